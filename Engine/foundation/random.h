@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+
+// The one simulation random generator. Every machine of a lockstep game draws the same sequence
+// from the same seed, so this must never be swapped for the C library's rand().
+class VOK_Random {
+  public:
+    // Next value in 0..32767.
+    static int next();
+    static void set_state(uint32_t seed);
+    static uint32_t get_state();
+    // Same as next(); some callers use this name.
+    static int random() { return next(); }
+
+  private:
+    static uint32_t state_;
+};
