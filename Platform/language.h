@@ -1,0 +1,24 @@
+#pragma once
+// The language libraries ("language.dll", "language_x1.dll") are string tables of our own format,
+// made by the content builder:
+//   "TSTR", u32 version (1), u32 count, then count entries in ascending number order:
+//   u32 number, u32 length, length bytes of text (no terminator).
+// All integers little-endian.
+#include <cstdint>
+#include <map>
+#include <string>
+
+struct Platform_Language;
+using HLANGUAGE = Platform_Language*;
+
+// Loads a string table by its Windows-style path (mapped as plat_path does); null on a missing or
+// malformed file.
+HLANGUAGE plat_load_language(const char* path);
+void plat_free_language(HLANGUAGE lib);
+
+// Copies text number `id` into buf (at most size - 1 bytes and a terminator) and returns the bytes
+// copied; 0 when absent (buf then holds an empty string when size > 0).
+int plat_load_string(HLANGUAGE lib, uint32_t id, char* buf, int size);
+
+// Writes a string table (used by the content builder); false on failure.
+bool plat_write_language(const char* path, const std::map<uint32_t, std::string>& strings);
