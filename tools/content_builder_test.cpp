@@ -1,0 +1,277 @@
+// Builds the real content into a scratch folder and reads every output back.
+#include "tools/archive_index.h"
+#include "tools/content_builder.h"
+#include "tools/slp_reader.h"
+#include "tools/text_util.h"
+
+#include "Engine/foundation/byte_io.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string source_dir() {
+    const char* s = std::getenv("TARNHOLT_SOURCE_DIR");
+    return std::string(s ? s : "..") + "/content";
+}
+
+const std::vector<std::string> archive_names = {"sounds.drs",   "sounds_x1.drs",   "graphics.drs",
+                                                "graphics_x1.drs", "terrain.drs",  "terrain_x1.drs",
+                                                "interfac.drs", "interfac_x1.drs", "gamedata_x1.drs"};
+
+// Reads a string table written by the builder.
+std::map<uint32_t, std::string> read_table(const std::string& path) {
+    std::vector<uint8_t> file;
+    EXPECT_TRUE(read_file(path, file)) << path;
+    Byte_Reader r(file.data(), file.size());
+    char tag[4];
+    r.bytes(tag, 4);
+    EXPECT_EQ(std::string(tag, 4), "TSTR");
+    EXPECT_EQ(r.u32(), 1u);
+    const uint32_t count = r.u32();
+    std::map<uint32_t, std::string> out;
+    uint32_t last = 0;
+    for (uint32_t i = 0; i < count && r.ok(); ++i) {
+        const uint32_t number = r.u32();
+        const uint32_t length = r.u32();
+        std::string text(length, '\0');
+        r.bytes(text.data(), length);
+        EXPECT_TRUE(i == 0 || number > last) << "numbers ascend";
+        last = number;
+        out[number] = text;
+    }
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.remaining(), 0u);
+    return out;
+}
+
+class Built_Content : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        out_ = (fs::current_path() / "content-test-game").string();
+        fs::remove_all(out_);
+        std::vector<std::string> errors;
+        built_ = build_content(source_dir(), out_, errors);
+        for (const std::string& e : errors)
+            ADD_FAILURE() << e;
+        ASSERT_TRUE(load_content_sources(source_dir(), sources_, errors));
+        for (const std::string& name : archive_names) {
+            std::vector<uint8_t>& file = files_[name];
+            ASSERT_TRUE(read_file(out_ + "/data/" + name, file)) << name;
+            std::string error;
+            ASSERT_TRUE(read_archive_index(file, indexes_[name], error)) << name << ": " << error;
+        }
+    }
+    const std::vector<uint8_t>* find(const std::string& archive, uint32_t type, uint32_t number) {
+        for (const Archive_Index_Entry& e : indexes_[archive])
+            if (e.type == type && e.number == number) {
+                found_.assign(files_[archive].begin() + e.offset, files_[archive].begin() + e.offset + e.size);
+                return &found_;
+            }
+        return nullptr;
+    }
+    static inline std::string out_;
+    static inline bool built_ = false;
+    static inline Content_Sources sources_;
+    static inline std::map<std::string, std::vector<uint8_t>> files_;
+    static inline std::map<std::string, std::vector<Archive_Index_Entry>> indexes_;
+    std::vector<uint8_t> found_;
+};
+
+} // namespace
+
+TEST_F(Built_Content, every_archive_has_the_header_the_game_checks) {
+    ASSERT_TRUE(built_);
+    for (const std::string& name : archive_names) {
+        const std::vector<uint8_t>& f = files_[name];
+        ASSERT_GE(f.size(), 84u);
+        EXPECT_EQ(std::string(f.begin() + 60, f.begin() + 64), "1.00") << name;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.data() + 64)), "tkvf") << name;
+    }
+}
+
+TEST_F(Built_Content, every_resource_of_the_id_table_is_in_its_archive) {
+    ASSERT_FALSE(sources_.ids.resources.empty());
+    for (const Id_Resource& r : sources_.ids.resources)
+        EXPECT_TRUE(find(r.archive, r.type, r.number)) << r.name << " " << r.number << " in " << r.archive;
+}
+
+TEST_F(Built_Content, every_shape_decodes_and_the_pointer_has_its_nineteen_frames) {
+    size_t shapes = 0;
+    for (const auto& [archive, entries] : indexes_)
+        for (const Archive_Index_Entry& e : entries) {
+            if (e.type != resource_type_tag("slp"))
+                continue;
+            ++shapes;
+            const std::vector<uint8_t> image(files_[archive].begin() + e.offset,
+                                             files_[archive].begin() + e.offset + e.size);
+            std::vector<Slp_Frame_Info> frames;
+            std::string error;
+            ASSERT_TRUE(slp_read_frames(image, frames, error)) << e.number << ": " << error;
+            ASSERT_FALSE(frames.empty()) << e.number;
+            for (const Slp_Frame_Info& info : frames) {
+                Slp_Frame f;
+                EXPECT_TRUE(slp_decode_frame(image, info, f, error)) << e.number << ": " << error;
+                // Pictures keep to palette indexes 10..245: the rest are system colours at run time.
+                for (size_t i = 0; i < f.index.size(); ++i)
+                    if (f.kind[i] == Slp_Pixel::colour)
+                        ASSERT_TRUE(f.index[i] >= 10 && f.index[i] <= 245) << e.number << " uses " << int(f.index[i]);
+            }
+        }
+    EXPECT_GE(shapes, 8u);
+
+    const std::vector<uint8_t>* cursors = find("interfac.drs", resource_type_tag("slp"), 51000);
+    ASSERT_TRUE(cursors);
+    std::vector<Slp_Frame_Info> frames;
+    std::string error;
+    ASSERT_TRUE(slp_read_frames(*cursors, frames, error));
+    ASSERT_EQ(frames.size(), 19u);
+    for (const Slp_Frame_Info& f : frames) {
+        EXPECT_LE(f.width, 64);
+        EXPECT_LE(f.height, 64);
+        EXPECT_TRUE(f.hot_x >= 0 && f.hot_x < f.width && f.hot_y >= 0 && f.hot_y < f.height);
+    }
+    // The controls shape has its 16 frames (8 pictures and their pressed looks).
+    ASSERT_TRUE(slp_read_frames(*find("interfac.drs", resource_type_tag("slp"), 50620), frames, error));
+    EXPECT_EQ(frames.size(), 16u);
+}
+
+TEST_F(Built_Content, every_sound_is_a_canonical_wave) {
+    size_t sounds = 0;
+    for (const auto& [archive, entries] : indexes_)
+        for (const Archive_Index_Entry& e : entries) {
+            if (e.type != resource_type_tag("wav"))
+                continue;
+            ++sounds;
+            const uint8_t* p = files_[archive].data() + e.offset;
+            Byte_Reader r(p, e.size);
+            char tag[4];
+            r.bytes(tag, 4);
+            EXPECT_EQ(std::string(tag, 4), "RIFF") << e.number;
+            EXPECT_EQ(r.u32(), e.size - 8) << e.number;
+            r.seek(20);
+            EXPECT_EQ(r.u16(), 1) << e.number;         // PCM
+            EXPECT_EQ(r.u16(), 1) << e.number;         // mono
+            const uint32_t rate = r.u32();
+            EXPECT_EQ(r.u32(), rate * 2) << e.number;  // bytes per second
+            EXPECT_EQ(r.u16(), 2) << e.number;         // block align
+            EXPECT_EQ(r.u16(), 16) << e.number;        // bits
+            r.seek(40);
+            EXPECT_EQ(r.u32(), e.size - 44) << e.number;
+        }
+    EXPECT_EQ(sounds, 53u); // 50 interface sounds, won, lost and the screenshot sound
+}
+
+TEST_F(Built_Content, palettes_and_the_shadow_table_read_back) {
+    std::string text, error;
+    ASSERT_TRUE(read_file(out_ + "/palette.pal", text));
+    Palette file_palette;
+    ASSERT_TRUE(parse_text_palette(text, file_palette, error)) << error;
+    EXPECT_NE(text.find("\r\n"), std::string::npos);
+    const std::vector<uint8_t>* resource = find("interfac.drs", resource_type_tag("bina"), 50500);
+    ASSERT_TRUE(resource);
+    Palette resource_palette;
+    ASSERT_TRUE(parse_text_palette(std::string(resource->begin(), resource->end()), resource_palette, error)) << error;
+    EXPECT_EQ(file_palette.colours, resource_palette.colours);
+
+    ASSERT_TRUE(read_file(out_ + "/data/shadow.col", text));
+    const std::vector<std::string> lines = split_lines(text);
+    ASSERT_EQ(lines.size(), 256u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    EXPECT_EQ(lines[0], "0");
+    for (size_t i = 1; i < 256; ++i) {
+        const int v = std::atoi(lines[i].c_str());
+        ASSERT_TRUE(v >= 10 && v <= 245) << i;
+        const auto& c = file_palette.colours[i];
+        const auto& s = file_palette.colours[v];
+        EXPECT_LE(s[0] + s[1] + s[2], c[0] + c[1] + c[2]) << "shadow of " << i << " is not darker";
+    }
+}
+
+TEST_F(Built_Content, every_declared_string_answers_from_a_table) {
+    const std::map<uint32_t, std::string> engine = read_table(out_ + "/language.dll");
+    const std::map<uint32_t, std::string> game = read_table(out_ + "/language_x1.dll");
+    for (const auto& [number, rule] : sources_.ids.strings) {
+        if (rule.optional)
+            continue;
+        // The game looks in language_x1.dll first, then in language.dll.
+        const bool found = game.count(number) || engine.count(number);
+        EXPECT_TRUE(found) << "string " << number;
+    }
+    // The texts that the engine reads before the game table exists are in the engine table.
+    for (uint32_t n : {101u, 110u, 2001u, 2002u, 2017u, 4001u})
+        EXPECT_TRUE(engine.count(n)) << n;
+    EXPECT_EQ(engine.at(110), "DejaVu Sans");
+    EXPECT_EQ(game.at(4150)[0], 'B'); // attribute name and the default key of a hotkey
+}
+
+namespace {
+
+// A copy of the content sources that a test may change.
+struct Scratch_Content {
+    std::string dir;
+    explicit Scratch_Content(const std::string& name) {
+        dir = (fs::current_path() / name).string();
+        fs::remove_all(dir);
+        fs::copy(source_dir(), dir, fs::copy_options::recursive);
+    }
+    void append(const std::string& file, const std::string& text) {
+        std::ofstream(dir + "/" + file, std::ios::app) << text;
+    }
+    std::vector<std::string> build() {
+        std::vector<std::string> errors;
+        EXPECT_FALSE(build_content(dir, dir + "-out", errors));
+        return errors;
+    }
+};
+
+bool mentions(const std::vector<std::string>& errors, const std::string& part) {
+    for (const std::string& e : errors)
+        if (e.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(Content_Builder, refuses_a_format_string_that_does_not_match_its_callers) {
+    Scratch_Content c("content-bad-format");
+    std::string text;
+    ASSERT_TRUE(read_file(c.dir + "/strings/language_x1/notifications.txt", text));
+    const std::string old = "3015 %s has paid you a tribute of %d carbon.";
+    const size_t at = text.find(old);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, old.size(), "3015 %d carbon arrived from %s.");
+    ASSERT_TRUE(write_file(c.dir + "/strings/language_x1/notifications.txt", text));
+    c.append("strings/language_x1/game.txt", "\n7777 An undeclared %s format\n");
+    const std::vector<std::string> errors = c.build();
+    EXPECT_TRUE(mentions(errors, "string 3015 carries %d %s but its callers pass %s %d")) << errors.size();
+    EXPECT_TRUE(mentions(errors, "string 7777 is a plain text but holds '%'"));
+    EXPECT_FALSE(fs::exists(c.dir + "-out/language_x1.dll")); // nothing is written
+}
+
+TEST(Content_Builder, refuses_a_resource_given_twice_in_one_archive) {
+    Scratch_Content c("content-duplicate");
+    c.append("archives.txt", "\narchive interfac_x1.drs\nslp 53204 again.slp slp controls\n");
+    const std::vector<std::string> errors = c.build();
+    EXPECT_TRUE(mentions(errors, "archive interfac_x1.drs is declared twice"));
+
+    Scratch_Content d("content-duplicate2");
+    d.append("archives.txt", "slp 50403 again.shp slp controls\n"); // into the last archive, gamedata_x1.drs
+    d.append("archives.txt", "slp 50403 again.shp slp controls\n");
+    EXPECT_TRUE(mentions(d.build(), "'slp ' 50403 is already in gamedata_x1.drs"));
+}
+
+TEST(Content_Builder, refuses_content_that_misses_an_id_of_the_table) {
+    Scratch_Content c("content-missing");
+    c.append("ids.txt", "\nres interfac.drs slp 50699 missing.shp a shape nobody made\nstr 99999 fmt=%s a text nobody wrote\n");
+    const std::vector<std::string> errors = c.build();
+    EXPECT_TRUE(mentions(errors, "'slp ' 50699 (missing.shp) is not made in interfac.drs"));
+    EXPECT_TRUE(mentions(errors, "string 99999 is missing from the string tables"));
+}

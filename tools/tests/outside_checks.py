@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Checks the built game folder and tarnholt-tool with programs that are not ours: Python's wave,
+struct and zlib modules, and sox's soxi and ImageMagick's identify when they are installed."""
+import argparse
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import wave
+import zlib
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message)
+
+
+def tool(args, stdin=b""):
+    p = subprocess.run([ARGS.tool] + args, input=stdin, capture_output=True)
+    return p.returncode, p.stdout, p.stderr.decode(errors="replace")
+
+
+def not_available(code, err):
+    return code == 2 and "not available yet" in err
+
+
+def check_archives():
+    data = os.path.join(ARGS.game, "data")
+    names = ["sounds.drs", "sounds_x1.drs", "graphics.drs", "graphics_x1.drs", "terrain.drs",
+             "terrain_x1.drs", "interfac.drs", "interfac_x1.drs", "gamedata_x1.drs"]
+    waves = 0
+    for name in names:
+        path = os.path.join(data, name)
+        check(os.path.exists(path), f"{name} exists")
+        code, out, err = tool(["drs-list", path])
+        check(code == 0, f"drs-list {name}: {err}")
+        for line in out.decode().splitlines():
+            kind, number, size = line[:4], int(line[5:].split()[0]), int(line.split()[-1])
+            target = os.path.join(ARGS.work, f"{kind.strip()}-{number}")
+            code, _, err = tool(["drs-extract", path, kind, str(number), target])
+            check(code == 0, f"drs-extract {name} {kind} {number}: {err}")
+            check(os.path.getsize(target) == size, f"{number}: extracted size")
+            if kind == "wav ":
+                waves += 1
+                with wave.open(target, "rb") as w:
+                    check(w.getnchannels() == 1 and w.getsampwidth() == 2, f"{number}: mono 16-bit")
+                    check(w.getframerate() == 22050, f"{number}: 22050 Hz")
+                    check(44 + 2 * w.getnframes() == size, f"{number}: data fills the file after 44 bytes")
+                with open(target, "rb") as f:
+                    head = f.read(44)
+                check(head[0:4] == b"RIFF" and head[8:16] == b"WAVEfmt " and head[36:40] == b"data",
+                      f"{number}: canonical header")
+                if shutil.which("soxi"):
+                    p = subprocess.run(["soxi", "-t", target], capture_output=True, text=True)
+                    check(p.returncode == 0 and p.stdout.strip() == "wav", f"{number}: soxi reads it")
+            if kind == "bina" and number in (53205, 53212, 53213):
+                with open(target, "rb") as f:
+                    bmp = f.read()
+                check(bmp[:2] == b"BM", f"{number}: BMP signature")
+                offset, hsize, w, h, planes, bits = struct.unpack_from("<IIiiHH", bmp, 10)
+                check(offset == 1078 and hsize == 40 and planes == 1 and bits == 8, f"{number}: 8-bit BMP")
+                check(w % 4 == 0 and h > 0, f"{number}: width a multiple of 4")
+                check(len(bmp) == 1078 + w * h, f"{number}: size")
+                if shutil.which("identify"):
+                    p = subprocess.run(["identify", "-format", "%w %h", target], capture_output=True, text=True)
+                    check(p.stdout.strip() == f"{w} {h}", f"{number}: identify reads {p.stdout!r}")
+    check(waves == 53, f"53 sounds, found {waves}")
+
+
+def check_streams():
+    body = bytes((i * 7 + (i >> 8)) & 0xFF for i in range(200000)) + b"tarnholt" * 5000
+    packed = os.path.join(ARGS.work, "packed.bin")
+    code, _, err = tool(["stream-pack", packed, "--header-hex", "0a0b0c", "--chunk", "1000"], body)
+    if not_available(code, err):
+        print("skipped: stream-pack is not available in this build")
+        return
+    check(code == 0, f"stream-pack: {err}")
+    with open(packed, "rb") as f:
+        data = f.read()
+    check(data[:3] == b"\x0a\x0b\x0c", "stream-pack writes the raw header first")
+    check(zlib.decompress(data[3:], -15) == body, "zlib inflates the body that stream-pack wrote")
+    for size, chunk in ((0, None), (1, "1"), (65536, "65536"), (65537, "4096")):
+        sample = body[:size]
+        args = ["stream-pack", packed] + (["--chunk", chunk] if chunk else [])
+        code, _, err = tool(args, sample)
+        check(code == 0, f"stream-pack of {size} bytes: {err}")
+        with open(packed, "rb") as f:
+            check(zlib.decompress(f.read(), -15) == sample, f"zlib inflates a {size}-byte body")
+    # The other way: bodies that zlib made, at every level, come back through the game's reader.
+    for level in range(10):
+        c = zlib.compressobj(level, zlib.DEFLATED, -15)
+        made = os.path.join(ARGS.work, f"zlib{level}.bin")
+        with open(made, "wb") as f:
+            f.write(b"HDR!" + c.compress(body) + c.flush())
+        code, out, err = tool(["stream-unpack", made, "--header-size", "4"])
+        check(code == 0 and out == body, f"stream-unpack of zlib level {level}: {err}")
+    c = zlib.compressobj(6, zlib.DEFLATED, -15)
+    whole = c.compress(body) + c.flush()
+    cut = os.path.join(ARGS.work, "cut.bin")
+    with open(cut, "wb") as f:
+        f.write(whole[: len(whole) // 2])
+    code, _, err = tool(["stream-unpack", cut])
+    check(code != 0 and err.count("\n") == 1, "a truncated body is an error with one line")
+
+
+def check_crc():
+    path = os.path.join(ARGS.work, "abc.txt")
+    with open(path, "wb") as f:
+        f.write(b"abc")
+    code, out, err = tool(["crc32", path])
+    if not_available(code, err):
+        print("skipped: crc32 is not available in this build")
+        return
+    # The game's CRC starts at 0 and is not inverted: zlib's from 0xFFFFFFFF, inverted back.
+    expect = zlib.crc32(b"abc", 0xFFFFFFFF) ^ 0xFFFFFFFF
+    check(code == 0 and int(out.decode().strip(), 16) == expect == 0xCA6598D0, f"crc32 abc: {out!r} {err}")
+
+
+def main():
+    global ARGS
+    p = argparse.ArgumentParser()
+    p.add_argument("--tool", required=True)
+    p.add_argument("--game", required=True)
+    p.add_argument("--work", required=True)
+    ARGS = p.parse_args()
+    os.makedirs(ARGS.work, exist_ok=True)
+    check_archives()
+    check_streams()
+    check_crc()
+    if failures:
+        print(f"{len(failures)} check(s) failed")
+        return 1
+    print("all outside checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

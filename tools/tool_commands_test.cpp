@@ -1,0 +1,105 @@
+#include "tools/tool_commands.h"
+
+#include "tools/slp_writer.h"
+#include "tools/text_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Tool_Run {
+    int code = 0;
+    std::string out, err;
+};
+
+Tool_Run tool(const std::vector<std::string>& args) {
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    Tool_Run r;
+    r.code = run_tool(args, stdin, out, err);
+    for (auto [f, s] : {std::make_pair(out, &r.out), std::make_pair(err, &r.err)}) {
+        std::rewind(f);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            s->append(buf, n);
+        std::fclose(f);
+    }
+    return r;
+}
+
+std::string scratch(const std::string& name) {
+    const fs::path dir = fs::current_path() / "tool-test";
+    fs::create_directories(dir);
+    return (dir / name).string();
+}
+
+} // namespace
+
+TEST(Tarnholt_Tool, drs_build_list_and_extract_round_trip) {
+    ASSERT_TRUE(write_file(scratch("a.bin"), std::string("hello")));
+    ASSERT_TRUE(write_file(scratch("b.bin"), std::string("")));
+    ASSERT_TRUE(write_file(scratch("c.bin"), std::string("third")));
+    // Files are found beside the spec; types sort by tag and numbers ascend (unsigned) in the archive.
+    ASSERT_TRUE(write_file(scratch("spec.txt"), std::string("# resources\n"
+                                                              "wav 7 a.bin\n"
+                                                              "bina 4294967295 b.bin\n"
+                                                              "bina 12 c.bin\n")));
+    const std::string archive = scratch("test.drs");
+    Tool_Run r = tool({"drs-build", archive, scratch("spec.txt")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = tool({"drs-list", archive});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "bina 12 5\nbina 4294967295 0\nwav  7 5\n");
+
+    r = tool({"drs-extract", archive, "wav", "7", scratch("out.bin")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string back;
+    ASSERT_TRUE(read_file(scratch("out.bin"), back));
+    EXPECT_EQ(back, "hello");
+    r = tool({"drs-extract", archive, "slp ", "7", scratch("none.bin")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "tarnholt-tool drs-extract: 'slp ' 7 is not in " + archive + "\n");
+}
+
+TEST(Tarnholt_Tool, drs_build_refuses_duplicates_and_bad_specs) {
+    ASSERT_TRUE(write_file(scratch("x.bin"), std::string("x")));
+    ASSERT_TRUE(write_file(scratch("dup.txt"), std::string("slp 5 x.bin\nslp 5 x.bin\n")));
+    Tool_Run r = tool({"drs-build", scratch("dup.drs"), scratch("dup.txt")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "tarnholt-tool drs-build: 'slp ' 5 is given twice\n");
+    ASSERT_TRUE(write_file(scratch("bad.txt"), std::string("slp five x.bin\n")));
+    r = tool({"drs-build", scratch("bad.drs"), scratch("bad.txt")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("expected: TYPE NUMBER FILE"), std::string::npos);
+}
+
+TEST(Tarnholt_Tool, slp_info_lists_the_frames) {
+    Slp_Frame a(10, 20, 3, 5), b(1, 1, 0, 0);
+    a.set(0, 0, 40);
+    b.set(0, 0, 41);
+    ASSERT_TRUE(write_file(scratch("s.slp"), slp_encode({a, b})));
+    Tool_Run r = tool({"slp-info", scratch("s.slp")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "2\n0 10 20 3 5\n1 1 1 0 0\n");
+    ASSERT_TRUE(write_file(scratch("bad.slp"), std::string("2.0N")));
+    r = tool({"slp-info", scratch("bad.slp")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+}
+
+TEST(Tarnholt_Tool, bad_usage_is_refused_with_one_line) {
+    EXPECT_EQ(tool({}).code, 2);
+    EXPECT_EQ(tool({"frobnicate"}).code, 2);
+    Tool_Run r = tool({"drs-list"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "tarnholt-tool drs-list: wrong number of arguments\n");
+    r = tool({"drs-list", scratch("missing.drs")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "tarnholt-tool drs-list: cannot read " + scratch("missing.drs") + "\n");
+}
