@@ -50,7 +50,9 @@ const uint8_t* plat_mapped_data(const Platform_Mapped_File* map) {
     return map->address ? static_cast<const uint8_t*>(map->address) : empty_view;
 }
 
-uint64_t plat_mapped_size(const Platform_Mapped_File* map) { return map ? map->size : 0; }
+uint64_t plat_mapped_size(const Platform_Mapped_File* map) {
+    return map ? map->size : 0;
+}
 
 void plat_unmap_file(Platform_Mapped_File* map) {
     if (!map)

@@ -49,8 +49,8 @@ std::vector<std::unique_ptr<Archive>>& archives() {
 
 // The entry tables are checked against the directory at open, so these reads stay inside it.
 uint32_t u32_at(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // The header's directory size must cover the header and fit in the file.
@@ -200,9 +200,13 @@ void VOK_Resource_File::close_archive(const char* file_name) {
     }
 }
 
-void VOK_Resource_File::close_all() { archives().clear(); }
+void VOK_Resource_File::close_all() {
+    archives().clear();
+}
 
-int VOK_Resource_File::archive_count() { return static_cast<int>(archives().size()); }
+int VOK_Resource_File::archive_count() {
+    return static_cast<int>(archives().size());
+}
 
 int VOK_Resource_File::find(uint32_t type, uint32_t number, int* descriptor, uint32_t* offset,
                             const uint8_t** base, int32_t* size) {

@@ -16,7 +16,8 @@
 constexpr uint32_t make_type_tag(const char (&s)[5]) {
     return (static_cast<uint32_t>(static_cast<uint8_t>(s[0])) << 24) |
            (static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 16) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 8) | static_cast<uint32_t>(static_cast<uint8_t>(s[3]));
+           (static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 8) |
+           static_cast<uint32_t>(static_cast<uint8_t>(s[3]));
 }
 inline constexpr uint32_t RESOURCE_BINA = make_type_tag("bina");
 inline constexpr uint32_t RESOURCE_SLP = make_type_tag("slp ");
@@ -37,7 +38,8 @@ class VOK_Resource_File {
     // Opens folder + file_name (a Windows-style path) and appends it to the list. A missing,
     // unreadable or malformed archive is skipped silently. The tag and the version are not
     // required to match.
-    static void open_archive(const char* file_name, const char* archive_tag, const char* folder, int read_mode);
+    static void open_archive(const char* file_name, const char* archive_tag, const char* folder,
+                             int read_mode);
     // Removes the first open archive of that name (exact, case-sensitive); none: nothing happens.
     static void close_archive(const char* file_name);
     // Closes every archive (shut-down and tests).

@@ -11,7 +11,9 @@
 
 namespace {
 
-std::vector<uint8_t> bytes_of(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> bytes_of(const std::string& s) {
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
 
 void put_u32(std::vector<uint8_t>& v, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i)
@@ -74,7 +76,7 @@ TEST(Resource_Writer, LayoutMatchesTheArchiveFormat) {
     ASSERT_EQ(a.size(), 156u + 3 + 3 + 5 + 4);
     EXPECT_EQ(std::memcmp(&a[60], "1.00", 4), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&a[64])), "tkvf");
-    EXPECT_EQ(a[76], 2);  // type records
+    EXPECT_EQ(a[76], 2);   // type records
     EXPECT_EQ(a[80], 156); // directory size
     // Tags are stored little-endian: the file holds the characters reversed.
     EXPECT_EQ(std::memcmp(&a[84], "anib", 4), 0);
@@ -199,7 +201,8 @@ TEST_P(Archive_Test, MissingOrMalformedArchivesAreSkipped) {
         put_u32(a, 80, dir);
         cases.push_back({"directory size out of range", a});
     }
-    cases.push_back({"directory beyond a truncated file", std::vector<uint8_t>(good.begin(), good.begin() + 150)});
+    cases.push_back(
+        {"directory beyond a truncated file", std::vector<uint8_t>(good.begin(), good.begin() + 150)});
     for (const Case& c : cases) {
         open("rf_bad.drs", c.data);
         EXPECT_EQ(VOK_Resource_File::archive_count(), 0) << c.what;

@@ -23,7 +23,8 @@ bool VOK_Resource_Writer::contains(uint32_t type, uint32_t number) const {
     return keys_.count({type, number}) != 0;
 }
 
-bool VOK_Resource_Writer::build(std::vector<uint8_t>& out, const char* archive_tag, const char* version) const {
+bool VOK_Resource_Writer::build(std::vector<uint8_t>& out, const char* archive_tag,
+                                const char* version) const {
     out.clear();
     // Types in order of first appearance; each with its items sorted by number.
     std::vector<uint32_t> types;

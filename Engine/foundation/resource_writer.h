@@ -19,7 +19,8 @@ class VOK_Resource_Writer {
     // The whole archive file: types in the order their first resource was added, each type's
     // entries sorted by number (unsigned), data after the directory in the same order. false
     // when the archive would not fit the format's 32-bit offsets and signed sizes.
-    bool build(std::vector<uint8_t>& out, const char* archive_tag = "tkvf", const char* version = "1.00") const;
+    bool build(std::vector<uint8_t>& out, const char* archive_tag = "tkvf",
+               const char* version = "1.00") const;
     // Builds and writes to a Windows-style path (through a temporary file renamed over the
     // target, so a failure never leaves a half-written archive); false on failure.
     bool write(const char* path, const char* archive_tag = "tkvf", const char* version = "1.00") const;

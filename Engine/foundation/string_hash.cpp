@@ -18,6 +18,10 @@ VOK_String_Hash::~VOK_String_Hash() {
 }
 
 uint32_t VOK_String_Hash::hash(const char* key) const {
+    return key_sum(key) % static_cast<uint32_t>(bucket_count_);
+}
+
+uint32_t VOK_String_Hash::key_sum(const char* key) {
     const auto* p = reinterpret_cast<const uint8_t*>(key ? key : "");
     const size_t n = std::strlen(reinterpret_cast<const char*>(p));
     uint32_t sum = 0;
@@ -28,8 +32,7 @@ uint32_t VOK_String_Hash::hash(const char* key) const {
     uint32_t rest = 0;
     for (int shift = 0; i < n; ++i, shift += 8)
         rest |= static_cast<uint32_t>(p[i]) << shift;
-    sum += rest;
-    return sum % static_cast<uint32_t>(bucket_count_);
+    return sum + rest;
 }
 
 VOK_Hash_Record* VOK_String_Hash::find_or_insert(const char* key, const VOK_Hash_Record& record) {

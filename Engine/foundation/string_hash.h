@@ -20,6 +20,8 @@ class VOK_String_Hash {
     // Bucket of a key: the wrapping sum of its little-endian 4-byte words (the 0 to 3 bytes left
     // over packed into a zeroed word) modulo the bucket count.
     uint32_t hash(const char* key) const;
+    // The sum before the modulo.
+    static uint32_t key_sum(const char* key);
     // The stored record of that key and kind; when there is none, a copy of the given record is
     // appended to the key's bucket and returned. An existing record keeps its value.
     VOK_Hash_Record* find_or_insert(const char* key, const VOK_Hash_Record& record);

@@ -27,7 +27,8 @@ bool is_lead_byte(unsigned char b) {
 }
 } // namespace
 
-int load_string_resource_using(String_Lookup lookup, HLANGUAGE module, uint32_t id, char* buffer, int length) {
+int load_string_resource_using(String_Lookup lookup, HLANGUAGE module, uint32_t id, char* buffer,
+                               int length) {
     if (length <= 0 || !buffer)
         return 0;
     buffer[0] = 0;
@@ -70,15 +71,23 @@ void free_string_resource_buffer() {
     std::vector<char>().swap(scratch());
 }
 
-void set_string_code_page(int cp) { code_page = cp; }
-int string_code_page() { return code_page; }
+void set_string_code_page(int cp) {
+    code_page = cp;
+}
+int string_code_page() {
+    return code_page;
+}
 
 void set_language_libraries(HLANGUAGE game, HLANGUAGE engine) {
     game_library = game;
     engine_library = engine;
 }
-HLANGUAGE game_language_library() { return game_library; }
-HLANGUAGE engine_language_library() { return engine_library; }
+HLANGUAGE game_language_library() {
+    return game_library;
+}
+HLANGUAGE engine_language_library() {
+    return engine_library;
+}
 
 int load_language_string_using(String_Lookup lookup, uint32_t id, char* buffer, int length) {
     if (game_library) {

@@ -58,7 +58,9 @@ VOK_Text_Table::VOK_Text_Table(const char* name, int32_t byte_count, const char*
     }
 }
 
-VOK_Text_Table::~VOK_Text_Table() { clear(); }
+VOK_Text_Table::~VOK_Text_Table() {
+    clear();
+}
 
 void VOK_Text_Table::clear() {
     rows_.clear();
