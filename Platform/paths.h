@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Engine code speaks Windows paths ("data\\shadow.col", "C:\\error.txt"). This maps one to the
 // path to open here: '\\' becomes '/', a drive root ("C:\\") becomes the user's state folder, and
@@ -17,8 +19,6 @@ std::string plat_config_dir();
 
 // ---- Directory search, folders and temporary files ------------------------------------------
 
-#include <cstdint>
-#include <vector>
 
 struct Plat_Find_Entry {
     std::string name; // the entry's own spelling
