@@ -304,12 +304,15 @@ int to_code_page(uint32_t cp) {
 
 // ---- Translation -----------------------------------------------------------------------------
 
+// The window an event belongs to; events of windows that are gone are dropped.
 HWND window_of(Uint32 window_id) {
+    if (window_id == 0)
+        return g_main;
     if (SDL_Window* w = SDL_GetWindowFromID(window_id))
         for (Platform_Window* pw : g_windows)
             if (pw->sdl == w)
                 return pw;
-    return g_main;
+    return nullptr;
 }
 
 HWND mouse_target(Uint32 window_id) { return g_capture ? g_capture : window_of(window_id); }

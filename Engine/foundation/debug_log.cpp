@@ -4,6 +4,7 @@
 #include "Platform/file.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 char g_log_folder[261] = "c:\\";
@@ -46,26 +47,22 @@ void VOK_Debug_Log::open(const char* log_name, int folder_flag) {
     if (!log_to_file || (file_open && !open_failed))
         return;
     start_time = timeGetTime();
+    // The numbered names run 01 to 24 after the plain one.
+    auto numbered = [](int t) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%.2d", t - 1);
+        return t == 1 ? std::string() : std::string(digits);
+    };
     for (int t = 1; t <= 25; ++t) {
-        if (folder_flag) {
-            if (t == 1)
-                std::snprintf(path, sizeof path, "%s%s%s.txt", g_log_folder, name, g_log_suffix);
-            else
-                std::snprintf(path, sizeof path, "%s%s%s%.2d.txt", g_log_folder, name, g_log_suffix, t - 1);
-        } else {
-            if (t == 1)
-                std::snprintf(path, sizeof path, "%s%s.txt", name, g_log_suffix);
-            else
-                std::snprintf(path, sizeof path, "%s%s%.2d.txt", name, g_log_suffix, t - 1);
-        }
+        const std::string candidate = folder_flag ? std::string(g_log_folder) + name + g_log_suffix + numbered(t) + ".txt"
+                                                  : std::string(name) + g_log_suffix + numbered(t) + ".txt";
+        copy_text(path, sizeof path, candidate.c_str());
         if (try_open(*this))
             return;
     }
+    // The fall-back folder ignores both the log folder and the suffix.
     for (int t = 1; t <= 25; ++t) {
-        if (t == 1)
-            std::snprintf(path, sizeof path, "c:\\%s.txt", name);
-        else
-            std::snprintf(path, sizeof path, "c:\\%s%.2d.txt", name, t - 1);
+        copy_text(path, sizeof path, (std::string("c:\\") + name + numbered(t) + ".txt").c_str());
         if (try_open(*this))
             return;
     }
