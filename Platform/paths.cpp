@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <strings.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -188,8 +189,11 @@ std::vector<Plat_Find_Entry> plat_find_files(const char* windows_pattern) {
         out.push_back(std::move(entry));
     }
     closedir(d);
-    std::sort(out.begin(), out.end(),
-              [](const Plat_Find_Entry& a, const Plat_Find_Entry& b) { return a.name < b.name; });
+    // In name order ignoring case, as the original file system lists folders.
+    std::sort(out.begin(), out.end(), [](const Plat_Find_Entry& a, const Plat_Find_Entry& b) {
+        const int c = strcasecmp(a.name.c_str(), b.name.c_str());
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
     return out;
 }
 

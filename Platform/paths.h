@@ -31,7 +31,7 @@ bool plat_wildcard_match(const char* pattern, const char* name);
 // Lists the entries of a folder whose names match the last component of a Windows-style pattern
 // ("data\\*.SLP", "saves\\auto???.ga1"); the folder part is mapped as plat_path does. Without
 // wildcards it finds the one entry of that name (in any case). "." and ".." are left out.
-// Sorted by name; empty when nothing matches.
+// Sorted by name ignoring case; empty when nothing matches.
 std::vector<Plat_Find_Entry> plat_find_files(const char* windows_pattern);
 
 // Windows-style path tests and changes (paths mapped as plat_path does).
