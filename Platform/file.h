@@ -6,12 +6,12 @@
 #include <string>
 
 enum class Plat_Open_Mode {
-    read_only,        // an existing file, for reading
-    read_write,       // an existing file, for reading and writing
-    open_always,      // read and write, created empty when missing
-    create_always,    // read and write, created or truncated to 0
-    write_truncate,   // write only, created or truncated to 0
-    create_new,       // read and write, fails when the file exists
+    read_only,      // an existing file, for reading
+    read_write,     // an existing file, for reading and writing
+    open_always,    // read and write, created empty when missing
+    create_always,  // read and write, created or truncated to 0
+    write_truncate, // write only, created or truncated to 0
+    create_new,     // read and write, fails when the file exists
 };
 
 // Returns a handle or -1.

@@ -20,12 +20,10 @@ Platform_Instance_Lock* plat_acquire_instance_lock(const char* name) {
         const unsigned char c = static_cast<unsigned char>(*p);
         file += (std::isalnum(c) || c == '-' || c == '.') ? static_cast<char>(c) : '_';
     }
-    if (file.size() > 200)
-        file.resize(200);
+    if (file.size() > 200) file.resize(200);
     const std::string path = plat_state_dir() + "/" + file + ".lock";
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return nullptr;
+    if (fd < 0) return nullptr;
     int r;
     do {
         r = flock(fd, LOCK_EX | LOCK_NB);
@@ -46,8 +44,7 @@ Platform_Instance_Lock* plat_acquire_instance_lock(const char* name) {
 }
 
 void plat_release_instance_lock(Platform_Instance_Lock* lock) {
-    if (!lock)
-        return;
+    if (!lock) return;
     if (lock->fd >= 0) {
         flock(lock->fd, LOCK_UN);
         close(lock->fd);

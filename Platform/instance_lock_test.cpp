@@ -13,8 +13,7 @@ TEST(InstanceLock, OneHolderAtATimeAcrossProcesses) {
     // Another process is refused while the lock is held.
     pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0)
-        _exit(plat_acquire_instance_lock(name) == nullptr ? 0 : 1);
+    if (child == 0) _exit(plat_acquire_instance_lock(name) == nullptr ? 0 : 1);
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -17,8 +17,8 @@ constexpr uint32_t language_version = 1;
 constexpr size_t max_language_file = 64u << 20;
 
 uint32_t get_u32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 void put_u32(std::string& out, uint32_t v) {
@@ -30,26 +30,21 @@ void put_u32(std::string& out, uint32_t v) {
 bool parse(const std::string& data, std::map<uint32_t, std::string>* out) {
     const auto* p = reinterpret_cast<const unsigned char*>(data.data());
     const size_t n = data.size();
-    if (n < 12 || std::memcmp(p, "TSTR", 4) != 0 || get_u32(p + 4) != language_version)
-        return false;
+    if (n < 12 || std::memcmp(p, "TSTR", 4) != 0 || get_u32(p + 4) != language_version) return false;
     const uint32_t count = get_u32(p + 8);
     // Every entry takes at least 8 bytes: a count the file cannot hold is refused before anything
     // is built.
-    if (count > (n - 12) / 8)
-        return false;
+    if (count > (n - 12) / 8) return false;
     size_t pos = 12;
     bool first = true;
     uint32_t previous = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        if (n - pos < 8)
-            return false;
+        if (n - pos < 8) return false;
         const uint32_t number = get_u32(p + pos);
         const uint32_t length = get_u32(p + pos + 4);
         pos += 8;
-        if (length > n - pos)
-            return false;
-        if (!first && number <= previous)
-            return false;
+        if (length > n - pos) return false;
+        if (!first && number <= previous) return false;
         out->emplace_hint(out->end(), number, std::string(reinterpret_cast<const char*>(p + pos), length));
         pos += length;
         previous = number;
@@ -60,11 +55,9 @@ bool parse(const std::string& data, std::map<uint32_t, std::string>* out) {
 } // namespace
 
 HLANGUAGE plat_load_language(const char* path) {
-    if (!path || !*path)
-        return nullptr;
+    if (!path || !*path) return nullptr;
     std::string data;
-    if (!plat_read_whole_file(plat_path(path).c_str(), &data, max_language_file))
-        return nullptr;
+    if (!plat_read_whole_file(plat_path(path).c_str(), &data, max_language_file)) return nullptr;
     auto lib = new Platform_Language;
     if (!parse(data, &lib->strings)) {
         delete lib;
@@ -73,17 +66,16 @@ HLANGUAGE plat_load_language(const char* path) {
     return lib;
 }
 
-void plat_free_language(HLANGUAGE lib) { delete lib; }
+void plat_free_language(HLANGUAGE lib) {
+    delete lib;
+}
 
 int plat_load_string(HLANGUAGE lib, uint32_t id, char* buf, int size) {
-    if (!buf || size <= 0)
-        return 0;
+    if (!buf || size <= 0) return 0;
     buf[0] = 0;
-    if (!lib)
-        return 0;
+    if (!lib) return 0;
     const auto it = lib->strings.find(id);
-    if (it == lib->strings.end())
-        return 0;
+    if (it == lib->strings.end()) return 0;
     const size_t room = static_cast<size_t>(size) - 1;
     const size_t n = it->second.size() < room ? it->second.size() : room;
     std::memcpy(buf, it->second.data(), n);
@@ -92,14 +84,12 @@ int plat_load_string(HLANGUAGE lib, uint32_t id, char* buf, int size) {
 }
 
 bool plat_write_language(const char* path, const std::map<uint32_t, std::string>& strings) {
-    if (!path || !*path || strings.size() > 0xFFFFFFFFu)
-        return false;
+    if (!path || !*path || strings.size() > 0xFFFFFFFFu) return false;
     std::string out = "TSTR";
     put_u32(out, language_version);
     put_u32(out, static_cast<uint32_t>(strings.size()));
     for (const auto& [number, text] : strings) {
-        if (text.size() > 0xFFFFFFFFu)
-            return false;
+        if (text.size() > 0xFFFFFFFFu) return false;
         put_u32(out, number);
         put_u32(out, static_cast<uint32_t>(text.size()));
         out += text;

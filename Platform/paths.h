@@ -19,7 +19,6 @@ std::string plat_config_dir();
 
 // ---- Directory search, folders and temporary files ------------------------------------------
 
-
 struct Plat_Find_Entry {
     std::string name; // the entry's own spelling
     bool is_directory = false;

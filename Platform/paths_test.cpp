@@ -23,11 +23,19 @@ TEST(Paths, WildcardMatch) {
         bool match;
     };
     const Case cases[] = {
-        {"*", "", true},          {"*", "anything", true},     {"*.slp", "X.SLP", true},
-        {"*.slp", "x.slp.bak", false}, {"auto???.ga1", "AUTO012.GA1", true}, {"auto???.ga1", "auto12.ga1", false},
-        {"a*b*c", "aXXbYYc", true}, {"a*b*c", "aXXbYYcZ", false}, {"?", "", false},
-        {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false}, {"player*.nf1", "player.nf1", true},
-        {"", "", true}, {"", "x", false},
+        {"*", "", true},
+        {"*", "anything", true},
+        {"*.slp", "X.SLP", true},
+        {"*.slp", "x.slp.bak", false},
+        {"auto???.ga1", "AUTO012.GA1", true},
+        {"auto???.ga1", "auto12.ga1", false},
+        {"a*b*c", "aXXbYYc", true},
+        {"a*b*c", "aXXbYYcZ", false},
+        {"?", "", false},
+        {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+        {"player*.nf1", "player.nf1", true},
+        {"", "", true},
+        {"", "x", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(plat_wildcard_match(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
@@ -70,7 +78,7 @@ TEST(Paths, FindFilesFoldersAndTemporaryFiles) {
     const std::string t2 = plat_make_temp_file(nullptr, "th");
     ASSERT_FALSE(t1.empty());
     EXPECT_NE(t1, t2);
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(stat(t1.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
     unlink(t1.c_str());

@@ -26,7 +26,8 @@ void plat_reg_close_key(Platform_Registry_Key* key);
 // text with the terminating zero). False when the value is absent.
 bool plat_reg_query_value(Platform_Registry_Key* key, const char* name, uint32_t* type, std::string* data);
 // Stores a value (bytes as above). False when the store cannot be written.
-bool plat_reg_set_value(Platform_Registry_Key* key, const char* name, uint32_t type, const void* data, size_t size);
+bool plat_reg_set_value(Platform_Registry_Key* key, const char* name, uint32_t type, const void* data,
+                        size_t size);
 bool plat_reg_delete_value(Platform_Registry_Key* key, const char* name);
 
 // The file behind a store (tests).

@@ -10,7 +10,7 @@ namespace {
 const char* product_key = "Software\\Orrinworks\\Test Product\\1.0";
 
 class Registry : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         unlink(plat_reg_store_path(Plat_Registry_Store::current_user).c_str());
         unlink(plat_reg_store_path(Plat_Registry_Store::local_machine).c_str());
@@ -19,7 +19,8 @@ protected:
 
 uint32_t dword_of(const std::string& d) {
     return static_cast<unsigned char>(d[0]) | (static_cast<unsigned char>(d[1]) << 8) |
-           (static_cast<unsigned char>(d[2]) << 16) | (static_cast<uint32_t>(static_cast<unsigned char>(d[3])) << 24);
+           (static_cast<unsigned char>(d[2]) << 16) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(d[3])) << 24);
 }
 } // namespace
 
@@ -46,7 +47,8 @@ TEST_F(Registry, ValuesPersistPerStoreAndMatchIgnoringCase) {
     plat_reg_close_key(machine);
 
     // A new handle reads what the file holds.
-    Platform_Registry_Key* user2 = plat_reg_open_key(Plat_Registry_Store::current_user, "software\\ORRINWORKS\\test product\\1.0\\");
+    Platform_Registry_Key* user2 =
+        plat_reg_open_key(Plat_Registry_Store::current_user, "software\\ORRINWORKS\\test product\\1.0\\");
     Platform_Registry_Key* machine2 = plat_reg_open_key(Plat_Registry_Store::local_machine, product_key);
     ASSERT_TRUE(plat_reg_query_value(user2, "SCREEN SIZE", &type, &data));
     EXPECT_EQ(type, REG_DWORD);
@@ -89,8 +91,8 @@ TEST_F(Registry, DamagedLinesAreSkippedAndBadKeysRefused) {
                              "\"BadHex\"=\"\\xZZ\"\n"
                              "[Other]\n"
                              "\"Good\"=dword:00000001\n";
-    ASSERT_TRUE(plat_write_file_replacing(plat_reg_store_path(Plat_Registry_Store::current_user).c_str(), text.data(),
-                                          text.size()));
+    ASSERT_TRUE(plat_write_file_replacing(plat_reg_store_path(Plat_Registry_Store::current_user).c_str(),
+                                          text.data(), text.size()));
     Platform_Registry_Key* key = plat_reg_open_key(Plat_Registry_Store::current_user, product_key);
     ASSERT_NE(key, nullptr);
     uint32_t type;

@@ -15,29 +15,26 @@
 #endif
 
 bool plat_disk_free_bytes(const char* windows_path, uint64_t* free_bytes) {
-    if (!windows_path || !free_bytes)
-        return false;
+    if (!windows_path || !free_bytes) return false;
     std::string p = plat_path(windows_path);
-    if (p.empty())
-        p.push_back('.');
+    if (p.empty()) p.push_back('.');
     // The path may name a file or a folder not made yet: ask the nearest folder that exists.
-    struct statvfs vfs{};
+    struct statvfs vfs {};
     while (statvfs(p.c_str(), &vfs) != 0) {
-        if (p == "/" || p == ".")
-            return false;
+        if (p == "/" || p == ".") return false;
         const size_t slash = p.find_last_of('/');
-        p = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : p.substr(0, slash);
+        p = slash == std::string::npos ? std::string(".")
+            : slash == 0               ? std::string("/")
+                                       : p.substr(0, slash);
     }
     *free_bytes = static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
     return true;
 }
 
 bool plat_memory_status(Plat_Memory_Status* status) {
-    if (!status)
-        return false;
-    struct sysinfo si{};
-    if (sysinfo(&si) != 0)
-        return false;
+    if (!status) return false;
+    struct sysinfo si {};
+    if (sysinfo(&si) != 0) return false;
     const uint64_t unit = si.mem_unit ? si.mem_unit : 1;
     status->total_physical = static_cast<uint64_t>(si.totalram) * unit;
     status->available_physical = static_cast<uint64_t>(si.freeram + si.bufferram) * unit;
@@ -60,14 +57,12 @@ uint64_t monotonic_ns() {
 // The "cpu MHz" line of /proc/cpuinfo (the first processor's).
 double cpuinfo_mhz() {
     FILE* f = std::fopen("/proc/cpuinfo", "r");
-    if (!f)
-        return 0.0;
+    if (!f) return 0.0;
     char line[256];
     double mhz = 0.0;
     while (std::fgets(line, sizeof line, f)) {
         if (std::strncmp(line, "cpu MHz", 7) == 0) {
-            if (const char* colon = std::strchr(line, ':'))
-                mhz = std::strtod(colon + 1, nullptr);
+            if (const char* colon = std::strchr(line, ':')) mhz = std::strtod(colon + 1, nullptr);
             break;
         }
     }
@@ -78,8 +73,7 @@ double cpuinfo_mhz() {
 // The highest clock the first processor may run at, from cpufreq (kHz).
 double cpufreq_max_mhz() {
     FILE* f = std::fopen("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "r");
-    if (!f)
-        return 0.0;
+    if (!f) return 0.0;
     unsigned long long khz = 0;
     const int got = std::fscanf(f, "%llu", &khz);
     std::fclose(f);
@@ -98,11 +92,9 @@ double plat_processor_mhz() {
     const uint64_t t1 = monotonic_ns();
     if (t1 > t0 && c1 > c0) {
         const double mhz = static_cast<double>(c1 - c0) * 1000.0 / static_cast<double>(t1 - t0);
-        if (mhz > 1.0 && mhz < 100000.0)
-            return mhz;
+        if (mhz > 1.0 && mhz < 100000.0) return mhz;
     }
 #endif
-    if (const double m = cpufreq_max_mhz(); m > 0.0)
-        return m;
+    if (const double m = cpufreq_max_mhz(); m > 0.0) return m;
     return cpuinfo_mhz();
 }

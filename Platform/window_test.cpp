@@ -8,7 +8,9 @@
 
 namespace {
 uint32_t fake_now = 1000;
-uint32_t fake_clock() { return fake_now; }
+uint32_t fake_clock() {
+    return fake_now;
+}
 
 struct Seen {
     HWND hwnd;
@@ -22,19 +24,16 @@ bool validate_on_paint = true;
 LRESULT recording_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     seen.push_back({hwnd, message, wParam, lParam});
     if (message == WM_PAINT) {
-        if (validate_on_paint)
-            ValidateRect(hwnd, nullptr);
+        if (validate_on_paint) ValidateRect(hwnd, nullptr);
         return 0;
     }
-    if (message == WM_DESTROY)
-        PostQuitMessage(7);
-    if (message == WM_USER + 5)
-        return static_cast<LRESULT>(wParam + lParam);
+    if (message == WM_DESTROY) PostQuitMessage(7);
+    if (message == WM_USER + 5) return static_cast<LRESULT>(wParam + lParam);
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
 class Queue : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         hwnd_ = plat_create_window("queue test", 320, 200, false);
         ASSERT_NE(hwnd_, nullptr);
@@ -62,8 +61,7 @@ protected:
                 continue;
             }
             out.push_back(m);
-            if (out.size() > 100)
-                break;
+            if (out.size() > 100) break;
         }
         return out;
     }
@@ -386,7 +384,8 @@ TEST_F(Queue, RepeatsAndCharacters) {
     SDL_Event t{};
     t.type = SDL_TEXTINPUT;
     t.text.windowID = SDL_GetWindowID(plat_sdl_window(hwnd_));
-    std::strcpy(t.text.text, "a\xC3\xA9\xE2\x82\xAC\xE4\xB8\xAD"); // a, e-acute, euro, a character without a byte
+    std::strcpy(t.text.text,
+                "a\xC3\xA9\xE2\x82\xAC\xE4\xB8\xAD"); // a, e-acute, euro, a character without a byte
     push(t);
     push_key(SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, true);
     push_key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true);
@@ -481,7 +480,7 @@ TEST_F(Queue, WindowEvents) {
     std::vector<UINT> kinds;
     for (const MSG& m : got)
         kinds.push_back(m.message);
-    const std::vector<UINT> want = {WM_ACTIVATEAPP, WM_ACTIVATE,    WM_SETFOCUS, WM_SIZE,     WM_SIZE,
+    const std::vector<UINT> want = {WM_ACTIVATEAPP, WM_ACTIVATE,    WM_SETFOCUS,  WM_SIZE, WM_SIZE,
                                     WM_ACTIVATE,    WM_ACTIVATEAPP, WM_KILLFOCUS, WM_CLOSE};
     ASSERT_EQ(kinds, want);
     EXPECT_EQ(got[0].wParam, 1u);

@@ -5,8 +5,7 @@
 
 // The one print entry: (log or null, optional level 1..8, printf format, arguments). It does
 // nothing and keeps nothing.
-template <typename... Args>
-inline void debug_printf(Args&&...) {}
+template <typename... Args> inline void debug_printf(Args&&...) {}
 
 // Process-wide log settings, taken from the command line ("LOGDIR:", "LOGNAME:").
 // The folder defaults to "c:\\" (the user's state folder here), the name suffix to "".
@@ -16,7 +15,7 @@ const char* debug_log_folder();
 const char* debug_log_name_suffix();
 
 class VOK_Debug_Log {
-public:
+  public:
     VOK_Debug_Log();
     virtual ~VOK_Debug_Log();
     VOK_Debug_Log(const VOK_Debug_Log&) = delete;
@@ -51,7 +50,7 @@ public:
 
 // The communications handler's log.
 class VOK_Comm_Log : public VOK_Debug_Log {
-public:
+  public:
     VOK_Comm_Log();
     ~VOK_Comm_Log() override;
 

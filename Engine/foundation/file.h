@@ -4,7 +4,7 @@
 #include <cstdint>
 
 class VOK_File {
-public:
+  public:
     static constexpr int max_path = 260;
 
     VOK_File();
@@ -45,6 +45,6 @@ public:
     int handle = -1;
     int64_t size = 0;
 
-private:
+  private:
     void take_path(const char* p);
 };

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 class VOK_Frame_Timer {
-public:
+  public:
     static constexpr int ring_size = 101;
 
     VOK_Frame_Timer();
@@ -31,7 +31,7 @@ public:
     uint32_t last_time = 0;
     uint32_t last_average = 0;
 
-private:
+  private:
     // Sum, smallest and largest of the n newest slots.
     void scan(int n, uint32_t* sum, uint32_t* lo, uint32_t* hi) const;
 };

@@ -6,7 +6,9 @@
 
 namespace {
 uint32_t now_ms = 0;
-uint32_t test_clock() { return now_ms; }
+uint32_t test_clock() {
+    return now_ms;
+}
 
 struct Fake_Clock {
     Fake_Clock() { plat_set_clock(test_clock); }

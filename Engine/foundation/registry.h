@@ -6,7 +6,7 @@
 struct Platform_Registry_Key;
 
 class VOK_Registry {
-public:
+  public:
     // Opens (creating when missing) the sub-key in the user store with all access, then in the
     // machine store with all access and for querying; a key that fails stays null.
     explicit VOK_Registry(const char* sub_key);

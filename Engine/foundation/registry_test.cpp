@@ -11,7 +11,7 @@ namespace {
 const char* product_key = "Software\\Orrinworks Entertainment Company LLC\\Test\\1.0";
 
 class VokRegistry : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         unlink(plat_reg_store_path(Plat_Registry_Store::current_user).c_str());
         unlink(plat_reg_store_path(Plat_Registry_Store::local_machine).c_str());
