@@ -27,9 +27,7 @@ void put_u32(std::string& out, uint32_t v) {
 }
 
 // Parses a whole table; false on any inconsistency.
-bool parse(const std::string& data, std::map<uint32_t, std::string>* out) {
-    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
-    const size_t n = data.size();
+bool parse(const unsigned char* p, size_t n, std::map<uint32_t, std::string>* out) {
     if (n < 12 || std::memcmp(p, "TSTR", 4) != 0 || get_u32(p + 4) != language_version) return false;
     const uint32_t count = get_u32(p + 8);
     // Every entry takes at least 8 bytes: a count the file cannot hold is refused before anything
@@ -58,8 +56,13 @@ HLANGUAGE plat_load_language(const char* path) {
     if (!path || !*path) return nullptr;
     std::string data;
     if (!plat_read_whole_file(plat_path(path).c_str(), &data, max_language_file)) return nullptr;
+    return plat_parse_language(data.data(), data.size());
+}
+
+HLANGUAGE plat_parse_language(const void* data, size_t size) {
+    if (!data && size) return nullptr;
     auto lib = new Platform_Language;
-    if (!parse(data, &lib->strings)) {
+    if (!parse(static_cast<const unsigned char*>(data), size, &lib->strings)) {
         delete lib;
         return nullptr;
     }
