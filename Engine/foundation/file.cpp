@@ -1,5 +1,7 @@
 #include "Engine/foundation/file.h"
 
+#include "Engine/foundation/crc32.h"
+
 #include "Platform/file.h"
 #include "Platform/paths.h"
 #include "Platform/system.h"
@@ -9,26 +11,6 @@
 #include <vector>
 
 namespace {
-// The reflected CRC-32 step without initial or final inversion; the caller keeps the running value.
-uint32_t crc32_step(uint32_t crc, const void* data, size_t n) {
-    static const auto table = [] {
-        struct Table {
-            uint32_t v[256];
-        } t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t.v[i] = c;
-        }
-        return t;
-    }();
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < n; ++i)
-        crc = table.v[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return crc;
-}
-
 constexpr int crc_piece = 131072;
 } // namespace
 
@@ -190,7 +172,7 @@ int VOK_File::compute_crc(uint32_t* crc, const char* p) {
     while (left > 0) {
         const int piece = left < crc_piece ? static_cast<int>(left) : crc_piece;
         if (!plat_file_read(handle, buffer.data(), static_cast<size_t>(piece))) return finish(0);
-        running = crc32_step(running, buffer.data(), static_cast<size_t>(piece));
+        crc32_update(buffer.data(), static_cast<size_t>(piece), &running);
         left -= piece;
     }
     *crc = running;
