@@ -1,10 +1,11 @@
 // Builds the real content into a scratch folder and reads every output back.
-#include "tools/archive_index.h"
 #include "tools/content_builder.h"
 #include "tools/slp_reader.h"
 #include "tools/text_util.h"
 
 #include "Engine/foundation/byte_io.h"
+#include "Engine/foundation/resource_file.h"
+#include "Platform/language.h"
 
 #include <gtest/gtest.h>
 
@@ -25,31 +26,21 @@ const std::vector<std::string> archive_names = {"sounds.drs",   "sounds_x1.drs",
                                                 "graphics_x1.drs", "terrain.drs",  "terrain_x1.drs",
                                                 "interfac.drs", "interfac_x1.drs", "gamedata_x1.drs"};
 
-// Reads a string table written by the builder.
-std::map<uint32_t, std::string> read_table(const std::string& path) {
-    std::vector<uint8_t> file;
-    EXPECT_TRUE(read_file(path, file)) << path;
-    Byte_Reader r(file.data(), file.size());
-    char tag[4];
-    r.bytes(tag, 4);
-    EXPECT_EQ(std::string(tag, 4), "TSTR");
-    EXPECT_EQ(r.u32(), 1u);
-    const uint32_t count = r.u32();
-    std::map<uint32_t, std::string> out;
-    uint32_t last = 0;
-    for (uint32_t i = 0; i < count && r.ok(); ++i) {
-        const uint32_t number = r.u32();
-        const uint32_t length = r.u32();
-        std::string text(length, '\0');
-        r.bytes(text.data(), length);
-        EXPECT_TRUE(i == 0 || number > last) << "numbers ascend";
-        last = number;
-        out[number] = text;
+// Opens a string table written by the builder with the game's own reader.
+struct Language_Table {
+    HLANGUAGE lib;
+    explicit Language_Table(const std::string& path) : lib(plat_load_language(path.c_str())) {}
+    ~Language_Table() { plat_free_language(lib); }
+    bool has(uint32_t id) const {
+        char buf[4096];
+        return plat_load_string(lib, id, buf, sizeof buf) > 0;
     }
-    EXPECT_TRUE(r.ok());
-    EXPECT_EQ(r.remaining(), 0u);
-    return out;
-}
+    std::string get(uint32_t id) const {
+        char buf[4096];
+        plat_load_string(lib, id, buf, sizeof buf);
+        return buf;
+    }
+};
 
 class Built_Content : public ::testing::Test {
   protected:
@@ -61,26 +52,41 @@ class Built_Content : public ::testing::Test {
         for (const std::string& e : errors)
             ADD_FAILURE() << e;
         ASSERT_TRUE(load_content_sources(source_dir(), sources_, errors));
+        // Opened as the game opens them: the sound archives in read mode, the rest mapped.
+        VOK_Resource_File::close_all();
         for (const std::string& name : archive_names) {
             std::vector<uint8_t>& file = files_[name];
             ASSERT_TRUE(read_file(out_ + "/data/" + name, file)) << name;
-            std::string error;
-            ASSERT_TRUE(read_archive_index(file, indexes_[name], error)) << name << ": " << error;
+            VOK_Resource_File::open_archive(name.c_str(), "tkvf", (out_ + "/data/").c_str(),
+                                            name.rfind("sounds", 0) == 0);
+            ASSERT_TRUE(VOK_Resource_File::list(name.c_str(), indexes_[name])) << name;
         }
+        ASSERT_EQ(VOK_Resource_File::archive_count(), 9);
     }
-    const std::vector<uint8_t>* find(const std::string& archive, uint32_t type, uint32_t number) {
-        for (const Archive_Index_Entry& e : indexes_[archive])
-            if (e.type == type && e.number == number) {
-                found_.assign(files_[archive].begin() + e.offset, files_[archive].begin() + e.offset + e.size);
-                return &found_;
-            }
-        return nullptr;
+    static void TearDownTestSuite() { VOK_Resource_File::close_all(); }
+    // The resource as the game finds it in the archives (the first archive opened wins), or null.
+    const std::vector<uint8_t>* find(uint32_t type, uint32_t number) {
+        int ownership = -1;
+        int32_t size = 0;
+        const uint8_t* data = VOK_Resource_File::load(type, number, &ownership, &size);
+        if (!data)
+            return nullptr;
+        found_.assign(data, data + size);
+        VOK_Resource_File::free_data(data, ownership);
+        return &found_;
+    }
+    // Whether the named archive itself holds the resource.
+    bool holds(const std::string& archive, uint32_t type, uint32_t number) {
+        for (const VOK_Resource_Entry& e : indexes_[archive])
+            if (e.type == type && e.number == number)
+                return true;
+        return false;
     }
     static inline std::string out_;
     static inline bool built_ = false;
     static inline Content_Sources sources_;
     static inline std::map<std::string, std::vector<uint8_t>> files_;
-    static inline std::map<std::string, std::vector<Archive_Index_Entry>> indexes_;
+    static inline std::map<std::string, std::vector<VOK_Resource_Entry>> indexes_;
     std::vector<uint8_t> found_;
 };
 
@@ -98,19 +104,20 @@ TEST_F(Built_Content, every_archive_has_the_header_the_game_checks) {
 
 TEST_F(Built_Content, every_resource_of_the_id_table_is_in_its_archive) {
     ASSERT_FALSE(sources_.ids.resources.empty());
-    for (const Id_Resource& r : sources_.ids.resources)
-        EXPECT_TRUE(find(r.archive, r.type, r.number)) << r.name << " " << r.number << " in " << r.archive;
+    for (const Id_Resource& r : sources_.ids.resources) {
+        EXPECT_TRUE(holds(r.archive, r.type, r.number)) << r.name << " " << r.number << " in " << r.archive;
+        EXPECT_TRUE(find(r.type, r.number)) << r.name << " " << r.number;
+    }
 }
 
 TEST_F(Built_Content, every_shape_decodes_and_the_pointer_has_its_nineteen_frames) {
     size_t shapes = 0;
     for (const auto& [archive, entries] : indexes_)
-        for (const Archive_Index_Entry& e : entries) {
-            if (e.type != resource_type_tag("slp"))
+        for (const VOK_Resource_Entry& e : entries) {
+            if (e.type != RESOURCE_SLP)
                 continue;
             ++shapes;
-            const std::vector<uint8_t> image(files_[archive].begin() + e.offset,
-                                             files_[archive].begin() + e.offset + e.size);
+            const std::vector<uint8_t> image = *find(e.type, e.number);
             std::vector<Slp_Frame_Info> frames;
             std::string error;
             ASSERT_TRUE(slp_read_frames(image, frames, error)) << e.number << ": " << error;
@@ -119,14 +126,16 @@ TEST_F(Built_Content, every_shape_decodes_and_the_pointer_has_its_nineteen_frame
                 Slp_Frame f;
                 EXPECT_TRUE(slp_decode_frame(image, info, f, error)) << e.number << ": " << error;
                 // Pictures keep to palette indexes 10..245: the rest are system colours at run time.
-                for (size_t i = 0; i < f.index.size(); ++i)
-                    if (f.kind[i] == Slp_Pixel::colour)
+                for (size_t i = 0; i < f.index.size(); ++i) {
+                    if (f.kind[i] == Slp_Pixel::colour) {
                         ASSERT_TRUE(f.index[i] >= 10 && f.index[i] <= 245) << e.number << " uses " << int(f.index[i]);
+                    }
+                }
             }
         }
     EXPECT_GE(shapes, 8u);
 
-    const std::vector<uint8_t>* cursors = find("interfac.drs", resource_type_tag("slp"), 51000);
+    const std::vector<uint8_t>* cursors = find(RESOURCE_SLP, 51000);
     ASSERT_TRUE(cursors);
     std::vector<Slp_Frame_Info> frames;
     std::string error;
@@ -138,19 +147,19 @@ TEST_F(Built_Content, every_shape_decodes_and_the_pointer_has_its_nineteen_frame
         EXPECT_TRUE(f.hot_x >= 0 && f.hot_x < f.width && f.hot_y >= 0 && f.hot_y < f.height);
     }
     // The controls shape has its 16 frames (8 pictures and their pressed looks).
-    ASSERT_TRUE(slp_read_frames(*find("interfac.drs", resource_type_tag("slp"), 50620), frames, error));
+    ASSERT_TRUE(slp_read_frames(*find(RESOURCE_SLP, 50620), frames, error));
     EXPECT_EQ(frames.size(), 16u);
 }
 
 TEST_F(Built_Content, every_sound_is_a_canonical_wave) {
     size_t sounds = 0;
     for (const auto& [archive, entries] : indexes_)
-        for (const Archive_Index_Entry& e : entries) {
-            if (e.type != resource_type_tag("wav"))
+        for (const VOK_Resource_Entry& e : entries) {
+            if (e.type != RESOURCE_WAV)
                 continue;
             ++sounds;
-            const uint8_t* p = files_[archive].data() + e.offset;
-            Byte_Reader r(p, e.size);
+            const std::vector<uint8_t> wav = *find(e.type, e.number);
+            Byte_Reader r(wav.data(), wav.size());
             char tag[4];
             r.bytes(tag, 4);
             EXPECT_EQ(std::string(tag, 4), "RIFF") << e.number;
@@ -174,7 +183,7 @@ TEST_F(Built_Content, palettes_and_the_shadow_table_read_back) {
     Palette file_palette;
     ASSERT_TRUE(parse_text_palette(text, file_palette, error)) << error;
     EXPECT_NE(text.find("\r\n"), std::string::npos);
-    const std::vector<uint8_t>* resource = find("interfac.drs", resource_type_tag("bina"), 50500);
+    const std::vector<uint8_t>* resource = find(RESOURCE_BINA, 50500);
     ASSERT_TRUE(resource);
     Palette resource_palette;
     ASSERT_TRUE(parse_text_palette(std::string(resource->begin(), resource->end()), resource_palette, error)) << error;
@@ -195,20 +204,24 @@ TEST_F(Built_Content, palettes_and_the_shadow_table_read_back) {
 }
 
 TEST_F(Built_Content, every_declared_string_answers_from_a_table) {
-    const std::map<uint32_t, std::string> engine = read_table(out_ + "/language.dll");
-    const std::map<uint32_t, std::string> game = read_table(out_ + "/language_x1.dll");
+    const Language_Table engine(out_ + "/language.dll");
+    const Language_Table game(out_ + "/language_x1.dll");
+    ASSERT_TRUE(engine.lib && game.lib);
     for (const auto& [number, rule] : sources_.ids.strings) {
         if (rule.optional)
             continue;
-        // The game looks in language_x1.dll first, then in language.dll.
-        const bool found = game.count(number) || engine.count(number);
-        EXPECT_TRUE(found) << "string " << number;
+        // The game looks in language_x1.dll first, then in language.dll. A few texts are
+        // empty on purpose (plain font styles); the lookup then answers nothing, as for a
+        // missing number, which their readers take as "none".
+        const bool empty_on_purpose = rule.kind == Id_String_Rule::Kind::style;
+        EXPECT_TRUE(game.has(number) || engine.has(number) || empty_on_purpose) << "string " << number;
     }
     // The texts that the engine reads before the game table exists are in the engine table.
     for (uint32_t n : {101u, 110u, 2001u, 2002u, 2017u, 4001u})
-        EXPECT_TRUE(engine.count(n)) << n;
-    EXPECT_EQ(engine.at(110), "DejaVu Sans");
-    EXPECT_EQ(game.at(4150)[0], 'B'); // attribute name and the default key of a hotkey
+        EXPECT_TRUE(engine.has(n)) << n;
+    EXPECT_EQ(engine.get(110), "DejaVu Sans");
+    EXPECT_EQ(game.get(4150)[0], 'B'); // attribute name and the default key of a hotkey
+    EXPECT_EQ(game.get(3015), "%s has paid you a tribute of %d carbon.");
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "tools/tool_commands.h"
 
-#include "tools/archive_index.h"
+#include "Engine/foundation/file.h"
+#include "Engine/foundation/resource_file.h"
 #include "tools/content_output.h"
 #include "tools/id_table.h"
 #include "tools/slp_reader.h"
@@ -40,19 +41,35 @@ bool parse_type(const std::string& s, uint32_t& tag) {
 
 std::string type_text(uint32_t tag) { return resource_type_name(tag); }
 
+// Opens one archive by its path for the engine's reader; its name in the reader's list is the
+// file name. Closed again by the guard.
+struct Open_Archive {
+    std::string name;
+    bool ok = false;
+    explicit Open_Archive(const std::string& path) {
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+        name = slash == std::string::npos ? path : path.substr(slash + 1);
+        VOK_Resource_File::close_all();
+        VOK_Resource_File::open_archive(name.c_str(), "tkvf", folder.c_str(), 1);
+        ok = VOK_Resource_File::archive_count() == 1;
+    }
+    ~Open_Archive() { VOK_Resource_File::close_all(); }
+};
+
 int drs_list(const std::vector<std::string>& a, FILE* out, std::string& error) {
-    std::vector<uint8_t> file;
-    if (!read_file(a[0], file)) {
+    if (!VOK_File::exists(a[0].c_str())) {
         error = "cannot read " + a[0];
         return 1;
     }
-    std::vector<Archive_Index_Entry> entries;
-    if (!read_archive_index(file, entries, error)) {
-        error = a[0] + ": " + error;
+    Open_Archive archive(a[0]);
+    std::vector<VOK_Resource_Entry> entries;
+    if (!archive.ok || !VOK_Resource_File::list(archive.name.c_str(), entries)) {
+        error = a[0] + " is not a resource archive";
         return 1;
     }
-    for (const Archive_Index_Entry& e : entries)
-        std::fprintf(out, "%s %u %u\n", type_text(e.type).c_str(), e.number, e.size);
+    for (const VOK_Resource_Entry& e : entries)
+        std::fprintf(out, "%s %u %d\n", type_text(e.type).c_str(), e.number, e.size);
     return 0;
 }
 
@@ -62,26 +79,29 @@ int drs_extract(const std::vector<std::string>& a, std::string& error) {
         error = "expected a type of 1 to 4 characters and an unsigned number";
         return 2;
     }
-    std::vector<uint8_t> file;
-    if (!read_file(a[0], file)) {
+    if (!VOK_File::exists(a[0].c_str())) {
         error = "cannot read " + a[0];
         return 1;
     }
-    std::vector<Archive_Index_Entry> entries;
-    if (!read_archive_index(file, entries, error)) {
-        error = a[0] + ": " + error;
+    Open_Archive archive(a[0]);
+    if (!archive.ok) {
+        error = a[0] + " is not a resource archive";
         return 1;
     }
-    for (const Archive_Index_Entry& e : entries)
-        if (e.type == tag && e.number == number) {
-            if (!write_file(a[3], file.data() + e.offset, e.size)) {
-                error = "cannot write " + a[3];
-                return 1;
-            }
-            return 0;
-        }
-    error = "'" + type_text(tag) + "' " + std::to_string(number) + " is not in " + a[0];
-    return 1;
+    int ownership = -1;
+    int32_t size = 0;
+    const uint8_t* data = VOK_Resource_File::load(tag, number, &ownership, &size);
+    if (!data) {
+        error = "'" + type_text(tag) + "' " + std::to_string(number) + " is not in " + a[0];
+        return 1;
+    }
+    const bool written = write_file(a[3], data, size_t(size));
+    VOK_Resource_File::free_data(data, ownership);
+    if (!written) {
+        error = "cannot write " + a[3];
+        return 1;
+    }
+    return 0;
 }
 
 int drs_build(const std::vector<std::string>& a, std::string& error) {
@@ -114,6 +134,23 @@ int drs_build(const std::vector<std::string>& a, std::string& error) {
     }
     if (!write_archive_file(a[0], resources, error))
         return 1;
+    return 0;
+}
+
+int crc32(const std::vector<std::string>& a, FILE* out, std::string& error) {
+    std::vector<uint8_t> probe;
+    if (!VOK_File::exists(a[0].c_str()) || !read_file(a[0], probe)) {
+        error = "cannot read " + a[0];
+        return 1;
+    }
+    uint32_t crc = 0;
+    // The engine's file checksum; an empty file has the start value 0.
+    VOK_File file;
+    if (!probe.empty() && !file.compute_crc(&crc, a[0].c_str())) {
+        error = "cannot read " + a[0];
+        return 1;
+    }
+    std::fprintf(out, "%08x\n", crc);
     return 0;
 }
 
@@ -166,6 +203,8 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         code = drs_build(a, error);
     else if (name == "slp-info")
         code = slp_info(a, out, error);
+    else if (name == "crc32")
+        code = crc32(a, out, error);
     else
         error = "not available yet in this build";
     if (code != 0)
