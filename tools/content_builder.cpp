@@ -20,8 +20,7 @@ bool load_manifest(const std::string& text, const std::string& file, Content_Sou
     for (size_t n = 0; n < lines.size(); ++n) {
         const std::string where = file + ":" + std::to_string(n + 1);
         const std::vector<std::string> w = split_words(strip_comment(lines[n]));
-        if (w.empty())
-            continue;
+        if (w.empty()) continue;
         if (w[0] == "archive") {
             if (w.size() != 2) {
                 errors.push_back(where + ": expected: archive NAME");
@@ -76,8 +75,7 @@ bool load_content_sources(const std::string& dir, Content_Sources& out, std::vec
     for (const auto& [table, folder] : content_string_tables) {
         auto& strings = out.tables[table];
         const std::vector<std::string> files = list_files(dir + "/" + folder, ".txt");
-        if (files.empty())
-            errors.push_back("no string sources in " + dir + "/" + folder);
+        if (files.empty()) errors.push_back("no string sources in " + dir + "/" + folder);
         for (const std::string& name : files) {
             const std::string path = dir + "/" + folder + "/" + name;
             if (!read_file(path, text))
@@ -119,11 +117,13 @@ std::vector<std::string> check_content_strings(const Content_Sources& sources) {
     return errors;
 }
 
-bool make_archive_resources(const Content_Sources& sources, std::map<std::string, std::vector<Archive_Resource>>& out,
+bool make_archive_resources(const Content_Sources& sources,
+                            std::map<std::string, std::vector<Archive_Resource>>& out,
                             std::vector<std::string>& errors) {
     const size_t errors_before = errors.size();
     std::map<std::string, std::set<std::pair<uint32_t, uint32_t>>> seen;
-    std::map<std::pair<std::string, std::vector<std::string>>, std::vector<uint8_t>> made; // reuse equal sources
+    std::map<std::pair<std::string, std::vector<std::string>>, std::vector<uint8_t>>
+        made; // reuse equal sources
     for (const std::string& a : sources.archives)
         out[a];
     for (const Manifest_Entry& e : sources.entries) {
@@ -146,8 +146,7 @@ bool make_archive_resources(const Content_Sources& sources, std::map<std::string
         } else if (kind == "sound" && args.size() == 1) {
             const Sound_Recipe* recipe = nullptr;
             for (const Sound_Recipe& s : sources.sounds)
-                if (s.name == args[0])
-                    recipe = &s;
+                if (s.name == args[0]) recipe = &s;
             if (!recipe)
                 error = "no sound recipe named \"" + args[0] + "\"";
             else
@@ -169,8 +168,8 @@ bool make_archive_resources(const Content_Sources& sources, std::map<std::string
         }
         if ((kind == "slp") != (e.type == resource_type_tag("slp")) ||
             (kind == "sound") != (e.type == resource_type_tag("wav"))) {
-            errors.push_back(e.where + ": a " + kind + " source does not make a '" + resource_type_name(e.type) +
-                             "' resource");
+            errors.push_back(e.where + ": a " + kind + " source does not make a '" +
+                             resource_type_name(e.type) + "' resource");
             continue;
         }
         made[key] = r.data;
@@ -181,28 +180,26 @@ bool make_archive_resources(const Content_Sources& sources, std::map<std::string
     for (const Id_Resource& id : sources.ids.resources) {
         const Manifest_Entry* found = nullptr;
         for (const Manifest_Entry& e : sources.entries)
-            if (e.type == id.type && e.number == id.number && e.archive == id.archive)
-                found = &e;
+            if (e.type == id.type && e.number == id.number && e.archive == id.archive) found = &e;
         const std::string where = sources.ids.file + ":" + std::to_string(id.line) + ": ";
         if (!found)
-            errors.push_back(where + "'" + resource_type_name(id.type) + "' " + std::to_string(id.number) + " (" +
-                             id.name + ") is not made in " + id.archive);
+            errors.push_back(where + "'" + resource_type_name(id.type) + "' " + std::to_string(id.number) +
+                             " (" + id.name + ") is not made in " + id.archive);
         else if (found->name != id.name)
-            errors.push_back(found->where + ": named \"" + found->name + "\" but the id table calls it \"" + id.name +
-                             "\"");
+            errors.push_back(found->where + ": named \"" + found->name + "\" but the id table calls it \"" +
+                             id.name + "\"");
     }
     return errors.size() == errors_before;
 }
 
-bool build_content(const std::string& source_dir, const std::string& out_dir, std::vector<std::string>& errors) {
+bool build_content(const std::string& source_dir, const std::string& out_dir,
+                   std::vector<std::string>& errors) {
     Content_Sources sources;
-    if (!load_content_sources(source_dir, sources, errors))
-        return false;
+    if (!load_content_sources(source_dir, sources, errors)) return false;
     const std::vector<std::string> string_errors = check_content_strings(sources);
     errors.insert(errors.end(), string_errors.begin(), string_errors.end());
     std::map<std::string, std::vector<Archive_Resource>> archives;
-    if (!make_archive_resources(sources, archives, errors) || !errors.empty())
-        return false;
+    if (!make_archive_resources(sources, archives, errors) || !errors.empty()) return false;
 
     if (!make_dirs(out_dir + "/data")) {
         errors.push_back("cannot create " + out_dir + "/data");
@@ -216,8 +213,7 @@ bool build_content(const std::string& source_dir, const std::string& out_dir, st
         std::map<uint32_t, std::string> texts;
         for (const auto& [number, s] : strings)
             texts[number] = s.text;
-        if (!write_language_file(out_dir + "/" + table, texts, error))
-            errors.push_back(error);
+        if (!write_language_file(out_dir + "/" + table, texts, error)) errors.push_back(error);
     }
     // The palette file keeps CR LF line ends, as every text data file of the game does.
     std::string palette;

@@ -47,7 +47,8 @@ struct Content_Sources {
 extern const std::vector<std::pair<std::string, std::string>> content_string_tables;
 
 // Reads and checks every source; false with the errors found.
-bool load_content_sources(const std::string& source_dir, Content_Sources& out, std::vector<std::string>& errors);
+bool load_content_sources(const std::string& source_dir, Content_Sources& out,
+                          std::vector<std::string>& errors);
 
 // Checks the strings of all tables against the id table (every error, not just the first).
 std::vector<std::string> check_content_strings(const Content_Sources& sources);
@@ -58,4 +59,5 @@ bool make_archive_resources(const Content_Sources& sources,
                             std::vector<std::string>& errors);
 
 // Reads the sources, checks them and writes the game folder; false with the errors found.
-bool build_content(const std::string& source_dir, const std::string& out_dir, std::vector<std::string>& errors);
+bool build_content(const std::string& source_dir, const std::string& out_dir,
+                   std::vector<std::string>& errors);

@@ -22,9 +22,9 @@ std::string source_dir() {
     return std::string(s ? s : "..") + "/content";
 }
 
-const std::vector<std::string> archive_names = {"sounds.drs",   "sounds_x1.drs",   "graphics.drs",
-                                                "graphics_x1.drs", "terrain.drs",  "terrain_x1.drs",
-                                                "interfac.drs", "interfac_x1.drs", "gamedata_x1.drs"};
+const std::vector<std::string> archive_names = {"sounds.drs",      "sounds_x1.drs",   "graphics.drs",
+                                                "graphics_x1.drs", "terrain.drs",     "terrain_x1.drs",
+                                                "interfac.drs",    "interfac_x1.drs", "gamedata_x1.drs"};
 
 // Opens a string table written by the builder with the game's own reader.
 struct Language_Table {
@@ -69,8 +69,7 @@ class Built_Content : public ::testing::Test {
         int ownership = -1;
         int32_t size = 0;
         const uint8_t* data = VOK_Resource_File::load(type, number, &ownership, &size);
-        if (!data)
-            return nullptr;
+        if (!data) return nullptr;
         found_.assign(data, data + size);
         VOK_Resource_File::free_data(data, ownership);
         return &found_;
@@ -78,8 +77,7 @@ class Built_Content : public ::testing::Test {
     // Whether the named archive itself holds the resource.
     bool holds(const std::string& archive, uint32_t type, uint32_t number) {
         for (const VOK_Resource_Entry& e : indexes_[archive])
-            if (e.type == type && e.number == number)
-                return true;
+            if (e.type == type && e.number == number) return true;
         return false;
     }
     static inline std::string out_;
@@ -114,8 +112,7 @@ TEST_F(Built_Content, every_shape_decodes_and_the_pointer_has_its_nineteen_frame
     size_t shapes = 0;
     for (const auto& [archive, entries] : indexes_)
         for (const VOK_Resource_Entry& e : entries) {
-            if (e.type != RESOURCE_SLP)
-                continue;
+            if (e.type != RESOURCE_SLP) continue;
             ++shapes;
             const std::vector<uint8_t> image = *find(e.type, e.number);
             std::vector<Slp_Frame_Info> frames;
@@ -128,7 +125,8 @@ TEST_F(Built_Content, every_shape_decodes_and_the_pointer_has_its_nineteen_frame
                 // Pictures keep to palette indexes 10..245: the rest are system colours at run time.
                 for (size_t i = 0; i < f.index.size(); ++i) {
                     if (f.kind[i] == Slp_Pixel::colour) {
-                        ASSERT_TRUE(f.index[i] >= 10 && f.index[i] <= 245) << e.number << " uses " << int(f.index[i]);
+                        ASSERT_TRUE(f.index[i] >= 10 && f.index[i] <= 245)
+                            << e.number << " uses " << int(f.index[i]);
                     }
                 }
             }
@@ -155,8 +153,7 @@ TEST_F(Built_Content, every_sound_is_a_canonical_wave) {
     size_t sounds = 0;
     for (const auto& [archive, entries] : indexes_)
         for (const VOK_Resource_Entry& e : entries) {
-            if (e.type != RESOURCE_WAV)
-                continue;
+            if (e.type != RESOURCE_WAV) continue;
             ++sounds;
             const std::vector<uint8_t> wav = *find(e.type, e.number);
             Byte_Reader r(wav.data(), wav.size());
@@ -165,12 +162,12 @@ TEST_F(Built_Content, every_sound_is_a_canonical_wave) {
             EXPECT_EQ(std::string(tag, 4), "RIFF") << e.number;
             EXPECT_EQ(r.u32(), e.size - 8) << e.number;
             r.seek(20);
-            EXPECT_EQ(r.u16(), 1) << e.number;         // PCM
-            EXPECT_EQ(r.u16(), 1) << e.number;         // mono
+            EXPECT_EQ(r.u16(), 1) << e.number; // PCM
+            EXPECT_EQ(r.u16(), 1) << e.number; // mono
             const uint32_t rate = r.u32();
-            EXPECT_EQ(r.u32(), rate * 2) << e.number;  // bytes per second
-            EXPECT_EQ(r.u16(), 2) << e.number;         // block align
-            EXPECT_EQ(r.u16(), 16) << e.number;        // bits
+            EXPECT_EQ(r.u32(), rate * 2) << e.number; // bytes per second
+            EXPECT_EQ(r.u16(), 2) << e.number;        // block align
+            EXPECT_EQ(r.u16(), 16) << e.number;       // bits
             r.seek(40);
             EXPECT_EQ(r.u32(), e.size - 44) << e.number;
         }
@@ -186,7 +183,8 @@ TEST_F(Built_Content, palettes_and_the_shadow_table_read_back) {
     const std::vector<uint8_t>* resource = find(RESOURCE_BINA, 50500);
     ASSERT_TRUE(resource);
     Palette resource_palette;
-    ASSERT_TRUE(parse_text_palette(std::string(resource->begin(), resource->end()), resource_palette, error)) << error;
+    ASSERT_TRUE(parse_text_palette(std::string(resource->begin(), resource->end()), resource_palette, error))
+        << error;
     EXPECT_EQ(file_palette.colours, resource_palette.colours);
 
     ASSERT_TRUE(read_file(out_ + "/data/shadow.col", text));
@@ -208,8 +206,7 @@ TEST_F(Built_Content, every_declared_string_answers_from_a_table) {
     const Language_Table game(out_ + "/language_x1.dll");
     ASSERT_TRUE(engine.lib && game.lib);
     for (const auto& [number, rule] : sources_.ids.strings) {
-        if (rule.optional)
-            continue;
+        if (rule.optional) continue;
         // The game looks in language_x1.dll first, then in language.dll. A few texts are
         // empty on purpose (plain font styles); the lookup then answers nothing, as for a
         // missing number, which their readers take as "none".
@@ -246,8 +243,7 @@ struct Scratch_Content {
 
 bool mentions(const std::vector<std::string>& errors, const std::string& part) {
     for (const std::string& e : errors)
-        if (e.find(part) != std::string::npos)
-            return true;
+        if (e.find(part) != std::string::npos) return true;
     return false;
 }
 
@@ -283,7 +279,8 @@ TEST(Content_Builder, refuses_a_resource_given_twice_in_one_archive) {
 
 TEST(Content_Builder, refuses_content_that_misses_an_id_of_the_table) {
     Scratch_Content c("content-missing");
-    c.append("ids.txt", "\nres interfac.drs slp 50699 missing.shp a shape nobody made\nstr 99999 fmt=%s a text nobody wrote\n");
+    c.append("ids.txt", "\nres interfac.drs slp 50699 missing.shp a shape nobody made\nstr 99999 fmt=%s a "
+                        "text nobody wrote\n");
     const std::vector<std::string> errors = c.build();
     EXPECT_TRUE(mentions(errors, "'slp ' 50699 (missing.shp) is not made in interfac.drs"));
     EXPECT_TRUE(mentions(errors, "string 99999 is missing from the string tables"));

@@ -4,12 +4,9 @@
 #include "tools/text_util.h"
 
 uint32_t resource_type_tag(const std::string& name) {
-    if (name == "bina")
-        return 0x62696E61u;
-    if (name == "slp")
-        return 0x736C7020u;
-    if (name == "wav")
-        return 0x77617620u;
+    if (name == "bina") return 0x62696E61u;
+    if (name == "slp") return 0x736C7020u;
+    if (name == "wav") return 0x77617620u;
     return 0;
 }
 
@@ -35,13 +32,11 @@ bool parse_range(const std::string& text, uint32_t& first, uint32_t& last, uint3
     step = 1;
     const size_t slash = s.find('/');
     if (slash != std::string::npos) {
-        if (!parse_u32(s.substr(slash + 1), step) || step == 0)
-            return false;
+        if (!parse_u32(s.substr(slash + 1), step) || step == 0) return false;
         s = s.substr(0, slash);
     }
     const size_t dash = s.find('-');
-    if (dash == std::string::npos)
-        return step == 1 && parse_u32(s, first) && (last = first, true);
+    if (dash == std::string::npos) return step == 1 && parse_u32(s, first) && (last = first, true);
     return parse_u32(s.substr(0, dash), first) && parse_u32(s.substr(dash + 1), last) && first <= last &&
            last - first < 100000 && (last - first) % step == 0;
 }
@@ -69,7 +64,7 @@ bool parse_rule(std::string s, Id_String_Rule& r, std::string& error) {
     }
     using K = Id_String_Rule::Kind;
     static const std::map<std::string, K> kinds = {
-        {"plain", K::plain}, {"fmt", K::fmt},     {"either", K::either}, {"key", K::key}, {"num", K::num},
+        {"plain", K::plain}, {"fmt", K::fmt},     {"either", K::either}, {"key", K::key},  {"num", K::num},
         {"face", K::face},   {"style", K::style}, {"file", K::file},     {"atom", K::atom}};
     const auto k = kinds.find(kind);
     if (k == kinds.end()) {
@@ -85,8 +80,7 @@ bool parse_rule(std::string s, Id_String_Rule& r, std::string& error) {
         error = "bad conversions \"" + specs + "\"";
         return false;
     }
-    if (r.kind == K::face && (r.max_length == 0 || r.max_length > 31))
-        r.max_length = 31;
+    if (r.kind == K::face && (r.max_length == 0 || r.max_length > 31)) r.max_length = 31;
     return true;
 }
 
@@ -99,8 +93,7 @@ bool parse_id_table(const std::string& text, const std::string& file, Id_Table& 
     for (size_t n = 0; n < lines.size(); ++n) {
         const std::string where = file + ":" + std::to_string(n + 1) + ": ";
         const std::vector<std::string> w = split_words(strip_comment(lines[n]));
-        if (w.empty())
-            continue;
+        if (w.empty()) continue;
         if (w[0] == "res") {
             Id_Resource r;
             if (w.size() < 5 || !(r.type = resource_type_tag(w[2])) || !parse_u32(w[3], r.number)) {
@@ -113,7 +106,8 @@ bool parse_id_table(const std::string& text, const std::string& file, Id_Table& 
             r.line = int(n + 1);
             auto [at, added] = seen_resources.emplace(std::make_pair(r.type, r.number), r.line);
             if (!added) {
-                error = where + w[2] + " " + w[3] + " is already listed on line " + std::to_string(at->second);
+                error =
+                    where + w[2] + " " + w[3] + " is already listed on line " + std::to_string(at->second);
                 return false;
             }
             out.resources.push_back(r);
@@ -137,8 +131,7 @@ bool parse_id_table(const std::string& text, const std::string& file, Id_Table& 
                             std::to_string(at->second.line);
                     return false;
                 }
-                if (id == last)
-                    break;
+                if (id == last) break;
                 id += step - 1;
             }
         } else if (w[0] == "pal") {
@@ -167,15 +160,12 @@ std::string check_string_rule(const Id_String_Rule& rule, const std::string& tex
     std::vector<std::string> specs;
     const bool valid = printf_specs(text, specs);
     if (rule.kind == K::fmt || rule.kind == K::either) {
-        if (!valid)
-            return "holds a '%' that begins no valid conversion";
-        if (specs == rule.specs || (rule.kind == K::either && specs.empty()))
-            return "";
+        if (!valid) return "holds a '%' that begins no valid conversion";
+        if (specs == rule.specs || (rule.kind == K::either && specs.empty())) return "";
         return "carries " + join_specs(specs) + " but its callers pass " + join_specs(rule.specs) +
                (rule.kind == K::either ? " (or nothing)" : "");
     }
-    if (text.find('%') != std::string::npos)
-        return "is a plain text but holds '%'";
+    if (text.find('%') != std::string::npos) return "is a plain text but holds '%'";
     switch (rule.kind) {
     case K::key: {
         uint32_t code = 0;
@@ -190,9 +180,11 @@ std::string check_string_rule(const Id_String_Rule& rule, const std::string& tex
     case K::face:
         return text.empty() ? "must name a font face" : "";
     case K::style:
-        return text.find_first_not_of("BbIi") == std::string::npos ? "" : "may hold only the letters B, b, I, i";
+        return text.find_first_not_of("BbIi") == std::string::npos ? ""
+                                                                   : "may hold only the letters B, b, I, i";
     case K::file:
-        return text.find_first_of("\\/:*?\"<>|") == std::string::npos ? "" : "must be safe inside a file name";
+        return text.find_first_of("\\/:*?\"<>|") == std::string::npos ? ""
+                                                                      : "must be safe inside a file name";
     case K::atom:
         return text.empty() || text.find_first_of(" \t();") != std::string::npos
                    ? "must be one rule-script word (no blanks, parentheses or ';')"
@@ -202,15 +194,16 @@ std::string check_string_rule(const Id_String_Rule& rule, const std::string& tex
     }
 }
 
-std::vector<std::string> check_strings(const Id_Table& ids,
-                                       const std::map<uint32_t, std::pair<std::string, std::string>>& strings) {
+std::vector<std::string>
+check_strings(const Id_Table& ids, const std::map<uint32_t, std::pair<std::string, std::string>>& strings) {
     std::vector<std::string> errors;
     for (const auto& [number, rule] : ids.strings) {
         const auto s = strings.find(number);
         if (s == strings.end()) {
             if (!rule.optional)
-                errors.push_back(ids.file + ":" + std::to_string(rule.line) + ": string " + std::to_string(number) +
-                                 " is missing from the string tables (" + rule.note + ")");
+                errors.push_back(ids.file + ":" + std::to_string(rule.line) + ": string " +
+                                 std::to_string(number) + " is missing from the string tables (" + rule.note +
+                                 ")");
             continue;
         }
         const std::string problem = check_string_rule(rule, s->second.first);
@@ -219,8 +212,7 @@ std::vector<std::string> check_strings(const Id_Table& ids,
     }
     static const Id_String_Rule plain;
     for (const auto& [number, s] : strings) {
-        if (ids.strings.count(number))
-            continue;
+        if (ids.strings.count(number)) continue;
         const std::string problem = check_string_rule(plain, s.first);
         if (!problem.empty())
             errors.push_back(s.second + ": string " + std::to_string(number) + " " + problem +

@@ -47,7 +47,7 @@ struct Id_Table {
 };
 
 uint32_t resource_type_tag(const std::string& name); // "bina" -> 'bina', "slp" -> 'slp ', 0 unknown
-std::string resource_type_name(uint32_t tag);         // 'slp ' -> "slp "
+std::string resource_type_name(uint32_t tag);        // 'slp ' -> "slp "
 
 // Parses the table; false with "file:line: message" on a malformed line or a number declared twice.
 bool parse_id_table(const std::string& text, const std::string& file, Id_Table& out, std::string& error);
@@ -57,5 +57,5 @@ std::string check_string_rule(const Id_String_Rule& rule, const std::string& tex
 
 // Checks every string: each declared one is present (unless optional) and passes its rule, and
 // every undeclared one is plain. strings maps a number to its text and a "file:line" for messages.
-std::vector<std::string> check_strings(const Id_Table& ids,
-                                       const std::map<uint32_t, std::pair<std::string, std::string>>& strings);
+std::vector<std::string>
+check_strings(const Id_Table& ids, const std::map<uint32_t, std::pair<std::string, std::string>>& strings);

@@ -22,15 +22,13 @@ bool parse_text_palette(const std::string& text, Palette& out, std::string& erro
     std::string cur;
     for (char c : text) {
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            if (!cur.empty())
-                tokens.push_back(cur);
+            if (!cur.empty()) tokens.push_back(cur);
             cur.clear();
         } else {
             cur += c;
         }
     }
-    if (!cur.empty())
-        tokens.push_back(cur);
+    if (!cur.empty()) tokens.push_back(cur);
     if (tokens.size() < 3) {
         error = "a palette starts with two header words and the entry count";
         return false;
@@ -46,7 +44,8 @@ bool parse_text_palette(const std::string& text, Palette& out, std::string& erro
         return false;
     }
     if (tokens.size() != 3 + 3 * 256) {
-        error = "expected 256 red, green, blue triples, found " + std::to_string(tokens.size() - 3) + " numbers";
+        error =
+            "expected 256 red, green, blue triples, found " + std::to_string(tokens.size() - 3) + " numbers";
         return false;
     }
     out.colours.assign(256, {});

@@ -19,10 +19,11 @@ struct Colours {
     explicit Colours(const Palette& p)
         : ink(p.nearest(12, 12, 14)), white(p.nearest(248, 246, 236)), light_grey(p.nearest(200, 200, 200)),
           grey(p.nearest(140, 140, 144)), dark_grey(p.nearest(70, 70, 76)), gold(p.nearest(212, 164, 56)),
-          gold_light(p.nearest(252, 232, 150)), gold_dark(p.nearest(120, 84, 22)), red(p.nearest(224, 36, 36)),
-          green(p.nearest(40, 184, 48)), blue(p.nearest(48, 96, 240)), brown(p.nearest(130, 86, 44)),
-          brown_dark(p.nearest(70, 46, 24)), cyan(p.nearest(100, 220, 230)), slate(p.nearest(70, 82, 100)),
-          slate_light(p.nearest(128, 140, 158)), slate_dark(p.nearest(30, 36, 48)) {}
+          gold_light(p.nearest(252, 232, 150)), gold_dark(p.nearest(120, 84, 22)),
+          red(p.nearest(224, 36, 36)), green(p.nearest(40, 184, 48)), blue(p.nearest(48, 96, 240)),
+          brown(p.nearest(130, 86, 44)), brown_dark(p.nearest(70, 46, 24)), cyan(p.nearest(100, 220, 230)),
+          slate(p.nearest(70, 82, 100)), slate_light(p.nearest(128, 140, 158)),
+          slate_dark(p.nearest(30, 36, 48)) {}
 };
 
 // Nearest-colour search is slow over large pictures; colours repeat, so remember them.
@@ -34,8 +35,7 @@ class Colour_Cache {
                   bi = std::clamp(int(b), 0, 255) >> 2;
         const int key = (ri << 12) | (gi << 6) | bi;
         auto it = cache_.find(key);
-        if (it != cache_.end())
-            return it->second;
+        if (it != cache_.end()) return it->second;
         const uint8_t v = palette_.nearest(ri * 4 + 2, gi * 4 + 2, bi * 4 + 2);
         cache_.emplace(key, v);
         return v;
@@ -95,9 +95,13 @@ Points shifted(Points p, double dx, double dy) {
     return p;
 }
 
-Points arrow_points() { return {{0, 0}, {0, 17}, {4, 13}, {7, 20}, {10, 19}, {7, 12}, {12, 12}}; }
+Points arrow_points() {
+    return {{0, 0}, {0, 17}, {4, 13}, {7, 20}, {10, 19}, {7, 12}, {12, 12}};
+}
 
-Slp_Frame cursor_frame(int hx, int hy) { return Slp_Frame(32, 32, hx, hy); }
+Slp_Frame cursor_frame(int hx, int hy) {
+    return Slp_Frame(32, 32, hx, hy);
+}
 
 } // namespace
 
@@ -282,7 +286,8 @@ std::vector<Slp_Frame> draw_controls(const Palette& palette) {
     std::vector<Slp_Frame> frames;
     for (int i = 0; i < 8; ++i) {
         const bool pressed = i % 2;
-        const uint8_t light = pressed ? c.gold_dark : c.gold_light, dark = pressed ? c.gold_light : c.gold_dark;
+        const uint8_t light = pressed ? c.gold_dark : c.gold_light,
+                      dark = pressed ? c.gold_light : c.gold_dark;
         Slp_Frame f(16, 16);
         if (i < 4) { // check boxes 0..3: off, off pressed, on, on pressed
             fill_rect(f, 0, 0, 16, 16, c.slate_dark);
@@ -297,8 +302,7 @@ std::vector<Slp_Frame> draw_controls(const Palette& palette) {
             fill_circle(f, 8, 8, 7.5, dark);
             fill_circle(f, 7.5, 7.5, 7, light);
             fill_circle(f, 8, 8, 5.5, c.slate_dark);
-            if (i >= 6)
-                fill_circle(f, pressed ? 8.5 : 8, pressed ? 8.5 : 8, 3, c.gold_light);
+            if (i >= 6) fill_circle(f, pressed ? 8.5 : 8, pressed ? 8.5 : 8, 3, c.gold_light);
         }
         frames.push_back(f);
     }
@@ -359,7 +363,8 @@ Slp_Frame draw_screen_background(const Palette& palette, int w, int h) {
             f.set(x, y, cache.get((92 - 30 * t) * k + d, (104 - 32 * t) * k + d, (128 - 36 * t) * k + d));
         }
     for (int i = 0; i < 4; ++i)
-        bevel(f, i, i, w - 2 * i, h - 2 * i, i < 2 ? c.gold_light : c.gold, i < 2 ? c.gold_dark : c.brown_dark);
+        bevel(f, i, i, w - 2 * i, h - 2 * i, i < 2 ? c.gold_light : c.gold,
+              i < 2 ? c.gold_dark : c.brown_dark);
     const int scale = w >= 1024 ? 6 : 5;
     const std::string name = "TARNHOLT";
     const int tx = (w - text_width(name, scale)) / 2, ty = h / 12;
@@ -398,8 +403,7 @@ bool draw_logo(const std::vector<std::string>& words, const Palette& palette, st
     std::vector<uint8_t> pixels(size_t(w) * h, 255); // 255: transparent in the corner logos
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (f.kind_at(x, y) != Slp_Pixel::transparent)
-                pixels[size_t(y) * w + x] = f.index_at(x, y);
+            if (f.kind_at(x, y) != Slp_Pixel::transparent) pixels[size_t(y) * w + x] = f.index_at(x, y);
     out = bmp_encode(w, h, pixels, palette);
     return true;
 }
@@ -413,7 +417,8 @@ bool parse_int(const std::string& s, int& v, int lo, int hi) {
 
 } // namespace
 
-std::vector<uint8_t> bmp_encode(int width, int height, const std::vector<uint8_t>& pixels, const Palette& palette) {
+std::vector<uint8_t> bmp_encode(int width, int height, const std::vector<uint8_t>& pixels,
+                                const Palette& palette) {
     const int row = (width + 3) / 4 * 4;
     Byte_Writer w;
     w.bytes("BM", 2);
@@ -443,27 +448,22 @@ std::vector<uint8_t> bmp_encode(int width, int height, const std::vector<uint8_t
 bool make_picture(const std::string& generator, const std::vector<std::string>& args, const Palette& palette,
                   std::vector<uint8_t>& out, std::string& error) {
     auto no_args = [&]() {
-        if (args.empty())
-            return true;
+        if (args.empty()) return true;
         error = generator + " takes no arguments";
         return false;
     };
     std::vector<Slp_Frame> frames;
     if (generator == "cursors") {
-        if (!no_args())
-            return false;
+        if (!no_args()) return false;
         frames = draw_cursors(palette);
     } else if (generator == "group_numbers") {
-        if (!no_args())
-            return false;
+        if (!no_args()) return false;
         frames = draw_group_numbers(palette);
     } else if (generator == "screenshot_text") {
-        if (!no_args())
-            return false;
+        if (!no_args()) return false;
         frames = draw_screenshot_text(palette);
     } else if (generator == "controls") {
-        if (!no_args())
-            return false;
+        if (!no_args()) return false;
         frames = draw_controls(palette);
     } else if (generator == "screen_background") {
         int w = 0, h = 0;
@@ -473,8 +473,7 @@ bool make_picture(const std::string& generator, const std::vector<std::string>& 
         }
         frames.push_back(draw_screen_background(palette, w, h));
     } else if (generator == "dialog_tile") {
-        if (!no_args())
-            return false;
+        if (!no_args()) return false;
         frames.push_back(draw_dialog_tile(palette));
     } else if (generator == "logo") {
         return draw_logo(args, palette, out, error);

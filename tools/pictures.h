@@ -22,4 +22,5 @@ std::vector<Slp_Frame> draw_controls(const Palette& palette);
 
 // An 8-bit BMP: 14 + 40 byte headers, the palette as blue, green, red, 0, rows bottom-up padded
 // to 4 bytes.
-std::vector<uint8_t> bmp_encode(int width, int height, const std::vector<uint8_t>& pixels, const Palette& palette);
+std::vector<uint8_t> bmp_encode(int width, int height, const std::vector<uint8_t>& pixels,
+                                const Palette& palette);

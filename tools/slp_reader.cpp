@@ -2,7 +2,8 @@
 
 #include "Engine/foundation/byte_io.h"
 
-bool slp_read_frames(const std::vector<uint8_t>& image, std::vector<Slp_Frame_Info>& frames, std::string& error) {
+bool slp_read_frames(const std::vector<uint8_t>& image, std::vector<Slp_Frame_Info>& frames,
+                     std::string& error) {
     frames.clear();
     Byte_Reader r(image.data(), image.size());
     if (image.size() < 32) {
@@ -90,28 +91,72 @@ bool slp_decode_frame(const std::vector<uint8_t>& image, const Slp_Frame_Info& i
             bool fill = false;
             bool data = false;
             switch (b & 0x0F) {
-            case 0x0: case 0x4: case 0x8: case 0xC: n = b >> 2; kind = Slp_Pixel::colour; data = true; break;
-            case 0x1: case 0x5: case 0x9: case 0xD: n = b >> 2; break;
-            case 0x2: n = ((b >> 4) << 8) | r.u8(); kind = Slp_Pixel::colour; data = true; break;
-            case 0x3: n = ((b >> 4) << 8) | r.u8(); break;
-            case 0x6: n = counted(r, b); kind = Slp_Pixel::player; data = true; break;
-            case 0x7: n = counted(r, b); kind = Slp_Pixel::colour; fill = true; break;
-            case 0xA: n = counted(r, b); kind = Slp_Pixel::player; fill = true; break;
-            case 0xB: n = counted(r, b); kind = Slp_Pixel::shadow; break;
-            case 0xF: done = true; break;
+            case 0x0:
+            case 0x4:
+            case 0x8:
+            case 0xC:
+                n = b >> 2;
+                kind = Slp_Pixel::colour;
+                data = true;
+                break;
+            case 0x1:
+            case 0x5:
+            case 0x9:
+            case 0xD:
+                n = b >> 2;
+                break;
+            case 0x2:
+                n = ((b >> 4) << 8) | r.u8();
+                kind = Slp_Pixel::colour;
+                data = true;
+                break;
+            case 0x3:
+                n = ((b >> 4) << 8) | r.u8();
+                break;
+            case 0x6:
+                n = counted(r, b);
+                kind = Slp_Pixel::player;
+                data = true;
+                break;
+            case 0x7:
+                n = counted(r, b);
+                kind = Slp_Pixel::colour;
+                fill = true;
+                break;
+            case 0xA:
+                n = counted(r, b);
+                kind = Slp_Pixel::player;
+                fill = true;
+                break;
+            case 0xB:
+                n = counted(r, b);
+                kind = Slp_Pixel::shadow;
+                break;
+            case 0xF:
+                done = true;
+                break;
             case 0xE:
                 switch (b) {
-                case 0x0E: case 0x1E: case 0x2E: case 0x3E: break;
-                case 0x4E: case 0x6E: n = 1; break;
-                case 0x5E: case 0x7E: n = r.u8(); break;
+                case 0x0E:
+                case 0x1E:
+                case 0x2E:
+                case 0x3E:
+                    break;
+                case 0x4E:
+                case 0x6E:
+                    n = 1;
+                    break;
+                case 0x5E:
+                case 0x7E:
+                    n = r.u8();
+                    break;
                 default:
                     error = at + "invalid extended command";
                     return false;
                 }
                 break;
             }
-            if (done)
-                break;
+            if (done) break;
             if (x + n > end) {
                 error = at + "run passes the row's drawn extent";
                 return false;
@@ -119,8 +164,7 @@ bool slp_decode_frame(const std::vector<uint8_t>& image, const Slp_Frame_Info& i
             const uint8_t fill_value = fill ? r.u8() : 0;
             for (int i = 0; i < n; ++i) {
                 const uint8_t v = data ? r.u8() : fill_value;
-                if (kind != Slp_Pixel::transparent)
-                    out.put(x + i, y, v, kind);
+                if (kind != Slp_Pixel::transparent) out.put(x + i, y, v, kind);
             }
             if (!r.ok()) {
                 error = at + "run data past the image";

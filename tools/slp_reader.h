@@ -18,7 +18,8 @@ struct Slp_Frame_Info {
 };
 
 // Reads the header and the frame records; false with a message on a malformed image.
-bool slp_read_frames(const std::vector<uint8_t>& image, std::vector<Slp_Frame_Info>& frames, std::string& error);
+bool slp_read_frames(const std::vector<uint8_t>& image, std::vector<Slp_Frame_Info>& frames,
+                     std::string& error);
 
 // Decodes one frame (outline columns and mirror-gated commands are taken as drawn unmirrored;
 // outline columns come out transparent). False with a message on a malformed frame.

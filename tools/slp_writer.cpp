@@ -81,8 +81,7 @@ void player_run(Byte_Writer& w, const uint8_t* data, int count) {
             int rep = 1;
             while (i + n + rep < count && data[i + n + rep] == data[i + n] && rep < 3)
                 ++rep;
-            if (rep >= 3)
-                break;
+            if (rep >= 3) break;
             ++n;
         }
         nibble_command(w, 0x6, n);
@@ -114,8 +113,7 @@ Encoded_Frame encode_frame(const Slp_Frame& f) {
         int first = -1, last = -1;
         for (int x = 0; x < f.width; ++x)
             if (f.kind_at(x, y) != Slp_Pixel::transparent) {
-                if (first < 0)
-                    first = x;
+                if (first < 0) first = x;
                 last = x;
             }
         if (first < 0) {
@@ -135,10 +133,18 @@ Encoded_Frame encode_frame(const Slp_Frame& f) {
             for (int i = 0; i < n; ++i)
                 run.push_back(f.index_at(x + i, y));
             switch (k) {
-            case Slp_Pixel::transparent: skip_run(w, n); break;
-            case Slp_Pixel::colour: colour_run(w, run.data(), n); break;
-            case Slp_Pixel::player: player_run(w, run.data(), n); break;
-            case Slp_Pixel::shadow: shadow_run(w, n); break;
+            case Slp_Pixel::transparent:
+                skip_run(w, n);
+                break;
+            case Slp_Pixel::colour:
+                colour_run(w, run.data(), n);
+                break;
+            case Slp_Pixel::player:
+                player_run(w, run.data(), n);
+                break;
+            case Slp_Pixel::shadow:
+                shadow_run(w, n);
+                break;
             }
             x += n;
         }
@@ -151,8 +157,7 @@ Encoded_Frame encode_frame(const Slp_Frame& f) {
 } // namespace
 
 std::vector<uint8_t> slp_encode(const std::vector<Slp_Frame>& frames, const std::string& comment) {
-    if (frames.empty())
-        return {};
+    if (frames.empty()) return {};
     std::vector<Encoded_Frame> encoded;
     for (const Slp_Frame& f : frames) {
         if (f.width < 0 || f.height < 0 || f.width > 65535 || f.index.size() != size_t(f.width) * f.height ||

@@ -28,8 +28,7 @@ struct Slp_Frame {
     void set_shadow(int x, int y) { put(x, y, 0, Slp_Pixel::shadow); }
     void clear(int x, int y) { put(x, y, 0, Slp_Pixel::transparent); }
     void put(int x, int y, uint8_t v, Slp_Pixel k) {
-        if (!inside(x, y))
-            return;
+        if (!inside(x, y)) return;
         index[size_t(y) * width + x] = v;
         kind[size_t(y) * width + x] = k;
     }

@@ -39,8 +39,7 @@ std::vector<Slp_Frame> round_trip(const std::vector<Slp_Frame>& frames) {
 Slp_Frame mixed_frame(int width, int height, uint32_t seed) {
     Slp_Frame f(width, height, width / 3, height - 1);
     for (int y = 0; y < height; ++y) {
-        if (y % 7 == 3)
-            continue; // an empty row
+        if (y % 7 == 3) continue; // an empty row
         int x = (y * 5) % 9;
         while (x < width - (y % 4)) {
             seed = seed * 1103515245u + 12345u;
@@ -50,11 +49,20 @@ Slp_Frame mixed_frame(int width, int height, uint32_t seed) {
                 seed = seed * 1103515245u + 12345u;
                 const uint8_t noisy = uint8_t(10 + (seed >> 20) % 200);
                 switch (kind) {
-                case 0: break; // transparent
-                case 1: f.set(x, y, noisy); break;
-                case 2: f.set(x, y, 77); break;
-                case 3: f.set_player(x, y, uint8_t(i % 3 == 0 ? 5 : (seed >> 24) & 7)); break;
-                case 4: f.set_shadow(x, y); break;
+                case 0:
+                    break; // transparent
+                case 1:
+                    f.set(x, y, noisy);
+                    break;
+                case 2:
+                    f.set(x, y, 77);
+                    break;
+                case 3:
+                    f.set_player(x, y, uint8_t(i % 3 == 0 ? 5 : (seed >> 24) & 7));
+                    break;
+                case 4:
+                    f.set_shadow(x, y);
+                    break;
                 }
             }
         }
@@ -110,8 +118,9 @@ TEST(Slp_Writer, margins_count_transparent_columns_on_each_side) {
 }
 
 TEST(Slp_Writer, every_kind_of_run_decodes_back_to_the_same_pixels) {
-    const std::vector<Slp_Frame> frames = {mixed_frame(17, 23, 1), mixed_frame(700, 40, 2), mixed_frame(5000, 6, 3),
-                                           mixed_frame(1, 1, 4), Slp_Frame(8, 3, 2, 2)};
+    const std::vector<Slp_Frame> frames = {mixed_frame(17, 23, 1), mixed_frame(700, 40, 2),
+                                           mixed_frame(5000, 6, 3), mixed_frame(1, 1, 4),
+                                           Slp_Frame(8, 3, 2, 2)};
     const std::vector<Slp_Frame> back = round_trip(frames);
     ASSERT_EQ(back.size(), frames.size());
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -123,10 +132,9 @@ TEST(Slp_Writer, every_kind_of_run_decodes_back_to_the_same_pixels) {
 TEST(Slp_Writer, long_uniform_runs_are_split_within_the_command_limits) {
     Slp_Frame f(9000, 3);
     for (int x = 0; x < 9000; ++x) {
-        f.set(x, 0, 99);           // one long fill
-        f.set_player(x, 1, 4);     // one long player-colour fill
-        if (x < 4500)
-            f.set_shadow(x, 2);    // a long shadow, then a long skip to the end of the row
+        f.set(x, 0, 99);                  // one long fill
+        f.set_player(x, 1, 4);            // one long player-colour fill
+        if (x < 4500) f.set_shadow(x, 2); // a long shadow, then a long skip to the end of the row
     }
     f.set(8999, 2, 12);
     expect_same(f, round_trip({f})[0]);

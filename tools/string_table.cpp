@@ -15,10 +15,18 @@ bool unescape(const std::string& in, std::string& out, std::string& error) {
             return false;
         }
         switch (in[++i]) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        case '"':
+            out += '"';
+            break;
         default:
             error = std::string("unknown escape \\") + in[i];
             return false;
@@ -28,14 +36,13 @@ bool unescape(const std::string& in, std::string& out, std::string& error) {
 }
 } // namespace
 
-bool parse_string_source(const std::string& text, const std::string& file, std::map<uint32_t, Source_String>& out,
-                         std::string& error) {
+bool parse_string_source(const std::string& text, const std::string& file,
+                         std::map<uint32_t, Source_String>& out, std::string& error) {
     const std::vector<std::string> lines = split_lines(text);
     for (size_t n = 0; n < lines.size(); ++n) {
         const std::string where = file + ":" + std::to_string(n + 1) + ": ";
         const std::string& line = lines[n];
-        if (trim(line).empty() || line[0] == '#')
-            continue;
+        if (trim(line).empty() || line[0] == '#') continue;
         size_t i = 0;
         while (i < line.size() && line[i] >= '0' && line[i] <= '9')
             ++i;
@@ -45,8 +52,7 @@ bool parse_string_source(const std::string& text, const std::string& file, std::
             return false;
         }
         std::string raw = trim(line.substr(i));
-        if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"')
-            raw = raw.substr(1, raw.size() - 2);
+        if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"') raw = raw.substr(1, raw.size() - 2);
         for (char c : raw)
             if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) {
                 error = where + "texts are plain ASCII (use \\n and \\t for line breaks and tabs)";
@@ -61,8 +67,8 @@ bool parse_string_source(const std::string& text, const std::string& file, std::
         s.line = int(n + 1);
         auto [at, added] = out.emplace(number, s);
         if (!added) {
-            error = where + "string " + std::to_string(number) + " is already defined at " + at->second.file + ":" +
-                    std::to_string(at->second.line);
+            error = where + "string " + std::to_string(number) + " is already defined at " + at->second.file +
+                    ":" + std::to_string(at->second.line);
             return false;
         }
     }
@@ -72,8 +78,7 @@ bool parse_string_source(const std::string& text, const std::string& file, std::
 bool printf_specs(const std::string& text, std::vector<std::string>& specs) {
     specs.clear();
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%')
-            continue;
+        if (text[i] != '%') continue;
         size_t j = i + 1;
         if (j < text.size() && text[j] == '%') {
             i = j;

@@ -18,8 +18,8 @@ struct Source_String {
 
 // Adds the strings of one source text to out; false with "file:line: message" on a malformed
 // line or a number that out already holds.
-bool parse_string_source(const std::string& text, const std::string& file, std::map<uint32_t, Source_String>& out,
-                         std::string& error);
+bool parse_string_source(const std::string& text, const std::string& file,
+                         std::map<uint32_t, Source_String>& out, std::string& error);
 
 // The printf conversions of a text in order, normalised to '%', the length modifier and the
 // conversion ("%s", "%d" for d and i, "%ld", "%c" ...); "%%" is not a conversion. False when a

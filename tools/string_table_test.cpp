@@ -15,17 +15,16 @@ TEST(Printf_Specs, finds_the_conversions_a_caller_must_pass) {
         {"%i and %5.2f and %-3s", true, "%d %f %s"},
         {"100%% sure %ld", true, "%ld"},
         {"%hd %lld %c %u %x", true, "%hd %lld %c %u %x"},
-        {"50% more", false, ""},   // a stray percent sign
-        {"%*d", false, ""},        // a star width takes an argument no signature names
-        {"%1$s", false, ""},       // positional arguments
-        {"%n", false, ""},         // writes through a pointer
+        {"50% more", false, ""}, // a stray percent sign
+        {"%*d", false, ""},      // a star width takes an argument no signature names
+        {"%1$s", false, ""},     // positional arguments
+        {"%n", false, ""},       // writes through a pointer
         {"ends with %", false, ""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> specs;
         EXPECT_EQ(printf_specs(c.text, specs), c.valid) << c.text;
-        if (c.valid)
-            EXPECT_EQ(join_specs(specs), c.specs) << c.text;
+        if (c.valid) EXPECT_EQ(join_specs(specs), c.specs) << c.text;
     }
 }
 
@@ -110,7 +109,8 @@ TEST(Id_Table, string_rules_accept_and_refuse_texts) {
         {10, "123456", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(check_string_rule(ids.strings.at(c.id), c.text).empty(), c.ok) << c.id << " \"" << c.text << "\"";
+        EXPECT_EQ(check_string_rule(ids.strings.at(c.id), c.text).empty(), c.ok)
+            << c.id << " \"" << c.text << "\"";
 }
 
 TEST(Id_Table, check_strings_reports_missing_mismatched_and_undeclared_formats) {
@@ -130,7 +130,8 @@ TEST(Id_Table, check_strings_reports_missing_mismatched_and_undeclared_formats) 
     ASSERT_EQ(errors.size(), 3u);
     EXPECT_EQ(errors[0], "a.txt:2: string 102 carries %s but its callers pass %d");
     EXPECT_EQ(errors[1], "ids.txt:1: string 104 is missing from the string tables (every other one)");
-    EXPECT_EQ(errors[2], "a.txt:3: string 300 is a plain text but holds '%' (declare its format in the id table)");
+    EXPECT_EQ(errors[2],
+              "a.txt:3: string 300 is a plain text but holds '%' (declare its format in the id table)");
 }
 
 TEST(Id_Table, refuses_numbers_declared_twice_and_malformed_lines) {

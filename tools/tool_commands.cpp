@@ -29,8 +29,7 @@ struct Failure {
 
 // A four-character type tag from its text: "slp" and "slp " both give 'slp '.
 bool parse_type(const std::string& s, uint32_t& tag) {
-    if (s.empty() || s.size() > 4)
-        return false;
+    if (s.empty() || s.size() > 4) return false;
     std::string t = s;
     t.resize(4, ' ');
     tag = 0;
@@ -39,7 +38,9 @@ bool parse_type(const std::string& s, uint32_t& tag) {
     return true;
 }
 
-std::string type_text(uint32_t tag) { return resource_type_name(tag); }
+std::string type_text(uint32_t tag) {
+    return resource_type_name(tag);
+}
 
 // Opens one archive by its path for the engine's reader; its name in the reader's list is the
 // file name. Closed again by the guard.
@@ -117,8 +118,7 @@ int drs_build(const std::vector<std::string>& a, std::string& error) {
     const std::vector<std::string> lines = split_lines(spec);
     for (size_t n = 0; n < lines.size(); ++n) {
         const std::vector<std::string> w = split_words(strip_comment(lines[n]));
-        if (w.empty())
-            continue;
+        if (w.empty()) continue;
         const std::string where = a[1] + ":" + std::to_string(n + 1) + ": ";
         Archive_Resource r;
         if (w.size() != 3 || !parse_type(w[0], r.type) || !parse_u32(w[1], r.number)) {
@@ -132,8 +132,7 @@ int drs_build(const std::vector<std::string>& a, std::string& error) {
         }
         resources.push_back(std::move(r));
     }
-    if (!write_archive_file(a[0], resources, error))
-        return 1;
+    if (!write_archive_file(a[0], resources, error)) return 1;
     return 0;
 }
 
@@ -167,7 +166,8 @@ int slp_info(const std::vector<std::string>& a, FILE* out, std::string& error) {
     }
     std::fprintf(out, "%zu\n", frames.size());
     for (size_t i = 0; i < frames.size(); ++i)
-        std::fprintf(out, "%zu %d %d %d %d\n", i, frames[i].width, frames[i].height, frames[i].hot_x, frames[i].hot_y);
+        std::fprintf(out, "%zu %d %d %d %d\n", i, frames[i].width, frames[i].height, frames[i].hot_x,
+                     frames[i].hot_y);
     return 0;
 }
 
@@ -179,7 +179,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         size_t min_args, max_args;
     };
     static const std::map<std::string, Command> commands = {
-        {"stream-pack", {1, 5}}, {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}}, {"drs-extract", {4, 4}},
+        {"stream-pack", {1, 5}}, {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},    {"drs-extract", {4, 4}},
         {"drs-build", {2, 2}},   {"slp-info", {1, 1}},      {"slp-render", {3, 10}}, {"crc32", {1, 1}},
     };
     if (args.empty() || !commands.count(args[0])) {
@@ -207,7 +207,6 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         code = crc32(a, out, error);
     else
         error = "not available yet in this build";
-    if (code != 0)
-        std::fprintf(err, "tarnholt-tool %s: %s\n", name.c_str(), error.c_str());
+    if (code != 0) std::fprintf(err, "tarnholt-tool %s: %s\n", name.c_str(), error.c_str());
     return code;
 }

@@ -47,9 +47,9 @@ TEST(Tarnholt_Tool, drs_build_list_and_extract_round_trip) {
     ASSERT_TRUE(write_file(scratch("c.bin"), std::string("third")));
     // Files are found beside the spec; types sort by tag and numbers ascend (unsigned) in the archive.
     ASSERT_TRUE(write_file(scratch("spec.txt"), std::string("# resources\n"
-                                                              "wav 7 a.bin\n"
-                                                              "bina 4294967295 b.bin\n"
-                                                              "bina 12 c.bin\n")));
+                                                            "wav 7 a.bin\n"
+                                                            "bina 4294967295 b.bin\n"
+                                                            "bina 12 c.bin\n")));
     const std::string archive = scratch("test.drs");
     Tool_Run r = tool({"drs-build", archive, scratch("spec.txt")});
     ASSERT_EQ(r.code, 0) << r.err;

@@ -12,8 +12,7 @@ namespace {
 constexpr double pi = 3.14159265358979323846;
 
 bool parse_number(const std::string& s, double& v) {
-    if (s.empty())
-        return false;
+    if (s.empty()) return false;
     char* end = nullptr;
     v = std::strtod(s.c_str(), &end);
     return end && *end == 0 && std::isfinite(v);
@@ -21,17 +20,21 @@ bool parse_number(const std::string& s, double& v) {
 
 bool parse_voice(const std::vector<std::string>& words, Sound_Voice& v, std::string& error) {
     const std::string& w = words[0];
-    if (w == "sine") v.wave = Sound_Voice::Wave::sine;
-    else if (w == "square") v.wave = Sound_Voice::Wave::square;
-    else if (w == "triangle") v.wave = Sound_Voice::Wave::triangle;
-    else if (w == "saw") v.wave = Sound_Voice::Wave::saw;
-    else if (w == "noise") v.wave = Sound_Voice::Wave::noise;
+    if (w == "sine")
+        v.wave = Sound_Voice::Wave::sine;
+    else if (w == "square")
+        v.wave = Sound_Voice::Wave::square;
+    else if (w == "triangle")
+        v.wave = Sound_Voice::Wave::triangle;
+    else if (w == "saw")
+        v.wave = Sound_Voice::Wave::saw;
+    else if (w == "noise")
+        v.wave = Sound_Voice::Wave::noise;
     else {
         error = "unknown wave \"" + w + "\"";
         return false;
     }
-    if (v.wave == Sound_Voice::Wave::noise)
-        v.freq = 0;
+    if (v.wave == Sound_Voice::Wave::noise) v.freq = 0;
     bool have_dur = false;
     for (size_t i = 1; i < words.size(); ++i) {
         const size_t eq = words[i].find('=');
@@ -59,16 +62,26 @@ bool parse_voice(const std::vector<std::string>& words, Sound_Voice& v, std::str
             error = "bad value for " + key;
             return false;
         }
-        if (key == "at") v.at = x;
-        else if (key == "dur") v.dur = x, have_dur = true;
-        else if (key == "freq") v.freq = x;
-        else if (key == "to") v.to = x;
-        else if (key == "amp") v.amp = x;
-        else if (key == "attack") v.attack = x;
-        else if (key == "decay") v.decay = x;
-        else if (key == "release") v.release = x;
-        else if (key == "vib") v.vib = x;
-        else if (key == "depth") v.depth = x;
+        if (key == "at")
+            v.at = x;
+        else if (key == "dur")
+            v.dur = x, have_dur = true;
+        else if (key == "freq")
+            v.freq = x;
+        else if (key == "to")
+            v.to = x;
+        else if (key == "amp")
+            v.amp = x;
+        else if (key == "attack")
+            v.attack = x;
+        else if (key == "decay")
+            v.decay = x;
+        else if (key == "release")
+            v.release = x;
+        else if (key == "vib")
+            v.vib = x;
+        else if (key == "depth")
+            v.depth = x;
         else {
             error = "unknown key \"" + key + "\"";
             return false;
@@ -78,8 +91,7 @@ bool parse_voice(const std::vector<std::string>& words, Sound_Voice& v, std::str
         error = "every voice needs dur= between 0 and 10 seconds";
         return false;
     }
-    if (v.to < 0)
-        v.to = v.freq;
+    if (v.to < 0) v.to = v.freq;
     if (v.wave != Sound_Voice::Wave::noise && (v.freq <= 0 || v.to <= 0)) {
         error = "a tone needs a positive freq";
         return false;
@@ -95,8 +107,7 @@ bool parse_sound_recipes(const std::string& text, const std::string& file, std::
     for (size_t n = 0; n < lines.size(); ++n) {
         const std::string where = file + ":" + std::to_string(n + 1) + ": ";
         const std::vector<std::string> words = split_words(strip_comment(lines[n]));
-        if (words.empty())
-            continue;
+        if (words.empty()) continue;
         if (words[0] == "sound") {
             if (words.size() < 2) {
                 error = where + "sound needs a name";
@@ -167,17 +178,13 @@ std::vector<int16_t> synthesise(const Sound_Recipe& recipe) {
             const double t = double(i) / recipe.rate;
             // Envelope: linear attack, optional exponential decay, linear release.
             double env = v.attack > 0 && t < v.attack ? t / v.attack : 1.0;
-            if (v.decay > 0 && t > v.attack)
-                env *= std::exp(-(t - v.attack) / v.decay);
+            if (v.decay > 0 && t > v.attack) env *= std::exp(-(t - v.attack) / v.decay);
             const double left = v.dur - t;
-            if (release > 0 && left < release)
-                env *= std::max(0.0, left / release);
+            if (release > 0 && left < release) env *= std::max(0.0, left / release);
 
             double f = v.freq;
-            if (v.to != v.freq && v.freq > 0)
-                f = v.freq * std::pow(v.to / v.freq, t / v.dur);
-            if (v.vib > 0)
-                f *= std::pow(2.0, v.depth / 12 * std::sin(2 * pi * v.vib * t));
+            if (v.to != v.freq && v.freq > 0) f = v.freq * std::pow(v.to / v.freq, t / v.dur);
+            if (v.vib > 0) f *= std::pow(2.0, v.depth / 12 * std::sin(2 * pi * v.vib * t));
 
             double s = 0;
             switch (v.wave) {
@@ -189,9 +196,15 @@ std::vector<int16_t> synthesise(const Sound_Recipe& recipe) {
                     partial_phase[k] -= std::floor(partial_phase[k]);
                 }
                 break;
-            case Sound_Voice::Wave::square: s = phase < 0.5 ? 0.6 : -0.6; break;
-            case Sound_Voice::Wave::triangle: s = phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase; break;
-            case Sound_Voice::Wave::saw: s = 0.7 * (2 * phase - 1); break;
+            case Sound_Voice::Wave::square:
+                s = phase < 0.5 ? 0.6 : -0.6;
+                break;
+            case Sound_Voice::Wave::triangle:
+                s = phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase;
+                break;
+            case Sound_Voice::Wave::saw:
+                s = 0.7 * (2 * phase - 1);
+                break;
             case Sound_Voice::Wave::noise:
                 seed = seed * 1664525u + 1013904223u;
                 s = double(int32_t(seed) >> 8) / double(1 << 23);

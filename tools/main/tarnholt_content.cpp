@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
     if (!build_content(source, out, errors)) {
         for (const std::string& e : errors)
             std::fprintf(stderr, "%s\n", e.c_str());
-        std::fprintf(stderr, "tarnholt-content: %zu error%s\n", errors.size(),
-                     errors.size() == 1 ? "" : "s");
+        std::fprintf(stderr, "tarnholt-content: %zu error%s\n", errors.size(), errors.size() == 1 ? "" : "s");
         return 1;
     }
     return 0;
