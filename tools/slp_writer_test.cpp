@@ -15,8 +15,9 @@ void expect_same(const Slp_Frame& a, const Slp_Frame& b) {
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x) {
             ASSERT_EQ(int(a.kind_at(x, y)), int(b.kind_at(x, y))) << "pixel " << x << "," << y;
-            if (a.kind_at(x, y) == Slp_Pixel::colour || a.kind_at(x, y) == Slp_Pixel::player)
+            if (a.kind_at(x, y) == Slp_Pixel::colour || a.kind_at(x, y) == Slp_Pixel::player) {
                 ASSERT_EQ(a.index_at(x, y), b.index_at(x, y)) << "pixel " << x << "," << y;
+            }
         }
 }
 

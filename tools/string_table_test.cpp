@@ -24,7 +24,9 @@ TEST(Printf_Specs, finds_the_conversions_a_caller_must_pass) {
     for (const Case& c : cases) {
         std::vector<std::string> specs;
         EXPECT_EQ(printf_specs(c.text, specs), c.valid) << c.text;
-        if (c.valid) EXPECT_EQ(join_specs(specs), c.specs) << c.text;
+        if (c.valid) {
+            EXPECT_EQ(join_specs(specs), c.specs) << c.text;
+        }
     }
 }
 
