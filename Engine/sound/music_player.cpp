@@ -124,6 +124,8 @@ void VOK_Music_Player::stop_device() {
         plat_midi_stop(device);
         plat_midi_close(device);
         device = 0;
+        // What the closed device still reports is ignored, so nothing more is expected of it.
+        expected_notifications = 0;
     }
 }
 
@@ -334,7 +336,7 @@ void VOK_Music_Player::track_ended() {
     } else if (source == stream_wav || source == stream_mp3) {
         // A streamed track has ended: on to the next one, or round again when asked.
         playing = 0;
-        stream = -1;
+        release_stream();
         if (current_track < last_track)
             play(current_track + 1, current_track + 1, nullptr, 0, 0);
         else if (repeat && first_track > 0)
@@ -354,14 +356,17 @@ void VOK_Music_Player::on_notify() {
     }
 }
 
-LRESULT VOK_Music_Player::handle_message(HWND, UINT message, WPARAM wparam, LPARAM) {
+LRESULT VOK_Music_Player::handle_message(HWND, UINT message, WPARAM wparam, LPARAM lparam) {
     // The sequencer stand-in reports the end of its plays here, as MCI would through MM_MCINOTIFY.
+    // Only the open device's reports count: a replaced or closed device's late ones would skip tracks.
     HWND to = nullptr;
-    while (plat_midi_next_notification(&to, nullptr, nullptr))
-        if (to == window)
+    uint32_t from = 0;
+    while (plat_midi_next_notification(&to, nullptr, &from))
+        if (to == window && device && from == device)
             on_notify();
     if (message == MM_MCINOTIFY) {
-        on_notify();
+        if (device && static_cast<uint32_t>(lparam) == device)
+            on_notify();
     } else if (message == WM_ACTIVATEAPP_MSG) {
         if (wparam) {
             if (inactive && held)
