@@ -4,12 +4,12 @@
 // the music would have ended. Like the sequencer, every play that asked for a notification gets exactly
 // one: "successful" when it ran to its end, "aborted" when it was stopped, paused over by a new play or
 // closed. The owner drains them with plat_midi_next_notification and posts MM_MCINOTIFY itself.
+#include "Platform/win_messages.h"
 #include "Platform/win_types.h"
 
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr UINT MM_MCINOTIFY = 0x3B9;
 inline constexpr uint32_t MCI_NOTIFY_SUCCESSFUL = 0x1;
 inline constexpr uint32_t MCI_NOTIFY_SUPERSEDED = 0x2;
 inline constexpr uint32_t MCI_NOTIFY_ABORTED = 0x4;

@@ -131,7 +131,7 @@ TEST_F(Chat, RingSlotsWrapAndPrefixes) {
     ASSERT_EQ(log.add_message("Ada", "#hello all", 3, 0), 1);
     EXPECT_STREQ(log.get_message(1), "@#3<All> Ada: hello all");
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].message, VOK_WM_USER);
+    EXPECT_EQ(posted[0].message, WM_USER);
     EXPECT_EQ(posted[0].code, static_cast<WPARAM>(CHAT_RECEIVED));
     EXPECT_EQ(posted[0].slot, 1);
     log.add_message("Ada", "#hello all", 3, 0, 1); // raw: no prefix step

@@ -1,6 +1,7 @@
 #include "Engine/sound/message_log.h"
 
 #include "Engine/sound/taunt_player.h"
+#include "Platform/window.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +10,10 @@
 namespace {
 VOK_Message_Log* g_log = nullptr;
 VOK_Message_Log_Services g_services;
+
+void post_to_queue(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    PostMessage(window, message, wparam, lparam);
+}
 
 std::string language_text(int id) {
     char buf[512] = {};
@@ -107,8 +112,8 @@ int VOK_Message_Log::add_message(const char* name, const char* text, int slot, i
     } else {
         s = prefix + body;
     }
-    if (kind != stored_only && g_services.post_message)
-        g_services.post_message(window, VOK_WM_USER, kind == chat_line ? CHAT_RECEIVED : CHAT_RECEIVED_SILENT,
+    if (kind != stored_only)
+        (g_services.post_message ? g_services.post_message : post_to_queue)(window, WM_USER, kind == chat_line ? CHAT_RECEIVED : CHAT_RECEIVED_SILENT,
                                 current_slot);
     return 1;
 }

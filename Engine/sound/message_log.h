@@ -3,6 +3,7 @@
 // area is formatted here (sender colour tag, prefix, name), kept in a ring of 51 slots, handed to the
 // taunt player and announced to the main window with WM_USER (6101 chat, 6102 silent) and the slot.
 // It also keeps, per player, the local person's chat group and ignore choices.
+#include "Platform/win_messages.h"
 #include "Platform/win_types.h"
 
 #include <memory>
@@ -11,12 +12,11 @@
 class VOK_Sound_System;
 class VOK_Taunt_Player;
 
-inline constexpr UINT VOK_WM_USER = 0x0400;
 inline constexpr int CHAT_RECEIVED = 6101;
 inline constexpr int CHAT_RECEIVED_SILENT = 6102;
 
 // What the log needs of its host (the application object and the communications handler). Any entry
-// may be null: no language text, local player 1, no computer players, nothing posted.
+// may be null: no language text, local player 1, no computer players, posted with PostMessage.
 struct VOK_Message_Log_Services {
     // Language text by number (game-layer library first); the bytes copied, 0 when absent.
     int (*load_string)(int id, char* buf, int size) = nullptr;
@@ -24,7 +24,7 @@ struct VOK_Message_Log_Services {
     int (*my_player_number)() = nullptr;
     // 1 when the seat table gives the slot a world player above 0 that is a computer player.
     int (*is_computer_slot)(int slot) = nullptr;
-    // Posts a message to a window's queue.
+    // Posts a message to a window's queue (tests put their own here).
     void (*post_message)(HWND window, UINT message, WPARAM wparam, LPARAM lparam) = nullptr;
 };
 

@@ -11,7 +11,6 @@
 #include <cstring>
 
 namespace {
-constexpr UINT WM_ACTIVATEAPP_MSG = 0x001C;
 
 void copy_text(char* out, size_t size, const char* in) {
     std::memset(out, 0, size);
@@ -367,7 +366,7 @@ LRESULT VOK_Music_Player::handle_message(HWND, UINT message, WPARAM wparam, LPAR
     if (message == MM_MCINOTIFY) {
         if (device && static_cast<uint32_t>(lparam) == device)
             on_notify();
-    } else if (message == WM_ACTIVATEAPP_MSG) {
+    } else if (message == WM_ACTIVATEAPP) {
         if (wparam) {
             if (inactive && held)
                 resume();

@@ -308,3 +308,44 @@ TEST(SoundGroupText, ReadsTheListingWithBoundedNames) {
     vok_make_wav_name(small, sizeof small, "abcdefgh");
     EXPECT_STREQ(small, "abc.wav");
 }
+
+#include "Engine/foundation/resource_file.h"
+#include "Engine/foundation/resource_writer.h"
+
+TEST_F(Sounds, GroupItemsLoadTheirWavResourcesFromTheArchives) {
+    VOK_Resource_Writer writer;
+    auto wav = make_wav(std::vector<int16_t>(300, 1234), 1, 44100, 0x10000000); // length clamped
+    writer.add(RESOURCE_WAV, 500, wav);
+    auto bad = make_wav(std::vector<int16_t>(300, 1), 1, 44100);
+    bad[34] = 12;
+    writer.add(RESOURCE_WAV, 501, bad);
+    ASSERT_TRUE(writer.write("sound_test.drs"));
+    VOK_Resource_File::open_archive("sound_test.drs", "tkvf", "", 0);
+
+    VOK_Sound::Item src[3];
+    std::snprintf(src[0].file_name, sizeof src[0].file_name, "missing");
+    src[0].resource_id = 502;
+    std::snprintf(src[1].file_name, sizeof src[1].file_name, "bad");
+    src[1].resource_id = 501;
+    std::snprintf(src[2].file_name, sizeof src[2].file_name, "good");
+    src[2].resource_id = 500;
+    for (auto& s : src)
+        s.probability = 100;
+    VOK_Sound group(nullptr, 1);
+    group.set_items(3, src);
+    group.attach_sounds(system.get());
+    VOK_Game_World::set_current_random_value(32767);
+    EXPECT_EQ(group.play(0, 0, -600, -1, -1), 2);
+    VOK_Wave_Sound& good = *group.get_item(2).wave_sound;
+    EXPECT_TRUE(good.is_loaded());
+    EXPECT_EQ(plat_audio_buffer_size(good.get_buffer()), 600u);
+    auto out = mix_left(301);
+    EXPECT_NEAR(out[0], 1234 * std::pow(10.0, -0.3), 1.0);
+    EXPECT_EQ(out[300], 0);
+    for (int i : {0, 1}) {
+        VOK_Wave_Sound& w = *group.get_item(i).wave_sound;
+        EXPECT_EQ(w.play(1), 0) << i;
+        EXPECT_TRUE(w.has_load_failed()) << i;
+    }
+    VOK_Resource_File::close_all();
+}

@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,32 +32,6 @@ long leading_number(const char* s) {
     return negative ? -v : v;
 }
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// The first file of the folder, in name order without regard to case, whose name begins with `prefix`
-// and ends in ".mp3" (both compared without regard to case, as the folder search does).
-std::string find_first(const char* folder, const std::string& prefix) {
-    std::error_code ec;
-    const std::filesystem::path dir(plat_path(folder[0] ? folder : "."));
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-        if (!e.is_regular_file(ec))
-            continue;
-        const std::string name = e.path().filename().string();
-        const std::string low = lower(name);
-        if (low.size() >= prefix.size() + 4 && low.compare(0, prefix.size(), lower(prefix)) == 0 &&
-            low.compare(low.size() - 4, 4, ".mp3") == 0)
-            names.push_back(name);
-    }
-    if (names.empty())
-        return std::string();
-    return *std::min_element(names.begin(), names.end(),
-                             [](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
-}
 } // namespace
 
 VOK_Taunt_Player::VOK_Taunt_Player(VOK_Sound_System*, const char* folder) { set_folder(folder); }
@@ -90,11 +63,13 @@ int VOK_Taunt_Player::handle_chat_line(const char* text, int local) {
 int VOK_Taunt_Player::play_taunt(int number) {
     if (muted || number == 0)
         return 0;
-    char prefix[16];
-    std::snprintf(prefix, sizeof prefix, "%.2d", number);
-    const std::string file = find_first(taunt_folder, prefix);
-    if (file.empty())
+    char pattern[160];
+    std::snprintf(pattern, sizeof pattern, "%s%.2d*.mp3", taunt_folder, number);
+    const std::vector<Plat_Find_Entry> found = plat_find_files(pattern);
+    auto it = std::find_if(found.begin(), found.end(), [](const Plat_Find_Entry& e) { return !e.is_directory; });
+    if (it == found.end())
         return 0;
+    const std::string& file = it->name;
     VOK_Stream_Sound_Manager* streams = VOK_Stream_Sound_Manager::current();
     if (!streams)
         return 0;

@@ -2,6 +2,7 @@
 
 #include "Engine/sound/sound_system.h"
 #include "Engine/sound/wav_header.h"
+#include "Engine/foundation/resource_file.h"
 
 #include <cstring>
 
@@ -70,9 +71,17 @@ int VOK_Wave_Sound::load(int32_t id) {
         load_failed = 1;
         return 0;
     }
-    // The sound archives are not reachable yet: no resource is found.
-    load_failed = 1;
-    return 0;
+    int ownership = -1;
+    int32_t size = 0;
+    const uint8_t* data = VOK_Resource_File::load(RESOURCE_WAV, static_cast<uint32_t>(id), &ownership, &size);
+    if (!data || size <= 0) {
+        VOK_Resource_File::free_data(data, ownership);
+        load_failed = 1;
+        return 0;
+    }
+    const int ok = load_from_memory(data, static_cast<size_t>(size));
+    VOK_Resource_File::free_data(data, ownership);
+    return ok;
 }
 
 void VOK_Wave_Sound::unload() {
