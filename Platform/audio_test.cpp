@@ -60,13 +60,9 @@ TEST_F(Mixer, VolumeAndPanScaleAFullScaleToneAsSpecified) {
         int32_t volume, pan;
         double left, right;
     } cases[] = {
-        {0, 0, 1.0, 1.0},
-        {-600, 0, g600, g600},
-        {0, -600, 1.0, g600}, // pan left: the right channel is lowered
-        {0, 600, g600, 1.0},
-        {-600, 600, g600 * g600, g600},
-        {0, -10000, 1.0, 0.0},
-        {-10000, 0, 0.0, 0.0},
+        {0, 0, 1.0, 1.0},    {-600, 0, g600, g600},          {0, -600, 1.0, g600}, // pan left: the right
+                                                                                   // channel is lowered
+        {0, 600, g600, 1.0}, {-600, 600, g600 * g600, g600}, {0, -10000, 1.0, 0.0}, {-10000, 0, 0.0, 0.0},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(plat_audio_set_volume(b, c.volume));
@@ -188,15 +184,16 @@ TEST(AudioDevice, DummyDriverOpensAndStaysSilent) {
     EXPECT_FALSE(plat_audio_is_open());
 }
 
-TEST(CdAudio, OpeningFails) { EXPECT_EQ(plat_cd_open(), 0u); }
+TEST(CdAudio, OpeningFails) {
+    EXPECT_EQ(plat_cd_open(), 0u);
+}
 
 TEST(Midi, LengthOfAStandardFileAndRefusals) {
     // Format 0, 96 ticks a quarter, tempo 250000 us, one note lasting 192 ticks, end of track.
-    const uint8_t smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                           'M', 'T', 'r', 'k', 0, 0, 0, 20,
-                           0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90, // tempo 250000
-                           0x00, 0x90, 60, 100,
-                           0x81, 0x40, 0x80, 60, 0, // 192 ticks later
+    const uint8_t smf[] = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,
+                           0,    1,    0,    96,   'M',  'T',  'r',  'k',  0,    0,
+                           0,    20,   0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90, // tempo 250000
+                           0x00, 0x90, 60,   100,  0x81, 0x40, 0x80, 60,   0,    // 192 ticks later
                            0x00, 0xFF, 0x2F, 0x00};
     EXPECT_EQ(plat_midi_file_length(smf, sizeof smf), 500); // 2 quarters at 250 ms
     EXPECT_EQ(plat_midi_file_length(smf, 20), -1);          // truncated

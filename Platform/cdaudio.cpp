@@ -1,3 +1,5 @@
 #include "Platform/cdaudio.h"
 
-uint32_t plat_cd_open() { return 0; }
+uint32_t plat_cd_open() {
+    return 0;
+}

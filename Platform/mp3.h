@@ -12,18 +12,18 @@ struct Platform_Mp3;
 using HMP3 = Platform_Mp3*;
 
 // Results of plat_mp3_decode.
-inline constexpr int PLAT_MP3_FRAME = 0;          // a frame of PCM was produced
+inline constexpr int PLAT_MP3_FRAME = 0;               // a frame of PCM was produced
 inline constexpr int PLAT_MP3_FRAME_NEW_FORMAT = -600; // a frame was produced and the output format is new
-inline constexpr int PLAT_MP3_NEED_MORE = 1;      // feed more input
-inline constexpr int PLAT_MP3_ERROR = -1;         // not open, or the decoder failed
+inline constexpr int PLAT_MP3_NEED_MORE = 1;           // feed more input
+inline constexpr int PLAT_MP3_ERROR = -1;              // not open, or the decoder failed
 
 // The biggest frame of PCM: 1152 samples x 2 channels x 2 bytes.
 inline constexpr size_t PLAT_MP3_MAX_FRAME = 4608;
 
 struct PLAT_MP3_OUTPUT {
-    uint32_t frame_bytes = 0;     // PCM bytes of the last frame
+    uint32_t frame_bytes = 0; // PCM bytes of the last frame
     uint32_t bytes_per_sample = 2;
-    uint32_t stereo = 0;          // 0 mono
+    uint32_t stereo = 0; // 0 mono
     uint32_t sample_rate = 0;
 };
 

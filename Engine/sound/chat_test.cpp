@@ -20,13 +20,19 @@ std::vector<Posted> posted;
 std::map<int, int> computer_slots;
 int my_number = 1;
 
-void post(HWND, UINT m, WPARAM w, LPARAM l) { posted.push_back({m, w, l}); }
+void post(HWND, UINT m, WPARAM w, LPARAM l) {
+    posted.push_back({m, w, l});
+}
 int strings(int id, char* buf, int size) {
     const char* t = id == 12108 ? "<Team> " : id == 12122 ? "<All> " : id == 12123 ? "<Note> " : "";
     return std::snprintf(buf, static_cast<size_t>(size), "%s", t);
 }
-int me() { return my_number; }
-int is_computer(int slot) { return computer_slots.count(slot) ? 1 : 0; }
+int me() {
+    return my_number;
+}
+int is_computer(int slot) {
+    return computer_slots.count(slot) ? 1 : 0;
+}
 
 class Chat : public ::testing::Test {
   protected:
@@ -71,8 +77,8 @@ TEST_F(Chat, TauntLinesMuteAndFiles) {
         const char* line;
         int local;
         int number;
-    } lines[] = {{"7", 0, 7},        {"!7", 0, 7},       {"7 ha ha", 0, 7},  {"  12x", 0, 12}, {"0", 0, 0},
-                 {"1000", 0, 0},     {"hello 7", 0, 0},  {"-5", 0, 0},       {"999", 1, 999},  {"!", 0, 0}};
+    } lines[] = {{"7", 0, 7},    {"!7", 0, 7},      {"7 ha ha", 0, 7}, {"  12x", 0, 12}, {"0", 0, 0},
+                 {"1000", 0, 0}, {"hello 7", 0, 0}, {"-5", 0, 0},      {"999", 1, 999},  {"!", 0, 0}};
     for (const Case& c : lines)
         EXPECT_EQ(taunts.handle_chat_line(c.line, c.local), c.number) << c.line;
 
@@ -95,8 +101,7 @@ TEST_F(Chat, TauntLinesMuteAndFiles) {
     make_taunt("070 other.mp3");
     write_file((dir / "08 not audio.mp3").string(), std::vector<uint8_t>(5000, 'x'));
     EXPECT_EQ(taunts.play_taunt(8), 0); // not a valid MP3: nothing plays
-    if (!have_program("lame"))
-        GTEST_SKIP() << "lame is not installed";
+    if (!have_program("lame")) GTEST_SKIP() << "lame is not installed";
     EXPECT_EQ(taunts.handle_chat_line("!7 take that", 0), 7);
     char names[5][260];
     uint32_t pos[5];

@@ -17,8 +17,7 @@ void post_to_queue(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 
 std::string language_text(int id) {
     char buf[512] = {};
-    if (!g_services.load_string || g_services.load_string(id, buf, sizeof buf) <= 0)
-        return std::string();
+    if (!g_services.load_string || g_services.load_string(id, buf, sizeof buf) <= 0) return std::string();
     buf[sizeof buf - 1] = '\0';
     return buf;
 }
@@ -31,13 +30,16 @@ VOK_Message_Log::VOK_Message_Log(HWND w, VOK_Sound_System* system, const char* t
 
 VOK_Message_Log::~VOK_Message_Log() {
     clear();
-    if (g_log == this)
-        g_log = nullptr;
+    if (g_log == this) g_log = nullptr;
 }
 
-VOK_Message_Log* VOK_Message_Log::current() { return g_log; }
+VOK_Message_Log* VOK_Message_Log::current() {
+    return g_log;
+}
 
-void VOK_Message_Log::set_services(const VOK_Message_Log_Services& services) { g_services = services; }
+void VOK_Message_Log::set_services(const VOK_Message_Log_Services& services) {
+    g_services = services;
+}
 
 void VOK_Message_Log::clear() {
     for (auto& s : slots)
@@ -47,30 +49,27 @@ void VOK_Message_Log::clear() {
 }
 
 const char* VOK_Message_Log::get_message(int slot) const {
-    if (slot < 0 || slot >= slot_count || !slots[slot])
-        return nullptr;
+    if (slot < 0 || slot >= slot_count || !slots[slot]) return nullptr;
     return slots[slot]->c_str();
 }
 
 void VOK_Message_Log::set_in_chat_group(int player, int flag) {
-    if (player >= 1 && player <= 9)
-        chat_group[player] = flag;
+    if (player >= 1 && player <= 9) chat_group[player] = flag;
 }
 int VOK_Message_Log::is_in_chat_group(int player) const {
     return player >= 0 && player <= 9 ? chat_group[player] : 0;
 }
 void VOK_Message_Log::set_player_ignored(int player, int flag) {
-    if (player >= 1 && player <= 9)
-        ignored[player] = flag;
+    if (player >= 1 && player <= 9) ignored[player] = flag;
 }
-int VOK_Message_Log::is_player_ignored(int player) const { return player >= 0 && player <= 9 ? ignored[player] : 0; }
+int VOK_Message_Log::is_player_ignored(int player) const {
+    return player >= 0 && player <= 9 ? ignored[player] : 0;
+}
 
 int VOK_Message_Log::add_message(const char* name, const char* text, int slot, int kind, int raw) {
-    if (!text)
-        text = "";
+    if (!text) text = "";
     // The colour tag holds one digit: any other sender counts as none.
-    if (slot < -1 || slot > 9)
-        slot = -1;
+    if (slot < -1 || slot > 9) slot = -1;
     std::string body = text;
     std::string prefix;
     if (!raw && (text[0] == ';' || text[0] == '#' || text[0] == '*')) {
@@ -93,8 +92,7 @@ int VOK_Message_Log::add_message(const char* name, const char* text, int slot, i
             size_t cut = body[0] == '!' ? 1 : 0;
             cut += taunt < 10 ? 1 : taunt < 100 ? 2 : 3;
             body.erase(0, std::min(cut, body.size()));
-            if (body.empty())
-                return 0;
+            if (body.empty()) return 0;
         }
     }
 
@@ -113,7 +111,7 @@ int VOK_Message_Log::add_message(const char* name, const char* text, int slot, i
         s = prefix + body;
     }
     if (kind != stored_only)
-        (g_services.post_message ? g_services.post_message : post_to_queue)(window, WM_USER, kind == chat_line ? CHAT_RECEIVED : CHAT_RECEIVED_SILENT,
-                                current_slot);
+        (g_services.post_message ? g_services.post_message : post_to_queue)(
+            window, WM_USER, kind == chat_line ? CHAT_RECEIVED : CHAT_RECEIVED_SILENT, current_slot);
     return 1;
 }

@@ -33,7 +33,8 @@ class VOK_Message_Log {
     static constexpr int slot_count = 51;
     enum Kind { chat_line = 0, game_message = 1, stored_only = 2 };
 
-    explicit VOK_Message_Log(HWND window, VOK_Sound_System* system = nullptr, const char* taunt_folder = "taunt\\");
+    explicit VOK_Message_Log(HWND window, VOK_Sound_System* system = nullptr,
+                             const char* taunt_folder = "taunt\\");
     ~VOK_Message_Log();
     VOK_Message_Log(const VOK_Message_Log&) = delete;
     VOK_Message_Log& operator=(const VOK_Message_Log&) = delete;

@@ -14,14 +14,12 @@ namespace {
 
 void copy_text(char* out, size_t size, const char* in) {
     std::memset(out, 0, size);
-    if (in)
-        std::snprintf(out, size, "%s", in);
+    if (in) std::snprintf(out, size, "%s", in);
 }
 
 bool file_exists(const char* windows_path) {
     FILE* f = std::fopen(plat_path(windows_path).c_str(), "rb");
-    if (!f)
-        return false;
+    if (!f) return false;
     std::fclose(f);
     return true;
 }
@@ -39,7 +37,9 @@ VOK_Music_Player::VOK_Music_Player(int source_, HINSTANCE, HWND window_, VOK_Sou
     open();
 }
 
-VOK_Music_Player::~VOK_Music_Player() { close(); }
+VOK_Music_Player::~VOK_Music_Player() {
+    close();
+}
 
 void VOK_Music_Player::build_folder() {
     if (source == midi)
@@ -52,8 +52,7 @@ void VOK_Music_Player::build_folder() {
 
 int VOK_Music_Player::open_mixer_line() {
     uint32_t min = 0, max = 0, value = 0;
-    if (!plat_mixer_get_line(PLAT_MIXER_SYNTH, &min, &max, &value) || max <= min)
-        return 0;
+    if (!plat_mixer_get_line(PLAT_MIXER_SYNTH, &min, &max, &value) || max <= min) return 0;
     control_min = min;
     control_max = max;
     mixer_open = 1;
@@ -83,8 +82,7 @@ int VOK_Music_Player::open() {
         track_count = 0;
         for (int n = 1; n < 1000; ++n) {
             std::snprintf(path, sizeof path, "%smusic%d.mid", music_folder, n);
-            if (!file_exists(path))
-                break;
+            if (!file_exists(path)) break;
             track_count = n;
         }
         if (track_count == 0) {
@@ -99,9 +97,9 @@ int VOK_Music_Player::open() {
         // Every consecutive numbered stream file is a track; at least one.
         track_count = 1;
         for (int n = 2; n < 1000; ++n) {
-            std::snprintf(path, sizeof path, "%smusic%d.%s", music_folder, n, source == stream_mp3 ? "mp3" : "wav");
-            if (!file_exists(path))
-                break;
+            std::snprintf(path, sizeof path, "%smusic%d.%s", music_folder, n,
+                          source == stream_mp3 ? "mp3" : "wav");
+            if (!file_exists(path)) break;
             track_count = n;
         }
         return 1;
@@ -113,8 +111,7 @@ int VOK_Music_Player::open() {
 
 void VOK_Music_Player::release_stream() {
     if (stream >= 0)
-        if (VOK_Stream_Sound_Manager* m = VOK_Stream_Sound_Manager::current())
-            m->release(stream);
+        if (VOK_Stream_Sound_Manager* m = VOK_Stream_Sound_Manager::current()) m->release(stream);
     stream = -1;
 }
 
@@ -129,8 +126,7 @@ void VOK_Music_Player::stop_device() {
 }
 
 void VOK_Music_Player::close() {
-    if (!open_flag)
-        return;
+    if (!open_flag) return;
     repeat = 0;
     first_track = last_track = 0;
     file_name[0] = '\0';
@@ -147,8 +143,7 @@ void VOK_Music_Player::close() {
 }
 
 int VOK_Music_Player::set_music_type(int new_source) {
-    if (new_source == source)
-        return open_flag;
+    if (new_source == source) return open_flag;
     close();
     source = static_cast<uint8_t>(new_source);
     build_folder();
@@ -157,10 +152,8 @@ int VOK_Music_Player::set_music_type(int new_source) {
 
 int32_t VOK_Music_Player::set_volume(int32_t volume, int remember) {
     volume = std::clamp(volume, -10000, 0);
-    if (remember)
-        remembered_volume = volume;
-    if (!open_flag)
-        return volume;
+    if (remember) remembered_volume = volume;
+    if (!open_flag) return volume;
     if (source == midi && mixer_open) {
         const uint32_t v = (control_max - control_min) * static_cast<uint32_t>(volume + 10000) / 10000u;
         return plat_mixer_set_line(PLAT_MIXER_SYNTH, control_min + v) ? 0 : -1;
@@ -187,20 +180,15 @@ int VOK_Music_Player::play_tracks(int first, int last, int repeat_, int start, u
     start_track = start;
     position = position_;
     repeat = repeat_;
-    if (track_count <= 0)
-        return 0;
-    if (first_track > track_count)
-        first_track = track_count;
-    if (last_track < first_track)
-        last_track = first_track;
-    if (last_track > track_count)
-        last_track = track_count;
+    if (track_count <= 0) return 0;
+    if (first_track > track_count) first_track = track_count;
+    if (last_track < first_track) last_track = first_track;
+    if (last_track > track_count) last_track = track_count;
     return play(first_track, last_track, nullptr, start_track, position_);
 }
 
 int VOK_Music_Player::play_file(const char* name, int repeat_, uint32_t position_) {
-    if (source == cd_audio)
-        return 0;
+    if (source == cd_audio) return 0;
     copy_text(file_name, sizeof file_name, name);
     first_track = last_track = 0;
     start_track = 0;
@@ -211,16 +199,14 @@ int VOK_Music_Player::play_file(const char* name, int repeat_, uint32_t position
 
 int VOK_Music_Player::play(int first, int last, const char* name, int start, uint32_t at) {
     (void)last;
-    if (!open_flag)
-        return 0;
+    if (!open_flag) return 0;
     if (playing) {
         stop_device();
         playing = paused = held = 0;
     }
     const bool by_name = name && name[0];
     if (!by_name) {
-        if (first < 1 || first > track_count)
-            return 0;
+        if (first < 1 || first > track_count) return 0;
         current_track = start ? start : first;
     }
     int ok = 0;
@@ -229,15 +215,13 @@ int VOK_Music_Player::play(int first, int last, const char* name, int start, uin
         if (by_name) {
             std::snprintf(path, sizeof path, "%s%s", music_folder, name);
             // ".mid" is added to a bare name (the folder may well contain dots).
-            if (!std::strchr(name, '.'))
-                std::strncat(path, ".mid", sizeof path - std::strlen(path) - 1);
+            if (!std::strchr(name, '.')) std::strncat(path, ".mid", sizeof path - std::strlen(path) - 1);
         } else {
             std::snprintf(path, sizeof path, "%smusic%d.mid", music_folder, current_track);
         }
         device = plat_midi_open(path);
         if (device) {
-            if (at)
-                plat_midi_seek(device, at);
+            if (at) plat_midi_seek(device, at);
             if (plat_midi_play(device, window)) {
                 playing = 1;
                 ++expected_notifications;
@@ -245,7 +229,8 @@ int VOK_Music_Player::play(int first, int last, const char* name, int start, uin
             }
         }
     } else if (source == stream_wav || source == stream_mp3) {
-        std::snprintf(path, sizeof path, "stream\\music%d.%s", current_track, source == stream_mp3 ? "mp3" : "wav");
+        std::snprintf(path, sizeof path, "stream\\music%d.%s", current_track,
+                      source == stream_mp3 ? "mp3" : "wav");
         release_stream();
         if (VOK_Stream_Sound_Manager* m = VOK_Stream_Sound_Manager::current()) {
             stream = m->load(path, VOK_Stream_Sound_Manager::auto_release, 0, 6);
@@ -277,48 +262,35 @@ int VOK_Music_Player::stop() {
 }
 
 int VOK_Music_Player::pause() {
-    if (!open_flag || !playing)
-        return 0;
+    if (!open_flag || !playing) return 0;
     if (!paused) {
         paused = 1;
-        if (!held && source == midi && device)
-            plat_midi_pause(device);
+        if (!held && source == midi && device) plat_midi_pause(device);
     } else {
         held = 0;
     }
-    if (held)
-        held = 0;
+    if (held) held = 0;
     return 1;
 }
 
 int VOK_Music_Player::resume() {
-    if (!open_flag || !playing || !paused)
-        return 0;
+    if (!open_flag || !playing || !paused) return 0;
     paused = held = 0;
-    if (source == midi && device && plat_midi_play(device, window))
-        ++expected_notifications;
+    if (source == midi && device && plat_midi_play(device, window)) ++expected_notifications;
     return 1;
 }
 
 int VOK_Music_Player::get_state(int* out_source, int* first, int* last, int* track, char* name, int* rep,
                                 uint32_t* pos) {
-    if (out_source)
-        *out_source = source;
-    if (!open_flag)
-        return 0;
+    if (out_source) *out_source = source;
+    if (!open_flag) return 0;
     const bool on = playing != 0;
-    if (first)
-        *first = on ? first_track : 0;
-    if (last)
-        *last = on ? last_track : 0;
-    if (track)
-        *track = on ? current_track : 0;
-    if (name)
-        std::snprintf(name, sizeof file_name, "%s", on ? file_name : "");
-    if (rep)
-        *rep = on ? repeat : 0;
-    if (pos)
-        *pos = on && source == midi && device ? plat_midi_position(device) : 0;
+    if (first) *first = on ? first_track : 0;
+    if (last) *last = on ? last_track : 0;
+    if (track) *track = on ? current_track : 0;
+    if (name) std::snprintf(name, sizeof file_name, "%s", on ? file_name : "");
+    if (rep) *rep = on ? repeat : 0;
+    if (pos) *pos = on && source == midi && device ? plat_midi_position(device) : 0;
     return 1;
 }
 
@@ -344,13 +316,10 @@ void VOK_Music_Player::track_ended() {
 }
 
 void VOK_Music_Player::on_notify() {
-    if (source != cd_audio && source != midi)
-        return;
-    if (expected_notifications > 0)
-        --expected_notifications;
+    if (source != cd_audio && source != midi) return;
+    if (expected_notifications > 0) --expected_notifications;
     if (expected_notifications == 0 && !paused) {
-        if (source == cd_audio)
-            playing = 0;
+        if (source == cd_audio) playing = 0;
         track_ended();
     }
 }
@@ -361,22 +330,18 @@ LRESULT VOK_Music_Player::handle_message(HWND, UINT message, WPARAM wparam, LPAR
     HWND to = nullptr;
     uint32_t from = 0;
     while (plat_midi_next_notification(&to, nullptr, &from))
-        if (to == window && device && from == device)
-            on_notify();
+        if (to == window && device && from == device) on_notify();
     if (message == MM_MCINOTIFY) {
-        if (device && static_cast<uint32_t>(lparam) == device)
-            on_notify();
+        if (device && static_cast<uint32_t>(lparam) == device) on_notify();
     } else if (message == WM_ACTIVATEAPP) {
         if (wparam) {
-            if (inactive && held)
-                resume();
+            if (inactive && held) resume();
             held = inactive = 0;
         } else if (!inactive) {
             if (open_flag && playing) {
                 if (!paused) {
                     paused = 1;
-                    if (!held && source == midi && device)
-                        plat_midi_pause(device);
+                    if (!held && source == midi && device) plat_midi_pause(device);
                 } else {
                     held = 0;
                 }
@@ -386,8 +351,7 @@ LRESULT VOK_Music_Player::handle_message(HWND, UINT message, WPARAM wparam, LPAR
     }
     if ((source == stream_wav || source == stream_mp3) && open_flag && playing && !paused && stream >= 0) {
         VOK_Stream_Sound_Manager* m = VOK_Stream_Sound_Manager::current();
-        if (!m || !m->is_playing(stream))
-            track_ended();
+        if (!m || !m->is_playing(stream)) track_ended();
     }
     return 0;
 }

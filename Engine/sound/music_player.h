@@ -17,7 +17,8 @@ class VOK_Music_Player {
     // program_folder and sound_folder build the music folder ("<program>\<sound>midi\" or
     // "<program>\sound\stream\"); the folder text is not needed.
     VOK_Music_Player(int source, HINSTANCE instance, HWND window, VOK_Sound_System* system,
-                     const char* folder_text, const char* program_folder = ".", const char* sound_folder = "sound\\");
+                     const char* folder_text, const char* program_folder = ".",
+                     const char* sound_folder = "sound\\");
     ~VOK_Music_Player();
     VOK_Music_Player(const VOK_Music_Player&) = delete;
     VOK_Music_Player& operator=(const VOK_Music_Player&) = delete;

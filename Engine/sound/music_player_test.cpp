@@ -12,15 +12,17 @@ using namespace sound_test;
 
 namespace {
 uint32_t now = 0;
-uint32_t clock_source() { return now; }
+uint32_t clock_source() {
+    return now;
+}
 constexpr UINT WM_TIMER_MSG = 0x0113;
 constexpr UINT WM_ACTIVATEAPP_MSG = 0x001C;
 HWND const window = reinterpret_cast<HWND>(0x10);
 
 // A standard MIDI file that lasts `ms` milliseconds (1 tick = 1 ms).
 std::vector<uint8_t> midi_file(uint32_t ms) {
-    std::vector<uint8_t> d = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x03, 0xE8, 'M', 'T', 'r', 'k', 0, 0, 0, 0,
-                              0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40};
+    std::vector<uint8_t> d = {'M', 'T', 'h', 'd', 0, 0, 0, 6,    0,    0,    0,    1,    0x03, 0xE8, 'M',
+                              'T', 'r', 'k', 0,   0, 0, 0, 0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40};
     uint8_t vlq[4];
     int n = 0;
     vlq[n++] = static_cast<uint8_t>(ms & 0x7F);
@@ -53,7 +55,8 @@ class Music : public ::testing::Test {
 
 TEST_F(Music, CdNeverOpensAndMidiTakesOver) {
     for (int i = 1; i <= 3; ++i)
-        write_file((root / "sound" / "midi" / ("music" + std::to_string(i) + ".mid")).string(), midi_file(100));
+        write_file((root / "sound" / "midi" / ("music" + std::to_string(i) + ".mid")).string(),
+                   midi_file(100));
     VOK_Music_Player player(VOK_Music_Player::cd_audio, nullptr, window, nullptr, nullptr, program.c_str());
     EXPECT_EQ(player.is_open(), 0);
     EXPECT_EQ(player.play_file("x", 0, 0), 0);
@@ -160,8 +163,7 @@ TEST_F(Music, StreamedTracksFollowEachOther) {
         mix_left(1102);
         streams.update();
         pump(player);
-        if (player.get_current_track() != order.back())
-            order.push_back(player.get_current_track());
+        if (player.get_current_track() != order.back()) order.push_back(player.get_current_track());
     }
     EXPECT_EQ(order, (std::vector<int>{1, 2, 1, 2}));
     player.close();

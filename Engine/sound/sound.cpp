@@ -11,8 +11,7 @@ VOK_Sound::Item::Item() = default;
 VOK_Sound::Item::~Item() = default;
 
 void vok_make_wav_name(char* out, size_t size, const char* name) {
-    if (!out || size == 0)
-        return;
+    if (!out || size == 0) return;
     static const char ext[] = ".wav";
     const size_t ext_len = sizeof ext - 1;
     if (size <= ext_len) {
@@ -21,17 +20,14 @@ void vok_make_wav_name(char* out, size_t size, const char* name) {
     }
     const size_t room = size - ext_len - 1;
     size_t n = name ? std::strlen(name) : 0;
-    if (n > room)
-        n = room;
-    if (n)
-        std::memcpy(out, name, n);
+    if (n > room) n = room;
+    if (n) std::memcpy(out, name, n);
     std::memcpy(out + n, ext, ext_len + 1);
 }
 
 VOK_Sound::VOK_Sound(FILE* file, int16_t id_) : id(id_) {
     short count = 0;
-    if (!file || std::fscanf(file, "%hd", &count) != 1 || count <= 0)
-        return;
+    if (!file || std::fscanf(file, "%hd", &count) != 1 || count <= 0) return;
     items = std::make_unique<Item[]>(static_cast<size_t>(count));
     item_count = count;
     for (int i = 0; i < count; ++i) {
@@ -39,8 +35,7 @@ VOK_Sound::VOK_Sound(FILE* file, int16_t id_) : id(id_) {
         char name[256] = {};
         int rid = -1;
         short prob = 0, f1 = -1, f2 = -1;
-        if (std::fscanf(file, "%d %255s %hd %hd %hd", &rid, name, &prob, &f1, &f2) != 5)
-            break;
+        if (std::fscanf(file, "%d %255s %hd %hd %hd", &rid, name, &prob, &f1, &f2) != 5) break;
         // The name field holds 27 bytes in the data file: the name is cut so that it and ".wav" fit.
         vok_make_wav_name(it.file_name, 27, name);
         it.resource_id = rid;
@@ -64,8 +59,7 @@ VOK_Sound::~VOK_Sound() {
 void VOK_Sound::set_items(int count, const Item* source) {
     items.reset();
     item_count = 0;
-    if (count <= 0 || !source)
-        return;
+    if (count <= 0 || !source) return;
     items = std::make_unique<Item[]>(static_cast<size_t>(count));
     item_count = static_cast<int16_t>(count);
     for (int i = 0; i < count; ++i) {
@@ -81,13 +75,14 @@ void VOK_Sound::make_wave_sounds(VOK_Sound_System* system) {
     for (int i = 0; i < item_count; ++i) {
         Item& it = items[i];
         it.wave_sound.reset();
-        if (system)
-            it.wave_sound = std::make_unique<VOK_Wave_Sound>(system, it.file_name, it.resource_id);
+        if (system) it.wave_sound = std::make_unique<VOK_Wave_Sound>(system, it.file_name, it.resource_id);
         it.state = 2;
     }
 }
 
-void VOK_Sound::attach_sounds(VOK_Sound_System* system) { make_wave_sounds(system); }
+void VOK_Sound::attach_sounds(VOK_Sound_System* system) {
+    make_wave_sounds(system);
+}
 
 int VOK_Sound::pick_value() const {
     const uint32_t rv = static_cast<uint32_t>(VOK_Game_World::get_current_random_value());
@@ -95,30 +90,24 @@ int VOK_Sound::pick_value() const {
 }
 
 int VOK_Sound::play(int mode, int32_t pan, int32_t volume, int filter1, int filter2) {
-    if (VOK_Sound_System::mute_flag || item_count <= 0)
-        return -1;
+    if (VOK_Sound_System::mute_flag || item_count <= 0) return -1;
     int r = pick_value();
     int chosen = -1;
     for (int i = item_count - 1; i >= 0; --i) {
         const Item& it = items[i];
-        if (it.filter1 != -1 && it.filter1 != filter1)
-            continue;
-        if (it.filter2 != -1 && it.filter2 != filter2)
-            continue;
+        if (it.filter1 != -1 && it.filter1 != filter1) continue;
+        if (it.filter2 != -1 && it.filter2 != filter2) continue;
         // An item of chance 0 is never picked, even when the pick value is 0.
-        if (it.probability <= 0)
-            continue;
+        if (it.probability <= 0) continue;
         r -= it.probability;
         if (r <= 0) {
             chosen = i;
             break;
         }
     }
-    if (chosen < 0)
-        return -1;
+    if (chosen < 0) return -1;
     Item& it = items[chosen];
-    if (!it.wave_sound)
-        return -1;
+    if (!it.wave_sound) return -1;
     it.wave_sound->set_pan(pan);
     it.wave_sound->set_volume(volume);
     if (mode == 0)
@@ -136,26 +125,22 @@ const VOK_Sound::Item* VOK_Sound::first_item() const {
     int r = pick_value();
     for (int i = 0; i < item_count; ++i) {
         r -= items[i].probability;
-        if (r <= 0)
-            return items[i].wave_sound ? &items[i] : nullptr;
+        if (r <= 0) return items[i].wave_sound ? &items[i] : nullptr;
     }
     return nullptr;
 }
 
 void VOK_Sound::stop_all() {
     for (int i = 0; i < item_count; ++i)
-        if (items[i].wave_sound && items[i].wave_sound->is_playing())
-            items[i].wave_sound->stop();
+        if (items[i].wave_sound && items[i].wave_sound->is_playing()) items[i].wave_sound->stop();
 }
 
 void VOK_Sound::unload_idle(uint32_t now) {
-    if (item_count <= 0 || idle_unload_time == 0)
-        return;
+    if (item_count <= 0 || idle_unload_time == 0) return;
     for (int i = 0; i < item_count; ++i) {
         Item& it = items[i];
         if (it.state == 1 && now - it.last_play_time > idle_unload_time) {
-            if (it.wave_sound)
-                it.wave_sound->unload();
+            if (it.wave_sound) it.wave_sound->unload();
             it.state = 2;
         }
     }

@@ -4,6 +4,7 @@
 #include "Platform/audio.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -37,16 +38,16 @@ VOK_Sound_System::~VOK_Sound_System() {
         plat_audio_close();
         ready = 0;
     }
-    if (g_sound_system == this)
-        g_sound_system = nullptr;
+    if (g_sound_system == this) g_sound_system = nullptr;
 }
 
-VOK_Sound_System* VOK_Sound_System::current() { return g_sound_system; }
+VOK_Sound_System* VOK_Sound_System::current() {
+    return g_sound_system;
+}
 
 int VOK_Sound_System::init(HWND window_, const char* folder, int rate) {
     std::memset(sound_folder, 0, sizeof sound_folder);
-    if (folder)
-        std::strncpy(sound_folder, folder, sizeof sound_folder - 1);
+    if (folder) std::snprintf(sound_folder, sizeof sound_folder, "%s", folder);
     window = window_;
     sample_rate = rate;
     ready = 0;
@@ -63,8 +64,7 @@ int VOK_Sound_System::init(HWND window_, const char* folder, int rate) {
 
 int VOK_Sound_System::open_mixer() {
     uint32_t min = 0, max = 0, value = 0;
-    if (!plat_mixer_get_line(PLAT_MIXER_MASTER, &min, &max, &value) || max <= min)
-        return 0;
+    if (!plat_mixer_get_line(PLAT_MIXER_MASTER, &min, &max, &value) || max <= min) return 0;
     control_min = min;
     control_max = max;
     control_value = value;
@@ -81,17 +81,14 @@ void VOK_Sound_System::mixer_set(int32_t volume) {
 }
 
 int32_t VOK_Sound_System::set_master_volume(int32_t volume, int remember) {
-    if (remember)
-        remembered_volume = volume;
-    if (!mixer_open)
-        return volume;
+    if (remember) remembered_volume = volume;
+    if (!mixer_open) return volume;
     mixer_set(volume);
     return last_result;
 }
 
 int VOK_Sound_System::queue_sound(VOK_Wave_Sound* sound, int restart) {
-    if (queued_count >= queue_capacity)
-        return 0;
+    if (queued_count >= queue_capacity) return 0;
     queued_sounds[queued_count] = sound;
     queued_restart[queued_count] = restart ? 1 : 0;
     ++queued_count;
@@ -101,8 +98,7 @@ int VOK_Sound_System::queue_sound(VOK_Wave_Sound* sound, int restart) {
 void VOK_Sound_System::forget_sound(VOK_Wave_Sound* sound) {
     int out = 0;
     for (int i = 0; i < queued_count; ++i) {
-        if (queued_sounds[i] == sound)
-            continue;
+        if (queued_sounds[i] == sound) continue;
         queued_sounds[out] = queued_sounds[i];
         queued_restart[out] = queued_restart[i];
         ++out;
@@ -112,6 +108,5 @@ void VOK_Sound_System::forget_sound(VOK_Wave_Sound* sound) {
 
 void VOK_Sound_System::start_queued() {
     for (int i = 0; i < queued_count; ++i)
-        if (queued_sounds[i])
-            queued_sounds[i]->play(queued_restart[i]);
+        if (queued_sounds[i]) queued_sounds[i]->play(queued_restart[i]);
 }

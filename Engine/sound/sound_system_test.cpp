@@ -14,7 +14,9 @@ using namespace sound_test;
 
 namespace {
 uint32_t fake_now = 1000;
-uint32_t fake_clock() { return fake_now; }
+uint32_t fake_clock() {
+    return fake_now;
+}
 
 class Sounds : public ::testing::Test {
   protected:
@@ -60,10 +62,10 @@ TEST(SoundSystem, ReadyUnderTheDummyDriverAndMasterVolume) {
 }
 
 TEST_F(Sounds, SoxWavPlaysAtItsVolume) {
-    if (!have_program("sox"))
-        GTEST_SKIP() << "sox is not installed";
+    if (!have_program("sox")) GTEST_SKIP() << "sox is not installed";
     const std::string path = (std::filesystem::current_path() / "effect.wav").string();
-    ASSERT_TRUE(run("sox -n -r 44100 -c 1 -b 16 -e signed-integer '" + path + "' synth 0.2 sine 440 norm -0.1"));
+    ASSERT_TRUE(
+        run("sox -n -r 44100 -c 1 -b 16 -e signed-integer '" + path + "' synth 0.2 sine 440 norm -0.1"));
     auto wav = read_file(path);
     VOK_Wave_Sound sound(system.get(), "effect.wav", 5);
     sound.set_volume(-600); // before loading: the new buffer takes it
@@ -101,8 +103,7 @@ TEST_F(Sounds, BadHeadersAreClampedOrRefused) {
     for (const Case& c : refused) {
         auto bad = make_wav(samples, 1, 44100);
         bad[c.offset] = c.value;
-        if (c.offset == 24)
-            bad[25] = bad[26] = bad[27] = 0; // a rate of 0
+        if (c.offset == 24) bad[25] = bad[26] = bad[27] = 0; // a rate of 0
         EXPECT_FALSE(vok_read_wav_header(bad.data(), bad.size(), bad.size(), false, &info)) << c.offset;
     }
     EXPECT_FALSE(vok_read_wav_header(wav.data(), 43, 43, false, &info));
@@ -177,7 +178,8 @@ TEST_F(Sounds, RestartRulesAndTheStartQueue) {
 namespace {
 // A group whose items are loaded from generated WAV images, each a constant level so the output shows
 // which one played.
-std::unique_ptr<VOK_Sound> make_group(VOK_Sound_System* system, std::vector<std::pair<int, int>> prob_filter) {
+std::unique_ptr<VOK_Sound> make_group(VOK_Sound_System* system,
+                                      std::vector<std::pair<int, int>> prob_filter) {
     std::vector<VOK_Sound::Item> src(prob_filter.size());
     for (size_t i = 0; i < src.size(); ++i) {
         std::snprintf(src[i].file_name, sizeof src[i].file_name, "item%zu", i);
@@ -253,7 +255,7 @@ TEST_F(Sounds, GroupModesMuteAndIdleUnload) {
     system->start_queued();
     system->clear_queue();
     plat_audio_get_position(wave.get_buffer(), &pos, nullptr);
-    EXPECT_EQ(pos, 200u); // left playing
+    EXPECT_EQ(pos, 200u);         // left playing
     group->play(1, 0, 0, -1, -1); // queued with restart
     plat_audio_get_position(wave.get_buffer(), &pos, nullptr);
     EXPECT_EQ(pos, 200u); // nothing until the paint

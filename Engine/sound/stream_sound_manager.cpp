@@ -17,16 +17,16 @@ constexpr uint64_t max_buffer_bytes = 64u << 20;
 
 void copy_text(char* out, size_t size, const char* in) {
     std::memset(out, 0, size);
-    if (in)
-        std::strncpy(out, in, size - 1);
+    if (in) std::snprintf(out, size, "%s", in);
 }
 
-FILE* open_read(const char* windows_path) { return std::fopen(plat_path(windows_path).c_str(), "rb"); }
+FILE* open_read(const char* windows_path) {
+    return std::fopen(plat_path(windows_path).c_str(), "rb");
+}
 
 bool exists(const char* windows_path) {
     FILE* f = open_read(windows_path);
-    if (!f)
-        return false;
+    if (!f) return false;
     std::fclose(f);
     return true;
 }
@@ -59,8 +59,7 @@ struct VOK_Stream_Sound_Manager::Stream {
     uint32_t frames_per_half = 0;
 
     ~Stream() {
-        if (file)
-            std::fclose(file);
+        if (file) std::fclose(file);
         if (buffer) {
             plat_audio_stop(buffer);
             plat_audio_release_buffer(buffer);
@@ -73,29 +72,32 @@ struct VOK_Stream_Sound_Manager::Stream {
     }
 };
 
-VOK_Stream_Sound_Manager::VOK_Stream_Sound_Manager(HINSTANCE, HWND) { g_manager = this; }
+VOK_Stream_Sound_Manager::VOK_Stream_Sound_Manager(HINSTANCE, HWND) {
+    g_manager = this;
+}
 
 VOK_Stream_Sound_Manager::~VOK_Stream_Sound_Manager() {
     release_all();
-    if (g_manager == this)
-        g_manager = nullptr;
+    if (g_manager == this) g_manager = nullptr;
 }
 
-VOK_Stream_Sound_Manager* VOK_Stream_Sound_Manager::current() { return g_manager; }
+VOK_Stream_Sound_Manager* VOK_Stream_Sound_Manager::current() {
+    return g_manager;
+}
 
 int VOK_Stream_Sound_Manager::set_folder(const char* path) {
-    if (!path)
-        return 0;
+    if (!path) return 0;
     copy_text(sound_folder, sizeof sound_folder, path);
     return static_cast<int>(std::strlen(path)) + 1;
 }
 
-void VOK_Stream_Sound_Manager::set_cd_path(const char* path) { copy_text(cd_path, sizeof cd_path, path); }
+void VOK_Stream_Sound_Manager::set_cd_path(const char* path) {
+    copy_text(cd_path, sizeof cd_path, path);
+}
 
 VOK_Stream_Sound_Manager::Stream* VOK_Stream_Sound_Manager::find(int handle) {
     for (auto& s : streams)
-        if (s->handle == handle)
-            return s.get();
+        if (s->handle == handle) return s.get();
     return nullptr;
 }
 
@@ -106,18 +108,15 @@ HSOUNDBUF VOK_Stream_Sound_Manager::get_buffer(int handle) {
 
 int VOK_Stream_Sound_Manager::load(const char* name, uint32_t flags, int full_path, int kind) {
     buffer_seconds = kind;
-    if (!name)
-        return -1;
+    if (!name) return -1;
     std::string path;
     if (full_path) {
         path = name;
     } else {
         path = std::string(sound_folder) + name;
-        if (!exists(path.c_str()) && cd_path[0])
-            path = std::string(cd_path) + "game\\" + sound_folder + name;
+        if (!exists(path.c_str()) && cd_path[0]) path = std::string(cd_path) + "game\\" + sound_folder + name;
     }
-    if (path.size() >= 260)
-        return -1;
+    if (path.size() >= 260) return -1;
     auto s = std::make_unique<Stream>();
     copy_text(s->name, sizeof s->name, name);
     copy_text(s->path, sizeof s->path, path.c_str());
@@ -135,11 +134,9 @@ int VOK_Stream_Sound_Manager::load(const char* name, uint32_t flags, int full_pa
 namespace {
 bool make_halves(uint64_t size, const PLAT_WAVEFORMAT& fmt, HSOUNDBUF* buffer, uint32_t* buffer_size,
                  uint32_t* half) {
-    if (size == 0 || size > max_buffer_bytes)
-        return false;
+    if (size == 0 || size > max_buffer_bytes) return false;
     *buffer = plat_audio_create_buffer(fmt, static_cast<uint32_t>(size));
-    if (!*buffer)
-        return false;
+    if (!*buffer) return false;
     uint32_t real = plat_audio_buffer_size(*buffer);
     real &= ~1u; // two equal halves
     if (real < 2) {
@@ -155,8 +152,7 @@ bool make_halves(uint64_t size, const PLAT_WAVEFORMAT& fmt, HSOUNDBUF* buffer, u
 
 int VOK_Stream_Sound_Manager::open_wav(Stream& s) {
     s.file = open_read(s.path);
-    if (!s.file)
-        return 0;
+    if (!s.file) return 0;
     uint8_t header[VOK_WAV_HEADER_SIZE];
     const size_t got = std::fread(header, 1, sizeof header, s.file);
     // The data length in the header is trusted only as far as the file really goes.
@@ -166,18 +162,14 @@ int VOK_Stream_Sound_Manager::open_wav(Stream& s) {
         file_size = end > 0 ? static_cast<uint64_t>(end) : 0;
     }
     VOK_Wav_Info info;
-    if (got < sizeof header || !vok_read_wav_header(header, got, file_size, true, &info))
-        return 0;
-    if (std::fseek(s.file, static_cast<long>(info.data_offset), SEEK_SET) != 0)
-        return 0;
+    if (got < sizeof header || !vok_read_wav_header(header, got, file_size, true, &info)) return 0;
+    if (std::fseek(s.file, static_cast<long>(info.data_offset), SEEK_SET) != 0) return 0;
     s.format = info.format;
-    uint64_t size = static_cast<uint64_t>(info.format.avg_bytes_per_sec) * static_cast<uint64_t>(buffer_seconds);
-    if (buffer_seconds <= 0)
-        size = 0;
-    if (size & 1)
-        ++size;
-    if (!make_halves(size, s.format, &s.buffer, &s.buffer_size, &s.half))
-        return 0;
+    uint64_t size =
+        static_cast<uint64_t>(info.format.avg_bytes_per_sec) * static_cast<uint64_t>(buffer_seconds);
+    if (buffer_seconds <= 0) size = 0;
+    if (size & 1) ++size;
+    if (!make_halves(size, s.format, &s.buffer, &s.buffer_size, &s.half)) return 0;
     s.data_offset = info.data_offset;
     s.data_length = info.data_length;
     s.data_read = 0;
@@ -188,15 +180,13 @@ int VOK_Stream_Sound_Manager::open_wav(Stream& s) {
 
 int VOK_Stream_Sound_Manager::open_mp3(Stream& s) {
     s.file = open_read(s.path);
-    if (!s.file)
-        return 0;
+    if (!s.file) return 0;
     s.input.assign(input_size, 0);
     s.output.assign(output_size, 0);
 
     // Probe: decode the first frame to learn the output format.
     HMP3 probe = plat_mp3_create();
-    if (!probe)
-        return 0;
+    if (!probe) return 0;
     bool ok = plat_mp3_open(probe) == 0 && plat_mp3_start(probe) == 0;
     size_t got = ok ? std::fread(s.input.data(), 1, input_size, s.file) : 0;
     ok = ok && got > 0 && plat_mp3_feed(probe, s.input.data(), got) == 0;
@@ -220,8 +210,7 @@ int VOK_Stream_Sound_Manager::open_mp3(Stream& s) {
         uint64_t frames = buffer_seconds > 0
                               ? static_cast<uint64_t>(f.avg_bytes_per_sec) * buffer_seconds / s.frame_bytes
                               : 0;
-        if (frames & 1)
-            ++frames;
+        if (frames & 1) ++frames;
         const uint64_t size = static_cast<uint64_t>(s.frame_bytes) * frames;
         ok = size > 0 && size <= max_buffer_bytes;
         if (ok) {
@@ -237,15 +226,12 @@ int VOK_Stream_Sound_Manager::open_mp3(Stream& s) {
     plat_mp3_delete(probe);
     std::memset(s.input.data(), 0, input_size);
     std::memset(s.output.data(), 0, output_size);
-    if (!ok)
-        return 0;
+    if (!ok) return 0;
 
     s.decoder = plat_mp3_create();
-    if (!s.decoder || plat_mp3_open(s.decoder) != 0)
-        return 0;
+    if (!s.decoder || plat_mp3_open(s.decoder) != 0) return 0;
     s.buffer = plat_audio_create_buffer(s.format, s.buffer_size);
-    if (!s.buffer || plat_audio_buffer_size(s.buffer) != s.buffer_size)
-        return 0;
+    if (!s.buffer || plat_audio_buffer_size(s.buffer) != s.buffer_size) return 0;
     s.input_position = 0;
     return 1;
 }
@@ -254,8 +240,7 @@ void VOK_Stream_Sound_Manager::fill_half(Stream& s, int which) {
     const uint32_t start = which == 1 ? 0 : s.half;
     void *p1 = nullptr, *p2 = nullptr;
     uint32_t n1 = 0, n2 = 0;
-    if (!plat_audio_lock(s.buffer, start, s.half, &p1, &n1, &p2, &n2))
-        return;
+    if (!plat_audio_lock(s.buffer, start, s.half, &p1, &n1, &p2, &n2)) return;
     auto* dst = static_cast<uint8_t*>(p1);
     std::memset(dst, s.format.bits_per_sample == 8 ? 0x80 : 0, n1);
     if (n1 < s.half || s.end_reached) {
@@ -308,11 +293,9 @@ void VOK_Stream_Sound_Manager::fill_half(Stream& s, int which) {
 
 void VOK_Stream_Sound_Manager::stop_and_rewind(Stream& s) {
     plat_audio_stop(s.buffer);
-    if (s.flags & auto_release)
-        return; // released by the next update instead
+    if (s.flags & auto_release) return; // released by the next update instead
     if (s.mp3) {
-        if (std::fseek(s.file, 0, SEEK_SET) != 0)
-            return;
+        if (std::fseek(s.file, 0, SEEK_SET) != 0) return;
         s.input_position = 0;
         plat_mp3_reset(s.decoder);
         std::fill(s.input.begin(), s.input.end(), 0);
@@ -327,8 +310,7 @@ void VOK_Stream_Sound_Manager::stop_and_rewind(Stream& s) {
 
 void VOK_Stream_Sound_Manager::service(Stream& s) {
     uint32_t p = 0;
-    if (!plat_audio_get_position(s.buffer, &p, nullptr))
-        return;
+    if (!plat_audio_get_position(s.buffer, &p, nullptr)) return;
     const uint32_t l = s.last_cursor;
     const uint32_t s2 = s.half;
     const bool end_first = s.end_reached && s.end_half == 1;
@@ -344,23 +326,18 @@ void VOK_Stream_Sound_Manager::service(Stream& s) {
         else
             fill_half(s, 2);
     } else if (p >= s2 && l >= s2) {
-        if (end_second && p >= s.end_position)
-            stop_and_rewind(s);
+        if (end_second && p >= s.end_position) stop_and_rewind(s);
     } else {
-        if (end_first && p >= s.end_position)
-            stop_and_rewind(s);
+        if (end_first && p >= s.end_position) stop_and_rewind(s);
     }
     s.last_cursor = p;
 }
 
 int VOK_Stream_Sound_Manager::play(int handle) {
     Stream* s = find(handle);
-    if (!s || !s->buffer)
-        return 0;
-    if (plat_audio_status(s->buffer) & (PLAT_AUDIO_PLAYING | PLAT_AUDIO_LOOPING))
-        return 1;
-    if (s->mp3)
-        plat_mp3_start(s->decoder);
+    if (!s || !s->buffer) return 0;
+    if (plat_audio_status(s->buffer) & (PLAT_AUDIO_PLAYING | PLAT_AUDIO_LOOPING)) return 1;
+    if (s->mp3) plat_mp3_start(s->decoder);
     plat_audio_set_volume(s->buffer, 0);
     plat_audio_set_position(s->buffer, 0);
     fill_half(*s, 1);
@@ -372,22 +349,19 @@ int VOK_Stream_Sound_Manager::play(int handle) {
 
 int VOK_Stream_Sound_Manager::stop(int handle) {
     Stream* s = find(handle);
-    if (!s || !s->buffer)
-        return 0;
+    if (!s || !s->buffer) return 0;
     return plat_audio_stop(s->buffer) ? 1 : 0;
 }
 
 int VOK_Stream_Sound_Manager::set_volume(int handle, int32_t volume) {
     Stream* s = find(handle);
-    if (!s || !s->buffer)
-        return 0;
+    if (!s || !s->buffer) return 0;
     return plat_audio_set_volume(s->buffer, volume) ? 1 : 0;
 }
 
 int VOK_Stream_Sound_Manager::is_playing(int handle) {
     Stream* s = find(handle);
-    if (!s || !s->buffer)
-        return 0;
+    if (!s || !s->buffer) return 0;
     return (plat_audio_status(s->buffer) & (PLAT_AUDIO_PLAYING | PLAT_AUDIO_LOOPING)) ? 1 : 0;
 }
 
@@ -409,8 +383,7 @@ void VOK_Stream_Sound_Manager::release_all() {
 void VOK_Stream_Sound_Manager::update() {
     for (int h = 0; h < loads; ++h) {
         Stream* s = find(h);
-        if (!s)
-            continue;
+        if (!s) continue;
         if (is_playing(h))
             service(*s);
         else if ((s->flags & auto_release) && s->started)
@@ -419,18 +392,13 @@ void VOK_Stream_Sound_Manager::update() {
 }
 
 int VOK_Stream_Sound_Manager::get_playing(int max, char (*names)[260], uint32_t* positions) {
-    if (max < 0 || streams.empty())
-        return 0;
+    if (max < 0 || streams.empty()) return 0;
     int n = 0;
     for (auto& s : streams) {
-        if (n >= max)
-            break;
-        if (!is_playing(s->handle))
-            continue;
-        if (names)
-            copy_text(names[n], 260, s->name);
-        if (positions)
-            positions[n] = s->input_position;
+        if (n >= max) break;
+        if (!is_playing(s->handle)) continue;
+        if (names) copy_text(names[n], 260, s->name);
+        if (positions) positions[n] = s->input_position;
         ++n;
     }
     return n;
@@ -438,11 +406,8 @@ int VOK_Stream_Sound_Manager::get_playing(int max, char (*names)[260], uint32_t*
 
 int VOK_Stream_Sound_Manager::seek(int handle, uint32_t position) {
     Stream* s = find(handle);
-    if (!s || !s->file || position == 0 || position > 0x7FFFFFFFu)
-        return 0;
-    if (std::fseek(s->file, static_cast<long>(position), SEEK_SET) != 0)
-        return 0;
-    if (s->mp3)
-        s->input_position = position;
+    if (!s || !s->file || position == 0 || position > 0x7FFFFFFFu) return 0;
+    if (std::fseek(s->file, static_cast<long>(position), SEEK_SET) != 0) return 0;
+    if (s->mp3) s->input_position = position;
     return 1;
 }

@@ -35,10 +35,10 @@ class Streams : public ::testing::Test {
 } // namespace
 
 TEST_F(Streams, SoxWavPlaysSampleForSampleAndReleasesItself) {
-    if (!have_program("sox"))
-        GTEST_SKIP() << "sox is not installed";
+    if (!have_program("sox")) GTEST_SKIP() << "sox is not installed";
     const std::string wav = file("tone.wav");
-    ASSERT_TRUE(run("sox -n -r 44100 -c 1 -b 16 -e signed-integer '" + wav + "' synth 1.3 sine 440 norm -0.1"));
+    ASSERT_TRUE(
+        run("sox -n -r 44100 -c 1 -b 16 -e signed-integer '" + wav + "' synth 1.3 sine 440 norm -0.1"));
     auto bytes = read_file(wav);
     ASSERT_GT(bytes.size(), 44u);
 
@@ -60,8 +60,7 @@ TEST_F(Streams, SoxWavPlaysSampleForSampleAndReleasesItself) {
 }
 
 TEST_F(Streams, LameMp3DecodesToTheTonesFrequencyAndLength) {
-    if (!have_program("sox") || !have_program("lame"))
-        GTEST_SKIP() << "sox or lame is not installed";
+    if (!have_program("sox") || !have_program("lame")) GTEST_SKIP() << "sox or lame is not installed";
     const std::string wav = file("t.wav"), mp3 = file("tone.mp3");
     ASSERT_TRUE(run("sox -n -r 44100 -c 1 -b 16 -e signed-integer '" + wav + "' synth 2 sine 440 norm -1"));
     ASSERT_TRUE(run("lame --quiet -b 128 '" + wav + "' '" + mp3 + "'"));
@@ -170,8 +169,11 @@ TEST_F(Streams, ExactlyOneHalfAndBufferSizes) {
 
     // An odd byte rate times seconds makes the buffer one byte larger: 8-bit mono at 11025 Hz.
     std::vector<uint8_t> eight = make_wav({}, 1, 11025);
-    eight[28] = 0x11; eight[29] = 0x2B; eight[30] = 0; // 11025 bytes a second
-    eight[32] = 1; eight[34] = 8;
+    eight[28] = 0x11;
+    eight[29] = 0x2B;
+    eight[30] = 0; // 11025 bytes a second
+    eight[32] = 1;
+    eight[34] = 8;
     eight[40] = 100;
     eight.resize(44 + 100, 0x80);
     write_file(file("eight.wav"), eight);

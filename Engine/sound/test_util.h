@@ -16,7 +16,9 @@ inline bool have_program(const char* name) {
     return std::system(cmd.c_str()) == 0;
 }
 
-inline bool run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+inline bool run(const std::string& cmd) {
+    return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 inline std::vector<uint8_t> read_file(const std::string& path) {
     std::vector<uint8_t> out;
@@ -32,8 +34,7 @@ inline std::vector<uint8_t> read_file(const std::string& path) {
 
 inline void write_file(const std::string& path, const std::vector<uint8_t>& data) {
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        if (!data.empty())
-            std::fwrite(data.data(), 1, data.size(), f);
+        if (!data.empty()) std::fwrite(data.data(), 1, data.size(), f);
         std::fclose(f);
     }
 }
@@ -83,13 +84,11 @@ inline double frequency(const std::vector<int16_t>& s, size_t begin, size_t end,
     size_t first = 0, last = 0;
     for (size_t i = begin + 1; i < end; ++i)
         if (s[i - 1] < 0 && s[i] >= 0) {
-            if (!crossings)
-                first = i;
+            if (!crossings) first = i;
             last = i;
             ++crossings;
         }
-    if (crossings < 2)
-        return 0.0;
+    if (crossings < 2) return 0.0;
     return (crossings - 1) * static_cast<double>(rate) / static_cast<double>(last - first);
 }
 

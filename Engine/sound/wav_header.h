@@ -20,4 +20,5 @@ struct VOK_Wav_Info {
 // 16 bits, a rate outside 100..200000, a block align that does not match) and, with need_riff, a header
 // without "RIFF". The average bytes per second are recomputed from the rate and block align. The data
 // length at byte 40 is clamped to total_size - 44; a clamped length of 0 is refused too.
-bool vok_read_wav_header(const uint8_t* data, size_t size, uint64_t total_size, bool need_riff, VOK_Wav_Info* out);
+bool vok_read_wav_header(const uint8_t* data, size_t size, uint64_t total_size, bool need_riff,
+                         VOK_Wav_Info* out);

@@ -1,8 +1,8 @@
 #include "Engine/sound/wave_sound.h"
 
+#include "Engine/foundation/resource_file.h"
 #include "Engine/sound/sound_system.h"
 #include "Engine/sound/wav_header.h"
-#include "Engine/foundation/resource_file.h"
 
 #include <cstring>
 
@@ -11,8 +11,7 @@ VOK_Wave_Sound::VOK_Wave_Sound(VOK_Sound_System*, const char*, int32_t id) : res
 VOK_Wave_Sound::~VOK_Wave_Sound() {
     release_buffer();
     // A sound still waiting in the start queue must not be started after it is gone.
-    if (VOK_Sound_System* system = VOK_Sound_System::current())
-        system->forget_sound(this);
+    if (VOK_Sound_System* system = VOK_Sound_System::current()) system->forget_sound(this);
 }
 
 void VOK_Wave_Sound::release_buffer() {
@@ -25,8 +24,7 @@ void VOK_Wave_Sound::release_buffer() {
 }
 
 int VOK_Wave_Sound::load_from_memory(const uint8_t* data, size_t size) {
-    if (load_failed || !VOK_Sound_System::current())
-        return 0;
+    if (load_failed || !VOK_Sound_System::current()) return 0;
     if (loaded) {
         release_buffer();
         load_failed = 0;
@@ -46,27 +44,23 @@ int VOK_Wave_Sound::load_from_memory(const uint8_t* data, size_t size) {
         return 0;
     }
     std::memcpy(p1, data + info.data_offset, n1);
-    if (p2 && n2)
-        std::memcpy(p2, data + info.data_offset + n1, n2);
+    if (p2 && n2) std::memcpy(p2, data + info.data_offset + n1, n2);
     plat_audio_unlock(buffer);
     loaded = 1;
     // A new buffer takes the volume and pan its owner set before it was loaded.
     plat_audio_set_volume(buffer, volume);
     plat_audio_set_pan(buffer, pan);
-    if (frequency)
-        plat_audio_set_frequency(buffer, static_cast<uint32_t>(frequency));
+    if (frequency) plat_audio_set_frequency(buffer, static_cast<uint32_t>(frequency));
     return 1;
 }
 
 int VOK_Wave_Sound::load(int32_t id) {
-    if (load_failed || !VOK_Sound_System::current())
-        return 0;
+    if (load_failed || !VOK_Sound_System::current()) return 0;
     if (loaded) {
         release_buffer();
         load_failed = 0;
     }
-    if (id < 0)
-        id = resource_id;
+    if (id < 0) id = resource_id;
     if (id < 0) {
         load_failed = 1;
         return 0;
@@ -92,16 +86,13 @@ void VOK_Wave_Sound::unload() {
 
 int VOK_Wave_Sound::play(int restart) {
     VOK_Sound_System* system = VOK_Sound_System::current();
-    if (!system || !system->is_ready())
-        return 1;
-    if (!loaded && !load())
-        return 0;
+    if (!system || !system->is_ready()) return 1;
+    if (!loaded && !load()) return 0;
     if (!buffer) {
         load_failed = 1;
         return 0;
     }
-    if (!restart && plat_audio_status(buffer) == PLAT_AUDIO_PLAYING)
-        return 0;
+    if (!restart && plat_audio_status(buffer) == PLAT_AUDIO_PLAYING) return 0;
     plat_audio_stop(buffer);
     plat_audio_set_position(buffer, 0);
     plat_audio_play(buffer, looping != 0);
@@ -110,31 +101,26 @@ int VOK_Wave_Sound::play(int restart) {
 
 int VOK_Wave_Sound::play_deferred(int restart) {
     VOK_Sound_System* system = VOK_Sound_System::current();
-    if (!system)
-        return 0;
+    if (!system) return 0;
     return system->queue_sound(this, restart);
 }
 
 void VOK_Wave_Sound::stop() {
     VOK_Sound_System* system = VOK_Sound_System::current();
-    if (system && system->is_ready() && loaded && buffer)
-        plat_audio_stop(buffer);
+    if (system && system->is_ready() && loaded && buffer) plat_audio_stop(buffer);
 }
 
 void VOK_Wave_Sound::set_volume(int32_t v) {
     volume = v;
-    if (loaded && buffer)
-        plat_audio_set_volume(buffer, v);
+    if (loaded && buffer) plat_audio_set_volume(buffer, v);
 }
 
 void VOK_Wave_Sound::set_pan(int32_t p) {
     pan = p;
-    if (loaded && buffer)
-        plat_audio_set_pan(buffer, p);
+    if (loaded && buffer) plat_audio_set_pan(buffer, p);
 }
 
 int VOK_Wave_Sound::is_playing() const {
-    if (!VOK_Sound_System::current() || !loaded || !buffer)
-        return 0;
+    if (!VOK_Sound_System::current() || !loaded || !buffer) return 0;
     return (plat_audio_status(buffer) & (PLAT_AUDIO_PLAYING | PLAT_AUDIO_LOOPING)) ? 1 : 0;
 }
