@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -42,12 +43,12 @@ VOK_Music_Player::~VOK_Music_Player() {
 }
 
 void VOK_Music_Player::build_folder() {
+    std::string folder;
     if (source == midi)
-        std::snprintf(music_folder, sizeof music_folder, "%s\\%smidi\\", program_folder, sound_folder);
+        folder = std::string(program_folder) + "\\" + sound_folder + "midi\\";
     else if (source == stream_wav || source == stream_mp3)
-        std::snprintf(music_folder, sizeof music_folder, "%s\\sound\\stream\\", program_folder);
-    else
-        music_folder[0] = '\0';
+        folder = std::string(program_folder) + "\\sound\\stream\\";
+    copy_text(music_folder, sizeof music_folder, folder.c_str());
 }
 
 int VOK_Music_Player::open_mixer_line() {
