@@ -3,13 +3,32 @@
 // loop and reports a start-up failure to the user and to "C:\error.txt".
 #include <string>
 
+#include "Engine/game/base_game.h"
 #include "Platform/win_types.h"
 
-class VOK_Base_Game;
 struct VOK_Startup_Record;
 
-// Makes the application object for the record (constructed with the run-set-up flag 1); null when it
-// cannot be made. The game layer passes its own.
+// The build time text the communications handler reads.
+extern char vok_build_stamp[9];
+
+// The application object until the game layer's own exists: the engine object with the game's
+// language table ("language_x1.dll") loaded before the engine set-up and looked up first.
+class VOK_Entry_Game : public VOK_Base_Game {
+  public:
+    explicit VOK_Entry_Game(VOK_Startup_Record* record);
+    ~VOK_Entry_Game() override;
+    int setup() override;
+    // Game table first, engine table second.
+    char* load_string(int id, char* buf, int length) override;
+
+    char game_language_name[264] = "language_x1.dll";
+
+  private:
+    HLANGUAGE game_language_ = nullptr;
+};
+
+// Makes the application object for the record, set up and ready to ask for its error code; null
+// when it cannot be made. The game layer passes its own; null means VOK_Entry_Game.
 using VOK_Game_Factory = VOK_Base_Game* (*)(VOK_Startup_Record* record);
 
 // The Windows-style command line of this process: the arguments after the program name joined with

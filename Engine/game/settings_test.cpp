@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "Engine/foundation/debug_log.h"
 #include "Engine/game/startup_record.h"
 
 namespace {
@@ -91,7 +92,6 @@ TEST(CommandLine, DefaultsWithoutWords) {
     EXPECT_EQ(p.process.graphics_detail_level, 3);
     EXPECT_EQ(p.process.logos, 1);
     EXPECT_EQ(p.settings.custom_pointer, 1); // full screen with DirectDraw: the drawn pointer
-    EXPECT_STREQ(p.process.log_folder, "c:\\");
 }
 
 TEST(CommandLine, LaterTestWinsNotLaterWord) {
@@ -147,17 +147,16 @@ TEST(CommandLine, DrawnPointerFollowsDisplay) {
 }
 
 TEST(CommandLine, LogFolderAndName) {
-    VOK_Process_Settings ps;
-    vok_take_log_settings("-x logdir:/tmp/Logs/ lognAme:run7 nosound", &ps);
-    EXPECT_STREQ(ps.log_folder, "/TMP/LOGS/"); // upper-cased like every other word
-    EXPECT_STREQ(ps.log_name, "RUN7");
-    VOK_Process_Settings untouched;
-    vok_take_log_settings("nothing here", &untouched);
-    EXPECT_STREQ(untouched.log_folder, "c:\\");
-    EXPECT_STREQ(untouched.log_name, "");
-    VOK_Process_Settings at_end;
-    vok_take_log_settings("LOGNAME:", &at_end);
-    EXPECT_STREQ(at_end.log_name, "");
+    const std::string folder = debug_log_folder(), suffix = debug_log_name_suffix();
+    vok_take_log_settings("nothing here");
+    EXPECT_EQ(folder, debug_log_folder());
+    vok_take_log_settings("-x logdir:/tmp/Logs/ lognAme:run7 nosound");
+    EXPECT_STREQ(debug_log_folder(), "/TMP/LOGS/"); // upper-cased like every other word
+    EXPECT_STREQ(debug_log_name_suffix(), "RUN7");
+    vok_take_log_settings("LOGNAME:");
+    EXPECT_STREQ(debug_log_name_suffix(), "");
+    set_debug_log_folder(folder.c_str());
+    set_debug_log_name_suffix(suffix.c_str());
 }
 
 TEST(CommandLine, OnlyTheFirst255CharactersCount) {
