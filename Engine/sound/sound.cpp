@@ -1,5 +1,6 @@
 #include "Engine/sound/sound.h"
 
+#include "Engine/foundation/byte_io.h"
 #include "Engine/sound/sound_system.h"
 #include "Engine/sound/wave_sound.h"
 #include "Engine/world/game_world.h"
@@ -43,6 +44,46 @@ VOK_Sound::VOK_Sound(FILE* file, int16_t id_) : id(id_) {
         it.filter1 = f1;
         it.filter2 = f2;
         it.state = 0;
+    }
+}
+
+VOK_Sound::VOK_Sound(Byte_Reader& in, VOK_Sound_System* system) {
+    id = in.i16();
+    reserved = in.i16();
+    const int16_t count = in.i16();
+    idle_unload_time = in.u32();
+    if (!in.ok() || count <= 0) return;
+    // Never more items than the record can hold.
+    const size_t fit = in.remaining() / record_item_size;
+    const int n = static_cast<size_t>(count) > fit ? static_cast<int>(fit) : count;
+    if (n < count) in.skip(in.remaining() + 1); // flags the short record
+    if (n <= 0) return;
+    items = std::make_unique<Item[]>(static_cast<size_t>(n));
+    item_count = static_cast<int16_t>(n);
+    for (int i = 0; i < n; ++i) {
+        Item& it = items[i];
+        in.bytes(it.file_name, 27);
+        it.file_name[27] = '\0';
+        it.resource_id = in.i32();
+        it.probability = in.i16();
+        it.filter1 = in.i16();
+        it.filter2 = in.i16();
+    }
+    make_wave_sounds(system);
+}
+
+void VOK_Sound::save(Byte_Writer& out) const {
+    out.i16(id);
+    out.i16(reserved);
+    out.i16(item_count);
+    out.u32(idle_unload_time);
+    for (int i = 0; i < item_count; ++i) {
+        const Item& it = items[i];
+        out.bytes(it.file_name, 27);
+        out.i32(it.resource_id);
+        out.i16(it.probability);
+        out.i16(it.filter1);
+        out.i16(it.filter2);
     }
 }
 

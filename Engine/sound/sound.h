@@ -3,10 +3,13 @@
 // with a chance in percent and two filters (the first is the sounding object's civilization). Every play
 // picks one item from the world's random value of the current update, so all plays of a group within
 // one update pick alike on every machine.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 
+class Byte_Reader;
+class Byte_Writer;
 class VOK_Sound_System;
 class VOK_Wave_Sound;
 
@@ -29,13 +32,18 @@ class VOK_Sound {
 
     // From the development listing: the item count, then per item "%d %s %hd %hd %hd".
     VOK_Sound(FILE* text_file, int16_t id);
-    // From the main data file through the save stream, with wave sounds made on the sound system.
-    VOK_Sound(int stream, VOK_Sound_System* system);
+    // From the main data file's record (id, reserved, count, idle unload time, then 37 bytes per item),
+    // with wave sounds made on the sound system. A record cut short leaves the reader's error flag set
+    // and the group without the items it could not read.
+    VOK_Sound(Byte_Reader& in, VOK_Sound_System* system);
     ~VOK_Sound();
     VOK_Sound(const VOK_Sound&) = delete;
     VOK_Sound& operator=(const VOK_Sound&) = delete;
 
-    void save(int stream) const;
+    // Writes the data file's record.
+    void save(Byte_Writer& out) const;
+    static constexpr size_t record_header_size = 10;
+    static constexpr size_t record_item_size = 37;
     void attach_sounds(VOK_Sound_System* system);
     // Mode 0 plays at once, 1 queues with restart, 2 queues without restart. Pan and volume go to the
     // item unchanged. Returns the index of the item played, or -1.

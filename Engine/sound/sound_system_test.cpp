@@ -351,3 +351,54 @@ TEST_F(Sounds, GroupItemsLoadTheirWavResourcesFromTheArchives) {
     }
     VOK_Resource_File::close_all();
 }
+
+TEST_F(Sounds, DataFileRecordRoundTripAndShortRecords) {
+    VOK_Sound::Item src[2];
+    std::snprintf(src[0].file_name, sizeof src[0].file_name, "a_name_of_exactly_22_ch");
+    src[0].resource_id = 15000;
+    src[0].probability = 70;
+    src[0].filter1 = 4;
+    src[1].resource_id = -3;
+    src[1].probability = 30;
+    src[1].filter2 = 9;
+    VOK_Sound group(nullptr, 77);
+    group.set_items(2, src);
+    group.set_idle_unload_time(12345);
+    Byte_Writer w;
+    group.save(w);
+    ASSERT_EQ(w.size(), VOK_Sound::record_header_size + 2 * VOK_Sound::record_item_size);
+
+    Byte_Reader r(w.data().data(), w.size());
+    VOK_Sound back(r, system.get());
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.remaining(), 0u);
+    EXPECT_EQ(back.get_id(), 77);
+    EXPECT_EQ(back.get_reserved(), 0);
+    EXPECT_EQ(back.get_idle_unload_time(), 12345u);
+    ASSERT_EQ(back.get_item_count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const auto &a = group.get_item(i), &b = back.get_item(i);
+        EXPECT_STREQ(a.file_name, b.file_name);
+        EXPECT_EQ(a.resource_id, b.resource_id);
+        EXPECT_EQ(a.probability, b.probability);
+        EXPECT_EQ(a.filter1, b.filter1);
+        EXPECT_EQ(a.filter2, b.filter2);
+        EXPECT_NE(b.wave_sound, nullptr);
+        EXPECT_EQ(b.state, 2);
+    }
+    EXPECT_EQ(std::strlen(back.get_item(0).file_name), 26u);
+
+    // A record that claims more items than it holds keeps what is there and flags the reader.
+    std::vector<uint8_t> cut(w.data().begin(), w.data().end() - 5);
+    cut[4] = 100;
+    Byte_Reader rc(cut.data(), cut.size());
+    VOK_Sound partial(rc, nullptr);
+    EXPECT_FALSE(rc.ok());
+    EXPECT_EQ(partial.get_item_count(), 1);
+    std::vector<uint8_t> none(w.data().begin(), w.data().begin() + 10);
+    none[4] = 0xFF;
+    none[5] = 0xFF; // -1 items
+    Byte_Reader rn(none.data(), none.size());
+    VOK_Sound empty(rn, nullptr);
+    EXPECT_EQ(empty.get_item_count(), 0);
+}
