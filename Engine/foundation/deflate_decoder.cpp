@@ -81,13 +81,16 @@ constexpr uint16_t length_base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr uint8_t length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t dist_base[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                    33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+constexpr uint16_t dist_base[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t dist_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint8_t dist_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr uint8_t cl_order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-constexpr uint32_t entry(uint32_t kind, uint32_t extra, uint32_t value) { return kind | (extra << 12) | (value << 16); }
+constexpr uint32_t entry(uint32_t kind, uint32_t extra, uint32_t value) {
+    return kind | (extra << 12) | (value << 16);
+}
 
 struct Static_Tables {
     uint32_t lit_symbols[288];
@@ -108,7 +111,8 @@ uint32_t reverse_bits(uint32_t code, int length) {
 
 // Builds a decoding table for a canonical code. Over-subscribed and incomplete codes are refused,
 // except that a code of one symbol or none is accepted (inputs it cannot decode read as bad entries).
-bool build_table(uint32_t* table, int root, int capacity, const uint8_t* lengths, int n, const uint32_t* symbols) {
+bool build_table(uint32_t* table, int root, int capacity, const uint8_t* lengths, int n,
+                 const uint32_t* symbols) {
     int count[16] = {};
     for (int s = 0; s < n; ++s)
         count[lengths[s]]++;
@@ -118,8 +122,7 @@ bool build_table(uint32_t* table, int root, int capacity, const uint8_t* lengths
         used += count[len];
         kraft += static_cast<long>(count[len]) << (15 - len);
     }
-    if (used > 1 && kraft != (1L << 15))
-        return false;
+    if (used > 1 && kraft != (1L << 15)) return false;
     uint32_t next[16] = {};
     uint32_t code = 0;
     count[0] = 0;
@@ -134,8 +137,7 @@ bool build_table(uint32_t* table, int root, int capacity, const uint8_t* lengths
     uint32_t reversed[288];
     for (int s = 0; s < n; ++s) {
         const int len = lengths[s];
-        if (!len)
-            continue;
+        if (!len) continue;
         reversed[s] = reverse_bits(next[len]++, len);
         if (len <= root) {
             for (uint32_t i = reversed[s]; i < static_cast<uint32_t>(root_size); i += 1u << len)
@@ -147,11 +149,9 @@ bool build_table(uint32_t* table, int root, int capacity, const uint8_t* lengths
     }
     int offset = root_size;
     for (int p = 0; p < root_size; ++p) {
-        if (!sub_bits[p])
-            continue;
+        if (!sub_bits[p]) continue;
         const int size = 1 << sub_bits[p];
-        if (offset + size > capacity)
-            return false;
+        if (offset + size > capacity) return false;
         table[p] = kind_link | sub_bits[p] | (static_cast<uint32_t>(offset) << 16);
         for (int i = 0; i < size; ++i)
             table[offset + i] = kind_bad | sub_bits[p];
@@ -159,8 +159,7 @@ bool build_table(uint32_t* table, int root, int capacity, const uint8_t* lengths
     }
     for (int s = 0; s < n; ++s) {
         const int len = lengths[s];
-        if (len <= root)
-            continue;
+        if (len <= root) continue;
         const uint32_t link = table[reversed[s] & (root_size - 1)];
         const int start = static_cast<int>(link >> 16);
         const int width = static_cast<int>(link & 0xFF);
@@ -211,8 +210,7 @@ inline uint32_t lookup(const uint32_t* table, int root, uint64_t bits, int& tota
 inline uint64_t load64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::big)
-        v = __builtin_bswap64(v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     return v;
 }
 
@@ -225,8 +223,7 @@ inline void copy_in_window(uint8_t* dst, int dist, int len) {
             int i = 0;
             for (; i + 8 <= len; i += 8)
                 std::memcpy(dst + i, src + i, 8);
-            if (i < len)
-                std::memcpy(dst + len - 8, src + len - 8, 8);
+            if (i < len) std::memcpy(dst + len - 8, src + len - 8, 8);
         } else {
             for (int i = 0; i < len; ++i)
                 dst[i] = src[i];
@@ -387,8 +384,7 @@ struct Call {
     }
 
     void note_overrun() {
-        if (d.overrun_at < 0)
-            d.overrun_at = static_cast<int64_t>(d.base + d.write_pos);
+        if (d.overrun_at < 0) d.overrun_at = static_cast<int64_t>(d.base + d.write_pos);
     }
 
     // One byte of a stored block, taken whole; -1 when the input ran out.
@@ -398,8 +394,7 @@ struct Call {
             consume(8);
             return b;
         }
-        if (in < in_end)
-            return *in++;
+        if (in < in_end) return *in++;
         if (pad) {
             note_overrun();
             return 0xFF;
@@ -412,7 +407,9 @@ enum Step { step_go, step_wait, step_out_full, step_done };
 
 } // namespace
 
-int inflate_state_size() { return static_cast<int>(sizeof(Decoder)); }
+int inflate_state_size() {
+    return static_cast<int>(sizeof(Decoder));
+}
 
 int64_t inflate_overrun_at(const void* state) {
     return state ? static_cast<const Decoder*>(state)->overrun_at : -1;
@@ -420,13 +417,16 @@ int64_t inflate_overrun_at(const void* state) {
 
 int inflate_run(const uint8_t* input, int input_offset, int* input_length, uint8_t* output, int output_offset,
                 int* output_length, void* state, int pad) {
-    if (!state || !input_length || !output_length)
-        return -2;
+    if (!state || !input_length || !output_length) return -2;
     Decoder& d = *static_cast<Decoder*>(state);
     const int in_given = std::max(*input_length, 0);
     const uint8_t* in_start = input ? input + input_offset : nullptr;
-    Call c{d, in_start, in_start ? in_start + in_given : nullptr, output ? output + output_offset : nullptr,
-           output ? std::max(*output_length, 0) : 0, pad};
+    Call c{d,
+           in_start,
+           in_start ? in_start + in_given : nullptr,
+           output ? output + output_offset : nullptr,
+           output ? std::max(*output_length, 0) : 0,
+           pad};
     uint8_t* const out_start = c.out;
     const Static_Tables& st = static_tables();
     int result = 0;
@@ -499,8 +499,7 @@ int inflate_run(const uint8_t* input, int input_offset, int* input_length, uint8
         case mode_stored_header: {
             while (d.stored_got < 4) {
                 const int b = c.raw_byte();
-                if (b < 0)
-                    break;
+                if (b < 0) break;
                 d.stored_header[d.stored_got++] = static_cast<uint8_t>(b);
             }
             if (d.stored_got < 4) {
@@ -522,8 +521,9 @@ int inflate_run(const uint8_t* input, int input_offset, int* input_length, uint8
             bool waiting = false;
             while (d.stored_left > 0 && d.write_pos < window_size) {
                 if (d.bit_count == 0 && c.in < c.in_end) {
-                    const int n = static_cast<int>(std::min<long>(
-                        {static_cast<long>(d.stored_left), c.in_end - c.in, static_cast<long>(window_size - d.write_pos)}));
+                    const int n =
+                        static_cast<int>(std::min<long>({static_cast<long>(d.stored_left), c.in_end - c.in,
+                                                         static_cast<long>(window_size - d.write_pos)}));
                     std::memcpy(d.window + d.write_pos, c.in, n);
                     c.in += n;
                     d.write_pos += n;
@@ -594,8 +594,7 @@ int inflate_run(const uint8_t* input, int input_offset, int* input_length, uint8
 
         case mode_code_lengths:
             while (d.index < d.hclen) {
-                if (!c.pull(3 + 9))
-                    break;
+                if (!c.pull(3 + 9)) break;
                 d.cl_lengths[cl_order[d.index++]] = static_cast<uint8_t>(c.peek(3));
                 c.consume(3);
             }
@@ -640,8 +639,7 @@ int inflate_run(const uint8_t* input, int input_offset, int* input_length, uint8
                     break;
                 }
             }
-            if (stop)
-                break;
+            if (stop) break;
             uint8_t lit[288] = {};
             uint8_t dist[32] = {};
             std::memcpy(lit, d.lengths, d.hlit);

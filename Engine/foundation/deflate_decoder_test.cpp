@@ -59,8 +59,8 @@ Decoded decode_pieces(const Bytes& in, size_t piece, int out_space = 1 << 16) {
         const bool last = pos >= in.size();
         int in_len = static_cast<int>(last ? 0 : std::min(piece, in.size() - pos));
         int out_len = out_space;
-        const int r = inflate_run(in.data(), static_cast<int>(pos), &in_len, buf.data(), 0, &out_len, st.get(),
-                                  last ? 1 : 0);
+        const int r = inflate_run(in.data(), static_cast<int>(pos), &in_len, buf.data(), 0, &out_len,
+                                  st.get(), last ? 1 : 0);
         d.out.insert(d.out.end(), buf.begin(), buf.begin() + out_len);
         if (r != 0) {
             d.result = r;
@@ -72,7 +72,9 @@ Decoded decode_pieces(const Bytes& in, size_t piece, int out_space = 1 << 16) {
     return d;
 }
 
-int first_block_type(const Bytes& stream) { return stream.empty() ? -1 : (stream[0] >> 1) & 3; }
+int first_block_type(const Bytes& stream) {
+    return stream.empty() ? -1 : (stream[0] >> 1) & 3;
+}
 
 struct Zlib_Case {
     const char* name;
@@ -202,8 +204,7 @@ struct Bits {
     int used = 0;
     void put(uint32_t v, int n) {
         for (int i = 0; i < n; ++i) {
-            if (used % 8 == 0)
-                bytes.push_back(0);
+            if (used % 8 == 0) bytes.push_back(0);
             bytes.back() |= static_cast<uint8_t>(((v >> i) & 1) << (used % 8));
             ++used;
         }
@@ -316,29 +317,35 @@ std::vector<Error_Case> error_cases() {
         tail(w);
         return w.bytes;
     };
-    cases.push_back({"distance at the very start", fixed_with({}, [](Bits& w) {
-                         w.lit_symbol(257); // length 3
-                         w.code(0, 5);      // distance 1
-                     }),
+    cases.push_back({"distance at the very start",
+                     fixed_with({},
+                                [](Bits& w) {
+                                    w.lit_symbol(257); // length 3
+                                    w.code(0, 5);      // distance 1
+                                }),
                      ""});
-    cases.push_back({"distance beyond the history", fixed_with({'a', 'b', 'c'}, [](Bits& w) {
-                         w.lit_symbol(257);
-                         w.code(3, 5); // distance 4
-                     }),
+    cases.push_back({"distance beyond the history",
+                     fixed_with({'a', 'b', 'c'},
+                                [](Bits& w) {
+                                    w.lit_symbol(257);
+                                    w.code(3, 5); // distance 4
+                                }),
                      "abc"});
     for (int dcode : {30, 31})
         cases.push_back({dcode == 30 ? "distance code 30" : "distance code 31",
-                         fixed_with({'a', 'b'}, [dcode](Bits& w) {
-                             w.lit_symbol(257);
-                             w.code(dcode, 5);
-                         }),
+                         fixed_with({'a', 'b'},
+                                    [dcode](Bits& w) {
+                                        w.lit_symbol(257);
+                                        w.code(dcode, 5);
+                                    }),
                          "ab"});
     for (int lcode : {286, 287})
         cases.push_back({lcode == 286 ? "length symbol 286" : "length symbol 287",
-                         fixed_with({'x'}, [lcode](Bits& w) {
-                             w.lit_symbol(lcode);
-                             w.code(0, 5);
-                         }),
+                         fixed_with({'x'},
+                                    [lcode](Bits& w) {
+                                        w.lit_symbol(lcode);
+                                        w.code(0, 5);
+                                    }),
                          "x"});
     {
         // A literal/length code of one symbol ('A', length 1): the code 1 reaches no symbol.

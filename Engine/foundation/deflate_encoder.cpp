@@ -22,8 +22,8 @@ constexpr uint32_t marker_ended = 0xABCD1234;
 struct Encoder {
     // Window of input history, then the mirror of its start, then slack for word-wise compares.
     uint8_t window[window_size + mirror_size + 16];
-    uint16_t head[hash_size];   // newest position per hash value
-    uint16_t prev[window_size]; // next older position of the same hash
+    uint16_t head[hash_size];    // newest position per hash value
+    uint16_t prev[window_size];  // next older position of the same hash
     uint16_t newer[window_size]; // next newer position, or 0x8000 + hash for a chain's newest
 
     // Symbols of the current block: a literal is its byte; a match is length - 3 and a 16-bit distance.
@@ -85,9 +85,11 @@ constexpr uint16_t length_base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr uint8_t length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t dist_base[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t dist_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint16_t dist_base[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                    1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t dist_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr uint8_t cl_order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 struct Tables {
@@ -156,12 +158,10 @@ inline int dist_symbol(const Tables& t, int d) {
 
 void out_byte(Encoder& e, uint8_t b) {
     if (e.out_pos == e.out_size) {
-        if (!e.failed && e.callback(e.out, e.out_size) != 0)
-            e.failed = 1;
+        if (!e.failed && e.callback(e.out, e.out_size) != 0) e.failed = 1;
         e.out_pos = 0;
     }
-    if (!e.failed)
-        e.out[e.out_pos++] = b;
+    if (!e.failed) e.out[e.out_pos++] = b;
 }
 
 inline void out_word(Encoder& e, uint32_t w) {
@@ -228,13 +228,10 @@ inline bool heap_less(const Heap_Item& a, const Heap_Item& b) {
 void heap_down(Heap_Item* h, int n, int i) {
     for (;;) {
         int l = 2 * i + 1;
-        if (l >= n)
-            return;
+        if (l >= n) return;
         int m = l;
-        if (l + 1 < n && heap_less(h[l + 1], h[l]))
-            m = l + 1;
-        if (!heap_less(h[m], h[i]))
-            return;
+        if (l + 1 < n && heap_less(h[l + 1], h[l])) m = l + 1;
+        if (!heap_less(h[m], h[i])) return;
         std::swap(h[m], h[i]);
         i = m;
     }
@@ -243,8 +240,7 @@ void heap_down(Heap_Item* h, int n, int i) {
 void heap_up(Heap_Item* h, int i) {
     while (i > 0) {
         int p = (i - 1) / 2;
-        if (!heap_less(h[i], h[p]))
-            return;
+        if (!heap_less(h[i], h[p])) return;
         std::swap(h[i], h[p]);
         i = p;
     }
@@ -263,8 +259,7 @@ void build_lengths(const uint32_t* freq, int n, int limit, uint8_t* lengths) {
             heap_up(heap, used);
             ++used;
         }
-    if (used == 0)
-        return;
+    if (used == 0) return;
     if (used == 1) {
         lengths[heap[0].symbol] = 1;
         return;
@@ -296,8 +291,7 @@ void build_lengths(const uint32_t* freq, int n, int limit, uint8_t* lengths) {
             count[d]++;
             max_len = std::max(max_len, d);
         }
-    if (max_len <= limit)
-        return;
+    if (max_len <= limit) return;
 
     // Too long: fold every longer code into the limit, then pay off the Kraft excess one unit at a
     // time by dropping a code of the maximal length and splitting the longest shorter code in two.
@@ -321,8 +315,7 @@ void build_lengths(const uint32_t* freq, int n, int limit, uint8_t* lengths) {
     int k = 0;
     for (int len = 1; len <= max_len; ++len)
         for (int s = 0; s < n; ++s)
-            if (freq[s] && lengths[s] == len)
-                order[k++] = s;
+            if (freq[s] && lengths[s] == len) order[k++] = s;
     int i = 0;
     for (int len = 1; len <= limit; ++len)
         for (int c = 0; c < count[len]; ++c)
@@ -398,13 +391,11 @@ void build_dynamic(Encoder& e) {
         if (v == 0) {
             flush_repeats();
             prev = 0;
-            if (++zeros == 138)
-                flush_zeros();
+            if (++zeros == 138) flush_zeros();
         } else {
             flush_zeros();
             if (v == prev) {
-                if (++repeats == 6)
-                    flush_repeats();
+                if (++repeats == 6) flush_repeats();
             } else {
                 flush_repeats();
                 add_rle(e, v, 0);
@@ -463,12 +454,10 @@ void write_symbols(Encoder& e, const uint16_t* lit_code, const uint8_t* lit_len,
             sym += 3;
             const int ls = t.length_symbol[lc];
             put_bits(e, lit_code[257 + ls], lit_len[257 + ls]);
-            if (length_extra[ls])
-                put_bits(e, lc + 3 - length_base[ls], length_extra[ls]);
+            if (length_extra[ls]) put_bits(e, lc + 3 - length_base[ls], length_extra[ls]);
             const int ds = dist_symbol(t, dist);
             put_bits(e, dcode[ds], dlen[ds]);
-            if (dist_extra[ds])
-                put_bits(e, dist - dist_base[ds], dist_extra[ds]);
+            if (dist_extra[ds]) put_bits(e, dist - dist_base[ds], dist_extra[ds]);
         }
     }
     put_bits(e, lit_code[256], lit_len[256]);
@@ -552,8 +541,7 @@ void write_block(Encoder& e, int position) {
                     type = fixed;
             } else {
                 build_dynamic(e);
-                if (e.block_bytes <= stored_limit && stored_bits < dynamic_cost(e, extra))
-                    type = stored;
+                if (e.block_bytes <= stored_limit && stored_bits < dynamic_cost(e, extra)) type = stored;
             }
         }
         if (type == stored) {
@@ -580,8 +568,7 @@ inline void push_flag(Encoder& e, uint32_t bit, int position) {
         e.flag_word = 0;
         e.flag_bits_left = 32;
         e.symbol_count += 32;
-        if (e.symbol_count == max_symbols)
-            write_block(e, position);
+        if (e.symbol_count == max_symbols) write_block(e, position);
     }
 }
 
@@ -629,12 +616,10 @@ inline int common_prefix(const uint8_t* a, const uint8_t* b) {
                 return n + (__builtin_ctzll(x) >> 3);
             else
                 for (int i = 0;; ++i)
-                    if (a[n + i] != b[n + i])
-                        return n + i;
+                    if (a[n + i] != b[n + i]) return n + i;
         }
     }
-    if (a[256] != b[256])
-        return 256;
+    if (a[256] != b[256]) return 256;
     return a[257] != b[257] ? 257 : max_match;
 }
 
@@ -652,12 +637,10 @@ inline int longest_match(const Encoder& e, int p, int best, int& found_at) {
             if (len > best) {
                 best = len;
                 found_at = m;
-                if (len >= max_match)
-                    break;
+                if (len >= max_match) break;
             }
         }
-        if (--budget == 0)
-            break;
+        if (--budget == 0) break;
     }
     return best;
 }
@@ -684,10 +667,8 @@ void match_pass(Encoder& e, int limit) {
                     while (len < 128 && e.prev[(p + 1) & window_mask] != none) {
                         int next_at = at;
                         int next = longest_match(e, p + 1, len, next_at);
-                        if (next > left - 1)
-                            next = left - 1;
-                        if (next <= len)
-                            break;
+                        if (next > left - 1) next = left - 1;
+                        if (next <= len) break;
                         add_literal(e, p);
                         ++p;
                         --left;
@@ -697,8 +678,7 @@ void match_pass(Encoder& e, int limit) {
                 }
             }
         }
-        if (len > left)
-            len = left;
+        if (len > left) len = left;
         const int distance = (p - at) & window_mask;
         if (len < 3 || (len == 3 && distance >= 16384)) {
             add_literal(e, p);
@@ -714,7 +694,9 @@ void match_pass(Encoder& e, int limit) {
     e.lookahead = left;
 }
 
-inline int hash_at(const uint8_t* w, int i) { return ((w[i] & 7) << 10) ^ (w[i + 1] << 5) ^ w[i + 2]; }
+inline int hash_at(const uint8_t* w, int i) {
+    return ((w[i] & 7) << 10) ^ (w[i + 1] << 5) ^ w[i + 2];
+}
 
 // Enters the step's new positions in the hash chains and produces the symbols it makes ready.
 void process_step(Encoder& e, int new_bytes) {
@@ -723,8 +705,7 @@ void process_step(Encoder& e, int new_bytes) {
         // The step overwrites the oldest history: unlink its positions from the chains.
         for (int i = s; i < s + step_size; ++i) {
             const uint16_t link = e.newer[i];
-            if (link == none)
-                continue;
+            if (link == none) continue;
             if (link & 0x8000)
                 e.head[link & 0x1FFF] = none;
             else
@@ -741,12 +722,10 @@ void process_step(Encoder& e, int new_bytes) {
         const uint16_t old = e.head[h];
         e.newer[i] = static_cast<uint16_t>(0x8000 + h);
         e.prev[i] = old;
-        if (old != none)
-            e.newer[old] = static_cast<uint16_t>(i);
+        if (old != none) e.newer[old] = static_cast<uint16_t>(i);
         e.head[h] = static_cast<uint16_t>(i);
     }
-    if (s == 0)
-        std::memcpy(e.window + window_size, e.window, mirror_size);
+    if (s == 0) std::memcpy(e.window + window_size, e.window, mirror_size);
     const int behind = (s - e.position) & window_mask;
     e.lookahead = new_bytes + behind;
     e.limit = e.position + (step_size - max_match - 1) + behind;
@@ -770,8 +749,7 @@ int finish_stream(Encoder& e) {
     flush_whole_bytes(e);
     e.bit_buffer = 0;
     e.bit_count = 0;
-    if (e.failed)
-        return 1;
+    if (e.failed) return 1;
     if (e.callback(e.out, e.out_pos) == 0) {
         e.out_pos = 0;
         e.marker = marker_ended;
@@ -783,12 +761,13 @@ int finish_stream(Encoder& e) {
 
 } // namespace
 
-int VOK_Block_Compressor::state_size() { return static_cast<int>(sizeof(Encoder)); }
+int VOK_Block_Compressor::state_size() {
+    return static_cast<int>(sizeof(Encoder));
+}
 
 int VOK_Block_Compressor::init(void* state, int effort, int block_mode, int greedy, uint8_t* output,
                                int output_size, Output_Callback callback) {
-    if (!state)
-        return 0;
+    if (!state) return 0;
     Encoder& e = *static_cast<Encoder*>(state);
     std::memset(&e, 0, sizeof e);
     e.effort = std::clamp(effort, 1, 1500);
@@ -807,13 +786,10 @@ int VOK_Block_Compressor::init(void* state, int effort, int block_mode, int gree
 }
 
 int VOK_Block_Compressor::compress(void* state, const void* data, int length, int finish) {
-    if (!state)
-        return 2;
+    if (!state) return 2;
     Encoder& e = *static_cast<Encoder*>(state);
-    if (e.marker != marker_live)
-        return 2;
-    if (e.failed)
-        return 1;
+    if (e.marker != marker_live) return 2;
+    if (e.failed) return 1;
     const uint8_t* in = static_cast<const uint8_t*>(data);
     int left = in ? std::max(length, 0) : 0;
     e.finishing = finish;
@@ -828,30 +804,25 @@ int VOK_Block_Compressor::compress(void* state, const void* data, int length, in
         }
         int new_bytes = step_size;
         if (e.needed > 0) {
-            if (!finish)
-                return 0;
+            if (!finish) return 0;
             new_bytes = step_size - e.needed;
             // Pad the last step with zeros; they are not input.
             std::memset(e.window + e.step_start + new_bytes, 0, e.needed);
         }
         e.needed = step_size;
         process_step(e, new_bytes);
-        if (e.failed)
-            return 1;
+        if (e.failed) return 1;
         e.step_start += step_size;
         if (e.step_start == window_size) {
             e.step_start = 0;
             e.wrapped = 1;
         }
-        if (finish && left == 0)
-            return finish_stream(e);
+        if (finish && left == 0) return finish_stream(e);
         e.lookahead = 0;
-        if (left == 0)
-            return 0;
+        if (left == 0) return 0;
     }
 }
 
 void VOK_Block_Compressor::end(void* state) {
-    if (state)
-        static_cast<Encoder*>(state)->marker = marker_ended;
+    if (state) static_cast<Encoder*>(state)->marker = marker_ended;
 }

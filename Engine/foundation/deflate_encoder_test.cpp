@@ -1,5 +1,5 @@
-#include "Engine/foundation/deflate_encoder.h"
 #include "Engine/foundation/deflate_decoder.h"
+#include "Engine/foundation/deflate_encoder.h"
 #include "Engine/foundation/deflate_test_data.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +19,7 @@ std::vector<int> g_calls;
 int g_fail_after = -1; // fail the callback once this many calls have succeeded
 
 int sink(const uint8_t* buffer, int length) {
-    if (g_fail_after >= 0 && static_cast<int>(g_calls.size()) >= g_fail_after)
-        return 1;
+    if (g_fail_after >= 0 && static_cast<int>(g_calls.size()) >= g_fail_after) return 1;
     g_sink.insert(g_sink.end(), buffer, buffer + length);
     g_calls.push_back(length);
     return 0;
@@ -33,7 +32,8 @@ struct Encoder {
         g_sink.clear();
         g_calls.clear();
         g_fail_after = -1;
-        EXPECT_EQ(VOK_Block_Compressor::init(state.get(), effort, mode, greedy, out.data(), out_size, sink), 0);
+        EXPECT_EQ(VOK_Block_Compressor::init(state.get(), effort, mode, greedy, out.data(), out_size, sink),
+                  0);
     }
     int feed(const uint8_t* p, size_t n, int finish) {
         return VOK_Block_Compressor::compress(state.get(), p, static_cast<int>(n), finish);
@@ -54,8 +54,7 @@ Bytes encode(const Bytes& in, int effort = 75, int mode = 2, int greedy = 1, siz
 
 bool zlib_inflate(const Bytes& z, Bytes& out) {
     z_stream s{};
-    if (inflateInit2(&s, -15) != Z_OK)
-        return false;
+    if (inflateInit2(&s, -15) != Z_OK) return false;
     out.clear();
     Bytes buf(1 << 16);
     s.next_in = const_cast<Bytef*>(z.data());
@@ -66,8 +65,7 @@ bool zlib_inflate(const Bytes& z, Bytes& out) {
         s.avail_out = static_cast<uInt>(buf.size());
         r = inflate(&s, Z_NO_FLUSH);
         out.insert(out.end(), buf.data(), buf.data() + (buf.size() - s.avail_out));
-        if (r == Z_BUF_ERROR && s.avail_in == 0)
-            break;
+        if (r == Z_BUF_ERROR && s.avail_in == 0) break;
     }
     const bool ok = r == Z_STREAM_END && s.avail_in == 0;
     inflateEnd(&s);
@@ -88,8 +86,8 @@ Bytes our_inflate(const Bytes& z) {
 struct Block {
     int final = 0;
     int type = 0;
-    int symbols = 0; // fixed: literals and matches, without end of block
-    int bytes = 0;   // input bytes covered
+    int symbols = 0;                          // fixed: literals and matches, without end of block
+    int bytes = 0;                            // input bytes covered
     std::vector<std::pair<int, int>> matches; // (length, distance)
 };
 
@@ -116,10 +114,12 @@ struct Bit_Reader {
 };
 
 std::vector<Block> list_blocks(const Bytes& z) {
-    static const int lbase[29] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27,
+    static const int lbase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-    static const int lextra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    static const int dbase[30] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513, 769,
+    static const int lextra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    static const int dbase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                  33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                   1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
     std::vector<Block> blocks;
     Bit_Reader r{z};
@@ -147,8 +147,7 @@ std::vector<Block> list_blocks(const Bytes& z) {
                     else
                         sym = 144 + ((c << 1) | r.bit()) - 0x190;
                 }
-                if (sym == 256)
-                    break;
+                if (sym == 256) break;
                 ++blk.symbols;
                 if (sym < 256) {
                     ++blk.bytes;
@@ -166,8 +165,7 @@ std::vector<Block> list_blocks(const Bytes& z) {
             return blocks;
         }
         blocks.push_back(blk);
-        if (blk.final)
-            break;
+        if (blk.final) break;
     }
     return blocks;
 }
@@ -184,8 +182,8 @@ TEST(DeflateEncoder, EveryStrategyInflatesWithZlib) {
     for (int mode : {0, 1, 2})
         for (int greedy : {0, 1})
             for (int effort : {1, 3, 4, 75, 1500}) {
-                SCOPED_TRACE("mode " + std::to_string(mode) + " greedy " + std::to_string(greedy) + " effort " +
-                             std::to_string(effort));
+                SCOPED_TRACE("mode " + std::to_string(mode) + " greedy " + std::to_string(greedy) +
+                             " effort " + std::to_string(effort));
                 const Bytes z = encode(data, effort, mode, greedy, 5000);
                 Bytes back;
                 EXPECT_TRUE(zlib_inflate(z, back));
@@ -213,8 +211,7 @@ TEST(DeflateEncoder, InflatesWithZlibForEveryKindOfInput) {
     };
     for (const Case& c : cases)
         for (size_t piece : {size_t{0}, size_t{1}, size_t{777}, size_t{4096}}) {
-            if (piece == 1 && c.data.size() > 40000)
-                continue;
+            if (piece == 1 && c.data.size() > 40000) continue;
             SCOPED_TRACE(std::string(c.name) + " piece " + std::to_string(piece));
             const Bytes z = encode(c.data, 75, 2, 1, piece);
             Bytes back;

@@ -21,7 +21,9 @@ inline std::vector<uint8_t> random_bytes(size_t n, uint32_t seed = 12345) {
     return v;
 }
 
-inline std::vector<uint8_t> run_bytes(size_t n, uint8_t value = 0x2A) { return std::vector<uint8_t>(n, value); }
+inline std::vector<uint8_t> run_bytes(size_t n, uint8_t value = 0x2A) {
+    return std::vector<uint8_t>(n, value);
+}
 
 // Unit-like records: ids, positions and flags that repeat with small changes.
 inline std::vector<uint8_t> record_bytes(size_t n, uint32_t seed = 777) {
@@ -30,9 +32,22 @@ inline std::vector<uint8_t> record_bytes(size_t n, uint32_t seed = 777) {
     uint32_t id = 100;
     while (v.size() < n) {
         const uint32_t r = next_random(seed);
-        const uint8_t rec[16] = {static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), 0, 0,
-                                 static_cast<uint8_t>(r & 0x3F), 0, static_cast<uint8_t>((r >> 8) & 0x3F), 0,
-                                 0x80, 0x3F, static_cast<uint8_t>(r >> 20 & 3), 1, 0, 0, 0, 0};
+        const uint8_t rec[16] = {static_cast<uint8_t>(id),
+                                 static_cast<uint8_t>(id >> 8),
+                                 0,
+                                 0,
+                                 static_cast<uint8_t>(r & 0x3F),
+                                 0,
+                                 static_cast<uint8_t>((r >> 8) & 0x3F),
+                                 0,
+                                 0x80,
+                                 0x3F,
+                                 static_cast<uint8_t>(r >> 20 & 3),
+                                 1,
+                                 0,
+                                 0,
+                                 0,
+                                 0};
         for (uint8_t b : rec)
             v.push_back(b);
         id += 1 + (r >> 30);
@@ -42,8 +57,9 @@ inline std::vector<uint8_t> record_bytes(size_t n, uint32_t seed = 777) {
 }
 
 inline std::vector<uint8_t> text_bytes(size_t n, uint32_t seed = 99) {
-    static const char* words[] = {"the ", "archer ", "builds ", "a ", "tower ", "near ", "river ", "and ", "gold ",
-                                  "stone ", "villager ", "gathers ", "wood\r\n", "of ", "scenario ", "player "};
+    static const char* words[] = {"the ",     "archer ", "builds ",   "a ",     "tower ",    "near ",
+                                  "river ",   "and ",    "gold ",     "stone ", "villager ", "gathers ",
+                                  "wood\r\n", "of ",     "scenario ", "player "};
     std::string s;
     while (s.size() < n)
         s += words[next_random(seed) % 16];
@@ -59,10 +75,18 @@ inline std::vector<uint8_t> mixed_bytes(size_t n, uint32_t seed = 4242) {
         const size_t len = 2000 + next_random(seed) % 30000;
         std::vector<uint8_t> part;
         switch (kind++ % 4) {
-        case 0: part = record_bytes(len, seed); break;
-        case 1: part = random_bytes(len / 4, seed); break;
-        case 2: part = run_bytes(len / 2, static_cast<uint8_t>(seed)); break;
-        default: part = text_bytes(len, seed); break;
+        case 0:
+            part = record_bytes(len, seed);
+            break;
+        case 1:
+            part = random_bytes(len / 4, seed);
+            break;
+        case 2:
+            part = run_bytes(len / 2, static_cast<uint8_t>(seed));
+            break;
+        default:
+            part = text_bytes(len, seed);
+            break;
         }
         v.insert(v.end(), part.begin(), part.end());
     }

@@ -46,17 +46,17 @@ struct Stream {
 
 Stream g;
 
-std::unique_ptr<uint8_t[]> zeroed(int size) { return std::make_unique<uint8_t[]>(static_cast<size_t>(size)); }
+std::unique_ptr<uint8_t[]> zeroed(int size) {
+    return std::make_unique<uint8_t[]>(static_cast<size_t>(size));
+}
 
 int64_t read_fully(int fd, void* buffer, int64_t n) {
     auto* p = static_cast<uint8_t*>(buffer);
     int64_t got = 0;
     while (got < n) {
         const ssize_t r = ::read(fd, p + got, static_cast<size_t>(std::min<int64_t>(n - got, 1 << 30)));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
         got += r;
     }
     return got;
@@ -66,10 +66,8 @@ bool write_fully(int fd, const void* buffer, int64_t n) {
     const auto* p = static_cast<const uint8_t*>(buffer);
     while (n > 0) {
         const ssize_t r = ::write(fd, p, static_cast<size_t>(std::min<int64_t>(n, 1 << 30)));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
         p += r;
         n -= r;
     }
@@ -101,15 +99,14 @@ void measure_file(int fd) {
 void decode_window() {
     g.window_pos = 0;
     g.window_valid = 0;
-    if (g.body_ended || !g.codec)
-        return;
+    if (g.body_ended || !g.codec) return;
     int in_len = g.input_size - g.input_offset;
     int out_len = window_bytes;
-    const int r = inflate_run(g.input.get(), g.input_offset, &in_len, g.window.get(), 0, &out_len, g.codec.get(), 1);
+    const int r =
+        inflate_run(g.input.get(), g.input_offset, &in_len, g.window.get(), 0, &out_len, g.codec.get(), 1);
     g.input_offset = std::min(g.input_size, g.input_offset + std::max(in_len, 0));
     g.window_valid = out_len;
-    if (r != 0)
-        g.body_ended = true; // -1 end of the body, -2 damaged: either way nothing follows
+    if (r != 0) g.body_ended = true; // -1 end of the body, -2 damaged: either way nothing follows
     // Bytes decoded from the padding past the end of a truncated body are not data.
     const int64_t overrun = inflate_overrun_at(g.codec.get());
     if (overrun >= 0) {
@@ -123,8 +120,7 @@ void start_reading() {
     g.mode = mode_reading;
     g.codec = zeroed(inflate_state_size());
     const int64_t want = std::min<int64_t>(g.remaining, INT_MAX);
-    if (want < g.remaining)
-        VOK_Save_Stream::read_error = 1; // no stream file is this large
+    if (want < g.remaining) VOK_Save_Stream::read_error = 1; // no stream file is this large
     g.input = zeroed(static_cast<int>(std::max<int64_t>(want, 1)));
     g.input_size = static_cast<int>(read_fully(g.descriptor, g.input.get(), want));
     g.input_offset = 0;
@@ -136,8 +132,7 @@ void start_reading() {
 // Copies n bytes from the window; what the body did not produce reads as zeros and flags the error.
 void deliver(uint8_t* out, int n) {
     const int real = std::clamp(g.window_valid - g.window_pos, 0, n);
-    if (real > 0)
-        std::memcpy(out, g.window.get() + g.window_pos, real);
+    if (real > 0) std::memcpy(out, g.window.get() + g.window_pos, real);
     if (real < n) {
         std::memset(out + real, 0, n - real);
         VOK_Save_Stream::read_error = 1;
@@ -150,8 +145,7 @@ void deliver(uint8_t* out, int n) {
 int VOK_Save_Stream::open(const char* path, int flags) {
     const std::string p = plat_path(path);
     const int fd = ::open(p.c_str(), flags);
-    if (fd < 0)
-        return fd;
+    if (fd < 0) return fd;
     set_up(fd);
     measure_file(fd);
     return fd;
@@ -160,47 +154,39 @@ int VOK_Save_Stream::open(const char* path, int flags) {
 int VOK_Save_Stream::create(const char* path, int flags, int mode) {
     const std::string p = plat_path(path);
     const int fd = ::open(p.c_str(), flags, static_cast<mode_t>(mode));
-    if (fd < 0)
-        return fd;
+    if (fd < 0) return fd;
     set_up(fd);
     measure_file(fd);
     return fd;
 }
 
 int VOK_Save_Stream::attach(int descriptor, int byte_count) {
-    if (descriptor < 0)
-        return descriptor;
+    if (descriptor < 0) return descriptor;
     set_up(descriptor);
     g.remaining = std::max(byte_count, 0);
     return descriptor;
 }
 
 void VOK_Save_Stream::read_raw(int descriptor, void* buffer, int n) {
-    if (descriptor < 0 || !buffer || n <= 0)
-        return;
+    if (descriptor < 0 || !buffer || n <= 0) return;
     // A header longer than what is left of the stream is refused, not read from beyond it.
     int64_t want = n;
-    if (descriptor == g.descriptor)
-        want = std::min<int64_t>(n, g.remaining);
+    if (descriptor == g.descriptor) want = std::min<int64_t>(n, g.remaining);
     const int64_t got = read_fully(descriptor, buffer, want);
     if (got < n) {
         std::memset(static_cast<uint8_t*>(buffer) + got, 0, static_cast<size_t>(n - got));
         read_error = 1;
     }
-    if (descriptor == g.descriptor)
-        g.remaining = std::max<int64_t>(g.remaining - n, 0);
+    if (descriptor == g.descriptor) g.remaining = std::max<int64_t>(g.remaining - n, 0);
 }
 
 void VOK_Save_Stream::write_raw(int descriptor, const void* buffer, int n) {
-    if (descriptor < 0 || n <= 0)
-        return;
-    if (!buffer || !write_fully(descriptor, buffer, n))
-        write_error = 1;
+    if (descriptor < 0 || n <= 0) return;
+    if (!buffer || !write_fully(descriptor, buffer, n)) write_error = 1;
 }
 
 void VOK_Save_Stream::read(int descriptor, void* buffer, int n) {
-    if (!buffer || n <= 0)
-        return;
+    if (!buffer || n <= 0) return;
     auto* out = static_cast<uint8_t*>(buffer);
     if (descriptor < 0 || descriptor != g.descriptor) {
         std::memset(out, 0, static_cast<size_t>(n));
@@ -211,8 +197,7 @@ void VOK_Save_Stream::read(int descriptor, void* buffer, int n) {
         read_raw(descriptor, buffer, n);
         return;
     }
-    if (g.mode != mode_reading)
-        start_reading();
+    if (g.mode != mode_reading) start_reading();
     // The usual case: a few bytes from the middle of the window.
     if (g.window_pos + n < window_bytes && g.window_pos + n <= g.window_valid) {
         std::memcpy(out, g.window.get() + g.window_pos, static_cast<size_t>(n));
@@ -227,13 +212,11 @@ void VOK_Save_Stream::read(int descriptor, void* buffer, int n) {
         n -= part;
         decode_window();
     }
-    if (n > 0)
-        deliver(out, n);
+    if (n > 0) deliver(out, n);
 }
 
 void VOK_Save_Stream::write(int descriptor, const void* buffer, int n) {
-    if (descriptor < 0 || descriptor != g.descriptor)
-        return;
+    if (descriptor < 0 || descriptor != g.descriptor) return;
     if (!compressed) {
         write_raw(descriptor, buffer, n);
         return;
@@ -241,23 +224,19 @@ void VOK_Save_Stream::write(int descriptor, const void* buffer, int n) {
     if (g.mode != mode_writing) {
         g.mode = mode_writing;
         g.codec = zeroed(VOK_Block_Compressor::state_size());
-        VOK_Block_Compressor::init(g.codec.get(), stream_effort, stream_block_mode, stream_greedy, g.window.get(),
-                                   window_bytes, &VOK_Save_Stream::flush_output);
+        VOK_Block_Compressor::init(g.codec.get(), stream_effort, stream_block_mode, stream_greedy,
+                                   g.window.get(), window_bytes, &VOK_Save_Stream::flush_output);
     }
-    if (n <= 0 || !buffer)
-        return;
-    if (VOK_Block_Compressor::compress(g.codec.get(), buffer, n, 0) == 2)
-        write_error = 1;
+    if (n <= 0 || !buffer) return;
+    if (VOK_Block_Compressor::compress(g.codec.get(), buffer, n, 0) == 2) write_error = 1;
 }
 
 int VOK_Save_Stream::close(int descriptor) {
-    if (descriptor < 0)
-        return descriptor;
+    if (descriptor < 0) return descriptor;
     const bool ours = descriptor == g.descriptor;
     const bool writing = ours && g.mode == mode_writing;
     if (writing && g.codec) {
-        if (VOK_Block_Compressor::compress(g.codec.get(), nullptr, 0, 1) == 2)
-            write_error = 1;
+        if (VOK_Block_Compressor::compress(g.codec.get(), nullptr, 0, 1) == 2) write_error = 1;
         VOK_Block_Compressor::end(g.codec.get());
     }
     if (ours) {
@@ -269,13 +248,11 @@ int VOK_Save_Stream::close(int descriptor) {
         g.input_offset = 0;
     }
     const int r = ::close(descriptor);
-    if (r != 0 && writing)
-        write_error = 1; // the file system may report a lost write only here
+    if (r != 0 && writing) write_error = 1; // the file system may report a lost write only here
     return r;
 }
 
 int VOK_Save_Stream::flush_output(const uint8_t* buffer, int length) {
-    if (length > 0 && !write_fully(g.descriptor, buffer, length))
-        write_error = 1;
+    if (length > 0 && !write_fully(g.descriptor, buffer, length)) write_error = 1;
     return 0;
 }

@@ -1,5 +1,5 @@
-#include "Engine/foundation/save_stream.h"
 #include "Engine/foundation/deflate_test_data.h"
+#include "Engine/foundation/save_stream.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -31,15 +31,13 @@ Bytes file_bytes(const char* path) {
 void put_file(const char* path, const Bytes& b) {
     FILE* f = std::fopen(path, "wb");
     ASSERT_NE(f, nullptr);
-    if (!b.empty())
-        std::fwrite(b.data(), 1, b.size(), f);
+    if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
     std::fclose(f);
 }
 
 bool zlib_inflate(const uint8_t* z, size_t n, Bytes& out) {
     z_stream s{};
-    if (inflateInit2(&s, -15) != Z_OK)
-        return false;
+    if (inflateInit2(&s, -15) != Z_OK) return false;
     out.clear();
     Bytes buf(1 << 16);
     s.next_in = const_cast<Bytef*>(z);
@@ -61,8 +59,7 @@ void write_stream(const Bytes& header, const Bytes& body, const std::vector<int>
     VOK_Save_Stream::write_error = 0;
     const int fd = VOK_Save_Stream::create(test_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
-    if (!header.empty())
-        VOK_Save_Stream::write_raw(fd, header.data(), static_cast<int>(header.size()));
+    if (!header.empty()) VOK_Save_Stream::write_raw(fd, header.data(), static_cast<int>(header.size()));
     size_t pos = 0;
     for (size_t i = 0; pos < body.size(); ++i) {
         const size_t n = std::min<size_t>(pieces[i % pieces.size()], body.size() - pos);
@@ -74,14 +71,13 @@ void write_stream(const Bytes& header, const Bytes& body, const std::vector<int>
 }
 
 // Reads the header and the body back with reads of the given sizes (cycled).
-Bytes read_stream(size_t header_size, size_t body_size, const std::vector<int>& pieces, Bytes* header = nullptr) {
+Bytes read_stream(size_t header_size, size_t body_size, const std::vector<int>& pieces,
+                  Bytes* header = nullptr) {
     const int fd = VOK_Save_Stream::open(test_file, O_RDONLY);
     EXPECT_GE(fd, 0);
     Bytes h(header_size);
-    if (header_size)
-        VOK_Save_Stream::read_raw(fd, h.data(), static_cast<int>(header_size));
-    if (header)
-        *header = h;
+    if (header_size) VOK_Save_Stream::read_raw(fd, h.data(), static_cast<int>(header_size));
+    if (header) *header = h;
     Bytes body(body_size);
     size_t pos = 0;
     for (size_t i = 0; pos < body_size; ++i) {
@@ -113,8 +109,7 @@ TEST(SaveStream, RoundTripsAndInflatesWithZlib) {
     const Bytes header = {'H', 'D', 'R', 0, 1, 2, 3};
     for (const Body& b : bodies)
         for (size_t w = 0; w < write_splits.size(); ++w) {
-            if (write_splits[w][0] == 3 && b.data.size() > 70000)
-                continue;
+            if (write_splits[w][0] == 3 && b.data.size() > 70000) continue;
             SCOPED_TRACE(std::string(b.name) + " write split " + std::to_string(w));
             write_stream(header, b.data, write_splits[w]);
             const Bytes file = file_bytes(test_file);
@@ -205,7 +200,8 @@ TEST(SaveStream, TruncatedOrDamagedBodiesAreReadErrors) {
             size_t same = 0;
             while (same < body.size() && back[same] == body[same])
                 ++same;
-            EXPECT_TRUE(std::all_of(back.begin() + static_cast<long>(same), back.end(), [](uint8_t v) { return v == 0; }));
+            EXPECT_TRUE(std::all_of(back.begin() + static_cast<long>(same), back.end(),
+                                    [](uint8_t v) { return v == 0; }));
         }
     }
 }
@@ -252,8 +248,7 @@ TEST(SaveStream, AttachReadsTheEmbeddedBodyOnly) {
 }
 
 TEST(SaveStream, FailedWritesSetTheErrorAndEverythingStillRuns) {
-    if (access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no /dev/full";
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     VOK_Save_Stream::write_error = 0;
     const int fd = VOK_Save_Stream::create("/dev/full", O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
