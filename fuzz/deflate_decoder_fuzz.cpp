@@ -75,6 +75,7 @@ void check_save_stream(const uint8_t* data, size_t size, uint32_t seed) {
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
     const int fd = VOK_Save_Stream::open(path.c_str(), O_RDONLY);
+    unlink(path.c_str()); // the open descriptor keeps the file
     if (fd < 0) return;
     uint8_t header[8];
     VOK_Save_Stream::read_raw(fd, header, static_cast<int>(seed % 9));

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 int VOK_Save_Stream::write_error = 0;
 int VOK_Save_Stream::compressed = 1;
@@ -36,8 +37,8 @@ struct Stream {
     int window_pos = 0;   // reading: bytes of the current window already delivered
     int window_valid = 0; // reading: bytes of the current window that the body really produced
     std::unique_ptr<uint8_t[]> codec;
-    int64_t remaining = 0; // bytes from the file position to the end of the stream
-    std::unique_ptr<uint8_t[]> input;
+    int64_t remaining = 0;      // bytes from the file position to the end of the stream
+    std::vector<uint8_t> input; // the whole compressed body
     int input_size = 0;
     int input_offset = 0;
     int64_t decoded = 0;     // body bytes decoded before the current window
@@ -81,7 +82,7 @@ void set_up(int fd) {
     g.window_pos = 0;
     g.window_valid = 0;
     g.codec.reset();
-    g.input.reset();
+    g.input = {};
     g.input_size = 0;
     g.input_offset = 0;
     g.decoded = 0;
@@ -103,7 +104,7 @@ void decode_window() {
     int in_len = g.input_size - g.input_offset;
     int out_len = window_bytes;
     const int r =
-        inflate_run(g.input.get(), g.input_offset, &in_len, g.window.get(), 0, &out_len, g.codec.get(), 1);
+        inflate_run(g.input.data(), g.input_offset, &in_len, g.window.get(), 0, &out_len, g.codec.get(), 1);
     g.input_offset = std::min(g.input_size, g.input_offset + std::max(in_len, 0));
     g.window_valid = out_len;
     if (r != 0) g.body_ended = true; // -1 end of the body, -2 damaged: either way nothing follows
@@ -121,8 +122,18 @@ void start_reading() {
     g.codec = zeroed(inflate_state_size());
     const int64_t want = std::min<int64_t>(g.remaining, INT_MAX);
     if (want < g.remaining) VOK_Save_Stream::read_error = 1; // no stream file is this large
-    g.input = zeroed(static_cast<int>(std::max<int64_t>(want, 1)));
-    g.input_size = static_cast<int>(read_fully(g.descriptor, g.input.get(), want));
+    // Grow with what really arrives: the size taken at open may promise more than the file holds.
+    g.input.clear();
+    while (static_cast<int64_t>(g.input.size()) < want) {
+        const size_t have = g.input.size();
+        const size_t part =
+            static_cast<size_t>(std::min<int64_t>(want - static_cast<int64_t>(have), 1 << 20));
+        g.input.resize(have + part);
+        const int64_t got = read_fully(g.descriptor, g.input.data() + have, static_cast<int64_t>(part));
+        g.input.resize(have + static_cast<size_t>(got));
+        if (got < static_cast<int64_t>(part)) break;
+    }
+    g.input_size = static_cast<int>(g.input.size());
     g.input_offset = 0;
     g.decoded = 0;
     g.body_ended = false;
@@ -243,7 +254,7 @@ int VOK_Save_Stream::close(int descriptor) {
         g.descriptor = -1;
         g.window.reset();
         g.codec.reset();
-        g.input.reset();
+        g.input = {};
         g.input_size = 0;
         g.input_offset = 0;
     }
