@@ -231,8 +231,16 @@ inline void copy_in_window(uint8_t* dst, int dist, int len) {
     } else if (dist == 1) {
         std::memset(dst, *src, len);
     } else {
-        for (int i = 0; i < len; ++i)
+        // A short period: once eight bytes stand, copy words from a whole number of periods back.
+        const int step = dist * ((8 + dist - 1) / dist);
+        const int head = std::min(len, 8);
+        int i = 0;
+        for (; i < head; ++i)
             dst[i] = src[i];
+        for (; i + 8 <= len; i += 8)
+            std::memcpy(dst + i, dst + i - step, 8);
+        for (; i < len; ++i)
+            dst[i] = dst[i - dist];
     }
 }
 
@@ -286,16 +294,18 @@ Fast_Status decode_fast(Decoder& d, const uint8_t*& in_ref, const uint8_t* in_en
                 status = fast_window_full;
                 break;
             }
-            // A second literal often fits in what is left of the refill.
-            uint32_t e2 = lt[bb & ((1u << lit_root) - 1)];
-            if ((e2 & kind_literal) && !(e2 & kind_link)) {
+            // Literals come in runs: take the next ones while the refill lasts.
+            while (bc >= lit_root) {
+                const uint32_t e2 = lt[bb & ((1u << lit_root) - 1)];
+                if (!(e2 & kind_literal)) break;
                 bb >>= e2 & 0xFF;
                 bc -= e2 & 0xFF;
                 w[wp++] = static_cast<uint8_t>(e2 >> 16);
-                if (wp >= window_size) {
-                    status = fast_window_full;
-                    break;
-                }
+                if (wp >= window_size) break;
+            }
+            if (wp >= window_size) {
+                status = fast_window_full;
+                break;
             }
             continue;
         }

@@ -81,8 +81,18 @@ struct Zlib_Case {
     Bytes data;
 };
 
+// Repeats of periods 2 to 9, each long enough for matches of 258.
+Bytes short_periods() {
+    Bytes v;
+    for (int period = 2; period <= 9; ++period)
+        for (int i = 0; i < 3000 + period; ++i)
+            v.push_back(static_cast<uint8_t>(0x30 + period * 7 + i % period));
+    return v;
+}
+
 std::vector<Zlib_Case> zlib_inputs() {
     return {
+        {"short periods", short_periods()},
         {"empty", {}},
         {"one byte", {0x41}},
         {"runs", run_bytes(70000)},
