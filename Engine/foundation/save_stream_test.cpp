@@ -291,4 +291,23 @@ TEST(SaveStream, WindowsPathsAreMapped) {
     EXPECT_EQ(VOK_Save_Stream::read_error, 0);
 }
 
+TEST(SaveStream, CompressionSwitchOffMakesTransfersRaw) {
+    VOK_Save_Stream::compressed = 0;
+    VOK_Save_Stream::write_error = 0;
+    int fd = VOK_Save_Stream::create(test_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    VOK_Save_Stream::write(fd, "abcd", 4);
+    VOK_Save_Stream::close(fd);
+    EXPECT_EQ(file_bytes(test_file), (Bytes{'a', 'b', 'c', 'd'}));
+    fd = VOK_Save_Stream::open(test_file, O_RDONLY);
+    char got[6] = {};
+    VOK_Save_Stream::read(fd, got, 4);
+    EXPECT_STREQ(got, "abcd");
+    EXPECT_EQ(VOK_Save_Stream::read_error, 0);
+    VOK_Save_Stream::read(fd, got, 1);
+    EXPECT_EQ(VOK_Save_Stream::read_error, 1);
+    VOK_Save_Stream::close(fd);
+    VOK_Save_Stream::compressed = 1;
+    EXPECT_EQ(VOK_Save_Stream::write_error, 0);
+}
+
 } // namespace
