@@ -1,12 +1,14 @@
 #include "Engine/sound/sound.h"
 
 #include "Engine/foundation/byte_io.h"
+#include "Engine/foundation/save_stream.h"
 #include "Engine/sound/sound_system.h"
 #include "Engine/sound/wave_sound.h"
 #include "Engine/world/game_world.h"
 #include "Platform/clock.h"
 
 #include <cstring>
+#include <vector>
 
 VOK_Sound::Item::Item() = default;
 VOK_Sound::Item::~Item() = default;
@@ -48,6 +50,32 @@ VOK_Sound::VOK_Sound(FILE* file, int16_t id_) : id(id_) {
 }
 
 VOK_Sound::VOK_Sound(Byte_Reader& in, VOK_Sound_System* system) {
+    read_record(in, system);
+}
+
+VOK_Sound::VOK_Sound(int stream, VOK_Sound_System* system) {
+    uint8_t header[record_header_size];
+    VOK_Save_Stream::read(stream, header, static_cast<int>(sizeof header));
+    Byte_Reader h(header, sizeof header);
+    h.skip(4);
+    const int16_t count = h.i16();
+    std::vector<uint8_t> record(header, header + sizeof header);
+    if (count > 0) {
+        record.resize(sizeof header + static_cast<size_t>(count) * record_item_size);
+        VOK_Save_Stream::read(stream, record.data() + sizeof header,
+                              static_cast<int>(record.size() - sizeof header));
+    }
+    Byte_Reader in(record.data(), record.size());
+    read_record(in, system);
+}
+
+void VOK_Sound::save(int stream) const {
+    Byte_Writer out;
+    save(out);
+    VOK_Save_Stream::write(stream, out.data().data(), static_cast<int>(out.size()));
+}
+
+void VOK_Sound::read_record(Byte_Reader& in, VOK_Sound_System* system) {
     id = in.i16();
     reserved = in.i16();
     const int16_t count = in.i16();

@@ -36,12 +36,15 @@ class VOK_Sound {
     // with wave sounds made on the sound system. A record cut short leaves the reader's error flag set
     // and the group without the items it could not read.
     VOK_Sound(Byte_Reader& in, VOK_Sound_System* system);
+    // The same record read through the save stream (the main data file's body).
+    VOK_Sound(int stream, VOK_Sound_System* system);
     ~VOK_Sound();
     VOK_Sound(const VOK_Sound&) = delete;
     VOK_Sound& operator=(const VOK_Sound&) = delete;
 
     // Writes the data file's record.
     void save(Byte_Writer& out) const;
+    void save(int stream) const;
     static constexpr size_t record_header_size = 10;
     static constexpr size_t record_item_size = 37;
     void attach_sounds(VOK_Sound_System* system);
@@ -63,6 +66,7 @@ class VOK_Sound {
     void set_items(int count, const Item* source);
 
   private:
+    void read_record(Byte_Reader& in, VOK_Sound_System* system);
     int pick_value() const;
     void make_wave_sounds(VOK_Sound_System* system);
 

@@ -402,3 +402,36 @@ TEST_F(Sounds, DataFileRecordRoundTripAndShortRecords) {
     VOK_Sound empty(rn, nullptr);
     EXPECT_EQ(empty.get_item_count(), 0);
 }
+
+#include "Engine/foundation/save_stream.h"
+
+#include <fcntl.h>
+
+TEST_F(Sounds, GroupsThroughTheSaveStream) {
+    VOK_Sound::Item src[3];
+    for (int i = 0; i < 3; ++i) {
+        std::snprintf(src[i].file_name, sizeof src[i].file_name, "snd%d", i);
+        src[i].resource_id = 200 + i;
+        src[i].probability = static_cast<int16_t>(10 * i);
+    }
+    VOK_Sound a(nullptr, 3), b(nullptr, 4);
+    a.set_items(3, src);
+    VOK_Save_Stream::write_error = 0;
+    int fd = VOK_Save_Stream::create("sound_groups.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    a.save(fd);
+    b.save(fd);
+    VOK_Save_Stream::close(fd);
+    ASSERT_EQ(VOK_Save_Stream::write_error, 0);
+    fd = VOK_Save_Stream::open("sound_groups.bin", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    VOK_Sound a2(fd, system.get()), b2(fd, system.get());
+    VOK_Save_Stream::close(fd);
+    EXPECT_EQ(VOK_Save_Stream::read_error, 0);
+    EXPECT_EQ(a2.get_id(), 3);
+    ASSERT_EQ(a2.get_item_count(), 3);
+    EXPECT_STREQ(a2.get_item(2).file_name, "snd2.wav");
+    EXPECT_EQ(a2.get_item(2).probability, 20);
+    EXPECT_EQ(b2.get_id(), 4);
+    EXPECT_EQ(b2.get_item_count(), 0);
+}
