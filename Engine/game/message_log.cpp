@@ -1,4 +1,4 @@
-#include "Engine/sound/message_log.h"
+#include "Engine/game/message_log.h"
 
 #include "Engine/sound/taunt_player.h"
 #include "Platform/window.h"
