@@ -128,13 +128,7 @@ void VOK_Music_Player::stop_device() {
 
 void VOK_Music_Player::close() {
     if (!open_flag) return;
-    repeat = 0;
-    first_track = last_track = 0;
-    file_name[0] = '\0';
-    if (playing) {
-        stop_device();
-        playing = paused = held = 0;
-    }
+    stop();
     if (source == midi)
         mixer_restore_and_close();
     else if (source == stream_wav || source == stream_mp3)
