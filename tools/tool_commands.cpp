@@ -1,12 +1,19 @@
 #include "tools/tool_commands.h"
 
+#include "Engine/foundation/deflate_decoder.h"
 #include "Engine/foundation/file.h"
 #include "Engine/foundation/resource_file.h"
+#include "Engine/foundation/save_stream.h"
 #include "tools/content_output.h"
 #include "tools/id_table.h"
 #include "tools/slp_reader.h"
 #include "tools/text_util.h"
 
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
 #include <map>
 
 namespace {
@@ -40,6 +47,165 @@ bool parse_type(const std::string& s, uint32_t& tag) {
 
 std::string type_text(uint32_t tag) {
     return resource_type_name(tag);
+}
+
+// "--name value" options after the positional arguments; false on an unknown or incomplete one.
+bool parse_options(const std::vector<std::string>& a, size_t first,
+                   const std::vector<std::string>& with_value, const std::vector<std::string>& flags,
+                   std::map<std::string, std::string>& out, std::string& error) {
+    for (size_t i = first; i < a.size(); ++i) {
+        const bool valued = std::find(with_value.begin(), with_value.end(), a[i]) != with_value.end();
+        const bool flag = std::find(flags.begin(), flags.end(), a[i]) != flags.end();
+        if (valued && i + 1 < a.size()) {
+            out[a[i]] = a[i + 1];
+            ++i;
+        } else if (flag) {
+            out[a[i]] = "1";
+        } else {
+            error = "unexpected argument \"" + a[i] + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool parse_count(const std::string& s, long long max, long long& v) {
+    char* end = nullptr;
+    v = std::strtoll(s.c_str(), &end, 10);
+    return !s.empty() && end && *end == 0 && v >= 0 && v <= max;
+}
+
+bool parse_hex(const std::string& s, std::vector<uint8_t>& out) {
+    if (s.size() % 2) return false;
+    out.clear();
+    for (size_t i = 0; i < s.size(); i += 2) {
+        const std::string pair = s.substr(i, 2);
+        char* end = nullptr;
+        const long v = std::strtol(pair.c_str(), &end, 16);
+        if (!end || *end || !std::isxdigit(static_cast<unsigned char>(pair[0]))) return false;
+        out.push_back(uint8_t(v));
+    }
+    return true;
+}
+
+std::vector<uint8_t> read_all(FILE* in) {
+    std::vector<uint8_t> data;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
+        data.insert(data.end(), buf, buf + n);
+    return data;
+}
+
+int stream_pack(const std::vector<std::string>& a, FILE* in, std::string& error) {
+    std::map<std::string, std::string> opt;
+    if (!parse_options(a, 1, {"--header-hex", "--chunk"}, {}, opt, error)) return 2;
+    std::vector<uint8_t> header;
+    long long chunk = 0;
+    if (opt.count("--header-hex") && !parse_hex(opt["--header-hex"], header)) {
+        error = "--header-hex needs pairs of hexadecimal digits";
+        return 2;
+    }
+    if (opt.count("--chunk") && (!parse_count(opt["--chunk"], INT_MAX, chunk) || chunk == 0)) {
+        error = "--chunk needs a number of bytes from 1";
+        return 2;
+    }
+    const std::vector<uint8_t> body = read_all(in);
+    if (std::ferror(in)) {
+        error = "cannot read the body from standard input";
+        return 1;
+    }
+    VOK_Save_Stream::write_error = 0;
+    const int fd = VOK_Save_Stream::create(a[0].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        error = "cannot create " + a[0];
+        return 1;
+    }
+    if (!header.empty()) VOK_Save_Stream::write_raw(fd, header.data(), int(header.size()));
+    // Without --chunk the body goes in one write (pieces of 1 GB for larger ones); an empty body
+    // still makes that one write, which gives the empty final block.
+    const size_t piece = chunk ? size_t(chunk) : size_t(1) << 30;
+    size_t done = 0;
+    do {
+        const size_t n = std::min(piece, body.size() - done);
+        if (n > 0 || !chunk) VOK_Save_Stream::write(fd, body.data() + done, int(n));
+        done += n;
+    } while (done < body.size());
+    const int closed = VOK_Save_Stream::close(fd);
+    if (VOK_Save_Stream::write_error || closed < 0) {
+        std::remove(a[0].c_str());
+        error = "cannot write " + a[0];
+        return 1;
+    }
+    return 0;
+}
+
+int stream_unpack(const std::vector<std::string>& a, FILE* out, std::string& error) {
+    std::map<std::string, std::string> opt;
+    if (!parse_options(a, 1, {"--header-size"}, {}, opt, error)) return 2;
+    long long header = 0;
+    if (opt.count("--header-size") && !parse_count(opt["--header-size"], INT_MAX, header)) {
+        error = "--header-size needs a number of bytes";
+        return 2;
+    }
+    std::vector<uint8_t> file;
+    if (!read_file(a[0], file)) {
+        error = "cannot read " + a[0];
+        return 1;
+    }
+    if (size_t(header) > file.size()) {
+        error = "the header is longer than the file";
+        return 1;
+    }
+    // The engine's decoder first tells whether the body is whole: it must reach the end of its
+    // final block without using a bit past the end of the file.
+    std::vector<uint8_t> state(size_t(inflate_state_size()), 0);
+    std::vector<uint8_t> scratch(65536);
+    size_t offset = size_t(header), length = 0;
+    int result = 0;
+    while (result == 0) {
+        int in_len = int(std::min<size_t>(file.size() - offset, INT_MAX));
+        int out_len = int(scratch.size());
+        result = inflate_run(file.data(), int(offset), &in_len, scratch.data(), 0, &out_len, state.data(), 1);
+        offset = std::min(file.size(), offset + size_t(std::max(in_len, 0)));
+        length += size_t(out_len);
+        if (result == 0 && out_len == 0) result = -2; // no progress: nothing sensible follows
+        if (inflate_overrun_at(state.data()) >= 0)
+            break; // what follows would come from the padding, not from the file
+    }
+    if (inflate_overrun_at(state.data()) >= 0) {
+        error = "the body is cut short";
+        return 1;
+    }
+    if (result != -1) {
+        error = "the body is damaged";
+        return 1;
+    }
+    // Then the body is read through the save stream, as the game reads its files.
+    const int fd = VOK_Save_Stream::open(a[0].c_str(), O_RDONLY);
+    if (fd < 0) {
+        error = "cannot open " + a[0];
+        return 1;
+    }
+    std::vector<uint8_t> skip(static_cast<size_t>(header));
+    if (header) VOK_Save_Stream::read_raw(fd, skip.data(), int(header));
+    std::vector<uint8_t> body(length);
+    for (size_t done = 0; done < length;) {
+        const int n = int(std::min<size_t>(length - done, size_t(1) << 30));
+        VOK_Save_Stream::read(fd, body.data() + done, n);
+        done += size_t(n);
+    }
+    const bool failed = VOK_Save_Stream::read_error != 0;
+    VOK_Save_Stream::close(fd);
+    if (failed) {
+        error = "the body cannot be read";
+        return 1;
+    }
+    if (!body.empty() && std::fwrite(body.data(), 1, body.size(), out) != body.size()) {
+        error = "cannot write the body to standard output";
+        return 1;
+    }
+    return 0;
 }
 
 // Opens one archive by its path for the engine's reader; its name in the reader's list is the
@@ -174,7 +340,6 @@ int slp_info(const std::vector<std::string>& a, FILE* out, std::string& error) {
 } // namespace
 
 int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* err) {
-    (void)in;
     struct Command {
         size_t min_args, max_args;
     };
@@ -195,7 +360,11 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
     }
     std::string error;
     int code = 2;
-    if (name == "drs-list")
+    if (name == "stream-pack")
+        code = stream_pack(a, in, error);
+    else if (name == "stream-unpack")
+        code = stream_unpack(a, out, error);
+    else if (name == "drs-list")
         code = drs_list(a, out, error);
     else if (name == "drs-extract")
         code = drs_extract(a, error);

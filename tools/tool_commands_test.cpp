@@ -93,6 +93,48 @@ TEST(Tarnholt_Tool, slp_info_lists_the_frames) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
 }
 
+TEST(Tarnholt_Tool, stream_pack_and_unpack_round_trip_with_a_header) {
+    const std::string body = std::string(70000, 'x') + "the end";
+    ASSERT_TRUE(write_file(scratch("body.bin"), body));
+    FILE* in = std::fopen(scratch("body.bin").c_str(), "rb");
+    ASSERT_TRUE(in);
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    EXPECT_EQ(run_tool({"stream-pack", scratch("s.stream"), "--header-hex", "DEADbeef", "--chunk", "333"}, in,
+                       out, err),
+              0);
+    std::fclose(in);
+    std::fclose(out);
+    std::fclose(err);
+    std::string packed;
+    ASSERT_TRUE(read_file(scratch("s.stream"), packed));
+    EXPECT_EQ(packed.substr(0, 4), "\xDE\xAD\xBE\xEF");
+    Tool_Run r = tool({"stream-unpack", scratch("s.stream"), "--header-size", "4"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, body);
+    r = tool({"stream-unpack", scratch("s.stream")}); // the header read as body: not a valid body
+    EXPECT_EQ(r.code, 1);
+
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"stream-pack", scratch("t.stream"), "--header-hex", "abc"},
+             {"stream-pack", scratch("t.stream"), "--chunk", "0"},
+             {"stream-pack", scratch("t.stream"), "--level", "9"},
+             {"stream-unpack", scratch("s.stream"), "--header-size", "-1"}}) {
+        r = tool(bad);
+        EXPECT_EQ(r.code, 2) << bad[2];
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    }
+}
+
+TEST(Tarnholt_Tool, crc32_prints_the_engine_checksum) {
+    ASSERT_TRUE(write_file(scratch("abc.txt"), std::string("abc")));
+    ASSERT_TRUE(write_file(scratch("empty.txt"), std::string("")));
+    EXPECT_EQ(tool({"crc32", scratch("abc.txt")}).out, "ca6598d0\n");
+    EXPECT_EQ(tool({"crc32", scratch("empty.txt")}).out, "00000000\n");
+    EXPECT_EQ(tool({"crc32", scratch("nothing.txt")}).code, 1);
+    EXPECT_FALSE(fs::exists(scratch("nothing.txt"))); // looking does not create it
+}
+
 TEST(Tarnholt_Tool, bad_usage_is_refused_with_one_line) {
     EXPECT_EQ(tool({}).code, 2);
     EXPECT_EQ(tool({"frobnicate"}).code, 2);

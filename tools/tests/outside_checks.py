@@ -105,6 +105,13 @@ def check_streams():
         f.write(whole[: len(whole) // 2])
     code, _, err = tool(["stream-unpack", cut])
     check(code != 0 and err.count("\n") == 1, "a truncated body is an error with one line")
+    bad = os.path.join(ARGS.work, "bad.bin")
+    with open(bad, "wb") as f:
+        f.write(b"\x07" + whole[1:])  # a final block of the reserved type 3
+    code, _, err = tool(["stream-unpack", bad])
+    check(code != 0 and err.count("\n") == 1, "a damaged body is an error with one line")
+    code, _, err = tool(["stream-unpack", packed, "--header-size", "999999999"])
+    check(code != 0 and "header" in err, "a header longer than the file is an error")
 
 
 def check_crc():
