@@ -27,7 +27,7 @@ bool slp_read_frames(const std::vector<uint8_t>& image, std::vector<Slp_Frame_In
         f.hot_x = r.i32();
         f.hot_y = r.i32();
         const std::string at = "frame " + std::to_string(i) + ": ";
-        if (f.width < 0 || f.height < 0 || f.width > 65535 || f.height > 65535) {
+        if (f.width < 0 || f.height < 0 || f.width > 32767 || f.height > 32767) {
             error = at + "bad size";
             return false;
         }

@@ -160,8 +160,8 @@ std::vector<uint8_t> slp_encode(const std::vector<Slp_Frame>& frames, const std:
     if (frames.empty()) return {};
     std::vector<Encoded_Frame> encoded;
     for (const Slp_Frame& f : frames) {
-        if (f.width < 0 || f.height < 0 || f.width > 65535 || f.index.size() != size_t(f.width) * f.height ||
-            f.kind.size() != f.index.size())
+        if (f.width < 0 || f.height < 0 || f.width > 32767 || f.height > 32767 ||
+            f.index.size() != size_t(f.width) * f.height || f.kind.size() != f.index.size())
             return {};
         encoded.push_back(encode_frame(f));
     }

@@ -37,7 +37,7 @@ struct Slp_Frame {
 };
 
 // Encodes the frames into one SLP image. The comment is cut or padded to 24 characters.
-// Frames must be at most 65535 pixels wide (the row margins are 16-bit); an empty frame list
-// or a frame of negative size gives an empty result.
+// Frames must be at most 32767 pixels wide and high (bit 15 of a row margin marks an empty row);
+// an empty frame list, or a frame of negative or larger size, gives an empty result.
 std::vector<uint8_t> slp_encode(const std::vector<Slp_Frame>& frames,
                                 const std::string& comment = "Tarnholt content builder");

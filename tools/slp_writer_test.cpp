@@ -146,6 +146,8 @@ TEST(Slp_Writer, refuses_frames_it_cannot_encode) {
     Slp_Frame bad(4, 4);
     bad.index.pop_back();
     EXPECT_TRUE(slp_encode({bad}).empty());
+    EXPECT_TRUE(slp_encode({Slp_Frame(32768, 1)}).empty());
+    EXPECT_FALSE(slp_encode({Slp_Frame(32767, 1)}).empty());
 }
 
 TEST(Slp_Reader, refuses_images_whose_tables_lie_outside) {
