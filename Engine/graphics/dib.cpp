@@ -74,7 +74,7 @@ std::unique_ptr<VOK_DIB> read_dib(const uint8_t* data, size_t size) {
         h.height = r.i16();
         h.planes = r.u16();
         h.bit_count = r.u16();
-    } else if (hsize >= 40 && hsize <= 124) {
+    } else if (hsize == 40 || hsize == 52 || hsize == 56 || hsize == 64 || hsize == 108 || hsize == 124) {
         h.width = r.i32();
         h.height = r.i32();
         h.planes = r.u16();
@@ -107,8 +107,15 @@ std::unique_ptr<VOK_DIB> read_dib(const uint8_t* data, size_t size) {
     const int rows = h.height < 0 ? -h.height : h.height;
     if (static_cast<int64_t>(h.width) * rows > dib_max_pixels)
         return nullptr;
-    const uint32_t colours = h.clr_used ? h.clr_used : (1u << bits);
+    uint32_t colours = h.clr_used ? h.clr_used : (1u << bits);
     if (colours > 256)
+        return nullptr;
+    // Some writers leave colours-used at 0 with a shorter table; the pixel offset tells.
+    const size_t table_pos = r.position();
+    const size_t entry = core ? 3 : 4;
+    if (h.clr_used == 0 && file_header && off_bits >= table_pos && (off_bits - table_pos) / entry < colours)
+        colours = static_cast<uint32_t>((off_bits - table_pos) / entry);
+    if (colours == 0)
         return nullptr;
 
     auto dib = std::make_unique<VOK_DIB>();
