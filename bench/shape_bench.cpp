@@ -30,7 +30,9 @@ using slp_test::Row;
 // One unit frame: a body whose outline is an ellipse, made of copy and player-colour runs with
 // small gaps and fills, standing on a shadow in its lowest rows.
 Frame unit_frame(std::mt19937& rng) {
-    auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
+    auto pick = [&](int lo, int hi) {
+        return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
+    };
     Frame f(frame_w, frame_h, frame_w / 2, frame_h - 6);
     for (int r = 0; r < frame_h; ++r) {
         const double t = (r - 24.0) / 26.0;
@@ -90,8 +92,8 @@ struct Scene {
     std::vector<uint8_t> copy_from, copy_to, frame_rows;
 
     Scene() {
-        ds.init(nullptr, nullptr, nullptr, VOK_Draw_System::mode_direct_draw, VOK_Draw_System::display_full_screen,
-                1280, 1024, 0);
+        ds.init(nullptr, nullptr, nullptr, VOK_Draw_System::mode_direct_draw,
+                VOK_Draw_System::display_full_screen, 1280, 1024, 0);
         std::mt19937 rng(7);
         std::vector<Frame> frames;
         for (int i = 0; i < sheet_frames; ++i)
@@ -141,7 +143,8 @@ void draw_units(benchmark::State& state, uint32_t options) {
     back->lock("shape_bench", 1);
     const double row_copy_ns = best_ns(20, [&] {
         for (const Scene::Draw& d : sc.draws) {
-            const int x = std::clamp(d.x, 0, back->width - frame_w), y = std::clamp(d.y, 0, back->height - frame_h);
+            const int x = std::clamp(d.x, 0, back->width - frame_w),
+                      y = std::clamp(d.y, 0, back->height - frame_h);
             for (int r = 0; r < frame_h; ++r)
                 std::memcpy(back->active_rows[y + r] + x, sc.frame_rows.data() + r * frame_w, frame_w);
         }
@@ -166,7 +169,8 @@ void draw_units(benchmark::State& state, uint32_t options) {
         ++rounds;
     }
     const double draw_ns =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / double(rounds);
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+        double(rounds);
     shape_draw_options.option_word = 0;
     state.SetItemsProcessed(rounds * frame_total);
     state.counters["memcpy_us"] = memcpy_ns / 1000.0;
@@ -176,8 +180,12 @@ void draw_units(benchmark::State& state, uint32_t options) {
     state.counters["ratio_to_row_copies"] = draw_ns / row_copy_ns;
 }
 
-void BM_Shape_Draw_2000_Units(benchmark::State& state) { draw_units(state, 0); }
-void BM_Shape_Draw_2000_Units_Dithered(benchmark::State& state) { draw_units(state, 1); }
+void BM_Shape_Draw_2000_Units(benchmark::State& state) {
+    draw_units(state, 0);
+}
+void BM_Shape_Draw_2000_Units_Dithered(benchmark::State& state) {
+    draw_units(state, 1);
+}
 
 } // namespace
 

@@ -29,8 +29,8 @@ struct Fixture {
     VOK_Span_List spans{row_width, row_count};
 
     Fixture() {
-        ds.init(nullptr, nullptr, nullptr, VOK_Draw_System::mode_direct_draw, VOK_Draw_System::display_full_screen,
-                640, 480, 0);
+        ds.init(nullptr, nullptr, nullptr, VOK_Draw_System::mode_direct_draw,
+                VOK_Draw_System::display_full_screen, 640, 480, 0);
         area = std::make_unique<VOK_Draw_Area>("fuzz", 0);
         area->init(&ds, 48, 40, 0, 0);
         area->set_clip(2, 1, 45, 37);
@@ -62,8 +62,7 @@ struct Fixture {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Fixture fx;
     auto shape = VOK_Shape::from_memory(data, size);
-    if (!shape->is_loaded())
-        return 0;
+    if (!shape->is_loaded()) return 0;
     const int frames = std::min(shape->get_frame_count(), 32);
     const uint8_t* image = shape->image_data();
     const size_t image_size = shape->get_image_size();
@@ -76,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const VOK_SLP_Frame fr = read_slp_frame(rec);
 
         for (VOK_Draw_Area* a : {fx.area.get(), fx.tiny.get()}) {
-            if (!a->lock("shape_fuzz", 1))
-                continue;
-            const int positions[][2] = {{20, 18}, {-l - 3, -t - 2}, {a->width + 2 - r, a->height - b}, {a->width / 2, -b}};
+            if (!a->lock("shape_fuzz", 1)) continue;
+            const int positions[][2] = {
+                {20, 18}, {-l - 3, -t - 2}, {a->width + 2 - r, a->height - b}, {a->width / 2, -b}};
             for (const auto& p : positions)
                 for (uint32_t options : {0u, 1u, 2u, 3u, 5u, 9u | (0x37u << 4)}) {
                     shape_draw_options.option_word = options;
@@ -97,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int x : xs)
             for (int y : ys)
                 for (int flags = 0; flags < 4; ++flags) {
-                    R::draw_frame(image, image_size, x, y, w, h, fr.command_table_offset, fr.outline_table_offset,
-                                  flags);
+                    R::draw_frame(image, image_size, x, y, w, h, fr.command_table_offset,
+                                  fr.outline_table_offset, flags);
                     if (outline) {
                         R::set_mask_spans(outline, x + 1, y);
                         R::draw_frame_masked(image, image_size, x, y, w, h, fr.command_table_offset,

@@ -42,7 +42,9 @@ void write_cursors(const std::string& stem, const std::vector<Frame>& frames) {
 }
 
 uint32_t fake_now = 0;
-uint32_t fake_clock() { return fake_now; }
+uint32_t fake_clock() {
+    return fake_now;
+}
 
 class Mouse_Pointer : public Screen_Test {
   protected:
@@ -67,7 +69,9 @@ class Mouse_Pointer : public Screen_Test {
         back->unlock("test");
         return out;
     }
-    int at(const std::vector<uint8_t>& p, int x, int y) const { return p[static_cast<size_t>(y) * back->width + x]; }
+    int at(const std::vector<uint8_t>& p, int x, int y) const {
+        return p[static_cast<size_t>(y) * back->width + x];
+    }
     VOK_Draw_Area* back = nullptr;
     std::vector<uint8_t> background;
 };
@@ -139,8 +143,8 @@ TEST_F(Mouse_Pointer, DrawSavesTheBackgroundAndEraseRestoresIt) {
         SetCursorPos(100, 50);
         m.draw(0);
         const std::vector<uint8_t> p = pixels();
-        EXPECT_EQ(at(p, 97, 49), 10) << mode;  // frame column 0 at x - hot x
-        EXPECT_EQ(at(p, 104, 51), 17) << mode; // the last column of the last row
+        EXPECT_EQ(at(p, 97, 49), 10) << mode;                     // frame column 0 at x - hot x
+        EXPECT_EQ(at(p, 104, 51), 17) << mode;                    // the last column of the last row
         EXPECT_EQ(at(p, 99, 50), at(background, 99, 50)) << mode; // the hole shows the background
         EXPECT_EQ(at(p, 96, 49), at(background, 96, 49)) << mode;
         EXPECT_EQ(m.cursor_rect.left, 97);
@@ -244,8 +248,7 @@ TEST(Mouse_Pointer_Poll, DrivesTheHandlerAtMostEvery50ms) {
     for (fake_now = 1000; fake_now <= 1300; fake_now += 10) {
         const int before = comm.pointer_polls;
         m.poll();
-        if (comm.pointer_polls != before)
-            drives.push_back(fake_now);
+        if (comm.pointer_polls != before) drives.push_back(fake_now);
     }
     EXPECT_EQ(drives, (std::vector<uint32_t>{1000, 1060, 1120, 1180, 1240, 1300}));
     m.drive_communications = 0;

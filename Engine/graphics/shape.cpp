@@ -19,12 +19,16 @@ namespace {
 // SLP files larger than this are refused rather than read.
 constexpr size_t max_file_size = size_t(1) << 28;
 
-uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t rd32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+uint16_t rd16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
-int32_t rdi32(const uint8_t* p) { return static_cast<int32_t>(rd32(p)); }
+uint32_t rd32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+int32_t rdi32(const uint8_t* p) {
+    return static_cast<int32_t>(rd32(p));
+}
 void wr32(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
@@ -46,8 +50,7 @@ bool record_inside(const uint8_t* image, size_t image_size, const uint8_t* recor
 bool short_count(unsigned b, const uint8_t*& q, const uint8_t* end, int& n) {
     n = static_cast<int>(b >> 4);
     if (n == 0) {
-        if (q >= end)
-            return false;
+        if (q >= end) return false;
         n = *q++;
     }
     return true;
@@ -67,8 +70,7 @@ VOK_SLP_Frame read_slp_frame(const uint8_t* r) {
 }
 
 bool slp_image_is_valid(const uint8_t* image, size_t size) {
-    if (!image || size < SLP_HEADER_SIZE || size > UINT32_MAX)
-        return false;
+    if (!image || size < SLP_HEADER_SIZE || size > UINT32_MAX) return false;
     const int32_t count = rdi32(image + 4);
     if (count < 0 || static_cast<uint64_t>(count) > (size - SLP_HEADER_SIZE) / SLP_FRAME_RECORD_SIZE)
         return false;
@@ -76,18 +78,17 @@ bool slp_image_is_valid(const uint8_t* image, size_t size) {
         const VOK_SLP_Frame f = read_slp_frame(image + SLP_HEADER_SIZE + SLP_FRAME_RECORD_SIZE * size_t(i));
         if (f.width < 0 || f.height < 0 || f.width > SLP_MAX_FRAME_SIZE || f.height > SLP_MAX_FRAME_SIZE)
             return false;
-        if (f.hot_spot_x < -SLP_MAX_HOT_SPOT || f.hot_spot_x > SLP_MAX_HOT_SPOT || f.hot_spot_y < -SLP_MAX_HOT_SPOT ||
-            f.hot_spot_y > SLP_MAX_HOT_SPOT)
+        if (f.hot_spot_x < -SLP_MAX_HOT_SPOT || f.hot_spot_x > SLP_MAX_HOT_SPOT ||
+            f.hot_spot_y < -SLP_MAX_HOT_SPOT || f.hot_spot_y > SLP_MAX_HOT_SPOT)
             return false;
-        if (!table_fits(size, f.outline_table_offset, f.height) || !table_fits(size, f.command_table_offset, f.height))
+        if (!table_fits(size, f.outline_table_offset, f.height) ||
+            !table_fits(size, f.command_table_offset, f.height))
             return false;
         // Every row that can be drawn must start its commands inside the image.
         for (int32_t r = 0; r < f.height; ++r) {
             const uint8_t* margins = image + f.outline_table_offset + 4 * size_t(r);
-            if ((rd16(margins) & 0x8000) && (rd16(margins + 2) & 0x8000))
-                continue;
-            if (rd32(image + f.command_table_offset + 4 * size_t(r)) >= size)
-                return false;
+            if ((rd16(margins) & 0x8000) && (rd16(margins + 2) & 0x8000)) continue;
+            if (rd32(image + f.command_table_offset + 4 * size_t(r)) >= size) return false;
         }
     }
     return true;
@@ -129,7 +130,9 @@ VOK_Shape::VOK_Shape(const VOK_SLP_Frame_Description& d) {
     take_owned(std::move(img));
 }
 
-VOK_Shape::~VOK_Shape() { drop_image(); }
+VOK_Shape::~VOK_Shape() {
+    drop_image();
+}
 
 std::unique_ptr<VOK_Shape> VOK_Shape::VOK_Shape_dynamic(const VOK_SLP_Frame_Description& description) {
     return std::make_unique<VOK_Shape>(description);
@@ -145,8 +148,7 @@ std::unique_ptr<VOK_Shape> VOK_Shape::from_memory(const void* data, size_t size)
 }
 
 void VOK_Shape::load_file(const char* file_name) {
-    if (!file_name)
-        return;
+    if (!file_name) return;
     std::string name = file_name;
     if (name.size() < 3) // no ending to replace
         return;
@@ -155,27 +157,24 @@ void VOK_Shape::load_file(const char* file_name) {
     const VOK_Draw_System* ds = VOK_Draw_System::current();
     if (ds && ds->display == VOK_Draw_System::display_windowed) {
         const std::string windowed = "WINDOW\\" + name;
-        if (VOK_File::exists(windowed.c_str()))
-            path = windowed;
+        if (VOK_File::exists(windowed.c_str())) path = windowed;
     }
     std::vector<uint8_t> bytes;
-    if (!read_file_bytes(path.c_str(), bytes, max_file_size))
-        return;
+    if (!read_file_bytes(path.c_str(), bytes, max_file_size)) return;
     take_owned(std::move(bytes));
 }
 
 void VOK_Shape::load_resource(int resource_id) {
     int own = -1;
     int32_t size = 0;
-    const uint8_t* data = VOK_Resource_File::load(RESOURCE_SLP, static_cast<uint32_t>(resource_id), &own, &size);
-    if (!data)
-        return;
+    const uint8_t* data =
+        VOK_Resource_File::load(RESOURCE_SLP, static_cast<uint32_t>(resource_id), &own, &size);
+    if (!data) return;
     image = data;
     image_size = size > 0 ? static_cast<size_t>(size) : 0;
     ownership = own == 0 ? 0 : 1;
     from_archive_ = true;
-    if (!accept_image())
-        drop_image();
+    if (!accept_image()) drop_image();
 }
 
 void VOK_Shape::take_owned(std::vector<uint8_t> bytes) {
@@ -183,13 +182,11 @@ void VOK_Shape::take_owned(std::vector<uint8_t> bytes) {
     image = owned_.data();
     image_size = owned_.size();
     ownership = 1;
-    if (!accept_image())
-        drop_image();
+    if (!accept_image()) drop_image();
 }
 
 bool VOK_Shape::accept_image() {
-    if (!slp_image_is_valid(image, image_size))
-        return false;
+    if (!slp_image_is_valid(image, image_size)) return false;
     frames = image + SLP_HEADER_SIZE;
     frame_count = rdi32(image + 4);
     loaded = 1;
@@ -218,18 +215,15 @@ void VOK_Shape::drop_image() {
 // ---- queries
 
 const uint8_t* VOK_Shape::frame_record(int frame) const {
-    if (!loaded || frame < 0 || frame >= frame_count)
-        return nullptr;
+    if (!loaded || frame < 0 || frame >= frame_count) return nullptr;
     return frames + SLP_FRAME_RECORD_SIZE * size_t(frame);
 }
 
 bool VOK_Shape::get_frame_size(int frame, int* width, int* height) const {
     const uint8_t* rec = frame_record(frame);
     const VOK_SLP_Frame f = rec ? read_slp_frame(rec) : VOK_SLP_Frame{};
-    if (width)
-        *width = rec ? f.width : 0;
-    if (height)
-        *height = rec ? f.height : 0;
+    if (width) *width = rec ? f.width : 0;
+    if (height) *height = rec ? f.height : 0;
     return rec != nullptr;
 }
 
@@ -243,21 +237,16 @@ bool VOK_Shape::get_frame_bounds(int* left, int* top, int* right, int* bottom, i
         r = f.width - f.hot_spot_x - 1;
         b = f.height - f.hot_spot_y - 1;
     }
-    if (left)
-        *left = l;
-    if (top)
-        *top = t;
-    if (right)
-        *right = r;
-    if (bottom)
-        *bottom = b;
+    if (left) *left = l;
+    if (top) *top = t;
+    if (right) *right = r;
+    if (bottom) *bottom = b;
     return rec != nullptr;
 }
 
 bool VOK_Shape::hit_test(int x, int y, int frame, int mirrored, int outline, int relative) const {
     const uint8_t* rec = frame_record(frame);
-    if (!rec)
-        return false;
+    if (!rec) return false;
     int64_t column = x, row = y;
     if (relative) {
         const VOK_SLP_Frame f = read_slp_frame(rec);
@@ -265,29 +254,24 @@ bool VOK_Shape::hit_test(int x, int y, int frame, int mirrored, int outline, int
         column = mirrored ? int64_t(f.hot_spot_x) - 1 - x : int64_t(f.hot_spot_x) + x;
         row = int64_t(f.hot_spot_y) + y;
     }
-    if (column < 0 || row < 0 || column > SLP_MAX_FRAME_SIZE || row > SLP_MAX_FRAME_SIZE)
-        return false;
-    return pixel_class(image, image_size, rec, static_cast<int>(column), static_cast<int>(row), mirrored, outline) ==
-           pixel_drawn;
+    if (column < 0 || row < 0 || column > SLP_MAX_FRAME_SIZE || row > SLP_MAX_FRAME_SIZE) return false;
+    return pixel_class(image, image_size, rec, static_cast<int>(column), static_cast<int>(row), mirrored,
+                       outline) == pixel_drawn;
 }
 
-VOK_Pixel_Class VOK_Shape::pixel_class(const uint8_t* image, size_t image_size, const uint8_t* rec, int x, int y,
-                                       int mirrored, int outline) {
-    if (!record_inside(image, image_size, rec))
-        return pixel_outside_frame;
+VOK_Pixel_Class VOK_Shape::pixel_class(const uint8_t* image, size_t image_size, const uint8_t* rec, int x,
+                                       int y, int mirrored, int outline) {
+    if (!record_inside(image, image_size, rec)) return pixel_outside_frame;
     const VOK_SLP_Frame f = read_slp_frame(rec);
-    if (x < 0 || y < 0 || x >= f.width || y >= f.height)
-        return pixel_outside_frame;
+    if (x < 0 || y < 0 || x >= f.width || y >= f.height) return pixel_outside_frame;
     if (!table_fits(image_size, f.outline_table_offset, int64_t(y) + 1) ||
         !table_fits(image_size, f.command_table_offset, int64_t(y) + 1))
         return pixel_outside_frame;
     const uint8_t* margins = image + f.outline_table_offset + 4 * size_t(y);
     const int left = rd16(margins), right = rd16(margins + 2);
-    if (x < left || x >= f.width - right)
-        return pixel_outside_extent;
+    if (x < left || x >= f.width - right) return pixel_outside_extent;
     const uint32_t offset = rd32(image + f.command_table_offset + 4 * size_t(y));
-    if (offset >= image_size)
-        return pixel_outside_frame;
+    if (offset >= image_size) return pixel_outside_frame;
     const uint8_t* q = image + offset;
     const uint8_t* end = image + image_size;
     int c = left;
@@ -295,8 +279,7 @@ VOK_Pixel_Class VOK_Shape::pixel_class(const uint8_t* image, size_t image_size, 
     const VOK_Pixel_Class gated = mirrored ? pixel_transparent : pixel_drawn;
     const VOK_Pixel_Class gated_mirror = mirrored ? pixel_drawn : pixel_transparent;
     while (c < f.width && x >= c) {
-        if (q >= end)
-            return pixel_outside_frame;
+        if (q >= end) return pixel_outside_frame;
         const unsigned b = *q++;
         int n = 0;
         size_t data = 0;
@@ -311,8 +294,7 @@ VOK_Pixel_Class VOK_Shape::pixel_class(const uint8_t* image, size_t image_size, 
             cls = g;
             break;
         case 0x2:
-            if (q >= end)
-                return pixel_outside_frame;
+            if (q >= end) return pixel_outside_frame;
             n = static_cast<int>(((b >> 4) << 8) | *q++);
             data = static_cast<size_t>(n);
             cls = g;
@@ -325,22 +307,19 @@ VOK_Pixel_Class VOK_Shape::pixel_class(const uint8_t* image, size_t image_size, 
             cls = pixel_transparent;
             break;
         case 0x3:
-            if (q >= end)
-                return pixel_outside_frame;
+            if (q >= end) return pixel_outside_frame;
             n = static_cast<int>(((b >> 4) << 8) | *q++);
             cls = pixel_transparent;
             break;
         case 0x6:
         case 0x7:
         case 0xA:
-            if (!short_count(b, q, end, n))
-                return pixel_outside_frame;
+            if (!short_count(b, q, end, n)) return pixel_outside_frame;
             data = (b & 0x0F) == 0x6 ? static_cast<size_t>(n) : 1;
             cls = g;
             break;
         case 0xB:
-            if (!short_count(b, q, end, n))
-                return pixel_outside_frame;
+            if (!short_count(b, q, end, n)) return pixel_outside_frame;
             cls = pixel_shadow;
             break;
         case 0xF:
@@ -364,14 +343,12 @@ VOK_Pixel_Class VOK_Shape::pixel_class(const uint8_t* image, size_t image_size, 
                 break;
             case 0x5E:
             case 0x7E:
-                if (q >= end)
-                    return pixel_outside_frame;
+                if (q >= end) return pixel_outside_frame;
                 n = *q++;
                 cls = outline ? g : pixel_transparent;
                 break;
             case 0x8E: {
-                if (q >= end)
-                    return pixel_outside_frame;
+                if (q >= end) return pixel_outside_frame;
                 const int m = *q++;
                 n = m ? 2 * m - 1 : 0;
                 data = static_cast<size_t>(m);
@@ -383,11 +360,9 @@ VOK_Pixel_Class VOK_Shape::pixel_class(const uint8_t* image, size_t image_size, 
             }
         }
         // A command whose bytes run past the image is as bad as an invalid one.
-        if (static_cast<size_t>(end - q) < data)
-            return pixel_outside_frame;
+        if (static_cast<size_t>(end - q) < data) return pixel_outside_frame;
         c += n;
-        if (x < c)
-            return cls;
+        if (x < c) return cls;
         g = pixel_drawn;
         q += data;
     }
@@ -407,8 +382,7 @@ bool VOK_Shape::draw_mirrored(VOK_Draw_Area* area, int x, int y, int frame, cons
 bool VOK_Shape::draw_frame(VOK_Draw_Area* area, int x, int y, int frame, const uint8_t* shadow_table,
                            bool mirrored) {
     const uint8_t* rec = frame_record(frame);
-    if (!rec)
-        return false;
+    if (!rec) return false;
     const VOK_SLP_Frame f = read_slp_frame(rec);
     const int64_t cx64 = mirrored ? int64_t(x) + f.hot_spot_x - f.width : int64_t(x) - f.hot_spot_x;
     const int64_t cy64 = int64_t(y) - f.hot_spot_y;
@@ -418,14 +392,13 @@ bool VOK_Shape::draw_frame(VOK_Draw_Area* area, int x, int y, int frame, const u
     const VOK_Shape_Draw_Options& opt = shape_draw_options;
 
     if (opt.deferred && sprite_draw_list_add_shape) {
-        sprite_draw_list_add_shape(opt.draw_list, image, rec, opt.sort_row, cx, cy,
-                                   opt.option_word | (mirrored ? 2u : 0u), shadow_table,
-                                   VOK_SLP_Renderer::get_player_colour(), opt.draw_level, opt.object_id, this, frame);
+        sprite_draw_list_add_shape(
+            opt.draw_list, image, rec, opt.sort_row, cx, cy, opt.option_word | (mirrored ? 2u : 0u),
+            shadow_table, VOK_SLP_Renderer::get_player_colour(), opt.draw_level, opt.object_id, this, frame);
         return true;
     }
     // The caller locks the area; an area that is not locked has no valid rows to draw into.
-    if (!area || !area->pixels || !area->active_rows || !area->active_spans)
-        return false;
+    if (!area || !area->pixels || !area->active_rows || !area->active_spans) return false;
 
     bool masks_changed = false;
     if (opt.option_word & 4) {
@@ -440,29 +413,24 @@ bool VOK_Shape::draw_frame(VOK_Draw_Area* area, int x, int y, int frame, const u
 
     const VOK_Span_List& spans = *area->active_spans;
     int rows = std::min(spans.rows, area->height);
-    if (area->own_spans)
-        rows = std::min(rows, area->own_spans->rows);
+    if (area->own_spans) rows = std::min(rows, area->own_spans->rows);
     VOK_SLP_Renderer::set_surface(area->active_rows, spans.first_nodes.data(), spans.last_nodes.data(), 0, 0,
                                   std::min(spans.clip_last_x, area->width - 1), rows - 1);
-    if (shadow_table)
-        VOK_SLP_Renderer::set_shadow_table(shadow_table);
-    const int flags = mirrored ? static_cast<int>(opt.option_word & 1) + 2 : static_cast<int>(opt.option_word & 3);
+    if (shadow_table) VOK_SLP_Renderer::set_shadow_table(shadow_table);
+    const int flags =
+        mirrored ? static_cast<int>(opt.option_word & 1) + 2 : static_cast<int>(opt.option_word & 3);
     VOK_SLP_Renderer::draw_frame(image, image_size, cx, cy, f.width, f.height, f.command_table_offset,
                                  f.outline_table_offset, flags);
-    if (masks_changed)
-        VOK_SLP_Renderer::set_default_dither_masks();
+    if (masks_changed) VOK_SLP_Renderer::set_default_dither_masks();
     return true;
 }
 
 // ---- outlines
 
 const VOK_Shape_Outline* VOK_Shape::get_outline(int frame) {
-    if (!frame_record(frame))
-        return nullptr;
-    if (outline_cache.empty())
-        outline_cache.resize(static_cast<size_t>(frame_count));
-    if (!outline_cache[frame])
-        outline_cache[frame] = build_outline(frame);
+    if (!frame_record(frame)) return nullptr;
+    if (outline_cache.empty()) outline_cache.resize(static_cast<size_t>(frame_count));
+    if (!outline_cache[frame]) outline_cache[frame] = build_outline(frame);
     return outline_cache[frame].get();
 }
 
@@ -483,14 +451,12 @@ std::unique_ptr<VOK_Shape_Outline> VOK_Shape::build_outline(int frame) const {
         const int left = rd16(margins), right = rd16(margins + 2);
         const int limit = f.width - right - 1; // the row's last drawn column
         const uint32_t offset = rd32(image + f.command_table_offset + 4 * size_t(r));
-        if ((left & 0x8000) || offset >= image_size)
-            continue;
+        if ((left & 0x8000) || offset >= image_size) continue;
         const uint8_t* q = image + offset;
         bool open = false;
         int first = 0, length = 0;
         auto close = [&] {
-            if (open && length > 0)
-                out->entries.push_back({first, std::min(first + length - 1, limit)});
+            if (open && length > 0) out->entries.push_back({first, std::min(first + length - 1, limit)});
             open = false;
         };
         bool draw_next = true;
@@ -498,8 +464,7 @@ std::unique_ptr<VOK_Shape_Outline> VOK_Shape::build_outline(int frame) const {
         while (c <= limit) {
             const bool draws = draw_next;
             draw_next = true;
-            if (q >= end)
-                break;
+            if (q >= end) break;
             const uint8_t* cmd = q;
             const int n = VOK_SLP_Renderer::measure_command(&q, end);
             if (n < 0) // end of row, an invalid command, or one cut off by the end of the image

@@ -92,7 +92,7 @@ struct VOK_Shape_Draw_Options {
     // bit 0 dithered; bit 1 mirror flag for the renderer; bit 2 stipple masks; bit 3 two-colour
     // masks with the colour in bits 4 to 11
     uint32_t option_word = 0;
-    int32_t sort_row = 0;  // draw list row that receives a deferred frame
+    int32_t sort_row = 0; // draw list row that receives a deferred frame
     int32_t draw_level = 0;
     int32_t object_id = 0; // below 1: none
     int32_t deferred = 0;  // nonzero: frames go to the draw list instead of the area
@@ -150,8 +150,8 @@ class VOK_Shape {
     bool hit_test(int x, int y, int frame, int mirrored, int outline, int relative) const;
     // Walks one row's commands and classifies column x of row y. Needs no shape; image_size bounds
     // every read.
-    static VOK_Pixel_Class pixel_class(const uint8_t* image, size_t image_size, const uint8_t* frame_record, int x,
-                                       int y, int mirrored, int outline);
+    static VOK_Pixel_Class pixel_class(const uint8_t* image, size_t image_size, const uint8_t* frame_record,
+                                       int x, int y, int mirrored, int outline);
     // Draws the frame with its hot spot at (x, y) into a locked area; false for an unloaded shape or
     // a frame out of range. Reads shape_draw_options.
     bool draw(VOK_Draw_Area* area, int x, int y, int frame, const uint8_t* shadow_table);

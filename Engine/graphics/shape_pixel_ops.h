@@ -22,19 +22,27 @@ inline uint32_t load32(const uint8_t* p) {
     std::memcpy(&v, p, 4);
     return v;
 }
-inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
-inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void store64(uint8_t* p, uint64_t v) {
+    std::memcpy(p, &v, 8);
+}
+inline void store32(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
 
 // The lane word turned so that its byte 0 is the one for the lane of addr (little-endian groups).
 inline uint32_t lanes_at(uint32_t lane_word, const uint8_t* addr) {
     const unsigned s = static_cast<unsigned>(reinterpret_cast<uintptr_t>(addr) & 3) * 8;
     return s ? (lane_word >> s) | (lane_word << (32 - s)) : lane_word;
 }
-inline uint64_t wide(uint32_t w) { return (static_cast<uint64_t>(w) << 32) | w; }
+inline uint64_t wide(uint32_t w) {
+    return (static_cast<uint64_t>(w) << 32) | w;
+}
 inline uint8_t lane_byte(uint32_t lane_word, const uint8_t* addr) {
     return static_cast<uint8_t>(lane_word >> ((reinterpret_cast<uintptr_t>(addr) & 3) * 8));
 }
-inline uint32_t repeat4(unsigned byte) { return (byte & 0xFFu) * 0x01010101u; }
+inline uint32_t repeat4(unsigned byte) {
+    return (byte & 0xFFu) * 0x01010101u;
+}
 
 // How a copying run turns a data byte s into the pixel.
 enum Copy_Mode {
@@ -44,34 +52,28 @@ enum Copy_Mode {
 };
 
 // Writes data bytes s[0 .. n-1]: forward to d[0 .. n-1], mirrored to d[0], d[-1], .. d[-(n-1)].
-template <bool Mirrored, int Mode> inline void copy_run(uint8_t* d, const uint8_t* s, int n, uint32_t mask, uint32_t value) {
+template <bool Mirrored, int Mode>
+inline void copy_run(uint8_t* d, const uint8_t* s, int n, uint32_t mask, uint32_t value) {
     if (n >= 8) {
         auto group = [&](int i) {
             uint64_t w = load64(s + i);
-            if constexpr (Mirrored)
-                w = __builtin_bswap64(w);
+            if constexpr (Mirrored) w = __builtin_bswap64(w);
             uint8_t* at = Mirrored ? d - i - 7 : d + i;
-            if constexpr (Mode == copy_or)
-                w |= wide(value);
-            if constexpr (Mode == copy_masked)
-                w = (w & wide(lanes_at(mask, at))) | wide(lanes_at(value, at));
+            if constexpr (Mode == copy_or) w |= wide(value);
+            if constexpr (Mode == copy_masked) w = (w & wide(lanes_at(mask, at))) | wide(lanes_at(value, at));
             store64(at, w);
         };
         int i = 0;
         for (; i + 8 <= n; i += 8)
             group(i);
-        if (i < n)
-            group(n - 8);
+        if (i < n) group(n - 8);
     } else if (n >= 4) {
         auto group = [&](int i) {
             uint32_t w = load32(s + i);
-            if constexpr (Mirrored)
-                w = __builtin_bswap32(w);
+            if constexpr (Mirrored) w = __builtin_bswap32(w);
             uint8_t* at = Mirrored ? d - i - 3 : d + i;
-            if constexpr (Mode == copy_or)
-                w |= value;
-            if constexpr (Mode == copy_masked)
-                w = (w & lanes_at(mask, at)) | lanes_at(value, at);
+            if constexpr (Mode == copy_or) w |= value;
+            if constexpr (Mode == copy_masked) w = (w & lanes_at(mask, at)) | lanes_at(value, at);
             store32(at, w);
         };
         group(0);
@@ -80,8 +82,7 @@ template <bool Mirrored, int Mode> inline void copy_run(uint8_t* d, const uint8_
         for (int i = 0; i < n; ++i) {
             uint8_t* at = Mirrored ? d - i : d + i;
             uint8_t v = s[i];
-            if constexpr (Mode == copy_or)
-                v = static_cast<uint8_t>(v | value);
+            if constexpr (Mode == copy_or) v = static_cast<uint8_t>(v | value);
             if constexpr (Mode == copy_masked)
                 v = static_cast<uint8_t>((v & lane_byte(mask, at)) | lane_byte(value, at));
             *at = v;
@@ -97,8 +98,7 @@ template <bool Lanes> inline void fill_run(uint8_t* d, int n, uint32_t word) {
         int i = 0;
         for (; i + 8 <= n; i += 8)
             store64(d + i, w);
-        if (i < n)
-            store64(d + n - 8, Lanes ? wide(lanes_at(word, d + n - 8)) : w);
+        if (i < n) store64(d + n - 8, Lanes ? wide(lanes_at(word, d + n - 8)) : w);
     } else if (n >= 4) {
         store32(d, Lanes ? lanes_at(word, d) : word);
         store32(d + n - 4, Lanes ? lanes_at(word, d + n - 4) : word);

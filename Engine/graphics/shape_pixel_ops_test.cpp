@@ -20,7 +20,9 @@ struct Buffer {
     uint8_t* at(int i) { return bytes.data() + i; }
 };
 
-uint8_t lane_of(uint32_t word, const uint8_t* addr) { return static_cast<uint8_t>(word >> (8 * (reinterpret_cast<uintptr_t>(addr) & 3))); }
+uint8_t lane_of(uint32_t word, const uint8_t* addr) {
+    return static_cast<uint8_t>(word >> (8 * (reinterpret_cast<uintptr_t>(addr) & 3)));
+}
 
 enum Kind { copy_kind, player_kind, fill_kind, shadow_kind };
 
@@ -59,10 +61,12 @@ void run_both(const Case& c, Buffer& a, Buffer& b, int start, int n) {
                        : copy_run<false, copy_or>(d, src.data(), n, 0, colour);
         break;
     case fill_kind:
-        c.dithered ? fill_run<true>(a.at(left), n, (0x77777777u & mask) | value) : fill_run<false>(a.at(left), n, 0x77777777u);
+        c.dithered ? fill_run<true>(a.at(left), n, (0x77777777u & mask) | value)
+                   : fill_run<false>(a.at(left), n, 0x77777777u);
         break;
     case shadow_kind:
-        c.dithered ? shadow_run<true>(a.at(left), n, table, mask, value) : shadow_run<false>(a.at(left), n, table, 0, 0);
+        c.dithered ? shadow_run<true>(a.at(left), n, table, mask, value)
+                   : shadow_run<false>(a.at(left), n, table, 0, 0);
         break;
     }
     for (int i = 0; i < n; ++i) {
@@ -94,10 +98,12 @@ void run_both(const Case& c, Buffer& a, Buffer& b, int start, int n) {
 
 TEST(PixelOps, EveryKindLengthAndLaneMatchesPixelByPixel) {
     const Case cases[] = {
-        {copy_kind, false, false},  {copy_kind, false, true},   {copy_kind, true, false},   {copy_kind, true, true},
-        {player_kind, false, false}, {player_kind, false, true}, {player_kind, true, false}, {player_kind, true, true},
-        {fill_kind, false, false},  {fill_kind, false, true},   {fill_kind, true, false},   {fill_kind, true, true},
-        {shadow_kind, false, false}, {shadow_kind, false, true}, {shadow_kind, true, false}, {shadow_kind, true, true},
+        {copy_kind, false, false},   {copy_kind, false, true},    {copy_kind, true, false},
+        {copy_kind, true, true},     {player_kind, false, false}, {player_kind, false, true},
+        {player_kind, true, false},  {player_kind, true, true},   {fill_kind, false, false},
+        {fill_kind, false, true},    {fill_kind, true, false},    {fill_kind, true, true},
+        {shadow_kind, false, false}, {shadow_kind, false, true},  {shadow_kind, true, false},
+        {shadow_kind, true, true},
     };
     std::vector<int> lengths;
     for (int n = 0; n <= 40; ++n)

@@ -20,10 +20,12 @@ using namespace slp_pixel_ops;
 constexpr int max_frame_extent = 1 << 16;
 constexpr int max_position = 1 << 29;
 
-uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t rd16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t rd32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // The current drawable range of a row: a span node intersected with the clip columns. Forward
@@ -33,7 +35,8 @@ struct Span_Cursor {
     int clip_left, clip_right;
     int lo = 0, hi = -1;
 
-    Span_Cursor(const VOK_Span_Node* start, int cl, int cr, bool backwards) : node(start), clip_left(cl), clip_right(cr) {
+    Span_Cursor(const VOK_Span_Node* start, int cl, int cr, bool backwards)
+        : node(start), clip_left(cl), clip_right(cr) {
         if (backwards)
             settle_back();
         else
@@ -43,8 +46,7 @@ struct Span_Cursor {
     void settle_forward() {
         while (node && node->last_x < clip_left)
             node = node->next;
-        if (node && node->first_x > clip_right)
-            node = nullptr;
+        if (node && node->first_x > clip_right) node = nullptr;
         if (node) {
             lo = std::max(node->first_x, clip_left);
             hi = std::min(node->last_x, clip_right);
@@ -53,8 +55,7 @@ struct Span_Cursor {
     void settle_back() {
         while (node && node->first_x > clip_right)
             node = node->prev;
-        if (node && node->last_x < clip_left)
-            node = nullptr;
+        if (node && node->last_x < clip_left) node = nullptr;
         if (node) {
             lo = std::max(node->first_x, clip_left);
             hi = std::min(node->last_x, clip_right);
@@ -79,7 +80,8 @@ struct Mask_Cursor {
     int clip_left, clip_right;
     int lo = 0, hi = -1;
 
-    Mask_Cursor(const VOK_Outline_Range* b, const VOK_Outline_Range* e, int64_t x, int cl, int cr, bool backwards)
+    Mask_Cursor(const VOK_Outline_Range* b, const VOK_Outline_Range* e, int64_t x, int cl, int cr,
+                bool backwards)
         : cur(backwards ? e - 1 : b), begin(b), end(e), shift(x), clip_left(cl), clip_right(cr) {
         if (backwards)
             settle_back();
@@ -134,18 +136,17 @@ struct No_Cursor {};
 // extent and, with a cursor, to its drawable ranges. op(first pixel, index of that pixel in the
 // run, pixel count) writes one piece; the first pixel is the leftmost forward, the rightmost
 // mirrored. False when nothing further right (forward) or left (mirrored) can be drawn.
-template <bool Mirrored, class Cursor, class Op> inline bool emit(const Row& row, Cursor& S, int p, int n, Op&& op) {
+template <bool Mirrored, class Cursor, class Op>
+inline bool emit(const Row& row, Cursor& S, int p, int n, Op&& op) {
     if constexpr (std::is_same_v<Cursor, No_Cursor>) {
         if constexpr (!Mirrored) {
             if (p + n - 1 > row.last) {
-                if (p <= row.last)
-                    op(row.pixels + p, 0, row.last - p + 1);
+                if (p <= row.last) op(row.pixels + p, 0, row.last - p + 1);
                 return false;
             }
         } else {
             if (p - n + 1 < row.first) {
-                if (p >= row.first)
-                    op(row.pixels + p, 0, p - row.first + 1);
+                if (p >= row.first) op(row.pixels + p, 0, p - row.first + 1);
                 return false;
             }
         }
@@ -164,17 +165,14 @@ template <bool Mirrored, class Cursor, class Op> inline bool emit(const Row& row
                     break;
                 if (lo > S.hi) {
                     S.forward();
-                    if (!S.valid())
-                        return false;
+                    if (!S.valid()) return false;
                     continue;
                 }
                 const int a = std::max(lo, S.lo), b = std::min(hi, S.hi);
                 op(row.pixels + a, a - p, b - a + 1);
-                if (hi <= S.hi)
-                    break;
+                if (hi <= S.hi) break;
                 S.forward();
-                if (!S.valid())
-                    return false;
+                if (!S.valid()) return false;
                 lo = b + 1;
             }
         } else {
@@ -188,17 +186,14 @@ template <bool Mirrored, class Cursor, class Op> inline bool emit(const Row& row
                     break;
                 if (hi < S.lo) {
                     S.back();
-                    if (!S.valid())
-                        return false;
+                    if (!S.valid()) return false;
                     continue;
                 }
                 const int a = std::max(lo, S.lo), b = std::min(hi, S.hi);
                 op(row.pixels + b, p - b, b - a + 1);
-                if (lo >= S.lo)
-                    break;
+                if (lo >= S.lo) break;
                 S.back();
-                if (!S.valid())
-                    return false;
+                if (!S.valid()) return false;
                 hi = a - 1;
             }
         }
@@ -207,7 +202,9 @@ template <bool Mirrored, class Cursor, class Op> inline bool emit(const Row& row
 }
 
 // Pieces of runs, as emit hands them over.
-template <bool Mirrored> inline uint8_t* leftmost(uint8_t* d, int n) { return Mirrored ? d - n + 1 : d; }
+template <bool Mirrored> inline uint8_t* leftmost(uint8_t* d, int n) {
+    return Mirrored ? d - n + 1 : d;
+}
 
 // Decodes one row. Outline_Only draws nothing but the outline commands (the masked draw).
 template <bool Mirrored, bool Dithered, bool Outline_Only, class Cursor>
@@ -238,16 +235,14 @@ void decode_row(const Row& row, Cursor& S, const uint8_t* q, const uint8_t* end)
     auto short_count = [&](unsigned b, int& n) {
         n = static_cast<int>(b >> 4);
         if (n == 0) {
-            if (q >= end)
-                return false;
+            if (q >= end) return false;
             n = *q++;
         }
         return true;
     };
 
     for (;;) {
-        if (q >= end)
-            return;
+        if (q >= end) return;
         const unsigned b = *q++;
         int n;
         switch (b & 0x0F) {
@@ -257,17 +252,14 @@ void decode_row(const Row& row, Cursor& S, const uint8_t* q, const uint8_t* end)
         case 0xC:
         case 0x2:
             if ((b & 0x0F) == 0x2) {
-                if (q >= end)
-                    return;
+                if (q >= end) return;
                 n = static_cast<int>(((b >> 4) << 8) | *q++);
             } else {
                 n = static_cast<int>(b >> 2);
             }
-            if (end - q < n)
-                return;
+            if (end - q < n) return;
             if constexpr (!Outline_Only) {
-                if (!emit<Mirrored>(row, S, p, n, copy_op(q)))
-                    return;
+                if (!emit<Mirrored>(row, S, p, n, copy_op(q))) return;
             }
             q += n;
             advance(n);
@@ -277,19 +269,15 @@ void decode_row(const Row& row, Cursor& S, const uint8_t* q, const uint8_t* end)
         case 0x9:
         case 0xD:
             advance(static_cast<int>(b >> 2));
-            if (past_extent())
-                return;
+            if (past_extent()) return;
             break;
         case 0x3:
-            if (q >= end)
-                return;
+            if (q >= end) return;
             advance(static_cast<int>(((b >> 4) << 8) | *q++));
-            if (past_extent())
-                return;
+            if (past_extent()) return;
             break;
         case 0x6:
-            if (!short_count(b, n) || end - q < n)
-                return;
+            if (!short_count(b, n) || end - q < n) return;
             if constexpr (!Outline_Only) {
                 const uint8_t* src = q;
                 bool go;
@@ -301,16 +289,14 @@ void decode_row(const Row& row, Cursor& S, const uint8_t* q, const uint8_t* end)
                     go = emit<Mirrored>(row, S, p, n, [src, effective](uint8_t* d, int j, int k) {
                         copy_run<Mirrored, copy_or>(d, src + j, k, 0, effective);
                     });
-                if (!go)
-                    return;
+                if (!go) return;
             }
             q += n;
             advance(n);
             break;
         case 0x7:
         case 0xA: {
-            if (!short_count(b, n) || q >= end)
-                return;
+            if (!short_count(b, n) || q >= end) return;
             const unsigned c = *q++;
             if constexpr (!Outline_Only) {
                 uint32_t word;
@@ -318,15 +304,13 @@ void decode_row(const Row& row, Cursor& S, const uint8_t* q, const uint8_t* end)
                     word = fill_word(c);
                 else
                     word = Dithered ? (repeat4(c) & mask) | effective : repeat4(c) | effective;
-                if (!emit<Mirrored>(row, S, p, n, fill_op(word)))
-                    return;
+                if (!emit<Mirrored>(row, S, p, n, fill_op(word))) return;
             }
             advance(n);
             break;
         }
         case 0xB:
-            if (!short_count(b, n))
-                return;
+            if (!short_count(b, n)) return;
             if constexpr (!Outline_Only) {
                 if (const uint8_t* table = P.shadow_table) {
                     if (!emit<Mirrored>(row, S, p, n, [table, mask, value](uint8_t* d, int, int k) {
@@ -336,8 +320,7 @@ void decode_row(const Row& row, Cursor& S, const uint8_t* q, const uint8_t* end)
                 }
             }
             advance(n);
-            if (past_extent())
-                return;
+            if (past_extent()) return;
             break;
         case 0xF:
             return;
@@ -347,11 +330,9 @@ void decode_row(const Row& row, Cursor& S, const uint8_t* q, const uint8_t* end)
             case 0x1E:
                 if ((b == 0x0E) == Mirrored) { // the next command is not for this direction
                     n = measure_command(&q, end);
-                    if (n < 0)
-                        return;
+                    if (n < 0) return;
                     advance(n);
-                    if (past_extent())
-                        return;
+                    if (past_extent()) return;
                 }
                 break;
             case 0x2E:
@@ -365,28 +346,23 @@ void decode_row(const Row& row, Cursor& S, const uint8_t* q, const uint8_t* end)
             case 0x7E: {
                 n = 1;
                 if (b & 0x10) {
-                    if (q >= end)
-                        return;
+                    if (q >= end) return;
                     n = *q++;
                 }
                 const bool second = b >= 0x6E;
                 if (P.outline_flags & (second ? 2u : 1u)) {
                     const uint32_t c = second ? P.outline_colour_2 : P.outline_colour_1;
                     const uint32_t word = Outline_Only ? c : (Dithered ? (c & mask) | value : c);
-                    if (!emit<Mirrored>(row, S, p, n, fill_op(word)))
-                        return;
+                    if (!emit<Mirrored>(row, S, p, n, fill_op(word))) return;
                 }
                 advance(n);
-                if (past_extent())
-                    return;
+                if (past_extent()) return;
                 break;
             }
             case 0x8E: {
-                if (q >= end)
-                    return;
+                if (q >= end) return;
                 const int m = *q++;
-                if (end - q < m)
-                    return;
+                if (end - q < m) return;
                 n = m ? 2 * m - 1 : 0;
                 if constexpr (!Outline_Only) {
                     const uint8_t* src = q;
@@ -395,7 +371,8 @@ void decode_row(const Row& row, Cursor& S, const uint8_t* q, const uint8_t* end)
                             for (int i = j & 1; i < k; i += 2) {
                                 uint8_t* at = Mirrored ? d - i : d + i;
                                 const uint8_t v = src[(j + i) >> 1];
-                                *at = Dithered ? static_cast<uint8_t>((v & lane_byte(mask, at)) | lane_byte(value, at))
+                                *at = Dithered ? static_cast<uint8_t>((v & lane_byte(mask, at)) |
+                                                                      lane_byte(value, at))
                                                : v;
                             }
                         }))
@@ -419,15 +396,13 @@ bool clip_rows(int y, int& height, int& skipped) {
     const Parameters& P = parameters;
     const int top = std::max(P.clip_top, 0);
     const int bottom = y + height - 1;
-    if (bottom < top || y > P.clip_bottom)
-        return false;
+    if (bottom < top || y > P.clip_bottom) return false;
     skipped = 0;
     if (y < top) {
         skipped = top - y;
         height -= skipped;
     }
-    if (bottom > P.clip_bottom)
-        height -= bottom - P.clip_bottom;
+    if (bottom > P.clip_bottom) height -= bottom - P.clip_bottom;
     return height > 0;
 }
 
@@ -438,8 +413,7 @@ bool table_fits(size_t image_size, uint32_t offset, int rows) {
 // The drawn extent of frame row margins on the surface; false for an empty row.
 template <bool Mirrored> bool row_extent(const uint8_t* margins, int x, int w, int& first, int& last) {
     const int left = rd16(margins), right = rd16(margins + 2);
-    if ((Mirrored ? right : left) & 0x8000)
-        return false;
+    if ((Mirrored ? right : left) & 0x8000) return false;
     first = x + (Mirrored ? right : left);
     last = x + w - 1 - (Mirrored ? left : right);
     return first <= last;
@@ -453,26 +427,22 @@ void draw_rows(const uint8_t* image, size_t image_size, int x, int first_row, in
     for (int r = 0; r < h; ++r) {
         const int y = first_row + r;
         const VOK_Span_Node* start = Mirrored ? P.span_tails[y] : P.span_heads[y];
-        if (!start)
-            continue;
+        if (!start) continue;
         const int fr = skipped + r;
         Row row;
         if (!row_extent<Mirrored>(outlines + 4 * static_cast<size_t>(fr), x, w, row.first, row.last))
             continue;
         const uint32_t offset = rd32(commands + 4 * static_cast<size_t>(fr));
-        if (offset >= image_size)
-            continue;
+        if (offset >= image_size) continue;
         Span_Cursor S(start, P.clip_left, P.clip_right, Mirrored);
         if constexpr (!Mirrored) {
             while (S.valid() && S.hi < row.first)
                 S.forward();
-            if (!S.valid() || S.lo > row.last)
-                continue;
+            if (!S.valid() || S.lo > row.last) continue;
         } else {
             while (S.valid() && S.lo > row.last)
                 S.back();
-            if (!S.valid() || S.hi < row.first)
-                continue;
+            if (!S.valid() || S.hi < row.first) continue;
         }
         row.pixels = P.rows[y];
         row.mask = Dithered ? P.dither_and[y & 3] : 0xFFFFFFFFu;
@@ -487,44 +457,37 @@ void draw_rows(const uint8_t* image, size_t image_size, int x, int first_row, in
 }
 
 template <bool Mirrored>
-void draw_rows_masked(const uint8_t* image, size_t image_size, int x, int first_row, int w, int h, int skipped,
-                      const uint8_t* commands, const uint8_t* outlines) {
+void draw_rows_masked(const uint8_t* image, size_t image_size, int x, int first_row, int w, int h,
+                      int skipped, const uint8_t* commands, const uint8_t* outlines) {
     const Parameters& P = parameters;
     const VOK_Shape_Outline& mask = *P.mask;
     const uint8_t* end = image + image_size;
     for (int r = 0; r < h; ++r) {
         const int y = first_row + r;
-        if (y < P.mask_top)
-            continue;
-        if (y > P.mask_bottom)
-            break;
+        if (y < P.mask_top) continue;
+        if (y > P.mask_bottom) break;
         const int mr = y - P.mask_top;
-        if (mr >= static_cast<int>(mask.rows.size()) - 1)
-            break;
+        if (mr >= static_cast<int>(mask.rows.size()) - 1) break;
         const int fr = skipped + r;
         Row row;
         if (!row_extent<Mirrored>(outlines + 4 * static_cast<size_t>(fr), x, w, row.first, row.last))
             continue;
         const uint32_t offset = rd32(commands + 4 * static_cast<size_t>(fr));
-        if (offset >= image_size)
-            continue;
+        if (offset >= image_size) continue;
         const VOK_Outline_Range* begin = mask.rows[mr] + 1;
         const VOK_Outline_Range* stop = begin;
         while (stop->first_x >= 0)
             ++stop;
-        if (begin == stop)
-            continue;
+        if (begin == stop) continue;
         Mask_Cursor S(begin, stop, P.mask_x, P.clip_left, P.clip_right, Mirrored);
         if constexpr (!Mirrored) {
             while (S.valid() && S.hi < row.first)
                 S.forward();
-            if (!S.valid() || S.lo > row.last)
-                continue;
+            if (!S.valid() || S.lo > row.last) continue;
         } else {
             while (S.valid() && S.lo > row.last)
                 S.back();
-            if (!S.valid() || S.hi < row.first)
-                continue;
+            if (!S.valid() || S.hi < row.first) continue;
         }
         row.pixels = P.rows[y];
         row.mask = 0xFFFFFFFFu;
@@ -534,17 +497,13 @@ void draw_rows_masked(const uint8_t* image, size_t image_size, int x, int first_
 }
 
 // The checks shared by both frame draws; false when nothing is to be drawn.
-bool prepare(const uint8_t* image, size_t image_size, int x, int& y, int w, int& h, uint32_t command_table_offset,
-             uint32_t outline_table_offset, int& skipped) {
+bool prepare(const uint8_t* image, size_t image_size, int x, int& y, int w, int& h,
+             uint32_t command_table_offset, uint32_t outline_table_offset, int& skipped) {
     const Parameters& P = parameters;
-    if (!image || !P.rows || w <= 0 || h <= 0 || w > max_frame_extent || h > max_frame_extent)
-        return false;
-    if (x < -max_position || x > max_position || y < -max_position || y > max_position)
-        return false;
-    if (!clip_rows(y, h, skipped))
-        return false;
-    if (x > P.clip_right || x + w - 1 < P.clip_left)
-        return false;
+    if (!image || !P.rows || w <= 0 || h <= 0 || w > max_frame_extent || h > max_frame_extent) return false;
+    if (x < -max_position || x > max_position || y < -max_position || y > max_position) return false;
+    if (!clip_rows(y, h, skipped)) return false;
+    if (x > P.clip_right || x + w - 1 < P.clip_left) return false;
     if (!table_fits(image_size, command_table_offset, skipped + h) ||
         !table_fits(image_size, outline_table_offset, skipped + h))
         return false;
@@ -568,10 +527,12 @@ void set_dither_mask_table(const uint32_t table[8]) {
     }
 }
 
-void set_default_dither_masks() { set_dither_masks(default_and_even, 0, default_and_odd, 0); }
+void set_default_dither_masks() {
+    set_dither_masks(default_and_even, 0, default_and_odd, 0);
+}
 
-void set_surface(uint8_t** rows, VOK_Span_Node* const* span_heads, VOK_Span_Node* const* span_tails, int clip_left,
-                 int clip_top, int clip_right, int clip_bottom) {
+void set_surface(uint8_t** rows, VOK_Span_Node* const* span_heads, VOK_Span_Node* const* span_tails,
+                 int clip_left, int clip_top, int clip_right, int clip_bottom) {
     parameters.rows = rows;
     parameters.span_heads = span_heads;
     parameters.span_tails = span_tails;
@@ -590,9 +551,15 @@ void set_player_colours(int colour_1, int colour_2) {
     parameters.player_colour_2 = repeat4(colour_2);
 }
 
-int get_player_colour() { return static_cast<int>(parameters.player_colour & 0xFF); }
-int get_player_colour_1() { return static_cast<int>(parameters.player_colour_1 & 0xFF); }
-int get_player_colour_2() { return static_cast<int>(parameters.player_colour_2 & 0xFF); }
+int get_player_colour() {
+    return static_cast<int>(parameters.player_colour & 0xFF);
+}
+int get_player_colour_1() {
+    return static_cast<int>(parameters.player_colour_1 & 0xFF);
+}
+int get_player_colour_2() {
+    return static_cast<int>(parameters.player_colour_2 & 0xFF);
+}
 
 void set_outline_colours(int colour_1, int colour_2) {
     parameters.outline_colour_1 = repeat4(colour_1);
@@ -603,36 +570,33 @@ void set_outline_flags(int enable_1, int enable_2) {
     parameters.outline_flags = (enable_1 ? 1u : 0u) | (enable_2 ? 2u : 0u);
 }
 
-void set_shadow_table(const uint8_t* table) { parameters.shadow_table = table; }
-const uint8_t* get_shadow_table() { return parameters.shadow_table; }
+void set_shadow_table(const uint8_t* table) {
+    parameters.shadow_table = table;
+}
+const uint8_t* get_shadow_table() {
+    return parameters.shadow_table;
+}
 
 void fill_span(int x1, int x2, int y, int colour) {
     const Parameters& P = parameters;
-    if (!P.rows || !P.span_heads || y < std::max(P.clip_top, 0) || y > P.clip_bottom)
-        return;
-    if (x1 > x2)
-        std::swap(x1, x2);
-    if (x2 < P.clip_left || x1 > P.clip_right)
-        return;
+    if (!P.rows || !P.span_heads || y < std::max(P.clip_top, 0) || y > P.clip_bottom) return;
+    if (x1 > x2) std::swap(x1, x2);
+    if (x2 < P.clip_left || x1 > P.clip_right) return;
     x1 = std::max(x1, P.clip_left);
     x2 = std::min(x2, P.clip_right);
     for (const VOK_Span_Node* s = P.span_heads[y]; s; s = s->next) {
-        if (x2 < s->first_x)
-            break;
-        if (x1 > s->last_x)
-            continue;
+        if (x2 < s->first_x) break;
+        if (x1 > s->last_x) continue;
         const int a = std::max(x1, s->first_x), b = std::min(x2, s->last_x);
         fill_run<false>(P.rows[y] + a, b - a + 1, repeat4(static_cast<unsigned>(colour)));
-        if (x2 <= s->last_x)
-            break;
+        if (x2 <= s->last_x) break;
     }
 }
 
 void draw_frame(const uint8_t* image, size_t image_size, int x, int y, int width, int height,
                 uint32_t command_table_offset, uint32_t outline_table_offset, int flags) {
     const Parameters& P = parameters;
-    if (!P.span_heads || !P.span_tails)
-        return;
+    if (!P.span_heads || !P.span_tails) return;
     int skipped = 0;
     if (!prepare(image, image_size, x, y, width, height, command_table_offset, outline_table_offset, skipped))
         return;
@@ -658,20 +622,18 @@ void set_mask_spans(const VOK_Shape_Outline* outline, int x, int y) {
     parameters.mask = outline;
     parameters.mask_x = x;
     parameters.mask_top = y;
-    parameters.mask_bottom = outline ? static_cast<int>(std::min<int64_t>(int64_t(y) + outline->height - 1, INT32_MAX))
-                                     : y - 1;
+    parameters.mask_bottom =
+        outline ? static_cast<int>(std::min<int64_t>(int64_t(y) + outline->height - 1, INT32_MAX)) : y - 1;
 }
 
 void draw_frame_masked(const uint8_t* image, size_t image_size, int x, int y, int width, int height,
                        uint32_t command_table_offset, uint32_t outline_table_offset, int flags) {
     const Parameters& P = parameters;
-    if (!P.mask || P.mask->rows.empty())
-        return;
+    if (!P.mask || P.mask->rows.empty()) return;
     int skipped = 0;
     if (!prepare(image, image_size, x, y, width, height, command_table_offset, outline_table_offset, skipped))
         return;
-    if (y + height - 1 < P.mask_top || y > P.mask_bottom)
-        return;
+    if (y + height - 1 < P.mask_top || y > P.mask_bottom) return;
     const uint8_t* commands = image + command_table_offset;
     const uint8_t* outlines = image + outline_table_offset;
     if (flags & draw_mirrored)
@@ -682,14 +644,12 @@ void draw_frame_masked(const uint8_t* image, size_t image_size, int x, int y, in
 
 int measure_command(const uint8_t** stream, const uint8_t* end) {
     const uint8_t* q = *stream;
-    if (q >= end)
-        return -1;
+    if (q >= end) return -1;
     const unsigned b = *q++;
     int n = 0;
     size_t data = 0;
     auto next = [&](int& v) {
-        if (q >= end)
-            return false;
+        if (q >= end) return false;
         v = *q++;
         return true;
     };
@@ -709,19 +669,16 @@ int measure_command(const uint8_t** stream, const uint8_t* end) {
         break;
     case 0x2:
     case 0x3:
-        if (!next(n))
-            return -1;
+        if (!next(n)) return -1;
         n |= static_cast<int>((b >> 4) << 8);
-        if ((b & 0x0F) == 0x2)
-            data = static_cast<size_t>(n);
+        if ((b & 0x0F) == 0x2) data = static_cast<size_t>(n);
         break;
     case 0x6:
     case 0x7:
     case 0xA:
     case 0xB:
         n = static_cast<int>(b >> 4);
-        if (n == 0 && !next(n))
-            return -1;
+        if (n == 0 && !next(n)) return -1;
         data = (b & 0x0F) == 0x6 ? static_cast<size_t>(n) : (b & 0x0F) == 0xB ? 0 : 1;
         break;
     case 0xF:
@@ -740,13 +697,11 @@ int measure_command(const uint8_t** stream, const uint8_t* end) {
             break;
         case 0x5E:
         case 0x7E:
-            if (!next(n))
-                return -1;
+            if (!next(n)) return -1;
             break;
         case 0x8E: {
             int m = 0;
-            if (!next(m))
-                return -1;
+            if (!next(m)) return -1;
             n = m ? 2 * m - 1 : 0;
             data = static_cast<size_t>(m);
             break;
@@ -755,8 +710,7 @@ int measure_command(const uint8_t** stream, const uint8_t* end) {
             return -1;
         }
     }
-    if (static_cast<size_t>(end - q) < data)
-        return -1;
+    if (static_cast<size_t>(end - q) < data) return -1;
     *stream = q + data;
     return n;
 }

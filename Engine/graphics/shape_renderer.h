@@ -64,8 +64,8 @@ void set_dither_mask_table(const uint32_t table[8]);
 void set_default_dither_masks();
 // The target of every later draw and fill. The caller keeps the surface locked while drawing;
 // clip rows must have entries in the three tables.
-void set_surface(uint8_t** rows, VOK_Span_Node* const* span_heads, VOK_Span_Node* const* span_tails, int clip_left,
-                 int clip_top, int clip_right, int clip_bottom);
+void set_surface(uint8_t** rows, VOK_Span_Node* const* span_heads, VOK_Span_Node* const* span_tails,
+                 int clip_left, int clip_top, int clip_right, int clip_bottom);
 // The current colour and both selectable colours become the colour.
 void set_player_colour(int colour);
 void set_player_colours(int colour_1, int colour_2);

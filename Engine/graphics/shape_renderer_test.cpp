@@ -32,8 +32,8 @@ struct Surface {
     int clip_left, clip_top, clip_right, clip_bottom;
 
     Surface(int w, int h, uint8_t background = 0x50)
-        : width(w), height(h), storage(static_cast<size_t>(w) * h / 4 + 1), spans(w, h), clip_left(0), clip_top(0),
-          clip_right(w - 1), clip_bottom(h - 1) {
+        : width(w), height(h), storage(static_cast<size_t>(w) * h / 4 + 1), spans(w, h), clip_left(0),
+          clip_top(0), clip_right(w - 1), clip_bottom(h - 1) {
         uint8_t* base = reinterpret_cast<uint8_t*>(storage.data());
         for (int y = 0; y < h; ++y)
             rows.push_back(base + static_cast<size_t>(y) * w);
@@ -114,27 +114,38 @@ struct Column_Op {
 };
 
 // Decodes a row into the columns it writes, in stream order, under the rules the renderer follows.
-std::vector<Column_Op> reference_row(const uint8_t* image, size_t size, uint32_t offset, int left, bool mirrored,
-                                     const R::Parameters& P) {
+std::vector<Column_Op> reference_row(const uint8_t* image, size_t size, uint32_t offset, int left,
+                                     bool mirrored, const R::Parameters& P) {
     std::vector<Column_Op> ops;
     size_t pos = offset;
     int c = left;
     uint32_t colour = P.player_colour_1;
     bool pass_next = false;
     auto next = [&](int& v) {
-        if (pos >= size)
-            return false;
+        if (pos >= size) return false;
         v = image[pos++];
         return true;
     };
     for (;;) {
         int b;
-        if (!next(b))
-            return ops;
+        if (!next(b)) return ops;
         int n = 0, k = 0;
         std::vector<uint8_t> bytes;
-        enum { run_data, run_player, run_fill, run_pfill, run_shadow, run_skip, run_outline1, run_outline2,
-               run_spaced, select1, select2, gate_unmirrored, gate_mirrored } what;
+        enum {
+            run_data,
+            run_player,
+            run_fill,
+            run_pfill,
+            run_shadow,
+            run_skip,
+            run_outline1,
+            run_outline2,
+            run_spaced,
+            select1,
+            select2,
+            gate_unmirrored,
+            gate_mirrored
+        } what;
         const int nib = b & 15;
         if ((b & 3) == 0) {
             what = run_data;
@@ -143,14 +154,12 @@ std::vector<Column_Op> reference_row(const uint8_t* image, size_t size, uint32_t
             what = run_skip;
             n = b >> 2;
         } else if (nib == 2 || nib == 3) {
-            if (!next(k))
-                return ops;
+            if (!next(k)) return ops;
             n = (b >> 4) * 256 + k;
             what = nib == 2 ? run_data : run_skip;
         } else if (nib == 6 || nib == 7 || nib == 10 || nib == 11) {
             n = b >> 4;
-            if (n == 0 && !next(n))
-                return ops;
+            if (n == 0 && !next(n)) return ops;
             what = nib == 6 ? run_player : nib == 7 ? run_fill : nib == 10 ? run_pfill : run_shadow;
         } else if (nib == 15) {
             return ops;
@@ -160,22 +169,20 @@ std::vector<Column_Op> reference_row(const uint8_t* image, size_t size, uint32_t
             what = b == 0x2E ? select1 : select2;
         } else if (b >= 0x4E && b <= 0x7E) {
             n = 1;
-            if ((b & 0x10) && !next(n))
-                return ops;
+            if ((b & 0x10) && !next(n)) return ops;
             what = b < 0x6E ? run_outline1 : run_outline2;
         } else if (b == 0x8E) {
-            if (!next(k))
-                return ops;
+            if (!next(k)) return ops;
             n = k ? 2 * k - 1 : 0;
             what = run_spaced;
         } else {
             return ops; // invalid: the row ends
         }
-        int data_count = what == run_data || what == run_player ? n : what == run_spaced ? k
-                         : what == run_fill || what == run_pfill  ? 1
-                                                                  : 0;
-        if (size - pos < static_cast<size_t>(data_count))
-            return ops;
+        int data_count = what == run_data || what == run_player  ? n
+                         : what == run_spaced                    ? k
+                         : what == run_fill || what == run_pfill ? 1
+                                                                 : 0;
+        if (size - pos < static_cast<size_t>(data_count)) return ops;
         bytes.assign(image + pos, image + pos + data_count);
         pos += data_count;
         if (pass_next) {
@@ -222,7 +229,8 @@ std::vector<Column_Op> reference_row(const uint8_t* image, size_t size, uint32_t
             const bool second = what == run_outline2;
             if (P.outline_flags & (second ? 2u : 1u))
                 for (int i = 0; i < n; ++i)
-                    ops.push_back({c + i, Column_Op::outline, 0, second ? P.outline_colour_2 : P.outline_colour_1});
+                    ops.push_back(
+                        {c + i, Column_Op::outline, 0, second ? P.outline_colour_2 : P.outline_colour_1});
             break;
         }
         case run_spaced:
@@ -238,31 +246,27 @@ std::vector<Column_Op> reference_row(const uint8_t* image, size_t size, uint32_t
 
 bool in_spans(const Spans& spans, int x) {
     for (auto [a, b] : spans)
-        if (x >= a && x <= b)
-            return true;
+        if (x >= a && x <= b) return true;
     return false;
 }
 
 // Draws frame 0 of the image into pixels (a copy of the surface) the slow way.
 void reference_draw(const std::vector<uint8_t>& image, size_t size, const Surface& s,
-                    std::vector<std::vector<int>>& pixels, int x, int y, int flags, bool outline_only = false) {
+                    std::vector<std::vector<int>>& pixels, int x, int y, int flags,
+                    bool outline_only = false) {
     const R::Parameters& P = R::parameters;
     const VOK_SLP_Frame f = read_slp_frame(image.data() + 32);
     const bool mirrored = flags & 2, dithered = (flags & 1) && !outline_only;
     for (int fr = 0; fr < f.height; ++fr) {
         const int Y = y + fr;
-        if (Y < std::max(s.clip_top, 0) || Y > s.clip_bottom || Y >= s.height)
-            continue;
-        if (outline_only && (Y < P.mask_top || Y > P.mask_bottom))
-            continue;
+        if (Y < std::max(s.clip_top, 0) || Y > s.clip_bottom || Y >= s.height) continue;
+        if (outline_only && (Y < P.mask_top || Y > P.mask_bottom)) continue;
         const uint8_t* m = image.data() + f.outline_table_offset + 4 * fr;
         const int left = m[0] | (m[1] << 8), right = m[2] | (m[3] << 8);
-        if ((mirrored ? right : left) & 0x8000)
-            continue;
+        if ((mirrored ? right : left) & 0x8000) continue;
         const uint8_t* o = image.data() + f.command_table_offset + 4 * fr;
         const uint32_t offset = o[0] | (o[1] << 8) | (o[2] << 16) | (uint32_t(o[3]) << 24);
-        if (offset >= size)
-            continue;
+        if (offset >= size) continue;
         Spans spans = s.row_spans(Y);
         if (outline_only) {
             spans.clear();
@@ -272,15 +276,13 @@ void reference_draw(const std::vector<uint8_t>& image, size_t size, const Surfac
         const uint32_t mask = dithered ? P.dither_and[Y & 3] : 0xFFFFFFFFu;
         const uint32_t value = dithered ? P.dither_or[Y & 3] : 0;
         for (const Column_Op& op : reference_row(image.data(), size, offset, left, mirrored, P)) {
-            if (op.column > f.width - 1 - right)
-                break;
-            if (outline_only && op.kind != Column_Op::outline)
-                continue;
+            if (op.column > f.width - 1 - right) break;
+            if (outline_only && op.kind != Column_Op::outline) continue;
             const int X = mirrored ? x + f.width - 1 - op.column : x + op.column;
-            if (X < s.clip_left || X > s.clip_right || !in_spans(spans, X))
-                continue;
+            if (X < s.clip_left || X > s.clip_right || !in_spans(spans, X)) continue;
             const int lane = X & 3;
-            const uint8_t am = static_cast<uint8_t>(mask >> (8 * lane)), av = static_cast<uint8_t>(value >> (8 * lane));
+            const uint8_t am = static_cast<uint8_t>(mask >> (8 * lane)),
+                          av = static_cast<uint8_t>(value >> (8 * lane));
             const uint8_t pc = static_cast<uint8_t>(op.colour);
             int v = 0;
             switch (op.kind) {
@@ -343,8 +345,8 @@ TEST_F(Renderer, EveryCommandFamilyForwardAndMirrored) {
         {"spaced run", Cmds().spaced({1, 2, 3}).end(), "5:1 7:2 9:3", "10:1 8:2 6:3"},
         {"end of row", Cmds().copy({1}).end().copy({2}), "5:1", "10:1"},
         {"invalid command ends the row", Cmds().copy({1}).raw({0x9E}).copy({2}).end(), "5:1", "10:1"},
-        {"run past the extent is cut", Cmds().copy({1, 2, 3, 4, 5, 6, 7, 8, 9}).end(), "5:1 6:2 7:3 8:4 9:5 10:6 11:7",
-         "10:1 9:2 8:3 7:4 6:5 5:6 4:7"},
+        {"run past the extent is cut", Cmds().copy({1, 2, 3, 4, 5, 6, 7, 8, 9}).end(),
+         "5:1 6:2 7:3 8:4 9:5 10:6 11:7", "10:1 9:2 8:3 7:4 6:5 5:6 4:7"},
         {"data cut off by the image end", Cmds().copy({1}).raw({0x0C, 2}), "5:1", "10:1"},
     };
     for (const Golden& g : cases) {
@@ -397,7 +399,8 @@ TEST_F(Renderer, DitherAppliesToEveryKindByLaneAndPhase) {
         Surface s(12, 4);
         s.target();
         std::vector<std::vector<int>> want = snapshot(s);
-        reference_draw(image, image.size(), s, want, 3, 0, R::draw_dithered | (mirrored ? R::draw_mirrored : 0));
+        reference_draw(image, image.size(), s, want, 3, 0,
+                       R::draw_dithered | (mirrored ? R::draw_mirrored : 0));
         draw(image, 3, 0, R::draw_dithered | (mirrored ? R::draw_mirrored : 0));
         EXPECT_EQ(snapshot(s), want) << "mirrored " << mirrored;
         // Row 3 has and-mask 0: every pixel is the phase's value byte of its lane.
@@ -432,7 +435,8 @@ TEST_F(Renderer, RunStartingInAGapTakesItsOwnBytesAfterTheCut) {
 }
 
 TEST_F(Renderer, ShadowStraddlingSpansRemapsEachPixelOnce) {
-    const std::vector<uint8_t> image = slp_test::build({Frame{10, 1, 0, 0, {Row(0, Cmds().shadow(10).end())}}});
+    const std::vector<uint8_t> image =
+        slp_test::build({Frame{10, 1, 0, 0, {Row(0, Cmds().shadow(10).end())}}});
     Surface s(16, 1);
     s.set_row_spans(0, {{1, 3}, {5, 5}, {7, 12}});
     s.target();
@@ -453,8 +457,14 @@ TEST_F(Renderer, ClipRowsAndColumns) {
     };
     const Case cases[] = {
         {"top cut", 2, -2, 0, 0, 9, 5, {"2:3 3:3 4:3 5:3", "2:4 3:4 4:4 5:4", "", "", "", ""}},
-        {"clip top inside the frame", 2, 1, 0, 2, 9, 5, {"", "", "2:2 3:2 4:2 5:2", "2:3 3:3 4:3 5:3",
-                                                         "2:4 3:4 4:4 5:4", ""}},
+        {"clip top inside the frame",
+         2,
+         1,
+         0,
+         2,
+         9,
+         5,
+         {"", "", "2:2 3:2 4:2 5:2", "2:3 3:3 4:3 5:3", "2:4 3:4 4:4 5:4", ""}},
         {"bottom cut", 2, 4, 0, 0, 9, 5, {"", "", "", "", "2:1 3:1 4:1 5:1", "2:2 3:2 4:2 5:2"}},
         {"clip bottom inside", 2, 0, 0, 0, 9, 1, {"2:1 3:1 4:1 5:1", "2:2 3:2 4:2 5:2", "", "", "", ""}},
         {"left edge", -2, 0, 0, 0, 9, 5, {"0:1 1:1", "0:2 1:2", "0:3 1:3", "0:4 1:4", "", ""}},
@@ -475,7 +485,8 @@ TEST_F(Renderer, ClipRowsAndColumns) {
             s.target();
             draw(image, c.x, c.y, mirrored ? R::draw_mirrored : 0); // a fill looks the same mirrored
             for (int y = 0; y < 6; ++y)
-                EXPECT_EQ(s.row(y), expect_row(10, 0, c.rows[y])) << c.name << " row " << y << " mirrored " << mirrored;
+                EXPECT_EQ(s.row(y), expect_row(10, 0, c.rows[y]))
+                    << c.name << " row " << y << " mirrored " << mirrored;
         }
 }
 
@@ -496,12 +507,11 @@ TEST_F(Renderer, RowsWithoutSpansAndEmptyRowsDrawNothing) {
 
 TEST_F(Renderer, GatesDoNotMoveTheColumnInSpanTestedRows) {
     // 0x1E then a copy of 4: forward passes it over and the next run starts 4 columns in.
-    const std::vector<uint8_t> image = slp_test::build(
-        {Frame{8, 1, 0, 0, {Row(0, Cmds().only_mirrored().copy({1, 2, 3, 4}).colour_2().player({0}).end())}}});
+    const std::vector<uint8_t> image = slp_test::build({Frame{
+        8, 1, 0, 0, {Row(0, Cmds().only_mirrored().copy({1, 2, 3, 4}).colour_2().player({0}).end())}}});
     for (bool split : {false, true}) {
         Surface s(16, 1);
-        if (split)
-            s.set_row_spans(0, {{0, 1}, {3, 15}});
+        if (split) s.set_row_spans(0, {{0, 1}, {3, 15}});
         s.target();
         draw(image, 2, 0, 0);
         EXPECT_EQ(s.row(0), expect_row(16, 0x50, "6:0x20")) << split;
@@ -546,7 +556,8 @@ TEST_F(Renderer, MaskedDrawShowsOnlyOutlinesInsideTheMask) {
     s.set_row_spans(1, {}); // the area's spans do not matter
     s.target();
     const VOK_SLP_Frame fr = read_slp_frame(image.data() + 32);
-    R::draw_frame_masked(image.data(), image.size(), 0, 0, 10, 4, fr.command_table_offset, fr.outline_table_offset,
+    R::draw_frame_masked(image.data(), image.size(), 0, 0, 10, 4, fr.command_table_offset,
+                         fr.outline_table_offset,
                          R::draw_dithered); // masked draws ignore dithering
     EXPECT_EQ(s.row(0), expect_row(12, 0, ""));
     EXPECT_EQ(s.row(1), expect_row(12, 0, "2:0x31 5:0x32 8:0x32 9:0x32"));
@@ -554,8 +565,8 @@ TEST_F(Renderer, MaskedDrawShowsOnlyOutlinesInsideTheMask) {
     EXPECT_EQ(s.row(3), expect_row(12, 0, "")); // below the mask: the draw has ended
 
     s.fill(0);
-    R::draw_frame_masked(image.data(), image.size(), 0, 0, 10, 4, fr.command_table_offset, fr.outline_table_offset,
-                         R::draw_mirrored);
+    R::draw_frame_masked(image.data(), image.size(), 0, 0, 10, 4, fr.command_table_offset,
+                         fr.outline_table_offset, R::draw_mirrored);
     // Mirrored, frame column c lands on 9 - c: outline 1 on 7..9, outline 2 on 0..4.
     EXPECT_EQ(s.row(1), expect_row(12, 0, "2:0x32 3:0x32 4:0x32 8:0x31 9:0x31"));
     EXPECT_EQ(s.row(2), expect_row(12, 0, "1:0x32 2:0x32 3:0x32 4:0x32 7:0x31 8:0x31 9:0x31"));
@@ -568,17 +579,34 @@ TEST_F(Renderer, MeasureCommandCountsAndStopsInsideTheStream) {
         size_t consumed;
     };
     const Case cases[] = {
-        {{0x0C, 1, 2, 3}, 3, 4},   {{0x09}, 2, 1},        {{0x02, 2, 1, 2}, 2, 4}, {{0x13, 5}, 256 + 5, 2},
-        {{0x26, 1, 2}, 2, 3},      {{0x06, 1, 9}, 1, 3},  {{0x37, 9}, 3, 2},         {{0x0A, 4, 9}, 4, 3},
-        {{0x2B}, 2, 1},            {{0x0E}, 0, 1},        {{0x3E}, 0, 1},            {{0x4E}, 1, 1},
-        {{0x7E, 6}, 6, 2},         {{0x8E, 3, 1, 2, 3}, 5, 5}, {{0x8E, 0}, 0, 2},    {{0x0F}, -1, 0},
-        {{0x9E}, -1, 0},           {{0xFE}, -1, 0},       {{0x0C, 1, 2}, -1, 0},     {{0x12}, -1, 0},
+        {{0x0C, 1, 2, 3}, 3, 4},
+        {{0x09}, 2, 1},
+        {{0x02, 2, 1, 2}, 2, 4},
+        {{0x13, 5}, 256 + 5, 2},
+        {{0x26, 1, 2}, 2, 3},
+        {{0x06, 1, 9}, 1, 3},
+        {{0x37, 9}, 3, 2},
+        {{0x0A, 4, 9}, 4, 3},
+        {{0x2B}, 2, 1},
+        {{0x0E}, 0, 1},
+        {{0x3E}, 0, 1},
+        {{0x4E}, 1, 1},
+        {{0x7E, 6}, 6, 2},
+        {{0x8E, 3, 1, 2, 3}, 5, 5},
+        {{0x8E, 0}, 0, 2},
+        {{0x0F}, -1, 0},
+        {{0x9E}, -1, 0},
+        {{0xFE}, -1, 0},
+        {{0x0C, 1, 2}, -1, 0},
+        {{0x12}, -1, 0},
         {{}, -1, 0},
     };
     for (const Case& c : cases) {
         const uint8_t* q = c.bytes.data();
-        EXPECT_EQ(R::measure_command(&q, c.bytes.data() + c.bytes.size()), c.count) << int(c.bytes.empty() ? 0 : c.bytes[0]);
-        EXPECT_EQ(static_cast<size_t>(q - c.bytes.data()), c.consumed) << int(c.bytes.empty() ? 0 : c.bytes[0]);
+        EXPECT_EQ(R::measure_command(&q, c.bytes.data() + c.bytes.size()), c.count)
+            << int(c.bytes.empty() ? 0 : c.bytes[0]);
+        EXPECT_EQ(static_cast<size_t>(q - c.bytes.data()), c.consumed)
+            << int(c.bytes.empty() ? 0 : c.bytes[0]);
     }
 }
 
@@ -599,28 +627,63 @@ Cmds random_commands(std::mt19937& rng, int width) {
     for (int i = 0; i < commands; ++i) {
         const int n = 1 + pick(std::max(1, width / 2));
         switch (pick(18)) {
-        case 0: c.copy(bytes(n)); break;
-        case 1: c.skip(pick(4)); break;
-        case 2: c.long_copy(bytes(n)); break;
-        case 3: c.long_skip(n); break;
-        case 4: c.player(bytes(n)); break;
-        case 5: c.fill(n, static_cast<uint8_t>(pick(256))); break;
-        case 6: c.player_fill(n, static_cast<uint8_t>(pick(256))); break;
-        case 7: c.shadow(n); break;
-        case 8: c.only_unmirrored(); break;
-        case 9: c.only_mirrored(); break;
-        case 10: c.colour_1(); break;
-        case 11: c.colour_2(); break;
-        case 12: c.outline_1(1); break;
-        case 13: c.outline_2(n); break;
-        case 14: c.spaced(bytes(1 + pick(4))); break;
-        case 15: c.raw({0x00}); break; // a copy of 0
-        case 16: if (pick(6) == 0) c.raw({static_cast<uint8_t>(0x9E + 0x10 * pick(7))}); break;
-        case 17: c.copy(bytes(1)); break;
+        case 0:
+            c.copy(bytes(n));
+            break;
+        case 1:
+            c.skip(pick(4));
+            break;
+        case 2:
+            c.long_copy(bytes(n));
+            break;
+        case 3:
+            c.long_skip(n);
+            break;
+        case 4:
+            c.player(bytes(n));
+            break;
+        case 5:
+            c.fill(n, static_cast<uint8_t>(pick(256)));
+            break;
+        case 6:
+            c.player_fill(n, static_cast<uint8_t>(pick(256)));
+            break;
+        case 7:
+            c.shadow(n);
+            break;
+        case 8:
+            c.only_unmirrored();
+            break;
+        case 9:
+            c.only_mirrored();
+            break;
+        case 10:
+            c.colour_1();
+            break;
+        case 11:
+            c.colour_2();
+            break;
+        case 12:
+            c.outline_1(1);
+            break;
+        case 13:
+            c.outline_2(n);
+            break;
+        case 14:
+            c.spaced(bytes(1 + pick(4)));
+            break;
+        case 15:
+            c.raw({0x00});
+            break; // a copy of 0
+        case 16:
+            if (pick(6) == 0) c.raw({static_cast<uint8_t>(0x9E + 0x10 * pick(7))});
+            break;
+        case 17:
+            c.copy(bytes(1));
+            break;
         }
     }
-    if (pick(5))
-        c.end();
+    if (pick(5)) c.end();
     return c;
 }
 
@@ -654,8 +717,7 @@ TEST_F(Renderer, RandomFramesMatchTheReferenceModel) {
         std::vector<uint8_t> image = slp_test::build({f});
         size_t size = image.size();
         const size_t data_start = 64 + 8 * size_t(f.height);
-        if (pick(6) == 0 && size > data_start)
-            size = data_start + pick(static_cast<int>(size - data_start));
+        if (pick(6) == 0 && size > data_start) size = data_start + pick(static_cast<int>(size - data_start));
 
         Surface s(48, 10);
         for (int y = 0; y < s.height; ++y) { // a varied background, so that shadows show
@@ -667,8 +729,7 @@ TEST_F(Renderer, RandomFramesMatchTheReferenceModel) {
                 const int count = pick(4);
                 for (int i = 0; i < count && at < s.width; ++i) {
                     const int a = std::max(0, at), b = std::min(s.width - 1, at + pick(12));
-                    if (a <= b)
-                        spans.emplace_back(a, b);
+                    if (a <= b) spans.emplace_back(a, b);
                     at = b + 2 + pick(6);
                 }
                 s.set_row_spans(y, spans);

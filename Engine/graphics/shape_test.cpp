@@ -28,7 +28,9 @@ void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
     for (int i = 0; i < 4; ++i)
         v[at + i] = static_cast<uint8_t>(x >> (8 * i));
 }
-uint32_t get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint32_t get32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
 
 // Two small frames; the second has an empty middle row.
 std::vector<uint8_t> two_frames() {
@@ -65,12 +67,13 @@ TEST(Shape, LoadChecksRefuseImagesThatDoNotFit) {
         {"negative width", [&](auto& v) { put32(v, rec1 + 16, 0xFFFFFFFFu); }, false},
         {"absurd height", [&](auto& v) { put32(v, rec1 + 20, 40000); }, false},
         {"absurd hot spot", [&](auto& v) { put32(v, rec1 + 24, 0x7FFFFFFFu); }, false},
-        {"outline table past the end", [&](auto& v) { put32(v, rec2 + 4, static_cast<uint32_t>(v.size())); }, false},
+        {"outline table past the end", [&](auto& v) { put32(v, rec2 + 4, static_cast<uint32_t>(v.size())); },
+         false},
         {"command table running past the end",
          [&](auto& v) { put32(v, rec2, static_cast<uint32_t>(v.size() - 8)); }, false},
-        {"row command past the end", [&](auto& v) { put32(v, commands2, static_cast<uint32_t>(v.size())); }, false},
-        {"empty row's offset is not read",
-         [&](auto& v) { put32(v, commands2 + 4, 0xFFFFFFF0u); }, true},
+        {"row command past the end", [&](auto& v) { put32(v, commands2, static_cast<uint32_t>(v.size())); },
+         false},
+        {"empty row's offset is not read", [&](auto& v) { put32(v, commands2 + 4, 0xFFFFFFF0u); }, true},
         {"half-empty row's offset is read",
          [&](auto& v) {
              v[outline2 + 4 + 1] = 0; // left margin 0x0000, right margin still 0x8000
@@ -98,7 +101,8 @@ TEST(Shape, LoadChecksRefuseImagesThatDoNotFit) {
 
 TEST(Shape, LoadsFilesByTheirSlpNameAndPrefersTheWindowCopyInAWindow) {
     const std::vector<uint8_t> sheet = two_frames();
-    const std::vector<uint8_t> one = slp_test::build({Frame(2, 1, 0, 0, {Row(0, Cmds().copy({1, 2}).end())})});
+    const std::vector<uint8_t> one =
+        slp_test::build({Frame(2, 1, 0, 0, {Row(0, Cmds().copy({1, 2}).end())})});
     write_file("shape_files/unit.slp", sheet);
     write_file("WINDOW/shape_files/unit.slp", one);
 
@@ -177,8 +181,10 @@ TEST(Shape, GeneratedImageLayout) {
     ASSERT_NE(cmds, nullptr);
     const uint8_t area[6] = {0x47, 9, 0x0F, 0x26, 1, 2}; // row 0: fill 4 of 9; row 1: player run 1, 2
     std::memcpy(cmds + 88, area, 6);
-    EXPECT_EQ(VOK_Shape::pixel_class(img, shape->get_image_size(), shape->frame_record(0), 3, 0, 0, 0), pixel_drawn);
-    EXPECT_EQ(VOK_Shape::pixel_class(img, shape->get_image_size(), shape->frame_record(0), 2, 1, 0, 0), pixel_drawn);
+    EXPECT_EQ(VOK_Shape::pixel_class(img, shape->get_image_size(), shape->frame_record(0), 3, 0, 0, 0),
+              pixel_drawn);
+    EXPECT_EQ(VOK_Shape::pixel_class(img, shape->get_image_size(), shape->frame_record(0), 2, 1, 0, 0),
+              pixel_drawn);
     EXPECT_EQ(VOK_Shape::pixel_class(img, shape->get_image_size(), shape->frame_record(0), 3, 1, 0, 0),
               pixel_outside_extent);
 
@@ -213,7 +219,15 @@ TEST(Shape, PixelClassWalksTheRow) {
     Frame f(10, 7, 0, 0);
     f.rows = {
         Row(2, Cmds().copy({1, 2}).skip(2).shadow(2).end()),
-        Row(0, Cmds().only_unmirrored().copy({1}).only_mirrored().copy({2}).outline_1(1).outline_2(2).spaced({1, 2}).end()),
+        Row(0, Cmds()
+                   .only_unmirrored()
+                   .copy({1})
+                   .only_mirrored()
+                   .copy({2})
+                   .outline_1(1)
+                   .outline_2(2)
+                   .spaced({1, 2})
+                   .end()),
         Row(),
         Row(0, Cmds().copy({1}).end(), 0),
         Row(0, Cmds().copy({1}).raw({0x9E}).copy({2}).end(), 0),
@@ -227,23 +241,46 @@ TEST(Shape, PixelClassWalksTheRow) {
         VOK_Pixel_Class want;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, pixel_outside_extent}, {1, 0, 0, 0, pixel_outside_extent}, {2, 0, 0, 0, pixel_drawn},
-        {3, 0, 0, 0, pixel_drawn},          {4, 0, 0, 0, pixel_transparent},    {5, 0, 0, 0, pixel_transparent},
-        {6, 0, 0, 0, pixel_shadow},         {7, 0, 1, 0, pixel_shadow},         {8, 0, 0, 0, pixel_outside_extent},
-        {10, 0, 0, 0, pixel_outside_frame}, {-1, 0, 0, 0, pixel_outside_frame}, {0, -1, 0, 0, pixel_outside_frame},
+        {0, 0, 0, 0, pixel_outside_extent},
+        {1, 0, 0, 0, pixel_outside_extent},
+        {2, 0, 0, 0, pixel_drawn},
+        {3, 0, 0, 0, pixel_drawn},
+        {4, 0, 0, 0, pixel_transparent},
+        {5, 0, 0, 0, pixel_transparent},
+        {6, 0, 0, 0, pixel_shadow},
+        {7, 0, 1, 0, pixel_shadow},
+        {8, 0, 0, 0, pixel_outside_extent},
+        {10, 0, 0, 0, pixel_outside_frame},
+        {-1, 0, 0, 0, pixel_outside_frame},
+        {0, -1, 0, 0, pixel_outside_frame},
         {0, 7, 0, 0, pixel_outside_frame},
         // gates and outlines
-        {0, 1, 0, 0, pixel_drawn},          {0, 1, 1, 0, pixel_transparent},    {1, 1, 0, 0, pixel_transparent},
-        {1, 1, 1, 0, pixel_drawn},          {2, 1, 0, 0, pixel_transparent},    {2, 1, 0, 1, pixel_drawn},
-        {4, 1, 0, 0, pixel_transparent},    {4, 1, 0, 1, pixel_drawn},          {5, 1, 0, 0, pixel_drawn},
-        {6, 1, 1, 0, pixel_drawn},          {7, 1, 0, 0, pixel_drawn},          {8, 1, 0, 0, pixel_outside_extent},
+        {0, 1, 0, 0, pixel_drawn},
+        {0, 1, 1, 0, pixel_transparent},
+        {1, 1, 0, 0, pixel_transparent},
+        {1, 1, 1, 0, pixel_drawn},
+        {2, 1, 0, 0, pixel_transparent},
+        {2, 1, 0, 1, pixel_drawn},
+        {4, 1, 0, 0, pixel_transparent},
+        {4, 1, 0, 1, pixel_drawn},
+        {5, 1, 0, 0, pixel_drawn},
+        {6, 1, 1, 0, pixel_drawn},
+        {7, 1, 0, 0, pixel_drawn},
+        {8, 1, 0, 0, pixel_outside_extent},
         // an empty row, the end command, an invalid command, a colour select after a gate, a cut run
-        {0, 2, 0, 0, pixel_outside_extent}, {9, 2, 1, 1, pixel_outside_extent}, {0, 3, 0, 0, pixel_drawn},
-        {1, 3, 0, 0, pixel_outside_extent}, {0, 4, 0, 0, pixel_drawn},          {1, 4, 0, 0, pixel_outside_frame},
-        {0, 5, 1, 0, pixel_drawn},          {0, 6, 0, 0, pixel_drawn},          {1, 6, 0, 0, pixel_outside_frame},
+        {0, 2, 0, 0, pixel_outside_extent},
+        {9, 2, 1, 1, pixel_outside_extent},
+        {0, 3, 0, 0, pixel_drawn},
+        {1, 3, 0, 0, pixel_outside_extent},
+        {0, 4, 0, 0, pixel_drawn},
+        {1, 4, 0, 0, pixel_outside_frame},
+        {0, 5, 1, 0, pixel_drawn},
+        {0, 6, 0, 0, pixel_drawn},
+        {1, 6, 0, 0, pixel_outside_frame},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(VOK_Shape::pixel_class(image.data(), image.size(), rec, c.x, c.y, c.mirrored, c.outline), c.want)
+        EXPECT_EQ(VOK_Shape::pixel_class(image.data(), image.size(), rec, c.x, c.y, c.mirrored, c.outline),
+                  c.want)
             << c.x << "," << c.y << " mirrored " << c.mirrored << " outline " << c.outline;
     EXPECT_EQ(VOK_Shape::pixel_class(nullptr, 0, rec, 0, 0, 0, 0), pixel_outside_frame);
     EXPECT_EQ(VOK_Shape::pixel_class(image.data(), 40, rec, 0, 0, 0, 0), pixel_outside_frame);
@@ -252,11 +289,11 @@ TEST(Shape, PixelClassWalksTheRow) {
 TEST(Shape, OutlineRanges) {
     Frame f(12, 6, 0, 0);
     f.rows = {
-        Row(1, Cmds().copy({1, 2}).copy({3}).end()),                         // adjacent runs: one range
-        Row(0, Cmds().copy({1, 2}).skip(1).fill(2, 4).end()),                 // a gap: two ranges
-        Row(),                                                              // empty: none
+        Row(1, Cmds().copy({1, 2}).copy({3}).end()),          // adjacent runs: one range
+        Row(0, Cmds().copy({1, 2}).skip(1).fill(2, 4).end()), // a gap: two ranges
+        Row(),                                                // empty: none
         Row(0, Cmds().shadow(2).outline_1(1).spaced({1, 2}).only_mirrored().copy({5}).player({1}).end()),
-        Row(0, Cmds().copy({1}).skip(0).copy({2}).end()),                     // touching ranges stay apart
+        Row(0, Cmds().copy({1}).skip(0).copy({2}).end()),                      // touching ranges stay apart
         Row(2, Cmds().copy({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}).end(), 0), // cut to the extent
     };
     const std::vector<uint8_t> image = slp_test::build({f});
@@ -309,8 +346,8 @@ class Shape_Draw : public Screen_Test {
 };
 
 TEST_F(Shape_Draw, HotSpotPlacesTheFrameBothWays) {
-    const std::vector<uint8_t> image =
-        slp_test::build({Frame(10, 2, 3, 1, {Row(0, Cmds().copy({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}).end()), Row()})});
+    const std::vector<uint8_t> image = slp_test::build(
+        {Frame(10, 2, 3, 1, {Row(0, Cmds().copy({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}).end()), Row()})});
     auto s = VOK_Shape::from_memory(image.data(), image.size());
     auto a = area(200, 20);
     ASSERT_NE(a->lock("test", 1), nullptr);
@@ -410,10 +447,11 @@ TEST_F(Shape_Draw, DeferredFramesGoToTheDrawListHook) {
     EXPECT_TRUE(s->draw(a.get(), 5, 0, 0, nullptr));
     EXPECT_EQ(px(*a, 4, 0), 9);
 
-    sprite_draw_list_add_shape = [](VOK_Sprite_Draw_List* l, const uint8_t* img, const uint8_t*, int sort_row, int x,
-                                    int y, uint32_t options, const uint8_t* table, int colour, int level, int object,
-                                    VOK_Shape* shape, int frame) {
-        handed = Handed{handed.calls + 1, sort_row, x, y, level, object, colour, frame, options, img, table, shape, l};
+    sprite_draw_list_add_shape = [](VOK_Sprite_Draw_List* l, const uint8_t* img, const uint8_t*, int sort_row,
+                                    int x, int y, uint32_t options, const uint8_t* table, int colour,
+                                    int level, int object, VOK_Shape* shape, int frame) {
+        handed = Handed{handed.calls + 1, sort_row, x,     y,     level, object, colour, frame,
+                        options,          img,      table, shape, l};
     };
     PtrClear(a.get(), nullptr, 0);
     a->lock("test", 1);

@@ -31,8 +31,7 @@ struct Cmds {
     }
     // Copy run: the short form up to 63 columns, the long form beyond.
     Cmds& copy(const std::vector<uint8_t>& d) {
-        if (d.size() > 63)
-            return long_copy(d);
+        if (d.size() > 63) return long_copy(d);
         bytes.push_back(static_cast<uint8_t>(d.size() << 2));
         columns += static_cast<int>(d.size());
         return data(d);
@@ -45,8 +44,7 @@ struct Cmds {
         return data(d);
     }
     Cmds& skip(int n) {
-        if (n > 63)
-            return long_skip(n);
+        if (n > 63) return long_skip(n);
         bytes.push_back(static_cast<uint8_t>((n << 2) | 1));
         columns += n;
         return *this;
@@ -86,14 +84,12 @@ struct Cmds {
     Cmds& colour_2() { return raw({0x3E}); }
     Cmds& outline_1(int n) {
         columns += n;
-        if (n == 1)
-            return raw({0x4E});
+        if (n == 1) return raw({0x4E});
         return raw({0x5E, static_cast<uint8_t>(n)});
     }
     Cmds& outline_2(int n) {
         columns += n;
-        if (n == 1)
-            return raw({0x6E});
+        if (n == 1) return raw({0x6E});
         return raw({0x7E, static_cast<uint8_t>(n)});
     }
     Cmds& spaced(const std::vector<uint8_t>& d) {
