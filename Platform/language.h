@@ -4,6 +4,7 @@
 //   "TSTR", u32 version (1), u32 count, then count entries in ascending number order:
 //   u32 number, u32 length, length bytes of text (no terminator).
 // All integers little-endian.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -15,6 +16,8 @@ using HLANGUAGE = Platform_Language*;
 // malformed file.
 HLANGUAGE plat_load_language(const char* path);
 void plat_free_language(HLANGUAGE lib);
+// Reads a string table from memory; null when malformed.
+HLANGUAGE plat_parse_language(const void* data, size_t size);
 
 // Copies text number `id` into buf (at most size - 1 bytes and a terminator) and returns the bytes
 // copied; 0 when absent (buf then holds an empty string when size > 0).

@@ -1,9 +1,16 @@
 #include "Platform/paths.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 std::string xdg_dir(const char* var, const char* fallback) {
@@ -17,8 +24,7 @@ std::string xdg_dir(const char* var, const char* fallback) {
     std::string dir = base + "/tarnholt";
     // Create every missing level.
     for (size_t i = 1; i <= dir.size(); ++i)
-        if (i == dir.size() || dir[i] == '/')
-            mkdir(dir.substr(0, i).c_str(), 0755);
+        if (i == dir.size() || dir[i] == '/') mkdir(dir.substr(0, i).c_str(), 0755);
     return dir;
 }
 
@@ -32,13 +38,11 @@ bool iequal(const std::string& a, const char* b) {
 
 // Finds the entry of dir whose name matches name ignoring case; an exact match wins.
 std::string match_component(const std::string& dir, const std::string& name) {
-    struct stat st{};
+    struct stat st {};
     const std::string exact = dir.empty() ? name : dir + "/" + name;
-    if (stat(exact.c_str(), &st) == 0)
-        return name;
+    if (stat(exact.c_str(), &st) == 0) return name;
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d)
-        return name;
+    if (!d) return name;
     std::string found = name;
     while (dirent* e = readdir(d)) {
         if (iequal(name, e->d_name)) {
@@ -51,17 +55,19 @@ std::string match_component(const std::string& dir, const std::string& name) {
 }
 } // namespace
 
-std::string plat_state_dir() { return xdg_dir("XDG_STATE_HOME", ".local/state"); }
+std::string plat_state_dir() {
+    return xdg_dir("XDG_STATE_HOME", ".local/state");
+}
 
-std::string plat_config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
+std::string plat_config_dir() {
+    return xdg_dir("XDG_CONFIG_HOME", ".config");
+}
 
 std::string plat_path(const char* windows_path) {
-    if (!windows_path)
-        return std::string();
+    if (!windows_path) return std::string();
     std::string p(windows_path);
     for (char& c : p)
-        if (c == '\\')
-            c = '/';
+        if (c == '\\') c = '/';
     std::string out;
     size_t start = 0;
     if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
@@ -78,18 +84,15 @@ std::string plat_path(const char* windows_path) {
     bool first = true;
     while (start <= p.size()) {
         size_t end = p.find('/', start);
-        if (end == std::string::npos)
-            end = p.size();
+        if (end == std::string::npos) end = p.size();
         std::string comp = p.substr(start, end - start);
         start = end + 1;
         if (comp.empty() || comp == ".") {
-            if (end == p.size())
-                break;
+            if (end == p.size()) break;
             continue;
         }
         std::string dir = out;
-        if (comp != "..")
-            comp = match_component(dir == "/" ? "/" : dir, comp);
+        if (comp != "..") comp = match_component(dir == "/" ? "/" : dir, comp);
         if (out.empty())
             out = comp;
         else if (out == "/")
@@ -97,9 +100,159 @@ std::string plat_path(const char* windows_path) {
         else
             out += "/" + comp;
         first = false;
-        if (end == p.size())
-            break;
+        if (end == p.size()) break;
     }
     (void)first;
     return out;
+}
+
+// ---- Directory search, folders and temporary files ------------------------------------------
+
+namespace {
+char lower(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+bool has_wildcards(const std::string& s) {
+    return s.find_first_of("*?") != std::string::npos;
+}
+} // namespace
+
+bool plat_wildcard_match(const char* pattern, const char* name) {
+    if (!pattern || !name) return false;
+    // Greedy match with one back-track point for the last '*': linear in practice, never recursive.
+    const char* p = pattern;
+    const char* n = name;
+    const char* star = nullptr;
+    const char* star_name = nullptr;
+    while (*n) {
+        if (*p == '*') {
+            star = p++;
+            star_name = n;
+        } else if (*p && (*p == '?' || lower(*p) == lower(*n))) {
+            ++p;
+            ++n;
+        } else if (star) {
+            p = star + 1;
+            n = ++star_name;
+        } else {
+            return false;
+        }
+    }
+    while (*p == '*')
+        ++p;
+    return *p == 0;
+}
+
+std::vector<Plat_Find_Entry> plat_find_files(const char* windows_pattern) {
+    std::vector<Plat_Find_Entry> out;
+    if (!windows_pattern || !*windows_pattern) return out;
+    std::string pat(windows_pattern);
+    for (char& c : pat)
+        if (c == '\\') c = '/';
+    // Split off the last component: the folder is mapped, the last part is the pattern.
+    std::string folder;
+    std::string leaf = pat;
+    if (const size_t slash = pat.rfind('/'); slash != std::string::npos) {
+        folder = pat.substr(0, slash + 1);
+        leaf = pat.substr(slash + 1);
+    } else if (pat.size() >= 2 && pat[1] == ':') {
+        folder = pat.substr(0, 2) + "/";
+        leaf = pat.substr(2);
+    }
+    if (leaf.empty()) return out;
+    std::string dir = folder.empty() ? std::string(".") : plat_path(folder.c_str());
+    if (dir.empty()) dir = "/";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return out;
+    const bool wild = has_wildcards(leaf);
+    while (dirent* e = readdir(d)) {
+        const char* nm = e->d_name;
+        if (std::strcmp(nm, ".") == 0 || std::strcmp(nm, "..") == 0) continue;
+        if (wild ? !plat_wildcard_match(leaf.c_str(), nm) : !iequal(leaf, nm)) continue;
+        Plat_Find_Entry entry;
+        entry.name = nm;
+        struct stat st {};
+        if (stat((dir + "/" + nm).c_str(), &st) == 0) {
+            entry.is_directory = S_ISDIR(st.st_mode);
+            entry.size = entry.is_directory ? 0 : static_cast<uint64_t>(st.st_size);
+        }
+        out.push_back(std::move(entry));
+    }
+    closedir(d);
+    // In name order ignoring case, as the original file system lists folders.
+    std::sort(out.begin(), out.end(), [](const Plat_Find_Entry& a, const Plat_Find_Entry& b) {
+        const int c = strcasecmp(a.name.c_str(), b.name.c_str());
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    return out;
+}
+
+bool plat_file_exists(const char* windows_path) {
+    if (!windows_path || !*windows_path) return false;
+    struct stat st {};
+    return stat(plat_path(windows_path).c_str(), &st) == 0;
+}
+
+bool plat_is_directory(const char* windows_path) {
+    if (!windows_path || !*windows_path) return false;
+    struct stat st {};
+    return stat(plat_path(windows_path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool plat_create_directory(const char* windows_path) {
+    if (!windows_path || !*windows_path) return false;
+    return mkdir(plat_path(windows_path).c_str(), 0755) == 0;
+}
+
+bool plat_create_directories(const char* windows_path) {
+    if (!windows_path || !*windows_path) return false;
+    const std::string p = plat_path(windows_path);
+    for (size_t i = 1; i <= p.size(); ++i)
+        if (i == p.size() || p[i] == '/') mkdir(p.substr(0, i).c_str(), 0755);
+    struct stat st {};
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool plat_delete_file(const char* windows_path) {
+    if (!windows_path || !*windows_path) return false;
+    return unlink(plat_path(windows_path).c_str()) == 0;
+}
+
+bool plat_rename_file(const char* old_windows_path, const char* new_windows_path) {
+    if (!old_windows_path || !*old_windows_path || !new_windows_path || !*new_windows_path) return false;
+    return std::rename(plat_path(old_windows_path).c_str(), plat_path(new_windows_path).c_str()) == 0;
+}
+
+std::string plat_temp_dir() {
+    std::string dir;
+    if (const char* t = std::getenv("TMPDIR"); t && *t)
+        dir = t;
+    else
+        dir = "/tmp";
+    if (dir.back() != '/') dir += '/';
+    return dir;
+}
+
+std::string plat_make_temp_file(const char* folder, const char* prefix) {
+    std::string dir = (folder && *folder) ? std::string(folder) : plat_temp_dir();
+    if (dir.back() != '/') dir += '/';
+    std::string name = dir + (prefix ? prefix : "") + "XXXXXX";
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return std::string();
+    close(fd);
+    return name;
+}
+
+int plat_open_temp_file() {
+    const std::string dir = plat_temp_dir();
+#ifdef O_TMPFILE
+    const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+#endif
+    std::string name = dir + "tarnholt-XXXXXX";
+    const int fd2 = mkostemp(name.data(), O_CLOEXEC);
+    if (fd2 < 0) return -1;
+    unlink(name.c_str());
+    return fd2;
 }

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Engine code speaks Windows paths ("data\\shadow.col", "C:\\error.txt"). This maps one to the
 // path to open here: '\\' becomes '/', a drive root ("C:\\") becomes the user's state folder, and
@@ -14,3 +16,38 @@ std::string plat_state_dir();
 // The user's config folder ($XDG_CONFIG_HOME/tarnholt, default ~/.config/tarnholt), created on
 // first use. The registry stand-in keeps its stores here.
 std::string plat_config_dir();
+
+// ---- Directory search, folders and temporary files ------------------------------------------
+
+struct Plat_Find_Entry {
+    std::string name; // the entry's own spelling
+    bool is_directory = false;
+    uint64_t size = 0;
+};
+
+// Matches a name against a pattern of '*' (any run) and '?' (any one character), ignoring case.
+bool plat_wildcard_match(const char* pattern, const char* name);
+// Lists the entries of a folder whose names match the last component of a Windows-style pattern
+// ("data\\*.SLP", "saves\\auto???.ga1"); the folder part is mapped as plat_path does. Without
+// wildcards it finds the one entry of that name (in any case). "." and ".." are left out.
+// Sorted by name ignoring case; empty when nothing matches.
+std::vector<Plat_Find_Entry> plat_find_files(const char* windows_pattern);
+
+// Windows-style path tests and changes (paths mapped as plat_path does).
+bool plat_file_exists(const char* windows_path);
+bool plat_is_directory(const char* windows_path);
+// Creates one folder; false when it exists already or cannot be made.
+bool plat_create_directory(const char* windows_path);
+// Creates a folder and every missing parent; true when it exists afterwards.
+bool plat_create_directories(const char* windows_path);
+bool plat_delete_file(const char* windows_path);
+bool plat_rename_file(const char* old_windows_path, const char* new_windows_path);
+
+// The folder for temporary files ($TMPDIR, else /tmp), with a trailing '/'.
+std::string plat_temp_dir();
+// Creates a new empty file with a unique name starting with prefix in folder (null or empty:
+// plat_temp_dir()) and returns its real path; empty on failure.
+std::string plat_make_temp_file(const char* folder, const char* prefix);
+// Opens an unnamed temporary file for reading and writing, removed when closed; a handle for
+// Platform/file.h, or -1.
+int plat_open_temp_file();

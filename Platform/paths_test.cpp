@@ -1,8 +1,10 @@
 #include "Platform/paths.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 TEST(Paths, BackslashesCaseAndDriveRoot) {
     mkdir("Paths_Data", 0755);
@@ -12,4 +14,77 @@ TEST(Paths, BackslashesCaseAndDriveRoot) {
     EXPECT_EQ(plat_path("PATHS_DATA\\new.txt"), "Paths_Data/new.txt");
     EXPECT_EQ(plat_path("C:\\error.txt"), plat_state_dir() + "/error.txt");
     EXPECT_EQ(plat_path("/tmp"), "/tmp");
+}
+
+TEST(Paths, WildcardMatch) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    };
+    const Case cases[] = {
+        {"*", "", true},
+        {"*", "anything", true},
+        {"*.slp", "X.SLP", true},
+        {"*.slp", "x.slp.bak", false},
+        {"auto???.ga1", "AUTO012.GA1", true},
+        {"auto???.ga1", "auto12.ga1", false},
+        {"a*b*c", "aXXbYYc", true},
+        {"a*b*c", "aXXbYYcZ", false},
+        {"?", "", false},
+        {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+        {"player*.nf1", "player.nf1", true},
+        {"", "", true},
+        {"", "x", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plat_wildcard_match(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+}
+
+TEST(Paths, FindFilesFoldersAndTemporaryFiles) {
+    std::filesystem::remove_all("Find_Data");
+    mkdir("Find_Data", 0755);
+    std::ofstream("Find_Data/Auto001.GA1") << "12345";
+    std::ofstream("Find_Data/auto002.ga1") << "";
+    std::ofstream("Find_Data/notes.txt") << "";
+    mkdir("Find_Data/Sub.ga1", 0755);
+
+    auto found = plat_find_files("FIND_DATA\\AUTO*.ga1");
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].name, "Auto001.GA1");
+    EXPECT_EQ(found[0].size, 5u);
+    EXPECT_EQ(found[1].name, "auto002.ga1");
+    found = plat_find_files("find_data\\*.GA1");
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_TRUE(found[2].is_directory);
+    EXPECT_EQ(plat_find_files("find_data\\NOTES.TXT").size(), 1u);
+    EXPECT_TRUE(plat_find_files("find_data\\*.bmp").empty());
+    EXPECT_TRUE(plat_find_files("no_such_folder\\*").empty());
+    for (const auto& e : plat_find_files("find_data\\*"))
+        EXPECT_TRUE(e.name != "." && e.name != "..");
+
+    EXPECT_TRUE(plat_file_exists("find_data\\notes.TXT"));
+    EXPECT_TRUE(plat_is_directory("FIND_DATA\\sub.GA1"));
+    EXPECT_FALSE(plat_is_directory("find_data\\notes.txt"));
+    EXPECT_TRUE(plat_create_directory("find_data\\New"));
+    EXPECT_FALSE(plat_create_directory("find_data\\new")); // exists already
+    EXPECT_TRUE(plat_create_directories("find_data\\deep\\er\\est"));
+    EXPECT_TRUE(plat_is_directory("find_data\\DEEP\\er\\est"));
+    EXPECT_TRUE(plat_rename_file("find_data\\notes.txt", "find_data\\renamed.txt"));
+    EXPECT_TRUE(plat_delete_file("find_data\\RENAMED.txt"));
+    EXPECT_FALSE(plat_file_exists("find_data\\renamed.txt"));
+
+    const std::string t1 = plat_make_temp_file(nullptr, "th");
+    const std::string t2 = plat_make_temp_file(nullptr, "th");
+    ASSERT_FALSE(t1.empty());
+    EXPECT_NE(t1, t2);
+    struct stat st {};
+    EXPECT_EQ(stat(t1.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    unlink(t1.c_str());
+    unlink(t2.c_str());
+    const int fd = plat_open_temp_file();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write(fd, "abc", 3), 3);
+    close(fd);
 }

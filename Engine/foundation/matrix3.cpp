@@ -1,0 +1,37 @@
+#include "Engine/foundation/matrix3.h"
+
+#include <cmath>
+
+VOK_Matrix3::VOK_Matrix3() {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            m[r][c] = (r == c) ? 1.0f : 0.0f;
+}
+
+void VOK_Matrix3::set_rotation(float angle, const VOK_Vector3& axis) {
+    const double c = std::cos(static_cast<double>(angle));
+    const double s = std::sin(static_cast<double>(angle));
+    const double t = 1.0 - c;
+    const double x = axis.x, y = axis.y, z = axis.z;
+    const double v[3][3] = {
+        {x * x * t + c, x * y * t - z * s, x * z * t + y * s},
+        {x * y * t + z * s, y * y * t + c, y * z * t - x * s},
+        {x * z * t - y * s, y * z * t + x * s, z * z * t + c},
+    };
+    for (int r = 0; r < 3; ++r) {
+        for (int col = 0; col < 3; ++col)
+            m[r][col] = static_cast<float>(v[r][col]);
+        m[r][3] = 0.0f;
+    }
+}
+
+VOK_Vector3& VOK_Matrix3::transform(VOK_Vector3& out, const VOK_Vector3& p) const {
+    double r[3];
+    for (int i = 0; i < 3; ++i)
+        r[i] = static_cast<double>(m[i][0]) * p.x + static_cast<double>(m[i][1]) * p.y +
+               static_cast<double>(m[i][2]) * p.z;
+    out.x = static_cast<float>(r[0]);
+    out.y = static_cast<float>(r[1]);
+    out.z = static_cast<float>(r[2]);
+    return out;
+}

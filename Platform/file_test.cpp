@@ -1,0 +1,48 @@
+#include "Platform/file.h"
+
+#include "Platform/paths.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <string>
+
+TEST(File, ExactTransfersSeekAndTruncate) {
+    const int fd = plat_file_open("File_Test.bin", Plat_Open_Mode::create_always);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(plat_file_write(fd, "hello", 5));
+    EXPECT_EQ(plat_file_size(fd), 5);
+    EXPECT_EQ(plat_file_seek(fd, 1, 0), 1);
+    char buf[8] = {};
+    EXPECT_TRUE(plat_file_read(fd, buf, 4));
+    EXPECT_EQ(std::string(buf, 4), "ello");
+    EXPECT_EQ(plat_file_seek(fd, 3, 0), 3);
+    EXPECT_FALSE(plat_file_read(fd, buf, 3)); // only two bytes remain
+    EXPECT_EQ(plat_file_seek(fd, 0, 0), 0);
+    EXPECT_EQ(plat_file_read_some(fd, buf, 8), 5);
+    EXPECT_TRUE(plat_file_truncate(fd, 2));
+    EXPECT_EQ(plat_file_size(fd), 2);
+    EXPECT_EQ(plat_file_close(fd), 0);
+    EXPECT_EQ(plat_file_close(-1), -1);
+
+    // Case-insensitive opening of what exists; modes that must not create do not.
+    EXPECT_GE(plat_file_open("FILE_TEST.BIN", Plat_Open_Mode::read_only), 0);
+    EXPECT_LT(plat_file_open("missing.bin", Plat_Open_Mode::read_only), 0);
+    EXPECT_LT(plat_file_open("file_test.bin", Plat_Open_Mode::create_new), 0);
+    EXPECT_LT(plat_file_open(".", Plat_Open_Mode::read_only), 0); // a folder is not a file
+    EXPECT_LT(plat_file_open("", Plat_Open_Mode::open_always), 0);
+}
+
+TEST(File, ReplacingWriteLeavesNoTemporaryFile) {
+    ASSERT_TRUE(plat_write_file_replacing("replace_test.txt", "first", 5));
+    ASSERT_TRUE(plat_write_file_replacing("replace_test.txt", "second", 6));
+    std::string got;
+    ASSERT_TRUE(plat_read_whole_file("replace_test.txt", &got, 100));
+    EXPECT_EQ(got, "second");
+    EXPECT_FALSE(plat_read_whole_file("replace_test.txt", &got, 3)); // over the limit
+    EXPECT_FALSE(plat_write_file_replacing("no_such_dir/x.txt", "x", 1));
+    DIR* d = opendir(".");
+    ASSERT_NE(d, nullptr);
+    while (dirent* e = readdir(d))
+        EXPECT_EQ(std::string(e->d_name).find("replace_test.txt."), std::string::npos) << e->d_name;
+    closedir(d);
+}

@@ -1,0 +1,370 @@
+#include "Platform/registry.h"
+
+#include "Platform/file.h"
+#include "Platform/paths.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+// A store file looks like this (the layout of exported registry files):
+//
+//   ; Tarnholt settings (current user)
+//   [Software\Company\Product\1.0]
+//   "Screen Size"=dword:00000320
+//   "CDPath"="/media/cdrom"
+//   "Blob"=hex(3):01,02,ff
+//
+// Strings are written between quotes with \\, \" and \xHH escapes for every byte outside printable
+// ASCII; a REG_SZ holds its text without the terminating zero, which reads add back. Lines that
+// cannot be understood are skipped, so a damaged file loses only what is damaged.
+
+struct Platform_Registry_Key {
+    Plat_Registry_Store store;
+    std::string path;
+};
+
+namespace {
+constexpr size_t max_store_file = 4u << 20;
+
+struct Value {
+    std::string name;
+    uint32_t type = REG_SZ;
+    std::string data; // REG_SZ: the text without terminator
+};
+
+struct Key {
+    std::string path;
+    std::vector<Value> values;
+};
+
+std::mutex g_mutex;
+
+bool iequal(const std::string& a, const char* b) {
+    const size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool has_control_chars(const char* s) {
+    for (; *s; ++s)
+        if (static_cast<unsigned char>(*s) < 0x20) return true;
+    return false;
+}
+
+// A key path as stored: backslashes only, no leading, trailing or doubled ones.
+std::string normalise_key(const char* sub_key) {
+    std::string out;
+    for (const char* p = sub_key; *p; ++p) {
+        const char c = *p == '/' ? '\\' : *p;
+        if (c == '\\' && (out.empty() || out.back() == '\\')) continue;
+        out += c;
+    }
+    while (!out.empty() && out.back() == '\\')
+        out.pop_back();
+    return out;
+}
+
+void quote(std::string& out, const std::string& s) {
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char ch : s) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20 || c >= 0x7F) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads a quoted string at line[pos]; pos ends after the closing quote. False when malformed.
+bool unquote(const std::string& line, size_t* pos, std::string* out) {
+    size_t i = *pos;
+    if (i >= line.size() || line[i] != '"') return false;
+    ++i;
+    out->clear();
+    while (i < line.size()) {
+        const char c = line[i++];
+        if (c == '"') {
+            *pos = i;
+            return true;
+        }
+        if (c != '\\') {
+            *out += c;
+            continue;
+        }
+        if (i >= line.size()) return false;
+        const char e = line[i++];
+        if (e == 'x') {
+            if (i + 2 > line.size()) return false;
+            const int hi = hex_digit(line[i]);
+            const int lo = hex_digit(line[i + 1]);
+            if (hi < 0 || lo < 0) return false;
+            *out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            *out += e;
+        }
+    }
+    return false;
+}
+
+bool parse_value_line(const std::string& line, Value* v) {
+    size_t pos = 0;
+    if (!unquote(line, &pos, &v->name) || pos >= line.size() || line[pos] != '=') return false;
+    ++pos;
+    const std::string rest = line.substr(pos);
+    if (!rest.empty() && rest[0] == '"') {
+        size_t p = 0;
+        v->type = REG_SZ;
+        return unquote(rest, &p, &v->data) && p == rest.size();
+    }
+    if (rest.compare(0, 6, "dword:") == 0) {
+        const std::string digits = rest.substr(6);
+        if (digits.size() != 8) return false;
+        uint32_t x = 0;
+        for (const char c : digits) {
+            const int d = hex_digit(c);
+            if (d < 0) return false;
+            x = (x << 4) | static_cast<uint32_t>(d);
+        }
+        v->type = REG_DWORD;
+        v->data.assign(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            v->data[i] = static_cast<char>((x >> (8 * i)) & 0xFF);
+        return true;
+    }
+    if (rest.compare(0, 4, "hex(") == 0) {
+        const size_t close = rest.find("):");
+        if (close == std::string::npos || close <= 4 || close > 14) return false;
+        uint32_t type = 0;
+        for (size_t i = 4; i < close; ++i) {
+            const int d = hex_digit(rest[i]);
+            if (d < 0) return false;
+            type = (type << 4) | static_cast<uint32_t>(d);
+        }
+        v->type = type;
+        v->data.clear();
+        size_t i = close + 2;
+        while (i < rest.size()) {
+            if (i + 2 > rest.size()) return false;
+            const int hi = hex_digit(rest[i]);
+            const int lo = hex_digit(rest[i + 1]);
+            if (hi < 0 || lo < 0) return false;
+            v->data += static_cast<char>(hi * 16 + lo);
+            i += 2;
+            if (i < rest.size()) {
+                if (rest[i] != ',') return false;
+                ++i;
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+std::vector<Key> load_store(Plat_Registry_Store store) {
+    std::vector<Key> keys;
+    std::string text;
+    if (!plat_read_whole_file(plat_reg_store_path(store).c_str(), &text, max_store_file)) return keys;
+    Key* current = nullptr;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == ';') continue;
+        if (line[0] == '[') {
+            const size_t close = line.rfind(']');
+            current = nullptr;
+            if (close == std::string::npos || close < 2) continue;
+            const std::string path = normalise_key(line.substr(1, close - 1).c_str());
+            for (Key& k : keys)
+                if (iequal(k.path, path.c_str())) current = &k;
+            if (!current) {
+                keys.push_back(Key{path, {}});
+                current = &keys.back();
+            }
+            continue;
+        }
+        Value v;
+        if (!current || !parse_value_line(line, &v)) continue;
+        bool replaced = false;
+        for (Value& old : current->values)
+            if (iequal(old.name, v.name.c_str())) {
+                old = v;
+                replaced = true;
+            }
+        if (!replaced) current->values.push_back(std::move(v));
+    }
+    return keys;
+}
+
+bool save_store(Plat_Registry_Store store, const std::vector<Key>& keys) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out = store == Plat_Registry_Store::current_user ? "; Tarnholt settings (current user)\n"
+                                                                 : "; Tarnholt settings (local machine)\n";
+    for (const Key& k : keys) {
+        out += "\n[" + k.path + "]\n";
+        for (const Value& v : k.values) {
+            quote(out, v.name);
+            out += '=';
+            if (v.type == REG_SZ) {
+                quote(out, v.data);
+            } else if (v.type == REG_DWORD && v.data.size() == 4) {
+                uint32_t x = 0;
+                for (int i = 3; i >= 0; --i)
+                    x = (x << 8) | static_cast<unsigned char>(v.data[i]);
+                char buf[16];
+                std::snprintf(buf, sizeof buf, "dword:%08x", x);
+                out += buf;
+            } else {
+                char buf[24];
+                std::snprintf(buf, sizeof buf, "hex(%x):", v.type);
+                out += buf;
+                for (size_t i = 0; i < v.data.size(); ++i) {
+                    if (i) out += ',';
+                    const unsigned char c = static_cast<unsigned char>(v.data[i]);
+                    out += hex[c >> 4];
+                    out += hex[c & 15];
+                }
+            }
+            out += '\n';
+        }
+    }
+    return plat_write_file_replacing(plat_reg_store_path(store).c_str(), out.data(), out.size());
+}
+
+Key* find_key(std::vector<Key>& keys, const std::string& path) {
+    for (Key& k : keys)
+        if (iequal(k.path, path.c_str())) return &k;
+    return nullptr;
+}
+
+// Serialises changes to the stores between threads and between processes.
+class Store_Lock {
+  public:
+    Store_Lock() : guard_(g_mutex) {
+        fd_ = open((plat_config_dir() + "/registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ >= 0) flock(fd_, LOCK_EX);
+    }
+    ~Store_Lock() {
+        if (fd_ >= 0) close(fd_); // also drops the lock
+    }
+    Store_Lock(const Store_Lock&) = delete;
+    Store_Lock& operator=(const Store_Lock&) = delete;
+
+  private:
+    std::lock_guard<std::mutex> guard_;
+    int fd_ = -1;
+};
+} // namespace
+
+std::string plat_reg_store_path(Plat_Registry_Store store) {
+    return plat_config_dir() +
+           (store == Plat_Registry_Store::current_user ? "/registry-user.txt" : "/registry-machine.txt");
+}
+
+Platform_Registry_Key* plat_reg_open_key(Plat_Registry_Store store, const char* sub_key) {
+    if (!sub_key || has_control_chars(sub_key) || std::strchr(sub_key, ']')) return nullptr;
+    const std::string path = normalise_key(sub_key);
+    if (path.empty()) return nullptr;
+    Store_Lock lock;
+    std::vector<Key> keys = load_store(store);
+    if (!find_key(keys, path)) {
+        keys.push_back(Key{path, {}});
+        if (!save_store(store, keys)) return nullptr;
+    }
+    return new Platform_Registry_Key{store, path};
+}
+
+void plat_reg_close_key(Platform_Registry_Key* key) {
+    delete key;
+}
+
+bool plat_reg_query_value(Platform_Registry_Key* key, const char* name, uint32_t* type, std::string* data) {
+    if (!key || !name) return false;
+    std::lock_guard<std::mutex> guard(g_mutex);
+    std::vector<Key> keys = load_store(key->store);
+    const Key* k = find_key(keys, key->path);
+    if (!k) return false;
+    for (const Value& v : k->values) {
+        if (!iequal(v.name, name)) continue;
+        if (type) *type = v.type;
+        if (data) {
+            *data = v.data;
+            if (v.type == REG_SZ) data->push_back('\0');
+        }
+        return true;
+    }
+    return false;
+}
+
+bool plat_reg_set_value(Platform_Registry_Key* key, const char* name, uint32_t type, const void* data,
+                        size_t size) {
+    if (!key || !name || (!data && size)) return false;
+    Value nv;
+    nv.name = name;
+    nv.type = type;
+    if (size) nv.data.assign(static_cast<const char*>(data), size);
+    if (type == REG_SZ) {
+        // The text ends at its first terminator.
+        const size_t z = nv.data.find('\0');
+        if (z != std::string::npos) nv.data.resize(z);
+    }
+    Store_Lock lock;
+    std::vector<Key> keys = load_store(key->store);
+    Key* k = find_key(keys, key->path);
+    if (!k) {
+        keys.push_back(Key{key->path, {}});
+        k = &keys.back();
+    }
+    bool replaced = false;
+    for (Value& v : k->values)
+        if (iequal(v.name, name)) {
+            v.type = nv.type;
+            v.data = nv.data;
+            replaced = true;
+            break;
+        }
+    if (!replaced) k->values.push_back(std::move(nv));
+    return save_store(key->store, keys);
+}
+
+bool plat_reg_delete_value(Platform_Registry_Key* key, const char* name) {
+    if (!key || !name) return false;
+    Store_Lock lock;
+    std::vector<Key> keys = load_store(key->store);
+    Key* k = find_key(keys, key->path);
+    if (!k) return false;
+    for (size_t i = 0; i < k->values.size(); ++i)
+        if (iequal(k->values[i].name, name)) {
+            k->values.erase(k->values.begin() + static_cast<std::ptrdiff_t>(i));
+            return save_store(key->store, keys);
+        }
+    return false;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The registry stand-in: two stores, the current user's and the local machine's, each a text file
+// in the user's config folder ("registry-user.txt", "registry-machine.txt"). A store holds keys
+// (Windows-style paths such as "Software\\Company\\Product\\1.0", matched ignoring case) and
+// under each key named values of type REG_DWORD or REG_SZ (value names also match ignoring case).
+// Every write rewrites the store through a temporary file renamed over the old one; every read
+// looks at the file as it is now, so two holders of the same key agree.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+inline constexpr uint32_t REG_SZ = 1;
+inline constexpr uint32_t REG_BINARY = 3;
+inline constexpr uint32_t REG_DWORD = 4;
+
+enum class Plat_Registry_Store { current_user, local_machine };
+
+struct Platform_Registry_Key;
+
+// Opens a key of a store, creating the key when missing (a new key is written to the store at
+// once). Null on an empty path or when the store cannot be written.
+Platform_Registry_Key* plat_reg_open_key(Plat_Registry_Store store, const char* sub_key);
+void plat_reg_close_key(Platform_Registry_Key* key);
+
+// Reads a value as its type and raw bytes (a REG_DWORD is 4 little-endian bytes; a REG_SZ its
+// text with the terminating zero). False when the value is absent.
+bool plat_reg_query_value(Platform_Registry_Key* key, const char* name, uint32_t* type, std::string* data);
+// Stores a value (bytes as above). False when the store cannot be written.
+bool plat_reg_set_value(Platform_Registry_Key* key, const char* name, uint32_t type, const void* data,
+                        size_t size);
+bool plat_reg_delete_value(Platform_Registry_Key* key, const char* name);
+
+// The file behind a store (tests).
+std::string plat_reg_store_path(Plat_Registry_Store store);

@@ -1,0 +1,28 @@
+#include "Platform/system.h"
+
+#include "Platform/clock.h"
+
+#include <gtest/gtest.h>
+
+TEST(System, DiskMemoryAndProcessor) {
+    uint64_t free_bytes = 0;
+    ASSERT_TRUE(plat_disk_free_bytes("C:\\", &free_bytes));
+    EXPECT_GT(free_bytes, 0u);
+    // A file that does not exist yet is asked about through its folder.
+    uint64_t again = 0;
+    ASSERT_TRUE(plat_disk_free_bytes("C:\\Screenshots\\scr000.BMP", &again));
+    EXPECT_GT(again, 0u);
+
+    Plat_Memory_Status mem;
+    ASSERT_TRUE(plat_memory_status(&mem));
+    EXPECT_GT(mem.total_physical, 0u);
+    EXPECT_LE(mem.available_physical, mem.total_physical);
+    EXPECT_LE(mem.memory_load, 100u);
+
+    // A short measurement: well under the five seconds the program once waited.
+    const uint32_t start = timeGetTime();
+    const double mhz = plat_processor_mhz();
+    EXPECT_LT(timeGetTime() - start, 1000u);
+    EXPECT_GT(mhz, 0.0);
+    EXPECT_LT(mhz, 100000.0);
+}

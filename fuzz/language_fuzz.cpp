@@ -1,0 +1,16 @@
+// The string table reader must refuse any malformed table without reading out of bounds.
+#include "Platform/language.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    HLANGUAGE lib = plat_parse_language(data, size);
+    if (lib) {
+        char buf[16];
+        for (uint32_t id : {0u, 1u, 2001u, 0xFFFFFFFFu})
+            plat_load_string(lib, id, buf, sizeof buf);
+        plat_free_language(lib);
+    }
+    return 0;
+}

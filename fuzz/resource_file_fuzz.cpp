@@ -1,0 +1,61 @@
+// Opens arbitrary bytes as a resource archive in both modes and reads every resource it lists.
+#include "Engine/foundation/resource_file.h"
+#include "Platform/file_io.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+const std::string& scratch_path() {
+    static const std::string path = [] {
+        std::string p;
+        FILE* f = plat_make_temp_file("resource_file_fuzz", p);
+        if (f)
+            std::fclose(f);
+        std::atexit([] { std::remove(scratch_path().c_str()); });
+        return p;
+    }();
+    return path;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& path = scratch_path();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    const size_t slash = path.rfind('/');
+    const std::string folder = path.substr(0, slash + 1), name = path.substr(slash + 1);
+    for (int mode : {0, 1}) {
+        VOK_Resource_File::open_archive(name.c_str(), "tkvf", folder.c_str(), mode);
+        std::vector<VOK_Resource_Entry> entries;
+        VOK_Resource_File::list(name.c_str(), entries);
+        unsigned sum = 0;
+        for (const VOK_Resource_Entry& e : entries) {
+            int own = -1;
+            int32_t got = 0;
+            const uint8_t* p = VOK_Resource_File::load(e.type, e.number, &own, &got);
+            if (!p)
+                continue;
+            if (got < 0 || got > static_cast<int32_t>(size))
+                std::abort();
+            for (int32_t i = 0; i < got; ++i)
+                sum += p[i];
+            VOK_Resource_File::free_data(p, own);
+        }
+        // Numbers taken from the input itself, to reach every binary search path.
+        for (size_t i = 0; i + 4 <= size && i < 64; i += 4) {
+            const uint32_t n = data[i] | (data[i + 1] << 8) | (data[i + 2] << 16) |
+                               (static_cast<uint32_t>(data[i + 3]) << 24);
+            VOK_Resource_File::find(RESOURCE_BINA, n, nullptr, nullptr, nullptr, nullptr);
+        }
+        volatile unsigned sink = sum;
+        (void)sink;
+        VOK_Resource_File::close_all();
+    }
+    return 0;
+}
