@@ -95,13 +95,11 @@ HPALETTE parse_palette_text(const uint8_t* text, size_t size, int system_colours
 }
 
 HPALETTE read_palette_file(const char* file_name, int resource_id, int system_colours_flag) {
+    if (resource_id != -1)
+        return read_palette_resource(resource_id, system_colours_flag);
     std::vector<uint8_t> text;
-    if (resource_id == -1) {
-        if (!file_name || !*file_name || !read_file_bytes(file_name, text, size_t(1) << 24))
-            return nullptr;
-    } else {
-        return nullptr; // archive resources: see below
-    }
+    if (!file_name || !*file_name || !read_file_bytes(file_name, text, size_t(1) << 24))
+        return nullptr;
     return parse_palette_text(text.data(), text.size(), system_colours_flag);
 }
 

@@ -23,6 +23,8 @@ extern const VOK_System_Colour system_colours[21];
 // triples than the count. A 256-entry palette gets black at 0 and white at 255, or with
 // system_colours_flag the 20 system colours (merged with the system palette when windowed).
 HPALETTE read_palette_file(const char* file_name, int resource_id, int system_colours_flag);
+// The 'bina' archive resource of that number as a palette file.
+HPALETTE read_palette_resource(int resource_id, int system_colours_flag);
 // The parser itself, on text in memory (the text ends after its last byte).
 HPALETTE parse_palette_text(const uint8_t* text, size_t size, int system_colours_flag);
 // Makes a palette a full system palette: 256 entries, 10-245 its own colours marked reserved,
