@@ -73,28 +73,57 @@ int plat_get_nearest_palette_index(HPALETTE palette, COLORREF colour) {
 
 // ---------------------------------------------------------------- conversion
 
-void plat_palette_to_rgb(const uint8_t* src, int src_pitch, uint32_t* dst, int dst_pitch, int width, int height,
-                         const uint32_t lut[256]) {
+Plat_RGB_Converter::Plat_RGB_Converter() : pairs_(65536, 0) {
+    for (uint32_t& v : lut_)
+        v = 0xFF000000u; // opaque black
+}
+
+void Plat_RGB_Converter::set_table(const uint32_t lut[256]) {
+    std::memcpy(lut_, lut, sizeof lut_);
+    dirty_ = true;
+}
+
+void Plat_RGB_Converter::set_entry(int index, uint32_t pixel) {
+    if (index < 0 || index > 255 || lut_[index] == pixel)
+        return;
+    lut_[index] = pixel;
+    dirty_ = true;
+}
+
+void Plat_RGB_Converter::rebuild() {
+    // Entry (b << 8) | a holds pixel a in its low half and pixel b in its high half: the two
+    // pixels in memory order once stored little-endian.
+    uint64_t* p = pairs_.data();
+    for (int hi = 0; hi < 256; ++hi) {
+        const uint64_t h = static_cast<uint64_t>(lut_[hi]) << 32;
+        for (int lo = 0; lo < 256; ++lo)
+            *p++ = h | lut_[lo];
+    }
+    dirty_ = false;
+}
+
+void Plat_RGB_Converter::convert(const uint8_t* src, int src_pitch, uint32_t* dst, int dst_pitch, int width,
+                                 int height) {
+    if (dirty_)
+        rebuild();
+    const uint64_t* pairs = pairs_.data();
     for (int y = 0; y < height; ++y) {
         const uint8_t* s = src + static_cast<ptrdiff_t>(y) * src_pitch;
-        uint32_t* d = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(y) * dst_pitch);
+        uint8_t* d = reinterpret_cast<uint8_t*>(dst) + static_cast<ptrdiff_t>(y) * dst_pitch;
         int x = 0;
-        // Eight pixels per step: one 8-byte load, eight table reads; keeps the loop free of
-        // per-byte loads, which is what holds a plain loop back.
+        // Eight pixels per step: one 8-byte load, four pair reads, four 8-byte stores.
         for (; x + 8 <= width; x += 8) {
             uint64_t v;
             std::memcpy(&v, s + x, 8);
-            d[x + 0] = lut[v & 0xFF];
-            d[x + 1] = lut[(v >> 8) & 0xFF];
-            d[x + 2] = lut[(v >> 16) & 0xFF];
-            d[x + 3] = lut[(v >> 24) & 0xFF];
-            d[x + 4] = lut[(v >> 32) & 0xFF];
-            d[x + 5] = lut[(v >> 40) & 0xFF];
-            d[x + 6] = lut[(v >> 48) & 0xFF];
-            d[x + 7] = lut[v >> 56];
+            const uint64_t p0 = pairs[v & 0xFFFF], p1 = pairs[(v >> 16) & 0xFFFF];
+            const uint64_t p2 = pairs[(v >> 32) & 0xFFFF], p3 = pairs[v >> 48];
+            std::memcpy(d + 4 * x, &p0, 8);
+            std::memcpy(d + 4 * x + 8, &p1, 8);
+            std::memcpy(d + 4 * x + 16, &p2, 8);
+            std::memcpy(d + 4 * x + 24, &p3, 8);
         }
         for (; x < width; ++x)
-            d[x] = lut[s[x]];
+            std::memcpy(d + 4 * x, &lut_[s[x]], 4);
     }
 }
 
@@ -238,7 +267,7 @@ void Plat_Display::set_palette_entries(int first, int count, const PALETTEENTRY*
     count = std::min(count, 256 - first);
     for (int i = 0; i < count; ++i) {
         palette_[first + i] = entries[i];
-        lut_[first + i] = plat_entry_to_rgb(entries[i]);
+        converter_.set_entry(first + i, plat_entry_to_rgb(entries[i]));
     }
     // The picture on screen changes with its palette: show the last frame again.
     if (shown_) {
@@ -281,9 +310,10 @@ void Plat_Display::show(const RECT* rect) {
         if (video_->texture)
             SDL_DestroyTexture(video_->texture);
         video_->texture =
-            SDL_CreateTexture(video_->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            SDL_CreateTexture(video_->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
         if (!video_->texture)
             return;
+        SDL_SetTextureBlendMode(video_->texture, SDL_BLENDMODE_NONE);
         video_->tex_w = w;
         video_->tex_h = h;
         SDL_RenderSetLogicalSize(video_->renderer, w, h);
@@ -300,10 +330,14 @@ void Plat_Display::show(const RECT* rect) {
     int tex_pitch = 0;
     if (SDL_LockTexture(video_->texture, &sr, &tex_pixels, &tex_pitch) != 0)
         return;
-    plat_palette_to_rgb(primary_->bits() + static_cast<size_t>(r.top) * primary_->pitch() + r.left, primary_->pitch(),
-                        static_cast<uint32_t*>(tex_pixels), tex_pitch, sr.w, sr.h, lut_);
+    converter_.convert(primary_->bits() + static_cast<size_t>(r.top) * primary_->pitch() + r.left, primary_->pitch(),
+                       static_cast<uint32_t*>(tex_pixels), tex_pitch, sr.w, sr.h);
     SDL_UnlockTexture(video_->texture);
-    SDL_RenderClear(video_->renderer);
+    // The frame covers the whole output unless the window is larger than the picture (a full-
+    // screen window shows it with bars); only then is there anything to clear.
+    int ow = 0, oh = 0;
+    if (SDL_GetRendererOutputSize(video_->renderer, &ow, &oh) != 0 || ow != w || oh != h)
+        SDL_RenderClear(video_->renderer);
     SDL_RenderCopy(video_->renderer, video_->texture, nullptr, nullptr);
     SDL_RenderPresent(video_->renderer);
 }

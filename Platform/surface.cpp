@@ -5,7 +5,31 @@
 
 namespace {
 constexpr int kMaxSide = 16384;
+
+// Copies the bytes outside the key range lo..hi. A single key (the usual case) goes eight bytes at
+// a time: a mask of the bytes that differ from the key picks source or destination.
+void keyed_copy(uint8_t* dp, const uint8_t* sp, int w, uint8_t lo, uint8_t hi) {
+    int x = 0;
+    if (lo == hi) {
+        const uint64_t key = 0x0101010101010101ull * lo;
+        for (; x + 8 <= w; x += 8) {
+            uint64_t v, d;
+            std::memcpy(&v, sp + x, 8);
+            std::memcpy(&d, dp + x, 8);
+            const uint64_t diff = v ^ key;
+            // High bit of each byte set when that byte of diff is non-zero (no false answers).
+            const uint64_t nz = (((diff & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | diff) &
+                                0x8080808080808080ull;
+            const uint64_t take = (nz >> 7) * 0xFF;
+            d = (v & take) | (d & ~take);
+            std::memcpy(dp + x, &d, 8);
+        }
+    }
+    for (; x < w; ++x)
+        if (sp[x] < lo || sp[x] > hi)
+            dp[x] = sp[x];
 }
+} // namespace
 
 Plat_Surface* Plat_Surface::create(int width, int height) {
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
@@ -145,9 +169,7 @@ DD_Result Plat_Surface::blt(const RECT* dst_rect, Plat_Surface* src, const RECT*
                 if (sp[x] < lo || sp[x] > hi)
                     dp[x] = sp[x];
         } else {
-            for (int x = 0; x < w; ++x)
-                if (sp[x] < lo || sp[x] > hi)
-                    dp[x] = sp[x];
+            keyed_copy(dp, sp, w, lo, hi);
         }
     }
     changed(&d);
