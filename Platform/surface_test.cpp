@@ -8,9 +8,13 @@
 
 namespace {
 
-std::unique_ptr<Plat_Surface> make(int w, int h) { return std::unique_ptr<Plat_Surface>(Plat_Surface::create(w, h)); }
+std::unique_ptr<Plat_Surface> make(int w, int h) {
+    return std::unique_ptr<Plat_Surface>(Plat_Surface::create(w, h));
+}
 
-uint8_t at(Plat_Surface& s, int x, int y) { return s.bits()[y * s.pitch() + x]; }
+uint8_t at(Plat_Surface& s, int x, int y) {
+    return s.bits()[y * s.pitch() + x];
+}
 
 TEST(Surface, PitchIsWidthRoundedUpToFour) {
     for (auto [w, pitch] : {std::pair{1, 4}, {4, 4}, {5, 8}, {802, 804}}) {

@@ -105,7 +105,8 @@ void BM_PresentFrame(benchmark::State& state) {
         } else {
             PALETTEENTRY e[256];
             for (int i = 0; i < 256; ++i)
-                e[i] = PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(i * 3), static_cast<BYTE>(255 - i), 0};
+                e[i] = PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(i * 3),
+                                    static_cast<BYTE>(255 - i), 0};
             ds.set_palette_entries(0, 256, e);
             const auto pic = picture(static_cast<size_t>(W) * H);
             VOK_Draw_Area& bb = *ds.back_buffer;
@@ -125,8 +126,7 @@ struct Areas {
     std::unique_ptr<VOK_Draw_Area> a, b;
     bool ok = false;
     Areas() {
-        if (!ds.init(nullptr, nullptr, nullptr, 2, 2, W, H, 0))
-            return;
+        if (!ds.init(nullptr, nullptr, nullptr, 2, 2, W, H, 0)) return;
         a = std::make_unique<VOK_Draw_Area>("bench a", 0);
         b = std::make_unique<VOK_Draw_Area>("bench b", 0);
         ok = a->init(&ds, W, H, 0, 0) && b->init(&ds, W, H, 0, 0);
@@ -151,7 +151,8 @@ void BM_AreaFillRect(benchmark::State& state) {
     Areas s;
     s.a->lock("bench", 1);
     int i = 0;
-    against_memcpy(state, static_cast<size_t>(W) * H, [&] { s.a->fill_rect(0, 0, W - 1, H - 1, ++i & 0xFF); });
+    against_memcpy(state, static_cast<size_t>(W) * H,
+                   [&] { s.a->fill_rect(0, 0, W - 1, H - 1, ++i & 0xFF); });
     s.a->unlock("bench");
 }
 BENCHMARK(BM_AreaFillRect)->UseManualTime()->Unit(benchmark::kMicrosecond);

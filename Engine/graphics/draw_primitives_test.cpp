@@ -42,11 +42,11 @@ TEST_F(Primitives, NothingWithoutALock) {
 
 TEST_F(Primitives, RunsAndRectanglesClip) {
     a->set_clip(2, 1, 9, 6);
-    a->draw_hline(-5, 1, 10, 1); // starts left of the clip: 2..4
-    a->draw_vline(9, 5, 10, 2);  // cut at the bottom: rows 5..6
+    a->draw_hline(-5, 1, 10, 1);   // starts left of the clip: 2..4
+    a->draw_vline(9, 5, 10, 2);    // cut at the bottom: rows 5..6
     a->fill_rect(8, 4, 100, 3, 3); // corners in any order, clamped
-    a->set_pixel(1, 1, 4);        // outside the clip
-    a->draw_hline(3, 7, 4, 5);    // row outside the clip
+    a->set_pixel(1, 1, 4);         // outside the clip
+    a->draw_hline(3, 7, 4, 5);     // row outside the clip
     EXPECT_EQ(picture(), "............\n"
                          "..111.......\n"
                          "............\n"

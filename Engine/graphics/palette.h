@@ -38,5 +38,5 @@ void blend_palette(const PALETTEENTRY* source, PALETTEENTRY* dest, uint32_t colo
 // Runs a tint over `duration` seconds on the screen palette and returns when it is done:
 // direction 1 fades toward the colour (ending at 100 %), any other direction back from it
 // (ending at 0 %). Source null takes the area's current palette.
-void fade_palette(VOK_Draw_Area* area, int direction, uint32_t colour, float duration, const PALETTEENTRY* source,
-                  int keep1, int keep2);
+void fade_palette(VOK_Draw_Area* area, int direction, uint32_t colour, float duration,
+                  const PALETTEENTRY* source, int keep1, int keep2);

@@ -47,11 +47,9 @@ bool env_is(const char* name, const char* value) {
 // Pixel counts per colour of the whole X screen, captured by xwd and counted by ImageMagick.
 std::map<Colour, long> capture_screen() {
     std::map<Colour, long> counts;
-    if (std::system("xwd -root -silent > window_capture.xwd") != 0)
-        return counts;
+    if (std::system("xwd -root -silent > window_capture.xwd") != 0) return counts;
     std::FILE* p = popen("convert window_capture.xwd -format %c histogram:info:- 2>/dev/null", "r");
-    if (!p)
-        return counts;
+    if (!p) return counts;
     char line[512];
     while (std::fgets(line, sizeof line, p)) {
         long n = 0;
@@ -102,8 +100,7 @@ TEST(Window, ScreenshotShowsThePaletteAndFollowsAPaletteChange) {
 }
 
 TEST(Presentation, DummyWindowShowsThePaletteAndFollowsAPaletteChange) {
-    if (!env_is("SDL_VIDEODRIVER", "dummy"))
-        GTEST_SKIP() << "runs under the dummy video driver";
+    if (!env_is("SDL_VIDEODRIVER", "dummy")) GTEST_SKIP() << "runs under the dummy video driver";
     HWND w = plat_create_window("graphics dummy test", 800, 600, false);
     ASSERT_NE(w, nullptr);
     {
