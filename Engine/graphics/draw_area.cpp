@@ -277,7 +277,7 @@ void PtrClear(VOK_Draw_Area* area, const RECT* rect, int index) {
 
 void PtrSpanCopy(VOK_Draw_Area* source, VOK_Draw_Area* dest, int x, int y, const RECT* src_rect,
                  VOK_Span_Node* const* span_heads) {
-    if (!source || !dest || !src_rect || !span_heads || !source->active_rows) return;
+    if (!source || !dest || !src_rect || !span_heads || !source->pixels) return;
     const RECT& r = *src_rect;
     if (r.left < 0 || r.left > r.right || r.right >= source->width || r.top < 0 || r.top > r.bottom ||
         r.bottom >= source->height || x < 0 || x >= dest->width || y < 0 || y >= dest->height)
