@@ -19,24 +19,21 @@ void VOK_Draw_Area::set_pixel(int x, int y, int index) {
 
 void VOK_Draw_Area::draw_hline(int x, int y, int length, int index) {
     if (!pixels || y < clip_rect.top || y > clip_rect.bottom || x > clip_rect.right) return;
-    if (x < clip_rect.left) {
-        length -= clip_rect.left - x;
-        x = clip_rect.left;
-    }
-    if (x + length - 1 > clip_rect.right) length = clip_rect.right - x + 1;
-    if (length <= 0) return;
-    std::memset(pixels + static_cast<ptrdiff_t>(y) * pitch + x, index, static_cast<size_t>(length));
+    // 64-bit ends: far-off coordinates must not wrap into the area.
+    int64_t from = x, to = static_cast<int64_t>(x) + length - 1;
+    from = std::max<int64_t>(from, clip_rect.left);
+    to = std::min<int64_t>(to, clip_rect.right);
+    if (to < from) return;
+    std::memset(pixels + static_cast<ptrdiff_t>(y) * pitch + from, index, static_cast<size_t>(to - from + 1));
 }
 
 void VOK_Draw_Area::draw_vline(int x, int y, int length, int index) {
     if (!pixels || x < clip_rect.left || x > clip_rect.right || y > clip_rect.bottom) return;
-    if (y < clip_rect.top) {
-        length -= clip_rect.top - y;
-        y = clip_rect.top;
-    }
-    if (y + length - 1 > clip_rect.bottom) length = clip_rect.bottom - y + 1;
-    uint8_t* p = pixels + static_cast<ptrdiff_t>(y) * pitch + x;
-    for (int i = 0; i < length; ++i, p += pitch)
+    int64_t from = y, to = static_cast<int64_t>(y) + length - 1;
+    from = std::max<int64_t>(from, clip_rect.top);
+    to = std::min<int64_t>(to, clip_rect.bottom);
+    uint8_t* p = pixels + static_cast<ptrdiff_t>(from) * pitch + x;
+    for (int64_t i = from; i <= to; ++i, p += pitch)
         *p = static_cast<uint8_t>(index);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,21 @@ TEST_F(Primitives, RunsAndRectanglesClip) {
                          "........33..\n"
                          ".........2..\n"
                          ".........2..\n"
+                         "............\n");
+}
+
+TEST_F(Primitives, FarCoordinatesStayInside) {
+    a->draw_hline(INT_MIN, 1, INT_MAX, 1); // ends left of the area
+    a->draw_hline(9, 2, INT_MAX, 2);       // runs to the right edge
+    a->draw_vline(3, INT_MIN + 1, INT_MAX, 3);
+    a->fill_rect(INT_MIN, INT_MIN, INT_MIN + 5, 3, 4);
+    EXPECT_EQ(picture(), "............\n"
+                         "............\n"
+                         ".........222\n"
+                         "............\n"
+                         "............\n"
+                         "............\n"
+                         "............\n"
                          "............\n");
 }
 
