@@ -33,10 +33,25 @@ bool plat_resize_palette(HPALETTE palette, int count);
 // The entry nearest to a COLORREF (smallest sum of squared differences, lowest index on a tie).
 int plat_get_nearest_palette_index(HPALETTE palette, COLORREF colour);
 
-// Converts 8-bit rows through a 256-entry table of 32-bit pixels (the presentation's inner loop).
-// dst_pitch is in bytes.
-void plat_palette_to_rgb(const uint8_t* src, int src_pitch, uint32_t* dst, int dst_pitch, int width, int height,
-                         const uint32_t lut[256]);
+// Converts 8-bit rows to 32-bit pixels through a palette (the presentation's inner loop). It
+// works on pairs of pixels: a table of all 65536 index pairs (512 KB), rebuilt when the palette
+// changes, halves the table reads and the stores of a one-entry table.
+class Plat_RGB_Converter {
+  public:
+    Plat_RGB_Converter();
+    // The 32-bit pixel of every index; the pair table is rebuilt on the next convert.
+    void set_table(const uint32_t lut[256]);
+    void set_entry(int index, uint32_t pixel);
+    const uint32_t* table() const { return lut_; }
+    // dst_pitch is in bytes.
+    void convert(const uint8_t* src, int src_pitch, uint32_t* dst, int dst_pitch, int width, int height);
+
+  private:
+    void rebuild();
+    uint32_t lut_[256] = {};
+    std::vector<uint64_t> pairs_;
+    bool dirty_ = true;
+};
 // The 32-bit pixel (0xFFRRGGBB) that presentation makes of a palette entry.
 inline uint32_t plat_entry_to_rgb(const PALETTEENTRY& e) {
     return 0xFF000000u | (static_cast<uint32_t>(e.peRed) << 16) | (static_cast<uint32_t>(e.peGreen) << 8) |
@@ -101,7 +116,7 @@ class Plat_Display {
     bool mode_set_ = false;
     std::unique_ptr<Plat_Surface> primary_;
     PALETTEENTRY palette_[256] = {};
-    uint32_t lut_[256] = {};
+    Plat_RGB_Converter converter_;
     bool shown_ = false;
     int present_count_ = 0;
     std::unique_ptr<Video> video_;

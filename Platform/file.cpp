@@ -145,3 +145,19 @@ bool plat_read_whole_file(const char* real_path, std::string* out, size_t max_by
     out->resize(static_cast<size_t>(got));
     return true;
 }
+
+int64_t plat_file_read_at(int handle, void* data, size_t n, uint64_t offset) {
+    if (handle < 0) return -1;
+    auto* out = static_cast<char*>(data);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = pread(handle, out + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<int64_t>(done);
+}

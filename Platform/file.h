@@ -23,6 +23,9 @@ int64_t plat_file_read_some(int handle, void* data, size_t n);
 // True only when exactly n bytes were moved.
 bool plat_file_read(int handle, void* data, size_t n);
 bool plat_file_write(int handle, const void* data, size_t n);
+// Reads up to n bytes at an absolute offset without moving the file position (fewer only at the
+// end of the file); -1 on failure.
+int64_t plat_file_read_at(int handle, void* data, size_t n, uint64_t offset);
 // Moves to offset from origin (0 start, 1 current, 2 end); the new position or -1.
 int64_t plat_file_seek(int handle, int64_t offset, int origin);
 int64_t plat_file_tell(int handle);

@@ -5,11 +5,33 @@
 
 namespace {
 constexpr int kMaxSide = 16384;
+
+// Copies the bytes outside the key range lo..hi. A single key (the usual case) goes eight bytes at
+// a time: a mask of the bytes that differ from the key picks source or destination.
+void keyed_copy(uint8_t* dp, const uint8_t* sp, int w, uint8_t lo, uint8_t hi) {
+    int x = 0;
+    if (lo == hi) {
+        const uint64_t key = 0x0101010101010101ull * lo;
+        for (; x + 8 <= w; x += 8) {
+            uint64_t v, d;
+            std::memcpy(&v, sp + x, 8);
+            std::memcpy(&d, dp + x, 8);
+            const uint64_t diff = v ^ key;
+            // High bit of each byte set when that byte of diff is non-zero (no false answers).
+            const uint64_t nz =
+                (((diff & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | diff) & 0x8080808080808080ull;
+            const uint64_t take = (nz >> 7) * 0xFF;
+            d = (v & take) | (d & ~take);
+            std::memcpy(dp + x, &d, 8);
+        }
+    }
+    for (; x < w; ++x)
+        if (sp[x] < lo || sp[x] > hi) dp[x] = sp[x];
 }
+} // namespace
 
 Plat_Surface* Plat_Surface::create(int width, int height) {
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
-        return nullptr;
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return nullptr;
     auto* s = new Plat_Surface;
     s->resize(width, height);
     return s;
@@ -18,8 +40,7 @@ Plat_Surface* Plat_Surface::create(int width, int height) {
 Plat_Surface::~Plat_Surface() = default;
 
 bool Plat_Surface::resize(int width, int height) {
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
-        return false;
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return false;
     width_ = width;
     height_ = height;
     pitch_ = (width + 3) & ~3;
@@ -29,13 +50,11 @@ bool Plat_Surface::resize(int width, int height) {
 
 uint8_t* Plat_Surface::lock(DD_Result* result) {
     if (lost_) {
-        if (result)
-            *result = DDERR_SURFACELOST;
+        if (result) *result = DDERR_SURFACELOST;
         return nullptr;
     }
     ++lock_count_;
-    if (result)
-        *result = DD_OK;
+    if (result) *result = DD_OK;
     return pixels_.data();
 }
 
@@ -47,8 +66,7 @@ void Plat_Surface::unlock() {
 }
 
 void Plat_Surface::changed(const RECT* r) {
-    if (on_change)
-        on_change(r);
+    if (on_change) on_change(r);
 }
 
 DD_Result Plat_Surface::restore() {
@@ -66,8 +84,7 @@ void Plat_Surface::set_colour_key(uint8_t low, uint8_t high) {
 }
 
 HDC Plat_Surface::get_dc() {
-    if (dc_.surface || lost_)
-        return nullptr;
+    if (dc_.surface || lost_) return nullptr;
     dc_.surface = this;
     return &dc_;
 }
@@ -80,15 +97,13 @@ void Plat_Surface::release_dc(HDC dc) {
 }
 
 DD_Result Plat_Surface::fill(const RECT* rect, uint8_t index) {
-    if (lost_)
-        return DDERR_SURFACELOST;
+    if (lost_) return DDERR_SURFACELOST;
     RECT r = rect ? *rect : RECT{0, 0, width_, height_};
     r.left = std::max<LONG>(r.left, 0);
     r.top = std::max<LONG>(r.top, 0);
     r.right = std::min<LONG>(r.right, width_);
     r.bottom = std::min<LONG>(r.bottom, height_);
-    if (r.right <= r.left || r.bottom <= r.top)
-        return DD_OK;
+    if (r.right <= r.left || r.bottom <= r.top) return DD_OK;
     const size_t n = static_cast<size_t>(r.right - r.left);
     for (LONG y = r.top; y < r.bottom; ++y)
         std::memset(&pixels_[static_cast<size_t>(y) * pitch_ + r.left], index, n);
@@ -97,10 +112,8 @@ DD_Result Plat_Surface::fill(const RECT* rect, uint8_t index) {
 }
 
 DD_Result Plat_Surface::blt(const RECT* dst_rect, Plat_Surface* src, const RECT* src_rect, bool use_key) {
-    if (!src)
-        return DDERR_INVALIDPARAMS;
-    if (lost_ || src->lost_)
-        return DDERR_SURFACELOST;
+    if (!src) return DDERR_INVALIDPARAMS;
+    if (lost_ || src->lost_) return DDERR_SURFACELOST;
     RECT s = src_rect ? *src_rect : RECT{0, 0, src->width_, src->height_};
     RECT d = dst_rect ? *dst_rect : RECT{0, 0, width_, height_};
     if (s.right - s.left != d.right - d.left || s.bottom - s.top != d.bottom - d.top)
@@ -126,8 +139,7 @@ DD_Result Plat_Surface::blt(const RECT* dst_rect, Plat_Surface* src, const RECT*
     cut_low(d.top, s.top, 0);
     cut_high(d.right, s.right, width_);
     cut_high(d.bottom, s.bottom, height_);
-    if (d.right <= d.left || d.bottom <= d.top)
-        return DD_OK;
+    if (d.right <= d.left || d.bottom <= d.top) return DD_OK;
     const int w = d.right - d.left;
     const int h = d.bottom - d.top;
     const bool keyed = use_key && src->key_set_;
@@ -142,12 +154,9 @@ DD_Result Plat_Surface::blt(const RECT* dst_rect, Plat_Surface* src, const RECT*
             std::memmove(dp, sp, static_cast<size_t>(w));
         } else if (src == this && dp > sp) {
             for (int x = w - 1; x >= 0; --x)
-                if (sp[x] < lo || sp[x] > hi)
-                    dp[x] = sp[x];
+                if (sp[x] < lo || sp[x] > hi) dp[x] = sp[x];
         } else {
-            for (int x = 0; x < w; ++x)
-                if (sp[x] < lo || sp[x] > hi)
-                    dp[x] = sp[x];
+            keyed_copy(dp, sp, w, lo, hi);
         }
     }
     changed(&d);

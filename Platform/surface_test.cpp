@@ -8,9 +8,13 @@
 
 namespace {
 
-std::unique_ptr<Plat_Surface> make(int w, int h) { return std::unique_ptr<Plat_Surface>(Plat_Surface::create(w, h)); }
+std::unique_ptr<Plat_Surface> make(int w, int h) {
+    return std::unique_ptr<Plat_Surface>(Plat_Surface::create(w, h));
+}
 
-uint8_t at(Plat_Surface& s, int x, int y) { return s.bits()[y * s.pitch() + x]; }
+uint8_t at(Plat_Surface& s, int x, int y) {
+    return s.bits()[y * s.pitch() + x];
+}
 
 TEST(Surface, PitchIsWidthRoundedUpToFour) {
     for (auto [w, pitch] : {std::pair{1, 4}, {4, 4}, {5, 8}, {802, 804}}) {
@@ -73,6 +77,27 @@ TEST(Surface, ColourKeyAndFill) {
     EXPECT_EQ(at(*dst, 3, 0), 5);
 }
 
+TEST(Surface, KeyedBlitOfWideRowsMatchesAPlainModel) {
+    for (auto [lo, hi] : {std::pair{0, 0}, {0x80, 0x80}, {255, 255}, {7, 7}, {10, 20}}) {
+        auto src = make(37, 2), dst = make(37, 2);
+        uint8_t* p = src->lock();
+        uint32_t r = 99;
+        for (int i = 0; i < src->pitch() * 2; ++i) {
+            r = r * 1103515245 + 12345;
+            p[i] = (r >> 20) % 3 == 0 ? static_cast<uint8_t>(lo) : static_cast<uint8_t>(r >> 24);
+        }
+        src->unlock();
+        dst->fill(nullptr, 0x5A);
+        src->set_colour_key(static_cast<uint8_t>(lo), static_cast<uint8_t>(hi));
+        dst->blt(nullptr, src.get(), nullptr, true);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 37; ++x) {
+                const int v = src->bits()[y * src->pitch() + x];
+                ASSERT_EQ(at(*dst, x, y), v >= lo && v <= hi ? 0x5A : v) << lo << " " << x;
+            }
+    }
+}
+
 TEST(Surface, OverlappingBlitWithinOneSurface) {
     auto s = make(4, 6);
     uint8_t* p = s->lock();
@@ -99,15 +124,28 @@ TEST(PaletteConversion, EveryIndexThroughTheTable) {
     uint32_t lut[256];
     for (int i = 0; i < 256; ++i)
         lut[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010203);
-    const int w = 21, h = 3, pitch = 24;
-    std::vector<uint8_t> src(pitch * h);
-    std::iota(src.begin(), src.end(), 0);
-    std::vector<uint32_t> dst(w * h + 5, 0xDEADBEEF);
-    plat_palette_to_rgb(src.data(), pitch, dst.data(), w * 4, w, h, lut);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            EXPECT_EQ(dst[y * w + x], lut[src[y * pitch + x]]);
-    EXPECT_EQ(dst[w * h], 0xDEADBEEFu);
+    Plat_RGB_Converter conv;
+    conv.set_table(lut);
+    // Odd widths and offsets: the pair steps, the tail and unaligned rows.
+    for (int w : {1, 7, 8, 21, 64}) {
+        const int h = 3, pitch = 68;
+        std::vector<uint8_t> src(pitch * h);
+        std::iota(src.begin(), src.end(), static_cast<uint8_t>(w * 11));
+        std::vector<uint32_t> dst(w * h + 1 + 5, 0xDEADBEEF);
+        conv.convert(src.data() + 1, pitch, dst.data() + 1, w * 4, w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(dst[1 + y * w + x], lut[src[1 + y * pitch + x]]) << w << ":" << x << "," << y;
+        EXPECT_EQ(dst[0], 0xDEADBEEFu);
+        EXPECT_EQ(dst[1 + w * h], 0xDEADBEEFu);
+    }
+    // A single changed entry shows in the next conversion.
+    conv.set_entry(5, 0xFF00FF00u);
+    const uint8_t five[9] = {5, 5, 5, 5, 5, 5, 5, 5, 5};
+    uint32_t out[9];
+    conv.convert(five, 9, out, 36, 9, 1);
+    for (uint32_t v : out)
+        EXPECT_EQ(v, 0xFF00FF00u);
     EXPECT_EQ(plat_entry_to_rgb(PALETTEENTRY{0x12, 0x34, 0x56, 0x99}), 0xFF123456u);
 }
 

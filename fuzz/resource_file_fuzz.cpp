@@ -1,6 +1,6 @@
 // Opens arbitrary bytes as a resource archive in both modes and reads every resource it lists.
 #include "Engine/foundation/resource_file.h"
-#include "Platform/file_io.h"
+#include "Platform/paths.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,10 +10,7 @@
 namespace {
 const std::string& scratch_path() {
     static const std::string path = [] {
-        std::string p;
-        FILE* f = plat_make_temp_file("resource_file_fuzz", p);
-        if (f)
-            std::fclose(f);
+        std::string p = plat_make_temp_file(nullptr, "resource_file_fuzz");
         std::atexit([] { std::remove(scratch_path().c_str()); });
         return p;
     }();

@@ -7,6 +7,10 @@ int VOK_Random::next() {
     return static_cast<int>((state_ >> 16) & 0x7FFF);
 }
 
-void VOK_Random::set_state(uint32_t seed) { state_ = seed; }
+void VOK_Random::set_state(uint32_t seed) {
+    state_ = seed;
+}
 
-uint32_t VOK_Random::get_state() { return state_; }
+uint32_t VOK_Random::get_state() {
+    return state_;
+}

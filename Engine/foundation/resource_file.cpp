@@ -1,7 +1,7 @@
 #include "Engine/foundation/resource_file.h"
 
 #include "Engine/foundation/byte_io.h"
-#include "Platform/file_io.h"
+#include "Platform/file.h"
 #include "Platform/mapped_file.h"
 #include "Platform/paths.h"
 
@@ -38,7 +38,7 @@ struct Archive {
 
     ~Archive() {
         plat_unmap_file(map);
-        plat_fd_close(fd);
+        plat_file_close(fd);
     }
 };
 
@@ -98,15 +98,15 @@ bool open_mapped(Archive& a, const std::string& path) {
 }
 
 bool open_read(Archive& a, const std::string& path) {
-    a.fd = plat_fd_open_read(path.c_str());
+    a.fd = plat_file_open(path.c_str(), Plat_Open_Mode::read_only);
     if (a.fd < 0)
         return false;
-    const int64_t size = plat_fd_size(a.fd);
+    const int64_t size = plat_file_size(a.fd);
     if (size < RESOURCE_HEADER_SIZE)
         return false;
     a.file_size = static_cast<uint64_t>(size);
     uint8_t header[RESOURCE_HEADER_SIZE];
-    if (plat_fd_read_at(a.fd, header, sizeof header, 0) != RESOURCE_HEADER_SIZE)
+    if (plat_file_read_at(a.fd, header, sizeof header, 0) != RESOURCE_HEADER_SIZE)
         return false;
     Byte_Reader r(header, sizeof header);
     r.seek(80);
@@ -118,7 +118,7 @@ bool open_read(Archive& a, const std::string& path) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (plat_fd_read_at(a.fd, a.dir_copy.data(), a.dir_copy.size(), 0) != dir_size)
+    if (plat_file_read_at(a.fd, a.dir_copy.data(), a.dir_copy.size(), 0) != dir_size)
         return false;
     a.dir = a.dir_copy.data();
     a.dir_size = static_cast<uint32_t>(dir_size);
@@ -237,7 +237,7 @@ const uint8_t* VOK_Resource_File::load(uint32_t type, uint32_t number, int* owne
             // At least one byte so that an empty resource still gives a pointer to free.
             auto* copy = static_cast<uint8_t*>(std::malloc(f.size > 0 ? static_cast<size_t>(f.size) : 1));
             if (copy &&
-                plat_fd_read_at(f.archive->fd, copy, static_cast<size_t>(f.size), f.offset) == f.size) {
+                plat_file_read_at(f.archive->fd, copy, static_cast<size_t>(f.size), f.offset) == f.size) {
                 data = copy;
                 own = 1;
                 got = f.size;
@@ -269,8 +269,8 @@ int VOK_Resource_File::extract_to_temp_file(uint32_t type, uint32_t number, char
     const uint8_t* data = load(type, number, &own, &size);
     if (!data)
         return 0;
-    std::string path;
-    FILE* f = plat_make_temp_file("temp", path);
+    const std::string path = plat_make_temp_file(nullptr, "temp");
+    FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "wb+");
     bool ok = f && path.size() < RESOURCE_PATH_SIZE;
     if (ok && size > 0)
         ok = std::fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);

@@ -13,14 +13,10 @@
 VOK_Bitmap::VOK_Bitmap(const char* file_name, int resource_id, int transparency_flag, HPALETTE palette,
                        int key_is_zero) {
     std::unique_ptr<VOK_DIB> d;
-    if (resource_id != -1)
-        d = load_dib_resource(resource_id);
-    if (!d)
-        d = load_dib(file_name);
-    if (!d)
-        return; // an empty picture: kind 0, no pixels
-    if (palette)
-        map_dib_to_palette(*d, palette, transparency_flag, key_is_zero);
+    if (resource_id != -1) d = load_dib_resource(resource_id);
+    if (!d) d = load_dib(file_name);
+    if (!d) return; // an empty picture: kind 0, no pixels
+    if (palette) map_dib_to_palette(*d, palette, transparency_flag, key_is_zero);
     kind = kind_loaded;
     take(std::move(d), transparency_flag);
 }
@@ -42,8 +38,7 @@ std::unique_ptr<VOK_Bitmap> VOK_Bitmap::read_record(const std::function<bool(voi
                                                     int transparency_flag) {
     std::unique_ptr<VOK_Bitmap> bmp(new VOK_Bitmap);
     uint8_t head[14];
-    if (!read(head, sizeof head))
-        return bmp;
+    if (!read(head, sizeof head)) return bmp;
     Byte_Reader r(head, sizeof head);
     const int32_t kind = r.i32();
     const int32_t w = r.i32();
@@ -53,8 +48,7 @@ std::unique_ptr<VOK_Bitmap> VOK_Bitmap::read_record(const std::function<bool(voi
     bmp->width = w;
     bmp->height = h;
     bmp->row_order = order;
-    if (w <= 0 || h <= 0)
-        return bmp;
+    if (w <= 0 || h <= 0) return bmp;
 
     auto fail = [&bmp]() {
         bmp->kind = kind_empty;
@@ -63,11 +57,9 @@ std::unique_ptr<VOK_Bitmap> VOK_Bitmap::read_record(const std::function<bool(voi
         bmp->dib.reset();
         return std::move(bmp);
     };
-    if (w > dib_max_side || h > dib_max_side || static_cast<int64_t>(w) * h > dib_max_pixels)
-        return fail();
+    if (w > dib_max_side || h > dib_max_side || static_cast<int64_t>(w) * h > dib_max_pixels) return fail();
     std::vector<uint8_t> info(dib_info_bytes);
-    if (!read(info.data(), info.size()))
-        return fail();
+    if (!read(info.data(), info.size())) return fail();
     Byte_Reader hr(info.data(), info.size());
     auto dib = std::make_unique<VOK_DIB>();
     VOK_DIB_Header& dh = dib->header;
@@ -99,8 +91,7 @@ std::unique_ptr<VOK_Bitmap> VOK_Bitmap::read_record(const std::function<bool(voi
         const size_t have = dib->bits.size();
         const size_t n = std::min(piece, total - have);
         dib->bits.resize(have + n);
-        if (!read(dib->bits.data() + have, n))
-            return fail();
+        if (!read(dib->bits.data() + have, n)) return fail();
     }
     bmp->dib = std::move(dib);
     if (transparency_flag) {
@@ -130,8 +121,9 @@ void VOK_Bitmap::write_record(const std::function<void(const void*, size_t)>& wr
         out.u32(h.clr_used);
         out.u32(h.clr_important);
         for (int i = 0; i < 256; ++i) {
-            const RGBQUAD c = dib && i < static_cast<int>(dib->colours.size()) ? dib->colours[static_cast<size_t>(i)]
-                                                                                : RGBQUAD{0, 0, 0, 0};
+            const RGBQUAD c = dib && i < static_cast<int>(dib->colours.size())
+                                  ? dib->colours[static_cast<size_t>(i)]
+                                  : RGBQUAD{0, 0, 0, 0};
             out.u8(c.rgbBlue);
             out.u8(c.rgbGreen);
             out.u8(c.rgbRed);
@@ -151,11 +143,11 @@ void VOK_Bitmap::write_record(const std::function<void(const void*, size_t)>& wr
 }
 
 void VOK_Bitmap::draw(VOK_Draw_Area* area, int x, int y, int mirror_x, int mirror_y) const {
-    if (!area || !area->pixels || !dib || dib->bits.empty())
-        return;
+    if (!area || !area->pixels || !dib || dib->bits.empty()) return;
     if (transparency)
-        blit_dib_keyed(area->bitmap_info.header, area->pixels, &area->clip_rect, x, y, width, height, dib->header,
-                       dib->bits.data(), 0, 0, width, height, 1, mirror_x, mirror_y, transparency.get(), 0);
+        blit_dib_keyed(area->bitmap_info.header, area->pixels, &area->clip_rect, x, y, width, height,
+                       dib->header, dib->bits.data(), 0, 0, width, height, 1, mirror_x, mirror_y,
+                       transparency.get(), 0);
     else
         blit_dib(area->bitmap_info.header, area->pixels, &area->clip_rect, x, y, width, height, dib->header,
                  dib->bits.data(), 0, 0, width, height, 1, mirror_x, mirror_y);
@@ -164,8 +156,7 @@ void VOK_Bitmap::draw(VOK_Draw_Area* area, int x, int y, int mirror_x, int mirro
 // ---------------------------------------------------------------- snapshots
 
 int take_snapshot(VOK_Draw_Area* area, const char* file_name) {
-    if (!area || !file_name || !*file_name)
-        return 0;
+    if (!area || !file_name || !*file_name) return 0;
     const int w = std::max(area->width, 0), h = std::max(area->height, 0);
     const uint32_t row_bytes = static_cast<uint32_t>((w + 3) & ~3);
     Byte_Writer head;
@@ -190,8 +181,7 @@ int take_snapshot(VOK_Draw_Area* area, const char* file_name) {
 
     const std::string path = plat_path(file_name);
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     bool ok = std::fwrite(head.data().data(), 1, head.size(), f) == head.size();
     if (ok) {
         if (area->lock("take_snapshot", 1)) {
@@ -205,8 +195,7 @@ int take_snapshot(VOK_Draw_Area* area, const char* file_name) {
             ok = false; // a file of headers alone is no snapshot
         }
     }
-    if (std::fclose(f) != 0)
-        ok = false;
+    if (std::fclose(f) != 0) ok = false;
     if (!ok) {
         std::remove(path.c_str());
         return 0;

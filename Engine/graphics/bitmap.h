@@ -32,7 +32,8 @@ class VOK_Bitmap {
     // The record reader and writer over any byte source and sink: read(buf, n) answers false when
     // the source ran out. The record's sizes are checked before anything is allocated, and the
     // pixels are taken in pieces, so a record that claims more than the source holds fails early.
-    static std::unique_ptr<VOK_Bitmap> read_record(const std::function<bool(void*, size_t)>& read, int transparency);
+    static std::unique_ptr<VOK_Bitmap> read_record(const std::function<bool(void*, size_t)>& read,
+                                                   int transparency);
     void write_record(const std::function<void(const void*, size_t)>& write) const;
 
     // (width + 3) rounded down to a multiple of 4.
@@ -40,7 +41,7 @@ class VOK_Bitmap {
     // Draws the whole picture into the locked area at (x, y), clipped to its clip rectangle.
     void draw(VOK_Draw_Area* area, int x, int y, int mirror_x, int mirror_y) const;
 
-    std::unique_ptr<VOK_DIB> dib;          // null when nothing is loaded
+    std::unique_ptr<VOK_DIB> dib; // null when nothing is loaded
     std::unique_ptr<VOK_Transparency> transparency;
     int32_t kind = kind_empty;
     int32_t width = 0;

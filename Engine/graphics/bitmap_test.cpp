@@ -6,8 +6,8 @@
 
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,8 +16,8 @@
 namespace {
 
 // A BMP file in memory: file header, 40-byte info header, colour table, body.
-std::vector<uint8_t> make_bmp(int w, int h, int bits, int compression, int colours, const std::vector<uint8_t>& body,
-                              int clr_used = -1) {
+std::vector<uint8_t> make_bmp(int w, int h, int bits, int compression, int colours,
+                              const std::vector<uint8_t>& body, int clr_used = -1) {
     Byte_Writer out;
     const uint32_t off = 14 + 40 + 4 * static_cast<uint32_t>(colours);
     out.u8('B');
@@ -233,7 +233,8 @@ TEST_F(Picture, DrawClipsMirrorsAndSkipsTransparentPixels) {
     ASSERT_NE(a->lock("t", 1), nullptr);
     a->set_clip(0, 0, 5, 5);
     a->clear(nullptr, 9); // blits work on the locked stand-in too
-    blit_dib(a->bitmap_info.header, a->pixels, &a->clip_rect, 3, 1, 4, 2, src, pix.data(), 0, 0, 4, 2, 1, 0, 0);
+    blit_dib(a->bitmap_info.header, a->pixels, &a->clip_rect, 3, 1, 4, 2, src, pix.data(), 0, 0, 4, 2, 1, 0,
+             0);
     // Only columns 3..5 are inside the clip; they keep their places.
     EXPECT_EQ(a->pixels[1 * a->pitch + 3], 1);
     EXPECT_EQ(a->pixels[1 * a->pitch + 5], 3);
@@ -251,8 +252,8 @@ TEST_F(Picture, DrawClipsMirrorsAndSkipsTransparentPixels) {
     ASSERT_EQ(rec.rows.size(), 2u);
     EXPECT_EQ(rec.rows[1].contiguous, 0);
     EXPECT_EQ(rec.rows[0].contiguous, 1);
-    blit_dib_keyed(a->bitmap_info.header, a->pixels, nullptr, 0, 0, 4, 2, src, pix.data(), 0, 0, 4, 2, 1, 0, 0, &rec,
-                   0);
+    blit_dib_keyed(a->bitmap_info.header, a->pixels, nullptr, 0, 0, 4, 2, src, pix.data(), 0, 0, 4, 2, 1, 0,
+                   0, &rec, 0);
     EXPECT_EQ(a->pixels[1 * a->pitch + 0], 5);
     EXPECT_EQ(a->pixels[1 * a->pitch + 1], 9);
     EXPECT_EQ(a->pixels[1 * a->pitch + 3], 8);
@@ -270,8 +271,8 @@ TEST_F(Picture, ScaledCopyAndKeyedCopyAgreeWithAPlainModel) {
     blit_dib(a->bitmap_info.header, a->pixels, nullptr, 1, 1, 10, 6, src, pix.data(), 0, 0, 5, 3, 1, 0, 1);
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 10; ++x) {
-            const int sy_top = 2 - y / 2;             // mirrored rows
-            const int mem = 3 - 1 - sy_top;           // bottom-up storage
+            const int sy_top = 2 - y / 2;   // mirrored rows
+            const int mem = 3 - 1 - sy_top; // bottom-up storage
             EXPECT_EQ(a->pixels[(1 + y) * a->pitch + 1 + x], pix[mem * 8 + x / 2]) << x << "," << y;
         }
     // With a record, keyed drawing equals keyed drawing without one.
@@ -280,8 +281,8 @@ TEST_F(Picture, ScaledCopyAndKeyedCopyAgreeWithAPlainModel) {
     std::vector<uint8_t> with, without;
     for (auto* out : {&with, &without}) {
         a->clear(nullptr, 200);
-        blit_dib_keyed(a->bitmap_info.header, a->pixels, &a->clip_rect, -1, 2, 5, 3, src, pix.data(), 0, 0, 5, 3, 1,
-                       0, 0, out == &with ? &rec : nullptr, 0);
+        blit_dib_keyed(a->bitmap_info.header, a->pixels, &a->clip_rect, -1, 2, 5, 3, src, pix.data(), 0, 0, 5,
+                       3, 1, 0, 0, out == &with ? &rec : nullptr, 0);
         out->assign(a->pixels, a->pixels + a->pitch * 12);
     }
     EXPECT_EQ(with, without);
@@ -302,8 +303,7 @@ std::unique_ptr<VOK_Bitmap> from_record(const std::vector<uint8_t>& rec, int tra
     size_t pos = 0;
     return VOK_Bitmap::read_record(
         [&](void* p, size_t n) {
-            if (n > rec.size() - pos)
-                return false;
+            if (n > rec.size() - pos) return false;
             std::memcpy(p, rec.data() + pos, n);
             pos += n;
             return true;
@@ -438,12 +438,12 @@ TEST_F(Snapshot, FailuresReturnZeroAndLeaveNoFile) {
 
 // Python's struct module reads the file field by field, and ImageMagick identifies it.
 TEST_F(Snapshot, OutsideReadersAgree) {
-    if (!have("python3"))
-        GTEST_SKIP() << "python3 not installed";
+    if (!have("python3")) GTEST_SKIP() << "python3 not installed";
     auto a = area(802, 5);
     PALETTEENTRY pal[256];
     for (int i = 0; i < 256; ++i)
-        pal[i] = PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i ^ 0x55), 0};
+        pal[i] =
+            PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i ^ 0x55), 0};
     ds.set_palette_entries(0, 256, pal);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 802; ++x)
@@ -472,7 +472,8 @@ print("ok")
     }
     EXPECT_EQ(std::system("python3 snap_check.py"), 0);
     if (have("identify")) {
-        EXPECT_EQ(std::system("test \"$(identify -format '%w %h %z %[type]' snap_outside.bmp)\" = '804 5 8 Palette'"),
+        EXPECT_EQ(std::system(
+                      "test \"$(identify -format '%w %h %z %[type]' snap_outside.bmp)\" = '804 5 8 Palette'"),
                   0);
     }
     std::remove("snap_outside.bmp");
@@ -482,8 +483,7 @@ print("ok")
 // ImageMagick writes 8-bit, RLE8, 4-bit and 1-bit BMPs of a known picture; each is read and drawn
 // with the right colours.
 TEST_F(Picture, ImageMagickBmpsAreReadAndDrawn) {
-    if (!have("convert"))
-        GTEST_SKIP() << "ImageMagick not installed";
+    if (!have("convert")) GTEST_SKIP() << "ImageMagick not installed";
     const int W = 9, H = 6;
     struct Variant {
         const char* name;
@@ -499,8 +499,12 @@ TEST_F(Picture, ImageMagickBmpsAreReadAndDrawn) {
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.name);
         // The colour of palette slot c: distinct, exact in 8 bits.
-        auto colour = [](int c) { return std::array<int, 3>{(c * 53) % 256, (c * 97 + 30) % 256, 255 - c * 5}; };
-        auto slot = [&](int x, int y) { return y == 0 ? 0 : (x * 7 + y * 3) % v.colours; }; // row 0: one long run
+        auto colour = [](int c) {
+            return std::array<int, 3>{(c * 53) % 256, (c * 97 + 30) % 256, 255 - c * 5};
+        };
+        auto slot = [&](int x, int y) {
+            return y == 0 ? 0 : (x * 7 + y * 3) % v.colours;
+        }; // row 0: one long run
         std::string ppm = "P3\n" + std::to_string(W) + " " + std::to_string(H) + "\n255\n";
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
@@ -530,7 +534,8 @@ TEST_F(Picture, ImageMagickBmpsAreReadAndDrawn) {
         std::vector<PALETTEENTRY> pe(256, PALETTEENTRY{0, 0, 0, 0});
         for (int c = 0; c < v.colours; ++c) {
             const auto col = colour(c);
-            pe[10 + c] = PALETTEENTRY{static_cast<BYTE>(col[0]), static_cast<BYTE>(col[1]), static_cast<BYTE>(col[2]), 0};
+            pe[10 + c] = PALETTEENTRY{static_cast<BYTE>(col[0]), static_cast<BYTE>(col[1]),
+                                      static_cast<BYTE>(col[2]), 0};
         }
         for (int i = 10 + v.colours; i < 256; ++i)
             pe[i] = PALETTEENTRY{1, 2, 3, 0}; // far from every picture colour

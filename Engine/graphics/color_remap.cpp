@@ -11,8 +11,7 @@
 bool read_shadow_table(uint8_t table[256]) {
     std::memset(table, 0, 256);
     std::vector<uint8_t> text;
-    if (!read_file_bytes("data\\shadow.col", text, size_t(1) << 20))
-        return false;
+    if (!read_file_bytes("data\\shadow.col", text, size_t(1) << 20)) return false;
     // Line i gives entry i: one number read from the first 30 characters of the line.
     size_t pos = 0;
     for (int i = 0; i < 256 && pos < text.size(); ++i) {
@@ -32,7 +31,8 @@ bool read_shadow_table(uint8_t table[256]) {
 VOK_Color_Remap::VOK_Color_Remap(std::FILE* text_file, int id_in) : id(id_in) {
     int v[8] = {};
     if (text_file)
-        std::fscanf(text_file, "%d %d %d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
+        std::fscanf(text_file, "%d %d %d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
+                    &v[7]);
     player_colour = v[0];
     outline_colour = v[1];
     third = v[2];

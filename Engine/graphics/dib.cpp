@@ -16,10 +16,8 @@ void unpack_rle8(const uint8_t* p, size_t n, uint8_t* out, int width, int rows, 
     size_t i = 0;
     int x = 0, y = 0;
     auto put = [&](uint8_t v) {
-        if (x < width && y < rows)
-            out[static_cast<size_t>(y) * row_bytes + x] = v;
-        if (x < width)
-            ++x;
+        if (x < width && y < rows) out[static_cast<size_t>(y) * row_bytes + x] = v;
+        if (x < width) ++x;
     };
     while (y < rows && i + 2 <= n) {
         const uint8_t a = p[i], b = p[i + 1];
@@ -33,15 +31,13 @@ void unpack_rle8(const uint8_t* p, size_t n, uint8_t* out, int width, int rows, 
         } else if (b == 1) {
             break;
         } else if (b == 2) {
-            if (i + 2 > n)
-                break;
+            if (i + 2 > n) break;
             x = std::min(x + p[i], width);
             y += p[i + 1];
             i += 2;
         } else {
             const size_t count = b;
-            if (i + count > n)
-                break;
+            if (i + count > n) break;
             for (size_t k = 0; k < count; ++k)
                 put(p[i + k]);
             i += count + (count & 1);
@@ -52,8 +48,7 @@ void unpack_rle8(const uint8_t* p, size_t n, uint8_t* out, int width, int rows, 
 } // namespace
 
 std::unique_ptr<VOK_DIB> read_dib(const uint8_t* data, size_t size) {
-    if (!data)
-        return nullptr;
+    if (!data) return nullptr;
     Byte_Reader r(data, size);
     bool file_header = false;
     uint32_t off_bits = 0;
@@ -89,34 +84,27 @@ std::unique_ptr<VOK_DIB> read_dib(const uint8_t* data, size_t size) {
     } else {
         return nullptr;
     }
-    if (!r.ok())
-        return nullptr;
+    if (!r.ok()) return nullptr;
     h.size = 40;
 
     const int bits = h.bit_count;
-    if (bits != 1 && bits != 4 && bits != 8)
-        return nullptr;
+    if (bits != 1 && bits != 4 && bits != 8) return nullptr;
     const bool rle = h.compression == 1;
-    if (!(h.compression == 0 || (rle && bits == 8)))
-        return nullptr;
+    if (!(h.compression == 0 || (rle && bits == 8))) return nullptr;
     if (h.width < 1 || h.width > dib_max_side || h.height == 0 || h.height < -dib_max_side ||
         h.height > dib_max_side)
         return nullptr;
-    if (rle && h.height < 0)
-        return nullptr; // run-length pictures are always stored bottom-up
+    if (rle && h.height < 0) return nullptr; // run-length pictures are always stored bottom-up
     const int rows = h.height < 0 ? -h.height : h.height;
-    if (static_cast<int64_t>(h.width) * rows > dib_max_pixels)
-        return nullptr;
+    if (static_cast<int64_t>(h.width) * rows > dib_max_pixels) return nullptr;
     uint32_t colours = h.clr_used ? h.clr_used : (1u << bits);
-    if (colours > 256)
-        return nullptr;
+    if (colours > 256) return nullptr;
     // Some writers leave colours-used at 0 with a shorter table; the pixel offset tells.
     const size_t table_pos = r.position();
     const size_t entry = core ? 3 : 4;
     if (h.clr_used == 0 && file_header && off_bits >= table_pos && (off_bits - table_pos) / entry < colours)
         colours = static_cast<uint32_t>((off_bits - table_pos) / entry);
-    if (colours == 0)
-        return nullptr;
+    if (colours == 0) return nullptr;
 
     auto dib = std::make_unique<VOK_DIB>();
     dib->colours.resize(colours);
@@ -126,13 +114,11 @@ std::unique_ptr<VOK_DIB> read_dib(const uint8_t* data, size_t size) {
         c.rgbRed = r.u8();
         c.rgbReserved = core ? 0 : r.u8();
     }
-    if (!r.ok())
-        return nullptr;
+    if (!r.ok()) return nullptr;
 
     size_t pix = r.position();
     if (file_header && off_bits != 0) {
-        if (off_bits > size)
-            return nullptr;
+        if (off_bits > size) return nullptr;
         pix = off_bits;
     }
     const size_t available = size - pix;
@@ -143,8 +129,7 @@ std::unique_ptr<VOK_DIB> read_dib(const uint8_t* data, size_t size) {
         unpack_rle8(data + pix, n, dib->bits.data(), h.width, rows, row_bytes);
     } else {
         const size_t stride = ((static_cast<size_t>(bits) * h.width + 31) / 32) * 4;
-        if (stride * static_cast<size_t>(rows) > available)
-            return nullptr;
+        if (stride * static_cast<size_t>(rows) > available) return nullptr;
         for (int y = 0; y < rows; ++y) {
             const uint8_t* s = data + pix + static_cast<size_t>(y) * stride;
             uint8_t* d = dib->bits.data() + static_cast<size_t>(y) * row_bytes;
@@ -163,8 +148,7 @@ std::unique_ptr<VOK_DIB> read_dib(const uint8_t* data, size_t size) {
     h.compression = 0;
     h.size_image = static_cast<uint32_t>(dib->bits.size());
     h.clr_used = colours;
-    if (h.clr_important == 0 || h.clr_important > colours)
-        h.clr_important = colours;
+    if (h.clr_important == 0 || h.clr_important > colours) h.clr_important = colours;
     dib->header = h;
     return dib;
 }
@@ -180,8 +164,7 @@ std::unique_ptr<VOK_DIB> load_dib(const char* name) {
 
 void map_dib_to_palette(VOK_DIB& dib, HPALETTE palette, int transparency, int key_is_zero) {
     const int pal_size = plat_palette_size(palette);
-    if (pal_size <= 0 || dib.bits.empty())
-        return;
+    if (pal_size <= 0 || dib.bits.empty()) return;
     const int rows = dib.rows();
     const int rb = dib.row_bytes();
     int key = 0;
@@ -198,16 +181,14 @@ void map_dib_to_palette(VOK_DIB& dib, HPALETTE palette, int transparency, int ke
                 c[0] += dir;
                 c[1] += dir;
                 c[2] += dir;
-                if (c[0] < 0 || c[0] > 255 || c[1] < 0 || c[1] > 255 || c[2] < 0 || c[2] > 255)
-                    break;
+                if (c[0] < 0 || c[0] > 255 || c[1] < 0 || c[1] > 255 || c[2] < 0 || c[2] > 255) break;
                 replacement = plat_get_nearest_palette_index(palette, RGB(c[0], c[1], c[2]));
                 if (replacement != 0) {
                     found = true;
                     break;
                 }
             }
-            if (found)
-                break;
+            if (found) break;
         }
     }
     uint8_t map[256] = {};
@@ -228,8 +209,9 @@ void map_dib_to_palette(VOK_DIB& dib, HPALETTE palette, int transparency, int ke
     plat_get_palette_entries(palette, 0, pal_size, e.data());
     dib.colours.resize(static_cast<size_t>(pal_size));
     for (int i = 0; i < pal_size; ++i)
-        dib.colours[static_cast<size_t>(i)] = RGBQUAD{e[static_cast<size_t>(i)].peBlue, e[static_cast<size_t>(i)].peGreen,
-                                                      e[static_cast<size_t>(i)].peRed, 0};
+        dib.colours[static_cast<size_t>(i)] =
+            RGBQUAD{e[static_cast<size_t>(i)].peBlue, e[static_cast<size_t>(i)].peGreen,
+                    e[static_cast<size_t>(i)].peRed, 0};
     dib.header.clr_used = static_cast<uint32_t>(pal_size);
     dib.header.clr_important = static_cast<uint32_t>(pal_size);
 }
@@ -240,34 +222,29 @@ int build_transparency_rows(const VOK_DIB_Header& header, VOK_Transparency& reco
     const int rb = (w + 3) & ~3;
     record.rows.assign(static_cast<size_t>(std::max(rows, 0)), VOK_Transparency_Row{1, 0, 0, -1});
     record.has_transparent = 0;
-    if (!pixels || w <= 0)
-        return 0;
+    if (!pixels || w <= 0) return 0;
     for (int y = 0; y < rows; ++y) {
         const int mem = header.height < 0 ? y : rows - 1 - y;
         const uint8_t* p = pixels + static_cast<size_t>(mem) * rb;
         int first = -1, last = -1, opaque = 0;
         for (int x = 0; x < w; ++x) {
             if (p[x]) {
-                if (first < 0)
-                    first = x;
+                if (first < 0) first = x;
                 last = x;
                 ++opaque;
             }
         }
         VOK_Transparency_Row& row = record.rows[static_cast<size_t>(y)];
-        if (opaque < w)
-            record.has_transparent = 1;
-        if (first < 0)
-            continue;
+        if (opaque < w) record.has_transparent = 1;
+        if (first < 0) continue;
         row = VOK_Transparency_Row{0, opaque == last - first + 1, first, last};
     }
-    if (!record.has_transparent)
-        record.rows.clear();
+    if (!record.has_transparent) record.rows.clear();
     return record.has_transparent;
 }
 
-int clip_blit(const VOK_DIB_Header& dst, const RECT* clip, int& dx, int& dy, int& dw, int& dh, int& sx, int& sy,
-              int& sw, int& sh, int mirror_x, int mirror_y) {
+int clip_blit(const VOK_DIB_Header& dst, const RECT* clip, int& dx, int& dy, int& dw, int& dh, int& sx,
+              int& sy, int& sw, int& sh, int mirror_x, int mirror_y) {
     int L, T, R, B;
     if (clip) {
         L = clip->left;
@@ -280,8 +257,7 @@ int clip_blit(const VOK_DIB_Header& dst, const RECT* clip, int& dx, int& dy, int
         R = dst.width;
         B = dst.height < 0 ? -dst.height : dst.height;
     }
-    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
-        return 0;
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return 0;
     if (dx >= R || dy >= B || static_cast<int64_t>(dx) + dw <= L || static_cast<int64_t>(dy) + dh <= T)
         return 0;
     const int64_t scale_x = static_cast<int64_t>(sw) * 256 / dw;
@@ -290,8 +266,7 @@ int clip_blit(const VOK_DIB_Header& dst, const RECT* clip, int& dx, int& dy, int
     if (dx < L) {
         const int c = L - dx;
         const int s = src_cut(c, scale_x);
-        if (!mirror_x)
-            sx += s;
+        if (!mirror_x) sx += s;
         sw -= s;
         dx = L;
         dw -= c;
@@ -299,8 +274,7 @@ int clip_blit(const VOK_DIB_Header& dst, const RECT* clip, int& dx, int& dy, int
     if (dy < T) {
         const int c = T - dy;
         const int s = src_cut(c, scale_y);
-        if (!mirror_y)
-            sy += s;
+        if (!mirror_y) sy += s;
         sh -= s;
         dy = T;
         dh -= c;
@@ -308,16 +282,14 @@ int clip_blit(const VOK_DIB_Header& dst, const RECT* clip, int& dx, int& dy, int
     if (static_cast<int64_t>(dx) + dw > R) {
         const int c = dx + dw - R;
         const int s = src_cut(c, scale_x);
-        if (mirror_x)
-            sx += s;
+        if (mirror_x) sx += s;
         sw -= s;
         dw -= c;
     }
     if (static_cast<int64_t>(dy) + dh > B) {
         const int c = dy + dh - B;
         const int s = src_cut(c, scale_y);
-        if (mirror_y)
-            sy += s;
+        if (mirror_y) sy += s;
         sh -= s;
         dh -= c;
     }
@@ -342,19 +314,16 @@ struct Blit {
 };
 
 // Clips and checks both rectangles; false when nothing is to be drawn.
-bool prepare(const VOK_DIB_Header& dst, uint8_t* dst_pixels, const RECT* clip, int& dx, int& dy, int& dw, int& dh,
-             const VOK_DIB_Header& src, const uint8_t* src_pixels, int& sx, int& sy, int& sw, int& sh, int clip_flag,
-             int mirror_x, int mirror_y, Blit& b) {
-    if (!dst_pixels || !src_pixels)
-        return false;
+bool prepare(const VOK_DIB_Header& dst, uint8_t* dst_pixels, const RECT* clip, int& dx, int& dy, int& dw,
+             int& dh, const VOK_DIB_Header& src, const uint8_t* src_pixels, int& sx, int& sy, int& sw,
+             int& sh, int clip_flag, int mirror_x, int mirror_y, Blit& b) {
+    if (!dst_pixels || !src_pixels) return false;
     if (clip_flag && clip && !clip_blit(dst, clip, dx, dy, dw, dh, sx, sy, sw, sh, mirror_x, mirror_y))
         return false;
     // Whatever the caller asked, the copy stays inside the destination.
-    if (!clip_blit(dst, nullptr, dx, dy, dw, dh, sx, sy, sw, sh, mirror_x, mirror_y))
-        return false;
+    if (!clip_blit(dst, nullptr, dx, dy, dw, dh, sx, sy, sw, sh, mirror_x, mirror_y)) return false;
     const int src_rows = src.height < 0 ? -src.height : src.height;
-    if (sx < 0 || sy < 0 || sx + sw > src.width || sy + sh > src_rows)
-        return false;
+    if (sx < 0 || sy < 0 || sx + sw > src.width || sy + sh > src_rows) return false;
     b.dst_pixels = dst_pixels;
     b.dst_stride = (dst.width + 3) & ~3;
     b.dst_rows = dst.height < 0 ? -dst.height : dst.height;
@@ -382,9 +351,9 @@ int source_row(int k, int sy, int sh, int dh, int mirror_y) {
 
 } // namespace
 
-void blit_dib(const VOK_DIB_Header& dst, uint8_t* dst_pixels, const RECT* clip, int dx, int dy, int dw, int dh,
-              const VOK_DIB_Header& src, const uint8_t* src_pixels, int sx, int sy, int sw, int sh, int clip_flag,
-              int mirror_x, int mirror_y) {
+void blit_dib(const VOK_DIB_Header& dst, uint8_t* dst_pixels, const RECT* clip, int dx, int dy, int dw,
+              int dh, const VOK_DIB_Header& src, const uint8_t* src_pixels, int sx, int sy, int sw, int sh,
+              int clip_flag, int mirror_x, int mirror_y) {
     Blit b;
     if (!prepare(dst, dst_pixels, clip, dx, dy, dw, dh, src, src_pixels, sx, sy, sw, sh, clip_flag, mirror_x,
                  mirror_y, b))
@@ -405,9 +374,10 @@ void blit_dib(const VOK_DIB_Header& dst, uint8_t* dst_pixels, const RECT* clip, 
     }
 }
 
-void blit_dib_keyed(const VOK_DIB_Header& dst, uint8_t* dst_pixels, const RECT* clip, int dx, int dy, int dw, int dh,
-                    const VOK_DIB_Header& src, const uint8_t* src_pixels, int sx, int sy, int sw, int sh,
-                    int clip_flag, int mirror_x, int mirror_y, const VOK_Transparency* record, int key) {
+void blit_dib_keyed(const VOK_DIB_Header& dst, uint8_t* dst_pixels, const RECT* clip, int dx, int dy, int dw,
+                    int dh, const VOK_DIB_Header& src, const uint8_t* src_pixels, int sx, int sy, int sw,
+                    int sh, int clip_flag, int mirror_x, int mirror_y, const VOK_Transparency* record,
+                    int key) {
     if (record && !record->has_transparent) {
         blit_dib(dst, dst_pixels, clip, dx, dy, dw, dh, src, src_pixels, sx, sy, sw, sh, clip_flag, mirror_x,
                  mirror_y);
@@ -428,8 +398,7 @@ void blit_dib_keyed(const VOK_DIB_Header& dst, uint8_t* dst_pixels, const RECT* 
             int from = sx, to = sx + sw - 1;
             if (use_rows) {
                 const VOK_Transparency_Row& row = record->rows[static_cast<size_t>(srow)];
-                if (row.empty)
-                    continue;
+                if (row.empty) continue;
                 from = std::max(from, static_cast<int>(row.first_x));
                 to = std::min(to, static_cast<int>(row.last_x));
                 if (row.contiguous && key == 0) {
@@ -439,8 +408,7 @@ void blit_dib_keyed(const VOK_DIB_Header& dst, uint8_t* dst_pixels, const RECT* 
                 }
             }
             for (int x = from; x <= to; ++x)
-                if (s[x] != k8)
-                    d[x - sx] = s[x];
+                if (s[x] != k8) d[x - sx] = s[x];
         }
         return;
     }
@@ -448,14 +416,12 @@ void blit_dib_keyed(const VOK_DIB_Header& dst, uint8_t* dst_pixels, const RECT* 
     build_columns(cols, sx, sw, dw, mirror_x);
     for (int k = 0; k < dh; ++k) {
         const int srow = source_row(k, sy, sh, dh, mirror_y);
-        if (use_rows && record->rows[static_cast<size_t>(srow)].empty)
-            continue;
+        if (use_rows && record->rows[static_cast<size_t>(srow)].empty) continue;
         const uint8_t* s = b.src_row(srow);
         uint8_t* d = b.dst_row(dy + k) + dx;
         for (int j = 0; j < dw; ++j) {
             const uint8_t v = s[cols[static_cast<size_t>(j)]];
-            if (v != k8)
-                d[j] = v;
+            if (v != k8) d[j] = v;
         }
     }
 }

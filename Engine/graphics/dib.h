@@ -72,7 +72,9 @@ inline constexpr int64_t dib_max_pixels = 64ll * 1024 * 1024;
 std::unique_ptr<VOK_DIB> read_dib(const uint8_t* data, size_t size);
 // Reads a BMP file by its Windows-style path; null when it cannot be read (see read_dib).
 std::unique_ptr<VOK_DIB> load_dib(const char* name);
-inline void free_dib(std::unique_ptr<VOK_DIB>& dib) { dib.reset(); }
+inline void free_dib(std::unique_ptr<VOK_DIB>& dib) {
+    dib.reset();
+}
 
 // Rewrites the pixels as indices of the palette and the colour table as the palette. With
 // transparency the key colour (index 0 with key_is_zero, else the top-left pixel of a bottom-up
@@ -83,17 +85,18 @@ int build_transparency_rows(const VOK_DIB_Header& header, VOK_Transparency& reco
 
 // Clips a scaled copy of a source rectangle to the destination (the clip rectangle, inclusive, or
 // the destination's whole size); 1 when something stays visible.
-int clip_blit(const VOK_DIB_Header& dst, const RECT* clip, int& dx, int& dy, int& dw, int& dh, int& sx, int& sy,
-              int& sw, int& sh, int mirror_x, int mirror_y);
+int clip_blit(const VOK_DIB_Header& dst, const RECT* clip, int& dx, int& dy, int& dw, int& dh, int& sx,
+              int& sy, int& sw, int& sh, int mirror_x, int mirror_y);
 // Scaled copy of 8-bit pixels. Destination rows are (dst width + 3) & ~3 bytes apart, source rows
 // (src width + 3) & ~3; each runs top-down when its header height is negative.
-void blit_dib(const VOK_DIB_Header& dst, uint8_t* dst_pixels, const RECT* clip, int dx, int dy, int dw, int dh,
-              const VOK_DIB_Header& src, const uint8_t* src_pixels, int sx, int sy, int sw, int sh, int clip_flag,
-              int mirror_x, int mirror_y);
+void blit_dib(const VOK_DIB_Header& dst, uint8_t* dst_pixels, const RECT* clip, int dx, int dy, int dw,
+              int dh, const VOK_DIB_Header& src, const uint8_t* src_pixels, int sx, int sy, int sw, int sh,
+              int clip_flag, int mirror_x, int mirror_y);
 // The same, leaving the destination alone where the source holds the key index; the record's row
 // extents let it skip empty rows and margins.
-void blit_dib_keyed(const VOK_DIB_Header& dst, uint8_t* dst_pixels, const RECT* clip, int dx, int dy, int dw, int dh,
-                    const VOK_DIB_Header& src, const uint8_t* src_pixels, int sx, int sy, int sw, int sh,
-                    int clip_flag, int mirror_x, int mirror_y, const VOK_Transparency* record, int key);
+void blit_dib_keyed(const VOK_DIB_Header& dst, uint8_t* dst_pixels, const RECT* clip, int dx, int dy, int dw,
+                    int dh, const VOK_DIB_Header& src, const uint8_t* src_pixels, int sx, int sy, int sw,
+                    int sh, int clip_flag, int mirror_x, int mirror_y, const VOK_Transparency* record,
+                    int key);
 // Reads a BMP held as a 'bina' resource of the open archives; null when there is none.
 std::unique_ptr<VOK_DIB> load_dib_resource(int resource_id);

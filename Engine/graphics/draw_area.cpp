@@ -8,22 +8,17 @@
 int VOK_Draw_Area::use_memory_fill = 0;
 
 VOK_Draw_Area::VOK_Draw_Area(const char* name_in, int system_memory_in) : system_memory(system_memory_in) {
-    if (name_in)
-        name = name_in;
+    if (name_in) name = name_in;
 }
 
 VOK_Draw_Area::~VOK_Draw_Area() {
-    if (dc && surface)
-        surface->release_dc(dc);
-    if (pixels && surface)
-        surface->unlock();
-    if (system && linked_)
-        system->unlink_area(this);
+    if (dc && surface) surface->release_dc(dc);
+    if (pixels && surface) surface->unlock();
+    if (system && linked_) system->unlink_area(this);
 }
 
 int VOK_Draw_Area::init(VOK_Draw_System* system_in, int w, int h, int extra, int primary_in) {
-    if (!system_in)
-        return 0;
+    if (!system_in) return 0;
     system = system_in;
     primary = primary_in;
     window = system->window;
@@ -43,13 +38,11 @@ void VOK_Draw_Area::new_own_spans() {
 }
 
 void VOK_Draw_Area::set_size(int w, int h, int extra) {
-    if (system && primary)
-        surface = system->primary_surface; // the primary surface may have been made anew
+    if (system && primary) surface = system->primary_surface; // the primary surface may have been made anew
     if (system && system->direct_draw && w != 0 && h != 0 && (w != width || h != height || !surface)) {
         w = std::max(w, 1);
         h = std::max(h, 1);
-        if (pixels)
-            unlock("VOK_Draw_Area::set_size");
+        if (pixels) unlock("VOK_Draw_Area::set_size");
         const int rows = extra ? h + 10 : h;
         extra_rows = extra;
         width = w;
@@ -57,8 +50,7 @@ void VOK_Draw_Area::set_size(int w, int h, int extra) {
         bitmap_info.header.width = w;
         bitmap_info.header.height = -rows;
         if (!primary) {
-            if (dc && surface)
-                surface->release_dc(dc);
+            if (dc && surface) surface->release_dc(dc);
             dc = nullptr;
             owned_surface_.reset();
             surface = nullptr;
@@ -83,63 +75,49 @@ void VOK_Draw_Area::set_size(int w, int h, int extra) {
 }
 
 int VOK_Draw_Area::check_surface() {
-    if (!system || system->mode != VOK_Draw_System::mode_direct_draw)
-        return 0;
-    if (!surface)
-        return 3;
-    if (!surface->is_lost())
-        return 0;
+    if (!system || system->mode != VOK_Draw_System::mode_direct_draw) return 0;
+    if (!surface) return 3;
+    if (!surface->is_lost()) return 0;
     int w = 0, h = 0, bits = 0;
-    if (system->direct_draw &&
-        system->direct_draw->get_display_mode(&w, &h, &bits) == DD_OK &&
+    if (system->direct_draw && system->direct_draw->get_display_mode(&w, &h, &bits) == DD_OK &&
         (w != system->width || h != system->height || bits != 8))
         return 1;
-    if (surface->restore() != DD_OK)
-        return 3;
+    if (surface->restore() != DD_OK) return 3;
     surface->fill(nullptr, 0);
     restored = 1;
     return 2;
 }
 
 uint8_t* VOK_Draw_Area::lock(const char*, int) {
-    if (!surface)
-        return nullptr;
-    if (pixels)
-        return pixels;
-    if (dc)
-        return nullptr;
+    if (!surface) return nullptr;
+    if (pixels) return pixels;
+    if (dc) return nullptr;
     uint8_t* p = surface->lock();
-    if (!p)
-        return nullptr;
+    if (!p) return nullptr;
     pixels = p;
     pitch = surface->pitch();
     bitmap_info.header.width = pitch;
     in_video_memory = 0;
-    if (pixels != table_pixels)
-        rebuild_row_table();
+    if (pixels != table_pixels) rebuild_row_table();
     return pixels;
 }
 
 void VOK_Draw_Area::unlock(const char*) {
     if (pixels) {
-        if (surface)
-            surface->unlock();
+        if (surface) surface->unlock();
         pixels = nullptr;
     }
 }
 
 HDC VOK_Draw_Area::get_dc(const char*) {
-    if (!surface || pixels)
-        return nullptr;
-    if (dc)
-        return dc;
+    if (!surface || pixels) return nullptr;
+    if (dc) return dc;
     dc = surface->get_dc();
     return dc;
 }
 
 void VOK_Draw_Area::release_dc(const char*) {
-    if (dc && surface)
-        surface->release_dc(dc);
+    if (dc && surface) surface->release_dc(dc);
     dc = nullptr;
 }
 
@@ -148,8 +126,7 @@ int VOK_Draw_Area::clear(const RECT* rect, int index) {
         PtrClear(this, rect, index);
         return 0;
     }
-    if (!surface)
-        return 0;
+    if (!surface) return 0;
     DD_Result r;
     if (rect) {
         const RECT ex{rect->left, rect->top, rect->right + 1, rect->bottom + 1};
@@ -167,16 +144,13 @@ void VOK_Draw_Area::rebuild_row_table() {
     uint8_t* base = pixels ? pixels + (extra_rows ? 5 * pitch : 0) : nullptr;
     for (int y = 0; y < height; ++y)
         row_allocation[static_cast<size_t>(y)] = base ? base + static_cast<ptrdiff_t>(y) * pitch : nullptr;
-    if (!rotated_rows.empty())
-        set_row_origin(origin_x, origin_y);
+    if (!rotated_rows.empty()) set_row_origin(origin_x, origin_y);
     table_pixels = pixels;
 }
 
 void VOK_Draw_Area::set_row_origin(int x, int y) {
-    if (!extra_rows || height <= 0 || x < 0 || y < 0)
-        return;
-    if (row_allocation.size() != static_cast<size_t>(height))
-        return;
+    if (!extra_rows || height <= 0 || x < 0 || y < 0) return;
+    if (row_allocation.size() != static_cast<size_t>(height)) return;
     rotated_rows.assign(static_cast<size_t>(height), nullptr);
     for (int i = 0; i < height; ++i) {
         uint8_t* row = row_allocation[static_cast<size_t>((static_cast<int64_t>(y) + i) % height)];
@@ -195,17 +169,14 @@ void VOK_Draw_Area::set_clip_rect(const RECT* rect) {
     auto clampv = [](LONG v, LONG hi) { return std::max<LONG>(0, std::min<LONG>(v, hi)); };
     LONG l = clampv(rect->left, width - 1), r = clampv(rect->right, width - 1);
     LONG t = clampv(rect->top, height - 1), b = clampv(rect->bottom, height - 1);
-    if (l > r)
-        std::swap(l, r);
-    if (t > b)
-        std::swap(t, b);
+    if (l > r) std::swap(l, r);
+    if (t > b) std::swap(t, b);
     set_clip(l, t, r, b);
 }
 
 void VOK_Draw_Area::set_clip(int left, int top, int right, int bottom) {
     clip_rect = RECT{left, top, right, bottom};
-    if (!own_spans || own_spans->rows != height)
-        own_spans = std::make_unique<VOK_Span_List>(width, height);
+    if (!own_spans || own_spans->rows != height) own_spans = std::make_unique<VOK_Span_List>(width, height);
     own_spans->reset();
     own_spans->set_clip(left, top, right, bottom);
     const int first = std::max(top, 0);
@@ -216,8 +187,7 @@ void VOK_Draw_Area::set_clip(int left, int top, int right, int bottom) {
 }
 
 void VOK_Draw_Area::copy_to(VOK_Draw_Area* dest, int x, int y, const RECT* src_rect, int use_key) {
-    if (!dest || !surface || !dest->surface)
-        return;
+    if (!dest || !surface || !dest->surface) return;
     RECT s = src_rect ? *src_rect : RECT{0, 0, width - 1, height - 1};
     s.right += 1;
     s.bottom += 1;
@@ -255,8 +225,7 @@ void VOK_Draw_Area::copy_to(VOK_Draw_Area* dest, int x, int y, const RECT* src_r
         s.bottom -= d.bottom - (c.bottom + 1);
         d.bottom = c.bottom + 1;
     }
-    if (s.right <= s.left || s.bottom <= s.top || d.right <= d.left || d.bottom <= d.top)
-        return;
+    if (s.right <= s.left || s.bottom <= s.top || d.right <= d.left || d.bottom <= d.top) return;
     dest->surface->blt(&d, surface, &s, colour_key_on && use_key);
 }
 
@@ -284,15 +253,13 @@ void VOK_Draw_Area::set_palette(const PALETTEENTRY entries[256]) {
     std::memcpy(e, entries, sizeof e);
     e[0] = PALETTEENTRY{0, 0, 0, 0};
     e[255] = PALETTEENTRY{255, 255, 255, 0};
-    if (system)
-        system->set_palette_entries(0, 256, e);
+    if (system) system->set_palette_entries(0, 256, e);
 }
 
 // ---------------------------------------------------------------- memory operations
 
 void PtrClear(VOK_Draw_Area* area, const RECT* rect, int index) {
-    if (!area)
-        return;
+    if (!area) return;
     RECT r = rect ? *rect : RECT{0, 0, area->width - 1, area->height - 1};
     if (r.right < 0 || r.bottom < 0 || r.left >= area->width || r.top >= area->height || r.right < r.left ||
         r.bottom < r.top)
@@ -301,8 +268,7 @@ void PtrClear(VOK_Draw_Area* area, const RECT* rect, int index) {
     r.top = std::max<LONG>(r.top, 0);
     r.right = std::min<LONG>(r.right, area->width - 1);
     r.bottom = std::min<LONG>(r.bottom, area->height - 1);
-    if (!area->lock("PtrClear", 1))
-        return;
+    if (!area->lock("PtrClear", 1)) return;
     const size_t n = static_cast<size_t>(r.right - r.left + 1);
     for (LONG y = r.top; y <= r.bottom; ++y)
         std::memset(area->active_rows[y] + r.left, index, n);
@@ -311,16 +277,14 @@ void PtrClear(VOK_Draw_Area* area, const RECT* rect, int index) {
 
 void PtrSpanCopy(VOK_Draw_Area* source, VOK_Draw_Area* dest, int x, int y, const RECT* src_rect,
                  VOK_Span_Node* const* span_heads) {
-    if (!source || !dest || !src_rect || !span_heads || !source->active_rows)
-        return;
+    if (!source || !dest || !src_rect || !span_heads || !source->pixels) return;
     const RECT& r = *src_rect;
     if (r.left < 0 || r.left > r.right || r.right >= source->width || r.top < 0 || r.top > r.bottom ||
         r.bottom >= source->height || x < 0 || x >= dest->width || y < 0 || y >= dest->height)
         return;
     int rows = r.bottom - r.top + 1;
     rows = std::min(rows, dest->height - y);
-    if (!dest->lock("PtrSpanCopy", 1))
-        return;
+    if (!dest->lock("PtrSpanCopy", 1)) return;
     for (int k = 0; k < rows; ++k) {
         const uint8_t* s = source->active_rows[r.top + k];
         uint8_t* d = dest->active_rows[y + k];
@@ -328,19 +292,16 @@ void PtrSpanCopy(VOK_Draw_Area* source, VOK_Draw_Area* dest, int x, int y, const
             // Keep the interval inside both rows.
             int x1 = std::max(n->first_x, 0);
             int x2 = std::min({n->last_x, source->width - 1 - static_cast<int>(r.left), dest->width - 1 - x});
-            if (x2 < x1)
-                continue;
+            if (x2 < x1) continue;
             std::memcpy(d + x + x1, s + r.left + x1, static_cast<size_t>(x2 - x1 + 1));
         }
     }
 }
 
-void OverlayMemCopy(VOK_Draw_Area* area, const RECT* src_rect, const RECT* dst_rect, int dx, int dy, int x_offset,
-                    int y_offset) {
-    if (!area || !src_rect || !dst_rect || (dx == 0 && dy == 0))
-        return;
-    if (!area->lock("OverlayMemCopy", 1))
-        return;
+void OverlayMemCopy(VOK_Draw_Area* area, const RECT* src_rect, const RECT* dst_rect, int dx, int dy,
+                    int x_offset, int y_offset) {
+    if (!area || !src_rect || !dst_rect || (dx == 0 && dy == 0)) return;
+    if (!area->lock("OverlayMemCopy", 1)) return;
     const RECT& s = *src_rect;
     const RECT& d = *dst_rect;
     const int rows = s.bottom - s.top + 1;
@@ -358,8 +319,7 @@ void OverlayMemCopy(VOK_Draw_Area* area, const RECT* src_rect, const RECT* dst_r
                 sy = s.top + y_offset + k;
                 ty = d.top + y_offset + k;
             }
-            if (sy < 0 || sy >= area->height || ty < 0 || ty >= area->height)
-                continue;
+            if (sy < 0 || sy >= area->height || ty < 0 || ty >= area->height) continue;
             std::memmove(area->active_rows[ty] + dxp, area->active_rows[sy] + sx, static_cast<size_t>(w));
         }
     }

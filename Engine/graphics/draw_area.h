@@ -67,8 +67,8 @@ class VOK_Draw_Area {
     // ---- translucency: 20 levels of blend tables, cached in a file
     void build_translucency_tables();
     bool load_translucency_tables(const char* file_name);
-    void draw_translucent(int x, int y, const RECT* rect, VOK_Draw_Area* a, VOK_Draw_Area* b, VOK_Draw_Area* scratch,
-                          int percentage);
+    void draw_translucent(int x, int y, const RECT* rect, VOK_Draw_Area* a, VOK_Draw_Area* b,
+                          VOK_Draw_Area* scratch, int percentage);
     // Entry [level][i][j], or null without tables.
     const uint8_t* blend_table(int level) const {
         return blend_tables.empty() ? nullptr : blend_tables.data() + static_cast<size_t>(level) * 65536;
@@ -122,5 +122,5 @@ void PtrSpanCopy(VOK_Draw_Area* source, VOK_Draw_Area* dest, int x, int y, const
                  VOK_Span_Node* const* span_heads);
 // Moves pixels inside the area from src_rect to dst_rect (both moved by the offsets), in the row
 // order that the scroll direction (dx, dy) needs; exactly the rectangle's width per row.
-void OverlayMemCopy(VOK_Draw_Area* area, const RECT* src_rect, const RECT* dst_rect, int dx, int dy, int x_offset,
-                    int y_offset);
+void OverlayMemCopy(VOK_Draw_Area* area, const RECT* src_rect, const RECT* dst_rect, int dx, int dy,
+                    int x_offset, int y_offset);

@@ -178,7 +178,7 @@ TEST_F(DrawArea, CopyToHonoursTheDestinationClipAndTheColourKey) {
     src->copy_to(dst.get(), 3, 3, nullptr, 1);
     EXPECT_EQ(px(*dst, 3, 3), 1); // key pixel skipped
     EXPECT_EQ(px(*dst, 4, 3), 7);
-    EXPECT_EQ(px(*dst, 6, 3), 1); // beyond the clip
+    EXPECT_EQ(px(*dst, 6, 3), 1);              // beyond the clip
     src->copy_to(dst.get(), 3, 3, nullptr, 0); // without the flag the key is copied
     EXPECT_EQ(px(*dst, 3, 3), 200);
     src->set_colour_key(0, 0);

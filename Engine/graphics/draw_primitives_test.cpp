@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -42,11 +43,11 @@ TEST_F(Primitives, NothingWithoutALock) {
 
 TEST_F(Primitives, RunsAndRectanglesClip) {
     a->set_clip(2, 1, 9, 6);
-    a->draw_hline(-5, 1, 10, 1); // starts left of the clip: 2..4
-    a->draw_vline(9, 5, 10, 2);  // cut at the bottom: rows 5..6
+    a->draw_hline(-5, 1, 10, 1);   // starts left of the clip: 2..4
+    a->draw_vline(9, 5, 10, 2);    // cut at the bottom: rows 5..6
     a->fill_rect(8, 4, 100, 3, 3); // corners in any order, clamped
-    a->set_pixel(1, 1, 4);        // outside the clip
-    a->draw_hline(3, 7, 4, 5);    // row outside the clip
+    a->set_pixel(1, 1, 4);         // outside the clip
+    a->draw_hline(3, 7, 4, 5);     // row outside the clip
     EXPECT_EQ(picture(), "............\n"
                          "..111.......\n"
                          "............\n"
@@ -54,6 +55,21 @@ TEST_F(Primitives, RunsAndRectanglesClip) {
                          "........33..\n"
                          ".........2..\n"
                          ".........2..\n"
+                         "............\n");
+}
+
+TEST_F(Primitives, FarCoordinatesStayInside) {
+    a->draw_hline(INT_MIN, 1, INT_MAX, 1); // ends left of the area
+    a->draw_hline(9, 2, INT_MAX, 2);       // runs to the right edge
+    a->draw_vline(3, INT_MIN + 1, INT_MAX, 3);
+    a->fill_rect(INT_MIN, INT_MIN, INT_MIN + 5, 3, 4);
+    EXPECT_EQ(picture(), "............\n"
+                         "............\n"
+                         ".........222\n"
+                         "............\n"
+                         "............\n"
+                         "............\n"
+                         "............\n"
                          "............\n");
 }
 

@@ -14,9 +14,9 @@
 class VOK_Draw_Area;
 
 // Colour tables kept in step with the palette by VOK_Draw_System::set_palette_entries.
-extern uint32_t palette_rgb_pairs[256][2];     // (red << 16) + green, blue
-extern uint32_t palette_rgb15_codes[256];      // ((r >> 3) << 10) + ((g >> 3) << 5) + (b >> 3)
-extern uint8_t palette_light_levels[9][256];   // light lookup j at the 15-bit code of entry i
+extern uint32_t palette_rgb_pairs[256][2];   // (red << 16) + green, blue
+extern uint32_t palette_rgb15_codes[256];    // ((r >> 3) << 10) + ((g >> 3) << 5) + (b >> 3)
+extern uint8_t palette_light_levels[9][256]; // light lookup j at the 15-bit code of entry i
 // The terrain view's nine light lookups (tables of 32768 bytes indexed by a 15-bit colour code)
 // and whether they are loaded; the light levels above are refreshed only while they are.
 extern const uint8_t* palette_light_lookups[9];
@@ -32,8 +32,8 @@ class VOK_Draw_System {
     VOK_Draw_System(const VOK_Draw_System&) = delete;
     VOK_Draw_System& operator=(const VOK_Draw_System&) = delete;
 
-    int init(HINSTANCE instance, HWND window, HPALETTE palette, uint8_t mode, uint8_t display, int width, int height,
-             int system_memory);
+    int init(HINSTANCE instance, HWND window, HPALETTE palette, uint8_t mode, uint8_t display, int width,
+             int height, int system_memory);
     int check_display_modes(int enumerate);
     int is_mode_available(int width, int height, int depth) const;
     int set_display_size(int width, int height, int depth);

@@ -101,7 +101,7 @@ TEST_F(DrawSystemScreen, NearestColourSkipsSystemColours) {
     e[41] = e[40];
     ds.set_palette_entries(0, 256, e);
     EXPECT_EQ(ds.find_nearest_colour(128, 0, 128), 40); // a tie goes to the lower index
-    EXPECT_EQ(ds.find_nearest_colour(0, 255, 60), 0); // 0 may be chosen
+    EXPECT_EQ(ds.find_nearest_colour(0, 255, 60), 0);   // 0 may be chosen
     EXPECT_EQ(ds.find_nearest_colour(255, 0, 60), 255);
 }
 

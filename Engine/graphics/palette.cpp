@@ -11,10 +11,11 @@
 #include <vector>
 
 const VOK_System_Colour system_colours[21] = {
-    {0, 0, 0, 0},         {1, 128, 0, 0},       {2, 0, 128, 0},     {3, 128, 128, 0},     {4, 0, 0, 128},
-    {5, 128, 0, 128},     {6, 0, 128, 128},     {7, 192, 192, 192}, {8, 192, 220, 192},   {9, 166, 202, 240},
-    {246, 255, 251, 240}, {247, 160, 160, 164}, {248, 128, 128, 128}, {249, 255, 0, 0},   {250, 0, 255, 0},
-    {251, 255, 255, 0},   {252, 0, 0, 255},     {253, 255, 0, 255}, {254, 0, 255, 255},   {255, 255, 255, 255},
+    {0, 0, 0, 0},         {1, 128, 0, 0},     {2, 0, 128, 0},       {3, 128, 128, 0},
+    {4, 0, 0, 128},       {5, 128, 0, 128},   {6, 0, 128, 128},     {7, 192, 192, 192},
+    {8, 192, 220, 192},   {9, 166, 202, 240}, {246, 255, 251, 240}, {247, 160, 160, 164},
+    {248, 128, 128, 128}, {249, 255, 0, 0},   {250, 0, 255, 0},     {251, 255, 255, 0},
+    {252, 0, 0, 255},     {253, 255, 0, 255}, {254, 0, 255, 255},   {255, 255, 255, 255},
     {-1, 0, 0, 0},
 };
 
@@ -26,8 +27,7 @@ class Tokens {
     bool next(std::string& tok) {
         while (i_ < n_ && (p_[i_] == ' ' || p_[i_] == '\n'))
             ++i_;
-        if (i_ >= n_)
-            return false;
+        if (i_ >= n_) return false;
         const size_t start = i_;
         while (i_ < n_ && p_[i_] != ' ' && p_[i_] != '\n')
             ++i_;
@@ -48,8 +48,7 @@ long to_number(const std::string& s) {
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\v' || s[i] == '\f'))
         ++i;
     bool neg = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        neg = s[i++] == '-';
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
     long v = 0;
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
         v = std::min(v * 10 + (s[i] - '0'), 100000000L);
@@ -58,21 +57,17 @@ long to_number(const std::string& s) {
 } // namespace
 
 HPALETTE parse_palette_text(const uint8_t* text, size_t size, int system_colours_flag) {
-    if (!text)
-        return nullptr;
+    if (!text) return nullptr;
     Tokens t(text, size);
     std::string tok;
-    if (!t.next(tok) || !t.next(tok) || !t.next(tok))
-        return nullptr;
+    if (!t.next(tok) || !t.next(tok) || !t.next(tok)) return nullptr;
     const long n = to_number(tok);
-    if (n < 1 || n > 256)
-        return nullptr;
+    if (n < 1 || n > 256) return nullptr;
     std::vector<PALETTEENTRY> e(static_cast<size_t>(n), PALETTEENTRY{0, 0, 0, 0});
     for (long i = 0; i < n; ++i) {
         long c[3];
         for (long& v : c) {
-            if (!t.next(tok))
-                return nullptr; // fewer triples than the count
+            if (!t.next(tok)) return nullptr; // fewer triples than the count
             v = to_number(tok);
         }
         e[static_cast<size_t>(i)] =
@@ -95,19 +90,14 @@ HPALETTE parse_palette_text(const uint8_t* text, size_t size, int system_colours
 }
 
 HPALETTE read_palette_file(const char* file_name, int resource_id, int system_colours_flag) {
+    if (resource_id != -1) return read_palette_resource(resource_id, system_colours_flag);
     std::vector<uint8_t> text;
-    if (resource_id == -1) {
-        if (!file_name || !*file_name || !read_file_bytes(file_name, text, size_t(1) << 24))
-            return nullptr;
-    } else {
-        return nullptr; // archive resources: see below
-    }
+    if (!file_name || !*file_name || !read_file_bytes(file_name, text, size_t(1) << 24)) return nullptr;
     return parse_palette_text(text.data(), text.size(), system_colours_flag);
 }
 
 void merge_system_palette(HPALETTE palette) {
-    if (!palette)
-        return;
+    if (!palette) return;
     PALETTEENTRY own[256] = {};
     plat_get_palette_entries(palette, 0, 256, own);
     // There is no shared system palette to read here, so the reserved ranges take the standard
@@ -123,8 +113,7 @@ void merge_system_palette(HPALETTE palette) {
 
 void blend_palette(const PALETTEENTRY* source, PALETTEENTRY* dest, uint32_t colour, int percentage, int keep1,
                    int keep2) {
-    if (!source || !dest)
-        return;
+    if (!source || !dest) return;
     const int cr = colour & 0xFF, cg = (colour >> 8) & 0xFF, cb = (colour >> 16) & 0xFF;
     for (int i = 0; i < 256; ++i) {
         const PALETTEENTRY s = source[i];
@@ -145,10 +134,9 @@ void blend_palette(const PALETTEENTRY* source, PALETTEENTRY* dest, uint32_t colo
     }
 }
 
-void fade_palette(VOK_Draw_Area* area, int direction, uint32_t colour, float duration, const PALETTEENTRY* source,
-                  int keep1, int keep2) {
-    if (!area)
-        return;
+void fade_palette(VOK_Draw_Area* area, int direction, uint32_t colour, float duration,
+                  const PALETTEENTRY* source, int keep1, int keep2) {
+    if (!area) return;
     PALETTEENTRY src[256];
     if (source)
         std::memcpy(src, source, sizeof src);
@@ -177,7 +165,6 @@ void fade_palette(VOK_Draw_Area* area, int direction, uint32_t colour, float dur
         }
         blend_palette(src, work, colour, p, keep1, keep2);
         area->set_palette(work);
-        if (last)
-            break;
+        if (last) break;
     }
 }

@@ -23,6 +23,8 @@ extern const VOK_System_Colour system_colours[21];
 // triples than the count. A 256-entry palette gets black at 0 and white at 255, or with
 // system_colours_flag the 20 system colours (merged with the system palette when windowed).
 HPALETTE read_palette_file(const char* file_name, int resource_id, int system_colours_flag);
+// The 'bina' archive resource of that number as a palette file.
+HPALETTE read_palette_resource(int resource_id, int system_colours_flag);
 // The parser itself, on text in memory (the text ends after its last byte).
 HPALETTE parse_palette_text(const uint8_t* text, size_t size, int system_colours_flag);
 // Makes a palette a full system palette: 256 entries, 10-245 its own colours marked reserved,
@@ -36,5 +38,5 @@ void blend_palette(const PALETTEENTRY* source, PALETTEENTRY* dest, uint32_t colo
 // Runs a tint over `duration` seconds on the screen palette and returns when it is done:
 // direction 1 fades toward the colour (ending at 100 %), any other direction back from it
 // (ending at 0 %). Source null takes the area's current palette.
-void fade_palette(VOK_Draw_Area* area, int direction, uint32_t colour, float duration, const PALETTEENTRY* source,
-                  int keep1, int keep2);
+void fade_palette(VOK_Draw_Area* area, int direction, uint32_t colour, float duration,
+                  const PALETTEENTRY* source, int keep1, int keep2);

@@ -47,13 +47,13 @@ TEST(PaletteFile, ReadsEntriesThroughCarriageReturns) {
 
 TEST(PaletteFile, BadCountsAndShortFilesAreRefused) {
     const std::string cases[] = {
-        palette_text(256, 255),                // fewer triples than declared
-        palette_text(4, 3) + "7 8",            // the last triple is short
-        palette_text(0, 0),                    // count below 1
-        palette_text(257, 257),                // count above 256
-        "JASC-PAL\n0100\n-3\n1 2 3\n",         // negative
-        "JASC-PAL\n0100\nlots\n1 2 3\n",       // not a number
-        "JASC-PAL\n0100\n",                    // no count at all
+        palette_text(256, 255),          // fewer triples than declared
+        palette_text(4, 3) + "7 8",      // the last triple is short
+        palette_text(0, 0),              // count below 1
+        palette_text(257, 257),          // count above 256
+        "JASC-PAL\n0100\n-3\n1 2 3\n",   // negative
+        "JASC-PAL\n0100\nlots\n1 2 3\n", // not a number
+        "JASC-PAL\n0100\n",              // no count at all
         "",
     };
     for (const std::string& c : cases)

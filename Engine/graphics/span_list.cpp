@@ -6,8 +6,7 @@
 VOK_Span_List::VOK_Span_List(int width_in, int height_in) {
     growth_ = std::max(16 * height_in, 16);
     const long long first = static_cast<long long>(height_in) * ((width_in + 31) / 32);
-    if (first > 0)
-        add_block(static_cast<int>(first));
+    if (first > 0) add_block(static_cast<int>(first));
     rows = std::max(height_in, 16);
     width = std::max(width_in, 16);
     clip_first_x = 0;
@@ -36,8 +35,7 @@ void VOK_Span_List::add_block(int nodes) {
 }
 
 VOK_Span_Node* VOK_Span_List::take_node() {
-    if (available_ <= 0)
-        add_block(growth_);
+    if (available_ <= 0) add_block(growth_);
     VOK_Span_Node* n;
     if (free_list_) {
         n = free_list_;
@@ -68,14 +66,11 @@ void VOK_Span_List::give_node(VOK_Span_Node* n) {
 }
 
 void VOK_Span_List::set_clip(int x1, int y1, int x2, int y2) {
-    if (x1 > x2)
-        std::swap(x1, x2);
-    if (y1 > y2)
-        std::swap(y1, y2);
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
     x1 = std::max(x1, 0);
     y1 = std::max(y1, 0);
-    if (y2 < 0 || y1 >= rows || x2 < 0 || x1 >= width)
-        return;
+    if (y2 < 0 || y1 >= rows || x2 < 0 || x1 >= width) return;
     clip_first_row = y1;
     clip_last_row = std::min(y2, rows - 1);
     clip_first_x = x1;
@@ -96,12 +91,9 @@ void VOK_Span_List::reset() {
 }
 
 void VOK_Span_List::add_span(int x1, int x2, int row) {
-    if (row < clip_first_row || row > clip_last_row)
-        return;
-    if (x1 > x2)
-        std::swap(x1, x2);
-    if (x2 < clip_first_x || x1 > clip_last_x)
-        return;
+    if (row < clip_first_row || row > clip_last_row) return;
+    if (x1 > x2) std::swap(x1, x2);
+    if (x2 < clip_first_x || x1 > clip_last_x) return;
     x1 = std::max(x1, clip_first_x);
     x2 = std::min(x2, clip_last_x);
     const size_t r = static_cast<size_t>(row);
@@ -157,8 +149,7 @@ void VOK_Span_List::add_span(int x1, int x2, int row) {
                 n = next;
             }
             n->first_x = x1;
-            if (x2 > n->last_x)
-                n->last_x = x2;
+            if (x2 > n->last_x) n->last_x = x2;
         }
         return;
     }
@@ -185,8 +176,7 @@ void VOK_Span_List::add_span(int x1, int x2, int row) {
                 n = prev;
             }
             n->last_x = x2;
-            if (x1 < n->first_x)
-                n->first_x = x1;
+            if (x1 < n->first_x) n->first_x = x1;
         }
         return;
     }
@@ -195,8 +185,7 @@ void VOK_Span_List::add_span(int x1, int x2, int row) {
     VOK_Span_Node* n = first;
     while (n && n->last_x < x1 - 1)
         n = n->next;
-    if (!n)
-        return; // cannot happen: the last node ends at the row maximum, beyond x2
+    if (!n) return; // cannot happen: the last node ends at the row maximum, beyond x2
     if (n->first_x > x2 + 1) {
         VOK_Span_Node* m = take_node();
         m->first_x = x1;
@@ -211,10 +200,8 @@ void VOK_Span_List::add_span(int x1, int x2, int row) {
         ++count;
         return;
     }
-    if (x1 < n->first_x)
-        n->first_x = x1;
-    if (n->last_x >= x2)
-        return;
+    if (x1 < n->first_x) n->first_x = x1;
+    if (n->last_x >= x2) return;
     while (n->next && n->next->first_x <= x2 + 1) {
         VOK_Span_Node* next = n->next;
         n->next = next->next;
@@ -234,12 +221,9 @@ void VOK_Span_List::add_span(int x1, int x2, int row) {
 }
 
 void VOK_Span_List::remove_span(int x1, int x2, int row) {
-    if (row < clip_first_row || row > clip_last_row)
-        return;
-    if (x1 > x2)
-        std::swap(x1, x2);
-    if (x2 < clip_first_x || x1 > clip_last_x)
-        return;
+    if (row < clip_first_row || row > clip_last_row) return;
+    if (x1 > x2) std::swap(x1, x2);
+    if (x2 < clip_first_x || x1 > clip_last_x) return;
     x1 = std::max(x1, clip_first_x);
     x2 = std::min(x2, clip_last_x);
     const size_t r = static_cast<size_t>(row);
@@ -248,8 +232,7 @@ void VOK_Span_List::remove_span(int x1, int x2, int row) {
     int32_t& mn = row_min[r];
     int32_t& mx = row_max[r];
     int32_t& count = row_counts[r];
-    if (!first || x2 < mn || x1 > mx)
-        return;
+    if (!first || x2 < mn || x1 > mx) return;
 
     if (x1 <= mn && x2 >= mx) {
         for (VOK_Span_Node* n = first; n;) {
@@ -265,8 +248,7 @@ void VOK_Span_List::remove_span(int x1, int x2, int row) {
     VOK_Span_Node* n = first;
     while (n && n->last_x < x1)
         n = n->next;
-    if (!n)
-        return;
+    if (!n) return;
     if (n->first_x < x1 && n->last_x > x2) { // split
         VOK_Span_Node* m = take_node();
         m->first_x = x2 + 1;
@@ -288,8 +270,7 @@ void VOK_Span_List::remove_span(int x1, int x2, int row) {
     }
     while (n) {
         if (n->last_x > x2) {
-            if (n->first_x <= x2)
-                n->first_x = x2 + 1;
+            if (n->first_x <= x2) n->first_x = x2 + 1;
             break;
         }
         VOK_Span_Node* next = n->next;
@@ -320,10 +301,9 @@ int32_t read_i32(const uint8_t* p) {
 }
 } // namespace
 
-void VOK_Span_List::add_shape_outline(const uint8_t* image, size_t image_size, const uint8_t* frame_record, int x,
-                                      int first_row, int mirror) {
-    if (!image || !frame_record)
-        return;
+void VOK_Span_List::add_shape_outline(const uint8_t* image, size_t image_size, const uint8_t* frame_record,
+                                      int x, int first_row, int mirror) {
+    if (!image || !frame_record) return;
     const uint32_t outline = static_cast<uint32_t>(read_i32(frame_record + 4));
     const int32_t w = read_i32(frame_record + 16);
     const int32_t h = read_i32(frame_record + 20);
@@ -332,13 +312,11 @@ void VOK_Span_List::add_shape_outline(const uint8_t* image, size_t image_size, c
     const int e = x + w - 1;
     for (int r = 0; r < h; ++r) {
         const int row = first_row + r;
-        if (row < clip_first_row || row > clip_last_row)
-            continue;
+        if (row < clip_first_row || row > clip_last_row) continue;
         const uint8_t* p = image + outline + static_cast<size_t>(r) * 4;
         const int left = p[0] | (p[1] << 8);
         const int right = p[2] | (p[3] << 8);
-        if (left & 0x8000)
-            continue;
+        if (left & 0x8000) continue;
         if (mirror)
             add_widened(x + right, e - left, row);
         else
@@ -351,23 +329,20 @@ void VOK_Span_List::add_line(int x1, int y1, int x2, int y2) {
 }
 
 void VOK_Span_List::add_span_table(const uint8_t* table, int x, int y) {
-    if (!table)
-        return;
+    if (!table) return;
     for (const uint8_t* p = table; p[0] != 255; p += 3)
         add_span(x + p[1], x + p[2], y + p[0]);
 }
 
 void VOK_Span_List::remove_span_table(const uint8_t* table, int x, int y) {
-    if (!table)
-        return;
+    if (!table) return;
     for (const uint8_t* p = table; p[0] != 255; p += 3)
         remove_span(x + p[1], x + p[2], y + p[0]);
 }
 
 void VOK_Span_List::set_union(const VOK_Span_List& a, const VOK_Span_List& b) {
     reset();
-    if (a.rows != rows || b.rows != rows || a.width != width || b.width != width || rows <= 0)
-        return;
+    if (a.rows != rows || b.rows != rows || a.width != width || b.width != width || rows <= 0) return;
     for (int row = 0; row < rows; ++row) {
         for (const VOK_Span_Node* n = a.first_nodes[static_cast<size_t>(row)]; n; n = n->next)
             add_widened(n->first_x, n->last_x, row);

@@ -114,8 +114,7 @@ template <class Fill> void walk_span_line(int x1, int y1, int x2, int y2, Fill&&
         int x = x1;
         for (int y = y1;; y += ystep) {
             fill(x, x, y);
-            if (y == y2)
-                break;
+            if (y == y2) break;
             acc += w;
             if (acc >= h) {
                 ++x;

@@ -95,9 +95,9 @@ TEST(SpanList, ClipDropsAndClamps) {
     EXPECT_EQ(l.clip_last_x, 90);
     EXPECT_EQ(l.clip_first_row, 5);
     EXPECT_EQ(l.clip_last_row, 40);
-    l.add_span(0, 200, 4);  // row outside
-    l.add_span(0, 5, 6);    // left of the clip
-    l.add_span(0, 200, 7);  // clamped
+    l.add_span(0, 200, 4); // row outside
+    l.add_span(0, 5, 6);   // left of the clip
+    l.add_span(0, 200, 7); // clamped
     EXPECT_TRUE(row_of(l, 4).empty());
     EXPECT_TRUE(row_of(l, 6).empty());
     EXPECT_EQ(row_of(l, 7), (Intervals{{10, 90}}));
@@ -130,8 +130,7 @@ TEST(SpanList, RandomAddsAndRemovesMatchAPixelModel) {
     for (int step = 0; step < 20000; ++step) {
         const int row = static_cast<int>(rng() % 16);
         int a = static_cast<int>(rng() % 140) - 6, b = static_cast<int>(rng() % 140) - 6;
-        if (rng() % 8 == 0)
-            b = a + static_cast<int>(rng() % 3);
+        if (rng() % 8 == 0) b = a + static_cast<int>(rng() % 3);
         const bool add = rng() % 3 != 0;
         if (add)
             l.add_span(a, b, row);
@@ -231,9 +230,9 @@ TEST(SpanList, ShapeOutlineRows) {
         img[at] = static_cast<uint8_t>(v);
         img[at + 1] = static_cast<uint8_t>(v >> 8);
     };
-    put16(64, 2), put16(66, 5);          // row 0: columns 2..14
+    put16(64, 2), put16(66, 5);           // row 0: columns 2..14
     put16(68, 0x8000), put16(70, 0x8000); // row 1: empty
-    put16(72, 0), put16(74, 0);          // row 2: full
+    put16(72, 0), put16(74, 0);           // row 2: full
     VOK_Span_List l(200, 20);
     l.add_shape_outline(img.data(), img.size(), img.data() + 32, 10, 4, 0);
     EXPECT_EQ(row_of(l, 4), (Intervals{{12, 27}})); // 12..24 widened

@@ -23,19 +23,16 @@ class Screen_Test : public ::testing::Test {
     // Area pixel (x, y) through the row table, locking around the read.
     static int px(VOK_Draw_Area& a, int x, int y) {
         const bool was_locked = a.pixels != nullptr;
-        if (!a.lock("test", 1))
-            return -1;
+        if (!a.lock("test", 1)) return -1;
         const int v = a.active_rows[y][x];
-        if (!was_locked)
-            a.unlock("test");
+        if (!was_locked) a.unlock("test");
         return v;
     }
     static void put(VOK_Draw_Area& a, int x, int y, int v) {
         const bool was_locked = a.pixels != nullptr;
         ASSERT_NE(a.lock("test", 1), nullptr);
         a.active_rows[y][x] = static_cast<uint8_t>(v);
-        if (!was_locked)
-            a.unlock("test");
+        if (!was_locked) a.unlock("test");
     }
     VOK_Draw_System ds;
 };

@@ -1,0 +1,269 @@
+#include "Engine/foundation/save_stream.h"
+
+#include "Engine/foundation/deflate_decoder.h"
+#include "Engine/foundation/deflate_encoder.h"
+#include "Platform/paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+int VOK_Save_Stream::write_error = 0;
+int VOK_Save_Stream::compressed = 1;
+int VOK_Save_Stream::read_error = 0;
+
+namespace {
+
+constexpr int window_bytes = 65536;
+constexpr int mode_reading = 0;
+constexpr int mode_writing = 1;
+constexpr int mode_fresh = 2;
+
+// Encoder settings of every stream file; changing them changes the bytes of every file written.
+constexpr int stream_effort = 75;
+constexpr int stream_block_mode = 2;
+constexpr int stream_greedy = 1;
+
+struct Stream {
+    int descriptor = -1;
+    int mode = mode_fresh;
+    std::unique_ptr<uint8_t[]> window;
+    int window_pos = 0;   // reading: bytes of the current window already delivered
+    int window_valid = 0; // reading: bytes of the current window that the body really produced
+    std::unique_ptr<uint8_t[]> codec;
+    int64_t remaining = 0;      // bytes from the file position to the end of the stream
+    std::vector<uint8_t> input; // the whole compressed body
+    int input_size = 0;
+    int input_offset = 0;
+    int64_t decoded = 0;     // body bytes decoded before the current window
+    bool body_ended = false; // the decoder finished, failed or ran past the input: no further windows
+};
+
+Stream g;
+
+std::unique_ptr<uint8_t[]> zeroed(int size) {
+    return std::make_unique<uint8_t[]>(static_cast<size_t>(size));
+}
+
+int64_t read_fully(int fd, void* buffer, int64_t n) {
+    auto* p = static_cast<uint8_t*>(buffer);
+    int64_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(fd, p + got, static_cast<size_t>(std::min<int64_t>(n - got, 1 << 30)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += r;
+    }
+    return got;
+}
+
+bool write_fully(int fd, const void* buffer, int64_t n) {
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    while (n > 0) {
+        const ssize_t r = ::write(fd, p, static_cast<size_t>(std::min<int64_t>(n, 1 << 30)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= r;
+    }
+    return true;
+}
+
+void set_up(int fd) {
+    g.descriptor = fd;
+    g.mode = mode_fresh;
+    g.window = zeroed(window_bytes);
+    g.window_pos = 0;
+    g.window_valid = 0;
+    g.codec.reset();
+    g.input = {};
+    g.input_size = 0;
+    g.input_offset = 0;
+    g.decoded = 0;
+    g.body_ended = false;
+    VOK_Save_Stream::read_error = 0;
+}
+
+void measure_file(int fd) {
+    const off_t end = lseek(fd, 0, SEEK_END);
+    g.remaining = end > 0 ? end : 0;
+    lseek(fd, 0, SEEK_SET);
+}
+
+// Decodes the next window of the body; window_valid says how much of it is real.
+void decode_window() {
+    g.window_pos = 0;
+    g.window_valid = 0;
+    if (g.body_ended || !g.codec) return;
+    int in_len = g.input_size - g.input_offset;
+    int out_len = window_bytes;
+    const int r =
+        inflate_run(g.input.data(), g.input_offset, &in_len, g.window.get(), 0, &out_len, g.codec.get(), 1);
+    g.input_offset = std::min(g.input_size, g.input_offset + std::max(in_len, 0));
+    g.window_valid = out_len;
+    if (r != 0) g.body_ended = true; // -1 end of the body, -2 damaged: either way nothing follows
+    // Bytes decoded from the padding past the end of a truncated body are not data.
+    const int64_t overrun = inflate_overrun_at(g.codec.get());
+    if (overrun >= 0) {
+        g.window_valid = static_cast<int>(std::clamp<int64_t>(overrun - g.decoded, 0, g.window_valid));
+        g.body_ended = true;
+    }
+    g.decoded += out_len;
+}
+
+void start_reading() {
+    g.mode = mode_reading;
+    g.codec = zeroed(inflate_state_size());
+    const int64_t want = std::min<int64_t>(g.remaining, INT_MAX);
+    if (want < g.remaining) VOK_Save_Stream::read_error = 1; // no stream file is this large
+    // Grow with what really arrives: the size taken at open may promise more than the file holds.
+    g.input.clear();
+    while (static_cast<int64_t>(g.input.size()) < want) {
+        const size_t have = g.input.size();
+        const size_t part =
+            static_cast<size_t>(std::min<int64_t>(want - static_cast<int64_t>(have), 1 << 20));
+        g.input.resize(have + part);
+        const int64_t got = read_fully(g.descriptor, g.input.data() + have, static_cast<int64_t>(part));
+        g.input.resize(have + static_cast<size_t>(got));
+        if (got < static_cast<int64_t>(part)) break;
+    }
+    g.input_size = static_cast<int>(g.input.size());
+    g.input_offset = 0;
+    g.decoded = 0;
+    g.body_ended = false;
+    decode_window();
+}
+
+// Copies n bytes from the window; what the body did not produce reads as zeros and flags the error.
+void deliver(uint8_t* out, int n) {
+    const int real = std::clamp(g.window_valid - g.window_pos, 0, n);
+    if (real > 0) std::memcpy(out, g.window.get() + g.window_pos, real);
+    if (real < n) {
+        std::memset(out + real, 0, n - real);
+        VOK_Save_Stream::read_error = 1;
+    }
+    g.window_pos += n;
+}
+
+} // namespace
+
+int VOK_Save_Stream::open(const char* path, int flags) {
+    const std::string p = plat_path(path);
+    const int fd = ::open(p.c_str(), flags);
+    if (fd < 0) return fd;
+    set_up(fd);
+    measure_file(fd);
+    return fd;
+}
+
+int VOK_Save_Stream::create(const char* path, int flags, int mode) {
+    const std::string p = plat_path(path);
+    const int fd = ::open(p.c_str(), flags, static_cast<mode_t>(mode));
+    if (fd < 0) return fd;
+    set_up(fd);
+    measure_file(fd);
+    return fd;
+}
+
+int VOK_Save_Stream::attach(int descriptor, int byte_count) {
+    if (descriptor < 0) return descriptor;
+    set_up(descriptor);
+    g.remaining = std::max(byte_count, 0);
+    return descriptor;
+}
+
+void VOK_Save_Stream::read_raw(int descriptor, void* buffer, int n) {
+    if (descriptor < 0 || !buffer || n <= 0) return;
+    // A header longer than what is left of the stream is refused, not read from beyond it.
+    int64_t want = n;
+    if (descriptor == g.descriptor) want = std::min<int64_t>(n, g.remaining);
+    const int64_t got = read_fully(descriptor, buffer, want);
+    if (got < n) {
+        std::memset(static_cast<uint8_t*>(buffer) + got, 0, static_cast<size_t>(n - got));
+        read_error = 1;
+    }
+    if (descriptor == g.descriptor) g.remaining = std::max<int64_t>(g.remaining - n, 0);
+}
+
+void VOK_Save_Stream::write_raw(int descriptor, const void* buffer, int n) {
+    if (descriptor < 0 || n <= 0) return;
+    if (!buffer || !write_fully(descriptor, buffer, n)) write_error = 1;
+}
+
+void VOK_Save_Stream::read(int descriptor, void* buffer, int n) {
+    if (!buffer || n <= 0) return;
+    auto* out = static_cast<uint8_t*>(buffer);
+    if (descriptor < 0 || descriptor != g.descriptor) {
+        std::memset(out, 0, static_cast<size_t>(n));
+        read_error = 1;
+        return;
+    }
+    if (!compressed) {
+        read_raw(descriptor, buffer, n);
+        return;
+    }
+    if (g.mode != mode_reading) start_reading();
+    // The usual case: a few bytes from the middle of the window.
+    if (g.window_pos + n < window_bytes && g.window_pos + n <= g.window_valid) {
+        std::memcpy(out, g.window.get() + g.window_pos, static_cast<size_t>(n));
+        g.window_pos += n;
+        return;
+    }
+    // A read that reaches the end of the window decodes the next one at once.
+    while (g.window_pos + n >= window_bytes) {
+        const int part = window_bytes - g.window_pos;
+        deliver(out, part);
+        out += part;
+        n -= part;
+        decode_window();
+    }
+    if (n > 0) deliver(out, n);
+}
+
+void VOK_Save_Stream::write(int descriptor, const void* buffer, int n) {
+    if (descriptor < 0 || descriptor != g.descriptor) return;
+    if (!compressed) {
+        write_raw(descriptor, buffer, n);
+        return;
+    }
+    if (g.mode != mode_writing) {
+        g.mode = mode_writing;
+        g.codec = zeroed(VOK_Block_Compressor::state_size());
+        VOK_Block_Compressor::init(g.codec.get(), stream_effort, stream_block_mode, stream_greedy,
+                                   g.window.get(), window_bytes, &VOK_Save_Stream::flush_output);
+    }
+    if (n <= 0 || !buffer) return;
+    if (VOK_Block_Compressor::compress(g.codec.get(), buffer, n, 0) == 2) write_error = 1;
+}
+
+int VOK_Save_Stream::close(int descriptor) {
+    if (descriptor < 0) return descriptor;
+    const bool ours = descriptor == g.descriptor;
+    const bool writing = ours && g.mode == mode_writing;
+    if (writing && g.codec) {
+        if (VOK_Block_Compressor::compress(g.codec.get(), nullptr, 0, 1) == 2) write_error = 1;
+        VOK_Block_Compressor::end(g.codec.get());
+    }
+    if (ours) {
+        g.descriptor = -1;
+        g.window.reset();
+        g.codec.reset();
+        g.input = {};
+        g.input_size = 0;
+        g.input_offset = 0;
+    }
+    const int r = ::close(descriptor);
+    if (r != 0 && writing) write_error = 1; // the file system may report a lost write only here
+    return r;
+}
+
+int VOK_Save_Stream::flush_output(const uint8_t* buffer, int length) {
+    if (length > 0 && !write_fully(g.descriptor, buffer, length)) write_error = 1;
+    return 0;
+}

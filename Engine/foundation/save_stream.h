@@ -1,0 +1,49 @@
+#pragma once
+// The one load/save stream of the process. A stream file is an optional uncompressed header (raw
+// transfers) followed by one raw DEFLATE body that runs to the end of the file, or to the end of the
+// byte count given to attach. Persistent classes read and write their fields through read and write in
+// small pieces; the body is compressed and decompressed in 64 KB windows. Only one stream is open at a
+// time, and all operations are static.
+//
+// Writers clear write_error before they begin and test it after close. Loaders test read_error after
+// their last read (or after close): it is set when a read could not be served from the file (header
+// longer than the file, body truncated or damaged, read past the end of the body); such reads deliver
+// zeros in place of the missing bytes, and the file must be refused.
+#include <cstdint>
+
+class VOK_Save_Stream {
+  public:
+    // Opens an existing file (Windows-style path, POSIX open flags such as O_RDONLY). Returns the
+    // descriptor, negative on failure (the stream is then untouched).
+    static int open(const char* path, int flags);
+    // Creates or rewrites a file (flags such as O_WRONLY | O_CREAT | O_TRUNC, permission mode such as
+    // 0644). Returns the descriptor, negative on failure.
+    static int create(const char* path, int flags, int mode);
+    // Reads a body embedded in a larger file: it starts at the descriptor's current position and is
+    // byte_count bytes long. A negative descriptor is returned unchanged. Close closes the descriptor.
+    static int attach(int descriptor, int byte_count);
+
+    // Uncompressed header transfers, before any compressed one.
+    static void read_raw(int descriptor, void* buffer, int n);
+    static void write_raw(int descriptor, const void* buffer, int n);
+
+    // The next n bytes of the decoded body / n more bytes for the encoder. Ignored (a read delivers
+    // zeros and sets read_error) unless descriptor is the stream's.
+    static void read(int descriptor, void* buffer, int n);
+    static void write(int descriptor, const void* buffer, int n);
+
+    // Finishes the body when writing, frees the stream and closes the descriptor. Returns the result
+    // of the low-level close; a negative descriptor is returned unchanged.
+    static int close(int descriptor);
+
+    // The encoder's output callback: writes the buffer to the stream's file. Always returns 0.
+    static int flush_output(const uint8_t* buffer, int length);
+
+    // Set to 1 by any failed write; never cleared by the stream.
+    static int write_error;
+    // Compression switch, 1 from the start: read and write go through the codec. At 0 they behave
+    // as read_raw and write_raw.
+    static int compressed;
+    // Set to 1 by a read that could not be served from the file; cleared by open, create and attach.
+    static int read_error;
+};

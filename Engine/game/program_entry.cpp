@@ -1,0 +1,103 @@
+#include "Engine/game/program_entry.h"
+
+#include <cstdio>
+#include <new>
+
+#include "Engine/foundation/string_resource.h"
+#include "Engine/game/startup_record.h"
+#include "Platform/message_box.h"
+#include "Platform/paths.h"
+
+char vok_build_stamp[9] = {};
+
+namespace {
+constexpr int error_caption_string = 2001;
+
+VOK_Base_Game* make_entry_game(VOK_Startup_Record* record) {
+    return new (std::nothrow) VOK_Entry_Game(record);
+}
+
+void write_error_file(int code) {
+    const std::string path = plat_path("C:\\error.txt");
+    if (FILE* f = std::fopen(path.c_str(), "w+")) {
+        std::fprintf(f, "Error #%d\n", code);
+        std::fclose(f);
+    }
+}
+} // namespace
+
+VOK_Entry_Game::VOK_Entry_Game(VOK_Startup_Record* record) : VOK_Base_Game(record, 0) {
+    if (error_code == VOK_ERR_NONE && !setup()) fail(VOK_ERR_LANGUAGE);
+}
+
+VOK_Entry_Game::~VOK_Entry_Game() {
+    if (game_language_) {
+        if (game_language_library() == game_language_)
+            set_language_libraries(nullptr, engine_language_library());
+        plat_free_language(game_language_);
+    }
+}
+
+int VOK_Entry_Game::setup() {
+    game_language_ = plat_load_language(game_language_name);
+    if (!game_language_) return fail(VOK_ERR_LANGUAGE);
+    set_language_libraries(game_language_, engine_language_library());
+    return VOK_Base_Game::setup();
+}
+
+char* VOK_Entry_Game::load_string(int id, char* buf, int length) {
+    if (!buf) return buf;
+    if (length > 0) buf[0] = 0;
+    if (!game_language_ || !load_string_resource(game_language_, static_cast<uint32_t>(id), buf, length))
+        VOK_Base_Game::load_string(id, buf, length);
+    return buf;
+}
+
+std::string vok_build_command_line(int argc, const char* const* argv) {
+    std::string line;
+    for (int i = 1; i < argc && argv && argv[i]; ++i) {
+        if (i > 1) line += ' ';
+        line += argv[i];
+        if (line.size() >= 255) break;
+    }
+    if (line.size() > 255) line.resize(255);
+    return line;
+}
+
+void vok_report_startup_failure(VOK_Base_Game* game, int code) {
+    if (code == VOK_ERR_OTHER_INSTANCE) return; // the running copy serves the user; nothing to say
+    char caption[256];
+    char message[256];
+    game->load_string(error_caption_string, caption, sizeof(caption));
+    game->get_code_text(1, code, 0, message, sizeof(message));
+    // The texts are taken first: the object's destructor frees the language tables.
+    delete game;
+    MessageBox(nullptr, message, caption, MB_OK | MB_ICONERROR);
+    write_error_file(code);
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE previous_instance, const char* command_line, int show_command,
+            VOK_Game_Factory make_game) {
+    std::snprintf(vok_build_stamp, sizeof(vok_build_stamp), "%s", "16:13:58");
+    // The system timer already ticks in milliseconds here; there is no resolution to raise.
+
+    VOK_Startup_Record record;
+    vok_fill_startup_record(&record, instance, previous_instance, command_line, show_command);
+
+    int exit_code = 0;
+    VOK_Base_Game* game = (make_game ? make_game : make_entry_game)(&record);
+    if (game) {
+        const int code = game->get_error_code();
+        if (code == VOK_ERR_NONE) {
+            exit_code = game->run();
+            delete game;
+        } else if (code == VOK_ERR_OTHER_INSTANCE) {
+            // Ends silently. The object is left alone, so this copy writes no settings over the
+            // running copy's.
+        } else {
+            vok_report_startup_failure(game, code);
+        }
+    }
+    free_string_resource_buffer();
+    return exit_code;
+}

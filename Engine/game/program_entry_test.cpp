@@ -1,0 +1,179 @@
+#include "Engine/game/program_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Engine/foundation/registry.h"
+#include "Engine/game/game_test_support.h"
+#include "Engine/game/startup_record.h"
+#include "Platform/instance_lock.h"
+
+namespace {
+TEST(ProgramEntry, CommandLineFromArguments) {
+    const char* none[] = {"tarnholt"};
+    EXPECT_EQ(vok_build_command_line(1, none), "");
+    const char* some[] = {"tarnholt", "NoSound", "RESEND1=5", "", "1024"};
+    EXPECT_EQ(vok_build_command_line(5, some), "NoSound RESEND1=5  1024");
+    const std::string long_word(200, 'a');
+    const char* many[] = {"tarnholt", long_word.c_str(), long_word.c_str(), "x"};
+    const std::string line = vok_build_command_line(4, many);
+    EXPECT_EQ(line.size(), 255u);
+    EXPECT_EQ(line.substr(0, 201), long_word + " ");
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "<missing>";
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// An application object that fails its start with a chosen code.
+int g_failure_code = 0;
+VOK_Base_Game* make_failing_game(VOK_Startup_Record* record) {
+    struct Failing_Game : VOK_Entry_Game {
+        explicit Failing_Game(VOK_Startup_Record* r) : VOK_Entry_Game(r) { fail(g_failure_code); }
+    };
+    return new Failing_Game(record);
+}
+
+class Program_Entry : public Game_Folder_Test {};
+
+TEST_F(Program_Entry, FailureIsShownAndWrittenToTheErrorFile) {
+    write_tables({{2001, "Tarnholt cannot start"}, {2003, "The display failed"}},
+                 {{2001, "engine caption"},
+                  {2002, "General failure"},
+                  {2003, "engine display"},
+                  {2004, "No sound"},
+                  {2017, "Not enough memory"}});
+    struct Case {
+        int code;
+        const char* caption;
+        const char* message;
+    };
+    const Case cases[] = {
+        {7, "Tarnholt cannot start", "The display failed"}, // the game table first
+        {10, "Tarnholt cannot start", "No sound"},          // the engine table second
+        {23, "Tarnholt cannot start", "Not enough memory"},
+        {14, "Tarnholt cannot start", "General failure"},
+        {21, "Tarnholt cannot start", ""}, // a code without a message
+    };
+    for (const Case& c : cases) {
+        std::ofstream(error_file()) << "old contents that must go\n";
+        g_failure_code = c.code;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(WinMain(nullptr, nullptr, "", 1, make_failing_game), 0);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(std::string(c.caption) + ": " + c.message), std::string::npos)
+            << c.code << ": " << err;
+        EXPECT_EQ(read_file(error_file()), "Error #" + std::to_string(c.code) + "\n");
+        EXPECT_EQ(vok_game, nullptr) << "the object is deleted after a failure";
+    }
+}
+
+TEST_F(Program_Entry, WithoutLanguageTablesTheTextsAreEmpty) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(": "), std::string::npos) << err;
+    EXPECT_EQ(read_file(error_file()), "Error #1\n");
+    // The start failed before the settings were read: the stored ones stay as they were.
+    VOK_Registry reg(VOK_PRODUCT_REGISTRY_KEY);
+    EXPECT_EQ(reg.read_int(1, "Game Speed"), -1);
+    EXPECT_EQ(reg.read_int(1, "Difficulty"), -1);
+}
+
+TEST_F(Program_Entry, SecondInstanceEndsSilently) {
+    write_tables({{2001, "caption"}}, {{2002, "message"}});
+    Platform_Instance_Lock* running = plat_acquire_instance_lock(VOK_PRODUCT_TITLE);
+    ASSERT_NE(running, nullptr);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(read_file(error_file()), "<missing>");
+    // The second copy's object stays alive and writes nothing over the running copy's settings.
+    EXPECT_NE(vok_game, nullptr);
+    EXPECT_EQ(VOK_Registry(VOK_PRODUCT_REGISTRY_KEY).read_int(1, "Game Speed"), -1);
+    plat_release_instance_lock(running);
+}
+
+TEST_F(Program_Entry, NormalRunEndsWithTheLoopsResult) {
+    write_tables({{2001, "caption"}}, {{2002, "message"}});
+    VOK_Registry(VOK_PRODUCT_REGISTRY_KEY).write_int(1, "Difficulty", 5);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMain(nullptr, nullptr, "nosound", 1), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(read_file(error_file()), "<missing>");
+    EXPECT_EQ(vok_game, nullptr);
+    VOK_Registry reg(VOK_PRODUCT_REGISTRY_KEY);
+    EXPECT_EQ(reg.read_int(1, "Difficulty"), 5);
+    EXPECT_EQ(reg.read_int(1, "Game Speed"), 15);
+    EXPECT_STREQ(vok_build_stamp, "16:13:58");
+}
+
+TEST_F(Program_Entry, GameTableFirstEngineTableSecond) {
+    write_tables({{2001, "game caption"}, {5, "game only"}},
+                 {{2001, "engine caption"}, {2002, "engine message"}});
+    VOK_Startup_Record record;
+    vok_fill_startup_record(&record, nullptr, nullptr, "", 1);
+    record.single_instance = 0;
+    VOK_Entry_Game game(&record);
+    ASSERT_EQ(game.get_error_code(), 0);
+    char buf[64];
+    EXPECT_STREQ(game.load_string(2001, buf, sizeof(buf)), "game caption");
+    EXPECT_STREQ(game.load_string(5, buf, sizeof(buf)), "game only");
+    EXPECT_STREQ(game.get_code_text(1, 2, 0, buf, sizeof(buf)), "engine message");
+    EXPECT_STREQ(game.load_string(6, buf, sizeof(buf)), "");
+    EXPECT_STREQ(game.get_string(2001), "game caption");
+}
+
+// The built executable, run as a player would start it.
+class Executable : public Game_Folder_Test {
+  protected:
+    int run(const std::string& args) {
+        const char* build = std::getenv("TARNHOLT_BUILD_DIR");
+        if (!build) return -1;
+        const std::string cmd = std::string(build) + "/apps/tarnholt/tarnholt " + args + " 2>stderr.txt";
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_F(Executable, StartsReadsItsSettingsAndWritesThemBack) {
+    if (!std::getenv("TARNHOLT_BUILD_DIR")) GTEST_SKIP() << "TARNHOLT_BUILD_DIR not set";
+    write_tables({{2001, "caption"}}, {{2002, "message"}});
+    VOK_Registry(VOK_PRODUCT_REGISTRY_KEY).write_int(1, "Game Speed", 7);
+    EXPECT_EQ(run("NOSOUND 1024"), 0);
+    EXPECT_EQ(read_file("stderr.txt"), "");
+    EXPECT_EQ(read_file(error_file()), "<missing>");
+    VOK_Registry reg(VOK_PRODUCT_REGISTRY_KEY);
+    EXPECT_EQ(reg.read_int(1, "Game Speed"), 7);
+    EXPECT_EQ(reg.read_int(1, "Scroll Speed"), 84);
+    EXPECT_GT(reg.read_int(0, "Processor Speed"), 0);
+    EXPECT_STREQ(reg.read_string(0, "Version"), "1.1");
+}
+
+TEST_F(Executable, ReportsAFailedStartAndEndsSilentlyBesideARunningCopy) {
+    if (!std::getenv("TARNHOLT_BUILD_DIR")) GTEST_SKIP() << "TARNHOLT_BUILD_DIR not set";
+    ASSERT_TRUE(
+        plat_write_language("language_x1.dll", {{2001, "Tarnholt cannot start"}, {2002, "Reinstall"}}));
+    EXPECT_EQ(run(""), 0); // no engine table
+    EXPECT_NE(read_file("stderr.txt").find("Tarnholt cannot start: Reinstall"), std::string::npos)
+        << read_file("stderr.txt");
+    EXPECT_EQ(read_file(error_file()), "Error #1\n");
+
+    std::remove(error_file().c_str());
+    ASSERT_TRUE(plat_write_language("language.dll", {{2002, "message"}}));
+    Platform_Instance_Lock* running = plat_acquire_instance_lock(VOK_PRODUCT_TITLE);
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(run("LOBBY"), 0);
+    plat_release_instance_lock(running);
+    EXPECT_EQ(read_file("stderr.txt"), "");
+    EXPECT_EQ(read_file(error_file()), "<missing>");
+}
+} // namespace
