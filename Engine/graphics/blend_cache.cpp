@@ -1,0 +1,53 @@
+// The translucency tables' cache file, written and read through the save stream: the float 1.0,
+// then the 20 levels of 256 rows of 256 bytes.
+#include "Engine/foundation/byte_io.h"
+#include "Engine/foundation/save_stream.h"
+#include "Engine/graphics/draw_area.h"
+#include "Platform/paths.h"
+
+#include <cstdio>
+#include <fcntl.h>
+
+namespace {
+constexpr int blend_table_bytes = 20 * 256 * 256;
+}
+
+bool VOK_Draw_Area::load_translucency_tables(const char* file_name) {
+    blend_tables.clear();
+    blend_file_name = file_name ? file_name : "";
+    if (blend_file_name.empty()) return false;
+    const int fd = VOK_Save_Stream::open(blend_file_name.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    uint8_t one[4];
+    std::vector<uint8_t> tables(blend_table_bytes);
+    VOK_Save_Stream::read(fd, one, 4); // the leading float is not used
+    VOK_Save_Stream::read(fd, tables.data(), blend_table_bytes);
+    bool ok = VOK_Save_Stream::read_error == 0;
+    if (ok) {
+        // Exactly the tables: a file that holds more is not one we wrote.
+        uint8_t extra;
+        VOK_Save_Stream::read(fd, &extra, 1);
+        ok = VOK_Save_Stream::read_error != 0;
+    }
+    VOK_Save_Stream::close(fd);
+    if (!ok) return false; // built and written again on the first translucent draw
+    blend_tables = std::move(tables);
+    return true;
+}
+
+void VOK_Draw_Area::write_translucency_tables() {
+    if (blend_file_name.empty() || blend_tables.size() != static_cast<size_t>(blend_table_bytes)) return;
+    const int saved_error = VOK_Save_Stream::write_error;
+    VOK_Save_Stream::write_error = 0;
+    const int fd = VOK_Save_Stream::create(blend_file_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+        Byte_Writer head;
+        head.f32(1.0f);
+        VOK_Save_Stream::write(fd, head.data().data(), static_cast<int>(head.size()));
+        VOK_Save_Stream::write(fd, blend_tables.data(), blend_table_bytes);
+        VOK_Save_Stream::close(fd);
+        // A cache that could not be written whole is not left behind.
+        if (VOK_Save_Stream::write_error) std::remove(plat_path(blend_file_name.c_str()).c_str());
+    }
+    VOK_Save_Stream::write_error = saved_error;
+}

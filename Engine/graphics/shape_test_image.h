@@ -1,0 +1,165 @@
+#pragma once
+// Builds small SLP images in memory for the shape tests, the benchmark and the fuzz seeds.
+// Not part of the library: header-only and included only by those.
+//
+//   slp_test::Frame f{width, height, hot_x, hot_y};
+//   f.rows.push_back(slp_test::Row(2, slp_test::Cmds().copy({1, 2, 3}).skip(2).fill(3, 9).end()));
+//   std::vector<uint8_t> image = slp_test::build({f});
+//
+// A row's right margin is worked out from the columns its commands cover unless given.
+#include "Engine/foundation/byte_io.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace slp_test {
+
+struct Cmds {
+    std::vector<uint8_t> bytes;
+    int columns = 0; // columns the commands cover, read as drawn unmirrored
+
+    Cmds& raw(std::initializer_list<uint8_t> b) {
+        bytes.insert(bytes.end(), b);
+        return *this;
+    }
+    Cmds& data(const std::vector<uint8_t>& d) {
+        bytes.insert(bytes.end(), d.begin(), d.end());
+        return *this;
+    }
+    // Copy run: the short form up to 63 columns, the long form beyond.
+    Cmds& copy(const std::vector<uint8_t>& d) {
+        if (d.size() > 63) return long_copy(d);
+        bytes.push_back(static_cast<uint8_t>(d.size() << 2));
+        columns += static_cast<int>(d.size());
+        return data(d);
+    }
+    Cmds& long_copy(const std::vector<uint8_t>& d) {
+        const size_t n = d.size();
+        bytes.push_back(static_cast<uint8_t>(((n >> 8) << 4) | 0x02));
+        bytes.push_back(static_cast<uint8_t>(n & 0xFF));
+        columns += static_cast<int>(n);
+        return data(d);
+    }
+    Cmds& skip(int n) {
+        if (n > 63) return long_skip(n);
+        bytes.push_back(static_cast<uint8_t>((n << 2) | 1));
+        columns += n;
+        return *this;
+    }
+    Cmds& long_skip(int n) {
+        bytes.push_back(static_cast<uint8_t>(((n >> 8) << 4) | 0x03));
+        bytes.push_back(static_cast<uint8_t>(n & 0xFF));
+        columns += n;
+        return *this;
+    }
+    // The runs counted in the high nibble, or by the next byte when it is 0.
+    Cmds& counted(unsigned nibble, int n) {
+        if (n >= 1 && n <= 15) {
+            bytes.push_back(static_cast<uint8_t>((n << 4) | nibble));
+        } else {
+            bytes.push_back(static_cast<uint8_t>(nibble));
+            bytes.push_back(static_cast<uint8_t>(n));
+        }
+        columns += n;
+        return *this;
+    }
+    Cmds& player(const std::vector<uint8_t>& d) { return counted(0x6, static_cast<int>(d.size())).data(d); }
+    Cmds& fill(int n, uint8_t colour) {
+        counted(0x7, n);
+        bytes.push_back(colour);
+        return *this;
+    }
+    Cmds& player_fill(int n, uint8_t b) {
+        counted(0xA, n);
+        bytes.push_back(b);
+        return *this;
+    }
+    Cmds& shadow(int n) { return counted(0xB, n); }
+    Cmds& only_unmirrored() { return raw({0x0E}); }
+    Cmds& only_mirrored() { return raw({0x1E}); }
+    Cmds& colour_1() { return raw({0x2E}); }
+    Cmds& colour_2() { return raw({0x3E}); }
+    Cmds& outline_1(int n) {
+        columns += n;
+        if (n == 1) return raw({0x4E});
+        return raw({0x5E, static_cast<uint8_t>(n)});
+    }
+    Cmds& outline_2(int n) {
+        columns += n;
+        if (n == 1) return raw({0x6E});
+        return raw({0x7E, static_cast<uint8_t>(n)});
+    }
+    Cmds& spaced(const std::vector<uint8_t>& d) {
+        bytes.push_back(0x8E);
+        bytes.push_back(static_cast<uint8_t>(d.size()));
+        columns += d.empty() ? 0 : 2 * static_cast<int>(d.size()) - 1;
+        return data(d);
+    }
+    Cmds& end() { return raw({0x0F}); }
+};
+
+struct Row {
+    int left = 0;
+    int right = -1; // -1: width - left - the columns covered
+    bool empty = false;
+    Cmds cmds;
+    Row() : empty(true) {}
+    Row(int l, Cmds c, int r = -1) : left(l), right(r), cmds(std::move(c)) {}
+};
+
+struct Frame {
+    int width = 0, height = 0, hot_x = 0, hot_y = 0;
+    std::vector<Row> rows; // height rows; missing rows are empty
+    Frame(int w, int h, int hx = 0, int hy = 0, std::vector<Row> r = {})
+        : width(w), height(h), hot_x(hx), hot_y(hy), rows(std::move(r)) {}
+};
+
+// The whole image: header, frame records, then per frame its outline table, its command offset
+// table and its command bytes.
+inline std::vector<uint8_t> build(const std::vector<Frame>& frames) {
+    Byte_Writer w;
+    w.bytes("2.0N", 4);
+    w.i32(static_cast<int32_t>(frames.size()));
+    w.text("Built for the shape tests", 24);
+    size_t at = 32 + 32 * frames.size();
+    std::vector<uint8_t> tail;
+    for (const Frame& f : frames) {
+        const size_t outline = at, commands = at + 4 * size_t(f.height), data = at + 8 * size_t(f.height);
+        w.u32(static_cast<uint32_t>(commands));
+        w.u32(static_cast<uint32_t>(outline));
+        w.u32(0);
+        w.u32(0);
+        w.i32(f.width);
+        w.i32(f.height);
+        w.i32(f.hot_x);
+        w.i32(f.hot_y);
+        Byte_Writer t;
+        std::vector<uint8_t> stream;
+        std::vector<uint32_t> offsets;
+        for (int r = 0; r < f.height; ++r) {
+            const Row row = r < static_cast<int>(f.rows.size()) ? f.rows[r] : Row();
+            if (row.empty) {
+                t.u16(0x8000);
+                t.u16(0x8000);
+            } else {
+                t.u16(static_cast<uint16_t>(row.left));
+                const int right = row.right >= 0 ? row.right : f.width - row.left - row.cmds.columns;
+                t.u16(static_cast<uint16_t>(right < 0 ? 0 : right));
+            }
+            offsets.push_back(static_cast<uint32_t>(data + stream.size()));
+            stream.insert(stream.end(), row.cmds.bytes.begin(), row.cmds.bytes.end());
+        }
+        for (uint32_t o : offsets)
+            t.u32(o);
+        t.bytes(stream.data(), stream.size());
+        tail.insert(tail.end(), t.data().begin(), t.data().end());
+        at += t.data().size();
+    }
+    w.bytes(tail.data(), tail.size());
+    return w.data();
+}
+
+} // namespace slp_test
