@@ -1,10 +1,13 @@
 // Builds the real content into a scratch folder and reads every output back.
 #include "tools/content_builder.h"
-#include "tools/slp_reader.h"
+#include "tools/frame_render.h"
 #include "tools/text_util.h"
 
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/resource_file.h"
+#include "Engine/graphics/color_remap.h"
+#include "Engine/graphics/palette.h"
+#include "Engine/graphics/shape.h"
 #include "Platform/language.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -108,45 +112,48 @@ TEST_F(Built_Content, every_resource_of_the_id_table_is_in_its_archive) {
     }
 }
 
-TEST_F(Built_Content, every_shape_decodes_and_the_pointer_has_its_nineteen_frames) {
+TEST_F(Built_Content, every_shape_loads_and_draws_and_the_pointer_has_its_nineteen_frames) {
+    Frame_Render_Host host;
+    ASSERT_TRUE(host.ok());
     size_t shapes = 0;
     for (const auto& [archive, entries] : indexes_)
         for (const VOK_Resource_Entry& e : entries) {
             if (e.type != RESOURCE_SLP) continue;
             ++shapes;
-            const std::vector<uint8_t> image = *find(e.type, e.number);
-            std::vector<Slp_Frame_Info> frames;
-            std::string error;
-            ASSERT_TRUE(slp_read_frames(image, frames, error)) << e.number << ": " << error;
-            ASSERT_FALSE(frames.empty()) << e.number;
-            for (const Slp_Frame_Info& info : frames) {
-                Slp_Frame f;
-                EXPECT_TRUE(slp_decode_frame(image, info, f, error)) << e.number << ": " << error;
-                // Pictures keep to palette indexes 10..245: the rest are system colours at run time.
-                for (size_t i = 0; i < f.index.size(); ++i) {
-                    if (f.kind[i] == Slp_Pixel::colour) {
-                        ASSERT_TRUE(f.index[i] >= 10 && f.index[i] <= 245)
-                            << e.number << " uses " << int(f.index[i]);
-                    }
+            // Loaded from the archives as the game loads it.
+            VOK_Shape shape(nullptr, int(e.number));
+            ASSERT_TRUE(shape.is_loaded()) << e.number;
+            ASSERT_GT(shape.get_frame_count(), 0) << e.number;
+            for (int frame = 0; frame < shape.get_frame_count(); ++frame) {
+                std::string error;
+                std::unique_ptr<VOK_Draw_Area> area = host.draw(shape, frame, Frame_Render_Options{}, error);
+                ASSERT_TRUE(area) << e.number << " frame " << frame << ": " << error;
+                // Something is drawn, and only with indexes 10..245: the rest are system colours
+                // at run time.
+                size_t drawn = 0;
+                for (uint8_t p : area_pixels(*area)) {
+                    if (p == 0) continue;
+                    ++drawn;
+                    ASSERT_TRUE(p >= 10 && p <= 245) << e.number << " frame " << frame << " uses " << int(p);
                 }
+                EXPECT_GT(drawn, 0u) << e.number << " frame " << frame;
             }
         }
     EXPECT_GE(shapes, 8u);
 
-    const std::vector<uint8_t>* cursors = find(RESOURCE_SLP, 51000);
-    ASSERT_TRUE(cursors);
-    std::vector<Slp_Frame_Info> frames;
-    std::string error;
-    ASSERT_TRUE(slp_read_frames(*cursors, frames, error));
-    ASSERT_EQ(frames.size(), 19u);
-    for (const Slp_Frame_Info& f : frames) {
-        EXPECT_LE(f.width, 64);
-        EXPECT_LE(f.height, 64);
-        EXPECT_TRUE(f.hot_x >= 0 && f.hot_x < f.width && f.hot_y >= 0 && f.hot_y < f.height);
+    VOK_Shape cursors(nullptr, 51000);
+    ASSERT_EQ(cursors.get_frame_count(), 19);
+    for (int frame = 0; frame < 19; ++frame) {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        ASSERT_TRUE(cursors.get_frame_bounds(&left, &top, &right, &bottom, frame));
+        EXPECT_LE(right - left + 1, 64);
+        EXPECT_LE(bottom - top + 1, 64);
+        EXPECT_TRUE(left <= 0 && top <= 0 && right >= 0 && bottom >= 0) << "hot spot inside frame " << frame;
     }
-    // The controls shape has its 16 frames (8 pictures and their pressed looks).
-    ASSERT_TRUE(slp_read_frames(*find(RESOURCE_SLP, 50620), frames, error));
-    EXPECT_EQ(frames.size(), 16u);
+    // The controls shape has its 16 frames (8 pictures and their pressed looks); the group
+    // numbers draw 0 to 15.
+    EXPECT_EQ(VOK_Shape(nullptr, 50620).get_frame_count(), 16);
+    EXPECT_EQ(VOK_Shape(nullptr, 50403).get_frame_count(), 16);
 }
 
 TEST_F(Built_Content, every_sound_is_a_canonical_wave) {
@@ -177,26 +184,41 @@ TEST_F(Built_Content, every_sound_is_a_canonical_wave) {
 TEST_F(Built_Content, palettes_and_the_shadow_table_read_back) {
     std::string text, error;
     ASSERT_TRUE(read_file(out_ + "/palette.pal", text));
-    Palette file_palette;
-    ASSERT_TRUE(parse_text_palette(text, file_palette, error)) << error;
     EXPECT_NE(text.find("\r\n"), std::string::npos);
-    const std::vector<uint8_t>* resource = find(RESOURCE_BINA, 50500);
-    ASSERT_TRUE(resource);
-    Palette resource_palette;
-    ASSERT_TRUE(parse_text_palette(std::string(resource->begin(), resource->end()), resource_palette, error))
-        << error;
-    EXPECT_EQ(file_palette.colours, resource_palette.colours);
+    Palette source;
+    ASSERT_TRUE(parse_text_palette(sources_.palette_text, source, error)) << error;
+
+    // The game's palette reader takes the file and the archive resource 50500 alike.
+    for (HPALETTE palette :
+         {read_palette_file((out_ + "/palette.pal").c_str(), -1, 0), read_palette_resource(50500, 0)}) {
+        ASSERT_TRUE(palette);
+        ASSERT_EQ(plat_palette_size(palette), 256);
+        PALETTEENTRY entries[256];
+        plat_get_palette_entries(palette, 0, 256, entries);
+        plat_delete_palette(palette);
+        for (int i = 1; i < 255; ++i) // 0 and 255 are forced black and white
+            EXPECT_TRUE(entries[i].peRed == source.colours[i][0] &&
+                        entries[i].peGreen == source.colours[i][1] &&
+                        entries[i].peBlue == source.colours[i][2])
+                << i;
+    }
 
     ASSERT_TRUE(read_file(out_ + "/data/shadow.col", text));
-    const std::vector<std::string> lines = split_lines(text);
-    ASSERT_EQ(lines.size(), 256u);
+    EXPECT_EQ(split_lines(text).size(), 256u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
-    EXPECT_EQ(lines[0], "0");
-    for (size_t i = 1; i < 256; ++i) {
-        const int v = std::atoi(lines[i].c_str());
-        ASSERT_TRUE(v >= 10 && v <= 245) << i;
-        const auto& c = file_palette.colours[i];
-        const auto& s = file_palette.colours[v];
+    // Read as the game reads "data\shadow.col", from the game folder.
+    char here[4096];
+    ASSERT_TRUE(getcwd(here, sizeof here));
+    ASSERT_EQ(chdir(out_.c_str()), 0);
+    uint8_t table[256];
+    const bool read = read_shadow_table(table);
+    ASSERT_EQ(chdir(here), 0);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(table[0], 0);
+    for (int i = 1; i < 256; ++i) {
+        ASSERT_TRUE(table[i] >= 10 && table[i] <= 245) << i;
+        const auto& c = source.colours[i];
+        const auto& s = source.colours[table[i]];
         EXPECT_LE(s[0] + s[1] + s[2], c[0] + c[1] + c[2]) << "shadow of " << i << " is not darker";
     }
 }

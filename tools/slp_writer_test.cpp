@@ -1,39 +1,82 @@
-#include "tools/slp_reader.h"
+// The encoder's images are read back by the engine's own shape loader and drawn by its renderer.
+#include "tools/frame_render.h"
 #include "tools/slp_writer.h"
 
 #include "Engine/foundation/byte_io.h"
+#include "Engine/graphics/shape.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-void expect_same(const Slp_Frame& a, const Slp_Frame& b) {
-    ASSERT_EQ(a.width, b.width);
-    ASSERT_EQ(a.height, b.height);
-    EXPECT_EQ(a.hot_x, b.hot_x);
-    EXPECT_EQ(a.hot_y, b.hot_y);
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
-            ASSERT_EQ(int(a.kind_at(x, y)), int(b.kind_at(x, y))) << "pixel " << x << "," << y;
-            if (a.kind_at(x, y) == Slp_Pixel::colour || a.kind_at(x, y) == Slp_Pixel::player) {
-                ASSERT_EQ(a.index_at(x, y), b.index_at(x, y)) << "pixel " << x << "," << y;
+// What the renderer must leave in an area filled with `background`: colour pixels their index,
+// player pixels their byte ORed with the player colour, shadows the shadow table's remap of the
+// background, transparent pixels the background; mirrored, column c lands on width - 1 - c.
+std::vector<uint8_t> expected_pixels(const Slp_Frame& f, const Frame_Render_Options& o) {
+    std::vector<uint8_t> out(size_t(f.width) * f.height, uint8_t(o.background));
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            const int to = o.mirror ? f.width - 1 - x : x;
+            uint8_t& p = out[size_t(y) * f.width + to];
+            switch (f.kind_at(x, y)) {
+            case Slp_Pixel::transparent:
+                break;
+            case Slp_Pixel::colour:
+                p = f.index_at(x, y);
+                break;
+            case Slp_Pixel::player:
+                p = uint8_t(f.index_at(x, y) | o.player_colour);
+                break;
+            case Slp_Pixel::shadow:
+                p = o.shadow_table[o.background];
+                break;
             }
         }
-}
-
-std::vector<Slp_Frame> round_trip(const std::vector<Slp_Frame>& frames) {
-    const std::vector<uint8_t> image = slp_encode(frames);
-    std::vector<Slp_Frame_Info> infos;
-    std::string error;
-    EXPECT_TRUE(slp_read_frames(image, infos, error)) << error;
-    std::vector<Slp_Frame> out;
-    for (const Slp_Frame_Info& info : infos) {
-        Slp_Frame f;
-        EXPECT_TRUE(slp_decode_frame(image, info, f, error)) << error;
-        out.push_back(f);
-    }
     return out;
 }
+
+class Slp_Writer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(host.ok());
+        for (int i = 0; i < 256; ++i)
+            shadow[i] = uint8_t(255 - i);
+    }
+    // Encodes the frames and checks every frame drawn both ways against the model.
+    void round_trip(const std::vector<Slp_Frame>& frames) {
+        const std::vector<uint8_t> image = slp_encode(frames);
+        ASSERT_FALSE(image.empty());
+        std::unique_ptr<VOK_Shape> shape = VOK_Shape::from_memory(image.data(), image.size());
+        ASSERT_TRUE(shape && shape->is_loaded());
+        ASSERT_EQ(shape->get_frame_count(), int(frames.size()));
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const Slp_Frame& f = frames[i];
+            int left = 0, top = 0, right = 0, bottom = 0;
+            ASSERT_TRUE(shape->get_frame_bounds(&left, &top, &right, &bottom, int(i)));
+            EXPECT_EQ(left, -f.hot_x);
+            EXPECT_EQ(top, -f.hot_y);
+            EXPECT_EQ(right, f.width - f.hot_x - 1);
+            EXPECT_EQ(bottom, f.height - f.hot_y - 1);
+            for (bool mirror : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "frame " << i << (mirror ? " mirrored" : ""));
+                Frame_Render_Options o;
+                o.player_colour = 0x30;
+                o.mirror = mirror;
+                o.background = 3;
+                o.shadow_table = shadow;
+                std::string error;
+                std::unique_ptr<VOK_Draw_Area> area = host.draw(*shape, int(i), o, error);
+                ASSERT_TRUE(area) << error;
+                const std::vector<uint8_t> got = area_pixels(*area), want = expected_pixels(f, o);
+                ASSERT_EQ(got.size(), want.size());
+                for (size_t p = 0; p < got.size(); ++p)
+                    ASSERT_EQ(int(got[p]), int(want[p])) << "pixel " << p % f.width << "," << p / f.width;
+            }
+        }
+    }
+    Frame_Render_Host host;
+    uint8_t shadow[256];
+};
 
 // A frame that exercises every run the encoder makes: short and long copies and skips, fills,
 // player-colour runs and fills, shadows, empty rows and rows with margins on both sides.
@@ -73,7 +116,7 @@ Slp_Frame mixed_frame(int width, int height, uint32_t seed) {
 
 } // namespace
 
-TEST(Slp_Writer, header_and_tables_are_laid_out_as_the_loader_expects) {
+TEST_F(Slp_Writer, header_and_tables_are_laid_out_as_the_loader_expects) {
     Slp_Frame f(3, 2, 1, 1);
     f.set(0, 0, 20);
     f.set(2, 0, 21);
@@ -87,12 +130,7 @@ TEST(Slp_Writer, header_and_tables_are_laid_out_as_the_loader_expects) {
     const uint32_t commands = r.u32(), outline = r.u32();
     EXPECT_EQ(outline, 64u);
     EXPECT_EQ(commands, 64u + 4 * 2);
-    r.skip(8);
-    EXPECT_EQ(r.i32(), 3);
-    EXPECT_EQ(r.i32(), 2);
-    EXPECT_EQ(r.i32(), 1);
-    EXPECT_EQ(r.i32(), 1);
-    // Row 0: no margins; row 1 is empty and marked with 0x8000 in both margins.
+    // Row 0 has no margins; row 1 is empty and marked with 0x8000 in both margins.
     r.seek(outline);
     EXPECT_EQ(r.u16(), 0);
     EXPECT_EQ(r.u16(), 0);
@@ -105,9 +143,11 @@ TEST(Slp_Writer, header_and_tables_are_laid_out_as_the_loader_expects) {
     EXPECT_EQ(std::vector<uint8_t>(image.begin() + row0, image.begin() + row0 + 6), expect0);
     EXPECT_EQ(image[row1], 0x0F);
     EXPECT_EQ(row1, row0 + 6);
+    EXPECT_TRUE(slp_image_is_valid(image.data(), image.size()));
+    round_trip({f});
 }
 
-TEST(Slp_Writer, margins_count_transparent_columns_on_each_side) {
+TEST_F(Slp_Writer, margins_count_transparent_columns_on_each_side) {
     Slp_Frame f(10, 1);
     f.set(3, 0, 50);
     f.set(6, 0, 51);
@@ -116,21 +156,24 @@ TEST(Slp_Writer, margins_count_transparent_columns_on_each_side) {
     r.seek(64);
     EXPECT_EQ(r.u16(), 3);
     EXPECT_EQ(r.u16(), 3);
+    // The engine's pixel query agrees: outside the extent, transparent inside it, drawn.
+    std::unique_ptr<VOK_Shape> shape = VOK_Shape::from_memory(image.data(), image.size());
+    ASSERT_TRUE(shape);
+    const uint8_t* record = shape->frame_record(0);
+    const uint8_t* img = shape->image_data();
+    const size_t size = shape->get_image_size();
+    EXPECT_EQ(VOK_Shape::pixel_class(img, size, record, 2, 0, 0, 0), pixel_outside_extent);
+    EXPECT_EQ(VOK_Shape::pixel_class(img, size, record, 3, 0, 0, 0), pixel_drawn);
+    EXPECT_EQ(VOK_Shape::pixel_class(img, size, record, 4, 0, 0, 0), pixel_transparent);
+    EXPECT_EQ(VOK_Shape::pixel_class(img, size, record, 7, 0, 0, 0), pixel_outside_extent);
 }
 
-TEST(Slp_Writer, every_kind_of_run_decodes_back_to_the_same_pixels) {
-    const std::vector<Slp_Frame> frames = {mixed_frame(17, 23, 1), mixed_frame(700, 40, 2),
-                                           mixed_frame(5000, 6, 3), mixed_frame(1, 1, 4),
-                                           Slp_Frame(8, 3, 2, 2)};
-    const std::vector<Slp_Frame> back = round_trip(frames);
-    ASSERT_EQ(back.size(), frames.size());
-    for (size_t i = 0; i < frames.size(); ++i) {
-        SCOPED_TRACE(i);
-        expect_same(frames[i], back[i]);
-    }
+TEST_F(Slp_Writer, every_kind_of_run_draws_back_as_the_same_pixels) {
+    round_trip({mixed_frame(17, 23, 1), mixed_frame(700, 40, 2), mixed_frame(5000, 6, 3),
+                mixed_frame(1, 1, 4), Slp_Frame(8, 3, 2, 2)});
 }
 
-TEST(Slp_Writer, long_uniform_runs_are_split_within_the_command_limits) {
+TEST_F(Slp_Writer, long_uniform_runs_are_split_within_the_command_limits) {
     Slp_Frame f(9000, 3);
     for (int x = 0; x < 9000; ++x) {
         f.set(x, 0, 99);                  // one long fill
@@ -138,26 +181,14 @@ TEST(Slp_Writer, long_uniform_runs_are_split_within_the_command_limits) {
         if (x < 4500) f.set_shadow(x, 2); // a long shadow, then a long skip to the end of the row
     }
     f.set(8999, 2, 12);
-    expect_same(f, round_trip({f})[0]);
+    round_trip({f});
 }
 
-TEST(Slp_Writer, refuses_frames_it_cannot_encode) {
+TEST_F(Slp_Writer, refuses_frames_it_cannot_encode) {
     EXPECT_TRUE(slp_encode({}).empty());
     Slp_Frame bad(4, 4);
     bad.index.pop_back();
     EXPECT_TRUE(slp_encode({bad}).empty());
     EXPECT_TRUE(slp_encode({Slp_Frame(32768, 1)}).empty());
     EXPECT_FALSE(slp_encode({Slp_Frame(32767, 1)}).empty());
-}
-
-TEST(Slp_Reader, refuses_images_whose_tables_lie_outside) {
-    Slp_Frame f(4, 4);
-    f.set(1, 1, 30);
-    std::vector<uint8_t> image = slp_encode({f});
-    std::vector<Slp_Frame_Info> infos;
-    std::string error;
-    std::vector<uint8_t> cut(image.begin(), image.begin() + 40);
-    EXPECT_FALSE(slp_read_frames(cut, infos, error));
-    image[4] = 100; // frame count past the end
-    EXPECT_FALSE(slp_read_frames(image, infos, error));
 }

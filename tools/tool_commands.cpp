@@ -4,9 +4,12 @@
 #include "Engine/foundation/file.h"
 #include "Engine/foundation/resource_file.h"
 #include "Engine/foundation/save_stream.h"
+#include "Engine/graphics/bitmap.h"
+#include "Engine/graphics/color_remap.h"
+#include "Engine/graphics/palette.h"
 #include "tools/content_output.h"
+#include "tools/frame_render.h"
 #include "tools/id_table.h"
-#include "tools/slp_reader.h"
 #include "tools/text_util.h"
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -319,21 +323,84 @@ int crc32(const std::vector<std::string>& a, FILE* out, std::string& error) {
     return 0;
 }
 
-int slp_info(const std::vector<std::string>& a, FILE* out, std::string& error) {
+// The shape in a file, through the engine's loader (which checks the image).
+std::unique_ptr<VOK_Shape> load_shape(const std::string& path, std::string& error) {
     std::vector<uint8_t> image;
-    if (!read_file(a[0], image)) {
-        error = "cannot read " + a[0];
+    if (!read_file(path, image)) {
+        error = "cannot read " + path;
+        return nullptr;
+    }
+    std::unique_ptr<VOK_Shape> shape = VOK_Shape::from_memory(image.data(), image.size());
+    if (!shape || !shape->is_loaded()) {
+        error = path + " is not an SLP image";
+        return nullptr;
+    }
+    return shape;
+}
+
+int slp_info(const std::vector<std::string>& a, FILE* out, std::string& error) {
+    std::unique_ptr<VOK_Shape> shape = load_shape(a[0], error);
+    if (!shape) return 1;
+    std::fprintf(out, "%d\n", shape->get_frame_count());
+    for (int i = 0; i < shape->get_frame_count(); ++i) {
+        const VOK_SLP_Frame f = read_slp_frame(shape->frame_record(i));
+        std::fprintf(out, "%d %d %d %d %d\n", i, f.width, f.height, f.hot_spot_x, f.hot_spot_y);
+    }
+    return 0;
+}
+
+int slp_render(const std::vector<std::string>& a, std::string& error) {
+    std::map<std::string, std::string> opt;
+    if (!parse_options(a, 3, {"--palette", "--player-colour", "--background"}, {"--mirror"}, opt, error))
+        return 2;
+    long long frame = 0, player = 0, background = 0;
+    if (!parse_count(a[1], INT_MAX, frame)) {
+        error = "FRAME must be a frame number";
+        return 2;
+    }
+    if (opt.count("--player-colour") && !parse_count(opt["--player-colour"], 255, player)) {
+        error = "--player-colour takes a byte 0 to 255";
+        return 2;
+    }
+    if (opt.count("--background") && !parse_count(opt["--background"], 255, background)) {
+        error = "--background takes a palette index 0 to 255";
+        return 2;
+    }
+    std::unique_ptr<VOK_Shape> shape = load_shape(a[0], error);
+    if (!shape) return 1;
+
+    // Without --palette a grey ramp (index i shows as i, i, i) keeps every index visible.
+    PALETTEENTRY entries[256];
+    for (int i = 0; i < 256; ++i)
+        entries[i] = PALETTEENTRY{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+    if (opt.count("--palette")) {
+        HPALETTE palette = read_palette_file(opt["--palette"].c_str(), -1, 0);
+        if (!palette) {
+            error = "cannot read the palette " + opt["--palette"];
+            return 1;
+        }
+        plat_get_palette_entries(palette, 0, plat_palette_size(palette), entries);
+        plat_delete_palette(palette);
+    }
+    Frame_Render_Host host;
+    if (!host.ok()) {
+        error = "cannot set up drawing";
         return 1;
     }
-    std::vector<Slp_Frame_Info> frames;
-    if (!slp_read_frames(image, frames, error)) {
-        error = a[0] + ": " + error;
+    host.set_palette(entries);
+    Frame_Render_Options o;
+    o.player_colour = int(player);
+    o.mirror = opt.count("--mirror") > 0;
+    o.background = int(background);
+    // Shadow runs darken what lies below them, half-way toward black in this palette.
+    VOK_Color_Remap shadow(nullptr, 50, nullptr, entries);
+    o.shadow_table = shadow.table;
+    std::unique_ptr<VOK_Draw_Area> area = host.draw(*shape, int(frame), o, error);
+    if (!area) return 1;
+    if (!take_snapshot(area.get(), a[2].c_str())) {
+        error = "cannot write " + a[2];
         return 1;
     }
-    std::fprintf(out, "%zu\n", frames.size());
-    for (size_t i = 0; i < frames.size(); ++i)
-        std::fprintf(out, "%zu %d %d %d %d\n", i, frames[i].width, frames[i].height, frames[i].hot_x,
-                     frames[i].hot_y);
     return 0;
 }
 
@@ -372,10 +439,12 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         code = drs_build(a, error);
     else if (name == "slp-info")
         code = slp_info(a, out, error);
+    else if (name == "slp-render")
+        code = slp_render(a, error);
     else if (name == "crc32")
         code = crc32(a, out, error);
     else
-        error = "not available yet in this build";
+        error = "unknown command";
     if (code != 0) std::fprintf(err, "tarnholt-tool %s: %s\n", name.c_str(), error.c_str());
     return code;
 }

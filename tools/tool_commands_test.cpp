@@ -1,6 +1,8 @@
 #include "tools/tool_commands.h"
 
 #include "tools/slp_writer.h"
+
+#include "Engine/foundation/byte_io.h"
 #include "tools/text_util.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +135,48 @@ TEST(Tarnholt_Tool, crc32_prints_the_engine_checksum) {
     EXPECT_EQ(tool({"crc32", scratch("empty.txt")}).out, "00000000\n");
     EXPECT_EQ(tool({"crc32", scratch("nothing.txt")}).code, 1);
     EXPECT_FALSE(fs::exists(scratch("nothing.txt"))); // looking does not create it
+}
+
+TEST(Tarnholt_Tool, slp_render_draws_one_frame_through_the_engine_into_a_bmp) {
+    Slp_Frame other(2, 2, 0, 0), f(3, 2, 1, 1);
+    other.set(0, 0, 10);
+    f.set(0, 0, 20);
+    f.set_player(1, 0, 3);
+    f.set_shadow(2, 0);
+    ASSERT_TRUE(write_file(scratch("r.slp"), slp_encode({other, f})));
+    std::string palette = "JASC-PAL\r\n0100\r\n256\r\n";
+    for (int i = 0; i < 256; ++i)
+        palette += std::to_string(i) + " " + std::to_string(i / 2) + " " + std::to_string(i) + "\r\n";
+    ASSERT_TRUE(write_file(scratch("r.pal"), palette));
+    Tool_Run r = tool({"slp-render", scratch("r.slp"), "1", scratch("r.bmp"), "--palette", scratch("r.pal"),
+                       "--player-colour", "16", "--mirror", "--background", "40"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<uint8_t> bmp;
+    ASSERT_TRUE(read_file(scratch("r.bmp"), bmp));
+    Byte_Reader b(bmp.data(), bmp.size());
+    b.seek(10);
+    EXPECT_EQ(b.u32(), 1078u);
+    b.seek(18);
+    EXPECT_EQ(b.i32(), 4); // the width rounded up to 4
+    EXPECT_EQ(b.i32(), 2);
+    b.seek(54 + 4 * 20);
+    EXPECT_EQ(b.u8(), 20); // palette entry 20 as blue, green, red
+    EXPECT_EQ(b.u8(), 10);
+    EXPECT_EQ(b.u8(), 20);
+    // Rows bottom-up: the empty row is background; the top row is mirrored: shadow, player, 20.
+    b.seek(1078);
+    EXPECT_EQ(std::vector<int>({b.u8(), b.u8(), b.u8(), b.u8()}), std::vector<int>({40, 40, 40, 0}));
+    const int shadow = b.u8(), player = b.u8(), colour = b.u8();
+    EXPECT_EQ(player, 3 | 16);
+    EXPECT_EQ(colour, 20);
+    EXPECT_EQ(shadow, 20); // the background (40, 20, 40) half-way toward black
+
+    r = tool({"slp-render", scratch("r.slp"), "2", scratch("x.bmp")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "tarnholt-tool slp-render: frame 2 is not in the shape (it has 2)\n");
+    EXPECT_EQ(tool({"slp-render", scratch("r.slp"), "0", scratch("x.bmp"), "--player-colour", "256"}).code,
+              2);
+    EXPECT_EQ(tool({"slp-render", scratch("r.pal"), "0", scratch("x.bmp")}).code, 1); // not an SLP image
 }
 
 TEST(Tarnholt_Tool, bad_usage_is_refused_with_one_line) {

@@ -71,6 +71,36 @@ def check_archives():
     check(waves == 53, f"53 sounds, found {waves}")
 
 
+def check_shapes():
+    cursors = os.path.join(ARGS.work, "slp-51000")  # extracted by check_archives
+    code, out, err = tool(["slp-info", cursors])
+    check(code == 0, f"slp-info of the pointer shape: {err}")
+    lines = out.decode().splitlines()
+    check(lines[0] == "19" and len(lines) == 20, "the pointer shape has 19 frames")
+    index, width, height, hot_x, hot_y = map(int, lines[7].split())
+    picture = os.path.join(ARGS.work, "help-pointer.bmp")
+    palette = os.path.join(ARGS.game, "palette.pal")
+    code, _, err = tool(["slp-render", cursors, "6", picture, "--palette", palette, "--background", "0"])
+    check(code == 0, f"slp-render of the help pointer: {err}")
+    with open(picture, "rb") as f:
+        bmp = f.read()
+    offset, _, w, h, _, bits = struct.unpack_from("<IIiiHH", bmp, 10)
+    row = (width + 3) // 4 * 4
+    check(offset == 1078 and bits == 8 and w == row and h == height, "an 8-bit BMP of the frame's size")
+    with open(palette) as f:
+        words = f.read().split()
+    colours = [tuple(map(int, words[3 + 3 * i: 6 + 3 * i])) for i in range(256)]
+    for i in (20, 100, 245):
+        b, g, r, _ = bmp[54 + 4 * i: 58 + 4 * i]
+        check((r, g, b) == colours[i], f"BMP palette entry {i} is the game palette's")
+    # The hot spot of the pointer is its tip: drawn, not background.
+    tip = bmp[1078 + (height - 1 - hot_y) * row + hot_x]
+    check(tip != 0, "the pointer's tip is drawn at its hot spot")
+    if shutil.which("identify"):
+        p = subprocess.run(["identify", "-format", "%w %h %[type]", picture], capture_output=True, text=True)
+        check(p.returncode == 0 and p.stdout.startswith(f"{row} {height}"), f"identify reads {p.stdout!r}")
+
+
 def check_streams():
     body = bytes((i * 7 + (i >> 8)) & 0xFF for i in range(200000)) + b"tarnholt" * 5000
     packed = os.path.join(ARGS.work, "packed.bin")
@@ -136,6 +166,7 @@ def main():
     ARGS = p.parse_args()
     os.makedirs(ARGS.work, exist_ok=True)
     check_archives()
+    check_shapes()
     check_streams()
     check_crc()
     if failures:
