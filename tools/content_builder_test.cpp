@@ -8,6 +8,7 @@
 #include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/palette.h"
 #include "Engine/graphics/shape.h"
+#include "Engine/sound/wav_header.h"
 #include "Platform/language.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,10 @@ TEST_F(Built_Content, every_sound_is_a_canonical_wave) {
             EXPECT_EQ(r.u16(), 16) << e.number;       // bits
             r.seek(40);
             EXPECT_EQ(r.u32(), e.size - 44) << e.number;
+            // The engine's wave reader takes it whole, nothing clamped.
+            VOK_Wav_Info info;
+            ASSERT_TRUE(vok_read_wav_header(wav.data(), wav.size(), wav.size(), true, &info)) << e.number;
+            EXPECT_EQ(info.data_length, wav.size() - 44) << e.number;
         }
     EXPECT_EQ(sounds, 53u); // 50 interface sounds, won, lost and the screenshot sound
 }
