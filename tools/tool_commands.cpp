@@ -31,6 +31,7 @@ const char* usage_text =
     "  drs-build OUT SPEC            (SPEC: lines \"TYPE NUMBER FILE\")\n"
     "  slp-info FILE\n"
     "  slp-render FILE FRAME OUT.bmp [--palette PAL] [--player-colour V] [--mirror] [--background INDEX]\n"
+    "                                (without --palette index i shows as grey i)\n"
     "  crc32 FILE\n";
 
 struct Failure {
@@ -414,8 +415,16 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"stream-pack", {1, 5}}, {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},    {"drs-extract", {4, 4}},
         {"drs-build", {2, 2}},   {"slp-info", {1, 1}},      {"slp-render", {3, 10}}, {"crc32", {1, 1}},
     };
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+        std::fputs(usage_text, out);
+        return 0;
+    }
     if (args.empty() || !commands.count(args[0])) {
-        std::fputs(usage_text, err);
+        std::fprintf(
+            err,
+            "tarnholt-tool: %s; commands: stream-pack, stream-unpack, drs-list, drs-extract, drs-build, "
+            "slp-info, slp-render, crc32 (--help shows their arguments)\n",
+            args.empty() ? "no command given" : ("unknown command \"" + args[0] + "\"").c_str());
         return 2;
     }
     const std::string& name = args[0];

@@ -180,8 +180,13 @@ TEST(Tarnholt_Tool, slp_render_draws_one_frame_through_the_engine_into_a_bmp) {
 }
 
 TEST(Tarnholt_Tool, bad_usage_is_refused_with_one_line) {
-    EXPECT_EQ(tool({}).code, 2);
-    EXPECT_EQ(tool({"frobnicate"}).code, 2);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"frobnicate"}}) {
+        const Tool_Run r = tool(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(tool({"--help"}).code, 0);
     Tool_Run r = tool({"drs-list"});
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "tarnholt-tool drs-list: wrong number of arguments\n");
