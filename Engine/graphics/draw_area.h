@@ -55,6 +55,9 @@ class VOK_Draw_Area {
     void draw_frame(int x1, int y1, int x2, int y2, int index);
     void draw_line(int x1, int y1, int x2, int y2, int index);
     void fill_rect(int x1, int y1, int x2, int y2, int index);
+    // A line into the renderer's current surface, clipped against that surface's spans rather than
+    // this area's clip rectangle (the world view draws its lines this way).
+    void draw_span_line(int x1, int y1, int x2, int y2, int index);
     void draw_bevel(int x1, int y1, int x2, int y2, int a, int b);
     void draw_bevel_reversed(int x1, int y1, int x2, int y2, int a, int b);
     void draw_bevel2(int x1, int y1, int x2, int y2, int l1, int l2, int d2, int d1);

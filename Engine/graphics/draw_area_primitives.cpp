@@ -4,6 +4,8 @@
 #include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
+#include "Engine/graphics/shape_renderer.h"
+#include "Engine/graphics/span_list.h"
 
 #include <algorithm>
 #include <cmath>
@@ -280,4 +282,8 @@ void VOK_Draw_Area::draw_translucent(int x, int y, const RECT* rect, VOK_Draw_Ar
     b->unlock("VOK_Draw_Area::draw_translucent");
     scratch->unlock("VOK_Draw_Area::draw_translucent");
     scratch->copy_to(this, x, y, &r, 1);
+}
+
+void VOK_Draw_Area::draw_span_line(int x1, int y1, int x2, int y2, int index) {
+    walk_span_line(x1, y1, x2, y2, [index](int from, int to, int row) { VOK_SLP_Renderer::fill_span(from, to, row, index); });
 }

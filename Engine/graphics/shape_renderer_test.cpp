@@ -1,3 +1,4 @@
+#include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/shape_renderer.h"
 
 #include "Engine/graphics/shape.h"
@@ -747,4 +748,24 @@ TEST_F(Renderer, RandomFramesMatchTheReferenceModel) {
         draw(image, x, y, flags, 0, size);
         ASSERT_EQ(snapshot(s), want) << "round " << round << " flags " << flags << " at " << x << "," << y;
     }
+}
+
+TEST_F(Renderer, SpanLinesFollowTheAccumulatorAndTheSpans) {
+    Surface s(8, 4, 0);
+    s.set_row_spans(2, {{0, 2}}); // row 2 cut short: the line's run there (columns 4-5) is not drawable
+    s.target();
+    VOK_Draw_Area area("span line", 0);
+    // Flat line (0,0)-(7,3): w 8, h 4, so one run of two columns per row.
+    area.draw_span_line(7, 3, 0, 0, 9);
+    EXPECT_EQ(s.row(0), expect_row(8, 0, "0:9 1:9"));
+    EXPECT_EQ(s.row(1), expect_row(8, 0, "2:9 3:9"));
+    EXPECT_EQ(s.row(2), expect_row(8, 0, ""));
+    EXPECT_EQ(s.row(3), expect_row(8, 0, "6:9 7:9"));
+    s.fill(0);
+    // Steep line (1,0)-(2,3): w 2, h 4, one pixel per row, x steps once half way.
+    area.draw_span_line(1, 0, 2, 3, 4);
+    EXPECT_EQ(s.row(0), expect_row(8, 0, "1:4"));
+    EXPECT_EQ(s.row(1), expect_row(8, 0, "1:4"));
+    EXPECT_EQ(s.row(2), expect_row(8, 0, "2:4"));
+    EXPECT_EQ(s.row(3), expect_row(8, 0, "2:4"));
 }
