@@ -4,4 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
-exec build/apps/tarnholt/tarnholt "$@"
+# The game runs in the data folder that the content builder wrote.
+cd build/game
+exec ../apps/tarnholt/tarnholt "$@"
