@@ -51,12 +51,16 @@ int plat_file_close(int handle) {
     return close(handle) == 0 ? 0 : -1;
 }
 
-int64_t plat_file_read_some(int handle, void* data, size_t n) {
+namespace {
+// Reads until n bytes have come or the file ends, retrying interrupted and short reads; from the
+// current position, or from an absolute offset (without moving) when offset is not negative.
+int64_t read_fully(int handle, void* data, size_t n, int64_t offset) {
     if (handle < 0 || (!data && n)) return -1;
     auto* p = static_cast<unsigned char*>(data);
     size_t done = 0;
     while (done < n) {
-        const ssize_t r = ::read(handle, p + done, n - done);
+        const ssize_t r = offset < 0 ? ::read(handle, p + done, n - done)
+                                     : ::pread(handle, p + done, n - done, static_cast<off_t>(offset + done));
         if (r < 0) {
             if (errno == EINTR) continue;
             return -1;
@@ -66,6 +70,9 @@ int64_t plat_file_read_some(int handle, void* data, size_t n) {
     }
     return static_cast<int64_t>(done);
 }
+} // namespace
+
+int64_t plat_file_read_some(int handle, void* data, size_t n) { return read_fully(handle, data, n, -1); }
 
 bool plat_file_read(int handle, void* data, size_t n) {
     return plat_file_read_some(handle, data, n) == static_cast<int64_t>(n);
@@ -147,17 +154,6 @@ bool plat_read_whole_file(const char* real_path, std::string* out, size_t max_by
 }
 
 int64_t plat_file_read_at(int handle, void* data, size_t n, uint64_t offset) {
-    if (handle < 0) return -1;
-    auto* out = static_cast<char*>(data);
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t got = pread(handle, out + done, n - done, static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (got == 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return static_cast<int64_t>(done);
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return -1;
+    return read_fully(handle, data, n, static_cast<int64_t>(offset));
 }

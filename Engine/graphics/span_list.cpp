@@ -90,12 +90,17 @@ void VOK_Span_List::reset() {
     std::fill(row_counts.begin(), row_counts.end(), 0);
 }
 
-void VOK_Span_List::add_span(int x1, int x2, int row) {
-    if (row < clip_first_row || row > clip_last_row) return;
+bool VOK_Span_List::clip_span(int& x1, int& x2, int row) const {
+    if (row < clip_first_row || row > clip_last_row) return false;
     if (x1 > x2) std::swap(x1, x2);
-    if (x2 < clip_first_x || x1 > clip_last_x) return;
+    if (x2 < clip_first_x || x1 > clip_last_x) return false;
     x1 = std::max(x1, clip_first_x);
     x2 = std::min(x2, clip_last_x);
+    return true;
+}
+
+void VOK_Span_List::add_span(int x1, int x2, int row) {
+    if (!clip_span(x1, x2, row)) return;
     const size_t r = static_cast<size_t>(row);
     VOK_Span_Node*& first = first_nodes[r];
     VOK_Span_Node*& last = last_nodes[r];
@@ -221,11 +226,7 @@ void VOK_Span_List::add_span(int x1, int x2, int row) {
 }
 
 void VOK_Span_List::remove_span(int x1, int x2, int row) {
-    if (row < clip_first_row || row > clip_last_row) return;
-    if (x1 > x2) std::swap(x1, x2);
-    if (x2 < clip_first_x || x1 > clip_last_x) return;
-    x1 = std::max(x1, clip_first_x);
-    x2 = std::min(x2, clip_last_x);
+    if (!clip_span(x1, x2, row)) return;
     const size_t r = static_cast<size_t>(row);
     VOK_Span_Node*& first = first_nodes[r];
     VOK_Span_Node*& last = last_nodes[r];

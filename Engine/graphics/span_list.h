@@ -65,6 +65,8 @@ class VOK_Span_List {
 
   private:
     VOK_Span_Node* take_node();
+    // Orders a span's ends and cuts it to the clip rectangle; false when nothing of it is left.
+    bool clip_span(int& x1, int& x2, int row) const;
     void give_node(VOK_Span_Node* n);
     void add_block(int nodes);
     void add_widened(int x1, int x2, int row) { add_span(x1 & ~3, x2 | 3, row); }
