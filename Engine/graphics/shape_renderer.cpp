@@ -567,9 +567,10 @@ template <bool Dithered> void lay_scratch(uint8_t* row, int a, int b, uint32_t m
     const uint8_t* const K = scratch_drawn + scratch_slack;
     auto group8 = [&](int j) {
         uint64_t t = load64(T + j);
-        const uint64_t m = load64(K + j), d = load64(row + j);
+        const uint64_t m = load64(K + j);
         if constexpr (Dithered) t = (t & wide(lanes_at(mask, row + j))) | wide(lanes_at(value, row + j));
-        store64(row + j, (d & ~m) | (t & m));
+        if (m != ~uint64_t(0)) t = (load64(row + j) & ~m) | (t & m);
+        store64(row + j, t);
     };
     const int n = b - a;
     if (n >= 8) {
@@ -649,6 +650,11 @@ void draw_rows(const uint8_t* image, size_t image_size, int x, int first_row, in
             row.mask = Dithered ? P.dither_and[y & 3] : 0xFFFFFFFFu;
             row.value = Dithered ? P.dither_or[y & 3] : 0;
             const int width = row.last - row.first + 1;
+            if (r + 1 < h) { // the next row is likely drawn at much the same columns
+                const uint8_t* next = P.rows[y + 1];
+                __builtin_prefetch(next + row.first, 1);
+                __builtin_prefetch(next + row.last, 1);
+            }
             int covered;
             if (width <= scratch_width &&
                 scratch_row<Mirrored>(image + offset, end, row.pixels + row.first, width, covered)) {
