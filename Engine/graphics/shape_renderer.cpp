@@ -390,6 +390,214 @@ void decode_row(const Row& row, Cursor& S, const uint8_t* q, const uint8_t* end)
     }
 }
 
+// ---- rows inside one drawable range
+//
+// Such a row is first decoded into a scratch row and then laid over the surface in one pass. The
+// decoder writes every run as whole 16-byte groups from its start, running on past the run's end:
+// the next run starts where this one ends and writes over the excess, so each column ends up with
+// the value of the run that covers it. Beside each pixel the scratch keeps whether the row draws
+// there (skips and disabled outlines write "not drawn"), and the final pass writes only drawn
+// columns, dithered there when the draw is. This trades the many branches of run lengths and
+// alignments for a few extra stores into a buffer that stays in the cache. Nothing reaches the
+// surface before the row has been decoded whole, so anything out of the common way (spaced runs,
+// gates, invalid commands, the last bytes of the image) leaves the row to the general decoder.
+
+constexpr int scratch_width = 2048; // wider extents take the general decoder
+constexpr int scratch_slack = 32;   // room for the groups that run past either end
+alignas(64) uint8_t scratch_pixels[scratch_width + 2 * scratch_slack];
+alignas(64) uint8_t scratch_drawn[scratch_width + 2 * scratch_slack];
+
+// What the decoder makes of a command, from its low nibble where that says all.
+enum Scratch_Kind : uint8_t {
+    sk_copy,
+    sk_skip,
+    sk_player,
+    sk_fill,
+    sk_player_fill,
+    sk_outline_1,
+    sk_outline_2,
+    sk_shadow,
+    sk_other, // read further: long runs, shadow, the extended commands, end of row
+};
+// Per kind: the data bytes taken as pixels, the first data byte taken in all lanes, drawn or not,
+// and the data bytes passed over (all n, or 1).
+constexpr uint64_t all = ~uint64_t(0);
+constexpr uint64_t kind_data[8] = {all, 0, all, 0, 0, 0, 0, 0};
+constexpr uint64_t kind_fill[8] = {0, 0, 0, all, all, 0, 0, 0};
+constexpr uint64_t kind_drawn[8] = {all, 0, all, all, all, all, all, all};
+constexpr int kind_data_n[8] = {-1, 0, -1, 0, 0, 0, 0, 0};
+constexpr int kind_data_1[8] = {0, 0, 0, 1, 1, 0, 0, 0};
+
+// The common commands decoded by one look-up of their byte: count (bits 0-7), bytes taken
+// including the command byte (8-15), kind (16-23). Bit 31 marks the others: runs longer than one
+// 16-byte group, counts in the next byte, shadows, the extended commands and the end of row.
+constexpr uint32_t scratch_other = 1u << 31;
+struct Scratch_Table {
+    uint32_t entry[256];
+    constexpr Scratch_Table() : entry() {
+        for (unsigned b = 0; b < 256; ++b) {
+            unsigned kind = sk_other, n = 0, data = 0;
+            switch (b & 0x0F) {
+            case 0x0: case 0x4: case 0x8: case 0xC: kind = sk_copy; n = b >> 2; data = n; break;
+            case 0x1: case 0x5: case 0x9: case 0xD: kind = sk_skip; n = b >> 2; break;
+            case 0x6: kind = sk_player; n = b >> 4; data = n; break;
+            case 0x7: kind = sk_fill; n = b >> 4; data = 1; break;
+            case 0xA: kind = sk_player_fill; n = b >> 4; data = 1; break;
+            default: break;
+            }
+            const bool counted_next = (b & 0x0F) >= 0x6 && n == 0;
+            entry[b] = kind == sk_other || n > 16 || counted_next ? scratch_other
+                                                                   : n | ((1 + data) << 8) | (kind << 16);
+        }
+    }
+};
+constexpr Scratch_Table scratch_table;
+
+// Decodes a row of width w (columns 0 .. w - 1 of the extent, row pointing at column 0) into the
+// scratch. True with the decoded columns ([0, covered) forward, [covered, w) mirrored); false
+// when the row is to be left to the general decoder.
+template <bool Mirrored>
+bool scratch_row(const uint8_t* q, const uint8_t* end, const uint8_t* row, int w, int& covered) {
+    const Parameters& P = parameters;
+    uint8_t* const T = scratch_pixels + scratch_slack;
+    uint8_t* const K = scratch_drawn + scratch_slack;
+    const uint8_t* const shadow = P.shadow_table;
+    const unsigned outline_flags = P.outline_flags;
+    const uint64_t colour_1 = wide(P.player_colour_1), colour_2 = wide(P.player_colour_2);
+    uint64_t kind_or[8] = {0, 0, colour_1, 0, colour_1, wide(P.outline_colour_1), wide(P.outline_colour_2), 0};
+    int i = Mirrored ? w - 1 : 0;
+    // Writes one 16-byte group of kind k from data bytes s at columns i + j (forward) or i - j.
+    auto group = [&](unsigned k, const uint8_t* s, int j) {
+        const uint64_t x0 = load64(s), x1 = load64(s + 8);
+        const uint64_t spread = (x0 & 0xFF) * 0x0101010101010101ull;
+        const uint64_t data = kind_data[k], fill = kind_fill[k], o = kind_or[k], drawn = kind_drawn[k];
+        const uint64_t w0 = (x0 & data) | (spread & fill) | o, w1 = (x1 & data) | (spread & fill) | o;
+        if constexpr (Mirrored) {
+            store64(T + i - j - 7, __builtin_bswap64(w0));
+            store64(T + i - j - 15, __builtin_bswap64(w1));
+            store64(K + i - j - 7, drawn);
+            store64(K + i - j - 15, drawn);
+        } else {
+            store64(T + i + j, w0);
+            store64(T + i + j + 8, w1);
+            store64(K + i + j, drawn);
+            store64(K + i + j + 8, drawn);
+        }
+    };
+    for (;;) {
+        if (end - q < 32) return false;
+        const unsigned b = *q;
+        const uint32_t e = scratch_table.entry[b];
+        if (!(e & scratch_other)) [[likely]] {
+            const int n = static_cast<int>(e & 0xFF);
+            group(e >> 16, q + 1, 0);
+            q += (e >> 8) & 0xFF;
+            if (n >= (Mirrored ? i + 1 : w - i)) {
+                covered = Mirrored ? 0 : w;
+                return true;
+            }
+            i = Mirrored ? i - n : i + n;
+            continue;
+        }
+        ++q;
+        const unsigned t = b & 0x0F;
+        unsigned k;
+        int n;
+        switch (t) {
+        case 0x0: case 0x4: case 0x8: case 0xC:
+            n = static_cast<int>(b >> 2);
+            k = sk_copy;
+            break;
+        case 0x1: case 0x5: case 0x9: case 0xD:
+            n = static_cast<int>(b >> 2);
+            k = sk_skip;
+            break;
+        case 0x2:
+        case 0x3:
+            n = static_cast<int>(((b >> 4) << 8) | *q++);
+            k = t == 0x2 ? sk_copy : sk_skip;
+            break;
+        case 0x6:
+        case 0x7:
+        case 0xA:
+        case 0xB:
+            n = static_cast<int>(b >> 4);
+            if (n == 0) n = *q++;
+            k = t == 0x6 ? sk_player : t == 0x7 ? sk_fill : t == 0xA ? sk_player_fill : shadow ? sk_shadow : sk_skip;
+            break;
+        case 0xF:
+            covered = Mirrored ? i + 1 : i;
+            return true;
+        default:
+            if (b == 0x2E || b == 0x3E) {
+                kind_or[sk_player] = kind_or[sk_player_fill] = b == 0x2E ? colour_1 : colour_2;
+                continue;
+            }
+            if (b < 0x4E || b > 0x7E) return false;
+            n = 1;
+            if (b & 0x10) n = *q++;
+            k = (outline_flags & (b >= 0x6E ? 2u : 1u)) ? (b >= 0x6E ? sk_outline_2 : sk_outline_1) : sk_skip;
+            break;
+        }
+        const uint64_t data = kind_data[k];
+        if (data && end - q < n + 16) return false;
+        const int room = Mirrored ? i + 1 : w - i;
+        const int nw = std::min(n, room);
+        group(k, q, 0);
+        for (int j = 16; j < nw; j += 16)
+            group(k, data ? q + j : q, j);
+        if (k == sk_shadow) {
+            for (int j = 0; j < nw; ++j) {
+                const int c = Mirrored ? i - j : i + j;
+                T[c] = shadow[row[c]];
+            }
+        }
+        q += (n & kind_data_n[k]) + kind_data_1[k];
+        if (n >= room) {
+            covered = Mirrored ? 0 : w;
+            return true;
+        }
+        i = Mirrored ? i - n : i + n;
+    }
+}
+
+// Lays columns a .. b - 1 of the scratch over the row where they are drawn.
+template <bool Dithered> void lay_scratch(uint8_t* row, int a, int b, uint32_t mask, uint32_t value) {
+    const uint8_t* const T = scratch_pixels + scratch_slack;
+    const uint8_t* const K = scratch_drawn + scratch_slack;
+    auto group8 = [&](int j) {
+        uint64_t t = load64(T + j);
+        const uint64_t m = load64(K + j);
+        if constexpr (Dithered) t = (t & wide(lanes_at(mask, row + j))) | wide(lanes_at(value, row + j));
+        if (m != ~uint64_t(0)) t = (load64(row + j) & ~m) | (t & m);
+        store64(row + j, t);
+    };
+    const int n = b - a;
+    if (n >= 8) {
+        int j = a;
+        for (; j + 8 <= b; j += 8)
+            group8(j);
+        if (j < b) group8(b - 8);
+    } else if (n >= 4) {
+        auto group4 = [&](int j) {
+            uint32_t t = load32(T + j);
+            const uint32_t m = load32(K + j), d = load32(row + j);
+            if constexpr (Dithered) t = (t & lanes_at(mask, row + j)) | lanes_at(value, row + j);
+            store32(row + j, (d & ~m) | (t & m));
+        };
+        group4(a);
+        group4(b - 4);
+    } else {
+        for (int j = a; j < b; ++j)
+            if (K[j]) {
+                uint8_t v = T[j];
+                if constexpr (Dithered)
+                    v = static_cast<uint8_t>((v & lane_byte(mask, row + j)) | lane_byte(value, row + j));
+                row[j] = v;
+            }
+    }
+}
+
 // Cuts the frame's rows to the clip rows: false when nothing is left; else the first frame row s
 // and the remaining row count.
 bool clip_rows(int y, int& height, int& skipped) {
@@ -424,6 +632,7 @@ void draw_rows(const uint8_t* image, size_t image_size, int x, int first_row, in
                const uint8_t* commands, const uint8_t* outlines) {
     const Parameters& P = parameters;
     const uint8_t* end = image + image_size;
+    const int clip_left = P.clip_left, clip_right = P.clip_right;
     for (int r = 0; r < h; ++r) {
         const int y = first_row + r;
         const VOK_Span_Node* start = Mirrored ? P.span_tails[y] : P.span_heads[y];
@@ -434,7 +643,32 @@ void draw_rows(const uint8_t* image, size_t image_size, int x, int first_row, in
             continue;
         const uint32_t offset = rd32(commands + 4 * static_cast<size_t>(fr));
         if (offset >= image_size) continue;
-        Span_Cursor S(start, P.clip_left, P.clip_right, Mirrored);
+        if (clip_left <= row.first && row.last <= clip_right && start->first_x <= row.first &&
+            row.last <= start->last_x) {
+            // Inside one span and the clip columns: the row's run needs no span tests.
+            row.pixels = P.rows[y];
+            row.mask = Dithered ? P.dither_and[y & 3] : 0xFFFFFFFFu;
+            row.value = Dithered ? P.dither_or[y & 3] : 0;
+            const int width = row.last - row.first + 1;
+            if (r + 1 < h) { // the next row is likely drawn at much the same columns
+                const uint8_t* next = P.rows[y + 1];
+                __builtin_prefetch(next + row.first, 1);
+                __builtin_prefetch(next + row.last, 1);
+            }
+            int covered;
+            if (width <= scratch_width &&
+                scratch_row<Mirrored>(image + offset, end, row.pixels + row.first, width, covered)) {
+                if constexpr (Mirrored)
+                    lay_scratch<Dithered>(row.pixels + row.first, covered, width, row.mask, row.value);
+                else
+                    lay_scratch<Dithered>(row.pixels + row.first, 0, covered, row.mask, row.value);
+            } else {
+                No_Cursor none;
+                decode_row<Mirrored, Dithered, false>(row, none, image + offset, end);
+            }
+            continue;
+        }
+        Span_Cursor S(start, clip_left, clip_right, Mirrored);
         if constexpr (!Mirrored) {
             while (S.valid() && S.hi < row.first)
                 S.forward();

@@ -693,7 +693,7 @@ Cmds random_commands(std::mt19937& rng, int width) {
 TEST_F(Renderer, RandomFramesMatchTheReferenceModel) {
     std::mt19937 rng(12345);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    for (int round = 0; round < 6000; ++round) {
+    for (int round = 0; round < 12000; ++round) {
         reset_parameters();
         const uint32_t table[8] = {static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()),
                                    static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()),
@@ -716,6 +716,11 @@ TEST_F(Renderer, RandomFramesMatchTheReferenceModel) {
             f.rows.push_back(Row(left, c, right));
         }
         std::vector<uint8_t> image = slp_test::build({f});
+        // Rows far from the image's end take the renderer's quick decoder, those near it the
+        // general one: every other frame is followed by more bytes.
+        if (round & 1)
+            for (int i = 0; i < 64; ++i)
+                image.push_back(static_cast<uint8_t>(pick(256)));
         size_t size = image.size();
         const size_t data_start = 64 + 8 * size_t(f.height);
         if (pick(6) == 0 && size > data_start) size = data_start + pick(static_cast<int>(size - data_start));
