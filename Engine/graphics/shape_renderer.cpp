@@ -561,6 +561,20 @@ bool scratch_row(const uint8_t* q, const uint8_t* end, const uint8_t* row, int w
     }
 }
 
+// Moves a span or mask cursor to the first range that meets the row's drawn columns first..last,
+// walking right for forward draws and left for mirrored ones; false when no range meets them.
+template <bool Mirrored, class Cursor> bool seek_row(Cursor& S, int first, int last) {
+    if constexpr (!Mirrored) {
+        while (S.valid() && S.hi < first)
+            S.forward();
+        return S.valid() && S.lo <= last;
+    } else {
+        while (S.valid() && S.lo > last)
+            S.back();
+        return S.valid() && S.hi >= first;
+    }
+}
+
 // Lays columns a .. b - 1 of the scratch over the row where they are drawn.
 template <bool Dithered> void lay_scratch(uint8_t* row, int a, int b, uint32_t mask, uint32_t value) {
     const uint8_t* const T = scratch_pixels + scratch_slack;
@@ -669,15 +683,7 @@ void draw_rows(const uint8_t* image, size_t image_size, int x, int first_row, in
             continue;
         }
         Span_Cursor S(start, clip_left, clip_right, Mirrored);
-        if constexpr (!Mirrored) {
-            while (S.valid() && S.hi < row.first)
-                S.forward();
-            if (!S.valid() || S.lo > row.last) continue;
-        } else {
-            while (S.valid() && S.lo > row.last)
-                S.back();
-            if (!S.valid() || S.hi < row.first) continue;
-        }
+        if (!seek_row<Mirrored>(S, row.first, row.last)) continue;
         row.pixels = P.rows[y];
         row.mask = Dithered ? P.dither_and[y & 3] : 0xFFFFFFFFu;
         row.value = Dithered ? P.dither_or[y & 3] : 0;
@@ -714,15 +720,7 @@ void draw_rows_masked(const uint8_t* image, size_t image_size, int x, int first_
             ++stop;
         if (begin == stop) continue;
         Mask_Cursor S(begin, stop, P.mask_x, P.clip_left, P.clip_right, Mirrored);
-        if constexpr (!Mirrored) {
-            while (S.valid() && S.hi < row.first)
-                S.forward();
-            if (!S.valid() || S.lo > row.last) continue;
-        } else {
-            while (S.valid() && S.lo > row.last)
-                S.back();
-            if (!S.valid() || S.hi < row.first) continue;
-        }
+        if (!seek_row<Mirrored>(S, row.first, row.last)) continue;
         row.pixels = P.rows[y];
         row.mask = 0xFFFFFFFFu;
         row.value = 0;
