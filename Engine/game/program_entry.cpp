@@ -70,7 +70,11 @@ void vok_report_startup_failure(VOK_Base_Game* game, int code) {
     char message[256];
     game->load_string(error_caption_string, caption, sizeof(caption));
     game->get_code_text(1, code, 0, message, sizeof(message));
-    // The texts are taken first: the object's destructor frees the language tables.
+    // The texts are taken first: the object's destructor frees the language tables. Without the
+    // tables (a broken install) there is no text to take, and an empty box would tell the player
+    // nothing, so say at least what failed.
+    if (!caption[0]) std::snprintf(caption, sizeof(caption), "%s", VOK_PRODUCT_TITLE);
+    if (!message[0]) std::snprintf(message, sizeof(message), "The game could not start (error #%d).", code);
     delete game;
     MessageBox(nullptr, message, caption, MB_OK | MB_ICONERROR);
     write_error_file(code);
@@ -96,6 +100,8 @@ int WinMain(HINSTANCE instance, HINSTANCE previous_instance, const char* command
             // running copy's.
         } else {
             vok_report_startup_failure(game, code);
+            // The shell and scripts that start the game must see that it failed.
+            exit_code = code;
         }
     }
     free_string_resource_buffer();

@@ -61,13 +61,13 @@ TEST_F(Program_Entry, FailureIsShownAndWrittenToTheErrorFile) {
         {10, "Tarnholt cannot start", "No sound"},          // the engine table second
         {23, "Tarnholt cannot start", "Not enough memory"},
         {14, "Tarnholt cannot start", "General failure"},
-        {21, "Tarnholt cannot start", ""}, // a code without a message
+        {21, "Tarnholt cannot start", "The game could not start (error #21)."}, // a code without a message
     };
     for (const Case& c : cases) {
         std::ofstream(error_file()) << "old contents that must go\n";
         g_failure_code = c.code;
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(WinMain(nullptr, nullptr, "", 1, make_failing_game), 0);
+        EXPECT_EQ(WinMain(nullptr, nullptr, "", 1, make_failing_game), c.code);
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(std::string(c.caption) + ": " + c.message), std::string::npos)
             << c.code << ": " << err;
@@ -76,11 +76,12 @@ TEST_F(Program_Entry, FailureIsShownAndWrittenToTheErrorFile) {
     }
 }
 
-TEST_F(Program_Entry, WithoutLanguageTablesTheTextsAreEmpty) {
+TEST_F(Program_Entry, WithoutLanguageTablesTheReportStillSaysWhatFailed) {
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), 0);
+    EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), 1);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find(": "), std::string::npos) << err;
+    EXPECT_NE(err.find(std::string(VOK_PRODUCT_TITLE) + ": The game could not start (error #1)."), std::string::npos)
+        << err;
     EXPECT_EQ(read_file(error_file()), "Error #1\n");
     // The start failed before the settings were read: the stored ones stay as they were.
     VOK_Registry reg(VOK_PRODUCT_REGISTRY_KEY);
@@ -162,7 +163,7 @@ TEST_F(Executable, ReportsAFailedStartAndEndsSilentlyBesideARunningCopy) {
     if (!std::getenv("TARNHOLT_BUILD_DIR")) GTEST_SKIP() << "TARNHOLT_BUILD_DIR not set";
     ASSERT_TRUE(
         plat_write_language("language_x1.dll", {{2001, "Tarnholt cannot start"}, {2002, "Reinstall"}}));
-    EXPECT_EQ(run(""), 0); // no engine table
+    EXPECT_EQ(run(""), 1); // no engine table
     EXPECT_NE(read_file("stderr.txt").find("Tarnholt cannot start: Reinstall"), std::string::npos)
         << read_file("stderr.txt");
     EXPECT_EQ(read_file(error_file()), "Error #1\n");
