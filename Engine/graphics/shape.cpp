@@ -46,16 +46,6 @@ bool record_inside(const uint8_t* image, size_t image_size, const uint8_t* recor
            image_size - static_cast<size_t>(record - image) >= SLP_FRAME_RECORD_SIZE;
 }
 
-// The count of the runs whose count is b >> 4 or, when that is 0, the next byte.
-bool short_count(unsigned b, const uint8_t*& q, const uint8_t* end, int& n) {
-    n = static_cast<int>(b >> 4);
-    if (n == 0) {
-        if (q >= end) return false;
-        n = *q++;
-    }
-    return true;
-}
-
 } // namespace
 
 VOK_SLP_Frame read_slp_frame(const uint8_t* r) {
@@ -279,92 +269,37 @@ VOK_Pixel_Class VOK_Shape::pixel_class(const uint8_t* image, size_t image_size, 
     const VOK_Pixel_Class gated = mirrored ? pixel_transparent : pixel_drawn;
     const VOK_Pixel_Class gated_mirror = mirrored ? pixel_drawn : pixel_transparent;
     while (c < f.width && x >= c) {
-        if (q >= end) return pixel_outside_frame;
-        const unsigned b = *q++;
-        int n = 0;
-        size_t data = 0;
-        VOK_Pixel_Class cls;
+        VOK_SLP_Renderer::Command cmd;
+        if (!VOK_SLP_Renderer::read_command(&q, end, &cmd)) return pixel_outside_frame;
+        const unsigned b = cmd.byte;
+        if ((b & 0x0F) == 0x0F) return pixel_outside_extent;
+        // Gates and colour switches cover no columns; a gate sets the class of the next command.
+        if (b == 0x0E || b == 0x1E || b == 0x2E || b == 0x3E) {
+            g = b == 0x0E ? gated : b == 0x1E ? gated_mirror : pixel_drawn;
+            continue;
+        }
+        VOK_Pixel_Class cls = g;
         switch (b & 0x0F) {
-        case 0x0:
-        case 0x4:
-        case 0x8:
-        case 0xC:
-            n = static_cast<int>(b >> 2);
-            data = static_cast<size_t>(n);
-            cls = g;
-            break;
-        case 0x2:
-            if (q >= end) return pixel_outside_frame;
-            n = static_cast<int>(((b >> 4) << 8) | *q++);
-            data = static_cast<size_t>(n);
-            cls = g;
-            break;
         case 0x1:
+        case 0x3:
         case 0x5:
         case 0x9:
         case 0xD:
-            n = static_cast<int>(b >> 2);
             cls = pixel_transparent;
-            break;
-        case 0x3:
-            if (q >= end) return pixel_outside_frame;
-            n = static_cast<int>(((b >> 4) << 8) | *q++);
-            cls = pixel_transparent;
-            break;
-        case 0x6:
-        case 0x7:
-        case 0xA:
-            if (!short_count(b, q, end, n)) return pixel_outside_frame;
-            data = (b & 0x0F) == 0x6 ? static_cast<size_t>(n) : 1;
-            cls = g;
             break;
         case 0xB:
-            if (!short_count(b, q, end, n)) return pixel_outside_frame;
             cls = pixel_shadow;
             break;
-        case 0xF:
-            return pixel_outside_extent;
+        case 0xE:
+            if (b != 0x8E && !outline) cls = pixel_transparent; // outline commands
+            break;
         default:
-            switch (b) {
-            case 0x0E:
-                g = gated;
-                continue;
-            case 0x1E:
-                g = gated_mirror;
-                continue;
-            case 0x2E:
-            case 0x3E:
-                g = pixel_drawn;
-                continue;
-            case 0x4E:
-            case 0x6E:
-                n = 1;
-                cls = outline ? g : pixel_transparent;
-                break;
-            case 0x5E:
-            case 0x7E:
-                if (q >= end) return pixel_outside_frame;
-                n = *q++;
-                cls = outline ? g : pixel_transparent;
-                break;
-            case 0x8E: {
-                if (q >= end) return pixel_outside_frame;
-                const int m = *q++;
-                n = m ? 2 * m - 1 : 0;
-                data = static_cast<size_t>(m);
-                cls = g;
-                break;
-            }
-            default:
-                return pixel_outside_frame;
-            }
+            break;
         }
-        // A command whose bytes run past the image is as bad as an invalid one.
-        if (static_cast<size_t>(end - q) < data) return pixel_outside_frame;
-        c += n;
+        c += cmd.columns;
         if (x < c) return cls;
         g = pixel_drawn;
-        q += data;
+        q += cmd.data;
     }
     return pixel_outside_frame;
 }

@@ -874,9 +874,9 @@ void draw_frame_masked(const uint8_t* image, size_t image_size, int x, int y, in
         draw_rows_masked<false>(image, image_size, x, y, width, height, skipped, commands, outlines);
 }
 
-int measure_command(const uint8_t** stream, const uint8_t* end) {
+bool read_command(const uint8_t** stream, const uint8_t* end, Command* out) {
     const uint8_t* q = *stream;
-    if (q >= end) return -1;
+    if (q >= end) return false;
     const unsigned b = *q++;
     int n = 0;
     size_t data = 0;
@@ -901,7 +901,7 @@ int measure_command(const uint8_t** stream, const uint8_t* end) {
         break;
     case 0x2:
     case 0x3:
-        if (!next(n)) return -1;
+        if (!next(n)) return false;
         n |= static_cast<int>((b >> 4) << 8);
         if ((b & 0x0F) == 0x2) data = static_cast<size_t>(n);
         break;
@@ -910,18 +910,17 @@ int measure_command(const uint8_t** stream, const uint8_t* end) {
     case 0xA:
     case 0xB:
         n = static_cast<int>(b >> 4);
-        if (n == 0 && !next(n)) return -1;
+        if (n == 0 && !next(n)) return false;
         data = (b & 0x0F) == 0x6 ? static_cast<size_t>(n) : (b & 0x0F) == 0xB ? 0 : 1;
         break;
     case 0xF:
-        return -1;
+        break; // end of row
     default:
         switch (b) {
         case 0x0E:
         case 0x1E:
         case 0x2E:
         case 0x3E:
-            n = 0;
             break;
         case 0x4E:
         case 0x6E:
@@ -929,22 +928,31 @@ int measure_command(const uint8_t** stream, const uint8_t* end) {
             break;
         case 0x5E:
         case 0x7E:
-            if (!next(n)) return -1;
+            if (!next(n)) return false;
             break;
         case 0x8E: {
             int m = 0;
-            if (!next(m)) return -1;
+            if (!next(m)) return false;
             n = m ? 2 * m - 1 : 0;
             data = static_cast<size_t>(m);
             break;
         }
         default:
-            return -1;
+            return false;
         }
     }
-    if (static_cast<size_t>(end - q) < data) return -1;
-    *stream = q + data;
-    return n;
+    if (static_cast<size_t>(end - q) < data) return false;
+    *stream = q;
+    *out = Command{b, n, data};
+    return true;
+}
+
+int measure_command(const uint8_t** stream, const uint8_t* end) {
+    const uint8_t* q = *stream;
+    Command c;
+    if (!read_command(&q, end, &c) || (c.byte & 0x0F) == 0x0F) return -1;
+    *stream = q + c.data;
+    return c.columns;
 }
 
 } // namespace VOK_SLP_Renderer

@@ -98,6 +98,17 @@ void set_mask_spans(const VOK_Shape_Outline* outline, int x, int y);
 void draw_frame_masked(const uint8_t* image, size_t image_size, int x, int y, int width, int height,
                        uint32_t command_table_offset, uint32_t outline_table_offset, int flags);
 
+// One command of a frame row: its byte, the columns it covers and the data bytes that follow its
+// count bytes.
+struct Command {
+    unsigned byte = 0;
+    int columns = 0;
+    size_t data = 0;
+};
+// Reads the command at *stream with its count bytes (never past end) and checks that its data lies
+// before end; moves *stream to the data. The end of row reads as a command of no columns. False for
+// an invalid command or one cut off by the end, leaving *stream where it was.
+bool read_command(const uint8_t** stream, const uint8_t* end, Command* out);
 // Reads the command at *stream (not past end), moves *stream past it and its bytes, and gives the
 // columns it covers; -1 for the end of row, an invalid command or one cut off by the end.
 int measure_command(const uint8_t** stream, const uint8_t* end);
