@@ -175,7 +175,9 @@ TEST(PassabilityMap, SearchesAgreeWithFloodFill) {
                     const XYZPoint p = path.get_point(i);
                     ASSERT_FALSE(m.is_closed_tile(static_cast<int>(p.x), static_cast<int>(p.y)))
                         << "point " << i << " of a route " << sx << "," << sy << " -> " << gx << "," << gy;
-                    if (connected) ASSERT_TRUE(seen[static_cast<int>(p.y) * t.w + static_cast<int>(p.x)]);
+                    if (connected) {
+                        ASSERT_TRUE(seen[static_cast<int>(p.y) * t.w + static_cast<int>(p.x)]);
+                    }
                 }
             }
             (r == 1 ? complete : others)++;
@@ -381,7 +383,9 @@ TEST(PassabilityMap, WallRuns) {
             const auto inside = flood(walled, 24, 24);
             for (int y = 0; y < 48; ++y)
                 for (int x = 0; x < 48; ++x)
-                    if (inside[y * 48 + x]) ASSERT_LE(std::max(std::abs(x - 24), std::abs(y - 24)), 9);
+                    if (inside[y * 48 + x]) {
+                        ASSERT_LE(std::max(std::abs(x - 24), std::abs(y - 24)), 9);
+                    }
         }
     }
     // Slots above 8 and a missing player list give no runs.
