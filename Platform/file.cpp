@@ -132,9 +132,8 @@ static_assert(plat_o_creat == O_CREAT && plat_o_excl == O_EXCL && plat_o_trunc =
 namespace {
 struct Replacement {
     int fd;
-    std::string temp;
+    std::string temp; // empty: a device written in place
     std::string target;
-    bool failed = false;
 };
 
 std::mutex g_replace_mutex;
@@ -182,7 +181,15 @@ int plat_replace_begin(const char* real_path) {
         }
     }
     if (stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return -1; // never replace a folder or a device
+        if (S_ISCHR(st.st_mode)) {
+            // A character device (/dev/null, /dev/full) holds no file to keep: written in place.
+            const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) return -1;
+            std::lock_guard<std::mutex> lock(g_replace_mutex);
+            g_replacements.push_back(Replacement{fd, std::string(), std::move(target)});
+            return fd;
+        }
+        if (!S_ISREG(st.st_mode)) return -1; // never replace a folder, a pipe or a socket
         mode = st.st_mode & 07777;
     }
     std::string temp = target + ".XXXXXX";
@@ -201,6 +208,7 @@ int plat_replace_begin(const char* real_path) {
 bool plat_replace_commit(int handle) {
     Replacement r;
     if (!take_replacement(handle, &r)) return false;
+    if (r.temp.empty()) return close(r.fd) == 0;
     bool ok = fsync(r.fd) == 0;
     ok = (close(r.fd) == 0) && ok;
     if (ok && std::rename(r.temp.c_str(), r.target.c_str()) == 0) {
@@ -211,11 +219,22 @@ bool plat_replace_commit(int handle) {
     return false;
 }
 
+bool plat_replace_commit_new(int handle) {
+    Replacement r;
+    if (!take_replacement(handle, &r)) return false;
+    bool ok = !r.temp.empty() && fsync(r.fd) == 0;
+    ok = (close(r.fd) == 0) && ok;
+    // A hard link never replaces an existing name: the file appears whole or not at all.
+    ok = ok && link(r.temp.c_str(), r.target.c_str()) == 0;
+    unlink(r.temp.c_str());
+    return ok && sync_folder(folder_of(r.target));
+}
+
 void plat_replace_abort(int handle) {
     Replacement r;
     if (!take_replacement(handle, &r)) return;
     close(r.fd);
-    unlink(r.temp.c_str());
+    if (!r.temp.empty()) unlink(r.temp.c_str());
 }
 
 std::string plat_replace_temp_path(int handle) {
@@ -255,4 +274,9 @@ bool plat_read_whole_file(const char* real_path, std::string* out, size_t max_by
 int64_t plat_file_read_at(int handle, void* data, size_t n, uint64_t offset) {
     if (offset > static_cast<uint64_t>(INT64_MAX)) return -1;
     return read_fully(handle, data, n, static_cast<int64_t>(offset));
+}
+
+std::FILE* plat_file_stream(int handle, const char* mode) {
+    if (handle < 0 || !mode) return nullptr;
+    return fdopen(handle, mode);
 }

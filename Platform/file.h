@@ -3,6 +3,7 @@
 // transfer is all-or-nothing, and a handle is a small integer (-1 none).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 enum class plat_open_mode {
@@ -49,14 +50,17 @@ bool plat_file_flush(int handle);
 // interrupted write leaves the old file whole: the bytes go to a new temporary file with a unique
 // name beside the target; commit syncs it, renames it over the target and syncs the folder. The
 // new file keeps the mode of the file it replaces (0644 for a new one). A symbolic link as the
-// target is followed: the file it names is replaced and the link stays. Paths are real paths
-// (not mapped).
+// target is followed: the file it names is replaced and the link stays. A character device
+// (/dev/null) is written in place; a folder is refused. Paths are real paths (not mapped).
 
 // Starts a replacement: a handle for plat_file_write and the other handle operations, or -1.
 int plat_replace_begin(const char* real_path);
 // Finishes it: true when the target now holds exactly what was written. On false the target is
 // as it was and the temporary file is gone. The handle is closed either way.
 bool plat_replace_commit(int handle);
+// The same for a target that must not exist: false (target untouched) when it does, even when it
+// was made after plat_replace_begin.
+bool plat_replace_commit_new(int handle);
 // Gives up: the temporary file is removed, the target untouched, the handle closed.
 void plat_replace_abort(int handle);
 // The temporary file's path of a running replacement (tests); empty for another handle.
@@ -65,3 +69,7 @@ std::string plat_replace_temp_path(int handle);
 bool plat_write_file_replacing(const char* real_path, const void* data, size_t n);
 // Reads a whole file (real path); false when it cannot be read or exceeds max_bytes.
 bool plat_read_whole_file(const char* real_path, std::string* out, size_t max_bytes);
+
+// A C stream over a handle, for the interfaces that hand one out; the stream owns the handle
+// (fclose closes it). Null on failure (the handle is then still the caller's).
+std::FILE* plat_file_stream(int handle, const char* mode);

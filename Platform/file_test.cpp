@@ -84,7 +84,7 @@ TEST(File, ReplacementKeepsModeFollowsLinksAndLeavesTheOldFileOnFailure) {
     ASSERT_TRUE(plat_read_whole_file("keep_mode.txt", &got, 100));
     EXPECT_EQ(got, "linked");
 
-    // A folder or a device is never replaced.
+    // A folder is never replaced; a device is written in place.
     EXPECT_LT(plat_replace_begin("."), 0);
-    EXPECT_LT(plat_replace_begin("/dev/null"), 0);
+    EXPECT_TRUE(plat_write_file_replacing("/dev/null", "x", 1));
 }
