@@ -2,6 +2,7 @@
 #include "Platform/cdaudio.h"
 #include "Platform/midi.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -121,9 +122,12 @@ TEST_F(Mixer, TwoPartLockWrapsAtTheEnd) {
     EXPECT_EQ(n1, 100u);
     EXPECT_EQ(n2, 100u);
     EXPECT_EQ(static_cast<uint8_t*>(p1) - static_cast<uint8_t*>(p2), 300);
+    EXPECT_FALSE(plat_audio_lock(b, 0, 4, &p1, &n1, &p2, &n2)); // one lock at a time
+    plat_audio_unlock(b);
     ASSERT_TRUE(plat_audio_lock(b, 0, 400, &p1, &n1, &p2, &n2));
     EXPECT_EQ(n1, 400u);
     EXPECT_EQ(n2, 0u);
+    plat_audio_unlock(b);
     EXPECT_FALSE(plat_audio_lock(b, 400, 1, &p1, &n1, &p2, &n2));
     EXPECT_FALSE(plat_audio_lock(b, 0, 401, &p1, &n1, &p2, &n2));
     plat_audio_release_buffer(b);
@@ -157,11 +161,37 @@ TEST_F(Mixer, FrequencyAndEightBitStereo) {
     plat_audio_lock(s, 0, 2, &p1, &n1, &p2, &n2);
     static_cast<uint8_t*>(p1)[0] = 0xC0; // +64 -> +16384
     static_cast<uint8_t*>(p1)[1] = 0x40; // -64 -> -16384
+    plat_audio_unlock(s);
     plat_audio_play(s, false);
     auto out = mix(1);
     EXPECT_EQ(out[0], 16384);
     EXPECT_EQ(out[1], -16384);
     plat_audio_release_buffer(s);
+}
+
+TEST_F(Mixer, LockedBytesReachTheMixerOnlyAtUnlock) {
+    // A wrapping lock over a playing buffer: the mixer keeps the old bytes until unlock, then
+    // takes both parts at once, and bytes outside the lock stay as they were.
+    HSOUNDBUF b = mono_buffer(std::vector<int16_t>(8, 100));
+    ASSERT_TRUE(plat_audio_play(b, true));
+    void *p1, *p2;
+    uint32_t n1, n2;
+    ASSERT_TRUE(plat_audio_lock(b, 12, 8, &p1, &n1, &p2, &n2));
+    EXPECT_EQ(static_cast<int16_t*>(p1)[0], 100); // the lock shows what the buffer holds
+    for (uint32_t i = 0; i < n1 / 2; ++i)
+        static_cast<int16_t*>(p1)[i] = 7000;
+    for (uint32_t i = 0; i < n2 / 2; ++i)
+        static_cast<int16_t*>(p2)[i] = 7000;
+    auto before = mix(8);
+    for (int f = 0; f < 8; ++f)
+        EXPECT_EQ(before[2 * f], 100) << f;
+    plat_audio_unlock(b);
+    plat_audio_unlock(b); // a second unlock changes nothing
+    auto after = mix(8);
+    const int16_t expected[8] = {7000, 7000, 100, 100, 100, 100, 7000, 7000};
+    for (int f = 0; f < 8; ++f)
+        EXPECT_EQ(after[2 * f], expected[f]) << f;
+    plat_audio_release_buffer(b);
 }
 
 TEST_F(Mixer, MixerLinesSetGains) {
@@ -187,6 +217,42 @@ TEST(AudioDevice, DummyDriverOpensAndStaysSilent) {
     plat_audio_release_buffer(b);
     plat_audio_close();
     EXPECT_FALSE(plat_audio_is_open());
+}
+
+// Run under ThreadSanitizer in CI: the device's thread mixes while this thread refills, turns and
+// releases buffers the way the stream manager and the sound system do.
+TEST(MixerThread, DeviceCallbackMixesWhileTheEngineWrites) {
+    plat_audio_set_manual(false);
+    ASSERT_TRUE(plat_audio_open(22050));
+    const plat_waveformat f = format(2, 16, 22050);
+    HSOUNDBUF b = plat_audio_create_buffer(f, 8820); // 0.1 s, refilled half by half
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(plat_audio_play(b, true));
+    uint32_t first = 0, play = 0;
+    plat_audio_get_position(b, &first, nullptr);
+    bool moved = false;
+    const uint32_t start = SDL_GetTicks();
+    for (int round = 0; SDL_GetTicks() - start < 400 || (!moved && SDL_GetTicks() - start < 3000); ++round) {
+        void *p1, *p2;
+        uint32_t n1, n2;
+        ASSERT_TRUE(plat_audio_lock(b, (round & 1) ? 4410 : 0, 4410, &p1, &n1, &p2, &n2));
+        std::memset(p1, round & 0x7F, n1);
+        plat_audio_unlock(b);
+        plat_audio_set_volume(b, -(round % 20) * 100);
+        plat_audio_set_pan(b, (round % 5 - 2) * 1000);
+        plat_audio_set_master_gain(0.5f + 0.01f * static_cast<float>(round % 50));
+        // A short sound made, played and released meanwhile.
+        HSOUNDBUF shot = plat_audio_create_buffer(f, 400);
+        plat_audio_play(shot, false);
+        plat_audio_release_buffer(shot);
+        plat_audio_get_position(b, &play, nullptr);
+        moved = moved || play != first;
+        SDL_Delay(1);
+    }
+    EXPECT_TRUE(moved) << "the device thread never mixed";
+    plat_audio_release_buffer(b);
+    plat_audio_close();
+    plat_audio_set_master_gain(1.0f);
 }
 
 TEST(CdAudio, OpeningFails) {
