@@ -272,3 +272,75 @@ TEST(Midi, LengthOfAStandardFileAndRefusals) {
     EXPECT_EQ(plat_midi_file_length(junk, sizeof junk), -1);
     EXPECT_EQ(plat_midi_open("no such file.mid"), 0u);
 }
+
+namespace {
+// A standard MIDI file of the given division and track bodies (each ends as given: no end-of-track
+// meta is added).
+std::vector<uint8_t> smf(uint16_t division, const std::vector<std::vector<uint8_t>>& tracks) {
+    std::vector<uint8_t> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
+    f.push_back(static_cast<uint8_t>(tracks.size() >> 8));
+    f.push_back(static_cast<uint8_t>(tracks.size()));
+    f.push_back(static_cast<uint8_t>(division >> 8));
+    f.push_back(static_cast<uint8_t>(division));
+    for (const auto& t : tracks) {
+        const uint32_t n = static_cast<uint32_t>(t.size());
+        f.insert(f.end(), {'M', 'T', 'r', 'k', static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                           static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+        f.insert(f.end(), t.begin(), t.end());
+    }
+    return f;
+}
+
+int64_t midi_length(const std::vector<uint8_t>& f) {
+    return plat_midi_file_length(f.data(), f.size());
+}
+} // namespace
+
+TEST(Midi, NumbersStatusDivisionAndTempoMaps) {
+    const std::vector<uint8_t> end = {0x00, 0xFF, 0x2F, 0x00};
+    auto track = [&](std::vector<uint8_t> body) {
+        body.insert(body.end(), end.begin(), end.end());
+        return body;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        int64_t length;
+    };
+    const Case cases[] = {
+        // Delta times: four bytes at most; 0x0FFFFFFF ticks at 96 a quarter, 120 beats a minute.
+        {"four-byte delta", smf(96, {track({0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 1})}), 1398101328},
+        {"five-byte delta", smf(96, {track({0x80, 0x80, 0x80, 0x80, 0x00, 0x90, 60, 1})}), -1},
+        {"five-byte meta length", smf(96, {track({0x00, 0xFF, 0x01, 0x80, 0x80, 0x80, 0x80, 0x00})}), -1},
+        // Running status carries over channel messages, but meta and system-exclusive events end it.
+        {"running status", smf(96, {track({0x00, 0x90, 60, 1, 0x60, 61, 1})}), 500},
+        {"running status after meta", smf(96, {track({0x00, 0x90, 60, 1, 0x00, 0xFF, 0x01, 0x00, 0x60, 61, 1})}),
+         -1},
+        {"running status after sysex", smf(96, {track({0x00, 0x90, 60, 1, 0x00, 0xF0, 0x01, 0xF7, 0x60, 61, 1})}),
+         -1},
+        {"status again after meta", smf(96, {track({0x00, 0xFF, 0x01, 0x00, 0x60, 0x90, 61, 1})}), 500},
+        {"no status at all", smf(96, {track({0x00, 60, 1})}), -1},
+        {"system common message", smf(96, {track({0x00, 0xF2, 0x00, 0x00})}), -1},
+        // SMPTE: 25 frames a second of 40 ticks, 2500 ticks.
+        {"SMPTE division", smf(static_cast<uint16_t>(0xE728), {track({0x93, 0x44, 0x90, 60, 1})}), 2500},
+        {"SMPTE without ticks", smf(static_cast<uint16_t>(0xE700), {track({0x00, 0x90, 60, 1})}), -1},
+        // A tempo map in the first track of a format-1 file, notes in the second: 96 ticks at
+        // 500 ms a quarter, 96 at 250 ms, then 96 more at 1 s.
+        {"tempo map", smf(96, {track({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x60, 0xFF, 0x51, 0x03, 0x03,
+                                      0xD0, 0x90, 0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}),
+                               track({0x82, 0x20, 0x90, 60, 1})}),
+         1750},
+        {"empty file", std::vector<uint8_t>(), -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(midi_length(c.file), c.length) << c.what;
+}
+
+TEST(Midi, HugeDeltasAndTempoClampTheLength) {
+    // Two million deltas of 0x0FFFFFFF ticks at the slowest tempo and one tick a quarter: far past
+    // what 64 bits of milliseconds hold.
+    std::vector<uint8_t> body = {0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, 0x00, 0x90, 60, 1};
+    for (int i = 0; i < 2100000; ++i)
+        body.insert(body.end(), {0xFF, 0xFF, 0xFF, 0x7F, 60, 1});
+    EXPECT_EQ(midi_length(smf(1, {body})), int64_t(1) << 62);
+}

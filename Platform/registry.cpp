@@ -219,6 +219,10 @@ bool parse_store(const std::string& text, std::vector<Key>* keys) {
                 continue;
             }
             const std::string path = normalise_key(line.substr(1, close - 1).c_str());
+            if (path.empty()) {
+                clean = false;
+                continue;
+            }
             for (Key& k : *keys)
                 if (iequal(k.path, path.c_str())) current = &k;
             if (!current) {
@@ -379,6 +383,13 @@ class Store_Lock {
     int fd_ = -1;
 };
 } // namespace
+
+bool plat_reg_rewrite_store(plat_registry_store store, const std::string& text, std::string* rewritten) {
+    std::vector<Key> keys;
+    const bool clean = parse_store(text, &keys);
+    if (rewritten) *rewritten = store_text(store, keys);
+    return clean;
+}
 
 std::string plat_reg_store_path(plat_registry_store store) {
     return plat_config_dir() +
