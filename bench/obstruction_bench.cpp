@@ -3,7 +3,9 @@
 //   is_blocked on 1-tile segments, collect_shapes on 5-tile segments with a margin of 0.5,
 //   a tile search corner to corner and to an unreachable goal,
 //   block_tiles (and unblock) of a 4 x 4 footprint with two passability maps listening.
+#include "Engine/data/data_tables.h"
 #include "Engine/data/master_static_object.h"
+#include "Engine/data/text_in.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/map/passability_map.h"
 #include "Engine/map/waypoint_list.h"
@@ -26,7 +28,7 @@ struct Scene {
     VOK_Obstruction_Grid grid;
     std::deque<VOK_Master_Static_Object> masters;
     std::deque<VOK_Static_Object> objects;
-    VOK_Player player;
+    VOK_Player player{nullptr, 1, 1};
     std::unique_ptr<VOK_Passability_Map_List> list;
     std::vector<float> segments; // x0, y0, x1, y1 ...
 
@@ -50,18 +52,15 @@ struct Scene {
         }
         grid.build(nullptr, side, side);
         grid.load_terrain_classes(terrain.data(), side * side);
-        player.number = 1;
         for (int i = 0; i < 2000; ++i) {
-            VOK_Master_Static_Object& m = masters.emplace_back();
+            VOK_Text_In none(nullptr);
+            VOK_Master_Static_Object& m = masters.emplace_back(none, VOK_Data_Tables{}, int16_t{1}, false);
             m.obstruction_kind = i % 3 == 0 ? 5 : 3;
             m.obstruction_class = 2;
             m.size_x = m.size_y = uni(0.2f, 1.5f);
-            VOK_Static_Object& o = objects.emplace_back();
+            const float x = uni(2, side - 2.0f), y = uni(2, side - 2.0f);
+            VOK_Static_Object& o = objects.emplace_back(&m, &player, x, y, 0.0f, 0);
             o.id = i + 1;
-            o.master = &m;
-            o.owner = &player;
-            o.x = uni(2, side - 2.0f);
-            o.y = uni(2, side - 2.0f);
             grid.add_object(&o);
         }
         VOK_Map_Terrain_View view;

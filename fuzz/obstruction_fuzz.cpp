@@ -1,7 +1,9 @@
 // Drives both obstruction grids and a passability map with arbitrary sizes, terrains, outlines and
 // finite coordinates far outside the map; checks that the cell words come back after the objects and
 // tile marks leave.
+#include "Engine/data/data_tables.h"
 #include "Engine/data/master_static_object.h"
+#include "Engine/data/text_in.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/map/passability_map.h"
 #include "Engine/map/waypoint_list.h"
@@ -67,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::deque<VOK_Master_Static_Object> masters;
     std::deque<VOK_Static_Object> objects;
-    VOK_Player player;
-    player.number = 2;
+    VOK_Player player(nullptr, 2, 1);
     VOK_Obstruction_Shape* out[16];
     VOK_Crossing_Entry crossings[4];
     int32_t crossing_count = 0;
@@ -77,18 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (in.n) {
         switch (in.u8() % 8) {
         case 0: {
-            VOK_Master_Static_Object& m = masters.emplace_back();
+            VOK_Text_In none(nullptr);
+            VOK_Master_Static_Object& m = masters.emplace_back(none, VOK_Data_Tables{}, int16_t{1}, false);
             m.obstruction_kind = in.u8() % 12;
             m.obstruction_class = in.u8() % 7;
             m.obstruction_layer = in.u8() % 3;
             m.size_x = std::fabs(in.f());
             m.size_y = std::fabs(in.f());
-            VOK_Static_Object& o = objects.emplace_back();
+            const float x = in.f(), y = in.f();
+            VOK_Static_Object& o = objects.emplace_back(&m, &player, x, y, 0.0f, 0);
             o.id = static_cast<int32_t>(objects.size());
-            o.master = &m;
-            o.owner = &player;
-            o.x = in.f();
-            o.y = in.f();
             obstruction_grid_for(&o, &ground, &second)->add_object(&o);
             break;
         }
@@ -137,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case 6:
             if (list.count()) {
-                VOK_Player a, b;
+                VOK_Player a(nullptr, 1, 1), b(nullptr, 2, 1);
                 a.start_x = static_cast<int8_t>(in.u8());
                 a.start_y = static_cast<int8_t>(in.u8());
                 b.start_x = in.u8();

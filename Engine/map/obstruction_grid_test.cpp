@@ -1,6 +1,8 @@
 #include "Engine/map/obstruction_grid.h"
 
+#include "Engine/data/data_tables.h"
 #include "Engine/data/master_static_object.h"
+#include "Engine/data/text_in.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/player.h"
 
@@ -17,6 +19,7 @@ namespace {
 
 // An object that lets the players in its pass set through (a gate of the game layer).
 struct Test_Object : VOK_Static_Object {
+    using VOK_Static_Object::VOK_Static_Object;
     std::set<int32_t> passes;
     int is_passable_for(int32_t player) override { return passes.count(player) ? 1 : 0; }
 };
@@ -29,20 +32,16 @@ struct World_Things {
 
     Test_Object* make(int kind, int cls, float x, float y, float rx, float ry, int layer = 0,
                       int player = 1) {
-        VOK_Master_Static_Object& m = masters.emplace_back();
+        VOK_Text_In none(nullptr);
+        VOK_Master_Static_Object& m = masters.emplace_back(none, VOK_Data_Tables{}, int16_t{1}, false);
         m.obstruction_kind = static_cast<uint8_t>(kind);
         m.obstruction_class = static_cast<uint8_t>(cls);
         m.obstruction_layer = static_cast<uint8_t>(layer);
         m.size_x = rx;
         m.size_y = ry;
-        VOK_Player& p = players.emplace_back();
-        p.number = player;
-        Test_Object& o = objects.emplace_back();
+        VOK_Player& p = players.emplace_back(nullptr, player, uint8_t{1});
+        Test_Object& o = objects.emplace_back(&m, &p, x, y, 0.0f, 0);
         o.id = static_cast<int32_t>(objects.size());
-        o.master = &m;
-        o.owner = &p;
-        o.x = x;
-        o.y = y;
         return &o;
     }
 };

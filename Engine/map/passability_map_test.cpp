@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <random>
 #include <string>
 #include <vector>
@@ -347,7 +348,8 @@ std::vector<int> run_tiles(const std::vector<VOK_Wall_Run_List>& lists, int slot
 TEST(PassabilityMap, WallRuns) {
     Text_Map t(48, 48);
     VOK_Passability_Map m(nullptr, land, 2, t.view());
-    VOK_Player nature, p1, p2, far, by_edge;
+    VOK_Player nature(nullptr, 0, 0), p1(nullptr, 1, 1), p2(nullptr, 2, 1), far(nullptr, 3, 1),
+        by_edge(nullptr, 4, 1);
     p1.start_x = 24, p1.start_y = 24;
     p2.start_x = 30, p2.start_y = 30; // bands cross player 1's
     far.start_x = 200, far.start_y = 5;
@@ -389,12 +391,13 @@ TEST(PassabilityMap, WallRuns) {
         }
     }
     // Slots above 8 and a missing player list give no runs.
-    std::vector<VOK_Player> many(11);
+    std::deque<VOK_Player> many;
     std::vector<VOK_Player*> ptrs;
     for (int i = 0; i < 11; ++i) {
-        many[i].start_x = static_cast<int16_t>(4 + 4 * (i % 10));
-        many[i].start_y = 20;
-        ptrs.push_back(&many[i]);
+        VOK_Player& p = many.emplace_back(nullptr, i, uint8_t{1});
+        p.start_x = static_cast<int16_t>(4 + 4 * (i % 10));
+        p.start_y = 20;
+        ptrs.push_back(&p);
     }
     const auto lists = m.get_player_wall_runs(2, 3, false, ptrs.data(), 11);
     EXPECT_GT(lists[8].count, 0);
