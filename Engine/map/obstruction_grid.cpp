@@ -68,6 +68,9 @@ void footprint_tiles(const VOK_Static_Object* o, int32_t& x0, int32_t& y0, int32
 
 } // namespace
 
+VOK_Obstruction_Grid* vok_obstruction_grid = nullptr;
+VOK_Second_Obstruction_Grid* vok_second_obstruction_grid = nullptr;
+
 int32_t VOK_Obstruction_Grid::terrain_class(int32_t terrain) {
     return terrain >= 0 && terrain <= 54 ? terrain_classes[terrain] : 4;
 }
@@ -203,7 +206,7 @@ int32_t VOK_Obstruction_Grid::quadtree_cell_entries(int32_t cell) const {
 
 VOK_Obstruction_Shape* VOK_Obstruction_Grid::quadtree_cell_entry(int32_t cell, int32_t slot) const {
     if (slot < 0 || slot >= quadtree_cell_entries(cell)) return nullptr;
-    return quadtree_[cell][slot];
+    return quadtree_[cell][slot].shape;
 }
 
 int32_t VOK_Obstruction_Grid::debug_line_count(int32_t list) const {
@@ -251,14 +254,25 @@ void VOK_Obstruction_Grid::take_out_of_cell(VOK_Obstruction_Shape* shape) {
     }
     auto& list = quadtree_[shape->cell];
     const int32_t slot = shape->slot;
-    if (slot >= 0 && slot < static_cast<int32_t>(list.size()) && list[slot] == shape) {
+    if (slot >= 0 && slot < static_cast<int32_t>(list.size()) && list[slot].shape == shape) {
         if (slot != static_cast<int32_t>(list.size()) - 1) {
             list[slot] = list.back();
-            list[slot]->slot = slot;
+            list[slot].shape->slot = slot;
         }
         list.pop_back();
     }
     shape->cell = shape->slot = -1;
+}
+
+void VOK_Obstruction_Grid::refresh_bounds(const VOK_Obstruction_Shape* shape) {
+    if (shape->cell < 0 || shape->cell >= static_cast<int32_t>(quadtree_.size())) return;
+    auto& list = quadtree_[shape->cell];
+    if (shape->slot < 0 || shape->slot >= static_cast<int32_t>(list.size())) return;
+    Cell_Entry& e = list[shape->slot];
+    e.min_x = shape->min_x();
+    e.min_y = shape->min_y();
+    e.max_x = shape->max_x();
+    e.max_y = shape->max_y();
 }
 
 void VOK_Obstruction_Grid::place_shape(VOK_Obstruction_Shape* shape, float min_x, float min_y, float max_x,
@@ -270,7 +284,7 @@ void VOK_Obstruction_Grid::place_shape(VOK_Obstruction_Shape* shape, float min_x
     if (list.size() == list.capacity()) list.reserve(list.capacity() + 16);
     shape->cell = cell;
     shape->slot = static_cast<int32_t>(list.size());
-    list.push_back(shape);
+    list.push_back(Cell_Entry{min_x, min_y, max_x, max_y, shape});
 }
 
 void VOK_Obstruction_Grid::remove_shape(VOK_Obstruction_Shape* shape) {
@@ -348,7 +362,7 @@ void VOK_Obstruction_Grid::mark_tile(int32_t x, int32_t y) {
     if (list.size() == list.capacity()) list.reserve(list.capacity() + 16);
     s->cell = cell;
     s->slot = static_cast<int32_t>(list.size());
-    list.push_back(s);
+    list.push_back(Cell_Entry{s->min_x(), s->min_y(), s->max_x(), s->max_y(), s});
     s->next = tile_marks_;
     tile_marks_ = s;
 }
@@ -444,6 +458,7 @@ bool VOK_Obstruction_Grid::add_object(VOK_Static_Object* object) {
         g[2] = x + rx;
         g[3] = y + ry;
     }
+    refresh_bounds(s);
     return true;
 }
 
@@ -535,7 +550,10 @@ bool VOK_Obstruction_Grid::commit_chain_edit(VOK_Chain_Edit* record) {
             object->outline_chain = s;
         prev = s;
         s->next = nullptr;
-        if (!s->dirty) continue;
+        if (!s->dirty) {
+            refresh_bounds(s);
+            continue;
+        }
         float* g = s->geometry;
         if (s->kind == VOK_Obstruction_Shape::kind_circle) {
             g[3] = g[2] * g[2];
@@ -545,6 +563,7 @@ bool VOK_Obstruction_Grid::commit_chain_edit(VOK_Chain_Edit* record) {
             g[7] = g[1] + g[2];
         }
         place_shape(s, s->min_x(), s->min_y(), s->max_x(), s->max_y());
+        refresh_bounds(s);
         s->dirty = 0;
         if (s->owner) s->id = s->owner->id;
     }
@@ -719,18 +738,20 @@ bool VOK_Obstruction_Grid::collect_shapes(float x0, float y0, float x1, float y1
     return false;
 }
 
-bool VOK_Obstruction_Grid::shape_candidate(const VOK_Obstruction_Shape* s, const int32_t* ids,
-                                           int32_t id_count) {
+bool VOK_Obstruction_Grid::overlaps_query(const Cell_Entry& e) const {
+    const float m = margin_on_ ? margin_ : 0.0f;
+    return !(e.max_x + m < q_.min_x || e.min_x - m > q_.max_x || e.max_y + m < q_.min_y ||
+             e.min_y - m > q_.max_y);
+}
+
+bool VOK_Obstruction_Grid::shape_candidate(const Cell_Entry& e, const int32_t* ids, int32_t id_count) {
+    // The box test runs first on the cell's own copy of the bounds; every step is a filter, so the
+    // order does not change which shapes pass.
+    if (!overlaps_query(e)) return false;
+    const VOK_Obstruction_Shape* s = e.shape;
     if (!(s->flags & VOK_Obstruction_Shape::flag_active)) return false;
     if (q_.restrict_marked && (s->flags & VOK_Obstruction_Shape::flag_moving) &&
         !in_list(s->id, ids, id_count))
-        return false;
-    const float m = margin_on_ ? margin_ : 0.0f;
-    q_.s_min_x = s->min_x() - m;
-    q_.s_min_y = s->min_y() - m;
-    q_.s_max_x = s->max_x() + m;
-    q_.s_max_y = s->max_y() + m;
-    if (q_.s_max_x < q_.min_x || q_.s_min_x > q_.max_x || q_.s_max_y < q_.min_y || q_.s_min_y > q_.max_y)
         return false;
     if (ignore_active_ && in_list(s->id, ignore_ids_, ignore_count_)) return false;
     if (q_.player_filter != no_player_filter && s->owner && s->owner->is_passable_for(q_.player_filter))
@@ -741,9 +762,10 @@ bool VOK_Obstruction_Grid::shape_candidate(const VOK_Obstruction_Shape* s, const
 bool VOK_Obstruction_Grid::is_blocked_in_cell(int32_t cell, int32_t flags, const int32_t* ids,
                                               int32_t id_count, bool point_query) {
     (void)flags;
-    for (VOK_Obstruction_Shape* s : quadtree_[cell]) {
-        if (!shape_candidate(s, ids, id_count)) continue;
+    for (const Cell_Entry& e : quadtree_[cell]) {
+        if (!shape_candidate(e, ids, id_count)) continue;
         if (point_query) return true;
+        VOK_Obstruction_Shape* s = e.shape;
         if (s->kind == VOK_Obstruction_Shape::kind_blocking_rectangle ||
             s->kind == VOK_Obstruction_Shape::kind_rectangle) {
             if (test_rectangle(s)) return true;
@@ -758,9 +780,10 @@ bool VOK_Obstruction_Grid::collect_in_cell(int32_t cell, int32_t flags, int32_t*
                                            VOK_Obstruction_Shape** shapes, int32_t capacity,
                                            const int32_t* ids, int32_t id_count) {
     (void)flags;
-    for (VOK_Obstruction_Shape* s : quadtree_[cell]) {
+    for (const Cell_Entry& e : quadtree_[cell]) {
         if (*out_count >= capacity) break;
-        if (!shape_candidate(s, ids, id_count)) continue;
+        if (!shape_candidate(e, ids, id_count)) continue;
+        VOK_Obstruction_Shape* s = e.shape;
         bool hit = false;
         if (s->kind == VOK_Obstruction_Shape::kind_blocking_rectangle ||
             s->kind == VOK_Obstruction_Shape::kind_rectangle)
@@ -776,9 +799,9 @@ bool VOK_Obstruction_Grid::collect_in_cell_at_point(int32_t cell, int32_t flags,
                                                     VOK_Obstruction_Shape** shapes, int32_t capacity,
                                                     const int32_t* ids, int32_t id_count) {
     (void)flags;
-    for (VOK_Obstruction_Shape* s : quadtree_[cell]) {
+    for (const Cell_Entry& e : quadtree_[cell]) {
         if (*out_count >= capacity) break;
-        if (shape_candidate(s, ids, id_count)) shapes[(*out_count)++] = s;
+        if (shape_candidate(e, ids, id_count)) shapes[(*out_count)++] = e.shape;
     }
     return true;
 }
@@ -923,7 +946,8 @@ uint32_t VOK_Obstruction_Grid::get_shape_checksum() const {
     if (quadtree_.empty()) return 0;
     uint32_t h = 0;
     for (const auto& cell : quadtree_)
-        for (const VOK_Obstruction_Shape* s : cell) {
+        for (const Cell_Entry& e : cell) {
+            const VOK_Obstruction_Shape* s = e.shape;
             h = rotl(h, 2) ^ static_cast<uint32_t>(s->outline_class);
             h = rotl(h, 1) ^
                 (s->kind | (s->dirty << 8) | (s->flags << 16) | (static_cast<uint32_t>(s->tag) << 24));
@@ -934,6 +958,49 @@ uint32_t VOK_Obstruction_Grid::get_shape_checksum() const {
                 float_bits(s->geometry[2]) ^ float_bits(s->geometry[3]);
         }
     return h;
+}
+
+// ---- debug drawing
+
+bool VOK_Obstruction_Grid::draw_shape(const VOK_Obstruction_Shape* shape, int32_t row, int32_t a, int32_t b,
+                                      int32_t lift) {
+    if (!shape || !hooks_.map_to_view || !hooks_.add_primitive) return false;
+    int16_t xy[16];
+    auto put = [&](int i, float x, float y) {
+        int32_t sx = 0, sy = 0;
+        hooks_.map_to_view(hooks_.data, x, y, sx, sy);
+        xy[2 * i] = static_cast<int16_t>(std::clamp(sx, -32768, 32767));
+        xy[2 * i + 1] = static_cast<int16_t>(std::clamp(sy + lift, -32768, 32767));
+    };
+    const int32_t level = 11 - lift;
+    const float* g = shape->geometry;
+    if (shape->kind == VOK_Obstruction_Shape::kind_blocking_rectangle ||
+        shape->kind == VOK_Obstruction_Shape::kind_rectangle) {
+        put(0, g[0], g[1]);
+        put(1, g[0], g[3]);
+        put(2, g[2], g[3]);
+        put(3, g[2], g[1]);
+        return hooks_.add_primitive(hooks_.data, 1, row, xy, 4, level, a, b);
+    }
+    if (shape->kind != VOK_Obstruction_Shape::kind_circle) return false;
+    const float cx = g[0], cy = g[1], r = g[2];
+    if (r >= 0.125f) {
+        // Two half circles of seven points, 30 degrees apart.
+        static constexpr float c30[7] = {1.0f, 0.866f, 0.5f, 0.0f, -0.5f, -0.866f, -1.0f};
+        static constexpr float s30[7] = {0.0f, 0.5f, 0.866f, 1.0f, 0.866f, 0.5f, 0.0f};
+        for (int half = 0; half < 2; ++half) {
+            const float sign = half ? -1.0f : 1.0f;
+            for (int i = 0; i < 7; ++i)
+                put(i, cx + sign * r * c30[i], cy + sign * r * s30[i]);
+            if (!hooks_.add_primitive(hooks_.data, 7, row, xy, 7, level, a, b)) return false;
+        }
+        return true;
+    }
+    static constexpr float c45[8] = {1.0f, 0.7071f, 0.0f, -0.7071f, -1.0f, -0.7071f, 0.0f, 0.7071f};
+    static constexpr float s45[8] = {0.0f, 0.7071f, 1.0f, 0.7071f, 0.0f, -0.7071f, -1.0f, -0.7071f};
+    for (int i = 0; i < 8; ++i)
+        put(i, cx + r * c45[i], cy + r * s45[i]);
+    return hooks_.add_primitive(hooks_.data, 6, row, xy, 8, level, a, b);
 }
 
 // ---- debug lines

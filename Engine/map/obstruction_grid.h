@@ -65,7 +65,14 @@ class VOK_Obstruction_Grid {
         void (*mark_footprint)(void* data, int32_t ax, int32_t ay, int32_t x0, int32_t y0, int32_t x1,
                                int32_t y1) = nullptr;
         void (*clear_footprint)(void* data, int32_t x0, int32_t y0, int32_t x1, int32_t y1) = nullptr;
+        // absolute screen point of a map point
         void (*map_to_screen)(void* data, float x, float y, int32_t& sx, int32_t& sy) = nullptr;
+        // the same with the view's scroll origin subtracted
+        void (*map_to_view)(void* data, float x, float y, int32_t& sx, int32_t& sy) = nullptr;
+        // Enters a primitive of point_count points (x, y pairs) into the world view's draw list at the
+        // row and level, passing a and b through; false when the list refuses it.
+        bool (*add_primitive)(void* data, int32_t kind, int32_t row, const int16_t* points,
+                              int32_t point_count, int32_t level, int32_t a, int32_t b) = nullptr;
     };
 
     VOK_Obstruction_Grid();
@@ -77,6 +84,7 @@ class VOK_Obstruction_Grid {
     // Sets the grid up for a map of width x height tiles; false (nothing built) for a size outside the
     // grid's range or a grid already built.
     virtual bool build(VOK_Game_World* world, int32_t width, int32_t height);
+    bool build(int32_t width, int32_t height) { return build(nullptr, width, height); }
     virtual void release();
     // Sets every tile's terrain class from its terrain number (width x height bytes, row-major);
     // terrains above 54 are class 4. False when the grid is not built or the array is short.
@@ -127,6 +135,10 @@ class VOK_Obstruction_Grid {
     // checksums
     virtual uint32_t get_cell_checksum() const;
     virtual uint32_t get_shape_checksum() const;
+    // Draws the outline as a debug primitive in the world view at the row, level 11 - lift, lifted by lift
+    // pixels; false for shapes other than rectangles and circles, without a draw list, or when refused.
+    virtual bool draw_shape(const VOK_Obstruction_Shape* shape, int32_t row, int32_t a, int32_t b,
+                            int32_t lift);
 
     // debug aids
     virtual bool get_margin(float* out_margin) const;
@@ -183,6 +195,12 @@ class VOK_Obstruction_Grid {
     static int32_t terrain_class(int32_t terrain);
 
   protected:
+    // A cell's list keeps each shape's bounds beside its pointer, so that the box test of a query reads
+    // one array; refresh_bounds keeps them equal to the shapes' geometry.
+    struct Cell_Entry {
+        float min_x, min_y, max_x, max_y;
+        VOK_Obstruction_Shape* shape;
+    };
     struct Level {
         int32_t number = -1;
         int32_t shift = -1;
@@ -203,10 +221,13 @@ class VOK_Obstruction_Grid {
     void release_common();
     void place_shape(VOK_Obstruction_Shape* shape, float min_x, float min_y, float max_x, float max_y);
     void take_out_of_cell(VOK_Obstruction_Shape* shape);
+    void refresh_bounds(const VOK_Obstruction_Shape* shape);
+    // The box test of step 3 against the cached bounds (grown by the margin).
+    bool overlaps_query(const Cell_Entry& e) const;
     int32_t level_for(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const;
     int32_t clamp_to_tree(int32_t v) const;
     // Shared steps of the per-cell searches; true when the shape passes steps 1 to 5.
-    bool shape_candidate(const VOK_Obstruction_Shape* s, const int32_t* ids, int32_t id_count);
+    bool shape_candidate(const Cell_Entry& e, const int32_t* ids, int32_t id_count);
     // Integer box of the grown query box, and its level.
     void query_cells(int32_t& a, int32_t& b, int32_t& c, int32_t& d, int32_t& k) const;
     bool box_test(VOK_Obstruction_Shape* shape, bool fully);
@@ -224,7 +245,7 @@ class VOK_Obstruction_Grid {
     int32_t debug_counts_[debug_list_count] = {};
     int32_t level_count_ = 0;
     int32_t tree_size_ = 0; // l: the root cell's side in tiles
-    std::vector<std::vector<VOK_Obstruction_Shape*>> quadtree_;
+    std::vector<std::vector<Cell_Entry>> quadtree_;
     int32_t level_table_[32] = {};
     Level levels_[8];
     std::unique_ptr<VOK_Shape_Pool> pool_;
@@ -250,6 +271,7 @@ class VOK_Obstruction_Grid {
 class VOK_Second_Obstruction_Grid : public VOK_Obstruction_Grid {
   public:
     ~VOK_Second_Obstruction_Grid() override;
+    using VOK_Obstruction_Grid::build;
 
     bool build(VOK_Game_World* world, int32_t width, int32_t height) override;
     void release() override;
@@ -273,6 +295,10 @@ class VOK_Second_Obstruction_Grid : public VOK_Obstruction_Grid {
     // Whether the object belongs in this grid: obstruction layer 1, class 2, a kind other than 0, 1, 2, 10.
     static bool accepts(const VOK_Static_Object* object);
 };
+
+// The current map's grids: set by the map when it makes them, cleared when it deletes them.
+extern VOK_Obstruction_Grid* vok_obstruction_grid;
+extern VOK_Second_Obstruction_Grid* vok_second_obstruction_grid;
 
 // Picks an object's grid by its master's obstruction layer: 1 the second grid, anything else the ground.
 VOK_Obstruction_Grid* obstruction_grid_for(const VOK_Static_Object* object, VOK_Obstruction_Grid* ground,

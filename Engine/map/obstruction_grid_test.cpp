@@ -693,4 +693,59 @@ TEST(ObstructionGrid, DebugLines) {
     EXPECT_EQ(g.debug_lines(0)[0].y1, 96);
 }
 
+TEST(ObstructionGrid, DrawShape) {
+    struct Drawn {
+        int32_t kind, row, count, level, a, b;
+        std::vector<int16_t> xy;
+    };
+    struct Sink {
+        std::vector<Drawn> prims;
+        bool refuse = false;
+    } sink;
+    VOK_Obstruction_Grid::Map_Hooks hooks;
+    hooks.data = &sink;
+    hooks.map_to_view = [](void*, float x, float y, int32_t& sx, int32_t& sy) {
+        sx = static_cast<int32_t>(std::lround(x * 10));
+        sy = static_cast<int32_t>(std::lround(y * 10));
+    };
+    hooks.add_primitive = [](void* d, int32_t kind, int32_t row, const int16_t* xy, int32_t n, int32_t level,
+                             int32_t a, int32_t b) {
+        auto* s = static_cast<Sink*>(d);
+        if (s->refuse) return false;
+        s->prims.push_back(Drawn{kind, row, n, level, a, b, std::vector<int16_t>(xy, xy + 2 * n)});
+        return true;
+    };
+    World_Things w;
+    VOK_Obstruction_Grid g;
+    ASSERT_TRUE(g.build(32, 32));
+    Test_Object* box = w.make(3, 2, 5, 6, 1, 2);
+    Test_Object* big = w.make(5, 2, 10, 10, 1, 1);
+    Test_Object* small = w.make(5, 2, 20, 20, 0.1f, 0.1f);
+    for (auto* o : {box, big, small})
+        ASSERT_TRUE(g.add_object(o));
+    EXPECT_FALSE(g.draw_shape(box->outline, 3, 7, 8, 2)); // no draw list yet
+    g.set_map_hooks(hooks);
+    ASSERT_TRUE(g.draw_shape(box->outline, 3, 7, 8, 2));
+    ASSERT_EQ(sink.prims.size(), 1u);
+    EXPECT_EQ(sink.prims[0].kind, 1);
+    EXPECT_EQ(sink.prims[0].level, 9);
+    EXPECT_EQ(sink.prims[0].a, 7);
+    EXPECT_EQ(sink.prims[0].xy, (std::vector<int16_t>{40, 42, 40, 82, 60, 82, 60, 42}));
+    ASSERT_TRUE(g.draw_shape(big->outline, 0, 0, 0, 0));
+    ASSERT_EQ(sink.prims.size(), 3u);
+    EXPECT_EQ(sink.prims[1].kind, 7);
+    EXPECT_EQ(sink.prims[1].count, 7);
+    EXPECT_EQ(sink.prims[1].xy[0], 110); // (r, 0) first
+    EXPECT_EQ(sink.prims[1].xy[7], 110); // (0, r) in the middle
+    EXPECT_EQ(sink.prims[2].xy[7], 90);  // the other half: (0, -r)
+    ASSERT_TRUE(g.draw_shape(small->outline, 0, 0, 0, 0));
+    EXPECT_EQ(sink.prims.back().kind, 6);
+    EXPECT_EQ(sink.prims.back().count, 8);
+    VOK_Obstruction_Shape odd;
+    odd.kind = 4;
+    EXPECT_FALSE(g.draw_shape(&odd, 0, 0, 0, 0));
+    sink.refuse = true;
+    EXPECT_FALSE(g.draw_shape(box->outline, 0, 0, 0, 0));
+}
+
 } // namespace
