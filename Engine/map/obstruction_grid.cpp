@@ -180,10 +180,10 @@ void VOK_Obstruction_Grid::reset() {
     q_ = Query{};
 }
 
-bool VOK_Obstruction_Grid::load_terrain_classes(const uint8_t* terrains, int32_t count) {
-    if (!built_ || cells_.empty() || !terrains || count < width_ * height_) return false;
+bool VOK_Obstruction_Grid::load_terrain_classes(const uint8_t* terrains, int32_t count, size_t stride) {
+    if (!built_ || cells_.empty() || !terrains || stride == 0 || count < width_ * height_) return false;
     for (size_t i = 0; i < cells_.size(); ++i)
-        cells_[i] = (cells_[i] & ~0xFF) | (cells_[i] & cell_tile_mark) | terrain_class(terrains[i]);
+        cells_[i] = (cells_[i] & ~0xFF) | (cells_[i] & cell_tile_mark) | terrain_class(terrains[i * stride]);
     return true;
 }
 
@@ -1048,7 +1048,7 @@ void VOK_Second_Obstruction_Grid::release() {
     release_common();
 }
 
-bool VOK_Second_Obstruction_Grid::load_terrain_classes(const uint8_t*, int32_t) {
+bool VOK_Second_Obstruction_Grid::load_terrain_classes(const uint8_t*, int32_t, size_t) {
     return true;
 }
 

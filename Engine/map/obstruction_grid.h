@@ -13,6 +13,7 @@
 // itself (for instance from an object's is_passable_for), since the query state is the grid's.
 #include "Engine/map/shape_pool.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -86,9 +87,10 @@ class VOK_Obstruction_Grid {
     virtual bool build(VOK_Game_World* world, int32_t width, int32_t height);
     bool build(int32_t width, int32_t height) { return build(nullptr, width, height); }
     virtual void release();
-    // Sets every tile's terrain class from its terrain number (width x height bytes, row-major);
-    // terrains above 54 are class 4. False when the grid is not built or the array is short.
-    virtual bool load_terrain_classes(const uint8_t* terrains, int32_t count);
+    // Sets every tile's terrain class from its terrain number (width x height numbers, row-major, stride
+    // bytes apart: 1 for a plain array, the tile record's size for the map's tiles); terrains above 54
+    // are class 4. False when the grid is not built or fewer than width x height numbers are given.
+    virtual bool load_terrain_classes(const uint8_t* terrains, int32_t count, size_t stride = 1);
 
     // tile marks: impassable terrain as square shapes, for the outline path finder
     virtual void clear_tile_marks();
@@ -275,7 +277,7 @@ class VOK_Second_Obstruction_Grid : public VOK_Obstruction_Grid {
 
     bool build(VOK_Game_World* world, int32_t width, int32_t height) override;
     void release() override;
-    bool load_terrain_classes(const uint8_t* terrains, int32_t count) override;
+    bool load_terrain_classes(const uint8_t* terrains, int32_t count, size_t stride = 1) override;
     void clear_tile_marks() override;
     void mark_tile(int32_t x, int32_t y) override;
     bool mark_impassable_tiles(float x0, float y0, float x1, float y1, int32_t terrain_mask) override;

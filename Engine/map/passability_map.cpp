@@ -84,7 +84,7 @@ const VOK_Passability_Map::Cell* VOK_Passability_Map::cell(int32_t level, int32_
 
 bool VOK_Passability_Map::tile_float_open(int32_t x, int32_t y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return false;
-    const uint8_t t = view_.terrain[static_cast<size_t>(y) * width_ + x];
+    const uint8_t t = view_.terrain[(static_cast<size_t>(y) * width_ + x) * view_.terrain_stride];
     return t < floats_.size() && floats_[t] > 0.0f;
 }
 
@@ -723,7 +723,8 @@ void VOK_Passability_Map::band_line(int32_t x0, int32_t y0, int32_t x1, int32_t 
             } else if (on_start(x, y)) {
                 cost = 0;
             } else {
-                const uint8_t terrain = view_.terrain[static_cast<size_t>(y) * width_ + x];
+                const uint8_t terrain =
+                    view_.terrain[(static_cast<size_t>(y) * width_ + x) * view_.terrain_stride];
                 if (terrain == 35)
                     cost = 600;
                 else if (x == 0 || y == 0 || x == width_ - 1 || y == height_ - 1)

@@ -5,6 +5,7 @@
 // A tile is open when its terrain's float is above 0 (terrains past the table are closed) and the
 // ground grid's cell word has no blocked bit (16384). Tile queries outside the map answer "closed".
 // One thread: a map must not be updated while a search or a band trace runs on it.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -20,6 +21,9 @@ struct VOK_Map_Terrain_View {
     int32_t width = 0;
     int32_t height = 0;
     const uint8_t* terrain = nullptr;
+    // bytes from one tile's terrain number to the next (1 for a plain array, the tile record's size
+    // when terrain points into the map's tiles)
+    size_t terrain_stride = 1;
     VOK_Obstruction_Grid* grid = nullptr; // the ground grid; null: no object blocks a tile
     // Wall runs avoid tiles beside objects of classes 29 and 30: true when one stands on the tile.
     bool (*has_wall_object)(void* data, int32_t x, int32_t y) = nullptr;

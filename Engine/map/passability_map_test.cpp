@@ -116,6 +116,32 @@ TEST(PassabilityMap, ExitsAndRegions) {
     EXPECT_EQ(mo.cell(3, 2, 0)->exits, 2 | 8);
 }
 
+TEST(PassabilityMap, TerrainReadFromTileRecords) {
+    // The map's tiles are records; the view reads their terrain bytes a record apart.
+    struct Tile {
+        int16_t elevation = 1;
+        uint8_t terrain = 0;
+        uint8_t other = 7;
+    };
+    std::vector<Tile> tiles(16 * 16);
+    for (int x = 0; x < 16; ++x)
+        tiles[8 * 16 + x].terrain = 1;
+    VOK_Map_Terrain_View view;
+    view.width = view.height = 16;
+    view.terrain = &tiles[0].terrain;
+    view.terrain_stride = sizeof(Tile);
+    VOK_Passability_Map m(nullptr, land, 2, view);
+    EXPECT_TRUE(m.is_closed_tile(5, 8));
+    EXPECT_FALSE(m.is_closed_tile(5, 7));
+    VOK_Waypoint_List path;
+    EXPECT_EQ(m.find_path(&path, 1.5f, 1.5f, 1.5f, 14.5f, 0, 0, 0, 0, nullptr), 2);
+    VOK_Obstruction_Grid grid;
+    ASSERT_TRUE(grid.build(16, 16));
+    ASSERT_TRUE(grid.load_terrain_classes(&tiles[0].terrain, 256, sizeof(Tile)));
+    EXPECT_EQ(grid.cell_word(5, 8), 1);
+    EXPECT_EQ(grid.cell_word(5, 7), 4);
+}
+
 TEST(PassabilityMap, ThreeLinksSplit) {
     // Level-1 quarters of one level-2 cell: a closed column between the right quarters' lower halves
     // cuts the link bottom-right to bottom-left only.
