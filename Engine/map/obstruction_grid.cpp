@@ -738,16 +738,9 @@ bool VOK_Obstruction_Grid::collect_shapes(float x0, float y0, float x1, float y1
     return false;
 }
 
-bool VOK_Obstruction_Grid::overlaps_query(const Cell_Entry& e) const {
-    const float m = margin_on_ ? margin_ : 0.0f;
-    return !(e.max_x + m < q_.min_x || e.min_x - m > q_.max_x || e.max_y + m < q_.min_y ||
-             e.min_y - m > q_.max_y);
-}
-
 bool VOK_Obstruction_Grid::shape_candidate(const Cell_Entry& e, const int32_t* ids, int32_t id_count) {
-    // The box test runs first on the cell's own copy of the bounds; every step is a filter, so the
-    // order does not change which shapes pass.
-    if (!overlaps_query(e)) return false;
+    // The box test has run before, on the cell's own copy of the bounds (Query_Box); every step is a
+    // filter, so the order does not change which shapes pass.
     const VOK_Obstruction_Shape* s = e.shape;
     if (!(s->flags & VOK_Obstruction_Shape::flag_active)) return false;
     if (q_.restrict_marked && (s->flags & VOK_Obstruction_Shape::flag_moving) &&
@@ -762,8 +755,9 @@ bool VOK_Obstruction_Grid::shape_candidate(const Cell_Entry& e, const int32_t* i
 bool VOK_Obstruction_Grid::is_blocked_in_cell(int32_t cell, int32_t flags, const int32_t* ids,
                                               int32_t id_count, bool point_query) {
     (void)flags;
+    const Query_Box box(*this);
     for (const Cell_Entry& e : quadtree_[cell]) {
-        if (!shape_candidate(e, ids, id_count)) continue;
+        if (!box.overlaps(e) || !shape_candidate(e, ids, id_count)) continue;
         if (point_query) return true;
         VOK_Obstruction_Shape* s = e.shape;
         if (s->kind == VOK_Obstruction_Shape::kind_blocking_rectangle ||
@@ -780,9 +774,10 @@ bool VOK_Obstruction_Grid::collect_in_cell(int32_t cell, int32_t flags, int32_t*
                                            VOK_Obstruction_Shape** shapes, int32_t capacity,
                                            const int32_t* ids, int32_t id_count) {
     (void)flags;
+    const Query_Box box(*this);
     for (const Cell_Entry& e : quadtree_[cell]) {
         if (*out_count >= capacity) break;
-        if (!shape_candidate(e, ids, id_count)) continue;
+        if (!box.overlaps(e) || !shape_candidate(e, ids, id_count)) continue;
         VOK_Obstruction_Shape* s = e.shape;
         bool hit = false;
         if (s->kind == VOK_Obstruction_Shape::kind_blocking_rectangle ||
@@ -799,9 +794,10 @@ bool VOK_Obstruction_Grid::collect_in_cell_at_point(int32_t cell, int32_t flags,
                                                     VOK_Obstruction_Shape** shapes, int32_t capacity,
                                                     const int32_t* ids, int32_t id_count) {
     (void)flags;
+    const Query_Box box(*this);
     for (const Cell_Entry& e : quadtree_[cell]) {
         if (*out_count >= capacity) break;
-        if (shape_candidate(e, ids, id_count)) shapes[(*out_count)++] = e.shape;
+        if (box.overlaps(e) && shape_candidate(e, ids, id_count)) shapes[(*out_count)++] = e.shape;
     }
     return true;
 }

@@ -224,8 +224,17 @@ class VOK_Obstruction_Grid {
     void place_shape(VOK_Obstruction_Shape* shape, float min_x, float min_y, float max_x, float max_y);
     void take_out_of_cell(VOK_Obstruction_Shape* shape);
     void refresh_bounds(const VOK_Obstruction_Shape* shape);
-    // The box test of step 3 against the cached bounds (grown by the margin).
-    bool overlaps_query(const Cell_Entry& e) const;
+    // The box test against the cached bounds grown by the margin: the query box and margin held in
+    // locals for the scan of one cell.
+    struct Query_Box {
+        float m, x0, y0, x1, y1;
+        explicit Query_Box(const VOK_Obstruction_Grid& g)
+            : m(g.margin_on_ ? g.margin_ : 0.0f), x0(g.q_.min_x), y0(g.q_.min_y), x1(g.q_.max_x),
+              y1(g.q_.max_y) {}
+        bool overlaps(const Cell_Entry& e) const {
+            return !(e.max_x + m < x0 || e.min_x - m > x1 || e.max_y + m < y0 || e.min_y - m > y1);
+        }
+    };
     int32_t level_for(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const;
     int32_t clamp_to_tree(int32_t v) const;
     // Shared steps of the per-cell searches; true when the shape passes steps 1 to 5.
