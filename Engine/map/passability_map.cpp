@@ -264,26 +264,49 @@ VOK_Passability_Map::Node* VOK_Passability_Map::new_node() {
     return n;
 }
 
+namespace {
+
+// True when a is taken after b.
+struct Later {
+    template <typename E> bool operator()(const E& a, const E& b) const {
+        if (a.f != b.f) return a.f > b.f;
+        return a.order < b.order;
+    }
+};
+
+} // namespace
+
 void VOK_Passability_Map::push_open(Node* n) {
-    // Before the first node whose estimate is not below this one: among equals the newest goes first.
-    Node** at = &open_;
-    while (*at && (*at)->f < n->f)
-        at = &(*at)->next;
-    n->next = *at;
-    *at = n;
+    n->order = next_order_++;
+    open_.push_back(Open_Entry{n->f, n->order, n});
+    std::push_heap(open_.begin(), open_.end(), Later{});
+}
+
+VOK_Passability_Map::Node* VOK_Passability_Map::pop_open() {
+    if (open_.empty()) return nullptr;
+    std::pop_heap(open_.begin(), open_.end(), Later{});
+    Node* n = open_.back().node;
+    open_.pop_back();
+    return n;
 }
 
 void VOK_Passability_Map::release_nodes() {
-    for (Node** list : {&open_, &closed_}) {
-        while (*list) {
-            Node* n = *list;
-            *list = n->next;
-            n->cell->exits &= static_cast<uint8_t>(~(mark_opened | mark_closed));
-            n->next = free_;
-            free_ = n;
-        }
+    for (const Open_Entry& e : open_) {
+        Node* n = e.node;
+        n->cell->exits &= static_cast<uint8_t>(~(mark_opened | mark_closed));
+        n->next = free_;
+        free_ = n;
+    }
+    open_.clear();
+    while (closed_) {
+        Node* n = closed_;
+        closed_ = n->next;
+        n->cell->exits &= static_cast<uint8_t>(~(mark_opened | mark_closed));
+        n->next = free_;
+        free_ = n;
     }
     best_ = nullptr;
+    next_order_ = 0;
 }
 
 VOK_Passability_Map::Node* VOK_Passability_Map::expand(int32_t level, int32_t x, int32_t y, uint8_t side,
@@ -353,9 +376,7 @@ VOK_Passability_Map::Node* VOK_Passability_Map::search(Cell* start, int32_t leve
         return s;
     }
     best_estimate_ = 999999.0f;
-    while (open_) {
-        Node* n = open_;
-        open_ = n->next;
+    while (Node* n = pop_open()) {
         n->next = closed_;
         closed_ = n;
         if (n->cell->exits & mark_closed) continue;

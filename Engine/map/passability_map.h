@@ -111,6 +111,7 @@ class VOK_Passability_Map {
         Node* parent;
         uint8_t side;
         uint8_t turned;
+        uint32_t order; // rises with every node opened in a search: among equal estimates the newest first
     };
 
     Cell* cell_at(int32_t level, int32_t x, int32_t y);
@@ -123,6 +124,7 @@ class VOK_Passability_Map {
                        bool close);
     Node* new_node();
     void push_open(Node* n);
+    Node* pop_open();
     Node* search(Cell* start, int32_t level, int32_t cx, int32_t cy, int32_t sx, int32_t sy, bool* found);
     Node* expand(int32_t level, int32_t x, int32_t y, uint8_t side, Node* from);
     void lay_path(VOK_Waypoint_List* path, Node* n, int32_t result, float from_x, float from_y, float to_x,
@@ -147,7 +149,15 @@ class VOK_Passability_Map {
     int32_t goal_x_ = 0, goal_y_ = 0;
     // search nodes: storage, lists
     std::vector<std::unique_ptr<Node[]>> node_blocks_;
-    Node* open_ = nullptr;
+    // Nodes waiting, a binary heap by estimate and then newest first: the order of a list sorted by
+    // estimate into which each node goes before the first whose estimate is not below its own.
+    struct Open_Entry {
+        float f;
+        uint32_t order;
+        Node* node;
+    };
+    std::vector<Open_Entry> open_;
+    uint32_t next_order_ = 0;
     Node* closed_ = nullptr;
     Node* free_ = nullptr;
     Node* best_ = nullptr;
