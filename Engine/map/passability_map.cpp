@@ -104,6 +104,7 @@ bool VOK_Passability_Map::is_closed_tile(int32_t x, int32_t y) const {
 }
 
 bool VOK_Passability_Map::is_enclosed_tile(int32_t x, int32_t y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return true;
     const int32_t nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
     for (int i = 0; i < 4; ++i)
         if (nx[i] >= 0 && ny[i] >= 0 && nx[i] < width_ && ny[i] < height_ && tile_exits(nx[i], ny[i]))

@@ -89,6 +89,7 @@ TEST(PassabilityMap, ExitsAndRegions) {
     EXPECT_TRUE(m.is_closed_tile(7, 6));  // a terrain without a float
     EXPECT_TRUE(m.is_closed_tile(-1, 3));
     EXPECT_TRUE(m.is_closed_tile(8, 0));
+    EXPECT_TRUE(m.is_enclosed_tile(8, 0)); // outside the map: closed
     EXPECT_FALSE(m.is_enclosed_tile(7, 6));
     EXPECT_TRUE(m.is_enclosed_tile(2, 2) == false);
     // The block holds two regions: it is split, and its quarters become nodes.
