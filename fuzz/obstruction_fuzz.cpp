@@ -29,10 +29,13 @@ struct Input {
     // A finite float: a small value, a tile edge, or anything finite up to 1e30.
     float f() {
         const uint8_t mode = u8();
-        if (mode < 128)
-            return static_cast<float>(static_cast<int8_t>(u8())) * 0.25f + static_cast<float>(u8() & 3);
-        uint32_t bits = static_cast<uint32_t>(u8()) | (static_cast<uint32_t>(u8()) << 8) |
-                        (static_cast<uint32_t>(u8()) << 16) | (static_cast<uint32_t>(u8()) << 24);
+        if (mode < 128) {
+            const int8_t quarters = static_cast<int8_t>(u8());
+            const uint8_t whole = u8() & 3;
+            return static_cast<float>(quarters) * 0.25f + static_cast<float>(whole);
+        }
+        uint32_t bits = 0;
+        for (int k = 0; k < 4; ++k) bits |= static_cast<uint32_t>(u8()) << (8 * k);
         float v;
         std::memcpy(&v, &bits, 4);
         if (!std::isfinite(v) || std::fabs(v) > 1e30f)
@@ -102,7 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 2: {
             const float x0 = in.f(), y0 = in.f(), x1 = in.f(), y1 = in.f();
             const int32_t flags = in.u8() & (16 | 32 | 64);
-            ground.set_margin(in.u8() & 1, std::fabs(in.f()));
+            const bool margin_on = in.u8() & 1;
+            const float margin = std::fabs(in.f());
+            ground.set_margin(margin_on, margin);
             int32_t n = 0;
             ground.collect_shapes(x0, y0, x1, y1, flags, &n, out, in.u8() % 17, -2, nullptr, 0);
             ground.is_blocked(x0, y0, x1, y1, flags, 1, nullptr, 0);
@@ -122,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 4: {
             const int32_t x0 = static_cast<int8_t>(in.u8()) * 2, y0 = static_cast<int8_t>(in.u8()) * 2;
-            ground.block_tiles(x0, y0, x0 + in.u8() % 8, y0 + in.u8() % 8, in.u8(), 3, nullptr);
+            const int32_t dx = in.u8() % 8, dy = in.u8() % 8, cls = in.u8();
+            ground.block_tiles(x0, y0, x0 + dx, y0 + dy, cls, 3, nullptr);
             ground.unblock_tiles(x0, y0, x0 + 7, y0 + 7, nullptr);
             break;
         }
@@ -130,8 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (list.count()) {
                 const VOK_Tile_Rect rect{static_cast<int8_t>(in.u8()), static_cast<int8_t>(in.u8()),
                                          static_cast<int8_t>(in.u8()), static_cast<int8_t>(in.u8())};
-                list.map(0)->find_path(&path, in.f(), in.f(), in.f(), in.f(), std::fabs(in.f()) * 0.01f,
-                                       static_cast<float>(in.u8() % 4), 0, in.u8() & 1, &rect);
+                const float fx = in.f(), fy = in.f(), tx = in.f(), ty = in.f();
+                const float reach = std::fabs(in.f()) * 0.01f;
+                const float range = static_cast<float>(in.u8() % 4);
+                const int32_t count = in.u8() & 1;
+                list.map(0)->find_path(&path, fx, fy, tx, ty, reach, range, 0, count, &rect);
             }
             break;
         case 6:
@@ -142,7 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 b.start_x = in.u8();
                 b.start_y = in.u8();
                 VOK_Player* players[] = {&player, &a, &b};
-                list.map(0)->get_player_wall_runs(in.u8() % 8, in.u8() % 16, in.u8() & 1, players, 3);
+                const int32_t inner = in.u8() % 8, outer = in.u8() % 16;
+                const bool trim = in.u8() & 1;
+                list.map(0)->get_player_wall_runs(inner, outer, trim, players, 3);
             }
             break;
         default:
@@ -161,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     for (int i = 0; i < 4; ++i)
                         s->geometry[i] = in.f();
                     r->shapes.push_back(s);
-                    g->remove_chain_entries(r, in.u8() % 4, in.u8() % 3);
+                    const int32_t first = in.u8() % 4, count = in.u8() % 3;
+                    g->remove_chain_entries(r, first, count);
                     g->commit_chain_edit(r);
                 }
             }
