@@ -396,15 +396,33 @@ bool plat_mixer_get_line(plat_mixer_line line, uint32_t* min, uint32_t* max, uin
     return true;
 }
 
-bool plat_mixer_set_line(plat_mixer_line line, uint32_t value) {
-    if (line == plat_mixer_cd || line < 0 || line > plat_mixer_synth) return false;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Mixer_Line& l = g_lines[line];
-    l.value = std::clamp(value, l.min, l.max);
+namespace {
+// The gain a line's value sets; the caller holds g_mutex.
+void apply_line_gain(plat_mixer_line line, const Mixer_Line& l) {
     const float gain = static_cast<float>(l.value - l.min) / static_cast<float>(l.max - l.min);
     if (line == plat_mixer_master)
         g_master_gain = gain;
     else
         g_music_gain = gain;
+}
+} // namespace
+
+bool plat_mixer_set_line(plat_mixer_line line, uint32_t value) {
+    if (line == plat_mixer_cd || line < 0 || line > plat_mixer_synth) return false;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Mixer_Line& l = g_lines[line];
+    l.value = std::clamp(value, l.min, l.max);
+    apply_line_gain(line, l);
+    return true;
+}
+
+bool plat_mixer_set_range(plat_mixer_line line, uint32_t min, uint32_t max) {
+    if (line == plat_mixer_cd || line < 0 || line > plat_mixer_synth || max <= min) return false;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Mixer_Line& l = g_lines[line];
+    l.min = min;
+    l.max = max;
+    l.value = std::clamp(l.value, min, max);
+    apply_line_gain(line, l);
     return true;
 }

@@ -102,3 +102,6 @@ float plat_audio_volume_gain(int32_t volume);
 enum plat_mixer_line { plat_mixer_master = 0, plat_mixer_cd = 1, plat_mixer_synth = 2 };
 bool plat_mixer_get_line(plat_mixer_line line, uint32_t* min, uint32_t* max, uint32_t* value);
 bool plat_mixer_set_line(plat_mixer_line line, uint32_t value);
+// Gives a line another control range (system mixers differ: not every one starts at 0), keeping its
+// value within it. False for the compact-disc line or when max <= min.
+bool plat_mixer_set_range(plat_mixer_line line, uint32_t min, uint32_t max);

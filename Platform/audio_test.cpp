@@ -1,5 +1,6 @@
 #include "Platform/audio.h"
 #include "Platform/cdaudio.h"
+#include "Platform/clock.h"
 #include "Platform/midi.h"
 
 #include <SDL.h>
@@ -207,13 +208,30 @@ TEST_F(Mixer, MixerLinesSetGains) {
     plat_mixer_set_line(plat_mixer_synth, max);
 }
 
-TEST(AudioDevice, DummyDriverOpensAndStaysSilent) {
-    // The tests run with SDL_AUDIODRIVER=dummy: opening must succeed, not fail.
+TEST(AudioDevice, DummyDriverPlaysSilenceThroughTheDevice) {
+    // The tests run with SDL_AUDIODRIVER=dummy: opening must succeed, not fail, and the device's
+    // own thread must really pull samples.
     plat_audio_set_manual(false);
     ASSERT_TRUE(plat_audio_open(22050));
+    EXPECT_TRUE(plat_audio_is_open());
     EXPECT_EQ(plat_audio_rate(), 22050);
     HSOUNDBUF b = plat_audio_create_buffer(format(2, 16, 22050), 4000);
-    EXPECT_TRUE(plat_audio_play(b, true));
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(plat_audio_play(b, true));
+    EXPECT_EQ(plat_audio_status(b), plat_audio_playing | plat_audio_looping);
+    // Waits (up to 10 s, so a slow machine cannot fail it) for the device to move the play position.
+    uint32_t start = 0, play = 0, write = 0;
+    ASSERT_TRUE(plat_audio_get_position(b, &start, &write));
+    for (int i = 0; i < 1000 && play == start; ++i) {
+        plat_sleep(10);
+        ASSERT_TRUE(plat_audio_get_position(b, &play, &write));
+    }
+    EXPECT_NE(play, start) << "the device never mixed";
+    EXPECT_LT(play, 4000u);
+    EXPECT_EQ(plat_audio_status(b), plat_audio_playing | plat_audio_looping); // looping: still playing
+    // A new buffer holds silence, so the mix is silence.
+    const std::vector<int16_t> out = mix(512);
+    EXPECT_EQ(out, std::vector<int16_t>(1024, 0));
     plat_audio_release_buffer(b);
     plat_audio_close();
     EXPECT_FALSE(plat_audio_is_open());

@@ -105,7 +105,7 @@ TEST_F(Streams, TruncatedOrNonAudioStreamsEndCleanly) {
     auto out = play_out(m, h, 2205);
     EXPECT_EQ(m.is_playing(h), 0);
     ASSERT_GE(out.size(), samples.size());
-    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), out.begin()));
+    EXPECT_EQ(decltype(samples)(out.begin(), out.begin() + static_cast<long>(samples.size())), samples);
 
     // Not audio at all.
     write_file(file("text.wav"), std::vector<uint8_t>(100, 'x'));
