@@ -316,3 +316,36 @@ TEST(SaveStream, CreateLeavesTheOldFileWholeUntilTheNewOneIsClosed) {
     ASSERT_TRUE(zlib_inflate(now.data() + 3, now.size() - 3, inflated));
     EXPECT_EQ(inflated, body);
 }
+
+TEST(SaveStream, FromMemoryReadsAsFromTheFileAndRefusesEveryTruncation) {
+    const Bytes header = {'H', 'D', 'R', 1};
+    const Bytes body = record_bytes(150000);
+    write_stream(header, body, {777});
+    const Bytes file = file_bytes(test_file);
+    ASSERT_FALSE(file.empty());
+
+    // Whole: the same header and body as from the file.
+    int fd = VOK_Save_Stream::open_memory(file.data(), static_cast<int>(file.size()));
+    ASSERT_EQ(fd, VOK_Save_Stream::memory_descriptor);
+    Bytes h(header.size()), got(body.size());
+    VOK_Save_Stream::read_raw(fd, h.data(), static_cast<int>(h.size()));
+    VOK_Save_Stream::read(fd, got.data(), static_cast<int>(got.size()));
+    EXPECT_EQ(VOK_Save_Stream::read_error, 0);
+    EXPECT_EQ(h, header);
+    EXPECT_EQ(got, body);
+    VOK_Save_Stream::write_error = 0;
+    VOK_Save_Stream::write_raw(fd, "x", 1);
+    EXPECT_EQ(VOK_Save_Stream::write_error, 1); // bytes in memory are only read
+    EXPECT_EQ(VOK_Save_Stream::close(fd), 0);
+
+    // Cut anywhere (in steps, to stay quick): never the whole body without the error.
+    for (size_t cut = 0; cut < file.size(); cut += 1 + cut / 7) {
+        fd = VOK_Save_Stream::open_memory(file.data(), static_cast<int>(cut));
+        VOK_Save_Stream::read_raw(fd, h.data(), static_cast<int>(h.size()));
+        VOK_Save_Stream::read(fd, got.data(), static_cast<int>(got.size()));
+        EXPECT_EQ(VOK_Save_Stream::read_error, 1) << cut;
+        VOK_Save_Stream::close(fd);
+    }
+    EXPECT_EQ(VOK_Save_Stream::open_memory(nullptr, 4), -1);
+    EXPECT_EQ(VOK_Save_Stream::open_memory(file.data(), -1), -1);
+}
