@@ -23,7 +23,7 @@ struct plat_window {
 
 struct plat_cursor {
     int id = 0;
-    int system_id = 0;        // the SDL system cursor it shows
+    int system_id = 0;         // the SDL system cursor it shows
     SDL_Cursor* sdl = nullptr; // made while a window exists; freed with the last window
 };
 

@@ -29,7 +29,8 @@ class VOK_Byte_Source {
 // Bytes in memory, owned by the caller and alive as long as the source.
 class VOK_Memory_Source : public VOK_Byte_Source {
   public:
-    VOK_Memory_Source(const void* data, size_t size) : data_(static_cast<const uint8_t*>(data)), size_(size) {}
+    VOK_Memory_Source(const void* data, size_t size)
+        : data_(static_cast<const uint8_t*>(data)), size_(size) {}
 
     int64_t read(void* out, size_t n) override;
     bool seek(uint64_t offset) override;

@@ -34,8 +34,8 @@ struct Stream {
     int mode = mode_fresh;
     std::unique_ptr<VOK_Byte_Source> source; // what reads take the file's bytes from
     std::vector<uint8_t> memory;             // open_memory's copy of the bytes
-    bool replacing = false; // made by create: close puts the new file in place of the old
-    bool failed = false;    // a write of this stream failed: the old file stays
+    bool replacing = false;                  // made by create: close puts the new file in place of the old
+    bool failed = false;                     // a write of this stream failed: the old file stays
     std::unique_ptr<uint8_t[]> window;
     int window_pos = 0;   // reading: bytes of the current window already delivered
     int window_valid = 0; // reading: bytes of the current window that the body really produced
@@ -56,8 +56,8 @@ std::unique_ptr<uint8_t[]> zeroed(int size) {
 
 int64_t read_fully(int fd, void* buffer, int64_t n) {
     const size_t want = static_cast<size_t>(std::max<int64_t>(n, 0));
-    const int64_t got = fd == g.descriptor && g.source ? g.source->read(buffer, want)
-                                                       : plat_file_read_some(fd, buffer, want);
+    const int64_t got =
+        fd == g.descriptor && g.source ? g.source->read(buffer, want) : plat_file_read_some(fd, buffer, want);
     return got < 0 ? 0 : got;
 }
 
