@@ -5,6 +5,7 @@
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
 #include "Engine/graphics/file_bytes.h"
+#include "Engine/graphics/shape_draw_form.h"
 #include "Engine/graphics/shape_renderer.h"
 
 #include <algorithm>
@@ -194,6 +195,9 @@ void VOK_Shape::drop_image() {
     owned_.shrink_to_fit();
     from_archive_ = false;
     outline_cache.clear();
+    forms_.clear();
+    form_tried_.clear();
+    form_bytes_ = 0;
     image = nullptr;
     frames = nullptr;
     image_size = 0;
@@ -354,10 +358,34 @@ bool VOK_Shape::draw_frame(VOK_Draw_Area* area, int x, int y, int frame, const u
     if (shadow_table) VOK_SLP_Renderer::set_shadow_table(shadow_table);
     const int flags =
         mirrored ? static_cast<int>(opt.option_word & 1) + 2 : static_cast<int>(opt.option_word & 3);
-    VOK_SLP_Renderer::draw_frame(image, image_size, cx, cy, f.width, f.height, f.command_table_offset,
-                                 f.outline_table_offset, flags);
+    if (const VOK_Shape_Draw_Form* form = get_draw_form(frame))
+        VOK_SLP_Renderer::draw_form(*form, cx, cy, flags);
+    else
+        VOK_SLP_Renderer::draw_frame(image, image_size, cx, cy, f.width, f.height, f.command_table_offset,
+                                     f.outline_table_offset, flags);
     if (masks_changed) VOK_SLP_Renderer::set_default_dither_masks();
     return true;
+}
+
+// ---- drawing forms
+
+const VOK_Shape_Draw_Form* VOK_Shape::get_draw_form(int frame) {
+    const uint8_t* rec = frame_record(frame);
+    if (!rec) return nullptr;
+    if (form_tried_.empty()) {
+        forms_.resize(static_cast<size_t>(frame_count));
+        form_tried_.assign(static_cast<size_t>(frame_count), 0);
+    }
+    if (!form_tried_[frame]) {
+        form_tried_[frame] = 1;
+        std::unique_ptr<VOK_Shape_Draw_Form> form = VOK_Shape_Draw_Form::build(image, image_size, rec);
+        // The cache stays within twice the image: frames past that are drawn from their commands.
+        if (form && form_bytes_ + form->memory_bytes() <= 2 * image_size) {
+            form_bytes_ += form->memory_bytes();
+            forms_[frame] = std::move(form);
+        }
+    }
+    return forms_[frame].get();
 }
 
 // ---- outlines

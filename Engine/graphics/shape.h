@@ -27,6 +27,7 @@
 
 class VOK_Draw_Area;
 class VOK_Shape;
+struct VOK_Shape_Draw_Form;
 class VOK_Sprite_Draw_List;
 
 inline constexpr int SLP_HEADER_SIZE = 32;
@@ -158,6 +159,12 @@ class VOK_Shape {
     bool draw_mirrored(VOK_Draw_Area* area, int x, int y, int frame, const uint8_t* shadow_table);
     // The frame's outline, built on the first request and kept; null for a frame out of range.
     const VOK_Shape_Outline* get_outline(int frame);
+    // The frame's drawing form (shape_draw_form.h), built on the frame's first draw or request and
+    // kept until the image goes. Null for a frame out of range, and for a frame whose form would
+    // take the cache past twice the image's size: such a frame is drawn from its command stream.
+    const VOK_Shape_Draw_Form* get_draw_form(int frame);
+    // Bytes held by the drawing forms built so far.
+    size_t draw_form_bytes() const { return form_bytes_; }
 
     const uint8_t* image_data() const { return image; }
     size_t get_image_size() const { return image_size; }
@@ -185,7 +192,11 @@ class VOK_Shape {
     std::unique_ptr<VOK_Shape_Outline> build_outline(int frame) const;
 
     std::vector<uint8_t> owned_; // the image when the shape owns a copy
-    bool from_archive_ = false;  // the image came from the archives (handed back there)
+    // Per frame: the drawing form, and whether it was tried (a refused frame is not tried again).
+    std::vector<std::unique_ptr<VOK_Shape_Draw_Form>> forms_;
+    std::vector<uint8_t> form_tried_;
+    size_t form_bytes_ = 0;
+    bool from_archive_ = false; // the image came from the archives (handed back there)
 };
 
 // True when the image's header, frame records and row tables pass the load checks.

@@ -1,6 +1,7 @@
 #include "Engine/graphics/shape_renderer.h"
 
 #include "Engine/graphics/shape.h"
+#include "Engine/graphics/shape_draw_form.h"
 #include "Engine/graphics/shape_pixel_ops.h"
 #include "Engine/graphics/span_list.h"
 
@@ -438,16 +439,42 @@ struct Scratch_Table {
         for (unsigned b = 0; b < 256; ++b) {
             unsigned kind = sk_other, n = 0, data = 0;
             switch (b & 0x0F) {
-            case 0x0: case 0x4: case 0x8: case 0xC: kind = sk_copy; n = b >> 2; data = n; break;
-            case 0x1: case 0x5: case 0x9: case 0xD: kind = sk_skip; n = b >> 2; break;
-            case 0x6: kind = sk_player; n = b >> 4; data = n; break;
-            case 0x7: kind = sk_fill; n = b >> 4; data = 1; break;
-            case 0xA: kind = sk_player_fill; n = b >> 4; data = 1; break;
-            default: break;
+            case 0x0:
+            case 0x4:
+            case 0x8:
+            case 0xC:
+                kind = sk_copy;
+                n = b >> 2;
+                data = n;
+                break;
+            case 0x1:
+            case 0x5:
+            case 0x9:
+            case 0xD:
+                kind = sk_skip;
+                n = b >> 2;
+                break;
+            case 0x6:
+                kind = sk_player;
+                n = b >> 4;
+                data = n;
+                break;
+            case 0x7:
+                kind = sk_fill;
+                n = b >> 4;
+                data = 1;
+                break;
+            case 0xA:
+                kind = sk_player_fill;
+                n = b >> 4;
+                data = 1;
+                break;
+            default:
+                break;
             }
             const bool counted_next = (b & 0x0F) >= 0x6 && n == 0;
             entry[b] = kind == sk_other || n > 16 || counted_next ? scratch_other
-                                                                   : n | ((1 + data) << 8) | (kind << 16);
+                                                                  : n | ((1 + data) << 8) | (kind << 16);
         }
     }
 };
@@ -464,7 +491,8 @@ bool scratch_row(const uint8_t* q, const uint8_t* end, const uint8_t* row, int w
     const uint8_t* const shadow = P.shadow_table;
     const unsigned outline_flags = P.outline_flags;
     const uint64_t colour_1 = wide(P.player_colour_1), colour_2 = wide(P.player_colour_2);
-    uint64_t kind_or[8] = {0, 0, colour_1, 0, colour_1, wide(P.outline_colour_1), wide(P.outline_colour_2), 0};
+    uint64_t kind_or[8] = {0, 0, colour_1, 0, colour_1, wide(P.outline_colour_1), wide(P.outline_colour_2),
+                           0};
     int i = Mirrored ? w - 1 : 0;
     // Writes one 16-byte group of kind k from data bytes s at columns i + j (forward) or i - j.
     auto group = [&](unsigned k, const uint8_t* s, int j) {
@@ -504,11 +532,17 @@ bool scratch_row(const uint8_t* q, const uint8_t* end, const uint8_t* row, int w
         unsigned k;
         int n;
         switch (t) {
-        case 0x0: case 0x4: case 0x8: case 0xC:
+        case 0x0:
+        case 0x4:
+        case 0x8:
+        case 0xC:
             n = static_cast<int>(b >> 2);
             k = sk_copy;
             break;
-        case 0x1: case 0x5: case 0x9: case 0xD:
+        case 0x1:
+        case 0x5:
+        case 0x9:
+        case 0xD:
             n = static_cast<int>(b >> 2);
             k = sk_skip;
             break;
@@ -523,7 +557,11 @@ bool scratch_row(const uint8_t* q, const uint8_t* end, const uint8_t* row, int w
         case 0xB:
             n = static_cast<int>(b >> 4);
             if (n == 0) n = *q++;
-            k = t == 0x6 ? sk_player : t == 0x7 ? sk_fill : t == 0xA ? sk_player_fill : shadow ? sk_shadow : sk_skip;
+            k = t == 0x6   ? sk_player
+                : t == 0x7 ? sk_fill
+                : t == 0xA ? sk_player_fill
+                : shadow   ? sk_shadow
+                           : sk_skip;
             break;
         case 0xF:
             covered = Mirrored ? i + 1 : i;
@@ -728,19 +766,236 @@ void draw_rows_masked(const uint8_t* image, size_t image_size, int x, int first_
     }
 }
 
-// The checks shared by both frame draws; false when nothing is to be drawn.
-bool prepare(const uint8_t* image, size_t image_size, int x, int& y, int w, int& h,
-             uint32_t command_table_offset, uint32_t outline_table_offset, int& skipped) {
+// The placement checks of every frame draw: false when nothing is to be drawn; else the first
+// frame row drawn (skipped), the surface row it lands on (y) and the rows left (h).
+bool place(int x, int& y, int w, int& h, int& skipped) {
     const Parameters& P = parameters;
-    if (!image || !P.rows || w <= 0 || h <= 0 || w > max_frame_extent || h > max_frame_extent) return false;
+    if (!P.rows || w <= 0 || h <= 0 || w > max_frame_extent || h > max_frame_extent) return false;
     if (x < -max_position || x > max_position || y < -max_position || y > max_position) return false;
     if (!clip_rows(y, h, skipped)) return false;
     if (x > P.clip_right || x + w - 1 < P.clip_left) return false;
-    if (!table_fits(image_size, command_table_offset, skipped + h) ||
-        !table_fits(image_size, outline_table_offset, skipped + h))
-        return false;
     y += skipped;
     return true;
+}
+
+// The checks shared by both frame draws from the command stream.
+bool prepare(const uint8_t* image, size_t image_size, int x, int& y, int w, int& h,
+             uint32_t command_table_offset, uint32_t outline_table_offset, int& skipped) {
+    if (!image || !place(x, y, w, h, skipped)) return false;
+    return table_fits(image_size, command_table_offset, skipped + h) &&
+           table_fits(image_size, outline_table_offset, skipped + h);
+}
+
+// ---- drawing from a frame's drawing form (shape_draw_form.h)
+
+// Byte i of entry b is all ones when bit i of b is set: a mask byte of a segment widened to a group.
+struct Bit_Expansion {
+    uint64_t entry[256];
+    constexpr Bit_Expansion() : entry() {
+        for (unsigned b = 0; b < 256; ++b)
+            for (unsigned i = 0; i < 8; ++i)
+                if (b & (1u << i)) entry[b] |= uint64_t(0xFF) << (8 * i);
+    }
+};
+constexpr Bit_Expansion bit_expansion;
+
+// Eight bits of a mask from bit i on.
+inline unsigned mask_bits(const uint8_t* bits, size_t i) {
+    const unsigned two = bits[i >> 3] | (unsigned(bits[(i >> 3) + 1]) << 8);
+    return (two >> (i & 7)) & 0xFF;
+}
+
+// What a segment draw needs of the form and of the row.
+struct Segment_Source {
+    const uint8_t* pixels; // the segment's first pixel
+    const uint8_t* drawn;  // the form's mask bits
+    const uint8_t* player;
+    size_t at; // the segment's first bit
+};
+
+// Lays segment columns i .. i + 7 over the 8 surface bytes from d: forward column i at d,
+// mirrored column i at d + 7.
+template <bool Mirrored, bool Dithered>
+inline void lay_group(uint8_t* d, const uint8_t* src, unsigned drawn, unsigned player, uint64_t colour,
+                      uint32_t mask, uint32_t value) {
+    uint64_t v = load64(src);
+    uint64_t m = bit_expansion.entry[drawn];
+    v |= colour & bit_expansion.entry[player];
+    if constexpr (Mirrored) {
+        v = __builtin_bswap64(v);
+        m = __builtin_bswap64(m);
+    }
+    if constexpr (Dithered) v = (v & wide(lanes_at(mask, d))) | wide(lanes_at(value, d));
+    if (m != ~uint64_t(0)) v = (load64(d) & ~m) | (v & m);
+    store64(d, v);
+}
+
+// Lays a whole segment from column 0 in groups of 8, its padding included; origin is the surface
+// position of column 0. The caller has checked that the padded groups lie inside the clip columns.
+template <bool Mirrored, bool Dithered>
+void lay_segment(uint8_t* row, int origin, const Segment_Source& s, int length, uint64_t colour,
+                 uint32_t mask, uint32_t value) {
+    const uint8_t* drawn = s.drawn + (s.at >> 3);
+    const uint8_t* player = s.player + (s.at >> 3);
+    for (int g = 0; g * 8 < length; ++g) {
+        uint8_t* d = Mirrored ? row + (origin - 8 * g - 7) : row + (origin + 8 * g);
+        lay_group<Mirrored, Dithered>(d, s.pixels + 8 * g, drawn[g], player[g], colour, mask, value);
+    }
+}
+
+// Lays segment columns i .. i + k - 1 without touching a surface byte outside them.
+template <bool Mirrored, bool Dithered>
+void lay_segment_part(uint8_t* row, int origin, const Segment_Source& s, int i, int k, uint64_t colour,
+                      uint32_t mask, uint32_t value) {
+    auto at = [&](int j) { return Mirrored ? row + (origin - j - 7) : row + (origin + j); };
+    auto group = [&](int j) {
+        lay_group<Mirrored, Dithered>(at(j), s.pixels + j, mask_bits(s.drawn, s.at + size_t(j)),
+                                      mask_bits(s.player, s.at + size_t(j)), colour, mask, value);
+    };
+    if (k >= 8) {
+        int j = i;
+        for (; j + 8 <= i + k; j += 8)
+            group(j);
+        if (j < i + k) group(i + k - 8); // overlaps the group before: laying a column twice is harmless
+        return;
+    }
+    for (int j = i; j < i + k; ++j) {
+        const size_t b = s.at + size_t(j);
+        if (!((s.drawn[b >> 3] >> (b & 7)) & 1)) continue;
+        uint8_t* d = Mirrored ? row + (origin - j) : row + (origin + j);
+        uint8_t v = s.pixels[j];
+        if ((s.player[b >> 3] >> (b & 7)) & 1) v = static_cast<uint8_t>(v | colour);
+        if constexpr (Dithered) v = static_cast<uint8_t>((v & lane_byte(mask, d)) | lane_byte(value, d));
+        *d = v;
+    }
+}
+
+// Draws run columns j .. j + k - 1; d is the surface byte of column j.
+template <bool Mirrored, bool Dithered>
+void lay_run(const VOK_Shape_Draw_Form::Run& run, const uint8_t* data, uint8_t* d, int j, int k,
+             uint32_t mask, uint32_t value) {
+    using Form = VOK_Shape_Draw_Form;
+    const Parameters& P = parameters;
+    const uint32_t colour = run.colour == 2 ? P.player_colour_2 : P.player_colour_1;
+    const uint32_t effective = Dithered ? ((colour & mask) | value) : colour;
+    auto fill = [&](uint32_t word) { fill_run<Dithered>(leftmost<Mirrored>(d, k), k, word); };
+    switch (run.kind) {
+    case Form::run_copy:
+        copy_run<Mirrored, Dithered ? copy_masked : copy_plain>(d, data + j, k, mask, value);
+        break;
+    case Form::run_player:
+        copy_run<Mirrored, Dithered ? copy_masked : copy_or>(d, data + j, k, mask, effective);
+        break;
+    case Form::run_fill:
+        fill(Dithered ? (repeat4(data[0]) & mask) | value : repeat4(data[0]));
+        break;
+    case Form::run_player_fill:
+        fill(Dithered ? (repeat4(data[0]) & mask) | effective : repeat4(data[0]) | effective);
+        break;
+    case Form::run_shadow:
+        if (P.shadow_table) shadow_run<Dithered>(leftmost<Mirrored>(d, k), k, P.shadow_table, mask, value);
+        break;
+    case Form::run_outline_1:
+    case Form::run_outline_2: {
+        const bool second = run.kind == Form::run_outline_2;
+        if (!(P.outline_flags & (second ? 2u : 1u))) break;
+        const uint32_t c = second ? P.outline_colour_2 : P.outline_colour_1;
+        fill(Dithered ? (c & mask) | value : c);
+        break;
+    }
+    case Form::run_spaced:
+        for (int i = j & 1; i < k; i += 2) {
+            uint8_t* at = Mirrored ? d - i : d + i;
+            const uint8_t v = data[(j + i) >> 1];
+            *at = Dithered ? static_cast<uint8_t>((v & lane_byte(mask, at)) | lane_byte(value, at)) : v;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+template <bool Mirrored, bool Dithered>
+void draw_form_rows(const VOK_Shape_Draw_Form& form, int x, int first_row, int h, int skipped) {
+    using Form = VOK_Shape_Draw_Form;
+    const Parameters& P = parameters;
+    const int clip_left = P.clip_left, clip_right = P.clip_right;
+    const int w = form.width;
+    const uint64_t colour = wide(P.player_colour_1);
+    const uint8_t direction = Mirrored ? Form::mirrored : Form::forward;
+    // Surface column of frame column c.
+    auto column = [&](int c) { return Mirrored ? x + w - 1 - c : x + c; };
+    for (int r = 0; r < h; ++r) {
+        const int y = first_row + r;
+        const Form::Row& fr = form.rows[size_t(skipped + r)];
+        const Form::Row& next = form.rows[size_t(skipped + r) + 1];
+        if (fr.segment == next.segment && fr.run == next.run) continue;
+        const VOK_Span_Node* start = Mirrored ? P.span_tails[y] : P.span_heads[y];
+        if (!start) continue;
+        uint8_t* const pixels = P.rows[y];
+        const uint32_t mask = Dithered ? P.dither_and[y & 3] : 0xFFFFFFFFu;
+        const uint32_t value = Dithered ? P.dither_or[y & 3] : 0;
+        const int lo = Mirrored ? column(fr.last) : column(fr.first);
+        const int hi = Mirrored ? column(fr.first) : column(fr.last);
+        const int padded_lo = Mirrored ? column(fr.padded_last) : lo;
+        const int padded_hi = Mirrored ? hi : column(fr.padded_last);
+        if (r + 1 < h) { // the next row is likely drawn at much the same columns
+            const uint8_t* below = P.rows[y + 1];
+            __builtin_prefetch(below + std::max(lo, clip_left), 1);
+            __builtin_prefetch(below + std::min(hi, clip_right), 1);
+        }
+        const bool one_span =
+            clip_left <= lo && hi <= clip_right && start->first_x <= lo && hi <= start->last_x;
+        if (one_span && clip_left <= padded_lo && padded_hi <= clip_right) {
+            // The whole row lies inside one span, padding and all: no piece needs cutting.
+            for (uint32_t i = fr.segment; i < next.segment; ++i) {
+                const Form::Segment& s = form.segments[i];
+                const Segment_Source src{form.pixels.data() + s.at, form.drawn_bits.data(),
+                                         form.player_bits.data(), s.at};
+                lay_segment<Mirrored, Dithered>(pixels, column(s.column), src, s.length, colour, mask, value);
+            }
+            for (uint32_t i = fr.run; i < next.run; ++i) {
+                const Form::Run& run = form.runs[i];
+                if (run.directions & direction)
+                    lay_run<Mirrored, Dithered>(run, form.pixels.data() + run.at, pixels + column(run.column),
+                                                0, run.length, mask, value);
+            }
+            continue;
+        }
+        // Otherwise every piece is cut to each drawable range of the row: its spans inside the clip
+        // columns and the row's own columns.
+        for (const VOK_Span_Node* span = P.span_heads[y]; span; span = span->next) {
+            const int a = std::max({span->first_x, clip_left, lo}),
+                      b = std::min({span->last_x, clip_right, hi});
+            if (span->first_x > std::min(clip_right, hi)) break;
+            if (a > b) continue;
+            // Columns i .. i + k - 1 of a piece at frame column c and length n that fall in a .. b.
+            auto cut = [&](int c, int n, int& i, int& k) {
+                const int p = column(c), q = Mirrored ? p - n + 1 : p + n - 1;
+                const int from = std::max(a, std::min(p, q)), to = std::min(b, std::max(p, q));
+                if (from > to) return false;
+                i = Mirrored ? p - to : from - p;
+                k = to - from + 1;
+                return true;
+            };
+            int i, k;
+            for (uint32_t n = fr.segment; n < next.segment; ++n) {
+                const Form::Segment& s = form.segments[n];
+                if (!cut(s.column, s.length, i, k)) continue;
+                const Segment_Source src{form.pixels.data() + s.at, form.drawn_bits.data(),
+                                         form.player_bits.data(), s.at};
+                lay_segment_part<Mirrored, Dithered>(pixels, column(s.column), src, i, k, colour, mask,
+                                                     value);
+            }
+            for (uint32_t n = fr.run; n < next.run; ++n) {
+                const Form::Run& run = form.runs[n];
+                if (!(run.directions & direction) || !cut(run.column, run.length, i, k)) continue;
+                const int p = column(run.column);
+                lay_run<Mirrored, Dithered>(run, form.pixels.data() + run.at,
+                                            pixels + (Mirrored ? p - i : p + i), i, k, mask, value);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -872,6 +1127,27 @@ void draw_frame_masked(const uint8_t* image, size_t image_size, int x, int y, in
         draw_rows_masked<true>(image, image_size, x, y, width, height, skipped, commands, outlines);
     else
         draw_rows_masked<false>(image, image_size, x, y, width, height, skipped, commands, outlines);
+}
+
+void draw_form(const VOK_Shape_Draw_Form& form, int x, int y, int flags) {
+    const Parameters& P = parameters;
+    if (!P.span_heads || !P.span_tails || form.rows.size() != size_t(form.height) + 1) return;
+    int h = form.height, skipped = 0;
+    if (!place(x, y, form.width, h, skipped)) return;
+    switch (flags & 3) {
+    case 0:
+        draw_form_rows<false, false>(form, x, y, h, skipped);
+        break;
+    case draw_dithered:
+        draw_form_rows<false, true>(form, x, y, h, skipped);
+        break;
+    case draw_mirrored:
+        draw_form_rows<true, false>(form, x, y, h, skipped);
+        break;
+    default:
+        draw_form_rows<true, true>(form, x, y, h, skipped);
+        break;
+    }
 }
 
 bool read_command(const uint8_t** stream, const uint8_t* end, Command* out) {

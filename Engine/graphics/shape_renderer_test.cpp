@@ -2,6 +2,7 @@
 #include "Engine/graphics/shape_renderer.h"
 
 #include "Engine/graphics/shape.h"
+#include "Engine/graphics/shape_draw_form.h"
 #include "Engine/graphics/shape_test_image.h"
 #include "Engine/graphics/span_list.h"
 
@@ -71,6 +72,14 @@ void draw(const std::vector<uint8_t>& image, int x, int y, int flags, int frame 
     const VOK_SLP_Frame f = read_slp_frame(image.data() + 32 + 32 * frame);
     R::draw_frame(image.data(), size ? size : image.size(), x, y, f.width, f.height, f.command_table_offset,
                   f.outline_table_offset, flags);
+}
+
+// The same through the frame's drawing form.
+void draw_form(const std::vector<uint8_t>& image, int x, int y, int flags, size_t size = 0) {
+    const std::unique_ptr<VOK_Shape_Draw_Form> form =
+        VOK_Shape_Draw_Form::build(image.data(), size ? size : image.size(), image.data() + 32);
+    ASSERT_TRUE(form);
+    R::draw_form(*form, x, y, flags);
 }
 
 // "5:1 6:2" -> a row of `width` background pixels with those columns set.
@@ -354,13 +363,17 @@ TEST_F(Renderer, EveryCommandFamilyForwardAndMirrored) {
         Frame f{8, 1, 0, 0};
         f.rows.push_back(Row(1, g.cmds, 0));
         const std::vector<uint8_t> image = slp_test::build({f});
-        for (int mirrored = 0; mirrored < 2; ++mirrored) {
-            Surface s(16, 1);
-            s.target();
-            draw(image, 4, 0, mirrored ? R::draw_mirrored : 0);
-            EXPECT_EQ(s.row(0), expect_row(16, 0x50, mirrored ? g.mirrored : g.forward))
-                << g.name << (mirrored ? " (mirrored)" : "");
-        }
+        for (int mirrored = 0; mirrored < 2; ++mirrored)
+            for (bool form : {false, true}) {
+                Surface s(16, 1);
+                s.target();
+                if (form)
+                    draw_form(image, 4, 0, mirrored ? R::draw_mirrored : 0);
+                else
+                    draw(image, 4, 0, mirrored ? R::draw_mirrored : 0);
+                EXPECT_EQ(s.row(0), expect_row(16, 0x50, mirrored ? g.mirrored : g.forward))
+                    << g.name << (mirrored ? " (mirrored)" : "") << (form ? " (drawing form)" : "");
+            }
     }
 }
 
@@ -702,6 +715,7 @@ TEST_F(Renderer, RandomFramesMatchTheReferenceModel) {
         R::set_dither_mask_table(table);
         R::set_player_colours(pick(256), pick(256));
         R::set_outline_flags(pick(2), pick(2));
+        if (pick(4) == 0) R::set_shadow_table(nullptr); // shadow runs then draw nothing
 
         Frame f{1 + pick(40), 1 + pick(6), 0, 0};
         for (int r = 0; r < f.height; ++r) {
@@ -748,10 +762,17 @@ TEST_F(Renderer, RandomFramesMatchTheReferenceModel) {
         s.target();
         const int x = pick(60) - 10, y = pick(14) - 3;
         const int flags = pick(4);
-        std::vector<std::vector<int>> want = snapshot(s);
+        const std::vector<std::vector<int>> before = snapshot(s);
+        std::vector<std::vector<int>> want = before;
         reference_draw(image, size, s, want, x, y, flags);
         draw(image, x, y, flags, 0, size);
         ASSERT_EQ(snapshot(s), want) << "round " << round << " flags " << flags << " at " << x << "," << y;
+        // The drawing form of the same frame leaves the same pixels.
+        for (int yy = 0; yy < s.height; ++yy)
+            std::copy(before[yy].begin(), before[yy].end(), s.rows[yy]);
+        draw_form(image, x, y, flags, size);
+        ASSERT_EQ(snapshot(s), want) << "form, round " << round << " flags " << flags << " at " << x << ","
+                                     << y;
     }
 }
 
