@@ -918,53 +918,60 @@ void lay_run(const VOK_Shape_Draw_Form::Run& run, const uint8_t* data, uint8_t* 
 template <bool Mirrored, bool Dithered>
 void draw_form_rows(const VOK_Shape_Draw_Form& form, int x, int first_row, int h, int skipped) {
     using Form = VOK_Shape_Draw_Form;
+    // Everything the loop reads is taken into locals first: the compiler must assume that every
+    // pixel store may change what lies behind a pointer.
     const Parameters& P = parameters;
     const int clip_left = P.clip_left, clip_right = P.clip_right;
+    uint8_t* const* const surface = P.rows;
+    VOK_Span_Node* const* const heads = P.span_heads;
+    VOK_Span_Node* const* const starts = Mirrored ? P.span_tails : P.span_heads;
+    const uint32_t* const and_masks = P.dither_and;
+    const uint32_t* const values = P.dither_or;
     const int w = form.width;
     const uint64_t colour = wide(P.player_colour_1);
     const uint8_t direction = Mirrored ? Form::mirrored : Form::forward;
+    const Form::Row* const rows = form.rows.data() + skipped;
+    const Form::Segment* const segments = form.segments.data();
+    const Form::Run* const runs = form.runs.data();
+    const uint8_t* const pool = form.pixels.data();
+    const uint8_t* const drawn = form.drawn_bits.data();
+    const uint8_t* const player = form.player_bits.data();
     // Surface column of frame column c.
-    auto column = [&](int c) { return Mirrored ? x + w - 1 - c : x + c; };
+    auto column = [x, w](int c) { return Mirrored ? x + w - 1 - c : x + c; };
     for (int r = 0; r < h; ++r) {
         const int y = first_row + r;
-        const Form::Row& fr = form.rows[size_t(skipped + r)];
-        const Form::Row& next = form.rows[size_t(skipped + r) + 1];
-        if (fr.segment == next.segment && fr.run == next.run) continue;
-        const VOK_Span_Node* start = Mirrored ? P.span_tails[y] : P.span_heads[y];
+        const Form::Row fr = rows[r];
+        const uint32_t segment_end = rows[r + 1].segment, run_end = rows[r + 1].run;
+        if (fr.segment == segment_end && fr.run == run_end) continue;
+        const VOK_Span_Node* start = starts[y];
         if (!start) continue;
-        uint8_t* const pixels = P.rows[y];
-        const uint32_t mask = Dithered ? P.dither_and[y & 3] : 0xFFFFFFFFu;
-        const uint32_t value = Dithered ? P.dither_or[y & 3] : 0;
+        uint8_t* const pixels = surface[y];
+        const uint32_t mask = Dithered ? and_masks[y & 3] : 0xFFFFFFFFu;
+        const uint32_t value = Dithered ? values[y & 3] : 0;
         const int lo = Mirrored ? column(fr.last) : column(fr.first);
         const int hi = Mirrored ? column(fr.first) : column(fr.last);
         const int padded_lo = Mirrored ? column(fr.padded_last) : lo;
         const int padded_hi = Mirrored ? hi : column(fr.padded_last);
-        if (r + 1 < h) { // the next row is likely drawn at much the same columns
-            const uint8_t* below = P.rows[y + 1];
-            __builtin_prefetch(below + std::max(lo, clip_left), 1);
-            __builtin_prefetch(below + std::min(hi, clip_right), 1);
-        }
         const bool one_span =
             clip_left <= lo && hi <= clip_right && start->first_x <= lo && hi <= start->last_x;
         if (one_span && clip_left <= padded_lo && padded_hi <= clip_right) {
             // The whole row lies inside one span, padding and all: no piece needs cutting.
-            for (uint32_t i = fr.segment; i < next.segment; ++i) {
-                const Form::Segment& s = form.segments[i];
-                const Segment_Source src{form.pixels.data() + s.at, form.drawn_bits.data(),
-                                         form.player_bits.data(), s.at};
+            for (uint32_t i = fr.segment; i < segment_end; ++i) {
+                const Form::Segment s = segments[i];
+                const Segment_Source src{pool + s.at, drawn, player, s.at};
                 lay_segment<Mirrored, Dithered>(pixels, column(s.column), src, s.length, colour, mask, value);
             }
-            for (uint32_t i = fr.run; i < next.run; ++i) {
-                const Form::Run& run = form.runs[i];
+            for (uint32_t i = fr.run; i < run_end; ++i) {
+                const Form::Run& run = runs[i];
                 if (run.directions & direction)
-                    lay_run<Mirrored, Dithered>(run, form.pixels.data() + run.at, pixels + column(run.column),
-                                                0, run.length, mask, value);
+                    lay_run<Mirrored, Dithered>(run, pool + run.at, pixels + column(run.column), 0,
+                                                run.length, mask, value);
             }
             continue;
         }
         // Otherwise every piece is cut to each drawable range of the row: its spans inside the clip
         // columns and the row's own columns.
-        for (const VOK_Span_Node* span = P.span_heads[y]; span; span = span->next) {
+        for (const VOK_Span_Node* span = heads[y]; span; span = span->next) {
             const int a = std::max({span->first_x, clip_left, lo}),
                       b = std::min({span->last_x, clip_right, hi});
             if (span->first_x > std::min(clip_right, hi)) break;
@@ -979,20 +986,19 @@ void draw_form_rows(const VOK_Shape_Draw_Form& form, int x, int first_row, int h
                 return true;
             };
             int i, k;
-            for (uint32_t n = fr.segment; n < next.segment; ++n) {
-                const Form::Segment& s = form.segments[n];
+            for (uint32_t n = fr.segment; n < segment_end; ++n) {
+                const Form::Segment s = segments[n];
                 if (!cut(s.column, s.length, i, k)) continue;
-                const Segment_Source src{form.pixels.data() + s.at, form.drawn_bits.data(),
-                                         form.player_bits.data(), s.at};
+                const Segment_Source src{pool + s.at, drawn, player, s.at};
                 lay_segment_part<Mirrored, Dithered>(pixels, column(s.column), src, i, k, colour, mask,
                                                      value);
             }
-            for (uint32_t n = fr.run; n < next.run; ++n) {
-                const Form::Run& run = form.runs[n];
+            for (uint32_t n = fr.run; n < run_end; ++n) {
+                const Form::Run& run = runs[n];
                 if (!(run.directions & direction) || !cut(run.column, run.length, i, k)) continue;
                 const int p = column(run.column);
-                lay_run<Mirrored, Dithered>(run, form.pixels.data() + run.at,
-                                            pixels + (Mirrored ? p - i : p + i), i, k, mask, value);
+                lay_run<Mirrored, Dithered>(run, pool + run.at, pixels + (Mirrored ? p - i : p + i), i, k,
+                                            mask, value);
             }
         }
     }
