@@ -62,6 +62,22 @@ struct VOK_SLP_Frame_Description {
     const uint32_t* row_offsets = nullptr;    // height offsets
 };
 
+// One frame of an image that write_slp_image lays out: its size, hot spot, outline entries and row
+// offsets as a description gives them (data_size: the bytes of its command area), and its command
+// bytes.
+struct VOK_SLP_Frame_Parts {
+    VOK_SLP_Frame_Description description;
+    const uint8_t* commands = nullptr; // data_size bytes; null leaves the area zero for its creator
+    bool offsets_in_image = false;     // row offsets are image offsets; else they count from the area
+};
+
+// The one writer of SLP images: the header (version "2.0N", the frame count, the comment cut or
+// padded to 24 characters), the frame records, then per frame its outline table, its row command
+// offset table and its command area. Without outline entries every row is empty; without row
+// offsets every row starts at the frame's command area. Empty for a frame of negative size or an
+// image that would not fit 32-bit offsets.
+std::vector<uint8_t> write_slp_image(const std::vector<VOK_SLP_Frame_Parts>& frames, const char* comment);
+
 // One covered column range of an outline row, inclusive, in frame columns. (-1, -1) is a marker.
 struct VOK_Outline_Range {
     int32_t first_x;
