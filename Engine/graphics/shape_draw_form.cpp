@@ -65,7 +65,7 @@ std::unique_ptr<VOK_Shape_Draw_Form> VOK_Shape_Draw_Form::build(const uint8_t* i
     Row_Builder rb;
 
     for (int r = 0; r < f.height; ++r) {
-        Row row{uint32_t(form->segments.size()), uint32_t(form->runs.size()), 0, 0, 0, 0};
+        const Row row{uint32_t(form->segments.size()), uint32_t(form->runs.size())};
         const int left = outlines.u16(), right = outlines.u16();
         const uint32_t offset = offsets.u32();
         const int last = f.width - 1 - right; // the extent's last column
@@ -75,7 +75,6 @@ std::unique_ptr<VOK_Shape_Draw_Form> VOK_Shape_Draw_Form::build(const uint8_t* i
             continue;
         }
         rb.reset(left, last - left + 1);
-        const size_t first_run = form->runs.size();
         auto add_run = [&](Run_Kind kind, int c, int n, uint8_t dirs, uint8_t colour, const uint8_t* data,
                            size_t data_size) {
             form->runs.push_back(
@@ -163,7 +162,6 @@ std::unique_ptr<VOK_Shape_Draw_Form> VOK_Shape_Draw_Form::build(const uint8_t* i
 
         // Segments: drawn columns, with gaps shorter than segment_gap taken in.
         const int count = last - left + 1;
-        int lo = INT32_MAX, hi = -1, padded = -1;
         for (int i = 0; i < count;) {
             if (!rb.drawn[size_t(i)]) {
                 ++i;
@@ -175,9 +173,9 @@ std::unique_ptr<VOK_Shape_Draw_Form> VOK_Shape_Draw_Form::build(const uint8_t* i
                 ++j;
             }
             const int length = stop - i;
+            // Aligned and padded to whole groups of 8, so that a segment's mask bytes are its own.
             const size_t at = (form->pixels.size() + 7) & ~size_t(7);
-            const size_t padded_length = (size_t(length) + 7) & ~size_t(7);
-            form->pixels.resize(at + padded_length, 0);
+            form->pixels.resize(at + ((size_t(length) + 7) & ~size_t(7)), 0);
             form->drawn_bits.resize(form->pixels.size() / 8, 0);
             form->player_bits.resize(form->pixels.size() / 8, 0);
             for (int t = 0; t < length; ++t) {
@@ -187,26 +185,13 @@ std::unique_ptr<VOK_Shape_Draw_Form> VOK_Shape_Draw_Form::build(const uint8_t* i
                 form->player_bits[p >> 3] |= uint8_t(rb.player[src] << (p & 7));
             }
             form->segments.push_back(Segment{uint16_t(left + i), uint16_t(length), uint32_t(at)});
-            lo = std::min(lo, left + i);
-            hi = std::max(hi, left + stop - 1);
-            padded = std::max(padded, left + i + int(padded_length) - 1);
             i = stop;
-        }
-        for (size_t i = first_run; i < form->runs.size(); ++i) {
-            const Run& run = form->runs[i];
-            lo = std::min(lo, int(run.column));
-            hi = std::max(hi, run.column + run.length - 1);
-        }
-        if (hi >= 0) {
-            row.first = uint16_t(lo);
-            row.last = uint16_t(hi);
-            row.padded_last = uint16_t(std::max(hi, padded));
         }
         form->rows.push_back(row);
     }
-    form->rows.push_back(Row{uint32_t(form->segments.size()), uint32_t(form->runs.size()), 0, 0, 0, 0});
-    // Room for the unaligned two-byte reads of the bit masks and whole groups past the pool's end.
-    form->pixels.resize(((form->pixels.size() + 7) & ~size_t(7)) + 8, 0);
+    form->rows.push_back(Row{uint32_t(form->segments.size()), uint32_t(form->runs.size())});
+    // Room for whole groups read past the pool's end and the two-byte reads of the bit masks.
+    form->pixels.resize(form->pixels.size() + 8, 0);
     form->drawn_bits.resize(form->pixels.size() / 8 + 2, 0);
     form->player_bits.resize(form->pixels.size() / 8 + 2, 0);
     form->rows.shrink_to_fit();

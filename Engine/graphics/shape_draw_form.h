@@ -19,8 +19,6 @@
 // Every column is written by at most one piece of a draw's direction, so pieces may be laid in any
 // order.
 //
-// Segment pixels start at multiples of 8 in the pixel pool and are padded with undrawn columns to
-// a multiple of 8, so that whole 8-column groups can be laid from a segment's start.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,7 +28,8 @@ struct VOK_Shape_Draw_Form {
     struct Segment {
         uint16_t column; // first frame column
         uint16_t length; // columns, at least 1
-        uint32_t at;     // pixel pool offset of the first column; a multiple of 8
+        uint32_t at;     // pixel pool offset (and mask bit) of the first column: a multiple of 8,
+                         // with the pool padded by undrawn columns to a multiple of 8
     };
     enum Run_Kind : uint8_t {
         run_copy,        // data bytes
@@ -53,16 +52,11 @@ struct VOK_Shape_Draw_Form {
         uint8_t unused = 0;
         uint32_t at; // pixel pool offset of the data bytes or of the one byte
     };
-    // Row r's pieces are segments rows[r].segment .. rows[r + 1].segment - 1, and the same for runs;
-    // first .. last are the columns they cover and padded_last the end of the last segment's
-    // padding. A row without pieces draws nothing.
+    // Row r's pieces are segments rows[r].segment .. rows[r + 1].segment - 1 and the same for runs,
+    // each in column order. A row without pieces draws nothing.
     struct Row {
         uint32_t segment;
         uint32_t run;
-        uint16_t first;
-        uint16_t last;
-        uint16_t padded_last;
-        uint16_t unused;
     };
 
     int32_t width = 0;
@@ -70,7 +64,7 @@ struct VOK_Shape_Draw_Form {
     std::vector<Row> rows; // height + 1
     std::vector<Segment> segments;
     std::vector<Run> runs;
-    std::vector<uint8_t> pixels;      // segment pixels and run data
+    std::vector<uint8_t> pixels;      // segment pixels and run data; 8 bytes spare
     std::vector<uint8_t> drawn_bits;  // bit i: pixel i is drawn (bit i % 8 of byte i / 8); 2 bytes spare
     std::vector<uint8_t> player_bits; // bit i: pixel i takes the player colour
 

@@ -798,28 +798,36 @@ inline void lay_group(uint8_t* d, const uint8_t* src, unsigned drawn, unsigned p
 template <bool Mirrored, bool Dithered>
 void lay_segment(uint8_t* row, int origin, const Segment_Source& s, int length, uint64_t colour,
                  uint32_t mask, uint32_t value) {
-    const uint8_t* drawn = s.drawn + (s.at >> 3);
-    const uint8_t* player = s.player + (s.at >> 3);
+    const uint8_t* const pixels = s.pixels;
+    const uint8_t* const drawn = s.drawn + (s.at >> 3);
+    const uint8_t* const player = s.player + (s.at >> 3);
     for (int g = 0; g * 8 < length; ++g) {
         uint8_t* d = Mirrored ? row + (origin - 8 * g - 7) : row + (origin + 8 * g);
-        lay_group<Mirrored, Dithered>(d, s.pixels + 8 * g, drawn[g], player[g], colour, mask, value);
+        lay_group<Mirrored, Dithered>(d, pixels + 8 * g, drawn[g], player[g], colour, mask, value);
     }
 }
 
-// Lays segment columns i .. i + k - 1 without touching a surface byte outside them.
+// Lays segment columns i .. i + k - 1 without touching a surface byte outside them; origin is the
+// surface position of column 0. Runs of 8 or more end with a group that overlaps the one before:
+// laying a column twice is harmless.
 template <bool Mirrored, bool Dithered>
 void lay_segment_part(uint8_t* row, int origin, const Segment_Source& s, int i, int k, uint64_t colour,
                       uint32_t mask, uint32_t value) {
-    auto at = [&](int j) { return Mirrored ? row + (origin - j - 7) : row + (origin + j); };
-    auto group = [&](int j) {
-        lay_group<Mirrored, Dithered>(at(j), s.pixels + j, mask_bits(s.drawn, s.at + size_t(j)),
-                                      mask_bits(s.player, s.at + size_t(j)), colour, mask, value);
+    // Copies in locals: every pixel store may alias what a reference points at.
+    const uint8_t* const pixels = s.pixels;
+    const uint8_t* const drawn = s.drawn;
+    const uint8_t* const player = s.player;
+    const size_t first_bit = s.at;
+    auto group = [=](int j) {
+        uint8_t* d = Mirrored ? row + (origin - j - 7) : row + (origin + j);
+        lay_group<Mirrored, Dithered>(d, pixels + j, mask_bits(drawn, first_bit + size_t(j)),
+                                      mask_bits(player, first_bit + size_t(j)), colour, mask, value);
     };
     if (k >= 8) {
         int j = i;
         for (; j + 8 <= i + k; j += 8)
             group(j);
-        if (j < i + k) group(i + k - 8); // overlaps the group before: laying a column twice is harmless
+        if (j < i + k) group(i + k - 8);
         return;
     }
     for (int j = i; j < i + k; ++j) {
@@ -880,18 +888,32 @@ void draw_form_rows(const VOK_Shape_Draw_Form& form, int x, int first_row, int h
         uint8_t* const pixels = surface[y];
         const uint32_t mask = Dithered ? and_masks[y & 3] : 0xFFFFFFFFu;
         const uint32_t value = Dithered ? values[y & 3] : 0;
-        const int lo = Mirrored ? column(fr.last) : column(fr.first);
-        const int hi = Mirrored ? column(fr.first) : column(fr.last);
-        const int padded_lo = Mirrored ? column(fr.padded_last) : lo;
-        const int padded_hi = Mirrored ? hi : column(fr.padded_last);
-        const bool one_span =
-            clip_left <= lo && hi <= clip_right && start->first_x <= lo && hi <= start->last_x;
-        if (one_span && clip_left <= padded_lo && padded_hi <= clip_right) {
-            // The whole row lies inside one span, padding and all: no piece needs cutting.
+        // The frame columns the row's pieces cover; both lists are in column order.
+        int first = INT32_MAX, last = -1;
+        if (fr.segment < segment_end) {
+            const Form::Segment& end_segment = segments[segment_end - 1];
+            first = segments[fr.segment].column;
+            last = end_segment.column + end_segment.length - 1;
+        }
+        if (fr.run < run_end) {
+            const Form::Run& end_run = runs[run_end - 1];
+            first = std::min<int>(first, runs[fr.run].column);
+            last = std::max(last, end_run.column + end_run.length - 1);
+        }
+        const int lo = Mirrored ? column(last) : column(first);
+        const int hi = Mirrored ? column(first) : column(last);
+        if (clip_left <= lo && hi <= clip_right && start->first_x <= lo && hi <= start->last_x) {
+            // The whole row lies inside one span: no piece needs cutting.
             for (uint32_t i = fr.segment; i < segment_end; ++i) {
                 const Form::Segment s = segments[i];
                 const Segment_Source src{pool + s.at, drawn, player, s.at};
-                lay_segment<Mirrored, Dithered>(pixels, column(s.column), src, s.length, colour, mask, value);
+                const int origin = column(s.column);
+                const int padded = ((s.length + 7) & ~7) - 1; // the last column of the last group
+                if (Mirrored ? origin - padded >= clip_left : origin + padded <= clip_right)
+                    lay_segment<Mirrored, Dithered>(pixels, origin, src, s.length, colour, mask, value);
+                else
+                    lay_segment_part<Mirrored, Dithered>(pixels, origin, src, 0, s.length, colour, mask,
+                                                         value);
             }
             for (uint32_t i = fr.run; i < run_end; ++i) {
                 const Form::Run& run = runs[i];
