@@ -795,3 +795,36 @@ TEST_F(Renderer, SpanLinesFollowTheAccumulatorAndTheSpans) {
     EXPECT_EQ(s.row(2), expect_row(8, 0, "2:4"));
     EXPECT_EQ(s.row(3), expect_row(8, 0, "2:4"));
 }
+
+TEST_F(Renderer, DrawingFormMatchesTheModelOnLongRuns) {
+    // Runs longer than the random frames make: long fills and player fills (kept as one byte in the
+    // form), long copies, a colour 2 player fill, gated long runs and a shadow, across split spans.
+    std::vector<uint8_t> bytes(300);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(1 + i % 250);
+    Frame f{320, 6, 0, 0};
+    f.rows.push_back(Row(3, Cmds().fill(40, 9).skip(5).player_fill(100, 2).copy({1, 2, 3}).end()));
+    f.rows.push_back(Row(0, Cmds().long_copy(bytes).end()));
+    f.rows.push_back(
+        Row(7, Cmds().colour_2().player_fill(60, 1).colour_1().player_fill(33, 3).shadow(50).end()));
+    f.rows.push_back(Row(1, Cmds().only_mirrored().fill(70, 4).only_unmirrored().player_fill(45, 6).end()));
+    f.rows.push_back(Row(2, Cmds().only_unmirrored().colour_2().player(bytes).end()));
+    f.rows.push_back(Row(0, Cmds().fill(200, 8).fill(200, 7).end())); // cut by the extent
+    const std::vector<uint8_t> image = slp_test::build({f});
+    for (int flags = 0; flags < 4; ++flags)
+        for (int x : {0, -37, 29, 150}) {
+            SCOPED_TRACE(testing::Message() << "flags " << flags << " x " << x);
+            Surface s(360, 8);
+            for (int y = 0; y < s.height; ++y)
+                for (int c = 0; c < s.width; ++c)
+                    s.rows[y][c] = static_cast<uint8_t>(c * 7 + y);
+            s.set_row_spans(2, {{0, 40}, {45, 100}, {180, 359}});
+            s.clip_right = 340;
+            s.target();
+            const std::vector<std::vector<int>> before = snapshot(s);
+            std::vector<std::vector<int>> want = before;
+            reference_draw(image, image.size(), s, want, x, 1, flags);
+            draw_form(image, x, 1, flags);
+            EXPECT_EQ(snapshot(s), want);
+        }
+}
