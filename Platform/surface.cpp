@@ -85,6 +85,7 @@ void Plat_Surface::set_colour_key(uint8_t low, uint8_t high) {
 
 HDC Plat_Surface::get_dc() {
     if (dc_.surface || lost_) return nullptr;
+    dc_ = Platform_DC{};
     dc_.surface = this;
     return &dc_;
 }

@@ -45,10 +45,18 @@ enum DD_Result : int32_t {
 };
 
 class Plat_Surface;
+struct Platform_Font;
 
-// A device context handed out by a surface: text drawing reaches the surface's pixels through it.
+// A device context handed out by a surface: text drawing reaches the surface's pixels through it
+// (Platform/text.h). Getting one resets the text state to GDI's defaults.
 struct Platform_DC {
     Plat_Surface* surface = nullptr;
+    Platform_Font* font = nullptr;
+    COLORREF text_colour = 0;
+    COLORREF bk_colour = 0xFFFFFF;
+    int bk_mode = 2; // OPAQUE
+    bool clip_set = false;
+    RECT clip{0, 0, 0, 0}; // right and bottom exclusive
 };
 using HDC = Platform_DC*;
 
