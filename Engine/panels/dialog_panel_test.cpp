@@ -4,6 +4,7 @@
 #include "Engine/panels/pnl_txt.h"
 #include "Platform/win_messages.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,46 @@ TEST_F(Dialog_Test, HelpOpensBesideThePointAndAPressOutsideClosesIt) {
     click(5, 5);
     EXPECT_EQ(screen->help_mode, 0);
     EXPECT_EQ(panel_system().find_panel("Help Dialog"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Panel_Test, ButtonsShowTheirTextAndThePressedTextWhilePressed) {
+    PALETTEENTRY e[256];
+    for (int i = 0; i < 256; ++i) e[i] = PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+    e[250] = PALETTEENTRY{255, 0, 0, 0};
+    e[251] = PALETTEENTRY{0, 255, 0, 0};
+    ds.set_palette_entries(0, 256, e);
+    LOGFONT lf{};
+    lf.lfHeight = -14;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans");
+    HFONT font = CreateFontIndirect(&lf);
+    ASSERT_NE(font, nullptr);
+    pnl_btn b;
+    b.setup(area, nullptr, 0, 0, 120, 30, 3, -1, 1, 0);
+    b.opaque = 1;
+    b.set_font(font, 7, 16);
+    b.set_state_text(0, "OK");
+    b.set_state_text(1, "Down");
+    b.set_text_color(0, RGB(255, 0, 0), RGB(0, 0, 0));
+    b.set_text_color(1, RGB(0, 255, 0), RGB(0, 0, 0));
+    auto count = [&](int index) {
+        int n = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 120; ++x) n += px(x, y) == index;
+        return n;
+    };
+    b.draw();
+    EXPECT_GT(count(250), 20);
+    EXPECT_EQ(count(251), 0);
+    area->clear(nullptr, 1);
+    b.pressed = 1;
+    b.draw();
+    EXPECT_EQ(count(250), 0);
+    EXPECT_GT(count(251), 20);
+    DeleteObject(font);
 }
 
 } // namespace

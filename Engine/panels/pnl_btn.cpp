@@ -90,7 +90,7 @@ void pnl_btn::draw() {
         else render_area->draw_bevel3(x1, y1, x2, y2, c[0], c[1], c[2], c[3], c[4], c[5]);
         render_area->unlock("pnl_btn::draw");
     }
-    const std::string& text = state_texts[pressed ? 1 : 0].empty() ? state_texts[0] : state_texts[1];
+    const std::string& text = pressed && !state_texts[1].empty() ? state_texts[1] : state_texts[0];
     if (font && !text.empty()) {
         if (HDC dc = render_area->get_dc("pnl_btn::draw")) {
             SelectClipRgn(dc, clip_region);
