@@ -44,29 +44,29 @@ enum DD_Result : int32_t {
     DDERR_UNSUPPORTEDMODE,
 };
 
-class Plat_Surface;
-struct Platform_Font;
+class plat_surface;
+struct plat_font;
 
 // A device context handed out by a surface: text drawing reaches the surface's pixels through it
 // (Platform/text.h). Getting one resets the text state to GDI's defaults.
-struct Platform_DC {
-    Plat_Surface* surface = nullptr;
-    Platform_Font* font = nullptr;
+struct plat_dc {
+    plat_surface* surface = nullptr;
+    plat_font* font = nullptr;
     COLORREF text_colour = 0;
     COLORREF bk_colour = 0xFFFFFF;
     int bk_mode = 2; // OPAQUE
     bool clip_set = false;
     RECT clip{0, 0, 0, 0}; // right and bottom exclusive
 };
-using HDC = Platform_DC*;
+using HDC = plat_dc*;
 
-class Plat_Surface {
+class plat_surface {
   public:
     // A surface of width x height (both at least 1, at most 16384); null otherwise.
-    static Plat_Surface* create(int width, int height);
-    ~Plat_Surface();
-    Plat_Surface(const Plat_Surface&) = delete;
-    Plat_Surface& operator=(const Plat_Surface&) = delete;
+    static plat_surface* create(int width, int height);
+    ~plat_surface();
+    plat_surface(const plat_surface&) = delete;
+    plat_surface& operator=(const plat_surface&) = delete;
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -86,7 +86,7 @@ class Plat_Surface {
     // this surface and the source to src, each cut moving the other rectangle with it. With
     // use_key, source pixels inside the source's colour key range are not written.
     // Overlapping copies within one surface move the pixels as if through a temporary.
-    DD_Result blt(const RECT* dst_rect, Plat_Surface* src, const RECT* src_rect, bool use_key);
+    DD_Result blt(const RECT* dst_rect, plat_surface* src, const RECT* src_rect, bool use_key);
     // Source colour key: pixels low..high are transparent in keyed blits.
     void set_colour_key(uint8_t low, uint8_t high);
 
@@ -109,7 +109,7 @@ class Plat_Surface {
     std::function<void(const RECT*)> on_change;
 
   private:
-    Plat_Surface() = default;
+    plat_surface() = default;
     void changed(const RECT* r);
 
     int width_ = 0, height_ = 0, pitch_ = 0;
@@ -118,5 +118,5 @@ class Plat_Surface {
     bool lost_ = false;
     uint8_t key_low_ = 0, key_high_ = 0;
     bool key_set_ = false;
-    Platform_DC dc_;
+    plat_dc dc_;
 };

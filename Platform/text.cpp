@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-struct Platform_Region {
+struct plat_region {
     RECT rect; // right and bottom exclusive
 };
 
@@ -75,7 +75,7 @@ const char* const kFontDirs[] = {"/usr/share/fonts/truetype/dejavu/", "/usr/shar
 
 } // namespace
 
-struct Platform_Font {
+struct plat_font {
     FT_Face face = nullptr;
     int ascent = 0, descent = 0, em = 0, line_gap = 0;
     int weight = FW_NORMAL;
@@ -83,7 +83,7 @@ struct Platform_Font {
     BYTE charset = 0;
     Glyph glyphs[256];
 
-    ~Platform_Font() {
+    ~plat_font() {
         if (face) FT_Done_Face(face);
     }
 
@@ -142,7 +142,7 @@ HFONT CreateFontIndirect(const LOGFONT* lf) {
     std::memcpy(face, lf->lfFaceName, LF_FACESIZE);
     const char* path = plat_font_file(face, lf->lfWeight, lf->lfItalic);
     if (!*path) return nullptr;
-    auto font = std::make_unique<Platform_Font>();
+    auto font = std::make_unique<plat_font>();
     if (FT_New_Face(library(), path, 0, &font->face) != 0) {
         font->face = nullptr;
         return nullptr;
@@ -179,7 +179,7 @@ BOOL DeleteObject(HFONT font) {
 
 HDC GetDC(HWND) {
     // Measuring only: no surface behind it.
-    auto* dc = new Platform_DC;
+    auto* dc = new plat_dc;
     return dc;
 }
 
@@ -225,7 +225,7 @@ int SelectClipRgn(HDC dc, HRGN region) {
 }
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {
-    auto* r = new Platform_Region;
+    auto* r = new plat_region;
     r->rect = RECT{left, top, right, bottom};
     if (right <= left || bottom <= top) r->rect = RECT{0, 0, 0, 0};
     return r;
@@ -244,7 +244,7 @@ BOOL plat_region_rect(HRGN region, RECT* out) {
 
 BOOL GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
     if (!dc || !dc->font || !tm) return 0;
-    Platform_Font& f = *dc->font;
+    plat_font& f = *dc->font;
     *tm = TEXTMETRIC{};
     tm->tmAscent = f.ascent;
     tm->tmDescent = f.descent;
@@ -296,8 +296,8 @@ BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
     if (!dc || !dc->font || count < 0 || (!text && count > 0)) return 0;
     RECT box;
     if (!draw_box(dc, &box)) return 1;
-    Platform_Font& f = *dc->font;
-    Plat_Surface* s = dc->surface;
+    plat_font& f = *dc->font;
+    plat_surface* s = dc->surface;
     uint8_t* pixels = s->lock();
     if (!pixels) return 0;
     const int pitch = s->pitch();
@@ -341,7 +341,7 @@ BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
 int DrawText(HDC dc, const char* text, int count, RECT* rect, UINT format) {
     if (!dc || !dc->font || !text || !rect) return 0;
     if (count < 0) count = static_cast<int>(std::strlen(text));
-    Platform_Font& f = *dc->font;
+    plat_font& f = *dc->font;
     const int line_h = f.ascent + f.descent;
     const int max_w = rect->right - rect->left;
 

@@ -5,7 +5,7 @@
 // text stays crisp in the 8-bit picture.
 //
 // Text is single-byte: each byte is one character, taken as its Latin-1 code point.
-// Drawing needs a device context of a surface (Plat_Surface::get_dc); a DC is refused while the
+// Drawing needs a device context of a surface (plat_surface::get_dc); a DC is refused while the
 // surface is locked, so text drawing and a lock never overlap. Clip rectangles exclude their right
 // column and bottom row, as GDI regions do.
 #include "Platform/display.h"
@@ -75,10 +75,10 @@ inline constexpr UINT DT_NOCLIP = 0x100;
 inline constexpr UINT DT_CALCRECT = 0x400;
 inline constexpr UINT DT_NOPREFIX = 0x800;
 
-struct Platform_Font;
-using HFONT = Platform_Font*;
-struct Platform_Region;
-using HRGN = Platform_Region*;
+struct plat_font;
+using HFONT = plat_font*;
+struct plat_region;
+using HRGN = plat_region*;
 
 // ---- Fonts -------------------------------------------------------------------------------------
 

@@ -29,7 +29,7 @@ void set_test_palette() {
 struct Text_On_Surface : ::testing::Test {
     void SetUp() override {
         set_test_palette();
-        surface.reset(Plat_Surface::create(200, 60));
+        surface.reset(plat_surface::create(200, 60));
         ASSERT_TRUE(surface);
         surface->fill(nullptr, 7);
         font = make_font("DejaVu Sans", 16);
@@ -52,7 +52,7 @@ struct Text_On_Surface : ::testing::Test {
             }
         return r;
     }
-    std::unique_ptr<Plat_Surface> surface;
+    std::unique_ptr<plat_surface> surface;
     HFONT font = nullptr;
 };
 

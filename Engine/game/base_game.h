@@ -13,7 +13,7 @@
 #include "Platform/win_types.h"
 
 struct VOK_Startup_Record;
-struct Platform_Font;
+struct plat_font;
 class VOK_Draw_Area;
 class VOK_Shape;
 class VOK_Wave_Sound;
@@ -21,11 +21,11 @@ class VOK_Wave_Sound;
 // One interface font: its handle (null when making it failed), the average character width and
 // the line height (text height plus external leading, or plus 1 without leading), in pixels.
 struct VOK_Font_Info {
-    Platform_Font* font = nullptr;
+    plat_font* font = nullptr;
     int32_t char_width = 0;
     int32_t line_height = 0;
 };
-struct Platform_Instance_Lock;
+struct plat_instance_lock;
 class VOK_Registry;
 class VOK_Debug_Log;
 
@@ -125,7 +125,7 @@ class VOK_Base_Game {
     HLANGUAGE language_library = nullptr;
     std::unique_ptr<VOK_Registry> registry;
     std::unique_ptr<VOK_Debug_Log> debug_log;
-    Platform_Instance_Lock* instance_lock = nullptr;
+    plat_instance_lock* instance_lock = nullptr;
     // The application is the active one (WM_ACTIVATEAPP); panels paint only while it is.
     int app_active = 1;
     int input_enabled = 1;
