@@ -1179,6 +1179,9 @@ HCURSOR LoadCursor(HINSTANCE, int id) {
     case IDC_APPSTARTING:
         sc = SDL_SYSTEM_CURSOR_WAITARROW;
         break;
+    case IDC_HELP: // no help shape among the system cursors: the pointing hand
+        sc = SDL_SYSTEM_CURSOR_HAND;
+        break;
     default:
         return nullptr;
     }
@@ -1204,4 +1207,30 @@ BOOL MessageBeep(UINT) {
 
 UINT GetCaretBlinkTime() {
     return 530;
+}
+
+bool plat_inject_mouse_move(HWND hwnd, int x, int y) {
+    SDL_Window* w = plat_sdl_window(hwnd);
+    if (!w) return false;
+    SDL_Event ev{};
+    ev.type = SDL_MOUSEMOTION;
+    ev.motion.windowID = SDL_GetWindowID(w);
+    ev.motion.x = x;
+    ev.motion.y = y;
+    return SDL_PushEvent(&ev) == 1;
+}
+
+bool plat_inject_mouse_button(HWND hwnd, int button, bool down, int x, int y) {
+    SDL_Window* w = plat_sdl_window(hwnd);
+    if (!w || button < 1 || button > 3) return false;
+    static const Uint8 kButtons[4] = {0, SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
+    SDL_Event ev{};
+    ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    ev.button.windowID = SDL_GetWindowID(w);
+    ev.button.button = kButtons[button];
+    ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    ev.button.clicks = 1;
+    ev.button.x = x;
+    ev.button.y = y;
+    return SDL_PushEvent(&ev) == 1;
 }

@@ -82,6 +82,7 @@ VOK_Base_Game::VOK_Base_Game(VOK_Startup_Record* record, int run_setup) : startu
 }
 
 VOK_Base_Game::~VOK_Base_Game() {
+    free_interface_tables();
     // Settings are written back only once they were read: a start that failed earlier must not
     // overwrite the stored values with defaults.
     if (registry && registry_settings_read) write_registry_settings();
