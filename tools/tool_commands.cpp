@@ -15,12 +15,12 @@
 #include "tools/id_table.h"
 #include "tools/text_util.h"
 
+#include "Platform/file.h"
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include "Platform/file.h"
 #include <map>
 #include <memory>
 
