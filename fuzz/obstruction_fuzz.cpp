@@ -35,7 +35,8 @@ struct Input {
             return static_cast<float>(quarters) * 0.25f + static_cast<float>(whole);
         }
         uint32_t bits = 0;
-        for (int k = 0; k < 4; ++k) bits |= static_cast<uint32_t>(u8()) << (8 * k);
+        for (int k = 0; k < 4; ++k)
+            bits |= static_cast<uint32_t>(u8()) << (8 * k);
         float v;
         std::memcpy(&v, &bits, 4);
         if (!std::isfinite(v) || std::fabs(v) > 1e30f)

@@ -62,8 +62,9 @@ void footprint_tiles(const VOK_Static_Object* o, int32_t& x0, int32_t& y0, int32
     const float rx = o->master->size_x, ry = o->master->size_y;
     x0 = trunc_int(o->x - rx);
     y0 = trunc_int(o->y - ry);
-    x1 = trunc_int(o->x + rx) - 1;
-    y1 = trunc_int(o->y + ry) - 1;
+    // A position far off the map saturates; the step back stays inside int32.
+    x1 = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, static_cast<int64_t>(trunc_int(o->x + rx)) - 1));
+    y1 = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, static_cast<int64_t>(trunc_int(o->y + ry)) - 1));
 }
 
 } // namespace

@@ -166,6 +166,11 @@ TEST(ObstructionGrid, ObjectsEnterAndLeave) {
     EXPECT_EQ(g.cell_word(8, 9) & 16384, 16384);
     EXPECT_EQ(g.cell_word(11, 9) & 16384, 0);
 
+    // Far off the map: nothing to block, no overflow, the outline lands in a clamped cell.
+    Test_Object* lost = w.make(2, 3, -1e30f, 3e9f, 1, 1);
+    EXPECT_TRUE(g.add_object(lost));
+    EXPECT_TRUE(g.remove_object(lost));
+
     // Removing restores the words and frees the outlines.
     EXPECT_TRUE(g.remove_object(house));
     EXPECT_TRUE(g.remove_object(wall));

@@ -114,10 +114,11 @@ bool VOK_Passability_Map::is_enclosed_tile(int32_t x, int32_t y) const {
 
 void VOK_Passability_Map::update_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     if (width_ <= 0) return;
-    work_[0] = std::max(0, std::min(x0, x1) - 1);
-    work_[2] = std::min(width_ - 1, std::max(x0, x1) + 1);
-    work_[1] = std::max(0, std::min(y0, y1) - 1);
-    work_[3] = std::min(height_ - 1, std::max(y0, y1) + 1);
+    // In 64 bits: the rectangle grown by one may lie anywhere.
+    work_[0] = static_cast<int32_t>(std::max<int64_t>(0, int64_t{std::min(x0, x1)} - 1));
+    work_[2] = static_cast<int32_t>(std::min<int64_t>(width_ - 1, int64_t{std::max(x0, x1)} + 1));
+    work_[1] = static_cast<int32_t>(std::max<int64_t>(0, int64_t{std::min(y0, y1)} - 1));
+    work_[3] = static_cast<int32_t>(std::min<int64_t>(height_ - 1, int64_t{std::max(y0, y1)} + 1));
     if (work_[0] > work_[2] || work_[1] > work_[3]) return;
     for (int32_t x = work_[0] >> 3; x <= work_[2] >> 3; ++x)
         for (int32_t y = work_[1] >> 3; y <= work_[3] >> 3; ++y)
@@ -787,7 +788,8 @@ std::vector<VOK_Wall_Run_List> VOK_Passability_Map::get_player_wall_runs(int32_t
     visited_.assign(tiles, 0);
     line_.assign(tiles, 0);
     auto at = [&](int32_t x, int32_t y) -> size_t { return static_cast<size_t>(x) * height_ + y; };
-    const int32_t a = inner, b = outer;
+    // Distances beyond the largest map reach nothing more: clamped, so the bands stay inside int32.
+    const int32_t a = std::clamp(inner, -8192, 8192), b = std::clamp(outer, -8192, 8192);
     // Only slots 1..8 fit the line byte; homes outside the map get no runs.
     const int32_t last_slot = std::min(player_count - 1, 8);
     auto home_of = [&](int32_t i, int32_t& hx, int32_t& hy) {

@@ -431,6 +431,10 @@ TEST(PassabilityMap, WallRuns) {
     EXPECT_EQ(lists[9].count, 0);
     EXPECT_EQ(lists[10].count, 0);
     EXPECT_EQ(m.get_player_wall_runs(2, 3, false, nullptr, 4).size(), 4u);
+    // Distances and rectangles far beyond any map stay defined.
+    m.get_player_wall_runs(INT32_MIN, INT32_MAX, true, players, 3);
+    m.update_rect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+    EXPECT_FALSE(m.is_closed_tile(5, 5));
 }
 
 } // namespace
