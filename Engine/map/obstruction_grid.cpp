@@ -757,10 +757,16 @@ bool VOK_Obstruction_Grid::is_blocked_in_cell(int32_t cell, int32_t flags, const
                                               int32_t id_count, bool point_query) {
     (void)flags;
     const Query_Box box(*this);
-    for (const Cell_Entry& e : quadtree_[cell]) {
-        if (!box.overlaps(e) || !shape_candidate(e, ids, id_count)) continue;
+    const auto& list = quadtree_[cell];
+    const Cell_Entry* e = list.data();
+    const Cell_Entry* const end = e + list.size();
+    for (; e != end; ++e) {
+        // Most entries fail the box test: skip them in a loop without calls, the box in registers.
+        e = box.next_overlap(e, end);
+        if (e == end) break;
+        if (!shape_candidate(*e, ids, id_count)) continue;
         if (point_query) return true;
-        VOK_Obstruction_Shape* s = e.shape;
+        VOK_Obstruction_Shape* s = e->shape;
         if (s->kind == VOK_Obstruction_Shape::kind_blocking_rectangle ||
             s->kind == VOK_Obstruction_Shape::kind_rectangle) {
             if (test_rectangle(s)) return true;

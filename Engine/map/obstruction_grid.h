@@ -234,6 +234,13 @@ class VOK_Obstruction_Grid {
         bool overlaps(const Cell_Entry& e) const {
             return !(e.max_x + m < x0 || e.min_x - m > x1 || e.max_y + m < y0 || e.min_y - m > y1);
         }
+        // The first entry from e on that overlaps, or end.
+        const Cell_Entry* next_overlap(const Cell_Entry* e, const Cell_Entry* end) const {
+            const Query_Box b = *this;
+            while (e != end && !b.overlaps(*e))
+                ++e;
+            return e;
+        }
     };
     int32_t level_for(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const;
     int32_t clamp_to_tree(int32_t v) const;
