@@ -1,5 +1,6 @@
 #include "Engine/map/passability_map.h"
 
+#include "Engine/data/master_static_object.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/map/waypoint_list.h"
 #include "Engine/world/player.h"
@@ -648,6 +649,22 @@ VOK_Passability_Map_List::VOK_Passability_Map_List(VOK_Game_World* world, const 
 VOK_Passability_Map_List::~VOK_Passability_Map_List() {
     maps_.clear();
     if (view_.grid) view_.grid->set_change_callback(&VOK_Passability_Map_List::on_grid_change, nullptr);
+}
+
+const std::vector<float>* VOK_Passability_Map_List::table_of(const VOK_Master_Static_Object* master) const {
+    if (!master || !tables_ || master->terrain_restriction < 0 ||
+        master->terrain_restriction >= static_cast<int32_t>(tables_->size()))
+        return nullptr;
+    return &(*tables_)[static_cast<size_t>(master->terrain_restriction)];
+}
+
+VOK_Passability_Map* VOK_Passability_Map_List::find_map(const VOK_Master_Static_Object* master) const {
+    const std::vector<float>* t = table_of(master);
+    return t ? find_table(t->data(), static_cast<int32_t>(t->size())) : nullptr;
+}
+
+void VOK_Passability_Map_List::add_map(const VOK_Master_Static_Object* master) {
+    if (const std::vector<float>* t = table_of(master)) add_table(t->data(), static_cast<int32_t>(t->size()));
 }
 
 VOK_Passability_Map* VOK_Passability_Map_List::find_table(const float* floats, int32_t count) const {

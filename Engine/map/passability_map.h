@@ -11,6 +11,7 @@
 #include <vector>
 
 class VOK_Game_World;
+class VOK_Master_Static_Object;
 class VOK_Obstruction_Grid;
 class VOK_Player;
 class VOK_Waypoint_List;
@@ -177,6 +178,14 @@ class VOK_Passability_Map_List {
     VOK_Passability_Map_List(const VOK_Passability_Map_List&) = delete;
     VOK_Passability_Map_List& operator=(const VOK_Passability_Map_List&) = delete;
 
+    // The world's terrain restriction tables, indexed by a master type's terrain_restriction; they stay
+    // the world's. Until set, find_map finds nothing and add_map adds nothing.
+    void set_terrain_tables(const std::vector<std::vector<float>>* tables) { tables_ = tables; }
+    // The map for the master type's terrain restriction table; null for a null master, a missing table,
+    // an empty one or when no map was built for an equal table.
+    VOK_Passability_Map* find_map(const VOK_Master_Static_Object* master) const;
+    // add_table with the master type's table; nothing for a null master or a missing table.
+    void add_map(const VOK_Master_Static_Object* master);
     // The map built for an equal table (same count, every float equal); null for none.
     VOK_Passability_Map* find_table(const float* floats, int32_t count) const;
     // Adds a map for the table unless one exists; nothing for a null table or a count of 0.
@@ -188,7 +197,10 @@ class VOK_Passability_Map_List {
     VOK_Passability_Map* map(int32_t i) const { return maps_[i].get(); }
 
   private:
+    const std::vector<float>* table_of(const VOK_Master_Static_Object* master) const;
+
     std::vector<std::unique_ptr<VOK_Passability_Map>> maps_;
+    const std::vector<std::vector<float>>* tables_ = nullptr;
     VOK_Game_World* world_;
     VOK_Map_Terrain_View view_;
 };

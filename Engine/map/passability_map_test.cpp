@@ -1,5 +1,9 @@
 #include "Engine/map/passability_map.h"
 
+#include "Engine/data/data_tables.h"
+#include "Engine/data/master_static_object.h"
+#include "Engine/data/text_in.h"
+
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/map/waypoint_list.h"
 #include "Engine/world/player.h"
@@ -337,6 +341,27 @@ TEST(PassabilityMap, BlockedTilesUpdateEveryMap) {
         list.add_table(nullptr, 3);
         list.add_table(land, 0);
         ASSERT_EQ(list.count(), 2);
+        // Master types find their map through the world's tables.
+        const std::vector<std::vector<float>> tables = {{1.0f, 0.0f}, {}, {1.0f, 1.0f, 0.0f}, {0.5f, 0.5f}};
+        VOK_Text_In none(nullptr);
+        VOK_Master_Static_Object walker(none, VOK_Data_Tables{}, int16_t{1}, false);
+        EXPECT_EQ(list.find_map(&walker), nullptr); // no tables yet
+        list.set_terrain_tables(&tables);
+        for (auto [row, expect] : {std::pair{0, 0}, {1, -1}, {2, 1}, {3, -1}, {4, -1}, {-1, -1}}) {
+            walker.terrain_restriction = static_cast<int16_t>(row);
+            EXPECT_EQ(list.find_map(&walker), expect < 0 ? nullptr : list.map(expect)) << row;
+        }
+        EXPECT_EQ(list.find_map(nullptr), nullptr);
+        list.add_map(nullptr);
+        walker.terrain_restriction = 1; // an empty table adds nothing
+        list.add_map(&walker);
+        walker.terrain_restriction = 0; // an equal table adds nothing
+        list.add_map(&walker);
+        EXPECT_EQ(list.count(), 2);
+        walker.terrain_restriction = 3;
+        list.add_map(&walker);
+        ASSERT_EQ(list.count(), 3);
+        EXPECT_EQ(list.find_map(&walker), list.map(2));
         EXPECT_EQ(list.find_table(land, 2), list.map(0));
         EXPECT_EQ(list.find_table(land, 1), nullptr);
         VOK_Waypoint_List path;
