@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -115,6 +116,8 @@ bool VOK_Obstruction_Grid::build_common(VOK_Game_World* world, int32_t width, in
     tree_size_ = l;
     level_count_ = significant_bits(static_cast<uint32_t>(l)) - 1 - 2;
     quadtree_.assign(static_cast<size_t>(((1 << (2 * level_count_)) - 1) / 3), {});
+    cell_bounds_.assign(quadtree_.size() * 2, Cell_Bounds{});
+    cell_middle_x_.assign(quadtree_.size(), std::nanf(""));
     for (int32_t i = 0; i < 8; ++i)
         levels_[i] = Level{};
     for (int32_t i = 0; i < level_count_; ++i) {
@@ -123,6 +126,14 @@ bool VOK_Obstruction_Grid::build_common(VOK_Game_World* world, int32_t width, in
         levels_[i].size = l >> i;
         levels_[i].first = ((1 << (2 * i)) - 1) / 3;
     }
+    for (int32_t i = 0; i + 1 < level_count_; ++i)
+        for (int32_t c = 0; c < (1 << (2 * i)); ++c) {
+            const int32_t cx = c & ((1 << i) - 1);
+            cell_middle_x_[static_cast<size_t>(levels_[i].first + c)] =
+                static_cast<float>(cx * levels_[i].size + levels_[i].size / 2);
+        }
+    for (size_t c = 0; c < quadtree_.size(); ++c)
+        clear_cell_bounds(static_cast<int32_t>(c));
     for (int32_t j = 0; j < 32; ++j) {
         const int32_t e = level_count_ - 1 - significant_bits(static_cast<uint32_t>(j));
         level_table_[j] = e < 0 ? -1 : e;
@@ -150,6 +161,8 @@ void VOK_Obstruction_Grid::release_common() {
     for (auto& r : chain_edits_)
         r = VOK_Chain_Edit{};
     quadtree_.clear();
+    cell_bounds_.clear();
+    cell_middle_x_.clear();
     quadtree_.shrink_to_fit();
     cells_.clear();
     cells_.shrink_to_fit();
@@ -261,6 +274,7 @@ void VOK_Obstruction_Grid::take_out_of_cell(VOK_Obstruction_Shape* shape) {
             list[slot].shape->slot = slot;
         }
         list.pop_back();
+        if (list.empty()) clear_cell_bounds(shape->cell);
     }
     shape->cell = shape->slot = -1;
 }
@@ -274,6 +288,40 @@ void VOK_Obstruction_Grid::refresh_bounds(const VOK_Obstruction_Shape* shape) {
     e.min_y = shape->min_y();
     e.max_x = shape->max_x();
     e.max_y = shape->max_y();
+    grow_cell_bounds(shape->cell, e.min_x, e.min_y, e.max_x, e.max_y);
+}
+
+void VOK_Obstruction_Grid::clear_cell_bounds(int32_t cell) {
+    const float inf = std::numeric_limits<float>::infinity();
+    cell_bounds_[static_cast<size_t>(cell) * 2] = Cell_Bounds{inf, inf, -inf, -inf};
+    cell_bounds_[static_cast<size_t>(cell) * 2 + 1] = Cell_Bounds{inf, inf, -inf, -inf};
+}
+
+void VOK_Obstruction_Grid::grow_cell_bounds(int32_t cell, float min_x, float min_y, float max_x,
+                                            float max_y) {
+    const float mid = cell_middle_x_[static_cast<size_t>(cell)];
+    Cell_Bounds& b = cell_bounds_[static_cast<size_t>(cell) * 2 + (min_x <= mid && max_x >= mid ? 0 : 1)];
+    if (!(min_x == min_x && min_y == min_y && max_x == max_x && max_y == max_y)) {
+        // A shape without numbers passes every box test: so does its cell.
+        const float inf = std::numeric_limits<float>::infinity();
+        b = Cell_Bounds{-inf, -inf, inf, inf};
+        return;
+    }
+    b.min_x = std::min(b.min_x, min_x);
+    b.min_y = std::min(b.min_y, min_y);
+    b.max_x = std::max(b.max_x, max_x);
+    b.max_y = std::max(b.max_y, max_y);
+}
+
+bool VOK_Obstruction_Grid::cell_may_hold(int32_t cell) const {
+    // The entries' own test with the boxes' extremes: no entry passes when neither box does.
+    const Query_Box q(*this);
+    for (int g = 0; g < 2; ++g) {
+        const Cell_Bounds& b = cell_bounds_[static_cast<size_t>(cell) * 2 + g];
+        if (!(b.max_x + q.m < q.x0 || b.min_x - q.m > q.x1 || b.max_y + q.m < q.y0 || b.min_y - q.m > q.y1))
+            return true;
+    }
+    return false;
 }
 
 void VOK_Obstruction_Grid::place_shape(VOK_Obstruction_Shape* shape, float min_x, float min_y, float max_x,
@@ -286,6 +334,7 @@ void VOK_Obstruction_Grid::place_shape(VOK_Obstruction_Shape* shape, float min_x
     shape->cell = cell;
     shape->slot = static_cast<int32_t>(list.size());
     list.push_back(Cell_Entry{min_x, min_y, max_x, max_y, shape});
+    grow_cell_bounds(cell, min_x, min_y, max_x, max_y);
 }
 
 void VOK_Obstruction_Grid::remove_shape(VOK_Obstruction_Shape* shape) {
@@ -364,6 +413,7 @@ void VOK_Obstruction_Grid::mark_tile(int32_t x, int32_t y) {
     s->cell = cell;
     s->slot = static_cast<int32_t>(list.size());
     list.push_back(Cell_Entry{s->min_x(), s->min_y(), s->max_x(), s->max_y(), s});
+    grow_cell_bounds(cell, s->min_x(), s->min_y(), s->max_x(), s->max_y());
     s->next = tile_marks_;
     tile_marks_ = s;
 }
@@ -668,14 +718,17 @@ bool VOK_Obstruction_Grid::is_blocked(float x0, float y0, float x1, float y1, in
     for (int32_t lv = k; lv >= 0; --lv) {
         const Level& L = levels_[lv];
         const int32_t cell = L.first + ((c >> L.shift) << lv) + (a >> L.shift);
-        if (!quadtree_[cell].empty() && is_blocked_in_cell(cell, flags, ids, id_count, point)) return true;
+        if (!quadtree_[cell].empty() && cell_may_hold(cell) &&
+            is_blocked_in_cell(cell, flags, ids, id_count, point))
+            return true;
     }
     for (int32_t lv = k + 1; lv < level_count_; ++lv) {
         const Level& L = levels_[lv];
         for (int32_t cy = c >> L.shift; cy <= d >> L.shift; ++cy)
             for (int32_t cx = a >> L.shift; cx <= b >> L.shift; ++cx) {
                 const int32_t cell = L.first + (cy << lv) + cx;
-                if (!quadtree_[cell].empty() && is_blocked_in_cell(cell, flags, ids, id_count, point))
+                if (!quadtree_[cell].empty() && cell_may_hold(cell) &&
+                    is_blocked_in_cell(cell, flags, ids, id_count, point))
                     return true;
             }
     }
@@ -716,7 +769,7 @@ bool VOK_Obstruction_Grid::collect_shapes(float x0, float y0, float x1, float y1
     for (int32_t lv = k; lv >= 0; --lv) {
         const Level& L = levels_[lv];
         const int32_t cell = L.first + ((c >> L.shift) << lv) + (a >> L.shift);
-        if (quadtree_[cell].empty()) continue;
+        if (quadtree_[cell].empty() || !cell_may_hold(cell)) continue;
         if (point)
             collect_in_cell_at_point(cell, flags, out_count, shapes, capacity, ids, id_count);
         else
@@ -728,7 +781,7 @@ bool VOK_Obstruction_Grid::collect_shapes(float x0, float y0, float x1, float y1
         for (int32_t cy = c >> L.shift; cy <= d >> L.shift; ++cy)
             for (int32_t cx = a >> L.shift; cx <= b >> L.shift; ++cx) {
                 const int32_t cell = L.first + (cy << lv) + cx;
-                if (quadtree_[cell].empty()) continue;
+                if (quadtree_[cell].empty() || !cell_may_hold(cell)) continue;
                 if (point)
                     collect_in_cell_at_point(cell, flags, out_count, shapes, capacity, ids, id_count);
                 else

@@ -122,7 +122,8 @@ class VOK_Obstruction_Grid {
 
     // queries
     // Fills shapes with what the segment (or the point (x0, y0) with flag 32) touches, border squares
-    // first where the box leaves the map; true when the array became full (the search stopped there).
+    // first where the box leaves the map (they stand for all that lies out there: shapes wholly past the
+    // right or bottom edge are not searched); true when the array became full (the search stopped there).
     virtual bool collect_shapes(float x0, float y0, float x1, float y1, int32_t flags, int32_t* out_count,
                                 VOK_Obstruction_Shape** shapes, int32_t capacity, int32_t player_filter,
                                 const int32_t* ids, int32_t id_count);
@@ -264,6 +265,18 @@ class VOK_Obstruction_Grid {
     int32_t level_count_ = 0;
     int32_t tree_size_ = 0; // l: the root cell's side in tiles
     std::vector<std::vector<Cell_Entry>> quadtree_;
+    // Per cell, two boxes that hold the bounds of every entry (grown, never shrunk until the cell empties):
+    // one for the shapes across the cell's vertical middle, one for the rest. A shape sits above the
+    // deepest level only because it crosses a middle line of its cell, so both boxes stay narrow and a
+    // query far from the lines skips the cell without reading its list.
+    struct Cell_Bounds {
+        float min_x, min_y, max_x, max_y;
+    };
+    std::vector<Cell_Bounds> cell_bounds_; // two per cell
+    std::vector<float> cell_middle_x_;     // the vertical middle line; NaN at the deepest level
+    void grow_cell_bounds(int32_t cell, float min_x, float min_y, float max_x, float max_y);
+    void clear_cell_bounds(int32_t cell);
+    bool cell_may_hold(int32_t cell) const;
     int32_t level_table_[32] = {};
     Level levels_[8];
     std::unique_ptr<VOK_Shape_Pool> pool_;

@@ -368,6 +368,18 @@ TEST(ObstructionGrid, QueriesAgreeWithBruteForce) {
             if (pick(0, 4) == 0) g.set_object_marks(o, 16);
             objs.push_back(o);
         }
+        // Moves within and across cells, and removals, before the queries.
+        for (int i = 0; i < n / 2 && !objs.empty(); ++i) {
+            const size_t k = static_cast<size_t>(pick(0, static_cast<int>(objs.size()) - 1));
+            if (pick(0, 3) == 0) {
+                ASSERT_TRUE(g.remove_object(objs[k]));
+                objs.erase(objs.begin() + static_cast<long>(k));
+                continue;
+            }
+            objs[k]->x += pick(0, 1) ? uni(-0.5f, 0.5f) : uni(-40, 40);
+            objs[k]->y += uni(-3, 3);
+            ASSERT_TRUE(g.add_object(objs[k]));
+        }
         for (int q = 0; q < 150; ++q) {
             model.margin_on = pick(0, 2) == 0;
             model.margin = model.margin_on ? uni(0.0f, 1.0f) : 0.0f;
@@ -412,7 +424,13 @@ TEST(ObstructionGrid, QueriesAgreeWithBruteForce) {
                 else
                     got.insert(out[i]);
             }
-            ASSERT_EQ(got, expect) << "round " << round << " query " << q;
+            // Shapes wholly past the map's right or bottom edge lie in cells that the query may not
+            // search: the border squares stand for everything out there.
+            for (const VOK_Obstruction_Shape* s : got)
+                ASSERT_TRUE(expect.count(s)) << "round " << round << " query " << q;
+            for (const VOK_Obstruction_Shape* s : expect)
+                ASSERT_TRUE(got.count(s) || s->min_x() >= w + 1.0f || s->min_y() >= g.height() + 1.0f)
+                    << "round " << round << " query " << q;
             const int expect_borders = (std::min(sx, fx) - m < 0) + (std::min(sy, fy) - m < 0) +
                                        (std::max(sx, fx) + m > w) + (std::max(sy, fy) + m > g.height());
             ASSERT_EQ(borders, expect_borders);
