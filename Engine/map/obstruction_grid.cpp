@@ -314,7 +314,8 @@ void VOK_Obstruction_Grid::grow_cell_bounds(int32_t cell, float min_x, float min
 }
 
 bool VOK_Obstruction_Grid::cell_may_hold(int32_t cell) const {
-    // The entries' own test with the boxes' extremes: no entry passes when neither box does.
+    // The entries' own test with the boxes' extremes: no entry passes when neither box does. An empty
+    // cell's boxes are empty and never pass, so the queries need not look at its list.
     const Query_Box q(*this);
     for (int g = 0; g < 2; ++g) {
         const Cell_Bounds& b = cell_bounds_[static_cast<size_t>(cell) * 2 + g];
@@ -718,18 +719,14 @@ bool VOK_Obstruction_Grid::is_blocked(float x0, float y0, float x1, float y1, in
     for (int32_t lv = k; lv >= 0; --lv) {
         const Level& L = levels_[lv];
         const int32_t cell = L.first + ((c >> L.shift) << lv) + (a >> L.shift);
-        if (!quadtree_[cell].empty() && cell_may_hold(cell) &&
-            is_blocked_in_cell(cell, flags, ids, id_count, point))
-            return true;
+        if (cell_may_hold(cell) && is_blocked_in_cell(cell, flags, ids, id_count, point)) return true;
     }
     for (int32_t lv = k + 1; lv < level_count_; ++lv) {
         const Level& L = levels_[lv];
         for (int32_t cy = c >> L.shift; cy <= d >> L.shift; ++cy)
             for (int32_t cx = a >> L.shift; cx <= b >> L.shift; ++cx) {
                 const int32_t cell = L.first + (cy << lv) + cx;
-                if (!quadtree_[cell].empty() && cell_may_hold(cell) &&
-                    is_blocked_in_cell(cell, flags, ids, id_count, point))
-                    return true;
+                if (cell_may_hold(cell) && is_blocked_in_cell(cell, flags, ids, id_count, point)) return true;
             }
     }
     return false;
@@ -769,7 +766,7 @@ bool VOK_Obstruction_Grid::collect_shapes(float x0, float y0, float x1, float y1
     for (int32_t lv = k; lv >= 0; --lv) {
         const Level& L = levels_[lv];
         const int32_t cell = L.first + ((c >> L.shift) << lv) + (a >> L.shift);
-        if (quadtree_[cell].empty() || !cell_may_hold(cell)) continue;
+        if (!cell_may_hold(cell)) continue;
         if (point)
             collect_in_cell_at_point(cell, flags, out_count, shapes, capacity, ids, id_count);
         else
@@ -781,7 +778,7 @@ bool VOK_Obstruction_Grid::collect_shapes(float x0, float y0, float x1, float y1
         for (int32_t cy = c >> L.shift; cy <= d >> L.shift; ++cy)
             for (int32_t cx = a >> L.shift; cx <= b >> L.shift; ++cx) {
                 const int32_t cell = L.first + (cy << lv) + cx;
-                if (quadtree_[cell].empty() || !cell_may_hold(cell)) continue;
+                if (!cell_may_hold(cell)) continue;
                 if (point)
                     collect_in_cell_at_point(cell, flags, out_count, shapes, capacity, ids, id_count);
                 else
