@@ -86,9 +86,11 @@ int plat_load_string(HLANGUAGE lib, uint32_t id, char* buf, int size) {
     return static_cast<int>(n);
 }
 
-bool plat_write_language(const char* path, const std::map<uint32_t, std::string>& strings) {
-    if (!path || !*path || strings.size() > 0xFFFFFFFFu) return false;
-    std::string out = "TSTR";
+namespace {
+// The file's bytes; false when a count or a length does not fit its 32-bit field.
+bool table_bytes(const std::map<uint32_t, std::string>& strings, std::string& out) {
+    if (strings.size() > 0xFFFFFFFFu) return false;
+    out = "TSTR";
     put_u32(out, language_version);
     put_u32(out, static_cast<uint32_t>(strings.size()));
     for (const auto& [number, text] : strings) {
@@ -97,5 +99,18 @@ bool plat_write_language(const char* path, const std::map<uint32_t, std::string>
         put_u32(out, static_cast<uint32_t>(text.size()));
         out += text;
     }
+    return true;
+}
+} // namespace
+
+std::string plat_language_bytes(HLANGUAGE lib) {
+    std::string out;
+    if (!lib || !table_bytes(lib->strings, out)) return {};
+    return out;
+}
+
+bool plat_write_language(const char* path, const std::map<uint32_t, std::string>& strings) {
+    std::string out;
+    if (!path || !*path || !table_bytes(strings, out)) return false;
     return plat_write_file_replacing(plat_path(path).c_str(), out.data(), out.size());
 }

@@ -1,4 +1,5 @@
-// Opens arbitrary bytes as a resource archive in both modes and reads every resource it lists.
+// Opens arbitrary bytes as a resource archive in both modes, reads every resource it lists, and
+// extracts the first few to files, which must hold exactly what loading gave.
 #include "Engine/foundation/resource_file.h"
 #include "Platform/paths.h"
 
@@ -16,6 +17,38 @@ const std::string& scratch_path() {
     }();
     return path;
 }
+// The whole file at path; false when it cannot be read.
+bool file_bytes(const char* path, std::vector<uint8_t>& out) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    out.clear();
+    uint8_t buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.insert(out.end(), buf, buf + n);
+    std::fclose(f);
+    return true;
+}
+
+void check_extracts(const VOK_Resource_Entry& e, const uint8_t* loaded, int32_t size) {
+    const std::vector<uint8_t> want(loaded, loaded + size);
+    std::vector<uint8_t> got;
+    char temp_path[RESOURCE_PATH_SIZE];
+    FILE* temp = nullptr;
+    if (VOK_Resource_File::extract_to_temp_file(e.type, e.number, temp_path, &temp)) {
+        std::fclose(temp);
+        if (!file_bytes(temp_path, got) || got != want) std::abort();
+        std::remove(temp_path);
+    }
+    const std::string out = scratch_path() + ".out";
+    std::remove(out.c_str());
+    if (VOK_Resource_File::extract_to_file(e.type, e.number, out.c_str())) {
+        if (!file_bytes(out.c_str(), got) || got != want) std::abort();
+        // A file of that name exists now: a second extract must leave it alone.
+        if (VOK_Resource_File::extract_to_file(e.type, e.number, out.c_str())) std::abort();
+        std::remove(out.c_str());
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<VOK_Resource_Entry> entries;
         VOK_Resource_File::list(name.c_str(), entries);
         unsigned sum = 0;
+        size_t extracted = 0;
         for (const VOK_Resource_Entry& e : entries) {
             int own = -1;
             int32_t got = 0;
@@ -42,6 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::abort();
             for (int32_t i = 0; i < got; ++i)
                 sum += p[i];
+            // The first archive holding a number wins: extract only what this entry is.
+            const uint8_t* base = nullptr;
+            uint32_t offset = 0;
+            if (extracted < 3 && VOK_Resource_File::find(e.type, e.number, nullptr, &offset, &base, nullptr) &&
+                offset == e.offset) {
+                check_extracts(e, p, got);
+                ++extracted;
+            }
             VOK_Resource_File::free_data(p, own);
         }
         // Numbers taken from the input itself, to reach every binary search path.
