@@ -6,6 +6,7 @@
 #include "Engine/graphics/draw_system.h"
 #include "Engine/graphics/file_bytes.h"
 #include "Engine/graphics/shape_renderer.h"
+#include "Platform/byte_order.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,21 +20,8 @@ namespace {
 // SLP files larger than this are refused rather than read.
 constexpr size_t max_file_size = size_t(1) << 28;
 
-uint16_t rd16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t rd32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 int32_t rdi32(const uint8_t* p) {
-    return static_cast<int32_t>(rd32(p));
-}
-void wr32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
+    return static_cast<int32_t>(plat_load_le32(p));
 }
 
 // A table of rows 4-byte entries at offset lies inside the image.
@@ -50,8 +38,8 @@ bool record_inside(const uint8_t* image, size_t image_size, const uint8_t* recor
 
 VOK_SLP_Frame read_slp_frame(const uint8_t* r) {
     VOK_SLP_Frame f;
-    f.command_table_offset = rd32(r);
-    f.outline_table_offset = rd32(r + 4);
+    f.command_table_offset = plat_load_le32(r);
+    f.outline_table_offset = plat_load_le32(r + 4);
     f.width = rdi32(r + 16);
     f.height = rdi32(r + 20);
     f.hot_spot_x = rdi32(r + 24);
@@ -77,8 +65,8 @@ bool slp_image_is_valid(const uint8_t* image, size_t size) {
         // Every row that can be drawn must start its commands inside the image.
         for (int32_t r = 0; r < f.height; ++r) {
             const uint8_t* margins = image + f.outline_table_offset + 4 * size_t(r);
-            if ((rd16(margins) & 0x8000) && (rd16(margins + 2) & 0x8000)) continue;
-            if (rd32(image + f.command_table_offset + 4 * size_t(r)) >= size) return false;
+            if ((plat_load_le16(margins) & 0x8000) && (plat_load_le16(margins + 2) & 0x8000)) continue;
+            if (plat_load_le32(image + f.command_table_offset + 4 * size_t(r)) >= size) return false;
         }
     }
     return true;
@@ -100,22 +88,23 @@ VOK_Shape::VOK_Shape(const VOK_SLP_Frame_Description& d) {
     const uint32_t h = static_cast<uint32_t>(d.height);
     std::vector<uint8_t> img(static_cast<size_t>(d.data_size) + 8 * size_t(h) + 64, 0);
     std::memcpy(img.data(), "2.0N", 4);
-    wr32(img.data() + 4, 1);
+    plat_store_le32(img.data() + 4, 1);
     std::memcpy(img.data() + 8, "Dynamically GeneratedSLP", 24);
     uint8_t* rec = img.data() + SLP_HEADER_SIZE;
-    wr32(rec, 64 + 4 * h);
-    wr32(rec + 4, 64);
-    wr32(rec + 16, static_cast<uint32_t>(d.width));
-    wr32(rec + 20, h);
-    wr32(rec + 24, static_cast<uint32_t>(d.hot_spot_x));
-    wr32(rec + 28, static_cast<uint32_t>(d.hot_spot_y));
+    plat_store_le32(rec, 64 + 4 * h);
+    plat_store_le32(rec + 4, 64);
+    plat_store_le32(rec + 16, static_cast<uint32_t>(d.width));
+    plat_store_le32(rec + 20, h);
+    plat_store_le32(rec + 24, static_cast<uint32_t>(d.hot_spot_x));
+    plat_store_le32(rec + 28, static_cast<uint32_t>(d.hot_spot_y));
     for (uint32_t r = 0; r < h; ++r) {
         uint8_t* margins = img.data() + 64 + 4 * size_t(r);
         if (d.outline_entries)
             std::memcpy(margins, d.outline_entries + 4 * size_t(r), 4);
         else
             margins[1] = margins[3] = 0x80; // without a table every row starts empty
-        wr32(img.data() + 64 + 4 * size_t(h) + 4 * size_t(r), d.row_offsets ? d.row_offsets[r] : 64 + 8 * h);
+        plat_store_le32(img.data() + 64 + 4 * size_t(h) + 4 * size_t(r),
+                        d.row_offsets ? d.row_offsets[r] : 64 + 8 * h);
     }
     take_owned(std::move(img));
 }
@@ -258,9 +247,9 @@ VOK_Pixel_Class VOK_Shape::pixel_class(const uint8_t* image, size_t image_size, 
         !table_fits(image_size, f.command_table_offset, int64_t(y) + 1))
         return pixel_outside_frame;
     const uint8_t* margins = image + f.outline_table_offset + 4 * size_t(y);
-    const int left = rd16(margins), right = rd16(margins + 2);
+    const int left = plat_load_le16(margins), right = plat_load_le16(margins + 2);
     if (x < left || x >= f.width - right) return pixel_outside_extent;
-    const uint32_t offset = rd32(image + f.command_table_offset + 4 * size_t(y));
+    const uint32_t offset = plat_load_le32(image + f.command_table_offset + 4 * size_t(y));
     if (offset >= image_size) return pixel_outside_frame;
     const uint8_t* q = image + offset;
     const uint8_t* end = image + image_size;
@@ -383,9 +372,9 @@ std::unique_ptr<VOK_Shape_Outline> VOK_Shape::build_outline(int frame) const {
         starts[r] = out->entries.size();
         out->entries.push_back(marker);
         const uint8_t* margins = image + f.outline_table_offset + 4 * size_t(r);
-        const int left = rd16(margins), right = rd16(margins + 2);
+        const int left = plat_load_le16(margins), right = plat_load_le16(margins + 2);
         const int limit = f.width - right - 1; // the row's last drawn column
-        const uint32_t offset = rd32(image + f.command_table_offset + 4 * size_t(r));
+        const uint32_t offset = plat_load_le32(image + f.command_table_offset + 4 * size_t(r));
         if ((left & 0x8000) || offset >= image_size) continue;
         const uint8_t* q = image + offset;
         bool open = false;

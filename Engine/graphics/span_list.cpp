@@ -1,5 +1,7 @@
 #include "Engine/graphics/span_list.h"
 
+#include "Platform/byte_order.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -295,19 +297,12 @@ void VOK_Span_List::remove_span(int x1, int x2, int row) {
     }
 }
 
-namespace {
-int32_t read_i32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-} // namespace
-
 void VOK_Span_List::add_shape_outline(const uint8_t* image, size_t image_size, const uint8_t* frame_record,
                                       int x, int first_row, int mirror) {
     if (!image || !frame_record) return;
-    const uint32_t outline = static_cast<uint32_t>(read_i32(frame_record + 4));
-    const int32_t w = read_i32(frame_record + 16);
-    const int32_t h = read_i32(frame_record + 20);
+    const uint32_t outline = plat_load_le32(frame_record + 4);
+    const auto w = static_cast<int32_t>(plat_load_le32(frame_record + 16));
+    const auto h = static_cast<int32_t>(plat_load_le32(frame_record + 20));
     if (w <= 0 || h <= 0 || outline > image_size || (image_size - outline) / 4 < static_cast<size_t>(h))
         return;
     const int e = x + w - 1;
@@ -315,8 +310,8 @@ void VOK_Span_List::add_shape_outline(const uint8_t* image, size_t image_size, c
         const int row = first_row + r;
         if (row < clip_first_row || row > clip_last_row) continue;
         const uint8_t* p = image + outline + static_cast<size_t>(r) * 4;
-        const int left = p[0] | (p[1] << 8);
-        const int right = p[2] | (p[3] << 8);
+        const int left = plat_load_le16(p);
+        const int right = plat_load_le16(p + 2);
         if (left & 0x8000) continue;
         if (mirror)
             add_widened(x + right, e - left, row);
