@@ -67,10 +67,13 @@ bool plat_audio_buffer_format(HSOUNDBUF buf, plat_waveformat* fmt);
 void plat_audio_set_music(HSOUNDBUF buf, bool music);
 
 // Locks `bytes` bytes from `offset`, wrapping at the end: the first part runs to the end of the buffer
-// at most, the second (possibly empty) part continues from the start. False for an offset past the end
-// or more bytes than the buffer holds.
+// at most, the second (possibly empty) part continues from the start. The parts are a copy of those
+// bytes: the mixer (on the device's thread) keeps playing the old bytes until unlock puts the new ones
+// in place at once. False for an offset past the end, more bytes than the buffer holds, or a buffer
+// that is locked already.
 bool plat_audio_lock(HSOUNDBUF buf, uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1,
                      void** part2, uint32_t* bytes2);
+// Puts the locked bytes in place; the part pointers are not valid afterwards.
 void plat_audio_unlock(HSOUNDBUF buf);
 
 // Starts from the current position; a playing buffer keeps playing with the new looping choice.

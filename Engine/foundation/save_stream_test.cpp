@@ -296,3 +296,23 @@ TEST(SaveStream, CompressionSwitchOffMakesTransfersRaw) {
 }
 
 } // namespace
+
+TEST(SaveStream, CreateLeavesTheOldFileWholeUntilTheNewOneIsClosed) {
+    const Bytes old = text_bytes(5000);
+    put_file(test_file, old);
+    const Bytes body = random_bytes(300000);
+    VOK_Save_Stream::write_error = 0;
+    const int fd = VOK_Save_Stream::create(test_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    VOK_Save_Stream::write_raw(fd, "HDR", 3);
+    VOK_Save_Stream::write(fd, body.data(), static_cast<int>(body.size()));
+    EXPECT_EQ(file_bytes(test_file), old); // interrupted here, the old file would be whole
+    EXPECT_EQ(VOK_Save_Stream::close(fd), 0);
+    EXPECT_EQ(VOK_Save_Stream::write_error, 0);
+    const Bytes now = file_bytes(test_file);
+    ASSERT_GT(now.size(), 3u);
+    EXPECT_EQ(Bytes(now.begin(), now.begin() + 3), Bytes({'H', 'D', 'R'}));
+    Bytes inflated;
+    ASSERT_TRUE(zlib_inflate(now.data() + 3, now.size() - 3, inflated));
+    EXPECT_EQ(inflated, body);
+}

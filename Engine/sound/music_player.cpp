@@ -3,6 +3,7 @@
 #include "Engine/sound/stream_sound_manager.h"
 #include "Platform/audio.h"
 #include "Platform/cdaudio.h"
+#include "Platform/file.h"
 #include "Platform/midi.h"
 #include "Platform/paths.h"
 
@@ -19,9 +20,9 @@ void copy_text(char* out, size_t size, const char* in) {
 }
 
 bool file_exists(const char* windows_path) {
-    FILE* f = std::fopen(plat_path(windows_path).c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
+    const int f = plat_file_open(windows_path, plat_open_mode::read_only);
+    if (f < 0) return false;
+    plat_file_close(f);
     return true;
 }
 } // namespace

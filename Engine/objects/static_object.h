@@ -1,0 +1,48 @@
+#pragma once
+// The world object as far as the definitions need it today: what master types make, what sprites
+// and task lists ask of their objects. The world objects' own issue completes the class chain.
+#include <cstdint>
+
+class VOK_Master_Static_Object;
+class VOK_Player;
+class UnitAIModule;
+
+class VOK_Static_Object {
+  public:
+    // A new object of the master type for the owner at (x, y, z); set_up is the set-up flag.
+    VOK_Static_Object(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z,
+                      int set_up);
+    virtual ~VOK_Static_Object();
+    VOK_Static_Object(const VOK_Static_Object&) = delete;
+    VOK_Static_Object& operator=(const VOK_Static_Object&) = delete;
+
+    // Re-initialises a recycled object for a master type, owner and position.
+    virtual void recycle_in(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z);
+    // The culture number the object shows: its own 1..8, else its owner's.
+    int get_color() const;
+    virtual UnitAIModule* get_unit_ai() const { return unit_ai; }
+    // Pan and volume of a sound at the object; false when the object gives no sound position.
+    virtual bool screen_position(int32_t* pan, int32_t* volume) const;
+    virtual bool is_healable_kind() const;
+    virtual bool can_be_healed_by(int player_number) const;
+    virtual bool can_be_repaired_by(int player_number) const;
+    // The current work of a building and its progress output; -1 when it does none.
+    virtual int get_work_progress(int* progress) const;
+    bool is_damaged() const;
+
+    int32_t id = -1;
+    VOK_Master_Static_Object* master = nullptr;
+    VOK_Player* owner = nullptr;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    float hit_points = 0.0f;
+    uint8_t state = 0;
+    uint8_t type_code = 10;
+    uint8_t culture = 0;
+    VOK_Static_Object* container = nullptr;
+    int16_t resource_type = -1;
+    float resource_amount = 0.0f;
+    uint8_t suspend_count = 0;
+    // The building this one is an annex of (its main building), or none.
+    VOK_Static_Object* annex_parent = nullptr;
+    UnitAIModule* unit_ai = nullptr;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// The player as far as the definitions need it today: its number, culture and diplomacy. The world's
+// issue completes it.
+#include <cstdint>
+
+class VOK_Game_World;
+
+class VOK_Player {
+  public:
+    VOK_Player(VOK_Game_World* world, int32_t number, uint8_t culture);
+    virtual ~VOK_Player();
+    VOK_Player(const VOK_Player&) = delete;
+    VOK_Player& operator=(const VOK_Player&) = delete;
+
+    // Stance toward a player number: 0 allied, 1 neutral, 3 enemy; itself is allied.
+    int get_diplomacy_stance(int number) const;
+    void set_diplomacy_stance(int number, int stance);
+    // 1 for the player itself or a player it holds at stance 0.
+    bool is_ally(int number) const { return get_diplomacy_stance(number) == 0; }
+
+    VOK_Game_World* world = nullptr;
+    int32_t number = 0;
+    uint8_t culture = 0;
+
+  private:
+    static constexpr int max_players = 9;
+    uint8_t stances_[max_players] = {3, 3, 3, 3, 3, 3, 3, 3, 3};
+};
