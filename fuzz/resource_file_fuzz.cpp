@@ -1,6 +1,8 @@
 // Opens arbitrary bytes as a resource archive in both modes, reads every resource it lists, and
-// extracts the first few to files, which must hold exactly what loading gave.
+// extracts the first to files, which must hold exactly what loading gave (one only: every
+// extraction writes and syncs two files).
 #include "Engine/foundation/resource_file.h"
+#include "Platform/file.h"
 #include "Platform/paths.h"
 
 #include <cstdio>
@@ -17,33 +19,20 @@ const std::string& scratch_path() {
     }();
     return path;
 }
-// The whole file at path; false when it cannot be read.
-bool file_bytes(const char* path, std::vector<uint8_t>& out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    out.clear();
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.insert(out.end(), buf, buf + n);
-    std::fclose(f);
-    return true;
-}
-
 void check_extracts(const VOK_Resource_Entry& e, const uint8_t* loaded, int32_t size) {
-    const std::vector<uint8_t> want(loaded, loaded + size);
-    std::vector<uint8_t> got;
+    const std::string want(reinterpret_cast<const char*>(loaded), static_cast<size_t>(size));
+    std::string got;
     char temp_path[RESOURCE_PATH_SIZE];
     FILE* temp = nullptr;
     if (VOK_Resource_File::extract_to_temp_file(e.type, e.number, temp_path, &temp)) {
         std::fclose(temp);
-        if (!file_bytes(temp_path, got) || got != want) std::abort();
+        if (!plat_read_whole_file(temp_path, &got, want.size()) || got != want) std::abort();
         std::remove(temp_path);
     }
     const std::string out = scratch_path() + ".out";
     std::remove(out.c_str());
     if (VOK_Resource_File::extract_to_file(e.type, e.number, out.c_str())) {
-        if (!file_bytes(out.c_str(), got) || got != want) std::abort();
+        if (!plat_read_whole_file(out.c_str(), &got, want.size()) || got != want) std::abort();
         // A file of that name exists now: a second extract must leave it alone.
         if (VOK_Resource_File::extract_to_file(e.type, e.number, out.c_str())) std::abort();
         std::remove(out.c_str());
@@ -79,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // The first archive holding a number wins: extract only what this entry is.
             const uint8_t* base = nullptr;
             uint32_t offset = 0;
-            if (extracted < 3 && VOK_Resource_File::find(e.type, e.number, nullptr, &offset, &base, nullptr) &&
+            if (extracted < 1 && VOK_Resource_File::find(e.type, e.number, nullptr, &offset, &base, nullptr) &&
                 offset == e.offset) {
                 check_extracts(e, p, got);
                 ++extracted;

@@ -28,8 +28,14 @@ constexpr int stream_effort = 75;
 constexpr int stream_block_mode = 2;
 constexpr int stream_greedy = 1;
 
+// The descriptor of a stream read from memory: never one the file layer hands out.
+constexpr int memory_descriptor = INT_MAX;
+
 struct Stream {
     int descriptor = -1;
+    const uint8_t* memory = nullptr; // open_memory's bytes, read from memory_offset on
+    int64_t memory_size = 0;
+    int64_t memory_offset = 0;
     int mode = mode_fresh;
     bool replacing = false; // made by create: close puts the new file in place of the old
     bool failed = false;    // a write of this stream failed: the old file stays
@@ -52,6 +58,12 @@ std::unique_ptr<uint8_t[]> zeroed(int size) {
 }
 
 int64_t read_fully(int fd, void* buffer, int64_t n) {
+    if (fd == memory_descriptor && g.memory) {
+        const int64_t got = std::clamp<int64_t>(g.memory_size - g.memory_offset, 0, std::max<int64_t>(n, 0));
+        if (got > 0) std::memcpy(buffer, g.memory + g.memory_offset, static_cast<size_t>(got));
+        g.memory_offset += got;
+        return got;
+    }
     const int64_t got = plat_file_read_some(fd, buffer, static_cast<size_t>(std::max<int64_t>(n, 0)));
     return got < 0 ? 0 : got;
 }
@@ -64,6 +76,8 @@ bool write_fully(int fd, const void* buffer, int64_t n) {
 
 void set_up(int fd) {
     g.descriptor = fd;
+    g.memory = nullptr;
+    g.memory_size = g.memory_offset = 0;
     g.mode = mode_fresh;
     g.replacing = false;
     g.failed = false;
@@ -178,6 +192,15 @@ int VOK_Save_Stream::attach(int descriptor, int byte_count) {
     return descriptor;
 }
 
+int VOK_Save_Stream::open_memory(const void* data, int64_t size) {
+    if ((!data && size) || size < 0) return -1;
+    set_up(memory_descriptor);
+    g.memory = static_cast<const uint8_t*>(data);
+    g.memory_size = size;
+    g.remaining = size;
+    return memory_descriptor;
+}
+
 void VOK_Save_Stream::read_raw(int descriptor, void* buffer, int n) {
     if (descriptor < 0 || !buffer || n <= 0) return;
     // A header longer than what is left of the stream is refused, not read from beyond it.
@@ -285,6 +308,10 @@ int VOK_Save_Stream::close(int descriptor) {
         g.input = {};
         g.input_size = 0;
         g.input_offset = 0;
+        if (g.memory) {
+            g.memory = nullptr;
+            return 0; // no file behind it
+        }
     }
     const int r = plat_file_close(descriptor);
     if (r != 0 && writing) write_error = 1; // the file system may report a lost write only here

@@ -207,6 +207,32 @@ TEST(SaveStream, TruncatedOrDamagedBodiesAreReadErrors) {
     }
 }
 
+TEST(SaveStream, MemoryStreamsReadLikeFiles) {
+    const Bytes header = {'M', 'E', 'M'};
+    const Bytes body = mixed_bytes(150000);
+    write_stream(header, body, {4096});
+    const Bytes file = file_bytes(test_file);
+    for (const size_t keep : {file.size(), file.size() / 2, size_t{2}}) {
+        SCOPED_TRACE(keep);
+        const int fd = VOK_Save_Stream::open_memory(file.data(), static_cast<int64_t>(keep));
+        ASSERT_GE(fd, 0);
+        Bytes h(header.size()), got(body.size());
+        VOK_Save_Stream::read_raw(fd, h.data(), static_cast<int>(h.size()));
+        VOK_Save_Stream::read(fd, got.data(), static_cast<int>(got.size()));
+        if (keep == file.size()) {
+            EXPECT_EQ(h, header);
+            EXPECT_EQ(got, body);
+            EXPECT_EQ(VOK_Save_Stream::read_error, 0);
+            uint8_t extra = 1;
+            VOK_Save_Stream::read(fd, &extra, 1);
+        }
+        EXPECT_EQ(VOK_Save_Stream::read_error, 1);
+        EXPECT_EQ(VOK_Save_Stream::close(fd), 0);
+    }
+    EXPECT_LT(VOK_Save_Stream::open_memory(nullptr, 5), 0);
+    EXPECT_LT(VOK_Save_Stream::open_memory(file.data(), -1), 0);
+}
+
 TEST(SaveStream, HeaderLongerThanTheFileIsRefused) {
     put_file(test_file, {1, 2, 3, 4, 5});
     const int fd = VOK_Save_Stream::open(test_file, O_RDONLY);
