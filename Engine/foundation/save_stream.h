@@ -25,11 +25,13 @@ class VOK_Save_Stream {
     // Reads a body embedded in a larger file: it starts at the descriptor's current position and is
     // byte_count bytes long. A negative descriptor is returned unchanged. Close closes the descriptor.
     static int attach(int descriptor, int byte_count);
-    // Reads a stream held in memory (a resource, a message, a fuzzer's input) exactly as open reads
-    // a file of those bytes. The bytes are not copied: they must outlive the stream. Returns the
-    // descriptor to pass to the reads and to close (it names no file), negative for null data with
-    // a size or a negative size.
-    static int open_memory(const void* data, int64_t size);
+
+    // Reads a stream file held in memory (tests, fuzzers, files taken from archives): the bytes are
+    // copied, and the stream reads them as it reads a file. Returns memory_descriptor, or -1 for a
+    // negative size; close releases them. Writes to it fail.
+    static int open_memory(const void* data, int size);
+    // The descriptor of a stream read from memory: a number no file descriptor ever has.
+    static constexpr int memory_descriptor = 0x7FFFFFFF;
 
     // Uncompressed header transfers, before any compressed one.
     static void read_raw(int descriptor, void* buffer, int n);
