@@ -10,12 +10,12 @@ using data_test::Text_File;
 
 namespace {
 
-const char* const hut_row =
-    "Hut None 0 0 5001 6001 1 1 -1 -1 -1 0 100 4.0 0 1.0 1.0 1.0 -1 0 0 1 0 0 1 -1 -1 -1 -1 1.0 1.0 0 0 0 -1 0 "
-    "0 0.0 0.0 0 0 3 1 2 0 0 0 -1 0 0 0 0 0 0 0 0\n"
-    "-1 0 0 -1 0 0 -1 0 0\n"
-    "0\n"
-    "-1 -1 0 0 -1 0 1 1 0\n";
+const char* const hut_row = "Hut None 0 0 5001 6001 1 1 -1 -1 -1 0 100 4.0 0 1.0 1.0 1.0 -1 0 0 1 0 0 1 -1 "
+                            "-1 -1 -1 1.0 1.0 0 0 0 -1 0 "
+                            "0 0.0 0.0 0 0 3 1 2 0 0 0 -1 0 0 0 0 0 0 0 0\n"
+                            "-1 0 0 -1 0 0 -1 0 0\n"
+                            "0\n"
+                            "-1 -1 0 0 -1 0 1 1 0\n";
 
 // A civilization from text with master types at the given (code, slot) pairs, all the hut row.
 std::unique_ptr<VOK_Civilization> civ_from_text(const Tables& t, const char* entry,
@@ -53,10 +53,11 @@ TEST(Civilization, UnitVariants) {
     struct Case {
         int id, culture, expected;
     } cases[] = {
-        {2, 1, 993}, {993, 2, 2}, {2, 9, 2}, {2, 0, 2}, {1, 3, 1}, {44, 7, 1569}, {1569, 8, 1567},
-        {1036, 8, 1522}, {625, 5, 628}, {-1, 1, -1},
+        {2, 1, 993},   {993, 2, 2},     {2, 9, 2},       {2, 0, 2},     {1, 3, 1},
+        {44, 7, 1569}, {1569, 8, 1567}, {1036, 8, 1522}, {625, 5, 628}, {-1, 1, -1},
     };
-    for (const Case& c : cases) EXPECT_EQ(get_civ_unit_type(c.id, c.culture), c.expected) << c.id << " " << c.culture;
+    for (const Case& c : cases)
+        EXPECT_EQ(get_civ_unit_type(c.id, c.culture), c.expected) << c.id << " " << c.culture;
     // Every group lists its own members: the variant of a variant is found the same way.
     for (int culture = 1; culture <= 8; ++culture)
         for (int other = 1; other <= 8; ++other) {
@@ -124,7 +125,8 @@ TEST(Civilization, BadRecordsAreRefused) {
     for (const Case& c : cases) {
         std::vector<uint8_t> bad = good;
         bad[c.offset] = static_cast<uint8_t>(c.value);
-        if (c.value < 0 || c.offset != types) bad[c.offset + 1] = static_cast<uint8_t>(static_cast<uint16_t>(c.value) >> 8);
+        if (c.value < 0 || c.offset != types)
+            bad[c.offset + 1] = static_cast<uint8_t>(static_cast<uint16_t>(c.value) >> 8);
         bool ok = true;
         auto back = reread(bad, t, &ok);
         EXPECT_FALSE(ok) << c.what;

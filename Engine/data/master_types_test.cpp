@@ -44,38 +44,60 @@ std::string row_of(uint8_t code) {
 std::unique_ptr<VOK_Master_Static_Object> from_text(uint8_t code, VOK_Text_In& in, const VOK_Data_Tables& t,
                                                     int16_t id) {
     switch (code) {
-    case 10: return std::make_unique<VOK_Master_Static_Object>(in, t, id);
-    case 20: return std::make_unique<VOK_Master_Animated_Object>(in, t, id);
-    case 25: return std::make_unique<VOK_Master_Copy_Object>(in, t, id);
-    case 30: return std::make_unique<VOK_Master_Moving_Object>(in, t, id);
-    case 40: return std::make_unique<VOK_Master_Action_Object>(in, t, id);
-    case 50: return std::make_unique<VOK_Master_Combat_Object>(in, t, id);
-    default: return std::make_unique<VOK_Master_Missile_Object>(in, t, id);
+    case 10:
+        return std::make_unique<VOK_Master_Static_Object>(in, t, id);
+    case 20:
+        return std::make_unique<VOK_Master_Animated_Object>(in, t, id);
+    case 25:
+        return std::make_unique<VOK_Master_Copy_Object>(in, t, id);
+    case 30:
+        return std::make_unique<VOK_Master_Moving_Object>(in, t, id);
+    case 40:
+        return std::make_unique<VOK_Master_Action_Object>(in, t, id);
+    case 50:
+        return std::make_unique<VOK_Master_Combat_Object>(in, t, id);
+    default:
+        return std::make_unique<VOK_Master_Missile_Object>(in, t, id);
     }
 }
 
-std::unique_ptr<VOK_Master_Static_Object> from_record(uint8_t code, VOK_Data_In& in, const VOK_Data_Tables& t) {
+std::unique_ptr<VOK_Master_Static_Object> from_record(uint8_t code, VOK_Data_In& in,
+                                                      const VOK_Data_Tables& t) {
     switch (code) {
-    case 10: return std::make_unique<VOK_Master_Static_Object>(in, t);
-    case 20: return std::make_unique<VOK_Master_Animated_Object>(in, t);
-    case 25: return std::make_unique<VOK_Master_Copy_Object>(in, t);
-    case 30: return std::make_unique<VOK_Master_Moving_Object>(in, t);
-    case 40: return std::make_unique<VOK_Master_Action_Object>(in, t);
-    case 50: return std::make_unique<VOK_Master_Combat_Object>(in, t);
-    default: return std::make_unique<VOK_Master_Missile_Object>(in, t);
+    case 10:
+        return std::make_unique<VOK_Master_Static_Object>(in, t);
+    case 20:
+        return std::make_unique<VOK_Master_Animated_Object>(in, t);
+    case 25:
+        return std::make_unique<VOK_Master_Copy_Object>(in, t);
+    case 30:
+        return std::make_unique<VOK_Master_Moving_Object>(in, t);
+    case 40:
+        return std::make_unique<VOK_Master_Action_Object>(in, t);
+    case 50:
+        return std::make_unique<VOK_Master_Combat_Object>(in, t);
+    default:
+        return std::make_unique<VOK_Master_Missile_Object>(in, t);
     }
 }
 
-std::unique_ptr<VOK_Master_Static_Object> from_compact(uint8_t code, VOK_Data_In& in,
-                                                       const VOK_Master_Type_Table& civ, const VOK_Data_Tables& t) {
+std::unique_ptr<VOK_Master_Static_Object>
+from_compact(uint8_t code, VOK_Data_In& in, const VOK_Master_Type_Table& civ, const VOK_Data_Tables& t) {
     switch (code) {
-    case 10: return std::make_unique<VOK_Master_Static_Object>(in, civ, t);
-    case 20: return std::make_unique<VOK_Master_Animated_Object>(in, civ, t);
-    case 25: return std::make_unique<VOK_Master_Copy_Object>(in, civ, t);
-    case 30: return std::make_unique<VOK_Master_Moving_Object>(in, civ, t);
-    case 40: return std::make_unique<VOK_Master_Action_Object>(in, civ, t);
-    case 50: return std::make_unique<VOK_Master_Combat_Object>(in, civ, t);
-    default: return std::make_unique<VOK_Master_Missile_Object>(in, civ, t);
+    case 10:
+        return std::make_unique<VOK_Master_Static_Object>(in, civ, t);
+    case 20:
+        return std::make_unique<VOK_Master_Animated_Object>(in, civ, t);
+    case 25:
+        return std::make_unique<VOK_Master_Copy_Object>(in, civ, t);
+    case 30:
+        return std::make_unique<VOK_Master_Moving_Object>(in, civ, t);
+    case 40:
+        return std::make_unique<VOK_Master_Action_Object>(in, civ, t);
+    case 50:
+        return std::make_unique<VOK_Master_Combat_Object>(in, civ, t);
+    default:
+        return std::make_unique<VOK_Master_Missile_Object>(in, civ, t);
     }
 }
 
@@ -274,9 +296,9 @@ TEST(MasterTypes, TextRowsWithBadValuesAreRefusedWithAMessage) {
     Tables t;
     const std::string long_name(300, 'x');
     const std::string cases[] = {
-        long_name + std::string(static_row).substr(9),           // name longer than the buffer
-        std::string(static_row).substr(0, 40),                    // cut short
-        std::string(static_row).replace(36, 1, "9"),              // sprite index 9 past the table
+        long_name + std::string(static_row).substr(9), // name longer than the buffer
+        std::string(static_row).substr(0, 40),         // cut short
+        std::string(static_row).replace(36, 1, "9"),   // sprite index 9 past the table
         std::string(static_row).replace(std::string(static_row).find("2 5 25"), 1, "-1"), // damage count
     };
     for (const std::string& row : cases) {
@@ -309,12 +331,18 @@ TEST(MasterTypes, AttributeOperations) {
     auto combat = [](const VOK_Master_Static_Object& m) -> const VOK_Master_Combat_Object& {
         return dynamic_cast<const VOK_Master_Combat_Object&>(m);
     };
-    auto attack4 = [&](const VOK_Master_Static_Object& m) { return static_cast<float>(combat(m).attacks[1].amount); };
+    auto attack4 = [&](const VOK_Master_Static_Object& m) {
+        return static_cast<float>(combat(m).attacks[1].amount);
+    };
     auto attack_pos1 = [&](const VOK_Master_Static_Object& m) {
         return static_cast<float>(combat(m).attacks[1].amount);
     };
-    auto armour4 = [&](const VOK_Master_Static_Object& m) { return static_cast<float>(combat(m).armors[0].amount); };
-    auto table = [&](const VOK_Master_Static_Object& m) { return static_cast<float>(combat(m).terrain_damage_table); };
+    auto armour4 = [&](const VOK_Master_Static_Object& m) {
+        return static_cast<float>(combat(m).armors[0].amount);
+    };
+    auto table = [&](const VOK_Master_Static_Object& m) {
+        return static_cast<float>(combat(m).terrain_damage_table);
+    };
     auto work = [&](const VOK_Master_Static_Object& m) { return combat(m).effective_work_rate; };
     auto leads = [](const VOK_Master_Static_Object& m) {
         return static_cast<float>(dynamic_cast<const VOK_Master_Missile_Object&>(m).leads_target);
@@ -330,16 +358,17 @@ TEST(MasterTypes, AttributeOperations) {
         {20, 2, 5, 2.0f, speed, 1.25f, 2.5f},
         {20, 0, 6, 9.0f, speed, 1.25f, 1.25f}, // attribute 6 means nothing to an animated type
         {30, 0, 6, 0.5f, step, 0.1f, 0.5f},
-        {50, 1, 9, 4 * 256 + 2, attack4, 2, 4},                  // class 4 entry gains 2
-        {50, 0, 9, 1 * 256 + 7, attack_pos1, 2, 7},              // set: position 1, not class 1
-        {50, 2, 8, 4 * 256 + 150, armour4, 5, 8},                // 5 x 1.5 = 7.5 -> 8
-        {50, 1, 18, 3.0f, table, -1, 3},                         // stored, not added
+        {50, 1, 9, 4 * 256 + 2, attack4, 2, 4},     // class 4 entry gains 2
+        {50, 0, 9, 1 * 256 + 7, attack_pos1, 2, 7}, // set: position 1, not class 1
+        {50, 2, 8, 4 * 256 + 150, armour4, 5, 8},   // 5 x 1.5 = 7.5 -> 8
+        {50, 1, 18, 3.0f, table, -1, 3},            // stored, not added
         {50, 2, 13, 2.0f, work, 1.5f, 3.0f},
         {60, 1, 19, 0.0f, leads, 1, 0},
     };
     for (const Case& c : cases) {
         auto type = text_type(c.code, t);
-        SCOPED_TRACE(testing::Message() << "code " << int(c.code) << " op " << c.op << " attr " << int(c.attribute));
+        SCOPED_TRACE(testing::Message()
+                     << "code " << int(c.code) << " op " << c.op << " attr " << int(c.attribute));
         EXPECT_FLOAT_EQ(c.field(*type), c.before);
         if (c.op == 0) type->set_attribute(c.value, c.attribute);
         if (c.op == 1) type->add_attribute(c.value, c.attribute);
@@ -370,9 +399,9 @@ TEST(MasterTypes, DamageByTheArmourRule) {
         int expected;
     } cases[] = {
         {{{3, 10}, {4, 2}}, {{4, 5}}, 1, 9},
-        {{{3, 1}}, {{3, 4}}, 0, 1},               // never below 1
-        {{}, {}, 0, 1},                           // no attack entries
-        {{{3, 10}}, {{3, 2}, {3, 6}}, 0, 4},       // the last entry of a class wins
+        {{{3, 1}}, {{3, 4}}, 0, 1},          // never below 1
+        {{}, {}, 0, 1},                      // no attack entries
+        {{{3, 10}}, {{3, 2}, {3, 6}}, 0, 4}, // the last entry of a class wins
     };
     for (const Case& c : cases) {
         a.attacks = c.attacks;

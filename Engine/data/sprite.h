@@ -100,7 +100,8 @@ class VOK_Sprite {
     void set_shape(std::unique_ptr<VOK_Shape> s);
 
     // Every frame sound goes through here (tests observe the plays); it defaults to VOK_Sound::play.
-    static int (*play_sound)(VOK_Sound* sound, int mode, int32_t pan, int32_t volume, int filter1, int filter2);
+    static int (*play_sound)(VOK_Sound* sound, int mode, int32_t pan, int32_t volume, int filter1,
+                             int filter2);
 
     // fields
     char file_name[25] = {};

@@ -20,7 +20,8 @@ std::unique_ptr<VOK_Shape> boxes(int count) {
     for (int i = 0; i < count; ++i) {
         const int w = 4 + i;
         slp_test::Frame f(w, 3, 1, 1);
-        for (int r = 0; r < 3; ++r) f.rows.push_back(slp_test::Row(0, slp_test::Cmds().fill(w, 20).end()));
+        for (int r = 0; r < 3; ++r)
+            f.rows.push_back(slp_test::Row(0, slp_test::Cmds().fill(w, 20).end()));
         frames.push_back(f);
     }
     const std::vector<uint8_t> image = slp_test::build(frames);
@@ -84,16 +85,15 @@ TEST(Sprite, FacetChoiceTable) {
         uint8_t m;
         int angle, frame, index, mirrored;
     } cases[] = {
-        {16, 12, 4, 3, 3, 0},   // the first stored facing
-        {16, 12, 12, 0, 80, 0}, // the last stored facing
-        {16, 12, 13, 1, 71, 1}, // drawn as 11 mirrored
-        {16, 12, 15, 0, 50, 1}, // as 9
-        {16, 12, 0, 0, 40, 1},  // as 8
-        {16, 12, 3, 2, 12, 1},  // as 5
-        {2, 1, 1, 4, 4, 1},     // two angles share frames, angle 1 mirrored
-        {2, 1, 0, 4, 4, 0},
-        {8, 0, 5, 2, 52, 0},    // unmirrored: frame + F x angle
-        {8, 6, 7, 0, 30, 1},    // N 8: stored 2..6, 7 drawn as 5 mirrored
+        {16, 12, 4, 3, 3, 0},                        // the first stored facing
+        {16, 12, 12, 0, 80, 0},                      // the last stored facing
+        {16, 12, 13, 1, 71, 1},                      // drawn as 11 mirrored
+        {16, 12, 15, 0, 50, 1},                      // as 9
+        {16, 12, 0, 0, 40, 1},                       // as 8
+        {16, 12, 3, 2, 12, 1},                       // as 5
+        {2, 1, 1, 4, 4, 1},                          // two angles share frames, angle 1 mirrored
+        {2, 1, 0, 4, 4, 0},     {8, 0, 5, 2, 52, 0}, // unmirrored: frame + F x angle
+        {8, 6, 7, 0, 30, 1},                         // N 8: stored 2..6, 7 drawn as 5 mirrored
     };
     for (const Case& c : cases) {
         s.angle_count = c.n;
@@ -225,8 +225,8 @@ TEST(Sprite, TextEntriesWithBadValues) {
     const std::string refused[] = {
         "1 1\n0 A_name_of_twenty_five_chr body 1 1 1 0 0 5 -1 0 2 0 0 0 0 0 0 0 0 0 0 0 0 -1 0\n",
         "1 1\n5 Body body 1 1 1 0 0 5 -1 0 2 0 0 0 0 0 0 0 0 0 0 0 0 -1 0\n", // id past the table
-        "1 1\n0 Body body 1 1 1 0 0 5 -1 0 2 0 0 0 0 0 0 0 0 0 0 0 0 7 0\n", // sound past the table
-        "1 1\n0 Body body 1 1 1 0 0 5 -1 0 2 0 0 0 0 0\n",                   // cut short
+        "1 1\n0 Body body 1 1 1 0 0 5 -1 0 2 0 0 0 0 0 0 0 0 0 0 0 0 7 0\n",  // sound past the table
+        "1 1\n0 Body body 1 1 1 0 0 5 -1 0 2 0 0 0 0 0\n",                    // cut short
     };
     for (const std::string& text : refused) {
         Text_File f(text);
@@ -360,12 +360,12 @@ TEST(Sprite, FrameSoundsOnStepsAndWraps) {
         std::vector<Played> expected;
     } cases[] = {
         {3, 3, 0, {}},
-        {0, 1, 0, {{1, 7, 9, -1}}},                 // from frame 0: the start sound
-        {3, 1, 0, {{1, 7, 9, -1}, {3, 7, 9, -1}}},  // wrapped: start sound, and 8 >= 3
-        {3, 0, 0, {{3, 7, 9, -1}}},                 // to frame 0: no start sound yet
-        {1, 3, 0, {{2, 0, 0, -1}}},                 // passes frame 2 (without an object: pan 0)
-        {1, 3, 1, {}},                              // angle 1 has none
-        {1, 3, 5, {{2, 0, 0, -1}}},                 // angle beyond N plays as angle 0
+        {0, 1, 0, {{1, 7, 9, -1}}},                // from frame 0: the start sound
+        {3, 1, 0, {{1, 7, 9, -1}, {3, 7, 9, -1}}}, // wrapped: start sound, and 8 >= 3
+        {3, 0, 0, {{3, 7, 9, -1}}},                // to frame 0: no start sound yet
+        {1, 3, 0, {{2, 0, 0, -1}}},                // passes frame 2 (without an object: pan 0)
+        {1, 3, 1, {}},                             // angle 1 has none
+        {1, 3, 5, {{2, 0, 0, -1}}},                // angle beyond N plays as angle 0
     };
     for (const Case& c : cases) {
         played.clear();

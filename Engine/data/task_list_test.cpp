@@ -15,12 +15,13 @@ namespace {
 
 // Slot 4: a gather task (the default) on type 66 that needs a resource, and an attack task on class 10.
 // Slot 9: a point task on terrain 2. The other slots are empty.
-const char* const lists_text = "12 2\n"
-                               "4 0\n2\n"
-                               "1 0 1 5 0 66 -1 0 -1 0 -1 0.5 0.0 1.0 0 0.0 0 0 0 0 3 1 0 1 2 -1 -1 1 0\n"
-                               "1 1 0 7 10 0 -1 -1 -1 -1 -1 1.0 0.0 5.0 0 0.0 1 0 0 0 2 0 0 -1 -1 -1 -1 -1 -1\n"
-                               "9 0\n1\n"
-                               "1 5 0 21 0 0 2 -1 -1 -1 -1 0.0 0.0 0.0 0 0.0 0 0 0 0 0 0 0 -1 -1 -1 -1 -1 -1\n";
+const char* const lists_text =
+    "12 2\n"
+    "4 0\n2\n"
+    "1 0 1 5 0 66 -1 0 -1 0 -1 0.5 0.0 1.0 0 0.0 0 0 0 0 3 1 0 1 2 -1 -1 1 0\n"
+    "1 1 0 7 10 0 -1 -1 -1 -1 -1 1.0 0.0 5.0 0 0.0 1 0 0 0 2 0 0 -1 -1 -1 -1 -1 -1\n"
+    "9 0\n1\n"
+    "1 5 0 21 0 0 2 -1 -1 -1 -1 0.0 0.0 0.0 0 0.0 0 0 0 0 0 0 0 -1 -1 -1 -1 -1 -1\n";
 
 std::unique_ptr<VOK_Master_Static_Object> type_of(int16_t id, int16_t cls) {
     auto t = std::make_unique<VOK_Master_Static_Object>();
@@ -49,7 +50,9 @@ struct World {
     }
 };
 
-int terrain_two(const VOK_Static_Object*, int x, int y) { return x >= 0 && y >= 0 && x < 10 && y < 10 ? 2 : -1; }
+int terrain_two(const VOK_Static_Object*, int x, int y) {
+    return x >= 0 && y >= 0 && x < 10 && y < 10 ? 2 : -1;
+}
 
 } // namespace
 
@@ -98,7 +101,7 @@ TEST(TaskList, TextAndDataFormsRoundTrip) {
 TEST(TaskList, BadTextIsRefused) {
     Tables t{4, 4};
     const char* cases[] = {
-        "3 1\n5 0\n0\n",                      // slot outside the table
+        "3 1\n5 0\n0\n",                       // slot outside the table
         "3 1\n1 0\n1\n2 0 0 5\n",              // a kind other than 1
         "3 1\n1 0\n1\n1 0 0 5 0 66 -1 0 -1\n", // cut short
         "3 1\n1 0\n1\n1 0 1 5 0 66 -1 0 -1 0 -1 0.5 0.0 1.0 0 0.0 0 0 0 0 3 1 0 9 2 -1 -1 1 0\n", // sprite 9
@@ -138,7 +141,8 @@ TEST(TaskList, OwnerRules) {
     for (int rule = 0; rule < 8; ++rule) {
         task.owner_rule = static_cast<uint8_t>(rule);
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(list.matches(&task, &actor, targets[i]), expected[rule][i]) << "rule " << rule << " target " << i;
+            EXPECT_EQ(list.matches(&task, &actor, targets[i]), expected[rule][i])
+                << "rule " << rule << " target " << i;
     }
     task.owner_rule = 5;
     w.soldier->spare_byte_2 = 1; // the special-target byte
@@ -173,17 +177,21 @@ TEST(TaskList, EngineLookupPasses) {
     tree.resource_type = 0;
     tree.resource_amount = 100.0f;
     // By type id, then by class; the filter picks the action type.
-    EXPECT_EQ(list->find_task_for_target(&actor, w.soldier.get(), &tree, -1, -1, 0, -1, 0), list->get_task(0));
-    EXPECT_EQ(list->find_task_for_target(&actor, w.soldier.get(), &hostile, -1, -1, 0, -1, 0), list->get_task(1));
+    EXPECT_EQ(list->find_task_for_target(&actor, w.soldier.get(), &tree, -1, -1, 0, -1, 0),
+              list->get_task(0));
+    EXPECT_EQ(list->find_task_for_target(&actor, w.soldier.get(), &hostile, -1, -1, 0, -1, 0),
+              list->get_task(1));
     EXPECT_EQ(list->find_task_for_target(&actor, w.soldier.get(), &hostile, -1, -1, 0, 5, 0), nullptr);
-    EXPECT_EQ(list->find_task_for_target(&actor, w.soldier.get(), &tree, -1, -1, 0, -1, 2), nullptr); // mode 2
+    EXPECT_EQ(list->find_task_for_target(&actor, w.soldier.get(), &tree, -1, -1, 0, -1, 2),
+              nullptr); // mode 2
     // A contained target is not found by its class.
     hostile.container = &tree;
     EXPECT_EQ(list->find_task_for_target(&actor, w.soldier.get(), &hostile, -1, -1, 0, -1, 0), nullptr);
     // Point tasks by terrain, not at -1.
     VOK_Task_List* points = w.set.get(9);
     VOK_Task_List::terrain_at = terrain_two;
-    EXPECT_EQ(points->find_task_for_target(&actor, w.soldier.get(), nullptr, 3.7f, 4.2f, 0, -1, 0), points->get_task(0));
+    EXPECT_EQ(points->find_task_for_target(&actor, w.soldier.get(), nullptr, 3.7f, 4.2f, 0, -1, 0),
+              points->get_task(0));
     EXPECT_EQ(points->find_task_for_target(&actor, w.soldier.get(), nullptr, -1.0f, 4.0f, 0, -1, 0), nullptr);
     EXPECT_EQ(points->find_task_for_target(&actor, w.soldier.get(), nullptr, 4.0f, -1.0f, 0, -1, 0), nullptr);
     EXPECT_EQ(points->find_task_for_target(&actor, w.soldier.get(), nullptr, 40.0f, 4.0f, 0, -1, 0), nullptr);
