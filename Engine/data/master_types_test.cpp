@@ -147,7 +147,9 @@ TEST(MasterTypes, TextRecordReadBackIsByteIdenticalAtEveryLevel) {
         EXPECT_EQ(back->type_code, code);
         EXPECT_EQ(record_of(*back), first);
         // The duplicate writes the same record too (a copy-level duplicate is visible in fog).
-        if (code != 25) EXPECT_EQ(record_of(*back->duplicate()), first) << "duplicate";
+        if (code != 25) {
+            EXPECT_EQ(record_of(*back->duplicate()), first) << "duplicate";
+        }
     }
 }
 

@@ -91,7 +91,7 @@ TEST(TaskList, TextAndDataFormsRoundTrip) {
         EXPECT_EQ(refused.slot_count(), 0);
     }
     std::vector<uint8_t> bad = first;
-    bad[4 + 12 + 2] = 3; // the first task of slot 4 gets kind 3
+    bad[4 + 5 + 2] = 3; // slot 4 (its byte, then the count): its first task gets kind 3
     Byte_Reader br(bad.data(), bad.size());
     VOK_Memory_In bin(br);
     VOK_Task_List_Set refused;
