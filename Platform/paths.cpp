@@ -106,6 +106,23 @@ std::string plat_path(const char* windows_path) {
     return out;
 }
 
+bool plat_is_bare_name(const char* name) {
+    if (!name || !*name) return false;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    for (const char* c = name; *c; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u < 0x20 || u == 0x7F || u == '/' || u == '\\' || u == ':') return false;
+    }
+    return true;
+}
+
+std::string plat_path_contained(const char* windows_folder, const char* name) {
+    if (!windows_folder || !plat_is_bare_name(name)) return std::string();
+    std::string p = windows_folder;
+    if (!p.empty() && p.back() != '\\' && p.back() != '/' && p.back() != ':') p += '\\';
+    return plat_path((p + name).c_str());
+}
+
 // ---- Directory search, folders and temporary files ------------------------------------------
 
 namespace {
@@ -144,8 +161,8 @@ bool plat_wildcard_match(const char* pattern, const char* name) {
     return *p == 0;
 }
 
-std::vector<Plat_Find_Entry> plat_find_files(const char* windows_pattern) {
-    std::vector<Plat_Find_Entry> out;
+std::vector<plat_find_entry> plat_find_files(const char* windows_pattern) {
+    std::vector<plat_find_entry> out;
     if (!windows_pattern || !*windows_pattern) return out;
     std::string pat(windows_pattern);
     for (char& c : pat)
@@ -170,7 +187,7 @@ std::vector<Plat_Find_Entry> plat_find_files(const char* windows_pattern) {
         const char* nm = e->d_name;
         if (std::strcmp(nm, ".") == 0 || std::strcmp(nm, "..") == 0) continue;
         if (wild ? !plat_wildcard_match(leaf.c_str(), nm) : !iequal(leaf, nm)) continue;
-        Plat_Find_Entry entry;
+        plat_find_entry entry;
         entry.name = nm;
         struct stat st {};
         if (stat((dir + "/" + nm).c_str(), &st) == 0) {
@@ -181,7 +198,7 @@ std::vector<Plat_Find_Entry> plat_find_files(const char* windows_pattern) {
     }
     closedir(d);
     // In name order ignoring case, as the original file system lists folders.
-    std::sort(out.begin(), out.end(), [](const Plat_Find_Entry& a, const Plat_Find_Entry& b) {
+    std::sort(out.begin(), out.end(), [](const plat_find_entry& a, const plat_find_entry& b) {
         const int c = strcasecmp(a.name.c_str(), b.name.c_str());
         return c != 0 ? c < 0 : a.name < b.name;
     });

@@ -10,10 +10,11 @@
 namespace {
 VOK_Sound_System* g_sound_system = nullptr;
 
-// Control value for a volume: (max - min) x (volume + 10000) / 10000, in unsigned 32-bit arithmetic.
+// Control value above the line's minimum for a volume: (max - min) x (volume + 10000) / 10000, in
+// 64 bits so that a line of any range gives the right value.
 uint32_t control_for(int32_t volume, uint32_t min, uint32_t max) {
-    volume = std::clamp(volume, -10000, 0); // keeps the product within 32 bits
-    return (max - min) * static_cast<uint32_t>(volume + 10000) / 10000u;
+    volume = std::clamp(volume, -10000, 0);
+    return static_cast<uint32_t>(uint64_t{max - min} * static_cast<uint32_t>(volume + 10000) / 10000u);
 }
 } // namespace
 
@@ -64,12 +65,13 @@ int VOK_Sound_System::init(HWND window_, const char* folder, int rate) {
 
 int VOK_Sound_System::open_mixer() {
     uint32_t min = 0, max = 0, value = 0;
-    if (!plat_mixer_get_line(PLAT_MIXER_MASTER, &min, &max, &value) || max <= min) return 0;
+    if (!plat_mixer_get_line(plat_mixer_master, &min, &max, &value) || max <= min) return 0;
     control_min = min;
     control_max = max;
     control_value = value;
     mixer_open = 1;
-    const int32_t volume = static_cast<int32_t>(value * 10000u / (max - min)) - 10000;
+    // Measured from the line's own minimum: not every mixer's line starts at 0.
+    const int32_t volume = static_cast<int32_t>(uint64_t{value - min} * 10000u / (max - min)) - 10000;
     volume_found = volume;
     remembered_volume = volume;
     return 1;
@@ -77,7 +79,7 @@ int VOK_Sound_System::open_mixer() {
 
 void VOK_Sound_System::mixer_set(int32_t volume) {
     control_value = control_for(volume, control_min, control_max);
-    last_result = plat_mixer_set_line(PLAT_MIXER_MASTER, control_min + control_value) ? 0 : -1;
+    last_result = plat_mixer_set_line(plat_mixer_master, control_min + control_value) ? 0 : -1;
 }
 
 int32_t VOK_Sound_System::set_master_volume(int32_t volume, int remember) {
