@@ -182,12 +182,13 @@ Slp_Frame draw_building(const std::string& style, const Inks& c, int size) {
     } else {
         const double peak = top - iy - 10 - 4 * size;
         fill_polygon(f, {{cx - ix - 3, top}, {cx, peak}, {cx, top + iy + 3}}, c.roof);
-        for (int y = static_cast<int>(peak); y <= static_cast<int>(top + iy + 3); ++y)
-            for (int x = static_cast<int>(cx); x <= static_cast<int>(cx + ix + 3); ++x) {
-                const double u = (x - cx) / (ix + 3), v = (y - peak) / (top + iy + 3 - peak);
-                if (v >= u * 0.6 && v <= 1.0 - u * 0.5 + 0.0001 && y <= top + iy + 3 - u * (iy + 3))
-                    f.set_player(x, y, static_cast<uint8_t>(3 + (y % 4 == 0)));
-            }
+        // The right face in the owner's colour: drawn with a marker index, then turned into player pixels.
+        const uint8_t marker = 255;
+        fill_polygon(f, {{cx, peak}, {cx + ix + 3, top}, {cx, top + iy + 3}}, marker);
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x)
+                if (f.kind_at(x, y) == Slp_Pixel::colour && f.index_at(x, y) == marker)
+                    f.set_player(x, y, static_cast<uint8_t>(y % 6 == 0 ? 2 : 4));
     }
     // A door and a mark of the building's role.
     fill_rect(f, static_cast<int>(cx + ix / 3), static_cast<int>(cy + iy / 3 - 14), 6, 12, c.ink);
