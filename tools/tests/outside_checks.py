@@ -295,7 +295,7 @@ def check_definitions():
         check(culture == index, f"civ {index}: culture {culture}")
         check(unique[0] == unique_units[index - 1], f"civ {index}: unique unit {unique[0]}")
         centre, worker = types.get(109), types.get(83)
-        check(centre and centre["code"] == 80 and centre["name"] == "Command Center", f"civ {index}: 109")
+        check(centre and centre["code"] == 80 and centre["name"] == "Command-Center", f"civ {index}: 109")
         check(worker and worker["code"] == 70 and worker["class"] == 58, f"civ {index}: worker 83 of class 58")
         # A class-58 standing sprite names its graphics set with its last character.
         stand = sprites.get(worker["sprites"][0]) if worker else None
