@@ -4,6 +4,7 @@
 #include "Game/units/master_types.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/units/morak_task_list.h"
+#include "Game/units/unit_class_group.h"
 
 #include <gtest/gtest.h>
 
@@ -182,4 +183,21 @@ TEST(GameMasterTypes, GameTypesMakeTheirTaskListClass) {
     EXPECT_NE(dynamic_cast<MORAK_Task_List*>(list.get()), nullptr);
     VOK_Master_Action_Object engine_type(dynamic_cast<VOK_Master_Action_Object&>(*unit), true);
     EXPECT_EQ(dynamic_cast<MORAK_Task_List*>(engine_type.create_task_list().get()), nullptr);
+}
+
+TEST(GameMasterTypes, CategoryTestByUnitClassGroups) {
+    Tables t;
+    auto type = text_type(70, t);
+    VOK_Master_Static_Object::unit_class_group = morak_unit_class_group;
+    const struct {
+        int16_t cls;
+        int category;
+        bool expected;
+    } cases[] = {{58, 8, true}, {58, 0, true}, {58, 4, false}, {18, 9, true}, {33, 4, true},
+                 {50, 1, true}, {62, 6, true}, {99, 0, true},  {99, 1, false}};
+    for (const auto& c : cases) {
+        type->object_class = c.cls;
+        EXPECT_EQ(type->is_in_category(c.category), c.expected) << c.cls << " " << c.category;
+    }
+    VOK_Master_Static_Object::unit_class_group = nullptr;
 }
