@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <memory>
 #include <vector>
 
 struct plat_window {
@@ -62,7 +63,8 @@ HWND g_focus = nullptr;
 bool g_active = false;
 int g_cursor_count = 0;
 plat_cursor* g_cursor = nullptr;
-std::vector<plat_cursor*> g_cursors;
+// The standard cursors, made once each and kept for the life of the process.
+std::vector<std::unique_ptr<plat_cursor>> g_cursors;
 
 bool live(HWND hwnd) {
     return hwnd && std::find(g_windows.begin(), g_windows.end(), hwnd) != g_windows.end();
@@ -1166,11 +1168,11 @@ HCURSOR LoadCursor(HINSTANCE, int id) {
     default:
         return nullptr;
     }
-    for (plat_cursor* c : g_cursors)
-        if (c->id == id) return c;
-    auto* c = new plat_cursor{id, SDL_WasInit(SDL_INIT_VIDEO) ? SDL_CreateSystemCursor(sc) : nullptr};
-    g_cursors.push_back(c);
-    return c;
+    for (const auto& c : g_cursors)
+        if (c->id == id) return c.get();
+    g_cursors.push_back(
+        std::make_unique<plat_cursor>(plat_cursor{id, SDL_WasInit(SDL_INIT_VIDEO) ? SDL_CreateSystemCursor(sc) : nullptr}));
+    return g_cursors.back().get();
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
