@@ -257,6 +257,18 @@ const pnl_txt_line* pnl_txt::get_line(int index) const {
     return &lines[static_cast<size_t>(index)];
 }
 
+void pnl_txt::get_line_draw_info(int index, const char** text, const VOK_Style_Runs** runs, COLORREF* color,
+                                 COLORREF* shadow, int highlighted) const {
+    const pnl_txt_line* l = get_line(index);
+    if (!l) return;
+    if (text) *text = l->text.c_str();
+    if (runs) *runs = &l->runs;
+    if (l->own_colors && color && shadow) {
+        *color = highlighted ? l->highlight : l->color;
+        *shadow = highlighted ? l->highlight_shadow : l->shadow;
+    }
+}
+
 const char* pnl_txt::get_line_text(int index) const {
     const pnl_txt_line* l = get_line(index);
     return l ? l->text.c_str() : "";

@@ -93,6 +93,10 @@ class pnl_txt : public panel {
     int find_line_by_id(int id) const;
     int find_line_by_text(const char* text) const;
     const pnl_txt_line* get_line(int index) const;
+    // The line's text and runs; with its own colours and both colour outputs given, its highlight
+    // pair (highlighted) or its normal pair. Nothing for a line past the end.
+    void get_line_draw_info(int index, const char** text, const VOK_Style_Runs** runs, COLORREF* color,
+                            COLORREF* shadow, int highlighted) const;
     int get_top_line() const { return top_line; }
     int get_last_visible() const { return last_visible; }
 

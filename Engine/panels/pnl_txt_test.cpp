@@ -182,6 +182,29 @@ TEST_F(Text_Test, TextIsDrawnInItsColourWithItsShadow) {
     EXPECT_GT(text, 40);
     EXPECT_GT(shadow, 5);
     EXPECT_GT(fill, 6000);
+
+    // A focused tab stop draws highlighted; a line with its own colours uses its own highlight pair.
+    e[244] = PALETTEENTRY{0, 0, 255, 0};
+    e[245] = PALETTEENTRY{0, 255, 0, 0};
+    ds.set_palette_entries(0, 256, e);
+    t->set_line_colors(0, RGB(0, 0, 255), 0, RGB(0, 255, 0), 0);
+    t->tab_stop = 1;
+    t->focused = 1;
+    t->draw();
+    int own_normal = 0, own_highlight = 0, panel_colour = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 210; ++x) {
+            const int v = px(x, y);
+            own_normal += v == 244;
+            own_highlight += v == 245;
+            panel_colour += v == 243;
+        }
+    EXPECT_EQ(own_normal, 0);
+    EXPECT_EQ(panel_colour, 0);
+    EXPECT_GT(own_highlight, 40);
+    COLORREF c = 1, s = 1;
+    t->get_line_draw_info(0, nullptr, nullptr, &c, &s, 1);
+    EXPECT_EQ(c, RGB(0, 255, 0));
 }
 
 TEST(Tags, BoldAndItalicBecomeRunsAndOtherTagsBecomeMarkers) {
