@@ -6,6 +6,7 @@
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
 #include "Engine/graphics/file_bytes.h"
+#include "Engine/graphics/mouse_pointer.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/panels/dialog_panel.h"
 #include "Engine/panels/panel_system.h"
@@ -300,6 +301,8 @@ void panel_ez::setup_shadow_area(int rebuild) {
 
 void panel_ez::set_focus(int flag) {
     panel::set_focus(flag);
+    if (focused && (cursor_name[0] || cursor_id >= 0))
+        if (mouseptr* pointer = mouseptr::current()) pointer->LoadCursors(cursor_name, cursor_id, 0);
     if (focused && render_area && render_area->system) {
         VOK_Draw_System* ds = render_area->system;
         HPALETTE use = palette ? palette : (vok_game ? vok_game->palette : nullptr);
@@ -487,11 +490,20 @@ int panel_ez::handle_mouse_move(int mx, int my, int ctrl, int shift) {
 void panel_ez::enter_help_mode() {
     help_mode = 1;
     SetCursor(LoadCursor(nullptr, IDC_HELP));
+    if (mouseptr* pointer = mouseptr::current()) {
+        pointer->set_cursor(6);
+        saved_pointer_flag = pointer->get_area_cursor_flag();
+        pointer->area_cursor_switch = 0;
+    }
 }
 
 void panel_ez::leave_help_mode() {
     help_mode = 0;
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    if (mouseptr* pointer = mouseptr::current()) {
+        pointer->set_cursor(0);
+        pointer->area_cursor_switch = saved_pointer_flag;
+    }
 }
 
 int panel_ez::handle_mouse_down(int button, int mx, int my, int ctrl, int shift) {

@@ -140,6 +140,7 @@ class panel_ez : public panel {
     uint8_t help_mode = 0;
     std::unique_ptr<VOK_Draw_Area> shadow_area;
     int32_t setup_extra = 0;
+    int32_t saved_pointer_flag = 0;
     int32_t rollover_keep = 0;
     pnl_txt* rollover_text = nullptr;
     int32_t rollover_count = 0;
