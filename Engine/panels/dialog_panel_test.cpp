@@ -88,7 +88,8 @@ TEST_F(Dialog_Test, EscAnswersWithTheLastButtonAndButtonsShareTheWidth) {
     ASSERT_EQ(screen->yes_no_cancel_dialog("Save?", nullptr, 300, 150), 1);
     d = dialog("YesNoCancelDialog");
     ASSERT_NE(d, nullptr);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(d->buttons[i]->x - d->x, 120 * i);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(d->buttons[i]->x - d->x, 120 * i);
     // Enter on the focused first button answers 0.
     key(VK_RETURN);
     EXPECT_EQ(screen->answers.back(), "YesNoCancelDialog 0");
@@ -158,7 +159,8 @@ namespace {
 
 TEST_F(Panel_Test, ButtonsShowTheirTextAndThePressedTextWhilePressed) {
     PALETTEENTRY e[256];
-    for (int i = 0; i < 256; ++i) e[i] = PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+    for (int i = 0; i < 256; ++i)
+        e[i] = PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
     e[250] = PALETTEENTRY{255, 0, 0, 0};
     e[251] = PALETTEENTRY{0, 255, 0, 0};
     ds.set_palette_entries(0, 256, e);
@@ -178,7 +180,8 @@ TEST_F(Panel_Test, ButtonsShowTheirTextAndThePressedTextWhilePressed) {
     auto count = [&](int index) {
         int n = 0;
         for (int y = 0; y < 30; ++y)
-            for (int x = 0; x < 120; ++x) n += px(x, y) == index;
+            for (int x = 0; x < 120; ++x)
+                n += px(x, y) == index;
         return n;
     };
     b.draw();

@@ -45,20 +45,21 @@ class pnl_txt : public panel {
     ~pnl_txt() override;
 
     // ---- set-up (the text is set before the fonts, so a set-up text is never wrapped)
-    int setup(VOK_Draw_Area* area, panel* parent, int x, int y, int width, int height, HFONT fonts[4], int char_width,
-              int line_height, const char* picture_name, int background_type, int background_color, int border,
-              int border_color, int max_line_length, const char* text);
+    int setup(VOK_Draw_Area* area, panel* parent, int x, int y, int width, int height, HFONT fonts[4],
+              int char_width, int line_height, const char* picture_name, int background_type,
+              int background_color, int border, int border_color, int max_line_length, const char* text);
     int setup_lines(VOK_Draw_Area* area, panel* parent, int x, int y, int width, int height, HFONT fonts[4],
                     int char_width, int line_height, const char* picture_name, int background_type,
-                    int background_color, int border, int border_color, int max_line_length, const char** lines,
-                    int count);
+                    int background_color, int border, int border_color, int max_line_length,
+                    const char** lines, int count);
     int setup_one_font(VOK_Draw_Area* area, panel* parent, int x, int y, int width, int height, HFONT font,
                        int char_width, int line_height, const char* picture_name, int background_type,
-                       int background_color, int border, int border_color, int max_line_length, const char* text);
-    int setup_lines_one_font(VOK_Draw_Area* area, panel* parent, int x, int y, int width, int height, HFONT font,
-                             int char_width, int line_height, const char* picture_name, int background_type,
-                             int background_color, int border, int border_color, int max_line_length,
-                             const char** lines, int count);
+                       int background_color, int border, int border_color, int max_line_length,
+                       const char* text);
+    int setup_lines_one_font(VOK_Draw_Area* area, panel* parent, int x, int y, int width, int height,
+                             HFONT font, int char_width, int line_height, const char* picture_name,
+                             int background_type, int background_color, int border, int border_color,
+                             int max_line_length, const char** lines, int count);
 
     // ---- text and lines
     virtual void set_lines(const char** lines, int count);
@@ -77,7 +78,8 @@ class pnl_txt : public panel {
     int insert_line(int index, const char* text, int id_value, VOK_Style_Runs runs = {});
     int replace_line(int index, const char* text, const char* second_text, int id_value);
     int delete_line(int index);
-    void set_line_colors(int index, COLORREF color, COLORREF shadow, COLORREF highlight, COLORREF highlight_shadow);
+    void set_line_colors(int index, COLORREF color, COLORREF shadow, COLORREF highlight,
+                         COLORREF highlight_shadow);
     void set_line_help(int index, int help_string_id);
     int get_line_help(int index) const;
     int is_line_disabled(int index) const { return index >= line_count() ? 1 : 0; }
@@ -157,7 +159,8 @@ class pnl_txt : public panel {
     static VOK_Style_Runs make_runs(const VOK_Style_Runs& runs, int count, int consumed);
     // Expands the help tags of text into out (at most out_size - 1 bytes and a terminator) and
     // returns the style runs when the text changed the style, else none.
-    static VOK_Style_Runs expand_tags(const char* text, char* out, size_t out_size, int object_index, int tag_mode);
+    static VOK_Style_Runs expand_tags(const char* text, char* out, size_t out_size, int object_index,
+                                      int tag_mode);
 
     // ---- fields
     std::vector<pnl_txt_line> lines;

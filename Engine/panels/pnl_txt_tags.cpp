@@ -13,7 +13,8 @@ struct Bounded_Output {
     size_t size;
     size_t length = 0;
     void add(const char* text) {
-        for (; text && *text && length + 1 < size; ++text) out[length++] = *text;
+        for (; text && *text && length + 1 < size; ++text)
+            out[length++] = *text;
         out[length] = 0;
     }
     void add(char c) {

@@ -32,12 +32,14 @@ class Text_Test : public Panel_Test {
     // A text panel whose wrap width is `wrap` pixels (the panel is 10 pixels wider).
     std::unique_ptr<pnl_txt> make(int wrap, int height = 200) {
         auto t = std::make_unique<pnl_txt>();
-        t->setup_one_font(area, nullptr, 0, 0, wrap + 10, height, font, advance, 16, nullptr, 0, 255, 0, 0, 0, "");
+        t->setup_one_font(area, nullptr, 0, 0, wrap + 10, height, font, advance, 16, nullptr, 0, 255, 0, 0, 0,
+                          "");
         return t;
     }
     static std::vector<std::string> lines_of(const pnl_txt& t) {
         std::vector<std::string> out;
-        for (int i = 0; i < t.get_line_count(); ++i) out.push_back(t.get_line_text(i));
+        for (int i = 0; i < t.get_line_count(); ++i)
+            out.push_back(t.get_line_text(i));
         return out;
     }
     HFONT font = nullptr;
@@ -114,7 +116,8 @@ TEST_F(Text_Test, TextsLinesAndStyleRuns) {
     // Sorted insertion ignores case and keeps equal texts in insertion order.
     t->clear_lines();
     t->sorted = 1;
-    for (const char* s : {"b", "A", "c", "a"}) t->append_line(s, 0);
+    for (const char* s : {"b", "A", "c", "a"})
+        t->append_line(s, 0);
     EXPECT_EQ(lines_of(*t), (std::vector<std::string>{"A", "a", "b", "c"}));
     EXPECT_EQ(t->get_line_id(99), -1);
     EXPECT_STREQ(t->get_line_text(-1), "");
@@ -126,7 +129,8 @@ TEST_F(Text_Test, TextsLinesAndStyleRuns) {
 TEST_F(Text_Test, ScrollingAlignmentAndProgress) {
     auto t = make(400, 4 * 18); // four rows of 16 + 2
     t->clear_lines();
-    for (int i = 0; i < 10; ++i) t->append_line(std::to_string(i).c_str(), i);
+    for (int i = 0; i < 10; ++i)
+        t->append_line(std::to_string(i).c_str(), i);
     EXPECT_EQ(t->get_visible_lines(), 4);
     t->scroll(7, 0, 1);
     EXPECT_EQ(t->get_top_line(), 6);
@@ -162,7 +166,8 @@ TEST_F(Text_Test, ScrollingAlignmentAndProgress) {
 
 TEST_F(Text_Test, TextIsDrawnInItsColourWithItsShadow) {
     PALETTEENTRY e[256];
-    for (int i = 0; i < 256; ++i) e[i] = PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+    for (int i = 0; i < 256; ++i)
+        e[i] = PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
     e[243] = PALETTEENTRY{255, 216, 24, 0};
     ds.set_palette_entries(0, 256, e);
     auto t = make(200, 40);
@@ -242,7 +247,8 @@ TEST(Tags, ExpansionStopsAtTheEndOfItsBuffer) {
     // A run of tags and of '>' through the text panel: every byte is accounted for, none overflows.
     pnl_txt t;
     std::string text(5000, '>');
-    for (int i = 0; i < 2000; ++i) text += "<b>";
+    for (int i = 0; i < 2000; ++i)
+        text += "<b>";
     t.set_help_text(text.c_str(), 0, 0);
     ASSERT_EQ(t.get_line_count(), 1);
     EXPECT_EQ(std::strncmp(t.get_line_text(0), "<unknown tag>", 13), 0);

@@ -1,7 +1,7 @@
 #include "Engine/foundation/resource_file.h"
 #include "Engine/graphics/shape.h"
-#include "Engine/panels/panel_test_support.h"
 #include "Engine/panels/panel_ez.h"
+#include "Engine/panels/panel_test_support.h"
 #include "Engine/panels/pnl_txt.h"
 #include "Engine/panels/screen_description.h"
 
@@ -11,10 +11,11 @@
 
 namespace {
 
-const char kFull[] =
-    "b1 back1 shade1 101 102  b2 back2 none 201 -1  b3 back3 shade3 301 302  pal game 50500  cur arrows 51000 "
-    "shade x 40  ctl ctrls 50620  dlg dialog 50625  mode 2  fill 144  bevel 1 2 3 4 5 6  t 255 216 24  ts 1 2 3 "
-    "h 4 5 6  hs 7 8 9  p 10 11 12  ps 256 257 258";
+const char kFull[] = "b1 back1 shade1 101 102  b2 back2 none 201 -1  b3 back3 shade3 301 302  pal game 50500 "
+                     " cur arrows 51000 "
+                     "shade x 40  ctl ctrls 50620  dlg dialog 50625  mode 2  fill 144  bevel 1 2 3 4 5 6  t "
+                     "255 216 24  ts 1 2 3 "
+                     "h 4 5 6  hs 7 8 9  p 10 11 12  ps 256 257 258";
 
 TEST(Screen_Description, EveryGroupLandsInItsField) {
     VOK_Screen_Description d;
@@ -130,8 +131,10 @@ class Content_Screen : public ::testing::Test {
 };
 
 TEST_F(Content_Screen, TheBackgroundSetFollowsTheDisplayWidth) {
-    const char* three = "b1 s800 none 50621 -1 b2 s1024 none 50622 -1 b3 s1280 none 50623 -1 pal palette 50500";
-    const char* no_second = "b1 s800 none 50621 -1 b2 none none 50622 -1 b3 s1280 none 50623 -1 pal palette 50500";
+    const char* three =
+        "b1 s800 none 50621 -1 b2 s1024 none 50622 -1 b3 s1280 none 50623 -1 pal palette 50500";
+    const char* no_second =
+        "b1 s800 none 50621 -1 b2 none none 50622 -1 b3 s1280 none 50623 -1 pal palette 50500";
     EXPECT_EQ(background_width(three, 800, 600), 800);
     EXPECT_EQ(background_width(three, 1024, 768), 1024);
     EXPECT_EQ(background_width(three, 1280, 1024), 1280);
@@ -159,7 +162,8 @@ TEST_F(Content_Screen, TheStandardDialogDescriptionTilesItsBackgroundWithAShadow
     ASSERT_TRUE(ds.back_buffer->lock("test", 1));
     int bare = 0;
     for (int y = dialog.y; y < dialog.y + dialog.height; ++y)
-        for (int x = dialog.x; x < dialog.x + dialog.width; ++x) bare += ds.back_buffer->active_rows[y][x] == 0;
+        for (int x = dialog.x; x < dialog.x + dialog.width; ++x)
+            bare += ds.back_buffer->active_rows[y][x] == 0;
     ds.back_buffer->unlock("test");
     EXPECT_EQ(bare, 0);
     // The darkened copy for bevelled widgets.
@@ -197,7 +201,8 @@ TEST_F(Panel_Test, RolloverRegionsShowTheirTextAndHideItWhenLeft) {
     screen.handle_mouse_move(10, 10, 0, 0);
     screen.handle_mouse_move(300, 300, 0, 0);
     EXPECT_TRUE(text->is_active());
-    for (int i = 0; i < 80; ++i) screen.add_rollover(&a, -1, -1);
+    for (int i = 0; i < 80; ++i)
+        screen.add_rollover(&a, -1, -1);
     EXPECT_EQ(screen.rollover_count, 70); // the 71st and later are ignored
 }
 
