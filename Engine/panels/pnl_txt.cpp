@@ -433,7 +433,18 @@ void pnl_txt::set_second_alignment(int a) {
 }
 void pnl_txt::set_second_column(int offset) {
     second_column_offset = offset;
+    // The first column's clip follows the offset at once, not only at the next placement.
+    rebuild_text_column_region();
     set_redraw(1);
+}
+
+void pnl_txt::rebuild_text_column_region() {
+    if (text_column_region) DeleteObject(text_column_region);
+    text_column_region = nullptr;
+    if (second_column_offset && visible)
+        text_column_region = CreateRectRgn(clipped.left, clipped.top,
+                                           std::min<int>(clipped.right, full.left + second_column_offset - 10),
+                                           clipped.bottom);
 }
 void pnl_txt::set_word_wrap(int flag) {
     word_wrap = flag;
@@ -536,14 +547,7 @@ void pnl_txt::set_rect(int x_in, int y_in, int w, int h) {
                                        height);
     }
     update_lines(1);
-    if (second_column_offset) {
-        if (text_column_region) DeleteObject(text_column_region);
-        text_column_region = nullptr;
-        if (visible)
-            text_column_region = CreateRectRgn(
-                clipped.left, clipped.top,
-                std::min<int>(clipped.right, full.left + second_column_offset - 10), clipped.bottom);
-    }
+    if (second_column_offset) rebuild_text_column_region();
 }
 
 void pnl_txt::set_active(int flag) {

@@ -208,4 +208,5 @@ class pnl_txt : public panel {
   protected:
     int line_count() const { return static_cast<int>(lines.size()); }
     void init_text_defaults();
+    void rebuild_text_column_region();
 };

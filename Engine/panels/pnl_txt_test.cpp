@@ -212,6 +212,27 @@ TEST_F(Text_Test, TextIsDrawnInItsColourWithItsShadow) {
     EXPECT_EQ(c, RGB(0, 255, 0));
 }
 
+TEST_F(Text_Test, TheFirstColumnStopsTenPixelsBeforeTheSecond) {
+    PALETTEENTRY e[256];
+    for (int i = 0; i < 256; ++i) e[i] = PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+    e[243] = PALETTEENTRY{255, 216, 24, 0};
+    ds.set_palette_entries(0, 256, e);
+    auto t = make(290, 40);
+    t->clear_lines();
+    t->set_alignment(3, 1);
+    t->set_text_style(0);
+    t->set_text_color(RGB(255, 216, 24), 0);
+    t->set_second_column(100);
+    t->append_line2(std::string(60, 'W').c_str(), " ", 0);
+    t->draw();
+    int left = 0, beyond = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 300; ++x)
+            if (px(x, y) == 243) (x < 90 ? left : beyond) += 1;
+    EXPECT_GT(left, 40);
+    EXPECT_EQ(beyond, 0);
+}
+
 TEST(Tags, BoldAndItalicBecomeRunsAndOtherTagsBecomeMarkers) {
     struct Case {
         const char* text;
