@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-// ---- screens ---------------------------------------------------------------------------------------
+// ---- screens
 
 VOK_Screen_Panel* VOK_Screen_Panel::last_focused = nullptr;
 
@@ -55,7 +55,7 @@ void VOK_Screen_Panel::set_focus(int flag) {
     if (had_focus != focused && focused) last_focused = this;
 }
 
-// ---- dialogs -----------------------------------------------------------------------------------------
+// ---- dialogs
 
 VOK_Dialog_Panel::VOK_Dialog_Panel(const char* name_in) : panel_ez(name_in) {}
 
@@ -115,7 +115,7 @@ int VOK_Dialog_Panel::setup_plain(VOK_Draw_Area* area, panel* parent_in, int w, 
     return 1;
 }
 
-// ---- message dialog ---------------------------------------------------------------------------------------
+// ---- message dialog
 
 VOK_Message_Dialog::VOK_Message_Dialog(const char* name_in) : VOK_Dialog_Panel(name_in) {}
 
@@ -196,7 +196,6 @@ int VOK_Message_Dialog::get_text(char* buffer, int size) const {
 }
 
 // ---- help dialog
-// --------------------------------------------------------------------------------------------
 
 VOK_Help_Dialog::VOK_Help_Dialog(panel_ez* owner_in, const char* owner_name_in, const char* help_text,
                                  int page, int click_x, int click_y)

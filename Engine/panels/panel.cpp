@@ -57,7 +57,7 @@ void panel::unlink_from_parent() {
     linked = false;
 }
 
-// ---- setting up and geometry --------------------------------------------------------------------
+// ---- setting up and geometry
 
 int panel::setup(VOK_Draw_Area* area, panel* parent_in, int x_in, int y_in, int w, int h, int color) {
     parent = parent_in;
@@ -271,7 +271,7 @@ void panel::reorder_child(panel* child, int mode, int value) {
     child->linked = true;
 }
 
-// ---- drawing --------------------------------------------------------------------------------------
+// ---- drawing
 
 void panel::set_redraw(int level) {
     if (level == 1 && redraw_level == 2) return;
@@ -380,7 +380,7 @@ int panel::handle_paint() {
     return 0;
 }
 
-// ---- utilities ------------------------------------------------------------------------------------
+// ---- utilities
 
 int panel::load_string(int string_id, char* buf, int size) {
     if (!buf) return 0;

@@ -82,7 +82,7 @@ void panel_ez::release_resources() {
     palette = nullptr;
 }
 
-// ---- set-up ------------------------------------------------------------------------------------------
+// ---- set-up
 
 int panel_ez::setup(VOK_Draw_Area* area, panel* parent_in, const char* desc_name, int desc_id,
                     int full_screen, int x_in, int y_in, int w, int h, int extra) {
@@ -228,7 +228,7 @@ void panel_ez::apply_button_colors(pnl_txt* text) const {
     text->set_highlight_style(2);
 }
 
-// ---- drawing --------------------------------------------------------------------------------------------
+// ---- drawing
 
 void panel_ez::draw() {
     if (display_changed) {
@@ -338,7 +338,7 @@ void panel_ez::set_focus(int flag) {
     }
 }
 
-// ---- factories --------------------------------------------------------------------------------------------
+// ---- factories
 
 int panel_ez::scale_x(int v) const {
     return design_width ? static_cast<int>(static_cast<long long>(v) * width / design_width) : v;
@@ -473,7 +473,6 @@ void panel_ez::set_child_rect_scaled(panel* child, int cx, int cy, int w, int h)
 }
 
 // ---- rollovers and help mode
-// -------------------------------------------------------------------------------
 
 void panel_ez::add_rollover(panel* region, int help_id, int sound) {
     if (rollover_count >= 70) return;
@@ -551,7 +550,6 @@ void panel_ez::open_help_dialog(const char* panel_name, const char* help_text, i
 }
 
 // ---- message dialogs
-// -----------------------------------------------------------------------------------------
 
 int panel_ez::ok_dialog(const char* text, const char* dialog_name, int w, int h, int centre) {
     const char* n = dialog_name && *dialog_name ? dialog_name : "OKDialog";

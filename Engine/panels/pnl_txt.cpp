@@ -41,7 +41,7 @@ pnl_txt::~pnl_txt() {
     if (text_column_region) DeleteObject(text_column_region);
 }
 
-// ---- set-up -----------------------------------------------------------------------------------------
+// ---- set-up
 
 int pnl_txt::setup(VOK_Draw_Area* area, panel* parent_in, int x_in, int y_in, int w, int h, HFONT fonts_in[4],
                    int cw, int lh, const char* picture_name, int bg_type, int bg_color, int border_flag,
@@ -108,7 +108,7 @@ int pnl_txt::setup_lines_one_font(VOK_Draw_Area* area, panel* parent_in, int x_i
                        border_flag, border_col, max_length, text_lines, count);
 }
 
-// ---- text and lines -----------------------------------------------------------------------------------
+// ---- text and lines
 
 void pnl_txt::set_lines(const char** text_lines, int count) {
     clear_lines();
@@ -309,7 +309,7 @@ int pnl_txt::find_line_by_text(const char* text) const {
     return -1;
 }
 
-// ---- selection and scrolling ----------------------------------------------------------------------------
+// ---- selection and scrolling
 
 void pnl_txt::set_selection(int index) {
     selected_line = static_cast<int16_t>(index);
@@ -401,7 +401,7 @@ void pnl_txt::attach_scroll_bar(panel* bar, int inside) {
     }
 }
 
-// ---- appearance ------------------------------------------------------------------------------------------
+// ---- appearance
 
 void pnl_txt::set_font_id(int font_id) {
     VOK_Font_Info* f = vok_game ? vok_game->get_font(font_id < 0 ? 10 : font_id) : nullptr;
@@ -442,9 +442,9 @@ void pnl_txt::rebuild_text_column_region() {
     if (text_column_region) DeleteObject(text_column_region);
     text_column_region = nullptr;
     if (second_column_offset && visible)
-        text_column_region = CreateRectRgn(clipped.left, clipped.top,
-                                           std::min<int>(clipped.right, full.left + second_column_offset - 10),
-                                           clipped.bottom);
+        text_column_region = CreateRectRgn(
+            clipped.left, clipped.top, std::min<int>(clipped.right, full.left + second_column_offset - 10),
+            clipped.bottom);
 }
 void pnl_txt::set_word_wrap(int flag) {
     word_wrap = flag;
@@ -534,7 +534,6 @@ int pnl_txt::set_progress_percent(float percent) {
 }
 
 // ---- layout
-// -------------------------------------------------------------------------------------------------
 
 void pnl_txt::set_rect(int x_in, int y_in, int w, int h) {
     panel::set_rect(x_in, y_in, w, h);
@@ -556,7 +555,6 @@ void pnl_txt::set_active(int flag) {
 }
 
 // ---- word wrap
-// ------------------------------------------------------------------------------------------------
 
 VOK_Style_Runs pnl_txt::make_runs(const VOK_Style_Runs& runs, int count, int consumed) {
     VOK_Style_Runs out;
@@ -658,7 +656,6 @@ int pnl_txt::word_wrap_append(const char* text, const VOK_Style_Runs& runs, int 
 }
 
 // ---- drawing
-// ---------------------------------------------------------------------------------------------------
 
 void pnl_txt::line_rect(HDC dc, int row, int line_index, RECT* out, int* caret_width, int second_column) {
     const pnl_txt_line* l = get_line(line_index);
@@ -899,7 +896,6 @@ void pnl_txt::draw_bevel() {
 }
 
 // ---- input
-// --------------------------------------------------------------------------------------------------------
 
 int pnl_txt::key_down_action(int key, LPARAM lParam, int alt, int ctrl, int shift) {
     int top = top_line;

@@ -214,7 +214,8 @@ TEST_F(Text_Test, TextIsDrawnInItsColourWithItsShadow) {
 
 TEST_F(Text_Test, TheFirstColumnStopsTenPixelsBeforeTheSecond) {
     PALETTEENTRY e[256];
-    for (int i = 0; i < 256; ++i) e[i] = PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+    for (int i = 0; i < 256; ++i)
+        e[i] = PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
     e[243] = PALETTEENTRY{255, 216, 24, 0};
     ds.set_palette_entries(0, 256, e);
     auto t = make(290, 40);
