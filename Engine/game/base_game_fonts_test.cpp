@@ -27,7 +27,7 @@ TEST_F(Interface_Tables, FontsComeFromTheirLanguageStrings) {
     VOK_Base_Game game(&record, 1);
     ASSERT_EQ(game.get_error_code(), 0);
     ASSERT_NE(game.get_font(0), nullptr); // made by the set-up
-    ASSERT_EQ(game.setup_fonts(), 1);      // and made again without leaking the first ones
+    ASSERT_EQ(game.setup_fonts(), 1);     // and made again without leaking the first ones
     EXPECT_EQ(game.font_count, 36);
     ASSERT_NE(game.get_font(5), nullptr);
     EXPECT_EQ(game.get_font(5)->font, nullptr);

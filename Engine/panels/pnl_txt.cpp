@@ -581,12 +581,50 @@ int pnl_txt::word_wrap_append(const char* text, const VOK_Style_Runs& runs, int 
     HFONT old = SelectObject(dc, fonts[0]);
     if (!runs.empty() && wrap_bold) SelectObject(dc, fonts[1]);
 
+    // Double-byte text (Japanese, simplified and traditional Chinese fonts) counts a lead byte and
+    // its trail byte as one character.
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    const bool dbcs = tm.tmCharSet == SHIFTJIS_CHARSET || tm.tmCharSet == GB2312_CHARSET ||
+                      tm.tmCharSet == CHINESEBIG5_CHARSET;
+    auto is_lead = [&](unsigned char c) {
+        if (tm.tmCharSet == SHIFTJIS_CHARSET) return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        return c >= 0x81 && c <= 0xFE;
+    };
+    // Byte offset of every character, and the end.
+    std::vector<int> starts;
+    const int total = static_cast<int>(std::strlen(text));
+    for (int b = 0; b < total;) {
+        starts.push_back(b);
+        b += dbcs && is_lead(static_cast<unsigned char>(text[b])) && b + 1 < total ? 2 : 1;
+    }
+    starts.push_back(total);
+    const int chars = static_cast<int>(starts.size()) - 1;
+    // 2 a double-byte character, 1 a half-width katakana byte, 0 anything else.
+    auto char_class = [&](int ci) {
+        const unsigned char c = static_cast<unsigned char>(text[starts[static_cast<size_t>(ci)]]);
+        if (starts[static_cast<size_t>(ci) + 1] - starts[static_cast<size_t>(ci)] == 2) return 2;
+        return c >= 0xA1 && c <= 0xDF ? 1 : 0;
+    };
+    auto break_after = [&](int ci) { // may a line end after character ci (0-based)?
+        if (!dbcs) return text[starts[static_cast<size_t>(ci)]] == ' ';
+        const int a = char_class(ci), b = char_class(ci + 1);
+        if (a == 0) return b != 0 || text[starts[static_cast<size_t>(ci)]] == ' ';
+        if (a == 2) return b == 0 || b == 2;
+        return b == 0 || b == 1;
+    };
+
     // A piece too long for a line counts as wider than the wrap width, so that a line with its two
     // line-end spaces stays within kMaxLineBytes.
     constexpr int kMaxPiece = kMaxLineBytes - 2;
-    auto width_of = [&](const char* p, int n) { return n > kMaxPiece ? W + 1 : text_width(dc, p, n); };
+    int ci = 0; // first character of the rest R
+    auto bytes = [&](int k) { return starts[static_cast<size_t>(ci + k)] - starts[static_cast<size_t>(ci)]; };
+    auto width_of = [&](int k) {
+        return bytes(k) > kMaxPiece ? W + 1
+                                    : text_width(dc, text + starts[static_cast<size_t>(ci)], bytes(k));
+    };
+    auto at = [&](int k) { return text[starts[static_cast<size_t>(ci + k)]]; }; // first byte of char k of R
 
-    const char* r = text;
     int consumed = 0, inserted = 0;
     auto insert = [&](const std::string& line, int count) {
         VOK_Style_Runs line_runs = make_runs(runs, count, consumed);
@@ -594,59 +632,54 @@ int pnl_txt::word_wrap_append(const char* text, const VOK_Style_Runs& runs, int 
                        std::move(line_runs));
         ++inserted;
     };
-    while (*r) {
-        const int n = static_cast<int>(std::strlen(r));
+    while (ci < chars) {
+        const int n = chars - ci;
         int take = 0, skip = 0, end_spaces = 0;
         bool carriage = false;
-        if (r[0] == '\n') {
-            take = 0;
+        if (at(0) == '\n') {
             skip = 1;
             end_spaces = 1;
         } else {
             int newline_at = 0; // 1-based position of a '\n' within the fitting prefix
-            for (int k = 1; k <= n && k <= kMaxPiece + 1; ++k) {
-                if (width_of(r, k) >= W) break;
-                if (r[k - 1] == '\r') carriage = true;
-                if (r[k - 1] == '\n') {
+            for (int k = 1; k <= n && bytes(k) <= kMaxPiece + 1; ++k) {
+                if (width_of(k) >= W) break;
+                if (at(k - 1) == '\r') carriage = true;
+                if (at(k - 1) == '\n') {
                     newline_at = k;
                     break;
                 }
             }
             if (newline_at) {
-                const bool crlf = newline_at >= 2 && r[newline_at - 2] == '\r';
+                const bool crlf = newline_at >= 2 && at(newline_at - 2) == '\r';
                 take = crlf ? newline_at - 2 : newline_at - 1;
                 skip = newline_at - take;
                 end_spaces = crlf ? 2 : 1;
-            } else if (width_of(r, n) <= W) {
+            } else if (width_of(n) <= W) {
                 break; // the rest is the last line
             } else {
                 int m = 0;
-                for (int k = 1; k < n && width_of(r, k) <= W; ++k)
+                for (int k = 1; k < n && width_of(k) <= W; ++k)
                     m = k;
                 if (m == 0) {
                     take = 1;
                 } else {
-                    take = 0;
-                    for (int j = m; j >= 1; --j)
-                        if (r[j - 1] == ' ') {
-                            take = j;
-                            break;
-                        }
+                    for (int j = m; j >= 1 && !take; --j)
+                        if (break_after(ci + j - 1)) take = j;
                     if (!take) take = std::max(m - 1, 1);
                 }
                 // Carriage returns inside the taken part still mark the line.
                 for (int k = 0; k < take; ++k)
-                    if (r[k] == '\r') carriage = true;
+                    if (at(k) == '\r') carriage = true;
             }
         }
-        std::string line(r, static_cast<size_t>(take));
+        std::string line(text + starts[static_cast<size_t>(ci)], static_cast<size_t>(bytes(take)));
         if (carriage) std::replace(line.begin(), line.end(), '\r', ' ');
         line.append(static_cast<size_t>(end_spaces), ' ');
         insert(line, take + end_spaces);
-        r += take + skip;
+        ci += take + skip;
         consumed += take + skip;
     }
-    if (*r) insert(r, static_cast<int>(std::strlen(r)));
+    if (ci < chars) insert(text + starts[static_cast<size_t>(ci)], chars - ci);
     SelectObject(dc, old);
     if (screen_dc)
         ReleaseDC(nullptr, dc);

@@ -67,6 +67,25 @@ TEST_F(Text_Test, WordWrapBreaksAtSpacesNewlinesAndInsideLongWords) {
     }
 }
 
+TEST_F(Text_Test, DoubleByteTextBreaksBetweenWideCharactersButNotBeforeHalfWidthKana) {
+    LOGFONT lf{};
+    lf.lfHeight = -12;
+    lf.lfCharSet = SHIFTJIS_CHARSET;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans Mono");
+    HFONT sjis = CreateFontIndirect(&lf);
+    ASSERT_NE(sjis, nullptr);
+    const std::string wide = "\x82\xA0", kana = "\xB1"; // one double-byte character, one half-width one
+    auto t = make(4 * advance + 1);                     // two double-byte characters fit
+    HFONT four[4] = {sjis, sjis, sjis, sjis};
+    t->set_fonts(four, advance, 16);
+    t->set_word_wrap(1);
+    t->set_text((wide + wide + wide).c_str());
+    EXPECT_EQ(lines_of(*t), (std::vector<std::string>{wide + wide, wide}));
+    t->set_text((wide + wide + kana + kana).c_str());
+    EXPECT_EQ(lines_of(*t), (std::vector<std::string>{wide, wide + kana + kana}));
+    DeleteObject(sjis);
+}
+
 TEST_F(Text_Test, WrappedLinesStayWithinTheirBoundEvenForOneEndlessWord) {
     auto t = make(30000);
     t->set_word_wrap(1);
