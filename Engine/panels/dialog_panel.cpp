@@ -9,6 +9,7 @@
 #include "Engine/panels/pnl_txt.h"
 #include "Platform/window.h"
 
+#include <algorithm>
 #include <cstring>
 
 // ---- screens
@@ -64,7 +65,11 @@ VOK_Dialog_Panel::~VOK_Dialog_Panel() {
     if (!ps.pop_modal()) ps.set_modal(nullptr);
     if (parent) {
         parent->set_redraw(2);
-        parent->set_focus_child(saved_focus);
+        // The saved child may have gone while the dialog was open: only a child still there gets
+        // the focus back.
+        const auto& siblings = parent->children;
+        const bool still_there = std::find(siblings.begin(), siblings.end(), saved_focus) != siblings.end();
+        parent->set_focus_child(still_there ? saved_focus : nullptr);
     }
 }
 

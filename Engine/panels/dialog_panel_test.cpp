@@ -74,6 +74,16 @@ TEST_F(Dialog_Test, AnOkDialogIsModalAndAClickOnItsButtonClosesIt) {
     EXPECT_TRUE(screen->children.size() == 1);
 }
 
+TEST_F(Dialog_Test, AFocusChildDeletedWhileTheDialogIsOpenIsNotGivenFocusBack) {
+    auto* field = new panel;
+    field->setup(area, screen, 0, 0, 10, 10, 0);
+    screen->set_focus_child(field);
+    ASSERT_EQ(screen->ok_dialog("x", nullptr, 200, 100, 0), 1);
+    delete field;
+    panel_system().delete_panel("OKDialog");
+    EXPECT_EQ(screen->focus_child, nullptr);
+}
+
 TEST_F(Dialog_Test, EscAnswersWithTheLastButtonAndButtonsShareTheWidth) {
     ASSERT_EQ(screen->yes_no_dialog("Quit?", nullptr, 300, 150), 1);
     VOK_Message_Dialog* d = dialog("YesNoDialog");

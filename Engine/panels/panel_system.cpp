@@ -142,8 +142,9 @@ HPALETTE VOK_Panel_System::load_palette(const char* file_name, int resource_id, 
     int free_slot = -1;
     for (int i = 0; i < 10; ++i) {
         if (palette_handles[i]) {
+            // An empty name matches nothing: two palettes by different resource ids stay apart.
             if ((resource_id != -1 && palette_ids[i] == resource_id) ||
-                std::strcmp(palette_names[i], name) == 0) {
+                (name[0] && std::strcmp(palette_names[i], name) == 0)) {
                 ++palette_counts[i];
                 return palette_handles[i];
             }

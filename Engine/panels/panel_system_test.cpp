@@ -1,4 +1,7 @@
+#include "Engine/foundation/resource_file.h"
 #include "Engine/panels/panel_test_support.h"
+
+#include <cstdlib>
 
 #include <cstdio>
 #include <string>
@@ -89,6 +92,20 @@ TEST_F(Panel_Test, PaletteCacheSharesCountsAndRefusesWhenFull) {
     // A name too long for a slot is refused instead of cut.
     EXPECT_EQ(ps.load_palette(std::string(300, 'p').c_str(), -1, 0), nullptr);
     EXPECT_EQ(ps.load_palette(std::string(256, 'p').c_str(), -1, 0), nullptr);
+}
+
+TEST_F(Panel_Test, PalettesByResourceIdWithoutNamesStayApart) {
+    const char* build = std::getenv("TARNHOLT_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    VOK_Resource_File::close_all();
+    VOK_Resource_File::open_archive("interfac.drs", "tkvf", (std::string(build) + "/game/data/").c_str(), 0);
+    ASSERT_EQ(VOK_Resource_File::archive_count(), 1) << "build the content first";
+    VOK_Panel_System& ps = panel_system();
+    HPALETTE by_id = ps.load_palette(nullptr, 50500, 0);
+    ASSERT_NE(by_id, nullptr);
+    EXPECT_EQ(ps.load_palette(nullptr, 50500, 0), by_id);
+    EXPECT_EQ(ps.load_palette(nullptr, 12345, 0), nullptr); // no such resource: not the cached one
+    VOK_Resource_File::close_all();
 }
 
 } // namespace
