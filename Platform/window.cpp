@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct plat_window {
@@ -23,7 +23,8 @@ struct plat_window {
 
 struct plat_cursor {
     int id = 0;
-    SDL_Cursor* sdl = nullptr;
+    int system_id = 0;         // the SDL system cursor it shows
+    SDL_Cursor* sdl = nullptr; // made while a window exists; freed with the last window
 };
 
 namespace {
@@ -63,8 +64,23 @@ HWND g_focus = nullptr;
 bool g_active = false;
 int g_cursor_count = 0;
 plat_cursor* g_cursor = nullptr;
-// The standard cursors, made once each and kept for the life of the process.
+// The handles stay valid for the whole run (callers keep them); their SDL cursors go with the
+// last window and are made again when needed.
 std::vector<std::unique_ptr<plat_cursor>> g_cursors;
+
+SDL_Cursor* cursor_image(plat_cursor* c) {
+    if (c && !c->sdl && SDL_WasInit(SDL_INIT_VIDEO))
+        c->sdl = SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(c->system_id));
+    return c ? c->sdl : nullptr;
+}
+
+void free_cursor_images() {
+    for (auto& c : g_cursors)
+        if (c->sdl) {
+            SDL_FreeCursor(c->sdl);
+            c->sdl = nullptr;
+        }
+}
 
 bool live(HWND hwnd) {
     return hwnd && std::find(g_windows.begin(), g_windows.end(), hwnd) != g_windows.end();
@@ -707,6 +723,7 @@ void plat_destroy_window(HWND hwnd) {
     if (hwnd->sdl) SDL_DestroyWindow(hwnd->sdl);
     if (g_main == hwnd) g_main = nullptr;
     delete hwnd;
+    if (g_windows.empty()) free_cursor_images();
 }
 
 HWND plat_main_window() {
@@ -1168,17 +1185,18 @@ HCURSOR LoadCursor(HINSTANCE, int id) {
     default:
         return nullptr;
     }
-    for (const auto& c : g_cursors)
+    for (auto& c : g_cursors)
         if (c->id == id) return c.get();
-    g_cursors.push_back(
-        std::make_unique<plat_cursor>(plat_cursor{id, SDL_WasInit(SDL_INIT_VIDEO) ? SDL_CreateSystemCursor(sc) : nullptr}));
-    return g_cursors.back().get();
+    g_cursors.push_back(std::make_unique<plat_cursor>(plat_cursor{id, static_cast<int>(sc), nullptr}));
+    plat_cursor* c = g_cursors.back().get();
+    cursor_image(c);
+    return c;
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
     HCURSOR previous = g_cursor;
     g_cursor = cursor;
-    if (cursor && cursor->sdl) SDL_SetCursor(cursor->sdl);
+    if (SDL_Cursor* image = cursor_image(cursor)) SDL_SetCursor(image);
     apply_cursor_visibility();
     return previous;
 }

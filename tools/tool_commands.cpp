@@ -12,11 +12,11 @@
 #include "tools/id_table.h"
 #include "tools/text_util.h"
 
+#include "Platform/file.h"
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
-#include "Platform/file.h"
 #include <map>
 #include <memory>
 

@@ -15,15 +15,15 @@
 #include "Engine/panels/screen_description.h"
 #include "Platform/window.h"
 
+#include "Engine/foundation/string_compare.h"
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 namespace {
 
 bool is_none(const char* name) {
-    return !name || !*name || strcasecmp(name, "none") == 0;
+    return !name || !*name || vok_compare_no_case(name, "none") == 0;
 }
 
 // A shape by name (".shp" added without a dot) and id, or by the id alone; null when not loaded.
@@ -131,7 +131,7 @@ void panel_ez::apply_description(const char* text, size_t size) {
     draw_border = 0;
     const int area_width = render_area ? render_area->width : 0;
     int set = 0;
-    if (area_width <= 1023 || strcasecmp(d.sets[1].background, "none") == 0)
+    if (area_width <= 1023 || vok_compare_no_case(d.sets[1].background, "none") == 0)
         set = 0;
     else if (area_width > 1279)
         set = 2;

@@ -5,9 +5,9 @@
 #include "Engine/graphics/shape.h"
 #include "Platform/window.h"
 
+#include "Engine/foundation/string_compare.h"
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -184,7 +184,7 @@ int pnl_txt::insert_line_at(int index, const char* text, const char* second_text
     if (sorted) {
         at = lines.size();
         for (size_t i = 0; i < lines.size(); ++i)
-            if (strcasecmp(line.text.c_str(), lines[i].text.c_str()) < 0) {
+            if (vok_compare_no_case(line.text.c_str(), lines[i].text.c_str()) < 0) {
                 at = i;
                 break;
             }
