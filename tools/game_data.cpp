@@ -11,9 +11,14 @@
 #include <cstdio>
 
 namespace {
+// A C stream for the text readers, opened through the file layer.
 struct File {
-    std::FILE* f;
-    explicit File(const std::string& path) : f(std::fopen(path.c_str(), "rb")) {}
+    std::FILE* f = nullptr;
+    explicit File(const std::string& path) {
+        const int handle = plat_file_open(path.c_str(), plat_open_mode::read_only);
+        f = plat_file_stream(handle, "rb");
+        if (!f && handle >= 0) plat_file_close(handle);
+    }
     ~File() {
         if (f) std::fclose(f);
     }
