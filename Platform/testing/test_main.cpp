@@ -24,9 +24,9 @@ std::string make_sandbox() {
 
 bool point_xdg_folders_at(const std::string& root) {
     static const char* const vars[][2] = {{"XDG_CONFIG_HOME", "/config"},
-                                         {"XDG_STATE_HOME", "/state"},
-                                         {"XDG_DATA_HOME", "/data"},
-                                         {"XDG_CACHE_HOME", "/cache"}};
+                                          {"XDG_STATE_HOME", "/state"},
+                                          {"XDG_DATA_HOME", "/data"},
+                                          {"XDG_CACHE_HOME", "/cache"}};
     std::error_code ec;
     for (const auto& v : vars) {
         const std::string dir = root + v[1];
