@@ -1,6 +1,7 @@
 #include "tools/content_builder.h"
 
 #include "tools/content_output.h"
+#include "tools/game_data.h"
 #include "tools/pictures.h"
 #include "tools/text_util.h"
 
@@ -223,5 +224,10 @@ bool build_content(const std::string& source_dir, const std::string& out_dir,
         errors.push_back("cannot write " + out_dir + "/palette.pal");
     if (!write_file(out_dir + "/data/shadow.col", shadow_table_text(make_shadow_table(sources.palette))))
         errors.push_back("cannot write " + out_dir + "/data/shadow.col");
+    // The game's definitions go through the engine's text readers and out through its section writers.
+    Game_Data game_data;
+    if (!load_game_data(source_dir + "/data", game_data, error) ||
+        !write_game_data(out_dir + "/data/definitions.dat", game_data, error))
+        errors.push_back("content/data: " + error);
     return errors.empty();
 }

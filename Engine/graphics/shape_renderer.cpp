@@ -756,18 +756,17 @@ struct Bit_Expansion {
 };
 constexpr Bit_Expansion bit_expansion;
 
-// Eight bits of a mask from bit i on.
-inline unsigned mask_bits(const uint8_t* bits, size_t i) {
-    const unsigned two = bits[i >> 3] | (unsigned(bits[(i >> 3) + 1]) << 8);
-    return (two >> (i & 7)) & 0xFF;
+// Eight bits of a form's mask (0: drawn, 1: player) from pixel i on.
+inline unsigned mask_bits(const uint8_t* masks, size_t i, int which) {
+    const uint8_t* m = masks + 2 * (i >> 3) + which;
+    return ((m[0] | (unsigned(m[2]) << 8)) >> (i & 7)) & 0xFF;
 }
 
-// What a segment draw needs of the form and of the row.
+// What a segment draw needs of the form.
 struct Segment_Source {
     const uint8_t* pixels; // the segment's first pixel
-    const uint8_t* drawn;  // the form's mask bits
-    const uint8_t* player;
-    size_t at; // the segment's first bit
+    const uint8_t* masks;  // the form's masks
+    size_t at;             // the segment's first pixel in the pool
 };
 
 // Lays segment columns i .. i + 7 over the 8 surface bytes from d: forward column i at d,
@@ -793,11 +792,10 @@ template <bool Mirrored, bool Dithered>
 void lay_segment(uint8_t* row, int origin, const Segment_Source& s, int length, uint64_t colour,
                  uint32_t mask, uint32_t value) {
     const uint8_t* const pixels = s.pixels;
-    const uint8_t* const drawn = s.drawn + (s.at >> 3);
-    const uint8_t* const player = s.player + (s.at >> 3);
+    const uint8_t* const masks = s.masks + 2 * (s.at >> 3);
     for (int g = 0; g * 8 < length; ++g) {
         uint8_t* d = Mirrored ? row + (origin - 8 * g - 7) : row + (origin + 8 * g);
-        lay_group<Mirrored, Dithered>(d, pixels + 8 * g, drawn[g], player[g], colour, mask, value);
+        lay_group<Mirrored, Dithered>(d, pixels + 8 * g, masks[2 * g], masks[2 * g + 1], colour, mask, value);
     }
 }
 
@@ -809,13 +807,12 @@ void lay_segment_part(uint8_t* row, int origin, const Segment_Source& s, int i, 
                       uint32_t mask, uint32_t value) {
     // Copies in locals: every pixel store may alias what a reference points at.
     const uint8_t* const pixels = s.pixels;
-    const uint8_t* const drawn = s.drawn;
-    const uint8_t* const player = s.player;
+    const uint8_t* const masks = s.masks;
     const size_t first_bit = s.at;
     auto group = [=](int j) {
         uint8_t* d = Mirrored ? row + (origin - j - 7) : row + (origin + j);
-        lay_group<Mirrored, Dithered>(d, pixels + j, mask_bits(drawn, first_bit + size_t(j)),
-                                      mask_bits(player, first_bit + size_t(j)), colour, mask, value);
+        lay_group<Mirrored, Dithered>(d, pixels + j, mask_bits(masks, first_bit + size_t(j), 0),
+                                      mask_bits(masks, first_bit + size_t(j), 1), colour, mask, value);
     };
     if (k >= 8) {
         int j = i;
@@ -826,10 +823,10 @@ void lay_segment_part(uint8_t* row, int origin, const Segment_Source& s, int i, 
     }
     for (int j = i; j < i + k; ++j) {
         const size_t b = s.at + size_t(j);
-        if (!((s.drawn[b >> 3] >> (b & 7)) & 1)) continue;
+        if (!((masks[2 * (b >> 3)] >> (b & 7)) & 1)) continue;
         uint8_t* d = Mirrored ? row + (origin - j) : row + (origin + j);
-        uint8_t v = s.pixels[j];
-        if ((s.player[b >> 3] >> (b & 7)) & 1) v = static_cast<uint8_t>(v | colour);
+        uint8_t v = pixels[j];
+        if ((masks[2 * (b >> 3) + 1] >> (b & 7)) & 1) v = static_cast<uint8_t>(v | colour);
         if constexpr (Dithered) v = static_cast<uint8_t>((v & lane_byte(mask, d)) | lane_byte(value, d));
         *d = v;
     }
@@ -868,8 +865,7 @@ void draw_form_rows(const VOK_Shape_Draw_Form& form, int x, int first_row, int h
     const Form::Segment* const segments = form.segments.data();
     const Form::Run* const runs = form.runs.data();
     const uint8_t* const pool = form.pixels.data();
-    const uint8_t* const drawn = form.drawn_bits.data();
-    const uint8_t* const player = form.player_bits.data();
+    const uint8_t* const masks = form.masks.data();
     // Surface column of frame column c.
     auto column = [x, w](int c) { return Mirrored ? x + w - 1 - c : x + c; };
     for (int r = 0; r < h; ++r) {
@@ -900,7 +896,7 @@ void draw_form_rows(const VOK_Shape_Draw_Form& form, int x, int first_row, int h
             // The whole row lies inside one span: no piece needs cutting.
             for (uint32_t i = fr.segment; i < segment_end; ++i) {
                 const Form::Segment s = segments[i];
-                const Segment_Source src{pool + s.at, drawn, player, s.at};
+                const Segment_Source src{pool + s.at, masks, s.at};
                 const int origin = column(s.column);
                 const int padded = ((s.length + 7) & ~7) - 1; // the last column of the last group
                 if (Mirrored ? origin - padded >= clip_left : origin + padded <= clip_right)
@@ -937,7 +933,7 @@ void draw_form_rows(const VOK_Shape_Draw_Form& form, int x, int first_row, int h
             for (uint32_t n = fr.segment; n < segment_end; ++n) {
                 const Form::Segment s = segments[n];
                 if (!cut(s.column, s.length, i, k)) continue;
-                const Segment_Source src{pool + s.at, drawn, player, s.at};
+                const Segment_Source src{pool + s.at, masks, s.at};
                 lay_segment_part<Mirrored, Dithered>(pixels, column(s.column), src, i, k, colour, mask,
                                                      value);
             }
