@@ -193,10 +193,17 @@ TEST_F(Mouse_Pointer, EveryEdgeClipsInBothDrawModes) {
         const char* where;
         int x, y;
     } places[] = {
-        {"inside", 100, 50},          {"left edge", 1, 50},         {"right edge", W - 2, 50},
-        {"top edge", 300, 0},         {"bottom edge", 300, H - 1},  {"top left", 0, 0},
-        {"bottom right", W - 1, H - 1}, {"off the left", -40, 50}, {"off the right", W + 10, 50},
-        {"off the top", 300, -10},    {"off the bottom", 300, H + 5},
+        {"inside", 100, 50},
+        {"left edge", 1, 50},
+        {"right edge", W - 2, 50},
+        {"top edge", 300, 0},
+        {"bottom edge", 300, H - 1},
+        {"top left", 0, 0},
+        {"bottom right", W - 1, H - 1},
+        {"off the left", -40, 50},
+        {"off the right", W + 10, 50},
+        {"off the top", 300, -10},
+        {"off the bottom", 300, H + 5},
     };
     for (int mode : {0, 1}) {
         mouseptr m(mode);
