@@ -64,9 +64,11 @@ struct VOK_Shape_Draw_Form {
     std::vector<Row> rows; // height + 1
     std::vector<Segment> segments;
     std::vector<Run> runs;
-    std::vector<uint8_t> pixels;      // segment pixels and run data; 8 bytes spare
-    std::vector<uint8_t> drawn_bits;  // bit i: pixel i is drawn (bit i % 8 of byte i / 8); 2 bytes spare
-    std::vector<uint8_t> player_bits; // bit i: pixel i takes the player colour
+    std::vector<uint8_t> pixels; // segment pixels and run data; 8 bytes spare
+    // Two mask bytes per 8 pixels of the pool, side by side so that one read gives both: byte 2k
+    // holds in bit j whether pixel 8k + j is drawn, byte 2k + 1 whether it takes the player colour.
+    // 4 bytes spare.
+    std::vector<uint8_t> masks;
 
     // Bytes this form holds, its vectors' contents included.
     size_t memory_bytes() const;

@@ -6,6 +6,7 @@
 class VOK_Master_Static_Object;
 class VOK_Player;
 class UnitAIModule;
+struct VOK_Obstruction_Shape;
 
 class VOK_Static_Object {
   public:
@@ -29,6 +30,11 @@ class VOK_Static_Object {
     // The current work of a building and its progress output; -1 when it does none.
     virtual int get_work_progress(int* progress) const;
     bool is_damaged() const;
+    // 1 when the player may walk through this object (the game layer's gates); 0 on every engine level.
+    virtual int is_passable_for(int32_t player_number) {
+        (void)player_number;
+        return 0;
+    }
 
     int32_t id = -1;
     VOK_Master_Static_Object* master = nullptr;
@@ -45,4 +51,8 @@ class VOK_Static_Object {
     // The building this one is an annex of (its main building), or none.
     VOK_Static_Object* annex_parent = nullptr;
     UnitAIModule* unit_ai = nullptr;
+    // The object's outline in its obstruction grid (null while it has none); the grid owns the record.
+    VOK_Obstruction_Shape* outline = nullptr;
+    // First shape of the object's extra outline chain, linked through the shapes' next fields.
+    VOK_Obstruction_Shape* outline_chain = nullptr;
 };

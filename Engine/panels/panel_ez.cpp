@@ -1,6 +1,7 @@
 #include "Engine/panels/panel_ez.h"
 
 #include "Engine/foundation/resource_file.h"
+#include "Engine/foundation/text_compare.h"
 #include "Engine/game/base_game.h"
 #include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/draw_area.h"
@@ -16,12 +17,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 namespace {
 
-bool is_none(const char* name) { return !name || !*name || strcasecmp(name, "none") == 0; }
+bool is_none(const char* name) { return !name || !*name || vok_stricmp(name, "none") == 0; }
 
 // A shape by name (".shp" added without a dot) and id, or by the id alone; null when not loaded.
 std::unique_ptr<VOK_Shape> load_shape(const char* name, int id) {
@@ -123,7 +123,7 @@ void panel_ez::apply_description(const char* text, size_t size) {
     draw_border = 0;
     const int area_width = render_area ? render_area->width : 0;
     int set = 0;
-    if (area_width <= 1023 || strcasecmp(d.sets[1].background, "none") == 0) set = 0;
+    if (area_width <= 1023 || vok_stricmp(d.sets[1].background, "none") == 0) set = 0;
     else if (area_width > 1279) set = 2;
     else set = 1;
     set_background(d.sets[set].background, d.sets[set].background_id);

@@ -1,5 +1,6 @@
 #include "Engine/panels/pnl_txt.h"
 
+#include "Engine/foundation/text_compare.h"
 #include "Engine/game/base_game.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/shape.h"
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -173,7 +173,7 @@ int pnl_txt::insert_line_at(int index, const char* text, const char* second_text
     if (sorted) {
         at = lines.size();
         for (size_t i = 0; i < lines.size(); ++i)
-            if (strcasecmp(line.text.c_str(), lines[i].text.c_str()) < 0) {
+            if (vok_stricmp(line.text.c_str(), lines[i].text.c_str()) < 0) {
                 at = i;
                 break;
             }

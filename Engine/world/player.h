@@ -17,10 +17,16 @@ class VOK_Player {
     void set_diplomacy_stance(int number, int stance);
     // 1 for the player itself or a player it holds at stance 0.
     bool is_ally(int number) const { return get_diplomacy_stance(number) == 0; }
+    // The player's home tile; the engine answers the start position, the game layer its town centre.
+    virtual int32_t home_tile_x() { return start_x; }
+    virtual int32_t home_tile_y() { return start_y; }
 
     VOK_Game_World* world = nullptr;
     int32_t number = 0;
     uint8_t culture = 0;
+    // start position in tiles
+    int16_t start_x = 0;
+    int16_t start_y = 0;
 
   private:
     static constexpr int max_players = 9;
