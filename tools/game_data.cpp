@@ -8,7 +8,6 @@
 #include "Game/units/morak_task_list.h"
 #include "Platform/file.h"
 
-
 namespace {
 // A development table read whole through the platform's file layer.
 struct File {
