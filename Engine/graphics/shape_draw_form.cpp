@@ -45,7 +45,8 @@ size_t VOK_Shape_Draw_Form::memory_bytes() const {
 }
 
 std::unique_ptr<VOK_Shape_Draw_Form> VOK_Shape_Draw_Form::build(const uint8_t* image, size_t image_size,
-                                                                const uint8_t* frame_record) {
+                                                                const uint8_t* frame_record,
+                                                                size_t max_bytes) {
     if (!image || !frame_record || frame_record < image || size_t(frame_record - image) > image_size ||
         image_size - size_t(frame_record - image) < size_t(SLP_FRAME_RECORD_SIZE))
         return nullptr;
@@ -187,6 +188,11 @@ std::unique_ptr<VOK_Shape_Draw_Form> VOK_Shape_Draw_Form::build(const uint8_t* i
             i = stop;
         }
         form->rows.push_back(row);
+        // What the form holds so far, without its spare capacity and final padding.
+        const size_t so_far = sizeof(Form) + form->rows.size() * sizeof(Row) +
+                              form->segments.size() * sizeof(Segment) + form->runs.size() * sizeof(Run) +
+                              form->pixels.size() + form->masks.size();
+        if (so_far > max_bytes) return nullptr;
     }
     form->rows.push_back(Row{uint32_t(form->segments.size()), uint32_t(form->runs.size())});
     // Room for whole groups read past the pool's end and for mask reads that take the next byte.
@@ -197,5 +203,6 @@ std::unique_ptr<VOK_Shape_Draw_Form> VOK_Shape_Draw_Form::build(const uint8_t* i
     form->runs.shrink_to_fit();
     form->pixels.shrink_to_fit();
     form->masks.shrink_to_fit();
+    if (form->memory_bytes() > max_bytes) return nullptr;
     return form;
 }

@@ -74,8 +74,10 @@ struct VOK_Shape_Draw_Form {
     size_t memory_bytes() const;
 
     // Decodes the frame whose 32-byte record lies at frame_record inside the image. Null when the
-    // frame's size is outside the loader's limits or its row tables do not lie inside the image;
-    // a row whose commands start outside the image draws nothing, as in the stream renderer.
-    static std::unique_ptr<VOK_Shape_Draw_Form> build(const uint8_t* image, size_t image_size,
-                                                      const uint8_t* frame_record);
+    // frame's size is outside the loader's limits, its row tables do not lie inside the image, or
+    // the form would take more than max_bytes (it stops as soon as it knows, so that a small image
+    // of short fills cannot make it allocate many times its size). A row whose commands start
+    // outside the image draws nothing, as in the stream renderer.
+    static std::unique_ptr<VOK_Shape_Draw_Form>
+    build(const uint8_t* image, size_t image_size, const uint8_t* frame_record, size_t max_bytes = SIZE_MAX);
 };

@@ -13,7 +13,8 @@ struct Bounded_Output {
     size_t size;
     size_t length = 0;
     void add(const char* text) {
-        for (; text && *text && length + 1 < size; ++text) out[length++] = *text;
+        for (; text && *text && length + 1 < size; ++text)
+            out[length++] = *text;
         out[length] = 0;
     }
     void add(char c) {
@@ -54,7 +55,8 @@ VOK_Style_Runs pnl_txt::expand_tags(const char* text, char* out, size_t out_size
                 o.add(load_string_static(20200));
             } else if (vok_stricmp(tag, "hp") == 0 || vok_stricmp(tag, "attack") == 0 ||
                        vok_stricmp(tag, "range") == 0 || vok_stricmp(tag, "armor") == 0 ||
-                       vok_stricmp(tag, "piercearmor") == 0 || vok_stricmp(tag, "garrison") == 0) {
+                       vok_stricmp(tag, "piercearmor") == 0 ||
+                       vok_stricmp(tag, "garrison") == 0) {
                 o.add("<invalid tag>");
             } else {
                 o.add("<unknown tag>");
