@@ -1,0 +1,1 @@
+#include "Engine/objects/static_object.h"

@@ -1,0 +1,79 @@
+#pragma once
+// The part of the player that the map, the visibility maps and the object indexes use before the
+// player itself is built: its number, its vision masks, its tile change lists and the hooks by which
+// the map asks it for objects of its master types. The world core completes the class.
+#include "Engine/world/tile_change_list.h"
+
+#include <cstdint>
+
+class VOK_Game_World;
+class VOK_Player_Visible_Map;
+class VOK_Visible_Object_Lists;
+class VOK_Static_Object;
+
+class VOK_Player {
+  public:
+    VOK_Player(VOK_Game_World* world, int32_t number);
+    virtual ~VOK_Player();
+    VOK_Player(const VOK_Player&) = delete;
+    VOK_Player& operator=(const VOK_Player&) = delete;
+
+    // identity
+    int32_t get_number() const { return number; }
+    // 1 for the player itself or a player it holds allied.
+    virtual int is_ally(int player_number) const;
+    virtual int is_computer_player() const { return computer_player; }
+    // Called for each tile a computer player explores; empty in the engine.
+    virtual void ai_note_explored_tile(int x, int y) {
+        (void)x;
+        (void)y;
+    }
+
+    // master types, as the map's terrain population asks for them
+    // 1 when the player has a master type with that id.
+    virtual int has_master_type(int master_id) const {
+        (void)master_id;
+        return 0;
+    }
+    // The master type's placement test for this player (0 may stand); 7 without the type.
+    virtual int can_place_object(int master_id, float x, float y, int check_explored, int check_terrain,
+                                 int use_clearance, int test_objects) {
+        (void)master_id;
+        (void)x;
+        (void)y;
+        (void)check_explored;
+        (void)check_terrain;
+        (void)use_clearance;
+        (void)test_objects;
+        return 7;
+    }
+    // Makes an object of one of the player's master types at the point; none without the type.
+    virtual VOK_Static_Object* make_object(int master_id, float x, float y, float z, int flag) {
+        (void)master_id;
+        (void)x;
+        (void)y;
+        (void)z;
+        (void)flag;
+        return nullptr;
+    }
+
+    VOK_Game_World* world = nullptr;
+    int32_t number = 0;
+    uint8_t computer_player = 0;
+    // Bit p (and bit 16 + p) for every player p whose vision this player receives, itself included.
+    uint32_t visible_mask = 0;
+    uint32_t explored_mask = 0;
+    // Bit p - 1 for each player p that counts this player as an ally; 0 until the world computes it.
+    uint8_t ally_mask = 0;
+    // Per player number: 1 when this player receives that player's vision (always for itself).
+    uint8_t receives_vision[16] = {};
+    // Per player number: 1 when this player holds that player allied.
+    uint8_t allied[16] = {};
+    // Per player number, read by the fog drawing of recorded copies.
+    uint8_t player_flags[16] = {};
+    // The player's visibility members; whoever makes them deletes them until the player owns them.
+    VOK_Player_Visible_Map* visible_map = nullptr;
+    VOK_Visible_Object_Lists* visible_object_lists = nullptr;
+    VOK_Tile_Change_List tile_changes;     // tiles this player explored
+    VOK_Tile_Change_List received_changes; // exploration received from vision partners
+};
