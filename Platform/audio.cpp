@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-struct Platform_Sound_Buffer {
-    PLAT_WAVEFORMAT fmt;
+struct plat_sound_buffer {
+    plat_waveformat fmt;
     std::vector<uint8_t> data;
     uint32_t frames = 0; // data.size() / block_align
     uint64_t pos = 0;    // play position in frames, 32.32 fixed point
@@ -22,7 +22,7 @@ struct Platform_Sound_Buffer {
 
 namespace {
 std::mutex g_mutex; // guards everything below; the device callback runs on SDL's audio thread
-std::vector<Platform_Sound_Buffer*> g_buffers;
+std::vector<plat_sound_buffer*> g_buffers;
 bool g_open = false;
 bool g_manual = false;
 int g_rate = 0;
@@ -40,7 +40,7 @@ float clamp_gain(float g) {
 }
 
 // One sample of a channel at frame i, as a signed 16-bit value.
-inline int32_t sample_at(const Platform_Sound_Buffer& b, uint32_t i, int channel) {
+inline int32_t sample_at(const plat_sound_buffer& b, uint32_t i, int channel) {
     const uint8_t* p = b.data.data() + static_cast<size_t>(i) * b.fmt.block_align;
     if (b.fmt.channels == 1) channel = 0;
     if (b.fmt.bits_per_sample == 8) return (static_cast<int32_t>(p[channel]) - 128) << 8;
@@ -48,7 +48,7 @@ inline int32_t sample_at(const Platform_Sound_Buffer& b, uint32_t i, int channel
     return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
 }
 
-void mix_buffer(Platform_Sound_Buffer& b, int32_t* acc, int frames) {
+void mix_buffer(plat_sound_buffer& b, int32_t* acc, int frames) {
     if (!b.playing || b.frames == 0 || g_rate <= 0) return;
     const uint32_t rate = b.frequency ? b.frequency : b.fmt.samples_per_sec;
     const uint64_t step = (static_cast<uint64_t>(rate) << 32) / static_cast<uint64_t>(g_rate);
@@ -93,7 +93,7 @@ void mix_locked(int16_t* out, int frames) {
     if (frames <= 0) return;
     std::vector<int32_t> acc(static_cast<size_t>(frames) * 2, 0);
     if (g_open)
-        for (Platform_Sound_Buffer* b : g_buffers)
+        for (plat_sound_buffer* b : g_buffers)
             mix_buffer(*b, acc.data(), frames);
     for (size_t i = 0; i < acc.size(); ++i)
         out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
@@ -117,12 +117,12 @@ bool known(HSOUNDBUF buf) {
 } // namespace
 
 float plat_audio_volume_gain(int32_t volume) {
-    if (volume <= PLAT_VOLUME_MIN) return 0.0f;
+    if (volume <= plat_volume_min) return 0.0f;
     if (volume >= 0) return 1.0f;
     return static_cast<float>(std::pow(10.0, volume / 2000.0));
 }
 
-bool plat_audio_format_ok(const PLAT_WAVEFORMAT& f) {
+bool plat_audio_format_ok(const plat_waveformat& f) {
     if (f.format_tag != 1 || (f.channels != 1 && f.channels != 2)) return false;
     if (f.bits_per_sample != 8 && f.bits_per_sample != 16) return false;
     if (f.samples_per_sec < 100 || f.samples_per_sec > 200000) return false;
@@ -210,11 +210,11 @@ float plat_audio_music_gain() {
     return g_music_gain;
 }
 
-HSOUNDBUF plat_audio_create_buffer(const PLAT_WAVEFORMAT& fmt, uint32_t bytes) {
+HSOUNDBUF plat_audio_create_buffer(const plat_waveformat& fmt, uint32_t bytes) {
     if (!plat_audio_format_ok(fmt)) return nullptr;
     const uint32_t frames = bytes / fmt.block_align;
     if (frames == 0) return nullptr;
-    auto* b = new Platform_Sound_Buffer;
+    auto* b = new plat_sound_buffer;
     b->fmt = fmt;
     b->frames = frames;
     b->data.assign(static_cast<size_t>(frames) * fmt.block_align, fmt.bits_per_sample == 8 ? 0x80 : 0);
@@ -239,7 +239,7 @@ uint32_t plat_audio_buffer_size(HSOUNDBUF buf) {
     return known(buf) ? static_cast<uint32_t>(buf->data.size()) : 0;
 }
 
-bool plat_audio_buffer_format(HSOUNDBUF buf, PLAT_WAVEFORMAT* fmt) {
+bool plat_audio_buffer_format(HSOUNDBUF buf, plat_waveformat* fmt) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!known(buf) || !fmt) return false;
     *fmt = buf->fmt;
@@ -306,24 +306,24 @@ bool plat_audio_get_position(HSOUNDBUF buf, uint32_t* play, uint32_t* write) {
 uint32_t plat_audio_status(HSOUNDBUF buf) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!known(buf) || !buf->playing) return 0;
-    return PLAT_AUDIO_PLAYING | (buf->looping ? PLAT_AUDIO_LOOPING : 0);
+    return plat_audio_playing | (buf->looping ? plat_audio_looping : 0);
 }
 
 bool plat_audio_set_volume(HSOUNDBUF buf, int32_t volume) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (!known(buf) || volume < PLAT_VOLUME_MIN || volume > PLAT_VOLUME_MAX) return false;
+    if (!known(buf) || volume < plat_volume_min || volume > plat_volume_max) return false;
     buf->volume = volume;
     return true;
 }
 
 int32_t plat_audio_get_volume(HSOUNDBUF buf) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return known(buf) ? buf->volume : PLAT_VOLUME_MIN;
+    return known(buf) ? buf->volume : plat_volume_min;
 }
 
 bool plat_audio_set_pan(HSOUNDBUF buf, int32_t pan) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (!known(buf) || pan < PLAT_PAN_LEFT || pan > PLAT_PAN_RIGHT) return false;
+    if (!known(buf) || pan < plat_pan_left || pan > plat_pan_right) return false;
     buf->pan = pan;
     return true;
 }
@@ -346,8 +346,8 @@ uint32_t plat_audio_get_frequency(HSOUNDBUF buf) {
     return buf->frequency ? buf->frequency : buf->fmt.samples_per_sec;
 }
 
-bool plat_mixer_get_line(Plat_Mixer_Line line, uint32_t* min, uint32_t* max, uint32_t* value) {
-    if (line == PLAT_MIXER_CD || line < 0 || line > PLAT_MIXER_SYNTH) return false;
+bool plat_mixer_get_line(plat_mixer_line line, uint32_t* min, uint32_t* max, uint32_t* value) {
+    if (line == plat_mixer_cd || line < 0 || line > plat_mixer_synth) return false;
     std::lock_guard<std::mutex> lock(g_mutex);
     const Mixer_Line& l = g_lines[line];
     if (min) *min = l.min;
@@ -356,13 +356,13 @@ bool plat_mixer_get_line(Plat_Mixer_Line line, uint32_t* min, uint32_t* max, uin
     return true;
 }
 
-bool plat_mixer_set_line(Plat_Mixer_Line line, uint32_t value) {
-    if (line == PLAT_MIXER_CD || line < 0 || line > PLAT_MIXER_SYNTH) return false;
+bool plat_mixer_set_line(plat_mixer_line line, uint32_t value) {
+    if (line == plat_mixer_cd || line < 0 || line > plat_mixer_synth) return false;
     std::lock_guard<std::mutex> lock(g_mutex);
     Mixer_Line& l = g_lines[line];
     l.value = std::clamp(value, l.min, l.max);
     const float gain = static_cast<float>(l.value - l.min) / static_cast<float>(l.max - l.min);
-    if (line == PLAT_MIXER_MASTER)
+    if (line == plat_mixer_master)
         g_master_gain = gain;
     else
         g_music_gain = gain;

@@ -12,11 +12,11 @@
 // samples by hand; with manual mode on, opening never starts a device.
 #include <cstdint>
 
-struct Platform_Sound_Buffer;
-using HSOUNDBUF = Platform_Sound_Buffer*;
+struct plat_sound_buffer;
+using HSOUNDBUF = plat_sound_buffer*;
 
 // The PCM format of a buffer, field for field as in a canonical WAV header.
-struct PLAT_WAVEFORMAT {
+struct plat_waveformat {
     uint16_t format_tag = 1; // 1 = PCM, the only format mixed
     uint16_t channels = 2;
     uint32_t samples_per_sec = 44100;
@@ -26,17 +26,17 @@ struct PLAT_WAVEFORMAT {
 };
 
 // Status bits of plat_audio_status.
-inline constexpr uint32_t PLAT_AUDIO_PLAYING = 0x1;
-inline constexpr uint32_t PLAT_AUDIO_LOOPING = 0x4;
+inline constexpr uint32_t plat_audio_playing = 0x1;
+inline constexpr uint32_t plat_audio_looping = 0x4;
 
-inline constexpr int32_t PLAT_VOLUME_MIN = -10000;
-inline constexpr int32_t PLAT_VOLUME_MAX = 0;
-inline constexpr int32_t PLAT_PAN_LEFT = -10000;
-inline constexpr int32_t PLAT_PAN_RIGHT = 10000;
+inline constexpr int32_t plat_volume_min = -10000;
+inline constexpr int32_t plat_volume_max = 0;
+inline constexpr int32_t plat_pan_left = -10000;
+inline constexpr int32_t plat_pan_right = 10000;
 
 // True for a format the mixer plays: PCM, 1 or 2 channels, 8 or 16 bits, 100..200000 Hz, with the
 // block align that the channels and bits give.
-bool plat_audio_format_ok(const PLAT_WAVEFORMAT& fmt);
+bool plat_audio_format_ok(const plat_waveformat& fmt);
 
 // Starts the mixer at the given output rate and, unless manual mode is on, an SDL output device.
 // False when the rate is not positive or the device cannot be opened (the mixer is then closed).
@@ -60,10 +60,10 @@ float plat_audio_music_gain();
 
 // A buffer of `bytes` bytes (rounded down to whole blocks, at least one) in the given format, filled
 // with silence; null for a format the mixer cannot play or a size of 0. Buffers outlive plat_audio_close.
-HSOUNDBUF plat_audio_create_buffer(const PLAT_WAVEFORMAT& fmt, uint32_t bytes);
+HSOUNDBUF plat_audio_create_buffer(const plat_waveformat& fmt, uint32_t bytes);
 void plat_audio_release_buffer(HSOUNDBUF buf);
 uint32_t plat_audio_buffer_size(HSOUNDBUF buf);
-bool plat_audio_buffer_format(HSOUNDBUF buf, PLAT_WAVEFORMAT* fmt);
+bool plat_audio_buffer_format(HSOUNDBUF buf, plat_waveformat* fmt);
 void plat_audio_set_music(HSOUNDBUF buf, bool music);
 
 // Locks `bytes` bytes from `offset`, wrapping at the end: the first part runs to the end of the buffer
@@ -96,6 +96,6 @@ float plat_audio_volume_gain(int32_t volume);
 // The system mixer stand-in: a line has a volume control from `min` to `max` whose value sets a gain of
 // (value - min) / (max - min). The master line drives the master gain, the synthesizer line the music
 // gain; there is no compact-disc line.
-enum Plat_Mixer_Line { PLAT_MIXER_MASTER = 0, PLAT_MIXER_CD = 1, PLAT_MIXER_SYNTH = 2 };
-bool plat_mixer_get_line(Plat_Mixer_Line line, uint32_t* min, uint32_t* max, uint32_t* value);
-bool plat_mixer_set_line(Plat_Mixer_Line line, uint32_t value);
+enum plat_mixer_line { plat_mixer_master = 0, plat_mixer_cd = 1, plat_mixer_synth = 2 };
+bool plat_mixer_get_line(plat_mixer_line line, uint32_t* min, uint32_t* max, uint32_t* value);
+bool plat_mixer_set_line(plat_mixer_line line, uint32_t value);

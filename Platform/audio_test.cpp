@@ -9,8 +9,8 @@
 #include <vector>
 
 namespace {
-PLAT_WAVEFORMAT format(int channels, int bits, int rate) {
-    PLAT_WAVEFORMAT f;
+plat_waveformat format(int channels, int bits, int rate) {
+    plat_waveformat f;
     f.channels = static_cast<uint16_t>(channels);
     f.bits_per_sample = static_cast<uint16_t>(bits);
     f.samples_per_sec = static_cast<uint32_t>(rate);
@@ -60,9 +60,14 @@ TEST_F(Mixer, VolumeAndPanScaleAFullScaleToneAsSpecified) {
         int32_t volume, pan;
         double left, right;
     } cases[] = {
-        {0, 0, 1.0, 1.0},    {-600, 0, g600, g600},          {0, -600, 1.0, g600}, // pan left: the right
-                                                                                   // channel is lowered
-        {0, 600, g600, 1.0}, {-600, 600, g600 * g600, g600}, {0, -10000, 1.0, 0.0}, {-10000, 0, 0.0, 0.0},
+        {0, 0, 1.0, 1.0},
+        {-600, 0, g600, g600},
+        {0, -600, 1.0, g600}, // pan left: the right
+                              // channel is lowered
+        {0, 600, g600, 1.0},
+        {-600, 600, g600 * g600, g600},
+        {0, -10000, 1.0, 0.0},
+        {-10000, 0, 0.0, 0.0},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(plat_audio_set_volume(b, c.volume));
@@ -84,7 +89,7 @@ TEST_F(Mixer, VolumeAndPanScaleAFullScaleToneAsSpecified) {
 TEST_F(Mixer, OnceStopsAtTheEndLoopWrapsAndMasterGainApplies) {
     HSOUNDBUF b = mono_buffer(std::vector<int16_t>(100, 1000));
     plat_audio_play(b, false);
-    EXPECT_EQ(plat_audio_status(b), PLAT_AUDIO_PLAYING);
+    EXPECT_EQ(plat_audio_status(b), plat_audio_playing);
     auto out = mix(150);
     EXPECT_EQ(out[2 * 99], 1000);
     EXPECT_EQ(out[2 * 100], 0); // past the end: silence
@@ -92,7 +97,7 @@ TEST_F(Mixer, OnceStopsAtTheEndLoopWrapsAndMasterGainApplies) {
 
     plat_audio_set_position(b, 2 * 40);
     plat_audio_play(b, true);
-    EXPECT_EQ(plat_audio_status(b), PLAT_AUDIO_PLAYING | PLAT_AUDIO_LOOPING);
+    EXPECT_EQ(plat_audio_status(b), plat_audio_playing | plat_audio_looping);
     mix(70);
     uint32_t play = 0, write = 0;
     ASSERT_TRUE(plat_audio_get_position(b, &play, &write));
@@ -125,7 +130,7 @@ TEST_F(Mixer, TwoPartLockWrapsAtTheEnd) {
     // Formats the mixer cannot play are refused.
     EXPECT_EQ(plat_audio_create_buffer(format(3, 16, 44100), 600), nullptr);
     EXPECT_EQ(plat_audio_create_buffer(format(2, 24, 44100), 600), nullptr);
-    PLAT_WAVEFORMAT bad = format(2, 16, 44100);
+    plat_waveformat bad = format(2, 16, 44100);
     bad.block_align = 3;
     EXPECT_EQ(plat_audio_create_buffer(bad, 600), nullptr);
     EXPECT_EQ(plat_audio_create_buffer(format(2, 16, 44100), 3), nullptr);
@@ -161,15 +166,15 @@ TEST_F(Mixer, FrequencyAndEightBitStereo) {
 
 TEST_F(Mixer, MixerLinesSetGains) {
     uint32_t min, max, value;
-    ASSERT_TRUE(plat_mixer_get_line(PLAT_MIXER_MASTER, &min, &max, &value));
+    ASSERT_TRUE(plat_mixer_get_line(plat_mixer_master, &min, &max, &value));
     EXPECT_LT(min, max);
-    EXPECT_TRUE(plat_mixer_set_line(PLAT_MIXER_MASTER, min + (max - min) / 2));
+    EXPECT_TRUE(plat_mixer_set_line(plat_mixer_master, min + (max - min) / 2));
     EXPECT_NEAR(plat_audio_master_gain(), 0.5f, 0.001f);
-    EXPECT_TRUE(plat_mixer_set_line(PLAT_MIXER_SYNTH, min));
+    EXPECT_TRUE(plat_mixer_set_line(plat_mixer_synth, min));
     EXPECT_EQ(plat_audio_music_gain(), 0.0f);
-    EXPECT_FALSE(plat_mixer_get_line(PLAT_MIXER_CD, &min, &max, &value));
-    plat_mixer_set_line(PLAT_MIXER_MASTER, max);
-    plat_mixer_set_line(PLAT_MIXER_SYNTH, max);
+    EXPECT_FALSE(plat_mixer_get_line(plat_mixer_cd, &min, &max, &value));
+    plat_mixer_set_line(plat_mixer_master, max);
+    plat_mixer_set_line(plat_mixer_synth, max);
 }
 
 TEST(AudioDevice, DummyDriverOpensAndStaysSilent) {

@@ -8,13 +8,13 @@
 
 // ---------------------------------------------------------------- logical palettes
 
-struct Platform_Palette {
+struct plat_palette {
     std::vector<PALETTEENTRY> entries;
 };
 
 HPALETTE plat_create_palette(const PALETTEENTRY* entries, int count) {
     if (count < 1 || count > 256) return nullptr;
-    auto* p = new Platform_Palette;
+    auto* p = new plat_palette;
     p->entries.assign(static_cast<size_t>(count), PALETTEENTRY{0, 0, 0, 0});
     if (entries) std::copy(entries, entries + count, p->entries.begin());
     return p;
@@ -71,23 +71,23 @@ int plat_get_nearest_palette_index(HPALETTE palette, COLORREF colour) {
 
 // ---------------------------------------------------------------- conversion
 
-Plat_RGB_Converter::Plat_RGB_Converter() : pairs_(65536, 0) {
+plat_rgb_converter::plat_rgb_converter() : pairs_(65536, 0) {
     for (uint32_t& v : lut_)
         v = 0xFF000000u; // opaque black
 }
 
-void Plat_RGB_Converter::set_table(const uint32_t lut[256]) {
+void plat_rgb_converter::set_table(const uint32_t lut[256]) {
     std::memcpy(lut_, lut, sizeof lut_);
     dirty_ = true;
 }
 
-void Plat_RGB_Converter::set_entry(int index, uint32_t pixel) {
+void plat_rgb_converter::set_entry(int index, uint32_t pixel) {
     if (index < 0 || index > 255 || lut_[index] == pixel) return;
     lut_[index] = pixel;
     dirty_ = true;
 }
 
-void Plat_RGB_Converter::rebuild() {
+void plat_rgb_converter::rebuild() {
     // Entry (b << 8) | a holds pixel a in its low half and pixel b in its high half: the two
     // pixels in memory order once stored little-endian.
     uint64_t* p = pairs_.data();
@@ -99,7 +99,7 @@ void Plat_RGB_Converter::rebuild() {
     dirty_ = false;
 }
 
-void Plat_RGB_Converter::convert(const uint8_t* src, int src_pitch, uint32_t* dst, int dst_pitch, int width,
+void plat_rgb_converter::convert(const uint8_t* src, int src_pitch, uint32_t* dst, int dst_pitch, int width,
                                  int height) {
     if (dirty_) rebuild();
     const uint64_t* pairs = pairs_.data();
@@ -125,8 +125,8 @@ void Plat_RGB_Converter::convert(const uint8_t* src, int src_pitch, uint32_t* ds
 
 // ---------------------------------------------------------------- modes
 
-const std::vector<Plat_Display_Mode>& plat_display_modes() {
-    static const std::vector<Plat_Display_Mode> modes = {
+const std::vector<plat_display_mode>& plat_display_modes() {
+    static const std::vector<plat_display_mode> modes = {
         {640, 480, 8}, {800, 600, 8}, {1024, 768, 8}, {1280, 1024, 8}};
     return modes;
 }
@@ -151,7 +151,7 @@ int plat_desktop_width() {
 
 // ---------------------------------------------------------------- the display
 
-struct Plat_Display::Video {
+struct plat_display::Video {
     SDL_Window* window = nullptr;
     Uint32 window_id = 0;
     SDL_Renderer* renderer = nullptr;
@@ -167,22 +167,22 @@ struct Plat_Display::Video {
     }
 };
 
-Plat_Display::Plat_Display() = default;
+plat_display::plat_display() = default;
 
-Plat_Display::~Plat_Display() {
+plat_display::~plat_display() {
     if (primary_) primary_->on_change = nullptr;
 }
 
-DD_Result Plat_Display::set_cooperative_level(HWND window, bool fullscreen) {
+DD_Result plat_display::set_cooperative_level(HWND window, bool fullscreen) {
     window_ = window;
     fullscreen_ = fullscreen;
     video_.reset();
     return DD_OK;
 }
 
-DD_Result Plat_Display::set_display_mode(int width, int height, int bits) {
+DD_Result plat_display::set_display_mode(int width, int height, int bits) {
     const auto& modes = plat_display_modes();
-    const bool known = std::any_of(modes.begin(), modes.end(), [&](const Plat_Display_Mode& m) {
+    const bool known = std::any_of(modes.begin(), modes.end(), [&](const plat_display_mode& m) {
         return m.width == width && m.height == height && m.bits == bits;
     });
     if (!known) return DDERR_UNSUPPORTEDMODE;
@@ -195,11 +195,11 @@ DD_Result Plat_Display::set_display_mode(int width, int height, int bits) {
     return DD_OK;
 }
 
-void Plat_Display::restore_display_mode() {
+void plat_display::restore_display_mode() {
     mode_set_ = false;
 }
 
-DD_Result Plat_Display::get_display_mode(int* width, int* height, int* bits) const {
+DD_Result plat_display::get_display_mode(int* width, int* height, int* bits) const {
     int w = 0, h = 0, b = 0;
     if (fullscreen_ && mode_set_) {
         w = mode_w_;
@@ -219,7 +219,7 @@ DD_Result Plat_Display::get_display_mode(int* width, int* height, int* bits) con
     return DD_OK;
 }
 
-Plat_Surface* Plat_Display::create_primary_surface() {
+plat_surface* plat_display::create_primary_surface() {
     if (primary_) return primary_.get();
     int w = 0, h = 0;
     if (fullscreen_) {
@@ -231,22 +231,22 @@ Plat_Surface* Plat_Display::create_primary_surface() {
     } else if (get_display_mode(&w, &h, nullptr) != DD_OK) {
         return nullptr;
     }
-    primary_.reset(Plat_Surface::create(w, h));
+    primary_.reset(plat_surface::create(w, h));
     if (primary_) primary_->on_change = [this](const RECT* r) { present(r); };
     return primary_.get();
 }
 
-void Plat_Display::release_primary_surface() {
+void plat_display::release_primary_surface() {
     primary_.reset();
     shown_ = false;
 }
 
-void Plat_Display::resize_primary(int width, int height) {
+void plat_display::resize_primary(int width, int height) {
     if (primary_ && (primary_->width() != width || primary_->height() != height))
         primary_->resize(width, height);
 }
 
-void Plat_Display::set_palette_entries(int first, int count, const PALETTEENTRY* entries) {
+void plat_display::set_palette_entries(int first, int count, const PALETTEENTRY* entries) {
     if (!entries || first < 0 || first > 255 || count <= 0) return;
     count = std::min(count, 256 - first);
     for (int i = 0; i < count; ++i) {
@@ -260,14 +260,14 @@ void Plat_Display::set_palette_entries(int first, int count, const PALETTEENTRY*
     }
 }
 
-void Plat_Display::present(const RECT* rect) {
+void plat_display::present(const RECT* rect) {
     if (!primary_) return;
     shown_ = true;
     ++present_count_;
     show(rect);
 }
 
-void Plat_Display::show(const RECT* rect) {
+void plat_display::show(const RECT* rect) {
     if (!window_ || !primary_) return;
     SDL_Window* win = plat_sdl_window(window_);
     if (!win) return;
@@ -317,7 +317,7 @@ void Plat_Display::show(const RECT* rect) {
     SDL_RenderPresent(video_->renderer);
 }
 
-bool Plat_Display::read_back(std::vector<uint32_t>& pixels, int* width, int* height) const {
+bool plat_display::read_back(std::vector<uint32_t>& pixels, int* width, int* height) const {
     if (!shown_ || !video_ || !video_->texture || !video_->window_alive()) return false;
     // Draw the frame again into the renderer's buffer and read that, so that the answer does not
     // depend on what a renderer keeps after presenting.

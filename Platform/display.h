@@ -21,8 +21,8 @@ struct PALETTEENTRY {
 inline constexpr BYTE PC_RESERVED = 0x01;
 
 // GDI logical palettes: a list of 1 to 256 entries.
-struct Platform_Palette;
-using HPALETTE = Platform_Palette*;
+struct plat_palette;
+using HPALETTE = plat_palette*;
 HPALETTE plat_create_palette(const PALETTEENTRY* entries, int count); // null for count outside 1..256
 void plat_delete_palette(HPALETTE palette);
 int plat_palette_size(HPALETTE palette);
@@ -36,9 +36,9 @@ int plat_get_nearest_palette_index(HPALETTE palette, COLORREF colour);
 // Converts 8-bit rows to 32-bit pixels through a palette (the presentation's inner loop). It
 // works on pairs of pixels: a table of all 65536 index pairs (512 KB), rebuilt when the palette
 // changes, halves the table reads and the stores of a one-entry table.
-class Plat_RGB_Converter {
+class plat_rgb_converter {
   public:
-    Plat_RGB_Converter();
+    plat_rgb_converter();
     // The 32-bit pixel of every index; the pair table is rebuilt on the next convert.
     void set_table(const uint32_t lut[256]);
     void set_entry(int index, uint32_t pixel);
@@ -59,10 +59,10 @@ inline uint32_t plat_entry_to_rgb(const PALETTEENTRY& e) {
 }
 
 // The display modes offered: 640x480, 800x600, 1024x768 and 1280x1024, all at 8 bits.
-struct Plat_Display_Mode {
+struct plat_display_mode {
     int width, height, bits;
 };
-const std::vector<Plat_Display_Mode>& plat_display_modes();
+const std::vector<plat_display_mode>& plat_display_modes();
 // The desktop width, 0 when no display can be asked.
 int plat_desktop_width();
 // The bit depth a windowed display finds on the desktop: 8, as this layer always offers an 8-bit
@@ -70,12 +70,12 @@ int plat_desktop_width();
 int plat_desktop_bits();
 void plat_set_desktop_bits(int bits);
 
-class Plat_Display {
+class plat_display {
   public:
-    Plat_Display();
-    ~Plat_Display();
-    Plat_Display(const Plat_Display&) = delete;
-    Plat_Display& operator=(const Plat_Display&) = delete;
+    plat_display();
+    ~plat_display();
+    plat_display(const plat_display&) = delete;
+    plat_display& operator=(const plat_display&) = delete;
 
     // Binds the display to a window (null: nothing is shown, everything else works) and chooses
     // windowed or full screen.
@@ -88,9 +88,9 @@ class Plat_Display {
 
     // Makes the primary surface: the mode's size, or the window's client size when windowed.
     // The display owns it; a second call before release answers the surface already made.
-    Plat_Surface* create_primary_surface();
+    plat_surface* create_primary_surface();
     void release_primary_surface();
-    Plat_Surface* primary() const { return primary_.get(); }
+    plat_surface* primary() const { return primary_.get(); }
     // Windowed: the client size changed; the primary surface follows (its contents become 0).
     void resize_primary(int width, int height);
 
@@ -114,9 +114,9 @@ class Plat_Display {
     bool fullscreen_ = false;
     int mode_w_ = 0, mode_h_ = 0, mode_bits_ = 0;
     bool mode_set_ = false;
-    std::unique_ptr<Plat_Surface> primary_;
+    std::unique_ptr<plat_surface> primary_;
     PALETTEENTRY palette_[256] = {};
-    Plat_RGB_Converter converter_;
+    plat_rgb_converter converter_;
     bool shown_ = false;
     int present_count_ = 0;
     std::unique_ptr<Video> video_;

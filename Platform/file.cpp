@@ -8,26 +8,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int plat_file_open(const char* windows_path, Plat_Open_Mode mode) {
+int plat_file_open(const char* windows_path, plat_open_mode mode) {
     if (!windows_path || !*windows_path) return -1;
     int flags = O_CLOEXEC;
     switch (mode) {
-    case Plat_Open_Mode::read_only:
+    case plat_open_mode::read_only:
         flags |= O_RDONLY;
         break;
-    case Plat_Open_Mode::read_write:
+    case plat_open_mode::read_write:
         flags |= O_RDWR;
         break;
-    case Plat_Open_Mode::open_always:
+    case plat_open_mode::open_always:
         flags |= O_RDWR | O_CREAT;
         break;
-    case Plat_Open_Mode::create_always:
+    case plat_open_mode::create_always:
         flags |= O_RDWR | O_CREAT | O_TRUNC;
         break;
-    case Plat_Open_Mode::write_truncate:
+    case plat_open_mode::write_truncate:
         flags |= O_WRONLY | O_CREAT | O_TRUNC;
         break;
-    case Plat_Open_Mode::create_new:
+    case plat_open_mode::create_new:
         flags |= O_RDWR | O_CREAT | O_EXCL;
         break;
     }
@@ -72,7 +72,9 @@ int64_t read_fully(int handle, void* data, size_t n, int64_t offset) {
 }
 } // namespace
 
-int64_t plat_file_read_some(int handle, void* data, size_t n) { return read_fully(handle, data, n, -1); }
+int64_t plat_file_read_some(int handle, void* data, size_t n) {
+    return read_fully(handle, data, n, -1);
+}
 
 bool plat_file_read(int handle, void* data, size_t n) {
     return plat_file_read_some(handle, data, n) == static_cast<int64_t>(n);

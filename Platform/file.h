@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-enum class Plat_Open_Mode {
+enum class plat_open_mode {
     read_only,      // an existing file, for reading
     read_write,     // an existing file, for reading and writing
     open_always,    // read and write, created empty when missing
@@ -15,7 +15,7 @@ enum class Plat_Open_Mode {
 };
 
 // Returns a handle or -1.
-int plat_file_open(const char* windows_path, Plat_Open_Mode mode);
+int plat_file_open(const char* windows_path, plat_open_mode mode);
 // The close result of the system: 0 on success, -1 on failure (also for -1).
 int plat_file_close(int handle);
 // Reads up to n bytes (fewer only at the end of the file); -1 on failure.

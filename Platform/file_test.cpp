@@ -7,7 +7,7 @@
 #include <string>
 
 TEST(File, ExactTransfersSeekAndTruncate) {
-    const int fd = plat_file_open("File_Test.bin", Plat_Open_Mode::create_always);
+    const int fd = plat_file_open("File_Test.bin", plat_open_mode::create_always);
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(plat_file_write(fd, "hello", 5));
     EXPECT_EQ(plat_file_size(fd), 5);
@@ -25,11 +25,11 @@ TEST(File, ExactTransfersSeekAndTruncate) {
     EXPECT_EQ(plat_file_close(-1), -1);
 
     // Case-insensitive opening of what exists; modes that must not create do not.
-    EXPECT_GE(plat_file_open("FILE_TEST.BIN", Plat_Open_Mode::read_only), 0);
-    EXPECT_LT(plat_file_open("missing.bin", Plat_Open_Mode::read_only), 0);
-    EXPECT_LT(plat_file_open("file_test.bin", Plat_Open_Mode::create_new), 0);
-    EXPECT_LT(plat_file_open(".", Plat_Open_Mode::read_only), 0); // a folder is not a file
-    EXPECT_LT(plat_file_open("", Plat_Open_Mode::open_always), 0);
+    EXPECT_GE(plat_file_open("FILE_TEST.BIN", plat_open_mode::read_only), 0);
+    EXPECT_LT(plat_file_open("missing.bin", plat_open_mode::read_only), 0);
+    EXPECT_LT(plat_file_open("file_test.bin", plat_open_mode::create_new), 0);
+    EXPECT_LT(plat_file_open(".", plat_open_mode::read_only), 0); // a folder is not a file
+    EXPECT_LT(plat_file_open("", plat_open_mode::open_always), 0);
 }
 
 TEST(File, ReplacingWriteLeavesNoTemporaryFile) {

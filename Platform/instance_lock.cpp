@@ -10,11 +10,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-struct Platform_Instance_Lock {
+struct plat_instance_lock {
     int fd = -1;
 };
 
-Platform_Instance_Lock* plat_acquire_instance_lock(const char* name) {
+plat_instance_lock* plat_acquire_instance_lock(const char* name) {
     std::string file;
     for (const char* p = (name && *name) ? name : "tarnholt"; *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
@@ -40,10 +40,10 @@ Platform_Instance_Lock* plat_acquire_instance_lock(const char* name) {
             // Only informative.
         }
     }
-    return new Platform_Instance_Lock{fd};
+    return new plat_instance_lock{fd};
 }
 
-void plat_release_instance_lock(Platform_Instance_Lock* lock) {
+void plat_release_instance_lock(plat_instance_lock* lock) {
     if (!lock) return;
     if (lock->fd >= 0) {
         flock(lock->fd, LOCK_UN);

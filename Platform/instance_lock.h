@@ -3,11 +3,11 @@
 // for as long as the program runs. The system drops it when the process ends, so a crashed run
 // never blocks the next one.
 
-struct Platform_Instance_Lock;
+struct plat_instance_lock;
 
 // Takes the lock named by name (any text; characters unsafe in a file name become '_').
 // Returns null when another process (or another holder in this one) has it, or the lock file
 // cannot be made.
-Platform_Instance_Lock* plat_acquire_instance_lock(const char* name);
+plat_instance_lock* plat_acquire_instance_lock(const char* name);
 // Releases the lock; null does nothing.
-void plat_release_instance_lock(Platform_Instance_Lock* lock);
+void plat_release_instance_lock(plat_instance_lock* lock);

@@ -6,7 +6,7 @@
 
 TEST(InstanceLock, OneHolderAtATimeAcrossProcesses) {
     const char* name = "Quorvane Test: Instance/Lock";
-    Platform_Instance_Lock* first = plat_acquire_instance_lock(name);
+    plat_instance_lock* first = plat_acquire_instance_lock(name);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(plat_acquire_instance_lock(name), nullptr);
 
@@ -19,12 +19,12 @@ TEST(InstanceLock, OneHolderAtATimeAcrossProcesses) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     // A different name is a different lock.
-    Platform_Instance_Lock* other = plat_acquire_instance_lock("another program");
+    plat_instance_lock* other = plat_acquire_instance_lock("another program");
     EXPECT_NE(other, nullptr);
     plat_release_instance_lock(other);
 
     plat_release_instance_lock(first);
-    Platform_Instance_Lock* again = plat_acquire_instance_lock(name);
+    plat_instance_lock* again = plat_acquire_instance_lock(name);
     EXPECT_NE(again, nullptr);
     plat_release_instance_lock(again);
     plat_release_instance_lock(nullptr);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-struct Platform_Language {
+struct plat_language {
     std::map<uint32_t, std::string> strings;
 };
 
@@ -61,7 +61,7 @@ HLANGUAGE plat_load_language(const char* path) {
 
 HLANGUAGE plat_parse_language(const void* data, size_t size) {
     if (!data && size) return nullptr;
-    auto lib = new Platform_Language;
+    auto lib = new plat_language;
     if (!parse(static_cast<const unsigned char*>(data), size, &lib->strings)) {
         delete lib;
         return nullptr;

@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-struct Platform_Language;
-using HLANGUAGE = Platform_Language*;
+struct plat_language;
+using HLANGUAGE = plat_language*;
 
 // Loads a string table by its Windows-style path (mapped as plat_path does); null on a missing or
 // malformed file.

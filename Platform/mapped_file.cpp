@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-struct Platform_Mapped_File {
+struct plat_mapped_file {
     void* address = nullptr; // null for an empty file
     uint64_t size = 0;
 };
@@ -16,19 +16,17 @@ namespace {
 const uint8_t empty_view[1] = {0};
 }
 
-Platform_Mapped_File* plat_map_file(const char* windows_path) {
-    if (!windows_path)
-        return nullptr;
+plat_mapped_file* plat_map_file(const char* windows_path) {
+    if (!windows_path) return nullptr;
     const std::string path = plat_path(windows_path);
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat st{};
+    if (fd < 0) return nullptr;
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
         close(fd);
         return nullptr;
     }
-    auto* map = new Platform_Mapped_File;
+    auto* map = new plat_mapped_file;
     map->size = static_cast<uint64_t>(st.st_size);
     if (map->size > 0) {
         void* p = mmap(nullptr, static_cast<size_t>(map->size), PROT_READ, MAP_PRIVATE, fd, 0);
@@ -44,20 +42,17 @@ Platform_Mapped_File* plat_map_file(const char* windows_path) {
     return map;
 }
 
-const uint8_t* plat_mapped_data(const Platform_Mapped_File* map) {
-    if (!map)
-        return nullptr;
+const uint8_t* plat_mapped_data(const plat_mapped_file* map) {
+    if (!map) return nullptr;
     return map->address ? static_cast<const uint8_t*>(map->address) : empty_view;
 }
 
-uint64_t plat_mapped_size(const Platform_Mapped_File* map) {
+uint64_t plat_mapped_size(const plat_mapped_file* map) {
     return map ? map->size : 0;
 }
 
-void plat_unmap_file(Platform_Mapped_File* map) {
-    if (!map)
-        return;
-    if (map->address)
-        munmap(map->address, static_cast<size_t>(map->size));
+void plat_unmap_file(plat_mapped_file* map) {
+    if (!map) return;
+    if (map->address) munmap(map->address, static_cast<size_t>(map->size));
     delete map;
 }

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <mutex>
 
-struct Platform_Mp3 {
+struct plat_mp3 {
     mpg123_handle* mh = nullptr;
     bool open = false;
     bool have_output = false;
-    PLAT_MP3_OUTPUT output;
+    plat_mp3_output_format output;
 };
 
 namespace {
@@ -41,7 +41,7 @@ HMP3 plat_mp3_create() {
         mpg123_delete(mh);
         return nullptr;
     }
-    auto* dec = new Platform_Mp3;
+    auto* dec = new plat_mp3;
     dec->mh = mh;
     return dec;
 }
@@ -54,27 +54,27 @@ void plat_mp3_delete(HMP3 dec) {
 }
 
 int plat_mp3_open(HMP3 dec) {
-    if (!dec) return PLAT_MP3_ERROR;
+    if (!dec) return plat_mp3_error;
     if (dec->open) mpg123_close(dec->mh);
     dec->open = mpg123_open_feed(dec->mh) == MPG123_OK;
     dec->have_output = false;
-    return dec->open ? 0 : PLAT_MP3_ERROR;
+    return dec->open ? 0 : plat_mp3_error;
 }
 
 int plat_mp3_start(HMP3 dec) {
-    return dec && dec->open ? 0 : PLAT_MP3_ERROR;
+    return dec && dec->open ? 0 : plat_mp3_error;
 }
 
 int plat_mp3_feed(HMP3 dec, const void* data, size_t size) {
-    if (!dec || !dec->open) return PLAT_MP3_ERROR;
+    if (!dec || !dec->open) return plat_mp3_error;
     if (size == 0) return 0;
     return mpg123_feed(dec->mh, static_cast<const unsigned char*>(data), size) == MPG123_OK ? 0
-                                                                                            : PLAT_MP3_ERROR;
+                                                                                            : plat_mp3_error;
 }
 
 int plat_mp3_decode(HMP3 dec, void* out, size_t out_size, size_t* produced) {
     if (produced) *produced = 0;
-    if (!dec || !dec->open) return PLAT_MP3_ERROR;
+    if (!dec || !dec->open) return plat_mp3_error;
     bool new_format = false;
     // A few rounds at most: a format message or an empty frame is followed by the real frame.
     for (int round = 0; round < 8; ++round) {
@@ -86,13 +86,13 @@ int plat_mp3_decode(HMP3 dec, void* out, size_t out_size, size_t* produced) {
             new_format = true;
             continue;
         }
-        if (r == MPG123_NEED_MORE || r == MPG123_DONE) return PLAT_MP3_NEED_MORE;
-        if (r != MPG123_OK) return PLAT_MP3_ERROR;
+        if (r == MPG123_NEED_MORE || r == MPG123_DONE) return plat_mp3_need_more;
+        if (r != MPG123_OK) return plat_mp3_error;
         if (bytes == 0 || !audio) continue;
-        if (bytes > out_size) return PLAT_MP3_ERROR;
+        if (bytes > out_size) return plat_mp3_error;
         long rate = 0;
         int channels = 0, encoding = 0;
-        if (mpg123_getformat(dec->mh, &rate, &channels, &encoding) != MPG123_OK) return PLAT_MP3_ERROR;
+        if (mpg123_getformat(dec->mh, &rate, &channels, &encoding) != MPG123_OK) return plat_mp3_error;
         std::memcpy(out, audio, bytes);
         if (produced) *produced = bytes;
         new_format = new_format || !dec->have_output;
@@ -101,29 +101,29 @@ int plat_mp3_decode(HMP3 dec, void* out, size_t out_size, size_t* produced) {
         dec->output.stereo = channels == 2 ? 1 : 0;
         dec->output.sample_rate = static_cast<uint32_t>(rate);
         dec->have_output = true;
-        return new_format ? PLAT_MP3_FRAME_NEW_FORMAT : PLAT_MP3_FRAME;
+        return new_format ? plat_mp3_frame_new_format : plat_mp3_frame;
     }
-    return PLAT_MP3_NEED_MORE;
+    return plat_mp3_need_more;
 }
 
-bool plat_mp3_output(HMP3 dec, PLAT_MP3_OUTPUT* out) {
+bool plat_mp3_output(HMP3 dec, plat_mp3_output_format* out) {
     if (!dec || !dec->have_output || !out) return false;
     *out = dec->output;
     return true;
 }
 
 int plat_mp3_reset(HMP3 dec) {
-    if (!dec) return PLAT_MP3_ERROR;
+    if (!dec) return plat_mp3_error;
     // Reopening the feed drops the buffered input and the decoder's state.
     return plat_mp3_open(dec);
 }
 
 int plat_mp3_stop(HMP3 dec) {
-    return dec ? 0 : PLAT_MP3_ERROR;
+    return dec ? 0 : plat_mp3_error;
 }
 
 int plat_mp3_close(HMP3 dec) {
-    if (!dec) return PLAT_MP3_ERROR;
+    if (!dec) return plat_mp3_error;
     if (dec->open) mpg123_close(dec->mh);
     dec->open = false;
     dec->have_output = false;

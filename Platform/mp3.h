@@ -8,19 +8,19 @@
 #include <cstddef>
 #include <cstdint>
 
-struct Platform_Mp3;
-using HMP3 = Platform_Mp3*;
+struct plat_mp3;
+using HMP3 = plat_mp3*;
 
 // Results of plat_mp3_decode.
-inline constexpr int PLAT_MP3_FRAME = 0;               // a frame of PCM was produced
-inline constexpr int PLAT_MP3_FRAME_NEW_FORMAT = -600; // a frame was produced and the output format is new
-inline constexpr int PLAT_MP3_NEED_MORE = 1;           // feed more input
-inline constexpr int PLAT_MP3_ERROR = -1;              // not open, or the decoder failed
+inline constexpr int plat_mp3_frame = 0;               // a frame of PCM was produced
+inline constexpr int plat_mp3_frame_new_format = -600; // a frame was produced and the output format is new
+inline constexpr int plat_mp3_need_more = 1;           // feed more input
+inline constexpr int plat_mp3_error = -1;              // not open, or the decoder failed
 
 // The biggest frame of PCM: 1152 samples x 2 channels x 2 bytes.
-inline constexpr size_t PLAT_MP3_MAX_FRAME = 4608;
+inline constexpr size_t plat_mp3_max_frame = 4608;
 
-struct PLAT_MP3_OUTPUT {
+struct plat_mp3_output_format {
     uint32_t frame_bytes = 0; // PCM bytes of the last frame
     uint32_t bytes_per_sample = 2;
     uint32_t stereo = 0; // 0 mono
@@ -38,7 +38,7 @@ int plat_mp3_feed(HMP3 dec, const void* data, size_t size);
 // Decodes the next frame into out (at most out_size bytes; a frame that does not fit is an error).
 int plat_mp3_decode(HMP3 dec, void* out, size_t out_size, size_t* produced);
 // The description of the last frame decoded; false before the first frame.
-bool plat_mp3_output(HMP3 dec, PLAT_MP3_OUTPUT* out);
+bool plat_mp3_output(HMP3 dec, plat_mp3_output_format* out);
 // Drops every byte fed so far and starts the input again.
 int plat_mp3_reset(HMP3 dec);
 int plat_mp3_stop(HMP3 dec);

@@ -144,8 +144,8 @@ bool plat_wildcard_match(const char* pattern, const char* name) {
     return *p == 0;
 }
 
-std::vector<Plat_Find_Entry> plat_find_files(const char* windows_pattern) {
-    std::vector<Plat_Find_Entry> out;
+std::vector<plat_find_entry> plat_find_files(const char* windows_pattern) {
+    std::vector<plat_find_entry> out;
     if (!windows_pattern || !*windows_pattern) return out;
     std::string pat(windows_pattern);
     for (char& c : pat)
@@ -170,7 +170,7 @@ std::vector<Plat_Find_Entry> plat_find_files(const char* windows_pattern) {
         const char* nm = e->d_name;
         if (std::strcmp(nm, ".") == 0 || std::strcmp(nm, "..") == 0) continue;
         if (wild ? !plat_wildcard_match(leaf.c_str(), nm) : !iequal(leaf, nm)) continue;
-        Plat_Find_Entry entry;
+        plat_find_entry entry;
         entry.name = nm;
         struct stat st {};
         if (stat((dir + "/" + nm).c_str(), &st) == 0) {
@@ -181,7 +181,7 @@ std::vector<Plat_Find_Entry> plat_find_files(const char* windows_pattern) {
     }
     closedir(d);
     // In name order ignoring case, as the original file system lists folders.
-    std::sort(out.begin(), out.end(), [](const Plat_Find_Entry& a, const Plat_Find_Entry& b) {
+    std::sort(out.begin(), out.end(), [](const plat_find_entry& a, const plat_find_entry& b) {
         const int c = strcasecmp(a.name.c_str(), b.name.c_str());
         return c != 0 ? c < 0 : a.name < b.name;
     });

@@ -19,7 +19,7 @@ std::string plat_config_dir();
 
 // ---- Directory search, folders and temporary files ------------------------------------------
 
-struct Plat_Find_Entry {
+struct plat_find_entry {
     std::string name; // the entry's own spelling
     bool is_directory = false;
     uint64_t size = 0;
@@ -31,7 +31,7 @@ bool plat_wildcard_match(const char* pattern, const char* name);
 // ("data\\*.SLP", "saves\\auto???.ga1"); the folder part is mapped as plat_path does. Without
 // wildcards it finds the one entry of that name (in any case). "." and ".." are left out.
 // Sorted by name ignoring case; empty when nothing matches.
-std::vector<Plat_Find_Entry> plat_find_files(const char* windows_pattern);
+std::vector<plat_find_entry> plat_find_files(const char* windows_pattern);
 
 // Windows-style path tests and changes (paths mapped as plat_path does).
 bool plat_file_exists(const char* windows_path);

@@ -24,8 +24,8 @@
 // ASCII; a REG_SZ holds its text without the terminating zero, which reads add back. Lines that
 // cannot be understood are skipped, so a damaged file loses only what is damaged.
 
-struct Platform_Registry_Key {
-    Plat_Registry_Store store;
+struct plat_registry_key {
+    plat_registry_store store;
     std::string path;
 };
 
@@ -185,7 +185,7 @@ bool parse_value_line(const std::string& line, Value* v) {
     return false;
 }
 
-std::vector<Key> load_store(Plat_Registry_Store store) {
+std::vector<Key> load_store(plat_registry_store store) {
     std::vector<Key> keys;
     std::string text;
     if (!plat_read_whole_file(plat_reg_store_path(store).c_str(), &text, max_store_file)) return keys;
@@ -224,9 +224,9 @@ std::vector<Key> load_store(Plat_Registry_Store store) {
     return keys;
 }
 
-bool save_store(Plat_Registry_Store store, const std::vector<Key>& keys) {
+bool save_store(plat_registry_store store, const std::vector<Key>& keys) {
     static const char hex[] = "0123456789abcdef";
-    std::string out = store == Plat_Registry_Store::current_user ? "; Tarnholt settings (current user)\n"
+    std::string out = store == plat_registry_store::current_user ? "; Tarnholt settings (current user)\n"
                                                                  : "; Tarnholt settings (local machine)\n";
     for (const Key& k : keys) {
         out += "\n[" + k.path + "]\n";
@@ -284,12 +284,12 @@ class Store_Lock {
 };
 } // namespace
 
-std::string plat_reg_store_path(Plat_Registry_Store store) {
+std::string plat_reg_store_path(plat_registry_store store) {
     return plat_config_dir() +
-           (store == Plat_Registry_Store::current_user ? "/registry-user.txt" : "/registry-machine.txt");
+           (store == plat_registry_store::current_user ? "/registry-user.txt" : "/registry-machine.txt");
 }
 
-Platform_Registry_Key* plat_reg_open_key(Plat_Registry_Store store, const char* sub_key) {
+plat_registry_key* plat_reg_open_key(plat_registry_store store, const char* sub_key) {
     if (!sub_key || has_control_chars(sub_key) || std::strchr(sub_key, ']')) return nullptr;
     const std::string path = normalise_key(sub_key);
     if (path.empty()) return nullptr;
@@ -299,14 +299,14 @@ Platform_Registry_Key* plat_reg_open_key(Plat_Registry_Store store, const char* 
         keys.push_back(Key{path, {}});
         if (!save_store(store, keys)) return nullptr;
     }
-    return new Platform_Registry_Key{store, path};
+    return new plat_registry_key{store, path};
 }
 
-void plat_reg_close_key(Platform_Registry_Key* key) {
+void plat_reg_close_key(plat_registry_key* key) {
     delete key;
 }
 
-bool plat_reg_query_value(Platform_Registry_Key* key, const char* name, uint32_t* type, std::string* data) {
+bool plat_reg_query_value(plat_registry_key* key, const char* name, uint32_t* type, std::string* data) {
     if (!key || !name) return false;
     std::lock_guard<std::mutex> guard(g_mutex);
     std::vector<Key> keys = load_store(key->store);
@@ -324,7 +324,7 @@ bool plat_reg_query_value(Platform_Registry_Key* key, const char* name, uint32_t
     return false;
 }
 
-bool plat_reg_set_value(Platform_Registry_Key* key, const char* name, uint32_t type, const void* data,
+bool plat_reg_set_value(plat_registry_key* key, const char* name, uint32_t type, const void* data,
                         size_t size) {
     if (!key || !name || (!data && size)) return false;
     Value nv;
@@ -355,7 +355,7 @@ bool plat_reg_set_value(Platform_Registry_Key* key, const char* name, uint32_t t
     return save_store(key->store, keys);
 }
 
-bool plat_reg_delete_value(Platform_Registry_Key* key, const char* name) {
+bool plat_reg_delete_value(plat_registry_key* key, const char* name) {
     if (!key || !name) return false;
     Store_Lock lock;
     std::vector<Key> keys = load_store(key->store);

@@ -13,22 +13,22 @@ inline constexpr uint32_t REG_SZ = 1;
 inline constexpr uint32_t REG_BINARY = 3;
 inline constexpr uint32_t REG_DWORD = 4;
 
-enum class Plat_Registry_Store { current_user, local_machine };
+enum class plat_registry_store { current_user, local_machine };
 
-struct Platform_Registry_Key;
+struct plat_registry_key;
 
 // Opens a key of a store, creating the key when missing (a new key is written to the store at
 // once). Null on an empty path or when the store cannot be written.
-Platform_Registry_Key* plat_reg_open_key(Plat_Registry_Store store, const char* sub_key);
-void plat_reg_close_key(Platform_Registry_Key* key);
+plat_registry_key* plat_reg_open_key(plat_registry_store store, const char* sub_key);
+void plat_reg_close_key(plat_registry_key* key);
 
 // Reads a value as its type and raw bytes (a REG_DWORD is 4 little-endian bytes; a REG_SZ its
 // text with the terminating zero). False when the value is absent.
-bool plat_reg_query_value(Platform_Registry_Key* key, const char* name, uint32_t* type, std::string* data);
+bool plat_reg_query_value(plat_registry_key* key, const char* name, uint32_t* type, std::string* data);
 // Stores a value (bytes as above). False when the store cannot be written.
-bool plat_reg_set_value(Platform_Registry_Key* key, const char* name, uint32_t type, const void* data,
+bool plat_reg_set_value(plat_registry_key* key, const char* name, uint32_t type, const void* data,
                         size_t size);
-bool plat_reg_delete_value(Platform_Registry_Key* key, const char* name);
+bool plat_reg_delete_value(plat_registry_key* key, const char* name);
 
 // The file behind a store (tests).
-std::string plat_reg_store_path(Plat_Registry_Store store);
+std::string plat_reg_store_path(plat_registry_store store);

@@ -12,8 +12,8 @@ const char* product_key = "Software\\Orrinworks\\Test Product\\1.0";
 class Registry : public ::testing::Test {
   protected:
     void SetUp() override {
-        unlink(plat_reg_store_path(Plat_Registry_Store::current_user).c_str());
-        unlink(plat_reg_store_path(Plat_Registry_Store::local_machine).c_str());
+        unlink(plat_reg_store_path(plat_registry_store::current_user).c_str());
+        unlink(plat_reg_store_path(plat_registry_store::local_machine).c_str());
     }
 };
 
@@ -25,8 +25,8 @@ uint32_t dword_of(const std::string& d) {
 } // namespace
 
 TEST_F(Registry, ValuesPersistPerStoreAndMatchIgnoringCase) {
-    Platform_Registry_Key* user = plat_reg_open_key(Plat_Registry_Store::current_user, product_key);
-    Platform_Registry_Key* machine = plat_reg_open_key(Plat_Registry_Store::local_machine, product_key);
+    plat_registry_key* user = plat_reg_open_key(plat_registry_store::current_user, product_key);
+    plat_registry_key* machine = plat_reg_open_key(plat_registry_store::local_machine, product_key);
     ASSERT_NE(user, nullptr);
     ASSERT_NE(machine, nullptr);
     uint32_t type = 0;
@@ -47,9 +47,9 @@ TEST_F(Registry, ValuesPersistPerStoreAndMatchIgnoringCase) {
     plat_reg_close_key(machine);
 
     // A new handle reads what the file holds.
-    Platform_Registry_Key* user2 =
-        plat_reg_open_key(Plat_Registry_Store::current_user, "software\\ORRINWORKS\\test product\\1.0\\");
-    Platform_Registry_Key* machine2 = plat_reg_open_key(Plat_Registry_Store::local_machine, product_key);
+    plat_registry_key* user2 =
+        plat_reg_open_key(plat_registry_store::current_user, "software\\ORRINWORKS\\test product\\1.0\\");
+    plat_registry_key* machine2 = plat_reg_open_key(plat_registry_store::local_machine, product_key);
     ASSERT_TRUE(plat_reg_query_value(user2, "SCREEN SIZE", &type, &data));
     EXPECT_EQ(type, REG_DWORD);
     ASSERT_EQ(data.size(), 4u);
@@ -91,9 +91,9 @@ TEST_F(Registry, DamagedLinesAreSkippedAndBadKeysRefused) {
                              "\"BadHex\"=\"\\xZZ\"\n"
                              "[Other]\n"
                              "\"Good\"=dword:00000001\n";
-    ASSERT_TRUE(plat_write_file_replacing(plat_reg_store_path(Plat_Registry_Store::current_user).c_str(),
+    ASSERT_TRUE(plat_write_file_replacing(plat_reg_store_path(plat_registry_store::current_user).c_str(),
                                           text.data(), text.size()));
-    Platform_Registry_Key* key = plat_reg_open_key(Plat_Registry_Store::current_user, product_key);
+    plat_registry_key* key = plat_reg_open_key(plat_registry_store::current_user, product_key);
     ASSERT_NE(key, nullptr);
     uint32_t type;
     std::string data;
@@ -106,8 +106,8 @@ TEST_F(Registry, DamagedLinesAreSkippedAndBadKeysRefused) {
     EXPECT_EQ(data, std::string("okA\0", 4));
     plat_reg_close_key(key);
 
-    EXPECT_EQ(plat_reg_open_key(Plat_Registry_Store::current_user, ""), nullptr);
-    EXPECT_EQ(plat_reg_open_key(Plat_Registry_Store::current_user, "a\nb"), nullptr);
-    EXPECT_EQ(plat_reg_open_key(Plat_Registry_Store::current_user, "a]b"), nullptr);
-    EXPECT_EQ(plat_reg_open_key(Plat_Registry_Store::current_user, nullptr), nullptr);
+    EXPECT_EQ(plat_reg_open_key(plat_registry_store::current_user, ""), nullptr);
+    EXPECT_EQ(plat_reg_open_key(plat_registry_store::current_user, "a\nb"), nullptr);
+    EXPECT_EQ(plat_reg_open_key(plat_registry_store::current_user, "a]b"), nullptr);
+    EXPECT_EQ(plat_reg_open_key(plat_registry_store::current_user, nullptr), nullptr);
 }

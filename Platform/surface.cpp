@@ -30,16 +30,16 @@ void keyed_copy(uint8_t* dp, const uint8_t* sp, int w, uint8_t lo, uint8_t hi) {
 }
 } // namespace
 
-Plat_Surface* Plat_Surface::create(int width, int height) {
+plat_surface* plat_surface::create(int width, int height) {
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return nullptr;
-    auto* s = new Plat_Surface;
+    auto* s = new plat_surface;
     s->resize(width, height);
     return s;
 }
 
-Plat_Surface::~Plat_Surface() = default;
+plat_surface::~plat_surface() = default;
 
-bool Plat_Surface::resize(int width, int height) {
+bool plat_surface::resize(int width, int height) {
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return false;
     width_ = width;
     height_ = height;
@@ -48,7 +48,7 @@ bool Plat_Surface::resize(int width, int height) {
     return true;
 }
 
-uint8_t* Plat_Surface::lock(DD_Result* result) {
+uint8_t* plat_surface::lock(DD_Result* result) {
     if (lost_) {
         if (result) *result = DDERR_SURFACELOST;
         return nullptr;
@@ -58,18 +58,18 @@ uint8_t* Plat_Surface::lock(DD_Result* result) {
     return pixels_.data();
 }
 
-void Plat_Surface::unlock() {
+void plat_surface::unlock() {
     if (lock_count_ > 0) {
         --lock_count_;
         changed(nullptr);
     }
 }
 
-void Plat_Surface::changed(const RECT* r) {
+void plat_surface::changed(const RECT* r) {
     if (on_change) on_change(r);
 }
 
-DD_Result Plat_Surface::restore() {
+DD_Result plat_surface::restore() {
     if (lost_) {
         lost_ = false;
         std::fill(pixels_.begin(), pixels_.end(), 0);
@@ -77,26 +77,26 @@ DD_Result Plat_Surface::restore() {
     return DD_OK;
 }
 
-void Plat_Surface::set_colour_key(uint8_t low, uint8_t high) {
+void plat_surface::set_colour_key(uint8_t low, uint8_t high) {
     key_low_ = low;
     key_high_ = high;
     key_set_ = true;
 }
 
-HDC Plat_Surface::get_dc() {
+HDC plat_surface::get_dc() {
     if (dc_.surface || lost_) return nullptr;
     dc_.surface = this;
     return &dc_;
 }
 
-void Plat_Surface::release_dc(HDC dc) {
+void plat_surface::release_dc(HDC dc) {
     if (dc == &dc_) {
         dc_.surface = nullptr;
         changed(nullptr);
     }
 }
 
-DD_Result Plat_Surface::fill(const RECT* rect, uint8_t index) {
+DD_Result plat_surface::fill(const RECT* rect, uint8_t index) {
     if (lost_) return DDERR_SURFACELOST;
     RECT r = rect ? *rect : RECT{0, 0, width_, height_};
     r.left = std::max<LONG>(r.left, 0);
@@ -111,7 +111,7 @@ DD_Result Plat_Surface::fill(const RECT* rect, uint8_t index) {
     return DD_OK;
 }
 
-DD_Result Plat_Surface::blt(const RECT* dst_rect, Plat_Surface* src, const RECT* src_rect, bool use_key) {
+DD_Result plat_surface::blt(const RECT* dst_rect, plat_surface* src, const RECT* src_rect, bool use_key) {
     if (!src) return DDERR_INVALIDPARAMS;
     if (lost_ || src->lost_) return DDERR_SURFACELOST;
     RECT s = src_rect ? *src_rect : RECT{0, 0, src->width_, src->height_};

@@ -44,21 +44,21 @@ enum DD_Result : int32_t {
     DDERR_UNSUPPORTEDMODE,
 };
 
-class Plat_Surface;
+class plat_surface;
 
 // A device context handed out by a surface: text drawing reaches the surface's pixels through it.
-struct Platform_DC {
-    Plat_Surface* surface = nullptr;
+struct plat_dc {
+    plat_surface* surface = nullptr;
 };
-using HDC = Platform_DC*;
+using HDC = plat_dc*;
 
-class Plat_Surface {
+class plat_surface {
   public:
     // A surface of width x height (both at least 1, at most 16384); null otherwise.
-    static Plat_Surface* create(int width, int height);
-    ~Plat_Surface();
-    Plat_Surface(const Plat_Surface&) = delete;
-    Plat_Surface& operator=(const Plat_Surface&) = delete;
+    static plat_surface* create(int width, int height);
+    ~plat_surface();
+    plat_surface(const plat_surface&) = delete;
+    plat_surface& operator=(const plat_surface&) = delete;
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -78,7 +78,7 @@ class Plat_Surface {
     // this surface and the source to src, each cut moving the other rectangle with it. With
     // use_key, source pixels inside the source's colour key range are not written.
     // Overlapping copies within one surface move the pixels as if through a temporary.
-    DD_Result blt(const RECT* dst_rect, Plat_Surface* src, const RECT* src_rect, bool use_key);
+    DD_Result blt(const RECT* dst_rect, plat_surface* src, const RECT* src_rect, bool use_key);
     // Source colour key: pixels low..high are transparent in keyed blits.
     void set_colour_key(uint8_t low, uint8_t high);
 
@@ -101,7 +101,7 @@ class Plat_Surface {
     std::function<void(const RECT*)> on_change;
 
   private:
-    Plat_Surface() = default;
+    plat_surface() = default;
     void changed(const RECT* r);
 
     int width_ = 0, height_ = 0, pitch_ = 0;
@@ -110,5 +110,5 @@ class Plat_Surface {
     bool lost_ = false;
     uint8_t key_low_ = 0, key_high_ = 0;
     bool key_set_ = false;
-    Platform_DC dc_;
+    plat_dc dc_;
 };

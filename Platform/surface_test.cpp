@@ -8,11 +8,11 @@
 
 namespace {
 
-std::unique_ptr<Plat_Surface> make(int w, int h) {
-    return std::unique_ptr<Plat_Surface>(Plat_Surface::create(w, h));
+std::unique_ptr<plat_surface> make(int w, int h) {
+    return std::unique_ptr<plat_surface>(plat_surface::create(w, h));
 }
 
-uint8_t at(Plat_Surface& s, int x, int y) {
+uint8_t at(plat_surface& s, int x, int y) {
     return s.bits()[y * s.pitch() + x];
 }
 
@@ -22,8 +22,8 @@ TEST(Surface, PitchIsWidthRoundedUpToFour) {
         ASSERT_TRUE(s);
         EXPECT_EQ(s->pitch(), pitch);
     }
-    EXPECT_EQ(Plat_Surface::create(0, 5), nullptr);
-    EXPECT_EQ(Plat_Surface::create(5, -1), nullptr);
+    EXPECT_EQ(plat_surface::create(0, 5), nullptr);
+    EXPECT_EQ(plat_surface::create(5, -1), nullptr);
 }
 
 TEST(Surface, LockAlwaysGivesTheSameMemory) {
@@ -124,7 +124,7 @@ TEST(PaletteConversion, EveryIndexThroughTheTable) {
     uint32_t lut[256];
     for (int i = 0; i < 256; ++i)
         lut[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010203);
-    Plat_RGB_Converter conv;
+    plat_rgb_converter conv;
     conv.set_table(lut);
     // Odd widths and offsets: the pair steps, the tail and unaligned rows.
     for (int w : {1, 7, 8, 21, 64}) {
@@ -167,12 +167,12 @@ TEST(LogicalPalette, EntriesSizeAndNearest) {
 }
 
 TEST(Display, PaletteChangeShowsTheLastFrameAgain) {
-    Plat_Display d;
+    plat_display d;
     d.set_cooperative_level(nullptr, true);
     ASSERT_EQ(d.set_display_mode(800, 600, 8), DD_OK);
     EXPECT_EQ(d.set_display_mode(800, 600, 16), DDERR_UNSUPPORTEDMODE);
     EXPECT_EQ(d.set_display_mode(700, 500, 8), DDERR_UNSUPPORTEDMODE);
-    Plat_Surface* s = d.create_primary_surface();
+    plat_surface* s = d.create_primary_surface();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->width(), 800);
     PALETTEENTRY e{1, 2, 3, 0};

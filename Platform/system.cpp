@@ -31,7 +31,7 @@ bool plat_disk_free_bytes(const char* windows_path, uint64_t* free_bytes) {
     return true;
 }
 
-bool plat_memory_status(Plat_Memory_Status* status) {
+bool plat_memory_status(plat_memory_info* status) {
     if (!status) return false;
     struct sysinfo si {};
     if (sysinfo(&si) != 0) return false;

@@ -13,7 +13,7 @@ TEST(System, DiskMemoryAndProcessor) {
     ASSERT_TRUE(plat_disk_free_bytes("C:\\Screenshots\\scr000.BMP", &again));
     EXPECT_GT(again, 0u);
 
-    Plat_Memory_Status mem;
+    plat_memory_info mem;
     ASSERT_TRUE(plat_memory_status(&mem));
     EXPECT_GT(mem.total_physical, 0u);
     EXPECT_LE(mem.available_physical, mem.total_physical);

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-struct Platform_Window {
+struct plat_window {
     SDL_Window* sdl = nullptr;
     WNDPROC proc = nullptr;
     UINT class_style = 0;
@@ -20,7 +20,7 @@ struct Platform_Window {
     bool iconic = false;
 };
 
-struct Platform_Cursor {
+struct plat_cursor {
     int id = 0;
     SDL_Cursor* sdl = nullptr;
 };
@@ -43,8 +43,8 @@ struct Timer {
     uint32_t due;
 };
 
-Platform_Window* g_main = nullptr;
-std::vector<Platform_Window*> g_windows;
+plat_window* g_main = nullptr;
+std::vector<plat_window*> g_windows;
 
 std::mutex g_mutex; // the queue, the quit request and the timers
 std::deque<Queued> g_queue;
@@ -61,8 +61,8 @@ HWND g_capture = nullptr;
 HWND g_focus = nullptr;
 bool g_active = false;
 int g_cursor_count = 0;
-Platform_Cursor* g_cursor = nullptr;
-std::vector<Platform_Cursor*> g_cursors;
+plat_cursor* g_cursor = nullptr;
+std::vector<plat_cursor*> g_cursors;
 
 bool live(HWND hwnd) {
     return hwnd && std::find(g_windows.begin(), g_windows.end(), hwnd) != g_windows.end();
@@ -372,7 +372,7 @@ int to_code_page(uint32_t cp) {
 HWND window_of(Uint32 window_id) {
     if (window_id == 0) return g_main;
     if (SDL_Window* w = SDL_GetWindowFromID(window_id))
-        for (Platform_Window* pw : g_windows)
+        for (plat_window* pw : g_windows)
             if (pw->sdl == w) return pw;
     return nullptr;
 }
@@ -622,7 +622,7 @@ bool take(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
     }
     // Painting and timers come only when nothing else waits; WM_PAINT stays until validated.
     if (in_range(WM_PAINT, lo, hi))
-        for (Platform_Window* w : g_windows)
+        for (plat_window* w : g_windows)
             if (w->has_update && (!hwnd || hwnd == w)) {
                 *out = MSG{w, WM_PAINT, 0, 0, now};
                 return true;
@@ -683,7 +683,7 @@ HWND plat_create_window(const char* title, int width, int height, bool fullscree
     SDL_Window* w = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      width, height, flags);
     if (!w) return nullptr;
-    auto* hwnd = new Platform_Window;
+    auto* hwnd = new plat_window;
     hwnd->sdl = w;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -848,7 +848,7 @@ void plat_reset_message_queue() {
         g_quit_pending = false;
         g_quit_code = 0;
     }
-    for (Platform_Window* w : g_windows) {
+    for (plat_window* w : g_windows) {
         w->has_update = false;
         w->update = RECT{};
         w->erase = false;
@@ -1163,9 +1163,9 @@ HCURSOR LoadCursor(HINSTANCE, int id) {
     default:
         return nullptr;
     }
-    for (Platform_Cursor* c : g_cursors)
+    for (plat_cursor* c : g_cursors)
         if (c->id == id) return c;
-    auto* c = new Platform_Cursor{id, SDL_WasInit(SDL_INIT_VIDEO) ? SDL_CreateSystemCursor(sc) : nullptr};
+    auto* c = new plat_cursor{id, SDL_WasInit(SDL_INIT_VIDEO) ? SDL_CreateSystemCursor(sc) : nullptr};
     g_cursors.push_back(c);
     return c;
 }

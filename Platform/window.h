@@ -133,8 +133,8 @@ BOOL SetCursorPos(int x, int y);
 // Adds show ? 1 : -1 to the display count and returns it; the cursor shows while it is >= 0.
 int ShowCursor(BOOL show);
 
-struct Platform_Cursor;
-using HCURSOR = Platform_Cursor*;
+struct plat_cursor;
+using HCURSOR = plat_cursor*;
 // The standard cursors (IDC_*); null for an unknown id.
 HCURSOR LoadCursor(HINSTANCE instance, int id);
 // Sets the cursor shape (null hides the pointer shape) and returns the previous one.

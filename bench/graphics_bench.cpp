@@ -66,7 +66,7 @@ void BM_PaletteToRgb(benchmark::State& state) {
     uint32_t lut[256];
     for (int i = 0; i < 256; ++i)
         lut[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010307);
-    Plat_RGB_Converter conv;
+    plat_rgb_converter conv;
     conv.set_table(lut);
     conv.convert(src.data(), W, dst.data(), W * 4, W, H); // builds the pair table
     against_memcpy(state, dst.size() * 4, [&] { conv.convert(src.data(), W, dst.data(), W * 4, W, H); });
@@ -75,7 +75,7 @@ BENCHMARK(BM_PaletteToRgb)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMi
 
 // What a palette change costs before the next frame: the pair table is made anew.
 void BM_PaletteChange(benchmark::State& state) {
-    Plat_RGB_Converter conv;
+    plat_rgb_converter conv;
     uint32_t lut[256] = {};
     const uint8_t one[8] = {};
     uint32_t out[8];

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HMP3 dec = plat_mp3_create();
     if (!dec) return 0;
     if (plat_mp3_open(dec) != 0 || plat_mp3_start(dec) != 0) std::abort();
-    std::vector<uint8_t> out(PLAT_MP3_MAX_FRAME);
+    std::vector<uint8_t> out(plat_mp3_max_frame);
     // The piece size varies with the input so that frames straddle pieces in many ways.
     const size_t piece = size ? 1 + data[0] * 16 : 1;
     int frames = 0;
@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (;;) {
             size_t produced = 0;
             const int st = plat_mp3_decode(dec, out.data(), out.size(), &produced);
-            if (st != PLAT_MP3_FRAME && st != PLAT_MP3_FRAME_NEW_FORMAT) break;
-            PLAT_MP3_OUTPUT desc;
+            if (st != plat_mp3_frame && st != plat_mp3_frame_new_format) break;
+            plat_mp3_output_format desc;
             if (produced == 0 || produced > out.size() || !plat_mp3_output(dec, &desc) ||
                 desc.frame_bytes != produced || desc.sample_rate == 0)
                 std::abort();

@@ -6,7 +6,7 @@ packages=(
   libsdl2-dev libfreetype-dev libmpg123-dev fonts-dejavu-core
   googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   clang libclang-rt-14-dev
-  xvfb x11-apps imagemagick sox lame
+  xvfb xauth x11-apps imagemagick sox lame
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -16,7 +16,7 @@ void copy_text(char* dst, size_t size, const char* src) {
 
 // Tries one file name; true when it is now the log's file.
 bool try_open(VOK_Debug_Log& log) {
-    const int fd = plat_file_open(log.path, Plat_Open_Mode::write_truncate);
+    const int fd = plat_file_open(log.path, plat_open_mode::write_truncate);
     if (fd < 0) return false;
     log.file = fd;
     log.file_open = 1;

@@ -41,7 +41,7 @@ int VOK_File::create(const char* p) {
         return 0;
     }
     take_path(p);
-    handle = plat_file_open(path, Plat_Open_Mode::create_always);
+    handle = plat_file_open(path, plat_open_mode::create_always);
     if (handle < 0) {
         size = -1;
         return 0;
@@ -54,7 +54,7 @@ int VOK_File::create(const char* p) {
 int VOK_File::open() {
     if (open_flag) return plat_file_seek(handle, 0, 0) == 0 ? 1 : 0;
     if (!path[0]) return 0;
-    handle = plat_file_open(path, Plat_Open_Mode::open_always);
+    handle = plat_file_open(path, plat_open_mode::open_always);
     if (handle < 0) return 0;
     open_flag = 1;
     const int64_t s = plat_file_size(handle);

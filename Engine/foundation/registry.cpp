@@ -6,9 +6,9 @@
 #include <string>
 
 VOK_Registry::VOK_Registry(const char* sub_key) {
-    user_key = plat_reg_open_key(Plat_Registry_Store::current_user, sub_key);
-    machine_key = plat_reg_open_key(Plat_Registry_Store::local_machine, sub_key);
-    machine_query_key = plat_reg_open_key(Plat_Registry_Store::local_machine, sub_key);
+    user_key = plat_reg_open_key(plat_registry_store::current_user, sub_key);
+    machine_key = plat_reg_open_key(plat_registry_store::local_machine, sub_key);
+    machine_query_key = plat_reg_open_key(plat_registry_store::local_machine, sub_key);
 }
 
 VOK_Registry::~VOK_Registry() {
@@ -25,7 +25,7 @@ void VOK_Registry::close() {
 }
 
 int VOK_Registry::write_int(int user_flag, const char* name, int32_t value) {
-    Platform_Registry_Key* key = user_flag ? user_key : machine_key;
+    plat_registry_key* key = user_flag ? user_key : machine_key;
     if (!key || !name) return 0;
     const uint32_t v = static_cast<uint32_t>(value);
     const unsigned char bytes[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
@@ -34,7 +34,7 @@ int VOK_Registry::write_int(int user_flag, const char* name, int32_t value) {
 }
 
 int VOK_Registry::write_string(int user_flag, const char* name, const char* text, int byte_count) {
-    Platform_Registry_Key* key = user_flag ? user_key : machine_key;
+    plat_registry_key* key = user_flag ? user_key : machine_key;
     if (!key || !name || !text || byte_count < 0) return 0;
     // Never read past the text, whatever the count says.
     const size_t limit = static_cast<size_t>(byte_count);
@@ -43,7 +43,7 @@ int VOK_Registry::write_string(int user_flag, const char* name, const char* text
 }
 
 const char* VOK_Registry::read_string(int user_flag, const char* name) {
-    Platform_Registry_Key* key = user_flag ? user_key : machine_query_key;
+    plat_registry_key* key = user_flag ? user_key : machine_query_key;
     if (!key || !name) return nullptr;
     uint32_t type = 0;
     std::string data;
@@ -57,7 +57,7 @@ const char* VOK_Registry::read_string(int user_flag, const char* name) {
 }
 
 int32_t VOK_Registry::read_int(int user_flag, const char* name) {
-    Platform_Registry_Key* key = user_flag ? user_key : machine_query_key;
+    plat_registry_key* key = user_flag ? user_key : machine_query_key;
     if (!key || !name) return -1;
     uint32_t type = 0;
     std::string data;

@@ -3,7 +3,7 @@
 // as null (string) or -1 (number).
 #include <cstdint>
 
-struct Platform_Registry_Key;
+struct plat_registry_key;
 
 class VOK_Registry {
   public:
@@ -25,9 +25,9 @@ class VOK_Registry {
     // The value read as 4 bytes, or -1.
     int32_t read_int(int user_flag, const char* name);
 
-    Platform_Registry_Key* machine_key = nullptr;       // full access: machine writes
-    Platform_Registry_Key* user_key = nullptr;          // user reads and writes
-    Platform_Registry_Key* machine_query_key = nullptr; // machine reads
+    plat_registry_key* machine_key = nullptr;       // full access: machine writes
+    plat_registry_key* user_key = nullptr;          // user reads and writes
+    plat_registry_key* machine_query_key = nullptr; // machine reads
     uint32_t disposition = 0;
     char read_buffer[255] = {};
 };

@@ -13,8 +13,8 @@ const char* product_key = "Software\\Orrinworks Entertainment Company LLC\\Test\
 class VokRegistry : public ::testing::Test {
   protected:
     void SetUp() override {
-        unlink(plat_reg_store_path(Plat_Registry_Store::current_user).c_str());
-        unlink(plat_reg_store_path(Plat_Registry_Store::local_machine).c_str());
+        unlink(plat_reg_store_path(plat_registry_store::current_user).c_str());
+        unlink(plat_reg_store_path(plat_registry_store::local_machine).c_str());
     }
 };
 } // namespace

@@ -27,7 +27,7 @@ struct Type_Record {
 
 struct Archive {
     std::string name;
-    Platform_Mapped_File* map = nullptr;
+    plat_mapped_file* map = nullptr;
     const uint8_t* base = nullptr; // mapping base, null in read mode
     int fd = -1;                   // kept open in read mode, -1 when mapped
     std::vector<uint8_t> dir_copy; // read mode: the file's first directory-size bytes
@@ -71,55 +71,45 @@ void read_type_records(Archive& a) {
         const uint32_t tag = r.u32();
         const uint32_t table = r.u32();
         const int32_t count = r.i32();
-        if (count <= 0)
-            continue;
-        if (static_cast<uint64_t>(table) + static_cast<uint64_t>(count) * ENTRY_SIZE > a.dir_size)
-            continue;
+        if (count <= 0) continue;
+        if (static_cast<uint64_t>(table) + static_cast<uint64_t>(count) * ENTRY_SIZE > a.dir_size) continue;
         a.types.push_back({tag, table, static_cast<uint32_t>(count)});
     }
 }
 
 bool open_mapped(Archive& a, const std::string& path) {
     a.map = plat_map_file(path.c_str());
-    if (!a.map)
-        return false;
+    if (!a.map) return false;
     a.base = plat_mapped_data(a.map);
     a.file_size = plat_mapped_size(a.map);
-    if (a.file_size < RESOURCE_HEADER_SIZE)
-        return false;
+    if (a.file_size < RESOURCE_HEADER_SIZE) return false;
     Byte_Reader r(a.base, RESOURCE_HEADER_SIZE);
     r.seek(80);
     const int32_t dir_size = r.i32();
-    if (!directory_size_ok(dir_size, a.file_size))
-        return false;
+    if (!directory_size_ok(dir_size, a.file_size)) return false;
     a.dir = a.base;
     a.dir_size = static_cast<uint32_t>(dir_size);
     return true;
 }
 
 bool open_read(Archive& a, const std::string& path) {
-    a.fd = plat_file_open(path.c_str(), Plat_Open_Mode::read_only);
-    if (a.fd < 0)
-        return false;
+    a.fd = plat_file_open(path.c_str(), plat_open_mode::read_only);
+    if (a.fd < 0) return false;
     const int64_t size = plat_file_size(a.fd);
-    if (size < RESOURCE_HEADER_SIZE)
-        return false;
+    if (size < RESOURCE_HEADER_SIZE) return false;
     a.file_size = static_cast<uint64_t>(size);
     uint8_t header[RESOURCE_HEADER_SIZE];
-    if (plat_file_read_at(a.fd, header, sizeof header, 0) != RESOURCE_HEADER_SIZE)
-        return false;
+    if (plat_file_read_at(a.fd, header, sizeof header, 0) != RESOURCE_HEADER_SIZE) return false;
     Byte_Reader r(header, sizeof header);
     r.seek(80);
     const int32_t dir_size = r.i32();
-    if (!directory_size_ok(dir_size, a.file_size))
-        return false;
+    if (!directory_size_ok(dir_size, a.file_size)) return false;
     try {
         a.dir_copy.resize(static_cast<size_t>(dir_size));
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (plat_file_read_at(a.fd, a.dir_copy.data(), a.dir_copy.size(), 0) != dir_size)
-        return false;
+    if (plat_file_read_at(a.fd, a.dir_copy.data(), a.dir_copy.size(), 0) != dir_size) return false;
     a.dir = a.dir_copy.data();
     a.dir_size = static_cast<uint32_t>(dir_size);
     return true;
@@ -157,8 +147,7 @@ struct Found {
 bool locate(uint32_t type, uint32_t number, Found& found) {
     for (const auto& a : archives()) {
         for (const Type_Record& t : a->types) {
-            if (t.tag != type)
-                continue;
+            if (t.tag != type) continue;
             const uint8_t* entry = search(*a, t, number);
             if (entry && read_entry(*a, entry, found.offset, found.size)) {
                 found.archive = a.get();
@@ -173,13 +162,11 @@ bool locate(uint32_t type, uint32_t number, Found& found) {
 
 void VOK_Resource_File::open_archive(const char* file_name, const char* archive_tag, const char* folder,
                                      int read_mode) {
-    if (!file_name)
-        return;
+    if (!file_name) return;
     const std::string path = std::string(folder ? folder : "") + file_name;
     auto a = std::make_unique<Archive>();
     const bool opened = read_mode ? open_read(*a, path) : open_mapped(*a, path);
-    if (!opened)
-        return;
+    if (!opened) return;
     a->name = std::string(file_name).substr(0, NAME_MAX_CHARS);
     read_type_records(*a);
     // The tag and the version are compared in the original design, but neither result keeps an
@@ -189,8 +176,7 @@ void VOK_Resource_File::open_archive(const char* file_name, const char* archive_
 }
 
 void VOK_Resource_File::close_archive(const char* file_name) {
-    if (!file_name)
-        return;
+    if (!file_name) return;
     auto& list = archives();
     for (auto it = list.begin(); it != list.end(); ++it) {
         if ((*it)->name == file_name) {
@@ -212,14 +198,10 @@ int VOK_Resource_File::find(uint32_t type, uint32_t number, int* descriptor, uin
                             const uint8_t** base, int32_t* size) {
     Found f;
     const bool ok = locate(type, number, f);
-    if (descriptor)
-        *descriptor = ok ? f.archive->fd : -1;
-    if (offset)
-        *offset = ok ? f.offset : 0;
-    if (base)
-        *base = ok ? f.archive->base : nullptr;
-    if (size)
-        *size = ok ? f.size : 0;
+    if (descriptor) *descriptor = ok ? f.archive->fd : -1;
+    if (offset) *offset = ok ? f.offset : 0;
+    if (base) *base = ok ? f.archive->base : nullptr;
+    if (size) *size = ok ? f.size : 0;
     return ok ? 1 : 0;
 }
 
@@ -246,36 +228,28 @@ const uint8_t* VOK_Resource_File::load(uint32_t type, uint32_t number, int* owne
             }
         }
     }
-    if (ownership)
-        *ownership = own;
-    if (size)
-        *size = got;
+    if (ownership) *ownership = own;
+    if (size) *size = got;
     return data;
 }
 
 void VOK_Resource_File::free_data(const uint8_t* data, int ownership) {
-    if (ownership == 1)
-        std::free(const_cast<uint8_t*>(data));
+    if (ownership == 1) std::free(const_cast<uint8_t*>(data));
 }
 
 int VOK_Resource_File::extract_to_temp_file(uint32_t type, uint32_t number, char* out_path, FILE** file) {
-    if (file)
-        *file = nullptr;
-    if (!out_path || !file)
-        return 0;
+    if (file) *file = nullptr;
+    if (!out_path || !file) return 0;
     out_path[0] = 0;
     int own = -1;
     int32_t size = 0;
     const uint8_t* data = load(type, number, &own, &size);
-    if (!data)
-        return 0;
+    if (!data) return 0;
     const std::string path = plat_make_temp_file(nullptr, "temp");
     FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "wb+");
     bool ok = f && path.size() < RESOURCE_PATH_SIZE;
-    if (ok && size > 0)
-        ok = std::fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
-    if (ok)
-        ok = std::fflush(f) == 0;
+    if (ok && size > 0) ok = std::fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
+    if (ok) ok = std::fflush(f) == 0;
     free_data(data, own);
     if (!ok) {
         if (f) {
@@ -291,25 +265,20 @@ int VOK_Resource_File::extract_to_temp_file(uint32_t type, uint32_t number, char
 }
 
 int VOK_Resource_File::extract_to_file(uint32_t type, uint32_t number, const char* path) {
-    if (!path)
-        return 0;
+    if (!path) return 0;
     int own = -1;
     int32_t size = 0;
     const uint8_t* data = load(type, number, &own, &size);
-    if (!data)
-        return 0;
+    if (!data) return 0;
     const std::string target = plat_path(path);
     // "x": create only; an existing file is never overwritten, not even one made meanwhile.
     FILE* f = std::fopen(target.c_str(), "wb+x");
     bool ok = f != nullptr;
-    if (ok && size > 0)
-        ok = std::fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
-    if (f && std::fclose(f) != 0)
-        ok = false;
+    if (ok && size > 0) ok = std::fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
+    if (f && std::fclose(f) != 0) ok = false;
     free_data(data, own);
     // A file written in part would be taken for the whole resource on every later run.
-    if (f && !ok)
-        std::remove(target.c_str());
+    if (f && !ok) std::remove(target.c_str());
     return ok ? 1 : 0;
 }
 
@@ -319,17 +288,14 @@ int VOK_Resource_File::release_memory(const void* address, int32_t size) {
 
 int VOK_Resource_File::list(const char* file_name, std::vector<VOK_Resource_Entry>& out) {
     out.clear();
-    if (!file_name)
-        return 0;
+    if (!file_name) return 0;
     for (const auto& a : archives()) {
-        if (a->name != file_name)
-            continue;
+        if (a->name != file_name) continue;
         for (const Type_Record& t : a->types) {
             for (uint32_t i = 0; i < t.count; ++i) {
                 const uint8_t* entry = a->dir + t.table + static_cast<size_t>(i) * ENTRY_SIZE;
                 VOK_Resource_Entry e{t.tag, u32_at(entry), 0, 0};
-                if (read_entry(*a, entry, e.offset, e.size))
-                    out.push_back(e);
+                if (read_entry(*a, entry, e.offset, e.size)) out.push_back(e);
             }
         }
         return 1;

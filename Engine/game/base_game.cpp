@@ -157,7 +157,7 @@ int VOK_Base_Game::setup() {
     // The civilization count of the data file is read by the data file loader of the game layer;
     // until it runs, last_civilization stays 0 as for a data file that cannot be opened.
 
-    Plat_Memory_Status memory;
+    plat_memory_info memory;
     if (plat_memory_status(&memory)) {
         if (memory.total_physical < min_total_memory) return fail(VOK_ERR_MEMORY);
         if (memory.total_physical < lean_total_memory &&

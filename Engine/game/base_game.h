@@ -12,7 +12,7 @@
 #include "Platform/win_types.h"
 
 struct VOK_Startup_Record;
-struct Platform_Instance_Lock;
+struct plat_instance_lock;
 class VOK_Registry;
 class VOK_Debug_Log;
 
@@ -93,7 +93,7 @@ class VOK_Base_Game {
     HLANGUAGE language_library = nullptr;
     std::unique_ptr<VOK_Registry> registry;
     std::unique_ptr<VOK_Debug_Log> debug_log;
-    Platform_Instance_Lock* instance_lock = nullptr;
+    plat_instance_lock* instance_lock = nullptr;
 
   protected:
     // Records the first failure only: a step that stored its own code keeps it.

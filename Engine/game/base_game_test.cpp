@@ -247,7 +247,7 @@ TEST_F(Base_Game, SecondInstanceAndMissingLanguage) {
     }
     first.reset();
     // The lock goes with the object.
-    Platform_Instance_Lock* lock = plat_acquire_instance_lock(VOK_PRODUCT_TITLE);
+    plat_instance_lock* lock = plat_acquire_instance_lock(VOK_PRODUCT_TITLE);
     EXPECT_NE(lock, nullptr);
     plat_release_instance_lock(lock);
 

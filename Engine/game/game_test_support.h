@@ -22,8 +22,8 @@ class Game_Folder_Test : public ::testing::Test {
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         std::filesystem::current_path(folder_);
-        std::remove(plat_reg_store_path(Plat_Registry_Store::current_user).c_str());
-        std::remove(plat_reg_store_path(Plat_Registry_Store::local_machine).c_str());
+        std::remove(plat_reg_store_path(plat_registry_store::current_user).c_str());
+        std::remove(plat_reg_store_path(plat_registry_store::local_machine).c_str());
         std::remove(error_file().c_str());
         vok_process_settings = VOK_Process_Settings();
     }

@@ -80,7 +80,8 @@ TEST_F(Program_Entry, WithoutLanguageTablesTheReportStillSaysWhatFailed) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), 1);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find(std::string(VOK_PRODUCT_TITLE) + ": The game could not start (error #1)."), std::string::npos)
+    EXPECT_NE(err.find(std::string(VOK_PRODUCT_TITLE) + ": The game could not start (error #1)."),
+              std::string::npos)
         << err;
     EXPECT_EQ(read_file(error_file()), "Error #1\n");
     // The start failed before the settings were read: the stored ones stay as they were.
@@ -91,7 +92,7 @@ TEST_F(Program_Entry, WithoutLanguageTablesTheReportStillSaysWhatFailed) {
 
 TEST_F(Program_Entry, SecondInstanceEndsSilently) {
     write_tables({{2001, "caption"}}, {{2002, "message"}});
-    Platform_Instance_Lock* running = plat_acquire_instance_lock(VOK_PRODUCT_TITLE);
+    plat_instance_lock* running = plat_acquire_instance_lock(VOK_PRODUCT_TITLE);
     ASSERT_NE(running, nullptr);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), 0);
@@ -170,7 +171,7 @@ TEST_F(Executable, ReportsAFailedStartAndEndsSilentlyBesideARunningCopy) {
 
     std::remove(error_file().c_str());
     ASSERT_TRUE(plat_write_language("language.dll", {{2002, "message"}}));
-    Platform_Instance_Lock* running = plat_acquire_instance_lock(VOK_PRODUCT_TITLE);
+    plat_instance_lock* running = plat_acquire_instance_lock(VOK_PRODUCT_TITLE);
     ASSERT_NE(running, nullptr);
     EXPECT_EQ(run("LOBBY"), 0);
     plat_release_instance_lock(running);

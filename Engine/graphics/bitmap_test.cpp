@@ -61,9 +61,9 @@ int dib_px(const VOK_DIB& d, int x, int y) {
 }
 
 struct Palette_Deleter {
-    void operator()(Platform_Palette* p) const { plat_delete_palette(p); }
+    void operator()(plat_palette* p) const { plat_delete_palette(p); }
 };
-using Palette_Ptr = std::unique_ptr<Platform_Palette, Palette_Deleter>;
+using Palette_Ptr = std::unique_ptr<plat_palette, Palette_Deleter>;
 
 // ---------------------------------------------------------------- reading
 

@@ -56,7 +56,7 @@ void VOK_Draw_Area::set_size(int w, int h, int extra) {
             surface = nullptr;
             pitch = 0;
             in_video_memory = 0;
-            owned_surface_.reset(Plat_Surface::create(w, rows));
+            owned_surface_.reset(plat_surface::create(w, rows));
             surface = owned_surface_.get();
             if (surface) {
                 pitch = surface->pitch();

@@ -90,7 +90,7 @@ class VOK_Draw_Area {
     int32_t row_order = 1;
     RECT clip_rect{0, 0, 0, 0};
     HDC dc = nullptr;
-    Plat_Surface* surface = nullptr;
+    plat_surface* surface = nullptr;
     std::string name;
     uint8_t* table_pixels = nullptr;
     std::vector<uint8_t*> row_allocation;
@@ -113,7 +113,7 @@ class VOK_Draw_Area {
   private:
     void new_own_spans();
     void write_translucency_tables();
-    std::unique_ptr<Plat_Surface> owned_surface_;
+    std::unique_ptr<plat_surface> owned_surface_;
     bool linked_ = false;
 };
 

@@ -43,7 +43,7 @@ TEST_F(DrawArea, UninitialisedAreaDoesNothing) {
 
 TEST_F(DrawArea, SetSizeWithZeroKeepsTheSurfaceButRenewsTheSpans) {
     auto a = area(20, 10);
-    Plat_Surface* s = a->surface;
+    plat_surface* s = a->surface;
     a->set_clip(2, 2, 5, 5);
     VOK_Span_List* old = a->own_spans.get();
     a->set_size(0, 30, 0);

@@ -111,7 +111,7 @@ void VOK_Draw_System::unlink_area(VOK_Draw_Area* area) {
 int VOK_Draw_System::check_display_modes(int enumerate) {
     if (enumerate) {
         // Every offered mode that has a word; 1600x1200 counts only at 8 bits.
-        for (const Plat_Display_Mode& m : plat_display_modes()) {
+        for (const plat_display_mode& m : plat_display_modes()) {
             const int w = mode_word(m.width, m.height, m.bits);
             if (w >= 0 && !(m.bits != 8 && m.width == 1600)) mode_table[w] = 1;
         }
@@ -147,7 +147,7 @@ int VOK_Draw_System::init(HINSTANCE inst, HWND wnd, HPALETTE palette, uint8_t mo
     flags = system_memory ? (flags | 1u) : (flags & ~1u);
     if (mode == mode_gdi) return 0;
 
-    direct_draw = std::make_unique<Plat_Display>();
+    direct_draw = std::make_unique<plat_display>();
     check_display_modes(1);
 
     if (display == display_windowed) {
@@ -296,7 +296,7 @@ int VOK_Draw_System::query_new_palette() {
 
 void VOK_Draw_System::paint(const RECT* rect) {
     if (!primary_surface || !back_buffer || !back_buffer->surface) return;
-    Plat_Surface* src = back_buffer->surface;
+    plat_surface* src = back_buffer->surface;
     if (!rect) {
         const RECT all{0, 0, back_buffer->width, back_buffer->height};
         primary_surface->blt(&all, src, &all, false);

@@ -67,8 +67,8 @@ class VOK_Draw_System {
     VOK_Draw_Area* back_buffer = nullptr;
     VOK_Draw_Area* primary_area = nullptr;
     std::vector<VOK_Draw_Area*> area_list;
-    std::unique_ptr<Plat_Display> direct_draw;
-    Plat_Surface* primary_surface = nullptr;
+    std::unique_ptr<plat_display> direct_draw;
+    plat_surface* primary_surface = nullptr;
     uint32_t flags = 0; // bit 0: offscreen areas in system memory
     int32_t width = 0, height = 0;
     int32_t bit_depth = 8;

@@ -88,9 +88,9 @@ class mouseptr {
     RECT save_destination{0, 0, 0, 0};
     RECT saved_rect{0, 0, 0, 0};
     RECT area_rect{0, 0, 0, 0};
-    Plat_Surface* drawn_surface = nullptr;
-    Plat_Surface* target_surface = nullptr;
-    Plat_Surface* primary_surface = nullptr;
+    plat_surface* drawn_surface = nullptr;
+    plat_surface* target_surface = nullptr;
+    plat_surface* primary_surface = nullptr;
     int32_t shown = 0;
     int32_t drawn_this_frame = 0;
     int32_t released = 0;

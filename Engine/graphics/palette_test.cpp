@@ -25,9 +25,9 @@ std::string palette_text(int count, int triples, const char* eol = "\r\n") {
 }
 
 struct Palette_Deleter {
-    void operator()(Platform_Palette* p) const { plat_delete_palette(p); }
+    void operator()(plat_palette* p) const { plat_delete_palette(p); }
 };
-using Palette_Ptr = std::unique_ptr<Platform_Palette, Palette_Deleter>;
+using Palette_Ptr = std::unique_ptr<plat_palette, Palette_Deleter>;
 
 TEST(PaletteFile, ReadsEntriesThroughCarriageReturns) {
     Palette_Ptr p(parse(palette_text(16, 16)));

@@ -621,6 +621,6 @@ void VOK_Map::draw_tile_objects(VOK_Tile* tile, VOK_Draw_Area* area, int sx, int
 }
 
 void VOK_Map::init_image_cache(view* owner) {
-    Plat_Memory_Status status;
+    plat_memory_info status;
     init_image_cache(owner, plat_memory_status(&status) ? status.total_physical : 0);
 }

@@ -1,13 +1,12 @@
 #pragma once
-// The part of the static object that the map, its tile lists and its indexes use before the object
-// classes are built: identity, owner, position, state, and the few operations the map calls. The
-// questions about the object's master type are answered here through virtual queries that the
-// object classes answer from their master; the engine's static level answers them with neutral
-// values until then.
+// The world object as far as the definitions and the map need it today: what master types make,
+// what sprites and task lists ask of their objects, and what the map's tile lists, drawing and indexes
+// call. The world objects' own issue completes the class chain.
 #include <cstdint>
 
-class VOK_Player;
 class VOK_Master_Static_Object;
+class VOK_Player;
+class UnitAIModule;
 class VOK_Draw_Area;
 class VOK_Color_Remap;
 struct VOK_Tile;
@@ -15,13 +14,28 @@ struct VOK_Index_Entry;
 
 class VOK_Static_Object {
   public:
-    VOK_Static_Object() = default;
-    // The deleting destructor the map runs for delete_tile_object.
-    virtual ~VOK_Static_Object() = default;
+    // A new object of the master type for the owner at (x, y, z); set_up is the set-up flag.
+    VOK_Static_Object(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z,
+                      int set_up);
+    virtual ~VOK_Static_Object();
     VOK_Static_Object(const VOK_Static_Object&) = delete;
     VOK_Static_Object& operator=(const VOK_Static_Object&) = delete;
 
-    // position and state
+    // Re-initialises a recycled object for a master type, owner and position.
+    virtual void recycle_in(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z);
+    // The culture number the object shows: its own 1..8, else its owner's.
+    int get_color() const;
+    virtual UnitAIModule* get_unit_ai() const { return unit_ai; }
+    // Pan and volume of a sound at the object; false when the object gives no sound position.
+    virtual bool screen_position(int32_t* pan, int32_t* volume) const;
+    virtual bool is_healable_kind() const;
+    virtual bool can_be_healed_by(int player_number) const;
+    virtual bool can_be_repaired_by(int player_number) const;
+    // The current work of a building and its progress output; -1 when it does none.
+    virtual int get_work_progress(int* progress) const;
+    bool is_damaged() const;
+
+    // position and state, as the map calls them
     // Moves the object; z = 0 takes the ground height of the new place.
     virtual void set_position(float new_x, float new_y, float new_z) {
         x = new_x;
@@ -56,15 +70,15 @@ class VOK_Static_Object {
         (void)screen_y;
     }
 
-    // questions about the master type
-    virtual int get_master_id() const { return -1; }
-    virtual int get_master_type_code() const { return type_code; }
-    virtual int get_object_class() const { return -1; }
-    virtual float get_size_x() const { return 0.0f; }
-    virtual float get_size_y() const { return 0.0f; }
-    virtual int get_track_visibility() const { return 0; }
-    virtual int get_visible_list_index() const { return 0; }
-    virtual int get_visible_in_fog() const { return 0; }
+    // the master type's fields the map reads (neutral values without a master)
+    int get_master_id() const;
+    int get_master_type_code() const;
+    int get_object_class() const;
+    float get_size_x() const;
+    float get_size_y() const;
+    int get_track_visibility() const;
+    int get_visible_list_index() const;
+    int get_visible_in_fog() const;
 
     // combat level: the tile object index entries by player 0..8, the unified visibility bits seen
     // at the object and its footprint shape; none at this level
@@ -75,11 +89,19 @@ class VOK_Static_Object {
     int32_t id = -1;
     VOK_Master_Static_Object* master = nullptr;
     VOK_Player* owner = nullptr;
-    VOK_Tile* tile = nullptr;
-    float x = -999.0f;
-    float y = -999.0f;
-    float z = 0.0f;
-    uint8_t state = 2;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    float hit_points = 0.0f;
+    uint8_t state = 0;
     uint8_t type_code = 10;
+    uint8_t culture = 0;
+    VOK_Static_Object* container = nullptr;
+    int16_t resource_type = -1;
+    float resource_amount = 0.0f;
+    uint8_t suspend_count = 0;
+    // The building this one is an annex of (its main building), or none.
+    VOK_Static_Object* annex_parent = nullptr;
+    UnitAIModule* unit_ai = nullptr;
+    // The map tile whose object list holds the object, or none.
+    VOK_Tile* tile = nullptr;
     uint8_t select_flags = 0; // bit 0: selected by its owner
 };

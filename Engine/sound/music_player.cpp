@@ -53,7 +53,7 @@ void VOK_Music_Player::build_folder() {
 
 int VOK_Music_Player::open_mixer_line() {
     uint32_t min = 0, max = 0, value = 0;
-    if (!plat_mixer_get_line(PLAT_MIXER_SYNTH, &min, &max, &value) || max <= min) return 0;
+    if (!plat_mixer_get_line(plat_mixer_synth, &min, &max, &value) || max <= min) return 0;
     control_min = min;
     control_max = max;
     mixer_open = 1;
@@ -65,7 +65,7 @@ int VOK_Music_Player::open_mixer_line() {
 void VOK_Music_Player::mixer_restore_and_close() {
     if (mixer_open && volume_found != 1) {
         const uint32_t v = (control_max - control_min) * static_cast<uint32_t>(volume_found + 10000) / 10000u;
-        plat_mixer_set_line(PLAT_MIXER_SYNTH, control_min + v);
+        plat_mixer_set_line(plat_mixer_synth, control_min + v);
         volume_found = 1;
     }
     mixer_open = 0;
@@ -151,7 +151,7 @@ int32_t VOK_Music_Player::set_volume(int32_t volume, int remember) {
     if (!open_flag) return volume;
     if (source == midi && mixer_open) {
         const uint32_t v = (control_max - control_min) * static_cast<uint32_t>(volume + 10000) / 10000u;
-        return plat_mixer_set_line(PLAT_MIXER_SYNTH, control_min + v) ? 0 : -1;
+        return plat_mixer_set_line(plat_mixer_synth, control_min + v) ? 0 : -1;
     }
     if ((source == stream_wav || source == stream_mp3) && stream >= 0)
         if (VOK_Stream_Sound_Manager* m = VOK_Stream_Sound_Manager::current())

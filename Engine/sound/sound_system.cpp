@@ -64,7 +64,7 @@ int VOK_Sound_System::init(HWND window_, const char* folder, int rate) {
 
 int VOK_Sound_System::open_mixer() {
     uint32_t min = 0, max = 0, value = 0;
-    if (!plat_mixer_get_line(PLAT_MIXER_MASTER, &min, &max, &value) || max <= min) return 0;
+    if (!plat_mixer_get_line(plat_mixer_master, &min, &max, &value) || max <= min) return 0;
     control_min = min;
     control_max = max;
     control_value = value;
@@ -77,7 +77,7 @@ int VOK_Sound_System::open_mixer() {
 
 void VOK_Sound_System::mixer_set(int32_t volume) {
     control_value = control_for(volume, control_min, control_max);
-    last_result = plat_mixer_set_line(PLAT_MIXER_MASTER, control_min + control_value) ? 0 : -1;
+    last_result = plat_mixer_set_line(plat_mixer_master, control_min + control_value) ? 0 : -1;
 }
 
 int32_t VOK_Sound_System::set_master_volume(int32_t volume, int remember) {

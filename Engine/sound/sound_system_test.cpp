@@ -44,19 +44,19 @@ TEST(SoundSystem, ReadyUnderTheDummyDriverAndMasterVolume) {
     EXPECT_EQ(system->get_volume_found(), 0); // the line starts at full
     uint32_t min, max, value;
     EXPECT_EQ(system->set_master_volume(-10000, 1), 0);
-    plat_mixer_get_line(PLAT_MIXER_MASTER, &min, &max, &value);
+    plat_mixer_get_line(plat_mixer_master, &min, &max, &value);
     EXPECT_EQ(value, min);
     EXPECT_EQ(system->get_remembered_volume(), -10000);
     system->set_master_volume(-5000, 0);
-    plat_mixer_get_line(PLAT_MIXER_MASTER, &min, &max, &value);
+    plat_mixer_get_line(plat_mixer_master, &min, &max, &value);
     EXPECT_EQ(value, min + (max - min) / 2);
     EXPECT_EQ(system->get_remembered_volume(), -10000);
     EXPECT_EQ(system->set_master_volume(0, 0), 0);
-    plat_mixer_get_line(PLAT_MIXER_MASTER, &min, &max, &value);
+    plat_mixer_get_line(plat_mixer_master, &min, &max, &value);
     EXPECT_EQ(value, max - min);
     system->set_master_volume(-7000, 1);
     system.reset(); // restores the volume found at opening
-    plat_mixer_get_line(PLAT_MIXER_MASTER, &min, &max, &value);
+    plat_mixer_get_line(plat_mixer_master, &min, &max, &value);
     EXPECT_EQ(value, max);
     EXPECT_EQ(VOK_Sound_System::current(), nullptr);
 }

@@ -11,7 +11,7 @@ namespace {
 VOK_Stream_Sound_Manager* g_manager = nullptr;
 
 constexpr size_t input_size = 4096;
-constexpr size_t output_size = PLAT_MP3_MAX_FRAME;
+constexpr size_t output_size = plat_mp3_max_frame;
 // No streaming buffer is ever this big; a larger one means a nonsense header or buffer time.
 constexpr uint64_t max_buffer_bytes = 64u << 20;
 
@@ -49,7 +49,7 @@ struct VOK_Stream_Sound_Manager::Stream {
     uint32_t buffer_size = 0;
     uint32_t last_cursor = 0;
     HSOUNDBUF buffer = nullptr;
-    PLAT_WAVEFORMAT format;
+    plat_waveformat format;
     uint32_t half = 0; // length of each half; the second starts at `half`
     uint8_t mp3 = 0;
     HMP3 decoder = nullptr;
@@ -132,7 +132,7 @@ int VOK_Stream_Sound_Manager::load(const char* name, uint32_t flags, int full_pa
 }
 
 namespace {
-bool make_halves(uint64_t size, const PLAT_WAVEFORMAT& fmt, HSOUNDBUF* buffer, uint32_t* buffer_size,
+bool make_halves(uint64_t size, const plat_waveformat& fmt, HSOUNDBUF* buffer, uint32_t* buffer_size,
                  uint32_t* half) {
     if (size == 0 || size > max_buffer_bytes) return false;
     *buffer = plat_audio_create_buffer(fmt, static_cast<uint32_t>(size));
@@ -193,12 +193,12 @@ int VOK_Stream_Sound_Manager::open_mp3(Stream& s) {
     size_t produced = 0;
     if (ok) {
         const int st = plat_mp3_decode(probe, s.output.data(), output_size, &produced);
-        ok = (st == PLAT_MP3_FRAME || st == PLAT_MP3_FRAME_NEW_FORMAT) && produced > 0;
+        ok = (st == plat_mp3_frame || st == plat_mp3_frame_new_format) && produced > 0;
     }
-    PLAT_MP3_OUTPUT out;
+    plat_mp3_output_format out;
     ok = ok && plat_mp3_output(probe, &out) && out.frame_bytes > 0 && out.sample_rate > 0;
     if (ok) {
-        PLAT_WAVEFORMAT f;
+        plat_waveformat f;
         f.format_tag = 1;
         f.channels = out.stereo ? 2 : 1;
         f.samples_per_sec = out.sample_rate;
@@ -271,7 +271,7 @@ void VOK_Stream_Sound_Manager::fill_half(Stream& s, int which) {
             // Frames still held by the decoder come first, then the next piece of the file.
             size_t produced = 0;
             const int st = plat_mp3_decode(s.decoder, s.output.data(), output_size, &produced);
-            if ((st == PLAT_MP3_FRAME || st == PLAT_MP3_FRAME_NEW_FORMAT) && produced > 0) {
+            if ((st == plat_mp3_frame || st == plat_mp3_frame_new_format) && produced > 0) {
                 const uint32_t n = static_cast<uint32_t>(std::min<size_t>(produced, s.half - written));
                 std::memcpy(dst + written, s.output.data(), n);
                 written += n;
@@ -336,7 +336,7 @@ void VOK_Stream_Sound_Manager::service(Stream& s) {
 int VOK_Stream_Sound_Manager::play(int handle) {
     Stream* s = find(handle);
     if (!s || !s->buffer) return 0;
-    if (plat_audio_status(s->buffer) & (PLAT_AUDIO_PLAYING | PLAT_AUDIO_LOOPING)) return 1;
+    if (plat_audio_status(s->buffer) & (plat_audio_playing | plat_audio_looping)) return 1;
     if (s->mp3) plat_mp3_start(s->decoder);
     plat_audio_set_volume(s->buffer, 0);
     plat_audio_set_position(s->buffer, 0);
@@ -362,7 +362,7 @@ int VOK_Stream_Sound_Manager::set_volume(int handle, int32_t volume) {
 int VOK_Stream_Sound_Manager::is_playing(int handle) {
     Stream* s = find(handle);
     if (!s || !s->buffer) return 0;
-    return (plat_audio_status(s->buffer) & (PLAT_AUDIO_PLAYING | PLAT_AUDIO_LOOPING)) ? 1 : 0;
+    return (plat_audio_status(s->buffer) & (plat_audio_playing | plat_audio_looping)) ? 1 : 0;
 }
 
 int VOK_Stream_Sound_Manager::release(int handle) {

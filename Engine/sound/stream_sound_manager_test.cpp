@@ -68,7 +68,7 @@ TEST_F(Streams, LameMp3DecodesToTheTonesFrequencyAndLength) {
     VOK_Stream_Sound_Manager m;
     const int h = m.load(mp3.c_str(), 0, 1, 1);
     ASSERT_GE(h, 0);
-    PLAT_WAVEFORMAT f;
+    plat_waveformat f;
     ASSERT_TRUE(plat_audio_buffer_format(m.get_buffer(h), &f));
     EXPECT_EQ(f.samples_per_sec, 44100u);
     EXPECT_EQ(f.channels, 1);

@@ -56,9 +56,9 @@ int VOK_Taunt_Player::play_taunt(int number) {
     if (muted || number == 0) return 0;
     char pattern[160];
     std::snprintf(pattern, sizeof pattern, "%s%.2d*.mp3", taunt_folder, number);
-    const std::vector<Plat_Find_Entry> found = plat_find_files(pattern);
+    const std::vector<plat_find_entry> found = plat_find_files(pattern);
     auto it =
-        std::find_if(found.begin(), found.end(), [](const Plat_Find_Entry& e) { return !e.is_directory; });
+        std::find_if(found.begin(), found.end(), [](const plat_find_entry& e) { return !e.is_directory; });
     if (it == found.end()) return 0;
     const std::string& file = it->name;
     VOK_Stream_Sound_Manager* streams = VOK_Stream_Sound_Manager::current();

@@ -10,7 +10,7 @@ bool vok_read_wav_header(const uint8_t* data, size_t size, uint64_t total_size, 
     if (need_riff && tag != 0x46464952u) // "RIFF"
         return false;
     r.seek(20);
-    PLAT_WAVEFORMAT f;
+    plat_waveformat f;
     f.format_tag = r.u16();
     f.channels = r.u16();
     f.samples_per_sec = r.u32();

@@ -10,7 +10,7 @@
 inline constexpr uint32_t VOK_WAV_HEADER_SIZE = 44;
 
 struct VOK_Wav_Info {
-    PLAT_WAVEFORMAT format;
+    plat_waveformat format;
     uint32_t data_offset = VOK_WAV_HEADER_SIZE;
     uint32_t data_length = 0; // clamped to the bytes that really follow the header, whole blocks only
 };

@@ -92,7 +92,7 @@ int VOK_Wave_Sound::play(int restart) {
         load_failed = 1;
         return 0;
     }
-    if (!restart && plat_audio_status(buffer) == PLAT_AUDIO_PLAYING) return 0;
+    if (!restart && plat_audio_status(buffer) == plat_audio_playing) return 0;
     plat_audio_stop(buffer);
     plat_audio_set_position(buffer, 0);
     plat_audio_play(buffer, looping != 0);
@@ -122,5 +122,5 @@ void VOK_Wave_Sound::set_pan(int32_t p) {
 
 int VOK_Wave_Sound::is_playing() const {
     if (!VOK_Sound_System::current() || !loaded || !buffer) return 0;
-    return (plat_audio_status(buffer) & (PLAT_AUDIO_PLAYING | PLAT_AUDIO_LOOPING)) ? 1 : 0;
+    return (plat_audio_status(buffer) & (plat_audio_playing | plat_audio_looping)) ? 1 : 0;
 }

@@ -1,17 +1,22 @@
 #include "Engine/world/player.h"
 
-VOK_Player::VOK_Player(VOK_Game_World* w, int32_t n) : world(w), number(n) {
-    if (n >= 0 && n < 16) {
-        visible_mask = 1u << n;
-        explored_mask = 1u << (n + 16);
-        receives_vision[n] = 1;
-        allied[n] = 1;
+VOK_Player::VOK_Player(VOK_Game_World* world_, int32_t number_, uint8_t culture_)
+    : world(world_), number(number_), culture(culture_) {
+    if (number >= 0 && number < max_players) stances_[number] = 0;
+    if (number >= 0 && number < 16) {
+        visible_mask = 1u << number;
+        explored_mask = 1u << (number + 16);
+        receives_vision[number] = 1;
     }
 }
 
 VOK_Player::~VOK_Player() = default;
 
-int VOK_Player::is_ally(int player_number) const {
-    if (player_number == number) return 1;
-    return player_number >= 0 && player_number < 16 && allied[player_number];
+int VOK_Player::get_diplomacy_stance(int n) const {
+    if (n == number) return 0;
+    return n >= 0 && n < max_players ? stances_[n] : 3;
+}
+
+void VOK_Player::set_diplomacy_stance(int n, int stance) {
+    if (n >= 0 && n < max_players && n != number) stances_[n] = static_cast<uint8_t>(stance);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The part of the player that the map, the visibility maps and the object indexes use before the
-// player itself is built: its number, its vision masks, its tile change lists and the hooks by which
-// the map asks it for objects of its master types. The world core completes the class.
+// The player as far as the definitions, the map and the visibility maps need it today: its number,
+// culture and diplomacy, its vision masks, its tile change lists and the hooks by which the map asks
+// it for objects of its master types. The world's issue completes it.
 #include "Engine/world/tile_change_list.h"
 
 #include <cstdint>
@@ -13,16 +13,18 @@ class VOK_Static_Object;
 
 class VOK_Player {
   public:
-    VOK_Player(VOK_Game_World* world, int32_t number);
+    VOK_Player(VOK_Game_World* world, int32_t number, uint8_t culture);
     virtual ~VOK_Player();
     VOK_Player(const VOK_Player&) = delete;
     VOK_Player& operator=(const VOK_Player&) = delete;
 
-    // identity
-    int32_t get_number() const { return number; }
-    // 1 for the player itself or a player it holds allied.
-    virtual int is_ally(int player_number) const;
-    virtual int is_computer_player() const { return computer_player; }
+    // diplomacy
+    // Stance toward a player number: 0 allied, 1 neutral, 3 enemy; itself is allied.
+    int get_diplomacy_stance(int number) const;
+    void set_diplomacy_stance(int number, int stance);
+    // 1 for the player itself or a player it holds at stance 0.
+    bool is_ally(int number) const { return get_diplomacy_stance(number) == 0; }
+    int is_computer_player() const { return computer_player; }
     // Called for each tile a computer player explores; empty in the engine.
     virtual void ai_note_explored_tile(int x, int y) {
         (void)x;
@@ -35,7 +37,8 @@ class VOK_Player {
         (void)master_id;
         return 0;
     }
-    // The master type's placement test for this player (0 may stand); 7 without the type.
+    // The master type's placement test for this player (0 may stand), with no blocker output, no
+    // object ignored and the force flag clear; 7 without the type.
     virtual int can_place_object(int master_id, float x, float y, int check_explored, int check_terrain,
                                  int use_clearance, int test_objects) {
         (void)master_id;
@@ -59,6 +62,7 @@ class VOK_Player {
 
     VOK_Game_World* world = nullptr;
     int32_t number = 0;
+    uint8_t culture = 0;
     uint8_t computer_player = 0;
     // Bit p (and bit 16 + p) for every player p whose vision this player receives, itself included.
     uint32_t visible_mask = 0;
@@ -67,8 +71,6 @@ class VOK_Player {
     uint8_t ally_mask = 0;
     // Per player number: 1 when this player receives that player's vision (always for itself).
     uint8_t receives_vision[16] = {};
-    // Per player number: 1 when this player holds that player allied.
-    uint8_t allied[16] = {};
     // Per player number, read by the fog drawing of recorded copies.
     uint8_t player_flags[16] = {};
     // The player's visibility members; whoever makes them deletes them until the player owns them.
@@ -76,4 +78,8 @@ class VOK_Player {
     VOK_Visible_Object_Lists* visible_object_lists = nullptr;
     VOK_Tile_Change_List tile_changes;     // tiles this player explored
     VOK_Tile_Change_List received_changes; // exploration received from vision partners
+
+  private:
+    static constexpr int max_players = 9;
+    uint8_t stances_[max_players] = {3, 3, 3, 3, 3, 3, 3, 3, 3};
 };
