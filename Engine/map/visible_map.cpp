@@ -274,6 +274,7 @@ void VOK_Player_Visible_Map::add_tile(int x, int y, int shown, bool circle, VOK_
 int VOK_Player_Visible_Map::add_sight(int x, int y, int radius, int corner, int shown) {
     if (VOK_Unified_Visible_Map::sight_suspended) return 0;
     VOK_Player* receiver = vision_receiver();
+    const bool computer = player && player->is_computer_player();
     int rows = 0;
     const VOK_Sight_Row* table = get_sight_table(radius, corner, &rows);
     int newly = 0;
@@ -282,8 +283,33 @@ int VOK_Player_Visible_Map::add_sight(int x, int y, int radius, int corner, int 
         if (ty < 0 || ty >= height) continue;
         const int first = x + table[i].first < 0 ? 0 : x + table[i].first;
         const int last = x + table[i].last >= width ? width - 1 : x + table[i].last;
+        uint8_t* row = cells.data() + size_t(ty) * size_t(width);
+        uint32_t* urow = VOK_Unified_Visible_Map::row_table[ty];
+        // Most spans are seen throughout: then counting up is all there is to do, in one pass the
+        // compiler can vectorise.
+        bool plain = true;
         for (int tx = first; tx <= last; ++tx)
+            plain &= static_cast<uint8_t>(row[tx] - 1) < 248;
+        if (plain) {
+            for (int tx = first; tx <= last; ++tx)
+                ++row[tx];
+            continue;
+        }
+        for (int tx = first; tx <= last; ++tx) {
+            const uint8_t v = row[tx];
+            if (v != 0 && v < 249) {
+                row[tx] = static_cast<uint8_t>(v + 1);
+                continue;
+            }
+            if (v == 249) continue;
+            if (v == 0 && !shown && !computer && urow) {
+                // Explored and not seen: seen again.
+                row[tx] = 1;
+                urow[tx] |= visible_bit;
+                continue;
+            }
             add_tile(tx, ty, shown, true, receiver, &newly);
+        }
     }
     return newly;
 }
@@ -309,8 +335,27 @@ void VOK_Player_Visible_Map::remove_sight(int x, int y, int radius, int corner, 
         if (ty < 0 || ty >= height) continue;
         const int first = x + table[i].first < 0 ? 0 : x + table[i].first;
         const int last = x + table[i].last >= width ? width - 1 : x + table[i].last;
+        uint8_t* row = cells.data() + size_t(ty) * size_t(width);
+        uint32_t* urow = VOK_Unified_Visible_Map::row_table[ty];
+        bool plain = true;
         for (int tx = first; tx <= last; ++tx)
-            remove_tile(tx, ty, shown);
+            plain &= row[tx] >= 2;
+        if (plain) {
+            for (int tx = first; tx <= last; ++tx)
+                --row[tx];
+            continue;
+        }
+        for (int tx = first; tx <= last; ++tx) {
+            const uint8_t v = row[tx];
+            if (v >= 2) {
+                row[tx] = static_cast<uint8_t>(v - 1); // still seen, or still unexplored
+            } else if (!shown && urow) {
+                row[tx] = 0;
+                urow[tx] &= visible_clear;
+            } else {
+                remove_tile(tx, ty, shown);
+            }
+        }
     }
 }
 
