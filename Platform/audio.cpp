@@ -10,6 +10,13 @@
 struct plat_sound_buffer {
     plat_waveformat fmt;
     std::vector<uint8_t> data;
+    // Locked bytes are handed out here, never in data, which the device thread may be reading:
+    // lock copies the range in, unlock copies it back under the mixer's lock. Same size as data,
+    // allocated once.
+    std::vector<uint8_t> staging;
+    bool locked = false;
+    uint32_t lock_offset = 0;
+    uint32_t lock_bytes = 0;
     uint32_t frames = 0; // data.size() / block_align
     uint64_t pos = 0;    // play position in frames, 32.32 fixed point
     bool playing = false;
@@ -17,6 +24,10 @@ struct plat_sound_buffer {
     bool music = false;
     int32_t volume = 0;
     int32_t pan = 0;
+    // Gains of volume and pan, worked out when they change so that mixing never calls pow.
+    float volume_gain = 1.0f;
+    float left_pan_gain = 1.0f;
+    float right_pan_gain = 1.0f;
     uint32_t frequency = 0; // 0: the format's own rate
 };
 
@@ -52,12 +63,8 @@ void mix_buffer(plat_sound_buffer& b, int32_t* acc, int frames) {
     if (!b.playing || b.frames == 0 || g_rate <= 0) return;
     const uint32_t rate = b.frequency ? b.frequency : b.fmt.samples_per_sec;
     const uint64_t step = (static_cast<uint64_t>(rate) << 32) / static_cast<uint64_t>(g_rate);
-    float gain = plat_audio_volume_gain(b.volume) * g_master_gain * (b.music ? g_music_gain : 1.0f);
-    float gl = gain, gr = gain;
-    if (b.pan < 0)
-        gr *= plat_audio_volume_gain(b.pan);
-    else if (b.pan > 0)
-        gl *= plat_audio_volume_gain(-b.pan);
+    const float gain = b.volume_gain * g_master_gain * (b.music ? g_music_gain : 1.0f);
+    const float gl = gain * b.left_pan_gain, gr = gain * b.right_pan_gain;
     const uint64_t end = static_cast<uint64_t>(b.frames) << 32;
     const bool silent = gl == 0.0f && gr == 0.0f;
     for (int f = 0; f < frames; ++f) {
@@ -89,14 +96,22 @@ void mix_buffer(plat_sound_buffer& b, int32_t* acc, int frames) {
     }
 }
 
+// The mixing sum, in pieces of a fixed size: the device callback allocates nothing.
+constexpr int mix_piece_frames = 1024;
+int32_t g_acc[2 * mix_piece_frames];
+
 void mix_locked(int16_t* out, int frames) {
-    if (frames <= 0) return;
-    std::vector<int32_t> acc(static_cast<size_t>(frames) * 2, 0);
-    if (g_open)
-        for (plat_sound_buffer* b : g_buffers)
-            mix_buffer(*b, acc.data(), frames);
-    for (size_t i = 0; i < acc.size(); ++i)
-        out[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
+    while (frames > 0) {
+        const int n = std::min(frames, mix_piece_frames);
+        std::fill(g_acc, g_acc + 2 * n, 0);
+        if (g_open)
+            for (plat_sound_buffer* b : g_buffers)
+                mix_buffer(*b, g_acc, n);
+        for (int i = 0; i < 2 * n; ++i)
+            out[i] = static_cast<int16_t>(std::clamp(g_acc[i], -32768, 32767));
+        out += 2 * n;
+        frames -= n;
+    }
 }
 
 void SDLCALL device_callback(void*, Uint8* stream, int len) {
@@ -218,6 +233,7 @@ HSOUNDBUF plat_audio_create_buffer(const plat_waveformat& fmt, uint32_t bytes) {
     b->fmt = fmt;
     b->frames = frames;
     b->data.assign(static_cast<size_t>(frames) * fmt.block_align, fmt.bits_per_sample == 8 ? 0x80 : 0);
+    b->staging.assign(b->data.size(), 0);
     std::lock_guard<std::mutex> lock(g_mutex);
     g_buffers.push_back(b);
     return b;
@@ -251,21 +267,41 @@ void plat_audio_set_music(HSOUNDBUF buf, bool music) {
     if (known(buf)) buf->music = music;
 }
 
+namespace {
+// Copies a wrapping range between a buffer's data and its staging copy (same offsets in both).
+void copy_range(const std::vector<uint8_t>& from, std::vector<uint8_t>& to, uint32_t offset, uint32_t bytes) {
+    const uint32_t size = static_cast<uint32_t>(from.size());
+    const uint32_t first = std::min(bytes, size - offset);
+    std::copy_n(from.begin() + offset, first, to.begin() + offset);
+    std::copy_n(from.begin(), bytes - first, to.begin());
+}
+} // namespace
+
 bool plat_audio_lock(HSOUNDBUF buf, uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1,
                      void** part2, uint32_t* bytes2) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (!known(buf) || !part1 || !bytes1) return false;
+    if (!known(buf) || !part1 || !bytes1 || buf->locked) return false;
     const uint32_t size = static_cast<uint32_t>(buf->data.size());
     if (offset >= size || bytes > size) return false;
+    // The caller writes (and may read) a copy; the mixer goes on reading the real bytes until unlock.
+    copy_range(buf->data, buf->staging, offset, bytes);
+    buf->locked = true;
+    buf->lock_offset = offset;
+    buf->lock_bytes = bytes;
     const uint32_t first = std::min(bytes, size - offset);
-    *part1 = buf->data.data() + offset;
+    *part1 = buf->staging.data() + offset;
     *bytes1 = first;
-    if (part2) *part2 = first < bytes ? buf->data.data() : nullptr;
+    if (part2) *part2 = first < bytes ? buf->staging.data() : nullptr;
     if (bytes2) *bytes2 = bytes - first;
     return true;
 }
 
-void plat_audio_unlock(HSOUNDBUF) {}
+void plat_audio_unlock(HSOUNDBUF buf) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!known(buf) || !buf->locked) return;
+    copy_range(buf->staging, buf->data, buf->lock_offset, buf->lock_bytes);
+    buf->locked = false;
+}
 
 bool plat_audio_play(HSOUNDBUF buf, bool looping) {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -313,6 +349,7 @@ bool plat_audio_set_volume(HSOUNDBUF buf, int32_t volume) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!known(buf) || volume < plat_volume_min || volume > plat_volume_max) return false;
     buf->volume = volume;
+    buf->volume_gain = plat_audio_volume_gain(volume);
     return true;
 }
 
@@ -325,6 +362,9 @@ bool plat_audio_set_pan(HSOUNDBUF buf, int32_t pan) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!known(buf) || pan < plat_pan_left || pan > plat_pan_right) return false;
     buf->pan = pan;
+    // The far channel is lowered by |pan| hundredths of a decibel.
+    buf->left_pan_gain = pan > 0 ? plat_audio_volume_gain(-pan) : 1.0f;
+    buf->right_pan_gain = pan < 0 ? plat_audio_volume_gain(pan) : 1.0f;
     return true;
 }
 
@@ -356,15 +396,33 @@ bool plat_mixer_get_line(plat_mixer_line line, uint32_t* min, uint32_t* max, uin
     return true;
 }
 
-bool plat_mixer_set_line(plat_mixer_line line, uint32_t value) {
-    if (line == plat_mixer_cd || line < 0 || line > plat_mixer_synth) return false;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Mixer_Line& l = g_lines[line];
-    l.value = std::clamp(value, l.min, l.max);
+namespace {
+// The gain a line's value sets; the caller holds g_mutex.
+void apply_line_gain(plat_mixer_line line, const Mixer_Line& l) {
     const float gain = static_cast<float>(l.value - l.min) / static_cast<float>(l.max - l.min);
     if (line == plat_mixer_master)
         g_master_gain = gain;
     else
         g_music_gain = gain;
+}
+} // namespace
+
+bool plat_mixer_set_line(plat_mixer_line line, uint32_t value) {
+    if (line == plat_mixer_cd || line < 0 || line > plat_mixer_synth) return false;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Mixer_Line& l = g_lines[line];
+    l.value = std::clamp(value, l.min, l.max);
+    apply_line_gain(line, l);
+    return true;
+}
+
+bool plat_mixer_set_range(plat_mixer_line line, uint32_t min, uint32_t max) {
+    if (line == plat_mixer_cd || line < 0 || line > plat_mixer_synth || max <= min) return false;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Mixer_Line& l = g_lines[line];
+    l.min = min;
+    l.max = max;
+    l.value = std::clamp(l.value, min, max);
+    apply_line_gain(line, l);
     return true;
 }

@@ -67,10 +67,13 @@ bool plat_audio_buffer_format(HSOUNDBUF buf, plat_waveformat* fmt);
 void plat_audio_set_music(HSOUNDBUF buf, bool music);
 
 // Locks `bytes` bytes from `offset`, wrapping at the end: the first part runs to the end of the buffer
-// at most, the second (possibly empty) part continues from the start. False for an offset past the end
-// or more bytes than the buffer holds.
+// at most, the second (possibly empty) part continues from the start. The parts are a copy of those
+// bytes: the mixer (on the device's thread) keeps playing the old bytes until unlock puts the new ones
+// in place at once. False for an offset past the end, more bytes than the buffer holds, or a buffer
+// that is locked already.
 bool plat_audio_lock(HSOUNDBUF buf, uint32_t offset, uint32_t bytes, void** part1, uint32_t* bytes1,
                      void** part2, uint32_t* bytes2);
+// Puts the locked bytes in place; the part pointers are not valid afterwards.
 void plat_audio_unlock(HSOUNDBUF buf);
 
 // Starts from the current position; a playing buffer keeps playing with the new looping choice.
@@ -99,3 +102,6 @@ float plat_audio_volume_gain(int32_t volume);
 enum plat_mixer_line { plat_mixer_master = 0, plat_mixer_cd = 1, plat_mixer_synth = 2 };
 bool plat_mixer_get_line(plat_mixer_line line, uint32_t* min, uint32_t* max, uint32_t* value);
 bool plat_mixer_set_line(plat_mixer_line line, uint32_t value);
+// Gives a line another control range (system mixers differ: not every one starts at 0), keeping its
+// value within it. False for the compact-disc line or when max <= min.
+bool plat_mixer_set_range(plat_mixer_line line, uint32_t min, uint32_t max);

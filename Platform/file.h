@@ -3,6 +3,7 @@
 // transfer is all-or-nothing, and a handle is a small integer (-1 none).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 enum class plat_open_mode {
@@ -13,6 +14,15 @@ enum class plat_open_mode {
     write_truncate, // write only, created or truncated to 0
     create_new,     // read and write, fails when the file exists
 };
+
+// Open flags of the low-level descriptors (the save stream's open and create): the system's own
+// values, checked in file.cpp, so that callers need no system header.
+inline constexpr int plat_o_rdonly = 00;
+inline constexpr int plat_o_wronly = 01;
+inline constexpr int plat_o_rdwr = 02;
+inline constexpr int plat_o_creat = 0100;
+inline constexpr int plat_o_excl = 0200;
+inline constexpr int plat_o_trunc = 01000;
 
 // Returns a handle or -1.
 int plat_file_open(const char* windows_path, plat_open_mode mode);
@@ -35,8 +45,31 @@ int64_t plat_file_size(int handle);
 bool plat_file_truncate(int handle, int64_t length);
 bool plat_file_flush(int handle);
 
-// Writes a whole file through a temporary file beside it that is renamed over the old one, so a
-// failure never leaves a half-written file. The path is a real path (not mapped).
+// ---- Replacing a file whole ------------------------------------------------------------------
+// Every file the user or the build cares about is written this way, so that a failed or
+// interrupted write leaves the old file whole: the bytes go to a new temporary file with a unique
+// name beside the target; commit syncs it, renames it over the target and syncs the folder. The
+// new file keeps the mode of the file it replaces (0644 for a new one). A symbolic link as the
+// target is followed: the file it names is replaced and the link stays. A character device
+// (/dev/null) is written in place; a folder is refused. Paths are real paths (not mapped).
+
+// Starts a replacement: a handle for plat_file_write and the other handle operations, or -1.
+int plat_replace_begin(const char* real_path);
+// Finishes it: true when the target now holds exactly what was written. On false the target is
+// as it was and the temporary file is gone. The handle is closed either way.
+bool plat_replace_commit(int handle);
+// The same for a target that must not exist: false (target untouched) when it does, even when it
+// was made after plat_replace_begin.
+bool plat_replace_commit_new(int handle);
+// Gives up: the temporary file is removed, the target untouched, the handle closed.
+void plat_replace_abort(int handle);
+// The temporary file's path of a running replacement (tests); empty for another handle.
+std::string plat_replace_temp_path(int handle);
+// begin, write, commit in one step.
 bool plat_write_file_replacing(const char* real_path, const void* data, size_t n);
 // Reads a whole file (real path); false when it cannot be read or exceeds max_bytes.
 bool plat_read_whole_file(const char* real_path, std::string* out, size_t max_bytes);
+
+// A C stream over a handle, for the interfaces that hand one out; the stream owns the handle
+// (fclose closes it). Null on failure (the handle is then still the caller's).
+std::FILE* plat_file_stream(int handle, const char* mode);

@@ -3,6 +3,8 @@
 #include "Platform/paths.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -45,4 +47,44 @@ TEST(File, ReplacingWriteLeavesNoTemporaryFile) {
     while (dirent* e = readdir(d))
         EXPECT_EQ(std::string(e->d_name).find("replace_test.txt."), std::string::npos) << e->d_name;
     closedir(d);
+}
+
+TEST(File, ReplacementKeepsModeFollowsLinksAndLeavesTheOldFileOnFailure) {
+    ASSERT_TRUE(plat_write_file_replacing("keep_mode.txt", "old", 3));
+    ASSERT_EQ(chmod("keep_mode.txt", 0600), 0);
+    ASSERT_TRUE(plat_write_file_replacing("keep_mode.txt", "new", 3));
+    struct stat st {};
+    ASSERT_EQ(stat("keep_mode.txt", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // Two replacements of one target at once get different temporary files; an abandoned one
+    // leaves the target as it was and no temporary file behind.
+    const int a = plat_replace_begin("keep_mode.txt");
+    const int b = plat_replace_begin("keep_mode.txt");
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    const std::string temp_a = plat_replace_temp_path(a);
+    EXPECT_NE(temp_a, plat_replace_temp_path(b));
+    EXPECT_TRUE(plat_file_write(a, "half", 4));
+    plat_replace_abort(a);
+    EXPECT_NE(access(temp_a.c_str(), F_OK), 0);
+    EXPECT_TRUE(plat_file_write(b, "whole", 5));
+    EXPECT_TRUE(plat_replace_commit(b));
+    EXPECT_FALSE(plat_replace_commit(b)); // no longer a replacement
+    std::string got;
+    ASSERT_TRUE(plat_read_whole_file("keep_mode.txt", &got, 100));
+    EXPECT_EQ(got, "whole");
+
+    // A link stays a link; the file it names gets the new bytes.
+    unlink("link_to_keep_mode.txt");
+    ASSERT_EQ(symlink("keep_mode.txt", "link_to_keep_mode.txt"), 0);
+    ASSERT_TRUE(plat_write_file_replacing("link_to_keep_mode.txt", "linked", 6));
+    ASSERT_EQ(lstat("link_to_keep_mode.txt", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_TRUE(plat_read_whole_file("keep_mode.txt", &got, 100));
+    EXPECT_EQ(got, "linked");
+
+    // A folder is never replaced; a device is written in place.
+    EXPECT_LT(plat_replace_begin("."), 0);
+    EXPECT_TRUE(plat_write_file_replacing("/dev/null", "x", 1));
 }

@@ -1,10 +1,11 @@
 #include "Platform/midi.h"
 
 #include "Platform/clock.h"
+#include "Platform/file.h"
 #include "Platform/paths.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 #include <deque>
 #include <map>
 #include <vector>
@@ -90,6 +91,14 @@ void check_clock() {
         }
 }
 
+// Huge deltas and tempos make lengths no integer holds: clamped before the conversion, which would
+// otherwise be undefined.
+int64_t clamp_ms(double ms) {
+    constexpr double max_ms = 4611686018427387904.0; // 2^62
+    if (!(ms >= 0.0)) return 0;
+    return ms >= max_ms ? static_cast<int64_t>(max_ms) : static_cast<int64_t>(ms);
+}
+
 Sequence* find(uint32_t device) {
     auto it = g_sequences.find(device);
     return it == g_sequences.end() ? nullptr : &it->second;
@@ -127,6 +136,7 @@ int64_t plat_midi_file_length(const uint8_t* data, size_t size) {
             tick += tr.vlq();
             uint8_t b = tr.u8();
             if (b == 0xFF) {
+                status = 0; // meta and system-exclusive events cancel the running status
                 const uint8_t type = tr.u8();
                 const uint32_t n = tr.vlq();
                 if (type == 0x51 && n == 3) {
@@ -138,7 +148,10 @@ int64_t plat_midi_file_length(const uint8_t* data, size_t size) {
                     tr.skip(n);
                 }
             } else if (b == 0xF0 || b == 0xF7) {
+                status = 0;
                 tr.skip(tr.vlq());
+            } else if (b > 0xF0) {
+                return -1; // system common and real-time messages have no place in a file
             } else {
                 if (b & 0x80) {
                     status = b;
@@ -160,7 +173,8 @@ int64_t plat_midi_file_length(const uint8_t* data, size_t size) {
         const int fps = -static_cast<int8_t>(division >> 8);
         const uint32_t per_frame = division & 0xFF;
         if (fps <= 0 || per_frame == 0) return -1;
-        return static_cast<int64_t>(end_tick * 1000 / (static_cast<uint64_t>(fps) * per_frame));
+        const double ms = static_cast<double>(end_tick) * 1000.0 / (static_cast<double>(fps) * per_frame);
+        return clamp_ms(ms);
     }
     std::stable_sort(tempos.begin(), tempos.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -174,20 +188,14 @@ int64_t plat_midi_file_length(const uint8_t* data, size_t size) {
         tempo = value;
     }
     us += static_cast<double>(end_tick - last_tick) * tempo / division;
-    return static_cast<int64_t>(us / 1000.0);
+    return clamp_ms(us / 1000.0);
 }
 
 uint32_t plat_midi_open(const char* path) {
     if (!path) return 0;
-    FILE* f = std::fopen(plat_path(path).c_str(), "rb");
-    if (!f) return 0;
-    std::vector<uint8_t> data;
-    uint8_t chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && data.size() < (64u << 20))
-        data.insert(data.end(), chunk, chunk + n);
-    std::fclose(f);
-    const int64_t len = plat_midi_file_length(data.data(), data.size());
+    std::string data;
+    if (!plat_read_whole_file(plat_path(path).c_str(), &data, 64u << 20)) return 0;
+    const int64_t len = plat_midi_file_length(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     if (len < 0) return 0;
     const uint32_t device = g_next_device++;
     if (g_next_device == 0) g_next_device = 1;

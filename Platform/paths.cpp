@@ -106,6 +106,23 @@ std::string plat_path(const char* windows_path) {
     return out;
 }
 
+bool plat_is_bare_name(const char* name) {
+    if (!name || !*name) return false;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    for (const char* c = name; *c; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u < 0x20 || u == 0x7F || u == '/' || u == '\\' || u == ':') return false;
+    }
+    return true;
+}
+
+std::string plat_path_contained(const char* windows_folder, const char* name) {
+    if (!windows_folder || !plat_is_bare_name(name)) return std::string();
+    std::string p = windows_folder;
+    if (!p.empty() && p.back() != '\\' && p.back() != '/' && p.back() != ':') p += '\\';
+    return plat_path((p + name).c_str());
+}
+
 // ---- Directory search, folders and temporary files ------------------------------------------
 
 namespace {

@@ -9,6 +9,14 @@
 // "data/x.slp". A component that does not exist keeps its spelling (the file may be created).
 std::string plat_path(const char* windows_path);
 
+// Names that come from outside (scenario files, saved-game transfers, the network, the command
+// line's log name) may only name a file inside the folder meant for them. A bare name is a plain
+// file name: not empty, no '/', '\\' or ':', not "." or "..", no control characters.
+bool plat_is_bare_name(const char* name);
+// plat_path of folder\name for a bare name; empty (refused) for anything else. The folder is the
+// caller's own (a Windows path such as "C:\\" or "savegame\\"), the name the outside one.
+std::string plat_path_contained(const char* windows_folder, const char* name);
+
 // The user's state folder ($XDG_STATE_HOME/tarnholt, default ~/.local/state/tarnholt), created on
 // first use. Files the original wrote at a drive root go here.
 std::string plat_state_dir();

@@ -16,6 +16,22 @@ TEST(Paths, BackslashesCaseAndDriveRoot) {
     EXPECT_EQ(plat_path("/tmp"), "/tmp");
 }
 
+TEST(Paths, ContainedNamesAreBareOrRefused) {
+    // plat_path climbs out of the state folder with "..": outside names go through the contained form.
+    mkdir("Paths_Data", 0755);
+    std::ofstream("Paths_Data/Shadow.COL") << "x";
+    EXPECT_EQ(plat_path_contained("C:\\", "game.log"), plat_state_dir() + "/game.log");
+    EXPECT_EQ(plat_path_contained("C:", "game.log"), plat_state_dir() + "/game.log");
+    EXPECT_EQ(plat_path_contained("paths_data", "shadow.col"), "Paths_Data/Shadow.COL");
+    for (const char* bad : {"", ".", "..", "..\\x", "../x", "a/b", "a\\b", "C:x", "/etc/passwd", "a\nb"}) {
+        EXPECT_FALSE(plat_is_bare_name(bad)) << bad;
+        EXPECT_EQ(plat_path_contained("C:\\", bad), "") << bad;
+    }
+    EXPECT_EQ(plat_path_contained("C:\\", nullptr), "");
+    EXPECT_TRUE(plat_is_bare_name("..hidden"));
+    EXPECT_TRUE(plat_is_bare_name("name with spaces.txt"));
+}
+
 TEST(Paths, WildcardMatch) {
     struct Case {
         const char* pattern;

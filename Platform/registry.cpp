@@ -4,11 +4,13 @@
 #include "Platform/paths.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,7 +24,8 @@
 //
 // Strings are written between quotes with \\, \" and \xHH escapes for every byte outside printable
 // ASCII; a REG_SZ holds its text without the terminating zero, which reads add back. Lines that
-// cannot be understood are skipped, so a damaged file loses only what is damaged.
+// cannot be understood are skipped when reading; before such a file is first written over, it is kept
+// whole beside the store (see keep_aside).
 
 struct plat_registry_key {
     plat_registry_store store;
@@ -185,10 +188,20 @@ bool parse_value_line(const std::string& line, Value* v) {
     return false;
 }
 
-std::vector<Key> load_store(plat_registry_store store) {
+// What reading a store found. Only a missing file is an empty store; the bytes of any other file
+// are never lost: a damaged or oversized file is kept aside before the first write replaces it, and
+// a file that cannot be read at all is never replaced.
+enum class Store_State { ok, missing, damaged, oversized, unreadable };
+
+struct Store {
     std::vector<Key> keys;
-    std::string text;
-    if (!plat_read_whole_file(plat_reg_store_path(store).c_str(), &text, max_store_file)) return keys;
+    Store_State state = Store_State::missing;
+    std::string bytes; // the file as read (damaged stores: kept aside before a write)
+};
+
+// Parses a store's text; false when some line could not be understood (those lines are skipped).
+bool parse_store(const std::string& text, std::vector<Key>* keys) {
+    bool clean = true;
     Key* current = nullptr;
     size_t start = 0;
     while (start < text.size()) {
@@ -201,18 +214,28 @@ std::vector<Key> load_store(plat_registry_store store) {
         if (line[0] == '[') {
             const size_t close = line.rfind(']');
             current = nullptr;
-            if (close == std::string::npos || close < 2) continue;
+            if (close == std::string::npos || close < 2 || close + 1 != line.size()) {
+                clean = false;
+                continue;
+            }
             const std::string path = normalise_key(line.substr(1, close - 1).c_str());
-            for (Key& k : keys)
+            if (path.empty()) {
+                clean = false;
+                continue;
+            }
+            for (Key& k : *keys)
                 if (iequal(k.path, path.c_str())) current = &k;
             if (!current) {
-                keys.push_back(Key{path, {}});
-                current = &keys.back();
+                keys->push_back(Key{path, {}});
+                current = &keys->back();
             }
             continue;
         }
         Value v;
-        if (!current || !parse_value_line(line, &v)) continue;
+        if (!current || !parse_value_line(line, &v)) {
+            clean = false;
+            continue;
+        }
         bool replaced = false;
         for (Value& old : current->values)
             if (iequal(old.name, v.name.c_str())) {
@@ -221,10 +244,34 @@ std::vector<Key> load_store(plat_registry_store store) {
             }
         if (!replaced) current->values.push_back(std::move(v));
     }
-    return keys;
+    return clean;
 }
 
-bool save_store(plat_registry_store store, const std::vector<Key>& keys) {
+Store load_store(plat_registry_store store) {
+    Store s;
+    const std::string path = plat_reg_store_path(store);
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        s.state = errno == ENOENT ? Store_State::missing : Store_State::unreadable;
+        return s;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        s.state = Store_State::unreadable;
+        return s;
+    }
+    if (static_cast<uint64_t>(st.st_size) > max_store_file) {
+        s.state = Store_State::oversized;
+        return s;
+    }
+    if (!plat_read_whole_file(path.c_str(), &s.bytes, max_store_file)) {
+        s.state = Store_State::unreadable;
+        return s;
+    }
+    s.state = parse_store(s.bytes, &s.keys) ? Store_State::ok : Store_State::damaged;
+    return s;
+}
+
+std::string store_text(plat_registry_store store, const std::vector<Key>& keys) {
     static const char hex[] = "0123456789abcdef";
     std::string out = store == plat_registry_store::current_user ? "; Tarnholt settings (current user)\n"
                                                                  : "; Tarnholt settings (local machine)\n";
@@ -256,7 +303,60 @@ bool save_store(plat_registry_store store, const std::vector<Key>& keys) {
             out += '\n';
         }
     }
-    return plat_write_file_replacing(plat_reg_store_path(store).c_str(), out.data(), out.size());
+    return out;
+}
+
+void say(const std::string& text) {
+    std::fprintf(stderr, "Tarnholt settings: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+// A name beside the store that no file has yet: "<store>.damaged", then ".damaged-2" and so on.
+std::string aside_name(const std::string& path) {
+    for (int i = 1; i < 1000; ++i) {
+        const std::string name = path + ".damaged" + (i == 1 ? std::string() : "-" + std::to_string(i));
+        struct stat st {};
+        if (lstat(name.c_str(), &st) != 0 && errno == ENOENT) return name;
+    }
+    return std::string();
+}
+
+// Before a damaged or oversized store is replaced, its bytes are kept beside it.
+bool keep_aside(plat_registry_store store, const Store& s) {
+    const std::string path = plat_reg_store_path(store);
+    const std::string aside = aside_name(path);
+    if (aside.empty()) return false;
+    const bool kept = s.state == Store_State::oversized
+                          ? std::rename(path.c_str(), aside.c_str()) == 0
+                          : plat_write_file_replacing(aside.c_str(), s.bytes.data(), s.bytes.size());
+    if (!kept) return false;
+    say(s.state == Store_State::oversized ? path + " was too large to read; it is kept as " + aside +
+                                                " and the settings start afresh"
+                                          : path + " had lines that could not be read; the file as it was is "
+                                                   "kept as " + aside);
+    return true;
+}
+
+// Writes the store. Refused (false) when the file could not be read, when its damaged bytes could not
+// be kept aside, or when the text would be too large to be read back.
+bool save_store(plat_registry_store store, Store& s) {
+    const std::string path = plat_reg_store_path(store);
+    if (s.state == Store_State::unreadable) {
+        say(path + " cannot be read; settings are not saved over it");
+        return false;
+    }
+    const std::string out = store_text(store, s.keys);
+    if (out.size() > max_store_file) return false;
+    if (s.state == Store_State::damaged || s.state == Store_State::oversized) {
+        if (!keep_aside(store, s)) {
+            say(path + " is damaged and could not be kept aside; settings are not saved over it");
+            return false;
+        }
+    }
+    if (!plat_write_file_replacing(path.c_str(), out.data(), out.size())) return false;
+    s.state = Store_State::ok;
+    s.bytes = out;
+    return true;
 }
 
 Key* find_key(std::vector<Key>& keys, const std::string& path) {
@@ -284,6 +384,13 @@ class Store_Lock {
 };
 } // namespace
 
+bool plat_reg_rewrite_store(plat_registry_store store, const std::string& text, std::string* rewritten) {
+    std::vector<Key> keys;
+    const bool clean = parse_store(text, &keys);
+    if (rewritten) *rewritten = store_text(store, keys);
+    return clean;
+}
+
 std::string plat_reg_store_path(plat_registry_store store) {
     return plat_config_dir() +
            (store == plat_registry_store::current_user ? "/registry-user.txt" : "/registry-machine.txt");
@@ -294,10 +401,10 @@ plat_registry_key* plat_reg_open_key(plat_registry_store store, const char* sub_
     const std::string path = normalise_key(sub_key);
     if (path.empty()) return nullptr;
     Store_Lock lock;
-    std::vector<Key> keys = load_store(store);
-    if (!find_key(keys, path)) {
-        keys.push_back(Key{path, {}});
-        if (!save_store(store, keys)) return nullptr;
+    Store s = load_store(store);
+    if (!find_key(s.keys, path)) {
+        s.keys.push_back(Key{path, {}});
+        if (!save_store(store, s)) return nullptr;
     }
     return new plat_registry_key{store, path};
 }
@@ -309,8 +416,8 @@ void plat_reg_close_key(plat_registry_key* key) {
 bool plat_reg_query_value(plat_registry_key* key, const char* name, uint32_t* type, std::string* data) {
     if (!key || !name) return false;
     std::lock_guard<std::mutex> guard(g_mutex);
-    std::vector<Key> keys = load_store(key->store);
-    const Key* k = find_key(keys, key->path);
+    Store s = load_store(key->store);
+    const Key* k = find_key(s.keys, key->path);
     if (!k) return false;
     for (const Value& v : k->values) {
         if (!iequal(v.name, name)) continue;
@@ -337,11 +444,11 @@ bool plat_reg_set_value(plat_registry_key* key, const char* name, uint32_t type,
         if (z != std::string::npos) nv.data.resize(z);
     }
     Store_Lock lock;
-    std::vector<Key> keys = load_store(key->store);
-    Key* k = find_key(keys, key->path);
+    Store s = load_store(key->store);
+    Key* k = find_key(s.keys, key->path);
     if (!k) {
-        keys.push_back(Key{key->path, {}});
-        k = &keys.back();
+        s.keys.push_back(Key{key->path, {}});
+        k = &s.keys.back();
     }
     bool replaced = false;
     for (Value& v : k->values)
@@ -352,19 +459,19 @@ bool plat_reg_set_value(plat_registry_key* key, const char* name, uint32_t type,
             break;
         }
     if (!replaced) k->values.push_back(std::move(nv));
-    return save_store(key->store, keys);
+    return save_store(key->store, s);
 }
 
 bool plat_reg_delete_value(plat_registry_key* key, const char* name) {
     if (!key || !name) return false;
     Store_Lock lock;
-    std::vector<Key> keys = load_store(key->store);
-    Key* k = find_key(keys, key->path);
+    Store s = load_store(key->store);
+    Key* k = find_key(s.keys, key->path);
     if (!k) return false;
     for (size_t i = 0; i < k->values.size(); ++i)
         if (iequal(k->values[i].name, name)) {
             k->values.erase(k->values.begin() + static_cast<std::ptrdiff_t>(i));
-            return save_store(key->store, keys);
+            return save_store(key->store, s);
         }
     return false;
 }

@@ -32,3 +32,7 @@ bool plat_reg_delete_value(plat_registry_key* key, const char* name);
 
 // The file behind a store (tests).
 std::string plat_reg_store_path(plat_registry_store store);
+
+// The store file's text in memory (tests and fuzzing): parses text as a store and writes the store
+// back as a write would. False when some line could not be understood (it is left out).
+bool plat_reg_rewrite_store(plat_registry_store store, const std::string& text, std::string* rewritten);

@@ -1,21 +1,16 @@
 #include "Platform/registry.h"
 
 #include "Platform/file.h"
+#include "Platform/fresh_settings_test.h"
 
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 const char* product_key = "Software\\Orrinworks\\Test Product\\1.0";
 
-class Registry : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        unlink(plat_reg_store_path(plat_registry_store::current_user).c_str());
-        unlink(plat_reg_store_path(plat_registry_store::local_machine).c_str());
-    }
-};
+class Registry : public Fresh_Settings_Test {};
 
 uint32_t dword_of(const std::string& d) {
     return static_cast<unsigned char>(d[0]) | (static_cast<unsigned char>(d[1]) << 8) |
@@ -104,10 +99,68 @@ TEST_F(Registry, DamagedLinesAreSkippedAndBadKeysRefused) {
     EXPECT_FALSE(plat_reg_query_value(key, "BadHex", &type, &data));
     ASSERT_TRUE(plat_reg_query_value(key, "Text", &type, &data));
     EXPECT_EQ(data, std::string("okA\0", 4));
+
+    // The first write keeps the damaged file whole beside the store, and the readable keys survive.
+    const std::string store = plat_reg_store_path(plat_registry_store::current_user);
+    const unsigned char one[4] = {1, 0, 0, 0};
+    ASSERT_TRUE(plat_reg_set_value(key, "New", REG_DWORD, one, 4));
+    std::string aside;
+    ASSERT_TRUE(plat_read_whole_file((store + ".damaged").c_str(), &aside, 1 << 20));
+    EXPECT_EQ(aside, text);
+    ASSERT_TRUE(plat_reg_query_value(key, "Good", &type, &data));
+    EXPECT_EQ(dword_of(data), 42u);
+    ASSERT_TRUE(plat_reg_query_value(key, "Text", &type, &data));
+    ASSERT_TRUE(plat_reg_query_value(key, "New", &type, &data));
+    plat_registry_key* other = plat_reg_open_key(plat_registry_store::current_user, "Other");
+    ASSERT_TRUE(plat_reg_query_value(other, "Good", &type, &data));
+    EXPECT_EQ(dword_of(data), 1u);
+    plat_reg_close_key(other);
+    // The store is whole now: later writes keep nothing more aside.
+    ASSERT_TRUE(plat_reg_set_value(key, "New", REG_DWORD, one, 4));
+    EXPECT_FALSE(plat_read_whole_file((store + ".damaged-2").c_str(), &aside, 1 << 20));
     plat_reg_close_key(key);
 
     EXPECT_EQ(plat_reg_open_key(plat_registry_store::current_user, ""), nullptr);
     EXPECT_EQ(plat_reg_open_key(plat_registry_store::current_user, "a\nb"), nullptr);
     EXPECT_EQ(plat_reg_open_key(plat_registry_store::current_user, "a]b"), nullptr);
     EXPECT_EQ(plat_reg_open_key(plat_registry_store::current_user, nullptr), nullptr);
+}
+
+TEST_F(Registry, OversizedAndUnreadableStoresAreNeverLost) {
+    const std::string store = plat_reg_store_path(plat_registry_store::current_user);
+    const unsigned char v[4] = {7, 0, 0, 0};
+
+    // Too large to read: kept aside whole, and the settings start afresh.
+    std::string big = "[Software\\Orrinworks\\Test Product\\1.0]\n\"Screen Size\"=dword:00000320\n";
+    big += ";" + std::string(5u << 20, 'x') + "\n";
+    ASSERT_TRUE(plat_write_file_replacing(store.c_str(), big.data(), big.size()));
+    plat_registry_key* key = plat_reg_open_key(plat_registry_store::current_user, product_key);
+    ASSERT_NE(key, nullptr);
+    std::string aside;
+    ASSERT_TRUE(plat_read_whole_file((store + ".damaged").c_str(), &aside, 8u << 20));
+    EXPECT_TRUE(aside == big);
+    ASSERT_TRUE(plat_reg_set_value(key, "Screen Size", REG_DWORD, v, 4));
+
+    // A value whose store could never be read back is refused, and the others stay.
+    const std::string huge(2u << 20, '\x5a');
+    EXPECT_FALSE(plat_reg_set_value(key, "Blob", REG_BINARY, huge.data(), huge.size()));
+    std::string before;
+    ASSERT_TRUE(plat_read_whole_file(store.c_str(), &before, 1 << 20));
+    const std::string long_text(5u << 20, 'a');
+    EXPECT_FALSE(plat_reg_set_value(key, "Text", REG_SZ, long_text.c_str(), long_text.size() + 1));
+    std::string after;
+    ASSERT_TRUE(plat_read_whole_file(store.c_str(), &after, 1 << 20));
+    EXPECT_EQ(after, before);
+    uint32_t type;
+    std::string data;
+    ASSERT_TRUE(plat_reg_query_value(key, "Screen Size", &type, &data));
+    EXPECT_EQ(dword_of(data), 7u);
+    EXPECT_FALSE(plat_reg_query_value(key, "Blob", &type, &data));
+    plat_reg_close_key(key);
+
+    // A store that cannot be read at all is never written over: writes are refused.
+    const std::string machine = plat_reg_store_path(plat_registry_store::local_machine);
+    ASSERT_TRUE(std::filesystem::create_directory(machine));
+    EXPECT_EQ(plat_reg_open_key(plat_registry_store::local_machine, product_key), nullptr);
+    EXPECT_TRUE(std::filesystem::is_directory(machine));
 }

@@ -1,7 +1,5 @@
 #include "Platform/system.h"
 
-#include "Platform/clock.h"
-
 #include <gtest/gtest.h>
 
 TEST(System, DiskMemoryAndProcessor) {
@@ -19,10 +17,8 @@ TEST(System, DiskMemoryAndProcessor) {
     EXPECT_LE(mem.available_physical, mem.total_physical);
     EXPECT_LE(mem.memory_load, 100u);
 
-    // A short measurement: well under the five seconds the program once waited.
-    const uint32_t start = timeGetTime();
+    // How long the measurement takes is a benchmark (bench/system_bench.cpp).
     const double mhz = plat_processor_mhz();
-    EXPECT_LT(timeGetTime() - start, 1000u);
     EXPECT_GT(mhz, 0.0);
     EXPECT_LT(mhz, 100000.0);
 }

@@ -1,8 +1,9 @@
-# tarnholt_folder(NAME <lib> [DEPS libs...] [TEST_DEPS libs...])
+# tarnholt_folder(NAME <lib> [DEPS libs...] [TEST_DEPS libs...] [TEST_ARGS args...])
 # One static library from the folder's sources (every *.cpp but *_test.cpp), and one test
-# executable <lib>_tests from its *_test.cpp files, registered with ctest.
+# executable <lib>_tests from its *_test.cpp files, registered with ctest (run with TEST_ARGS).
+# Every test executable shares one main, which gives the tests a temporary home of their own.
 function(tarnholt_folder)
-  cmake_parse_arguments(TF "" "NAME" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(TF "" "NAME" "DEPS;TEST_DEPS;TEST_ARGS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(tests)
@@ -12,11 +13,15 @@ function(tarnholt_folder)
   target_include_directories(${TF_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${TF_NAME} PUBLIC ${TF_DEPS})
   if(tests AND TARNHOLT_TESTS AND NOT TARNHOLT_FUZZ)
+    if(NOT TARGET tarnholt_test_main)
+      add_library(tarnholt_test_main STATIC ${CMAKE_SOURCE_DIR}/Platform/testing/test_main.cpp)
+      target_link_libraries(tarnholt_test_main PUBLIC GTest::gtest)
+    endif()
     add_executable(${TF_NAME}_tests ${tests})
-    target_link_libraries(${TF_NAME}_tests PRIVATE ${TF_NAME} ${TF_TEST_DEPS} GTest::gtest GTest::gtest_main)
-    add_test(NAME ${TF_NAME}_tests COMMAND ${TF_NAME}_tests)
+    target_link_libraries(${TF_NAME}_tests PRIVATE ${TF_NAME} ${TF_TEST_DEPS} tarnholt_test_main GTest::gtest)
+    add_test(NAME ${TF_NAME}_tests COMMAND ${TF_NAME}_tests ${TF_TEST_ARGS})
     set_tests_properties(${TF_NAME}_tests PROPERTIES
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;TARNHOLT_SOURCE_DIR=${CMAKE_SOURCE_DIR};TARNHOLT_BUILD_DIR=${CMAKE_BINARY_DIR};XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/test-config;XDG_STATE_HOME=${CMAKE_CURRENT_BINARY_DIR}/test-state")
+      ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;TARNHOLT_SOURCE_DIR=${CMAKE_SOURCE_DIR};TARNHOLT_BUILD_DIR=${CMAKE_BINARY_DIR}")
   endif()
 endfunction()

@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything, runs each fuzz target briefly (FUZZ_SECONDS each,
-# default 20; 0 skips fuzzing) and then every test.
+# default 20; 0 skips fuzzing), then every test, then the tests again under the sanitizers
+# (SANITIZE=0 leaves that out). Each stage's time is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-bash scripts/build.sh
-bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
-(cd build && ctest --output-on-failure -j "$(nproc)")
+times=()
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  times+=("$name: $((SECONDS - start)) s")
+}
+stage install bash scripts/install-deps.sh
+stage build bash scripts/build.sh
+stage fuzz bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
+stage tests bash -c 'cd build && ctest --output-on-failure -j "$(nproc)"'
+[ "${SANITIZE:-1}" = 0 ] || stage sanitizers bash scripts/sanitize.sh
+printf '%s\n' "${times[@]}"

@@ -1,9 +1,9 @@
 #include "tools/text_util.h"
 
+#include "Platform/file.h"
+#include "Platform/paths.h"
+
 #include <algorithm>
-#include <cstdio>
-#include <dirent.h>
-#include <sys/stat.h>
 
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -75,60 +75,36 @@ bool parse_u32(const std::string& s, uint32_t& v) {
     return true;
 }
 
-namespace {
-template <class T> bool read_into(const std::string& path, T& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.insert(out.end(), buf, buf + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-} // namespace
-
 bool read_file(const std::string& path, std::string& out) {
-    return read_into(path, out);
+    // Content sources and archives are never near this size; the cap only keeps a wrong path (a
+    // device, a huge unrelated file) from being read whole.
+    return plat_read_whole_file(path.c_str(), &out, size_t(1) << 31);
 }
 bool read_file(const std::string& path, std::vector<uint8_t>& out) {
-    return read_into(path, out);
+    std::string bytes;
+    if (!read_file(path, bytes)) return false;
+    out.assign(bytes.begin(), bytes.end());
+    return true;
 }
 
 bool write_file(const std::string& path, const void* data, size_t size) {
-    // Written beside the target and renamed over it, so a failed build never leaves half a file.
-    const std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
-    return ok;
+    // Through the one replace-file helper, so a failed build never leaves half a file.
+    return plat_write_file_replacing(path.c_str(), data, size);
 }
 
 bool make_dirs(const std::string& path) {
-    for (size_t i = 1; i <= path.size(); ++i)
-        if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0755);
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return plat_create_directories(path.c_str());
 }
 
 std::vector<std::string> list_files(const std::string& dir, const std::string& suffix) {
     std::vector<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return names;
-    while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.size() < suffix.size() ||
+    for (const plat_find_entry& e : plat_find_files((dir + "/*").c_str())) {
+        const std::string& name = e.name;
+        if (e.is_directory || name.size() < suffix.size() ||
             name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
-        struct stat st {};
-        if (stat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
+        names.push_back(name);
     }
-    closedir(d);
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -17,7 +17,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
+#include "Platform/file.h"
 #include <map>
 #include <memory>
 
@@ -123,7 +123,7 @@ int stream_pack(const std::vector<std::string>& a, FILE* in, std::string& error)
         return 1;
     }
     VOK_Save_Stream::write_error = 0;
-    const int fd = VOK_Save_Stream::create(a[0].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = VOK_Save_Stream::create(a[0].c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
     if (fd < 0) {
         error = "cannot create " + a[0];
         return 1;
@@ -140,7 +140,7 @@ int stream_pack(const std::vector<std::string>& a, FILE* in, std::string& error)
     } while (done < body.size());
     const int closed = VOK_Save_Stream::close(fd);
     if (VOK_Save_Stream::write_error || closed < 0) {
-        std::remove(a[0].c_str());
+        // The stream wrote beside the old file: on failure the old one is still whole.
         error = "cannot write " + a[0];
         return 1;
     }
@@ -189,7 +189,7 @@ int stream_unpack(const std::vector<std::string>& a, FILE* out, std::string& err
         return 1;
     }
     // Then the body is read through the save stream, as the game reads its files.
-    const int fd = VOK_Save_Stream::open(a[0].c_str(), O_RDONLY);
+    const int fd = VOK_Save_Stream::open(a[0].c_str(), plat_o_rdonly);
     if (fd < 0) {
         error = "cannot open " + a[0];
         return 1;

@@ -115,10 +115,10 @@ TEST(DeflateDecoder, DecodesEveryZlibStream) {
                 const Bytes z = zlib_deflate(c.data, level, strategy);
                 const Decoded all = decode_all(z);
                 EXPECT_EQ(all.result, -1);
-                EXPECT_TRUE(all.out == c.data);
+                EXPECT_EQ(all.out, c.data);
                 const Decoded bytewise = decode_pieces(z, 1);
                 EXPECT_EQ(bytewise.result, -1);
-                EXPECT_TRUE(bytewise.out == c.data);
+                EXPECT_EQ(bytewise.out, c.data);
             }
         }
     }
@@ -139,7 +139,7 @@ TEST(DeflateDecoder, UnevenPiecesAndSmallOutputGiveTheSameBytes) {
             SCOPED_TRACE(std::to_string(piece) + " / " + std::to_string(space));
             const Decoded d = decode_pieces(z, piece, space);
             EXPECT_EQ(d.result, -1);
-            EXPECT_TRUE(d.out == data);
+            EXPECT_EQ(d.out, data);
         }
 }
 
@@ -191,7 +191,7 @@ TEST(DeflateDecoder, OneOutputBytePerCall) {
     int out_len = 1;
     EXPECT_EQ(inflate_run(z.data(), in_pos, &in_len, &b, 0, &out_len, st.get(), 1), -1);
     EXPECT_EQ(out_len, 0);
-    EXPECT_TRUE(got == data);
+    EXPECT_EQ(got, data);
 }
 
 TEST(DeflateDecoder, FinalStoredBlockEndsWithThePad) {
@@ -404,8 +404,8 @@ TEST(DeflateDecoder, LongMatchesAcrossTheWindowEdges) {
     }
     for (int level : {1, 9}) {
         const Bytes z = zlib_deflate(data, level, Z_DEFAULT_STRATEGY);
-        EXPECT_TRUE(decode_all(z).out == data);
-        EXPECT_TRUE(decode_pieces(z, 5, 333).out == data);
+        EXPECT_EQ(decode_all(z).out, data);
+        EXPECT_EQ(decode_pieces(z, 5, 333).out, data);
     }
 }
 
@@ -429,7 +429,7 @@ TEST(DeflateDecoder, OverrunMarksWhereThePaddingWasUsed) {
     const int64_t at = inflate_overrun_at(st.get());
     ASSERT_GE(at, 0);
     ASSERT_LE(at, out_len);
-    EXPECT_TRUE(std::equal(out.begin(), out.begin() + at, data.begin()));
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + at), Bytes(data.begin(), data.begin() + at));
 }
 
 } // namespace

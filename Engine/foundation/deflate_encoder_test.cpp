@@ -187,8 +187,8 @@ TEST(DeflateEncoder, EveryStrategyInflatesWithZlib) {
                 const Bytes z = encode(data, effort, mode, greedy, 5000);
                 Bytes back;
                 EXPECT_TRUE(zlib_inflate(z, back));
-                EXPECT_TRUE(back == data);
-                EXPECT_TRUE(our_inflate(z) == data);
+                EXPECT_EQ(back, data);
+                EXPECT_EQ(our_inflate(z), data);
             }
 }
 
@@ -216,7 +216,7 @@ TEST(DeflateEncoder, InflatesWithZlibForEveryKindOfInput) {
             const Bytes z = encode(c.data, 75, 2, 1, piece);
             Bytes back;
             EXPECT_TRUE(zlib_inflate(z, back));
-            EXPECT_TRUE(back == c.data);
+            EXPECT_EQ(back, c.data);
         }
 }
 
@@ -240,7 +240,7 @@ TEST(DeflateEncoder, CallbackSeesFullBuffersThenOnePartial) {
     EXPECT_LE(g_calls.back(), 1000);
     Bytes back;
     EXPECT_TRUE(zlib_inflate(g_sink, back));
-    EXPECT_TRUE(back == data);
+    EXPECT_EQ(back, data);
 }
 
 TEST(DeflateEncoder, EndedStateRefusesData) {
@@ -337,8 +337,8 @@ TEST(DeflateEncoder, SingleDistanceCodesAreValid) {
         EXPECT_EQ((z[0] >> 1) & 3, 2);
         Bytes back;
         EXPECT_TRUE(zlib_inflate(z, back));
-        EXPECT_TRUE(back == data);
-        EXPECT_TRUE(our_inflate(z) == data);
+        EXPECT_EQ(back, data);
+        EXPECT_EQ(our_inflate(z), data);
     }
 }
 

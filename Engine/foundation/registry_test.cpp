@@ -1,22 +1,16 @@
 #include "Engine/foundation/registry.h"
 
+#include "Platform/fresh_settings_test.h"
 #include "Platform/registry.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 
 namespace {
 const char* product_key = "Software\\Orrinworks Entertainment Company LLC\\Test\\1.0";
 
-class VokRegistry : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        unlink(plat_reg_store_path(plat_registry_store::current_user).c_str());
-        unlink(plat_reg_store_path(plat_registry_store::local_machine).c_str());
-    }
-};
+class VokRegistry : public Fresh_Settings_Test {};
 } // namespace
 
 TEST_F(VokRegistry, MissingValuesAndRoundTrips) {

@@ -246,19 +246,18 @@ int VOK_Resource_File::extract_to_temp_file(uint32_t type, uint32_t number, char
     const uint8_t* data = load(type, number, &own, &size);
     if (!data) return 0;
     const std::string path = plat_make_temp_file(nullptr, "temp");
-    FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "wb+");
-    bool ok = f && path.size() < RESOURCE_PATH_SIZE;
-    if (ok && size > 0) ok = std::fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
-    if (ok) ok = std::fflush(f) == 0;
+    const int fd = path.empty() ? -1 : plat_file_open(path.c_str(), plat_open_mode::read_write);
+    bool ok = fd >= 0 && path.size() < RESOURCE_PATH_SIZE;
+    if (ok && size > 0) ok = plat_file_write(fd, data, static_cast<size_t>(size));
+    if (ok) ok = plat_file_seek(fd, 0, 0) == 0;
+    FILE* f = ok ? plat_file_stream(fd, "wb+") : nullptr;
     free_data(data, own);
-    if (!ok) {
-        if (f) {
-            std::fclose(f);
-            std::remove(path.c_str());
-        }
+    if (!f) {
+        if (fd >= 0) plat_file_close(fd);
+        // The temporary file exists from its making on: it goes whatever step failed.
+        if (!path.empty()) plat_delete_file(path.c_str());
         return 0;
     }
-    std::rewind(f);
     std::memcpy(out_path, path.c_str(), path.size() + 1);
     *file = f;
     return 1;
@@ -270,15 +269,18 @@ int VOK_Resource_File::extract_to_file(uint32_t type, uint32_t number, const cha
     int32_t size = 0;
     const uint8_t* data = load(type, number, &own, &size);
     if (!data) return 0;
-    const std::string target = plat_path(path);
-    // "x": create only; an existing file is never overwritten, not even one made meanwhile.
-    FILE* f = std::fopen(target.c_str(), "wb+x");
-    bool ok = f != nullptr;
-    if (ok && size > 0) ok = std::fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
-    if (f && std::fclose(f) != 0) ok = false;
+    // Written beside the target and put in place only when whole, and only when no file of that
+    // name exists: an existing file is never overwritten, not even one made meanwhile.
+    const int fd = plat_replace_begin(plat_path(path).c_str());
+    bool ok = fd >= 0;
+    if (ok && size > 0) ok = plat_file_write(fd, data, static_cast<size_t>(size));
     free_data(data, own);
-    // A file written in part would be taken for the whole resource on every later run.
-    if (f && !ok) std::remove(target.c_str());
+    if (fd >= 0) {
+        if (ok)
+            ok = plat_replace_commit_new(fd);
+        else
+            plat_replace_abort(fd);
+    }
     return ok ? 1 : 0;
 }
 

@@ -2,10 +2,10 @@
 
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/resource_file.h"
+#include "Platform/file.h"
 #include "Platform/paths.h"
 
 #include <algorithm>
-#include <cstdio>
 
 bool VOK_Resource_Writer::add(uint32_t type, uint32_t number, const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
@@ -84,16 +84,5 @@ bool VOK_Resource_Writer::write(const char* path, const char* archive_tag, const
     std::vector<uint8_t> bytes;
     if (!build(bytes, archive_tag, version))
         return false;
-    const std::string target = plat_path(path);
-    const std::string temp = target + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok)
-        ok = std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        std::remove(temp.c_str());
-    return ok;
+    return plat_write_file_replacing(plat_path(path).c_str(), bytes.data(), bytes.size());
 }

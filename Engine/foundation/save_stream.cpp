@@ -2,16 +2,14 @@
 
 #include "Engine/foundation/deflate_decoder.h"
 #include "Engine/foundation/deflate_encoder.h"
+#include "Platform/file.h"
 #include "Platform/paths.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 int VOK_Save_Stream::write_error = 0;
@@ -33,6 +31,8 @@ constexpr int stream_greedy = 1;
 struct Stream {
     int descriptor = -1;
     int mode = mode_fresh;
+    bool replacing = false; // made by create: close puts the new file in place of the old
+    bool failed = false;    // a write of this stream failed: the old file stays
     std::unique_ptr<uint8_t[]> window;
     int window_pos = 0;   // reading: bytes of the current window already delivered
     int window_valid = 0; // reading: bytes of the current window that the body really produced
@@ -52,32 +52,21 @@ std::unique_ptr<uint8_t[]> zeroed(int size) {
 }
 
 int64_t read_fully(int fd, void* buffer, int64_t n) {
-    auto* p = static_cast<uint8_t*>(buffer);
-    int64_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::read(fd, p + got, static_cast<size_t>(std::min<int64_t>(n - got, 1 << 30)));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += r;
-    }
-    return got;
+    const int64_t got = plat_file_read_some(fd, buffer, static_cast<size_t>(std::max<int64_t>(n, 0)));
+    return got < 0 ? 0 : got;
 }
 
 bool write_fully(int fd, const void* buffer, int64_t n) {
-    const auto* p = static_cast<const uint8_t*>(buffer);
-    while (n > 0) {
-        const ssize_t r = ::write(fd, p, static_cast<size_t>(std::min<int64_t>(n, 1 << 30)));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= r;
-    }
-    return true;
+    const bool ok = plat_file_write(fd, buffer, static_cast<size_t>(std::max<int64_t>(n, 0)));
+    if (!ok && fd == g.descriptor) g.failed = true;
+    return ok;
 }
 
 void set_up(int fd) {
     g.descriptor = fd;
     g.mode = mode_fresh;
+    g.replacing = false;
+    g.failed = false;
     g.window = zeroed(window_bytes);
     g.window_pos = 0;
     g.window_valid = 0;
@@ -91,9 +80,17 @@ void set_up(int fd) {
 }
 
 void measure_file(int fd) {
-    const off_t end = lseek(fd, 0, SEEK_END);
+    const int64_t end = plat_file_size(fd);
     g.remaining = end > 0 ? end : 0;
-    lseek(fd, 0, SEEK_SET);
+    plat_file_seek(fd, 0, 0);
+}
+
+// The file layer's open mode for POSIX-style open flags.
+plat_open_mode mode_of(int flags) {
+    if ((flags & 3) == plat_o_rdonly) return plat_open_mode::read_only;
+    if (!(flags & plat_o_creat)) return plat_open_mode::read_write;
+    if (flags & plat_o_excl) return plat_open_mode::create_new;
+    return (flags & plat_o_trunc) ? plat_open_mode::create_always : plat_open_mode::open_always;
 }
 
 // Decodes the next window of the body; window_valid says how much of it is real.
@@ -154,20 +151,23 @@ void deliver(uint8_t* out, int n) {
 } // namespace
 
 int VOK_Save_Stream::open(const char* path, int flags) {
-    const std::string p = plat_path(path);
-    const int fd = ::open(p.c_str(), flags);
+    if (!path) return -1;
+    const int fd = plat_file_open(path, mode_of(flags));
     if (fd < 0) return fd;
     set_up(fd);
     measure_file(fd);
     return fd;
 }
 
-int VOK_Save_Stream::create(const char* path, int flags, int mode) {
-    const std::string p = plat_path(path);
-    const int fd = ::open(p.c_str(), flags, static_cast<mode_t>(mode));
+int VOK_Save_Stream::create(const char* path, int, int) {
+    // Always a whole new file in place of the old one, whatever the flags ask: an interrupted or
+    // failed write must leave the old file as it was. The new file keeps the old one's mode.
+    if (!path || !*path) return -1;
+    const int fd = plat_replace_begin(plat_path(path).c_str());
     if (fd < 0) return fd;
     set_up(fd);
-    measure_file(fd);
+    g.replacing = true;
+    g.remaining = 0;
     return fd;
 }
 
@@ -209,14 +209,16 @@ void VOK_Save_Stream::read(int descriptor, void* buffer, int n) {
         return;
     }
     if (g.mode != mode_reading) start_reading();
-    // The usual case: a few bytes from the middle of the window.
-    if (g.window_pos + n < window_bytes && g.window_pos + n <= g.window_valid) {
+    // The usual case: a few bytes from the middle of the window. (Positions in 64 bits: a count
+    // near INT_MAX must not wrap.)
+    const int64_t end = static_cast<int64_t>(g.window_pos) + n;
+    if (end < window_bytes && end <= g.window_valid) {
         std::memcpy(out, g.window.get() + g.window_pos, static_cast<size_t>(n));
         g.window_pos += n;
         return;
     }
     // A read that reaches the end of the window decodes the next one at once.
-    while (g.window_pos + n >= window_bytes) {
+    while (static_cast<int64_t>(g.window_pos) + n >= window_bytes) {
         const int part = window_bytes - g.window_pos;
         deliver(out, part);
         out += part;
@@ -239,7 +241,10 @@ void VOK_Save_Stream::write(int descriptor, const void* buffer, int n) {
                                    g.window.get(), window_bytes, &VOK_Save_Stream::flush_output);
     }
     if (n <= 0 || !buffer) return;
-    if (VOK_Block_Compressor::compress(g.codec.get(), buffer, n, 0) == 2) write_error = 1;
+    if (VOK_Block_Compressor::compress(g.codec.get(), buffer, n, 0) == 2) {
+        write_error = 1;
+        g.failed = true;
+    }
 }
 
 int VOK_Save_Stream::close(int descriptor) {
@@ -247,8 +252,31 @@ int VOK_Save_Stream::close(int descriptor) {
     const bool ours = descriptor == g.descriptor;
     const bool writing = ours && g.mode == mode_writing;
     if (writing && g.codec) {
-        if (VOK_Block_Compressor::compress(g.codec.get(), nullptr, 0, 1) == 2) write_error = 1;
+        if (VOK_Block_Compressor::compress(g.codec.get(), nullptr, 0, 1) == 2) {
+            write_error = 1;
+            g.failed = true;
+        }
         VOK_Block_Compressor::end(g.codec.get());
+    }
+    if (ours && g.replacing) {
+        // The new file takes the old one's place only when every write of it succeeded.
+        const bool failed = g.failed;
+        g.replacing = false;
+        int r = 0;
+        if (failed) {
+            plat_replace_abort(descriptor);
+            r = -1;
+        } else if (!plat_replace_commit(descriptor)) {
+            write_error = 1; // the file system may report a lost write only here
+            r = -1;
+        }
+        g.descriptor = -1;
+        g.window.reset();
+        g.codec.reset();
+        g.input = {};
+        g.input_size = 0;
+        g.input_offset = 0;
+        return r;
     }
     if (ours) {
         g.descriptor = -1;
@@ -258,7 +286,7 @@ int VOK_Save_Stream::close(int descriptor) {
         g.input_size = 0;
         g.input_offset = 0;
     }
-    const int r = ::close(descriptor);
+    const int r = plat_file_close(descriptor);
     if (r != 0 && writing) write_error = 1; // the file system may report a lost write only here
     return r;
 }

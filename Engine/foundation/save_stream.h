@@ -13,11 +13,14 @@
 
 class VOK_Save_Stream {
   public:
-    // Opens an existing file (Windows-style path, POSIX open flags such as O_RDONLY). Returns the
+    // Opens an existing file (Windows-style path, open flags such as plat_o_rdonly). Returns the
     // descriptor, negative on failure (the stream is then untouched).
     static int open(const char* path, int flags);
-    // Creates or rewrites a file (flags such as O_WRONLY | O_CREAT | O_TRUNC, permission mode such as
-    // 0644). Returns the descriptor, negative on failure.
+    // Creates or rewrites a file (flags such as plat_o_wronly | plat_o_creat | plat_o_trunc; the
+    // permission mode is that of the file replaced, 0644 for a new one, whatever mode says). The
+    // bytes go to a new file beside the target, which close puts in the target's place only when
+    // every write succeeded: until then, and after any failure, the old file stays whole. Returns
+    // the descriptor, negative on failure.
     static int create(const char* path, int flags, int mode);
     // Reads a body embedded in a larger file: it starts at the descriptor's current position and is
     // byte_count bytes long. A negative descriptor is returned unchanged. Close closes the descriptor.
@@ -32,8 +35,10 @@ class VOK_Save_Stream {
     static void read(int descriptor, void* buffer, int n);
     static void write(int descriptor, const void* buffer, int n);
 
-    // Finishes the body when writing, frees the stream and closes the descriptor. Returns the result
-    // of the low-level close; a negative descriptor is returned unchanged.
+    // Finishes the body when writing, frees the stream and closes the descriptor; a created file
+    // replaces its target here. Returns 0 on success and -1 when the close failed or a created file
+    // could not take its target's place (write_error is then set); a negative descriptor is returned
+    // unchanged.
     static int close(int descriptor);
 
     // The encoder's output callback: writes the buffer to the stream's file. Always returns 0.

@@ -55,9 +55,10 @@ bool zlib_inflate(const uint8_t* z, size_t n, Bytes& out) {
 }
 
 // Writes a stream file: a raw header, then the body in pieces of the given sizes (cycled).
-void write_stream(const Bytes& header, const Bytes& body, const std::vector<int>& pieces) {
+void write_stream(const Bytes& header, const Bytes& body, const std::vector<int>& pieces,
+                  const char* path = test_file) {
     VOK_Save_Stream::write_error = 0;
-    const int fd = VOK_Save_Stream::create(test_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = VOK_Save_Stream::create(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     if (!header.empty()) VOK_Save_Stream::write_raw(fd, header.data(), static_cast<int>(header.size()));
     size_t pos = 0;
@@ -72,8 +73,8 @@ void write_stream(const Bytes& header, const Bytes& body, const std::vector<int>
 
 // Reads the header and the body back with reads of the given sizes (cycled).
 Bytes read_stream(size_t header_size, size_t body_size, const std::vector<int>& pieces,
-                  Bytes* header = nullptr) {
-    const int fd = VOK_Save_Stream::open(test_file, O_RDONLY);
+                  Bytes* header = nullptr, const char* path = test_file) {
+    const int fd = VOK_Save_Stream::open(path, O_RDONLY);
     EXPECT_GE(fd, 0);
     Bytes h(header_size);
     if (header_size) VOK_Save_Stream::read_raw(fd, h.data(), static_cast<int>(header_size));
@@ -114,15 +115,15 @@ TEST(SaveStream, RoundTripsAndInflatesWithZlib) {
             write_stream(header, b.data, write_splits[w]);
             const Bytes file = file_bytes(test_file);
             ASSERT_GT(file.size(), header.size());
-            EXPECT_TRUE(std::equal(header.begin(), header.end(), file.begin()));
+            EXPECT_EQ(Bytes(file.begin(), file.begin() + static_cast<long>(header.size())), header);
             Bytes inflated;
             EXPECT_TRUE(zlib_inflate(file.data() + header.size(), file.size() - header.size(), inflated));
-            EXPECT_TRUE(inflated == b.data);
+            EXPECT_EQ(inflated, b.data);
             for (const auto& split : read_splits) {
                 Bytes h;
                 const Bytes back = read_stream(header.size(), b.data.size(), split, &h);
                 EXPECT_EQ(h, header);
-                EXPECT_TRUE(back == b.data);
+                EXPECT_EQ(back, b.data);
                 EXPECT_EQ(VOK_Save_Stream::read_error, 0);
             }
         }
@@ -157,7 +158,7 @@ TEST(SaveStream, ReadsPastTheEndGiveZerosAndTheError) {
     const int fd = VOK_Save_Stream::open(test_file, O_RDONLY);
     Bytes got(body.size());
     VOK_Save_Stream::read(fd, got.data(), static_cast<int>(got.size()));
-    EXPECT_TRUE(got == body);
+    EXPECT_EQ(got, body);
     EXPECT_EQ(VOK_Save_Stream::read_error, 0);
     Bytes more(100000, 0x55);
     VOK_Save_Stream::read(fd, more.data(), static_cast<int>(more.size()));
@@ -238,7 +239,7 @@ TEST(SaveStream, AttachReadsTheEmbeddedBodyOnly) {
     EXPECT_EQ(h, header);
     Bytes got(body.size());
     VOK_Save_Stream::read(outer, got.data(), static_cast<int>(got.size()));
-    EXPECT_TRUE(got == body);
+    EXPECT_EQ(got, body);
     EXPECT_EQ(VOK_Save_Stream::read_error, 0);
     uint8_t extra = 1;
     VOK_Save_Stream::read(outer, &extra, 1);
@@ -277,37 +278,41 @@ TEST(SaveStream, OtherDescriptorsAndMissingFiles) {
 
 TEST(SaveStream, WindowsPathsAreMapped) {
     const Bytes body = text_bytes(5000);
-    VOK_Save_Stream::write_error = 0;
-    int fd = VOK_Save_Stream::create(".\\save_stream_mapped.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    VOK_Save_Stream::write(fd, body.data(), static_cast<int>(body.size()));
-    VOK_Save_Stream::close(fd);
-    fd = VOK_Save_Stream::open(".\\SAVE_STREAM_MAPPED.BIN", O_RDONLY);
-    ASSERT_GE(fd, 0);
-    Bytes got(body.size());
-    VOK_Save_Stream::read(fd, got.data(), static_cast<int>(got.size()));
-    VOK_Save_Stream::close(fd);
-    EXPECT_TRUE(got == body);
+    write_stream({}, body, {5000}, ".\\save_stream_mapped.bin");
+    EXPECT_EQ(read_stream(0, body.size(), {5000}, nullptr, ".\\SAVE_STREAM_MAPPED.BIN"), body);
     EXPECT_EQ(VOK_Save_Stream::read_error, 0);
 }
 
 TEST(SaveStream, CompressionSwitchOffMakesTransfersRaw) {
     VOK_Save_Stream::compressed = 0;
-    VOK_Save_Stream::write_error = 0;
-    int fd = VOK_Save_Stream::create(test_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    VOK_Save_Stream::write(fd, "abcd", 4);
-    VOK_Save_Stream::close(fd);
-    EXPECT_EQ(file_bytes(test_file), (Bytes{'a', 'b', 'c', 'd'}));
-    fd = VOK_Save_Stream::open(test_file, O_RDONLY);
-    char got[6] = {};
-    VOK_Save_Stream::read(fd, got, 4);
-    EXPECT_STREQ(got, "abcd");
+    const Bytes body = {'a', 'b', 'c', 'd'};
+    write_stream({}, body, {4});
+    EXPECT_EQ(file_bytes(test_file), body);
+    EXPECT_EQ(read_stream(0, 4, {4}), body);
     EXPECT_EQ(VOK_Save_Stream::read_error, 0);
-    VOK_Save_Stream::read(fd, got, 1);
+    EXPECT_EQ(read_stream(0, 5, {4, 1}), (Bytes{'a', 'b', 'c', 'd', 0}));
     EXPECT_EQ(VOK_Save_Stream::read_error, 1);
-    VOK_Save_Stream::close(fd);
     VOK_Save_Stream::compressed = 1;
-    EXPECT_EQ(VOK_Save_Stream::write_error, 0);
 }
 
 } // namespace
+
+TEST(SaveStream, CreateLeavesTheOldFileWholeUntilTheNewOneIsClosed) {
+    const Bytes old = text_bytes(5000);
+    put_file(test_file, old);
+    const Bytes body = random_bytes(300000);
+    VOK_Save_Stream::write_error = 0;
+    const int fd = VOK_Save_Stream::create(test_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    VOK_Save_Stream::write_raw(fd, "HDR", 3);
+    VOK_Save_Stream::write(fd, body.data(), static_cast<int>(body.size()));
+    EXPECT_EQ(file_bytes(test_file), old); // interrupted here, the old file would be whole
+    EXPECT_EQ(VOK_Save_Stream::close(fd), 0);
+    EXPECT_EQ(VOK_Save_Stream::write_error, 0);
+    const Bytes now = file_bytes(test_file);
+    ASSERT_GT(now.size(), 3u);
+    EXPECT_EQ(Bytes(now.begin(), now.begin() + 3), Bytes({'H', 'D', 'R'}));
+    Bytes inflated;
+    ASSERT_TRUE(zlib_inflate(now.data() + 3, now.size() - 3, inflated));
+    EXPECT_EQ(inflated, body);
+}

@@ -167,7 +167,13 @@ int VOK_Base_Game::setup() {
 
     apply_mouse_style();
 
-    if (startup_record->single_instance && !check_single_instance()) return fail(VOK_ERR_OTHER_INSTANCE);
+    if (startup_record->single_instance) {
+        // A second copy must not write its settings over the running copy's when it ends.
+        const int settings_read = registry_settings_read;
+        registry_settings_read = 0;
+        if (!check_single_instance()) return fail(VOK_ERR_OTHER_INSTANCE);
+        registry_settings_read = settings_read;
+    }
 
     // The mouse set-up's registry part: the pointer itself is made with the display.
     custom_mouse = vok_read_custom_mouse(registry.get(), &settings);

@@ -33,34 +33,61 @@ class Registry_Settings : public Game_Folder_Test {
     }
 };
 
+// The fields a stored value lands in.
+double game_speed(const Read_Result& r) { return r.settings.game_speed; }
+double mp_game_speed(const Read_Result& r) { return r.settings.mp_game_speed; }
+double difficulty(const Read_Result& r) { return r.settings.difficulty; }
+double scroll_speed(const Read_Result& r) { return r.record.scroll_speed; }
+double scroll_time_unit(const Read_Result& r) { return r.record.scroll_time_unit; }
+double screen_width(const Read_Result& r) { return r.record.screen_width; }
+double mouse_style(const Read_Result& r) { return r.record.mouse_style; }
+double rollover_text(const Read_Result& r) { return r.settings.rollover_text; }
+
+// Every stored value is read back as these; "Processor Speed" and -1 ("missing") aside.
+void expect_stored(VOK_Registry& reg, const std::map<std::string, int>& values) {
+    for (const auto& [name, value] : values)
+        EXPECT_EQ(reg.read_int(1, name.c_str()), value) << name;
+}
+
 TEST_F(Registry_Settings, ValuesAndTheirRanges) {
-    Read_Result r = read_with({});
-    EXPECT_FLOAT_EQ(r.settings.game_speed, 1.5f);
-    EXPECT_EQ(r.settings.difficulty, 3);
-    EXPECT_EQ(r.record.scroll_speed, 84);
-    EXPECT_EQ(r.record.screen_width, 800);
-    EXPECT_EQ(r.settings.rollover_text, 1);
-
-    for (int bad : {0, 161, -1})
-        EXPECT_FLOAT_EQ(read_with({{"Game Speed", bad}}).settings.game_speed, 1.5f) << bad;
-    EXPECT_FLOAT_EQ(read_with({{"Game Speed", 15}}).settings.game_speed, 1.5f);
-    EXPECT_FLOAT_EQ(read_with({{"Game Speed", 160}}).settings.game_speed, 16.0f);
-    EXPECT_FLOAT_EQ(read_with({{"Game Speed", 1}}).settings.game_speed, 0.1f);
-    EXPECT_FLOAT_EQ(read_with({{"MP Game Speed", 20}}).settings.mp_game_speed, 2.0f);
-    EXPECT_FLOAT_EQ(read_with({{"MP Game Speed", 21}}).settings.mp_game_speed, 1.5f);
-
-    EXPECT_EQ(read_with({{"Difficulty", 0}}).settings.difficulty, 3);
-    EXPECT_EQ(read_with({{"Difficulty", 6}}).settings.difficulty, 3);
-    EXPECT_EQ(read_with({{"Difficulty", 5}}).settings.difficulty, 4);
-    EXPECT_EQ(read_with({{"Difficulty", 1}}).settings.difficulty, 0);
-
-    r = read_with({{"Scroll Speed", 9}});
-    EXPECT_EQ(r.record.scroll_speed, 84);
-    EXPECT_EQ(r.record.scroll_time_unit, 42);
-    r = read_with({{"Scroll Speed", 200}});
-    EXPECT_EQ(r.record.scroll_speed, 200);
-    EXPECT_EQ(r.record.scroll_time_unit, 200);
-    EXPECT_EQ(read_with({{"Scroll Speed", 201}}).record.scroll_speed, 84);
+    const struct {
+        const char* name; // null: nothing stored
+        int stored;
+        double (*field)(const Read_Result&);
+        double expected;
+    } cases[] = {
+        {nullptr, 0, game_speed, 1.5},
+        {nullptr, 0, difficulty, 3},
+        {nullptr, 0, scroll_speed, 84},
+        {nullptr, 0, screen_width, 800},
+        {nullptr, 0, rollover_text, 1},
+        {"Game Speed", 0, game_speed, 1.5},
+        {"Game Speed", -1, game_speed, 1.5},
+        {"Game Speed", 161, game_speed, 1.5},
+        {"Game Speed", 15, game_speed, 1.5},
+        {"Game Speed", 160, game_speed, 16.0},
+        {"Game Speed", 1, game_speed, 0.1},
+        {"MP Game Speed", 20, mp_game_speed, 2.0},
+        {"MP Game Speed", 21, mp_game_speed, 1.5},
+        {"Difficulty", 0, difficulty, 3},
+        {"Difficulty", 6, difficulty, 3},
+        {"Difficulty", 5, difficulty, 4},
+        {"Difficulty", 1, difficulty, 0},
+        {"Scroll Speed", 9, scroll_speed, 84},
+        {"Scroll Speed", 9, scroll_time_unit, 42},
+        {"Scroll Speed", 200, scroll_speed, 200},
+        {"Scroll Speed", 200, scroll_time_unit, 200},
+        {"Scroll Speed", 201, scroll_speed, 84},
+        {"Mouse Style", 1, mouse_style, 1},
+        {"Mouse Style", 3, mouse_style, 2},
+        {"Rollover Text", 2, rollover_text, 0},
+        {"Rollover Text", 7, rollover_text, 1},
+    };
+    for (const auto& c : cases) {
+        const Read_Result r = c.name ? read_with({{c.name, c.stored}}) : read_with({});
+        EXPECT_FLOAT_EQ(static_cast<float>(c.field(r)), static_cast<float>(c.expected))
+            << (c.name ? c.name : "nothing stored") << " = " << c.stored;
+    }
 
     struct Size_Case {
         int stored, width, height;
@@ -76,11 +103,6 @@ TEST_F(Registry_Settings, ValuesAndTheirRanges) {
         EXPECT_EQ(s.record.screen_width, c.width) << c.stored;
         EXPECT_EQ(s.record.screen_height, c.height) << c.stored;
     }
-
-    EXPECT_EQ(read_with({{"Mouse Style", 1}}).record.mouse_style, 1);
-    EXPECT_EQ(read_with({{"Mouse Style", 3}}).record.mouse_style, 2);
-    EXPECT_EQ(read_with({{"Rollover Text", 2}}).settings.rollover_text, 0);
-    EXPECT_EQ(read_with({{"Rollover Text", 7}}).settings.rollover_text, 1);
 }
 
 TEST_F(Registry_Settings, GraphicsDetail) {
@@ -118,14 +140,14 @@ TEST_F(Registry_Settings, WrittenBack) {
     record.mouse_style = 1;
     record.screen_width = 1024;
     vok_write_registry_settings(&reg, &record, &s, 0);
-    EXPECT_EQ(reg.read_int(1, "Game Speed"), 15);
-    EXPECT_EQ(reg.read_int(1, "MP Game Speed"), 15);
-    EXPECT_EQ(reg.read_int(1, "Difficulty"), 5);
-    EXPECT_EQ(reg.read_int(1, "Rollover Text"), 2);
-    EXPECT_EQ(reg.read_int(1, "Mouse Style"), 1);
-    EXPECT_EQ(reg.read_int(1, "Scroll Speed"), 84);
-    EXPECT_EQ(reg.read_int(1, "Graphics Detail Level"), 3);
-    EXPECT_EQ(reg.read_int(1, "Screen Size"), -1); // no draw system
+    expect_stored(reg, {{"Game Speed", 15},
+                        {"MP Game Speed", 15},
+                        {"Difficulty", 5},
+                        {"Rollover Text", 2},
+                        {"Mouse Style", 1},
+                        {"Scroll Speed", 84},
+                        {"Graphics Detail Level", 3},
+                        {"Screen Size", -1}}); // no draw system
     vok_write_registry_settings(&reg, &record, &s, 1);
     EXPECT_EQ(reg.read_int(1, "Screen Size"), 1024);
 
@@ -186,13 +208,13 @@ TEST_F(Base_Game, FirstRunWritesItsFindingsAndTheDefaults) {
     }
     EXPECT_EQ(vok_game, nullptr);
     VOK_Registry reg(VOK_PRODUCT_REGISTRY_KEY);
-    EXPECT_EQ(reg.read_int(1, "Game Speed"), 15);
-    EXPECT_EQ(reg.read_int(1, "MP Game Speed"), 15);
-    EXPECT_EQ(reg.read_int(1, "Difficulty"), 4);
-    EXPECT_EQ(reg.read_int(1, "Rollover Text"), 1);
-    EXPECT_EQ(reg.read_int(1, "Mouse Style"), 2);
-    EXPECT_EQ(reg.read_int(1, "Scroll Speed"), 84);
-    EXPECT_EQ(reg.read_int(1, "Screen Size"), -1);
+    expect_stored(reg, {{"Game Speed", 15},
+                        {"MP Game Speed", 15},
+                        {"Difficulty", 4},
+                        {"Rollover Text", 1},
+                        {"Mouse Style", 2},
+                        {"Scroll Speed", 84},
+                        {"Screen Size", -1}});
 }
 
 TEST_F(Base_Game, StoredValuesAreReadAndWrittenBack) {
@@ -224,11 +246,11 @@ TEST_F(Base_Game, StoredValuesAreReadAndWrittenBack) {
         game.settings.difficulty = 0;
     }
     VOK_Registry reg(VOK_PRODUCT_REGISTRY_KEY);
-    EXPECT_EQ(reg.read_int(1, "Game Speed"), 30);
-    EXPECT_EQ(reg.read_int(1, "Difficulty"), 1);
-    EXPECT_EQ(reg.read_int(1, "Scroll Speed"), 120);
-    EXPECT_EQ(reg.read_int(1, "Graphics Detail Level"), 1);
-    EXPECT_EQ(reg.read_int(1, "Screen Size"), 1280); // not written without a draw system
+    expect_stored(reg, {{"Game Speed", 30},
+                        {"Difficulty", 1},
+                        {"Scroll Speed", 120},
+                        {"Graphics Detail Level", 1},
+                        {"Screen Size", 1280}}); // not written without a draw system
 }
 
 TEST_F(Base_Game, SecondInstanceAndMissingLanguage) {

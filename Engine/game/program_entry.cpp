@@ -5,6 +5,7 @@
 
 #include "Engine/foundation/string_resource.h"
 #include "Engine/game/startup_record.h"
+#include "Platform/file.h"
 #include "Platform/message_box.h"
 #include "Platform/paths.h"
 
@@ -18,11 +19,9 @@ VOK_Base_Game* make_entry_game(VOK_Startup_Record* record) {
 }
 
 void write_error_file(int code) {
-    const std::string path = plat_path("C:\\error.txt");
-    if (FILE* f = std::fopen(path.c_str(), "w+")) {
-        std::fprintf(f, "Error #%d\n", code);
-        std::fclose(f);
-    }
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "Error #%d\n", code);
+    if (n > 0) plat_write_file_replacing(plat_path("C:\\error.txt").c_str(), text, static_cast<size_t>(n));
 }
 } // namespace
 
@@ -96,8 +95,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previous_instance, const char* command
             exit_code = game->run();
             delete game;
         } else if (code == VOK_ERR_OTHER_INSTANCE) {
-            // Ends silently. The object is left alone, so this copy writes no settings over the
-            // running copy's.
+            // Ends silently. The object cleared its "write settings" flag before the instance check,
+            // so deleting it writes no settings over the running copy's.
+            delete game;
         } else {
             vok_report_startup_failure(game, code);
             // The shell and scripts that start the game must see that it failed.

@@ -98,8 +98,8 @@ TEST_F(Program_Entry, SecondInstanceEndsSilently) {
     EXPECT_EQ(WinMain(nullptr, nullptr, "", 1), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(read_file(error_file()), "<missing>");
-    // The second copy's object stays alive and writes nothing over the running copy's settings.
-    EXPECT_NE(vok_game, nullptr);
+    // The second copy's object is deleted and writes nothing over the running copy's settings.
+    EXPECT_EQ(vok_game, nullptr);
     EXPECT_EQ(VOK_Registry(VOK_PRODUCT_REGISTRY_KEY).read_int(1, "Game Speed"), -1);
     plat_release_instance_lock(running);
 }

@@ -3,6 +3,7 @@
 #include "Engine/foundation/byte_io.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
+#include "Platform/file.h"
 #include "Platform/paths.h"
 
 #include <algorithm>
@@ -179,26 +180,25 @@ int take_snapshot(VOK_Draw_Area* area, const char* file_name) {
         head.u8(0);
     }
 
-    const std::string path = plat_path(file_name);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    bool ok = std::fwrite(head.data().data(), 1, head.size(), f) == head.size();
+    // Written beside the old file and put in its place only when whole.
+    const int fd = plat_replace_begin(plat_path(file_name).c_str());
+    if (fd < 0) return 0;
+    bool ok = plat_file_write(fd, head.data().data(), head.size());
     if (ok) {
         if (area->lock("take_snapshot", 1)) {
             std::vector<uint8_t> row(row_bytes, 0);
             for (int y = h - 1; y >= 0 && ok; --y) {
                 std::memcpy(row.data(), area->active_rows[y], static_cast<size_t>(w));
-                ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+                ok = plat_file_write(fd, row.data(), row.size());
             }
             area->unlock("take_snapshot");
         } else {
             ok = false; // a file of headers alone is no snapshot
         }
     }
-    if (std::fclose(f) != 0) ok = false;
     if (!ok) {
-        std::remove(path.c_str());
+        plat_replace_abort(fd);
         return 0;
     }
-    return 1;
+    return plat_replace_commit(fd) ? 1 : 0;
 }

@@ -115,20 +115,29 @@ TEST(Dib, RunLengthEscapes) {
 }
 
 TEST(Dib, RunLengthDataIsKeptInsideThePicture) {
-    const std::vector<std::vector<uint8_t>> bodies = {
-        {255, 9, 255, 9, 255, 9},       // runs far wider than the picture
-        {0, 2, 250, 250, 1, 9},         // a move beyond the picture
-        {0, 200, 1, 2, 3},              // literal bytes that are not there
-        {0, 3, 1, 2},                   // likewise, shorter
-        {0, 2, 3},                      // a move without its bytes
-        {7},                            // half a pair
-        {0, 0, 0, 0, 0, 0, 0, 0, 5, 5}, // more lines than rows
+    // A 4x2 picture; the pixels are in file order (bottom row first). What came before a fault
+    // stays, nothing lands outside the picture, and the rest is 0.
+    const struct {
+        const char* what;
+        std::vector<uint8_t> body;
+        std::vector<uint8_t> bits;
+    } cases[] = {
+        {"runs wider than the picture do not wrap", {255, 9, 255, 9, 0, 0, 2, 5}, {9, 9, 9, 9, 5, 5, 0, 0}},
+        {"a literal wider than the picture", {0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 1, 7}, {1, 2, 3, 4, 7, 0, 0, 0}},
+        {"a move beyond the picture ends it", {1, 3, 0, 2, 250, 250, 1, 9}, {3, 0, 0, 0, 0, 0, 0, 0}},
+        {"a move within it", {1, 3, 0, 2, 1, 1, 1, 8}, {3, 0, 0, 0, 0, 0, 8, 0}},
+        {"literal bytes that are not there", {2, 6, 0, 200, 1, 2, 3}, {6, 6, 0, 0, 0, 0, 0, 0}},
+        {"a literal one byte short", {1, 1, 0, 3, 1, 2}, {1, 0, 0, 0, 0, 0, 0, 0}},
+        {"a move without its bytes", {0, 0, 1, 8, 0, 2, 3}, {0, 0, 0, 0, 8, 0, 0, 0}},
+        {"half a pair", {3, 5, 7}, {5, 5, 5, 0, 0, 0, 0, 0}},
+        {"more lines than rows", {0, 0, 0, 0, 0, 0, 0, 0, 5, 5}, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"end of picture stops reading", {1, 4, 0, 1, 2, 2}, {4, 0, 0, 0, 0, 0, 0, 0}},
     };
-    for (const auto& b : bodies) {
-        const auto file = make_bmp(4, 2, 8, 1, 16, b);
+    for (const auto& c : cases) {
+        const auto file = make_bmp(4, 2, 8, 1, 16, c.body);
         auto d = read_dib(file.data(), file.size());
-        ASSERT_TRUE(d);
-        EXPECT_EQ(d->bits.size(), 8u);
+        ASSERT_TRUE(d) << c.what;
+        EXPECT_EQ(d->bits, c.bits) << c.what;
     }
 }
 

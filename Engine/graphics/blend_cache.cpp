@@ -3,10 +3,8 @@
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/graphics/draw_area.h"
-#include "Platform/paths.h"
+#include "Platform/file.h"
 
-#include <cstdio>
-#include <fcntl.h>
 
 namespace {
 constexpr int blend_table_bytes = 20 * 256 * 256;
@@ -16,7 +14,7 @@ bool VOK_Draw_Area::load_translucency_tables(const char* file_name) {
     blend_tables.clear();
     blend_file_name = file_name ? file_name : "";
     if (blend_file_name.empty()) return false;
-    const int fd = VOK_Save_Stream::open(blend_file_name.c_str(), O_RDONLY);
+    const int fd = VOK_Save_Stream::open(blend_file_name.c_str(), plat_o_rdonly);
     if (fd < 0) return false;
     uint8_t one[4];
     std::vector<uint8_t> tables(blend_table_bytes);
@@ -39,15 +37,14 @@ void VOK_Draw_Area::write_translucency_tables() {
     if (blend_file_name.empty() || blend_tables.size() != static_cast<size_t>(blend_table_bytes)) return;
     const int saved_error = VOK_Save_Stream::write_error;
     VOK_Save_Stream::write_error = 0;
-    const int fd = VOK_Save_Stream::create(blend_file_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = VOK_Save_Stream::create(blend_file_name.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
     if (fd >= 0) {
         Byte_Writer head;
         head.f32(1.0f);
         VOK_Save_Stream::write(fd, head.data().data(), static_cast<int>(head.size()));
         VOK_Save_Stream::write(fd, blend_tables.data(), blend_table_bytes);
+        // A cache that could not be written whole never takes the old one's place.
         VOK_Save_Stream::close(fd);
-        // A cache that could not be written whole is not left behind.
-        if (VOK_Save_Stream::write_error) std::remove(plat_path(blend_file_name.c_str()).c_str());
     }
     VOK_Save_Stream::write_error = saved_error;
 }

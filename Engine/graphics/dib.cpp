@@ -245,55 +245,70 @@ int build_transparency_rows(const VOK_DIB_Header& header, VOK_Transparency& reco
 
 int clip_blit(const VOK_DIB_Header& dst, const RECT* clip, int& dx, int& dy, int& dw, int& dh, int& sx,
               int& sy, int& sw, int& sh, int mirror_x, int mirror_y) {
-    int L, T, R, B;
+    // In 64 bits throughout: callers pass rectangles of any size, and sums such as dx + dw or
+    // clip->right + 1 must not wrap.
+    int64_t L, T, R, B;
     if (clip) {
         L = clip->left;
         T = clip->top;
-        R = clip->right + 1;
-        B = clip->bottom + 1;
+        R = static_cast<int64_t>(clip->right) + 1;
+        B = static_cast<int64_t>(clip->bottom) + 1;
     } else {
         L = 0;
         T = 0;
         R = dst.width;
-        B = dst.height < 0 ? -dst.height : dst.height;
+        B = dst.height < 0 ? -static_cast<int64_t>(dst.height) : dst.height;
     }
     if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return 0;
-    if (dx >= R || dy >= B || static_cast<int64_t>(dx) + dw <= L || static_cast<int64_t>(dy) + dh <= T)
-        return 0;
-    const int64_t scale_x = static_cast<int64_t>(sw) * 256 / dw;
-    const int64_t scale_y = static_cast<int64_t>(sh) * 256 / dh;
-    auto src_cut = [](int64_t c, int64_t scale) { return static_cast<int>(c * 256 * scale / 65536); };
-    if (dx < L) {
-        const int c = L - dx;
-        const int s = src_cut(c, scale_x);
-        if (!mirror_x) sx += s;
-        sw -= s;
-        dx = L;
-        dw -= c;
+    int64_t x = dx, y = dy, w = dw, h = dh, u = sx, v = sy, uw = sw, vh = sh;
+    if (x >= R || y >= B || x + w <= L || y + h <= T) return 0;
+    const int64_t scale_x = uw * 256 / w;
+    const int64_t scale_y = vh * 256 / h;
+    // The source columns or rows behind c cut destination ones (c < w, so this stays small).
+    auto src_cut = [](int64_t c, int64_t scale) { return c * 256 * scale / 65536; };
+    if (x < L) {
+        const int64_t c = L - x;
+        const int64_t s = src_cut(c, scale_x);
+        if (!mirror_x) u += s;
+        uw -= s;
+        x = L;
+        w -= c;
     }
-    if (dy < T) {
-        const int c = T - dy;
-        const int s = src_cut(c, scale_y);
-        if (!mirror_y) sy += s;
-        sh -= s;
-        dy = T;
-        dh -= c;
+    if (y < T) {
+        const int64_t c = T - y;
+        const int64_t s = src_cut(c, scale_y);
+        if (!mirror_y) v += s;
+        vh -= s;
+        y = T;
+        h -= c;
     }
-    if (static_cast<int64_t>(dx) + dw > R) {
-        const int c = dx + dw - R;
-        const int s = src_cut(c, scale_x);
-        if (mirror_x) sx += s;
-        sw -= s;
-        dw -= c;
+    if (x + w > R) {
+        const int64_t c = x + w - R;
+        const int64_t s = src_cut(c, scale_x);
+        if (mirror_x) u += s;
+        uw -= s;
+        w -= c;
     }
-    if (static_cast<int64_t>(dy) + dh > B) {
-        const int c = dy + dh - B;
-        const int s = src_cut(c, scale_y);
-        if (mirror_y) sy += s;
-        sh -= s;
-        dh -= c;
+    if (y + h > B) {
+        const int64_t c = y + h - B;
+        const int64_t s = src_cut(c, scale_y);
+        if (mirror_y) v += s;
+        vh -= s;
+        h -= c;
     }
-    return dw > 0 && dh > 0 && sw > 0 && sh > 0;
+    if (w <= 0 || h <= 0 || uw <= 0 || vh <= 0) return 0;
+    // Every value shrank towards the visible part except the source origin, which can pass INT_MAX
+    // only for a source no picture has.
+    if (u > INT32_MAX || v > INT32_MAX) return 0;
+    dx = static_cast<int>(x);
+    dy = static_cast<int>(y);
+    dw = static_cast<int>(w);
+    dh = static_cast<int>(h);
+    sx = static_cast<int>(u);
+    sy = static_cast<int>(v);
+    sw = static_cast<int>(uw);
+    sh = static_cast<int>(vh);
+    return 1;
 }
 
 namespace {
@@ -323,7 +338,9 @@ bool prepare(const VOK_DIB_Header& dst, uint8_t* dst_pixels, const RECT* clip, i
     // Whatever the caller asked, the copy stays inside the destination.
     if (!clip_blit(dst, nullptr, dx, dy, dw, dh, sx, sy, sw, sh, mirror_x, mirror_y)) return false;
     const int src_rows = src.height < 0 ? -src.height : src.height;
-    if (sx < 0 || sy < 0 || sx + sw > src.width || sy + sh > src_rows) return false;
+    if (sx < 0 || sy < 0 || static_cast<int64_t>(sx) + sw > src.width ||
+        static_cast<int64_t>(sy) + sh > src_rows)
+        return false;
     b.dst_pixels = dst_pixels;
     b.dst_stride = (dst.width + 3) & ~3;
     b.dst_rows = dst.height < 0 ? -dst.height : dst.height;

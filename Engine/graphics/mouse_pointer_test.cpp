@@ -180,6 +180,46 @@ TEST_F(Mouse_Pointer, HalfOutsideTheLeftEdgeCopiesOnlyTheVisiblePart) {
     EXPECT_EQ(pixels(), background);
 }
 
+// Against a plain model of frame 0 (8 x 3, hot spot (3, 1), a two-pixel hole in the middle row): at
+// every edge and corner, in both draw modes, the pointer covers exactly its visible pixels, and
+// erasing gives the background back.
+TEST_F(Mouse_Pointer, EveryEdgeClipsInBothDrawModes) {
+    auto frame_pixel = [](int fx, int fy) {
+        if (fy != 1) return 10 + fx;
+        return fx < 2 ? 20 : fx < 4 ? -1 : 21;
+    };
+    const int W = back->width, H = back->height;
+    const struct {
+        const char* where;
+        int x, y;
+    } places[] = {
+        {"inside", 100, 50},          {"left edge", 1, 50},         {"right edge", W - 2, 50},
+        {"top edge", 300, 0},         {"bottom edge", 300, H - 1},  {"top left", 0, 0},
+        {"bottom right", W - 1, H - 1}, {"off the left", -40, 50}, {"off the right", W + 10, 50},
+        {"off the top", 300, -10},    {"off the bottom", 300, H + 5},
+    };
+    for (int mode : {0, 1}) {
+        mouseptr m(mode);
+        ASSERT_EQ(m.init(1, back, "mouse_test\\cursors", -1, 2), 1);
+        m.show();
+        for (const auto& p : places) {
+            SCOPED_TRACE(testing::Message() << p.where << ", mode " << mode);
+            std::vector<uint8_t> want = background;
+            for (int fy = 0; fy < 3; ++fy)
+                for (int fx = 0; fx < 8; ++fx) {
+                    const int x = p.x - 3 + fx, y = p.y - 1 + fy, v = frame_pixel(fx, fy);
+                    if (x >= 0 && x < W && y >= 0 && y < H && v >= 0)
+                        want[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>(v);
+                }
+            SetCursorPos(p.x, p.y);
+            m.draw(1);
+            EXPECT_EQ(pixels(), want);
+            m.erase();
+            EXPECT_EQ(pixels(), background);
+        }
+    }
+}
+
 TEST_F(Mouse_Pointer, UnmovedPointerDrawsOnceUnlessForced) {
     mouseptr m(0);
     ASSERT_EQ(m.init(1, back, "mouse_test\\cursors", -1, 2), 1);

@@ -43,6 +43,8 @@ class Tokens {
 
 // Decimal conversion that stops at the first character that is not a digit (a carriage return
 // at the end of a token, say): leading white space and a sign, then digits; no digits give 0.
+const char* const palette_magic = "JASC-PAL";
+
 long to_number(const std::string& s) {
     size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\v' || s[i] == '\f'))
@@ -60,7 +62,12 @@ HPALETTE parse_palette_text(const uint8_t* text, size_t size, int system_colours
     if (!text) return nullptr;
     Tokens t(text, size);
     std::string tok;
-    if (!t.next(tok) || !t.next(tok) || !t.next(tok)) return nullptr;
+    // The first token names the format (a carriage return after it is allowed); the second, the
+    // version, is not checked.
+    if (!t.next(tok)) return nullptr;
+    if (!tok.empty() && tok.back() == '\r') tok.pop_back();
+    if (tok != palette_magic) return nullptr;
+    if (!t.next(tok) || !t.next(tok)) return nullptr;
     const long n = to_number(tok);
     if (n < 1 || n > 256) return nullptr;
     std::vector<PALETTEENTRY> e(static_cast<size_t>(n), PALETTEENTRY{0, 0, 0, 0});
@@ -69,6 +76,7 @@ HPALETTE parse_palette_text(const uint8_t* text, size_t size, int system_colours
         for (long& v : c) {
             if (!t.next(tok)) return nullptr; // fewer triples than the count
             v = to_number(tok);
+            if (v < 0 || v > 255) return nullptr; // would wrap into another colour
         }
         e[static_cast<size_t>(i)] =
             PALETTEENTRY{static_cast<BYTE>(c[0]), static_cast<BYTE>(c[1]), static_cast<BYTE>(c[2]), 0};

@@ -19,8 +19,9 @@ struct VOK_System_Colour {
 extern const VOK_System_Colour system_colours[21];
 
 // Reads a text palette: from the named file when resource_id is -1, else from the 'bina' archive
-// resource of that number. Null for a missing file or resource, a count outside 1..256 or fewer
-// triples than the count. A 256-entry palette gets black at 0 and white at 255, or with
+// resource of that number. Null for a missing file or resource, a first token other than the
+// format's name "JASC-PAL", a count outside 1..256, fewer triples than the count or a component
+// outside 0..255. A 256-entry palette gets black at 0 and white at 255, or with
 // system_colours_flag the 20 system colours (merged with the system palette when windowed).
 HPALETTE read_palette_file(const char* file_name, int resource_id, int system_colours_flag);
 // The 'bina' archive resource of that number as a palette file.

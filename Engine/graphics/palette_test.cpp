@@ -43,6 +43,12 @@ TEST(PaletteFile, ReadsEntriesThroughCarriageReturns) {
     EXPECT_EQ(e[15].peFlags, 0);
     Palette_Ptr lf(parse(palette_text(3, 3, "\n")));
     EXPECT_TRUE(lf);
+    Palette_Ptr edge(parse("JASC-PAL\r\n0100\r\n1\r\n255 0 255\r\n"));
+    ASSERT_TRUE(edge);
+    plat_get_palette_entries(edge.get(), 0, 1, e);
+    EXPECT_EQ(e[0].peRed, 255);
+    EXPECT_EQ(e[0].peGreen, 0);
+    EXPECT_EQ(e[0].peBlue, 255);
 }
 
 TEST(PaletteFile, BadCountsAndShortFilesAreRefused) {
@@ -55,6 +61,12 @@ TEST(PaletteFile, BadCountsAndShortFilesAreRefused) {
         "JASC-PAL\n0100\nlots\n1 2 3\n", // not a number
         "JASC-PAL\n0100\n",              // no count at all
         "",
+        "PAL-JASC\n0100\n1\n1 2 3\n",   // another format's name
+        "JASC\n0100\n1\n1 2 3\n",
+        "0100\n1\n1 2 3\n1 2 3\n",      // no name at all
+        "JASC-PAL\n0100\n2\n1 2 3\n256 0 0\n", // a component over 255 would wrap
+        "JASC-PAL\n0100\n1\n0 0 1000\n",
+        "JASC-PAL\n0100\n1\n0 -1 0\n",
     };
     for (const std::string& c : cases)
         EXPECT_EQ(parse(c), nullptr) << c.substr(0, 40);

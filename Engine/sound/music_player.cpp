@@ -3,6 +3,7 @@
 #include "Engine/sound/stream_sound_manager.h"
 #include "Platform/audio.h"
 #include "Platform/cdaudio.h"
+#include "Platform/file.h"
 #include "Platform/midi.h"
 #include "Platform/paths.h"
 
@@ -19,9 +20,9 @@ void copy_text(char* out, size_t size, const char* in) {
 }
 
 bool file_exists(const char* windows_path) {
-    FILE* f = std::fopen(plat_path(windows_path).c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
+    const int f = plat_file_open(windows_path, plat_open_mode::read_only);
+    if (f < 0) return false;
+    plat_file_close(f);
     return true;
 }
 } // namespace
@@ -57,14 +58,16 @@ int VOK_Music_Player::open_mixer_line() {
     control_min = min;
     control_max = max;
     mixer_open = 1;
-    volume_found = static_cast<int32_t>(value * 10000u / (max - min)) - 10000;
+    // Measured from the line's own minimum, in 64 bits: not every mixer's line starts at 0.
+    volume_found = static_cast<int32_t>(uint64_t{value - min} * 10000u / (max - min)) - 10000;
     remembered_volume = volume_found;
     return 1;
 }
 
 void VOK_Music_Player::mixer_restore_and_close() {
     if (mixer_open && volume_found != 1) {
-        const uint32_t v = (control_max - control_min) * static_cast<uint32_t>(volume_found + 10000) / 10000u;
+        const auto v = static_cast<uint32_t>(uint64_t{control_max - control_min} *
+                                             static_cast<uint32_t>(volume_found + 10000) / 10000u);
         plat_mixer_set_line(plat_mixer_synth, control_min + v);
         volume_found = 1;
     }
@@ -150,7 +153,8 @@ int32_t VOK_Music_Player::set_volume(int32_t volume, int remember) {
     if (remember) remembered_volume = volume;
     if (!open_flag) return volume;
     if (source == midi && mixer_open) {
-        const uint32_t v = (control_max - control_min) * static_cast<uint32_t>(volume + 10000) / 10000u;
+        const auto v = static_cast<uint32_t>(uint64_t{control_max - control_min} *
+                                             static_cast<uint32_t>(volume + 10000) / 10000u);
         return plat_mixer_set_line(plat_mixer_synth, control_min + v) ? 0 : -1;
     }
     if ((source == stream_wav || source == stream_mp3) && stream >= 0)

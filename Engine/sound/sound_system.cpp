@@ -10,10 +10,11 @@
 namespace {
 VOK_Sound_System* g_sound_system = nullptr;
 
-// Control value for a volume: (max - min) x (volume + 10000) / 10000, in unsigned 32-bit arithmetic.
+// Control value above the line's minimum for a volume: (max - min) x (volume + 10000) / 10000, in
+// 64 bits so that a line of any range gives the right value.
 uint32_t control_for(int32_t volume, uint32_t min, uint32_t max) {
-    volume = std::clamp(volume, -10000, 0); // keeps the product within 32 bits
-    return (max - min) * static_cast<uint32_t>(volume + 10000) / 10000u;
+    volume = std::clamp(volume, -10000, 0);
+    return static_cast<uint32_t>(uint64_t{max - min} * static_cast<uint32_t>(volume + 10000) / 10000u);
 }
 } // namespace
 
@@ -69,7 +70,8 @@ int VOK_Sound_System::open_mixer() {
     control_max = max;
     control_value = value;
     mixer_open = 1;
-    const int32_t volume = static_cast<int32_t>(value * 10000u / (max - min)) - 10000;
+    // Measured from the line's own minimum: not every mixer's line starts at 0.
+    const int32_t volume = static_cast<int32_t>(uint64_t{value - min} * 10000u / (max - min)) - 10000;
     volume_found = volume;
     remembered_volume = volume;
     return 1;

@@ -35,30 +35,42 @@ class Sounds : public ::testing::Test {
 } // namespace
 
 TEST(SoundSystem, ReadyUnderTheDummyDriverAndMasterVolume) {
-    // A real (dummy) device: silence, not failure.
-    auto system = std::make_unique<VOK_Sound_System>(nullptr, nullptr, 22050);
-    ASSERT_TRUE(system->is_ready());
-    EXPECT_EQ(VOK_Sound_System::current(), system.get());
-    EXPECT_STREQ(system->get_sound_folder(), "");
-    ASSERT_TRUE(system->is_mixer_open());
-    EXPECT_EQ(system->get_volume_found(), 0); // the line starts at full
-    uint32_t min, max, value;
-    EXPECT_EQ(system->set_master_volume(-10000, 1), 0);
-    plat_mixer_get_line(plat_mixer_master, &min, &max, &value);
-    EXPECT_EQ(value, min);
-    EXPECT_EQ(system->get_remembered_volume(), -10000);
-    system->set_master_volume(-5000, 0);
-    plat_mixer_get_line(plat_mixer_master, &min, &max, &value);
-    EXPECT_EQ(value, min + (max - min) / 2);
-    EXPECT_EQ(system->get_remembered_volume(), -10000);
-    EXPECT_EQ(system->set_master_volume(0, 0), 0);
-    plat_mixer_get_line(plat_mixer_master, &min, &max, &value);
-    EXPECT_EQ(value, max - min);
-    system->set_master_volume(-7000, 1);
-    system.reset(); // restores the volume found at opening
-    plat_mixer_get_line(plat_mixer_master, &min, &max, &value);
-    EXPECT_EQ(value, max);
-    EXPECT_EQ(VOK_Sound_System::current(), nullptr);
+    // Mixer lines of other ranges than the usual one: the volume is measured from the line's minimum.
+    const struct {
+        uint32_t min, max;
+    } ranges[] = {{0, 65535}, {1000, 21000}, {40000, 0xFFFFFFFFu}};
+    for (const auto& line : ranges) {
+        SCOPED_TRACE(line.min);
+        ASSERT_TRUE(plat_mixer_set_range(plat_mixer_master, line.min, line.max));
+        const uint32_t quarter = line.min + (line.max - line.min) / 4;
+        ASSERT_TRUE(plat_mixer_set_line(plat_mixer_master, quarter));
+        // A real (dummy) device: silence, not failure.
+        auto system = std::make_unique<VOK_Sound_System>(nullptr, nullptr, 22050);
+        ASSERT_TRUE(system->is_ready());
+        EXPECT_EQ(VOK_Sound_System::current(), system.get());
+        EXPECT_STREQ(system->get_sound_folder(), "");
+        ASSERT_TRUE(system->is_mixer_open());
+        EXPECT_NEAR(system->get_volume_found(), -7500, 1);
+        uint32_t value = 0;
+        auto line_value = [&] {
+            plat_mixer_get_line(plat_mixer_master, nullptr, nullptr, &value);
+            return value;
+        };
+        EXPECT_EQ(system->set_master_volume(-10000, 1), 0);
+        EXPECT_EQ(line_value(), line.min);
+        EXPECT_EQ(system->get_remembered_volume(), -10000);
+        system->set_master_volume(-5000, 0);
+        EXPECT_EQ(line_value(), line.min + (line.max - line.min) / 2);
+        EXPECT_EQ(system->get_remembered_volume(), -10000);
+        EXPECT_EQ(system->set_master_volume(0, 0), 0);
+        EXPECT_EQ(line_value(), line.max);
+        system->set_master_volume(-7000, 1);
+        system.reset(); // restores the volume found at opening
+        EXPECT_NEAR(line_value(), quarter, (line.max - line.min) / 10000 + 1);
+        EXPECT_EQ(VOK_Sound_System::current(), nullptr);
+    }
+    plat_mixer_set_range(plat_mixer_master, 0, 65535);
+    plat_mixer_set_line(plat_mixer_master, 65535);
 }
 
 TEST_F(Sounds, SoxWavPlaysAtItsVolume) {

@@ -1,6 +1,7 @@
 #include "Engine/sound/stream_sound_manager.h"
 
 #include "Engine/sound/wav_header.h"
+#include "Platform/file.h"
 #include "Platform/paths.h"
 
 #include <algorithm>
@@ -20,15 +21,21 @@ void copy_text(char* out, size_t size, const char* in) {
     if (in) std::snprintf(out, size, "%s", in);
 }
 
-FILE* open_read(const char* windows_path) {
-    return std::fopen(plat_path(windows_path).c_str(), "rb");
+int open_read(const char* windows_path) {
+    return plat_file_open(windows_path, plat_open_mode::read_only);
 }
 
 bool exists(const char* windows_path) {
-    FILE* f = open_read(windows_path);
-    if (!f) return false;
-    std::fclose(f);
+    const int f = open_read(windows_path);
+    if (f < 0) return false;
+    plat_file_close(f);
     return true;
+}
+
+// Reads up to n bytes; 0 at the end of the file or on failure.
+size_t read_some(int file, void* data, size_t n) {
+    const int64_t got = plat_file_read_some(file, data, n);
+    return got > 0 ? static_cast<size_t>(got) : 0;
 }
 } // namespace
 
@@ -38,7 +45,7 @@ struct VOK_Stream_Sound_Manager::Stream {
     char name[260] = {};
     char path[260] = {};
     uint8_t started = 0;
-    FILE* file = nullptr;
+    int file = -1;
     uint32_t input_position = 0;
     uint32_t data_offset = 0;
     uint32_t data_length = 0;
@@ -59,7 +66,7 @@ struct VOK_Stream_Sound_Manager::Stream {
     uint32_t frames_per_half = 0;
 
     ~Stream() {
-        if (file) std::fclose(file);
+        if (file >= 0) plat_file_close(file);
         if (buffer) {
             plat_audio_stop(buffer);
             plat_audio_release_buffer(buffer);
@@ -152,18 +159,15 @@ bool make_halves(uint64_t size, const plat_waveformat& fmt, HSOUNDBUF* buffer, u
 
 int VOK_Stream_Sound_Manager::open_wav(Stream& s) {
     s.file = open_read(s.path);
-    if (!s.file) return 0;
+    if (s.file < 0) return 0;
     uint8_t header[VOK_WAV_HEADER_SIZE];
-    const size_t got = std::fread(header, 1, sizeof header, s.file);
+    const size_t got = read_some(s.file, header, sizeof header);
     // The data length in the header is trusted only as far as the file really goes.
-    uint64_t file_size = 0;
-    if (std::fseek(s.file, 0, SEEK_END) == 0) {
-        const long end = std::ftell(s.file);
-        file_size = end > 0 ? static_cast<uint64_t>(end) : 0;
-    }
+    const int64_t end = plat_file_size(s.file);
+    const uint64_t file_size = end > 0 ? static_cast<uint64_t>(end) : 0;
     VOK_Wav_Info info;
     if (got < sizeof header || !vok_read_wav_header(header, got, file_size, true, &info)) return 0;
-    if (std::fseek(s.file, static_cast<long>(info.data_offset), SEEK_SET) != 0) return 0;
+    if (plat_file_seek(s.file, info.data_offset, 0) != info.data_offset) return 0;
     s.format = info.format;
     uint64_t size =
         static_cast<uint64_t>(info.format.avg_bytes_per_sec) * static_cast<uint64_t>(buffer_seconds);
@@ -180,7 +184,7 @@ int VOK_Stream_Sound_Manager::open_wav(Stream& s) {
 
 int VOK_Stream_Sound_Manager::open_mp3(Stream& s) {
     s.file = open_read(s.path);
-    if (!s.file) return 0;
+    if (s.file < 0) return 0;
     s.input.assign(input_size, 0);
     s.output.assign(output_size, 0);
 
@@ -188,7 +192,7 @@ int VOK_Stream_Sound_Manager::open_mp3(Stream& s) {
     HMP3 probe = plat_mp3_create();
     if (!probe) return 0;
     bool ok = plat_mp3_open(probe) == 0 && plat_mp3_start(probe) == 0;
-    size_t got = ok ? std::fread(s.input.data(), 1, input_size, s.file) : 0;
+    size_t got = ok ? read_some(s.file, s.input.data(), input_size) : 0;
     ok = ok && got > 0 && plat_mp3_feed(probe, s.input.data(), got) == 0;
     size_t produced = 0;
     if (ok) {
@@ -219,7 +223,7 @@ int VOK_Stream_Sound_Manager::open_mp3(Stream& s) {
             s.frames_per_half = s.half / s.frame_bytes;
         }
     }
-    std::fseek(s.file, 0, SEEK_SET);
+    plat_file_seek(s.file, 0, 0);
     plat_mp3_reset(probe);
     plat_mp3_stop(probe);
     plat_mp3_close(probe);
@@ -250,13 +254,13 @@ void VOK_Stream_Sound_Manager::fill_half(Stream& s, int which) {
     if (!s.mp3) {
         const uint32_t left = s.data_length - s.data_read;
         if (left < s.half) {
-            size_t got = left ? std::fread(dst, 1, left, s.file) : 0;
+            size_t got = left ? read_some(s.file, dst, left) : 0;
             s.end_reached = 1;
             s.end_half = static_cast<uint32_t>(which);
             s.end_position = start + static_cast<uint32_t>(got);
             s.data_read += static_cast<uint32_t>(got);
         } else {
-            const size_t got = std::fread(dst, 1, s.half, s.file);
+            const size_t got = read_some(s.file, dst, s.half);
             s.data_read += static_cast<uint32_t>(got);
             if (got < s.half) {
                 // The file ended before its header said: the sound ends here.
@@ -277,7 +281,7 @@ void VOK_Stream_Sound_Manager::fill_half(Stream& s, int which) {
                 written += n;
                 continue;
             }
-            const size_t got = std::fread(s.input.data(), 1, input_size, s.file);
+            const size_t got = read_some(s.file, s.input.data(), input_size);
             s.input_position += static_cast<uint32_t>(got);
             if (got == 0) {
                 s.end_reached = 1;
@@ -295,13 +299,13 @@ void VOK_Stream_Sound_Manager::stop_and_rewind(Stream& s) {
     plat_audio_stop(s.buffer);
     if (s.flags & auto_release) return; // released by the next update instead
     if (s.mp3) {
-        if (std::fseek(s.file, 0, SEEK_SET) != 0) return;
+        if (plat_file_seek(s.file, 0, 0) != 0) return;
         s.input_position = 0;
         plat_mp3_reset(s.decoder);
         std::fill(s.input.begin(), s.input.end(), 0);
         std::fill(s.output.begin(), s.output.end(), 0);
         plat_mp3_stop(s.decoder);
-    } else if (std::fseek(s.file, static_cast<long>(s.data_offset), SEEK_SET) != 0) {
+    } else if (plat_file_seek(s.file, s.data_offset, 0) != s.data_offset) {
         return;
     }
     s.data_read = 0;
@@ -406,8 +410,21 @@ int VOK_Stream_Sound_Manager::get_playing(int max, char (*names)[260], uint32_t*
 
 int VOK_Stream_Sound_Manager::seek(int handle, uint32_t position) {
     Stream* s = find(handle);
-    if (!s || !s->file || position == 0 || position > 0x7FFFFFFFu) return 0;
-    if (std::fseek(s->file, static_cast<long>(position), SEEK_SET) != 0) return 0;
-    if (s->mp3) s->input_position = position;
+    if (!s || s->file < 0 || position == 0 || position > 0x7FFFFFFFu) return 0;
+    if (!s->mp3) {
+        // Only within the samples: before them lie the header's bytes, after them other chunks.
+        // The count of data read moves with the file, so the end of the data stays where it is.
+        const uint32_t align = std::max<uint32_t>(s->format.block_align, 1);
+        uint32_t into = position > s->data_offset ? position - s->data_offset : 0;
+        into = std::min(into, s->data_length);
+        into -= into % align;
+        if (plat_file_seek(s->file, static_cast<int64_t>(s->data_offset) + into, 0) !=
+            static_cast<int64_t>(s->data_offset) + into)
+            return 0;
+        s->data_read = into;
+        return 1;
+    }
+    if (plat_file_seek(s->file, position, 0) != position) return 0;
+    s->input_position = position;
     return 1;
 }

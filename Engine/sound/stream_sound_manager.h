@@ -7,7 +7,6 @@
 #include "Platform/win_types.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <list>
 #include <memory>
 #include <vector>

@@ -105,7 +105,7 @@ TEST_F(Streams, TruncatedOrNonAudioStreamsEndCleanly) {
     auto out = play_out(m, h, 2205);
     EXPECT_EQ(m.is_playing(h), 0);
     ASSERT_GE(out.size(), samples.size());
-    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), out.begin()));
+    EXPECT_EQ(decltype(samples)(out.begin(), out.begin() + static_cast<long>(samples.size())), samples);
 
     // Not audio at all.
     write_file(file("text.wav"), std::vector<uint8_t>(100, 'x'));
@@ -217,4 +217,39 @@ TEST_F(Streams, RelativeNamesAndGetPlaying) {
     EXPECT_EQ(m.is_playing(h), 0);
     EXPECT_EQ(m.set_volume(h, -600), 1);
     EXPECT_EQ(m.set_volume(h, 5), 0);
+}
+
+TEST_F(Streams, WavSeeksStayInsideTheSamples) {
+    // 3000 samples, then another chunk whose bytes must never play.
+    const auto samples = ramp(3000);
+    auto bytes = make_wav(samples, 1, 44100);
+    for (const char c : std::string("LIST\x10\0\0\0", 8))
+        bytes.push_back(static_cast<uint8_t>(c));
+    bytes.insert(bytes.end(), 16, 0x7F);
+    write_file(file("chunks.wav"), bytes);
+    struct Case {
+        uint32_t position;
+        size_t first_sample; // where play starts
+    };
+    const Case cases[] = {
+        {10, 0},          // inside the header: from the first sample
+        {44 + 2 * 1000, 1000},
+        {44 + 2 * 1000 + 1, 1000}, // half a sample: back to its start
+        {44 + 2 * 3000 + 20, 3000}, // past the samples: nothing is left to play
+    };
+    for (const Case& c : cases) {
+        VOK_Stream_Sound_Manager m;
+        const int h = m.load(file("chunks.wav").c_str(), 0, 1, 1);
+        ASSERT_GE(h, 0);
+        ASSERT_EQ(m.seek(h, c.position), 1);
+        ASSERT_EQ(m.play(h), 1);
+        const auto out = play_out(m, h);
+        const size_t n = samples.size() - c.first_sample;
+        ASSERT_GE(out.size(), n) << c.position;
+        EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)),
+                  std::vector<int16_t>(samples.begin() + static_cast<std::ptrdiff_t>(c.first_sample), samples.end()))
+            << c.position;
+        for (size_t i = n; i < out.size(); ++i)
+            ASSERT_EQ(out[i], 0) << c.position << " at " << i;
+    }
 }

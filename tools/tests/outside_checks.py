@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks the built game folder and tarnholt-tool with programs that are not ours: Python's wave,
-struct and zlib modules, and sox's soxi and ImageMagick's identify when they are installed."""
+struct and zlib modules, sox's soxi and ImageMagick's identify. A missing soxi or identify is noted
+and its checks left out, except in CI (CI=true), where it is a failure."""
 import argparse
 import os
 import shutil
@@ -24,8 +25,18 @@ def tool(args, stdin=b""):
     return p.returncode, p.stdout, p.stderr.decode(errors="replace")
 
 
-def not_available(code, err):
-    return code == 2 and "not available yet" in err
+def have(program):
+    if shutil.which(program):
+        return True
+    if os.environ.get("CI") in ("true", "1"):
+        check(False, f"{program} is installed (CI needs every outside program)")
+    elif program not in MISSING:
+        MISSING.add(program)
+        print(f"note: {program} is not installed; its checks are left out")
+    return False
+
+
+MISSING = set()
 
 
 def check_archives():
@@ -54,7 +65,7 @@ def check_archives():
                     head = f.read(44)
                 check(head[0:4] == b"RIFF" and head[8:16] == b"WAVEfmt " and head[36:40] == b"data",
                       f"{number}: canonical header")
-                if shutil.which("soxi"):
+                if have("soxi"):
                     p = subprocess.run(["soxi", "-t", target], capture_output=True, text=True)
                     check(p.returncode == 0 and p.stdout.strip() == "wav", f"{number}: soxi reads it")
             if kind == "bina" and number in (53205, 53212, 53213):
@@ -65,7 +76,7 @@ def check_archives():
                 check(offset == 1078 and hsize == 40 and planes == 1 and bits == 8, f"{number}: 8-bit BMP")
                 check(w % 4 == 0 and h > 0, f"{number}: width a multiple of 4")
                 check(len(bmp) == 1078 + w * h, f"{number}: size")
-                if shutil.which("identify"):
+                if have("identify"):
                     p = subprocess.run(["identify", "-format", "%w %h", target], capture_output=True, text=True)
                     check(p.stdout.strip() == f"{w} {h}", f"{number}: identify reads {p.stdout!r}")
     check(waves == 53, f"53 sounds, found {waves}")
@@ -96,7 +107,7 @@ def check_shapes():
     # The hot spot of the pointer is its tip: drawn, not background.
     tip = bmp[1078 + (height - 1 - hot_y) * row + hot_x]
     check(tip != 0, "the pointer's tip is drawn at its hot spot")
-    if shutil.which("identify"):
+    if have("identify"):
         p = subprocess.run(["identify", "-format", "%w %h %[type]", picture], capture_output=True, text=True)
         check(p.returncode == 0 and p.stdout.startswith(f"{row} {height}"), f"identify reads {p.stdout!r}")
 
@@ -105,9 +116,6 @@ def check_streams():
     body = bytes((i * 7 + (i >> 8)) & 0xFF for i in range(200000)) + b"tarnholt" * 5000
     packed = os.path.join(ARGS.work, "packed.bin")
     code, _, err = tool(["stream-pack", packed, "--header-hex", "0a0b0c", "--chunk", "1000"], body)
-    if not_available(code, err):
-        print("skipped: stream-pack is not available in this build")
-        return
     check(code == 0, f"stream-pack: {err}")
     with open(packed, "rb") as f:
         data = f.read()
@@ -149,9 +157,6 @@ def check_crc():
     with open(path, "wb") as f:
         f.write(b"abc")
     code, out, err = tool(["crc32", path])
-    if not_available(code, err):
-        print("skipped: crc32 is not available in this build")
-        return
     # The game's CRC starts at 0 and is not inverted: zlib's from 0xFFFFFFFF, inverted back.
     expect = zlib.crc32(b"abc", 0xFFFFFFFF) ^ 0xFFFFFFFF
     check(code == 0 and int(out.decode().strip(), 16) == expect == 0xCA6598D0, f"crc32 abc: {out!r} {err}")

@@ -1,0 +1,75 @@
+// The one main of every test executable. Before any test runs it points each XDG folder at a fresh
+// temporary folder, so that a test executable run by hand never reads, writes or deletes the user's
+// settings, logs or saved games; the folder is removed afterwards. XDG_RUNTIME_DIR is left alone:
+// nothing of ours keeps files there, and the display and sound servers are found through it.
+//
+// With CI=true a skipped test fails the run: a skip there means an outside program or a display the
+// machine should have is missing, and a green run must not hide that.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::string make_sandbox() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarnholt-test-XXXXXX";
+    if (!mkdtemp(pattern.data())) return {};
+    return pattern;
+}
+
+bool point_xdg_folders_at(const std::string& root) {
+    static const char* const vars[][2] = {{"XDG_CONFIG_HOME", "/config"},
+                                         {"XDG_STATE_HOME", "/state"},
+                                         {"XDG_DATA_HOME", "/data"},
+                                         {"XDG_CACHE_HOME", "/cache"}};
+    std::error_code ec;
+    for (const auto& v : vars) {
+        const std::string dir = root + v[1];
+        std::filesystem::create_directory(dir, ec);
+        if (ec || setenv(v[0], dir.c_str(), 1) != 0) return false;
+    }
+    return true;
+}
+
+bool running_in_ci() {
+    const char* ci = std::getenv("CI");
+    return ci && (std::strcmp(ci, "true") == 0 || std::strcmp(ci, "1") == 0);
+}
+
+// Names every skipped test and counts them.
+int report_skips() {
+    const testing::UnitTest& u = *testing::UnitTest::GetInstance();
+    int skipped = 0;
+    for (int i = 0; i < u.total_test_suite_count(); ++i) {
+        const testing::TestSuite& s = *u.GetTestSuite(i);
+        for (int j = 0; j < s.total_test_count(); ++j) {
+            const testing::TestInfo& t = *s.GetTestInfo(j);
+            if (t.should_run() && t.result()->Skipped()) {
+                std::fprintf(stderr, "skipped in CI: %s.%s\n", s.name(), t.name());
+                ++skipped;
+            }
+        }
+    }
+    return skipped;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    const std::string sandbox = make_sandbox();
+    if (sandbox.empty() || !point_xdg_folders_at(sandbox)) {
+        std::fprintf(stderr, "cannot make a temporary home for the tests\n");
+        return 1;
+    }
+    int rc = RUN_ALL_TESTS();
+    if (running_in_ci() && report_skips() > 0) rc = 1;
+    std::error_code ec;
+    std::filesystem::remove_all(sandbox, ec);
+    return rc;
+}
