@@ -5,6 +5,7 @@
 #include "Engine/foundation/save_stream.h"
 #include "Engine/game/map_seed.h"
 #include "Engine/map/map.h"
+#include "Engine/map/tile_object_index.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/map/zone_map.h"
 #include "Engine/randommap/random_map_generator.h"
@@ -25,6 +26,7 @@
 namespace {
 
 constexpr int player_count = 9;
+constexpr int visible_list_count = 5;
 
 // Fills a map from the shared generator through the map's own brushes and fixes: a few patches of
 // terrain and a few hills.
@@ -58,13 +60,17 @@ struct Session {
     VOK_Game_World world;
     std::vector<std::unique_ptr<VOK_Player>> players;
     std::vector<std::unique_ptr<VOK_Player_Visible_Map>> visible;
+    std::vector<std::unique_ptr<VOK_Visible_Object_Lists>> object_lists;
     Run_Map map;
 
     Session() {
         for (int p = 0; p < player_count; ++p)
             players.push_back(std::make_unique<VOK_Player>(&world, p, 1));
-        for (auto& p : players)
+        for (auto& p : players) {
             world.players.push_back(p.get());
+            object_lists.push_back(std::make_unique<VOK_Visible_Object_Lists>(p.get(), visible_list_count));
+            p->visible_object_lists = object_lists.back().get();
+        }
         world.viewed_player = 1;
         world.map = &map;
         map.world = &world;
@@ -137,7 +143,7 @@ int map_run(const std::string& script_path, FILE* out, std::string& error) {
 
     using Args = std::vector<long>;
     struct Op {
-        int count; // numbers after the name; -1: one path
+        int count; // numbers after the name; -1: one path; -2: a player and a path
         std::function<bool(const Args&, const std::string&)> run;
     };
     auto player = [&](long p) -> VOK_Player_Visible_Map* {
@@ -278,6 +284,36 @@ int map_run(const std::string& script_path, FILE* out, std::string& error) {
              if (ok) s.remake_visible_maps();
              return ok;
          }}},
+        {"save_visible_map", {-2, [&](const Args& a, const std::string& path) {
+             VOK_Player_Visible_Map* v = player(a[0]);
+             return v && write_stream_file(path, [&](int fd) { return v->save(fd); });
+         }}},
+        {"load_visible_map", {-1, [&](const Args&, const std::string& path) {
+             // The record names its player; the loaded map replaces that player's.
+             return read_stream_file(path, [&](int fd) {
+                 VOK_Record_In_Stream in(fd);
+                 auto v = VOK_Player_Visible_Map::from_record(in, &s.world);
+                 if (!v) return false;
+                 const int number = v->player->number;
+                 s.visible[size_t(number)] = std::move(v);
+                 s.players[size_t(number)]->visible_map = s.visible[size_t(number)].get();
+                 return true;
+             });
+         }}},
+        {"save_visible_object_lists", {-2, [&](const Args& a, const std::string& path) {
+             if (a[0] < 0 || a[0] >= player_count) return false;
+             return write_stream_file(path, [&](int fd) { return s.object_lists[size_t(a[0])]->save(fd); });
+         }}},
+        {"load_visible_object_lists", {-2, [&](const Args& a, const std::string& path) {
+             if (a[0] < 0 || a[0] >= player_count) return false;
+             return read_stream_file(path, [&](int fd) {
+                 VOK_Record_In_Stream in(fd);
+                 auto lists = VOK_Visible_Object_Lists::from_record(in, s.players[size_t(a[0])].get());
+                 if (!lists) return false;
+                 s.object_lists[size_t(a[0])] = std::move(lists);
+                 return true;
+             });
+         }}},
         {"load", {-1, [&](const Args&, const std::string& path) {
              // The data-file section: the block and the generator's definitions, checked whole.
              return read_stream_file(path, [&](int fd) {
@@ -312,7 +348,13 @@ int map_run(const std::string& script_path, FILE* out, std::string& error) {
             rest.push_back(w);
         Args args;
         std::string path;
-        if (op->second.count < 0) {
+        if (op->second.count == -2) {
+            long v;
+            if (rest.size() != 2) return fail(name + " needs a player and a file name");
+            if (!parse_number(rest[0], v)) return fail("\"" + rest[0] + "\" is not a number");
+            args.push_back(v);
+            path = rest[1];
+        } else if (op->second.count < 0) {
             if (rest.size() != 1) return fail(name + " needs one file name");
             path = rest[0];
         } else {

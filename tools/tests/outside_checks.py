@@ -251,6 +251,27 @@ def check_map_records():
     check(inflate(files["seed_a"]) == inflate(files["seed_b"]), "one seed gives identical records")
     check(inflate(files["seed_a"]) != inflate(files["seed_c"]), "another seed gives another map")
 
+    # A player's visible map and visible object lists, inside the player's saved record.
+    vis, vis2, lists, lists2 = (os.path.join(work, n) for n in ("vis.rec", "vis2.rec", "lists.rec", "lists2.rec"))
+    code, out, err = map_run("vis.txt", [
+        "new_map 12 10 1", "add_sight 3 5 5 2 0 0", "add_sight 3 5 6 2 0 0", "remove_sight 3 5 6 2 0 0",
+        "save_visible_map 3 " + vis, "load_visible_map " + vis, "save_visible_map 3 " + vis2,
+        "save_visible_object_lists 3 " + lists, "load_visible_object_lists 3 " + lists,
+        "save_visible_object_lists 3 " + lists2])
+    check(code == 0, f"map-run visible records: {err}")
+    v = inflate(vis)
+    w, h, explored, number = struct.unpack_from("<iiih", v, 0)
+    counts = v[14:]
+    check((w, h, number) == (12, 10, 3) and len(counts) == w * h, "the visible map record's layout")
+    check(counts[5 * 12 + 5] == 1 and counts[0] == 255, "visible map counts")
+    check(explored == sum(1 for c in counts if c < 250), "the explored count matches the counts")
+    check(inflate(vis2) == v, "the visible map rewrites byte for byte after reading")
+    l = inflate(lists)
+    (n,) = struct.unpack_from("<i", l, 0)
+    pairs = struct.unpack_from("<" + "i" * (2 * n), l, 4)
+    check(n == 5 and pairs == (64, 0) * 5 and len(l) == 4 + 8 * n, "the visible object lists record")
+    check(inflate(lists2) == l, "the visible object lists rewrite byte for byte after reading")
+
     for lines, line in ((["new_map 4 4 1", "paint_terrain 1 1 0 77"], 2), (["new_map 256 4 1"], 1),
                         (["new_map 4 4 1", "frobnicate 1"], 2), (["new_map 4 4 1", "get_zone 1 x"], 2),
                         (["new_map 4 4 1", "get_visibility 16 1 1"], 2)):
