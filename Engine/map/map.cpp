@@ -382,6 +382,13 @@ bool VOK_Map::load_generator(int stream) {
     return true;
 }
 
+bool VOK_Map::make_generator(const char* land_file, const char* terrain_file, const char* object_file,
+                             const char* map_list_file) {
+    generator = VOK_Random_Map_Generator::VOK_Random_Map_Generator_from_text(land_file, terrain_file, object_file,
+                                                                           map_list_file);
+    return generator != nullptr;
+}
+
 std::unique_ptr<VOK_Map> VOK_Map::VOK_Map_from_stream(int stream, VOK_Sound* const* sounds, int sound_count,
                                                       int generator_flag, VOK_Game_World* w) {
     std::vector<uint8_t> block(map_block_size);

@@ -179,6 +179,9 @@ class VOK_Map {
     // The data-file map section: the block, then the generator's definitions (none: count 0).
     virtual bool save(int stream) const;
     virtual bool load_generator(int stream);
+    // Makes the numeric generator from its four development text files (missing ones give none).
+    virtual bool make_generator(const char* land_file, const char* terrain_file, const char* object_file,
+                                const char* map_list_file);
     virtual void set_default_tile_sizes();
     void set_tile_geometry(int tile_width, int tile_height, int elevation_height);
     void set_tile_size(int shape, int width, int height, int offset);
