@@ -106,7 +106,7 @@ Slp_Frame draw_terrain_frame(const Palette& palette, int shape, uint8_t base_col
         int first, last;
         if (!row_span(q, float(y), first, last)) continue;
         for (int x = std::max(first, 0); x <= std::min(last, f.width - 1); ++x) {
-            const int grain = int(mix(seed ^ uint32_t(x * 73856093) ^ uint32_t(y * 19349663)) % 25) - 12;
+            const int grain = int(mix(seed ^ (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u)) % 25) - 12;
             auto channel = [&](int c) { return std::clamp(int(rgb[size_t(c)]) + grain + int(light), 0, 255); };
             f.set(x, y, palette.nearest(channel(0), channel(1), channel(2)));
         }
