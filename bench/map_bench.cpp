@@ -111,14 +111,15 @@ void BM_Find_In_Radius(benchmark::State& state) {
     std::vector<std::array<VOK_Index_Entry*, 9>> entries(2000);
     for (int i = 0; i < 2000; ++i) {
         const int cls = i % 3 == 0 ? 6 : i % 3 == 1 ? 12 : 20;
-        index.refile_object(i + 1, int(next(s) % 9), int(next(s) % side), int(next(s) % side), int(next(s) % 4), cls, 0,
-                            2, entries[size_t(i)].data());
+        index.refile_object(i + 1, int(next(s) % 9), int(next(s) % side), int(next(s) % side),
+                            int(next(s) % 4), cls, 0, 2, entries[size_t(i)].data());
     }
     const int classes[] = {6, 12, 20};
     const uint8_t relation[9] = {0, 1, 2, 3, 3, 4, 4, 4, 4};
     int x = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(index.find_in_radius(40 + x % 170, 60 + x % 130, 15, 1, classes, 3, relation));
+        benchmark::DoNotOptimize(
+            index.find_in_radius(40 + x % 170, 60 + x % 130, 15, 1, classes, 3, relation));
         x += 37;
     }
 }

@@ -13,8 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VOK_Map map;
     std::string messages;
     switch (data[0] % 3) {
-    case 0: map.read_terrain_table_text(text, &messages); break;
-    case 1: map.read_border_table_text(text, &messages); break;
+    case 0:
+        map.read_terrain_table_text(text, &messages);
+        break;
+    case 1:
+        map.read_border_table_text(text, &messages);
+        break;
     default:
         for (VOK_Terrain_Type& t : map.terrains)
             t.enabled = 1;
@@ -22,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     for (const VOK_Terrain_Type& t : map.terrains)
-        if (t.object_count < 0 || t.object_count > terrain_object_limit || t.name[16] != 0 || t.shape_file[16] != 0 ||
-            t.substitute < -1 || t.substitute >= map_terrain_count)
+        if (t.object_count < 0 || t.object_count > terrain_object_limit || t.name[16] != 0 ||
+            t.shape_file[16] != 0 || t.substitute < -1 || t.substitute >= map_terrain_count)
             std::abort();
     for (const VOK_Border_Type& b : map.borders)
         if (b.name[12] != 0 || b.shape_file[12] != 0) std::abort();

@@ -51,7 +51,8 @@ struct Patch_Module : VOK_Random_Map_Script_Module {
 };
 
 struct Run_Map : VOK_Map {
-    std::unique_ptr<VOK_Random_Map_Script_Module> make_script_module(const char* name, int resource) override {
+    std::unique_ptr<VOK_Random_Map_Script_Module> make_script_module(const char* name,
+                                                                     int resource) override {
         return std::make_unique<Patch_Module>(name, resource);
     }
 };
@@ -106,7 +107,8 @@ bool write_stream_file(const std::string& path, const std::function<bool(int)>& 
     if (fd < 0) return false;
     const bool wrote = write(fd);
     const int closed = VOK_Save_Stream::close(fd);
-    if (!wrote || closed < 0 || VOK_Save_Stream::write_error || !plat_rename_file(temp.c_str(), path.c_str())) {
+    if (!wrote || closed < 0 || VOK_Save_Stream::write_error ||
+        !plat_rename_file(temp.c_str(), path.c_str())) {
         plat_delete_file(temp.c_str());
         return false;
     }
@@ -155,179 +157,253 @@ int map_run(const std::string& script_path, FILE* out, std::string& error) {
         return true;
     };
     const std::map<std::string, Op> ops = {
-        {"new_map", {3, [&](const Args& a, const std::string&) {
-             if (a[2] < 0 || a[2] > 8 || !m.new_map(int(a[0]), int(a[1]))) return false;
-             m.fill(0, int(a[2]));
-             s.remake_visible_maps();
-             return true;
-         }}},
-        {"seed", {1, [&](const Args& a, const std::string&) {
-             vok_map_seed.map_seed = int32_t(a[0]);
-             const bool ok = m.generate_script_map(-1, -1, "patches");
-             s.remake_visible_maps();
-             return ok;
-         }}},
+        {"new_map",
+         {3,
+          [&](const Args& a, const std::string&) {
+              if (a[2] < 0 || a[2] > 8 || !m.new_map(int(a[0]), int(a[1]))) return false;
+              m.fill(0, int(a[2]));
+              s.remake_visible_maps();
+              return true;
+          }}},
+        {"seed",
+         {1,
+          [&](const Args& a, const std::string&) {
+              vok_map_seed.map_seed = int32_t(a[0]);
+              const bool ok = m.generate_script_map(-1, -1, "patches");
+              s.remake_visible_maps();
+              return ok;
+          }}},
         {"next_random", {0, [&](const Args&, const std::string&) { return print(VOK_Random::next()); }}},
         {"compute_tile_shape",
-         {2, [&](const Args& a, const std::string&) { return print(m.compute_tile_shape(int(a[0]), int(a[1]))); }}},
-        {"get_visibility", {3, [&](const Args& a, const std::string&) {
-             VOK_Player_Visible_Map* v = player(a[0]);
-             return v && on_map(a[1], a[2]) && print(v->get_visibility(int(a[1]), int(a[2])));
-         }}},
-        {"get_zone", {2, [&](const Args& a, const std::string&) {
-             if (!on_map(a[0], a[1])) return false;
-             const std::vector<float> table = Session::land_table();
-             const int index = m.zone_maps->get_zone_map_index(table.data(), int(table.size()));
-             return print(m.zone_maps->get_map(index)->get_zone(int(a[0]), int(a[1])));
-         }}},
-        {"get_terrain", {2, [&](const Args& a, const std::string&) {
-             return on_map(a[0], a[1]) && print(m.get_terrain(int(a[0]), int(a[1])));
-         }}},
-        {"get_elevation", {2, [&](const Args& a, const std::string&) {
-             return on_map(a[0], a[1]) && print(m.tile_at(int(a[0]), int(a[1]))->elevation);
-         }}},
-        {"paint_terrain", {4, [&](const Args& a, const std::string&) {
-             return m.paint_terrain(int(a[0]), int(a[1]), int(a[2]), int(a[3]));
-         }}},
-        {"paint_terrain_line", {6, [&](const Args& a, const std::string&) {
-             return m.paint_terrain_line(int(a[0]), int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5]));
-         }}},
-        {"paint_elevation", {4, [&](const Args& a, const std::string&) {
-             return m.paint_elevation(int(a[0]), int(a[1]), int(a[2]), int(a[3]));
-         }}},
-        {"paint_elevation_line", {6, [&](const Args& a, const std::string&) {
-             return m.paint_elevation_line(int(a[0]), int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5]));
-         }}},
-        {"paint_cliff_line", {6, [&](const Args& a, const std::string&) {
-             return m.paint_cliff_line(int(a[0]), int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5]));
-         }}},
-        {"set_elevation_rect", {7, [&](const Args& a, const std::string&) {
-             return m.set_elevation_rect(int(a[0]), int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5]), int(a[6]));
-         }}},
-        {"fix_elevation_rect", {5, [&](const Args& a, const std::string&) {
-             return m.fix_elevation_rect(int(a[0]), int(a[1]), int(a[2]), int(a[3]), int(a[4]));
-         }}},
-        {"set_terrain_rect", {8, [&](const Args& a, const std::string&) {
-             VOK_Player* p = a[0] >= 0 && a[0] < player_count ? s.players[size_t(a[0])].get() : nullptr;
-             if (a[0] != -1 && !p) return false;
-             return m.set_terrain_rect(p, &s.world, int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5]), int(a[6]),
-                                       int(a[7]));
-         }}},
-        {"smooth_terrain_rect", {5, [&](const Args& a, const std::string&) {
-             return m.smooth_terrain_rect(int(a[0]), int(a[1]), int(a[2]), int(a[3]), int(a[4]));
-         }}},
-        {"fill", {2, [&](const Args& a, const std::string&) {
-             if (a[0] < 0 || a[0] >= map_terrain_count || a[1] < 0 || a[1] > 8) return false;
-             m.fill(int(a[0]), int(a[1]));
-             return true;
-         }}},
-        {"mark_footprint", {6, [&](const Args& a, const std::string&) {
-             return m.mark_footprint(int(a[0]), int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5]));
-         }}},
-        {"clear_footprint", {4, [&](const Args& a, const std::string&) {
-             return m.clear_footprint(int(a[0]), int(a[1]), int(a[2]), int(a[3]));
-         }}},
-        {"set_map_explored", {1, [&](const Args& a, const std::string&) {
-             m.set_map_explored(int(a[0]));
-             return true;
-         }}},
-        {"set_fog_of_war", {1, [&](const Args& a, const std::string&) {
-             m.set_fog_of_war(int(a[0]));
-             return true;
-         }}},
-        {"add_sight", {6, [&](const Args& a, const std::string&) {
-             VOK_Player_Visible_Map* v = player(a[0]);
-             return v && print(v->add_sight(int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5])));
-         }}},
-        {"remove_sight", {6, [&](const Args& a, const std::string&) {
-             VOK_Player_Visible_Map* v = player(a[0]);
-             if (!v) return false;
-             v->remove_sight(int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5]));
-             return true;
-         }}},
-        {"add_sight_rect", {6, [&](const Args& a, const std::string&) {
-             VOK_Player_Visible_Map* v = player(a[0]);
-             return v && print(v->add_sight_rect(int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5])));
-         }}},
-        {"remove_sight_rect", {6, [&](const Args& a, const std::string&) {
-             VOK_Player_Visible_Map* v = player(a[0]);
-             if (!v) return false;
-             v->remove_sight_rect(int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5]));
-             return true;
-         }}},
-        {"explore_rect", {6, [&](const Args& a, const std::string&) {
-             VOK_Player_Visible_Map* v = player(a[0]);
-             return v && print(v->explore_rect(int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5])));
-         }}},
-        {"explore_all", {1, [&](const Args& a, const std::string&) {
-             VOK_Player_Visible_Map* v = player(a[0]);
-             if (!v) return false;
-             v->explore_all();
-             return true;
-         }}},
-        {"save", {-1, [&](const Args&, const std::string& path) {
-             return write_stream_file(path, [&](int fd) { return m.save(fd); });
-         }}},
-        {"save_game_map", {-1, [&](const Args&, const std::string& path) {
-             return write_stream_file(path, [&](int fd) { return m.save_game_map(fd); });
-         }}},
-        {"save_scenario_map", {-1, [&](const Args&, const std::string& path) {
-             return write_stream_file(path, [&](int fd) { return m.save_scenario_map(fd); });
-         }}},
-        {"load_game_map", {-1, [&](const Args&, const std::string& path) {
-             const bool ok = read_stream_file(path, [&](int fd) { return m.load_game_map(fd); });
-             if (ok) s.remake_visible_maps();
-             return ok;
-         }}},
-        {"load_scenario_map", {-1, [&](const Args&, const std::string& path) {
-             const bool ok = read_stream_file(path, [&](int fd) { return m.load_scenario_map(fd); });
-             if (ok) s.remake_visible_maps();
-             return ok;
-         }}},
-        {"save_visible_map", {-2, [&](const Args& a, const std::string& path) {
-             VOK_Player_Visible_Map* v = player(a[0]);
-             return v && write_stream_file(path, [&](int fd) { return v->save(fd); });
-         }}},
-        {"load_visible_map", {-1, [&](const Args&, const std::string& path) {
-             // The record names its player; the loaded map replaces that player's.
-             return read_stream_file(path, [&](int fd) {
-                 VOK_Record_In_Stream in(fd);
-                 auto v = VOK_Player_Visible_Map::from_record(in, &s.world);
-                 if (!v) return false;
-                 const int number = v->player->number;
-                 s.visible[size_t(number)] = std::move(v);
-                 s.players[size_t(number)]->visible_map = s.visible[size_t(number)].get();
-                 return true;
-             });
-         }}},
-        {"save_visible_object_lists", {-2, [&](const Args& a, const std::string& path) {
-             if (a[0] < 0 || a[0] >= player_count) return false;
-             return write_stream_file(path, [&](int fd) { return s.object_lists[size_t(a[0])]->save(fd); });
-         }}},
-        {"load_visible_object_lists", {-2, [&](const Args& a, const std::string& path) {
-             if (a[0] < 0 || a[0] >= player_count) return false;
-             return read_stream_file(path, [&](int fd) {
-                 VOK_Record_In_Stream in(fd);
-                 auto lists = VOK_Visible_Object_Lists::from_record(in, s.players[size_t(a[0])].get());
-                 if (!lists) return false;
-                 s.object_lists[size_t(a[0])] = std::move(lists);
-                 return true;
-             });
-         }}},
-        {"load", {-1, [&](const Args&, const std::string& path) {
-             // The data-file section: the block and the generator's definitions, checked whole.
-             return read_stream_file(path, [&](int fd) {
-                 std::vector<uint8_t> block(map_block_size);
-                 VOK_Record_In_Stream in(fd);
-                 in.bytes(block.data(), block.size());
-                 if (in.error()) return false;
-                 auto generator = VOK_Random_Map_Generator::VOK_Random_Map_Generator_from_stream(in);
-                 Byte_Reader reader(block.data(), block.size());
-                 if (!generator || !m.read_block(reader)) return false;
-                 m.generator = std::move(generator);
-                 return true;
-             });
-         }}},
+         {2, [&](const Args& a,
+                 const std::string&) { return print(m.compute_tile_shape(int(a[0]), int(a[1]))); }}},
+        {"get_visibility",
+         {3,
+          [&](const Args& a, const std::string&) {
+              VOK_Player_Visible_Map* v = player(a[0]);
+              return v && on_map(a[1], a[2]) && print(v->get_visibility(int(a[1]), int(a[2])));
+          }}},
+        {"get_zone",
+         {2,
+          [&](const Args& a, const std::string&) {
+              if (!on_map(a[0], a[1])) return false;
+              const std::vector<float> table = Session::land_table();
+              const int index = m.zone_maps->get_zone_map_index(table.data(), int(table.size()));
+              return print(m.zone_maps->get_map(index)->get_zone(int(a[0]), int(a[1])));
+          }}},
+        {"get_terrain",
+         {2,
+          [&](const Args& a, const std::string&) {
+              return on_map(a[0], a[1]) && print(m.get_terrain(int(a[0]), int(a[1])));
+          }}},
+        {"get_elevation",
+         {2,
+          [&](const Args& a, const std::string&) {
+              return on_map(a[0], a[1]) && print(m.tile_at(int(a[0]), int(a[1]))->elevation);
+          }}},
+        {"paint_terrain",
+         {4,
+          [&](const Args& a, const std::string&) {
+              return m.paint_terrain(int(a[0]), int(a[1]), int(a[2]), int(a[3]));
+          }}},
+        {"paint_terrain_line",
+         {6,
+          [&](const Args& a, const std::string&) {
+              return m.paint_terrain_line(int(a[0]), int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5]));
+          }}},
+        {"paint_elevation",
+         {4,
+          [&](const Args& a, const std::string&) {
+              return m.paint_elevation(int(a[0]), int(a[1]), int(a[2]), int(a[3]));
+          }}},
+        {"paint_elevation_line",
+         {6,
+          [&](const Args& a, const std::string&) {
+              return m.paint_elevation_line(int(a[0]), int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5]));
+          }}},
+        {"paint_cliff_line",
+         {6,
+          [&](const Args& a, const std::string&) {
+              return m.paint_cliff_line(int(a[0]), int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5]));
+          }}},
+        {"set_elevation_rect",
+         {7,
+          [&](const Args& a, const std::string&) {
+              return m.set_elevation_rect(int(a[0]), int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5]),
+                                          int(a[6]));
+          }}},
+        {"fix_elevation_rect",
+         {5,
+          [&](const Args& a, const std::string&) {
+              return m.fix_elevation_rect(int(a[0]), int(a[1]), int(a[2]), int(a[3]), int(a[4]));
+          }}},
+        {"set_terrain_rect",
+         {8,
+          [&](const Args& a, const std::string&) {
+              VOK_Player* p = a[0] >= 0 && a[0] < player_count ? s.players[size_t(a[0])].get() : nullptr;
+              if (a[0] != -1 && !p) return false;
+              return m.set_terrain_rect(p, &s.world, int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5]),
+                                        int(a[6]), int(a[7]));
+          }}},
+        {"smooth_terrain_rect",
+         {5,
+          [&](const Args& a, const std::string&) {
+              return m.smooth_terrain_rect(int(a[0]), int(a[1]), int(a[2]), int(a[3]), int(a[4]));
+          }}},
+        {"fill",
+         {2,
+          [&](const Args& a, const std::string&) {
+              if (a[0] < 0 || a[0] >= map_terrain_count || a[1] < 0 || a[1] > 8) return false;
+              m.fill(int(a[0]), int(a[1]));
+              return true;
+          }}},
+        {"mark_footprint",
+         {6,
+          [&](const Args& a, const std::string&) {
+              return m.mark_footprint(int(a[0]), int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5]));
+          }}},
+        {"clear_footprint",
+         {4,
+          [&](const Args& a, const std::string&) {
+              return m.clear_footprint(int(a[0]), int(a[1]), int(a[2]), int(a[3]));
+          }}},
+        {"set_map_explored",
+         {1,
+          [&](const Args& a, const std::string&) {
+              m.set_map_explored(int(a[0]));
+              return true;
+          }}},
+        {"set_fog_of_war",
+         {1,
+          [&](const Args& a, const std::string&) {
+              m.set_fog_of_war(int(a[0]));
+              return true;
+          }}},
+        {"add_sight",
+         {6,
+          [&](const Args& a, const std::string&) {
+              VOK_Player_Visible_Map* v = player(a[0]);
+              return v && print(v->add_sight(int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5])));
+          }}},
+        {"remove_sight",
+         {6,
+          [&](const Args& a, const std::string&) {
+              VOK_Player_Visible_Map* v = player(a[0]);
+              if (!v) return false;
+              v->remove_sight(int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5]));
+              return true;
+          }}},
+        {"add_sight_rect",
+         {6,
+          [&](const Args& a, const std::string&) {
+              VOK_Player_Visible_Map* v = player(a[0]);
+              return v && print(v->add_sight_rect(int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5])));
+          }}},
+        {"remove_sight_rect",
+         {6,
+          [&](const Args& a, const std::string&) {
+              VOK_Player_Visible_Map* v = player(a[0]);
+              if (!v) return false;
+              v->remove_sight_rect(int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5]));
+              return true;
+          }}},
+        {"explore_rect",
+         {6,
+          [&](const Args& a, const std::string&) {
+              VOK_Player_Visible_Map* v = player(a[0]);
+              return v && print(v->explore_rect(int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5])));
+          }}},
+        {"explore_all",
+         {1,
+          [&](const Args& a, const std::string&) {
+              VOK_Player_Visible_Map* v = player(a[0]);
+              if (!v) return false;
+              v->explore_all();
+              return true;
+          }}},
+        {"save",
+         {-1,
+          [&](const Args&, const std::string& path) {
+              return write_stream_file(path, [&](int fd) { return m.save(fd); });
+          }}},
+        {"save_game_map",
+         {-1,
+          [&](const Args&, const std::string& path) {
+              return write_stream_file(path, [&](int fd) { return m.save_game_map(fd); });
+          }}},
+        {"save_scenario_map",
+         {-1,
+          [&](const Args&, const std::string& path) {
+              return write_stream_file(path, [&](int fd) { return m.save_scenario_map(fd); });
+          }}},
+        {"load_game_map",
+         {-1,
+          [&](const Args&, const std::string& path) {
+              const bool ok = read_stream_file(path, [&](int fd) { return m.load_game_map(fd); });
+              if (ok) s.remake_visible_maps();
+              return ok;
+          }}},
+        {"load_scenario_map",
+         {-1,
+          [&](const Args&, const std::string& path) {
+              const bool ok = read_stream_file(path, [&](int fd) { return m.load_scenario_map(fd); });
+              if (ok) s.remake_visible_maps();
+              return ok;
+          }}},
+        {"save_visible_map",
+         {-2,
+          [&](const Args& a, const std::string& path) {
+              VOK_Player_Visible_Map* v = player(a[0]);
+              return v && write_stream_file(path, [&](int fd) { return v->save(fd); });
+          }}},
+        {"load_visible_map",
+         {-1,
+          [&](const Args&, const std::string& path) {
+              // The record names its player; the loaded map replaces that player's.
+              return read_stream_file(path, [&](int fd) {
+                  VOK_Record_In_Stream in(fd);
+                  auto v = VOK_Player_Visible_Map::from_record(in, &s.world);
+                  if (!v) return false;
+                  const int number = v->player->number;
+                  s.visible[size_t(number)] = std::move(v);
+                  s.players[size_t(number)]->visible_map = s.visible[size_t(number)].get();
+                  return true;
+              });
+          }}},
+        {"save_visible_object_lists",
+         {-2,
+          [&](const Args& a, const std::string& path) {
+              if (a[0] < 0 || a[0] >= player_count) return false;
+              return write_stream_file(path, [&](int fd) { return s.object_lists[size_t(a[0])]->save(fd); });
+          }}},
+        {"load_visible_object_lists",
+         {-2,
+          [&](const Args& a, const std::string& path) {
+              if (a[0] < 0 || a[0] >= player_count) return false;
+              return read_stream_file(path, [&](int fd) {
+                  VOK_Record_In_Stream in(fd);
+                  auto lists = VOK_Visible_Object_Lists::from_record(in, s.players[size_t(a[0])].get());
+                  if (!lists) return false;
+                  s.object_lists[size_t(a[0])] = std::move(lists);
+                  return true;
+              });
+          }}},
+        {"load",
+         {-1,
+          [&](const Args&, const std::string& path) {
+              // The data-file section: the block and the generator's definitions, checked whole.
+              return read_stream_file(path, [&](int fd) {
+                  std::vector<uint8_t> block(map_block_size);
+                  VOK_Record_In_Stream in(fd);
+                  in.bytes(block.data(), block.size());
+                  if (in.error()) return false;
+                  auto generator = VOK_Random_Map_Generator::VOK_Random_Map_Generator_from_stream(in);
+                  Byte_Reader reader(block.data(), block.size());
+                  if (!generator || !m.read_block(reader)) return false;
+                  m.generator = std::move(generator);
+                  return true;
+              });
+          }}},
     };
 
     std::istringstream lines(std::string(bytes.begin(), bytes.end()));

@@ -18,23 +18,63 @@ void corner_heights(int shape, float out[4]) {
         const float fx = corner[k][0], fy = corner[k][1], s = fx + fy;
         float h = 0, l = 0;
         switch (shape) {
-        case 1: h = s >= 1 ? 1 - fx : fy; break;
-        case 2: h = s >= 1 ? 1 - fy : fx; l = 1; break;
-        case 3: h = 1 - std::max(fx, fy); break;
-        case 4: h = std::min(fx, fy); break;
-        case 5: h = 1 - fx; break;
-        case 6: h = 1 - fy; l = 1; break;
-        case 7: h = fy; break;
-        case 8: h = fx; l = 1; break;
-        case 9: h = std::max(0.0f, fy - fx); break;
-        case 10: h = std::max(0.0f, fx - fy); l = 1; break;
-        case 11: h = s >= 1 ? 0 : 1 - s; break;
-        case 12: h = s > 1 ? s - 1 : 0; break;
-        case 13: h = s >= 1 ? fy : 1 - fx; break;
-        case 14: h = s >= 1 ? fx : 1 - fy; l = 1; break;
-        case 15: h = std::max(fx, fy); l = 1; break;
-        case 16: h = 1 - std::min(fx, fy); l = 1; break;
-        default: break;
+        case 1:
+            h = s >= 1 ? 1 - fx : fy;
+            break;
+        case 2:
+            h = s >= 1 ? 1 - fy : fx;
+            l = 1;
+            break;
+        case 3:
+            h = 1 - std::max(fx, fy);
+            break;
+        case 4:
+            h = std::min(fx, fy);
+            break;
+        case 5:
+            h = 1 - fx;
+            break;
+        case 6:
+            h = 1 - fy;
+            l = 1;
+            break;
+        case 7:
+            h = fy;
+            break;
+        case 8:
+            h = fx;
+            l = 1;
+            break;
+        case 9:
+            h = std::max(0.0f, fy - fx);
+            break;
+        case 10:
+            h = std::max(0.0f, fx - fy);
+            l = 1;
+            break;
+        case 11:
+            h = s >= 1 ? 0 : 1 - s;
+            break;
+        case 12:
+            h = s > 1 ? s - 1 : 0;
+            break;
+        case 13:
+            h = s >= 1 ? fy : 1 - fx;
+            break;
+        case 14:
+            h = s >= 1 ? fx : 1 - fy;
+            l = 1;
+            break;
+        case 15:
+            h = std::max(fx, fy);
+            l = 1;
+            break;
+        case 16:
+            h = 1 - std::min(fx, fy);
+            l = 1;
+            break;
+        default:
+            break;
         }
         out[k] = l - h; // rows below the flat corner: positive where the ground lies lower
     }
@@ -106,8 +146,11 @@ Slp_Frame draw_terrain_frame(const Palette& palette, int shape, uint8_t base_col
         int first, last;
         if (!row_span(q, float(y), first, last)) continue;
         for (int x = std::max(first, 0); x <= std::min(last, f.width - 1); ++x) {
-            const int grain = int(mix(seed ^ (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u)) % 25) - 12;
-            auto channel = [&](int c) { return std::clamp(int(rgb[size_t(c)]) + grain + int(light), 0, 255); };
+            const int grain =
+                int(mix(seed ^ (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u)) % 25) - 12;
+            auto channel = [&](int c) {
+                return std::clamp(int(rgb[size_t(c)]) + grain + int(light), 0, 255);
+            };
             f.set(x, y, palette.nearest(channel(0), channel(1), channel(2)));
         }
     }
@@ -139,8 +182,8 @@ Slp_Frame draw_border_frame(const Palette& palette, int shape, int piece, uint8_
 } // namespace
 
 bool make_terrain_content(const std::string& source_dir, const Palette& palette,
-                          std::vector<Archive_Resource>& shapes, std::map<std::string, std::string>& data_files,
-                          std::vector<std::string>& errors) {
+                          std::vector<Archive_Resource>& shapes,
+                          std::map<std::string, std::string>& data_files, std::vector<std::string>& errors) {
     const size_t before = errors.size();
     const std::string dir = source_dir + "/map/";
     const char* names[3] = {"terrain.txt", "border.txt", "terrain_objects.txt"};

@@ -18,8 +18,8 @@ constexpr int content_elevation_height = 24;
 // The 'slp ' resources of every enabled terrain and border (numbered by their shape ids) and the
 // three tables as data files (CR LF), keyed by their names in the game's data folder.
 bool make_terrain_content(const std::string& source_dir, const Palette& palette,
-                          std::vector<Archive_Resource>& shapes, std::map<std::string, std::string>& data_files,
-                          std::vector<std::string>& errors);
+                          std::vector<Archive_Resource>& shapes,
+                          std::map<std::string, std::string>& data_files, std::vector<std::string>& errors);
 
 // The picture of one slope shape (0..18): the frame the terrain shapes hold for it.
 struct Slp_Frame;

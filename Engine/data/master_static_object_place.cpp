@@ -26,8 +26,9 @@ bool terrain_open(const VOK_Game_World& world, int restriction, int terrain) {
 
 uint8_t VOK_Master_Static_Object::can_place(VOK_Player* player, float x, float y, int32_t* blocker_id,
                                             uint8_t check_explored, uint8_t check_terrain, uint8_t,
-                                            uint8_t use_clearance, uint8_t force_object_test, uint8_t test_objects,
-                                            VOK_Static_Object* ignored_object, uint8_t) {
+                                            uint8_t use_clearance, uint8_t force_object_test,
+                                            uint8_t test_objects, VOK_Static_Object* ignored_object,
+                                            uint8_t) {
     if (blocker_id) *blocker_id = -1;
     VOK_Game_World* world = player ? player->world : nullptr;
     VOK_Map* map = world ? world->map : nullptr;
@@ -89,8 +90,10 @@ uint8_t VOK_Master_Static_Object::can_place(VOK_Player* player, float x, float y
     if (rx > 0.0f || ry > 0.0f) {
         if (object_class == 27) size_z = 1.0f;
         if (test_objects && (force_object_test || size_z > 0.0f)) {
-            const int x0 = std::max(static_cast<int>(x - 8.0f), 0), x1 = std::min(static_cast<int>(x + 8.0f), map->width - 1);
-            const int y0 = std::max(static_cast<int>(y - 8.0f), 0), y1 = std::min(static_cast<int>(y + 8.0f), map->height - 1);
+            const int x0 = std::max(static_cast<int>(x - 8.0f), 0),
+                      x1 = std::min(static_cast<int>(x + 8.0f), map->width - 1);
+            const int y0 = std::max(static_cast<int>(y - 8.0f), 0),
+                      y1 = std::min(static_cast<int>(y + 8.0f), map->height - 1);
             for (int ty = y0; ty <= y1; ++ty)
                 for (int tx = x0; tx <= x1; ++tx) {
                     VOK_Tile* t = map->tile_at(tx, ty);

@@ -384,8 +384,8 @@ bool VOK_Map::load_generator(int stream) {
 
 bool VOK_Map::make_generator(const char* land_file, const char* terrain_file, const char* object_file,
                              const char* map_list_file) {
-    generator = VOK_Random_Map_Generator::VOK_Random_Map_Generator_from_text(land_file, terrain_file, object_file,
-                                                                           map_list_file);
+    generator = VOK_Random_Map_Generator::VOK_Random_Map_Generator_from_text(land_file, terrain_file,
+                                                                             object_file, map_list_file);
     return generator != nullptr;
 }
 

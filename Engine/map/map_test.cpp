@@ -338,7 +338,8 @@ TEST(MapText, TerrainTableLinesAndRefusals) {
     VOK_Map m;
     const std::string text = "4\r\n" + terrain_line(12, "Long_Grass", 5, -1, 2) +
                              terrain_line(3, "A_name_far_too_long_for_it", 1, -1, 1) +
-                             terrain_line(12, "Short_Grass", 8, -1, 0) + terrain_line(70, "Nowhere", 1, -1, 1);
+                             terrain_line(12, "Short_Grass", 8, -1, 0) +
+                             terrain_line(70, "Nowhere", 1, -1, 1);
     std::string messages;
     ASSERT_TRUE(m.read_terrain_table_text(text, &messages));
     EXPECT_EQ(m.terrain_count, 4);
@@ -455,7 +456,7 @@ TEST(MapFootprints, MarksWalksAndShapes) {
 
     const int a = m->register_footprint_shape(10, 5, 9, 4, 11, 6);
     EXPECT_EQ(a, m->register_footprint_shape(20, 5, 19, 4, 21, 6)); // same extents, other anchor
-    EXPECT_EQ(m->footprint_points[size_t(a - 1)].xy.size(), 8u);     // the four corners only
+    EXPECT_EQ(m->footprint_points[size_t(a - 1)].xy.size(), 8u);    // the four corners only
     const int b = m->register_footprint_shape(0, 0, 0, 0, 4, 0);
     EXPECT_EQ(m->footprint_points[size_t(b - 1)].xy, (std::vector<int32_t>{4, 0, 2, 0}));
     EXPECT_EQ(m->register_footprint_shape(3, 3, 3, 3, 3, 3), 0);

@@ -38,7 +38,7 @@ TEST(ZoneMap, LandWaterIslandsAndPatterns) {
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 10; ++x)
             m.tile_at(x, y)->terrain = x < 5 ? 0 : 1; // 0 land, 1 water
-    m.tile_at(8, 5)->terrain = 0;                    // an island
+    m.tile_at(8, 5)->terrain = 0;                     // an island
     const float land_only[] = {1.0f, 0.0f};
     int index = -1;
     VOK_Zone_Map* z = m.zone_maps->get_zone_map(land_only, 2, &index);
@@ -161,6 +161,51 @@ TEST(VisibleMap, CountsBitsAndExploration) {
 
     v.explore_all();
     EXPECT_FLOAT_EQ(v.get_explored_fraction(), 1.0f);
+}
+
+// The counting rules tile by tile, as plainly as they read: the fast spans must agree with them.
+TEST(VisibleMap, FastSpansAgreeWithThePerTileRules) {
+    Fixture f(40, 30);
+    VOK_Player_Visible_Map v(f.map.get(), f.players[2].get());
+    std::vector<int> model(40 * 30, 255);
+    std::vector<bool> bit(40 * 30, false), explored(40 * 30, false);
+    uint32_t seed = 99;
+    auto next = [&]() { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int step = 0; step < 3000; ++step) {
+        const int x = int(next() % 44) - 2, y = int(next() % 34) - 2, r = int(next() % 9);
+        const int corner = int(next() % 2), shown = int(next() % 4 == 0);
+        const bool add = next() % 3 != 0;
+        int rows = 0;
+        const VOK_Sight_Row* t = VOK_Player_Visible_Map::get_sight_table(r, corner, &rows);
+        for (int i = 0; i < rows; ++i)
+            for (int dx = t[i].first; dx <= t[i].last; ++dx) {
+                const int tx = x + dx, ty = y + t[i].dy;
+                if (tx < 0 || ty < 0 || tx >= 40 || ty >= 30) continue;
+                int& c = model[size_t(ty * 40 + tx)];
+                if (add) {
+                    if (c == 255) explored[size_t(ty * 40 + tx)] = true, c = 0;
+                    if (c == 0)
+                        bit[size_t(ty * 40 + tx)] = true, c = 1;
+                    else if (c != 249)
+                        ++c;
+                } else if (c <= 1) {
+                    c = 0;
+                    bit[size_t(ty * 40 + tx)] = false;
+                } else {
+                    --c;
+                }
+            }
+        if (add)
+            v.add_sight(x, y, r, corner, shown);
+        else
+            v.remove_sight(x, y, r, corner, shown);
+    }
+    const uint32_t* cells = f.map->unified_visible_map->cells.data();
+    for (int i = 0; i < 40 * 30; ++i) {
+        ASSERT_EQ(v.cells[size_t(i)], model[size_t(i)]) << i;
+        ASSERT_EQ((cells[i] & 4u) != 0, bool(bit[size_t(i)])) << i;
+        ASSERT_EQ((cells[i] & (4u << 16)) != 0, bool(explored[size_t(i)])) << i;
+    }
 }
 
 TEST(VisibleMap, SharedVisionAndCornerCircles) {

@@ -285,14 +285,17 @@ int VOK_Player_Visible_Map::add_sight(int x, int y, int radius, int corner, int 
         const int last = x + table[i].last >= width ? width - 1 : x + table[i].last;
         uint8_t* row = cells.data() + size_t(ty) * size_t(width);
         uint32_t* urow = VOK_Unified_Visible_Map::row_table[ty];
-        // Most spans are seen throughout: then counting up is all there is to do, in one pass the
-        // compiler can vectorise.
-        bool plain = true;
+        // Spans already explored take one pass without branches, which the compiler vectorises.
+        bool unexplored = false;
         for (int tx = first; tx <= last; ++tx)
-            plain &= static_cast<uint8_t>(row[tx] - 1) < 248;
-        if (plain) {
-            for (int tx = first; tx <= last; ++tx)
-                ++row[tx];
+            unexplored |= row[tx] == 255;
+        if (!unexplored && !shown && !computer && urow) {
+            // Explored throughout: 0 becomes seen (its bit set), 249 stays, the rest count up.
+            for (int tx = first; tx <= last; ++tx) {
+                const uint8_t v = row[tx];
+                row[tx] = static_cast<uint8_t>(v + (v != 249));
+                urow[tx] |= visible_bit & (0u - uint32_t(v == 0));
+            }
             continue;
         }
         for (int tx = first; tx <= last; ++tx) {
@@ -337,12 +340,13 @@ void VOK_Player_Visible_Map::remove_sight(int x, int y, int radius, int corner, 
         const int last = x + table[i].last >= width ? width - 1 : x + table[i].last;
         uint8_t* row = cells.data() + size_t(ty) * size_t(width);
         uint32_t* urow = VOK_Unified_Visible_Map::row_table[ty];
-        bool plain = true;
-        for (int tx = first; tx <= last; ++tx)
-            plain &= row[tx] >= 2;
-        if (plain) {
-            for (int tx = first; tx <= last; ++tx)
-                --row[tx];
+        if (!shown && urow) {
+            // 1 and 0 become 0 and lose the bit; the rest count down (255 to 254 stays unexplored).
+            for (int tx = first; tx <= last; ++tx) {
+                const uint8_t v = row[tx];
+                row[tx] = static_cast<uint8_t>(v - (v != 0));
+                urow[tx] &= ~(visible_bit & (0u - uint32_t(v <= 1)));
+            }
             continue;
         }
         for (int tx = first; tx <= last; ++tx) {
