@@ -8,6 +8,7 @@
 #include "Engine/map/zone_map.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/randommap/random_map_generator.h"
+#include "Engine/sound/sound.h"
 #include "Engine/view/view.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
@@ -298,6 +299,55 @@ TEST(MapRecords, BlockRoundTripsAndRefusesBadTables) {
     }
     Byte_Reader short_block(block.data(), block.size() - 1);
     EXPECT_FALSE(back.read_block(short_block));
+}
+
+TEST(MapRecords, BlockWritesSoundIdsByTheSaveRule) {
+    const uint8_t record[] = {7, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Byte_Reader sound_in(record, sizeof record);
+    VOK_Sound sound(sound_in, nullptr);
+    ASSERT_EQ(sound.get_id(), 7);
+    VOK_Map m;
+    m.terrains[3].enabled = 1;
+    m.terrains[3].sound = &sound;
+    m.terrains[3].sound_number = 2;
+    m.terrains[4].enabled = 1; // enabled without a sound
+    m.terrains[4].sound_number = 9;
+    m.terrains[5].sound_number = 12; // disabled: the stored number as it is
+    m.borders[1].enabled = 1;
+    m.borders[1].sound = &sound;
+    m.borders[2].sound_number = 5; // disabled border: -1
+    Byte_Writer out;
+    m.write_block(out);
+    const auto& b = out.data();
+    auto i32 = [&](size_t at) { return int32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+    EXPECT_EQ(i32(140 + 3 * 468 + 44), 7);
+    EXPECT_EQ(i32(140 + 4 * 468 + 44), -1);
+    EXPECT_EQ(i32(140 + 5 * 468 + 44), 12);
+    EXPECT_EQ(i32(25880 + 1 * 1440 + 36), 7);
+    EXPECT_EQ(i32(25880 + 2 * 1440 + 36), -1);
+}
+
+TEST(MapObjects, FindTileObjectByTypeStateAndDistance) {
+    // Master ids come from the master type; these objects have none (-1).
+    auto m = make_map(4, 4);
+    VOK_Tile* t = m->tile_at(1, 1);
+    VOK_Static_Object a(nullptr, nullptr, 1.9f, 1.9f, 0, 0), b(nullptr, nullptr, 1.2f, 1.2f, 0, 0),
+        c(nullptr, nullptr, 1.5f, 1.5f, 0, 0);
+    a.state = 2;
+    b.state = 3;
+    c.state = 2;
+    for (VOK_Static_Object* o : {static_cast<VOK_Static_Object*>(&a), static_cast<VOK_Static_Object*>(&b),
+                                 static_cast<VOK_Static_Object*>(&c)})
+        m->add_tile_object(t, o);
+    EXPECT_EQ(m->find_tile_object(t, -1, -1.0f, 5.0f, 0, 0, nullptr), &a); // x of -1: the first
+    EXPECT_EQ(m->find_tile_object(t, -1, 1.0f, 1.0f, 0, 0, nullptr), &b);  // the nearest
+    EXPECT_EQ(m->find_tile_object(t, -1, 1.0f, 1.0f, 1, 2, nullptr), &c);  // the nearest alive
+    EXPECT_EQ(m->find_tile_object(t, 50, 1.0f, 1.0f, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(m->find_tile_object_of_level(t, 10), &a);
+    EXPECT_EQ(m->find_tile_object_of_level(t, 70), nullptr);
+    for (VOK_Static_Object* o : {static_cast<VOK_Static_Object*>(&a), static_cast<VOK_Static_Object*>(&b),
+                                 static_cast<VOK_Static_Object*>(&c)})
+        m->remove_tile_object(t, o);
 }
 
 TEST(MapRecords, GeneratorDefinitionsRoundTrip) {
