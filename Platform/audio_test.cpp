@@ -332,10 +332,10 @@ TEST(Midi, NumbersStatusDivisionAndTempoMaps) {
         {"five-byte meta length", smf(96, {track({0x00, 0xFF, 0x01, 0x80, 0x80, 0x80, 0x80, 0x00})}), -1},
         // Running status carries over channel messages, but meta and system-exclusive events end it.
         {"running status", smf(96, {track({0x00, 0x90, 60, 1, 0x60, 61, 1})}), 500},
-        {"running status after meta", smf(96, {track({0x00, 0x90, 60, 1, 0x00, 0xFF, 0x01, 0x00, 0x60, 61, 1})}),
-         -1},
-        {"running status after sysex", smf(96, {track({0x00, 0x90, 60, 1, 0x00, 0xF0, 0x01, 0xF7, 0x60, 61, 1})}),
-         -1},
+        {"running status after meta",
+         smf(96, {track({0x00, 0x90, 60, 1, 0x00, 0xFF, 0x01, 0x00, 0x60, 61, 1})}), -1},
+        {"running status after sysex",
+         smf(96, {track({0x00, 0x90, 60, 1, 0x00, 0xF0, 0x01, 0xF7, 0x60, 61, 1})}), -1},
         {"status again after meta", smf(96, {track({0x00, 0xFF, 0x01, 0x00, 0x60, 0x90, 61, 1})}), 500},
         {"no status at all", smf(96, {track({0x00, 60, 1})}), -1},
         {"system common message", smf(96, {track({0x00, 0xF2, 0x00, 0x00})}), -1},
@@ -344,9 +344,10 @@ TEST(Midi, NumbersStatusDivisionAndTempoMaps) {
         {"SMPTE without ticks", smf(static_cast<uint16_t>(0xE700), {track({0x00, 0x90, 60, 1})}), -1},
         // A tempo map in the first track of a format-1 file, notes in the second: 96 ticks at
         // 500 ms a quarter, 96 at 250 ms, then 96 more at 1 s.
-        {"tempo map", smf(96, {track({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x60, 0xFF, 0x51, 0x03, 0x03,
-                                      0xD0, 0x90, 0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}),
-                               track({0x82, 0x20, 0x90, 60, 1})}),
+        {"tempo map",
+         smf(96, {track({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x60, 0xFF, 0x51, 0x03,
+                         0x03, 0xD0, 0x90, 0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}),
+                  track({0x82, 0x20, 0x90, 60, 1})}),
          1750},
         {"empty file", std::vector<uint8_t>(), -1},
     };

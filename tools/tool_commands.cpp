@@ -13,11 +13,11 @@
 #include "tools/map_run.h"
 #include "tools/text_util.h"
 
+#include "Platform/file.h"
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
-#include "Platform/file.h"
 #include <map>
 #include <memory>
 

@@ -5,7 +5,6 @@
 #include "Engine/graphics/draw_area.h"
 #include "Platform/file.h"
 
-
 namespace {
 constexpr int blend_table_bytes = 20 * 256 * 256;
 }
@@ -37,7 +36,8 @@ void VOK_Draw_Area::write_translucency_tables() {
     if (blend_file_name.empty() || blend_tables.size() != static_cast<size_t>(blend_table_bytes)) return;
     const int saved_error = VOK_Save_Stream::write_error;
     VOK_Save_Stream::write_error = 0;
-    const int fd = VOK_Save_Stream::create(blend_file_name.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
+    const int fd =
+        VOK_Save_Stream::create(blend_file_name.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
     if (fd >= 0) {
         Byte_Writer head;
         head.f32(1.0f);
