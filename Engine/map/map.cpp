@@ -507,10 +507,10 @@ bool VOK_Map::make_grid(int w, int h) {
     if (vok_obstruction_grid == obstruction_grid.get()) vok_obstruction_grid = nullptr;
     if (vok_second_obstruction_grid == second_obstruction_grid.get()) vok_second_obstruction_grid = nullptr;
     obstruction_grid = std::make_unique<VOK_Obstruction_Grid>();
-    obstruction_grid->build(w, h);
+    obstruction_grid->build(world, w, h);
     vok_obstruction_grid = obstruction_grid.get();
     second_obstruction_grid = std::make_unique<VOK_Second_Obstruction_Grid>();
-    second_obstruction_grid->build(w, h);
+    second_obstruction_grid->build(world, w, h);
     vok_second_obstruction_grid = second_obstruction_grid.get();
     init_object_pool();
     return true;

@@ -4,6 +4,8 @@
 // map's next grid. The outlines, tile marks and queries belong to the grid's own code.
 #include <cstdint>
 
+class VOK_Game_World;
+
 class VOK_Obstruction_Grid {
   public:
     VOK_Obstruction_Grid() = default;
@@ -11,13 +13,15 @@ class VOK_Obstruction_Grid {
     VOK_Obstruction_Grid(const VOK_Obstruction_Grid&) = delete;
     VOK_Obstruction_Grid& operator=(const VOK_Obstruction_Grid&) = delete;
 
-    // Sets the grid up for a map of that size. True.
-    virtual bool build(int32_t map_width, int32_t map_height) {
+    // Sets the grid up for the world's map of that size. True.
+    virtual bool build(VOK_Game_World* world, int32_t map_width, int32_t map_height) {
+        (void)world;
         width = map_width;
         height = map_height;
         built = 1;
         return true;
     }
+    bool build(int32_t map_width, int32_t map_height) { return build(nullptr, map_width, map_height); }
 
     int32_t width = 0;
     int32_t height = 0;
