@@ -1,4 +1,5 @@
 // Elevation, slope shapes, terrain editing, terrain objects and map generation.
+#include "Engine/data/master_static_object.h"
 #include "Engine/foundation/random.h"
 #include "Engine/game/map_seed.h"
 #include "Engine/map/map.h"
@@ -418,8 +419,8 @@ void VOK_Map::clean_tile_objects(VOK_Game_World* w, int y, int x, int old_terrai
                 goes = true;
             else if (old_terrain < map_terrain_count && is_terrain_object(terrains[old_terrain], id))
                 goes = true;
-            else if (o->owner)
-                goes = o->owner->can_place_object(id, o->x, o->y, 0, 1, 1, 0) != 0;
+            else if (o->master && o->owner)
+                goes = o->master->can_place(o->owner, o->x, o->y, nullptr, 0, 1, 0, 1, 0, 0, nullptr, 0) != 0;
         }
         if (!goes) {
             ++k;

@@ -189,3 +189,35 @@ TEST_F(Place, TileObjectsDrawByVisibility) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Place, NewTerrainClearsWhatCannotStandThere) {
+    auto bush_type = blank_type(71);
+    auto make = [&](float x, float y) {
+        auto* o = new VOK_Static_Object(bush_type.get(), &player, x, y, 0.0f, 0);
+        o->state = 2;
+        map.add_tile_object(map.tile_at(int(x), int(y)), o);
+        return o;
+    };
+    make(5.5f, 5.5f);
+    VOK_Static_Object* dry = make(12.5f, 12.5f);
+    make(15.5f, 5.5f);
+    map.terrains[6].object_count = 1;
+    map.terrains[6].object_types[0] = 71;
+    map.tile_at(15, 5)->terrain = 6;
+
+    map.set_tile_terrain(&world, 5, 5, 1, 0, 0); // water: the bush may not stand there
+    EXPECT_EQ(map.tile_at(5, 5)->object_count, 0);
+    map.set_tile_terrain(&world, 12, 12, 3, 0, 0); // still open ground
+    ASSERT_EQ(map.tile_at(12, 12)->object_count, 1);
+    EXPECT_EQ(map.tile_at(12, 12)->objects[0], dry);
+    map.set_tile_terrain(&world, 15, 5, 0, 0, 0); // it belonged to the old terrain
+    EXPECT_EQ(map.tile_at(15, 5)->object_count, 0);
+    // An id range keeps its objects whatever the terrain.
+    map.set_tile_terrain(&world, 12, 12, 1, 70, 72);
+    EXPECT_EQ(map.tile_at(12, 12)->object_count, 1);
+    map.delete_tile_object(map.tile_at(12, 12), 0);
+}
+
+} // namespace

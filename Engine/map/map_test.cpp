@@ -319,7 +319,9 @@ TEST(MapRecords, BlockWritesSoundIdsByTheSaveRule) {
     Byte_Writer out;
     m.write_block(out);
     const auto& b = out.data();
-    auto i32 = [&](size_t at) { return int32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+    auto i32 = [&](size_t at) {
+        return int32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+    };
     EXPECT_EQ(i32(140 + 3 * 468 + 44), 7);
     EXPECT_EQ(i32(140 + 4 * 468 + 44), -1);
     EXPECT_EQ(i32(140 + 5 * 468 + 44), 12);
