@@ -641,3 +641,40 @@ TEST(MapGeneration, OneSeedGivesOneMap) {
 }
 
 } // namespace
+
+namespace {
+
+struct Counting_World : VOK_Game_World {
+    int resets = 0, visibility_resets = 0;
+    void reset_time() override { ++resets; }
+    void reset_player_visibility() override { ++visibility_resets; }
+};
+
+TEST(MapGeneration, BlankAndNumericMaps) {
+    Counting_World world;
+    VOK_Player nature(&world, 0, 1);
+    world.players = {&nature};
+    auto m = make_map(2, 2);
+    m->world = &world;
+    m->new_map_filled(&nature, &world, 3, 6, 5);
+    EXPECT_EQ(m->width, 6);
+    for (const VOK_Tile& t : m->tiles)
+        EXPECT_EQ(t.terrain, 3);
+    EXPECT_EQ(world.resets, 1);
+    EXPECT_EQ(world.visibility_resets, 1);
+
+    // The numeric generator needs a definition for the map type.
+    m->generator = std::make_unique<VOK_Random_Map_Generator>();
+    m->generator->definitions.resize(1);
+    vok_map_seed.map_seed = 77;
+    EXPECT_FALSE(m->generate_numeric_map(&world, 8, 8, 1, 2));
+    EXPECT_EQ(m->width, 6);
+    EXPECT_TRUE(m->generate_numeric_map(&world, 8, 8, 0, 2));
+    EXPECT_EQ(m->width, 8);
+    EXPECT_EQ(vok_map_seed.seed_used, 77);
+    EXPECT_EQ(m->generator->map_type, -1); // finished
+    EXPECT_EQ(world.game_state, 0);
+    vok_map_seed.map_seed = -1;
+}
+
+} // namespace
