@@ -7,9 +7,8 @@
 // Files: the map block of the main data file (49,640 bytes, map_block_size) holds the tables and the
 // tile geometry; saved games hold save_game_map's record and scenarios save_scenario_map's. Every
 // record goes through the save stream field by field. Loads check every size, count and number and
-// refuse the record (false) leaving the old grid as it was; a load that fails after the new grid was
-// made leaves an empty 1 x 1 grid... never: the new grid is made only once the record has been read
-// and checked whole.
+// refuse the record (false); the new grid is made only once the record has been read and checked
+// whole, so a refused record leaves the old grid as it was.
 //
 // Coordinates: tile (x, y) covers [x, x + 1) x [y, y + 1); x is the column (0..width - 1), y the row.
 // Elevation is a level 0..8. Sizes are 1..255 tiles on each side.
@@ -370,7 +369,6 @@ class VOK_Map {
     static int32_t forced_image_cache_size;
 
   private:
-    friend class VOK_Map_Text_Reader;
     std::array<int32_t, 4> block_size_fields_{};
     std::array<float, 4> block_size_floats_{};
     bool has_block_sizes_ = false;
