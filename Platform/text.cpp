@@ -38,7 +38,7 @@ PALETTEENTRY text_palette[256];
 bool text_palette_set = false;
 
 bool file_exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -53,8 +53,8 @@ struct Face_Files {
 };
 constexpr Face_Files kSans{"dejavusans", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
                            "DejaVuSans-BoldOblique.ttf"};
-constexpr Face_Files kSerif{"dejavuserif", "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf",
-                            "DejaVuSerif-BoldItalic.ttf"};
+constexpr Face_Files kSerif{"dejavuserif", "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf",
+                            "DejaVuSerif-Italic.ttf", "DejaVuSerif-BoldItalic.ttf"};
 constexpr Face_Files kMono{"dejavusansmono", "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf",
                            "DejaVuSansMono-Oblique.ttf", "DejaVuSansMono-BoldOblique.ttf"};
 
@@ -62,7 +62,8 @@ const Face_Files& face_files(const char* face) {
     std::string key;
     for (const char* p = face ? face : ""; *p; ++p)
         if (*p != ' ') key += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-    if (key == "dejavuserif" || key == "timesnewroman" || key == "times" || key == "serif" || key == "georgia")
+    if (key == "dejavuserif" || key == "timesnewroman" || key == "times" || key == "serif" ||
+        key == "georgia")
         return kSerif;
     if (key == "dejavusansmono" || key == "couriernew" || key == "courier" || key == "monospace" ||
         key == "lucidaconsole")
@@ -106,8 +107,8 @@ struct plat_font {
         for (int y = 0; y < g.rows; ++y) {
             const unsigned char* row = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
             for (int x = 0; x < g.width; ++x) {
-                const bool ink = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (row[x >> 3] >> (7 - (x & 7))) & 1
-                                                                      : row[x] >= 128;
+                const bool ink =
+                    bm.pixel_mode == FT_PIXEL_MODE_MONO ? (row[x >> 3] >> (7 - (x & 7))) & 1 : row[x] >= 128;
                 g.bits[static_cast<size_t>(y) * g.width + x] = ink ? 1 : 0;
             }
         }
@@ -116,7 +117,8 @@ struct plat_font {
 
     int width_of(const char* text, int count) {
         int w = 0;
-        for (int i = 0; i < count; ++i) w += glyph(static_cast<unsigned char>(text[i])).advance;
+        for (int i = 0; i < count; ++i)
+            w += glyph(static_cast<unsigned char>(text[i])).advance;
         return w;
     }
 };
@@ -287,7 +289,8 @@ void fill_box(uint8_t* pixels, int pitch, const RECT& box, int l, int t, int r, 
     t = std::max(t, static_cast<int>(box.top));
     r = std::min(r, static_cast<int>(box.right));
     b = std::min(b, static_cast<int>(box.bottom));
-    for (int y = t; y < b; ++y) std::memset(pixels + static_cast<ptrdiff_t>(y) * pitch + l, index, r > l ? r - l : 0);
+    for (int y = t; y < b; ++y)
+        std::memset(pixels + static_cast<ptrdiff_t>(y) * pitch + l, index, r > l ? r - l : 0);
 }
 
 } // namespace
@@ -331,7 +334,8 @@ BOOL TextOut(HDC dc, int x, int y, const char* text, int count) {
         const int thick = std::max(1, f.em / 14);
         const long long sy = baseline - f.ascent * 3 / 10;
         if (sy > -1000000 && sy < 1000000 && x > -1000000 && x < 1000000)
-            fill_box(pixels, pitch, box, x, static_cast<int>(sy), static_cast<int>(std::min<long long>(x + width, box.right)),
+            fill_box(pixels, pitch, box, x, static_cast<int>(sy),
+                     static_cast<int>(std::min<long long>(x + width, box.right)),
                      static_cast<int>(sy) + thick, ink);
     }
     s->unlock();
@@ -367,7 +371,8 @@ int DrawText(HDC dc, const char* text, int count, RECT* rect, UINT format) {
             int cut = last_space > ls ? last_space : std::max(fit, ls + 1);
             lines.emplace_back(ls, cut - ls);
             ls = cut;
-            while (ls < end && text[ls] == ' ') ++ls;
+            while (ls < end && text[ls] == ' ')
+                ++ls;
             if (ls >= end) return;
         }
     };
@@ -382,7 +387,8 @@ int DrawText(HDC dc, const char* text, int count, RECT* rect, UINT format) {
     push_piece(start, count - start);
 
     int widest = 0;
-    for (const auto& l : lines) widest = std::max(widest, f.width_of(text + l.first, l.second));
+    for (const auto& l : lines)
+        widest = std::max(widest, f.width_of(text + l.first, l.second));
     const int total_h = line_h * static_cast<int>(lines.size());
     if (format & DT_CALCRECT) {
         rect->right = rect->left + widest;
@@ -390,8 +396,10 @@ int DrawText(HDC dc, const char* text, int count, RECT* rect, UINT format) {
         return total_h;
     }
     int y = rect->top;
-    if (format & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - total_h) / 2;
-    else if (format & DT_BOTTOM) y = rect->bottom - total_h;
+    if (format & DT_VCENTER)
+        y = rect->top + (rect->bottom - rect->top - total_h) / 2;
+    else if (format & DT_BOTTOM)
+        y = rect->bottom - total_h;
 
     const bool saved_clip = dc->clip_set;
     const RECT saved = dc->clip;
@@ -409,8 +417,10 @@ int DrawText(HDC dc, const char* text, int count, RECT* rect, UINT format) {
     for (const auto& l : lines) {
         const int w = f.width_of(text + l.first, l.second);
         int x = rect->left;
-        if (format & DT_CENTER) x = rect->left + (max_w - w) / 2;
-        else if (format & DT_RIGHT) x = rect->right - w;
+        if (format & DT_CENTER)
+            x = rect->left + (max_w - w) / 2;
+        else if (format & DT_RIGHT)
+            x = rect->right - w;
         TextOut(dc, x, y, text + l.first, l.second);
         y += line_h;
     }
@@ -431,7 +441,8 @@ int plat_text_colour_index(COLORREF colour) {
     int best = 0;
     long best_d = -1;
     for (int i = 0; i < 256; ++i) {
-        const long dr = text_palette[i].peRed - r, dg = text_palette[i].peGreen - g, db = text_palette[i].peBlue - b;
+        const long dr = text_palette[i].peRed - r, dg = text_palette[i].peGreen - g,
+                   db = text_palette[i].peBlue - b;
         const long d = dr * dr + dg * dg + db * db;
         if (best_d < 0 || d < best_d) {
             best_d = d;

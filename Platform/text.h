@@ -80,7 +80,7 @@ using HFONT = plat_font*;
 struct plat_region;
 using HRGN = plat_region*;
 
-// ---- Fonts -------------------------------------------------------------------------------------
+// ---- Fonts
 
 // Null when no font file serves the face (unknown faces fall back to the default sans face) or
 // FreeType cannot open it.
@@ -89,7 +89,7 @@ BOOL DeleteObject(HFONT font);
 // The TrueType file a face, weight and italic flag map to, or empty when none is found.
 const char* plat_font_file(const char* face, int weight, int italic);
 
-// ---- Device contexts ---------------------------------------------------------------------------
+// ---- Device contexts
 
 // A context that measures but draws nothing (the screen's context); release with ReleaseDC.
 HDC GetDC(HWND window);
@@ -102,7 +102,7 @@ int SetBkMode(HDC dc, int mode);
 // Clips drawing to the region (null: no clip besides the surface); answers 1, 0 for a null DC.
 int SelectClipRgn(HDC dc, HRGN region);
 
-// ---- Regions -----------------------------------------------------------------------------------
+// ---- Regions
 
 // A rectangle region; the right column and bottom row lie outside. Empty when right <= left or
 // bottom <= top.
@@ -110,7 +110,7 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom);
 BOOL DeleteObject(HRGN region);
 BOOL plat_region_rect(HRGN region, RECT* out);
 
-// ---- Measuring and drawing ---------------------------------------------------------------------
+// ---- Measuring and drawing
 
 // Metrics of the selected font; 0 without a font.
 BOOL GetTextMetrics(HDC dc, TEXTMETRIC* tm);
@@ -122,7 +122,7 @@ BOOL TextOut(HDC dc, int x, int y, const char* text, int count);
 // DT_CALCRECT nothing is drawn and the rectangle's right and bottom are set to the text's extent.
 int DrawText(HDC dc, const char* text, int count, RECT* rect, UINT format);
 
-// ---- Colours -----------------------------------------------------------------------------------
+// ---- Colours
 
 // The palette text colours are matched against (the display sets it whenever its entries change).
 void plat_set_text_palette(const PALETTEENTRY entries[256]);

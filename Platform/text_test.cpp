@@ -21,7 +21,8 @@ HFONT make_font(const char* face, int pixels, int weight = FW_NORMAL, int italic
 // A grey ramp palette with one pure red entry at 200: red text must land exactly there.
 void set_test_palette() {
     PALETTEENTRY e[256];
-    for (int i = 0; i < 256; ++i) e[i] = PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+    for (int i = 0; i < 256; ++i)
+        e[i] = PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
     e[200] = PALETTEENTRY{255, 0, 0, 0};
     plat_set_text_palette(e);
 }

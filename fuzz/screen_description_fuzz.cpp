@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     parse_screen_description(reinterpret_cast<const char*>(data), size, &d);
     static VOK_Draw_System* ds = [] {
         auto* s = new VOK_Draw_System;
-        s->init(nullptr, nullptr, nullptr, VOK_Draw_System::mode_direct_draw, VOK_Draw_System::display_full_screen,
-                640, 480, 0);
+        s->init(nullptr, nullptr, nullptr, VOK_Draw_System::mode_direct_draw,
+                VOK_Draw_System::display_full_screen, 640, 480, 0);
         return s;
     }();
     panel_ez screen(nullptr);

@@ -2,6 +2,7 @@
 #include "tools/terrain_content.h"
 
 #include "tools/content_output.h"
+#include "tools/game_data.h"
 #include "tools/pictures.h"
 #include "tools/text_util.h"
 
@@ -239,5 +240,10 @@ bool build_content(const std::string& source_dir, const std::string& out_dir,
         errors.push_back("cannot write " + out_dir + "/data/shadow.col");
     for (const auto& [name, text] : map_files)
         if (!write_file(out_dir + "/" + name, text)) errors.push_back("cannot write " + out_dir + "/" + name);
+    // The game's definitions go through the engine's text readers and out through its section writers.
+    Game_Data game_data;
+    if (!load_game_data(source_dir + "/data", game_data, error) ||
+        !write_game_data(out_dir + "/data/definitions.dat", game_data, error))
+        errors.push_back("content/data: " + error);
     return errors.empty();
 }

@@ -126,7 +126,10 @@ TEST_F(Built_Content, every_shape_loads_and_draws_and_the_pointer_has_its_ninete
             ASSERT_GT(shape.get_frame_count(), 0) << e.number;
             for (int frame = 0; frame < shape.get_frame_count(); ++frame) {
                 std::string error;
-                std::unique_ptr<VOK_Draw_Area> area = host.draw(shape, frame, Frame_Render_Options{}, error);
+                // Drawn in player 1's colours, as the game draws player-coloured areas.
+                Frame_Render_Options options;
+                options.player_colour = 16;
+                std::unique_ptr<VOK_Draw_Area> area = host.draw(shape, frame, options, error);
                 ASSERT_TRUE(area) << e.number << " frame " << frame << ": " << error;
                 // Something is drawn, and only with indexes 10..245: the rest are system colours
                 // at run time.

@@ -172,6 +172,12 @@ int VOK_Base_Game::setup() {
         std::snprintf(settings.lobby_service_name, sizeof(settings.lobby_service_name), "%s", zone);
     else
         load_string(lobby_service_string, settings.lobby_service_name, sizeof(settings.lobby_service_name));
+
+    // The interface tables, in the order of the full start-up (the window, display, pointer and
+    // sound steps between them come with the rest of the application object).
+    if (!load_shapes()) return fail(VOK_ERR_DISPLAY);
+    if (!setup_fonts()) return fail(VOK_ERR_FONTS);
+    if (!load_interface_sounds()) return fail(VOK_ERR_INTERFACE_SOUNDS);
     return 1;
 }
 

@@ -22,13 +22,16 @@ int font_base_string(int index) {
     return 140 + 3 * (index - 12);
 }
 
-bool font_strikes_out(int index) { return index == 8 || index == 28; }
+bool font_strikes_out(int index) {
+    return index == 8 || index == 28;
+}
 
 struct Engine_Sound {
     const char* file;
     int resource;
 };
-constexpr Engine_Sound kEngineSounds[] = {{"button1.wav", 50300}, {"button2.wav", 50301}, {"chatrcvd.wav", 50302}};
+constexpr Engine_Sound kEngineSounds[] = {
+    {"button1.wav", 50300}, {"button2.wav", 50301}, {"chatrcvd.wav", 50302}};
 
 } // namespace
 
@@ -79,8 +82,10 @@ int VOK_Base_Game::setup_fonts() {
         fonts[i].line_height = tm.tmHeight + (tm.tmExternalLeading ? tm.tmExternalLeading : 1);
         SelectObject(dc, old);
     }
-    if (own_dc) ReleaseDC(nullptr, dc);
-    else back_buffer_area->release_dc("basegame::setup_fonts");
+    if (own_dc)
+        ReleaseDC(nullptr, dc);
+    else
+        back_buffer_area->release_dc("basegame::setup_fonts");
     return 1;
 }
 
@@ -90,14 +95,17 @@ VOK_Font_Info* VOK_Base_Game::get_font(int index) {
 }
 
 int VOK_Base_Game::load_shapes() {
-    for (int i = 0; shapes && i < shape_count; ++i) delete shapes[i];
+    for (int i = 0; shapes && i < shape_count; ++i)
+        delete shapes[i];
     shapes.reset(new (std::nothrow) VOK_Shape*[kShapeCount]());
     shape_count = 0;
     if (!shapes) return 0;
     shape_count = kShapeCount;
     auto* groups = new VOK_Shape("groupnum.shp", 50403);
-    if (groups->is_loaded()) shapes[0] = groups;
-    else delete groups;
+    if (groups->is_loaded())
+        shapes[0] = groups;
+    else
+        delete groups;
     return 1;
 }
 
@@ -107,7 +115,8 @@ VOK_Shape* VOK_Base_Game::get_shape(int index) {
 }
 
 int VOK_Base_Game::load_interface_sounds() {
-    for (int i = 0; interface_sounds && i < interface_sound_count; ++i) delete interface_sounds[i];
+    for (int i = 0; interface_sounds && i < interface_sound_count; ++i)
+        delete interface_sounds[i];
     constexpr int count = static_cast<int>(sizeof kEngineSounds / sizeof kEngineSounds[0]);
     interface_sounds.reset(new (std::nothrow) VOK_Wave_Sound*[count]());
     interface_sound_count = 0;
@@ -139,10 +148,12 @@ void VOK_Base_Game::free_interface_tables() {
         if (fonts[i].font) DeleteObject(fonts[i].font);
     fonts.reset();
     font_count = 0;
-    for (int i = 0; shapes && i < shape_count; ++i) delete shapes[i];
+    for (int i = 0; shapes && i < shape_count; ++i)
+        delete shapes[i];
     shapes.reset();
     shape_count = 0;
-    for (int i = 0; interface_sounds && i < interface_sound_count; ++i) delete interface_sounds[i];
+    for (int i = 0; interface_sounds && i < interface_sound_count; ++i)
+        delete interface_sounds[i];
     interface_sounds.reset();
     interface_sound_count = 0;
 }

@@ -26,8 +26,8 @@ TEST_F(Interface_Tables, FontsComeFromTheirLanguageStrings) {
     record.single_instance = 0;
     VOK_Base_Game game(&record, 1);
     ASSERT_EQ(game.get_error_code(), 0);
-    EXPECT_EQ(game.get_font(0), nullptr); // before the fonts exist
-    ASSERT_EQ(game.setup_fonts(), 1);
+    ASSERT_NE(game.get_font(0), nullptr); // made by the set-up
+    ASSERT_EQ(game.setup_fonts(), 1);     // and made again without leaking the first ones
     EXPECT_EQ(game.font_count, 36);
     ASSERT_NE(game.get_font(5), nullptr);
     EXPECT_EQ(game.get_font(5)->font, nullptr);
@@ -60,7 +60,7 @@ TEST_F(Interface_Tables, MissingSoundsAndShapesAreEmptyEntries) {
     vok_fill_startup_record(&record, nullptr, nullptr, "", 1);
     record.single_instance = 0;
     VOK_Base_Game game(&record, 1);
-    EXPECT_EQ(game.play_interface_sound(0, 0, 0), 0); // no table yet
+    EXPECT_EQ(game.interface_sound_count, 3); // made by the set-up
     ASSERT_EQ(game.load_interface_sounds(), 1);
     EXPECT_EQ(game.interface_sound_count, 3);
     EXPECT_EQ(game.play_interface_sound(3, 0, 0), 0);

@@ -5,6 +5,8 @@
 #include "Engine/graphics/draw_area.h"
 #include "Platform/file.h"
 
+#include <climits>
+
 namespace {
 constexpr int blend_table_bytes = 20 * 256 * 256;
 }
@@ -13,7 +15,16 @@ bool VOK_Draw_Area::load_translucency_tables(const char* file_name) {
     blend_tables.clear();
     blend_file_name = file_name ? file_name : "";
     if (blend_file_name.empty()) return false;
-    const int fd = VOK_Save_Stream::open(blend_file_name.c_str(), plat_o_rdonly);
+    return read_translucency_tables(VOK_Save_Stream::open(blend_file_name.c_str(), plat_o_rdonly));
+}
+
+bool VOK_Draw_Area::load_translucency_tables_from(const uint8_t* data, size_t size) {
+    blend_tables.clear();
+    if (size > static_cast<size_t>(INT_MAX)) return false; // no cache we write is this large
+    return read_translucency_tables(VOK_Save_Stream::open_memory(data, static_cast<int>(size)));
+}
+
+bool VOK_Draw_Area::read_translucency_tables(int fd) {
     if (fd < 0) return false;
     uint8_t one[4];
     std::vector<uint8_t> tables(blend_table_bytes);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -46,6 +47,17 @@ TEST_F(BlendCache, BuiltOnFirstUseWrittenAndReadBack) {
     auto other = area(8, 8);
     ASSERT_TRUE(other->load_translucency_tables("blend_test.bln"));
     EXPECT_EQ(other->blend_tables, dst->blend_tables);
+    // The same bytes from memory give the same tables and leave the file name alone.
+    {
+        std::ifstream f("blend_test.bln", std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(f), {}};
+        auto from_memory = area(8, 8);
+        ASSERT_TRUE(from_memory->load_translucency_tables_from(bytes.data(), bytes.size()));
+        EXPECT_EQ(from_memory->blend_tables, dst->blend_tables);
+        EXPECT_EQ(from_memory->blend_file_name, "");
+        EXPECT_FALSE(from_memory->load_translucency_tables_from(bytes.data(), bytes.size() - 1));
+        EXPECT_TRUE(from_memory->blend_tables.empty());
+    }
     const int fd = VOK_Save_Stream::open("blend_test.bln", plat_o_rdonly);
     ASSERT_GE(fd, 0);
     uint8_t head[4 + 300];

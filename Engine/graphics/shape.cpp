@@ -8,6 +8,7 @@
 #include "Engine/graphics/file_bytes.h"
 #include "Engine/graphics/shape_draw_form.h"
 #include "Engine/graphics/shape_renderer.h"
+#include "Platform/byte_order.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,15 +22,8 @@ namespace {
 // SLP files larger than this are refused rather than read.
 constexpr size_t max_file_size = size_t(1) << 28;
 
-uint16_t rd16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t rd32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 int32_t rdi32(const uint8_t* p) {
-    return static_cast<int32_t>(rd32(p));
+    return static_cast<int32_t>(plat_load_le32(p));
 }
 
 // A table of rows 4-byte entries at offset lies inside the image.
@@ -46,8 +40,8 @@ bool record_inside(const uint8_t* image, size_t image_size, const uint8_t* recor
 
 VOK_SLP_Frame read_slp_frame(const uint8_t* r) {
     VOK_SLP_Frame f;
-    f.command_table_offset = rd32(r);
-    f.outline_table_offset = rd32(r + 4);
+    f.command_table_offset = plat_load_le32(r);
+    f.outline_table_offset = plat_load_le32(r + 4);
     f.width = rdi32(r + 16);
     f.height = rdi32(r + 20);
     f.hot_spot_x = rdi32(r + 24);
@@ -121,8 +115,8 @@ bool slp_image_is_valid(const uint8_t* image, size_t size) {
         // Every row that can be drawn must start its commands inside the image.
         for (int32_t r = 0; r < f.height; ++r) {
             const uint8_t* margins = image + f.outline_table_offset + 4 * size_t(r);
-            if ((rd16(margins) & 0x8000) && (rd16(margins + 2) & 0x8000)) continue;
-            if (rd32(image + f.command_table_offset + 4 * size_t(r)) >= size) return false;
+            if ((plat_load_le16(margins) & 0x8000) && (plat_load_le16(margins + 2) & 0x8000)) continue;
+            if (plat_load_le32(image + f.command_table_offset + 4 * size_t(r)) >= size) return false;
         }
     }
     return true;
@@ -289,9 +283,9 @@ VOK_Pixel_Class VOK_Shape::pixel_class(const uint8_t* image, size_t image_size, 
         !table_fits(image_size, f.command_table_offset, int64_t(y) + 1))
         return pixel_outside_frame;
     const uint8_t* margins = image + f.outline_table_offset + 4 * size_t(y);
-    const int left = rd16(margins), right = rd16(margins + 2);
+    const int left = plat_load_le16(margins), right = plat_load_le16(margins + 2);
     if (x < left || x >= f.width - right) return pixel_outside_extent;
-    const uint32_t offset = rd32(image + f.command_table_offset + 4 * size_t(y));
+    const uint32_t offset = plat_load_le32(image + f.command_table_offset + 4 * size_t(y));
     if (offset >= image_size) return pixel_outside_frame;
     const uint8_t* q = image + offset;
     const uint8_t* end = image + image_size;
@@ -405,9 +399,11 @@ const VOK_Shape_Draw_Form* VOK_Shape::get_draw_form(int frame) {
     }
     if (!form_tried_[frame]) {
         form_tried_[frame] = 1;
-        std::unique_ptr<VOK_Shape_Draw_Form> form = VOK_Shape_Draw_Form::build(image, image_size, rec);
         // The cache stays within twice the image: frames past that are drawn from their commands.
-        if (form && form_bytes_ + form->memory_bytes() <= 2 * image_size) {
+        const size_t budget = 2 * image_size - std::min(form_bytes_, 2 * image_size);
+        std::unique_ptr<VOK_Shape_Draw_Form> form =
+            VOK_Shape_Draw_Form::build(image, image_size, rec, budget);
+        if (form) {
             form_bytes_ += form->memory_bytes();
             forms_[frame] = std::move(form);
         }
@@ -438,9 +434,9 @@ std::unique_ptr<VOK_Shape_Outline> VOK_Shape::build_outline(int frame) const {
         starts[r] = out->entries.size();
         out->entries.push_back(marker);
         const uint8_t* margins = image + f.outline_table_offset + 4 * size_t(r);
-        const int left = rd16(margins), right = rd16(margins + 2);
+        const int left = plat_load_le16(margins), right = plat_load_le16(margins + 2);
         const int limit = f.width - right - 1; // the row's last drawn column
-        const uint32_t offset = rd32(image + f.command_table_offset + 4 * size_t(r));
+        const uint32_t offset = plat_load_le32(image + f.command_table_offset + 4 * size_t(r));
         if ((left & 0x8000) || offset >= image_size) continue;
         const uint8_t* q = image + offset;
         bool open = false;

@@ -4,6 +4,7 @@
 #include "Engine/graphics/shape_draw_form.h"
 #include "Engine/graphics/shape_pixel_ops.h"
 #include "Engine/graphics/span_list.h"
+#include "Platform/byte_order.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -21,13 +22,6 @@ using namespace slp_pixel_ops;
 constexpr int max_frame_extent = 1 << 16;
 constexpr int max_position = 1 << 29;
 
-uint16_t rd16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t rd32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // The current drawable range of a row: a span node intersected with the clip columns. Forward
 // draws step to the right, mirrored draws to the left; a range that leaves the clip ends the walk.
@@ -483,20 +477,20 @@ bool scratch_row(const uint8_t* q, const uint8_t* end, const uint8_t* row, int w
     int i = Mirrored ? w - 1 : 0;
     // Writes one 16-byte group of kind k from data bytes s at columns i + j (forward) or i - j.
     auto group = [&](unsigned k, const uint8_t* s, int j) {
-        const uint64_t x0 = load64(s), x1 = load64(s + 8);
+        const uint64_t x0 = plat_load_le64(s), x1 = plat_load_le64(s + 8);
         const uint64_t spread = (x0 & 0xFF) * 0x0101010101010101ull;
         const uint64_t data = kind_data[k], fill = kind_fill[k], o = kind_or[k], drawn = kind_drawn[k];
         const uint64_t w0 = (x0 & data) | (spread & fill) | o, w1 = (x1 & data) | (spread & fill) | o;
         if constexpr (Mirrored) {
-            store64(T + i - j - 7, __builtin_bswap64(w0));
-            store64(T + i - j - 15, __builtin_bswap64(w1));
-            store64(K + i - j - 7, drawn);
-            store64(K + i - j - 15, drawn);
+            plat_store_le64(T + i - j - 7, __builtin_bswap64(w0));
+            plat_store_le64(T + i - j - 15, __builtin_bswap64(w1));
+            plat_store_le64(K + i - j - 7, drawn);
+            plat_store_le64(K + i - j - 15, drawn);
         } else {
-            store64(T + i + j, w0);
-            store64(T + i + j + 8, w1);
-            store64(K + i + j, drawn);
-            store64(K + i + j + 8, drawn);
+            plat_store_le64(T + i + j, w0);
+            plat_store_le64(T + i + j + 8, w1);
+            plat_store_le64(K + i + j, drawn);
+            plat_store_le64(K + i + j + 8, drawn);
         }
     };
     for (;;) {
@@ -581,11 +575,11 @@ template <bool Dithered> void lay_scratch(uint8_t* row, int a, int b, uint32_t m
     const uint8_t* const T = scratch_pixels + scratch_slack;
     const uint8_t* const K = scratch_drawn + scratch_slack;
     auto group8 = [&](int j) {
-        uint64_t t = load64(T + j);
-        const uint64_t m = load64(K + j);
+        uint64_t t = plat_load_le64(T + j);
+        const uint64_t m = plat_load_le64(K + j);
         if constexpr (Dithered) t = (t & wide(lanes_at(mask, row + j))) | wide(lanes_at(value, row + j));
-        if (m != ~uint64_t(0)) t = (load64(row + j) & ~m) | (t & m);
-        store64(row + j, t);
+        if (m != ~uint64_t(0)) t = (plat_load_le64(row + j) & ~m) | (t & m);
+        plat_store_le64(row + j, t);
     };
     const int n = b - a;
     if (n >= 8) {
@@ -595,10 +589,10 @@ template <bool Dithered> void lay_scratch(uint8_t* row, int a, int b, uint32_t m
         if (j < b) group8(b - 8);
     } else if (n >= 4) {
         auto group4 = [&](int j) {
-            uint32_t t = load32(T + j);
-            const uint32_t m = load32(K + j), d = load32(row + j);
+            uint32_t t = plat_load_le32(T + j);
+            const uint32_t m = plat_load_le32(K + j), d = plat_load_le32(row + j);
             if constexpr (Dithered) t = (t & lanes_at(mask, row + j)) | lanes_at(value, row + j);
-            store32(row + j, (d & ~m) | (t & m));
+            plat_store_le32(row + j, (d & ~m) | (t & m));
         };
         group4(a);
         group4(b - 4);
@@ -635,7 +629,7 @@ bool table_fits(size_t image_size, uint32_t offset, int rows) {
 
 // The drawn extent of frame row margins on the surface; false for an empty row.
 template <bool Mirrored> bool row_extent(const uint8_t* margins, int x, int w, int& first, int& last) {
-    const int left = rd16(margins), right = rd16(margins + 2);
+    const int left = plat_load_le16(margins), right = plat_load_le16(margins + 2);
     if ((Mirrored ? right : left) & 0x8000) return false;
     first = x + (Mirrored ? right : left);
     last = x + w - 1 - (Mirrored ? left : right);
@@ -656,7 +650,7 @@ void draw_rows(const uint8_t* image, size_t image_size, int x, int first_row, in
         Row row;
         if (!row_extent<Mirrored>(outlines + 4 * static_cast<size_t>(fr), x, w, row.first, row.last))
             continue;
-        const uint32_t offset = rd32(commands + 4 * static_cast<size_t>(fr));
+        const uint32_t offset = plat_load_le32(commands + 4 * static_cast<size_t>(fr));
         if (offset >= image_size) continue;
         if (clip_left <= row.first && row.last <= clip_right && start->first_x <= row.first &&
             row.last <= start->last_x) {
@@ -713,7 +707,7 @@ void draw_rows_masked(const uint8_t* image, size_t image_size, int x, int first_
         Row row;
         if (!row_extent<Mirrored>(outlines + 4 * static_cast<size_t>(fr), x, w, row.first, row.last))
             continue;
-        const uint32_t offset = rd32(commands + 4 * static_cast<size_t>(fr));
+        const uint32_t offset = plat_load_le32(commands + 4 * static_cast<size_t>(fr));
         if (offset >= image_size) continue;
         const VOK_Outline_Range* begin = mask.rows[mr] + 1;
         const VOK_Outline_Range* stop = begin;
@@ -762,18 +756,17 @@ struct Bit_Expansion {
 };
 constexpr Bit_Expansion bit_expansion;
 
-// Eight bits of a mask from bit i on.
-inline unsigned mask_bits(const uint8_t* bits, size_t i) {
-    const unsigned two = bits[i >> 3] | (unsigned(bits[(i >> 3) + 1]) << 8);
-    return (two >> (i & 7)) & 0xFF;
+// Eight bits of a form's mask (0: drawn, 1: player) from pixel i on.
+inline unsigned mask_bits(const uint8_t* masks, size_t i, int which) {
+    const uint8_t* m = masks + 2 * (i >> 3) + which;
+    return ((m[0] | (unsigned(m[2]) << 8)) >> (i & 7)) & 0xFF;
 }
 
-// What a segment draw needs of the form and of the row.
+// What a segment draw needs of the form.
 struct Segment_Source {
     const uint8_t* pixels; // the segment's first pixel
-    const uint8_t* drawn;  // the form's mask bits
-    const uint8_t* player;
-    size_t at; // the segment's first bit
+    const uint8_t* masks;  // the form's masks
+    size_t at;             // the segment's first pixel in the pool
 };
 
 // Lays segment columns i .. i + 7 over the 8 surface bytes from d: forward column i at d,
@@ -781,7 +774,7 @@ struct Segment_Source {
 template <bool Mirrored, bool Dithered>
 inline void lay_group(uint8_t* d, const uint8_t* src, unsigned drawn, unsigned player, uint64_t colour,
                       uint32_t mask, uint32_t value) {
-    uint64_t v = load64(src);
+    uint64_t v = plat_load_le64(src);
     uint64_t m = bit_expansion.entry[drawn];
     v |= colour & bit_expansion.entry[player];
     if constexpr (Mirrored) {
@@ -789,8 +782,8 @@ inline void lay_group(uint8_t* d, const uint8_t* src, unsigned drawn, unsigned p
         m = __builtin_bswap64(m);
     }
     if constexpr (Dithered) v = (v & wide(lanes_at(mask, d))) | wide(lanes_at(value, d));
-    if (m != ~uint64_t(0)) v = (load64(d) & ~m) | (v & m);
-    store64(d, v);
+    if (m != ~uint64_t(0)) v = (plat_load_le64(d) & ~m) | (v & m);
+    plat_store_le64(d, v);
 }
 
 // Lays a whole segment from column 0 in groups of 8, its padding included; origin is the surface
@@ -799,11 +792,10 @@ template <bool Mirrored, bool Dithered>
 void lay_segment(uint8_t* row, int origin, const Segment_Source& s, int length, uint64_t colour,
                  uint32_t mask, uint32_t value) {
     const uint8_t* const pixels = s.pixels;
-    const uint8_t* const drawn = s.drawn + (s.at >> 3);
-    const uint8_t* const player = s.player + (s.at >> 3);
+    const uint8_t* const masks = s.masks + 2 * (s.at >> 3);
     for (int g = 0; g * 8 < length; ++g) {
         uint8_t* d = Mirrored ? row + (origin - 8 * g - 7) : row + (origin + 8 * g);
-        lay_group<Mirrored, Dithered>(d, pixels + 8 * g, drawn[g], player[g], colour, mask, value);
+        lay_group<Mirrored, Dithered>(d, pixels + 8 * g, masks[2 * g], masks[2 * g + 1], colour, mask, value);
     }
 }
 
@@ -815,13 +807,12 @@ void lay_segment_part(uint8_t* row, int origin, const Segment_Source& s, int i, 
                       uint32_t mask, uint32_t value) {
     // Copies in locals: every pixel store may alias what a reference points at.
     const uint8_t* const pixels = s.pixels;
-    const uint8_t* const drawn = s.drawn;
-    const uint8_t* const player = s.player;
+    const uint8_t* const masks = s.masks;
     const size_t first_bit = s.at;
     auto group = [=](int j) {
         uint8_t* d = Mirrored ? row + (origin - j - 7) : row + (origin + j);
-        lay_group<Mirrored, Dithered>(d, pixels + j, mask_bits(drawn, first_bit + size_t(j)),
-                                      mask_bits(player, first_bit + size_t(j)), colour, mask, value);
+        lay_group<Mirrored, Dithered>(d, pixels + j, mask_bits(masks, first_bit + size_t(j), 0),
+                                      mask_bits(masks, first_bit + size_t(j), 1), colour, mask, value);
     };
     if (k >= 8) {
         int j = i;
@@ -832,10 +823,10 @@ void lay_segment_part(uint8_t* row, int origin, const Segment_Source& s, int i, 
     }
     for (int j = i; j < i + k; ++j) {
         const size_t b = s.at + size_t(j);
-        if (!((s.drawn[b >> 3] >> (b & 7)) & 1)) continue;
+        if (!((masks[2 * (b >> 3)] >> (b & 7)) & 1)) continue;
         uint8_t* d = Mirrored ? row + (origin - j) : row + (origin + j);
-        uint8_t v = s.pixels[j];
-        if ((s.player[b >> 3] >> (b & 7)) & 1) v = static_cast<uint8_t>(v | colour);
+        uint8_t v = pixels[j];
+        if ((masks[2 * (b >> 3) + 1] >> (b & 7)) & 1) v = static_cast<uint8_t>(v | colour);
         if constexpr (Dithered) v = static_cast<uint8_t>((v & lane_byte(mask, d)) | lane_byte(value, d));
         *d = v;
     }
@@ -874,8 +865,7 @@ void draw_form_rows(const VOK_Shape_Draw_Form& form, int x, int first_row, int h
     const Form::Segment* const segments = form.segments.data();
     const Form::Run* const runs = form.runs.data();
     const uint8_t* const pool = form.pixels.data();
-    const uint8_t* const drawn = form.drawn_bits.data();
-    const uint8_t* const player = form.player_bits.data();
+    const uint8_t* const masks = form.masks.data();
     // Surface column of frame column c.
     auto column = [x, w](int c) { return Mirrored ? x + w - 1 - c : x + c; };
     for (int r = 0; r < h; ++r) {
@@ -906,7 +896,7 @@ void draw_form_rows(const VOK_Shape_Draw_Form& form, int x, int first_row, int h
             // The whole row lies inside one span: no piece needs cutting.
             for (uint32_t i = fr.segment; i < segment_end; ++i) {
                 const Form::Segment s = segments[i];
-                const Segment_Source src{pool + s.at, drawn, player, s.at};
+                const Segment_Source src{pool + s.at, masks, s.at};
                 const int origin = column(s.column);
                 const int padded = ((s.length + 7) & ~7) - 1; // the last column of the last group
                 if (Mirrored ? origin - padded >= clip_left : origin + padded <= clip_right)
@@ -943,7 +933,7 @@ void draw_form_rows(const VOK_Shape_Draw_Form& form, int x, int first_row, int h
             for (uint32_t n = fr.segment; n < segment_end; ++n) {
                 const Form::Segment s = segments[n];
                 if (!cut(s.column, s.length, i, k)) continue;
-                const Segment_Source src{pool + s.at, drawn, player, s.at};
+                const Segment_Source src{pool + s.at, masks, s.at};
                 lay_segment_part<Mirrored, Dithered>(pixels, column(s.column), src, i, k, colour, mask,
                                                      value);
             }

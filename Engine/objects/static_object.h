@@ -11,6 +11,7 @@ class VOK_Draw_Area;
 class VOK_Color_Remap;
 struct VOK_Tile;
 struct VOK_Index_Entry;
+struct VOK_Obstruction_Shape;
 
 class VOK_Static_Object {
   public:
@@ -34,6 +35,11 @@ class VOK_Static_Object {
     // The current work of a building and its progress output; -1 when it does none.
     virtual int get_work_progress(int* progress) const;
     bool is_damaged() const;
+    // 1 when the player may walk through this object (the game layer's gates); 0 on every engine level.
+    virtual int is_passable_for(int32_t player_number) {
+        (void)player_number;
+        return 0;
+    }
 
     // position and state, as the map calls them
     // Moves the object; z = 0 takes the ground height of the new place.
@@ -104,4 +110,8 @@ class VOK_Static_Object {
     // The map tile whose object list holds the object, or none.
     VOK_Tile* tile = nullptr;
     uint8_t select_flags = 0; // bit 0: selected by its owner
+    // The object's outline in its obstruction grid (null while it has none); the grid owns the record.
+    VOK_Obstruction_Shape* outline = nullptr;
+    // First shape of the object's extra outline chain, linked through the shapes' next fields.
+    VOK_Obstruction_Shape* outline_chain = nullptr;
 };

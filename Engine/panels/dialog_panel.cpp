@@ -9,9 +9,10 @@
 #include "Engine/panels/pnl_txt.h"
 #include "Platform/window.h"
 
+#include <algorithm>
 #include <cstring>
 
-// ---- screens ---------------------------------------------------------------------------------------
+// ---- screens
 
 VOK_Screen_Panel* VOK_Screen_Panel::last_focused = nullptr;
 
@@ -33,11 +34,13 @@ int VOK_Screen_Panel::handle_paint() {
 void VOK_Screen_Panel::set_focus(int flag) {
     const int had_focus = focused;
     VOK_Draw_System* ds = render_area ? render_area->system : nullptr;
-    const bool fade = flag && this != last_focused && ds &&
-                      (ds->display == VOK_Draw_System::display_full_screen || ds->mode == VOK_Draw_System::mode_gdi);
+    const bool fade =
+        flag && this != last_focused && ds &&
+        (ds->display == VOK_Draw_System::display_full_screen || ds->mode == VOK_Draw_System::mode_gdi);
     PALETTEENTRY target[256] = {};
     if (fade) {
-        if (!palette || plat_get_palette_entries(palette, 0, 256, target) != 256) render_area->get_palette(target);
+        if (!palette || plat_get_palette_entries(palette, 0, 256, target) != 256)
+            render_area->get_palette(target);
         fade_palette(render_area, 1, 0, 0.13f, nullptr, -1, -1);
         render_area->clear(nullptr, 0);
         ds->paint(nullptr);
@@ -53,7 +56,7 @@ void VOK_Screen_Panel::set_focus(int flag) {
     if (had_focus != focused && focused) last_focused = this;
 }
 
-// ---- dialogs -----------------------------------------------------------------------------------------
+// ---- dialogs
 
 VOK_Dialog_Panel::VOK_Dialog_Panel(const char* name_in) : panel_ez(name_in) {}
 
@@ -62,7 +65,11 @@ VOK_Dialog_Panel::~VOK_Dialog_Panel() {
     if (!ps.pop_modal()) ps.set_modal(nullptr);
     if (parent) {
         parent->set_redraw(2);
-        parent->set_focus_child(saved_focus);
+        // The saved child may have gone while the dialog was open: only a child still there gets
+        // the focus back.
+        const auto& siblings = parent->children;
+        const bool still_there = std::find(siblings.begin(), siblings.end(), saved_focus) != siblings.end();
+        parent->set_focus_child(still_there ? saved_focus : nullptr);
     }
 }
 
@@ -75,8 +82,8 @@ void centre_in(panel* parent, VOK_Draw_Area* area, int w, int h, int* x, int* y)
 }
 } // namespace
 
-int VOK_Dialog_Panel::setup(VOK_Draw_Area* area, panel* parent_in, int w, int h, const char* desc_name, int desc_id,
-                            int extra) {
+int VOK_Dialog_Panel::setup(VOK_Draw_Area* area, panel* parent_in, int w, int h, const char* desc_name,
+                            int desc_id, int extra) {
     VOK_Panel_System& ps = panel_system();
     // An open drop-down list closes before a dialog opens over it (the list completes it).
     if (ps.modal_panel && ps.modal_panel->widget_kind == panel_kind_drop_down) ps.set_modal(nullptr);
@@ -113,7 +120,7 @@ int VOK_Dialog_Panel::setup_plain(VOK_Draw_Area* area, panel* parent_in, int w, 
     return 1;
 }
 
-// ---- message dialog ---------------------------------------------------------------------------------------
+// ---- message dialog
 
 VOK_Message_Dialog::VOK_Message_Dialog(const char* name_in) : VOK_Dialog_Panel(name_in) {}
 
@@ -123,8 +130,9 @@ VOK_Message_Dialog::~VOK_Message_Dialog() {
     buttons[0] = buttons[1] = buttons[2] = nullptr;
 }
 
-int VOK_Message_Dialog::setup(panel_ez* owner_in, const char* desc_name, int desc_id, int w, int h, int type_in,
-                              const char* text, int bw, int bh, int centre_text, int use_owner_colors) {
+int VOK_Message_Dialog::setup(panel_ez* owner_in, const char* desc_name, int desc_id, int w, int h,
+                              int type_in, const char* text, int bw, int bh, int centre_text,
+                              int use_owner_colors) {
     buttons[0] = buttons[1] = buttons[2] = nullptr;
     if (!owner_in) return 0;
     if (!VOK_Dialog_Panel::setup(owner_in->render_area, owner_in, w, h, desc_name, desc_id, 1)) return 0;
@@ -135,17 +143,20 @@ int VOK_Message_Dialog::setup(panel_ez* owner_in, const char* desc_name, int des
         set_text_style(owner_in->get_text_style());
     }
     type = static_cast<uint8_t>(type_in);
-    if (!create_text_one_font(this, &text_panel, text, 3, 3, w - 3, h - bh - 6, 11, centre_text, centre_text, 1))
+    if (!create_text_one_font(this, &text_panel, text, 3, 3, w - 3, h - bh - 6, 11, centre_text, centre_text,
+                              1))
         return 0;
     if (type_in < 0 || type_in > 4) return 0;
     const int count = type_in == 0 ? 1 : type_in == 4 ? 3 : 2;
     const int spacing = std::max((w - count * bw) / (count + 1), 0);
     for (int i = 0; i < count; ++i)
-        if (!create_button(this, &buttons[i], "", "", spacing + i * (spacing + bw), h - bh - 7, bw, bh, 0, -1, 0))
+        if (!create_button(this, &buttons[i], "", "", spacing + i * (spacing + bw), h - bh - 7, bw, bh, 0, -1,
+                           0))
             return 0;
     static const int kTexts[5][3] = {
         {4001, 0, 0}, {4001, 4002, 0}, {4003, 4004, 0}, {4005, 4007, 0}, {4003, 4004, 4002}};
-    for (int i = 0; i < count; ++i) buttons[i]->set_state_text_id(0, kTexts[type_in][i]);
+    for (int i = 0; i < count; ++i)
+        buttons[i]->set_state_text_id(0, kTexts[type_in][i]);
     if (type_in >= 1) {
         pnl_btn* last = buttons[count - 1];
         last->hot_key = VK_ESCAPE;
@@ -189,10 +200,10 @@ int VOK_Message_Dialog::get_text(char* buffer, int size) const {
     return 1;
 }
 
-// ---- help dialog --------------------------------------------------------------------------------------------
+// ---- help dialog
 
-VOK_Help_Dialog::VOK_Help_Dialog(panel_ez* owner_in, const char* owner_name_in, const char* help_text, int page,
-                                 int click_x, int click_y)
+VOK_Help_Dialog::VOK_Help_Dialog(panel_ez* owner_in, const char* owner_name_in, const char* help_text,
+                                 int page, int click_x, int click_y)
     : VOK_Dialog_Panel("Help Dialog") {
     owner_name = owner_name_in ? owner_name_in : "";
     help_page_id = page;
@@ -219,11 +230,15 @@ void VOK_Help_Dialog::layout(panel_ez* o, const char* help_text, int cx, int cy)
     const int H = n * F + 55;
     const int ox = o->x, oy = o->y, ow = o->width, oh = o->height;
     int hx;
-    if (cx + 355 > ox + ow) hx = cx - 345 < ox + 10 ? ow / 2 - 170 : cx - 345 - ox;
-    else hx = cx + 5 - ox;
+    if (cx + 355 > ox + ow)
+        hx = cx - 345 < ox + 10 ? ow / 2 - 170 : cx - 345 - ox;
+    else
+        hx = cx + 5 - ox;
     int hy;
-    if (cy - H - 10 < oy) hy = oy + oh < cy + H + 10 ? oh / 2 - H / 2 : cy + 10 - oy;
-    else hy = cy - H - 10 - oy;
+    if (cy - H - 10 < oy)
+        hy = oy + oh < cy + H + 10 ? oh / 2 - H / 2 : cy + 10 - oy;
+    else
+        hy = cy - H - 10 - oy;
     set_position_fixed(std::max(hx, 0), std::max(hy, 0), 340, H);
     set_design_size(340, H);
     text_panel->set_position_fixed(10, 10, 330, n * F);
@@ -231,7 +246,8 @@ void VOK_Help_Dialog::layout(panel_ez* o, const char* help_text, int cx, int cy)
         if (create_button_from_ids(this, &help_button, 9277, -1, 25, n * F + 20, 120, 25, 11, -1, 0) == 0)
             help_button = nullptr;
     }
-    create_button_from_ids(this, &ok_button, 4001, -1, help_button ? 195 : 110, n * F + 20, 120, 25, 11, -1, 0);
+    create_button_from_ids(this, &ok_button, 4001, -1, help_button ? 195 : 110, n * F + 20, 120, 25, 11, -1,
+                           0);
     if (ok_button) {
         ok_button->hot_key = VK_ESCAPE;
         set_focus_child(ok_button);

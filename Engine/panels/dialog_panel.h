@@ -29,7 +29,8 @@ class VOK_Dialog_Panel : public panel_ez {
   public:
     explicit VOK_Dialog_Panel(const char* name);
     ~VOK_Dialog_Panel() override;
-    virtual int setup_plain(VOK_Draw_Area* area, panel* parent, int width, int height, int fill_color, int extra);
+    virtual int setup_plain(VOK_Draw_Area* area, panel* parent, int width, int height, int fill_color,
+                            int extra);
     virtual int setup(VOK_Draw_Area* area, panel* parent, int width, int height, const char* description_name,
                       int description_id, int extra);
     void set_focus(int flag) override { panel_ez::set_focus(flag); }
@@ -45,8 +46,9 @@ class VOK_Message_Dialog : public VOK_Dialog_Panel {
   public:
     explicit VOK_Message_Dialog(const char* name);
     ~VOK_Message_Dialog() override;
-    int setup(panel_ez* owner, const char* description_name, int description_id, int width, int height, int type,
-              const char* text, int button_width, int button_height, int centre_text, int use_owner_colors);
+    int setup(panel_ez* owner, const char* description_name, int description_id, int width, int height,
+              int type, const char* text, int button_width, int button_height, int centre_text,
+              int use_owner_colors);
     int handle_idle() override;
     int action(panel* sender, int code, long value, long extra) override;
     // Appends each line and "\n" to buffer while it fits in size - 2; 0 without text or buffer.
@@ -59,8 +61,8 @@ class VOK_Message_Dialog : public VOK_Dialog_Panel {
 
 class VOK_Help_Dialog : public VOK_Dialog_Panel {
   public:
-    VOK_Help_Dialog(panel_ez* owner, const char* owner_name, const char* help_text, int help_page_id, int click_x,
-                    int click_y);
+    VOK_Help_Dialog(panel_ez* owner, const char* owner_name, const char* help_text, int help_page_id,
+                    int click_x, int click_y);
     ~VOK_Help_Dialog() override;
     int handle_mouse_down(int button, int x, int y, int ctrl, int shift) override;
     int action(panel* sender, int code, long value, long extra) override;

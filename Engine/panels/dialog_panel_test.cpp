@@ -74,6 +74,16 @@ TEST_F(Dialog_Test, AnOkDialogIsModalAndAClickOnItsButtonClosesIt) {
     EXPECT_TRUE(screen->children.size() == 1);
 }
 
+TEST_F(Dialog_Test, AFocusChildDeletedWhileTheDialogIsOpenIsNotGivenFocusBack) {
+    auto* field = new panel;
+    field->setup(area, screen, 0, 0, 10, 10, 0);
+    screen->set_focus_child(field);
+    ASSERT_EQ(screen->ok_dialog("x", nullptr, 200, 100, 0), 1);
+    delete field;
+    panel_system().delete_panel("OKDialog");
+    EXPECT_EQ(screen->focus_child, nullptr);
+}
+
 TEST_F(Dialog_Test, EscAnswersWithTheLastButtonAndButtonsShareTheWidth) {
     ASSERT_EQ(screen->yes_no_dialog("Quit?", nullptr, 300, 150), 1);
     VOK_Message_Dialog* d = dialog("YesNoDialog");
@@ -88,7 +98,8 @@ TEST_F(Dialog_Test, EscAnswersWithTheLastButtonAndButtonsShareTheWidth) {
     ASSERT_EQ(screen->yes_no_cancel_dialog("Save?", nullptr, 300, 150), 1);
     d = dialog("YesNoCancelDialog");
     ASSERT_NE(d, nullptr);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(d->buttons[i]->x - d->x, 120 * i);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(d->buttons[i]->x - d->x, 120 * i);
     // Enter on the focused first button answers 0.
     key(VK_RETURN);
     EXPECT_EQ(screen->answers.back(), "YesNoCancelDialog 0");
@@ -158,7 +169,8 @@ namespace {
 
 TEST_F(Panel_Test, ButtonsShowTheirTextAndThePressedTextWhilePressed) {
     PALETTEENTRY e[256];
-    for (int i = 0; i < 256; ++i) e[i] = PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+    for (int i = 0; i < 256; ++i)
+        e[i] = PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
     e[250] = PALETTEENTRY{255, 0, 0, 0};
     e[251] = PALETTEENTRY{0, 255, 0, 0};
     ds.set_palette_entries(0, 256, e);
@@ -178,7 +190,8 @@ TEST_F(Panel_Test, ButtonsShowTheirTextAndThePressedTextWhilePressed) {
     auto count = [&](int index) {
         int n = 0;
         for (int y = 0; y < 30; ++y)
-            for (int x = 0; x < 120; ++x) n += px(x, y) == index;
+            for (int x = 0; x < 120; ++x)
+                n += px(x, y) == index;
         return n;
     };
     b.draw();

@@ -40,7 +40,8 @@ panel::~panel() {
         if (p->previous_screen == this) p->previous_screen = nullptr;
     }
     unlink_from_parent();
-    for (panel* c : children) c->parent = nullptr, c->linked = false;
+    for (panel* c : children)
+        c->parent = nullptr, c->linked = false;
     children.clear();
     if (clip_region) DeleteObject(clip_region);
 }
@@ -56,7 +57,7 @@ void panel::unlink_from_parent() {
     linked = false;
 }
 
-// ---- setting up and geometry --------------------------------------------------------------------
+// ---- setting up and geometry
 
 int panel::setup(VOK_Draw_Area* area, panel* parent_in, int x_in, int y_in, int w, int h, int color) {
     parent = parent_in;
@@ -78,12 +79,16 @@ int panel::setup(VOK_Draw_Area* area, panel* parent_in, int x_in, int y_in, int 
 
 void panel::add_child(panel* child, panel* neighbour, int after) {
     auto it = std::find(children.begin(), children.end(), neighbour);
-    if (!neighbour || it == children.end()) children.push_back(child);
-    else children.insert(after ? it + 1 : it, child);
+    if (!neighbour || it == children.end())
+        children.push_back(child);
+    else
+        children.insert(after ? it + 1 : it, child);
     child->linked = true;
 }
 
-void panel::set_rect_corners(int x1, int y1, int x2, int y2) { set_rect(x1, y1, x2 - x1 + 1, y2 - y1 + 1); }
+void panel::set_rect_corners(int x1, int y1, int x2, int y2) {
+    set_rect(x1, y1, x2 - x1 + 1, y2 - y1 + 1);
+}
 
 void panel::set_rect(int x_in, int y_in, int w, int h) {
     x = x_in;
@@ -132,7 +137,8 @@ void panel::set_active(int flag) {
     }
 }
 
-void panel::set_position_text(int mode, char** tokens, int token_count, panel* l, panel* t, panel* r, panel* b) {
+void panel::set_position_text(int mode, char** tokens, int token_count, panel* l, panel* t, panel* r,
+                              panel* b) {
     int v[8] = {};
     for (int i = 0; i < 8; ++i)
         if (tokens && i + 1 < token_count && tokens[i + 1]) v[i] = std::atoi(tokens[i + 1]);
@@ -191,16 +197,22 @@ int panel::handle_size(int W, int H) {
         bottom = bottom_neighbour && bottom_neighbour->active ? bottom_neighbour->full.top - bottom_offset - 1
                                                               : B - bottom_offset;
         const int w = right - left + 1;
-        if (min_width && w < min_width) right = left + min_width - 1;
+        if (min_width && w < min_width)
+            right = left + min_width - 1;
         else if (max_width && w > max_width) {
-            if (anchor_mode == 3 || anchor_mode == 7 || anchor_mode == 8) right = left + max_width - 1;
-            else left = right - max_width + 1;
+            if (anchor_mode == 3 || anchor_mode == 7 || anchor_mode == 8)
+                right = left + max_width - 1;
+            else
+                left = right - max_width + 1;
         }
         const int h = bottom - top + 1;
-        if (min_height && h < min_height) bottom = top + min_height - 1;
+        if (min_height && h < min_height)
+            bottom = top + min_height - 1;
         else if (max_height && h > max_height) {
-            if (anchor_mode == 4 || anchor_mode == 7 || anchor_mode == 9) bottom = top + max_height - 1;
-            else top = bottom - max_height + 1;
+            if (anchor_mode == 4 || anchor_mode == 7 || anchor_mode == 9)
+                bottom = top + max_height - 1;
+            else
+                top = bottom - max_height + 1;
         }
         if (anchor_mode == 2) {
             // Centred in W x H, from the render area's origin.
@@ -253,12 +265,13 @@ void panel::reorder_child(panel* child, int mode, int value) {
         child->z_order = bottom - 1;
     }
     children.erase(std::remove(children.begin(), children.end(), child), children.end());
-    auto it = std::find_if(children.begin(), children.end(), [&](panel* c) { return c->z_order > child->z_order; });
+    auto it =
+        std::find_if(children.begin(), children.end(), [&](panel* c) { return c->z_order > child->z_order; });
     children.insert(it, child);
     child->linked = true;
 }
 
-// ---- drawing --------------------------------------------------------------------------------------
+// ---- drawing
 
 void panel::set_redraw(int level) {
     if (level == 1 && redraw_level == 2) return;
@@ -300,8 +313,10 @@ void panel::draw() {
     redraw_level = 0;
     if (!render_area || !visible || !active) return;
     if (!opaque && parent) {
-        if (drawing_for_child) parent->draw_rect_for_child(&clipped);
-        else parent->draw_rect(&clipped);
+        if (drawing_for_child)
+            parent->draw_rect_for_child(&clipped);
+        else
+            parent->draw_rect(&clipped);
     } else {
         render_area->clear(&clipped, fill_color);
     }
@@ -350,7 +365,8 @@ int panel::handle_paint() {
     if (render_area->window && IsIconic(render_area->window)) return 0;
     if (redraw_level) {
         const int level = redraw_level;
-        for (panel* c : children) c->set_redraw(level);
+        for (panel* c : children)
+            c->set_redraw(level);
         if (parent && parent->redraw_siblings) parent->redraw_overlapping(this, this, level);
         draw();
         redraw_level = 0;
@@ -358,12 +374,13 @@ int panel::handle_paint() {
     painting_children = 1;
     // A child's paint may not change the list; a copy keeps the walk safe either way.
     const std::vector<panel*> list = children;
-    for (panel* c : list) c->handle_paint();
+    for (panel* c : list)
+        c->handle_paint();
     painting_children = 0;
     return 0;
 }
 
-// ---- utilities ------------------------------------------------------------------------------------
+// ---- utilities
 
 int panel::load_string(int string_id, char* buf, int size) {
     if (!buf) return 0;
@@ -379,7 +396,8 @@ char* panel::load_string_static(int string_id) {
 }
 
 void panel::release_sounds() {
-    for (panel* c : children) c->release_sounds();
+    for (panel* c : children)
+        c->release_sounds();
 }
 
 int panel::restore_sounds() {
@@ -390,11 +408,12 @@ int panel::restore_sounds() {
 }
 
 void panel::restore_window_focus() {
-    for (panel* c : children) c->restore_window_focus();
+    for (panel* c : children)
+        c->restore_window_focus();
 }
 
-int panel::get_rollover_help(int px, int py, int* object_index, int* extra_value, int*, int* string_id, char* text,
-                             int size) {
+int panel::get_rollover_help(int px, int py, int* object_index, int* extra_value, int*, int* string_id,
+                             char* text, int size) {
     if (!is_inside(px, py)) return 0;
     if (object_index) *object_index = 0;
     if (extra_value) *extra_value = 0;
@@ -409,8 +428,10 @@ int panel::rect_contains(int px, int py, const RECT* r) {
 
 int panel::clamp_to_inside(int* px, int* py) const {
     if (!px || !py) return 0;
-    const int nx = std::clamp(*px, static_cast<int>(clipped.left) + 1, std::max<int>(clipped.left + 1, clipped.right - 1));
-    const int ny = std::clamp(*py, static_cast<int>(clipped.top) + 1, std::max<int>(clipped.top + 1, clipped.bottom - 1));
+    const int nx = std::clamp(*px, static_cast<int>(clipped.left) + 1,
+                              std::max<int>(clipped.left + 1, clipped.right - 1));
+    const int ny = std::clamp(*py, static_cast<int>(clipped.top) + 1,
+                              std::max<int>(clipped.top + 1, clipped.bottom - 1));
     const int changed = nx != *px || ny != *py;
     *px = nx;
     *py = ny;

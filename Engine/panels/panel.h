@@ -63,7 +63,8 @@ class panel {
     // ---- setting up and geometry
     // Links the panel at the end of the parent's children (once), lays it out in the render area
     // and sets the fill colour. 1; 0 only when linking fails.
-    virtual int setup(VOK_Draw_Area* render_area, panel* parent, int x, int y, int width, int height, int color);
+    virtual int setup(VOK_Draw_Area* render_area, panel* parent, int x, int y, int width, int height,
+                      int color);
     void add_child(panel* child, panel* neighbour, int after);
     virtual void set_rect_corners(int x1, int y1, int x2, int y2);
     virtual void set_rect(int x, int y, int width, int height);
@@ -74,9 +75,9 @@ class panel {
     // maximum width, minimum height, maximum height (token 0 is not used). Missing tokens read 0.
     virtual void set_position_text(int anchor_mode, char** tokens, int token_count, panel* left, panel* top,
                                    panel* right, panel* bottom);
-    virtual void set_position(int anchor_mode, int left_offset, int top_offset, int right_offset, int bottom_offset,
-                              int min_width, int max_width, int min_height, int max_height, panel* left,
-                              panel* top, panel* right, panel* bottom);
+    virtual void set_position(int anchor_mode, int left_offset, int top_offset, int right_offset,
+                              int bottom_offset, int min_width, int max_width, int min_height, int max_height,
+                              panel* left, panel* top, panel* right, panel* bottom);
     // Fixed layout at the rectangle's corner, width right - left, height bottom - top.
     virtual void set_position_rect(const RECT* rect);
     virtual void set_position_fixed(int x, int y, int width, int height);
@@ -147,8 +148,8 @@ class panel {
     virtual int restore_sounds();
     virtual int reserved() { return 0; }
     virtual void restore_window_focus();
-    virtual int get_rollover_help(int x, int y, int* object_index, int* extra_value, int* tag_mode, int* string_id,
-                                  char* text, int size);
+    virtual int get_rollover_help(int x, int y, int* object_index, int* extra_value, int* tag_mode,
+                                  int* string_id, char* text, int size);
 
     static void decode_mouse_params(WPARAM wParam, LPARAM lParam, int* x, int* y, int* ctrl, int* shift);
     int capture_mouse();
@@ -186,7 +187,7 @@ class panel {
     panel* top_neighbour = nullptr;
     panel* right_neighbour = nullptr;
     panel* bottom_neighbour = nullptr;
-    bool linked = false; // in the parent's child list
+    bool linked = false;          // in the parent's child list
     std::vector<panel*> children; // by z order, topmost last
     panel* tab_previous = nullptr;
     panel* tab_next = nullptr;

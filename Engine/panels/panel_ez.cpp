@@ -6,6 +6,7 @@
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
 #include "Engine/graphics/file_bytes.h"
+#include "Engine/graphics/mouse_pointer.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/panels/dialog_panel.h"
 #include "Engine/panels/panel_system.h"
@@ -14,14 +15,16 @@
 #include "Engine/panels/screen_description.h"
 #include "Platform/window.h"
 
+#include "Engine/foundation/text_compare.h"
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 namespace {
 
-bool is_none(const char* name) { return !name || !*name || strcasecmp(name, "none") == 0; }
+bool is_none(const char* name) {
+    return !name || !*name || vok_stricmp(name, "none") == 0;
+}
 
 // A shape by name (".shp" added without a dot) and id, or by the id alone; null when not loaded.
 std::unique_ptr<VOK_Shape> load_shape(const char* name, int id) {
@@ -43,7 +46,9 @@ void copy_name(char (&dst)[260], const char* src) {
 
 } // namespace
 
-panel_ez::panel_ez(const char* name_in) : panel(name_in) { set_defaults(); }
+panel_ez::panel_ez(const char* name_in) : panel(name_in) {
+    set_defaults();
+}
 
 void panel_ez::set_defaults() {
     design_width = 640;
@@ -53,7 +58,8 @@ void panel_ez::set_defaults() {
     text_style = 2;
     dialog_description_id = -1;
     dialogs_use_owner_colors = 1;
-    for (int i = 0; i < 70; ++i) rollover_help_ids[i] = rollover_sound_ids[i] = -1;
+    for (int i = 0; i < 70; ++i)
+        rollover_help_ids[i] = rollover_sound_ids[i] = -1;
 }
 
 panel_ez::~panel_ez() {
@@ -76,10 +82,10 @@ void panel_ez::release_resources() {
     palette = nullptr;
 }
 
-// ---- set-up ------------------------------------------------------------------------------------------
+// ---- set-up
 
-int panel_ez::setup(VOK_Draw_Area* area, panel* parent_in, const char* desc_name, int desc_id, int full_screen,
-                    int x_in, int y_in, int w, int h, int extra) {
+int panel_ez::setup(VOK_Draw_Area* area, panel* parent_in, const char* desc_name, int desc_id,
+                    int full_screen, int x_in, int y_in, int w, int h, int extra) {
     setup_extra = extra;
     copy_name(description_name, desc_name);
     description_id = desc_id;
@@ -99,7 +105,8 @@ int panel_ez::setup(VOK_Draw_Area* area, panel* parent_in, const char* desc_name
     bool have_file = false;
     if (desc_id == -1 && description_name[0]) {
         char file[270];
-        std::snprintf(file, sizeof file, std::strchr(description_name, '.') ? "%s" : "%s.sin", description_name);
+        std::snprintf(file, sizeof file, std::strchr(description_name, '.') ? "%s" : "%s.sin",
+                      description_name);
         have_file = read_file_bytes(file, file_text, size_t(1) << 20);
     }
     if (have_file) {
@@ -109,7 +116,8 @@ int panel_ez::setup(VOK_Draw_Area* area, panel* parent_in, const char* desc_name
     if (desc_id == -1) return 1;
     int ownership = -1;
     int32_t size = 0;
-    const uint8_t* data = VOK_Resource_File::load(RESOURCE_BINA, static_cast<uint32_t>(desc_id), &ownership, &size);
+    const uint8_t* data =
+        VOK_Resource_File::load(RESOURCE_BINA, static_cast<uint32_t>(desc_id), &ownership, &size);
     if (!data) return 1;
     apply_description(reinterpret_cast<const char*>(data), size > 0 ? static_cast<size_t>(size) : 0);
     VOK_Resource_File::free_data(data, ownership);
@@ -123,9 +131,12 @@ void panel_ez::apply_description(const char* text, size_t size) {
     draw_border = 0;
     const int area_width = render_area ? render_area->width : 0;
     int set = 0;
-    if (area_width <= 1023 || strcasecmp(d.sets[1].background, "none") == 0) set = 0;
-    else if (area_width > 1279) set = 2;
-    else set = 1;
+    if (area_width <= 1023 || vok_stricmp(d.sets[1].background, "none") == 0)
+        set = 0;
+    else if (area_width > 1279)
+        set = 2;
+    else
+        set = 1;
     set_background(d.sets[set].background, d.sets[set].background_id);
     set_shadow_background(d.sets[set].shadow, d.sets[set].shadow_id);
     set_shadow_level(d.shadow_level);
@@ -135,7 +146,8 @@ void panel_ez::apply_description(const char* text, size_t size) {
     background_mode = d.background_mode;
     set_color(d.fill_color);
     panel_fill_color = shadow_fill_color = static_cast<uint8_t>(d.fill_color);
-    for (int i = 0; i < 6; ++i) bevel_colors[i] = static_cast<uint8_t>(d.bevel[i]);
+    for (int i = 0; i < 6; ++i)
+        bevel_colors[i] = static_cast<uint8_t>(d.bevel[i]);
     button_text_color = screen_description_rgb(d.rgb[0]);
     button_text_shadow = screen_description_rgb(d.rgb[1]);
     highlight_color = screen_description_rgb(d.rgb[2]);
@@ -193,7 +205,8 @@ void panel_ez::set_shadow_level(int level) {
 
 void panel_ez::set_bevel_colors(int c1, int c2, int c3, int c4, int c5, int c6) {
     const int c[6] = {c1, c2, c3, c4, c5, c6};
-    for (int i = 0; i < 6; ++i) bevel_colors[i] = static_cast<uint8_t>(c[i]);
+    for (int i = 0; i < 6; ++i)
+        bevel_colors[i] = static_cast<uint8_t>(c[i]);
 }
 
 void panel_ez::get_text_colors(COLORREF* color, COLORREF* shadow) const {
@@ -215,7 +228,7 @@ void panel_ez::apply_button_colors(pnl_txt* text) const {
     text->set_highlight_style(2);
 }
 
-// ---- drawing --------------------------------------------------------------------------------------------
+// ---- drawing
 
 void panel_ez::draw() {
     if (display_changed) {
@@ -236,17 +249,20 @@ void panel_ez::draw_background(int shadowed) {
             shadow_area->copy_to(render_area, x + width / 2 - aw / 2, y + height / 2 - ah / 2, nullptr, 0);
         } else if (background_mode == 2 && aw > 0 && ah > 0) {
             for (int oy = 0; oy <= height; oy += ah)
-                for (int ox = 0; ox <= width; ox += aw) shadow_area->copy_to(render_area, x + ox, y + oy, nullptr, 0);
+                for (int ox = 0; ox <= width; ox += aw)
+                    shadow_area->copy_to(render_area, x + ox, y + oy, nullptr, 0);
         } else {
             shadow_area->copy_to(render_area, x, y, nullptr, 0);
         }
     } else {
         if (shadowed) shape = shadow_background ? shadow_background.get() : background.get();
         if (redraw_level == 2 || !shape) {
-            if (use_bevel_colors) render_area->clear(&clipped, shadowed ? shadow_fill_color : panel_fill_color);
+            if (use_bevel_colors)
+                render_area->clear(&clipped, shadowed ? shadow_fill_color : panel_fill_color);
         }
         int l = 0, t = 0, r = -1, b = -1;
-        if (shape && shape->get_frame_bounds(&l, &t, &r, &b, 0) && render_area->lock("panel_ez::draw_background", 1)) {
+        if (shape && shape->get_frame_bounds(&l, &t, &r, &b, 0) &&
+            render_area->lock("panel_ez::draw_background", 1)) {
             const int fw = r - l + 1, fh = b - t + 1;
             const bool remap = shadowed && shadow_table && shadow_table->table && shape == background.get();
             if (remap) render_area->set_remap_table(shadow_table.get());
@@ -257,7 +273,8 @@ void panel_ez::draw_background(int shadowed) {
                 if (remap) render_area->remap_rect(fx, fy, fx + fw - 1, fy + fh - 1);
             } else if (background_mode == 2 && fw > 0 && fh > 0) {
                 for (int oy = 0; oy <= height; oy += fh)
-                    for (int ox = 0; ox <= width; ox += fw) shape->draw(render_area, x + ox - l, y + oy - t, 0, nullptr);
+                    for (int ox = 0; ox <= width; ox += fw)
+                        shape->draw(render_area, x + ox - l, y + oy - t, 0, nullptr);
                 if (remap) render_area->remap_rect(x, y, x + width - 1, y + height - 1);
             } else {
                 shape->draw(render_area, x - l, y - t, 0, nullptr);
@@ -268,7 +285,8 @@ void panel_ez::draw_background(int shadowed) {
     }
     if (use_bevel_colors && draw_border && render_area->lock("panel_ez::draw_background2", 1)) {
         const uint8_t* c = bevel_colors;
-        render_area->draw_bevel3(full.left, full.top, full.right, full.bottom, c[0], c[1], c[2], c[3], c[4], c[5]);
+        render_area->draw_bevel3(full.left, full.top, full.right, full.bottom, c[0], c[1], c[2], c[3], c[4],
+                                 c[5]);
         render_area->unlock("panel_ez::draw_background2");
     }
     panel::end_clip();
@@ -300,6 +318,8 @@ void panel_ez::setup_shadow_area(int rebuild) {
 
 void panel_ez::set_focus(int flag) {
     panel::set_focus(flag);
+    if (focused && (cursor_name[0] || cursor_id >= 0))
+        if (mouseptr* pointer = mouseptr::current()) pointer->LoadCursors(cursor_name, cursor_id, 0);
     if (focused && render_area && render_area->system) {
         VOK_Draw_System* ds = render_area->system;
         HPALETTE use = palette ? palette : (vok_game ? vok_game->palette : nullptr);
@@ -311,12 +331,14 @@ void panel_ez::set_focus(int flag) {
         }
     }
     if (wants_ime) {
-        if (flag) panel_system().enable_ime();
-        else panel_system().disable_ime();
+        if (flag)
+            panel_system().enable_ime();
+        else
+            panel_system().disable_ime();
     }
 }
 
-// ---- factories --------------------------------------------------------------------------------------------
+// ---- factories
 
 int panel_ez::scale_x(int v) const {
     return design_width ? static_cast<int>(static_cast<long long>(v) * width / design_width) : v;
@@ -332,13 +354,12 @@ void panel_ez::font_of(int font_id, HFONT* font, int* cw, int* lh) {
     *lh = f ? f->line_height : 0;
 }
 
-int panel_ez::create_button(panel* p, pnl_btn** out, const char* text, const char* pressed_text, int bx, int by,
-                            int w, int h, int font_id, int sound_id, int id_value) {
+int panel_ez::create_button(panel* p, pnl_btn** out, const char* text, const char* pressed_text, int bx,
+                            int by, int w, int h, int font_id, int sound_id, int id_value) {
     if (out) *out = nullptr;
     auto* b = new pnl_btn;
-    if (b->construction_failed ||
-        !b->setup(render_area, p ? p : this, scale_x(bx), scale_y(by), scale_x(w), scale_y(h), 3, sound_id, 1,
-                  id_value)) {
+    if (b->construction_failed || !b->setup(render_area, p ? p : this, scale_x(bx), scale_y(by), scale_x(w),
+                                            scale_y(h), 3, sound_id, 1, id_value)) {
         delete b;
         construction_failed = 1;
         return 0;
@@ -361,16 +382,17 @@ int panel_ez::create_button(panel* p, pnl_btn** out, const char* text, const cha
     return 1;
 }
 
-int panel_ez::create_button_from_ids(panel* p, pnl_btn** out, int text_id, int pressed_id, int bx, int by, int w,
-                                     int h, int font_id, int sound_id, int id_value) {
+int panel_ez::create_button_from_ids(panel* p, pnl_btn** out, int text_id, int pressed_id, int bx, int by,
+                                     int w, int h, int font_id, int sound_id, int id_value) {
     char text[121], pressed[121];
     load_string(text_id, text, sizeof text);
     load_string(pressed_id, pressed, sizeof pressed);
     return create_button(p, out, text, pressed, bx, by, w, h, font_id, sound_id, id_value);
 }
 
-int panel_ez::create_text(panel* p, pnl_txt** out, const char* text, int tx, int ty, int w, int h, int f0, int f1,
-                          int f2, int f3, int centre_h, int centre_v, int wrap, int tag_index, int tag_mode) {
+int panel_ez::create_text(panel* p, pnl_txt** out, const char* text, int tx, int ty, int w, int h, int f0,
+                          int f1, int f2, int f3, int centre_h, int centre_v, int wrap, int tag_index,
+                          int tag_mode) {
     if (out) *out = nullptr;
     HFONT fonts[4];
     int cw = 0, lh = 0;
@@ -390,8 +412,10 @@ int panel_ez::create_text(panel* p, pnl_txt** out, const char* text, int tx, int
     }
     t->set_alignment(centre_v ? 0 : 3, centre_h ? 0 : 1);
     t->set_word_wrap(wrap);
-    if (tag_index < 0) t->set_text(text);
-    else t->set_help_text(text, tag_index, tag_mode);
+    if (tag_index < 0)
+        t->set_text(text);
+    else
+        t->set_help_text(text, tag_index, tag_mode);
     t->set_text_color(text_color, text_shadow);
     t->set_text_style(text_style);
     t->set_highlight_color(highlight_color, highlight_shadow);
@@ -399,53 +423,56 @@ int panel_ez::create_text(panel* p, pnl_txt** out, const char* text, int tx, int
     return 1;
 }
 
-int panel_ez::create_text_from_id(panel* p, pnl_txt** out, int string_id, int tx, int ty, int w, int h, int f0,
-                                  int f1, int f2, int f3, int centre_h, int centre_v, int wrap, int tag_index,
-                                  int tag_mode) {
+int panel_ez::create_text_from_id(panel* p, pnl_txt** out, int string_id, int tx, int ty, int w, int h,
+                                  int f0, int f1, int f2, int f3, int centre_h, int centre_v, int wrap,
+                                  int tag_index, int tag_mode) {
     char text[512];
     load_string(string_id, text, sizeof text);
-    return create_text(p, out, text, tx, ty, w, h, f0, f1, f2, f3, centre_h, centre_v, wrap, tag_index, tag_mode);
+    return create_text(p, out, text, tx, ty, w, h, f0, f1, f2, f3, centre_h, centre_v, wrap, tag_index,
+                       tag_mode);
 }
 
 int panel_ez::create_text_one_font(panel* p, pnl_txt** out, const char* text, int tx, int ty, int w, int h,
                                    int font_id, int centre_h, int centre_v, int wrap) {
-    return create_text(p, out, text, tx, ty, w, h, font_id, font_id, font_id, font_id, centre_h, centre_v, wrap, -1,
-                       0);
+    return create_text(p, out, text, tx, ty, w, h, font_id, font_id, font_id, font_id, centre_h, centre_v,
+                       wrap, -1, 0);
 }
 
-int panel_ez::create_text_one_font_from_id(panel* p, pnl_txt** out, int string_id, int tx, int ty, int w, int h,
-                                           int font_id, int centre_h, int centre_v, int wrap) {
+int panel_ez::create_text_one_font_from_id(panel* p, pnl_txt** out, int string_id, int tx, int ty, int w,
+                                           int h, int font_id, int centre_h, int centre_v, int wrap) {
     char text[512];
     load_string(string_id, text, sizeof text);
     return create_text_one_font(p, out, text, tx, ty, w, h, font_id, centre_h, centre_v, wrap);
 }
 
-int panel_ez::create_text_lines(panel* p, pnl_txt** out, const char** text_lines, int count, int tx, int ty, int w,
-                                int h, int f0, int f1, int f2, int f3, int centre_h, int centre_v, int tag_index,
-                                int tag_mode) {
+int panel_ez::create_text_lines(panel* p, pnl_txt** out, const char** text_lines, int count, int tx, int ty,
+                                int w, int h, int f0, int f1, int f2, int f3, int centre_h, int centre_v,
+                                int tag_index, int tag_mode) {
     pnl_txt* t = nullptr;
     if (!create_text(p, &t, "", tx, ty, w, h, f0, f1, f2, f3, centre_h, centre_v, 0, -1, 0)) {
         if (out) *out = nullptr;
         return 0;
     }
-    if (tag_index < 0) t->set_lines(text_lines, count);
-    else t->set_lines_ex(text_lines, count, tag_index, tag_mode);
+    if (tag_index < 0)
+        t->set_lines(text_lines, count);
+    else
+        t->set_lines_ex(text_lines, count, tag_index, tag_mode);
     t->scroll(6, 0, 1);
     if (out) *out = t;
     return 1;
 }
 
-int panel_ez::create_text_lines_one_font(panel* p, pnl_txt** out, const char** text_lines, int count, int tx, int ty,
-                                         int w, int h, int font_id, int centre_h, int centre_v) {
-    return create_text_lines(p, out, text_lines, count, tx, ty, w, h, font_id, font_id, font_id, font_id, centre_h,
-                             centre_v, -1, 0);
+int panel_ez::create_text_lines_one_font(panel* p, pnl_txt** out, const char** text_lines, int count, int tx,
+                                         int ty, int w, int h, int font_id, int centre_h, int centre_v) {
+    return create_text_lines(p, out, text_lines, count, tx, ty, w, h, font_id, font_id, font_id, font_id,
+                             centre_h, centre_v, -1, 0);
 }
 
 void panel_ez::set_child_rect_scaled(panel* child, int cx, int cy, int w, int h) {
     if (child) child->set_position_fixed(scale_x(cx), scale_y(cy), scale_x(w), scale_y(h));
 }
 
-// ---- rollovers and help mode -------------------------------------------------------------------------------
+// ---- rollovers and help mode
 
 void panel_ez::add_rollover(panel* region, int help_id, int sound) {
     if (rollover_count >= 70) return;
@@ -487,11 +514,20 @@ int panel_ez::handle_mouse_move(int mx, int my, int ctrl, int shift) {
 void panel_ez::enter_help_mode() {
     help_mode = 1;
     SetCursor(LoadCursor(nullptr, IDC_HELP));
+    if (mouseptr* pointer = mouseptr::current()) {
+        pointer->set_cursor(6);
+        saved_pointer_flag = pointer->get_area_cursor_flag();
+        pointer->area_cursor_switch = 0;
+    }
 }
 
 void panel_ez::leave_help_mode() {
     help_mode = 0;
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    if (mouseptr* pointer = mouseptr::current()) {
+        pointer->set_cursor(0);
+        pointer->area_cursor_switch = saved_pointer_flag;
+    }
 }
 
 int panel_ez::handle_mouse_down(int button, int mx, int my, int ctrl, int shift) {
@@ -500,25 +536,27 @@ int panel_ez::handle_mouse_down(int button, int mx, int my, int ctrl, int shift)
     if (button == 1) {
         char text[4096] = {};
         int page = -1;
-        if (get_help_info(text, sizeof text, &page, mx, my)) open_help_dialog(name.c_str(), text, page, mx, my);
+        if (get_help_info(text, sizeof text, &page, mx, my))
+            open_help_dialog(name.c_str(), text, page, mx, my);
     }
     return 1;
 }
 
-void panel_ez::open_help_dialog(const char* panel_name, const char* help_text, int help_page, int hx, int hy) {
+void panel_ez::open_help_dialog(const char* panel_name, const char* help_text, int help_page, int hx,
+                                int hy) {
     if (!help_text || !*help_text) return;
     auto* d = new VOK_Help_Dialog(this, panel_name, help_text, help_page, hx, hy);
     if (d->construction_failed) delete d;
 }
 
-// ---- message dialogs -----------------------------------------------------------------------------------------
+// ---- message dialogs
 
 int panel_ez::ok_dialog(const char* text, const char* dialog_name, int w, int h, int centre) {
     const char* n = dialog_name && *dialog_name ? dialog_name : "OKDialog";
     panel_system().delete_panel(n);
     auto* d = new VOK_Message_Dialog(n);
-    const int r = d->setup(this, dialog_description_name, dialog_description_id, w, h, 0, text, 120, 30, centre,
-                           dialogs_use_owner_colors);
+    const int r = d->setup(this, dialog_description_name, dialog_description_id, w, h, 0, text, 120, 30,
+                           centre, dialogs_use_owner_colors);
     if (!r) delete d;
     return r;
 }
@@ -532,8 +570,8 @@ int panel_ez::ok_dialog_from_id(int string_id, const char* dialog_name, int w, i
 namespace {
 int open_message_dialog(panel_ez* owner, const char* n, const char* text, int w, int h, int type) {
     auto* d = new VOK_Message_Dialog(n);
-    const int r = d->setup(owner, owner->dialog_description_name, owner->dialog_description_id, w, h, type, text, 120,
-                           30, 1, owner->dialogs_use_owner_colors);
+    const int r = d->setup(owner, owner->dialog_description_name, owner->dialog_description_id, w, h, type,
+                           text, 120, 30, 1, owner->dialogs_use_owner_colors);
     // A failed dialog goes at once; a namesake listed before it stays.
     if (!r) delete d;
     return r;
@@ -541,7 +579,8 @@ int open_message_dialog(panel_ez* owner, const char* n, const char* text, int w,
 } // namespace
 
 int panel_ez::yes_no_dialog(const char* text, const char* dialog_name, int w, int h) {
-    return open_message_dialog(this, dialog_name && *dialog_name ? dialog_name : "YesNoDialog", text, w, h, 2);
+    return open_message_dialog(this, dialog_name && *dialog_name ? dialog_name : "YesNoDialog", text, w, h,
+                               2);
 }
 
 int panel_ez::yes_no_dialog2(const char* text, const char* dialog_name, int w, int h, int) {
@@ -555,7 +594,8 @@ int panel_ez::yes_no_dialog_from_id(int string_id, const char* dialog_name, int 
 }
 
 int panel_ez::yes_no_cancel_dialog(const char* text, const char* dialog_name, int w, int h) {
-    return open_message_dialog(this, dialog_name && *dialog_name ? dialog_name : "YesNoCancelDialog", text, w, h, 4);
+    return open_message_dialog(this, dialog_name && *dialog_name ? dialog_name : "YesNoCancelDialog", text, w,
+                               h, 4);
 }
 
 int panel_ez::yes_no_cancel_dialog_from_id(int string_id, const char* dialog_name, int w, int h) {

@@ -66,25 +66,25 @@ class panel_ez : public panel {
     void set_focus(int flag) override;
 
     // ---- widget factories (coordinates in the design size, scaled to the panel's size)
-    virtual int create_button(panel* parent, pnl_btn** out, const char* text, const char* pressed_text, int x, int y,
-                              int w, int h, int font_id, int sound_id, int id_value);
-    virtual int create_button_from_ids(panel* parent, pnl_btn** out, int text_id, int pressed_text_id, int x, int y,
-                                       int w, int h, int font_id, int sound_id, int id_value);
-    virtual int create_text(panel* parent, pnl_txt** out, const char* text, int x, int y, int w, int h, int font0,
-                            int font1, int font2, int font3, int centre_h, int centre_v, int wrap, int tag_index,
-                            int tag_mode);
+    virtual int create_button(panel* parent, pnl_btn** out, const char* text, const char* pressed_text, int x,
+                              int y, int w, int h, int font_id, int sound_id, int id_value);
+    virtual int create_button_from_ids(panel* parent, pnl_btn** out, int text_id, int pressed_text_id, int x,
+                                       int y, int w, int h, int font_id, int sound_id, int id_value);
+    virtual int create_text(panel* parent, pnl_txt** out, const char* text, int x, int y, int w, int h,
+                            int font0, int font1, int font2, int font3, int centre_h, int centre_v, int wrap,
+                            int tag_index, int tag_mode);
     virtual int create_text_from_id(panel* parent, pnl_txt** out, int string_id, int x, int y, int w, int h,
-                                    int font0, int font1, int font2, int font3, int centre_h, int centre_v, int wrap,
-                                    int tag_index, int tag_mode);
-    virtual int create_text_one_font(panel* parent, pnl_txt** out, const char* text, int x, int y, int w, int h,
-                                     int font_id, int centre_h, int centre_v, int wrap);
+                                    int font0, int font1, int font2, int font3, int centre_h, int centre_v,
+                                    int wrap, int tag_index, int tag_mode);
+    virtual int create_text_one_font(panel* parent, pnl_txt** out, const char* text, int x, int y, int w,
+                                     int h, int font_id, int centre_h, int centre_v, int wrap);
     virtual int create_text_one_font_from_id(panel* parent, pnl_txt** out, int string_id, int x, int y, int w,
                                              int h, int font_id, int centre_h, int centre_v, int wrap);
-    virtual int create_text_lines(panel* parent, pnl_txt** out, const char** lines, int count, int x, int y, int w,
-                                  int h, int font0, int font1, int font2, int font3, int centre_h, int centre_v,
-                                  int tag_index, int tag_mode);
-    virtual int create_text_lines_one_font(panel* parent, pnl_txt** out, const char** lines, int count, int x, int y,
-                                           int w, int h, int font_id, int centre_h, int centre_v);
+    virtual int create_text_lines(panel* parent, pnl_txt** out, const char** lines, int count, int x, int y,
+                                  int w, int h, int font0, int font1, int font2, int font3, int centre_h,
+                                  int centre_v, int tag_index, int tag_mode);
+    virtual int create_text_lines_one_font(panel* parent, pnl_txt** out, const char** lines, int count, int x,
+                                           int y, int w, int h, int font_id, int centre_h, int centre_v);
     virtual void set_child_rect_scaled(panel* child, int x, int y, int w, int h);
     int scale_x(int v) const;
     int scale_y(int v) const;
@@ -140,6 +140,7 @@ class panel_ez : public panel {
     uint8_t help_mode = 0;
     std::unique_ptr<VOK_Draw_Area> shadow_area;
     int32_t setup_extra = 0;
+    int32_t saved_pointer_flag = 0;
     int32_t rollover_keep = 0;
     pnl_txt* rollover_text = nullptr;
     int32_t rollover_count = 0;

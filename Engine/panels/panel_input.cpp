@@ -11,7 +11,9 @@
 #include <vector>
 
 namespace {
-int key_down(int vk) { return GetKeyState(vk) < 0 ? 1 : 0; }
+int key_down(int vk) {
+    return GetKeyState(vk) < 0 ? 1 : 0;
+}
 } // namespace
 
 void panel::decode_mouse_params(WPARAM wParam, LPARAM lParam, int* px, int* py, int* ctrl, int* shift) {
@@ -35,47 +37,73 @@ LRESULT panel::handle_message(HWND window, UINT message, WPARAM wParam, LPARAM l
         int mx, my, ctrl, shift;
         decode_mouse_params(wParam, lParam, &mx, &my, &ctrl, &shift);
         switch (message) {
-        case WM_MOUSEMOVE: return target->handle_mouse_move(mx, my, ctrl, shift);
-        case WM_LBUTTONDOWN: return target->handle_mouse_down(1, mx, my, ctrl, shift);
-        case WM_RBUTTONDOWN: return target->handle_mouse_down(2, mx, my, ctrl, shift);
-        case WM_MBUTTONDOWN: return target->handle_mouse_down(3, mx, my, ctrl, shift);
-        case WM_LBUTTONUP: return target->handle_mouse_up(1, mx, my, ctrl, shift);
-        case WM_RBUTTONUP: return target->handle_mouse_up(2, mx, my, ctrl, shift);
-        case WM_MBUTTONUP: return target->handle_mouse_up(3, mx, my, ctrl, shift);
-        case WM_LBUTTONDBLCLK: return target->handle_mouse_dbl_click(1, mx, my, ctrl, shift);
-        case WM_RBUTTONDBLCLK: return target->handle_mouse_dbl_click(2, mx, my, ctrl, shift);
-        case WM_MBUTTONDBLCLK: return target->handle_mouse_dbl_click(3, mx, my, ctrl, shift);
-        case WM_MOUSEWHEEL: return target->handle_mouse_wheel(message, wParam, lParam);
+        case WM_MOUSEMOVE:
+            return target->handle_mouse_move(mx, my, ctrl, shift);
+        case WM_LBUTTONDOWN:
+            return target->handle_mouse_down(1, mx, my, ctrl, shift);
+        case WM_RBUTTONDOWN:
+            return target->handle_mouse_down(2, mx, my, ctrl, shift);
+        case WM_MBUTTONDOWN:
+            return target->handle_mouse_down(3, mx, my, ctrl, shift);
+        case WM_LBUTTONUP:
+            return target->handle_mouse_up(1, mx, my, ctrl, shift);
+        case WM_RBUTTONUP:
+            return target->handle_mouse_up(2, mx, my, ctrl, shift);
+        case WM_MBUTTONUP:
+            return target->handle_mouse_up(3, mx, my, ctrl, shift);
+        case WM_LBUTTONDBLCLK:
+            return target->handle_mouse_dbl_click(1, mx, my, ctrl, shift);
+        case WM_RBUTTONDBLCLK:
+            return target->handle_mouse_dbl_click(2, mx, my, ctrl, shift);
+        case WM_MBUTTONDBLCLK:
+            return target->handle_mouse_dbl_click(3, mx, my, ctrl, shift);
+        case WM_MOUSEWHEEL:
+            return target->handle_mouse_wheel(message, wParam, lParam);
         case WM_XBUTTONDOWN:
-        case WM_XBUTTONUP: return target->handle_x_button(message, wParam, lParam);
-        default: return 0;
+        case WM_XBUTTONUP:
+            return target->handle_x_button(message, wParam, lParam);
+        default:
+            return 0;
         }
     }
     if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_CHAR) {
         if (!ours || !ps.input_enabled) return 0;
         panel* target = ps.grab_panel ? ps.grab_panel : ps.modal_panel ? ps.modal_panel : this;
         if (message == WM_CHAR) return target->handle_char(static_cast<int>(wParam), lParam);
-        return target->handle_key_down(static_cast<int>(wParam), lParam, key_down(VK_MENU), key_down(VK_CONTROL),
-                                       key_down(VK_SHIFT));
+        return target->handle_key_down(static_cast<int>(wParam), lParam, key_down(VK_MENU),
+                                       key_down(VK_CONTROL), key_down(VK_SHIFT));
     }
     // A handler may delete children (a dialog closing itself): walk a copy.
     const std::vector<panel*> list = children;
     for (size_t i = list.size(); i-- > 0;)
         if (const LRESULT r = list[i]->handle_message(window, message, wParam, lParam)) return r;
     switch (message) {
-    case WM_COMMAND: return handle_command(wParam, lParam);
-    case WM_TIMER: return handle_timer(wParam, lParam);
+    case WM_COMMAND:
+        return handle_command(wParam, lParam);
+    case WM_TIMER:
+        return handle_timer(wParam, lParam);
     case WM_HSCROLL:
-    case WM_VSCROLL: return handle_scroll(LOWORD(wParam), HIWORD(wParam));
-    case WM_USER: return handle_user_command(wParam, lParam);
-    default: return 0;
+    case WM_VSCROLL:
+        return handle_scroll(LOWORD(wParam), HIWORD(wParam));
+    case WM_USER:
+        return handle_user_command(wParam, lParam);
+    default:
+        return 0;
     }
 }
 
-int panel::handle_command(WPARAM, LPARAM) { return 0; }
-int panel::handle_user_command(WPARAM, LPARAM) { return 0; }
-int panel::handle_timer(WPARAM, LPARAM) { return 0; }
-int panel::handle_scroll(int, int) { return 0; }
+int panel::handle_command(WPARAM, LPARAM) {
+    return 0;
+}
+int panel::handle_user_command(WPARAM, LPARAM) {
+    return 0;
+}
+int panel::handle_timer(WPARAM, LPARAM) {
+    return 0;
+}
+int panel::handle_scroll(int, int) {
+    return 0;
+}
 
 int panel::handle_mouse_down(int button, int mx, int my, int ctrl, int shift) {
     if (!active || !mouse_enabled) return 0;
@@ -116,9 +144,12 @@ int panel::handle_mouse_move(int mx, int my, int ctrl, int shift) {
         if (std::abs(mx - press_x) <= drag_threshold && std::abs(my - press_y) <= drag_threshold) return 1;
     }
     hold_state = hold_dragging;
-    if (pressed_button == 1) left_drag_action(mx, my, ctrl, shift);
-    else if (pressed_button == 2) right_drag_action(mx, my, ctrl, shift);
-    else mouse_move_action(mx, my, ctrl, shift);
+    if (pressed_button == 1)
+        left_drag_action(mx, my, ctrl, shift);
+    else if (pressed_button == 2)
+        right_drag_action(mx, my, ctrl, shift);
+    else
+        mouse_move_action(mx, my, ctrl, shift);
     return 1;
 }
 
@@ -132,7 +163,8 @@ int panel::handle_mouse_up(int button, int mx, int my, int ctrl, int shift) {
         return 0;
     }
     if (!takes_mouse_actions) return 0;
-    const int r = pressed_button == 1 ? left_up_action(mx, my, ctrl, shift) : right_up_action(mx, my, ctrl, shift);
+    const int r =
+        pressed_button == 1 ? left_up_action(mx, my, ctrl, shift) : right_up_action(mx, my, ctrl, shift);
     if (r) return 0;
     if (button == pressed_button) {
         pressed_button = 0;
@@ -151,8 +183,10 @@ int panel::handle_mouse_dbl_click(int button, int mx, int my, int ctrl, int shif
     }
     if (!takes_mouse_actions) return 0;
     int r = 0;
-    if (button == 1) r = left_dbl_click_action(mx, my, ctrl, shift);
-    else if (button == 2) r = right_dbl_click_action(mx, my, ctrl, shift);
+    if (button == 1)
+        r = left_dbl_click_action(mx, my, ctrl, shift);
+    else if (button == 2)
+        r = right_dbl_click_action(mx, my, ctrl, shift);
     if (r) return r;
     return handle_mouse_down(button, mx, my, ctrl, shift);
 }
@@ -173,27 +207,60 @@ int panel::handle_x_button(UINT message, WPARAM wParam, LPARAM lParam) {
     return x_button_action(message, wParam, lParam);
 }
 
-int panel::mouse_wheel_action(UINT, WPARAM, LPARAM) { return 0; }
-int panel::x_button_action(UINT, WPARAM, LPARAM) { return 0; }
-int panel::mouse_move_action(int, int, int, int) { return 0; }
-int panel::left_down_action(int, int, int, int) { return 0; }
-int panel::left_hold_action(int, int, int, int) { return 0; }
-int panel::left_drag_action(int, int, int, int) { return 0; }
-int panel::left_up_action(int, int, int, int) { return 0; }
-int panel::left_dbl_click_action(int, int, int, int) { return 0; }
-int panel::right_down_action(int, int, int, int) { return 0; }
-int panel::right_hold_action(int, int, int, int) { return 0; }
-int panel::right_drag_action(int, int, int, int) { return 0; }
-int panel::right_up_action(int, int, int, int) { return 0; }
-int panel::right_dbl_click_action(int, int, int, int) { return 0; }
-int panel::key_down_action(int, LPARAM, int, int, int) { return 0; }
-int panel::char_action(int, LPARAM) { return 0; }
+int panel::mouse_wheel_action(UINT, WPARAM, LPARAM) {
+    return 0;
+}
+int panel::x_button_action(UINT, WPARAM, LPARAM) {
+    return 0;
+}
+int panel::mouse_move_action(int, int, int, int) {
+    return 0;
+}
+int panel::left_down_action(int, int, int, int) {
+    return 0;
+}
+int panel::left_hold_action(int, int, int, int) {
+    return 0;
+}
+int panel::left_drag_action(int, int, int, int) {
+    return 0;
+}
+int panel::left_up_action(int, int, int, int) {
+    return 0;
+}
+int panel::left_dbl_click_action(int, int, int, int) {
+    return 0;
+}
+int panel::right_down_action(int, int, int, int) {
+    return 0;
+}
+int panel::right_hold_action(int, int, int, int) {
+    return 0;
+}
+int panel::right_drag_action(int, int, int, int) {
+    return 0;
+}
+int panel::right_up_action(int, int, int, int) {
+    return 0;
+}
+int panel::right_dbl_click_action(int, int, int, int) {
+    return 0;
+}
+int panel::key_down_action(int, LPARAM, int, int, int) {
+    return 0;
+}
+int panel::char_action(int, LPARAM) {
+    return 0;
+}
 
 int panel::handle_idle() {
-    if (active && hold_state == hold_pressed && timeGetTime() - press_time >= static_cast<uint32_t>(hold_delay)) {
+    if (active && hold_state == hold_pressed &&
+        timeGetTime() - press_time >= static_cast<uint32_t>(hold_delay)) {
         hold_state = hold_fired;
-        if (pressed_button == 1) left_hold_action(press_x, press_y, press_ctrl, press_shift);
-        else right_hold_action(press_x, press_y, press_ctrl, press_shift);
+        if (pressed_button == 1)
+            left_hold_action(press_x, press_y, press_ctrl, press_shift);
+        else
+            right_hold_action(press_x, press_y, press_ctrl, press_shift);
     }
     const std::vector<panel*> list = children;
     for (size_t i = list.size(); i-- > 0;)
@@ -253,7 +320,8 @@ void panel::set_tab_order(panel** panels, int count) {
     const int n = static_cast<int16_t>(count);
     if (!panels || n <= 0) return;
     for (int i = 0; i < n; ++i)
-        if (panels[i]) panels[i]->set_tab_neighbours(panels[i == 0 ? n - 1 : i - 1], panels[i == n - 1 ? 0 : i + 1]);
+        if (panels[i])
+            panels[i]->set_tab_neighbours(panels[i == 0 ? n - 1 : i - 1], panels[i == n - 1 ? 0 : i + 1]);
 }
 
 int panel::get_help_info(char* text, int size, int* page, int px, int py) {

@@ -12,7 +12,9 @@
 
 VOK_Panel_System::VOK_Panel_System() = default;
 
-VOK_Panel_System::~VOK_Panel_System() { shutdown(); }
+VOK_Panel_System::~VOK_Panel_System() {
+    shutdown();
+}
 
 VOK_Panel_System& VOK_Panel_System::instance() {
     // Built before the first screen, torn down after the last one at program exit.
@@ -134,12 +136,15 @@ HPALETTE VOK_Panel_System::load_palette(const char* file_name, int resource_id, 
         const bool has_dot = std::strchr(file_name, '.') != nullptr;
         if (length + (has_dot ? 0 : 4) >= sizeof name) return nullptr;
         std::snprintf(name, sizeof name, has_dot ? "%s" : "%s.pal", file_name);
-        for (char* c = name; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+        for (char* c = name; *c; ++c)
+            *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
     }
     int free_slot = -1;
     for (int i = 0; i < 10; ++i) {
         if (palette_handles[i]) {
-            if ((resource_id != -1 && palette_ids[i] == resource_id) || std::strcmp(palette_names[i], name) == 0) {
+            // An empty name matches nothing: two palettes by different resource ids stay apart.
+            if ((resource_id != -1 && palette_ids[i] == resource_id) ||
+                (name[0] && std::strcmp(palette_names[i], name) == 0)) {
                 ++palette_counts[i];
                 return palette_handles[i];
             }
@@ -157,7 +162,8 @@ HPALETTE VOK_Panel_System::load_palette(const char* file_name, int resource_id, 
             PALETTEENTRY e[256] = {};
             plat_get_palette_entries(own, 0, 256, e);
             for (int i : {1, 246}) {
-                for (int k = 0; k < 9; ++k) e[i + k].peFlags = 0;
+                for (int k = 0; k < 9; ++k)
+                    e[i + k].peFlags = 0;
                 plat_set_palette_entries(palette, i, 9, e + i);
             }
             plat_delete_palette(own);
@@ -185,8 +191,12 @@ void VOK_Panel_System::release_palette(HPALETTE palette) {
 }
 
 // The main window has no input-method context on this platform: only the bookkeeping remains.
-void VOK_Panel_System::disable_ime() { ime_attached = 0; }
-void VOK_Panel_System::enable_ime() { ime_attached = 1; }
+void VOK_Panel_System::disable_ime() {
+    ime_attached = 0;
+}
+void VOK_Panel_System::enable_ime() {
+    ime_attached = 1;
+}
 
 void VOK_Panel_System::save_ime_ui() {
     if (ime_ui_saved) return;
@@ -208,7 +218,8 @@ void VOK_Panel_System::restore_ime_ui() {
 }
 
 void VOK_Panel_System::release_sounds() {
-    for (size_t i = 0; i < named.size(); ++i) named[i]->release_sounds();
+    for (size_t i = 0; i < named.size(); ++i)
+        named[i]->release_sounds();
 }
 
 int VOK_Panel_System::restore_sounds() {
@@ -219,7 +230,8 @@ int VOK_Panel_System::restore_sounds() {
 }
 
 void VOK_Panel_System::mark_all_changed() {
-    for (panel* p : named) p->display_changed = 1;
+    for (panel* p : named)
+        p->display_changed = 1;
 }
 
 void VOK_Panel_System::shutdown() {

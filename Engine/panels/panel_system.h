@@ -76,4 +76,6 @@ class VOK_Panel_System {
 };
 
 // The single instance, as every caller names it.
-inline VOK_Panel_System& panel_system() { return VOK_Panel_System::instance(); }
+inline VOK_Panel_System& panel_system() {
+    return VOK_Panel_System::instance();
+}

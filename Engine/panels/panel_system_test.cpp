@@ -1,4 +1,7 @@
+#include "Engine/foundation/resource_file.h"
 #include "Engine/panels/panel_test_support.h"
+
+#include <cstdlib>
 
 #include <cstdio>
 #include <string>
@@ -65,13 +68,15 @@ void write_palette(const std::string& name, int shade) {
     std::FILE* f = std::fopen(name.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fprintf(f, "JASC-PAL\r\n0100\r\n256\r\n");
-    for (int i = 0; i < 256; ++i) std::fprintf(f, "%d %d %d\r\n", shade, i, 255 - i);
+    for (int i = 0; i < 256; ++i)
+        std::fprintf(f, "%d %d %d\r\n", shade, i, 255 - i);
     std::fclose(f);
 }
 
 TEST_F(Panel_Test, PaletteCacheSharesCountsAndRefusesWhenFull) {
     VOK_Panel_System& ps = panel_system();
-    for (int i = 0; i < 11; ++i) write_palette("PAL" + std::to_string(i) + ".PAL", i);
+    for (int i = 0; i < 11; ++i)
+        write_palette("PAL" + std::to_string(i) + ".PAL", i);
     HPALETTE p0 = ps.load_palette("pal0", -1, 0);
     ASSERT_NE(p0, nullptr);
     EXPECT_EQ(ps.load_palette("PAL0.pal", -1, 0), p0); // a dotted name is only upper-cased
@@ -80,12 +85,27 @@ TEST_F(Panel_Test, PaletteCacheSharesCountsAndRefusesWhenFull) {
     EXPECT_EQ(ps.palette_handles[0], p0);
     ps.release_palette(p0);
     EXPECT_EQ(ps.palette_handles[0], nullptr);
-    for (int i = 0; i < 10; ++i) ASSERT_NE(ps.load_palette(("pal" + std::to_string(i)).c_str(), -1, 0), nullptr);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_NE(ps.load_palette(("pal" + std::to_string(i)).c_str(), -1, 0), nullptr);
     EXPECT_EQ(ps.load_palette("pal10", -1, 0), nullptr);
     EXPECT_EQ(ps.load_palette("missing", -1, 0), nullptr);
     // A name too long for a slot is refused instead of cut.
     EXPECT_EQ(ps.load_palette(std::string(300, 'p').c_str(), -1, 0), nullptr);
     EXPECT_EQ(ps.load_palette(std::string(256, 'p').c_str(), -1, 0), nullptr);
+}
+
+TEST_F(Panel_Test, PalettesByResourceIdWithoutNamesStayApart) {
+    const char* build = std::getenv("TARNHOLT_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    VOK_Resource_File::close_all();
+    VOK_Resource_File::open_archive("interfac.drs", "tkvf", (std::string(build) + "/game/data/").c_str(), 0);
+    ASSERT_EQ(VOK_Resource_File::archive_count(), 1) << "build the content first";
+    VOK_Panel_System& ps = panel_system();
+    HPALETTE by_id = ps.load_palette(nullptr, 50500, 0);
+    ASSERT_NE(by_id, nullptr);
+    EXPECT_EQ(ps.load_palette(nullptr, 50500, 0), by_id);
+    EXPECT_EQ(ps.load_palette(nullptr, 12345, 0), nullptr); // no such resource: not the cached one
+    VOK_Resource_File::close_all();
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 namespace {
 
 uint32_t fake_now = 0;
-uint32_t fake_clock() { return fake_now; }
+uint32_t fake_clock() {
+    return fake_now;
+}
 
 TEST_F(Panel_Test, AnchoredLayoutInAParent) {
     panel root;
@@ -32,8 +34,8 @@ TEST_F(Panel_Test, AnchoredLayoutInAParent) {
     for (const Case& c : cases) {
         panel p;
         p.setup(area, &root, 0, 0, 1, 1, 0);
-        p.set_position(c.mode, c.lo, c.to, c.ro, c.bo, c.minw, c.maxw, c.minh, c.maxh, nullptr, nullptr, nullptr,
-                       nullptr);
+        p.set_position(c.mode, c.lo, c.to, c.ro, c.bo, c.minw, c.maxw, c.minh, c.maxh, nullptr, nullptr,
+                       nullptr, nullptr);
         RECT r;
         p.get_rect(&r);
         EXPECT_EQ(r.left, c.expect.left) << c.what;
@@ -82,7 +84,8 @@ TEST_F(Panel_Test, NeighboursAndClipping) {
 TEST_F(Panel_Test, ZOrderMovesNodesAndMakesRoom) {
     panel root, a, b, c;
     root.setup(area, nullptr, 0, 0, 100, 100, 0);
-    for (panel* p : {&a, &b, &c}) p->setup(area, &root, 0, 0, 10, 10, 0);
+    for (panel* p : {&a, &b, &c})
+        p->setup(area, &root, 0, 0, 10, 10, 0);
     a.set_z_order(1, 0);
     EXPECT_EQ(a.z_order, 1);
     EXPECT_EQ(root.children.back(), &a);
@@ -203,7 +206,8 @@ TEST_F(Panel_Test, TabRingWrapsAndIgnoresModifiers) {
     panel root;
     root.setup(area, nullptr, 0, 0, 640, 480, 0);
     panel a, b, c;
-    for (panel* p : {&a, &b, &c}) p->setup(area, &root, 0, 0, 10, 10, 0);
+    for (panel* p : {&a, &b, &c})
+        p->setup(area, &root, 0, 0, 10, 10, 0);
     panel* ring[3] = {&a, &b, &c};
     root.set_tab_order(ring, 3);
     root.set_focus(1);

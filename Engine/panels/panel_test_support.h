@@ -24,8 +24,8 @@ struct Probe : panel {
     int left_dbl_click_action(int x, int y, int, int) override { return note("dbl", x, y) & 0; }
     int key_down_action(int key, LPARAM, int, int, int) override { return note("key", key, 0) & 0; }
     int action(panel* sender, int code, long value, long) override {
-        log.push_back("action " + (sender ? sender->name : std::string("-")) + " " + std::to_string(code) + " " +
-                      std::to_string(value));
+        log.push_back("action " + (sender ? sender->name : std::string("-")) + " " + std::to_string(code) +
+                      " " + std::to_string(value));
         return 1;
     }
     int note(const char* what, int x, int y) {

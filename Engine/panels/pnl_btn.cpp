@@ -6,17 +6,22 @@
 
 #include <algorithm>
 
-pnl_btn::pnl_btn() { widget_kind = panel_kind_button; }
-pnl_btn::pnl_btn(const char* name_in) : panel(name_in) { widget_kind = panel_kind_button; }
+pnl_btn::pnl_btn() {
+    widget_kind = panel_kind_button;
+}
+pnl_btn::pnl_btn(const char* name_in) : panel(name_in) {
+    widget_kind = panel_kind_button;
+}
 pnl_btn::~pnl_btn() = default;
 
-int pnl_btn::setup(VOK_Draw_Area* area, panel* parent_in, int x_in, int y_in, int w, int h, int style, int sound,
-                   int notify, int id_value) {
+int pnl_btn::setup(VOK_Draw_Area* area, panel* parent_in, int x_in, int y_in, int w, int h, int style,
+                   int sound, int notify, int id_value) {
     panel::setup(area, parent_in, x_in, y_in, w, h, 0);
     draw_style = style;
     sound_id = sound;
     notify_mode = notify;
-    for (int32_t& id : state_ids) id = id_value;
+    for (int32_t& id : state_ids)
+        id = id_value;
     for (int i = 0; i < kStates; ++i) {
         text_colors[i] = 0xFFFFFF;
         highlight_colors[i] = 0x00FFFF;
@@ -36,7 +41,9 @@ void pnl_btn::set_state_text_id(int s, int string_id) {
     set_state_text(s, buffer);
 }
 
-const char* pnl_btn::get_state_text(int s) const { return s >= 0 && s < kStates ? state_texts[s].c_str() : ""; }
+const char* pnl_btn::get_state_text(int s) const {
+    return s >= 0 && s < kStates ? state_texts[s].c_str() : "";
+}
 
 void pnl_btn::set_font(HFONT f, int cw, int lh) {
     font = f;
@@ -62,7 +69,8 @@ void pnl_btn::set_highlight_color(int s, COLORREF c, COLORREF sh) {
 void pnl_btn::set_bevel(int type, int c1, int c2, int c3, int c4, int c5, int c6) {
     bevel_type = type;
     const int c[6] = {c1, c2, c3, c4, c5, c6};
-    for (int i = 0; i < 6; ++i) bevel_colors[i] = static_cast<uint8_t>(c[i]);
+    for (int i = 0; i < 6; ++i)
+        bevel_colors[i] = static_cast<uint8_t>(c[i]);
     set_redraw(1);
 }
 
@@ -86,8 +94,10 @@ void pnl_btn::draw() {
         const uint8_t* c = bevel_colors;
         const int x1 = x, y1 = y, x2 = x + width - 1, y2 = y + height - 1;
         // Pressed buttons show the bevel reversed.
-        if (pressed) render_area->draw_bevel3(x1, y1, x2, y2, c[5], c[4], c[3], c[2], c[1], c[0]);
-        else render_area->draw_bevel3(x1, y1, x2, y2, c[0], c[1], c[2], c[3], c[4], c[5]);
+        if (pressed)
+            render_area->draw_bevel3(x1, y1, x2, y2, c[5], c[4], c[3], c[2], c[1], c[0]);
+        else
+            render_area->draw_bevel3(x1, y1, x2, y2, c[0], c[1], c[2], c[3], c[4], c[5]);
         render_area->unlock("pnl_btn::draw");
     }
     const std::string& text = pressed && !state_texts[1].empty() ? state_texts[1] : state_texts[0];
@@ -115,7 +125,8 @@ void pnl_btn::draw() {
 }
 
 LRESULT pnl_btn::handle_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if ((message == WM_KEYUP || message == WM_SYSKEYUP) && pending_key && static_cast<int>(wParam) == pending_key) {
+    if ((message == WM_KEYUP || message == WM_SYSKEYUP) && pending_key &&
+        static_cast<int>(wParam) == pending_key) {
         pending_key = 0;
         pressed = 0;
         set_redraw(1);

@@ -5,9 +5,9 @@
 #include "Engine/graphics/shape.h"
 #include "Platform/window.h"
 
+#include "Engine/foundation/text_compare.h"
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -22,9 +22,13 @@ int text_width(HDC dc, const char* text, int count) {
 
 } // namespace
 
-pnl_txt::pnl_txt() { init_text_defaults(); }
+pnl_txt::pnl_txt() {
+    init_text_defaults();
+}
 
-pnl_txt::pnl_txt(const char* name_in) : panel(name_in) { init_text_defaults(); }
+pnl_txt::pnl_txt(const char* name_in) : panel(name_in) {
+    init_text_defaults();
+}
 
 void pnl_txt::init_text_defaults() {
     // A plain text panel lets clicks fall through to the panels below it.
@@ -37,7 +41,7 @@ pnl_txt::~pnl_txt() {
     if (text_column_region) DeleteObject(text_column_region);
 }
 
-// ---- set-up -----------------------------------------------------------------------------------------
+// ---- set-up
 
 int pnl_txt::setup(VOK_Draw_Area* area, panel* parent_in, int x_in, int y_in, int w, int h, HFONT fonts_in[4],
                    int cw, int lh, const char* picture_name, int bg_type, int bg_color, int border_flag,
@@ -50,7 +54,8 @@ int pnl_txt::setup(VOK_Draw_Area* area, panel* parent_in, int x_in, int y_in, in
     if (border_flag) bevel_type = 1;
     max_line_length = static_cast<int16_t>(max_length);
     set_text(text);
-    for (int i = 0; i < 4; ++i) fonts[i] = fonts_in ? fonts_in[i] : nullptr;
+    for (int i = 0; i < 4; ++i)
+        fonts[i] = fonts_in ? fonts_in[i] : nullptr;
     char_width = cw;
     line_height = lh;
     update_lines(1);
@@ -62,9 +67,10 @@ int pnl_txt::setup(VOK_Draw_Area* area, panel* parent_in, int x_in, int y_in, in
     return 1;
 }
 
-int pnl_txt::setup_lines(VOK_Draw_Area* area, panel* parent_in, int x_in, int y_in, int w, int h, HFONT fonts_in[4],
-                         int cw, int lh, const char* picture_name, int bg_type, int bg_color, int border_flag,
-                         int border_col, int max_length, const char** text_lines, int count) {
+int pnl_txt::setup_lines(VOK_Draw_Area* area, panel* parent_in, int x_in, int y_in, int w, int h,
+                         HFONT fonts_in[4], int cw, int lh, const char* picture_name, int bg_type,
+                         int bg_color, int border_flag, int border_col, int max_length,
+                         const char** text_lines, int count) {
     panel::setup(area, parent_in, x_in, y_in, w, h, 0);
     background_type = bg_type;
     background_color = static_cast<uint8_t>(bg_color);
@@ -73,7 +79,8 @@ int pnl_txt::setup_lines(VOK_Draw_Area* area, panel* parent_in, int x_in, int y_
     if (border_flag) bevel_type = 1;
     max_line_length = static_cast<int16_t>(max_length);
     set_lines(text_lines, count);
-    for (int i = 0; i < 4; ++i) fonts[i] = fonts_in ? fonts_in[i] : nullptr;
+    for (int i = 0; i < 4; ++i)
+        fonts[i] = fonts_in ? fonts_in[i] : nullptr;
     char_width = cw;
     line_height = lh;
     update_lines(1);
@@ -84,33 +91,36 @@ int pnl_txt::setup_lines(VOK_Draw_Area* area, panel* parent_in, int x_in, int y_
     return 1;
 }
 
-int pnl_txt::setup_one_font(VOK_Draw_Area* area, panel* parent_in, int x_in, int y_in, int w, int h, HFONT font,
-                            int cw, int lh, const char* picture_name, int bg_type, int bg_color, int border_flag,
-                            int border_col, int max_length, const char* text) {
+int pnl_txt::setup_one_font(VOK_Draw_Area* area, panel* parent_in, int x_in, int y_in, int w, int h,
+                            HFONT font, int cw, int lh, const char* picture_name, int bg_type, int bg_color,
+                            int border_flag, int border_col, int max_length, const char* text) {
     HFONT four[4] = {font, font, font, font};
-    return setup(area, parent_in, x_in, y_in, w, h, four, cw, lh, picture_name, bg_type, bg_color, border_flag,
-                 border_col, max_length, text);
+    return setup(area, parent_in, x_in, y_in, w, h, four, cw, lh, picture_name, bg_type, bg_color,
+                 border_flag, border_col, max_length, text);
 }
 
 int pnl_txt::setup_lines_one_font(VOK_Draw_Area* area, panel* parent_in, int x_in, int y_in, int w, int h,
-                                  HFONT font, int cw, int lh, const char* picture_name, int bg_type, int bg_color,
-                                  int border_flag, int border_col, int max_length, const char** text_lines,
-                                  int count) {
+                                  HFONT font, int cw, int lh, const char* picture_name, int bg_type,
+                                  int bg_color, int border_flag, int border_col, int max_length,
+                                  const char** text_lines, int count) {
     HFONT four[4] = {font, font, font, font};
     return setup_lines(area, parent_in, x_in, y_in, w, h, four, cw, lh, picture_name, bg_type, bg_color,
                        border_flag, border_col, max_length, text_lines, count);
 }
 
-// ---- text and lines -----------------------------------------------------------------------------------
+// ---- text and lines
 
 void pnl_txt::set_lines(const char** text_lines, int count) {
     clear_lines();
     const int n = static_cast<int16_t>(count);
     if (n == 0 && max_line_length) append_line("", 0);
-    for (int i = 0; i < n; ++i) append_line(text_lines ? text_lines[i] : nullptr, 0);
+    for (int i = 0; i < n; ++i)
+        append_line(text_lines ? text_lines[i] : nullptr, 0);
 }
 
-void pnl_txt::set_lines_ex(const char** text_lines, int count, int, int) { set_lines(text_lines, count); }
+void pnl_txt::set_lines_ex(const char** text_lines, int count, int, int) {
+    set_lines(text_lines, count);
+}
 
 void pnl_txt::set_text_from_id(int string_id) {
     std::vector<char> buffer(4096);
@@ -159,7 +169,8 @@ void pnl_txt::set_help_text_from_id(int string_id, int object_index, int tag_mod
     set_help_text(buffer.data(), object_index, tag_mode);
 }
 
-int pnl_txt::insert_line_at(int index, const char* text, const char* second_text, int id_value, VOK_Style_Runs runs) {
+int pnl_txt::insert_line_at(int index, const char* text, const char* second_text, int id_value,
+                            VOK_Style_Runs runs) {
     pnl_txt_line line;
     const char* t = text ? text : "";
     line.text = max_line_length > 0 ? std::string(t, strnlen(t, static_cast<size_t>(max_line_length))) : t;
@@ -173,7 +184,7 @@ int pnl_txt::insert_line_at(int index, const char* text, const char* second_text
     if (sorted) {
         at = lines.size();
         for (size_t i = 0; i < lines.size(); ++i)
-            if (strcasecmp(line.text.c_str(), lines[i].text.c_str()) < 0) {
+            if (vok_stricmp(line.text.c_str(), lines[i].text.c_str()) < 0) {
                 at = i;
                 break;
             }
@@ -217,8 +228,10 @@ int pnl_txt::replace_line(int index, const char* text, const char* second_text, 
 int pnl_txt::delete_line(int index) {
     if (index < 0 || index >= line_count()) return 0;
     lines.erase(lines.begin() + index);
-    if (lines.empty()) selected_line = 0;
-    else if (selected_line >= line_count()) selected_line = static_cast<int16_t>(line_count() - 1);
+    if (lines.empty())
+        selected_line = 0;
+    else if (selected_line >= line_count())
+        selected_line = static_cast<int16_t>(line_count() - 1);
     update_lines(1);
     set_redraw(1);
     return 1;
@@ -257,6 +270,18 @@ const pnl_txt_line* pnl_txt::get_line(int index) const {
     return &lines[static_cast<size_t>(index)];
 }
 
+void pnl_txt::get_line_draw_info(int index, const char** text, const VOK_Style_Runs** runs, COLORREF* color,
+                                 COLORREF* shadow, int highlighted) const {
+    const pnl_txt_line* l = get_line(index);
+    if (!l) return;
+    if (text) *text = l->text.c_str();
+    if (runs) *runs = &l->runs;
+    if (l->own_colors && color && shadow) {
+        *color = highlighted ? l->highlight : l->color;
+        *shadow = highlighted ? l->highlight_shadow : l->shadow;
+    }
+}
+
 const char* pnl_txt::get_line_text(int index) const {
     const pnl_txt_line* l = get_line(index);
     return l ? l->text.c_str() : "";
@@ -267,7 +292,9 @@ int pnl_txt::get_line_id(int index) const {
     return l ? l->id_value : -1;
 }
 
-int pnl_txt::get_selected_id() const { return get_line_id(selected_line); }
+int pnl_txt::get_selected_id() const {
+    return get_line_id(selected_line);
+}
 
 int pnl_txt::find_line_by_id(int id) const {
     for (int i = 0; i < line_count(); ++i)
@@ -282,7 +309,7 @@ int pnl_txt::find_line_by_text(const char* text) const {
     return -1;
 }
 
-// ---- selection and scrolling ----------------------------------------------------------------------------
+// ---- selection and scrolling
 
 void pnl_txt::set_selection(int index) {
     selected_line = static_cast<int16_t>(index);
@@ -306,15 +333,32 @@ int pnl_txt::select_id(int id) {
 void pnl_txt::scroll(int how, int amount, int update_bar) {
     int top = top_line;
     switch (how) {
-    case 0: top += amount; break;
-    case 1: top = amount; break;
-    case 2: top += 1; break;
-    case 3: top -= 1; break;
-    case 4: top += visible_lines - 1; break;
-    case 5: top -= visible_lines - 1; break;
-    case 6: top = 0; break;
-    case 7: top = line_count() - 1; break;
-    default: break;
+    case 0:
+        top += amount;
+        break;
+    case 1:
+        top = amount;
+        break;
+    case 2:
+        top += 1;
+        break;
+    case 3:
+        top -= 1;
+        break;
+    case 4:
+        top += visible_lines - 1;
+        break;
+    case 5:
+        top -= visible_lines - 1;
+        break;
+    case 6:
+        top = 0;
+        break;
+    case 7:
+        top = line_count() - 1;
+        break;
+    default:
+        break;
     }
     top_line = static_cast<int16_t>(std::clamp(top, -32768, 32767));
     update_lines(update_bar);
@@ -357,11 +401,12 @@ void pnl_txt::attach_scroll_bar(panel* bar, int inside) {
     }
 }
 
-// ---- appearance ------------------------------------------------------------------------------------------
+// ---- appearance
 
 void pnl_txt::set_font_id(int font_id) {
     VOK_Font_Info* f = vok_game ? vok_game->get_font(font_id < 0 ? 10 : font_id) : nullptr;
-    for (HFONT& h : fonts) h = f ? f->font : nullptr;
+    for (HFONT& h : fonts)
+        h = f ? f->font : nullptr;
     char_width = f ? f->char_width : 0;
     line_height = f ? f->line_height : 0;
     update_lines(1);
@@ -369,7 +414,8 @@ void pnl_txt::set_font_id(int font_id) {
 }
 
 void pnl_txt::set_fonts(HFONT fonts_in[4], int cw, int lh) {
-    for (int i = 0; i < 4; ++i) fonts[i] = fonts_in ? fonts_in[i] : nullptr;
+    for (int i = 0; i < 4; ++i)
+        fonts[i] = fonts_in ? fonts_in[i] : nullptr;
     char_width = cw;
     line_height = lh;
     update_lines(1);
@@ -387,7 +433,18 @@ void pnl_txt::set_second_alignment(int a) {
 }
 void pnl_txt::set_second_column(int offset) {
     second_column_offset = offset;
+    // The first column's clip follows the offset at once, not only at the next placement.
+    rebuild_text_column_region();
     set_redraw(1);
+}
+
+void pnl_txt::rebuild_text_column_region() {
+    if (text_column_region) DeleteObject(text_column_region);
+    text_column_region = nullptr;
+    if (second_column_offset && visible)
+        text_column_region = CreateRectRgn(
+            clipped.left, clipped.top, std::min<int>(clipped.right, full.left + second_column_offset - 10),
+            clipped.bottom);
 }
 void pnl_txt::set_word_wrap(int flag) {
     word_wrap = flag;
@@ -443,30 +500,40 @@ void pnl_txt::set_border(int flag, int palette_index) {
 void pnl_txt::set_bevel(int type, int c1, int c2, int c3, int c4, int c5, int c6) {
     bevel_type = type;
     const int c[6] = {c1, c2, c3, c4, c5, c6};
-    for (int i = 0; i < 6; ++i) bevel_colors[i] = static_cast<uint8_t>(c[i]);
-    border_width = (type == 3 || type == 6) ? 2 : (type == 4 || type == 7) ? 3 : (type == 1 || type == 2 || type == 5) ? 1 : 0;
+    for (int i = 0; i < 6; ++i)
+        bevel_colors[i] = static_cast<uint8_t>(c[i]);
+    border_width = (type == 3 || type == 6)                ? 2
+                   : (type == 4 || type == 7)              ? 3
+                   : (type == 1 || type == 2 || type == 5) ? 1
+                                                           : 0;
     update_lines(1);
 }
 
 int pnl_txt::set_progress_bar(int bar_width, int palette_index) {
-    const double percent = progress_width ? static_cast<double>(progress_filled) / progress_width * 100.0 : 0.0;
+    const double percent =
+        progress_width ? static_cast<double>(progress_filled) / progress_width * 100.0 : 0.0;
     progress_width = std::clamp(bar_width, 0, std::max(width - 2, 0));
     progress_color = static_cast<uint8_t>(palette_index);
     if (progress_width)
-        progress_filled = static_cast<int32_t>(std::clamp(percent, 0.0, 100.0) * progress_width * 0.01 + 0.49);
-    else progress_filled = 0;
+        progress_filled =
+            static_cast<int32_t>(std::clamp(percent, 0.0, 100.0) * progress_width * 0.01 + 0.49);
+    else
+        progress_filled = 0;
     return progress_filled;
 }
 
-void pnl_txt::set_progress_pixels(int filled) { progress_filled = std::clamp(filled, 0, progress_width); }
+void pnl_txt::set_progress_pixels(int filled) {
+    progress_filled = std::clamp(filled, 0, progress_width);
+}
 
 int pnl_txt::set_progress_percent(float percent) {
     const float p = std::clamp(percent, 0.0f, 100.0f);
-    progress_filled = progress_width ? static_cast<int32_t>(p * static_cast<float>(progress_width) * 0.01f + 0.49f) : 0;
+    progress_filled =
+        progress_width ? static_cast<int32_t>(p * static_cast<float>(progress_width) * 0.01f + 0.49f) : 0;
     return progress_filled;
 }
 
-// ---- layout -------------------------------------------------------------------------------------------------
+// ---- layout
 
 void pnl_txt::set_rect(int x_in, int y_in, int w, int h) {
     panel::set_rect(x_in, y_in, w, h);
@@ -475,17 +542,11 @@ void pnl_txt::set_rect(int x_in, int y_in, int w, int h) {
         scroll_bar->set_active(0);
         inside_bar_shown = 0;
         const int px = parent ? parent->x : 0, py = parent ? parent->y : 0;
-        scroll_bar->set_position_fixed(x - px + full_width - scroll_bar_width, y - py, scroll_bar_width, height);
+        scroll_bar->set_position_fixed(x - px + full_width - scroll_bar_width, y - py, scroll_bar_width,
+                                       height);
     }
     update_lines(1);
-    if (second_column_offset) {
-        if (text_column_region) DeleteObject(text_column_region);
-        text_column_region = nullptr;
-        if (visible)
-            text_column_region = CreateRectRgn(clipped.left, clipped.top,
-                                               std::min<int>(clipped.right, full.left + second_column_offset - 10),
-                                               clipped.bottom);
-    }
+    if (second_column_offset) rebuild_text_column_region();
 }
 
 void pnl_txt::set_active(int flag) {
@@ -493,7 +554,7 @@ void pnl_txt::set_active(int flag) {
     if (scroll_bar && scroll_bar_inside) scroll_bar->set_active(active && inside_bar_shown);
 }
 
-// ---- word wrap ------------------------------------------------------------------------------------------------
+// ---- word wrap
 
 VOK_Style_Runs pnl_txt::make_runs(const VOK_Style_Runs& runs, int count, int consumed) {
     VOK_Style_Runs out;
@@ -502,9 +563,11 @@ VOK_Style_Runs pnl_txt::make_runs(const VOK_Style_Runs& runs, int count, int con
     for (size_t i = 0; i < runs.size(); ++i)
         if (runs[i].position <= consumed) first = static_cast<int>(i);
     if (first < 0) return out;
-    out.push_back({runs[static_cast<size_t>(first)].position - consumed, runs[static_cast<size_t>(first)].style});
+    out.push_back(
+        {runs[static_cast<size_t>(first)].position - consumed, runs[static_cast<size_t>(first)].style});
     for (size_t i = static_cast<size_t>(first) + 1; i < runs.size(); ++i)
-        if (runs[i].position < consumed + count - 1) out.push_back({runs[i].position - consumed, runs[i].style});
+        if (runs[i].position < consumed + count - 1)
+            out.push_back({runs[i].position - consumed, runs[i].style});
     return out;
 }
 
@@ -518,81 +581,119 @@ int pnl_txt::word_wrap_append(const char* text, const VOK_Style_Runs& runs, int 
     HFONT old = SelectObject(dc, fonts[0]);
     if (!runs.empty() && wrap_bold) SelectObject(dc, fonts[1]);
 
+    // Double-byte text (Japanese, simplified and traditional Chinese fonts) counts a lead byte and
+    // its trail byte as one character.
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    const bool dbcs = tm.tmCharSet == SHIFTJIS_CHARSET || tm.tmCharSet == GB2312_CHARSET ||
+                      tm.tmCharSet == CHINESEBIG5_CHARSET;
+    auto is_lead = [&](unsigned char c) {
+        if (tm.tmCharSet == SHIFTJIS_CHARSET) return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        return c >= 0x81 && c <= 0xFE;
+    };
+    // Byte offset of every character, and the end.
+    std::vector<int> starts;
+    const int total = static_cast<int>(std::strlen(text));
+    for (int b = 0; b < total;) {
+        starts.push_back(b);
+        b += dbcs && is_lead(static_cast<unsigned char>(text[b])) && b + 1 < total ? 2 : 1;
+    }
+    starts.push_back(total);
+    const int chars = static_cast<int>(starts.size()) - 1;
+    // 2 a double-byte character, 1 a half-width katakana byte, 0 anything else.
+    auto char_class = [&](int ci) {
+        const unsigned char c = static_cast<unsigned char>(text[starts[static_cast<size_t>(ci)]]);
+        if (starts[static_cast<size_t>(ci) + 1] - starts[static_cast<size_t>(ci)] == 2) return 2;
+        return c >= 0xA1 && c <= 0xDF ? 1 : 0;
+    };
+    auto break_after = [&](int ci) { // may a line end after character ci (0-based)?
+        if (!dbcs) return text[starts[static_cast<size_t>(ci)]] == ' ';
+        const int a = char_class(ci), b = char_class(ci + 1);
+        if (a == 0) return b != 0 || text[starts[static_cast<size_t>(ci)]] == ' ';
+        if (a == 2) return b == 0 || b == 2;
+        return b == 0 || b == 1;
+    };
+
     // A piece too long for a line counts as wider than the wrap width, so that a line with its two
     // line-end spaces stays within kMaxLineBytes.
     constexpr int kMaxPiece = kMaxLineBytes - 2;
-    auto width_of = [&](const char* p, int n) { return n > kMaxPiece ? W + 1 : text_width(dc, p, n); };
+    int ci = 0; // first character of the rest R
+    auto bytes = [&](int k) { return starts[static_cast<size_t>(ci + k)] - starts[static_cast<size_t>(ci)]; };
+    auto width_of = [&](int k) {
+        return bytes(k) > kMaxPiece ? W + 1
+                                    : text_width(dc, text + starts[static_cast<size_t>(ci)], bytes(k));
+    };
+    auto at = [&](int k) { return text[starts[static_cast<size_t>(ci + k)]]; }; // first byte of char k of R
 
-    const char* r = text;
     int consumed = 0, inserted = 0;
     auto insert = [&](const std::string& line, int count) {
         VOK_Style_Runs line_runs = make_runs(runs, count, consumed);
-        insert_line_at(insert_at_start ? inserted : line_count(), line.c_str(), nullptr, 0, std::move(line_runs));
+        insert_line_at(insert_at_start ? inserted : line_count(), line.c_str(), nullptr, 0,
+                       std::move(line_runs));
         ++inserted;
     };
-    while (*r) {
-        const int n = static_cast<int>(std::strlen(r));
+    while (ci < chars) {
+        const int n = chars - ci;
         int take = 0, skip = 0, end_spaces = 0;
         bool carriage = false;
-        if (r[0] == '\n') {
-            take = 0;
+        if (at(0) == '\n') {
             skip = 1;
             end_spaces = 1;
         } else {
             int newline_at = 0; // 1-based position of a '\n' within the fitting prefix
-            for (int k = 1; k <= n && k <= kMaxPiece + 1; ++k) {
-                if (width_of(r, k) >= W) break;
-                if (r[k - 1] == '\r') carriage = true;
-                if (r[k - 1] == '\n') {
+            for (int k = 1; k <= n && bytes(k) <= kMaxPiece + 1; ++k) {
+                if (width_of(k) >= W) break;
+                if (at(k - 1) == '\r') carriage = true;
+                if (at(k - 1) == '\n') {
                     newline_at = k;
                     break;
                 }
             }
             if (newline_at) {
-                const bool crlf = newline_at >= 2 && r[newline_at - 2] == '\r';
+                const bool crlf = newline_at >= 2 && at(newline_at - 2) == '\r';
                 take = crlf ? newline_at - 2 : newline_at - 1;
                 skip = newline_at - take;
                 end_spaces = crlf ? 2 : 1;
-            } else if (width_of(r, n) <= W) {
+            } else if (width_of(n) <= W) {
                 break; // the rest is the last line
             } else {
                 int m = 0;
-                for (int k = 1; k < n && width_of(r, k) <= W; ++k) m = k;
+                for (int k = 1; k < n && width_of(k) <= W; ++k)
+                    m = k;
                 if (m == 0) {
                     take = 1;
                 } else {
-                    take = 0;
-                    for (int j = m; j >= 1; --j)
-                        if (r[j - 1] == ' ') {
-                            take = j;
-                            break;
-                        }
+                    for (int j = m; j >= 1 && !take; --j)
+                        if (break_after(ci + j - 1)) take = j;
                     if (!take) take = std::max(m - 1, 1);
                 }
                 // Carriage returns inside the taken part still mark the line.
                 for (int k = 0; k < take; ++k)
-                    if (r[k] == '\r') carriage = true;
+                    if (at(k) == '\r') carriage = true;
             }
         }
-        std::string line(r, static_cast<size_t>(take));
+        std::string line(text + starts[static_cast<size_t>(ci)], static_cast<size_t>(bytes(take)));
         if (carriage) std::replace(line.begin(), line.end(), '\r', ' ');
         line.append(static_cast<size_t>(end_spaces), ' ');
         insert(line, take + end_spaces);
-        r += take + skip;
+        ci += take + skip;
         consumed += take + skip;
     }
-    if (*r) insert(r, static_cast<int>(std::strlen(r)));
+    if (ci < chars) insert(text + starts[static_cast<size_t>(ci)], chars - ci);
     SelectObject(dc, old);
-    if (screen_dc) ReleaseDC(nullptr, dc);
-    else render_area->release_dc("pnl_txt::word_wrap_append");
+    if (screen_dc)
+        ReleaseDC(nullptr, dc);
+    else
+        render_area->release_dc("pnl_txt::word_wrap_append");
     return 1;
 }
 
-// ---- drawing ---------------------------------------------------------------------------------------------------
+// ---- drawing
 
 void pnl_txt::line_rect(HDC dc, int row, int line_index, RECT* out, int* caret_width, int second_column) {
     const pnl_txt_line* l = get_line(line_index);
-    const char* text = second_column ? (l && l->has_second ? l->second_text.c_str() : "") : get_line_text(line_index);
+    const char* text =
+        second_column ? (l && l->has_second ? l->second_text.c_str() : "") : get_line_text(line_index);
     const int A = second_column ? second_alignment : horizontal_alignment;
     const int len = static_cast<int>(std::strlen(text));
     const int tw = text_width(dc, text, len);
@@ -600,16 +701,23 @@ void pnl_txt::line_rect(HDC dc, int row, int line_index, RECT* out, int* caret_w
     if (A != 0 && A != 6) cw += 5;
     const int X = x, W = width, B = border_width;
     int lx;
-    if (A == 1) lx = X + B;
-    else if (A == 2) lx = X + W - B - tw - 7;
-    else if (A == 5) lx = cw + 1 >= W ? X + B + W - cw - 2 : X + B;
-    else lx = X + W / 2 - tw / 2;
+    if (A == 1)
+        lx = X + B;
+    else if (A == 2)
+        lx = X + W - B - tw - 7;
+    else if (A == 5)
+        lx = cw + 1 >= W ? X + B + W - cw - 2 : X + B;
+    else
+        lx = X + W / 2 - tw / 2;
     const int P = line_spacing == 0 ? line_pitch : line_height + 2 * line_spacing + 1;
     const int N = line_count(), S = line_spacing, Y = y, H = height;
     int ly;
-    if (vertical_alignment == 3) ly = Y + B + S + row * P;
-    else if (vertical_alignment == 4) ly = Y + H - (N - row) * P - B - S - 1;
-    else ly = Y + H / 2 + row * P - (N * P) / 2;
+    if (vertical_alignment == 3)
+        ly = Y + B + S + row * P;
+    else if (vertical_alignment == 4)
+        ly = Y + H - (N - row) * P - B - S - 1;
+    else
+        ly = Y + H / 2 + row * P - (N * P) / 2;
     if (out) *out = RECT{lx, ly, lx + tw - 1, ly + line_pitch};
     if (caret_width) *caret_width = cw;
 }
@@ -665,7 +773,8 @@ void pnl_txt::draw_line(HDC dc, int row, int line_index, int highlighted) {
             SetTextColor(dc, color);
             TextOut(dc, px, ly, t, n);
             break;
-        default: break;
+        default:
+            break;
         }
     };
     const char* t = l->text.c_str();
@@ -708,7 +817,8 @@ void pnl_txt::draw() {
         HFONT old = SelectObject(dc, fonts[0]);
         SetBkMode(dc, TRANSPARENT);
         const int highlighted = (tab_stop && focused) || holds_capture;
-        for (int i = top_line, row = 0; i <= last_visible && i < line_count(); ++i, ++row) draw_line(dc, row, i, highlighted);
+        for (int i = top_line, row = 0; i <= last_visible && i < line_count(); ++i, ++row)
+            draw_line(dc, row, i, highlighted);
         SelectObject(dc, old);
         SelectClipRgn(dc, nullptr);
         render_area->release_dc("pnl_txt::draw");
@@ -726,7 +836,8 @@ void pnl_txt::force_draw() {
         HFONT old = SelectObject(dc, fonts[0]);
         SetBkMode(dc, TRANSPARENT);
         const int highlighted = (tab_stop && focused) || holds_capture;
-        for (int i = top_line, row = 0; i <= last_visible && i < line_count(); ++i, ++row) draw_line(dc, row, i, highlighted);
+        for (int i = top_line, row = 0; i <= last_visible && i < line_count(); ++i, ++row)
+            draw_line(dc, row, i, highlighted);
         SelectObject(dc, old);
         SelectClipRgn(dc, nullptr);
         render_area->release_dc("pnl_txt::force_draw");
@@ -746,8 +857,8 @@ void pnl_txt::draw_background() {
             background_picture->get_frame_bounds(&l, &t, &r, &b, 0);
             for (int j = 0; j < rows; ++j)
                 for (int i = 0; i < cols; ++i)
-                    background_picture->draw(render_area, X + i * picture_width - l, Y + j * picture_height - t, 0,
-                                             nullptr);
+                    background_picture->draw(render_area, X + i * picture_width - l,
+                                             Y + j * picture_height - t, 0, nullptr);
             render_area->unlock("pnl_txt::draw_background");
         }
         render_area->set_clip(saved.left, saved.top, saved.right, saved.bottom);
@@ -761,20 +872,24 @@ void pnl_txt::draw_background() {
         }
         break;
     case 2:
-    case 3: break;
+    case 3:
+        break;
     case 4:
         if (progress_width > 0 && render_area->lock("pnl_txt::draw_background", 1)) {
             const int bx = X + (W - progress_width) / 2, top = Y + 2, bottom = Y + H - 2;
-            render_area->draw_bevel_reversed(bx - 1, top - 1, bx + progress_width, bottom + 1, bevel_colors[0],
-                                             bevel_colors[1]);
-            if (progress_filled > 0) render_area->fill_rect(bx, top, bx + progress_filled - 1, bottom, progress_color);
+            render_area->draw_bevel_reversed(bx - 1, top - 1, bx + progress_width, bottom + 1,
+                                             bevel_colors[0], bevel_colors[1]);
+            if (progress_filled > 0)
+                render_area->fill_rect(bx, top, bx + progress_filled - 1, bottom, progress_color);
             render_area->unlock("pnl_txt::draw_background");
         }
         break;
     default:
         if (parent) {
-            if (bevel_type >= 2 && bevel_type <= 7) parent->draw_rect_for_child(&clipped);
-            else if (!parent->painting_children) parent->draw_rect(&clipped);
+            if (bevel_type >= 2 && bevel_type <= 7)
+                parent->draw_rect_for_child(&clipped);
+            else if (!parent->painting_children)
+                parent->draw_rect(&clipped);
         }
         break;
     }
@@ -786,34 +901,60 @@ void pnl_txt::draw_bevel() {
     const int x1 = x, y1 = y, x2 = x + width - 1, y2 = y + height - 1;
     const uint8_t* c = bevel_colors;
     switch (bevel_type) {
-    case 1: render_area->draw_frame(x1, y1, x2, y2, border_color); break;
-    case 2: render_area->draw_bevel(x1, y1, x2, y2, c[5], c[0]); break;
-    case 3: render_area->draw_bevel2(x1, y1, x2, y2, c[5], c[4], c[1], c[0]); break;
-    case 4: render_area->draw_bevel3(x1, y1, x2, y2, c[5], c[4], c[3], c[2], c[1], c[0]); break;
-    case 5: render_area->draw_bevel(x1, y1, x2, y2, c[0], c[5]); break;
-    case 6: render_area->draw_bevel2(x1, y1, x2, y2, c[0], c[1], c[4], c[5]); break;
-    case 7: render_area->draw_bevel3(x1, y1, x2, y2, c[0], c[1], c[2], c[3], c[4], c[5]); break;
-    default: break;
+    case 1:
+        render_area->draw_frame(x1, y1, x2, y2, border_color);
+        break;
+    case 2:
+        render_area->draw_bevel(x1, y1, x2, y2, c[5], c[0]);
+        break;
+    case 3:
+        render_area->draw_bevel2(x1, y1, x2, y2, c[5], c[4], c[1], c[0]);
+        break;
+    case 4:
+        render_area->draw_bevel3(x1, y1, x2, y2, c[5], c[4], c[3], c[2], c[1], c[0]);
+        break;
+    case 5:
+        render_area->draw_bevel(x1, y1, x2, y2, c[0], c[5]);
+        break;
+    case 6:
+        render_area->draw_bevel2(x1, y1, x2, y2, c[0], c[1], c[4], c[5]);
+        break;
+    case 7:
+        render_area->draw_bevel3(x1, y1, x2, y2, c[0], c[1], c[2], c[3], c[4], c[5]);
+        break;
+    default:
+        break;
     }
     render_area->unlock("pnl_txt::draw_bevel");
 }
 
-// ---- input --------------------------------------------------------------------------------------------------------
+// ---- input
 
 int pnl_txt::key_down_action(int key, LPARAM lParam, int alt, int ctrl, int shift) {
     int top = top_line;
     switch (key) {
-    case VK_PRIOR: top -= visible_lines - 1; break;
-    case VK_NEXT: top += visible_lines - 1; break;
-    case VK_UP: top -= 1; break;
-    case VK_DOWN: top += 1; break;
-    case VK_END: scroll(7, 0, 1); return 1;
+    case VK_PRIOR:
+        top -= visible_lines - 1;
+        break;
+    case VK_NEXT:
+        top += visible_lines - 1;
+        break;
+    case VK_UP:
+        top -= 1;
+        break;
+    case VK_DOWN:
+        top += 1;
+        break;
+    case VK_END:
+        scroll(7, 0, 1);
+        return 1;
     case VK_HOME:
         top_line = 0;
         update_lines(1);
         set_redraw(1);
         return 1;
-    default: return 0;
+    default:
+        return 0;
     }
     top_line = static_cast<int16_t>(std::clamp(top, -32768, 32767));
     update_lines(1);
@@ -840,15 +981,24 @@ int pnl_txt::action(panel* sender, int code, long value, long extra) {
     if (sender && sender == scroll_bar) {
         int top = top_line, update = 1;
         switch (code) {
-        case 0: top -= 1; break;
-        case 1: top += 1; break;
-        case 2: top -= visible_lines - 1; break;
-        case 3: top += visible_lines - 1; break;
+        case 0:
+            top -= 1;
+            break;
+        case 1:
+            top += 1;
+            break;
+        case 2:
+            top -= visible_lines - 1;
+            break;
+        case 3:
+            top += visible_lines - 1;
+            break;
         case 4:
             top = static_cast<int>(value);
             update = 0;
             break;
-        default: return panel::action(sender, code, value, extra);
+        default:
+            return panel::action(sender, code, value, extra);
         }
         top_line = static_cast<int16_t>(std::clamp(top, -32768, 32767));
         update_lines(update);

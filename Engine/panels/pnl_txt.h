@@ -45,20 +45,21 @@ class pnl_txt : public panel {
     ~pnl_txt() override;
 
     // ---- set-up (the text is set before the fonts, so a set-up text is never wrapped)
-    int setup(VOK_Draw_Area* area, panel* parent, int x, int y, int width, int height, HFONT fonts[4], int char_width,
-              int line_height, const char* picture_name, int background_type, int background_color, int border,
-              int border_color, int max_line_length, const char* text);
+    int setup(VOK_Draw_Area* area, panel* parent, int x, int y, int width, int height, HFONT fonts[4],
+              int char_width, int line_height, const char* picture_name, int background_type,
+              int background_color, int border, int border_color, int max_line_length, const char* text);
     int setup_lines(VOK_Draw_Area* area, panel* parent, int x, int y, int width, int height, HFONT fonts[4],
                     int char_width, int line_height, const char* picture_name, int background_type,
-                    int background_color, int border, int border_color, int max_line_length, const char** lines,
-                    int count);
+                    int background_color, int border, int border_color, int max_line_length,
+                    const char** lines, int count);
     int setup_one_font(VOK_Draw_Area* area, panel* parent, int x, int y, int width, int height, HFONT font,
                        int char_width, int line_height, const char* picture_name, int background_type,
-                       int background_color, int border, int border_color, int max_line_length, const char* text);
-    int setup_lines_one_font(VOK_Draw_Area* area, panel* parent, int x, int y, int width, int height, HFONT font,
-                             int char_width, int line_height, const char* picture_name, int background_type,
-                             int background_color, int border, int border_color, int max_line_length,
-                             const char** lines, int count);
+                       int background_color, int border, int border_color, int max_line_length,
+                       const char* text);
+    int setup_lines_one_font(VOK_Draw_Area* area, panel* parent, int x, int y, int width, int height,
+                             HFONT font, int char_width, int line_height, const char* picture_name,
+                             int background_type, int background_color, int border, int border_color,
+                             int max_line_length, const char** lines, int count);
 
     // ---- text and lines
     virtual void set_lines(const char** lines, int count);
@@ -77,7 +78,8 @@ class pnl_txt : public panel {
     int insert_line(int index, const char* text, int id_value, VOK_Style_Runs runs = {});
     int replace_line(int index, const char* text, const char* second_text, int id_value);
     int delete_line(int index);
-    void set_line_colors(int index, COLORREF color, COLORREF shadow, COLORREF highlight, COLORREF highlight_shadow);
+    void set_line_colors(int index, COLORREF color, COLORREF shadow, COLORREF highlight,
+                         COLORREF highlight_shadow);
     void set_line_help(int index, int help_string_id);
     int get_line_help(int index) const;
     int is_line_disabled(int index) const { return index >= line_count() ? 1 : 0; }
@@ -93,6 +95,10 @@ class pnl_txt : public panel {
     int find_line_by_id(int id) const;
     int find_line_by_text(const char* text) const;
     const pnl_txt_line* get_line(int index) const;
+    // The line's text and runs; with its own colours and both colour outputs given, its highlight
+    // pair (highlighted) or its normal pair. Nothing for a line past the end.
+    void get_line_draw_info(int index, const char** text, const VOK_Style_Runs** runs, COLORREF* color,
+                            COLORREF* shadow, int highlighted) const;
     int get_top_line() const { return top_line; }
     int get_last_visible() const { return last_visible; }
 
@@ -153,7 +159,8 @@ class pnl_txt : public panel {
     static VOK_Style_Runs make_runs(const VOK_Style_Runs& runs, int count, int consumed);
     // Expands the help tags of text into out (at most out_size - 1 bytes and a terminator) and
     // returns the style runs when the text changed the style, else none.
-    static VOK_Style_Runs expand_tags(const char* text, char* out, size_t out_size, int object_index, int tag_mode);
+    static VOK_Style_Runs expand_tags(const char* text, char* out, size_t out_size, int object_index,
+                                      int tag_mode);
 
     // ---- fields
     std::vector<pnl_txt_line> lines;
@@ -201,4 +208,5 @@ class pnl_txt : public panel {
   protected:
     int line_count() const { return static_cast<int>(lines.size()); }
     void init_text_defaults();
+    void rebuild_text_column_region();
 };

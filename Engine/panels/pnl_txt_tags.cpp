@@ -2,8 +2,8 @@
 // type's or a technology's figures.
 #include "Engine/panels/pnl_txt.h"
 
+#include "Engine/foundation/text_compare.h"
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -13,7 +13,8 @@ struct Bounded_Output {
     size_t size;
     size_t length = 0;
     void add(const char* text) {
-        for (; text && *text && length + 1 < size; ++text) out[length++] = *text;
+        for (; text && *text && length + 1 < size; ++text)
+            out[length++] = *text;
         out[length] = 0;
     }
     void add(char c) {
@@ -46,15 +47,16 @@ VOK_Style_Runs pnl_txt::expand_tags(const char* text, char* out, size_t out_size
             in_tag = false;
             if (tag_length == 0) {
                 o.add("<unknown tag>");
-            } else if (strcasecmp(tag, "b") == 0 || strcasecmp(tag, "i") == 0) {
+            } else if (vok_stricmp(tag, "b") == 0 || vok_stricmp(tag, "i") == 0) {
                 style ^= (tag[0] == 'b' || tag[0] == 'B') ? 1 : 2;
                 runs.push_back({static_cast<int32_t>(o.length) - 1, style});
-            } else if (strcasecmp(tag, "cost") == 0) {
+            } else if (vok_stricmp(tag, "cost") == 0) {
                 // Without a world there is no subject: the label alone.
                 o.add(load_string_static(20200));
-            } else if (strcasecmp(tag, "hp") == 0 || strcasecmp(tag, "attack") == 0 ||
-                       strcasecmp(tag, "range") == 0 || strcasecmp(tag, "armor") == 0 ||
-                       strcasecmp(tag, "piercearmor") == 0 || strcasecmp(tag, "garrison") == 0) {
+            } else if (vok_stricmp(tag, "hp") == 0 || vok_stricmp(tag, "attack") == 0 ||
+                       vok_stricmp(tag, "range") == 0 || vok_stricmp(tag, "armor") == 0 ||
+                       vok_stricmp(tag, "piercearmor") == 0 ||
+                       vok_stricmp(tag, "garrison") == 0) {
                 o.add("<invalid tag>");
             } else {
                 o.add("<unknown tag>");

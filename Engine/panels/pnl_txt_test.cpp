@@ -32,12 +32,14 @@ class Text_Test : public Panel_Test {
     // A text panel whose wrap width is `wrap` pixels (the panel is 10 pixels wider).
     std::unique_ptr<pnl_txt> make(int wrap, int height = 200) {
         auto t = std::make_unique<pnl_txt>();
-        t->setup_one_font(area, nullptr, 0, 0, wrap + 10, height, font, advance, 16, nullptr, 0, 255, 0, 0, 0, "");
+        t->setup_one_font(area, nullptr, 0, 0, wrap + 10, height, font, advance, 16, nullptr, 0, 255, 0, 0, 0,
+                          "");
         return t;
     }
     static std::vector<std::string> lines_of(const pnl_txt& t) {
         std::vector<std::string> out;
-        for (int i = 0; i < t.get_line_count(); ++i) out.push_back(t.get_line_text(i));
+        for (int i = 0; i < t.get_line_count(); ++i)
+            out.push_back(t.get_line_text(i));
         return out;
     }
     HFONT font = nullptr;
@@ -63,6 +65,25 @@ TEST_F(Text_Test, WordWrapBreaksAtSpacesNewlinesAndInsideLongWords) {
         t->set_text(c.text);
         EXPECT_EQ(lines_of(*t), c.lines) << c.text;
     }
+}
+
+TEST_F(Text_Test, DoubleByteTextBreaksBetweenWideCharactersButNotBeforeHalfWidthKana) {
+    LOGFONT lf{};
+    lf.lfHeight = -12;
+    lf.lfCharSet = SHIFTJIS_CHARSET;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans Mono");
+    HFONT sjis = CreateFontIndirect(&lf);
+    ASSERT_NE(sjis, nullptr);
+    const std::string wide = "\x82\xA0", kana = "\xB1"; // one double-byte character, one half-width one
+    auto t = make(4 * advance + 1);                     // two double-byte characters fit
+    HFONT four[4] = {sjis, sjis, sjis, sjis};
+    t->set_fonts(four, advance, 16);
+    t->set_word_wrap(1);
+    t->set_text((wide + wide + wide).c_str());
+    EXPECT_EQ(lines_of(*t), (std::vector<std::string>{wide + wide, wide}));
+    t->set_text((wide + wide + kana + kana).c_str());
+    EXPECT_EQ(lines_of(*t), (std::vector<std::string>{wide, wide + kana + kana}));
+    DeleteObject(sjis);
 }
 
 TEST_F(Text_Test, WrappedLinesStayWithinTheirBoundEvenForOneEndlessWord) {
@@ -114,7 +135,8 @@ TEST_F(Text_Test, TextsLinesAndStyleRuns) {
     // Sorted insertion ignores case and keeps equal texts in insertion order.
     t->clear_lines();
     t->sorted = 1;
-    for (const char* s : {"b", "A", "c", "a"}) t->append_line(s, 0);
+    for (const char* s : {"b", "A", "c", "a"})
+        t->append_line(s, 0);
     EXPECT_EQ(lines_of(*t), (std::vector<std::string>{"A", "a", "b", "c"}));
     EXPECT_EQ(t->get_line_id(99), -1);
     EXPECT_STREQ(t->get_line_text(-1), "");
@@ -126,7 +148,8 @@ TEST_F(Text_Test, TextsLinesAndStyleRuns) {
 TEST_F(Text_Test, ScrollingAlignmentAndProgress) {
     auto t = make(400, 4 * 18); // four rows of 16 + 2
     t->clear_lines();
-    for (int i = 0; i < 10; ++i) t->append_line(std::to_string(i).c_str(), i);
+    for (int i = 0; i < 10; ++i)
+        t->append_line(std::to_string(i).c_str(), i);
     EXPECT_EQ(t->get_visible_lines(), 4);
     t->scroll(7, 0, 1);
     EXPECT_EQ(t->get_top_line(), 6);
@@ -162,7 +185,8 @@ TEST_F(Text_Test, ScrollingAlignmentAndProgress) {
 
 TEST_F(Text_Test, TextIsDrawnInItsColourWithItsShadow) {
     PALETTEENTRY e[256];
-    for (int i = 0; i < 256; ++i) e[i] = PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+    for (int i = 0; i < 256; ++i)
+        e[i] = PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
     e[243] = PALETTEENTRY{255, 216, 24, 0};
     ds.set_palette_entries(0, 256, e);
     auto t = make(200, 40);
@@ -182,6 +206,51 @@ TEST_F(Text_Test, TextIsDrawnInItsColourWithItsShadow) {
     EXPECT_GT(text, 40);
     EXPECT_GT(shadow, 5);
     EXPECT_GT(fill, 6000);
+
+    // A focused tab stop draws highlighted; a line with its own colours uses its own highlight pair.
+    e[244] = PALETTEENTRY{0, 0, 255, 0};
+    e[245] = PALETTEENTRY{0, 255, 0, 0};
+    ds.set_palette_entries(0, 256, e);
+    t->set_line_colors(0, RGB(0, 0, 255), 0, RGB(0, 255, 0), 0);
+    t->tab_stop = 1;
+    t->focused = 1;
+    t->draw();
+    int own_normal = 0, own_highlight = 0, panel_colour = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 210; ++x) {
+            const int v = px(x, y);
+            own_normal += v == 244;
+            own_highlight += v == 245;
+            panel_colour += v == 243;
+        }
+    EXPECT_EQ(own_normal, 0);
+    EXPECT_EQ(panel_colour, 0);
+    EXPECT_GT(own_highlight, 40);
+    COLORREF c = 1, s = 1;
+    t->get_line_draw_info(0, nullptr, nullptr, &c, &s, 1);
+    EXPECT_EQ(c, RGB(0, 255, 0));
+}
+
+TEST_F(Text_Test, TheFirstColumnStopsTenPixelsBeforeTheSecond) {
+    PALETTEENTRY e[256];
+    for (int i = 0; i < 256; ++i)
+        e[i] = PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+    e[243] = PALETTEENTRY{255, 216, 24, 0};
+    ds.set_palette_entries(0, 256, e);
+    auto t = make(290, 40);
+    t->clear_lines();
+    t->set_alignment(3, 1);
+    t->set_text_style(0);
+    t->set_text_color(RGB(255, 216, 24), 0);
+    t->set_second_column(100);
+    t->append_line2(std::string(60, 'W').c_str(), " ", 0);
+    t->draw();
+    int left = 0, beyond = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 300; ++x)
+            if (px(x, y) == 243) (x < 90 ? left : beyond) += 1;
+    EXPECT_GT(left, 40);
+    EXPECT_EQ(beyond, 0);
 }
 
 TEST(Tags, BoldAndItalicBecomeRunsAndOtherTagsBecomeMarkers) {
@@ -219,7 +288,8 @@ TEST(Tags, ExpansionStopsAtTheEndOfItsBuffer) {
     // A run of tags and of '>' through the text panel: every byte is accounted for, none overflows.
     pnl_txt t;
     std::string text(5000, '>');
-    for (int i = 0; i < 2000; ++i) text += "<b>";
+    for (int i = 0; i < 2000; ++i)
+        text += "<b>";
     t.set_help_text(text.c_str(), 0, 0);
     ASSERT_EQ(t.get_line_count(), 1);
     EXPECT_EQ(std::strncmp(t.get_line_text(0), "<unknown tag>", 13), 0);

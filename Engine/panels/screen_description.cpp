@@ -16,10 +16,12 @@ int parse_screen_description(const char* text, size_t size, VOK_Screen_Descripti
     static const int kGroupSizes[17] = {5, 5, 5, 3, 3, 3, 3, 3, 2, 2, 7, 4, 4, 4, 4, 4, 4};
     int group = 0, in_group = 0;
     for (size_t i = 0; i < copy.size() && group < 17;) {
-        while (i < copy.size() && std::isspace(static_cast<unsigned char>(copy[i]))) ++i;
+        while (i < copy.size() && std::isspace(static_cast<unsigned char>(copy[i])))
+            ++i;
         if (i >= copy.size()) break;
         const size_t start = i;
-        while (i < copy.size() && !std::isspace(static_cast<unsigned char>(copy[i]))) ++i;
+        while (i < copy.size() && !std::isspace(static_cast<unsigned char>(copy[i])))
+            ++i;
         const bool is_name = (group <= 2 && (in_group == 1 || in_group == 2)) ||
                              ((group == 3 || group == 4 || group == 6 || group == 7) && in_group == 1);
         const bool is_text = in_group == 0 || is_name || (group == 5 && in_group == 1);
@@ -44,14 +46,14 @@ int parse_screen_description(const char* text, size_t size, VOK_Screen_Descripti
                        "%255s %d   %255s %d    %255s %d %d %d %d %d %d   %255s %d %d %d   %255s %d %d %d   "
                        "%255s %d %d %d   %255s %d %d %d  %255s %d %d %d  %255s %d %d %d",
                        label, s[0].background, s[0].shadow, &s[0].background_id, &s[0].shadow_id, label,
-                       s[1].background, s[1].shadow, &s[1].background_id, &s[1].shadow_id, label, s[2].background,
-                       s[2].shadow, &s[2].background_id, &s[2].shadow_id, label, d.palette, &d.palette_id, label,
-                       d.cursor, &d.cursor_id, label, word, &d.shadow_level, label, d.controls, &d.controls_id,
-                       label, d.dialog, &d.dialog_id, label, &d.background_mode, label, &d.fill_color, label,
-                       &d.bevel[0], &d.bevel[1], &d.bevel[2], &d.bevel[3], &d.bevel[4], &d.bevel[5], label,
-                       &c[0][0], &c[0][1], &c[0][2], label, &c[1][0], &c[1][1], &c[1][2], label, &c[2][0],
-                       &c[2][1], &c[2][2], label, &c[3][0], &c[3][1], &c[3][2], label, &c[4][0], &c[4][1],
-                       &c[4][2], label, &c[5][0], &c[5][1], &c[5][2]);
+                       s[1].background, s[1].shadow, &s[1].background_id, &s[1].shadow_id, label,
+                       s[2].background, s[2].shadow, &s[2].background_id, &s[2].shadow_id, label, d.palette,
+                       &d.palette_id, label, d.cursor, &d.cursor_id, label, word, &d.shadow_level, label,
+                       d.controls, &d.controls_id, label, d.dialog, &d.dialog_id, label, &d.background_mode,
+                       label, &d.fill_color, label, &d.bevel[0], &d.bevel[1], &d.bevel[2], &d.bevel[3],
+                       &d.bevel[4], &d.bevel[5], label, &c[0][0], &c[0][1], &c[0][2], label, &c[1][0],
+                       &c[1][1], &c[1][2], label, &c[2][0], &c[2][1], &c[2][2], label, &c[3][0], &c[3][1],
+                       &c[3][2], label, &c[4][0], &c[4][1], &c[4][2], label, &c[5][0], &c[5][1], &c[5][2]);
 }
 
 uint32_t screen_description_rgb(const int32_t rgb[3]) {

@@ -50,7 +50,8 @@ void pump(uint32_t ms) {
     const uint32_t start = timeGetTime();
     MSG msg;
     while (timeGetTime() - start < ms) {
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessage(&msg);
         plat_sleep(5);
     }
 }
@@ -82,7 +83,8 @@ long count_index(VOK_Draw_Area& a, int index, const RECT& r) {
     long n = 0;
     if (!a.lock("test", 1)) return -1;
     for (int y = r.top; y <= r.bottom; ++y)
-        for (int x = r.left; x <= r.right; ++x) n += a.active_rows[y][x] == index;
+        for (int x = r.left; x <= r.right; ++x)
+            n += a.active_rows[y][x] == index;
     a.unlock("test");
     return n;
 }
@@ -122,7 +124,9 @@ TEST(Window, ScreenWithTextAndAMessageDialogAnsweredByAClick) {
             ASSERT_NE(screen->get_palette(), nullptr);
             EXPECT_EQ(screen->text_color, RGB(255, 216, 24));
             pnl_txt* text = nullptr;
-            ASSERT_EQ(screen->create_text_one_font(screen, &text, "Tarnholt panels", 40, 40, 560, 60, 3, 1, 1, 0), 1);
+            ASSERT_EQ(
+                screen->create_text_one_font(screen, &text, "Tarnholt panels", 40, 40, 560, 60, 3, 1, 1, 0),
+                1);
             ASSERT_EQ(panel_system().set_current_screen("Test Screen", 0), 1);
             ASSERT_EQ(screen->ok_dialog("A message for you.", nullptr, 300, 150, 1), 1);
             auto* dialog = dynamic_cast<VOK_Message_Dialog*>(panel_system().find_panel("OKDialog"));
@@ -140,7 +144,8 @@ TEST(Window, ScreenWithTextAndAMessageDialogAnsweredByAClick) {
             plat_inject_mouse_move(w, cx, cy);
             plat_inject_mouse_button(w, 1, true, cx, cy);
             plat_inject_mouse_button(w, 1, false, cx, cy);
-            for (int i = 0; i < 100 && panel_system().find_panel("OKDialog"); ++i) pump(20);
+            for (int i = 0; i < 100 && panel_system().find_panel("OKDialog"); ++i)
+                pump(20);
             EXPECT_EQ(panel_system().find_panel("OKDialog"), nullptr);
             EXPECT_EQ(panel_system().modal_panel, nullptr);
             pump(300);

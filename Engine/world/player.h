@@ -59,6 +59,9 @@ class VOK_Player {
         (void)flag;
         return nullptr;
     }
+    // The player's home tile; the engine answers the start position, the game layer its town centre.
+    virtual int32_t home_tile_x() { return start_x; }
+    virtual int32_t home_tile_y() { return start_y; }
 
     VOK_Game_World* world = nullptr;
     int32_t number = 0;
@@ -78,6 +81,9 @@ class VOK_Player {
     VOK_Visible_Object_Lists* visible_object_lists = nullptr;
     VOK_Tile_Change_List tile_changes;     // tiles this player explored
     VOK_Tile_Change_List received_changes; // exploration received from vision partners
+    // start position in tiles
+    int16_t start_x = 0;
+    int16_t start_y = 0;
 
   private:
     static constexpr int max_players = 9;
