@@ -59,3 +59,7 @@ int VOK_Static_Object::get_work_progress(int* progress) const {
     if (progress) *progress = 0;
     return -1;
 }
+
+int VOK_Static_Object::order_move(VOK_Static_Object*, float, float, float) {
+    return 0;
+}

@@ -29,6 +29,13 @@ class VOK_Static_Object {
     // The current work of a building and its progress output; -1 when it does none.
     virtual int get_work_progress(int* progress) const;
     bool is_damaged() const;
+    // One tick of the object: 1 when it is finished and its list may delete it, else 0.
+    virtual int update() { return 0; }
+    // Starts the object's death (state 7, dead).
+    virtual void kill() { state = 7; }
+    // A move order to the point; objects that cannot move ignore it (0).
+    virtual int order_move(VOK_Static_Object* target, float to_x, float to_y, float to_z);
+    bool in_formation() const { return formation_id != -1; }
 
     int32_t id = -1;
     VOK_Master_Static_Object* master = nullptr;
@@ -45,4 +52,9 @@ class VOK_Static_Object {
     // The building this one is an annex of (its main building), or none.
     VOK_Static_Object* annex_parent = nullptr;
     UnitAIModule* unit_ai = nullptr;
+    // Selection flags (1 selected, 8 a mark the interface sets), hot group bits (bit n = group n)
+    // and the formation the object moves in (-1 none).
+    uint8_t selection_flags = 0;
+    uint16_t group_mask = 0;
+    int32_t formation_id = -1;
 };
