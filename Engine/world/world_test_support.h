@@ -74,8 +74,7 @@ inline VOK_Static_Object* add_object(VOK_Game_World& w, VOK_Player* p, VOK_Maste
     auto* o = new VOK_Static_Object(type, p, x, y, 0.0f, 1);
     o->id = w.get_next_object_id();
     o->state = 2;
-    p->objects->add(o);
-    w.add_object(o);
+    p->add_object(o, 0, 0);
     return o;
 }
 
