@@ -42,9 +42,9 @@ int recycle_slot(int type_code) {
 } // namespace
 
 VOK_Game_World::VOK_Game_World()
-    : task_lists(std::make_unique<VOK_Task_List_Set>()),
-      object_table(object_table_start, nullptr),
-      temp_table(temp_table_start, nullptr) {}
+    : object_table(object_table_start, nullptr),
+      temp_table(temp_table_start, nullptr),
+      task_lists(std::make_unique<VOK_Task_List_Set>()) {}
 
 VOK_Game_World::~VOK_Game_World() {
     object_groups.clear();
