@@ -1,5 +1,7 @@
 #include "tools/content_builder.h"
 
+#include "Engine/world/game_world.h"
+
 #include "tools/content_output.h"
 #include "tools/pictures.h"
 #include "tools/text_util.h"
@@ -223,5 +225,10 @@ bool build_content(const std::string& source_dir, const std::string& out_dir,
         errors.push_back("cannot write " + out_dir + "/palette.pal");
     if (!write_file(out_dir + "/data/shadow.col", shadow_table_text(make_shadow_table(sources.palette))))
         errors.push_back("cannot write " + out_dir + "/data/shadow.col");
+    // The main data file is written by the engine's own writer from the development tables.
+    VOK_Game_World world;
+    if (!world.init_and_write_data_file((out_dir + "/data/kolvi_x1.dat").c_str(),
+                                        (source_dir + "/definitions/tr_wrld.txt").c_str()))
+        errors.push_back("definitions: " + world.data_file_error());
     return errors.empty();
 }

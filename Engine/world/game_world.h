@@ -20,6 +20,7 @@
 #include "Engine/data/data_tables.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,26 @@ class VOK_Game_World {
     // Sections 2 to 12 / 1 to 12 through a data interface (the file readers wrap the save stream).
     virtual bool load_data_body(VOK_Data_In& in, int stream, VOK_Sound_System* sound_system, VOK_Comm_Handler* handler);
     virtual void save_data_body(VOK_Data_Out& out, int stream) const;
+    // The development text listing: one line of eighteen file names (relative names are taken from
+    // the listing's folder), three 16-bit and four 32-bit numbers. init_and_write_data_file reads
+    // the tables it names and writes the data file; 0 when the listing is missing, a table is
+    // malformed (data_file_error says which) or the file cannot be written. A missing table file
+    // leaves its table empty.
+    virtual int init_and_write_data_file(const char* data_file_name, const char* listing_name);
+    virtual bool init_from_text_listing(std::FILE* listing, const std::string& folder);
+    virtual bool load_terrain_tables_text(const char* file_name);
+    virtual bool load_colors_text(const char* file_name);
+    virtual bool load_sounds_text(const char* file_name);
+    virtual bool load_sprites_text(const char* file_name);
+    virtual bool load_civilizations_text(const char* file_name);
+    virtual bool load_task_lists_text(const char* file_name);
+    virtual bool load_civilization_additions_text(const char* file_name);
+    virtual bool load_effects_text(const char* file_name);
+    virtual bool create_map(const char* terrain_file, const char* border_file, const char* object_file,
+                            int tile_width, int tile_height, int elevation_height);
+    virtual bool load_map_text(const char* const files[4]);
+    virtual bool load_object_groups_text(const char* file_name);
+
     // Why the last load_data_file refused its file (empty after a success).
     const std::string& data_file_error() const { return data_error_; }
     // The application's count of selectable civilizations: the data file's count less civilization 0.
@@ -246,4 +267,6 @@ class VOK_Game_World {
     bool grow_table(std::vector<VOK_Static_Object*>& table, int32_t n);
     void cover(int radius, int cx, int cy, uint8_t bit, int which);
     void delete_definitions();
+    VOK_Data_Tables data_tables();
+    bool text_failed(const char* file_name, const std::string& message);
 };

@@ -162,6 +162,65 @@ def check_crc():
     check(code == 0 and int(out.decode().strip(), 16) == expect == 0xCA6598D0, f"crc32 abc: {out!r} {err}")
 
 
+def check_data_file():
+    path = os.path.join(ARGS.game, "data", "kolvi_x1.dat")
+    with open(path, "rb") as f:
+        packed = f.read()
+    try:
+        body = zlib.decompress(packed, -15)
+    except zlib.error as e:
+        check(False, f"zlib inflates the main data file: {e}")
+        return
+    # The frame, read here field by field without the engine's readers.
+    at = 0
+
+    def take(fmt):
+        nonlocal at
+        values = struct.unpack_from("<" + fmt, body, at)
+        at += struct.calcsize("<" + fmt)
+        return values if len(values) > 1 else values[0]
+
+    check(body[:8] == b"VER 5.9\0", "the data file starts with VER 5.9")
+    at = 8
+    civs = take("h")
+    take("4i")
+    rows, columns = take("2h")
+    if rows > 0 and columns > 0:
+        factor_markers = take(f"{rows}i")
+        take(f"{rows}i")
+        at += sum(columns * 20 for m in factor_markers if m)
+    colours = take("h")
+    at += colours * 36
+    check(take("h") == 0, "the sample has no sound groups yet")
+    sprites = take("h")
+    check(sprites == 0, "the sample has no sprites yet")
+    at += 49640
+    check(take("i") == 0, "the map block ends with an empty generator list")
+    check(take("h") == 0, "the effect table is empty")
+    names = []
+    for _ in range(take("h")):
+        take("h")
+        length = take("h")
+        names.append(body[at:at + length].decode())
+        at += length
+        members = take("h")
+        at += 2 * members
+    check(names == ["Walls", "Gates"], f"the object groups, found {names}")
+    check(take("i") == 0, "no task lists yet")
+    check(take("h") == civs == 3 and colours == 9 and (rows, columns) == (2, 4),
+          f"the section counts: {civs} civilizations, {colours} colours, terrain {rows} x {columns}")
+
+    out = os.path.join(ARGS.work, "rewritten.dat")
+    code, _, err = tool(["data-rewrite", path, out])
+    with open(out, "rb") as f:
+        check(code == 0 and f.read() == packed, f"data-rewrite gives the same bytes: {err}")
+    code, _, err = tool(["data-rewrite", os.path.join(ARGS.work, "abc.txt"), out])
+    check(code == 1 and err.count("\n") == 1, "a file that is no data file is refused with one line")
+    runs = [tool(["world-run", path, "--seed", "7", "--ticks", "2000"]) for _ in range(2)]
+    check(runs[0][0] == 0 and runs[0][1] == runs[1][1] and runs[0][1].count(b"\n") == 20,
+          "world-run twice with one seed prints the same 20 lines")
+
+
 def main():
     global ARGS
     p = argparse.ArgumentParser()
@@ -174,6 +233,7 @@ def main():
     check_shapes()
     check_streams()
     check_crc()
+    check_data_file()
     if failures:
         print(f"{len(failures)} check(s) failed")
         return 1

@@ -1,0 +1,304 @@
+// The development route to the main data file: a listing of text tables, read by the world's text
+// readers and the definitions' own, then written as the data file.
+#include "Engine/data/civilization.h"
+#include "Engine/data/effect_table.h"
+#include "Engine/data/sprite.h"
+#include "Engine/data/task_list.h"
+#include "Engine/data/text_in.h"
+#include "Engine/graphics/color_remap.h"
+#include "Engine/map/map.h"
+#include "Engine/sound/sound.h"
+#include "Engine/world/game_world.h"
+#include "Platform/file.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr size_t path_size = 260;
+
+// A text table opened for reading, closed when it goes; null file when it does not exist.
+struct Text_File {
+    std::FILE* f = nullptr;
+    explicit Text_File(const char* path) {
+        const int h = path && *path ? plat_file_open(path, plat_open_mode::read_only) : -1;
+        if (h < 0) return;
+        f = plat_file_stream(h, "r");
+        if (!f) plat_file_close(h);
+    }
+    ~Text_File() {
+        if (f) std::fclose(f);
+    }
+    Text_File(const Text_File&) = delete;
+    Text_File& operator=(const Text_File&) = delete;
+};
+
+std::string in_folder(const std::string& folder, const char* name) {
+    if (!*name || name[0] == '/' || name[0] == '\\' || (name[0] && name[1] == ':')) return name;
+    return folder + name;
+}
+
+} // namespace
+
+VOK_Data_Tables VOK_Game_World::data_tables() {
+    sprite_ptrs.clear();
+    for (auto& s : sprites)
+        sprite_ptrs.push_back(s.get());
+    sound_ptrs.clear();
+    for (auto& s : sounds)
+        sound_ptrs.push_back(s.get());
+    return {{sprite_ptrs.data(), static_cast<int32_t>(sprite_ptrs.size())},
+            {sound_ptrs.data(), static_cast<int32_t>(sound_ptrs.size())},
+            task_lists->table()};
+}
+
+bool VOK_Game_World::text_failed(const char* file_name, const std::string& message) {
+    if (data_error_.empty()) data_error_ = std::string(file_name) + ": " + message;
+    return false;
+}
+
+int VOK_Game_World::init_and_write_data_file(const char* data_file_name, const char* listing_name) {
+    data_error_.clear();
+    Text_File listing(listing_name);
+    if (!listing.f) {
+        data_error_ = std::string("cannot open ") + listing_name;
+        return 0;
+    }
+    std::string folder = listing_name;
+    const size_t slash = folder.find_last_of("/\\");
+    folder = slash == std::string::npos ? "" : folder.substr(0, slash + 1);
+    if (!init_from_text_listing(listing.f, folder)) return 0;
+    if (!write_data_file(data_file_name)) {
+        data_error_ = std::string("cannot write ") + data_file_name;
+        return 0;
+    }
+    return 1;
+}
+
+bool VOK_Game_World::init_from_text_listing(std::FILE* file, const std::string& folder) {
+    VOK_Text_In in(file);
+    char names[18][path_size];
+    std::string paths[18];
+    for (int i = 0; i < 18; ++i) {
+        // Width-limited: a name longer than a path is refused, never copied past its buffer.
+        if (!in.word(names[i], path_size, "file name")) return text_failed("the text listing", in.message());
+        paths[i] = in_folder(folder, names[i]);
+    }
+    const int16_t tile_width = in.i16("tile width"), tile_height = in.i16("tile height");
+    const int16_t elevation_height = in.i16("elevation height");
+    int32_t values[4];
+    for (auto& v : values)
+        v = in.i32("data file value");
+    if (in.failed()) return text_failed("the text listing", in.message());
+
+    delete_definitions();
+    for (int i = 0; i < 4; ++i)
+        data_file_values[i] = values[i];
+    const char* map_files[4] = {paths[13].c_str(), paths[14].c_str(), paths[15].c_str(), paths[16].c_str()};
+    return load_terrain_tables_text(paths[0].c_str()) && load_colors_text(paths[1].c_str()) &&
+           load_sounds_text(paths[2].c_str()) && load_sprites_text(paths[7].c_str()) &&
+           load_civilizations_text(paths[8].c_str()) && load_task_lists_text(paths[9].c_str()) &&
+           load_civilization_additions_text(paths[10].c_str()) && load_effects_text(paths[11].c_str()) &&
+           create_map(paths[3].c_str(), paths[5].c_str(), paths[12].c_str(), tile_width, tile_height,
+                      elevation_height) &&
+           load_map_text(map_files) && load_object_groups_text(paths[17].c_str());
+}
+
+bool VOK_Game_World::load_terrain_tables_text(const char* name) {
+    Text_File t(name);
+    if (!t.f) return true;
+    VOK_Text_In in(t.f);
+    const int16_t rows = in.i16("row count"), columns = in.i16("column count");
+    if (in.failed() || rows < 0 || columns < 0 || rows > 1024 || columns > 1024)
+        return text_failed(name, in.failed() ? in.message() : "table sizes outside 0..1024");
+    terrain_rows = rows;
+    terrain_columns = columns;
+    terrain_factors.assign(static_cast<size_t>(rows), {});
+    terrain_records.assign(static_cast<size_t>(rows), {});
+    while (!in.at_end() && !in.failed()) {
+        const int16_t row = in.i16("row index"), entries = in.i16("entry count");
+        if (in.failed()) break;
+        if (row < 0 || row >= rows) return text_failed(name, "a row index outside the table");
+        auto& f = terrain_factors[static_cast<size_t>(row)];
+        auto& r = terrain_records[static_cast<size_t>(row)];
+        f.assign(static_cast<size_t>(columns), 0.0f);
+        r.assign(static_cast<size_t>(columns), {});
+        for (int e = 0; e < entries && !in.failed(); ++e) {
+            const int16_t column = in.i16("column");
+            const float factor = in.f32("factor");
+            VOK_Terrain_Record rec;
+            rec.b = in.i32();
+            rec.a = in.i32();
+            rec.c = in.i32();
+            rec.f = in.f32();
+            if (in.failed()) break;
+            if (column < 0 || column >= columns) return text_failed(name, "a column outside the table");
+            f[static_cast<size_t>(column)] = factor;
+            r[static_cast<size_t>(column)] = rec;
+        }
+    }
+    return in.failed() ? text_failed(name, in.message()) : true;
+}
+
+bool VOK_Game_World::load_colors_text(const char* name) {
+    Text_File t(name);
+    if (!t.f) return true;
+    VOK_Text_In in(t.f);
+    const int16_t size = in.i16("table size"), lines = in.i16("line count");
+    if (in.failed() || size < 0) return text_failed(name, in.failed() ? in.message() : "a negative table size");
+    colors.clear();
+    colors.resize(static_cast<size_t>(size));
+    for (int i = 0; i < lines && !in.failed(); ++i) {
+        const int16_t index = in.i16("colour index");
+        if (in.failed()) break;
+        if (index < 0 || index >= size) return text_failed(name, "a colour index outside the table");
+        colors[static_cast<size_t>(index)] = std::make_unique<VOK_Color_Remap>(t.f, index);
+    }
+    if (in.failed()) return text_failed(name, in.message());
+    for (size_t i = 0; i < colors.size(); ++i)
+        if (!colors[i]) return text_failed(name, "colour " + std::to_string(i) + " is missing");
+    return true;
+}
+
+bool VOK_Game_World::load_sounds_text(const char* name) {
+    Text_File t(name);
+    if (!t.f) return true;
+    VOK_Text_In in(t.f);
+    const int16_t size = in.i16("table size"), lines = in.i16("line count");
+    if (in.failed() || size < 0) return text_failed(name, in.failed() ? in.message() : "a negative table size");
+    sounds.clear();
+    sounds.resize(static_cast<size_t>(size));
+    for (int i = 0; i < lines && !in.failed(); ++i) {
+        const int16_t index = in.i16("sound index");
+        if (in.failed()) break;
+        if (index < 0 || index >= size) return text_failed(name, "a sound index outside the table");
+        sounds[static_cast<size_t>(index)] = std::make_unique<VOK_Sound>(t.f, index);
+    }
+    if (in.failed()) return text_failed(name, in.message());
+    for (size_t i = 0; i < sounds.size(); ++i)
+        if (!sounds[i]) return text_failed(name, "sound " + std::to_string(i) + " is missing");
+    return true;
+}
+
+bool VOK_Game_World::load_sprites_text(const char* name) {
+    Text_File t(name);
+    if (!t.f) return true;
+    VOK_Text_In in(t.f);
+    const int16_t size = in.i16("table size"), lines = in.i16("line count");
+    if (in.failed() || size < 0) return text_failed(name, in.failed() ? in.message() : "a negative table size");
+    sprites.clear();
+    sprites.resize(static_cast<size_t>(size));
+    const VOK_Data_Tables tables = data_tables();
+    for (int i = 0; i < lines && !in.failed(); ++i) {
+        const int16_t index = in.i16("sprite index");
+        if (in.failed()) break;
+        if (index < 0 || index >= size) return text_failed(name, "a sprite index outside the table");
+        sprites[static_cast<size_t>(index)] = std::make_unique<VOK_Sprite>(in, index, tables.sounds);
+    }
+    if (in.failed()) return text_failed(name, in.message());
+    for (size_t i = 0; i < sprites.size(); ++i)
+        if (!sprites[i]) sprites[i] = std::make_unique<VOK_Sprite>(static_cast<int16_t>(i));
+    const VOK_Data_Tables linked = data_tables();
+    for (auto& s : sprites)
+        s->resolve_deltas(linked.sprites);
+    return true;
+}
+
+bool VOK_Game_World::load_civilizations_text(const char* name) {
+    Text_File t(name);
+    if (!t.f) return true;
+    VOK_Text_In in(t.f);
+    const int16_t size = in.i16("table size"), lines = in.i16("line count");
+    if (in.failed() || size < 0) return text_failed(name, in.failed() ? in.message() : "a negative table size");
+    civilizations.clear();
+    civilizations.resize(static_cast<size_t>(size));
+    for (int i = 0; i < lines && !in.failed(); ++i) {
+        const int16_t index = in.i16("civilization index"), skip = in.i16("skip flag");
+        if (in.failed()) break;
+        if (index < 0 || index >= size) return text_failed(name, "a civilization index outside the table");
+        if (!skip) civilizations[static_cast<size_t>(index)] = std::make_unique<VOK_Civilization>(in);
+    }
+    if (in.failed()) return text_failed(name, in.message());
+    for (size_t i = 0; i < civilizations.size(); ++i)
+        if (!civilizations[i]) return text_failed(name, "civilization " + std::to_string(i) + " is missing");
+    return true;
+}
+
+bool VOK_Game_World::load_task_lists_text(const char* name) {
+    Text_File t(name);
+    if (!t.f) return true;
+    VOK_Text_In in(t.f);
+    if (!task_lists->load_text(in, data_tables())) return text_failed(name, task_lists->error);
+    return true;
+}
+
+bool VOK_Game_World::load_civilization_additions_text(const char* name) {
+    Text_File t(name);
+    if (!t.f) return true;
+    VOK_Text_In in(t.f);
+    const VOK_Data_Tables tables = data_tables();
+    const int16_t lines = in.i16("line count");
+    for (int i = 0; i < lines && !in.failed(); ++i) {
+        const int16_t index = in.i16("civilization index"), types = in.i16("master type count");
+        const int16_t entries = in.i16("entry count");
+        if (in.failed()) break;
+        if (index < 0 || index >= civilization_count())
+            return text_failed(name, "a civilization index outside the table");
+        if (types < 0) return text_failed(name, "a negative master type count");
+        VOK_Civilization* civ = civilizations[static_cast<size_t>(index)].get();
+        civ->set_master_type_count(types);
+        for (int e = 0; e < entries && !in.failed(); ++e) {
+            const int16_t code = in.i16("type code"), type_index = in.i16("master type index");
+            if (in.failed()) break;
+            if (!civ->make_master_type_from_text(in, static_cast<uint8_t>(code), tables, type_index) && !in.failed())
+                return text_failed(name, "a master type of an unknown type code");
+        }
+    }
+    return in.failed() ? text_failed(name, in.message()) : true;
+}
+
+bool VOK_Game_World::load_effects_text(const char*) {
+    // The effect table's text form comes with the definitions' effects; until then it is empty.
+    effects = std::make_unique<VOK_Effect_Table>();
+    return true;
+}
+
+bool VOK_Game_World::create_map(const char*, const char*, const char*, int, int, int) {
+    // The map core reads its terrain and border tables here; until it does the map block is blank.
+    map = std::make_unique<VOK_Map>();
+    map->world = this;
+    return true;
+}
+
+bool VOK_Game_World::load_map_text(const char* const[4]) {
+    return true;
+}
+
+bool VOK_Game_World::load_object_groups_text(const char* name) {
+    Text_File t(name);
+    if (!t.f) return true;
+    VOK_Text_In in(t.f);
+    const int16_t lines = in.i16("line count"), count = in.i16("group count");
+    if (in.failed() || count < 0) return text_failed(name, in.failed() ? in.message() : "a negative group count");
+    object_groups.assign(static_cast<size_t>(count), {});
+    for (int i = 0; i < lines; ++i) {
+        if (in.at_end()) break;
+        const int16_t index = in.i16("group index");
+        char group_name[64];
+        if (in.failed() || index < 0 || index >= count) break;
+        if (!in.word(group_name, sizeof group_name, "group name")) break;
+        VOK_Object_Group& g = object_groups[static_cast<size_t>(index)];
+        g.id = index;
+        g.name = group_name;
+        g.has_name = true;
+    }
+    // The members are civilization 0's master types of each group, in type order, at most 50.
+    if (!civilizations.empty() && civilizations[0]) {
+        for (const auto& type : civilizations[0]->master_types) {
+            if (!type || type->object_group >= object_groups.size()) continue;
+            auto& members = object_groups[type->object_group].members;
+            if (members.size() < 50) members.push_back(type->id);
+        }
+    }
+    return true;
+}
