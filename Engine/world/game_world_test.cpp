@@ -391,3 +391,56 @@ TEST(DataFile, DamagedFilesAreRefusedWhole) {
     EXPECT_EQ(target.object_groups.size(), 1u);
     EXPECT_EQ(target.load_data_file("missing.dat", nullptr, nullptr), 0);
 }
+
+// ---- the development text listing ----
+
+namespace {
+void put_text(const char* path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+const char* listing_line =
+    "tt.txt col.txt none none none none none none civ.txt none none none none none none none none "
+    "groups.txt 64 32 16 1 2 3 4\r\n";
+} // namespace
+
+TEST(TextListing, BuildsTheDataFile) {
+    put_text("tr_wrld.txt", listing_line);
+    put_text("tt.txt", "1 2\r\n0 1\r\n1 0.5 2 1 3 4.5\r\n");
+    put_text("col.txt", "1 1\r\n0 16 23 0 0 20 0 0 0\r\n");
+    put_text("civ.txt", "2 2\r\n0 0\r\nNature Nature -1 -1 -1 -1 -1 -1 200 1\r\n0 100\r\n0\r\n"
+                        "1 0\r\nFirst First -1 -1 -1 -1 -1 -1 200 0\r\n1\r\n");
+    // The third line's index 40 lies outside a table of 30: reading stops there.
+    put_text("groups.txt", "4 30\r\n0 Walls\r\n3 Gates\r\n40 Beyond\r\n5 Never\r\n");
+    VOK_Game_World w;
+    ASSERT_EQ(w.init_and_write_data_file("listed.dat", "tr_wrld.txt"), 1) << w.data_file_error();
+    VOK_Game_World back;
+    ASSERT_EQ(back.load_data_file("listed.dat", nullptr, nullptr), 1) << back.data_file_error();
+    EXPECT_EQ(back.data_file_values[3], 4);
+    EXPECT_EQ(back.terrain_records[0][1].a, 1); // the text gives the second integer first
+    EXPECT_EQ(back.terrain_records[0][1].b, 2);
+    EXPECT_EQ(back.civilization_count(), 2);
+    EXPECT_EQ(back.color_count(), 1);
+    ASSERT_EQ(back.object_groups.size(), 30u);
+    EXPECT_EQ(back.object_groups[3].name, "Gates");
+    EXPECT_FALSE(back.object_groups[5].has_name);
+
+    // Refusals say what is wrong; a missing listing writes nothing.
+    struct Bad {
+        const char* file;
+        std::string text;
+    } bad[] = {{"tr_wrld.txt", std::string(300, 'x') + " " + listing_line},
+               {"tr_wrld.txt", "tt.txt col.txt\r\n"},
+               {"tt.txt", "1 2\r\n5 1\r\n0 1 1 1 1 1\r\n"},
+               {"civ.txt", "2 1\r\n0 0\r\nNature Nature -1 -1 -1 -1 -1 -1 200 0\r\n0\r\n"}};
+    for (const Bad& b : bad) {
+        put_text("tr_wrld.txt", listing_line);
+        put_text("tt.txt", "1 2\r\n0 1\r\n1 0.5 2 1 3 4.5\r\n");
+        put_text("civ.txt", "1 1\r\n0 0\r\nNature Nature -1 -1 -1 -1 -1 -1 200 0\r\n0\r\n");
+        put_text(b.file, b.text);
+        VOK_Game_World refused;
+        EXPECT_EQ(refused.init_and_write_data_file("refused.dat", "tr_wrld.txt"), 0) << b.text;
+        EXPECT_FALSE(refused.data_file_error().empty());
+    }
+    EXPECT_EQ(w.init_and_write_data_file("none.dat", "no_listing.txt"), 0);
+    EXPECT_TRUE(read_file("none.dat").empty());
+}
