@@ -36,6 +36,14 @@ class VOK_Static_Object {
     // A move order to the point; objects that cannot move ignore it (0).
     virtual int order_move(VOK_Static_Object* target, float to_x, float to_y, float to_z);
     bool in_formation() const { return formation_id != -1; }
+    // The object's own copy of a type attribute (its hit points, speed ...); static objects keep none.
+    virtual void set_object_attribute(float, uint8_t) {}
+    virtual void add_object_attribute(float, uint8_t) {}
+    virtual void multiply_object_attribute(float, uint8_t) {}
+    // Takes the upgraded master type.
+    virtual void upgrade_master(VOK_Master_Static_Object* type) { master = type; }
+    // True for objects that reveal hidden units around them.
+    virtual bool is_detector() const { return false; }
 
     int32_t id = -1;
     VOK_Master_Static_Object* master = nullptr;

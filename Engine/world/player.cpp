@@ -694,6 +694,64 @@ void VOK_Player::count_finished_object_type(int index, int delta) {
     count_in(index, delta, true);
 }
 
+template <class Change> void VOK_Player::change_type_attribute(int type_index, int object_class, Change change) {
+    auto apply = [&](VOK_Master_Static_Object* type) {
+        for (VOK_Object_List* list : {objects.get(), dormant_objects.get()})
+            if (list)
+                for (auto* o : list->entries)
+                    if (o->master == type) change(o, nullptr);
+        change(nullptr, type);
+    };
+    if (type_index >= 0 && type_index < static_cast<int>(master_types.size())) {
+        if (VOK_Master_Static_Object* t = get_master_type(type_index)) apply(t);
+        return;
+    }
+    if (object_class & 0x8000) return;
+    for (auto& t : master_types)
+        if (t && t->object_class == object_class) apply(t.get());
+}
+
+void VOK_Player::set_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute) {
+    change_type_attribute(type_index, object_class, [&](VOK_Static_Object* o, VOK_Master_Static_Object* t) {
+        if (o) o->set_object_attribute(value, attribute);
+        if (t) t->set_attribute(value, attribute);
+    });
+}
+
+void VOK_Player::add_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute) {
+    change_type_attribute(type_index, object_class, [&](VOK_Static_Object* o, VOK_Master_Static_Object* t) {
+        if (o) o->add_object_attribute(value, attribute);
+        if (t) t->add_attribute(value, attribute);
+    });
+}
+
+void VOK_Player::multiply_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute) {
+    change_type_attribute(type_index, object_class, [&](VOK_Static_Object* o, VOK_Master_Static_Object* t) {
+        if (o) o->multiply_object_attribute(value, attribute);
+        if (t) t->multiply_attribute(value, attribute);
+    });
+}
+
+void VOK_Player::upgrade_object_type(int from, int to) {
+    if ((from & 0x8000) || (to & 0x8000)) return;
+    VOK_Master_Static_Object* f = get_master_type(from);
+    VOK_Master_Static_Object* t = get_master_type(to);
+    if (!f || !t) return;
+    for (VOK_Object_List* list : {objects.get(), dormant_objects.get()})
+        if (list)
+            for (auto* o : list->entries)
+                if (o->master == f) o->upgrade_master(t);
+    // The counts of "from" are taken off under its old values and put back under its new ones.
+    const int c = from;
+    const int a = c < type_slots ? object_counts[c] : 0;
+    const int fin = c < type_slots ? finished_object_counts[c] : 0;
+    if (a > 0) count_object_type(from, -a);
+    if (fin > 0) count_finished_object_type(from, -fin);
+    f->upgrade_to(t);
+    if (a > 0) count_object_type(from, a);
+    if (fin > 0) count_finished_object_type(from, fin);
+}
+
 // ---- objects ----
 
 VOK_Static_Object* VOK_Player::make_object(int index, float x, float y, float z) {
@@ -853,6 +911,46 @@ bool VOK_Player::get_selection(VOK_Static_Object*** out_list, int* out_count, in
 bool VOK_Player::find_selected_object(const VOK_Static_Object* object, int* index) const {
     for (int i = 0; i < selection_count; ++i)
         if (selection[i] == object) {
+            if (index) *index = i;
+            return true;
+        }
+    return false;
+}
+
+bool VOK_Player::select_object_with_similar(VOK_Static_Object* object, int sound) {
+    if (!object) return false;
+    if (find_selected_object(object, nullptr)) return true;
+    if (!select_object(object, sound)) return false;
+    if (object->owner != this) return true;
+    int g = 0;
+    for (int n = 1; n <= 15; ++n)
+        if (object->group_mask & (1u << n)) {
+            g = n;
+            break;
+        }
+    const uint16_t b = group_bit(g);
+    const int32_t f = object->in_formation() ? object->formation_id : -1;
+    if ((g > 10 || f != -1) && objects) {
+        for (auto* o : objects->entries) {
+            if (o == object || o->state > 2 || find_selected_object(o, nullptr)) continue;
+            const bool same_group = g > 0 && b && (o->group_mask & b) == b;
+            const bool same_formation = f != -1 && o->formation_id == f;
+            if ((same_group || same_formation) && !select_object(o, 0)) break;
+        }
+    }
+    main_selected = object;
+    return true;
+}
+
+bool VOK_Player::selection_has_flagged_type() const {
+    for (int i = 0; i < selection_count; ++i)
+        if (selection[i] && selection[i]->master && (selection[i]->master->abilities & 2)) return true;
+    return false;
+}
+
+bool VOK_Player::find_selected_of_kind(int kind, int* index) const {
+    for (int i = 0; i < selection_count; ++i)
+        if (selection[i] && selection[i]->master && selection[i]->master->interface_kind == kind) {
             if (index) *index = i;
             return true;
         }

@@ -147,6 +147,13 @@ class VOK_Player {
     bool is_type_available(int index) const;
     void set_type_available(int index, uint8_t flag);
     void count_object_type(int index, int delta);
+    // Changes a type attribute on the type's objects (main, then dormant list) and on the type; a
+    // type index outside the table applies it to every type of the object class instead.
+    virtual void set_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute);
+    virtual void add_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute);
+    virtual void multiply_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute);
+    // The objects of type "from" take type "to"; "from" takes the values of "to", counts kept.
+    virtual void upgrade_object_type(int from, int to);
     void count_finished_object_type(int index, int delta);
 
     // selection and hot groups
@@ -160,6 +167,9 @@ class VOK_Player {
     bool get_selection(VOK_Static_Object*** out_list, int* out_count, int min_level, int object_class,
                        int type_id, int kind, int include_others, int mode, uint32_t flags_mask);
     bool find_selected_object(const VOK_Static_Object* object, int* index) const;
+    bool select_object_with_similar(VOK_Static_Object* object, int sound);
+    bool selection_has_flagged_type() const;
+    bool find_selected_of_kind(int kind, int* index) const;
     int get_selection_kind() const;
     int get_selection_min_level() const;
     void define_hot_group(int n);
@@ -250,5 +260,6 @@ class VOK_Player {
   private:
     void set_relation_from_stance(int n, int stance);
     void count_in(int index, int delta, bool finished);
+    template <class Change> void change_type_attribute(int type_index, int object_class, Change change);
     int player_slots() const;
 };

@@ -181,3 +181,50 @@ TEST(Player, SelectionAndHotGroups) {
     EXPECT_EQ(p->class_counts[1], 44);
     delete o[44];
 }
+
+TEST(Player, TypeAttributesAndUpgrades) {
+    auto w = blank_world(1);
+    VOK_Player* p = w->get_player(1);
+    p->master_types.resize(3);
+    p->master_types[0] = make_type(0, 5, "Spear");
+    p->master_types[1] = make_type(1, 5, "Pike");
+    p->master_types[2] = make_type(2, 6, "Hut");
+    p->master_types[1]->hit_points = 90;
+    add_object(*w, p, p->master_types[0].get(), 1, 1);
+    add_object(*w, p, p->master_types[0].get(), 2, 2);
+
+    p->set_object_type_attribute(-1, 5, 40.0f, 0); // every type of class 5
+    EXPECT_EQ(p->master_types[0]->hit_points, 40);
+    EXPECT_EQ(p->master_types[1]->hit_points, 40);
+    EXPECT_EQ(p->master_types[2]->hit_points, 0);
+    p->add_object_type_attribute(1, 0, 10.0f, 0);
+    EXPECT_EQ(p->master_types[1]->hit_points, 50);
+    EXPECT_EQ(p->master_types[0]->hit_points, 40);
+
+    p->upgrade_object_type(0, 1);
+    EXPECT_EQ(p->objects->entries[0]->master, p->master_types[1].get());
+    EXPECT_EQ(p->master_types[0]->hit_points, 50); // "from" takes the values of "to"
+    EXPECT_EQ(p->object_counts[0], 2);              // the counts are kept
+    p->upgrade_object_type(0x8000, 1);              // refused
+    p->upgrade_object_type(0, 7);
+}
+
+TEST(Player, DetectorsMarkTheDetectionByte) {
+    auto w = blank_world(1);
+    struct Detector : VOK_Static_Object {
+        using VOK_Static_Object::VOK_Static_Object;
+        bool is_detector() const override { return true; }
+    };
+    auto type = make_type(40, 3, "Watch post");
+    VOK_Player* p = w->get_player(1);
+    auto* d = new Detector(type.get(), p, 10.5f, 10.5f, 0, 1);
+    d->id = w->get_next_object_id();
+    d->state = 2;
+    p->add_object(d, 0, 0);
+    VOK_Game_World::forced_step = 1;
+    w->update();
+    VOK_Game_World::forced_step = 0;
+    EXPECT_EQ(w->map->tile_at(10, 0)->detection_mask, 1); // radius 10 reaches row 0 with half-width 3
+    EXPECT_EQ(w->map->tile_at(14, 0)->detection_mask, 0);
+    EXPECT_EQ(w->map->tile_at(10, 10)->area_mask, 0);
+}
