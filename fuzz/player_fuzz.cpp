@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the player's saved-game block, its victory conditions and a scenario's
-// timed events, in a small world with players and objects to link to.
+// Feeds arbitrary bytes to the player's saved-game and scenario blocks, its victory conditions and a
+// scenario's timed events, in a small world with players and objects to link to.
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/objects/object_list.h"
@@ -56,6 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             VOK_Memory_Out out(bw);
             v.save(out);
         }
+    }
+    for (float version : {1.01f, 1.05f, 1.08f, 1.21f}) {
+        Byte_Reader r(data, size);
+        VOK_Memory_In in(r);
+        VOK_Player q(&w, nullptr, 1, nullptr, 0, true);
+        if (version <= 1.05f)
+            q.load_info_old(in, map, version);
+        else
+            q.load_info(in, version == 1.08f ? map : nullptr, version);
     }
     {
         Byte_Reader r(data, size);

@@ -319,6 +319,112 @@ void VOK_Player::load_victory_conditions(VOK_Data_In& in, const int32_t* player_
     victory->load(in, player_map, with_version);
 }
 
+// ---- scenario block ----
+
+void VOK_Player::save_info(VOK_Data_Out& out) const {
+    const int16_t l = has_name ? static_cast<int16_t>(name.size() + 1) : 0;
+    out.i16(l);
+    if (l > 0) out.write(name.c_str(), static_cast<size_t>(l));
+    out.f32(view_x);
+    out.f32(view_y);
+    out.i16(view_tile_x);
+    out.i16(view_tile_y);
+    out.u8(allied_victory);
+    const int k = world ? world->player_count() : player_slots();
+    out.i16(static_cast<int16_t>(k));
+    for (int i = 0; i < k; ++i)
+        out.u8(static_cast<uint8_t>(get_diplomacy_stance(i)));
+    for (int i = 0; i < max_players; ++i)
+        out.i32(relations[i]);
+    out.i32(color ? color_index : -1);
+    save_victory_conditions(out);
+}
+
+bool VOK_Player::read_info_start(VOK_Data_In& in, float version) {
+    const int16_t l = in.i16();
+    if (l < 0 || !in.can_hold(l, 1)) {
+        in.fail("a player name length the input cannot hold");
+        return false;
+    }
+    std::string s(static_cast<size_t>(l), '\0');
+    if (l > 0) in.read(s.data(), s.size());
+    if (l > 0 && !has_name) {
+        s.resize(std::strlen(s.c_str()));
+        name = s;
+        has_name = true;
+    }
+    view_x = in.f32();
+    view_y = in.f32();
+    view_tile_x = in.i16();
+    view_tile_y = in.i16();
+    // The scenario's diplomacy is taken as it stands; a seat's team choice from the setup screen
+    // would keep its own, which the application decides once it is linked.
+    if (static_cast<double>(version) > 1.0) allied_victory = in.u8();
+    return !in.failed();
+}
+
+bool VOK_Player::read_info_stances(VOK_Data_In& in, const int32_t* player_map, int16_t* out_count) {
+    const int16_t k = in.i16();
+    if (k < 0 || k > max_players) {
+        in.fail("a scenario player's stance count outside 0..9");
+        return false;
+    }
+    for (int i = 0; i < k; ++i) {
+        const uint8_t stance = in.u8();
+        const int e = player_map ? player_map[i] : i;
+        if (e < 0 || e >= player_slots()) continue;
+        stances[static_cast<size_t>(e)] = stance;
+        set_relation_from_stance(e, stance);
+    }
+    *out_count = k;
+    return !in.failed();
+}
+
+bool VOK_Player::load_info(VOK_Data_In& in, const int32_t* player_map, float version) {
+    const double v = version;
+    if (!read_info_start(in, version)) return false;
+    if (v <= 1.06 && !attributes.empty()) {
+        for (int i = 0; i < 29; ++i) {
+            const float a = in.f32();
+            if (i < static_cast<int>(attributes.size())) attributes[static_cast<size_t>(i)] = a;
+        }
+    }
+    int16_t k = 0;
+    if (!read_info_stances(in, player_map, &k)) return false;
+    if (v >= 1.08) {
+        int32_t values[max_players];
+        for (auto& r : values)
+            r = in.i32();
+        for (int i = 0; i < k; ++i) {
+            int e = player_map ? player_map[i] : i;
+            if (e == -1) e = i;
+            if (e >= 0 && e < max_players) relations[e] = values[i];
+        }
+    }
+    if (v >= 1.13) {
+        const int32_t colour = in.i32();
+        if (number != 0) set_color(colour & 0xFF);
+    }
+    if (in.failed()) return false;
+    load_victory_conditions(in, player_map, v >= 1.09);
+    return !in.failed();
+}
+
+bool VOK_Player::load_info_old(VOK_Data_In& in, const int32_t* player_map, float version) {
+    if (static_cast<double>(version) > 1.05) return true;
+    if (!read_info_start(in, version)) return false;
+    shares_vision = 0;
+    if (!attributes.empty())
+        for (int i = 0; i < 29; ++i) {
+            const float a = in.f32();
+            if (i < static_cast<int>(attributes.size())) attributes[static_cast<size_t>(i)] = a;
+        }
+    int16_t k = 0;
+    if (!read_info_stances(in, player_map, &k)) return false;
+    load_victory_conditions(in, player_map, false);
+    return !in.failed();
+}
+
 // ---- diplomacy ----
 
 bool VOK_Player::is_enemy(int n) const {

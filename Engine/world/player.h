@@ -90,6 +90,13 @@ class VOK_Player {
     virtual void update_secondary_lists();
     virtual void save(VOK_Data_Out& out) const;
     virtual void save_victory_conditions(VOK_Data_Out& out) const;
+    // The player's block of a scenario file: name, view, allied victory, stances, relations, colour
+    // and victory conditions. load_info reads the forms of scenario versions 1.01 on (player_map, 9
+    // entries or null, gives the world number of each scenario player); load_info_old reads those up
+    // to 1.05. A stance count above 9 or a name length the input cannot hold refuses the block (false).
+    virtual void save_info(VOK_Data_Out& out) const;
+    virtual bool load_info(VOK_Data_In& in, const int32_t* player_map, float version);
+    virtual bool load_info_old(VOK_Data_In& in, const int32_t* player_map, float version);
     virtual void load_victory_conditions(VOK_Data_In& in, const int32_t* player_map, bool with_version);
     virtual void create_victory_conditions();
     virtual void begin_ally_pass(int) {}
@@ -259,6 +266,8 @@ class VOK_Player {
 
   private:
     void set_relation_from_stance(int n, int stance);
+    bool read_info_start(VOK_Data_In& in, float version);
+    bool read_info_stances(VOK_Data_In& in, const int32_t* player_map, int16_t* out_count);
     void count_in(int index, int delta, bool finished);
     template <class Change> void change_type_attribute(int type_index, int object_class, Change change);
     int player_slots() const;

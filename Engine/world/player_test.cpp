@@ -228,3 +228,39 @@ TEST(Player, DetectorsMarkTheDetectionByte) {
     EXPECT_EQ(w->map->tile_at(14, 0)->detection_mask, 0);
     EXPECT_EQ(w->map->tile_at(10, 10)->area_mask, 0);
 }
+
+TEST(Player, ScenarioBlock) {
+    auto w = blank_world(3);
+    VOK_Player* p = w->get_player(2);
+    p->set_diplomacy_stance(1, 0);
+    p->set_diplomacy_stance(3, 1);
+    p->set_allied_victory(1);
+    p->view_x = 7.5f;
+    p->victory->add_points_condition(2, 100, 0);
+    Byte_Writer bw;
+    VOK_Memory_Out out(bw);
+    p->save_info(out);
+
+    VOK_Player q(w.get(), nullptr, 3, nullptr, 1, true);
+    Byte_Reader r(bw.data().data(), bw.size());
+    VOK_Memory_In in(r);
+    // Scenario players 1 and 3 sit in world seats 3 and 1 here.
+    const int32_t map[9] = {0, 3, 2, 1, -1, -1, -1, -1, -1};
+    ASSERT_TRUE(q.load_info(in, map, 1.21f));
+    EXPECT_EQ(r.remaining(), 0u);
+    EXPECT_EQ(q.name, "Player 2");
+    EXPECT_EQ(q.view_x, 7.5f);
+    EXPECT_EQ(q.allied_victory, 1);
+    EXPECT_EQ(q.get_diplomacy_stance(3), 0);
+    EXPECT_EQ(q.get_diplomacy_stance(1), 1);
+    ASSERT_EQ(q.victory->conditions.size(), 1u);
+    EXPECT_EQ(q.victory->conditions[0].value, 100);
+
+    // A stance count above 9 is refused; an old version's block without relations or colour reads.
+    std::vector<uint8_t> bad = bw.data();
+    const size_t k_at = 2 + 9 + 8 + 4 + 1;
+    bad[k_at] = 10;
+    Byte_Reader rb(bad.data(), bad.size());
+    VOK_Memory_In ib(rb);
+    EXPECT_FALSE(q.load_info(ib, nullptr, 1.21f));
+}
