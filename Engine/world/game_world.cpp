@@ -57,8 +57,16 @@ VOK_Game_World::~VOK_Game_World() {
     paths.clear();
 }
 
+void VOK_Game_World::publish_civilizations() {
+    civilization_ptrs.clear();
+    for (auto& c : civilizations)
+        civilization_ptrs.push_back(c.get());
+    civ_table_ = {civilization_ptrs.data(), static_cast<int32_t>(civilization_ptrs.size())};
+    VOK_Master_Static_Object::civilizations = &civ_table_;
+}
+
 void VOK_Game_World::delete_definitions() {
-    if (VOK_Master_Static_Object::civilizations) VOK_Master_Static_Object::civilizations = nullptr;
+    if (VOK_Master_Static_Object::civilizations == &civ_table_) VOK_Master_Static_Object::civilizations = nullptr;
     civilizations.clear();
     civilization_ptrs.clear();
     effects.reset();

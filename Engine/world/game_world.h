@@ -261,6 +261,9 @@ class VOK_Game_World {
     // The colour table the sprites read their colours through.
     VOK_Id_Table<VOK_Color_Remap> color_table_;
     std::vector<VOK_Color_Remap*> colour_ptrs_;
+    // The civilization table the master types consult for the culture an object carries.
+    VOK_Id_Table<VOK_Civilization> civ_table_;
+    void publish_civilizations();
     std::string data_error_;
     bool first_update_ = false;
 

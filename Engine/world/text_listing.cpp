@@ -221,6 +221,7 @@ bool VOK_Game_World::load_civilizations_text(const char* name) {
     if (in.failed()) return text_failed(name, in.message());
     for (size_t i = 0; i < civilizations.size(); ++i)
         if (!civilizations[i]) return text_failed(name, "civilization " + std::to_string(i) + " is missing");
+    publish_civilizations();
     return true;
 }
 
