@@ -3,8 +3,8 @@
 #include "tools/slp_writer.h"
 
 #include "Engine/foundation/byte_io.h"
-#include "tools/text_util.h"
 #include "Engine/world/world_test_support.h"
+#include "tools/text_util.h"
 
 #include <gtest/gtest.h>
 
@@ -206,7 +206,8 @@ TEST(Tarnholt_Tool, data_rewrite_and_world_run) {
     ASSERT_EQ(tool({"data-rewrite", data, again}).code, 0);
     ASSERT_EQ(tool({"data-rewrite", again, third}).code, 0);
     std::ifstream a(again, std::ios::binary), b(third, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}),
+              std::string(std::istreambuf_iterator<char>(b), {}));
 
     // A bad file: exit 1 and one line that says what is wrong.
     const std::string junk = scratch("junk.dat");

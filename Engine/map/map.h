@@ -25,8 +25,8 @@ class VOK_Map {
     VOK_Map(const VOK_Map&) = delete;
     VOK_Map& operator=(const VOK_Map&) = delete;
 
-    static std::unique_ptr<VOK_Map> VOK_Map_from_stream(int stream, VOK_Sound* const*, int, int generator_flag,
-                                                        VOK_Game_World* w) {
+    static std::unique_ptr<VOK_Map> VOK_Map_from_stream(int stream, VOK_Sound* const*, int,
+                                                        int generator_flag, VOK_Game_World* w) {
         auto map = std::make_unique<VOK_Map>();
         VOK_Save_Stream::read(stream, map->block.data(), map_block_size);
         if (generator_flag) {
@@ -48,7 +48,8 @@ class VOK_Map {
 
     // A new grid of that size (1..255 each); false (map unchanged) for a size out of range.
     bool new_map(int new_width, int new_height) {
-        if (new_width < 1 || new_height < 1 || new_width > map_max_side || new_height > map_max_side) return false;
+        if (new_width < 1 || new_height < 1 || new_width > map_max_side || new_height > map_max_side)
+            return false;
         tiles.assign(size_t(new_width) * size_t(new_height), VOK_Tile{});
         width = new_width;
         height = new_height;
@@ -73,8 +74,9 @@ class VOK_Map {
                                                            : nullptr;
     }
     int get_terrain(int x, int y) const {
-        return x >= 0 && y >= 0 && x < width && y < height ? tiles[size_t(y) * size_t(width) + size_t(x)].terrain
-                                                           : 0;
+        return x >= 0 && y >= 0 && x < width && y < height
+                   ? tiles[size_t(y) * size_t(width) + size_t(x)].terrain
+                   : 0;
     }
     void set_map_explored(int flag) { all_explored = flag ? 1 : 0; }
     void set_fog_of_war(int flag) { fog_of_war = flag ? 1 : 0; }

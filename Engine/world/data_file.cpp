@@ -47,7 +47,8 @@ bool stream_failed(const VOK_Data_In& in) {
 
 } // namespace
 
-int VOK_Game_World::load_data_file(const char* file_name, VOK_Sound_System* system, VOK_Comm_Handler* handler) {
+int VOK_Game_World::load_data_file(const char* file_name, VOK_Sound_System* system,
+                                   VOK_Comm_Handler* handler) {
     data_error_.clear();
     next_object_id = 0;
     const int fd = VOK_Save_Stream::open(file_name, plat_o_rdonly);
@@ -91,7 +92,8 @@ bool VOK_Game_World::load_data_body(VOK_Data_In& in, int stream, VOK_Sound_Syste
     if (d.rows < 0 || d.columns < 0 || d.rows > terrain_table_limit || d.columns > terrain_table_limit)
         return refuse("terrain table sizes out of range");
     if (d.rows > 0 && d.columns > 0) {
-        std::vector<int32_t> factor_markers(static_cast<size_t>(d.rows)), record_markers(static_cast<size_t>(d.rows));
+        std::vector<int32_t> factor_markers(static_cast<size_t>(d.rows)),
+            record_markers(static_cast<size_t>(d.rows));
         for (auto& m : factor_markers)
             m = in.i32();
         for (auto& m : record_markers)
@@ -152,7 +154,8 @@ bool VOK_Game_World::load_data_body(VOK_Data_In& in, int stream, VOK_Sound_Syste
         if (s) s->resolve_deltas(sprite_table);
 
     // 8: the map block.
-    d.map = VOK_Map::VOK_Map_from_stream(stream, d.sound_ptrs.data(), static_cast<int>(d.sound_ptrs.size()), 1, this);
+    d.map = VOK_Map::VOK_Map_from_stream(stream, d.sound_ptrs.data(), static_cast<int>(d.sound_ptrs.size()),
+                                         1, this);
     if (!d.map || stream_failed(in)) return refuse("the map block is refused");
 
     // 9: effects.
@@ -252,9 +255,11 @@ void VOK_Game_World::save_data_body(VOK_Data_Out& out, int stream) const {
     out.i16(terrain_columns);
     if (terrain_rows > 0 && terrain_columns > 0) {
         for (int r = 0; r < terrain_rows; ++r)
-            out.i32(r < static_cast<int>(terrain_factors.size()) && !terrain_factors[static_cast<size_t>(r)].empty());
+            out.i32(r < static_cast<int>(terrain_factors.size()) &&
+                    !terrain_factors[static_cast<size_t>(r)].empty());
         for (int r = 0; r < terrain_rows; ++r)
-            out.i32(r < static_cast<int>(terrain_records.size()) && !terrain_records[static_cast<size_t>(r)].empty());
+            out.i32(r < static_cast<int>(terrain_records.size()) &&
+                    !terrain_records[static_cast<size_t>(r)].empty());
         for (int r = 0; r < terrain_rows && r < static_cast<int>(terrain_factors.size()); ++r) {
             const auto& f = terrain_factors[static_cast<size_t>(r)];
             if (f.empty()) continue;

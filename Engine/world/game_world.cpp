@@ -29,21 +29,28 @@ void VOK_Game_World::set_current_random_value(int32_t value) {
 namespace {
 int recycle_slot(int type_code) {
     switch (type_code) {
-    case 10: return 0;
-    case 20: return 1;
-    case 30: return 2;
-    case 40: return 3;
-    case 50: return 4;
-    case 60: return 5;
-    case 25: return 6;
-    default: return -1;
+    case 10:
+        return 0;
+    case 20:
+        return 1;
+    case 30:
+        return 2;
+    case 40:
+        return 3;
+    case 50:
+        return 4;
+    case 60:
+        return 5;
+    case 25:
+        return 6;
+    default:
+        return -1;
     }
 }
 } // namespace
 
 VOK_Game_World::VOK_Game_World()
-    : object_table(object_table_start, nullptr),
-      temp_table(temp_table_start, nullptr),
+    : object_table(object_table_start, nullptr), temp_table(temp_table_start, nullptr),
       task_lists(std::make_unique<VOK_Task_List_Set>()) {}
 
 VOK_Game_World::~VOK_Game_World() {
@@ -66,7 +73,8 @@ void VOK_Game_World::publish_civilizations() {
 }
 
 void VOK_Game_World::delete_definitions() {
-    if (VOK_Master_Static_Object::civilizations == &civ_table_) VOK_Master_Static_Object::civilizations = nullptr;
+    if (VOK_Master_Static_Object::civilizations == &civ_table_)
+        VOK_Master_Static_Object::civilizations = nullptr;
     civilizations.clear();
     civilization_ptrs.clear();
     effects.reset();
@@ -103,7 +111,8 @@ VOK_Static_Object* VOK_Game_World::get_object(int32_t id) const {
 int32_t VOK_Game_World::get_next_object_id() {
     if (forced_id_flag) return forced_id;
     const int32_t cap = static_cast<int32_t>(object_table.size());
-    while (next_object_id <= cap - 1 && next_object_id >= 0 && object_table[static_cast<size_t>(next_object_id)])
+    while (next_object_id <= cap - 1 && next_object_id >= 0 &&
+           object_table[static_cast<size_t>(next_object_id)])
         ++next_object_id;
     return next_object_id++;
 }

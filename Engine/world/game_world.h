@@ -91,11 +91,13 @@ class VOK_Game_World {
     static void set_current_random_value(int32_t value);
 
     // main data file
-    virtual int load_data_file(const char* file_name, VOK_Sound_System* sound_system, VOK_Comm_Handler* handler);
+    virtual int load_data_file(const char* file_name, VOK_Sound_System* sound_system,
+                               VOK_Comm_Handler* handler);
     // Writes sections 1 to 12; 1, or 0 when the file could not be created or written.
     virtual int write_data_file(const char* file_name);
     // Sections 2 to 12 / 1 to 12 through a data interface (the file readers wrap the save stream).
-    virtual bool load_data_body(VOK_Data_In& in, int stream, VOK_Sound_System* sound_system, VOK_Comm_Handler* handler);
+    virtual bool load_data_body(VOK_Data_In& in, int stream, VOK_Sound_System* sound_system,
+                                VOK_Comm_Handler* handler);
     virtual void save_data_body(VOK_Data_Out& out, int stream) const;
     // The development text listing: one line of eighteen file names (relative names are taken from
     // the listing's folder), three 16-bit and four 32-bit numbers. init_and_write_data_file reads
@@ -120,7 +122,9 @@ class VOK_Game_World {
     // Why the last load_data_file refused its file (empty after a success).
     const std::string& data_file_error() const { return data_error_; }
     // The application's count of selectable civilizations: the data file's count less civilization 0.
-    int selectable_civilization_count() const { return civilization_count() > 0 ? civilization_count() - 1 : 0; }
+    int selectable_civilization_count() const {
+        return civilization_count() > 0 ? civilization_count() - 1 : 0;
+    }
     int civilization_count() const { return static_cast<int>(civilizations.size()); }
 
     // game set-up (the least a headless game needs: players of civilization 1 on a blank map)
@@ -163,7 +167,8 @@ class VOK_Game_World {
     VOK_Player* get_player(int n) const;
     int player_count() const { return static_cast<int>(players.size()); }
     void next_player_of_type(int type);
-    int32_t find_object_on_tile(int owner, int object_class, int column, int row, int* out_count, int exclude_owner);
+    int32_t find_object_on_tile(int owner, int object_class, int column, int row, int* out_count,
+                                int exclude_owner);
     int get_explore_all() const;
     void set_explore_all(uint8_t value);
     int get_fog_of_war() const;
@@ -213,7 +218,7 @@ class VOK_Game_World {
     std::vector<VOK_Civilization*> civilization_ptrs;
     std::unique_ptr<VOK_Effect_Table> effects;
     int16_t terrain_rows = 0, terrain_columns = 0;
-    std::vector<std::vector<float>> terrain_factors;          // empty row: no row
+    std::vector<std::vector<float>> terrain_factors; // empty row: no row
     std::vector<std::vector<VOK_Terrain_Record>> terrain_records;
     std::unique_ptr<VOK_Command_Processor> command_processor;
     std::unique_ptr<VOK_Scenario> scenario;

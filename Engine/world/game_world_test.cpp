@@ -129,7 +129,8 @@ TEST(World, RecyclePathsAndFormations) {
 
 TEST(World, FormationOfUnits) {
     VOK_Game_World w;
-    VOK_Static_Object u[3] = {{nullptr, nullptr, 0, 0, 0, 1}, {nullptr, nullptr, 0, 0, 0, 1}, {nullptr, nullptr, 0, 0, 0, 1}};
+    VOK_Static_Object u[3] = {
+        {nullptr, nullptr, 0, 0, 0, 1}, {nullptr, nullptr, 0, 0, 0, 1}, {nullptr, nullptr, 0, 0, 0, 1}};
     for (int i = 0; i < 3; ++i) {
         u[i].id = i + 1;
         w.add_object(&u[i]);
@@ -224,9 +225,14 @@ struct Pass_Log {
 };
 class Logging_Player : public VOK_Player {
   public:
-    Logging_Player(VOK_Game_World* w, int n, Pass_Log* log) : VOK_Player(w, nullptr, n, "p", 1, true), log_(log) {}
-    void begin_ally_pass(int slot) override { log_->lines.push_back("begin " + std::to_string(number) + " " + std::to_string(slot)); }
-    void end_ally_pass(int slot) override { log_->lines.push_back("end " + std::to_string(number) + " " + std::to_string(slot)); }
+    Logging_Player(VOK_Game_World* w, int n, Pass_Log* log)
+        : VOK_Player(w, nullptr, n, "p", 1, true), log_(log) {}
+    void begin_ally_pass(int slot) override {
+        log_->lines.push_back("begin " + std::to_string(number) + " " + std::to_string(slot));
+    }
+    void end_ally_pass(int slot) override {
+        log_->lines.push_back("end " + std::to_string(number) + " " + std::to_string(slot));
+    }
     void update() override {
         log_->lines.push_back("update " + std::to_string(number));
         VOK_Player::update();
@@ -336,9 +342,9 @@ TEST(DataFile, ZlibReadsTheFrame) {
     auto i16 = [&](size_t at) { return int16_t(body[at] | body[at + 1] << 8); };
     ASSERT_GT(body.size(), 40u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(body.data()), 8), std::string("VER 5.9\0", 8));
-    EXPECT_EQ(i16(8), 2);   // civilizations
-    EXPECT_EQ(i16(26), 2);  // terrain rows
-    EXPECT_EQ(i16(28), 3);  // terrain columns
+    EXPECT_EQ(i16(8), 2);  // civilizations
+    EXPECT_EQ(i16(26), 2); // terrain rows
+    EXPECT_EQ(i16(28), 3); // terrain columns
     // The civilization count is repeated in the last section: two records of 54 + 800 + 1 + 2 + 1 bytes.
     const size_t civ_bytes = 2 * (1 + 54 + 200 * 4 + 1 + 2);
     EXPECT_EQ(i16(body.size() - civ_bytes - 2), 2);
@@ -369,14 +375,16 @@ TEST(DataFile, DamagedFilesAreRefusedWhole) {
     // Every truncation of the body, and counts that lie.
     VOK_Save_Stream::compressed = 0;
     for (size_t n = 0; n < body.size(); n += (n < 64 || body.size() - n < 64) ? 1 : 37) {
-        write_file("cut.dat", std::vector<uint8_t>(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(n)));
+        write_file("cut.dat",
+                   std::vector<uint8_t>(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(n)));
         EXPECT_EQ(target.load_data_file("cut.dat", nullptr, nullptr), 0) << n;
     }
     struct Patch {
         size_t at;
         int16_t value;
         const char* what;
-    } patches[] = {{26, -1, "negative terrain rows"}, {26, 30000, "terrain rows too many"},
+    } patches[] = {{26, -1, "negative terrain rows"},
+                   {26, 30000, "terrain rows too many"},
                    {8, 3, "civilization counts differ"}};
     for (const Patch& p : patches) {
         std::vector<uint8_t> bad = body;

@@ -165,7 +165,8 @@ void VOK_Player::save(VOK_Data_Out& out) const {
         out.f32(v);
     for (float v : escrow_fractions)
         out.f32(v);
-    for (float v : {scroll_dx, scroll_dy, scroll_tx, scroll_ty, scroll_sx, scroll_sy, scroll_distance, scroll_progress})
+    for (float v :
+         {scroll_dx, scroll_dy, scroll_tx, scroll_ty, scroll_sx, scroll_sy, scroll_distance, scroll_progress})
         out.f32(v);
     out.i32(search_percent_1);
     out.i32(search_percent_2);
@@ -624,7 +625,8 @@ void VOK_Player::set_target_view(float x, float y) {
 
 void VOK_Player::update_view_scroll() {
     if (!(scroll_distance > 0.0f)) return;
-    const float s = scroll_progress <= scroll_distance * 0.5f ? scroll_progress : scroll_distance - scroll_progress;
+    const float s =
+        scroll_progress <= scroll_distance * 0.5f ? scroll_progress : scroll_distance - scroll_progress;
     if (s >= 0.0f) {
         const float seconds = world ? world->get_tick_seconds() : 0.0f;
         scroll_progress += (s / scroll_distance * 3.0f + 0.5f) * scroll_distance * seconds;
@@ -650,17 +652,20 @@ void VOK_Player::compute_checksums() {
     // Unsigned arithmetic: the sums wrap in 32 bits on every machine alike.
     uint32_t r = 0;
     for (int i = 0; i < 4; ++i)
-        r += static_cast<uint32_t>(i < static_cast<int>(attributes.size()) ? static_cast<int32_t>(attributes[i]) : 0);
+        r += static_cast<uint32_t>(
+            i < static_cast<int>(attributes.size()) ? static_cast<int32_t>(attributes[i]) : 0);
     uint32_t k = 0, s = 0, p = 0;
     if (objects)
         for (const auto* o : objects->entries) {
             ++k;
             s += static_cast<uint32_t>(static_cast<int32_t>(o->hit_points)) +
                  static_cast<uint32_t>(o->master ? o->master->id : 0) + o->state;
-            p += static_cast<uint32_t>(static_cast<int32_t>(o->x)) + static_cast<uint32_t>(static_cast<int32_t>(o->y)) +
+            p += static_cast<uint32_t>(static_cast<int32_t>(o->x)) +
+                 static_cast<uint32_t>(static_cast<int32_t>(o->y)) +
                  static_cast<uint32_t>(static_cast<int32_t>(o->z));
         }
-    checksum_word = static_cast<int32_t>((((static_cast<uint32_t>(number) * 256u + k) * 256u + s) * 256u) + r);
+    checksum_word =
+        static_cast<int32_t>((((static_cast<uint32_t>(number) * 256u + k) * 256u + s) * 256u) + r);
     position_checksum = static_cast<int32_t>(p);
     third_checksum = 0;
     checksums_valid = 1;
@@ -714,7 +719,8 @@ void VOK_Player::add_attribute(int index, float amount, int) {
     float& a = attributes[static_cast<size_t>(index)];
     a += amount;
     if (is_computer_player() && index < 4) {
-        if (amount > 0 && escrow_fractions[index] > 0) escrow_amounts[index] += amount * escrow_fractions[index];
+        if (amount > 0 && escrow_fractions[index] > 0)
+            escrow_amounts[index] += amount * escrow_fractions[index];
         if (escrow_amounts[index] > a) escrow_amounts[index] = a < 0 ? 0 : a;
     }
 }
@@ -757,8 +763,9 @@ void VOK_Player::release_escrow(int r) {
 // ---- master types and counts ----
 
 VOK_Master_Static_Object* VOK_Player::get_master_type(int index) const {
-    return index >= 0 && index < static_cast<int>(master_types.size()) ? master_types[static_cast<size_t>(index)].get()
-                                                                         : nullptr;
+    return index >= 0 && index < static_cast<int>(master_types.size())
+               ? master_types[static_cast<size_t>(index)].get()
+               : nullptr;
 }
 
 bool VOK_Player::is_type_available(int index) const {
@@ -800,7 +807,8 @@ void VOK_Player::count_finished_object_type(int index, int delta) {
     count_in(index, delta, true);
 }
 
-template <class Change> void VOK_Player::change_type_attribute(int type_index, int object_class, Change change) {
+template <class Change>
+void VOK_Player::change_type_attribute(int type_index, int object_class, Change change) {
     auto apply = [&](VOK_Master_Static_Object* type) {
         for (VOK_Object_List* list : {objects.get(), dormant_objects.get()})
             if (list)
@@ -831,7 +839,8 @@ void VOK_Player::add_object_type_attribute(int type_index, int object_class, flo
     });
 }
 
-void VOK_Player::multiply_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute) {
+void VOK_Player::multiply_object_type_attribute(int type_index, int object_class, float value,
+                                                uint8_t attribute) {
     change_type_attribute(type_index, object_class, [&](VOK_Static_Object* o, VOK_Master_Static_Object* t) {
         if (o) o->multiply_object_attribute(value, attribute);
         if (t) t->multiply_attribute(value, attribute);
@@ -1079,7 +1088,8 @@ int VOK_Player::get_selection_kind() const {
 int VOK_Player::get_selection_min_level() const {
     int level = -1;
     for (int i = 0; i < selection_count; ++i)
-        if (selection[i] && selection[i]->master && (level < 0 || selection[i]->master->selection_level < level))
+        if (selection[i] && selection[i]->master &&
+            (level < 0 || selection[i]->master->selection_level < level))
             level = selection[i]->master->selection_level;
     return level < 0 ? 0 : level;
 }

@@ -102,7 +102,8 @@ class VOK_Player {
     virtual void begin_ally_pass(int) {}
     virtual void end_ally_pass(int) {}
     virtual VOK_Static_Object* make_object(int type_index, float x, float y, float z);
-    virtual VOK_Static_Object* create_object(float x, float y, float z, int type_index, uint8_t state, float angle);
+    virtual VOK_Static_Object* create_object(float x, float y, float z, int type_index, uint8_t state,
+                                             float angle);
     virtual void add_object(VOK_Static_Object* object, int dormant, int third);
     virtual int remove_object(VOK_Static_Object* object, int dormant, int third, int32_t hint = -1);
     virtual void write_status_log(void*, int) {}
@@ -158,7 +159,8 @@ class VOK_Player {
     // type index outside the table applies it to every type of the object class instead.
     virtual void set_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute);
     virtual void add_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute);
-    virtual void multiply_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute);
+    virtual void multiply_object_type_attribute(int type_index, int object_class, float value,
+                                                uint8_t attribute);
     // The objects of type "from" take type "to"; "from" takes the values of "to", counts kept.
     virtual void upgrade_object_type(int from, int to);
     void count_finished_object_type(int index, int delta);

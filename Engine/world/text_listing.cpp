@@ -145,7 +145,8 @@ bool VOK_Game_World::load_colors_text(const char* name) {
     if (!t.f) return true;
     VOK_Text_In in(t.f);
     const int16_t size = in.i16("table size"), lines = in.i16("line count");
-    if (in.failed() || size < 0) return text_failed(name, in.failed() ? in.message() : "a negative table size");
+    if (in.failed() || size < 0)
+        return text_failed(name, in.failed() ? in.message() : "a negative table size");
     colors.clear();
     colors.resize(static_cast<size_t>(size));
     for (int i = 0; i < lines && !in.failed(); ++i) {
@@ -165,7 +166,8 @@ bool VOK_Game_World::load_sounds_text(const char* name) {
     if (!t.f) return true;
     VOK_Text_In in(t.f);
     const int16_t size = in.i16("table size"), lines = in.i16("line count");
-    if (in.failed() || size < 0) return text_failed(name, in.failed() ? in.message() : "a negative table size");
+    if (in.failed() || size < 0)
+        return text_failed(name, in.failed() ? in.message() : "a negative table size");
     sounds.clear();
     sounds.resize(static_cast<size_t>(size));
     for (int i = 0; i < lines && !in.failed(); ++i) {
@@ -185,7 +187,8 @@ bool VOK_Game_World::load_sprites_text(const char* name) {
     if (!t.f) return true;
     VOK_Text_In in(t.f);
     const int16_t size = in.i16("table size"), lines = in.i16("line count");
-    if (in.failed() || size < 0) return text_failed(name, in.failed() ? in.message() : "a negative table size");
+    if (in.failed() || size < 0)
+        return text_failed(name, in.failed() ? in.message() : "a negative table size");
     sprites.clear();
     sprites.resize(static_cast<size_t>(size));
     const VOK_Data_Tables tables = data_tables();
@@ -209,7 +212,8 @@ bool VOK_Game_World::load_civilizations_text(const char* name) {
     if (!t.f) return true;
     VOK_Text_In in(t.f);
     const int16_t size = in.i16("table size"), lines = in.i16("line count");
-    if (in.failed() || size < 0) return text_failed(name, in.failed() ? in.message() : "a negative table size");
+    if (in.failed() || size < 0)
+        return text_failed(name, in.failed() ? in.message() : "a negative table size");
     civilizations.clear();
     civilizations.resize(static_cast<size_t>(size));
     for (int i = 0; i < lines && !in.failed(); ++i) {
@@ -251,7 +255,8 @@ bool VOK_Game_World::load_civilization_additions_text(const char* name) {
         for (int e = 0; e < entries && !in.failed(); ++e) {
             const int16_t code = in.i16("type code"), type_index = in.i16("master type index");
             if (in.failed()) break;
-            if (!civ->make_master_type_from_text(in, static_cast<uint8_t>(code), tables, type_index) && !in.failed())
+            if (!civ->make_master_type_from_text(in, static_cast<uint8_t>(code), tables, type_index) &&
+                !in.failed())
                 return text_failed(name, "a master type of an unknown type code");
         }
     }
@@ -280,7 +285,8 @@ bool VOK_Game_World::load_object_groups_text(const char* name) {
     if (!t.f) return true;
     VOK_Text_In in(t.f);
     const int16_t lines = in.i16("line count"), count = in.i16("group count");
-    if (in.failed() || count < 0) return text_failed(name, in.failed() ? in.message() : "a negative group count");
+    if (in.failed() || count < 0)
+        return text_failed(name, in.failed() ? in.message() : "a negative group count");
     object_groups.assign(static_cast<size_t>(count), {});
     for (int i = 0; i < lines; ++i) {
         if (in.at_end()) break;

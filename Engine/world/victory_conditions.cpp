@@ -120,7 +120,8 @@ bool VOK_Victory_Conditions::add_bring_to_object(uint8_t group, VOK_Static_Objec
 
 bool VOK_Victory_Conditions::add_attribute_condition(uint8_t group, int32_t attribute, int32_t amount,
                                                      uint8_t allied) {
-    if (!player || attribute < 0 || attribute >= static_cast<int32_t>(player->attributes.size())) return false;
+    if (!player || attribute < 0 || attribute >= static_cast<int32_t>(player->attributes.size()))
+        return false;
     auto& c = push(6, group, allied);
     c.amount = attribute;
     c.value = amount;
@@ -133,8 +134,8 @@ bool VOK_Victory_Conditions::add_explore(uint8_t group, int32_t percent, uint8_t
     return true;
 }
 
-bool VOK_Victory_Conditions::add_create_in_area(uint8_t group, int32_t type, int32_t count, float x1, float y1,
-                                                float x2, float y2, uint8_t allied) {
+bool VOK_Victory_Conditions::add_create_in_area(uint8_t group, int32_t type, int32_t count, float x1,
+                                                float y1, float x2, float y2, uint8_t allied) {
     auto& c = push(8, group, allied);
     c.object_type = type;
     c.amount = count;
@@ -174,13 +175,14 @@ bool VOK_Victory_Conditions::push_entry(uint8_t type, uint8_t category, uint8_t 
     return true;
 }
 
-bool VOK_Victory_Conditions::add_point_entry(uint8_t category, uint8_t id, int32_t attribute, int32_t threshold,
-                                             int32_t worth) {
+bool VOK_Victory_Conditions::add_point_entry(uint8_t category, uint8_t id, int32_t attribute,
+                                             int32_t threshold, int32_t worth) {
     return push_entry(0, category, id, attribute, threshold, worth);
 }
 
 bool VOK_Victory_Conditions::add_difference_entry(uint8_t category, uint8_t id, int32_t attribute,
-                                                  int32_t second_attribute, int32_t threshold, int32_t worth) {
+                                                  int32_t second_attribute, int32_t threshold,
+                                                  int32_t worth) {
     const int32_t n = player ? static_cast<int32_t>(player->attributes.size()) : 0;
     if (second_attribute < 0 || second_attribute >= n) return false;
     if (!push_entry(7, category, id, attribute, threshold, worth)) return false;
@@ -188,13 +190,13 @@ bool VOK_Victory_Conditions::add_difference_entry(uint8_t category, uint8_t id, 
     return true;
 }
 
-bool VOK_Victory_Conditions::add_record_entry(uint8_t category, uint8_t id, int32_t attribute, int32_t threshold,
-                                              int32_t worth) {
+bool VOK_Victory_Conditions::add_record_entry(uint8_t category, uint8_t id, int32_t attribute,
+                                              int32_t threshold, int32_t worth) {
     return push_entry(3, category, id, attribute, threshold, worth);
 }
 
-bool VOK_Victory_Conditions::add_peak_entry(uint8_t category, uint8_t id, int32_t attribute, int32_t threshold,
-                                            int32_t worth) {
+bool VOK_Victory_Conditions::add_peak_entry(uint8_t category, uint8_t id, int32_t attribute,
+                                            int32_t threshold, int32_t worth) {
     return push_entry(4, category, id, attribute, threshold, worth);
 }
 
@@ -225,7 +227,8 @@ float VOK_Victory_Conditions::get_entry_value(int id) const {
 
 void VOK_Victory_Conditions::remove_object_references(const VOK_Static_Object* object) {
     if (!object) return;
-    std::erase_if(conditions, [&](const VOK_Victory_Condition& c) { return c.first == object || c.second == object; });
+    std::erase_if(conditions,
+                  [&](const VOK_Victory_Condition& c) { return c.first == object || c.second == object; });
 }
 
 std::vector<VOK_Player*> VOK_Victory_Conditions::counted_allies(const VOK_Victory_Condition& c,
@@ -531,11 +534,12 @@ std::string VOK_Victory_Conditions::get_condition_text(const VOK_Victory_Conditi
         std::snprintf(buf, sizeof buf, "Destroy %s", object_name(c.second));
         break;
     case 3:
-        std::snprintf(buf, sizeof buf, "Destroy %d %s of player %d", c.amount, type_name(c.player, c.object_type), pn);
+        std::snprintf(buf, sizeof buf, "Destroy %d %s of player %d", c.amount,
+                      type_name(c.player, c.object_type), pn);
         break;
     case 4:
-        std::snprintf(buf, sizeof buf, "Bring %s to area (%f, %f) - (%f, %f)", object_name(c.first), c.x1, c.y1,
-                      c.x2, c.y2);
+        std::snprintf(buf, sizeof buf, "Bring %s to area (%f, %f) - (%f, %f)", object_name(c.first), c.x1,
+                      c.y1, c.x2, c.y2);
         break;
     case 5:
         std::snprintf(buf, sizeof buf, "Bring %s to %s", object_name(c.first), object_name(c.second));
@@ -609,7 +613,8 @@ bool VOK_Victory_Conditions::load(VOK_Data_In& in, const int32_t* player_map, bo
     const float version = with_version ? in.f32() : 0.0f;
     const int32_t count = in.i32();
     constexpr size_t condition_size = 1 + 4 * 11 + 3;
-    if (count < 0 || !in.can_hold(count, condition_size)) in.fail("a victory condition count the input cannot hold");
+    if (count < 0 || !in.can_hold(count, condition_size))
+        in.fail("a victory condition count the input cannot hold");
     state = in.u8();
     const VOK_Game_World* w = player ? player->world : nullptr;
     for (int32_t i = 0; i < count && !in.failed(); ++i) {

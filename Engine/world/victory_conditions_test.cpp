@@ -92,9 +92,9 @@ TEST(Victory, PointRules) {
     VOK_Victory_Conditions& v = *p->victory;
     p->set_attribute(5, 250.0f);
     p->set_attribute(6, 50.0f);
-    v.add_point_entry(1, 1, 5, 100, 3);         // 250 / 100 = 2 steps: 6
-    v.add_difference_entry(1, 2, 5, 6, 0, 10);  // divisor 0: nothing, no division
-    v.add_peak_entry(2, 3, 5, 50, 1);           // 5
+    v.add_point_entry(1, 1, 5, 100, 3);        // 250 / 100 = 2 steps: 6
+    v.add_difference_entry(1, 2, 5, 6, 0, 10); // divisor 0: nothing, no division
+    v.add_peak_entry(2, 3, 5, 50, 1);          // 5
     EXPECT_FALSE(v.add_point_entry(1, 4, 999, 1, 1));
     v.update();
     EXPECT_EQ(v.get_entry_points(1), 6);

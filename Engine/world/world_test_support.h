@@ -16,7 +16,8 @@
 namespace world_test {
 
 // A civilization record without master types: names, attribute count n, culture.
-inline std::unique_ptr<VOK_Civilization> make_civilization(const char* name, int attributes, uint8_t culture) {
+inline std::unique_ptr<VOK_Civilization> make_civilization(const char* name, int attributes,
+                                                           uint8_t culture) {
     Byte_Writer w;
     w.text(name, 20);
     w.i16(static_cast<int16_t>(attributes));
@@ -37,7 +38,8 @@ inline std::unique_ptr<VOK_Civilization> make_civilization(const char* name, int
 }
 
 // A bare master type read from zeros, then given an id, a class and a name.
-inline std::unique_ptr<VOK_Master_Static_Object> make_type(int16_t id, int16_t object_class, const char* name) {
+inline std::unique_ptr<VOK_Master_Static_Object> make_type(int16_t id, int16_t object_class,
+                                                           const char* name) {
     std::vector<uint8_t> zeros(4096, 0);
     Byte_Reader r(zeros.data(), zeros.size());
     VOK_Memory_In in(r);
@@ -69,8 +71,8 @@ inline void fill_definitions(VOK_Game_World& w) {
 }
 
 // An object of the type for the player at (x, y), alive, entered in its main list and the world.
-inline VOK_Static_Object* add_object(VOK_Game_World& w, VOK_Player* p, VOK_Master_Static_Object* type, float x,
-                                     float y) {
+inline VOK_Static_Object* add_object(VOK_Game_World& w, VOK_Player* p, VOK_Master_Static_Object* type,
+                                     float x, float y) {
     auto* o = new VOK_Static_Object(type, p, x, y, 0.0f, 1);
     o->id = w.get_next_object_id();
     o->state = 2;

@@ -1,11 +1,11 @@
 // The world's step: the real-time gate, the tick in its fixed order and the victory check.
 #include "Engine/comm/comm_handler.h"
+#include "Engine/data/master_static_object.h"
 #include "Engine/data/sprite.h"
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
-#include "Engine/data/master_static_object.h"
 #include "Engine/sound/sound.h"
 #include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
