@@ -1,4 +1,5 @@
 #include "Platform/display.h"
+#include "Platform/text.h"
 
 #include "Platform/sdl_window.h"
 #include "Platform/window.h"
@@ -253,6 +254,8 @@ void plat_display::set_palette_entries(int first, int count, const PALETTEENTRY*
         palette_[first + i] = entries[i];
         converter_.set_entry(first + i, plat_entry_to_rgb(entries[i]));
     }
+    // Text drawn from now on matches its colours against what the display shows.
+    plat_set_text_palette(palette_);
     // The picture on screen changes with its palette: show the last frame again.
     if (shown_) {
         ++present_count_;

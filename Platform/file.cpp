@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <vector>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 int plat_file_open(const char* windows_path, plat_open_mode mode) {
     if (!windows_path || !*windows_path) return -1;

@@ -3,10 +3,10 @@
 #include "Platform/paths.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST(File, ExactTransfersSeekAndTruncate) {
     const int fd = plat_file_open("File_Test.bin", plat_open_mode::create_always);

@@ -1,5 +1,6 @@
 #include "Platform/language.h"
 
+#include "Platform/byte_order.h"
 #include "Platform/file.h"
 #include "Platform/paths.h"
 
@@ -16,11 +17,6 @@ constexpr uint32_t language_version = 1;
 // Far above any real table; a larger file is refused rather than read into memory.
 constexpr size_t max_language_file = 64u << 20;
 
-uint32_t get_u32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 void put_u32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -28,8 +24,8 @@ void put_u32(std::string& out, uint32_t v) {
 
 // Parses a whole table; false on any inconsistency.
 bool parse(const unsigned char* p, size_t n, std::map<uint32_t, std::string>* out) {
-    if (n < 12 || std::memcmp(p, "TSTR", 4) != 0 || get_u32(p + 4) != language_version) return false;
-    const uint32_t count = get_u32(p + 8);
+    if (n < 12 || std::memcmp(p, "TSTR", 4) != 0 || plat_load_le32(p + 4) != language_version) return false;
+    const uint32_t count = plat_load_le32(p + 8);
     // Every entry takes at least 8 bytes: a count the file cannot hold is refused before anything
     // is built.
     if (count > (n - 12) / 8) return false;
@@ -38,8 +34,8 @@ bool parse(const unsigned char* p, size_t n, std::map<uint32_t, std::string>* ou
     uint32_t previous = 0;
     for (uint32_t i = 0; i < count; ++i) {
         if (n - pos < 8) return false;
-        const uint32_t number = get_u32(p + pos);
-        const uint32_t length = get_u32(p + pos + 4);
+        const uint32_t number = plat_load_le32(p + pos);
+        const uint32_t length = plat_load_le32(p + pos + 4);
         pos += 8;
         if (length > n - pos) return false;
         if (!first && number <= previous) return false;
@@ -86,9 +82,11 @@ int plat_load_string(HLANGUAGE lib, uint32_t id, char* buf, int size) {
     return static_cast<int>(n);
 }
 
-bool plat_write_language(const char* path, const std::map<uint32_t, std::string>& strings) {
-    if (!path || !*path || strings.size() > 0xFFFFFFFFu) return false;
-    std::string out = "TSTR";
+namespace {
+// The file's bytes; false when a count or a length does not fit its 32-bit field.
+bool table_bytes(const std::map<uint32_t, std::string>& strings, std::string& out) {
+    if (strings.size() > 0xFFFFFFFFu) return false;
+    out = "TSTR";
     put_u32(out, language_version);
     put_u32(out, static_cast<uint32_t>(strings.size()));
     for (const auto& [number, text] : strings) {
@@ -97,5 +95,18 @@ bool plat_write_language(const char* path, const std::map<uint32_t, std::string>
         put_u32(out, static_cast<uint32_t>(text.size()));
         out += text;
     }
+    return true;
+}
+} // namespace
+
+std::string plat_language_bytes(HLANGUAGE lib) {
+    std::string out;
+    if (!lib || !table_bytes(lib->strings, out)) return {};
+    return out;
+}
+
+bool plat_write_language(const char* path, const std::map<uint32_t, std::string>& strings) {
+    std::string out;
+    if (!path || !*path || !table_bytes(strings, out)) return false;
     return plat_write_file_replacing(plat_path(path).c_str(), out.data(), out.size());
 }

@@ -23,5 +23,9 @@ HLANGUAGE plat_parse_language(const void* data, size_t size);
 // copied; 0 when absent (buf then holds an empty string when size > 0).
 int plat_load_string(HLANGUAGE lib, uint32_t id, char* buf, int size);
 
+// The bytes of a loaded table as plat_write_language writes them (empty for null). A table read from
+// bytes gives those very bytes back: the format has one way to write each table.
+std::string plat_language_bytes(HLANGUAGE lib);
+
 // Writes a string table (used by the content builder); false on failure.
 bool plat_write_language(const char* path, const std::map<uint32_t, std::string>& strings);

@@ -5,9 +5,9 @@
 #include "Platform/paths.h"
 
 #include <algorithm>
-#include <string>
 #include <deque>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {

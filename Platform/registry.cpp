@@ -330,10 +330,12 @@ bool keep_aside(plat_registry_store store, const Store& s) {
                           ? std::rename(path.c_str(), aside.c_str()) == 0
                           : plat_write_file_replacing(aside.c_str(), s.bytes.data(), s.bytes.size());
     if (!kept) return false;
-    say(s.state == Store_State::oversized ? path + " was too large to read; it is kept as " + aside +
-                                                " and the settings start afresh"
-                                          : path + " had lines that could not be read; the file as it was is "
-                                                   "kept as " + aside);
+    say(s.state == Store_State::oversized
+            ? path + " was too large to read; it is kept as " + aside + " and the settings start afresh"
+            : path +
+                  " had lines that could not be read; the file as it was is "
+                  "kept as " +
+                  aside);
     return true;
 }
 

@@ -134,7 +134,9 @@ TEST_F(Registry, OversizedAndUnreadableStoresAreNeverLost) {
     std::string big = "[Software\\Orrinworks\\Test Product\\1.0]\n\"Screen Size\"=dword:00000320\n";
     big += ";" + std::string(5u << 20, 'x') + "\n";
     ASSERT_TRUE(plat_write_file_replacing(store.c_str(), big.data(), big.size()));
+    ::testing::internal::CaptureStderr();
     plat_registry_key* key = plat_reg_open_key(plat_registry_store::current_user, product_key);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(store + ".damaged"), std::string::npos);
     ASSERT_NE(key, nullptr);
     std::string aside;
     ASSERT_TRUE(plat_read_whole_file((store + ".damaged").c_str(), &aside, 8u << 20));
@@ -161,6 +163,8 @@ TEST_F(Registry, OversizedAndUnreadableStoresAreNeverLost) {
     // A store that cannot be read at all is never written over: writes are refused.
     const std::string machine = plat_reg_store_path(plat_registry_store::local_machine);
     ASSERT_TRUE(std::filesystem::create_directory(machine));
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(plat_reg_open_key(plat_registry_store::local_machine, product_key), nullptr);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot be read"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(machine));
 }

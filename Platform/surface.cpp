@@ -85,6 +85,7 @@ void plat_surface::set_colour_key(uint8_t low, uint8_t high) {
 
 HDC plat_surface::get_dc() {
     if (dc_.surface || lost_) return nullptr;
+    dc_ = plat_dc{};
     dc_.surface = this;
     return &dc_;
 }

@@ -45,10 +45,18 @@ enum DD_Result : int32_t {
 };
 
 class plat_surface;
+struct plat_font;
 
-// A device context handed out by a surface: text drawing reaches the surface's pixels through it.
+// A device context handed out by a surface: text drawing reaches the surface's pixels through it
+// (Platform/text.h). Getting one resets the text state to GDI's defaults.
 struct plat_dc {
     plat_surface* surface = nullptr;
+    plat_font* font = nullptr;
+    COLORREF text_colour = 0;
+    COLORREF bk_colour = 0xFFFFFF;
+    int bk_mode = 2; // OPAQUE
+    bool clip_set = false;
+    RECT clip{0, 0, 0, 0}; // right and bottom exclusive
 };
 using HDC = plat_dc*;
 

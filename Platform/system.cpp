@@ -9,6 +9,7 @@
 #include <ctime>
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
 #define TARNHOLT_HAVE_TSC 1
@@ -97,4 +98,19 @@ double plat_processor_mhz() {
 #endif
     if (const double m = cpufreq_max_mhz(); m > 0.0) return m;
     return cpuinfo_mhz();
+}
+
+std::string plat_program_file_folder() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    std::string path(buf, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    return path.substr(0, slash + 1);
+}
+
+std::string plat_current_folder() {
+    char buf[4096];
+    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }

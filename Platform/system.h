@@ -1,6 +1,7 @@
 #pragma once
-// System queries: disk space, memory and the processor clock.
+// System queries: disk space, memory, the processor clock and where the program runs.
 #include <cstdint>
+#include <string>
 
 // Bytes free for this user on the disk holding the Windows-style path (a drive root maps to the
 // user's state folder). False when the disk cannot be asked.
@@ -19,3 +20,8 @@ bool plat_memory_status(plat_memory_info* status);
 // where the processor has one, else the system's own figure. No priority change and no busy loop.
 // 0 when nothing answers.
 double plat_processor_mhz();
+
+// The folder of the running program file, with a trailing '/'; empty when it cannot be told.
+std::string plat_program_file_folder();
+// The current folder (no trailing '/'); empty when it cannot be told.
+std::string plat_current_folder();

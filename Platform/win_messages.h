@@ -114,6 +114,7 @@ inline constexpr int IDC_SIZEALL = 32646;
 inline constexpr int IDC_NO = 32648;
 inline constexpr int IDC_HAND = 32649;
 inline constexpr int IDC_APPSTARTING = 32650;
+inline constexpr int IDC_HELP = 32651;
 
 // Virtual-key codes.
 inline constexpr int VK_LBUTTON = 0x01;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -22,7 +23,8 @@ struct plat_window {
 
 struct plat_cursor {
     int id = 0;
-    SDL_Cursor* sdl = nullptr;
+    int system_id = 0;         // the SDL system cursor it shows
+    SDL_Cursor* sdl = nullptr; // made while a window exists; freed with the last window
 };
 
 namespace {
@@ -62,7 +64,23 @@ HWND g_focus = nullptr;
 bool g_active = false;
 int g_cursor_count = 0;
 plat_cursor* g_cursor = nullptr;
-std::vector<plat_cursor*> g_cursors;
+// The handles stay valid for the whole run (callers keep them); their SDL cursors go with the
+// last window and are made again when needed.
+std::vector<std::unique_ptr<plat_cursor>> g_cursors;
+
+SDL_Cursor* cursor_image(plat_cursor* c) {
+    if (c && !c->sdl && SDL_WasInit(SDL_INIT_VIDEO))
+        c->sdl = SDL_CreateSystemCursor(static_cast<SDL_SystemCursor>(c->system_id));
+    return c ? c->sdl : nullptr;
+}
+
+void free_cursor_images() {
+    for (auto& c : g_cursors)
+        if (c->sdl) {
+            SDL_FreeCursor(c->sdl);
+            c->sdl = nullptr;
+        }
+}
 
 bool live(HWND hwnd) {
     return hwnd && std::find(g_windows.begin(), g_windows.end(), hwnd) != g_windows.end();
@@ -705,6 +723,7 @@ void plat_destroy_window(HWND hwnd) {
     if (hwnd->sdl) SDL_DestroyWindow(hwnd->sdl);
     if (g_main == hwnd) g_main = nullptr;
     delete hwnd;
+    if (g_windows.empty()) free_cursor_images();
 }
 
 HWND plat_main_window() {
@@ -1160,20 +1179,24 @@ HCURSOR LoadCursor(HINSTANCE, int id) {
     case IDC_APPSTARTING:
         sc = SDL_SYSTEM_CURSOR_WAITARROW;
         break;
+    case IDC_HELP: // no help shape among the system cursors: the pointing hand
+        sc = SDL_SYSTEM_CURSOR_HAND;
+        break;
     default:
         return nullptr;
     }
-    for (plat_cursor* c : g_cursors)
-        if (c->id == id) return c;
-    auto* c = new plat_cursor{id, SDL_WasInit(SDL_INIT_VIDEO) ? SDL_CreateSystemCursor(sc) : nullptr};
-    g_cursors.push_back(c);
+    for (auto& c : g_cursors)
+        if (c->id == id) return c.get();
+    g_cursors.push_back(std::make_unique<plat_cursor>(plat_cursor{id, static_cast<int>(sc), nullptr}));
+    plat_cursor* c = g_cursors.back().get();
+    cursor_image(c);
     return c;
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
     HCURSOR previous = g_cursor;
     g_cursor = cursor;
-    if (cursor && cursor->sdl) SDL_SetCursor(cursor->sdl);
+    if (SDL_Cursor* image = cursor_image(cursor)) SDL_SetCursor(image);
     apply_cursor_visibility();
     return previous;
 }
@@ -1184,4 +1207,30 @@ BOOL MessageBeep(UINT) {
 
 UINT GetCaretBlinkTime() {
     return 530;
+}
+
+bool plat_inject_mouse_move(HWND hwnd, int x, int y) {
+    SDL_Window* w = plat_sdl_window(hwnd);
+    if (!w) return false;
+    SDL_Event ev{};
+    ev.type = SDL_MOUSEMOTION;
+    ev.motion.windowID = SDL_GetWindowID(w);
+    ev.motion.x = x;
+    ev.motion.y = y;
+    return SDL_PushEvent(&ev) == 1;
+}
+
+bool plat_inject_mouse_button(HWND hwnd, int button, bool down, int x, int y) {
+    SDL_Window* w = plat_sdl_window(hwnd);
+    if (!w || button < 1 || button > 3) return false;
+    static const Uint8 kButtons[4] = {0, SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
+    SDL_Event ev{};
+    ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    ev.button.windowID = SDL_GetWindowID(w);
+    ev.button.button = kButtons[button];
+    ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    ev.button.clicks = 1;
+    ev.button.x = x;
+    ev.button.y = y;
+    return SDL_PushEvent(&ev) == 1;
 }

@@ -140,6 +140,11 @@ HCURSOR LoadCursor(HINSTANCE instance, int id);
 // Sets the cursor shape (null hides the pointer shape) and returns the previous one.
 HCURSOR SetCursor(HCURSOR cursor);
 
+// Input as if the user had made it (tests, demos): queued like real input, in window pixels;
+// button 1 left, 2 right, 3 middle. False without the window.
+bool plat_inject_mouse_move(HWND hwnd, int x, int y);
+bool plat_inject_mouse_button(HWND hwnd, int button, bool down, int x, int y);
+
 // Inert stand-ins.
 BOOL MessageBeep(UINT type);
 UINT GetCaretBlinkTime(); // 530 ms

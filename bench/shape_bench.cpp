@@ -3,6 +3,10 @@
 // 1280 x 1024 back buffer, compared with memcpy of the same number of pixels in the same run:
 //   ratio_to_memcpy      against one memcpy of 2,000 x 50 x 60 bytes
 //   ratio_to_row_copies  against copying the 2,000 frames' rows (60 memcpy calls of 50 bytes each)
+// The shape draws from the frames' drawing forms, built before the timed loop; the _Stream variant
+// draws the same frames straight from their command streams, as the world view's draw list does.
+// BM_Shape_First_Draw and BM_Shape_Later_Draw draw each frame of a fresh shape once, with and
+// without building the drawing forms, and report what the forms cost in memory.
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
 #include "Engine/graphics/shape.h"
@@ -129,7 +133,15 @@ template <class F> double best_ns(int runs, F&& f) {
     return best;
 }
 
-void draw_units(benchmark::State& state, uint32_t options) {
+// The renderer's surface as a shape draw sets it.
+void target(VOK_Draw_Area* area) {
+    const VOK_Span_List& spans = *area->active_spans;
+    VOK_SLP_Renderer::set_surface(area->active_rows, spans.first_nodes.data(), spans.last_nodes.data(), 0, 0,
+                                  std::min(spans.clip_last_x, area->width - 1),
+                                  std::min(spans.rows, area->height) - 1);
+}
+
+void draw_units(benchmark::State& state, uint32_t options, bool stream = false) {
     Scene& sc = scene();
     VOK_Draw_Area* back = sc.ds.back_buffer;
     if (!sc.sheet->is_loaded() || !back) {
@@ -153,16 +165,31 @@ void draw_units(benchmark::State& state, uint32_t options) {
     back->unlock("shape_bench");
 
     shape_draw_options.option_word = options;
+    for (int f = 0; f < sheet_frames; ++f) // the drawing forms are built on first use
+        sc.sheet->get_draw_form(f);
     int64_t rounds = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         back->lock("shape_bench", 1);
-        for (const Scene::Draw& d : sc.draws) {
-            VOK_SLP_Renderer::set_player_colour(d.colour);
-            if (d.mirrored)
-                sc.sheet->draw_mirrored(back, d.x, d.y, d.frame, sc.shadow);
-            else
-                sc.sheet->draw(back, d.x, d.y, d.frame, sc.shadow);
+        if (stream) {
+            target(back);
+            VOK_SLP_Renderer::set_shadow_table(sc.shadow);
+            for (const Scene::Draw& d : sc.draws) {
+                VOK_SLP_Renderer::set_player_colour(d.colour);
+                const VOK_SLP_Frame f = read_slp_frame(sc.sheet->frame_record(d.frame));
+                const int x = d.mirrored ? d.x + f.hot_spot_x - f.width : d.x - f.hot_spot_x;
+                VOK_SLP_Renderer::draw_frame(sc.sheet->image_data(), sc.sheet->get_image_size(), x,
+                                             d.y - f.hot_spot_y, f.width, f.height, f.command_table_offset,
+                                             f.outline_table_offset, int(options & 1) | (d.mirrored ? 2 : 0));
+            }
+        } else {
+            for (const Scene::Draw& d : sc.draws) {
+                VOK_SLP_Renderer::set_player_colour(d.colour);
+                if (d.mirrored)
+                    sc.sheet->draw_mirrored(back, d.x, d.y, d.frame, sc.shadow);
+                else
+                    sc.sheet->draw(back, d.x, d.y, d.frame, sc.shadow);
+            }
         }
         benchmark::DoNotOptimize(back->pixels);
         back->unlock("shape_bench");
@@ -186,8 +213,53 @@ void BM_Shape_Draw_2000_Units(benchmark::State& state) {
 void BM_Shape_Draw_2000_Units_Dithered(benchmark::State& state) {
     draw_units(state, 1);
 }
+void BM_Shape_Draw_2000_Units_Stream(benchmark::State& state) {
+    draw_units(state, 0, true);
+}
+void BM_Shape_Draw_2000_Units_Dithered_Stream(benchmark::State& state) {
+    draw_units(state, 1, true);
+}
+
+// Each frame of a fresh copy of the sheet drawn once, both ways: with cold set, the first draws,
+// which build the drawing forms; otherwise draws from forms built beforehand.
+void first_draws(benchmark::State& state, bool cold) {
+    Scene& sc = scene();
+    VOK_Draw_Area* back = sc.ds.back_buffer;
+    const uint8_t* image = sc.sheet->image_data();
+    const size_t size = sc.sheet->get_image_size();
+    size_t cache = 0;
+    for (auto _ : state) {
+        std::unique_ptr<VOK_Shape> shape = VOK_Shape::from_memory(image, size);
+        if (!cold)
+            for (int f = 0; f < sheet_frames; ++f)
+                shape->get_draw_form(f);
+        back->lock("shape_bench", 1);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int f = 0; f < sheet_frames; ++f) {
+            shape->draw(back, 100 + 60 * f, 100, f, sc.shadow);
+            shape->draw_mirrored(back, 100 + 60 * f, 200, f, sc.shadow);
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        back->unlock("shape_bench");
+        cache = shape->draw_form_bytes();
+    }
+    state.counters["frames"] = sheet_frames;
+    state.counters["image_bytes"] = double(size);
+    state.counters["form_bytes"] = double(cache);
+    state.counters["form_to_image"] = double(cache) / double(size);
+}
+void BM_Shape_First_Draw(benchmark::State& state) {
+    first_draws(state, true);
+}
+void BM_Shape_Later_Draw(benchmark::State& state) {
+    first_draws(state, false);
+}
 
 } // namespace
 
 BENCHMARK(BM_Shape_Draw_2000_Units)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Shape_Draw_2000_Units_Dithered)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Shape_Draw_2000_Units_Stream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Shape_Draw_2000_Units_Dithered_Stream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Shape_First_Draw)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Shape_Later_Draw)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -5,14 +5,13 @@
 #include "Engine/foundation/deflate_encoder.h"
 #include "Engine/foundation/save_stream.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -69,13 +68,8 @@ void check_decoder(const uint8_t* data, size_t size, uint32_t seed) {
 }
 
 void check_save_stream(const uint8_t* data, size_t size, uint32_t seed) {
-    static const std::string path = "/tmp/tarnholt_deflate_fuzz_" + std::to_string(getpid()) + ".bin";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
-    const int fd = VOK_Save_Stream::open(path.c_str(), O_RDONLY);
-    unlink(path.c_str()); // the open descriptor keeps the file
+    // From memory: no file is written per run.
+    const int fd = VOK_Save_Stream::open_memory(data, static_cast<int>(std::min<size_t>(size, INT32_MAX)));
     if (fd < 0) return;
     uint8_t header[8];
     VOK_Save_Stream::read_raw(fd, header, static_cast<int>(seed % 9));

@@ -9,6 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string once, twice;
     plat_reg_rewrite_store(plat_registry_store::current_user, text, &once);
-    if (!plat_reg_rewrite_store(plat_registry_store::current_user, once, &twice) || twice != once) std::abort();
+    if (!plat_reg_rewrite_store(plat_registry_store::current_user, once, &twice) || twice != once)
+        std::abort();
     return 0;
 }

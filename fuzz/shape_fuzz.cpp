@@ -1,11 +1,13 @@
 // Loads arbitrary bytes as an SLP image and, when the loader accepts them, draws every frame in
 // every way: into a draw area through the shape (plain, mirrored, dithered, with option masks,
 // across the edges), straight through the renderer into rows that are each their own allocation
-// (so that a write past a row's end is caught), masked through the frame's own outline, and asks
-// the pixel class, the hit test and the outline of each.
+// (so that a write past a row's end is caught), both from the command stream and from the frame's
+// drawing form (which must leave the same pixels), masked through the frame's own outline, and
+// asks the pixel class, the hit test and the outline of each.
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
 #include "Engine/graphics/shape.h"
+#include "Engine/graphics/shape_draw_form.h"
 #include "Engine/graphics/shape_renderer.h"
 #include "Engine/graphics/span_list.h"
 
@@ -27,6 +29,17 @@ struct Fixture {
     std::vector<std::unique_ptr<uint8_t[]>> row_storage;
     std::vector<uint8_t*> rows;
     VOK_Span_List spans{row_width, row_count};
+
+    std::vector<uint8_t> pixels() const {
+        std::vector<uint8_t> out;
+        for (uint8_t* row : rows)
+            out.insert(out.end(), row, row + row_width);
+        return out;
+    }
+    void set_pixels(const std::vector<uint8_t>& p) {
+        for (int y = 0; y < row_count; ++y)
+            std::copy(p.begin() + y * row_width, p.begin() + (y + 1) * row_width, rows[y]);
+    }
 
     Fixture() {
         ds.init(nullptr, nullptr, nullptr, VOK_Draw_System::mode_direct_draw,
@@ -89,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
 
         const VOK_Shape_Outline* outline = h <= 512 ? shape->get_outline(f) : nullptr;
+        const VOK_Shape_Draw_Form* form = shape->get_draw_form(f);
         R::set_surface(fx.rows.data(), fx.spans.first_nodes.data(), fx.spans.last_nodes.data(), 0, 0,
                        Fixture::row_width - 1, Fixture::row_count - 1);
         const int xs[] = {-w / 2, 3, Fixture::row_width - w / 2 - 1, 11};
@@ -96,8 +110,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int x : xs)
             for (int y : ys)
                 for (int flags = 0; flags < 4; ++flags) {
+                    const std::vector<uint8_t> before = fx.pixels();
                     R::draw_frame(image, image_size, x, y, w, h, fr.command_table_offset,
                                   fr.outline_table_offset, flags);
+                    if (form) {
+                        const std::vector<uint8_t> from_stream = fx.pixels();
+                        fx.set_pixels(before);
+                        R::draw_form(*form, x, y, flags);
+                        if (fx.pixels() != from_stream) __builtin_trap(); // the two forms of a frame disagree
+                    }
                     if (outline) {
                         R::set_mask_spans(outline, x + 1, y);
                         R::draw_frame_masked(image, image_size, x, y, w, h, fr.command_table_offset,

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything, runs each fuzz target briefly (FUZZ_SECONDS each,
-# default 20; 0 skips fuzzing), then every test, then the tests again under the sanitizers
-# (SANITIZE=0 leaves that out). Each stage's time is printed at the end.
+# Checks the platform rule, installs the dependencies, builds everything, runs each fuzz target
+# briefly (FUZZ_SECONDS each, default 20; 0 skips fuzzing), then every test, then the tests again
+# under the sanitizers (SANITIZE=0 leaves that out). Each stage's time is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 times=()
@@ -11,6 +11,7 @@ stage() {
   "$@"
   times+=("$name: $((SECONDS - start)) s")
 }
+stage platform-rule bash scripts/check-platform-rule.sh
 stage install bash scripts/install-deps.sh
 stage build bash scripts/build.sh
 stage fuzz bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"

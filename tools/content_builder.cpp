@@ -3,6 +3,7 @@
 #include "Engine/world/game_world.h"
 
 #include "tools/content_output.h"
+#include "tools/game_data.h"
 #include "tools/pictures.h"
 #include "tools/text_util.h"
 
@@ -225,6 +226,11 @@ bool build_content(const std::string& source_dir, const std::string& out_dir,
         errors.push_back("cannot write " + out_dir + "/palette.pal");
     if (!write_file(out_dir + "/data/shadow.col", shadow_table_text(make_shadow_table(sources.palette))))
         errors.push_back("cannot write " + out_dir + "/data/shadow.col");
+    // The game's definitions go through the engine's text readers and out through its section writers.
+    Game_Data game_data;
+    if (!load_game_data(source_dir + "/data", game_data, error) ||
+        !write_game_data(out_dir + "/data/definitions.dat", game_data, error))
+        errors.push_back("content/data: " + error);
     // The main data file is written by the engine's own writer from the development tables.
     VOK_Game_World world;
     if (!world.init_and_write_data_file((out_dir + "/data/kolvi_x1.dat").c_str(),

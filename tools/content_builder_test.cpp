@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -127,7 +126,10 @@ TEST_F(Built_Content, every_shape_loads_and_draws_and_the_pointer_has_its_ninete
             ASSERT_GT(shape.get_frame_count(), 0) << e.number;
             for (int frame = 0; frame < shape.get_frame_count(); ++frame) {
                 std::string error;
-                std::unique_ptr<VOK_Draw_Area> area = host.draw(shape, frame, Frame_Render_Options{}, error);
+                // Drawn in player 1's colours, as the game draws player-coloured areas.
+                Frame_Render_Options options;
+                options.player_colour = 16;
+                std::unique_ptr<VOK_Draw_Area> area = host.draw(shape, frame, options, error);
                 ASSERT_TRUE(area) << e.number << " frame " << frame << ": " << error;
                 // Something is drawn, and only with indexes 10..245: the rest are system colours
                 // at run time.
@@ -212,12 +214,11 @@ TEST_F(Built_Content, palettes_and_the_shadow_table_read_back) {
     EXPECT_EQ(split_lines(text).size(), 256u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     // Read as the game reads "data\shadow.col", from the game folder.
-    char here[4096];
-    ASSERT_TRUE(getcwd(here, sizeof here));
-    ASSERT_EQ(chdir(out_.c_str()), 0);
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(out_);
     uint8_t table[256];
     const bool read = read_shadow_table(table);
-    ASSERT_EQ(chdir(here), 0);
+    std::filesystem::current_path(here);
     ASSERT_TRUE(read);
     EXPECT_EQ(table[0], 0);
     for (int i = 1; i < 256; ++i) {

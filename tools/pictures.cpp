@@ -1,5 +1,7 @@
 #include "tools/pictures.h"
 
+#include "tools/unit_pictures.h"
+
 #include "Engine/foundation/byte_io.h"
 #include "tools/canvas.h"
 
@@ -477,8 +479,7 @@ bool make_picture(const std::string& generator, const std::vector<std::string>& 
         frames.push_back(draw_dialog_tile(palette));
     } else if (generator == "logo") {
         return draw_logo(args, palette, out, error);
-    } else {
-        error = "unknown picture generator \"" + generator + "\"";
+    } else if (!make_object_picture(generator, args, palette, frames, error)) {
         return false;
     }
     out = slp_encode(frames);

@@ -1,6 +1,7 @@
 #include "tools/slp_writer.h"
 
 #include "Engine/foundation/byte_io.h"
+#include "Engine/graphics/shape.h"
 
 namespace {
 
@@ -166,35 +167,24 @@ std::vector<uint8_t> slp_encode(const std::vector<Slp_Frame>& frames, const std:
         encoded.push_back(encode_frame(f));
     }
 
-    Byte_Writer w;
-    w.bytes("2.0N", 4);
-    w.i32(static_cast<int32_t>(frames.size()));
-    w.text(comment, 24);
-
-    // Frame records first, with the offsets filled in as the tables are laid out behind them.
-    size_t offset = 32 + 32 * frames.size();
+    // The engine's writer lays the image out; the outline entries go to it as bytes.
+    std::vector<std::vector<uint8_t>> outlines(frames.size());
+    std::vector<VOK_SLP_Frame_Parts> parts(frames.size());
     for (size_t i = 0; i < frames.size(); ++i) {
         const Slp_Frame& f = frames[i];
-        const size_t outline_at = offset;
-        const size_t commands_at = outline_at + 4 * size_t(f.height);
-        w.u32(static_cast<uint32_t>(commands_at));
-        w.u32(static_cast<uint32_t>(outline_at));
-        w.u32(0);
-        w.u32(0);
-        w.i32(f.width);
-        w.i32(f.height);
-        w.i32(f.hot_x);
-        w.i32(f.hot_y);
-        offset = commands_at + 4 * size_t(f.height) + encoded[i].commands.size();
-    }
-    for (size_t i = 0; i < frames.size(); ++i) {
         const Encoded_Frame& e = encoded[i];
-        for (uint32_t o : e.outline)
-            w.u32(o);
-        const size_t data_at = w.size() + 4 * e.row_start.size();
-        for (uint32_t r : e.row_start)
-            w.u32(static_cast<uint32_t>(data_at + r));
-        w.bytes(e.commands.data(), e.commands.size());
+        Byte_Writer o;
+        for (uint32_t entry : e.outline)
+            o.u32(entry);
+        outlines[i] = o.take();
+        parts[i].description = {f.width,
+                                f.height,
+                                f.hot_x,
+                                f.hot_y,
+                                static_cast<int32_t>(e.commands.size()),
+                                outlines[i].data(),
+                                e.row_start.data()};
+        parts[i].commands = e.commands.data();
     }
-    return w.take();
+    return write_slp_image(parts, comment.c_str());
 }

@@ -4,6 +4,7 @@
 
 #include "Engine/foundation/byte_io.h"
 #include "Engine/graphics/shape.h"
+#include "Engine/graphics/shape_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,27 @@ Slp_Frame mixed_frame(int width, int height, uint32_t seed) {
     return f;
 }
 
+// A row's commands as the engine reads them: command byte, columns, and the first data byte.
+struct Command_Seen {
+    unsigned byte;
+    int columns;
+    int first_data;
+};
+std::vector<Command_Seen> row_commands(const std::vector<uint8_t>& image, int row) {
+    const VOK_SLP_Frame f = read_slp_frame(image.data() + 32);
+    Byte_Reader r(image.data(), image.size());
+    r.seek(f.command_table_offset + 4 * size_t(row));
+    const uint8_t* q = image.data() + r.u32();
+    const uint8_t* end = image.data() + image.size();
+    std::vector<Command_Seen> out;
+    VOK_SLP_Renderer::Command c;
+    while (VOK_SLP_Renderer::read_command(&q, end, &c) && (c.byte & 0x0F) != 0x0F) {
+        out.push_back({c.byte, c.columns, c.data ? int(*q) : -1});
+        q += c.data;
+    }
+    return out;
+}
+
 } // namespace
 
 TEST_F(Slp_Writer, header_and_tables_are_laid_out_as_the_loader_expects) {
@@ -174,13 +196,45 @@ TEST_F(Slp_Writer, every_kind_of_run_draws_back_as_the_same_pixels) {
 }
 
 TEST_F(Slp_Writer, long_uniform_runs_are_split_within_the_command_limits) {
-    Slp_Frame f(9000, 3);
-    for (int x = 0; x < 9000; ++x) {
-        f.set(x, 0, 99);                  // one long fill
-        f.set_player(x, 1, 4);            // one long player-colour fill
-        if (x < 4500) f.set_shadow(x, 2); // a long shadow, then a long skip to the end of the row
+    // Lengths that are whole multiples of 255, so that a limit one lower needs one more command.
+    const int width = 35 * 255, shadow = 10 * 255;
+    Slp_Frame f(width, 3);
+    for (int x = 0; x < width; ++x) {
+        f.set(x, 0, 99);                    // one long fill
+        f.set_player(x, 1, 4);              // one long player-colour fill
+        if (x < shadow) f.set_shadow(x, 2); // a long shadow, then a long skip to the end of the row
     }
-    f.set(8999, 2, 12);
+    f.set(width - 1, 2, 12);
+    const std::vector<uint8_t> image = slp_encode({f});
+    ASSERT_FALSE(image.empty());
+    // Each long run is cut into as few commands as its count allows: counts in the next byte go to
+    // 255, long skips to 4095. Every piece keeps its kind (and its colour byte).
+    struct Piece {
+        unsigned low_bits, kind; // the command byte's kind: (byte & low_bits) == kind
+        int limit, total, data;
+    };
+    const std::vector<Piece> rows[3] = {
+        {{0x0F, 0x7, 255, width, 99}},
+        {{0x0F, 0xA, 255, width, 4}},
+        {{0x0F, 0xB, 255, shadow, -1}, {0x0F, 0x3, 4095, width - shadow - 1, -1}, {0x03, 0x0, 1, 1, 12}},
+    };
+    for (int y = 0; y < 3; ++y) {
+        SCOPED_TRACE(testing::Message() << "row " << y);
+        const std::vector<Command_Seen> seen = row_commands(image, y);
+        size_t at = 0;
+        for (const Piece& p : rows[y]) {
+            const size_t first = at;
+            int sum = 0;
+            while (at < seen.size() && (seen[at].byte & p.low_bits) == p.kind && sum < p.total) {
+                EXPECT_LE(seen[at].columns, p.limit);
+                EXPECT_EQ(seen[at].first_data, p.data);
+                sum += seen[at++].columns;
+            }
+            EXPECT_EQ(sum, p.total) << "kind " << p.kind;
+            EXPECT_EQ(at - first, size_t((p.total + p.limit - 1) / p.limit)) << "kind " << p.kind;
+        }
+        EXPECT_EQ(at, seen.size()); // nothing else in the row
+    }
     round_trip({f});
 }
 

@@ -1,5 +1,8 @@
 #include "tools/tool_commands.h"
 
+#include "Engine/map/passability_map.h"
+#include "Engine/map/waypoint_list.h"
+
 #include "Engine/foundation/deflate_decoder.h"
 #include "Engine/foundation/file.h"
 #include "Engine/foundation/resource_file.h"
@@ -13,11 +16,12 @@
 #include "tools/id_table.h"
 #include "tools/text_util.h"
 
+#include "Platform/file.h"
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include "Platform/file.h"
 #include <map>
 #include <memory>
 
@@ -34,6 +38,7 @@ const char* usage_text =
     "  slp-render FILE FRAME OUT.bmp [--palette PAL] [--player-colour V] [--mirror] [--background INDEX]\n"
     "                                (without --palette index i shows as grey i)\n"
     "  crc32 FILE\n"
+    "  tile-search MAPFILE SX SY GX GY  (MAPFILE: rows of '.' open and '#' closed tiles, from y = 0)\n"
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P]\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100)\n";
@@ -409,6 +414,83 @@ int slp_render(const std::vector<std::string>& a, std::string& error) {
     return 0;
 }
 
+// Runs the tile search over a text map of open ('.') and closed ('#') tiles, from the centre of one tile
+// to the centre of another, and prints the result and the route's points.
+int tile_search(const std::vector<std::string>& a, FILE* out, std::string& error) {
+    std::vector<uint8_t> text;
+    if (!VOK_File::exists(a[0].c_str()) || !read_file(a[0], text)) {
+        error = "cannot read " + a[0];
+        return 1;
+    }
+    std::vector<std::string> rows;
+    std::string row;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? static_cast<char>(text[i]) : '\n';
+        if (c == '\r') continue;
+        if (c != '\n') {
+            row.push_back(c);
+            continue;
+        }
+        if (!row.empty())
+            rows.push_back(row);
+        else if (i < text.size() && !rows.empty()) {
+            error = "empty row " + std::to_string(rows.size()) + " in " + a[0];
+            return 1;
+        }
+        row.clear();
+    }
+    if (rows.empty()) {
+        error = a[0] + " holds no rows";
+        return 1;
+    }
+    const size_t width = rows[0].size();
+    if (width > 4096 || rows.size() > 4096) {
+        error = a[0] + " is larger than 4096 tiles on a side";
+        return 1;
+    }
+    std::vector<uint8_t> terrain;
+    for (size_t y = 0; y < rows.size(); ++y) {
+        if (rows[y].size() != width) {
+            error = "row " + std::to_string(y) + " of " + a[0] + " is not as long as the first";
+            return 1;
+        }
+        for (char c : rows[y]) {
+            if (c != '.' && c != '#') {
+                error =
+                    "row " + std::to_string(y) + " of " + a[0] + " holds a character other than '.' and '#'";
+                return 1;
+            }
+            terrain.push_back(c == '#' ? 1 : 0);
+        }
+    }
+    int32_t coords[4];
+    for (int i = 0; i < 4; ++i) {
+        char* end = nullptr;
+        errno = 0;
+        const long v = std::strtol(a[1 + i].c_str(), &end, 10);
+        if (a[1 + i].empty() || *end || errno || v < -100000 || v > 100000) {
+            error = "\"" + a[1 + i] + "\" is not a tile coordinate";
+            return 1;
+        }
+        coords[i] = static_cast<int32_t>(v);
+    }
+    const float open_land[2] = {1.0f, 0.0f};
+    VOK_Map_Terrain_View view;
+    view.width = static_cast<int32_t>(width);
+    view.height = static_cast<int32_t>(rows.size());
+    view.terrain = terrain.data();
+    VOK_Passability_Map map(nullptr, open_land, 2, view);
+    VOK_Waypoint_List path;
+    const int32_t result = map.find_path(&path, coords[0] + 0.5f, coords[1] + 0.5f, coords[2] + 0.5f,
+                                         coords[3] + 0.5f, 0.0f, 0.0f, 0, 0, nullptr);
+    std::fprintf(out, "result %d\n", result);
+    for (int32_t i = 0; i < path.point_count(); ++i) {
+        const XYZPoint p = path.get_point(i);
+        std::fprintf(out, "%g %g\n", p.x, p.y);
+    }
+    return 0;
+}
+
 } // namespace
 
 int data_rewrite(const std::vector<std::string>& a, std::string& error) {
@@ -485,8 +567,9 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         size_t min_args, max_args;
     };
     static const std::map<std::string, Command> commands = {
-        {"stream-pack", {1, 5}}, {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},    {"drs-extract", {4, 4}},
-        {"drs-build", {2, 2}},   {"slp-info", {1, 1}},      {"slp-render", {3, 10}}, {"crc32", {1, 1}},
+        {"stream-pack", {1, 5}}, {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
+        {"drs-extract", {4, 4}}, {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
+        {"slp-render", {3, 10}}, {"crc32", {1, 1}},         {"tile-search", {5, 5}},
         {"data-rewrite", {2, 2}}, {"world-run", {1, 7}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
@@ -497,7 +580,8 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         std::fprintf(
             err,
             "tarnholt-tool: %s; commands: stream-pack, stream-unpack, drs-list, drs-extract, drs-build, "
-            "slp-info, slp-render, crc32, data-rewrite, world-run (--help shows their arguments)\n",
+            "slp-info, slp-render, crc32, tile-search, data-rewrite, world-run (--help shows their "
+            "arguments)\n",
             args.empty() ? "no command given" : ("unknown command \"" + args[0] + "\"").c_str());
         return 2;
     }
@@ -530,6 +614,8 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         code = data_rewrite(a, error);
     else if (name == "world-run")
         code = world_run(a, out, error);
+    else if (name == "tile-search")
+        code = tile_search(a, out, error);
     else
         error = "unknown command";
     if (code != 0) std::fprintf(err, "tarnholt-tool %s: %s\n", name.c_str(), error.c_str());

@@ -228,3 +228,37 @@ TEST(Tarnholt_Tool, data_rewrite_and_world_run) {
     EXPECT_NE(one.out.find("\n500 50000 "), std::string::npos) << one.out; // step, world time, ...
     EXPECT_EQ(tool({"world-run", data, "--players", "9"}).code, 2);
 }
+
+TEST(Tarnholt_Tool, tile_search_prints_the_route) {
+    std::string open;
+    for (int y = 0; y < 16; ++y)
+        open += std::string(16, '.') + "\r\n";
+    ASSERT_TRUE(write_file(scratch("open.map"), open));
+    Tool_Run r = tool({"tile-search", scratch("open.map"), "1", "1", "14", "14"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "result 1\n1.5 1.5\n7.5 8.5\n8.5 8.5\n14.5 14.5\n");
+    r = tool({"tile-search", scratch("open.map"), "1", "1", "16", "3"});
+    EXPECT_EQ(r.out, "result 0\n");
+    // A wall without a gap: the route stops on the near side.
+    std::string walled = open;
+    for (int x = 0; x < 16; ++x)
+        walled[8 * 18 + x] = '#';
+    ASSERT_TRUE(write_file(scratch("walled.map"), walled));
+    r = tool({"tile-search", scratch("walled.map"), "1", "1", "1", "14"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 9), "result 2\n");
+
+    const std::pair<const char*, std::string> bad[] = {{"ragged.map", "....\n...\n"},
+                                                       {"letters.map", "..x.\n....\n"},
+                                                       {"empty.map", ""},
+                                                       {"gap.map", "....\n\n....\n"}};
+    for (const auto& [name, text] : bad) {
+        ASSERT_TRUE(write_file(scratch(name), text));
+        r = tool({"tile-search", scratch(name), "0", "0", "1", "1"});
+        EXPECT_EQ(r.code, 1) << name;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << name;
+    }
+    EXPECT_EQ(tool({"tile-search", scratch("open.map"), "0", "x", "1", "1"}).code, 1);
+    EXPECT_EQ(tool({"tile-search", scratch("missing.map"), "0", "0", "1", "1"}).code, 1);
+    EXPECT_EQ(tool({"tile-search", scratch("open.map"), "0", "0", "1"}).code, 2);
+}

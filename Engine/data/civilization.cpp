@@ -205,6 +205,68 @@ void VOK_Civilization::save(VOK_Data_Out& out) const {
         if (t) t->save(out);
 }
 
+// ---- the development listing ----
+
+std::unique_ptr<VOK_Civilization> vok_make_civilization_text(VOK_Text_In& in, uint8_t kind) {
+    if (kind != 0) return nullptr;
+    return std::make_unique<VOK_Civilization>(in);
+}
+
+bool vok_load_civilizations_text(VOK_Text_In& civ_in, VOK_Text_In& type_in, const VOK_Data_Tables& tables,
+                                 VOK_Civilization_Maker maker,
+                                 std::vector<std::unique_ptr<VOK_Civilization>>& out, std::string& error) {
+    out.clear();
+    auto refuse = [&](const std::string& message) {
+        error = message;
+        out.clear();
+        return false;
+    };
+    const int16_t size = civ_in.i16("civilization table size");
+    const int16_t entries = civ_in.i16("civilization count");
+    if (civ_in.failed()) return refuse(civ_in.message());
+    if (size < 0) return refuse("a negative civilization table size");
+    out.resize(static_cast<size_t>(size));
+    for (int n = 0; n < entries; ++n) {
+        const int16_t index = civ_in.i16("civilization index");
+        const int16_t kind = civ_in.i16("civilization kind");
+        if (civ_in.failed()) return refuse(civ_in.message());
+        if (index < 0 || index >= size || out[index])
+            return refuse("a civilization index outside the table or repeated");
+        std::unique_ptr<VOK_Civilization> civ = maker(civ_in, static_cast<uint8_t>(kind));
+        if (!civ)
+            return refuse("a civilization of kind " + std::to_string(kind) + " this layer does not make");
+        if (civ_in.failed()) return refuse(civ_in.message());
+        out[index] = std::move(civ);
+    }
+    const int16_t blocks = type_in.i16("master type block count");
+    for (int b = 0; b < blocks && !type_in.failed(); ++b) {
+        const int16_t index = type_in.i16("civilization index");
+        const int16_t count = type_in.i16("master type count");
+        const int16_t rows = type_in.i16("master type row count");
+        if (type_in.failed()) break;
+        if (index < 0 || index >= size || !out[index])
+            return refuse("master types for a civilization not listed");
+        if (count < 0) return refuse("a negative master type count");
+        VOK_Civilization& civ = *out[index];
+        civ.set_master_type_count(count);
+        for (int r = 0; r < rows && !type_in.failed(); ++r) {
+            const int16_t code = type_in.i16("type code");
+            const int16_t id = type_in.i16("type id");
+            if (type_in.failed()) break;
+            if (id < 0 || id >= count)
+                return refuse("master type id " + std::to_string(id) + " outside its table");
+            if (civ.get_master_type(id))
+                return refuse("master type id " + std::to_string(id) + " given twice");
+            if (!civ.make_master_type_from_text(type_in, static_cast<uint8_t>(code), tables, id) &&
+                !type_in.failed())
+                return refuse("master type " + std::to_string(id) + " has the unknown type code " +
+                              std::to_string(code));
+        }
+    }
+    if (type_in.failed()) return refuse(type_in.message());
+    return true;
+}
+
 // ---- unit variants ----
 
 namespace {

@@ -67,5 +67,20 @@ class VOK_Civilization {
     std::vector<VOK_Master_Static_Object*> ptrs_;
 };
 
+// Makes the civilization of a kind from its text entry; none for a kind the layer does not make.
+using VOK_Civilization_Maker = std::unique_ptr<VOK_Civilization> (*)(VOK_Text_In& in, uint8_t kind);
+// The engine's maker: kind 0 only.
+std::unique_ptr<VOK_Civilization> vok_make_civilization_text(VOK_Text_In& in, uint8_t kind);
+
+// The development listing of the civilizations and their master types:
+//   civilization list: "%hd %hd" table size and entry count; per entry "%hd %hd" index and kind,
+//                      then the civilization's text entry;
+//   master type list:  "%hd" block count; per block "%hd %hd %hd" civilization index, master type
+//                      count and row count; per row "%hd %hd" type code and type id, then the type's row.
+// Fills out (slots no entry names stay empty). False with a message on the first refusal.
+bool vok_load_civilizations_text(VOK_Text_In& civ_list, VOK_Text_In& type_list, const VOK_Data_Tables& tables,
+                                 VOK_Civilization_Maker maker,
+                                 std::vector<std::unique_ptr<VOK_Civilization>>& out, std::string& error);
+
 // The culture's variant of a unit type id (cultures 1 to 8), or the id itself.
 int get_civ_unit_type(int unit_type_id, int culture);

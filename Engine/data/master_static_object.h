@@ -43,6 +43,8 @@ class VOK_Master_Static_Object {
     static constexpr float largest_float = 3.4028235e38f;
 
     // construction
+    // A blank type (tools and tests build types field by field).
+    VOK_Master_Static_Object() = default;
     // Copy form: every field of the source, owned parts deep-copied; the three ids become the source's id.
     VOK_Master_Static_Object(const VOK_Master_Static_Object& source, bool run = true);
     // Data-file form: the record behind the type code (the civilization's factory read the code).

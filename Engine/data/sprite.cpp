@@ -36,6 +36,14 @@ bool text_word(VOK_Text_In& in, char (&out)[25], const char* what) {
 }
 } // namespace
 
+namespace {
+int play_through_group(VOK_Sound* sound, int mode, int32_t pan, int32_t volume, int filter1, int filter2) {
+    return sound->play(mode, pan, volume, filter1, filter2);
+}
+} // namespace
+
+int (*VOK_Sprite::play_sound)(VOK_Sound*, int, int32_t, int32_t, int, int) = play_through_group;
+
 // ---- construction ----
 
 VOK_Sprite::VOK_Sprite(int16_t id_) : id(id_) {}
@@ -445,9 +453,9 @@ void VOK_Sprite::play_frame_sounds(int old_frame, int new_frame, int angle, cons
     const bool wrapped = new_frame != 0 && new_frame < old_frame;
     if (start_sound && (old_frame == 0 || wrapped)) {
         if (!object)
-            start_sound->play(2, pan, volume, -1, -1);
+            play_sound(start_sound, 2, pan, volume, -1, -1);
         else if (positioned)
-            start_sound->play(2, opan, ovol, object->get_color(), -1);
+            play_sound(start_sound, 2, opan, ovol, object->get_color(), -1);
     }
     if (angle_sounds.empty() || angle >= static_cast<int>(angle_sounds.size())) return;
     const VOK_Angle_Sounds& a = angle_sounds[angle];
@@ -458,15 +466,15 @@ void VOK_Sprite::play_frame_sounds(int old_frame, int new_frame, int angle, cons
         if (old_frame < new_frame) {
             if (!(old_frame <= f && f < new_frame)) continue;
             if (!object)
-                a.sounds[s]->play(2, 0, 0, -1, -1);
+                play_sound(a.sounds[s], 2, 0, 0, -1, -1);
             else if (positioned)
-                a.sounds[s]->play(2, opan, ovol, -1, -1);
+                play_sound(a.sounds[s], 2, opan, ovol, -1, -1);
         } else {
             if (!(f >= old_frame || f < new_frame)) continue;
             if (!object)
-                a.sounds[s]->play(2, pan, volume, -1, -1);
+                play_sound(a.sounds[s], 2, pan, volume, -1, -1);
             else if (positioned)
-                a.sounds[s]->play(2, opan, ovol, object->get_color(), -1);
+                play_sound(a.sounds[s], 2, opan, ovol, object->get_color(), -1);
         }
     }
 }

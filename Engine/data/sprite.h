@@ -99,6 +99,10 @@ class VOK_Sprite {
     // Installs a shape made elsewhere (tests, tools); the sprite owns it.
     void set_shape(std::unique_ptr<VOK_Shape> s);
 
+    // Every frame sound goes through here (tests observe the plays); it defaults to VOK_Sound::play.
+    static int (*play_sound)(VOK_Sound* sound, int mode, int32_t pan, int32_t volume, int filter1,
+                             int filter2);
+
     // fields
     char file_name[25] = {};
     int32_t resource_id = -1;

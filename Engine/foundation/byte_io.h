@@ -1,6 +1,8 @@
 #pragma once
 // Field-by-field access to little-endian file and network formats. The reader never reads past its
 // end: a short read yields zeros and sets the error flag, which the caller checks once at the end.
+#include "Platform/byte_order.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -49,13 +51,12 @@ class Byte_Reader {
     uint16_t u16() {
         uint8_t b[2];
         bytes(b, 2);
-        return static_cast<uint16_t>(b[0] | (b[1] << 8));
+        return plat_load_le16(b);
     }
     uint32_t u32() {
         uint8_t b[4];
         bytes(b, 4);
-        return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-               (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+        return plat_load_le32(b);
     }
     int8_t i8() { return static_cast<int8_t>(u8()); }
     int16_t i16() { return static_cast<int16_t>(u16()); }
@@ -105,10 +106,7 @@ class Byte_Writer {
         zeros(width - n);
     }
     // Overwrites 4 bytes at an earlier offset (for sizes and offsets known only later).
-    void patch_u32(size_t offset, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out_[offset + i] = static_cast<uint8_t>(v >> (8 * i));
-    }
+    void patch_u32(size_t offset, uint32_t v) { plat_store_le32(out_.data() + offset, v); }
     size_t size() const { return out_.size(); }
     const std::vector<uint8_t>& data() const { return out_; }
     std::vector<uint8_t> take() { return std::move(out_); }

@@ -2,6 +2,7 @@
 
 #include "Platform/clock.h"
 #include "Platform/file.h"
+#include "Platform/paths.h"
 
 #include <cstdio>
 #include <string>
@@ -62,16 +63,20 @@ void VOK_Debug_Log::open(const char* log_name, int folder_flag) {
         std::snprintf(digits, sizeof digits, "%.2d", t - 1);
         return t == 1 ? std::string() : std::string(digits);
     };
+    // The suffix comes from the command line: a file name that is not a bare name (one that would
+    // climb out of the log folder, say) is never opened.
     for (int t = 1; t <= 25; ++t) {
-        const std::string candidate =
-            folder_flag ? std::string(g_log_folder) + name + g_log_suffix + numbered(t) + ".txt"
-                        : std::string(name) + g_log_suffix + numbered(t) + ".txt";
+        const std::string leaf = std::string(name) + g_log_suffix + numbered(t) + ".txt";
+        if (!plat_is_bare_name(leaf.c_str())) break;
+        const std::string candidate = folder_flag ? std::string(g_log_folder) + leaf : leaf;
         copy_text(path, sizeof path, candidate.c_str());
         if (try_open(*this)) return;
     }
     // The fall-back folder ignores both the log folder and the suffix.
     for (int t = 1; t <= 25; ++t) {
-        copy_text(path, sizeof path, (std::string("c:\\") + name + numbered(t) + ".txt").c_str());
+        const std::string leaf = std::string(name) + numbered(t) + ".txt";
+        if (!plat_is_bare_name(leaf.c_str())) break;
+        copy_text(path, sizeof path, (std::string("c:\\") + leaf).c_str());
         if (try_open(*this)) return;
     }
     open_failed = 1;

@@ -82,6 +82,19 @@ TEST(DebugLog, NumberedNamesThenTheFallbackFolder) {
         EXPECT_EQ(log.file_open, 0);
         EXPECT_EQ(log.open_failed, 1);
     }
+
+    // A suffix from the command line that would climb out of the folder is never used.
+    set_debug_log_folder("c:\\");
+    set_debug_log_name_suffix("\\..\\..\\escaped");
+    fs::create_directories(state / "logs_test");
+    {
+        VOK_Debug_Log log;
+        log.set_log_to_file(1);
+        log.open("logs_test", 1); // an existing folder to climb through
+        ASSERT_EQ(log.file_open, 1);
+        EXPECT_STREQ(log.path, "c:\\logs_test.txt");
+    }
+    EXPECT_FALSE(fs::exists(state.parent_path() / "escaped.txt"));
     set_debug_log_folder(saved_folder.c_str());
     set_debug_log_name_suffix("");
     EXPECT_STREQ(debug_log_folder(), "c:\\");

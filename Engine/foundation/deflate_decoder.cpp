@@ -1,5 +1,6 @@
 #include "Engine/foundation/deflate_decoder.h"
 #include "Engine/foundation/deflate_tables.h"
+#include "Platform/byte_order.h"
 
 #include <algorithm>
 #include <bit>
@@ -199,13 +200,6 @@ inline uint32_t lookup(const uint32_t* table, int root, uint64_t bits, int& tota
     return e;
 }
 
-inline uint64_t load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    return v;
-}
-
 // Copies a match whose source lies inside the window (distance <= position). Byte-by-byte
 // semantics: an overlapping match repeats its pattern. Never writes past the match.
 inline void copy_in_window(uint8_t* dst, int dist, int len) {
@@ -269,7 +263,7 @@ Fast_Status decode_fast(Decoder& d, const uint8_t*& in_ref, const uint8_t* in_en
     int wp = d.write_pos;
     Fast_Status status = fast_more;
     while (in_end - in >= 16) {
-        bb |= load64(in) << bc;
+        bb |= plat_load_le64(in) << bc;
         in += (63 - bc) >> 3;
         bc |= 56;
         uint32_t e = lt[bb & ((1u << lit_root) - 1)];

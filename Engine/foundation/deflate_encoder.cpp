@@ -1,5 +1,6 @@
 #include "Engine/foundation/deflate_encoder.h"
 #include "Engine/foundation/deflate_tables.h"
+#include "Platform/byte_order.h"
 
 #include <algorithm>
 #include <bit>
@@ -586,22 +587,10 @@ inline void add_match(Encoder& e, int p, int length, int distance) {
 
 // ---- Matching ----
 
-inline uint64_t load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-inline uint16_t load16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
 // Bytes that a and b have in common, up to a whole match.
 inline int common_prefix(const uint8_t* a, const uint8_t* b) {
     for (int n = 0; n < 256; n += 8) {
-        const uint64_t x = load64(a + n) ^ load64(b + n);
+        const uint64_t x = plat_load_le64(a + n) ^ plat_load_le64(b + n);
         if (x) {
             if constexpr (std::endian::native == std::endian::little)
                 return n + (__builtin_ctzll(x) >> 3);
@@ -623,7 +612,7 @@ inline int longest_match(const Encoder& e, int p, int best, int& found_at) {
     for (int m = e.prev[p & window_mask]; m != none; m = e.prev[m]) {
         const uint8_t* there = w + m;
         // A candidate can only be longer if it also matches at the best length's last two bytes.
-        if (load16(there + best - 1) == load16(here + best - 1)) {
+        if (plat_load_le16(there + best - 1) == plat_load_le16(here + best - 1)) {
             const int len = common_prefix(here, there);
             if (len > best) {
                 best = len;

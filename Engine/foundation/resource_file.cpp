@@ -1,6 +1,7 @@
 #include "Engine/foundation/resource_file.h"
 
 #include "Engine/foundation/byte_io.h"
+#include "Platform/byte_order.h"
 #include "Platform/file.h"
 #include "Platform/mapped_file.h"
 #include "Platform/paths.h"
@@ -45,12 +46,6 @@ struct Archive {
 std::vector<std::unique_ptr<Archive>>& archives() {
     static std::vector<std::unique_ptr<Archive>> list;
     return list;
-}
-
-// The entry tables are checked against the directory at open, so these reads stay inside it.
-uint32_t u32_at(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // The header's directory size must cover the header and fit in the file.
@@ -117,8 +112,8 @@ bool open_read(Archive& a, const std::string& path) {
 
 // Checks an entry's data against the file; bad entries are treated as absent.
 bool read_entry(const Archive& a, const uint8_t* entry, uint32_t& offset, int32_t& size) {
-    offset = u32_at(entry + 4);
-    size = static_cast<int32_t>(u32_at(entry + 8));
+    offset = plat_load_le32(entry + 4);
+    size = static_cast<int32_t>(plat_load_le32(entry + 8));
     return size >= 0 && static_cast<uint64_t>(offset) + static_cast<uint64_t>(size) <= a.file_size;
 }
 
@@ -128,12 +123,12 @@ const uint8_t* search(const Archive& a, const Type_Record& t, uint32_t number) {
     uint32_t lo = 0, hi = t.count;
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
-        if (u32_at(table + static_cast<size_t>(mid) * ENTRY_SIZE) < number)
+        if (plat_load_le32(table + static_cast<size_t>(mid) * ENTRY_SIZE) < number)
             lo = mid + 1;
         else
             hi = mid;
     }
-    if (lo < t.count && u32_at(table + static_cast<size_t>(lo) * ENTRY_SIZE) == number)
+    if (lo < t.count && plat_load_le32(table + static_cast<size_t>(lo) * ENTRY_SIZE) == number)
         return table + static_cast<size_t>(lo) * ENTRY_SIZE;
     return nullptr;
 }
@@ -296,7 +291,7 @@ int VOK_Resource_File::list(const char* file_name, std::vector<VOK_Resource_Entr
         for (const Type_Record& t : a->types) {
             for (uint32_t i = 0; i < t.count; ++i) {
                 const uint8_t* entry = a->dir + t.table + static_cast<size_t>(i) * ENTRY_SIZE;
-                VOK_Resource_Entry e{t.tag, u32_at(entry), 0, 0};
+                VOK_Resource_Entry e{t.tag, plat_load_le32(entry), 0, 0};
                 if (read_entry(*a, entry, e.offset, e.size)) out.push_back(e);
             }
         }

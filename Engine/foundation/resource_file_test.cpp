@@ -5,8 +5,9 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -283,7 +284,7 @@ TEST_P(Archive_Test, ExtractToFileNeverOverwrites) {
     std::vector<uint8_t> a;
     w.build(a);
     open("rf_extract.drs", a);
-    mkdir("rf_out", 0755);
+    std::filesystem::create_directory("rf_out");
     std::remove("rf_out/Ai.per");
     EXPECT_EQ(VOK_Resource_File::extract_to_file(RESOURCE_BINA, 60001, "rf_out\\Ai.per"), 1);
     EXPECT_EQ(read_file("rf_out/Ai.per"), "(defrule)");
@@ -292,8 +293,7 @@ TEST_P(Archive_Test, ExtractToFileNeverOverwrites) {
     EXPECT_EQ(read_file("rf_out/Ai.per"), "edited");
     EXPECT_EQ(VOK_Resource_File::extract_to_file(RESOURCE_BINA, 60002, "rf_out\\missing.per"), 0);
     EXPECT_EQ(read_file("rf_out/missing.per"), "");
-    struct stat st{};
-    EXPECT_NE(stat("rf_out/missing.per", &st), 0);
+    EXPECT_FALSE(std::filesystem::exists("rf_out/missing.per"));
 }
 
 TEST_P(Archive_Test, ReleasedMemoryStaysReadable) {

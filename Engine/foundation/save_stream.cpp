@@ -1,5 +1,6 @@
 #include "Engine/foundation/save_stream.h"
 
+#include "Engine/foundation/byte_source.h"
 #include "Engine/foundation/deflate_decoder.h"
 #include "Engine/foundation/deflate_encoder.h"
 #include "Platform/file.h"
@@ -31,8 +32,10 @@ constexpr int stream_greedy = 1;
 struct Stream {
     int descriptor = -1;
     int mode = mode_fresh;
-    bool replacing = false; // made by create: close puts the new file in place of the old
-    bool failed = false;    // a write of this stream failed: the old file stays
+    std::unique_ptr<VOK_Byte_Source> source; // what reads take the file's bytes from
+    std::vector<uint8_t> memory;             // open_memory's copy of the bytes
+    bool replacing = false;                  // made by create: close puts the new file in place of the old
+    bool failed = false;                     // a write of this stream failed: the old file stays
     std::unique_ptr<uint8_t[]> window;
     int window_pos = 0;   // reading: bytes of the current window already delivered
     int window_valid = 0; // reading: bytes of the current window that the body really produced
@@ -52,7 +55,9 @@ std::unique_ptr<uint8_t[]> zeroed(int size) {
 }
 
 int64_t read_fully(int fd, void* buffer, int64_t n) {
-    const int64_t got = plat_file_read_some(fd, buffer, static_cast<size_t>(std::max<int64_t>(n, 0)));
+    const size_t want = static_cast<size_t>(std::max<int64_t>(n, 0));
+    const int64_t got =
+        fd == g.descriptor && g.source ? g.source->read(buffer, want) : plat_file_read_some(fd, buffer, want);
     return got < 0 ? 0 : got;
 }
 
@@ -64,6 +69,8 @@ bool write_fully(int fd, const void* buffer, int64_t n) {
 
 void set_up(int fd) {
     g.descriptor = fd;
+    g.source.reset();
+    g.memory = {};
     g.mode = mode_fresh;
     g.replacing = false;
     g.failed = false;
@@ -80,9 +87,9 @@ void set_up(int fd) {
 }
 
 void measure_file(int fd) {
-    const int64_t end = plat_file_size(fd);
-    g.remaining = end > 0 ? end : 0;
     plat_file_seek(fd, 0, 0);
+    g.source = std::make_unique<VOK_File_Source>(fd);
+    g.remaining = static_cast<int64_t>(g.source->size());
 }
 
 // The file layer's open mode for POSIX-style open flags.
@@ -174,8 +181,19 @@ int VOK_Save_Stream::create(const char* path, int, int) {
 int VOK_Save_Stream::attach(int descriptor, int byte_count) {
     if (descriptor < 0) return descriptor;
     set_up(descriptor);
+    if (descriptor != memory_descriptor) g.source = std::make_unique<VOK_File_Source>(descriptor);
     g.remaining = std::max(byte_count, 0);
     return descriptor;
+}
+
+int VOK_Save_Stream::open_memory(const void* data, int size) {
+    if ((!data && size > 0) || size < 0) return -1;
+    set_up(memory_descriptor);
+    const auto* b = static_cast<const uint8_t*>(data);
+    g.memory.assign(b, b + size);
+    g.source = std::make_unique<VOK_Memory_Source>(g.memory.data(), g.memory.size());
+    g.remaining = size;
+    return memory_descriptor;
 }
 
 void VOK_Save_Stream::read_raw(int descriptor, void* buffer, int n) {
@@ -193,6 +211,10 @@ void VOK_Save_Stream::read_raw(int descriptor, void* buffer, int n) {
 
 void VOK_Save_Stream::write_raw(int descriptor, const void* buffer, int n) {
     if (descriptor < 0 || n <= 0) return;
+    if (descriptor == memory_descriptor) {
+        write_error = 1; // bytes in memory are only read
+        return;
+    }
     if (!buffer || !write_fully(descriptor, buffer, n)) write_error = 1;
 }
 
@@ -276,6 +298,7 @@ int VOK_Save_Stream::close(int descriptor) {
         g.input = {};
         g.input_size = 0;
         g.input_offset = 0;
+        g.source.reset();
         return r;
     }
     if (ours) {
@@ -285,7 +308,10 @@ int VOK_Save_Stream::close(int descriptor) {
         g.input = {};
         g.input_size = 0;
         g.input_offset = 0;
+        g.source.reset();
+        g.memory = {};
     }
+    if (descriptor == memory_descriptor) return 0; // no file behind it
     const int r = plat_file_close(descriptor);
     if (r != 0 && writing) write_error = 1; // the file system may report a lost write only here
     return r;

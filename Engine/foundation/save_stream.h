@@ -26,6 +26,13 @@ class VOK_Save_Stream {
     // byte_count bytes long. A negative descriptor is returned unchanged. Close closes the descriptor.
     static int attach(int descriptor, int byte_count);
 
+    // Reads a stream file held in memory (tests, fuzzers, files taken from archives): the bytes are
+    // copied, and the stream reads them as it reads a file. Returns memory_descriptor, or -1 for a
+    // negative size; close releases them. Writes to it fail.
+    static int open_memory(const void* data, int size);
+    // The descriptor of a stream read from memory: a number no file descriptor ever has.
+    static constexpr int memory_descriptor = 0x7FFFFFFF;
+
     // Uncompressed header transfers, before any compressed one.
     static void read_raw(int descriptor, void* buffer, int n);
     static void write_raw(int descriptor, const void* buffer, int n);

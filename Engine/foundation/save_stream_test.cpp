@@ -1,13 +1,13 @@
 #include "Engine/foundation/deflate_test_data.h"
 #include "Engine/foundation/save_stream.h"
+#include "Platform/file.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdio>
-#include <fcntl.h>
+#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -58,7 +58,7 @@ bool zlib_inflate(const uint8_t* z, size_t n, Bytes& out) {
 void write_stream(const Bytes& header, const Bytes& body, const std::vector<int>& pieces,
                   const char* path = test_file) {
     VOK_Save_Stream::write_error = 0;
-    const int fd = VOK_Save_Stream::create(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = VOK_Save_Stream::create(path, plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
     ASSERT_GE(fd, 0);
     if (!header.empty()) VOK_Save_Stream::write_raw(fd, header.data(), static_cast<int>(header.size()));
     size_t pos = 0;
@@ -74,7 +74,7 @@ void write_stream(const Bytes& header, const Bytes& body, const std::vector<int>
 // Reads the header and the body back with reads of the given sizes (cycled).
 Bytes read_stream(size_t header_size, size_t body_size, const std::vector<int>& pieces,
                   Bytes* header = nullptr, const char* path = test_file) {
-    const int fd = VOK_Save_Stream::open(path, O_RDONLY);
+    const int fd = VOK_Save_Stream::open(path, plat_o_rdonly);
     EXPECT_GE(fd, 0);
     Bytes h(header_size);
     if (header_size) VOK_Save_Stream::read_raw(fd, h.data(), static_cast<int>(header_size));
@@ -135,7 +135,7 @@ TEST(SaveStream, EmptyBodies) {
     EXPECT_EQ(file_bytes(test_file), (Bytes{1, 2, 3}));
     // A compressed write of nothing starts the encoder: the body is the empty final block.
     VOK_Save_Stream::write_error = 0;
-    int fd = VOK_Save_Stream::create(test_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd = VOK_Save_Stream::create(test_file, plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
     ASSERT_GE(fd, 0);
     VOK_Save_Stream::write(fd, "", 0);
     EXPECT_EQ(VOK_Save_Stream::close(fd), 0);
@@ -144,7 +144,7 @@ TEST(SaveStream, EmptyBodies) {
     EXPECT_TRUE(zlib_inflate(Bytes{0x03, 0x00}.data(), 2, inflated));
     EXPECT_TRUE(inflated.empty());
     // Reading anything from an empty body is a read error.
-    fd = VOK_Save_Stream::open(test_file, O_RDONLY);
+    fd = VOK_Save_Stream::open(test_file, plat_o_rdonly);
     uint8_t b = 0x55;
     VOK_Save_Stream::read(fd, &b, 1);
     EXPECT_EQ(b, 0);
@@ -155,7 +155,7 @@ TEST(SaveStream, EmptyBodies) {
 TEST(SaveStream, ReadsPastTheEndGiveZerosAndTheError) {
     const Bytes body = text_bytes(70000);
     write_stream({}, body, {1000});
-    const int fd = VOK_Save_Stream::open(test_file, O_RDONLY);
+    const int fd = VOK_Save_Stream::open(test_file, plat_o_rdonly);
     Bytes got(body.size());
     VOK_Save_Stream::read(fd, got.data(), static_cast<int>(got.size()));
     EXPECT_EQ(got, body);
@@ -166,7 +166,7 @@ TEST(SaveStream, ReadsPastTheEndGiveZerosAndTheError) {
     EXPECT_TRUE(std::all_of(more.begin(), more.end(), [](uint8_t v) { return v == 0; }));
     VOK_Save_Stream::close(fd);
     // The flag belongs to one stream: the next open clears it.
-    const int again = VOK_Save_Stream::open(test_file, O_RDONLY);
+    const int again = VOK_Save_Stream::open(test_file, plat_o_rdonly);
     EXPECT_EQ(VOK_Save_Stream::read_error, 0);
     VOK_Save_Stream::close(again);
 }
@@ -209,7 +209,7 @@ TEST(SaveStream, TruncatedOrDamagedBodiesAreReadErrors) {
 
 TEST(SaveStream, HeaderLongerThanTheFileIsRefused) {
     put_file(test_file, {1, 2, 3, 4, 5});
-    const int fd = VOK_Save_Stream::open(test_file, O_RDONLY);
+    const int fd = VOK_Save_Stream::open(test_file, plat_o_rdonly);
     ASSERT_GE(fd, 0);
     uint8_t h[10];
     std::fill(h, h + 10, 0xEE);
@@ -230,9 +230,9 @@ TEST(SaveStream, AttachReadsTheEmbeddedBodyOnly) {
     big.insert(big.end(), after.begin(), after.end());
     put_file(test_file, big);
 
-    const int outer = ::open(test_file, O_RDONLY);
+    const int outer = plat_file_open(test_file, plat_open_mode::read_only);
     ASSERT_GE(outer, 0);
-    ASSERT_EQ(lseek(outer, 1000, SEEK_SET), 1000);
+    ASSERT_EQ(plat_file_seek(outer, 1000, 0), 1000);
     EXPECT_EQ(VOK_Save_Stream::attach(outer, static_cast<int>(stream.size())), outer);
     Bytes h(3);
     VOK_Save_Stream::read_raw(outer, h.data(), 3);
@@ -249,9 +249,9 @@ TEST(SaveStream, AttachReadsTheEmbeddedBodyOnly) {
 }
 
 TEST(SaveStream, FailedWritesSetTheErrorAndEverythingStillRuns) {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     VOK_Save_Stream::write_error = 0;
-    const int fd = VOK_Save_Stream::create("/dev/full", O_WRONLY, 0644);
+    const int fd = VOK_Save_Stream::create("/dev/full", plat_o_wronly, 0644);
     ASSERT_GE(fd, 0);
     VOK_Save_Stream::write_raw(fd, "HDR", 3);
     EXPECT_EQ(VOK_Save_Stream::write_error, 1);
@@ -265,9 +265,9 @@ TEST(SaveStream, FailedWritesSetTheErrorAndEverythingStillRuns) {
 }
 
 TEST(SaveStream, OtherDescriptorsAndMissingFiles) {
-    EXPECT_LT(VOK_Save_Stream::open("no such folder\\no such file.bin", O_RDONLY), 0);
+    EXPECT_LT(VOK_Save_Stream::open("no such folder\\no such file.bin", plat_o_rdonly), 0);
     write_stream({}, text_bytes(100), {100});
-    const int fd = VOK_Save_Stream::open(test_file, O_RDONLY);
+    const int fd = VOK_Save_Stream::open(test_file, plat_o_rdonly);
     uint8_t b[4] = {9, 9, 9, 9};
     VOK_Save_Stream::read(fd + 100, b, 4);
     EXPECT_EQ(Bytes(b, b + 4), (Bytes{0, 0, 0, 0}));
@@ -302,7 +302,7 @@ TEST(SaveStream, CreateLeavesTheOldFileWholeUntilTheNewOneIsClosed) {
     put_file(test_file, old);
     const Bytes body = random_bytes(300000);
     VOK_Save_Stream::write_error = 0;
-    const int fd = VOK_Save_Stream::create(test_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = VOK_Save_Stream::create(test_file, plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
     ASSERT_GE(fd, 0);
     VOK_Save_Stream::write_raw(fd, "HDR", 3);
     VOK_Save_Stream::write(fd, body.data(), static_cast<int>(body.size()));
@@ -315,4 +315,37 @@ TEST(SaveStream, CreateLeavesTheOldFileWholeUntilTheNewOneIsClosed) {
     Bytes inflated;
     ASSERT_TRUE(zlib_inflate(now.data() + 3, now.size() - 3, inflated));
     EXPECT_EQ(inflated, body);
+}
+
+TEST(SaveStream, FromMemoryReadsAsFromTheFileAndRefusesEveryTruncation) {
+    const Bytes header = {'H', 'D', 'R', 1};
+    const Bytes body = record_bytes(150000);
+    write_stream(header, body, {777});
+    const Bytes file = file_bytes(test_file);
+    ASSERT_FALSE(file.empty());
+
+    // Whole: the same header and body as from the file.
+    int fd = VOK_Save_Stream::open_memory(file.data(), static_cast<int>(file.size()));
+    ASSERT_EQ(fd, VOK_Save_Stream::memory_descriptor);
+    Bytes h(header.size()), got(body.size());
+    VOK_Save_Stream::read_raw(fd, h.data(), static_cast<int>(h.size()));
+    VOK_Save_Stream::read(fd, got.data(), static_cast<int>(got.size()));
+    EXPECT_EQ(VOK_Save_Stream::read_error, 0);
+    EXPECT_EQ(h, header);
+    EXPECT_EQ(got, body);
+    VOK_Save_Stream::write_error = 0;
+    VOK_Save_Stream::write_raw(fd, "x", 1);
+    EXPECT_EQ(VOK_Save_Stream::write_error, 1); // bytes in memory are only read
+    EXPECT_EQ(VOK_Save_Stream::close(fd), 0);
+
+    // Cut anywhere (in steps, to stay quick): never the whole body without the error.
+    for (size_t cut = 0; cut < file.size(); cut += 1 + cut / 7) {
+        fd = VOK_Save_Stream::open_memory(file.data(), static_cast<int>(cut));
+        VOK_Save_Stream::read_raw(fd, h.data(), static_cast<int>(h.size()));
+        VOK_Save_Stream::read(fd, got.data(), static_cast<int>(got.size()));
+        EXPECT_EQ(VOK_Save_Stream::read_error, 1) << cut;
+        VOK_Save_Stream::close(fd);
+    }
+    EXPECT_EQ(VOK_Save_Stream::open_memory(nullptr, 4), -1);
+    EXPECT_EQ(VOK_Save_Stream::open_memory(file.data(), -1), -1);
 }

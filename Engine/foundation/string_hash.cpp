@@ -1,5 +1,7 @@
 #include "Engine/foundation/string_hash.h"
 
+#include "Platform/byte_order.h"
+
 #include <cstring>
 
 VOK_String_Hash::VOK_String_Hash(int32_t bucket_count)
@@ -27,8 +29,7 @@ uint32_t VOK_String_Hash::key_sum(const char* key) {
     uint32_t sum = 0;
     size_t i = 0;
     for (; i + 4 <= n; i += 4)
-        sum += static_cast<uint32_t>(p[i]) | (static_cast<uint32_t>(p[i + 1]) << 8) |
-               (static_cast<uint32_t>(p[i + 2]) << 16) | (static_cast<uint32_t>(p[i + 3]) << 24);
+        sum += plat_load_le32(p + i);
     uint32_t rest = 0;
     for (int shift = 0; i < n; ++i, shift += 8)
         rest |= static_cast<uint32_t>(p[i]) << shift;

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "Engine/foundation/debug_log.h"
 #include "Engine/foundation/random.h"
@@ -63,21 +61,11 @@ template <size_t N> void copy_text(char (&dst)[N], const std::string& src) {
     std::snprintf(dst, N, "%s", src.c_str());
 }
 
-// The folder of the running program file, with a trailing separator; empty when it cannot be told.
-std::string program_file_folder() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || exe.empty()) return std::string();
-    std::string folder = exe.parent_path().string();
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    return folder;
-}
 } // namespace
 
 VOK_Base_Game::VOK_Base_Game(VOK_Startup_Record* record, int run_setup) : startup_record(record) {
     vok_game = this;
-    std::error_code ec;
-    copy_text(program_folder, std::filesystem::current_path(ec).string());
+    copy_text(program_folder, plat_current_folder());
 
     if (!open_registry_key()) {
         fail(VOK_ERR_REGISTRY);
@@ -94,6 +82,7 @@ VOK_Base_Game::VOK_Base_Game(VOK_Startup_Record* record, int run_setup) : startu
 }
 
 VOK_Base_Game::~VOK_Base_Game() {
+    free_interface_tables();
     // Settings are written back only once they were read: a start that failed earlier must not
     // overwrite the stored values with defaults.
     if (registry && registry_settings_read) write_registry_settings();
@@ -129,7 +118,7 @@ int VOK_Base_Game::open_registry_key() {
 }
 
 void VOK_Base_Game::write_install_values() {
-    const std::string folder = program_file_folder();
+    const std::string folder = plat_program_file_folder();
     registry->write_string(0, "Game Path", folder.c_str(), static_cast<int>(folder.size() + 1));
     registry->write_string(0, "Version", startup_record->version_text,
                            static_cast<int>(std::strlen(startup_record->version_text) + 1));
@@ -183,6 +172,12 @@ int VOK_Base_Game::setup() {
         std::snprintf(settings.lobby_service_name, sizeof(settings.lobby_service_name), "%s", zone);
     else
         load_string(lobby_service_string, settings.lobby_service_name, sizeof(settings.lobby_service_name));
+
+    // The interface tables, in the order of the full start-up (the window, display, pointer and
+    // sound steps between them come with the rest of the application object).
+    if (!load_shapes()) return fail(VOK_ERR_DISPLAY);
+    if (!setup_fonts()) return fail(VOK_ERR_FONTS);
+    if (!load_interface_sounds()) return fail(VOK_ERR_INTERFACE_SOUNDS);
     return 1;
 }
 

@@ -8,10 +8,23 @@
 #include <memory>
 
 #include "Engine/game/settings.h"
+#include "Platform/display.h"
 #include "Platform/language.h"
 #include "Platform/win_types.h"
 
 struct VOK_Startup_Record;
+struct plat_font;
+class VOK_Draw_Area;
+class VOK_Shape;
+class VOK_Wave_Sound;
+
+// One interface font: its handle (null when making it failed), the average character width and
+// the line height (text height plus external leading, or plus 1 without leading), in pixels.
+struct VOK_Font_Info {
+    plat_font* font = nullptr;
+    int32_t char_width = 0;
+    int32_t line_height = 0;
+};
 struct plat_instance_lock;
 class VOK_Registry;
 class VOK_Debug_Log;
@@ -75,6 +88,25 @@ class VOK_Base_Game {
     // The engine's does nothing; the game layer picks its scrolling values by the mouse style.
     virtual void apply_mouse_style() {}
 
+    // ---- interface fonts, shapes and sounds (base_game_fonts.cpp)
+    // The 36 fonts from language strings (face, size in points, style letters B and I); a font that
+    // cannot be made stays empty. 0 only when no device context can be had.
+    int setup_fonts();
+    // Frees the fonts, shapes and interface sounds (the destructor; a second set-up).
+    void free_interface_tables();
+    // The record, or null before the fonts exist or for an index outside 0..35.
+    VOK_Font_Info* get_font(int index);
+    int load_shapes();
+    VOK_Shape* get_shape(int index);
+    virtual int load_interface_sounds();
+    VOK_Wave_Sound* get_interface_sound(int index);
+    // 0 when the table or the entry is missing; else the entry plays from the start.
+    int play_interface_sound(int index, int pan, int volume);
+    // The wait state (busy cursor, panel input off); the panels only end it.
+    virtual void begin_wait() { input_enabled = 0; }
+    virtual void end_wait() { input_enabled = 1; }
+    virtual int is_single_player() const { return 1; }
+
     int open_registry_key();
     int setup_debug_log();
     void read_registry_settings();
@@ -94,6 +126,18 @@ class VOK_Base_Game {
     std::unique_ptr<VOK_Registry> registry;
     std::unique_ptr<VOK_Debug_Log> debug_log;
     plat_instance_lock* instance_lock = nullptr;
+    // The application is the active one (WM_ACTIVATEAPP); panels paint only while it is.
+    int app_active = 1;
+    int input_enabled = 1;
+    // The back buffer everything is drawn into, once the display exists; the game palette.
+    VOK_Draw_Area* back_buffer_area = nullptr;
+    HPALETTE palette = nullptr;
+    int16_t font_count = 0;
+    std::unique_ptr<VOK_Font_Info[]> fonts;
+    int16_t shape_count = 0;
+    std::unique_ptr<VOK_Shape*[]> shapes;
+    int16_t interface_sound_count = 0;
+    std::unique_ptr<VOK_Wave_Sound*[]> interface_sounds;
 
   protected:
     // Records the first failure only: a step that stored its own code keeps it.

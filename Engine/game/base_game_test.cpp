@@ -34,14 +34,30 @@ class Registry_Settings : public Game_Folder_Test {
 };
 
 // The fields a stored value lands in.
-double game_speed(const Read_Result& r) { return r.settings.game_speed; }
-double mp_game_speed(const Read_Result& r) { return r.settings.mp_game_speed; }
-double difficulty(const Read_Result& r) { return r.settings.difficulty; }
-double scroll_speed(const Read_Result& r) { return r.record.scroll_speed; }
-double scroll_time_unit(const Read_Result& r) { return r.record.scroll_time_unit; }
-double screen_width(const Read_Result& r) { return r.record.screen_width; }
-double mouse_style(const Read_Result& r) { return r.record.mouse_style; }
-double rollover_text(const Read_Result& r) { return r.settings.rollover_text; }
+double game_speed(const Read_Result& r) {
+    return r.settings.game_speed;
+}
+double mp_game_speed(const Read_Result& r) {
+    return r.settings.mp_game_speed;
+}
+double difficulty(const Read_Result& r) {
+    return r.settings.difficulty;
+}
+double scroll_speed(const Read_Result& r) {
+    return r.record.scroll_speed;
+}
+double scroll_time_unit(const Read_Result& r) {
+    return r.record.scroll_time_unit;
+}
+double screen_width(const Read_Result& r) {
+    return r.record.screen_width;
+}
+double mouse_style(const Read_Result& r) {
+    return r.record.mouse_style;
+}
+double rollover_text(const Read_Result& r) {
+    return r.settings.rollover_text;
+}
 
 // Every stored value is read back as these; "Processor Speed" and -1 ("missing") aside.
 void expect_stored(VOK_Registry& reg, const std::map<std::string, int>& values) {

@@ -5,6 +5,7 @@
 #include "Engine/graphics/draw_area.h"
 #include "Platform/file.h"
 
+#include <climits>
 
 namespace {
 constexpr int blend_table_bytes = 20 * 256 * 256;
@@ -14,7 +15,16 @@ bool VOK_Draw_Area::load_translucency_tables(const char* file_name) {
     blend_tables.clear();
     blend_file_name = file_name ? file_name : "";
     if (blend_file_name.empty()) return false;
-    const int fd = VOK_Save_Stream::open(blend_file_name.c_str(), plat_o_rdonly);
+    return read_translucency_tables(VOK_Save_Stream::open(blend_file_name.c_str(), plat_o_rdonly));
+}
+
+bool VOK_Draw_Area::load_translucency_tables_from(const uint8_t* data, size_t size) {
+    blend_tables.clear();
+    if (size > static_cast<size_t>(INT_MAX)) return false; // no cache we write is this large
+    return read_translucency_tables(VOK_Save_Stream::open_memory(data, static_cast<int>(size)));
+}
+
+bool VOK_Draw_Area::read_translucency_tables(int fd) {
     if (fd < 0) return false;
     uint8_t one[4];
     std::vector<uint8_t> tables(blend_table_bytes);
@@ -37,7 +47,8 @@ void VOK_Draw_Area::write_translucency_tables() {
     if (blend_file_name.empty() || blend_tables.size() != static_cast<size_t>(blend_table_bytes)) return;
     const int saved_error = VOK_Save_Stream::write_error;
     VOK_Save_Stream::write_error = 0;
-    const int fd = VOK_Save_Stream::create(blend_file_name.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
+    const int fd =
+        VOK_Save_Stream::create(blend_file_name.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
     if (fd >= 0) {
         Byte_Writer head;
         head.f32(1.0f);

@@ -70,6 +70,8 @@ class VOK_Draw_Area {
     // ---- translucency: 20 levels of blend tables, cached in a file
     void build_translucency_tables();
     bool load_translucency_tables(const char* file_name);
+    // The same from a cache file's bytes in memory (the file name is left as it was).
+    bool load_translucency_tables_from(const uint8_t* data, size_t size);
     void draw_translucent(int x, int y, const RECT* rect, VOK_Draw_Area* a, VOK_Draw_Area* b,
                           VOK_Draw_Area* scratch, int percentage);
     // Entry [level][i][j], or null without tables.
@@ -113,6 +115,9 @@ class VOK_Draw_Area {
   private:
     void new_own_spans();
     void write_translucency_tables();
+    // Takes the tables from an open stream (negative: none) and closes it; false when the stream
+    // is not exactly the float and the tables.
+    bool read_translucency_tables(int stream);
     std::unique_ptr<plat_surface> owned_surface_;
     bool linked_ = false;
 };

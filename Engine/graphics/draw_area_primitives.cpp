@@ -106,6 +106,22 @@ bool order_box(int x1, int y1, int x2, int y2, Box& b) {
     b = Box{x1, y1, x2, y2, x2 - x1 + 1, y2 - y1 + 1};
     return b.w >= 1 && b.h >= 1;
 }
+
+// The rings of the deeper bevels, ring 0 outermost: a light ring runs along the top and the right
+// edge, a dark ring along the bottom and the left edge. A flush light ring starts its top edge at
+// the ring's own corner (the alternative bevels' innermost light ring).
+void light_ring(VOK_Draw_Area& a, const Box& r, int k, int colour) {
+    a.draw_hline(r.x1 + 1 + k, r.y1 + k, r.w - 1 - 2 * k, colour);
+    a.draw_vline(r.x2 - k, r.y1 + 1 + k, r.h - 2 - 2 * k, colour);
+}
+void flush_light_ring(VOK_Draw_Area& a, const Box& r, int k, int colour) {
+    a.draw_hline(r.x1 + k, r.y1 + k, r.w - 2 * k, colour);
+    a.draw_vline(r.x2 - k, r.y1 + 1 + k, r.h - 1 - 2 * k, colour);
+}
+void dark_ring(VOK_Draw_Area& a, const Box& r, int k, int colour) {
+    a.draw_hline(r.x1 + k, r.y2 - k, r.w - 2 * k, colour);
+    a.draw_vline(r.x1 + k, r.y1 + k, r.h - 1 - 2 * k, colour);
+}
 } // namespace
 
 void VOK_Draw_Area::draw_bevel(int x1, int y1, int x2, int y2, int a, int b) {
@@ -113,8 +129,7 @@ void VOK_Draw_Area::draw_bevel(int x1, int y1, int x2, int y2, int a, int b) {
     if (!order_box(x1, y1, x2, y2, r)) return;
     draw_hline(r.x1 + 1, r.y1, r.w - 1, a);
     draw_vline(r.x2, r.y1 + 1, r.h - 1, a);
-    draw_hline(r.x1, r.y2, r.w, b);
-    draw_vline(r.x1, r.y1, r.h - 1, b);
+    dark_ring(*this, r, 0, b);
 }
 
 void VOK_Draw_Area::draw_bevel_reversed(int x1, int y1, int x2, int y2, int a, int b) {
@@ -129,59 +144,41 @@ void VOK_Draw_Area::draw_bevel_reversed(int x1, int y1, int x2, int y2, int a, i
 void VOK_Draw_Area::draw_bevel2(int x1, int y1, int x2, int y2, int l1, int l2, int d2, int d1) {
     Box r;
     if (!order_box(x1, y1, x2, y2, r)) return;
-    draw_hline(r.x1 + 1, r.y1, r.w - 1, l1);
-    draw_vline(r.x2, r.y1 + 1, r.h - 2, l1);
-    draw_hline(r.x1 + 2, r.y1 + 1, r.w - 3, l2);
-    draw_vline(r.x2 - 1, r.y1 + 2, r.h - 4, l2);
-    draw_hline(r.x1, r.y2, r.w, d1);
-    draw_vline(r.x1, r.y1, r.h - 1, d1);
-    draw_hline(r.x1 + 1, r.y2 - 1, r.w - 2, d2);
-    draw_vline(r.x1 + 1, r.y1 + 1, r.h - 3, d2);
+    light_ring(*this, r, 0, l1);
+    light_ring(*this, r, 1, l2);
+    dark_ring(*this, r, 0, d1);
+    dark_ring(*this, r, 1, d2);
 }
 
 void VOK_Draw_Area::draw_bevel2_alt(int x1, int y1, int x2, int y2, int l1, int l2, int, int d1) {
     Box r;
     if (!order_box(x1, y1, x2, y2, r)) return;
-    draw_hline(r.x1 + 1, r.y1, r.w - 1, l1);
-    draw_vline(r.x2, r.y1 + 1, r.h - 2, l1);
-    draw_hline(r.x1 + 1, r.y1 + 1, r.w - 2, l2);
-    draw_vline(r.x2 - 1, r.y1 + 2, r.h - 3, l2);
-    draw_hline(r.x1, r.y2, r.w, d1);
-    draw_vline(r.x1, r.y1, r.h - 1, d1);
+    light_ring(*this, r, 0, l1);
+    flush_light_ring(*this, r, 1, l2);
+    dark_ring(*this, r, 0, d1);
 }
 
 void VOK_Draw_Area::draw_bevel3(int x1, int y1, int x2, int y2, int l1, int l2, int l3, int d3, int d2,
                                 int d1) {
     Box r;
     if (!order_box(x1, y1, x2, y2, r)) return;
-    draw_hline(r.x1 + 1, r.y1, r.w - 1, l1);
-    draw_vline(r.x2, r.y1 + 1, r.h - 2, l1);
-    draw_hline(r.x1 + 2, r.y1 + 1, r.w - 3, l2);
-    draw_vline(r.x2 - 1, r.y1 + 2, r.h - 4, l2);
-    draw_hline(r.x1 + 3, r.y1 + 2, r.w - 5, l3);
-    draw_vline(r.x2 - 2, r.y1 + 3, r.h - 6, l3);
-    draw_hline(r.x1, r.y2, r.w, d1);
-    draw_vline(r.x1, r.y1, r.h - 1, d1);
-    draw_hline(r.x1 + 1, r.y2 - 1, r.w - 2, d2);
-    draw_vline(r.x1 + 1, r.y1 + 1, r.h - 3, d2);
-    draw_hline(r.x1 + 2, r.y2 - 2, r.w - 4, d3);
-    draw_vline(r.x1 + 2, r.y1 + 2, r.h - 5, d3);
+    light_ring(*this, r, 0, l1);
+    light_ring(*this, r, 1, l2);
+    light_ring(*this, r, 2, l3);
+    dark_ring(*this, r, 0, d1);
+    dark_ring(*this, r, 1, d2);
+    dark_ring(*this, r, 2, d3);
 }
 
 void VOK_Draw_Area::draw_bevel3_alt(int x1, int y1, int x2, int y2, int l1, int l2, int l3, int, int d2,
                                     int d1) {
     Box r;
     if (!order_box(x1, y1, x2, y2, r)) return;
-    draw_hline(r.x1 + 1, r.y1, r.w - 1, l1);
-    draw_vline(r.x2, r.y1 + 1, r.h - 2, l1);
-    draw_hline(r.x1 + 2, r.y1 + 1, r.w - 3, l2);
-    draw_vline(r.x2 - 1, r.y1 + 2, r.h - 4, l2);
-    draw_hline(r.x1 + 2, r.y1 + 2, r.w - 4, l3);
-    draw_vline(r.x2 - 2, r.y1 + 3, r.h - 5, l3);
-    draw_hline(r.x1, r.y2, r.w, d1);
-    draw_vline(r.x1, r.y1, r.h - 1, d1);
-    draw_hline(r.x1 + 1, r.y2 - 1, r.w - 2, d2);
-    draw_vline(r.x1 + 1, r.y1 + 1, r.h - 3, d2);
+    light_ring(*this, r, 0, l1);
+    light_ring(*this, r, 1, l2);
+    flush_light_ring(*this, r, 2, l3);
+    dark_ring(*this, r, 0, d1);
+    dark_ring(*this, r, 1, d2);
 }
 
 void VOK_Draw_Area::remap_rect(int x1, int y1, int x2, int y2) {

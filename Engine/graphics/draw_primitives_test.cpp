@@ -123,6 +123,29 @@ TEST_F(Primitives, BevelsDrawTheirEdgesInOrder) {
                          "............\n");
 }
 
+TEST_F(Primitives, ReversedAndAlternativeBevels) {
+    a->draw_bevel_reversed(1, 1, 4, 3, 1, 2);
+    EXPECT_EQ(picture(), "............\n"
+                         ".1111.......\n"
+                         ".1..2.......\n"
+                         ".2222.......\n"
+                         "............\n"
+                         "............\n"
+                         "............\n"
+                         "............\n");
+    a->fill_rect(0, 0, 11, 7, 0);
+    a->draw_bevel2_alt(0, 0, 5, 5, 1, 2, 9, 4);      // the third colour is not used
+    a->draw_bevel3_alt(11, 6, 6, 0, 1, 2, 3, 9, 6, 7); // corners in any order
+    EXPECT_EQ(picture(), "411111711111\n"
+                         "422221762221\n"
+                         "4...21763321\n"
+                         "4...2176.321\n"
+                         "4...2176.321\n"
+                         "444444766661\n"
+                         "......777777\n"
+                         "............\n");
+}
+
 TEST_F(Primitives, RemapRectNeedsATable) {
     a->fill_rect(0, 0, 11, 7, 2);
     a->remap_rect(0, 0, 11, 7); // no table: unchanged

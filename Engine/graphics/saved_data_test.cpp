@@ -5,20 +5,21 @@
 #include "Engine/graphics/bitmap.h"
 #include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/test_screen.h"
+#include "Platform/file.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
 
 // A stream file whose body is `body`.
 void write_stream(const char* path, const std::vector<uint8_t>& body) {
-    const int fd = VOK_Save_Stream::create(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = VOK_Save_Stream::create(path, plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
     ASSERT_GE(fd, 0);
     VOK_Save_Stream::write(fd, body.data(), static_cast<int>(body.size()));
     VOK_Save_Stream::close(fd);
@@ -46,7 +47,18 @@ TEST_F(BlendCache, BuiltOnFirstUseWrittenAndReadBack) {
     auto other = area(8, 8);
     ASSERT_TRUE(other->load_translucency_tables("blend_test.bln"));
     EXPECT_EQ(other->blend_tables, dst->blend_tables);
-    const int fd = VOK_Save_Stream::open("blend_test.bln", O_RDONLY);
+    // The same bytes from memory give the same tables and leave the file name alone.
+    {
+        std::ifstream f("blend_test.bln", std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(f), {}};
+        auto from_memory = area(8, 8);
+        ASSERT_TRUE(from_memory->load_translucency_tables_from(bytes.data(), bytes.size()));
+        EXPECT_EQ(from_memory->blend_tables, dst->blend_tables);
+        EXPECT_EQ(from_memory->blend_file_name, "");
+        EXPECT_FALSE(from_memory->load_translucency_tables_from(bytes.data(), bytes.size() - 1));
+        EXPECT_TRUE(from_memory->blend_tables.empty());
+    }
+    const int fd = VOK_Save_Stream::open("blend_test.bln", plat_o_rdonly);
     ASSERT_GE(fd, 0);
     uint8_t head[4 + 300];
     VOK_Save_Stream::read(fd, head, sizeof head);
@@ -100,14 +112,14 @@ TEST(ColourRecord, SavedAndReadBackWithTheShadowTable) {
     shadow.id = 10;
     shadow.kind = 0;
     VOK_Save_Stream::write_error = 0;
-    int fd = VOK_Save_Stream::create("colour_test.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd = VOK_Save_Stream::create("colour_test.bin", plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
     ASSERT_GE(fd, 0);
     a.save(fd);
     shadow.save(fd);
     VOK_Save_Stream::close(fd);
     EXPECT_EQ(VOK_Save_Stream::write_error, 0);
 
-    fd = VOK_Save_Stream::open("colour_test.bin", O_RDONLY);
+    fd = VOK_Save_Stream::open("colour_test.bin", plat_o_rdonly);
     ASSERT_GE(fd, 0);
     VOK_Color_Remap ra(fd);
     VOK_Color_Remap rs(fd);
@@ -145,7 +157,7 @@ TEST(PictureInStream, SavedAndLoaded) {
     pic.height = 3;
     pic.row_order = 1;
 
-    int fd = VOK_Save_Stream::create("picture_test.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd = VOK_Save_Stream::create("picture_test.bin", plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
     ASSERT_GE(fd, 0);
     b.save(fd);
     pic.save(fd);
@@ -153,7 +165,7 @@ TEST(PictureInStream, SavedAndLoaded) {
     VOK_Save_Stream::write(fd, &marker, 4);
     VOK_Save_Stream::close(fd);
 
-    fd = VOK_Save_Stream::open("picture_test.bin", O_RDONLY);
+    fd = VOK_Save_Stream::open("picture_test.bin", plat_o_rdonly);
     ASSERT_GE(fd, 0);
     auto rb = VOK_Bitmap::load_from_stream(fd, 0);
     auto rp = VOK_Bitmap::load_from_stream(fd, 1);
@@ -187,7 +199,7 @@ TEST(PictureInStream, ARecordLongerThanTheStreamGivesAnEmptyPicture) {
     w.u16(8);
     w.zeros(24 + 1024 + 100);
     write_stream("picture_short.bin", w.take());
-    const int fd = VOK_Save_Stream::open("picture_short.bin", O_RDONLY);
+    const int fd = VOK_Save_Stream::open("picture_short.bin", plat_o_rdonly);
     ASSERT_GE(fd, 0);
     auto p = VOK_Bitmap::load_from_stream(fd, 0);
     EXPECT_EQ(VOK_Save_Stream::read_error, 1); // the loader sees the damage too

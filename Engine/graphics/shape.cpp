@@ -1,11 +1,14 @@
 #include "Engine/graphics/shape.h"
 
+#include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/file.h"
 #include "Engine/foundation/resource_file.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
 #include "Engine/graphics/file_bytes.h"
+#include "Engine/graphics/shape_draw_form.h"
 #include "Engine/graphics/shape_renderer.h"
+#include "Platform/byte_order.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,21 +22,8 @@ namespace {
 // SLP files larger than this are refused rather than read.
 constexpr size_t max_file_size = size_t(1) << 28;
 
-uint16_t rd16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t rd32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 int32_t rdi32(const uint8_t* p) {
-    return static_cast<int32_t>(rd32(p));
-}
-void wr32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
+    return static_cast<int32_t>(plat_load_le32(p));
 }
 
 // A table of rows 4-byte entries at offset lies inside the image.
@@ -50,13 +40,61 @@ bool record_inside(const uint8_t* image, size_t image_size, const uint8_t* recor
 
 VOK_SLP_Frame read_slp_frame(const uint8_t* r) {
     VOK_SLP_Frame f;
-    f.command_table_offset = rd32(r);
-    f.outline_table_offset = rd32(r + 4);
+    f.command_table_offset = plat_load_le32(r);
+    f.outline_table_offset = plat_load_le32(r + 4);
     f.width = rdi32(r + 16);
     f.height = rdi32(r + 20);
     f.hot_spot_x = rdi32(r + 24);
     f.hot_spot_y = rdi32(r + 28);
     return f;
+}
+
+std::vector<uint8_t> write_slp_image(const std::vector<VOK_SLP_Frame_Parts>& frames, const char* comment) {
+    uint64_t total = SLP_HEADER_SIZE + uint64_t(SLP_FRAME_RECORD_SIZE) * frames.size();
+    for (const VOK_SLP_Frame_Parts& p : frames) {
+        const VOK_SLP_Frame_Description& d = p.description;
+        if (d.height < 0 || d.data_size < 0) return {};
+        total += 8 * uint64_t(d.height) + uint64_t(d.data_size);
+    }
+    if (total > UINT32_MAX) return {};
+    Byte_Writer w;
+    w.bytes("2.0N", 4);
+    w.i32(static_cast<int32_t>(frames.size()));
+    w.text(comment ? comment : "", 24);
+    // The records first, with the offsets of the tables laid out behind them.
+    uint32_t at = static_cast<uint32_t>(SLP_HEADER_SIZE + SLP_FRAME_RECORD_SIZE * frames.size());
+    for (const VOK_SLP_Frame_Parts& p : frames) {
+        const VOK_SLP_Frame_Description& d = p.description;
+        const uint32_t h = static_cast<uint32_t>(d.height);
+        w.u32(at + 4 * h); // command table
+        w.u32(at);         // outline table
+        w.u32(0);
+        w.u32(0);
+        w.i32(d.width);
+        w.i32(d.height);
+        w.i32(d.hot_spot_x);
+        w.i32(d.hot_spot_y);
+        at += 8 * h + static_cast<uint32_t>(d.data_size);
+    }
+    for (const VOK_SLP_Frame_Parts& p : frames) {
+        const VOK_SLP_Frame_Description& d = p.description;
+        const uint32_t area = static_cast<uint32_t>(w.size() + 8 * size_t(d.height));
+        for (int32_t r = 0; r < d.height; ++r) {
+            if (d.outline_entries) {
+                w.bytes(d.outline_entries + 4 * size_t(r), 4);
+            } else { // without a table every row starts empty
+                w.u16(0x8000);
+                w.u16(0x8000);
+            }
+        }
+        for (int32_t r = 0; r < d.height; ++r)
+            w.u32(!d.row_offsets ? area : p.offsets_in_image ? d.row_offsets[r] : area + d.row_offsets[r]);
+        if (p.commands)
+            w.bytes(p.commands, size_t(d.data_size));
+        else
+            w.zeros(size_t(d.data_size));
+    }
+    return w.take();
 }
 
 bool slp_image_is_valid(const uint8_t* image, size_t size) {
@@ -77,8 +115,8 @@ bool slp_image_is_valid(const uint8_t* image, size_t size) {
         // Every row that can be drawn must start its commands inside the image.
         for (int32_t r = 0; r < f.height; ++r) {
             const uint8_t* margins = image + f.outline_table_offset + 4 * size_t(r);
-            if ((rd16(margins) & 0x8000) && (rd16(margins + 2) & 0x8000)) continue;
-            if (rd32(image + f.command_table_offset + 4 * size_t(r)) >= size) return false;
+            if ((plat_load_le16(margins) & 0x8000) && (plat_load_le16(margins + 2) & 0x8000)) continue;
+            if (plat_load_le32(image + f.command_table_offset + 4 * size_t(r)) >= size) return false;
         }
     }
     return true;
@@ -97,27 +135,11 @@ VOK_Shape::VOK_Shape(const VOK_SLP_Frame_Description& d) {
     if (d.width < 0 || d.height < 0 || d.width > SLP_MAX_FRAME_SIZE || d.height > SLP_MAX_FRAME_SIZE ||
         d.data_size < 0 || d.data_size > (1 << 28))
         return;
-    const uint32_t h = static_cast<uint32_t>(d.height);
-    std::vector<uint8_t> img(static_cast<size_t>(d.data_size) + 8 * size_t(h) + 64, 0);
-    std::memcpy(img.data(), "2.0N", 4);
-    wr32(img.data() + 4, 1);
-    std::memcpy(img.data() + 8, "Dynamically GeneratedSLP", 24);
-    uint8_t* rec = img.data() + SLP_HEADER_SIZE;
-    wr32(rec, 64 + 4 * h);
-    wr32(rec + 4, 64);
-    wr32(rec + 16, static_cast<uint32_t>(d.width));
-    wr32(rec + 20, h);
-    wr32(rec + 24, static_cast<uint32_t>(d.hot_spot_x));
-    wr32(rec + 28, static_cast<uint32_t>(d.hot_spot_y));
-    for (uint32_t r = 0; r < h; ++r) {
-        uint8_t* margins = img.data() + 64 + 4 * size_t(r);
-        if (d.outline_entries)
-            std::memcpy(margins, d.outline_entries + 4 * size_t(r), 4);
-        else
-            margins[1] = margins[3] = 0x80; // without a table every row starts empty
-        wr32(img.data() + 64 + 4 * size_t(h) + 4 * size_t(r), d.row_offsets ? d.row_offsets[r] : 64 + 8 * h);
-    }
-    take_owned(std::move(img));
+    VOK_SLP_Frame_Parts parts;
+    parts.description = d;
+    parts.offsets_in_image = true; // the creator fills its commands in at the offsets it gave
+    std::vector<uint8_t> img = write_slp_image({parts}, "Dynamically GeneratedSLP");
+    if (!img.empty()) take_owned(std::move(img));
 }
 
 VOK_Shape::~VOK_Shape() {
@@ -194,6 +216,9 @@ void VOK_Shape::drop_image() {
     owned_.shrink_to_fit();
     from_archive_ = false;
     outline_cache.clear();
+    forms_.clear();
+    form_tried_.clear();
+    form_bytes_ = 0;
     image = nullptr;
     frames = nullptr;
     image_size = 0;
@@ -258,9 +283,9 @@ VOK_Pixel_Class VOK_Shape::pixel_class(const uint8_t* image, size_t image_size, 
         !table_fits(image_size, f.command_table_offset, int64_t(y) + 1))
         return pixel_outside_frame;
     const uint8_t* margins = image + f.outline_table_offset + 4 * size_t(y);
-    const int left = rd16(margins), right = rd16(margins + 2);
+    const int left = plat_load_le16(margins), right = plat_load_le16(margins + 2);
     if (x < left || x >= f.width - right) return pixel_outside_extent;
-    const uint32_t offset = rd32(image + f.command_table_offset + 4 * size_t(y));
+    const uint32_t offset = plat_load_le32(image + f.command_table_offset + 4 * size_t(y));
     if (offset >= image_size) return pixel_outside_frame;
     const uint8_t* q = image + offset;
     const uint8_t* end = image + image_size;
@@ -354,10 +379,36 @@ bool VOK_Shape::draw_frame(VOK_Draw_Area* area, int x, int y, int frame, const u
     if (shadow_table) VOK_SLP_Renderer::set_shadow_table(shadow_table);
     const int flags =
         mirrored ? static_cast<int>(opt.option_word & 1) + 2 : static_cast<int>(opt.option_word & 3);
-    VOK_SLP_Renderer::draw_frame(image, image_size, cx, cy, f.width, f.height, f.command_table_offset,
-                                 f.outline_table_offset, flags);
+    if (const VOK_Shape_Draw_Form* form = get_draw_form(frame))
+        VOK_SLP_Renderer::draw_form(*form, cx, cy, flags);
+    else
+        VOK_SLP_Renderer::draw_frame(image, image_size, cx, cy, f.width, f.height, f.command_table_offset,
+                                     f.outline_table_offset, flags);
     if (masks_changed) VOK_SLP_Renderer::set_default_dither_masks();
     return true;
+}
+
+// ---- drawing forms
+
+const VOK_Shape_Draw_Form* VOK_Shape::get_draw_form(int frame) {
+    const uint8_t* rec = frame_record(frame);
+    if (!rec) return nullptr;
+    if (form_tried_.empty()) {
+        forms_.resize(static_cast<size_t>(frame_count));
+        form_tried_.assign(static_cast<size_t>(frame_count), 0);
+    }
+    if (!form_tried_[frame]) {
+        form_tried_[frame] = 1;
+        // The cache stays within twice the image: frames past that are drawn from their commands.
+        const size_t budget = 2 * image_size - std::min(form_bytes_, 2 * image_size);
+        std::unique_ptr<VOK_Shape_Draw_Form> form =
+            VOK_Shape_Draw_Form::build(image, image_size, rec, budget);
+        if (form) {
+            form_bytes_ += form->memory_bytes();
+            forms_[frame] = std::move(form);
+        }
+    }
+    return forms_[frame].get();
 }
 
 // ---- outlines
@@ -383,9 +434,9 @@ std::unique_ptr<VOK_Shape_Outline> VOK_Shape::build_outline(int frame) const {
         starts[r] = out->entries.size();
         out->entries.push_back(marker);
         const uint8_t* margins = image + f.outline_table_offset + 4 * size_t(r);
-        const int left = rd16(margins), right = rd16(margins + 2);
+        const int left = plat_load_le16(margins), right = plat_load_le16(margins + 2);
         const int limit = f.width - right - 1; // the row's last drawn column
-        const uint32_t offset = rd32(image + f.command_table_offset + 4 * size_t(r));
+        const uint32_t offset = plat_load_le32(image + f.command_table_offset + 4 * size_t(r));
         if ((left & 0x8000) || offset >= image_size) continue;
         const uint8_t* q = image + offset;
         bool open = false;

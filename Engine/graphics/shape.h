@@ -27,6 +27,7 @@
 
 class VOK_Draw_Area;
 class VOK_Shape;
+struct VOK_Shape_Draw_Form;
 class VOK_Sprite_Draw_List;
 
 inline constexpr int SLP_HEADER_SIZE = 32;
@@ -60,6 +61,22 @@ struct VOK_SLP_Frame_Description {
     const uint8_t* outline_entries = nullptr; // height x 4 bytes
     const uint32_t* row_offsets = nullptr;    // height offsets
 };
+
+// One frame of an image that write_slp_image lays out: its size, hot spot, outline entries and row
+// offsets as a description gives them (data_size: the bytes of its command area), and its command
+// bytes.
+struct VOK_SLP_Frame_Parts {
+    VOK_SLP_Frame_Description description;
+    const uint8_t* commands = nullptr; // data_size bytes; null leaves the area zero for its creator
+    bool offsets_in_image = false;     // row offsets are image offsets; else they count from the area
+};
+
+// The one writer of SLP images: the header (version "2.0N", the frame count, the comment cut or
+// padded to 24 characters), the frame records, then per frame its outline table, its row command
+// offset table and its command area. Without outline entries every row is empty; without row
+// offsets every row starts at the frame's command area. Empty for a frame of negative size or an
+// image that would not fit 32-bit offsets.
+std::vector<uint8_t> write_slp_image(const std::vector<VOK_SLP_Frame_Parts>& frames, const char* comment);
 
 // One covered column range of an outline row, inclusive, in frame columns. (-1, -1) is a marker.
 struct VOK_Outline_Range {
@@ -158,6 +175,12 @@ class VOK_Shape {
     bool draw_mirrored(VOK_Draw_Area* area, int x, int y, int frame, const uint8_t* shadow_table);
     // The frame's outline, built on the first request and kept; null for a frame out of range.
     const VOK_Shape_Outline* get_outline(int frame);
+    // The frame's drawing form (shape_draw_form.h), built on the frame's first draw or request and
+    // kept until the image goes. Null for a frame out of range, and for a frame whose form would
+    // take the cache past twice the image's size: such a frame is drawn from its command stream.
+    const VOK_Shape_Draw_Form* get_draw_form(int frame);
+    // Bytes held by the drawing forms built so far.
+    size_t draw_form_bytes() const { return form_bytes_; }
 
     const uint8_t* image_data() const { return image; }
     size_t get_image_size() const { return image_size; }
@@ -185,7 +208,11 @@ class VOK_Shape {
     std::unique_ptr<VOK_Shape_Outline> build_outline(int frame) const;
 
     std::vector<uint8_t> owned_; // the image when the shape owns a copy
-    bool from_archive_ = false;  // the image came from the archives (handed back there)
+    // Per frame: the drawing form, and whether it was tried (a refused frame is not tried again).
+    std::vector<std::unique_ptr<VOK_Shape_Draw_Form>> forms_;
+    std::vector<uint8_t> form_tried_;
+    size_t form_bytes_ = 0;
+    bool from_archive_ = false; // the image came from the archives (handed back there)
 };
 
 // True when the image's header, frame records and row tables pass the load checks.

@@ -10,24 +10,9 @@
 #include <cstdint>
 #include <cstring>
 
-namespace slp_pixel_ops {
+#include "Platform/byte_order.h"
 
-inline uint64_t load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-inline uint32_t load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-inline void store64(uint8_t* p, uint64_t v) {
-    std::memcpy(p, &v, 8);
-}
-inline void store32(uint8_t* p, uint32_t v) {
-    std::memcpy(p, &v, 4);
-}
+namespace slp_pixel_ops {
 
 // The lane word turned so that its byte 0 is the one for the lane of addr (little-endian groups).
 inline uint32_t lanes_at(uint32_t lane_word, const uint8_t* addr) {
@@ -56,12 +41,12 @@ template <bool Mirrored, int Mode>
 inline void copy_run(uint8_t* d, const uint8_t* s, int n, uint32_t mask, uint32_t value) {
     if (n >= 8) {
         auto group = [&](int i) {
-            uint64_t w = load64(s + i);
+            uint64_t w = plat_load_le64(s + i);
             if constexpr (Mirrored) w = __builtin_bswap64(w);
             uint8_t* at = Mirrored ? d - i - 7 : d + i;
             if constexpr (Mode == copy_or) w |= wide(value);
             if constexpr (Mode == copy_masked) w = (w & wide(lanes_at(mask, at))) | wide(lanes_at(value, at));
-            store64(at, w);
+            plat_store_le64(at, w);
         };
         int i = 0;
         for (; i + 8 <= n; i += 8)
@@ -69,12 +54,12 @@ inline void copy_run(uint8_t* d, const uint8_t* s, int n, uint32_t mask, uint32_
         if (i < n) group(n - 8);
     } else if (n >= 4) {
         auto group = [&](int i) {
-            uint32_t w = load32(s + i);
+            uint32_t w = plat_load_le32(s + i);
             if constexpr (Mirrored) w = __builtin_bswap32(w);
             uint8_t* at = Mirrored ? d - i - 3 : d + i;
             if constexpr (Mode == copy_or) w |= value;
             if constexpr (Mode == copy_masked) w = (w & lanes_at(mask, at)) | lanes_at(value, at);
-            store32(at, w);
+            plat_store_le32(at, w);
         };
         group(0);
         group(n - 4);
@@ -97,11 +82,11 @@ template <bool Lanes> inline void fill_run(uint8_t* d, int n, uint32_t word) {
         const uint64_t w = Lanes ? wide(lanes_at(word, d)) : wide(word);
         int i = 0;
         for (; i + 8 <= n; i += 8)
-            store64(d + i, w);
-        if (i < n) store64(d + n - 8, Lanes ? wide(lanes_at(word, d + n - 8)) : w);
+            plat_store_le64(d + i, w);
+        if (i < n) plat_store_le64(d + n - 8, Lanes ? wide(lanes_at(word, d + n - 8)) : w);
     } else if (n >= 4) {
-        store32(d, Lanes ? lanes_at(word, d) : word);
-        store32(d + n - 4, Lanes ? lanes_at(word, d + n - 4) : word);
+        plat_store_le32(d, Lanes ? lanes_at(word, d) : word);
+        plat_store_le32(d + n - 4, Lanes ? lanes_at(word, d + n - 4) : word);
     } else {
         for (int i = 0; i < n; ++i)
             d[i] = Lanes ? lane_byte(word, d + i) : static_cast<uint8_t>(word);

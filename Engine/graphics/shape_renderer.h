@@ -33,6 +33,7 @@
 
 struct VOK_Span_Node;
 struct VOK_Shape_Outline;
+struct VOK_Shape_Draw_Form;
 
 namespace VOK_SLP_Renderer {
 
@@ -89,6 +90,10 @@ inline constexpr int draw_mirrored = 2;
 // read stays below image_size.
 void draw_frame(const uint8_t* image, size_t image_size, int x, int y, int width, int height,
                 uint32_t command_table_offset, uint32_t outline_table_offset, int flags);
+
+// Draws a frame from its drawing form (shape_draw_form.h) exactly as draw_frame draws it from the
+// image the form was built from, without reading a command.
+void draw_form(const VOK_Shape_Draw_Form& form, int x, int y, int flags);
 
 // The mask of later masked draws: the outline's rows cover y .. y + height - 1, its ranges moved
 // right by x. The outline must outlive the masked draws.

@@ -2,6 +2,7 @@
 #include "Engine/graphics/shape_renderer.h"
 
 #include "Engine/graphics/shape.h"
+#include "Engine/graphics/shape_draw_form.h"
 #include "Engine/graphics/shape_test_image.h"
 #include "Engine/graphics/span_list.h"
 
@@ -71,6 +72,14 @@ void draw(const std::vector<uint8_t>& image, int x, int y, int flags, int frame 
     const VOK_SLP_Frame f = read_slp_frame(image.data() + 32 + 32 * frame);
     R::draw_frame(image.data(), size ? size : image.size(), x, y, f.width, f.height, f.command_table_offset,
                   f.outline_table_offset, flags);
+}
+
+// The same through the frame's drawing form.
+void draw_form(const std::vector<uint8_t>& image, int x, int y, int flags, size_t size = 0) {
+    const std::unique_ptr<VOK_Shape_Draw_Form> form =
+        VOK_Shape_Draw_Form::build(image.data(), size ? size : image.size(), image.data() + 32);
+    ASSERT_TRUE(form);
+    R::draw_form(*form, x, y, flags);
 }
 
 // "5:1 6:2" -> a row of `width` background pixels with those columns set.
@@ -354,13 +363,17 @@ TEST_F(Renderer, EveryCommandFamilyForwardAndMirrored) {
         Frame f{8, 1, 0, 0};
         f.rows.push_back(Row(1, g.cmds, 0));
         const std::vector<uint8_t> image = slp_test::build({f});
-        for (int mirrored = 0; mirrored < 2; ++mirrored) {
-            Surface s(16, 1);
-            s.target();
-            draw(image, 4, 0, mirrored ? R::draw_mirrored : 0);
-            EXPECT_EQ(s.row(0), expect_row(16, 0x50, mirrored ? g.mirrored : g.forward))
-                << g.name << (mirrored ? " (mirrored)" : "");
-        }
+        for (int mirrored = 0; mirrored < 2; ++mirrored)
+            for (bool form : {false, true}) {
+                Surface s(16, 1);
+                s.target();
+                if (form)
+                    draw_form(image, 4, 0, mirrored ? R::draw_mirrored : 0);
+                else
+                    draw(image, 4, 0, mirrored ? R::draw_mirrored : 0);
+                EXPECT_EQ(s.row(0), expect_row(16, 0x50, mirrored ? g.mirrored : g.forward))
+                    << g.name << (mirrored ? " (mirrored)" : "") << (form ? " (drawing form)" : "");
+            }
     }
 }
 
@@ -702,6 +715,7 @@ TEST_F(Renderer, RandomFramesMatchTheReferenceModel) {
         R::set_dither_mask_table(table);
         R::set_player_colours(pick(256), pick(256));
         R::set_outline_flags(pick(2), pick(2));
+        if (pick(4) == 0) R::set_shadow_table(nullptr); // shadow runs then draw nothing
 
         Frame f{1 + pick(40), 1 + pick(6), 0, 0};
         for (int r = 0; r < f.height; ++r) {
@@ -748,10 +762,17 @@ TEST_F(Renderer, RandomFramesMatchTheReferenceModel) {
         s.target();
         const int x = pick(60) - 10, y = pick(14) - 3;
         const int flags = pick(4);
-        std::vector<std::vector<int>> want = snapshot(s);
+        const std::vector<std::vector<int>> before = snapshot(s);
+        std::vector<std::vector<int>> want = before;
         reference_draw(image, size, s, want, x, y, flags);
         draw(image, x, y, flags, 0, size);
         ASSERT_EQ(snapshot(s), want) << "round " << round << " flags " << flags << " at " << x << "," << y;
+        // The drawing form of the same frame leaves the same pixels.
+        for (int yy = 0; yy < s.height; ++yy)
+            std::copy(before[yy].begin(), before[yy].end(), s.rows[yy]);
+        draw_form(image, x, y, flags, size);
+        ASSERT_EQ(snapshot(s), want) << "form, round " << round << " flags " << flags << " at " << x << ","
+                                     << y;
     }
 }
 
@@ -773,4 +794,37 @@ TEST_F(Renderer, SpanLinesFollowTheAccumulatorAndTheSpans) {
     EXPECT_EQ(s.row(1), expect_row(8, 0, "1:4"));
     EXPECT_EQ(s.row(2), expect_row(8, 0, "2:4"));
     EXPECT_EQ(s.row(3), expect_row(8, 0, "2:4"));
+}
+
+TEST_F(Renderer, DrawingFormMatchesTheModelOnLongRuns) {
+    // Runs longer than the random frames make: long fills and player fills (kept as one byte in the
+    // form), long copies, a colour 2 player fill, gated long runs and a shadow, across split spans.
+    std::vector<uint8_t> bytes(300);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(1 + i % 250);
+    Frame f{320, 6, 0, 0};
+    f.rows.push_back(Row(3, Cmds().fill(40, 9).skip(5).player_fill(100, 2).copy({1, 2, 3}).end()));
+    f.rows.push_back(Row(0, Cmds().long_copy(bytes).end()));
+    f.rows.push_back(
+        Row(7, Cmds().colour_2().player_fill(60, 1).colour_1().player_fill(33, 3).shadow(50).end()));
+    f.rows.push_back(Row(1, Cmds().only_mirrored().fill(70, 4).only_unmirrored().player_fill(45, 6).end()));
+    f.rows.push_back(Row(2, Cmds().only_unmirrored().colour_2().player(bytes).end()));
+    f.rows.push_back(Row(0, Cmds().fill(200, 8).fill(200, 7).end())); // cut by the extent
+    const std::vector<uint8_t> image = slp_test::build({f});
+    for (int flags = 0; flags < 4; ++flags)
+        for (int x : {0, -37, 29, 150}) {
+            SCOPED_TRACE(testing::Message() << "flags " << flags << " x " << x);
+            Surface s(360, 8);
+            for (int y = 0; y < s.height; ++y)
+                for (int c = 0; c < s.width; ++c)
+                    s.rows[y][c] = static_cast<uint8_t>(c * 7 + y);
+            s.set_row_spans(2, {{0, 40}, {45, 100}, {180, 359}});
+            s.clip_right = 340;
+            s.target();
+            const std::vector<std::vector<int>> before = snapshot(s);
+            std::vector<std::vector<int>> want = before;
+            reference_draw(image, image.size(), s, want, x, 1, flags);
+            draw_form(image, x, 1, flags);
+            EXPECT_EQ(snapshot(s), want);
+        }
 }

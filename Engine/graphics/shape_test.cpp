@@ -2,6 +2,7 @@
 
 #include "Engine/foundation/resource_file.h"
 #include "Engine/foundation/resource_writer.h"
+#include "Engine/graphics/shape_draw_form.h"
 #include "Engine/graphics/shape_renderer.h"
 #include "Engine/graphics/shape_test_image.h"
 #include "Engine/graphics/test_screen.h"
@@ -501,4 +502,56 @@ TEST_F(Shape_Draw, SmallAreasClipToTheirOwnSize) {
             EXPECT_EQ(px(*a, x, y), 6);
             EXPECT_EQ(px(*b, x, y), 0);
         }
+}
+
+TEST_F(Shape_Draw, DrawingFormsAreBuiltOnceAndStayWithinTwiceTheImage) {
+    // Frame 0 a plain sprite; frame 1 rows of fills just short of the length kept as one byte, so
+    // that its form would far outgrow its commands.
+    Frame sprite(6, 2, 0, 0, {Row(0, Cmds().copy({1, 2}).player({3}).skip(1).fill(2, 4).end()), Row()});
+    Frame fills(31 * 8, 24, 0, 0);
+    for (int r = 0; r < fills.height; ++r) {
+        Cmds c;
+        for (int i = 0; i < 8; ++i)
+            c.fill(31, static_cast<uint8_t>(20 + i + r));
+        fills.rows.push_back(Row(0, c.end()));
+    }
+    const std::vector<uint8_t> image = slp_test::build({sprite, fills});
+    auto s = VOK_Shape::from_memory(image.data(), image.size());
+    ASSERT_TRUE(s->is_loaded());
+    EXPECT_EQ(s->draw_form_bytes(), 0u); // nothing is built before it is needed
+    EXPECT_EQ(s->get_draw_form(2), nullptr);
+
+    auto a = area(300, 60);
+    auto b = area(300, 60);
+    ASSERT_NE(a->lock("test", 1), nullptr);
+    ASSERT_NE(b->lock("test", 1), nullptr);
+    EXPECT_TRUE(s->draw(a.get(), 10, 2, 0, nullptr));
+    const VOK_Shape_Draw_Form* form = s->get_draw_form(0);
+    ASSERT_NE(form, nullptr);
+    const size_t bytes = s->draw_form_bytes();
+    EXPECT_EQ(bytes, form->memory_bytes());
+    // A form that would pass the bytes it is allowed is not made.
+    EXPECT_NE(VOK_Shape_Draw_Form::build(s->image_data(), s->get_image_size(), s->frame_record(0), bytes),
+              nullptr);
+    EXPECT_EQ(VOK_Shape_Draw_Form::build(s->image_data(), s->get_image_size(), s->frame_record(0), bytes - 1),
+              nullptr);
+    EXPECT_TRUE(s->draw_mirrored(a.get(), 10, 6, 0, nullptr)); // mirrored draws use the same form
+    EXPECT_EQ(s->get_draw_form(0), form);
+    EXPECT_EQ(s->draw_form_bytes(), bytes);
+
+    // The fills' form would take the cache past twice the image: that frame keeps drawing from its
+    // commands, pixel for pixel as the renderer draws them.
+    EXPECT_TRUE(s->draw(a.get(), 0, 20, 1, nullptr));
+    EXPECT_EQ(s->get_draw_form(1), nullptr);
+    EXPECT_LE(s->draw_form_bytes(), 2 * image.size());
+    const VOK_SLP_Frame f = read_slp_frame(s->frame_record(1));
+    R::set_surface(b->active_rows, b->active_spans->first_nodes.data(), b->active_spans->last_nodes.data(), 0,
+                   0, b->width - 1, b->height - 1);
+    R::draw_frame(image.data(), image.size(), 0, 20, f.width, f.height, f.command_table_offset,
+                  f.outline_table_offset, 0);
+    for (int y = 20; y < 44; ++y)
+        for (int x = 0; x < 31 * 8; ++x)
+            ASSERT_EQ(px(*a, x, y), px(*b, x, y)) << x << "," << y;
+    a->unlock("test");
+    b->unlock("test");
 }

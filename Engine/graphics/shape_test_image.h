@@ -8,6 +8,7 @@
 //
 // A row's right margin is worked out from the columns its commands cover unless given.
 #include "Engine/foundation/byte_io.h"
+#include "Engine/graphics/shape.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -117,28 +118,15 @@ struct Frame {
         : width(w), height(h), hot_x(hx), hot_y(hy), rows(std::move(r)) {}
 };
 
-// The whole image: header, frame records, then per frame its outline table, its command offset
-// table and its command bytes.
+// The whole image, laid out by the engine's image writer.
 inline std::vector<uint8_t> build(const std::vector<Frame>& frames) {
-    Byte_Writer w;
-    w.bytes("2.0N", 4);
-    w.i32(static_cast<int32_t>(frames.size()));
-    w.text("Built for the shape tests", 24);
-    size_t at = 32 + 32 * frames.size();
-    std::vector<uint8_t> tail;
-    for (const Frame& f : frames) {
-        const size_t outline = at, commands = at + 4 * size_t(f.height), data = at + 8 * size_t(f.height);
-        w.u32(static_cast<uint32_t>(commands));
-        w.u32(static_cast<uint32_t>(outline));
-        w.u32(0);
-        w.u32(0);
-        w.i32(f.width);
-        w.i32(f.height);
-        w.i32(f.hot_x);
-        w.i32(f.hot_y);
+    // Per frame: its outline entries, its row offsets into its commands, and the commands.
+    std::vector<std::vector<uint8_t>> outlines(frames.size()), streams(frames.size());
+    std::vector<std::vector<uint32_t>> offsets(frames.size());
+    std::vector<VOK_SLP_Frame_Parts> parts;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Frame& f = frames[i];
         Byte_Writer t;
-        std::vector<uint8_t> stream;
-        std::vector<uint32_t> offsets;
         for (int r = 0; r < f.height; ++r) {
             const Row row = r < static_cast<int>(f.rows.size()) ? f.rows[r] : Row();
             if (row.empty) {
@@ -149,17 +137,22 @@ inline std::vector<uint8_t> build(const std::vector<Frame>& frames) {
                 const int right = row.right >= 0 ? row.right : f.width - row.left - row.cmds.columns;
                 t.u16(static_cast<uint16_t>(right < 0 ? 0 : right));
             }
-            offsets.push_back(static_cast<uint32_t>(data + stream.size()));
-            stream.insert(stream.end(), row.cmds.bytes.begin(), row.cmds.bytes.end());
+            offsets[i].push_back(static_cast<uint32_t>(streams[i].size()));
+            streams[i].insert(streams[i].end(), row.cmds.bytes.begin(), row.cmds.bytes.end());
         }
-        for (uint32_t o : offsets)
-            t.u32(o);
-        t.bytes(stream.data(), stream.size());
-        tail.insert(tail.end(), t.data().begin(), t.data().end());
-        at += t.data().size();
+        outlines[i] = t.take();
+        VOK_SLP_Frame_Parts p;
+        p.description = {f.width,
+                         f.height,
+                         f.hot_x,
+                         f.hot_y,
+                         static_cast<int32_t>(streams[i].size()),
+                         outlines[i].data(),
+                         offsets[i].data()};
+        p.commands = streams[i].data();
+        parts.push_back(p);
     }
-    w.bytes(tail.data(), tail.size());
-    return w.data();
+    return write_slp_image(parts, "Built for the shape tests");
 }
 
 } // namespace slp_test

@@ -1,5 +1,7 @@
 #include "Engine/graphics/span_list.h"
 
+#include "Platform/byte_order.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -99,6 +101,29 @@ bool VOK_Span_List::clip_span(int& x1, int& x2, int row) const {
     return true;
 }
 
+VOK_Span_Node* VOK_Span_List::insert_node(size_t r, VOK_Span_Node* before, int x1, int x2) {
+    VOK_Span_Node* m = take_node();
+    m->first_x = x1;
+    m->last_x = x2;
+    VOK_Span_Node* prev = before ? before->prev : last_nodes[r];
+    m->prev = prev;
+    m->next = before;
+    (prev ? prev->next : first_nodes[r]) = m;
+    (before ? before->prev : last_nodes[r]) = m;
+    ++row_counts[r];
+    return m;
+}
+
+VOK_Span_Node* VOK_Span_List::unlink_node(size_t r, VOK_Span_Node* n) {
+    VOK_Span_Node* next = n->next;
+    VOK_Span_Node* prev = n->prev;
+    (prev ? prev->next : first_nodes[r]) = next;
+    (next ? next->prev : last_nodes[r]) = prev;
+    give_node(n);
+    --row_counts[r];
+    return next;
+}
+
 void VOK_Span_List::add_span(int x1, int x2, int row) {
     if (!clip_span(x1, x2, row)) return;
     const size_t r = static_cast<size_t>(row);
@@ -106,83 +131,48 @@ void VOK_Span_List::add_span(int x1, int x2, int row) {
     VOK_Span_Node*& last = last_nodes[r];
     int32_t& mn = row_min[r];
     int32_t& mx = row_max[r];
-    int32_t& count = row_counts[r];
 
     if (!first) {
-        VOK_Span_Node* n = take_node();
-        n->first_x = x1;
-        n->last_x = x2;
-        first = last = n;
+        insert_node(r, nullptr, x1, x2);
         mn = x1;
         mx = x2;
-        count = 1;
         return;
     }
 
     if (x1 <= mn) {
         if (x2 < mn - 1) { // a new leftmost interval
-            VOK_Span_Node* n = take_node();
-            n->first_x = x1;
-            n->last_x = x2;
-            n->next = first;
-            first->prev = n;
-            first = n;
-            mn = x1;
-            ++count;
+            insert_node(r, first, x1, x2);
         } else if (x2 >= mx) { // covers the whole row
-            for (VOK_Span_Node* n = first->next; n;) {
-                VOK_Span_Node* next = n->next;
-                give_node(n);
-                --count;
-                n = next;
-            }
-            first->next = nullptr;
+            while (first->next)
+                unlink_node(r, first->next);
             first->first_x = x1;
             first->last_x = x2;
-            last = first;
-            mn = x1;
             mx = x2;
         } else {
-            mn = x1;
             VOK_Span_Node* n = first;
-            while (x2 > n->last_x && n->next && n->next->first_x <= x2 + 1) {
-                VOK_Span_Node* next = n->next;
-                give_node(n);
-                --count;
-                next->prev = nullptr;
-                first = next;
-                n = next;
-            }
+            while (x2 > n->last_x && n->next && n->next->first_x <= x2 + 1)
+                n = unlink_node(r, n);
             n->first_x = x1;
             if (x2 > n->last_x) n->last_x = x2;
         }
+        mn = x1;
         return;
     }
 
     if (x2 >= mx) {
         if (x1 > mx + 1) { // a new rightmost interval
-            VOK_Span_Node* n = take_node();
-            n->first_x = x1;
-            n->last_x = x2;
-            n->prev = last;
-            last->next = n;
-            last = n;
-            mx = x2;
-            ++count;
+            insert_node(r, nullptr, x1, x2);
         } else {
-            mx = x2;
             VOK_Span_Node* n = last;
             while (x1 < n->first_x && n->prev && n->prev->last_x >= x1 - 1) {
                 VOK_Span_Node* prev = n->prev;
-                give_node(n);
-                --count;
-                prev->next = nullptr;
-                last = prev;
+                unlink_node(r, n);
                 n = prev;
             }
             n->last_x = x2;
             if (x1 < n->first_x) n->first_x = x1;
         }
+        mx = x2;
         return;
     }
 
@@ -192,35 +182,19 @@ void VOK_Span_List::add_span(int x1, int x2, int row) {
         n = n->next;
     if (!n) return; // cannot happen: the last node ends at the row maximum, beyond x2
     if (n->first_x > x2 + 1) {
-        VOK_Span_Node* m = take_node();
-        m->first_x = x1;
-        m->last_x = x2;
-        m->next = n;
-        m->prev = n->prev;
-        if (n->prev)
-            n->prev->next = m;
-        else
-            first = m;
-        n->prev = m;
-        ++count;
+        insert_node(r, n, x1, x2);
         return;
     }
     if (x1 < n->first_x) n->first_x = x1;
     if (n->last_x >= x2) return;
     while (n->next && n->next->first_x <= x2 + 1) {
         VOK_Span_Node* next = n->next;
-        n->next = next->next;
-        if (next->next)
-            next->next->prev = n;
-        else
-            last = n;
-        --count;
-        if (next->last_x >= x2) {
-            n->last_x = next->last_x;
-            give_node(next);
+        const int32_t next_last = next->last_x;
+        unlink_node(r, next);
+        if (next_last >= x2) {
+            n->last_x = next_last;
             return;
         }
-        give_node(next);
     }
     n->last_x = x2;
 }
@@ -251,18 +225,8 @@ void VOK_Span_List::remove_span(int x1, int x2, int row) {
         n = n->next;
     if (!n) return;
     if (n->first_x < x1 && n->last_x > x2) { // split
-        VOK_Span_Node* m = take_node();
-        m->first_x = x2 + 1;
-        m->last_x = n->last_x;
+        insert_node(r, n->next, x2 + 1, n->last_x);
         n->last_x = x1 - 1;
-        m->prev = n;
-        m->next = n->next;
-        if (n->next)
-            n->next->prev = m;
-        else
-            last = m;
-        n->next = m;
-        ++count;
         return;
     }
     if (n->first_x < x1) {
@@ -274,18 +238,7 @@ void VOK_Span_List::remove_span(int x1, int x2, int row) {
             if (n->first_x <= x2) n->first_x = x2 + 1;
             break;
         }
-        VOK_Span_Node* next = n->next;
-        if (n->prev)
-            n->prev->next = next;
-        else
-            first = next;
-        if (next)
-            next->prev = n->prev;
-        else
-            last = n->prev;
-        give_node(n);
-        --count;
-        n = next;
+        n = unlink_node(r, n);
     }
     if (first) {
         mn = first->first_x;
@@ -295,19 +248,12 @@ void VOK_Span_List::remove_span(int x1, int x2, int row) {
     }
 }
 
-namespace {
-int32_t read_i32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-} // namespace
-
 void VOK_Span_List::add_shape_outline(const uint8_t* image, size_t image_size, const uint8_t* frame_record,
                                       int x, int first_row, int mirror) {
     if (!image || !frame_record) return;
-    const uint32_t outline = static_cast<uint32_t>(read_i32(frame_record + 4));
-    const int32_t w = read_i32(frame_record + 16);
-    const int32_t h = read_i32(frame_record + 20);
+    const uint32_t outline = plat_load_le32(frame_record + 4);
+    const auto w = static_cast<int32_t>(plat_load_le32(frame_record + 16));
+    const auto h = static_cast<int32_t>(plat_load_le32(frame_record + 20));
     if (w <= 0 || h <= 0 || outline > image_size || (image_size - outline) / 4 < static_cast<size_t>(h))
         return;
     const int e = x + w - 1;
@@ -315,8 +261,8 @@ void VOK_Span_List::add_shape_outline(const uint8_t* image, size_t image_size, c
         const int row = first_row + r;
         if (row < clip_first_row || row > clip_last_row) continue;
         const uint8_t* p = image + outline + static_cast<size_t>(r) * 4;
-        const int left = p[0] | (p[1] << 8);
-        const int right = p[2] | (p[3] << 8);
+        const int left = plat_load_le16(p);
+        const int right = plat_load_le16(p + 2);
         if (left & 0x8000) continue;
         if (mirror)
             add_widened(x + right, e - left, row);

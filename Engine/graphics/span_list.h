@@ -68,6 +68,10 @@ class VOK_Span_List {
     // Orders a span's ends and cuts it to the clip rectangle; false when nothing of it is left.
     bool clip_span(int& x1, int& x2, int row) const;
     void give_node(VOK_Span_Node* n);
+    // Links a new node [x1, x2] into row r before `before` (null: at the row's end), or unlinks a
+    // node and returns its successor; both keep the row's ends and count.
+    VOK_Span_Node* insert_node(size_t r, VOK_Span_Node* before, int x1, int x2);
+    VOK_Span_Node* unlink_node(size_t r, VOK_Span_Node* n);
     void add_block(int nodes);
     void add_widened(int x1, int x2, int row) { add_span(x1 & ~3, x2 | 3, row); }
 

@@ -140,6 +140,11 @@ TEST(SpanList, RandomAddsAndRemovesMatchAPixelModel) {
         for (int x = lo; x <= hi; ++x)
             model[row][x] = add;
         if (step % 97 == 0 || step == 19999) {
+            // Every node is either in a row or back in the pool.
+            int in_rows = 0;
+            for (int r = 0; r < 16; ++r)
+                in_rows += l.row_counts[r];
+            EXPECT_EQ(l.available_nodes() + in_rows, l.total_nodes()) << "step " << step;
             for (int r = 0; r < 16; ++r) {
                 expect_consistent(l, r);
                 std::vector<bool> got(128, false);

@@ -6,6 +6,7 @@
 class VOK_Master_Static_Object;
 class VOK_Player;
 class UnitAIModule;
+struct VOK_Obstruction_Shape;
 
 class VOK_Static_Object {
   public:
@@ -44,6 +45,11 @@ class VOK_Static_Object {
     virtual void upgrade_master(VOK_Master_Static_Object* type) { master = type; }
     // True for objects that reveal hidden units around them.
     virtual bool is_detector() const { return false; }
+    // 1 when the player may walk through this object (the game layer's gates); 0 on every engine level.
+    virtual int is_passable_for(int32_t player_number) {
+        (void)player_number;
+        return 0;
+    }
 
     int32_t id = -1;
     VOK_Master_Static_Object* master = nullptr;
@@ -65,4 +71,8 @@ class VOK_Static_Object {
     uint8_t selection_flags = 0;
     uint16_t group_mask = 0;
     int32_t formation_id = -1;
+    // The object's outline in its obstruction grid (null while it has none); the grid owns the record.
+    VOK_Obstruction_Shape* outline = nullptr;
+    // First shape of the object's extra outline chain, linked through the shapes' next fields.
+    VOK_Obstruction_Shape* outline_chain = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "Engine/sound/wave_sound.h"
 #include "Engine/world/game_world.h"
 #include "Platform/clock.h"
+#include "Platform/file.h"
 
 #include <gtest/gtest.h>
 
@@ -417,7 +418,6 @@ TEST_F(Sounds, DataFileRecordRoundTripAndShortRecords) {
 
 #include "Engine/foundation/save_stream.h"
 
-#include <fcntl.h>
 
 TEST_F(Sounds, GroupsThroughTheSaveStream) {
     VOK_Sound::Item src[3];
@@ -429,13 +429,13 @@ TEST_F(Sounds, GroupsThroughTheSaveStream) {
     VOK_Sound a(nullptr, 3), b(nullptr, 4);
     a.set_items(3, src);
     VOK_Save_Stream::write_error = 0;
-    int fd = VOK_Save_Stream::create("sound_groups.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd = VOK_Save_Stream::create("sound_groups.bin", plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
     ASSERT_GE(fd, 0);
     a.save(fd);
     b.save(fd);
     VOK_Save_Stream::close(fd);
     ASSERT_EQ(VOK_Save_Stream::write_error, 0);
-    fd = VOK_Save_Stream::open("sound_groups.bin", O_RDONLY);
+    fd = VOK_Save_Stream::open("sound_groups.bin", plat_o_rdonly);
     ASSERT_GE(fd, 0);
     VOK_Sound a2(fd, system.get()), b2(fd, system.get());
     VOK_Save_Stream::close(fd);

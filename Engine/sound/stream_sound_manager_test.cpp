@@ -232,9 +232,9 @@ TEST_F(Streams, WavSeeksStayInsideTheSamples) {
         size_t first_sample; // where play starts
     };
     const Case cases[] = {
-        {10, 0},          // inside the header: from the first sample
+        {10, 0}, // inside the header: from the first sample
         {44 + 2 * 1000, 1000},
-        {44 + 2 * 1000 + 1, 1000}, // half a sample: back to its start
+        {44 + 2 * 1000 + 1, 1000},  // half a sample: back to its start
         {44 + 2 * 3000 + 20, 3000}, // past the samples: nothing is left to play
     };
     for (const Case& c : cases) {
@@ -247,7 +247,8 @@ TEST_F(Streams, WavSeeksStayInsideTheSamples) {
         const size_t n = samples.size() - c.first_sample;
         ASSERT_GE(out.size(), n) << c.position;
         EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)),
-                  std::vector<int16_t>(samples.begin() + static_cast<std::ptrdiff_t>(c.first_sample), samples.end()))
+                  std::vector<int16_t>(samples.begin() + static_cast<std::ptrdiff_t>(c.first_sample),
+                                       samples.end()))
             << c.position;
         for (size_t i = n; i < out.size(); ++i)
             ASSERT_EQ(out[i], 0) << c.position << " at " << i;

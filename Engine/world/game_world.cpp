@@ -196,8 +196,7 @@ VOK_Static_Object* VOK_Game_World::reuse_object(int type_code) {
 // ---- shared paths ----
 
 VOK_Waypoint_List* VOK_Game_World::create_path() {
-    auto p = std::make_unique<VOK_Waypoint_List>();
-    p->id = next_path_id++;
+    auto p = std::make_unique<VOK_Waypoint_List>(next_path_id++);
     p->creation_time = world_time;
     paths.push_back(std::move(p));
     return paths.back().get();
@@ -206,7 +205,7 @@ VOK_Waypoint_List* VOK_Game_World::create_path() {
 VOK_Waypoint_List* VOK_Game_World::find_path(int32_t id) const {
     if (id == -1) return nullptr;
     for (const auto& p : paths)
-        if (p->id == id) return p.get();
+        if (p->id() == id) return p.get();
     return nullptr;
 }
 

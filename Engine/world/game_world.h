@@ -18,6 +18,7 @@
 // counts are checked against the input; a file that fails anywhere is refused whole (0) with the
 // world left as it was, and data_file_error() says why.
 #include "Engine/data/data_tables.h"
+#include "Engine/map/waypoint_list.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -56,11 +57,6 @@ struct VOK_Terrain_Record {
     float f = 0.0f;
 };
 
-// A shared movement path of the world's ring: id and creation time; the map core adds its points.
-struct VOK_Waypoint_List {
-    int32_t id = -1;
-    uint32_t creation_time = 0;
-};
 
 // A formation of the world's ring as far as the world drives it; the unit behaviour completes it.
 class VOK_Formation {

@@ -109,7 +109,7 @@ TEST(World, RecyclePathsAndFormations) {
 
     VOK_Waypoint_List* p1 = w.create_path();
     VOK_Waypoint_List* p2 = w.create_path();
-    EXPECT_EQ(p1->id, 1);
+    EXPECT_EQ(p1->id(), 1);
     EXPECT_EQ(w.find_path(2), p2);
     EXPECT_EQ(w.find_path(-1), nullptr);
     EXPECT_EQ(w.delete_path_by_id(0), 0);

@@ -65,7 +65,7 @@ VOK_Player::VOK_Player(VOK_Game_World* world_, VOK_Civilization* civ, int32_t nu
         name = name_;
         has_name = true;
     }
-    const int slots = world && world->player_count() > number ? world->player_count() : number + 1;
+    const int slots = !world ? max_players : world->player_count() > number ? world->player_count() : number + 1;
     stances.assign(static_cast<size_t>(slots > 0 ? slots : 1), 3);
     if (number >= 0 && number < player_slots()) stances[static_cast<size_t>(number)] = 0;
     for (int i = 0; i < max_players; ++i)
@@ -94,6 +94,11 @@ VOK_Player::VOK_Player(VOK_Game_World* world_, VOK_Civilization* civ, int32_t nu
         create_victory_conditions();
         // The civilization's effect is applied by the effect table once the definitions bring it.
     }
+}
+
+VOK_Player::VOK_Player(VOK_Game_World* world_, int32_t number_, uint8_t culture_)
+    : VOK_Player(world_, nullptr, number_, nullptr, 0, false) {
+    culture = culture_;
 }
 
 VOK_Player::~VOK_Player() = default;

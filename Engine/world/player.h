@@ -65,6 +65,9 @@ class VOK_Player {
     // object lists, the victory conditions and (when the civilization has one) its effect are made.
     VOK_Player(VOK_Game_World* world, VOK_Civilization* civilization, int32_t number, const char* name,
                uint8_t civilization_index, bool full);
+    // A bare player of that number and culture (no civilization, no lists); without a world it holds
+    // stances toward all nine player numbers.
+    VOK_Player(VOK_Game_World* world, int32_t number, uint8_t culture);
     // The saved-game block after its type code byte; test in.failed() afterwards.
     static std::unique_ptr<VOK_Player> VOK_Player_from_stream(VOK_Data_In& in, VOK_Game_World* world,
                                                               int32_t number);

@@ -44,6 +44,11 @@ VOK_Master_Static_Object* MORAK_Civilization::make_master_type_from_text(VOK_Tex
     }
 }
 
+std::unique_ptr<VOK_Civilization> morak_make_civilization_text(VOK_Text_In& in, uint8_t kind) {
+    if (kind == 1) return std::make_unique<MORAK_Civilization>(in);
+    return vok_make_civilization_text(in, kind);
+}
+
 std::unique_ptr<VOK_Master_Static_Object> morak_load_compact_master(VOK_Data_In& in, uint8_t code,
                                                                     const VOK_Master_Type_Table& civ,
                                                                     const VOK_Data_Tables& t) {

@@ -17,6 +17,9 @@ class MORAK_Civilization : public VOK_Civilization {
                                                          int16_t index) override;
 };
 
+// The game's civilization maker: kind 1 makes a MORAK_Civilization, kind 0 the engine's.
+std::unique_ptr<VOK_Civilization> morak_make_civilization_text(VOK_Text_In& in, uint8_t kind);
+
 // The saved-game form of a player's master type by its type code (engine and game codes); none for an
 // unknown code (the input is then failed, since the record cannot be skipped).
 std::unique_ptr<VOK_Master_Static_Object> morak_load_compact_master(VOK_Data_In& in, uint8_t type_code,

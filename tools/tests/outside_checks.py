@@ -221,6 +221,149 @@ def check_data_file():
           "world-run twice with one seed prints the same 20 lines")
 
 
+class Fields:
+    """Little-endian fields read in order from a byte string, with the read position."""
+
+    def __init__(self, data, pos=0):
+        self.data, self.pos = data, pos
+
+    def take(self, fmt):
+        values = struct.unpack_from("<" + fmt, self.data, self.pos)
+        self.pos += struct.calcsize("<" + fmt)
+        return values if len(values) > 1 else values[0]
+
+    def text(self, n):
+        raw = self.data[self.pos:self.pos + n]
+        self.pos += n
+        return raw.split(b"\0")[0].decode("latin-1")
+
+
+def parse_master_type(r, code):
+    """One master type record behind its type code, level by level as the data file lays them out."""
+    t = {"code": code}
+    name_length, t["id"], _, _, t["class"] = r.take("hhhhh")
+    t["sprites"] = r.take("4h")
+    r.take("B")
+    t["hit_points"] = r.take("h")
+    r.take("fB3fhhhBBhBhBB4h2fBBhBhf5BfB3i4B3BI2B3f")
+    for _ in range(3):
+        r.take("hfB")
+    damage = r.take("B")
+    for _ in range(damage):
+        r.take("hhB")
+    r.take("hhBB")
+    t["name"] = r.text(name_length)
+    second = r.take("h")
+    r.text(second)
+    t["unit_line"], _, t["base_id"], t["current_id"] = r.take("hBhh")
+    if code in (20, 25, 30, 40, 50, 60, 70, 80):
+        t["speed"] = r.take("f")
+    if code in (30, 40, 50, 60, 70, 80):
+        r.take("hhfBhBfB5f")
+    if code in (40, 50, 60, 70, 80):
+        r.take("hffhhBhhB")
+    if code in (50, 60, 70, 80):
+        r.take("h")
+        t["attacks"] = [r.take("hh") for _ in range(r.take("h"))]
+        t["armours"] = [r.take("hh") for _ in range(r.take("h"))]
+        r.take("hfffhhBh3fBffhhhff")
+    if code == 60:
+        r.take("5Bf")
+    if code in (70, 80):
+        t["costs"] = [r.take("hhBB") for _ in range(3)]
+        t["train_time"] = r.take("h")
+        r.take("hBffBBifBfffiiBh")
+    if code == 80:
+        r.take("hhBhBhhhhB")
+        t["annexes"] = [r.take("hff") for _ in range(4)]
+        r.take("hhhhBffh6s")
+    return t
+
+
+def check_definitions():
+    """The definitions' sections, inflated by zlib and laid out by struct, independently of the engine."""
+    path = os.path.join(ARGS.game, "data", "definitions.dat")
+    with open(path, "rb") as f:
+        body = zlib.decompressobj(-15).decompress(f.read())
+    r = Fields(body)
+    # The sprite section: size, presence words, 94-byte records with their deltas and angle sounds.
+    size = r.take("h")
+    present = [r.take("I") != 0 for _ in range(size)]
+    sprites = {}
+    for slot in range(size):
+        if not present[slot]:
+            continue
+        start = r.pos
+        name, file_name = r.text(25), r.text(25)
+        resource, _, _, layer, _, hit_mode = r.take("iBBBhB")
+        r.take("4h")
+        deltas, _, has_sounds, frames, angles = r.take("hhBhh")
+        r.take("3fB")
+        sprite_id, mirror, _ = r.take("hBB")
+        check(r.pos - start == 94, f"sprite {slot}: a 94-byte fixed record")
+        check(sprite_id == slot, f"sprite {slot}: its id {sprite_id} is its slot")
+        if angles > 0 and mirror:
+            check(mirror == (angles >> 2) + (angles >> 1), f"sprite {slot}: mirror threshold")
+        r.pos += 16 * deltas + (12 * angles if has_sounds else 0)
+        sprites[slot] = (name, file_name, resource, layer, hit_mode, frames, angles)
+    check(size > 10284 and 10284 in sprites and 19 in sprites, "the sprite table reaches 10284 and holds 19")
+    # Every sprite with a shape names a slp resource of the graphics archive.
+    code, out, err = tool(["drs-list", os.path.join(ARGS.game, "data", "graphics.drs")])
+    listed = {int(line[5:].split()[0]) for line in out.decode().splitlines() if line.startswith("slp")}
+    for slot, (name, _, resource, *_rest) in sprites.items():
+        if name:
+            check(resource in listed, f"sprite {slot} ({name}): slp {resource} is in graphics.drs")
+    # The task list section: slot count, presence bytes, 59-byte tasks.
+    slots = r.take("i")
+    lists = {}
+    for slot in range(slots):
+        if r.take("B"):
+            count = r.take("h")
+            tasks = []
+            for _ in range(count):
+                kind = r.take("h")
+                tasks.append(r.take("hBhhhhhhhhfffBfBBhhBBB6h"))
+                check(kind == 1, f"task list {slot}: every task has kind 1")
+            lists[slot] = tasks
+    check(83 in lists and any(t[2] == 5 for t in lists[83]), "the worker has gather tasks")
+    # The civilizations, each led by its kind byte.
+    civ_count = r.take("h")
+    check(civ_count == 9, f"nine civilizations (nature and eight): {civ_count}")
+    civs = []
+    for index in range(civ_count):
+        kind = r.take("B")
+        name = r.text(20)
+        attribute_count, effect, team_effect = r.take("hhh")
+        r.text(20)
+        unique = r.take("4h")
+        r.take(f"{attribute_count}f")
+        culture, type_count = r.take("Bh")
+        present = [r.take("I") != 0 for _ in range(type_count)]
+        types = {}
+        for slot in range(type_count):
+            if present[slot]:
+                types[slot] = parse_master_type(r, r.take("B"))
+                t = types[slot]
+                check(t["id"] == slot and t["base_id"] == slot, f"civ {index} type {slot}: ids are its slot")
+        civs.append((kind, name, culture, unique, types))
+        check(kind == 1, f"civ {index} ({name}): the game's kind 1")
+    check(r.pos == len(body), f"the sections fill the body exactly ({r.pos} of {len(body)})")
+    unique_units = [359, 361, 376, 370, 289, 378, 1043, 1047]
+    for index in range(1, civ_count):
+        kind, name, culture, unique, types = civs[index]
+        check(culture == index, f"civ {index}: culture {culture}")
+        check(unique[0] == unique_units[index - 1], f"civ {index}: unique unit {unique[0]}")
+        centre, worker = types.get(109), types.get(83)
+        check(centre and centre["code"] == 80 and centre["name"] == "Command-Center", f"civ {index}: 109")
+        check(worker and worker["code"] == 70 and worker["class"] == 58, f"civ {index}: worker 83 of class 58")
+        # A class-58 standing sprite names its graphics set with its last character.
+        stand = sprites.get(worker["sprites"][0]) if worker else None
+        check(stand and stand[0][-1] in "12345678", f"civ {index}: the worker's standing sprite name")
+        check(243 in types and types[243]["code"] == 25, f"civ {index}: the fog copy type 243")
+        for drop in (68, 562, 584, 323, 109):
+            check(drop in types, f"civ {index}: drop site {drop}")
+
+
 def main():
     global ARGS
     p = argparse.ArgumentParser()
@@ -234,6 +377,7 @@ def main():
     check_streams()
     check_crc()
     check_data_file()
+    check_definitions()
     if failures:
         print(f"{len(failures)} check(s) failed")
         return 1

@@ -1,0 +1,150 @@
+#include "tools/game_data.h"
+
+#include "Engine/data/data_io.h"
+#include "Engine/data/text_in.h"
+#include "Engine/foundation/byte_io.h"
+#include "Engine/foundation/save_stream.h"
+#include "Game/units/morak_civilization.h"
+#include "Game/units/morak_task_list.h"
+#include "Platform/file.h"
+
+#include <cstdio>
+
+namespace {
+// A C stream for the text readers, opened through the file layer.
+struct File {
+    std::FILE* f = nullptr;
+    explicit File(const std::string& path) {
+        const int handle = plat_file_open(path.c_str(), plat_open_mode::read_only);
+        f = plat_file_stream(handle, "rb");
+        if (!f && handle >= 0) plat_file_close(handle);
+    }
+    ~File() {
+        if (f) std::fclose(f);
+    }
+};
+
+void write_sections(const Game_Data& data, VOK_Data_Out& out) {
+    data.sprites.save(out);
+    data.task_lists.save(out);
+    out.i16(static_cast<int16_t>(data.civilizations.size()));
+    for (const auto& civ : data.civilizations)
+        civ->save(out);
+}
+
+bool read_sections(Game_Data& data, VOK_Data_In& in, std::string& error) {
+    const VOK_Sound_Table no_sounds;
+    if (!data.sprites.load(in, no_sounds, nullptr)) {
+        error = "sprite section: " + data.sprites.error;
+        return false;
+    }
+    if (!data.task_lists.load(in, data.tables())) {
+        error = "task list section: " + data.task_lists.error;
+        return false;
+    }
+    const int16_t count = in.i16();
+    if (count < 0) in.fail("a negative civilization count");
+    data.civilizations.clear();
+    for (int i = 0; i < count && !in.failed(); ++i) {
+        const uint8_t kind = in.u8();
+        std::unique_ptr<VOK_Civilization> civ;
+        if (kind == 1)
+            civ = std::make_unique<MORAK_Civilization>(in);
+        else if (kind == 0)
+            civ = std::make_unique<VOK_Civilization>(in);
+        else
+            in.fail("a civilization of an unknown kind");
+        if (civ && !in.failed()) civ->load_master_types(in, data.tables());
+        if (civ) data.civilizations.push_back(std::move(civ));
+    }
+    if (in.failed()) {
+        error = "civilization " + std::to_string(data.civilizations.size() - 1) + ": " +
+                (in.message().empty() ? "cut short" : in.message());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+Game_Data::Game_Data() : task_lists(MORAK_Task_List::make) {}
+
+VOK_Data_Tables Game_Data::tables() const {
+    VOK_Data_Tables t;
+    t.sprites = sprites.table();
+    t.task_lists = task_lists.table();
+    return t;
+}
+
+bool load_game_data(const std::string& dir, Game_Data& out, std::string& error) {
+    const VOK_Sound_Table no_sounds;
+    {
+        File f(dir + "/sprites.txt");
+        VOK_Text_In in(f.f);
+        if (!f.f || !out.sprites.load_text(in, no_sounds)) {
+            error = "sprites.txt: " + (f.f ? out.sprites.error : std::string("cannot be read"));
+            return false;
+        }
+    }
+    {
+        File f(dir + "/tasks.txt");
+        VOK_Text_In in(f.f);
+        if (!f.f || !out.task_lists.load_text(in, out.tables())) {
+            error = "tasks.txt: " + (f.f ? out.task_lists.error : std::string("cannot be read"));
+            return false;
+        }
+    }
+    File civs(dir + "/civilizations.txt");
+    File types(dir + "/master_types.txt");
+    if (!civs.f || !types.f) {
+        error = "civilizations.txt or master_types.txt cannot be read";
+        return false;
+    }
+    VOK_Text_In civ_in(civs.f), type_in(types.f);
+    if (!vok_load_civilizations_text(civ_in, type_in, out.tables(), morak_make_civilization_text,
+                                     out.civilizations, error)) {
+        error = "civilizations.txt, master_types.txt: " + error;
+        return false;
+    }
+    for (size_t i = 0; i < out.civilizations.size(); ++i)
+        if (!out.civilizations[i]) {
+            error = "civilizations.txt: civilization " + std::to_string(i) + " is missing";
+            return false;
+        }
+    return true;
+}
+
+std::vector<uint8_t> game_data_sections(const Game_Data& data) {
+    Byte_Writer w;
+    VOK_Memory_Out out(w);
+    write_sections(data, out);
+    return w.take();
+}
+
+bool write_game_data(const std::string& path, const Game_Data& data, std::string& error) {
+    VOK_Save_Stream::write_error = 0;
+    const int fd = VOK_Save_Stream::create(path.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
+    if (fd < 0) {
+        error = "cannot create " + path;
+        return false;
+    }
+    VOK_Stream_Out out(fd);
+    write_sections(data, out);
+    const int closed = VOK_Save_Stream::close(fd);
+    if (VOK_Save_Stream::write_error || closed < 0) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+bool read_game_data(const std::string& path, Game_Data& out, std::string& error) {
+    const int fd = VOK_Save_Stream::open(path.c_str(), plat_o_rdonly);
+    if (fd < 0) {
+        error = "cannot open " + path;
+        return false;
+    }
+    VOK_Stream_In in(fd);
+    const bool ok = read_sections(out, in, error);
+    VOK_Save_Stream::close(fd);
+    return ok;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The game's definitions from the development text tables of content/data: sprites, unit task lists,
+// civilizations and their master types, read through the engine's own text readers and written as the
+// data-file sections the world's data file carries (sprite section, task list section, then the
+// civilization count and each civilization record led by its kind byte).
+#include "Engine/data/civilization.h"
+#include "Engine/data/sprite.h"
+#include "Engine/data/task_list.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct Game_Data {
+    VOK_Sprite_List sprites;
+    VOK_Task_List_Set task_lists;
+    std::vector<std::unique_ptr<VOK_Civilization>> civilizations;
+
+    Game_Data();
+    // The tables the master types resolve through (no sound groups yet: every sound is none).
+    VOK_Data_Tables tables() const;
+};
+
+// Reads sprites.txt, tasks.txt, civilizations.txt and master_types.txt from dir. False with a message
+// naming the file on the first refusal.
+bool load_game_data(const std::string& dir, Game_Data& out, std::string& error);
+// The sections, uncompressed.
+std::vector<uint8_t> game_data_sections(const Game_Data& data);
+// The sections as a file of the save stream (one raw DEFLATE body).
+bool write_game_data(const std::string& path, const Game_Data& data, std::string& error);
+// Reads such a file back (tests and the format tool). False with a message when it is refused.
+bool read_game_data(const std::string& path, Game_Data& out, std::string& error);

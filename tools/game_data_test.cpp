@@ -1,0 +1,59 @@
+#include "tools/game_data.h"
+
+#include "Engine/data/master_combat_object.h"
+#include "Game/units/master_types.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+std::string content_data_dir() {
+    const char* root = std::getenv("TARNHOLT_SOURCE_DIR");
+    return std::string(root ? root : "..") + "/content/data";
+}
+} // namespace
+
+TEST(Game_Data, ContentTablesLoadWriteAndReadBackEqual) {
+    Game_Data data;
+    std::string error;
+    ASSERT_TRUE(load_game_data(content_data_dir(), data, error)) << error;
+    const std::vector<uint8_t> sections = game_data_sections(data);
+    const char* build = std::getenv("TARNHOLT_BUILD_DIR");
+    const std::string path = std::string(build ? build : ".") + "/game_data_test.dat";
+    ASSERT_TRUE(write_game_data(path, data, error)) << error;
+    Game_Data back;
+    ASSERT_TRUE(read_game_data(path, back, error)) << error;
+    // Linking sets every sprite's shape switch; written again, the sections are equal from then on.
+    const std::vector<uint8_t> second = game_data_sections(back);
+    ASSERT_EQ(second.size(), sections.size());
+    ASSERT_TRUE(write_game_data(path, back, error)) << error;
+    Game_Data third;
+    ASSERT_TRUE(read_game_data(path, third, error)) << error;
+    EXPECT_EQ(game_data_sections(third), second);
+    std::remove(path.c_str());
+
+    // The ruleset the game relies on: nature and eight cultures of kind 1, the fixed types in every one.
+    ASSERT_EQ(back.civilizations.size(), 9u);
+    for (size_t c = 1; c < back.civilizations.size(); ++c) {
+        const VOK_Civilization& civ = *back.civilizations[c];
+        EXPECT_EQ(civ.kind, 1);
+        EXPECT_EQ(civ.culture, c);
+        for (int id : {83, 109, 50, 68, 562, 584, 323, 45, 319, 84, 243, 276, 87})
+            EXPECT_NE(civ.get_master_type(id), nullptr) << "civ " << c << " type " << id;
+        const auto* worker = dynamic_cast<const MORAK_Master_Combat_Object*>(civ.get_master_type(83));
+        ASSERT_NE(worker, nullptr);
+        EXPECT_EQ(worker->object_class, 58);
+        // The worker's standing sprite carries the culture's graphics set; its task list its default task.
+        EXPECT_EQ(worker->get_name_string_id(-1), worker->get_name_string_id(int(c) - 1));
+        EXPECT_NE(worker->get_name_string_id(-1), worker->get_name_string_id(int(c) % 8));
+        ASSERT_NE(worker->task_list, nullptr);
+        EXPECT_EQ(worker->default_task, 0);
+        // Only the culture's own unique unit is enabled.
+        const int unique = civ.unique_unit;
+        EXPECT_EQ(unique, get_civ_unit_type(359, int(c)));
+        EXPECT_EQ(civ.get_master_type(unique)->enabled, 1);
+        EXPECT_EQ(civ.get_master_type(get_civ_unit_type(359, c == 1 ? 2 : 1))->enabled, 0);
+    }
+}
