@@ -11,6 +11,7 @@
 #include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/palette.h"
 #include "Engine/world/game_world.h"
+#include "Game/units/morak_civilization.h"
 #include "tools/content_output.h"
 #include "tools/frame_render.h"
 #include "tools/id_table.h"
@@ -493,8 +494,16 @@ int tile_search(const std::vector<std::string>& a, FILE* out, std::string& error
 
 } // namespace
 
+// A world that makes the game's civilizations (kind 1) beside the engine's.
+struct Game_Rules_World : VOK_Game_World {
+    Game_Rules_World() {
+        civilization_stream_maker = morak_make_civilization_stream;
+        civilization_text_maker = morak_make_civilization_text;
+    }
+};
+
 int data_rewrite(const std::vector<std::string>& a, std::string& error) {
-    VOK_Game_World world;
+    Game_Rules_World world;
     if (!world.load_data_file(a[0].c_str(), nullptr, nullptr)) {
         error = a[0] + ": " + world.data_file_error();
         return 1;
@@ -535,7 +544,7 @@ int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) 
         error = "--players needs a number from 1 to 8";
         return 2;
     }
-    VOK_Game_World world;
+    Game_Rules_World world;
     if (!world.load_data_file(a[0].c_str(), nullptr, nullptr)) {
         error = a[0] + ": " + world.data_file_error();
         return 1;

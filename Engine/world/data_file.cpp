@@ -31,14 +31,12 @@ struct Definitions {
     std::vector<std::unique_ptr<VOK_Color_Remap>> colors;
     std::vector<std::unique_ptr<VOK_Sound>> sounds;
     std::vector<VOK_Sound*> sound_ptrs;
-    std::vector<std::unique_ptr<VOK_Sprite>> sprites;
-    std::vector<VOK_Sprite*> sprite_ptrs;
+    std::unique_ptr<VOK_Sprite_List> sprites = std::make_unique<VOK_Sprite_List>();
     std::unique_ptr<VOK_Map> map;
     std::unique_ptr<VOK_Effect_Table> effects;
     std::vector<VOK_Object_Group> groups;
     std::unique_ptr<VOK_Task_List_Set> task_lists = std::make_unique<VOK_Task_List_Set>();
     std::vector<std::unique_ptr<VOK_Civilization>> civilizations;
-    std::vector<VOK_Civilization*> civilization_ptrs;
 };
 
 bool stream_failed(const VOK_Data_In& in) {
@@ -135,23 +133,12 @@ bool VOK_Game_World::load_data_body(VOK_Data_In& in, int stream, VOK_Sound_Syste
     if (stream_failed(in)) return refuse("the sound groups are cut short");
     const VOK_Sound_Table sound_table{d.sound_ptrs.data(), static_cast<int32_t>(d.sound_ptrs.size())};
 
-    // 7: sprites, with presence markers.
-    const int16_t sprite_count = in.i16();
-    if (sprite_count < 0) return refuse("a negative sprite count");
-    std::vector<int32_t> present(static_cast<size_t>(sprite_count));
-    for (auto& p : present)
-        p = in.i32();
-    d.sprites.resize(static_cast<size_t>(sprite_count));
-    d.sprite_ptrs.assign(static_cast<size_t>(sprite_count), nullptr);
-    for (int i = 0; i < sprite_count && !stream_failed(in); ++i) {
-        if (!present[static_cast<size_t>(i)]) continue;
-        d.sprites[static_cast<size_t>(i)] = std::make_unique<VOK_Sprite>(in, sound_table, &color_table_);
-        d.sprite_ptrs[static_cast<size_t>(i)] = d.sprites[static_cast<size_t>(i)].get();
+    // 7: sprites (the list reads its presence markers and links the deltas).
+    if (!d.sprites->load(in, sound_table, &color_table_) || stream_failed(in)) {
+        data_error_ = "the sprites are refused: " + d.sprites->error;
+        return false;
     }
-    if (stream_failed(in)) return refuse("the sprites are refused");
-    const VOK_Sprite_Table sprite_table{d.sprite_ptrs.data(), static_cast<int32_t>(d.sprite_ptrs.size())};
-    for (auto& s : d.sprites)
-        if (s) s->resolve_deltas(sprite_table);
+    const VOK_Sprite_Table sprite_table = d.sprites->table();
 
     // 8: the map block.
     d.map = VOK_Map::VOK_Map_from_stream(stream, d.sound_ptrs.data(), static_cast<int>(d.sound_ptrs.size()),
@@ -196,11 +183,14 @@ bool VOK_Game_World::load_data_body(VOK_Data_In& in, int stream, VOK_Sound_Syste
     if (civs != civ_count || civs < 0) return refuse("the civilization counts differ");
     for (int i = 0; i < civs && !stream_failed(in); ++i) {
         const uint8_t kind = in.u8();
-        if (kind != 0) return refuse("a civilization of a kind this world cannot make");
-        auto civ = std::make_unique<VOK_Civilization>(in);
+        std::unique_ptr<VOK_Civilization> civ;
+        if (civilization_stream_maker)
+            civ = civilization_stream_maker(in, kind);
+        else if (kind == 0)
+            civ = std::make_unique<VOK_Civilization>(in);
+        if (!civ) return refuse("a civilization of a kind this world cannot make");
         civ->kind = kind;
         civ->load_master_types(in, tables);
-        d.civilization_ptrs.push_back(civ.get());
         d.civilizations.push_back(std::move(civ));
     }
     if (stream_failed(in)) return refuse("the civilizations are refused");
@@ -223,7 +213,6 @@ bool VOK_Game_World::load_data_body(VOK_Data_In& in, int stream, VOK_Sound_Syste
     sounds = std::move(d.sounds);
     sound_ptrs = std::move(d.sound_ptrs);
     sprites = std::move(d.sprites);
-    sprite_ptrs = std::move(d.sprite_ptrs);
     map = std::move(d.map);
     effects = std::move(d.effects);
     object_groups = std::move(d.groups);
@@ -279,11 +268,7 @@ void VOK_Game_World::save_data_body(VOK_Data_Out& out, int stream) const {
     out.i16(static_cast<int16_t>(sounds.size()));
     for (const auto& s : sounds)
         s->save(stream);
-    out.i16(static_cast<int16_t>(sprites.size()));
-    for (const auto& s : sprites)
-        out.i32(s ? 1 : 0);
-    for (const auto& s : sprites)
-        if (s) s->save(out);
+    sprites->save(out);
     if (map) {
         map->save(stream);
     } else {

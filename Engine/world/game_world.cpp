@@ -50,8 +50,8 @@ int recycle_slot(int type_code) {
 } // namespace
 
 VOK_Game_World::VOK_Game_World()
-    : object_table(object_table_start, nullptr), temp_table(temp_table_start, nullptr),
-      task_lists(std::make_unique<VOK_Task_List_Set>()) {}
+    : sprites(std::make_unique<VOK_Sprite_List>()), object_table(object_table_start, nullptr),
+      temp_table(temp_table_start, nullptr), task_lists(std::make_unique<VOK_Task_List_Set>()) {}
 
 VOK_Game_World::~VOK_Game_World() {
     object_groups.clear();
@@ -79,8 +79,7 @@ void VOK_Game_World::delete_definitions() {
     civilization_ptrs.clear();
     effects.reset();
     map.reset();
-    sprites.clear();
-    sprite_ptrs.clear();
+    sprites = std::make_unique<VOK_Sprite_List>();
     sounds.clear();
     sound_ptrs.clear();
     terrain_factors.clear();

@@ -39,6 +39,8 @@ class VOK_Scenario;
 class VOK_Sound;
 class VOK_Sound_System;
 class VOK_Sprite;
+class VOK_Sprite_List;
+class VOK_Text_In;
 class VOK_Static_Object;
 class VOK_Task_List_Set;
 class VOK_Formation;
@@ -207,8 +209,7 @@ class VOK_Game_World {
     std::unique_ptr<VOK_Map> map;
     std::vector<std::unique_ptr<VOK_Sound>> sounds;
     std::vector<VOK_Sound*> sound_ptrs;
-    std::vector<std::unique_ptr<VOK_Sprite>> sprites;
-    std::vector<VOK_Sprite*> sprite_ptrs;
+    std::unique_ptr<VOK_Sprite_List> sprites;
     std::vector<std::unique_ptr<VOK_Player>> players;
     std::vector<std::unique_ptr<VOK_Civilization>> civilizations;
     std::vector<VOK_Civilization*> civilization_ptrs;
@@ -249,6 +250,10 @@ class VOK_Game_World {
     int32_t next_formation_id = 1;
     // Player types for next_player_of_type (3 computer), by player index.
     std::vector<uint8_t> player_types;
+    // Makers of the civilizations by kind, from the data file and from text; null makes kind 0 only
+    // (the engine's class). The game layer installs its own.
+    std::unique_ptr<VOK_Civilization> (*civilization_stream_maker)(VOK_Data_In& in, uint8_t kind) = nullptr;
+    std::unique_ptr<VOK_Civilization> (*civilization_text_maker)(VOK_Text_In& in, uint8_t kind) = nullptr;
     // The game options' player count (players 1..n); -1 takes the world's player count less one.
     int32_t option_player_count = -1;
 
@@ -262,6 +267,8 @@ class VOK_Game_World {
     // The colour table the sprites read their colours through.
     VOK_Id_Table<VOK_Color_Remap> color_table_;
     std::vector<VOK_Color_Remap*> colour_ptrs_;
+    // The civilization table named by the listing; its master types come with the additions table.
+    std::string civilization_text_file_;
     // The civilization table the master types consult for the culture an object carries.
     VOK_Id_Table<VOK_Civilization> civ_table_;
     void publish_civilizations();

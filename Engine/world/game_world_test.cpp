@@ -311,8 +311,9 @@ TEST(DataFile, RewriteIsByteIdentical) {
     EXPECT_EQ(again.data_file_values[0], 7);
     EXPECT_EQ(again.terrain_records[0][2].c, 9);
     EXPECT_TRUE(again.terrain_factors[1].empty());
-    EXPECT_EQ(again.sprites[0], nullptr); // marker 0: absent
-    ASSERT_NE(again.sprites[1], nullptr);
+    EXPECT_EQ(again.sprites->count(), 3);
+    EXPECT_EQ(again.sprites->get(0), nullptr); // marker 0: absent
+    ASSERT_NE(again.sprites->get(1), nullptr);
     ASSERT_EQ(again.object_groups.size(), 1u);
     EXPECT_EQ(again.object_groups[0].name, "Walls");
     EXPECT_EQ(again.object_groups[0].members, (std::vector<int16_t>{72, 117}));

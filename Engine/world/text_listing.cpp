@@ -41,15 +41,10 @@ std::string in_folder(const std::string& folder, const char* name) {
 } // namespace
 
 VOK_Data_Tables VOK_Game_World::data_tables() {
-    sprite_ptrs.clear();
-    for (auto& s : sprites)
-        sprite_ptrs.push_back(s.get());
     sound_ptrs.clear();
     for (auto& s : sounds)
         sound_ptrs.push_back(s.get());
-    return {{sprite_ptrs.data(), static_cast<int32_t>(sprite_ptrs.size())},
-            {sound_ptrs.data(), static_cast<int32_t>(sound_ptrs.size())},
-            task_lists->table()};
+    return {sprites->table(), {sound_ptrs.data(), static_cast<int32_t>(sound_ptrs.size())}, task_lists->table()};
 }
 
 bool VOK_Game_World::text_failed(const char* file_name, const std::string& message) {
@@ -186,46 +181,18 @@ bool VOK_Game_World::load_sprites_text(const char* name) {
     Text_File t(name);
     if (!t.f) return true;
     VOK_Text_In in(t.f);
-    const int16_t size = in.i16("table size"), lines = in.i16("line count");
-    if (in.failed() || size < 0)
-        return text_failed(name, in.failed() ? in.message() : "a negative table size");
-    sprites.clear();
-    sprites.resize(static_cast<size_t>(size));
-    const VOK_Data_Tables tables = data_tables();
-    for (int i = 0; i < lines && !in.failed(); ++i) {
-        const int16_t index = in.i16("sprite index");
-        if (in.failed()) break;
-        if (index < 0 || index >= size) return text_failed(name, "a sprite index outside the table");
-        sprites[static_cast<size_t>(index)] = std::make_unique<VOK_Sprite>(in, index, tables.sounds);
-    }
-    if (in.failed()) return text_failed(name, in.message());
-    for (size_t i = 0; i < sprites.size(); ++i)
-        if (!sprites[i]) sprites[i] = std::make_unique<VOK_Sprite>(static_cast<int16_t>(i));
-    const VOK_Data_Tables linked = data_tables();
-    for (auto& s : sprites)
-        s->resolve_deltas(linked.sprites);
+    if (!sprites->load_text(in, data_tables().sounds)) return text_failed(name, sprites->error);
+    // Linked as after a data-file load, so that the file written now reads back to the same sprites.
+    const VOK_Sprite_Table table = sprites->table();
+    for (int32_t i = 0; i < table.count; ++i)
+        if (VOK_Sprite* s = table.get(i)) s->resolve_deltas(table);
     return true;
 }
 
 bool VOK_Game_World::load_civilizations_text(const char* name) {
-    Text_File t(name);
-    if (!t.f) return true;
-    VOK_Text_In in(t.f);
-    const int16_t size = in.i16("table size"), lines = in.i16("line count");
-    if (in.failed() || size < 0)
-        return text_failed(name, in.failed() ? in.message() : "a negative table size");
+    // The definitions read the civilizations together with their master types (the additions table).
+    civilization_text_file_ = name;
     civilizations.clear();
-    civilizations.resize(static_cast<size_t>(size));
-    for (int i = 0; i < lines && !in.failed(); ++i) {
-        const int16_t index = in.i16("civilization index"), skip = in.i16("skip flag");
-        if (in.failed()) break;
-        if (index < 0 || index >= size) return text_failed(name, "a civilization index outside the table");
-        if (!skip) civilizations[static_cast<size_t>(index)] = std::make_unique<VOK_Civilization>(in);
-    }
-    if (in.failed()) return text_failed(name, in.message());
-    for (size_t i = 0; i < civilizations.size(); ++i)
-        if (!civilizations[i]) return text_failed(name, "civilization " + std::to_string(i) + " is missing");
-    publish_civilizations();
     return true;
 }
 
@@ -238,29 +205,26 @@ bool VOK_Game_World::load_task_lists_text(const char* name) {
 }
 
 bool VOK_Game_World::load_civilization_additions_text(const char* name) {
-    Text_File t(name);
-    if (!t.f) return true;
-    VOK_Text_In in(t.f);
-    const VOK_Data_Tables tables = data_tables();
-    const int16_t lines = in.i16("line count");
-    for (int i = 0; i < lines && !in.failed(); ++i) {
-        const int16_t index = in.i16("civilization index"), types = in.i16("master type count");
-        const int16_t entries = in.i16("entry count");
-        if (in.failed()) break;
-        if (index < 0 || index >= civilization_count())
-            return text_failed(name, "a civilization index outside the table");
-        if (types < 0) return text_failed(name, "a negative master type count");
-        VOK_Civilization* civ = civilizations[static_cast<size_t>(index)].get();
-        civ->set_master_type_count(types);
-        for (int e = 0; e < entries && !in.failed(); ++e) {
-            const int16_t code = in.i16("type code"), type_index = in.i16("master type index");
-            if (in.failed()) break;
-            if (!civ->make_master_type_from_text(in, static_cast<uint8_t>(code), tables, type_index) &&
-                !in.failed())
-                return text_failed(name, "a master type of an unknown type code");
-        }
-    }
-    return in.failed() ? text_failed(name, in.message()) : true;
+    Text_File civ_file(civilization_text_file_.c_str());
+    if (!civ_file.f) return true;
+    Text_File type_file(name);
+    // Without an additions table the civilizations have no master types: an empty table stands in.
+    std::FILE* types = type_file.f ? type_file.f : std::tmpfile();
+    if (!types) return text_failed(name, "no temporary file for an empty master type table");
+    if (!type_file.f) std::fputs("0\n", types), std::rewind(types);
+    VOK_Text_In civ_in(civ_file.f), type_in(types);
+    std::string error;
+    const bool ok = vok_load_civilizations_text(civ_in, type_in, data_tables(),
+                                                civilization_text_maker ? civilization_text_maker
+                                                                        : vok_make_civilization_text,
+                                                civilizations, error);
+    if (!type_file.f) std::fclose(types);
+    if (!ok) return text_failed(civilization_text_file_.c_str(), error);
+    for (size_t i = 0; i < civilizations.size(); ++i)
+        if (!civilizations[i])
+            return text_failed(civilization_text_file_.c_str(), "civilization " + std::to_string(i) + " is missing");
+    publish_civilizations();
+    return true;
 }
 
 bool VOK_Game_World::load_effects_text(const char*) {

@@ -60,8 +60,17 @@ inline void fill_definitions(VOK_Game_World& w) {
     w.terrain_columns = 3;
     w.terrain_factors = {{1.0f, 0.5f, 0.25f}, {}};
     w.terrain_records = {{{1, 2, 3, 1.5f}, {4, 5, 6, 2.5f}, {7, 8, 9, 3.5f}}, {}};
-    w.sprites.resize(3);
-    w.sprites[1] = std::make_unique<VOK_Sprite>(int16_t(1));
+    // A sprite table of three slots with a blank sprite in slot 1.
+    Byte_Writer sw;
+    VOK_Memory_Out so(sw);
+    sw.i16(3);
+    sw.i32(0);
+    sw.i32(1);
+    sw.i32(0);
+    VOK_Sprite(int16_t(1)).save(so);
+    Byte_Reader sr(sw.data().data(), sw.size());
+    VOK_Memory_In si(sr);
+    w.sprites->load(si, VOK_Sound_Table{}, nullptr);
     VOK_Object_Group g;
     g.id = 4;
     g.name = "Walls";

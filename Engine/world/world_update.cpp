@@ -88,10 +88,7 @@ uint8_t VOK_Game_World::update() {
     if (sound_cursor < static_cast<int32_t>(sounds.size()) && sounds[static_cast<size_t>(sound_cursor)])
         sounds[static_cast<size_t>(sound_cursor)]->unload_idle(t_now);
     ++sound_cursor;
-    if (sprite_cursor >= static_cast<int32_t>(sprites.size())) sprite_cursor = 0;
-    if (sprite_cursor < static_cast<int32_t>(sprites.size()) && sprites[static_cast<size_t>(sprite_cursor)])
-        sprites[static_cast<size_t>(sprite_cursor)]->age_shape(t_now);
-    ++sprite_cursor;
+    if (sprites) sprites->age_next(t_now); // the list keeps its own cursor
 
     uint32_t e;
     if (r != -1) {
