@@ -59,7 +59,6 @@ struct VOK_Terrain_Record {
     float f = 0.0f;
 };
 
-
 // A formation of the world's ring as far as the world drives it; the unit behaviour completes it.
 class VOK_Formation {
   public:

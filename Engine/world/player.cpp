@@ -65,7 +65,9 @@ VOK_Player::VOK_Player(VOK_Game_World* world_, VOK_Civilization* civ, int32_t nu
         name = name_;
         has_name = true;
     }
-    const int slots = !world ? max_players : world->player_count() > number ? world->player_count() : number + 1;
+    const int slots = !world                           ? max_players
+                      : world->player_count() > number ? world->player_count()
+                                                       : number + 1;
     stances.assign(static_cast<size_t>(slots > 0 ? slots : 1), 3);
     if (number >= 0 && number < player_slots()) stances[static_cast<size_t>(number)] = 0;
     for (int i = 0; i < max_players; ++i)

@@ -44,7 +44,8 @@ VOK_Data_Tables VOK_Game_World::data_tables() {
     sound_ptrs.clear();
     for (auto& s : sounds)
         sound_ptrs.push_back(s.get());
-    return {sprites->table(), {sound_ptrs.data(), static_cast<int32_t>(sound_ptrs.size())}, task_lists->table()};
+    return {
+        sprites->table(), {sound_ptrs.data(), static_cast<int32_t>(sound_ptrs.size())}, task_lists->table()};
 }
 
 bool VOK_Game_World::text_failed(const char* file_name, const std::string& message) {
@@ -214,15 +215,15 @@ bool VOK_Game_World::load_civilization_additions_text(const char* name) {
     if (!type_file.f) std::fputs("0\n", types), std::rewind(types);
     VOK_Text_In civ_in(civ_file.f), type_in(types);
     std::string error;
-    const bool ok = vok_load_civilizations_text(civ_in, type_in, data_tables(),
-                                                civilization_text_maker ? civilization_text_maker
-                                                                        : vok_make_civilization_text,
-                                                civilizations, error);
+    const bool ok = vok_load_civilizations_text(
+        civ_in, type_in, data_tables(),
+        civilization_text_maker ? civilization_text_maker : vok_make_civilization_text, civilizations, error);
     if (!type_file.f) std::fclose(types);
     if (!ok) return text_failed(civilization_text_file_.c_str(), error);
     for (size_t i = 0; i < civilizations.size(); ++i)
         if (!civilizations[i])
-            return text_failed(civilization_text_file_.c_str(), "civilization " + std::to_string(i) + " is missing");
+            return text_failed(civilization_text_file_.c_str(),
+                               "civilization " + std::to_string(i) + " is missing");
     publish_civilizations();
     return true;
 }
