@@ -15,6 +15,7 @@
 #include "tools/content_output.h"
 #include "tools/frame_render.h"
 #include "tools/id_table.h"
+#include "tools/map_run.h"
 #include "tools/text_util.h"
 
 #include "Platform/file.h"
@@ -40,6 +41,8 @@ const char* usage_text =
     "                                (without --palette index i shows as grey i)\n"
     "  crc32 FILE\n"
     "  tile-search MAPFILE SX SY GX GY  (MAPFILE: rows of '.' open and '#' closed tiles, from y = 0)\n"
+    "  map-run SCRIPT                 (one map operation per line, e.g. \"new_map 32 32 1\")\n"
+
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P]\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100)\n";
@@ -580,6 +583,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"drs-extract", {4, 4}}, {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
         {"slp-render", {3, 10}}, {"crc32", {1, 1}},         {"tile-search", {5, 5}},
         {"data-rewrite", {2, 2}}, {"world-run", {1, 7}},
+        {"map-run", {1, 1}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
         std::fputs(usage_text, out);
@@ -589,8 +593,8 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         std::fprintf(
             err,
             "tarnholt-tool: %s; commands: stream-pack, stream-unpack, drs-list, drs-extract, drs-build, "
-            "slp-info, slp-render, crc32, tile-search, data-rewrite, world-run (--help shows their "
-            "arguments)\n",
+            "slp-info, slp-render, crc32, tile-search, map-run, data-rewrite, world-run (--help shows "
+            "their arguments)\n",
             args.empty() ? "no command given" : ("unknown command \"" + args[0] + "\"").c_str());
         return 2;
     }
@@ -625,6 +629,8 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         code = world_run(a, out, error);
     else if (name == "tile-search")
         code = tile_search(a, out, error);
+    else if (name == "map-run")
+        code = map_run(a[0], out, error);
     else
         error = "unknown command";
     if (code != 0) std::fprintf(err, "tarnholt-tool %s: %s\n", name.c_str(), error.c_str());

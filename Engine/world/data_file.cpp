@@ -201,7 +201,7 @@ bool VOK_Game_World::load_data_body(VOK_Data_In& in, int stream, VOK_Sound_Syste
         data_file_values[i] = d.values[i];
     terrain_rows = d.rows;
     terrain_columns = d.columns;
-    terrain_factors = std::move(d.factors);
+    terrain_restrictions = std::move(d.factors);
     terrain_records = std::move(d.records);
     colors = std::move(d.colors);
     color_table_ = {};
@@ -213,7 +213,8 @@ bool VOK_Game_World::load_data_body(VOK_Data_In& in, int stream, VOK_Sound_Syste
     sounds = std::move(d.sounds);
     sound_ptrs = std::move(d.sound_ptrs);
     sprites = std::move(d.sprites);
-    map = std::move(d.map);
+    owned_map = std::move(d.map);
+    map = owned_map.get();
     effects = std::move(d.effects);
     object_groups = std::move(d.groups);
     task_lists = std::move(d.task_lists);
@@ -244,13 +245,13 @@ void VOK_Game_World::save_data_body(VOK_Data_Out& out, int stream) const {
     out.i16(terrain_columns);
     if (terrain_rows > 0 && terrain_columns > 0) {
         for (int r = 0; r < terrain_rows; ++r)
-            out.i32(r < static_cast<int>(terrain_factors.size()) &&
-                    !terrain_factors[static_cast<size_t>(r)].empty());
+            out.i32(r < static_cast<int>(terrain_restrictions.size()) &&
+                    !terrain_restrictions[static_cast<size_t>(r)].empty());
         for (int r = 0; r < terrain_rows; ++r)
             out.i32(r < static_cast<int>(terrain_records.size()) &&
                     !terrain_records[static_cast<size_t>(r)].empty());
-        for (int r = 0; r < terrain_rows && r < static_cast<int>(terrain_factors.size()); ++r) {
-            const auto& f = terrain_factors[static_cast<size_t>(r)];
+        for (int r = 0; r < terrain_rows && r < static_cast<int>(terrain_restrictions.size()); ++r) {
+            const auto& f = terrain_restrictions[static_cast<size_t>(r)];
             if (f.empty()) continue;
             for (float v : f)
                 out.f32(v);

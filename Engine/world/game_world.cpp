@@ -50,10 +50,18 @@ int recycle_slot(int type_code) {
 } // namespace
 
 VOK_Game_World::VOK_Game_World()
-    : sprites(std::make_unique<VOK_Sprite_List>()), object_table(object_table_start, nullptr),
+    : sprites(std::make_unique<VOK_Sprite_List>()), objects(object_table_start, nullptr),
       temp_table(temp_table_start, nullptr), task_lists(std::make_unique<VOK_Task_List_Set>()) {}
 
 VOK_Game_World::~VOK_Game_World() {
+    // A map or players lent to the world (tests, tools) may be gone already: only its own are cleared.
+    if (map != owned_map.get()) map = nullptr;
+    for (auto& p : players) {
+        bool owned = false;
+        for (auto& o : owned_players)
+            owned = owned || o.get() == p;
+        if (!owned) p = nullptr;
+    }
     object_groups.clear();
     command_processor.reset();
     clear();
@@ -78,11 +86,12 @@ void VOK_Game_World::delete_definitions() {
     civilizations.clear();
     civilization_ptrs.clear();
     effects.reset();
-    map.reset();
+    map = nullptr;
+    owned_map.reset();
     sprites = std::make_unique<VOK_Sprite_List>();
     sounds.clear();
     sound_ptrs.clear();
-    terrain_factors.clear();
+    terrain_restrictions.clear();
     terrain_records.clear();
     terrain_rows = terrain_columns = 0;
     colors.clear();
@@ -104,14 +113,14 @@ VOK_Static_Object* VOK_Game_World::get_object(int32_t id) const {
         const int64_t n = -static_cast<int64_t>(id);
         return n < static_cast<int64_t>(temp_table.size()) ? temp_table[static_cast<size_t>(n)] : nullptr;
     }
-    return id < static_cast<int32_t>(object_table.size()) ? object_table[static_cast<size_t>(id)] : nullptr;
+    return id < static_cast<int32_t>(objects.size()) ? objects[static_cast<size_t>(id)] : nullptr;
 }
 
 int32_t VOK_Game_World::get_next_object_id() {
     if (forced_id_flag) return forced_id;
-    const int32_t cap = static_cast<int32_t>(object_table.size());
+    const int32_t cap = static_cast<int32_t>(objects.size());
     while (next_object_id <= cap - 1 && next_object_id >= 0 &&
-           object_table[static_cast<size_t>(next_object_id)])
+           objects[static_cast<size_t>(next_object_id)])
         ++next_object_id;
     return next_object_id++;
 }
@@ -148,9 +157,9 @@ int VOK_Game_World::add_object(VOK_Static_Object* object) {
         temp_table[static_cast<size_t>(n)] = object;
         return 1;
     }
-    if (!grow_table(object_table, id)) return 0;
-    VOK_Static_Object* previous = object_table[static_cast<size_t>(id)];
-    object_table[static_cast<size_t>(id)] = object;
+    if (!grow_table(objects, id)) return 0;
+    VOK_Static_Object* previous = objects[static_cast<size_t>(id)];
+    objects[static_cast<size_t>(id)] = object;
     if (previous && previous != object && forced_id_flag) {
         // A loaded object keeps its id; the one that held it takes a fresh one.
         forced_id_flag = 0;
@@ -171,8 +180,8 @@ int VOK_Game_World::remove_object(int32_t id) {
         temp_table[static_cast<size_t>(n)] = nullptr;
         return 1;
     }
-    if (id < 0 || id >= static_cast<int32_t>(object_table.size())) return 0;
-    object_table[static_cast<size_t>(id)] = nullptr;
+    if (id < 0 || id >= static_cast<int32_t>(objects.size())) return 0;
+    objects[static_cast<size_t>(id)] = nullptr;
     return 1;
 }
 
@@ -273,7 +282,7 @@ int32_t VOK_Game_World::find_formation_of_units(const int32_t* ids, int count) c
 // ---- players and flags ----
 
 VOK_Player* VOK_Game_World::get_player(int n) const {
-    return n >= 0 && n < player_count() ? players[static_cast<size_t>(n)].get() : nullptr;
+    return n >= 0 && n < player_count() ? players[static_cast<size_t>(n)] : nullptr;
 }
 
 void VOK_Game_World::next_player_of_type(int type) {
@@ -375,10 +384,10 @@ void VOK_Game_World::update_vision_sharing() {
         if (!p) continue;
         p->relay_mask = 0;
         for (int k = 0; k < VOK_Player::max_players; ++k)
-            p->relay_sources[k] = 0, p->sharing[k] = 0;
-        if (i < VOK_Player::max_players) p->sharing[i] = 1;
-        p->visibility_mask = 1 << i;
-        p->exploration_mask = 1 << (i + 16);
+            p->relay_sources[k] = 0, p->receives_vision[k] = 0;
+        if (i < VOK_Player::max_players) p->receives_vision[i] = 1;
+        p->visible_mask = 1u << i;
+        p->explored_mask = 1u << (i + 16);
     }
     for (int i = 1; i < n; ++i) {
         VOK_Player* p = get_player(i);
@@ -387,26 +396,26 @@ void VOK_Game_World::update_vision_sharing() {
             VOK_Player* q = get_player(j);
             if (j == i || !q) continue;
             if (p->get_diplomacy_stance(j) == 0 && q->get_diplomacy_stance(i) == 0) {
-                p->sharing[j] = 1;
-                p->visibility_mask |= 1 << j;
-                p->exploration_mask |= 1 << (j + 16);
+                p->receives_vision[j] = 1;
+                p->visible_mask |= 1u << j;
+                p->explored_mask |= 1u << (j + 16);
             }
         }
         if (p->attributes.size() > 183 && p->attributes[183] != 0.0f)
             for (int j = 1; j < n; ++j) {
-                p->visibility_mask |= 1 << j;
-                p->exploration_mask |= 1 << (j + 16);
+                p->visible_mask |= 1u << j;
+                p->explored_mask |= 1u << (j + 16);
             }
     }
     for (int i = 0; i < n && i < VOK_Player::max_players; ++i) {
         VOK_Player* p = get_player(i);
         if (!p) continue;
         for (int k = 1; k < n && k < VOK_Player::max_players; ++k) {
-            if (k == i || p->sharing[k]) continue;
+            if (k == i || p->receives_vision[k]) continue;
             for (int l = 1; l < n && l < VOK_Player::max_players; ++l) {
                 const VOK_Player* q = get_player(l);
-                if (p->sharing[l] || !q) continue;
-                if (q->sharing[k] == 1 && q->sharing[i] == 1) {
+                if (p->receives_vision[l] || !q) continue;
+                if (q->receives_vision[k] == 1 && q->receives_vision[i] == 1) {
                     p->relay_mask |= 1 << k;
                     p->relay_sources[k] |= 1 << l;
                 }
@@ -427,13 +436,14 @@ void VOK_Game_World::clear() {
     next_temp_id = -2;
     next_object_id = 0;
     teams_locked = 0;
-    std::fill(object_table.begin(), object_table.end(), nullptr);
+    std::fill(objects.begin(), objects.end(), nullptr);
     std::fill(temp_table.begin(), temp_table.end(), nullptr);
     stop_all_sounds();
     scenario.reset();
     for (auto& p : players)
         if (p) p->kill_all_objects();
     players.clear();
+    owned_players.clear();
     player_types.clear();
     sound_cursor = sprite_cursor = 0;
     player_turn = 0;
@@ -450,7 +460,10 @@ bool VOK_Game_World::new_blank_map_game(int count, int width, int height, uint32
     paths.clear();
     formations.clear();
     formation_count = 0;
-    if (!map) map = std::make_unique<VOK_Map>();
+    if (!map) {
+        owned_map = std::make_unique<VOK_Map>();
+        map = owned_map.get();
+    }
     if (!map->new_map(width, height)) return false;
     map->fill(0, 1);
     map->world = this;
@@ -458,20 +471,22 @@ bool VOK_Game_World::new_blank_map_game(int count, int width, int height, uint32
     if (!command_processor) command_processor = std::make_unique<VOK_Command_Processor>(comm);
     scenario = std::make_unique<VOK_Scenario>(this);
     // The players array is sized first so that every player's stances cover every slot.
-    players.resize(static_cast<size_t>(count) + 1);
+    players.assign(static_cast<size_t>(count) + 1, nullptr);
+    owned_players.resize(static_cast<size_t>(count) + 1);
     player_types.assign(static_cast<size_t>(count) + 1, 2);
     player_types[0] = 0;
     for (int i = 0; i <= count; ++i) {
         VOK_Civilization* civ = civilizations[static_cast<size_t>(i == 0 ? 0 : civilization)].get();
-        players[static_cast<size_t>(i)] = std::make_unique<VOK_Player>(
+        owned_players[static_cast<size_t>(i)] = std::make_unique<VOK_Player>(
             this, civ, i, i == 0 ? "Nature" : ("Player " + std::to_string(i)).c_str(),
             static_cast<uint8_t>(i == 0 ? 0 : civilization), true);
+        players[static_cast<size_t>(i)] = owned_players[static_cast<size_t>(i)].get();
         if (i > 0) players[static_cast<size_t>(i)]->set_color(i - 1);
     }
     random_seed = static_cast<int32_t>(seed);
     set_current_random_value(random_seed);
     if (game_speed == 0.0f) game_speed = 1.0f;
-    current_player = 1;
+    viewed_player = 1;
     game_state = 0;
     update_vision_sharing();
     return true;

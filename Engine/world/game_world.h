@@ -135,7 +135,7 @@ class VOK_Game_World {
     uint8_t get_game_state() const { return game_state; }
 
     // object ids
-    VOK_Static_Object* get_object(int32_t id) const;
+    virtual VOK_Static_Object* get_object(int32_t id) const;
     int32_t get_next_object_id();
     int32_t get_next_temp_object_id();
     virtual int add_object(VOK_Static_Object* object);
@@ -163,6 +163,11 @@ class VOK_Game_World {
     // players and flags
     VOK_Player* get_player(int n) const;
     int player_count() const { return static_cast<int>(players.size()); }
+    int16_t get_player_count() const { return static_cast<int16_t>(players.size()); }
+    // The player whose view is on screen, or none.
+    VOK_Player* get_viewed_player() const { return get_player(viewed_player); }
+    // Every player remakes its visible map (the map calls it when it rebuilds itself).
+    virtual void reset_player_visibility() {}
     void next_player_of_type(int type);
     int32_t find_object_on_tile(int owner, int object_class, int column, int row, int* out_count,
                                 int exclude_owner);
@@ -176,7 +181,7 @@ class VOK_Game_World {
     uint32_t get_player_turn_time(int i) const { return i >= 0 && i < 9 ? player_turn_time[i] : 0; }
     void set_game_speed(float speed) { game_speed = speed; }
     void set_communications(VOK_Comm_Handler* handler);
-    void reset_time();
+    virtual void reset_time();
     void stop_all_sounds();
     void update_vision_sharing();
     const VOK_Color_Remap* get_color(int index) const;
@@ -205,16 +210,22 @@ class VOK_Game_World {
     uint8_t end_reason = 0;
     int32_t sound_cursor = 0;
     int32_t sprite_cursor = 0;
-    std::unique_ptr<VOK_Map> map;
+    // The map, owned by owned_map when the world made it (tests may lend one).
+    VOK_Map* map = nullptr;
+    std::unique_ptr<VOK_Map> owned_map;
     std::vector<std::unique_ptr<VOK_Sound>> sounds;
     std::vector<VOK_Sound*> sound_ptrs;
     std::unique_ptr<VOK_Sprite_List> sprites;
-    std::vector<std::unique_ptr<VOK_Player>> players;
+    // Players by number (0 the nature player); those the world made are owned by owned_players.
+    std::vector<VOK_Player*> players;
+    std::vector<std::unique_ptr<VOK_Player>> owned_players;
     std::vector<std::unique_ptr<VOK_Civilization>> civilizations;
     std::vector<VOK_Civilization*> civilization_ptrs;
     std::unique_ptr<VOK_Effect_Table> effects;
     int16_t terrain_rows = 0, terrain_columns = 0;
-    std::vector<std::vector<float>> terrain_factors; // empty row: no row
+    // Terrain restriction tables: per table, one passability factor per terrain (<= 0.05 closed);
+    // an empty row is a table the data file does not hold.
+    std::vector<std::vector<float>> terrain_restrictions;
     std::vector<std::vector<VOK_Terrain_Record>> terrain_records;
     std::unique_ptr<VOK_Command_Processor> command_processor;
     std::unique_ptr<VOK_Scenario> scenario;
@@ -224,11 +235,12 @@ class VOK_Game_World {
     int32_t forced_id = 0;
     uint8_t forced_id_flag = 0;
     int32_t random_seed = 14;
-    int16_t current_player = 1;
+    // The local (viewing) player; -1 none until a game seats one.
+    int16_t viewed_player = -1;
     float view_x = 0.0f, view_y = 0.0f, view_scale = 0.0f;
     VOK_Sound_System* sound_system = nullptr;
     float tick_seconds = 0.0f;
-    std::vector<VOK_Static_Object*> object_table;
+    std::vector<VOK_Static_Object*> objects; // the object table, by positive id
     std::vector<VOK_Static_Object*> temp_table;
     int32_t campaign = -1, campaign_person = -1, campaign_scenario = -1;
     int32_t player_turn = 0;

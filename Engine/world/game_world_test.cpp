@@ -55,10 +55,10 @@ TEST(World, ObjectIdTables) {
     EXPECT_EQ(w.get_object(9999), &a);
     a.id = 10000; // doubles the table
     w.add_object(&a);
-    EXPECT_EQ(w.object_table.size(), 20000u);
+    EXPECT_EQ(w.objects.size(), 20000u);
     b.id = 40000; // twice the capacity: 1.1 x the id
     w.add_object(&b);
-    EXPECT_EQ(w.object_table.size(), 44000u);
+    EXPECT_EQ(w.objects.size(), 44000u);
     EXPECT_EQ(w.remove_object(40000), 1);
     EXPECT_EQ(w.get_object(40000), nullptr);
     EXPECT_EQ(w.remove_object(1000000), 0);
@@ -248,8 +248,10 @@ TEST(World, AllyPassesSpanConsecutiveAllies) {
     fill_definitions(w);
     ASSERT_TRUE(w.new_blank_map_game(3, 10, 10, 1, 1));
     Pass_Log log;
-    for (int i = 1; i <= 3; ++i)
-        w.players[static_cast<size_t>(i)] = std::make_unique<Logging_Player>(&w, i, &log);
+    for (int i = 1; i <= 3; ++i) {
+        w.owned_players[static_cast<size_t>(i)] = std::make_unique<Logging_Player>(&w, i, &log);
+        w.players[static_cast<size_t>(i)] = w.owned_players[static_cast<size_t>(i)].get();
+    }
     w.get_player(1)->set_diplomacy_stance(2, 0);
     w.get_player(2)->set_diplomacy_stance(1, 0);
     VOK_Game_World::forced_step = 1;
@@ -310,7 +312,7 @@ TEST(DataFile, RewriteIsByteIdentical) {
     EXPECT_EQ(again.selectable_civilization_count(), 1);
     EXPECT_EQ(again.data_file_values[0], 7);
     EXPECT_EQ(again.terrain_records[0][2].c, 9);
-    EXPECT_TRUE(again.terrain_factors[1].empty());
+    EXPECT_TRUE(again.terrain_restrictions[1].empty());
     EXPECT_EQ(again.sprites->count(), 3);
     EXPECT_EQ(again.sprites->get(0), nullptr); // marker 0: absent
     ASSERT_NE(again.sprites->get(1), nullptr);

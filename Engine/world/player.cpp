@@ -25,33 +25,6 @@ bool is_kind_2(uint8_t kind) {
 }
 } // namespace
 
-// ---- tile change list ----
-
-VOK_Tile_Change_List::VOK_Tile_Change_List(int32_t capacity_)
-    : capacity(capacity_ > 0 ? capacity_ : 1), entries(static_cast<size_t>(capacity) * 2, 0) {}
-
-void VOK_Tile_Change_List::add(int32_t x, int32_t y) {
-    if (count >= capacity) {
-        capacity *= 2;
-        entries.resize(static_cast<size_t>(capacity) * 2, 0);
-    }
-    entries[static_cast<size_t>(count) * 2] = x;
-    entries[static_cast<size_t>(count) * 2 + 1] = y;
-    ++count;
-    ++second_count;
-}
-
-const int32_t* VOK_Tile_Change_List::get(int32_t* out_count) const {
-    if (out_count) *out_count = count;
-    return entries.data();
-}
-
-int32_t VOK_Tile_Change_List::take_count() {
-    const int32_t n = second_count;
-    second_count = 0;
-    return n;
-}
-
 // ---- construction ----
 
 int VOK_Player::player_slots() const {
@@ -72,6 +45,11 @@ VOK_Player::VOK_Player(VOK_Game_World* world_, VOK_Civilization* civ, int32_t nu
     if (number >= 0 && number < player_slots()) stances[static_cast<size_t>(number)] = 0;
     for (int i = 0; i < max_players; ++i)
         relations[i] = i >= slots ? -1 : i == number ? 1 : i == 0 ? 0 : 4;
+    if (number >= 0 && number < 16) {
+        visible_mask = 1u << number;
+        explored_mask = 1u << (number + 16);
+        receives_vision[number] = 1;
+    }
     if (civ) {
         master_types.resize(civ->master_types.size());
         for (size_t i = 0; i < civ->master_types.size(); ++i)
@@ -769,6 +747,22 @@ void VOK_Player::release_escrow(int r) {
 
 // ---- master types and counts ----
 
+int VOK_Player::has_master_type(int master_id) const {
+    return get_master_type(master_id) ? 1 : 0;
+}
+
+int VOK_Player::can_place_object(int master_id, float x, float y, int check_explored, int check_terrain,
+                                 int use_clearance, int test_objects) {
+    VOK_Master_Static_Object* t = get_master_type(master_id);
+    if (!t) return 7;
+    return t->can_place(this, x, y, nullptr, static_cast<uint8_t>(check_explored), static_cast<uint8_t>(check_terrain),
+                        0, static_cast<uint8_t>(use_clearance), 0, static_cast<uint8_t>(test_objects), nullptr, 0);
+}
+
+VOK_Static_Object* VOK_Player::make_object(int master_id, float x, float y, float z, int) {
+    return make_object(master_id, x, y, z);
+}
+
 VOK_Master_Static_Object* VOK_Player::get_master_type(int index) const {
     return index >= 0 && index < static_cast<int>(master_types.size())
                ? master_types[static_cast<size_t>(index)].get()
@@ -936,13 +930,13 @@ bool VOK_Player::select_object(VOK_Static_Object* object, int) {
     if (!object) return false;
     for (int i = 0; i < selection_count; ++i)
         if (selection[i] == object) {
-            if (object->selection_flags & 8) object->selection_flags = 1;
+            if (object->select_flags & 8) object->select_flags = 1;
             return true;
         }
     if (selection_count >= max_selection) return false;
     selection[selection_count++] = object;
     main_selected = object;
-    object->selection_flags = 1;
+    object->select_flags = 1;
     if (object->in_formation() && objects) {
         for (auto* o : objects->entries) {
             if (selection_count >= max_selection) break;
@@ -952,7 +946,7 @@ bool VOK_Player::select_object(VOK_Static_Object* object, int) {
                 if (selection[i] == o) already = true;
             if (already) continue;
             selection[selection_count++] = o;
-            o->selection_flags = 1;
+            o->select_flags = 1;
         }
     }
     return true;
@@ -961,7 +955,7 @@ bool VOK_Player::select_object(VOK_Static_Object* object, int) {
 void VOK_Player::unselect_index(int index) {
     if (index < 0 || index >= max_selection || !selection[index]) return;
     VOK_Static_Object* o = selection[index];
-    o->selection_flags = 0;
+    o->select_flags = 0;
     for (int i = index; i < max_selection - 1; ++i)
         selection[i] = selection[i + 1];
     selection[max_selection - 1] = nullptr;
@@ -986,7 +980,7 @@ void VOK_Player::unselect_object(VOK_Static_Object* object) {
 
 void VOK_Player::clear_selection() {
     for (int i = 0; i < selection_count; ++i)
-        if (selection[i]) selection[i]->selection_flags = 0;
+        if (selection[i]) selection[i]->select_flags = 0;
     for (auto& s : selection)
         s = nullptr;
     selection_count = 0;
@@ -1109,7 +1103,7 @@ void VOK_Player::define_hot_group(int n) {
             o->group_mask = static_cast<uint16_t>(o->group_mask & ~bit);
     for (int i = 0; i < selection_count; ++i) {
         VOK_Static_Object* o = selection[i];
-        if (o && o->owner == this && !(o->selection_flags & 8)) o->group_mask = bit;
+        if (o && o->owner == this && !(o->select_flags & 8)) o->group_mask = bit;
     }
 }
 

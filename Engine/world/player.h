@@ -12,6 +12,8 @@
 //
 // Player numbers and type indices from outside are checked: out of range, an operation does nothing
 // or answers false, 0 or -1.
+#include "Engine/world/tile_change_list.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,23 +28,8 @@ class VOK_Master_Static_Object;
 class VOK_Object_List;
 class VOK_Static_Object;
 class VOK_Victory_Conditions;
-
-// Tiles that became explored for a player this tick; the world empties it after the player's update.
-class VOK_Tile_Change_List {
-  public:
-    explicit VOK_Tile_Change_List(int32_t capacity = 512);
-    // Appends (x, y); a full list doubles its capacity first.
-    void add(int32_t x, int32_t y);
-    void reset() { count = second_count = 0; }
-    // The entries (x, y pairs) and their count.
-    const int32_t* get(int32_t* out_count) const;
-    int32_t take_count();
-
-    int32_t capacity = 0;
-    int32_t count = 0;
-    int32_t second_count = 0;
-    std::vector<int32_t> entries; // capacity pairs
-};
+class VOK_Player_Visible_Map;
+class VOK_Visible_Object_Lists;
 
 // Player attribute indices the engine reads.
 enum VOK_Player_Attribute : int {
@@ -79,6 +66,17 @@ class VOK_Player {
     virtual void set_game_status(uint8_t status);
     virtual void resign(int32_t value);
     virtual bool is_computer_player() const { return computer_player != 0; }
+    // Called for each tile a computer player explores; empty in the engine.
+    virtual void ai_note_explored_tile(int x, int y) {
+        (void)x;
+        (void)y;
+    }
+    // The map's terrain population asks for these: 1 when the player has a master type of that id;
+    // the type's placement test (0 may stand, 7 without the type); an object of that type id.
+    virtual int has_master_type(int master_id) const;
+    virtual int can_place_object(int master_id, float x, float y, int check_explored, int check_terrain,
+                                 int use_clearance, int test_objects);
+    virtual VOK_Static_Object* make_object(int master_id, float x, float y, float z, int flag);
     virtual bool is_enemy(int n) const;
     virtual bool is_ally(int n) const;
     virtual bool is_neutral(int n) const;
@@ -197,7 +195,7 @@ class VOK_Player {
     static const char* last_load_error();
 
     // fields
-    int32_t computer_player = 0;
+    uint8_t computer_player = 0;
     int32_t path_search_limit = 6;
     int32_t path_attempt_threshold = 10;
     int32_t path_searches = 0;
@@ -224,12 +222,18 @@ class VOK_Player {
     uint8_t game_status = 0;
     uint8_t resigned = 0;
     std::vector<float> attributes;
-    VOK_Tile_Change_List tile_changes;
-    VOK_Tile_Change_List second_tile_changes;
+    VOK_Tile_Change_List tile_changes;     // tiles this player explored
+    VOK_Tile_Change_List received_changes; // exploration received from vision partners
     std::vector<uint8_t> stances;
     int32_t relations[max_players] = {};
-    int32_t sharing[max_players] = {};
-    int32_t exploration_mask = 0, visibility_mask = 0, relay_mask = 0;
+    // Per player number: 1 when this player receives that player's vision (always for itself).
+    uint8_t receives_vision[16] = {};
+    // Per player number, read by the fog drawing of recorded copies.
+    uint8_t player_flags[16] = {};
+    // Bit p (and bit 16 + p) for every player p whose vision this player receives, itself included.
+    uint32_t visible_mask = 0;
+    uint32_t explored_mask = 0;
+    int32_t relay_mask = 0;
     int32_t relay_sources[max_players] = {};
     int32_t shares_vision = 0;
     uint8_t allied_victory = 0;
@@ -238,6 +242,9 @@ class VOK_Player {
     const VOK_Color_Remap* display_color = nullptr;
     const VOK_Color_Remap* color = nullptr;
     int32_t color_index = -1; // the index the colour was taken from, for worlds without colour records
+    // The player's visibility members; whoever makes them deletes them until the player owns them.
+    VOK_Player_Visible_Map* visible_map = nullptr;
+    VOK_Visible_Object_Lists* visible_object_lists = nullptr;
     int32_t civilization_effect = -1;
     int32_t second_civilization_effect = -1;
     float view_x = 0.0f, view_y = 0.0f;

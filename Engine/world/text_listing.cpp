@@ -109,13 +109,13 @@ bool VOK_Game_World::load_terrain_tables_text(const char* name) {
         return text_failed(name, in.failed() ? in.message() : "table sizes outside 0..1024");
     terrain_rows = rows;
     terrain_columns = columns;
-    terrain_factors.assign(static_cast<size_t>(rows), {});
+    terrain_restrictions.assign(static_cast<size_t>(rows), {});
     terrain_records.assign(static_cast<size_t>(rows), {});
     while (!in.at_end() && !in.failed()) {
         const int16_t row = in.i16("row index"), entries = in.i16("entry count");
         if (in.failed()) break;
         if (row < 0 || row >= rows) return text_failed(name, "a row index outside the table");
-        auto& f = terrain_factors[static_cast<size_t>(row)];
+        auto& f = terrain_restrictions[static_cast<size_t>(row)];
         auto& r = terrain_records[static_cast<size_t>(row)];
         f.assign(static_cast<size_t>(columns), 0.0f);
         r.assign(static_cast<size_t>(columns), {});
@@ -234,10 +234,16 @@ bool VOK_Game_World::load_effects_text(const char*) {
     return true;
 }
 
-bool VOK_Game_World::create_map(const char*, const char*, const char*, int, int, int) {
-    // The map core reads its terrain and border tables here; until it does the map block is blank.
-    map = std::make_unique<VOK_Map>();
+bool VOK_Game_World::create_map(const char* terrain_file, const char* border_file, const char* object_file,
+                                 int tile_width, int tile_height, int elevation_height) {
+    const VOK_Data_Tables tables = data_tables();
+    owned_map = VOK_Map::VOK_Map_from_text(border_file, terrain_file, nullptr, tile_width, tile_height,
+                                           elevation_height, tables.sounds.items, tables.sounds.count);
+    map = owned_map.get();
+    if (!map) return text_failed(terrain_file, "the map's tables are refused");
     map->world = this;
+    Text_File objects_table(object_file);
+    if (objects_table.f) map->read_terrain_object_table(object_file);
     return true;
 }
 

@@ -58,7 +58,7 @@ inline void fill_definitions(VOK_Game_World& w) {
     w.data_file_values[0] = 7;
     w.terrain_rows = 2;
     w.terrain_columns = 3;
-    w.terrain_factors = {{1.0f, 0.5f, 0.25f}, {}};
+    w.terrain_restrictions = {{1.0f, 0.5f, 0.25f}, {}};
     w.terrain_records = {{{1, 2, 3, 1.5f}, {4, 5, 6, 2.5f}, {7, 8, 9, 3.5f}}, {}};
     // A sprite table of three slots with a blank sprite in slot 1.
     Byte_Writer sw;

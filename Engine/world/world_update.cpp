@@ -154,7 +154,7 @@ uint8_t VOK_Game_World::update() {
                 }
             }
         }
-        if (const VOK_Player* me = get_player(current_player)) {
+        if (const VOK_Player* me = get_player(viewed_player)) {
             view_x = me->view_x;
             view_y = me->view_y;
         }
