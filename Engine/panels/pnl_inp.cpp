@@ -89,11 +89,21 @@ void pnl_inp::set_input_text(const char* t) {
     selected_line = 0;
     if (input_type != input_multi_line && !text.empty()) caret_offset = static_cast<int16_t>(text.size());
     const int old_top = top_line;
-    pnl_txt::set_text(text.c_str());
+    set_lines_from_text();
     selected_line = static_cast<int16_t>(line_count() ? 0 : -1);
     scroll(1, old_top >= line_count() ? line_count() - 1 : old_top, 1);
     offset_to_caret();
     set_redraw(1);
+}
+
+// A text ending in a line break needs an empty last line for the caret to stand on after it.
+void pnl_inp::set_lines_from_text() {
+    pnl_txt::set_text(text.c_str());
+    if (text.empty() || (text.back() != '\n' && text.back() != '\r')) return;
+    int sum = 0;
+    for (int i = 0; i < line_count(); ++i)
+        sum += line_chars(i);
+    if (sum >= static_cast<int>(text.size())) append_line("", 0);
 }
 
 void pnl_inp::set_caret_offset(int offset) {
@@ -104,7 +114,7 @@ void pnl_inp::set_caret_offset(int offset) {
 
 void pnl_inp::rewrap() {
     const int old_top = top_line;
-    pnl_txt::set_text(text.c_str());
+    set_lines_from_text();
     if (selected_line >= line_count()) selected_line = static_cast<int16_t>(line_count() - 1);
     scroll(1, old_top >= line_count() ? line_count() - 1 : old_top, 1);
     offset_to_caret();
