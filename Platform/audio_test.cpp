@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -243,7 +244,7 @@ TEST(MixerThread, DeviceCallbackMixesWhileTheEngineWrites) {
     plat_audio_set_manual(false);
     ASSERT_TRUE(plat_audio_open(22050));
     const plat_waveformat f = format(2, 16, 22050);
-    HSOUNDBUF b = plat_audio_create_buffer(f, 8820); // 0.1 s, refilled half by half
+    HSOUNDBUF b = plat_audio_create_buffer(f, 8820); // 0.1 s
     ASSERT_NE(b, nullptr);
     ASSERT_TRUE(plat_audio_play(b, true));
     uint32_t first = 0, play = 0;
@@ -253,8 +254,15 @@ TEST(MixerThread, DeviceCallbackMixesWhileTheEngineWrites) {
     for (int round = 0; SDL_GetTicks() - start < 400 || (!moved && SDL_GetTicks() - start < 3000); ++round) {
         void *p1, *p2;
         uint32_t n1, n2;
-        ASSERT_TRUE(plat_audio_lock(b, (round & 1) ? 4410 : 0, 4410, &p1, &n1, &p2, &n2));
-        std::memset(p1, round & 0x7F, n1);
+        // The whole buffer, filled slowly as a refill from the disk would: longer than a device
+        // period, so the device thread mixes while the bytes are being written.
+        ASSERT_TRUE(plat_audio_lock(b, 0, 8820, &p1, &n1, &p2, &n2));
+        // Plain stores: the race detector does not see into memset.
+        auto* bytes = static_cast<uint8_t*>(p1);
+        for (uint32_t i = 0; i < n1; ++i) {
+            bytes[i] = static_cast<uint8_t>(round & 0x7F);
+            if (i % 882 == 881) SDL_Delay(3);
+        }
         plat_audio_unlock(b);
         plat_audio_set_volume(b, -(round % 20) * 100);
         plat_audio_set_pan(b, (round % 5 - 2) * 1000);

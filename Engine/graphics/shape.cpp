@@ -399,9 +399,11 @@ const VOK_Shape_Draw_Form* VOK_Shape::get_draw_form(int frame) {
     }
     if (!form_tried_[frame]) {
         form_tried_[frame] = 1;
-        std::unique_ptr<VOK_Shape_Draw_Form> form = VOK_Shape_Draw_Form::build(image, image_size, rec);
         // The cache stays within twice the image: frames past that are drawn from their commands.
-        if (form && form_bytes_ + form->memory_bytes() <= 2 * image_size) {
+        const size_t budget = 2 * image_size - std::min(form_bytes_, 2 * image_size);
+        std::unique_ptr<VOK_Shape_Draw_Form> form =
+            VOK_Shape_Draw_Form::build(image, image_size, rec, budget);
+        if (form) {
             form_bytes_ += form->memory_bytes();
             forms_[frame] = std::move(form);
         }

@@ -64,18 +64,23 @@ struct VOK_Shape_Draw_Form {
     std::vector<Row> rows; // height + 1
     std::vector<Segment> segments;
     std::vector<Run> runs;
-    std::vector<uint8_t> pixels; // segment pixels and run data; 8 bytes spare
-    // Two mask bytes per 8 pixels of the pool, side by side so that one read gives both: byte 2k
-    // holds in bit j whether pixel 8k + j is drawn, byte 2k + 1 whether it takes the player colour.
-    // 4 bytes spare.
-    std::vector<uint8_t> masks;
+    // The pixel pool (segment pixels and run data; 8 bytes spare), then from mask_at the masks: two
+    // bytes per 8 pixels of the pool, side by side so that one read gives both. Byte 2k holds in
+    // bit j whether pixel 8k + j is drawn, byte 2k + 1 whether it takes the player colour; 4 bytes
+    // spare. One array, as small frames are many and each array costs its own bookkeeping.
+    std::vector<uint8_t> bytes;
+    uint32_t mask_at = 0;
+    const uint8_t* pixels() const { return bytes.data(); }
+    const uint8_t* masks() const { return bytes.data() + mask_at; }
 
     // Bytes this form holds, its vectors' contents included.
     size_t memory_bytes() const;
 
     // Decodes the frame whose 32-byte record lies at frame_record inside the image. Null when the
-    // frame's size is outside the loader's limits or its row tables do not lie inside the image;
-    // a row whose commands start outside the image draws nothing, as in the stream renderer.
-    static std::unique_ptr<VOK_Shape_Draw_Form> build(const uint8_t* image, size_t image_size,
-                                                      const uint8_t* frame_record);
+    // frame's size is outside the loader's limits, its row tables do not lie inside the image, or
+    // the form would take more than max_bytes (it stops as soon as it knows, so that a small image
+    // of short fills cannot make it allocate many times its size). A row whose commands start
+    // outside the image draws nothing, as in the stream renderer.
+    static std::unique_ptr<VOK_Shape_Draw_Form>
+    build(const uint8_t* image, size_t image_size, const uint8_t* frame_record, size_t max_bytes = SIZE_MAX);
 };

@@ -530,6 +530,11 @@ TEST_F(Shape_Draw, DrawingFormsAreBuiltOnceAndStayWithinTwiceTheImage) {
     ASSERT_NE(form, nullptr);
     const size_t bytes = s->draw_form_bytes();
     EXPECT_EQ(bytes, form->memory_bytes());
+    // A form that would pass the bytes it is allowed is not made.
+    EXPECT_NE(VOK_Shape_Draw_Form::build(s->image_data(), s->get_image_size(), s->frame_record(0), bytes),
+              nullptr);
+    EXPECT_EQ(VOK_Shape_Draw_Form::build(s->image_data(), s->get_image_size(), s->frame_record(0), bytes - 1),
+              nullptr);
     EXPECT_TRUE(s->draw_mirrored(a.get(), 10, 6, 0, nullptr)); // mirrored draws use the same form
     EXPECT_EQ(s->get_draw_form(0), form);
     EXPECT_EQ(s->draw_form_bytes(), bytes);
