@@ -100,16 +100,17 @@ class panel_ez : public panel {
                                  int id_value);
     virtual int create_radio_button(panel* parent, pnl_btn** out, int x, int y, int w, int h, int sound_id,
                                     int id_value);
-    virtual int create_input(panel* parent, pnl_inp** out, const char* text, int max_length, int input_type, int x,
-                             int y, int w, int h, int font_id);
-    virtual int create_edit(panel* parent, pnl_edit** out, const char* text, int max_length, int edit_type, int x,
-                            int y, int w, int h, int font_id, int ime_allowed, int ime_open, int ime_remember);
-    virtual int create_drop_down(panel* parent, VOK_Dropdown_Panel** out, int list_width, int list_height, int x,
-                                 int y, int w, int h, int font_id);
+    virtual int create_input(panel* parent, pnl_inp** out, const char* text, int max_length, int input_type,
+                             int x, int y, int w, int h, int font_id);
+    virtual int create_edit(panel* parent, pnl_edit** out, const char* text, int max_length, int edit_type,
+                            int x, int y, int w, int h, int font_id, int ime_allowed, int ime_open,
+                            int ime_remember);
+    virtual int create_drop_down(panel* parent, VOK_Dropdown_Panel** out, int list_width, int list_height,
+                                 int x, int y, int w, int h, int font_id);
     virtual int create_list(panel* parent, pnl_lst** out, int x, int y, int w, int h, int font_id);
     // The width stays in pixels (the controls' pictures do not scale); x, y and height scale.
-    virtual int create_scroll_bar(panel* parent, pnl_scbr** out, pnl_txt* target, int count, int x, int y, int w,
-                                  int h);
+    virtual int create_scroll_bar(panel* parent, pnl_scbr** out, pnl_txt* target, int count, int x, int y,
+                                  int w, int h);
     // A scroll bar inside the text panel at its right edge.
     virtual int create_scroll_bar_for(pnl_txt* text, pnl_scbr** out, int width);
     virtual int create_value_scroll_bar(panel* parent, VOK_Value_Scroll_Bar** out, int count, int line_step,
@@ -117,8 +118,8 @@ class panel_ez : public panel {
     virtual int create_horizontal_scroll_bar(panel* parent, VOK_Horizontal_Scroll_Bar** out, int count,
                                              int line_step, int page_step, int x, int y, int w, int h);
     // Animated from first to last frame when first < last, else showing the first frame.
-    virtual int create_picture(panel* parent, pnl_pic** out, const char* file_name, int resource_id, int x, int y,
-                               int w, int h, int first_frame, int last_frame, int frame_delay,
+    virtual int create_picture(panel* parent, pnl_pic** out, const char* file_name, int resource_id, int x,
+                               int y, int w, int h, int first_frame, int last_frame, int frame_delay,
                                int size_from_picture, int keep_loaded);
     virtual int create_picture_from_shape(panel* parent, pnl_pic** out, VOK_Shape* shape, int x, int y, int w,
                                           int h, int first_frame, int last_frame, int frame_delay,

@@ -17,11 +17,12 @@ constexpr int kCaretColour = 255;
 constexpr int kListScrollBarWidth = 16;
 } // namespace
 
-int panel_ez::create_check_box(panel* p, pnl_btn** out, int bx, int by, int w, int h, int sound_id, int id_value) {
+int panel_ez::create_check_box(panel* p, pnl_btn** out, int bx, int by, int w, int h, int sound_id,
+                               int id_value) {
     if (out) *out = nullptr;
     auto b = std::make_unique<pnl_btn>();
-    if (b->construction_failed ||
-        !b->setup(render_area, p ? p : this, scale_x(bx), scale_y(by), scale_x(w), scale_y(h), 3, sound_id, 1, id_value)) {
+    if (b->construction_failed || !b->setup(render_area, p ? p : this, scale_x(bx), scale_y(by), scale_x(w),
+                                            scale_y(h), 3, sound_id, 1, id_value)) {
         construction_failed = 1;
         return 0;
     }
@@ -54,8 +55,8 @@ int panel_ez::create_radio_button(panel* p, pnl_btn** out, int bx, int by, int w
                                   int id_value) {
     if (out) *out = nullptr;
     auto b = std::make_unique<pnl_btn>();
-    if (b->construction_failed ||
-        !b->setup(render_area, p ? p : this, scale_x(bx), scale_y(by), scale_x(w), scale_y(h), 2, sound_id, 1, id_value)) {
+    if (b->construction_failed || !b->setup(render_area, p ? p : this, scale_x(bx), scale_y(by), scale_x(w),
+                                            scale_y(h), 2, sound_id, 1, id_value)) {
         construction_failed = 1;
         return 0;
     }
@@ -84,16 +85,16 @@ int panel_ez::create_radio_button(panel* p, pnl_btn** out, int bx, int by, int w
     return 1;
 }
 
-int panel_ez::create_input(panel* p, pnl_inp** out, const char* text, int max_length, int type, int ix, int iy,
-                           int w, int h, int font_id) {
+int panel_ez::create_input(panel* p, pnl_inp** out, const char* text, int max_length, int type, int ix,
+                           int iy, int w, int h, int font_id) {
     if (out) *out = nullptr;
     HFONT font;
     int cw, lh;
     font_of(font_id, &font, &cw, &lh);
     auto in = std::make_unique<pnl_inp>();
-    if (in->construction_failed || !in->setup(render_area, p ? p : this, scale_x(ix), scale_y(iy), scale_x(w),
-                                              scale_y(h), font, cw, lh, nullptr, 0, 255, 0, 0, kCaretColour,
-                                              max_length, nullptr, text, type)) {
+    if (in->construction_failed ||
+        !in->setup(render_area, p ? p : this, scale_x(ix), scale_y(iy), scale_x(w), scale_y(h), font, cw, lh,
+                   nullptr, 0, 255, 0, 0, kCaretColour, max_length, nullptr, text, type)) {
         construction_failed = 1;
         return 0;
     }
@@ -106,16 +107,17 @@ int panel_ez::create_input(panel* p, pnl_inp** out, const char* text, int max_le
     return 1;
 }
 
-int panel_ez::create_edit(panel* p, pnl_edit** out, const char* text, int max_length, int type, int ex, int ey,
-                          int w, int h, int font_id, int ime_allowed, int ime_open, int ime_remember) {
+int panel_ez::create_edit(panel* p, pnl_edit** out, const char* text, int max_length, int type, int ex,
+                          int ey, int w, int h, int font_id, int ime_allowed, int ime_open,
+                          int ime_remember) {
     if (out) *out = nullptr;
     HFONT font;
     int cw, lh;
     font_of(font_id, &font, &cw, &lh);
     auto e = std::make_unique<pnl_edit>();
     if (e->construction_failed ||
-        !e->setup(render_area, p ? p : this, scale_x(ex), scale_y(ey), scale_x(w), scale_y(h), font, max_length,
-                  text, type, type == input_multi_line ? 0 : 1)) {
+        !e->setup(render_area, p ? p : this, scale_x(ex), scale_y(ey), scale_x(w), scale_y(h), font,
+                  max_length, text, type, type == input_multi_line ? 0 : 1)) {
         construction_failed = 1;
         return 0;
     }
@@ -135,8 +137,8 @@ int panel_ez::create_edit(panel* p, pnl_edit** out, const char* text, int max_le
     return 1;
 }
 
-int panel_ez::create_drop_down(panel* p, VOK_Dropdown_Panel** out, int list_w, int list_h, int dx, int dy, int w,
-                               int h, int font_id) {
+int panel_ez::create_drop_down(panel* p, VOK_Dropdown_Panel** out, int list_w, int list_h, int dx, int dy,
+                               int w, int h, int font_id) {
     if (out) *out = nullptr;
     HFONT font;
     int cw, lh;
@@ -171,9 +173,9 @@ int panel_ez::create_list(panel* p, pnl_lst** out, int lx, int ly, int w, int h,
     font_of(font_id, &font, &cw, &lh);
     const char* blank[1] = {" "};
     auto l = std::make_unique<pnl_lst>();
-    if (l->construction_failed || !l->setup_lines_one_font(render_area, p ? p : this, scale_x(lx), scale_y(ly),
-                                                           scale_x(w), scale_y(h), font, cw, lh, nullptr, 0, 255,
-                                                           0, 0, 0, blank, 1)) {
+    if (l->construction_failed ||
+        !l->setup_lines_one_font(render_area, p ? p : this, scale_x(lx), scale_y(ly), scale_x(w), scale_y(h),
+                                 font, cw, lh, nullptr, 0, 255, 0, 0, 0, blank, 1)) {
         construction_failed = 1;
         return 1;
     }
@@ -191,8 +193,8 @@ int panel_ez::create_scroll_bar(panel* p, pnl_scbr** out, pnl_txt* target, int c
                                 int h) {
     if (out) *out = nullptr;
     auto s = std::make_unique<pnl_scbr>();
-    if (s->construction_failed || !s->setup(render_area, p ? p : this, scale_x(sx), scale_y(sy), w, scale_y(h), "",
-                                            "", "", "", w, w, target, count, 0))
+    if (s->construction_failed || !s->setup(render_area, p ? p : this, scale_x(sx), scale_y(sy), w,
+                                            scale_y(h), "", "", "", "", w, w, target, count, 0))
         return 0;
     if (target) target->attach_scroll_bar(s.get(), 0);
     if (controls_shape) s->set_shape(controls_shape.get(), -1, 8, 10, 12);
@@ -217,11 +219,13 @@ int panel_ez::create_scroll_bar_for(pnl_txt* text, pnl_scbr** out, int w) {
 
 namespace {
 template <class Bar>
-int make_value_bar(panel_ez* ez, panel* p, Bar** out, int count, int line, int page, int x, int y, int w, int h) {
+int make_value_bar(panel_ez* ez, panel* p, Bar** out, int count, int line, int page, int x, int y, int w,
+                   int h) {
     if (out) *out = nullptr;
     auto s = std::make_unique<Bar>();
-    if (s->construction_failed || !s->setup(ez->render_area, p ? p : ez, ez->scale_x(x), ez->scale_y(y),
-                                            ez->scale_x(w), ez->scale_y(h), "", "", 0, count, line, page, 1, 0))
+    if (s->construction_failed ||
+        !s->setup(ez->render_area, p ? p : ez, ez->scale_x(x), ez->scale_y(y), ez->scale_x(w), ez->scale_y(h),
+                  "", "", 0, count, line, page, 1, 0))
         return 0;
     if (ez->controls_shape) s->set_shape(ez->controls_shape.get(), -1, 8, 10, 12);
     if (ez->use_bevel_colors) {
@@ -234,22 +238,24 @@ int make_value_bar(panel_ez* ez, panel* p, Bar** out, int count, int line, int p
 }
 } // namespace
 
-int panel_ez::create_value_scroll_bar(panel* p, VOK_Value_Scroll_Bar** out, int count, int line, int page, int vx,
-                                      int vy, int w, int h) {
+int panel_ez::create_value_scroll_bar(panel* p, VOK_Value_Scroll_Bar** out, int count, int line, int page,
+                                      int vx, int vy, int w, int h) {
     return make_value_bar(this, p, out, count, line, page, vx, vy, w, h);
 }
 
-int panel_ez::create_horizontal_scroll_bar(panel* p, VOK_Horizontal_Scroll_Bar** out, int count, int line, int page,
-                                           int hx, int hy, int w, int h) {
+int panel_ez::create_horizontal_scroll_bar(panel* p, VOK_Horizontal_Scroll_Bar** out, int count, int line,
+                                           int page, int hx, int hy, int w, int h) {
     return make_value_bar(this, p, out, count, line, page, hx, hy, w, h);
 }
 
-int panel_ez::create_picture(panel* p, pnl_pic** out, const char* file_name, int resource_id, int px, int py, int w,
-                             int h, int first, int last, int delay, int size_from_picture, int keep_loaded) {
+int panel_ez::create_picture(panel* p, pnl_pic** out, const char* file_name, int resource_id, int px, int py,
+                             int w, int h, int first, int last, int delay, int size_from_picture,
+                             int keep_loaded) {
     if (out) *out = nullptr;
     auto pic = std::make_unique<pnl_pic>();
-    if (pic->construction_failed || !pic->setup(render_area, p ? p : this, scale_x(px), scale_y(py), scale_x(w),
-                                                scale_y(h), file_name, resource_id, size_from_picture, keep_loaded))
+    if (pic->construction_failed ||
+        !pic->setup(render_area, p ? p : this, scale_x(px), scale_y(py), scale_x(w), scale_y(h), file_name,
+                    resource_id, size_from_picture, keep_loaded))
         return 0;
     if (first < last)
         pic->animate(first, last, delay);
@@ -261,12 +267,14 @@ int panel_ez::create_picture(panel* p, pnl_pic** out, const char* file_name, int
     return 1;
 }
 
-int panel_ez::create_picture_from_shape(panel* p, pnl_pic** out, VOK_Shape* shape, int px, int py, int w, int h,
-                                        int first, int last, int delay, int size_from_picture, int keep_loaded) {
+int panel_ez::create_picture_from_shape(panel* p, pnl_pic** out, VOK_Shape* shape, int px, int py, int w,
+                                        int h, int first, int last, int delay, int size_from_picture,
+                                        int keep_loaded) {
     if (out) *out = nullptr;
     auto pic = std::make_unique<pnl_pic>();
-    if (pic->construction_failed || !pic->setup(render_area, p ? p : this, scale_x(px), scale_y(py), scale_x(w),
-                                                scale_y(h), nullptr, -1, size_from_picture, keep_loaded))
+    if (pic->construction_failed ||
+        !pic->setup(render_area, p ? p : this, scale_x(px), scale_y(py), scale_x(w), scale_y(h), nullptr, -1,
+                    size_from_picture, keep_loaded))
         return 0;
     pic->set_shape(shape, -1);
     if (first < last)

@@ -70,7 +70,9 @@ TEST_F(Panel_Test, FactoriesScaleEveryWidgetFromTheDesignSize) {
         expect_rect(hb, w, "horizontal bar");
         EXPECT_EQ(hb->horizontal, 1);
         pnl_pic* pic = nullptr;
-        EXPECT_EQ(screen.create_picture(&screen, &pic, "no such picture", -1, 100, 100, 200, 30, 2, 5, 100, 0, 1), 1);
+        EXPECT_EQ(
+            screen.create_picture(&screen, &pic, "no such picture", -1, 100, 100, 200, 30, 2, 5, 100, 0, 1),
+            1);
         expect_rect(pic, w, "picture");
         EXPECT_FALSE(pic->has_picture()); // missing: only the background is drawn
         EXPECT_EQ(pic->animating, 1);

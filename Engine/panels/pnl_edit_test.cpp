@@ -10,8 +10,8 @@ class Edit_Test : public Widget_Test {
   protected:
     void make(int type, int max_length, const char* text, panel* parent) {
         e.name = "e";
-        ASSERT_EQ(e.setup(area, parent, 100, 100, 300, type == input_multi_line ? 100 : 20, nullptr, max_length, text,
-                          type, type == input_multi_line ? 0 : 1),
+        ASSERT_EQ(e.setup(area, parent, 100, 100, 300, type == input_multi_line ? 100 : 20, nullptr,
+                          max_length, text, type, type == input_multi_line ? 0 : 1),
                   1);
     }
     std::string type(const char* chars) {

@@ -77,13 +77,16 @@ void pnl_inp::refuse() {
 }
 
 int pnl_inp::line_chars(int index) const {
-    return index >= 0 && index < line_count() ? static_cast<int>(lines[static_cast<size_t>(index)].text.size()) : 0;
+    return index >= 0 && index < line_count()
+               ? static_cast<int>(lines[static_cast<size_t>(index)].text.size())
+               : 0;
 }
 
 void pnl_inp::set_input_text(const char* t) {
     text = t ? t : "";
     // Bounded by the maximum, so that later edits and the length field stay consistent.
-    if (static_cast<int>(text.size()) > max_length) text.resize(static_cast<size_t>(std::max<int>(max_length, 0)));
+    if (static_cast<int>(text.size()) > max_length)
+        text.resize(static_cast<size_t>(std::max<int>(max_length, 0)));
     caret_offset = 0;
     caret_column = 0;
     selected_line = 0;
@@ -184,7 +187,8 @@ void pnl_inp::caret_to_offset() {
     for (int i = 0; i < selected_line && i < line_count(); ++i)
         off += line_chars(i);
     off += caret_column;
-    if (caret_column > 0 && off > 0 && off <= static_cast<int>(text.size()) && text[static_cast<size_t>(off - 1)] == '\n') {
+    if (caret_column > 0 && off > 0 && off <= static_cast<int>(text.size()) &&
+        text[static_cast<size_t>(off - 1)] == '\n') {
         --off;
         --caret_column;
         if (caret_column > 0 && off > 0 && text[static_cast<size_t>(off - 1)] == '\r') {
@@ -231,7 +235,8 @@ int pnl_inp::char_action(int c, LPARAM lParam) {
     int repeat = static_cast<int>(lParam & 0xFFFF);
     if (repeat == 0) repeat = 1;
     for (int i = 0; i < repeat; ++i) {
-        if (!input_accepts(input_type, c, input_type == input_percent ? std::string(get_line_text(selected_line)) : text)) {
+        if (!input_accepts(input_type, c,
+                           input_type == input_percent ? std::string(get_line_text(selected_line)) : text)) {
             refuse();
             break;
         }

@@ -89,8 +89,8 @@ TEST_F(Message_Test, VoiceNamesFromScenariosArePlainNamesOnly) {
         const char* name;
         int plain;
     } cases[] = {
-        {"intro", 1},        {"scene 2 voice", 1}, {"", 0},          {nullptr, 0},     {"../../etc/passwd", 0},
-        {"..", 0},           {"a/b", 0},           {"a\\b", 0},      {"C:boot", 0},    {"x..y", 0},
+        {"intro", 1}, {"scene 2 voice", 1}, {"", 0},     {nullptr, 0},  {"../../etc/passwd", 0},
+        {"..", 0},    {"a/b", 0},           {"a\\b", 0}, {"C:boot", 0}, {"x..y", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pnl_msg::is_plain_voice_name(c.name), c.plain) << (c.name ? c.name : "null");

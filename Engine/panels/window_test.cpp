@@ -194,7 +194,8 @@ TEST(Window, TypeIntoAnInputAndPickAListLine) {
             using panel::panel;
             std::vector<std::string> seen;
             int action(panel*, int code, long value, long extra) override {
-                seen.push_back(std::to_string(code) + " " + std::to_string(value) + " " + std::to_string(extra));
+                seen.push_back(std::to_string(code) + " " + std::to_string(value) + " " +
+                               std::to_string(extra));
                 return 1;
             }
         };
@@ -204,12 +205,12 @@ TEST(Window, TypeIntoAnInputAndPickAListLine) {
         auto list_owner = std::make_unique<pnl_lst>();
         pnl_inp& input = *input_owner;
         pnl_lst& list = *list_owner;
-        ASSERT_EQ(input.setup(ds.back_buffer, screen, 40, 40, 300, 24, nullptr, 8, 14, nullptr, 0, 255, 0, 0, 255, 12,
-                              nullptr, "", input_integer),
+        ASSERT_EQ(input.setup(ds.back_buffer, screen, 40, 40, 300, 24, nullptr, 8, 14, nullptr, 0, 255, 0, 0,
+                              255, 12, nullptr, "", input_integer),
                   1);
         const char* lines[] = {"North", "East", "South", "West"};
-        ASSERT_EQ(list.setup_lines_one_font(ds.back_buffer, screen, 40, 100, 200, 4 * 17 + 2, nullptr, 8, 14, nullptr,
-                                            0, 255, 0, 0, 0, lines, 4),
+        ASSERT_EQ(list.setup_lines_one_font(ds.back_buffer, screen, 40, 100, 200, 4 * 17 + 2, nullptr, 8, 14,
+                                            nullptr, 0, 255, 0, 0, 0, lines, 4),
                   1);
         panel* ring[2] = {&input, &list};
         screen->set_tab_order(ring, 2);
