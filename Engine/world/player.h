@@ -20,6 +20,9 @@ class VOK_Player {
     // The player's home tile; the engine answers the start position, the game layer its town centre.
     virtual int32_t home_tile_x() { return start_x; }
     virtual int32_t home_tile_y() { return start_y; }
+    // Sends a resign command for the player seated at the communications slot unless its game
+    // status is set (the command processor comes with the world).
+    virtual void command_resign(int /*slot*/, int /*flag*/) {}
 
     VOK_Game_World* world = nullptr;
     int32_t number = 0;
