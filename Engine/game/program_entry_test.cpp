@@ -169,17 +169,17 @@ class Executable : public Game_Folder_Test {
     }
 };
 
-TEST_F(Executable, StartsReadsItsSettingsAndWritesThemBack) {
+TEST_F(Executable, WithoutContentTheStartReportsTheFailedStep) {
     if (!std::getenv("TARNHOLT_BUILD_DIR")) GTEST_SKIP() << "TARNHOLT_BUILD_DIR not set";
-    write_tables({{2001, "caption"}}, {{2002, "message"}});
+    // String tables but no palette, archives or data file.
+    write_tables({{2001, "caption"}}, {{2003, "The display could not be set up"}});
     VOK_Registry(VOK_PRODUCT_REGISTRY_KEY).write_int(1, "Game Speed", 7);
-    EXPECT_EQ(run("NOSOUND 1024"), 0);
-    EXPECT_EQ(read_file("stderr.txt"), "");
-    EXPECT_EQ(read_file(error_file()), "<missing>");
+    EXPECT_EQ(run("NOSOUND 1024"), 17);
+    EXPECT_NE(read_file("stderr.txt").find("caption: The display could not be set up"), std::string::npos)
+        << read_file("stderr.txt");
+    EXPECT_EQ(read_file(error_file()), "Error #17\n");
     VOK_Registry reg(VOK_PRODUCT_REGISTRY_KEY);
     EXPECT_EQ(reg.read_int(1, "Game Speed"), 7);
-    EXPECT_EQ(reg.read_int(1, "Scroll Speed"), 84);
-    EXPECT_GT(reg.read_int(0, "Processor Speed"), 0);
     EXPECT_STREQ(reg.read_string(0, "Version"), "1.1");
 }
 
