@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 struct plat_window {
@@ -1233,4 +1234,110 @@ bool plat_inject_mouse_button(HWND hwnd, int button, bool down, int x, int y) {
     ev.button.x = x;
     ev.button.y = y;
     return SDL_PushEvent(&ev) == 1;
+}
+
+bool plat_inject_text(HWND hwnd, const char* utf8) {
+    SDL_Window* w = plat_sdl_window(hwnd);
+    if (!w || !utf8) return false;
+    // One event per character: an event holds at most 31 bytes.
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8);
+    size_t i = 0;
+    const size_t n = std::strlen(utf8);
+    while (i < n) {
+        size_t len = s[i] >= 0xF0 ? 4 : s[i] >= 0xE0 ? 3 : s[i] >= 0xC0 ? 2 : 1;
+        if (i + len > n) len = n - i;
+        SDL_Event ev{};
+        ev.type = SDL_TEXTINPUT;
+        ev.text.windowID = SDL_GetWindowID(w);
+        std::memcpy(ev.text.text, utf8 + i, len);
+        if (SDL_PushEvent(&ev) != 1) return false;
+        i += len;
+    }
+    return true;
+}
+
+// ---- Clipboard -------------------------------------------------------------------------------
+
+namespace {
+std::string g_own_clipboard;
+std::string g_clipboard_view;
+bool g_clipboard_open = false;
+
+bool system_clipboard() {
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0 && std::strcmp(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "dummy", "dummy") != 0;
+}
+
+std::string clipboard_text() {
+    if (!system_clipboard()) return g_own_clipboard;
+    std::string out;
+    char* utf8 = SDL_GetClipboardText();
+    if (!utf8) return out;
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8);
+    for (size_t i = 0; s[i];) {
+        uint32_t cp = s[i];
+        size_t len = 1;
+        if (cp >= 0xF0)
+            cp &= 0x07, len = 4;
+        else if (cp >= 0xE0)
+            cp &= 0x0F, len = 3;
+        else if (cp >= 0xC0)
+            cp &= 0x1F, len = 2;
+        bool ok = cp < 0x80 || len > 1;
+        for (size_t j = 1; ok && j < len; ++j) {
+            if ((s[i + j] & 0xC0) != 0x80) ok = false;
+            else cp = (cp << 6) | (s[i + j] & 0x3F);
+        }
+        if (!ok) {
+            ++i;
+            continue;
+        }
+        i += len;
+        const int c = to_code_page(cp);
+        if (c > 0) out.push_back(static_cast<char>(c));
+    }
+    SDL_free(utf8);
+    return out;
+}
+} // namespace
+
+BOOL IsClipboardFormatAvailable(UINT format) {
+    if (format != CF_TEXT) return 0;
+    if (!system_clipboard()) return g_own_clipboard.empty() ? 0 : 1;
+    return SDL_HasClipboardText() ? 1 : 0;
+}
+
+BOOL OpenClipboard(HWND) {
+    if (g_clipboard_open) return 0;
+    g_clipboard_open = true;
+    return 1;
+}
+
+BOOL CloseClipboard() {
+    if (!g_clipboard_open) return 0;
+    g_clipboard_open = false;
+    g_clipboard_view.clear();
+    return 1;
+}
+
+const char* GetClipboardData(UINT format) {
+    if (!g_clipboard_open || format != CF_TEXT) return nullptr;
+    g_clipboard_view = clipboard_text();
+    return g_clipboard_view.empty() ? nullptr : g_clipboard_view.c_str();
+}
+
+BOOL plat_set_clipboard_text(const char* text) {
+    g_own_clipboard = text ? text : "";
+    if (!system_clipboard()) return 1;
+    std::string utf8;
+    for (const char* p = g_own_clipboard.c_str(); *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x80) {
+            utf8.push_back(static_cast<char>(c));
+        } else {
+            // Windows-1252 upper half: the Latin-1 range maps straight, the rest is rare here.
+            utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return SDL_SetClipboardText(utf8.c_str()) == 0 ? 1 : 0;
 }

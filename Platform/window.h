@@ -145,6 +145,24 @@ HCURSOR SetCursor(HCURSOR cursor);
 bool plat_inject_mouse_move(HWND hwnd, int x, int y);
 bool plat_inject_mouse_button(HWND hwnd, int button, bool down, int x, int y);
 
+// Text as if the user had typed it (UTF-8; becomes WM_CHAR in the program's code page). False
+// without the window.
+bool plat_inject_text(HWND hwnd, const char* utf8);
+
+// ---- Clipboard (text only) ---------------------------------------------------------------------
+
+constexpr UINT CF_TEXT = 1;
+// The system clipboard through SDL while a display exists; otherwise (headless runs) one of the
+// process's own, so that paste works the same everywhere.
+BOOL IsClipboardFormatAvailable(UINT format);
+BOOL OpenClipboard(HWND hwnd);
+BOOL CloseClipboard();
+// While the clipboard is open: its text in the program's code page (characters without one are
+// dropped), valid until CloseClipboard; null for another format or no text.
+const char* GetClipboardData(UINT format);
+// Puts text (in the program's code page) on the clipboard.
+BOOL plat_set_clipboard_text(const char* text);
+
 // Inert stand-ins.
 BOOL MessageBeep(UINT type);
 UINT GetCaretBlinkTime(); // 530 ms

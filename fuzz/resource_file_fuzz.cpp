@@ -43,8 +43,7 @@ void check_extracts(const VOK_Resource_Entry& e, const uint8_t* loaded, int32_t 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = scratch_path();
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
     const size_t slash = path.rfind('/');
@@ -59,16 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             int own = -1;
             int32_t got = 0;
             const uint8_t* p = VOK_Resource_File::load(e.type, e.number, &own, &got);
-            if (!p)
-                continue;
-            if (got < 0 || got > static_cast<int32_t>(size))
-                std::abort();
+            if (!p) continue;
+            if (got < 0 || got > static_cast<int32_t>(size)) std::abort();
             for (int32_t i = 0; i < got; ++i)
                 sum += p[i];
             // The first archive holding a number wins: extract only what this entry is.
             const uint8_t* base = nullptr;
             uint32_t offset = 0;
-            if (extracted < 1 && VOK_Resource_File::find(e.type, e.number, nullptr, &offset, &base, nullptr) &&
+            if (extracted < 1 &&
+                VOK_Resource_File::find(e.type, e.number, nullptr, &offset, &base, nullptr) &&
                 offset == e.offset) {
                 check_extracts(e, p, got);
                 ++extracted;

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Byte_Reader in(data, size);
     VOK_Sound group(in, nullptr);
     const int count = size >= 6 ? static_cast<int16_t>(data[4] | (data[5] << 8)) : 0;
-    const size_t whole = VOK_Sound::record_header_size + VOK_Sound::record_item_size * (count > 0 ? count : 0);
+    const size_t whole =
+        VOK_Sound::record_header_size + VOK_Sound::record_item_size * (count > 0 ? count : 0);
     if (in.ok() != (size >= whole)) std::abort();
     if (group.get_item_count() < 0 || group.get_item_count() > (count > 0 ? count : 0)) std::abort();
     if (in.ok() && count >= 0) {

@@ -173,12 +173,12 @@ void VOK_Base_Game::request_full_redraw() {
 }
 
 void VOK_Base_Game::set_current_player(int player) {
-    if (!world || player < 0 || player >= world->player_count()) return;
-    world->current_player = static_cast<int16_t>(player);
+    if (!world || player < 0 || player >= world->get_player_count()) return;
+    world->viewed_player = static_cast<int16_t>(player);
 }
 
 VOK_Player* VOK_Base_Game::get_current_player() const {
-    return world ? world->get_player(world->current_player) : nullptr;
+    return world ? world->get_viewed_player() : nullptr;
 }
 
 VOK_Player* VOK_Base_Game::get_player(int number) const {

@@ -282,5 +282,6 @@ void VOK_Draw_Area::draw_translucent(int x, int y, const RECT* rect, VOK_Draw_Ar
 }
 
 void VOK_Draw_Area::draw_span_line(int x1, int y1, int x2, int y2, int index) {
-    walk_span_line(x1, y1, x2, y2, [index](int from, int to, int row) { VOK_SLP_Renderer::fill_span(from, to, row, index); });
+    walk_span_line(x1, y1, x2, y2,
+                   [index](int from, int to, int row) { VOK_SLP_Renderer::fill_span(from, to, row, index); });
 }

@@ -61,9 +61,9 @@ TEST(PaletteFile, BadCountsAndShortFilesAreRefused) {
         "JASC-PAL\n0100\nlots\n1 2 3\n", // not a number
         "JASC-PAL\n0100\n",              // no count at all
         "",
-        "PAL-JASC\n0100\n1\n1 2 3\n",   // another format's name
+        "PAL-JASC\n0100\n1\n1 2 3\n", // another format's name
         "JASC\n0100\n1\n1 2 3\n",
-        "0100\n1\n1 2 3\n1 2 3\n",      // no name at all
+        "0100\n1\n1 2 3\n1 2 3\n",             // no name at all
         "JASC-PAL\n0100\n2\n1 2 3\n256 0 0\n", // a component over 255 would wrap
         "JASC-PAL\n0100\n1\n0 0 1000\n",
         "JASC-PAL\n0100\n1\n0 -1 0\n",

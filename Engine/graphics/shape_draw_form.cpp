@@ -41,7 +41,7 @@ struct Row_Builder {
 
 size_t VOK_Shape_Draw_Form::memory_bytes() const {
     return sizeof(*this) + rows.capacity() * sizeof(Row) + segments.capacity() * sizeof(Segment) +
-           runs.capacity() * sizeof(Run) + pixels.capacity() + masks.capacity();
+           runs.capacity() * sizeof(Run) + bytes.capacity();
 }
 
 std::unique_ptr<VOK_Shape_Draw_Form> VOK_Shape_Draw_Form::build(const uint8_t* image, size_t image_size,
@@ -64,6 +64,7 @@ std::unique_ptr<VOK_Shape_Draw_Form> VOK_Shape_Draw_Form::build(const uint8_t* i
     form->rows.reserve(size_t(f.height) + 1);
     const uint8_t* const end = image + image_size;
     Row_Builder rb;
+    std::vector<uint8_t> pixels, masks;
 
     for (int r = 0; r < f.height; ++r) {
         const Row row{uint32_t(form->segments.size()), uint32_t(form->runs.size())};
@@ -79,8 +80,8 @@ std::unique_ptr<VOK_Shape_Draw_Form> VOK_Shape_Draw_Form::build(const uint8_t* i
         auto add_run = [&](Run_Kind kind, int c, int n, uint8_t dirs, uint8_t colour, const uint8_t* data,
                            size_t data_size) {
             form->runs.push_back(
-                Run{uint16_t(c), uint16_t(n), kind, dirs, colour, 0, uint32_t(form->pixels.size())});
-            form->pixels.insert(form->pixels.end(), data, data + data_size);
+                Run{uint16_t(c), uint16_t(n), kind, dirs, colour, 0, uint32_t(pixels.size())});
+            pixels.insert(pixels.end(), data, data + data_size);
         };
 
         // Both directions at once: a gate passes over the next command in one of them, and a colour
@@ -175,14 +176,14 @@ std::unique_ptr<VOK_Shape_Draw_Form> VOK_Shape_Draw_Form::build(const uint8_t* i
             }
             const int length = stop - i;
             // Aligned and padded to whole groups of 8, so that a segment's mask bytes are its own.
-            const size_t at = (form->pixels.size() + 7) & ~size_t(7);
-            form->pixels.resize(at + ((size_t(length) + 7) & ~size_t(7)), 0);
-            form->masks.resize(form->pixels.size() / 4, 0);
+            const size_t at = (pixels.size() + 7) & ~size_t(7);
+            pixels.resize(at + ((size_t(length) + 7) & ~size_t(7)), 0);
+            masks.resize(pixels.size() / 4, 0);
             for (int t = 0; t < length; ++t) {
                 const size_t src = size_t(i + t), p = at + size_t(t);
-                form->pixels[p] = rb.pixel[src];
-                form->masks[2 * (p >> 3)] |= uint8_t(rb.drawn[src] << (p & 7));
-                form->masks[2 * (p >> 3) + 1] |= uint8_t(rb.player[src] << (p & 7));
+                pixels[p] = rb.pixel[src];
+                masks[2 * (p >> 3)] |= uint8_t(rb.drawn[src] << (p & 7));
+                masks[2 * (p >> 3) + 1] |= uint8_t(rb.player[src] << (p & 7));
             }
             form->segments.push_back(Segment{uint16_t(left + i), uint16_t(length), uint32_t(at)});
             i = stop;
@@ -191,18 +192,22 @@ std::unique_ptr<VOK_Shape_Draw_Form> VOK_Shape_Draw_Form::build(const uint8_t* i
         // What the form holds so far, without its spare capacity and final padding.
         const size_t so_far = sizeof(Form) + form->rows.size() * sizeof(Row) +
                               form->segments.size() * sizeof(Segment) + form->runs.size() * sizeof(Run) +
-                              form->pixels.size() + form->masks.size();
+                              pixels.size() + masks.size();
         if (so_far > max_bytes) return nullptr;
     }
     form->rows.push_back(Row{uint32_t(form->segments.size()), uint32_t(form->runs.size())});
     // Room for whole groups read past the pool's end and for mask reads that take the next byte.
-    form->pixels.resize(form->pixels.size() + 8, 0);
-    form->masks.resize(form->pixels.size() / 4 + 4, 0);
+    pixels.resize(pixels.size() + 8, 0);
+    masks.resize(pixels.size() / 4 + 4, 0);
+    if (pixels.size() + masks.size() > UINT32_MAX) return nullptr;
+    form->mask_at = uint32_t(pixels.size());
+    form->bytes.reserve(pixels.size() + masks.size());
+    form->bytes.insert(form->bytes.end(), pixels.begin(), pixels.end());
+    form->bytes.insert(form->bytes.end(), masks.begin(), masks.end());
     form->rows.shrink_to_fit();
     form->segments.shrink_to_fit();
     form->runs.shrink_to_fit();
-    form->pixels.shrink_to_fit();
-    form->masks.shrink_to_fit();
+    form->bytes.shrink_to_fit();
     if (form->memory_bytes() > max_bytes) return nullptr;
     return form;
 }

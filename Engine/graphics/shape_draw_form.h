@@ -64,11 +64,14 @@ struct VOK_Shape_Draw_Form {
     std::vector<Row> rows; // height + 1
     std::vector<Segment> segments;
     std::vector<Run> runs;
-    std::vector<uint8_t> pixels; // segment pixels and run data; 8 bytes spare
-    // Two mask bytes per 8 pixels of the pool, side by side so that one read gives both: byte 2k
-    // holds in bit j whether pixel 8k + j is drawn, byte 2k + 1 whether it takes the player colour.
-    // 4 bytes spare.
-    std::vector<uint8_t> masks;
+    // The pixel pool (segment pixels and run data; 8 bytes spare), then from mask_at the masks: two
+    // bytes per 8 pixels of the pool, side by side so that one read gives both. Byte 2k holds in
+    // bit j whether pixel 8k + j is drawn, byte 2k + 1 whether it takes the player colour; 4 bytes
+    // spare. One array, as small frames are many and each array costs its own bookkeeping.
+    std::vector<uint8_t> bytes;
+    uint32_t mask_at = 0;
+    const uint8_t* pixels() const { return bytes.data(); }
+    const uint8_t* masks() const { return bytes.data() + mask_at; }
 
     // Bytes this form holds, its vectors' contents included.
     size_t memory_bytes() const;

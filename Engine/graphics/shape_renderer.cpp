@@ -22,7 +22,6 @@ using namespace slp_pixel_ops;
 constexpr int max_frame_extent = 1 << 16;
 constexpr int max_position = 1 << 29;
 
-
 // The current drawable range of a row: a span node intersected with the clip columns. Forward
 // draws step to the right, mirrored draws to the left; a range that leaves the clip ends the walk.
 struct Span_Cursor {
@@ -864,8 +863,8 @@ void draw_form_rows(const VOK_Shape_Draw_Form& form, int x, int first_row, int h
     const Form::Row* const rows = form.rows.data() + skipped;
     const Form::Segment* const segments = form.segments.data();
     const Form::Run* const runs = form.runs.data();
-    const uint8_t* const pool = form.pixels.data();
-    const uint8_t* const masks = form.masks.data();
+    const uint8_t* const pool = form.pixels();
+    const uint8_t* const masks = form.masks();
     // Surface column of frame column c.
     auto column = [x, w](int c) { return Mirrored ? x + w - 1 - c : x + c; };
     for (int r = 0; r < h; ++r) {

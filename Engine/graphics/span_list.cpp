@@ -127,10 +127,7 @@ VOK_Span_Node* VOK_Span_List::unlink_node(size_t r, VOK_Span_Node* n) {
 void VOK_Span_List::add_span(int x1, int x2, int row) {
     if (!clip_span(x1, x2, row)) return;
     const size_t r = static_cast<size_t>(row);
-    VOK_Span_Node*& first = first_nodes[r];
-    VOK_Span_Node*& last = last_nodes[r];
-    int32_t& mn = row_min[r];
-    int32_t& mx = row_max[r];
+    auto [first, last, mn, mx, count] = row_fields(r);
 
     if (!first) {
         insert_node(r, nullptr, x1, x2);
@@ -202,11 +199,7 @@ void VOK_Span_List::add_span(int x1, int x2, int row) {
 void VOK_Span_List::remove_span(int x1, int x2, int row) {
     if (!clip_span(x1, x2, row)) return;
     const size_t r = static_cast<size_t>(row);
-    VOK_Span_Node*& first = first_nodes[r];
-    VOK_Span_Node*& last = last_nodes[r];
-    int32_t& mn = row_min[r];
-    int32_t& mx = row_max[r];
-    int32_t& count = row_counts[r];
+    auto [first, last, mn, mx, count] = row_fields(r);
     if (!first || x2 < mn || x1 > mx) return;
 
     if (x1 <= mn && x2 >= mx) {

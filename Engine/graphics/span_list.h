@@ -72,6 +72,17 @@ class VOK_Span_List {
     // node and returns its successor; both keep the row's ends and count.
     VOK_Span_Node* insert_node(size_t r, VOK_Span_Node* before, int x1, int x2);
     VOK_Span_Node* unlink_node(size_t r, VOK_Span_Node* n);
+    // A row's ends, extent and count, by reference.
+    struct Row_Fields {
+        VOK_Span_Node*& first;
+        VOK_Span_Node*& last;
+        int32_t& min;
+        int32_t& max;
+        int32_t& count;
+    };
+    Row_Fields row_fields(size_t r) {
+        return {first_nodes[r], last_nodes[r], row_min[r], row_max[r], row_counts[r]};
+    }
     void add_block(int nodes);
     void add_widened(int x1, int x2, int row) { add_span(x1 & ~3, x2 | 3, row); }
 

@@ -237,11 +237,11 @@ const int32_t* VOK_Obstruction_Grid::debug_colours(int32_t list) const {
 
 // ---- the quadtree
 
-int32_t VOK_Obstruction_Grid::clamp_to_tree(int32_t v) const {
+inline int32_t VOK_Obstruction_Grid::clamp_to_tree(int32_t v) const {
     return std::clamp(v, 0, tree_size_ - 1);
 }
 
-int32_t VOK_Obstruction_Grid::level_for(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
+inline int32_t VOK_Obstruction_Grid::level_for(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const {
     // Coordinates are clamped to 0 .. l - 1 (l <= 256), so the table index stays below 32.
     const int32_t kx = level_table_[((x0 ^ x1) >> 3) & 31];
     const int32_t ky = level_table_[((y0 ^ y1) >> 3) & 31];
@@ -313,7 +313,7 @@ void VOK_Obstruction_Grid::grow_cell_bounds(int32_t cell, float min_x, float min
     b.max_y = std::max(b.max_y, max_y);
 }
 
-bool VOK_Obstruction_Grid::cell_may_hold(int32_t cell) const {
+inline bool VOK_Obstruction_Grid::cell_may_hold(int32_t cell) const {
     // The entries' own test with the boxes' extremes: no entry passes when neither box does. An empty
     // cell's boxes are empty and never pass, so the queries need not look at its list.
     const Query_Box q(*this);

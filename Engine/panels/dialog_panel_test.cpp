@@ -167,7 +167,7 @@ TEST_F(Dialog_Test, HelpOpensBesideThePointAndAPressOutsideClosesIt) {
 
 namespace {
 
-TEST_F(Panel_Test, ButtonsShowTheirTextAndThePressedTextWhilePressed) {
+TEST_F(Panel_Test, ButtonsShowTheTextOfTheirCurrentState) {
     PALETTEENTRY e[256];
     for (int i = 0; i < 256; ++i)
         e[i] = PALETTEENTRY{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
@@ -198,7 +198,7 @@ TEST_F(Panel_Test, ButtonsShowTheirTextAndThePressedTextWhilePressed) {
     EXPECT_GT(count(250), 20);
     EXPECT_EQ(count(251), 0);
     area->clear(nullptr, 1);
-    b.pressed = 1;
+    b.set_state(1);
     b.draw();
     EXPECT_EQ(count(250), 0);
     EXPECT_GT(count(251), 20);

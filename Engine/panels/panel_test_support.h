@@ -5,6 +5,7 @@
 #include "Engine/graphics/draw_system.h"
 #include "Engine/panels/panel.h"
 #include "Engine/panels/panel_system.h"
+#include "Platform/window.h"
 
 #include <gtest/gtest.h>
 
@@ -55,3 +56,27 @@ class Panel_Test : public ::testing::Test {
     VOK_Draw_System ds;
     VOK_Draw_Area* area = nullptr;
 };
+
+// A focused full-screen probe as the parent of the widgets under test; input goes in as messages.
+class Widget_Test : public Panel_Test {
+  protected:
+    void SetUp() override {
+        Panel_Test::SetUp();
+        root.name = "root"; // a name for the log only: named panels belong to the panel system
+        root.setup(area, nullptr, 0, 0, 640, 480, 0);
+        root.set_focus(1);
+    }
+    LRESULT mouse(UINT message, int x, int y, WPARAM keys = 0) {
+        return root.handle_message(area->window, message, keys, at(x, y));
+    }
+    void clear() { root.log.clear(); }
+    // What reached the parent through action (the probe also notes its own presses and keys).
+    std::vector<std::string> log() const {
+        std::vector<std::string> out;
+        for (const std::string& e : root.log)
+            if (e.rfind("action", 0) == 0) out.push_back(e);
+        return out;
+    }
+    Probe root;
+};
+using Log = std::vector<std::string>;

@@ -1,4 +1,5 @@
 #include "Engine/panels/pnl_txt.h"
+#include "Engine/panels/pnl_scbr.h"
 
 #include "Engine/game/base_game.h"
 #include "Engine/graphics/draw_area.h"
@@ -378,7 +379,8 @@ void pnl_txt::update_lines(int update_bar) {
     last_visible = static_cast<int16_t>(std::clamp(top_line + visible_lines - 1, 0, std::max(n - 1, 0)));
     int sel = std::max<int>(selected_line, 0);
     selected_line = static_cast<int16_t>(std::min(sel, n - 1));
-    (void)update_bar; // the attached scroll bar follows once scroll bars exist
+    if (scroll_bar && update_bar && scroll_bar->widget_kind == panel_kind_scroll_bar)
+        static_cast<pnl_scbr*>(scroll_bar)->set_range(n - visible_lines + 1, top_line);
     if (scroll_bar && scroll_bar_inside) {
         if (n > visible_lines && !inside_bar_shown) {
             panel::set_rect(x, y, full_width - scroll_bar_width, height);

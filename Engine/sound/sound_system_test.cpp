@@ -37,9 +37,7 @@ class Sounds : public ::testing::Test {
 
 TEST(SoundSystem, ReadyUnderTheDummyDriverAndMasterVolume) {
     // Mixer lines of other ranges than the usual one: the volume is measured from the line's minimum.
-    const struct {
-        uint32_t min, max;
-    } ranges[] = {{0, 65535}, {1000, 21000}, {40000, 0xFFFFFFFFu}};
+    const struct { uint32_t min, max; } ranges[] = {{0, 65535}, {1000, 21000}, {40000, 0xFFFFFFFFu}};
     for (const auto& line : ranges) {
         SCOPED_TRACE(line.min);
         ASSERT_TRUE(plat_mixer_set_range(plat_mixer_master, line.min, line.max));
@@ -417,7 +415,6 @@ TEST_F(Sounds, DataFileRecordRoundTripAndShortRecords) {
 }
 
 #include "Engine/foundation/save_stream.h"
-
 
 TEST_F(Sounds, GroupsThroughTheSaveStream) {
     VOK_Sound::Item src[3];

@@ -1,21 +1,21 @@
 #pragma once
-// The world, as far as the application object and the sound groups need it before the world itself
-// is here: its players, clock, viewing player and switches, and the current random value.
-//
-// The current random value: the world draws it from the simulation random generator once per world
+// The part of the world that the engine's subsystems need before the world itself is here. The
+// current random value: the world draws it from the simulation random generator once per world
 // update and at a new game and keeps it until the next draw; sound groups read it and never change
-// it, so every play within one update picks the same way on every machine.
+// it, so every play within one update picks the same way on every machine. The rest (game state,
+// players, map, the terrain restriction tables, the object table) is what the map reaches.
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 class VOK_Comm_Handler;
+class VOK_Map;
 class VOK_Player;
+class VOK_Static_Object;
 
 class VOK_Game_World {
   public:
-    VOK_Game_World();
-    virtual ~VOK_Game_World();
+    VOK_Game_World() = default;
+    virtual ~VOK_Game_World() = default;
     VOK_Game_World(const VOK_Game_World&) = delete;
     VOK_Game_World& operator=(const VOK_Game_World&) = delete;
 
@@ -24,24 +24,49 @@ class VOK_Game_World {
     // The world's update and new game store each value they draw here.
     static void set_current_random_value(int32_t value);
 
-    // players and switches
-    // The player of number n (0 nature, 1..8 players), or null outside 0..player_count() - 1.
-    VOK_Player* get_player(int n) const;
-    int player_count() const { return static_cast<int>(players.size()); }
+    // players
+    // The player of that number, or none.
+    VOK_Player* get_player(int number) const {
+        return number >= 0 && number < static_cast<int>(players.size()) ? players[number] : nullptr;
+    }
+    int16_t get_player_count() const { return static_cast<int16_t>(players.size()); }
+    // The player whose view is on screen, or none.
+    VOK_Player* get_viewed_player() const { return get_player(viewed_player); }
+
+    // switches and services the application object reaches
     void set_explore_all(uint8_t value) { explore_all = value; }
     void set_fog_of_war(uint8_t value) { fog_of_war = value; }
     void set_communications(VOK_Comm_Handler* handler) { comm = handler; }
     // Stops every playing wave of every sound group (the world has none yet).
     void stop_all_sounds() {}
     // The sums over every player of its three cached totals (0 until players keep them).
-    void sum_player_totals(int32_t* a, int32_t* b, int32_t* c) const;
+    void sum_player_totals(int32_t* a, int32_t* b, int32_t* c) const {
+        if (a) *a = 0;
+        if (b) *b = 0;
+        if (c) *c = 0;
+    }
 
-    // fields
+    // objects
+    // The object with that id: positive ids index the object table; none otherwise.
+    virtual VOK_Static_Object* get_object(int32_t id) const {
+        return id > 0 && id < static_cast<int32_t>(objects.size()) ? objects[id] : nullptr;
+    }
+
+    // time and visibility around a new map; the world core fills these in.
+    virtual void reset_time() {}
+    virtual void reset_player_visibility() {}
+
+    // 0 game running, 1 decided, 2 loading a saved game, 3 setting up a game or generating a map.
+    uint8_t game_state = 0;
+    std::vector<VOK_Player*> players; // by number, 0 the nature player; not owned here yet
+    int16_t viewed_player = -1;
+    VOK_Map* map = nullptr;
+    // Terrain restriction tables: per table, one passability value per terrain (<= 0.05 closed).
+    std::vector<std::vector<float>> terrain_restrictions;
+    std::vector<VOK_Static_Object*> objects; // by positive id; not owned here yet
     VOK_Comm_Handler* comm = nullptr;
-    uint32_t world_time = 0;
-    uint8_t pause_flag = 0; // set when the pause changed
-    std::vector<std::unique_ptr<VOK_Player>> players;
-    int16_t current_player = 1; // the viewing player
+    uint32_t world_time = 0; // milliseconds
+    uint8_t pause_flag = 0;  // set when the pause changed
     uint8_t explore_all = 0;
     uint8_t fog_of_war = 1;
 

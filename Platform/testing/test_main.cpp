@@ -1,6 +1,7 @@
 // The one main of every test executable. Before any test runs it points each XDG folder at a fresh
 // temporary folder, so that a test executable run by hand never reads, writes or deletes the user's
-// settings, logs or saved games; the folder is removed afterwards. XDG_RUNTIME_DIR is left alone:
+// settings, logs or saved games; the folder is removed afterwards, also when a test ends the process
+// through exit (a crash leaves it in the temporary folder). XDG_RUNTIME_DIR is left alone:
 // nothing of ours keeps files there, and the display and sound servers are found through it.
 //
 // With CI=true a skipped test fails the run: a skip there means an outside program or a display the
@@ -12,8 +13,20 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
+
+std::string g_sandbox;
+pid_t g_owner = 0;
+
+// Only the process that made the folder removes it: a forked child that exits must not.
+void remove_sandbox() {
+    if (g_sandbox.empty() || getpid() != g_owner) return;
+    std::error_code ec;
+    std::filesystem::remove_all(g_sandbox, ec);
+    g_sandbox.clear();
+}
 
 std::string make_sandbox() {
     const char* tmp = std::getenv("TMPDIR");
@@ -24,9 +37,9 @@ std::string make_sandbox() {
 
 bool point_xdg_folders_at(const std::string& root) {
     static const char* const vars[][2] = {{"XDG_CONFIG_HOME", "/config"},
-                                         {"XDG_STATE_HOME", "/state"},
-                                         {"XDG_DATA_HOME", "/data"},
-                                         {"XDG_CACHE_HOME", "/cache"}};
+                                          {"XDG_STATE_HOME", "/state"},
+                                          {"XDG_DATA_HOME", "/data"},
+                                          {"XDG_CACHE_HOME", "/cache"}};
     std::error_code ec;
     for (const auto& v : vars) {
         const std::string dir = root + v[1];
@@ -62,14 +75,15 @@ int report_skips() {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    const std::string sandbox = make_sandbox();
-    if (sandbox.empty() || !point_xdg_folders_at(sandbox)) {
+    g_sandbox = make_sandbox();
+    g_owner = getpid();
+    std::atexit(remove_sandbox);
+    if (g_sandbox.empty() || !point_xdg_folders_at(g_sandbox)) {
         std::fprintf(stderr, "cannot make a temporary home for the tests\n");
         return 1;
     }
     int rc = RUN_ALL_TESTS();
     if (running_in_ci() && report_skips() > 0) rc = 1;
-    std::error_code ec;
-    std::filesystem::remove_all(sandbox, ec);
+    remove_sandbox();
     return rc;
 }
