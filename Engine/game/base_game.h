@@ -37,6 +37,7 @@ class VOK_Registry;
 class VOK_Debug_Log;
 class VOK_Game_Info;
 class VOK_Campaign_File;
+class VOK_Scenario_Header;
 class VOK_Game_World;
 class VOK_Player;
 class mouseptr;
@@ -334,6 +335,16 @@ class VOK_Base_Game {
     void select_person(int index);
     void rename_person(int index, const char* name);
     void scan_campaigns();
+    // The current campaign scenario (its index, or -1) with its campaign and person.
+    int get_campaign_position(int* campaign, int* person, int* scenario) const;
+    // 1 when the profile accepted the person, the campaign and (forced) the scenario.
+    int select_campaign_position(int campaign, int person, int scenario);
+    // Marks the current campaign scenario done, opens the next and saves the profile.
+    void complete_scenario();
+    // Scenario information read from a stream at its uncompressed header; null when damaged.
+    virtual VOK_Scenario_Header* read_scenario_info(int descriptor);
+    // The scenario information of the world's scenario, uncompressed.
+    void save_scenario_info(int descriptor);
 
     // ---- cursor, pause, display size and world access (base_game_display.cpp)
     void show_cursor();
@@ -498,3 +509,7 @@ class VOK_Base_Game {
 
 // The process-wide game object: set by the constructor, cleared by the destructor.
 extern VOK_Base_Game* vok_game;
+
+// The save time stamp of a scenario file's information ("<scenario folder><name>"), which tells two
+// versions of one scenario apart; 0 when it cannot be read.
+int32_t get_scenarion_checksum(const char* file_name);

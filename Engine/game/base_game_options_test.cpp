@@ -1,9 +1,12 @@
 // Game options record and accessors, seat countdowns, frame statistics, pause and world access.
 #include <cstring>
+#include <filesystem>
 
 #include "Engine/comm/comm_handler.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/registry.h"
+#include "Engine/foundation/save_stream.h"
+#include "Platform/file.h"
 #include "Engine/game/base_game.h"
 #include "Engine/game/game_test_support.h"
 #include "Engine/game/startup_record.h"
@@ -202,6 +205,44 @@ TEST_F(Engine_Object, PauseAndWorldAccess) {
     EXPECT_EQ(g.sum_player_totals(&a, &b, &c), 1);
     g.toggle_pause();
     EXPECT_EQ(g.world->pause_flag, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A scenario file: version text, information header, then a compressed body.
+void write_scenario(const char* name, int32_t version, int32_t stamp, int32_t text_length, const char* text) {
+    Byte_Writer w;
+    w.bytes("1.21", 4);
+    w.i32(12 + text_length);
+    w.i32(version);
+    if (version >= 2) w.i32(stamp);
+    w.i32(text_length);
+    if (text_length > 0 && text) w.bytes(text, std::strlen(text) + 1);
+    VOK_Save_Stream::write_error = 0;
+    const int fd = VOK_Save_Stream::create(name, plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
+    ASSERT_GE(fd, 0);
+    VOK_Save_Stream::write_raw(fd, w.data().data(), static_cast<int>(w.size()));
+    const uint8_t body[8] = {1, 2, 3};
+    VOK_Save_Stream::write(fd, body, 8);
+    ASSERT_EQ(VOK_Save_Stream::close(fd), 0);
+}
+
+TEST_F(Engine_Object, ScenarioChecksumIsTheSaveTimeOfItsInformation) {
+    std::filesystem::create_directories("scenario");
+    write_scenario("scenario\\a.scx", 2, 1000, 6, "hello");
+    write_scenario("scenario\\b.scx", 2, 2000, 6, "hello");
+    write_scenario("scenario\\old.scx", 1, 0, 0, nullptr);
+    write_scenario("scenario\\long.scx", 2, 3000, 0x7FFFFFF0, nullptr);
+    write_scenario("scenario\\short.scx", 2, 4000, 50, "cut");
+    EXPECT_EQ(get_scenarion_checksum("a.scx"), 1000);
+    EXPECT_EQ(get_scenarion_checksum("b.scx"), 2000);
+    EXPECT_EQ(get_scenarion_checksum("old.scx"), 0);
+    EXPECT_EQ(get_scenarion_checksum("long.scx"), 0);  // text length beyond any scenario
+    EXPECT_EQ(get_scenarion_checksum("short.scx"), 0); // text cut short
+    EXPECT_EQ(get_scenarion_checksum("none.scx"), 0);
+    EXPECT_EQ(get_scenarion_checksum(""), 0);
 }
 
 } // namespace
