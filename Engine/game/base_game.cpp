@@ -5,9 +5,13 @@
 
 #include "Engine/comm/comm_handler.h"
 #include "Engine/foundation/debug_log.h"
+#include "Engine/foundation/random.h"
+#include "Engine/foundation/registry.h"
 #include "Engine/foundation/save_stream.h"
+#include "Engine/foundation/string_resource.h"
 #include "Engine/game/game_info.h"
 #include "Engine/game/message_log.h"
+#include "Engine/game/startup_record.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
 #include "Engine/graphics/mouse_pointer.h"
@@ -18,14 +22,10 @@
 #include "Engine/sound/stream_sound_manager.h"
 #include "Engine/world/campaign_file.h"
 #include "Engine/world/game_world.h"
-#include "Engine/foundation/random.h"
-#include "Engine/foundation/registry.h"
-#include "Engine/foundation/string_resource.h"
-#include "Engine/game/startup_record.h"
 #include "Platform/clock.h"
 #include "Platform/file.h"
-#include "Platform/paths.h"
 #include "Platform/instance_lock.h"
+#include "Platform/paths.h"
 #include "Platform/system.h"
 #include "Platform/window.h"
 
@@ -298,11 +298,12 @@ int VOK_Base_Game::setup_display() {
     }
     startup_record->window_width = width;
     startup_record->window_height = height;
-    const uint8_t mode = startup_record->direct_draw ? VOK_Draw_System::mode_direct_draw : VOK_Draw_System::mode_gdi;
-    const uint8_t display =
-        startup_record->full_screen ? VOK_Draw_System::display_full_screen : VOK_Draw_System::display_windowed;
-    if (!draw_system->init(startup_record->program_instance, main_window, palette, mode, display, width, height,
-                           startup_record->system_memory))
+    const uint8_t mode =
+        startup_record->direct_draw ? VOK_Draw_System::mode_direct_draw : VOK_Draw_System::mode_gdi;
+    const uint8_t display = startup_record->full_screen ? VOK_Draw_System::display_full_screen
+                                                        : VOK_Draw_System::display_windowed;
+    if (!draw_system->init(startup_record->program_instance, main_window, palette, mode, display, width,
+                           height, startup_record->system_memory))
         return 0;
     has_draw_system = 1;
     if (palette) panel_system().release_palette(palette);
@@ -336,7 +337,7 @@ int VOK_Base_Game::setup_mouse() {
 
 int VOK_Base_Game::create_message_log() {
     message_log = std::make_unique<VOK_Message_Log>(main_window, sound_system.get(),
-                                                     startup_record->folders[VOK_FOLDER_TAUNT]);
+                                                    startup_record->folders[VOK_FOLDER_TAUNT]);
     return message_log ? 1 : 0;
 }
 

@@ -89,13 +89,13 @@ enum VOK_Game_State {
 
 // One timing category: milliseconds of one kind of work, rolled over once a second.
 struct VOK_Timing_Category {
-    uint32_t total = 0;              // this second
-    uint32_t last_second_total = 0;  // the last second
-    uint32_t rollover_time = 0;      // time of the last rollover
+    uint32_t total = 0;             // this second
+    uint32_t last_second_total = 0; // the last second
+    uint32_t rollover_time = 0;     // time of the last rollover
     uint32_t counts_toward_frame = 0;
-    uint32_t manual = 0;             // not rolled over by the statistics
-    uint32_t last_value = 0;         // last value added
-    uint32_t largest = 0;            // largest single value this second
+    uint32_t manual = 0;     // not rolled over by the statistics
+    uint32_t last_value = 0; // last value added
+    uint32_t largest = 0;    // largest single value this second
     uint32_t last_second_largest = 0;
 };
 

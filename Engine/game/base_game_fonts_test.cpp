@@ -1,5 +1,5 @@
-#include "Engine/game/headless_game.h"
 #include "Engine/game/game_test_support.h"
+#include "Engine/game/headless_game.h"
 #include "Engine/game/startup_record.h"
 #include "Platform/text.h"
 

@@ -6,12 +6,12 @@
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/registry.h"
 #include "Engine/foundation/save_stream.h"
-#include "Platform/file.h"
 #include "Engine/game/base_game.h"
 #include "Engine/game/game_test_support.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Platform/file.h"
 
 namespace {
 
@@ -55,9 +55,9 @@ TEST_F(Engine_Object, OptionsRecordLayoutAndExchange) {
     EXPECT_EQ(bytes[134], 1); // multiplayer
     EXPECT_EQ(bytes[135], 144);
     EXPECT_EQ(bytes[136], 120);
-    EXPECT_EQ(bytes[147], 1);  // slot 2's version byte
-    EXPECT_EQ(bytes[164], 3);  // team of slot 8
-    EXPECT_EQ(bytes[165], 1);  // speed locked
+    EXPECT_EQ(bytes[147], 1); // slot 2's version byte
+    EXPECT_EQ(bytes[164], 3); // team of slot 8
+    EXPECT_EQ(bytes[165], 1); // speed locked
     r.seek(168);
     EXPECT_EQ(r.f32(), 2.0f);
 

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <new>
 
+#include "Engine/foundation/save_stream.h"
 #include "Engine/game/base_game.h"
 #include "Engine/game/game_info.h"
 #include "Engine/game/startup_record.h"
-#include "Engine/foundation/save_stream.h"
 #include "Engine/world/campaign_file.h"
 #include "Engine/world/scenario_header.h"
 #include "Platform/file.h"
@@ -84,7 +84,8 @@ void VOK_Base_Game::save_scenario_info(int descriptor) {
 int32_t get_scenarion_checksum(const char* file_name) {
     if (!file_name || !file_name[0] || !vok_game) return 0;
     char path[600];
-    std::snprintf(path, sizeof path, "%s%s", vok_game->startup_record->folders[VOK_FOLDER_SCENARIO], file_name);
+    std::snprintf(path, sizeof path, "%s%s", vok_game->startup_record->folders[VOK_FOLDER_SCENARIO],
+                  file_name);
     const int fd = VOK_Save_Stream::open(path, plat_o_rdonly);
     if (fd < 0) return 0;
     char version[4];

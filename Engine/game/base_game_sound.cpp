@@ -24,7 +24,8 @@ constexpr int stream_kind_resumed = 6;
 int VOK_Base_Game::setup_sound() {
     VOK_Startup_Record* r = startup_record;
     if (r->sound) {
-        sound_system = std::make_unique<VOK_Sound_System>(main_window, r->folders[VOK_FOLDER_SOUND], sample_rate);
+        sound_system =
+            std::make_unique<VOK_Sound_System>(main_window, r->folders[VOK_FOLDER_SOUND], sample_rate);
         if (!sound_system->is_ready()) {
             // No device: the program runs silent.
             sound_system.reset();
@@ -80,8 +81,9 @@ int VOK_Base_Game::setup_music() {
         type = VOK_Music_Player::stream_mp3;
     char folder[600];
     std::snprintf(folder, sizeof folder, "%s\\%s", program_folder, r->folders[VOK_FOLDER_SOUND]);
-    music_player = std::make_unique<VOK_Music_Player>(type, r->program_instance, main_window, sound_system.get(),
-                                                      folder, program_folder, r->folders[VOK_FOLDER_SOUND]);
+    music_player =
+        std::make_unique<VOK_Music_Player>(type, r->program_instance, main_window, sound_system.get(), folder,
+                                           program_folder, r->folders[VOK_FOLDER_SOUND]);
     if (!chosen && (!music_player->is_open() || music_player->get_track_count() < 2)) {
         if (!music_player->set_music_type(VOK_Music_Player::midi))
             music_player->set_music_type(VOK_Music_Player::stream_wav);
@@ -131,7 +133,8 @@ int VOK_Base_Game::restart_sound() {
 int VOK_Base_Game::shutdown_music() {
     if (!music_player) return 0;
     pause_music();
-    const int result = registry ? registry->write_int(1, "Music Volume", -music_player->get_remembered_volume()) : 0;
+    const int result =
+        registry ? registry->write_int(1, "Music Volume", -music_player->get_remembered_volume()) : 0;
     music_player.reset();
     return result;
 }

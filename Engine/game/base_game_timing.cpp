@@ -80,7 +80,8 @@ void VOK_Base_Game::update_frame_statistics(uint32_t now) {
     timing[0].rollover_time = now;
     timing[4].last_second_total = elapsed > counted ? elapsed - counted : 0;
     const uint32_t views = timing[6].last_second_total + timing[7].last_second_total;
-    timing[9].last_second_total = timing[2].last_second_total > views ? timing[2].last_second_total - views : 0;
+    timing[9].last_second_total =
+        timing[2].last_second_total > views ? timing[2].last_second_total - views : 0;
 
     frame_rate = rate(elapsed, frames_this_second, 1000);
     update_rate = rate(elapsed, updates_this_second, 0);
@@ -99,10 +100,11 @@ void VOK_Base_Game::update_frame_statistics(uint32_t now) {
 void VOK_Base_Game::show_frame_statistics() {
     const uint32_t f = frames_this_second ? frames_this_second : 1;
     auto per = [&](int c) { return static_cast<unsigned long>(timing[c].last_second_total / f); };
-    std::snprintf(status_text, sizeof status_text,
-                  "fps=%lu, rend=%lu, view=%lu, map=%lu, scr=%lu, upd=%lu, snd=%lu, misc=%lu, oth=%lu, tot=%lu",
-                  static_cast<unsigned long>(frame_rate), per(2), per(6), per(7), per(3), per(1), per(10), per(13),
-                  per(4), per(0));
+    std::snprintf(
+        status_text, sizeof status_text,
+        "fps=%lu, rend=%lu, view=%lu, map=%lu, scr=%lu, upd=%lu, snd=%lu, misc=%lu, oth=%lu, tot=%lu",
+        static_cast<unsigned long>(frame_rate), per(2), per(6), per(7), per(3), per(1), per(10), per(13),
+        per(4), per(0));
 }
 
 void VOK_Base_Game::update_window_title() {
@@ -115,13 +117,15 @@ void VOK_Base_Game::write_frame_log_line() {
     auto big = [&](int c) { return static_cast<unsigned long>(timing[c].last_second_largest); };
     // The object list sizes come with the world's players; until the world reports them they are 0.
     const unsigned long world_time = world ? static_cast<unsigned long>(world->world_time) : 0;
-    std::fprintf(frame_log,
-                 "%lu, %ld, %ld, %ld, %ld, %d, %d, %d, %d, %lu, %lu, %lu, %lu, %lu, %lu, %lu, %lu, %lu, %lu, %lu, %lu, "
-                 "%lu, %lu, %lu, %lu, %lu, %lu, %d, %d, %d \n",
-                 world_time, 0L, 0L, 0L, 0L, 0, 0, 0, 0, static_cast<unsigned long>(u),
-                 static_cast<unsigned long>(view_draws_this_second), static_cast<unsigned long>(update_rate),
-                 static_cast<unsigned long>(view_rate), per(6), big(6), per(7), big(7), per(3), big(3), per(1), big(1),
-                 static_cast<unsigned long>(u ? (timing[10].last_second_total + timing[12].last_second_total) / u : 0),
-                 static_cast<unsigned long>(timing[10].last_second_largest + timing[12].last_second_largest), per(13),
-                 big(13), per(4), big(4), 0, -1, -1);
+    std::fprintf(
+        frame_log,
+        "%lu, %ld, %ld, %ld, %ld, %d, %d, %d, %d, %lu, %lu, %lu, %lu, %lu, %lu, %lu, %lu, %lu, %lu, %lu, "
+        "%lu, "
+        "%lu, %lu, %lu, %lu, %lu, %lu, %d, %d, %d \n",
+        world_time, 0L, 0L, 0L, 0L, 0, 0, 0, 0, static_cast<unsigned long>(u),
+        static_cast<unsigned long>(view_draws_this_second), static_cast<unsigned long>(update_rate),
+        static_cast<unsigned long>(view_rate), per(6), big(6), per(7), big(7), per(3), big(3), per(1), big(1),
+        static_cast<unsigned long>(u ? (timing[10].last_second_total + timing[12].last_second_total) / u : 0),
+        static_cast<unsigned long>(timing[10].last_second_largest + timing[12].last_second_largest), per(13),
+        big(13), per(4), big(4), 0, -1, -1);
 }

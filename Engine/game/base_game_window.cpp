@@ -74,9 +74,9 @@ int VOK_Base_Game::create_main_window() {
 int VOK_Base_Game::run() {
     MSG msg{};
     for (;;) {
-        const bool poll = editor_flag || (app_active &&
-                                          (game_state == VOK_STATE_MENUS || game_state == VOK_STATE_RUNNING) &&
-                                          (!comm_handler || !comm_handler->is_paused()));
+        const bool poll = editor_flag ||
+                          (app_active && (game_state == VOK_STATE_MENUS || game_state == VOK_STATE_RUNNING) &&
+                           (!comm_handler || !comm_handler->is_paused()));
         if (poll) {
             if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 handle_idle();
@@ -110,7 +110,9 @@ LRESULT VOK_Base_Game::window_proc(HWND window, UINT message, WPARAM wParam, LPA
         if (screen_answer && message != WM_MOUSEMOVE && message != WM_TIMER) return screen_answer;
     }
     // A handler's 0 returns the screen's answer; non-zero lets the default processing run.
-    auto handled = [&](LRESULT r) { return r ? DefWindowProc(window, message, wParam, lParam) : screen_answer; };
+    auto handled = [&](LRESULT r) {
+        return r ? DefWindowProc(window, message, wParam, lParam) : screen_answer;
+    };
     switch (message) {
     case WM_DESTROY:
         return handled(on_destroy(window, message, wParam, lParam));
@@ -205,7 +207,8 @@ LRESULT VOK_Base_Game::window_proc(HWND window, UINT message, WPARAM wParam, LPA
 int VOK_Base_Game::handle_idle() {
     if (!window_ready) return 0;
     const uint32_t now = timeGetTime();
-    if (app_active && game_state != VOK_STATE_VIDEO && draw_system && now - last_palette_service >= palette_service_interval) {
+    if (app_active && game_state != VOK_STATE_VIDEO && draw_system &&
+        now - last_palette_service >= palette_service_interval) {
         draw_system->reapply_palette();
         last_palette_service = now;
     }
@@ -252,8 +255,8 @@ LRESULT VOK_Base_Game::on_key_down(HWND window, UINT message, WPARAM wParam, LPA
     const int alt = GetKeyState(VK_MENU) < 0;
     const int shift = GetKeyState(VK_SHIFT) < 0;
     // The system menu never opens in full screen.
-    if (message == WM_SYSKEYDOWN && window == main_window && startup_record->full_screen && !IsIconic(window) &&
-        (key == VK_MENU || key == VK_SPACE || key == VK_F10))
+    if (message == WM_SYSKEYDOWN && window == main_window && startup_record->full_screen &&
+        !IsIconic(window) && (key == VK_MENU || key == VK_SPACE || key == VK_F10))
         return 0;
     if (key == VK_ESCAPE) {
         panel* screen = panel_system().get_current_screen();
@@ -272,8 +275,10 @@ LRESULT VOK_Base_Game::on_key_down(HWND window, UINT message, WPARAM wParam, LPA
 LRESULT VOK_Base_Game::on_user_message(HWND, UINT, WPARAM wParam, LPARAM lParam) {
     const int code = static_cast<int>(wParam);
     const int value = static_cast<int>(lParam);
-    if (comm_handler && comm_handler->get_link_level() >= resign_link_level && (code == 6077 || code == 6078)) {
-        if (VOK_Player* p = get_player(get_slot_player(value))) p->command_resign(value, code == 6077 ? 1 : 0);
+    if (comm_handler && comm_handler->get_link_level() >= resign_link_level &&
+        (code == 6077 || code == 6078)) {
+        if (VOK_Player* p = get_player(get_slot_player(value)))
+            p->command_resign(value, code == 6077 ? 1 : 0);
     }
     // Sounds stop while another player pauses the game and may play again on resume.
     if (code == 6050 && world) world->stop_all_sounds();
@@ -298,8 +303,8 @@ LRESULT VOK_Base_Game::on_exit_menu_loop(HWND, UINT, WPARAM, LPARAM) {
 
 LRESULT VOK_Base_Game::on_activate_app(HWND, UINT, WPARAM wParam, LPARAM) {
     app_active = wParam ? 1 : 0;
-    const bool in_game = game_state == VOK_STATE_RUNNING || game_state == VOK_STATE_DIALOG ||
-                         game_state == VOK_STATE_EDITOR;
+    const bool in_game =
+        game_state == VOK_STATE_RUNNING || game_state == VOK_STATE_DIALOG || game_state == VOK_STATE_EDITOR;
     if (app_active) {
         if (in_game && auto_paused) {
             auto_paused = 0;
@@ -329,7 +334,8 @@ LRESULT VOK_Base_Game::on_size(HWND, UINT, WPARAM wParam, LPARAM) {
         // the frame to the window and maps the mouse back.
         startup_record->window_width = draw_system->width;
         startup_record->window_height = draw_system->height;
-        if (panel* screen = panel_system().get_current_screen()) screen->handle_size(draw_system->width, draw_system->height);
+        if (panel* screen = panel_system().get_current_screen())
+            screen->handle_size(draw_system->width, draw_system->height);
     }
     resized();
     return 1;

@@ -46,7 +46,8 @@ class Stream_In {
         uint8_t b[4] = {};
         bytes(b, 4);
         return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                                    (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+                                    (static_cast<uint32_t>(b[2]) << 16) |
+                                    (static_cast<uint32_t>(b[3]) << 24));
     }
     float f32() {
         const uint32_t v = static_cast<uint32_t>(i32());
@@ -395,7 +396,8 @@ VOK_Person* VOK_Game_Info::get_current_person() {
 }
 
 const VOK_Person* VOK_Game_Info::current() const {
-    return current_person >= 0 && current_person < get_person_count() ? persons[current_person].get() : nullptr;
+    return current_person >= 0 && current_person < get_person_count() ? persons[current_person].get()
+                                                                      : nullptr;
 }
 
 VOK_Person* VOK_Game_Info::get_person(int index) {
@@ -414,7 +416,8 @@ void VOK_Game_Info::set_campaign_files(const std::vector<const VOK_Campaign_File
             link_progress(&pr, campaigns);
 }
 
-void VOK_Game_Info::link_progress(VOK_Campaign_Progress* pr, const std::vector<const VOK_Campaign_File*>& files) {
+void VOK_Game_Info::link_progress(VOK_Campaign_Progress* pr,
+                                  const std::vector<const VOK_Campaign_File*>& files) {
     pr->campaign = nullptr;
     for (const VOK_Campaign_File* f : files)
         if (f && vok_stricmp(f->get_name(), pr->campaign_name) == 0) pr->campaign = f;
@@ -456,7 +459,8 @@ int VOK_Game_Info::select_campaign(int index) {
 
 namespace {
 VOK_Campaign_Progress* current_progress(VOK_Person* p) {
-    if (!p || p->current_progress < 0 || p->current_progress >= static_cast<int>(p->progress.size())) return nullptr;
+    if (!p || p->current_progress < 0 || p->current_progress >= static_cast<int>(p->progress.size()))
+        return nullptr;
     return &p->progress[static_cast<size_t>(p->current_progress)];
 }
 } // namespace

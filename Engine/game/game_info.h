@@ -147,7 +147,8 @@ class VOK_Game_Info {
     int get_selected_campaign() const;
     void set_selected_campaign(int number);
     // Fits a progress record to the campaign file of its name (last match wins, case ignored).
-    static void link_progress(VOK_Campaign_Progress* progress, const std::vector<const VOK_Campaign_File*>& files);
+    static void link_progress(VOK_Campaign_Progress* progress,
+                              const std::vector<const VOK_Campaign_File*>& files);
 
     // ---- person values
     void set_person_bytes(uint8_t a, uint8_t b, uint8_t c);

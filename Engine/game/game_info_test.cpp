@@ -242,7 +242,8 @@ TEST_F(Profile, EveryTruncationIsRefusedCleanly) {
     ASSERT_FALSE(body.empty());
     for (size_t n = 0; n < body.size(); ++n) {
         VOK_Game_Info info;
-        EXPECT_FALSE(read_memory(&info, zlib_deflate(std::vector<uint8_t>(body.begin(), body.begin() + n)))) << n;
+        EXPECT_FALSE(read_memory(&info, zlib_deflate(std::vector<uint8_t>(body.begin(), body.begin() + n))))
+            << n;
         EXPECT_EQ(info.get_person_count(), 0);
     }
     VOK_Game_Info whole;

@@ -11,7 +11,7 @@ struct VOK_Game_Options {
 
     float options_value = 2.0f;
     uint8_t scenario_game = 0;
-    char game_name[128] = {}; // always terminated within the 128 bytes
+    char game_name[128] = {};  // always terminated within the 128 bytes
     uint8_t single_player = 1; // always the inverse of multiplayer
     uint8_t multiplayer = 0;
     uint8_t map_width = 96;

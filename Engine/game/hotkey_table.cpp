@@ -145,7 +145,8 @@ int32_t VOK_Hotkey_Table::key_from_text(int key_text, int32_t fallback) {
     return static_cast<unsigned char>(text[0]);
 }
 
-void VOK_Hotkey_Table::set_key(int group, int entry, int32_t key, int ctrl, int alt, int shift, int key_text) {
+void VOK_Hotkey_Table::set_key(int group, int entry, int32_t key, int ctrl, int alt, int shift,
+                               int key_text) {
     if (!get_entry(group, entry)) return;
     VOK_Hotkey_Entry& e = groups[static_cast<size_t>(group)][static_cast<size_t>(entry)];
     e.key = key_from_text(key_text, key);
@@ -174,7 +175,8 @@ int VOK_Hotkey_Table::get_entry_name(int group, int entry, char* text, int size)
 
 int VOK_Hotkey_Table::get_group_name(int group, char* text, int size) const {
     name_text(-1, text, size);
-    if (group < 0 || group >= static_cast<int>(group_names.size()) || group_names[static_cast<size_t>(group)] <= 0)
+    if (group < 0 || group >= static_cast<int>(group_names.size()) ||
+        group_names[static_cast<size_t>(group)] <= 0)
         return 0;
     name_text(group_names[static_cast<size_t>(group)], text, size);
     return 1;
@@ -193,7 +195,9 @@ int VOK_Hotkey_Table::set_group_name(int group, int string_id) {
 }
 
 int VOK_Hotkey_Table::get_entry_count(int group) const {
-    return group >= 0 && group < get_group_count() ? static_cast<int>(groups[static_cast<size_t>(group)].size()) : 0;
+    return group >= 0 && group < get_group_count()
+               ? static_cast<int>(groups[static_cast<size_t>(group)].size())
+               : 0;
 }
 
 int VOK_Hotkey_Table::ensure_group(int group, int entry_count) {

@@ -86,7 +86,7 @@ TEST_F(Hotkeys, FileOfThePersonRoundTrips) {
     VOK_Hotkey_Table table(nullptr);
     EXPECT_EQ(table.get_stem(), "player3"); // no file yet: the stem is kept for the save
     table.ensure_group(1, 74);
-    table.set_key(1, 30, 0, 1, 0, 0, 4163); // Ctrl + the key string "S"
+    table.set_key(1, 30, 0, 1, 0, 0, 4163);  // Ctrl + the key string "S"
     table.set_key(1, 70, 65, 1, 0, 0, 4199); // a key string that is a number
     table.init_group_names(19);
     table.set_group_name(1, 20000);
@@ -144,10 +144,8 @@ TEST_F(Hotkeys, DamagedFilesChangeNothing) {
         const char* what;
         std::vector<uint8_t> body;
     } cases[] = {
-        {"negative group count", with_count(-1, 0)},
-        {"group count beyond the limit", with_count(1 << 20, 0)},
-        {"negative entry count", with_count(1, -5)},
-        {"entry count beyond the limit", with_count(1, 1 << 24)},
+        {"negative group count", with_count(-1, 0)}, {"group count beyond the limit", with_count(1 << 20, 0)},
+        {"negative entry count", with_count(1, -5)}, {"entry count beyond the limit", with_count(1, 1 << 24)},
         {"entries missing", with_count(1, 3)},
     };
     for (const auto& c : cases) {
@@ -161,7 +159,8 @@ TEST_F(Hotkeys, DamagedFilesChangeNothing) {
     }
     for (size_t n = 0; n < valid.size(); ++n) {
         VOK_Hotkey_Table table(nullptr);
-        EXPECT_FALSE(read_memory(&table, zlib_deflate({valid.begin(), valid.begin() + static_cast<long>(n)}))) << n;
+        EXPECT_FALSE(read_memory(&table, zlib_deflate({valid.begin(), valid.begin() + static_cast<long>(n)})))
+            << n;
         EXPECT_EQ(table.get_group_count(), 0);
     }
 }

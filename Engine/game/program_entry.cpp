@@ -9,10 +9,10 @@
 #include "Engine/panels/dialog_panel.h"
 #include "Engine/panels/panel_system.h"
 #include "Engine/panels/pnl_txt.h"
-#include "Platform/window.h"
 #include "Platform/file.h"
 #include "Platform/message_box.h"
 #include "Platform/paths.h"
+#include "Platform/window.h"
 
 char vok_build_stamp[9] = {};
 
@@ -35,9 +35,9 @@ struct Archive {
     int mapped;
 };
 constexpr Archive archives[] = {
-    {"sounds.drs", 0},      {"sounds_x1.drs", 0},   {"graphics.drs", 1},    {"graphics_x1.drs", 1},
-    {"terrain.drs", 1},     {"terrain_x1.drs", 1},  {"interfac.drs", 1},    {"interfac_x1.drs", 1},
-    {"gamedata_x1.drs", 1},
+    {"sounds.drs", 0},      {"sounds_x1.drs", 0},   {"graphics.drs", 1},
+    {"graphics_x1.drs", 1}, {"terrain.drs", 1},     {"terrain_x1.drs", 1},
+    {"interfac.drs", 1},    {"interfac_x1.drs", 1}, {"gamedata_x1.drs", 1},
 };
 
 void write_error_file(int code) {
@@ -71,7 +71,8 @@ int VOK_Entry_Game::setup() {
     set_language_libraries(game_language_, engine_language_library());
     // A missing archive does not stop the start: what needs it fails with its own code.
     for (const Archive& a : archives)
-        VOK_Resource_File::open_archive(a.name, "tkvf", startup_record->folders[VOK_FOLDER_DATA], a.mapped ? 0 : 1);
+        VOK_Resource_File::open_archive(a.name, "tkvf", startup_record->folders[VOK_FOLDER_DATA],
+                                        a.mapped ? 0 : 1);
     archives_open_ = 1;
     if (!VOK_Base_Game::setup()) return 0;
     show_title_screen();

@@ -62,13 +62,15 @@ class Window : public Game_Folder_Test {
         build_ = build;
         const fs::path game = build_ / "game";
         ASSERT_TRUE(fs::exists(game / "data" / "interfac.drs")) << "build the content first";
-        fs::copy(game, fs::current_path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::copy(game, fs::current_path(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     }
 
     // Starts the game in the background; its exit code lands in "rc.txt".
     void start(const std::string& args) {
-        const std::string cmd = "( " + (build_ / "apps/tarnholt/tarnholt").string() + " " + args +
-                                " >stdout.txt 2>stderr.txt & echo $! > pid.txt; wait $!; echo $? > rc.txt ) &";
+        const std::string cmd =
+            "( " + (build_ / "apps/tarnholt/tarnholt").string() + " " + args +
+            " >stdout.txt 2>stderr.txt & echo $! > pid.txt; wait $!; echo $? > rc.txt ) &";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
     // Waits for "rc.txt" at most ms milliseconds; the exit code, or -1.
