@@ -6,6 +6,12 @@
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/foundation/text_compare.h"
+#include "Engine/game/base_game.h"
+#include "Engine/game/message_log.h"
+#include "Engine/game/startup_record.h"
+#include "Engine/sound/music_player.h"
+#include "Engine/sound/sound_system.h"
+#include "Engine/sound/taunt_player.h"
 #include "Engine/world/campaign_file.h"
 #include "Platform/file.h"
 
@@ -180,6 +186,7 @@ bool read_person(Stream_In& in, VOK_Person* p, float version) {
         p->mp_speed_locked = in.u8();
     }
     if (version >= 1.1f) p->campaign_difficulty = in.i32();
+    if (version < 1.07f) VOK_Game_Info::take_interface_options(p);
     if (version >= 1.07f) {
         p->music_volume = in.i32();
         p->sound_volume = in.i32();
@@ -599,4 +606,48 @@ void VOK_Game_Info::store_campaign_difficulty(int value) {
 int VOK_Game_Info::restore_campaign_difficulty() const {
     const VOK_Person* p = current();
     return p ? p->campaign_difficulty : 3;
+}
+
+void VOK_Game_Info::take_interface_options(VOK_Person* p) {
+    if (!p || !vok_game) return;
+    const VOK_Base_Game& g = *vok_game;
+    p->music_volume = g.music_player ? g.music_player->get_remembered_volume() : -5000;
+    p->sound_volume = g.sound_system ? g.sound_system->get_remembered_volume() : 0;
+    if (const VOK_Startup_Record* r = g.startup_record) {
+        p->scroll_speed = static_cast<uint8_t>(r->scroll_speed);
+        p->graphics_detail = static_cast<uint8_t>(r->graphics_detail);
+        p->screen_width = static_cast<int16_t>(r->screen_width);
+        p->screen_height = static_cast<int16_t>(r->screen_height);
+        p->mouse_style = static_cast<uint8_t>(r->mouse_style);
+    }
+    VOK_Taunt_Player* taunts = g.message_log ? g.message_log->get_taunt_player() : nullptr;
+    p->taunts_on = taunts && taunts->is_muted() ? 0 : 1;
+    // One-click garrisoning and the diplomacy colours are the game layer's settings; they keep the
+    // person's values here.
+}
+
+void VOK_Game_Info::store_interface_options() {
+    VOK_Person* p = get_current_person();
+    if (!p) return;
+    take_interface_options(p);
+    modified = true;
+}
+
+void VOK_Game_Info::apply_interface_options() {
+    const VOK_Person* p = current();
+    if (!p || !vok_game) return;
+    VOK_Base_Game& g = *vok_game;
+    if (g.music_player) g.music_player->set_volume(p->music_volume, 1);
+    if (g.sound_system) g.sound_system->set_master_volume(p->sound_volume, 1);
+    if (VOK_Startup_Record* r = g.startup_record) {
+        r->scroll_speed = p->scroll_speed;
+        r->scroll_time_unit = p->scroll_speed;
+        // A size given on the command line wins over the stored one.
+        if (!g.check_command_line("800") && !g.check_command_line("1024") && !g.check_command_line("1280"))
+            g.set_screen_size(p->screen_width, p->screen_height);
+        if (p->mouse_style == 1 || p->mouse_style == 2) r->mouse_style = p->mouse_style;
+    }
+    g.set_graphics_detail(p->graphics_detail);
+    if (g.message_log && g.message_log->get_taunt_player())
+        g.message_log->get_taunt_player()->set_muted(!p->taunts_on);
 }

@@ -155,6 +155,11 @@ class VOK_Game_Info {
     void get_person_bytes(uint8_t* a, uint8_t* b, uint8_t* c) const;
     int get_person_byte() const;
     void set_person_byte(uint8_t value);
+    // The interface options of the running game into the current person, and back. Without a current
+    // person nothing happens; without the application the defaults of a new person stand.
+    void store_interface_options();
+    void apply_interface_options();
+    static void take_interface_options(VOK_Person* person);
     void store_campaign_difficulty(int value);
     int restore_campaign_difficulty() const;
 

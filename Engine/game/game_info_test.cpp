@@ -10,6 +10,8 @@
 #include "Engine/foundation/save_stream.h"
 #include "Engine/game/game_info.h"
 #include "Engine/game/game_test_support.h"
+#include "Engine/game/headless_game.h"
+#include "Engine/game/startup_record.h"
 #include "Engine/world/campaign_file.h"
 
 namespace {
@@ -367,6 +369,45 @@ TEST(Campaign_File, DamagedDirectoriesReadAsMissing) {
     VOK_Campaign_File huge(bytes.data(), bytes.size());
     EXPECT_STREQ(huge.get_name(), "FILE NOT FOUND");
     EXPECT_EQ(huge.get_scenario_name(0), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Profile, InterfaceOptionsFollowTheRunningGame) {
+    write_tables({}, {{1, "x"}});
+    for (const char* command_line : {"NOSOUND", "NOSOUND 1280"}) {
+        SCOPED_TRACE(command_line);
+        VOK_Startup_Record record;
+        vok_fill_startup_record(&record, nullptr, nullptr, command_line, 1);
+        record.single_instance = 0;
+        VOK_Headless_Game game(&record);
+        ASSERT_EQ(game.get_error_code(), 0);
+        VOK_Game_Info& info = *game.profile;
+        info.add_person("p");
+        record.scroll_speed = 120;
+        record.screen_width = 1024;
+        record.screen_height = 768;
+        info.store_interface_options();
+        VOK_Person* p = info.get_current_person();
+        EXPECT_EQ(p->scroll_speed, 120);
+        EXPECT_EQ(p->screen_width, 1024);
+        EXPECT_EQ(p->music_volume, -5000); // no music player
+        p->scroll_speed = 60;
+        p->screen_width = 800;
+        p->screen_height = 600;
+        p->graphics_detail = 1;
+        info.apply_interface_options();
+        EXPECT_EQ(record.scroll_speed, 60);
+        EXPECT_EQ(record.scroll_time_unit, 60);
+        EXPECT_EQ(game.get_graphics_detail(), 1);
+        EXPECT_EQ(vok_process_settings.high_detail, 0);
+        // A size on the command line wins.
+        EXPECT_EQ(record.screen_width,
+                  std::string(command_line).find("1280") == std::string::npos ? 800 : 1024);
+        info.set_save_on_destroy(0);
+    }
 }
 
 } // namespace
