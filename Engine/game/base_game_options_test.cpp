@@ -201,7 +201,7 @@ TEST_F(Engine_Object, PauseAndWorldAccess) {
     EXPECT_EQ(g.world->viewed_player, 2);
     EXPECT_EQ(g.get_player(3), nullptr);
     g.set_map_fog(0);
-    EXPECT_EQ(g.world->fog_of_war, 0);
+    EXPECT_EQ(g.world->get_fog_of_war(), 0);
     EXPECT_EQ(g.sum_player_totals(&a, &b, &c), 1);
     g.toggle_pause();
     EXPECT_EQ(g.world->pause_flag, 1);
