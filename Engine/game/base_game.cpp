@@ -264,7 +264,10 @@ int VOK_Base_Game::setup() {
     profile = std::make_unique<VOK_Game_Info>("player.nf1");
 
     if (vok_process_settings.frame_log) {
-        frame_log = std::fopen(plat_path("c:\\fps.txt").c_str(), "w");
+        // A log written as the game runs: a plain stream, not a replaced file.
+        const int handle = plat_file_open("c:\\fps.txt", plat_open_mode::write_truncate);
+        frame_log = handle >= 0 ? plat_file_stream(handle, "w") : nullptr;
+        if (handle >= 0 && !frame_log) plat_file_close(handle);
         if (!frame_log) vok_process_settings.frame_log = 0;
     }
 

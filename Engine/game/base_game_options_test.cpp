@@ -1,6 +1,8 @@
 // Game options record and accessors, seat countdowns, frame statistics, pause and world access.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "Engine/comm/comm_handler.h"
 #include "Engine/foundation/byte_io.h"
@@ -8,6 +10,7 @@
 #include "Engine/foundation/save_stream.h"
 #include "Engine/game/base_game.h"
 #include "Engine/game/game_test_support.h"
+#include "Engine/game/headless_game.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
@@ -243,6 +246,31 @@ TEST_F(Engine_Object, ScenarioChecksumIsTheSaveTimeOfItsInformation) {
     EXPECT_EQ(get_scenarion_checksum("short.scx"), 0); // text cut short
     EXPECT_EQ(get_scenarion_checksum("none.scx"), 0);
     EXPECT_EQ(get_scenarion_checksum(""), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Engine_Object, FrameLogWritesALineOfThirtyNumbersPerSecondOfPlay) {
+    write_tables({}, {{1, "x"}});
+    VOK_Startup_Record record;
+    vok_fill_startup_record(&record, nullptr, nullptr, "NOSOUND LOGFPS", 1);
+    record.single_instance = 0;
+    {
+        VOK_Headless_Game game(&record);
+        ASSERT_EQ(game.get_error_code(), 0);
+        ASSERT_NE(game.frame_log, nullptr);
+        game.update_frame_statistics(1000); // not playing: no line
+        game.game_state = VOK_STATE_RUNNING;
+        game.update_frame_statistics(2000);
+    }
+    std::ifstream in(plat_path("c:\\fps.txt"));
+    std::string line, extra;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_FALSE(std::getline(in, extra));
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 29) << line;
+    EXPECT_EQ(line.substr(line.size() - 10), "0, -1, -1 ");
 }
 
 } // namespace
