@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t which = data[0] % 3;
     static const uint8_t codes[] = {10, 15, 20, 25, 30, 40, 50, 60, 70, 80};
     const uint8_t code = codes[data[1] % 10];
-    data_test::Text_File file(std::string(reinterpret_cast<const char*>(data + 2), size - 2));
-    VOK_Text_In in(file.get());
+    VOK_Text_In in(reinterpret_cast<const char*>(data + 2), size - 2);
     std::vector<uint8_t> record;
     if (which == 0) {
         VOK_Sprite_List list;

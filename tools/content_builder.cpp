@@ -1,4 +1,5 @@
 #include "tools/content_builder.h"
+#include "tools/terrain_content.h"
 
 #include "tools/content_output.h"
 #include "tools/game_data.h"
@@ -201,6 +202,19 @@ bool build_content(const std::string& source_dir, const std::string& out_dir,
     errors.insert(errors.end(), string_errors.begin(), string_errors.end());
     std::map<std::string, std::vector<Archive_Resource>> archives;
     if (!make_archive_resources(sources, archives, errors) || !errors.empty()) return false;
+    // The map's tables and the terrain and border shapes they name.
+    std::vector<Archive_Resource> terrain_shapes;
+    std::map<std::string, std::string> map_files;
+    if (!make_terrain_content(source_dir, sources.palette, terrain_shapes, map_files, errors)) return false;
+    std::vector<Archive_Resource>& terrain_archive = archives["terrain.drs"];
+    for (Archive_Resource& r : terrain_shapes) {
+        for (const Archive_Resource& other : terrain_archive)
+            if (other.type == r.type && other.number == r.number)
+                errors.push_back("terrain.drs: 'slp ' " + std::to_string(r.number) +
+                                 " of the map tables is already made by archives.txt");
+        terrain_archive.push_back(std::move(r));
+    }
+    if (!errors.empty()) return false;
 
     if (!make_dirs(out_dir + "/data")) {
         errors.push_back("cannot create " + out_dir + "/data");
@@ -224,6 +238,8 @@ bool build_content(const std::string& source_dir, const std::string& out_dir,
         errors.push_back("cannot write " + out_dir + "/palette.pal");
     if (!write_file(out_dir + "/data/shadow.col", shadow_table_text(make_shadow_table(sources.palette))))
         errors.push_back("cannot write " + out_dir + "/data/shadow.col");
+    for (const auto& [name, text] : map_files)
+        if (!write_file(out_dir + "/" + name, text)) errors.push_back("cannot write " + out_dir + "/" + name);
     // The game's definitions go through the engine's text readers and out through its section writers.
     Game_Data game_data;
     if (!load_game_data(source_dir + "/data", game_data, error) ||

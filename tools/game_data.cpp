@@ -8,20 +8,13 @@
 #include "Game/units/morak_task_list.h"
 #include "Platform/file.h"
 
-#include <cstdio>
-
 namespace {
-// A C stream for the text readers, opened through the file layer.
+// A development table read whole through the platform's file layer.
 struct File {
-    std::FILE* f = nullptr;
-    explicit File(const std::string& path) {
-        const int handle = plat_file_open(path.c_str(), plat_open_mode::read_only);
-        f = plat_file_stream(handle, "rb");
-        if (!f && handle >= 0) plat_file_close(handle);
-    }
-    ~File() {
-        if (f) std::fclose(f);
-    }
+    std::string text;
+    bool ok;
+    explicit File(const std::string& path) : ok(plat_read_whole_file(path.c_str(), &text, 64u << 20)) {}
+    VOK_Text_In reader() const { return VOK_Text_In(text.data(), text.size()); }
 };
 
 void write_sections(const Game_Data& data, VOK_Data_Out& out) {
@@ -79,27 +72,27 @@ bool load_game_data(const std::string& dir, Game_Data& out, std::string& error) 
     const VOK_Sound_Table no_sounds;
     {
         File f(dir + "/sprites.txt");
-        VOK_Text_In in(f.f);
-        if (!f.f || !out.sprites.load_text(in, no_sounds)) {
-            error = "sprites.txt: " + (f.f ? out.sprites.error : std::string("cannot be read"));
+        VOK_Text_In in = f.reader();
+        if (!f.ok || !out.sprites.load_text(in, no_sounds)) {
+            error = "sprites.txt: " + (f.ok ? out.sprites.error : std::string("cannot be read"));
             return false;
         }
     }
     {
         File f(dir + "/tasks.txt");
-        VOK_Text_In in(f.f);
-        if (!f.f || !out.task_lists.load_text(in, out.tables())) {
-            error = "tasks.txt: " + (f.f ? out.task_lists.error : std::string("cannot be read"));
+        VOK_Text_In in = f.reader();
+        if (!f.ok || !out.task_lists.load_text(in, out.tables())) {
+            error = "tasks.txt: " + (f.ok ? out.task_lists.error : std::string("cannot be read"));
             return false;
         }
     }
     File civs(dir + "/civilizations.txt");
     File types(dir + "/master_types.txt");
-    if (!civs.f || !types.f) {
+    if (!civs.ok || !types.ok) {
         error = "civilizations.txt or master_types.txt cannot be read";
         return false;
     }
-    VOK_Text_In civ_in(civs.f), type_in(types.f);
+    VOK_Text_In civ_in = civs.reader(), type_in = types.reader();
     if (!vok_load_civilizations_text(civ_in, type_in, out.tables(), morak_make_civilization_text,
                                      out.civilizations, error)) {
         error = "civilizations.txt, master_types.txt: " + error;

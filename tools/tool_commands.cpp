@@ -13,6 +13,7 @@
 #include "tools/content_output.h"
 #include "tools/frame_render.h"
 #include "tools/id_table.h"
+#include "tools/map_run.h"
 #include "tools/text_util.h"
 
 #include "Platform/file.h"
@@ -37,7 +38,8 @@ const char* usage_text =
     "  slp-render FILE FRAME OUT.bmp [--palette PAL] [--player-colour V] [--mirror] [--background INDEX]\n"
     "                                (without --palette index i shows as grey i)\n"
     "  crc32 FILE\n"
-    "  tile-search MAPFILE SX SY GX GY  (MAPFILE: rows of '.' open and '#' closed tiles, from y = 0)\n";
+    "  tile-search MAPFILE SX SY GX GY  (MAPFILE: rows of '.' open and '#' closed tiles, from y = 0)\n"
+    "  map-run SCRIPT                 (one map operation per line, e.g. \"new_map 32 32 1\")\n";
 
 struct Failure {
     int code;
@@ -497,6 +499,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"stream-pack", {1, 5}}, {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
         {"drs-extract", {4, 4}}, {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
         {"slp-render", {3, 10}}, {"crc32", {1, 1}},         {"tile-search", {5, 5}},
+        {"map-run", {1, 1}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
         std::fputs(usage_text, out);
@@ -506,7 +509,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         std::fprintf(
             err,
             "tarnholt-tool: %s; commands: stream-pack, stream-unpack, drs-list, drs-extract, drs-build, "
-            "slp-info, slp-render, crc32, tile-search (--help shows their arguments)\n",
+            "slp-info, slp-render, crc32, tile-search, map-run (--help shows their arguments)\n",
             args.empty() ? "no command given" : ("unknown command \"" + args[0] + "\"").c_str());
         return 2;
     }
@@ -537,6 +540,8 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         code = crc32(a, out, error);
     else if (name == "tile-search")
         code = tile_search(a, out, error);
+    else if (name == "map-run")
+        code = map_run(a[0], out, error);
     else
         error = "unknown command";
     if (code != 0) std::fprintf(err, "tarnholt-tool %s: %s\n", name.c_str(), error.c_str());

@@ -281,7 +281,7 @@ bool make_object_picture(const std::string& generator, const std::vector<std::st
         return true;
     }
     if (generator == "resource") {
-        if (args.size() != 2 || !known(resources, args[0]) || !parse_number(args[1], a, 1, 16)) {
+        if (args.size() != 2 || !known(resources, args[0]) || !parse_number(args[1], a, 1, 32)) {
             error = "resource takes a style and a variant count";
             return false;
         }

@@ -145,3 +145,46 @@ TEST(Civilization, BadRecordsAreRefused) {
     VOK_Text_In rin2(row2.get());
     EXPECT_EQ(civ->make_master_type_from_text(rin2, 99, t.tables, 0), nullptr);
 }
+
+TEST(Civilization, DevelopmentListingsAndTheirRefusals) {
+    Tables t;
+    const std::string civ_list =
+        "2 2\n0 0\nNature None -1 -1 -1 -1 -1 -1 0 0 1\n1 0\nNorth None -1 -1 -1 -1 -1 -1 0 0 2\n";
+    const std::string one_type = std::string("1\n1 4 1\n10 2\n") + hut_row;
+    {
+        VOK_Text_In civs(civ_list.data(), civ_list.size()), types(one_type.data(), one_type.size());
+        std::vector<std::unique_ptr<VOK_Civilization>> out;
+        std::string error;
+        ASSERT_TRUE(
+            vok_load_civilizations_text(civs, types, t.tables, vok_make_civilization_text, out, error))
+            << error;
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(out[0]->master_type_count(), 0);
+        ASSERT_NE(out[1]->get_master_type(2), nullptr);
+        EXPECT_EQ(out[1]->culture, 2);
+    }
+    struct Case {
+        const char* what;
+        std::string civs, types;
+    } cases[] = {
+        {"kind the engine does not make", "1 1\n0 1\nA None -1 -1 -1 -1 -1 -1 0 0 1\n", "0\n"},
+        {"index repeated", "2 2\n0 0\nA None -1 -1 -1 -1 -1 -1 0 0 1\n0 0\nB None -1 -1 -1 -1 -1 -1 0 0 1\n",
+         "0\n"},
+        {"index outside the table", "1 1\n3 0\nA None -1 -1 -1 -1 -1 -1 0 0 1\n", "0\n"},
+        {"types of an unlisted civilization", civ_list, std::string("1\n5 4 1\n10 2\n") + hut_row},
+        {"type id outside its table", civ_list, std::string("1\n1 2 1\n10 2\n") + hut_row},
+        {"type id given twice", civ_list, std::string("1\n1 4 2\n10 2\n") + hut_row + "10 2\n" + hut_row},
+        {"unknown type code", civ_list, std::string("1\n1 4 1\n11 2\n") + hut_row},
+        {"row cut short", civ_list, "1\n1 4 1\n10 2\nHut None 0 0\n"},
+    };
+    for (const Case& c : cases) {
+        VOK_Text_In civs(c.civs.data(), c.civs.size()), types(c.types.data(), c.types.size());
+        std::vector<std::unique_ptr<VOK_Civilization>> out;
+        std::string error;
+        EXPECT_FALSE(
+            vok_load_civilizations_text(civs, types, t.tables, vok_make_civilization_text, out, error))
+            << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_TRUE(out.empty()) << c.what;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/save_stream.h"
+#include "Platform/byte_order.h"
 
 #include <cstring>
 
@@ -14,14 +15,13 @@ uint8_t VOK_Data_In::u8() {
 int16_t VOK_Data_In::i16() {
     uint8_t b[2];
     read(b, 2);
-    return static_cast<int16_t>(b[0] | (b[1] << 8));
+    return static_cast<int16_t>(plat_load_le16(b));
 }
 
 int32_t VOK_Data_In::i32() {
     uint8_t b[4];
     read(b, 4);
-    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                                (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+    return static_cast<int32_t>(plat_load_le32(b));
 }
 
 float VOK_Data_In::f32() {

@@ -654,13 +654,6 @@ std::unique_ptr<VOK_Master_Static_Object> VOK_Master_Static_Object::duplicate() 
     return t;
 }
 
-uint8_t VOK_Master_Static_Object::can_place(VOK_Player*, float, float, int32_t* blocker_id, uint8_t, uint8_t,
-                                            uint8_t, uint8_t, uint8_t, uint8_t, VOK_Static_Object*, uint8_t) {
-    // Without a map nothing can stand anywhere; the placement steps come with the map.
-    if (blocker_id) *blocker_id = -1;
-    return 7;
-}
-
 bool VOK_Master_Static_Object::clamp_position(float*, float*, VOK_Game_World*, uint8_t) {
     return true;
 }

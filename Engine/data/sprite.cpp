@@ -8,6 +8,7 @@
 #include "Engine/graphics/shape_renderer.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/sound/sound.h"
+#include "Platform/clock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -43,6 +44,7 @@ int play_through_group(VOK_Sound* sound, int mode, int32_t pan, int32_t volume, 
 } // namespace
 
 int (*VOK_Sprite::play_sound)(VOK_Sound*, int, int32_t, int32_t, int, int) = play_through_group;
+void (*VOK_Sprite::add_timing)(int, uint32_t) = nullptr;
 
 // ---- construction ----
 
@@ -250,7 +252,9 @@ bool VOK_Sprite::load_shape() {
     if (!shape_switch) return false;
     char path[32];
     std::snprintf(path, sizeof path, "%s.shp", file_name);
+    const uint32_t start = timeGetTime();
     auto s = std::make_unique<VOK_Shape>(path, resource_id);
+    if (add_timing) add_timing(timing_category, timeGetTime() - start);
     if (s->is_loaded()) shape = std::move(s);
     return shape != nullptr;
 }
@@ -374,7 +378,7 @@ int VOK_Sprite::add_frame_bounds(int* left, int* top, int* right, int* bottom, i
 int VOK_Sprite::get_bounds(int16_t* left, int16_t* top, int16_t* right, int16_t* bottom, int angle,
                            int frame) {
     if (!shape && !shape_switch) return 0;
-    load_shape();
+    const bool loaded = load_shape();
     if (has_stored_box()) {
         *left = box_left;
         *top = box_top;
@@ -385,7 +389,8 @@ int VOK_Sprite::get_bounds(int16_t* left, int16_t* top, int16_t* right, int16_t*
     angle = clamp_angle(angle, angle_count);
     int l = 0, t = 0, r = 0, b = 0;
     if (deltas.empty()) {
-        add_frame_bounds(&l, &t, &r, &b, angle, frame, 0, 0);
+        // A shape that could not be made has no frames: no second attempt within one query.
+        if (loaded) add_frame_bounds(&l, &t, &r, &b, angle, frame, 0, 0);
     } else if (hit_mode != 0) {
         for (const VOK_Sprite_Delta& d : deltas)
             if (d.sprite)

@@ -99,6 +99,9 @@ class VOK_Sprite {
     // Installs a shape made elsewhere (tests, tools); the sprite owns it.
     void set_shape(std::unique_ptr<VOK_Shape> s);
 
+    // Receives the milliseconds each shape load took, under timing category 11 (the application
+    // installs its timing statistics here; none by default).
+    static void (*add_timing)(int category, uint32_t milliseconds);
     // Every frame sound goes through here (tests observe the plays); it defaults to VOK_Sound::play.
     static int (*play_sound)(VOK_Sound* sound, int mode, int32_t pan, int32_t volume, int filter1,
                              int filter2);

@@ -5,6 +5,7 @@
 #include "Engine/graphics/shape_renderer.h"
 #include "Engine/graphics/shape_test_image.h"
 #include "Engine/objects/static_object.h"
+#include "Platform/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -404,4 +405,36 @@ TEST(Sprite, ShapesAgeOutWhenNotDrawn) {
     s.age_shape(0xFFFFFF00u);
     s.age_shape(0x00000100u);
     EXPECT_EQ(s.idle_time, 1 + 0x200);
+}
+
+namespace {
+uint32_t fake_now = 0;
+uint32_t fake_clock() {
+    return fake_now += 7;
+} // every read advances the clock by 7 ms
+std::vector<std::pair<int, uint32_t>> timings;
+void record_timing(int category, uint32_t ms) {
+    timings.push_back({category, ms});
+}
+} // namespace
+
+TEST(Sprite, ShapeLoadsOnDemandAndCountsTheirTime) {
+    plat_set_clock(fake_clock);
+    VOK_Sprite::add_timing = record_timing;
+    timings.clear();
+    VOK_Sprite s(0);
+    std::snprintf(s.file_name, sizeof s.file_name, "no_such_shape");
+    s.resource_id = -1;
+    s.angle_count = 1;
+    s.frames_per_angle = 1;
+    int16_t l, t, r, b;
+    EXPECT_EQ(s.get_bounds(&l, &t, &r, &b, 0, 0), 0); // the switch is clear: nothing is loaded
+    EXPECT_TRUE(timings.empty());
+    s.resolve_deltas(VOK_Sprite_Table{});
+    EXPECT_EQ(s.get_bounds(&l, &t, &r, &b, 0, 0), 0); // loaded on demand, but the file is absent
+    ASSERT_EQ(timings.size(), 1u);
+    EXPECT_EQ(timings[0], (std::pair<int, uint32_t>{11, 7}));
+    EXPECT_EQ(s.get_shape(), nullptr);
+    VOK_Sprite::add_timing = nullptr;
+    plat_set_clock(nullptr);
 }

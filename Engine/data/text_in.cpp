@@ -10,13 +10,25 @@ void VOK_Text_In::fail(const std::string& message) {
     failed_ = true;
 }
 
+int VOK_Text_In::get() {
+    if (file_) return std::fgetc(file_);
+    return pos_ < size_ ? static_cast<unsigned char>(text_[pos_++]) : EOF;
+}
+
+void VOK_Text_In::unget(int c) {
+    if (c == EOF) return;
+    if (file_)
+        std::ungetc(c, file_);
+    else if (pos_ > 0)
+        --pos_;
+}
+
 bool VOK_Text_In::at_end() {
-    if (!file_) return true;
     int c;
-    while ((c = std::fgetc(file_)) != EOF && std::isspace(c)) {
+    while ((c = get()) != EOF && std::isspace(c)) {
     }
     if (c == EOF) return true;
-    std::ungetc(c, file_);
+    unget(c);
     return false;
 }
 
@@ -28,7 +40,7 @@ bool VOK_Text_In::token(char* buf, size_t size, const char* what) {
     }
     size_t n = 0;
     int c;
-    while ((c = std::fgetc(file_)) != EOF && !std::isspace(c)) {
+    while ((c = get()) != EOF && !std::isspace(c)) {
         if (n + 1 >= size) {
             fail(std::string("text table: ") + what + " is too long");
             return false;

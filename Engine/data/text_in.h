@@ -11,7 +11,10 @@
 
 class VOK_Text_In {
   public:
+    // Reads an open text file from its current position (null reads as an empty file).
     explicit VOK_Text_In(std::FILE* file) : file_(file) {}
+    // Reads a text held in memory (not copied: it must outlive the reader).
+    VOK_Text_In(const char* text, size_t size) : text_(text), size_(size) {}
 
     // values
     // A word of at most size - 1 characters into out (zero-terminated); a longer word is refused.
@@ -34,8 +37,13 @@ class VOK_Text_In {
   private:
     // The next token into buf; false at the end of the file (no error set).
     bool token(char* buf, size_t size, const char* what);
+    int get();
+    void unget(int c);
 
-    std::FILE* file_;
+    std::FILE* file_ = nullptr;
+    const char* text_ = nullptr;
+    size_t size_ = 0;
+    size_t pos_ = 0;
     bool failed_ = false;
     std::string message_;
 };

@@ -228,25 +228,31 @@ TEST_F(Mouse_Pointer, EveryEdgeClipsInBothDrawModes) {
 }
 
 TEST_F(Mouse_Pointer, UnmovedPointerDrawsOnceUnlessForced) {
-    mouseptr m(0);
-    ASSERT_EQ(m.init(1, back, "mouse_test\\cursors", -1, 2), 1);
-    m.draw(1); // not shown yet: nothing
-    EXPECT_EQ(pixels(), background);
-    m.show();
-    SetCursorPos(200, 100);
-    m.draw(0);
-    const std::vector<uint8_t> first = pixels();
-    // Scribble over the pointer: an unforced draw at the same place changes nothing.
-    back->lock("test", 1);
-    back->active_rows[100][200] = 1;
-    back->unlock("test");
-    m.draw(0);
-    EXPECT_EQ(at(pixels(), 200, 100), 1);
-    m.draw(1);
-    EXPECT_EQ(pixels(), first);
-    m.set_cursor(1); // another frame at the same place is drawn
-    m.draw(0);
-    EXPECT_EQ(at(pixels(), 203, 103), 7);
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        mouseptr m(mode);
+        ASSERT_EQ(m.init(1, back, "mouse_test\\cursors", -1, 2), 1);
+        m.draw(1); // not shown yet: nothing
+        EXPECT_EQ(pixels(), background);
+        m.show();
+        SetCursorPos(200, 100);
+        m.draw(0);
+        const std::vector<uint8_t> first = pixels();
+        EXPECT_NE(first, background);
+        // Scribble over the pointer: an unforced draw at the same place changes nothing.
+        back->lock("test", 1);
+        back->active_rows[100][200] = 1;
+        back->unlock("test");
+        m.draw(0);
+        EXPECT_EQ(at(pixels(), 200, 100), 1);
+        m.draw(1);
+        EXPECT_EQ(pixels(), first);
+        m.set_cursor(1); // another frame at the same place is drawn
+        m.draw(0);
+        EXPECT_EQ(at(pixels(), 203, 103), 7);
+        m.erase();
+        EXPECT_EQ(pixels(), background);
+    }
 }
 
 TEST_F(Mouse_Pointer, HideReleaseAndReattach) {

@@ -1,6 +1,8 @@
 #include "Engine/map/path_finder.h"
 
 #include "Engine/data/master_static_object.h"
+#include "Engine/map/map.h"
+#include "Engine/map/map_tile.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/map/passability_map.h"
 #include "Engine/objects/static_object.h"
@@ -87,14 +89,44 @@ void VOK_Path_Finder::clear_grids() {
     collected_count_ = 0;
 }
 
+// Without hooks the finder reads the map itself: the objects and terrain of its tiles, its footprints.
+namespace {
+
+int32_t map_objects_on_tile(void* data, int32_t x, int32_t y, VOK_Static_Object** out, int32_t capacity) {
+    const VOK_Tile* t = static_cast<VOK_Map*>(data)->tile_at(x, y);
+    if (!t || !t->objects) return 0;
+    int32_t n = 0;
+    for (int32_t i = 0; i < t->object_count && n < capacity; ++i)
+        out[n++] = t->objects[i];
+    return n;
+}
+
+int32_t map_terrain_at(void* data, int32_t x, int32_t y) {
+    const VOK_Tile* t = static_cast<VOK_Map*>(data)->tile_at(x, y);
+    return t ? t->terrain : -1;
+}
+
+bool map_footprint_anchor(void* data, int32_t x, int32_t y, int32_t* ax, int32_t* ay) {
+    return static_cast<VOK_Map*>(data)->find_footprint_anchor(x, y, ax, ay);
+}
+
+} // namespace
+
 int VOK_Path_Finder::init_for_map(int32_t width, int32_t height, VOK_Map* map, VOK_Game_World* world) {
     map_ = map;
     world_ = world;
     clear_grids();
+    if (map) width = map->width, height = map->height;
     map_valid_ = width >= 1 && height >= 1 && width <= max_side && height <= max_side;
     if (!map_valid_) return 0;
     width_ = width;
     height_ = height;
+    if (map && !hooks_.objects_on_tile) {
+        hooks_.data = map;
+        hooks_.objects_on_tile = map_objects_on_tile;
+        hooks_.terrain_at = map_terrain_at;
+        hooks_.find_footprint_anchor = map_footprint_anchor;
+    }
     return 1;
 }
 

@@ -64,7 +64,8 @@ class VOK_Path_Finder {
 
     // life
     // Takes the size from the map when given, else from the arguments, and clears every grid. A side
-    // below 1 or above 255 is refused (0): searches then answer 0 until a valid map is set.
+    // below 1 or above 255 is refused (0): searches then answer 0 until a valid map is set. Without
+    // hooks set, a given map answers the tile questions (objects, terrain numbers, footprints).
     int init_for_map(int32_t width, int32_t height, VOK_Map* map, VOK_Game_World* world);
     void set_hooks(const World_Hooks& hooks) { hooks_ = hooks; }
     // The grids searched: the ground grid (cell words) and the second grid; the map's by default.

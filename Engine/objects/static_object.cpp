@@ -73,3 +73,35 @@ float VOK_Static_Object::distance_to(const VOK_Static_Object* other) const {
     if (ey < 0.0f) ey = 0.0f;
     return std::sqrt(ex * ex + ey * ey);
 }
+
+int VOK_Static_Object::get_master_id() const {
+    return master ? master->id : -1;
+}
+
+int VOK_Static_Object::get_master_type_code() const {
+    return master ? master->type_code : type_code;
+}
+
+int VOK_Static_Object::get_object_class() const {
+    return master ? master->object_class : -1;
+}
+
+float VOK_Static_Object::get_size_x() const {
+    return master ? master->size_x : 0.0f;
+}
+
+float VOK_Static_Object::get_size_y() const {
+    return master ? master->size_y : 0.0f;
+}
+
+int VOK_Static_Object::get_track_visibility() const {
+    return master ? master->track_visibility : 0;
+}
+
+int VOK_Static_Object::get_visible_list_index() const {
+    return master ? master->visible_list_index : 0;
+}
+
+int VOK_Static_Object::get_visible_in_fog() const {
+    return master ? master->visible_in_fog : 0;
+}

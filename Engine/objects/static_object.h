@@ -1,11 +1,16 @@
 #pragma once
-// The world object as far as the definitions need it today: what master types make, what sprites
-// and task lists ask of their objects. The world objects' own issue completes the class chain.
+// The world object as far as the definitions and the map need it today: what master types make,
+// what sprites and task lists ask of their objects, and what the map's tile lists, drawing and indexes
+// call. The world objects' own issue completes the class chain.
 #include <cstdint>
 
 class VOK_Master_Static_Object;
 class VOK_Player;
 class UnitAIModule;
+class VOK_Draw_Area;
+class VOK_Color_Remap;
+struct VOK_Tile;
+struct VOK_Index_Entry;
 struct VOK_Obstruction_Shape;
 
 class VOK_Static_Object {
@@ -43,6 +48,57 @@ class VOK_Static_Object {
         return 0;
     }
 
+    // position and state, as the map calls them
+    // Moves the object; z = 0 takes the ground height of the new place.
+    virtual void set_position(float new_x, float new_y, float new_z) {
+        x = new_x;
+        y = new_y;
+        z = new_z;
+    }
+    // Lets the object die (state 3 onward).
+    virtual void kill() { state = 3; }
+    // 1 when the player may see the object now.
+    virtual int is_visible_to(const VOK_Player* player) const {
+        (void)player;
+        return 1;
+    }
+    // The zone of (zone_x, zone_y) in the zone map of this object's terrain restriction.
+    virtual int zone_at(int zone_x, int zone_y) {
+        (void)zone_x;
+        (void)zone_y;
+        return 0;
+    }
+
+    // drawing
+    virtual void draw(VOK_Draw_Area* area, int screen_x, int screen_y, VOK_Color_Remap* colours) {
+        (void)area;
+        (void)screen_x;
+        (void)screen_y;
+        (void)colours;
+    }
+    // The selection outline alone, for a selected object under fog that is not drawn.
+    virtual void draw_selection_outline(VOK_Draw_Area* area, int screen_x, int screen_y) {
+        (void)area;
+        (void)screen_x;
+        (void)screen_y;
+    }
+
+    // the master type's fields the map reads (neutral values without a master)
+    int get_master_id() const;
+    int get_master_type_code() const;
+    int get_object_class() const;
+    float get_size_x() const;
+    float get_size_y() const;
+    int get_track_visibility() const;
+    int get_visible_list_index() const;
+    int get_visible_in_fog() const;
+
+    // combat level: the tile object index entries by player 0..8, the unified visibility bits seen
+    // at the object and its footprint shape; none at this level
+    virtual VOK_Index_Entry** get_index_entries() { return nullptr; }
+    virtual uint32_t get_seen_mask() const { return 0; }
+    virtual int get_footprint_index() const { return 0; }
+
     int32_t id = -1;
     VOK_Master_Static_Object* master = nullptr;
     VOK_Player* owner = nullptr;
@@ -58,6 +114,9 @@ class VOK_Static_Object {
     // The building this one is an annex of (its main building), or none.
     VOK_Static_Object* annex_parent = nullptr;
     UnitAIModule* unit_ai = nullptr;
+    // The map tile whose object list holds the object, or none.
+    VOK_Tile* tile = nullptr;
+    uint8_t select_flags = 0; // bit 0: selected by its owner
     // The object's outline in its obstruction grid (null while it has none); the grid owns the record.
     VOK_Obstruction_Shape* outline = nullptr;
     // First shape of the object's extra outline chain, linked through the shapes' next fields.

@@ -5,6 +5,7 @@
 #include "Engine/graphics/draw_system.h"
 #include "Engine/panels/panel.h"
 #include "Engine/panels/panel_system.h"
+#include "Platform/window.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,11 @@
 VOK_Player::VOK_Player(VOK_Game_World* world_, int32_t number_, uint8_t culture_)
     : world(world_), number(number_), culture(culture_) {
     if (number >= 0 && number < max_players) stances_[number] = 0;
+    if (number >= 0 && number < 16) {
+        visible_mask = 1u << number;
+        explored_mask = 1u << (number + 16);
+        receives_vision[number] = 1;
+    }
 }
 
 VOK_Player::~VOK_Player() = default;

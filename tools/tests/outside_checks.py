@@ -162,6 +162,123 @@ def check_crc():
     check(code == 0 and int(out.decode().strip(), 16) == expect == 0xCA6598D0, f"crc32 abc: {out!r} {err}")
 
 
+def map_run(name, lines):
+    script = os.path.join(ARGS.work, name)
+    with open(script, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return tool(["map-run", script])
+
+
+def inflate(path):
+    with open(path, "rb") as f:
+        return zlib.decompress(f.read(), -15)
+
+
+def parse_game_map(d):
+    """Walks the saved-game map record field by field; returns (width, height, tile bytes, end)."""
+    w, h, zone_maps = struct.unpack_from("<iii", d, 0)
+    at = 12
+    for _ in range(zone_maps):
+        check(d[at:at + 255] == b"\xff" * 255, "zone map reserved bytes are 255")
+        at += 255 + 1020
+        zones = d[at:at + w * h]
+        at += w * h
+        (n,) = struct.unpack_from("<i", d, at)
+        at += 4 + 4 * n
+        (count,) = struct.unpack_from("<i", d, at)
+        at += 4
+        check(0 < count <= 255 and max(zones) < count, "zone numbers below the zone count")
+    at += 2  # all_explored, fog_of_war
+    tiles = d[at:at + 2 * w * h]
+    at += 2 * w * h
+    count, capacity = struct.unpack_from("<ii", d, at)
+    at += 8 + 4 * count
+    for _ in range(count):
+        (points,) = struct.unpack_from("<i", d, at)
+        at += 4 + 8 * points
+    vw, vh = struct.unpack_from("<ii", d, at)
+    check((vw, vh) == (w, h), "the unified visible map has the map's size")
+    at += 8 + 4 * vw * vh
+    return w, h, tiles, at
+
+
+def check_map_records():
+    work = ARGS.work
+    files = {k: os.path.join(work, k + ".map") for k in ("block", "game", "scenario", "game2", "scenario2",
+                                                         "block2", "seed_a", "seed_b", "seed_c")}
+    code, out, err = map_run("map1.txt", [
+        "new_map 20 14 1", "paint_elevation 6 6 0 2", "compute_tile_shape 5 6", "compute_tile_shape 5 5",
+        "paint_terrain_line 0 10 19 10 1 1", "get_zone 0 0", "get_zone 3 10", "get_zone 0 13",
+        "add_sight 1 4 4 3 0 1", "get_visibility 1 4 4", "get_visibility 2 4 4", "remove_sight 1 4 4 3 0 1",
+        "get_visibility 1 4 4", "get_visibility 1 15 12", "mark_footprint 10 3 9 2 11 4",
+        "save " + files["block"], "save_game_map " + files["game"], "save_scenario_map " + files["scenario"],
+        "load_game_map " + files["game"], "save_game_map " + files["game2"],
+        "load_scenario_map " + files["scenario"], "save_scenario_map " + files["scenario2"],
+        "load " + files["block"], "save " + files["block2"]])
+    check(code == 0, f"map-run: {err}")
+    check(out.decode().split() == ["8", "12", "0", "1", "2", "37", "15", "0", "128", "0"], f"map-run answers: {out}")
+
+    block = inflate(files["block"])
+    check(len(block) == 49640 + 8, "the data-file section is the 49,640-byte block and an empty generator")
+    w, h = struct.unpack_from("<ii", block, 8)
+    check((w, h) == (20, 14), "block size fields")
+    check(struct.unpack_from("<ff", block, 48932) == (20.0, 14.0), "block float sizes")
+    check(struct.unpack_from("<hhhhhhh", block, 48948) == (55, 0, 0, 96, 48, 24, 48), "block counts and tile sizes")
+    check(struct.unpack_from("<hhh", block, 24) == (96, 48, 0), "tile size of slope shape 0")
+    check(struct.unpack_from("<hhh", block, 24 + 6 * 2) == (96, 72, 12), "tile size of slope shape 2")
+    check(block[140] == 1 and struct.unpack_from("<i", block, 140 + 48)[0] == 0, "terrain 0 enabled, priority 0")
+    check(struct.unpack_from("<ii", block, 49640) == (0, 0), "no generator definitions")
+    check(inflate(files["block2"]) == block, "the block rewrites byte for byte after reading")
+
+    game = inflate(files["game"])
+    gw, gh, tiles, end = parse_game_map(game)
+    check((gw, gh) == (20, 14) and end == len(game), "the saved-game map record parses to its end")
+    check(tiles[2 * (10 * 20 + 3)] == 1 and all(tiles[i] < 55 and tiles[i + 1] <= 8 for i in range(0, len(tiles), 2)),
+          "tile terrain and elevation")
+    check(tiles[2 * (6 * 20 + 6) + 1] == 2, "the raised tile's level")
+    check(inflate(files["game2"]) == game, "the saved-game map rewrites byte for byte after reading")
+
+    scenario = inflate(files["scenario"])
+    check(struct.unpack_from("<ii", scenario, 0) == (20, 14) and len(scenario) == 8 + 3 * 20 * 14,
+          "the scenario map record")
+    check(all(scenario[8 + 3 * i + 2] == 0 for i in range(20 * 14)), "the scenario's third byte is zero")
+    check(inflate(files["scenario2"]) == scenario, "the scenario map rewrites byte for byte after reading")
+
+    # One seed gives identical records on every run; another seed another map.
+    for key, seed in (("seed_a", 7), ("seed_b", 7), ("seed_c", 8)):
+        code, _, err = map_run(f"{key}.txt", ["new_map 40 30 1", f"seed {seed}", "save_game_map " + files[key]])
+        check(code == 0, f"map-run seed {seed}: {err}")
+    check(inflate(files["seed_a"]) == inflate(files["seed_b"]), "one seed gives identical records")
+    check(inflate(files["seed_a"]) != inflate(files["seed_c"]), "another seed gives another map")
+
+    # A player's visible map and visible object lists, inside the player's saved record.
+    vis, vis2, lists, lists2 = (os.path.join(work, n) for n in ("vis.rec", "vis2.rec", "lists.rec", "lists2.rec"))
+    code, out, err = map_run("vis.txt", [
+        "new_map 12 10 1", "add_sight 3 5 5 2 0 0", "add_sight 3 5 6 2 0 0", "remove_sight 3 5 6 2 0 0",
+        "save_visible_map 3 " + vis, "load_visible_map " + vis, "save_visible_map 3 " + vis2,
+        "save_visible_object_lists 3 " + lists, "load_visible_object_lists 3 " + lists,
+        "save_visible_object_lists 3 " + lists2])
+    check(code == 0, f"map-run visible records: {err}")
+    v = inflate(vis)
+    w, h, explored, number = struct.unpack_from("<iiih", v, 0)
+    counts = v[14:]
+    check((w, h, number) == (12, 10, 3) and len(counts) == w * h, "the visible map record's layout")
+    check(counts[5 * 12 + 5] == 1 and counts[0] == 255, "visible map counts")
+    check(explored == sum(1 for c in counts if c < 250), "the explored count matches the counts")
+    check(inflate(vis2) == v, "the visible map rewrites byte for byte after reading")
+    l = inflate(lists)
+    (n,) = struct.unpack_from("<i", l, 0)
+    pairs = struct.unpack_from("<" + "i" * (2 * n), l, 4)
+    check(n == 5 and pairs == (64, 0) * 5 and len(l) == 4 + 8 * n, "the visible object lists record")
+    check(inflate(lists2) == l, "the visible object lists rewrite byte for byte after reading")
+
+    for lines, line in ((["new_map 4 4 1", "paint_terrain 1 1 0 77"], 2), (["new_map 256 4 1"], 1),
+                        (["new_map 4 4 1", "frobnicate 1"], 2), (["new_map 4 4 1", "get_zone 1 x"], 2),
+                        (["new_map 4 4 1", "get_visibility 16 1 1"], 2)):
+        code, out, err = map_run("bad.txt", lines)
+        check(code == 1 and err.count("\n") == 1 and f"line {line}:" in err, f"map-run refuses {lines}: {err}")
+
+
 class Fields:
     """Little-endian fields read in order from a byte string, with the read position."""
 
@@ -317,6 +434,7 @@ def main():
     check_shapes()
     check_streams()
     check_crc()
+    check_map_records()
     check_definitions()
     if failures:
         print(f"{len(failures)} check(s) failed")
