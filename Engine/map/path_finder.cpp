@@ -444,7 +444,6 @@ VOK_Passability_Map* VOK_Path_Finder::passability_map_of(VOK_Static_Object* unit
 int VOK_Path_Finder::can_path(VOK_Static_Object* unit, int32_t target_id, XYZPoint from, XYZPoint to,
                               float range, float* out_length, int32_t owner, int32_t obstruction_type,
                               uint8_t tile_search, uint8_t stop_in_range, uint8_t reuse) {
-    (void)reuse; // for the outline search of short routes
     if (!unit || !unit->master) return 0;
     const float w = static_cast<float>(width_), h = static_cast<float>(height_);
     if (!(from.x >= 0.0f && from.x < w && from.y >= 0.0f && from.y < h && to.x >= 0.0f && to.x < w &&
@@ -458,6 +457,24 @@ int VOK_Path_Finder::can_path(VOK_Static_Object* unit, int32_t target_id, XYZPoi
             const int32_t r = pm->find_path(&scratch, from.x, from.y, to.x, to.y, reach, range, 0, 0, nullptr);
             scratch.clear();
             if (r == VOK_Passability_Map::path_partial || r == VOK_Passability_Map::path_none) return 0;
+        }
+    }
+    const float gdx = to.x - from.x, gdy = to.y - from.y;
+    if (std::sqrt(gdx * gdx + gdy * gdy) <= 10.0f) {
+        if (VOK_Obstruction_Grid* g = grid_for(unit)) {
+            int32_t ids[2] = {unit->id, target_id};
+            int32_t count = 0;
+            const float* table = hooks_.terrain_table
+                                     ? hooks_.terrain_table(hooks_.data, unit->master->terrain_restriction, &count)
+                                     : nullptr;
+            const int32_t r = g->find_path(from, to, unit->master->size_x, range, target_id, ids,
+                                           target_id != -1 ? 2 : 1, nullptr, 0, &scratch, table, count, reuse,
+                                           unit->owner ? unit->owner->number : 0);
+            if (r == 0 || r == 1) {
+                scratch.compute_length();
+                if (out_length) *out_length = scratch.length();
+                return 1;
+            }
         }
     }
     float edge;

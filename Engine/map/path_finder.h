@@ -112,6 +112,12 @@ class VOK_Path_Finder {
     // Terrain numbers passable for one search (-1 empty); the caller sets them back to -1 after.
     int32_t extra_passable[5] = {-1, -1, -1, -1, -1};
 
+    // The world's object of the id (null without one) and the world time, through the hooks.
+    VOK_Static_Object* lookup_object(int32_t id) const {
+        return hooks_.get_object ? hooks_.get_object(hooks_.data, id) : nullptr;
+    }
+    uint32_t world_time() const { return hooks_.world_time ? hooks_.world_time(hooks_.data) : 0; }
+
     // read access
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
