@@ -1,6 +1,6 @@
 // The grid path finder on a 255 x 255 map (fixed seed): a fifth of the terrain closed in clumps and
 // 3,000 standing objects of height 1 on open tiles.
-//   a route across the map (corner to corner),
+//   a route across the map (west to east through the middle),
 //   a search that expands its 20,001-tile cap (an open route whose limit is above the cap, to a goal
 //   walled in by objects), reported per expanded tile.
 #include "Engine/data/data_tables.h"
@@ -55,6 +55,10 @@ struct Path_Scene {
                 for (int x = cx - r; x <= cx + r; ++x)
                     if (!terrain[size_t(y) * side + x]) terrain[size_t(y) * side + x] = 1, ++closed;
         }
+        // The route's ends are open.
+        for (int x : {2, 250})
+            for (int y = 126; y <= 130; ++y)
+                terrain[size_t(y) * side + x] = 0;
         grid.build(side, side);
         grid.load_terrain_classes(terrain.data(), side * side);
         VOK_Master_Static_Object& crate = master(0.4f, 1.0f);
@@ -65,19 +69,16 @@ struct Path_Scene {
             o.id = 1000 + i;
             on_tile[size_t(x) * side + y].push_back(&o);
         }
-        // The far corner is open; a ring of objects around (200, 60) makes an unreachable goal.
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                terrain[size_t(side - 1 - y) * side + side - 1 - x] = 0;
-        for (int y = 57; y <= 63; ++y)
-            for (int x = 197; x <= 203; ++x)
-                if (x == 197 || x == 203 || y == 57 || y == 63) {
+        // A ring of objects around (230, 230) makes an unreachable goal.
+        for (int y = 227; y <= 233; ++y)
+            for (int x = 227; x <= 233; ++x)
+                if (x == 227 || x == 233 || y == 227 || y == 233) {
                     Mover& o = objects.emplace_back(&crate, &player, x + 0.5f, y + 0.5f, 0.0f, 0);
                     o.id = 9000 + x * 100 + y;
                     on_tile[size_t(x) * side + y].push_back(&o);
                 }
         VOK_Master_Static_Object& body = master(0.2f, 1.0f);
-        unit = &objects.emplace_back(&body, &player, 2.5f, 2.5f, 0.0f, 0);
+        unit = &objects.emplace_back(&body, &player, 2.5f, 128.5f, 0.0f, 0);
         unit->id = 1;
         vok_path_finder.init_for_map(side, side, nullptr, nullptr);
         vok_path_finder.set_grids(&grid, nullptr);
@@ -110,14 +111,14 @@ void BM_GridRouteAcross(benchmark::State& state) {
     int64_t expanded = 0;
     int result = 0;
     for (auto _ : state) {
-        result = vok_path_finder.find_path(2, 2, 250, 250, s.unit, 0.0f, -1, nullptr, -1, -1, &list, 0);
+        result = vok_path_finder.find_path(2, 128, 250, 128, s.unit, 0.0f, -1, nullptr, -1, -1, &list, 0);
         expanded += vok_path_finder.expanded_count();
         benchmark::DoNotOptimize(list.point_count());
     }
     state.counters["found"] = result;
     state.counters["tiles"] = static_cast<double>(expanded) / static_cast<double>(state.iterations());
-    state.counters["ns_per_tile"] =
-        benchmark::Counter(static_cast<double>(expanded), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_tile"] = benchmark::Counter(
+        static_cast<double>(expanded), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_GridRouteAcross)->Unit(benchmark::kMicrosecond);
 
@@ -127,13 +128,53 @@ void BM_GridSearchAtCap(benchmark::State& state) {
     VOK_Waypoint_List list;
     int64_t expanded = 0;
     for (auto _ : state) {
-        vok_path_finder.find_path(2, 2, 200, 60, s.unit, 0.0f, -1, nullptr, -1, -1, &list, 0);
+        vok_path_finder.find_path(2, 2, 230, 230, s.unit, 0.0f, -1, nullptr, -1, -1, &list, 0);
         expanded += vok_path_finder.expanded_count();
     }
     state.counters["tiles"] = static_cast<double>(expanded) / static_cast<double>(state.iterations());
-    state.counters["ns_per_tile"] =
-        benchmark::Counter(static_cast<double>(expanded), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_tile"] = benchmark::Counter(
+        static_cast<double>(expanded), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_GridSearchAtCap)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+namespace {
+
+// The outline search on a 40 x 40 map: a direct route over open ground, and one around a crate.
+struct Outline_Scene {
+    VOK_Obstruction_Grid grid;
+    std::deque<VOK_Master_Static_Object> masters;
+    std::deque<Mover> objects;
+    VOK_Player player{nullptr, 1, 1};
+    float table[2] = {1.0f, 0.0f};
+    Outline_Scene() {
+        std::vector<uint8_t> terrain(40 * 40, 0);
+        grid.build(40, 40);
+        grid.load_terrain_classes(terrain.data(), 40 * 40);
+        VOK_Text_In none(nullptr);
+        VOK_Master_Static_Object& m = masters.emplace_back(none, VOK_Data_Tables{}, int16_t{1}, false);
+        m.size_x = m.size_y = 0.5f;
+        m.size_z = 1.0f;
+        m.obstruction_kind = 3;
+        m.obstruction_class = 2;
+        Mover& crate = objects.emplace_back(&m, &player, 20.0f, 10.5f, 0.0f, 0);
+        crate.id = 5;
+        grid.add_object(&crate);
+    }
+};
+
+void BM_OutlineDirectRoute(benchmark::State& state) {
+    static Outline_Scene s;
+    VOK_Waypoint_List list;
+    const float y = state.range(0) ? 10.5f : 30.5f; // 1: around the crate
+    int32_t result = 0;
+    for (auto _ : state)
+        result = s.grid.find_path(XYZPoint{15.5f, 0.0f, y}, XYZPoint{24.5f, 0.0f, y}, 0.3f, 0.0f, -1, nullptr,
+                                  0, nullptr, 0, &list, s.table, 2, 0, 1);
+    state.counters["result"] = result;
+    state.counters["points"] = list.point_count();
+}
+BENCHMARK(BM_OutlineDirectRoute)->Arg(0)->Arg(1);
 
 } // namespace

@@ -12,7 +12,9 @@ namespace {
 
 constexpr int32_t tile_id_base = static_cast<int32_t>(0xFC000000u);
 
-void add(VOK_Waypoint_List* list, float x, float y) { list->add_point(XYZPoint{x, 0.0f, y}); }
+void add(VOK_Waypoint_List* list, float x, float y) {
+    list->add_point(XYZPoint{x, 0.0f, y});
+}
 
 } // namespace
 
@@ -33,7 +35,8 @@ void VOK_Obstruction_Path_Finder::set_ignore_objects(bool enable, const int32_t*
         const int32_t x = static_cast<int32_t>(o->x), y = static_cast<int32_t>(o->y);
         if (x > 255 || y > 255) continue;
         // The tile under a one-tile object does not block either.
-        if (!grid_->cells() || (grid_->cell_word(x, y) & ~terrain_mask & VOK_Obstruction_Grid::cell_terrain_mask))
+        if (!grid_->cells() ||
+            (grid_->cell_word(x, y) & ~terrain_mask & VOK_Obstruction_Grid::cell_terrain_mask))
             ignore_.push_back(tile_id_base + x * 256 + y);
     }
 }
@@ -134,13 +137,15 @@ int32_t VOK_Obstruction_Path_Finder::search(float sx, float sy, float radius, fl
     return result_none;
 }
 
-int32_t VOK_Obstruction_Grid::find_path(XYZPoint from, XYZPoint to, float radius, float range, int32_t target_id,
-                                        const int32_t* ignore, int32_t ignore_count, const int32_t* blockers,
-                                        int32_t blocker_count, VOK_Waypoint_List* list, const float* table,
-                                        int32_t table_count, uint8_t reuse, int32_t player_number) {
+int32_t VOK_Obstruction_Grid::find_path(XYZPoint from, XYZPoint to, float radius, float range,
+                                        int32_t target_id, const int32_t* ignore, int32_t ignore_count,
+                                        const int32_t* blockers, int32_t blocker_count,
+                                        VOK_Waypoint_List* list, const float* table, int32_t table_count,
+                                        uint8_t reuse, int32_t player_number) {
     if (target_id != -1 && list) {
         if (const VOK_Static_Object* t = vok_path_finder.lookup_object(target_id)) {
-            const float sxs = t->master ? t->master->size_x : 0.0f, sys = t->master ? t->master->size_y : 0.0f;
+            const float sxs = t->master ? t->master->size_x : 0.0f,
+                        sys = t->master ? t->master->size_y : 0.0f;
             float ax = std::fabs(from.x - t->x) - sxs, ay = std::fabs(from.y - t->y) - sys;
             ax = ax < 0.0f ? 0.0f : ax;
             ay = ay < 0.0f ? 0.0f : ay;

@@ -68,14 +68,16 @@ struct Scene {
         if (outline) EXPECT_TRUE(grid.add_object(&o));
         return &o;
     }
-    int32_t route(XYZPoint from, XYZPoint to, float radius, float range, int32_t target, VOK_Waypoint_List* list,
-                  const std::vector<int32_t>& ignore = {}) {
-        return grid.find_path(from, to, radius, range, target, ignore.data(), static_cast<int32_t>(ignore.size()),
-                              nullptr, 0, list, table, 2, 0, 1);
+    int32_t route(XYZPoint from, XYZPoint to, float radius, float range, int32_t target,
+                  VOK_Waypoint_List* list, const std::vector<int32_t>& ignore = {}) {
+        return grid.find_path(from, to, radius, range, target, ignore.data(),
+                              static_cast<int32_t>(ignore.size()), nullptr, 0, list, table, 2, 0, 1);
     }
 };
 
-XYZPoint at(float x, float y) { return XYZPoint{x, 0.0f, y}; }
+XYZPoint at(float x, float y) {
+    return XYZPoint{x, 0.0f, y};
+}
 
 std::vector<std::pair<float, float>> points(const VOK_Waypoint_List& l) {
     std::vector<std::pair<float, float>> v;
@@ -143,10 +145,13 @@ TEST(PathChoice, ShortRoutesUseTheOutlineSearchLongOnesTheGrid) {
     Mover* u = s.make(2.5f, 6.5f, 0.3f, false);
     float length = 0.0f;
     // 7 tiles over open ground: the outline search's straight route and its length in tiles.
-    EXPECT_EQ(vok_path_finder.can_path(u, -1, at(2.5f, 12.5f), at(9.5f, 12.5f), 0.0f, &length, -1, -1, 0, 0, 0), 1);
+    EXPECT_EQ(
+        vok_path_finder.can_path(u, -1, at(2.5f, 12.5f), at(9.5f, 12.5f), 0.0f, &length, -1, -1, 0, 0, 0), 1);
     EXPECT_FLOAT_EQ(length, 7.0f);
     // 7 tiles through the wall: the outline search answers 3, the grid search goes round (sixteenths).
-    EXPECT_EQ(vok_path_finder.can_path(u, -1, at(2.5f, 6.5f), at(9.5f, 6.5f), 0.0f, &length, -1, -1, 0, 0, 0), 1);
+    EXPECT_EQ(vok_path_finder.can_path(u, -1, at(2.5f, 6.5f), at(9.5f, 6.5f), 0.0f, &length, -1, -1, 0, 0, 0),
+              1);
     EXPECT_GT(length, 7.0f * 16.0f);
-    EXPECT_EQ(vok_path_finder.can_path(u, -1, at(2.5f, 6.5f), at(25.0f, 6.5f), 0.0f, &length, -1, -1, 0, 0, 0), 0);
+    EXPECT_EQ(
+        vok_path_finder.can_path(u, -1, at(2.5f, 6.5f), at(25.0f, 6.5f), 0.0f, &length, -1, -1, 0, 0, 0), 0);
 }

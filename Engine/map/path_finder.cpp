@@ -31,6 +31,13 @@ struct Diagonal_Table {
 };
 const Diagonal_Table diagonal;
 
+inline int32_t octile_of(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    const int32_t dx = x0 > x1 ? x0 - x1 : x1 - x0;
+    const int32_t dy = y0 > y1 ? y0 - y1 : y1 - y0;
+    const int32_t lo = dx < dy ? dx : dy, hi = dx < dy ? dy : dx;
+    return 16 * (hi - lo) + diagonal.v[lo & 255];
+}
+
 float straight_distance(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     const float dx = static_cast<float>(x1 - x0), dy = static_cast<float>(y1 - y0);
     return std::sqrt(dx * dx + dy * dy);
@@ -45,11 +52,14 @@ struct VOK_Path_Finder::Search {
     int32_t blocked_mask = 0, occupied_mask = 0;
     int32_t ignore[max_ignore] = {};
     int32_t ignore_count = 0;
-    int32_t goal_x = 0, goal_y = 0;            // goal tile
+    int32_t goal_x = 0, goal_y = 0; // goal tile
     int32_t box_x0 = 0, box_y0 = 0, box_x1 = 0, box_y1 = 0;
     int32_t owner = -1, type = -1;
     int32_t player = 0;
     bool extra = false;
+    const int32_t* cells = nullptr; // the ground grid's cell words, row-major, null for none
+    int32_t cells_width = 0;
+    int32_t cell(int32_t x, int32_t y) const { return cells ? cells[y * cells_width + x] : 0; }
     void add_ignore(int32_t id) {
         if (ignore_count < max_ignore) ignore[ignore_count++] = id;
     }
@@ -58,13 +68,12 @@ struct VOK_Path_Finder::Search {
     }
 };
 
-int32_t VOK_Path_Finder::diagonal_cost(int32_t i) { return diagonal.v[i & 255]; }
+int32_t VOK_Path_Finder::diagonal_cost(int32_t i) {
+    return diagonal.v[i & 255];
+}
 
 int32_t VOK_Path_Finder::octile(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    const int32_t dx = x0 > x1 ? x0 - x1 : x1 - x0;
-    const int32_t dy = y0 > y1 ? y0 - y1 : y1 - y0;
-    const int32_t lo = dx < dy ? dx : dy, hi = dx < dy ? dy : dx;
-    return 16 * (hi - lo) + diagonal.v[lo & 255];
+    return octile_of(x0, y0, x1, y1);
 }
 
 void VOK_Path_Finder::set_budget_level(int32_t level) {
@@ -72,7 +81,8 @@ void VOK_Path_Finder::set_budget_level(int32_t level) {
 }
 
 VOK_Path_Finder::VOK_Path_Finder()
-    : visit_(new uint8_t[tile_count]), cost_(new int32_t[tile_count]), open_(new Open_Entry[open_capacity]) {
+    : visit_(new uint8_t[tile_count]), blocker_(new uint8_t[tile_count]), cost_(new int32_t[tile_count]),
+      open_(new Open_Entry[open_capacity]) {
     clear_grids();
 }
 
@@ -80,6 +90,7 @@ VOK_Path_Finder::~VOK_Path_Finder() = default;
 
 void VOK_Path_Finder::clear_grids() {
     std::memset(visit_.get(), 255, tile_count);
+    std::memset(blocker_.get(), 255, tile_count);
     std::memset(cost_.get(), 255, sizeof(int32_t) * tile_count);
     for (int32_t i = 0; i < open_capacity; ++i)
         open_[i] = Open_Entry{255, 255, -1};
@@ -173,13 +184,25 @@ int VOK_Path_Finder::tile_has_blocker(int32_t x, int32_t y, const int32_t* ignor
     const int32_t n = hooks_.objects_on_tile(hooks_.data, x, y, objects, object_room);
     for (int32_t i = 0; i < n && i < object_room; ++i) {
         const VOK_Static_Object* o = objects[i];
-        if (!o || !o->master || !(o->master->size_z > 0.0f) || o->master->obstruction_layer != layer) continue;
+        if (!o || !o->master || !(o->master->size_z > 0.0f) || o->master->obstruction_layer != layer)
+            continue;
         bool ignored = false;
         for (int32_t k = 0; k < ignore_count && !ignored; ++k)
             ignored = ignore[k] == o->id;
         if (!ignored) return 1;
     }
     return 0;
+}
+
+// Tiles are asked again and again (as neighbours and as corners of diagonal steps); the answer holds
+// for the whole search, so it is kept per tile under the search stamp.
+bool VOK_Path_Finder::has_blocker(const Search& s, int32_t x, int32_t y) {
+    if (!hooks_.objects_on_tile) return false;
+    uint8_t& known = blocker_[x * max_side + y];
+    if ((known & 0xF8) == stamp_) return (known & 7) == 2;
+    const bool b = tile_has_blocker(x, y, s.ignore, s.ignore_count, s.layer) != 0;
+    known = static_cast<uint8_t>(stamp_ + (b ? 2 : 1));
+    return b;
 }
 
 bool VOK_Path_Finder::tiles_hold_only_type(const Search& s, int32_t nx, int32_t ny) {
@@ -207,9 +230,9 @@ bool VOK_Path_Finder::step_allowed(const Search& s, int32_t tx, int32_t ty, int3
     const int32_t cx0 = tx + dir_x[d], cy0 = ty, cx1 = tx, cy1 = ty + dir_y[d];
     bool blocked = false;
     if (s.layer != 1) {
-        const int32_t cell = cell_at(nx, ny);
-        const int32_t c0 = diagonal_step ? cell_at(cx0, cy0) : 0;
-        const int32_t c1 = diagonal_step ? cell_at(cx1, cy1) : 0;
+        const int32_t cell = s.cell(nx, ny);
+        const int32_t c0 = diagonal_step ? s.cell(cx0, cy0) : 0;
+        const int32_t c1 = diagonal_step ? s.cell(cx1, cy1) : 0;
         if ((cell | c0 | c1) & s.blocked_mask) {
             bool extra = false;
             if (s.extra && hooks_.terrain_at) {
@@ -239,18 +262,18 @@ bool VOK_Path_Finder::step_allowed(const Search& s, int32_t tx, int32_t ty, int3
                 blocked = !(goal_neighbour && s.target);
             }
         }
-        if (diagonal_step && ((cell_at(cx0, cy0) | cell_at(cx1, cy1)) & s.occupied_mask)) blocked = true;
+        if (diagonal_step && ((c0 | c1) & s.occupied_mask)) blocked = true;
     }
     if (!blocked) {
-        blocked = tile_has_blocker(nx, ny, s.ignore, s.ignore_count, s.layer) ||
-                  (diagonal_step && (tile_has_blocker(cx0, cy0, s.ignore, s.ignore_count, s.layer) ||
-                                     tile_has_blocker(cx1, cy1, s.ignore, s.ignore_count, s.layer)));
+        blocked = has_blocker(s, nx, ny) ||
+                  (diagonal_step && (has_blocker(s, cx0, cy0) || has_blocker(s, cx1, cy1)));
     }
     if (!blocked) return true;
     if (s.extra) {
         // With extra terrains a blocked step still goes onto a tile that no object stands on.
         VOK_Static_Object* objects[1];
-        if (!hooks_.objects_on_tile || hooks_.objects_on_tile(hooks_.data, nx, ny, objects, 1) <= 0) return true;
+        if (!hooks_.objects_on_tile || hooks_.objects_on_tile(hooks_.data, nx, ny, objects, 1) <= 0)
+            return true;
     }
     if (s.type == -1) return false;
     return tiles_hold_only_type(s, nx, ny);
@@ -296,10 +319,16 @@ int VOK_Path_Finder::find_path(int32_t sx, int32_t sy, int32_t gx, int32_t gy, V
         VOK_Obstruction_Grid* g = grid_for(unit);
         int32_t count = 0;
         const float* table =
-            hooks_.terrain_table ? hooks_.terrain_table(hooks_.data, unit->master->terrain_restriction, &count)
-                                 : nullptr;
+            hooks_.terrain_table
+                ? hooks_.terrain_table(hooks_.data, unit->master->terrain_restriction, &count)
+                : nullptr;
         const int32_t mask = g ? g->get_terrain_mask(table, count) : 0;
         s.blocked_mask = ~mask & 0xFF;
+        VOK_Obstruction_Grid* ground = own_grids_ ? ground_ : vok_obstruction_grid;
+        if (ground && ground->cells() && ground->width() >= width_ && ground->height() >= height_) {
+            s.cells = ground->cells();
+            s.cells_width = ground->width();
+        }
         s.occupied_mask = s.blocked_mask | VOK_Obstruction_Grid::cell_blocked;
     }
     for (int32_t e : extra_passable)
@@ -316,18 +345,20 @@ int VOK_Path_Finder::find_path(int32_t sx, int32_t sy, int32_t gx, int32_t gy, V
     if (stamp_ >= 240) {
         stamp_ = 0;
         std::memset(visit_.get(), 255, tile_count);
+        std::memset(blocker_.get(), 255, tile_count);
     } else {
         stamp_ = static_cast<uint8_t>(stamp_ + 8);
     }
     collected_count_ = 0;
     const int32_t start_index = sx * max_side + sy;
-    const int32_t h_start = octile(sx, sy, gx, gy);
+    const int32_t h_start = octile_of(sx, sy, gx, gy);
     cost_[start_index] = h_start;
     open_count_ = 0;
     heap_push(static_cast<uint8_t>(sx), static_cast<uint8_t>(sy), h_start);
     int32_t best_x = sx, best_y = sy, best_h = h_start;
     const bool computer = hooks_.is_computer_player && hooks_.is_computer_player(hooks_.data, unit->owner);
-    const int32_t limit = static_cast<int32_t>(straight_distance(sx, sy, gx, gy)) * (computer ? base_budget : budget) / 100;
+    const int32_t limit =
+        static_cast<int32_t>(straight_distance(sx, sy, gx, gy)) * (computer ? base_budget : budget) / 100;
 
     bool found = false;
     float length = 0.0f;
@@ -344,19 +375,20 @@ int VOK_Path_Finder::find_path(int32_t sx, int32_t sy, int32_t gx, int32_t gy, V
             length = static_cast<float>(cost_[index]);
             break;
         }
-        const int32_t h = octile(x, y, gx, gy);
+        const int32_t h = octile_of(x, y, gx, gy);
         if (h < best_h) best_x = x, best_y = y, best_h = h;
         heap_pop();
         const uint8_t visit = visit_[index];
         const int32_t entered = (visit & 0xF8) == stamp_ ? visit & 7 : -1;
         const int32_t base = cost_[index] - h;
         for (int32_t d = 0; d < 8 && !found; ++d) {
-            if (entered >= 0 && (d == ((entered + 3) & 7) || d == ((entered + 4) & 7) || d == ((entered + 5) & 7)))
+            if (entered >= 0 &&
+                (d == ((entered + 3) & 7) || d == ((entered + 4) & 7) || d == ((entered + 5) & 7)))
                 continue;
             const int32_t nx = x + dir_x[d], ny = y + dir_y[d];
             if (nx < 0 || ny < 0 || nx >= width_ || ny >= height_ || (nx == sx && ny == sy)) continue;
             const int32_t ni = nx * max_side + ny;
-            const int32_t provisional = base + ((d & 1) ? 16 : 23) + octile(nx, ny, gx, gy);
+            const int32_t provisional = base + ((d & 1) ? 16 : 23) + octile_of(nx, ny, gx, gy);
             const bool was_entered = (visit_[ni] & 0xF8) == stamp_;
             if (was_entered && cost_[ni] <= provisional) continue;
             const bool goal_neighbour = s.in_goal(nx, ny);
@@ -449,12 +481,15 @@ int VOK_Path_Finder::can_path(VOK_Static_Object* unit, int32_t target_id, XYZPoi
     if (!(from.x >= 0.0f && from.x < w && from.y >= 0.0f && from.y < h && to.x >= 0.0f && to.x < w &&
           to.y >= 0.0f && to.y < h))
         return 0;
-    VOK_Static_Object* target = target_id != -1 && hooks_.get_object ? hooks_.get_object(hooks_.data, target_id) : nullptr;
+    VOK_Static_Object* target =
+        target_id != -1 && hooks_.get_object ? hooks_.get_object(hooks_.data, target_id) : nullptr;
     VOK_Waypoint_List scratch(-1);
     if (tile_search == 1) {
         if (VOK_Passability_Map* pm = passability_map_of(unit)) {
-            const float reach = (target && target->master ? target->master->size_x : 0.0f) + unit->master->size_x;
-            const int32_t r = pm->find_path(&scratch, from.x, from.y, to.x, to.y, reach, range, 0, 0, nullptr);
+            const float reach =
+                (target && target->master ? target->master->size_x : 0.0f) + unit->master->size_x;
+            const int32_t r =
+                pm->find_path(&scratch, from.x, from.y, to.x, to.y, reach, range, 0, 0, nullptr);
             scratch.clear();
             if (r == VOK_Passability_Map::path_partial || r == VOK_Passability_Map::path_none) return 0;
         }
@@ -464,9 +499,10 @@ int VOK_Path_Finder::can_path(VOK_Static_Object* unit, int32_t target_id, XYZPoi
         if (VOK_Obstruction_Grid* g = grid_for(unit)) {
             int32_t ids[2] = {unit->id, target_id};
             int32_t count = 0;
-            const float* table = hooks_.terrain_table
-                                     ? hooks_.terrain_table(hooks_.data, unit->master->terrain_restriction, &count)
-                                     : nullptr;
+            const float* table =
+                hooks_.terrain_table
+                    ? hooks_.terrain_table(hooks_.data, unit->master->terrain_restriction, &count)
+                    : nullptr;
             const int32_t r = g->find_path(from, to, unit->master->size_x, range, target_id, ids,
                                            target_id != -1 ? 2 : 1, nullptr, 0, &scratch, table, count, reuse,
                                            unit->owner ? unit->owner->number : 0);
@@ -494,9 +530,10 @@ int VOK_Path_Finder::can_path(VOK_Static_Object* unit, int32_t target_id, XYZPoi
 }
 
 int VOK_Path_Finder::find_unit_path(VOK_Static_Object* unit, float* out_length, float from_x, float from_y,
-                                    float to_x, float to_y, float range, int32_t owner, int32_t obstruction_type,
-                                    VOK_Waypoint_List* list, uint8_t tile_search, VOK_Static_Object* target,
-                                    int32_t rectangle_count, const VOK_Tile_Rect* rectangles) {
+                                    float to_x, float to_y, float range, int32_t owner,
+                                    int32_t obstruction_type, VOK_Waypoint_List* list, uint8_t tile_search,
+                                    VOK_Static_Object* target, int32_t rectangle_count,
+                                    const VOK_Tile_Rect* rectangles) {
     if (!unit || !unit->master) return 0;
     const float w = static_cast<float>(width_), h = static_cast<float>(height_);
     if (!(from_x >= 0.0f && from_x < w && from_y >= 0.0f && from_y < h && to_x >= 0.0f && to_x < w &&
@@ -506,9 +543,10 @@ int VOK_Path_Finder::find_unit_path(VOK_Static_Object* unit, float* out_length, 
         if (VOK_Passability_Map* pm = passability_map_of(unit)) {
             VOK_Waypoint_List scratch(-1);
             VOK_Waypoint_List* into = list ? list : &scratch;
-            const float reach = (target && target->master ? target->master->size_x : 0.0f) + unit->master->size_x;
-            const int32_t r = pm->find_path(into, from_x, from_y, to_x, to_y, reach, range, 0, rectangle_count,
-                                            rectangles);
+            const float reach =
+                (target && target->master ? target->master->size_x : 0.0f) + unit->master->size_x;
+            const int32_t r =
+                pm->find_path(into, from_x, from_y, to_x, to_y, reach, range, 0, rectangle_count, rectangles);
             into->compute_length();
             if (out_length) *out_length = into->length();
             return r == VOK_Passability_Map::path_outside || r == VOK_Passability_Map::path_complete ? 1 : 0;
@@ -519,17 +557,17 @@ int VOK_Path_Finder::find_unit_path(VOK_Static_Object* unit, float* out_length, 
                      obstruction_type, nullptr, 1);
 }
 
-int VOK_Path_Finder::request_path(VOK_Static_Object* unit, VOK_Static_Object* target, XYZPoint from, XYZPoint to,
-                                  float range, float* out_length, int32_t owner, int32_t obstruction_type,
-                                  int32_t rectangle_count, const VOK_Tile_Rect* rectangles,
-                                  VOK_Waypoint_List* list) {
-    return find_unit_path(unit, out_length, from.x, from.y, to.x, to.y, range, owner, obstruction_type, list, 1,
-                          target, rectangle_count, rectangles);
+int VOK_Path_Finder::request_path(VOK_Static_Object* unit, VOK_Static_Object* target, XYZPoint from,
+                                  XYZPoint to, float range, float* out_length, int32_t owner,
+                                  int32_t obstruction_type, int32_t rectangle_count,
+                                  const VOK_Tile_Rect* rectangles, VOK_Waypoint_List* list) {
+    return find_unit_path(unit, out_length, from.x, from.y, to.x, to.y, range, owner, obstruction_type, list,
+                          1, target, rectangle_count, rectangles);
 }
 
 int VOK_Path_Finder::find_unit_path_simple(VOK_Static_Object* unit, float* out_length, float from_x,
                                            float from_y, float to_x, float to_y, float range, int32_t owner,
                                            int32_t obstruction_type, uint8_t tile_search) {
-    return find_unit_path(unit, out_length, from_x, from_y, to_x, to_y, range, owner, obstruction_type, nullptr,
-                          tile_search, nullptr, 0, nullptr);
+    return find_unit_path(unit, out_length, from_x, from_y, to_x, to_y, range, owner, obstruction_type,
+                          nullptr, tile_search, nullptr, 0, nullptr);
 }

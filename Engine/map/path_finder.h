@@ -143,6 +143,7 @@ class VOK_Path_Finder {
     void heap_pop();
     bool step_allowed(const Search& s, int32_t tx, int32_t ty, int32_t nx, int32_t ny, int32_t d,
                       bool goal_neighbour);
+    bool has_blocker(const Search& s, int32_t x, int32_t y);
     bool tiles_hold_only_type(const Search& s, int32_t nx, int32_t ny);
     int32_t cell_at(int32_t x, int32_t y) const;
     VOK_Obstruction_Grid* grid_for(const VOK_Static_Object* unit) const;
@@ -154,6 +155,7 @@ class VOK_Path_Finder {
     VOK_Map* map_ = nullptr;
     VOK_Game_World* world_ = nullptr;
     std::unique_ptr<uint8_t[]> visit_;
+    std::unique_ptr<uint8_t[]> blocker_; // per tile: search stamp + 1 no blocker, + 2 a blocker
     std::unique_ptr<int32_t[]> cost_;
     std::unique_ptr<Open_Entry[]> open_;
     int32_t open_count_ = 0;

@@ -82,7 +82,9 @@ struct Fixture {
             *ax = it->second.first, *ay = it->second.second;
             return true;
         };
-        hooks.is_computer_player = [](void* d, const VOK_Player*) { return static_cast<Fixture*>(d)->computer; };
+        hooks.is_computer_player = [](void* d, const VOK_Player*) {
+            return static_cast<Fixture*>(d)->computer;
+        };
         f.set_hooks(hooks);
         VOK_Path_Finder::budget = VOK_Path_Finder::base_budget;
     }
@@ -135,15 +137,30 @@ TEST(PathFinder, RoutesOnSmallMaps) {
         {"straight", {"............", "............"}, 0, 0, 10, 0, 0.0f, 1, {{0.5f, 0.5f}, {10.5f, 0.5f}}},
         {"L shape",
          {"...#####", "...#####", "........", "####...."},
-         1, 0, 6, 2, 0.0f, 1,
+         1,
+         0,
+         6,
+         2,
+         0.0f,
+         1,
          {{1.5f, 0.5f}, {2.5f, 1.5f}, {2.5f, 2.5f}, {6.5f, 2.5f}}},
         {"corner cut refused",
          {"........", ".#......", "#.......", "........"},
-         0, 1, 1, 2, 0.0f, 1,
+         0,
+         1,
+         1,
+         2,
+         0.0f,
+         1,
          {{0.5f, 1.5f}, {0.5f, 0.5f}, {2.5f, 0.5f}, {2.5f, 2.5f}, {1.5f, 2.5f}}},
         {"walled in: nearest tile",
          {"...#....", "...#....", "...#....", "...#...."},
-         0, 1, 6, 1, 0.0f, 0,
+         0,
+         1,
+         6,
+         1,
+         0.0f,
+         0,
          {{0.5f, 1.5f}, {2.5f, 1.5f}}},
         {"start is goal", {"........", "........"}, 2, 1, 2, 1, 0.5f, 1, {{2.5f, 1.5f}}},
         {"in range of the goal", {"........", "........"}, 2, 1, 4, 1, 3.0f, 1, {}},
@@ -156,8 +173,9 @@ TEST(PathFinder, RoutesOnSmallMaps) {
         VOK_Waypoint_List list;
         list.add_point(XYZPoint{9, 9, 9});
         float length = -1.0f;
-        EXPECT_EQ(vok_path_finder.find_path(c.sx, c.sy, c.gx, c.gy, u, c.range, -1, &length, -1, -1, &list, 0),
-                  c.result)
+        EXPECT_EQ(
+            vok_path_finder.find_path(c.sx, c.sy, c.gx, c.gy, u, c.range, -1, &length, -1, -1, &list, 0),
+            c.result)
             << c.name;
         EXPECT_EQ(points(list), c.route) << c.name;
         if (c.route.size() == 1) EXPECT_EQ(length, 0.0f) << c.name;
@@ -314,7 +332,8 @@ uint32_t random_searches(std::FILE* out, int maps) {
             const uint8_t stop = static_cast<uint8_t>(lcg() % 2);
             VOK_Waypoint_List list;
             float length = 0.0f;
-            const int r = vok_path_finder.find_path(sx, sy, gx, gy, u, range, -1, &length, -1, -1, &list, stop);
+            const int r =
+                vok_path_finder.find_path(sx, sy, gx, gy, u, range, -1, &length, -1, -1, &list, stop);
             crc32_update(&r, sizeof r, &digest);
             crc32_update(&length, sizeof length, &digest);
             if (out)
@@ -350,7 +369,8 @@ TEST(PathFinder, PythonModelAgrees) {
     ASSERT_NE(f, nullptr);
     random_searches(f, 300);
     std::fclose(f);
-    const std::string cmd = std::string("python3 ") + src + "/tools/tests/grid_search_model.py grid_cases.txt";
+    const std::string cmd =
+        std::string("python3 ") + src + "/tools/tests/grid_search_model.py grid_cases.txt";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     std::remove("grid_cases.txt");
 }

@@ -15,7 +15,9 @@
 
 namespace {
 
-XYZPoint pt(float x, float y, float z = 0.0f) { return XYZPoint{x, z, y}; }
+XYZPoint pt(float x, float y, float z = 0.0f) {
+    return XYZPoint{x, z, y};
+}
 
 VOK_Waypoint_List* line(VOK_Waypoint_List& l, int n) {
     for (int i = 0; i < n; ++i)
@@ -60,17 +62,17 @@ TEST(WaypointList, NextIndexFollowsTheFlags) {
         int32_t count, index, next;
         uint32_t flags_after;
     } cases[] = {
-        {2 | 4, 3, 1, -1, 6},          // not continuing
-        {1 | 32 | 2, 3, 1, 2, 35},     // one way
-        {1 | 32, 3, 2, -1, 33},        // one way, after the last
-        {1, 3, 2, 0, 1},               // loop
-        {1 | 2, 3, 0, 1, 7},           // back and forth turns at the start
-        {1 | 2 | 4, 3, 2, 1, 3},       // ... and at the end
-        {1 | 2 | 4, 3, 0, 1, 7},       // forward
-        {1 | 2 | 4, 1, 0, -1, 3},      // one point: no point to turn to
-        {1 | 2, 1, 0, -1, 7},          // one point, backward
-        {1 | 2, 0, 0, -1, 7},          // empty
-        {1, 3, 7, 0, 1},               // an index from elsewhere
+        {2 | 4, 3, 1, -1, 6},      // not continuing
+        {1 | 32 | 2, 3, 1, 2, 35}, // one way
+        {1 | 32, 3, 2, -1, 33},    // one way, after the last
+        {1, 3, 2, 0, 1},           // loop
+        {1 | 2, 3, 0, 1, 7},       // back and forth turns at the start
+        {1 | 2 | 4, 3, 2, 1, 3},   // ... and at the end
+        {1 | 2 | 4, 3, 0, 1, 7},   // forward
+        {1 | 2 | 4, 1, 0, -1, 3},  // one point: no point to turn to
+        {1 | 2, 1, 0, -1, 7},      // one point, backward
+        {1 | 2, 0, 0, -1, 7},      // empty
+        {1, 3, 7, 0, 1},           // an index from elsewhere
     };
     for (const Case& c : cases) {
         VOK_Waypoint_List l;
@@ -224,7 +226,7 @@ TEST(MoveNode, ChainQueriesAndFlags) {
     EXPECT_EQ(head.get_last_node(), third);
     EXPECT_EQ(head.get_last_path_id(), q->id());
     EXPECT_EQ(head.has_more_waypoints(), 0); // index 1 of two points
-    third->path = nullptr;                 // as after loading: found by id
+    third->path = nullptr;                   // as after loading: found by id
     q->add_point(pt(5, 5));
     EXPECT_EQ(head.has_more_waypoints(), 1);
     third->path = q;
