@@ -6,6 +6,7 @@
 // every search ends with the grid's tile marks cleared and its margin off.
 // Results of search: 0 already within range (list untouched), 1 a complete route in the list, 2 a
 // partial route, 3 no route (list empty), 4 bad input. One thread; not reentrant.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -35,7 +36,40 @@ class VOK_Obstruction_Path_Finder {
 
     const std::vector<int32_t>& ignore_ids() const { return ignore_; }
 
+    // A convex polygon of obstacles grown by the radius, with the rectangles it was built from.
+    struct Rect {
+        float min_x, min_y, max_x, max_y;
+        int32_t id;
+    };
+    struct Polygon {
+        std::vector<float> points; // x, y pairs in hull order
+        float box[4] = {};         // min x, min y, max x, max y
+        std::vector<Rect> rects;
+        int32_t count() const { return static_cast<int32_t>(points.size() / 2); }
+        bool contains(float x, float y) const;
+    };
+    // Wraps the hull anew around the polygon's points and the new ones (near-duplicates dropped).
+    static void add_hull_points(Polygon& p, const float* xy, int32_t count);
+    int32_t polygon_count() const { return static_cast<int32_t>(polygons_.size()); }
+    const Polygon& polygon(int32_t i) const { return polygons_[static_cast<size_t>(i)]; }
+
   private:
+    struct Node {
+        float x, y;
+        int32_t parent;
+        float g, h;
+        int32_t poly, vertex;
+        bool open;
+    };
+    void collect_obstacles(float radius);
+    void merge_rect(const Rect& r);
+    int32_t add_node(float x, float y, int32_t parent, int32_t poly, int32_t vertex, bool open, float ex,
+                     float ey);
+    bool straight_free(float x0, float y0, float x1, float y1);
+    void write_route(int32_t node, VOK_Waypoint_List* list);
+    int32_t polygon_search(float sx, float sy, float radius, float ex, float ey, int32_t target_id,
+                           float range, VOK_Waypoint_List* list, bool reuse);
+
     // The outlines the segment crosses (impassable tiles marked first); their count.
     int32_t crossed(float x0, float y0, float x1, float y1);
     bool only_target(int32_t count, int32_t target_id) const;
@@ -49,6 +83,10 @@ class VOK_Obstruction_Path_Finder {
     int32_t area_[4] = {-1, -1, -1, -1};
     float bounds_[4] = {};
     std::vector<VOK_Obstruction_Shape*> shapes_;
+    std::vector<Polygon> polygons_;
+    std::vector<Node> nodes_;
+    std::vector<int32_t> open_; // node indices by f, lowest first
+    int32_t last_closed_ = -1;
     // per search
     int32_t mask_ = 0;
     int32_t player_ = 0;

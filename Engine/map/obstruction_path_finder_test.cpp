@@ -118,10 +118,16 @@ TEST(ObstructionPathFinder, RangeBadInputAndNoRoute) {
     EXPECT_EQ(s.grid.find_path(at(2.5f, 5.5f), at(9.5f, 5.5f), 0.3f, 0.0f, -1, nullptr, 3, nullptr, 0, &list,
                                s.table, 2, 0, 1),
               4);
-    // A wall of closed terrain: no direct route and no single detour.
-    EXPECT_EQ(s.route(at(2.5f, 6.5f), at(9.5f, 6.5f), 0.3f, 0.0f, -1, &list), 3);
-    EXPECT_EQ(list.point_count(), 0);
+    // A wall of closed terrain longer than the area may grow: the partial route toward the end.
+    EXPECT_EQ(s.route(at(2.5f, 6.5f), at(9.5f, 6.5f), 0.3f, 0.0f, -1, &list), 2);
+    ASSERT_GE(list.point_count(), 2);
+    const XYZPoint last = list.get_point(list.point_count() - 1);
+    EXPECT_LT(std::abs(last.x - 9.5f), 7.0f);
     EXPECT_EQ(s.grid.tile_mark_count(), 0);
+    // The direct route alone (mode 1): none.
+    VOK_Obstruction_Path_Finder direct(&s.grid);
+    EXPECT_EQ(direct.search(2.5f, 6.5f, 0.3f, 9.5f, 6.5f, -1, 0.0f, 1, &list, 0, 1, nullptr, 0, 1), 3);
+    EXPECT_EQ(list.point_count(), 0);
     // Within range of the target's edge.
     Mover* t = s.make(9.5f, 6.5f, 0.5f, false);
     list.add_point(at(1, 1));
@@ -154,4 +160,51 @@ TEST(PathChoice, ShortRoutesUseTheOutlineSearchLongOnesTheGrid) {
     EXPECT_GT(length, 7.0f * 16.0f);
     EXPECT_EQ(
         vok_path_finder.can_path(u, -1, at(2.5f, 6.5f), at(25.0f, 6.5f), 0.0f, &length, -1, -1, 0, 0, 0), 0);
+}
+
+TEST(ObstructionPathFinder, AroundAShortWall) {
+    Scene s({{6, 5}, {6, 6}, {6, 7}});
+    VOK_Waypoint_List list;
+    ASSERT_EQ(s.route(at(2.5f, 6.5f), at(9.5f, 6.5f), 0.3f, 0.0f, -1, &list), 1);
+    ASSERT_GE(list.point_count(), 3);
+    EXPECT_EQ(list.get_point(0).x, 2.5f);
+    EXPECT_EQ(list.get_point(list.point_count() - 1).x, 9.5f);
+    // Every leg keeps the radius clear of the wall (x 6..7, y 5..8).
+    for (int32_t i = 0; i + 1 < list.point_count(); ++i) {
+        const XYZPoint a = list.get_point(i), b = list.get_point(i + 1);
+        for (int k = 0; k <= 100; ++k) {
+            const float t = k / 100.0f, x = a.x + (b.x - a.x) * t, y = a.y + (b.y - a.y) * t;
+            EXPECT_FALSE(x > 6.0f - 0.29f && x < 7.29f && y > 5.0f - 0.29f && y < 8.29f) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(s.grid.tile_mark_count(), 0);
+    // Standing inside the grown wall: no way out yet.
+    EXPECT_EQ(s.route(at(5.9f, 6.5f), at(9.5f, 6.5f), 0.3f, 0.0f, -1, &list), 3);
+}
+
+TEST(ObstructionPathFinder, HullsAreConvexAndHoldTheirPoints) {
+    VOK_Obstruction_Path_Finder::Polygon p;
+    const float square[8] = {2, 2, 2, 0, 0, 0, 0, 2};
+    VOK_Obstruction_Path_Finder::add_hull_points(p, square, 4);
+    EXPECT_EQ(p.count(), 4);
+    const float more[10] = {1, 1, 3, 1, 1, 3, 2, 2.0000000001f, -1, 1};
+    VOK_Obstruction_Path_Finder::add_hull_points(p, more, 5);
+    // The inner point and the near-duplicate are gone; the rest wraps convexly.
+    const int32_t n = p.count();
+    EXPECT_GE(n, 5);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t j = (i + 1) % n, k = (i + 2) % n;
+        const float cross =
+            (p.points[2 * j] - p.points[2 * i]) * (p.points[2 * k + 1] - p.points[2 * j + 1]) -
+            (p.points[2 * j + 1] - p.points[2 * i + 1]) * (p.points[2 * k] - p.points[2 * j]);
+        EXPECT_LE(cross, 1e-6f) << i; // one turning sense all round
+    }
+    EXPECT_TRUE(p.contains(1.0f, 1.0f));
+    EXPECT_EQ(p.box[0], -1.0f);
+    EXPECT_EQ(p.box[2], 3.0f);
+    // Fewer than three distinct points close without looping.
+    VOK_Obstruction_Path_Finder::Polygon q;
+    const float two[4] = {1, 1, 1, 1};
+    VOK_Obstruction_Path_Finder::add_hull_points(q, two, 2);
+    EXPECT_EQ(q.count(), 1);
 }
