@@ -178,3 +178,66 @@ void BM_OutlineDirectRoute(benchmark::State& state) {
 BENCHMARK(BM_OutlineDirectRoute)->Arg(0)->Arg(1);
 
 } // namespace
+
+namespace {
+
+// A 10-tile route through 12 crates, five on the straight line and the rest scattered (fixed seed).
+struct Clutter_Scene {
+    VOK_Obstruction_Grid grid;
+    std::deque<VOK_Master_Static_Object> masters;
+    std::deque<Mover> objects;
+    VOK_Player player{nullptr, 1, 1};
+    std::vector<std::vector<VOK_Static_Object*>> on_tile;
+    float table[2] = {1.0f, 0.0f};
+    Clutter_Scene() : on_tile(40 * 40) {
+        std::vector<uint8_t> terrain(40 * 40, 0);
+        grid.build(40, 40);
+        grid.load_terrain_classes(terrain.data(), 40 * 40);
+        VOK_Text_In none(nullptr);
+        VOK_Master_Static_Object& m = masters.emplace_back(none, VOK_Data_Tables{}, int16_t{1}, false);
+        m.size_x = m.size_y = 0.3f;
+        m.size_z = 1.0f;
+        m.obstruction_kind = 3;
+        m.obstruction_class = 2;
+        std::mt19937 rng(11);
+        const int fixed[][2] = {{18, 20}, {18, 21}, {21, 19}, {21, 20}, {23, 20}};
+        for (int i = 0; i < 12; ++i) {
+            const int x = i < 5 ? fixed[i][0] : std::uniform_int_distribution<int>(16, 24)(rng);
+            const int y = i < 5 ? fixed[i][1] : std::uniform_int_distribution<int>(17, 23)(rng);
+            if (x == 15 || (y == 20 && (x == 15 || x == 25))) continue;
+            Mover& c = objects.emplace_back(&m, &player, x + 0.5f, y + 0.5f, 0.0f, 0);
+            c.id = 100 + i;
+            grid.add_object(&c);
+            on_tile[size_t(x) * 40 + y].push_back(&c);
+        }
+    }
+    void hook() {
+        vok_path_finder.init_for_map(40, 40, nullptr, nullptr);
+        VOK_Path_Finder::World_Hooks hooks;
+        hooks.data = this;
+        hooks.objects_on_tile = [](void* d, int32_t x, int32_t y, VOK_Static_Object** out, int32_t cap) {
+            const auto& v = static_cast<Clutter_Scene*>(d)->on_tile[size_t(x) * 40 + y];
+            int32_t n = 0;
+            for (VOK_Static_Object* o : v)
+                if (n < cap) out[n++] = o;
+            return n;
+        };
+        vok_path_finder.set_hooks(hooks);
+    }
+};
+
+void BM_OutlineSearchClutter(benchmark::State& state) {
+    static Clutter_Scene s;
+    s.hook();
+    VOK_Waypoint_List list;
+    const uint8_t reuse = static_cast<uint8_t>(state.range(0));
+    int32_t result = 0;
+    for (auto _ : state)
+        result = s.grid.find_path(XYZPoint{15.5f, 0.0f, 20.5f}, XYZPoint{25.5f, 0.0f, 20.5f}, 0.3f, 0.0f, -1,
+                                  nullptr, 0, nullptr, 0, &list, s.table, 2, reuse, 1);
+    state.counters["result"] = result;
+    state.counters["points"] = list.point_count();
+}
+BENCHMARK(BM_OutlineSearchClutter)->Arg(0)->Arg(1);
+
+} // namespace
