@@ -83,7 +83,7 @@ class VOK_Waypoint_List {
     int32_t object_count() const { return object_count_; }
     const int32_t* objects() const { return objects_.get(); }
 
-    // Per path ids the world gives; the world time (ms) the path was made or last filled at.
+    // World time (ms) at which the path was made or last filled by a path finder.
     uint32_t creation_time = 0;
     uint32_t flags = flag_back_and_forth | flag_forward;
     int32_t growth_step = 4;

@@ -74,6 +74,10 @@ float VOK_Static_Object::distance_to(const VOK_Static_Object* other) const {
     return std::sqrt(ex * ex + ey * ey);
 }
 
+int VOK_Static_Object::order_move(VOK_Static_Object*, float, float, float) {
+    return 0;
+}
+
 int VOK_Static_Object::get_master_id() const {
     return master ? master->id : -1;
 }
