@@ -623,7 +623,7 @@ int32_t VOK_Obstruction_Grid::find_path(XYZPoint from, XYZPoint to, float radius
                                         const int32_t* blockers, int32_t blocker_count,
                                         VOK_Waypoint_List* list, const float* table, int32_t table_count,
                                         uint8_t reuse, int32_t player_number) {
-    if (target_id != -1 && list) {
+    if (target_id != -1) {
         if (const VOK_Static_Object* t = vok_path_finder.lookup_object(target_id)) {
             const float sxs = t->master ? t->master->size_x : 0.0f,
                         sys = t->master ? t->master->size_y : 0.0f;
@@ -631,7 +631,7 @@ int32_t VOK_Obstruction_Grid::find_path(XYZPoint from, XYZPoint to, float radius
             ax = ax < 0.0f ? 0.0f : ax;
             ay = ay < 0.0f ? 0.0f : ay;
             if (std::sqrt(ax * ax + ay * ay) - radius <= range) {
-                list->clear();
+                if (list) list->clear();
                 return 0;
             }
         }

@@ -133,6 +133,7 @@ TEST(ObstructionPathFinder, RangeBadInputAndNoRoute) {
     list.add_point(at(1, 1));
     EXPECT_EQ(s.route(at(2.5f, 6.5f), at(9.5f, 6.5f), 0.3f, 7.0f, t->id, &list), 0);
     EXPECT_EQ(list.point_count(), 0);
+    EXPECT_EQ(s.route(at(2.5f, 6.5f), at(9.5f, 6.5f), 0.3f, 7.0f, t->id, nullptr), 0);
 }
 
 TEST(ObstructionPathFinder, IgnoredOutlinesAndTargetOutline) {
