@@ -364,6 +364,160 @@ void VOK_Obstruction_Path_Finder::write_route(int32_t node, VOK_Waypoint_List* l
             XYZPoint{nodes_[static_cast<size_t>(n)].x, 0.0f, nodes_[static_cast<size_t>(n)].y});
 }
 
+namespace {
+
+// Unit vectors to leave a rectangle the start stands inside, in the order they are tried.
+constexpr float leave_x[16] = {0.0f,         1.0f,         0.0f,        -1.0f,       0.70710677f, 0.70710677f,
+                               -0.70710677f, -0.70710677f, 0.38268343f, 0.9238795f,  0.9238795f,  0.38268343f,
+                               -0.38268343f, -0.9238795f,  -0.9238795f, -0.38268343f};
+constexpr float leave_y[16] = {
+    1.0f,       0.0f,        -1.0f,        0.0f,        0.70710677f, -0.70710677f, -0.70710677f, 0.70710677f,
+    0.9238795f, 0.38268343f, -0.38268343f, -0.9238795f, -0.9238795f, -0.38268343f, 0.38268343f,  0.9238795f};
+// Axis directions: 0 lower y, 1 higher y, 2 lower x, 3 higher x.
+constexpr float axis_x[4] = {0.0f, 0.0f, -1.0f, 1.0f};
+constexpr float axis_y[4] = {-1.0f, 1.0f, 0.0f, 0.0f};
+constexpr int32_t axis_reverse[4] = {1, 0, 3, 2};
+// The direction that goes into a rectangle from each of its sides (max y, max x, min y, min x).
+constexpr int32_t into_side[4] = {0, 2, 1, 3};
+
+} // namespace
+
+std::vector<int32_t> VOK_Obstruction_Path_Finder::escape_routes(int32_t pi, int32_t start, float radius) {
+    std::vector<int32_t> routes;
+    const Polygon& poly = polygons_[static_cast<size_t>(pi)];
+    std::vector<int32_t> open; // by g, lowest first
+    std::vector<int32_t> value, side;
+    auto push = [&](float x, float y, int32_t parent, int32_t rect, int32_t s, int32_t dir) {
+        const Node& p = nodes_[static_cast<size_t>(parent)];
+        const float g = p.g + std::sqrt((x - p.x) * (x - p.x) + (y - p.y) * (y - p.y));
+        for (int32_t k : open) {
+            const Node& n = nodes_[static_cast<size_t>(k)];
+            if (std::fabs(n.x - x) <= 1e-7f && std::fabs(n.y - y) <= 1e-7f) return;
+        }
+        nodes_.push_back(Node{x, y, parent, g, 0.0f, rect, s, false});
+        const int32_t index = static_cast<int32_t>(nodes_.size()) - 1;
+        value.resize(nodes_.size(), -1);
+        value[static_cast<size_t>(index)] = dir;
+        size_t at = 0;
+        while (at < open.size() && nodes_[static_cast<size_t>(open[at])].g <= g)
+            ++at;
+        open.insert(open.begin() + static_cast<std::ptrdiff_t>(at), index);
+    };
+    const float sx = nodes_[static_cast<size_t>(start)].x, sy = nodes_[static_cast<size_t>(start)].y;
+    int32_t inside_rect = -1;
+    for (size_t k = 0; k < poly.rects.size() && inside_rect < 0; ++k) {
+        const Rect& r = poly.rects[k];
+        if (sx > r.min_x && sx < r.max_x && sy > r.min_y && sy < r.max_y)
+            inside_rect = static_cast<int32_t>(k);
+    }
+    if (inside_rect >= 0) {
+        for (int32_t d = 0; d < 16; ++d) {
+            const float x = sx + leave_x[d] * 2.0f * radius, y = sy + leave_y[d] * 2.0f * radius;
+            bool in_any = false;
+            for (const Rect& r : poly.rects)
+                in_any = in_any || (x > r.min_x && x < r.max_x && y > r.min_y && y < r.max_y);
+            if (!in_any) push(x, y, start, -1, -1, -1);
+        }
+        if (open.empty()) return routes;
+    } else {
+        value.resize(nodes_.size(), -1);
+        open.push_back(start);
+    }
+    const float reach = (poly.box[2] - poly.box[0]) + (poly.box[3] - poly.box[1]) + 1.0f;
+    for (int32_t taken = 0; taken < 64 && !open.empty() && routes.size() < 4; ++taken) {
+        const int32_t ni = open.front();
+        open.erase(open.begin());
+        const Node node = nodes_[static_cast<size_t>(ni)];
+        if (node.x < bounds_[0] || node.y < bounds_[1] || node.x > bounds_[2] || node.y > bounds_[3])
+            continue;
+        if (node.x < area_[0] + radius || node.x > area_[2] + 1 - radius || node.y < area_[1] + radius ||
+            node.y > area_[3] + 1 - radius)
+            break;
+        const int32_t came = ni < static_cast<int32_t>(value.size()) ? value[static_cast<size_t>(ni)] : -1;
+        for (int32_t j = 0; j < 4 && routes.size() < 4; ++j) {
+            if (came >= 0 && (j == came || j == axis_reverse[came])) continue;
+            if (node.poly >= 0 && node.vertex >= 0 && j == into_side[node.vertex]) continue;
+            // The nearest rectangle side along the ray.
+            float best = 3.4028235e38f;
+            int32_t hit_rect = -1, hit_side = -1;
+            for (size_t k = 0; k < poly.rects.size(); ++k) {
+                const Rect& r = poly.rects[k];
+                float d = -1.0f;
+                int32_t sd = -1;
+                if (j <= 1) {
+                    if (node.x < r.min_x || node.x > r.max_x) continue;
+                    if (j == 0) {
+                        if (r.max_y <= node.y)
+                            d = node.y - r.max_y, sd = 0;
+                        else if (r.min_y < node.y)
+                            d = node.y - r.min_y, sd = 2;
+                    } else {
+                        if (r.min_y >= node.y)
+                            d = r.min_y - node.y, sd = 2;
+                        else if (r.max_y > node.y)
+                            d = r.max_y - node.y, sd = 0;
+                    }
+                } else {
+                    if (node.y < r.min_y || node.y > r.max_y) continue;
+                    if (j == 2) {
+                        if (r.max_x <= node.x)
+                            d = node.x - r.max_x, sd = 1;
+                        else if (r.min_x < node.x)
+                            d = node.x - r.min_x, sd = 3;
+                    } else {
+                        if (r.min_x >= node.x)
+                            d = r.min_x - node.x, sd = 3;
+                        else if (r.max_x > node.x)
+                            d = r.max_x - node.x, sd = 1;
+                    }
+                }
+                if (d > 1e-6f && d < best) best = d, hit_rect = static_cast<int32_t>(k), hit_side = sd;
+            }
+            if (hit_rect >= 0) {
+                push(node.x + axis_x[j] * best, node.y + axis_y[j] * best, ni, hit_rect, hit_side, j);
+                continue;
+            }
+            // Out through the hull: an escape route ends just beyond it.
+            const float fx = node.x + axis_x[j] * reach, fy = node.y + axis_y[j] * reach;
+            float best_t = 2.0f;
+            const int32_t n = poly.count();
+            for (int32_t e = 0; e < n; ++e) {
+                const int32_t f = (e + 1) % n;
+                float t;
+                if (segments_cross(node.x, node.y, fx, fy, poly.points[2 * e], poly.points[2 * e + 1],
+                                   poly.points[2 * f], poly.points[2 * f + 1], &t) &&
+                    t < best_t)
+                    best_t = t;
+            }
+            if (best_t > 1.0f) continue;
+            const float x = node.x + (fx - node.x) * best_t + axis_x[j] * 0.001f;
+            const float y = node.y + (fy - node.y) * best_t + axis_y[j] * 0.001f;
+            const float g = node.g + std::sqrt((x - node.x) * (x - node.x) + (y - node.y) * (y - node.y));
+            bool keep = true;
+            for (int32_t& r : routes) {
+                const Node& o = nodes_[static_cast<size_t>(r)];
+                if (std::fabs(o.x - x) > 0.01f || std::fabs(o.y - y) > 0.01f) continue;
+                keep = false;
+                if (g < o.g) { // a cheaper way to the same place replaces the costlier route
+                    nodes_.push_back(Node{x, y, ni, g, 0.0f, pi, -1, false});
+                    r = static_cast<int32_t>(nodes_.size()) - 1;
+                }
+                break;
+            }
+            if (keep) {
+                nodes_.push_back(Node{x, y, ni, g, 0.0f, pi, -1, false});
+                routes.push_back(static_cast<int32_t>(nodes_.size()) - 1);
+            }
+        }
+    }
+    // Inside-search nodes hold rectangle indices where vertex nodes hold polygon and vertex indices.
+    for (size_t k = static_cast<size_t>(start) + 1; k < nodes_.size(); ++k)
+        nodes_[k].poly = nodes_[k].vertex = -1;
+    // The ends stand just outside the hull: the main search treats them as plain points, so that a way
+    // on that crosses the same polygon goes round it.
+    return routes;
+}
+
 int32_t VOK_Obstruction_Path_Finder::polygon_search(float sx, float sy, float radius, float ex, float ey,
                                                     int32_t target_id, float range, VOK_Waypoint_List* list,
                                                     bool reuse) {
@@ -408,8 +562,28 @@ int32_t VOK_Obstruction_Path_Finder::polygon_search(float sx, float sy, float ra
         if (collect) collect_obstacles(radius);
         const int32_t start = add_node(sx, sy, -1, -1, -1, true, ex, ey);
         if (start < 0 && nodes_.empty()) return result_bad_input;
-        for (const Polygon& p : polygons_)
-            if (p.contains(sx, sy)) return result_none; // no way out of an obstacle the start stands in
+        int32_t start_poly = -1;
+        for (size_t pi = 0; pi < polygons_.size() && start_poly < 0; ++pi)
+            if (polygons_[pi].contains(sx, sy)) start_poly = static_cast<int32_t>(pi);
+        if (start_poly >= 0 && start >= 0) {
+            // Out of the obstacle first: each escape route's end becomes an open node of the polygon.
+            open_.clear();
+            nodes_[static_cast<size_t>(start)].open = false;
+            const std::vector<int32_t> routes = escape_routes(start_poly, start, radius);
+            if (routes.empty()) return result_none;
+            for (int32_t r : routes) {
+                Node& n = nodes_[static_cast<size_t>(r)];
+                n.h = std::sqrt((ex - n.x) * (ex - n.x) + (ey - n.y) * (ey - n.y));
+                n.open = true;
+                const float f = n.g + n.h;
+                size_t at = 0;
+                while (at < open_.size() &&
+                       nodes_[static_cast<size_t>(open_[at])].g + nodes_[static_cast<size_t>(open_[at])].h <=
+                           f)
+                    ++at;
+                open_.insert(open_.begin() + static_cast<std::ptrdiff_t>(at), r);
+            }
+        }
         bool outside = false;
         while (!open_.empty() && expanded < 64 && goal_node < 0) {
             const int32_t ni = open_.front();

@@ -66,6 +66,9 @@ class VOK_Obstruction_Path_Finder {
     int32_t add_node(float x, float y, int32_t parent, int32_t poly, int32_t vertex, bool open, float ex,
                      float ey);
     bool straight_free(float x0, float y0, float x1, float y1);
+    // Routes out of polygon pi from node start along the axes (at most four, each ending 0.001 outside
+    // the hull); their end nodes, none when the start cannot get out.
+    std::vector<int32_t> escape_routes(int32_t pi, int32_t start, float radius);
     void write_route(int32_t node, VOK_Waypoint_List* list);
     int32_t polygon_search(float sx, float sy, float radius, float ex, float ey, int32_t target_id,
                            float range, VOK_Waypoint_List* list, bool reuse);

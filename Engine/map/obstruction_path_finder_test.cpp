@@ -179,8 +179,14 @@ TEST(ObstructionPathFinder, AroundAShortWall) {
         }
     }
     EXPECT_EQ(s.grid.tile_mark_count(), 0);
-    // Standing inside the grown wall: no way out yet.
-    EXPECT_EQ(s.route(at(5.9f, 6.5f), at(9.5f, 6.5f), 0.3f, 0.0f, -1, &list), 3);
+    // Standing inside the grown wall: out of it first, then round it.
+    ASSERT_EQ(s.route(at(5.9f, 6.5f), at(9.5f, 6.5f), 0.3f, 0.0f, -1, &list), 1);
+    ASSERT_GE(list.point_count(), 3);
+    EXPECT_EQ(list.get_point(0).x, 5.9f);
+    EXPECT_EQ(list.get_point(list.point_count() - 1).x, 9.5f);
+    const XYZPoint out = list.get_point(1);
+    EXPECT_TRUE(out.x <= 5.7f || out.y <= 4.7f || out.y >= 8.3f) << out.x << "," << out.y;
+    EXPECT_EQ(s.grid.tile_mark_count(), 0);
 }
 
 TEST(ObstructionPathFinder, HullsAreConvexAndHoldTheirPoints) {
