@@ -30,6 +30,7 @@ struct Scene {
     std::deque<Mover> objects;
     VOK_Player player{nullptr, 1, 1};
     float table[2] = {1.0f, 0.0f};
+    std::vector<std::pair<std::pair<int, int>, VOK_Static_Object*>> on_tile;
 
     explicit Scene(const std::vector<std::pair<int, int>>& closed = {}) {
         std::vector<uint8_t> terrain(400, 0);
@@ -47,6 +48,12 @@ struct Scene {
         hooks.terrain_table = [](void* d, int32_t, int32_t* count) -> const float* {
             *count = 2;
             return static_cast<Scene*>(d)->table;
+        };
+        hooks.objects_on_tile = [](void* d, int32_t x, int32_t y, VOK_Static_Object** out, int32_t cap) {
+            int32_t n = 0;
+            for (auto& [tile, o] : static_cast<Scene*>(d)->on_tile)
+                if (tile.first == x && tile.second == y && n < cap) out[n++] = o;
+            return n;
         };
         vok_path_finder.init_for_map(20, 20, nullptr, nullptr);
         vok_path_finder.set_grids(&grid, nullptr);
@@ -126,7 +133,9 @@ TEST(ObstructionPathFinder, RangeBadInputAndNoRoute) {
     EXPECT_EQ(s.grid.tile_mark_count(), 0);
     // The direct route alone (mode 1): none.
     VOK_Obstruction_Path_Finder direct(&s.grid);
-    EXPECT_EQ(direct.search(2.5f, 6.5f, 0.3f, 9.5f, 6.5f, -1, 0.0f, 1, &list, 0, 1, nullptr, 0, 1), 3);
+    EXPECT_EQ(direct.search(2.5f, 6.5f, 0.3f, 9.5f, 6.5f, -1, 0.0f, s.grid.get_terrain_mask(s.table, 2),
+                            &list, 0, 1, nullptr, 0, 1),
+              3);
     EXPECT_EQ(list.point_count(), 0);
     // Within range of the target's edge.
     Mover* t = s.make(9.5f, 6.5f, 0.5f, false);
@@ -214,4 +223,27 @@ TEST(ObstructionPathFinder, HullsAreConvexAndHoldTheirPoints) {
     const float two[4] = {1, 1, 1, 1};
     VOK_Obstruction_Path_Finder::add_hull_points(q, two, 2);
     EXPECT_EQ(q.count(), 1);
+}
+
+// Objects of obstruction class 6 just outside the searched area still shape the obstacles.
+TEST(ObstructionPathFinder, MarginTilesOfClassSixJoinTheObstacles) {
+    Scene s({{6, 5}, {6, 6}, {6, 7}});
+    VOK_Waypoint_List list;
+    ASSERT_EQ(s.route(at(2.5f, 6.5f), at(9.5f, 6.5f), 0.3f, 0.0f, -1, &list), 1);
+    VOK_Obstruction_Path_Finder finder(&s.grid);
+    ASSERT_EQ(finder.search(2.5f, 6.5f, 0.3f, 9.5f, 6.5f, -1, 0.0f, s.grid.get_terrain_mask(s.table, 2),
+                            &list, 0, 1, nullptr, 0, 0),
+              1);
+    const int32_t before = finder.polygon_count();
+    // The area is x 0..11, y 4..8: tile (2, 10) lies in its margin, (2, 12) beyond it.
+    Mover* near = s.make(2.5f, 10.5f, 0.4f, false);
+    Mover* far = s.make(2.5f, 12.5f, 0.4f, false);
+    s.on_tile.push_back({{2, 10}, near});
+    s.on_tile.push_back({{2, 12}, far});
+    s.grid.block_tiles(2, 10, 2, 10, 6, 1, near);
+    s.grid.block_tiles(2, 12, 2, 12, 6, 1, far);
+    ASSERT_EQ(finder.search(2.5f, 6.5f, 0.3f, 9.5f, 6.5f, -1, 0.0f, s.grid.get_terrain_mask(s.table, 2),
+                            &list, 0, 1, nullptr, 0, 0),
+              1);
+    EXPECT_EQ(finder.polygon_count(), before + 1);
 }
