@@ -3,6 +3,7 @@
 #include "Engine/data/data_tables.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/text_in.h"
+#include "Engine/foundation/crc32.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/map/path_finder.h"
 #include "Engine/map/waypoint_list.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <utility>
@@ -246,4 +248,51 @@ TEST(ObstructionPathFinder, MarginTilesOfClassSixJoinTheObstacles) {
                             &list, 0, 1, nullptr, 0, 0),
               1);
     EXPECT_EQ(finder.polygon_count(), before + 1);
+}
+
+namespace {
+
+// Short routes among crates and closed tiles placed by a fixed generator; a digest of every result and
+// point.
+uint32_t outline_digest() {
+    uint32_t state = 99;
+    auto next = [&]() {
+        state = state * 214013u + 2531011u;
+        return static_cast<int>((state >> 16) & 0x7FFF);
+    };
+    std::vector<std::pair<int, int>> closed;
+    for (int i = 0; i < 25; ++i)
+        closed.push_back({next() % 20, next() % 20});
+    Scene s(closed);
+    for (int i = 0; i < 25; ++i) {
+        const int x = next() % 20, y = next() % 20;
+        Mover* m = s.make(x + 0.5f, y + 0.5f, 0.2f + 0.1f * static_cast<float>(next() % 4), false);
+        s.on_tile.push_back({{x, y}, m});
+    }
+    uint32_t digest = 0;
+    VOK_Waypoint_List list;
+    for (int q = 0; q < 60; ++q) {
+        const float sx = 1.0f + static_cast<float>(next() % 1800) / 100.0f;
+        const float sy = 1.0f + static_cast<float>(next() % 1800) / 100.0f;
+        const float ex =
+            std::min(18.9f, std::max(1.1f, sx + static_cast<float>(next() % 1400) / 100.0f - 7.0f));
+        const float ey =
+            std::min(18.9f, std::max(1.1f, sy + static_cast<float>(next() % 1400) / 100.0f - 7.0f));
+        const int32_t r = s.route(at(sx, sy), at(ex, ey), 0.3f, 0.0f, -1, &list);
+        crc32_update(&r, sizeof r, &digest);
+        for (int32_t i = 0; i < list.point_count(); ++i) {
+            const XYZPoint p = list.get_point(i);
+            crc32_update(&p.x, sizeof p.x, &digest);
+            crc32_update(&p.y, sizeof p.y, &digest);
+        }
+    }
+    return digest;
+}
+
+} // namespace
+
+TEST(ObstructionPathFinder, RouteDigestIsFixed) {
+    const uint32_t first = outline_digest();
+    EXPECT_EQ(outline_digest(), first);
+    EXPECT_EQ(first, 0x95a90d68u) << std::hex << first;
 }
