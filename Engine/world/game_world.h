@@ -10,6 +10,7 @@
 class VOK_Map;
 class VOK_Player;
 class VOK_Static_Object;
+class VOK_Sprite;
 
 class VOK_Game_World {
   public:
@@ -33,10 +34,25 @@ class VOK_Game_World {
     VOK_Player* get_viewed_player() const { return get_player(viewed_player); }
 
     // objects
-    // The object with that id: positive ids index the object table; none otherwise.
-    virtual VOK_Static_Object* get_object(int32_t id) const {
-        return id > 0 && id < static_cast<int32_t>(objects.size()) ? objects[id] : nullptr;
+    // The object with that id: positive ids index the object table, ids from -2 down the temporary
+    // table; none otherwise.
+    virtual VOK_Static_Object* get_object(int32_t id) const;
+    int32_t get_next_object_id() { return ++next_object_id; }
+    int32_t get_next_temp_object_id() { return next_temp_object_id--; }
+    // Enters the object under its id (growing the table); 0 for id 0 or -1.
+    virtual int add_object(VOK_Static_Object* object);
+    // Clears the table entry of that id.
+    virtual int remove_object(int32_t id);
+    // The pools of reusable temporary objects by type code 10, 20, 25, 30, 40, 50, 60 (last in,
+    // first out). recycle_object takes the object (false: no pool for the code, the caller keeps it).
+    bool recycle_object(int type_code, VOK_Static_Object* object);
+    VOK_Static_Object* reuse_object(int type_code);
+    static int pool_index(int type_code);
+    // The sprite of that id, or none.
+    virtual VOK_Sprite* get_sprite(int32_t id) const {
+        return id >= 0 && id < static_cast<int32_t>(sprites.size()) ? sprites[id] : nullptr;
     }
+    float get_tick_seconds() const { return tick_seconds; }
 
     // time and visibility around a new map; the world core fills these in.
     virtual void reset_time() {}
@@ -49,7 +65,13 @@ class VOK_Game_World {
     VOK_Map* map = nullptr;
     // Terrain restriction tables: per table, one passability value per terrain (<= 0.05 closed).
     std::vector<std::vector<float>> terrain_restrictions;
-    std::vector<VOK_Static_Object*> objects; // by positive id; not owned here yet
+    std::vector<VOK_Static_Object*> objects;      // by positive id; not owned here yet
+    std::vector<VOK_Static_Object*> temp_objects; // by -id - 2
+    std::vector<VOK_Static_Object*> pools[7];     // the pooled objects, owned by whoever clears the world
+    std::vector<VOK_Sprite*> sprites;             // by id; not owned here yet
+    int32_t next_object_id = 0;
+    int32_t next_temp_object_id = -2;
+    float tick_seconds = 0.0f; // game seconds the current tick advances
 
   private:
     static int32_t current_random_value_;

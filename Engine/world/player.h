@@ -5,8 +5,12 @@
 #include "Engine/world/tile_change_list.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class VOK_Game_World;
+class VOK_Master_Static_Object;
+class VOK_Object_List;
 class VOK_Player_Visible_Map;
 class VOK_Visible_Object_Lists;
 class VOK_Static_Object;
@@ -59,6 +63,28 @@ class VOK_Player {
         (void)flag;
         return nullptr;
     }
+    // objects
+    // Puts the object into the resting list (dormant set), else the copy list (third set), else
+    // the updated list, counts it and enters it in the world's table; returns its list slot.
+    virtual int32_t add_object(VOK_Static_Object* object, int dormant, int third);
+    // Takes it out of that list (slot -1: searched), the counts and the world's table (only when
+    // the table holds this object under its id).
+    virtual int remove_object(VOK_Static_Object* object, int dormant, int third, int32_t hint = -1);
+    // The list the flags pick.
+    VOK_Object_List* list_for(int dormant, int third) const;
+    virtual void count_object_type(int index, int delta);
+    virtual void count_finished_object_type(int index, int delta);
+    // The player's master type of that id, or none.
+    VOK_Master_Static_Object* get_master_type(int index) const {
+        return index >= 0 && index < static_cast<int>(master_types.size()) ? master_types[index].get() : nullptr;
+    }
+    // Attribute n of the float array; adding outside the array does nothing.
+    virtual void add_attribute(int index, float amount, int ignored = 0);
+    float get_attribute_value(int index) const {
+        return index >= 0 && index < static_cast<int>(attributes.size()) ? attributes[index] : 0.0f;
+    }
+    virtual void unselect_object(VOK_Static_Object* object);
+
     // The player's home tile; the engine answers the start position, the game layer its town centre.
     virtual int32_t home_tile_x() { return start_x; }
     virtual int32_t home_tile_y() { return start_y; }
@@ -84,6 +110,14 @@ class VOK_Player {
     // start position in tiles
     int16_t start_x = 0;
     int16_t start_y = 0;
+
+    std::vector<std::unique_ptr<VOK_Master_Static_Object>> master_types; // by id
+    std::unique_ptr<VOK_Object_List> objects;         // updated every tick
+    std::unique_ptr<VOK_Object_List> dormant_objects; // resting
+    std::unique_ptr<VOK_Object_List> third_objects;   // copies under fog
+    std::vector<float> attributes;
+    std::vector<int16_t> object_counts;          // by master id
+    std::vector<int16_t> finished_object_counts; // by master id
 
   private:
     static constexpr int max_players = 9;
