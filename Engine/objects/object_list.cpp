@@ -23,7 +23,7 @@ int32_t trunc_i(float v) {
 
 VOK_Object_List::VOK_Object_List(int32_t capacity_, int32_t step_)
     : capacity(capacity_ > 0 ? capacity_ : 0), step(step_ >= 1 ? step_ : 1) {
-    items.reserve(static_cast<size_t>(std::min(capacity, capacity_limit)));
+    entries.reserve(static_cast<size_t>(std::min(capacity, capacity_limit)));
 }
 
 VOK_Object_List::~VOK_Object_List() {
@@ -32,16 +32,16 @@ VOK_Object_List::~VOK_Object_List() {
 
 int32_t VOK_Object_List::add(VOK_Static_Object* object) {
     if (count() == capacity) capacity += step;
-    items.push_back(object);
+    entries.push_back(object);
     return count() - 1;
 }
 
 void VOK_Object_List::remove(VOK_Static_Object* object, int32_t slot) {
     if (deleting || !object) return;
-    if (slot < 0 || slot >= count() || items[static_cast<size_t>(slot)] != object) {
+    if (slot < 0 || slot >= count() || entries[static_cast<size_t>(slot)] != object) {
         slot = -1;
         for (int32_t i = 0; i < count(); ++i)
-            if (items[static_cast<size_t>(i)] == object) {
+            if (entries[static_cast<size_t>(i)] == object) {
                 slot = i;
                 break;
             }
@@ -49,18 +49,18 @@ void VOK_Object_List::remove(VOK_Static_Object* object, int32_t slot) {
     }
     const int32_t last = count() - 1;
     if (slot != last) {
-        VOK_Static_Object* moved = items[static_cast<size_t>(last)];
-        items[static_cast<size_t>(slot)] = moved;
+        VOK_Static_Object* moved = entries[static_cast<size_t>(last)];
+        entries[static_cast<size_t>(slot)] = moved;
         moved->list_slot = slot;
     }
-    items.pop_back();
+    entries.pop_back();
 }
 
 void VOK_Object_List::clear() {
     deleting = 1;
     // Objects leave through their owner's lists, which ignore removals meanwhile.
     std::vector<VOK_Static_Object*> doomed;
-    doomed.swap(items);
+    doomed.swap(entries);
     for (VOK_Static_Object* o : doomed)
         delete o;
     deleting = 0;
@@ -69,7 +69,7 @@ void VOK_Object_List::clear() {
 void VOK_Object_List::update() {
     int c = 0;
     for (int32_t i = 0; i < count();) {
-        VOK_Static_Object* o = items[static_cast<size_t>(i)];
+        VOK_Static_Object* o = entries[static_cast<size_t>(i)];
         const int r = o->update();
         if (r != 0) {
             o->remove_from_game();
@@ -79,19 +79,19 @@ void VOK_Object_List::update() {
             c = 0;
         }
         // The last entry moved into this one when the object left; visit it again.
-        if (i < count() && items[static_cast<size_t>(i)] == o) ++i;
+        if (i < count() && entries[static_cast<size_t>(i)] == o) ++i;
     }
 }
 
 void VOK_Object_List::relink_all() {
     for (int32_t i = 0; i < count(); ++i)
-        items[static_cast<size_t>(i)]->relink_after_load();
+        entries[static_cast<size_t>(i)]->relink_after_load();
 }
 
 void VOK_Object_List::save(VOK_Data_Out& out) const {
     out.i32(capacity);
     out.i32(step);
-    for (const VOK_Static_Object* o : items)
+    for (const VOK_Static_Object* o : entries)
         o->save(out);
     out.u8(0);
 }
@@ -103,7 +103,7 @@ int VOK_Object_List::load(VOK_Data_In& in, VOK_Game_World* world) {
     clear();
     capacity = cap;
     step = st >= 1 ? st : 1;
-    items.reserve(static_cast<size_t>(cap));
+    entries.reserve(static_cast<size_t>(cap));
     for (;;) {
         const uint8_t code = in.u8();
         if (in.failed()) return 0;
@@ -130,7 +130,7 @@ VOK_Static_Object* VOK_Object_List::load_object(int type_code, VOK_Data_In& in, 
 }
 
 VOK_Static_Object* VOK_Object_List::find_by_id(int32_t id) const {
-    for (VOK_Static_Object* o : items)
+    for (VOK_Static_Object* o : entries)
         if (o && o->id == id) return o;
     return nullptr;
 }
@@ -141,7 +141,7 @@ VOK_Static_Object* VOK_Object_List::find_nearest_of_type(int master_id, float x,
     const int zone = zoned ? reference->zone_at(trunc_i(x), trunc_i(y)) : 0;
     VOK_Static_Object* best = nullptr;
     float best_d = 0.0f;
-    for (VOK_Static_Object* o : items) {
+    for (VOK_Static_Object* o : entries) {
         if (!o || o->get_master_id() != master_id) continue;
         if (state_flag && o->state != state) continue;
         if (excluded_id != -1 && o->id == excluded_id) continue;
@@ -162,7 +162,7 @@ VOK_Static_Object* VOK_Object_List::find_nearest_of_class(int object_class, floa
     const int zone = zoned ? reference->zone_at(trunc_i(x), trunc_i(y)) : 0;
     VOK_Static_Object* best = nullptr;
     float best_d = 0.0f;
-    for (VOK_Static_Object* o : items) {
+    for (VOK_Static_Object* o : entries) {
         if (!o || o->get_object_class() != object_class) continue;
         if (state_flag && o->state != state) continue;
         if (x == -1.0f || y == -1.0f) return o;
@@ -179,7 +179,7 @@ VOK_Static_Object* VOK_Object_List::find_nearest_of_class(int object_class, floa
 int VOK_Object_List::find_objects(int master_id, int object_class, int state, int x0, int y0, int x1, int y1,
                                   int group, std::vector<VOK_Static_Object*>* out, int) const {
     int n = 0;
-    for (VOK_Static_Object* o : items) {
+    for (VOK_Static_Object* o : entries) {
         if (!o || !o->master) continue;
         if (state >= 0 && o->state != state) continue;
         if (master_id >= 0) {
@@ -229,20 +229,20 @@ void VOK_Object_Node_List::clear_deleting() {
 // ---- array ----
 
 VOK_Object_Array::VOK_Object_Array(int32_t capacity, int32_t step_) : step(step_ >= 1 ? step_ : 1) {
-    items.reserve(static_cast<size_t>(capacity > 0 ? capacity : 0));
+    entries.reserve(static_cast<size_t>(capacity > 0 ? capacity : 0));
 }
 
 void VOK_Object_Array::add(VOK_Static_Object* object) {
-    items.push_back(object);
+    entries.push_back(object);
 }
 
 void VOK_Object_Array::remove(VOK_Static_Object* object) {
-    auto it = std::find(items.begin(), items.end(), object);
-    if (it == items.end()) return;
-    *it = items.back();
-    items.pop_back();
+    auto it = std::find(entries.begin(), entries.end(), object);
+    if (it == entries.end()) return;
+    *it = entries.back();
+    entries.pop_back();
 }
 
 bool VOK_Object_Array::contains(const VOK_Static_Object* object) const {
-    return std::find(items.begin(), items.end(), object) != items.end();
+    return std::find(entries.begin(), entries.end(), object) != entries.end();
 }

@@ -34,9 +34,9 @@ class VOK_Object_List {
     void remove(VOK_Static_Object* object, int32_t slot = -1);
     // Deletes every object, keeping the array.
     void clear();
-    int32_t count() const { return static_cast<int32_t>(items.size()); }
+    int32_t count() const { return static_cast<int32_t>(entries.size()); }
     VOK_Static_Object* get(int32_t index) const {
-        return index >= 0 && index < count() ? items[static_cast<size_t>(index)] : nullptr;
+        return index >= 0 && index < count() ? entries[static_cast<size_t>(index)] : nullptr;
     }
 
     // per tick
@@ -62,7 +62,7 @@ class VOK_Object_List {
     int find_objects(int master_id, int object_class, int state, int x0, int y0, int x1, int y1, int group,
                      std::vector<VOK_Static_Object*>* out, int owner_area) const;
 
-    std::vector<VOK_Static_Object*> items;
+    std::vector<VOK_Static_Object*> entries;
     int32_t capacity = 0;
     int32_t step = 1;
     uint8_t deleting = 0;
@@ -97,9 +97,9 @@ class VOK_Object_Array {
     void add(VOK_Static_Object* object);
     // The last entry takes the removed one's place; nothing when absent.
     void remove(VOK_Static_Object* object);
-    int32_t count() const { return static_cast<int32_t>(items.size()); }
+    int32_t count() const { return static_cast<int32_t>(entries.size()); }
     bool contains(const VOK_Static_Object* object) const;
 
-    std::vector<VOK_Static_Object*> items;
+    std::vector<VOK_Static_Object*> entries;
     int32_t step = 8;
 };

@@ -216,7 +216,7 @@ int VOK_Sprite_Instance_List::load(VOK_Data_In& in, VOK_Game_World* world) {
         i.kind = kind;
         const int16_t sprite_id = in.i16();
         if (sprite_id != -1) {
-            i.sprite = world ? world->get_sprite(sprite_id) : nullptr;
+            i.sprite = world && world->sprites ? world->sprites->get(sprite_id) : nullptr;
             if (!i.sprite) return 0;
         }
         i.offset_x = in.i32();

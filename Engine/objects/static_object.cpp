@@ -40,7 +40,24 @@ bool in(int v, std::initializer_list<int> set) {
     return false;
 }
 
+float attribute_of(const VOK_Player* p, int n) {
+    float v = 0.0f;
+    return p && p->get_attribute(n, &v) ? v : 0.0f;
+}
+
 } // namespace
+
+VOK_Object_List* VOK_Static_Object::owner_list(VOK_Player* p, int dormant, int third) {
+    if (!p) return nullptr;
+    return dormant ? p->dormant_objects.get() : third ? p->third_objects.get() : p->objects.get();
+}
+
+int32_t VOK_Static_Object::enter_owner_list(VOK_Player* p, int dormant, int third) {
+    if (!p) return -1;
+    p->add_object(this, dormant, third);
+    VOK_Object_List* l = owner_list(p, dormant, third);
+    return l && l->count() > 0 && l->entries.back() == this ? l->count() - 1 : -1;
+}
 
 VOK_Static_Object::VOK_Static_Object(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_, float y_,
                                      float z_, int run)
@@ -63,6 +80,8 @@ VOK_Static_Object::VOK_Static_Object(VOK_Master_Static_Object* master_, VOK_Play
 VOK_Static_Object::VOK_Static_Object(VOK_Game_World*) {}
 
 VOK_Static_Object::~VOK_Static_Object() {
+    // The map is reached through the owner, which the object forgets half way.
+    VOK_Map* m = get_map();
     if (owner) {
         if (state < 3) apply_storage(owner, 2, 2, -1.0f);
     }
@@ -74,17 +93,18 @@ VOK_Static_Object::~VOK_Static_Object() {
         owner->remove_object(this, resting && !rest_pending, is_copy, list_slot);
         owner = nullptr;
     }
-    take_off_tile();
-    if (master && master->size_z > 0.0f && !outline_released) {
-        if (VOK_Obstruction_Grid* g = obstruction_grid()) g->remove_object(this);
+    if (tile) {
+        if (m && !tile->deleting) m->remove_tile_object(tile, this);
+        tile = nullptr;
     }
-    if (outline_chain) {
-        if (VOK_Obstruction_Grid* g = obstruction_grid()) g->remove_object_chain(this);
-    }
+    VOK_Obstruction_Grid* g =
+        m ? obstruction_grid_for(this, m->obstruction_grid.get(), m->second_obstruction_grid.get()) : nullptr;
+    if (g && master && master->size_z > 0.0f && !outline_released) g->remove_object(this);
+    if (g && outline_chain) g->remove_object_chain(this);
     leave_container();
     if (contents) {
         for (int32_t i = contents->count() - 1; i >= 0; --i)
-            if (i < contents->count()) contents->items[static_cast<size_t>(i)]->leave_container();
+            if (i < contents->count()) contents->entries[static_cast<size_t>(i)]->leave_container();
         delete contents;
         contents = nullptr;
     }
@@ -190,7 +210,7 @@ int VOK_Static_Object::setup_from_master(VOK_Master_Static_Object* master_, VOK_
         facet = static_cast<uint8_t>(f);
     }
     set_position(x, y, z);
-    if (owner) list_slot = owner->add_object(this, resting, is_copy);
+    if (owner) list_slot = enter_owner_list(owner, resting, is_copy);
     play_object_sound(0);
     group_id_count = 0;
     return 1;
@@ -253,14 +273,15 @@ void VOK_Static_Object::recycle_in(VOK_Master_Static_Object* master_, VOK_Player
         facet = static_cast<uint8_t>(f);
     }
     set_position(x, y, z);
-    if (owner) list_slot = owner->add_object(this, resting, is_copy);
+    if (owner) list_slot = enter_owner_list(owner, resting, is_copy);
     group_id_count = 0;
     play_object_sound(0);
 }
 
 void VOK_Static_Object::remove_from_game() {
     VOK_Game_World* w = get_world();
-    if (!(master && master->is_temporary && w && VOK_Game_World::pool_index(type_code) >= 0)) {
+    const bool poolable = type_code == 10 || type_code == 20 || type_code == 25 || (type_code >= 30 && type_code <= 60 && type_code % 10 == 0);
+    if (!(master && master->is_temporary && w && poolable)) {
         delete this;
         return;
     }
@@ -279,7 +300,7 @@ void VOK_Static_Object::remove_from_game() {
     leave_container();
     if (contents) {
         for (int32_t i = contents->count() - 1; i >= 0; --i)
-            if (i < contents->count()) contents->items[static_cast<size_t>(i)]->leave_container();
+            if (i < contents->count()) contents->entries[static_cast<size_t>(i)]->leave_container();
         delete contents;
         contents = nullptr;
     }
@@ -351,7 +372,7 @@ int VOK_Static_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
     if (!m) return 0;
     VOK_Sprite* s = nullptr;
     if (sprite_id >= 0) {
-        s = world->get_sprite(sprite_id);
+        s = world->sprites ? world->sprites->get(sprite_id) : nullptr;
         if (!s) return 0;
     }
     master = m;
@@ -412,9 +433,10 @@ int VOK_Static_Object::enter_lists() {
     if (!owner || !w || w->get_object(id)) return 0;
     if (owner->number == 0) {
         owner->add_object(this, resting, is_copy);
+        if (w->get_object(id) != this) return 0;
     } else {
-        owner->list_for(resting, is_copy)->add(this);
-        w->add_object(this);
+        if (VOK_Object_List* l = owner_list(owner, resting, is_copy)) l->add(this);
+        if (!w->add_object(this)) return 0;
     }
     list_slot = -1;
     return 1;
@@ -441,7 +463,7 @@ void VOK_Static_Object::reassign_id() {
     owner->remove_object(this, dormant, is_copy, list_slot);
     VOK_Game_World* w = get_world();
     if (w) id = master && master->is_temporary ? w->get_next_temp_object_id() : w->get_next_object_id();
-    list_slot = owner->add_object(this, dormant, is_copy);
+    list_slot = enter_owner_list(owner, dormant, is_copy);
 }
 
 VOK_Static_Object* VOK_Static_Object::find_object(int32_t object_id) const {
@@ -629,7 +651,7 @@ void VOK_Static_Object::change_owner(VOK_Player* new_owner) {
     if (state == 2) remove_sight(owner, 0, -1, 0);
     const int dormant = resting && !rest_pending;
     owner->remove_object(this, dormant, is_copy, list_slot);
-    list_slot = new_owner->add_object(this, dormant, is_copy);
+    list_slot = enter_owner_list(new_owner, dormant, is_copy);
     VOK_Sprite* ns = nullptr;
     if (sprite == master->get_dying_sprite(this))
         ns = nm->get_dying_sprite(this);
@@ -694,7 +716,7 @@ void VOK_Static_Object::set_resting(int flag) {
     }
     if (owner) owner->remove_object(this, 1, is_copy, list_slot);
     resting = 0;
-    if (owner) list_slot = owner->add_object(this, 0, is_copy);
+    if (owner) list_slot = enter_owner_list(owner, 0, is_copy);
 }
 
 void VOK_Static_Object::suspend(VOK_Static_Object*, int, float) {
@@ -719,7 +741,7 @@ int VOK_Static_Object::update() {
         resting = 1;
         if (owner) {
             owner->remove_object(this, 0, is_copy, list_slot);
-            list_slot = owner->add_object(this, 1, is_copy);
+            list_slot = enter_owner_list(owner, 1, is_copy);
         }
         return 0;
     }
@@ -845,7 +867,7 @@ bool VOK_Static_Object::is_shield_covered() const {
     if (!master) return false;
     if (master->abilities & 0x40) return true;
     if (master->object_class == 6) return false;
-    auto a = [&](int n) { return owner ? owner->get_attribute_value(n) : 0.0f; };
+    auto a = [&](int n) { return owner ? attribute_of(owner, n) : 0.0f; };
     if (is_lifted_class()) return a(38) > 0.0f && master->id != 1273 && master->object_class != 59;
     if (master->id == 4 || master->id == 977) return a(51) > 0.0f;
     if (master->id == 12) return a(33) > 0.0f;
@@ -854,7 +876,7 @@ bool VOK_Static_Object::is_shield_covered() const {
 
 void VOK_Static_Object::charge_shield() {
     if (!owner || !master) return;
-    const float i = owner->get_attribute_value(25);
+    const float i = attribute_of(owner, 25);
     if (i <= 0.0f) return;
     VOK_Game_World* w = get_world();
     shield_timer += w ? w->get_tick_seconds() : 0.0f;
@@ -867,7 +889,7 @@ void VOK_Static_Object::charge_shield() {
                      : shield_points < 3000.0f ? 12.0f
                      : shield_points < 4000.0f ? 16.0f
                                                : 20.0f;
-        const float k = owner->get_attribute_value(10);
+        const float k = attribute_of(owner, 10);
         if (k > 0.0f) step *= k;
         shield_points += step;
         if (shield_points >= maximum) {
@@ -879,7 +901,7 @@ void VOK_Static_Object::charge_shield() {
 
 void VOK_Static_Object::drain_shield() {
     if (!owner) return;
-    const float k = owner->get_attribute_value(26);
+    const float k = attribute_of(owner, 26);
     if (k <= 0.0f || shield_points < 0.0f) return;
     VOK_Game_World* w = get_world();
     shield_timer += w ? w->get_tick_seconds() : 0.0f;
@@ -1070,4 +1092,8 @@ int VOK_Static_Object::get_visible_list_index() const {
 
 int VOK_Static_Object::get_visible_in_fog() const {
     return master ? master->visible_in_fog : 0;
+}
+
+int VOK_Static_Object::order_move(VOK_Static_Object*, float, float, float) {
+    return 0;
 }

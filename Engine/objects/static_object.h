@@ -22,6 +22,7 @@ class VOK_Map;
 class VOK_Sprite;
 class VOK_Sprite_Instance_List;
 class VOK_Object_Array;
+class VOK_Object_List;
 class VOK_Data_In;
 class VOK_Data_Out;
 class UnitAIModule;
@@ -195,7 +196,15 @@ class VOK_Static_Object {
     bool in_formation() const { return formation_id != -1; }
     bool is_obstacle_of_kind(int kind) const;
 
-    // what the definitions, the map and the task lists ask
+    // what the definitions, the map, the world and the task lists ask
+    // A move order to the point; objects that cannot move ignore it (0).
+    virtual int order_move(VOK_Static_Object* target, float to_x, float to_y, float to_z);
+    // The object's own copy of a type attribute (its hit points, speed ...); static objects keep none.
+    virtual void set_object_attribute(float, uint8_t) {}
+    virtual void add_object_attribute(float, uint8_t) {}
+    virtual void multiply_object_attribute(float, uint8_t) {}
+    // Takes the upgraded master type.
+    virtual void upgrade_master(VOK_Master_Static_Object* type) { master = type; }
     // The current work of a building and its progress output; -1 when it does none.
     virtual int get_work_progress(int* progress) const;
     // 1 when the player may walk through this object (the game layer's gates); 0 on every engine level.
@@ -260,6 +269,9 @@ class VOK_Static_Object {
     uint8_t damage_percent = 0;
     uint8_t facet = 0;
     uint8_t select_flags = 0; // bit 0: selected by its owner; bits 1..3 highlight kinds
+    // Selection flags the interface sets (1 selected, 8 a mark) and hot group bits (bit n = group n).
+    uint8_t selection_flags = 0;
+    uint16_t group_mask = 0;
     float x = -999.0f, y = -999.0f, z = 0.0f;
     float resource_amount = 0.0f;
     uint8_t state = 0;
@@ -292,7 +304,12 @@ class VOK_Static_Object {
     // The scenario editor sets this while it rebuilds objects in bulk: no creation sounds.
     static uint8_t quiet;
 
+    // The owner's list the flags pick (resting, else copies, else updated), or none.
+    static VOK_Object_List* owner_list(VOK_Player* player, int dormant, int third);
+
   protected:
+    // The owner's add_object, then the entry's index when the object is the list's last.
+    int32_t enter_owner_list(VOK_Player* player, int dormant, int third);
     VOK_Obstruction_Grid* obstruction_grid() const;
     void unselect();
     void take_out_of_grid();
