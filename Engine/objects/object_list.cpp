@@ -100,10 +100,11 @@ int VOK_Object_List::load(VOK_Data_In& in, VOK_Game_World* world) {
     const int32_t cap = in.i32();
     const int32_t st = in.i32();
     if (in.failed() || cap < 0 || cap > capacity_limit) return 0;
-    clear();
+    // Objects enter their owners' lists by their own flags, so entries already here came from
+    // records read earlier in the same file: they stay.
     capacity = cap;
     step = st >= 1 ? st : 1;
-    entries.reserve(static_cast<size_t>(cap));
+    entries.reserve(static_cast<size_t>(std::min(cap, 4096)));
     for (;;) {
         const uint8_t code = in.u8();
         if (in.failed()) return 0;

@@ -7,9 +7,8 @@
 //   temporary objects are node lists (last in, first out).
 // - VOK_Object_Array: a small array with removal by swapping (an object's contents); not owning.
 //
-// Loading refuses (returns 0) a negative or absurd capacity, a step below 1 (the list then grows by
-// 1), an unknown type code, or any object whose record is refused; objects already loaded stay in
-// their owners' lists.
+// Loading refuses (returns 0) a negative or absurd capacity, an unknown type code, or any object whose
+// record is refused; objects already loaded stay in their owners' lists. A step below 1 grows by 1.
 #include <cstddef>
 #include <cstdint>
 #include <list>

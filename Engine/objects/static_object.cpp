@@ -403,9 +403,11 @@ int VOK_Static_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
     ai_pending = in.u8();
     color = in.i32();
     const int32_t n = in.i32();
-    if (in.failed() || state > 8 || id == 0 || id == -1) return 0;
-    if (container_id == id || (container_id != -1 && (container_id == 0 || container_id < -2147483647))) return 0;
-    if (rest_pending) resting = 0;
+    // The world's ids start at 0; -1 is none.
+    if (in.failed() || state > 8 || id == -1) return 0;
+    if (container_id == id) return 0;
+    // A pending rest keeps both flags as saved (so a second save is byte-identical); the object
+    // enters the updated list, where every list move looks for a rest-pending object.
     tile = nullptr;
     if (n < 0 || !in.can_hold(n, 4)) return 0;
     group_id_count = 0;
@@ -432,10 +434,10 @@ int VOK_Static_Object::enter_lists() {
     VOK_Game_World* w = get_world();
     if (!owner || !w || w->get_object(id)) return 0;
     if (owner->number == 0) {
-        owner->add_object(this, resting, is_copy);
+        owner->add_object(this, resting && !rest_pending, is_copy);
         if (w->get_object(id) != this) return 0;
     } else {
-        if (VOK_Object_List* l = owner_list(owner, resting, is_copy)) l->add(this);
+        if (VOK_Object_List* l = owner_list(owner, resting && !rest_pending, is_copy)) l->add(this);
         if (!w->add_object(this)) return 0;
     }
     list_slot = -1;
