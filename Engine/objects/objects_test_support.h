@@ -5,6 +5,7 @@
 //   3 a carcass (static, 0 hit points, 50 food decaying 2 per second, leaves type 4), 4 bones,
 //   5 a bird (animated, temporary).
 #include "Engine/data/master_moving_object.h"
+#include "Engine/map/visible_map.h"
 #include "Engine/world/world_test_support.h"
 
 #include <memory>
@@ -44,15 +45,26 @@ inline void give_types(VOK_Player* p) {
     p->master_types.back()->is_temporary = 1;
 }
 
+// A world whose players have visible maps, so that objects carry their sight.
+struct Test_World : VOK_Game_World {
+    std::vector<std::unique_ptr<VOK_Player_Visible_Map>> sight;
+    // The objects leave the visible maps before these go.
+    ~Test_World() override { clear(); }
+};
+
 // A world of two players (and nature) on a non-square map, every player with the types above.
 inline std::unique_ptr<VOK_Game_World> small_world(int width = 30, int height = 20) {
-    auto w = std::make_unique<VOK_Game_World>();
+    auto w = std::make_unique<Test_World>();
     world_test::fill_definitions(*w);
     if (!w->new_blank_map_game(2, width, height, 5, 1)) return nullptr;
-    for (int i = 0; i < w->get_player_count(); ++i)
-        give_types(w->get_player(i));
+    for (int i = 0; i < w->get_player_count(); ++i) {
+        VOK_Player* p = w->get_player(i);
+        give_types(p);
+        w->sight.push_back(std::make_unique<VOK_Player_Visible_Map>(w->map, p));
+        p->visible_map = w->sight.back().get();
+    }
     w->tick_seconds = 0.5f;
-    return w;
+    return std::unique_ptr<VOK_Game_World>(std::move(w));
 }
 
 inline VOK_Static_Object* make(VOK_Game_World& w, int player, int type, float x, float y) {
