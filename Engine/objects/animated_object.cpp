@@ -7,15 +7,15 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
-VOK_Animated_Object::VOK_Animated_Object(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_, float y_,
-                                         float z_, int run)
+VOK_Animated_Object::VOK_Animated_Object(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_,
+                                         float y_, float z_, int run)
     : VOK_Static_Object(master_, owner_, x_, y_, z_, 0) {
     type_code = 20;
     if (run) setup_animated(master_, owner_, x_, y_, z_);
 }
 
-int VOK_Animated_Object::setup_animated(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_, float y_,
-                                        float z_) {
+int VOK_Animated_Object::setup_animated(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_,
+                                        float y_, float z_) {
     setup_from_master(master_, owner_, x_, y_, z_);
     type_code = 20;
     speed = 0.0f;
@@ -28,8 +28,8 @@ int VOK_Animated_Object::setup_animated(VOK_Master_Static_Object* master_, VOK_P
     return 1;
 }
 
-void VOK_Animated_Object::recycle_in(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_, float y_,
-                                     float z_) {
+void VOK_Animated_Object::recycle_in(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_,
+                                     float y_, float z_) {
     VOK_Static_Object::recycle_in(master_, owner_, x_, y_, z_);
     speed = 0.0f;
     set_resting(0);
@@ -82,8 +82,8 @@ void VOK_Animated_Object::save(VOK_Data_Out& out) const {
     out.f32(speed);
 }
 
-VOK_Static_Object* vok_make_world_object(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y,
-                                         float z, int level) {
+VOK_Static_Object* vok_make_world_object(VOK_Master_Static_Object* master, VOK_Player* owner, float x,
+                                         float y, float z, int level) {
     if (master && master->is_temporary && owner && owner->world) {
         if (VOK_Static_Object* o = owner->world->reuse_object(level)) {
             o->recycle_in(master, owner, x, y, z);

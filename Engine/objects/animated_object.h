@@ -8,7 +8,8 @@
 class VOK_Animated_Object : public VOK_Static_Object {
   public:
     // With run set, setup_animated.
-    VOK_Animated_Object(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z, int run);
+    VOK_Animated_Object(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z,
+                        int run);
     explicit VOK_Animated_Object(VOK_Game_World* world) : VOK_Static_Object(world) { type_code = 20; }
 
     int setup_animated(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z);
@@ -24,5 +25,5 @@ class VOK_Animated_Object : public VOK_Static_Object {
 
 // Makes an object of the level (10 static, 20 animated) for a master type: a temporary type first
 // takes a pooled object of that level from the world and recycles it in.
-VOK_Static_Object* vok_make_world_object(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y,
-                                         float z, int level);
+VOK_Static_Object* vok_make_world_object(VOK_Master_Static_Object* master, VOK_Player* owner, float x,
+                                         float y, float z, int level);

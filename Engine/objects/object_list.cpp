@@ -117,9 +117,14 @@ int VOK_Object_List::load(VOK_Data_In& in, VOK_Game_World* world) {
 VOK_Static_Object* VOK_Object_List::load_object(int type_code, VOK_Data_In& in, VOK_Game_World* world) {
     VOK_Static_Object* o = nullptr;
     switch (type_code) {
-    case 10: o = new VOK_Static_Object(world); break;
-    case 20: o = new VOK_Animated_Object(world); break;
-    default: return nullptr;
+    case 10:
+        o = new VOK_Static_Object(world);
+        break;
+    case 20:
+        o = new VOK_Animated_Object(world);
+        break;
+    default:
+        return nullptr;
     }
     if (!o->load(in, world) || !o->enter_lists()) {
         // Not in any list yet: its destructor must not reach the owner's lists.
@@ -136,8 +141,9 @@ VOK_Static_Object* VOK_Object_List::find_by_id(int32_t id) const {
     return nullptr;
 }
 
-VOK_Static_Object* VOK_Object_List::find_nearest_of_type(int master_id, float x, float y, int state_flag, int state,
-                                                        VOK_Static_Object* reference, int32_t excluded_id) const {
+VOK_Static_Object* VOK_Object_List::find_nearest_of_type(int master_id, float x, float y, int state_flag,
+                                                         int state, VOK_Static_Object* reference,
+                                                         int32_t excluded_id) const {
     const bool zoned = x > -1.0f && y > -1.0f && reference;
     const int zone = zoned ? reference->zone_at(trunc_i(x), trunc_i(y)) : 0;
     VOK_Static_Object* best = nullptr;
@@ -158,7 +164,7 @@ VOK_Static_Object* VOK_Object_List::find_nearest_of_type(int master_id, float x,
 }
 
 VOK_Static_Object* VOK_Object_List::find_nearest_of_class(int object_class, float x, float y, int state_flag,
-                                                         int state, VOK_Static_Object* reference) const {
+                                                          int state, VOK_Static_Object* reference) const {
     const bool zoned = x > -1.0f && y > -1.0f && reference;
     const int zone = zoned ? reference->zone_at(trunc_i(x), trunc_i(y)) : 0;
     VOK_Static_Object* best = nullptr;

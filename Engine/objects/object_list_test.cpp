@@ -169,7 +169,8 @@ TEST(ObjectList, BadRecordsAreRefused) {
         std::vector<uint8_t> patch;
     };
     auto le32 = [](int32_t v) {
-        return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(uint32_t(v) >> 24)};
+        return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16),
+                                    uint8_t(uint32_t(v) >> 24)};
     };
     const Case cases[] = {
         {"unknown type code", good, 0, {33}},
@@ -368,4 +369,39 @@ open("lists.txt", "w").write("\n".join(out) + "\n")
     std::stringstream got;
     got << f.rdbuf();
     EXPECT_EQ(got.str(), expected.str());
+}
+
+// Two runs of the same game on a non-square map, with dying units, decaying corpses and pooled
+// objects, keep equal random states and equal object records every tick.
+TEST(ObjectList, TwoRunsStayInStep) {
+    auto run = [](std::vector<std::pair<uint32_t, Bytes>>& trace) {
+        VOK_Random::set_state(77);
+        auto w = small_world(40, 17);
+        if (!w) return;
+        VOK_Player* p = w->get_player(1);
+        for (int i = 0; i < 30; ++i)
+            make(*w, 1, i % 3 == 0 ? 3 : 2, 1.5f + float(i), 2.5f + float(i % 13));
+        for (int tick = 0; tick < 60; ++tick) {
+            if (tick % 5 == 0) make(*w, 2, 1, 3.5f, 3.5f)->kill(); // pooled sparks come and go
+            if (tick % 7 == 0 && p->objects->count() > 0) {
+                VOK_Static_Object* o =
+                    p->objects->entries[static_cast<size_t>(VOK_Random::next() % p->objects->count())];
+                const VOK_Attack_Pair hit{0, 12};
+                o->take_damage(1, &hit, 1.0f, nullptr, nullptr, 0);
+            }
+            for (int i = 0; i < w->get_player_count(); ++i) {
+                w->get_player(i)->objects->update();
+                w->get_player(i)->third_objects->update();
+            }
+            trace.emplace_back(VOK_Random::get_state(), save_all(*w));
+        }
+    };
+    std::vector<std::pair<uint32_t, Bytes>> a, b;
+    run(a);
+    run(b);
+    ASSERT_EQ(a.size(), 60u);
+    for (size_t t = 0; t < a.size(); ++t) {
+        ASSERT_EQ(a[t].first, b[t].first) << "tick " << t;
+        ASSERT_EQ(a[t].second, b[t].second) << "tick " << t;
+    }
 }

@@ -15,7 +15,8 @@ int32_t trunc_i(float v) {
 }
 
 float duration_for(const VOK_Sprite* s, float speed) {
-    float d = s->reference_speed != 0.0f && speed != 0.0f ? s->frame_time * s->reference_speed / speed : s->frame_time;
+    float d = s->reference_speed != 0.0f && speed != 0.0f ? s->frame_time * s->reference_speed / speed
+                                                          : s->frame_time;
     return d < 0.001f ? 0.001f : d;
 }
 
@@ -83,7 +84,8 @@ bool VOK_Sprite_Instance::update(float seconds, float speed) {
         last_speed = speed;
         if (finished) {
             if (sprite->replay_delay > 0.0f && play_state != 2) {
-                frame_duration = sprite->replay_delay - static_cast<float>(frame - frames) * sprite->frame_time;
+                frame_duration =
+                    sprite->replay_delay - static_cast<float>(frame - frames) * sprite->frame_time;
                 // A hold of 0 s or less is skipped.
                 if (frame_duration > 0.0f) {
                     play_state = 2;

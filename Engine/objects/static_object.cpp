@@ -59,8 +59,8 @@ int32_t VOK_Static_Object::enter_owner_list(VOK_Player* p, int dormant, int thir
     return l && l->count() > 0 && l->entries.back() == this ? l->count() - 1 : -1;
 }
 
-VOK_Static_Object::VOK_Static_Object(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_, float y_,
-                                     float z_, int run)
+VOK_Static_Object::VOK_Static_Object(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_,
+                                     float y_, float z_, int run)
     : master(master_), owner(owner_) {
     color = owner ? owner->culture : 0;
     if (master) {
@@ -280,7 +280,8 @@ void VOK_Static_Object::recycle_in(VOK_Master_Static_Object* master_, VOK_Player
 
 void VOK_Static_Object::remove_from_game() {
     VOK_Game_World* w = get_world();
-    const bool poolable = type_code == 10 || type_code == 20 || type_code == 25 || (type_code >= 30 && type_code <= 60 && type_code % 10 == 0);
+    const bool poolable = type_code == 10 || type_code == 20 || type_code == 25 ||
+                          (type_code >= 30 && type_code <= 60 && type_code % 10 == 0);
     if (!(master && master->is_temporary && w && poolable)) {
         delete this;
         return;
@@ -539,7 +540,8 @@ bool VOK_Static_Object::is_type_set_5() const {
 bool VOK_Static_Object::is_type_set_6() const {
     const int b = master ? master->base_id : -1;
     return in(b, {89, 115, 125, 134, 136, 140, 643, 645}) ||
-           in(get_master_id(), {725, 728, 731, 747, 753, 761, 770, 778, 784, 792, 806, 1077, 1080, 1082, 1084, 1085});
+           in(get_master_id(),
+              {725, 728, 731, 747, 753, 761, 770, 778, 784, 792, 806, 1077, 1080, 1082, 1084, 1085});
 }
 bool VOK_Static_Object::is_class_set_14() const {
     return in(get_object_class(), {11, 32, 36, 43, 49, 62});
@@ -816,8 +818,8 @@ float VOK_Static_Object::damage_amount(int count, const VOK_Attack_Pair* pairs, 
     return a;
 }
 
-void VOK_Static_Object::take_damage(int count, const VOK_Attack_Pair* pairs, float multiplier, VOK_Player* attacker,
-                                    VOK_Static_Object* source, int) {
+void VOK_Static_Object::take_damage(int count, const VOK_Attack_Pair* pairs, float multiplier,
+                                    VOK_Player* attacker, VOK_Static_Object* source, int) {
     const float a = damage_amount(count, pairs, multiplier, attacker, source);
     if (shield_points > 0.0f && a > 0.0f) {
         if (a <= shield_points) {
@@ -917,7 +919,8 @@ void VOK_Static_Object::drain_shield() {
     }
 }
 
-static void sight_change(VOK_Static_Object* o, VOK_Player* player, int footprint, int radius, int value, bool add) {
+static void sight_change(VOK_Static_Object* o, VOK_Player* player, int footprint, int radius, int value,
+                         bool add) {
     if (!player || !player->visible_map || !o->master) return;
     const int r = radius == -1 ? trunc_i(o->master->line_of_sight) : radius;
     if (r <= 0) return;
@@ -931,7 +934,8 @@ static void sight_change(VOK_Static_Object* o, VOK_Player* player, int footprint
             player->visible_map->remove_sight(tx, ty, r, value, shown);
     } else if (o->master->size_x > 0.0f && o->master->size_y > 0.0f) {
         const int x0 = trunc_i(o->x - o->master->size_x), y0 = trunc_i(o->y - o->master->size_y);
-        const int x1 = trunc_i(o->x + o->master->size_x - 0.01f), y1 = trunc_i(o->y + o->master->size_y - 0.01f);
+        const int x1 = trunc_i(o->x + o->master->size_x - 0.01f),
+                  y1 = trunc_i(o->y + o->master->size_y - 0.01f);
         if (add)
             player->visible_map->add_sight_rect(x0, y0, x1, y1, shown);
         else
@@ -1054,11 +1058,15 @@ bool VOK_Static_Object::is_within_range_of(const VOK_Static_Object* o, float ran
 
 bool VOK_Static_Object::is_obstacle_of_kind(int kind) const {
     switch (kind) {
-    case 1: return master && master->size_z > 0.0f && master->size_x > 0.0f && master->size_y > 0.0f;
-    case 2: return current_speed() == 0.0f;
+    case 1:
+        return master && master->size_z > 0.0f && master->size_x > 0.0f && master->size_y > 0.0f;
+    case 2:
+        return current_speed() == 0.0f;
     case 3:
-    case 4: return true;
-    default: return false;
+    case 4:
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -250,8 +250,9 @@ TEST(StaticObject, GroupIdsGrowAndMembershipSets) {
         int16_t cls;
         bool military, civilian, lifted;
     };
-    for (const Case c : {Case{11, true, false, false}, Case{12, false, true, false}, Case{43, true, false, true},
-                         Case{60, false, false, false}, Case{64, true, false, true}}) {
+    for (const Case c :
+         {Case{11, true, false, false}, Case{12, false, true, false}, Case{43, true, false, true},
+          Case{60, false, false, false}, Case{64, true, false, true}}) {
         t->object_class = c.cls;
         EXPECT_EQ(typed.is_military_class(), c.military) << c.cls;
         EXPECT_EQ(typed.is_civilian_class(), c.civilian) << c.cls;
