@@ -213,6 +213,10 @@ class VOK_Static_Object {
         return 0;
     }
     virtual float current_speed() const { return 0.0f; }
+    // Movement as the path finders ask it; moving objects answer (static objects never move).
+    virtual float max_speed() const { return 0.0f; }
+    virtual int has_velocity() const { return 0; }
+    virtual int get_player_ordered() const { return 0; }
     virtual int can_stand_at(float at_x, float at_y) {
         (void)at_x;
         (void)at_y;
