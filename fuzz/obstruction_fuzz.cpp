@@ -71,9 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VOK_Passability_Map_List list(nullptr, view);
     list.add_table(floats, 1 + in.u8() % 64);
 
+    // The owner outlives its objects.
     std::deque<VOK_Master_Static_Object> masters;
-    std::deque<VOK_Static_Object> objects;
     VOK_Player player(nullptr, 2, 1);
+    std::deque<VOK_Static_Object> objects;
     VOK_Obstruction_Shape* out[16];
     VOK_Crossing_Entry crossings[4];
     int32_t crossing_count = 0;

@@ -22,7 +22,7 @@ VOK_Game_World& small_world() {
             w->players[static_cast<size_t>(i)] = w->owned_players[static_cast<size_t>(i)].get();
         }
         for (int i = 1; i < 3; ++i) {
-            auto* o = new VOK_Static_Object(nullptr, w->get_player(i), 1, 1, 0, 1);
+            auto* o = new VOK_Static_Object(nullptr, w->get_player(i), 1, 1, 0, 0);
             o->id = i;
             o->state = 2;
             w->get_player(i)->add_object(o, 0, 0);

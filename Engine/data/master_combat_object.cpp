@@ -5,6 +5,7 @@
 #include "Engine/data/task_list.h"
 #include "Engine/data/text_in.h"
 #include "Engine/data/value_ops.h"
+#include "Engine/objects/animated_object.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/sound/sound.h"
 
@@ -168,7 +169,7 @@ void VOK_Master_Action_Object::save(VOK_Data_Out& out) const {
 }
 
 VOK_Static_Object* VOK_Master_Action_Object::make_object(VOK_Player* player, float x, float y, float z) {
-    return new VOK_Static_Object(this, player, x, y, z, 1);
+    return vok_make_world_object(this, player, x, y, z, 20);
 }
 
 std::unique_ptr<VOK_Master_Static_Object> VOK_Master_Action_Object::duplicate() const {
@@ -577,7 +578,7 @@ void VOK_Master_Combat_Object::save(VOK_Data_Out& out) const {
 }
 
 VOK_Static_Object* VOK_Master_Combat_Object::make_object(VOK_Player* player, float x, float y, float z) {
-    return new VOK_Static_Object(this, player, x, y, z, 1);
+    return vok_make_world_object(this, player, x, y, z, 20);
 }
 
 std::unique_ptr<VOK_Master_Static_Object> VOK_Master_Combat_Object::duplicate() const {
@@ -732,7 +733,7 @@ void VOK_Master_Missile_Object::save(VOK_Data_Out& out) const {
 }
 
 VOK_Static_Object* VOK_Master_Missile_Object::make_object(VOK_Player* player, float x, float y, float z) {
-    return new VOK_Static_Object(this, player, x, y, z, 1);
+    return vok_make_world_object(this, player, x, y, z, 20);
 }
 
 std::unique_ptr<VOK_Master_Static_Object> VOK_Master_Missile_Object::duplicate() const {

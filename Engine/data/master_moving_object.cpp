@@ -4,6 +4,7 @@
 #include "Engine/data/data_io.h"
 #include "Engine/data/sprite.h"
 #include "Engine/data/text_in.h"
+#include "Engine/objects/animated_object.h"
 #include "Engine/objects/static_object.h"
 
 // ---- animated level ----
@@ -98,7 +99,7 @@ void VOK_Master_Animated_Object::save(VOK_Data_Out& out) const {
 }
 
 VOK_Static_Object* VOK_Master_Animated_Object::make_object(VOK_Player* player, float x, float y, float z) {
-    return new VOK_Static_Object(this, player, x, y, z, 1);
+    return vok_make_world_object(this, player, x, y, z, 20);
 }
 
 std::unique_ptr<VOK_Master_Static_Object> VOK_Master_Animated_Object::duplicate() const {
@@ -145,7 +146,7 @@ std::unique_ptr<VOK_Master_Static_Object> VOK_Master_Copy_Object::duplicate() co
 
 VOK_Static_Object* VOK_Master_Copy_Object::make_copy_object(VOK_Player* player, float x, float y, float z,
                                                             VOK_Static_Object*) {
-    return new VOK_Static_Object(this, player, x, y, z, 1);
+    return vok_make_world_object(this, player, x, y, z, 20);
 }
 
 // ---- moving level ----
@@ -318,7 +319,7 @@ void VOK_Master_Moving_Object::save(VOK_Data_Out& out) const {
 }
 
 VOK_Static_Object* VOK_Master_Moving_Object::make_object(VOK_Player* player, float x, float y, float z) {
-    return new VOK_Static_Object(this, player, x, y, z, 1);
+    return vok_make_world_object(this, player, x, y, z, 20);
 }
 
 std::unique_ptr<VOK_Master_Static_Object> VOK_Master_Moving_Object::duplicate() const {

@@ -7,6 +7,7 @@
 #include "Engine/data/text_in.h"
 #include "Engine/data/value_ops.h"
 #include "Engine/foundation/owned_string.h"
+#include "Engine/objects/animated_object.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/sound/sound.h"
 
@@ -645,7 +646,7 @@ void VOK_Master_Static_Object::multiply_attribute(float v, uint8_t attribute) {
 }
 
 VOK_Static_Object* VOK_Master_Static_Object::make_object(VOK_Player* player, float x, float y, float z) {
-    return new VOK_Static_Object(this, player, x, y, z, 1);
+    return vok_make_world_object(this, player, x, y, z, 10);
 }
 
 std::unique_ptr<VOK_Master_Static_Object> VOK_Master_Static_Object::duplicate() const {

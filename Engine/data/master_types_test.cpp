@@ -542,7 +542,7 @@ TEST(MasterTypes, SpritesFollowTheCultureTheObjectCarries) {
     VOK_Player p1(nullptr, 1, 1);
     VOK_Static_Object mine(own.get(), &p1, 0, 0, 0, 1);
     VOK_Static_Object foreign(own.get(), &p1, 0, 0, 0, 1);
-    foreign.culture = 2;
+    foreign.color = 2;
     EXPECT_EQ(own->get_standing_sprite(nullptr), t.sprite_ptrs[1]);
     EXPECT_EQ(own->get_standing_sprite(&mine), t.sprite_ptrs[1]); // culture 1 is the type's own
     EXPECT_EQ(own->get_standing_sprite(&foreign), t.sprite_ptrs[5]);
@@ -554,7 +554,7 @@ TEST(MasterTypes, SpritesFollowTheCultureTheObjectCarries) {
     EXPECT_EQ(c.get_attack_sprite(&foreign), t.sprite_ptrs[5]);
     // A culture without a civilization or a type there shows the type's own.
     own->type_code = 50;
-    foreign.culture = 7;
+    foreign.color = 7;
     EXPECT_EQ(own->get_standing_sprite(&foreign), t.sprite_ptrs[1]);
     VOK_Master_Static_Object::civilizations = nullptr;
 }

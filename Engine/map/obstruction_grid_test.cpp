@@ -26,9 +26,10 @@ struct Test_Object : VOK_Static_Object {
 
 // Objects and their masters, kept at stable addresses.
 struct World_Things {
+    // Owners outlive their objects.
     std::deque<VOK_Master_Static_Object> masters;
-    std::deque<Test_Object> objects;
     std::deque<VOK_Player> players;
+    std::deque<Test_Object> objects;
 
     Test_Object* make(int kind, int cls, float x, float y, float rx, float ry, int layer = 0,
                       int player = 1) {

@@ -32,9 +32,10 @@ struct Unit : VOK_Static_Object {
 // A map from ASCII rows ('#' impassable terrain, '.' open), its ground grid, and the objects on it.
 struct Fixture {
     VOK_Obstruction_Grid grid;
+    // Owners outlive their objects.
     std::deque<VOK_Master_Static_Object> masters;
-    std::deque<Unit> objects;
     std::deque<VOK_Player> players;
+    std::deque<Unit> objects;
     std::map<std::pair<int, int>, std::vector<VOK_Static_Object*>> on_tile;
     std::map<std::pair<int, int>, std::pair<int, int>> anchors;
     float table[2] = {1.0f, 0.0f}; // terrain 0 open, terrain 1 closed

@@ -1,48 +1,255 @@
 #include "Engine/objects/object_list.h"
 
+#include "Engine/data/data_io.h"
+#include "Engine/data/master_static_object.h"
+#include "Engine/objects/animated_object.h"
 #include "Engine/objects/static_object.h"
 
-#include <cstddef>
+#include <algorithm>
 
-VOK_Object_List::VOK_Object_List(int32_t capacity, int32_t growth_) : growth(growth_) {
-    if (capacity > 0) entries.reserve(static_cast<std::size_t>(capacity));
+void (*VOK_Object_List::poll_pointer)() = nullptr;
+
+namespace {
+
+// Far more than any map holds; a larger saved capacity is refused rather than allocated.
+constexpr int32_t capacity_limit = 1 << 20;
+
+int32_t trunc_i(float v) {
+    if (!(v == v) || v >= 2147483520.0f || v <= -2147483648.0f) return -1;
+    return static_cast<int32_t>(v);
+}
+
+} // namespace
+
+VOK_Object_List::VOK_Object_List(int32_t capacity_, int32_t step_)
+    : capacity(capacity_ > 0 ? capacity_ : 0), step(step_ >= 1 ? step_ : 1) {
+    entries.reserve(static_cast<size_t>(std::min(capacity, capacity_limit)));
 }
 
 VOK_Object_List::~VOK_Object_List() {
-    for (auto* o : entries)
+    clear();
+}
+
+int32_t VOK_Object_List::add(VOK_Static_Object* object) {
+    if (count() == capacity) capacity += step;
+    entries.push_back(object);
+    return count() - 1;
+}
+
+void VOK_Object_List::remove(VOK_Static_Object* object, int32_t slot) {
+    if (deleting || !object) return;
+    if (slot < 0 || slot >= count() || entries[static_cast<size_t>(slot)] != object) {
+        slot = -1;
+        for (int32_t i = 0; i < count(); ++i)
+            if (entries[static_cast<size_t>(i)] == object) {
+                slot = i;
+                break;
+            }
+        if (slot < 0) return;
+    }
+    const int32_t last = count() - 1;
+    if (slot != last) {
+        VOK_Static_Object* moved = entries[static_cast<size_t>(last)];
+        entries[static_cast<size_t>(slot)] = moved;
+        moved->list_slot = slot;
+    }
+    entries.pop_back();
+}
+
+void VOK_Object_List::clear() {
+    deleting = 1;
+    // Objects leave through their owner's lists, which ignore removals meanwhile.
+    std::vector<VOK_Static_Object*> doomed;
+    doomed.swap(entries);
+    for (VOK_Static_Object* o : doomed)
         delete o;
+    deleting = 0;
 }
 
 void VOK_Object_List::update() {
-    for (std::size_t i = 0; i < entries.size();) {
-        VOK_Static_Object* o = entries[i];
-        if (o->update() == 1) {
-            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
-            delete o;
-        } else {
-            ++i;
+    int c = 0;
+    for (int32_t i = 0; i < count();) {
+        VOK_Static_Object* o = entries[static_cast<size_t>(i)];
+        const int r = o->update();
+        if (r != 0) {
+            o->remove_from_game();
         }
+        if (++c > 90) {
+            if (poll_pointer) poll_pointer();
+            c = 0;
+        }
+        // The last entry moved into this one when the object left; visit it again.
+        if (i < count() && entries[static_cast<size_t>(i)] == o) ++i;
     }
 }
 
-void VOK_Object_List::add(VOK_Static_Object* object) {
-    if (object) entries.push_back(object);
+void VOK_Object_List::relink_all() {
+    for (int32_t i = 0; i < count(); ++i)
+        entries[static_cast<size_t>(i)]->relink_after_load();
 }
 
-void VOK_Object_List::remove(VOK_Static_Object* object, int32_t hint) {
-    if (hint >= 0 && hint < count() && entries[static_cast<std::size_t>(hint)] == object) {
-        entries.erase(entries.begin() + hint);
-        return;
+void VOK_Object_List::save(VOK_Data_Out& out) const {
+    out.i32(capacity);
+    out.i32(step);
+    for (const VOK_Static_Object* o : entries)
+        o->save(out);
+    out.u8(0);
+}
+
+int VOK_Object_List::load(VOK_Data_In& in, VOK_Game_World* world) {
+    const int32_t cap = in.i32();
+    const int32_t st = in.i32();
+    if (in.failed() || cap < 0 || cap > capacity_limit) return 0;
+    // Objects enter their owners' lists by their own flags, so entries already here came from
+    // records read earlier in the same file: they stay.
+    capacity = cap;
+    step = st >= 1 ? st : 1;
+    entries.reserve(static_cast<size_t>(std::min(cap, 4096)));
+    for (;;) {
+        const uint8_t code = in.u8();
+        if (in.failed()) return 0;
+        if (code == 0) return 1;
+        VOK_Static_Object* o = load_object(code, in, world);
+        if (!o) return 0;
     }
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (entries[i] == object) {
-            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
-            return;
-        }
+}
+
+VOK_Static_Object* VOK_Object_List::load_object(int type_code, VOK_Data_In& in, VOK_Game_World* world) {
+    VOK_Static_Object* o = nullptr;
+    switch (type_code) {
+    case 10:
+        o = new VOK_Static_Object(world);
+        break;
+    case 20:
+        o = new VOK_Animated_Object(world);
+        break;
+    default:
+        return nullptr;
+    }
+    if (!o->load(in, world) || !o->enter_lists()) {
+        // Not in any list yet: its destructor must not reach the owner's lists.
+        o->owner = nullptr;
+        delete o;
+        return nullptr;
+    }
+    return o;
 }
 
 VOK_Static_Object* VOK_Object_List::find_by_id(int32_t id) const {
-    for (auto* o : entries)
-        if (o->id == id) return o;
+    for (VOK_Static_Object* o : entries)
+        if (o && o->id == id) return o;
     return nullptr;
+}
+
+VOK_Static_Object* VOK_Object_List::find_nearest_of_type(int master_id, float x, float y, int state_flag,
+                                                         int state, VOK_Static_Object* reference,
+                                                         int32_t excluded_id) const {
+    const bool zoned = x > -1.0f && y > -1.0f && reference;
+    const int zone = zoned ? reference->zone_at(trunc_i(x), trunc_i(y)) : 0;
+    VOK_Static_Object* best = nullptr;
+    float best_d = 0.0f;
+    for (VOK_Static_Object* o : entries) {
+        if (!o || o->get_master_id() != master_id) continue;
+        if (state_flag && o->state != state) continue;
+        if (excluded_id != -1 && o->id == excluded_id) continue;
+        if (x == -1.0f || y == -1.0f) return o;
+        if (zoned && reference->zone_at(trunc_i(o->x), trunc_i(o->y)) != zone) continue;
+        const float d = (o->x - x) * (o->x - x) + (o->y - y) * (o->y - y);
+        if (!best || d < best_d) {
+            best = o;
+            best_d = d;
+        }
+    }
+    return best;
+}
+
+VOK_Static_Object* VOK_Object_List::find_nearest_of_class(int object_class, float x, float y, int state_flag,
+                                                          int state, VOK_Static_Object* reference) const {
+    const bool zoned = x > -1.0f && y > -1.0f && reference;
+    const int zone = zoned ? reference->zone_at(trunc_i(x), trunc_i(y)) : 0;
+    VOK_Static_Object* best = nullptr;
+    float best_d = 0.0f;
+    for (VOK_Static_Object* o : entries) {
+        if (!o || o->get_object_class() != object_class) continue;
+        if (state_flag && o->state != state) continue;
+        if (x == -1.0f || y == -1.0f) return o;
+        if (zoned && reference->zone_at(trunc_i(o->x), trunc_i(o->y)) != zone) continue;
+        const float d = (o->x - x) * (o->x - x) + (o->y - y) * (o->y - y);
+        if (!best || d < best_d) {
+            best = o;
+            best_d = d;
+        }
+    }
+    return best;
+}
+
+int VOK_Object_List::find_objects(int master_id, int object_class, int state, int x0, int y0, int x1, int y1,
+                                  int group, std::vector<VOK_Static_Object*>* out, int) const {
+    int n = 0;
+    for (VOK_Static_Object* o : entries) {
+        if (!o || !o->master) continue;
+        if (state >= 0 && o->state != state) continue;
+        if (master_id >= 0) {
+            if (o->master->id != master_id) continue;
+        } else {
+            if (object_class >= 0 && o->master->object_class != object_class) continue;
+            if (object_class < 0 && group >= 0 && o->master->object_group != group) continue;
+        }
+        if (x0 >= 0) {
+            const VOK_Static_Object* at = o->container ? o->container : o;
+            const int tx = trunc_i(at->x), ty = trunc_i(at->y);
+            if (tx < x0 || tx > x1 || ty < y0 || ty > y1) continue;
+        }
+        if (out) out->push_back(o);
+        ++n;
+    }
+    return n;
+}
+
+// ---- node list ----
+
+void VOK_Object_Node_List::remove(VOK_Static_Object* object) {
+    auto it = std::find(nodes.begin(), nodes.end(), object);
+    if (it != nodes.end()) nodes.erase(it);
+}
+
+VOK_Static_Object* VOK_Object_Node_List::take_front() {
+    if (nodes.empty()) return nullptr;
+    VOK_Static_Object* o = nodes.front();
+    nodes.pop_front();
+    return o;
+}
+
+VOK_Static_Object* VOK_Object_Node_List::find_by_id(int32_t id) const {
+    for (VOK_Static_Object* o : nodes)
+        if (o && o->id == id) return o;
+    return nullptr;
+}
+
+void VOK_Object_Node_List::clear_deleting() {
+    std::list<VOK_Static_Object*> doomed;
+    doomed.swap(nodes);
+    for (VOK_Static_Object* o : doomed)
+        delete o;
+}
+
+// ---- array ----
+
+VOK_Object_Array::VOK_Object_Array(int32_t capacity, int32_t step_) : step(step_ >= 1 ? step_ : 1) {
+    entries.reserve(static_cast<size_t>(capacity > 0 ? capacity : 0));
+}
+
+void VOK_Object_Array::add(VOK_Static_Object* object) {
+    entries.push_back(object);
+}
+
+void VOK_Object_Array::remove(VOK_Static_Object* object) {
+    auto it = std::find(entries.begin(), entries.end(), object);
+    if (it == entries.end()) return;
+    *it = entries.back();
+    entries.pop_back();
+}
+
+bool VOK_Object_Array::contains(const VOK_Static_Object* object) const {
+    return std::find(entries.begin(), entries.end(), object) != entries.end();
 }

@@ -1,27 +1,104 @@
 #pragma once
-// A player's list of world objects, as far as the world and the player need it before the world
-// objects' issue completes it: the list owns its objects, keeps them in the order they were added
-// and finds them by id. Ids are small integers handed out by the world; lookups walk the list.
+// The containers of world objects.
+// - VOK_Object_List: a player's growable list (updated, resting or copies). It owns its objects,
+//   runs their updates, saves and loads them, and keeps each object's list_slot equal to the index
+//   of its entry, so removal needs no search when the slot is known.
+// - VOK_Object_Node_List: a linked list that owns its objects; the world's pools of reusable
+//   temporary objects are node lists (last in, first out).
+// - VOK_Object_Array: a small array with removal by swapping (an object's contents); not owning.
+//
+// Loading refuses (returns 0) a negative or absurd capacity, an unknown type code, or any object whose
+// record is refused; objects already loaded stay in their owners' lists. A step below 1 grows by 1.
+#include <cstddef>
 #include <cstdint>
+#include <list>
 #include <vector>
 
 class VOK_Static_Object;
+class VOK_Game_World;
+class VOK_Data_In;
+class VOK_Data_Out;
 
 class VOK_Object_List {
   public:
-    VOK_Object_List(int32_t capacity, int32_t growth);
-    ~VOK_Object_List();
+    VOK_Object_List(int32_t capacity, int32_t step);
+    virtual ~VOK_Object_List();
     VOK_Object_List(const VOK_Object_List&) = delete;
     VOK_Object_List& operator=(const VOK_Object_List&) = delete;
 
-    // Updates every object in order and deletes those that report they are finished.
-    void update();
-    void add(VOK_Static_Object* object);
-    // Takes the object out of the list without deleting it; the hint is the index it is expected at.
-    void remove(VOK_Static_Object* object, int32_t hint = -1);
-    VOK_Static_Object* find_by_id(int32_t id) const;
-
+    // membership
+    // Appends; returns the new entry's index (the object's list_slot).
+    int32_t add(VOK_Static_Object* object);
+    // Removes by swapping the last entry in; slot -1 searches. Nothing while deleting.
+    void remove(VOK_Static_Object* object, int32_t slot = -1);
+    // Deletes every object, keeping the array.
+    void clear();
     int32_t count() const { return static_cast<int32_t>(entries.size()); }
+    VOK_Static_Object* get(int32_t index) const {
+        return index >= 0 && index < count() ? entries[static_cast<size_t>(index)] : nullptr;
+    }
+
+    // per tick
+    // Runs every object's update; finished ones go to remove_from_game and the entry is visited
+    // again. Polls the pointer after every 91 objects.
+    void update();
+    void relink_all();
+
+    // save and load
+    void save(VOK_Data_Out& out) const;
+    // 1 on success, 0 for a refused list.
+    int load(VOK_Data_In& in, VOK_Game_World* world);
+    // Makes and reads the object of a type code; none for an unknown code or a refused record.
+    virtual VOK_Static_Object* load_object(int type_code, VOK_Data_In& in, VOK_Game_World* world);
+
+    // searches
+    VOK_Static_Object* find_by_id(int32_t id) const;
+    VOK_Static_Object* find_nearest_of_type(int master_id, float x, float y, int state_flag, int state,
+                                            VOK_Static_Object* reference, int32_t excluded_id) const;
+    VOK_Static_Object* find_nearest_of_class(int object_class, float x, float y, int state_flag, int state,
+                                             VOK_Static_Object* reference) const;
+    // Writes the matches to out (when given) in list order; returns their count.
+    int find_objects(int master_id, int object_class, int state, int x0, int y0, int x1, int y1, int group,
+                     std::vector<VOK_Static_Object*>* out, int owner_area) const;
+
     std::vector<VOK_Static_Object*> entries;
-    int32_t growth = 0;
+    int32_t capacity = 0;
+    int32_t step = 1;
+    uint8_t deleting = 0;
+    // Called every 91 objects of an update to keep the pointer and the network alive.
+    static void (*poll_pointer)();
+};
+
+class VOK_Object_Node_List {
+  public:
+    VOK_Object_Node_List() = default;
+    ~VOK_Object_Node_List() { clear_deleting(); }
+    VOK_Object_Node_List(const VOK_Object_Node_List&) = delete;
+    VOK_Object_Node_List& operator=(const VOK_Object_Node_List&) = delete;
+
+    // At the front.
+    void add(VOK_Static_Object* object) { nodes.push_front(object); }
+    void remove(VOK_Static_Object* object);
+    // Takes the front object out (none when empty).
+    VOK_Static_Object* take_front();
+    VOK_Static_Object* find_by_id(int32_t id) const;
+    void clear_deleting();
+    void clear_nodes() { nodes.clear(); }
+    int count() const { return static_cast<int>(nodes.size()); }
+
+    std::list<VOK_Static_Object*> nodes;
+};
+
+class VOK_Object_Array {
+  public:
+    VOK_Object_Array(int32_t capacity, int32_t step);
+
+    void add(VOK_Static_Object* object);
+    // The last entry takes the removed one's place; nothing when absent.
+    void remove(VOK_Static_Object* object);
+    int32_t count() const { return static_cast<int32_t>(entries.size()); }
+    bool contains(const VOK_Static_Object* object) const;
+
+    std::vector<VOK_Static_Object*> entries;
+    int32_t step = 8;
 };

@@ -1,84 +1,225 @@
 #pragma once
-// The world object as far as the definitions and the map need it today: what master types make,
-// what sprites and task lists ask of their objects, and what the map's tile lists, drawing and indexes
-// call. The world objects' own issue completes the class chain.
+// The base of every object that stands in the world: units, buildings, resources, projectiles,
+// corpses and decorations. It carries identity, master type, owner, position, hit points, shield,
+// state, sprite, container and contents, and the virtual operations each level of the chain extends.
+//
+// Ids: positive ids come from the world's counter and index its object table; objects of a
+// temporary master type take negative ids counting down from -2 and are pooled per type code when
+// they end; -1 means none. States: 0 unfinished, 2 alive, 3 dying, 4 dying animation, 5 dead with
+// resource left, 6 decaying (final), 7 dead, 8 to be removed; states never go back except to 0.
+// Update result: 0 keep, 1 finished, 2 finished and poolable.
+//
+// Saved record (little-endian): the static fields below, each level appending its own. Loading
+// trusts nothing: load returns 0 for an owner, master, sprite or id the world does not have, a
+// duplicate id, a group count the record cannot hold or a short record; the object then has entered
+// no list (enter_lists is the loader's last step, after every level has read its fields).
 #include <cstdint>
 
 class VOK_Master_Static_Object;
 class VOK_Player;
+class VOK_Game_World;
+class VOK_Map;
+class VOK_Sprite;
+class VOK_Sprite_Instance_List;
+class VOK_Object_Array;
+class VOK_Object_List;
+class VOK_Data_In;
+class VOK_Data_Out;
 class UnitAIModule;
 class VOK_Draw_Area;
 class VOK_Color_Remap;
+class VOK_Obstruction_Grid;
 struct VOK_Tile;
 struct VOK_Index_Entry;
 struct VOK_Obstruction_Shape;
 
+// One attack: its type and amount.
+struct VOK_Attack_Pair {
+    int16_t type;
+    int16_t amount;
+};
+
 class VOK_Static_Object {
   public:
-    // A new object of the master type for the owner at (x, y, z); set_up is the set-up flag.
+    // A new object of the master type for the owner at (x, y, z); with run set, setup_from_master.
     VOK_Static_Object(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z,
-                      int set_up);
+                      int run);
+    // An object to be read from a saved game: fields cleared, color 0. The loader calls load.
+    explicit VOK_Static_Object(VOK_Game_World* world);
     virtual ~VOK_Static_Object();
     VOK_Static_Object(const VOK_Static_Object&) = delete;
     VOK_Static_Object& operator=(const VOK_Static_Object&) = delete;
 
-    // Re-initialises a recycled object for a master type, owner and position.
+    // creation, pooling, save and load
+    // Initialises a new object (ids, storage, sprite, position, owner's lists); returns 1.
+    int setup_from_master(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z);
+    // Re-initialises a pooled object for a new life; it keeps its temporary id.
     virtual void recycle_in(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z);
-    // The culture number the object shows: its own 1..8, else its owner's.
-    int get_color() const;
+    // Called when the update reports the object finished: pools or deletes it. The object may be
+    // gone on return.
+    virtual void remove_from_game();
+    // Reads this level's record after the type code byte; 1 on success, 0 for a refused record.
+    virtual int load(VOK_Data_In& in, VOK_Game_World* world);
+    virtual void save(VOK_Data_Out& out) const;
+    // Enters a loaded object in its owner's lists and the world's table (no counts except for the
+    // nature player); 0 when its id is already taken.
+    int enter_lists();
+    // Places the object again and re-enters its container by id (loaded objects only).
+    virtual void relink_after_load();
+    void reassign_id();
+    VOK_Static_Object* find_object(int32_t id) const;
+    VOK_Player* get_player_by_number(int number) const;
+    void add_to_id_list(int32_t id);
+    void clear_id_list() { group_id_count = 0; }
     virtual UnitAIModule* get_unit_ai() const { return unit_ai; }
-    // Movement as the path finders ask it; moving objects answer (static objects never move).
-    virtual float max_speed() const { return 0.0f; }
-    virtual int has_velocity() const { return 0; }
-    virtual int get_player_ordered() const { return 0; }
-    // Edge distance to another object: per axis the centre distance less both half sizes, at least 0;
-    // 3.4028235e38 for none.
-    float distance_to(const VOK_Static_Object* other) const;
-    // Pan and volume of a sound at the object; false when the object gives no sound position.
-    virtual bool screen_position(int32_t* pan, int32_t* volume) const;
+    uint8_t get_ai_pending() const { return ai_pending; }
+    void set_ai_pending(uint8_t value) { ai_pending = value; }
+    virtual VOK_Object_Array* make_contents_array();
+    virtual VOK_Sprite_Instance_List* make_sprite_instances();
+    VOK_Game_World* get_world() const;
+    VOK_Map* get_map() const;
+
+    // fixed membership tests by master id and object class
+    bool is_type_set_1() const;
+    bool is_type_set_2() const;
+    bool is_lifted_class() const;
+    bool is_class_62() const;
+    bool is_type_set_3() const;
+    bool is_military_class() const;
+    bool is_civilian_class() const;
+    bool is_class_5() const;
+    bool is_type_set_4() const;
+    bool is_type_set_5() const;
+    bool is_type_set_6() const;
+    bool is_class_set_14() const;
+
+    // position and look
+    // Moves the object onto the tile under (x, y), clamped to the map; returns the ground height
+    // (0 inside a container, which does not move).
+    virtual float set_position(float new_x, float new_y, float new_z);
+    virtual float set_height(float ground);
+    void set_xyz(float new_x, float new_y, float new_z) {
+        x = new_x;
+        y = new_y;
+        z = new_z;
+    }
+    virtual void remove_from_map();
+    // Writes (x, z, y): height second.
+    void get_position(float out[3]) const {
+        out[0] = x;
+        out[1] = z;
+        out[2] = y;
+    }
+    // None: the master's standing sprite.
+    virtual void set_sprite(VOK_Sprite* new_sprite);
+    void set_facet(uint8_t new_facet);
+    // Turns the facet by delta steps within the sprite's facet count; nothing without facets.
+    virtual void rotate_facets(int delta);
+
+    // ownership, type and state
+    virtual void change_owner(VOK_Player* new_owner);
+    virtual void set_state(uint8_t new_state);
+    // Ends the object at once (state 7), without a dying stage or a dead object.
+    virtual void kill();
+    virtual void start_dying();
+    void set_resting(int flag);
+    virtual void suspend(VOK_Static_Object* actor, int action_type, float value);
+    virtual void resume(VOK_Static_Object* actor);
+    // One tick: 0 keep, 1 finished, 2 finished and poolable.
+    virtual int update();
+    virtual VOK_Static_Object* create_dead_object();
+
+    // damage, hit points and resources
+    virtual void take_damage(int count, const VOK_Attack_Pair* pairs, float multiplier, VOK_Player* attacker,
+                             VOK_Static_Object* source, int flag);
+    virtual float damage_amount(int count, const VOK_Attack_Pair* pairs, float multiplier,
+                                VOK_Player* attacker, VOK_Static_Object* source);
+    // True when the hit points reached the maximum; a negative amount never takes them below 1.
+    virtual bool add_hit_points(float amount);
+    virtual void set_resource(int16_t type, float amount) {
+        resource_type = type;
+        resource_amount = amount;
+    }
+    virtual void add_resource(float amount, int add, int clamp);
+    // Mode 1 and 2 storage amounts given to, mode 2 taken from the owner.
+    void give_storage();
+    void take_storage();
+    // Hit points over the maximum; 0 for a maximum of 0.
+    float hit_point_ratio() const;
+
+    // shield, sight and visibility
+    virtual bool is_shield_covered() const;
+    virtual void charge_shield();
+    virtual void drain_shield();
+    // radius -1: the master's line of sight. Nothing without a player or map, or for a radius <= 0.
+    virtual void add_sight(VOK_Player* player, int footprint, int radius, int value);
+    virtual void remove_sight(VOK_Player* player, int footprint, int radius, int value);
     virtual bool is_healable_kind() const;
+    virtual bool is_repairable() const { return !is_healable_kind(); }
+    bool is_damaged() const;
+    bool is_dying() const { return state > 2; }
+    bool state_is_final() const { return state == 3 || state == 4 || state == 5 || state == 7 || state == 8; }
     virtual bool can_be_healed_by(int player_number) const;
     virtual bool can_be_repaired_by(int player_number) const;
-    // The current work of a building and its progress output; -1 when it does none.
-    virtual int get_work_progress(int* progress) const;
-    bool is_damaged() const;
-    // One tick of the object: 1 when it is finished and its list may delete it, else 0.
-    virtual int update() { return 0; }
+    // 1 when the player may see the object now.
+    virtual int is_visible_to(const VOK_Player* player) const {
+        (void)player;
+        return 1;
+    }
+    virtual bool is_detector() const { return false; }
+    // The culture number the object shows: its own 1..8, else its owner's.
+    int get_color() const;
+    // Pan and volume of a sound at the object; false when the object gives no sound position.
+    virtual bool screen_position(int32_t* pan, int32_t* volume) const;
+    // 2 to the power n for players 0..9, else 0.
+    static int32_t player_bit(int n) { return n >= 0 && n <= 9 ? int32_t(1) << n : 0; }
+
+    // containers
+    virtual bool can_hold(const VOK_Static_Object* candidate) const;
+    // Without force nothing when the container cannot hold one more.
+    virtual void enter(VOK_Static_Object* new_container, int force);
+    virtual void leave_container();
+    virtual void add_content(VOK_Static_Object* object);
+    virtual void remove_content(VOK_Static_Object* object);
+    int get_contents_count() const;
+
+    // distances and zones
+    float distance_to(const VOK_Static_Object* other) const;
+    float distance_to_point(float px, float py) const;
+    bool is_within_range_of(const VOK_Static_Object* other, float range) const;
+    // The zone of (zone_x, zone_y) in the zone map of this object's terrain restriction.
+    virtual int zone_at(int zone_x, int zone_y) {
+        (void)zone_x;
+        (void)zone_y;
+        return 0;
+    }
+    bool in_formation() const { return formation_id != -1; }
+    bool is_obstacle_of_kind(int kind) const;
+
+    // what the definitions, the map, the world and the task lists ask
     // A move order to the point; objects that cannot move ignore it (0).
     virtual int order_move(VOK_Static_Object* target, float to_x, float to_y, float to_z);
-    bool in_formation() const { return formation_id != -1; }
     // The object's own copy of a type attribute (its hit points, speed ...); static objects keep none.
     virtual void set_object_attribute(float, uint8_t) {}
     virtual void add_object_attribute(float, uint8_t) {}
     virtual void multiply_object_attribute(float, uint8_t) {}
     // Takes the upgraded master type.
     virtual void upgrade_master(VOK_Master_Static_Object* type) { master = type; }
-    // True for objects that reveal hidden units around them.
-    virtual bool is_detector() const { return false; }
+    // The current work of a building and its progress output; -1 when it does none.
+    virtual int get_work_progress(int* progress) const;
     // 1 when the player may walk through this object (the game layer's gates); 0 on every engine level.
     virtual int is_passable_for(int32_t player_number) {
         (void)player_number;
         return 0;
     }
-
-    // position and state, as the map calls them
-    // Moves the object; z = 0 takes the ground height of the new place.
-    virtual void set_position(float new_x, float new_y, float new_z) {
-        x = new_x;
-        y = new_y;
-        z = new_z;
-    }
-    // Lets the object die (state 3 onward).
-    virtual void kill() { state = 3; }
-    // 1 when the player may see the object now.
-    virtual int is_visible_to(const VOK_Player* player) const {
-        (void)player;
-        return 1;
-    }
-    // The zone of (zone_x, zone_y) in the zone map of this object's terrain restriction.
-    virtual int zone_at(int zone_x, int zone_y) {
-        (void)zone_x;
-        (void)zone_y;
+    virtual float current_speed() const { return 0.0f; }
+    // Movement as the path finders ask it; moving objects answer (static objects never move).
+    virtual float max_speed() const { return 0.0f; }
+    virtual int has_velocity() const { return 0; }
+    virtual int get_player_ordered() const { return 0; }
+    virtual int can_stand_at(float at_x, float at_y) {
+        (void)at_x;
+        (void)at_y;
         return 0;
     }
 
@@ -112,30 +253,72 @@ class VOK_Static_Object {
     virtual uint32_t get_seen_mask() const { return 0; }
     virtual int get_footprint_index() const { return 0; }
 
+    // record fields
+    int32_t color = 0; // culture number shown, 1..8; other values mean the owner's
+    float shield_timer = 0.0f;
     int32_t id = -1;
     VOK_Master_Static_Object* master = nullptr;
     VOK_Player* owner = nullptr;
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    float hit_points = 0.0f;
-    uint8_t state = 0;
-    uint8_t type_code = 10;
-    uint8_t culture = 0;
-    VOK_Static_Object* container = nullptr;
-    int16_t resource_type = -1;
-    float resource_amount = 0.0f;
-    uint8_t suspend_count = 0;
-    // The building this one is an annex of (its main building), or none.
-    VOK_Static_Object* annex_parent = nullptr;
-    UnitAIModule* unit_ai = nullptr;
-    // Hot group bits (bit n = group n)
-    // and the formation the object moves in (-1 none).
-    uint16_t group_mask = 0;
-    int32_t formation_id = -1;
-    // The map tile whose object list holds the object, or none.
+    VOK_Sprite* sprite = nullptr;
+    VOK_Sprite* previous_sprite = nullptr;
+    VOK_Sprite_Instance_List* sprite_instances = nullptr; // owned
+    // The map tile whose object list holds the object, or none (off the map or in a container).
     VOK_Tile* tile = nullptr;
-    uint8_t select_flags = 0; // bit 0: selected by its owner; 8 a mark the interface sets
+    VOK_Static_Object* container = nullptr;
+    VOK_Object_Array* contents = nullptr; // owned
+    int16_t screen_offset_x = 0, screen_offset_y = 0;
+    int16_t ground_offset_x = 0, ground_offset_y = 0;
+    float hit_points = 0.0f;
+    float shield_points = 0.0f;
+    uint8_t damage_percent = 0;
+    uint8_t facet = 0;
+    uint8_t select_flags = 0; // bit 0: selected by its owner; bits 1..3 highlight kinds
+    // Selection flags the interface sets (1 selected, 8 a mark) and hot group bits (bit n = group n).
+    uint8_t selection_flags = 0;
+    uint16_t group_mask = 0;
+    float x = -999.0f, y = -999.0f, z = 0.0f;
+    float resource_amount = 0.0f;
+    uint8_t state = 0;
+    uint8_t resting = 0;
+    uint8_t is_copy = 0;
+    uint8_t rest_pending = 0;
+    int16_t resource_type = -1;
+    uint8_t type_code = 10;
+    uint8_t target_holds = 0; // actions targeting the object, at most 250
     // The object's outline in its obstruction grid (null while it has none); the grid owns the record.
     VOK_Obstruction_Shape* outline = nullptr;
     // First shape of the object's extra outline chain, linked through the shapes' next fields.
     VOK_Obstruction_Shape* outline_chain = nullptr;
+    // Index of the owner's list entry that holds the object, or -1 (loaded objects until moved).
+    int32_t list_slot = -1;
+    int32_t* group_ids = nullptr; // owned
+    int32_t group_id_count = 0;
+    int32_t group_id_capacity = 0;
+    uint8_t countdown = 0;
+    UnitAIModule* unit_ai = nullptr; // owned
+    int32_t zone_map_index = -1;
+    uint8_t ai_pending = 0;
+    int32_t formation_id = -1;
+    uint8_t outline_released = 0;
+    // The building this one is an annex of (its main building), or none.
+    VOK_Static_Object* annex_parent = nullptr;
+    // Pending container id + 1 between load and relink (0: none).
+    int32_t pending_container = 0;
+
+    // The scenario editor sets this while it rebuilds objects in bulk: no creation sounds.
+    static uint8_t quiet;
+
+    // The owner's list the flags pick (resting, else copies, else updated), or none.
+    static VOK_Object_List* owner_list(VOK_Player* player, int dormant, int third);
+
+  protected:
+    // The owner's add_object, then the entry's index when the object is the list's last.
+    int32_t enter_owner_list(VOK_Player* player, int dormant, int third);
+    VOK_Obstruction_Grid* obstruction_grid() const;
+    void unselect();
+    void take_out_of_grid();
+    void take_off_tile();
+    void play_object_sound(int which);
+    // Storage entries by mode: add (sign 1) or take back (sign -1) the amounts of the modes given.
+    void apply_storage(VOK_Player* player, int mode_a, int mode_b, float sign);
 };

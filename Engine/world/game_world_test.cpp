@@ -81,7 +81,7 @@ TEST(World, ForcedIdDisplacesTheHolder) {
     VOK_Player* p = w->get_player(1);
     VOK_Static_Object* old = add_object(*w, p, type.get(), 1, 1);
     ASSERT_EQ(old->id, 0);
-    auto* loaded = new VOK_Static_Object(type.get(), p, 2, 2, 0, 1);
+    auto* loaded = new VOK_Static_Object(type.get(), p, 2, 2, 0, 0); // as the loader makes it
     w->set_forced_id(0);
     loaded->id = w->get_next_object_id();
     p->objects->add(loaded);

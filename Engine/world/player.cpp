@@ -81,7 +81,12 @@ VOK_Player::VOK_Player(VOK_Game_World* world_, int32_t number_, uint8_t culture_
     culture = culture_;
 }
 
-VOK_Player::~VOK_Player() = default;
+// The objects go first: while they leave they reach this player's victory conditions, selection
+// and master types.
+VOK_Player::~VOK_Player() {
+    for (VOK_Object_List* list : {objects.get(), dormant_objects.get(), third_objects.get()})
+        if (list) list->clear();
+}
 
 const char* VOK_Player::last_load_error() {
     return g_load_error;

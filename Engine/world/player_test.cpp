@@ -217,7 +217,7 @@ TEST(Player, DetectorsMarkTheDetectionByte) {
     };
     auto type = make_type(40, 3, "Watch post");
     VOK_Player* p = w->get_player(1);
-    auto* d = new Detector(type.get(), p, 10.5f, 10.5f, 0, 1);
+    auto* d = new Detector(type.get(), p, 10.5f, 10.5f, 0, 0);
     d->id = w->get_next_object_id();
     d->state = 2;
     p->add_object(d, 0, 0);

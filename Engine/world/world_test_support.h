@@ -82,7 +82,7 @@ inline void fill_definitions(VOK_Game_World& w) {
 // An object of the type for the player at (x, y), alive, entered in its main list and the world.
 inline VOK_Static_Object* add_object(VOK_Game_World& w, VOK_Player* p, VOK_Master_Static_Object* type,
                                      float x, float y) {
-    auto* o = new VOK_Static_Object(type, p, x, y, 0.0f, 1);
+    auto* o = new VOK_Static_Object(type, p, x, y, 0.0f, 0); // entered by hand below
     o->id = w.get_next_object_id();
     o->state = 2;
     p->add_object(o, 0, 0);

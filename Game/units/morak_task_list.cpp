@@ -144,7 +144,7 @@ VOK_Task* MORAK_Task_List::find_task_for_target(const VOK_Static_Object* actor,
             if (work != 124 && work != 125) return first_of_type(101, filter, any);
         }
         if (id_of(target) == 50) {
-            if (target->owner == actor->owner || target->suspend_count == 0) {
+            if (target->owner == actor->owner || target->target_holds == 0) {
                 if (VOK_Task* t =
                         first_of_type(5, filter, [](const VOK_Task& t) { return t.target_type_id == 50; }))
                     return t;

@@ -58,6 +58,7 @@ TEST(GameTaskLookup, EmptyListFindsNothingEvenWhenHolding) {
     Scene s;
     VOK_Static_Object actor(s.infantry.get(), &s.me, 0, 0, 0, 1);
     VOK_Static_Object tower(s.tower.get(), &s.me, 0, 0, 0, 1);
+    tower.type_code = 80; // the building level's code
     tower.state = 2;
     for (int mode : {0, 1})
         for (int filter : {-1, 3})
@@ -71,6 +72,7 @@ TEST(GameTaskLookup, ClassOneUnitsEnterTowersThroughTheHoldingRule) {
     add(s.list, 3, 52);
     VOK_Static_Object actor(s.infantry.get(), &s.me, 0, 0, 0, 1);
     VOK_Static_Object tower(s.tower.get(), &s.me, 0, 0, 0, 1);
+    tower.type_code = 80; // the building level's code
     tower.state = 2;
     // No filter 3 and mode 0, yet the holding rule answers for class 1 at type 319.
     EXPECT_EQ(s.list.find_task_for_target(&actor, s.infantry.get(), &tower, -1, -1, 0, -1, 0), garrison);
@@ -81,6 +83,7 @@ TEST(GameTaskLookup, ClassOneUnitsEnterTowersThroughTheHoldingRule) {
     // An enemy tower is not held.
     s.tower->garrison_kinds = 16;
     VOK_Static_Object enemy_tower(s.tower.get(), &s.enemy, 0, 0, 0, 1);
+    enemy_tower.type_code = 80; // the building level's code
     enemy_tower.state = 2;
     EXPECT_NE(s.list.find_task_for_target(&actor, s.infantry.get(), &enemy_tower, -1, -1, 0, -1, 0),
               garrison);
@@ -93,6 +96,7 @@ TEST(GameTaskLookup, CarriedResourceGoesToItsDropSiteOrNowhere) {
     VOK_Task* drop = add(s.list, 110, 0, 0, 1);
     VOK_Static_Object actor(s.villager.get(), &s.me, 0, 0, 0, 1);
     VOK_Static_Object mill(s.mill.get(), &s.me, 0, 0, 0, 1);
+    mill.type_code = 80; // the building level's code
     mill.state = 2;
     mill.hit_points = 10; // damaged: the repair rule would apply
     actor.resource_type = 1;
@@ -129,10 +133,12 @@ TEST(GameTaskLookup, BuildRuleAndModeTwo) {
     VOK_Task* build = add(s.list, 101);
     VOK_Static_Object actor(s.villager.get(), &s.me, 0, 0, 0, 1);
     VOK_Static_Object site(s.mill.get(), &s.me, 0, 0, 0, 1);
+    site.type_code = 80; // the building level's code
     site.state = 0;
     EXPECT_EQ(s.list.find_task_for_target(&actor, s.villager.get(), &site, -1, -1, 0, -1, 0), build);
     EXPECT_EQ(s.list.find_task_for_target(&actor, s.villager.get(), &site, -1, -1, 0, -1, 2), nullptr);
     VOK_Static_Object foreign_site(s.mill.get(), &s.ally, 0, 0, 0, 1);
+    foreign_site.type_code = 80; // the building level's code
     EXPECT_EQ(s.list.find_task_for_target(&actor, s.villager.get(), &foreign_site, -1, -1, 0, -1, 0),
               nullptr);
 }

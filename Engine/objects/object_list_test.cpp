@@ -1,0 +1,407 @@
+#include "Engine/objects/object_list.h"
+
+#include "Engine/data/data_io.h"
+#include "Engine/foundation/byte_io.h"
+#include "Engine/foundation/random.h"
+#include "Engine/foundation/save_stream.h"
+#include "Engine/map/map.h"
+#include "Engine/objects/animated_object.h"
+#include "Engine/objects/objects_test_support.h"
+#include "Engine/objects/sprite_instance_list.h"
+#include "Engine/objects/static_object.h"
+#include "Platform/file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using objects_test::make;
+using objects_test::small_world;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A world with one of everything the record carries: resting and awake objects, a rest request, a
+// container with two animated objects inside, group ids, a dying carcass, a temporary object, an
+// instance list with overlays, and an object of player 2.
+std::unique_ptr<VOK_Game_World> busy_world() {
+    auto w = small_world();
+    if (!w) return nullptr;
+    VOK_Static_Object* rock = make(*w, 1, 0, 3.5f, 4.25f);
+    for (int32_t id : {7, 8, 9, 10})
+        rock->add_to_id_list(id);
+    VOK_Static_Object* waking = make(*w, 1, 0, 6.5f, 2.5f);
+    waking->set_resting(0);
+    waking->set_resting(1); // pending
+    VOK_Static_Object* house = make(*w, 1, 0, 12.5f, 9.5f);
+    VOK_Static_Object* deer = make(*w, 1, 2, 20.25f, 17.75f);
+    make(*w, 1, 2, 21.5f, 17.5f)->enter(house, 1);
+    deer->enter(house, 1);
+    static_cast<VOK_Animated_Object*>(deer)->speed = 1.5f;
+    VOK_Sprite* blank = w->sprites->get(1);
+    deer->sprite_instances->add_sprite(blank, 90, 3, -4, 0);
+    deer->sprite_instances->add_sprite(blank, 90, 3, -4, 0);
+    VOK_Static_Object* carcass = make(*w, 1, 3, 9.5f, 9.5f);
+    carcass->update();
+    make(*w, 1, 1, 1.5f, 1.5f)->shield_points = 2.0f;
+    make(*w, 2, 0, 28.5f, 18.5f)->color = 5;
+    make(*w, 0, 2, 0.5f, 19.5f);
+    return w;
+}
+
+// Every player's three lists in order, as the player's record carries them.
+Bytes save_all(VOK_Game_World& w) {
+    Byte_Writer bw;
+    VOK_Memory_Out out(bw);
+    for (int i = 0; i < w.get_player_count(); ++i) {
+        VOK_Player* p = w.get_player(i);
+        p->objects->save(out);
+        p->dormant_objects->save(out);
+        p->third_objects->save(out);
+    }
+    return bw.data();
+}
+
+// Loads what save_all wrote into a fresh world; false when a list is refused.
+bool load_all(VOK_Game_World& w, const Bytes& bytes, bool relink = true) {
+    Byte_Reader r(bytes.data(), bytes.size());
+    VOK_Memory_In in(r);
+    for (int i = 0; i < w.get_player_count(); ++i) {
+        VOK_Player* p = w.get_player(i);
+        for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->third_objects.get()})
+            if (!l->load(in, &w)) return false;
+    }
+    if (relink)
+        for (int i = 0; i < w.get_player_count(); ++i) {
+            VOK_Player* p = w.get_player(i);
+            for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->third_objects.get()})
+                l->relink_all();
+        }
+    return r.remaining() == 0;
+}
+
+Bytes record_of(const VOK_Static_Object& o) {
+    Byte_Writer bw;
+    VOK_Memory_Out out(bw);
+    o.save(out);
+    return bw.data();
+}
+
+} // namespace
+
+TEST(ObjectList, SaveLoadRelinkSaveIsByteIdentical) {
+    auto a = busy_world();
+    ASSERT_TRUE(a);
+    const Bytes first = save_all(*a);
+    auto b = small_world();
+    ASSERT_TRUE(load_all(*b, first));
+    const Bytes second = save_all(*b);
+    ASSERT_EQ(second.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i)
+        ASSERT_EQ(second[i], first[i]) << "first difference at byte " << i;
+
+    // The loaded world: the same objects under the same ids, the contents back in their container
+    // with no tile, the pending rest in the updated list until its next update.
+    VOK_Player* p = b->get_player(1);
+    EXPECT_EQ(p->objects->count(), a->get_player(1)->objects->count());
+    EXPECT_EQ(p->dormant_objects->count(), a->get_player(1)->dormant_objects->count());
+    for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get()})
+        for (VOK_Static_Object* o : l->entries) {
+            EXPECT_EQ(b->get_object(o->id), o);
+            if (o->container) {
+                EXPECT_EQ(o->tile, nullptr);
+                EXPECT_EQ(o->x, o->container->x);
+                EXPECT_EQ(o->container->get_contents_count(), 2);
+            } else {
+                EXPECT_EQ(o->tile, b->map->tile_at(static_cast<int>(o->x), static_cast<int>(o->y)));
+            }
+            if (o->rest_pending) {
+                EXPECT_TRUE(std::find(p->objects->entries.begin(), p->objects->entries.end(), o) !=
+                            p->objects->entries.end());
+                o->update();
+                EXPECT_EQ(o->rest_pending, 0);
+                EXPECT_EQ(p->dormant_objects->entries.back(), o);
+                break; // the lists changed
+            }
+        }
+}
+
+TEST(ObjectList, RecordSizes) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Static_Object* rock = make(*w, 1, 0, 3.5f, 4.5f);
+    for (int32_t id : {7, 8, 9, 10})
+        rock->add_to_id_list(id);
+    EXPECT_EQ(record_of(*rock).size(), 91u);
+    VOK_Static_Object* deer = make(*w, 1, 2, 3.5f, 4.5f);
+    // Flag byte, the list's end byte, speed; the deer's sprite is none so its list is empty.
+    EXPECT_EQ(record_of(*deer).size(), 75u + 1u + 4u);
+    deer->sprite_instances->add_sprite(w->sprites->get(1), 60, 0, 0, 0);
+    EXPECT_EQ(record_of(*deer).size(), 75u + 31u + 3u + 1u + 4u);
+    VOK_Object_List empty(4, 2);
+    Byte_Writer bw;
+    VOK_Memory_Out out(bw);
+    empty.save(out);
+    EXPECT_EQ(bw.size(), 9u);
+}
+
+// One row per way a record can lie; each is refused and leaves no object behind.
+TEST(ObjectList, BadRecordsAreRefused) {
+    auto a = small_world();
+    ASSERT_TRUE(a);
+    VOK_Static_Object* rock = make(*a, 1, 0, 3.5f, 4.5f);
+    rock->add_to_id_list(3);
+    const Bytes good = record_of(*rock);
+    VOK_Static_Object* deer = make(*a, 1, 2, 5.5f, 5.5f);
+    deer->sprite_instances->add_sprite(a->sprites->get(1), 60, 0, 0, 0);
+    const Bytes animated = record_of(*deer);
+    struct Case {
+        const char* what;
+        Bytes record;
+        size_t at;
+        std::vector<uint8_t> patch;
+    };
+    auto le32 = [](int32_t v) {
+        return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16),
+                                    uint8_t(uint32_t(v) >> 24)};
+    };
+    const Case cases[] = {
+        {"unknown type code", good, 0, {33}},
+        {"owner outside the world", good, 1, {9}},
+        {"master the owner lacks", good, 2, {99, 0}},
+        {"sprite the world lacks", good, 4, {50, 0}},
+        {"container is itself", good, 6, le32(rock->id)},
+        {"state past 8", good, 22, {9}},
+        {"id -1", good, 26, le32(-1)},
+        {"negative group count", good, 65, le32(-1)},
+        {"group count past the record", good, 65, le32(1000000)},
+        {"instance flag 2", good, 74 + 4, {2}},
+        {"instance kind 7", animated, 75, {7}},
+        {"instance sprite the world lacks", animated, 76, {40, 0}},
+    };
+    for (const Case& c : cases) {
+        Bytes list = {8, 0, 0, 0, 8, 0, 0, 0};
+        Bytes rec = c.record;
+        ASSERT_LE(c.at + c.patch.size(), rec.size()) << c.what;
+        std::copy(c.patch.begin(), c.patch.end(), rec.begin() + static_cast<std::ptrdiff_t>(c.at));
+        list.insert(list.end(), rec.begin(), rec.end());
+        list.push_back(0);
+        auto w = small_world();
+        ASSERT_TRUE(w);
+        Byte_Reader r(list.data(), list.size());
+        VOK_Memory_In in(r);
+        EXPECT_EQ(w->get_player(1)->objects->load(in, w.get()), 0) << c.what;
+        EXPECT_EQ(w->get_player(1)->objects->count(), 0) << c.what;
+        EXPECT_EQ(w->get_player(1)->dormant_objects->count(), 0) << c.what;
+    }
+    // A second object under an id already taken.
+    Bytes twice = {8, 0, 0, 0, 8, 0, 0, 0};
+    twice.insert(twice.end(), good.begin(), good.end());
+    twice.insert(twice.end(), good.begin(), good.end());
+    twice.push_back(0);
+    auto w = small_world();
+    Byte_Reader r(twice.data(), twice.size());
+    VOK_Memory_In in(r);
+    EXPECT_EQ(w->get_player(1)->dormant_objects->load(in, w.get()), 0);
+    EXPECT_EQ(w->get_player(1)->dormant_objects->count(), 1);
+}
+
+TEST(ObjectList, EveryTruncationIsRefused) {
+    auto a = busy_world();
+    ASSERT_TRUE(a);
+    const Bytes full = save_all(*a);
+    for (size_t n = 0; n < full.size(); ++n) {
+        auto w = small_world();
+        ASSERT_TRUE(w);
+        const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
+        EXPECT_FALSE(load_all(*w, cut, false)) << n;
+    }
+}
+
+TEST(ObjectList, UpdateRemovesFinishedObjectsAndVisitsTheMovedOne) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Player* p = w->get_player(1);
+    std::vector<VOK_Static_Object*> deer;
+    for (int i = 0; i < 5; ++i)
+        deer.push_back(make(*w, 1, 2, 2.5f + float(i), 3.5f));
+    ASSERT_EQ(p->objects->count(), 5);
+    // The middle one and the last one end this tick; the last moves into the gap first.
+    for (VOK_Static_Object* o : {deer[2], deer[4]}) {
+        o->kill();
+        o->update(); // 7 -> 8
+    }
+    int polls = 0;
+    static int* counter;
+    counter = &polls;
+    VOK_Object_List::poll_pointer = [] { ++*counter; };
+    p->objects->update();
+    VOK_Object_List::poll_pointer = nullptr;
+    EXPECT_EQ(p->objects->count(), 3);
+    for (int32_t k = 0; k < p->objects->count(); ++k)
+        EXPECT_EQ(p->objects->entries[static_cast<size_t>(k)]->list_slot, k);
+
+    // Growth keeps every slot; removal by slot swaps the last in; a deleting list ignores removals.
+    VOK_Object_List l(1, 0);
+    std::vector<VOK_Static_Object*> objs;
+    for (int i = 0; i < 40; ++i) {
+        objs.push_back(new VOK_Static_Object(nullptr, nullptr, 0, 0, 0, 0));
+        objs.back()->list_slot = l.add(objs.back());
+    }
+    EXPECT_EQ(l.capacity, 40);
+    l.remove(objs[3], objs[3]->list_slot);
+    EXPECT_EQ(l.entries[3], objs[39]);
+    EXPECT_EQ(objs[39]->list_slot, 3);
+    l.deleting = 1;
+    l.remove(objs[5], -1);
+    l.deleting = 0;
+    EXPECT_EQ(l.count(), 39);
+    delete objs[3];
+    EXPECT_EQ(polls, 0); // five objects: no poll
+}
+
+TEST(ObjectList, PollsThePointerEvery91Objects) {
+    VOK_Object_List l(0, 16);
+    for (int i = 0; i < 200; ++i)
+        l.add(new VOK_Static_Object(nullptr, nullptr, 0, 0, 0, 0));
+    static int polls;
+    polls = 0;
+    VOK_Object_List::poll_pointer = [] { ++polls; };
+    l.update();
+    VOK_Object_List::poll_pointer = nullptr;
+    EXPECT_EQ(polls, 2);
+}
+
+TEST(ObjectList, SearchesAndFilters) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Player* p = w->get_player(1);
+    make(*w, 1, 2, 2.5f, 2.5f);
+    VOK_Static_Object* near = make(*w, 1, 2, 8.5f, 8.5f);
+    make(*w, 1, 2, 18.5f, 8.5f)->state = 3;
+    EXPECT_EQ(p->objects->find_nearest_of_type(2, 9.0f, 9.0f, 0, 0, nullptr, -1), near);
+    EXPECT_EQ(p->objects->find_nearest_of_type(2, 9.0f, 9.0f, 0, 0, nullptr, near->id)->x, 2.5f);
+    EXPECT_EQ(p->objects->find_nearest_of_type(2, 17.0f, 9.0f, 1, 2, nullptr, -1), near);
+    EXPECT_EQ(p->objects->find_by_id(near->id), near);
+    std::vector<VOK_Static_Object*> out;
+    EXPECT_EQ(p->objects->find_objects(2, -1, -1, 0, 0, 10, 10, -1, &out, 0), 2);
+    EXPECT_EQ(p->objects->find_objects(-1, -1, 3, -1, 0, 0, 0, -1, nullptr, 0), 1);
+}
+
+// Python reads the saved lists from the stream file with its own inflate and struct reader and
+// prints the same summary as the engine's objects.
+TEST(ObjectList, PythonReadsTheSavedStream) {
+    if (std::system("python3 -c 'import zlib, struct' 2>/dev/null") != 0) GTEST_SKIP() << "no python3";
+    auto w = busy_world();
+    ASSERT_TRUE(w);
+    const int fd = VOK_Save_Stream::create("lists.sav", plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
+    ASSERT_GE(fd, 0);
+    VOK_Save_Stream::write_error = 0;
+    {
+        VOK_Stream_Out out(fd);
+        VOK_Player* p = w->get_player(1);
+        p->objects->save(out);
+        p->dormant_objects->save(out);
+    }
+    ASSERT_EQ(VOK_Save_Stream::close(fd), 0);
+    std::ostringstream expected;
+    for (VOK_Object_List* l : {w->get_player(1)->objects.get(), w->get_player(1)->dormant_objects.get()}) {
+        expected << "list " << l->capacity << " " << l->step << "\n";
+        for (VOK_Static_Object* o : l->entries)
+            expected << int(o->type_code) << " " << o->id << " " << o->get_master_id() << " "
+                     << (o->container ? o->container->id : -1) << " " << int(o->state) << " "
+                     << o->group_id_count << " " << int(o->x * 4) << " " << int(o->y * 4) << "\n";
+    }
+    const char* script = R"PY(
+import struct, zlib
+d = zlib.decompress(open("lists.sav", "rb").read(), -15)
+pos = 0
+def take(fmt):
+    global pos
+    v = struct.unpack_from("<" + fmt, d, pos)
+    pos += struct.calcsize("<" + fmt)
+    return v
+out = []
+for _ in range(2):
+    cap, step = take("ii")
+    out.append("list %d %d" % (cap, step))
+    while True:
+        (code,) = take("B")
+        if code == 0:
+            break
+        owner, master, sprite, container = take("Bhhi")
+        hp, shield, timer = take("fff")
+        state, resting, copy, pending, oid, facet = take("BBBBiB")
+        x, y, z = take("fff")
+        take("hhhh"); take("hf"); take("BBBB"); take("i")
+        (n,) = take("i")
+        take("%di" % n)
+        take("iB")
+        (inst,) = take("B")
+        if inst:
+            while True:
+                (kind,) = take("B")
+                if kind == 0:
+                    break
+                take("hiihB")
+                if kind == 2:
+                    take("ffhBBBf")
+                take("BBB")
+        if code == 20:
+            take("f")
+        out.append("%d %d %d %d %d %d %d %d" % (code, oid, master, container, state, n, int(x * 4), int(y * 4)))
+assert pos == len(d), (pos, len(d))
+open("lists.txt", "w").write("\n".join(out) + "\n")
+)PY";
+    {
+        std::ofstream f("lists_check.py");
+        f << script;
+    }
+    ASSERT_EQ(std::system("python3 lists_check.py"), 0);
+    std::ifstream f("lists.txt");
+    std::stringstream got;
+    got << f.rdbuf();
+    EXPECT_EQ(got.str(), expected.str());
+}
+
+// Two runs of the same game on a non-square map, with dying units, decaying corpses and pooled
+// objects, keep equal random states and equal object records every tick.
+TEST(ObjectList, TwoRunsStayInStep) {
+    auto run = [](std::vector<std::pair<uint32_t, Bytes>>& trace) {
+        VOK_Random::set_state(77);
+        auto w = small_world(40, 17);
+        if (!w) return;
+        VOK_Player* p = w->get_player(1);
+        for (int i = 0; i < 30; ++i)
+            make(*w, 1, i % 3 == 0 ? 3 : 2, 1.5f + float(i), 2.5f + float(i % 13));
+        for (int tick = 0; tick < 60; ++tick) {
+            if (tick % 5 == 0) make(*w, 2, 1, 3.5f, 3.5f)->kill(); // pooled sparks come and go
+            if (tick % 7 == 0 && p->objects->count() > 0) {
+                VOK_Static_Object* o =
+                    p->objects->entries[static_cast<size_t>(VOK_Random::next() % p->objects->count())];
+                const VOK_Attack_Pair hit{0, 12};
+                o->take_damage(1, &hit, 1.0f, nullptr, nullptr, 0);
+            }
+            for (int i = 0; i < w->get_player_count(); ++i) {
+                w->get_player(i)->objects->update();
+                w->get_player(i)->third_objects->update();
+            }
+            trace.emplace_back(VOK_Random::get_state(), save_all(*w));
+        }
+    };
+    std::vector<std::pair<uint32_t, Bytes>> a, b;
+    run(a);
+    run(b);
+    ASSERT_EQ(a.size(), 60u);
+    for (size_t t = 0; t < a.size(); ++t) {
+        ASSERT_EQ(a[t].first, b[t].first) << "tick " << t;
+        ASSERT_EQ(a[t].second, b[t].second) << "tick " << t;
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+// A small world for the object tests, the fuzzer and the benchmarks: two players on a blank 30 x 20
+// map and, for every player, the same master types by id:
+//   0 a rock (static, 10 hit points), 1 a spark (static, temporary), 2 a deer (animated),
+//   3 a carcass (static, 0 hit points, 50 food decaying 2 per second, leaves type 4), 4 bones,
+//   5 a bird (animated, temporary).
+#include "Engine/data/master_moving_object.h"
+#include "Engine/map/visible_map.h"
+#include "Engine/world/world_test_support.h"
+
+#include <memory>
+
+namespace objects_test {
+
+template <class T> std::unique_ptr<T> zero_type(int16_t id, uint8_t type_code, int16_t hit_points) {
+    std::vector<uint8_t> zeros(4096, 0);
+    Byte_Reader r(zeros.data(), zeros.size());
+    VOK_Memory_In in(r);
+    auto t = std::make_unique<T>(in, VOK_Data_Tables{});
+    t->id = t->base_id = t->current_id = id;
+    t->type_code = type_code;
+    t->hit_points = hit_points;
+    t->enabled = 1;
+    for (int i = 0; i < 3; ++i)
+        t->storage_type[i] = -1;
+    t->dead_type_id = -1;
+    return t;
+}
+
+inline void give_types(VOK_Player* p) {
+    p->master_types.clear();
+    p->master_types.push_back(zero_type<VOK_Master_Static_Object>(0, 10, 10));
+    p->master_types.push_back(zero_type<VOK_Master_Static_Object>(1, 10, 5));
+    p->master_types.back()->is_temporary = 1;
+    p->master_types.push_back(zero_type<VOK_Master_Animated_Object>(2, 20, 20));
+    auto carcass = zero_type<VOK_Master_Static_Object>(3, 10, 0);
+    carcass->storage_type[0] = 0;
+    carcass->storage_amount[0] = 50.0f;
+    carcass->storage_mode[0] = 0;
+    carcass->resource_decay = 2.0f;
+    carcass->dead_type_id = 4;
+    p->master_types.push_back(std::move(carcass));
+    p->master_types.push_back(zero_type<VOK_Master_Static_Object>(4, 10, 1));
+    p->master_types.push_back(zero_type<VOK_Master_Animated_Object>(5, 20, 3));
+    p->master_types.back()->is_temporary = 1;
+}
+
+// A world whose players have visible maps, so that objects carry their sight.
+struct Test_World : VOK_Game_World {
+    std::vector<std::unique_ptr<VOK_Player_Visible_Map>> sight;
+    // The objects leave the visible maps before these go.
+    ~Test_World() override { clear(); }
+};
+
+// A world of two players (and nature) on a non-square map, every player with the types above.
+inline std::unique_ptr<VOK_Game_World> small_world(int width = 30, int height = 20) {
+    auto w = std::make_unique<Test_World>();
+    world_test::fill_definitions(*w);
+    if (!w->new_blank_map_game(2, width, height, 5, 1)) return nullptr;
+    for (int i = 0; i < w->get_player_count(); ++i) {
+        VOK_Player* p = w->get_player(i);
+        give_types(p);
+        w->sight.push_back(std::make_unique<VOK_Player_Visible_Map>(w->map, p));
+        p->visible_map = w->sight.back().get();
+    }
+    w->tick_seconds = 0.5f;
+    return std::unique_ptr<VOK_Game_World>(std::move(w));
+}
+
+inline VOK_Static_Object* make(VOK_Game_World& w, int player, int type, float x, float y) {
+    VOK_Player* p = w.get_player(player);
+    return p->get_master_type(type)->make_object(p, x, y, 0.0f);
+}
+
+} // namespace objects_test

@@ -1,0 +1,280 @@
+#include "Engine/objects/static_object.h"
+
+#include "Engine/foundation/random.h"
+#include "Engine/map/map.h"
+#include "Engine/map/map_tile.h"
+#include "Engine/objects/animated_object.h"
+#include "Engine/objects/object_list.h"
+#include "Engine/objects/objects_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using objects_test::make;
+using objects_test::small_world;
+
+namespace {
+
+bool in_list(const VOK_Object_List* l, const VOK_Static_Object* o) {
+    for (auto* e : l->entries)
+        if (e == o) return true;
+    return false;
+}
+
+// Every player's list slots point at their own entries (or are -1).
+void expect_slots_consistent(VOK_Game_World& w) {
+    for (int i = 0; i < w.get_player_count(); ++i) {
+        VOK_Player* p = w.get_player(i);
+        for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->third_objects.get()})
+            for (int32_t k = 0; k < l->count(); ++k) {
+                const int32_t s = l->entries[static_cast<size_t>(k)]->list_slot;
+                EXPECT_TRUE(s == -1 || s == k) << "player " << i << " entry " << k << " slot " << s;
+            }
+    }
+}
+
+} // namespace
+
+TEST(StaticObject, SetUpRestsLivingObjectsAndPlacesThemOnTheirTile) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Player* p = w->get_player(1);
+    VOK_Static_Object* rock = make(*w, 1, 0, 3.5f, 4.25f);
+    EXPECT_EQ(rock->state, 2);
+    EXPECT_EQ(rock->resting, 1);
+    EXPECT_TRUE(in_list(p->dormant_objects.get(), rock));
+    EXPECT_EQ(w->get_object(rock->id), rock);
+    EXPECT_EQ(rock->tile, w->map->tile_at(3, 4));
+    EXPECT_EQ(rock->get_color(), p->culture);
+
+    // No hit points: awake, and the first update starts dying.
+    VOK_Static_Object* carcass = make(*w, 1, 3, 5.0f, 5.0f);
+    EXPECT_EQ(carcass->resting, 0);
+    EXPECT_TRUE(in_list(p->objects.get(), carcass));
+    EXPECT_EQ(carcass->resource_type, 0);
+    EXPECT_EQ(carcass->resource_amount, 50.0f);
+    EXPECT_EQ(carcass->update(), 0);
+    EXPECT_EQ(carcass->state, 3);
+
+    // Positions clamp to the map; NaN goes to 0.
+    rock->set_position(30.0f, -4.0f, 0.0f);
+    EXPECT_FLOAT_EQ(rock->x, 30.0f - 0.001f);
+    EXPECT_EQ(rock->y, 0.0f);
+    EXPECT_EQ(rock->tile, w->map->tile_at(29, 0));
+    rock->set_position(std::numeric_limits<float>::quiet_NaN(), 7.5f, 0.0f);
+    EXPECT_EQ(rock->x, 0.0f);
+    EXPECT_EQ(rock->tile, w->map->tile_at(0, 7));
+    EXPECT_EQ(w->map->tile_at(29, 0)->object_count, 0);
+}
+
+TEST(StaticObject, CorpseDecaysThenLeavesItsDeadTypeAndGoes) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Player* p = w->get_player(1);
+    VOK_Static_Object* carcass = make(*w, 1, 3, 5.0f, 5.0f);
+    carcass->update(); // starts dying
+    ASSERT_EQ(carcass->state, 3);
+    // 50 food at 2 per second: 25 s of game time at 0.5 s per tick.
+    for (int tick = 0; tick < 50; ++tick) {
+        EXPECT_EQ(carcass->update(), 0);
+        EXPECT_EQ(carcass->state, 3) << tick;
+    }
+    EXPECT_EQ(carcass->resource_amount, 0.0f);
+    const int before = p->dormant_objects->count() + p->objects->count();
+    EXPECT_EQ(carcass->update(), 0);
+    EXPECT_EQ(carcass->state, 7);
+    EXPECT_EQ(p->dormant_objects->count() + p->objects->count(), before + 1); // the bones
+    EXPECT_EQ(carcass->update(), 0);
+    EXPECT_EQ(carcass->state, 8);
+    EXPECT_EQ(carcass->update(), 1);
+
+    // kill makes no dead object.
+    VOK_Static_Object* other = make(*w, 1, 3, 6.0f, 6.0f);
+    const int count = p->dormant_objects->count() + p->objects->count();
+    other->kill();
+    EXPECT_EQ(other->state, 7);
+    EXPECT_EQ(p->dormant_objects->count() + p->objects->count(), count);
+}
+
+TEST(StaticObject, StateRulesShieldAndHitPoints) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Static_Object* rock = make(*w, 1, 0, 3.0f, 3.0f);
+    rock->set_state(0);
+    EXPECT_EQ(rock->state, 0);
+    rock->set_state(3);
+    rock->set_state(2); // never back
+    EXPECT_EQ(rock->state, 3);
+
+    VOK_Static_Object* r2 = make(*w, 1, 0, 4.0f, 3.0f);
+    r2->shield_points = 4.0f;
+    const VOK_Attack_Pair hit{0, 4};
+    r2->take_damage(1, &hit, 1.0f, nullptr, nullptr, 0);
+    EXPECT_EQ(r2->shield_points, 0.0f);
+    EXPECT_EQ(r2->hit_points, 10.0f);
+    r2->take_damage(1, &hit, 2.0f, nullptr, nullptr, 0);
+    EXPECT_EQ(r2->hit_points, 2.0f);
+    EXPECT_FALSE(r2->add_hit_points(-50.0f));
+    EXPECT_EQ(r2->hit_points, 1.0f); // never kills
+    EXPECT_TRUE(r2->add_hit_points(100.0f));
+    EXPECT_EQ(r2->hit_points, 10.0f);
+    r2->take_damage(1, &hit, 5.0f, nullptr, nullptr, 0);
+    EXPECT_EQ(r2->hit_points, 0.0f);
+    EXPECT_EQ(r2->resting, 0); // woken
+
+    // A maximum of 0 gives a ratio of 0, not a division by zero.
+    VOK_Static_Object* carcass = make(*w, 1, 3, 5.0f, 5.0f);
+    EXPECT_EQ(carcass->hit_point_ratio(), 0.0f);
+    // No sprite: turning facets does nothing.
+    carcass->rotate_facets(3);
+    EXPECT_EQ(carcass->facet, 0);
+}
+
+TEST(StaticObject, ContainersHoldTheirContentsOffTheMap) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Static_Object* house = make(*w, 1, 0, 10.5f, 10.5f);
+    VOK_Static_Object* a = make(*w, 1, 2, 3.5f, 3.5f);
+    VOK_Static_Object* b = make(*w, 1, 2, 4.5f, 3.5f);
+    EXPECT_FALSE(house->can_hold(nullptr)); // no garrison capacity
+    a->enter(house, 0);
+    EXPECT_EQ(a->container, nullptr);
+    a->enter(house, 1);
+    b->enter(house, 1);
+    EXPECT_EQ(a->container, house);
+    EXPECT_EQ(a->tile, nullptr);
+    EXPECT_EQ(a->x, 10.5f);
+    EXPECT_EQ(house->get_contents_count(), 2);
+    EXPECT_EQ(w->map->tile_at(3, 3)->object_count, 0);
+    EXPECT_EQ(a->set_position(1.0f, 1.0f, 0.0f), 0.0f); // does not move inside
+    EXPECT_EQ(a->x, 10.5f);
+    // The container's end ends what it holds.
+    house->kill();
+    a->update();
+    EXPECT_EQ(a->state, 7);
+    a->leave_container();
+    EXPECT_EQ(house->get_contents_count(), 1);
+    delete house; // b leaves with it
+    EXPECT_EQ(b->container, nullptr);
+}
+
+// A rest request waits for the next update; meanwhile the object is still in the updated list, and
+// every operation that moves it between lists must look there.
+TEST(StaticObject, RestPendingObjectsAreFoundInTheUpdatedList) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Player* p1 = w->get_player(1);
+    VOK_Player* p2 = w->get_player(2);
+    struct Step {
+        const char* name;
+        void (*act)(VOK_Static_Object*, VOK_Player*);
+    };
+    const Step steps[] = {
+        {"reassign_id", [](VOK_Static_Object* o, VOK_Player*) { o->reassign_id(); }},
+        {"change_owner", [](VOK_Static_Object* o, VOK_Player* to) { o->change_owner(to); }},
+        {"delete", [](VOK_Static_Object* o, VOK_Player*) { delete o; }},
+    };
+    for (const Step& s : steps) {
+        VOK_Static_Object* o = make(*w, 1, 0, 8.5f, 8.5f);
+        o->set_resting(0);
+        ASSERT_TRUE(in_list(p1->objects.get(), o));
+        o->set_resting(1);
+        EXPECT_EQ(o->rest_pending, 1);
+        const int updated = p1->objects->count();
+        const int resting = p1->dormant_objects->count();
+        s.act(o, p2);
+        if (std::string(s.name) == "delete") {
+            EXPECT_EQ(p1->objects->count(), updated - 1) << s.name;
+            EXPECT_EQ(p1->dormant_objects->count(), resting) << s.name;
+            continue;
+        }
+        VOK_Player* owner = o->owner;
+        EXPECT_TRUE(in_list(owner->objects.get(), o)) << s.name;
+        EXPECT_FALSE(in_list(owner->dormant_objects.get(), o)) << s.name;
+        EXPECT_FALSE(in_list(p1 == owner ? p2->objects.get() : p1->objects.get(), o)) << s.name;
+        EXPECT_EQ(w->get_object(o->id), o) << s.name;
+        o->update(); // the pending rest moves it now
+        EXPECT_TRUE(in_list(owner->dormant_objects.get(), o)) << s.name;
+        EXPECT_FALSE(in_list(owner->objects.get(), o)) << s.name;
+        expect_slots_consistent(*w);
+    }
+}
+
+TEST(StaticObject, TemporaryObjectsArePooledAndKeepTheirIds) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Player* p = w->get_player(1);
+    for (int type : {1, 5}) {
+        VOK_Static_Object* o = make(*w, 1, type, 2.5f, 2.5f);
+        const int32_t id = o->id;
+        EXPECT_LE(id, -2);
+        o->kill();
+        o->update(); // 7 -> 8
+        ASSERT_EQ(o->update(), 2);
+        o->remove_from_game();
+        EXPECT_EQ(o->owner, nullptr);
+        EXPECT_EQ(o->tile, nullptr);
+        EXPECT_EQ(w->get_object(id), nullptr);
+        EXPECT_FALSE(in_list(p->objects.get(), o));
+        VOK_Static_Object* again = make(*w, 2, type, 6.5f, 7.5f);
+        EXPECT_EQ(again, o);
+        EXPECT_EQ(again->id, id);
+        EXPECT_EQ(again->state, 2);
+        EXPECT_EQ(again->owner, w->get_player(2));
+        EXPECT_EQ(w->get_object(id), again);
+        EXPECT_EQ(again->tile, w->map->tile_at(6, 7));
+        if (type == 5) {
+            auto* a = static_cast<VOK_Animated_Object*>(again);
+            EXPECT_EQ(a->speed, 0.0f);
+            EXPECT_EQ(a->resting, 0);
+            EXPECT_NE(a->sprite_instances, nullptr); // the emptied list is kept
+        }
+    }
+}
+
+TEST(StaticObject, GroupIdsGrowAndMembershipSets) {
+    VOK_Static_Object o(nullptr, nullptr, 0, 0, 0, 0);
+    for (int i = 0; i < 60; ++i)
+        o.add_to_id_list(i);
+    EXPECT_EQ(o.group_id_count, 60);
+    EXPECT_EQ(o.group_id_capacity, 96); // 24, 48, 96
+    EXPECT_EQ(o.group_ids[59], 59);
+    o.clear_id_list();
+    EXPECT_EQ(o.group_id_count, 0);
+
+    auto t = objects_test::zero_type<VOK_Master_Static_Object>(800, 10, 1);
+    VOK_Static_Object typed(t.get(), nullptr, 0, 0, 0, 0);
+    struct Case {
+        int16_t cls;
+        bool military, civilian, lifted;
+    };
+    for (const Case c :
+         {Case{11, true, false, false}, Case{12, false, true, false}, Case{43, true, false, true},
+          Case{60, false, false, false}, Case{64, true, false, true}}) {
+        t->object_class = c.cls;
+        EXPECT_EQ(typed.is_military_class(), c.military) << c.cls;
+        EXPECT_EQ(typed.is_civilian_class(), c.civilian) << c.cls;
+        EXPECT_EQ(typed.is_lifted_class(), c.lifted) << c.cls;
+    }
+    EXPECT_TRUE(typed.is_type_set_5());
+    EXPECT_FALSE(typed.is_type_set_6());
+    EXPECT_EQ(VOK_Static_Object::player_bit(9), 512);
+    EXPECT_EQ(VOK_Static_Object::player_bit(10), 0);
+}
+
+TEST(AnimatedObject, DiesWithoutADyingSpriteStraightToTheCorpse) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Static_Object* deer = make(*w, 1, 2, 4.5f, 4.5f);
+    EXPECT_EQ(deer->type_code, 20);
+    EXPECT_EQ(deer->resting, 0);
+    EXPECT_TRUE(in_list(w->get_player(1)->objects.get(), deer));
+    deer->start_dying();
+    deer->update();
+    EXPECT_EQ(deer->state, 5);
+    // No resource: the next update ends it (no decay stage, no dead type).
+    deer->update();
+    EXPECT_EQ(deer->state, 7);
+}

@@ -1,0 +1,33 @@
+// Arbitrary object lists loaded into a small world: every player's three lists read in turn, then
+// relinked, updated and torn down. Refused lists must leave the world whole.
+#include "Engine/data/data_io.h"
+#include "Engine/foundation/byte_io.h"
+#include "Engine/objects/object_list.h"
+#include "Engine/objects/objects_test_support.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    auto w = objects_test::small_world();
+    if (!w) return 0;
+    Byte_Reader r(data, size);
+    VOK_Memory_In in(r);
+    bool ok = true;
+    for (int i = 0; i < w->get_player_count() && ok; ++i) {
+        VOK_Player* p = w->get_player(i);
+        for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->third_objects.get()})
+            if (ok && !l->load(in, w.get())) ok = false;
+    }
+    for (int i = 0; i < w->get_player_count(); ++i) {
+        VOK_Player* p = w->get_player(i);
+        for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->third_objects.get()})
+            l->relink_all();
+    }
+    for (int tick = 0; tick < 3; ++tick)
+        for (int i = 0; i < w->get_player_count(); ++i) {
+            w->get_player(i)->objects->update();
+            w->get_player(i)->third_objects->update();
+        }
+    return 0;
+}
