@@ -28,6 +28,8 @@ struct VOK_Font_Info {
 struct plat_instance_lock;
 class VOK_Registry;
 class VOK_Debug_Log;
+class VOK_Game_World;
+class VOK_Player;
 
 // Start-up error codes (the failed step).
 enum VOK_Startup_Error {
@@ -106,6 +108,17 @@ class VOK_Base_Game {
     virtual void begin_wait() { input_enabled = 0; }
     virtual void end_wait() { input_enabled = 1; }
     virtual int is_single_player() const { return 1; }
+
+    // game questions the definitions ask; the game layer answers from its options
+    // The viewing player of the world, or none.
+    virtual VOK_Player* get_current_player() { return nullptr; }
+    virtual VOK_Game_World* get_world() { return nullptr; }
+    virtual int get_all_techs() { return 0; }
+    // Game type 1 and game type 2.
+    virtual int is_terminate_the_commander() { return 0; }
+    virtual int is_death_match() { return 0; }
+    // 0 hardest to 4 easiest.
+    virtual int get_difficulty() { return 3; }
 
     int open_registry_key();
     int setup_debug_log();

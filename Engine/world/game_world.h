@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+class VOK_Civilization;
+class VOK_Effect_Table;
 class VOK_Map;
+class VOK_Research_List;
 class VOK_Player;
 class VOK_Static_Object;
 
@@ -50,6 +53,11 @@ class VOK_Game_World {
     // Terrain restriction tables: per table, one passability value per terrain (<= 0.05 closed).
     std::vector<std::vector<float>> terrain_restrictions;
     std::vector<VOK_Static_Object*> objects; // by positive id; not owned here yet
+    std::vector<VOK_Civilization*> civilization_ptrs; // by index; not owned here yet
+    VOK_Effect_Table* effects = nullptr;              // not owned here yet
+
+    // The research list: none in the engine; the game-layer world keeps one.
+    virtual VOK_Research_List* get_research_list() const { return nullptr; }
 
   private:
     static int32_t current_random_value_;

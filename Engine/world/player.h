@@ -5,8 +5,12 @@
 #include "Engine/world/tile_change_list.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class VOK_Game_World;
+class VOK_Master_Static_Object;
+class VOK_Player_Research;
 class VOK_Player_Visible_Map;
 class VOK_Visible_Object_Lists;
 class VOK_Static_Object;
@@ -84,6 +88,47 @@ class VOK_Player {
     // start position in tiles
     int16_t start_x = 0;
     int16_t start_y = 0;
+
+    // attributes (resources 0..3 first); an index outside the array is ignored
+    bool get_attribute(int index, float* out) const;
+    virtual void set_attribute(int index, float value);
+    virtual void add_attribute(int index, float amount, int ignored = 0);
+    // Mode 0 sets, anything else adds.
+    virtual void change_attribute(int index, float amount, int add_flag);
+    virtual void multiply_attribute(int index, float factor);
+    // Reserved and escrow amounts of resources 0..3; 0 for other types.
+    float get_reserved_amount(int resource) const;
+    float get_escrow_amount(int resource) const;
+
+    // master types: the player's copies by id (none for an id outside the table or an empty slot)
+    VOK_Master_Static_Object* get_master_type(int index) const;
+    // Changes a type attribute on the type with that id, or on every type of the object class when
+    // the id is not a type of the player; the world core applies them to the types and their objects.
+    virtual void set_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute);
+    virtual void add_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute);
+    virtual void multiply_object_type_attribute(int type_index, int object_class, float value,
+                                                uint8_t attribute);
+    // The player's type "from" takes type "to", counts kept.
+    virtual void upgrade_object_type(int from, int to);
+
+    // research: the engine keeps no research state; the game-layer player owns one
+    virtual VOK_Player_Research* get_research_state() { return nullptr; }
+    // Statistics event of a completed age research (kinds 0..2); the game layer records it.
+    virtual void add_history_event(int kind, float a, float b, uint8_t c) {
+        (void)kind;
+        (void)a;
+        (void)b;
+        (void)c;
+    }
+
+    std::vector<float> attributes;
+    float reserved_amounts[4] = {};
+    float escrow_amounts[4] = {};
+    std::vector<std::unique_ptr<VOK_Master_Static_Object>> master_types;
+    uint8_t civilization_index = 0;
+    // 0 playing, 1 won, 2 lost
+    uint8_t game_status = 0;
+    int32_t civilization_effect = -1;
 
   private:
     static constexpr int max_players = 9;
