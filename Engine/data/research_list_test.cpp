@@ -181,7 +181,7 @@ TEST(PlayerResearch, AgeResearchesRecordHistoryAndHardComputerBonus) {
     f.player.computer_player = 1;
     VOK_Base_Game* saved = vok_game;
     struct Hard : VOK_Base_Game {
-        Hard() : VOK_Base_Game(nullptr, 0) {}
+        Hard() : VOK_Base_Game(research_test::startup_record(), 0) {}
         int get_difficulty() override { return 0; }
     };
     {
@@ -190,7 +190,7 @@ TEST(PlayerResearch, AgeResearchesRecordHistoryAndHardComputerBonus) {
         for (int id = 0; id < 4; ++id) s.complete(id);
         EXPECT_EQ(f.player.history, (std::vector<int>{0, 1, 2}));
         EXPECT_FLOAT_EQ(f.player.attributes[91], 500.0f);
-        EXPECT_FLOAT_EQ(f.player.attributes[0], 500.0f);
+        EXPECT_FLOAT_EQ(f.player.attributes[0], 1500.0f); // researches 1 to 3 each
         EXPECT_FLOAT_EQ(f.player.attributes[3], 1500.0f);
     }
     vok_game = saved;
@@ -205,7 +205,7 @@ TEST(PlayerResearch, CivilizationAndGameTypeDisable) {
     f.player.civilization_index = 1;
     VOK_Base_Game* saved = vok_game;
     struct Game : VOK_Base_Game {
-        Game() : VOK_Base_Game(nullptr, 0) {}
+        Game() : VOK_Base_Game(research_test::startup_record(), 0) {}
         int get_all_techs() override { return 1; }
         int is_death_match() override { return 1; }
     };

@@ -3,6 +3,8 @@
 // commands it receives and owns a research state, a world that hands out a research list.
 #include "Engine/data/effect_table.h"
 #include "Engine/data/research_list.h"
+#include "Engine/game/base_game.h"
+#include "Engine/game/startup_record.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
@@ -30,6 +32,18 @@ class Player : public VOK_Player {
     std::vector<std::string> calls;
     std::vector<int> history;
 };
+
+// A start-up record for application objects made in tests (no set-up run, no instance lock).
+inline VOK_Startup_Record* startup_record() {
+    static VOK_Startup_Record record;
+    static bool filled = false;
+    if (!filled) {
+        vok_fill_startup_record(&record, nullptr, nullptr, "", 1);
+        record.single_instance = 0;
+        filled = true;
+    }
+    return &record;
+}
 
 class World : public VOK_Game_World {
   public:
