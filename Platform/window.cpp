@@ -1264,7 +1264,8 @@ std::string g_clipboard_view;
 bool g_clipboard_open = false;
 
 bool system_clipboard() {
-    return SDL_WasInit(SDL_INIT_VIDEO) != 0 && std::strcmp(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "dummy", "dummy") != 0;
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0 &&
+           std::strcmp(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "dummy", "dummy") != 0;
 }
 
 std::string clipboard_text() {
@@ -1284,8 +1285,10 @@ std::string clipboard_text() {
             cp &= 0x1F, len = 2;
         bool ok = cp < 0x80 || len > 1;
         for (size_t j = 1; ok && j < len; ++j) {
-            if ((s[i + j] & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (s[i + j] & 0x3F);
+            if ((s[i + j] & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (s[i + j] & 0x3F);
         }
         if (!ok) {
             ++i;

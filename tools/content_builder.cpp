@@ -1,6 +1,10 @@
 #include "tools/content_builder.h"
 #include "tools/terrain_content.h"
 
+#include "Engine/world/game_world.h"
+#include "Game/world/morak_world.h"
+#include "Game/units/morak_civilization.h"
+
 #include "tools/content_output.h"
 #include "tools/game_data.h"
 #include "tools/pictures.h"
@@ -245,5 +249,12 @@ bool build_content(const std::string& source_dir, const std::string& out_dir,
     if (!load_game_data(source_dir + "/data", game_data, error) ||
         !write_game_data(out_dir + "/data/definitions.dat", game_data, error))
         errors.push_back("content/data: " + error);
+    // The main data file is written by the engine's own writer from the development tables.
+    MORAK_World world;
+    world.civilization_stream_maker = morak_make_civilization_stream;
+    world.civilization_text_maker = morak_make_civilization_text;
+    if (!world.init_and_write_data_file((out_dir + "/data/kolvi_x1.dat").c_str(),
+                                        (source_dir + "/definitions/tr_wrld.txt").c_str()))
+        errors.push_back("definitions: " + world.data_file_error());
     return errors.empty();
 }

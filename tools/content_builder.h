@@ -7,12 +7,13 @@
 //   strings/language/*.txt       texts of "language.dll" (tools/string_table.h)
 //   strings/language_x1/*.txt    texts of "language_x1.dll"
 //   sounds/*.txt                 sound recipes (tools/wav_synth.h)
+//   definitions/tr_wrld.txt      the listing of the definitions' text tables (main data file)
 //   archives.txt                 what goes into each archive:
 //     archive NAME                        starts an archive (written even when empty)
 //     TYPE NUMBER NAME SOURCE [ARGS...]   one resource; TYPE bina, slp or wav; SOURCE is
 //        palette | sound RECIPE | slp GENERATOR [ARGS] | bmp GENERATOR [ARGS] | file PATH
-// Output (in the game folder): data/*.drs, data/shadow.col, palette.pal, language.dll,
-// language_x1.dll.
+// Output (in the game folder): data/*.drs, data/shadow.col, data/kolvi_x1.dat, palette.pal,
+// language.dll, language_x1.dll.
 #include "tools/id_table.h"
 #include "tools/palette_text.h"
 #include "tools/string_table.h"

@@ -19,7 +19,10 @@ struct File {
 
 void write_sections(const Game_Data& data, VOK_Data_Out& out) {
     data.sprites.save(out);
-    data.effects.save(out);
+    if (data.world.effects)
+        data.world.effects->save(out);
+    else
+        VOK_Effect_Table().save(out);
     data.task_lists.save(out);
     out.i16(static_cast<int16_t>(data.civilizations.size()));
     for (const auto& civ : data.civilizations)
@@ -34,12 +37,12 @@ bool read_sections(Game_Data& data, VOK_Data_In& in, std::string& error) {
         return false;
     }
     {
-        MORAK_Effect_Table effects(in);
+        auto effects = std::make_unique<MORAK_Effect_Table>(in);
         if (in.failed()) {
             error = "effect table: " + (in.message().empty() ? std::string("cut short") : in.message());
             return false;
         }
-        data.effects.effects = std::move(effects.effects);
+        data.world.effects = std::move(effects);
     }
     if (!data.task_lists.load(in, data.tables())) {
         error = "task list section: " + data.task_lists.error;
@@ -80,7 +83,6 @@ Game_Data::Game_Data() : task_lists(MORAK_Task_List::make) { link(); }
 void Game_Data::link() {
     world.civilization_ptrs.clear();
     for (const auto& civ : civilizations) world.civilization_ptrs.push_back(civ.get());
-    world.effects = &effects;
 }
 
 VOK_Data_Tables Game_Data::tables() const {
@@ -111,12 +113,12 @@ bool load_game_data(const std::string& dir, Game_Data& out, std::string& error) 
     {
         File f(dir + "/effects.txt");
         VOK_Text_In in = f.reader();
-        MORAK_Effect_Table effects(in);
+        auto effects = std::make_unique<MORAK_Effect_Table>(in);
         if (!f.ok || in.failed()) {
             error = "effects.txt: " + (f.ok ? in.message() : std::string("cannot be read"));
             return false;
         }
-        out.effects.effects = std::move(effects.effects);
+        out.world.effects = std::move(effects);
     }
     File civs(dir + "/civilizations.txt");
     File types(dir + "/master_types.txt");

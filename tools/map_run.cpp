@@ -11,12 +11,12 @@
 #include "Engine/randommap/random_map_generator.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Platform/file.h"
 #include "Platform/paths.h"
 #include "tools/text_util.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -99,24 +99,19 @@ struct Session {
     }
 };
 
-// Writes through the save stream into a temporary file beside the target, renamed over it.
+// Writes through the save stream, which puts the new file in the target's place only when every
+// write succeeded.
 bool write_stream_file(const std::string& path, const std::function<bool(int)>& write) {
-    const std::string temp = path + ".tmp";
     VOK_Save_Stream::write_error = 0;
-    const int fd = VOK_Save_Stream::create(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = VOK_Save_Stream::create(path.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
     if (fd < 0) return false;
     const bool wrote = write(fd);
     const int closed = VOK_Save_Stream::close(fd);
-    if (!wrote || closed < 0 || VOK_Save_Stream::write_error ||
-        !plat_rename_file(temp.c_str(), path.c_str())) {
-        plat_delete_file(temp.c_str());
-        return false;
-    }
-    return true;
+    return wrote && closed == 0 && !VOK_Save_Stream::write_error;
 }
 
 bool read_stream_file(const std::string& path, const std::function<bool(int)>& read) {
-    const int fd = VOK_Save_Stream::open(path.c_str(), O_RDONLY);
+    const int fd = VOK_Save_Stream::open(path.c_str(), plat_o_rdonly);
     if (fd < 0) return false;
     const bool ok = read(fd) && !VOK_Save_Stream::read_error;
     VOK_Save_Stream::close(fd);

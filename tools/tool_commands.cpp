@@ -10,6 +10,9 @@
 #include "Engine/graphics/bitmap.h"
 #include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/palette.h"
+#include "Engine/world/game_world.h"
+#include "Game/world/morak_world.h"
+#include "Game/units/morak_civilization.h"
 #include "tools/content_output.h"
 #include "tools/frame_render.h"
 #include "tools/id_table.h"
@@ -39,7 +42,11 @@ const char* usage_text =
     "                                (without --palette index i shows as grey i)\n"
     "  crc32 FILE\n"
     "  tile-search MAPFILE SX SY GX GY  (MAPFILE: rows of '.' open and '#' closed tiles, from y = 0)\n"
-    "  map-run SCRIPT                 (one map operation per line, e.g. \"new_map 32 32 1\")\n";
+    "  map-run SCRIPT                 (one map operation per line, e.g. \"new_map 32 32 1\")\n"
+
+    "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
+    "  world-run DATAFILE [--seed S] [--ticks N] [--players P]\n"
+    "                                (a blank-map world advanced N fixed steps; a line per 100)\n";
 
 struct Failure {
     int code;
@@ -491,6 +498,84 @@ int tile_search(const std::vector<std::string>& a, FILE* out, std::string& error
 
 } // namespace
 
+// A world that makes the game's civilizations (kind 1) beside the engine's, and carries the game's
+// research part of the data file.
+struct Game_Rules_World : MORAK_World {
+    Game_Rules_World() {
+        civilization_stream_maker = morak_make_civilization_stream;
+        civilization_text_maker = morak_make_civilization_text;
+    }
+};
+
+int data_rewrite(const std::vector<std::string>& a, std::string& error) {
+    Game_Rules_World world;
+    if (!world.load_data_file(a[0].c_str(), nullptr, nullptr)) {
+        error = a[0] + ": " + world.data_file_error();
+        return 1;
+    }
+    if (!world.write_data_file(a[1].c_str())) {
+        error = "cannot write " + a[1];
+        return 1;
+    }
+    return 0;
+}
+
+// Restores the process-wide forced step however the run ends.
+struct Forced_Step {
+    int32_t on = VOK_Game_World::forced_step, length = VOK_Game_World::forced_step_length;
+    Forced_Step() {
+        VOK_Game_World::forced_step = 1;
+        VOK_Game_World::forced_step_length = 100;
+    }
+    ~Forced_Step() {
+        VOK_Game_World::forced_step = on;
+        VOK_Game_World::forced_step_length = length;
+    }
+};
+
+int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) {
+    std::map<std::string, std::string> opt;
+    if (!parse_options(a, 1, {"--seed", "--ticks", "--players"}, {}, opt, error)) return 2;
+    long long seed = 1, ticks = 1000, players = 2;
+    if (opt.count("--seed") && !parse_count(opt["--seed"], UINT32_MAX, seed)) {
+        error = "--seed needs a number from 0 to 4294967295";
+        return 2;
+    }
+    if (opt.count("--ticks") && !parse_count(opt["--ticks"], 100000000, ticks)) {
+        error = "--ticks needs a number of steps";
+        return 2;
+    }
+    if (opt.count("--players") && (!parse_count(opt["--players"], 8, players) || players < 1)) {
+        error = "--players needs a number from 1 to 8";
+        return 2;
+    }
+    Game_Rules_World world;
+    if (!world.load_data_file(a[0].c_str(), nullptr, nullptr)) {
+        error = a[0] + ": " + world.data_file_error();
+        return 1;
+    }
+    if (world.civilization_count() < 1) {
+        error = a[0] + ": the data file has no civilization";
+        return 1;
+    }
+    const int civ = world.civilization_count() > 1 ? 1 : 0;
+    world.set_game_speed(1.0f);
+    if (!world.new_blank_map_game(static_cast<int>(players), 64, 64, static_cast<uint32_t>(seed), civ)) {
+        error = "cannot start a game on a blank map";
+        return 1;
+    }
+    Forced_Step forced;
+    for (long long step = 1; step <= ticks; ++step) {
+        world.update();
+        if (step % 100 == 0) {
+            int32_t t1, t2, t3;
+            world.sum_player_totals(&t1, &t2, &t3);
+            std::fprintf(out, "%lld %u %d %d %d %d\n", step, world.world_time, world.random_seed, t1, t2, t3);
+        }
+    }
+    return 0;
+}
+
 int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* err) {
     struct Command {
         size_t min_args, max_args;
@@ -499,6 +584,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"stream-pack", {1, 5}}, {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
         {"drs-extract", {4, 4}}, {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
         {"slp-render", {3, 10}}, {"crc32", {1, 1}},         {"tile-search", {5, 5}},
+        {"data-rewrite", {2, 2}}, {"world-run", {1, 7}},
         {"map-run", {1, 1}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
@@ -509,7 +595,8 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         std::fprintf(
             err,
             "tarnholt-tool: %s; commands: stream-pack, stream-unpack, drs-list, drs-extract, drs-build, "
-            "slp-info, slp-render, crc32, tile-search, map-run (--help shows their arguments)\n",
+            "slp-info, slp-render, crc32, tile-search, map-run, data-rewrite, world-run (--help shows "
+            "their arguments)\n",
             args.empty() ? "no command given" : ("unknown command \"" + args[0] + "\"").c_str());
         return 2;
     }
@@ -538,6 +625,10 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         code = slp_render(a, error);
     else if (name == "crc32")
         code = crc32(a, out, error);
+    else if (name == "data-rewrite")
+        code = data_rewrite(a, error);
+    else if (name == "world-run")
+        code = world_run(a, out, error);
     else if (name == "tile-search")
         code = tile_search(a, out, error);
     else if (name == "map-run")

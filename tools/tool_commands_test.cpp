@@ -1,14 +1,19 @@
 #include "tools/tool_commands.h"
 
+#include "Game/world/morak_world.h"
+
 #include "tools/slp_writer.h"
 
 #include "Engine/foundation/byte_io.h"
+#include "Engine/world/world_test_support.h"
 #include "tools/text_util.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -193,6 +198,37 @@ TEST(Tarnholt_Tool, bad_usage_is_refused_with_one_line) {
     r = tool({"drs-list", scratch("missing.drs")});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "tarnholt-tool drs-list: cannot read " + scratch("missing.drs") + "\n");
+}
+
+TEST(Tarnholt_Tool, data_rewrite_and_world_run) {
+    MORAK_World w;
+    world_test::fill_definitions(w);
+    const std::string data = scratch("defs.dat"), again = scratch("again.dat"), third = scratch("third.dat");
+    ASSERT_EQ(w.write_data_file(data.c_str()), 1);
+    ASSERT_EQ(tool({"data-rewrite", data, again}).code, 0);
+    ASSERT_EQ(tool({"data-rewrite", again, third}).code, 0);
+    std::ifstream a(again, std::ios::binary), b(third, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}),
+              std::string(std::istreambuf_iterator<char>(b), {}));
+
+    // A bad file: exit 1 and one line that says what is wrong.
+    const std::string junk = scratch("junk.dat");
+    { std::ofstream(junk) << "not a data file"; }
+    const Tool_Run bad = tool({"data-rewrite", junk, scratch("out.dat")});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1);
+    EXPECT_NE(bad.err.find("VER 5.9"), std::string::npos) << bad.err;
+
+    // Two runs with one seed print the same lines; another seed changes the random values.
+    const Tool_Run one = tool({"world-run", data, "--seed", "42", "--ticks", "500", "--players", "3"});
+    const Tool_Run two = tool({"world-run", data, "--seed", "42", "--ticks", "500", "--players", "3"});
+    const Tool_Run other = tool({"world-run", data, "--seed", "43", "--ticks", "500", "--players", "3"});
+    ASSERT_EQ(one.code, 0) << one.err;
+    EXPECT_EQ(one.out, two.out);
+    EXPECT_NE(one.out, other.out);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 5);
+    EXPECT_NE(one.out.find("\n500 50000 "), std::string::npos) << one.out; // step, world time, ...
+    EXPECT_EQ(tool({"world-run", data, "--players", "9"}).code, 2);
 }
 
 TEST(Tarnholt_Tool, tile_search_prints_the_route) {

@@ -20,6 +20,9 @@ class VOK_Comm_Handler {
     void pointer_poll();
 
     int32_t get_current_turn() const { return current_turn; }
+    // The world's turn step: 0 no step now, -1 advance by real time (single player), else the
+    // milliseconds of a lockstep step. Without a session every step is a real-time one.
+    int32_t do_turn(uint32_t world_time) { return (void)world_time, -1; }
     // Times pointer_poll was called (statistics; the tests read it).
     int32_t pointer_polls = 0;
 

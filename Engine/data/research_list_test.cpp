@@ -251,17 +251,17 @@ TEST(PlayerResearch, SavedStateRoundTripAndRefusals) {
     }
     // The list's effect is applied again with the reapply switch.
     {
-        VOK_Effect_Table effects;
+        auto effects = std::make_unique<VOK_Effect_Table>();
         VOK_Effect e;
         e.commands.push_back({1, 5, 1, 0, 10.0f});
-        effects.effects.push_back(e);
-        f.world.effects = &effects;
+        effects->effects.push_back(e);
+        f.world.effects = std::move(effects);
         f.list.records[0].effect = 0;
         Byte_Reader r(bytes.data(), bytes.size());
         VOK_Memory_In in(r);
         VOK_Player_Research back(in, &f.list, &f.player, true);
         EXPECT_FLOAT_EQ(f.player.attributes[5], 10.0f);
-        f.world.effects = nullptr;
+        f.world.effects.reset();
     }
     auto refused = [&](std::vector<uint8_t> b) {
         Byte_Reader r(b.data(), b.size());

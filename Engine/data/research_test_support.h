@@ -16,7 +16,12 @@ namespace research_test {
 
 class Player : public VOK_Player {
   public:
-    Player(VOK_Game_World* w, int n) : VOK_Player(w, n, 1) { attributes.assign(200, 0.0f); }
+    Player(VOK_Game_World* w, int n) : VOK_Player(w, n, 1) {
+        attributes.assign(200, 0.0f);
+        // Stances toward all nine player numbers, whatever the world held when it was made.
+        stances.assign(9, 3);
+        stances[static_cast<size_t>(n)] = 0;
+    }
     VOK_Player_Research* get_research_state() override { return research.get(); }
     void set_object_type_attribute(int t, int c, float v, uint8_t a) override { log("set", t, c, v, a); }
     void add_object_type_attribute(int t, int c, float v, uint8_t a) override { log("add", t, c, v, a); }

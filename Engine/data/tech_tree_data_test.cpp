@@ -112,7 +112,8 @@ TEST(TechTree, StatesAndCounts) {
 
 TEST(TechTree, CivilizationMarksAndPlayerStates) {
     research_test::World world;
-    VOK_Effect_Table effects;
+    auto owned_effects = std::make_unique<VOK_Effect_Table>();
+    VOK_Effect_Table& effects = *owned_effects;
     VOK_Effect civ_effect, hidden, foreign;
     civ_effect.commands = {{2, 74, 0, 0, 0}, {102, 0, 0, 0, 101.0f}, {102, 0, 0, 0, 5.0f}, {102, 0, 0, 0, -1.0f}};
     hidden.commands = {{2, 83, 1, 0, 0}};
@@ -121,7 +122,7 @@ TEST(TechTree, CivilizationMarksAndPlayerStates) {
     effects.effects[0].commands = civ_effect.commands;
     effects.effects[1].commands = hidden.commands;
     effects.effects[2].commands = foreign.commands;
-    world.effects = &effects;
+    world.effects = std::move(owned_effects);
     VOK_Research_List list;
     for (int i = 0; i < 110; ++i) list.records.push_back(research_test::research({}, 0, 10));
     list.records[5].effect = 1;

@@ -3,6 +3,7 @@
 // one interface so that the same parser serves loads, tests and fuzzers. A short read yields zeros
 // and sets the sticky error flag, which the parser tests before it uses what it read.
 #include "Engine/foundation/byte_io.h"
+#include "Platform/byte_order.h"
 
 #include <cstdint>
 #include <cstring>
@@ -22,13 +23,12 @@ class VOK_Record_In {
     int16_t i16() {
         uint8_t b[2];
         bytes(b, 2);
-        return static_cast<int16_t>(b[0] | (b[1] << 8));
+        return static_cast<int16_t>(plat_load_le16(b));
     }
     int32_t i32() {
         uint8_t b[4];
         bytes(b, 4);
-        return static_cast<int32_t>(uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) |
-                                    (uint32_t(b[3]) << 24));
+        return static_cast<int32_t>(plat_load_le32(b));
     }
     uint32_t u32() { return static_cast<uint32_t>(i32()); }
     float f32() {

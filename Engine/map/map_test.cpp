@@ -652,6 +652,7 @@ struct Counting_World : VOK_Game_World {
 
 TEST(MapGeneration, BlankAndNumericMaps) {
     Counting_World world;
+    world.game_state = 0; // a running game: generation puts the state back
     VOK_Player nature(&world, 0, 1);
     world.players = {&nature};
     auto m = make_map(2, 2);

@@ -271,11 +271,10 @@ TEST(TileObjectIndex, RefilingKeepsEntryPointers) {
     Fixture f(50, 50, 9);
     VOK_Tile_Object_Index& index = *f.map->tile_object_index;
     std::vector<std::unique_ptr<Indexed>> objects;
-    f.world.objects.push_back(nullptr); // id 0 is none
     for (int i = 1; i <= 70; ++i) {
         objects.push_back(std::make_unique<Indexed>());
         objects.back()->id = i;
-        f.world.objects.push_back(objects.back().get());
+        f.world.add_object(objects.back().get());
         // Seen by players 1 and 3.
         index.refile_object(i, 2, i % 50, 5, 0, 4, 0, 0b1010, objects.back()->entries);
     }
@@ -329,11 +328,10 @@ TEST(VisibleObjectLists, NearestExclusionsAndSavedForm) {
     Fixture f(30, 30);
     VOK_Player& p = *f.players[1];
     std::vector<std::unique_ptr<VOK_Static_Object>> objects;
-    f.world.objects.push_back(nullptr);
     for (auto [x, y] : {std::pair{13.5f, 10.5f}, {12.5f, 12.5f}}) {
         objects.push_back(std::make_unique<VOK_Static_Object>(nullptr, &p, x, y, 0.0f, 0));
         objects.back()->id = int32_t(objects.size());
-        f.world.objects.push_back(objects.back().get());
+        f.world.add_object(objects.back().get());
     }
     VOK_Visible_Object_Lists lists(&p, 3);
     lists.add_object(1, 2);

@@ -34,6 +34,8 @@ class VOK_Waypoint_List {
     }
     int32_t point_count() const { return static_cast<int32_t>(points_.size()); }
     int32_t id() const { return id_; }
+    // World time (ms) at which the world made a shared path.
+    uint32_t creation_time = 0;
 
   private:
     int32_t id_;

@@ -60,6 +60,10 @@ int VOK_Static_Object::get_work_progress(int* progress) const {
     return -1;
 }
 
+int VOK_Static_Object::order_move(VOK_Static_Object*, float, float, float) {
+    return 0;
+}
+
 int VOK_Static_Object::get_master_id() const {
     return master ? master->id : -1;
 }

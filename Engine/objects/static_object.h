@@ -35,6 +35,19 @@ class VOK_Static_Object {
     // The current work of a building and its progress output; -1 when it does none.
     virtual int get_work_progress(int* progress) const;
     bool is_damaged() const;
+    // One tick of the object: 1 when it is finished and its list may delete it, else 0.
+    virtual int update() { return 0; }
+    // A move order to the point; objects that cannot move ignore it (0).
+    virtual int order_move(VOK_Static_Object* target, float to_x, float to_y, float to_z);
+    bool in_formation() const { return formation_id != -1; }
+    // The object's own copy of a type attribute (its hit points, speed ...); static objects keep none.
+    virtual void set_object_attribute(float, uint8_t) {}
+    virtual void add_object_attribute(float, uint8_t) {}
+    virtual void multiply_object_attribute(float, uint8_t) {}
+    // Takes the upgraded master type.
+    virtual void upgrade_master(VOK_Master_Static_Object* type) { master = type; }
+    // True for objects that reveal hidden units around them.
+    virtual bool is_detector() const { return false; }
     // 1 when the player may walk through this object (the game layer's gates); 0 on every engine level.
     virtual int is_passable_for(int32_t player_number) {
         (void)player_number;
@@ -107,9 +120,13 @@ class VOK_Static_Object {
     // The building this one is an annex of (its main building), or none.
     VOK_Static_Object* annex_parent = nullptr;
     UnitAIModule* unit_ai = nullptr;
+    // Hot group bits (bit n = group n)
+    // and the formation the object moves in (-1 none).
+    uint16_t group_mask = 0;
+    int32_t formation_id = -1;
     // The map tile whose object list holds the object, or none.
     VOK_Tile* tile = nullptr;
-    uint8_t select_flags = 0; // bit 0: selected by its owner
+    uint8_t select_flags = 0; // bit 0: selected by its owner; 8 a mark the interface sets
     // The object's outline in its obstruction grid (null while it has none); the grid owns the record.
     VOK_Obstruction_Shape* outline = nullptr;
     // First shape of the object's extra outline chain, linked through the shapes' next fields.

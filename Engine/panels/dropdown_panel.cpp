@@ -55,8 +55,8 @@ int VOK_Dropdown_Panel::row_pitch() const {
 
 int VOK_Dropdown_Panel::setup(VOK_Draw_Area* area, panel* parent_in, HFONT font, int cw, int lh, int bg_type,
                               int bg_color, int border, int border_color_in, int x_in, int y_in, int w, int h,
-                              int max_line_length, int initial, int bw, int bh, int lw, int lhh, const char** lines,
-                              int count, int sb_width, int sv1, int sv2) {
+                              int max_line_length, int initial, int bw, int bh, int lw, int lhh,
+                              const char** lines, int count, int sb_width, int sv1, int sv2) {
     button_width = bw;
     button_height = bh;
     list_width = lw;
@@ -76,16 +76,16 @@ int VOK_Dropdown_Panel::setup(VOK_Draw_Area* area, panel* parent_in, HFONT font,
     const char* first = initial >= 0 && initial < count && lines ? lines[initial] : "";
     text = std::make_unique<pnl_txt>();
     if (text->construction_failed ||
-        !text->setup_one_font(area, this, 0, 0, text_width, text_height, font, cw, lh, nullptr, bg_type, bg_color,
-                              border, border_color_in, max_line_length, first))
+        !text->setup_one_font(area, this, 0, 0, text_width, text_height, font, cw, lh, nullptr, bg_type,
+                              bg_color, border, border_color_in, max_line_length, first))
         return 0;
     text->set_alignment(0, 1);
     button = std::make_unique<VOK_Dropdown_Button>(this);
     if (button->construction_failed || !button->setup(area, this, 0, 0, bw, bh, 6, -1, 1, 0)) return 0;
     list = std::make_unique<pnl_lst>();
     if (list->construction_failed ||
-        !list->setup_lines_one_font(area, this, 0, 0, lw, lhh, font, cw, lh, nullptr, bg_type, bg_color, border,
-                                    border_color_in, max_line_length, lines, count))
+        !list->setup_lines_one_font(area, this, 0, 0, lw, lhh, font, cw, lh, nullptr, bg_type, bg_color,
+                                    border, border_color_in, max_line_length, lines, count))
         return 0;
     list->set_hover_select(1);
     list->set_active(0);
@@ -126,8 +126,8 @@ void VOK_Dropdown_Panel::set_state(int new_state) {
     Layout_Guard guard;
     if (new_state == state_closed) {
         if (was == state_open && parent && parent->parent &&
-            (clipped.left < parent->full.left || clipped.top < parent->full.top || clipped.right > parent->full.right ||
-             clipped.bottom > parent->full.bottom))
+            (clipped.left < parent->full.left || clipped.top < parent->full.top ||
+             clipped.right > parent->full.right || clipped.bottom > parent->full.bottom))
             parent->parent->set_redraw(2);
         if (list) list->set_active(0);
         if (scroll_bar) scroll_bar->set_active(0);
@@ -163,7 +163,8 @@ void VOK_Dropdown_Panel::set_state(int new_state) {
                 scroll_bar->set_active(bar ? 1 : 0);
                 if (bar) {
                     list->set_position_fixed(0, top, list_width - scroll_bar_width - 2, lh);
-                    scroll_bar->set_position_fixed(list_width - scroll_bar_width - 1, top, scroll_bar_width, lh);
+                    scroll_bar->set_position_fixed(list_width - scroll_bar_width - 1, top, scroll_bar_width,
+                                                   lh);
                     list->update_lines(1);
                 }
             }
@@ -331,7 +332,8 @@ void VOK_Dropdown_Panel::set_bevel(int type, int c1, int c2, int c3, int c4, int
     bevel_type = part_type;
 }
 
-void VOK_Dropdown_Panel::set_controls_shape(VOK_Shape* shape, int arrow, int track, int a1, int a2, int thumb) {
+void VOK_Dropdown_Panel::set_controls_shape(VOK_Shape* shape, int arrow, int track, int a1, int a2,
+                                            int thumb) {
     if (button) button->set_state_picture(0, shape, shape ? arrow : -1);
     if (scroll_bar) scroll_bar->set_shape(shape, track, a1, a2, thumb);
 }
@@ -360,7 +362,8 @@ void VOK_Dropdown_Panel::set_disabled(int flag) {
 
 void VOK_Dropdown_Panel::draw_parts() {
     if (!render_area || !visible || !active) return;
-    if (list && scroll_bar) scroll_bar->set_active(list->get_line_count() > list->get_visible_lines() && list->is_active());
+    if (list && scroll_bar)
+        scroll_bar->set_active(list->get_line_count() > list->get_visible_lines() && list->is_active());
     if (text) {
         text->redraw_level = 1;
         text->draw();
@@ -414,7 +417,8 @@ int VOK_Dropdown_Panel::handle_key_down(int key, LPARAM lParam, int alt, int ctr
 
 int VOK_Dropdown_Panel::handle_mouse_down(int b, int mx, int my, int ctrl, int shift) {
     if (tab_stop && parent) parent->set_focus_child(this);
-    if (state == state_open && !(list && list->is_inside(mx, my)) && !(scroll_bar && scroll_bar->is_inside(mx, my))) {
+    if (state == state_open && !(list && list->is_inside(mx, my)) &&
+        !(scroll_bar && scroll_bar->is_inside(mx, my))) {
         set_state(state_closed);
         if (list) list->set_selection(selection);
         show_line(selection);
@@ -426,7 +430,8 @@ int VOK_Dropdown_Panel::handle_mouse_down(int b, int mx, int my, int ctrl, int s
 int VOK_Dropdown_Panel::action(panel* sender, int code, long value, long extra) {
     if (sender && sender == button.get() && code == button_pressed && state == state_closed) {
         set_state(state_open);
-    } else if (sender && sender == list.get() && (code == list_chosen || (code == list_released && extra == 1))) {
+    } else if (sender && sender == list.get() &&
+               (code == list_chosen || (code == list_released && extra == 1))) {
         selection = static_cast<int16_t>(value);
         show_line(selection);
         close_with_choice();

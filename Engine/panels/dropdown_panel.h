@@ -34,11 +34,11 @@ class VOK_Dropdown_Panel : public panel {
     ~VOK_Dropdown_Panel() override;
 
     // ---- set-up: 1, or 0 when a part cannot be made
-    int setup(VOK_Draw_Area* area, panel* parent, HFONT font, int char_width, int line_height, int background_type,
-              int background_color, int border, int border_color, int x, int y, int width, int height,
-              int max_line_length, int initial_selection, int button_width, int button_height, int list_width,
-              int list_height, const char** lines, int line_count, int scroll_bar_width, int size_value1,
-              int size_value2);
+    int setup(VOK_Draw_Area* area, panel* parent, HFONT font, int char_width, int line_height,
+              int background_type, int background_color, int border, int border_color, int x, int y,
+              int width, int height, int max_line_length, int initial_selection, int button_width,
+              int button_height, int list_width, int list_height, const char** lines, int line_count,
+              int scroll_bar_width, int size_value1, int size_value2);
     void set_state(int state);
     int get_state() const { return state; }
 
@@ -72,8 +72,8 @@ class VOK_Dropdown_Panel : public panel {
     void set_text_bevel(int flag);
     void set_layout_mode(int mode);
     void set_bevel(int type, int c1, int c2, int c3, int c4, int c5, int c6);
-    void set_controls_shape(VOK_Shape* shape, int arrow_frame, int track_frame, int arrow1_frame, int arrow2_frame,
-                            int thumb_frame);
+    void set_controls_shape(VOK_Shape* shape, int arrow_frame, int track_frame, int arrow1_frame,
+                            int arrow2_frame, int thumb_frame);
     void set_disabled(int flag);
     void draw_parts();
 

@@ -20,6 +20,14 @@ class VOK_Color_Remap;
 class VOK_Draw_Area;
 class pnl_txt;
 class pnl_btn;
+class pnl_inp;
+class pnl_edit;
+class pnl_lst;
+class pnl_scbr;
+class pnl_pic;
+class VOK_Dropdown_Panel;
+class VOK_Value_Scroll_Bar;
+class VOK_Horizontal_Scroll_Bar;
 
 class panel_ez : public panel {
   public:
@@ -85,6 +93,41 @@ class panel_ez : public panel {
                                   int centre_v, int tag_index, int tag_mode);
     virtual int create_text_lines_one_font(panel* parent, pnl_txt** out, const char** lines, int count, int x,
                                            int y, int w, int h, int font_id, int centre_h, int centre_v);
+    // The rest live in panel_ez_factories.cpp. A font id below 0 means font 10, a sound id below 0
+    // no click sound. Failures of the button, check box, radio, input, edit, drop-down and list
+    // factories also set construction_failed; the scroll bar and picture factories only answer 0.
+    virtual int create_check_box(panel* parent, pnl_btn** out, int x, int y, int w, int h, int sound_id,
+                                 int id_value);
+    virtual int create_radio_button(panel* parent, pnl_btn** out, int x, int y, int w, int h, int sound_id,
+                                    int id_value);
+    virtual int create_input(panel* parent, pnl_inp** out, const char* text, int max_length, int input_type,
+                             int x, int y, int w, int h, int font_id);
+    virtual int create_edit(panel* parent, pnl_edit** out, const char* text, int max_length, int edit_type,
+                            int x, int y, int w, int h, int font_id, int ime_allowed, int ime_open,
+                            int ime_remember);
+    virtual int create_drop_down(panel* parent, VOK_Dropdown_Panel** out, int list_width, int list_height,
+                                 int x, int y, int w, int h, int font_id);
+    virtual int create_list(panel* parent, pnl_lst** out, int x, int y, int w, int h, int font_id);
+    // The width stays in pixels (the controls' pictures do not scale); x, y and height scale.
+    virtual int create_scroll_bar(panel* parent, pnl_scbr** out, pnl_txt* target, int count, int x, int y,
+                                  int w, int h);
+    // A scroll bar inside the text panel at its right edge.
+    virtual int create_scroll_bar_for(pnl_txt* text, pnl_scbr** out, int width);
+    virtual int create_value_scroll_bar(panel* parent, VOK_Value_Scroll_Bar** out, int count, int line_step,
+                                        int page_step, int x, int y, int w, int h);
+    virtual int create_horizontal_scroll_bar(panel* parent, VOK_Horizontal_Scroll_Bar** out, int count,
+                                             int line_step, int page_step, int x, int y, int w, int h);
+    // Animated from first to last frame when first < last, else showing the first frame.
+    virtual int create_picture(panel* parent, pnl_pic** out, const char* file_name, int resource_id, int x,
+                               int y, int w, int h, int first_frame, int last_frame, int frame_delay,
+                               int size_from_picture, int keep_loaded);
+    virtual int create_picture_from_shape(panel* parent, pnl_pic** out, VOK_Shape* shape, int x, int y, int w,
+                                          int h, int first_frame, int last_frame, int frame_delay,
+                                          int size_from_picture, int keep_loaded);
+    // The achievements timeline is a panel of the game screens; until it exists this makes nothing
+    // and answers 0 (without failing the screen).
+    virtual int create_timeline(panel* parent, panel** out, int x, int y, int w, int h, int font0, int font1,
+                                int font2, int font3, int unused1, int unused2);
     virtual void set_child_rect_scaled(panel* child, int x, int y, int w, int h);
     int scale_x(int v) const;
     int scale_y(int v) const;

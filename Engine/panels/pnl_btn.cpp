@@ -55,7 +55,8 @@ void pnl_btn::set_bevel(int type, int c1, int c2, int c3, int c4, int c5, int c6
     set_redraw(1);
 }
 
-void pnl_btn::set_picture(VOK_Shape* shape, int frame, int x_offset, int y_offset, int rect_hit, int centred) {
+void pnl_btn::set_picture(VOK_Shape* shape, int frame, int x_offset, int y_offset, int rect_hit,
+                          int centred) {
     picture_x = x_offset;
     picture_y = y_offset;
     rect_hit_test = rect_hit;
@@ -289,7 +290,8 @@ void pnl_btn::notify(int code, long value, long extra) {
         send(code, value, extra);
     } else if (value || extra) {
         if (render_area && render_area->window)
-            SendMessage(render_area->window, WM_COMMAND, static_cast<WPARAM>(value), static_cast<LPARAM>(extra));
+            SendMessage(render_area->window, WM_COMMAND, static_cast<WPARAM>(value),
+                        static_cast<LPARAM>(extra));
     }
 }
 
@@ -442,8 +444,8 @@ void pnl_btn::press_by_key(int key) {
 }
 
 int pnl_btn::handle_key_down(int key, LPARAM lParam, int alt, int ctrl, int shift) {
-    if (active && !disabled && alt == hot_alt && ctrl == hot_ctrl && hot_key && key == hot_key && !pending_key &&
-        (shift == hot_shift || (shift && (shift_id || shift_extra)))) {
+    if (active && !disabled && alt == hot_alt && ctrl == hot_ctrl && hot_key && key == hot_key &&
+        !pending_key && (shift == hot_shift || (shift && (shift_id || shift_extra)))) {
         if (tab_stop && parent && parent->focus_child != this) parent->set_focus_child(this);
         press_by_key(key);
         return 1;
@@ -499,7 +501,8 @@ void pnl_btn::draw_picture(bool pressed_look) {
         px += 1;
         py -= 1;
     }
-    if (pressed_look && (draw_style == 2 || draw_style == 4 || draw_style == 6 || draw_style == 7)) frame += 1;
+    if (pressed_look && (draw_style == 2 || draw_style == 4 || draw_style == 6 || draw_style == 7))
+        frame += 1;
     if (disabled) {
         VOK_SLP_Renderer::set_default_dither_masks();
         shape_draw_options.option_word = 1;

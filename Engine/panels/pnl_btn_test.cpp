@@ -1,5 +1,7 @@
 #include "Engine/panels/pnl_btn.h"
 
+#include "Engine/graphics/shape.h"
+#include "Engine/graphics/shape_test_image.h"
 #include "Engine/panels/panel_test_support.h"
 #include "Platform/window.h"
 
@@ -163,6 +165,24 @@ TEST_F(Button_Test, NotifyModeZeroSendsCommandsOnlyWithValues) {
     EXPECT_EQ(commands[0].second, 3);
     area->window = nullptr;
     plat_destroy_window(w);
+}
+
+TEST_F(Button_Test, PictureButtonsWithoutRectangleHitTestIgnoreTransparentPixels) {
+    // A 10 x 10 frame: the left half of each row is transparent, the right half drawn.
+    slp_test::Frame f{10, 10, 0, 0};
+    for (int r = 0; r < 10; ++r)
+        f.rows.push_back(slp_test::Row(5, slp_test::Cmds().fill(5, 9).end()));
+    const std::vector<uint8_t> image = slp_test::build({f});
+    auto shape = VOK_Shape::from_memory(image.data(), image.size());
+    ASSERT_TRUE(shape && shape->is_loaded());
+    b.setup(area, &root, 100, 100, 10, 10, 2, -1, 1, 7);
+    b.set_picture(shape.get(), 0, 0, 0, 0, 0);
+    mouse(WM_LBUTTONDOWN, 102, 105);
+    mouse(WM_LBUTTONUP, 102, 105);
+    EXPECT_TRUE(log().empty());
+    mouse(WM_LBUTTONDOWN, 107, 105);
+    mouse(WM_LBUTTONUP, 107, 105);
+    EXPECT_EQ(log(), (Log{"action b 2 7", "action b 3 7", "action b 1 7"}));
 }
 
 } // namespace

@@ -17,8 +17,8 @@ class pnl_edit : public pnl_inp {
     ~pnl_edit() override;
 
     // ---- set-up: 1, or 0 when the field cannot be made
-    int setup(VOK_Draw_Area* area, panel* parent, int x, int y, int width, int height, HFONT font, int max_length,
-              const char* text, int edit_type, int select_all);
+    int setup(VOK_Draw_Area* area, panel* parent, int x, int y, int width, int height, HFONT font,
+              int max_length, const char* text, int edit_type, int select_all);
     void set_text(const char* text);
     const char* get_text() const { return get_input_text(); }
     // The text without leading and trailing white space, cut to size - 1 bytes; out is returned.

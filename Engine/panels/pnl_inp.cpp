@@ -77,23 +77,36 @@ void pnl_inp::refuse() {
 }
 
 int pnl_inp::line_chars(int index) const {
-    return index >= 0 && index < line_count() ? static_cast<int>(lines[static_cast<size_t>(index)].text.size()) : 0;
+    return index >= 0 && index < line_count()
+               ? static_cast<int>(lines[static_cast<size_t>(index)].text.size())
+               : 0;
 }
 
 void pnl_inp::set_input_text(const char* t) {
     text = t ? t : "";
     // Bounded by the maximum, so that later edits and the length field stay consistent.
-    if (static_cast<int>(text.size()) > max_length) text.resize(static_cast<size_t>(std::max<int>(max_length, 0)));
+    if (static_cast<int>(text.size()) > max_length)
+        text.resize(static_cast<size_t>(std::max<int>(max_length, 0)));
     caret_offset = 0;
     caret_column = 0;
     selected_line = 0;
     if (input_type != input_multi_line && !text.empty()) caret_offset = static_cast<int16_t>(text.size());
     const int old_top = top_line;
-    pnl_txt::set_text(text.c_str());
+    set_lines_from_text();
     selected_line = static_cast<int16_t>(line_count() ? 0 : -1);
     scroll(1, old_top >= line_count() ? line_count() - 1 : old_top, 1);
     offset_to_caret();
     set_redraw(1);
+}
+
+// A text ending in a line break needs an empty last line for the caret to stand on after it.
+void pnl_inp::set_lines_from_text() {
+    pnl_txt::set_text(text.c_str());
+    if (text.empty() || (text.back() != '\n' && text.back() != '\r')) return;
+    int sum = 0;
+    for (int i = 0; i < line_count(); ++i)
+        sum += line_chars(i);
+    if (sum >= static_cast<int>(text.size())) append_line("", 0);
 }
 
 void pnl_inp::set_caret_offset(int offset) {
@@ -104,7 +117,7 @@ void pnl_inp::set_caret_offset(int offset) {
 
 void pnl_inp::rewrap() {
     const int old_top = top_line;
-    pnl_txt::set_text(text.c_str());
+    set_lines_from_text();
     if (selected_line >= line_count()) selected_line = static_cast<int16_t>(line_count() - 1);
     scroll(1, old_top >= line_count() ? line_count() - 1 : old_top, 1);
     offset_to_caret();
@@ -174,7 +187,8 @@ void pnl_inp::caret_to_offset() {
     for (int i = 0; i < selected_line && i < line_count(); ++i)
         off += line_chars(i);
     off += caret_column;
-    if (caret_column > 0 && off > 0 && off <= static_cast<int>(text.size()) && text[static_cast<size_t>(off - 1)] == '\n') {
+    if (caret_column > 0 && off > 0 && off <= static_cast<int>(text.size()) &&
+        text[static_cast<size_t>(off - 1)] == '\n') {
         --off;
         --caret_column;
         if (caret_column > 0 && off > 0 && text[static_cast<size_t>(off - 1)] == '\r') {
@@ -221,7 +235,8 @@ int pnl_inp::char_action(int c, LPARAM lParam) {
     int repeat = static_cast<int>(lParam & 0xFFFF);
     if (repeat == 0) repeat = 1;
     for (int i = 0; i < repeat; ++i) {
-        if (!input_accepts(input_type, c, input_type == input_percent ? std::string(get_line_text(selected_line)) : text)) {
+        if (!input_accepts(input_type, c,
+                           input_type == input_percent ? std::string(get_line_text(selected_line)) : text)) {
             refuse();
             break;
         }

@@ -86,5 +86,6 @@ class pnl_inp : public pnl_txt {
     // Rebuilds the lines from the text and places the caret at the caret offset.
     void rewrap();
     void replace_text(std::string new_text);
+    void set_lines_from_text();
     int line_chars(int index) const;
 };

@@ -11,8 +11,8 @@ class Input_Test : public Widget_Test {
   protected:
     void make(int type, int max_length, const char* text = "") {
         in.name = "i";
-        in.setup(area, &root, 100, 100, 300, type == input_multi_line ? 100 : 20, nullptr, 8, 14, nullptr, 0, 255, 0,
-                 0, 7, max_length, nullptr, text, type);
+        in.setup(area, &root, 100, 100, 300, type == input_multi_line ? 100 : 20, nullptr, 8, 14, nullptr, 0,
+                 255, 0, 0, 7, max_length, nullptr, text, type);
     }
     // Types the characters one by one; returns the text.
     std::string type(const char* chars) {
@@ -98,7 +98,7 @@ TEST_F(Input_Test, MultiLineCaretMovesOverWrappedLinesAndDeletesLineBreaks) {
     EXPECT_EQ(in.get_line_count(), 2);
     EXPECT_EQ(in.get_caret_offset(), 0);
     in.key_down_action(VK_END, 0, 0, 0, 0);
-    EXPECT_EQ(in.get_caret_offset(), 3); // before the line break
+    EXPECT_EQ(in.get_caret_offset(), 3);       // before the line break
     in.key_down_action(VK_DELETE, 0, 0, 0, 0); // removes CR and LF together
     EXPECT_STREQ(in.get_input_text(), "onetwo");
     EXPECT_EQ(in.get_line_count(), 1);

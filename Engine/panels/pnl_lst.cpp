@@ -113,7 +113,8 @@ void pnl_lst::set_bevel(int type, int c1, int c2, int c3, int c4, int c5, int c6
 
 void pnl_lst::set_focus(int flag) {
     panel::set_focus(flag);
-    if (focused && parent && valid_selection()) parent->action(this, list_selection_changed, selected_line, 0);
+    if (focused && parent && valid_selection())
+        parent->action(this, list_selection_changed, selected_line, 0);
 }
 
 // ---- mouse

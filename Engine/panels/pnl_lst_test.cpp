@@ -27,8 +27,8 @@ class List_Test : public Widget_Test {
     }
     void make(std::vector<const char*> lines, int rows) {
         list.name = "l";
-        list.setup_lines_one_font(area, &root, 100, 100, 200, rows * 17 + 2, nullptr, 8, 14, nullptr, 0, 255, 0, 0,
-                                  0, lines.data(), static_cast<int>(lines.size()));
+        list.setup_lines_one_font(area, &root, 100, 100, 200, rows * 17 + 2, nullptr, 8, 14, nullptr, 0, 255,
+                                  0, 0, 0, lines.data(), static_cast<int>(lines.size()));
         list.set_selection(0);
         clear();
     }

@@ -76,8 +76,8 @@ int pnl_msg::show_message(int kind_in, const char* text_in, int color, int shado
         if (cut(voice_name, 259) == g_voice_name) return 0;
     }
     if (anyone_speaking()) {
-        queue.push_back(Waiting{timeGetTime(), kind_in, t, cut(voice_name, 31), sound_id, duration_in, f, fw, fh,
-                                static_cast<uint8_t>(color), static_cast<uint8_t>(shadow)});
+        queue.push_back(Waiting{timeGetTime(), kind_in, t, cut(voice_name, 31), sound_id, duration_in, f, fw,
+                                fh, static_cast<uint8_t>(color), static_cast<uint8_t>(shadow)});
         return 1;
     }
     if (f) {
@@ -107,8 +107,9 @@ int pnl_msg::show_message(int kind_in, const char* text_in, int color, int shado
 void pnl_msg::show_picture_message(int kind_in, const char* text_in, COLORREF color, COLORREF shadow, HFONT f,
                                    int fw, int fh, VOK_Shape* p1, int f1, VOK_Shape* p2, int f2) {
     const std::string t = cut(text_in, 511);
-    if (showing && kind_in == kind && t == text && (!f || f == font) && pictures[0] == p1 && pictures[1] == p2 &&
-        frames[0] == f1 && frames[1] == f2 && !palette_colors && text_color == color && shadow_color == shadow)
+    if (showing && kind_in == kind && t == text && (!f || f == font) && pictures[0] == p1 &&
+        pictures[1] == p2 && frames[0] == f1 && frames[1] == f2 && !palette_colors && text_color == color &&
+        shadow_color == shadow)
         return;
     if (f) {
         font = f;
@@ -173,7 +174,8 @@ int pnl_msg::show_next_queued() {
 
 int pnl_msg::handle_idle() {
     const uint32_t now = timeGetTime();
-    if (showing && active && voice < 0 && (kind == 1 || kind == 3 || kind == 4) && now - start_time >= duration) {
+    if (showing && active && voice < 0 && (kind == 1 || kind == 3 || kind == 4) &&
+        now - start_time >= duration) {
         hide();
         rendered = 0;
     }

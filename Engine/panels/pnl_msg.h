@@ -32,8 +32,9 @@ class pnl_msg : public panel {
     virtual void set_font(HFONT font, int font_width, int font_height);
     // A duration of 0 keeps the last one; a null font keeps the current one; a sound id below 0
     // plays nothing. 1 when shown or queued, 0 when it already shows.
-    int show_message(int kind, const char* text, int color_index, int shadow_index, HFONT font, int font_width,
-                     int font_height, uint32_t duration, const char* voice_name, int sound_id);
+    int show_message(int kind, const char* text, int color_index, int shadow_index, HFONT font,
+                     int font_width, int font_height, uint32_t duration, const char* voice_name,
+                     int sound_id);
     void show_picture_message(int kind, const char* text, COLORREF color, COLORREF shadow, HFONT font,
                               int font_width, int font_height, VOK_Shape* picture1, int frame1,
                               VOK_Shape* picture2, int frame2);

@@ -108,15 +108,16 @@ void pnl_scbr::set_position(int pos) {
             if (pos == count - 1)
                 thumb_y = thumb_y_max;
             else
-                thumb_y = thumb_y_min + static_cast<int>(static_cast<int64_t>(thumb_y_max + size_value2 / 2 -
-                                                                              thumb_y_min) *
-                                                         pos / count);
+                thumb_y = thumb_y_min +
+                          static_cast<int>(static_cast<int64_t>(thumb_y_max + size_value2 / 2 - thumb_y_min) *
+                                           pos / count);
         }
         thumb_y = std::clamp(thumb_y, thumb_y_min, std::max(thumb_y_min, thumb_y_max));
     } else {
         if (count > 0)
             thumb_x = thumb_x_min +
-                      static_cast<int>(static_cast<int64_t>(thumb_x_max + size_value2 / 2 - thumb_x_min) * pos / count);
+                      static_cast<int>(static_cast<int64_t>(thumb_x_max + size_value2 / 2 - thumb_x_min) *
+                                       pos / count);
         thumb_x = std::clamp(thumb_x, thumb_x_min, std::max(thumb_x_min, thumb_x_max));
     }
     place_thumb();
@@ -238,7 +239,8 @@ int pnl_scbr::left_drag_action(int px, int py, int, int) {
         int& cur = horizontal ? px : py;
         int& last = horizontal ? last_x : last_y;
         const int d = cur - last;
-        const bool stuck = d == 0 || (pos == lo && d > 0 && cur < pos + grab) || (pos == hi && d < 0 && cur >= pos + grab);
+        const bool stuck =
+            d == 0 || (pos == lo && d > 0 && cur < pos + grab) || (pos == hi && d < 0 && cur >= pos + grab);
         if (!stuck) {
             pos = std::clamp(pos + d, lo, hi);
             place_thumb();
@@ -251,13 +253,14 @@ int pnl_scbr::left_drag_action(int px, int py, int, int) {
             cur += pos - before;
         }
     } else if (pressed_part != part_none) {
-        const RECT& part = pressed_part == part_arrow1       ? arrow1
-                           : pressed_part == part_arrow2     ? arrow2
+        const RECT& part = pressed_part == part_arrow1        ? arrow1
+                           : pressed_part == part_arrow2      ? arrow2
                            : pressed_part == part_page_before ? page_before
-                                                             : page_after;
-        const int code = pressed_part == part_arrow1 ? 0 : pressed_part == part_arrow2 ? 1
+                                                              : page_after;
+        const int code = pressed_part == part_arrow1        ? 0
+                         : pressed_part == part_arrow2      ? 1
                          : pressed_part == part_page_before ? 2
-                                                             : 3;
+                                                            : 3;
         const bool inside = in_rect(px, py, part);
         if (inside && !repeating) {
             repeating = 1;
@@ -302,7 +305,8 @@ void pnl_scbr::draw() {
 
 void pnl_scbr::draw_part_picture(int frame, int pressed_look, const RECT& part) {
     int fl, ft, fr, fb, fw, fh;
-    if (controls_shape && frame != -1 && controls_shape->get_frame_bounds(&fl, &ft, &fr, &fb, frame + pressed_look) &&
+    if (controls_shape && frame != -1 &&
+        controls_shape->get_frame_bounds(&fl, &ft, &fr, &fb, frame + pressed_look) &&
         controls_shape->get_frame_size(frame + pressed_look, &fw, &fh)) {
         render_area->set_clip_rect(&part);
         const int pw = part.right - part.left + 1, ph = part.bottom - part.top + 1;
@@ -362,7 +366,8 @@ void pnl_scbr::draw_parts() {
     redraw_level = 0;
     begin_clip(0);
     if (render_area->lock("pnl_scbr::draw", 1)) {
-        if (controls_shape && track_frame != -1) controls_shape->draw(render_area, x, y, track_frame, nullptr);
+        if (controls_shape && track_frame != -1)
+            controls_shape->draw(render_area, x, y, track_frame, nullptr);
         draw_part(0, 1, full.left, full.top, full.right, full.bottom);
         const int p1 = pressed_part == part_arrow1 && repeating ? 1 : 0;
         const int p2 = pressed_part == part_arrow2 && repeating ? 1 : 0;
@@ -384,9 +389,10 @@ void pnl_scbr::draw_parts() {
 // ---- value sliders
 
 int VOK_Value_Scroll_Bar::setup(VOK_Draw_Area* area, panel* parent_in, int x_in, int y_in, int w, int h,
-                                const char* n1, const char* n2, int sv2, int count_in, int line, int page, int v1,
-                                int v2) {
-    if (!pnl_scbr::setup(area, parent_in, x_in, y_in, w, h, n1, n2, nullptr, nullptr, 0, sv2, nullptr, count_in, 0))
+                                const char* n1, const char* n2, int sv2, int count_in, int line, int page,
+                                int v1, int v2) {
+    if (!pnl_scbr::setup(area, parent_in, x_in, y_in, w, h, n1, n2, nullptr, nullptr, 0, sv2, nullptr,
+                         count_in, 0))
         return 0;
     set_steps(line, page);
     value1 = v1;
@@ -395,10 +401,11 @@ int VOK_Value_Scroll_Bar::setup(VOK_Draw_Area* area, panel* parent_in, int x_in,
 }
 
 int VOK_Horizontal_Scroll_Bar::setup(VOK_Draw_Area* area, panel* parent_in, int x_in, int y_in, int w, int h,
-                                     const char* n1, const char* n2, int sv2, int count_in, int line, int page,
-                                     int v1, int v2) {
+                                     const char* n1, const char* n2, int sv2, int count_in, int line,
+                                     int page, int v1, int v2) {
     horizontal = 1;
-    if (!pnl_scbr::setup(area, parent_in, x_in, y_in, w, h, n1, n2, nullptr, nullptr, 0, sv2, nullptr, count_in, 1))
+    if (!pnl_scbr::setup(area, parent_in, x_in, y_in, w, h, n1, n2, nullptr, nullptr, 0, sv2, nullptr,
+                         count_in, 1))
         return 0;
     set_steps(line, page);
     value1 = v1;

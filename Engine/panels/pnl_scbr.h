@@ -94,7 +94,8 @@ class pnl_scbr : public panel {
 class VOK_Value_Scroll_Bar : public pnl_scbr {
   public:
     int setup(VOK_Draw_Area* area, panel* parent, int x, int y, int width, int height, const char* n1,
-              const char* n2, int size_value2, int count, int line_step, int page_step, int value1, int value2);
+              const char* n2, int size_value2, int count, int line_step, int page_step, int value1,
+              int value2);
     int32_t value1 = 1, value2 = 0;
 };
 
@@ -102,6 +103,7 @@ class VOK_Value_Scroll_Bar : public pnl_scbr {
 class VOK_Horizontal_Scroll_Bar : public VOK_Value_Scroll_Bar {
   public:
     int setup(VOK_Draw_Area* area, panel* parent, int x, int y, int width, int height, const char* n1,
-              const char* n2, int size_value2, int count, int line_step, int page_step, int value1, int value2);
+              const char* n2, int size_value2, int count, int line_step, int page_step, int value1,
+              int value2);
     void set_rect(int x, int y, int width, int height) override;
 };

@@ -132,7 +132,8 @@ TEST_F(Scroll_Bar_Test, ThumbDragGoesToPositionsAndStopsAtTheEnds) {
 
 TEST_F(Scroll_Bar_Test, AttachedTextPanelSetsTheRangeAndFollowsTheBar) {
     pnl_txt text;
-    text.setup_one_font(area, &root, 100, 100, 200, 10 * 16, nullptr, 8, 14, nullptr, 0, 255, 0, 0, 0, nullptr);
+    text.setup_one_font(area, &root, 100, 100, 200, 10 * 16, nullptr, 8, 14, nullptr, 0, 255, 0, 0, 0,
+                        nullptr);
     pnl_scbr s;
     s.setup(area, &root, 300, 100, 16, 160, nullptr, nullptr, nullptr, nullptr, 16, 16, &text, 0, 0);
     text.attach_scroll_bar(&s, 0);

@@ -8,6 +8,8 @@
 #include "Engine/panels/dialog_panel.h"
 #include "Engine/panels/panel_system.h"
 #include "Engine/panels/pnl_btn.h"
+#include "Engine/panels/pnl_inp.h"
+#include "Engine/panels/pnl_lst.h"
 #include "Engine/panels/pnl_txt.h"
 #include "Platform/clock.h"
 #include "Platform/window.h"
@@ -19,7 +21,10 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -172,6 +177,72 @@ TEST(Window, ScreenWithTextAndAMessageDialogAnsweredByAClick) {
         VOK_Resource_File::close_all();
     }
     std::filesystem::current_path(home);
+}
+
+// Typing into a text input and picking a list line with real input events through the window.
+TEST(Window, TypeIntoAnInputAndPickAListLine) {
+    if (!std::getenv("DISPLAY") || env_is("SDL_VIDEODRIVER", "dummy"))
+        GTEST_SKIP() << "no X display (run under xvfb-run)";
+    HWND w = plat_create_window("panels input test", 640, 480, false);
+    ASSERT_NE(w, nullptr);
+    plat_set_window_proc(w, test_window_proc);
+    {
+        VOK_Draw_System ds;
+        ASSERT_EQ(ds.init(nullptr, w, nullptr, 2, 2, 640, 480, 0), 1);
+        shown_on = &ds;
+        struct Screen : panel {
+            using panel::panel;
+            std::vector<std::string> seen;
+            int action(panel*, int code, long value, long extra) override {
+                seen.push_back(std::to_string(code) + " " + std::to_string(value) + " " +
+                               std::to_string(extra));
+                return 1;
+            }
+        };
+        auto* screen = new Screen("Widget Screen");
+        screen->setup(ds.back_buffer, nullptr, 0, 0, 640, 480, 0);
+        auto input_owner = std::make_unique<pnl_inp>();
+        auto list_owner = std::make_unique<pnl_lst>();
+        pnl_inp& input = *input_owner;
+        pnl_lst& list = *list_owner;
+        ASSERT_EQ(input.setup(ds.back_buffer, screen, 40, 40, 300, 24, nullptr, 8, 14, nullptr, 0, 255, 0, 0,
+                              255, 12, nullptr, "", input_integer),
+                  1);
+        const char* lines[] = {"North", "East", "South", "West"};
+        ASSERT_EQ(list.setup_lines_one_font(ds.back_buffer, screen, 40, 100, 200, 4 * 17 + 2, nullptr, 8, 14,
+                                            nullptr, 0, 255, 0, 0, 0, lines, 4),
+                  1);
+        panel* ring[2] = {&input, &list};
+        screen->set_tab_order(ring, 2);
+        ASSERT_EQ(panel_system().set_current_screen("Widget Screen", 0), 1);
+        screen->set_focus(1);
+        screen->set_focus_child(&input);
+        pump(100);
+
+        plat_inject_text(w, "-12a3");
+        for (int i = 0; i < 50 && std::string(input.get_input_text()) != "-123"; ++i)
+            pump(20);
+        EXPECT_STREQ(input.get_input_text(), "-123"); // the letter was refused by the input type
+
+        const int cx = 100, cy = 100 + 1 + 1 + 2 * 17 + 5; // the third line
+        plat_inject_mouse_move(w, cx, cy);
+        plat_inject_mouse_button(w, 1, true, cx, cy);
+        plat_inject_mouse_button(w, 1, false, cx, cy);
+        for (int i = 0; i < 50 && list.get_selection() != 2; ++i)
+            pump(20);
+        pump(100);
+        EXPECT_EQ(list.get_selection(), 2);
+        EXPECT_STREQ(list.get_selected_text(), "South");
+        ASSERT_FALSE(screen->seen.empty());
+        EXPECT_EQ(screen->seen.back(), "2 2 1"); // released over the list with line 2 selected
+        EXPECT_EQ(screen->focus_child, &list);
+
+        list_owner.reset(); // before the screen, which the panel system deletes
+        input_owner.reset();
+        panel_system().shutdown();
+        shown_on = nullptr;
+    }
+    plat_destroy_window(w);
 }
 
 } // namespace

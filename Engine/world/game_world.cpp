@@ -1,6 +1,22 @@
 #include "Engine/world/game_world.h"
 
+#include "Engine/data/civilization.h"
+#include "Engine/data/effect_table.h"
+#include "Engine/data/sprite.h"
+#include "Engine/data/task_list.h"
+#include "Engine/graphics/color_remap.h"
+#include "Engine/map/map.h"
+#include "Engine/objects/object_list.h"
+#include "Engine/objects/static_object.h"
+#include "Engine/sound/sound.h"
+#include "Engine/world/command_processor.h"
+#include "Engine/world/player.h"
+#include "Engine/world/scenario.h"
+#include "Platform/clock.h"
+
 int32_t VOK_Game_World::current_random_value_ = 0;
+int32_t VOK_Game_World::forced_step = 0;
+int32_t VOK_Game_World::forced_step_length = 100;
 
 int32_t VOK_Game_World::get_current_random_value() {
     return current_random_value_;
@@ -8,4 +24,470 @@ int32_t VOK_Game_World::get_current_random_value() {
 
 void VOK_Game_World::set_current_random_value(int32_t value) {
     current_random_value_ = value & 0x7FFF;
+}
+
+namespace {
+int recycle_slot(int type_code) {
+    switch (type_code) {
+    case 10:
+        return 0;
+    case 20:
+        return 1;
+    case 30:
+        return 2;
+    case 40:
+        return 3;
+    case 50:
+        return 4;
+    case 60:
+        return 5;
+    case 25:
+        return 6;
+    default:
+        return -1;
+    }
+}
+} // namespace
+
+VOK_Game_World::VOK_Game_World()
+    : sprites(std::make_unique<VOK_Sprite_List>()), objects(object_table_start, nullptr),
+      temp_table(temp_table_start, nullptr), task_lists(std::make_unique<VOK_Task_List_Set>()) {}
+
+VOK_Game_World::~VOK_Game_World() {
+    // A map or players lent to the world (tests, tools) may be gone already: only its own are cleared.
+    if (map != owned_map.get()) map = nullptr;
+    for (auto& p : players) {
+        bool owned = false;
+        for (auto& o : owned_players)
+            owned = owned || o.get() == p;
+        if (!owned) p = nullptr;
+    }
+    object_groups.clear();
+    command_processor.reset();
+    clear();
+    formations.clear();
+    for (auto& list : recycle_lists)
+        list.clear();
+    delete_definitions();
+    paths.clear();
+}
+
+void VOK_Game_World::publish_civilizations() {
+    civilization_ptrs.clear();
+    for (auto& c : civilizations)
+        civilization_ptrs.push_back(c.get());
+    civ_table_ = {civilization_ptrs.data(), static_cast<int32_t>(civilization_ptrs.size())};
+    VOK_Master_Static_Object::civilizations = &civ_table_;
+}
+
+void VOK_Game_World::delete_definitions() {
+    if (VOK_Master_Static_Object::civilizations == &civ_table_)
+        VOK_Master_Static_Object::civilizations = nullptr;
+    civilizations.clear();
+    civilization_ptrs.clear();
+    effects.reset();
+    map = nullptr;
+    owned_map.reset();
+    sprites = std::make_unique<VOK_Sprite_List>();
+    sounds.clear();
+    sound_ptrs.clear();
+    terrain_restrictions.clear();
+    terrain_records.clear();
+    terrain_rows = terrain_columns = 0;
+    colors.clear();
+    task_lists = std::make_unique<VOK_Task_List_Set>();
+    object_groups.clear();
+    for (auto& v : data_file_values)
+        v = -1;
+}
+
+uint32_t VOK_Game_World::now() const {
+    return clock ? clock() : timeGetTime();
+}
+
+// ---- object ids ----
+
+VOK_Static_Object* VOK_Game_World::get_object(int32_t id) const {
+    if (id < 0) {
+        // -1 is none; temporary ids start at -2. Negate in 64 bits so that INT32_MIN cannot overflow.
+        const int64_t n = -static_cast<int64_t>(id);
+        return n < static_cast<int64_t>(temp_table.size()) ? temp_table[static_cast<size_t>(n)] : nullptr;
+    }
+    return id < static_cast<int32_t>(objects.size()) ? objects[static_cast<size_t>(id)] : nullptr;
+}
+
+int32_t VOK_Game_World::get_next_object_id() {
+    if (forced_id_flag) return forced_id;
+    const int32_t cap = static_cast<int32_t>(objects.size());
+    while (next_object_id <= cap - 1 && next_object_id >= 0 &&
+           objects[static_cast<size_t>(next_object_id)])
+        ++next_object_id;
+    return next_object_id++;
+}
+
+int32_t VOK_Game_World::get_next_temp_object_id() {
+    if (forced_id_flag) {
+        if (forced_id < next_temp_id) next_temp_id = forced_id - 1;
+        return forced_id;
+    }
+    return next_temp_id--;
+}
+
+bool VOK_Game_World::grow_table(std::vector<VOK_Static_Object*>& table, int32_t n) {
+    const int64_t cap = static_cast<int64_t>(table.size());
+    if (n <= cap - 1) return true;
+    int64_t size = cap * 2;
+    if (size <= n) size = static_cast<int64_t>(static_cast<double>(n) * 1.1);
+    if (size <= n) size = static_cast<int64_t>(n) + 1;
+    try {
+        table.resize(static_cast<size_t>(size), nullptr);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+int VOK_Game_World::add_object(VOK_Static_Object* object) {
+    if (!object) return 0;
+    const int32_t id = object->id;
+    if (id == -1) return 0;
+    if (id < 0) {
+        const int64_t n = -static_cast<int64_t>(id);
+        if (n > INT32_MAX || !grow_table(temp_table, static_cast<int32_t>(n))) return 0;
+        temp_table[static_cast<size_t>(n)] = object;
+        return 1;
+    }
+    if (!grow_table(objects, id)) return 0;
+    VOK_Static_Object* previous = objects[static_cast<size_t>(id)];
+    objects[static_cast<size_t>(id)] = object;
+    if (previous && previous != object && forced_id_flag) {
+        // A loaded object keeps its id; the one that held it takes a fresh one.
+        forced_id_flag = 0;
+        VOK_Player* owner = previous->owner;
+        if (owner && owner->objects) owner->objects->remove(previous);
+        previous->id = previous->master && previous->master->is_temporary ? get_next_temp_object_id()
+                                                                          : get_next_object_id();
+        if (owner && owner->objects) owner->objects->add(previous);
+        add_object(previous);
+    }
+    return 1;
+}
+
+int VOK_Game_World::remove_object(int32_t id) {
+    if (id < -1) {
+        const int64_t n = -static_cast<int64_t>(id);
+        if (n >= static_cast<int64_t>(temp_table.size())) return 0;
+        temp_table[static_cast<size_t>(n)] = nullptr;
+        return 1;
+    }
+    if (id < 0 || id >= static_cast<int32_t>(objects.size())) return 0;
+    objects[static_cast<size_t>(id)] = nullptr;
+    return 1;
+}
+
+// ---- recycling ----
+
+void VOK_Game_World::recycle_object(int type_code, VOK_Static_Object* object) {
+    const int slot = recycle_slot(type_code);
+    if (slot < 0 || !object) return;
+    recycle_lists[slot].emplace_back(object);
+}
+
+VOK_Static_Object* VOK_Game_World::reuse_object(int type_code) {
+    const int slot = recycle_slot(type_code);
+    if (slot < 0 || recycle_lists[slot].empty()) return nullptr;
+    VOK_Static_Object* o = recycle_lists[slot].back().release();
+    recycle_lists[slot].pop_back();
+    return o;
+}
+
+// ---- shared paths ----
+
+VOK_Waypoint_List* VOK_Game_World::create_path() {
+    auto p = std::make_unique<VOK_Waypoint_List>(next_path_id++);
+    p->creation_time = world_time;
+    paths.push_back(std::move(p));
+    return paths.back().get();
+}
+
+VOK_Waypoint_List* VOK_Game_World::find_path(int32_t id) const {
+    if (id == -1) return nullptr;
+    for (const auto& p : paths)
+        if (p->id() == id) return p.get();
+    return nullptr;
+}
+
+int VOK_Game_World::delete_path(VOK_Waypoint_List* path) {
+    if (!path) return 0;
+    for (size_t i = 0; i < paths.size(); ++i)
+        if (paths[i].get() == path) {
+            paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(i));
+            return 1;
+        }
+    return 0;
+}
+
+int VOK_Game_World::delete_path_by_id(int32_t id) {
+    if (id <= 0) return 0;
+    return delete_path(find_path(id));
+}
+
+// ---- formations ----
+
+VOK_Formation* VOK_Game_World::get_formation(int32_t id) const {
+    if (id == -1) return nullptr;
+    for (const auto& f : formations)
+        if (f->id == id) return f.get();
+    return nullptr;
+}
+
+VOK_Formation* VOK_Game_World::create_formation(int assign_id) {
+    auto f = std::make_unique<VOK_Formation>();
+    if (assign_id == 1) {
+        f->id = next_formation_id++;
+        ++formation_count;
+    }
+    formations.push_back(std::move(f));
+    return formations.back().get();
+}
+
+int VOK_Game_World::delete_formation(int32_t id) {
+    for (size_t i = 0; i < formations.size(); ++i)
+        if (formations[i]->id == id && id != -1) {
+            formations.erase(formations.begin() + static_cast<std::ptrdiff_t>(i));
+            --formation_count;
+            return 1;
+        }
+    return 0;
+}
+
+int32_t VOK_Game_World::find_formation_of_units(const int32_t* ids, int count) const {
+    if (!ids || count <= 0) return -1;
+    int32_t result = -1;
+    for (int i = 0; i < count; ++i) {
+        const VOK_Static_Object* o = get_object(ids[i]);
+        if (!o) {
+            if (i == 0) return -1;
+            continue;
+        }
+        if (o->formation_id == -1) return -1;
+        if (i == 0)
+            result = o->formation_id;
+        else if (o->formation_id != result)
+            return -1;
+    }
+    return result;
+}
+
+// ---- players and flags ----
+
+VOK_Player* VOK_Game_World::get_player(int n) const {
+    return n >= 0 && n < player_count() ? players[static_cast<size_t>(n)] : nullptr;
+}
+
+void VOK_Game_World::next_player_of_type(int type) {
+    const int n = static_cast<int>(player_types.size());
+    auto type_of = [&](int i) { return i < n ? player_types[static_cast<size_t>(i)] : 0; };
+    if (player_cursor == -1) {
+        for (int i = 0; i < player_count(); ++i)
+            if (type_of(i) == type) {
+                player_cursor = i;
+                return;
+            }
+        return;
+    }
+    if (player_cursor < 0 || player_cursor >= player_count()) return;
+    for (int step = 1; step < player_count(); ++step) {
+        const int i = (player_cursor + step) % player_count();
+        if (type_of(i) == type) {
+            player_cursor = i;
+            return;
+        }
+    }
+}
+
+int32_t VOK_Game_World::find_object_on_tile(int owner, int object_class, int column, int row, int* out_count,
+                                            int exclude_owner) {
+    VOK_Tile* tile = map ? map->tile_at(column, row) : nullptr;
+    if (!tile) {
+        if (out_count) *out_count = 0;
+        return -1;
+    }
+    if (out_count) *out_count = tile->object_count;
+    for (int i = 0; i < tile->object_count && tile->objects; ++i) {
+        const VOK_Static_Object* o = tile->objects[i];
+        if (!o) break;
+        const int o_owner = o->owner ? o->owner->number : -1;
+        if (owner != -1 && (exclude_owner ? o_owner == owner : o_owner != owner)) continue;
+        if (o->master && o->master->object_class == object_class) return o->id;
+    }
+    return -1;
+}
+
+int VOK_Game_World::get_explore_all() const {
+    return map ? map->all_explored : 1;
+}
+
+void VOK_Game_World::set_explore_all(uint8_t value) {
+    if (map) map->all_explored = value;
+}
+
+int VOK_Game_World::get_fog_of_war() const {
+    return map ? map->fog_of_war : 0;
+}
+
+void VOK_Game_World::set_fog_of_war(uint8_t value) {
+    if (map) map->fog_of_war = value;
+}
+
+void VOK_Game_World::set_communications(VOK_Comm_Handler* handler) {
+    comm = handler;
+    if (command_processor) command_processor->set_communications(handler);
+}
+
+void VOK_Game_World::reset_time() {
+    world_time = previous_world_time = tick_delta = 0;
+    tick_seconds = 0.0f;
+    reserved_time = 0;
+    last_real_time = 0;
+    pause_flag = 0;
+    next_object_id = 0;
+    player_turn = 0;
+    for (auto& t : player_turn_time)
+        t = 0;
+}
+
+void VOK_Game_World::stop_all_sounds() {
+    for (auto& s : sounds)
+        if (s) s->stop_all();
+}
+
+const VOK_Color_Remap* VOK_Game_World::get_color(int index) const {
+    return index >= 0 && index < color_count() ? colors[static_cast<size_t>(index)].get() : nullptr;
+}
+
+void VOK_Game_World::sum_player_totals(int32_t* a, int32_t* b, int32_t* c) const {
+    uint32_t x = 0, y = 0, z = 0;
+    for (const auto& p : players) {
+        if (!p) continue;
+        int32_t w1, w2, w3;
+        p->get_checksums(&w1, &w2, &w3);
+        x += static_cast<uint32_t>(w1), y += static_cast<uint32_t>(w2), z += static_cast<uint32_t>(w3);
+    }
+    *a = static_cast<int32_t>(x), *b = static_cast<int32_t>(y), *c = static_cast<int32_t>(z);
+}
+
+void VOK_Game_World::update_vision_sharing() {
+    const int n = player_count();
+    for (int i = 0; i < n; ++i) {
+        VOK_Player* p = get_player(i);
+        if (!p) continue;
+        p->relay_mask = 0;
+        for (int k = 0; k < VOK_Player::max_players; ++k)
+            p->relay_sources[k] = 0, p->receives_vision[k] = 0;
+        if (i < VOK_Player::max_players) p->receives_vision[i] = 1;
+        p->visible_mask = 1u << i;
+        p->explored_mask = 1u << (i + 16);
+    }
+    for (int i = 1; i < n; ++i) {
+        VOK_Player* p = get_player(i);
+        if (!p || p->shares_vision != 1) continue;
+        for (int j = 1; j < n && j < VOK_Player::max_players; ++j) {
+            VOK_Player* q = get_player(j);
+            if (j == i || !q) continue;
+            if (p->get_diplomacy_stance(j) == 0 && q->get_diplomacy_stance(i) == 0) {
+                p->receives_vision[j] = 1;
+                p->visible_mask |= 1u << j;
+                p->explored_mask |= 1u << (j + 16);
+            }
+        }
+        if (p->attributes.size() > 183 && p->attributes[183] != 0.0f)
+            for (int j = 1; j < n; ++j) {
+                p->visible_mask |= 1u << j;
+                p->explored_mask |= 1u << (j + 16);
+            }
+    }
+    for (int i = 0; i < n && i < VOK_Player::max_players; ++i) {
+        VOK_Player* p = get_player(i);
+        if (!p) continue;
+        for (int k = 1; k < n && k < VOK_Player::max_players; ++k) {
+            if (k == i || p->receives_vision[k]) continue;
+            for (int l = 1; l < n && l < VOK_Player::max_players; ++l) {
+                const VOK_Player* q = get_player(l);
+                if (p->receives_vision[l] || !q) continue;
+                if (q->receives_vision[k] == 1 && q->receives_vision[i] == 1) {
+                    p->relay_mask |= 1 << k;
+                    p->relay_sources[k] |= 1 << l;
+                }
+            }
+        }
+    }
+}
+
+// ---- lifecycle ----
+
+void VOK_Game_World::clear() {
+    game_state = 2;
+    end_reason = 0;
+    for (auto& list : recycle_lists)
+        list.clear();
+    campaign = campaign_person = campaign_scenario = -1;
+    difficulty = -1;
+    next_temp_id = -2;
+    next_object_id = 0;
+    teams_locked = 0;
+    std::fill(objects.begin(), objects.end(), nullptr);
+    std::fill(temp_table.begin(), temp_table.end(), nullptr);
+    stop_all_sounds();
+    scenario.reset();
+    for (auto& p : players)
+        if (p) p->kill_all_objects();
+    players.clear();
+    owned_players.clear();
+    player_types.clear();
+    sound_cursor = sprite_cursor = 0;
+    player_turn = 0;
+    for (auto& t : player_turn_time)
+        t = 0;
+    world_time = 0;
+    if (map) map->clear_contents();
+    if (command_processor) command_processor->reset();
+}
+
+bool VOK_Game_World::new_blank_map_game(int count, int width, int height, uint32_t seed, int civilization) {
+    if (count < 1 || count > 8 || civilization < 0 || civilization >= civilization_count()) return false;
+    clear();
+    paths.clear();
+    formations.clear();
+    formation_count = 0;
+    if (!map) {
+        owned_map = std::make_unique<VOK_Map>();
+        map = owned_map.get();
+    }
+    if (!map->new_map(width, height)) return false;
+    map->fill(0, 1);
+    map->world = this;
+    reset_time();
+    if (!command_processor) command_processor = std::make_unique<VOK_Command_Processor>(comm);
+    scenario = std::make_unique<VOK_Scenario>(this);
+    // The players array is sized first so that every player's stances cover every slot.
+    players.assign(static_cast<size_t>(count) + 1, nullptr);
+    owned_players.resize(static_cast<size_t>(count) + 1);
+    player_types.assign(static_cast<size_t>(count) + 1, 2);
+    player_types[0] = 0;
+    for (int i = 0; i <= count; ++i) {
+        VOK_Civilization* civ = civilizations[static_cast<size_t>(i == 0 ? 0 : civilization)].get();
+        owned_players[static_cast<size_t>(i)] = std::make_unique<VOK_Player>(
+            this, civ, i, i == 0 ? "Nature" : ("Player " + std::to_string(i)).c_str(),
+            static_cast<uint8_t>(i == 0 ? 0 : civilization), true);
+        players[static_cast<size_t>(i)] = owned_players[static_cast<size_t>(i)].get();
+        if (i > 0) players[static_cast<size_t>(i)]->set_color(i - 1);
+    }
+    random_seed = static_cast<int32_t>(seed);
+    set_current_random_value(random_seed);
+    if (game_speed == 0.0f) game_speed = 1.0f;
+    viewed_player = 1;
+    game_state = 0;
+    update_vision_sharing();
+    return true;
 }

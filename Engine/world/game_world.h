@@ -1,64 +1,299 @@
 #pragma once
-// The part of the world that the engine's subsystems need before the world itself is here. The
-// current random value: the world draws it from the simulation random generator once per world
-// update and at a new game and keeps it until the next draw; sound groups read it and never change
-// it, so every play within one update picks the same way on every machine. The rest (game state,
-// players, map, the terrain restriction tables, the object table) is what the map reaches.
+// The world of one game: the map, the definitions of the main data file, the players and through
+// them every world object, the command processor, the scenario, the shared paths and the formations.
+// The application owns the one world; the game layer derives its world from this class and
+// overrides the virtual operations.
+//
+// Object ids: positive ids index a table of 10000 entries at start, negative (temporary) ids from -2
+// downward a table of 1000 indexed by the negated id; -1 is none. Tables grow to twice their size, or
+// to 1.1 x a far-off id. While the forced-id flag is set both allocators return the forced id (loaded
+// objects keep theirs).
+//
+// The world's current random value (0..32767) is the seed its update drew last; sound groups read it
+// to pick the same way on every machine.
+//
+// Main data file (load_data_file / write_data_file): one compressed stream without a raw header:
+// "VER 5.9\0", the civilization count, four data-file values, the terrain tables, colours, sounds,
+// sprites, the map block, effects, object groups, task lists and the civilizations. Every section's
+// counts are checked against the input; a file that fails anywhere is refused whole (0) with the
+// world left as it was, and data_file_error() says why.
+#include "Engine/data/data_tables.h"
+#include "Engine/map/waypoint_list.h"
+
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
 #include <vector>
 
 class VOK_Civilization;
+class VOK_Color_Remap;
+class VOK_Comm_Handler;
+class VOK_Command_Processor;
+class VOK_Data_In;
+class VOK_Data_Out;
 class VOK_Effect_Table;
 class VOK_Map;
-class VOK_Research_List;
 class VOK_Player;
+class VOK_Research_List;
+class VOK_Scenario;
+class VOK_Sound;
+class VOK_Sound_System;
+class VOK_Sprite;
+class VOK_Sprite_List;
+class VOK_Text_In;
 class VOK_Static_Object;
+class VOK_Task_List_Set;
+class VOK_Formation;
+
+// A named group of master type ids of the data file.
+struct VOK_Object_Group {
+    int16_t id = 0;
+    std::string name;
+    bool has_name = false;
+    std::vector<int16_t> members;
+};
+
+// One record of the second terrain table: two integers, a third integer and a float.
+struct VOK_Terrain_Record {
+    int32_t a = 0, b = 0, c = 0;
+    float f = 0.0f;
+};
+
+// A formation of the world's ring as far as the world drives it; the unit behaviour completes it.
+class VOK_Formation {
+  public:
+    virtual ~VOK_Formation() = default;
+    // One tick; false when the formation no longer lives and the world may delete it.
+    virtual bool update() { return true; }
+    virtual void end_tick() {}
+    int32_t id = -1;
+    int32_t owner = 0;
+    int32_t mode = 0;
+};
 
 class VOK_Game_World {
   public:
-    VOK_Game_World() = default;
-    virtual ~VOK_Game_World() = default;
+    static constexpr int object_table_start = 10000;
+    static constexpr int temp_table_start = 1000;
+
+    // construction
+    VOK_Game_World();
+    virtual ~VOK_Game_World();
     VOK_Game_World(const VOK_Game_World&) = delete;
     VOK_Game_World& operator=(const VOK_Game_World&) = delete;
 
-    // 0..32767; 0 until the world first sets it.
+    // 0..32767; 0 until a world first sets it.
     static int32_t get_current_random_value();
-    // The world's update and new game store each value they draw here.
+    // The world's update and new game store each seed they draw here.
     static void set_current_random_value(int32_t value);
-
-    // players
-    // The player of that number, or none.
-    VOK_Player* get_player(int number) const {
-        return number >= 0 && number < static_cast<int>(players.size()) ? players[number] : nullptr;
-    }
-    int16_t get_player_count() const { return static_cast<int16_t>(players.size()); }
-    // The player whose view is on screen, or none.
-    VOK_Player* get_viewed_player() const { return get_player(viewed_player); }
-
-    // objects
-    // The object with that id: positive ids index the object table; none otherwise.
-    virtual VOK_Static_Object* get_object(int32_t id) const {
-        return id > 0 && id < static_cast<int32_t>(objects.size()) ? objects[id] : nullptr;
-    }
-
-    // time and visibility around a new map; the world core fills these in.
-    virtual void reset_time() {}
-    virtual void reset_player_visibility() {}
-
-    // 0 game running, 1 decided, 2 loading a saved game, 3 setting up a game or generating a map.
-    uint8_t game_state = 0;
-    std::vector<VOK_Player*> players; // by number, 0 the nature player; not owned here yet
-    int16_t viewed_player = -1;
-    VOK_Map* map = nullptr;
-    // Terrain restriction tables: per table, one passability value per terrain (<= 0.05 closed).
-    std::vector<std::vector<float>> terrain_restrictions;
-    std::vector<VOK_Static_Object*> objects; // by positive id; not owned here yet
-    std::vector<VOK_Civilization*> civilization_ptrs; // by index; not owned here yet
-    VOK_Effect_Table* effects = nullptr;              // not owned here yet
 
     // The research list: none in the engine; the game-layer world keeps one.
     virtual VOK_Research_List* get_research_list() const { return nullptr; }
 
+    // main data file
+    virtual int load_data_file(const char* file_name, VOK_Sound_System* sound_system,
+                               VOK_Comm_Handler* handler);
+    // Writes sections 1 to 12; 1, or 0 when the file could not be created or written.
+    virtual int write_data_file(const char* file_name);
+    // Sections 2 to 12 / 1 to 12 through a data interface (the file readers wrap the save stream).
+    virtual bool load_data_body(VOK_Data_In& in, int stream, VOK_Sound_System* sound_system,
+                                VOK_Comm_Handler* handler);
+    virtual void save_data_body(VOK_Data_Out& out, int stream) const;
+    // The development text listing: one line of eighteen file names (relative names are taken from
+    // the listing's folder), three 16-bit and four 32-bit numbers. init_and_write_data_file reads
+    // the tables it names and writes the data file; 0 when the listing is missing, a table is
+    // malformed (data_file_error says which) or the file cannot be written. A missing table file
+    // leaves its table empty.
+    virtual int init_and_write_data_file(const char* data_file_name, const char* listing_name);
+    virtual bool init_from_text_listing(std::FILE* listing, const std::string& folder);
+    virtual bool load_terrain_tables_text(const char* file_name);
+    virtual bool load_colors_text(const char* file_name);
+    virtual bool load_sounds_text(const char* file_name);
+    virtual bool load_sprites_text(const char* file_name);
+    virtual bool load_civilizations_text(const char* file_name);
+    virtual bool load_task_lists_text(const char* file_name);
+    virtual bool load_civilization_additions_text(const char* file_name);
+    virtual bool load_effects_text(const char* file_name);
+    virtual bool create_map(const char* terrain_file, const char* border_file, const char* object_file,
+                            int tile_width, int tile_height, int elevation_height);
+    virtual bool load_map_text(const char* const files[4]);
+    virtual bool load_object_groups_text(const char* file_name);
+
+    // Why the last load_data_file refused its file (empty after a success).
+    const std::string& data_file_error() const { return data_error_; }
+    // The application's count of selectable civilizations: the data file's count less civilization 0.
+    int selectable_civilization_count() const {
+        return civilization_count() > 0 ? civilization_count() - 1 : 0;
+    }
+    int civilization_count() const { return static_cast<int>(civilizations.size()); }
+
+    // game set-up (the least a headless game needs: players of civilization 1 on a blank map)
+    // Player 0 (nature) and players 1..player_count of the civilization, map of width x height.
+    virtual bool new_blank_map_game(int player_count, int width, int height, uint32_t seed, int civilization);
+    virtual void clear();
+
+    // the step
+    virtual uint8_t update();
+    virtual uint8_t check_victory();
+    uint8_t get_game_state() const { return game_state; }
+
+    // object ids
+    virtual VOK_Static_Object* get_object(int32_t id) const;
+    int32_t get_next_object_id();
+    int32_t get_next_temp_object_id();
+    virtual int add_object(VOK_Static_Object* object);
+    virtual int remove_object(int32_t id);
+    void set_forced_id(int32_t id) { forced_id = id, forced_id_flag = 1; }
+    void clear_forced_id() { forced_id_flag = 0; }
+
+    // recycling: type codes 10, 20, 25, 30, 40, 50, 60
+    void recycle_object(int type_code, VOK_Static_Object* object);
+    VOK_Static_Object* reuse_object(int type_code);
+
+    // shared paths
+    VOK_Waypoint_List* create_path();
+    VOK_Waypoint_List* find_path(int32_t id) const;
+    int delete_path(VOK_Waypoint_List* path);
+    int delete_path_by_id(int32_t id);
+    int32_t path_count() const { return static_cast<int32_t>(paths.size()); }
+
+    // formations
+    VOK_Formation* get_formation(int32_t id) const;
+    VOK_Formation* create_formation(int assign_id);
+    int delete_formation(int32_t id);
+    int32_t find_formation_of_units(const int32_t* ids, int count) const;
+
+    // players and flags
+    VOK_Player* get_player(int n) const;
+    int player_count() const { return static_cast<int>(players.size()); }
+    int16_t get_player_count() const { return static_cast<int16_t>(players.size()); }
+    // The player whose view is on screen, or none.
+    VOK_Player* get_viewed_player() const { return get_player(viewed_player); }
+    // Every player remakes its visible map (the map calls it when it rebuilds itself).
+    virtual void reset_player_visibility() {}
+    void next_player_of_type(int type);
+    int32_t find_object_on_tile(int owner, int object_class, int column, int row, int* out_count,
+                                int exclude_owner);
+    int get_explore_all() const;
+    void set_explore_all(uint8_t value);
+    int get_fog_of_war() const;
+    void set_fog_of_war(uint8_t value);
+    float get_tick_seconds() const { return tick_seconds; }
+    void reduce_timer(int32_t ms) { ai_budget = ai_budget - ms > 0 ? ai_budget - ms : 0; }
+    bool is_player_turn(int i) const { return i == player_turn; }
+    uint32_t get_player_turn_time(int i) const { return i >= 0 && i < 9 ? player_turn_time[i] : 0; }
+    void set_game_speed(float speed) { game_speed = speed; }
+    void set_communications(VOK_Comm_Handler* handler);
+    virtual void reset_time();
+    void stop_all_sounds();
+    void update_vision_sharing();
+    const VOK_Color_Remap* get_color(int index) const;
+    int color_count() const { return static_cast<int>(colors.size()); }
+    // The sum of every player's three sync checksums.
+    void sum_player_totals(int32_t* a, int32_t* b, int32_t* c) const;
+
+    // the clock: milliseconds; the default reads the platform clock
+    uint32_t (*clock)() = nullptr;
+
+    // Process-wide values of the update: a forced step proceeds without the turn step's grant by
+    // forced_step_length ms (the headless runner and the recording start use it).
+    static int32_t forced_step;
+    static int32_t forced_step_length;
+
+    // fields
+    VOK_Comm_Handler* comm = nullptr;
+    uint32_t world_time = 0;
+    uint32_t previous_world_time = 0;
+    uint32_t tick_delta = 0;
+    int32_t reserved_time = 0;
+    uint32_t last_real_time = 0;
+    float game_speed = 0.0f;
+    uint8_t pause_flag = 0;
+    uint8_t game_state = 2;
+    uint8_t end_reason = 0;
+    int32_t sound_cursor = 0;
+    int32_t sprite_cursor = 0;
+    // The map, owned by owned_map when the world made it (tests may lend one).
+    VOK_Map* map = nullptr;
+    std::unique_ptr<VOK_Map> owned_map;
+    std::vector<std::unique_ptr<VOK_Sound>> sounds;
+    std::vector<VOK_Sound*> sound_ptrs;
+    std::unique_ptr<VOK_Sprite_List> sprites;
+    // Players by number (0 the nature player); those the world made are owned by owned_players.
+    std::vector<VOK_Player*> players;
+    std::vector<std::unique_ptr<VOK_Player>> owned_players;
+    std::vector<std::unique_ptr<VOK_Civilization>> civilizations;
+    std::vector<VOK_Civilization*> civilization_ptrs;
+    std::unique_ptr<VOK_Effect_Table> effects;
+    int16_t terrain_rows = 0, terrain_columns = 0;
+    // Terrain restriction tables: per table, one passability factor per terrain (<= 0.05 closed);
+    // an empty row is a table the data file does not hold.
+    std::vector<std::vector<float>> terrain_restrictions;
+    std::vector<std::vector<VOK_Terrain_Record>> terrain_records;
+    std::unique_ptr<VOK_Command_Processor> command_processor;
+    std::unique_ptr<VOK_Scenario> scenario;
+    std::vector<std::unique_ptr<VOK_Color_Remap>> colors;
+    int32_t next_object_id = 0;
+    int32_t next_temp_id = -2;
+    int32_t forced_id = 0;
+    uint8_t forced_id_flag = 0;
+    int32_t random_seed = 14;
+    // The local (viewing) player; -1 none until a game seats one.
+    int16_t viewed_player = -1;
+    float view_x = 0.0f, view_y = 0.0f, view_scale = 0.0f;
+    VOK_Sound_System* sound_system = nullptr;
+    float tick_seconds = 0.0f;
+    std::vector<VOK_Static_Object*> objects; // the object table, by positive id
+    std::vector<VOK_Static_Object*> temp_table;
+    int32_t campaign = -1, campaign_person = -1, campaign_scenario = -1;
+    int32_t player_turn = 0;
+    uint32_t player_turn_time[9] = {};
+    std::vector<std::unique_ptr<VOK_Static_Object>> recycle_lists[7];
+    int32_t ai_budget_base = 2;
+    int32_t ai_budget = 2;
+    int32_t player_cursor = -1;
+    std::unique_ptr<VOK_Task_List_Set> task_lists;
+    int32_t data_file_values[4] = {-1, -1, -1, -1};
+    std::vector<VOK_Object_Group> object_groups;
+    int32_t difficulty = -1;
+    int32_t teams_locked = 0;
+    std::vector<std::unique_ptr<VOK_Waypoint_List>> paths; // ring order
+    int32_t next_path_id = 1;
+    std::vector<std::unique_ptr<VOK_Formation>> formations; // ring order
+    int32_t formation_count = 0;
+    int32_t next_formation_id = 1;
+    // Player types for next_player_of_type (3 computer), by player index.
+    std::vector<uint8_t> player_types;
+    // Makers of the civilizations by kind, from the data file and from text; null makes kind 0 only
+    // (the engine's class). The game layer installs its own.
+    std::unique_ptr<VOK_Civilization> (*civilization_stream_maker)(VOK_Data_In& in, uint8_t kind) = nullptr;
+    std::unique_ptr<VOK_Civilization> (*civilization_text_maker)(VOK_Text_In& in, uint8_t kind) = nullptr;
+    // The game options' player count (players 1..n); -1 takes the world's player count less one.
+    int32_t option_player_count = -1;
+
+  protected:
+    // The turn step: 0 no step, -1 real time, else the milliseconds of a fixed step.
+    virtual int32_t take_turn();
+    uint32_t now() const;
+    // Records why a data file or a text table was refused (the first reason is kept); false.
+    bool text_failed(const char* file_name, const std::string& message);
+
   private:
     static int32_t current_random_value_;
+    // The colour table the sprites read their colours through.
+    VOK_Id_Table<VOK_Color_Remap> color_table_;
+    std::vector<VOK_Color_Remap*> colour_ptrs_;
+    // The civilization table named by the listing; its master types come with the additions table.
+    std::string civilization_text_file_;
+    // The civilization table the master types consult for the culture an object carries.
+    VOK_Id_Table<VOK_Civilization> civ_table_;
+    void publish_civilizations();
+    std::string data_error_;
+    bool first_update_ = false;
+
+    bool grow_table(std::vector<VOK_Static_Object*>& table, int32_t n);
+    void cover(int radius, int cx, int cy, uint8_t bit, int which);
+    void delete_definitions();
+    VOK_Data_Tables data_tables();
 };

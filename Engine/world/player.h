@@ -1,117 +1,116 @@
 #pragma once
-// The player as far as the definitions, the map and the visibility maps need it today: its number,
-// culture and diplomacy, its vision masks, its tile change lists and the hooks by which the map asks
-// it for objects of its master types. The world's issue completes it.
+// The engine player: one participant of a game with its number, name, civilization, colour,
+// diplomacy, float attributes, its own copies of the master types, three object lists, victory
+// conditions, selection, view and per-tick bookkeeping. The world owns one player per number in an
+// array; number 0 is the nature player. The game layer derives from it and overrides the virtual
+// operations.
+//
+// Saved-game block (save / VOK_Player_from_stream): the field order of the saved game, with marker
+// bytes 11, 22 and 33 written between the parts and read back without a check. The reader refuses
+// (failed input) a name length or an attribute count the input cannot hold, a stance count that is
+// not the world's, and a selection count outside 0..40; the caller drops the player.
+//
+// Player numbers and type indices from outside are checked: out of range, an operation does nothing
+// or answers false, 0 or -1.
 #include "Engine/world/tile_change_list.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class VOK_Game_World;
+class VOK_Civilization;
+class VOK_Color_Remap;
+class VOK_Data_In;
+class VOK_Data_Out;
 class VOK_Master_Static_Object;
+class VOK_Object_List;
 class VOK_Player_Research;
+class VOK_Static_Object;
+class VOK_Victory_Conditions;
 class VOK_Player_Visible_Map;
 class VOK_Visible_Object_Lists;
-class VOK_Static_Object;
+
+// Player attribute indices the engine reads.
+enum VOK_Player_Attribute : int {
+    attr_food = 0,
+    attr_carbon = 1,
+    attr_metal = 2,
+    attr_nova = 3,
+    attr_population = 11,
+};
 
 class VOK_Player {
   public:
+    static constexpr int max_players = 9;
+    static constexpr int max_selection = 40;
+    static constexpr int type_slots = 1600;
+    static constexpr int class_slots = 100;
+
+    // construction
+    // A player of the civilization (none: no master types, no attributes). With the full flag the
+    // object lists, the victory conditions and (when the civilization has one) its effect are made.
+    VOK_Player(VOK_Game_World* world, VOK_Civilization* civilization, int32_t number, const char* name,
+               uint8_t civilization_index, bool full);
+    // A bare player of that number and culture (no civilization, no lists); without a world it holds
+    // stances toward all nine player numbers.
     VOK_Player(VOK_Game_World* world, int32_t number, uint8_t culture);
+    // The saved-game block after its type code byte; test in.failed() afterwards.
+    static std::unique_ptr<VOK_Player> VOK_Player_from_stream(VOK_Data_In& in, VOK_Game_World* world,
+                                                              int32_t number);
     virtual ~VOK_Player();
     VOK_Player(const VOK_Player&) = delete;
     VOK_Player& operator=(const VOK_Player&) = delete;
 
-    // diplomacy
-    // Stance toward a player number: 0 allied, 1 neutral, 3 enemy; itself is allied.
-    int get_diplomacy_stance(int number) const;
-    void set_diplomacy_stance(int number, int stance);
-    // 1 for the player itself or a player it holds at stance 0.
-    bool is_ally(int number) const { return get_diplomacy_stance(number) == 0; }
-    int is_computer_player() const { return computer_player; }
+    // virtual operations (the game layer overrides them)
+    virtual void set_game_status(uint8_t status);
+    virtual void resign(int32_t value);
+    virtual bool is_computer_player() const { return computer_player != 0; }
     // Called for each tile a computer player explores; empty in the engine.
     virtual void ai_note_explored_tile(int x, int y) {
         (void)x;
         (void)y;
     }
-
-    // master types, as the map's terrain population asks for them
-    // 1 when the player has a master type with that id.
-    virtual int has_master_type(int master_id) const {
-        (void)master_id;
-        return 0;
-    }
-    // The master type's placement test for this player (0 may stand), with no blocker output, no
-    // object ignored and the force flag clear; 7 without the type.
+    // The map's terrain population asks for these: 1 when the player has a master type of that id;
+    // the type's placement test (0 may stand, 7 without the type); an object of that type id.
+    virtual int has_master_type(int master_id) const;
     virtual int can_place_object(int master_id, float x, float y, int check_explored, int check_terrain,
-                                 int use_clearance, int test_objects) {
-        (void)master_id;
-        (void)x;
-        (void)y;
-        (void)check_explored;
-        (void)check_terrain;
-        (void)use_clearance;
-        (void)test_objects;
-        return 7;
-    }
-    // Makes an object of one of the player's master types at the point; none without the type.
-    virtual VOK_Static_Object* make_object(int master_id, float x, float y, float z, int flag) {
-        (void)master_id;
-        (void)x;
-        (void)y;
-        (void)z;
-        (void)flag;
-        return nullptr;
-    }
-    // The player's home tile; the engine answers the start position, the game layer its town centre.
-    virtual int32_t home_tile_x() { return start_x; }
-    virtual int32_t home_tile_y() { return start_y; }
-
-    VOK_Game_World* world = nullptr;
-    int32_t number = 0;
-    uint8_t culture = 0;
-    uint8_t computer_player = 0;
-    // Bit p (and bit 16 + p) for every player p whose vision this player receives, itself included.
-    uint32_t visible_mask = 0;
-    uint32_t explored_mask = 0;
-    // Bit p - 1 for each player p that counts this player as an ally; 0 until the world computes it.
-    uint8_t ally_mask = 0;
-    // Per player number: 1 when this player receives that player's vision (always for itself).
-    uint8_t receives_vision[16] = {};
-    // Per player number, read by the fog drawing of recorded copies.
-    uint8_t player_flags[16] = {};
-    // The player's visibility members; whoever makes them deletes them until the player owns them.
-    VOK_Player_Visible_Map* visible_map = nullptr;
-    VOK_Visible_Object_Lists* visible_object_lists = nullptr;
-    VOK_Tile_Change_List tile_changes;     // tiles this player explored
-    VOK_Tile_Change_List received_changes; // exploration received from vision partners
-    // start position in tiles
-    int16_t start_x = 0;
-    int16_t start_y = 0;
-
-    // attributes (resources 0..3 first); an index outside the array is ignored
-    bool get_attribute(int index, float* out) const;
+                                 int use_clearance, int test_objects);
+    virtual VOK_Static_Object* make_object(int master_id, float x, float y, float z, int flag);
+    virtual bool is_enemy(int n) const;
+    virtual bool is_ally(int n) const;
+    virtual bool is_neutral(int n) const;
+    virtual bool is_neutral_to_all() const;
+    virtual int notify_ai(int, int, int, int, int) { return 0; }
+    virtual void notify_ai_of_player_relations(int n);
     virtual void set_attribute(int index, float value);
     virtual void add_attribute(int index, float amount, int ignored = 0);
-    // Mode 0 sets, anything else adds.
     virtual void change_attribute(int index, float amount, int add_flag);
     virtual void multiply_attribute(int index, float factor);
-    // Reserved and escrow amounts of resources 0..3; 0 for other types.
-    float get_reserved_amount(int resource) const;
-    float get_escrow_amount(int resource) const;
-
-    // master types: the player's copies by id (none for an id outside the table or an empty slot)
-    VOK_Master_Static_Object* get_master_type(int index) const;
-    // Changes a type attribute on the type with that id, or on every type of the object class when
-    // the id is not a type of the player; the world core applies them to the types and their objects.
-    virtual void set_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute);
-    virtual void add_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute);
-    virtual void multiply_object_type_attribute(int type_index, int object_class, float value,
-                                                uint8_t attribute);
-    // The player's type "from" takes type "to", counts kept.
-    virtual void upgrade_object_type(int from, int to);
-
-    // research: the engine keeps no research state; the game-layer player owns one
+    virtual void update();
+    virtual void update_secondary_lists();
+    virtual void save(VOK_Data_Out& out) const;
+    virtual void save_victory_conditions(VOK_Data_Out& out) const;
+    // The player's block of a scenario file: name, view, allied victory, stances, relations, colour
+    // and victory conditions. load_info reads the forms of scenario versions 1.01 on (player_map, 9
+    // entries or null, gives the world number of each scenario player); load_info_old reads those up
+    // to 1.05. A stance count above 9 or a name length the input cannot hold refuses the block (false).
+    virtual void save_info(VOK_Data_Out& out) const;
+    virtual bool load_info(VOK_Data_In& in, const int32_t* player_map, float version);
+    virtual bool load_info_old(VOK_Data_In& in, const int32_t* player_map, float version);
+    virtual void load_victory_conditions(VOK_Data_In& in, const int32_t* player_map, bool with_version);
+    virtual void create_victory_conditions();
+    virtual void begin_ally_pass(int) {}
+    virtual void end_ally_pass(int) {}
+    virtual VOK_Static_Object* make_object(int type_index, float x, float y, float z);
+    virtual VOK_Static_Object* create_object(float x, float y, float z, int type_index, uint8_t state,
+                                             float angle);
+    virtual void add_object(VOK_Static_Object* object, int dormant, int third);
+    virtual int remove_object(VOK_Static_Object* object, int dormant, int third, int32_t hint = -1);
+    virtual void write_status_log(void*, int) {}
+    virtual void handle_notification(int, int, int, float, float, float) {}
+    // Research: the engine keeps no research state (none); the game-layer player owns one.
     virtual VOK_Player_Research* get_research_state() { return nullptr; }
     // Statistics event of a completed age research (kinds 0..2); the game layer records it.
     virtual void add_history_event(int kind, float a, float b, uint8_t c) {
@@ -121,16 +120,177 @@ class VOK_Player {
         (void)c;
     }
 
-    std::vector<float> attributes;
+    // diplomacy
+    int get_diplomacy_stance(int n) const;
+    void set_diplomacy_stance(int n, int stance);
+    int get_relation(int n) const { return n >= 0 && n < max_players ? relations[n] : -1; }
+    void set_allied_victory(uint8_t flag) { allied_victory = flag; }
+    uint8_t get_allied_victory() const { return allied_victory; }
+
+    // game status and victory
+    uint8_t check_victory();
+    void update_allied_status();
+    bool all_allies_share_victory(int32_t* expected_count) const;
+    uint8_t win();
+    uint8_t lose();
+
+    // colours
+    int get_color_index() const;
+    void set_color(int index);
+    void update_display_color();
+
+    // view
+    void set_view_position(float x, float y, int force);
+    void set_view_tile(int16_t x, int16_t y) { view_tile_x = x, view_tile_y = y; }
+    bool pop_view_position();
+    void set_target_view(float x, float y);
+    void update_view_scroll();
+
+    // per-tick path search budget
+    bool may_search_path(int attempt) const;
+    void count_path_search() { ++path_searches; }
+
+    // sync checksums: (number * 256 + objects) * 256 + object sums) * 256 + resources, positions, 0
+    void compute_checksums();
+    bool get_checksums(int32_t* word, int32_t* position, int32_t* third);
+
+    // attributes and escrow
+    bool get_attribute(int index, float* out) const;
+    float get_reserved_amount(int resource) const;
+    float get_escrow_amount(int resource) const;
+    void set_escrow_percentage(int resource, int percent);
+    void release_escrow(int resource);
+
+    // master types and counts
+    VOK_Master_Static_Object* get_master_type(int index) const;
+    bool is_type_available(int index) const;
+    void set_type_available(int index, uint8_t flag);
+    void count_object_type(int index, int delta);
+    // Changes a type attribute on the type's objects (main, then dormant list) and on the type; a
+    // type index outside the table applies it to every type of the object class instead.
+    virtual void set_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute);
+    virtual void add_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute);
+    virtual void multiply_object_type_attribute(int type_index, int object_class, float value,
+                                                uint8_t attribute);
+    // The objects of type "from" take type "to"; "from" takes the values of "to", counts kept.
+    virtual void upgrade_object_type(int from, int to);
+    void count_finished_object_type(int index, int delta);
+
+    // selection and hot groups
+    bool select_object(VOK_Static_Object* object, int sound);
+    void unselect_object(VOK_Static_Object* object);
+    void unselect_index(int index);
+    void clear_selection();
+    void reset_selection();
+    void reset_hot_group_slots();
+    // The selected objects that pass the filter, in a shared array valid until the next call.
+    bool get_selection(VOK_Static_Object*** out_list, int* out_count, int min_level, int object_class,
+                       int type_id, int kind, int include_others, int mode, uint32_t flags_mask);
+    bool find_selected_object(const VOK_Static_Object* object, int* index) const;
+    bool select_object_with_similar(VOK_Static_Object* object, int sound);
+    bool selection_has_flagged_type() const;
+    bool find_selected_of_kind(int kind, int* index) const;
+    int get_selection_kind() const;
+    int get_selection_min_level() const;
+    void define_hot_group(int n);
+    void select_hot_group(int n);
+    void clear_hot_groups_of_selection();
+
+    // other
+    void kill_all_objects();
+    // Share of the map this player has explored, 0..1 (the visible map keeps it up to date).
+    virtual float get_explored_fraction() const { return explored_fraction; }
+    float explored_fraction = 0.0f;
+    // A human-readable reason when a stream constructor refused the block.
+    static const char* last_load_error();
+
+    // fields
+    uint8_t computer_player = 0;
+    int32_t path_search_limit = 6;
+    int32_t path_attempt_threshold = 10;
+    int32_t path_searches = 0;
+    int32_t checksum_word = 0, position_checksum = 0, third_checksum = 0;
+    uint8_t checksums_valid = 0;
+    int32_t setting_a = 2, setting_b = 2, setting_c = 10, setting_d = 3, setting_e = 1;
+    float setting_f = 7.0f;
+    int32_t setting_g = 0;
     float reserved_amounts[4] = {};
     float escrow_amounts[4] = {};
+    float escrow_fractions[4] = {};
     std::vector<std::unique_ptr<VOK_Master_Static_Object>> master_types;
-    uint8_t civilization_index = 0;
-    // 0 playing, 1 won, 2 lost
+    std::unique_ptr<VOK_Object_List> objects;
+    std::unique_ptr<VOK_Object_List> dormant_objects;
+    std::unique_ptr<VOK_Object_List> third_objects;
+    std::unique_ptr<VOK_Victory_Conditions> victory;
+    VOK_Game_World* world = nullptr;
+    uint8_t ally_mask = 0;
+    std::string name;
+    bool has_name = false;
+    int32_t number = 0;
+    uint8_t type_code = 0;
+    uint8_t civilization_kind = 0;
     uint8_t game_status = 0;
+    uint8_t resigned = 0;
+    std::vector<float> attributes;
+    VOK_Tile_Change_List tile_changes;     // tiles this player explored
+    VOK_Tile_Change_List received_changes; // exploration received from vision partners
+    std::vector<uint8_t> stances;
+    int32_t relations[max_players] = {};
+    // Per player number: 1 when this player receives that player's vision (always for itself).
+    uint8_t receives_vision[16] = {};
+    // Per player number, read by the fog drawing of recorded copies.
+    uint8_t player_flags[16] = {};
+    // Bit p (and bit 16 + p) for every player p whose vision this player receives, itself included.
+    uint32_t visible_mask = 0;
+    uint32_t explored_mask = 0;
+    int32_t relay_mask = 0;
+    int32_t relay_sources[max_players] = {};
+    int32_t shares_vision = 0;
+    uint8_t allied_victory = 0;
+    uint8_t civilization_index = 0;
+    uint8_t culture = 0;
+    const VOK_Color_Remap* display_color = nullptr;
+    const VOK_Color_Remap* color = nullptr;
+    int32_t color_index = -1; // the index the colour was taken from, for worlds without colour records
+    // The player's visibility members; whoever makes them deletes them until the player owns them.
+    VOK_Player_Visible_Map* visible_map = nullptr;
+    VOK_Visible_Object_Lists* visible_object_lists = nullptr;
     int32_t civilization_effect = -1;
+    int32_t second_civilization_effect = -1;
+    float view_x = 0.0f, view_y = 0.0f;
+    int16_t view_tile_x = 0, view_tile_y = 0;
+    float view_history[10][2] = {};
+    int32_t view_history_count = -2;
+    float scroll_dx = 0, scroll_dy = 0, scroll_tx = 0, scroll_ty = 0, scroll_sx = 0, scroll_sy = 0;
+    float scroll_distance = 0.0f, scroll_progress = 0.0f;
+    int16_t hot_group_slots[7] = {-1, -1, -1, -1, -1, -1, -1};
+    VOK_Static_Object* main_selected = nullptr;
+    VOK_Static_Object* selection[max_selection] = {};
+    int32_t selection_tag = 0;
+    int32_t selection_count = 0;
+    int16_t object_counts[type_slots] = {};
+    int16_t class_counts[class_slots] = {};
+    int16_t finished_object_counts[type_slots] = {};
+    int16_t finished_class_counts[class_slots] = {};
+    int16_t unit_count_total = 0, building_count_total = 0, unit_count = 0, building_count = 0;
+    int32_t search_percent_1 = 100, search_percent_2 = 100;
+    uint8_t evasion = 1;
+    // Raw ids of a loaded selection until the world links them (-1 for an empty entry).
+    std::vector<int32_t> loaded_selection_ids;
+    int32_t loaded_main_id = -1;
+    // The home tile the passability code reads; the engine answers the start position.
+    int16_t start_x = 0, start_y = 0;
+    virtual int32_t home_tile_x() { return start_x; }
+    virtual int32_t home_tile_y() { return start_y; }
+
+    // Turns the loaded selection ids into objects of the world.
+    void link_selection();
 
   private:
-    static constexpr int max_players = 9;
-    uint8_t stances_[max_players] = {3, 3, 3, 3, 3, 3, 3, 3, 3};
+    void set_relation_from_stance(int n, int stance);
+    bool read_info_start(VOK_Data_In& in, float version);
+    bool read_info_stances(VOK_Data_In& in, const int32_t* player_map, int16_t* out_count);
+    void count_in(int index, int delta, bool finished);
+    template <class Change> void change_type_attribute(int type_index, int object_class, Change change);
+    int player_slots() const;
 };

@@ -12,16 +12,28 @@ struct VOK_Tile_Change {
 
 class VOK_Tile_Change_List {
   public:
+    VOK_Tile_Change_List() { pairs.reserve(512); }
     void add(int x, int y) {
         pairs.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y)});
         changed = 1;
+        ++second_count;
     }
     void clear() {
         pairs.clear();
         changed = 0;
+        second_count = 0;
     }
+    // The world empties every player's list after the player's update.
+    void reset() { clear(); }
     int count() const { return static_cast<int>(pairs.size()); }
+    // The tiles added since the last call, counted once.
+    int32_t take_count() {
+        const int32_t n = second_count;
+        second_count = 0;
+        return n;
+    }
 
     std::vector<VOK_Tile_Change> pairs;
     uint8_t changed = 0;
+    int32_t second_count = 0;
 };

@@ -49,6 +49,12 @@ std::unique_ptr<VOK_Civilization> morak_make_civilization_text(VOK_Text_In& in, 
     return vok_make_civilization_text(in, kind);
 }
 
+std::unique_ptr<VOK_Civilization> morak_make_civilization_stream(VOK_Data_In& in, uint8_t kind) {
+    if (kind == 1) return std::make_unique<MORAK_Civilization>(in);
+    if (kind == 0) return std::make_unique<VOK_Civilization>(in);
+    return nullptr;
+}
+
 std::unique_ptr<VOK_Master_Static_Object> morak_load_compact_master(VOK_Data_In& in, uint8_t code,
                                                                     const VOK_Master_Type_Table& civ,
                                                                     const VOK_Data_Tables& t) {

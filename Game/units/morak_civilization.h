@@ -19,6 +19,8 @@ class MORAK_Civilization : public VOK_Civilization {
 
 // The game's civilization maker: kind 1 makes a MORAK_Civilization, kind 0 the engine's.
 std::unique_ptr<VOK_Civilization> morak_make_civilization_text(VOK_Text_In& in, uint8_t kind);
+// The same from the main data file's record after its kind byte; none for another kind.
+std::unique_ptr<VOK_Civilization> morak_make_civilization_stream(VOK_Data_In& in, uint8_t kind);
 
 // The saved-game form of a player's master type by its type code (engine and game codes); none for an
 // unknown code (the input is then failed, since the record cannot be skipped).

@@ -1,8 +1,45 @@
 #include "Game/world/morak_world.h"
 
 #include "Engine/data/data_io.h"
+#include "Engine/data/effect_table.h"
 #include "Engine/data/text_in.h"
 #include "Platform/file.h"
+
+void MORAK_World::make_game_effect_table() {
+    if (effects && dynamic_cast<MORAK_Effect_Table*>(effects.get())) return;
+    auto table = std::make_unique<MORAK_Effect_Table>();
+    if (effects) table->effects = std::move(effects->effects);
+    effects = std::move(table);
+}
+
+bool MORAK_World::load_data_body(VOK_Data_In& in, int stream, VOK_Sound_System* sound_system,
+                                 VOK_Comm_Handler* handler) {
+    if (!VOK_Game_World::load_data_body(in, stream, sound_system, handler)) return false;
+    make_game_effect_table();
+    load_research_data(in);
+    if (in.failed()) return text_failed("the research list or the tech tree", in.message());
+    return true;
+}
+
+void MORAK_World::save_data_body(VOK_Data_Out& out, int stream) const {
+    VOK_Game_World::save_data_body(out, stream);
+    save_research_data(out);
+}
+
+bool MORAK_World::load_effects_text(const char* file_name) {
+    if (!VOK_Game_World::load_effects_text(file_name)) return false;
+    make_game_effect_table();
+    return true;
+}
+
+bool MORAK_World::init_from_text_listing(std::FILE* listing, const std::string& folder) {
+    // The engine's part and ours read from one listing: the engine reader stops after its numbers.
+    if (!VOK_Game_World::init_from_text_listing(listing, folder)) return false;
+    VOK_Text_In in(listing);
+    std::string error;
+    if (!init_research_from_text(in, folder, error)) return text_failed("the text listing", error);
+    return true;
+}
 
 void MORAK_World::load_research_data(VOK_Data_In& in) {
     research_list = std::make_unique<VOK_Research_List>(in, this);
@@ -36,16 +73,18 @@ bool read_table(const std::string& path, std::string& text, std::string& error) 
 bool MORAK_World::init_research_from_text(VOK_Text_In& listing, const std::string& folder, std::string& error) {
     char name[256];
     if (!listing.word(name, sizeof name, "research file name")) {
-        error = "text listing: no research file name";
+        error = "no research file name" + (listing.failed() ? ": " + listing.message() : std::string());
         return false;
     }
     for (int32_t& s : data_settings) s = listing.i32("data-file setting");
     if (listing.failed()) {
-        error = "text listing: " + listing.message();
+        error = listing.message();
         return false;
     }
+    const bool bare = folder.empty() || folder.back() == '/' || folder.back() == '\\' || name[0] == '/';
+    const std::string path = name[0] == '/' ? std::string(name) : folder + (bare ? "" : "/") + name;
     std::string text;
-    if (!read_table(folder + "/" + name, text, error)) return false;
+    if (!read_table(path, text, error)) return false;
     VOK_Text_In research_in(text.data(), text.size());
     research_list = std::make_unique<VOK_Research_List>(research_in);
     research_list->world = this;
@@ -53,8 +92,10 @@ bool MORAK_World::init_research_from_text(VOK_Text_In& listing, const std::strin
         error = std::string(name) + ": " + research_in.message();
         return false;
     }
+    const size_t slash = path.find_last_of("/\\");
+    const std::string tree_path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "tr_tree.txt";
     std::string tree_text;
-    if (!read_table(folder + "/tr_tree.txt", tree_text, error)) return false;
+    if (!read_table(tree_path, tree_text, error)) return false;
     VOK_Text_In tree_in(tree_text.data(), tree_text.size());
     tech_tree = std::make_unique<VOK_Tech_Tree_Data>(tree_in);
     tech_tree->world = this;

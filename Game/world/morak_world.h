@@ -1,8 +1,9 @@
 #pragma once
 // The game layer's world, as far as the research side needs it today: the research list, the seven
 // data-file settings and the master tech tree, which follow the engine body of the main data file
-// (and come from the text listing on the development path), and the per-civilization trees of the
-// tech tree screen. The world's own issue completes it (new game, players, update, saved games).
+// (and come from the text listing on the development path), the game's effect table, and the
+// per-civilization trees of the tech tree screen. The world's own issue completes it (new game,
+// players, update, saved games).
 #include "Engine/data/research_list.h"
 #include "Engine/data/tech_tree_data.h"
 #include "Engine/world/game_world.h"
@@ -12,6 +13,7 @@
 
 class VOK_Data_In;
 class VOK_Data_Out;
+class VOK_Text_In;
 
 class MORAK_World : public VOK_Game_World {
   public:
@@ -20,14 +22,22 @@ class MORAK_World : public VOK_Game_World {
     MORAK_World() = default;
     ~MORAK_World() override = default;
 
-    // main data file: the game's part after the engine body
-    // Research list, seven 32-bit settings, tech tree; test in.failed() afterwards (the parts read so
-    // far are kept, the rest are empty).
+    // main data file: the engine body, then the research list, seven 32-bit settings and the tech
+    // tree; false (data_file_error() says why) when a part is refused
+    bool load_data_body(VOK_Data_In& in, int stream, VOK_Sound_System* sound_system,
+                        VOK_Comm_Handler* handler) override;
+    void save_data_body(VOK_Data_Out& out, int stream) const override;
+    // The engine's listing, then the research table's file name (a word) and the seven settings;
+    // the research table and "tr_tree.txt" (beside the research table) are read from text.
+    bool init_from_text_listing(std::FILE* listing, const std::string& folder) override;
+    bool load_effects_text(const char* file_name) override;
+
+    // the research part alone (tests, tools)
+    // Test in.failed() afterwards: the parts read so far are kept, the rest are empty.
     void load_research_data(VOK_Data_In& in);
     void save_research_data(VOK_Data_Out& out) const;
-    // Development path: from the listing's position, the research table's file name (a word), then
-    // the seven settings; the research table and "tr_tree.txt" are read from folder. False with a
-    // message on the first refusal.
+    // From the listing's position: the research table's file name relative to folder, then the seven
+    // settings. False with a message on the first refusal.
     bool init_research_from_text(VOK_Text_In& listing, const std::string& folder, std::string& error);
 
     // tech tree screen
@@ -41,4 +51,8 @@ class MORAK_World : public VOK_Game_World {
     // The first is the number of player updates between two statistics samples.
     int32_t data_settings[setting_count] = {25, 3, 6, 300, 600, 3, 6};
     std::unique_ptr<VOK_Tech_Tree_Data> tech_tree;
+
+  private:
+    // The game's commands (research costs, times and availability) need the game's table.
+    void make_game_effect_table();
 };

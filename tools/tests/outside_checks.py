@@ -162,6 +162,56 @@ def check_crc():
     check(code == 0 and int(out.decode().strip(), 16) == expect == 0xCA6598D0, f"crc32 abc: {out!r} {err}")
 
 
+def check_data_file():
+    path = os.path.join(ARGS.game, "data", "kolvi_x1.dat")
+    with open(path, "rb") as f:
+        packed = f.read()
+    try:
+        body = zlib.decompress(packed, -15)
+    except zlib.error as e:
+        check(False, f"zlib inflates the main data file: {e}")
+        return
+    # The frame, read here field by field without the engine's readers.
+    at = 0
+
+    def take(fmt):
+        nonlocal at
+        values = struct.unpack_from("<" + fmt, body, at)
+        at += struct.calcsize("<" + fmt)
+        return values if len(values) > 1 else values[0]
+
+    check(body[:8] == b"VER 5.9\0", "the data file starts with VER 5.9")
+    at = 8
+    civs = take("h")
+    take("4i")
+    rows, columns = take("2h")
+    if rows > 0 and columns > 0:
+        factor_markers = take(f"{rows}i")
+        take(f"{rows}i")
+        at += sum(columns * 20 for m in factor_markers if m)
+    colours = take("h")
+    at += colours * 36
+    check(take("h") == 0, "the sample has no sound groups yet")
+    sprites = take("h")
+    present = take(f"{sprites}i") if sprites > 0 else ()
+    check(sprites == 10285 and all(p in (0, 1) for p in present) and sum(present) > 90,
+          f"the sprite table of the sample ruleset: {sprites} slots, {sum(present)} present")
+    check(civs == 9 and colours == 9 and (rows, columns) == (2, 4),
+          f"the section counts: {civs} civilizations, {colours} colours, terrain {rows} x {columns}")
+    # The object groups' names stand in the body as the listing gave them.
+    check(b"\x05\x00Walls" in body and b"\x05\x00Gates" in body, "the object groups are in the file")
+
+    out = os.path.join(ARGS.work, "rewritten.dat")
+    code, _, err = tool(["data-rewrite", path, out])
+    with open(out, "rb") as f:
+        check(code == 0 and f.read() == packed, f"data-rewrite gives the same bytes: {err}")
+    code, _, err = tool(["data-rewrite", os.path.join(ARGS.work, "abc.txt"), out])
+    check(code == 1 and err.count("\n") == 1, "a file that is no data file is refused with one line")
+    runs = [tool(["world-run", path, "--seed", "7", "--ticks", "2000"]) for _ in range(2)]
+    check(runs[0][0] == 0 and runs[0][1] == runs[1][1] and runs[0][1].count(b"\n") == 20,
+          "world-run twice with one seed prints the same 20 lines")
+
+
 def map_run(name, lines):
     script = os.path.join(ARGS.work, name)
     with open(script, "w") as f:
@@ -549,6 +599,7 @@ def main():
     check_shapes()
     check_streams()
     check_crc()
+    check_data_file()
     check_map_records()
     check_definitions()
     if failures:
