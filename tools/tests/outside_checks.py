@@ -497,6 +497,30 @@ def check_research_content(effects, researches, tree, civs):
     check(all(u["column"] > 0 for u in tree["units"].values()), "units laid out")
 
 
+def check_saved_research():
+    """A player's saved research state and tech tree copy, walked by struct after zlib inflates them."""
+    out = os.path.join(ARGS.work, "research.sav")
+    code, _, err = tool(["research-save", os.path.join(ARGS.game, "data", "kolvi_x1.dat"), out])
+    check(code == 0, f"research-save: {err}")
+    if code != 0:
+        return
+    r = Fields(inflate(out))
+    check(r.take("B") == 11, "research state opens with marker 11")
+    states = [r.take("fhhhhh") for _ in range(r.take("h"))]
+    check(r.take("B") == 11, "research state closes with marker 11")
+    check(len(states) == 593, f"one state per research: {len(states)}")
+    state = {i: s[1] for i, s in enumerate(states)}
+    check(all(-1 <= v <= 3 for v in state.values()), "states within -1..3")
+    check(state[0] == 3 and state[1] == 3 and state[59] == 3 and state[60] == 3, "ages 1 and 2 and their markers done")
+    check(state[2] == 1 and state[478] == 1, "the third age and the tower research are available")
+    check(state[34] == -1 and state[5] == 0, "another civilization's unique research disabled, its own waiting")
+    check(state[6] == 0 and state[588] == 0, "unused and cheat researches never become available")
+    tree = parse_tech_tree(r)
+    check(r.pos == len(r.data), "the state and the tree fill the file")
+    check(tree["researches"][1]["state"] == 5 and tree["researches"][478]["state"] == 2,
+          "the tree shows age 2 had and the tower research open")
+
+
 def check_definitions():
     """The definitions' sections, inflated by zlib and laid out by struct, independently of the engine."""
     path = os.path.join(ARGS.game, "data", "definitions.dat")
@@ -602,6 +626,7 @@ def main():
     check_data_file()
     check_map_records()
     check_definitions()
+    check_saved_research()
     if failures:
         print(f"{len(failures)} check(s) failed")
         return 1
