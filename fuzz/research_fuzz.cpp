@@ -34,9 +34,12 @@ void exercise(VOK_Tech_Tree_Data& tree) {
     tree.propagate_unavailable();
     tree.count_done_items();
     VOK_Tech_Outside_List out;
-    for (const VOK_Tech_Unit& u : tree.units) tree.get_unit_outside_prerequisites(&out, &u);
-    for (const VOK_Tech_Research& r : tree.researches) tree.get_research_outside_prerequisites(&out, &r);
-    for (const VOK_Tech_Building& b : tree.buildings) tree.get_building_outside_prerequisites(&out, &b);
+    for (const VOK_Tech_Unit& u : tree.units)
+        tree.get_unit_outside_prerequisites(&out, &u);
+    for (const VOK_Tech_Research& r : tree.researches)
+        tree.get_research_outside_prerequisites(&out, &r);
+    for (const VOK_Tech_Building& b : tree.buildings)
+        tree.get_building_outside_prerequisites(&out, &b);
 }
 
 // A small list whose prerequisites chain and loop, for the saved player state.
@@ -99,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MORAK_Effect_Table table(in);
         VOK_Player player(nullptr, 1, 1);
         player.attributes.assign(10, 0.0f);
-        for (int i = 0; i < table.effect_count(); ++i) table.apply(i, &player);
+        for (int i = 0; i < table.effect_count(); ++i)
+            table.apply(i, &player);
         break;
     }
     case 5: {
@@ -109,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         VOK_Player player(nullptr, 1, 1);
         player.attributes.assign(200, 0.0f);
         VOK_Player_Research state(&list, &player, true);
-        for (int id = 0; id < list.get_count(); ++id) state.complete_with_dependents(id);
+        for (int id = 0; id < list.get_count(); ++id)
+            state.complete_with_dependents(id);
         break;
     }
     case 6: {
@@ -121,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Byte_Reader r(a.data(), a.size());
         VOK_Memory_In min(r);
         VOK_Tech_Tree_Data back(&min, nullptr);
-        if (min.failed() || data_test::bytes_of([&](VOK_Data_Out& out) { back.save(out); }) != a) std::abort();
+        if (min.failed() || data_test::bytes_of([&](VOK_Data_Out& out) { back.save(out); }) != a)
+            std::abort();
         break;
     }
     }

@@ -2,8 +2,8 @@
 #include "tools/terrain_content.h"
 
 #include "Engine/world/game_world.h"
-#include "Game/world/morak_world.h"
 #include "Game/units/morak_civilization.h"
+#include "Game/world/morak_world.h"
 
 #include "tools/content_output.h"
 #include "tools/game_data.h"

@@ -71,18 +71,22 @@ bool read_sections(Game_Data& data, VOK_Data_In& in, std::string& error) {
     data.link();
     data.world.load_research_data(in);
     if (in.failed()) {
-        error = "research list or tech tree: " + (in.message().empty() ? std::string("cut short") : in.message());
+        error =
+            "research list or tech tree: " + (in.message().empty() ? std::string("cut short") : in.message());
         return false;
     }
     return true;
 }
 } // namespace
 
-Game_Data::Game_Data() : task_lists(MORAK_Task_List::make) { link(); }
+Game_Data::Game_Data() : task_lists(MORAK_Task_List::make) {
+    link();
+}
 
 void Game_Data::link() {
     world.civilization_ptrs.clear();
-    for (const auto& civ : civilizations) world.civilization_ptrs.push_back(civ.get());
+    for (const auto& civ : civilizations)
+        world.civilization_ptrs.push_back(civ.get());
 }
 
 VOK_Data_Tables Game_Data::tables() const {

@@ -1,8 +1,8 @@
 #include "tools/game_data.h"
 
 #include "Engine/data/master_combat_object.h"
-#include "Game/units/master_types.h"
 #include "Engine/world/player.h"
+#include "Game/units/master_types.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +83,8 @@ TEST(Game_Data, ResearchesOfTheContentPlayAsTheRulesetIntends) {
     EXPECT_EQ(s.get_state(1), 1);
     EXPECT_EQ(s.get_state(5), 0);   // civilization 1's own unique research, after the third age
     EXPECT_EQ(s.get_state(34), -1); // another civilization's
-    for (int unused : {6, 100, 587, 588}) EXPECT_EQ(s.get_state(unused), 0) << unused;
+    for (int unused : {6, 100, 587, 588})
+        EXPECT_EQ(s.get_state(unused), 0) << unused;
     player.attributes[0] = 2000;
     int failing = 0;
     ASSERT_EQ(s.start(1, true, &failing, 109), 1);

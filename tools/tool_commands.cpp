@@ -3,6 +3,10 @@
 #include "Engine/map/passability_map.h"
 #include "Engine/map/waypoint_list.h"
 
+#include "Engine/data/civilization.h"
+#include "Engine/data/data_io.h"
+#include "Engine/data/research_list.h"
+#include "Engine/data/tech_tree_data.h"
 #include "Engine/foundation/deflate_decoder.h"
 #include "Engine/foundation/file.h"
 #include "Engine/foundation/resource_file.h"
@@ -11,13 +15,9 @@
 #include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/palette.h"
 #include "Engine/world/game_world.h"
-#include "Game/world/morak_world.h"
-#include "Engine/data/civilization.h"
 #include "Engine/world/player.h"
-#include "Engine/data/data_io.h"
-#include "Engine/data/tech_tree_data.h"
-#include "Engine/data/research_list.h"
 #include "Game/units/morak_civilization.h"
+#include "Game/world/morak_world.h"
 #include "tools/content_output.h"
 #include "tools/frame_render.h"
 #include "tools/id_table.h"
@@ -630,10 +630,10 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         size_t min_args, max_args;
     };
     static const std::map<std::string, Command> commands = {
-        {"stream-pack", {1, 5}}, {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
-        {"drs-extract", {4, 4}}, {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
-        {"slp-render", {3, 10}}, {"crc32", {1, 1}},         {"tile-search", {5, 5}},
-        {"data-rewrite", {2, 2}}, {"world-run", {1, 7}},    {"research-save", {2, 2}},
+        {"stream-pack", {1, 5}},  {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
+        {"drs-extract", {4, 4}},  {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
+        {"slp-render", {3, 10}},  {"crc32", {1, 1}},         {"tile-search", {5, 5}},
+        {"data-rewrite", {2, 2}}, {"world-run", {1, 7}},     {"research-save", {2, 2}},
         {"map-run", {1, 1}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
@@ -644,7 +644,8 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         std::fprintf(
             err,
             "tarnholt-tool: %s; commands: stream-pack, stream-unpack, drs-list, drs-extract, drs-build, "
-            "slp-info, slp-render, crc32, tile-search, map-run, data-rewrite, world-run, research-save (--help shows "
+            "slp-info, slp-render, crc32, tile-search, map-run, data-rewrite, world-run, research-save "
+            "(--help shows "
             "their arguments)\n",
             args.empty() ? "no command given" : ("unknown command \"" + args[0] + "\"").c_str());
         return 2;

@@ -136,7 +136,9 @@ void VOK_Effect_Table::apply(int index, VOK_Player* player) {
     for (const VOK_Effect_Command& c : e->commands) {
         const uint8_t low_b = static_cast<uint8_t>(c.b), low_c = static_cast<uint8_t>(c.c);
         switch (c.type) {
-        case 0: player->set_object_type_attribute(c.a, c.b, c.d, low_c); break;
+        case 0:
+            player->set_object_type_attribute(c.a, c.b, c.d, low_c);
+            break;
         case 1:
             if (c.a >= 0) player->change_attribute(c.a, c.d, low_b);
             break;
@@ -144,13 +146,20 @@ void VOK_Effect_Table::apply(int index, VOK_Player* player) {
             if (c.a >= 0)
                 if (VOK_Master_Static_Object* t = player->get_master_type(c.a)) t->set_enabled(low_b);
             break;
-        case 3: player->upgrade_object_type(c.a, c.b); break;
-        case 4: player->add_object_type_attribute(c.a, c.b, c.d, low_c); break;
-        case 5: player->multiply_object_type_attribute(c.a, c.b, c.d, low_c); break;
+        case 3:
+            player->upgrade_object_type(c.a, c.b);
+            break;
+        case 4:
+            player->add_object_type_attribute(c.a, c.b, c.d, low_c);
+            break;
+        case 5:
+            player->multiply_object_type_attribute(c.a, c.b, c.d, low_c);
+            break;
         case 6:
             if (c.a >= 0) player->multiply_attribute(c.a, c.d);
             break;
-        default: break; // the game layer's types and unknown ones
+        default:
+            break; // the game layer's types and unknown ones
         }
     }
 }

@@ -21,15 +21,15 @@ TEST(EffectTable, EngineCommandsReachThePlayerInOrder) {
     VOK_Effect_Table table;
     table.effects.push_back(effect_of({}));
     table.effects.push_back(effect_of({
-        {0, 7, -1, 0x105, 3.0f},  // set attribute 5 of type 7
-        {1, 4, 0, 0, 200.0f},     // set player attribute 4
-        {1, 4, 0x101, 0, 50.0f},  // low byte of B is 1: add
-        {1, -1, 0, 0, 99.0f},     // negative index: skipped
-        {3, 7, 8, 0, 0.0f},       // upgrade 7 to 8
-        {4, -1, 12, 2, 1.5f},     // add to class 12
-        {5, 9, -1, 3, 2.0f},      // multiply
-        {6, 4, 0, 0, 0.5f},       // multiply player attribute 4
-        {101, 1, 0, 0, 10.0f},    // game-layer types are skipped by the engine pass
+        {0, 7, -1, 0x105, 3.0f}, // set attribute 5 of type 7
+        {1, 4, 0, 0, 200.0f},    // set player attribute 4
+        {1, 4, 0x101, 0, 50.0f}, // low byte of B is 1: add
+        {1, -1, 0, 0, 99.0f},    // negative index: skipped
+        {3, 7, 8, 0, 0.0f},      // upgrade 7 to 8
+        {4, -1, 12, 2, 1.5f},    // add to class 12
+        {5, 9, -1, 3, 2.0f},     // multiply
+        {6, 4, 0, 0, 0.5f},      // multiply player attribute 4
+        {101, 1, 0, 0, 10.0f},   // game-layer types are skipped by the engine pass
         {250, 1, 0, 0, 10.0f},
     }));
     Player p(nullptr, 1);
@@ -37,9 +37,11 @@ TEST(EffectTable, EngineCommandsReachThePlayerInOrder) {
     EXPECT_TRUE(p.calls.empty());
     table.apply(1, &p);
     EXPECT_FLOAT_EQ(p.attributes[4], 125.0f);
-    EXPECT_EQ(p.calls, (std::vector<std::string>{"set 7 -1 3 5", "upgrade 7 8 0 0", "add -1 12 1 2", "mul 9 -1 2 3"}));
+    EXPECT_EQ(p.calls,
+              (std::vector<std::string>{"set 7 -1 3 5", "upgrade 7 8 0 0", "add -1 12 1 2", "mul 9 -1 2 3"}));
     p.calls.clear();
-    for (int bad : {-1, 2, 1000}) table.apply(bad, &p);
+    for (int bad : {-1, 2, 1000})
+        table.apply(bad, &p);
     table.apply(1, nullptr);
     EXPECT_TRUE(p.calls.empty());
     EXPECT_EQ(table.get_effect(2), nullptr);
@@ -55,13 +57,13 @@ TEST(EffectTable, ResearchCommandsAndBothPasses) {
     list.records[3].cost_amounts[0] = 40;
     MORAK_Effect_Table table;
     table.effects.push_back(effect_of({
-        {101, 0, 0, 0, 200.0f},   // cost becomes 200 whatever the base
-        {101, 1, 1, 1, -50.0f},   // adjustment -50
-        {101, 1, 3, 1, 500.0f},   // no slot of resource 3: nothing
-        {103, 2, 0, 0, 12.0f},    // time becomes 12
-        {102, 0, 0, 0, -1.0f},    // disables nothing
-        {102, 0, 0, 0, 3.0f},     // disables research 3
-        {1, 4, 0, 0, 7.0f},       // engine command: not run by the research pass
+        {101, 0, 0, 0, 200.0f}, // cost becomes 200 whatever the base
+        {101, 1, 1, 1, -50.0f}, // adjustment -50
+        {101, 1, 3, 1, 500.0f}, // no slot of resource 3: nothing
+        {103, 2, 0, 0, 12.0f},  // time becomes 12
+        {102, 0, 0, 0, -1.0f},  // disables nothing
+        {102, 0, 0, 0, 3.0f},   // disables research 3
+        {1, 4, 0, 0, 7.0f},     // engine command: not run by the research pass
     }));
     table.effects.push_back(effect_of({{1, 4, 0, 0, 7.0f}, {102, 0, 0, 0, -5.0f}, {102, 0, 0, 0, 1e9f}}));
     Player p(nullptr, 1);
@@ -130,10 +132,10 @@ TEST(EffectTable, TextToDataFileAndBack) {
 TEST(EffectTable, BadInputIsRefused) {
     const char* bad_text[] = {
         "2 1\n0 A_name_that_is_thirty_one_chars 0\n", // name over 30 characters
-        "2 1\n2 Outside 0\n",                          // index outside the table
+        "2 1\n2 Outside 0\n",                         // index outside the table
         "2 1\n-1 Outside 0\n",
-        "2 3\n",                                       // more entries than the table holds
-        "2 1\n0 E x\n",                                // malformed count
+        "2 3\n",        // more entries than the table holds
+        "2 1\n0 E x\n", // malformed count
     };
     for (const char* t : bad_text) {
         VOK_Text_In in(t, std::strlen(t));
@@ -141,7 +143,8 @@ TEST(EffectTable, BadInputIsRefused) {
         EXPECT_TRUE(in.failed()) << t;
     }
     // A command count the file cannot hold, and a huge effect count.
-    for (std::vector<uint8_t> bytes : {std::vector<uint8_t>{1, 0, 0, 0}, std::vector<uint8_t>{0xff, 0xff, 0xff, 0x7f}}) {
+    for (std::vector<uint8_t> bytes :
+         {std::vector<uint8_t>{1, 0, 0, 0}, std::vector<uint8_t>{0xff, 0xff, 0xff, 0x7f}}) {
         Byte_Reader r(bytes.data(), bytes.size());
         VOK_Memory_In in(r);
         VOK_Effect_Table table(in);

@@ -54,7 +54,9 @@ void write_name(VOK_Data_Out& out, const std::string& name, bool present) {
     out.u8(0);
 }
 
-int game_query(int (VOK_Base_Game::*query)()) { return vok_game ? (vok_game->*query)() : 0; }
+int game_query(int (VOK_Base_Game::*query)()) {
+    return vok_game ? (vok_game->*query)() : 0;
+}
 } // namespace
 
 // ----- the list
@@ -69,7 +71,8 @@ VOK_Research_List::VOK_Research_List(VOK_Data_In& in, VOK_Game_World* world_) : 
         }
         records.resize(count);
         for (VOK_Research& r : records) {
-            for (int16_t& p : r.prerequisites) p = in.i16();
+            for (int16_t& p : r.prerequisites)
+                p = in.i16();
             for (int s = 0; s < 3; ++s) {
                 r.cost_types[s] = in.i16();
                 r.cost_amounts[s] = in.i16();
@@ -124,7 +127,8 @@ VOK_Research_List::VOK_Research_List(VOK_Text_In& in) {
         r.icon = in.i16();
         r.button_slot = in.byte();
         r.location = in.i16();
-        for (int16_t& p : r.prerequisites) p = in.i16();
+        for (int16_t& p : r.prerequisites)
+            p = in.i16();
         for (int s = 0; s < 3; ++s) {
             r.cost_types[s] = in.i16();
             r.cost_amounts[s] = in.i16();
@@ -155,7 +159,8 @@ void VOK_Research_List::save(VOK_Data_Out& out) const {
     out.u8(marker);
     out.i16(get_count());
     for (const VOK_Research& r : records) {
-        for (int16_t p : r.prerequisites) out.i16(p);
+        for (int16_t p : r.prerequisites)
+            out.i16(p);
         for (int s = 0; s < 3; ++s) {
             out.i16(r.cost_types[s]);
             out.i16(r.cost_amounts[s]);
@@ -210,11 +215,21 @@ const char* VOK_Research_List::get_second_name(int id) const {
     return r->has_second_name ? r->second_name.c_str() : nullptr;
 }
 
-int VOK_Research_List::get_name_string_id(int id) const { return get(id) ? get(id)->name_string_id : -1; }
-int VOK_Research_List::get_help_string_id(int id) const { return get(id) ? get(id)->help_string_id : -1; }
-int VOK_Research_List::get_help_page_id(int id) const { return get(id) ? get(id)->help_page_id : -1; }
-int VOK_Research_List::get_hotkey_id(int id) const { return get(id) ? get(id)->hotkey_id : -1; }
-int VOK_Research_List::get_icon(int id) const { return get(id) ? get(id)->icon : -1; }
+int VOK_Research_List::get_name_string_id(int id) const {
+    return get(id) ? get(id)->name_string_id : -1;
+}
+int VOK_Research_List::get_help_string_id(int id) const {
+    return get(id) ? get(id)->help_string_id : -1;
+}
+int VOK_Research_List::get_help_page_id(int id) const {
+    return get(id) ? get(id)->help_page_id : -1;
+}
+int VOK_Research_List::get_hotkey_id(int id) const {
+    return get(id) ? get(id)->hotkey_id : -1;
+}
+int VOK_Research_List::get_icon(int id) const {
+    return get(id) ? get(id)->icon : -1;
+}
 
 // ----- the player's state
 
@@ -242,7 +257,8 @@ VOK_Player_Research::VOK_Player_Research(VOK_Data_In& in, const VOK_Research_Lis
     for (VOK_Research_State& s : states) {
         s.progress = in.f32();
         s.state = in.i16();
-        for (int16_t& a : s.cost_adjustments) a = in.i16();
+        for (int16_t& a : s.cost_adjustments)
+            a = in.i16();
         s.time_adjustment = in.i16();
         if (s.state < -1 || s.state > 3) {
             in.fail("research state outside -1..3");
@@ -266,7 +282,8 @@ void VOK_Player_Research::save(VOK_Data_Out& out) const {
     for (const VOK_Research_State& s : states) {
         out.f32(s.progress);
         out.i16(s.state);
-        for (int16_t a : s.cost_adjustments) out.i16(a);
+        for (int16_t a : s.cost_adjustments)
+            out.i16(a);
         out.i16(s.time_adjustment);
     }
     out.u8(marker);
@@ -346,7 +363,8 @@ float VOK_Player_Research::cost_multiplier(int id) const {
 }
 
 void VOK_Player_Research::get_costs(int id, VOK_Research_Cost out[3]) const {
-    for (int s = 0; s < 3; ++s) out[s] = {};
+    for (int s = 0; s < 3; ++s)
+        out[s] = {};
     if (!valid(id)) return;
     const VOK_Research& r = *research_list->get(id);
     const float m = cost_multiplier(id);
@@ -359,7 +377,8 @@ void VOK_Player_Research::get_costs(int id, VOK_Research_Cost out[3]) const {
     }
 }
 
-int VOK_Player_Research::can_afford(int id, int* failing, bool subtract_reserved, bool subtract_escrow) const {
+int VOK_Player_Research::can_afford(int id, int* failing, bool subtract_reserved,
+                                    bool subtract_escrow) const {
     if (failing) *failing = -1;
     if (!valid(id) || states[id].state != available) return 0;
     VOK_Research_Cost costs[3];
@@ -467,7 +486,8 @@ int VOK_Player_Research::complete(int id) {
     if (id >= 1 && id <= 3) player->add_history_event(id - 1, 0.0f, 0.0f, 0);
     if (id <= 3 && player->is_computer_player() && vok_game && vok_game->get_difficulty() == 0) {
         static const int bonus[2][4] = {{91, 92, 94, 93}, {0, 1, 3, 2}};
-        for (int a : bonus[id == 0 ? 0 : 1]) player->add_attribute(a, 500.0f, 0);
+        for (int a : bonus[id == 0 ? 0 : 1])
+            player->add_attribute(a, 500.0f, 0);
     }
     return 1;
 }
@@ -531,7 +551,8 @@ int VOK_Player_Research::reset_research_state(int id) {
 }
 
 void VOK_Player_Research::reset_states() {
-    for (VOK_Research_State& s : states) s.state = not_available;
+    for (VOK_Research_State& s : states)
+        s.state = not_available;
 }
 
 int VOK_Player_Research::get_progress_percent(int id) const {
@@ -543,7 +564,9 @@ int VOK_Player_Research::get_progress_percent(int id) const {
     return total > 0 ? static_cast<int>(s.progress * 100.0f / static_cast<float>(total)) : 0;
 }
 
-const char* VOK_Player_Research::get_name(int id) const { return valid(id) ? research_list->get_name(id) : ""; }
+const char* VOK_Player_Research::get_name(int id) const {
+    return valid(id) ? research_list->get_name(id) : "";
+}
 const char* VOK_Player_Research::get_second_name(int id) const {
     return valid(id) ? research_list->get_second_name(id) : "";
 }
@@ -553,10 +576,18 @@ int VOK_Player_Research::get_name_string_id(int id) const {
 int VOK_Player_Research::get_button_string_id(int id) const {
     return valid(id) ? research_list->get(id)->button_string_id : -1;
 }
-int VOK_Player_Research::get_button_slot(int id) const { return valid(id) ? research_list->get(id)->button_slot : -1; }
+int VOK_Player_Research::get_button_slot(int id) const {
+    return valid(id) ? research_list->get(id)->button_slot : -1;
+}
 int VOK_Player_Research::get_help_string_id(int id) const {
     return valid(id) ? research_list->get(id)->help_string_id : -1;
 }
-int VOK_Player_Research::get_help_page_id(int id) const { return valid(id) ? research_list->get(id)->help_page_id : -1; }
-int VOK_Player_Research::get_hotkey_id(int id) const { return valid(id) ? research_list->get(id)->hotkey_id : -1; }
-int VOK_Player_Research::get_icon(int id) const { return valid(id) ? research_list->get(id)->icon : -1; }
+int VOK_Player_Research::get_help_page_id(int id) const {
+    return valid(id) ? research_list->get(id)->help_page_id : -1;
+}
+int VOK_Player_Research::get_hotkey_id(int id) const {
+    return valid(id) ? research_list->get(id)->hotkey_id : -1;
+}
+int VOK_Player_Research::get_icon(int id) const {
+    return valid(id) ? research_list->get(id)->icon : -1;
+}

@@ -30,7 +30,7 @@ struct VOK_Research {
     bool has_second_name = false;
     int16_t prerequisites[6] = {-1, -1, -1, -1, -1, -1};
     int16_t required_count = 0;
-    int16_t civilization = 0;      // positive: only that civilization
+    int16_t civilization = 0; // positive: only that civilization
     int16_t kept_under_all_techs = 0;
     int16_t cost_types[3] = {-1, -1, -1};
     int16_t cost_amounts[3] = {};
@@ -62,9 +62,7 @@ class VOK_Research_List {
 
     // queries
     int16_t get_count() const { return static_cast<int16_t>(records.size()); }
-    const VOK_Research* get(int id) const {
-        return id >= 0 && id < get_count() ? &records[id] : nullptr;
-    }
+    const VOK_Research* get(int id) const { return id >= 0 && id < get_count() ? &records[id] : nullptr; }
     // Applies the research's effect through the world's effect table; 1, 0 for an id outside.
     int apply_effect(int id, VOK_Player* player) const;
     // Base costs: (type, amount) per used slot, type -1 when the amount is 0 or less; (-1, 0) else.
@@ -150,7 +148,9 @@ class VOK_Player_Research {
     VOK_Player* player = nullptr;
 
   private:
-    bool valid(int id) const { return id >= 0 && id < get_count() && research_list && research_list->get(id); }
+    bool valid(int id) const {
+        return id >= 0 && id < get_count() && research_list && research_list->get(id);
+    }
     float cost_multiplier(int id) const;
     int complete_with_prerequisites(int id, std::vector<uint8_t>& visiting);
     bool updating_ = false;

@@ -18,7 +18,8 @@ struct Fixture {
     VOK_Research_List list;
     Player player{&world, 1};
     explicit Fixture(int n = 4, int time = 10) {
-        for (int i = 0; i < n; ++i) list.records.push_back(research({}, 0, time, 0, 100));
+        for (int i = 0; i < n; ++i)
+            list.records.push_back(research({}, 0, time, 0, 100));
         list.world = &world;
         world.research_list = &list;
         world.players = {nullptr, &player};
@@ -70,7 +71,8 @@ TEST(PlayerResearch, ZeroTimeChainsCompleteAndCyclesEnd) {
     f.list.records[3] = research({4}, 1, 0); // 3 and 4 need each other: never reachable
     f.list.records[4] = research({3}, 1, 0);
     VOK_Player_Research& s = f.state(true);
-    for (int id : {0, 1, 2}) EXPECT_EQ(s.get_state(id), 3) << id;
+    for (int id : {0, 1, 2})
+        EXPECT_EQ(s.get_state(id), 3) << id;
     EXPECT_EQ(s.get_state(3), 0);
     // Completing one of a prerequisite cycle with its prerequisites ends.
     // (completing 4 makes 3 reachable, and zero-time 3 then completes itself)
@@ -90,14 +92,14 @@ TEST(PlayerResearch, CostRules) {
         float civilians;
         int expected;
     } cases[] = {
-        {4, 0.0f, 0, 3, 0, 400, 100},       {4, 0.5f, 0, 3, 0, 400, 50},
-        {2, 0.5f, 0, 3, 0, 400, 100},       {0, 2.0f, 0, 3, 0, 400, 100},
-        {62, 0.0f, 0, 3, 0, 400, 15000},    {62, 0.0f, 1, 3, 0, 400, 7500},
-        {62, 0.0f, 0, 0, 0, 400, 100},      // allied both ways: not counted, n clamps to 1
-        {62, 0.0f, 0, -1, 0, 400, 15000},   // one-way alliance still counts
-        {62, 0.0f, 0, 3, 2, 400, 100},      // defeated player not counted
-        {62, 0.0f, 0, 3, 0, 40, 4000},      {62, 2.0f, 0, 3, 0, 400, 30000},
-        {62, 4.0f, 0, 3, 0, 400, 32767},    // saturates, never wraps negative
+        {4, 0.0f, 0, 3, 0, 400, 100},     {4, 0.5f, 0, 3, 0, 400, 50},
+        {2, 0.5f, 0, 3, 0, 400, 100},     {0, 2.0f, 0, 3, 0, 400, 100},
+        {62, 0.0f, 0, 3, 0, 400, 15000},  {62, 0.0f, 1, 3, 0, 400, 7500},
+        {62, 0.0f, 0, 0, 0, 400, 100},    // allied both ways: not counted, n clamps to 1
+        {62, 0.0f, 0, -1, 0, 400, 15000}, // one-way alliance still counts
+        {62, 0.0f, 0, 3, 2, 400, 100},    // defeated player not counted
+        {62, 0.0f, 0, 3, 0, 40, 4000},    {62, 2.0f, 0, 3, 0, 400, 30000},
+        {62, 4.0f, 0, 3, 0, 400, 32767}, // saturates, never wraps negative
     };
     for (const Case& c : cases) {
         Fixture f(63);
@@ -187,7 +189,8 @@ TEST(PlayerResearch, AgeResearchesRecordHistoryAndHardComputerBonus) {
     {
         Hard game;
         VOK_Player_Research& s = f.state(true);
-        for (int id = 0; id < 4; ++id) s.complete(id);
+        for (int id = 0; id < 4; ++id)
+            s.complete(id);
         EXPECT_EQ(f.player.history, (std::vector<int>{0, 1, 2}));
         EXPECT_FLOAT_EQ(f.player.attributes[91], 500.0f);
         EXPECT_FLOAT_EQ(f.player.attributes[0], 1500.0f); // researches 1 to 3 each
@@ -275,13 +278,15 @@ TEST(PlayerResearch, SavedStateRoundTripAndRefusals) {
     auto state9 = bytes;
     state9[3 + 4] = 9;
     EXPECT_TRUE(refused(state9));
-    for (size_t n = 0; n < bytes.size(); ++n) EXPECT_TRUE(refused({bytes.begin(), bytes.begin() + n})) << n;
+    for (size_t n = 0; n < bytes.size(); ++n)
+        EXPECT_TRUE(refused({bytes.begin(), bytes.begin() + n})) << n;
 }
 
 TEST(ResearchList, TextToDataFileAndBack) {
     const std::string text =
         "3 2\n"
-        "0 Dawn_Age None 0 0 0 30 4 2 12 1 109 -1 -1 -1 -1 -1 -1 0 200 1 -1 0 0 -1 0 0 7000 7001 27000 28000 500\n"
+        "0 Dawn_Age None 0 0 0 30 4 2 12 1 109 -1 -1 -1 -1 -1 -1 0 200 1 -1 0 0 -1 0 0 7000 7001 27000 28000 "
+        "500\n"
         "2 Bronze Forge_Work 1 3 0 60 -1 0 13 22 84 0 -1 -1 -1 -1 -1 0 100 1 2 50 1 -1 0 0 7002 7003 27002 "
         "28002 501\n";
     VOK_Text_In in(text.data(), text.size());

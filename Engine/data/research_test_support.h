@@ -61,7 +61,8 @@ inline VOK_Research research(std::initializer_list<int16_t> prerequisites, int r
                              int16_t cost_type = -1, int16_t cost_amount = 0, int16_t effect = -1) {
     VOK_Research r;
     int i = 0;
-    for (int16_t p : prerequisites) r.prerequisites[i++] = p;
+    for (int16_t p : prerequisites)
+        r.prerequisites[i++] = p;
     r.required_count = static_cast<int16_t>(required);
     r.research_time = static_cast<int16_t>(time);
     r.effect = effect;

@@ -24,19 +24,23 @@ void read_list(VOK_Data_In& in, std::vector<int32_t>& list) {
         return;
     }
     list.resize(n);
-    for (int32_t& id : list) id = in.i32();
+    for (int32_t& id : list)
+        id = in.i32();
 }
 
 void write_list(VOK_Data_Out& out, const std::vector<int32_t>& list) {
     const size_t n = std::min<size_t>(list.size(), 255);
     out.u8(static_cast<uint8_t>(n));
-    for (size_t i = 0; i < n; ++i) out.i32(list[i]);
+    for (size_t i = 0; i < n; ++i)
+        out.i32(list[i]);
 }
 
 void read_prerequisites(VOK_Data_In& in, VOK_Tech_Prerequisites& p) {
     p.count = in.i32();
-    for (int32_t& id : p.ids) id = in.i32();
-    for (int32_t& kind : p.kinds) kind = in.i32();
+    for (int32_t& id : p.ids)
+        id = in.i32();
+    for (int32_t& kind : p.kinds)
+        kind = in.i32();
     if (p.count < 0 || p.count > VOK_Tech_Prerequisites::max) {
         in.fail("tech tree prerequisite count outside 0..20");
         p.count = 0;
@@ -45,12 +49,18 @@ void read_prerequisites(VOK_Data_In& in, VOK_Tech_Prerequisites& p) {
 
 void write_prerequisites(VOK_Data_Out& out, const VOK_Tech_Prerequisites& p) {
     out.i32(p.count);
-    for (int32_t id : p.ids) out.i32(id);
-    for (int32_t kind : p.kinds) out.i32(kind);
+    for (int32_t id : p.ids)
+        out.i32(id);
+    for (int32_t kind : p.kinds)
+        out.i32(kind);
 }
 
-int32_t read_state(VOK_Data_In& in) { return in.u8(); }
-void write_state(VOK_Data_Out& out, int32_t state) { out.u8(static_cast<uint8_t>(state)); }
+int32_t read_state(VOK_Data_In& in) {
+    return in.u8();
+}
+void write_state(VOK_Data_Out& out, int32_t state) {
+    out.u8(static_cast<uint8_t>(state));
+}
 
 // ----- text form
 
@@ -61,7 +71,8 @@ bool text_list(VOK_Text_In& in, std::vector<int32_t>& list, int32_t count) {
         return false;
     }
     list.resize(count);
-    for (int32_t& id : list) id = in.i32("tech tree id");
+    for (int32_t& id : list)
+        id = in.i32("tech tree id");
     return !in.failed();
 }
 
@@ -96,7 +107,8 @@ void bump(uint8_t& v) {
 
 // ----- construction
 
-VOK_Tech_Tree_Data::VOK_Tech_Tree_Data(VOK_Data_In* in_, const VOK_Tech_Tree_Data* source_) : source(source_) {
+VOK_Tech_Tree_Data::VOK_Tech_Tree_Data(VOK_Data_In* in_, const VOK_Tech_Tree_Data* source_)
+    : source(source_) {
     if (!in_) return;
     VOK_Data_In& in = *in_;
     const uint8_t age_count = in.u8();
@@ -104,7 +116,8 @@ VOK_Tech_Tree_Data::VOK_Tech_Tree_Data(VOK_Data_In* in_, const VOK_Tech_Tree_Dat
     const int16_t unit_count = in.i16();
     const uint8_t research_count = in.u8();
     column_counter = in.i32();
-    const int64_t nodes = int64_t(age_count) + building_count + (unit_count > 0 ? unit_count : 0) + research_count;
+    const int64_t nodes =
+        int64_t(age_count) + building_count + (unit_count > 0 ? unit_count : 0) + research_count;
     if (unit_count < 0 || !in.can_hold(nodes, prerequisite_size)) {
         in.fail("tech tree counts beyond the file");
         return;
@@ -188,8 +201,8 @@ VOK_Tech_Tree_Data::VOK_Tech_Tree_Data(VOK_Text_In& in) {
     for (VOK_Tech_Age& a : ages) {
         a.id = in.i32("age id");
         const int32_t nb = in.i32(), nu = in.i32(), nr = in.i32();
-        if (!text_list(in, a.buildings, nb) || !text_list(in, a.units, nu) || !text_list(in, a.researches, nr) ||
-            !text_prerequisites(in, a.prerequisites))
+        if (!text_list(in, a.buildings, nb) || !text_list(in, a.units, nu) ||
+            !text_list(in, a.researches, nr) || !text_prerequisites(in, a.prerequisites))
             break;
         a.state = 2;
     }
@@ -198,8 +211,8 @@ VOK_Tech_Tree_Data::VOK_Tech_Tree_Data(VOK_Text_In& in) {
         b.id = in.i32("building id");
         b.value = in.i32();
         const int32_t nf = in.i32(), nu = in.i32(), nr = in.i32();
-        if (!text_list(in, b.following, nf) || !text_list(in, b.units, nu) || !text_list(in, b.researches, nr) ||
-            !text_prerequisites(in, b.prerequisites))
+        if (!text_list(in, b.following, nf) || !text_list(in, b.units, nu) ||
+            !text_list(in, b.researches, nr) || !text_prerequisites(in, b.prerequisites))
             break;
         b.state = 2;
     }
@@ -334,11 +347,16 @@ int VOK_Tech_Tree_Data::get_parent_building(const VOK_Tech_Building* node) const
 
 int32_t* VOK_Tech_Tree_Data::state_of(int kind, int id) {
     switch (kind) {
-    case 0: return find_age(id) ? &find_age(id)->state : nullptr;
-    case 1: return find_building(id) ? &find_building(id)->state : nullptr;
-    case 2: return find_unit(id) ? &find_unit(id)->state : nullptr;
-    case 3: return find_research(id) ? &find_research(id)->state : nullptr;
-    default: return nullptr;
+    case 0:
+        return find_age(id) ? &find_age(id)->state : nullptr;
+    case 1:
+        return find_building(id) ? &find_building(id)->state : nullptr;
+    case 2:
+        return find_unit(id) ? &find_unit(id)->state : nullptr;
+    case 3:
+        return find_research(id) ? &find_research(id)->state : nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -357,10 +375,14 @@ void VOK_Tech_Tree_Data::set_all_states(int state, int keep) {
     auto set = [&](int32_t& s) {
         if (s != keep) s = state;
     };
-    for (VOK_Tech_Age& a : ages) set(a.state);
-    for (VOK_Tech_Building& b : buildings) set(b.state);
-    for (VOK_Tech_Unit& u : units) set(u.state);
-    for (VOK_Tech_Research& r : researches) set(r.state);
+    for (VOK_Tech_Age& a : ages)
+        set(a.state);
+    for (VOK_Tech_Building& b : buildings)
+        set(b.state);
+    for (VOK_Tech_Unit& u : units)
+        set(u.state);
+    for (VOK_Tech_Research& r : researches)
+        set(r.state);
 }
 
 void VOK_Tech_Tree_Data::propagate_unavailable() {
@@ -384,7 +406,8 @@ int VOK_Tech_Tree_Data::apply_player_civilization(VOK_Player* player) {
 }
 
 int VOK_Tech_Tree_Data::apply_civilization(int civ) {
-    if (!world || civ < 0 || civ >= static_cast<int>(world->civilization_ptrs.size()) || !world->effects) return 0;
+    if (!world || civ < 0 || civ >= static_cast<int>(world->civilization_ptrs.size()) || !world->effects)
+        return 0;
     const VOK_Civilization* c = world->civilization_ptrs[civ];
     const VOK_Effect* effect = c ? world->effects->get_effect(c->effect_id) : nullptr;
     if (!effect) return 0;
@@ -473,14 +496,17 @@ void VOK_Tech_Tree_Data::clear_layout() {
         std::fill(std::begin(b.item_counts), std::end(b.item_counts), 0);
         std::fill(std::begin(b.roots_and_crossings), std::end(b.roots_and_crossings), 0);
     }
-    for (VOK_Tech_Unit& u : units) u.column = u.row = 0;
-    for (VOK_Tech_Research& r : researches) r.column = r.row = 0;
+    for (VOK_Tech_Unit& u : units)
+        u.column = u.row = 0;
+    for (VOK_Tech_Research& r : researches)
+        r.column = r.row = 0;
     // Columns are handed out again from the first one.
     column_counter = 0;
 }
 
 void VOK_Tech_Tree_Data::layout() {
-    for (VOK_Tech_Age& a : ages) layout_age(a);
+    for (VOK_Tech_Age& a : ages)
+        layout_age(a);
 }
 
 bool VOK_Tech_Tree_Data::available_to_civilization(int master_id) const {
@@ -543,7 +569,8 @@ void VOK_Tech_Tree_Data::layout_age(VOK_Tech_Age& age) {
     for (int32_t id : age.researches)
         if (VOK_Tech_Research* r = find_research(id)) r->display_kind = 4;
     lay_out_chains<VOK_Tech_Research>(
-        age.researches, column_counter, age.id, 3, [&](int id) { return find_research(id); }, researches.size());
+        age.researches, column_counter, age.id, 3, [&](int id) { return find_research(id); },
+        researches.size());
     for (int32_t id : age.units)
         if (VOK_Tech_Unit* u = find_unit(id)) u->display_kind = u->research >= 0 ? 3 : 2;
     lay_out_chains<VOK_Tech_Unit>(
@@ -581,7 +608,8 @@ void VOK_Tech_Tree_Data::layout_age(VOK_Tech_Age& age) {
             for (int i = 0; i < r->prerequisites.count && root; ++i) {
                 const VOK_Tech_Research* q =
                     r->prerequisites.kinds[i] == 3 ? find_research(r->prerequisites.ids[i]) : nullptr;
-                if (q && get_research_age(q) == get_research_age(r) && q->building == r->building) root = false;
+                if (q && get_research_age(q) == get_research_age(r) && q->building == r->building)
+                    root = false;
             }
             if (root) bump(b->roots_and_crossings[pos]);
         }
@@ -635,7 +663,8 @@ void add_outside(VOK_Tech_Outside_List* out, int32_t id, int32_t kind) {
 }
 } // namespace
 
-int VOK_Tech_Tree_Data::get_unit_outside_prerequisites(VOK_Tech_Outside_List* out, const VOK_Tech_Unit* node) {
+int VOK_Tech_Tree_Data::get_unit_outside_prerequisites(VOK_Tech_Outside_List* out,
+                                                       const VOK_Tech_Unit* node) {
     if (!out) return 0;
     *out = {};
     if (!node) return 0;

@@ -120,6 +120,8 @@ class VOK_Tech_Tree_Data {
     int get_research_age(const VOK_Tech_Research* node) const {
         return node ? get_age(node->prerequisites) : -1;
     }
+    // The screen asks research nodes for their age by the building's name too.
+    int get_building_age(const VOK_Tech_Research* node) const { return get_research_age(node); }
     int get_unit_building(const VOK_Tech_Unit* node) const { return node ? node->building : -1; }
     int get_research_building(const VOK_Tech_Research* node) const { return node ? node->building : -1; }
     int get_parent_building(const VOK_Tech_Building* node) const;

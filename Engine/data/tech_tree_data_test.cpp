@@ -30,8 +30,10 @@ const char* const small_tree = "4 2 3 3\n"
 VOK_Tech_Tree_Data tree_of(const char* text, bool* ok = nullptr) {
     VOK_Text_In in(text, std::strlen(text));
     VOK_Tech_Tree_Data tree(in);
-    if (ok) *ok = !in.failed();
-    else EXPECT_FALSE(in.failed()) << in.message();
+    if (ok)
+        *ok = !in.failed();
+    else
+        EXPECT_FALSE(in.failed()) << in.message();
     return VOK_Tech_Tree_Data(&tree, nullptr);
 }
 
@@ -65,7 +67,8 @@ TEST(TechTree, LayoutOfASmallTree) {
     EXPECT_EQ(std::vector<int>(tc->item_counts, tc->item_counts + 5), (std::vector<int>{3, 0, 0, 0, 0}));
     EXPECT_EQ(std::vector<int>(tc->roots_and_crossings, tc->roots_and_crossings + 5),
               (std::vector<int>{2, 0, 0, 0, 0}));
-    EXPECT_EQ(std::vector<int>(barracks->item_counts, barracks->item_counts + 5), (std::vector<int>{2, 0, 0, 1, 0}));
+    EXPECT_EQ(std::vector<int>(barracks->item_counts, barracks->item_counts + 5),
+              (std::vector<int>{2, 0, 0, 1, 0}));
     // The line from age 1 to age 4 crosses ages 2 and 3.
     EXPECT_EQ(std::vector<int>(barracks->roots_and_crossings, barracks->roots_and_crossings + 5),
               (std::vector<int>{2, 1, 1, 1, 0}));
@@ -73,7 +76,8 @@ TEST(TechTree, LayoutOfASmallTree) {
     EXPECT_EQ(t.max_mode_byte(nullptr), -1);
     EXPECT_EQ(t.get_parent_building(barracks), 109);
     EXPECT_EQ(t.get_unit_age(t.find_unit(75)), 4);
-    for (const VOK_Tech_Age& a : t.ages) EXPECT_EQ(a.laid_out, 1);
+    for (const VOK_Tech_Age& a : t.ages)
+        EXPECT_EQ(a.laid_out, 1);
 
     VOK_Tech_Outside_List out;
     EXPECT_EQ(t.get_research_outside_prerequisites(&out, t.find_research(102)), 1);
@@ -115,7 +119,8 @@ TEST(TechTree, CivilizationMarksAndPlayerStates) {
     auto owned_effects = std::make_unique<VOK_Effect_Table>();
     VOK_Effect_Table& effects = *owned_effects;
     VOK_Effect civ_effect, hidden, foreign;
-    civ_effect.commands = {{2, 74, 0, 0, 0}, {102, 0, 0, 0, 101.0f}, {102, 0, 0, 0, 5.0f}, {102, 0, 0, 0, -1.0f}};
+    civ_effect.commands = {
+        {2, 74, 0, 0, 0}, {102, 0, 0, 0, 101.0f}, {102, 0, 0, 0, 5.0f}, {102, 0, 0, 0, -1.0f}};
     hidden.commands = {{2, 83, 1, 0, 0}};
     foreign.commands = {{3, 0, 109, 0, 0}};
     effects.effects.resize(3);
@@ -124,7 +129,8 @@ TEST(TechTree, CivilizationMarksAndPlayerStates) {
     effects.effects[2].commands = foreign.commands;
     world.effects = std::move(owned_effects);
     VOK_Research_List list;
-    for (int i = 0; i < 110; ++i) list.records.push_back(research_test::research({}, 0, 10));
+    for (int i = 0; i < 110; ++i)
+        list.records.push_back(research_test::research({}, 0, 10));
     list.records[5].effect = 1;
     list.records[100].civilization = 2;
     list.records[100].effect = 2;
@@ -146,10 +152,10 @@ TEST(TechTree, CivilizationMarksAndPlayerStates) {
     VOK_Tech_Tree_Data t(&master, &master);
     ASSERT_EQ(t.apply_civilization(1), 1);
     EXPECT_EQ(t.find_unit(74)->state, 3);
-    EXPECT_EQ(t.find_unit(75)->state, 3);     // its prerequisite is out of reach
+    EXPECT_EQ(t.find_unit(75)->state, 3); // its prerequisite is out of reach
     EXPECT_EQ(t.find_research(101)->state, 3);
     EXPECT_EQ(t.find_research(100)->state, 2);
-    EXPECT_EQ(t.find_unit(83)->state, 3);     // enabled only by research 5, which the civilization lacks
+    EXPECT_EQ(t.find_unit(83)->state, 3); // enabled only by research 5, which the civilization lacks
     EXPECT_EQ(t.find_building(109)->state, 2);
 
     // Player states: town centre always had; enabling research in progress and done.
@@ -207,10 +213,10 @@ TEST(TechTree, StreamRoundTripAndRefusals) {
     EXPECT_TRUE(bin.failed());
 
     const char* bad_text[] = {
-        "0 0 0 256\n",                              // count beyond its byte
-        "1 0 0 0\n1 0 0 0 21 1 0\n",                // 21 prerequisites
-        "1 0 0 0\n1 300 0 0 0\n",                   // list count beyond its byte
-        "0 0 1 0\n83 0 109 -1 0 1 1\n",             // cut off
+        "0 0 0 256\n",                  // count beyond its byte
+        "1 0 0 0\n1 0 0 0 21 1 0\n",    // 21 prerequisites
+        "1 0 0 0\n1 300 0 0 0\n",       // list count beyond its byte
+        "0 0 1 0\n83 0 109 -1 0 1 1\n", // cut off
     };
     for (const char* text : bad_text) {
         bool ok = true;

@@ -52,17 +52,38 @@ class Game : public VOK_Base_Game {
     char* load_string(int id, char* buf, int length) override {
         const char* text = "";
         switch (id) {
-        case 20200: text = "C:"; break;
-        case 20201: text = "H:"; break;
-        case 20202: text = "A:"; break;
-        case 20203: text = "R:"; break;
-        case 20204: text = "M:"; break;
-        case 20205: text = "P:"; break;
-        case 20206: text = "G:"; break;
-        case 4301: text = "food"; break;
-        case 4302: text = "wood"; break;
-        case 4304: text = "gold"; break;
-        default: break; // 4303 missing: adds nothing
+        case 20200:
+            text = "C:";
+            break;
+        case 20201:
+            text = "H:";
+            break;
+        case 20202:
+            text = "A:";
+            break;
+        case 20203:
+            text = "R:";
+            break;
+        case 20204:
+            text = "M:";
+            break;
+        case 20205:
+            text = "P:";
+            break;
+        case 20206:
+            text = "G:";
+            break;
+        case 4301:
+            text = "food";
+            break;
+        case 4302:
+            text = "wood";
+            break;
+        case 4304:
+            text = "gold";
+            break;
+        default:
+            break; // 4303 missing: adds nothing
         }
         std::snprintf(buf, length, "%s", text);
         return buf;
@@ -107,17 +128,18 @@ TEST(TagValues, WithAndWithoutACurrentPlayer) {
             int index, mode;
             const char* out;
         } cases[] = {
-            {"<cost>", 0, 0, "C:40 wood, 5 , 25 gold"},  // label 4303 is missing: nothing stands for it
+            {"<cost>", 0, 0, "C:40 wood, 5 , 25 gold"}, // label 4303 is missing: nothing stands for it
             {"<hp>/<attack>/<range>", 1, 0, "H:45/A:6/R:4"},
             {"<armor> <PierceArmor> <garrison>", 0, 0, "M:1 P:2 G:10"},
             {"<hp> again >", 0, 0, "H:45 again H:45"},
-            {"<hp><cost>", 2, 0, "<invalid tag>C:"},       // a missile has no figures
-            {"<hp><cost>", 9, 0, "<invalid tag>C:"},       // index outside the table
-            {"<cost>", 0, 1, "C:20 food, 90 wood"},         // technology: base costs
+            {"<hp><cost>", 2, 0, "<invalid tag>C:"}, // a missile has no figures
+            {"<hp><cost>", 9, 0, "<invalid tag>C:"}, // index outside the table
+            {"<cost>", 0, 1, "C:20 food, 90 wood"},  // technology: base costs
             {"<hp>", 0, 1, "<invalid tag>"},
             {"<hp><cost>", 0, 5, "<invalid tag>C:40 wood, 5 , 25 gold"},
         };
-        for (const Case& c : cases) EXPECT_EQ(expand(c.text, c.index, c.mode), c.out) << c.text << " " << c.mode;
+        for (const Case& c : cases)
+            EXPECT_EQ(expand(c.text, c.index, c.mode), c.out) << c.text << " " << c.mode;
 
         // With a current player: its own types and its adjusted research costs.
         Player player(&world);

@@ -242,7 +242,7 @@ bool VOK_Game_World::load_effects_text(const char* name) {
 }
 
 bool VOK_Game_World::create_map(const char* terrain_file, const char* border_file, const char* object_file,
-                                 int tile_width, int tile_height, int elevation_height) {
+                                int tile_width, int tile_height, int elevation_height) {
     const VOK_Data_Tables tables = data_tables();
     owned_map = VOK_Map::VOK_Map_from_text(border_file, terrain_file, nullptr, tile_width, tile_height,
                                            elevation_height, tables.sounds.items, tables.sounds.count);

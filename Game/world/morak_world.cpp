@@ -45,7 +45,8 @@ void MORAK_World::load_research_data(VOK_Data_In& in) {
     research_list = std::make_unique<VOK_Research_List>(in, this);
     tech_tree.reset();
     if (in.failed()) return;
-    for (int32_t& s : data_settings) s = in.i32();
+    for (int32_t& s : data_settings)
+        s = in.i32();
     tech_tree = std::make_unique<VOK_Tech_Tree_Data>(&in, nullptr);
     tech_tree->world = this;
 }
@@ -55,7 +56,8 @@ void MORAK_World::save_research_data(VOK_Data_Out& out) const {
         research_list->save(out);
     else
         VOK_Research_List().save(out);
-    for (int32_t s : data_settings) out.i32(s);
+    for (int32_t s : data_settings)
+        out.i32(s);
     if (tech_tree)
         tech_tree->save(out);
     else
@@ -70,13 +72,15 @@ bool read_table(const std::string& path, std::string& text, std::string& error) 
 }
 } // namespace
 
-bool MORAK_World::init_research_from_text(VOK_Text_In& listing, const std::string& folder, std::string& error) {
+bool MORAK_World::init_research_from_text(VOK_Text_In& listing, const std::string& folder,
+                                          std::string& error) {
     char name[256];
     if (!listing.word(name, sizeof name, "research file name")) {
         error = "no research file name" + (listing.failed() ? ": " + listing.message() : std::string());
         return false;
     }
-    for (int32_t& s : data_settings) s = listing.i32("data-file setting");
+    for (int32_t& s : data_settings)
+        s = listing.i32("data-file setting");
     if (listing.failed()) {
         error = listing.message();
         return false;
@@ -93,7 +97,8 @@ bool MORAK_World::init_research_from_text(VOK_Text_In& listing, const std::strin
         return false;
     }
     const size_t slash = path.find_last_of("/\\");
-    const std::string tree_path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "tr_tree.txt";
+    const std::string tree_path =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "tr_tree.txt";
     std::string tree_text;
     if (!read_table(tree_path, tree_text, error)) return false;
     VOK_Text_In tree_in(tree_text.data(), tree_text.size());
@@ -110,7 +115,8 @@ bool MORAK_World::init_research_from_text(VOK_Text_In& listing, const std::strin
 }
 
 std::unique_ptr<VOK_Tech_Tree_Data> MORAK_World::make_civilization_tech_tree(int civilization) {
-    if (!tech_tree || civilization < 1 || civilization >= static_cast<int>(civilization_ptrs.size())) return nullptr;
+    if (!tech_tree || civilization < 1 || civilization >= static_cast<int>(civilization_ptrs.size()))
+        return nullptr;
     auto tree = std::make_unique<VOK_Tech_Tree_Data>(tech_tree.get(), tech_tree.get());
     tree->world = this;
     tree->civilization = civilization;
