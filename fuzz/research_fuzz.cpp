@@ -113,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         VOK_Player player(nullptr, 1, 1);
         player.attributes.assign(200, 0.0f);
         VOK_Player_Research state(&list, &player, true);
-        for (int id = 0; id < list.get_count(); ++id)
+        // Each completion passes over the whole list: a few ids keep a run short on long lists.
+        for (int id = 0; id < list.get_count() && id < 32; ++id)
             state.complete_with_dependents(id);
         break;
     }
