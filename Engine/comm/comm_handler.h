@@ -3,16 +3,54 @@
 // the calls that the rest of the program already makes, and until the handler is complete they do
 // nothing: no session means no turns, and the pointer's keep-alive starts working only on turn 7.
 #include <cstdint>
+#include <vector>
+
+#include "Platform/win_types.h"
+
+class VOK_Message_Log;
 
 class VOK_Comm_Handler {
   public:
     VOK_Comm_Handler();
+    // The application's handler: notifications go to window; max_players is the session's limit;
+    // app_id is the 16-byte application identifier that instances meeting each other share.
+    VOK_Comm_Handler(HWND window, uint8_t max_players, VOK_Message_Log* log, const uint8_t app_id[16]);
     ~VOK_Comm_Handler();
     VOK_Comm_Handler(const VOK_Comm_Handler&) = delete;
     VOK_Comm_Handler& operator=(const VOK_Comm_Handler&) = delete;
 
     // The handler most recently made (null once it is deleted): the mouse pointer's poll drives it.
     static VOK_Comm_Handler* current();
+
+    // ---- session
+    // Closes the session; run before the handler is deleted.
+    void close() {}
+    // The start-up test of the network layer: 1 when it can be used.
+    static int check_dplay_version() { return 1; }
+    // Receives waiting messages and runs resends and pings (multiplayer idle step).
+    void poll() {}
+    int get_link_level() const { return link_level; }
+    // Steps the link level down to level (at least 1).
+    void unlink_to_level(int level);
+    // Posts WM_USER with the notification code to the notification window.
+    void notify_window(int code);
+    // The local player's number (1 in single player).
+    int get_my_player_number() const { return 1; }
+
+    // ---- pause
+    // Non-zero while the game is paused.
+    int is_paused() const { return paused; }
+    // Without a session the pause is local: it flips at once.
+    void toggle_pause() { paused = !paused; }
+
+    // ---- shared game data: a block of at most max_shared_data bytes
+    static constexpr int max_shared_data = 2000;
+    // 1 when kept; 0 (and nothing kept) for a longer block or a negative length.
+    int set_shared_data(const void* data, int length);
+    // The block last set or received and its length (null and 0 when there is none).
+    const uint8_t* get_shared_data(int* length) const;
+    // The stored delivery settings of the application (always 0 there).
+    void enable_speed_adjust(int flag) { speed_adjust = flag; }
 
     // The light receive step that the mouse pointer's poll runs at most every 50 ms to keep the
     // session alive during long loops. Does nothing before turn 7, and without a session there
@@ -27,5 +65,11 @@ class VOK_Comm_Handler {
     int32_t pointer_polls = 0;
 
   private:
+    HWND window = nullptr;
+    uint8_t max_players = 8;
+    int link_level = 1;
+    int paused = 0;
+    int speed_adjust = 0;
+    std::vector<uint8_t> shared_data;
     int32_t current_turn = 0;
 };

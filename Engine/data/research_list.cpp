@@ -54,7 +54,7 @@ void write_name(VOK_Data_Out& out, const std::string& name, bool present) {
     out.u8(0);
 }
 
-int game_query(int (VOK_Base_Game::*query)()) {
+int game_query(int (VOK_Base_Game::*query)() const) {
     return vok_game ? (vok_game->*query)() : 0;
 }
 } // namespace

@@ -182,12 +182,9 @@ TEST(PlayerResearch, AgeResearchesRecordHistoryAndHardComputerBonus) {
     Fixture f(4);
     f.player.computer_player = 1;
     VOK_Base_Game* saved = vok_game;
-    struct Hard : VOK_Base_Game {
-        Hard() : VOK_Base_Game(research_test::startup_record(), 0) {}
-        int get_difficulty() override { return 0; }
-    };
     {
-        Hard game;
+        VOK_Base_Game game(research_test::startup_record(), 0);
+        game.set_difficulty(0);
         VOK_Player_Research& s = f.state(true);
         for (int id = 0; id < 4; ++id)
             s.complete(id);
@@ -209,8 +206,8 @@ TEST(PlayerResearch, CivilizationAndGameTypeDisable) {
     VOK_Base_Game* saved = vok_game;
     struct Game : VOK_Base_Game {
         Game() : VOK_Base_Game(research_test::startup_record(), 0) {}
-        int get_all_techs() override { return 1; }
-        int is_death_match() override { return 1; }
+        int get_all_techs() const override { return 1; }
+        int is_death_match() const override { return 1; }
     };
     {
         VOK_Player_Research& plain = f.state(true);

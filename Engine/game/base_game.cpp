@@ -3,13 +3,29 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Engine/comm/comm_handler.h"
 #include "Engine/foundation/debug_log.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/registry.h"
+#include "Engine/foundation/save_stream.h"
 #include "Engine/foundation/string_resource.h"
+#include "Engine/game/game_info.h"
+#include "Engine/game/message_log.h"
 #include "Engine/game/startup_record.h"
+#include "Engine/graphics/draw_area.h"
+#include "Engine/graphics/draw_system.h"
+#include "Engine/graphics/mouse_pointer.h"
+#include "Engine/panels/dialog_panel.h"
+#include "Engine/panels/panel_system.h"
+#include "Engine/sound/music_player.h"
+#include "Engine/sound/sound_system.h"
+#include "Engine/sound/stream_sound_manager.h"
+#include "Engine/world/campaign_file.h"
+#include "Engine/world/game_world.h"
 #include "Platform/clock.h"
+#include "Platform/file.h"
 #include "Platform/instance_lock.h"
+#include "Platform/paths.h"
 #include "Platform/system.h"
 #include "Platform/window.h"
 
@@ -22,6 +38,10 @@ constexpr uint64_t lean_total_memory = 62ull * 1024 * 1024;
 constexpr uint64_t lean_free_memory = 64ull * 1024 * 1024;
 
 constexpr int lobby_service_string = 9542;
+constexpr int palette_resource = 50500;
+constexpr int cursor_resource = 51000;
+constexpr int cursor_count = 19;
+constexpr const char* blank_screen_name = "Blank Screen";
 
 // The message string of each start-up error code; 0: no text.
 int startup_error_string(int code) {
@@ -65,7 +85,10 @@ template <size_t N> void copy_text(char (&dst)[N], const std::string& src) {
 
 VOK_Base_Game::VOK_Base_Game(VOK_Startup_Record* record, int run_setup) : startup_record(record) {
     vok_game = this;
+    cursor = LoadCursor(nullptr, IDC_ARROW);
     copy_text(program_folder, plat_current_folder());
+    for (int& c : countdowns)
+        c = 0;
 
     if (!open_registry_key()) {
         fail(VOK_ERR_REGISTRY);
@@ -79,13 +102,36 @@ VOK_Base_Game::VOK_Base_Game(VOK_Startup_Record* record, int run_setup) : startu
         return;
     }
     if (run_setup && !setup()) fail(VOK_ERR_LANGUAGE);
+    main_menu_choice = 255;
 }
 
 VOK_Base_Game::~VOK_Base_Game() {
-    free_interface_tables();
     // Settings are written back only once they were read: a start that failed earlier must not
     // overwrite the stored values with defaults.
     if (registry && registry_settings_read) write_registry_settings();
+    if (frame_log) {
+        std::fclose(frame_log);
+        frame_log = nullptr;
+    }
+    // The profile saves itself as it goes ("player.nf1"); one that could not be read is kept.
+    profile.reset();
+    campaign_files.clear();
+    set_game_state(VOK_STATE_NONE);
+    delete world;
+    world = nullptr;
+    mouse_pointer.reset();
+    if (comm_handler) comm_handler->close();
+    comm_handler.reset();
+    message_log.reset();
+    free_interface_tables();
+    shutdown_sound();
+    panel_system().delete_panel(blank_screen_name);
+    back_buffer_area = nullptr;
+    draw_system.reset();
+    if (palette) {
+        panel_system().release_palette(palette);
+        palette = nullptr;
+    }
     if (registry) {
         registry->close();
         registry.reset();
@@ -93,6 +139,12 @@ VOK_Base_Game::~VOK_Base_Game() {
     plat_release_instance_lock(instance_lock);
     instance_lock = nullptr;
     if (vok_game == this) vok_game = nullptr;
+    if (main_window) {
+        if (timer_id) KillTimer(main_window, 1);
+        timer_id = 0;
+        plat_destroy_window(main_window);
+        main_window = nullptr;
+    }
     if (language_library) {
         if (engine_language_library() == language_library)
             set_language_libraries(game_language_library(), nullptr);
@@ -127,10 +179,23 @@ void VOK_Base_Game::write_install_values() {
 int VOK_Base_Game::setup_debug_log() {
     vok_take_log_settings(startup_record->command_line);
     debug_log = std::make_unique<VOK_Debug_Log>();
-    debug_log->set_log_to_file(0);
+    debug_log->set_log_to_file(log_to_file);
     debug_log->set_log_to_output(0);
     debug_log->set_timestamp_ms(1);
     return 1;
+}
+
+void VOK_Base_Game::read_data_file_header() {
+    const int fd = VOK_Save_Stream::open(startup_record->data_file, plat_o_rdonly);
+    if (fd < 0) return;
+    char tag[8];
+    uint8_t count[2] = {};
+    VOK_Save_Stream::read(fd, tag, sizeof tag);
+    VOK_Save_Stream::read(fd, count, sizeof count);
+    const int ok = !VOK_Save_Stream::read_error;
+    VOK_Save_Stream::close(fd);
+    // A damaged header is as good as no file: the count would be noise.
+    if (ok) last_civilization = static_cast<int16_t>(count[0] | (count[1] << 8)) - 1;
 }
 
 int VOK_Base_Game::setup() {
@@ -143,8 +208,7 @@ int VOK_Base_Game::setup() {
     if (!language_library) return fail(VOK_ERR_LANGUAGE);
     set_language_libraries(game_language_library(), language_library);
 
-    // The civilization count of the data file is read by the data file loader of the game layer;
-    // until it runs, last_civilization stays 0 as for a data file that cannot be opened.
+    read_data_file_header();
 
     plat_memory_info memory;
     if (plat_memory_status(&memory)) {
@@ -164,21 +228,157 @@ int VOK_Base_Game::setup() {
         registry_settings_read = settings_read;
     }
 
-    // The mouse set-up's registry part: the pointer itself is made with the display.
-    custom_mouse = vok_read_custom_mouse(registry.get(), &settings);
+    if (!check_command_line("NODXCHECK") && !VOK_Comm_Handler::check_dplay_version())
+        return fail(VOK_ERR_DIRECTPLAY);
+
+    // The screen saver and power saving stay as the user set them: a game has no business changing
+    // machine-wide settings, and a crash would leave them changed. Keeping the display awake while
+    // the window runs is the platform's per-process business.
+
+    if (!register_window_class()) return fail(VOK_ERR_WINDOW_CLASS);
+    if (!create_main_window()) return fail(VOK_ERR_WINDOW);
+    if (!setup_display()) return fail(VOK_ERR_DISPLAY);
+    if (!load_palette()) return fail(VOK_ERR_PALETTE);
+    if (!load_shapes() || !create_map_save_area()) return fail(VOK_ERR_DISPLAY);
+    if (!setup_mouse()) return fail(VOK_ERR_MOUSE);
+    if (!setup_sound()) return fail(VOK_ERR_SOUND);
+    if (!create_message_log()) return fail(VOK_ERR_MESSAGE_LOG);
+    if (!create_comm_handler()) return fail(VOK_ERR_COMM);
+    if (!setup_fonts()) return fail(VOK_ERR_FONTS);
+    if (!load_interface_sounds()) return fail(VOK_ERR_INTERFACE_SOUNDS);
+    // The drive record (current drive and folder) has no reader; there are no drives here.
+    if (!show_blank_screen()) return fail(VOK_ERR_BLANK_SCREEN);
+
+    set_game_state(VOK_STATE_NONE);
+    init_timing_categories();
+    on_size(main_window, WM_SIZE, 0, 0);
+    window_ready = 1;
+    if (main_window) {
+        ShowWindow(main_window, startup_record->show_command);
+        SetFocus(main_window);
+    }
+    show_cursor();
+    if (main_window) timer_id = static_cast<int>(SetTimer(main_window, 1, 50, nullptr));
+
+    // A profile that cannot be read does not stop the start.
+    profile = std::make_unique<VOK_Game_Info>("player.nf1");
+
+    if (vok_process_settings.frame_log) {
+        // A log written as the game runs: a plain stream, not a replaced file.
+        const int handle = plat_file_open("c:\\fps.txt", plat_open_mode::write_truncate);
+        frame_log = handle >= 0 ? plat_file_stream(handle, "w") : nullptr;
+        if (handle >= 0 && !frame_log) plat_file_close(handle);
+        if (!frame_log) vok_process_settings.frame_log = 0;
+    }
 
     // The lobby service's name.
     if (const char* zone = registry->read_string(0, "Zone"))
         std::snprintf(settings.lobby_service_name, sizeof(settings.lobby_service_name), "%s", zone);
     else
         load_string(lobby_service_string, settings.lobby_service_name, sizeof(settings.lobby_service_name));
-
-    // The interface tables, in the order of the full start-up (the window, display, pointer and
-    // sound steps between them come with the rest of the application object).
-    if (!load_shapes()) return fail(VOK_ERR_DISPLAY);
-    if (!setup_fonts()) return fail(VOK_ERR_FONTS);
-    if (!load_interface_sounds()) return fail(VOK_ERR_INTERFACE_SOUNDS);
     return 1;
+}
+
+int VOK_Base_Game::setup_display() {
+    if (startup_record->direct_draw && plat_desktop_bits() < 8) return fail(VOK_ERR_DESKTOP_DEPTH);
+    panel_system().save_ime_ui();
+    draw_system = std::make_unique<VOK_Draw_System>();
+    draw_system->check_display_modes(startup_record->full_screen);
+    // The wanted width at 8 bits, else the first available of the three game sizes.
+    int width = startup_record->window_width;
+    int height = startup_record->window_height;
+    if (!draw_system->is_mode_available(width, height, 8)) {
+        static constexpr int sizes[3][2] = {{800, 600}, {1024, 768}, {1280, 1024}};
+        const int wanted = width;
+        width = 0;
+        for (const auto& s : sizes) {
+            if (s[0] == wanted || !draw_system->is_mode_available(s[0], s[1], 8)) continue;
+            width = s[0];
+            height = s[1];
+            break;
+        }
+        if (!width) return 0;
+    }
+    startup_record->window_width = width;
+    startup_record->window_height = height;
+    const uint8_t mode =
+        startup_record->direct_draw ? VOK_Draw_System::mode_direct_draw : VOK_Draw_System::mode_gdi;
+    const uint8_t display = startup_record->full_screen ? VOK_Draw_System::display_full_screen
+                                                        : VOK_Draw_System::display_windowed;
+    if (!draw_system->init(startup_record->program_instance, main_window, palette, mode, display, width,
+                           height, startup_record->system_memory))
+        return 0;
+    has_draw_system = 1;
+    if (palette) panel_system().release_palette(palette);
+    palette = panel_system().load_palette(startup_record->palette_name, palette_resource, 1);
+    if (palette) draw_system->set_palette(palette);
+    back_buffer_area = draw_system->back_buffer;
+    if (back_buffer_area) back_buffer_area->clear(nullptr, 0);
+    draw_system->paint(nullptr);
+    panel_system().restore_ime_ui();
+    return 1;
+}
+
+int VOK_Base_Game::load_palette() {
+    if (!palette) palette = panel_system().load_palette(startup_record->palette_name, palette_resource, 1);
+    if (!palette) return 0;
+    if (draw_system) draw_system->set_palette(palette);
+    return 1;
+}
+
+int VOK_Base_Game::setup_mouse() {
+    custom_mouse = vok_read_custom_mouse(registry.get(), &settings);
+    custom_pointer = settings.custom_pointer;
+    mouse_pointer = std::make_unique<mouseptr>(custom_mouse);
+    if (!mouse_pointer->init(custom_pointer, back_buffer_area, startup_record->cursor_file_stem,
+                             cursor_resource, cursor_count))
+        return 0;
+    windows_cursor_mode = custom_pointer ? 0 : 1;
+    if (cursor_shown) hide_cursor();
+    return 1;
+}
+
+int VOK_Base_Game::create_message_log() {
+    message_log = std::make_unique<VOK_Message_Log>(main_window, sound_system.get(),
+                                                    startup_record->folders[VOK_FOLDER_TAUNT]);
+    return message_log ? 1 : 0;
+}
+
+int VOK_Base_Game::create_comm_handler() {
+    comm_handler = std::make_unique<VOK_Comm_Handler>(main_window,
+                                                      static_cast<uint8_t>(startup_record->comm_player_count),
+                                                      message_log.get(), startup_record->directplay_ids[0]);
+    comm_handler->enable_speed_adjust(comm_settings[0]);
+    if (world) world->set_communications(comm_handler.get());
+    return 1;
+}
+
+int VOK_Base_Game::restart_comm() {
+    if (comm_handler) comm_handler->close();
+    comm_handler.reset();
+    return create_comm_handler();
+}
+
+int VOK_Base_Game::get_my_comm_player() const {
+    return comm_handler ? comm_handler->get_my_player_number() : -1;
+}
+
+int VOK_Base_Game::show_blank_screen() {
+    auto* blank = new (std::nothrow) VOK_Screen_Panel(blank_screen_name);
+    if (!blank) return 0;
+    if (!blank->setup(back_buffer_area, nullptr, -1, 0)) {
+        delete blank;
+        return 0;
+    }
+    panel_system().set_current_screen(blank_screen_name, 0);
+    full_redraw = 1;
+    panel_system().mark_all_changed();
+    if (main_window) SendMessage(main_window, WM_PAINT, 0, 0);
+    return 1;
+}
+
+VOK_Game_World* VOK_Base_Game::create_world() {
+    return new (std::nothrow) VOK_Game_World();
 }
 
 int VOK_Base_Game::check_single_instance() {
@@ -186,19 +386,6 @@ int VOK_Base_Game::check_single_instance() {
     // so it neither brings it to the front nor closes it for "LOBBY"; it just ends.
     instance_lock = plat_acquire_instance_lock(startup_record->title);
     return instance_lock ? 1 : 0;
-}
-
-int VOK_Base_Game::run() {
-    // Stand-in for the real message loop: with no main window there is nothing to wait for. Once
-    // the window exists, messages are read and dispatched until WM_QUIT, whose value is the exit
-    // code.
-    if (!main_window) return 0;
-    MSG msg{};
-    while (GetMessage(&msg, nullptr, 0, 0)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-    return static_cast<int>(msg.wParam);
 }
 
 char* VOK_Base_Game::load_string(int id, char* buf, int length) {

@@ -1,5 +1,5 @@
-#include "Engine/game/base_game.h"
 #include "Engine/game/game_test_support.h"
+#include "Engine/game/headless_game.h"
 #include "Engine/game/startup_record.h"
 #include "Platform/text.h"
 
@@ -24,7 +24,7 @@ TEST_F(Interface_Tables, FontsComeFromTheirLanguageStrings) {
     VOK_Startup_Record record;
     vok_fill_startup_record(&record, nullptr, nullptr, "", 1);
     record.single_instance = 0;
-    VOK_Base_Game game(&record, 1);
+    VOK_Headless_Game game(&record);
     ASSERT_EQ(game.get_error_code(), 0);
     ASSERT_NE(game.get_font(0), nullptr); // made by the set-up
     ASSERT_EQ(game.setup_fonts(), 1);     // and made again without leaking the first ones
@@ -59,7 +59,7 @@ TEST_F(Interface_Tables, MissingSoundsAndShapesAreEmptyEntries) {
     VOK_Startup_Record record;
     vok_fill_startup_record(&record, nullptr, nullptr, "", 1);
     record.single_instance = 0;
-    VOK_Base_Game game(&record, 1);
+    VOK_Headless_Game game(&record);
     EXPECT_EQ(game.interface_sound_count, 3); // made by the set-up
     ASSERT_EQ(game.load_interface_sounds(), 1);
     EXPECT_EQ(game.interface_sound_count, 3);

@@ -1,4 +1,5 @@
-#include "Engine/game/base_game.h"
+#include "Engine/game/headless_game.h"
+#include "Platform/window.h"
 
 #include <gtest/gtest.h>
 
@@ -208,7 +209,7 @@ TEST_F(Base_Game, FirstRunWritesItsFindingsAndTheDefaults) {
     VOK_Startup_Record record;
     vok_fill_startup_record(&record, nullptr, nullptr, "", 1);
     {
-        VOK_Base_Game game(&record, 1);
+        VOK_Headless_Game game(&record);
         ASSERT_EQ(game.get_error_code(), 0);
         EXPECT_EQ(vok_game, &game);
         VOK_Registry reg(VOK_PRODUCT_REGISTRY_KEY);
@@ -246,7 +247,7 @@ TEST_F(Base_Game, StoredValuesAreReadAndWrittenBack) {
     VOK_Startup_Record record;
     vok_fill_startup_record(&record, nullptr, nullptr, "nosound -g2 1024", 1);
     {
-        VOK_Base_Game game(&record, 1);
+        VOK_Headless_Game game(&record);
         ASSERT_EQ(game.get_error_code(), 0);
         EXPECT_FLOAT_EQ(game.settings.game_speed, 2.0f);
         EXPECT_EQ(game.settings.difficulty, 1);
@@ -272,15 +273,15 @@ TEST_F(Base_Game, StoredValuesAreReadAndWrittenBack) {
 TEST_F(Base_Game, SecondInstanceAndMissingLanguage) {
     VOK_Startup_Record record;
     vok_fill_startup_record(&record, nullptr, nullptr, "", 1);
-    auto first = std::make_unique<VOK_Base_Game>(&record, 1);
+    auto first = std::make_unique<VOK_Headless_Game>(&record);
     ASSERT_EQ(first->get_error_code(), 0);
     {
         VOK_Startup_Record again;
         vok_fill_startup_record(&again, nullptr, nullptr, "", 1);
-        VOK_Base_Game second(&again, 1);
+        VOK_Headless_Game second(&again);
         EXPECT_EQ(second.get_error_code(), 4);
         again.single_instance = 0; // the check can be switched off
-        VOK_Base_Game third(&again, 1);
+        VOK_Headless_Game third(&again);
         EXPECT_EQ(third.get_error_code(), 0);
     }
     first.reset();
@@ -290,7 +291,7 @@ TEST_F(Base_Game, SecondInstanceAndMissingLanguage) {
     plat_release_instance_lock(lock);
 
     std::remove("language.dll");
-    VOK_Base_Game without(&record, 1);
+    VOK_Headless_Game without(&record);
     EXPECT_EQ(without.get_error_code(), 1);
     char buf[16];
     EXPECT_STREQ(without.get_code_text(1, 1, 0, buf, sizeof(buf)), "");
@@ -309,7 +310,7 @@ TEST_F(Base_Game, CodeTexts) {
     VOK_Startup_Record record;
     vok_fill_startup_record(&record, nullptr, nullptr, "", 1);
     record.single_instance = 0;
-    VOK_Base_Game game(&record, 1);
+    VOK_Headless_Game game(&record);
     ASSERT_EQ(game.get_error_code(), 0);
     const std::map<int, std::string> expected = {{0, ""},         {1, "general"},  {2, "general"},
                                                  {3, ""},         {4, "general"},  {5, "general"},
@@ -332,11 +333,12 @@ TEST_F(Base_Game, CodeTexts) {
     EXPECT_STREQ(game.load_string(5555, buf, sizeof(buf)), "");
 }
 
-TEST_F(Base_Game, MessageLoopStandInReturnsWithoutAWindow) {
+TEST_F(Base_Game, MessageLoopReturnsTheQuitCode) {
     VOK_Startup_Record record;
     vok_fill_startup_record(&record, nullptr, nullptr, "", 1);
-    VOK_Base_Game game(&record, 1);
+    VOK_Headless_Game game(&record);
     ASSERT_EQ(game.get_error_code(), 0);
-    EXPECT_EQ(game.run(), 0);
+    PostQuitMessage(3);
+    EXPECT_EQ(game.run(), 3);
 }
 } // namespace

@@ -3,11 +3,16 @@
 #include <cstdio>
 #include <new>
 
+#include "Engine/foundation/resource_file.h"
 #include "Engine/foundation/string_resource.h"
 #include "Engine/game/startup_record.h"
+#include "Engine/panels/dialog_panel.h"
+#include "Engine/panels/panel_system.h"
+#include "Engine/panels/pnl_txt.h"
 #include "Platform/file.h"
 #include "Platform/message_box.h"
 #include "Platform/paths.h"
+#include "Platform/window.h"
 
 char vok_build_stamp[9] = {};
 
@@ -15,8 +20,25 @@ namespace {
 constexpr int error_caption_string = 2001;
 
 VOK_Base_Game* make_entry_game(VOK_Startup_Record* record) {
-    return new (std::nothrow) VOK_Entry_Game(record);
+    auto* game = new (std::nothrow) VOK_Entry_Game(record);
+    if (game) game->start();
+    return game;
 }
+
+constexpr const char* title_screen_name = "Title Screen";
+constexpr int title_screen_description = 50626;
+
+// The archives in the order the first one holding a number wins; the sound archives are read by
+// directory only, the others mapped.
+struct Archive {
+    const char* name;
+    int mapped;
+};
+constexpr Archive archives[] = {
+    {"sounds.drs", 0},      {"sounds_x1.drs", 0},   {"graphics.drs", 1},
+    {"graphics_x1.drs", 1}, {"terrain.drs", 1},     {"terrain_x1.drs", 1},
+    {"interfac.drs", 1},    {"interfac_x1.drs", 1}, {"gamedata_x1.drs", 1},
+};
 
 void write_error_file(int code) {
     char text[32];
@@ -25,11 +47,17 @@ void write_error_file(int code) {
 }
 } // namespace
 
-VOK_Entry_Game::VOK_Entry_Game(VOK_Startup_Record* record) : VOK_Base_Game(record, 0) {
+VOK_Entry_Game::VOK_Entry_Game(VOK_Startup_Record* record) : VOK_Base_Game(record, 0) {}
+
+void VOK_Entry_Game::start() {
     if (error_code == VOK_ERR_NONE && !setup()) fail(VOK_ERR_LANGUAGE);
 }
 
 VOK_Entry_Game::~VOK_Entry_Game() {
+    panel_system().delete_panel(title_screen_name);
+    if (archives_open_)
+        for (const Archive& a : archives)
+            VOK_Resource_File::close_archive(a.name);
     if (game_language_) {
         if (game_language_library() == game_language_)
             set_language_libraries(nullptr, engine_language_library());
@@ -41,7 +69,31 @@ int VOK_Entry_Game::setup() {
     game_language_ = plat_load_language(game_language_name);
     if (!game_language_) return fail(VOK_ERR_LANGUAGE);
     set_language_libraries(game_language_, engine_language_library());
-    return VOK_Base_Game::setup();
+    // A missing archive does not stop the start: what needs it fails with its own code.
+    for (const Archive& a : archives)
+        VOK_Resource_File::open_archive(a.name, "tkvf", startup_record->folders[VOK_FOLDER_DATA],
+                                        a.mapped ? 0 : 1);
+    archives_open_ = 1;
+    if (!VOK_Base_Game::setup()) return 0;
+    show_title_screen();
+    return 1;
+}
+
+void VOK_Entry_Game::show_title_screen() {
+    if (!back_buffer_area) return;
+    // The menus come with the game layer; until then the player sees the product's title on the
+    // screen background. A screen that cannot be made leaves the blank screen up.
+    auto* screen = new (std::nothrow) VOK_Screen_Panel(title_screen_name);
+    if (!screen) return;
+    if (!screen->setup(back_buffer_area, "scrtest", title_screen_description, 0)) {
+        delete screen;
+        return;
+    }
+    pnl_txt* text = nullptr;
+    screen->create_text_one_font(screen, &text, startup_record->window_title, 40, 40, 720, 60, 3, 1, 1, 0);
+    panel_system().set_current_screen(title_screen_name, 0);
+    request_full_redraw();
+    if (main_window) InvalidateRect(main_window, nullptr, 0);
 }
 
 char* VOK_Entry_Game::load_string(int id, char* buf, int length) {
@@ -95,9 +147,11 @@ int WinMain(HINSTANCE instance, HINSTANCE previous_instance, const char* command
             exit_code = game->run();
             delete game;
         } else if (code == VOK_ERR_OTHER_INSTANCE) {
-            // Ends silently. The object cleared its "write settings" flag before the instance check,
-            // so deleting it writes no settings over the running copy's.
+            // Ends silently, but says to the shell that started it that another copy runs. The
+            // object cleared its "write settings" flag before the instance check, so deleting it
+            // writes no settings over the running copy's.
             delete game;
+            exit_code = code;
         } else {
             vok_report_startup_failure(game, code);
             // The shell and scripts that start the game must see that it failed.

@@ -12,12 +12,18 @@ struct VOK_Startup_Record;
 extern char vok_build_stamp[9];
 
 // The application object until the game layer's own exists: the engine object with the game's
-// language table ("language_x1.dll") loaded before the engine set-up and looked up first.
+// language table ("language_x1.dll") loaded and the archives opened before the engine set-up, as
+// the game layer's set-up does; the game table is looked up first.
 class VOK_Entry_Game : public VOK_Base_Game {
   public:
+    // Construction only; start() runs the set-up, so that a derived object's overrides take part.
     explicit VOK_Entry_Game(VOK_Startup_Record* record);
     ~VOK_Entry_Game() override;
+    void start();
+    // Loads the game table and opens the nine archives of the data folder, then the engine set-up.
     int setup() override;
+    // The first screen: the product's title on the screen background.
+    void show_title_screen();
     // Game table first, engine table second.
     char* load_string(int id, char* buf, int length) override;
 
@@ -25,6 +31,7 @@ class VOK_Entry_Game : public VOK_Base_Game {
 
   private:
     HLANGUAGE game_language_ = nullptr;
+    int archives_open_ = 0;
 };
 
 // Makes the application object for the record, set up and ready to ask for its error code; null

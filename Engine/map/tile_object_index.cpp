@@ -172,7 +172,8 @@ VOK_Visible_Object_Lists::~VOK_Visible_Object_Lists() = default;
 std::unique_ptr<VOK_Visible_Object_Lists> VOK_Visible_Object_Lists::from_record(VOK_Record_In& in,
                                                                                 VOK_Player* player) {
     const int32_t n = in.i32();
-    if (in.error() || n > visible_list_max_lists) return nullptr;
+    // The lists write a count of 0 or more; a negative one is a damaged record.
+    if (in.error() || n < 0 || n > visible_list_max_lists) return nullptr;
     std::unique_ptr<VOK_Visible_Object_Lists> v(new VOK_Visible_Object_Lists(player, 0));
     if (n <= 0) return v;
     v->lists_.resize(size_t(n));

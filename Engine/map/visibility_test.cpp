@@ -365,6 +365,10 @@ TEST(VisibleObjectLists, NearestExclusionsAndSavedForm) {
         VOK_Record_In_Memory cin(cut);
         EXPECT_FALSE(VOK_Visible_Object_Lists::from_record(cin, &p)) << n;
     }
+    const uint8_t negative[] = {0xFF, 0xFF, 0xFF, 0xFF};
+    Byte_Reader nr(negative, sizeof negative);
+    VOK_Record_In_Memory nin(nr);
+    EXPECT_FALSE(VOK_Visible_Object_Lists::from_record(nin, &p));
     VOK_Visible_Object_Lists none(&p, 0);
     Byte_Writer empty;
     none.write(empty);

@@ -79,7 +79,7 @@ Subject find_subject(int index, int tag_mode) {
         }
         return s;
     }
-    VOK_Game_World* world = vok_game->get_world();
+    VOK_Game_World* world = vok_game->world;
     if (!world) return s;
     if (tag_mode == 1) {
         const VOK_Research_List* list = world->get_research_list();

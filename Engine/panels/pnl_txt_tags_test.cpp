@@ -88,10 +88,8 @@ class Game : public VOK_Base_Game {
         std::snprintf(buf, length, "%s", text);
         return buf;
     }
-    VOK_Player* get_current_player() override { return current; }
-    VOK_Game_World* get_world() override { return world; }
-    VOK_Player* current = nullptr;
-    VOK_Game_World* world = nullptr;
+    // The world is the test's: the application object must not delete it.
+    ~Game() override { world = nullptr; }
 };
 
 std::string expand(const char* text, int index, int mode) {
@@ -147,7 +145,8 @@ TEST(TagValues, WithAndWithoutACurrentPlayer) {
         player.master_types.push_back(std::make_unique<Type>(80));
         player.research = std::make_unique<VOK_Player_Research>(&list, &player, false);
         player.research->set_cost(0, 1, 10, 1);
-        game.current = &player;
+        world.players = {nullptr, &player};
+        world.viewed_player = 1;
         EXPECT_EQ(expand("<cost>", 0, 1), "C:20 food, 100 wood");
         EXPECT_EQ(expand("<cost>", 3, 1), "C:");
         EXPECT_EQ(expand("<hp>", 1, 0), "H:45");

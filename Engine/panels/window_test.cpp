@@ -1,7 +1,7 @@
 // A screen of the sample content in a real window: needs an X display (ctest runs it under
 // xvfb-run), the built game folder and an outside screenshot tool (xwd and ImageMagick).
 #include "Engine/foundation/resource_file.h"
-#include "Engine/game/base_game.h"
+#include "Engine/game/headless_game.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
@@ -110,7 +110,7 @@ TEST(Window, ScreenWithTextAndAMessageDialogAnsweredByAClick) {
     vok_fill_startup_record(&record, nullptr, nullptr, "", 1);
     record.single_instance = 0;
     {
-        VOK_Base_Game game(&record, 1);
+        VOK_Headless_Game game(&record);
         ASSERT_EQ(game.get_error_code(), 0);
         ASSERT_EQ(game.setup_fonts(), 1);
         VOK_Resource_File::open_archive("interfac.drs", "tkvf", "data\\", 0);

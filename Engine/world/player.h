@@ -66,6 +66,9 @@ class VOK_Player {
     // virtual operations (the game layer overrides them)
     virtual void set_game_status(uint8_t status);
     virtual void resign(int32_t value);
+    // Sends a resign command for the player seated at the communications slot unless its game
+    // status is set; the command goes through the command processor (not here yet).
+    virtual void command_resign(int /*slot*/, int /*flag*/) {}
     virtual bool is_computer_player() const { return computer_player != 0; }
     // Called for each tile a computer player explores; empty in the engine.
     virtual void ai_note_explored_tile(int x, int y) {

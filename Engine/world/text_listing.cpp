@@ -210,15 +210,14 @@ bool VOK_Game_World::load_civilization_additions_text(const char* name) {
     if (!civ_file.f) return true;
     Text_File type_file(name);
     // Without an additions table the civilizations have no master types: an empty table stands in.
-    std::FILE* types = type_file.f ? type_file.f : std::tmpfile();
-    if (!types) return text_failed(name, "no temporary file for an empty master type table");
-    if (!type_file.f) std::fputs("0\n", types), std::rewind(types);
-    VOK_Text_In civ_in(civ_file.f), type_in(types);
+    static const char empty_table[] = "0\n";
+    VOK_Text_In civ_in(civ_file.f);
+    VOK_Text_In type_in =
+        type_file.f ? VOK_Text_In(type_file.f) : VOK_Text_In(empty_table, sizeof empty_table - 1);
     std::string error;
     const bool ok = vok_load_civilizations_text(
         civ_in, type_in, data_tables(),
         civilization_text_maker ? civilization_text_maker : vok_make_civilization_text, civilizations, error);
-    if (!type_file.f) std::fclose(types);
     if (!ok) return text_failed(civilization_text_file_.c_str(), error);
     for (size_t i = 0; i < civilizations.size(); ++i)
         if (!civilizations[i])

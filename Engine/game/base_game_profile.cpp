@@ -1,0 +1,99 @@
+// The screens' way to the player profile, and the campaign list it keeps.
+#include <cstdio>
+#include <new>
+
+#include "Engine/foundation/save_stream.h"
+#include "Engine/game/base_game.h"
+#include "Engine/game/game_info.h"
+#include "Engine/game/startup_record.h"
+#include "Engine/world/campaign_file.h"
+#include "Engine/world/scenario_header.h"
+#include "Platform/file.h"
+#include "Platform/paths.h"
+
+int VOK_Base_Game::get_current_person_index() const {
+    return profile ? profile->get_current_person_index() : -1;
+}
+
+void VOK_Base_Game::select_person(int index) {
+    if (profile) profile->select_person(index);
+}
+
+void VOK_Base_Game::rename_person(int index, const char* name) {
+    if (!profile) return;
+    const int previous = profile->get_current_person_index();
+    profile->select_person(index);
+    profile->set_person_name(name);
+    profile->select_person(previous);
+}
+
+void VOK_Base_Game::scan_campaigns() {
+    std::vector<std::unique_ptr<VOK_Campaign_File>> files;
+    const char* folder = startup_record->folders[VOK_FOLDER_CAMPAIGN];
+    for (const char* extension : {"*.cp1", "*.cpx"}) {
+        char pattern[300];
+        std::snprintf(pattern, sizeof pattern, "%s%s", folder, extension);
+        for (const plat_find_entry& e : plat_find_files(pattern)) {
+            if (e.is_directory) continue;
+            char path[600];
+            std::snprintf(path, sizeof path, "%s%s", folder, e.name.c_str());
+            // A campaign that fails to read still takes its place in the list.
+            files.push_back(std::make_unique<VOK_Campaign_File>(path));
+        }
+    }
+    std::vector<const VOK_Campaign_File*> list;
+    for (const auto& f : files)
+        list.push_back(f.get());
+    if (profile) profile->set_campaign_files(list);
+    campaign_files = std::move(files);
+}
+
+int VOK_Base_Game::get_campaign_position(int* campaign, int* person, int* scenario) const {
+    const int current = profile ? profile->get_current_scenario() : -1;
+    if (campaign) *campaign = profile ? profile->get_current_campaign() : -1;
+    if (person) *person = get_current_person_index();
+    if (scenario) *scenario = current;
+    return current;
+}
+
+int VOK_Base_Game::select_campaign_position(int campaign, int person, int scenario) {
+    if (!profile || !profile->select_person(person)) return 0;
+    if (!profile->select_campaign(campaign)) return 0;
+    return profile->select_scenario(scenario, 1);
+}
+
+void VOK_Base_Game::complete_scenario() {
+    if (profile) profile->complete_scenario();
+}
+
+VOK_Scenario_Header* VOK_Base_Game::read_scenario_info(int descriptor) {
+    auto* info = new (std::nothrow) VOK_Scenario_Header(descriptor);
+    if (info && info->error) {
+        delete info;
+        return nullptr;
+    }
+    return info;
+}
+
+void VOK_Base_Game::save_scenario_info(int descriptor) {
+    // The world's scenario describes itself once the world keeps one; without it the block is empty.
+    const uint8_t zero[4] = {};
+    VOK_Save_Stream::write_raw(descriptor, zero, 4);
+}
+
+int32_t get_scenarion_checksum(const char* file_name) {
+    if (!file_name || !file_name[0] || !vok_game) return 0;
+    char path[600];
+    std::snprintf(path, sizeof path, "%s%s", vok_game->startup_record->folders[VOK_FOLDER_SCENARIO],
+                  file_name);
+    const int fd = VOK_Save_Stream::open(path, plat_o_rdonly);
+    if (fd < 0) return 0;
+    char version[4];
+    VOK_Save_Stream::read_raw(fd, version, 4);
+    VOK_Scenario_Header* info = vok_game->read_scenario_info(fd);
+    VOK_Save_Stream::close(fd);
+    if (!info) return 0;
+    const int32_t stamp = info->time_stamp;
+    delete info;
+    return stamp;
+}

@@ -1,0 +1,151 @@
+// The built game on the sample content in a real window: needs an X display (ctest runs these under
+// xvfb-run), the built game folder and an outside screenshot tool (xwd and ImageMagick). Each test
+// runs the executable in a folder of its own that holds a copy of the content.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "Engine/foundation/registry.h"
+#include "Engine/game/game_test_support.h"
+#include "Engine/game/startup_record.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "<missing>";
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool env_is(const char* name, const char* value) {
+    const char* v = std::getenv(name);
+    return v && std::strcmp(v, value) == 0;
+}
+
+// The distinct colours of the whole screen.
+std::set<std::string> screen_colours() {
+    std::set<std::string> colours;
+    if (std::system("xwd -root -silent > capture.xwd") != 0) return colours;
+    std::FILE* p = popen("convert capture.xwd -format %c histogram:info:- 2>/dev/null", "r");
+    if (!p) return colours;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        const char* hash = std::strchr(line, '#');
+        if (hash) colours.insert(std::string(hash, 7));
+    }
+    pclose(p);
+    return colours;
+}
+
+class Window : public Game_Folder_Test {
+  protected:
+    void SetUp() override {
+        Game_Folder_Test::SetUp();
+        if (!std::getenv("DISPLAY") || env_is("SDL_VIDEODRIVER", "dummy"))
+            GTEST_SKIP() << "no X display (run under xvfb-run)";
+        if (std::system("command -v xwd >/dev/null && command -v convert >/dev/null") != 0)
+            GTEST_SKIP() << "xwd or ImageMagick missing";
+        const char* build = std::getenv("TARNHOLT_BUILD_DIR");
+        ASSERT_NE(build, nullptr);
+        build_ = build;
+        const fs::path game = build_ / "game";
+        ASSERT_TRUE(fs::exists(game / "data" / "interfac.drs")) << "build the content first";
+        fs::copy(game, fs::current_path(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+
+    // Starts the game in the background; its exit code lands in "rc.txt".
+    void start(const std::string& args) {
+        const std::string cmd =
+            "( " + (build_ / "apps/tarnholt/tarnholt").string() + " " + args +
+            " >stdout.txt 2>stderr.txt & echo $! > pid.txt; wait $!; echo $? > rc.txt ) &";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    // Waits for "rc.txt" at most ms milliseconds; the exit code, or -1.
+    static int wait_exit(int ms) {
+        for (int t = 0; t < ms; t += 50) {
+            const std::string rc = read_file("rc.txt");
+            if (rc != "<missing>" && !rc.empty() && rc.back() == '\n') return std::atoi(rc.c_str());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+    int run(const std::string& args) {
+        const std::string cmd = (build_ / "apps/tarnholt/tarnholt").string() + " " + args + " 2>stderr2.txt";
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Asks the game to close as the desktop does when the player closes the window.
+    static void close_game() { std::system("kill -TERM $(cat pid.txt) 2>/dev/null"); }
+
+    fs::path build_;
+};
+
+TEST_F(Window, StartsShowsItsFirstScreenAndClosesCleanly) {
+    VOK_Registry(VOK_PRODUCT_REGISTRY_KEY).write_int(1, "Game Speed", 7);
+    start("NOSOUND");
+    // The window needs a moment to open and paint.
+    std::set<std::string> colours;
+    for (int i = 0; i < 40 && colours.size() < 8; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        colours = screen_colours();
+    }
+    EXPECT_GE(colours.size(), 8u) << "the screen stays blank";
+
+    // A second copy while the first runs ends at once, silently.
+    EXPECT_EQ(run(""), 4);
+    EXPECT_EQ(read_file("stderr2.txt"), "");
+    EXPECT_EQ(read_file(error_file()), "<missing>");
+
+    close_game();
+    EXPECT_EQ(wait_exit(20000), 0);
+    EXPECT_EQ(read_file("stderr.txt"), "");
+    EXPECT_EQ(read_file(error_file()), "<missing>");
+    VOK_Registry reg(VOK_PRODUCT_REGISTRY_KEY);
+    EXPECT_EQ(reg.read_int(1, "Game Speed"), 7);
+    EXPECT_EQ(reg.read_int(1, "Screen Size"), 800);
+    const std::string profile = read_file("player.nf1");
+    EXPECT_NE(profile, "<missing>");
+    EXPECT_FALSE(profile.empty());
+}
+
+TEST_F(Window, MissingContentGivesTheFailedStepsCode) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> removed;
+        int code;
+    };
+    // Without the string tables the captions are empty; the report still names the code.
+    const Case cases[] = {
+        {"no string tables", {"language.dll", "language_x1.dll"}, 1},
+        {"no archives, palette or data file", {"data", "palette.pal"}, 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::copy(build_ / "game", fs::current_path(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        for (const char* name : c.removed)
+            fs::remove_all(name);
+        std::remove(error_file().c_str());
+        EXPECT_EQ(run("NOSOUND"), c.code);
+        std::ostringstream expected;
+        expected << "Error #" << c.code << "\n";
+        EXPECT_EQ(read_file(error_file()), expected.str());
+        // The message box is also printed: never a silent failure.
+        EXPECT_NE(read_file("stderr2.txt"), "");
+    }
+}
+
+} // namespace
