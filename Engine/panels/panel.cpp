@@ -437,3 +437,28 @@ int panel::clamp_to_inside(int* px, int* py) const {
     *py = ny;
     return changed;
 }
+
+bool panel_draw_bevel(VOK_Draw_Area* area, int bevel_type, int x1, int y1, int x2, int y2, const uint8_t* c) {
+    switch (bevel_type) {
+    case 2:
+        area->draw_bevel(x1, y1, x2, y2, c[5], c[0]);
+        return true;
+    case 3:
+        area->draw_bevel2(x1, y1, x2, y2, c[5], c[4], c[1], c[0]);
+        return true;
+    case 4:
+        area->draw_bevel3(x1, y1, x2, y2, c[5], c[4], c[3], c[2], c[1], c[0]);
+        return true;
+    case 5:
+        area->draw_bevel(x1, y1, x2, y2, c[0], c[5]);
+        return true;
+    case 6:
+        area->draw_bevel2(x1, y1, x2, y2, c[0], c[1], c[4], c[5]);
+        return true;
+    case 7:
+        area->draw_bevel3(x1, y1, x2, y2, c[0], c[1], c[2], c[3], c[4], c[5]);
+        return true;
+    default:
+        return false;
+    }
+}

@@ -50,6 +50,11 @@ enum VOK_Button_Action : int {
 // Hold states of a press.
 enum : uint8_t { hold_idle = 0, hold_pressed = 1, hold_fired = 2, hold_dragging = 3 };
 
+// Draws the raised (2..4) or sunken (5..7) bevel of a bevel type with the six bevel colours, light
+// to dark, on a locked area. Answers false, drawing nothing, for any other type.
+bool panel_draw_bevel(VOK_Draw_Area* area, int bevel_type, int x1, int y1, int x2, int y2,
+                      const uint8_t* colors);
+
 class panel {
   public:
     // ---- construction

@@ -304,28 +304,7 @@ void pnl_lst::draw_highlight_bar() {
               y2 = r.bottom + line_spacing;
     if (!render_area->lock("pnl_lst::draw_highlight_bar", 1)) return;
     const uint8_t* c = bevel_colors;
-    switch (bevel_type) {
-    case 2:
-        render_area->draw_bevel(x1, y1, x2, y2, c[5], c[0]);
-        break;
-    case 3:
-        render_area->draw_bevel2(x1, y1, x2, y2, c[5], c[4], c[1], c[0]);
-        break;
-    case 4:
-        render_area->draw_bevel3(x1, y1, x2, y2, c[5], c[4], c[3], c[2], c[1], c[0]);
-        break;
-    case 5:
-        render_area->draw_bevel(x1, y1, x2, y2, c[0], c[5]);
-        break;
-    case 6:
-        render_area->draw_bevel2(x1, y1, x2, y2, c[0], c[1], c[4], c[5]);
-        break;
-    case 7:
-        render_area->draw_bevel3(x1, y1, x2, y2, c[0], c[1], c[2], c[3], c[4], c[5]);
-        break;
-    default:
+    if (!panel_draw_bevel(render_area, bevel_type, x1, y1, x2, y2, c))
         render_area->draw_frame(x1, y1, x2, y2, 255);
-        break;
-    }
     render_area->unlock("pnl_lst::draw_highlight_bar");
 }

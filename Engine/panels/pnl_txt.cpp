@@ -902,31 +902,10 @@ void pnl_txt::draw_bevel() {
     if (!render_area->lock("pnl_txt::draw_bevel", 1)) return;
     const int x1 = x, y1 = y, x2 = x + width - 1, y2 = y + height - 1;
     const uint8_t* c = bevel_colors;
-    switch (bevel_type) {
-    case 1:
+    if (bevel_type == 1)
         render_area->draw_frame(x1, y1, x2, y2, border_color);
-        break;
-    case 2:
-        render_area->draw_bevel(x1, y1, x2, y2, c[5], c[0]);
-        break;
-    case 3:
-        render_area->draw_bevel2(x1, y1, x2, y2, c[5], c[4], c[1], c[0]);
-        break;
-    case 4:
-        render_area->draw_bevel3(x1, y1, x2, y2, c[5], c[4], c[3], c[2], c[1], c[0]);
-        break;
-    case 5:
-        render_area->draw_bevel(x1, y1, x2, y2, c[0], c[5]);
-        break;
-    case 6:
-        render_area->draw_bevel2(x1, y1, x2, y2, c[0], c[1], c[4], c[5]);
-        break;
-    case 7:
-        render_area->draw_bevel3(x1, y1, x2, y2, c[0], c[1], c[2], c[3], c[4], c[5]);
-        break;
-    default:
-        break;
-    }
+    else
+        panel_draw_bevel(render_area, bevel_type, x1, y1, x2, y2, c);
     render_area->unlock("pnl_txt::draw_bevel");
 }
 
