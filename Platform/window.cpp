@@ -698,9 +698,22 @@ bool plat_sdl_video_init() {
 HWND plat_create_window(const char* title, int width, int height, bool fullscreen) {
     if (!plat_sdl_video_init()) return nullptr;
     Uint32 flags = SDL_WINDOW_SHOWN;
-    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_Window* w = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     width, height, flags);
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    SDL_Rect desktop;
+    if (fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        // Made at the desktop's size in the first place: SDL takes the window to cover the desktop,
+        // but where no window manager enlarges it (a bare X server) it would stay at the size
+        // asked for, and the renderer would draw the desktop-sized picture into it from its lower
+        // left corner, losing the top and the right of every frame.
+        if (SDL_GetDisplayBounds(0, &desktop) == 0) {
+            x = desktop.x;
+            y = desktop.y;
+            width = desktop.w;
+            height = desktop.h;
+        }
+    }
+    SDL_Window* w = SDL_CreateWindow(title ? title : "", x, y, width, height, flags);
     if (!w) return nullptr;
     auto* hwnd = new plat_window;
     hwnd->sdl = w;
@@ -736,7 +749,12 @@ SDL_Window* plat_sdl_window(HWND hwnd) {
 }
 
 void plat_set_window_size(HWND hwnd, int width, int height) {
-    if (live(hwnd) && hwnd->sdl) SDL_SetWindowSize(hwnd->sdl, width, height);
+    if (!live(hwnd) || !hwnd->sdl) return;
+    // A full-screen window keeps the desktop's size: a display mode here is the size of the picture,
+    // which the renderer scales to the window. SDL would keep the size for the window's next
+    // making, and the renderer can make the window anew.
+    if (SDL_GetWindowFlags(hwnd->sdl) & SDL_WINDOW_FULLSCREEN) return;
+    SDL_SetWindowSize(hwnd->sdl, width, height);
 }
 
 void plat_get_window_size(HWND hwnd, int* width, int* height) {

@@ -17,7 +17,7 @@ HWND plat_create_window(const char* title, int width, int height, bool fullscree
 void plat_destroy_window(HWND hwnd);
 // The main window, or null before it is created.
 HWND plat_main_window();
-// Resizes the client area (a display mode change).
+// Resizes the client area (a display mode change); a full-screen window keeps the desktop's size.
 void plat_set_window_size(HWND hwnd, int width, int height);
 void plat_get_window_size(HWND hwnd, int* width, int* height);
 

@@ -96,13 +96,16 @@ class Window : public Game_Folder_Test {
 TEST_F(Window, StartsShowsItsFirstScreenAndClosesCleanly) {
     VOK_Registry(VOK_PRODUCT_REGISTRY_KEY).write_int(1, "Game Speed", 7);
     start("NOSOUND");
-    // The window needs a moment to open and paint.
+    // The window needs a moment to open and paint. The title screen's text colour (the screen
+    // description's) is on screen only when the whole picture is: the text is near the top.
+    const std::string title_ink = "#FFD818";
     std::set<std::string> colours;
-    for (int i = 0; i < 40 && colours.size() < 8; ++i) {
+    for (int i = 0; i < 40 && (colours.size() < 8 || !colours.count(title_ink)); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         colours = screen_colours();
     }
     EXPECT_GE(colours.size(), 8u) << "the screen stays blank";
+    EXPECT_EQ(colours.count(title_ink), 1u) << "the title text is not on screen";
 
     // A second copy while the first runs ends at once, silently.
     EXPECT_EQ(run(""), 4);

@@ -4,10 +4,12 @@
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
 #include "Platform/clock.h"
+#include "Platform/display.h"
 #include "Platform/window.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +97,41 @@ TEST(Window, ScreenshotShowsThePaletteAndFollowsAPaletteChange) {
         EXPECT_EQ(counts[b2], 213L * 480);
         EXPECT_EQ(counts[c2], 214L * 480);
         EXPECT_EQ(counts.count(a), 0u);
+    }
+    plat_destroy_window(w);
+}
+
+// A full-screen window shows the whole frame, scaled up to the desktop with its shape kept, even
+// where no window manager enlarges the window (a bare X server): three bands, each a third of it.
+TEST(Window, FullScreenShowsTheWholeFrame) {
+    if (!std::getenv("DISPLAY") || env_is("SDL_VIDEODRIVER", "dummy"))
+        GTEST_SKIP() << "no X display (run under xvfb-run)";
+    if (std::system("command -v xwd >/dev/null && command -v convert >/dev/null") != 0)
+        GTEST_SKIP() << "xwd or ImageMagick missing";
+    HWND w = plat_create_window("graphics full-screen test", 800, 600, true);
+    ASSERT_NE(w, nullptr);
+    {
+        VOK_Draw_System ds;
+        ASSERT_EQ(ds.init(nullptr, w, nullptr, 2, 2, 800, 600, 0), 1);
+        const Colour a{250, 10, 20}, b{20, 240, 30}, c{40, 50, 230};
+        set_colours(ds, a, b, c);
+        draw_bands(ds);
+        for (int i = 0; i < 2; ++i) { // twice, in case the first frame came before the window was mapped
+            ds.paint(nullptr);
+            plat_sleep(200);
+        }
+        auto counts = capture_screen();
+        long screen = 0;
+        for (const auto& [colour, n] : counts)
+            screen += n;
+        const long shown = counts[a] + counts[b] + counts[c];
+        // The frame's 4:3 shape inside the screen's shape.
+        ASSERT_GT(screen, 0);
+        const long sw = plat_desktop_width(), sh = screen / sw;
+        const long fw = std::min(sw, sh * 4 / 3), fh = fw * 3 / 4;
+        EXPECT_NEAR(shown, fw * fh, fw * fh / 100);
+        for (const Colour& band : {a, b, c})
+            EXPECT_NEAR(counts[band], shown / 3, shown / 100);
     }
     plat_destroy_window(w);
 }
