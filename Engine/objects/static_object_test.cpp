@@ -278,3 +278,38 @@ TEST(AnimatedObject, DiesWithoutADyingSpriteStraightToTheCorpse) {
     deer->update();
     EXPECT_EQ(deer->state, 7);
 }
+
+// Contents come out beside their container where the placement test and the object itself agree.
+TEST(StaticObject, EjectedContentsFindFreeSpots) {
+    struct Stander : VOK_Static_Object {
+        using VOK_Static_Object::VOK_Static_Object;
+        int answer = 1;
+        int can_stand_at(float, float) override { return answer; }
+    };
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Player* p = w->get_player(1);
+    p->visible_map->explore_all();
+    VOK_Static_Object* house = make(*w, 1, 0, 10.5f, 10.5f);
+    const uint8_t placing =
+        p->get_master_type(2)->can_place(p, 12.5f, 10.5f, nullptr, 1, 1, 1, 0, 1, 1, nullptr, 0);
+    ASSERT_EQ(placing, 0);
+    auto* a = new Stander(p->get_master_type(2), p, 3.5f, 3.5f, 0.0f, 1);
+    auto* b = new Stander(p->get_master_type(2), p, 4.5f, 3.5f, 0.0f, 1);
+    a->enter(house, 1);
+    b->enter(house, 1);
+    b->answer = 0; // b never finds ground it can stand on: it stays, and a (before it) with it
+    EXPECT_EQ(house->eject_contents(-1), 0);
+    EXPECT_EQ(house->get_contents_count(), 2);
+    b->answer = 1;
+    const uint32_t seed = VOK_Random::get_state();
+    EXPECT_EQ(house->eject_contents(-1), 2);
+    EXPECT_NE(VOK_Random::get_state(), seed);
+    EXPECT_EQ(house->get_contents_count(), 0);
+    for (VOK_Static_Object* o : {static_cast<VOK_Static_Object*>(a), static_cast<VOK_Static_Object*>(b)}) {
+        EXPECT_EQ(o->container, nullptr);
+        EXPECT_NE(o->tile, nullptr);
+        EXPECT_GT(o->distance_to_point(10.5f, 10.5f), 0.0f);
+        EXPECT_LT(o->distance_to_point(10.5f, 10.5f), 6.0f);
+    }
+}
