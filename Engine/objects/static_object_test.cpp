@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -312,4 +313,32 @@ TEST(StaticObject, EjectedContentsFindFreeSpots) {
         EXPECT_GT(o->distance_to_point(10.5f, 10.5f), 0.0f);
         EXPECT_LT(o->distance_to_point(10.5f, 10.5f), 6.0f);
     }
+}
+
+TEST(StaticObject, ChangeOwnerMovesListsHitPointsAndColour) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Player* nature = w->get_player(0);
+    VOK_Player* p1 = w->get_player(1);
+    VOK_Player* p2 = w->get_player(2);
+    VOK_Static_Object* deer = make(*w, 0, 2, 5.5f, 5.5f);
+    deer->hit_points = 5.0f;
+    deer->change_owner(p1); // from nature, a type of no civilization: the new owner's colour
+    EXPECT_EQ(deer->owner, p1);
+    EXPECT_EQ(deer->master, p1->get_master_type(2));
+    EXPECT_EQ(deer->get_color(), p1->culture);
+    EXPECT_EQ(deer->color, p1->culture);
+    EXPECT_FLOAT_EQ(deer->hit_points, 5.0f);
+    EXPECT_TRUE(std::find(p1->objects->entries.begin(), p1->objects->entries.end(), deer) !=
+                p1->objects->entries.end());
+    EXPECT_TRUE(std::find(nature->objects->entries.begin(), nature->objects->entries.end(), deer) ==
+                nature->objects->entries.end());
+    const int32_t kept = deer->color;
+    deer->change_owner(p2); // between players it keeps its colour
+    EXPECT_EQ(deer->color, kept);
+    // A player without the type is ignored.
+    p1->master_types.resize(2);
+    deer->change_owner(p1);
+    EXPECT_EQ(deer->owner, p2);
+    expect_slots_consistent(*w);
 }
