@@ -12,6 +12,9 @@ function(tarnholt_folder)
   add_library(${TF_NAME} STATIC ${srcs})
   target_include_directories(${TF_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${TF_NAME} PUBLIC ${TF_DEPS})
+  # The engine's folders call each other (the panels ask the definitions for help figures, the
+  # application object drives the panels): repeat the group often enough for every link order.
+  set_target_properties(${TF_NAME} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
   if(tests AND TARNHOLT_TESTS AND NOT TARNHOLT_FUZZ)
     if(NOT TARGET tarnholt_test_main)
       add_library(tarnholt_test_main STATIC ${CMAKE_SOURCE_DIR}/Platform/testing/test_main.cpp)

@@ -3,6 +3,7 @@
 
 #include "Engine/world/game_world.h"
 #include "Game/units/morak_civilization.h"
+#include "Game/world/morak_world.h"
 
 #include "tools/content_output.h"
 #include "tools/game_data.h"
@@ -249,7 +250,7 @@ bool build_content(const std::string& source_dir, const std::string& out_dir,
         !write_game_data(out_dir + "/data/definitions.dat", game_data, error))
         errors.push_back("content/data: " + error);
     // The main data file is written by the engine's own writer from the development tables.
-    VOK_Game_World world;
+    MORAK_World world;
     world.civilization_stream_maker = morak_make_civilization_stream;
     world.civilization_text_maker = morak_make_civilization_text;
     if (!world.init_and_write_data_file((out_dir + "/data/kolvi_x1.dat").c_str(),

@@ -19,10 +19,15 @@ struct File {
 
 void write_sections(const Game_Data& data, VOK_Data_Out& out) {
     data.sprites.save(out);
+    if (data.world.effects)
+        data.world.effects->save(out);
+    else
+        VOK_Effect_Table().save(out);
     data.task_lists.save(out);
     out.i16(static_cast<int16_t>(data.civilizations.size()));
     for (const auto& civ : data.civilizations)
         civ->save(out);
+    data.world.save_research_data(out);
 }
 
 bool read_sections(Game_Data& data, VOK_Data_In& in, std::string& error) {
@@ -30,6 +35,14 @@ bool read_sections(Game_Data& data, VOK_Data_In& in, std::string& error) {
     if (!data.sprites.load(in, no_sounds, nullptr)) {
         error = "sprite section: " + data.sprites.error;
         return false;
+    }
+    {
+        auto effects = std::make_unique<MORAK_Effect_Table>(in);
+        if (in.failed()) {
+            error = "effect table: " + (in.message().empty() ? std::string("cut short") : in.message());
+            return false;
+        }
+        data.world.effects = std::move(effects);
     }
     if (!data.task_lists.load(in, data.tables())) {
         error = "task list section: " + data.task_lists.error;
@@ -55,11 +68,26 @@ bool read_sections(Game_Data& data, VOK_Data_In& in, std::string& error) {
                 (in.message().empty() ? "cut short" : in.message());
         return false;
     }
+    data.link();
+    data.world.load_research_data(in);
+    if (in.failed()) {
+        error =
+            "research list or tech tree: " + (in.message().empty() ? std::string("cut short") : in.message());
+        return false;
+    }
     return true;
 }
 } // namespace
 
-Game_Data::Game_Data() : task_lists(MORAK_Task_List::make) {}
+Game_Data::Game_Data() : task_lists(MORAK_Task_List::make) {
+    link();
+}
+
+void Game_Data::link() {
+    world.civilization_ptrs.clear();
+    for (const auto& civ : civilizations)
+        world.civilization_ptrs.push_back(civ.get());
+}
 
 VOK_Data_Tables Game_Data::tables() const {
     VOK_Data_Tables t;
@@ -86,6 +114,16 @@ bool load_game_data(const std::string& dir, Game_Data& out, std::string& error) 
             return false;
         }
     }
+    {
+        File f(dir + "/effects.txt");
+        VOK_Text_In in = f.reader();
+        auto effects = std::make_unique<MORAK_Effect_Table>(in);
+        if (!f.ok || in.failed()) {
+            error = "effects.txt: " + (f.ok ? in.message() : std::string("cannot be read"));
+            return false;
+        }
+        out.world.effects = std::move(effects);
+    }
     File civs(dir + "/civilizations.txt");
     File types(dir + "/master_types.txt");
     if (!civs.ok || !types.ok) {
@@ -103,7 +141,11 @@ bool load_game_data(const std::string& dir, Game_Data& out, std::string& error) 
             error = "civilizations.txt: civilization " + std::to_string(i) + " is missing";
             return false;
         }
-    return true;
+    out.link();
+    // The research table's name and the seven data-file settings, as the text listing gives them.
+    const std::string listing = "researches.txt 25 3 6 300 600 3 6";
+    VOK_Text_In listing_in(listing.data(), listing.size());
+    return out.world.init_research_from_text(listing_in, dir, error);
 }
 
 std::vector<uint8_t> game_data_sections(const Game_Data& data) {

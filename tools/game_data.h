@@ -1,11 +1,14 @@
 #pragma once
 // The game's definitions from the development text tables of content/data: sprites, unit task lists,
-// civilizations and their master types, read through the engine's own text readers and written as the
-// data-file sections the world's data file carries (sprite section, task list section, then the
-// civilization count and each civilization record led by its kind byte).
+// civilizations and their master types, effects, researches and the tech tree, read through the engine's
+// own text readers and written as the data-file sections the world's data file carries (sprite
+// section, effect table, task list section, the civilization count and each civilization record led
+// by its kind byte; then the game's part: research list, seven settings, tech tree).
 #include "Engine/data/civilization.h"
+#include "Engine/data/effect_table.h"
 #include "Engine/data/sprite.h"
 #include "Engine/data/task_list.h"
+#include "Game/world/morak_world.h"
 
 #include <memory>
 #include <string>
@@ -15,13 +18,21 @@ struct Game_Data {
     VOK_Sprite_List sprites;
     VOK_Task_List_Set task_lists;
     std::vector<std::unique_ptr<VOK_Civilization>> civilizations;
+    // Holds the effect table, the research list, the settings and the tech tree, and links the
+    // civilizations for the tree's marks.
+    MORAK_World world;
 
     Game_Data();
+    Game_Data(const Game_Data&) = delete;
+    Game_Data& operator=(const Game_Data&) = delete;
+    // Points the world at the civilizations.
+    void link();
     // The tables the master types resolve through (no sound groups yet: every sound is none).
     VOK_Data_Tables tables() const;
 };
 
-// Reads sprites.txt, tasks.txt, civilizations.txt and master_types.txt from dir. False with a message
+// Reads sprites.txt, tasks.txt, effects.txt, civilizations.txt, master_types.txt, researches.txt and
+// tr_tree.txt from dir. False with a message
 // naming the file on the first refusal.
 bool load_game_data(const std::string& dir, Game_Data& out, std::string& error);
 // The sections, uncompressed.

@@ -1,6 +1,7 @@
 #include "tools/game_data.h"
 
 #include "Engine/data/master_combat_object.h"
+#include "Engine/world/player.h"
 #include "Game/units/master_types.h"
 
 #include <gtest/gtest.h>
@@ -55,5 +56,54 @@ TEST(Game_Data, ContentTablesLoadWriteAndReadBackEqual) {
         EXPECT_EQ(unique, get_civ_unit_type(359, int(c)));
         EXPECT_EQ(civ.get_master_type(unique)->enabled, 1);
         EXPECT_EQ(civ.get_master_type(get_civ_unit_type(359, c == 1 ? 2 : 1))->enabled, 0);
+    }
+}
+
+TEST(Game_Data, ResearchesOfTheContentPlayAsTheRulesetIntends) {
+    Game_Data data;
+    std::string error;
+    ASSERT_TRUE(load_game_data(content_data_dir(), data, error)) << error;
+    const VOK_Research_List& list = *data.world.research_list;
+    ASSERT_EQ(list.get_count(), 593);
+
+    // A player of civilization 1 with its starting attributes.
+    class Player : public VOK_Player {
+      public:
+        using VOK_Player::VOK_Player;
+        VOK_Player_Research* get_research_state() override { return research.get(); }
+        std::unique_ptr<VOK_Player_Research> research;
+    } player(&data.world, 1, 1);
+    player.civilization_index = 1;
+    player.attributes = data.civilizations[1]->attributes;
+    player.attributes.resize(200, 0.0f);
+    player.research = std::make_unique<VOK_Player_Research>(&list, &player, true);
+    VOK_Player_Research& s = *player.research;
+    EXPECT_EQ(s.get_state(0), 3);  // the founding age completes at once
+    EXPECT_EQ(s.get_state(59), 3); // and so does its advance marker
+    EXPECT_EQ(s.get_state(1), 1);
+    EXPECT_EQ(s.get_state(5), 0);   // civilization 1's own unique research, after the third age
+    EXPECT_EQ(s.get_state(34), -1); // another civilization's
+    for (int unused : {6, 100, 587, 588})
+        EXPECT_EQ(s.get_state(unused), 0) << unused;
+    player.attributes[0] = 2000;
+    int failing = 0;
+    ASSERT_EQ(s.start(1, true, &failing, 109), 1);
+    EXPECT_EQ(s.add_progress(1, 200.0f), 0);
+    EXPECT_FLOAT_EQ(player.attributes[6], 1.0f); // the second age's effect ran
+    EXPECT_EQ(s.get_state(60), 3);
+    EXPECT_EQ(s.get_state(2), 1);
+    EXPECT_EQ(s.get_state(478), 1);
+    EXPECT_EQ(s.get_state(6), 0);
+
+    // The tech tree screen's trees: one per playable civilization.
+    EXPECT_EQ(data.world.make_civilization_tech_tree(0), nullptr);
+    EXPECT_EQ(data.world.make_civilization_tech_tree(9), nullptr);
+    for (int c = 1; c < 9; ++c) {
+        auto tree = data.world.make_civilization_tech_tree(c);
+        ASSERT_NE(tree, nullptr) << c;
+        EXPECT_EQ(tree->civilization, c);
+        ASSERT_NE(tree->find_age(1), nullptr);
+        ASSERT_NE(tree->find_building(109), nullptr);
+        EXPECT_EQ(tree->find_building(109)->depth, 1);
     }
 }

@@ -15,68 +15,8 @@ namespace {
 void corner_heights(int shape, float out[4]) {
     static const float corner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (int k = 0; k < 4; ++k) {
-        const float fx = corner[k][0], fy = corner[k][1], s = fx + fy;
-        float h = 0, l = 0;
-        switch (shape) {
-        case 1:
-            h = s >= 1 ? 1 - fx : fy;
-            break;
-        case 2:
-            h = s >= 1 ? 1 - fy : fx;
-            l = 1;
-            break;
-        case 3:
-            h = 1 - std::max(fx, fy);
-            break;
-        case 4:
-            h = std::min(fx, fy);
-            break;
-        case 5:
-            h = 1 - fx;
-            break;
-        case 6:
-            h = 1 - fy;
-            l = 1;
-            break;
-        case 7:
-            h = fy;
-            break;
-        case 8:
-            h = fx;
-            l = 1;
-            break;
-        case 9:
-            h = std::max(0.0f, fy - fx);
-            break;
-        case 10:
-            h = std::max(0.0f, fx - fy);
-            l = 1;
-            break;
-        case 11:
-            h = s >= 1 ? 0 : 1 - s;
-            break;
-        case 12:
-            h = s > 1 ? s - 1 : 0;
-            break;
-        case 13:
-            h = s >= 1 ? fy : 1 - fx;
-            break;
-        case 14:
-            h = s >= 1 ? fx : 1 - fy;
-            l = 1;
-            break;
-        case 15:
-            h = std::max(fx, fy);
-            l = 1;
-            break;
-        case 16:
-            h = 1 - std::min(fx, fy);
-            l = 1;
-            break;
-        default:
-            break;
-        }
-        out[k] = l - h; // rows below the flat corner: positive where the ground lies lower
+        // Rows below the flat corner: positive where the ground lies lower.
+        out[k] = vok_slope_drop(shape, corner[k][0], corner[k][1]);
     }
 }
 

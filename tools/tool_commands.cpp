@@ -3,6 +3,10 @@
 #include "Engine/map/passability_map.h"
 #include "Engine/map/waypoint_list.h"
 
+#include "Engine/data/civilization.h"
+#include "Engine/data/data_io.h"
+#include "Engine/data/research_list.h"
+#include "Engine/data/tech_tree_data.h"
 #include "Engine/foundation/deflate_decoder.h"
 #include "Engine/foundation/file.h"
 #include "Engine/foundation/resource_file.h"
@@ -11,7 +15,9 @@
 #include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/palette.h"
 #include "Engine/world/game_world.h"
+#include "Engine/world/player.h"
 #include "Game/units/morak_civilization.h"
+#include "Game/world/morak_world.h"
 #include "tools/content_output.h"
 #include "tools/frame_render.h"
 #include "tools/id_table.h"
@@ -45,7 +51,9 @@ const char* usage_text =
 
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P]\n"
-    "                                (a blank-map world advanced N fixed steps; a line per 100)\n";
+    "                                (a blank-map world advanced N fixed steps; a line per 100)\n"
+    "  research-save DATAFILE OUT      (a civilization-1 player's research state and tech tree after\n"
+    "                                age 2, as a saved game holds them)\n";
 
 struct Failure {
     int code;
@@ -497,8 +505,9 @@ int tile_search(const std::vector<std::string>& a, FILE* out, std::string& error
 
 } // namespace
 
-// A world that makes the game's civilizations (kind 1) beside the engine's.
-struct Game_Rules_World : VOK_Game_World {
+// A world that makes the game's civilizations (kind 1) beside the engine's, and carries the game's
+// research part of the data file.
+struct Game_Rules_World : MORAK_World {
     Game_Rules_World() {
         civilization_stream_maker = morak_make_civilization_stream;
         civilization_text_maker = morak_make_civilization_text;
@@ -530,6 +539,48 @@ struct Forced_Step {
         VOK_Game_World::forced_step_length = length;
     }
 };
+
+// A player of civilization 1 on the data file's research list: age 2 is researched at once, then its
+// research state and its tech tree copy (marked for the civilization and updated) are written to OUT,
+// as a saved game holds them.
+int research_save(const std::vector<std::string>& a, std::string& error) {
+    Game_Rules_World world;
+    if (!world.load_data_file(a[0].c_str(), nullptr, nullptr)) {
+        error = a[0] + ": " + world.data_file_error();
+        return 1;
+    }
+    if (world.civilization_count() < 2 || !world.research_list || !world.tech_tree) {
+        error = a[0] + ": the data file has no playable civilization or no research list";
+        return 1;
+    }
+    struct Research_Player : VOK_Player {
+        using VOK_Player::VOK_Player;
+        VOK_Player_Research* get_research_state() override { return research.get(); }
+        std::unique_ptr<VOK_Player_Research> research;
+    } player(&world, 1, 1);
+    player.civilization_index = 1;
+    player.attributes = world.civilization_ptrs[1]->attributes;
+    player.attributes.resize(200, 0.0f);
+    player.research = std::make_unique<VOK_Player_Research>(world.research_list.get(), &player, true);
+    player.research->complete_with_prerequisites(1);
+    VOK_Tech_Tree_Data tree(world.tech_tree.get(), world.tech_tree.get());
+    tree.apply_player_civilization(&player);
+    tree.update_from_player(&player);
+    VOK_Save_Stream::write_error = 0;
+    const int fd = VOK_Save_Stream::create(a[1].c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
+    if (fd < 0) {
+        error = "cannot create " + a[1];
+        return 1;
+    }
+    VOK_Stream_Out out(fd);
+    player.research->save(out);
+    tree.save(out);
+    if (VOK_Save_Stream::close(fd) != 0 || VOK_Save_Stream::write_error) {
+        error = "cannot write " + a[1];
+        return 1;
+    }
+    return 0;
+}
 
 int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) {
     std::map<std::string, std::string> opt;
@@ -579,10 +630,10 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         size_t min_args, max_args;
     };
     static const std::map<std::string, Command> commands = {
-        {"stream-pack", {1, 5}}, {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
-        {"drs-extract", {4, 4}}, {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
-        {"slp-render", {3, 10}}, {"crc32", {1, 1}},         {"tile-search", {5, 5}},
-        {"data-rewrite", {2, 2}}, {"world-run", {1, 7}},
+        {"stream-pack", {1, 5}},  {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
+        {"drs-extract", {4, 4}},  {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
+        {"slp-render", {3, 10}},  {"crc32", {1, 1}},         {"tile-search", {5, 5}},
+        {"data-rewrite", {2, 2}}, {"world-run", {1, 7}},     {"research-save", {2, 2}},
         {"map-run", {1, 1}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
@@ -593,7 +644,8 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         std::fprintf(
             err,
             "tarnholt-tool: %s; commands: stream-pack, stream-unpack, drs-list, drs-extract, drs-build, "
-            "slp-info, slp-render, crc32, tile-search, map-run, data-rewrite, world-run (--help shows "
+            "slp-info, slp-render, crc32, tile-search, map-run, data-rewrite, world-run, research-save "
+            "(--help shows "
             "their arguments)\n",
             args.empty() ? "no command given" : ("unknown command \"" + args[0] + "\"").c_str());
         return 2;
@@ -627,6 +679,8 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         code = data_rewrite(a, error);
     else if (name == "world-run")
         code = world_run(a, out, error);
+    else if (name == "research-save")
+        code = research_save(a, error);
     else if (name == "tile-search")
         code = tile_search(a, out, error);
     else if (name == "map-run")

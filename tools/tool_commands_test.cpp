@@ -1,5 +1,7 @@
 #include "tools/tool_commands.h"
 
+#include "Game/world/morak_world.h"
+
 #include "tools/slp_writer.h"
 
 #include "Engine/foundation/byte_io.h"
@@ -199,7 +201,7 @@ TEST(Tarnholt_Tool, bad_usage_is_refused_with_one_line) {
 }
 
 TEST(Tarnholt_Tool, data_rewrite_and_world_run) {
-    VOK_Game_World w;
+    MORAK_World w;
     world_test::fill_definitions(w);
     const std::string data = scratch("defs.dat"), again = scratch("again.dat"), third = scratch("third.dat");
     ASSERT_EQ(w.write_data_file(data.c_str()), 1);

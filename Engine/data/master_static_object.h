@@ -20,6 +20,20 @@
 
 class VOK_Data_In;
 class VOK_Data_Out;
+
+// The figures a help text shows of a type: its costs (attribute index, amount, counting flag) and
+// its hit points, attack, range, armour, pierce armour and garrison capacity.
+struct VOK_Help_Figures {
+    int16_t cost_types[3] = {-1, -1, -1};
+    int16_t cost_amounts[3] = {};
+    uint8_t cost_used[3] = {};
+    int16_t hit_points = 0;
+    int16_t attack = 0;
+    float range = 0.0f;
+    int16_t armor = 0;
+    int16_t pierce_armor = 0;
+    uint8_t garrison = 0;
+};
 class VOK_Text_In;
 class VOK_Game_World;
 class VOK_Player;
@@ -59,6 +73,11 @@ class VOK_Master_Static_Object {
 
     // virtual operations
     virtual bool needs_ai_clearance() const;
+    // Fills the help figures; false for every type but the game's units and buildings.
+    virtual bool get_help_figures(VOK_Help_Figures* out) const {
+        (void)out;
+        return false;
+    }
     virtual VOK_Sprite* get_standing_sprite(const VOK_Static_Object* object) const;
     virtual VOK_Sprite* get_standing_sprite_2(const VOK_Static_Object* object) const;
     virtual VOK_Sprite* get_dying_sprite(const VOK_Static_Object* object) const;

@@ -266,6 +266,11 @@ class VOK_Base_Game {
     const char* get_player_version_text(int slot) const;
     int get_difficulty() const { return options.difficulty; }
     void set_difficulty(int value) { options.difficulty = static_cast<uint8_t>(value); }
+    // The game's rule options, which the research states consult; the game layer answers them.
+    virtual int get_all_techs() const { return 0; }
+    // Game type 1 and game type 2.
+    virtual int is_terminate_the_commander() const { return 0; }
+    virtual int is_death_match() const { return 0; }
     int get_player_count() const { return options.player_count; }
     void set_player_count(int count) { options.player_count = static_cast<uint8_t>(count); }
     // 1 (no team) for slots outside 0..8.

@@ -737,20 +737,10 @@ void VOK_Map::world_to_screen(int16_t* sx, int16_t* sy, float x, float y, float 
                                half_tile_height);
 }
 
-bool VOK_Map::map_to_screen(float x, float y, int32_t* sx, int32_t* sy, int relative) const {
-    if (tiles.empty()) {
-        *sx = *sy = 0;
-        return true;
-    }
-    if (!(x >= 0.0f)) x = 0.0f;
-    if (x >= width_f) x = width_f - 0.005f;
-    if (!(y >= 0.0f)) y = 0.0f;
-    if (y >= height_f) y = height_f - 0.005f;
-    const int tx = static_cast<int>(x), ty = static_cast<int>(y);
-    const VOK_Tile* t = tile_at(tx, ty);
-    const float fx = x - float(tx), fy = y - float(ty), s = fx + fy;
+float vok_slope_drop(int slope_shape, float fx, float fy) {
+    const float s = fx + fy;
     float h = 0.0f, l = 0.0f;
-    switch (t->slope_shape) {
+    switch (slope_shape) {
     case 1:
         h = s >= 1.0f ? 1.0f - fx : fy;
         break;
@@ -809,8 +799,24 @@ bool VOK_Map::map_to_screen(float x, float y, int32_t* sx, int32_t* sy, int rela
     default:
         break;
     }
+    return l - h;
+}
+
+bool VOK_Map::map_to_screen(float x, float y, int32_t* sx, int32_t* sy, int relative) const {
+    if (tiles.empty()) {
+        *sx = *sy = 0;
+        return true;
+    }
+    if (!(x >= 0.0f)) x = 0.0f;
+    if (x >= width_f) x = width_f - 0.005f;
+    if (!(y >= 0.0f)) y = 0.0f;
+    if (y >= height_f) y = height_f - 0.005f;
+    const int tx = static_cast<int>(x), ty = static_cast<int>(y);
+    const VOK_Tile* t = tile_at(tx, ty);
+    const float fx = x - float(tx), fy = y - float(ty), s = fx + fy;
     *sx = t->screen_x + static_cast<int32_t>(s * float(half_tile_width));
-    *sy = t->screen_y + static_cast<int32_t>((fy - fx + 1.0f + l - h) * float(half_tile_height));
+    *sy = t->screen_y + static_cast<int32_t>((fy - fx + 1.0f + vok_slope_drop(t->slope_shape, fx, fy)) *
+                                             float(half_tile_height));
     if (relative) {
         *sx -= view::scroll_origin_x;
         *sy -= view::scroll_origin_y;

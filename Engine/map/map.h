@@ -151,6 +151,11 @@ struct VOK_Tile_Image_Cache {
     VOK_Shape* shared[17] = {};
 };
 
+// How far below a flat tile the ground lies at (fx, fy) inside a tile of the given slope shape
+// (0..16), in elevation steps: the raised-corner level less the height there. Screen placement and
+// the content's terrain pictures both use it, so the pictures line up with where units stand.
+float vok_slope_drop(int slope_shape, float fx, float fy);
+
 class VOK_Map {
   public:
     // construction (the data-file and text constructors are the two factories below)

@@ -46,8 +46,11 @@ void VOK_Move_Node::reset_fields() {
     flags = 0;
 }
 
+// The new path's reference is counted before the old one is released, so that setting the path a
+// node already holds never lets the world delete it in between.
 void VOK_Move_Node::take(VOK_Waypoint_List* p) {
     ++p->reference_count;
+    release();
     path = p;
     path_id = p->id();
 }
@@ -110,7 +113,6 @@ int VOK_Move_Node::has_more_waypoints() const {
 
 void VOK_Move_Node::set_path_to_target(VOK_Waypoint_List* p, float r, int32_t target) {
     if (!p) return;
-    release();
     take(p);
     waypoint_index = 1;
     state = state_search;
@@ -121,7 +123,6 @@ void VOK_Move_Node::set_path_to_target(VOK_Waypoint_List* p, float r, int32_t ta
 
 void VOK_Move_Node::set_path(VOK_Waypoint_List* p) {
     if (!p) return;
-    release();
     take(p);
     waypoint_index = 1;
     state = state_given;

@@ -277,21 +277,42 @@ void VOK_Obstruction_Path_Finder::collect_obstacles(float radius) {
                 run = -1;
             }
         }
-        // Objects standing on the tiles.
-        VOK_Static_Object* objects[64];
-        for (int32_t x = area_[0]; x <= area_[2]; ++x) {
-            const int32_t n = vok_path_finder.objects_on_tile(x, y, objects, 64);
-            for (int32_t i = 0; i < n && i < 64; ++i) {
-                VOK_Static_Object* o = objects[i];
-                if (!o || !o->master || !(o->master->size_z > 0.0f) || o->is_passable_for(player_)) continue;
-                bool blocker = false;
-                for (int32_t k = 0; k < blocker_count_; ++k)
-                    blocker = blocker || blockers_[k] == o->id;
-                if (!blocker && (ignored(o->id) || o->has_velocity())) continue;
-                merge_rect(Rect{o->x - o->master->size_x - radius, o->y - o->master->size_y - radius,
-                                o->x + o->master->size_x + radius, o->y + o->master->size_y + radius, o->id});
-            }
+    }
+    // Objects standing on the tiles; a footprint whose anchor lies outside the area brings the anchor
+    // tile's objects; then the 2-tile margin (clipped to the map) for tiles that objects of obstruction
+    // class 6 block.
+    VOK_Static_Object* objects[64];
+    auto add_objects = [&](int32_t x, int32_t y) {
+        const int32_t n = vok_path_finder.objects_on_tile(x, y, objects, 64);
+        for (int32_t i = 0; i < n && i < 64; ++i) {
+            VOK_Static_Object* o = objects[i];
+            if (!o || !o->master || !(o->master->size_z > 0.0f) || o->is_passable_for(player_)) continue;
+            bool blocker = false;
+            for (int32_t k = 0; k < blocker_count_; ++k)
+                blocker = blocker || blockers_[k] == o->id;
+            if (!blocker && (ignored(o->id) || o->has_velocity())) continue;
+            merge_rect(Rect{o->x - o->master->size_x - radius, o->y - o->master->size_y - radius,
+                            o->x + o->master->size_x + radius, o->y + o->master->size_y + radius, o->id});
         }
+    };
+    auto in_area = [&](int32_t x, int32_t y) {
+        return x >= area_[0] && x <= area_[2] && y >= area_[1] && y <= area_[3];
+    };
+    for (int32_t y = area_[1]; y <= area_[3]; ++y)
+        for (int32_t x = area_[0]; x <= area_[2]; ++x) {
+            add_objects(x, y);
+            int32_t ax = 0, ay = 0;
+            if (vok_path_finder.find_footprint_anchor(x, y, &ax, &ay) && !in_area(ax, ay))
+                add_objects(ax, ay);
+        }
+    if (cells) {
+        const int32_t h = grid_->height();
+        for (int32_t y = std::max(0, area_[1] - 2); y <= std::min(h - 1, area_[3] + 2); ++y)
+            for (int32_t x = std::max(0, area_[0] - 2); x <= std::min(w - 1, area_[2] + 2); ++x) {
+                const int32_t c = cells[y * w + x];
+                if (!in_area(x, y) && (c & VOK_Obstruction_Grid::cell_blocked) && ((c >> 8) & 63) == 6)
+                    add_objects(x, y);
+            }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Engine/data/data_tables.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/text_in.h"
+#include "Engine/foundation/crc32.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/map/path_finder.h"
 #include "Engine/map/waypoint_list.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <utility>
@@ -30,6 +32,7 @@ struct Scene {
     std::deque<Mover> objects;
     VOK_Player player{nullptr, 1, 1};
     float table[2] = {1.0f, 0.0f};
+    std::vector<std::pair<std::pair<int, int>, VOK_Static_Object*>> on_tile;
 
     explicit Scene(const std::vector<std::pair<int, int>>& closed = {}) {
         std::vector<uint8_t> terrain(400, 0);
@@ -47,6 +50,12 @@ struct Scene {
         hooks.terrain_table = [](void* d, int32_t, int32_t* count) -> const float* {
             *count = 2;
             return static_cast<Scene*>(d)->table;
+        };
+        hooks.objects_on_tile = [](void* d, int32_t x, int32_t y, VOK_Static_Object** out, int32_t cap) {
+            int32_t n = 0;
+            for (auto& [tile, o] : static_cast<Scene*>(d)->on_tile)
+                if (tile.first == x && tile.second == y && n < cap) out[n++] = o;
+            return n;
         };
         vok_path_finder.init_for_map(20, 20, nullptr, nullptr);
         vok_path_finder.set_grids(&grid, nullptr);
@@ -126,7 +135,9 @@ TEST(ObstructionPathFinder, RangeBadInputAndNoRoute) {
     EXPECT_EQ(s.grid.tile_mark_count(), 0);
     // The direct route alone (mode 1): none.
     VOK_Obstruction_Path_Finder direct(&s.grid);
-    EXPECT_EQ(direct.search(2.5f, 6.5f, 0.3f, 9.5f, 6.5f, -1, 0.0f, 1, &list, 0, 1, nullptr, 0, 1), 3);
+    EXPECT_EQ(direct.search(2.5f, 6.5f, 0.3f, 9.5f, 6.5f, -1, 0.0f, s.grid.get_terrain_mask(s.table, 2),
+                            &list, 0, 1, nullptr, 0, 1),
+              3);
     EXPECT_EQ(list.point_count(), 0);
     // Within range of the target's edge.
     Mover* t = s.make(9.5f, 6.5f, 0.5f, false);
@@ -214,4 +225,74 @@ TEST(ObstructionPathFinder, HullsAreConvexAndHoldTheirPoints) {
     const float two[4] = {1, 1, 1, 1};
     VOK_Obstruction_Path_Finder::add_hull_points(q, two, 2);
     EXPECT_EQ(q.count(), 1);
+}
+
+// Objects of obstruction class 6 just outside the searched area still shape the obstacles.
+TEST(ObstructionPathFinder, MarginTilesOfClassSixJoinTheObstacles) {
+    Scene s({{6, 5}, {6, 6}, {6, 7}});
+    VOK_Waypoint_List list;
+    ASSERT_EQ(s.route(at(2.5f, 6.5f), at(9.5f, 6.5f), 0.3f, 0.0f, -1, &list), 1);
+    VOK_Obstruction_Path_Finder finder(&s.grid);
+    ASSERT_EQ(finder.search(2.5f, 6.5f, 0.3f, 9.5f, 6.5f, -1, 0.0f, s.grid.get_terrain_mask(s.table, 2),
+                            &list, 0, 1, nullptr, 0, 0),
+              1);
+    const int32_t before = finder.polygon_count();
+    // The area is x 0..11, y 4..8: tile (2, 10) lies in its margin, (2, 12) beyond it.
+    Mover* near = s.make(2.5f, 10.5f, 0.4f, false);
+    Mover* far = s.make(2.5f, 12.5f, 0.4f, false);
+    s.on_tile.push_back({{2, 10}, near});
+    s.on_tile.push_back({{2, 12}, far});
+    s.grid.block_tiles(2, 10, 2, 10, 6, 1, near);
+    s.grid.block_tiles(2, 12, 2, 12, 6, 1, far);
+    ASSERT_EQ(finder.search(2.5f, 6.5f, 0.3f, 9.5f, 6.5f, -1, 0.0f, s.grid.get_terrain_mask(s.table, 2),
+                            &list, 0, 1, nullptr, 0, 0),
+              1);
+    EXPECT_EQ(finder.polygon_count(), before + 1);
+}
+
+namespace {
+
+// Short routes among crates and closed tiles placed by a fixed generator; a digest of every result and
+// point.
+uint32_t outline_digest() {
+    uint32_t state = 99;
+    auto next = [&]() {
+        state = state * 214013u + 2531011u;
+        return static_cast<int>((state >> 16) & 0x7FFF);
+    };
+    std::vector<std::pair<int, int>> closed;
+    for (int i = 0; i < 25; ++i)
+        closed.push_back({next() % 20, next() % 20});
+    Scene s(closed);
+    for (int i = 0; i < 25; ++i) {
+        const int x = next() % 20, y = next() % 20;
+        Mover* m = s.make(x + 0.5f, y + 0.5f, 0.2f + 0.1f * static_cast<float>(next() % 4), false);
+        s.on_tile.push_back({{x, y}, m});
+    }
+    uint32_t digest = 0;
+    VOK_Waypoint_List list;
+    for (int q = 0; q < 60; ++q) {
+        const float sx = 1.0f + static_cast<float>(next() % 1800) / 100.0f;
+        const float sy = 1.0f + static_cast<float>(next() % 1800) / 100.0f;
+        const float ex =
+            std::min(18.9f, std::max(1.1f, sx + static_cast<float>(next() % 1400) / 100.0f - 7.0f));
+        const float ey =
+            std::min(18.9f, std::max(1.1f, sy + static_cast<float>(next() % 1400) / 100.0f - 7.0f));
+        const int32_t r = s.route(at(sx, sy), at(ex, ey), 0.3f, 0.0f, -1, &list);
+        crc32_update(&r, sizeof r, &digest);
+        for (int32_t i = 0; i < list.point_count(); ++i) {
+            const XYZPoint p = list.get_point(i);
+            crc32_update(&p.x, sizeof p.x, &digest);
+            crc32_update(&p.y, sizeof p.y, &digest);
+        }
+    }
+    return digest;
+}
+
+} // namespace
+
+TEST(ObstructionPathFinder, RouteDigestIsFixed) {
+    const uint32_t first = outline_digest();
+    EXPECT_EQ(outline_digest(), first);
+    EXPECT_EQ(first, 0x95a90d68u) << std::hex << first;
 }

@@ -117,6 +117,9 @@ class VOK_Path_Finder {
         return hooks_.get_object ? hooks_.get_object(hooks_.data, id) : nullptr;
     }
     uint32_t world_time() const { return hooks_.world_time ? hooks_.world_time(hooks_.data) : 0; }
+    bool find_footprint_anchor(int32_t x, int32_t y, int32_t* ax, int32_t* ay) const {
+        return hooks_.find_footprint_anchor && hooks_.find_footprint_anchor(hooks_.data, x, y, ax, ay);
+    }
     int32_t objects_on_tile(int32_t x, int32_t y, VOK_Static_Object** out, int32_t capacity) const {
         return hooks_.objects_on_tile ? hooks_.objects_on_tile(hooks_.data, x, y, out, capacity) : 0;
     }

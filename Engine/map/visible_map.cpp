@@ -10,10 +10,7 @@
 uint32_t* VOK_Unified_Visible_Map::row_table[256] = {};
 uint8_t VOK_Unified_Visible_Map::sight_suspended = 0;
 
-namespace {
-
-// Half widths of the centre circles by |dy|, and of the corner circles by dy = 0..r - 1.
-const uint8_t centre_widths[21][21] = {
+const uint8_t vok_sight_half_widths[21][21] = {
     {0},
     {1, 1},
     {2, 2, 1},
@@ -36,6 +33,10 @@ const uint8_t centre_widths[21][21] = {
     {19, 19, 19, 19, 19, 18, 18, 18, 17, 17, 16, 16, 15, 14, 13, 12, 11, 9, 7, 4},
     {20, 20, 20, 20, 20, 19, 19, 19, 18, 18, 17, 17, 16, 15, 14, 13, 12, 11, 9, 7, 4},
 };
+
+namespace {
+
+// Half widths of the corner circles by dy = 0..r - 1.
 const uint8_t corner_widths[21][20] = {
     {0},
     {1},
@@ -67,7 +68,7 @@ struct Sight_Tables {
     Sight_Tables() {
         for (int r = 0; r <= 20; ++r) {
             for (int dy = -r; dy <= r; ++dy) {
-                const int w = centre_widths[r][dy < 0 ? -dy : dy];
+                const int w = vok_sight_half_widths[r][dy < 0 ? -dy : dy];
                 centre[r].push_back({int16_t(dy), int16_t(-w), int16_t(w)});
             }
             if (r == 0) {

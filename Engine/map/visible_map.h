@@ -10,6 +10,10 @@
 #include <memory>
 #include <vector>
 
+// Half widths of the sight circles by radius (0..20) and |dy| (0..radius): the shape every sight
+// and coverage pass marks, so that what a player sees and what the world counts agree.
+extern const uint8_t vok_sight_half_widths[21][21];
+
 class Byte_Writer;
 class VOK_Record_In;
 class VOK_Map;

@@ -192,6 +192,13 @@ TEST(MoveNode, ReferencesAndRelease) {
     EXPECT_EQ(b.path_id, -1);
     b.set_path(nullptr);
     EXPECT_EQ(b.state, 6);
+    // Setting the path a node already holds keeps it alive and counted once.
+    VOK_Waypoint_List* q = ring.create();
+    b.set_path(q);
+    b.set_path_to_target(q, 1.0f, 5);
+    EXPECT_EQ(q->reference_count, 1);
+    EXPECT_EQ(ring.paths.size(), 1u);
+    EXPECT_EQ(b.path, q);
 }
 
 TEST(MoveNode, ReleaseTouchesOnlyAListTheRingHoldsUnderTheId) {

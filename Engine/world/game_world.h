@@ -35,6 +35,7 @@ class VOK_Data_Out;
 class VOK_Effect_Table;
 class VOK_Map;
 class VOK_Player;
+class VOK_Research_List;
 class VOK_Scenario;
 class VOK_Sound;
 class VOK_Sound_System;
@@ -86,6 +87,9 @@ class VOK_Game_World {
     static int32_t get_current_random_value();
     // The world's update and new game store each seed they draw here.
     static void set_current_random_value(int32_t value);
+
+    // The research list: none in the engine; the game-layer world keeps one.
+    virtual VOK_Research_List* get_research_list() const { return nullptr; }
 
     // main data file
     virtual int load_data_file(const char* file_name, VOK_Sound_System* sound_system,
@@ -278,6 +282,8 @@ class VOK_Game_World {
     // The turn step: 0 no step, -1 real time, else the milliseconds of a fixed step.
     virtual int32_t take_turn();
     uint32_t now() const;
+    // Records why a data file or a text table was refused (the first reason is kept); false.
+    bool text_failed(const char* file_name, const std::string& message);
 
   private:
     static int32_t current_random_value_;
@@ -296,5 +302,4 @@ class VOK_Game_World {
     void cover(int radius, int cx, int cy, uint8_t bit, int which);
     void delete_definitions();
     VOK_Data_Tables data_tables();
-    bool text_failed(const char* file_name, const std::string& message);
 };

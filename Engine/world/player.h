@@ -26,6 +26,7 @@ class VOK_Data_In;
 class VOK_Data_Out;
 class VOK_Master_Static_Object;
 class VOK_Object_List;
+class VOK_Player_Research;
 class VOK_Static_Object;
 class VOK_Victory_Conditions;
 class VOK_Player_Visible_Map;
@@ -112,6 +113,15 @@ class VOK_Player {
     virtual int remove_object(VOK_Static_Object* object, int dormant, int third, int32_t hint = -1);
     virtual void write_status_log(void*, int) {}
     virtual void handle_notification(int, int, int, float, float, float) {}
+    // Research: the engine keeps no research state (none); the game-layer player owns one.
+    virtual VOK_Player_Research* get_research_state() { return nullptr; }
+    // Statistics event of a completed age research (kinds 0..2); the game layer records it.
+    virtual void add_history_event(int kind, float a, float b, uint8_t c) {
+        (void)kind;
+        (void)a;
+        (void)b;
+        (void)c;
+    }
 
     // diplomacy
     int get_diplomacy_stance(int n) const;

@@ -227,9 +227,16 @@ bool VOK_Game_World::load_civilization_additions_text(const char* name) {
     return true;
 }
 
-bool VOK_Game_World::load_effects_text(const char*) {
-    // The effect table's text form comes with the definitions' effects; until then it is empty.
-    effects = std::make_unique<VOK_Effect_Table>();
+bool VOK_Game_World::load_effects_text(const char* name) {
+    // A file that cannot be opened gives an empty table.
+    Text_File t(name);
+    if (!t.f) {
+        effects = std::make_unique<VOK_Effect_Table>();
+        return true;
+    }
+    VOK_Text_In in(t.f);
+    effects = std::make_unique<VOK_Effect_Table>(in);
+    if (in.failed()) return text_failed(name, in.message());
     return true;
 }
 

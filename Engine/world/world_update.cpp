@@ -4,6 +4,7 @@
 #include "Engine/data/sprite.h"
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
+#include "Engine/map/visible_map.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/sound/sound.h"
@@ -13,31 +14,6 @@
 #include "Engine/world/scenario.h"
 
 namespace {
-
-// Half-widths of the coverage shapes by radius and |dy|.
-constexpr int8_t radius_widths[21][21] = {
-    {0},
-    {1, 1},
-    {2, 2, 1},
-    {3, 3, 2, 1},
-    {4, 4, 3, 3, 1},
-    {5, 5, 5, 4, 3, 2},
-    {6, 6, 6, 5, 5, 4, 2},
-    {7, 7, 7, 6, 6, 5, 4, 2},
-    {8, 8, 8, 7, 7, 6, 5, 4, 2},
-    {9, 9, 9, 8, 8, 8, 7, 6, 5, 2},
-    {10, 10, 10, 10, 9, 9, 8, 7, 6, 5, 3},
-    {11, 11, 11, 11, 10, 10, 9, 9, 8, 7, 5, 3},
-    {12, 12, 12, 12, 11, 11, 10, 10, 9, 8, 7, 5, 3},
-    {13, 13, 13, 13, 12, 12, 12, 11, 10, 9, 8, 7, 6, 3},
-    {14, 14, 14, 14, 13, 13, 13, 12, 12, 11, 10, 9, 8, 6, 3},
-    {15, 15, 15, 15, 14, 14, 14, 13, 13, 12, 11, 10, 9, 8, 6, 3},
-    {16, 16, 16, 16, 15, 15, 15, 14, 14, 13, 13, 12, 11, 10, 8, 6, 3},
-    {17, 17, 17, 17, 16, 16, 16, 15, 15, 14, 14, 13, 12, 11, 10, 8, 6, 3},
-    {18, 18, 18, 18, 18, 17, 17, 17, 16, 16, 15, 14, 14, 13, 12, 10, 9, 7, 4},
-    {19, 19, 19, 19, 19, 18, 18, 18, 17, 17, 16, 16, 15, 14, 13, 12, 11, 9, 7, 4},
-    {20, 20, 20, 20, 20, 19, 19, 19, 18, 18, 17, 17, 16, 15, 14, 13, 12, 11, 9, 7, 4},
-};
 
 int32_t trunc_attribute(const VOK_Player* p, int index) {
     float v = 0.0f;
@@ -54,7 +30,7 @@ void VOK_Game_World::cover(int radius, int cx, int cy, uint8_t bit, int which) {
     for (int dy = -radius; dy <= radius; ++dy) {
         const int y = cy + dy;
         if (y < 0 || y >= map->height) continue;
-        const int w = radius_widths[radius][dy < 0 ? -dy : dy];
+        const int w = vok_sight_half_widths[radius][dy < 0 ? -dy : dy];
         int x0 = cx - w, x1 = cx + w;
         if (x0 < 0) x0 = 0;
         if (x1 > map->width - 1) x1 = map->width - 1;

@@ -524,3 +524,19 @@ VOK_Static_Object* MORAK_Master_Building_Object::make_object_with(VOK_Player* pl
 std::unique_ptr<VOK_Master_Static_Object> MORAK_Master_Building_Object::duplicate() const {
     return std::make_unique<MORAK_Master_Building_Object>(*this, true);
 }
+
+bool MORAK_Master_Combat_Object::get_help_figures(VOK_Help_Figures* out) const {
+    if (!out) return false;
+    for (int i = 0; i < 3; ++i) {
+        out->cost_types[i] = costs[i].cost_type;
+        out->cost_amounts[i] = costs[i].cost_amount;
+        out->cost_used[i] = costs[i].cost_used;
+    }
+    out->hit_points = hit_points;
+    out->attack = displayed_attack;
+    out->range = displayed_range;
+    out->armor = displayed_armor;
+    out->pierce_armor = displayed_armor_class3;
+    out->garrison = garrison_capacity;
+    return true;
+}

@@ -51,6 +51,7 @@ class MORAK_Master_Combat_Object : public VOK_Master_Combat_Object {
     std::unique_ptr<VOK_Master_Static_Object> duplicate() const override;
     // A new, empty game-layer task list.
     std::unique_ptr<VOK_Task_List> create_task_list() const override;
+    bool get_help_figures(VOK_Help_Figures* out) const override;
 
     MORAK_Cost costs[3];
     int16_t train_time = 0; // attribute 101

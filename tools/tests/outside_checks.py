@@ -388,6 +388,139 @@ def parse_master_type(r, code):
     return t
 
 
+def parse_effects(r):
+    """The effect table: a 32-bit count, 31-byte names, 11-byte commands."""
+    effects = []
+    for _ in range(max(0, r.take("i"))):
+        name = r.text(31)
+        effects.append((name, [r.take("Bhhhf") for _ in range(r.take("h"))]))
+    return effects
+
+
+def parse_researches(r):
+    """The research list framed by marker bytes 11: a 60-byte fixed part and two names per record."""
+    check(r.take("B") == 11, "research section opens with marker 11")
+    researches = []
+    for _ in range(max(0, r.take("h"))):
+        start = r.pos
+        res = {"prerequisites": r.take("6h")}
+        res["costs"] = [r.take("hhB") for _ in range(3)]
+        (res["required"], res["civ"], res["kept"], res["location"], res["name_id"], res["button_id"],
+         res["time"], res["effect"], res["flags"], res["icon"]) = r.take("10h")
+        res["slot"] = r.take("B")
+        r.take("3i")
+        check(r.pos - start == 60, "a 60-byte fixed research record")
+        res["name"] = r.text(r.take("h"))
+        res["second"] = r.text(r.take("h"))
+        researches.append(res)
+    check(r.take("B") == 11, "research section closes with marker 11")
+    return researches
+
+
+def parse_tech_tree(r):
+    """The tech tree: counts, then ages, buildings, units and researches field by field."""
+    ages_n, buildings_n, units_n, researches_n, _ = r.take("BBhBi")
+
+    def ids():
+        n = r.take("B")
+        return list(r.take(f"{n}i")) if n > 1 else ([r.take("i")] if n == 1 else [])
+
+    def prerequisites():
+        count = r.take("i")
+        pre_ids, kinds = r.take("20i"), r.take("20i")
+        check(0 <= count <= 20, f"prerequisite count {count} within 0..20")
+        return list(zip(pre_ids[:count], kinds[:count]))
+
+    tree = {"ages": {}, "buildings": {}, "units": {}, "researches": {}}
+    for _ in range(ages_n):
+        age_id, state = r.take("iB")
+        lists = (ids(), ids(), ids())
+        pre = prerequisites()
+        r.take("B20s20sBi")
+        tree["ages"][age_id] = (state, lists, pre)
+    for _ in range(buildings_n):
+        b_id, state = r.take("iB")
+        lists = (ids(), ids(), ids())
+        pre = prerequisites()
+        depth = r.take("B")
+        items, roots = r.take("5s"), r.take("5s")
+        kind, _value = r.take("ii")
+        tree["buildings"][b_id] = {"state": state, "lists": lists, "pre": pre, "depth": depth, "kind": kind,
+                                   "items": list(items), "roots": list(roots)}
+    for _ in range(units_n):
+        u_id, state, building = r.take("iBi")
+        pre = prerequisites()
+        column = r.take("i")
+        followers = ids()
+        row, research, kind, _value = r.take("iiii")
+        tree["units"][u_id] = {"state": state, "building": building, "column": column, "row": row, "kind": kind}
+    for _ in range(researches_n):
+        t_id, state, building = r.take("iBi")
+        ids(), ids()
+        followers = ids()
+        pre = prerequisites()
+        column, row, kind = r.take("iii")
+        tree["researches"][t_id] = {"state": state, "building": building, "column": column, "row": row,
+                                    "kind": kind, "pre": pre}
+    return tree
+
+
+def check_research_content(effects, researches, tree, civs):
+    """The ruleset's research side: every fixed research id, its role, and a tree the screen can draw."""
+    check(len(researches) == 593, f"researches 0 to 592: {len(researches)}")
+    fixed = {0, 1, 2, 3, 4, 5, 30, 34, 35, 36, 37, 39, 59, 60, 61, 62, 63, 88, 447, 498, 499, 588, 589, 590, 591,
+             592} | set(range(478, 485))
+    for i, res in enumerate(researches):
+        if i in fixed:
+            check(not res["name"].startswith("Unused"), f"research {i} is a real research")
+            check(-1 <= res["effect"] < len(effects), f"research {i}: effect {res['effect']} in the table")
+        else:
+            # Never reachable: a required count that an empty prerequisite list cannot meet.
+            check(res["required"] > 0 and all(p == -1 for p in res["prerequisites"]), f"research {i} unused")
+    for age in (1, 2, 3):
+        check(researches[age]["location"] == 109 and researches[age]["prerequisites"][0] == age - 1,
+              f"age advance {age} at 109 after {age - 1}")
+    check(researches[0]["time"] == 0 and researches[0]["required"] == 0, "research 0 completes at once")
+    for c, rid in enumerate([5, 34, 36, 35, 88, 37, 498, 499], start=1):
+        check(researches[rid]["civ"] == c and researches[rid]["location"] == 87, f"unique research {rid} of civ {c}")
+        check(civs[c][3][3] == rid, f"civ {c} names its unique research {rid}")
+    for rid, building in {447: 196, 478: 79, 479: 236, 480: 234, 481: 235, 482: 117, 483: 155, 484: 195}.items():
+        cmds = effects[researches[rid]["effect"]][1]
+        check(any(c[0] == 2 and c[1] == building and c[2] == 1 for c in cmds), f"research {rid} enables {building}")
+    check(researches[62]["costs"][0][2] == 1, "research 62 has a cost to scale")
+    check(1 in tree["ages"] and 109 in tree["buildings"], "the tech tree has age 1 and building 109")
+    check(not ({0, 2, 3} & set(tree["researches"])), "researches 0, 2 and 3 are not placed in the tree")
+    check(all(s == 2 for s, *_ in tree["ages"].values()), "every age node starts available")
+    check(tree["buildings"][109]["depth"] == 1 and tree["buildings"][12]["depth"] == 2, "building depths")
+    check(tree["buildings"][49]["kind"] == 6 and tree["buildings"][109]["kind"] == 5, "building display kinds")
+    check(all(r["column"] > 0 and r["kind"] == 4 for r in tree["researches"].values()), "researches laid out")
+    check(all(u["column"] > 0 for u in tree["units"].values()), "units laid out")
+
+
+def check_saved_research():
+    """A player's saved research state and tech tree copy, walked by struct after zlib inflates them."""
+    out = os.path.join(ARGS.work, "research.sav")
+    code, _, err = tool(["research-save", os.path.join(ARGS.game, "data", "kolvi_x1.dat"), out])
+    check(code == 0, f"research-save: {err}")
+    if code != 0:
+        return
+    r = Fields(inflate(out))
+    check(r.take("B") == 11, "research state opens with marker 11")
+    states = [r.take("fhhhhh") for _ in range(r.take("h"))]
+    check(r.take("B") == 11, "research state closes with marker 11")
+    check(len(states) == 593, f"one state per research: {len(states)}")
+    state = {i: s[1] for i, s in enumerate(states)}
+    check(all(-1 <= v <= 3 for v in state.values()), "states within -1..3")
+    check(state[0] == 3 and state[1] == 3 and state[59] == 3 and state[60] == 3, "ages 1 and 2 and their markers done")
+    check(state[2] == 1 and state[478] == 1, "the third age and the tower research are available")
+    check(state[34] == -1 and state[5] == 0, "another civilization's unique research disabled, its own waiting")
+    check(state[6] == 0 and state[588] == 0, "unused and cheat researches never become available")
+    tree = parse_tech_tree(r)
+    check(r.pos == len(r.data), "the state and the tree fill the file")
+    check(tree["researches"][1]["state"] == 5 and tree["researches"][478]["state"] == 2,
+          "the tree shows age 2 had and the tower research open")
+
+
 def check_definitions():
     """The definitions' sections, inflated by zlib and laid out by struct, independently of the engine."""
     path = os.path.join(ARGS.game, "data", "definitions.dat")
@@ -415,6 +548,7 @@ def check_definitions():
         r.pos += 16 * deltas + (12 * angles if has_sounds else 0)
         sprites[slot] = (name, file_name, resource, layer, hit_mode, frames, angles)
     check(size > 10284 and 10284 in sprites and 19 in sprites, "the sprite table reaches 10284 and holds 19")
+    effects = parse_effects(r)
     # Every sprite with a shape names a slp resource of the graphics archive.
     code, out, err = tool(["drs-list", os.path.join(ARGS.game, "data", "graphics.drs")])
     listed = {int(line[5:].split()[0]) for line in out.decode().splitlines() if line.startswith("slp")}
@@ -455,7 +589,12 @@ def check_definitions():
                 check(t["id"] == slot and t["base_id"] == slot, f"civ {index} type {slot}: ids are its slot")
         civs.append((kind, name, culture, unique, types))
         check(kind == 1, f"civ {index} ({name}): the game's kind 1")
+    researches = parse_researches(r)
+    settings = r.take("7i")
+    check(settings[0] > 0, f"statistics interval {settings[0]} is positive")
+    tree = parse_tech_tree(r)
     check(r.pos == len(body), f"the sections fill the body exactly ({r.pos} of {len(body)})")
+    check_research_content(effects, researches, tree, civs)
     unique_units = [359, 361, 376, 370, 289, 378, 1043, 1047]
     for index in range(1, civ_count):
         kind, name, culture, unique, types = civs[index]
@@ -487,6 +626,7 @@ def main():
     check_data_file()
     check_map_records()
     check_definitions()
+    check_saved_research()
     if failures:
         print(f"{len(failures)} check(s) failed")
         return 1

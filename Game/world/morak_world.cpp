@@ -1,0 +1,127 @@
+#include "Game/world/morak_world.h"
+
+#include "Engine/data/data_io.h"
+#include "Engine/data/effect_table.h"
+#include "Engine/data/text_in.h"
+#include "Platform/file.h"
+
+void MORAK_World::make_game_effect_table() {
+    if (effects && dynamic_cast<MORAK_Effect_Table*>(effects.get())) return;
+    auto table = std::make_unique<MORAK_Effect_Table>();
+    if (effects) table->effects = std::move(effects->effects);
+    effects = std::move(table);
+}
+
+bool MORAK_World::load_data_body(VOK_Data_In& in, int stream, VOK_Sound_System* sound_system,
+                                 VOK_Comm_Handler* handler) {
+    if (!VOK_Game_World::load_data_body(in, stream, sound_system, handler)) return false;
+    make_game_effect_table();
+    load_research_data(in);
+    if (in.failed()) return text_failed("the research list or the tech tree", in.message());
+    return true;
+}
+
+void MORAK_World::save_data_body(VOK_Data_Out& out, int stream) const {
+    VOK_Game_World::save_data_body(out, stream);
+    save_research_data(out);
+}
+
+bool MORAK_World::load_effects_text(const char* file_name) {
+    if (!VOK_Game_World::load_effects_text(file_name)) return false;
+    make_game_effect_table();
+    return true;
+}
+
+bool MORAK_World::init_from_text_listing(std::FILE* listing, const std::string& folder) {
+    // The engine's part and ours read from one listing: the engine reader stops after its numbers.
+    if (!VOK_Game_World::init_from_text_listing(listing, folder)) return false;
+    VOK_Text_In in(listing);
+    std::string error;
+    if (!init_research_from_text(in, folder, error)) return text_failed("the text listing", error);
+    return true;
+}
+
+void MORAK_World::load_research_data(VOK_Data_In& in) {
+    research_list = std::make_unique<VOK_Research_List>(in, this);
+    tech_tree.reset();
+    if (in.failed()) return;
+    for (int32_t& s : data_settings)
+        s = in.i32();
+    tech_tree = std::make_unique<VOK_Tech_Tree_Data>(&in, nullptr);
+    tech_tree->world = this;
+}
+
+void MORAK_World::save_research_data(VOK_Data_Out& out) const {
+    if (research_list)
+        research_list->save(out);
+    else
+        VOK_Research_List().save(out);
+    for (int32_t s : data_settings)
+        out.i32(s);
+    if (tech_tree)
+        tech_tree->save(out);
+    else
+        VOK_Tech_Tree_Data(static_cast<VOK_Data_In*>(nullptr), nullptr).save(out);
+}
+
+namespace {
+bool read_table(const std::string& path, std::string& text, std::string& error) {
+    if (plat_read_whole_file(path.c_str(), &text, 64u << 20)) return true;
+    error = path + ": cannot be read";
+    return false;
+}
+} // namespace
+
+bool MORAK_World::init_research_from_text(VOK_Text_In& listing, const std::string& folder,
+                                          std::string& error) {
+    char name[256];
+    if (!listing.word(name, sizeof name, "research file name")) {
+        error = "no research file name" + (listing.failed() ? ": " + listing.message() : std::string());
+        return false;
+    }
+    for (int32_t& s : data_settings)
+        s = listing.i32("data-file setting");
+    if (listing.failed()) {
+        error = listing.message();
+        return false;
+    }
+    const bool bare = folder.empty() || folder.back() == '/' || folder.back() == '\\' || name[0] == '/';
+    const std::string path = name[0] == '/' ? std::string(name) : folder + (bare ? "" : "/") + name;
+    std::string text;
+    if (!read_table(path, text, error)) return false;
+    VOK_Text_In research_in(text.data(), text.size());
+    research_list = std::make_unique<VOK_Research_List>(research_in);
+    research_list->world = this;
+    if (research_in.failed()) {
+        error = std::string(name) + ": " + research_in.message();
+        return false;
+    }
+    const size_t slash = path.find_last_of("/\\");
+    const std::string tree_path =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "tr_tree.txt";
+    std::string tree_text;
+    if (!read_table(tree_path, tree_text, error)) return false;
+    VOK_Text_In tree_in(tree_text.data(), tree_text.size());
+    tech_tree = std::make_unique<VOK_Tech_Tree_Data>(tree_in);
+    tech_tree->world = this;
+    if (tree_in.failed()) {
+        error = "tr_tree.txt: " + tree_in.message();
+        return false;
+    }
+    // Read before the world was attached: lay out again with the civilizations' availability.
+    tech_tree->clear_layout();
+    tech_tree->layout();
+    return true;
+}
+
+std::unique_ptr<VOK_Tech_Tree_Data> MORAK_World::make_civilization_tech_tree(int civilization) {
+    if (!tech_tree || civilization < 1 || civilization >= static_cast<int>(civilization_ptrs.size()))
+        return nullptr;
+    auto tree = std::make_unique<VOK_Tech_Tree_Data>(tech_tree.get(), tech_tree.get());
+    tree->world = this;
+    tree->civilization = civilization;
+    if (!tree->apply_civilization(civilization)) return nullptr;
+    tree->clear_layout();
+    tree->layout();
+    return tree;
+}

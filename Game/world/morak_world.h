@@ -1,0 +1,58 @@
+#pragma once
+// The game layer's world, as far as the research side needs it today: the research list, the seven
+// data-file settings and the master tech tree, which follow the engine body of the main data file
+// (and come from the text listing on the development path), the game's effect table, and the
+// per-civilization trees of the tech tree screen. The world's own issue completes it (new game,
+// players, update, saved games).
+#include "Engine/data/research_list.h"
+#include "Engine/data/tech_tree_data.h"
+#include "Engine/world/game_world.h"
+
+#include <memory>
+#include <string>
+
+class VOK_Data_In;
+class VOK_Data_Out;
+class VOK_Text_In;
+
+class MORAK_World : public VOK_Game_World {
+  public:
+    static constexpr int setting_count = 7;
+
+    MORAK_World() = default;
+    ~MORAK_World() override = default;
+
+    // main data file: the engine body, then the research list, seven 32-bit settings and the tech
+    // tree; false (data_file_error() says why) when a part is refused
+    bool load_data_body(VOK_Data_In& in, int stream, VOK_Sound_System* sound_system,
+                        VOK_Comm_Handler* handler) override;
+    void save_data_body(VOK_Data_Out& out, int stream) const override;
+    // The engine's listing, then the research table's file name (a word) and the seven settings;
+    // the research table and "tr_tree.txt" (beside the research table) are read from text.
+    bool init_from_text_listing(std::FILE* listing, const std::string& folder) override;
+    bool load_effects_text(const char* file_name) override;
+
+    // the research part alone (tests, tools)
+    // Test in.failed() afterwards: the parts read so far are kept, the rest are empty.
+    void load_research_data(VOK_Data_In& in);
+    void save_research_data(VOK_Data_Out& out) const;
+    // From the listing's position: the research table's file name relative to folder, then the seven
+    // settings. False with a message on the first refusal.
+    bool init_research_from_text(VOK_Text_In& listing, const std::string& folder, std::string& error);
+
+    // tech tree screen
+    // A copy of the master tree marked and laid out for a civilization from 1 below the count; none
+    // for other indexes, without a tree, or when the marking fails.
+    std::unique_ptr<VOK_Tech_Tree_Data> make_civilization_tech_tree(int civilization);
+
+    VOK_Research_List* get_research_list() const override { return research_list.get(); }
+
+    std::unique_ptr<VOK_Research_List> research_list;
+    // The first is the number of player updates between two statistics samples.
+    int32_t data_settings[setting_count] = {25, 3, 6, 300, 600, 3, 6};
+    std::unique_ptr<VOK_Tech_Tree_Data> tech_tree;
+
+  private:
+    // The game's commands (research costs, times and availability) need the game's table.
+    void make_game_effect_table();
+};
