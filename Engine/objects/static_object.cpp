@@ -1028,6 +1028,68 @@ void VOK_Static_Object::remove_content(VOK_Static_Object* object) {
     if (object && object->container == this) object->container = nullptr;
 }
 
+bool VOK_Static_Object::find_free_spot(int zone, float* out_x, float* out_y, VOK_Master_Static_Object* m,
+                                       VOK_Static_Object* o, float cx, float cy, float rx, float ry) {
+    VOK_Map* map = get_map();
+    if (!m || !o || !map) return false;
+    float hx = rx + m->size_x + 0.01f, hy = ry + m->size_y + 0.01f;
+    for (int tries = 0; tries < 50; ++tries) {
+        int side = VOK_Random::next() * 4 / 32767;
+        if (side > 3) side = 3;
+        float px, py;
+        if (side < 2) {
+            px = side == 0 ? cx + hx : cx - hx;
+            py = cy + static_cast<float>(VOK_Random::next()) * 2.0f * ry / 32767.0f - ry;
+        } else {
+            py = side == 2 ? cy + hy : cy - hy;
+            px = cx + static_cast<float>(VOK_Random::next()) * 2.0f * rx / 32767.0f - rx;
+        }
+        if (px < 0.0f || py < 0.0f || px >= map->width_f || py >= map->height_f) continue;
+        bool placed = zone == -1 || o->zone_at(trunc_i(px), trunc_i(py)) == zone;
+        if (placed)
+            placed = m->can_place(o->owner, px, py, nullptr, 1, 1, 1, 0, 1, 1, nullptr, 0) == 0 &&
+                     o->can_stand_at(px, py) == 1;
+        if (placed) {
+            *out_x = px;
+            *out_y = py;
+            return true;
+        }
+        // Widen the ring a little after the first tries fail.
+        if (tries >= 9 && hx < 4.0f && hy < 4.0f) {
+            hx += 0.1f;
+            hy += 0.1f;
+        }
+    }
+    return false;
+}
+
+int VOK_Static_Object::eject_contents(int zone) {
+    if (!contents) return 0;
+    struct Anchor {
+        float x, y, rx, ry;
+    };
+    Anchor anchors[29];
+    int top = 0;
+    anchors[top++] = {x, y, get_size_x(), get_size_y()};
+    int placed = 0;
+    for (int32_t i = contents->count() - 1; i >= 0 && top > 0; --i) {
+        VOK_Static_Object* o = contents->entries[static_cast<size_t>(i)];
+        float sx = 0.0f, sy = 0.0f;
+        int from = top - 1;
+        while (from >= 0 && !find_free_spot(zone, &sx, &sy, o->master, o, anchors[from].x, anchors[from].y,
+                                            anchors[from].rx, anchors[from].ry))
+            --from;
+        if (from < 0) break; // no anchor gives a spot: this one and the rest stay inside
+        o->set_xyz(x, y, z);
+        o->leave_container();
+        o->set_position(sx, sy, z);
+        ++placed;
+        top = from + 1;
+        if (top < 29) anchors[top++] = {sx, sy, o->get_size_x(), o->get_size_y()};
+    }
+    return placed;
+}
+
 // ---- distances ----
 
 float VOK_Static_Object::distance_to(const VOK_Static_Object* o) const {

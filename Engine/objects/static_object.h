@@ -182,6 +182,13 @@ class VOK_Static_Object {
     virtual void add_content(VOK_Static_Object* object);
     virtual void remove_content(VOK_Static_Object* object);
     int get_contents_count() const;
+    // Places the contents around this object, last first; returns how many were placed. A content
+    // that finds no spot stays inside with every one before it in the array.
+    int eject_contents(int zone);
+    // A spot beside the rectangle (cx +- rx, cy +- ry) where master may be placed for object and
+    // the object can stand: at most 50 random tries; false when none was found.
+    bool find_free_spot(int zone, float* out_x, float* out_y, VOK_Master_Static_Object* spot_master,
+                        VOK_Static_Object* object, float cx, float cy, float rx, float ry);
 
     // distances and zones
     float distance_to(const VOK_Static_Object* other) const;

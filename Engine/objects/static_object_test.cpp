@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -277,4 +278,67 @@ TEST(AnimatedObject, DiesWithoutADyingSpriteStraightToTheCorpse) {
     // No resource: the next update ends it (no decay stage, no dead type).
     deer->update();
     EXPECT_EQ(deer->state, 7);
+}
+
+// Contents come out beside their container where the placement test and the object itself agree.
+TEST(StaticObject, EjectedContentsFindFreeSpots) {
+    struct Stander : VOK_Static_Object {
+        using VOK_Static_Object::VOK_Static_Object;
+        int answer = 1;
+        int can_stand_at(float, float) override { return answer; }
+    };
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Player* p = w->get_player(1);
+    p->visible_map->explore_all();
+    VOK_Static_Object* house = make(*w, 1, 0, 10.5f, 10.5f);
+    const uint8_t placing =
+        p->get_master_type(2)->can_place(p, 12.5f, 10.5f, nullptr, 1, 1, 1, 0, 1, 1, nullptr, 0);
+    ASSERT_EQ(placing, 0);
+    auto* a = new Stander(p->get_master_type(2), p, 3.5f, 3.5f, 0.0f, 1);
+    auto* b = new Stander(p->get_master_type(2), p, 4.5f, 3.5f, 0.0f, 1);
+    a->enter(house, 1);
+    b->enter(house, 1);
+    b->answer = 0; // b never finds ground it can stand on: it stays, and a (before it) with it
+    EXPECT_EQ(house->eject_contents(-1), 0);
+    EXPECT_EQ(house->get_contents_count(), 2);
+    b->answer = 1;
+    const uint32_t seed = VOK_Random::get_state();
+    EXPECT_EQ(house->eject_contents(-1), 2);
+    EXPECT_NE(VOK_Random::get_state(), seed);
+    EXPECT_EQ(house->get_contents_count(), 0);
+    for (VOK_Static_Object* o : {static_cast<VOK_Static_Object*>(a), static_cast<VOK_Static_Object*>(b)}) {
+        EXPECT_EQ(o->container, nullptr);
+        EXPECT_NE(o->tile, nullptr);
+        EXPECT_GT(o->distance_to_point(10.5f, 10.5f), 0.0f);
+        EXPECT_LT(o->distance_to_point(10.5f, 10.5f), 6.0f);
+    }
+}
+
+TEST(StaticObject, ChangeOwnerMovesListsHitPointsAndColour) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Player* nature = w->get_player(0);
+    VOK_Player* p1 = w->get_player(1);
+    VOK_Player* p2 = w->get_player(2);
+    VOK_Static_Object* deer = make(*w, 0, 2, 5.5f, 5.5f);
+    deer->hit_points = 5.0f;
+    deer->change_owner(p1); // from nature, a type of no civilization: the new owner's colour
+    EXPECT_EQ(deer->owner, p1);
+    EXPECT_EQ(deer->master, p1->get_master_type(2));
+    EXPECT_EQ(deer->get_color(), p1->culture);
+    EXPECT_EQ(deer->color, p1->culture);
+    EXPECT_FLOAT_EQ(deer->hit_points, 5.0f);
+    EXPECT_TRUE(std::find(p1->objects->entries.begin(), p1->objects->entries.end(), deer) !=
+                p1->objects->entries.end());
+    EXPECT_TRUE(std::find(nature->objects->entries.begin(), nature->objects->entries.end(), deer) ==
+                nature->objects->entries.end());
+    const int32_t kept = deer->color;
+    deer->change_owner(p2); // between players it keeps its colour
+    EXPECT_EQ(deer->color, kept);
+    // A player without the type is ignored.
+    p1->master_types.resize(2);
+    deer->change_owner(p1);
+    EXPECT_EQ(deer->owner, p2);
+    expect_slots_consistent(*w);
 }
