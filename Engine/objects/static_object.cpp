@@ -368,7 +368,8 @@ int VOK_Static_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
     const int16_t master_id = in.i16();
     const int16_t sprite_id = in.i16();
     const int32_t container_id = in.i32();
-    if (in.failed() || !p) return 0;
+    // -1 is no container; ids are never negative, and the largest one has no room for the +1 below.
+    if (in.failed() || !p || container_id < -1 || container_id == INT32_MAX) return 0;
     VOK_Master_Static_Object* m = p->get_master_type(master_id);
     if (!m) return 0;
     VOK_Sprite* s = nullptr;
@@ -433,7 +434,7 @@ int VOK_Static_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
 
 int VOK_Static_Object::enter_lists() {
     VOK_Game_World* w = get_world();
-    if (!owner || !w || w->get_object(id)) return 0;
+    if (!owner || !w || w->get_object(id) || !VOK_Game_World::can_take_id(id)) return 0;
     if (owner->number == 0) {
         owner->add_object(this, resting && !rest_pending, is_copy);
         if (w->get_object(id) != this) return 0;

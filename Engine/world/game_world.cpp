@@ -152,6 +152,7 @@ int32_t VOK_Game_World::get_next_temp_object_id() {
 bool VOK_Game_World::grow_table(std::vector<VOK_Static_Object*>& table, int32_t n) {
     const int64_t cap = static_cast<int64_t>(table.size());
     if (n <= cap - 1) return true;
+    if (n >= max_object_id) return false;
     int64_t size = cap * 2;
     if (size <= n) size = static_cast<int64_t>(static_cast<double>(n) * 1.1);
     if (size <= n) size = static_cast<int64_t>(n) + 1;

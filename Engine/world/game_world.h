@@ -142,6 +142,11 @@ class VOK_Game_World {
     virtual VOK_Static_Object* get_object(int32_t id) const;
     int32_t get_next_object_id();
     int32_t get_next_temp_object_id();
+    // Object ids (and temporary ids, negated) stay below this: far beyond what a game hands out, and a
+    // bound on the tables an id read from a file can make the world allocate.
+    static constexpr int32_t max_object_id = 1 << 24;
+    // Whether add_object can file an object under this id (loaders ask before listing an object).
+    static bool can_take_id(int32_t id) { return id != -1 && id > -max_object_id && id < max_object_id; }
     virtual int add_object(VOK_Static_Object* object);
     virtual int remove_object(int32_t id);
     void set_forced_id(int32_t id) { forced_id = id, forced_id_flag = 1; }
