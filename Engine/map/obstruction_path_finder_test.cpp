@@ -332,6 +332,19 @@ void run_ascii(const Ascii_Case& c) {
     EXPECT_EQ(first.y, sy) << c.name;
     EXPECT_EQ(last.x == ex && last.y == ey, c.ends_at_goal)
         << c.name << ::testing::PrintToString(points(list));
+    // The escape points sit in the hull in route order, each after its edge's first vertex.
+    const VOK_Obstruction_Path_Finder* f = s.grid.outline_finder();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->goal_was_inside()) << c.name;
+    int32_t marked = 0, previous = -1;
+    for (int32_t i = 0; i < f->polygon_count(); ++i)
+        for (int32_t v = 0; v < f->polygon(i).count(); ++v)
+            if (const int32_t m = f->polygon(i).mark(v); m >= 0) {
+                EXPECT_GT(m, previous) << c.name;
+                previous = m, ++marked;
+            }
+    // A centred end on closed terrain cannot leave its grown tile: no route out of it, a partial route.
+    EXPECT_EQ(marked > 0, c.ends_at_goal) << c.name;
 }
 
 } // namespace
