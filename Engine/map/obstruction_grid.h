@@ -181,6 +181,8 @@ class VOK_Obstruction_Grid {
                       const int32_t* ignore, int32_t ignore_count, const int32_t* blockers,
                       int32_t blocker_count, VOK_Waypoint_List* list, const float* table, int32_t table_count,
                       uint8_t reuse, int32_t player_number);
+    // The finder behind find_path; null before the first search.
+    const VOK_Obstruction_Path_Finder* outline_finder() const { return path_finder_.get(); }
 
     // the map's services (footprints, screen conversion); none by default
     void set_map_hooks(const Map_Hooks& hooks) { hooks_ = hooks; }

@@ -88,6 +88,7 @@ bool VOK_Obstruction_Path_Finder::Polygon::contains(float x, float y) const {
 
 void VOK_Obstruction_Path_Finder::add_hull_points(Polygon& p, const float* xy, int32_t count) {
     std::vector<float> all = p.points;
+    p.marks.clear();
     for (int32_t i = 0; i < count; ++i) {
         bool near = false;
         for (size_t k = 0; k < all.size() && !near; k += 2)
@@ -403,7 +404,8 @@ constexpr int32_t into_side[4] = {0, 2, 1, 3};
 
 } // namespace
 
-std::vector<int32_t> VOK_Obstruction_Path_Finder::escape_routes(int32_t pi, int32_t start, float radius) {
+std::vector<int32_t> VOK_Obstruction_Path_Finder::escape_routes(int32_t pi, int32_t start, float radius,
+                                                                std::vector<int32_t>* edges) {
     std::vector<int32_t> routes;
     const Polygon& poly = polygons_[static_cast<size_t>(pi)];
     std::vector<int32_t> open; // by g, lowest first
@@ -501,6 +503,7 @@ std::vector<int32_t> VOK_Obstruction_Path_Finder::escape_routes(int32_t pi, int3
             // Out through the hull: an escape route ends just beyond it.
             const float fx = node.x + axis_x[j] * reach, fy = node.y + axis_y[j] * reach;
             float best_t = 2.0f;
+            int32_t edge = -1;
             const int32_t n = poly.count();
             for (int32_t e = 0; e < n; ++e) {
                 const int32_t f = (e + 1) % n;
@@ -508,7 +511,7 @@ std::vector<int32_t> VOK_Obstruction_Path_Finder::escape_routes(int32_t pi, int3
                 if (segments_cross(node.x, node.y, fx, fy, poly.points[2 * e], poly.points[2 * e + 1],
                                    poly.points[2 * f], poly.points[2 * f + 1], &t) &&
                     t < best_t)
-                    best_t = t;
+                    best_t = t, edge = e;
             }
             if (best_t > 1.0f) continue;
             const float x = node.x + (fx - node.x) * best_t + axis_x[j] * 0.001f;
@@ -522,12 +525,14 @@ std::vector<int32_t> VOK_Obstruction_Path_Finder::escape_routes(int32_t pi, int3
                 if (g < o.g) { // a cheaper way to the same place replaces the costlier route
                     nodes_.push_back(Node{x, y, ni, g, 0.0f, pi, -1, false});
                     r = static_cast<int32_t>(nodes_.size()) - 1;
+                    if (edges) (*edges)[static_cast<size_t>(&r - routes.data())] = edge;
                 }
                 break;
             }
             if (keep) {
                 nodes_.push_back(Node{x, y, ni, g, 0.0f, pi, -1, false});
                 routes.push_back(static_cast<int32_t>(nodes_.size()) - 1);
+                if (edges) edges->push_back(edge);
             }
         }
     }
@@ -537,6 +542,67 @@ std::vector<int32_t> VOK_Obstruction_Path_Finder::escape_routes(int32_t pi, int3
     // The ends stand just outside the hull: the main search treats them as plain points, so that a way
     // on that crosses the same polygon goes round it.
     return routes;
+}
+
+void VOK_Obstruction_Path_Finder::strip_goal_routes() {
+    goal_routes_.clear();
+    for (Polygon& p : polygons_) {
+        if (p.marks.empty()) continue;
+        std::vector<float> kept;
+        for (int32_t v = 0; v < p.count(); ++v)
+            if (p.mark(v) < 0) kept.insert(kept.end(), {p.points[2 * v], p.points[2 * v + 1]});
+        p.points = std::move(kept);
+        p.marks.clear();
+    }
+}
+
+void VOK_Obstruction_Path_Finder::add_goal_routes(int32_t pi, float ex, float ey, float radius) {
+    const size_t base = nodes_.size();
+    nodes_.push_back(Node{ex, ey, -1, 0.0f, 0.0f, -1, -1, false});
+    std::vector<int32_t> edges;
+    const std::vector<int32_t> ends = escape_routes(pi, static_cast<int32_t>(base), radius, &edges);
+    Polygon& p = polygons_[static_cast<size_t>(pi)];
+    struct Route {
+        int32_t edge;
+        float d2;
+        std::vector<float> xy;
+    };
+    std::vector<Route> routes;
+    for (size_t k = 0; k < ends.size(); ++k) {
+        if (edges[k] < 0) continue;
+        VOK_Waypoint_List l;
+        write_route(ends[k], &l);
+        Route r{edges[k], 0.0f, {}};
+        for (int32_t i = 0; i < l.point_count(); ++i) {
+            const XYZPoint q = l.get_point(i);
+            r.xy.insert(r.xy.end(), {q.x, q.y});
+        }
+        const float dx = r.xy[r.xy.size() - 2] - p.points[2 * r.edge];
+        const float dy = r.xy[r.xy.size() - 1] - p.points[2 * r.edge + 1];
+        r.d2 = dx * dx + dy * dy;
+        routes.push_back(std::move(r));
+    }
+    nodes_.resize(base);
+    // In order along each edge, so that the hull keeps its winding.
+    std::stable_sort(routes.begin(), routes.end(), [](const Route& a, const Route& b) {
+        return a.edge != b.edge ? a.edge < b.edge : a.d2 < b.d2;
+    });
+    if (routes.empty()) return;
+    std::vector<float> points;
+    std::vector<int32_t> marks;
+    size_t next = 0;
+    for (int32_t v = 0; v < p.count(); ++v) {
+        points.insert(points.end(), {p.points[2 * v], p.points[2 * v + 1]});
+        marks.push_back(-1);
+        for (; next < routes.size() && routes[next].edge == v; ++next) {
+            const std::vector<float>& xy = routes[next].xy;
+            points.insert(points.end(), {xy[xy.size() - 2], xy[xy.size() - 1]});
+            marks.push_back(static_cast<int32_t>(goal_routes_.size()));
+            goal_routes_.push_back(xy);
+        }
+    }
+    p.points = std::move(points);
+    p.marks = std::move(marks);
 }
 
 int32_t VOK_Obstruction_Path_Finder::polygon_search(float sx, float sy, float radius, float ex, float ey,
@@ -572,7 +638,8 @@ int32_t VOK_Obstruction_Path_Finder::polygon_search(float sx, float sy, float ra
     open_.clear();
     last_closed_ = -1;
     float best = std::sqrt((ex - sx) * (ex - sx) + (ey - sy) * (ey - sy));
-    int32_t closest = -1, goal_node = -1;
+    int32_t closest = -1, goal_node = -1, goal_route = -1, end_poly = -1;
+    bool end_in_rect = false;
     int32_t expanded = 0;
     for (int32_t pass = 0; pass < 2 && goal_node < 0; ++pass) {
         for (int32_t i : open_)
@@ -580,6 +647,7 @@ int32_t VOK_Obstruction_Path_Finder::polygon_search(float sx, float sy, float ra
         open_.clear();
         for (Node& n : nodes_)
             n.poly = n.vertex = -1;
+        strip_goal_routes();
         if (collect) collect_obstacles(radius);
         const int32_t start = add_node(sx, sy, -1, -1, -1, true, ex, ey);
         if (start < 0 && nodes_.empty()) return result_bad_input;
@@ -604,6 +672,17 @@ int32_t VOK_Obstruction_Path_Finder::polygon_search(float sx, float sy, float ra
                     ++at;
                 open_.insert(open_.begin() + static_cast<std::ptrdiff_t>(at), r);
             }
+        }
+        // A goal inside an obstacle is reached through routes from it out to the hull.
+        end_poly = -1;
+        end_in_rect = false;
+        for (size_t pi = 0; pi < polygons_.size() && end_poly < 0; ++pi)
+            if (polygons_[pi].contains(ex, ey)) end_poly = static_cast<int32_t>(pi);
+        if (end_poly >= 0) {
+            for (const Rect& r : polygons_[static_cast<size_t>(end_poly)].rects)
+                end_in_rect = end_in_rect || (ex > r.min_x && ex < r.max_x && ey > r.min_y && ey < r.max_y);
+            goal_inside_ = true;
+            add_goal_routes(end_poly, ex, ey, radius);
         }
         bool outside = false;
         while (!open_.empty() && expanded < 64 && goal_node < 0) {
@@ -653,8 +732,12 @@ int32_t VOK_Obstruction_Path_Finder::polygon_search(float sx, float sy, float ra
                 }
             }
             if (hit_poly < 0) {
-                if (straight_free(node.x, node.y, ex, ey))
+                if (straight_free(node.x, node.y, ex, ey)) {
                     goal_node = add_node(ex, ey, ni, -1, -1, false, ex, ey);
+                } else if (node.poly >= 0 && node.poly == end_poly) {
+                    const int32_t m = polygons_[static_cast<size_t>(node.poly)].mark(node.vertex);
+                    if (m >= 0) goal_node = ni, goal_route = m;
+                }
                 continue;
             }
             if (hit_poly == node.poly) continue;
@@ -702,6 +785,22 @@ int32_t VOK_Obstruction_Path_Finder::polygon_search(float sx, float sy, float ra
         return result_none;
     }
     write_route(final_node, list);
+    if (goal_node >= 0 && goal_route >= 0) {
+        const std::vector<float>& xy = goal_routes_[static_cast<size_t>(goal_route)];
+        for (size_t k = xy.size() / 2 - 1; k-- > 0;)
+            add(list, xy[2 * k], xy[2 * k + 1]);
+        if (end_in_rect && list->point_count() >= 2) {
+            // The end stands in an obstacle itself: the last leg may only meet the target.
+            const XYZPoint a = list->get_point(list->point_count() - 2);
+            const XYZPoint b = list->get_point(list->point_count() - 1);
+            const int32_t n = crossed(a.x, a.y, b.x, b.y);
+            if (n > 1 || (n == 1 && (target_id < 0 || shapes_[0]->id != target_id))) {
+                list->remove_point(list->point_count() - 1);
+                return result_partial;
+            }
+        }
+        return result_complete;
+    }
     if (goal_node >= 0) return result_complete;
     const XYZPoint last = list->get_point(list->point_count() - 1);
     const float dl = (last.x - ex) * (last.x - ex) + (last.y - ey) * (last.y - ey);
@@ -772,6 +871,7 @@ int32_t VOK_Obstruction_Path_Finder::search(float sx, float sy, float radius, fl
                                             VOK_Waypoint_List* list, uint8_t reuse, int32_t player_number,
                                             const int32_t* blockers, int32_t blocker_count, int32_t mode) {
     if (!reuse) invalidate_area();
+    goal_inside_ = false;
     if (!list || !grid_ || !grid_->is_built()) return result_bad_input;
     const float w = static_cast<float>(grid_->width()), h = static_cast<float>(grid_->height());
     bounds_[0] = radius, bounds_[1] = radius, bounds_[2] = w - radius, bounds_[3] = h - radius;

@@ -35,6 +35,8 @@ class VOK_Obstruction_Path_Finder {
                    int32_t player_number, const int32_t* blockers, int32_t blocker_count, int32_t mode);
 
     const std::vector<int32_t>& ignore_ids() const { return ignore_; }
+    // Whether the last search's obstacle search found its end inside an obstacle polygon.
+    bool goal_was_inside() const { return goal_inside_; }
 
     // A convex polygon of obstacles grown by the radius, with the rectangles it was built from.
     struct Rect {
@@ -45,6 +47,11 @@ class VOK_Obstruction_Path_Finder {
         std::vector<float> points; // x, y pairs in hull order
         float box[4] = {};         // min x, min y, max x, max y
         std::vector<Rect> rects;
+        // Per vertex: the goal escape route that ends there, else -1; empty when no vertex has one.
+        std::vector<int32_t> marks;
+        int32_t mark(int32_t v) const {
+            return v < static_cast<int32_t>(marks.size()) ? marks[static_cast<size_t>(v)] : -1;
+        }
         int32_t count() const { return static_cast<int32_t>(points.size() / 2); }
         bool contains(float x, float y) const;
     };
@@ -68,7 +75,14 @@ class VOK_Obstruction_Path_Finder {
     bool straight_free(float x0, float y0, float x1, float y1);
     // Routes out of polygon pi from node start along the axes (at most four, each ending 0.001 outside
     // the hull); their end nodes, none when the start cannot get out.
-    std::vector<int32_t> escape_routes(int32_t pi, int32_t start, float radius);
+    // With edges given, each route's hull edge (the index of its first vertex) where it leaves.
+    std::vector<int32_t> escape_routes(int32_t pi, int32_t start, float radius,
+                                       std::vector<int32_t>* edges = nullptr);
+    // Routes from the end out of polygon pi into goal_routes_ (end first); each route's last point
+    // goes into the hull after its edge's first vertex, marked with the route's index.
+    void add_goal_routes(int32_t pi, float ex, float ey, float radius);
+    // Takes the goal route points out of every hull again.
+    void strip_goal_routes();
     void write_route(int32_t node, VOK_Waypoint_List* list);
     int32_t polygon_search(float sx, float sy, float radius, float ex, float ey, int32_t target_id,
                            float range, VOK_Waypoint_List* list, bool reuse);
@@ -88,8 +102,10 @@ class VOK_Obstruction_Path_Finder {
     std::vector<VOK_Obstruction_Shape*> shapes_;
     std::vector<Polygon> polygons_;
     std::vector<Node> nodes_;
-    std::vector<int32_t> open_; // node indices by f, lowest first
+    std::vector<int32_t> open_;                   // node indices by f, lowest first
+    std::vector<std::vector<float>> goal_routes_; // x, y pairs from the end out of its polygon
     int32_t last_closed_ = -1;
+    bool goal_inside_ = false;
     // per search
     int32_t mask_ = 0;
     int32_t player_ = 0;

@@ -254,7 +254,8 @@ namespace {
 
 // Short routes among crates and closed tiles placed by a fixed generator; a digest of every result and
 // point.
-uint32_t outline_digest() {
+// With outside_only, only the queries whose end is not inside an obstacle count.
+uint32_t outline_digest(bool outside_only = false) {
     uint32_t state = 99;
     auto next = [&]() {
         state = state * 214013u + 2531011u;
@@ -279,6 +280,7 @@ uint32_t outline_digest() {
         const float ey =
             std::min(18.9f, std::max(1.1f, sy + static_cast<float>(next() % 1400) / 100.0f - 7.0f));
         const int32_t r = s.route(at(sx, sy), at(ex, ey), 0.3f, 0.0f, -1, &list);
+        if (outside_only && s.grid.outline_finder() && s.grid.outline_finder()->goal_was_inside()) continue;
         crc32_update(&r, sizeof r, &digest);
         for (int32_t i = 0; i < list.point_count(); ++i) {
             const XYZPoint p = list.get_point(i);
@@ -294,5 +296,79 @@ uint32_t outline_digest() {
 TEST(ObstructionPathFinder, RouteDigestIsFixed) {
     const uint32_t first = outline_digest();
     EXPECT_EQ(outline_digest(), first);
-    EXPECT_EQ(first, 0x95a90d68u) << std::hex << first;
+    EXPECT_EQ(first, 0x38c701e7u) << std::hex << first;
+    const uint32_t outside = outline_digest(true);
+    EXPECT_EQ(outside, 0x79407dd2u) << std::hex << outside;
+}
+
+namespace {
+
+// An ASCII map: '#' closed terrain, 'S' start, 'E' end, 'X' end on closed terrain (tile centres);
+// rows run upward in y.
+struct Ascii_Case {
+    const char* name;
+    std::vector<const char*> rows;
+    int32_t result;
+    bool ends_at_goal;
+};
+
+void run_ascii(const Ascii_Case& c) {
+    std::vector<std::pair<int, int>> closed;
+    float sx = 0, sy = 0, ex = 0, ey = 0;
+    for (size_t r = 0; r < c.rows.size(); ++r)
+        for (int x = 0; c.rows[r][x]; ++x) {
+            const int y = static_cast<int>(r);
+            const char t = c.rows[r][x];
+            if (t == '#' || t == 'X') closed.push_back({x, y});
+            if (t == 'S') sx = x + 0.5f, sy = y + 0.5f;
+            if (t == 'E' || t == 'X') ex = x + 0.5f, ey = y + 0.5f;
+        }
+    Scene s(closed);
+    VOK_Waypoint_List list;
+    EXPECT_EQ(s.route(at(sx, sy), at(ex, ey), 0.3f, 0.0f, -1, &list), c.result) << c.name;
+    ASSERT_GE(list.point_count(), 2) << c.name;
+    const XYZPoint first = list.get_point(0), last = list.get_point(list.point_count() - 1);
+    EXPECT_EQ(first.x, sx) << c.name;
+    EXPECT_EQ(first.y, sy) << c.name;
+    EXPECT_EQ(last.x == ex && last.y == ey, c.ends_at_goal)
+        << c.name << ::testing::PrintToString(points(list));
+    // The escape points sit in the hull in route order, each after its edge's first vertex.
+    const VOK_Obstruction_Path_Finder* f = s.grid.outline_finder();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->goal_was_inside()) << c.name;
+    int32_t marked = 0, previous = -1;
+    for (int32_t i = 0; i < f->polygon_count(); ++i)
+        for (int32_t v = 0; v < f->polygon(i).count(); ++v)
+            if (const int32_t m = f->polygon(i).mark(v); m >= 0) {
+                EXPECT_GT(m, previous) << c.name;
+                previous = m, ++marked;
+            }
+    // A centred end on closed terrain cannot leave its grown tile: no route out of it, a partial route.
+    EXPECT_EQ(marked > 0, c.ends_at_goal) << c.name;
+}
+
+} // namespace
+
+TEST(ObstructionPathFinder, GoalInsideAnObstacle) {
+    // Each route leaves through the escape route from the end, appended in reverse; an end on closed
+    // terrain itself keeps the route short of it (partial).
+    const Ascii_Case cases[] = {
+        {"end in the notch of an L wall",
+         {"..........", "..........", "..S.......", "..........", "....###...", "....#E....", "....#.....",
+          "..........", ".........."},
+         1,
+         true},
+        {"end in the notch, start beyond the wall",
+         {"..........", "..........", "..........", "..........", "....###...", "....#E....", "....#.....",
+          "..........", ".S........"},
+         1,
+         true},
+        {"end on a closed tile inside a block",
+         {"..........", "..S.......", "..........", "....###...", "....#X#...", "....###...", "..........",
+          ".........."},
+         2,
+         false},
+    };
+    for (const Ascii_Case& c : cases)
+        run_ascii(c);
 }
