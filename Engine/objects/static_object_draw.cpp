@@ -1,0 +1,110 @@
+#include "Engine/objects/static_object_draw.h"
+
+#include "Engine/data/master_static_object.h"
+#include "Engine/data/sprite.h"
+#include "Engine/graphics/draw_area.h"
+#include "Engine/graphics/shape.h"
+#include "Engine/map/map.h"
+#include "Engine/objects/static_object.h"
+#include "Engine/view/sprite_draw_list.h"
+
+bool object_sprite_bounds(VOK_Static_Object& object, int16_t* x0, int16_t* y0, int16_t* x1, int16_t* y1) {
+    if (!object.sprite) return false;
+    return object.sprite->get_bounds(x0, y0, x1, y1, object.facet, 0) != 0;
+}
+
+void draw_frame_2d(VOK_Static_Object& object, VOK_Draw_Area* area, int sx, int sy) {
+    int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!area || !object_sprite_bounds(object, &x0, &y0, &x1, &y1)) return;
+    const bool was_locked = area->pixels != nullptr;
+    if (!was_locked && !area->lock("stat_obj::draw_frame_2d", 1)) return;
+    const int left = sx + x0 + object.screen_offset_x - 1;
+    const int top = sy + y0 + object.screen_offset_y - 1;
+    const int right = sx + x1 + object.screen_offset_x + 1;
+    const int bottom = sy + y1 + object.screen_offset_y + 1;
+    area->draw_line(left, top, right, top, frame_colour);
+    area->draw_line(right, top, right, bottom, frame_colour);
+    area->draw_line(right, bottom, left, bottom, frame_colour);
+    area->draw_line(left, bottom, left, top, frame_colour);
+    const int max_hp = object.master ? object.master->hit_points : 0;
+    if (object.state <= 2 && max_hp > 0) {
+        const int v = object.hit_points < 1.0f ? 0 : static_cast<int>(object.hit_points);
+        area->draw_line(left, top - 6, left + 26, top - 6, frame_colour);
+        area->draw_line(left + 26, top - 6, left + 26, top - 1, frame_colour);
+        area->draw_line(left + 26, top - 1, left, top - 1, frame_colour);
+        area->draw_line(left, top - 1, left, top - 6, frame_colour);
+        area->fill_rect(left + 1, top - 5, left + 24, top - 3, bar_background_colour);
+        // fill_rect swaps reversed corners, so an empty bar must be skipped here; a value above the
+        // maximum stops at the frame.
+        const int end = left + (v > max_hp ? max_hp : v) * 25 / max_hp;
+        if (end >= left + 1) area->fill_rect(left + 1, top - 5, end, top - 2, hit_bar_colour);
+    }
+    if (!was_locked) area->unlock("stat_obj::draw_frame_2d");
+}
+
+namespace {
+
+// A bar 24 pixels wide centred on tx, rows ty - 2 .. ty - 1, filled for value v of maximum m.
+void add_bar(VOK_Sprite_Draw_List* list, int kind, int row, int tx, int ty, int v, int m, int fill) {
+    int end = tx - 12 + v * 24 / m;
+    if (v >= m)
+        end = tx + 11;
+    else if (end > tx + 10)
+        end = tx + 10;
+    const int16_t xy[8] = {int16_t(tx - 12), int16_t(ty - 2), int16_t(tx + 11), int16_t(ty - 1), int16_t(end), 0, 0, 0};
+    list->add_primitive(kind, row, xy, 30, bar_background_colour, fill);
+}
+
+} // namespace
+
+void draw_list_frame(VOK_Static_Object& object, const VOK_Map& map, VOK_Sprite_Draw_List* list, int sx, int sy,
+                     const VOK_Object_Draw_Settings& settings) {
+    const VOK_Master_Static_Object* m = object.master;
+    if (!list || !m) return;
+    const bool style3 = settings.frame_style == 3;
+    const float ox = style3 ? m->size_x : m->outline_x;
+    const float oy = style3 ? m->size_y : m->outline_y;
+    const float h = style3 ? m->size_z : (m->outline_z > 0.0f ? m->outline_z : m->outline_y);
+    const int origin_x = sx + object.screen_offset_x;
+    const int origin_y = sy + object.screen_offset_y;
+    const int row = sy + object.ground_offset_y;
+    const uint8_t flags = object.select_flags;
+
+    int c = frame_colour;
+    if (flags & 1)
+        c = (flags & 8) ? shield_bar_colour : frame_colour;
+    else if (style3)
+        c = frame_colour_unselected;
+    else if ((m->selection_flags & 1) && settings.in_editor)
+        c = m->editor_highlight_colour;
+    if (flags & 2) {
+        c = hit_bar_colour;
+        shape_draw_options.outline_colour =
+            shape_draw_options.outline_colour == hit_bar_colour ? bar_background_colour : hit_bar_colour;
+    }
+    if (flags & 4) {
+        c = shield_bar_colour;
+        shape_draw_options.outline_colour =
+            shape_draw_options.outline_colour == shield_bar_colour ? bar_background_colour : shield_bar_colour;
+    }
+
+    // Ground square, corners in the order back, right, front, left.
+    const float corners[4][2] = {{ox, -oy}, {ox, oy}, {-ox, oy}, {-ox, -oy}};
+    int16_t xy[8];
+    for (int i = 0; i < 4; ++i)
+        map.world_to_screen(&xy[2 * i], &xy[2 * i + 1], corners[i][0], corners[i][1], 0.0f, origin_x, origin_y);
+    list->add_primitive(1, row, xy, 11, c, 0);
+    int16_t shadow[8];
+    for (int i = 0; i < 8; ++i) shadow[i] = int16_t(xy[i] + (i & 1));
+    list->add_primitive(1, row, shadow, 10, settings.shadow_colour, 0);
+
+    // Bars over the back corner, for a selected object without the mark highlight.
+    const int max_hp = m->hit_points;
+    if (!(flags & 1) || (flags & 8) || (m->selection_flags & 2) || max_hp <= 0) return;
+    int16_t tx = 0, ty = 0;
+    map.world_to_screen(&tx, &ty, ox, -oy, h, origin_x, origin_y);
+    const int v = static_cast<int>(object.hit_points);
+    if (v > 0) add_bar(list, 2, row, tx, ty, v, max_hp, hit_bar_colour);
+    const int s = static_cast<int>(object.shield_points);
+    if (s > 0) add_bar(list, 9, row, tx, ty + 2, s, max_hp, shield_bar_colour);
+}

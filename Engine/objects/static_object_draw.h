@@ -1,0 +1,40 @@
+#pragma once
+// Selection frames of world objects: the screen rectangle with its hit-point bar (frame style 0)
+// drawn straight into a draw area, and the ground square with its bars (styles 2 and 3) entered
+// as primitives into the view's sorted draw list. Coordinates are screen pixels; (sx, sy) is the
+// screen point of the object's tile.
+#include <cstdint>
+
+class VOK_Static_Object;
+class VOK_Draw_Area;
+class VOK_Map;
+class VOK_Sprite_Draw_List;
+
+// The application's object drawing settings the frames read.
+struct VOK_Object_Draw_Settings {
+    int frame_style = 0;    // 0 screen rectangle, 1 wire box, 2 ground square, 3 like 2 for every object
+    int force_wire_box = 0; // 1 forces the wire box
+    int in_editor = 0;      // the scenario editor highlights types with selection_flags bit 0
+    int shadow_colour = 0;  // palette index of the frame's shadow copy
+};
+
+// Frame colours (palette indices).
+inline constexpr int frame_colour = 255;
+inline constexpr int frame_colour_unselected = 133;
+inline constexpr int bar_background_colour = 36;
+inline constexpr int hit_bar_colour = 241;
+inline constexpr int shield_bar_colour = 243;
+
+// The sprite's box for the object's facet, relative to its picture point; false without a sprite
+// or without a box.
+bool object_sprite_bounds(VOK_Static_Object& object, int16_t* x0, int16_t* y0, int16_t* x1, int16_t* y1);
+
+// Style 0: a one-pixel rectangle round the sprite and, while state <= 2 and the master has hit
+// points, a 26-pixel bar above it. Nothing without a sprite or a box, or on an area that will not lock.
+void draw_frame_2d(VOK_Static_Object& object, VOK_Draw_Area* area, int sx, int sy);
+
+// Styles 2 and 3: the ground square (kind 1 at level 11, its shadow one pixel lower at level 10)
+// and, for a selected object, the hit-point (kind 2) and shield (kind 9) bars at level 30. Sets the
+// shape draw options' outline colour for highlighted objects. Nothing without a list or master.
+void draw_list_frame(VOK_Static_Object& object, const VOK_Map& map, VOK_Sprite_Draw_List* list, int sx, int sy,
+                     const VOK_Object_Draw_Settings& settings);
