@@ -51,14 +51,15 @@ void add_bar(VOK_Sprite_Draw_List* list, int kind, int row, int tx, int ty, int 
         end = tx + 11;
     else if (end > tx + 10)
         end = tx + 10;
-    const int16_t xy[8] = {int16_t(tx - 12), int16_t(ty - 2), int16_t(tx + 11), int16_t(ty - 1), int16_t(end), 0, 0, 0};
+    const int16_t xy[8] = {
+        int16_t(tx - 12), int16_t(ty - 2), int16_t(tx + 11), int16_t(ty - 1), int16_t(end), 0, 0, 0};
     list->add_primitive(kind, row, xy, 30, bar_background_colour, fill);
 }
 
 } // namespace
 
-void draw_list_frame(VOK_Static_Object& object, const VOK_Map& map, VOK_Sprite_Draw_List* list, int sx, int sy,
-                     const VOK_Object_Draw_Settings& settings) {
+void draw_list_frame(VOK_Static_Object& object, const VOK_Map& map, VOK_Sprite_Draw_List* list, int sx,
+                     int sy, const VOK_Object_Draw_Settings& settings) {
     const VOK_Master_Static_Object* m = object.master;
     if (!list || !m) return;
     const bool style3 = settings.frame_style == 3;
@@ -84,18 +85,21 @@ void draw_list_frame(VOK_Static_Object& object, const VOK_Map& map, VOK_Sprite_D
     }
     if (flags & 4) {
         c = shield_bar_colour;
-        shape_draw_options.outline_colour =
-            shape_draw_options.outline_colour == shield_bar_colour ? bar_background_colour : shield_bar_colour;
+        shape_draw_options.outline_colour = shape_draw_options.outline_colour == shield_bar_colour
+                                                ? bar_background_colour
+                                                : shield_bar_colour;
     }
 
     // Ground square, corners in the order back, right, front, left.
     const float corners[4][2] = {{ox, -oy}, {ox, oy}, {-ox, oy}, {-ox, -oy}};
     int16_t xy[8];
     for (int i = 0; i < 4; ++i)
-        map.world_to_screen(&xy[2 * i], &xy[2 * i + 1], corners[i][0], corners[i][1], 0.0f, origin_x, origin_y);
+        map.world_to_screen(&xy[2 * i], &xy[2 * i + 1], corners[i][0], corners[i][1], 0.0f, origin_x,
+                            origin_y);
     list->add_primitive(1, row, xy, 11, c, 0);
     int16_t shadow[8];
-    for (int i = 0; i < 8; ++i) shadow[i] = int16_t(xy[i] + (i & 1));
+    for (int i = 0; i < 8; ++i)
+        shadow[i] = int16_t(xy[i] + (i & 1));
     list->add_primitive(1, row, shadow, 10, settings.shadow_colour, 0);
 
     // Bars over the back corner, for a selected object without the mark highlight.

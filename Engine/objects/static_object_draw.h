@@ -36,5 +36,5 @@ void draw_frame_2d(VOK_Static_Object& object, VOK_Draw_Area* area, int sx, int s
 // Styles 2 and 3: the ground square (kind 1 at level 11, its shadow one pixel lower at level 10)
 // and, for a selected object, the hit-point (kind 2) and shield (kind 9) bars at level 30. Sets the
 // shape draw options' outline colour for highlighted objects. Nothing without a list or master.
-void draw_list_frame(VOK_Static_Object& object, const VOK_Map& map, VOK_Sprite_Draw_List* list, int sx, int sy,
-                     const VOK_Object_Draw_Settings& settings);
+void draw_list_frame(VOK_Static_Object& object, const VOK_Map& map, VOK_Sprite_Draw_List* list, int sx,
+                     int sy, const VOK_Object_Draw_Settings& settings);

@@ -40,7 +40,8 @@ class VOK_Sprite_Draw_List {
         VOK_Draw_Primitive p;
         p.kind = kind;
         p.row = row;
-        for (int i = 0; i < 8; ++i) p.xy[i] = points[i];
+        for (int i = 0; i < 8; ++i)
+            p.xy[i] = points[i];
         p.level = level;
         p.a = a;
         p.b = b;
