@@ -8,6 +8,8 @@
 #include "Engine/objects/static_object.h"
 #include "Engine/view/sprite_draw_list.h"
 
+#include <utility>
+
 bool object_sprite_bounds(VOK_Static_Object& object, int16_t* x0, int16_t* y0, int16_t* x1, int16_t* y1) {
     if (!object.sprite) return false;
     return object.sprite->get_bounds(x0, y0, x1, y1, object.facet, 0) != 0;
@@ -111,4 +113,25 @@ void draw_list_frame(VOK_Static_Object& object, const VOK_Map& map, VOK_Sprite_D
     if (v > 0) add_bar(list, 2, row, tx, ty, v, max_hp, hit_bar_colour);
     const int s = static_cast<int>(object.shield_points);
     if (s > 0) add_bar(list, 9, row, tx, ty + 2, s, max_hp, shield_bar_colour);
+}
+
+bool sprite_hit_test(VOK_Static_Object& object, int ox, int oy, int px, int py, int t) {
+    if (!object.sprite) return false;
+    const int qx = px - ox - object.screen_offset_x;
+    const int qy = py - oy - object.screen_offset_y;
+    if (object.sprite->hit_test(qx, qy, object.facet, 0)) return true;
+    // A negative tolerance would make an empty search; the caller means none.
+    for (int j = -t; j < t; ++j)
+        for (int i = -t; i < t; ++i)
+            if (object.sprite->hit_test(qx + i, qy + j, object.facet, 0)) return true;
+    return false;
+}
+
+bool sprite_box_overlaps(VOK_Static_Object& object, int ox, int oy, int x0, int y0, int x1, int y1) {
+    int16_t l = 0, t = 0, r = 0, b = 0;
+    if (!object_sprite_bounds(object, &l, &t, &r, &b)) return false;
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    const int bx = ox + object.screen_offset_x, by = oy + object.screen_offset_y;
+    return bx + l <= x1 && x0 <= bx + r && by + t <= y1 && y0 <= by + b;
 }

@@ -38,3 +38,11 @@ void draw_frame_2d(VOK_Static_Object& object, VOK_Draw_Area* area, int sx, int s
 // shape draw options' outline colour for highlighted objects. Nothing without a list or master.
 void draw_list_frame(VOK_Static_Object& object, const VOK_Map& map, VOK_Sprite_Draw_List* list, int sx,
                      int sy, const VOK_Object_Draw_Settings& settings);
+
+// Whether the sprite covers screen point (px, py) for an object drawn at (ox, oy); with tolerance
+// t > 0, also any point up to t pixels before and t - 1 after it on each axis. False without a sprite.
+bool sprite_hit_test(VOK_Static_Object& object, int ox, int oy, int px, int py, int t);
+
+// Whether the sprite's box, placed at (ox, oy) plus the screen offsets, meets the rectangle
+// (x0, y0)-(x1, y1) (either corner order; touching edges count). False without a sprite or a box.
+bool sprite_box_overlaps(VOK_Static_Object& object, int ox, int oy, int x0, int y0, int x1, int y1);

@@ -234,4 +234,50 @@ TEST_F(ScreenFrame, RectangleAndBarGoldenPixels) {
     EXPECT_EQ(dump(*d, 0, 0, 47, 35).find('F'), std::string::npos);
 }
 
+TEST(ObjectHits, PointAndRectangleAgainstTheSpriteBox) {
+    Frame_Fixture f;
+    VOK_Sprite sprite(1);
+    sprite.shape_switch = 1;
+    sprite.box_left = -4;
+    sprite.box_top = -10;
+    sprite.box_right = 5;
+    sprite.box_bottom = 0;
+    f.o->screen_offset_x = 2;
+    f.o->screen_offset_y = -3;
+    // Box on screen, drawn at (20, 30): x 18..27, y 17..27.
+    struct Case {
+        int px, py, t;
+        bool hit;
+    };
+    const Case points[] = {
+        {18, 17, 0, true},  {27, 27, 0, true}, {28, 27, 0, false},
+        {17, 20, 0, false}, {28, 20, 1, true}, // probes reach t pixels back from the point
+        {17, 20, 1, false},                    // but only t - 1 forward
+        {17, 20, 2, true},
+    };
+    EXPECT_FALSE(sprite_hit_test(*f.o, 20, 30, 20, 20, 5)); // no sprite
+    f.o->sprite = &sprite;
+    for (const Case& c : points)
+        EXPECT_EQ(sprite_hit_test(*f.o, 20, 30, c.px, c.py, c.t), c.hit)
+            << c.px << "," << c.py << " t" << c.t;
+
+    struct Rect {
+        int x0, y0, x1, y1;
+        bool meets;
+    };
+    const Rect rects[] = {
+        {0, 0, 18, 17, true},     // touching corner
+        {0, 0, 17, 40, false},    // left of it
+        {20, 20, 22, 22, true},   // inside
+        {0, 0, 100, 100, true},   // around it
+        {22, 0, 23, 100, true},   // crossing it with no corner inside either
+        {100, 100, 27, 27, true}, // reversed corners
+        {28, 0, 40, 40, false},
+    };
+    for (const Rect& r : rects)
+        EXPECT_EQ(sprite_box_overlaps(*f.o, 20, 30, r.x0, r.y0, r.x1, r.y1), r.meets) << r.x0 << "," << r.y0;
+    f.o->sprite = nullptr;
+    EXPECT_FALSE(sprite_box_overlaps(*f.o, 20, 30, 0, 0, 100, 100));
+}
+
 } // namespace
