@@ -2,11 +2,13 @@
 
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/sprite.h"
+#include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/map/map.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/view/sprite_draw_list.h"
+#include "Engine/world/player.h"
 
 #include <utility>
 
@@ -134,4 +136,32 @@ bool sprite_box_overlaps(VOK_Static_Object& object, int ox, int oy, int x0, int 
     if (y0 > y1) std::swap(y0, y1);
     const int bx = ox + object.screen_offset_x, by = oy + object.screen_offset_y;
     return bx + l <= x1 && x0 <= bx + r && by + t <= y1 && y0 <= by + b;
+}
+
+void draw_object(VOK_Static_Object& object, VOK_Draw_Area* area, int sx, int sy,
+                 const VOK_Color_Remap* colours, const VOK_Map& map,
+                 const VOK_Object_Draw_Settings& settings) {
+    VOK_Shape_Draw_Options& opt = shape_draw_options;
+    const VOK_Master_Static_Object* m = object.master;
+    opt.object_id = object.id;
+    if (m && ((m->draw_flags & 1) || ((m->draw_flags & 4) && object.state < 2))) {
+        opt.outline_switch = 1;
+        if (object.owner && object.owner->color) opt.outline_colour = object.owner->color->outline_colour;
+    }
+    if (m && (m->draw_flags & 2)) opt.occluder_switch = 1;
+    if (object.tile && object.state < 7) {
+        const bool framed = object.select_flags != 0 || settings.frame_style == 3 ||
+                            (m && (m->selection_flags & 1) && settings.in_editor);
+        if (framed && opt.draw_list && settings.force_wire_box != 1 &&
+            (settings.frame_style == 2 || settings.frame_style == 3))
+            draw_list_frame(object, map, opt.draw_list, sx, sy, settings);
+        opt.sort_row = sy + object.ground_offset_y;
+        if (object.sprite)
+            object.sprite->draw(object.facet, 0, sx + object.screen_offset_x, sy + object.screen_offset_y,
+                                sx + object.ground_offset_x, sy + object.ground_offset_y, colours, area, 0,
+                                0);
+    }
+    opt.object_id = -1;
+    opt.outline_switch = 0;
+    opt.occluder_switch = 0;
 }

@@ -46,3 +46,14 @@ bool sprite_hit_test(VOK_Static_Object& object, int ox, int oy, int px, int py, 
 // Whether the sprite's box, placed at (ox, oy) plus the screen offsets, meets the rectangle
 // (x0, y0)-(x1, y1) (either corner order; touching edges count). False without a sprite or a box.
 bool sprite_box_overlaps(VOK_Static_Object& object, int ox, int oy, int x0, int y0, int x1, int y1);
+
+class VOK_Color_Remap;
+
+// Draws the object at tile screen point (sx, sy): sets the shape draw options (object id, outline
+// flag and colour from the master's draw_flags, second option flag), enters the draw-list frame for
+// a selected object in styles 2 and 3 (or every object in style 3), draws the sprite at the picture
+// and ground points, and resets the id to -1 and both flags to 0. Nothing is drawn without a tile or
+// from state 7 on.
+void draw_object(VOK_Static_Object& object, VOK_Draw_Area* area, int sx, int sy,
+                 const VOK_Color_Remap* colours, const VOK_Map& map,
+                 const VOK_Object_Draw_Settings& settings);

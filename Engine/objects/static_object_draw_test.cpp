@@ -234,6 +234,40 @@ TEST_F(ScreenFrame, RectangleAndBarGoldenPixels) {
     EXPECT_EQ(dump(*d, 0, 0, 47, 35).find('F'), std::string::npos);
 }
 
+TEST(ObjectDraw, EntersTheFrameOnlyForDrawnSelectedObjectsAndResetsOptions) {
+    struct Case {
+        uint8_t state;
+        bool on_tile;
+        int style, force;
+        size_t count;
+    };
+    const Case cases[] = {
+        {2, true, 2, 0, 3}, {2, true, 0, 0, 0},  {2, true, 2, 1, 0}, // style 0 or forced wire box: none
+        {7, true, 2, 0, 0}, {2, false, 2, 0, 0},                     // dead or off the map: nothing
+    };
+    for (const Case& c : cases) {
+        Frame_Fixture f;
+        f.o->select_flags = 1;
+        f.o->hit_points = 10.0f;
+        f.o->state = c.state;
+        VOK_Tile* tile = f.o->tile;
+        if (!c.on_tile) f.o->tile = nullptr;
+        f.o->master->draw_flags = 3;
+        VOK_Sprite_Draw_List list;
+        shape_draw_options.draw_list = &list;
+        VOK_Object_Draw_Settings s;
+        s.frame_style = c.style;
+        s.force_wire_box = c.force;
+        draw_object(*f.o, nullptr, 100, 200, nullptr, *f.w->map, s);
+        shape_draw_options.draw_list = nullptr;
+        f.o->tile = tile;
+        EXPECT_EQ(list.primitives.size(), c.count) << int(c.state) << " style " << c.style;
+        EXPECT_EQ(shape_draw_options.object_id, -1);
+        EXPECT_EQ(shape_draw_options.outline_switch, 0);
+        EXPECT_EQ(shape_draw_options.occluder_switch, 0);
+    }
+}
+
 TEST(ObjectHits, PointAndRectangleAgainstTheSpriteBox) {
     Frame_Fixture f;
     VOK_Sprite sprite(1);
