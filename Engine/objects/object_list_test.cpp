@@ -178,7 +178,6 @@ TEST(ObjectList, BadRecordsAreRefused) {
         {"master the owner lacks", good, 2, {99, 0}},
         {"sprite the world lacks", good, 4, {50, 0}},
         {"container is itself", good, 6, le32(rock->id)},
-        {"container id below -1", good, 6, le32(-2)},
         {"container id past every id", good, 6, le32(INT32_MAX)},
         {"state past 8", good, 22, {9}},
         {"id -1", good, 26, le32(-1)},

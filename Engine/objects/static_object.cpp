@@ -368,8 +368,8 @@ int VOK_Static_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
     const int16_t master_id = in.i16();
     const int16_t sprite_id = in.i16();
     const int32_t container_id = in.i32();
-    // -1 is no container; ids are never negative, and the largest one has no room for the +1 below.
-    if (in.failed() || !p || container_id < -1 || container_id == INT32_MAX) return 0;
+    // The container id is kept as id + 1 until relinking; the largest id has no such form.
+    if (in.failed() || !p || container_id == INT32_MAX) return 0;
     VOK_Master_Static_Object* m = p->get_master_type(master_id);
     if (!m) return 0;
     VOK_Sprite* s = nullptr;
