@@ -28,9 +28,10 @@ struct Mover : VOK_Static_Object {
 // A 20 x 20 map of open terrain with a column of closed terrain tiles where asked, and crates.
 struct Scene {
     VOK_Obstruction_Grid grid;
+    // Owners outlive their objects: members go in reverse order.
+    VOK_Player player{nullptr, 1, 1};
     std::deque<VOK_Master_Static_Object> masters;
     std::deque<Mover> objects;
-    VOK_Player player{nullptr, 1, 1};
     float table[2] = {1.0f, 0.0f};
     std::vector<std::pair<std::pair<int, int>, VOK_Static_Object*>> on_tile;
 

@@ -76,8 +76,8 @@ TEST(World, ObjectIdTables) {
 }
 
 TEST(World, ForcedIdDisplacesTheHolder) {
-    auto w = blank_world(1);
     auto type = make_type(4, 1, "Hut");
+    auto w = blank_world(1);
     VOK_Player* p = w->get_player(1);
     VOK_Static_Object* old = add_object(*w, p, type.get(), 1, 1);
     ASSERT_EQ(old->id, 0);
@@ -192,9 +192,9 @@ TEST(World, RealTimeGate) {
 }
 
 TEST(World, CoverageShapes) {
-    auto w = blank_world(2);
     auto tower = make_type(12, 3, "Tower");
     auto scout = make_type(20, 61, "Scout");
+    auto w = blank_world(2);
     VOK_Player* p1 = w->get_player(1);
     p1->set_attribute(18, 35.0f); // capped at radius 20
     p1->set_attribute(30, 0.5f);  // below 1: no coverage

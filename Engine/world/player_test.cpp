@@ -210,12 +210,12 @@ TEST(Player, TypeAttributesAndUpgrades) {
 }
 
 TEST(Player, DetectorsMarkTheDetectionByte) {
+    auto type = make_type(40, 3, "Watch post");
     auto w = blank_world(1);
     struct Detector : VOK_Static_Object {
         using VOK_Static_Object::VOK_Static_Object;
         bool is_detector() const override { return true; }
     };
-    auto type = make_type(40, 3, "Watch post");
     VOK_Player* p = w->get_player(1);
     auto* d = new Detector(type.get(), p, 10.5f, 10.5f, 0, 0);
     d->id = w->get_next_object_id();

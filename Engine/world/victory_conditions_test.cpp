@@ -42,10 +42,10 @@ TEST(Victory, GroupsDecide) {
 }
 
 TEST(Victory, CaptureExploreAndTexts) {
+    auto type = make_type(9, 3, "Relic");
     auto w = blank_world(2);
     VOK_Player* p1 = w->get_player(1);
     VOK_Player* p2 = w->get_player(2);
-    auto type = make_type(9, 3, "Relic");
     VOK_Static_Object* relic = add_object(*w, p2, type.get(), 3, 3);
     VOK_Victory_Conditions& v = *p1->victory;
     v.add_capture(0, relic, 0);
