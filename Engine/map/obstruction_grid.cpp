@@ -1,5 +1,7 @@
 #include "Engine/map/obstruction_grid.h"
 
+#include "Engine/map/obstruction_path_finder.h"
+
 #include "Engine/data/master_static_object.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/player.h"

@@ -12,6 +12,7 @@
 // Queries never allocate. One thread; a query must not start another query on the same grid from within
 // itself (for instance from an object's is_passable_for), since the query state is the grid's.
 #include "Engine/map/shape_pool.h"
+#include "Engine/map/waypoint_list.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <vector>
 
 class VOK_Game_World;
+class VOK_Obstruction_Path_Finder;
 class VOK_Static_Object;
 
 // Where a query records the points at which the query segment crosses a shape's sides.
@@ -170,6 +172,16 @@ class VOK_Obstruction_Grid {
     virtual void add_border_squares(float x0, float y0, float x1, float y1, int32_t* out_count,
                                     VOK_Obstruction_Shape** shapes, int32_t capacity);
 
+    // path finding
+    // The short-route search around outlines from point to point with the unit's radius (ignore ids
+    // and blockers as the grid's queries take them, the terrain restriction table for the impassable
+    // tiles): 0 already in range, 1 complete, 2 partial, 3 no route, 4 bad input (no list, ids
+    // missing for a count, a point outside the map). The list is emptied first.
+    int32_t find_path(XYZPoint from, XYZPoint to, float radius, float range, int32_t target_id,
+                      const int32_t* ignore, int32_t ignore_count, const int32_t* blockers,
+                      int32_t blocker_count, VOK_Waypoint_List* list, const float* table, int32_t table_count,
+                      uint8_t reuse, int32_t player_number);
+
     // the map's services (footprints, screen conversion); none by default
     void set_map_hooks(const Map_Hooks& hooks) { hooks_ = hooks; }
 
@@ -295,6 +307,7 @@ class VOK_Obstruction_Grid {
     VOK_Obstruction_Shape* border_[4] = {};
     Map_Hooks hooks_;
     Query q_;
+    std::unique_ptr<VOK_Obstruction_Path_Finder> path_finder_; // made by the first search
 };
 
 // The second layer: outlines of the objects whose master's obstruction_layer is 1 (kinds 3 and 5,

@@ -3,6 +3,8 @@
 #include "Engine/data/master_static_object.h"
 #include "Engine/world/player.h"
 
+#include <cmath>
+
 VOK_Static_Object::VOK_Static_Object(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_,
                                      float y_, float z_, int)
     : master(master_), owner(owner_), x(x_), y(y_), z(z_) {
@@ -58,6 +60,18 @@ bool VOK_Static_Object::can_be_repaired_by(int player_number) const {
 int VOK_Static_Object::get_work_progress(int* progress) const {
     if (progress) *progress = 0;
     return -1;
+}
+
+float VOK_Static_Object::distance_to(const VOK_Static_Object* other) const {
+    if (!other) return 3.4028235e38f;
+    const float sx1 = master ? master->size_x : 0.0f, sy1 = master ? master->size_y : 0.0f;
+    const float sx2 = other->master ? other->master->size_x : 0.0f;
+    const float sy2 = other->master ? other->master->size_y : 0.0f;
+    float ex = std::fabs(other->x - x) - sx1 - sx2;
+    float ey = std::fabs(other->y - y) - sy1 - sy2;
+    if (ex < 0.0f) ex = 0.0f;
+    if (ey < 0.0f) ey = 0.0f;
+    return std::sqrt(ex * ex + ey * ey);
 }
 
 int VOK_Static_Object::order_move(VOK_Static_Object*, float, float, float) {

@@ -27,6 +27,13 @@ class VOK_Static_Object {
     // The culture number the object shows: its own 1..8, else its owner's.
     int get_color() const;
     virtual UnitAIModule* get_unit_ai() const { return unit_ai; }
+    // Movement as the path finders ask it; moving objects answer (static objects never move).
+    virtual float max_speed() const { return 0.0f; }
+    virtual int has_velocity() const { return 0; }
+    virtual int get_player_ordered() const { return 0; }
+    // Edge distance to another object: per axis the centre distance less both half sizes, at least 0;
+    // 3.4028235e38 for none.
+    float distance_to(const VOK_Static_Object* other) const;
     // Pan and volume of a sound at the object; false when the object gives no sound position.
     virtual bool screen_position(int32_t* pan, int32_t* volume) const;
     virtual bool is_healable_kind() const;

@@ -206,3 +206,35 @@ void pnl_edit::set_focus(int flag) {
     if (!focused) sel_start = sel_end = caret_offset;
     if (had != focused && parent) parent->action(this, focused ? edit_focus_gained : edit_focus_lost, 0, 0);
 }
+
+void pnl_edit::draw() {
+    pnl_inp::draw();
+    if (!render_area || !visible || !active || !focused || sel_end <= sel_start || line_count() != 1) return;
+    RECT r{};
+    int from = 0, to = 0;
+    const int16_t saved = caret_column;
+    if (HDC dc = render_area->get_dc("pnl_edit::draw")) {
+        HFONT old = SelectObject(dc, fonts[0]);
+        // line_rect measures up to the caret column: measure both ends of the selection with the
+        // line placed as it is drawn now (with the caret in view).
+        line_rect(dc, 0, 0, &r, &to, 0);
+        caret_column = static_cast<int16_t>(sel_start);
+        RECT r2{};
+        line_rect(dc, 0, 0, &r2, &from, 0);
+        from += r2.left - r.left;
+        caret_column = saved;
+        SelectObject(dc, old);
+        render_area->release_dc("pnl_edit::draw");
+    }
+    if (caret_offset != sel_end) return; // the caret ends a selection made by select()
+    begin_clip(0);
+    if (render_area->lock("pnl_edit::draw", 1)) {
+        const int x1 = std::max<int>(r.left + from, full.left), x2 = std::min<int>(r.left + to, full.right);
+        if (x2 > x1) {
+            render_area->draw_hline(x1, r.bottom, x2 - x1, caret_color);
+            render_area->draw_hline(x1, r.bottom - 1, x2 - x1, caret_color);
+        }
+        render_area->unlock("pnl_edit::draw");
+    }
+    end_clip();
+}

@@ -37,7 +37,9 @@ class pnl_edit : public pnl_inp {
     int get_selection_length() const { return sel_end - sel_start; }
     void get_selection_range(int* start, int* end) const;
 
-    // ---- input
+    // ---- drawing and input
+    // A focused single-line field underlines its selection in the caret colour.
+    void draw() override;
     int key_down_action(int key, LPARAM lParam, int alt, int ctrl, int shift) override;
     int char_action(int character, LPARAM lParam) override;
     void set_focus(int flag) override;

@@ -2,6 +2,7 @@
 
 #include "Engine/panels/panel_test_support.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -80,6 +81,33 @@ TEST_F(Edit_Test, TrimmedTextOfAnyLengthIsBoundedByTheOutput) {
     e.get_trimmed_text(small, 5);
     EXPECT_STREQ(small, "xxxx");
     EXPECT_EQ(small[7], '#');
+}
+
+TEST_F(Edit_Test, AFocusedFieldMarksItsSelection) {
+    LOGFONT lf{};
+    lf.lfHeight = -14;
+    std::strcpy(lf.lfFaceName, "DejaVu Sans");
+    HFONT font = CreateFontIndirect(&lf);
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(e.setup(area, &root, 100, 100, 300, 24, font, 20, "selected", 0, 1), 1);
+    e.set_tab_neighbours(nullptr, nullptr);
+    root.set_focus_child(&e);
+    auto marked = [&] {
+        area->clear(nullptr, 0);
+        e.redraw_level = 1;
+        e.draw();
+        int n = 0;
+        for (int y = 100; y < 124; ++y)
+            for (int x = 100; x < 400; ++x)
+                n += px(x, y) == 255;
+        return n;
+    };
+    const int with_selection = marked();
+    e.key_down_action(VK_END, 0, 0, 0, 0); // clears the selection: only the caret is left
+    const int caret_only = marked();
+    EXPECT_GT(caret_only, 0);
+    EXPECT_GT(with_selection, caret_only + 40); // two rows under the whole word
+    DeleteObject(font);
 }
 
 } // namespace

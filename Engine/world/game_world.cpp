@@ -4,8 +4,12 @@
 #include "Engine/data/effect_table.h"
 #include "Engine/data/sprite.h"
 #include "Engine/data/task_list.h"
+#include "Engine/foundation/byte_io.h"
+#include "Engine/foundation/save_stream.h"
 #include "Engine/graphics/color_remap.h"
 #include "Engine/map/map.h"
+#include "Engine/map/move_node.h"
+#include "Engine/map/waypoint_list.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/sound/sound.h"
@@ -51,9 +55,22 @@ int recycle_slot(int type_code) {
 
 VOK_Game_World::VOK_Game_World()
     : sprites(std::make_unique<VOK_Sprite_List>()), objects(object_table_start, nullptr),
-      temp_table(temp_table_start, nullptr), task_lists(std::make_unique<VOK_Task_List_Set>()) {}
+      temp_table(temp_table_start, nullptr), task_lists(std::make_unique<VOK_Task_List_Set>()) {
+    // The move nodes count their references on this world's paths.
+    vok_path_ring.data = this;
+    vok_path_ring.game_state = [](void* d) {
+        return static_cast<int32_t>(static_cast<VOK_Game_World*>(d)->game_state);
+    };
+    vok_path_ring.find_path = [](void* d, int32_t id) {
+        return static_cast<VOK_Game_World*>(d)->find_path(id);
+    };
+    vok_path_ring.delete_path = [](void* d, VOK_Waypoint_List* path) {
+        static_cast<VOK_Game_World*>(d)->delete_path(path);
+    };
+}
 
 VOK_Game_World::~VOK_Game_World() {
+    if (vok_path_ring.data == this) vok_path_ring = VOK_Path_Ring{};
     // A map or players lent to the world (tests, tools) may be gone already: only its own are cleared.
     if (map != owned_map.get()) map = nullptr;
     for (auto& p : players) {
@@ -119,8 +136,7 @@ VOK_Static_Object* VOK_Game_World::get_object(int32_t id) const {
 int32_t VOK_Game_World::get_next_object_id() {
     if (forced_id_flag) return forced_id;
     const int32_t cap = static_cast<int32_t>(objects.size());
-    while (next_object_id <= cap - 1 && next_object_id >= 0 &&
-           objects[static_cast<size_t>(next_object_id)])
+    while (next_object_id <= cap - 1 && next_object_id >= 0 && objects[static_cast<size_t>(next_object_id)])
         ++next_object_id;
     return next_object_id++;
 }
@@ -225,6 +241,32 @@ int VOK_Game_World::delete_path(VOK_Waypoint_List* path) {
             return 1;
         }
     return 0;
+}
+
+void VOK_Game_World::save_paths(int stream) const {
+    Byte_Writer out;
+    out.i32(static_cast<int32_t>(paths.size()));
+    VOK_Save_Stream::write(stream, out.data().data(), static_cast<int>(out.size()));
+    for (const auto& p : paths)
+        p->save(stream);
+}
+
+int VOK_Game_World::load_paths(int stream) {
+    paths.clear();
+    uint8_t b[4];
+    VOK_Save_Stream::read(stream, b, 4);
+    const int32_t count = Byte_Reader(b, 4).i32();
+    int32_t highest = 0;
+    int ok = !VOK_Save_Stream::read_error && count >= 0 && count <= max_saved_paths;
+    for (int32_t i = 0; ok && i < count; ++i) {
+        VOK_Waypoint_List* p = create_path();
+        ok = p->load(stream);
+        if (p->id() > highest) highest = p->id();
+    }
+    // Ids read from the file decide the next one; it never falls to 0, the id of no path.
+    next_path_id = highest < INT32_MAX ? highest + 1 : INT32_MAX;
+    if (next_path_id < 1) next_path_id = 1;
+    return ok;
 }
 
 int VOK_Game_World::delete_path_by_id(int32_t id) {

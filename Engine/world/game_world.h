@@ -153,6 +153,12 @@ class VOK_Game_World {
     int delete_path(VOK_Waypoint_List* path);
     int delete_path_by_id(int32_t id);
     int32_t path_count() const { return static_cast<int32_t>(paths.size()); }
+    // The ring through the save stream: the count, then each list's record in ring order. Loading
+    // replaces the ring; the next id becomes the highest read plus one, at least 1 (0 is no path's).
+    // 0 for a count below 0 or above max_saved_paths, a refused record or a read error.
+    static constexpr int32_t max_saved_paths = 100000;
+    void save_paths(int stream) const;
+    int load_paths(int stream);
 
     // formations
     VOK_Formation* get_formation(int32_t id) const;

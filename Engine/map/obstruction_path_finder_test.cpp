@@ -1,0 +1,217 @@
+#include "Engine/map/obstruction_path_finder.h"
+
+#include "Engine/data/data_tables.h"
+#include "Engine/data/master_static_object.h"
+#include "Engine/data/text_in.h"
+#include "Engine/map/obstruction_grid.h"
+#include "Engine/map/path_finder.h"
+#include "Engine/map/waypoint_list.h"
+#include "Engine/objects/static_object.h"
+#include "Engine/world/player.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Mover : VOK_Static_Object {
+    using VOK_Static_Object::VOK_Static_Object;
+    float max_speed() const override { return 1.0f; }
+};
+
+// A 20 x 20 map of open terrain with a column of closed terrain tiles where asked, and crates.
+struct Scene {
+    VOK_Obstruction_Grid grid;
+    std::deque<VOK_Master_Static_Object> masters;
+    std::deque<Mover> objects;
+    VOK_Player player{nullptr, 1, 1};
+    float table[2] = {1.0f, 0.0f};
+
+    explicit Scene(const std::vector<std::pair<int, int>>& closed = {}) {
+        std::vector<uint8_t> terrain(400, 0);
+        for (auto [x, y] : closed)
+            terrain[size_t(y) * 20 + x] = 1;
+        grid.build(20, 20);
+        grid.load_terrain_classes(terrain.data(), 400);
+        VOK_Path_Finder::World_Hooks hooks;
+        hooks.data = this;
+        hooks.get_object = [](void* d, int32_t id) -> VOK_Static_Object* {
+            for (Mover& m : static_cast<Scene*>(d)->objects)
+                if (m.id == id) return &m;
+            return nullptr;
+        };
+        hooks.terrain_table = [](void* d, int32_t, int32_t* count) -> const float* {
+            *count = 2;
+            return static_cast<Scene*>(d)->table;
+        };
+        vok_path_finder.init_for_map(20, 20, nullptr, nullptr);
+        vok_path_finder.set_grids(&grid, nullptr);
+        vok_path_finder.set_hooks(hooks);
+    }
+    ~Scene() {
+        vok_path_finder.set_hooks({});
+        vok_path_finder.set_grids(nullptr, nullptr);
+    }
+    Mover* make(float x, float y, float size, bool outline) {
+        VOK_Text_In none(nullptr);
+        VOK_Master_Static_Object& m = masters.emplace_back(none, VOK_Data_Tables{}, int16_t{1}, false);
+        m.size_x = m.size_y = size;
+        m.size_z = 1.0f;
+        m.obstruction_kind = 3;
+        m.obstruction_class = 2;
+        Mover& o = objects.emplace_back(&m, &player, x, y, 0.0f, 0);
+        o.id = static_cast<int32_t>(objects.size()) + 10;
+        if (outline) EXPECT_TRUE(grid.add_object(&o));
+        return &o;
+    }
+    int32_t route(XYZPoint from, XYZPoint to, float radius, float range, int32_t target,
+                  VOK_Waypoint_List* list, const std::vector<int32_t>& ignore = {}) {
+        return grid.find_path(from, to, radius, range, target, ignore.data(),
+                              static_cast<int32_t>(ignore.size()), nullptr, 0, list, table, 2, 0, 1);
+    }
+};
+
+XYZPoint at(float x, float y) {
+    return XYZPoint{x, 0.0f, y};
+}
+
+std::vector<std::pair<float, float>> points(const VOK_Waypoint_List& l) {
+    std::vector<std::pair<float, float>> v;
+    for (int32_t i = 0; i < l.point_count(); ++i)
+        v.push_back({l.get_point(i).x, l.get_point(i).y});
+    return v;
+}
+
+} // namespace
+
+TEST(ObstructionPathFinder, DirectRoutesAndOneDetour) {
+    Scene s;
+    VOK_Waypoint_List list;
+    // Open ground: start and end.
+    EXPECT_EQ(s.route(at(2.5f, 5.5f), at(9.5f, 5.5f), 0.3f, 0.0f, -1, &list), 1);
+    EXPECT_EQ(points(list), (std::vector<std::pair<float, float>>{{2.5f, 5.5f}, {9.5f, 5.5f}}));
+    EXPECT_EQ(s.grid.tile_mark_count(), 0);
+    // One crate in the way: around it, the middle point pushed by (half width + radius) * 1.4142135.
+    s.make(6.0f, 5.5f, 0.5f, true);
+    ASSERT_EQ(s.route(at(2.5f, 5.5f), at(9.5f, 5.5f), 0.3f, 0.0f, -1, &list), 1);
+    ASSERT_EQ(list.point_count(), 3);
+    EXPECT_FLOAT_EQ(list.get_point(1).x, 6.0f);
+    EXPECT_FLOAT_EQ(std::abs(list.get_point(1).y - 5.5f), (0.5f + 0.3f) * 1.4142135f);
+    float margin = -1.0f;
+    EXPECT_FALSE(s.grid.get_margin(&margin)); // margin off after the search
+}
+
+TEST(ObstructionPathFinder, RangeBadInputAndNoRoute) {
+    Scene s({{6, 3}, {6, 4}, {6, 5}, {6, 6}, {6, 7}, {6, 8}, {6, 9}});
+    VOK_Waypoint_List list;
+    list.add_point(at(1, 1));
+    // Within radius + range of the end: 0, list emptied by the grid's wrapper.
+    EXPECT_EQ(s.route(at(2.5f, 5.5f), at(3.0f, 5.5f), 0.3f, 0.5f, -1, &list), 0);
+    // Points outside the map, no list, ids missing for a count.
+    EXPECT_EQ(s.route(at(-1.0f, 5.5f), at(3.0f, 5.5f), 0.3f, 0.0f, -1, &list), 4);
+    EXPECT_EQ(s.route(at(2.5f, 5.5f), at(20.0f, 5.5f), 0.3f, 0.0f, -1, &list), 4);
+    EXPECT_EQ(s.route(at(2.5f, 5.5f), at(9.5f, 5.5f), 0.3f, 0.0f, -1, nullptr), 4);
+    EXPECT_EQ(s.grid.find_path(at(2.5f, 5.5f), at(9.5f, 5.5f), 0.3f, 0.0f, -1, nullptr, 3, nullptr, 0, &list,
+                               s.table, 2, 0, 1),
+              4);
+    // A wall of closed terrain longer than the area may grow: the partial route toward the end.
+    EXPECT_EQ(s.route(at(2.5f, 6.5f), at(9.5f, 6.5f), 0.3f, 0.0f, -1, &list), 2);
+    ASSERT_GE(list.point_count(), 2);
+    const XYZPoint last = list.get_point(list.point_count() - 1);
+    EXPECT_LT(std::abs(last.x - 9.5f), 7.0f);
+    EXPECT_EQ(s.grid.tile_mark_count(), 0);
+    // The direct route alone (mode 1): none.
+    VOK_Obstruction_Path_Finder direct(&s.grid);
+    EXPECT_EQ(direct.search(2.5f, 6.5f, 0.3f, 9.5f, 6.5f, -1, 0.0f, 1, &list, 0, 1, nullptr, 0, 1), 3);
+    EXPECT_EQ(list.point_count(), 0);
+    // Within range of the target's edge.
+    Mover* t = s.make(9.5f, 6.5f, 0.5f, false);
+    list.add_point(at(1, 1));
+    EXPECT_EQ(s.route(at(2.5f, 6.5f), at(9.5f, 6.5f), 0.3f, 7.0f, t->id, &list), 0);
+    EXPECT_EQ(list.point_count(), 0);
+    EXPECT_EQ(s.route(at(2.5f, 6.5f), at(9.5f, 6.5f), 0.3f, 7.0f, t->id, nullptr), 0);
+}
+
+TEST(ObstructionPathFinder, IgnoredOutlinesAndTargetOutline) {
+    Scene s;
+    Mover* crate = s.make(6.0f, 5.5f, 0.5f, true);
+    VOK_Waypoint_List list;
+    EXPECT_EQ(s.route(at(2.5f, 5.5f), at(9.5f, 5.5f), 0.3f, 0.0f, -1, &list, {crate->id}), 1);
+    EXPECT_EQ(list.point_count(), 2);
+    // The target's own outline in the way does not count.
+    EXPECT_EQ(s.route(at(2.5f, 5.5f), at(6.0f, 5.5f), 0.3f, 0.0f, crate->id, &list), 1);
+    EXPECT_EQ(list.point_count(), 2);
+}
+
+TEST(PathChoice, ShortRoutesUseTheOutlineSearchLongOnesTheGrid) {
+    Scene s({{6, 3}, {6, 4}, {6, 5}, {6, 6}, {6, 7}, {6, 8}, {6, 9}});
+    Mover* u = s.make(2.5f, 6.5f, 0.3f, false);
+    float length = 0.0f;
+    // 7 tiles over open ground: the outline search's straight route and its length in tiles.
+    EXPECT_EQ(
+        vok_path_finder.can_path(u, -1, at(2.5f, 12.5f), at(9.5f, 12.5f), 0.0f, &length, -1, -1, 0, 0, 0), 1);
+    EXPECT_FLOAT_EQ(length, 7.0f);
+    // 7 tiles through the wall: the outline search answers 3, the grid search goes round (sixteenths).
+    EXPECT_EQ(vok_path_finder.can_path(u, -1, at(2.5f, 6.5f), at(9.5f, 6.5f), 0.0f, &length, -1, -1, 0, 0, 0),
+              1);
+    EXPECT_GT(length, 7.0f * 16.0f);
+    EXPECT_EQ(
+        vok_path_finder.can_path(u, -1, at(2.5f, 6.5f), at(25.0f, 6.5f), 0.0f, &length, -1, -1, 0, 0, 0), 0);
+}
+
+TEST(ObstructionPathFinder, AroundAShortWall) {
+    Scene s({{6, 5}, {6, 6}, {6, 7}});
+    VOK_Waypoint_List list;
+    ASSERT_EQ(s.route(at(2.5f, 6.5f), at(9.5f, 6.5f), 0.3f, 0.0f, -1, &list), 1);
+    ASSERT_GE(list.point_count(), 3);
+    EXPECT_EQ(list.get_point(0).x, 2.5f);
+    EXPECT_EQ(list.get_point(list.point_count() - 1).x, 9.5f);
+    // Every leg keeps the radius clear of the wall (x 6..7, y 5..8).
+    for (int32_t i = 0; i + 1 < list.point_count(); ++i) {
+        const XYZPoint a = list.get_point(i), b = list.get_point(i + 1);
+        for (int k = 0; k <= 100; ++k) {
+            const float t = k / 100.0f, x = a.x + (b.x - a.x) * t, y = a.y + (b.y - a.y) * t;
+            EXPECT_FALSE(x > 6.0f - 0.29f && x < 7.29f && y > 5.0f - 0.29f && y < 8.29f) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(s.grid.tile_mark_count(), 0);
+    // Standing inside the grown wall: out of it first, then round it.
+    ASSERT_EQ(s.route(at(5.9f, 6.5f), at(9.5f, 6.5f), 0.3f, 0.0f, -1, &list), 1);
+    ASSERT_GE(list.point_count(), 3);
+    EXPECT_EQ(list.get_point(0).x, 5.9f);
+    EXPECT_EQ(list.get_point(list.point_count() - 1).x, 9.5f);
+    const XYZPoint out = list.get_point(1);
+    EXPECT_TRUE(out.x <= 5.7f || out.y <= 4.7f || out.y >= 8.3f) << out.x << "," << out.y;
+    EXPECT_EQ(s.grid.tile_mark_count(), 0);
+}
+
+TEST(ObstructionPathFinder, HullsAreConvexAndHoldTheirPoints) {
+    VOK_Obstruction_Path_Finder::Polygon p;
+    const float square[8] = {2, 2, 2, 0, 0, 0, 0, 2};
+    VOK_Obstruction_Path_Finder::add_hull_points(p, square, 4);
+    EXPECT_EQ(p.count(), 4);
+    const float more[10] = {1, 1, 3, 1, 1, 3, 2, 2.0000000001f, -1, 1};
+    VOK_Obstruction_Path_Finder::add_hull_points(p, more, 5);
+    // The inner point and the near-duplicate are gone; the rest wraps convexly.
+    const int32_t n = p.count();
+    EXPECT_GE(n, 5);
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t j = (i + 1) % n, k = (i + 2) % n;
+        const float cross =
+            (p.points[2 * j] - p.points[2 * i]) * (p.points[2 * k + 1] - p.points[2 * j + 1]) -
+            (p.points[2 * j + 1] - p.points[2 * i + 1]) * (p.points[2 * k] - p.points[2 * j]);
+        EXPECT_LE(cross, 1e-6f) << i; // one turning sense all round
+    }
+    EXPECT_TRUE(p.contains(1.0f, 1.0f));
+    EXPECT_EQ(p.box[0], -1.0f);
+    EXPECT_EQ(p.box[2], 3.0f);
+    // Fewer than three distinct points close without looping.
+    VOK_Obstruction_Path_Finder::Polygon q;
+    const float two[4] = {1, 1, 1, 1};
+    VOK_Obstruction_Path_Finder::add_hull_points(q, two, 2);
+    EXPECT_EQ(q.count(), 1);
+}
