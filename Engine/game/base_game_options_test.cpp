@@ -12,9 +12,13 @@
 #include "Engine/game/game_test_support.h"
 #include "Engine/game/headless_game.h"
 #include "Engine/game/startup_record.h"
+#include "Engine/sound/music_player.h"
+#include "Engine/sound/sound_system.h"
+#include "Engine/sound/stream_sound_manager.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Platform/file.h"
+#include "Platform/window.h"
 
 namespace {
 
@@ -271,6 +275,45 @@ TEST_F(Engine_Object, FrameLogWritesALineOfThirtyNumbersPerSecondOfPlay) {
     EXPECT_FALSE(std::getline(in, extra));
     EXPECT_EQ(std::count(line.begin(), line.end(), ','), 29) << line;
     EXPECT_EQ(line.substr(line.size() - 10), "0, -1, -1 ");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Engine_Object, SoundFollowsTheApplicationsActivation) {
+    write_tables({}, {{1, "x"}});
+    {
+        VOK_Startup_Record record;
+        vok_fill_startup_record(&record, nullptr, nullptr, "NOSOUND", 1);
+        record.single_instance = 0;
+        VOK_Headless_Game game(&record);
+        ASSERT_EQ(game.get_error_code(), 0);
+        EXPECT_EQ(game.sound_system, nullptr);
+        EXPECT_EQ(game.music_player, nullptr);
+        EXPECT_EQ(game.stream_sound_manager, nullptr);
+    }
+    EXPECT_EQ(VOK_Registry(VOK_PRODUCT_REGISTRY_KEY).read_int(1, "Sound Volume"), -1);
+
+    VOK_Startup_Record record;
+    vok_fill_startup_record(&record, nullptr, nullptr, "", 1);
+    record.single_instance = 0;
+    VOK_Registry(VOK_PRODUCT_REGISTRY_KEY).write_int(1, "Sound Volume", 300);
+    VOK_Headless_Game game(&record);
+    ASSERT_EQ(game.get_error_code(), 0);
+    if (!game.sound_system) GTEST_SKIP() << "no audio device, not even the dummy one";
+    EXPECT_EQ(game.sound_system->get_remembered_volume(), -300);
+    game.menu_streams[0] = 4;
+    game.window_proc(nullptr, WM_ACTIVATEAPP, 0, 0);
+    EXPECT_EQ(game.sound_system, nullptr);
+    EXPECT_EQ(game.interface_sounds, nullptr);
+    EXPECT_EQ(game.menu_streams[0], -1);
+    EXPECT_EQ(game.app_active, 0);
+    game.window_proc(nullptr, WM_ACTIVATEAPP, 1, 0);
+    ASSERT_NE(game.sound_system, nullptr);
+    EXPECT_EQ(game.sound_system->get_remembered_volume(), -300);
+    EXPECT_NE(game.interface_sounds, nullptr);
+    EXPECT_EQ(game.app_active, 1);
 }
 
 } // namespace

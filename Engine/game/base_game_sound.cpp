@@ -10,9 +10,11 @@
 #include "Engine/game/startup_record.h"
 #include "Engine/panels/panel_system.h"
 #include "Engine/sound/music_player.h"
+#include "Engine/sound/sound.h"
 #include "Engine/sound/sound_system.h"
 #include "Engine/sound/stream_sound_manager.h"
 #include "Engine/sound/wave_sound.h"
+#include "Engine/world/game_world.h"
 
 namespace {
 constexpr int32_t default_music_attenuation = 5000; // -50 dB
@@ -95,7 +97,9 @@ int VOK_Base_Game::setup_music() {
 int VOK_Base_Game::shutdown_sound() {
     if (message_log) message_log->release_taunts();
     panel_system().release_sounds();
-    // The world's sound groups let go of their waves with the world's sound list (not here yet).
+    if (world)
+        for (const auto& sound : world->sounds)
+            if (sound) sound->attach_sounds(nullptr);
     for (int i = 0; interface_sounds && i < interface_sound_count; ++i)
         delete interface_sounds[i];
     interface_sounds.reset();
@@ -124,6 +128,9 @@ int VOK_Base_Game::shutdown_sound() {
 int VOK_Base_Game::restart_sound() {
     if (sound_system) return 1;
     if (!setup_sound() || !load_interface_sounds()) return 0;
+    if (world)
+        for (const auto& sound : world->sounds)
+            if (sound) sound->attach_sounds(sound_system.get());
     panel_system().restore_sounds();
     if (message_log) message_log->attach_taunts(sound_system.get());
     resume_music();
