@@ -51,7 +51,8 @@ bool VOK_Static_Object::sound_position(int32_t* pan, int32_t* volume) const {
         float depth = (dy - dx) * k;
         // The picture's height above the ground moves the sound back; without a view that term drops.
         const int32_t view_height = VOK_App_State::main_view_height;
-        if (view_height > 0) depth = static_cast<float>(screen_offset_y) * 2000.0f / static_cast<float>(view_height) + depth;
+        if (view_height > 0)
+            depth = static_cast<float>(screen_offset_y) * 2000.0f / static_cast<float>(view_height) + depth;
         const int64_t u = vok_trunc(depth);
         int64_t vol = u > 0 ? 1000 - u : u + 1000;
         vol = vol > 0 ? 0 : vol * 3;

@@ -169,10 +169,12 @@ void VOK_Static_Object::update_damage_sprites() {
                     if (sprite_instances) {
                         // A random point of the footprint, relative to the object's tile corner.
                         const float fx = x - std::trunc(x), fy = y - std::trunc(y);
-                        const float px = static_cast<float>(VOK_Random::next() * 2) * master->size_x / 32767.0f -
-                                         master->size_x + fx;
-                        const float py = static_cast<float>(VOK_Random::next() * 2) * master->size_y / 32767.0f -
-                                         master->size_y + fy;
+                        const float px =
+                            static_cast<float>(VOK_Random::next() * 2) * master->size_x / 32767.0f -
+                            master->size_x + fx;
+                        const float py =
+                            static_cast<float>(VOK_Random::next() * 2) * master->size_y / 32767.0f -
+                            master->size_y + fy;
                         int16_t sx = 0, sy = 0;
                         if (VOK_Map* m = get_map()) m->world_to_screen(&sx, &sy, px, py, z, 0, 0);
                         sprite_instances->add_sprite(n->sprite, 90, sx, sy, facet);
@@ -232,8 +234,8 @@ void VOK_Static_Object::invalidate_footprint() {
     VOK_Map* m = get_map();
     if (!m || !master) return;
     const float sx = master->size_x, sy = master->size_y;
-    m->invalidate_tiles(vok_trunc(x - sx) - 1, vok_trunc(y - sy) - vok_trunc(master->size_z) - 1, vok_trunc(x + sx),
-                        vok_trunc(y + sy), 0);
+    m->invalidate_tiles(vok_trunc(x - sx) - 1, vok_trunc(y - sy) - vok_trunc(master->size_z) - 1,
+                        vok_trunc(x + sx), vok_trunc(y + sy), 0);
 }
 
 // ---- cloak, detection and areas ----

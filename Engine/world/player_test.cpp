@@ -205,8 +205,8 @@ TEST(Player, TypeAttributesAndUpgrades) {
     // The objects keep their type, which takes the values of "to".
     EXPECT_EQ(p->objects->entries[0]->master, p->master_types[0].get());
     EXPECT_EQ(p->master_types[0]->hit_points, 50);
-    EXPECT_EQ(p->object_counts[0], 2);             // the counts are kept
-    p->upgrade_object_type(0x8000, 1);             // refused
+    EXPECT_EQ(p->object_counts[0], 2); // the counts are kept
+    p->upgrade_object_type(0x8000, 1); // refused
     p->upgrade_object_type(0, 7);
 }
 
