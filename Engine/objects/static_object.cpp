@@ -756,6 +756,8 @@ int VOK_Static_Object::update() {
     }
     switch (state) {
     case 2:
+        update_damage_sprites();
+        [[fallthrough]];
     case 0:
         if (hit_points < 1.0f) {
             set_state(3);
@@ -884,7 +886,9 @@ bool VOK_Static_Object::is_shield_covered() const {
     if (is_lifted_class()) return a(38) > 0.0f && master->id != 1273 && master->object_class != 59;
     if (master->id == 4 || master->id == 977) return a(51) > 0.0f;
     if (master->id == 12) return a(33) > 0.0f;
-    return false;
+    const VOK_Tile* t = container ? container->tile : tile;
+    const VOK_Map* m = get_map();
+    return t && m && owner && m->shielded_for(t, owner->number);
 }
 
 void VOK_Static_Object::charge_shield() {

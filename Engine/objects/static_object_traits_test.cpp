@@ -145,6 +145,13 @@ TEST(ObjectTraits, DetectorsAndOwnerAreas) {
             << "id " << c.id << " class " << c.object_class << " area " << int(c.area);
     }
     m->id = 0;
+    m->object_class = 0;
+
+    // The shield charges where the tile is covered for the owner (or its allies).
+    t->shield_mask = 1;
+    EXPECT_TRUE(o->is_shield_covered());
+    t->shield_mask = 4;
+    EXPECT_FALSE(o->is_shield_covered());
 }
 
 TEST(ObjectTraits, RepairAndHealingTests) {
@@ -316,6 +323,11 @@ TEST(ObjectTraits, DamageSpritesFollowTheHitPoints) {
         EXPECT_EQ(o->sprite, s.sprite) << s.hit_points;
         EXPECT_TRUE(o->sprite_instances->contains(o->sprite)) << s.hit_points;
     }
+    // The living object's update keeps them in step.
+    o->hit_points = 14.0f;
+    EXPECT_EQ(o->update(), 0);
+    EXPECT_TRUE(o->sprite_instances->contains(flames.get()));
+    EXPECT_EQ(o->damage_percent, 30);
 }
 
 TEST(ObjectTraits, MasterChangesKeepTheHitPointRatio) {
