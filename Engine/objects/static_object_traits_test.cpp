@@ -504,3 +504,17 @@ TEST(ObjectLook, OverlaysAndFootprintRedraw) {
     rock->set_sprite(ground.get());
     EXPECT_NE(t->drawn_visibility, 15);
 }
+
+TEST(ObjectTraits, DeadTypeOfACultureWithoutACivilization) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Player* p1 = w->get_player(1);
+    VOK_Static_Object* carcass = make(*w, 1, 3, 5.5f, 5.5f);
+    for (uint8_t culture : {uint8_t(1), uint8_t(2), uint8_t(50), uint8_t(255)}) {
+        p1->culture = culture;
+        carcass->color = 0; // shows the owner's culture
+        VOK_Static_Object* dead = carcass->create_dead_object();
+        ASSERT_TRUE(dead) << int(culture);
+        EXPECT_EQ(dead->master, p1->get_master_type(4)) << int(culture);
+    }
+}
