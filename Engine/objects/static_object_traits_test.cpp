@@ -421,6 +421,15 @@ TEST(ObjectSound, PanAndVolumeForTheViewingPlayer) {
         EXPECT_EQ(volume, c.volume) << c.x << ", " << c.y;
     }
 
+    // The world's object sound plays only from an index inside its table.
+    data_test::Tables sounds(1, 0);
+    w->sound_ptrs.push_back(sounds.sound_ptrs[0]);
+    for (int32_t index : {-1, 0, 1, 1 << 30}) {
+        w->object_sound_index = index;
+        o->play_sound();
+    }
+    w->sound_ptrs.pop_back();
+
     // Fog: an unexplored tile is silent, an explored one only while fog of war is off.
     o->set_xyz(12.0f, 10.0f, 0.0f);
     o->screen_offset_y = 0;
