@@ -633,7 +633,10 @@ void VOK_Static_Object::set_sprite(VOK_Sprite* new_sprite) {
 }
 
 void VOK_Static_Object::set_facet(uint8_t new_facet) {
+    const bool changed = new_facet != facet;
     facet = new_facet;
+    // Still sprites sound when they turn (a door, a gate); the sound is placed at the object.
+    if (changed && sprite_instances) sprite_instances->play_start_sounds(new_facet);
 }
 
 void VOK_Static_Object::rotate_facets(int delta) {
