@@ -6,6 +6,8 @@
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/map/map.h"
+#include "Engine/map/obstruction_grid.h"
+#include "Engine/map/shape_pool.h"
 #include "Engine/objects/sprite_instance_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/view/sprite_draw_list.h"
@@ -274,11 +276,29 @@ void draw_list_frame(VOK_Static_Object& object, const VOK_Map& map, VOK_Sprite_D
     for (int i = 0; i < 4; ++i)
         map.world_to_screen(&xy[2 * i], &xy[2 * i + 1], corners[i][0], corners[i][1], 0.0f, origin_x,
                             origin_y);
-    list->add_primitive(1, row, xy, 11, c, 0);
-    int16_t shadow[8];
-    for (int i = 0; i < 8; ++i)
-        shadow[i] = int16_t(xy[i] + (i & 1));
-    list->add_primitive(1, row, shadow, 10, settings.shadow_colour, 0);
+    // An object with a round outline (or a small one of another kind) shows that outline instead:
+    // the grid enters it, and its shadow one pixel lower (lift 1, level 10).
+    VOK_Obstruction_Shape* outline = object.outline;
+    VOK_Obstruction_Grid* grid =
+        outline ? obstruction_grid_for(&object, map.obstruction_grid.get(), map.second_obstruction_grid.get())
+                : nullptr;
+    if (grid && outline->kind >= VOK_Obstruction_Shape::kind_circle) {
+        if (c == frame_colour && flags == 0) c = frame_colour_unselected;
+        const float radius = outline->geometry[2];
+        if (m->outline_x > 0.0f) outline->geometry[2] = m->outline_x;
+        grid->draw_shape(outline, row, c, 0, 0);
+        grid->draw_shape(outline, row, settings.shadow_colour, 0, 1);
+        outline->geometry[2] = radius;
+    } else if (grid && m->size_x <= 0.5f) {
+        grid->draw_shape(outline, row, c, 0, 0);
+        grid->draw_shape(outline, row, settings.shadow_colour, 0, 1);
+    } else {
+        list->add_primitive(1, row, xy, 11, c, 0);
+        int16_t shadow[8];
+        for (int i = 0; i < 8; ++i)
+            shadow[i] = int16_t(xy[i] + (i & 1));
+        list->add_primitive(1, row, shadow, 10, settings.shadow_colour, 0);
+    }
 
     const bool marked = (flags & 1) && !(flags & 8);
     // Group numbers beside the left corner, for the viewing player's own selected objects.

@@ -5,6 +5,9 @@
 #include "Engine/graphics/shape.h"
 #include "Engine/graphics/shape_test_image.h"
 #include "Engine/graphics/test_screen.h"
+#include "Engine/map/map.h"
+#include "Engine/map/obstruction_grid.h"
+#include "Engine/map/shape_pool.h"
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/objects/sprite_instance_list.h"
 #include "Engine/objects/static_object.h"
@@ -137,6 +140,72 @@ TEST(ObjectFrame, ColourFollowsSelectionAndStyle) {
     const auto p = frame(f, 3, list);
     EXPECT_EQ(p[0].xy[0], 100 + (2 - 1) * 32);
     EXPECT_EQ(p[0].xy[1], 200 + (-1 - 2) * 16);
+}
+
+TEST(ObjectFrame, ObstructionOutlinesReplaceTheSquare) {
+    struct Entered {
+        int kind, level, a, first_x;
+    };
+    static std::vector<Entered> sink;
+    VOK_Obstruction_Grid::Map_Hooks hooks;
+    hooks.map_to_view = [](void*, float x, float y, int32_t& sx, int32_t& sy) {
+        sx = static_cast<int32_t>(x * 10.0f);
+        sy = static_cast<int32_t>(y * 10.0f);
+    };
+    hooks.add_primitive = [](void*, int32_t kind, int32_t, const int16_t* xy, int32_t, int32_t level, int32_t a,
+                             int32_t) {
+        sink.push_back({kind, level, a, xy[0]});
+        return true;
+    };
+    struct Case {
+        const char* what;
+        uint8_t shape_kind, select;
+        float size_x;
+        int colour;
+        size_t from_grid; // primitives the grid entered; the rest went to the list as the square
+    };
+    const Case cases[] = {
+        {"circle, unselected: the dimmer colour", 5, 0, 2.0f, 133, 4},
+        {"circle, selected", 5, 1, 2.0f, 255, 4},
+        {"small rectangle", 3, 1, 0.5f, 255, 2},
+        {"large rectangle: the square", 3, 1, 0.75f, 255, 0},
+    };
+    for (const Case& c : cases) {
+        Frame_Fixture f;
+        ASSERT_TRUE(f.w->map->obstruction_grid);
+        f.w->map->obstruction_grid->set_map_hooks(hooks);
+        VOK_Obstruction_Shape outline;
+        outline.kind = c.shape_kind;
+        // circle: centre (3.5, 4.5), radius 0.25; rectangle: (3, 4)-(4, 5)
+        const float circle[8] = {3.5f, 4.5f, 0.25f, 0.0625f, 3.25f, 4.25f, 3.75f, 4.75f};
+        const float rect[8] = {3.0f, 4.0f, 4.0f, 5.0f};
+        for (int i = 0; i < 8; ++i)
+            outline.geometry[i] = c.shape_kind == 5 ? circle[i] : rect[i];
+        f.o->outline = &outline;
+        f.o->master->size_x = c.size_x;
+        f.o->select_flags = c.select;
+        sink.clear();
+        VOK_Sprite_Draw_List list;
+        const auto p = frame(f, 2, list);
+        f.o->outline = nullptr;
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(sink.size(), c.from_grid);
+        if (c.from_grid) {
+            EXPECT_TRUE(p.empty() || p[0].kind != 1);
+            const size_t half = c.from_grid / 2;
+            EXPECT_EQ(sink[0].a, c.colour);
+            EXPECT_EQ(sink[0].level, 11);
+            EXPECT_EQ(sink[half].a, 7); // the shadow
+            EXPECT_EQ(sink[half].level, 10);
+        } else {
+            ASSERT_FALSE(p.empty());
+            EXPECT_EQ(p[0].kind, 1);
+        }
+        if (c.shape_kind == 5) {
+            EXPECT_EQ(sink[0].first_x, 45);          // drawn with the outline's half extent 1 as radius
+            EXPECT_EQ(outline.geometry[2], 0.25f); // and given back its own afterwards
+        }
+    }
 }
 
 TEST(ObjectFrame, HighlightTogglesTheOutlineColour) {
