@@ -1,8 +1,8 @@
 #include "Engine/objects/sprite_instance_list.h"
 
 #include "Engine/data/data_io.h"
-#include "Engine/data/sprite.h"
 #include "Engine/data/master_static_object.h"
+#include "Engine/data/sprite.h"
 #include "Engine/foundation/random.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/map/map.h"
@@ -101,7 +101,8 @@ int VOK_Sprite_Instance::min_layer() const {
 }
 
 void VOK_Sprite_Instance::play_advance_sounds(int angle, const VOK_Static_Object* object) {
-    if (kind == 2 && advanced && sprite) sprite->play_frame_sounds(previous_frame, frame, angle, object, 0, 0);
+    if (kind == 2 && advanced && sprite)
+        sprite->play_frame_sounds(previous_frame, frame, angle, object, 0, 0);
     advanced = 0;
 }
 

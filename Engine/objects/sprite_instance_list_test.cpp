@@ -46,8 +46,8 @@ struct Drawn {
     bool operator==(const Drawn&) const = default;
 };
 std::vector<Drawn> drawn;
-void record(VOK_Sprite_Draw_List*, const uint8_t*, const uint8_t*, int, int x, int y, uint32_t, const uint8_t*,
-            int, int, int, VOK_Shape* shape, int frame) {
+void record(VOK_Sprite_Draw_List*, const uint8_t*, const uint8_t*, int, int x, int y, uint32_t,
+            const uint8_t*, int, int, int, VOK_Shape* shape, int frame) {
     drawn.push_back({shape, x, y, frame});
 }
 std::vector<int> played; // sound ids

@@ -2,6 +2,7 @@
 
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/sprite.h"
+#include "Engine/data/value_ops.h"
 #include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/shape.h"
@@ -19,13 +20,6 @@
 VOK_Object_Draw_Settings object_draw_settings;
 
 namespace {
-
-int trunc_int(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return 2147483647;
-    if (v <= -2147483648.0f) return -2147483647 - 1;
-    return static_cast<int>(v);
-}
 
 const VOK_Color_Remap* owner_colours(const VOK_Static_Object& object, const VOK_Color_Remap* fallback) {
     return object.owner && object.owner->color ? object.owner->color : fallback;
@@ -140,14 +134,14 @@ void draw_line_square(VOK_Static_Object& object, VOK_Draw_Area* area, int sx, in
     }
     // The bars go outside the view's clip, clipped by the area alone.
     const int max_hp = m->hit_points;
-    const int v = trunc_int(object.hit_points);
+    const int v = vok_trunc(object.hit_points);
     if (v <= 0 || max_hp <= 0) return;
     const bool was_locked = area->pixels != nullptr;
     if (!was_locked && !area->lock("stat_obj::draw_frame_3d_square_front", 1)) return;
     int16_t px = 0, py = 0;
     map.world_to_screen(&px, &py, -ox, oy, m->size_z, x0, y0);
     line_bar(area, px, py - 2, v, max_hp, hit_bar_colour);
-    const int s = trunc_int(object.shield_points);
+    const int s = vok_trunc(object.shield_points);
     if (s > 0) line_bar(area, px, py - 1, s, max_hp, line_shield_bar_colour);
     if (!was_locked) area->unlock("stat_obj::draw_frame_3d_square_front");
 }
@@ -231,7 +225,8 @@ void draw_debug_number(VOK_Shape* shapes, VOK_Sprite_Draw_List* list, VOK_Draw_A
     for (int i = 0; i < count; ++i, x -= 7)
         draw_number_shape(shapes, area, row, x, ty, digits[i]);
     if (negative) {
-        const int16_t line[8] = {int16_t(x + 2), int16_t(ty + 4), int16_t(x + 5), int16_t(ty + 4), 0, 0, 0, 0};
+        const int16_t line[8] = {
+            int16_t(x + 2), int16_t(ty + 4), int16_t(x + 5), int16_t(ty + 4), 0, 0, 0, 0};
         list->add_primitive(5, row, line, 30, frame_colour, 0);
     }
 }
@@ -322,9 +317,9 @@ void draw_list_frame(VOK_Static_Object& object, const VOK_Map& map, VOK_Sprite_D
     map.world_to_screen(&tx, &ty, ox, -oy, h, origin_x, origin_y);
     const int max_hp = m->hit_points;
     if (max_hp > 0) {
-        const int v = trunc_int(object.hit_points);
+        const int v = vok_trunc(object.hit_points);
         if (v > 0) add_bar(list, 2, row, tx, ty, v, max_hp, hit_bar_colour);
-        const int s = trunc_int(object.shield_points);
+        const int s = vok_trunc(object.shield_points);
         if (s > 0) add_bar(list, 9, row, tx, ty + 2, s, max_hp, shield_bar_colour);
     }
     if (!settings.number_shapes) return;
@@ -455,11 +450,13 @@ void VOK_Static_Object::draw_top_layer(VOK_Draw_Area* area, int screen_x, int sc
 }
 
 void VOK_Static_Object::draw_frame_back(VOK_Draw_Area* area, int screen_x, int screen_y) {
-    if (const VOK_Map* m = get_map()) ::draw_frame_back(*this, area, screen_x, screen_y, *m, object_draw_settings);
+    if (const VOK_Map* m = get_map())
+        ::draw_frame_back(*this, area, screen_x, screen_y, *m, object_draw_settings);
 }
 
 void VOK_Static_Object::draw_frame_front(VOK_Draw_Area* area, int screen_x, int screen_y) {
-    if (const VOK_Map* m = get_map()) ::draw_frame_front(*this, area, screen_x, screen_y, *m, object_draw_settings);
+    if (const VOK_Map* m = get_map())
+        ::draw_frame_front(*this, area, screen_x, screen_y, *m, object_draw_settings);
 }
 
 void VOK_Static_Object::draw_selection_marks(VOK_Draw_Area* area, int screen_x, int screen_y) {

@@ -152,8 +152,8 @@ TEST(ObjectFrame, ObstructionOutlinesReplaceTheSquare) {
         sx = static_cast<int32_t>(x * 10.0f);
         sy = static_cast<int32_t>(y * 10.0f);
     };
-    hooks.add_primitive = [](void*, int32_t kind, int32_t, const int16_t* xy, int32_t, int32_t level, int32_t a,
-                             int32_t) {
+    hooks.add_primitive = [](void*, int32_t kind, int32_t, const int16_t* xy, int32_t, int32_t level,
+                             int32_t a, int32_t) {
         sink.push_back({kind, level, a, xy[0]});
         return true;
     };
@@ -202,7 +202,7 @@ TEST(ObjectFrame, ObstructionOutlinesReplaceTheSquare) {
             EXPECT_EQ(p[0].kind, 1);
         }
         if (c.shape_kind == 5) {
-            EXPECT_EQ(sink[0].first_x, 45);          // drawn with the outline's half extent 1 as radius
+            EXPECT_EQ(sink[0].first_x, 45);        // drawn with the outline's half extent 1 as radius
             EXPECT_EQ(outline.geometry[2], 0.25f); // and given back its own afterwards
         }
     }
@@ -481,7 +481,15 @@ TEST(ObjectFrame, GroupAndDebugNumbers) {
         {"another player's view", 1, 0x0A, 2, 0, 0, -1, {}, 0},
         {"marked objects show none", 9, 0x0A, 1, 1, 0, -1, {}, 0},
         {"object id before formation id", 1, 0, 1, 1, 1, 7, {{93, 152, 5, 30}, {86, 152, 4, 30}}, 0},
-        {"formation id, negative", 1, 0, 1, 0, 1, -305, {{93, 152, 5, 30}, {86, 152, 0, 30}, {79, 152, 3, 30}}, 1},
+        {"formation id, negative",
+         1,
+         0,
+         1,
+         0,
+         1,
+         -305,
+         {{93, 152, 5, 30}, {86, 152, 0, 30}, {79, 152, 3, 30}},
+         1},
         {"no formation", 1, 0, 1, 0, 1, -1, {}, 0},
     };
     for (const Case& c : cases) {
