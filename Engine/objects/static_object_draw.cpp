@@ -29,8 +29,9 @@ bool wire_box(const VOK_Object_Draw_Settings& s) {
     return s.frame_style == 1 || s.force_wire_box == 1;
 }
 
-// The line frames draw straight into the area: the area is locked under the frame's tag and its clip
-// rectangle narrowed to the main view's for the lines, then restored.
+// The line frames draw straight into the area rather than through a device context with a clip
+// region and a white pen: the area is locked under the frame's tag, its clip rectangle narrowed to the
+// main view's clip rectangle while the lines are drawn in palette white, then restored and unlocked.
 struct Line_Pen {
     VOK_Draw_Area* area;
     const char* tag;
