@@ -80,7 +80,7 @@ void VOK_Sprite_Instance::start_still(VOK_Sprite* s, int angle, const VOK_Static
     play_start_sound(angle, object);
 }
 
-void VOK_Sprite_Instance::play_start_sound(int angle, const VOK_Static_Object* object) {
+void VOK_Sprite_Instance::play_start_sound(int angle, const VOK_Static_Object* object) const {
     if (kind == 1 && sprite) sprite->play_frame_sounds(0, 1, angle, object, 0, 0);
 }
 
@@ -383,11 +383,6 @@ void VOK_Sprite_Instance_List::draw_lower_layers(int angle, int x, int y, const 
         n.instance.draw_lower_layers(angle, x, y, colours, area, skip_layer);
 }
 
-void VOK_Sprite_Instance_List::play_start_sounds(int angle) {
-    for (VOK_Sprite_Node& n : nodes)
-        n.instance.play_start_sound(angle, object_);
-}
-
 void VOK_Sprite_Instance_List::save(VOK_Data_Out& out) const {
     for (const VOK_Sprite_Node& n : nodes) {
         const VOK_Sprite_Instance& i = n.instance;
@@ -451,4 +446,9 @@ int VOK_Sprite_Instance_List::load(VOK_Data_In& in, VOK_Game_World* world) {
         if (in.failed() || i.frame < 0 || nodes.size() >= 256) return 0;
         nodes.push_back(n);
     }
+}
+
+void VOK_Sprite_Instance_List::play_start_sounds(int angle) const {
+    for (const VOK_Sprite_Node& n : nodes)
+        n.instance.play_start_sound(angle, object_);
 }

@@ -69,7 +69,7 @@ struct VOK_Sprite_Instance {
     void draw_lower_layers(int angle, int x, int y, const VOK_Color_Remap* colours, VOK_Draw_Area* area,
                            int skip_layer);
     // Still instances: the sprite's sounds of the step from frame 0 to 1.
-    void play_start_sound(int angle, const VOK_Static_Object* object);
+    void play_start_sound(int angle, const VOK_Static_Object* object) const;
     // The smallest layer of the sprite (of its deltas when it has them, from 20); 20 without one.
     int min_layer() const;
 
@@ -109,6 +109,9 @@ class VOK_Sprite_Instance_List {
     bool is_finished(const VOK_Sprite* sprite) const;
     bool reached_frame(const VOK_Sprite* sprite, int frame) const;
     int get_frame(const VOK_Sprite* sprite) const;
+    // The still sprites' start sounds for the facet, at the list's object (frame 0 to 1); animated
+    // sprites sound through their frames instead.
+    void play_start_sounds(int angle) const;
     void set_frame(const VOK_Sprite* sprite, int16_t frame);
     // The instance's frame set to 0; false when the sprite is not in the list.
     bool reset_frame(const VOK_Sprite* sprite);
@@ -126,7 +129,6 @@ class VOK_Sprite_Instance_List {
     void draw_top_layer(int angle, int x, int y, const VOK_Color_Remap* colours, VOK_Draw_Area* area);
     void draw_lower_layers(int angle, int x, int y, const VOK_Color_Remap* colours, VOK_Draw_Area* area,
                            int skip_layer);
-    void play_start_sounds(int angle);
 
     void save(VOK_Data_Out& out) const;
     int load(VOK_Data_In& in, VOK_Game_World* world);
