@@ -255,8 +255,9 @@ namespace {
 
 // Short routes among crates and closed tiles placed by a fixed generator; a digest of every result and
 // point.
-// With outside_only, only the queries whose end is not inside an obstacle count.
-uint32_t outline_digest(bool outside_only = false) {
+// With outside_only, only the queries whose end is not inside an obstacle count; with unshared_only,
+// only those whose start and end do not share an obstacle polygon.
+uint32_t outline_digest(bool outside_only = false, bool unshared_only = false) {
     uint32_t state = 99;
     auto next = [&]() {
         state = state * 214013u + 2531011u;
@@ -282,6 +283,7 @@ uint32_t outline_digest(bool outside_only = false) {
             std::min(18.9f, std::max(1.1f, sy + static_cast<float>(next() % 1400) / 100.0f - 7.0f));
         const int32_t r = s.route(at(sx, sy), at(ex, ey), 0.3f, 0.0f, -1, &list);
         if (outside_only && s.grid.outline_finder() && s.grid.outline_finder()->goal_was_inside()) continue;
+        if (unshared_only && s.grid.outline_finder() && s.grid.outline_finder()->start_shared_goal_polygon()) continue;
         crc32_update(&r, sizeof r, &digest);
         for (int32_t i = 0; i < list.point_count(); ++i) {
             const XYZPoint p = list.get_point(i);
@@ -297,9 +299,13 @@ uint32_t outline_digest(bool outside_only = false) {
 TEST(ObstructionPathFinder, RouteDigestIsFixed) {
     const uint32_t first = outline_digest();
     EXPECT_EQ(outline_digest(), first);
-    EXPECT_EQ(first, 0x38c701e7u) << std::hex << first;
+    EXPECT_EQ(first, 0xe93f1deeu) << std::hex << first;
     const uint32_t outside = outline_digest(true);
     EXPECT_EQ(outside, 0x79407dd2u) << std::hex << outside;
+    // Queries whose start and end share an obstacle polygon (two of the sixty) search inside it; the
+    // others keep their routes.
+    const uint32_t unshared = outline_digest(false, true);
+    EXPECT_EQ(unshared, 0x74bbad2bu) << std::hex << unshared;
 }
 
 namespace {
