@@ -827,21 +827,31 @@ int32_t VOK_Obstruction_Path_Finder::polygon_search(float sx, float sy, float ra
             const int32_t half = n / 2;
             int32_t down = cross, up = cross;
             int32_t vd = hit_edge, vu = (hit_edge + 1) % n;
+            // Each side walks the hull edge by edge: where a vertex is refused (a cheaper node holds it),
+            // that side stops, for chaining the next vertex to an earlier one would cut through the
+            // polygon.
+            bool down_on = true, up_on = true;
             for (int32_t k = 0; k < half; ++k) {
-                const int32_t a =
-                    add_node(p.points[2 * vd], p.points[2 * vd + 1], down, hit_poly, vd, true, ex, ey);
-                if (a >= 0) down = a;
+                if (down_on) {
+                    const int32_t a =
+                        add_node(p.points[2 * vd], p.points[2 * vd + 1], down, hit_poly, vd, true, ex, ey);
+                    if (a >= 0) down = a;
+                    down_on = a >= 0;
+                }
                 vd = (vd + n - 1) % n;
-                const int32_t b =
-                    add_node(p.points[2 * vu], p.points[2 * vu + 1], up, hit_poly, vu, true, ex, ey);
-                if (b >= 0) up = b;
+                if (up_on) {
+                    const int32_t b =
+                        add_node(p.points[2 * vu], p.points[2 * vu + 1], up, hit_poly, vu, true, ex, ey);
+                    if (b >= 0) up = b;
+                    up_on = b >= 0;
+                }
                 vu = (vu + 1) % n;
             }
             if (n % 2 == 1) {
                 const bool rising = nodes_[static_cast<size_t>(up)].g <= nodes_[static_cast<size_t>(down)].g;
-                if (rising)
+                if (rising && up_on)
                     add_node(p.points[2 * vu], p.points[2 * vu + 1], up, hit_poly, vu, true, ex, ey);
-                else
+                else if (!rising && down_on)
                     add_node(p.points[2 * vd], p.points[2 * vd + 1], down, hit_poly, vd, true, ex, ey);
             }
         }
