@@ -1,9 +1,11 @@
 #pragma once
 // Short routes in continuous coordinates around the obstacles near a unit, for distances up to about
 // ten tiles: first a straight route, then a route with one detour point around the single outline in
-// the way. Every obstruction grid owns one; it tests everything through its grid's queries (tile
-// marks of impassable terrain, outline collection, the blocking test, ignore list and margin), and
-// every search ends with the grid's tile marks cleared and its margin off.
+// the way, then a bounded search over the vertices of convex obstacle polygons (blocked tiles and
+// footprints grown by the unit's radius), with an axis search along the polygon's rectangles for a
+// start or end inside one. Every obstruction grid owns one; it tests everything through its grid's
+// queries (tile marks of impassable terrain, outline collection, the blocking test, ignore list and
+// margin), and every search ends with the grid's tile marks cleared and its margin off.
 // Results of search: 0 already within range (list untouched), 1 a complete route in the list, 2 a
 // partial route, 3 no route (list empty), 4 bad input. One thread; not reentrant.
 #include <cstddef>
