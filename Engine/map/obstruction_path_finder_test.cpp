@@ -554,3 +554,62 @@ TEST(ObstructionPathFinder, LastLegIntoAnEndInsideARectangle) {
     for (const Route_Case& c : cases)
         check_route_case(c, false);
 }
+
+// Random walls and crates, starts and ends on open ground: no leg of any route enters a closed tile or a
+// crate.
+TEST(ObstructionPathFinder, RandomRoutesStayOutOfWallsAndCrates) {
+    uint32_t state = 7;
+    auto next = [&]() {
+        state = state * 214013u + 2531011u;
+        return static_cast<int>((state >> 16) & 0x7FFF);
+    };
+    int32_t searched = 0;
+    for (int m = 0; m < 40; ++m) {
+        std::vector<std::pair<int, int>> closed;
+        const int n = 20 + next() % 60;
+        for (int i = 0; i < n; ++i)
+            closed.push_back({next() % 20, next() % 20});
+        Scene s(closed);
+        std::vector<Mover*> crates;
+        for (int i = 0; i < 10; ++i) {
+            const int x = next() % 20, y = next() % 20;
+            Mover* c = s.make(x + 0.5f, y + 0.5f, 0.2f + 0.1f * static_cast<float>(next() % 4), true);
+            s.on_tile.push_back({{x, y}, c});
+            crates.push_back(c);
+        }
+        // Inside an obstacle grown by d (d < 0: that far inside it).
+        auto in_obstacle = [&](float x, float y, float d) {
+            for (auto [cx, cy] : closed)
+                if (x > cx - d && x < cx + 1 + d && y > cy - d && y < cy + 1 + d) return true;
+            for (const Mover* c : crates)
+                if (std::abs(x - c->x) < c->master->size_x + d && std::abs(y - c->y) < c->master->size_y + d)
+                    return true;
+            return false;
+        };
+        VOK_Waypoint_List list;
+        for (int q = 0; q < 30; ++q) {
+            const float sx = 1.0f + static_cast<float>(next() % 1800) / 100.0f;
+            const float sy = 1.0f + static_cast<float>(next() % 1800) / 100.0f;
+            const float ex =
+                std::min(18.9f, std::max(1.1f, sx + static_cast<float>(next() % 1400) / 100.0f - 7.0f));
+            const float ey =
+                std::min(18.9f, std::max(1.1f, sy + static_cast<float>(next() % 1400) / 100.0f - 7.0f));
+            if (in_obstacle(sx, sy, 0.15f) || in_obstacle(ex, ey, 0.15f)) continue;
+            const int32_t r = s.route(at(sx, sy), at(ex, ey), 0.3f, 0.0f, -1, &list);
+            ++searched;
+            for (int32_t i = 0; i + 1 < list.point_count(); ++i) {
+                const XYZPoint a = list.get_point(i), b = list.get_point(i + 1);
+                bool inside = false;
+                for (int k = 0; k <= 200 && !inside; ++k) {
+                    const float t = static_cast<float>(k) / 200.0f;
+                    inside = in_obstacle(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, -0.01f);
+                }
+                if (!inside) continue;
+                ADD_FAILURE() << "map " << m << " query " << q << " result " << r << " leg " << i << ": "
+                              << ::testing::PrintToString(points(list));
+                break;
+            }
+        }
+    }
+    EXPECT_GT(searched, 600);
+}
