@@ -391,12 +391,11 @@ struct Ascii_Route {
     int32_t result = -1;
     std::vector<std::pair<float, float>> route;
     float sx = 0, sy = 0, ex = 0, ey = 0;
-    bool shared = false, inside = false;
+    bool shared = false;
     std::vector<std::pair<int, int>> closed, crates;
 };
 
-Ascii_Route route_ascii(const std::vector<const char*>& rows, float end_dx = 0.0f, float end_dy = 0.0f,
-                        float radius = 0.3f) {
+Ascii_Route route_ascii(const std::vector<const char*>& rows, float end_dx = 0.0f, float end_dy = 0.0f) {
     Ascii_Route a;
     for (size_t r = 0; r < rows.size(); ++r)
         for (int x = 0; rows[r][x]; ++x) {
@@ -411,18 +410,12 @@ Ascii_Route route_ascii(const std::vector<const char*>& rows, float end_dx = 0.0
     for (auto [x, y] : a.crates)
         s.on_tile.push_back({{x, y}, s.make(x + 0.5f, y + 0.5f, 0.4f, true)});
     VOK_Waypoint_List list;
-    a.result = s.route(at(a.sx, a.sy), at(a.ex, a.ey), radius, 0.0f, -1, &list);
+    a.result = s.route(at(a.sx, a.sy), at(a.ex, a.ey), 0.3f, 0.0f, -1, &list);
     a.route = points(list);
-    if (const VOK_Obstruction_Path_Finder* f = s.grid.outline_finder()) {
+    if (const VOK_Obstruction_Path_Finder* f = s.grid.outline_finder())
         a.shared = f->start_shared_goal_polygon();
-        a.inside = f->goal_was_inside();
-    }
     return a;
 }
-
-} // namespace
-
-namespace {
 
 // Every leg keeps clear of closed tiles and crates (by more than a tenth of a tile, well inside the
 // blocking test's margin); the first point is the start.
