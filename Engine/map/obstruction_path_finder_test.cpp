@@ -76,7 +76,9 @@ struct Scene {
         m.obstruction_class = 2;
         Mover& o = objects.emplace_back(&m, &player, x, y, 0.0f, 0);
         o.id = static_cast<int32_t>(objects.size()) + 10;
-        if (outline) EXPECT_TRUE(grid.add_object(&o));
+        if (outline) {
+            EXPECT_TRUE(grid.add_object(&o));
+        }
         return &o;
     }
     int32_t route(XYZPoint from, XYZPoint to, float radius, float range, int32_t target,
