@@ -339,7 +339,7 @@ int32_t VOK_Obstruction_Path_Finder::add_node(float x, float y, int32_t parent, 
         open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(k));
         break;
     }
-    for (size_t k = 0; k < nodes_.size(); ++k) {
+    for (size_t k = first_live_; k < nodes_.size(); ++k) {
         const Node& n = nodes_[k];
         if (n.open || static_cast<int32_t>(k) == last_closed_) continue;
         if (same(n) && n.g <= g) return -1;
@@ -694,6 +694,7 @@ int32_t VOK_Obstruction_Path_Finder::polygon_search(float sx, float sy, float ra
     nodes_.clear();
     open_.clear();
     last_closed_ = -1;
+    first_live_ = 0;
     float best = std::sqrt((ex - sx) * (ex - sx) + (ey - sy) * (ey - sy));
     int32_t closest = -1, goal_node = -1, goal_route = -1, end_poly = -1;
     bool end_in_rect = false;
@@ -706,6 +707,7 @@ int32_t VOK_Obstruction_Path_Finder::polygon_search(float sx, float sy, float ra
             n.poly = n.vertex = -1;
         strip_goal_routes();
         if (collect) collect_obstacles(radius);
+        first_live_ = nodes_.size();
         const int32_t start = add_node(sx, sy, -1, -1, -1, true, ex, ey);
         if (start < 0 && nodes_.empty()) return result_bad_input;
         int32_t start_poly = -1;

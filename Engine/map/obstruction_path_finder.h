@@ -124,6 +124,9 @@ class VOK_Obstruction_Path_Finder {
     std::vector<int32_t> open_;                   // node indices by f, lowest first
     std::vector<std::vector<float>> goal_routes_; // x, y pairs from the end out of its polygon
     int32_t last_closed_ = -1;
+    // Nodes below this index belong to an earlier pass: they keep their routes for the closest
+    // node but no longer refuse new nodes, so that the grown area is searched afresh.
+    size_t first_live_ = 0;
     bool goal_inside_ = false;
     bool shared_polygon_ = false;
     // per search
