@@ -1124,7 +1124,7 @@ bool VOK_Static_Object::is_obstacle_of_kind(int kind) const {
     case 1:
         return master && master->size_z > 0.0f && master->size_x > 0.0f && master->size_y > 0.0f;
     case 2:
-        return current_speed() == 0.0f;
+        return max_speed() == 0.0f;
     case 3:
     case 4:
         return true;

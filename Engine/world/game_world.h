@@ -72,6 +72,8 @@ class VOK_Formation {
     int32_t id = -1;
     int32_t owner = 0;
     int32_t mode = 0;
+    // Members count as in formation only while it is set.
+    uint8_t active = 1;
 };
 
 class VOK_Game_World {
