@@ -169,9 +169,8 @@ VOK_Static_Object* VOK_Static_Object::find_reachable_object_near(VOK_Static_Obje
                 if (kind == 50) {
                     if (cls == 7) category = 0;
                 } else {
-                    if (takes_food &&
-                        (cls == 25 || cls == 27 || (cls == 7 && o->target_holds == 0) ||
-                         ((cls == 4 || cls == 60 || cls == 5 || cls == 1) && o->state == 5)))
+                    if (takes_food && (cls == 25 || cls == 27 || (cls == 7 && o->target_holds == 0) ||
+                                       ((cls == 4 || cls == 60 || cls == 5 || cls == 1) && o->state == 5)))
                         category = 0;
                     else if ((kind == 109 || kind == 584) && cls == 30)
                         category = 2;
