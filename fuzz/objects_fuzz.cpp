@@ -4,6 +4,7 @@
 #include "Engine/foundation/byte_io.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/objects_test_support.h"
+#include "Engine/objects/static_object.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         VOK_Player* p = w->get_player(i);
         for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->third_objects.get()})
             l->relink_all();
+    }
+    // Searches over whatever positions the records carried (NaN, huge, off the map).
+    for (int i = 0; i < w->get_player_count(); ++i) {
+        VOK_Object_List* l = w->get_player(i)->dormant_objects.get();
+        for (int32_t k = 0; k < l->count() && k < 8; ++k) {
+            VOK_Static_Object* o = l->get(k);
+            o->own_zone();
+            l->find_nearest_reachable(0, 2, o->x, o->y, 0, 0, o);
+            o->find_reachable_object_near(o, 4);
+        }
     }
     for (int tick = 0; tick < 3; ++tick)
         for (int i = 0; i < w->get_player_count(); ++i) {

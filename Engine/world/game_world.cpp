@@ -223,6 +223,10 @@ int VOK_Game_World::pooled_count(int type_code) const {
 
 // ---- passability maps ----
 
+void VOK_Game_World::drop_passability_maps() {
+    passability_maps.reset();
+}
+
 void VOK_Game_World::make_passability_maps() {
     passability_maps.reset();
     if (!map || map->width <= 0 || map->height <= 0 || map->tiles.empty()) return;

@@ -170,6 +170,8 @@ class VOK_Game_World {
     // 83 and 13 (new and loaded games call it once map and players stand); nothing without a map.
     void make_passability_maps();
     VOK_Passability_Map_List* get_passability_maps() const { return passability_maps.get(); }
+    // The map calls it before it replaces the tiles and grids the maps read.
+    void drop_passability_maps();
 
     // shared paths
     VOK_Waypoint_List* create_path();

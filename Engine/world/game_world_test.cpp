@@ -492,3 +492,13 @@ TEST(World, PassabilityMapsForNaturesTypes83And13) {
     w->clear();
     EXPECT_EQ(w->get_passability_maps(), nullptr);
 }
+
+TEST(World, ANewMapDropsThePassabilityMapsOfTheOld) {
+    auto w = blank_world(1);
+    ASSERT_NE(w->get_passability_maps(), nullptr);
+    w->map->world = w.get();
+    ASSERT_TRUE(w->map->new_map(12, 9)); // the old tiles and ground grid are gone
+    EXPECT_EQ(w->get_passability_maps(), nullptr);
+    w->make_passability_maps();
+    EXPECT_NE(w->get_passability_maps(), nullptr);
+}
