@@ -19,6 +19,21 @@ int32_t tile_of(float v) {
     return static_cast<int32_t>(v);
 }
 
+// The zone map's square scan takes whole-tile bounds: a NaN or negative radius finds nothing, and a
+// radius or centre far beyond any map is brought near it so the bounds stay small integers.
+constexpr float radius_limit = 1024.0f;
+constexpr int centre_limit = 2048;
+
+bool usable_radius(float* radius) {
+    if (!(*radius >= 0.0f)) return false;
+    if (*radius > radius_limit) *radius = radius_limit;
+    return true;
+}
+
+int near_map(int v) {
+    return std::clamp(v, -centre_limit, centre_limit);
+}
+
 } // namespace
 
 VOK_Zone_Map* VOK_Static_Object::get_zone_map() {
@@ -50,10 +65,12 @@ int VOK_Static_Object::own_zone() {
 }
 
 int VOK_Static_Object::find_tile_in_zone(int zone, float radius, XYZPoint* point) {
-    VOK_Zone_Map* z = point ? get_zone_map() : nullptr;
+    VOK_Zone_Map* z = point && usable_radius(&radius) ? get_zone_map() : nullptr;
     if (!z) return 0;
     int tx = 0, ty = 0;
-    if (!z->find_tile_in_zone(zone, tile_of(point->x), tile_of(point->y), radius, &tx, &ty)) return 0;
+    if (!z->find_tile_in_zone(zone, near_map(tile_of(point->x)), near_map(tile_of(point->y)), radius, &tx,
+                              &ty))
+        return 0;
     point->x = static_cast<float>(tx);
     point->y = static_cast<float>(ty);
     return 1;
@@ -64,10 +81,11 @@ int VOK_Static_Object::find_nearby_tile(int tile_x, int tile_y, XYZPoint* out, i
     VOK_Map* m = get_map();
     // The zone map reads the start tile's zone directly: keep it on the map.
     if (!m || tile_x < 0 || tile_y < 0 || tile_x >= m->width || tile_y >= m->height) return 0;
-    VOK_Zone_Map* z = get_zone_map();
+    VOK_Zone_Map* z = usable_radius(&radius) ? get_zone_map() : nullptr;
     if (!z) return 0;
     int tx = 0, ty = 0;
-    if (!z->find_tile_in_zone_of(tile_x, tile_y, near_x, near_y, radius, &tx, &ty)) return 0;
+    if (!z->find_tile_in_zone_of(tile_x, tile_y, near_map(near_x), near_map(near_y), radius, &tx, &ty))
+        return 0;
     if (out) {
         out->x = static_cast<float>(tx);
         out->y = static_cast<float>(ty);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,14 @@ TEST(ObjectZones, ZonesFollowTheTypesTerrainRestriction) {
     p = {4.5f, 0.0f, 3.5f};
     EXPECT_EQ(walker->find_tile_in_zone(walker->zone_at(9, 0), 2.0f, &p), 0);
     EXPECT_EQ(p.x, 4.5f); // untouched
+    // Radii and centres out of any map's range: a NaN radius finds nothing, a huge one scans the map.
+    p = {4.5f, 0.0f, 3.5f};
+    EXPECT_EQ(walker->find_tile_in_zone(left, std::nanf(""), &p), 0);
+    EXPECT_EQ(walker->find_tile_in_zone(left, 1e30f, &p), 1);
+    EXPECT_EQ(p.x, 0.0f);
+    EXPECT_EQ(p.y, 0.0f);
+    p = {5000.0f, 0.0f, 3.5f}; // farther than the radius limit from every tile
+    EXPECT_EQ(walker->find_tile_in_zone(left, 1e30f, &p), 0);
     XYZPoint out;
     EXPECT_EQ(walker->find_nearby_tile(1, 1, &out, 7, 2, 2.0f), 1); // left zone, around (7, 2)
     EXPECT_EQ(out.x, 5.0f);
