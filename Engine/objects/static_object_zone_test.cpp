@@ -252,3 +252,38 @@ TEST(ObjectZones, ReachableObjectNearADropSite) {
         EXPECT_EQ(site->find_reachable_object_near(nullptr, k.margin), nullptr) << k.name;
     }
 }
+
+// A content leaves only for spots in the zone asked for or a zone bordering it.
+TEST(ObjectZones, EjectedContentsKeepToConnectedZones) {
+    struct Stander : VOK_Static_Object {
+        using VOK_Static_Object::VOK_Static_Object;
+        int can_stand_at(float, float) override { return 1; }
+    };
+    Drawn_World d(walled);
+    VOK_Player* p = d.w->get_player(1);
+    p->visible_map->explore_all();
+    VOK_Master_Static_Object* walker_type = d.type(83, 70, 0.2f);
+    VOK_Static_Object* house = d.put(d.type(109, 3, 0.5f), 1.5f, 3.5f);
+    const int left = house->own_zone(), wall = house->zone_at(6, 0), right = house->zone_at(9, 0);
+    ASSERT_NE(left, wall);
+    ASSERT_NE(left, right);
+    struct Case {
+        const char* name;
+        int zone;
+        int placed;
+    };
+    const Case cases[] = {
+        {"its own zone", left, 1}, {"a bordering zone", wall, 1}, {"a zone apart", right, 0}};
+    for (const Case& k : cases) {
+        auto* unit = new Stander(walker_type, p, 1.5f, 1.5f, 0.0f, 1);
+        unit->enter(house, 1);
+        EXPECT_EQ(house->eject_contents(k.zone), k.placed) << k.name;
+        if (k.placed) {
+            EXPECT_EQ(unit->container, nullptr) << k.name;
+            EXPECT_EQ(unit->own_zone(), left) << k.name;
+        } else {
+            unit->leave_container();
+            delete unit;
+        }
+    }
+}
