@@ -40,12 +40,15 @@ VOK_Zone_Map* VOK_Static_Object::get_zone_map() {
     VOK_Map* m = get_map();
     VOK_Game_World* w = get_world();
     if (!m || !m->zone_maps || !master || !w) return nullptr;
-    if (zone_map_index >= 0)
-        if (VOK_Zone_Map* z = m->zone_maps->get_map(zone_map_index)) return z;
     const int r = master->terrain_restriction;
     if (r < 0 || r >= static_cast<int>(w->terrain_restrictions.size())) return nullptr;
     const std::vector<float>& table = w->terrain_restrictions[static_cast<size_t>(r)];
     if (table.empty()) return nullptr;
+    // The cached index holds only while it names a map of this master's pattern: a pooled object
+    // reused for another type, or a new master type, may walk on other ground.
+    if (zone_map_index >= 0)
+        if (VOK_Zone_Map* z = m->zone_maps->get_map(zone_map_index))
+            if (z->same_pattern(table.data(), static_cast<int>(table.size()))) return z;
     int index = -1;
     VOK_Zone_Map* z = m->zone_maps->get_zone_map(table.data(), static_cast<int>(table.size()), &index);
     if (z) zone_map_index = index;

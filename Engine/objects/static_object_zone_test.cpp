@@ -79,6 +79,13 @@ TEST(ObjectZones, ZonesFollowTheTypesTerrainRestriction) {
         EXPECT_EQ(walker->zone_at(x, y), 0) << x << "," << y;
     EXPECT_EQ(flyer->zone_at(7, 0), 0);
     EXPECT_EQ(flyer->own_zone(), 0);
+    // A type that walks on other ground leaves the cached zone map behind (pooled objects change type).
+    d.w->terrain_restrictions.push_back({1.0f, 1.0f, 1.0f});
+    VOK_Master_Static_Object* wader = d.type(85, 70, 0.0f, 2);
+    walker->master = wader;
+    EXPECT_EQ(walker->zone_at(9, 0), walker->own_zone()); // no wall for it
+    walker->master = d.types[0].get();
+    EXPECT_NE(walker->zone_at(9, 0), walker->own_zone());
 
     // The first tile of the right-hand zone, column by column, within the radius.
     XYZPoint p{4.5f, 0.0f, 3.5f};
