@@ -2,6 +2,7 @@
 // relinked, updated and torn down. Refused lists must leave the world whole.
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
+#include "Engine/map/passability_map.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/objects/static_object.h"
@@ -12,6 +13,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto w = objects_test::small_world();
     if (!w) return 0;
+    // A passability map for the types' ground, so that the searches below run the tile search.
+    if (VOK_Passability_Map_List* maps = w->get_passability_maps())
+        maps->add_table(w->terrain_restrictions[0].data(),
+                        static_cast<int32_t>(w->terrain_restrictions[0].size()));
     Byte_Reader r(data, size);
     VOK_Memory_In in(r);
     bool ok = true;
