@@ -2,8 +2,11 @@
 
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
+#include "Engine/map/passability_map.h"
+#include "Engine/map/waypoint_list.h"
 #include "Engine/objects/animated_object.h"
 #include "Engine/objects/static_object.h"
+#include "Engine/world/game_world.h"
 
 #include <algorithm>
 
@@ -179,6 +182,38 @@ VOK_Static_Object* VOK_Object_List::find_nearest_of_class(int object_class, floa
             best = o;
             best_d = d;
         }
+    }
+    return best;
+}
+
+VOK_Static_Object* VOK_Object_List::find_nearest_reachable(int master_a, int master_b, float x, float y,
+                                                           int state_flag, int state,
+                                                           VOK_Static_Object* unit) const {
+    const bool zoned = x > -1.0f && y > -1.0f && unit;
+    const int zone = zoned ? unit->zone_at(trunc_i(x), trunc_i(y)) : 0;
+    VOK_Game_World* w = unit ? unit->get_world() : nullptr;
+    VOK_Passability_Map* pass =
+        w && w->get_passability_maps() ? w->get_passability_maps()->find_map(unit->master) : nullptr;
+    VOK_Static_Object* best = nullptr;
+    float best_d = 0.0f;
+    for (VOK_Static_Object* o : entries) {
+        if (!o) continue;
+        const int id = o->get_master_id();
+        if (id != master_a && id != master_b) continue;
+        if (state_flag && o->state != state) continue;
+        if (x == -1.0f && y == -1.0f) return o;
+        if (zoned && unit->zone_at(trunc_i(o->x), trunc_i(o->y)) != zone) continue;
+        const float d = (o->x - x) * (o->x - x) + (o->y - y) * (o->y - y);
+        // Only a candidate that would win needs the (costly) tile search.
+        if (best && !(d < best_d)) continue;
+        if (pass) {
+            VOK_Waypoint_List route(-1);
+            const int32_t r = pass->find_path(&route, unit->x, unit->y, o->x, o->y,
+                                              o->get_size_x() + unit->get_size_x(), 0.0f, 0, 0, nullptr);
+            if (r != VOK_Passability_Map::path_outside && r != VOK_Passability_Map::path_complete) continue;
+        }
+        best = o;
+        best_d = d;
     }
     return best;
 }

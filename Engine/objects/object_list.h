@@ -57,6 +57,12 @@ class VOK_Object_List {
                                             VOK_Static_Object* reference, int32_t excluded_id) const;
     VOK_Static_Object* find_nearest_of_class(int object_class, float x, float y, int state_flag, int state,
                                              VOK_Static_Object* reference) const;
+    // The nearest object of master id a or b (with state_flag, in that state) to (x, y); x and y both
+    // -1 give the first match. With a unit, only objects in the unit's zone at (x, y) that its tile
+    // search reaches (complete path, or start or goal off the map); no search when the unit has no
+    // passability map.
+    VOK_Static_Object* find_nearest_reachable(int master_a, int master_b, float x, float y, int state_flag,
+                                              int state, VOK_Static_Object* unit) const;
     // Writes the matches to out (when given) in list order; returns their count.
     int find_objects(int master_id, int object_class, int state, int x0, int y0, int x1, int y1, int group,
                      std::vector<VOK_Static_Object*>* out, int owner_area) const;

@@ -412,3 +412,32 @@ TEST(ObjectList, TwoRunsStayInStep) {
         ASSERT_EQ(a[t].second, b[t].second) << "tick " << t;
     }
 }
+
+TEST(ObjectList, PoolsTakeEndedTemporariesAndEmptyForANewGame) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    auto end = [&](VOK_Static_Object* o) {
+        o->kill();
+        int r = 0;
+        for (int i = 0; i < 4 && r == 0; ++i)
+            r = o->update();
+        ASSERT_EQ(r, 2);
+        o->remove_from_game();
+    };
+    VOK_Static_Object* spark1 = make(*w, 1, 1, 2.5f, 2.5f);
+    VOK_Static_Object* spark2 = make(*w, 1, 1, 3.5f, 2.5f);
+    VOK_Static_Object* bird = make(*w, 2, 5, 4.5f, 2.5f);
+    end(spark1);
+    end(spark2);
+    end(bird);
+    EXPECT_EQ(w->pooled_count(10), 2);
+    EXPECT_EQ(w->pooled_count(20), 1);
+    // Last in, first out, each level from its own pool.
+    EXPECT_EQ(make(*w, 1, 1, 5.5f, 5.5f), spark2);
+    EXPECT_EQ(make(*w, 1, 5, 6.5f, 5.5f), bird);
+    EXPECT_EQ(w->pooled_count(20), 0);
+    EXPECT_EQ(spark2->owner, w->get_player(1));
+
+    EXPECT_TRUE(w->new_blank_map_game(2, 30, 20, 5, 1));
+    EXPECT_EQ(w->pooled_count(10), 0);
+}

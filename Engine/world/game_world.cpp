@@ -9,6 +9,8 @@
 #include "Engine/graphics/color_remap.h"
 #include "Engine/map/map.h"
 #include "Engine/map/move_node.h"
+#include "Engine/map/obstruction_grid.h"
+#include "Engine/map/passability_map.h"
 #include "Engine/map/waypoint_list.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
@@ -29,29 +31,6 @@ int32_t VOK_Game_World::get_current_random_value() {
 void VOK_Game_World::set_current_random_value(int32_t value) {
     current_random_value_ = value & 0x7FFF;
 }
-
-namespace {
-int recycle_slot(int type_code) {
-    switch (type_code) {
-    case 10:
-        return 0;
-    case 20:
-        return 1;
-    case 30:
-        return 2;
-    case 40:
-        return 3;
-    case 50:
-        return 4;
-    case 60:
-        return 5;
-    case 25:
-        return 6;
-    default:
-        return -1;
-    }
-}
-} // namespace
 
 VOK_Game_World::VOK_Game_World()
     : sprites(std::make_unique<VOK_Sprite_List>()), objects(object_table_start, nullptr),
@@ -84,7 +63,7 @@ VOK_Game_World::~VOK_Game_World() {
     clear();
     formations.clear();
     for (auto& list : recycle_lists)
-        list.clear();
+        list.clear_deleting();
     delete_definitions();
     paths.clear();
 }
@@ -103,6 +82,7 @@ void VOK_Game_World::delete_definitions() {
     civilizations.clear();
     civilization_ptrs.clear();
     effects.reset();
+    passability_maps.reset();
     map = nullptr;
     owned_map.reset();
     sprites = std::make_unique<VOK_Sprite_List>();
@@ -204,18 +184,64 @@ int VOK_Game_World::remove_object(int32_t id) {
 
 // ---- recycling ----
 
+int VOK_Game_World::pool_index(int type_code) {
+    switch (type_code) {
+    case 10:
+        return 0;
+    case 20:
+        return 1;
+    case 25:
+        return 2;
+    case 30:
+        return 3;
+    case 40:
+        return 4;
+    case 50:
+        return 5;
+    case 60:
+        return 6;
+    default:
+        return -1;
+    }
+}
+
 void VOK_Game_World::recycle_object(int type_code, VOK_Static_Object* object) {
-    const int slot = recycle_slot(type_code);
+    const int slot = pool_index(type_code);
     if (slot < 0 || !object) return;
-    recycle_lists[slot].emplace_back(object);
+    recycle_lists[slot].add(object);
 }
 
 VOK_Static_Object* VOK_Game_World::reuse_object(int type_code) {
-    const int slot = recycle_slot(type_code);
-    if (slot < 0 || recycle_lists[slot].empty()) return nullptr;
-    VOK_Static_Object* o = recycle_lists[slot].back().release();
-    recycle_lists[slot].pop_back();
-    return o;
+    const int slot = pool_index(type_code);
+    return slot < 0 ? nullptr : recycle_lists[slot].take_front();
+}
+
+int VOK_Game_World::pooled_count(int type_code) const {
+    const int slot = pool_index(type_code);
+    return slot < 0 ? 0 : recycle_lists[slot].count();
+}
+
+// ---- passability maps ----
+
+void VOK_Game_World::drop_passability_maps() {
+    passability_maps.reset();
+}
+
+void VOK_Game_World::make_passability_maps() {
+    passability_maps.reset();
+    if (!map || map->width <= 0 || map->height <= 0 || map->tiles.empty()) return;
+    VOK_Map_Terrain_View view;
+    view.width = map->width;
+    view.height = map->height;
+    view.terrain = &map->tiles[0].terrain;
+    view.terrain_stride = sizeof(VOK_Tile);
+    view.grid = map->obstruction_grid.get();
+    passability_maps = std::make_unique<VOK_Passability_Map_List>(this, view);
+    passability_maps->set_terrain_tables(&terrain_restrictions);
+    if (VOK_Player* nature = get_player(0)) {
+        passability_maps->add_map(nature->get_master_type(83));
+        passability_maps->add_map(nature->get_master_type(13));
+    }
 }
 
 // ---- shared paths ----
@@ -473,7 +499,8 @@ void VOK_Game_World::clear() {
     game_state = 2;
     end_reason = 0;
     for (auto& list : recycle_lists)
-        list.clear();
+        list.clear_deleting();
+    passability_maps.reset();
     campaign = campaign_person = campaign_scenario = -1;
     difficulty = -1;
     next_temp_id = -2;
@@ -532,5 +559,6 @@ bool VOK_Game_World::new_blank_map_game(int count, int width, int height, uint32
     viewed_player = 1;
     game_state = 0;
     update_vision_sharing();
+    make_passability_maps();
     return true;
 }

@@ -19,6 +19,7 @@
 // world left as it was, and data_file_error() says why.
 #include "Engine/data/data_tables.h"
 #include "Engine/map/waypoint_list.h"
+#include "Engine/objects/object_list.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +35,7 @@ class VOK_Data_In;
 class VOK_Data_Out;
 class VOK_Effect_Table;
 class VOK_Map;
+class VOK_Passability_Map_List;
 class VOK_Player;
 class VOK_Research_List;
 class VOK_Scenario;
@@ -70,6 +72,8 @@ class VOK_Formation {
     int32_t id = -1;
     int32_t owner = 0;
     int32_t mode = 0;
+    // Members count as in formation only while it is set.
+    uint8_t active = 1;
 };
 
 class VOK_Game_World {
@@ -152,9 +156,22 @@ class VOK_Game_World {
     void set_forced_id(int32_t id) { forced_id = id, forced_id_flag = 1; }
     void clear_forced_id() { forced_id_flag = 0; }
 
-    // recycling: type codes 10, 20, 25, 30, 40, 50, 60
+    // recycling: one pool of ended temporary objects per type code 10, 20, 25, 30, 40, 50, 60, last
+    // in first out. The pools own their objects and are emptied by clear (every new or loaded game).
+    // Other codes are not pooled: recycle_object ignores them and reuse_object gives none.
+    static constexpr int pool_count = 7;
+    static int pool_index(int type_code);
     void recycle_object(int type_code, VOK_Static_Object* object);
     VOK_Static_Object* reuse_object(int type_code);
+    int pooled_count(int type_code) const;
+
+    // passability maps
+    // Remakes the passability map list for the current map with the nature player's master types
+    // 83 and 13 (new and loaded games call it once map and players stand); nothing without a map.
+    void make_passability_maps();
+    VOK_Passability_Map_List* get_passability_maps() const { return passability_maps.get(); }
+    // The map calls it before it replaces the tiles and grids the maps read.
+    void drop_passability_maps();
 
     // shared paths
     VOK_Waypoint_List* create_path();
@@ -262,7 +279,10 @@ class VOK_Game_World {
     int32_t campaign = -1, campaign_person = -1, campaign_scenario = -1;
     int32_t player_turn = 0;
     uint32_t player_turn_time[9] = {};
-    std::vector<std::unique_ptr<VOK_Static_Object>> recycle_lists[7];
+    VOK_Object_Node_List recycle_lists[pool_count];
+    // The tile search maps, one per terrain restriction asked for; they read the map's tiles and
+    // ground grid, so they go before the map does (clear, delete_definitions, destructor).
+    std::unique_ptr<VOK_Passability_Map_List> passability_maps;
     int32_t ai_budget_base = 2;
     int32_t ai_budget = 2;
     int32_t player_cursor = -1;
