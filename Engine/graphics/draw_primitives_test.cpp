@@ -156,7 +156,7 @@ TEST_F(Primitives, ReversedAndAlternativeBevels) {
                          "............\n"
                          "............\n");
     a->fill_rect(0, 0, 11, 7, 0);
-    a->draw_bevel2_alt(0, 0, 5, 5, 1, 2, 9, 4);      // the third colour is not used
+    a->draw_bevel2_alt(0, 0, 5, 5, 1, 2, 9, 4);        // the third colour is not used
     a->draw_bevel3_alt(11, 6, 6, 0, 1, 2, 3, 9, 6, 7); // corners in any order
     EXPECT_EQ(picture(), "411111711111\n"
                          "422221762221\n"

@@ -612,9 +612,9 @@ TEST(ObstructionPathFinder, RandomRoutesStayOutOfWallsAndCrates) {
 // A wall longer than the first search area: its ends lie outside the area, so the first pass stops
 // at the area's edge and the grown area is searched in a second pass, which finds the way round.
 TEST(ObstructionPathFinder, SecondPassSearchesTheGrownArea) {
-    const Ascii_Route a = route_ascii({"...........", "...........", ".....#.....", ".....#.....", ".....#.....",
-                                       "....S#E....", ".....#.....", ".....#.....", ".....#.....", "...........",
-                                       "..........."});
+    const Ascii_Route a =
+        route_ascii({"...........", "...........", ".....#.....", ".....#.....", ".....#.....", "....S#E....",
+                     ".....#.....", ".....#.....", ".....#.....", "...........", "..........."});
     EXPECT_EQ(a.result, 1) << ::testing::PrintToString(a.route);
     ASSERT_FALSE(a.route.empty());
     EXPECT_EQ(a.route.back(), std::make_pair(a.ex, a.ey));

@@ -9,6 +9,7 @@
 #include "Engine/world/game_world.h"
 
 #include <algorithm>
+#include <new>
 
 void (*VOK_Object_List::poll_pointer)() = nullptr;
 
@@ -117,7 +118,7 @@ int VOK_Object_List::load(VOK_Data_In& in, VOK_Game_World* world) {
     }
 }
 
-VOK_Static_Object* VOK_Object_List::load_object(int type_code, VOK_Data_In& in, VOK_Game_World* world) {
+VOK_Static_Object* vok_load_object_by_type(int type_code, VOK_Data_In& in, VOK_Game_World* world) {
     VOK_Static_Object* o = nullptr;
     switch (type_code) {
     case 10:
@@ -136,6 +137,10 @@ VOK_Static_Object* VOK_Object_List::load_object(int type_code, VOK_Data_In& in, 
         return nullptr;
     }
     return o;
+}
+
+VOK_Static_Object* VOK_Object_List::load_object(int type_code, VOK_Data_In& in, VOK_Game_World* world) {
+    return vok_load_object_by_type(type_code, in, world);
 }
 
 VOK_Static_Object* VOK_Object_List::find_by_id(int32_t id) const {
@@ -243,29 +248,73 @@ int VOK_Object_List::find_objects(int master_id, int object_class, int state, in
 
 // ---- node list ----
 
-void VOK_Object_Node_List::remove(VOK_Static_Object* object) {
-    auto it = std::find(nodes.begin(), nodes.end(), object);
-    if (it != nodes.end()) nodes.erase(it);
+VOK_Object_Node* VOK_Object_Node_List::add(VOK_Static_Object* object) {
+    auto* node = new (std::nothrow) VOK_Object_Node;
+    if (!node) return nullptr;
+    node->object = object;
+    node->next = head;
+    if (head) head->previous = node;
+    head = node;
+    ++count_;
+    return node;
+}
+
+void VOK_Object_Node_List::unlink(VOK_Object_Node* node) {
+    if (cursor == node) cursor = node->next;
+    if (node->previous)
+        node->previous->next = node->next;
+    else
+        head = node->next;
+    if (node->next) node->next->previous = node->previous;
+    --count_;
+    delete node;
+}
+
+void VOK_Object_Node_List::remove(VOK_Static_Object* object, VOK_Object_Node* node) {
+    if (!node) {
+        node = head;
+        while (node && node->object != object)
+            node = node->next;
+    }
+    if (node && node->object == object) unlink(node);
 }
 
 VOK_Static_Object* VOK_Object_Node_List::take_front() {
-    if (nodes.empty()) return nullptr;
-    VOK_Static_Object* o = nodes.front();
-    nodes.pop_front();
+    if (!head) return nullptr;
+    VOK_Static_Object* o = head->object;
+    unlink(head);
     return o;
 }
 
 VOK_Static_Object* VOK_Object_Node_List::find_by_id(int32_t id) const {
-    for (VOK_Static_Object* o : nodes)
-        if (o && o->id == id) return o;
+    for (const VOK_Object_Node* n = head; n; n = n->next)
+        if (n->object && n->object->id == id) return n->object;
     return nullptr;
 }
 
 void VOK_Object_Node_List::clear_deleting() {
-    std::list<VOK_Static_Object*> doomed;
-    doomed.swap(nodes);
+    // The nodes go first, so that an object's destructor finds no node of its own here.
+    std::vector<VOK_Static_Object*> doomed;
+    doomed.reserve(static_cast<size_t>(count_));
+    for (const VOK_Object_Node* n = head; n; n = n->next)
+        doomed.push_back(n->object);
+    clear_nodes();
     for (VOK_Static_Object* o : doomed)
         delete o;
+}
+
+void VOK_Object_Node_List::clear_nodes() {
+    while (head) {
+        VOK_Object_Node* next = head->next;
+        delete head;
+        head = next;
+    }
+    count_ = 0;
+    cursor = nullptr;
+}
+
+VOK_Static_Object* VOK_Object_Node_List::load_object(int type_code, VOK_Data_In& in, VOK_Game_World* world) {
+    return vok_load_object_by_type(type_code, in, world);
 }
 
 // ---- array ----

@@ -441,3 +441,40 @@ TEST(ObjectList, PoolsTakeEndedTemporariesAndEmptyForANewGame) {
     EXPECT_TRUE(w->new_blank_map_game(2, 30, 20, 5, 1));
     EXPECT_EQ(w->pooled_count(10), 0);
 }
+
+// The node list by hand: nodes handed out at the front, removal by node or by search, the cursor
+// stepping past a removed node, clearing with or without the objects.
+TEST(ObjectList, NodeListLinksAndCursor) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Static_Object* a = make(*w, 1, 0, 2.5f, 2.5f);
+    VOK_Static_Object* b = make(*w, 1, 0, 3.5f, 2.5f);
+    VOK_Static_Object* c = make(*w, 1, 0, 4.5f, 2.5f);
+    VOK_Object_Node_List list;
+    VOK_Object_Node* na = list.add(a);
+    VOK_Object_Node* nb = list.add(b);
+    list.add(c);
+    ASSERT_TRUE(na && nb);
+    auto order = [&] {
+        std::vector<VOK_Static_Object*> v;
+        for (VOK_Object_Node* n = list.first(); n; n = n->next) {
+            if (n->next) EXPECT_EQ(n->next->previous, n);
+            v.push_back(n->object);
+        }
+        return v;
+    };
+    EXPECT_EQ(order(), (std::vector<VOK_Static_Object*>{c, b, a}));
+    EXPECT_EQ(list.find_by_id(b->id), b);
+    list.cursor = nb;
+    list.remove(b, nb);
+    EXPECT_EQ(list.cursor, na);
+    list.remove(b); // no longer there: nothing
+    list.remove(a, nullptr);
+    EXPECT_EQ(list.cursor, nullptr);
+    EXPECT_EQ(order(), (std::vector<VOK_Static_Object*>{c}));
+    EXPECT_EQ(list.count(), 1);
+    list.clear_nodes(); // the objects stay in the world
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.take_front(), nullptr);
+    EXPECT_EQ(w->get_object(c->id), c);
+}
