@@ -4,7 +4,8 @@
 # standard libraries and our own tree, or reaches files around the platform layer (C streams,
 # std::filesystem, file streams, renames and removals, /proc). Test files (names holding "test") may
 # also include the test frameworks and zlib, the tests' outside oracle, and use the standard
-# library's file access to set up what they check.
+# library's file access to set up what they check. The same pass keeps the C library's
+# transcendental functions out of the simulation's folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,6 +30,11 @@ for h in $test_headers; do test_allowed[$h]=1; done
 # file removal; the algorithm takes more).
 bypass='\bf(re)?open\s*\(|\btmpfile\s*\(|\bpopen\s*\(|std::system\s*\(|std::rename\s*\(|std::remove\s*\((?:[^,()]|\([^()]*\))*\)|std::filesystem|\b[io]?fstream\b|/proc/'
 
+# The simulation's own transcendental functions (Engine/foundation/sim_math.h) in place of the C
+# library's, whose last bits differ between library versions.
+sim_folders='^(Engine/(foundation|data|map|objects|behaviour|world|randommap|ai)|Game/(units|world))/'
+libm='std::(sin|cos|tan|asin|acos|atan2?|sinh|cosh|tanh|exp2?|expm1|log(2|10|1p)?|pow|hypot|cbrt)\s*\(|\b(sinf|cosf|tanf|asinf|acosf|atanf|atan2f|expf|logf|powf)\s*\('
+
 failures=0
 complain() {
   echo "platform rule: $1"
@@ -50,6 +56,11 @@ while IFS= read -r -d '' file; do
     while IFS= read -r hit; do
       complain "$file: '$hit' reaches files around the platform layer (Platform/file.h, Platform/paths.h)"
     done < <(sed -e 's://.*$::' "$file" | grep -noP "$bypass" || true)
+    if [[ "$file" =~ $sim_folders ]]; then
+      while IFS= read -r hit; do
+        complain "$file: '$hit' in simulation code: use vok_sin, vok_cos, vok_acos (Engine/foundation/sim_math.h)"
+      done < <(sed -e 's://.*$::' "$file" | grep -noP "$libm" || true)
+    fi
   fi
 done < <(find Engine Game tools apps -type f \( -name '*.cpp' -o -name '*.h' \) -print0 2>/dev/null)
 

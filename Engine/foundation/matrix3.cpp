@@ -1,5 +1,7 @@
 #include "Engine/foundation/matrix3.h"
 
+#include "Engine/foundation/sim_math.h"
+
 #include <cmath>
 
 VOK_Matrix3::VOK_Matrix3() {
@@ -9,8 +11,8 @@ VOK_Matrix3::VOK_Matrix3() {
 }
 
 void VOK_Matrix3::set_rotation(float angle, const VOK_Vector3& axis) {
-    const double c = std::cos(static_cast<double>(angle));
-    const double s = std::sin(static_cast<double>(angle));
+    const double c = vok_cos(static_cast<double>(angle));
+    const double s = vok_sin(static_cast<double>(angle));
     const double t = 1.0 - c;
     const double x = axis.x, y = axis.y, z = axis.z;
     const double v[3][3] = {
