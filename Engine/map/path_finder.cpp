@@ -9,6 +9,7 @@
 #include "Engine/world/player.h"
 
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -165,10 +166,12 @@ int VOK_Path_Finder::init_for_map(int32_t width, int32_t height, VOK_Map* map, V
 }
 
 void VOK_Path_Finder::heap_push(uint8_t x, uint8_t y, int32_t key) {
-    if (open_count_ + 1 >= open_capacity) return; // cannot happen within the caps: see open_capacity
+    // Room for the entry and the end marker after it; cannot run out within the caps (open_capacity).
+    if (open_count_ + 2 >= open_capacity) return;
     // A local pointer: the entries' byte fields would otherwise make the compiler reload it.
     Open_Entry* const heap = open_.get();
     int32_t i = ++open_count_;
+    heap[i + 1].key = INT32_MAX;
     while (key <= heap[i >> 1].key && i > 1) {
         heap[i] = heap[i >> 1];
         i >>= 1;
@@ -178,14 +181,17 @@ void VOK_Path_Finder::heap_push(uint8_t x, uint8_t y, int32_t key) {
 
 void VOK_Path_Finder::heap_pop() {
     Open_Entry* const heap = open_.get();
-    const Open_Entry last = heap[open_count_--];
+    const Open_Entry last = heap[open_count_];
+    // The entry after the last reads as larger than any key (keys stay far below INT32_MAX), so that
+    // a left child at the end needs no test for its missing right sibling.
+    heap[open_count_--].key = INT32_MAX;
     const int32_t n = open_count_;
     int32_t i = 1;
     for (;;) {
         int32_t c = i * 2;
         if (c > n) break;
         int32_t child_key = heap[c].key;
-        if (c + 1 <= n && heap[c + 1].key < child_key) child_key = heap[++c].key;
+        if (heap[c + 1].key < child_key) child_key = heap[++c].key;
         if (last.key < child_key) break;
         heap[i] = heap[c];
         i = c;

@@ -27,8 +27,9 @@ class VOK_Path_Finder {
     static constexpr int32_t tile_count = max_side * max_side;
     static constexpr int32_t expansion_cap = 20000;
     // 1 start + 8 from the start + 5 from each of 20,000 further expansions + the best tile at the
-    // end, after the sentinel: tiles are pushed again when their key improves.
-    static constexpr int32_t open_capacity = 1 + 1 + 8 + 5 * expansion_cap + 1;
+    // end, after the sentinel, and an end marker after the last entry: tiles are pushed again when
+    // their key improves.
+    static constexpr int32_t open_capacity = 1 + 1 + 8 + 5 * expansion_cap + 1 + 1;
     static constexpr int32_t max_ignore = 255;
     static constexpr int32_t max_collected = 128;
 
