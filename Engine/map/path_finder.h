@@ -69,6 +69,8 @@ class VOK_Path_Finder {
     // hooks set, a given map answers the tile questions (objects, terrain numbers, footprints).
     int init_for_map(int32_t width, int32_t height, VOK_Map* map, VOK_Game_World* world);
     void set_hooks(const World_Hooks& hooks) { hooks_ = hooks; }
+    // Whether the hooks answer for this owner (their data pointer).
+    bool hooked_to(const void* owner) const { return owner && hooks_.data == owner; }
     // The grids searched: the ground grid (cell words) and the second grid; the map's by default.
     void set_grids(VOK_Obstruction_Grid* ground, VOK_Obstruction_Grid* second) {
         ground_ = ground, second_ = second, own_grids_ = true;

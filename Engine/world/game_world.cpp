@@ -8,7 +8,11 @@
 #include "Engine/foundation/save_stream.h"
 #include "Engine/graphics/color_remap.h"
 #include "Engine/map/map.h"
+#include "Engine/map/map_tile.h"
 #include "Engine/map/move_node.h"
+#include "Engine/map/obstruction_grid.h"
+#include "Engine/map/passability_map.h"
+#include "Engine/map/path_finder.h"
 #include "Engine/map/waypoint_list.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
@@ -71,8 +75,16 @@ VOK_Game_World::VOK_Game_World()
 
 VOK_Game_World::~VOK_Game_World() {
     if (vok_path_ring.data == this) vok_path_ring = VOK_Path_Ring{};
+    if (vok_path_finder.hooked_to(this)) {
+        vok_path_finder.set_hooks({});
+        vok_path_finder.init_for_map(VOK_Path_Finder::max_side, VOK_Path_Finder::max_side, nullptr, nullptr);
+    }
     // A map or players lent to the world (tests, tools) may be gone already: only its own are cleared.
-    if (map != owned_map.get()) map = nullptr;
+    if (map != owned_map.get()) {
+        if (passability_maps) passability_maps->detach_grid();
+        map = nullptr;
+    }
+    passability_maps.reset();
     for (auto& p : players) {
         bool owned = false;
         for (auto& o : owned_players)
@@ -275,6 +287,105 @@ int VOK_Game_World::delete_path_by_id(int32_t id) {
     return delete_path(find_path(id));
 }
 
+// ---- path finding ----
+
+namespace {
+
+VOK_Game_World* world_of(void* d) {
+    return static_cast<VOK_Game_World*>(d);
+}
+
+} // namespace
+
+int32_t VOK_Game_World::moving_companions(const VOK_Static_Object* unit, int32_t* ids,
+                                          int32_t capacity) const {
+    if (!unit || !ids || capacity <= 0) return 0;
+    int32_t n = 0;
+    if (unit->in_formation()) {
+        // The formations do not list their members yet: none to walk through.
+        return 0;
+    }
+    for (int32_t i = 0; i < unit->group_id_count && n < capacity; ++i) {
+        VOK_Static_Object* o = get_object(unit->group_ids[i]);
+        if (o && o != unit && (o->get_player_ordered() == 1 || o->has_velocity() == 1)) ids[n++] = o->id;
+    }
+    return n;
+}
+
+void VOK_Game_World::prepare_path_finding() {
+    VOK_Path_Finder::World_Hooks h;
+    h.data = this;
+    h.get_object = [](void* d, int32_t id) { return world_of(d)->get_object(id); };
+    h.world_time = [](void* d) { return world_of(d)->world_time; };
+    h.terrain_table = [](void* d, int32_t restriction, int32_t* count) -> const float* {
+        const auto& tables = world_of(d)->terrain_restrictions;
+        *count = 0;
+        if (restriction < 0 || restriction >= static_cast<int32_t>(tables.size())) return nullptr;
+        const std::vector<float>& t = tables[static_cast<size_t>(restriction)];
+        if (t.empty()) return nullptr;
+        *count = static_cast<int32_t>(t.size());
+        return t.data();
+    };
+    h.objects_on_tile = [](void* d, int32_t x, int32_t y, VOK_Static_Object** out, int32_t capacity) {
+        const VOK_Map* m = world_of(d)->map;
+        const VOK_Tile* t = m ? m->tile_at(x, y) : nullptr;
+        if (!t || !t->objects) return 0;
+        int32_t n = 0;
+        for (int32_t i = 0; i < t->object_count && n < capacity; ++i)
+            out[n++] = t->objects[i];
+        return n;
+    };
+    h.find_footprint_anchor = [](void* d, int32_t x, int32_t y, int32_t* ax, int32_t* ay) {
+        const VOK_Map* m = world_of(d)->map;
+        return m && m->find_footprint_anchor(x, y, ax, ay);
+    };
+    h.terrain_at = [](void* d, int32_t x, int32_t y) {
+        const VOK_Map* m = world_of(d)->map;
+        const VOK_Tile* t = m ? m->tile_at(x, y) : nullptr;
+        return t ? static_cast<int32_t>(t->terrain) : -1;
+    };
+    h.moving_companions = [](void* d, VOK_Static_Object* unit, int32_t* out, int32_t capacity) {
+        return world_of(d)->moving_companions(unit, out, capacity);
+    };
+    h.is_computer_player = [](void*, const VOK_Player* p) { return p && p->is_computer_player(); };
+    h.passability_map = [](void* d, VOK_Static_Object* unit) -> VOK_Passability_Map* {
+        const VOK_Game_World* w = world_of(d);
+        return w->passability_maps && unit ? w->passability_maps->find_map(unit->master) : nullptr;
+    };
+
+    // A map loaded or made again has a new grid; the old one is gone and must not be told.
+    if (passability_maps && (!map || passability_maps->grid() != map->obstruction_grid.get()))
+        passability_maps->detach_grid();
+    passability_maps.reset();
+    if (!map || map->width < 1 || map->height < 1 || map->tiles.empty()) {
+        vok_path_finder.set_hooks(h);
+        vok_path_finder.set_grids(nullptr, nullptr);
+        vok_path_finder.init_for_map(0, 0, nullptr, this);
+        return;
+    }
+    VOK_Obstruction_Grid* ground = map->obstruction_grid.get();
+    VOK_Obstruction_Grid* second = map->second_obstruction_grid.get();
+    const int32_t tiles = map->width * map->height;
+    const uint8_t* terrain = &map->tiles[0].terrain;
+    if (ground) ground->load_terrain_classes(terrain, tiles, sizeof(VOK_Tile));
+    if (second) second->load_terrain_classes(terrain, tiles, sizeof(VOK_Tile));
+    vok_path_finder.set_hooks(h);
+    vok_path_finder.set_grids(ground, second);
+    vok_path_finder.init_for_map(map->width, map->height, map, this);
+
+    VOK_Map_Terrain_View view;
+    view.width = map->width;
+    view.height = map->height;
+    view.terrain = terrain;
+    view.terrain_stride = sizeof(VOK_Tile);
+    view.grid = ground;
+    passability_maps = std::make_unique<VOK_Passability_Map_List>(this, view);
+    passability_maps->set_terrain_tables(&terrain_restrictions);
+    if (VOK_Player* nature = get_player(0))
+        for (int type : {83, 13})
+            passability_maps->add_map(nature->get_master_type(type));
+}
+
 // ---- formations ----
 
 VOK_Formation* VOK_Game_World::get_formation(int32_t id) const {
@@ -470,6 +581,8 @@ void VOK_Game_World::update_vision_sharing() {
 // ---- lifecycle ----
 
 void VOK_Game_World::clear() {
+    // The passability maps read the map's tiles and grid, which go below.
+    passability_maps.reset();
     game_state = 2;
     end_reason = 0;
     for (auto& list : recycle_lists)
@@ -529,6 +642,8 @@ bool VOK_Game_World::new_blank_map_game(int count, int width, int height, uint32
     random_seed = static_cast<int32_t>(seed);
     set_current_random_value(random_seed);
     if (game_speed == 0.0f) game_speed = 1.0f;
+    // The finder must not keep the previous map's size and tiles.
+    prepare_path_finding();
     viewed_player = 1;
     game_state = 0;
     update_vision_sharing();

@@ -34,6 +34,7 @@ class VOK_Data_In;
 class VOK_Data_Out;
 class VOK_Effect_Table;
 class VOK_Map;
+class VOK_Passability_Map_List;
 class VOK_Player;
 class VOK_Research_List;
 class VOK_Scenario;
@@ -169,6 +170,18 @@ class VOK_Game_World {
     void save_paths(int stream) const;
     int load_paths(int stream);
 
+    // path finding
+    // Prepares the grid path finder for the map and points its questions at this world: objects by
+    // id, the world time, the terrain restriction tables, the tiles' objects, terrain and footprints,
+    // a unit's moving companions, computer players and the passability maps. Loads the terrain
+    // classes into both obstruction grids and makes the passability maps of the nature player's
+    // types 83 and 13. New games and loaded games call it once their map is in place; without a map
+    // the finder is left without one (its searches answer 0).
+    void prepare_path_finding();
+    // The ids a unit's grid search may walk through beside its own and its target's: the other
+    // members of its formation, or else the moving objects of its id list. Their count.
+    int32_t moving_companions(const VOK_Static_Object* unit, int32_t* ids, int32_t capacity) const;
+
     // formations
     VOK_Formation* get_formation(int32_t id) const;
     VOK_Formation* create_formation(int assign_id);
@@ -270,6 +283,9 @@ class VOK_Game_World {
     int32_t difficulty = -1;
     int32_t teams_locked = 0;
     std::vector<std::unique_ptr<VOK_Waypoint_List>> paths; // ring order
+    // The passability maps of the game (one per distinct terrain restriction table); made by
+    // prepare_path_finding, deleted when the world is cleared.
+    std::unique_ptr<VOK_Passability_Map_List> passability_maps;
     int32_t next_path_id = 1;
     std::vector<std::unique_ptr<VOK_Formation>> formations; // ring order
     int32_t formation_count = 0;
