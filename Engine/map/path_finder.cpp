@@ -190,9 +190,10 @@ void VOK_Path_Finder::heap_pop() {
     for (;;) {
         int32_t c = i * 2;
         if (c > n) break;
-        int32_t child_key = heap[c].key;
-        if (heap[c + 1].key < child_key) child_key = heap[++c].key;
-        if (last.key < child_key) break;
+        // The smaller child, the left one on a tie; chosen without a branch, which would guess wrong
+        // half of the time.
+        c += heap[c + 1].key < heap[c].key ? 1 : 0;
+        if (last.key < heap[c].key) break;
         heap[i] = heap[c];
         i = c;
     }
