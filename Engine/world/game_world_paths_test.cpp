@@ -5,6 +5,7 @@
 #include "Engine/map/map_tile.h"
 #include "Engine/map/move_node.h"
 #include "Engine/map/obstruction_grid.h"
+#include "Engine/map/passability_map.h"
 #include "Engine/map/path_finder.h"
 #include "Engine/map/waypoint_list.h"
 #include "Engine/world/world_test_support.h"
@@ -165,6 +166,21 @@ TEST(WorldPaths, LongRouteAfterNewGame) {
     const XYZPoint end = list.get_point(list.point_count() - 1);
     EXPECT_LE(std::abs(end.x - 115.5f), 1.0f);
     EXPECT_LE(std::abs(end.y - 60.5f), 1.0f);
+
+    // The nature player's type 83 gives the game a passability map, which the path choice's tile
+    // search then uses for walkers of the same terrain table.
+    EXPECT_EQ(g.w.passability_maps->count(), 0);
+    VOK_Player* nature = g.w.get_player(0);
+    nature->master_types.resize(84);
+    nature->master_types[83] = world_test::make_type(83, 70, "Villager");
+    g.w.prepare_path_finding();
+    ASSERT_EQ(g.w.passability_maps->count(), 1);
+    float length = 0.0f;
+    EXPECT_EQ(vok_path_finder.find_unit_path(g.unit.get(), &length, 2.5f, 60.5f, 115.5f, 60.5f, 0.0f, -1, -1,
+                                             &list, 1, nullptr, 0, nullptr),
+              1);
+    EXPECT_GT(list.point_count(), 2); // the tile search's route, around the wall
+    EXPECT_GT(length, 113.0f);        // in tiles, not sixteenths
 
     // Without a map the finder answers 0 rather than searching a stale one.
     g.w.map = nullptr;
