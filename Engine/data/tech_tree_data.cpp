@@ -663,20 +663,27 @@ void add_outside(VOK_Tech_Outside_List* out, int32_t id, int32_t kind) {
 }
 } // namespace
 
+// A unit or research lists buildings other than its home, and units or research made in
+// other buildings, as outside prerequisites.
+int VOK_Tech_Tree_Data::collect_outside_prerequisites(VOK_Tech_Outside_List* out,
+                                                      const VOK_Tech_Prerequisites& p,
+                                                      int32_t home_building) {
+    for (int i = 0; i < p.count; ++i) {
+        int other = -1;
+        if (p.kinds[i] == 1 && p.ids[i] != home_building) other = -2;
+        if (p.kinds[i] == 2 && find_unit(p.ids[i])) other = find_unit(p.ids[i])->building;
+        if (p.kinds[i] == 3 && find_research(p.ids[i])) other = find_research(p.ids[i])->building;
+        if (other == -2 || (other >= 0 && other != home_building)) add_outside(out, p.ids[i], p.kinds[i]);
+    }
+    return out->count > 0;
+}
+
 int VOK_Tech_Tree_Data::get_unit_outside_prerequisites(VOK_Tech_Outside_List* out,
                                                        const VOK_Tech_Unit* node) {
     if (!out) return 0;
     *out = {};
     if (!node) return 0;
-    const auto& p = node->prerequisites;
-    for (int i = 0; i < p.count; ++i) {
-        int other = -1;
-        if (p.kinds[i] == 1 && p.ids[i] != node->building) other = -2;
-        if (p.kinds[i] == 2 && find_unit(p.ids[i])) other = find_unit(p.ids[i])->building;
-        if (p.kinds[i] == 3 && find_research(p.ids[i])) other = find_research(p.ids[i])->building;
-        if (other == -2 || (other >= 0 && other != node->building)) add_outside(out, p.ids[i], p.kinds[i]);
-    }
-    return out->count > 0;
+    return collect_outside_prerequisites(out, node->prerequisites, node->building);
 }
 
 int VOK_Tech_Tree_Data::get_research_outside_prerequisites(VOK_Tech_Outside_List* out,
@@ -684,15 +691,7 @@ int VOK_Tech_Tree_Data::get_research_outside_prerequisites(VOK_Tech_Outside_List
     if (!out) return 0;
     *out = {};
     if (!node) return 0;
-    const auto& p = node->prerequisites;
-    for (int i = 0; i < p.count; ++i) {
-        int other = -1;
-        if (p.kinds[i] == 1 && p.ids[i] != node->building) other = -2;
-        if (p.kinds[i] == 2 && find_unit(p.ids[i])) other = find_unit(p.ids[i])->building;
-        if (p.kinds[i] == 3 && find_research(p.ids[i])) other = find_research(p.ids[i])->building;
-        if (other == -2 || (other >= 0 && other != node->building)) add_outside(out, p.ids[i], p.kinds[i]);
-    }
-    return out->count > 0;
+    return collect_outside_prerequisites(out, node->prerequisites, node->building);
 }
 
 int VOK_Tech_Tree_Data::get_building_outside_prerequisites(VOK_Tech_Outside_List* out,

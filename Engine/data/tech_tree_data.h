@@ -146,4 +146,6 @@ class VOK_Tech_Tree_Data {
     int32_t* state_of(int kind, int id);
     bool available_to_civilization(int master_id) const;
     void layout_age(VOK_Tech_Age& age);
+    int collect_outside_prerequisites(VOK_Tech_Outside_List* out, const VOK_Tech_Prerequisites& p,
+                                      int32_t home_building);
 };
