@@ -75,6 +75,8 @@ class VOK_Path_Finder {
     void set_grids(VOK_Obstruction_Grid* ground, VOK_Obstruction_Grid* second) {
         ground_ = ground, second_ = second, own_grids_ = true;
     }
+    // Back to the grids of the map made last (vok_obstruction_grid and vok_second_obstruction_grid).
+    void use_latest_map_grids() { ground_ = second_ = nullptr, own_grids_ = false; }
 
     // searches
     // The grid search from tile to tile: 1 with the route in the list (when given), 0 with the route

@@ -77,6 +77,7 @@ VOK_Game_World::~VOK_Game_World() {
     if (vok_path_ring.data == this) vok_path_ring = VOK_Path_Ring{};
     if (vok_path_finder.hooked_to(this)) {
         vok_path_finder.set_hooks({});
+        vok_path_finder.use_latest_map_grids();
         vok_path_finder.init_for_map(VOK_Path_Finder::max_side, VOK_Path_Finder::max_side, nullptr, nullptr);
     }
     // A map or players lent to the world (tests, tools) may be gone already: only its own are cleared.
@@ -295,6 +296,14 @@ VOK_Game_World* world_of(void* d) {
     return static_cast<VOK_Game_World*>(d);
 }
 
+// The tile of the world's map; none off the map or while the map holds no tiles (a cleared world).
+const VOK_Tile* tile_of(void* d, int32_t x, int32_t y) {
+    const VOK_Map* m = world_of(d)->map;
+    if (!m || m->tiles.size() != static_cast<size_t>(m->width) * static_cast<size_t>(m->height))
+        return nullptr;
+    return m->tile_at(x, y);
+}
+
 } // namespace
 
 int32_t VOK_Game_World::moving_companions(const VOK_Static_Object* unit, int32_t* ids,
@@ -327,8 +336,7 @@ void VOK_Game_World::prepare_path_finding() {
         return t.data();
     };
     h.objects_on_tile = [](void* d, int32_t x, int32_t y, VOK_Static_Object** out, int32_t capacity) {
-        const VOK_Map* m = world_of(d)->map;
-        const VOK_Tile* t = m ? m->tile_at(x, y) : nullptr;
+        const VOK_Tile* t = tile_of(d, x, y);
         if (!t || !t->objects) return 0;
         int32_t n = 0;
         for (int32_t i = 0; i < t->object_count && n < capacity; ++i)
@@ -336,12 +344,10 @@ void VOK_Game_World::prepare_path_finding() {
         return n;
     };
     h.find_footprint_anchor = [](void* d, int32_t x, int32_t y, int32_t* ax, int32_t* ay) {
-        const VOK_Map* m = world_of(d)->map;
-        return m && m->find_footprint_anchor(x, y, ax, ay);
+        return tile_of(d, x, y) && world_of(d)->map->find_footprint_anchor(x, y, ax, ay);
     };
     h.terrain_at = [](void* d, int32_t x, int32_t y) {
-        const VOK_Map* m = world_of(d)->map;
-        const VOK_Tile* t = m ? m->tile_at(x, y) : nullptr;
+        const VOK_Tile* t = tile_of(d, x, y);
         return t ? static_cast<int32_t>(t->terrain) : -1;
     };
     h.moving_companions = [](void* d, VOK_Static_Object* unit, int32_t* out, int32_t capacity) {
@@ -581,8 +587,10 @@ void VOK_Game_World::update_vision_sharing() {
 // ---- lifecycle ----
 
 void VOK_Game_World::clear() {
-    // The passability maps read the map's tiles and grid, which go below.
+    // The passability maps read the map's tiles and grid, which go below; the path finder searches
+    // nothing until a new or loaded game prepares it again.
     passability_maps.reset();
+    if (vok_path_finder.hooked_to(this)) vok_path_finder.init_for_map(0, 0, nullptr, this);
     game_state = 2;
     end_reason = 0;
     for (auto& list : recycle_lists)

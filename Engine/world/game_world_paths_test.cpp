@@ -182,6 +182,12 @@ TEST(WorldPaths, LongRouteAfterNewGame) {
     EXPECT_GT(list.point_count(), 2); // the tile search's route, around the wall
     EXPECT_GT(length, 113.0f);        // in tiles, not sixteenths
 
+    // A cleared world (its tiles gone) leaves the finder searching nothing until a game prepares it.
+    g.unit->owner = nullptr; // the walker is in no player's lists; its player goes with the clear
+    g.w.clear();
+    EXPECT_EQ(g.route(&list), 0);
+    EXPECT_EQ(list.point_count(), 0);
+
     // Without a map the finder answers 0 rather than searching a stale one.
     g.w.map = nullptr;
     g.w.prepare_path_finding();
