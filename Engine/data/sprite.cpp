@@ -454,7 +454,7 @@ void VOK_Sprite::play_frame_sounds(int old_frame, int new_frame, int angle, cons
     if (old_frame == new_frame) return;
     angle = clamp_angle(angle, angle_count);
     int32_t opan = 0, ovol = 0;
-    const bool positioned = object && object->screen_position(&opan, &ovol);
+    const bool positioned = object && object->sound_position(&opan, &ovol);
     const bool wrapped = new_frame != 0 && new_frame < old_frame;
     if (start_sound && (old_frame == 0 || wrapped)) {
         if (!object)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "Engine/game/app_state.h"
 #include "Engine/game/game_options.h"
 #include "Engine/game/settings.h"
 #include "Platform/display.h"
@@ -221,7 +222,10 @@ class VOK_Base_Game {
     virtual int close_requested() { return 1; }
     virtual void idle_hook_1() {}
     virtual void idle_hook_2() {}
-    virtual void set_game_state(int state) { game_state = state; }
+    virtual void set_game_state(int state) {
+        game_state = state;
+        VOK_App_State::game_state = state;
+    }
     int get_game_state() const { return game_state; }
     // Sends WM_CLOSE to the main window: the normal way to end the program.
     void close_window();

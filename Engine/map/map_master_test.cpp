@@ -131,7 +131,7 @@ struct Drawn : VOK_Static_Object {
     using VOK_Static_Object::VOK_Static_Object;
     int visible = 1, draws = 0, outlines = 0, fog_during_draw = -1, max_level_during_draw = -1;
     VOK_Sprite_Draw_List* list = nullptr;
-    int is_visible_to(const VOK_Player*) const override { return visible; }
+    bool is_visible_to(int) const override { return visible; }
     void draw(VOK_Draw_Area*, int, int, VOK_Color_Remap*) override {
         ++draws;
         fog_during_draw = view::fog_shading;

@@ -585,7 +585,7 @@ void VOK_Map::draw_tile_objects(VOK_Tile* tile, VOK_Draw_Area* area, int sx, int
         viewer && viewer->number >= 0 && viewer->number < 16 ? 1u << viewer->number : 0;
     std::vector<VOK_Static_Object*> objects(tile->objects, tile->objects + tile->object_count);
     for (VOK_Static_Object* o : objects) {
-        if (!o->is_visible_to(viewer)) {
+        if (!o->is_visible_to(viewer ? viewer->number : -1)) {
             const float rx = o->get_size_x(), ry = o->get_size_y();
             invalidate_tiles(int(o->x - rx - 1.0f), int(o->y - ry - 1.0f), int(o->x + rx), int(o->y + ry), 0);
             continue;

@@ -244,3 +244,8 @@ int VOK_Sprite_Instance_List::load(VOK_Data_In& in, VOK_Game_World* world) {
         nodes.push_back(n);
     }
 }
+
+void VOK_Sprite_Instance_List::play_start_sounds(int angle) const {
+    for (const VOK_Sprite_Node& n : nodes)
+        if (n.instance.sprite) n.instance.sprite->play_frame_sounds(0, 1, angle, object_, 0, 0);
+}

@@ -64,6 +64,8 @@ class VOK_Sprite_Instance_List {
     bool is_finished(const VOK_Sprite* sprite) const;
     bool reached_frame(const VOK_Sprite* sprite, int frame) const;
     int get_frame(const VOK_Sprite* sprite) const;
+    // Every sprite's start sounds for the facet, at the list's object (frame 0 to 1).
+    void play_start_sounds(int angle) const;
 
     void save(VOK_Data_Out& out) const;
     int load(VOK_Data_In& in, VOK_Game_World* world);

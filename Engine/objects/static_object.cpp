@@ -1,6 +1,7 @@
 #include "Engine/objects/static_object.h"
 
 #include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/data/civilization.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/sprite.h"
@@ -627,13 +628,12 @@ void VOK_Static_Object::set_sprite(VOK_Sprite* new_sprite) {
     if (sprite_instances) {
         if (sprite) sprite_instances->remove_sprite(sprite);
         if (new_sprite) sprite_instances->add_sprite(new_sprite, 60, 0, 0, facet);
+    } else if ((sprite && sprite->has_layer_below_6()) || (new_sprite && new_sprite->has_layer_below_6())) {
+        // Ground-layer pictures live in the tile image cache: those tiles must be drawn again.
+        invalidate_footprint();
     }
     sprite = new_sprite;
     facet = 0;
-}
-
-void VOK_Static_Object::set_facet(uint8_t new_facet) {
-    facet = new_facet;
 }
 
 void VOK_Static_Object::rotate_facets(int delta) {
@@ -756,6 +756,8 @@ int VOK_Static_Object::update() {
     }
     switch (state) {
     case 2:
+        update_damage_sprites();
+        [[fallthrough]];
     case 0:
         if (hit_points < 1.0f) {
             set_state(3);
@@ -805,7 +807,15 @@ int VOK_Static_Object::update() {
 
 VOK_Static_Object* VOK_Static_Object::create_dead_object() {
     if (!master || master->dead_type_id < 0 || !owner) return nullptr;
-    VOK_Master_Static_Object* t = owner->get_master_type(master->dead_type_id);
+    // The dead type of the culture the object shows; a culture number names a civilization only
+    // below the world's civilization count.
+    VOK_Master_Static_Object* t = nullptr;
+    if (VOK_Game_World* w = get_world()) {
+        const int culture = get_color();
+        if (culture >= 0 && culture < w->civilization_count() && w->civilizations[size_t(culture)])
+            t = w->civilizations[size_t(culture)]->get_master_type(master->dead_type_id);
+    }
+    if (!t) t = owner->get_master_type(master->dead_type_id);
     return t ? t->make_object(owner, x, y, z) : nullptr;
 }
 
@@ -839,7 +849,7 @@ void VOK_Static_Object::take_damage(int count, const VOK_Attack_Pair* pairs, flo
     if (master && master->damage_sound) {
         const int r = VOK_Random::next();
         int32_t pan = 0, volume = 0;
-        if (screen_position(&pan, &volume)) master->damage_sound->play(1, pan, volume, -1, -1);
+        if (sound_position(&pan, &volume)) master->damage_sound->play(1, pan, volume, -1, -1);
         VOK_Random::set_state(static_cast<uint32_t>(r));
     }
 }
@@ -876,7 +886,9 @@ bool VOK_Static_Object::is_shield_covered() const {
     if (is_lifted_class()) return a(38) > 0.0f && master->id != 1273 && master->object_class != 59;
     if (master->id == 4 || master->id == 977) return a(51) > 0.0f;
     if (master->id == 12) return a(33) > 0.0f;
-    return false;
+    const VOK_Tile* t = container ? container->tile : tile;
+    const VOK_Map* m = get_map();
+    return t && m && owner && m->shielded_for(t, owner->number);
 }
 
 void VOK_Static_Object::charge_shield() {
@@ -952,33 +964,8 @@ void VOK_Static_Object::remove_sight(VOK_Player* player, int footprint, int radi
     sight_change(this, player, footprint, radius, value, false);
 }
 
-int VOK_Static_Object::get_color() const {
-    if (color >= 1 && color <= 8) return color;
-    return owner ? owner->culture : 0;
-}
-
-bool VOK_Static_Object::screen_position(int32_t* pan, int32_t* volume) const {
-    if (pan) *pan = 0;
-    if (volume) *volume = 0;
-    return false;
-}
-
-bool VOK_Static_Object::is_healable_kind() const {
-    return master && (master->placement_byte & 32) != 0;
-}
-
 bool VOK_Static_Object::is_damaged() const {
     return master && hit_points < static_cast<float>(master->hit_points);
-}
-
-bool VOK_Static_Object::can_be_healed_by(int player_number) const {
-    return is_healable_kind() && is_damaged() && owner && owner->is_ally(player_number) && state == 2 &&
-           !container;
-}
-
-bool VOK_Static_Object::can_be_repaired_by(int player_number) const {
-    return !is_healable_kind() && is_damaged() && owner && owner->is_ally(player_number) && state == 2 &&
-           !container && !(master && master->object_class == 42);
 }
 
 int VOK_Static_Object::get_work_progress(int* progress) const {

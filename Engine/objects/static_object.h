@@ -32,6 +32,7 @@ class VOK_Obstruction_Grid;
 struct VOK_Tile;
 struct VOK_Index_Entry;
 struct VOK_Obstruction_Shape;
+struct VOK_Vector3;
 
 // One attack: its type and amount.
 struct VOK_Attack_Pair {
@@ -112,7 +113,6 @@ class VOK_Static_Object {
     }
     // None: the master's standing sprite.
     virtual void set_sprite(VOK_Sprite* new_sprite);
-    void set_facet(uint8_t new_facet);
     // Turns the facet by delta steps within the sprite's facet count; nothing without facets.
     virtual void rotate_facets(int delta);
 
@@ -154,23 +154,9 @@ class VOK_Static_Object {
     // radius -1: the master's line of sight. Nothing without a player or map, or for a radius <= 0.
     virtual void add_sight(VOK_Player* player, int footprint, int radius, int value);
     virtual void remove_sight(VOK_Player* player, int footprint, int radius, int value);
-    virtual bool is_healable_kind() const;
-    virtual bool is_repairable() const { return !is_healable_kind(); }
     bool is_damaged() const;
     bool is_dying() const { return state > 2; }
     bool state_is_final() const { return state == 3 || state == 4 || state == 5 || state == 7 || state == 8; }
-    virtual bool can_be_healed_by(int player_number) const;
-    virtual bool can_be_repaired_by(int player_number) const;
-    // 1 when the player may see the object now.
-    virtual int is_visible_to(const VOK_Player* player) const {
-        (void)player;
-        return 1;
-    }
-    virtual bool is_detector() const { return false; }
-    // The culture number the object shows: its own 1..8, else its owner's.
-    int get_color() const;
-    // Pan and volume of a sound at the object; false when the object gives no sound position.
-    virtual bool screen_position(int32_t* pan, int32_t* volume) const;
     // 2 to the power n for players 0..9, else 0.
     static int32_t player_bit(int n) { return n >= 0 && n <= 9 ? int32_t(1) << n : 0; }
 
@@ -206,12 +192,6 @@ class VOK_Static_Object {
     // what the definitions, the map, the world and the task lists ask
     // A move order to the point; objects that cannot move ignore it (0).
     virtual int order_move(VOK_Static_Object* target, float to_x, float to_y, float to_z);
-    // The object's own copy of a type attribute (its hit points, speed ...); static objects keep none.
-    virtual void set_object_attribute(float, uint8_t) {}
-    virtual void add_object_attribute(float, uint8_t) {}
-    virtual void multiply_object_attribute(float, uint8_t) {}
-    // Takes the upgraded master type.
-    virtual void upgrade_master(VOK_Master_Static_Object* type) { master = type; }
     // The current work of a building and its progress output; -1 when it does none.
     virtual int get_work_progress(int* progress) const;
     // 1 when the player may walk through this object (the game layer's gates); 0 on every engine level.
@@ -229,6 +209,60 @@ class VOK_Static_Object {
         (void)at_y;
         return 0;
     }
+
+    // traits, effects, look and sound (static_object_traits.cpp, static_object_sound.cpp)
+    // Follows an effect command that changed the master type, before the type itself changes:
+    // attribute 0 scales the hit points with the maximum, 1 moves the sight to the new radius, 21
+    // (set only) swaps the first storage amount held by a living object. Others change nothing here.
+    virtual void set_attribute(float value, uint8_t attribute);
+    virtual void add_attribute(float value, uint8_t attribute);
+    virtual void multiply_attribute(float value, uint8_t attribute);
+    // Turns a living object (state 2 or below) into another type of its owner, keeping its hit point
+    // ratio, sight, outline, counts and storage in step.
+    virtual void change_master(VOK_Master_Static_Object* new_master);
+    // Prepares the object for its master type's upgrade to new_master (sight radius, sprite role,
+    // hit point ratio, damage sprites); master is unchanged on return: the caller upgrades it.
+    virtual void upgrade_master(VOK_Master_Static_Object* new_master);
+    // Shows the master's damage sprites for the hit points; remembers the percent in damage_percent.
+    virtual void update_damage_sprites();
+    // A sprite instance at offset 0, 0 with the object's facet; nothing without sprite instances.
+    virtual void add_overlay(VOK_Sprite* overlay, int order);
+    // One reference of the sprite's instance; nothing without sprite instances.
+    virtual void remove_overlay(VOK_Sprite* overlay);
+    // Stores the facet; when it changed, the sprite instances play their start sounds.
+    void set_facet(uint8_t new_facet);
+    // The facet facing (dx, height, dy) in the ground plane; nothing without a sprite with facets
+    // or for a direction without ground length.
+    virtual void set_orientation(const VOK_Vector3& direction);
+    // Marks the tiles under the object (and the rows its height covers) for redrawing.
+    void invalidate_footprint();
+
+    // Cloak and detection. Player numbers; a tile test without a tile answers false.
+    virtual bool is_cloaked_from(int player_number) const;
+    virtual bool is_detector() const;
+    // Whether the player sees the object through its cloak (not what the player's map shows).
+    virtual bool is_visible_to(int player_number) const;
+    virtual bool is_in_owner_area(int allies) const;
+    virtual bool needs_ai_clearance() const;
+    virtual bool has_ability_4() const;
+    virtual bool is_repairable() const;
+    // Allies may repair a damaged, living, repairable object that is not inside another; healing
+    // takes the same with not repairable, and never class 42.
+    virtual bool can_be_repaired_by(int player_number) const;
+    virtual bool can_be_healed_by(int player_number) const;
+
+    // The world's object sound at the object, when the viewing player can hear it.
+    virtual void play_sound();
+    // Stereo pan (-1000 left .. 1000 right) and volume (hundredths of a dB, 0 loudest, -5000 silent)
+    // for the viewing player; true when audible. False with the outputs untouched when there is no
+    // viewing player or visible map.
+    bool sound_position(int32_t* pan, int32_t* volume) const;
+    // The culture number the object shows: its own 1..8, else its owner's.
+    virtual int get_color() const;
+    // A printf-style unit trace, written only while unit_logging is on for this object's id (or -1).
+    virtual void log(const char* format, ...) const;
+    static uint8_t unit_logging;
+    static int32_t unit_log_id;
 
     // drawing
     virtual void draw(VOK_Draw_Area* area, int screen_x, int screen_y, VOK_Color_Remap* colours) {

@@ -243,6 +243,8 @@ class VOK_Game_World {
     std::unique_ptr<VOK_Map> owned_map;
     std::vector<std::unique_ptr<VOK_Sound>> sounds;
     std::vector<VOK_Sound*> sound_ptrs;
+    // The entry of sound_ptrs that objects play as their own sound (play_sound); -1 none.
+    int32_t object_sound_index = -1;
     std::unique_ptr<VOK_Sprite_List> sprites;
     // Players by number (0 the nature player); those the world made are owned by owned_players.
     std::vector<VOK_Player*> players;

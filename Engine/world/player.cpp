@@ -834,14 +834,14 @@ void VOK_Player::change_type_attribute(int type_index, int object_class, Change 
 
 void VOK_Player::set_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute) {
     change_type_attribute(type_index, object_class, [&](VOK_Static_Object* o, VOK_Master_Static_Object* t) {
-        if (o) o->set_object_attribute(value, attribute);
+        if (o) o->set_attribute(value, attribute);
         if (t) t->set_attribute(value, attribute);
     });
 }
 
 void VOK_Player::add_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute) {
     change_type_attribute(type_index, object_class, [&](VOK_Static_Object* o, VOK_Master_Static_Object* t) {
-        if (o) o->add_object_attribute(value, attribute);
+        if (o) o->add_attribute(value, attribute);
         if (t) t->add_attribute(value, attribute);
     });
 }
@@ -849,7 +849,7 @@ void VOK_Player::add_object_type_attribute(int type_index, int object_class, flo
 void VOK_Player::multiply_object_type_attribute(int type_index, int object_class, float value,
                                                 uint8_t attribute) {
     change_type_attribute(type_index, object_class, [&](VOK_Static_Object* o, VOK_Master_Static_Object* t) {
-        if (o) o->multiply_object_attribute(value, attribute);
+        if (o) o->multiply_attribute(value, attribute);
         if (t) t->multiply_attribute(value, attribute);
     });
 }

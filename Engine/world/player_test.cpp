@@ -202,10 +202,11 @@ TEST(Player, TypeAttributesAndUpgrades) {
     EXPECT_EQ(p->master_types[0]->hit_points, 40);
 
     p->upgrade_object_type(0, 1);
-    EXPECT_EQ(p->objects->entries[0]->master, p->master_types[1].get());
-    EXPECT_EQ(p->master_types[0]->hit_points, 50); // "from" takes the values of "to"
-    EXPECT_EQ(p->object_counts[0], 2);             // the counts are kept
-    p->upgrade_object_type(0x8000, 1);             // refused
+    // The objects keep their type, which takes the values of "to".
+    EXPECT_EQ(p->objects->entries[0]->master, p->master_types[0].get());
+    EXPECT_EQ(p->master_types[0]->hit_points, 50);
+    EXPECT_EQ(p->object_counts[0], 2); // the counts are kept
+    p->upgrade_object_type(0x8000, 1); // refused
     p->upgrade_object_type(0, 7);
 }
 

@@ -49,6 +49,7 @@ struct Scene {
         tower->garrison_capacity = 5;
         tower->garrison_kinds = 16;
         tower->placement_byte = 1; // enterable
+        mill->abilities = 0x20;    // repairable
     }
 };
 
