@@ -760,9 +760,8 @@ int VOK_Player::can_place_object(int master_id, float x, float y, int check_expl
                                  int use_clearance, int test_objects) {
     VOK_Master_Static_Object* t = get_master_type(master_id);
     if (!t) return 7;
-    return t->can_place(this, x, y, nullptr, static_cast<uint8_t>(check_explored),
-                        static_cast<uint8_t>(check_terrain), 0, static_cast<uint8_t>(use_clearance), 0,
-                        static_cast<uint8_t>(test_objects), nullptr, 0);
+    return t->can_place(this, x, y, nullptr, static_cast<uint8_t>(check_explored), static_cast<uint8_t>(check_terrain),
+                        0, static_cast<uint8_t>(use_clearance), 0, static_cast<uint8_t>(test_objects), nullptr, 0);
 }
 
 VOK_Static_Object* VOK_Player::make_object(int master_id, float x, float y, float z, int) {

@@ -47,7 +47,7 @@ TEST(TimedEvents, FireOnceInOrderAndLinkCreatedObjects) {
     EXPECT_EQ(wolf->state, 2);
     w.world_time = 5000;
     loaded.run();
-    EXPECT_GE(wolf->state, 3);         // dying
+    EXPECT_GE(wolf->state, 3); // dying
     EXPECT_EQ(p->objects->count(), 1); // nothing fires twice
     EXPECT_EQ(loaded.last_run_time, 5.0f);
 
