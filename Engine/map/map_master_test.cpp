@@ -137,7 +137,7 @@ struct Drawn : VOK_Static_Object {
         fog_during_draw = view::fog_shading;
         if (list) max_level_during_draw = list->max_level;
     }
-    void draw_selection_outline(VOK_Draw_Area*, int, int) override { ++outlines; }
+    void draw_selection_marks(VOK_Draw_Area*, int, int) override { ++outlines; }
 };
 
 TEST_F(Place, TileObjectsDrawByVisibility) {

@@ -613,7 +613,7 @@ void VOK_Map::draw_tile_objects(VOK_Tile* tile, VOK_Draw_Area* area, int sx, int
             } else if (in_fog != 0) {
                 o->draw(area, sx, sy, nullptr);
             } else if (o->select_flags & 1) {
-                o->draw_selection_outline(area, sx, sy);
+                o->draw_selection_marks(area, sx, sy);
             }
         }
         if (C && V == 0 && list) list->set_level_range(0, 5);

@@ -143,7 +143,12 @@ TEST(ObjectList, RecordSizes) {
     VOK_Static_Object* deer = make(*w, 1, 2, 3.5f, 4.5f);
     // Flag byte, the list's end byte, speed; the deer's sprite is none so its list is empty.
     EXPECT_EQ(record_of(*deer).size(), 75u + 1u + 4u);
-    deer->sprite_instances->add_sprite(w->sprites->get(1), 60, 0, 0, 0);
+    VOK_Sprite* blank = w->sprites->get(1);
+    deer->sprite_instances->add_sprite(blank, 60, 0, 0, 0); // a still sprite: a still instance
+    EXPECT_EQ(record_of(*deer).size(), 75u + 14u + 3u + 1u + 4u);
+    deer->sprite_instances->clear();
+    blank->flags |= 1; // animated
+    deer->sprite_instances->add_sprite(blank, 60, 0, 0, 0);
     EXPECT_EQ(record_of(*deer).size(), 75u + 31u + 3u + 1u + 4u);
     VOK_Object_List empty(4, 2);
     Byte_Writer bw;

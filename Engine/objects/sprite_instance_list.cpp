@@ -1,9 +1,17 @@
 #include "Engine/objects/sprite_instance_list.h"
 
 #include "Engine/data/data_io.h"
+#include "Engine/data/master_static_object.h"
 #include "Engine/data/sprite.h"
 #include "Engine/foundation/random.h"
+#include "Engine/graphics/shape.h"
+#include "Engine/map/map.h"
+#include "Engine/map/map_tile.h"
+#include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
+#include "Engine/world/player.h"
+
+#include <utility>
 
 namespace {
 
@@ -53,6 +61,83 @@ void VOK_Sprite_Instance::start(VOK_Sprite* s) {
         }
     }
     previous_frame = frame;
+}
+
+void VOK_Sprite_Instance::start_still(VOK_Sprite* s, int angle, const VOK_Static_Object* object) {
+    sprite = s;
+    kind = 1;
+    offset_x = offset_y = 0;
+    owner_view_only = 0;
+    frame = 0;
+    const int frames = s ? s->frames_per_angle : 0;
+    if (s && (s->flags & 2) && frames > 0) {
+        frame = static_cast<int16_t>(VOK_Random::next() * frames / 32767);
+        if (frame > frames - 1) frame = static_cast<int16_t>(frames - 1);
+    }
+    previous_frame = frame;
+    advanced = finished = 0;
+    play_state = 0;
+    play_start_sound(angle, object);
+}
+
+void VOK_Sprite_Instance::play_start_sound(int angle, const VOK_Static_Object* object) const {
+    if (kind == 1 && sprite) sprite->play_frame_sounds(0, 1, angle, object, 0, 0);
+}
+
+int VOK_Sprite_Instance::get_facet(int angle, int* frame_index) const {
+    if (!sprite) {
+        if (frame_index) *frame_index = 0;
+        return 0;
+    }
+    return sprite->get_facet(angle, shown_frame(), frame_index);
+}
+
+int VOK_Sprite_Instance::get_bounds(int16_t* x0, int16_t* y0, int16_t* x1, int16_t* y1, int angle) const {
+    return sprite ? sprite->get_bounds(x0, y0, x1, y1, angle, shown_frame()) : 0;
+}
+
+int VOK_Sprite_Instance::min_layer() const {
+    return sprite ? sprite->get_layer() : 20;
+}
+
+void VOK_Sprite_Instance::play_advance_sounds(int angle, const VOK_Static_Object* object) {
+    if (kind == 2 && advanced && sprite)
+        sprite->play_frame_sounds(previous_frame, frame, angle, object, 0, 0);
+    advanced = 0;
+}
+
+void VOK_Sprite_Instance::draw(int angle, int x, int y, int low_x, int low_y, const VOK_Color_Remap* colours,
+                               VOK_Draw_Area* area, const VOK_Static_Object* object) {
+    if (!sprite) return;
+    bool shown = true;
+    if (owner_view_only) {
+        const VOK_Game_World* w = object ? object->get_world() : nullptr;
+        shown = w && object->owner && object->owner->number == w->viewed_player;
+    }
+    if (shown) {
+        int upper_only = 0;
+        if (object && object->is_lifted_class())
+            if (const VOK_Map* m = object->get_map())
+                upper_only = m->get_terrain(static_cast<int>(object->x), static_cast<int>(object->y)) == 16;
+        sprite->draw(angle, frame, x + offset_x, y + offset_y, low_x, low_y, colours, area, 0, upper_only);
+    }
+    // Special draw passes (dithered, masked) set the option word; they play no sounds.
+    if (shape_draw_options.option_word == 0)
+        play_advance_sounds(angle, object);
+    else
+        advanced = 0;
+}
+
+void VOK_Sprite_Instance::draw_top_layer(int angle, int x, int y, const VOK_Color_Remap* colours,
+                                         VOK_Draw_Area* area, const VOK_Static_Object* object) {
+    if (!sprite) return;
+    sprite->draw_layer_20(angle, frame, x + offset_x, y + offset_y, colours, area);
+    play_advance_sounds(angle, object);
+}
+
+void VOK_Sprite_Instance::draw_lower_layers(int angle, int x, int y, const VOK_Color_Remap* colours,
+                                            VOK_Draw_Area* area, int skip_layer) {
+    if (sprite) sprite->draw_lower_layers(angle, frame, x, y, colours, area, skip_layer);
 }
 
 bool VOK_Sprite_Instance::is_animating() const {
@@ -115,15 +200,61 @@ int VOK_Sprite_Instance_List::find(const VOK_Sprite* sprite) const {
     return -1;
 }
 
-int VOK_Sprite_Instance_List::add_sprite(VOK_Sprite* sprite, int order, int offset_x, int offset_y, int) {
+VOK_Sprite_Instance_List::~VOK_Sprite_Instance_List() {
+    clear();
+}
+
+void VOK_Sprite_Instance_List::redraw_low_layers(const VOK_Sprite* sprite) const {
+    // Off the map, or while the map tears its tiles down, there is nothing to redraw.
+    if (!object_ || !object_->tile || object_->tile->deleting || !sprite || !sprite->has_layer_below_6())
+        return;
+    object_->invalidate_footprint();
+}
+
+void VOK_Sprite_Instance_List::clear() {
+    std::vector<VOK_Sprite_Node> gone;
+    gone.swap(nodes);
+    for (const VOK_Sprite_Node& n : gone)
+        redraw_low_layers(n.instance.sprite);
+}
+
+std::vector<VOK_Sprite_Node> VOK_Sprite_Instance_List::copy_nodes() const {
+    std::vector<VOK_Sprite_Node> chain;
+    chain.reserve(nodes.size());
+    for (const VOK_Sprite_Node& n : nodes) {
+        VOK_Sprite_Node c;
+        VOK_Sprite* s = n.instance.sprite;
+        if (s && (s->flags & 1))
+            c.instance.start(s);
+        else
+            c.instance.start_still(s, 0, object_);
+        c.instance.offset_x = n.instance.offset_x;
+        c.instance.offset_y = n.instance.offset_y;
+        c.order = n.order;
+        chain.push_back(c);
+    }
+    return chain;
+}
+
+void VOK_Sprite_Instance_List::assign_nodes(std::vector<VOK_Sprite_Node> chain) {
+    clear();
+    nodes = std::move(chain);
+}
+
+int VOK_Sprite_Instance_List::add_sprite(VOK_Sprite* sprite, int order, int offset_x, int offset_y,
+                                         int angle) {
     if (!sprite) return -1;
+    redraw_low_layers(sprite);
     const int at = find(sprite);
     if (at >= 0) {
         if (nodes[static_cast<size_t>(at)].extra_refs < 255) ++nodes[static_cast<size_t>(at)].extra_refs;
         return at;
     }
     VOK_Sprite_Node n;
-    n.instance.start(sprite);
+    if (sprite->flags & 1)
+        n.instance.start(sprite);
+    else
+        n.instance.start_still(sprite, angle, object_);
     n.instance.offset_x = offset_x;
     n.instance.offset_y = offset_y;
     n.order = static_cast<uint8_t>(order);
@@ -138,10 +269,12 @@ void VOK_Sprite_Instance_List::remove_sprite(VOK_Sprite* sprite) {
     const int at = find(sprite);
     if (at < 0) return;
     VOK_Sprite_Node& n = nodes[static_cast<size_t>(at)];
-    if (n.extra_refs > 0)
+    if (n.extra_refs > 0) {
         --n.extra_refs;
-    else
+    } else {
         nodes.erase(nodes.begin() + at);
+        redraw_low_layers(sprite);
+    }
 }
 
 void VOK_Sprite_Instance_List::set_flags(const VOK_Sprite* sprite, uint8_t flags) {
@@ -152,9 +285,11 @@ void VOK_Sprite_Instance_List::set_flags(const VOK_Sprite* sprite, uint8_t flags
 void VOK_Sprite_Instance_List::update(float seconds, float speed) {
     for (size_t i = 0; i < nodes.size();) {
         nodes[i].instance.update(seconds, speed);
-        if ((nodes[i].flags & 1) && nodes[i].instance.finished)
+        if ((nodes[i].flags & 1) && nodes[i].instance.kind == 2 && nodes[i].instance.finished) {
+            const VOK_Sprite* gone = nodes[i].instance.sprite;
             nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(i));
-        else
+            redraw_low_layers(gone);
+        } else
             ++i;
     }
 }
@@ -178,6 +313,69 @@ bool VOK_Sprite_Instance_List::reached_frame(const VOK_Sprite* sprite, int frame
 int VOK_Sprite_Instance_List::get_frame(const VOK_Sprite* sprite) const {
     const int at = find(sprite);
     return at >= 0 ? nodes[static_cast<size_t>(at)].instance.frame : 0;
+}
+
+void VOK_Sprite_Instance_List::set_frame(const VOK_Sprite* sprite, int16_t frame) {
+    const int at = find(sprite);
+    if (at >= 0) nodes[static_cast<size_t>(at)].instance.set_frame(frame);
+}
+
+bool VOK_Sprite_Instance_List::reset_frame(const VOK_Sprite* sprite) {
+    const int at = find(sprite);
+    if (at < 0) return false;
+    nodes[static_cast<size_t>(at)].instance.set_frame(0);
+    return true;
+}
+
+int VOK_Sprite_Instance_List::get_facet(const VOK_Sprite* sprite, int angle, int* frame_index) const {
+    const int at = find(sprite);
+    if (at < 0) {
+        if (frame_index) *frame_index = 0;
+        return 0;
+    }
+    return nodes[static_cast<size_t>(at)].instance.get_facet(angle, frame_index);
+}
+
+int VOK_Sprite_Instance_List::get_bounds(int16_t* x0, int16_t* y0, int16_t* x1, int16_t* y1,
+                                         const VOK_Sprite* sprite, int angle) const {
+    const int at = find(sprite);
+    return at >= 0 ? nodes[static_cast<size_t>(at)].instance.get_bounds(x0, y0, x1, y1, angle) : 0;
+}
+
+int VOK_Sprite_Instance_List::min_layer() const {
+    int lowest = 20;
+    for (const VOK_Sprite_Node& n : nodes) {
+        const int l = n.instance.min_layer();
+        if (l < lowest) lowest = l;
+    }
+    return lowest;
+}
+
+void VOK_Sprite_Instance_List::draw(int angle, int x, int y, int low_x, int low_y,
+                                    const VOK_Color_Remap* colours, VOK_Draw_Area* area) {
+    bool skipping = false;
+    int skip_order = 0;
+    for (VOK_Sprite_Node& n : nodes) {
+        if (skipping && n.order == skip_order) continue;
+        skipping = false;
+        n.instance.draw(angle, x, y, low_x, low_y, colours, area, object_);
+        if (n.flags & 2) {
+            skipping = true;
+            skip_order = n.order;
+        }
+    }
+}
+
+void VOK_Sprite_Instance_List::draw_top_layer(int angle, int x, int y, const VOK_Color_Remap* colours,
+                                              VOK_Draw_Area* area) {
+    for (VOK_Sprite_Node& n : nodes)
+        n.instance.draw_top_layer(angle, x, y, colours, area, object_);
+}
+
+void VOK_Sprite_Instance_List::draw_lower_layers(int angle, int x, int y, const VOK_Color_Remap* colours,
+                                                 VOK_Draw_Area* area, int skip_layer) {
+    for (VOK_Sprite_Node& n : nodes)
+        n.instance.draw_lower_layers(angle, x, y, colours, area, skip_layer);
 }
 
 void VOK_Sprite_Instance_List::save(VOK_Data_Out& out) const {
@@ -247,5 +445,5 @@ int VOK_Sprite_Instance_List::load(VOK_Data_In& in, VOK_Game_World* world) {
 
 void VOK_Sprite_Instance_List::play_start_sounds(int angle) const {
     for (const VOK_Sprite_Node& n : nodes)
-        if (n.instance.sprite) n.instance.sprite->play_frame_sounds(0, 1, angle, object_, 0, 0);
+        n.instance.play_start_sound(angle, object_);
 }

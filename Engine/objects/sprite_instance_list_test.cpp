@@ -4,10 +4,18 @@
 #include "Engine/data/sprite.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/random.h"
+#include "Engine/graphics/shape.h"
+#include "Engine/graphics/shape_test_image.h"
+#include "Engine/map/map.h"
+#include "Engine/map/map_tile.h"
+#include "Engine/objects/objects_test_support.h"
+#include "Engine/objects/static_object.h"
+#include "Engine/sound/sound.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -19,6 +27,59 @@ std::unique_ptr<VOK_Sprite> sprite(int16_t id, int16_t frames, float frame_time,
     s->angle_count = 1;
     s->frame_time = frame_time;
     s->flags = flags;
+    return s;
+}
+
+// A one-frame 2 x 2 shape with its hot spot at (0, 0).
+std::unique_ptr<VOK_Shape> dot() {
+    slp_test::Frame f(2, 2, 0, 0);
+    for (int r = 0; r < 2; ++r)
+        f.rows.push_back(slp_test::Row(0, slp_test::Cmds().fill(2, 20).end()));
+    const std::vector<uint8_t> image = slp_test::build({f});
+    return VOK_Shape::from_memory(image.data(), image.size());
+}
+
+// Frames drawn through the deferred hook: the sprite (by its shape), the frame's corner and index.
+struct Drawn {
+    const VOK_Shape* shape;
+    int x, y, frame;
+    bool operator==(const Drawn&) const = default;
+};
+std::vector<Drawn> drawn;
+void record(VOK_Sprite_Draw_List*, const uint8_t*, const uint8_t*, int, int x, int y, uint32_t,
+            const uint8_t*, int, int, int, VOK_Shape* shape, int frame) {
+    drawn.push_back({shape, x, y, frame});
+}
+std::vector<int> played; // sound ids
+int record_play(VOK_Sound* s, int, int32_t, int32_t, int, int) {
+    played.push_back(s->get_id());
+    return 0;
+}
+
+// Draws and sounds are recorded while one lives.
+struct Recorder {
+    Recorder() {
+        drawn.clear();
+        played.clear();
+        shape_draw_options.deferred = 1;
+        sprite_draw_list_add_shape = record;
+        saved_play = VOK_Sprite::play_sound;
+        VOK_Sprite::play_sound = record_play;
+    }
+    ~Recorder() {
+        shape_draw_options.deferred = 0;
+        shape_draw_options.option_word = 0;
+        sprite_draw_list_add_shape = nullptr;
+        VOK_Sprite::play_sound = saved_play;
+    }
+    int (*saved_play)(VOK_Sound*, int, int32_t, int32_t, int, int) = nullptr;
+};
+
+// A drawable sprite of one facing: layer 20 (drawn at the picture point) unless given.
+std::unique_ptr<VOK_Sprite> drawable(int16_t id, int16_t frames, uint8_t flags, int layer = 20) {
+    auto s = sprite(id, frames, 0.1f, flags);
+    s->layer = static_cast<uint8_t>(layer);
+    s->set_shape(dot());
     return s;
 }
 
@@ -134,4 +195,183 @@ TEST(SpriteInstances, SavedListLoadsWithOrderFlagsAndReferences) {
     VOK_Memory_In in(r);
     VOK_Sprite_Instance_List back(nullptr);
     EXPECT_EQ(back.load(in, nullptr), 0);
+}
+
+TEST(SpriteInstances, KindFollowsTheAnimatedFlagAndStillOnesSoundAtOnce) {
+    Recorder rec;
+    VOK_Sound start(nullptr, 77);
+    auto still = sprite(1, 4, 0.1f, 0), moving = sprite(2, 4, 0.1f, 1);
+    still->start_sound = moving->start_sound = &start;
+    VOK_Sprite_Instance_List l(nullptr);
+    l.add_sprite(still.get(), 1, 0, 0, 0);
+    l.add_sprite(moving.get(), 2, 0, 0, 0);
+    EXPECT_EQ(l.nodes[0].instance.kind, 1);
+    EXPECT_EQ(l.nodes[1].instance.kind, 2);
+    EXPECT_EQ(played, std::vector<int>{77}); // the still one only
+    l.add_sprite(still.get(), 1, 0, 0, 0);   // a second reference makes no instance and no sound
+    EXPECT_EQ(played.size(), 1u);
+    l.play_start_sounds(3);
+    EXPECT_EQ(played, (std::vector<int>{77, 77}));
+    // A still instance never animates, never finishes and has reached every frame.
+    l.update(1.0f, 0.0f);
+    EXPECT_FALSE(l.is_animating(still.get()));
+    EXPECT_FALSE(l.is_finished(still.get()));
+    EXPECT_TRUE(l.reached_frame(still.get(), 3));
+}
+
+TEST(SpriteInstances, DrawingKeepsOrderOffsetsAndTheExclusiveFlag) {
+    Recorder rec;
+    auto a = drawable(1, 1, 0), b = drawable(2, 1, 0), c = drawable(3, 1, 0), ground = drawable(4, 1, 0, 5);
+    VOK_Sprite_Instance_List l(nullptr);
+    l.add_sprite(c.get(), 4, 0, 0, 0);
+    l.add_sprite(b.get(), 3, 0, 0, 0);
+    l.add_sprite(a.get(), 3, 5, -6, 0); // newest first among order 3
+    l.add_sprite(ground.get(), 1, 7, 7, 0);
+    l.draw(0, 100, 50, 10, 20, nullptr, nullptr);
+    const std::vector<Drawn> all = {{ground->get_shape(), 10, 20, 0}, // low layer: ground point, no offset
+                                    {a->get_shape(), 105, 44, 0},
+                                    {b->get_shape(), 100, 50, 0},
+                                    {c->get_shape(), 100, 50, 0}};
+    EXPECT_EQ(drawn, all);
+    // After an exclusive node, the rest of its order is skipped until another order comes.
+    l.set_flags(a.get(), 2);
+    drawn.clear();
+    l.draw(0, 100, 50, 10, 20, nullptr, nullptr);
+    EXPECT_EQ(drawn, (std::vector<Drawn>{all[0], all[1], all[3]}));
+    // The top layer at the picture point with offsets; lower layers at the given point without.
+    drawn.clear();
+    l.draw_top_layer(0, 100, 50, nullptr, nullptr);
+    EXPECT_EQ(drawn.size(), 3u);
+    drawn.clear();
+    l.draw_lower_layers(0, 30, 40, nullptr, nullptr, 20);
+    EXPECT_EQ(drawn, (std::vector<Drawn>{{ground->get_shape(), 30, 40, 0}}));
+    EXPECT_EQ(l.min_layer(), 5);
+    EXPECT_EQ(VOK_Sprite_Instance_List(nullptr).min_layer(), 20);
+    // An instance shown to its owner's viewer only is not drawn without an object.
+    l.nodes[0].instance.owner_view_only = 1;
+    drawn.clear();
+    l.draw(0, 100, 50, 10, 20, nullptr, nullptr);
+    EXPECT_EQ(drawn.size(), 2u);
+}
+
+TEST(SpriteInstances, FrameSoundsPlayOnceFromTheDrawAfterAnAdvance) {
+    Recorder rec;
+    VOK_Sound step(nullptr, 5);
+    auto s = drawable(1, 4, 1);
+    s->angle_sounds.resize(1);
+    s->angle_sounds[0].sounds[0] = &step;
+    s->angle_sounds[0].frames[0] = 1;
+    VOK_Sprite_Instance_List l(nullptr);
+    l.add_sprite(s.get(), 1, 0, 0, 0);
+    l.update(0.25f, 0.0f); // 0 -> 2 passes frame 1
+    l.update(0.01f, 0.0f); // no advance: the sounds of the last one are dropped
+    l.draw(0, 0, 0, 0, 0, nullptr, nullptr);
+    EXPECT_TRUE(played.empty());
+    l.set_frame(s.get(), 0);
+    l.update(0.2f, 0.0f); // 0 -> 2 again
+    l.draw(0, 0, 0, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(played, std::vector<int>{5});
+    l.draw(0, 0, 0, 0, 0, nullptr, nullptr); // played once only
+    EXPECT_EQ(played.size(), 1u);
+    // A special draw pass (option word set) drops the sounds; the top layer plays them regardless.
+    l.set_frame(s.get(), 0);
+    l.update(0.2f, 0.0f);
+    shape_draw_options.option_word = 4;
+    l.draw(0, 0, 0, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(l.nodes[0].instance.advanced, 0);
+    EXPECT_EQ(played.size(), 1u);
+    shape_draw_options.option_word = 0;
+    l.set_frame(s.get(), 0);
+    l.update(0.2f, 0.0f);
+    shape_draw_options.option_word = 4;
+    l.draw_top_layer(0, 0, 0, nullptr, nullptr);
+    EXPECT_EQ(played.size(), 2u);
+}
+
+TEST(SpriteInstances, FramesBoundsAndCopies) {
+    auto a = drawable(1, 3, 1), b = drawable(2, 1, 0);
+    VOK_Sprite_Instance_List l(nullptr);
+    l.add_sprite(a.get(), 4, 2, 3, 0);
+    l.add_sprite(b.get(), 1, -1, 0, 0);
+    l.add_sprite(b.get(), 1, -1, 0, 0);
+    l.set_flags(a.get(), 1);
+    l.set_frame(a.get(), 2);
+    EXPECT_EQ(l.get_frame(a.get()), 2);
+    EXPECT_EQ(l.nodes[1].instance.previous_frame, 2); // set for animated instances
+    int index = -1;
+    EXPECT_EQ(l.get_facet(a.get(), 0, &index), 0);
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(l.get_facet(nullptr, 0, &index), 0);
+    EXPECT_EQ(index, 0);
+    int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    EXPECT_EQ(l.get_bounds(&x0, &y0, &x1, &y1, a.get(), 0), 0); // frame 2 is not in the one-frame shape
+    l.set_frame(a.get(), 0);
+    EXPECT_EQ(l.get_bounds(&x0, &y0, &x1, &y1, a.get(), 0), 1);
+    EXPECT_EQ(x1, 1);
+    EXPECT_EQ(l.get_bounds(&x0, &y0, &x1, &y1, nullptr, 0), 0);
+    EXPECT_TRUE(l.reset_frame(b.get()));
+    EXPECT_FALSE(l.reset_frame(nullptr));
+
+    l.set_frame(a.get(), 1);
+    std::vector<VOK_Sprite_Node> copy = l.copy_nodes();
+    ASSERT_EQ(copy.size(), 2u);
+    EXPECT_EQ(l.nodes[1].flags, 1); // the list is unchanged
+    EXPECT_EQ(l.nodes[0].extra_refs, 1);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(copy[i].instance.sprite, l.nodes[i].instance.sprite);
+        EXPECT_EQ(copy[i].instance.kind, l.nodes[i].instance.kind);
+        EXPECT_EQ(copy[i].instance.offset_x, l.nodes[i].instance.offset_x);
+        EXPECT_EQ(copy[i].order, l.nodes[i].order);
+        EXPECT_EQ(copy[i].flags, 0);
+        EXPECT_EQ(copy[i].extra_refs, 0);
+    }
+    EXPECT_EQ(copy[1].instance.frame, 0); // fresh animation state
+    VOK_Sprite_Instance_List other(nullptr);
+    other.add_sprite(drawable(3, 1, 0).get(), 0, 0, 0, 0);
+    other.clear();
+    other.assign_nodes(std::move(copy));
+    EXPECT_TRUE(other.contains(a.get()));
+    EXPECT_TRUE(other.contains(b.get()));
+}
+
+TEST(SpriteInstances, GroundLevelSpritesMarkTheTilesUnderTheObject) {
+    auto w = objects_test::small_world();
+    ASSERT_TRUE(w);
+    VOK_Static_Object* deer = objects_test::make(*w, 1, 2, 10.5f, 8.5f);
+    deer->master->size_x = deer->master->size_y = 1.0f;
+    deer->master->size_z = 1.0f;
+    auto ground = sprite(1, 1, 0.1f, 0), high = sprite(2, 1, 0.1f, 0);
+    ground->layer = 5;
+    high->layer = 20;
+    VOK_Map& map = *w->map;
+    // The rectangle runs from (trunc(x - 1) - 1, trunc(y - 1) - 1 - 1) to (trunc(x + 1), trunc(y + 1)).
+    auto marked = [&] {
+        int n = 0;
+        for (int y = 0; y < map.height; ++y)
+            for (int x = 0; x < map.width; ++x)
+                if (map.tile_at(x, y)->drawn_visibility == 204) {
+                    if (x < 8 || x > 11 || y < 5 || y > 9) return -1;
+                    ++n;
+                }
+        return n;
+    };
+    VOK_Sprite_Instance_List& l = *deer->sprite_instances;
+    map.reset_tile_marks();
+    l.add_sprite(high.get(), 0, 0, 0, 0);
+    EXPECT_EQ(marked(), 0);
+    l.add_sprite(ground.get(), 0, 0, 0, 0);
+    EXPECT_EQ(marked(), 4 * 5);
+    map.reset_tile_marks();
+    l.add_sprite(ground.get(), 0, 0, 0, 0); // a second reference marks again
+    EXPECT_EQ(marked(), 20);
+    map.reset_tile_marks();
+    l.remove_sprite(ground.get()); // dropping a reference keeps the node
+    EXPECT_EQ(marked(), 0);
+    l.remove_sprite(ground.get());
+    EXPECT_EQ(marked(), 20);
+    map.reset_tile_marks();
+    l.add_sprite(ground.get(), 0, 0, 0, 0);
+    map.reset_tile_marks();
+    l.clear();
+    EXPECT_EQ(marked(), 20);
 }

@@ -264,19 +264,18 @@ class VOK_Static_Object {
     static uint8_t unit_logging;
     static int32_t unit_log_id;
 
-    // drawing
-    virtual void draw(VOK_Draw_Area* area, int screen_x, int screen_y, VOK_Color_Remap* colours) {
-        (void)area;
-        (void)screen_x;
-        (void)screen_y;
-        (void)colours;
-    }
-    // The selection outline alone, for a selected object under fog that is not drawn.
-    virtual void draw_selection_outline(VOK_Draw_Area* area, int screen_x, int screen_y) {
-        (void)area;
-        (void)screen_x;
-        (void)screen_y;
-    }
+    // drawing (static_object_draw.cpp; the frames follow the process-wide object_draw_settings)
+    // (screen_x, screen_y) is the screen point of the object's tile.
+    virtual void draw(VOK_Draw_Area* area, int screen_x, int screen_y, VOK_Color_Remap* colours);
+    virtual void draw_lower_layers(VOK_Draw_Area* area, int screen_x, int screen_y, VOK_Color_Remap* colours);
+    virtual void draw_top_layer(VOK_Draw_Area* area, int screen_x, int screen_y);
+    virtual void draw_frame_back(VOK_Draw_Area* area, int screen_x, int screen_y);
+    virtual void draw_frame_front(VOK_Draw_Area* area, int screen_x, int screen_y);
+    // The selection frame and bars alone, for a selected object under fog that is not drawn.
+    virtual void draw_selection_marks(VOK_Draw_Area* area, int screen_x, int screen_y);
+    // The current sprite's frame in the sprite instances; get_frame answers 0 without them.
+    void set_frame(int16_t frame);
+    int get_frame() const;
 
     // the master type's fields the map reads (neutral values without a master)
     int get_master_id() const;
