@@ -311,8 +311,10 @@ int32_t VOK_Game_World::moving_companions(const VOK_Static_Object* unit, int32_t
     if (!unit || !ids || capacity <= 0) return 0;
     int32_t n = 0;
     if (unit->in_formation()) {
-        // The formations do not list their members yet: none to walk through.
-        return 0;
+        if (const VOK_Formation* f = get_formation(unit->formation_id))
+            for (int32_t id : f->members)
+                if (id != unit->id && n < capacity) ids[n++] = id;
+        return n;
     }
     for (int32_t i = 0; i < unit->group_id_count && n < capacity; ++i) {
         VOK_Static_Object* o = get_object(unit->group_ids[i]);

@@ -71,6 +71,8 @@ class VOK_Formation {
     int32_t id = -1;
     int32_t owner = 0;
     int32_t mode = 0;
+    // The members' object ids (the grid search lets a member walk through the others).
+    std::vector<int32_t> members;
 };
 
 class VOK_Game_World {

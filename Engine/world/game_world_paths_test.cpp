@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -223,4 +224,43 @@ TEST(WorldPaths, SaveLoadSaveIsByteIdentical) {
     VOK_Waypoint_List list;
     ASSERT_EQ(h.route(&list), 1);
     EXPECT_EQ(points(list), points(*g.w.find_path(1)));
+}
+
+// A unit's search walks through its formation's other members, or else through the moving objects
+// of its id list.
+TEST(WorldPaths, MovingCompanions) {
+    struct Mover : Walker {
+        using Walker::Walker;
+        int moving = 0;
+        int has_velocity() const override { return moving; }
+    };
+    New_Game g;
+    std::deque<Mover> others;
+    for (int i = 0; i < 3; ++i) {
+        Mover& m = others.emplace_back(g.type.get(), g.w.get_player(1), 5.5f + i, 5.5f, 0.0f, 0);
+        m.id = 10 + i;
+        m.moving = i != 1;
+        g.w.add_object(&m);
+    }
+    g.unit->id = 1;
+    g.w.add_object(g.unit.get());
+    for (int32_t id : {10, 11, 1, 999, 12})
+        g.unit->add_to_id_list(id);
+    int32_t ids[8];
+    ASSERT_EQ(g.w.moving_companions(g.unit.get(), ids, 8), 2); // the still one, itself and no object left out
+    EXPECT_EQ(ids[0], 10);
+    EXPECT_EQ(ids[1], 12);
+    EXPECT_EQ(g.w.moving_companions(g.unit.get(), ids, 1), 1);
+
+    VOK_Formation* f = g.w.create_formation(1);
+    f->members = {10, 1, 11};
+    g.unit->formation_id = f->id;
+    ASSERT_EQ(g.w.moving_companions(g.unit.get(), ids, 8), 2); // moving or not, all but itself
+    EXPECT_EQ(ids[0], 10);
+    EXPECT_EQ(ids[1], 11);
+    g.unit->formation_id = f->id + 1; // a formation the world does not hold
+    EXPECT_EQ(g.w.moving_companions(g.unit.get(), ids, 8), 0);
+    g.unit->formation_id = -1;
+    for (int32_t id : {10, 11, 12, 1})
+        g.w.remove_object(id);
 }
