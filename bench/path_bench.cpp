@@ -241,3 +241,37 @@ void BM_OutlineSearchClutter(benchmark::State& state) {
 BENCHMARK(BM_OutlineSearchClutter)->Arg(0)->Arg(1);
 
 } // namespace
+
+namespace {
+
+// Start and end in two notches of one wall polygon, joined over the prong between them.
+struct Notch_Scene {
+    VOK_Obstruction_Grid grid;
+    float table[2] = {1.0f, 0.0f};
+    Notch_Scene() {
+        std::vector<uint8_t> terrain(40 * 40, 0);
+        for (int x = 18; x <= 22; ++x)
+            terrain[size_t(20) * 40 + x] = 1;
+        for (int y = 21; y <= 23; ++y)
+            for (int x = 18; x <= 22; x += 2)
+                terrain[size_t(y) * 40 + x] = 1;
+        grid.build(40, 40);
+        grid.load_terrain_classes(terrain.data(), 40 * 40);
+    }
+};
+
+void BM_OutlineSearchInsideOneObstacle(benchmark::State& state) {
+    static Notch_Scene s;
+    vok_path_finder.init_for_map(40, 40, nullptr, nullptr);
+    vok_path_finder.set_hooks({});
+    VOK_Waypoint_List list;
+    int32_t result = 0;
+    for (auto _ : state)
+        result = s.grid.find_path(XYZPoint{19.5f, 0.0f, 22.5f}, XYZPoint{21.5f, 0.0f, 22.5f}, 0.3f, 0.0f, -1,
+                                  nullptr, 0, nullptr, 0, &list, s.table, 2, 0, 1);
+    state.counters["result"] = result;
+    state.counters["points"] = list.point_count();
+}
+BENCHMARK(BM_OutlineSearchInsideOneObstacle);
+
+} // namespace

@@ -91,7 +91,10 @@ void VOK_Draw_Area::draw_line(int x1, int y1, int x2, int y2, int index) {
     const int run = std::max(1, static_cast<int>(std::lround(static_cast<double>(w) / n)));
     float acc = 0.0f;
     for (int k = 0; k < n; ++k) {
-        draw_hline(x1 + static_cast<int>(acc), y1 + k, run, index);
+        // A line running left fills each run leftwards from its point, so that it mirrors the same
+        // line running right and never reaches past its own ends.
+        const int at = x1 + static_cast<int>(acc);
+        draw_hline(x2 < x1 ? at - run + 1 : at, y1 + k, run, index);
         acc += step;
     }
 }

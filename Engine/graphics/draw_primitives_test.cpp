@@ -99,6 +99,28 @@ TEST_F(Primitives, SlopedLineIsRowsOfRuns) {
                          "............\n");
 }
 
+// A line running left mirrors the same line running right and stays between its ends; the runs
+// once grew rightwards from each point and reached past the start.
+TEST_F(Primitives, LeftRunningLineMirrorsTheRightRunningOne) {
+    a->draw_line(11, 0, 1, 1, 1); // eleven across two rows: runs of six
+    a->draw_line(9, 3, 0, 7, 2);  // either end first
+    EXPECT_EQ(picture(), "......111111\n"
+                         ".111111.....\n"
+                         "............\n"
+                         "........22..\n"
+                         "......22....\n"
+                         "....22......\n"
+                         "..22........\n"
+                         "22..........\n");
+    a->fill_rect(0, 0, 11, 7, 0);
+    a->draw_line(0, 7, 9, 3, 2);
+    EXPECT_EQ(picture().substr(13 * 3), "........22..\n"
+                                        "......22....\n"
+                                        "....22......\n"
+                                        "..22........\n"
+                                        "22..........\n");
+}
+
 TEST_F(Primitives, BevelsDrawTheirEdgesInOrder) {
     a->draw_bevel(1, 1, 4, 3, 1, 2);
     a->draw_bevel(6, 6, 6, 6, 1, 2); // a single pixel: colour B only
@@ -134,7 +156,7 @@ TEST_F(Primitives, ReversedAndAlternativeBevels) {
                          "............\n"
                          "............\n");
     a->fill_rect(0, 0, 11, 7, 0);
-    a->draw_bevel2_alt(0, 0, 5, 5, 1, 2, 9, 4);      // the third colour is not used
+    a->draw_bevel2_alt(0, 0, 5, 5, 1, 2, 9, 4);        // the third colour is not used
     a->draw_bevel3_alt(11, 6, 6, 0, 1, 2, 3, 9, 6, 7); // corners in any order
     EXPECT_EQ(picture(), "411111711111\n"
                          "422221762221\n"

@@ -339,7 +339,7 @@ int32_t VOK_Obstruction_Path_Finder::add_node(float x, float y, int32_t parent, 
         open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(k));
         break;
     }
-    for (size_t k = 0; k < nodes_.size(); ++k) {
+    for (size_t k = first_live_; k < nodes_.size(); ++k) {
         const Node& n = nodes_[k];
         if (n.open || static_cast<int32_t>(k) == last_closed_) continue;
         if (same(n) && n.g <= g) return -1;
@@ -407,9 +407,31 @@ constexpr int32_t into_side[4] = {0, 2, 1, 3};
 std::vector<int32_t> VOK_Obstruction_Path_Finder::escape_routes(int32_t pi, int32_t start, float radius,
                                                                 std::vector<int32_t>* edges) {
     std::vector<int32_t> routes;
+    search_inside(pi, start, radius, false, &routes, edges, nullptr);
+    return routes;
+}
+
+bool VOK_Obstruction_Path_Finder::goal_reached(float x, float y, float radius) const {
+    if (goal_ && goal_->master) {
+        float ax = std::fabs(x - goal_->x) - goal_->master->size_x,
+              ay = std::fabs(y - goal_->y) - goal_->master->size_y;
+        ax = ax < 0.0f ? 0.0f : ax;
+        ay = ay < 0.0f ? 0.0f : ay;
+        return std::sqrt(ax * ax + ay * ay) - radius <= range_ + 0.0001f;
+    }
+    return (x - end_x_) * (x - end_x_) + (y - end_y_) * (y - end_y_) <=
+           (radius + range_) * (radius + range_) + 0.0001f;
+}
+
+int32_t VOK_Obstruction_Path_Finder::search_inside(int32_t pi, int32_t start, float radius, bool to_end,
+                                                   std::vector<int32_t>* routes_out,
+                                                   std::vector<int32_t>* edges, int32_t* final_node) {
+    std::vector<int32_t> no_routes;
+    std::vector<int32_t>& routes = routes_out ? *routes_out : no_routes;
     const Polygon& poly = polygons_[static_cast<size_t>(pi)];
-    std::vector<int32_t> open; // by g, lowest first
+    std::vector<int32_t> open; // by g + h, lowest first; h is 0 without the end
     std::vector<int32_t> value, side;
+    const float ex = end_x_, ey = end_y_;
     auto push = [&](float x, float y, int32_t parent, int32_t rect, int32_t s, int32_t dir) {
         const Node& p = nodes_[static_cast<size_t>(parent)];
         const float g = p.g + std::sqrt((x - p.x) * (x - p.x) + (y - p.y) * (y - p.y));
@@ -417,12 +439,14 @@ std::vector<int32_t> VOK_Obstruction_Path_Finder::escape_routes(int32_t pi, int3
             const Node& n = nodes_[static_cast<size_t>(k)];
             if (std::fabs(n.x - x) <= 1e-7f && std::fabs(n.y - y) <= 1e-7f) return;
         }
-        nodes_.push_back(Node{x, y, parent, g, 0.0f, rect, s, false});
+        const float h = to_end ? std::sqrt((ex - x) * (ex - x) + (ey - y) * (ey - y)) : 0.0f;
+        nodes_.push_back(Node{x, y, parent, g, h, rect, s, false});
         const int32_t index = static_cast<int32_t>(nodes_.size()) - 1;
         value.resize(nodes_.size(), -1);
         value[static_cast<size_t>(index)] = dir;
         size_t at = 0;
-        while (at < open.size() && nodes_[static_cast<size_t>(open[at])].g <= g)
+        while (at < open.size() &&
+               nodes_[static_cast<size_t>(open[at])].g + nodes_[static_cast<size_t>(open[at])].h <= g + h)
             ++at;
         open.insert(open.begin() + static_cast<std::ptrdiff_t>(at), index);
     };
@@ -441,13 +465,15 @@ std::vector<int32_t> VOK_Obstruction_Path_Finder::escape_routes(int32_t pi, int3
                 in_any = in_any || (x > r.min_x && x < r.max_x && y > r.min_y && y < r.max_y);
             if (!in_any) push(x, y, start, -1, -1, -1);
         }
-        if (open.empty()) return routes;
+        if (open.empty()) return inside_stuck;
     } else {
         value.resize(nodes_.size(), -1);
         open.push_back(start);
     }
     const float reach = (poly.box[2] - poly.box[0]) + (poly.box[3] - poly.box[1]) + 1.0f;
-    for (int32_t taken = 0; taken < 64 && !open.empty() && routes.size() < 4; ++taken) {
+    float nearest = std::sqrt((ex - sx) * (ex - sx) + (ey - sy) * (ey - sy));
+    int32_t closest = -1, reached = -1;
+    for (int32_t taken = 0; taken < 64 && !open.empty() && routes.size() < 4 && reached < 0; ++taken) {
         const int32_t ni = open.front();
         open.erase(open.begin());
         const Node node = nodes_[static_cast<size_t>(ni)];
@@ -456,6 +482,18 @@ std::vector<int32_t> VOK_Obstruction_Path_Finder::escape_routes(int32_t pi, int3
         if (node.x < area_[0] + radius || node.x > area_[2] + 1 - radius || node.y < area_[1] + radius ||
             node.y > area_[3] + 1 - radius)
             break;
+        if (to_end) {
+            if (goal_reached(node.x, node.y, radius)) {
+                reached = ni;
+                break;
+            }
+            if (node.h < nearest) nearest = node.h, closest = ni;
+            if (straight_free(node.x, node.y, ex, ey)) {
+                nodes_.push_back(Node{ex, ey, ni, node.g + node.h, 0.0f, -1, -1, false});
+                reached = static_cast<int32_t>(nodes_.size()) - 1;
+                break;
+            }
+        }
         const int32_t came = ni < static_cast<int32_t>(value.size()) ? value[static_cast<size_t>(ni)] : -1;
         for (int32_t j = 0; j < 4 && routes.size() < 4; ++j) {
             if (came >= 0 && (j == came || j == axis_reverse[came])) continue;
@@ -463,10 +501,20 @@ std::vector<int32_t> VOK_Obstruction_Path_Finder::escape_routes(int32_t pi, int3
             // The nearest rectangle side along the ray.
             float best = 3.4028235e38f;
             int32_t hit_rect = -1, hit_side = -1;
-            for (size_t k = 0; k < poly.rects.size(); ++k) {
+            bool walled = false;
+            for (size_t k = 0; k < poly.rects.size() && !walled; ++k) {
                 const Rect& r = poly.rects[k];
                 float d = -1.0f;
                 int32_t sd = -1;
+                // A ray that starts on a side of another rectangle and runs into it is walled in at
+                // once: where two grown rectangles meet, their corner points are no way through.
+                if (j <= 1 && node.x > r.min_x && node.x < r.max_x)
+                    walled = j == 0 ? std::fabs(node.y - r.max_y) <= 1e-6f && node.y > r.min_y
+                                    : std::fabs(node.y - r.min_y) <= 1e-6f && node.y < r.max_y;
+                else if (j >= 2 && node.y > r.min_y && node.y < r.max_y)
+                    walled = j == 2 ? std::fabs(node.x - r.max_x) <= 1e-6f && node.x > r.min_x
+                                    : std::fabs(node.x - r.min_x) <= 1e-6f && node.x < r.max_x;
+                if (walled) break;
                 if (j <= 1) {
                     if (node.x < r.min_x || node.x > r.max_x) continue;
                     if (j == 0) {
@@ -496,11 +544,13 @@ std::vector<int32_t> VOK_Obstruction_Path_Finder::escape_routes(int32_t pi, int3
                 }
                 if (d > 1e-6f && d < best) best = d, hit_rect = static_cast<int32_t>(k), hit_side = sd;
             }
+            if (walled) continue;
             if (hit_rect >= 0) {
                 push(node.x + axis_x[j] * best, node.y + axis_y[j] * best, ni, hit_rect, hit_side, j);
                 continue;
             }
-            // Out through the hull: an escape route ends just beyond it.
+            // Out through the hull: an escape route ends just beyond it; toward the end the search goes
+            // on from the hull (a hit where the node already stands leads nowhere new).
             const float fx = node.x + axis_x[j] * reach, fy = node.y + axis_y[j] * reach;
             float best_t = 2.0f;
             int32_t edge = -1;
@@ -510,10 +560,14 @@ std::vector<int32_t> VOK_Obstruction_Path_Finder::escape_routes(int32_t pi, int3
                 float t;
                 if (segments_cross(node.x, node.y, fx, fy, poly.points[2 * e], poly.points[2 * e + 1],
                                    poly.points[2 * f], poly.points[2 * f + 1], &t) &&
-                    t < best_t)
+                    t < best_t && (!to_end || t * reach > 1e-6f))
                     best_t = t, edge = e;
             }
             if (best_t > 1.0f) continue;
+            if (to_end) {
+                push(node.x + (fx - node.x) * best_t, node.y + (fy - node.y) * best_t, ni, -1, -1, j);
+                continue;
+            }
             const float x = node.x + (fx - node.x) * best_t + axis_x[j] * 0.001f;
             const float y = node.y + (fy - node.y) * best_t + axis_y[j] * 0.001f;
             const float g = node.g + std::sqrt((x - node.x) * (x - node.x) + (y - node.y) * (y - node.y));
@@ -539,9 +593,14 @@ std::vector<int32_t> VOK_Obstruction_Path_Finder::escape_routes(int32_t pi, int3
     // Inside-search nodes hold rectangle indices where vertex nodes hold polygon and vertex indices.
     for (size_t k = static_cast<size_t>(start) + 1; k < nodes_.size(); ++k)
         nodes_[k].poly = nodes_[k].vertex = -1;
+    if (to_end) {
+        if (final_node) *final_node = reached >= 0 ? reached : closest;
+        return reached >= 0 ? inside_reached : closest >= 0 ? inside_closest : inside_nothing;
+    }
     // The ends stand just outside the hull: the main search treats them as plain points, so that a way
     // on that crosses the same polygon goes round it.
-    return routes;
+    if (routes.empty()) return inside_nothing;
+    return inside_rect >= 0 ? inside_routes_from_rect : inside_routes;
 }
 
 void VOK_Obstruction_Path_Finder::strip_goal_routes() {
@@ -616,27 +675,26 @@ int32_t VOK_Obstruction_Path_Finder::polygon_search(float sx, float sy, float ra
         area_[2] = std::min(w - 1, static_cast<int32_t>(std::max(sx, ex)) + 2);
         area_[3] = std::min(h - 1, static_cast<int32_t>(std::max(sy, ey)) + 2);
     }
-    const VOK_Static_Object* goal = target_id >= 0 ? vok_path_finder.lookup_object(target_id) : nullptr;
-    if (!goal) {
+    goal_ = target_id >= 0 ? vok_path_finder.lookup_object(target_id) : nullptr;
+    end_x_ = ex, end_y_ = ey, range_ = range;
+    // Without a target the object standing at the end point is the goal; a route that only reaches it
+    // is partial.
+    bool goal_at_end = false;
+    if (!goal_) {
         int32_t n = 0;
         grid_->collect_shapes(ex, ey, ex, ey, VOK_Obstruction_Grid::query_point, &n, shapes_.data(),
                               shape_room, player_, blockers_, blocker_count_);
-        for (int32_t i = 0; i < n && !goal; ++i)
-            goal = shapes_[static_cast<size_t>(i)]->owner;
+        for (int32_t i = 0; i < n && !goal_; ++i)
+            goal_ = shapes_[static_cast<size_t>(i)]->owner;
+        goal_at_end = goal_ != nullptr;
     }
-    auto goal_reached = [&](float x, float y) {
-        if (goal && goal->master) {
-            float ax = std::fabs(x - goal->x) - goal->master->size_x,
-                  ay = std::fabs(y - goal->y) - goal->master->size_y;
-            ax = ax < 0.0f ? 0.0f : ax;
-            ay = ay < 0.0f ? 0.0f : ay;
-            return std::sqrt(ax * ax + ay * ay) - radius <= range + 0.0001f;
-        }
-        return (x - ex) * (x - ex) + (y - ey) * (y - ey) <= (radius + range) * (radius + range) + 0.0001f;
-    };
+    // The inside search's route toward its closest node, kept while the main search looks further.
+    bool fallback = false;
+    float fallback_d = 0.0f;
     nodes_.clear();
     open_.clear();
     last_closed_ = -1;
+    first_live_ = 0;
     float best = std::sqrt((ex - sx) * (ex - sx) + (ey - sy) * (ey - sy));
     int32_t closest = -1, goal_node = -1, goal_route = -1, end_poly = -1;
     bool end_in_rect = false;
@@ -649,11 +707,34 @@ int32_t VOK_Obstruction_Path_Finder::polygon_search(float sx, float sy, float ra
             n.poly = n.vertex = -1;
         strip_goal_routes();
         if (collect) collect_obstacles(radius);
+        first_live_ = nodes_.size();
         const int32_t start = add_node(sx, sy, -1, -1, -1, true, ex, ey);
         if (start < 0 && nodes_.empty()) return result_bad_input;
         int32_t start_poly = -1;
         for (size_t pi = 0; pi < polygons_.size() && start_poly < 0; ++pi)
             if (polygons_[pi].contains(sx, sy)) start_poly = static_cast<int32_t>(pi);
+        end_poly = -1;
+        for (size_t pi = 0; pi < polygons_.size() && end_poly < 0; ++pi)
+            if (polygons_[pi].contains(ex, ey)) end_poly = static_cast<int32_t>(pi);
+        if (start_poly >= 0 && start_poly == end_poly) {
+            // Both in one obstacle polygon (between its rectangles): along the rectangles to the end.
+            shared_polygon_ = goal_inside_ = true;
+            const size_t base = nodes_.size();
+            nodes_.push_back(Node{sx, sy, -1, 0.0f, best, -1, -1, false});
+            int32_t final_node = -1;
+            const int32_t r = search_inside(start_poly, static_cast<int32_t>(base), radius, true, nullptr,
+                                            nullptr, &final_node);
+            if (r == inside_reached || r == inside_closest) write_route(final_node, list);
+            nodes_.resize(base);
+            if (r == inside_reached) return goal_at_end && target_id <= 0 ? result_partial : result_complete;
+            if (r != inside_closest) {
+                list->clear();
+                return result_none;
+            }
+            const XYZPoint last = list->get_point(list->point_count() - 1);
+            fallback = true;
+            fallback_d = std::sqrt((last.x - ex) * (last.x - ex) + (last.y - ey) * (last.y - ey));
+        }
         if (start_poly >= 0 && start >= 0) {
             // Out of the obstacle first: each escape route's end becomes an open node of the polygon.
             open_.clear();
@@ -674,10 +755,7 @@ int32_t VOK_Obstruction_Path_Finder::polygon_search(float sx, float sy, float ra
             }
         }
         // A goal inside an obstacle is reached through routes from it out to the hull.
-        end_poly = -1;
         end_in_rect = false;
-        for (size_t pi = 0; pi < polygons_.size() && end_poly < 0; ++pi)
-            if (polygons_[pi].contains(ex, ey)) end_poly = static_cast<int32_t>(pi);
         if (end_poly >= 0) {
             for (const Rect& r : polygons_[static_cast<size_t>(end_poly)].rects)
                 end_in_rect = end_in_rect || (ex > r.min_x && ex < r.max_x && ey > r.min_y && ey < r.max_y);
@@ -706,7 +784,7 @@ int32_t VOK_Obstruction_Path_Finder::polygon_search(float sx, float sy, float ra
                 break;
             }
             ++expanded;
-            if (goal_reached(node.x, node.y)) {
+            if (goal_reached(node.x, node.y, radius)) {
                 goal_node = ni;
                 break;
             }
@@ -751,21 +829,31 @@ int32_t VOK_Obstruction_Path_Finder::polygon_search(float sx, float sy, float ra
             const int32_t half = n / 2;
             int32_t down = cross, up = cross;
             int32_t vd = hit_edge, vu = (hit_edge + 1) % n;
+            // Each side walks the hull edge by edge: where a vertex is refused (a cheaper node holds it),
+            // that side stops, for chaining the next vertex to an earlier one would cut through the
+            // polygon.
+            bool down_on = true, up_on = true;
             for (int32_t k = 0; k < half; ++k) {
-                const int32_t a =
-                    add_node(p.points[2 * vd], p.points[2 * vd + 1], down, hit_poly, vd, true, ex, ey);
-                if (a >= 0) down = a;
+                if (down_on) {
+                    const int32_t a =
+                        add_node(p.points[2 * vd], p.points[2 * vd + 1], down, hit_poly, vd, true, ex, ey);
+                    if (a >= 0) down = a;
+                    down_on = a >= 0;
+                }
                 vd = (vd + n - 1) % n;
-                const int32_t b =
-                    add_node(p.points[2 * vu], p.points[2 * vu + 1], up, hit_poly, vu, true, ex, ey);
-                if (b >= 0) up = b;
+                if (up_on) {
+                    const int32_t b =
+                        add_node(p.points[2 * vu], p.points[2 * vu + 1], up, hit_poly, vu, true, ex, ey);
+                    if (b >= 0) up = b;
+                    up_on = b >= 0;
+                }
                 vu = (vu + 1) % n;
             }
             if (n % 2 == 1) {
                 const bool rising = nodes_[static_cast<size_t>(up)].g <= nodes_[static_cast<size_t>(down)].g;
-                if (rising)
+                if (rising && up_on)
                     add_node(p.points[2 * vu], p.points[2 * vu + 1], up, hit_poly, vu, true, ex, ey);
-                else
+                else if (!rising && down_on)
                     add_node(p.points[2 * vd], p.points[2 * vd + 1], down, hit_poly, vd, true, ex, ey);
             }
         }
@@ -780,11 +868,13 @@ int32_t VOK_Obstruction_Path_Finder::polygon_search(float sx, float sy, float ra
         collect = true;
     }
     const int32_t final_node = goal_node >= 0 ? goal_node : closest;
-    if (final_node < 0) {
+    if (final_node < 0 && !fallback) {
         list->clear();
         return result_none;
     }
-    write_route(final_node, list);
+    // The inside search's route stays unless the main search came nearer.
+    if (goal_node >= 0 || !fallback || (closest >= 0 && nodes_[static_cast<size_t>(closest)].h < fallback_d))
+        write_route(final_node, list);
     if (goal_node >= 0 && goal_route >= 0) {
         const std::vector<float>& xy = goal_routes_[static_cast<size_t>(goal_route)];
         for (size_t k = xy.size() / 2 - 1; k-- > 0;)
@@ -871,7 +961,7 @@ int32_t VOK_Obstruction_Path_Finder::search(float sx, float sy, float radius, fl
                                             VOK_Waypoint_List* list, uint8_t reuse, int32_t player_number,
                                             const int32_t* blockers, int32_t blocker_count, int32_t mode) {
     if (!reuse) invalidate_area();
-    goal_inside_ = false;
+    goal_inside_ = shared_polygon_ = false;
     if (!list || !grid_ || !grid_->is_built()) return result_bad_input;
     const float w = static_cast<float>(grid_->width()), h = static_cast<float>(grid_->height());
     bounds_[0] = radius, bounds_[1] = radius, bounds_[2] = w - radius, bounds_[3] = h - radius;

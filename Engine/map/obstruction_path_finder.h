@@ -1,9 +1,11 @@
 #pragma once
 // Short routes in continuous coordinates around the obstacles near a unit, for distances up to about
 // ten tiles: first a straight route, then a route with one detour point around the single outline in
-// the way. Every obstruction grid owns one; it tests everything through its grid's queries (tile
-// marks of impassable terrain, outline collection, the blocking test, ignore list and margin), and
-// every search ends with the grid's tile marks cleared and its margin off.
+// the way, then a bounded search over the vertices of convex obstacle polygons (blocked tiles and
+// footprints grown by the unit's radius), with an axis search along the polygon's rectangles for a
+// start or end inside one. Every obstruction grid owns one; it tests everything through its grid's
+// queries (tile marks of impassable terrain, outline collection, the blocking test, ignore list and
+// margin), and every search ends with the grid's tile marks cleared and its margin off.
 // Results of search: 0 already within range (list untouched), 1 a complete route in the list, 2 a
 // partial route, 3 no route (list empty), 4 bad input. One thread; not reentrant.
 #include <cstddef>
@@ -13,6 +15,7 @@
 class VOK_Obstruction_Grid;
 class VOK_Waypoint_List;
 struct VOK_Obstruction_Shape;
+class VOK_Static_Object;
 
 class VOK_Obstruction_Path_Finder {
   public:
@@ -35,8 +38,10 @@ class VOK_Obstruction_Path_Finder {
                    int32_t player_number, const int32_t* blockers, int32_t blocker_count, int32_t mode);
 
     const std::vector<int32_t>& ignore_ids() const { return ignore_; }
-    // Whether the last search's obstacle search found its end inside an obstacle polygon.
+    // Whether the last search's obstacle search found its end inside an obstacle polygon, and whether
+    // its start lay in that same polygon (so that it searched between the polygon's rectangles).
     bool goal_was_inside() const { return goal_inside_; }
+    bool start_shared_goal_polygon() const { return shared_polygon_; }
 
     // A convex polygon of obstacles grown by the radius, with the rectangles it was built from.
     struct Rect {
@@ -78,6 +83,20 @@ class VOK_Obstruction_Path_Finder {
     // With edges given, each route's hull edge (the index of its first vertex) where it leaves.
     std::vector<int32_t> escape_routes(int32_t pi, int32_t start, float radius,
                                        std::vector<int32_t>* edges = nullptr);
+    // The axis search inside polygon pi from node start, along the sides of its rectangles (rays that
+    // meet no rectangle end on the hull). Toward the end (to_end): inside_reached with *final_node the
+    // node at the goal, inside_closest with the node nearest the end when the goal was not reached,
+    // inside_nothing when no node came nearer than the start. Without: up to four routes out through the
+    // hull, each ending 0.001 beyond it, into *routes (with each route's hull edge in *edges when given):
+    // inside_routes, inside_routes_from_rect when the start stood inside a rectangle, inside_nothing
+    // when there is none. inside_stuck: the start stands inside a rectangle and no leaving direction
+    // gets out of all of them.
+    static constexpr int32_t inside_reached = 0, inside_closest = 1, inside_nothing = 2, inside_stuck = 3,
+                             inside_routes = 4, inside_routes_from_rect = 5;
+    int32_t search_inside(int32_t pi, int32_t start, float radius, bool to_end, std::vector<int32_t>* routes,
+                          std::vector<int32_t>* edges, int32_t* final_node);
+    // The goal test: within range of the goal object's edge, or of the end without one.
+    bool goal_reached(float x, float y, float radius) const;
     // Routes from the end out of polygon pi into goal_routes_ (end first); each route's last point
     // goes into the hull after its edge's first vertex, marked with the route's index.
     void add_goal_routes(int32_t pi, float ex, float ey, float radius);
@@ -105,8 +124,14 @@ class VOK_Obstruction_Path_Finder {
     std::vector<int32_t> open_;                   // node indices by f, lowest first
     std::vector<std::vector<float>> goal_routes_; // x, y pairs from the end out of its polygon
     int32_t last_closed_ = -1;
+    // Nodes below this index belong to an earlier pass: they keep their routes for the closest
+    // node but no longer refuse new nodes, so that the grown area is searched afresh.
+    size_t first_live_ = 0;
     bool goal_inside_ = false;
+    bool shared_polygon_ = false;
     // per search
+    const VOK_Static_Object* goal_ = nullptr;
+    float end_x_ = 0.0f, end_y_ = 0.0f, range_ = 0.0f;
     int32_t mask_ = 0;
     int32_t player_ = 0;
     const int32_t* blockers_ = nullptr;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <string>
 #include <utility>
@@ -75,7 +76,9 @@ struct Scene {
         m.obstruction_class = 2;
         Mover& o = objects.emplace_back(&m, &player, x, y, 0.0f, 0);
         o.id = static_cast<int32_t>(objects.size()) + 10;
-        if (outline) EXPECT_TRUE(grid.add_object(&o));
+        if (outline) {
+            EXPECT_TRUE(grid.add_object(&o));
+        }
         return &o;
     }
     int32_t route(XYZPoint from, XYZPoint to, float radius, float range, int32_t target,
@@ -255,8 +258,9 @@ namespace {
 
 // Short routes among crates and closed tiles placed by a fixed generator; a digest of every result and
 // point.
-// With outside_only, only the queries whose end is not inside an obstacle count.
-uint32_t outline_digest(bool outside_only = false) {
+// With outside_only, only the queries whose end is not inside an obstacle count; with unshared_only,
+// only those whose start and end do not share an obstacle polygon; query number skip is left out.
+uint32_t outline_digest(bool outside_only = false, bool unshared_only = false, int skip = -1) {
     uint32_t state = 99;
     auto next = [&]() {
         state = state * 214013u + 2531011u;
@@ -282,6 +286,9 @@ uint32_t outline_digest(bool outside_only = false) {
             std::min(18.9f, std::max(1.1f, sy + static_cast<float>(next() % 1400) / 100.0f - 7.0f));
         const int32_t r = s.route(at(sx, sy), at(ex, ey), 0.3f, 0.0f, -1, &list);
         if (outside_only && s.grid.outline_finder() && s.grid.outline_finder()->goal_was_inside()) continue;
+        if (unshared_only && s.grid.outline_finder() && s.grid.outline_finder()->start_shared_goal_polygon())
+            continue;
+        if (q == skip) continue;
         crc32_update(&r, sizeof r, &digest);
         for (int32_t i = 0; i < list.point_count(); ++i) {
             const XYZPoint p = list.get_point(i);
@@ -297,9 +304,13 @@ uint32_t outline_digest(bool outside_only = false) {
 TEST(ObstructionPathFinder, RouteDigestIsFixed) {
     const uint32_t first = outline_digest();
     EXPECT_EQ(outline_digest(), first);
-    EXPECT_EQ(first, 0x38c701e7u) << std::hex << first;
+    EXPECT_EQ(first, 0x7b2369b7u) << std::hex << first;
     const uint32_t outside = outline_digest(true);
-    EXPECT_EQ(outside, 0x79407dd2u) << std::hex << outside;
+    EXPECT_EQ(outside, 0x82d524b5u) << std::hex << outside;
+    // Queries 15 and 32 start and end in one obstacle polygon and search between its rectangles; query
+    // 56 used to chain a hull vertex past a refused one. Every other query keeps its route.
+    const uint32_t untouched = outline_digest(false, true, 56);
+    EXPECT_EQ(untouched, 0x6a92d56eu) << std::hex << untouched;
 }
 
 namespace {
@@ -372,4 +383,240 @@ TEST(ObstructionPathFinder, GoalInsideAnObstacle) {
     };
     for (const Ascii_Case& c : cases)
         run_ascii(c);
+}
+
+namespace {
+
+// An ASCII map as above, with 'c' a crate (half size 0.4) on an open tile and 'C' the end at a crate's
+// centre; the end may be moved off its tile centre.
+struct Ascii_Route {
+    int32_t result = -1;
+    std::vector<std::pair<float, float>> route;
+    float sx = 0, sy = 0, ex = 0, ey = 0;
+    bool shared = false;
+    std::vector<std::pair<int, int>> closed, crates;
+};
+
+Ascii_Route route_ascii(const std::vector<const char*>& rows, float end_dx = 0.0f, float end_dy = 0.0f) {
+    Ascii_Route a;
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (int x = 0; rows[r][x]; ++x) {
+            const int y = static_cast<int>(r);
+            const char t = rows[r][x];
+            if (t == '#' || t == 'X') a.closed.push_back({x, y});
+            if (t == 'c' || t == 'C') a.crates.push_back({x, y});
+            if (t == 'S') a.sx = x + 0.5f, a.sy = y + 0.5f;
+            if (t == 'E' || t == 'X' || t == 'C') a.ex = x + 0.5f + end_dx, a.ey = y + 0.5f + end_dy;
+        }
+    Scene s(a.closed);
+    for (auto [x, y] : a.crates)
+        s.on_tile.push_back({{x, y}, s.make(x + 0.5f, y + 0.5f, 0.4f, true)});
+    VOK_Waypoint_List list;
+    a.result = s.route(at(a.sx, a.sy), at(a.ex, a.ey), 0.3f, 0.0f, -1, &list);
+    a.route = points(list);
+    if (const VOK_Obstruction_Path_Finder* f = s.grid.outline_finder())
+        a.shared = f->start_shared_goal_polygon();
+    return a;
+}
+
+// Every leg keeps clear of closed tiles and crates (by more than a tenth of a tile, well inside the
+// blocking test's margin); the first point is the start.
+void expect_clear(const Ascii_Route& a, const char* name) {
+    if (a.route.empty()) return;
+    EXPECT_EQ(a.route.front(), std::make_pair(a.sx, a.sy)) << name;
+    for (size_t i = 0; i + 1 < a.route.size(); ++i) {
+        const auto [x0, y0] = a.route[i];
+        const auto [x1, y1] = a.route[i + 1];
+        for (int k = 0; k <= 200; ++k) {
+            const float t = static_cast<float>(k) / 200.0f, x = x0 + (x1 - x0) * t, y = y0 + (y1 - y0) * t;
+            for (auto [cx, cy] : a.closed)
+                ASSERT_FALSE(x > cx - 0.1f && x < cx + 1.1f && y > cy - 0.1f && y < cy + 1.1f)
+                    << name << " leg " << i << " at " << x << "," << y << " tile " << cx << "," << cy;
+            for (auto [cx, cy] : a.crates)
+                ASSERT_FALSE(x > cx + 0.0f && x < cx + 1.0f && y > cy + 0.0f && y < cy + 1.0f)
+                    << name << " leg " << i << " at " << x << "," << y << " crate " << cx << "," << cy;
+        }
+    }
+}
+
+struct Route_Case {
+    const char* name;
+    std::vector<const char*> rows;
+    int32_t result;
+    bool ends_at_goal;
+    float end_dx = 0.0f, end_dy = 0.0f;
+};
+
+void check_route_case(const Route_Case& c, bool shared) {
+    const Ascii_Route a = route_ascii(c.rows, c.end_dx, c.end_dy);
+    EXPECT_EQ(a.result, c.result) << c.name << ::testing::PrintToString(a.route);
+    EXPECT_EQ(a.shared, shared) << c.name;
+    EXPECT_EQ(a.route.empty(), c.result == 3) << c.name;
+    const bool at_goal = !a.route.empty() && a.route.back() == std::make_pair(a.ex, a.ey);
+    EXPECT_EQ(at_goal, c.ends_at_goal) << c.name << ::testing::PrintToString(a.route);
+    expect_clear(a, c.name);
+}
+
+} // namespace
+
+// Start and end between the rectangles of one obstacle polygon: the route runs along the rectangles
+// inside it, or, when that search finds no way, its closest point is kept while the search goes round
+// the outside.
+TEST(ObstructionPathFinder, StartAndEndInOneObstacle) {
+    const Route_Case cases[] = {
+        {"two notches, over the prong between them",
+         {"..........", "..........", "..........", "..........", "..#####...", "..#.#.#...", "..#S#E#...",
+          "..#.#.#...", "..........", ".........."},
+         1,
+         true},
+        {"two notches joined by a corridor",
+         {"..........", "..........", "..........", "..........", "..#######.", "..#.....#.", "..#S#.#E#.",
+          "..###.###.", "..........", ".........."},
+         1,
+         true},
+        {"notches opening on opposite sides: round the outside",
+         {"..........", "..........", "..........", "..........", "..........", "..###.#...", "..#S#E#...",
+          "..#.###...", "..........", ".........."},
+         1,
+         true},
+        {"sealed end pocket: only the inside search's closest point",
+         {"..........", "..........", "..........", "..........", "..........", "..#.###...", "..#S#E#...",
+          "..#####...", "..........", ".........."},
+         2,
+         false},
+        {"a crate at the end without a target: the route reaches the crate, partial",
+         {"..........", "..........", "..........", "..........", "..#####...", "..#...#...", "..#S#C#...",
+          "..#.#.#...", "..........", ".........."},
+         2,
+         false},
+    };
+    for (const Route_Case& c : cases)
+        check_route_case(c, true);
+    // The route to the crate stops at the radius from its edge.
+    const Ascii_Route a = route_ascii(cases[4].rows);
+    ASSERT_FALSE(a.route.empty());
+    const auto [x, y] = a.route.back();
+    const float dx = std::max(0.0f, std::abs(x - 5.5f) - 0.4f),
+                dy = std::max(0.0f, std::abs(y - 6.5f) - 0.4f);
+    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 0.3f, 1e-4f);
+}
+
+// A tile ringed by closed tiles: the grown rectangles of the ring meet at corners, and the axis search
+// must not slip between them into the tile or out of it.
+TEST(ObstructionPathFinder, RingedTilesStaySealed) {
+    const Route_Case cases[] = {
+        {"end in a ring",
+         {"..........", "..........", "..S.......", "..........", "....###...", "....#E#...", "....###...",
+          "..........", ".........."},
+         2,
+         false},
+        {"end in a ring missing a corner tile",
+         {"..........", "..........", "..S.......", "..........", "....###...", "....#E#...", "....##....",
+          "..........", ".........."},
+         2,
+         false},
+        {"end in a sealed room of two tiles",
+         {"..........", "..........", "..S.......", "..........", "....####..", "....#E.#..", "....####..",
+          "..........", ".........."},
+         2,
+         false},
+        {"start in a ring",
+         {"..........", "..........", "..E.......", "..........", "....###...", "....#S#...", "....###...",
+          "..........", ".........."},
+         3,
+         false},
+        {"end in a ring open on one side",
+         {"..........", "..........", "..S.......", "..........", "....#.#...", "....#E#...", "....###...",
+          "..........", ".........."},
+         1,
+         true},
+    };
+    for (const Route_Case& c : cases)
+        check_route_case(c, false);
+}
+
+// An end inside a rectangle of its polygon, reached through a goal escape route: the last leg into it
+// is tested once more and dropped when it meets an outline.
+TEST(ObstructionPathFinder, LastLegIntoAnEndInsideARectangle) {
+    const std::vector<const char*> notch = {"..........", "..........", "..........",
+                                            "..........", "....###...", "....#E....",
+                                            "....#.....", "..........", ".S........"};
+    const Route_Case cases[] = {
+        {"end clear of the wall, inside its grown rectangle", notch, 1, true, -0.3f, 0.0f},
+        {"end within the wall's margin: the last leg meets it", notch, 2, false, -0.4f, 0.0f},
+        {"end in the corner within two walls' margins", notch, 2, false, -0.42f, -0.42f},
+    };
+    for (const Route_Case& c : cases)
+        check_route_case(c, false);
+}
+
+// Random walls and crates, starts and ends on open ground: no leg of any route enters a closed tile or a
+// crate.
+TEST(ObstructionPathFinder, RandomRoutesStayOutOfWallsAndCrates) {
+    uint32_t state = 7;
+    auto next = [&]() {
+        state = state * 214013u + 2531011u;
+        return static_cast<int>((state >> 16) & 0x7FFF);
+    };
+    int32_t searched = 0;
+    for (int m = 0; m < 40; ++m) {
+        std::vector<std::pair<int, int>> closed;
+        const int n = 20 + next() % 60;
+        for (int i = 0; i < n; ++i)
+            closed.push_back({next() % 20, next() % 20});
+        Scene s(closed);
+        std::vector<Mover*> crates;
+        for (int i = 0; i < 10; ++i) {
+            const int x = next() % 20, y = next() % 20;
+            Mover* c = s.make(x + 0.5f, y + 0.5f, 0.2f + 0.1f * static_cast<float>(next() % 4), true);
+            s.on_tile.push_back({{x, y}, c});
+            crates.push_back(c);
+        }
+        // Inside an obstacle grown by d (d < 0: that far inside it).
+        auto in_obstacle = [&](float x, float y, float d) {
+            for (auto [cx, cy] : closed)
+                if (x > cx - d && x < cx + 1 + d && y > cy - d && y < cy + 1 + d) return true;
+            for (const Mover* c : crates)
+                if (std::abs(x - c->x) < c->master->size_x + d && std::abs(y - c->y) < c->master->size_y + d)
+                    return true;
+            return false;
+        };
+        VOK_Waypoint_List list;
+        for (int q = 0; q < 30; ++q) {
+            const float sx = 1.0f + static_cast<float>(next() % 1800) / 100.0f;
+            const float sy = 1.0f + static_cast<float>(next() % 1800) / 100.0f;
+            const float ex =
+                std::min(18.9f, std::max(1.1f, sx + static_cast<float>(next() % 1400) / 100.0f - 7.0f));
+            const float ey =
+                std::min(18.9f, std::max(1.1f, sy + static_cast<float>(next() % 1400) / 100.0f - 7.0f));
+            if (in_obstacle(sx, sy, 0.15f) || in_obstacle(ex, ey, 0.15f)) continue;
+            const int32_t r = s.route(at(sx, sy), at(ex, ey), 0.3f, 0.0f, -1, &list);
+            ++searched;
+            for (int32_t i = 0; i + 1 < list.point_count(); ++i) {
+                const XYZPoint a = list.get_point(i), b = list.get_point(i + 1);
+                bool inside = false;
+                for (int k = 0; k <= 200 && !inside; ++k) {
+                    const float t = static_cast<float>(k) / 200.0f;
+                    inside = in_obstacle(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, -0.01f);
+                }
+                if (!inside) continue;
+                ADD_FAILURE() << "map " << m << " query " << q << " result " << r << " leg " << i << ": "
+                              << ::testing::PrintToString(points(list));
+                break;
+            }
+        }
+    }
+    EXPECT_GT(searched, 600);
+}
+
+// A wall longer than the first search area: its ends lie outside the area, so the first pass stops
+// at the area's edge and the grown area is searched in a second pass, which finds the way round.
+TEST(ObstructionPathFinder, SecondPassSearchesTheGrownArea) {
+    const Ascii_Route a =
+        route_ascii({"...........", "...........", ".....#.....", ".....#.....", ".....#.....", "....S#E....",
+                     ".....#.....", ".....#.....", ".....#.....", "...........", "..........."});
+    EXPECT_EQ(a.result, 1) << ::testing::PrintToString(a.route);
+    ASSERT_FALSE(a.route.empty());
+    EXPECT_EQ(a.route.back(), std::make_pair(a.ex, a.ey));
+    expect_clear(a, "round the long wall");
 }

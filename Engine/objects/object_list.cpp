@@ -2,10 +2,14 @@
 
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
+#include "Engine/map/passability_map.h"
+#include "Engine/map/waypoint_list.h"
 #include "Engine/objects/animated_object.h"
 #include "Engine/objects/static_object.h"
+#include "Engine/world/game_world.h"
 
 #include <algorithm>
+#include <new>
 
 void (*VOK_Object_List::poll_pointer)() = nullptr;
 
@@ -114,7 +118,7 @@ int VOK_Object_List::load(VOK_Data_In& in, VOK_Game_World* world) {
     }
 }
 
-VOK_Static_Object* VOK_Object_List::load_object(int type_code, VOK_Data_In& in, VOK_Game_World* world) {
+VOK_Static_Object* vok_load_object_by_type(int type_code, VOK_Data_In& in, VOK_Game_World* world) {
     VOK_Static_Object* o = nullptr;
     switch (type_code) {
     case 10:
@@ -133,6 +137,10 @@ VOK_Static_Object* VOK_Object_List::load_object(int type_code, VOK_Data_In& in, 
         return nullptr;
     }
     return o;
+}
+
+VOK_Static_Object* VOK_Object_List::load_object(int type_code, VOK_Data_In& in, VOK_Game_World* world) {
+    return vok_load_object_by_type(type_code, in, world);
 }
 
 VOK_Static_Object* VOK_Object_List::find_by_id(int32_t id) const {
@@ -183,6 +191,38 @@ VOK_Static_Object* VOK_Object_List::find_nearest_of_class(int object_class, floa
     return best;
 }
 
+VOK_Static_Object* VOK_Object_List::find_nearest_reachable(int master_a, int master_b, float x, float y,
+                                                           int state_flag, int state,
+                                                           VOK_Static_Object* unit) const {
+    const bool zoned = x > -1.0f && y > -1.0f && unit;
+    const int zone = zoned ? unit->zone_at(trunc_i(x), trunc_i(y)) : 0;
+    VOK_Game_World* w = unit ? unit->get_world() : nullptr;
+    VOK_Passability_Map* pass =
+        w && w->get_passability_maps() ? w->get_passability_maps()->find_map(unit->master) : nullptr;
+    VOK_Static_Object* best = nullptr;
+    float best_d = 0.0f;
+    for (VOK_Static_Object* o : entries) {
+        if (!o) continue;
+        const int id = o->get_master_id();
+        if (id != master_a && id != master_b) continue;
+        if (state_flag && o->state != state) continue;
+        if (x == -1.0f && y == -1.0f) return o;
+        if (zoned && unit->zone_at(trunc_i(o->x), trunc_i(o->y)) != zone) continue;
+        const float d = (o->x - x) * (o->x - x) + (o->y - y) * (o->y - y);
+        // Only a candidate that would win needs the (costly) tile search.
+        if (best && !(d < best_d)) continue;
+        if (pass) {
+            VOK_Waypoint_List route(-1);
+            const int32_t r = pass->find_path(&route, unit->x, unit->y, o->x, o->y,
+                                              o->get_size_x() + unit->get_size_x(), 0.0f, 0, 0, nullptr);
+            if (r != VOK_Passability_Map::path_outside && r != VOK_Passability_Map::path_complete) continue;
+        }
+        best = o;
+        best_d = d;
+    }
+    return best;
+}
+
 int VOK_Object_List::find_objects(int master_id, int object_class, int state, int x0, int y0, int x1, int y1,
                                   int group, std::vector<VOK_Static_Object*>* out, int) const {
     int n = 0;
@@ -208,29 +248,73 @@ int VOK_Object_List::find_objects(int master_id, int object_class, int state, in
 
 // ---- node list ----
 
-void VOK_Object_Node_List::remove(VOK_Static_Object* object) {
-    auto it = std::find(nodes.begin(), nodes.end(), object);
-    if (it != nodes.end()) nodes.erase(it);
+VOK_Object_Node* VOK_Object_Node_List::add(VOK_Static_Object* object) {
+    auto* node = new (std::nothrow) VOK_Object_Node;
+    if (!node) return nullptr;
+    node->object = object;
+    node->next = head;
+    if (head) head->previous = node;
+    head = node;
+    ++count_;
+    return node;
+}
+
+void VOK_Object_Node_List::unlink(VOK_Object_Node* node) {
+    if (cursor == node) cursor = node->next;
+    if (node->previous)
+        node->previous->next = node->next;
+    else
+        head = node->next;
+    if (node->next) node->next->previous = node->previous;
+    --count_;
+    delete node;
+}
+
+void VOK_Object_Node_List::remove(VOK_Static_Object* object, VOK_Object_Node* node) {
+    if (!node) {
+        node = head;
+        while (node && node->object != object)
+            node = node->next;
+    }
+    if (node && node->object == object) unlink(node);
 }
 
 VOK_Static_Object* VOK_Object_Node_List::take_front() {
-    if (nodes.empty()) return nullptr;
-    VOK_Static_Object* o = nodes.front();
-    nodes.pop_front();
+    if (!head) return nullptr;
+    VOK_Static_Object* o = head->object;
+    unlink(head);
     return o;
 }
 
 VOK_Static_Object* VOK_Object_Node_List::find_by_id(int32_t id) const {
-    for (VOK_Static_Object* o : nodes)
-        if (o && o->id == id) return o;
+    for (const VOK_Object_Node* n = head; n; n = n->next)
+        if (n->object && n->object->id == id) return n->object;
     return nullptr;
 }
 
 void VOK_Object_Node_List::clear_deleting() {
-    std::list<VOK_Static_Object*> doomed;
-    doomed.swap(nodes);
+    // The nodes go first, so that an object's destructor finds no node of its own here.
+    std::vector<VOK_Static_Object*> doomed;
+    doomed.reserve(static_cast<size_t>(count_));
+    for (const VOK_Object_Node* n = head; n; n = n->next)
+        doomed.push_back(n->object);
+    clear_nodes();
     for (VOK_Static_Object* o : doomed)
         delete o;
+}
+
+void VOK_Object_Node_List::clear_nodes() {
+    while (head) {
+        VOK_Object_Node* next = head->next;
+        delete head;
+        head = next;
+    }
+    count_ = 0;
+    cursor = nullptr;
+}
+
+VOK_Static_Object* VOK_Object_Node_List::load_object(int type_code, VOK_Data_In& in, VOK_Game_World* world) {
+    return vok_load_object_by_type(type_code, in, world);
 }
 
 // ---- array ----

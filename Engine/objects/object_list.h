@@ -11,13 +11,16 @@
 // record is refused; objects already loaded stay in their owners' lists. A step below 1 grows by 1.
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <vector>
 
 class VOK_Static_Object;
 class VOK_Game_World;
 class VOK_Data_In;
 class VOK_Data_Out;
+
+// The engine's load-by-type factory: makes the object of a type code and reads its record; none for a
+// code without a class (its record is not read) or a refused record.
+VOK_Static_Object* vok_load_object_by_type(int type_code, VOK_Data_In& in, VOK_Game_World* world);
 
 class VOK_Object_List {
   public:
@@ -57,6 +60,12 @@ class VOK_Object_List {
                                             VOK_Static_Object* reference, int32_t excluded_id) const;
     VOK_Static_Object* find_nearest_of_class(int object_class, float x, float y, int state_flag, int state,
                                              VOK_Static_Object* reference) const;
+    // The nearest object of master id a or b (with state_flag, in that state) to (x, y); x and y both
+    // -1 give the first match. With a unit, only objects in the unit's zone at (x, y) that its tile
+    // search reaches (complete path, or start or goal off the map); no search when the unit has no
+    // passability map.
+    VOK_Static_Object* find_nearest_reachable(int master_a, int master_b, float x, float y, int state_flag,
+                                              int state, VOK_Static_Object* unit) const;
     // Writes the matches to out (when given) in list order; returns their count.
     int find_objects(int master_id, int object_class, int state, int x0, int y0, int x1, int y1, int group,
                      std::vector<VOK_Static_Object*>* out, int owner_area) const;
@@ -69,24 +78,46 @@ class VOK_Object_List {
     static void (*poll_pointer)();
 };
 
+// One link of a node list: the object, its neighbours and a spare word for callers.
+struct VOK_Object_Node {
+    VOK_Static_Object* object = nullptr;
+    VOK_Object_Node* next = nullptr;
+    VOK_Object_Node* previous = nullptr;
+    int32_t spare = 0;
+};
+
 class VOK_Object_Node_List {
   public:
     VOK_Object_Node_List() = default;
-    ~VOK_Object_Node_List() { clear_deleting(); }
+    virtual ~VOK_Object_Node_List() { clear_deleting(); }
     VOK_Object_Node_List(const VOK_Object_Node_List&) = delete;
     VOK_Object_Node_List& operator=(const VOK_Object_Node_List&) = delete;
 
-    // At the front.
-    void add(VOK_Static_Object* object) { nodes.push_front(object); }
-    void remove(VOK_Static_Object* object);
+    // A new node at the front; none when no node can be allocated.
+    VOK_Object_Node* add(VOK_Static_Object* object);
+    // Unlinks and frees the object's node (found from the head when none is given); nothing when the
+    // object is not in the list. Removing the node at the cursor moves the cursor to the next node.
+    void remove(VOK_Static_Object* object, VOK_Object_Node* node = nullptr);
     // Takes the front object out (none when empty).
     VOK_Static_Object* take_front();
     VOK_Static_Object* find_by_id(int32_t id) const;
+    // Deletes every object and frees every node.
     void clear_deleting();
-    void clear_nodes() { nodes.clear(); }
-    int count() const { return static_cast<int>(nodes.size()); }
+    // Frees every node and leaves the objects alone.
+    void clear_nodes();
+    int32_t count() const { return count_; }
+    VOK_Object_Node* first() const { return head; }
+    // Makes and reads the object of a type code, as the array list's factory does.
+    virtual VOK_Static_Object* load_object(int type_code, VOK_Data_In& in, VOK_Game_World* world);
 
-    std::list<VOK_Static_Object*> nodes;
+    // A walking position for callers.
+    VOK_Object_Node* cursor = nullptr;
+
+  private:
+    void unlink(VOK_Object_Node* node);
+
+    VOK_Object_Node* head = nullptr;
+    int32_t count_ = 0;
 };
 
 class VOK_Object_Array {

@@ -412,3 +412,69 @@ TEST(ObjectList, TwoRunsStayInStep) {
         ASSERT_EQ(a[t].second, b[t].second) << "tick " << t;
     }
 }
+
+TEST(ObjectList, PoolsTakeEndedTemporariesAndEmptyForANewGame) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    auto end = [&](VOK_Static_Object* o) {
+        o->kill();
+        int r = 0;
+        for (int i = 0; i < 4 && r == 0; ++i)
+            r = o->update();
+        ASSERT_EQ(r, 2);
+        o->remove_from_game();
+    };
+    VOK_Static_Object* spark1 = make(*w, 1, 1, 2.5f, 2.5f);
+    VOK_Static_Object* spark2 = make(*w, 1, 1, 3.5f, 2.5f);
+    VOK_Static_Object* bird = make(*w, 2, 5, 4.5f, 2.5f);
+    end(spark1);
+    end(spark2);
+    end(bird);
+    EXPECT_EQ(w->pooled_count(10), 2);
+    EXPECT_EQ(w->pooled_count(20), 1);
+    // Last in, first out, each level from its own pool.
+    EXPECT_EQ(make(*w, 1, 1, 5.5f, 5.5f), spark2);
+    EXPECT_EQ(make(*w, 1, 5, 6.5f, 5.5f), bird);
+    EXPECT_EQ(w->pooled_count(20), 0);
+    EXPECT_EQ(spark2->owner, w->get_player(1));
+
+    EXPECT_TRUE(w->new_blank_map_game(2, 30, 20, 5, 1));
+    EXPECT_EQ(w->pooled_count(10), 0);
+}
+
+// The node list by hand: nodes handed out at the front, removal by node or by search, the cursor
+// stepping past a removed node, clearing with or without the objects.
+TEST(ObjectList, NodeListLinksAndCursor) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Static_Object* a = make(*w, 1, 0, 2.5f, 2.5f);
+    VOK_Static_Object* b = make(*w, 1, 0, 3.5f, 2.5f);
+    VOK_Static_Object* c = make(*w, 1, 0, 4.5f, 2.5f);
+    VOK_Object_Node_List list;
+    VOK_Object_Node* na = list.add(a);
+    VOK_Object_Node* nb = list.add(b);
+    list.add(c);
+    ASSERT_TRUE(na && nb);
+    auto order = [&] {
+        std::vector<VOK_Static_Object*> v;
+        for (VOK_Object_Node* n = list.first(); n; n = n->next) {
+            if (n->next) EXPECT_EQ(n->next->previous, n);
+            v.push_back(n->object);
+        }
+        return v;
+    };
+    EXPECT_EQ(order(), (std::vector<VOK_Static_Object*>{c, b, a}));
+    EXPECT_EQ(list.find_by_id(b->id), b);
+    list.cursor = nb;
+    list.remove(b, nb);
+    EXPECT_EQ(list.cursor, na);
+    list.remove(b); // no longer there: nothing
+    list.remove(a, nullptr);
+    EXPECT_EQ(list.cursor, nullptr);
+    EXPECT_EQ(order(), (std::vector<VOK_Static_Object*>{c}));
+    EXPECT_EQ(list.count(), 1);
+    list.clear_nodes(); // the objects stay in the world
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.take_front(), nullptr);
+    EXPECT_EQ(w->get_object(c->id), c);
+}

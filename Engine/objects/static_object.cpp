@@ -10,6 +10,7 @@
 #include "Engine/map/map_tile.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/map/visible_map.h"
+#include "Engine/map/zone_map.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/sprite_instance_list.h"
 #include "Engine/sound/sound.h"
@@ -1033,7 +1034,13 @@ bool VOK_Static_Object::find_free_spot(int zone, float* out_x, float* out_y, VOK
             px = cx + static_cast<float>(VOK_Random::next()) * 2.0f * rx / 32767.0f - rx;
         }
         if (px < 0.0f || py < 0.0f || px >= map->width_f || py >= map->height_f) continue;
-        bool placed = zone == -1 || o->zone_at(trunc_i(px), trunc_i(py)) == zone;
+        bool placed = zone == -1;
+        if (!placed) {
+            // The spot's zone, or one that borders it (a shore beside the water a boat stands in).
+            const int spot_zone = o->zone_at(trunc_i(px), trunc_i(py));
+            const VOK_Zone_Map* zones = spot_zone == zone ? nullptr : o->get_zone_map();
+            placed = spot_zone == zone || (zones && zones->zones_connected(spot_zone, zone));
+        }
         if (placed)
             placed = m->can_place(o->owner, px, py, nullptr, 1, 1, 1, 0, 1, 1, nullptr, 0) == 0 &&
                      o->can_stand_at(px, py) == 1;
@@ -1111,7 +1118,7 @@ bool VOK_Static_Object::is_obstacle_of_kind(int kind) const {
     case 1:
         return master && master->size_z > 0.0f && master->size_x > 0.0f && master->size_y > 0.0f;
     case 2:
-        return current_speed() == 0.0f;
+        return max_speed() == 0.0f;
     case 3:
     case 4:
         return true;

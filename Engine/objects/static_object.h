@@ -30,6 +30,8 @@ class VOK_Draw_Area;
 class VOK_Color_Remap;
 class VOK_Obstruction_Grid;
 struct VOK_Tile;
+struct XYZPoint;
+class VOK_Zone_Map;
 struct VOK_Index_Entry;
 struct VOK_Obstruction_Shape;
 struct VOK_Vector3;
@@ -180,14 +182,28 @@ class VOK_Static_Object {
     float distance_to(const VOK_Static_Object* other) const;
     float distance_to_point(float px, float py) const;
     bool is_within_range_of(const VOK_Static_Object* other, float range) const;
-    // The zone of (zone_x, zone_y) in the zone map of this object's terrain restriction.
-    virtual int zone_at(int zone_x, int zone_y) {
-        (void)zone_x;
-        (void)zone_y;
-        return 0;
-    }
-    bool in_formation() const { return formation_id != -1; }
     bool is_obstacle_of_kind(int kind) const;
+
+    // zones, formations and reachable objects (static_object_zone.cpp)
+    // The zone map of the master's terrain restriction, made on first demand; its index is cached in
+    // zone_map_index. None without a master, a map, its zone maps or the restriction table.
+    VOK_Zone_Map* get_zone_map();
+    // The zone of tile (zone_x, zone_y) in that zone map; 0 for a negative coordinate, a tile past
+    // the map or without a zone map.
+    virtual int zone_at(int zone_x, int zone_y);
+    // The zone of the object's own tile.
+    int own_zone();
+    // A tile of the zone within radius of the point's tile, scanned column by column; on success
+    // the point's x and y become the tile's coordinates (whole tiles). 0 when none or no zone map.
+    int find_tile_in_zone(int zone, float radius, XYZPoint* point);
+    // The same in the zone of tile (tile_x, tile_y), around (near_x, near_y); out takes the tile.
+    int find_nearby_tile(int tile_x, int tile_y, XYZPoint* out, int near_x, int near_y, float radius);
+    // True when the object belongs to a live, active formation of the world.
+    bool in_formation() const;
+    // For a drop site (master ids 621, 68, 584, 323, 562, 50): the best object within margin tiles
+    // of its footprint that the unit can walk to, fewest workers first, then nearest; none for other
+    // ids. Without a passability map for the unit no tile counts as closed.
+    VOK_Static_Object* find_reachable_object_near(VOK_Static_Object* unit, int margin);
 
     // what the definitions, the map, the world and the task lists ask
     // A move order to the point; objects that cannot move ignore it (0).

@@ -338,11 +338,11 @@ TEST_F(ScreenFrame, WireBoxGoldenPixels) {
                     ".........F.........\n"
                     "...................\n"
                     ".........F.........\n"
-                    ".........FF........\n" // and the two ground edges from the back corner,
-                    "........FFFF.......\n"
+                    "........FFF........\n" // and the two ground edges from the back corner,
+                    ".......FF.FF.......\n"
                     "...................\n"
-                    "...FF..........FF..\n" // near both of their ends
-                    "..FF............FF.\n"
+                    "..FF...........FF..\n" // near both of their ends
+                    ".FF.............FF.\n"
                     "...................\n"
                     "...................\n"
                     "...................\n"
@@ -352,19 +352,19 @@ TEST_F(ScreenFrame, WireBoxGoldenPixels) {
     auto b = area(20, 32);
     draw_frame_front(*f.o, b.get(), 10, 26, *f.w->map, s);
     EXPECT_EQ(dump(*b, 1, 1, 19, 15), "...................\n"
-                                      ".........FF........\n"
-                                      "........FFFF.......\n"
+                                      "........FFF........\n"
+                                      ".......FF.FF.......\n"
                                       "...................\n"
-                                      "...FF..........FF..\n"
-                                      ".FFF............FFF\n"
-                                      ".FFF............FF.\n"
+                                      "..FF...........FF..\n"
+                                      ".FF.............FF.\n"
+                                      ".FFF...........FFF.\n"
                                       "...................\n"
-                                      ".F.....FF..FF....F.\n"
-                                      ".FF.....FFFF.....FF\n"
-                                      "..FF.....F......FF.\n"
+                                      ".F.....FF.FF.....F.\n"
+                                      ".FF.....FFF.....FF.\n"
+                                      "..FF.....F.....FF..\n"
                                       "...................\n"
-                                      ".......FFF.FF......\n"
-                                      "........FFFF.......\n"
+                                      ".......FFFFF.......\n"
+                                      "........FFF........\n"
                                       "...................\n");
     EXPECT_EQ(dump(*b, 0, 16, 19, 31).find('F'), std::string::npos);
     EXPECT_EQ(b->clip_rect.right, 19); // the area's own clip comes back
@@ -399,15 +399,15 @@ TEST_F(ScreenFrame, DirectLineSquareGoldenPixels) {
                                        "...........................\n"
                                        "...........................\n"
                                        "...........................\n"
-                                       ".............FF............\n" // the back edges
-                                       "............FFFF...........\n"
-                                       "..........FF....FF.........\n"
-                                       "........FF........FF.......\n"
-                                       ".....FFF............FFF....\n"
-                                       "......FF............FF.....\n" // the front edges
-                                       "........FF........FF.......\n"
-                                       "..........FF....FF.........\n"
-                                       "............FFFF...........\n"
+                                       "............FFF............\n" // the back edges
+                                       "...........FF.FF...........\n"
+                                       ".........FF.....FF.........\n"
+                                       ".......FF.........FF.......\n"
+                                       ".....FF.............FF.....\n"
+                                       "......FF...........FF......\n" // the front edges
+                                       "........FF.......FF........\n"
+                                       "..........FF...FF..........\n"
+                                       "............FFF............\n"
                                        "...........................\n");
     // Clipped to the main view: nothing of the lines outside it, the bars by the area alone.
     auto b = area(28, 32);

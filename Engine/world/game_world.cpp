@@ -34,29 +34,6 @@ void VOK_Game_World::set_current_random_value(int32_t value) {
     current_random_value_ = value & 0x7FFF;
 }
 
-namespace {
-int recycle_slot(int type_code) {
-    switch (type_code) {
-    case 10:
-        return 0;
-    case 20:
-        return 1;
-    case 30:
-        return 2;
-    case 40:
-        return 3;
-    case 50:
-        return 4;
-    case 60:
-        return 5;
-    case 25:
-        return 6;
-    default:
-        return -1;
-    }
-}
-} // namespace
-
 VOK_Game_World::VOK_Game_World()
     : sprites(std::make_unique<VOK_Sprite_List>()), objects(object_table_start, nullptr),
       temp_table(temp_table_start, nullptr), task_lists(std::make_unique<VOK_Task_List_Set>()) {
@@ -97,7 +74,7 @@ VOK_Game_World::~VOK_Game_World() {
     clear();
     formations.clear();
     for (auto& list : recycle_lists)
-        list.clear();
+        list.clear_deleting();
     delete_definitions();
     paths.clear();
 }
@@ -116,6 +93,7 @@ void VOK_Game_World::delete_definitions() {
     civilizations.clear();
     civilization_ptrs.clear();
     effects.reset();
+    passability_maps.reset();
     map = nullptr;
     owned_map.reset();
     sprites = std::make_unique<VOK_Sprite_List>();
@@ -217,18 +195,64 @@ int VOK_Game_World::remove_object(int32_t id) {
 
 // ---- recycling ----
 
+int VOK_Game_World::pool_index(int type_code) {
+    switch (type_code) {
+    case 10:
+        return 0;
+    case 20:
+        return 1;
+    case 25:
+        return 2;
+    case 30:
+        return 3;
+    case 40:
+        return 4;
+    case 50:
+        return 5;
+    case 60:
+        return 6;
+    default:
+        return -1;
+    }
+}
+
 void VOK_Game_World::recycle_object(int type_code, VOK_Static_Object* object) {
-    const int slot = recycle_slot(type_code);
+    const int slot = pool_index(type_code);
     if (slot < 0 || !object) return;
-    recycle_lists[slot].emplace_back(object);
+    recycle_lists[slot].add(object);
 }
 
 VOK_Static_Object* VOK_Game_World::reuse_object(int type_code) {
-    const int slot = recycle_slot(type_code);
-    if (slot < 0 || recycle_lists[slot].empty()) return nullptr;
-    VOK_Static_Object* o = recycle_lists[slot].back().release();
-    recycle_lists[slot].pop_back();
-    return o;
+    const int slot = pool_index(type_code);
+    return slot < 0 ? nullptr : recycle_lists[slot].take_front();
+}
+
+int VOK_Game_World::pooled_count(int type_code) const {
+    const int slot = pool_index(type_code);
+    return slot < 0 ? 0 : recycle_lists[slot].count();
+}
+
+// ---- passability maps ----
+
+void VOK_Game_World::drop_passability_maps() {
+    passability_maps.reset();
+}
+
+void VOK_Game_World::make_passability_maps() {
+    passability_maps.reset();
+    if (!map || map->width <= 0 || map->height <= 0 || map->tiles.empty()) return;
+    VOK_Map_Terrain_View view;
+    view.width = map->width;
+    view.height = map->height;
+    view.terrain = &map->tiles[0].terrain;
+    view.terrain_stride = sizeof(VOK_Tile);
+    view.grid = map->obstruction_grid.get();
+    passability_maps = std::make_unique<VOK_Passability_Map_List>(this, view);
+    passability_maps->set_terrain_tables(&terrain_restrictions);
+    if (VOK_Player* nature = get_player(0)) {
+        passability_maps->add_map(nature->get_master_type(83));
+        passability_maps->add_map(nature->get_master_type(13));
+    }
 }
 
 // ---- shared paths ----
@@ -361,10 +385,6 @@ void VOK_Game_World::prepare_path_finding() {
         return w->passability_maps && unit ? w->passability_maps->find_map(unit->master) : nullptr;
     };
 
-    // A map loaded or made again has a new grid; the old one is gone and must not be told.
-    if (passability_maps && (!map || passability_maps->grid() != map->obstruction_grid.get()))
-        passability_maps->detach_grid();
-    passability_maps.reset();
     if (!map || map->width < 1 || map->height < 1 || map->tiles.empty()) {
         vok_path_finder.set_hooks(h);
         vok_path_finder.set_grids(nullptr, nullptr);
@@ -380,18 +400,6 @@ void VOK_Game_World::prepare_path_finding() {
     vok_path_finder.set_hooks(h);
     vok_path_finder.set_grids(ground, second);
     vok_path_finder.init_for_map(map->width, map->height, map, this);
-
-    VOK_Map_Terrain_View view;
-    view.width = map->width;
-    view.height = map->height;
-    view.terrain = terrain;
-    view.terrain_stride = sizeof(VOK_Tile);
-    view.grid = ground;
-    passability_maps = std::make_unique<VOK_Passability_Map_List>(this, view);
-    passability_maps->set_terrain_tables(&terrain_restrictions);
-    if (VOK_Player* nature = get_player(0))
-        for (int type : {83, 13})
-            passability_maps->add_map(nature->get_master_type(type));
 }
 
 // ---- formations ----
@@ -589,14 +597,13 @@ void VOK_Game_World::update_vision_sharing() {
 // ---- lifecycle ----
 
 void VOK_Game_World::clear() {
-    // The passability maps read the map's tiles and grid, which go below; the path finder searches
-    // nothing until a new or loaded game prepares it again.
-    passability_maps.reset();
+    // The path finder searches nothing until a new or loaded game prepares it again.
     if (vok_path_finder.hooked_to(this)) vok_path_finder.init_for_map(0, 0, nullptr, this);
     game_state = 2;
     end_reason = 0;
     for (auto& list : recycle_lists)
-        list.clear();
+        list.clear_deleting();
+    passability_maps.reset();
     campaign = campaign_person = campaign_scenario = -1;
     difficulty = -1;
     next_temp_id = -2;
@@ -652,10 +659,11 @@ bool VOK_Game_World::new_blank_map_game(int count, int width, int height, uint32
     random_seed = static_cast<int32_t>(seed);
     set_current_random_value(random_seed);
     if (game_speed == 0.0f) game_speed = 1.0f;
-    // The finder must not keep the previous map's size and tiles.
-    prepare_path_finding();
     viewed_player = 1;
     game_state = 0;
     update_vision_sharing();
+    make_passability_maps();
+    // The finder must not keep the previous map's size and tiles.
+    prepare_path_finding();
     return true;
 }

@@ -19,6 +19,7 @@
 // world left as it was, and data_file_error() says why.
 #include "Engine/data/data_tables.h"
 #include "Engine/map/waypoint_list.h"
+#include "Engine/objects/object_list.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -71,6 +72,8 @@ class VOK_Formation {
     int32_t id = -1;
     int32_t owner = 0;
     int32_t mode = 0;
+    // Members count as in formation only while it is set.
+    uint8_t active = 1;
     // The members' object ids (the grid search lets a member walk through the others).
     std::vector<int32_t> members;
 };
@@ -155,9 +158,22 @@ class VOK_Game_World {
     void set_forced_id(int32_t id) { forced_id = id, forced_id_flag = 1; }
     void clear_forced_id() { forced_id_flag = 0; }
 
-    // recycling: type codes 10, 20, 25, 30, 40, 50, 60
+    // recycling: one pool of ended temporary objects per type code 10, 20, 25, 30, 40, 50, 60, last
+    // in first out. The pools own their objects and are emptied by clear (every new or loaded game).
+    // Other codes are not pooled: recycle_object ignores them and reuse_object gives none.
+    static constexpr int pool_count = 7;
+    static int pool_index(int type_code);
     void recycle_object(int type_code, VOK_Static_Object* object);
     VOK_Static_Object* reuse_object(int type_code);
+    int pooled_count(int type_code) const;
+
+    // passability maps
+    // Remakes the passability map list for the current map with the nature player's master types
+    // 83 and 13 (new and loaded games call it once map and players stand); nothing without a map.
+    void make_passability_maps();
+    VOK_Passability_Map_List* get_passability_maps() const { return passability_maps.get(); }
+    // The map calls it before it replaces the tiles and grids the maps read.
+    void drop_passability_maps();
 
     // shared paths
     VOK_Waypoint_List* create_path();
@@ -175,10 +191,10 @@ class VOK_Game_World {
     // path finding
     // Prepares the grid path finder for the map and points its questions at this world: objects by
     // id, the world time, the terrain restriction tables, the tiles' objects, terrain and footprints,
-    // a unit's moving companions, computer players and the passability maps. Loads the terrain
-    // classes into both obstruction grids and makes the passability maps of the nature player's
-    // types 83 and 13. New games and loaded games call it once their map is in place; without a map
-    // the finder is left without one (its searches answer 0).
+    // a unit's moving companions, computer players and the passability maps (make_passability_maps
+    // makes those). Loads the terrain classes into both obstruction grids. New games and loaded games
+    // call it once their map is in place; without a map the finder is left without one (its searches
+    // answer 0).
     void prepare_path_finding();
     // The ids a unit's grid search may walk through beside its own and its target's: the other
     // members of its formation, or else the moving objects of its id list. Their count.
@@ -277,7 +293,10 @@ class VOK_Game_World {
     int32_t campaign = -1, campaign_person = -1, campaign_scenario = -1;
     int32_t player_turn = 0;
     uint32_t player_turn_time[9] = {};
-    std::vector<std::unique_ptr<VOK_Static_Object>> recycle_lists[7];
+    VOK_Object_Node_List recycle_lists[pool_count];
+    // The tile search maps, one per terrain restriction asked for; they read the map's tiles and
+    // ground grid, so they go before the map does (clear, delete_definitions, destructor).
+    std::unique_ptr<VOK_Passability_Map_List> passability_maps;
     int32_t ai_budget_base = 2;
     int32_t ai_budget = 2;
     int32_t player_cursor = -1;
@@ -287,9 +306,6 @@ class VOK_Game_World {
     int32_t difficulty = -1;
     int32_t teams_locked = 0;
     std::vector<std::unique_ptr<VOK_Waypoint_List>> paths; // ring order
-    // The passability maps of the game (one per distinct terrain restriction table); made by
-    // prepare_path_finding, deleted when the world is cleared.
-    std::unique_ptr<VOK_Passability_Map_List> passability_maps;
     int32_t next_path_id = 1;
     std::vector<std::unique_ptr<VOK_Formation>> formations; // ring order
     int32_t formation_count = 0;

@@ -174,7 +174,7 @@ TEST(WorldPaths, LongRouteAfterNewGame) {
     VOK_Player* nature = g.w.get_player(0);
     nature->master_types.resize(84);
     nature->master_types[83] = world_test::make_type(83, 70, "Villager");
-    g.w.prepare_path_finding();
+    g.w.make_passability_maps();
     ASSERT_EQ(g.w.passability_maps->count(), 1);
     float length = 0.0f;
     EXPECT_EQ(vok_path_finder.find_unit_path(g.unit.get(), &length, 2.5f, 60.5f, 115.5f, 60.5f, 0.0f, -1, -1,
@@ -258,8 +258,12 @@ TEST(WorldPaths, MovingCompanions) {
     ASSERT_EQ(g.w.moving_companions(g.unit.get(), ids, 8), 2); // moving or not, all but itself
     EXPECT_EQ(ids[0], 10);
     EXPECT_EQ(ids[1], 11);
-    g.unit->formation_id = f->id + 1; // a formation the world does not hold
-    EXPECT_EQ(g.w.moving_companions(g.unit.get(), ids, 8), 0);
+    // In no formation the world holds, or in an inactive one, the id list counts again.
+    f->active = 0;
+    EXPECT_EQ(g.w.moving_companions(g.unit.get(), ids, 8), 2);
+    EXPECT_EQ(ids[1], 12);
+    g.unit->formation_id = f->id + 1;
+    EXPECT_EQ(g.w.moving_companions(g.unit.get(), ids, 8), 2);
     g.unit->formation_id = -1;
     for (int32_t id : {10, 11, 12, 1})
         g.w.remove_object(id);

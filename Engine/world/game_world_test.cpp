@@ -3,6 +3,7 @@
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/map/map.h"
+#include "Engine/map/passability_map.h"
 #include "Engine/world/scenario.h"
 #include "Engine/world/victory_conditions.h"
 #include "Engine/world/world_test_support.h"
@@ -106,6 +107,19 @@ TEST(World, RecyclePathsAndFormations) {
     EXPECT_EQ(w.reuse_object(35), nullptr);
     delete a;
     delete b;
+    // One pool per type code: each gives back only its own.
+    const int codes[] = {10, 20, 25, 30, 40, 50, 60};
+    VOK_Static_Object* parked[7];
+    for (int i = 0; i < 7; ++i) {
+        parked[i] = new VOK_Static_Object(nullptr, nullptr, 0, 0, 0, 1);
+        w.recycle_object(codes[i], parked[i]);
+    }
+    for (int i = 6; i >= 0; --i) {
+        EXPECT_EQ(w.pooled_count(codes[i]), 1) << codes[i];
+        EXPECT_EQ(w.reuse_object(codes[i]), parked[i]) << codes[i];
+        EXPECT_EQ(w.pooled_count(codes[i]), 0) << codes[i];
+        delete parked[i];
+    }
 
     VOK_Waypoint_List* p1 = w.create_path();
     VOK_Waypoint_List* p2 = w.create_path();
@@ -454,4 +468,37 @@ TEST(TextListing, BuildsTheDataFile) {
     }
     EXPECT_EQ(w.init_and_write_data_file("none.dat", "no_listing.txt"), 0);
     EXPECT_TRUE(read_file("none.dat").empty());
+}
+
+TEST(World, PassabilityMapsForNaturesTypes83And13) {
+    auto w = blank_world(1);
+    EXPECT_NE(w->get_passability_maps(), nullptr);
+    EXPECT_EQ(w->get_passability_maps()->count(), 0); // nature has no such types here
+    w->terrain_restrictions = {{1.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, {1.0f, 0.0f, 1.0f}};
+    VOK_Player* nature = w->get_player(0);
+    nature->master_types.resize(84);
+    nature->master_types[83] = make_type(83, 4, "Walker");
+    nature->master_types[13] = make_type(13, 22, "Boat");
+    nature->master_types[13]->terrain_restriction = 1;
+    w->make_passability_maps();
+    VOK_Passability_Map_List* list = w->get_passability_maps();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count(), 2);
+    // A type of another restriction with the same table shares the walker's map.
+    auto other = make_type(90, 4, "Other");
+    other->terrain_restriction = 2;
+    EXPECT_EQ(list->find_map(other.get()), list->find_map(nature->master_types[83].get()));
+    EXPECT_NE(list->find_map(nature->master_types[13].get()), nullptr);
+    w->clear();
+    EXPECT_EQ(w->get_passability_maps(), nullptr);
+}
+
+TEST(World, ANewMapDropsThePassabilityMapsOfTheOld) {
+    auto w = blank_world(1);
+    ASSERT_NE(w->get_passability_maps(), nullptr);
+    w->map->world = w.get();
+    ASSERT_TRUE(w->map->new_map(12, 9)); // the old tiles and ground grid are gone
+    EXPECT_EQ(w->get_passability_maps(), nullptr);
+    w->make_passability_maps();
+    EXPECT_NE(w->get_passability_maps(), nullptr);
 }

@@ -150,6 +150,8 @@ TEST(Player, SelectionAndHotGroups) {
     VOK_Master_Static_Object* type = p->master_types[4].get();
     type->type_code = 70;
     type->selection_level = 4;
+    for (int i = 0; i < 3; ++i)
+        w->create_formation(1); // formation 3 exists, so its members count as in formation
     std::vector<VOK_Static_Object*> o;
     for (int i = 0; i < 45; ++i) {
         o.push_back(add_object(*w, p, type, 1, 1));
