@@ -178,7 +178,6 @@ class VOK_Passability_Map_List {
     // Forgets the grid, for an owner whose map (and grid) may already be gone: the destructor then
     // leaves it alone.
     void detach_grid() { view_.grid = nullptr; }
-    VOK_Obstruction_Grid* grid() const { return view_.grid; }
     VOK_Passability_Map_List(const VOK_Passability_Map_List&) = delete;
     VOK_Passability_Map_List& operator=(const VOK_Passability_Map_List&) = delete;
 
