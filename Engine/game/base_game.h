@@ -282,6 +282,16 @@ class VOK_Base_Game {
     void set_player_team(int slot, int team);
     int get_path_finding() const { return path_finding; }
     int get_mp_path_finding() const { return options.mp_path_finding; }
+    void set_path_finding(int level) { path_finding = static_cast<uint8_t>(level); }
+    void set_mp_path_finding(int level) { options.mp_path_finding = static_cast<uint8_t>(level); }
+    // The path finders' process-wide search budget from a path-finding level (1: 5000, 2: 7500, else
+    // 2500). Games set it when they start, load or play back: a new game from the level in use (the
+    // multiplayer level in a multiplayer game, else the single-player one), a loaded saved game from
+    // the single-player level, a continued multiplayer game from the multiplayer level.
+    void set_path_finding_budget(int level);
+    void set_path_finding_budget() {
+        set_path_finding_budget(is_multiplayer() ? get_mp_path_finding() : get_path_finding());
+    }
     void set_restored_game(int flag) { options.restored_game = static_cast<uint8_t>(flag); }
     float get_game_speed() const { return settings.game_speed; }
     void set_game_speed(float speed) { settings.game_speed = speed; }

@@ -4,6 +4,7 @@
 
 #include "Engine/comm/comm_handler.h"
 #include "Engine/game/base_game.h"
+#include "Engine/map/path_finder.h"
 
 namespace {
 bool valid_slot(int slot) {
@@ -68,6 +69,10 @@ void VOK_Base_Game::set_game_name(const char* name) {
 void VOK_Base_Game::set_single_player(int flag) {
     options.single_player = flag ? 1 : 0;
     options.multiplayer = flag ? 0 : 1;
+}
+
+void VOK_Base_Game::set_path_finding_budget(int level) {
+    VOK_Path_Finder::set_budget_level(level);
 }
 
 void VOK_Base_Game::set_multiplayer(int flag) {

@@ -12,6 +12,7 @@
 #include "Engine/game/game_test_support.h"
 #include "Engine/game/headless_game.h"
 #include "Engine/game/startup_record.h"
+#include "Engine/map/path_finder.h"
 #include "Engine/sound/music_player.h"
 #include "Engine/sound/sound_system.h"
 #include "Engine/sound/stream_sound_manager.h"
@@ -95,6 +96,29 @@ TEST_F(Engine_Object, OptionsRecordLayoutAndExchange) {
     comm.get_shared_data(&length);
     EXPECT_EQ(length, 176);
     (void)g.comm_handler.release();
+}
+
+// The path finders' budget follows the level of the game in use: multiplayer or single-player.
+TEST_F(Engine_Object, PathFindingBudgetFromTheLevelInUse) {
+    struct Case {
+        int multiplayer, single_level, mp_level;
+        int32_t budget;
+    } cases[] = {
+        {0, 0, 2, 2500}, {0, 1, 0, 5000}, {0, 2, 0, 7500}, {0, 7, 1, 2500},
+        {1, 2, 0, 2500}, {1, 0, 1, 5000}, {1, 0, 2, 7500}, {1, 1, 200, 2500},
+    };
+    for (const Case& c : cases) {
+        game_->set_multiplayer(c.multiplayer);
+        game_->set_path_finding(c.single_level);
+        game_->set_mp_path_finding(c.mp_level);
+        game_->set_path_finding_budget();
+        EXPECT_EQ(VOK_Path_Finder::budget, c.budget)
+            << c.multiplayer << " " << c.single_level << " " << c.mp_level;
+    }
+    // Loads name their level whatever the game kind.
+    game_->set_path_finding_budget(1);
+    EXPECT_EQ(VOK_Path_Finder::budget, 5000);
+    VOK_Path_Finder::budget = VOK_Path_Finder::base_budget;
 }
 
 TEST_F(Engine_Object, VersionTextsTeamsAndCountdowns) {

@@ -175,6 +175,9 @@ class VOK_Passability_Map_List {
     VOK_Passability_Map_List(VOK_Game_World* world, const VOK_Map_Terrain_View& view);
     // Deletes the maps and turns the grid's callback into a no-op.
     ~VOK_Passability_Map_List();
+    // Forgets the grid, for an owner whose map (and grid) may already be gone: the destructor then
+    // leaves it alone.
+    void detach_grid() { view_.grid = nullptr; }
     VOK_Passability_Map_List(const VOK_Passability_Map_List&) = delete;
     VOK_Passability_Map_List& operator=(const VOK_Passability_Map_List&) = delete;
 

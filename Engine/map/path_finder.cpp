@@ -8,6 +8,8 @@
 #include "Engine/objects/static_object.h"
 #include "Engine/world/player.h"
 
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -19,7 +21,23 @@ namespace {
 // Directions in the order they are tried; 0, 2, 4 and 6 are diagonal.
 constexpr int32_t dir_x[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
 constexpr int32_t dir_y[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
+// The same steps as grid index offsets (x * 255 + y).
+constexpr int32_t dir_index[8] = {-256, -1, 254, 255, 256, 1, -254, -255};
 constexpr int32_t object_room = 64;
+// Per direction entered by (index entered + 1; 0 for the start): the three directions back toward the
+// tile it came from, (d + 3), (d + 4) and (d + 5) modulo 8.
+constexpr uint32_t back_mask(int32_t d) {
+    return (1u << ((d + 3) & 7)) | (1u << ((d + 4) & 7)) | (1u << ((d + 5) & 7));
+}
+constexpr uint32_t skip_mask[9] = {0,
+                                   back_mask(0),
+                                   back_mask(1),
+                                   back_mask(2),
+                                   back_mask(3),
+                                   back_mask(4),
+                                   back_mask(5),
+                                   back_mask(6),
+                                   back_mask(7)};
 
 struct Diagonal_Table {
     int32_t v[256];
@@ -32,10 +50,11 @@ struct Diagonal_Table {
 const Diagonal_Table diagonal;
 
 inline int32_t octile_of(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    const int32_t dx = x0 > x1 ? x0 - x1 : x1 - x0;
-    const int32_t dy = y0 > y1 ? y0 - y1 : y1 - y0;
-    const int32_t lo = dx < dy ? dx : dy, hi = dx < dy ? dy : dx;
-    return 16 * (hi - lo) + diagonal.v[lo & 255];
+    int32_t dx = x0 - x1, dy = y0 - y1;
+    dx = dx < 0 ? -dx : dx;
+    dy = dy < 0 ? -dy : dy;
+    const int32_t lo = dx < dy ? dx : dy;
+    return 16 * (dx + dy - 2 * lo) + diagonal.v[lo & 255];
 }
 
 float straight_distance(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -81,17 +100,22 @@ void VOK_Path_Finder::set_budget_level(int32_t level) {
 }
 
 VOK_Path_Finder::VOK_Path_Finder()
-    : visit_(new uint8_t[tile_count]), blocker_(new uint8_t[tile_count]), cost_(new int32_t[tile_count]),
-      open_(new Open_Entry[open_capacity]) {
+    : tiles_(new Tile_State[tile_count]), open_(new Open_Entry[open_capacity]) {
     clear_grids();
 }
 
 VOK_Path_Finder::~VOK_Path_Finder() = default;
 
+void VOK_Path_Finder::clear_visits() {
+    Tile_State* t = tiles_.get();
+    for (int32_t i = 0; i < tile_count; ++i)
+        t[i].visit = 255, t[i].blocker = 255, t[i].clear = 255;
+}
+
 void VOK_Path_Finder::clear_grids() {
-    std::memset(visit_.get(), 255, tile_count);
-    std::memset(blocker_.get(), 255, tile_count);
-    std::memset(cost_.get(), 255, sizeof(int32_t) * tile_count);
+    Tile_State* t = tiles_.get();
+    for (int32_t i = 0; i < tile_count; ++i)
+        t[i] = Tile_State{-1, 255, 255, 255};
     for (int32_t i = 0; i < open_capacity; ++i)
         open_[i] = Open_Entry{255, 255, -1};
     open_[0].key = -2000000000; // the sentinel stops every rise
@@ -142,28 +166,38 @@ int VOK_Path_Finder::init_for_map(int32_t width, int32_t height, VOK_Map* map, V
 }
 
 void VOK_Path_Finder::heap_push(uint8_t x, uint8_t y, int32_t key) {
-    if (open_count_ + 1 >= open_capacity) return; // cannot happen within the caps: see open_capacity
+    // Room for the entry and the end marker after it; cannot run out within the caps (open_capacity).
+    if (open_count_ + 2 >= open_capacity) return;
+    // A local pointer: the entries' byte fields would otherwise make the compiler reload it.
+    Open_Entry* const heap = open_.get();
     int32_t i = ++open_count_;
-    while (key <= open_[i >> 1].key && i > 1) {
-        open_[i] = open_[i >> 1];
+    heap[i + 1].key = INT32_MAX;
+    while (key <= heap[i >> 1].key && i > 1) {
+        heap[i] = heap[i >> 1];
         i >>= 1;
     }
-    open_[i] = Open_Entry{x, y, key};
+    heap[i] = Open_Entry{x, y, key};
 }
 
 void VOK_Path_Finder::heap_pop() {
-    const Open_Entry last = open_[open_count_--];
+    Open_Entry* const heap = open_.get();
+    const Open_Entry last = heap[open_count_];
+    // The entry after the last reads as larger than any key (keys stay far below INT32_MAX), so that
+    // a left child at the end needs no test for its missing right sibling.
+    heap[open_count_--].key = INT32_MAX;
     const int32_t n = open_count_;
     int32_t i = 1;
     for (;;) {
         int32_t c = i * 2;
         if (c > n) break;
-        if (c + 1 <= n && open_[c + 1].key < open_[c].key) ++c;
-        if (last.key < open_[c].key) break;
-        open_[i] = open_[c];
+        // The smaller child, the left one on a tie; chosen without a branch, which would guess wrong
+        // half of the time.
+        c += heap[c + 1].key < heap[c].key ? 1 : 0;
+        if (last.key < heap[c].key) break;
+        heap[i] = heap[c];
         i = c;
     }
-    if (n >= 1) open_[i] = last;
+    if (n >= 1) heap[i] = last;
 }
 
 int32_t VOK_Path_Finder::cell_at(int32_t x, int32_t y) const {
@@ -198,11 +232,20 @@ int VOK_Path_Finder::tile_has_blocker(int32_t x, int32_t y, const int32_t* ignor
 // for the whole search, so it is kept per tile under the search stamp.
 bool VOK_Path_Finder::has_blocker(const Search& s, int32_t x, int32_t y) {
     if (!hooks_.objects_on_tile) return false;
-    uint8_t& known = blocker_[x * max_side + y];
+    uint8_t& known = tiles_[x * max_side + y].blocker;
     if ((known & 0xF8) == stamp_) return (known & 7) == 2;
     const bool b = tile_has_blocker(x, y, s.ignore, s.ignore_count, s.layer) != 0;
     known = static_cast<uint8_t>(stamp_ + (b ? 2 : 1));
     return b;
+}
+
+// A clear tile passes every test of a step onto it or past it: most steps need nothing more.
+inline bool VOK_Path_Finder::tile_clear(const Search& s, int32_t x, int32_t y) {
+    uint8_t& known = tiles_[x * max_side + y].clear;
+    if ((known & 0xF8) == stamp_) return (known & 7) == 1;
+    const bool c = (s.layer == 1 || (s.cell(x, y) & s.occupied_mask) == 0) && !has_blocker(s, x, y);
+    known = static_cast<uint8_t>(stamp_ + (c ? 1 : 2));
+    return c;
 }
 
 bool VOK_Path_Finder::tiles_hold_only_type(const Search& s, int32_t nx, int32_t ny) {
@@ -344,21 +387,25 @@ int VOK_Path_Finder::find_path(int32_t sx, int32_t sy, int32_t gx, int32_t gy, V
 
     if (stamp_ >= 240) {
         stamp_ = 0;
-        std::memset(visit_.get(), 255, tile_count);
-        std::memset(blocker_.get(), 255, tile_count);
+        clear_visits();
     } else {
         stamp_ = static_cast<uint8_t>(stamp_ + 8);
     }
     collected_count_ = 0;
+    Tile_State* const tiles = tiles_.get();
     const int32_t start_index = sx * max_side + sy;
     const int32_t h_start = octile_of(sx, sy, gx, gy);
-    cost_[start_index] = h_start;
+    tiles[start_index].cost = h_start;
     open_count_ = 0;
     heap_push(static_cast<uint8_t>(sx), static_cast<uint8_t>(sy), h_start);
     int32_t best_x = sx, best_y = sy, best_h = h_start;
     const bool computer = hooks_.is_computer_player && hooks_.is_computer_player(hooks_.data, unit->owner);
     const int32_t limit =
         static_cast<int32_t>(straight_distance(sx, sy, gx, gy)) * (computer ? base_budget : budget) / 100;
+    // Without a target the goal is also any tile within the range (stop-in-range) or closer than one
+    // tile to the goal; the latter is the goal tile alone, which in_goal already answers.
+    const bool range_goal = !s.target && stop_in_range;
+    const uint8_t stamp = stamp_;
 
     bool found = false;
     float length = 0.0f;
@@ -366,44 +413,49 @@ int VOK_Path_Finder::find_path(int32_t sx, int32_t sy, int32_t gx, int32_t gy, V
         const int32_t x = open_[1].x, y = open_[1].y;
         const int32_t index = x * max_side + y;
         bool goal = s.in_goal(x, y);
-        if (!goal && !s.target) {
-            const float d = straight_distance(x, y, gx, gy);
-            goal = stop_in_range ? d - range < 1e-7f : d < 1.0f;
-        }
+        if (!goal && range_goal) goal = straight_distance(x, y, gx, gy) - range < 1e-7f;
         if (goal) {
             found = true;
-            length = static_cast<float>(cost_[index]);
+            length = static_cast<float>(tiles[index].cost);
             break;
         }
         const int32_t h = octile_of(x, y, gx, gy);
         if (h < best_h) best_x = x, best_y = y, best_h = h;
         heap_pop();
-        const uint8_t visit = visit_[index];
-        const int32_t entered = (visit & 0xF8) == stamp_ ? visit & 7 : -1;
-        const int32_t base = cost_[index] - h;
-        for (int32_t d = 0; d < 8 && !found; ++d) {
-            if (entered >= 0 &&
-                (d == ((entered + 3) & 7) || d == ((entered + 4) & 7) || d == ((entered + 5) & 7)))
-                continue;
+        const uint8_t visit = tiles[index].visit;
+        const int32_t entered = (visit & 0xF8) == stamp ? visit & 7 : -1;
+        const uint32_t skip = skip_mask[entered + 1];
+        const int32_t base = tiles[index].cost - h;
+        // Neighbours off the map are skipped before the per-direction work.
+        const bool inner = x > 0 && y > 0 && x < width_ - 1 && y < height_ - 1;
+        // The directions left, tried in ascending order.
+        for (uint32_t left = ~skip & 0xFFu; left != 0; left &= left - 1) {
+            const int32_t d = std::countr_zero(left);
             const int32_t nx = x + dir_x[d], ny = y + dir_y[d];
-            if (nx < 0 || ny < 0 || nx >= width_ || ny >= height_ || (nx == sx && ny == sy)) continue;
-            const int32_t ni = nx * max_side + ny;
+            if (!inner && (nx < 0 || ny < 0 || nx >= width_ || ny >= height_)) continue;
+            const int32_t ni = index + dir_index[d];
+            if (ni == start_index) continue;
+            Tile_State& n = tiles[ni];
             const int32_t provisional = base + ((d & 1) ? 16 : 23) + octile_of(nx, ny, gx, gy);
-            const bool was_entered = (visit_[ni] & 0xF8) == stamp_;
-            if (was_entered && cost_[ni] <= provisional) continue;
+            const bool was_entered = (n.visit & 0xF8) == stamp;
+            if (was_entered && n.cost <= provisional) continue;
             const bool goal_neighbour = s.in_goal(nx, ny);
-            if (!step_allowed(s, x, y, nx, ny, d, goal_neighbour)) continue;
+            const bool clear =
+                tile_clear(s, nx, ny) && ((d & 1) || (tile_clear(s, nx, y) && tile_clear(s, x, ny)));
+            if (!clear && !step_allowed(s, x, y, nx, ny, d, goal_neighbour)) continue;
             const int32_t key = goal_neighbour ? 0 : provisional + (d != entered ? 1 : 0);
-            if (was_entered && cost_[ni] <= key) continue;
-            cost_[ni] = key;
-            visit_[ni] = static_cast<uint8_t>(stamp_ + d);
+            if (was_entered && n.cost <= key) continue;
+            n.cost = key;
+            n.visit = static_cast<uint8_t>(stamp + d);
             heap_push(static_cast<uint8_t>(nx), static_cast<uint8_t>(ny), key);
             if (goal_neighbour) {
+                // A goal neighbour ends the search at once.
                 found = true;
-                length = static_cast<float>(cost_[index]);
+                length = static_cast<float>(tiles[index].cost);
+                break;
             }
         }
-        if (found) break; // a goal neighbour ends the search at once
+        if (found) break;
         ++expanded_;
     }
 
@@ -432,7 +484,7 @@ int VOK_Path_Finder::build_path(VOK_Static_Object* unit, int32_t sx, int32_t sy,
     for (int32_t steps = 0; steps <= tile_count; ++steps) {
         const XYZPoint p{static_cast<float>(x) + 0.5f, z, static_cast<float>(y) + 0.5f};
         if (x == sx && y == sy) return list->insert_front(p);
-        const uint8_t visit = visit_[x * max_side + y];
+        const uint8_t visit = tiles_[x * max_side + y].visit;
         if ((visit & 0xF8) != stamp_) return 0;
         const int32_t d = visit & 7;
         if (d != previous && !list->insert_front(p)) return 0;

@@ -27,8 +27,9 @@ class VOK_Path_Finder {
     static constexpr int32_t tile_count = max_side * max_side;
     static constexpr int32_t expansion_cap = 20000;
     // 1 start + 8 from the start + 5 from each of 20,000 further expansions + the best tile at the
-    // end, after the sentinel: tiles are pushed again when their key improves.
-    static constexpr int32_t open_capacity = 1 + 1 + 8 + 5 * expansion_cap + 1;
+    // end, after the sentinel, and an end marker after the last entry: tiles are pushed again when
+    // their key improves.
+    static constexpr int32_t open_capacity = 1 + 1 + 8 + 5 * expansion_cap + 1 + 1;
     static constexpr int32_t max_ignore = 255;
     static constexpr int32_t max_collected = 128;
 
@@ -68,10 +69,14 @@ class VOK_Path_Finder {
     // hooks set, a given map answers the tile questions (objects, terrain numbers, footprints).
     int init_for_map(int32_t width, int32_t height, VOK_Map* map, VOK_Game_World* world);
     void set_hooks(const World_Hooks& hooks) { hooks_ = hooks; }
+    // Whether the hooks answer for this owner (their data pointer).
+    bool hooked_to(const void* owner) const { return owner && hooks_.data == owner; }
     // The grids searched: the ground grid (cell words) and the second grid; the map's by default.
     void set_grids(VOK_Obstruction_Grid* ground, VOK_Obstruction_Grid* second) {
         ground_ = ground, second_ = second, own_grids_ = true;
     }
+    // Back to the grids of the map made last (vok_obstruction_grid and vok_second_obstruction_grid).
+    void use_latest_map_grids() { ground_ = second_ = nullptr, own_grids_ = false; }
 
     // searches
     // The grid search from tile to tile: 1 with the route in the list (when given), 0 with the route
@@ -131,7 +136,7 @@ class VOK_Path_Finder {
     // Tiles expanded by the last search.
     int32_t expanded_count() const { return expanded_; }
     int32_t open_count() const { return open_count_; }
-    uint8_t visit_byte(int32_t x, int32_t y) const { return visit_[x * max_side + y]; }
+    uint8_t visit_byte(int32_t x, int32_t y) const { return tiles_[x * max_side + y].visit; }
     // The octile distance in sixteenths of a tile.
     static int32_t octile(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     // trunc(i * 1.4142f * 16 + 0.5) for i 0..255.
@@ -142,14 +147,27 @@ class VOK_Path_Finder {
         uint8_t x, y;
         int32_t key;
     };
+    // What a search keeps per tile, side by side so that a neighbour costs one cache line: the key
+    // (valid only where the visit byte carries the search stamp), the visit byte (stamp and the
+    // direction entered by), the blocker answer (stamp + 1 no blocker, + 2 a blocker) and whether the
+    // tile is clear for this search (stamp + 1: no terrain or occupied bit of the search's masks and no
+    // blocker, so that a step onto it, or past it as a corner, needs no further test; + 2 otherwise).
+    struct Tile_State {
+        int32_t cost;
+        uint8_t visit;
+        uint8_t blocker;
+        uint8_t clear;
+    };
     struct Search; // per-search settings
 
     void clear_grids();
+    void clear_visits();
     void heap_push(uint8_t x, uint8_t y, int32_t key);
     void heap_pop();
     bool step_allowed(const Search& s, int32_t tx, int32_t ty, int32_t nx, int32_t ny, int32_t d,
                       bool goal_neighbour);
     bool has_blocker(const Search& s, int32_t x, int32_t y);
+    bool tile_clear(const Search& s, int32_t x, int32_t y);
     bool tiles_hold_only_type(const Search& s, int32_t nx, int32_t ny);
     int32_t cell_at(int32_t x, int32_t y) const;
     VOK_Obstruction_Grid* grid_for(const VOK_Static_Object* unit) const;
@@ -160,9 +178,7 @@ class VOK_Path_Finder {
     bool map_valid_ = true;
     VOK_Map* map_ = nullptr;
     VOK_Game_World* world_ = nullptr;
-    std::unique_ptr<uint8_t[]> visit_;
-    std::unique_ptr<uint8_t[]> blocker_; // per tile: search stamp + 1 no blocker, + 2 a blocker
-    std::unique_ptr<int32_t[]> cost_;
+    std::unique_ptr<Tile_State[]> tiles_;
     std::unique_ptr<Open_Entry[]> open_;
     int32_t open_count_ = 0;
     uint8_t stamp_ = 240;

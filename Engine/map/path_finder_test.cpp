@@ -362,6 +362,54 @@ TEST(PathFinder, RouteDigestIsFixed) {
     EXPECT_EQ(first, 0x14afaae6u) << std::hex << first;
 }
 
+// Searches among standing objects: blockers, targets, walls of a named type walked through and
+// their collected ids. Fixed like the terrain digest, so that a faster search keeps every bit.
+TEST(PathFinder, ObjectRouteDigestIsFixed) {
+    lcg_state = 777;
+    uint32_t digest = 0;
+    for (int m = 0; m < 40; ++m) {
+        const int w = 10 + static_cast<int>(lcg() % 40), h = 10 + static_cast<int>(lcg() % 40);
+        std::vector<std::string> rows(h, std::string(w, '.'));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (lcg() % 100 < 12) rows[y][x] = '#';
+        Fixture fx(rows);
+        Unit* u = fx.make(1, 0.5f, 0.5f, 0.2f);
+        const int count = static_cast<int>(lcg() % 60);
+        for (int i = 0; i < count; ++i) {
+            const int x = static_cast<int>(lcg() % w), y = static_cast<int>(lcg() % h);
+            // Type 7 stands for a wall the search may be asked to walk through.
+            Unit* o = fx.make(lcg() % 3 == 0 ? 7 : 5, x + 0.5f, y + 0.5f, 0.4f, 1.0f);
+            fx.place(o, x, y);
+        }
+        for (int q = 0; q < 6; ++q) {
+            const int sx = static_cast<int>(lcg() % w), sy = static_cast<int>(lcg() % h);
+            const int gx = static_cast<int>(lcg() % w), gy = static_cast<int>(lcg() % h);
+            const int32_t target =
+                count > 0 && lcg() % 3 == 0 ? 102 + static_cast<int32_t>(lcg() % count) : -1;
+            const int32_t type = lcg() % 3 == 0 ? 7 : -1;
+            VOK_Path_Finder::budget = lcg() % 2 ? 7500 : 2500;
+            u->x = sx + 0.5f, u->y = sy + 0.5f;
+            VOK_Waypoint_List list;
+            float length = 0.0f;
+            const int r = vok_path_finder.find_path(sx, sy, gx, gy, u, 0.0f, target, &length, -1, type, &list,
+                                                    static_cast<uint8_t>(lcg() % 2));
+            int32_t ids[128];
+            int32_t n = 0;
+            vok_path_finder.get_collected_objects(ids, &n, 128);
+            crc32_update(&r, sizeof r, &digest);
+            crc32_update(&length, sizeof length, &digest);
+            crc32_update(ids, sizeof(int32_t) * static_cast<size_t>(n), &digest);
+            for (int32_t i = 0; i < list.point_count(); ++i) {
+                const XYZPoint p = list.get_point(i);
+                crc32_update(&p.x, sizeof p.x, &digest);
+                crc32_update(&p.y, sizeof p.y, &digest);
+            }
+        }
+    }
+    EXPECT_EQ(digest, 0x0543970eu) << std::hex << digest;
+}
+
 TEST(PathFinder, PythonModelAgrees) {
     if (std::system("command -v python3 >/dev/null") != 0) GTEST_SKIP() << "python3 not installed";
     const char* src = std::getenv("TARNHOLT_SOURCE_DIR");

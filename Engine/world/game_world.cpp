@@ -8,9 +8,11 @@
 #include "Engine/foundation/save_stream.h"
 #include "Engine/graphics/color_remap.h"
 #include "Engine/map/map.h"
+#include "Engine/map/map_tile.h"
 #include "Engine/map/move_node.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/map/passability_map.h"
+#include "Engine/map/path_finder.h"
 #include "Engine/map/waypoint_list.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
@@ -50,8 +52,17 @@ VOK_Game_World::VOK_Game_World()
 
 VOK_Game_World::~VOK_Game_World() {
     if (vok_path_ring.data == this) vok_path_ring = VOK_Path_Ring{};
+    if (vok_path_finder.hooked_to(this)) {
+        vok_path_finder.set_hooks({});
+        vok_path_finder.use_latest_map_grids();
+        vok_path_finder.init_for_map(VOK_Path_Finder::max_side, VOK_Path_Finder::max_side, nullptr, nullptr);
+    }
     // A map or players lent to the world (tests, tools) may be gone already: only its own are cleared.
-    if (map != owned_map.get()) map = nullptr;
+    if (map != owned_map.get()) {
+        if (passability_maps) passability_maps->detach_grid();
+        map = nullptr;
+    }
+    passability_maps.reset();
     for (auto& p : players) {
         bool owned = false;
         for (auto& o : owned_players)
@@ -301,6 +312,96 @@ int VOK_Game_World::delete_path_by_id(int32_t id) {
     return delete_path(find_path(id));
 }
 
+// ---- path finding ----
+
+namespace {
+
+VOK_Game_World* world_of(void* d) {
+    return static_cast<VOK_Game_World*>(d);
+}
+
+// The tile of the world's map; none off the map or while the map holds no tiles (a cleared world).
+const VOK_Tile* tile_of(void* d, int32_t x, int32_t y) {
+    const VOK_Map* m = world_of(d)->map;
+    if (!m || m->tiles.size() != static_cast<size_t>(m->width) * static_cast<size_t>(m->height))
+        return nullptr;
+    return m->tile_at(x, y);
+}
+
+} // namespace
+
+int32_t VOK_Game_World::moving_companions(const VOK_Static_Object* unit, int32_t* ids,
+                                          int32_t capacity) const {
+    if (!unit || !ids || capacity <= 0) return 0;
+    int32_t n = 0;
+    if (unit->in_formation()) {
+        if (const VOK_Formation* f = get_formation(unit->formation_id))
+            for (int32_t id : f->members)
+                if (id != unit->id && n < capacity) ids[n++] = id;
+        return n;
+    }
+    for (int32_t i = 0; i < unit->group_id_count && n < capacity; ++i) {
+        VOK_Static_Object* o = get_object(unit->group_ids[i]);
+        if (o && o != unit && (o->get_player_ordered() == 1 || o->has_velocity() == 1)) ids[n++] = o->id;
+    }
+    return n;
+}
+
+void VOK_Game_World::prepare_path_finding() {
+    VOK_Path_Finder::World_Hooks h;
+    h.data = this;
+    h.get_object = [](void* d, int32_t id) { return world_of(d)->get_object(id); };
+    h.world_time = [](void* d) { return world_of(d)->world_time; };
+    h.terrain_table = [](void* d, int32_t restriction, int32_t* count) -> const float* {
+        const auto& tables = world_of(d)->terrain_restrictions;
+        *count = 0;
+        if (restriction < 0 || restriction >= static_cast<int32_t>(tables.size())) return nullptr;
+        const std::vector<float>& t = tables[static_cast<size_t>(restriction)];
+        if (t.empty()) return nullptr;
+        *count = static_cast<int32_t>(t.size());
+        return t.data();
+    };
+    h.objects_on_tile = [](void* d, int32_t x, int32_t y, VOK_Static_Object** out, int32_t capacity) {
+        const VOK_Tile* t = tile_of(d, x, y);
+        if (!t || !t->objects) return 0;
+        int32_t n = 0;
+        for (int32_t i = 0; i < t->object_count && n < capacity; ++i)
+            out[n++] = t->objects[i];
+        return n;
+    };
+    h.find_footprint_anchor = [](void* d, int32_t x, int32_t y, int32_t* ax, int32_t* ay) {
+        return tile_of(d, x, y) && world_of(d)->map->find_footprint_anchor(x, y, ax, ay);
+    };
+    h.terrain_at = [](void* d, int32_t x, int32_t y) {
+        const VOK_Tile* t = tile_of(d, x, y);
+        return t ? static_cast<int32_t>(t->terrain) : -1;
+    };
+    h.moving_companions = [](void* d, VOK_Static_Object* unit, int32_t* out, int32_t capacity) {
+        return world_of(d)->moving_companions(unit, out, capacity);
+    };
+    h.is_computer_player = [](void*, const VOK_Player* p) { return p && p->is_computer_player(); };
+    h.passability_map = [](void* d, VOK_Static_Object* unit) -> VOK_Passability_Map* {
+        const VOK_Game_World* w = world_of(d);
+        return w->passability_maps && unit ? w->passability_maps->find_map(unit->master) : nullptr;
+    };
+
+    if (!map || map->width < 1 || map->height < 1 || map->tiles.empty()) {
+        vok_path_finder.set_hooks(h);
+        vok_path_finder.set_grids(nullptr, nullptr);
+        vok_path_finder.init_for_map(0, 0, nullptr, this);
+        return;
+    }
+    VOK_Obstruction_Grid* ground = map->obstruction_grid.get();
+    VOK_Obstruction_Grid* second = map->second_obstruction_grid.get();
+    const int32_t tiles = map->width * map->height;
+    const uint8_t* terrain = &map->tiles[0].terrain;
+    if (ground) ground->load_terrain_classes(terrain, tiles, sizeof(VOK_Tile));
+    if (second) second->load_terrain_classes(terrain, tiles, sizeof(VOK_Tile));
+    vok_path_finder.set_hooks(h);
+    vok_path_finder.set_grids(ground, second);
+    vok_path_finder.init_for_map(map->width, map->height, map, this);
+}
+
 // ---- formations ----
 
 VOK_Formation* VOK_Game_World::get_formation(int32_t id) const {
@@ -496,6 +597,8 @@ void VOK_Game_World::update_vision_sharing() {
 // ---- lifecycle ----
 
 void VOK_Game_World::clear() {
+    // The path finder searches nothing until a new or loaded game prepares it again.
+    if (vok_path_finder.hooked_to(this)) vok_path_finder.init_for_map(0, 0, nullptr, this);
     game_state = 2;
     end_reason = 0;
     for (auto& list : recycle_lists)
@@ -560,5 +663,7 @@ bool VOK_Game_World::new_blank_map_game(int count, int width, int height, uint32
     game_state = 0;
     update_vision_sharing();
     make_passability_maps();
+    // The finder must not keep the previous map's size and tiles.
+    prepare_path_finding();
     return true;
 }

@@ -74,6 +74,8 @@ class VOK_Formation {
     int32_t mode = 0;
     // Members count as in formation only while it is set.
     uint8_t active = 1;
+    // The members' object ids (the grid search lets a member walk through the others).
+    std::vector<int32_t> members;
 };
 
 class VOK_Game_World {
@@ -185,6 +187,18 @@ class VOK_Game_World {
     static constexpr int32_t max_saved_paths = 100000;
     void save_paths(int stream) const;
     int load_paths(int stream);
+
+    // path finding
+    // Prepares the grid path finder for the map and points its questions at this world: objects by
+    // id, the world time, the terrain restriction tables, the tiles' objects, terrain and footprints,
+    // a unit's moving companions, computer players and the passability maps (make_passability_maps
+    // makes those). Loads the terrain classes into both obstruction grids. New games and loaded games
+    // call it once their map is in place; without a map the finder is left without one (its searches
+    // answer 0).
+    void prepare_path_finding();
+    // The ids a unit's grid search may walk through beside its own and its target's: the other
+    // members of its formation, or else the moving objects of its id list. Their count.
+    int32_t moving_companions(const VOK_Static_Object* unit, int32_t* ids, int32_t capacity) const;
 
     // formations
     VOK_Formation* get_formation(int32_t id) const;
