@@ -324,17 +324,33 @@ struct Ascii_Case {
     bool ends_at_goal;
 };
 
-void run_ascii(const Ascii_Case& c) {
-    std::vector<std::pair<int, int>> closed;
+struct Ascii_Route {
+    int32_t result = -1;
+    std::vector<std::pair<float, float>> route;
     float sx = 0, sy = 0, ex = 0, ey = 0;
-    for (size_t r = 0; r < c.rows.size(); ++r)
-        for (int x = 0; c.rows[r][x]; ++x) {
+    bool shared = false;
+    std::vector<std::pair<int, int>> closed, crates;
+};
+
+// Reads the map's closed tiles, crates ('c', or 'C' with the end on it), start and end.
+Ascii_Route parse_ascii(const std::vector<const char*>& rows, float end_dx = 0.0f, float end_dy = 0.0f) {
+    Ascii_Route a;
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (int x = 0; rows[r][x]; ++x) {
             const int y = static_cast<int>(r);
-            const char t = c.rows[r][x];
-            if (t == '#' || t == 'X') closed.push_back({x, y});
-            if (t == 'S') sx = x + 0.5f, sy = y + 0.5f;
-            if (t == 'E' || t == 'X') ex = x + 0.5f, ey = y + 0.5f;
+            const char t = rows[r][x];
+            if (t == '#' || t == 'X') a.closed.push_back({x, y});
+            if (t == 'c' || t == 'C') a.crates.push_back({x, y});
+            if (t == 'S') a.sx = x + 0.5f, a.sy = y + 0.5f;
+            if (t == 'E' || t == 'X' || t == 'C') a.ex = x + 0.5f + end_dx, a.ey = y + 0.5f + end_dy;
         }
+    return a;
+}
+
+void run_ascii(const Ascii_Case& c) {
+    const Ascii_Route m = parse_ascii(c.rows);
+    const float sx = m.sx, sy = m.sy, ex = m.ex, ey = m.ey;
+    const std::vector<std::pair<int, int>>& closed = m.closed;
     Scene s(closed);
     VOK_Waypoint_List list;
     EXPECT_EQ(s.route(at(sx, sy), at(ex, ey), 0.3f, 0.0f, -1, &list), c.result) << c.name;
@@ -389,25 +405,8 @@ namespace {
 
 // An ASCII map as above, with 'c' a crate (half size 0.4) on an open tile and 'C' the end at a crate's
 // centre; the end may be moved off its tile centre.
-struct Ascii_Route {
-    int32_t result = -1;
-    std::vector<std::pair<float, float>> route;
-    float sx = 0, sy = 0, ex = 0, ey = 0;
-    bool shared = false;
-    std::vector<std::pair<int, int>> closed, crates;
-};
-
 Ascii_Route route_ascii(const std::vector<const char*>& rows, float end_dx = 0.0f, float end_dy = 0.0f) {
-    Ascii_Route a;
-    for (size_t r = 0; r < rows.size(); ++r)
-        for (int x = 0; rows[r][x]; ++x) {
-            const int y = static_cast<int>(r);
-            const char t = rows[r][x];
-            if (t == '#' || t == 'X') a.closed.push_back({x, y});
-            if (t == 'c' || t == 'C') a.crates.push_back({x, y});
-            if (t == 'S') a.sx = x + 0.5f, a.sy = y + 0.5f;
-            if (t == 'E' || t == 'X' || t == 'C') a.ex = x + 0.5f + end_dx, a.ey = y + 0.5f + end_dy;
-        }
+    Ascii_Route a = parse_ascii(rows, end_dx, end_dy);
     Scene s(a.closed);
     for (auto [x, y] : a.crates)
         s.on_tile.push_back({{x, y}, s.make(x + 0.5f, y + 0.5f, 0.4f, true)});
