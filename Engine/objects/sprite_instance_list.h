@@ -52,6 +52,17 @@ struct VOK_Sprite_Instance {
         frame = f;
         if (kind == 2) previous_frame = f;
     }
+    void set_offset(int32_t x, int32_t y) {
+        offset_x = x;
+        offset_y = y;
+    }
+    // An animated instance starts over from frame 0 and counts as advanced; a still one is unchanged.
+    void restart() {
+        if (kind != 2) return;
+        previous_frame = frame;
+        frame = 0;
+        advanced = 1;
+    }
     // Still instances answer for frame 0, animated ones for the current frame.
     int shown_frame() const { return kind == 2 ? frame : 0; }
     // The shape frame index for the angle; 1 when it is drawn mirrored. 0 without a sprite.

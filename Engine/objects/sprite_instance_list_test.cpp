@@ -217,6 +217,17 @@ TEST(SpriteInstances, KindFollowsTheAnimatedFlagAndStillOnesSoundAtOnce) {
     EXPECT_FALSE(l.is_animating(still.get()));
     EXPECT_FALSE(l.is_finished(still.get()));
     EXPECT_TRUE(l.reached_frame(still.get(), 3));
+    // Restarting starts an animated instance over and leaves a still one alone.
+    VOK_Sprite_Instance& a = l.nodes[1].instance;
+    a.set_frame(3);
+    a.restart();
+    EXPECT_EQ(a.frame, 0);
+    EXPECT_EQ(a.previous_frame, 3);
+    EXPECT_EQ(a.advanced, 1);
+    VOK_Sprite_Instance& s = l.nodes[0].instance;
+    s.set_frame(2);
+    s.restart();
+    EXPECT_EQ(s.frame, 2);
 }
 
 TEST(SpriteInstances, DrawingKeepsOrderOffsetsAndTheExclusiveFlag) {
