@@ -223,23 +223,34 @@ VOK_Static_Object* VOK_Object_List::find_nearest_reachable(int master_a, int mas
     return best;
 }
 
+namespace {
+// The filters of find_objects and collect_matching; the area is tested at the container's tile for
+// an object inside one when asked.
+bool matches_filter(const VOK_Static_Object* o, int master_id, int object_class, int state, int x0, int y0,
+                    int x1, int y1, int group, bool at_container) {
+    if (!o || !o->master) return false;
+    if (state >= 0 && o->state != state) return false;
+    if (master_id >= 0) {
+        if (o->master->id != master_id) return false;
+    } else {
+        if (object_class >= 0 && o->master->object_class != object_class) return false;
+        if (object_class < 0 && group >= 0 && o->master->object_group != group) return false;
+    }
+    if (x0 >= 0) {
+        const VOK_Static_Object* at = at_container && o->container ? o->container : o;
+        const int tx = trunc_i(at->x), ty = trunc_i(at->y);
+        if (tx < x0 || tx > x1 || ty < y0 || ty > y1) return false;
+    }
+    return true;
+}
+} // namespace
+
 int VOK_Object_List::find_objects(int master_id, int object_class, int state, int x0, int y0, int x1, int y1,
-                                  int group, std::vector<VOK_Static_Object*>* out, int) const {
+                                  int group, std::vector<VOK_Static_Object*>* out, int owner_area) const {
     int n = 0;
     for (VOK_Static_Object* o : entries) {
-        if (!o || !o->master) continue;
-        if (state >= 0 && o->state != state) continue;
-        if (master_id >= 0) {
-            if (o->master->id != master_id) continue;
-        } else {
-            if (object_class >= 0 && o->master->object_class != object_class) continue;
-            if (object_class < 0 && group >= 0 && o->master->object_group != group) continue;
-        }
-        if (x0 >= 0) {
-            const VOK_Static_Object* at = o->container ? o->container : o;
-            const int tx = trunc_i(at->x), ty = trunc_i(at->y);
-            if (tx < x0 || tx > x1 || ty < y0 || ty > y1) continue;
-        }
+        if (!matches_filter(o, master_id, object_class, state, x0, y0, x1, y1, group, true)) continue;
+        if (owner_area && !o->is_in_owner_area(1)) continue;
         if (out) out->push_back(o);
         ++n;
     }
@@ -332,6 +343,17 @@ void VOK_Object_Array::remove(VOK_Static_Object* object) {
     if (it == entries.end()) return;
     *it = entries.back();
     entries.pop_back();
+}
+
+int VOK_Object_Array::collect_matching(int master_id, int object_class, int state, int x0, int y0, int x1,
+                                       int y1, int group, std::vector<VOK_Static_Object*>* out) const {
+    int n = 0;
+    for (VOK_Static_Object* o : entries) {
+        if (!matches_filter(o, master_id, object_class, state, x0, y0, x1, y1, group, false)) continue;
+        if (out) out->push_back(o);
+        ++n;
+    }
+    return n;
 }
 
 bool VOK_Object_Array::contains(const VOK_Static_Object* object) const {

@@ -66,7 +66,10 @@ class VOK_Object_List {
     // passability map.
     VOK_Static_Object* find_nearest_reachable(int master_a, int master_b, float x, float y, int state_flag,
                                               int state, VOK_Static_Object* unit) const;
-    // Writes the matches to out (when given) in list order; returns their count.
+    // Writes the matches to out (when given) in list order; returns their count. Filters below 0 are
+    // off; the class filter counts only without a master id, the group only without either; x0 >= 0
+    // bounds the tile (the container's for an object inside one); owner_area also asks
+    // is_in_owner_area (1).
     int find_objects(int master_id, int object_class, int state, int x0, int y0, int x1, int y1, int group,
                      std::vector<VOK_Static_Object*>* out, int owner_area) const;
 
@@ -129,6 +132,10 @@ class VOK_Object_Array {
     void remove(VOK_Static_Object* object);
     int32_t count() const { return static_cast<int32_t>(entries.size()); }
     bool contains(const VOK_Static_Object* object) const;
+    // The entries matching the filters of VOK_Object_List::find_objects (each at its own tile, no
+    // owner-area test), written to out when given, in array order; returns their count.
+    int collect_matching(int master_id, int object_class, int state, int x0, int y0, int x1, int y1,
+                         int group, std::vector<VOK_Static_Object*>* out) const;
 
     std::vector<VOK_Static_Object*> entries;
     int32_t step = 8;

@@ -300,6 +300,23 @@ TEST(ObjectList, SearchesAndFilters) {
     std::vector<VOK_Static_Object*> out;
     EXPECT_EQ(p->objects->find_objects(2, -1, -1, 0, 0, 10, 10, -1, &out, 0), 2);
     EXPECT_EQ(p->objects->find_objects(-1, -1, 3, -1, 0, 0, 0, -1, nullptr, 0), 1);
+    // With the owner-area flag only objects in their owner's area count: here the class-9 ones,
+    // which always do, since no tile is marked for the owner.
+    p->get_master_type(2)->object_class = 9;
+    VOK_Static_Object* far = make(*w, 1, 2, 20.5f, 2.5f);
+    EXPECT_EQ(p->objects->find_objects(-1, 9, -1, -1, 0, 0, 0, -1, nullptr, 1), 4);
+    p->get_master_type(2)->object_class = 0;
+    EXPECT_EQ(p->objects->find_objects(-1, 0, -1, -1, 0, 0, 0, -1, nullptr, 1), 0);
+    EXPECT_EQ(p->objects->find_objects(-1, 0, -1, -1, 0, 0, 0, -1, nullptr, 0), 4);
+    // An object array applies the same filters to its own entries, in array order.
+    VOK_Object_Array array(2, 2);
+    array.add(far);
+    array.add(near);
+    out.clear();
+    EXPECT_EQ(array.collect_matching(2, -1, -1, 0, 0, 10, 10, -1, &out), 1);
+    EXPECT_EQ(out, std::vector<VOK_Static_Object*>{near});
+    EXPECT_EQ(array.collect_matching(-1, 0, -1, -1, 0, 0, 0, -1, nullptr), 2);
+    EXPECT_EQ(array.collect_matching(-1, 1, -1, -1, 0, 0, 0, -1, nullptr), 0);
 }
 
 // Python reads the saved lists from the stream file with its own inflate and struct reader and

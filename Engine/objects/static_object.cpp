@@ -82,8 +82,10 @@ VOK_Static_Object::VOK_Static_Object(VOK_Master_Static_Object* master_, VOK_Play
 VOK_Static_Object::VOK_Static_Object(VOK_Game_World*) {}
 
 VOK_Static_Object::~VOK_Static_Object() {
-    // The map is reached through the owner, which the object forgets half way.
+    leave_fog_copies();
+    // The map and the world are reached through the owner, which the object forgets half way.
     VOK_Map* m = get_map();
+    VOK_Game_World* w = get_world();
     if (owner) {
         if (state < 3) apply_storage(owner, 2, 2, -1.0f);
     }
@@ -110,6 +112,8 @@ VOK_Static_Object::~VOK_Static_Object() {
         delete contents;
         contents = nullptr;
     }
+    if (formation_id != -1 && w)
+        if (VOK_Formation* f = w->get_formation(formation_id)) f->remove_member(id);
     delete unit_ai;
     unit_ai = nullptr;
     std::free(group_ids);
@@ -678,11 +682,16 @@ void VOK_Static_Object::change_owner(VOK_Player* new_owner) {
     hit_points = static_cast<float>(master->hit_points) * r;
     if (state == 2) add_sight(owner, 0, -1, 0);
     give_storage();
+    notify(id, id, 523, owner->number, 0, 0);
 }
 
 void VOK_Static_Object::set_state(uint8_t s) {
     if (s == state || (s < state && s != 0)) return;
-    if (s >= 3 && state < 3) take_storage();
+    if (s >= 3 && state < 3) {
+        take_storage();
+        if (master && master->fog_copy_mode == 2) register_fog_watch();
+    }
+    if (state <= 3 && s >= 7) leave_fog_copies();
     if ((s >= 3 || s == 0) && state == 2 && tile) {
         remove_sight(owner, 0, -1, 0);
         if (master && master->line_of_sight > 0.0f) add_sight(owner, 1, -1, 0);
@@ -994,8 +1003,26 @@ void VOK_Static_Object::enter(VOK_Static_Object* c, int force) {
         take_off_tile();
     }
     take_out_of_grid();
+    if (formation_id != -1) {
+        leave_formation();
+        stop_and_clear_moves();
+    }
     c->add_content(this);
     unselect();
+}
+
+void VOK_Static_Object::leave_formation() {
+    if (formation_id == -1) return;
+    VOK_Game_World* w = get_world();
+    VOK_Formation* f = w ? w->get_formation(formation_id) : nullptr;
+    // A formation lets go of a unit that still names it.
+    if (f && f->remove_member(id)) formation_id = -1;
+}
+
+const VOK_Sight_Row* VOK_Static_Object::get_sight_table(int* row_count) const {
+    if (row_count) *row_count = 0;
+    if (!owner || !owner->visible_map || !master) return nullptr;
+    return VOK_Player_Visible_Map::get_sight_table(trunc_i(master->line_of_sight), 0, row_count);
 }
 
 void VOK_Static_Object::leave_container() {

@@ -35,6 +35,7 @@ class VOK_Zone_Map;
 struct VOK_Index_Entry;
 struct VOK_Obstruction_Shape;
 struct VOK_Vector3;
+struct VOK_Sight_Row;
 
 // One attack: its type and amount.
 struct VOK_Attack_Pair {
@@ -161,6 +162,24 @@ class VOK_Static_Object {
     bool state_is_final() const { return state == 3 || state == 4 || state == 5 || state == 7 || state == 8; }
     // 2 to the power n for players 0..9, else 0.
     static int32_t player_bit(int n) { return n >= 0 && n <= 9 ? int32_t(1) << n : 0; }
+
+    // The visible map's sight circle for the master's line of sight; none without owner, visible map or
+    // master. row_count receives its rows.
+    const VOK_Sight_Row* get_sight_table(int* row_count) const;
+
+    // hooks the higher levels fill in (nothing at this level)
+    // A message between objects (523: the object changed owner).
+    virtual void notify(int32_t from_id, int32_t to_id, int32_t message, int32_t value1, int32_t value2,
+                        int32_t value3) {
+        (void)from_id, (void)to_id, (void)message, (void)value1, (void)value2, (void)value3;
+    }
+    virtual void stop_and_clear_moves() {}
+    // The fog copies of the object: watched from its death on, let go when it ends. Also run from the
+    // destructor, so not virtual: the fog-copy bookkeeping belongs to the world, not to a level.
+    void register_fog_watch() {}
+    void leave_fog_copies() {}
+    // Leaves the world's formation of formation_id, when there is one.
+    void leave_formation();
 
     // containers
     virtual bool can_hold(const VOK_Static_Object* candidate) const;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -341,4 +342,59 @@ TEST(StaticObject, ChangeOwnerMovesListsHitPointsAndColour) {
     deer->change_owner(p1);
     EXPECT_EQ(deer->owner, p2);
     expect_slots_consistent(*w);
+}
+
+namespace {
+// Records the hooks the higher levels fill in.
+struct Hook_Probe : VOK_Static_Object {
+    using VOK_Static_Object::VOK_Static_Object;
+    std::vector<std::array<int32_t, 6>> notes;
+    int stops = 0;
+    void notify(int32_t from, int32_t to, int32_t message, int32_t a, int32_t b, int32_t c) override {
+        notes.push_back({from, to, message, a, b, c});
+    }
+    void stop_and_clear_moves() override { ++stops; }
+};
+} // namespace
+
+// A new owner is told to the object as message 523; a unit that goes into a container leaves its
+// formation and stops; a formation forgets a unit that is deleted; the sight table follows the
+// master's line of sight.
+TEST(StaticObject, OwnerMessageFormationsAndSightTable) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Player* p1 = w->get_player(1);
+    VOK_Player* p2 = w->get_player(2);
+    auto* probe = new Hook_Probe(p1->get_master_type(2), p1, 4.5f, 4.5f, 0.0f, 1);
+    probe->change_owner(p2);
+    ASSERT_EQ(probe->notes.size(), 1u);
+    EXPECT_EQ(probe->notes[0], (std::array<int32_t, 6>{probe->id, probe->id, 523, 2, 0, 0}));
+
+    VOK_Formation* f = w->create_formation(1);
+    auto* other = new Hook_Probe(p2->get_master_type(2), p2, 6.5f, 4.5f, 0.0f, 1);
+    f->members = {probe->id, other->id};
+    probe->formation_id = other->formation_id = f->id;
+    VOK_Static_Object* house = make(*w, 2, 0, 10.5f, 10.5f);
+    probe->enter(house, 1);
+    EXPECT_EQ(probe->formation_id, -1);
+    EXPECT_EQ(probe->stops, 1);
+    EXPECT_EQ(f->members, std::vector<int32_t>{other->id});
+    const int32_t other_id = other->id;
+    delete other;
+    EXPECT_TRUE(f->members.empty()) << other_id;
+    // A unit naming a formation it is not a member of keeps the id and does not stop twice.
+    probe->leave_container();
+    probe->formation_id = f->id;
+    probe->enter(house, 1);
+    EXPECT_EQ(probe->formation_id, f->id);
+    EXPECT_EQ(probe->stops, 2);
+
+    for (float sight : {0.0f, 3.7f}) {
+        p2->get_master_type(2)->line_of_sight = sight;
+        int rows = -1, expected = -2;
+        const VOK_Sight_Row* table =
+            VOK_Player_Visible_Map::get_sight_table(static_cast<int>(sight), 0, &expected);
+        EXPECT_EQ(probe->get_sight_table(&rows), table) << sight;
+        EXPECT_EQ(rows, expected) << sight;
+    }
 }

@@ -22,6 +22,8 @@
 #include "Engine/world/scenario.h"
 #include "Platform/clock.h"
 
+#include <algorithm>
+
 int32_t VOK_Game_World::current_random_value_ = 0;
 int32_t VOK_Game_World::forced_step = 0;
 int32_t VOK_Game_World::forced_step_length = 100;
@@ -403,6 +405,13 @@ void VOK_Game_World::prepare_path_finding() {
 }
 
 // ---- formations ----
+
+int VOK_Formation::remove_member(int32_t unit_id) {
+    const auto it = std::find(members.begin(), members.end(), unit_id);
+    if (it == members.end()) return 0;
+    members.erase(it);
+    return 1;
+}
 
 VOK_Formation* VOK_Game_World::get_formation(int32_t id) const {
     if (id == -1) return nullptr;

@@ -76,6 +76,8 @@ class VOK_Formation {
     uint8_t active = 1;
     // The members' object ids (the grid search lets a member walk through the others).
     std::vector<int32_t> members;
+    // Drops a unit; 1, or 0 when it is not a member.
+    virtual int remove_member(int32_t unit_id);
 };
 
 class VOK_Game_World {
