@@ -311,6 +311,11 @@ class VOK_Static_Object {
     // The current sprite's frame in the sprite instances; get_frame answers 0 without them.
     void set_frame(int16_t frame);
     int get_frame() const;
+    // The sprite's box, pixel hit test and box overlap for the object drawn at (ox, oy), as the free
+    // functions of static_object_draw.h answer them.
+    bool get_sprite_bounds(int16_t* x0, int16_t* y0, int16_t* x1, int16_t* y1);
+    bool sprite_hit_test(int ox, int oy, int px, int py, int tolerance);
+    bool sprite_box_overlaps(int ox, int oy, int x0, int y0, int x1, int y1);
 
     // the master type's fields the map reads (neutral values without a master)
     int get_master_id() const;

@@ -472,3 +472,15 @@ void VOK_Static_Object::set_frame(int16_t frame) {
 int VOK_Static_Object::get_frame() const {
     return sprite && sprite_instances ? sprite_instances->get_frame(sprite) : 0;
 }
+
+bool VOK_Static_Object::get_sprite_bounds(int16_t* x0, int16_t* y0, int16_t* x1, int16_t* y1) {
+    return object_sprite_bounds(*this, x0, y0, x1, y1);
+}
+
+bool VOK_Static_Object::sprite_hit_test(int ox, int oy, int px, int py, int tolerance) {
+    return ::sprite_hit_test(*this, ox, oy, px, py, tolerance);
+}
+
+bool VOK_Static_Object::sprite_box_overlaps(int ox, int oy, int x0, int y0, int x1, int y1) {
+    return ::sprite_box_overlaps(*this, ox, oy, x0, y0, x1, y1);
+}

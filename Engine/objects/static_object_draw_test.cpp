@@ -554,10 +554,10 @@ TEST(ObjectDraw, SpriteInstancesCarryTheFrameForDrawingBoundsAndHits) {
     EXPECT_EQ(x1, 3);
     EXPECT_TRUE(sprite_hit_test(*deer, 100, 200, 103, 201, 0));
     EXPECT_TRUE(sprite_box_overlaps(*deer, 100, 200, 103, 201, 110, 210));
-    deer->set_frame(0);
-    EXPECT_FALSE(sprite_hit_test(*deer, 100, 200, 103, 201, 0));
-    EXPECT_FALSE(sprite_box_overlaps(*deer, 100, 200, 103, 201, 110, 210));
-    ASSERT_TRUE(object_sprite_bounds(*deer, &x0, &y0, &x1, &y1));
+    deer->set_frame(0); // the object's own forms answer the same
+    EXPECT_FALSE(deer->sprite_hit_test(100, 200, 103, 201, 0));
+    EXPECT_FALSE(deer->sprite_box_overlaps(100, 200, 103, 201, 110, 210));
+    ASSERT_TRUE(deer->get_sprite_bounds(&x0, &y0, &x1, &y1));
     EXPECT_EQ(x1, 1);
 
     // Top layer and lower layers go through the instances too; dead objects draw nothing.
