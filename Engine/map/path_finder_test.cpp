@@ -179,7 +179,9 @@ TEST(PathFinder, RoutesOnSmallMaps) {
             c.result)
             << c.name;
         EXPECT_EQ(points(list), c.route) << c.name;
-        if (c.route.size() == 1) EXPECT_EQ(length, 0.0f) << c.name;
+        if (c.route.size() == 1) {
+            EXPECT_EQ(length, 0.0f) << c.name;
+        }
     }
 }
 

@@ -475,7 +475,9 @@ TEST(ObjectList, NodeListLinksAndCursor) {
     auto order = [&] {
         std::vector<VOK_Static_Object*> v;
         for (VOK_Object_Node* n = list.first(); n; n = n->next) {
-            if (n->next) EXPECT_EQ(n->next->previous, n);
+            if (n->next) {
+                EXPECT_EQ(n->next->previous, n);
+            }
             v.push_back(n->object);
         }
         return v;
