@@ -641,14 +641,16 @@ static bool read_game_map_from(VOK_Map& map, VOK_Record_In& in) {
 
 bool VOK_Map::read_game_map(Byte_Reader& reader) {
     VOK_Record_In_Memory in(reader);
-    if (!read_game_map_from(*this, in)) return false;
-    apply_loaded_tiles();
-    return true;
+    return read_then_apply(in, read_game_map_from);
 }
 
 bool VOK_Map::load_game_map(int stream) {
     VOK_Record_In_Stream in(stream);
-    if (!read_game_map_from(*this, in)) return false;
+    return read_then_apply(in, read_game_map_from);
+}
+
+bool VOK_Map::read_then_apply(VOK_Record_In& in, bool (*read)(VOK_Map&, VOK_Record_In&)) {
+    if (!read(*this, in)) return false;
     apply_loaded_tiles();
     return true;
 }
@@ -706,16 +708,12 @@ static bool read_scenario_map_from(VOK_Map& map, VOK_Record_In& in) {
 
 bool VOK_Map::read_scenario_map(Byte_Reader& reader) {
     VOK_Record_In_Memory in(reader);
-    if (!read_scenario_map_from(*this, in)) return false;
-    apply_loaded_tiles();
-    return true;
+    return read_then_apply(in, read_scenario_map_from);
 }
 
 bool VOK_Map::load_scenario_map(int stream) {
     VOK_Record_In_Stream in(stream);
-    if (!read_scenario_map_from(*this, in)) return false;
-    apply_loaded_tiles();
-    return true;
+    return read_then_apply(in, read_scenario_map_from);
 }
 
 // --- queries ---

@@ -383,6 +383,8 @@ class VOK_Map {
     void release_tiles();
     bool make_grid(int new_width, int new_height);
     void apply_loaded_tiles();
+    // Runs a record reader and, when it accepts the record, apply_loaded_tiles.
+    bool read_then_apply(VOK_Record_In& in, bool (*read)(VOK_Map&, VOK_Record_In&));
     template <class Step> void line_walk(int x0, int y0, int x1, int y1, Step step);
     bool run_generation(int new_width, int new_height, int kind, const char* script_name, int map_type,
                         int value);

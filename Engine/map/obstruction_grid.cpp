@@ -695,9 +695,8 @@ void VOK_Obstruction_Grid::query_cells(int32_t& a, int32_t& b, int32_t& c, int32
     k = level_for(a, c, b, d);
 }
 
-bool VOK_Obstruction_Grid::is_blocked(float x0, float y0, float x1, float y1, int32_t flags,
-                                      int32_t player_filter, const int32_t* ids, int32_t id_count) {
-    if (!built_) return true;
+bool VOK_Obstruction_Grid::begin_query(float x0, float y0, float x1, float y1, int32_t flags,
+                                       int32_t player_filter) {
     q_.player_filter = player_filter;
     q_.restrict_marked = (flags & query_restrict_marked) != 0;
     q_.record_crossings = (flags & query_record_crossings) && crossing_capacity_ > 0;
@@ -711,6 +710,13 @@ bool VOK_Obstruction_Grid::is_blocked(float x0, float y0, float x1, float y1, in
     q_.max_x = std::max(q_.sx, q_.ex);
     q_.min_y = std::min(q_.sy, q_.ey);
     q_.max_y = std::max(q_.sy, q_.ey);
+    return point;
+}
+
+bool VOK_Obstruction_Grid::is_blocked(float x0, float y0, float x1, float y1, int32_t flags,
+                                      int32_t player_filter, const int32_t* ids, int32_t id_count) {
+    if (!built_) return true;
+    const bool point = begin_query(x0, y0, x1, y1, flags, player_filter);
     const float m = margin_on_ ? margin_ : 0.0f;
     // Anything that is not a number cannot be placed on the map: blocked.
     if (!(q_.min_x - m >= 0.0f) || !(q_.min_y - m >= 0.0f) || !(q_.max_x + m <= width_f_) ||
@@ -743,19 +749,7 @@ bool VOK_Obstruction_Grid::collect_shapes(float x0, float y0, float x1, float y1
     *out_count = 0;
     // Nothing to write into counts as full: the search cannot go on.
     if (!built_ || !shapes || capacity <= 0) return true;
-    q_.player_filter = player_filter;
-    q_.restrict_marked = (flags & query_restrict_marked) != 0;
-    q_.record_crossings = (flags & query_record_crossings) && crossing_capacity_ > 0;
-    if (q_.record_crossings) *crossing_counter_ = 0;
-    const bool point = (flags & query_point) != 0;
-    q_.sx = x0;
-    q_.sy = y0;
-    q_.ex = point ? x0 : x1;
-    q_.ey = point ? y0 : y1;
-    q_.min_x = std::min(q_.sx, q_.ex);
-    q_.max_x = std::max(q_.sx, q_.ex);
-    q_.min_y = std::min(q_.sy, q_.ey);
-    q_.max_y = std::max(q_.sy, q_.ey);
+    const bool point = begin_query(x0, y0, x1, y1, flags, player_filter);
     const float m = margin_on_ ? margin_ : 0.0f;
     const float gx0 = q_.min_x - m, gy0 = q_.min_y - m, gx1 = q_.max_x + m, gy1 = q_.max_y + m;
     if (!(gx0 == gx0 && gy0 == gy0 && gx1 == gx1 && gy1 == gy1)) return true;

@@ -261,6 +261,9 @@ class VOK_Obstruction_Grid {
     int32_t clamp_to_tree(int32_t v) const;
     // Shared steps of the per-cell searches; true when the shape passes steps 1 to 5.
     bool shape_candidate(const Cell_Entry& e, const int32_t* ids, int32_t id_count);
+    // Takes a query's segment (a point with query_point), player filter and flags into q_; returns
+    // whether it is a point query.
+    bool begin_query(float x0, float y0, float x1, float y1, int32_t flags, int32_t player_filter);
     // Integer box of the grown query box, and its level.
     void query_cells(int32_t& a, int32_t& b, int32_t& c, int32_t& d, int32_t& k) const;
     bool box_test(VOK_Obstruction_Shape* shape, bool fully);

@@ -136,46 +136,40 @@ bool VOK_Game_World::load_terrain_tables_text(const char* name) {
     return in.failed() ? text_failed(name, in.message()) : true;
 }
 
-bool VOK_Game_World::load_colors_text(const char* name) {
+namespace {
+// A table given as its size, a line count and that many "index, record" lines; each entry must
+// appear. A missing file leaves the table as it is. Returns the fault, empty when there is none.
+template <class T>
+std::string load_indexed_table(const char* name, const char* what, std::vector<std::unique_ptr<T>>& table) {
     Text_File t(name);
-    if (!t.f) return true;
+    if (!t.f) return {};
     VOK_Text_In in(t.f);
     const int16_t size = in.i16("table size"), lines = in.i16("line count");
-    if (in.failed() || size < 0)
-        return text_failed(name, in.failed() ? in.message() : "a negative table size");
-    colors.clear();
-    colors.resize(static_cast<size_t>(size));
+    if (in.failed() || size < 0) return in.failed() ? in.message() : "a negative table size";
+    table.clear();
+    table.resize(static_cast<size_t>(size));
+    const std::string index_name = std::string(what) + " index";
     for (int i = 0; i < lines && !in.failed(); ++i) {
-        const int16_t index = in.i16("colour index");
+        const int16_t index = in.i16(index_name.c_str());
         if (in.failed()) break;
-        if (index < 0 || index >= size) return text_failed(name, "a colour index outside the table");
-        colors[static_cast<size_t>(index)] = std::make_unique<VOK_Color_Remap>(t.f, index);
+        if (index < 0 || index >= size) return "a " + index_name + " outside the table";
+        table[static_cast<size_t>(index)] = std::make_unique<T>(t.f, index);
     }
-    if (in.failed()) return text_failed(name, in.message());
-    for (size_t i = 0; i < colors.size(); ++i)
-        if (!colors[i]) return text_failed(name, "colour " + std::to_string(i) + " is missing");
-    return true;
+    if (in.failed()) return in.message();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (!table[i]) return std::string(what) + " " + std::to_string(i) + " is missing";
+    return {};
+}
+} // namespace
+
+bool VOK_Game_World::load_colors_text(const char* name) {
+    const std::string fault = load_indexed_table(name, "colour", colors);
+    return fault.empty() || text_failed(name, fault);
 }
 
 bool VOK_Game_World::load_sounds_text(const char* name) {
-    Text_File t(name);
-    if (!t.f) return true;
-    VOK_Text_In in(t.f);
-    const int16_t size = in.i16("table size"), lines = in.i16("line count");
-    if (in.failed() || size < 0)
-        return text_failed(name, in.failed() ? in.message() : "a negative table size");
-    sounds.clear();
-    sounds.resize(static_cast<size_t>(size));
-    for (int i = 0; i < lines && !in.failed(); ++i) {
-        const int16_t index = in.i16("sound index");
-        if (in.failed()) break;
-        if (index < 0 || index >= size) return text_failed(name, "a sound index outside the table");
-        sounds[static_cast<size_t>(index)] = std::make_unique<VOK_Sound>(t.f, index);
-    }
-    if (in.failed()) return text_failed(name, in.message());
-    for (size_t i = 0; i < sounds.size(); ++i)
-        if (!sounds[i]) return text_failed(name, "sound " + std::to_string(i) + " is missing");
-    return true;
+    const std::string fault = load_indexed_table(name, "sound", sounds);
+    return fault.empty() || text_failed(name, fault);
 }
 
 bool VOK_Game_World::load_sprites_text(const char* name) {
