@@ -195,6 +195,8 @@ class panel_ez : public panel {
 
   protected:
     void set_defaults();
+    int create_toggle_button(panel* p, pnl_btn** out, int bx, int by, int w, int h, int sound_id,
+                             int id_value, bool check_box);
     // The font record of an id (10 for a negative one): handle, width and line height.
     static void font_of(int font_id, HFONT* font, int* char_width, int* line_height);
 };

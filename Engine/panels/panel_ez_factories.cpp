@@ -19,22 +19,36 @@ constexpr int kListScrollBarWidth = 16;
 
 int panel_ez::create_check_box(panel* p, pnl_btn** out, int bx, int by, int w, int h, int sound_id,
                                int id_value) {
+    return create_toggle_button(p, out, bx, by, w, h, sound_id, id_value, true);
+}
+
+int panel_ez::create_radio_button(panel* p, pnl_btn** out, int bx, int by, int w, int h, int sound_id,
+                                  int id_value) {
+    return create_toggle_button(p, out, bx, by, w, h, sound_id, id_value, false);
+}
+
+// Check boxes and radio buttons differ in their button kind, their pictures in the controls shape
+// (frames 0 and 2, or 4 and 6) and, drawn as text, the radio button's draw style.
+int panel_ez::create_toggle_button(panel* p, pnl_btn** out, int bx, int by, int w, int h, int sound_id,
+                                   int id_value, bool check_box) {
     if (out) *out = nullptr;
     auto b = std::make_unique<pnl_btn>();
     if (b->construction_failed || !b->setup(render_area, p ? p : this, scale_x(bx), scale_y(by), scale_x(w),
-                                            scale_y(h), 3, sound_id, 1, id_value)) {
+                                            scale_y(h), check_box ? 3 : 2, sound_id, 1, id_value)) {
         construction_failed = 1;
         return 0;
     }
-    b->set_state_count(2);
+    if (check_box) b->set_state_count(2);
     if (controls_shape) {
+        const int first = check_box ? 0 : 4;
         b->set_draw_style(6);
-        b->set_state_picture(0, controls_shape.get(), 0);
-        b->set_state_picture(1, controls_shape.get(), 2);
+        b->set_state_picture(0, controls_shape.get(), first);
+        b->set_state_picture(1, controls_shape.get(), first + 2);
     } else {
         HFONT font;
         int cw, lh;
         font_of(0, &font, &cw, &lh);
+        if (!check_box) b->set_draw_style(3);
         b->set_font(font, cw, lh);
         b->set_state_text(0, " ");
         b->set_state_text(1, "X");
@@ -48,40 +62,6 @@ int panel_ez::create_check_box(panel* p, pnl_btn** out, int bx, int by, int w, i
     }
     if (out) *out = b.get();
     b.release(); // linked into its parent, which deletes it
-    return 1;
-}
-
-int panel_ez::create_radio_button(panel* p, pnl_btn** out, int bx, int by, int w, int h, int sound_id,
-                                  int id_value) {
-    if (out) *out = nullptr;
-    auto b = std::make_unique<pnl_btn>();
-    if (b->construction_failed || !b->setup(render_area, p ? p : this, scale_x(bx), scale_y(by), scale_x(w),
-                                            scale_y(h), 2, sound_id, 1, id_value)) {
-        construction_failed = 1;
-        return 0;
-    }
-    if (controls_shape) {
-        b->set_draw_style(6);
-        b->set_state_picture(0, controls_shape.get(), 4);
-        b->set_state_picture(1, controls_shape.get(), 6);
-    } else {
-        HFONT font;
-        int cw, lh;
-        font_of(0, &font, &cw, &lh);
-        b->set_draw_style(3);
-        b->set_font(font, cw, lh);
-        b->set_state_text(0, " ");
-        b->set_state_text(1, "X");
-    }
-    if (use_bevel_colors)
-        b->set_bevel(4, bevel_colors[0], bevel_colors[1], bevel_colors[2], bevel_colors[3], bevel_colors[4],
-                     bevel_colors[5]);
-    for (int s = 0; s < 2; ++s) {
-        b->set_text_color(s, button_text_color, button_text_shadow);
-        b->set_highlight_color(s, highlight_color, highlight_shadow);
-    }
-    if (out) *out = b.get();
-    b.release();
     return 1;
 }
 
