@@ -44,6 +44,13 @@ struct Text_Map {
     }
 };
 
+// A 16 x 16 map crossed by a wall with one gap, at column 13 of row 8.
+std::vector<std::string> wall_with_gap() {
+    std::vector<std::string> rows(16, std::string(16, '.'));
+    rows[8] = "#############.##";
+    return rows;
+}
+
 std::vector<std::pair<float, float>> points(const VOK_Waypoint_List& p) {
     std::vector<std::pair<float, float>> out;
     for (int i = 0; i < p.point_count(); ++i)
@@ -242,24 +249,7 @@ TEST(PassabilityMap, ExactRoutesOnSmallMaps) {
     EXPECT_EQ(points(path).back(), (std::pair{12.0f, 3.0f}));
 
     // A wall with one gap; a rectangle over the gap makes the goal unreachable for that search only.
-    const Text_Map wall({
-        "................",
-        "................",
-        "................",
-        "................",
-        "................",
-        "................",
-        "................",
-        "................",
-        "#############.##",
-        "................",
-        "................",
-        "................",
-        "................",
-        "................",
-        "................",
-        "................",
-    });
+    const Text_Map wall(wall_with_gap());
     VOK_Passability_Map w(nullptr, land, 2, wall.view());
     EXPECT_EQ(w.find_path(&path, 1.5f, 1.5f, 1.5f, 14.5f, 0, 0, 0, 0, nullptr), 1);
     const P through_gap = points(path);
@@ -312,24 +302,7 @@ TEST(PassabilityMap, ExactRoutesOnSmallMaps) {
 }
 
 TEST(PassabilityMap, BlockedTilesUpdateEveryMap) {
-    Text_Map t({
-        "................",
-        "................",
-        "................",
-        "................",
-        "................",
-        "................",
-        "................",
-        "................",
-        "#############.##",
-        "................",
-        "................",
-        "................",
-        "................",
-        "................",
-        "................",
-        "................",
-    });
+    Text_Map t(wall_with_gap());
     VOK_Obstruction_Grid grid;
     ASSERT_TRUE(grid.build(nullptr, 16, 16));
     {
