@@ -104,7 +104,15 @@ TEST(Window, ScreenWithTextAndAMessageDialogAnsweredByAClick) {
     const std::filesystem::path game_dir = std::filesystem::path(build) / "game";
     ASSERT_TRUE(std::filesystem::exists(game_dir / "data" / "interfac.drs")) << "build the content first";
     const auto home = std::filesystem::current_path();
-    std::filesystem::current_path(game_dir);
+    // The game writes its profile where it runs: a copy of the content keeps the built folder as it
+    // is for the other tests, which copy it at the same time.
+    const auto run_dir = home / "runs" / "Window.ScreenWithTextAndAMessageDialogAnsweredByAClick";
+    std::filesystem::remove_all(run_dir);
+    std::filesystem::create_directories(run_dir);
+    std::filesystem::copy(game_dir, run_dir,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::current_path(run_dir);
 
     VOK_Startup_Record record;
     vok_fill_startup_record(&record, nullptr, nullptr, "", 1);
