@@ -64,7 +64,7 @@ Bytes save_all(VOK_Game_World& w) {
         VOK_Player* p = w.get_player(i);
         p->objects->save(out);
         p->dormant_objects->save(out);
-        p->third_objects->save(out);
+        p->late_pass_objects->save(out);
     }
     return bw.data();
 }
@@ -75,13 +75,13 @@ bool load_all(VOK_Game_World& w, const Bytes& bytes, bool relink = true) {
     VOK_Memory_In in(r);
     for (int i = 0; i < w.get_player_count(); ++i) {
         VOK_Player* p = w.get_player(i);
-        for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->third_objects.get()})
+        for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->late_pass_objects.get()})
             if (!l->load(in, &w)) return false;
     }
     if (relink)
         for (int i = 0; i < w.get_player_count(); ++i) {
             VOK_Player* p = w.get_player(i);
-            for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->third_objects.get()})
+            for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->late_pass_objects.get()})
                 l->relink_all();
         }
     return r.remaining() == 0;
@@ -415,7 +415,7 @@ TEST(ObjectList, TwoRunsStayInStep) {
             }
             for (int i = 0; i < w->get_player_count(); ++i) {
                 w->get_player(i)->objects->update();
-                w->get_player(i)->third_objects->update();
+                w->get_player(i)->late_pass_objects->update();
             }
             trace.emplace_back(VOK_Random::get_state(), save_all(*w));
         }

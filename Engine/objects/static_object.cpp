@@ -51,7 +51,7 @@ float attribute_of(const VOK_Player* p, int n) {
 
 VOK_Object_List* VOK_Static_Object::owner_list(VOK_Player* p, int dormant, int third) {
     if (!p) return nullptr;
-    return dormant ? p->dormant_objects.get() : third ? p->third_objects.get() : p->objects.get();
+    return dormant ? p->dormant_objects.get() : third ? p->late_pass_objects.get() : p->objects.get();
 }
 
 int32_t VOK_Static_Object::enter_owner_list(VOK_Player* p, int dormant, int third) {
@@ -127,7 +127,7 @@ VOK_Game_World* VOK_Static_Object::get_world() const {
 
 VOK_Map* VOK_Static_Object::get_map() const {
     VOK_Game_World* w = get_world();
-    return w ? w->map : nullptr;
+    return w ? w->map.get() : nullptr;
 }
 
 VOK_Obstruction_Grid* VOK_Static_Object::obstruction_grid() const {
@@ -173,16 +173,16 @@ void VOK_Static_Object::take_off_tile() {
 
 // ---- creation ----
 
-int VOK_Static_Object::setup_from_master(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_,
-                                         float y_, float z_) {
-    type_code = 10;
+void VOK_Static_Object::reset_life(VOK_Master_Static_Object* master_, VOK_Player* owner_) {
     owner = owner_;
     master = master_;
+    color = owner ? owner->culture : 0;
     tile = nullptr;
     container = nullptr;
-    contents = nullptr;
+    pending_container = 0;
     hit_points = master ? master->hit_points : 0.0f;
     shield_points = 0.0f;
+    shield_timer = 0.0f;
     resting = hit_points > 0.0f ? 1 : 0;
     is_copy = master && master->type_code == 25 ? 1 : 0;
     x = y = -999.0f;
@@ -190,8 +190,10 @@ int VOK_Static_Object::setup_from_master(VOK_Master_Static_Object* master_, VOK_
     facet = 0;
     screen_offset_x = screen_offset_y = ground_offset_x = ground_offset_y = 0;
     select_flags = target_holds = damage_percent = rest_pending = countdown = 0;
+    selection_flags = 0;
+    group_mask = 0;
+    annex_parent = nullptr;
     state = 2;
-    shield_timer = 0.0f;
     resource_type = -1;
     resource_amount = 0.0f;
     if (master) {
@@ -201,13 +203,25 @@ int VOK_Static_Object::setup_from_master(VOK_Master_Static_Object* master_, VOK_
                 resource_amount = master->storage_amount[i];
             }
     }
-    apply_storage(owner, 1, 2, 1.0f);
-    if (VOK_Game_World* w = get_world())
-        id = master && master->is_temporary ? w->get_next_temp_object_id() : w->get_next_object_id();
+    sprite = nullptr;
+    previous_sprite = nullptr;
+    delete unit_ai;
+    unit_ai = nullptr;
+    ai_pending = 0;
+    formation_id = -1;
+    // The zone map index belongs to the old master's terrain restriction.
+    zone_map_index = -1;
+    list_slot = -1;
+    outline = nullptr;
+    outline_chain = nullptr;
+    outline_released = 0;
+    group_id_count = 0;
+}
+
+void VOK_Static_Object::place_new_life(float x_, float y_, float z_) {
     x = x_;
     y = y_;
     z = z_;
-    sprite_instances = nullptr;
     set_sprite(nullptr);
     previous_sprite = nullptr;
     if (sprite && (sprite->flags & 4) && sprite->angle_count > 0) {
@@ -218,7 +232,18 @@ int VOK_Static_Object::setup_from_master(VOK_Master_Static_Object* master_, VOK_
     set_position(x, y, z);
     if (owner) list_slot = enter_owner_list(owner, resting, is_copy);
     play_object_sound(0);
-    group_id_count = 0;
+}
+
+int VOK_Static_Object::setup_from_master(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_,
+                                         float y_, float z_) {
+    type_code = 10;
+    reset_life(master_, owner_);
+    contents = nullptr;
+    sprite_instances = nullptr;
+    apply_storage(owner, 1, 2, 1.0f);
+    if (VOK_Game_World* w = get_world())
+        id = master && master->is_temporary ? w->get_next_temp_object_id() : w->get_next_object_id();
+    place_new_life(x_, y_, z_);
     return 1;
 }
 
@@ -233,55 +258,10 @@ void VOK_Static_Object::play_object_sound(int which) {
 
 void VOK_Static_Object::recycle_in(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_, float y_,
                                    float z_) {
-    previous_sprite = nullptr;
-    delete unit_ai;
-    unit_ai = nullptr;
-    ai_pending = 0;
-    sprite = nullptr;
-    formation_id = -1;
-    list_slot = -1;
-    outline = nullptr;
-    outline_chain = nullptr;
-    outline_released = 0;
-    owner = owner_;
-    master = master_;
-    color = owner ? owner->culture : 0;
-    tile = nullptr;
-    container = nullptr;
-    hit_points = master ? master->hit_points : 0.0f;
-    shield_points = 0.0f;
-    resting = hit_points > 0.0f ? 1 : 0;
-    is_copy = master && master->type_code == 25 ? 1 : 0;
-    facet = 0;
-    screen_offset_x = screen_offset_y = ground_offset_x = ground_offset_y = 0;
-    select_flags = target_holds = damage_percent = rest_pending = countdown = 0;
-    state = 2;
-    shield_timer = 0.0f;
-    resource_type = -1;
-    resource_amount = 0.0f;
-    if (master) {
-        for (int i = 0; i < 3; ++i)
-            if (master->storage_mode[i] == 0 && master->storage_type[i] != -1) {
-                resource_type = master->storage_type[i];
-                resource_amount = master->storage_amount[i];
-            }
-    }
+    reset_life(master_, owner_);
     apply_storage(owner, 1, 2, 1.0f);
-    x = x_;
-    y = y_;
-    z = z_;
-    // The emptied instance list stays with the pooled object.
-    set_sprite(nullptr);
-    previous_sprite = nullptr;
-    if (sprite && (sprite->flags & 4) && sprite->angle_count > 0) {
-        int f = VOK_Random::next() * sprite->angle_count / 32767;
-        if (f > sprite->angle_count - 1) f = sprite->angle_count - 1;
-        facet = static_cast<uint8_t>(f);
-    }
-    set_position(x, y, z);
-    if (owner) list_slot = enter_owner_list(owner, resting, is_copy);
-    group_id_count = 0;
-    play_object_sound(0);
+    // The emptied instance list stays with the pooled object; it keeps its temporary id.
+    place_new_life(x_, y_, z_);
 }
 
 void VOK_Static_Object::remove_from_game() {
@@ -299,7 +279,7 @@ void VOK_Static_Object::remove_from_game() {
         owner->remove_object(this, resting && !rest_pending, is_copy, list_slot);
         list_slot = -1;
     }
-    VOK_Map* m = w->map;
+    VOK_Map* m = w->map.get();
     if (tile) {
         if (m && !tile->deleting) m->remove_tile_object(tile, this);
         tile = nullptr;

@@ -83,19 +83,20 @@ class VOK_Static_Object {
     VOK_Game_World* get_world() const;
     VOK_Map* get_map() const;
 
-    // fixed membership tests by master id and object class
-    bool is_type_set_1() const;
-    bool is_type_set_2() const;
+    // fixed membership tests by master id and object class (the content's id tables say what the
+    // ids stand for)
+    bool is_type_set_1() const; // ids 84, 530: the trade posts
+    bool is_type_set_2() const; // ids 500, 603: fire type 992 at lifted targets
     bool is_lifted_class() const;
     bool is_class_62() const;
-    bool is_type_set_3() const;
+    bool is_type_set_3() const; // ids 68, 319, 323, 562, 584: drop sites and the nursery
     bool is_military_class() const;
     bool is_civilian_class() const;
-    bool is_class_5() const;
-    bool is_type_set_4() const;
-    bool is_type_set_5() const;
-    bool is_type_set_6() const;
-    bool is_class_set_14() const;
+    bool is_class_5() const; // class 5: the one nature class a computer unit targets
+    bool is_type_set_4() const; // ids 696, 1465
+    bool is_type_set_5() const; // the listed types, which cannot be converted
+    bool is_type_set_6() const; // the types that cloak and regenerate
+    bool is_class_set_14() const; // classes 11, 32, 36, 43, 49, 62: a slot button on the game screen
 
     // position and look
     // Moves the object onto the tile under (x, y), clamped to the map; returns the ground height
@@ -279,6 +280,7 @@ class VOK_Static_Object {
     virtual bool is_visible_to(int player_number) const;
     virtual bool is_in_owner_area(int allies) const;
     virtual bool needs_ai_clearance() const;
+    // Class 58 by its standing sprite's name, other classes by abilities bit 4.
     virtual bool has_ability_4() const;
     virtual bool is_repairable() const;
     // Allies may repair a damaged, living, repairable object that is not inside another; healing
@@ -392,6 +394,11 @@ class VOK_Static_Object {
     static VOK_Object_List* owner_list(VOK_Player* player, int dormant, int third);
 
   protected:
+    // The fields of one life, as a new object has them: setup_from_master and recycle_in both start
+    // here, so a pooled object carries nothing of its previous life (selection, hot groups, annex).
+    void reset_life(VOK_Master_Static_Object* master, VOK_Player* owner);
+    // Sprite, random facet, tile, owner's list and creation sound at (x, y, z), for a life just reset.
+    void place_new_life(float x, float y, float z);
     // The owner's add_object, then the entry's index when the object is the list's last.
     int32_t enter_owner_list(VOK_Player* player, int dormant, int third);
     VOK_Obstruction_Grid* obstruction_grid() const;

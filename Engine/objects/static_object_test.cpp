@@ -29,7 +29,7 @@ bool in_list(const VOK_Object_List* l, const VOK_Static_Object* o) {
 void expect_slots_consistent(VOK_Game_World& w) {
     for (int i = 0; i < w.get_player_count(); ++i) {
         VOK_Player* p = w.get_player(i);
-        for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->third_objects.get()})
+        for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->late_pass_objects.get()})
             for (int32_t k = 0; k < l->count(); ++k) {
                 const int32_t s = l->entries[static_cast<size_t>(k)]->list_slot;
                 EXPECT_TRUE(s == -1 || s == k) << "player " << i << " entry " << k << " slot " << s;
@@ -233,6 +233,61 @@ TEST(StaticObject, TemporaryObjectsArePooledAndKeepTheirIds) {
             EXPECT_EQ(a->resting, 0);
             EXPECT_NE(a->sprite_instances, nullptr); // the emptied list is kept
         }
+    }
+}
+
+// A pooled object's next life starts from the same fields as a new object's: nothing of the
+// previous life (selection, hot groups, annex, zone cache, ids, shield) carries over.
+TEST(StaticObject, RecycledObjectStartsItsLifeLikeANewOne) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    for (int type : {1, 5}) {
+        VOK_Static_Object* o = make(*w, 1, type, 2.5f, 2.5f);
+        VOK_Static_Object* building = make(*w, 1, 0, 9.5f, 9.5f);
+        o->selection_flags = 9;
+        o->group_mask = 0x0204;
+        o->annex_parent = building;
+        o->zone_map_index = 3;
+        o->pending_container = 7;
+        o->color = 6;
+        o->shield_points = 4.0f;
+        o->shield_timer = 2.0f;
+        o->damage_percent = 50;
+        o->countdown = 3;
+        o->ai_pending = 1;
+        o->add_to_id_list(12);
+        o->kill();
+        o->update();
+        ASSERT_EQ(o->update(), 2);
+        o->remove_from_game();
+        VOK_Static_Object* again = make(*w, 2, type, 6.5f, 7.5f);
+        ASSERT_EQ(again, o);
+        VOK_Static_Object* fresh = make(*w, 2, type, 6.5f, 7.5f);
+        ASSERT_NE(fresh, again);
+        const struct {
+            const char* field;
+            double recycled, made;
+        } fields[] = {
+            {"selection_flags", double(again->selection_flags), double(fresh->selection_flags)},
+            {"group_mask", double(again->group_mask), double(fresh->group_mask)},
+            {"annex_parent", again->annex_parent ? 1.0 : 0.0, fresh->annex_parent ? 1.0 : 0.0},
+            {"zone_map_index", double(again->zone_map_index), double(fresh->zone_map_index)},
+            {"pending_container", double(again->pending_container), double(fresh->pending_container)},
+            {"color", double(again->color), double(fresh->color)},
+            {"shield_points", double(again->shield_points), double(fresh->shield_points)},
+            {"shield_timer", double(again->shield_timer), double(fresh->shield_timer)},
+            {"damage_percent", double(again->damage_percent), double(fresh->damage_percent)},
+            {"countdown", double(again->countdown), double(fresh->countdown)},
+            {"ai_pending", double(again->ai_pending), double(fresh->ai_pending)},
+            {"group_id_count", double(again->group_id_count), double(fresh->group_id_count)},
+            {"formation_id", double(again->formation_id), double(fresh->formation_id)},
+            {"state", double(again->state), double(fresh->state)},
+            {"hit_points", double(again->hit_points), double(fresh->hit_points)},
+            {"select_flags", double(again->select_flags), double(fresh->select_flags)},
+        };
+        for (const auto& f : fields)
+            EXPECT_EQ(f.recycled, f.made) << "type " << type << ": " << f.field;
+        expect_slots_consistent(*w);
     }
 }
 

@@ -423,12 +423,12 @@ TEST(ObjectSound, PanAndVolumeForTheViewingPlayer) {
 
     // The world's object sound plays only from an index inside its table.
     data_test::Tables sounds(1, 0);
-    w->sound_ptrs.push_back(sounds.sound_ptrs[0]);
+    w->sounds.push_back(std::move(sounds.sounds[0]));
     for (int32_t index : {-1, 0, 1, 1 << 30}) {
         w->object_sound_index = index;
         o->play_sound();
     }
-    w->sound_ptrs.pop_back();
+    w->sounds.pop_back();
 
     // Fog: an unexplored tile is silent, an explored one only while fog of war is off.
     o->set_xyz(12.0f, 10.0f, 0.0f);
