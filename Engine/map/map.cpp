@@ -467,7 +467,7 @@ void VOK_Map::clear_contents() {
         for (VOK_Tile& t : tiles)
             t.object_count = 0;
         for (VOK_Static_Object* o : doomed) {
-            o->tile = nullptr;
+            o->forget_tile();
             delete o;
         }
     }

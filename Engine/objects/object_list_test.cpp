@@ -116,11 +116,11 @@ TEST(ObjectList, SaveLoadRelinkSaveIsByteIdentical) {
         for (VOK_Static_Object* o : l->entries) {
             EXPECT_EQ(b->get_object(o->id), o);
             if (o->container) {
-                EXPECT_EQ(o->tile, nullptr);
+                EXPECT_EQ(o->get_tile(), nullptr);
                 EXPECT_EQ(o->x, o->container->x);
                 EXPECT_EQ(o->container->get_contents_count(), 2);
             } else {
-                EXPECT_EQ(o->tile, b->map->tile_at(static_cast<int>(o->x), static_cast<int>(o->y)));
+                EXPECT_EQ(o->get_tile(), b->map->tile_at(static_cast<int>(o->x), static_cast<int>(o->y)));
             }
             if (o->rest_pending) {
                 EXPECT_TRUE(std::find(p->objects->entries.begin(), p->objects->entries.end(), o) !=

@@ -97,9 +97,9 @@ VOK_Static_Object::~VOK_Static_Object() {
         owner->remove_object(this, resting && !rest_pending, is_copy, list_slot);
         owner = nullptr;
     }
-    if (tile) {
-        if (m && !tile->deleting) m->remove_tile_object(tile, this);
-        tile = nullptr;
+    if (tile_) {
+        if (m && !tile_->deleting) m->remove_tile_object(tile_, this);
+        tile_ = nullptr;
     }
     VOK_Obstruction_Grid* g =
         m ? obstruction_grid_for(this, m->obstruction_grid.get(), m->second_obstruction_grid.get()) : nullptr;
@@ -165,10 +165,10 @@ void VOK_Static_Object::take_out_of_grid() {
 }
 
 void VOK_Static_Object::take_off_tile() {
-    if (!tile) return;
+    if (!tile_) return;
     VOK_Map* m = get_map();
-    if (m && !tile->deleting) m->remove_tile_object(tile, this);
-    tile = nullptr;
+    if (m && !tile_->deleting) m->remove_tile_object(tile_, this);
+    tile_ = nullptr;
 }
 
 // ---- creation ----
@@ -177,7 +177,7 @@ void VOK_Static_Object::reset_life(VOK_Master_Static_Object* master_, VOK_Player
     owner = owner_;
     master = master_;
     color = owner ? owner->culture : 0;
-    tile = nullptr;
+    tile_ = nullptr;
     container = nullptr;
     pending_container = 0;
     hit_points = master ? master->hit_points : 0.0f;
@@ -280,9 +280,9 @@ void VOK_Static_Object::remove_from_game() {
         list_slot = -1;
     }
     VOK_Map* m = w->map.get();
-    if (tile) {
-        if (m && !tile->deleting) m->remove_tile_object(tile, this);
-        tile = nullptr;
+    if (tile_) {
+        if (m && !tile_->deleting) m->remove_tile_object(tile_, this);
+        tile_ = nullptr;
     }
     leave_container();
     if (contents) {
@@ -396,7 +396,7 @@ int VOK_Static_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
     if (container_id == id) return 0;
     // A pending rest keeps both flags as saved (so a second save is byte-identical); the object
     // enters the updated list, where every list move looks for a rest-pending object.
-    tile = nullptr;
+    tile_ = nullptr;
     if (n < 0 || !in.can_hold(n, 4)) return 0;
     group_id_count = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -556,18 +556,18 @@ float VOK_Static_Object::set_position(float nx, float ny, float nz) {
     const float fx = nx - static_cast<float>(trunc_i(nx));
     const float fy = ny - static_cast<float>(trunc_i(ny));
     VOK_Tile* t = m->tile_at(tx, ty);
-    if (t == tile) {
+    if (t == tile_) {
         x = nx;
         y = ny;
         z = nz;
     } else {
-        if (tile) m->remove_tile_object(tile, this);
+        if (tile_) m->remove_tile_object(tile_, this);
         if (t) m->add_tile_object(t, this);
-        if (tile) remove_sight(owner, 0, -1, 0);
+        if (tile_) remove_sight(owner, 0, -1, 0);
         x = nx;
         y = ny;
         z = nz;
-        tile = t;
+        tile_ = t;
         if (state == 2) add_sight(owner, 0, -1, 0);
     }
     if (master && master->size_z > 0.0f)
@@ -597,11 +597,11 @@ float VOK_Static_Object::set_height(float ground) {
 }
 
 void VOK_Static_Object::remove_from_map() {
-    if (!tile) return;
+    if (!tile_) return;
     take_out_of_grid();
-    if (VOK_Map* m = get_map()) m->remove_tile_object(tile, this);
+    if (VOK_Map* m = get_map()) m->remove_tile_object(tile_, this);
     remove_sight(owner, 0, -1, 0);
-    tile = nullptr;
+    tile_ = nullptr;
     x = y = z = -1.0f;
     unselect();
 }
@@ -672,11 +672,11 @@ void VOK_Static_Object::set_state(uint8_t s) {
         if (master && master->fog_copy_mode == 2) register_fog_watch();
     }
     if (state <= 3 && s >= 7) leave_fog_copies();
-    if ((s >= 3 || s == 0) && state == 2 && tile) {
+    if ((s >= 3 || s == 0) && state == 2 && tile_) {
         remove_sight(owner, 0, -1, 0);
         if (master && master->line_of_sight > 0.0f) add_sight(owner, 1, -1, 0);
     }
-    if (state < 7 && s == 7 && tile && master && master->line_of_sight > 0.0f) remove_sight(owner, 1, -1, 0);
+    if (state < 7 && s == 7 && tile_ && master && master->line_of_sight > 0.0f) remove_sight(owner, 1, -1, 0);
     state = s;
     if (resting && s != 2 && s != 6) set_resting(0);
 }
@@ -876,7 +876,7 @@ bool VOK_Static_Object::is_shield_covered() const {
     if (is_lifted_class()) return a(38) > 0.0f && master->id != 1273 && master->object_class != 59;
     if (master->id == 4 || master->id == 977) return a(51) > 0.0f;
     if (master->id == 12) return a(33) > 0.0f;
-    const VOK_Tile* t = container ? container->tile : tile;
+    const VOK_Tile* t = container ? container->tile_ : tile_;
     const VOK_Map* m = get_map();
     return t && m && owner && m->shielded_for(t, owner->number);
 }
@@ -978,7 +978,7 @@ void VOK_Static_Object::enter(VOK_Static_Object* c, int force) {
     if (!c || c == this) return;
     if (!force && !c->can_hold(nullptr)) return;
     leave_container();
-    if (tile) {
+    if (tile_) {
         remove_sight(owner, 0, -1, 0);
         take_off_tile();
     }

@@ -83,6 +83,11 @@ class VOK_Static_Object {
     VOK_Game_World* get_world() const;
     VOK_Map* get_map() const;
 
+    // The map tile whose object list holds the object, or none (off the map or in a container).
+    VOK_Tile* get_tile() const { return tile_; }
+    // The map deletes the objects of its tiles when it clears them: they must not leave those tiles.
+    void forget_tile() { tile_ = nullptr; }
+
     // fixed membership tests by master id and object class (the content's id tables say what the
     // ids stand for)
     bool is_type_set_1() const; // ids 84, 530: the trade posts
@@ -344,8 +349,6 @@ class VOK_Static_Object {
     VOK_Sprite* sprite = nullptr;
     VOK_Sprite* previous_sprite = nullptr;
     VOK_Sprite_Instance_List* sprite_instances = nullptr; // owned
-    // The map tile whose object list holds the object, or none (off the map or in a container).
-    VOK_Tile* tile = nullptr;
     VOK_Static_Object* container = nullptr;
     VOK_Object_Array* contents = nullptr; // owned
     int16_t screen_offset_x = 0, screen_offset_y = 0;
@@ -392,6 +395,9 @@ class VOK_Static_Object {
 
     // The owner's list the flags pick (resting, else copies, else updated), or none.
     static VOK_Object_List* owner_list(VOK_Player* player, int dormant, int third);
+
+  private:
+    VOK_Tile* tile_ = nullptr;
 
   protected:
     // The fields of one life, as a new object has them: setup_from_master and recycle_in both start

@@ -363,7 +363,7 @@ void draw_object(VOK_Static_Object& object, VOK_Draw_Area* area, int sx, int sy,
         if (object.owner && object.owner->color) opt.outline_colour = object.owner->color->outline_colour;
     }
     if (m && (m->draw_flags & 2)) opt.occluder_switch = 1;
-    if (object.tile && object.state < 7) {
+    if (object.get_tile() && object.state < 7) {
         const bool framed = object.select_flags != 0 || settings.frame_style == 3 ||
                             (m && (m->selection_flags & 1) && settings.in_editor);
         if (framed && opt.draw_list && settings.force_wire_box != 1 &&
@@ -384,7 +384,7 @@ void draw_object(VOK_Static_Object& object, VOK_Draw_Area* area, int sx, int sy,
 
 void draw_lower_layers(VOK_Static_Object& object, VOK_Draw_Area* area, int sx, int sy,
                        const VOK_Color_Remap* colours) {
-    if (!object.tile || object.state >= 7) return;
+    if (!object.get_tile() || object.state >= 7) return;
     const int gx = sx + object.ground_offset_x, gy = sy + object.ground_offset_y;
     const VOK_Color_Remap* c = owner_colours(object, colours);
     // Layer 20 is the top layer, which the lower-layer drawing leaves out by itself.
@@ -414,7 +414,7 @@ void draw_frame_front(VOK_Static_Object& object, VOK_Draw_Area* area, int sx, in
 
 void draw_top_layer(VOK_Static_Object& object, VOK_Draw_Area* area, int sx, int sy, const VOK_Map& map,
                     const VOK_Object_Draw_Settings& settings) {
-    if (!object.tile || object.state > 6) return;
+    if (!object.get_tile() || object.state > 6) return;
     const bool framed = object.select_flags != 0 || settings.frame_style == 3;
     if (framed) draw_frame_back(object, area, sx, sy, map, settings);
     const int px = sx + object.screen_offset_x, py = sy + object.screen_offset_y;

@@ -590,11 +590,10 @@ TEST(ObjectDraw, EntersTheFrameOnlyForDrawnSelectedObjectsAndResetsOptions) {
     };
     for (const Case& c : cases) {
         Frame_Fixture f;
+        if (!c.on_tile) f.o->remove_from_map();
         f.o->select_flags = 1;
         f.o->hit_points = 10.0f;
         f.o->state = c.state;
-        VOK_Tile* tile = f.o->tile;
-        if (!c.on_tile) f.o->tile = nullptr;
         f.o->master->draw_flags = 3;
         VOK_Sprite_Draw_List list;
         shape_draw_options.draw_list = &list;
@@ -603,7 +602,6 @@ TEST(ObjectDraw, EntersTheFrameOnlyForDrawnSelectedObjectsAndResetsOptions) {
         s.force_wire_box = c.force;
         draw_object(*f.o, nullptr, 100, 200, nullptr, *f.w->map, s);
         shape_draw_options.draw_list = nullptr;
-        f.o->tile = tile;
         EXPECT_EQ(list.primitives.size(), c.count) << int(c.state) << " style " << c.style;
         EXPECT_EQ(shape_draw_options.object_id, -1);
         EXPECT_EQ(shape_draw_options.outline_switch, 0);

@@ -48,7 +48,7 @@ TEST(StaticObject, SetUpRestsLivingObjectsAndPlacesThemOnTheirTile) {
     EXPECT_EQ(rock->resting, 1);
     EXPECT_TRUE(in_list(p->dormant_objects.get(), rock));
     EXPECT_EQ(w->get_object(rock->id), rock);
-    EXPECT_EQ(rock->tile, w->map->tile_at(3, 4));
+    EXPECT_EQ(rock->get_tile(), w->map->tile_at(3, 4));
     EXPECT_EQ(rock->get_color(), p->culture);
 
     // No hit points: awake, and the first update starts dying.
@@ -64,10 +64,10 @@ TEST(StaticObject, SetUpRestsLivingObjectsAndPlacesThemOnTheirTile) {
     rock->set_position(30.0f, -4.0f, 0.0f);
     EXPECT_FLOAT_EQ(rock->x, 30.0f - 0.001f);
     EXPECT_EQ(rock->y, 0.0f);
-    EXPECT_EQ(rock->tile, w->map->tile_at(29, 0));
+    EXPECT_EQ(rock->get_tile(), w->map->tile_at(29, 0));
     rock->set_position(std::numeric_limits<float>::quiet_NaN(), 7.5f, 0.0f);
     EXPECT_EQ(rock->x, 0.0f);
-    EXPECT_EQ(rock->tile, w->map->tile_at(0, 7));
+    EXPECT_EQ(rock->get_tile(), w->map->tile_at(0, 7));
     EXPECT_EQ(w->map->tile_at(29, 0)->object_count, 0);
 }
 
@@ -146,7 +146,7 @@ TEST(StaticObject, ContainersHoldTheirContentsOffTheMap) {
     a->enter(house, 1);
     b->enter(house, 1);
     EXPECT_EQ(a->container, house);
-    EXPECT_EQ(a->tile, nullptr);
+    EXPECT_EQ(a->get_tile(), nullptr);
     EXPECT_EQ(a->x, 10.5f);
     EXPECT_EQ(house->get_contents_count(), 2);
     EXPECT_EQ(w->map->tile_at(3, 3)->object_count, 0);
@@ -217,7 +217,7 @@ TEST(StaticObject, TemporaryObjectsArePooledAndKeepTheirIds) {
         ASSERT_EQ(o->update(), 2);
         o->remove_from_game();
         EXPECT_EQ(o->owner, nullptr);
-        EXPECT_EQ(o->tile, nullptr);
+        EXPECT_EQ(o->get_tile(), nullptr);
         EXPECT_EQ(w->get_object(id), nullptr);
         EXPECT_FALSE(in_list(p->objects.get(), o));
         VOK_Static_Object* again = make(*w, 2, type, 6.5f, 7.5f);
@@ -226,7 +226,7 @@ TEST(StaticObject, TemporaryObjectsArePooledAndKeepTheirIds) {
         EXPECT_EQ(again->state, 2);
         EXPECT_EQ(again->owner, w->get_player(2));
         EXPECT_EQ(w->get_object(id), again);
-        EXPECT_EQ(again->tile, w->map->tile_at(6, 7));
+        EXPECT_EQ(again->get_tile(), w->map->tile_at(6, 7));
         if (type == 5) {
             auto* a = static_cast<VOK_Animated_Object*>(again);
             EXPECT_EQ(a->speed, 0.0f);
@@ -365,7 +365,7 @@ TEST(StaticObject, EjectedContentsFindFreeSpots) {
     EXPECT_EQ(house->get_contents_count(), 0);
     for (VOK_Static_Object* o : {static_cast<VOK_Static_Object*>(a), static_cast<VOK_Static_Object*>(b)}) {
         EXPECT_EQ(o->container, nullptr);
-        EXPECT_NE(o->tile, nullptr);
+        EXPECT_NE(o->get_tile(), nullptr);
         EXPECT_GT(o->distance_to_point(10.5f, 10.5f), 0.0f);
         EXPECT_LT(o->distance_to_point(10.5f, 10.5f), 6.0f);
     }

@@ -48,7 +48,7 @@ TEST(ObjectTraits, CloakAndVisibilityFollowDetectionAndResearch) {
     VOK_Master_Static_Object* m = o->master;
     m->dying_sprite = dying.get();
     VOK_Tile* t = w->map->tile_at(3, 4);
-    ASSERT_EQ(o->tile, t);
+    ASSERT_EQ(o->get_tile(), t);
     struct Case {
         const char* what;
         uint32_t abilities;
