@@ -183,7 +183,7 @@ TEST(TaskList, EngineLookupPasses) {
     EXPECT_EQ(list->find_task_for_target(&actor, w.soldier.get(), &tree, -1, -1, 0, -1, 2),
               nullptr); // mode 2
     // A contained target is not found by its class.
-    hostile.container = &tree;
+    tree.add_content(&hostile);
     EXPECT_EQ(list->find_task_for_target(&actor, w.soldier.get(), &hostile, -1, -1, 0, -1, 0), nullptr);
     // Point tasks by terrain, not at -1.
     VOK_Task_List* points = w.set.get(9);

@@ -237,7 +237,7 @@ bool matches_filter(const VOK_Static_Object* o, int master_id, int object_class,
         if (object_class < 0 && group >= 0 && o->master->object_group != group) return false;
     }
     if (x0 >= 0) {
-        const VOK_Static_Object* at = at_container && o->container ? o->container : o;
+        const VOK_Static_Object* at = at_container && o->get_container() ? o->get_container() : o;
         const int tx = trunc_i(at->x), ty = trunc_i(at->y);
         if (tx < x0 || tx > x1 || ty < y0 || ty > y1) return false;
     }

@@ -115,10 +115,10 @@ TEST(ObjectList, SaveLoadRelinkSaveIsByteIdentical) {
     for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get()})
         for (VOK_Static_Object* o : l->entries) {
             EXPECT_EQ(b->get_object(o->id), o);
-            if (o->container) {
+            if (o->get_container()) {
                 EXPECT_EQ(o->get_tile(), nullptr);
-                EXPECT_EQ(o->x, o->container->x);
-                EXPECT_EQ(o->container->get_contents_count(), 2);
+                EXPECT_EQ(o->x, o->get_container()->x);
+                EXPECT_EQ(o->get_container()->get_contents_count(), 2);
             } else {
                 EXPECT_EQ(o->get_tile(), b->map->tile_at(static_cast<int>(o->x), static_cast<int>(o->y)));
             }
@@ -340,7 +340,7 @@ TEST(ObjectList, PythonReadsTheSavedStream) {
         expected << "list " << l->capacity << " " << l->step << "\n";
         for (VOK_Static_Object* o : l->entries)
             expected << int(o->type_code) << " " << o->id << " " << o->get_master_id() << " "
-                     << (o->container ? o->container->id : -1) << " " << int(o->state) << " "
+                     << (o->get_container() ? o->get_container()->id : -1) << " " << int(o->state) << " "
                      << o->group_id_count << " " << int(o->x * 4) << " " << int(o->y * 4) << "\n";
     }
     const char* script = R"PY(

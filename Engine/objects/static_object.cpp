@@ -106,11 +106,10 @@ VOK_Static_Object::~VOK_Static_Object() {
     if (g && master && master->size_z > 0.0f && !outline_released) g->remove_object(this);
     if (g && outline_chain) g->remove_object_chain(this);
     leave_container();
-    if (contents) {
-        for (int32_t i = contents->count() - 1; i >= 0; --i)
-            if (i < contents->count()) contents->entries[static_cast<size_t>(i)]->leave_container();
-        delete contents;
-        contents = nullptr;
+    if (contents_) {
+        for (int32_t i = contents_->count() - 1; i >= 0; --i)
+            if (i < contents_->count()) contents_->entries[static_cast<size_t>(i)]->leave_container();
+        contents_.reset();
     }
     if (formation_id != -1 && w)
         if (VOK_Formation* f = w->get_formation(formation_id)) f->remove_member(id);
@@ -178,7 +177,7 @@ void VOK_Static_Object::reset_life(VOK_Master_Static_Object* master_, VOK_Player
     master = master_;
     color = owner ? owner->culture : 0;
     tile_ = nullptr;
-    container = nullptr;
+    container_ = nullptr;
     pending_container = 0;
     hit_points = master ? master->hit_points : 0.0f;
     shield_points = 0.0f;
@@ -238,7 +237,7 @@ int VOK_Static_Object::setup_from_master(VOK_Master_Static_Object* master_, VOK_
                                          float y_, float z_) {
     type_code = 10;
     reset_life(master_, owner_);
-    contents = nullptr;
+    contents_.reset();
     sprite_instances = nullptr;
     apply_storage(owner, 1, 2, 1.0f);
     if (VOK_Game_World* w = get_world())
@@ -285,11 +284,10 @@ void VOK_Static_Object::remove_from_game() {
         tile_ = nullptr;
     }
     leave_container();
-    if (contents) {
-        for (int32_t i = contents->count() - 1; i >= 0; --i)
-            if (i < contents->count()) contents->entries[static_cast<size_t>(i)]->leave_container();
-        delete contents;
-        contents = nullptr;
+    if (contents_) {
+        for (int32_t i = contents_->count() - 1; i >= 0; --i)
+            if (i < contents_->count()) contents_->entries[static_cast<size_t>(i)]->leave_container();
+        contents_.reset();
     }
     delete unit_ai;
     unit_ai = nullptr;
@@ -312,7 +310,7 @@ void VOK_Static_Object::save(VOK_Data_Out& out) const {
     out.u8(static_cast<uint8_t>(owner ? owner->number : 0));
     out.i16(static_cast<int16_t>(master ? master->id : -1));
     out.i16(sprite ? sprite->id : int16_t(-1));
-    out.i32(container ? container->id : -1);
+    out.i32(container_ ? container_->id : -1);
     out.f32(hit_points);
     out.f32(shield_points);
     out.f32(shield_timer);
@@ -413,7 +411,7 @@ int VOK_Static_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
         if (!sprite_instances || !sprite_instances->load(in, world)) return 0;
     }
     owner = p;
-    contents = nullptr;
+    contents_.reset();
     select_flags = 0;
     return in.failed() ? 0 : 1;
 }
@@ -437,13 +435,13 @@ void VOK_Static_Object::relink_after_load() {
     if (!pending) set_position(x, y, z);
     if (pending) {
         pending_container = 0;
-        container = nullptr;
+        container_ = nullptr;
         VOK_Static_Object* c = find_object(pending - 1);
         // Never into itself or anything it holds or that waits to enter it.
-        for (VOK_Static_Object* up = c; up; up = up->container)
+        for (VOK_Static_Object* up = c; up; up = up->container_)
             if (up == this) return;
         if (c) enter(c, 1);
-        if (!container) set_position(x, y, z);
+        if (!container_) set_position(x, y, z);
     }
 }
 
@@ -537,7 +535,7 @@ bool VOK_Static_Object::is_class_set_14() const {
 // ---- position and look ----
 
 float VOK_Static_Object::set_position(float nx, float ny, float nz) {
-    if (container) return 0.0f;
+    if (container_) return 0.0f;
     VOK_Map* m = get_map();
     if (!m || m->width <= 0 || m->height <= 0) {
         x = nx;
@@ -740,8 +738,8 @@ int VOK_Static_Object::update() {
         }
         return 0;
     }
-    if (container) {
-        if (container->state > 2) set_state(container->state);
+    if (container_) {
+        if (container_->state > 2) set_state(container_->state);
         return 0;
     }
     switch (state) {
@@ -876,7 +874,7 @@ bool VOK_Static_Object::is_shield_covered() const {
     if (is_lifted_class()) return a(38) > 0.0f && master->id != 1273 && master->object_class != 59;
     if (master->id == 4 || master->id == 977) return a(51) > 0.0f;
     if (master->id == 12) return a(33) > 0.0f;
-    const VOK_Tile* t = container ? container->tile_ : tile_;
+    const VOK_Tile* t = container_ ? container_->tile_ : tile_;
     const VOK_Map* m = get_map();
     return t && m && owner && m->shielded_for(t, owner->number);
 }
@@ -966,7 +964,7 @@ int VOK_Static_Object::get_work_progress(int* progress) const {
 // ---- containers ----
 
 int VOK_Static_Object::get_contents_count() const {
-    return contents ? contents->count() : 0;
+    return contents_ ? contents_->count() : 0;
 }
 
 bool VOK_Static_Object::can_hold(const VOK_Static_Object* candidate) const {
@@ -1006,22 +1004,22 @@ const VOK_Sight_Row* VOK_Static_Object::get_sight_table(int* row_count) const {
 }
 
 void VOK_Static_Object::leave_container() {
-    if (container) container->remove_content(this);
+    if (container_) container_->remove_content(this);
 }
 
 void VOK_Static_Object::add_content(VOK_Static_Object* object) {
     if (!object) return;
-    if (!contents) contents = make_contents_array();
-    if (!contents) return;
-    contents->add(object);
-    object->container = this;
+    if (!contents_) contents_.reset(make_contents_array());
+    if (!contents_) return;
+    contents_->add(object);
+    object->container_ = this;
     object->x = x;
     object->y = y;
 }
 
 void VOK_Static_Object::remove_content(VOK_Static_Object* object) {
-    if (contents) contents->remove(object);
-    if (object && object->container == this) object->container = nullptr;
+    if (contents_) contents_->remove(object);
+    if (object && object->container_ == this) object->container_ = nullptr;
 }
 
 bool VOK_Static_Object::find_free_spot(int zone, float* out_x, float* out_y, VOK_Master_Static_Object* m,
@@ -1066,7 +1064,7 @@ bool VOK_Static_Object::find_free_spot(int zone, float* out_x, float* out_y, VOK
 }
 
 int VOK_Static_Object::eject_contents(int zone) {
-    if (!contents) return 0;
+    if (!contents_) return 0;
     struct Anchor {
         float x, y, rx, ry;
     };
@@ -1074,8 +1072,8 @@ int VOK_Static_Object::eject_contents(int zone) {
     int top = 0;
     anchors[top++] = {x, y, get_size_x(), get_size_y()};
     int placed = 0;
-    for (int32_t i = contents->count() - 1; i >= 0 && top > 0; --i) {
-        VOK_Static_Object* o = contents->entries[static_cast<size_t>(i)];
+    for (int32_t i = contents_->count() - 1; i >= 0 && top > 0; --i) {
+        VOK_Static_Object* o = contents_->entries[static_cast<size_t>(i)];
         float sx = 0.0f, sy = 0.0f;
         int from = top - 1;
         while (from >= 0 && !find_free_spot(zone, &sx, &sy, o->master, o, anchors[from].x, anchors[from].y,

@@ -14,6 +14,7 @@
 // duplicate id, a group count the record cannot hold or a short record; the object then has entered
 // no list (enter_lists is the loader's last step, after every level has read its fields).
 #include <cstdint>
+#include <memory>
 
 class VOK_Master_Static_Object;
 class VOK_Player;
@@ -188,6 +189,8 @@ class VOK_Static_Object {
     void leave_formation();
 
     // containers
+    // The object holding this one (enter / leave_container change it), or none.
+    VOK_Static_Object* get_container() const { return container_; }
     virtual bool can_hold(const VOK_Static_Object* candidate) const;
     // Without force nothing when the container cannot hold one more.
     virtual void enter(VOK_Static_Object* new_container, int force);
@@ -349,8 +352,6 @@ class VOK_Static_Object {
     VOK_Sprite* sprite = nullptr;
     VOK_Sprite* previous_sprite = nullptr;
     VOK_Sprite_Instance_List* sprite_instances = nullptr; // owned
-    VOK_Static_Object* container = nullptr;
-    VOK_Object_Array* contents = nullptr; // owned
     int16_t screen_offset_x = 0, screen_offset_y = 0;
     int16_t ground_offset_x = 0, ground_offset_y = 0;
     float hit_points = 0.0f;
@@ -398,6 +399,9 @@ class VOK_Static_Object {
 
   private:
     VOK_Tile* tile_ = nullptr;
+    VOK_Static_Object* container_ = nullptr;
+    // The objects held, made on the first add_content (make_contents_array).
+    std::unique_ptr<VOK_Object_Array> contents_;
 
   protected:
     // The fields of one life, as a new object has them: setup_from_master and recycle_in both start

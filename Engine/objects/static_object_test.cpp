@@ -142,10 +142,10 @@ TEST(StaticObject, ContainersHoldTheirContentsOffTheMap) {
     VOK_Static_Object* b = make(*w, 1, 2, 4.5f, 3.5f);
     EXPECT_FALSE(house->can_hold(nullptr)); // no garrison capacity
     a->enter(house, 0);
-    EXPECT_EQ(a->container, nullptr);
+    EXPECT_EQ(a->get_container(), nullptr);
     a->enter(house, 1);
     b->enter(house, 1);
-    EXPECT_EQ(a->container, house);
+    EXPECT_EQ(a->get_container(), house);
     EXPECT_EQ(a->get_tile(), nullptr);
     EXPECT_EQ(a->x, 10.5f);
     EXPECT_EQ(house->get_contents_count(), 2);
@@ -159,7 +159,7 @@ TEST(StaticObject, ContainersHoldTheirContentsOffTheMap) {
     a->leave_container();
     EXPECT_EQ(house->get_contents_count(), 1);
     delete house; // b leaves with it
-    EXPECT_EQ(b->container, nullptr);
+    EXPECT_EQ(b->get_container(), nullptr);
 }
 
 // A rest request waits for the next update; meanwhile the object is still in the updated list, and
@@ -364,7 +364,7 @@ TEST(StaticObject, EjectedContentsFindFreeSpots) {
     EXPECT_NE(VOK_Random::get_state(), seed);
     EXPECT_EQ(house->get_contents_count(), 0);
     for (VOK_Static_Object* o : {static_cast<VOK_Static_Object*>(a), static_cast<VOK_Static_Object*>(b)}) {
-        EXPECT_EQ(o->container, nullptr);
+        EXPECT_EQ(o->get_container(), nullptr);
         EXPECT_NE(o->get_tile(), nullptr);
         EXPECT_GT(o->distance_to_point(10.5f, 10.5f), 0.0f);
         EXPECT_LT(o->distance_to_point(10.5f, 10.5f), 6.0f);

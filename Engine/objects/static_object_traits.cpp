@@ -242,7 +242,7 @@ void VOK_Static_Object::invalidate_footprint() {
 
 bool VOK_Static_Object::is_cloaked_from(int p) const {
     if (!master) return false;
-    const VOK_Tile* t = container ? container->tile_ : tile_;
+    const VOK_Tile* t = container_ ? container_->tile_ : tile_;
     const VOK_Map* m = get_map();
     const int own = owner ? owner->number : -1;
     if (t && m) {
@@ -284,7 +284,7 @@ bool VOK_Static_Object::is_in_owner_area(int allies) const {
     if (!master) return false;
     const int id = master->id, cls = master->object_class;
     if (id == 50 || id == 82 || id == 109 || cls == 9 || cls == 10 || cls == 34 || cls == 36) return true;
-    const VOK_Tile* t = container ? container->tile_ : tile_;
+    const VOK_Tile* t = container_ ? container_->tile_ : tile_;
     const VOK_Map* m = get_map();
     return t && m && owner && m->marked_for(t, owner->number, allies);
 }
@@ -309,10 +309,10 @@ bool VOK_Static_Object::is_repairable() const {
 }
 
 bool VOK_Static_Object::can_be_repaired_by(int p) const {
-    return is_repairable() && is_damaged() && owner && owner->is_ally(p) && state == 2 && !container;
+    return is_repairable() && is_damaged() && owner && owner->is_ally(p) && state == 2 && !container_;
 }
 
 bool VOK_Static_Object::can_be_healed_by(int p) const {
-    return !is_repairable() && is_damaged() && owner && owner->is_ally(p) && state == 2 && !container &&
+    return !is_repairable() && is_damaged() && owner && owner->is_ally(p) && state == 2 && !container_ &&
            master->object_class != 42;
 }

@@ -196,12 +196,13 @@ TEST(ObjectTraits, RepairAndHealingTests) {
         m->standing_sprite = c.standing;
         o->hit_points = c.hit_points;
         o->state = c.state;
-        o->container = c.contained ? box : nullptr;
+        o->leave_container();
+        if (c.contained) box->add_content(o);
         EXPECT_EQ(o->can_be_repaired_by(c.by), c.repair) << c.what;
         EXPECT_EQ(o->can_be_healed_by(c.by), c.heal) << c.what;
         EXPECT_EQ(o->has_ability_4(), c.ability_4) << c.what;
     }
-    o->container = nullptr;
+    o->leave_container();
     o->state = 2;
     m->standing_sprite = nullptr;
 }

@@ -678,7 +678,7 @@ void VOK_Player::update() {
     int seen = 0;
     for (int i = 0; i < max_selection && seen < selection_count;) {
         VOK_Static_Object* o = selection[i];
-        if (o && (o->state >= 7 || o->container)) {
+        if (o && (o->state >= 7 || o->get_container())) {
             unselect_index(i);
             continue;
         }
@@ -1124,8 +1124,8 @@ void VOK_Player::select_hot_group(int n) {
     bool first = true;
     for (auto* o : objects->entries) {
         if (!(o->group_mask & bit)) continue;
-        if (o->container) {
-            if (!container) container = o->container;
+        if (o->get_container()) {
+            if (!container) container = o->get_container();
             continue;
         }
         if (first) {
