@@ -55,7 +55,7 @@ void VOK_Object_List::remove(VOK_Static_Object* object, int32_t slot) {
     if (slot != last) {
         VOK_Static_Object* moved = entries[static_cast<size_t>(last)];
         entries[static_cast<size_t>(slot)] = moved;
-        moved->list_slot = slot;
+        moved->list_slot_ = slot;
     }
     entries.pop_back();
 }

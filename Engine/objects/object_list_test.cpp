@@ -253,19 +253,19 @@ TEST(ObjectList, UpdateRemovesFinishedObjectsAndVisitsTheMovedOne) {
     VOK_Object_List::poll_pointer = nullptr;
     EXPECT_EQ(p->objects->count(), 3);
     for (int32_t k = 0; k < p->objects->count(); ++k)
-        EXPECT_EQ(p->objects->entries[static_cast<size_t>(k)]->list_slot, k);
+        EXPECT_EQ(p->objects->entries[static_cast<size_t>(k)]->get_list_slot(), k);
 
     // Growth keeps every slot; removal by slot swaps the last in; a deleting list ignores removals.
     VOK_Object_List l(1, 0);
     std::vector<VOK_Static_Object*> objs;
     for (int i = 0; i < 40; ++i) {
         objs.push_back(new VOK_Static_Object(nullptr, nullptr, 0, 0, 0, 0));
-        objs.back()->list_slot = l.add(objs.back());
+        EXPECT_EQ(l.add(objs.back()), i);
     }
     EXPECT_EQ(l.capacity, 40);
-    l.remove(objs[3], objs[3]->list_slot);
+    l.remove(objs[3], 3);
     EXPECT_EQ(l.entries[3], objs[39]);
-    EXPECT_EQ(objs[39]->list_slot, 3);
+    EXPECT_EQ(objs[39]->get_list_slot(), 3);
     l.deleting = 1;
     l.remove(objs[5], -1);
     l.deleting = 0;

@@ -94,7 +94,7 @@ VOK_Static_Object::~VOK_Static_Object() {
     if (owner) {
         unselect();
         // A rest-pending object still sits in the updated list.
-        owner->remove_object(this, resting && !rest_pending, is_copy, list_slot);
+        owner->remove_object(this, resting && !rest_pending, is_copy, list_slot_);
         owner = nullptr;
     }
     if (tile_) {
@@ -210,7 +210,7 @@ void VOK_Static_Object::reset_life(VOK_Master_Static_Object* master_, VOK_Player
     formation_id = -1;
     // The zone map index belongs to the old master's terrain restriction.
     zone_map_index = -1;
-    list_slot = -1;
+    list_slot_ = -1;
     outline = nullptr;
     outline_chain = nullptr;
     outline_released = 0;
@@ -229,7 +229,7 @@ void VOK_Static_Object::place_new_life(float x_, float y_, float z_) {
         facet = static_cast<uint8_t>(f);
     }
     set_position(x, y, z);
-    if (owner) list_slot = enter_owner_list(owner, resting, is_copy);
+    if (owner) list_slot_ = enter_owner_list(owner, resting, is_copy);
     play_object_sound(0);
 }
 
@@ -275,8 +275,8 @@ void VOK_Static_Object::remove_from_game() {
     if (sprite_instances) sprite_instances->clear();
     if (owner) {
         unselect();
-        owner->remove_object(this, resting && !rest_pending, is_copy, list_slot);
-        list_slot = -1;
+        owner->remove_object(this, resting && !rest_pending, is_copy, list_slot_);
+        list_slot_ = -1;
     }
     VOK_Map* m = w->map.get();
     if (tile_) {
@@ -426,7 +426,7 @@ int VOK_Static_Object::enter_lists() {
         if (VOK_Object_List* l = owner_list(owner, resting && !rest_pending, is_copy)) l->add(this);
         if (!w->add_object(this)) return 0;
     }
-    list_slot = -1;
+    list_slot_ = -1;
     return 1;
 }
 
@@ -448,10 +448,10 @@ void VOK_Static_Object::relink_after_load() {
 void VOK_Static_Object::reassign_id() {
     if (!owner) return;
     const int dormant = resting && !rest_pending;
-    owner->remove_object(this, dormant, is_copy, list_slot);
+    owner->remove_object(this, dormant, is_copy, list_slot_);
     VOK_Game_World* w = get_world();
     if (w) id = master && master->is_temporary ? w->get_next_temp_object_id() : w->get_next_object_id();
-    list_slot = enter_owner_list(owner, dormant, is_copy);
+    list_slot_ = enter_owner_list(owner, dormant, is_copy);
 }
 
 VOK_Static_Object* VOK_Static_Object::find_object(int32_t object_id) const {
@@ -638,8 +638,8 @@ void VOK_Static_Object::change_owner(VOK_Player* new_owner) {
     take_storage();
     if (state == 2) remove_sight(owner, 0, -1, 0);
     const int dormant = resting && !rest_pending;
-    owner->remove_object(this, dormant, is_copy, list_slot);
-    list_slot = enter_owner_list(new_owner, dormant, is_copy);
+    owner->remove_object(this, dormant, is_copy, list_slot_);
+    list_slot_ = enter_owner_list(new_owner, dormant, is_copy);
     VOK_Sprite* ns = nullptr;
     if (sprite == master->get_dying_sprite(this))
         ns = nm->get_dying_sprite(this);
@@ -707,9 +707,9 @@ void VOK_Static_Object::set_resting(int flag) {
         rest_pending = 0;
         return;
     }
-    if (owner) owner->remove_object(this, 1, is_copy, list_slot);
+    if (owner) owner->remove_object(this, 1, is_copy, list_slot_);
     resting = 0;
-    if (owner) list_slot = enter_owner_list(owner, 0, is_copy);
+    if (owner) list_slot_ = enter_owner_list(owner, 0, is_copy);
 }
 
 void VOK_Static_Object::suspend(VOK_Static_Object*, int, float) {
@@ -733,8 +733,8 @@ int VOK_Static_Object::update() {
         rest_pending = 0;
         resting = 1;
         if (owner) {
-            owner->remove_object(this, 0, is_copy, list_slot);
-            list_slot = enter_owner_list(owner, 1, is_copy);
+            owner->remove_object(this, 0, is_copy, list_slot_);
+            list_slot_ = enter_owner_list(owner, 1, is_copy);
         }
         return 0;
     }

@@ -84,6 +84,9 @@ class VOK_Static_Object {
     VOK_Game_World* get_world() const;
     VOK_Map* get_map() const;
 
+    // Index of the owner's list entry that holds the object, or -1 (loaded objects until moved): a
+    // hint for the list's removal, kept by the list when it moves the entry.
+    int32_t get_list_slot() const { return list_slot_; }
     // The map tile whose object list holds the object, or none (off the map or in a container).
     VOK_Tile* get_tile() const { return tile_; }
     // The map deletes the objects of its tiles when it clears them: they must not leave those tiles.
@@ -375,8 +378,6 @@ class VOK_Static_Object {
     VOK_Obstruction_Shape* outline = nullptr;
     // First shape of the object's extra outline chain, linked through the shapes' next fields.
     VOK_Obstruction_Shape* outline_chain = nullptr;
-    // Index of the owner's list entry that holds the object, or -1 (loaded objects until moved).
-    int32_t list_slot = -1;
     int32_t* group_ids = nullptr; // owned
     int32_t group_id_count = 0;
     int32_t group_id_capacity = 0;
@@ -398,6 +399,8 @@ class VOK_Static_Object {
     static VOK_Object_List* owner_list(VOK_Player* player, int dormant, int third);
 
   private:
+    friend class VOK_Object_List; // moves list_slot_ with the entry
+    int32_t list_slot_ = -1;
     VOK_Tile* tile_ = nullptr;
     VOK_Static_Object* container_ = nullptr;
     // The objects held, made on the first add_content (make_contents_array).

@@ -31,7 +31,7 @@ void expect_slots_consistent(VOK_Game_World& w) {
         VOK_Player* p = w.get_player(i);
         for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->late_pass_objects.get()})
             for (int32_t k = 0; k < l->count(); ++k) {
-                const int32_t s = l->entries[static_cast<size_t>(k)]->list_slot;
+                const int32_t s = l->entries[static_cast<size_t>(k)]->get_list_slot();
                 EXPECT_TRUE(s == -1 || s == k) << "player " << i << " entry " << k << " slot " << s;
             }
     }
