@@ -103,8 +103,8 @@ VOK_Static_Object::~VOK_Static_Object() {
     }
     VOK_Obstruction_Grid* g =
         m ? obstruction_grid_for(this, m->obstruction_grid.get(), m->second_obstruction_grid.get()) : nullptr;
-    if (g && master && master->size_z > 0.0f && !outline_released) g->remove_object(this);
-    if (g && outline_chain) g->remove_object_chain(this);
+    if (g && master && master->size_z > 0.0f && !outline_released_) g->remove_object(this);
+    if (g && outline_chain_) g->remove_object_chain(this);
     leave_container();
     if (contents_) {
         for (int32_t i = contents_->count() - 1; i >= 0; --i)
@@ -160,7 +160,7 @@ void VOK_Static_Object::take_out_of_grid() {
     VOK_Obstruction_Grid* g = obstruction_grid();
     if (!g) return;
     if (master && master->size_z > 0.0f) g->remove_object(this);
-    if (outline_chain) g->remove_object_chain(this);
+    if (outline_chain_) g->remove_object_chain(this);
 }
 
 void VOK_Static_Object::take_off_tile() {
@@ -211,9 +211,9 @@ void VOK_Static_Object::reset_life(VOK_Master_Static_Object* master_, VOK_Player
     // The zone map index belongs to the old master's terrain restriction.
     zone_map_index = -1;
     list_slot_ = -1;
-    outline = nullptr;
-    outline_chain = nullptr;
-    outline_released = 0;
+    outline_ = nullptr;
+    outline_chain_ = nullptr;
+    outline_released_ = 0;
     group_id_count = 0;
 }
 
@@ -296,7 +296,7 @@ void VOK_Static_Object::remove_from_game() {
         VOK_Obstruction_Grid* g =
             obstruction_grid_for(this, m->obstruction_grid.get(), m->second_obstruction_grid.get());
         if (g && master->size_z > 0.0f) g->remove_object(this);
-        if (g && outline_chain) g->remove_object_chain(this);
+        if (g && outline_chain_) g->remove_object_chain(this);
     }
     owner = nullptr;
     master = nullptr;
@@ -338,7 +338,7 @@ void VOK_Static_Object::save(VOK_Data_Out& out) const {
     for (int32_t i = 0; i < group_id_count; ++i)
         out.i32(group_ids[i]);
     out.i32(formation_id);
-    out.u8(outline_released);
+    out.u8(outline_released_);
     out.u8(sprite_instances ? 1 : 0);
     if (sprite_instances) sprite_instances->save(out);
 }
@@ -403,7 +403,7 @@ int VOK_Static_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
     }
     if (group_id_count != n) return 0;
     formation_id = in.i32();
-    outline_released = in.u8();
+    outline_released_ = in.u8();
     const uint8_t with_instances = in.u8();
     if (in.failed() || with_instances > 1) return 0;
     if (with_instances) {

@@ -87,6 +87,13 @@ class VOK_Static_Object {
     // Index of the owner's list entry that holds the object, or -1 (loaded objects until moved): a
     // hint for the list's removal, kept by the list when it moves the entry.
     int32_t get_list_slot() const { return list_slot_; }
+    // The object's outline in its obstruction grid (null while it has none), and the first shape of
+    // its extra outline chain (linked through the shapes' next fields). The grid owns the records
+    // and is the one to set them.
+    VOK_Obstruction_Shape* get_outline() const { return outline_; }
+    void set_outline(VOK_Obstruction_Shape* shape) { outline_ = shape; }
+    VOK_Obstruction_Shape* get_outline_chain() const { return outline_chain_; }
+    void set_outline_chain(VOK_Obstruction_Shape* first) { outline_chain_ = first; }
     // The map tile whose object list holds the object, or none (off the map or in a container).
     VOK_Tile* get_tile() const { return tile_; }
     // The map deletes the objects of its tiles when it clears them: they must not leave those tiles.
@@ -374,10 +381,6 @@ class VOK_Static_Object {
     int16_t resource_type = -1;
     uint8_t type_code = 10;
     uint8_t target_holds = 0; // actions targeting the object, at most 250
-    // The object's outline in its obstruction grid (null while it has none); the grid owns the record.
-    VOK_Obstruction_Shape* outline = nullptr;
-    // First shape of the object's extra outline chain, linked through the shapes' next fields.
-    VOK_Obstruction_Shape* outline_chain = nullptr;
     int32_t* group_ids = nullptr; // owned
     int32_t group_id_count = 0;
     int32_t group_id_capacity = 0;
@@ -386,7 +389,6 @@ class VOK_Static_Object {
     int32_t zone_map_index = -1;
     uint8_t ai_pending = 0;
     int32_t formation_id = -1;
-    uint8_t outline_released = 0;
     // The building this one is an annex of (its main building), or none.
     VOK_Static_Object* annex_parent = nullptr;
     // Pending container id + 1 between load and relink (0: none).
@@ -402,6 +404,10 @@ class VOK_Static_Object {
     friend class VOK_Object_List; // moves list_slot_ with the entry
     int32_t list_slot_ = -1;
     VOK_Tile* tile_ = nullptr;
+    VOK_Obstruction_Shape* outline_ = nullptr;
+    VOK_Obstruction_Shape* outline_chain_ = nullptr;
+    // Saved and loaded: set, the destructor leaves the outline to the grid.
+    uint8_t outline_released_ = 0;
     VOK_Static_Object* container_ = nullptr;
     // The objects held, made on the first add_content (make_contents_array).
     std::unique_ptr<VOK_Object_Array> contents_;

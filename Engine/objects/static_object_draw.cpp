@@ -274,7 +274,7 @@ void draw_list_frame(VOK_Static_Object& object, const VOK_Map& map, VOK_Sprite_D
                             origin_y);
     // An object with a round outline (or a small one of another kind) shows that outline instead:
     // the grid enters it, and its shadow one pixel lower (lift 1, level 10).
-    VOK_Obstruction_Shape* outline = object.outline;
+    VOK_Obstruction_Shape* outline = object.get_outline();
     VOK_Obstruction_Grid* grid =
         outline ? obstruction_grid_for(&object, map.obstruction_grid.get(), map.second_obstruction_grid.get())
                 : nullptr;

@@ -181,13 +181,13 @@ TEST(ObjectFrame, ObstructionOutlinesReplaceTheSquare) {
         const float rect[8] = {3.0f, 4.0f, 4.0f, 5.0f};
         for (int i = 0; i < 8; ++i)
             outline.geometry[i] = c.shape_kind == 5 ? circle[i] : rect[i];
-        f.o->outline = &outline;
+        f.o->set_outline(&outline);
         f.o->master->size_x = c.size_x;
         f.o->select_flags = c.select;
         sink.clear();
         VOK_Sprite_Draw_List list;
         const auto p = frame(f, 2, list);
-        f.o->outline = nullptr;
+        f.o->set_outline(nullptr);
         SCOPED_TRACE(c.what);
         ASSERT_EQ(sink.size(), c.from_grid);
         if (c.from_grid) {
