@@ -406,7 +406,7 @@ class VOK_Static_Object {
     VOK_Tile* tile_ = nullptr;
     VOK_Obstruction_Shape* outline_ = nullptr;
     VOK_Obstruction_Shape* outline_chain_ = nullptr;
-    // Saved and loaded: set, the destructor leaves the outline to the grid.
+    // Saved and loaded; while set, the destructor does not take the outline out of the grid.
     uint8_t outline_released_ = 0;
     VOK_Static_Object* container_ = nullptr;
     // The objects held, made on the first add_content (make_contents_array).
