@@ -46,8 +46,8 @@ std::unique_ptr<VOK_Game_World> busy_world() {
     deer->enter(house, 1);
     static_cast<VOK_Animated_Object*>(deer)->speed = 1.5f;
     VOK_Sprite* blank = w->sprites->get(1);
-    deer->sprite_instances->add_sprite(blank, 90, 3, -4, 0);
-    deer->sprite_instances->add_sprite(blank, 90, 3, -4, 0);
+    deer->get_sprite_instances()->add_sprite(blank, 90, 3, -4, 0);
+    deer->get_sprite_instances()->add_sprite(blank, 90, 3, -4, 0);
     VOK_Static_Object* carcass = make(*w, 1, 3, 9.5f, 9.5f);
     carcass->update();
     make(*w, 1, 1, 1.5f, 1.5f)->shield_points = 2.0f;
@@ -144,11 +144,11 @@ TEST(ObjectList, RecordSizes) {
     // Flag byte, the list's end byte, speed; the deer's sprite is none so its list is empty.
     EXPECT_EQ(record_of(*deer).size(), 75u + 1u + 4u);
     VOK_Sprite* blank = w->sprites->get(1);
-    deer->sprite_instances->add_sprite(blank, 60, 0, 0, 0); // a still sprite: a still instance
+    deer->get_sprite_instances()->add_sprite(blank, 60, 0, 0, 0); // a still sprite: a still instance
     EXPECT_EQ(record_of(*deer).size(), 75u + 14u + 3u + 1u + 4u);
-    deer->sprite_instances->clear();
+    deer->get_sprite_instances()->clear();
     blank->flags |= 1; // animated
-    deer->sprite_instances->add_sprite(blank, 60, 0, 0, 0);
+    deer->get_sprite_instances()->add_sprite(blank, 60, 0, 0, 0);
     EXPECT_EQ(record_of(*deer).size(), 75u + 31u + 3u + 1u + 4u);
     VOK_Object_List empty(4, 2);
     Byte_Writer bw;
@@ -165,7 +165,7 @@ TEST(ObjectList, BadRecordsAreRefused) {
     rock->add_to_id_list(3);
     const Bytes good = record_of(*rock);
     VOK_Static_Object* deer = make(*a, 1, 2, 5.5f, 5.5f);
-    deer->sprite_instances->add_sprite(a->sprites->get(1), 60, 0, 0, 0);
+    deer->get_sprite_instances()->add_sprite(a->sprites->get(1), 60, 0, 0, 0);
     const Bytes animated = record_of(*deer);
     struct Case {
         const char* what;
@@ -341,7 +341,7 @@ TEST(ObjectList, PythonReadsTheSavedStream) {
         for (VOK_Static_Object* o : l->entries)
             expected << int(o->type_code) << " " << o->id << " " << o->get_master_id() << " "
                      << (o->get_container() ? o->get_container()->id : -1) << " " << int(o->state) << " "
-                     << o->group_id_count << " " << int(o->x * 4) << " " << int(o->y * 4) << "\n";
+                     << o->get_group_ids().size() << " " << int(o->x * 4) << " " << int(o->y * 4) << "\n";
     }
     const char* script = R"PY(
 import struct, zlib

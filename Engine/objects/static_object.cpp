@@ -89,8 +89,7 @@ VOK_Static_Object::~VOK_Static_Object() {
     if (owner) {
         if (state < 3) apply_storage(owner, 2, 2, -1.0f);
     }
-    delete sprite_instances;
-    sprite_instances = nullptr;
+    sprite_instances_.reset();
     if (owner) {
         unselect();
         // A rest-pending object still sits in the updated list.
@@ -113,11 +112,7 @@ VOK_Static_Object::~VOK_Static_Object() {
     }
     if (formation_id != -1 && w)
         if (VOK_Formation* f = w->get_formation(formation_id)) f->remove_member(id);
-    delete unit_ai;
-    unit_ai = nullptr;
-    std::free(group_ids);
-    group_ids = nullptr;
-    group_id_count = group_id_capacity = 0;
+    unit_ai_.reset();
 }
 
 VOK_Game_World* VOK_Static_Object::get_world() const {
@@ -204,8 +199,7 @@ void VOK_Static_Object::reset_life(VOK_Master_Static_Object* master_, VOK_Player
     }
     sprite = nullptr;
     previous_sprite = nullptr;
-    delete unit_ai;
-    unit_ai = nullptr;
+    unit_ai_.reset();
     ai_pending = 0;
     formation_id = -1;
     // The zone map index belongs to the old master's terrain restriction.
@@ -214,7 +208,7 @@ void VOK_Static_Object::reset_life(VOK_Master_Static_Object* master_, VOK_Player
     outline_ = nullptr;
     outline_chain_ = nullptr;
     outline_released_ = 0;
-    group_id_count = 0;
+    group_ids_.clear();
 }
 
 void VOK_Static_Object::place_new_life(float x_, float y_, float z_) {
@@ -238,7 +232,7 @@ int VOK_Static_Object::setup_from_master(VOK_Master_Static_Object* master_, VOK_
     type_code = 10;
     reset_life(master_, owner_);
     contents_.reset();
-    sprite_instances = nullptr;
+    sprite_instances_.reset();
     apply_storage(owner, 1, 2, 1.0f);
     if (VOK_Game_World* w = get_world())
         id = master && master->is_temporary ? w->get_next_temp_object_id() : w->get_next_object_id();
@@ -272,7 +266,7 @@ void VOK_Static_Object::remove_from_game() {
         return;
     }
     if (state < 3) apply_storage(owner, 2, 2, -1.0f);
-    if (sprite_instances) sprite_instances->clear();
+    if (sprite_instances_) sprite_instances_->clear();
     if (owner) {
         unselect();
         owner->remove_object(this, resting && !rest_pending, is_copy, list_slot_);
@@ -289,9 +283,8 @@ void VOK_Static_Object::remove_from_game() {
             if (i < contents_->count()) contents_->entries[static_cast<size_t>(i)]->leave_container();
         contents_.reset();
     }
-    delete unit_ai;
-    unit_ai = nullptr;
-    group_id_count = 0;
+    unit_ai_.reset();
+    group_ids_.clear();
     if (m) {
         VOK_Obstruction_Grid* g =
             obstruction_grid_for(this, m->obstruction_grid.get(), m->second_obstruction_grid.get());
@@ -334,13 +327,13 @@ void VOK_Static_Object::save(VOK_Data_Out& out) const {
     out.u8(countdown);
     out.u8(ai_pending);
     out.i32(color);
-    out.i32(group_id_count);
-    for (int32_t i = 0; i < group_id_count; ++i)
-        out.i32(group_ids[i]);
+    out.i32(static_cast<int32_t>(group_ids_.size()));
+    for (int32_t group_id : group_ids_)
+        out.i32(group_id);
     out.i32(formation_id);
     out.u8(outline_released_);
-    out.u8(sprite_instances ? 1 : 0);
-    if (sprite_instances) sprite_instances->save(out);
+    out.u8(sprite_instances_ ? 1 : 0);
+    if (sprite_instances_) sprite_instances_->save(out);
 }
 
 int VOK_Static_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
@@ -396,19 +389,19 @@ int VOK_Static_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
     // enters the updated list, where every list move looks for a rest-pending object.
     tile_ = nullptr;
     if (n < 0 || !in.can_hold(n, 4)) return 0;
-    group_id_count = 0;
+    group_ids_.clear();
     for (int32_t i = 0; i < n; ++i) {
         add_to_id_list(in.i32());
         if (in.failed()) return 0;
     }
-    if (group_id_count != n) return 0;
+    if (static_cast<int32_t>(group_ids_.size()) != n) return 0;
     formation_id = in.i32();
     outline_released_ = in.u8();
     const uint8_t with_instances = in.u8();
     if (in.failed() || with_instances > 1) return 0;
     if (with_instances) {
-        sprite_instances = make_sprite_instances();
-        if (!sprite_instances || !sprite_instances->load(in, world)) return 0;
+        sprite_instances_.reset(make_sprite_instances());
+        if (!sprite_instances_ || !sprite_instances_->load(in, world)) return 0;
     }
     owner = p;
     contents_.reset();
@@ -466,17 +459,19 @@ VOK_Player* VOK_Static_Object::get_player_by_number(int number) const {
 }
 
 void VOK_Static_Object::add_to_id_list(int32_t new_id) {
-    if (group_id_count >= group_id_capacity) {
-        const int32_t cap = group_id_capacity == 0 ? 24 : group_id_count * 2;
-        auto* grown = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(cap)));
-        if (!grown) return;
-        for (int32_t i = 0; i < cap; ++i)
-            grown[i] = i < group_id_count ? group_ids[i] : -1;
-        std::free(group_ids);
-        group_ids = grown;
-        group_id_capacity = cap;
-    }
-    group_ids[group_id_count++] = new_id;
+    // Room for 24 ids first, then twice the count each time.
+    if (group_ids_.size() == group_ids_.capacity())
+        group_ids_.reserve(group_ids_.empty() ? 24 : group_ids_.size() * 2);
+    group_ids_.push_back(new_id);
+}
+
+void VOK_Static_Object::set_unit_ai(std::unique_ptr<UnitAIModule> ai) {
+    unit_ai_ = std::move(ai);
+}
+
+bool VOK_Static_Object::make_own_sprite_instances() {
+    if (!sprite_instances_) sprite_instances_.reset(make_sprite_instances());
+    return sprite_instances_ != nullptr;
 }
 
 VOK_Object_Array* VOK_Static_Object::make_contents_array() {
@@ -608,9 +603,9 @@ void VOK_Static_Object::set_sprite(VOK_Sprite* new_sprite) {
     if (!new_sprite && master) new_sprite = master->get_standing_sprite(this);
     if (new_sprite == sprite) return;
     previous_sprite = sprite;
-    if (sprite_instances) {
-        if (sprite) sprite_instances->remove_sprite(sprite);
-        if (new_sprite) sprite_instances->add_sprite(new_sprite, 60, 0, 0, facet);
+    if (sprite_instances_) {
+        if (sprite) sprite_instances_->remove_sprite(sprite);
+        if (new_sprite) sprite_instances_->add_sprite(new_sprite, 60, 0, 0, facet);
     } else if ((sprite && sprite->has_layer_below_6()) || (new_sprite && new_sprite->has_layer_below_6())) {
         // Ground-layer pictures live in the tile image cache: those tiles must be drawn again.
         invalidate_footprint();
@@ -750,7 +745,7 @@ int VOK_Static_Object::update() {
         if (hit_points < 1.0f) {
             set_state(3);
             if (master) set_sprite(master->get_dying_sprite(this));
-            if (!sprite_instances && sprite && (sprite->flags & 4) && sprite->angle_count > 0) {
+            if (!sprite_instances_ && sprite && (sprite->flags & 4) && sprite->angle_count > 0) {
                 int f = VOK_Random::next() * sprite->angle_count / 32767;
                 if (f > sprite->angle_count - 1) f = sprite->angle_count - 1;
                 facet = static_cast<uint8_t>(f);

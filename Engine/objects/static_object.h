@@ -15,6 +15,7 @@
 // no list (enter_lists is the loader's last step, after every level has read its fields).
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class VOK_Master_Static_Object;
 class VOK_Player;
@@ -75,12 +76,18 @@ class VOK_Static_Object {
     VOK_Static_Object* find_object(int32_t id) const;
     VOK_Player* get_player_by_number(int number) const;
     void add_to_id_list(int32_t id);
-    void clear_id_list() { group_id_count = 0; }
-    virtual UnitAIModule* get_unit_ai() const { return unit_ai; }
+    void clear_id_list() { group_ids_.clear(); }
+    // The ids of the objects the unit moves with (the grid search lets it walk through them).
+    const std::vector<int32_t>& get_group_ids() const { return group_ids_; }
+    virtual UnitAIModule* get_unit_ai() const { return unit_ai_.get(); }
+    // The object owns its unit AI; a new one replaces (deletes) the old.
+    void set_unit_ai(std::unique_ptr<UnitAIModule> ai);
     uint8_t get_ai_pending() const { return ai_pending; }
     void set_ai_pending(uint8_t value) { ai_pending = value; }
     virtual VOK_Object_Array* make_contents_array();
     virtual VOK_Sprite_Instance_List* make_sprite_instances();
+    // The object's sprite instances (owned), or none for an object drawn from its sprite alone.
+    VOK_Sprite_Instance_List* get_sprite_instances() const { return sprite_instances_.get(); }
     VOK_Game_World* get_world() const;
     VOK_Map* get_map() const;
 
@@ -361,7 +368,6 @@ class VOK_Static_Object {
     VOK_Player* owner = nullptr;
     VOK_Sprite* sprite = nullptr;
     VOK_Sprite* previous_sprite = nullptr;
-    VOK_Sprite_Instance_List* sprite_instances = nullptr; // owned
     int16_t screen_offset_x = 0, screen_offset_y = 0;
     int16_t ground_offset_x = 0, ground_offset_y = 0;
     float hit_points = 0.0f;
@@ -381,11 +387,7 @@ class VOK_Static_Object {
     int16_t resource_type = -1;
     uint8_t type_code = 10;
     uint8_t target_holds = 0; // actions targeting the object, at most 250
-    int32_t* group_ids = nullptr; // owned
-    int32_t group_id_count = 0;
-    int32_t group_id_capacity = 0;
     uint8_t countdown = 0;
-    UnitAIModule* unit_ai = nullptr; // owned
     int32_t zone_map_index = -1;
     uint8_t ai_pending = 0;
     int32_t formation_id = -1;
@@ -408,11 +410,17 @@ class VOK_Static_Object {
     VOK_Obstruction_Shape* outline_chain_ = nullptr;
     // Saved and loaded; while set, the destructor does not take the outline out of the grid.
     uint8_t outline_released_ = 0;
+    std::unique_ptr<VOK_Sprite_Instance_List> sprite_instances_;
+    std::unique_ptr<UnitAIModule> unit_ai_;
+    std::vector<int32_t> group_ids_;
     VOK_Static_Object* container_ = nullptr;
     // The objects held, made on the first add_content (make_contents_array).
     std::unique_ptr<VOK_Object_Array> contents_;
 
   protected:
+    // Makes the sprite instances (make_sprite_instances) unless the object has them; false when
+    // none could be made.
+    bool make_own_sprite_instances();
     // The fields of one life, as a new object has them: setup_from_master and recycle_in both start
     // here, so a pooled object carries nothing of its previous life (selection, hot groups, annex).
     void reset_life(VOK_Master_Static_Object* master, VOK_Player* owner);

@@ -523,7 +523,7 @@ TEST(ObjectDraw, SpriteInstancesCarryTheFrameForDrawingBoundsAndHits) {
     auto w = small_world();
     ASSERT_TRUE(w);
     VOK_Static_Object* deer = make(*w, 1, 2, 3.5f, 4.5f);
-    ASSERT_NE(deer->sprite_instances, nullptr);
+    ASSERT_NE(deer->get_sprite_instances(), nullptr);
     deer->screen_offset_x = deer->screen_offset_y = 0;
     deer->ground_offset_x = deer->ground_offset_y = 0;
     VOK_Sprite body(7), flame(8);
@@ -537,7 +537,7 @@ TEST(ObjectDraw, SpriteInstancesCarryTheFrameForDrawingBoundsAndHits) {
         sp->set_shape(widening(3));
     }
     deer->set_sprite(&body);
-    deer->sprite_instances->add_sprite(&flame, 70, 4, -5, 0);
+    deer->get_sprite_instances()->add_sprite(&flame, 70, 4, -5, 0);
     EXPECT_EQ(deer->get_frame(), 0);
     deer->set_frame(2);
     EXPECT_EQ(deer->get_frame(), 2);
@@ -574,7 +574,7 @@ TEST(ObjectDraw, SpriteInstancesCarryTheFrameForDrawingBoundsAndHits) {
     draw_top_layer(*deer, nullptr, 100, 200, *w->map, VOK_Object_Draw_Settings{});
     deer->draw(nullptr, 100, 200, nullptr);
     EXPECT_TRUE(entered.empty());
-    deer->sprite_instances->clear(); // the sprites go before the world
+    deer->get_sprite_instances()->clear(); // the sprites go before the world
 }
 
 TEST(ObjectDraw, EntersTheFrameOnlyForDrawnSelectedObjectsAndResetsOptions) {

@@ -231,7 +231,7 @@ TEST(StaticObject, TemporaryObjectsArePooledAndKeepTheirIds) {
             auto* a = static_cast<VOK_Animated_Object*>(again);
             EXPECT_EQ(a->speed, 0.0f);
             EXPECT_EQ(a->resting, 0);
-            EXPECT_NE(a->sprite_instances, nullptr); // the emptied list is kept
+            EXPECT_NE(a->get_sprite_instances(), nullptr); // the emptied list is kept
         }
     }
 }
@@ -279,7 +279,7 @@ TEST(StaticObject, RecycledObjectStartsItsLifeLikeANewOne) {
             {"damage_percent", double(again->damage_percent), double(fresh->damage_percent)},
             {"countdown", double(again->countdown), double(fresh->countdown)},
             {"ai_pending", double(again->ai_pending), double(fresh->ai_pending)},
-            {"group_id_count", double(again->group_id_count), double(fresh->group_id_count)},
+            {"group ids", double(again->get_group_ids().size()), double(fresh->get_group_ids().size())},
             {"formation_id", double(again->formation_id), double(fresh->formation_id)},
             {"state", double(again->state), double(fresh->state)},
             {"hit_points", double(again->hit_points), double(fresh->hit_points)},
@@ -295,11 +295,11 @@ TEST(StaticObject, GroupIdsGrowAndMembershipSets) {
     VOK_Static_Object o(nullptr, nullptr, 0, 0, 0, 0);
     for (int i = 0; i < 60; ++i)
         o.add_to_id_list(i);
-    EXPECT_EQ(o.group_id_count, 60);
-    EXPECT_EQ(o.group_id_capacity, 96); // 24, 48, 96
-    EXPECT_EQ(o.group_ids[59], 59);
+    EXPECT_EQ(o.get_group_ids().size(), 60u);
+    EXPECT_EQ(o.get_group_ids().capacity(), 96u); // 24, 48, 96
+    EXPECT_EQ(o.get_group_ids()[59], 59);
     o.clear_id_list();
-    EXPECT_EQ(o.group_id_count, 0);
+    EXPECT_TRUE(o.get_group_ids().empty());
 
     auto t = objects_test::zero_type<VOK_Master_Static_Object>(800, 10, 1);
     VOK_Static_Object typed(t.get(), nullptr, 0, 0, 0, 0);

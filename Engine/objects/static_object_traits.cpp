@@ -164,9 +164,9 @@ void VOK_Static_Object::update_damage_sprites() {
             const VOK_Damage_Sprite* o = old >= 0 ? &entries[size_t(old)] : nullptr;
             if (n && n->sprite) {
                 if (n->apply_mode == 0) {
-                    if (sprite_instances) sprite_instances->add_sprite(n->sprite, 90, 0, 0, facet);
+                    if (sprite_instances_) sprite_instances_->add_sprite(n->sprite, 90, 0, 0, facet);
                 } else if (n->apply_mode == 1) {
-                    if (sprite_instances) {
+                    if (sprite_instances_) {
                         // A random point of the footprint, relative to the object's tile corner.
                         const float fx = x - std::trunc(x), fy = y - std::trunc(y);
                         const float px =
@@ -177,7 +177,7 @@ void VOK_Static_Object::update_damage_sprites() {
                             master->size_y + fy;
                         int16_t sx = 0, sy = 0;
                         if (VOK_Map* m = get_map()) m->world_to_screen(&sx, &sy, px, py, z, 0, 0);
-                        sprite_instances->add_sprite(n->sprite, 90, sx, sy, facet);
+                        sprite_instances_->add_sprite(n->sprite, 90, sx, sy, facet);
                     }
                 } else if (n->apply_mode == 2) {
                     set_sprite(n->sprite);
@@ -185,7 +185,7 @@ void VOK_Static_Object::update_damage_sprites() {
             }
             if (o && o->sprite) {
                 if (o->apply_mode == 0 || o->apply_mode == 1) {
-                    if (sprite_instances) sprite_instances->remove_sprite(o->sprite);
+                    if (sprite_instances_) sprite_instances_->remove_sprite(o->sprite);
                 } else if (o->apply_mode == 2 && !(n && n->apply_mode == 2)) {
                     set_sprite(master->get_standing_sprite(this));
                 }
@@ -196,11 +196,11 @@ void VOK_Static_Object::update_damage_sprites() {
 }
 
 void VOK_Static_Object::add_overlay(VOK_Sprite* overlay, int order) {
-    if (sprite_instances && overlay) sprite_instances->add_sprite(overlay, order, 0, 0, facet);
+    if (sprite_instances_ && overlay) sprite_instances_->add_sprite(overlay, order, 0, 0, facet);
 }
 
 void VOK_Static_Object::remove_overlay(VOK_Sprite* overlay) {
-    if (sprite_instances && overlay) sprite_instances->remove_sprite(overlay);
+    if (sprite_instances_ && overlay) sprite_instances_->remove_sprite(overlay);
 }
 
 // ---- facets ----
@@ -208,7 +208,7 @@ void VOK_Static_Object::remove_overlay(VOK_Sprite* overlay) {
 void VOK_Static_Object::set_facet(uint8_t new_facet) {
     const bool changed = new_facet != facet;
     facet = new_facet;
-    if (changed && sprite_instances) sprite_instances->play_start_sounds(facet);
+    if (changed && sprite_instances_) sprite_instances_->play_start_sounds(facet);
 }
 
 void VOK_Static_Object::set_orientation(const VOK_Vector3& direction) {

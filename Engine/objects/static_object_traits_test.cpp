@@ -290,7 +290,7 @@ TEST(ObjectTraits, DamageSpritesFollowTheHitPoints) {
     deer->size_x = deer->size_y = 0.5f;
     deer->damage_sprites = {{flames.get(), 25, 0}, {smoke.get(), 50, 1}, {ruin.get(), 75, 2}};
     VOK_Static_Object* o = make(*w, 1, 2, 5.5f, 5.5f);
-    ASSERT_TRUE(o->sprite_instances);
+    ASSERT_TRUE(o->get_sprite_instances());
     ASSERT_EQ(o->sprite, standing.get());
     struct Step {
         float hit_points;
@@ -319,15 +319,15 @@ TEST(ObjectTraits, DamageSpritesFollowTheHitPoints) {
         o->update_damage_sprites();
         EXPECT_EQ(VOK_Random::get_state(), expected) << s.hit_points;
         EXPECT_EQ(o->damage_percent, s.percent) << s.hit_points;
-        EXPECT_EQ(o->sprite_instances->contains(flames.get()), s.flames) << s.hit_points;
-        EXPECT_EQ(o->sprite_instances->contains(smoke.get()), s.smoke) << s.hit_points;
+        EXPECT_EQ(o->get_sprite_instances()->contains(flames.get()), s.flames) << s.hit_points;
+        EXPECT_EQ(o->get_sprite_instances()->contains(smoke.get()), s.smoke) << s.hit_points;
         EXPECT_EQ(o->sprite, s.sprite) << s.hit_points;
-        EXPECT_TRUE(o->sprite_instances->contains(o->sprite)) << s.hit_points;
+        EXPECT_TRUE(o->get_sprite_instances()->contains(o->sprite)) << s.hit_points;
     }
     // The living object's update keeps them in step.
     o->hit_points = 14.0f;
     EXPECT_EQ(o->update(), 0);
-    EXPECT_TRUE(o->sprite_instances->contains(flames.get()));
+    EXPECT_TRUE(o->get_sprite_instances()->contains(flames.get()));
     EXPECT_EQ(o->damage_percent, 30);
 }
 
@@ -504,9 +504,9 @@ TEST(ObjectLook, OverlaysAndFootprintRedraw) {
     deer->add_overlay(overlay.get(), 70);
     deer->add_overlay(overlay.get(), 70);
     deer->remove_overlay(overlay.get());
-    EXPECT_TRUE(deer->sprite_instances->contains(overlay.get()));
+    EXPECT_TRUE(deer->get_sprite_instances()->contains(overlay.get()));
     deer->remove_overlay(overlay.get());
-    EXPECT_FALSE(deer->sprite_instances->contains(overlay.get()));
+    EXPECT_FALSE(deer->get_sprite_instances()->contains(overlay.get()));
 
     // A ground-layer picture on a static object redraws the tiles under it.
     VOK_Tile* t = w->map->tile_at(3, 4);

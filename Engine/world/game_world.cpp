@@ -327,8 +327,9 @@ int32_t VOK_Game_World::moving_companions(const VOK_Static_Object* unit, int32_t
                 if (id != unit->id && n < capacity) ids[n++] = id;
         return n;
     }
-    for (int32_t i = 0; i < unit->group_id_count && n < capacity; ++i) {
-        VOK_Static_Object* o = get_object(unit->group_ids[i]);
+    for (int32_t group_id : unit->get_group_ids()) {
+        if (n >= capacity) break;
+        VOK_Static_Object* o = get_object(group_id);
         if (o && o != unit && (o->get_player_ordered() == 1 || o->has_velocity() == 1)) ids[n++] = o->id;
     }
     return n;
