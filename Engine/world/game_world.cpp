@@ -387,7 +387,7 @@ void VOK_Game_World::prepare_path_finding() {
     if (second) second->load_terrain_classes(terrain, tiles, sizeof(VOK_Tile));
     vok_path_finder.set_hooks(h);
     vok_path_finder.set_grids(ground, second);
-    vok_path_finder.init_for_map(map->width, map->height, map, this);
+    vok_path_finder.init_for_map(map->width, map->height, map.get(), this);
 }
 
 // ---- formations ----
