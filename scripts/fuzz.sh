@@ -35,11 +35,13 @@ inputs() {
   return 0
 }
 
-# "cov ft" of a target over the given folders, as libFuzzer counts them after reading them all.
+# "cov ft" of a target over the given folders, as libFuzzer counts them after reading them all; "crash"
+# when one of the inputs crashes it.
 coverage() {
-  local bin=$1
+  local bin=$1 found
   shift
-  "$bin" -runs=0 -rss_limit_mb=4096 "$@" 2>&1 | sed -n 's/.*INITED cov: \([0-9]*\) ft: \([0-9]*\).*/\1 \2/p' | tail -n 1
+  found=$("$bin" -runs=0 -rss_limit_mb=4096 "$@" 2>&1 | sed -n 's/.*INITED cov: \([0-9]*\) ft: \([0-9]*\).*/\1 \2/p' | tail -n 1) || true
+  echo "${found:-crash}"
 }
 
 grow_one() {
@@ -61,12 +63,14 @@ grow_one() {
     cp "fuzz/seeds/$name"/* "$work/merged/"
     mapfile -t seeds < <(ls "fuzz/seeds/$name")
   fi
-  "$bin" -merge=1 -timeout=25 -rss_limit_mb=4096 "$work/merged" "fuzz/corpus/$name" "$work/new" \
-    >"$work/merge.log" 2>&1
-  local s
-  for s in "${seeds[@]}"; do rm -f "$work/merged/$s"; done
-  rm -rf "fuzz/corpus/$name"
-  mv "$work/merged" "fuzz/corpus/$name"
+  # A failed merge leaves the committed corpus as it was.
+  if "$bin" -merge=1 -timeout=25 -rss_limit_mb=4096 "$work/merged" "fuzz/corpus/$name" "$work/new" \
+    >"$work/merge.log" 2>&1; then
+    local s
+    for s in "${seeds[@]}"; do rm -f "$work/merged/$s"; done
+    rm -rf "fuzz/corpus/$name"
+    mv "$work/merged" "fuzz/corpus/$name"
+  fi
   mapfile -t dirs < <(inputs "$name")
   after=$(coverage "$bin" "${dirs[@]}")
   printf '%s runs %s cov/ft before %s after %s corpus %s files %s bytes findings %s\n' "$name" "${runs:-0}" \
