@@ -40,7 +40,7 @@ inputs() {
 coverage() {
   local bin=$1 found
   shift
-  found=$("$bin" -runs=0 -rss_limit_mb=4096 "$@" 2>&1 | sed -n 's/.*INITED cov: \([0-9]*\) ft: \([0-9]*\).*/\1 \2/p' | tail -n 1) || true
+  found=$("$bin" -runs=0 -rss_limit_mb=4096 -artifact_prefix=build-fuzz/grow/ "$@" 2>&1 | sed -n 's/.*INITED cov: \([0-9]*\) ft: \([0-9]*\).*/\1 \2/p' | tail -n 1) || true
   echo "${found:-crash}"
 }
 
