@@ -1,37 +1,33 @@
-// Feeds arbitrary bodies to the main data file's reader, stored plain and as a compressed stream: a
-// body is either refused or accepted whole, and an accepted one writes out and reads back.
+// Feeds arbitrary bytes to the main data file's reader, read as a plain body and as a compressed
+// stream, all in memory: a file is either refused, leaving the world as it was, or accepted whole.
+// Stored plain, an accepted file writes back to exactly its own bytes; compressed, its rewrite reads
+// back and writes the same bytes again.
 #include "Engine/foundation/save_stream.h"
 #include "Engine/world/game_world.h"
 
-#include <cstdio>
+#include <climits>
 #include <cstdlib>
-
-namespace {
-bool put(const char* path, const uint8_t* data, size_t size) {
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-} // namespace
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const char* path = "data_file_fuzz.tmp";
-    if (!put(path, data, size)) return 0;
+    if (size > INT_MAX) return 0;
+    const std::vector<uint8_t> input(data, data + size);
     for (int compressed = 0; compressed < 2; ++compressed) {
         VOK_Save_Stream::compressed = compressed;
         VOK_Game_World world;
-        const int loaded = world.load_data_file(path, nullptr, nullptr);
-        VOK_Save_Stream::compressed = 1;
-        if (loaded != 1) {
+        if (world.load_data_memory(input.data(), static_cast<int>(size), nullptr, nullptr) != 1) {
             if (world.civilization_count() != 0) std::abort(); // a refusal keeps the world as it was
             continue;
         }
-        if (!world.write_data_file("data_file_fuzz.out")) std::abort();
+        std::vector<uint8_t> first;
+        if (!world.write_data_memory(&first)) std::abort();
+        if (!compressed && first != input) std::abort();
         VOK_Game_World again;
-        if (again.load_data_file("data_file_fuzz.out", nullptr, nullptr) != 1) std::abort();
+        if (again.load_data_memory(first.data(), static_cast<int>(first.size()), nullptr, nullptr) != 1)
+            std::abort();
+        std::vector<uint8_t> second;
+        if (!again.write_data_memory(&second) || second != first) std::abort();
     }
-    std::remove(path);
-    std::remove("data_file_fuzz.out");
+    VOK_Save_Stream::compressed = 1;
     return 0;
 }

@@ -34,6 +34,7 @@ struct Stream {
     int mode = mode_fresh;
     std::unique_ptr<VOK_Byte_Source> source; // what reads take the file's bytes from
     std::vector<uint8_t> memory;             // open_memory's copy of the bytes
+    bool memory_out = false;                 // made by create_memory: writes go to written
     bool replacing = false;                  // made by create: close puts the new file in place of the old
     bool failed = false;                     // a write of this stream failed: the old file stays
     std::unique_ptr<uint8_t[]> window;
@@ -49,6 +50,7 @@ struct Stream {
 };
 
 Stream g;
+std::vector<uint8_t> written; // what the last stream made by create_memory wrote
 
 std::unique_ptr<uint8_t[]> zeroed(int size) {
     return std::make_unique<uint8_t[]>(static_cast<size_t>(size));
@@ -62,6 +64,12 @@ int64_t read_fully(int fd, void* buffer, int64_t n) {
 }
 
 bool write_fully(int fd, const void* buffer, int64_t n) {
+    if (fd == VOK_Save_Stream::memory_descriptor) {
+        if (!g.memory_out || fd != g.descriptor) return false; // bytes read from memory stay as they are
+        const auto* b = static_cast<const uint8_t*>(buffer);
+        written.insert(written.end(), b, b + std::max<int64_t>(n, 0));
+        return true;
+    }
     const bool ok = plat_file_write(fd, buffer, static_cast<size_t>(std::max<int64_t>(n, 0)));
     if (!ok && fd == g.descriptor) g.failed = true;
     return ok;
@@ -71,6 +79,8 @@ void set_up(int fd) {
     g.descriptor = fd;
     g.source.reset();
     g.memory = {};
+    g.memory_out = false;
+    written.clear();
     g.mode = mode_fresh;
     g.replacing = false;
     g.failed = false;
@@ -196,6 +206,17 @@ int VOK_Save_Stream::open_memory(const void* data, int size) {
     return memory_descriptor;
 }
 
+int VOK_Save_Stream::create_memory() {
+    set_up(memory_descriptor);
+    g.memory_out = true;
+    g.remaining = 0;
+    return memory_descriptor;
+}
+
+const std::vector<uint8_t>& VOK_Save_Stream::memory_written() {
+    return written;
+}
+
 void VOK_Save_Stream::read_raw(int descriptor, void* buffer, int n) {
     if (descriptor < 0 || !buffer || n <= 0) return;
     // A header longer than what is left of the stream is refused, not read from beyond it.
@@ -211,10 +232,6 @@ void VOK_Save_Stream::read_raw(int descriptor, void* buffer, int n) {
 
 void VOK_Save_Stream::write_raw(int descriptor, const void* buffer, int n) {
     if (descriptor < 0 || n <= 0) return;
-    if (descriptor == memory_descriptor) {
-        write_error = 1; // bytes in memory are only read
-        return;
-    }
     if (!buffer || !write_fully(descriptor, buffer, n)) write_error = 1;
 }
 

@@ -10,6 +10,7 @@
 // longer than the file, body truncated or damaged, read past the end of the body); such reads deliver
 // zeros in place of the missing bytes, and the file must be refused.
 #include <cstdint>
+#include <vector>
 
 class VOK_Save_Stream {
   public:
@@ -30,7 +31,11 @@ class VOK_Save_Stream {
     // copied, and the stream reads them as it reads a file. Returns memory_descriptor, or -1 for a
     // negative size; close releases them. Writes to it fail.
     static int open_memory(const void* data, int size);
-    // The descriptor of a stream read from memory: a number no file descriptor ever has.
+    // Writes a stream file to memory (tests, fuzzers): no file is made. Returns memory_descriptor;
+    // close leaves the bytes written in memory_written() until the next open or create.
+    static int create_memory();
+    static const std::vector<uint8_t>& memory_written();
+    // The descriptor of a stream read from or written to memory: a number no file descriptor ever has.
     static constexpr int memory_descriptor = 0x7FFFFFFF;
 
     // Uncompressed header transfers, before any compressed one.

@@ -54,6 +54,22 @@ int VOK_Game_World::load_data_file(const char* file_name, VOK_Sound_System* syst
         data_error_ = std::string("cannot open ") + file_name;
         return 0;
     }
+    return load_data_stream(fd, system, handler);
+}
+
+int VOK_Game_World::load_data_memory(const void* data, int size, VOK_Sound_System* system,
+                                     VOK_Comm_Handler* handler) {
+    data_error_.clear();
+    next_object_id = 0;
+    const int fd = VOK_Save_Stream::open_memory(data, size);
+    if (fd < 0) {
+        data_error_ = "cannot read the data file's bytes";
+        return 0;
+    }
+    return load_data_stream(fd, system, handler);
+}
+
+int VOK_Game_World::load_data_stream(int fd, VOK_Sound_System* system, VOK_Comm_Handler* handler) {
     VOK_Stream_In in(fd);
     char tag[8] = {};
     in.read(tag, 8);
@@ -227,6 +243,17 @@ int VOK_Game_World::write_data_file(const char* file_name) {
     save_data_body(out, fd);
     const int closed = VOK_Save_Stream::close(fd);
     return closed == 0 && !VOK_Save_Stream::write_error ? 1 : 0;
+}
+
+int VOK_Game_World::write_data_memory(std::vector<uint8_t>* bytes) {
+    VOK_Save_Stream::write_error = 0;
+    const int fd = VOK_Save_Stream::create_memory();
+    VOK_Stream_Out out(fd);
+    save_data_body(out, fd);
+    const int closed = VOK_Save_Stream::close(fd);
+    if (closed != 0 || VOK_Save_Stream::write_error) return 0;
+    if (bytes) *bytes = VOK_Save_Stream::memory_written();
+    return 1;
 }
 
 void VOK_Game_World::save_data_body(VOK_Data_Out& out, int stream) const {

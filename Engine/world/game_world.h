@@ -105,6 +105,9 @@ class VOK_Game_World {
                                VOK_Comm_Handler* handler);
     // Writes sections 1 to 12; 1, or 0 when the file could not be created or written.
     virtual int write_data_file(const char* file_name);
+    // The same from and to bytes in memory (tools, tests, fuzzers): no file is read or made.
+    int load_data_memory(const void* data, int size, VOK_Sound_System* sound_system, VOK_Comm_Handler* handler);
+    int write_data_memory(std::vector<uint8_t>* bytes);
     // Sections 2 to 12 / 1 to 12 through a data interface (the file readers wrap the save stream).
     virtual bool load_data_body(VOK_Data_In& in, int stream, VOK_Sound_System* sound_system,
                                 VOK_Comm_Handler* handler);
@@ -333,6 +336,8 @@ class VOK_Game_World {
     // The civilization table the master types consult for the culture an object carries.
     VOK_Id_Table<VOK_Civilization> civ_table_;
     void publish_civilizations();
+    // Reads a data file from an open stream and closes it.
+    int load_data_stream(int fd, VOK_Sound_System* sound_system, VOK_Comm_Handler* handler);
     std::string data_error_;
     bool first_update_ = false;
 
