@@ -1,5 +1,8 @@
 // Arbitrary object lists loaded into a small world: every player's three lists read in turn, then
-// relinked, updated and torn down. Refused lists must leave the world whole.
+// relinked, updated and torn down. Refused lists must leave the world whole. The input starts with
+// the world settings the update depends on: the number of ticks and the shield attributes (charge
+// interval, charge factor, drain, and the three that cover an object with a shield), so that the
+// fuzzer reaches the shields' update and not only the loader.
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/map/passability_map.h"
@@ -9,6 +12,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+
+namespace {
+// The attributes the header sets for every player, in its order.
+constexpr int shield_attributes[] = {25, 10, 26, 33, 38, 51};
+constexpr size_t header_size = 1 + 4 * std::size(shield_attributes);
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto w = objects_test::small_world();
@@ -17,7 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (VOK_Passability_Map_List* maps = w->get_passability_maps())
         maps->add_table(w->terrain_restrictions[0].data(),
                         static_cast<int32_t>(w->terrain_restrictions[0].size()));
-    Byte_Reader r(data, size);
+    if (size < header_size) return 0;
+    Byte_Reader h(data, header_size);
+    const int ticks = 1 + h.u8() % 8;
+    for (int n : shield_attributes) {
+        const float v = h.f32();
+        for (int i = 0; i < w->get_player_count(); ++i)
+            w->get_player(i)->set_attribute(n, v);
+    }
+    Byte_Reader r(data + header_size, size - header_size);
     VOK_Memory_In in(r);
     bool ok = true;
     for (int i = 0; i < w->get_player_count() && ok; ++i) {
@@ -40,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             o->find_reachable_object_near(o, 4);
         }
     }
-    for (int tick = 0; tick < 3; ++tick)
+    for (int tick = 0; tick < ticks; ++tick)
         for (int i = 0; i < w->get_player_count(); ++i) {
             w->get_player(i)->objects->update();
             w->get_player(i)->late_pass_objects->update();
