@@ -74,6 +74,10 @@ bool VOK_Memory_In::source_failed() const {
 void VOK_Stream_In::read(void* buffer, size_t n) {
     VOK_Save_Stream::read(stream_, buffer, static_cast<int>(n));
 }
+bool VOK_Stream_In::at_end() {
+    return VOK_Save_Stream::at_end(stream_);
+}
+
 bool VOK_Stream_In::source_failed() const {
     return VOK_Save_Stream::read_error != 0;
 }

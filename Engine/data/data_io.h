@@ -20,6 +20,8 @@ class VOK_Data_In {
     virtual void read(void* buffer, size_t n) = 0;
     // Bytes known to be left, or SIZE_MAX when the source cannot tell (the save stream).
     virtual size_t remaining() const = 0;
+    // True when nothing is left to read: a file must end where its last record ends.
+    virtual bool at_end() { return remaining() == 0; }
 
     // fields
     uint8_t u8();
@@ -80,6 +82,7 @@ class VOK_Stream_In : public VOK_Data_In {
     explicit VOK_Stream_In(int stream) : stream_(stream) {}
     void read(void* buffer, size_t n) override;
     size_t remaining() const override { return SIZE_MAX; }
+    bool at_end() override;
 
   protected:
     bool source_failed() const override;

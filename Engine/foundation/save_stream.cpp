@@ -267,6 +267,15 @@ void VOK_Save_Stream::read(int descriptor, void* buffer, int n) {
     if (n > 0) deliver(out, n);
 }
 
+bool VOK_Save_Stream::at_end(int descriptor) {
+    if (descriptor < 0 || descriptor != g.descriptor) return true;
+    if (!compressed) return g.remaining <= 0;
+    if (g.mode == mode_writing) return true;
+    if (g.mode != mode_reading) start_reading();
+    // Reads leave the window's position inside it: a window the body filled has more to give.
+    return g.window_pos >= g.window_valid;
+}
+
 void VOK_Save_Stream::write(int descriptor, const void* buffer, int n) {
     if (descriptor < 0 || descriptor != g.descriptor) return;
     if (!compressed) {

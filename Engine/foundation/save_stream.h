@@ -47,6 +47,10 @@ class VOK_Save_Stream {
     static void read(int descriptor, void* buffer, int n);
     static void write(int descriptor, const void* buffer, int n);
 
+    // True when a stream being read has no byte left (decoded body or, uncompressed, file); true for a
+    // descriptor that is not the stream's.
+    static bool at_end(int descriptor);
+
     // Finishes the body when writing, frees the stream and closes the descriptor; a created file
     // replaces its target here. Returns 0 on success and -1 when the close failed or a created file
     // could not take its target's place (write_error is then set); a negative descriptor is returned

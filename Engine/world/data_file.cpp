@@ -210,6 +210,8 @@ bool VOK_Game_World::load_data_body(VOK_Data_In& in, int stream, VOK_Sound_Syste
         d.civilizations.push_back(std::move(civ));
     }
     if (stream_failed(in)) return refuse("the civilizations are refused");
+    // A file is rewritten from what was read: bytes after the last section would be lost.
+    if (!data_file_continues() && !in.at_end()) return refuse("bytes follow the last section");
 
     // Accepted whole: the definitions replace the world's.
     clear();

@@ -112,6 +112,9 @@ class VOK_Game_World {
     virtual bool load_data_body(VOK_Data_In& in, int stream, VOK_Sound_System* sound_system,
                                 VOK_Comm_Handler* handler);
     virtual void save_data_body(VOK_Data_Out& out, int stream) const;
+    // True for a world that reads sections of its own after the engine's: it then checks that the
+    // file ends after them.
+    virtual bool data_file_continues() const { return false; }
     // The development text listing: one line of eighteen file names (relative names are taken from
     // the listing's folder), three 16-bit and four 32-bit numbers. init_and_write_data_file reads
     // the tables it names and writes the data file; 0 when the listing is missing, a table is

@@ -408,7 +408,34 @@ TEST(DataFile, DamagedFilesAreRefusedWhole) {
         EXPECT_EQ(target.load_data_file("bad.dat", nullptr, nullptr), 0) << p.what;
         EXPECT_FALSE(target.data_file_error().empty());
     }
+    // A byte after the last section would be dropped by the rewrite: refused, plain and compressed, from
+    // a file and from memory.
+    std::vector<uint8_t> longer = body;
+    longer.push_back(0);
+    write_file("longer.dat", longer);
+    EXPECT_EQ(target.load_data_file("longer.dat", nullptr, nullptr), 0);
+    EXPECT_EQ(target.data_file_error(), "bytes follow the last section");
+    EXPECT_EQ(target.load_data_memory(longer.data(), static_cast<int>(longer.size()), nullptr, nullptr), 0);
+    ASSERT_EQ(target.load_data_memory(body.data(), static_cast<int>(body.size()), nullptr, nullptr), 1);
+    std::vector<uint8_t> rewritten;
+    ASSERT_EQ(target.write_data_memory(&rewritten), 1);
+    EXPECT_EQ(rewritten, body);
     VOK_Save_Stream::compressed = 1;
+    const std::vector<uint8_t> packed = read_file("good.dat");
+    EXPECT_EQ(target.load_data_memory(packed.data(), static_cast<int>(packed.size()), nullptr, nullptr), 1);
+    // The same definitions with a byte more in the compressed body.
+    VOK_Game_World extra;
+    fill_definitions(extra);
+    VOK_Save_Stream::write_error = 0;
+    const int fd = VOK_Save_Stream::create_memory();
+    VOK_Stream_Out out(fd);
+    extra.save_data_body(out, fd);
+    out.u8(0);
+    ASSERT_EQ(VOK_Save_Stream::close(fd), 0);
+    const std::vector<uint8_t> packed_extra = VOK_Save_Stream::memory_written();
+    EXPECT_EQ(target.load_data_memory(packed_extra.data(), static_cast<int>(packed_extra.size()), nullptr, nullptr),
+              0);
+    EXPECT_EQ(target.data_file_error(), "bytes follow the last section");
     // The world kept what it had.
     EXPECT_EQ(target.civilization_count(), 2);
     EXPECT_EQ(target.object_groups.size(), 1u);

@@ -18,6 +18,7 @@ bool MORAK_World::load_data_body(VOK_Data_In& in, int stream, VOK_Sound_System* 
     make_game_effect_table();
     load_research_data(in);
     if (in.failed()) return text_failed("the research list or the tech tree", in.message());
+    if (!in.at_end()) return text_failed("the data file", "bytes follow the last section");
     return true;
 }
 

@@ -24,6 +24,7 @@ class MORAK_World : public VOK_Game_World {
 
     // main data file: the engine body, then the research list, seven 32-bit settings and the tech
     // tree; false (data_file_error() says why) when a part is refused
+    bool data_file_continues() const override { return true; }
     bool load_data_body(VOK_Data_In& in, int stream, VOK_Sound_System* sound_system,
                         VOK_Comm_Handler* handler) override;
     void save_data_body(VOK_Data_Out& out, int stream) const override;
