@@ -256,7 +256,8 @@ bool plat_write_file_replacing(const char* real_path, const void* data, size_t n
 
 bool plat_read_whole_file(const char* real_path, std::string* out, size_t max_bytes) {
     if (!real_path || !out) return false;
-    const int fd = open(real_path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in the file's place is refused below instead of waiting for a writer.
+    const int fd = open(real_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > max_bytes) {

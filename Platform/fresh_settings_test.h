@@ -1,7 +1,8 @@
 #pragma once
-// The one fixture of the tests that touch settings or the state folder: each test gets empty config
-// and state folders of its own (XDG_CONFIG_HOME and XDG_STATE_HOME point there while it runs), so a
-// test never reads, writes or deletes the user's real settings, however the test executable is run.
+// The one fixture of the tests that touch settings, the state folder or the player's files: each test
+// gets empty config, state and data folders of its own (XDG_CONFIG_HOME, XDG_STATE_HOME and
+// XDG_DATA_HOME point there while it runs), so a test never reads, writes or deletes the user's real
+// settings or profile, however the test executable is run.
 #include "Platform/paths.h"
 
 #include <gtest/gtest.h>
@@ -21,18 +22,23 @@ class Fresh_Settings_Test : public ::testing::Test {
         root_ = unique;
         std::filesystem::create_directories(root_ / "config");
         std::filesystem::create_directories(root_ / "state");
+        std::filesystem::create_directories(root_ / "data");
         point("XDG_CONFIG_HOME", (root_ / "config").string(), &saved_config_);
         point("XDG_STATE_HOME", (root_ / "state").string(), &saved_state_);
+        point("XDG_DATA_HOME", (root_ / "data").string(), &saved_data_);
     }
     void TearDown() override {
         restore("XDG_CONFIG_HOME", saved_config_);
         restore("XDG_STATE_HOME", saved_state_);
+        restore("XDG_DATA_HOME", saved_data_);
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
     }
 
     // The test's own config folder (the registry stores live in its "tarnholt" sub-folder).
     std::filesystem::path config_home() const { return root_ / "config"; }
+    // The test's own data folder (the player's files live in its "tarnholt" sub-folder).
+    std::filesystem::path data_home() const { return root_ / "data"; }
 
   private:
     static void point(const char* var, const std::string& value, std::optional<std::string>* saved) {
@@ -47,5 +53,5 @@ class Fresh_Settings_Test : public ::testing::Test {
     }
 
     std::filesystem::path root_;
-    std::optional<std::string> saved_config_, saved_state_;
+    std::optional<std::string> saved_config_, saved_state_, saved_data_;
 };

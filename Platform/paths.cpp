@@ -63,6 +63,34 @@ std::string plat_config_dir() {
     return xdg_dir("XDG_CONFIG_HOME", ".config");
 }
 
+std::string plat_data_dir() {
+    return xdg_dir("XDG_DATA_HOME", ".local/share");
+}
+
+std::string plat_user_path(const char* windows_relative) {
+    if (!windows_relative || !*windows_relative) return std::string();
+    std::string p(windows_relative);
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    if (p[0] == '/' || p.find(':') != std::string::npos) return std::string();
+    std::vector<std::string> parts;
+    for (size_t start = 0; start <= p.size();) {
+        size_t end = p.find('/', start);
+        if (end == std::string::npos) end = p.size();
+        const std::string comp = p.substr(start, end - start);
+        start = end + 1;
+        if (comp == "..") return std::string();
+        if (!comp.empty() && comp != ".") parts.push_back(comp);
+    }
+    if (parts.empty()) return std::string();
+    std::string out = plat_data_dir();
+    for (size_t i = 0; i < parts.size(); ++i) {
+        out += "/" + match_component(out, parts[i]);
+        if (i + 1 < parts.size()) mkdir(out.c_str(), 0755);
+    }
+    return out;
+}
+
 std::string plat_path(const char* windows_path) {
     if (!windows_path) return std::string();
     std::string p(windows_path);

@@ -25,6 +25,17 @@ std::string plat_state_dir();
 // first use. The registry stand-in keeps its stores here.
 std::string plat_config_dir();
 
+// The user's data folder ($XDG_DATA_HOME/tarnholt, default ~/.local/share/tarnholt), created on
+// first use. Everything a player makes or keeps lives here, never in the content folder (which may
+// be read-only and is shared by every user): the profile, hotkey files, saved and recorded games,
+// screenshots, map prints, and the scenarios and campaigns the player writes.
+std::string plat_data_dir();
+// The real path of a file in the user's data folder, for a Windows-style path relative to it
+// ("player.nf1", "savegame\\x.ga1"): components matched as plat_path matches them, missing parent
+// folders created. Empty (refused) for an absolute path, a drive, or a ".." component. Every file a
+// player makes or keeps is named through this.
+std::string plat_user_path(const char* windows_relative);
+
 // ---- Directory search, folders and temporary files ------------------------------------------
 
 struct plat_find_entry {

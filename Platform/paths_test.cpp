@@ -1,5 +1,6 @@
 #include "Platform/paths.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -30,6 +31,20 @@ TEST(Paths, ContainedNamesAreBareOrRefused) {
     EXPECT_EQ(plat_path_contained("C:\\", nullptr), "");
     EXPECT_TRUE(plat_is_bare_name("..hidden"));
     EXPECT_TRUE(plat_is_bare_name("name with spaces.txt"));
+}
+
+TEST(Paths, UserFilesLiveInTheDataFolderAndStayInside) {
+    // The test main points XDG_DATA_HOME at a folder of its own.
+    const std::string data = std::string(std::getenv("XDG_DATA_HOME")) + "/tarnholt";
+    EXPECT_EQ(plat_data_dir(), data);
+    EXPECT_EQ(plat_user_path("player.nf1"), data + "/player.nf1");
+    // Parent folders are made; existing ones are found in any case.
+    EXPECT_EQ(plat_user_path("SaveGame\\a.ga1"), data + "/SaveGame/a.ga1");
+    EXPECT_TRUE(std::filesystem::is_directory(data + "/SaveGame"));
+    EXPECT_EQ(plat_user_path("savegame/b.ga1"), data + "/SaveGame/b.ga1");
+    for (const char* bad : {"", "..\\x", "a\\..\\..\\x", "/etc/passwd", "\\x", "C:\\x", "c:x"})
+        EXPECT_EQ(plat_user_path(bad), "") << bad;
+    EXPECT_EQ(plat_user_path(nullptr), "");
 }
 
 TEST(Paths, WildcardMatch) {

@@ -11,6 +11,7 @@
 #include "Engine/foundation/string_resource.h"
 #include "Engine/game/game_info.h"
 #include "Engine/game/message_log.h"
+#include "Engine/game/user_files.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
@@ -113,7 +114,7 @@ VOK_Base_Game::~VOK_Base_Game() {
         std::fclose(frame_log);
         frame_log = nullptr;
     }
-    // The profile saves itself as it goes ("player.nf1"); one that could not be read is kept.
+    // The profile saves itself as it goes (in the user's data folder); one that could not be read is kept.
     profile.reset();
     campaign_files.clear();
     set_game_state(VOK_STATE_NONE);
@@ -261,7 +262,7 @@ int VOK_Base_Game::setup() {
     if (main_window) timer_id = static_cast<int>(SetTimer(main_window, 1, 50, nullptr));
 
     // A profile that cannot be read does not stop the start.
-    profile = std::make_unique<VOK_Game_Info>("player.nf1");
+    profile = std::make_unique<VOK_Game_Info>(vok_profile_path().c_str());
 
     if (vok_process_settings.frame_log) {
         // A log written as the game runs: a plain stream, not a replaced file.

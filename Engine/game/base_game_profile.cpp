@@ -1,6 +1,9 @@
 // The screens' way to the player profile, and the campaign list it keeps.
+#include <cctype>
 #include <cstdio>
 #include <new>
+#include <set>
+#include <string>
 
 #include "Engine/foundation/save_stream.h"
 #include "Engine/game/base_game.h"
@@ -30,15 +33,21 @@ void VOK_Base_Game::rename_person(int index, const char* name) {
 void VOK_Base_Game::scan_campaigns() {
     std::vector<std::unique_ptr<VOK_Campaign_File>> files;
     const char* folder = startup_record->folders[VOK_FOLDER_CAMPAIGN];
-    for (const char* extension : {"*.cp1", "*.cpx"}) {
-        char pattern[300];
-        std::snprintf(pattern, sizeof pattern, "%s%s", folder, extension);
-        for (const plat_find_entry& e : plat_find_files(pattern)) {
-            if (e.is_directory) continue;
-            char path[600];
-            std::snprintf(path, sizeof path, "%s%s", folder, e.name.c_str());
-            // A campaign that fails to read still takes its place in the list.
-            files.push_back(std::make_unique<VOK_Campaign_File>(path));
+    // The player's own campaigns come first; one of the same name hides the shipped one.
+    std::string user = plat_user_path(folder);
+    if (!user.empty()) user += "/";
+    std::set<std::string> seen;
+    for (const std::string& place : {user, std::string(folder)}) {
+        if (place.empty()) continue;
+        for (const char* extension : {"*.cp1", "*.cpx"}) {
+            for (const plat_find_entry& e : plat_find_files((place + extension).c_str())) {
+                std::string key = e.name;
+                for (char& c : key)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if (e.is_directory || !seen.insert(key).second) continue;
+                // A campaign that fails to read still takes its place in the list.
+                files.push_back(std::make_unique<VOK_Campaign_File>((place + e.name).c_str()));
+            }
         }
     }
     std::vector<const VOK_Campaign_File*> list;

@@ -1,6 +1,7 @@
 #pragma once
 // The hotkey table: numbered groups of entries, each a Windows virtual-key code with Ctrl, Alt and
-// Shift flags and a language-string name, kept per person in the hotkey file "<prefix>player<id>.hki".
+// Shift flags and a language-string name, kept per person in the hotkey file "<prefix>player<id>.hki"
+// in the user's data folder.
 // The game layer defines the groups, names and default keys; this class holds them and reads and
 // writes the file.
 //

@@ -11,6 +11,7 @@
 #include "Engine/game/headless_game.h"
 #include "Engine/game/hotkey_table.h"
 #include "Engine/game/startup_record.h"
+#include "Platform/paths.h"
 
 namespace {
 
@@ -101,14 +102,14 @@ TEST_F(Hotkeys, FileOfThePersonRoundTrips) {
     EXPECT_STREQ(name, "Units");
     EXPECT_EQ(table.get_entry_name(1, 30, name, sizeof name), 0);
     ASSERT_EQ(table.save(nullptr), 1);
-    const std::string first = read_bytes("player3.hki");
+    const std::string first = read_bytes((plat_data_dir() + "/player3.hki").c_str());
     ASSERT_FALSE(first.empty());
 
     VOK_Hotkey_Table again(nullptr);
     EXPECT_EQ(again.get_group_count(), 2);
     EXPECT_EQ(again.get_key(1, 30, nullptr, nullptr, nullptr), 83 | VOK_Hotkey_Table::ctrl_bit);
     ASSERT_EQ(again.save(nullptr), 1);
-    EXPECT_EQ(read_bytes("player3.hki"), first);
+    EXPECT_EQ(read_bytes((plat_data_dir() + "/player3.hki").c_str()), first);
 
     // Out of range is refused everywhere.
     EXPECT_EQ(again.get_key(-1, 0, nullptr, nullptr, nullptr), 0);

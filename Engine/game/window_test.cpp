@@ -9,11 +9,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 
 #include "Engine/foundation/registry.h"
+#include "Engine/game/game_info.h"
 #include "Engine/game/game_test_support.h"
 #include "Engine/game/startup_record.h"
 
@@ -66,12 +69,25 @@ class Window : public Game_Folder_Test {
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     }
 
-    // Starts the game in the background; its exit code lands in "rc.txt".
-    void start(const std::string& args) {
-        const std::string cmd =
-            "( " + (build_ / "apps/tarnholt/tarnholt").string() + " " + args +
-            " >stdout.txt 2>stderr.txt & echo $! > pid.txt; wait $!; echo $? > rc.txt ) &";
+    // Starts the game in the background in the given folder (the current one by default); its exit
+    // code lands in "rc.txt" of the current folder.
+    void start(const std::string& args, const fs::path& folder = fs::current_path()) {
+        const fs::path here = fs::current_path();
+        const std::string cmd = "( cd '" + folder.string() + "' && " +
+                                (build_ / "apps/tarnholt/tarnholt").string() + " " + args + " >'" +
+                                (here / "stdout.txt").string() + "' 2>'" + (here / "stderr.txt").string() +
+                                "' & echo $! > pid.txt; wait $!; echo $? > rc.txt ) &";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    // Waits until the title screen is on screen (its text colour with the whole picture).
+    static bool wait_for_title() {
+        std::set<std::string> colours;
+        for (int i = 0; i < 40; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            colours = screen_colours();
+            if (colours.size() >= 8 && colours.count("#FFD818")) return true;
+        }
+        return false;
     }
     // Waits for "rc.txt" at most ms milliseconds; the exit code, or -1.
     static int wait_exit(int ms) {
@@ -119,9 +135,75 @@ TEST_F(Window, StartsShowsItsFirstScreenAndClosesCleanly) {
     VOK_Registry reg(VOK_PRODUCT_REGISTRY_KEY);
     EXPECT_EQ(reg.read_int(1, "Game Speed"), 7);
     EXPECT_EQ(reg.read_int(1, "Screen Size"), 800);
-    const std::string profile = read_file("player.nf1");
+    const std::string profile = read_file(plat_data_dir() + "/player.nf1");
     EXPECT_NE(profile, "<missing>");
     EXPECT_FALSE(profile.empty());
+}
+
+// Every entry of a folder with what a write would change: kind, size, mode, and the modification and
+// change times (a folder's times change when an entry is made, renamed or removed in it).
+std::map<std::string, std::string> listing(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    auto add = [&](const fs::path& p) {
+        struct stat st {};
+        if (lstat(p.c_str(), &st) != 0) return;
+        std::ostringstream s;
+        s << st.st_mode << ' ' << st.st_size << ' ' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec << ' '
+          << st.st_ctim.tv_sec << '.' << st.st_ctim.tv_nsec;
+        out[fs::relative(p, root).string()] = s.str();
+    };
+    add(root);
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        add(e.path());
+    return out;
+}
+
+TEST_F(Window, ReadOnlyContentFolderStaysUntouchedAndThePlayersFilesGoToTheUsersFolders) {
+    // A content folder as a package installs it, with a profile an earlier version left beside it.
+    const fs::path content = fs::current_path() / "content";
+    fs::copy(build_ / "game", content, fs::copy_options::recursive);
+    {
+        VOK_Game_Info old((content / "player.nf1").c_str());
+        old.add_person("Old Hand");
+    }
+    const std::string old_profile = read_file((content / "player.nf1").string());
+    ASSERT_NE(old_profile, "<missing>");
+    for (const auto& e : fs::recursive_directory_iterator(content))
+        fs::permissions(e.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    fs::permissions(content, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    // The tests may run as root, whom the modes do not stop: what the game wrote shows in the listing.
+    const auto before = listing(content);
+
+    start("NOSOUND", content);
+    EXPECT_TRUE(wait_for_title()) << "the title screen is not on screen";
+    close_game();
+    EXPECT_EQ(wait_exit(20000), 0);
+    EXPECT_EQ(read_file("stderr.txt"), "");
+    EXPECT_EQ(read_file(error_file()), "<missing>");
+
+    const auto after = listing(content);
+    for (const auto& [name, entry] : after) {
+        const auto b = before.find(name);
+        EXPECT_TRUE(b != before.end() && b->second == entry) << "written in the content folder: " << name;
+    }
+    for (const auto& [name, entry] : before)
+        EXPECT_TRUE(after.count(name)) << "removed from the content folder: " << name;
+    EXPECT_EQ(read_file((content / "player.nf1").string()), old_profile);
+
+    // The profile, carried over from the old one, and the settings are in the user's folders.
+    VOK_Game_Info profile((plat_data_dir() + "/player.nf1").c_str());
+    profile.set_save_on_destroy(0);
+    std::vector<std::string> names;
+    int current = -1;
+    profile.get_person_names(&names, &current);
+    EXPECT_EQ(names, std::vector<std::string>{"Old Hand"});
+    EXPECT_FALSE(fs::is_empty(config_home() / "tarnholt")) << "no settings in the config folder";
+
+    fs::permissions(content, fs::perms::owner_write, fs::perm_options::add);
+    for (const auto& e : fs::recursive_directory_iterator(content))
+        fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST_F(Window, MissingContentGivesTheFailedStepsCode) {
