@@ -20,7 +20,7 @@ namespace {
 
 // An effect's hit points are stored as the type's 16-bit field stores them.
 float trunc16(float v) {
-    return static_cast<float>(static_cast<int16_t>(vok_trunc(v)));
+    return static_cast<float>(vok_trunc16(v));
 }
 
 float owner_attribute(const VOK_Player* p, int n) {

@@ -5,6 +5,7 @@
 #include "Engine/data/civilization.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/research_list.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/foundation/text_compare.h"
 #include "Engine/game/base_game.h"
 #include "Engine/world/game_world.h"
@@ -150,9 +151,7 @@ VOK_Style_Runs pnl_txt::expand_tags(const char* text, char* out, size_t out_size
             } else if (vok_stricmp(tag, "attack") == 0) {
                 value_tag(20202, f.attack);
             } else if (vok_stricmp(tag, "range") == 0) {
-                // Truncated; ranges beyond the int range do not occur in data but must not trap.
-                const float r = f.range;
-                value_tag(20203, r > -2147483648.0f && r < 2147483647.0f ? static_cast<int>(r) : 0);
+                value_tag(20203, vok_trunc(f.range));
             } else if (vok_stricmp(tag, "armor") == 0) {
                 value_tag(20204, f.armor);
             } else if (vok_stricmp(tag, "piercearmor") == 0) {
