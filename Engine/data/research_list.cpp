@@ -366,7 +366,7 @@ void VOK_Player_Research::get_costs(int id, VOK_Research_Cost out[3]) const {
         int amount = r.cost_amounts[s] + states[id].cost_adjustments[s];
         if (r.cost_types[s] >= 0 && m > 0.0f) amount = vok_trunc16(static_cast<double>(amount) * m);
         out[s].type = amount < 1 ? int16_t(-1) : r.cost_types[s];
-        out[s].amount = vok_trunc16(amount);
+        out[s].amount = vok_trunc16(static_cast<double>(amount));
     }
 }
 
@@ -396,7 +396,8 @@ void VOK_Player_Research::set_cost(int id, int resource_type, int amount, int mo
     const VOK_Research& r = *research_list->get(id);
     for (int s = 0; s < 3; ++s)
         if (r.cost_used[s] && r.cost_types[s] == resource_type) {
-            states[id].cost_adjustments[s] = vok_trunc16(mode ? amount : amount - r.cost_amounts[s]);
+            states[id].cost_adjustments[s] =
+                vok_trunc16(static_cast<double>(mode ? amount : amount - r.cost_amounts[s]));
             return;
         }
 }
@@ -404,7 +405,7 @@ void VOK_Player_Research::set_cost(int id, int resource_type, int amount, int mo
 void VOK_Player_Research::set_time(int id, int amount, int mode) {
     if (!valid(id)) return;
     const VOK_Research& r = *research_list->get(id);
-    states[id].time_adjustment = vok_trunc16(mode ? amount : amount - r.research_time);
+    states[id].time_adjustment = vok_trunc16(static_cast<double>(mode ? amount : amount - r.research_time));
 }
 
 int VOK_Player_Research::start(int id, bool pay, int* failing, int location_type) {
