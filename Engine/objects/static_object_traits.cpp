@@ -5,12 +5,12 @@
 #include "Engine/data/value_ops.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/vector3.h"
-#include "Engine/game/app_state.h"
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/objects/sprite_instance_list.h"
 #include "Engine/objects/static_object.h"
+#include "Engine/world/app_state.h"
 #include "Engine/world/player.h"
 
 #include <cmath>
