@@ -1,7 +1,6 @@
 #include "Engine/game/user_files.h"
 
-#include <sys/stat.h>
-
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -49,7 +48,7 @@ TEST_F(User_Files, AnOldProfileIsCopiedToTheUsersFolderOnceAndKept) {
 
 TEST_F(User_Files, AnOldProfileThatIsNoPlainFileIsLeftAlone) {
     const fs::path mine = data_home() / "tarnholt" / "player.nf1";
-    ASSERT_EQ(mkfifo("player.nf1", 0644), 0); // would wait for a writer if opened plainly
+    ASSERT_EQ(std::system("mkfifo player.nf1"), 0); // would wait for a writer if opened plainly
     EXPECT_EQ(vok_profile_path(), mine.string());
     EXPECT_FALSE(fs::exists(mine));
     fs::remove("player.nf1");

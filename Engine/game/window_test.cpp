@@ -12,7 +12,6 @@
 #include <map>
 #include <set>
 #include <sstream>
-#include <sys/stat.h>
 #include <thread>
 
 #include "Engine/foundation/registry.h"
@@ -140,16 +139,17 @@ TEST_F(Window, StartsShowsItsFirstScreenAndClosesCleanly) {
     EXPECT_FALSE(profile.empty());
 }
 
-// Every entry of a folder with what a write would change: kind, size, mode, and the modification and
-// change times (a folder's times change when an entry is made, renamed or removed in it).
+// Every entry of a folder with what a write would change: kind, size, permissions and modification time
+// (a folder's time changes when an entry is made, renamed or removed in it).
 std::map<std::string, std::string> listing(const fs::path& root) {
     std::map<std::string, std::string> out;
     auto add = [&](const fs::path& p) {
-        struct stat st {};
-        if (lstat(p.c_str(), &st) != 0) return;
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(p, ec);
         std::ostringstream s;
-        s << st.st_mode << ' ' << st.st_size << ' ' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec << ' '
-          << st.st_ctim.tv_sec << '.' << st.st_ctim.tv_nsec;
+        s << static_cast<int>(st.type()) << ' ' << static_cast<unsigned>(st.permissions()) << ' '
+          << (fs::is_regular_file(st) ? fs::file_size(p, ec) : 0) << ' '
+          << fs::last_write_time(p, ec).time_since_epoch().count();
         out[fs::relative(p, root).string()] = s.str();
     };
     add(root);
