@@ -1,10 +1,9 @@
 // The player profile file: round trips, the older versions, damaged files and the campaign progress.
 #include <zlib.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -303,7 +302,7 @@ TEST_F(Profile, FilesThatCannotBeProfilesAreRefusedAtOnce) {
 
     // A pipe in its place: refused at once with a message, left as it is and never written over.
     std::filesystem::remove(plat_path("player.nf1"));
-    ASSERT_EQ(mkfifo(plat_path("player.nf1").c_str(), 0644), 0);
+    ASSERT_EQ(std::system(("mkfifo '" + plat_path("player.nf1") + "'").c_str()), 0);
     {
         ::testing::internal::CaptureStderr();
         VOK_Game_Info info("player.nf1");
