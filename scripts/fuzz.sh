@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang into build-fuzz/ and runs each for the given seconds.
+# Builds the libFuzzer targets in the clang tree build-clang/ (scripts/trees.sh) and runs each for the
+# given seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/trees.sh
 seconds=${1:-20}
 [ "$seconds" -gt 0 ] || exit 0
 ls fuzz/*_fuzz.cpp >/dev/null 2>&1 || exit 0
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTARNHOLT_FUZZ=ON -DTARNHOLT_TESTS=OFF -DTARNHOLT_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)"
+build_tree clang fuzz_targets
 for src in fuzz/*_fuzz.cpp; do
   name=$(basename "$src" .cpp)
-  corpus=build-fuzz/corpus/$name
+  corpus=$clang_tree/corpus/$name
   mkdir -p "$corpus"
   seeds=()
   [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
   echo "== fuzzing $name for ${seconds}s"
   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    "build-fuzz/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=0 \
+    "$clang_tree/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=0 \
     "$corpus" "${seeds[@]}" 2>&1 | tail -n 3
   [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzz target $name failed"; exit 1; }
 done
