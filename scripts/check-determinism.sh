@@ -60,14 +60,18 @@ make_run() {
     tests)
       : >"$out.stderr"
       local exe
-      while IFS= read -r exe; do
+      exe=$(find "$tree" -name "${args[0]}" -type f -perm -u+x | head -n 1)
+      if [ -z "$exe" ]; then
+        echo "determinism: $tree has no test executable ${args[0]}" >"$out.stderr"
+        code=98
+      else
         (cd "$(dirname "$exe")" &&
           TARNHOLT_RECORD_DIR=$out TARNHOLT_SOURCE_DIR=$src TARNHOLT_BUILD_DIR=$tree \
-            timeout 600 "$exe" --gtest_filter="${args[0]}" >>"$out.stderr" 2>&1) || code=$?
-      done < <(find "$tree" -name '*_tests' -type f -perm -u+x | sort)
-      if [ -z "$(ls -A "$out")" ]; then
-        echo "determinism: no test of $tree matching ${args[0]} recorded anything" >&2
-        code=99
+            timeout 600 "$exe" --gtest_filter="${args[1]}" >"$out.stderr" 2>&1) || code=$?
+        if [ "$code" = 0 ] && [ -z "$(ls -A "$out")" ]; then
+          echo "determinism: no test of ${args[0]} matching ${args[1]} recorded anything" >>"$out.stderr"
+          code=99
+        fi
       fi
       ;;
     *)
