@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The test command, which CI runs: checks the platform rule, installs the dependencies, builds the
+# The test command, which CI runs: checks the platform rule and the layer rule, installs the dependencies, builds the
 # GCC tree and runs every test in it, builds the clang tree (sanitizers and fuzz targets), runs each
 # fuzz target briefly (FUZZ_SECONDS each, default 20; 0 skips fuzzing), runs the tests again under
 # the sanitizers (SANITIZE=0 leaves that and the ThreadSanitizer tree out) and compares the worlds
@@ -16,6 +16,7 @@ stage() {
   times+=("$name: $((SECONDS - start)) s")
 }
 stage platform-rule bash scripts/check-platform-rule.sh
+stage layers bash scripts/check-layers.sh
 stage install bash scripts/install-deps.sh
 stage build bash scripts/build.sh
 # Every ctest entry has a time limit, so that a hang fails the run instead of using up CI's time.

@@ -1,3 +1,0 @@
-#include "Engine/game/map_seed.h"
-
-VOK_Map_Seed_Settings vok_map_seed;

@@ -1,0 +1,3 @@
+#include "Engine/map/map_seed.h"
+
+VOK_Map_Seed_Settings vok_map_seed;
