@@ -38,6 +38,13 @@ class VOK_Save_Stream {
     // The descriptor of a stream read from or written to memory: a number no file descriptor ever has.
     static constexpr int memory_descriptor = 0x7FFFFFFF;
 
+    // Bytes from the position to the end of a stream just opened (or attached), before any transfer:
+    // loaders compare it with the largest file their format can hold before reading. -1 otherwise.
+    static int64_t size(int descriptor);
+    // True when the body has been read to its last byte and nothing follows it in the file. A loader
+    // that has read all that its counts announce asks this to refuse a file with bytes past them.
+    static bool at_end(int descriptor);
+
     // Uncompressed header transfers, before any compressed one.
     static void read_raw(int descriptor, void* buffer, int n);
     static void write_raw(int descriptor, const void* buffer, int n);
@@ -46,10 +53,6 @@ class VOK_Save_Stream {
     // zeros and sets read_error) unless descriptor is the stream's.
     static void read(int descriptor, void* buffer, int n);
     static void write(int descriptor, const void* buffer, int n);
-
-    // True when a stream being read has no byte left (decoded body or, uncompressed, file); true for a
-    // descriptor that is not the stream's.
-    static bool at_end(int descriptor);
 
     // Finishes the body when writing, frees the stream and closes the descriptor; a created file
     // replaces its target here. Returns 0 on success and -1 when the close failed or a created file
