@@ -10,10 +10,10 @@
 #include "Engine/objects/animated_object.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/sound/sound.h"
+#include "Engine/world/game_world.h"
 
 #include <cstring>
 
-const VOK_Id_Table<VOK_Civilization>* VOK_Master_Static_Object::civilizations = nullptr;
 int (*VOK_Master_Static_Object::unit_class_group)(int) = nullptr;
 
 // ---- references ----
@@ -524,10 +524,10 @@ VOK_Sprite* VOK_Master_Static_Object::culture_sprite(const VOK_Static_Object* ob
     if (!object) return own;
     const int culture = object->get_color();
     if (culture == get_civ() || (building_exception && type_code > 70)) return own;
-    if (civilizations) {
-        if (const VOK_Civilization* civ = civilizations->get(culture))
+    // The culture's civilization in the object's own world: never another world's table.
+    if (const VOK_Game_World* world = object->get_world())
+        if (const VOK_Civilization* civ = world->get_civilization(culture))
             if (const VOK_Master_Static_Object* other = civ->get_master_type(base_id)) return other->*field;
-    }
     return own;
 }
 

@@ -128,9 +128,6 @@ class VOK_Master_Static_Object {
     // Stores value unless disable_lock is set; returns the value stored, or the lock.
     uint8_t set_enabled(uint8_t value);
 
-    // The world's civilization table, which the sprite getters consult for the culture an object carries.
-    // Set by the world while it holds civilizations; none otherwise.
-    static const VOK_Id_Table<VOK_Civilization>* civilizations;
     // The game's grouping of object classes for the editor's category test (installed by the game
     // layer); without it only category 0 matches.
     static int (*unit_class_group)(int object_class);

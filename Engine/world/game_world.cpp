@@ -38,27 +38,24 @@ void VOK_Game_World::set_current_random_value(int32_t value) {
 
 VOK_Game_World::VOK_Game_World()
     : sprites(std::make_unique<VOK_Sprite_List>()), objects(object_table_start, nullptr),
-      temp_table(temp_table_start, nullptr), task_lists(std::make_unique<VOK_Task_List_Set>()) {
+      temp_table(temp_table_start, nullptr), task_lists(std::make_unique<VOK_Task_List_Set>()),
+      path_finder_(std::make_unique<VOK_Path_Finder>()) {
     // The move nodes count their references on this world's paths.
-    vok_path_ring.data = this;
-    vok_path_ring.game_state = [](void* d) {
+    path_ring_.data = this;
+    path_ring_.game_state = [](void* d) {
         return static_cast<int32_t>(static_cast<VOK_Game_World*>(d)->game_state);
     };
-    vok_path_ring.find_path = [](void* d, int32_t id) {
+    path_ring_.find_path = [](void* d, int32_t id) {
         return static_cast<VOK_Game_World*>(d)->find_path(id);
     };
-    vok_path_ring.delete_path = [](void* d, VOK_Waypoint_List* path) {
+    path_ring_.delete_path = [](void* d, VOK_Waypoint_List* path) {
         static_cast<VOK_Game_World*>(d)->delete_path(path);
     };
 }
 
 VOK_Game_World::~VOK_Game_World() {
-    if (vok_path_ring.data == this) vok_path_ring = VOK_Path_Ring{};
-    if (vok_path_finder.hooked_to(this)) {
-        vok_path_finder.set_hooks({});
-        vok_path_finder.use_latest_map_grids();
-        vok_path_finder.init_for_map(VOK_Path_Finder::max_side, VOK_Path_Finder::max_side, nullptr, nullptr);
-    }
+    // The objects cleared below release their paths without counting them down, as at the end of a game.
+    path_ring_ = VOK_Path_Ring{};
     // A map or players lent to the world (tests, tools) may be gone already: only its own are cleared.
     if (map != owned_map.get()) {
         if (passability_maps) passability_maps->detach_grid();
@@ -85,13 +82,13 @@ void VOK_Game_World::publish_civilizations() {
     civilization_ptrs.clear();
     for (auto& c : civilizations)
         civilization_ptrs.push_back(c.get());
-    civ_table_ = {civilization_ptrs.data(), static_cast<int32_t>(civilization_ptrs.size())};
-    VOK_Master_Static_Object::civilizations = &civ_table_;
+}
+
+VOK_Civilization* VOK_Game_World::get_civilization(int index) const {
+    return index >= 0 && index < civilization_count() ? civilizations[static_cast<size_t>(index)].get() : nullptr;
 }
 
 void VOK_Game_World::delete_definitions() {
-    if (VOK_Master_Static_Object::civilizations == &civ_table_)
-        VOK_Master_Static_Object::civilizations = nullptr;
     civilizations.clear();
     civilization_ptrs.clear();
     effects.reset();
@@ -109,6 +106,10 @@ void VOK_Game_World::delete_definitions() {
     object_groups.clear();
     for (auto& v : data_file_values)
         v = -1;
+}
+
+VOK_Path_Finder& VOK_Game_World::path_finder() const {
+    return *path_finder_;
 }
 
 uint32_t VOK_Game_World::now() const {
@@ -388,9 +389,9 @@ void VOK_Game_World::prepare_path_finding() {
     };
 
     if (!map || map->width < 1 || map->height < 1 || map->tiles.empty()) {
-        vok_path_finder.set_hooks(h);
-        vok_path_finder.set_grids(nullptr, nullptr);
-        vok_path_finder.init_for_map(0, 0, nullptr, this);
+        path_finder_->set_hooks(h);
+        path_finder_->set_grids(nullptr, nullptr);
+        path_finder_->init_for_map(0, 0, nullptr, this);
         return;
     }
     VOK_Obstruction_Grid* ground = map->obstruction_grid.get();
@@ -399,9 +400,11 @@ void VOK_Game_World::prepare_path_finding() {
     const uint8_t* terrain = &map->tiles[0].terrain;
     if (ground) ground->load_terrain_classes(terrain, tiles, sizeof(VOK_Tile));
     if (second) second->load_terrain_classes(terrain, tiles, sizeof(VOK_Tile));
-    vok_path_finder.set_hooks(h);
-    vok_path_finder.set_grids(ground, second);
-    vok_path_finder.init_for_map(map->width, map->height, map, this);
+    if (ground) ground->set_world_queries(path_finder_.get());
+    if (second) second->set_world_queries(path_finder_.get());
+    path_finder_->set_hooks(h);
+    path_finder_->set_grids(ground, second);
+    path_finder_->init_for_map(map->width, map->height, map, this);
 }
 
 // ---- formations ----
@@ -607,7 +610,7 @@ void VOK_Game_World::update_vision_sharing() {
 
 void VOK_Game_World::clear() {
     // The path finder searches nothing until a new or loaded game prepares it again.
-    if (vok_path_finder.hooked_to(this)) vok_path_finder.init_for_map(0, 0, nullptr, this);
+    path_finder_->init_for_map(0, 0, nullptr, this);
     game_state = 2;
     end_reason = 0;
     for (auto& list : recycle_lists)
