@@ -25,8 +25,6 @@
 #include <algorithm>
 
 int32_t VOK_Game_World::current_random_value_ = 0;
-int32_t VOK_Game_World::forced_step = 0;
-int32_t VOK_Game_World::forced_step_length = 100;
 
 int32_t VOK_Game_World::get_current_random_value() {
     return current_random_value_;

@@ -249,10 +249,10 @@ class VOK_Game_World {
     // the clock: milliseconds; the default reads the platform clock
     uint32_t (*clock)() = nullptr;
 
-    // Process-wide values of the update: a forced step proceeds without the turn step's grant by
-    // forced_step_length ms (the headless runner and the recording start use it).
-    static int32_t forced_step;
-    static int32_t forced_step_length;
+    // A forced step proceeds without the turn step's grant by forced_step_length ms (the headless
+    // runner and the recording start set it on their world).
+    int32_t forced_step = 0;
+    int32_t forced_step_length = 100;
 
     // fields
     VOK_Comm_Handler* comm = nullptr;
