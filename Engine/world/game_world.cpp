@@ -36,8 +36,7 @@ void VOK_Game_World::set_current_random_value(int32_t value) {
 
 VOK_Game_World::VOK_Game_World()
     : sprites(std::make_unique<VOK_Sprite_List>()), objects(object_table_start, nullptr),
-      temp_table(temp_table_start, nullptr), task_lists(std::make_unique<VOK_Task_List_Set>()),
-      path_finder_(std::make_unique<VOK_Path_Finder>()) {
+      temp_table(temp_table_start, nullptr), task_lists(std::make_unique<VOK_Task_List_Set>()) {
     // The move nodes count their references on this world's paths.
     path_ring_.data = this;
     path_ring_.game_state = [](void* d) {
@@ -107,6 +106,11 @@ void VOK_Game_World::delete_definitions() {
 }
 
 VOK_Path_Finder& VOK_Game_World::path_finder() const {
+    // Made on first use: its search storage is large, and many worlds (tools, tests) never search.
+    if (!path_finder_) {
+        path_finder_ = std::make_unique<VOK_Path_Finder>();
+        path_finder_->init_for_map(0, 0, nullptr, const_cast<VOK_Game_World*>(this));
+    }
     return *path_finder_;
 }
 
@@ -387,9 +391,9 @@ void VOK_Game_World::prepare_path_finding() {
     };
 
     if (!map || map->width < 1 || map->height < 1 || map->tiles.empty()) {
-        path_finder_->set_hooks(h);
-        path_finder_->set_grids(nullptr, nullptr);
-        path_finder_->init_for_map(0, 0, nullptr, this);
+        path_finder().set_hooks(h);
+        path_finder().set_grids(nullptr, nullptr);
+        path_finder().init_for_map(0, 0, nullptr, this);
         return;
     }
     VOK_Obstruction_Grid* ground = map->obstruction_grid.get();
@@ -398,8 +402,8 @@ void VOK_Game_World::prepare_path_finding() {
     const uint8_t* terrain = &map->tiles[0].terrain;
     if (ground) ground->load_terrain_classes(terrain, tiles, sizeof(VOK_Tile));
     if (second) second->load_terrain_classes(terrain, tiles, sizeof(VOK_Tile));
-    if (ground) ground->set_world_queries(path_finder_.get());
-    if (second) second->set_world_queries(path_finder_.get());
+    if (ground) ground->set_world_queries(&path_finder());
+    if (second) second->set_world_queries(&path_finder());
     path_finder_->set_hooks(h);
     path_finder_->set_grids(ground, second);
     path_finder_->init_for_map(map->width, map->height, map, this);
@@ -608,7 +612,7 @@ void VOK_Game_World::update_vision_sharing() {
 
 void VOK_Game_World::clear() {
     // The path finder searches nothing until a new or loaded game prepares it again.
-    path_finder_->init_for_map(0, 0, nullptr, this);
+    if (path_finder_) path_finder_->init_for_map(0, 0, nullptr, this);
     game_state = 2;
     end_reason = 0;
     for (auto& list : recycle_lists)

@@ -339,7 +339,7 @@ class VOK_Game_World {
 
   private:
     static int32_t current_random_value_;
-    std::unique_ptr<VOK_Path_Finder> path_finder_;
+    mutable std::unique_ptr<VOK_Path_Finder> path_finder_;
     VOK_Path_Ring path_ring_;
     // The colour table the sprites read their colours through.
     VOK_Id_Table<VOK_Color_Remap> color_table_;
