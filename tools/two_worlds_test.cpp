@@ -11,6 +11,7 @@
 #include "Engine/map/waypoint_list.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
+#include "Engine/data/master_static_object.h"
 #include "Engine/world/player.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_world.h"
@@ -55,6 +56,12 @@ struct Sample_World : MORAK_World {
     }
 };
 
+// A unit that can walk (the engine's objects stand still until the moving level exists).
+struct Walker : VOK_Static_Object {
+    using VOK_Static_Object::VOK_Static_Object;
+    float max_speed() const override { return 1.0f; }
+};
+
 // One game on a blank map: per player a walker, a row of walkers as a wall with a gap, fixed steps.
 // Every 50 steps each walker asks its world for routes; each grid route becomes a shared path that a
 // move node of the walker holds. The log takes the world-run line every 100 steps and every answer.
@@ -73,12 +80,14 @@ class Game {
         world.forced_step = 1;
         world.forced_step_length = 100;
         for (int i = 1; i <= players; ++i) {
-            VOK_Static_Object* u = world.get_player(i)->make_object(83, 4.5f, 10.5f + 8.0f * i, 0.0f);
-            if (!u) {
+            VOK_Player* p = world.get_player(i);
+            VOK_Master_Static_Object* type = p->get_master_type(83);
+            if (!type) {
                 error = "the sample data has no walker";
                 return;
             }
-            walkers.push_back(u);
+            // Set up from its type, the walker enters its owner's list, which owns it from then on.
+            walkers.push_back(new Walker(type, p, 4.5f, 10.5f + 8.0f * i, 0.0f, 1));
             chains.emplace_back();
         }
         for (int y = 2; y < 60; ++y)

@@ -518,16 +518,20 @@ bool VOK_Master_Static_Object::needs_ai_clearance() const {
     return false;
 }
 
+const VOK_Civilization* VOK_Master_Static_Object::culture_civilization(const VOK_Static_Object* object,
+                                                                      int culture) {
+    const VOK_Game_World* world = object ? object->get_world() : nullptr;
+    return world ? world->get_civilization(culture) : nullptr;
+}
+
 VOK_Sprite* VOK_Master_Static_Object::culture_sprite(const VOK_Static_Object* object, VOK_Sprite* own,
                                                      VOK_Sprite* VOK_Master_Static_Object::*field,
                                                      bool building_exception) const {
     if (!object) return own;
     const int culture = object->get_color();
     if (culture == get_civ() || (building_exception && type_code > 70)) return own;
-    // The culture's civilization in the object's own world: never another world's table.
-    if (const VOK_Game_World* world = object->get_world())
-        if (const VOK_Civilization* civ = world->get_civilization(culture))
-            if (const VOK_Master_Static_Object* other = civ->get_master_type(base_id)) return other->*field;
+    if (const VOK_Civilization* civ = culture_civilization(object, culture))
+        if (const VOK_Master_Static_Object* other = civ->get_master_type(base_id)) return other->*field;
     return own;
 }
 

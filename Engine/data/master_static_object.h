@@ -229,6 +229,9 @@ class VOK_Master_Static_Object {
     const VOK_Master_Static_Object* read_compact_fields(VOK_Data_In& in,
                                                         const VOK_Master_Type_Table& civ_types);
     // The sprite of the culture an object carries, by the rule every sprite getter shares.
+    // The civilization of the culture in the object's own world (never another world's); none
+    // without a world or outside its table.
+    static const VOK_Civilization* culture_civilization(const VOK_Static_Object* object, int culture);
     VOK_Sprite* culture_sprite(const VOK_Static_Object* object, VOK_Sprite* own,
                                VOK_Sprite* VOK_Master_Static_Object::*field, bool building_exception) const;
     // The civilization type that a compact record at base_id is laid over, or none.
