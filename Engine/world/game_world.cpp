@@ -53,18 +53,7 @@ VOK_Game_World::VOK_Game_World()
 VOK_Game_World::~VOK_Game_World() {
     // The objects cleared below release their paths without counting them down, as at the end of a game.
     path_ring_ = VOK_Path_Ring{};
-    // A map or players lent to the world (tests, tools) may be gone already: only its own are cleared.
-    if (map != owned_map.get()) {
-        if (passability_maps) passability_maps->detach_grid();
-        map = nullptr;
-    }
     passability_maps.reset();
-    for (auto& p : players) {
-        bool owned = false;
-        for (auto& o : owned_players)
-            owned = owned || o.get() == p;
-        if (!owned) p = nullptr;
-    }
     object_groups.clear();
     command_processor.reset();
     clear();
@@ -75,30 +64,22 @@ VOK_Game_World::~VOK_Game_World() {
     paths.clear();
 }
 
-void VOK_Game_World::publish_civilizations() {
-    civilization_ptrs.clear();
-    for (auto& c : civilizations)
-        civilization_ptrs.push_back(c.get());
-}
-
 VOK_Civilization* VOK_Game_World::get_civilization(int index) const {
     return index >= 0 && index < civilization_count() ? civilizations[static_cast<size_t>(index)].get() : nullptr;
 }
 
 void VOK_Game_World::delete_definitions() {
     civilizations.clear();
-    civilization_ptrs.clear();
     effects.reset();
     passability_maps.reset();
-    map = nullptr;
-    owned_map.reset();
+    map.reset();
     sprites = std::make_unique<VOK_Sprite_List>();
     sounds.clear();
-    sound_ptrs.clear();
     terrain_restrictions.clear();
     terrain_records.clear();
     terrain_rows = terrain_columns = 0;
     colors.clear();
+    color_table_ = {};
     task_lists = std::make_unique<VOK_Task_List_Set>();
     object_groups.clear();
     for (auto& v : data_file_values)
@@ -327,7 +308,7 @@ VOK_Game_World* world_of(void* d) {
 
 // The tile of the world's map; none off the map or while the map holds no tiles (a cleared world).
 const VOK_Tile* tile_of(void* d, int32_t x, int32_t y) {
-    const VOK_Map* m = world_of(d)->map;
+    const VOK_Map* m = world_of(d)->map.get();
     if (!m || m->tiles.size() != static_cast<size_t>(m->width) * static_cast<size_t>(m->height))
         return nullptr;
     return m->tile_at(x, y);
@@ -345,8 +326,9 @@ int32_t VOK_Game_World::moving_companions(const VOK_Static_Object* unit, int32_t
                 if (id != unit->id && n < capacity) ids[n++] = id;
         return n;
     }
-    for (int32_t i = 0; i < unit->group_id_count && n < capacity; ++i) {
-        VOK_Static_Object* o = get_object(unit->group_ids[i]);
+    for (int32_t group_id : unit->get_group_ids()) {
+        if (n >= capacity) break;
+        VOK_Static_Object* o = get_object(group_id);
         if (o && o != unit && (o->get_player_ordered() == 1 || o->has_velocity() == 1)) ids[n++] = o->id;
     }
     return n;
@@ -406,7 +388,7 @@ void VOK_Game_World::prepare_path_finding() {
     if (second) second->set_world_queries(&path_finder());
     path_finder_->set_hooks(h);
     path_finder_->set_grids(ground, second);
-    path_finder_->init_for_map(map->width, map->height, map, this);
+    path_finder_->init_for_map(map->width, map->height, map.get(), this);
 }
 
 // ---- formations ----
@@ -466,7 +448,7 @@ int32_t VOK_Game_World::find_formation_of_units(const int32_t* ids, int count) c
 // ---- players and flags ----
 
 VOK_Player* VOK_Game_World::get_player(int n) const {
-    return n >= 0 && n < player_count() ? players[static_cast<size_t>(n)] : nullptr;
+    return n >= 0 && n < player_count() ? players[static_cast<size_t>(n)].get() : nullptr;
 }
 
 void VOK_Game_World::next_player_of_type(int type) {
@@ -629,8 +611,11 @@ void VOK_Game_World::clear() {
     scenario.reset();
     for (auto& p : players)
         if (p) p->kill_all_objects();
-    players.clear();
-    owned_players.clear();
+    {
+        // Out of the table first: a player going does not find itself or those gone before it.
+        std::vector<std::unique_ptr<VOK_Player>> leaving = std::move(players);
+        players.clear();
+    }
     player_types.clear();
     sound_cursor = sprite_cursor = 0;
     player_turn = 0;
@@ -647,10 +632,7 @@ bool VOK_Game_World::new_blank_map_game(int count, int width, int height, uint32
     paths.clear();
     formations.clear();
     formation_count = 0;
-    if (!map) {
-        owned_map = std::make_unique<VOK_Map>();
-        map = owned_map.get();
-    }
+    if (!map) map = std::make_unique<VOK_Map>();
     if (!map->new_map(width, height)) return false;
     map->fill(0, 1);
     map->world = this;
@@ -658,16 +640,14 @@ bool VOK_Game_World::new_blank_map_game(int count, int width, int height, uint32
     if (!command_processor) command_processor = std::make_unique<VOK_Command_Processor>(comm);
     scenario = std::make_unique<VOK_Scenario>(this);
     // The players array is sized first so that every player's stances cover every slot.
-    players.assign(static_cast<size_t>(count) + 1, nullptr);
-    owned_players.resize(static_cast<size_t>(count) + 1);
+    players.resize(static_cast<size_t>(count) + 1);
     player_types.assign(static_cast<size_t>(count) + 1, 2);
     player_types[0] = 0;
     for (int i = 0; i <= count; ++i) {
         VOK_Civilization* civ = civilizations[static_cast<size_t>(i == 0 ? 0 : civilization)].get();
-        owned_players[static_cast<size_t>(i)] = std::make_unique<VOK_Player>(
+        players[static_cast<size_t>(i)] = std::make_unique<VOK_Player>(
             this, civ, i, i == 0 ? "Nature" : ("Player " + std::to_string(i)).c_str(),
             static_cast<uint8_t>(i == 0 ? 0 : civilization), true);
-        players[static_cast<size_t>(i)] = owned_players[static_cast<size_t>(i)].get();
         if (i > 0) players[static_cast<size_t>(i)]->set_color(i - 1);
     }
     random_seed = static_cast<int32_t>(seed);
