@@ -42,7 +42,7 @@ TEST(Player, SavedBlockRoundTrip) {
     Byte_Reader r(bw.data().data() + 1, bw.size() - 1); // the world reads the type code
     VOK_Memory_In in(r);
     auto q = VOK_Player::VOK_Player_from_stream(in, w.get(), 1);
-    ASSERT_NE(q, nullptr) << VOK_Player::last_load_error();
+    ASSERT_NE(q, nullptr) << VOK_Player::load_error(in);
     EXPECT_EQ(r.remaining(), 0u);
     EXPECT_EQ(q->name, p->name);
     EXPECT_EQ(q->view_history_count, 10);
@@ -224,9 +224,9 @@ TEST(Player, DetectorsMarkTheDetectionByte) {
     d->id = w->get_next_object_id();
     d->state = 2;
     p->add_object(d, 0, 0);
-    VOK_Game_World::forced_step = 1;
+    w->forced_step = 1;
     w->update();
-    VOK_Game_World::forced_step = 0;
+    w->forced_step = 0;
     EXPECT_EQ(w->map->tile_at(10, 0)->detection_mask, 1); // radius 10 reaches row 0 with half-width 3
     EXPECT_EQ(w->map->tile_at(14, 0)->detection_mask, 0);
     EXPECT_EQ(w->map->tile_at(10, 10)->area_mask, 0);
