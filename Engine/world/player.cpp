@@ -13,7 +13,6 @@
 #include <cstring>
 
 namespace {
-const char* g_load_error = "";
 VOK_Static_Object* g_filtered[VOK_Player::max_selection];
 
 uint16_t group_bit(int n) {
@@ -88,8 +87,8 @@ VOK_Player::~VOK_Player() {
         if (list) list->clear();
 }
 
-const char* VOK_Player::last_load_error() {
-    return g_load_error;
+const std::string& VOK_Player::last_load_error(const VOK_Game_World& world) {
+    return world.player_load_error;
 }
 
 // ---- saved-game block ----
@@ -173,7 +172,7 @@ void VOK_Player::save(VOK_Data_Out& out) const {
 
 std::unique_ptr<VOK_Player> VOK_Player::VOK_Player_from_stream(VOK_Data_In& in, VOK_Game_World* world,
                                                                int32_t number) {
-    g_load_error = "";
+    if (world) world->player_load_error.clear();
     auto p = std::make_unique<VOK_Player>(world, nullptr, number, nullptr, 0, false);
     const int n = world ? world->player_count() : VOK_Player::max_players;
     in.u8();
@@ -280,7 +279,7 @@ std::unique_ptr<VOK_Player> VOK_Player::VOK_Player_from_stream(VOK_Data_In& in, 
     }
     in.u8();
     if (in.failed()) {
-        g_load_error = in.message().empty() ? "the player block is cut short" : in.message().c_str();
+        if (world) world->player_load_error = in.message().empty() ? "the player block is cut short" : in.message();
         return nullptr;
     }
     p->update_display_color();

@@ -204,8 +204,9 @@ class VOK_Player {
     // Share of the map this player has explored, 0..1 (the visible map keeps it up to date).
     virtual float get_explored_fraction() const { return explored_fraction; }
     float explored_fraction = 0.0f;
-    // A human-readable reason when a stream constructor refused the block.
-    static const char* last_load_error();
+    // Why the last stream constructor given this world refused its block (empty after a success);
+    // the world keeps the text, so it outlives the reader.
+    static const std::string& last_load_error(const VOK_Game_World& world);
 
     // fields
     uint8_t computer_player = 0;

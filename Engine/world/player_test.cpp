@@ -42,7 +42,8 @@ TEST(Player, SavedBlockRoundTrip) {
     Byte_Reader r(bw.data().data() + 1, bw.size() - 1); // the world reads the type code
     VOK_Memory_In in(r);
     auto q = VOK_Player::VOK_Player_from_stream(in, w.get(), 1);
-    ASSERT_NE(q, nullptr) << VOK_Player::last_load_error();
+    ASSERT_NE(q, nullptr) << VOK_Player::last_load_error(*w);
+    EXPECT_EQ(VOK_Player::last_load_error(*w), "");
     EXPECT_EQ(r.remaining(), 0u);
     EXPECT_EQ(q->name, p->name);
     EXPECT_EQ(q->view_history_count, 10);
@@ -54,12 +55,25 @@ TEST(Player, SavedBlockRoundTrip) {
     EXPECT_EQ(q->selection_count, 0);
     EXPECT_EQ(q->attributes, p->attributes);
 
-    // Every truncation is refused.
+    // Every truncation is refused, and the reason outlives the reader that gave it.
     for (size_t n = 0; n + 1 < bw.size(); n += 97) {
-        Byte_Reader cut(bw.data().data() + 1, n);
-        VOK_Memory_In cin(cut);
-        EXPECT_EQ(VOK_Player::VOK_Player_from_stream(cin, w.get(), 1), nullptr) << n;
+        {
+            Byte_Reader cut(bw.data().data() + 1, n);
+            VOK_Memory_In cin(cut);
+            EXPECT_EQ(VOK_Player::VOK_Player_from_stream(cin, w.get(), 1), nullptr) << n;
+        }
+        EXPECT_FALSE(VOK_Player::last_load_error(*w).empty()) << n;
     }
+    // A message the reader built itself, read after the reader is gone.
+    std::string expected;
+    {
+        Byte_Reader cut(bw.data().data() + 1, 1);
+        VOK_Memory_In cin(cut);
+        EXPECT_EQ(VOK_Player::VOK_Player_from_stream(cin, w.get(), 1), nullptr);
+        expected = cin.message();
+    }
+    EXPECT_EQ(VOK_Player::last_load_error(*w), expected);
+    EXPECT_EQ(expected, "the player's stances are cut short");
 }
 
 TEST(Player, ViewHistoryAndScroll) {
