@@ -29,10 +29,11 @@ uint32_t next(uint32_t& s) {
 }
 
 struct Sight_World {
+    // The world owns the players and the map; these are views of its fields.
     VOK_Game_World world;
-    std::vector<std::unique_ptr<VOK_Player>> players;
+    std::vector<std::unique_ptr<VOK_Player>>& players = world.players;
     std::vector<std::unique_ptr<VOK_Player_Visible_Map>> maps;
-    VOK_Map map;
+    VOK_Map& map = *(world.map = std::make_unique<VOK_Map>());
     struct Unit {
         int player, x, y;
     };
@@ -40,10 +41,7 @@ struct Sight_World {
     Sight_World() {
         for (int p = 0; p <= 8; ++p)
             players.push_back(std::make_unique<VOK_Player>(&world, p, 1));
-        for (auto& p : players)
-            world.players.push_back(p.get());
         map.world = &world;
-        world.map = &map;
         map.new_map(side, side);
         for (auto& p : players) {
             maps.push_back(std::make_unique<VOK_Player_Visible_Map>(&map, p.get()));

@@ -75,7 +75,7 @@ void BM_ObjectUpdate(benchmark::State& state) {
     VOK_Player* p = w->get_player(1);
     for (auto _ : state) {
         p->objects->update();
-        p->third_objects->update();
+        p->late_pass_objects->update();
     }
     state.SetItemsProcessed(state.iterations() * p->objects->count());
 }

@@ -42,11 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++data;
     --size;
     VOK_Game_World world;
-    VOK_Player p0(&world, 0, 1), p1(&world, 1, 1);
-    world.players = {&p0, &p1};
-    VOK_Map map;
+    world.players.push_back(std::make_unique<VOK_Player>(&world, 0, 1));
+    world.players.push_back(std::make_unique<VOK_Player>(&world, 1, 1));
+    VOK_Player& p1 = *world.players[1];
+    world.map = std::make_unique<VOK_Map>();
+    VOK_Map& map = *world.map;
     map.world = &world;
-    world.map = &map;
     map.terrain_count = map_terrain_count;
     for (VOK_Terrain_Type& t : map.terrains)
         t.enabled = 1;

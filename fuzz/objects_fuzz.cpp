@@ -22,12 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool ok = true;
     for (int i = 0; i < w->get_player_count() && ok; ++i) {
         VOK_Player* p = w->get_player(i);
-        for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->third_objects.get()})
+        for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->late_pass_objects.get()})
             if (ok && !l->load(in, w.get())) ok = false;
     }
     for (int i = 0; i < w->get_player_count(); ++i) {
         VOK_Player* p = w->get_player(i);
-        for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->third_objects.get()})
+        for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->late_pass_objects.get()})
             l->relink_all();
     }
     // Searches over whatever positions the records carried (NaN, huge, off the map).
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int tick = 0; tick < 3; ++tick)
         for (int i = 0; i < w->get_player_count(); ++i) {
             w->get_player(i)->objects->update();
-            w->get_player(i)->third_objects->update();
+            w->get_player(i)->late_pass_objects->update();
         }
     return 0;
 }

@@ -15,12 +15,9 @@ namespace {
 VOK_Game_World& small_world() {
     static VOK_Game_World* world = [] {
         auto* w = new VOK_Game_World();
-        w->players.assign(3, nullptr);
-        w->owned_players.resize(3);
-        for (int i = 0; i < 3; ++i) {
-            w->owned_players[static_cast<size_t>(i)] = std::make_unique<VOK_Player>(w, nullptr, i, "p", 0, true);
-            w->players[static_cast<size_t>(i)] = w->owned_players[static_cast<size_t>(i)].get();
-        }
+        w->players.resize(3);
+        for (int i = 0; i < 3; ++i)
+            w->players[static_cast<size_t>(i)] = std::make_unique<VOK_Player>(w, nullptr, i, "p", 0, true);
         for (int i = 1; i < 3; ++i) {
             auto* o = new VOK_Static_Object(nullptr, w->get_player(i), 1, 1, 0, 0);
             o->id = i;

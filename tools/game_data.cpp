@@ -24,8 +24,8 @@ void write_sections(const Game_Data& data, VOK_Data_Out& out) {
     else
         VOK_Effect_Table().save(out);
     data.task_lists.save(out);
-    out.i16(static_cast<int16_t>(data.civilizations.size()));
-    for (const auto& civ : data.civilizations)
+    out.i16(static_cast<int16_t>(data.world.civilizations.size()));
+    for (const auto& civ : data.world.civilizations)
         civ->save(out);
     data.world.save_research_data(out);
 }
@@ -50,7 +50,7 @@ bool read_sections(Game_Data& data, VOK_Data_In& in, std::string& error) {
     }
     const int16_t count = in.i16();
     if (count < 0) in.fail("a negative civilization count");
-    data.civilizations.clear();
+    data.world.civilizations.clear();
     for (int i = 0; i < count && !in.failed(); ++i) {
         const uint8_t kind = in.u8();
         std::unique_ptr<VOK_Civilization> civ;
@@ -61,14 +61,13 @@ bool read_sections(Game_Data& data, VOK_Data_In& in, std::string& error) {
         else
             in.fail("a civilization of an unknown kind");
         if (civ && !in.failed()) civ->load_master_types(in, data.tables());
-        if (civ) data.civilizations.push_back(std::move(civ));
+        if (civ) data.world.civilizations.push_back(std::move(civ));
     }
     if (in.failed()) {
-        error = "civilization " + std::to_string(data.civilizations.size() - 1) + ": " +
+        error = "civilization " + std::to_string(data.world.civilizations.size() - 1) + ": " +
                 (in.message().empty() ? "cut short" : in.message());
         return false;
     }
-    data.link();
     data.world.load_research_data(in);
     if (in.failed()) {
         error =
@@ -79,15 +78,7 @@ bool read_sections(Game_Data& data, VOK_Data_In& in, std::string& error) {
 }
 } // namespace
 
-Game_Data::Game_Data() : task_lists(MORAK_Task_List::make) {
-    link();
-}
-
-void Game_Data::link() {
-    world.civilization_ptrs.clear();
-    for (const auto& civ : civilizations)
-        world.civilization_ptrs.push_back(civ.get());
-}
+Game_Data::Game_Data() : task_lists(MORAK_Task_List::make) {}
 
 VOK_Data_Tables Game_Data::tables() const {
     VOK_Data_Tables t;
@@ -132,16 +123,15 @@ bool load_game_data(const std::string& dir, Game_Data& out, std::string& error) 
     }
     VOK_Text_In civ_in = civs.reader(), type_in = types.reader();
     if (!vok_load_civilizations_text(civ_in, type_in, out.tables(), morak_make_civilization_text,
-                                     out.civilizations, error)) {
+                                     out.world.civilizations, error)) {
         error = "civilizations.txt, master_types.txt: " + error;
         return false;
     }
-    for (size_t i = 0; i < out.civilizations.size(); ++i)
-        if (!out.civilizations[i]) {
+    for (size_t i = 0; i < out.world.civilizations.size(); ++i)
+        if (!out.world.civilizations[i]) {
             error = "civilizations.txt: civilization " + std::to_string(i) + " is missing";
             return false;
         }
-    out.link();
     // The research table's name and the seven data-file settings, as the text listing gives them.
     const std::string listing = "researches.txt 25 3 6 300 600 3 6";
     VOK_Text_In listing_in(listing.data(), listing.size());

@@ -17,16 +17,12 @@
 struct Game_Data {
     VOK_Sprite_List sprites;
     VOK_Task_List_Set task_lists;
-    std::vector<std::unique_ptr<VOK_Civilization>> civilizations;
-    // Holds the effect table, the research list, the settings and the tech tree, and links the
-    // civilizations for the tree's marks.
+    // Holds the civilizations, the effect table, the research list, the settings and the tech tree.
     MORAK_World world;
 
     Game_Data();
     Game_Data(const Game_Data&) = delete;
     Game_Data& operator=(const Game_Data&) = delete;
-    // Points the world at the civilizations.
-    void link();
     // The tables the master types resolve through (no sound groups yet: every sound is none).
     VOK_Data_Tables tables() const;
 };

@@ -36,9 +36,9 @@ TEST(Game_Data, ContentTablesLoadWriteAndReadBackEqual) {
     std::remove(path.c_str());
 
     // The ruleset the game relies on: nature and eight cultures of kind 1, the fixed types in every one.
-    ASSERT_EQ(back.civilizations.size(), 9u);
-    for (size_t c = 1; c < back.civilizations.size(); ++c) {
-        const VOK_Civilization& civ = *back.civilizations[c];
+    ASSERT_EQ(back.world.civilizations.size(), 9u);
+    for (size_t c = 1; c < back.world.civilizations.size(); ++c) {
+        const VOK_Civilization& civ = *back.world.civilizations[c];
         EXPECT_EQ(civ.kind, 1);
         EXPECT_EQ(civ.culture, c);
         for (int id : {83, 109, 50, 68, 562, 584, 323, 45, 319, 84, 243, 276, 87})
@@ -74,7 +74,7 @@ TEST(Game_Data, ResearchesOfTheContentPlayAsTheRulesetIntends) {
         std::unique_ptr<VOK_Player_Research> research;
     } player(&data.world, 1, 1);
     player.civilization_index = 1;
-    player.attributes = data.civilizations[1]->attributes;
+    player.attributes = data.world.civilizations[1]->attributes;
     player.attributes.resize(200, 0.0f);
     player.research = std::make_unique<VOK_Player_Research>(&list, &player, true);
     VOK_Player_Research& s = *player.research;

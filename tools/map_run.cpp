@@ -58,22 +58,28 @@ struct Run_Map : VOK_Map {
 };
 
 struct Session {
+    // The world owns the players and the map; the session's names are views of them.
     VOK_Game_World world;
-    std::vector<std::unique_ptr<VOK_Player>> players;
+    std::vector<std::unique_ptr<VOK_Player>>& players = world.players;
     std::vector<std::unique_ptr<VOK_Player_Visible_Map>> visible;
     std::vector<std::unique_ptr<VOK_Visible_Object_Lists>> object_lists;
-    Run_Map map;
+    Run_Map& map = install_map(world);
+
+    static Run_Map& install_map(VOK_Game_World& w) {
+        auto m = std::make_unique<Run_Map>();
+        Run_Map& view = *m;
+        w.map = std::move(m);
+        return view;
+    }
 
     Session() {
         for (int p = 0; p < player_count; ++p)
             players.push_back(std::make_unique<VOK_Player>(&world, p, 1));
         for (auto& p : players) {
-            world.players.push_back(p.get());
             object_lists.push_back(std::make_unique<VOK_Visible_Object_Lists>(p.get(), visible_list_count));
             p->visible_object_lists = object_lists.back().get();
         }
         world.viewed_player = 1;
-        world.map = &map;
         map.world = &world;
         map.set_tile_geometry(96, 48, 24);
         map.terrain_count = map_terrain_count;

@@ -559,7 +559,7 @@ int research_save(const std::vector<std::string>& a, std::string& error) {
         std::unique_ptr<VOK_Player_Research> research;
     } player(&world, 1, 1);
     player.civilization_index = 1;
-    player.attributes = world.civilization_ptrs[1]->attributes;
+    player.attributes = world.civilizations[1]->attributes;
     player.attributes.resize(200, 0.0f);
     player.research = std::make_unique<VOK_Player_Research>(world.research_list.get(), &player, true);
     player.research->complete_with_prerequisites(1);

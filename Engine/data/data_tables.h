@@ -3,6 +3,8 @@
 // lists. The world owns them; readers receive these views. An id below 0 means none; an id at or
 // beyond a table's count is refused by the binary readers (valid_id).
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class VOK_Sprite;
 class VOK_Sound;
@@ -12,9 +14,22 @@ class VOK_Color_Remap;
 template <typename T> struct VOK_Id_Table {
     T* const* items = nullptr;
     int32_t count = 0;
+    // Set instead of items when the table reads its owner's vector directly (over).
+    const std::unique_ptr<T>* owners = nullptr;
 
+    // A view of an owning vector; it stays valid until the vector is resized.
+    static VOK_Id_Table over(const std::vector<std::unique_ptr<T>>& owned) {
+        VOK_Id_Table table;
+        table.owners = owned.data();
+        table.count = static_cast<int32_t>(owned.size());
+        return table;
+    }
     // The entry of that id, or none for a negative id, an id past the table or an empty slot.
-    T* get(int32_t id) const { return id >= 0 && id < count && items ? items[id] : nullptr; }
+    T* get(int32_t id) const {
+        if (id < 0 || id >= count) return nullptr;
+        if (owners) return owners[id].get();
+        return items ? items[id] : nullptr;
+    }
     // A stored reference is acceptable when it is none (negative) or lies within the table.
     bool valid_id(int32_t id) const { return id < 0 || id < count; }
 };

@@ -198,7 +198,7 @@ class VOK_Master_Static_Object {
     uint8_t minimap_mode = 0;
     uint8_t interface_kind = 0;
     uint8_t minimap_color = 0;
-    uint8_t spare_byte_2 = 0;
+    uint8_t spare_byte_2 = 0; // read as the special-target byte (special_target_byte)
     uint8_t spare_byte_3 = 0;
     std::vector<VOK_Damage_Sprite> damage_sprites; // damage_sprite_count entries
     uint8_t draw_flags = 0;

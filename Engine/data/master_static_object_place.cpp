@@ -31,7 +31,7 @@ uint8_t VOK_Master_Static_Object::can_place(VOK_Player* player, float x, float y
                                             uint8_t) {
     if (blocker_id) *blocker_id = -1;
     VOK_Game_World* world = player ? player->world : nullptr;
-    VOK_Map* map = world ? world->map : nullptr;
+    VOK_Map* map = world ? world->map.get() : nullptr;
     if (!map || map->tiles.empty()) return 7;
 
     const float rx = use_clearance ? clearance_x : size_x;

@@ -16,13 +16,21 @@ namespace {
 struct Fixture {
     research_test::World world;
     VOK_Research_List list;
-    Player player{&world, 1};
+    Player& player = seat(world, 1);
     explicit Fixture(int n = 4, int time = 10) {
         for (int i = 0; i < n; ++i)
             list.records.push_back(research({}, 0, time, 0, 100));
         list.world = &world;
         world.research_list = &list;
-        world.players = {nullptr, &player};
+    }
+    ~Fixture() { world.players.clear(); } // before the list their research reads
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+    // A new player in the world's seat number (earlier seats stay empty).
+    static Player& seat(VOK_Game_World& w, int number) {
+        if (w.players.size() <= static_cast<size_t>(number)) w.players.resize(static_cast<size_t>(number) + 1);
+        w.players[static_cast<size_t>(number)] = std::make_unique<Player>(&w, number);
+        return static_cast<Player&>(*w.players[static_cast<size_t>(number)]);
     }
     VOK_Player_Research& state(bool compute = false) {
         player.research = std::make_unique<VOK_Player_Research>(&list, &player, compute);
@@ -105,8 +113,7 @@ TEST(PlayerResearch, CostRules) {
     };
     for (const Case& c : cases) {
         Fixture f(63);
-        Player other(&f.world, 2);
-        f.world.players.push_back(&other);
+        Player& other = Fixture::seat(f.world, 2);
         other.attributes[37] = c.civilians;
         other.game_status = c.other_status;
         if (c.allied_stance == 0) {

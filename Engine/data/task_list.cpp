@@ -239,7 +239,7 @@ VOK_Task* VOK_Task_List::find_task_for_target(const VOK_Static_Object* actor, co
             for (const auto& t : tasks)
                 if (t->target_type_id == tm->id && fits(t.get(), filter) && matches(t.get(), actor, target))
                     return t.get();
-        if (tm && !target->container)
+        if (tm && !target->get_container())
             for (const auto& t : tasks)
                 if (t->target_class == tm->object_class && fits(t.get(), filter) &&
                     matches(t.get(), actor, target))

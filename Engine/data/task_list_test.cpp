@@ -161,7 +161,7 @@ TEST(TaskList, OwnerRules) {
     EXPECT_FALSE(list.matches(&task, &actor, &own));
     task.task_type = 7;
     EXPECT_FALSE(list.matches(&task, &actor, &hostile)); // no unit AI accepts it
-    actor.unit_ai = new Any_Target; // the object owns its unit AI
+    actor.set_unit_ai(std::make_unique<Any_Target>());
     EXPECT_TRUE(list.matches(&task, &actor, &hostile));
 }
 
@@ -171,7 +171,7 @@ TEST(TaskList, EngineLookupPasses) {
     VOK_Static_Object actor(w.soldier.get(), &w.me, 0, 0, 0, 1);
     VOK_Static_Object tree(w.tree.get(), &w.nature, 0, 0, 0, 1);
     VOK_Static_Object hostile(w.soldier.get(), &w.enemy, 0, 0, 0, 1);
-    actor.unit_ai = new Any_Target; // the object owns its unit AI
+    actor.set_unit_ai(std::make_unique<Any_Target>());
     tree.resource_type = 0;
     tree.resource_amount = 100.0f;
     // By type id, then by class; the filter picks the action type.
@@ -183,7 +183,7 @@ TEST(TaskList, EngineLookupPasses) {
     EXPECT_EQ(list->find_task_for_target(&actor, w.soldier.get(), &tree, -1, -1, 0, -1, 2),
               nullptr); // mode 2
     // A contained target is not found by its class.
-    hostile.container = &tree;
+    tree.add_content(&hostile);
     EXPECT_EQ(list->find_task_for_target(&actor, w.soldier.get(), &hostile, -1, -1, 0, -1, 0), nullptr);
     // Point tasks by terrain, not at -1.
     VOK_Task_List* points = w.set.get(9);

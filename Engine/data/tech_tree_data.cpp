@@ -406,9 +406,9 @@ int VOK_Tech_Tree_Data::apply_player_civilization(VOK_Player* player) {
 }
 
 int VOK_Tech_Tree_Data::apply_civilization(int civ) {
-    if (!world || civ < 0 || civ >= static_cast<int>(world->civilization_ptrs.size()) || !world->effects)
+    if (!world || civ < 0 || civ >= static_cast<int>(world->civilizations.size()) || !world->effects)
         return 0;
-    const VOK_Civilization* c = world->civilization_ptrs[civ];
+    const VOK_Civilization* c = world->civilizations[static_cast<size_t>(civ)].get();
     const VOK_Effect* effect = c ? world->effects->get_effect(c->effect_id) : nullptr;
     if (!effect) return 0;
     const VOK_Research_List* list = world->get_research_list();
@@ -510,8 +510,8 @@ void VOK_Tech_Tree_Data::layout() {
 }
 
 bool VOK_Tech_Tree_Data::available_to_civilization(int master_id) const {
-    if (!world || world->civilization_ptrs.empty() || !world->civilization_ptrs[0]) return true;
-    const VOK_Master_Static_Object* type = world->civilization_ptrs[0]->get_master_type(master_id);
+    if (!world || world->civilizations.empty() || !world->civilizations[0]) return true;
+    const VOK_Master_Static_Object* type = world->civilizations[0]->get_master_type(master_id);
     return !type || type->is_for_civ(civilization);
 }
 

@@ -138,10 +138,12 @@ TEST(TechTree, CivilizationMarksAndPlayerStates) {
     list.world = &world;
     const std::string entry = "Civ None 0 0 70 71 72 73 0 1\n";
     VOK_Text_In civ_in(entry.data(), entry.size()), civ_in1(entry.data(), entry.size());
-    VOK_Civilization civ0(civ_in), civ1(civ_in1);
+    world.civilizations.push_back(std::make_unique<VOK_Civilization>(civ_in));
+    world.civilizations.push_back(std::make_unique<VOK_Civilization>(civ_in1));
+    VOK_Civilization& civ0 = *world.civilizations[0];
+    VOK_Civilization& civ1 = *world.civilizations[1];
     civ1.effect_id = 0;
     civ0.effect_id = 9;
-    world.civilization_ptrs = {&civ0, &civ1};
 
     VOK_Tech_Tree_Data master = tree_of(small_tree);
     master.world = &world;

@@ -221,13 +221,10 @@ TEST_F(Engine_Object, PauseAndWorldAccess) {
     int32_t a = 1, b = 1, c = 1;
     EXPECT_EQ(g.sum_player_totals(&a, &b, &c), 0);
     g.world = g.create_world();
-    std::vector<std::unique_ptr<VOK_Player>> players;
-    for (int n = 0; n < 3; ++n) {
-        players.push_back(std::make_unique<VOK_Player>(g.world, n, 1));
-        g.world->players.push_back(players.back().get());
-    }
+    for (int n = 0; n < 3; ++n)
+        g.world->players.push_back(std::make_unique<VOK_Player>(g.world, n, 1));
     g.set_current_player(2);
-    EXPECT_EQ(g.get_current_player(), players[2].get());
+    EXPECT_EQ(g.get_current_player(), g.world->players[2].get());
     g.set_current_player(3); // not a player: unchanged
     EXPECT_EQ(g.world->viewed_player, 2);
     EXPECT_EQ(g.get_player(3), nullptr);

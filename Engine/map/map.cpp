@@ -467,7 +467,7 @@ void VOK_Map::clear_contents() {
         for (VOK_Tile& t : tiles)
             t.object_count = 0;
         for (VOK_Static_Object* o : doomed) {
-            o->tile = nullptr;
+            o->forget_tile();
             delete o;
         }
     }
@@ -477,7 +477,7 @@ void VOK_Map::clear_contents() {
 bool VOK_Map::make_grid(int w, int h) {
     if (w < 1 || h < 1 || w > map_max_side || h > map_max_side) return false;
     // The world's passability maps read these tiles and the ground grid: they go with them.
-    if (world && world->map == this) world->drop_passability_maps();
+    if (world && world->map.get() == this) world->drop_passability_maps();
     if (!tiles.empty()) clear_contents();
     has_block_sizes_ = false;
     width = w;

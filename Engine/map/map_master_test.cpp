@@ -33,13 +33,21 @@ std::unique_ptr<VOK_Master_Static_Object> blank_type(int16_t id) {
 
 struct Place : ::testing::Test {
     VOK_Game_World world;
-    VOK_Player player{&world, 1, 1};
-    VOK_Map map;
+    VOK_Player& player = seat_players(world);
+    VOK_Map& map = own_map(world);
     std::unique_ptr<VOK_Player_Visible_Map> seen;
     std::unique_ptr<VOK_Master_Static_Object> type = blank_type(70);
+    // Nature and player 1; the tests' objects belong to player 1.
+    static VOK_Player& seat_players(VOK_Game_World& w) {
+        w.players.push_back(std::make_unique<VOK_Player>(&w, 0, 1));
+        w.players.push_back(std::make_unique<VOK_Player>(&w, 1, 1));
+        return *w.players[1];
+    }
+    static VOK_Map& own_map(VOK_Game_World& w) {
+        w.map = std::make_unique<VOK_Map>();
+        return *w.map;
+    }
     void SetUp() override {
-        world.players = {&player, &player};
-        world.map = &map;
         map.world = &world;
         map.terrain_count = 55;
         for (auto& t : map.terrains)
@@ -141,7 +149,6 @@ struct Drawn : VOK_Static_Object {
 };
 
 TEST_F(Place, TileObjectsDrawByVisibility) {
-    world.players = {&player, &player};
     world.viewed_player = 1;
     auto tree_type = blank_type(1117);
     tree_type->visible_in_fog = 0;

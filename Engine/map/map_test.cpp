@@ -82,8 +82,10 @@ TEST(MapGeometry, ScreenPointsAndPicking) {
 
 TEST(MapGeometry, TileTestsUseTheAllyMask) {
     VOK_Game_World world;
-    VOK_Player p0(&world, 0, 1), p1(&world, 1, 1), p2(&world, 2, 1);
-    world.players = {&p0, &p1, &p2};
+    for (int n = 0; n < 3; ++n)
+        world.players.push_back(std::make_unique<VOK_Player>(&world, n, 1));
+    VOK_Player& p1 = *world.players[1];
+    VOK_Player& p2 = *world.players[2];
     p1.set_diplomacy_stance(2, 0);
     p2.set_diplomacy_stance(1, 0);
     auto m = make_map(2, 2);
@@ -568,8 +570,8 @@ struct Recording_Player : VOK_Player {
 TEST(MapTerrainObjects, AmountsBelowOneObjectAtTheCentre) {
     auto m = make_map(3, 3);
     VOK_Game_World world;
-    Recording_Player nature(&world, 0, 1);
-    world.players = {&nature};
+    world.players.push_back(std::make_unique<Recording_Player>(&world, 0, 1));
+    auto& nature = static_cast<Recording_Player&>(*world.players[0]);
     m->terrains[2].object_count = 1;
     m->terrains[2].object_types[0] = 50;
     m->terrains[2].object_amounts[0] = 999;
@@ -653,8 +655,8 @@ struct Counting_World : VOK_Game_World {
 TEST(MapGeneration, BlankAndNumericMaps) {
     Counting_World world;
     world.game_state = 0; // a running game: generation puts the state back
-    VOK_Player nature(&world, 0, 1);
-    world.players = {&nature};
+    world.players.push_back(std::make_unique<VOK_Player>(&world, 0, 1));
+    VOK_Player& nature = *world.players[0];
     auto m = make_map(2, 2);
     m->world = &world;
     m->new_map_filled(&nature, &world, 3, 6, 5);

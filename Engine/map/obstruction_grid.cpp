@@ -467,7 +467,7 @@ bool VOK_Obstruction_Grid::add_object(VOK_Static_Object* object) {
     if (kind == 0 || m->obstruction_class == 0 || !accepts_kind(kind)) return false;
     const float x = object->x, y = object->y, rx = m->size_x, ry = m->size_y;
     if (kind == 10) {
-        if (!object->outline && hooks_.mark_footprint)
+        if (!object->get_outline() && hooks_.mark_footprint)
             hooks_.mark_footprint(hooks_.data, trunc_int(x), trunc_int(y), trunc_int(x - rx),
                                   trunc_int(y - ry), trunc_int(x + rx - 0.01f), trunc_int(y + ry - 0.01f));
         kind = 2;
@@ -478,14 +478,14 @@ bool VOK_Obstruction_Grid::add_object(VOK_Static_Object* object) {
         block_tiles(x0, y0, x1, y1, m->obstruction_class, player_number_of(object), object);
         if (kind == 1) return true;
     }
-    VOK_Obstruction_Shape* s = object->outline;
+    VOK_Obstruction_Shape* s = object->get_outline();
     if (!s) {
         s = pool_->take();
         if (!s) return false;
         s->flags = VOK_Obstruction_Shape::flag_active;
         s->owner = object;
         s->id = object->id;
-        object->outline = s;
+        object->set_outline(s);
     }
     place_shape(s, x - rx, y - ry, x + rx, y + ry);
     if (s->kind != kind) {
@@ -534,15 +534,15 @@ bool VOK_Obstruction_Grid::remove_object(VOK_Static_Object* object) {
         unblock_tiles(x0, y0, x1, y1, object);
         if (kind == 1) return true;
     }
-    if (!object->outline) return false;
-    remove_shape(object->outline);
-    object->outline = nullptr;
+    if (!object->get_outline()) return false;
+    remove_shape(object->get_outline());
+    object->set_outline(nullptr);
     return true;
 }
 
 void VOK_Obstruction_Grid::set_object_marks(VOK_Static_Object* object, uint8_t bits) {
-    if (!object || !object->outline) return;
-    VOK_Obstruction_Shape* s = object->outline;
+    if (!object || !object->get_outline()) return;
+    VOK_Obstruction_Shape* s = object->get_outline();
     s->flags = static_cast<uint8_t>((s->flags & 0x0F) | (bits & 0xF0));
 }
 
@@ -555,7 +555,7 @@ bool VOK_Obstruction_Grid::open_chain_edit(VOK_Static_Object* object, VOK_Chain_
         r.object = object;
         r.shapes.clear();
         r.shapes.reserve(16);
-        for (VOK_Obstruction_Shape* s = object->outline_chain; s; s = s->next) {
+        for (VOK_Obstruction_Shape* s = object->get_outline_chain(); s; s = s->next) {
             if (r.shapes.size() + 1 >= r.shapes.capacity()) r.shapes.reserve(r.shapes.capacity() + 16);
             r.shapes.push_back(s);
         }
@@ -595,13 +595,13 @@ bool VOK_Obstruction_Grid::commit_chain_edit(VOK_Chain_Edit* record) {
     if (!record || !record->object) return true;
     VOK_Static_Object* object = record->object;
     VOK_Obstruction_Shape* prev = nullptr;
-    object->outline_chain = nullptr;
+    object->set_outline_chain(nullptr);
     for (VOK_Obstruction_Shape* s : record->shapes) {
         if (!s) continue;
         if (prev)
             prev->next = s;
         else
-            object->outline_chain = s;
+            object->set_outline_chain(s);
         prev = s;
         s->next = nullptr;
         if (!s->dirty) {
@@ -629,13 +629,13 @@ bool VOK_Obstruction_Grid::commit_chain_edit(VOK_Chain_Edit* record) {
 
 bool VOK_Obstruction_Grid::remove_object_chain(VOK_Static_Object* object) {
     if (!object) return true;
-    VOK_Obstruction_Shape* s = object->outline_chain;
+    VOK_Obstruction_Shape* s = object->get_outline_chain();
     while (s) {
         VOK_Obstruction_Shape* next = s->next;
         remove_shape(s);
         s = next;
     }
-    object->outline_chain = nullptr;
+    object->set_outline_chain(nullptr);
     return true;
 }
 

@@ -146,7 +146,7 @@ TEST(ObstructionGrid, ObjectsEnterAndLeave) {
     // Kind 1: tiles only.
     Test_Object* house = w.make(1, 5, 4, 4, 1, 1, 0, 3);
     EXPECT_TRUE(g.add_object(house));
-    EXPECT_EQ(house->outline, nullptr);
+    EXPECT_EQ(house->get_outline(), nullptr);
     for (int y = 3; y <= 4; ++y)
         for (int x = 3; x <= 4; ++x)
             EXPECT_EQ(g.cell_word(x, y), (3 << 16) | 32768 | 16384 | (5 << 8) | 4);
@@ -158,12 +158,12 @@ TEST(ObstructionGrid, ObjectsEnterAndLeave) {
     Test_Object* tree = w.make(5, 2, 20.5f, 20.5f, 0.5f, 0.5f);
     ASSERT_TRUE(g.add_object(wall));
     ASSERT_TRUE(g.add_object(tree));
-    ASSERT_NE(wall->outline, nullptr);
-    EXPECT_EQ(wall->outline->outline_class, 3);
-    EXPECT_EQ(wall->outline->kind, 2);
-    EXPECT_EQ(tree->outline->kind, 5);
-    EXPECT_EQ(tree->outline->geometry[3], 0.25f);
-    EXPECT_EQ(tree->outline->min_x(), 20.0f);
+    ASSERT_NE(wall->get_outline(), nullptr);
+    EXPECT_EQ(wall->get_outline()->outline_class, 3);
+    EXPECT_EQ(wall->get_outline()->kind, 2);
+    EXPECT_EQ(tree->get_outline()->kind, 5);
+    EXPECT_EQ(tree->get_outline()->geometry[3], 0.25f);
+    EXPECT_EQ(tree->get_outline()->min_x(), 20.0f);
     EXPECT_EQ(g.cell_word(8, 9) & 16384, 16384);
     EXPECT_EQ(g.cell_word(11, 9) & 16384, 0);
 
@@ -190,18 +190,18 @@ TEST(ObstructionGrid, MovesSwapTheLastEntryIntoTheGap) {
     Test_Object* c = w.make(3, 2, 4.5f, 4.5f, 0.25f, 0.25f);
     for (auto* o : {a, b, c})
         ASSERT_TRUE(g.add_object(o));
-    const int cell = a->outline->cell;
+    const int cell = a->get_outline()->cell;
     EXPECT_EQ(g.quadtree_cell_entries(cell), 3);
     a->x = 5.5f; // same cell: nothing moves
     ASSERT_TRUE(g.add_object(a));
-    EXPECT_EQ(a->outline->slot, 0);
+    EXPECT_EQ(a->get_outline()->slot, 0);
     a->x = 40.5f; // another cell: c takes a's slot
     ASSERT_TRUE(g.add_object(a));
-    EXPECT_NE(a->outline->cell, cell);
+    EXPECT_NE(a->get_outline()->cell, cell);
     EXPECT_EQ(g.quadtree_cell_entries(cell), 2);
-    EXPECT_EQ(g.quadtree_cell_entry(cell, 0), c->outline);
-    EXPECT_EQ(c->outline->slot, 0);
-    EXPECT_EQ(b->outline->slot, 1);
+    EXPECT_EQ(g.quadtree_cell_entry(cell, 0), c->get_outline());
+    EXPECT_EQ(c->get_outline()->slot, 0);
+    EXPECT_EQ(b->get_outline()->slot, 1);
     EXPECT_FALSE(g.is_blocked(2.6f, 2.6f, 2.6f, 2.6f, 32, -2, nullptr, 0));
     EXPECT_TRUE(g.is_blocked(40.5f, 2.5f, 40.5f, 2.5f, 32, -2, nullptr, 0));
 }
@@ -233,7 +233,7 @@ TEST(ObstructionGrid, FootprintObjectsUseTheMap) {
     EXPECT_EQ(calls.marks, 1);
     const int32_t expect[6] = {6, 7, 4, 5, 7, 8};
     EXPECT_TRUE(std::equal(expect, expect + 6, calls.r));
-    EXPECT_EQ(o->outline->kind, 2);
+    EXPECT_EQ(o->get_outline()->kind, 2);
     EXPECT_EQ(g.cell_word(4, 5) & 16384, 16384);
     EXPECT_TRUE(g.remove_object(o));
     EXPECT_EQ(calls.clears, 1);
@@ -403,7 +403,7 @@ TEST(ObstructionGrid, QueriesAgreeWithBruteForce) {
 
             std::set<const VOK_Obstruction_Shape*> expect;
             for (auto* o : objs)
-                if (model.hits(o->outline, sx, sy, fx, fy, point)) expect.insert(o->outline);
+                if (model.hits(o->get_outline(), sx, sy, fx, fy, point)) expect.insert(o->get_outline());
             const float m = model.margin;
             const bool leaves = std::min(sx, fx) - m < 0 || std::min(sy, fy) - m < 0 ||
                                 std::max(sx, fx) + m > w || std::max(sy, fy) + m > g.height();
@@ -501,7 +501,7 @@ TEST(ObstructionGrid, QueryEdgeCases) {
 
     // Moving marks count only for the listed ids under flag 64.
     g.set_object_marks(left, 16 | 3); // low bits are kept
-    EXPECT_EQ(left->outline->flags, 16 | 1);
+    EXPECT_EQ(left->get_outline()->flags, 16 | 1);
     EXPECT_FALSE(g.is_blocked(9.5f, 10, 9.5f, 10, 32 | 64, -2, nullptr, 0));
     EXPECT_TRUE(g.is_blocked(9.5f, 10, 9.5f, 10, 32, -2, nullptr, 0));
     EXPECT_TRUE(g.is_blocked(9.5f, 10, 9.5f, 10, 32 | 64, -2, &left->id, 1));
@@ -619,8 +619,8 @@ TEST(ObstructionGrid, ChainEdits) {
     r->shapes.push_back(new_shape(5, 40.5f, 40.5f, 0.5f, 0));
     r->shapes.push_back(new_shape(3, 50, 50, 51, 51));
     ASSERT_TRUE(g.commit_chain_edit(r));
-    ASSERT_NE(o->outline_chain, nullptr);
-    VOK_Obstruction_Shape* circle = o->outline_chain->next;
+    ASSERT_NE(o->get_outline_chain(), nullptr);
+    VOK_Obstruction_Shape* circle = o->get_outline_chain()->next;
     EXPECT_EQ(circle->geometry[3], 0.25f);
     EXPECT_EQ(circle->min_x(), 40.0f);
     EXPECT_EQ(circle->id, o->id);
@@ -628,7 +628,7 @@ TEST(ObstructionGrid, ChainEdits) {
     EXPECT_TRUE(g.is_blocked(40.7f, 40.7f, 40.7f, 40.7f, 32, -2, nullptr, 0));
 
     // Only the dirty circle moves; the others keep their cells.
-    const int first_cell = o->outline_chain->cell, last_cell = circle->next->cell;
+    const int first_cell = o->get_outline_chain()->cell, last_cell = circle->next->cell;
     ASSERT_TRUE(g.open_chain_edit(o, &r));
     ASSERT_EQ(r->shapes.size(), 3u);
     circle->geometry[0] = 10.5f;
@@ -639,7 +639,7 @@ TEST(ObstructionGrid, ChainEdits) {
     EXPECT_EQ(r->shapes[2]->dirty, 1);
     r->shapes[2]->dirty = 0;
     ASSERT_TRUE(g.commit_chain_edit(r));
-    EXPECT_EQ(o->outline_chain->cell, first_cell);
+    EXPECT_EQ(o->get_outline_chain()->cell, first_cell);
     EXPECT_EQ(circle->next->cell, last_cell);
     EXPECT_EQ(circle->cell, g.cell_for_box(10, 20, 11, 21));
     EXPECT_FALSE(g.is_blocked(40.7f, 40.7f, 40.7f, 40.7f, 32, -2, nullptr, 0));
@@ -651,9 +651,9 @@ TEST(ObstructionGrid, ChainEdits) {
     g.remove_chain_entries(r, 7, 1); // past the end: nothing
     ASSERT_TRUE(g.commit_chain_edit(r));
     EXPECT_FALSE(g.is_blocked(10.7f, 20.7f, 10.7f, 20.7f, 32, -2, nullptr, 0));
-    EXPECT_EQ(o->outline_chain->next, nullptr);
+    EXPECT_EQ(o->get_outline_chain()->next, nullptr);
     EXPECT_TRUE(g.remove_object_chain(o));
-    EXPECT_EQ(o->outline_chain, nullptr);
+    EXPECT_EQ(o->get_outline_chain(), nullptr);
     EXPECT_EQ(g.get_shape_checksum(), 0u);
 
     // Sixteen records at most.
@@ -747,29 +747,29 @@ TEST(ObstructionGrid, DrawShape) {
     Test_Object* small = w.make(5, 2, 20, 20, 0.1f, 0.1f);
     for (auto* o : {box, big, small})
         ASSERT_TRUE(g.add_object(o));
-    EXPECT_FALSE(g.draw_shape(box->outline, 3, 7, 8, 2)); // no draw list yet
+    EXPECT_FALSE(g.draw_shape(box->get_outline(), 3, 7, 8, 2)); // no draw list yet
     g.set_map_hooks(hooks);
-    ASSERT_TRUE(g.draw_shape(box->outline, 3, 7, 8, 2));
+    ASSERT_TRUE(g.draw_shape(box->get_outline(), 3, 7, 8, 2));
     ASSERT_EQ(sink.prims.size(), 1u);
     EXPECT_EQ(sink.prims[0].kind, 1);
     EXPECT_EQ(sink.prims[0].level, 9);
     EXPECT_EQ(sink.prims[0].a, 7);
     EXPECT_EQ(sink.prims[0].xy, (std::vector<int16_t>{40, 42, 40, 82, 60, 82, 60, 42}));
-    ASSERT_TRUE(g.draw_shape(big->outline, 0, 0, 0, 0));
+    ASSERT_TRUE(g.draw_shape(big->get_outline(), 0, 0, 0, 0));
     ASSERT_EQ(sink.prims.size(), 3u);
     EXPECT_EQ(sink.prims[1].kind, 7);
     EXPECT_EQ(sink.prims[1].count, 7);
     EXPECT_EQ(sink.prims[1].xy[0], 110); // (r, 0) first
     EXPECT_EQ(sink.prims[1].xy[7], 110); // (0, r) in the middle
     EXPECT_EQ(sink.prims[2].xy[7], 90);  // the other half: (0, -r)
-    ASSERT_TRUE(g.draw_shape(small->outline, 0, 0, 0, 0));
+    ASSERT_TRUE(g.draw_shape(small->get_outline(), 0, 0, 0, 0));
     EXPECT_EQ(sink.prims.back().kind, 6);
     EXPECT_EQ(sink.prims.back().count, 8);
     VOK_Obstruction_Shape odd;
     odd.kind = 4;
     EXPECT_FALSE(g.draw_shape(&odd, 0, 0, 0, 0));
     sink.refuse = true;
-    EXPECT_FALSE(g.draw_shape(box->outline, 0, 0, 0, 0));
+    EXPECT_FALSE(g.draw_shape(box->get_outline(), 0, 0, 0, 0));
 }
 
 } // namespace

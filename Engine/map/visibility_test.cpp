@@ -15,17 +15,15 @@
 namespace {
 
 struct Fixture {
+    // The world owns the players and the map; these are its fields under the tests' names.
     VOK_Game_World world;
-    std::vector<std::unique_ptr<VOK_Player>> players;
-    std::unique_ptr<VOK_Map> map;
+    std::vector<std::unique_ptr<VOK_Player>>& players = world.players;
+    std::unique_ptr<VOK_Map>& map = world.map;
     Fixture(int w, int h, int player_count = 4) {
         for (int p = 0; p < player_count; ++p)
             players.push_back(std::make_unique<VOK_Player>(&world, p, 1));
-        for (auto& p : players)
-            world.players.push_back(p.get());
         map = std::make_unique<VOK_Map>();
         map->world = &world;
-        world.map = map.get();
         map->new_map(w, h);
     }
 };

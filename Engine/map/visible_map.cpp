@@ -172,7 +172,7 @@ std::unique_ptr<VOK_Player_Visible_Map> VOK_Player_Visible_Map::from_record(VOK_
     const int32_t explored = in.i32();
     const int16_t number = in.i16();
     if (in.error() || !w || !w->map || number < 0 || number > 15 || !w->get_player(number)) return nullptr;
-    VOK_Map* m = w->map;
+    VOK_Map* m = w->map.get();
     const bool empty = sw <= 0 || sh <= 0;
     if (!empty && (sw != m->width || sh != m->height)) return nullptr;
     if (empty && m->width > 0 && m->height > 0) return nullptr;

@@ -20,8 +20,8 @@ int VOK_Animated_Object::setup_animated(VOK_Master_Static_Object* master_, VOK_P
     type_code = 20;
     speed = 0.0f;
     set_resting(0);
-    if (!sprite_instances) {
-        sprite_instances = make_sprite_instances();
+    if (!get_sprite_instances()) {
+        make_own_sprite_instances();
         sprite = nullptr;
         set_sprite(nullptr);
     }
@@ -41,28 +41,29 @@ void VOK_Animated_Object::resume(VOK_Static_Object*) {
 
 int VOK_Animated_Object::update() {
     const int r = VOK_Static_Object::update();
+    VOK_Sprite_Instance_List* instances = get_sprite_instances();
     if (state == 3) {
         if (master && master->get_dying_sprite(this))
             set_state(4);
         else
             set_state(5);
     } else if (state == 4) {
-        if (!sprite_instances || !sprite_instances->is_animating(sprite)) {
+        if (!instances || !instances->is_animating(sprite)) {
             state = 5;
             speed = 0.0f;
         }
     }
-    if (sprite_instances) {
+    if (instances) {
         VOK_Game_World* w = get_world();
-        sprite_instances->update(w ? w->get_tick_seconds() : 0.0f, speed);
+        instances->update(w ? w->get_tick_seconds() : 0.0f, speed);
     }
-    if (master && sprite_instances) {
+    if (master && instances) {
         VOK_Sprite* s1 = master->get_standing_sprite(this);
         VOK_Sprite* s2 = master->get_standing_sprite_2(this);
         if (s2 && s2 != s1) {
-            if (sprite == s1 && sprite_instances->is_finished(s1)) {
+            if (sprite == s1 && instances->is_finished(s1)) {
                 if (VOK_Random::next() > 16383) set_sprite(s2);
-            } else if (sprite == s2 && sprite_instances->is_finished(s2)) {
+            } else if (sprite == s2 && instances->is_finished(s2)) {
                 if (VOK_Random::next() > 16383) set_sprite(s1);
             }
         }

@@ -56,7 +56,7 @@ void VOK_Object_List::remove(VOK_Static_Object* object, int32_t slot) {
     if (slot != last) {
         VOK_Static_Object* moved = entries[static_cast<size_t>(last)];
         entries[static_cast<size_t>(slot)] = moved;
-        moved->list_slot = slot;
+        moved->list_slot_ = slot;
     }
     entries.pop_back();
 }
@@ -238,7 +238,7 @@ bool matches_filter(const VOK_Static_Object* o, int master_id, int object_class,
         if (object_class < 0 && group >= 0 && o->master->object_group != group) return false;
     }
     if (x0 >= 0) {
-        const VOK_Static_Object* at = at_container && o->container ? o->container : o;
+        const VOK_Static_Object* at = at_container && o->get_container() ? o->get_container() : o;
         const int tx = trunc_i(at->x), ty = trunc_i(at->y);
         if (tx < x0 || tx > x1 || ty < y0 || ty > y1) return false;
     }

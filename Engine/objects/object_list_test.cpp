@@ -48,8 +48,8 @@ std::unique_ptr<VOK_Game_World> busy_world() {
     deer->enter(house, 1);
     static_cast<VOK_Animated_Object*>(deer)->speed = 1.5f;
     VOK_Sprite* blank = w->sprites->get(1);
-    deer->sprite_instances->add_sprite(blank, 90, 3, -4, 0);
-    deer->sprite_instances->add_sprite(blank, 90, 3, -4, 0);
+    deer->get_sprite_instances()->add_sprite(blank, 90, 3, -4, 0);
+    deer->get_sprite_instances()->add_sprite(blank, 90, 3, -4, 0);
     VOK_Static_Object* carcass = make(*w, 1, 3, 9.5f, 9.5f);
     carcass->update();
     make(*w, 1, 1, 1.5f, 1.5f)->shield_points = 2.0f;
@@ -66,7 +66,7 @@ Bytes save_all(VOK_Game_World& w) {
         VOK_Player* p = w.get_player(i);
         p->objects->save(out);
         p->dormant_objects->save(out);
-        p->third_objects->save(out);
+        p->late_pass_objects->save(out);
     }
     return bw.data();
 }
@@ -77,13 +77,13 @@ bool load_all(VOK_Game_World& w, const Bytes& bytes, bool relink = true) {
     VOK_Memory_In in(r);
     for (int i = 0; i < w.get_player_count(); ++i) {
         VOK_Player* p = w.get_player(i);
-        for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->third_objects.get()})
+        for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->late_pass_objects.get()})
             if (!l->load(in, &w)) return false;
     }
     if (relink)
         for (int i = 0; i < w.get_player_count(); ++i) {
             VOK_Player* p = w.get_player(i);
-            for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->third_objects.get()})
+            for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->late_pass_objects.get()})
                 l->relink_all();
         }
     return r.remaining() == 0;
@@ -117,12 +117,12 @@ TEST(ObjectList, SaveLoadRelinkSaveIsByteIdentical) {
     for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get()})
         for (VOK_Static_Object* o : l->entries) {
             EXPECT_EQ(b->get_object(o->id), o);
-            if (o->container) {
-                EXPECT_EQ(o->tile, nullptr);
-                EXPECT_EQ(o->x, o->container->x);
-                EXPECT_EQ(o->container->get_contents_count(), 2);
+            if (o->get_container()) {
+                EXPECT_EQ(o->get_tile(), nullptr);
+                EXPECT_EQ(o->x, o->get_container()->x);
+                EXPECT_EQ(o->get_container()->get_contents_count(), 2);
             } else {
-                EXPECT_EQ(o->tile, b->map->tile_at(static_cast<int>(o->x), static_cast<int>(o->y)));
+                EXPECT_EQ(o->get_tile(), b->map->tile_at(static_cast<int>(o->x), static_cast<int>(o->y)));
             }
             if (o->rest_pending) {
                 EXPECT_TRUE(std::find(p->objects->entries.begin(), p->objects->entries.end(), o) !=
@@ -146,11 +146,11 @@ TEST(ObjectList, RecordSizes) {
     // Flag byte, the list's end byte, speed; the deer's sprite is none so its list is empty.
     EXPECT_EQ(record_of(*deer).size(), 75u + 1u + 4u);
     VOK_Sprite* blank = w->sprites->get(1);
-    deer->sprite_instances->add_sprite(blank, 60, 0, 0, 0); // a still sprite: a still instance
+    deer->get_sprite_instances()->add_sprite(blank, 60, 0, 0, 0); // a still sprite: a still instance
     EXPECT_EQ(record_of(*deer).size(), 75u + 14u + 3u + 1u + 4u);
-    deer->sprite_instances->clear();
+    deer->get_sprite_instances()->clear();
     blank->flags |= 1; // animated
-    deer->sprite_instances->add_sprite(blank, 60, 0, 0, 0);
+    deer->get_sprite_instances()->add_sprite(blank, 60, 0, 0, 0);
     EXPECT_EQ(record_of(*deer).size(), 75u + 31u + 3u + 1u + 4u);
     VOK_Object_List empty(4, 2);
     Byte_Writer bw;
@@ -167,7 +167,7 @@ TEST(ObjectList, BadRecordsAreRefused) {
     rock->add_to_id_list(3);
     const Bytes good = record_of(*rock);
     VOK_Static_Object* deer = make(*a, 1, 2, 5.5f, 5.5f);
-    deer->sprite_instances->add_sprite(a->sprites->get(1), 60, 0, 0, 0);
+    deer->get_sprite_instances()->add_sprite(a->sprites->get(1), 60, 0, 0, 0);
     const Bytes animated = record_of(*deer);
     struct Case {
         const char* what;
@@ -329,19 +329,19 @@ TEST(ObjectList, UpdateRemovesFinishedObjectsAndVisitsTheMovedOne) {
     VOK_Object_List::poll_pointer = nullptr;
     EXPECT_EQ(p->objects->count(), 3);
     for (int32_t k = 0; k < p->objects->count(); ++k)
-        EXPECT_EQ(p->objects->entries[static_cast<size_t>(k)]->list_slot, k);
+        EXPECT_EQ(p->objects->entries[static_cast<size_t>(k)]->get_list_slot(), k);
 
     // Growth keeps every slot; removal by slot swaps the last in; a deleting list ignores removals.
     VOK_Object_List l(1, 0);
     std::vector<VOK_Static_Object*> objs;
     for (int i = 0; i < 40; ++i) {
         objs.push_back(new VOK_Static_Object(nullptr, nullptr, 0, 0, 0, 0));
-        objs.back()->list_slot = l.add(objs.back());
+        EXPECT_EQ(l.add(objs.back()), i);
     }
     EXPECT_EQ(l.capacity, 40);
-    l.remove(objs[3], objs[3]->list_slot);
+    l.remove(objs[3], 3);
     EXPECT_EQ(l.entries[3], objs[39]);
-    EXPECT_EQ(objs[39]->list_slot, 3);
+    EXPECT_EQ(objs[39]->get_list_slot(), 3);
     l.deleting = 1;
     l.remove(objs[5], -1);
     l.deleting = 0;
@@ -416,8 +416,8 @@ TEST(ObjectList, PythonReadsTheSavedStream) {
         expected << "list " << l->capacity << " " << l->step << "\n";
         for (VOK_Static_Object* o : l->entries)
             expected << int(o->type_code) << " " << o->id << " " << o->get_master_id() << " "
-                     << (o->container ? o->container->id : -1) << " " << int(o->state) << " "
-                     << o->group_id_count << " " << int(o->x * 4) << " " << int(o->y * 4) << "\n";
+                     << (o->get_container() ? o->get_container()->id : -1) << " " << int(o->state) << " "
+                     << o->get_group_ids().size() << " " << int(o->x * 4) << " " << int(o->y * 4) << "\n";
     }
     const char* script = R"PY(
 import struct, zlib
@@ -491,7 +491,7 @@ TEST(ObjectList, TwoRunsStayInStep) {
             }
             for (int i = 0; i < w->get_player_count(); ++i) {
                 w->get_player(i)->objects->update();
-                w->get_player(i)->third_objects->update();
+                w->get_player(i)->late_pass_objects->update();
             }
             trace.emplace_back(VOK_Random::get_state(), save_all(*w));
         }

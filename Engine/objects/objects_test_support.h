@@ -62,7 +62,7 @@ inline std::unique_ptr<VOK_Game_World> small_world(int width = 30, int height = 
     for (int i = 0; i < w->get_player_count(); ++i) {
         VOK_Player* p = w->get_player(i);
         give_types(p);
-        w->sight.push_back(std::make_unique<VOK_Player_Visible_Map>(w->map, p));
+        w->sight.push_back(std::make_unique<VOK_Player_Visible_Map>(w->map.get(), p));
         p->visible_map = w->sight.back().get();
     }
     w->tick_seconds = 0.5f;

@@ -390,7 +390,7 @@ TEST(SpriteInstances, GroundLevelSpritesMarkTheTilesUnderTheObject) {
                 }
         return n;
     };
-    VOK_Sprite_Instance_List& l = *deer->sprite_instances;
+    VOK_Sprite_Instance_List& l = *deer->get_sprite_instances();
     map.reset_tile_marks();
     l.add_sprite(high.get(), 0, 0, 0, 0);
     EXPECT_EQ(marked(), 0);

@@ -56,7 +56,7 @@ float attribute_of(const VOK_Player* p, int n) {
 
 VOK_Object_List* VOK_Static_Object::owner_list(VOK_Player* p, int dormant, int third) {
     if (!p) return nullptr;
-    return dormant ? p->dormant_objects.get() : third ? p->third_objects.get() : p->objects.get();
+    return dormant ? p->dormant_objects.get() : third ? p->late_pass_objects.get() : p->objects.get();
 }
 
 int32_t VOK_Static_Object::enter_owner_list(VOK_Player* p, int dormant, int third) {
@@ -94,36 +94,30 @@ VOK_Static_Object::~VOK_Static_Object() {
     if (owner) {
         if (state < 3) apply_storage(owner, 2, 2, -1.0f);
     }
-    delete sprite_instances;
-    sprite_instances = nullptr;
+    sprite_instances_.reset();
     if (owner) {
         unselect();
         // A rest-pending object still sits in the updated list.
-        owner->remove_object(this, resting && !rest_pending, is_copy, list_slot);
+        owner->remove_object(this, resting && !rest_pending, is_copy, list_slot_);
         owner = nullptr;
     }
-    if (tile) {
-        if (m && !tile->deleting) m->remove_tile_object(tile, this);
-        tile = nullptr;
+    if (tile_) {
+        if (m && !tile_->deleting) m->remove_tile_object(tile_, this);
+        tile_ = nullptr;
     }
     VOK_Obstruction_Grid* g =
         m ? obstruction_grid_for(this, m->obstruction_grid.get(), m->second_obstruction_grid.get()) : nullptr;
-    if (g && master && master->size_z > 0.0f && !outline_released) g->remove_object(this);
-    if (g && outline_chain) g->remove_object_chain(this);
+    if (g && master && master->size_z > 0.0f && !outline_released_) g->remove_object(this);
+    if (g && outline_chain_) g->remove_object_chain(this);
     leave_container();
-    if (contents) {
-        for (int32_t i = contents->count() - 1; i >= 0; --i)
-            if (i < contents->count()) contents->entries[static_cast<size_t>(i)]->leave_container();
-        delete contents;
-        contents = nullptr;
+    if (contents_) {
+        for (int32_t i = contents_->count() - 1; i >= 0; --i)
+            if (i < contents_->count()) contents_->entries[static_cast<size_t>(i)]->leave_container();
+        contents_.reset();
     }
     if (formation_id != -1 && w)
         if (VOK_Formation* f = w->get_formation(formation_id)) f->remove_member(id);
-    delete unit_ai;
-    unit_ai = nullptr;
-    std::free(group_ids);
-    group_ids = nullptr;
-    group_id_count = group_id_capacity = 0;
+    unit_ai_.reset();
 }
 
 VOK_Game_World* VOK_Static_Object::get_world() const {
@@ -132,7 +126,7 @@ VOK_Game_World* VOK_Static_Object::get_world() const {
 
 VOK_Map* VOK_Static_Object::get_map() const {
     VOK_Game_World* w = get_world();
-    return w ? w->map : nullptr;
+    return w ? w->map.get() : nullptr;
 }
 
 VOK_Obstruction_Grid* VOK_Static_Object::obstruction_grid() const {
@@ -166,28 +160,28 @@ void VOK_Static_Object::take_out_of_grid() {
     VOK_Obstruction_Grid* g = obstruction_grid();
     if (!g) return;
     if (master && master->size_z > 0.0f) g->remove_object(this);
-    if (outline_chain) g->remove_object_chain(this);
+    if (outline_chain_) g->remove_object_chain(this);
 }
 
 void VOK_Static_Object::take_off_tile() {
-    if (!tile) return;
+    if (!tile_) return;
     VOK_Map* m = get_map();
-    if (m && !tile->deleting) m->remove_tile_object(tile, this);
-    tile = nullptr;
+    if (m && !tile_->deleting) m->remove_tile_object(tile_, this);
+    tile_ = nullptr;
 }
 
 // ---- creation ----
 
-int VOK_Static_Object::setup_from_master(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_,
-                                         float y_, float z_) {
-    type_code = 10;
+void VOK_Static_Object::reset_life(VOK_Master_Static_Object* master_, VOK_Player* owner_) {
     owner = owner_;
     master = master_;
-    tile = nullptr;
-    container = nullptr;
-    contents = nullptr;
+    color = owner ? owner->culture : 0;
+    tile_ = nullptr;
+    container_ = nullptr;
+    pending_container = 0;
     hit_points = master ? master->hit_points : 0.0f;
     shield_points = 0.0f;
+    shield_timer = 0.0f;
     resting = hit_points > 0.0f ? 1 : 0;
     is_copy = master && master->type_code == 25 ? 1 : 0;
     x = y = -999.0f;
@@ -195,8 +189,10 @@ int VOK_Static_Object::setup_from_master(VOK_Master_Static_Object* master_, VOK_
     facet = 0;
     screen_offset_x = screen_offset_y = ground_offset_x = ground_offset_y = 0;
     select_flags = target_holds = damage_percent = rest_pending = countdown = 0;
+    selection_flags = 0;
+    group_mask = 0;
+    annex_parent = nullptr;
     state = 2;
-    shield_timer = 0.0f;
     resource_type = -1;
     resource_amount = 0.0f;
     if (master) {
@@ -206,13 +202,24 @@ int VOK_Static_Object::setup_from_master(VOK_Master_Static_Object* master_, VOK_
                 resource_amount = master->storage_amount[i];
             }
     }
-    apply_storage(owner, 1, 2, 1.0f);
-    if (VOK_Game_World* w = get_world())
-        id = master && master->is_temporary ? w->get_next_temp_object_id() : w->get_next_object_id();
+    sprite = nullptr;
+    previous_sprite = nullptr;
+    unit_ai_.reset();
+    ai_pending = 0;
+    formation_id = -1;
+    // The zone map index belongs to the old master's terrain restriction.
+    zone_map_index = -1;
+    list_slot_ = -1;
+    outline_ = nullptr;
+    outline_chain_ = nullptr;
+    outline_released_ = 0;
+    group_ids_.clear();
+}
+
+void VOK_Static_Object::place_new_life(float x_, float y_, float z_) {
     x = x_;
     y = y_;
     z = z_;
-    sprite_instances = nullptr;
     set_sprite(nullptr);
     previous_sprite = nullptr;
     if (sprite && (sprite->flags & 4) && sprite->angle_count > 0) {
@@ -221,9 +228,20 @@ int VOK_Static_Object::setup_from_master(VOK_Master_Static_Object* master_, VOK_
         facet = static_cast<uint8_t>(f);
     }
     set_position(x, y, z);
-    if (owner) list_slot = enter_owner_list(owner, resting, is_copy);
+    if (owner) list_slot_ = enter_owner_list(owner, resting, is_copy);
     play_object_sound(0);
-    group_id_count = 0;
+}
+
+int VOK_Static_Object::setup_from_master(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_,
+                                         float y_, float z_) {
+    type_code = 10;
+    reset_life(master_, owner_);
+    contents_.reset();
+    sprite_instances_.reset();
+    apply_storage(owner, 1, 2, 1.0f);
+    if (VOK_Game_World* w = get_world())
+        id = master && master->is_temporary ? w->get_next_temp_object_id() : w->get_next_object_id();
+    place_new_life(x_, y_, z_);
     return 1;
 }
 
@@ -238,55 +256,10 @@ void VOK_Static_Object::play_object_sound(int which) {
 
 void VOK_Static_Object::recycle_in(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_, float y_,
                                    float z_) {
-    previous_sprite = nullptr;
-    delete unit_ai;
-    unit_ai = nullptr;
-    ai_pending = 0;
-    sprite = nullptr;
-    formation_id = -1;
-    list_slot = -1;
-    outline = nullptr;
-    outline_chain = nullptr;
-    outline_released = 0;
-    owner = owner_;
-    master = master_;
-    color = owner ? owner->culture : 0;
-    tile = nullptr;
-    container = nullptr;
-    hit_points = master ? master->hit_points : 0.0f;
-    shield_points = 0.0f;
-    resting = hit_points > 0.0f ? 1 : 0;
-    is_copy = master && master->type_code == 25 ? 1 : 0;
-    facet = 0;
-    screen_offset_x = screen_offset_y = ground_offset_x = ground_offset_y = 0;
-    select_flags = target_holds = damage_percent = rest_pending = countdown = 0;
-    state = 2;
-    shield_timer = 0.0f;
-    resource_type = -1;
-    resource_amount = 0.0f;
-    if (master) {
-        for (int i = 0; i < 3; ++i)
-            if (master->storage_mode[i] == 0 && master->storage_type[i] != -1) {
-                resource_type = master->storage_type[i];
-                resource_amount = master->storage_amount[i];
-            }
-    }
+    reset_life(master_, owner_);
     apply_storage(owner, 1, 2, 1.0f);
-    x = x_;
-    y = y_;
-    z = z_;
-    // The emptied instance list stays with the pooled object.
-    set_sprite(nullptr);
-    previous_sprite = nullptr;
-    if (sprite && (sprite->flags & 4) && sprite->angle_count > 0) {
-        int f = VOK_Random::next() * sprite->angle_count / 32767;
-        if (f > sprite->angle_count - 1) f = sprite->angle_count - 1;
-        facet = static_cast<uint8_t>(f);
-    }
-    set_position(x, y, z);
-    if (owner) list_slot = enter_owner_list(owner, resting, is_copy);
-    group_id_count = 0;
-    play_object_sound(0);
+    // The emptied instance list stays with the pooled object; it keeps its temporary id.
+    place_new_life(x_, y_, z_);
 }
 
 void VOK_Static_Object::remove_from_game() {
@@ -298,32 +271,30 @@ void VOK_Static_Object::remove_from_game() {
         return;
     }
     if (state < 3) apply_storage(owner, 2, 2, -1.0f);
-    if (sprite_instances) sprite_instances->clear();
+    if (sprite_instances_) sprite_instances_->clear();
     if (owner) {
         unselect();
-        owner->remove_object(this, resting && !rest_pending, is_copy, list_slot);
-        list_slot = -1;
+        owner->remove_object(this, resting && !rest_pending, is_copy, list_slot_);
+        list_slot_ = -1;
     }
-    VOK_Map* m = w->map;
-    if (tile) {
-        if (m && !tile->deleting) m->remove_tile_object(tile, this);
-        tile = nullptr;
+    VOK_Map* m = w->map.get();
+    if (tile_) {
+        if (m && !tile_->deleting) m->remove_tile_object(tile_, this);
+        tile_ = nullptr;
     }
     leave_container();
-    if (contents) {
-        for (int32_t i = contents->count() - 1; i >= 0; --i)
-            if (i < contents->count()) contents->entries[static_cast<size_t>(i)]->leave_container();
-        delete contents;
-        contents = nullptr;
+    if (contents_) {
+        for (int32_t i = contents_->count() - 1; i >= 0; --i)
+            if (i < contents_->count()) contents_->entries[static_cast<size_t>(i)]->leave_container();
+        contents_.reset();
     }
-    delete unit_ai;
-    unit_ai = nullptr;
-    group_id_count = 0;
+    unit_ai_.reset();
+    group_ids_.clear();
     if (m) {
         VOK_Obstruction_Grid* g =
             obstruction_grid_for(this, m->obstruction_grid.get(), m->second_obstruction_grid.get());
         if (g && master->size_z > 0.0f) g->remove_object(this);
-        if (g && outline_chain) g->remove_object_chain(this);
+        if (g && outline_chain_) g->remove_object_chain(this);
     }
     owner = nullptr;
     master = nullptr;
@@ -337,7 +308,7 @@ void VOK_Static_Object::save(VOK_Data_Out& out) const {
     out.u8(static_cast<uint8_t>(owner ? owner->number : 0));
     out.i16(static_cast<int16_t>(master ? master->id : -1));
     out.i16(sprite ? sprite->id : int16_t(-1));
-    out.i32(container ? container->id : -1);
+    out.i32(container_ ? container_->id : -1);
     out.f32(hit_points);
     out.f32(shield_points);
     out.f32(shield_timer);
@@ -361,13 +332,13 @@ void VOK_Static_Object::save(VOK_Data_Out& out) const {
     out.u8(countdown);
     out.u8(ai_pending);
     out.i32(color);
-    out.i32(group_id_count);
-    for (int32_t i = 0; i < group_id_count; ++i)
-        out.i32(group_ids[i]);
+    out.i32(static_cast<int32_t>(group_ids_.size()));
+    for (int32_t group_id : group_ids_)
+        out.i32(group_id);
     out.i32(formation_id);
-    out.u8(outline_released);
-    out.u8(sprite_instances ? 1 : 0);
-    if (sprite_instances) sprite_instances->save(out);
+    out.u8(outline_released_);
+    out.u8(sprite_instances_ ? 1 : 0);
+    if (sprite_instances_) sprite_instances_->save(out);
 }
 
 int VOK_Static_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
@@ -425,24 +396,24 @@ int VOK_Static_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
     if (container_id == id) return 0;
     // A pending rest keeps both flags as saved (so a second save is byte-identical); the object
     // enters the updated list, where every list move looks for a rest-pending object.
-    tile = nullptr;
+    tile_ = nullptr;
     if (n < 0 || !in.can_hold(n, 4)) return 0;
-    group_id_count = 0;
+    group_ids_.clear();
     for (int32_t i = 0; i < n; ++i) {
         add_to_id_list(in.i32());
         if (in.failed()) return 0;
     }
-    if (group_id_count != n) return 0;
+    if (static_cast<int32_t>(group_ids_.size()) != n) return 0;
     formation_id = in.i32();
-    outline_released = in.u8();
+    outline_released_ = in.u8();
     const uint8_t with_instances = in.u8();
     if (in.failed() || with_instances > 1) return 0;
     if (with_instances) {
-        sprite_instances = make_sprite_instances();
-        if (!sprite_instances || !sprite_instances->load(in, world)) return 0;
+        sprite_instances_.reset(make_sprite_instances());
+        if (!sprite_instances_ || !sprite_instances_->load(in, world)) return 0;
     }
     owner = p;
-    contents = nullptr;
+    contents_.reset();
     select_flags = 0;
     return in.failed() ? 0 : 1;
 }
@@ -456,7 +427,7 @@ int VOK_Static_Object::enter_lists() {
         owner->add_object(this, resting && !rest_pending, is_copy);
     else if (VOK_Object_List* l = owner_list(owner, resting && !rest_pending, is_copy))
         l->add(this);
-    list_slot = -1;
+    list_slot_ = -1;
     return 1;
 }
 
@@ -465,23 +436,23 @@ void VOK_Static_Object::relink_after_load() {
     if (!pending) set_position(x, y, z);
     if (pending) {
         pending_container = 0;
-        container = nullptr;
+        container_ = nullptr;
         VOK_Static_Object* c = find_object(pending - 1);
         // Never into itself or anything it holds or that waits to enter it.
-        for (VOK_Static_Object* up = c; up; up = up->container)
+        for (VOK_Static_Object* up = c; up; up = up->container_)
             if (up == this) return;
         if (c) enter(c, 1);
-        if (!container) set_position(x, y, z);
+        if (!container_) set_position(x, y, z);
     }
 }
 
 void VOK_Static_Object::reassign_id() {
     if (!owner) return;
     const int dormant = resting && !rest_pending;
-    owner->remove_object(this, dormant, is_copy, list_slot);
+    owner->remove_object(this, dormant, is_copy, list_slot_);
     VOK_Game_World* w = get_world();
     if (w) id = master && master->is_temporary ? w->get_next_temp_object_id() : w->get_next_object_id();
-    list_slot = enter_owner_list(owner, dormant, is_copy);
+    list_slot_ = enter_owner_list(owner, dormant, is_copy);
 }
 
 VOK_Static_Object* VOK_Static_Object::find_object(int32_t object_id) const {
@@ -496,17 +467,19 @@ VOK_Player* VOK_Static_Object::get_player_by_number(int number) const {
 }
 
 void VOK_Static_Object::add_to_id_list(int32_t new_id) {
-    if (group_id_count >= group_id_capacity) {
-        const int32_t cap = group_id_capacity == 0 ? 24 : group_id_count * 2;
-        auto* grown = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * static_cast<size_t>(cap)));
-        if (!grown) return;
-        for (int32_t i = 0; i < cap; ++i)
-            grown[i] = i < group_id_count ? group_ids[i] : -1;
-        std::free(group_ids);
-        group_ids = grown;
-        group_id_capacity = cap;
-    }
-    group_ids[group_id_count++] = new_id;
+    // Room for 24 ids first, then twice the count each time.
+    if (group_ids_.size() == group_ids_.capacity())
+        group_ids_.reserve(group_ids_.empty() ? 24 : group_ids_.size() * 2);
+    group_ids_.push_back(new_id);
+}
+
+void VOK_Static_Object::set_unit_ai(std::unique_ptr<UnitAIModule> ai) {
+    unit_ai_ = std::move(ai);
+}
+
+bool VOK_Static_Object::make_own_sprite_instances() {
+    if (!sprite_instances_) sprite_instances_.reset(make_sprite_instances());
+    return sprite_instances_ != nullptr;
 }
 
 VOK_Object_Array* VOK_Static_Object::make_contents_array() {
@@ -565,7 +538,7 @@ bool VOK_Static_Object::is_class_set_14() const {
 // ---- position and look ----
 
 float VOK_Static_Object::set_position(float nx, float ny, float nz) {
-    if (container) return 0.0f;
+    if (container_) return 0.0f;
     VOK_Map* m = get_map();
     if (!m || m->width <= 0 || m->height <= 0) {
         x = nx;
@@ -584,18 +557,18 @@ float VOK_Static_Object::set_position(float nx, float ny, float nz) {
     const float fx = nx - static_cast<float>(trunc_i(nx));
     const float fy = ny - static_cast<float>(trunc_i(ny));
     VOK_Tile* t = m->tile_at(tx, ty);
-    if (t == tile) {
+    if (t == tile_) {
         x = nx;
         y = ny;
         z = nz;
     } else {
-        if (tile) m->remove_tile_object(tile, this);
+        if (tile_) m->remove_tile_object(tile_, this);
         if (t) m->add_tile_object(t, this);
-        if (tile) remove_sight(owner, 0, -1, 0);
+        if (tile_) remove_sight(owner, 0, -1, 0);
         x = nx;
         y = ny;
         z = nz;
-        tile = t;
+        tile_ = t;
         if (state == 2) add_sight(owner, 0, -1, 0);
     }
     if (master && master->size_z > 0.0f)
@@ -627,11 +600,11 @@ float VOK_Static_Object::set_height(float ground) {
 }
 
 void VOK_Static_Object::remove_from_map() {
-    if (!tile) return;
+    if (!tile_) return;
     take_out_of_grid();
-    if (VOK_Map* m = get_map()) m->remove_tile_object(tile, this);
+    if (VOK_Map* m = get_map()) m->remove_tile_object(tile_, this);
     remove_sight(owner, 0, -1, 0);
-    tile = nullptr;
+    tile_ = nullptr;
     x = y = z = -1.0f;
     unselect();
 }
@@ -640,9 +613,9 @@ void VOK_Static_Object::set_sprite(VOK_Sprite* new_sprite) {
     if (!new_sprite && master) new_sprite = master->get_standing_sprite(this);
     if (new_sprite == sprite) return;
     previous_sprite = sprite;
-    if (sprite_instances) {
-        if (sprite) sprite_instances->remove_sprite(sprite);
-        if (new_sprite) sprite_instances->add_sprite(new_sprite, 60, 0, 0, facet);
+    if (sprite_instances_) {
+        if (sprite) sprite_instances_->remove_sprite(sprite);
+        if (new_sprite) sprite_instances_->add_sprite(new_sprite, 60, 0, 0, facet);
     } else if ((sprite && sprite->has_layer_below_6()) || (new_sprite && new_sprite->has_layer_below_6())) {
         // Ground-layer pictures live in the tile image cache: those tiles must be drawn again.
         invalidate_footprint();
@@ -670,8 +643,8 @@ void VOK_Static_Object::change_owner(VOK_Player* new_owner) {
     take_storage();
     if (state == 2) remove_sight(owner, 0, -1, 0);
     const int dormant = resting && !rest_pending;
-    owner->remove_object(this, dormant, is_copy, list_slot);
-    list_slot = enter_owner_list(new_owner, dormant, is_copy);
+    owner->remove_object(this, dormant, is_copy, list_slot_);
+    list_slot_ = enter_owner_list(new_owner, dormant, is_copy);
     VOK_Sprite* ns = nullptr;
     if (sprite == master->get_dying_sprite(this))
         ns = nm->get_dying_sprite(this);
@@ -702,11 +675,11 @@ void VOK_Static_Object::set_state(uint8_t s) {
         if (master && master->fog_copy_mode == 2) register_fog_watch();
     }
     if (state <= 3 && s >= 7) leave_fog_copies();
-    if ((s >= 3 || s == 0) && state == 2 && tile) {
+    if ((s >= 3 || s == 0) && state == 2 && tile_) {
         remove_sight(owner, 0, -1, 0);
         if (master && master->line_of_sight > 0.0f) add_sight(owner, 1, -1, 0);
     }
-    if (state < 7 && s == 7 && tile && master && master->line_of_sight > 0.0f) remove_sight(owner, 1, -1, 0);
+    if (state < 7 && s == 7 && tile_ && master && master->line_of_sight > 0.0f) remove_sight(owner, 1, -1, 0);
     state = s;
     if (resting && s != 2 && s != 6) set_resting(0);
 }
@@ -739,9 +712,9 @@ void VOK_Static_Object::set_resting(int flag) {
         rest_pending = 0;
         return;
     }
-    if (owner) owner->remove_object(this, 1, is_copy, list_slot);
+    if (owner) owner->remove_object(this, 1, is_copy, list_slot_);
     resting = 0;
-    if (owner) list_slot = enter_owner_list(owner, 0, is_copy);
+    if (owner) list_slot_ = enter_owner_list(owner, 0, is_copy);
 }
 
 void VOK_Static_Object::suspend(VOK_Static_Object*, int, float) {
@@ -765,13 +738,13 @@ int VOK_Static_Object::update() {
         rest_pending = 0;
         resting = 1;
         if (owner) {
-            owner->remove_object(this, 0, is_copy, list_slot);
-            list_slot = enter_owner_list(owner, 1, is_copy);
+            owner->remove_object(this, 0, is_copy, list_slot_);
+            list_slot_ = enter_owner_list(owner, 1, is_copy);
         }
         return 0;
     }
-    if (container) {
-        if (container->state > 2) set_state(container->state);
+    if (container_) {
+        if (container_->state > 2) set_state(container_->state);
         return 0;
     }
     switch (state) {
@@ -782,7 +755,7 @@ int VOK_Static_Object::update() {
         if (hit_points < 1.0f) {
             set_state(3);
             if (master) set_sprite(master->get_dying_sprite(this));
-            if (!sprite_instances && sprite && (sprite->flags & 4) && sprite->angle_count > 0) {
+            if (!sprite_instances_ && sprite && (sprite->flags & 4) && sprite->angle_count > 0) {
                 int f = VOK_Random::next() * sprite->angle_count / 32767;
                 if (f > sprite->angle_count - 1) f = sprite->angle_count - 1;
                 facet = static_cast<uint8_t>(f);
@@ -906,7 +879,7 @@ bool VOK_Static_Object::is_shield_covered() const {
     if (is_lifted_class()) return a(38) > 0.0f && master->id != 1273 && master->object_class != 59;
     if (master->id == 4 || master->id == 977) return a(51) > 0.0f;
     if (master->id == 12) return a(33) > 0.0f;
-    const VOK_Tile* t = container ? container->tile : tile;
+    const VOK_Tile* t = container_ ? container_->tile_ : tile_;
     const VOK_Map* m = get_map();
     return t && m && owner && m->shielded_for(t, owner->number);
 }
@@ -1006,7 +979,7 @@ int VOK_Static_Object::get_work_progress(int* progress) const {
 // ---- containers ----
 
 int VOK_Static_Object::get_contents_count() const {
-    return contents ? contents->count() : 0;
+    return contents_ ? contents_->count() : 0;
 }
 
 bool VOK_Static_Object::can_hold(const VOK_Static_Object* candidate) const {
@@ -1018,7 +991,7 @@ void VOK_Static_Object::enter(VOK_Static_Object* c, int force) {
     if (!c || c == this) return;
     if (!force && !c->can_hold(nullptr)) return;
     leave_container();
-    if (tile) {
+    if (tile_) {
         remove_sight(owner, 0, -1, 0);
         take_off_tile();
     }
@@ -1046,22 +1019,22 @@ const VOK_Sight_Row* VOK_Static_Object::get_sight_table(int* row_count) const {
 }
 
 void VOK_Static_Object::leave_container() {
-    if (container) container->remove_content(this);
+    if (container_) container_->remove_content(this);
 }
 
 void VOK_Static_Object::add_content(VOK_Static_Object* object) {
     if (!object) return;
-    if (!contents) contents = make_contents_array();
-    if (!contents) return;
-    contents->add(object);
-    object->container = this;
+    if (!contents_) contents_.reset(make_contents_array());
+    if (!contents_) return;
+    contents_->add(object);
+    object->container_ = this;
     object->x = x;
     object->y = y;
 }
 
 void VOK_Static_Object::remove_content(VOK_Static_Object* object) {
-    if (contents) contents->remove(object);
-    if (object && object->container == this) object->container = nullptr;
+    if (contents_) contents_->remove(object);
+    if (object && object->container_ == this) object->container_ = nullptr;
 }
 
 bool VOK_Static_Object::find_free_spot(int zone, float* out_x, float* out_y, VOK_Master_Static_Object* m,
@@ -1106,7 +1079,7 @@ bool VOK_Static_Object::find_free_spot(int zone, float* out_x, float* out_y, VOK
 }
 
 int VOK_Static_Object::eject_contents(int zone) {
-    if (!contents) return 0;
+    if (!contents_) return 0;
     struct Anchor {
         float x, y, rx, ry;
     };
@@ -1114,8 +1087,8 @@ int VOK_Static_Object::eject_contents(int zone) {
     int top = 0;
     anchors[top++] = {x, y, get_size_x(), get_size_y()};
     int placed = 0;
-    for (int32_t i = contents->count() - 1; i >= 0 && top > 0; --i) {
-        VOK_Static_Object* o = contents->entries[static_cast<size_t>(i)];
+    for (int32_t i = contents_->count() - 1; i >= 0 && top > 0; --i) {
+        VOK_Static_Object* o = contents_->entries[static_cast<size_t>(i)];
         float sx = 0.0f, sy = 0.0f;
         int from = top - 1;
         while (from >= 0 && !find_free_spot(zone, &sx, &sy, o->master, o, anchors[from].x, anchors[from].y,

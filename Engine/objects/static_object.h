@@ -14,6 +14,8 @@
 // duplicate id, a group count the record cannot hold, a non-finite, negative-timer or absurd shield
 // (beyond 2^24) or a short record; the object then has entered no list (enter_lists is the loader's last step, after every level has read its fields).
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class VOK_Master_Static_Object;
 class VOK_Player;
@@ -75,28 +77,50 @@ class VOK_Static_Object {
     VOK_Static_Object* find_object(int32_t id) const;
     VOK_Player* get_player_by_number(int number) const;
     void add_to_id_list(int32_t id);
-    void clear_id_list() { group_id_count = 0; }
-    virtual UnitAIModule* get_unit_ai() const { return unit_ai; }
+    void clear_id_list() { group_ids_.clear(); }
+    // The ids of the objects the unit moves with (the grid search lets it walk through them).
+    const std::vector<int32_t>& get_group_ids() const { return group_ids_; }
+    virtual UnitAIModule* get_unit_ai() const { return unit_ai_.get(); }
+    // The object owns its unit AI; a new one replaces (deletes) the old.
+    void set_unit_ai(std::unique_ptr<UnitAIModule> ai);
     uint8_t get_ai_pending() const { return ai_pending; }
     void set_ai_pending(uint8_t value) { ai_pending = value; }
     virtual VOK_Object_Array* make_contents_array();
     virtual VOK_Sprite_Instance_List* make_sprite_instances();
+    // The object's sprite instances (owned), or none for an object drawn from its sprite alone.
+    VOK_Sprite_Instance_List* get_sprite_instances() const { return sprite_instances_.get(); }
     VOK_Game_World* get_world() const;
     VOK_Map* get_map() const;
 
-    // fixed membership tests by master id and object class
-    bool is_type_set_1() const;
-    bool is_type_set_2() const;
+    // Index of the owner's list entry that holds the object, or -1 (loaded objects until moved): a
+    // hint for the list's removal, kept by the list when it moves the entry.
+    int32_t get_list_slot() const { return list_slot_; }
+    // The object's outline in its obstruction grid (null while it has none), and the first shape of
+    // its extra outline chain (linked through the shapes' next fields). The grid owns the records
+    // and is the one to set them.
+    VOK_Obstruction_Shape* get_outline() const { return outline_; }
+    void set_outline(VOK_Obstruction_Shape* shape) { outline_ = shape; }
+    VOK_Obstruction_Shape* get_outline_chain() const { return outline_chain_; }
+    void set_outline_chain(VOK_Obstruction_Shape* first) { outline_chain_ = first; }
+    // The map tile whose object list holds the object, or none (off the map or in a container).
+    VOK_Tile* get_tile() const { return tile_; }
+    // The map deletes the objects of its tiles when it clears them: they must not leave those tiles.
+    void forget_tile() { tile_ = nullptr; }
+
+    // fixed membership tests by master id and object class (the content's id tables say what the
+    // ids stand for)
+    bool is_type_set_1() const; // ids 84, 530: the trade posts
+    bool is_type_set_2() const; // ids 500, 603: fire type 992 at lifted targets
     bool is_lifted_class() const;
     bool is_class_62() const;
-    bool is_type_set_3() const;
+    bool is_type_set_3() const; // ids 68, 319, 323, 562, 584: drop sites and the nursery
     bool is_military_class() const;
     bool is_civilian_class() const;
-    bool is_class_5() const;
-    bool is_type_set_4() const;
-    bool is_type_set_5() const;
-    bool is_type_set_6() const;
-    bool is_class_set_14() const;
+    bool is_class_5() const; // class 5: the one nature class a computer unit targets
+    bool is_type_set_4() const; // ids 696, 1465
+    bool is_type_set_5() const; // the listed types, which cannot be converted
+    bool is_type_set_6() const; // the types that cloak and regenerate
+    bool is_class_set_14() const; // classes 11, 32, 36, 43, 49, 62: a slot button on the game screen
 
     // position and look
     // Moves the object onto the tile under (x, y), clamped to the map; returns the ground height
@@ -183,6 +207,8 @@ class VOK_Static_Object {
     void leave_formation();
 
     // containers
+    // The object holding this one (enter / leave_container change it), or none.
+    VOK_Static_Object* get_container() const { return container_; }
     virtual bool can_hold(const VOK_Static_Object* candidate) const;
     // Without force nothing when the container cannot hold one more.
     virtual void enter(VOK_Static_Object* new_container, int force);
@@ -280,6 +306,7 @@ class VOK_Static_Object {
     virtual bool is_visible_to(int player_number) const;
     virtual bool is_in_owner_area(int allies) const;
     virtual bool needs_ai_clearance() const;
+    // Class 58 by its standing sprite's name, other classes by abilities bit 4.
     virtual bool has_ability_4() const;
     virtual bool is_repairable() const;
     // Allies may repair a damaged, living, repairable object that is not inside another; healing
@@ -342,11 +369,6 @@ class VOK_Static_Object {
     VOK_Player* owner = nullptr;
     VOK_Sprite* sprite = nullptr;
     VOK_Sprite* previous_sprite = nullptr;
-    VOK_Sprite_Instance_List* sprite_instances = nullptr; // owned
-    // The map tile whose object list holds the object, or none (off the map or in a container).
-    VOK_Tile* tile = nullptr;
-    VOK_Static_Object* container = nullptr;
-    VOK_Object_Array* contents = nullptr; // owned
     int16_t screen_offset_x = 0, screen_offset_y = 0;
     int16_t ground_offset_x = 0, ground_offset_y = 0;
     float hit_points = 0.0f;
@@ -366,21 +388,10 @@ class VOK_Static_Object {
     int16_t resource_type = -1;
     uint8_t type_code = 10;
     uint8_t target_holds = 0; // actions targeting the object, at most 250
-    // The object's outline in its obstruction grid (null while it has none); the grid owns the record.
-    VOK_Obstruction_Shape* outline = nullptr;
-    // First shape of the object's extra outline chain, linked through the shapes' next fields.
-    VOK_Obstruction_Shape* outline_chain = nullptr;
-    // Index of the owner's list entry that holds the object, or -1 (loaded objects until moved).
-    int32_t list_slot = -1;
-    int32_t* group_ids = nullptr; // owned
-    int32_t group_id_count = 0;
-    int32_t group_id_capacity = 0;
     uint8_t countdown = 0;
-    UnitAIModule* unit_ai = nullptr; // owned
     int32_t zone_map_index = -1;
     uint8_t ai_pending = 0;
     int32_t formation_id = -1;
-    uint8_t outline_released = 0;
     // The building this one is an annex of (its main building), or none.
     VOK_Static_Object* annex_parent = nullptr;
     // Pending container id + 1 between load and relink (0: none).
@@ -392,7 +403,30 @@ class VOK_Static_Object {
     // The owner's list the flags pick (resting, else copies, else updated), or none.
     static VOK_Object_List* owner_list(VOK_Player* player, int dormant, int third);
 
+  private:
+    friend class VOK_Object_List; // moves list_slot_ with the entry
+    int32_t list_slot_ = -1;
+    VOK_Tile* tile_ = nullptr;
+    VOK_Obstruction_Shape* outline_ = nullptr;
+    VOK_Obstruction_Shape* outline_chain_ = nullptr;
+    // Saved and loaded; while set, the destructor does not take the outline out of the grid.
+    uint8_t outline_released_ = 0;
+    std::unique_ptr<VOK_Sprite_Instance_List> sprite_instances_;
+    std::unique_ptr<UnitAIModule> unit_ai_;
+    std::vector<int32_t> group_ids_;
+    VOK_Static_Object* container_ = nullptr;
+    // The objects held, made on the first add_content (make_contents_array).
+    std::unique_ptr<VOK_Object_Array> contents_;
+
   protected:
+    // Makes the sprite instances (make_sprite_instances) unless the object has them; false when
+    // none could be made.
+    bool make_own_sprite_instances();
+    // The fields of one life, as a new object has them: setup_from_master and recycle_in both start
+    // here, so a pooled object carries nothing of its previous life (selection, hot groups, annex).
+    void reset_life(VOK_Master_Static_Object* master, VOK_Player* owner);
+    // Sprite, random facet, tile, owner's list and creation sound at (x, y, z), for a life just reset.
+    void place_new_life(float x, float y, float z);
     // The owner's add_object, then the entry's index when the object is the list's last.
     int32_t enter_owner_list(VOK_Player* player, int dormant, int third);
     VOK_Obstruction_Grid* obstruction_grid() const;

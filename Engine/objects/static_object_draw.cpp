@@ -151,8 +151,8 @@ void draw_line_square(VOK_Static_Object& object, VOK_Draw_Area* area, int sx, in
 
 bool object_sprite_bounds(VOK_Static_Object& object, int16_t* x0, int16_t* y0, int16_t* x1, int16_t* y1) {
     if (!object.sprite) return false;
-    if (object.sprite_instances)
-        return object.sprite_instances->get_bounds(x0, y0, x1, y1, object.sprite, object.facet) != 0;
+    if (object.get_sprite_instances())
+        return object.get_sprite_instances()->get_bounds(x0, y0, x1, y1, object.sprite, object.facet) != 0;
     return object.sprite->get_bounds(x0, y0, x1, y1, object.facet, 0) != 0;
 }
 
@@ -274,7 +274,7 @@ void draw_list_frame(VOK_Static_Object& object, const VOK_Map& map, VOK_Sprite_D
                             origin_y);
     // An object with a round outline (or a small one of another kind) shows that outline instead:
     // the grid enters it, and its shadow one pixel lower (lift 1, level 10).
-    VOK_Obstruction_Shape* outline = object.outline;
+    VOK_Obstruction_Shape* outline = object.get_outline();
     VOK_Obstruction_Grid* grid =
         outline ? obstruction_grid_for(&object, map.obstruction_grid.get(), map.second_obstruction_grid.get())
                 : nullptr;
@@ -334,7 +334,7 @@ bool sprite_hit_test(VOK_Static_Object& object, int ox, int oy, int px, int py, 
     if (!object.sprite) return false;
     const int qx = px - ox - object.screen_offset_x;
     const int qy = py - oy - object.screen_offset_y;
-    const int f = object.sprite_instances ? object.sprite_instances->get_frame(object.sprite) : 0;
+    const int f = object.get_sprite_instances() ? object.get_sprite_instances()->get_frame(object.sprite) : 0;
     if (object.sprite->hit_test(qx, qy, object.facet, f)) return true;
     // A negative tolerance would make an empty search; the caller means none.
     for (int j = -t; j < t; ++j)
@@ -363,7 +363,7 @@ void draw_object(VOK_Static_Object& object, VOK_Draw_Area* area, int sx, int sy,
         if (object.owner && object.owner->color) opt.outline_colour = object.owner->color->outline_colour;
     }
     if (m && (m->draw_flags & 2)) opt.occluder_switch = 1;
-    if (object.tile && object.state < 7) {
+    if (object.get_tile() && object.state < 7) {
         const bool framed = object.select_flags != 0 || settings.frame_style == 3 ||
                             (m && (m->selection_flags & 1) && settings.in_editor);
         if (framed && opt.draw_list && settings.force_wire_box != 1 &&
@@ -372,8 +372,8 @@ void draw_object(VOK_Static_Object& object, VOK_Draw_Area* area, int sx, int sy,
         opt.sort_row = sy + object.ground_offset_y;
         const int px = sx + object.screen_offset_x, py = sy + object.screen_offset_y;
         const int gx = sx + object.ground_offset_x, gy = sy + object.ground_offset_y;
-        if (object.sprite_instances)
-            object.sprite_instances->draw(object.facet, px, py, gx, gy, colours, area);
+        if (object.get_sprite_instances())
+            object.get_sprite_instances()->draw(object.facet, px, py, gx, gy, colours, area);
         else if (object.sprite)
             object.sprite->draw(object.facet, 0, px, py, gx, gy, colours, area, 0, 0);
     }
@@ -384,12 +384,12 @@ void draw_object(VOK_Static_Object& object, VOK_Draw_Area* area, int sx, int sy,
 
 void draw_lower_layers(VOK_Static_Object& object, VOK_Draw_Area* area, int sx, int sy,
                        const VOK_Color_Remap* colours) {
-    if (!object.tile || object.state >= 7) return;
+    if (!object.get_tile() || object.state >= 7) return;
     const int gx = sx + object.ground_offset_x, gy = sy + object.ground_offset_y;
     const VOK_Color_Remap* c = owner_colours(object, colours);
     // Layer 20 is the top layer, which the lower-layer drawing leaves out by itself.
-    if (object.sprite_instances)
-        object.sprite_instances->draw_lower_layers(object.facet, gx, gy, c, area, 20);
+    if (object.get_sprite_instances())
+        object.get_sprite_instances()->draw_lower_layers(object.facet, gx, gy, c, area, 20);
     else if (object.sprite)
         object.sprite->draw_lower_layers(object.facet, 0, gx, gy, c, area, 20);
 }
@@ -414,13 +414,13 @@ void draw_frame_front(VOK_Static_Object& object, VOK_Draw_Area* area, int sx, in
 
 void draw_top_layer(VOK_Static_Object& object, VOK_Draw_Area* area, int sx, int sy, const VOK_Map& map,
                     const VOK_Object_Draw_Settings& settings) {
-    if (!object.tile || object.state > 6) return;
+    if (!object.get_tile() || object.state > 6) return;
     const bool framed = object.select_flags != 0 || settings.frame_style == 3;
     if (framed) draw_frame_back(object, area, sx, sy, map, settings);
     const int px = sx + object.screen_offset_x, py = sy + object.screen_offset_y;
     const VOK_Color_Remap* c = owner_colours(object, nullptr);
-    if (object.sprite_instances)
-        object.sprite_instances->draw_top_layer(object.facet, px, py, c, area);
+    if (object.get_sprite_instances())
+        object.get_sprite_instances()->draw_top_layer(object.facet, px, py, c, area);
     else if (object.sprite)
         object.sprite->draw_layer_20(object.facet, 0, px, py, c, area);
     if (framed) draw_frame_front(object, area, sx, sy, map, settings);
@@ -466,11 +466,11 @@ void VOK_Static_Object::draw_selection_marks(VOK_Draw_Area* area, int screen_x, 
 }
 
 void VOK_Static_Object::set_frame(int16_t frame) {
-    if (sprite && sprite_instances) sprite_instances->set_frame(sprite, frame);
+    if (sprite && sprite_instances_) sprite_instances_->set_frame(sprite, frame);
 }
 
 int VOK_Static_Object::get_frame() const {
-    return sprite && sprite_instances ? sprite_instances->get_frame(sprite) : 0;
+    return sprite && sprite_instances_ ? sprite_instances_->get_frame(sprite) : 0;
 }
 
 bool VOK_Static_Object::get_sprite_bounds(int16_t* x0, int16_t* y0, int16_t* x1, int16_t* y1) {

@@ -181,13 +181,13 @@ TEST(ObjectFrame, ObstructionOutlinesReplaceTheSquare) {
         const float rect[8] = {3.0f, 4.0f, 4.0f, 5.0f};
         for (int i = 0; i < 8; ++i)
             outline.geometry[i] = c.shape_kind == 5 ? circle[i] : rect[i];
-        f.o->outline = &outline;
+        f.o->set_outline(&outline);
         f.o->master->size_x = c.size_x;
         f.o->select_flags = c.select;
         sink.clear();
         VOK_Sprite_Draw_List list;
         const auto p = frame(f, 2, list);
-        f.o->outline = nullptr;
+        f.o->set_outline(nullptr);
         SCOPED_TRACE(c.what);
         ASSERT_EQ(sink.size(), c.from_grid);
         if (c.from_grid) {
@@ -523,7 +523,7 @@ TEST(ObjectDraw, SpriteInstancesCarryTheFrameForDrawingBoundsAndHits) {
     auto w = small_world();
     ASSERT_TRUE(w);
     VOK_Static_Object* deer = make(*w, 1, 2, 3.5f, 4.5f);
-    ASSERT_NE(deer->sprite_instances, nullptr);
+    ASSERT_NE(deer->get_sprite_instances(), nullptr);
     deer->screen_offset_x = deer->screen_offset_y = 0;
     deer->ground_offset_x = deer->ground_offset_y = 0;
     VOK_Sprite body(7), flame(8);
@@ -537,7 +537,7 @@ TEST(ObjectDraw, SpriteInstancesCarryTheFrameForDrawingBoundsAndHits) {
         sp->set_shape(widening(3));
     }
     deer->set_sprite(&body);
-    deer->sprite_instances->add_sprite(&flame, 70, 4, -5, 0);
+    deer->get_sprite_instances()->add_sprite(&flame, 70, 4, -5, 0);
     EXPECT_EQ(deer->get_frame(), 0);
     deer->set_frame(2);
     EXPECT_EQ(deer->get_frame(), 2);
@@ -574,7 +574,7 @@ TEST(ObjectDraw, SpriteInstancesCarryTheFrameForDrawingBoundsAndHits) {
     draw_top_layer(*deer, nullptr, 100, 200, *w->map, VOK_Object_Draw_Settings{});
     deer->draw(nullptr, 100, 200, nullptr);
     EXPECT_TRUE(entered.empty());
-    deer->sprite_instances->clear(); // the sprites go before the world
+    deer->get_sprite_instances()->clear(); // the sprites go before the world
 }
 
 TEST(ObjectDraw, EntersTheFrameOnlyForDrawnSelectedObjectsAndResetsOptions) {
@@ -590,11 +590,10 @@ TEST(ObjectDraw, EntersTheFrameOnlyForDrawnSelectedObjectsAndResetsOptions) {
     };
     for (const Case& c : cases) {
         Frame_Fixture f;
+        if (!c.on_tile) f.o->remove_from_map();
         f.o->select_flags = 1;
         f.o->hit_points = 10.0f;
         f.o->state = c.state;
-        VOK_Tile* tile = f.o->tile;
-        if (!c.on_tile) f.o->tile = nullptr;
         f.o->master->draw_flags = 3;
         VOK_Sprite_Draw_List list;
         shape_draw_options.draw_list = &list;
@@ -603,7 +602,6 @@ TEST(ObjectDraw, EntersTheFrameOnlyForDrawnSelectedObjectsAndResetsOptions) {
         s.force_wire_box = c.force;
         draw_object(*f.o, nullptr, 100, 200, nullptr, *f.w->map, s);
         shape_draw_options.draw_list = nullptr;
-        f.o->tile = tile;
         EXPECT_EQ(list.primitives.size(), c.count) << int(c.state) << " style " << c.style;
         EXPECT_EQ(shape_draw_options.object_id, -1);
         EXPECT_EQ(shape_draw_options.outline_switch, 0);

@@ -35,7 +35,7 @@ bool VOK_Static_Object::sound_position(int32_t* pan, int32_t* volume) const {
     const VOK_Player* viewer = w ? w->get_viewed_player() : nullptr;
     if (!viewer || !viewer->visible_map) return false;
     int32_t out_pan = 0, out_volume = silent;
-    const VOK_Map* m = w->map;
+    const VOK_Map* m = w->map.get();
     const int tx = vok_trunc(x), ty = vok_trunc(y);
     bool heard = false;
     if (m && tx >= 0 && ty >= 0 && tx < m->width && ty < m->height) {
@@ -77,8 +77,8 @@ void VOK_Static_Object::play_sound() {
     if (!sound_position(&pan, &volume)) return;
     const VOK_Game_World* w = get_world();
     const int32_t i = w->object_sound_index;
-    if (i < 0 || i >= static_cast<int32_t>(w->sound_ptrs.size()) || !w->sound_ptrs[size_t(i)]) return;
-    w->sound_ptrs[size_t(i)]->play(1, pan, volume, get_color(), -1);
+    if (i < 0 || i >= static_cast<int32_t>(w->sounds.size()) || !w->sounds[size_t(i)]) return;
+    w->sounds[size_t(i)]->play(1, pan, volume, get_color(), -1);
 }
 
 void VOK_Static_Object::log(const char* format, ...) const {

@@ -30,9 +30,9 @@ bool in_list(const VOK_Object_List* l, const VOK_Static_Object* o) {
 void expect_slots_consistent(VOK_Game_World& w) {
     for (int i = 0; i < w.get_player_count(); ++i) {
         VOK_Player* p = w.get_player(i);
-        for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->third_objects.get()})
+        for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->late_pass_objects.get()})
             for (int32_t k = 0; k < l->count(); ++k) {
-                const int32_t s = l->entries[static_cast<size_t>(k)]->list_slot;
+                const int32_t s = l->entries[static_cast<size_t>(k)]->get_list_slot();
                 EXPECT_TRUE(s == -1 || s == k) << "player " << i << " entry " << k << " slot " << s;
             }
     }
@@ -49,7 +49,7 @@ TEST(StaticObject, SetUpRestsLivingObjectsAndPlacesThemOnTheirTile) {
     EXPECT_EQ(rock->resting, 1);
     EXPECT_TRUE(in_list(p->dormant_objects.get(), rock));
     EXPECT_EQ(w->get_object(rock->id), rock);
-    EXPECT_EQ(rock->tile, w->map->tile_at(3, 4));
+    EXPECT_EQ(rock->get_tile(), w->map->tile_at(3, 4));
     EXPECT_EQ(rock->get_color(), p->culture);
 
     // No hit points: awake, and the first update starts dying.
@@ -65,10 +65,10 @@ TEST(StaticObject, SetUpRestsLivingObjectsAndPlacesThemOnTheirTile) {
     rock->set_position(30.0f, -4.0f, 0.0f);
     EXPECT_FLOAT_EQ(rock->x, 30.0f - 0.001f);
     EXPECT_EQ(rock->y, 0.0f);
-    EXPECT_EQ(rock->tile, w->map->tile_at(29, 0));
+    EXPECT_EQ(rock->get_tile(), w->map->tile_at(29, 0));
     rock->set_position(std::numeric_limits<float>::quiet_NaN(), 7.5f, 0.0f);
     EXPECT_EQ(rock->x, 0.0f);
-    EXPECT_EQ(rock->tile, w->map->tile_at(0, 7));
+    EXPECT_EQ(rock->get_tile(), w->map->tile_at(0, 7));
     EXPECT_EQ(w->map->tile_at(29, 0)->object_count, 0);
 }
 
@@ -143,11 +143,11 @@ TEST(StaticObject, ContainersHoldTheirContentsOffTheMap) {
     VOK_Static_Object* b = make(*w, 1, 2, 4.5f, 3.5f);
     EXPECT_FALSE(house->can_hold(nullptr)); // no garrison capacity
     a->enter(house, 0);
-    EXPECT_EQ(a->container, nullptr);
+    EXPECT_EQ(a->get_container(), nullptr);
     a->enter(house, 1);
     b->enter(house, 1);
-    EXPECT_EQ(a->container, house);
-    EXPECT_EQ(a->tile, nullptr);
+    EXPECT_EQ(a->get_container(), house);
+    EXPECT_EQ(a->get_tile(), nullptr);
     EXPECT_EQ(a->x, 10.5f);
     EXPECT_EQ(house->get_contents_count(), 2);
     EXPECT_EQ(w->map->tile_at(3, 3)->object_count, 0);
@@ -160,7 +160,7 @@ TEST(StaticObject, ContainersHoldTheirContentsOffTheMap) {
     a->leave_container();
     EXPECT_EQ(house->get_contents_count(), 1);
     delete house; // b leaves with it
-    EXPECT_EQ(b->container, nullptr);
+    EXPECT_EQ(b->get_container(), nullptr);
 }
 
 // A rest request waits for the next update; meanwhile the object is still in the updated list, and
@@ -218,7 +218,7 @@ TEST(StaticObject, TemporaryObjectsArePooledAndKeepTheirIds) {
         ASSERT_EQ(o->update(), 2);
         o->remove_from_game();
         EXPECT_EQ(o->owner, nullptr);
-        EXPECT_EQ(o->tile, nullptr);
+        EXPECT_EQ(o->get_tile(), nullptr);
         EXPECT_EQ(w->get_object(id), nullptr);
         EXPECT_FALSE(in_list(p->objects.get(), o));
         VOK_Static_Object* again = make(*w, 2, type, 6.5f, 7.5f);
@@ -227,13 +227,68 @@ TEST(StaticObject, TemporaryObjectsArePooledAndKeepTheirIds) {
         EXPECT_EQ(again->state, 2);
         EXPECT_EQ(again->owner, w->get_player(2));
         EXPECT_EQ(w->get_object(id), again);
-        EXPECT_EQ(again->tile, w->map->tile_at(6, 7));
+        EXPECT_EQ(again->get_tile(), w->map->tile_at(6, 7));
         if (type == 5) {
             auto* a = static_cast<VOK_Animated_Object*>(again);
             EXPECT_EQ(a->speed, 0.0f);
             EXPECT_EQ(a->resting, 0);
-            EXPECT_NE(a->sprite_instances, nullptr); // the emptied list is kept
+            EXPECT_NE(a->get_sprite_instances(), nullptr); // the emptied list is kept
         }
+    }
+}
+
+// A pooled object's next life starts from the same fields as a new object's: nothing of the
+// previous life (selection, hot groups, annex, zone cache, ids, shield) carries over.
+TEST(StaticObject, RecycledObjectStartsItsLifeLikeANewOne) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    for (int type : {1, 5}) {
+        VOK_Static_Object* o = make(*w, 1, type, 2.5f, 2.5f);
+        VOK_Static_Object* building = make(*w, 1, 0, 9.5f, 9.5f);
+        o->selection_flags = 9;
+        o->group_mask = 0x0204;
+        o->annex_parent = building;
+        o->zone_map_index = 3;
+        o->pending_container = 7;
+        o->color = 6;
+        o->shield_points = 4.0f;
+        o->shield_timer = 2.0f;
+        o->damage_percent = 50;
+        o->countdown = 3;
+        o->ai_pending = 1;
+        o->add_to_id_list(12);
+        o->kill();
+        o->update();
+        ASSERT_EQ(o->update(), 2);
+        o->remove_from_game();
+        VOK_Static_Object* again = make(*w, 2, type, 6.5f, 7.5f);
+        ASSERT_EQ(again, o);
+        VOK_Static_Object* fresh = make(*w, 2, type, 6.5f, 7.5f);
+        ASSERT_NE(fresh, again);
+        const struct {
+            const char* field;
+            double recycled, made;
+        } fields[] = {
+            {"selection_flags", double(again->selection_flags), double(fresh->selection_flags)},
+            {"group_mask", double(again->group_mask), double(fresh->group_mask)},
+            {"annex_parent", again->annex_parent ? 1.0 : 0.0, fresh->annex_parent ? 1.0 : 0.0},
+            {"zone_map_index", double(again->zone_map_index), double(fresh->zone_map_index)},
+            {"pending_container", double(again->pending_container), double(fresh->pending_container)},
+            {"color", double(again->color), double(fresh->color)},
+            {"shield_points", double(again->shield_points), double(fresh->shield_points)},
+            {"shield_timer", double(again->shield_timer), double(fresh->shield_timer)},
+            {"damage_percent", double(again->damage_percent), double(fresh->damage_percent)},
+            {"countdown", double(again->countdown), double(fresh->countdown)},
+            {"ai_pending", double(again->ai_pending), double(fresh->ai_pending)},
+            {"group ids", double(again->get_group_ids().size()), double(fresh->get_group_ids().size())},
+            {"formation_id", double(again->formation_id), double(fresh->formation_id)},
+            {"state", double(again->state), double(fresh->state)},
+            {"hit_points", double(again->hit_points), double(fresh->hit_points)},
+            {"select_flags", double(again->select_flags), double(fresh->select_flags)},
+        };
+        for (const auto& f : fields)
+            EXPECT_EQ(f.recycled, f.made) << "type " << type << ": " << f.field;
+        expect_slots_consistent(*w);
     }
 }
 
@@ -241,11 +296,11 @@ TEST(StaticObject, GroupIdsGrowAndMembershipSets) {
     VOK_Static_Object o(nullptr, nullptr, 0, 0, 0, 0);
     for (int i = 0; i < 60; ++i)
         o.add_to_id_list(i);
-    EXPECT_EQ(o.group_id_count, 60);
-    EXPECT_EQ(o.group_id_capacity, 96); // 24, 48, 96
-    EXPECT_EQ(o.group_ids[59], 59);
+    EXPECT_EQ(o.get_group_ids().size(), 60u);
+    EXPECT_EQ(o.get_group_ids().capacity(), 96u); // 24, 48, 96
+    EXPECT_EQ(o.get_group_ids()[59], 59);
     o.clear_id_list();
-    EXPECT_EQ(o.group_id_count, 0);
+    EXPECT_TRUE(o.get_group_ids().empty());
 
     auto t = objects_test::zero_type<VOK_Master_Static_Object>(800, 10, 1);
     VOK_Static_Object typed(t.get(), nullptr, 0, 0, 0, 0);
@@ -310,8 +365,8 @@ TEST(StaticObject, EjectedContentsFindFreeSpots) {
     EXPECT_NE(VOK_Random::get_state(), seed);
     EXPECT_EQ(house->get_contents_count(), 0);
     for (VOK_Static_Object* o : {static_cast<VOK_Static_Object*>(a), static_cast<VOK_Static_Object*>(b)}) {
-        EXPECT_EQ(o->container, nullptr);
-        EXPECT_NE(o->tile, nullptr);
+        EXPECT_EQ(o->get_container(), nullptr);
+        EXPECT_NE(o->get_tile(), nullptr);
         EXPECT_GT(o->distance_to_point(10.5f, 10.5f), 0.0f);
         EXPECT_LT(o->distance_to_point(10.5f, 10.5f), 6.0f);
     }

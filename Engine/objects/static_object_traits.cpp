@@ -47,7 +47,7 @@ void VOK_Static_Object::set_attribute(float value, uint8_t attribute) {
         hit_points = m > 0.0f ? trunc16(value * hit_points / m) : 0.0f;
         break;
     case 1:
-        if (tile && state == 2) {
+        if (tile_ && state == 2) {
             remove_sight(owner, 0, -1, 0);
             add_sight(owner, 0, vok_trunc(value), 0);
         }
@@ -69,7 +69,7 @@ void VOK_Static_Object::add_attribute(float value, uint8_t attribute) {
     const float m = static_cast<float>(master->hit_points);
     if (attribute == 0) {
         hit_points = m > 0.0f ? trunc16((m + value) * hit_points / m) : 0.0f;
-    } else if (attribute == 1 && tile && state == 2) {
+    } else if (attribute == 1 && tile_ && state == 2) {
         remove_sight(owner, 0, -1, 0);
         add_sight(owner, 0, vok_trunc(value + master->line_of_sight), 0);
     }
@@ -79,7 +79,7 @@ void VOK_Static_Object::multiply_attribute(float value, uint8_t attribute) {
     if (!master) return;
     if (attribute == 0) {
         hit_points = trunc16(hit_points * value + 0.5f);
-    } else if (attribute == 1 && tile && state == 2) {
+    } else if (attribute == 1 && tile_ && state == 2) {
         remove_sight(owner, 0, -1, 0);
         add_sight(owner, 0, vok_trunc(value * master->line_of_sight), 0);
     }
@@ -93,7 +93,7 @@ void VOK_Static_Object::change_master(VOK_Master_Static_Object* new_master) {
     const float r = hit_point_ratio() + 0.0000001f;
     hit_points = master->hit_points;
     if (state == 2) update_damage_sprites();
-    if (tile) remove_sight(owner, 0, -1, 0);
+    if (tile_) remove_sight(owner, 0, -1, 0);
     if (owner) {
         owner->count_object_type(master->id, -1);
         owner->count_finished_object_type(master->id, -1);
@@ -106,10 +106,10 @@ void VOK_Static_Object::change_master(VOK_Master_Static_Object* new_master) {
         owner->count_object_type(master->id, 1);
         owner->count_finished_object_type(master->id, 1);
     }
-    if (tile) add_sight(owner, 0, -1, 0);
+    if (tile_) add_sight(owner, 0, -1, 0);
     // The new type may sit in the other grid.
     g = obstruction_grid();
-    if (g && tile && master->size_z > 0.0f) g->add_object(this);
+    if (g && tile_ && master->size_z > 0.0f) g->add_object(this);
 
     set_sprite(master->get_standing_sprite(this));
     hit_points = static_cast<float>(master->hit_points) * r;
@@ -119,7 +119,7 @@ void VOK_Static_Object::change_master(VOK_Master_Static_Object* new_master) {
 
 void VOK_Static_Object::upgrade_master(VOK_Master_Static_Object* new_master) {
     if (!new_master || !master) return;
-    if (tile && state == 2) {
+    if (tile_ && state == 2) {
         remove_sight(owner, 0, -1, 0);
         add_sight(owner, 0, vok_trunc(new_master->line_of_sight), 0);
     }
@@ -164,9 +164,9 @@ void VOK_Static_Object::update_damage_sprites() {
             const VOK_Damage_Sprite* o = old >= 0 ? &entries[size_t(old)] : nullptr;
             if (n && n->sprite) {
                 if (n->apply_mode == 0) {
-                    if (sprite_instances) sprite_instances->add_sprite(n->sprite, 90, 0, 0, facet);
+                    if (sprite_instances_) sprite_instances_->add_sprite(n->sprite, 90, 0, 0, facet);
                 } else if (n->apply_mode == 1) {
-                    if (sprite_instances) {
+                    if (sprite_instances_) {
                         // A random point of the footprint, relative to the object's tile corner.
                         const float fx = x - std::trunc(x), fy = y - std::trunc(y);
                         const float px =
@@ -177,7 +177,7 @@ void VOK_Static_Object::update_damage_sprites() {
                             master->size_y + fy;
                         int16_t sx = 0, sy = 0;
                         if (VOK_Map* m = get_map()) m->world_to_screen(&sx, &sy, px, py, z, 0, 0);
-                        sprite_instances->add_sprite(n->sprite, 90, sx, sy, facet);
+                        sprite_instances_->add_sprite(n->sprite, 90, sx, sy, facet);
                     }
                 } else if (n->apply_mode == 2) {
                     set_sprite(n->sprite);
@@ -185,7 +185,7 @@ void VOK_Static_Object::update_damage_sprites() {
             }
             if (o && o->sprite) {
                 if (o->apply_mode == 0 || o->apply_mode == 1) {
-                    if (sprite_instances) sprite_instances->remove_sprite(o->sprite);
+                    if (sprite_instances_) sprite_instances_->remove_sprite(o->sprite);
                 } else if (o->apply_mode == 2 && !(n && n->apply_mode == 2)) {
                     set_sprite(master->get_standing_sprite(this));
                 }
@@ -196,11 +196,11 @@ void VOK_Static_Object::update_damage_sprites() {
 }
 
 void VOK_Static_Object::add_overlay(VOK_Sprite* overlay, int order) {
-    if (sprite_instances && overlay) sprite_instances->add_sprite(overlay, order, 0, 0, facet);
+    if (sprite_instances_ && overlay) sprite_instances_->add_sprite(overlay, order, 0, 0, facet);
 }
 
 void VOK_Static_Object::remove_overlay(VOK_Sprite* overlay) {
-    if (sprite_instances && overlay) sprite_instances->remove_sprite(overlay);
+    if (sprite_instances_ && overlay) sprite_instances_->remove_sprite(overlay);
 }
 
 // ---- facets ----
@@ -208,7 +208,7 @@ void VOK_Static_Object::remove_overlay(VOK_Sprite* overlay) {
 void VOK_Static_Object::set_facet(uint8_t new_facet) {
     const bool changed = new_facet != facet;
     facet = new_facet;
-    if (changed && sprite_instances) sprite_instances->play_start_sounds(facet);
+    if (changed && sprite_instances_) sprite_instances_->play_start_sounds(facet);
 }
 
 void VOK_Static_Object::set_orientation(const VOK_Vector3& direction) {
@@ -242,7 +242,7 @@ void VOK_Static_Object::invalidate_footprint() {
 
 bool VOK_Static_Object::is_cloaked_from(int p) const {
     if (!master) return false;
-    const VOK_Tile* t = container ? container->tile : tile;
+    const VOK_Tile* t = container_ ? container_->tile_ : tile_;
     const VOK_Map* m = get_map();
     const int own = owner ? owner->number : -1;
     if (t && m) {
@@ -284,7 +284,7 @@ bool VOK_Static_Object::is_in_owner_area(int allies) const {
     if (!master) return false;
     const int id = master->id, cls = master->object_class;
     if (id == 50 || id == 82 || id == 109 || cls == 9 || cls == 10 || cls == 34 || cls == 36) return true;
-    const VOK_Tile* t = container ? container->tile : tile;
+    const VOK_Tile* t = container_ ? container_->tile_ : tile_;
     const VOK_Map* m = get_map();
     return t && m && owner && m->marked_for(t, owner->number, allies);
 }
@@ -309,10 +309,10 @@ bool VOK_Static_Object::is_repairable() const {
 }
 
 bool VOK_Static_Object::can_be_repaired_by(int p) const {
-    return is_repairable() && is_damaged() && owner && owner->is_ally(p) && state == 2 && !container;
+    return is_repairable() && is_damaged() && owner && owner->is_ally(p) && state == 2 && !container_;
 }
 
 bool VOK_Static_Object::can_be_healed_by(int p) const {
-    return !is_repairable() && is_damaged() && owner && owner->is_ally(p) && state == 2 && !container &&
+    return !is_repairable() && is_damaged() && owner && owner->is_ally(p) && state == 2 && !container_ &&
            master->object_class != 42;
 }

@@ -48,7 +48,7 @@ TEST(ObjectTraits, CloakAndVisibilityFollowDetectionAndResearch) {
     VOK_Master_Static_Object* m = o->master;
     m->dying_sprite = dying.get();
     VOK_Tile* t = w->map->tile_at(3, 4);
-    ASSERT_EQ(o->tile, t);
+    ASSERT_EQ(o->get_tile(), t);
     struct Case {
         const char* what;
         uint32_t abilities;
@@ -196,12 +196,13 @@ TEST(ObjectTraits, RepairAndHealingTests) {
         m->standing_sprite = c.standing;
         o->hit_points = c.hit_points;
         o->state = c.state;
-        o->container = c.contained ? box : nullptr;
+        o->leave_container();
+        if (c.contained) box->add_content(o);
         EXPECT_EQ(o->can_be_repaired_by(c.by), c.repair) << c.what;
         EXPECT_EQ(o->can_be_healed_by(c.by), c.heal) << c.what;
         EXPECT_EQ(o->has_ability_4(), c.ability_4) << c.what;
     }
-    o->container = nullptr;
+    o->leave_container();
     o->state = 2;
     m->standing_sprite = nullptr;
 }
@@ -289,7 +290,7 @@ TEST(ObjectTraits, DamageSpritesFollowTheHitPoints) {
     deer->size_x = deer->size_y = 0.5f;
     deer->damage_sprites = {{flames.get(), 25, 0}, {smoke.get(), 50, 1}, {ruin.get(), 75, 2}};
     VOK_Static_Object* o = make(*w, 1, 2, 5.5f, 5.5f);
-    ASSERT_TRUE(o->sprite_instances);
+    ASSERT_TRUE(o->get_sprite_instances());
     ASSERT_EQ(o->sprite, standing.get());
     struct Step {
         float hit_points;
@@ -318,15 +319,15 @@ TEST(ObjectTraits, DamageSpritesFollowTheHitPoints) {
         o->update_damage_sprites();
         EXPECT_EQ(VOK_Random::get_state(), expected) << s.hit_points;
         EXPECT_EQ(o->damage_percent, s.percent) << s.hit_points;
-        EXPECT_EQ(o->sprite_instances->contains(flames.get()), s.flames) << s.hit_points;
-        EXPECT_EQ(o->sprite_instances->contains(smoke.get()), s.smoke) << s.hit_points;
+        EXPECT_EQ(o->get_sprite_instances()->contains(flames.get()), s.flames) << s.hit_points;
+        EXPECT_EQ(o->get_sprite_instances()->contains(smoke.get()), s.smoke) << s.hit_points;
         EXPECT_EQ(o->sprite, s.sprite) << s.hit_points;
-        EXPECT_TRUE(o->sprite_instances->contains(o->sprite)) << s.hit_points;
+        EXPECT_TRUE(o->get_sprite_instances()->contains(o->sprite)) << s.hit_points;
     }
     // The living object's update keeps them in step.
     o->hit_points = 14.0f;
     EXPECT_EQ(o->update(), 0);
-    EXPECT_TRUE(o->sprite_instances->contains(flames.get()));
+    EXPECT_TRUE(o->get_sprite_instances()->contains(flames.get()));
     EXPECT_EQ(o->damage_percent, 30);
 }
 
@@ -423,12 +424,12 @@ TEST(ObjectSound, PanAndVolumeForTheViewingPlayer) {
 
     // The world's object sound plays only from an index inside its table.
     data_test::Tables sounds(1, 0);
-    w->sound_ptrs.push_back(sounds.sound_ptrs[0]);
+    w->sounds.push_back(std::move(sounds.sounds[0]));
     for (int32_t index : {-1, 0, 1, 1 << 30}) {
         w->object_sound_index = index;
         o->play_sound();
     }
-    w->sound_ptrs.pop_back();
+    w->sounds.pop_back();
 
     // Fog: an unexplored tile is silent, an explored one only while fog of war is off.
     o->set_xyz(12.0f, 10.0f, 0.0f);
@@ -503,9 +504,9 @@ TEST(ObjectLook, OverlaysAndFootprintRedraw) {
     deer->add_overlay(overlay.get(), 70);
     deer->add_overlay(overlay.get(), 70);
     deer->remove_overlay(overlay.get());
-    EXPECT_TRUE(deer->sprite_instances->contains(overlay.get()));
+    EXPECT_TRUE(deer->get_sprite_instances()->contains(overlay.get()));
     deer->remove_overlay(overlay.get());
-    EXPECT_FALSE(deer->sprite_instances->contains(overlay.get()));
+    EXPECT_FALSE(deer->get_sprite_instances()->contains(overlay.get()));
 
     // A ground-layer picture on a static object redraws the tiles under it.
     VOK_Tile* t = w->map->tile_at(3, 4);

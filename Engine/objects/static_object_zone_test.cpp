@@ -286,7 +286,7 @@ TEST(ObjectZones, EjectedContentsKeepToConnectedZones) {
         unit->enter(house, 1);
         EXPECT_EQ(house->eject_contents(k.zone), k.placed) << k.name;
         if (k.placed) {
-            EXPECT_EQ(unit->container, nullptr) << k.name;
+            EXPECT_EQ(unit->get_container(), nullptr) << k.name;
             EXPECT_EQ(unit->own_zone(), left) << k.name;
         } else {
             unit->leave_container();

@@ -88,8 +88,8 @@ Subject find_subject(int index, int tag_mode) {
             list->get_costs(index, costs);
             add_research_costs(s, costs);
         }
-    } else if (!world->civilization_ptrs.empty() && world->civilization_ptrs[0]) {
-        const VOK_Civilization& first = *world->civilization_ptrs[0];
+    } else if (!world->civilizations.empty() && world->civilizations[0]) {
+        const VOK_Civilization& first = *world->civilizations[0];
         if (index >= 0 && index < first.master_type_count()) take_type(s, first.master_types[index].get());
     }
     return s;

@@ -109,11 +109,11 @@ TEST(TagValues, WithAndWithoutACurrentPlayer) {
         // The world's first civilization: slot 0 a unit, slot 1 a building, slot 2 a missile.
         const std::string entry = "Civ None 0 0 70 71 72 73 0 1\n";
         VOK_Text_In in(entry.data(), entry.size());
-        VOK_Civilization civ(in);
+        world.civilizations.push_back(std::make_unique<VOK_Civilization>(in));
+        VOK_Civilization& civ = *world.civilizations[0];
         civ.master_types.push_back(std::make_unique<Type>(70));
         civ.master_types.push_back(std::make_unique<Type>(80));
         civ.master_types.push_back(std::make_unique<Type>(60));
-        world.civilization_ptrs = {&civ};
         VOK_Research_List list;
         VOK_Research r;
         r.cost_types[0] = 1, r.cost_amounts[0] = 90, r.cost_used[0] = 1;
@@ -140,18 +140,20 @@ TEST(TagValues, WithAndWithoutACurrentPlayer) {
             EXPECT_EQ(expand(c.text, c.index, c.mode), c.out) << c.text << " " << c.mode;
 
         // With a current player: its own types and its adjusted research costs.
-        Player player(&world);
+        world.players.resize(2);
+        world.players[1] = std::make_unique<Player>(&world);
+        Player& player = static_cast<Player&>(*world.players[1]);
         player.master_types.push_back(nullptr);
         player.master_types.push_back(std::make_unique<Type>(80));
         player.research = std::make_unique<VOK_Player_Research>(&list, &player, false);
         player.research->set_cost(0, 1, 10, 1);
-        world.players = {nullptr, &player};
         world.viewed_player = 1;
         EXPECT_EQ(expand("<cost>", 0, 1), "C:20 food, 100 wood");
         EXPECT_EQ(expand("<cost>", 3, 1), "C:");
         EXPECT_EQ(expand("<hp>", 1, 0), "H:45");
         EXPECT_EQ(expand("<hp>", 0, 0), "<invalid tag>");
         civ.master_types.clear();
+        world.players.clear(); // before the research list it points at
     }
     vok_game = saved;
 }

@@ -107,10 +107,10 @@ bool VOK_Game_World::load_data_body(VOK_Data_In& in, int stream, VOK_Sound_Syste
             for (auto& v : f)
                 v = in.f32();
             for (auto& v : rec) {
-                v.a = in.i32();
-                v.b = in.i32();
-                v.c = in.i32();
-                v.f = in.f32();
+                v.leave_sprite = in.i32();
+                v.enter_sprite = in.i32();
+                v.step_sprite = in.i32();
+                v.step_density = in.f32();
             }
         }
     }
@@ -204,17 +204,10 @@ bool VOK_Game_World::load_data_body(VOK_Data_In& in, int stream, VOK_Sound_Syste
     terrain_restrictions = std::move(d.factors);
     terrain_records = std::move(d.records);
     colors = std::move(d.colors);
-    color_table_ = {};
-    colour_ptrs_.clear();
-    for (auto& c : colors)
-        colour_ptrs_.push_back(c.get());
-    color_table_.items = colour_ptrs_.data();
-    color_table_.count = static_cast<int32_t>(colour_ptrs_.size());
+    color_table_ = VOK_Id_Table<VOK_Color_Remap>::over(colors);
     sounds = std::move(d.sounds);
-    sound_ptrs = std::move(d.sound_ptrs);
     sprites = std::move(d.sprites);
-    owned_map = std::move(d.map);
-    map = owned_map.get();
+    map = std::move(d.map);
     effects = std::move(d.effects);
     object_groups = std::move(d.groups);
     task_lists = std::move(d.task_lists);
@@ -256,10 +249,10 @@ void VOK_Game_World::save_data_body(VOK_Data_Out& out, int stream) const {
             for (float v : f)
                 out.f32(v);
             for (const auto& rec : terrain_records[static_cast<size_t>(r)]) {
-                out.i32(rec.a);
-                out.i32(rec.b);
-                out.i32(rec.c);
-                out.f32(rec.f);
+                out.i32(rec.leave_sprite);
+                out.i32(rec.enter_sprite);
+                out.i32(rec.step_sprite);
+                out.f32(rec.step_density);
             }
         }
     }

@@ -59,18 +59,7 @@ VOK_Game_World::~VOK_Game_World() {
         vok_path_finder.use_latest_map_grids();
         vok_path_finder.init_for_map(VOK_Path_Finder::max_side, VOK_Path_Finder::max_side, nullptr, nullptr);
     }
-    // A map or players lent to the world (tests, tools) may be gone already: only its own are cleared.
-    if (map != owned_map.get()) {
-        if (passability_maps) passability_maps->detach_grid();
-        map = nullptr;
-    }
     passability_maps.reset();
-    for (auto& p : players) {
-        bool owned = false;
-        for (auto& o : owned_players)
-            owned = owned || o.get() == p;
-        if (!owned) p = nullptr;
-    }
     object_groups.clear();
     command_processor.reset();
     clear();
@@ -82,10 +71,7 @@ VOK_Game_World::~VOK_Game_World() {
 }
 
 void VOK_Game_World::publish_civilizations() {
-    civilization_ptrs.clear();
-    for (auto& c : civilizations)
-        civilization_ptrs.push_back(c.get());
-    civ_table_ = {civilization_ptrs.data(), static_cast<int32_t>(civilization_ptrs.size())};
+    civ_table_ = VOK_Id_Table<VOK_Civilization>::over(civilizations);
     VOK_Master_Static_Object::civilizations = &civ_table_;
 }
 
@@ -93,18 +79,17 @@ void VOK_Game_World::delete_definitions() {
     if (VOK_Master_Static_Object::civilizations == &civ_table_)
         VOK_Master_Static_Object::civilizations = nullptr;
     civilizations.clear();
-    civilization_ptrs.clear();
+    civ_table_ = {};
     effects.reset();
     passability_maps.reset();
-    map = nullptr;
-    owned_map.reset();
+    map.reset();
     sprites = std::make_unique<VOK_Sprite_List>();
     sounds.clear();
-    sound_ptrs.clear();
     terrain_restrictions.clear();
     terrain_records.clear();
     terrain_rows = terrain_columns = 0;
     colors.clear();
+    color_table_ = {};
     task_lists = std::make_unique<VOK_Task_List_Set>();
     object_groups.clear();
     for (auto& v : data_file_values)
@@ -340,7 +325,7 @@ VOK_Game_World* world_of(void* d) {
 
 // The tile of the world's map; none off the map or while the map holds no tiles (a cleared world).
 const VOK_Tile* tile_of(void* d, int32_t x, int32_t y) {
-    const VOK_Map* m = world_of(d)->map;
+    const VOK_Map* m = world_of(d)->map.get();
     if (!m || m->tiles.size() != static_cast<size_t>(m->width) * static_cast<size_t>(m->height))
         return nullptr;
     return m->tile_at(x, y);
@@ -358,8 +343,9 @@ int32_t VOK_Game_World::moving_companions(const VOK_Static_Object* unit, int32_t
                 if (id != unit->id && n < capacity) ids[n++] = id;
         return n;
     }
-    for (int32_t i = 0; i < unit->group_id_count && n < capacity; ++i) {
-        VOK_Static_Object* o = get_object(unit->group_ids[i]);
+    for (int32_t group_id : unit->get_group_ids()) {
+        if (n >= capacity) break;
+        VOK_Static_Object* o = get_object(group_id);
         if (o && o != unit && (o->get_player_ordered() == 1 || o->has_velocity() == 1)) ids[n++] = o->id;
     }
     return n;
@@ -417,7 +403,7 @@ void VOK_Game_World::prepare_path_finding() {
     if (second) second->load_terrain_classes(terrain, tiles, sizeof(VOK_Tile));
     vok_path_finder.set_hooks(h);
     vok_path_finder.set_grids(ground, second);
-    vok_path_finder.init_for_map(map->width, map->height, map, this);
+    vok_path_finder.init_for_map(map->width, map->height, map.get(), this);
 }
 
 // ---- formations ----
@@ -477,7 +463,7 @@ int32_t VOK_Game_World::find_formation_of_units(const int32_t* ids, int count) c
 // ---- players and flags ----
 
 VOK_Player* VOK_Game_World::get_player(int n) const {
-    return n >= 0 && n < player_count() ? players[static_cast<size_t>(n)] : nullptr;
+    return n >= 0 && n < player_count() ? players[static_cast<size_t>(n)].get() : nullptr;
 }
 
 void VOK_Game_World::next_player_of_type(int type) {
@@ -641,8 +627,11 @@ void VOK_Game_World::clear() {
     scenario.reset();
     for (auto& p : players)
         if (p) p->kill_all_objects();
-    players.clear();
-    owned_players.clear();
+    {
+        // Out of the table first: a player going does not find itself or those gone before it.
+        std::vector<std::unique_ptr<VOK_Player>> leaving = std::move(players);
+        players.clear();
+    }
     player_types.clear();
     sound_cursor = sprite_cursor = 0;
     player_turn = 0;
@@ -659,10 +648,7 @@ bool VOK_Game_World::new_blank_map_game(int count, int width, int height, uint32
     paths.clear();
     formations.clear();
     formation_count = 0;
-    if (!map) {
-        owned_map = std::make_unique<VOK_Map>();
-        map = owned_map.get();
-    }
+    if (!map) map = std::make_unique<VOK_Map>();
     if (!map->new_map(width, height)) return false;
     map->fill(0, 1);
     map->world = this;
@@ -670,16 +656,14 @@ bool VOK_Game_World::new_blank_map_game(int count, int width, int height, uint32
     if (!command_processor) command_processor = std::make_unique<VOK_Command_Processor>(comm);
     scenario = std::make_unique<VOK_Scenario>(this);
     // The players array is sized first so that every player's stances cover every slot.
-    players.assign(static_cast<size_t>(count) + 1, nullptr);
-    owned_players.resize(static_cast<size_t>(count) + 1);
+    players.resize(static_cast<size_t>(count) + 1);
     player_types.assign(static_cast<size_t>(count) + 1, 2);
     player_types[0] = 0;
     for (int i = 0; i <= count; ++i) {
         VOK_Civilization* civ = civilizations[static_cast<size_t>(i == 0 ? 0 : civilization)].get();
-        owned_players[static_cast<size_t>(i)] = std::make_unique<VOK_Player>(
+        players[static_cast<size_t>(i)] = std::make_unique<VOK_Player>(
             this, civ, i, i == 0 ? "Nature" : ("Player " + std::to_string(i)).c_str(),
             static_cast<uint8_t>(i == 0 ? 0 : civilization), true);
-        players[static_cast<size_t>(i)] = owned_players[static_cast<size_t>(i)].get();
         if (i > 0) players[static_cast<size_t>(i)]->set_color(i - 1);
     }
     random_seed = static_cast<int32_t>(seed);

@@ -59,10 +59,11 @@ struct VOK_Object_Group {
     std::vector<int16_t> members;
 };
 
-// One record of the second terrain table: two integers, a third integer and a float.
+// A terrain's movement effects for one terrain restriction table: the sprites shown where a mover
+// leaves and enters the terrain and of its steps on it (0 or below none), and the steps' density.
 struct VOK_Terrain_Record {
-    int32_t a = 0, b = 0, c = 0;
-    float f = 0.0f;
+    int32_t leave_sprite = 0, enter_sprite = 0, step_sprite = 0;
+    float step_density = 0.0f;
 };
 
 // A formation of the world's ring as far as the world drives it; the unit behaviour completes it.
@@ -261,19 +262,14 @@ class VOK_Game_World {
     uint8_t end_reason = 0;
     int32_t sound_cursor = 0;
     int32_t sprite_cursor = 0;
-    // The map, owned by owned_map when the world made it (tests may lend one).
-    VOK_Map* map = nullptr;
-    std::unique_ptr<VOK_Map> owned_map;
+    std::unique_ptr<VOK_Map> map;
     std::vector<std::unique_ptr<VOK_Sound>> sounds;
-    std::vector<VOK_Sound*> sound_ptrs;
-    // The entry of sound_ptrs that objects play as their own sound (play_sound); -1 none.
+    // The entry of sounds that objects play as their own sound (play_sound); -1 none.
     int32_t object_sound_index = -1;
     std::unique_ptr<VOK_Sprite_List> sprites;
-    // Players by number (0 the nature player); those the world made are owned by owned_players.
-    std::vector<VOK_Player*> players;
-    std::vector<std::unique_ptr<VOK_Player>> owned_players;
+    // Players by number (0 the nature player).
+    std::vector<std::unique_ptr<VOK_Player>> players;
     std::vector<std::unique_ptr<VOK_Civilization>> civilizations;
-    std::vector<VOK_Civilization*> civilization_ptrs;
     std::unique_ptr<VOK_Effect_Table> effects;
     int16_t terrain_rows = 0, terrain_columns = 0;
     // Terrain restriction tables: per table, one passability factor per terrain (<= 0.05 closed);
@@ -339,7 +335,6 @@ class VOK_Game_World {
     static int32_t current_random_value_;
     // The colour table the sprites read their colours through.
     VOK_Id_Table<VOK_Color_Remap> color_table_;
-    std::vector<VOK_Color_Remap*> colour_ptrs_;
     // The civilization table named by the listing; its master types come with the additions table.
     std::string civilization_text_file_;
     // The civilization table the master types consult for the culture an object carries.

@@ -190,7 +190,7 @@ TEST(WorldPaths, LongRouteAfterNewGame) {
     EXPECT_EQ(list.point_count(), 0);
 
     // Without a map the finder answers 0 rather than searching a stale one.
-    g.w.map = nullptr;
+    g.w.map.reset();
     g.w.prepare_path_finding();
     EXPECT_EQ(g.route(&list), 0);
 }

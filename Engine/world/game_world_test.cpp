@@ -290,10 +290,8 @@ TEST(World, AllyPassesSpanConsecutiveAllies) {
     fill_definitions(w);
     ASSERT_TRUE(w.new_blank_map_game(3, 10, 10, 1, 1));
     Pass_Log log;
-    for (int i = 1; i <= 3; ++i) {
-        w.owned_players[static_cast<size_t>(i)] = std::make_unique<Logging_Player>(&w, i, &log);
-        w.players[static_cast<size_t>(i)] = w.owned_players[static_cast<size_t>(i)].get();
-    }
+    for (int i = 1; i <= 3; ++i)
+        w.players[static_cast<size_t>(i)] = std::make_unique<Logging_Player>(&w, i, &log);
     w.get_player(1)->set_diplomacy_stance(2, 0);
     w.get_player(2)->set_diplomacy_stance(1, 0);
     VOK_Game_World::forced_step = 1;
@@ -353,7 +351,7 @@ TEST(DataFile, RewriteIsByteIdentical) {
     EXPECT_EQ(again.civilization_count(), 2);
     EXPECT_EQ(again.selectable_civilization_count(), 1);
     EXPECT_EQ(again.data_file_values[0], 7);
-    EXPECT_EQ(again.terrain_records[0][2].c, 9);
+    EXPECT_EQ(again.terrain_records[0][2].step_sprite, 9);
     EXPECT_TRUE(again.terrain_restrictions[1].empty());
     EXPECT_EQ(again.sprites->count(), 3);
     EXPECT_EQ(again.sprites->get(0), nullptr); // marker 0: absent
@@ -469,8 +467,8 @@ TEST(TextListing, BuildsTheDataFile) {
     VOK_Game_World back;
     ASSERT_EQ(back.load_data_file("listed.dat", nullptr, nullptr), 1) << back.data_file_error();
     EXPECT_EQ(back.data_file_values[3], 4);
-    EXPECT_EQ(back.terrain_records[0][1].a, 1); // the text gives the second integer first
-    EXPECT_EQ(back.terrain_records[0][1].b, 2);
+    EXPECT_EQ(back.terrain_records[0][1].leave_sprite, 1); // the text gives the second integer first
+    EXPECT_EQ(back.terrain_records[0][1].enter_sprite, 2);
     EXPECT_EQ(back.civilization_count(), 2);
     EXPECT_EQ(back.color_count(), 1);
     ASSERT_EQ(back.object_groups.size(), 30u);

@@ -69,7 +69,7 @@ VOK_Player::VOK_Player(VOK_Game_World* world_, VOK_Civilization* civ, int32_t nu
         objects = std::make_unique<VOK_Object_List>(2048, 512);
         dormant_objects = number == 0 ? std::make_unique<VOK_Object_List>(16384, 8192)
                                       : std::make_unique<VOK_Object_List>(64, 128);
-        third_objects = std::make_unique<VOK_Object_List>(512, 512);
+        late_pass_objects = std::make_unique<VOK_Object_List>(512, 512);
         create_victory_conditions();
         // The civilization's effect is applied by the effect table once the definitions bring it.
     }
@@ -83,7 +83,7 @@ VOK_Player::VOK_Player(VOK_Game_World* world_, int32_t number_, uint8_t culture_
 // The objects go first: while they leave they reach this player's victory conditions, selection
 // and master types.
 VOK_Player::~VOK_Player() {
-    for (VOK_Object_List* list : {objects.get(), dormant_objects.get(), third_objects.get()})
+    for (VOK_Object_List* list : {objects.get(), dormant_objects.get(), late_pass_objects.get()})
         if (list) list->clear();
 }
 
@@ -143,11 +143,11 @@ void VOK_Player::save(VOK_Data_Out& out) const {
     out.i16(building_count);
     out.i32(setting_a);
     out.i32(setting_b);
-    out.i32(setting_c);
-    out.i32(setting_d);
-    out.i32(setting_e);
-    out.f32(setting_f);
-    out.i32(setting_g);
+    out.i32(formation_line_range);
+    out.i32(formation_line_distance);
+    out.i32(group_moves_together);
+    out.f32(group_cluster_radius);
+    out.i32(like_speed_only);
     for (float v : reserved_amounts)
         out.f32(v);
     for (float v : escrow_amounts)
@@ -157,8 +157,8 @@ void VOK_Player::save(VOK_Data_Out& out) const {
     for (float v :
          {scroll_dx, scroll_dy, scroll_tx, scroll_ty, scroll_sx, scroll_sy, scroll_distance, scroll_progress})
         out.f32(v);
-    out.i32(search_percent_1);
-    out.i32(search_percent_2);
+    out.i32(easiest_search_percent);
+    out.i32(easy_search_percent);
     out.u8(evasion);
     out.i32(selection_count);
     if (selection_count > 0) {
@@ -252,11 +252,11 @@ std::unique_ptr<VOK_Player> VOK_Player::VOK_Player_from_stream(VOK_Data_In& in, 
     p->building_count = in.i16();
     p->setting_a = in.i32();
     p->setting_b = in.i32();
-    p->setting_c = in.i32();
-    p->setting_d = in.i32();
-    p->setting_e = in.i32();
-    p->setting_f = in.f32();
-    p->setting_g = in.i32();
+    p->formation_line_range = in.i32();
+    p->formation_line_distance = in.i32();
+    p->group_moves_together = in.i32();
+    p->group_cluster_radius = in.f32();
+    p->like_speed_only = in.i32();
     for (auto& v : p->reserved_amounts)
         v = in.f32();
     for (auto& v : p->escrow_amounts)
@@ -266,8 +266,8 @@ std::unique_ptr<VOK_Player> VOK_Player::VOK_Player_from_stream(VOK_Data_In& in, 
     for (float* v : {&p->scroll_dx, &p->scroll_dy, &p->scroll_tx, &p->scroll_ty, &p->scroll_sx, &p->scroll_sy,
                      &p->scroll_distance, &p->scroll_progress})
         *v = in.f32();
-    p->search_percent_1 = in.i32();
-    p->search_percent_2 = in.i32();
+    p->easiest_search_percent = in.i32();
+    p->easy_search_percent = in.i32();
     p->evasion = in.u8();
     const int32_t s = in.i32();
     if (s < 0 || s > max_selection) in.fail("a selection count outside 0..40");
@@ -677,7 +677,7 @@ void VOK_Player::update() {
     int seen = 0;
     for (int i = 0; i < max_selection && seen < selection_count;) {
         VOK_Static_Object* o = selection[i];
-        if (o && (o->state >= 7 || o->container)) {
+        if (o && (o->state >= 7 || o->get_container())) {
             unselect_index(i);
             continue;
         }
@@ -689,7 +689,7 @@ void VOK_Player::update() {
 }
 
 void VOK_Player::update_secondary_lists() {
-    if (third_objects) third_objects->update();
+    if (late_pass_objects) late_pass_objects->update();
 }
 
 // ---- attributes and escrow ----
@@ -901,7 +901,7 @@ void VOK_Player::add_object(VOK_Static_Object* object, int dormant, int third) {
     const int type = object->master ? object->master->id : -1;
     count_object_type(type, 1);
     count_finished_object_type(type, 1);
-    VOK_Object_List* list = dormant ? dormant_objects.get() : third ? third_objects.get() : objects.get();
+    VOK_Object_List* list = dormant ? dormant_objects.get() : third ? late_pass_objects.get() : objects.get();
     if (list) list->add(object);
     if (world) world->add_object(object);
 }
@@ -911,7 +911,7 @@ int VOK_Player::remove_object(VOK_Static_Object* object, int dormant, int third,
     const int type = object->master ? object->master->id : -1;
     count_object_type(type, -1);
     count_finished_object_type(type, -1);
-    VOK_Object_List* list = dormant ? dormant_objects.get() : third ? third_objects.get() : objects.get();
+    VOK_Object_List* list = dormant ? dormant_objects.get() : third ? late_pass_objects.get() : objects.get();
     if (list) list->remove(object, hint);
     if (victory) victory->remove_object_references(object);
     for (int i = 0; i < selection_count; ++i)
@@ -1123,8 +1123,8 @@ void VOK_Player::select_hot_group(int n) {
     bool first = true;
     for (auto* o : objects->entries) {
         if (!(o->group_mask & bit)) continue;
-        if (o->container) {
-            if (!container) container = o->container;
+        if (o->get_container()) {
+            if (!container) container = o->get_container();
             continue;
         }
         if (first) {

@@ -215,16 +215,26 @@ class VOK_Player {
     int32_t path_searches = 0;
     int32_t checksum_word = 0, position_checksum = 0, third_checksum = 0;
     uint8_t checksums_valid = 0;
-    int32_t setting_a = 2, setting_b = 2, setting_c = 10, setting_d = 3, setting_e = 1;
-    float setting_f = 7.0f;
-    int32_t setting_g = 0;
+    // Player settings of command 28 that no rule reads; saved and loaded.
+    int32_t setting_a = 2, setting_b = 2;
+    // The path length up to which a formation moves in line, and the reach of a unit group (command 28).
+    int32_t formation_line_range = 10;
+    // The line distance of a formation's layout choice (command 28).
+    int32_t formation_line_distance = 3;
+    // 0 lets every unit of a group move loose (command 29).
+    int32_t group_moves_together = 1;
+    // The cluster radius of a unit group (command 28).
+    float group_cluster_radius = 7.0f;
+    // 1: formations and groups join only units of like speed (command 28).
+    int32_t like_speed_only = 0;
     float reserved_amounts[4] = {};
     float escrow_amounts[4] = {};
     float escrow_fractions[4] = {};
     std::vector<std::unique_ptr<VOK_Master_Static_Object>> master_types;
     std::unique_ptr<VOK_Object_List> objects;
     std::unique_ptr<VOK_Object_List> dormant_objects;
-    std::unique_ptr<VOK_Object_List> third_objects;
+    // The objects the world updates in its later pass of each tick.
+    std::unique_ptr<VOK_Object_List> late_pass_objects;
     std::unique_ptr<VOK_Victory_Conditions> victory;
     VOK_Game_World* world = nullptr;
     uint8_t ally_mask = 0;
@@ -277,7 +287,9 @@ class VOK_Player {
     int16_t finished_object_counts[type_slots] = {};
     int16_t finished_class_counts[class_slots] = {};
     int16_t unit_count_total = 0, building_count_total = 0, unit_count = 0, building_count = 0;
-    int32_t search_percent_1 = 100, search_percent_2 = 100;
+    // Search radius percentages of this player's computer units in a scenario game, at difficulty 4
+    // (easiest) and 3.
+    int32_t easiest_search_percent = 100, easy_search_percent = 100;
     uint8_t evasion = 1;
     // Raw ids of a loaded selection until the world links them (-1 for an empty entry).
     std::vector<int32_t> loaded_selection_ids;

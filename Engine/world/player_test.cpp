@@ -33,7 +33,7 @@ TEST(Player, SavedBlockRoundTrip) {
     for (int i = 0; i < 13; ++i)
         p->set_view_position(static_cast<float>(i % 2 ? 2 : 15), static_cast<float>(i), 0);
     p->set_diplomacy_stance(2, 0);
-    p->setting_f = 3.5f;
+    p->group_cluster_radius = 3.5f;
     p->object_counts[1599] = 7;
     p->escrow_fractions[2] = 0.25f;
     Byte_Writer bw;
@@ -49,7 +49,7 @@ TEST(Player, SavedBlockRoundTrip) {
     EXPECT_EQ(q->view_history_count, 10);
     EXPECT_EQ(q->view_history[9][1], p->view_history[9][1]);
     EXPECT_EQ(q->get_diplomacy_stance(2), 0);
-    EXPECT_EQ(q->setting_f, 3.5f);
+    EXPECT_EQ(q->group_cluster_radius, 3.5f);
     EXPECT_EQ(q->object_counts[1599], 7);
     EXPECT_EQ(q->escrow_fractions[2], 0.25f);
     EXPECT_EQ(q->selection_count, 0);

@@ -41,11 +41,7 @@ std::string in_folder(const std::string& folder, const char* name) {
 } // namespace
 
 VOK_Data_Tables VOK_Game_World::data_tables() {
-    sound_ptrs.clear();
-    for (auto& s : sounds)
-        sound_ptrs.push_back(s.get());
-    return {
-        sprites->table(), {sound_ptrs.data(), static_cast<int32_t>(sound_ptrs.size())}, task_lists->table()};
+    return {sprites->table(), VOK_Sound_Table::over(sounds), task_lists->table()};
 }
 
 bool VOK_Game_World::text_failed(const char* file_name, const std::string& message) {
@@ -123,10 +119,10 @@ bool VOK_Game_World::load_terrain_tables_text(const char* name) {
             const int16_t column = in.i16("column");
             const float factor = in.f32("factor");
             VOK_Terrain_Record rec;
-            rec.b = in.i32();
-            rec.a = in.i32();
-            rec.c = in.i32();
-            rec.f = in.f32();
+            rec.enter_sprite = in.i32(); // the text gives the second integer first
+            rec.leave_sprite = in.i32();
+            rec.step_sprite = in.i32();
+            rec.step_density = in.f32();
             if (in.failed()) break;
             if (column < 0 || column >= columns) return text_failed(name, "a column outside the table");
             f[static_cast<size_t>(column)] = factor;
@@ -236,10 +232,12 @@ bool VOK_Game_World::load_effects_text(const char* name) {
 
 bool VOK_Game_World::create_map(const char* terrain_file, const char* border_file, const char* object_file,
                                 int tile_width, int tile_height, int elevation_height) {
-    const VOK_Data_Tables tables = data_tables();
-    owned_map = VOK_Map::VOK_Map_from_text(border_file, terrain_file, nullptr, tile_width, tile_height,
-                                           elevation_height, tables.sounds.items, tables.sounds.count);
-    map = owned_map.get();
+    // The map reads the sound groups while it builds its tables only.
+    std::vector<VOK_Sound*> sound_list;
+    for (const auto& s : sounds)
+        sound_list.push_back(s.get());
+    map = VOK_Map::VOK_Map_from_text(border_file, terrain_file, nullptr, tile_width, tile_height,
+                                     elevation_height, sound_list.data(), static_cast<int>(sound_list.size()));
     if (!map) return text_failed(terrain_file, "the map's tables are refused");
     map->world = this;
     Text_File objects_table(object_file);

@@ -112,10 +112,10 @@ uint8_t VOK_Game_World::update() {
             const uint8_t bit = static_cast<uint8_t>(1u << (i - 1));
             for (VOK_Static_Object* o : p->objects->entries) {
                 if (o->state != 2 || !o->master) continue;
-                const VOK_Static_Object* at = o->container ? o->container : o;
+                const VOK_Static_Object* at = o->get_container() ? o->get_container() : o;
                 const int cls = o->master->object_class;
                 bool covered = true;
-                if (o->master->id == 12 || (cls == 61 && !o->container)) {
+                if (o->master->id == 12 || (cls == 61 && !o->get_container())) {
                     const int radius = trunc_attribute(p, cls == 61 ? 30 : 18);
                     if (radius >= 1)
                         cover(radius, static_cast<int>(at->x), static_cast<int>(at->y), bit, 0);
@@ -124,7 +124,7 @@ uint8_t VOK_Game_World::update() {
                 }
                 if (covered && o->state == 2 && o->is_detector())
                     cover(10, static_cast<int>(at->x), static_cast<int>(at->y), bit, 2);
-                if ((cls == 57 && !o->container) || o->master->id == 335) {
+                if ((cls == 57 && !o->get_container()) || o->master->id == 335) {
                     const int radius = trunc_attribute(p, cls == 57 ? 29 : 24);
                     if (radius >= 1) cover(radius, static_cast<int>(at->x), static_cast<int>(at->y), bit, 1);
                 }

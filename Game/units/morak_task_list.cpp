@@ -202,7 +202,7 @@ VOK_Task* MORAK_Task_List::find_task_for_target(const VOK_Static_Object* actor,
             if (t->task_type == 13) return filter == 13 ? t.get() : nullptr;
     }
     // 14
-    if (target && class_of(target) == 1 && !target->container && actor_class == 58)
+    if (target && class_of(target) == 1 && !target->get_container() && actor_class == 58)
         return first_of_type(110, filter, [](const VOK_Task& t) { return t.target_class == 1; });
     // 15
     return VOK_Task_List::find_task_for_target(actor, actor_master, target, x, y, z, -1, 0);

@@ -115,7 +115,7 @@ bool MORAK_World::init_research_from_text(VOK_Text_In& listing, const std::strin
 }
 
 std::unique_ptr<VOK_Tech_Tree_Data> MORAK_World::make_civilization_tech_tree(int civilization) {
-    if (!tech_tree || civilization < 1 || civilization >= static_cast<int>(civilization_ptrs.size()))
+    if (!tech_tree || civilization < 1 || civilization >= static_cast<int>(civilizations.size()))
         return nullptr;
     auto tree = std::make_unique<VOK_Tech_Tree_Data>(tech_tree.get(), tech_tree.get());
     tree->world = this;
