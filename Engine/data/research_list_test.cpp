@@ -342,7 +342,6 @@ TEST(ResearchList, TextToDataFileAndBack) {
     Player player(&world, 1);
     back.world = &world;
     world.research_list = &back;
-    world.players = {nullptr, &player};
     VOK_Player_Research gaps(&back, &player, true);
     EXPECT_EQ(gaps.get_state(1), 0);
     EXPECT_TRUE(player.history.empty());

@@ -290,7 +290,7 @@ TEST(ObjectList, AnObjectTheWorldRefusesIsInNoList) {
         VOK_Memory_In in(r);
         VOK_Player* p = w->get_player(owner);
         EXPECT_EQ(p->dormant_objects->load(in, w.get()), 0) << owner;
-        for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->third_objects.get()})
+        for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->late_pass_objects.get()})
             EXPECT_EQ(l->count(), 0) << owner;
         EXPECT_EQ(w->get_object(rock->id), nullptr) << owner;
     }
