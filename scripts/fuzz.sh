@@ -1,22 +1,107 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang into build-fuzz/ and runs each for the given seconds.
+# Builds the libFuzzer targets with clang into build-fuzz/ and fuzzes them.
+#
+#   bash scripts/fuzz.sh [SECONDS]                  each target for SECONDS (default 20) from its committed
+#                                                   corpus fuzz/corpus/<target>/ and its seeds fuzz/seeds/<target>/;
+#                                                   what it finds stays in build-fuzz/corpus/; a crash fails the run
+#   bash scripts/fuzz.sh --grow SECONDS [TARGET...] grows the committed corpus of each target (all by default):
+#                                                   fuzzes for SECONDS past any crash, then merges old and new
+#                                                   inputs into a minimised fuzz/corpus/<target>/ to commit.
+#                                                   FUZZ_JOBS targets run at a time (default 1); logs, findings
+#                                                   and the summary (runs, cov/ft before and after) go to
+#                                                   build-fuzz/grow/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+grow=0
+if [ "${1:-}" = --grow ]; then
+  grow=1
+  shift
+fi
 seconds=${1:-20}
+[ $# -gt 0 ] && shift
 [ "$seconds" -gt 0 ] || exit 0
 ls fuzz/*_fuzz.cpp >/dev/null 2>&1 || exit 0
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTARNHOLT_FUZZ=ON -DTARNHOLT_TESTS=OFF -DTARNHOLT_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$(nproc)"
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+
+# The read-only input folders of a target: its committed corpus and its seeds.
+inputs() {
+  local d
+  for d in "fuzz/corpus/$1" "fuzz/seeds/$1"; do
+    [ -d "$d" ] && echo "$d"
+  done
+  return 0
+}
+
+# "cov ft" of a target over the given folders, as libFuzzer counts them after reading them all; "crash"
+# when one of the inputs crashes it.
+coverage() {
+  local bin=$1 found
+  shift
+  found=$("$bin" -runs=0 -rss_limit_mb=4096 -artifact_prefix=build-fuzz/grow/ "$@" 2>&1 | sed -n 's/.*INITED cov: \([0-9]*\) ft: \([0-9]*\).*/\1 \2/p' | tail -n 1) || true
+  echo "${found:-crash}"
+}
+
+grow_one() {
+  local name=$1 bin=build-fuzz/fuzz/$1 work=build-fuzz/grow/$1
+  rm -rf "$work"
+  mkdir -p "$work/new" "$work/merged" "$work/findings" "fuzz/corpus/$name"
+  mapfile -t dirs < <(inputs "$name")
+  local before after runs
+  before=$(coverage "$bin" "${dirs[@]}")
+  # Fork mode keeps a crash, hang or leak as a finding and goes on fuzzing past it.
+  "$bin" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -timeout=25 -rss_limit_mb=4096 \
+    -max_total_time="$seconds" -artifact_prefix="$work/findings/" "$work/new" "${dirs[@]}" \
+    >"$work/fuzz.log" 2>&1 || true
+  runs=$(sed -n 's/^#\([0-9]*\):* .*cov: .*/\1/p' "$work/fuzz.log" | tail -n 1)
+  # Merge into a fresh folder that already holds the seeds, so that only inputs adding coverage beyond
+  # them are kept; the seeds themselves stay where they are.
+  local seeds=()
+  if [ -d "fuzz/seeds/$name" ]; then
+    cp "fuzz/seeds/$name"/* "$work/merged/"
+    mapfile -t seeds < <(ls "fuzz/seeds/$name")
+  fi
+  # A failed merge leaves the committed corpus as it was.
+  if "$bin" -merge=1 -timeout=25 -rss_limit_mb=4096 "$work/merged" "fuzz/corpus/$name" "$work/new" \
+    >"$work/merge.log" 2>&1; then
+    local s
+    for s in "${seeds[@]}"; do rm -f "$work/merged/$s"; done
+    rm -rf "fuzz/corpus/$name"
+    mv "$work/merged" "fuzz/corpus/$name"
+  fi
+  mapfile -t dirs < <(inputs "$name")
+  after=$(coverage "$bin" "${dirs[@]}")
+  printf '%s runs %s cov/ft before %s after %s corpus %s files %s bytes findings %s\n' "$name" "${runs:-0}" \
+    "${before// //}" "${after// //}" "$(ls "fuzz/corpus/$name" | wc -l)" \
+    "$(cat "fuzz/corpus/$name"/* 2>/dev/null | wc -c)" "$(ls "$work/findings" | wc -l)" | tee -a build-fuzz/grow/summary.txt
+}
+
+if [ "$grow" = 1 ]; then
+  targets=("$@")
+  if [ ${#targets[@]} -eq 0 ]; then
+    for src in fuzz/*_fuzz.cpp; do targets+=("$(basename "$src" .cpp)"); done
+  fi
+  mkdir -p build-fuzz/grow
+  jobs_max=${FUZZ_JOBS:-1}
+  for name in "${targets[@]}"; do
+    [ -x "build-fuzz/fuzz/$name" ] || { echo "no fuzz target $name"; exit 1; }
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do wait -n || true; done
+    echo "== growing $name for ${seconds}s"
+    grow_one "$name" &
+  done
+  wait
+  exit 0
+fi
+
 for src in fuzz/*_fuzz.cpp; do
   name=$(basename "$src" .cpp)
   corpus=build-fuzz/corpus/$name
   mkdir -p "$corpus"
-  seeds=()
-  [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+  mapfile -t dirs < <(inputs "$name")
   echo "== fuzzing $name for ${seconds}s"
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    "build-fuzz/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=0 \
-    "$corpus" "${seeds[@]}" 2>&1 | tail -n 3
+  "build-fuzz/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=0 \
+    "$corpus" "${dirs[@]}" 2>&1 | tail -n 3
   [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzz target $name failed"; exit 1; }
 done

@@ -14,24 +14,26 @@ class VOK_Color_Remap;
 template <typename T> struct VOK_Id_Table {
     T* const* items = nullptr;
     int32_t count = 0;
-    // Set instead of items when the table reads its owner's vector directly (over).
-    const std::unique_ptr<T>* owners = nullptr;
+    // Set instead of items when the table reads its owner's vector directly (over): it follows
+    // the vector as it grows, shrinks or moves its storage, for as long as the vector lives.
+    const std::vector<std::unique_ptr<T>>* owners = nullptr;
 
-    // A view of an owning vector; it stays valid until the vector is resized.
     static VOK_Id_Table over(const std::vector<std::unique_ptr<T>>& owned) {
         VOK_Id_Table table;
-        table.owners = owned.data();
+        table.owners = &owned;
         table.count = static_cast<int32_t>(owned.size());
         return table;
     }
+    // Entries now (count is the size when the table was made).
+    int32_t size() const { return owners ? static_cast<int32_t>(owners->size()) : count; }
     // The entry of that id, or none for a negative id, an id past the table or an empty slot.
     T* get(int32_t id) const {
-        if (id < 0 || id >= count) return nullptr;
-        if (owners) return owners[id].get();
+        if (id < 0 || id >= size()) return nullptr;
+        if (owners) return (*owners)[static_cast<size_t>(id)].get();
         return items ? items[id] : nullptr;
     }
     // A stored reference is acceptable when it is none (negative) or lies within the table.
-    bool valid_id(int32_t id) const { return id < 0 || id < count; }
+    bool valid_id(int32_t id) const { return id < 0 || id < size(); }
 };
 
 using VOK_Sprite_Table = VOK_Id_Table<VOK_Sprite>;

@@ -28,7 +28,8 @@ struct Fixture {
     Fixture& operator=(const Fixture&) = delete;
     // A new player in the world's seat number (earlier seats stay empty).
     static Player& seat(VOK_Game_World& w, int number) {
-        if (w.players.size() <= static_cast<size_t>(number)) w.players.resize(static_cast<size_t>(number) + 1);
+        if (w.players.size() <= static_cast<size_t>(number))
+            w.players.resize(static_cast<size_t>(number) + 1);
         w.players[static_cast<size_t>(number)] = std::make_unique<Player>(&w, number);
         return static_cast<Player&>(*w.players[static_cast<size_t>(number)]);
     }

@@ -83,7 +83,8 @@ bool load_all(VOK_Game_World& w, const Bytes& bytes, bool relink = true) {
     if (relink)
         for (int i = 0; i < w.get_player_count(); ++i) {
             VOK_Player* p = w.get_player(i);
-            for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->late_pass_objects.get()})
+            for (VOK_Object_List* l :
+                 {p->objects.get(), p->dormant_objects.get(), p->late_pass_objects.get()})
                 l->relink_all();
         }
     return r.remaining() == 0;

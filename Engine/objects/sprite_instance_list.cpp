@@ -206,7 +206,8 @@ VOK_Sprite_Instance_List::~VOK_Sprite_Instance_List() {
 
 void VOK_Sprite_Instance_List::redraw_low_layers(const VOK_Sprite* sprite) const {
     // Off the map, or while the map tears its tiles down, there is nothing to redraw.
-    if (!object_ || !object_->get_tile() || object_->get_tile()->deleting || !sprite || !sprite->has_layer_below_6())
+    if (!object_ || !object_->get_tile() || object_->get_tile()->deleting || !sprite ||
+        !sprite->has_layer_below_6())
         return;
     object_->invalidate_footprint();
 }

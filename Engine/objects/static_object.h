@@ -116,10 +116,10 @@ class VOK_Static_Object {
     bool is_type_set_3() const; // ids 68, 319, 323, 562, 584: drop sites and the nursery
     bool is_military_class() const;
     bool is_civilian_class() const;
-    bool is_class_5() const; // class 5: the one nature class a computer unit targets
-    bool is_type_set_4() const; // ids 696, 1465
-    bool is_type_set_5() const; // the listed types, which cannot be converted
-    bool is_type_set_6() const; // the types that cloak and regenerate
+    bool is_class_5() const;      // class 5: the one nature class a computer unit targets
+    bool is_type_set_4() const;   // ids 696, 1465
+    bool is_type_set_5() const;   // the listed types, which cannot be converted
+    bool is_type_set_6() const;   // the types that cloak and regenerate
     bool is_class_set_14() const; // classes 11, 32, 36, 43, 49, 62: a slot button on the game screen
 
     // position and look

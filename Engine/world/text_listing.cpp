@@ -236,8 +236,9 @@ bool VOK_Game_World::create_map(const char* terrain_file, const char* border_fil
     std::vector<VOK_Sound*> sound_list;
     for (const auto& s : sounds)
         sound_list.push_back(s.get());
-    map = VOK_Map::VOK_Map_from_text(border_file, terrain_file, nullptr, tile_width, tile_height,
-                                     elevation_height, sound_list.data(), static_cast<int>(sound_list.size()));
+    map =
+        VOK_Map::VOK_Map_from_text(border_file, terrain_file, nullptr, tile_width, tile_height,
+                                   elevation_height, sound_list.data(), static_cast<int>(sound_list.size()));
     if (!map) return text_failed(terrain_file, "the map's tables are refused");
     map->world = this;
     Text_File objects_table(object_file);
