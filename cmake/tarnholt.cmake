@@ -1,27 +1,37 @@
-# tarnholt_folder(NAME <lib> [DEPS libs...] [TEST_DEPS libs...] [TEST_ARGS args...])
+# tarnholt_folder(NAME <name> [LIBRARY <lib>] [DEPS libs...] [TEST_DEPS libs...] [TEST_ARGS args...])
 # One static library from the folder's sources (every *.cpp but *_test.cpp), and one test
-# executable <lib>_tests from its *_test.cpp files, registered with ctest (run with TEST_ARGS).
-# Every test executable shares one main, which gives the tests a temporary home of their own.
+# executable <name>_tests from its *_test.cpp files, registered with ctest (run with TEST_ARGS).
+# Folders of one layer whose classes call each other (the simulation's) name the same LIBRARY: the
+# first creates it and each adds its sources, so the layer is one library while every folder keeps
+# its own tests. Libraries link only the layers below them (scripts/check-layers.sh checks it), so
+# the link graph has no cycle and needs no repeated libraries. Every test executable shares one
+# main, which gives the tests a temporary home of their own.
 function(tarnholt_folder)
-  cmake_parse_arguments(TF "" "NAME" "DEPS;TEST_DEPS;TEST_ARGS" ${ARGN})
+  cmake_parse_arguments(TF "" "NAME;LIBRARY" "DEPS;TEST_DEPS;TEST_ARGS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(tests)
     list(REMOVE_ITEM srcs ${tests})
   endif()
-  add_library(${TF_NAME} STATIC ${srcs})
-  target_include_directories(${TF_NAME} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${TF_NAME} PUBLIC ${TF_DEPS})
-  # The engine's folders call each other (the panels ask the definitions for help figures, the
-  # application object drives the panels): repeat the group often enough for every link order.
-  set_target_properties(${TF_NAME} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
+  set(lib ${TF_NAME})
+  if(TF_LIBRARY)
+    set(lib ${TF_LIBRARY})
+  endif()
+  if(NOT TARGET ${lib})
+    add_library(${lib} STATIC)
+    target_include_directories(${lib} PUBLIC ${CMAKE_SOURCE_DIR})
+  endif()
+  target_sources(${lib} PRIVATE ${srcs})
+  if(TF_DEPS)
+    target_link_libraries(${lib} PUBLIC ${TF_DEPS})
+  endif()
   if(tests AND TARNHOLT_TESTS AND NOT TARNHOLT_FUZZ)
     if(NOT TARGET tarnholt_test_main)
       add_library(tarnholt_test_main STATIC ${CMAKE_SOURCE_DIR}/Platform/testing/test_main.cpp)
       target_link_libraries(tarnholt_test_main PUBLIC GTest::gtest)
     endif()
     add_executable(${TF_NAME}_tests ${tests})
-    target_link_libraries(${TF_NAME}_tests PRIVATE ${TF_NAME} ${TF_TEST_DEPS} tarnholt_test_main GTest::gtest)
+    target_link_libraries(${TF_NAME}_tests PRIVATE ${lib} ${TF_TEST_DEPS} tarnholt_test_main GTest::gtest)
     add_test(NAME ${TF_NAME}_tests COMMAND ${TF_NAME}_tests ${TF_TEST_ARGS})
     set_tests_properties(${TF_NAME}_tests PROPERTIES
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

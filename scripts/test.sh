@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks the platform rule, installs the dependencies, builds everything, runs each fuzz target
+# Checks the platform rule and the layer rule, installs the dependencies, builds everything, runs each fuzz target
 # briefly (FUZZ_SECONDS each, default 20; 0 skips fuzzing), then every test, then the tests again
 # under the sanitizers (SANITIZE=0 leaves that out). Each stage's time is printed at the end.
 set -euo pipefail
@@ -12,6 +12,7 @@ stage() {
   times+=("$name: $((SECONDS - start)) s")
 }
 stage platform-rule bash scripts/check-platform-rule.sh
+stage layers bash scripts/check-layers.sh
 stage install bash scripts/install-deps.sh
 stage build bash scripts/build.sh
 stage fuzz bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"

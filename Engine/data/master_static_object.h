@@ -11,6 +11,7 @@
 //
 // Sprites and sounds are references into the world's tables (16-bit ids in both file forms, -1 none).
 #include "Engine/data/data_tables.h"
+#include "Engine/panels/help_figures.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,19 +22,6 @@
 class VOK_Data_In;
 class VOK_Data_Out;
 
-// The figures a help text shows of a type: its costs (attribute index, amount, counting flag) and
-// its hit points, attack, range, armour, pierce armour and garrison capacity.
-struct VOK_Help_Figures {
-    int16_t cost_types[3] = {-1, -1, -1};
-    int16_t cost_amounts[3] = {};
-    uint8_t cost_used[3] = {};
-    int16_t hit_points = 0;
-    int16_t attack = 0;
-    float range = 0.0f;
-    int16_t armor = 0;
-    int16_t pierce_armor = 0;
-    uint8_t garrison = 0;
-};
 class VOK_Text_In;
 class VOK_Game_World;
 class VOK_Player;

@@ -3,8 +3,9 @@
 #include "Engine/data/data_io.h"
 #include "Engine/data/effect_table.h"
 #include "Engine/data/text_in.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/foundation/owned_string.h"
-#include "Engine/game/base_game.h"
+#include "Engine/world/app_state.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
@@ -20,20 +21,6 @@ constexpr size_t max_text_name = 256;
 float attribute(const VOK_Player* p, int index) {
     float v = 0.0f;
     return p && p->get_attribute(index, &v) ? v : 0.0f;
-}
-
-// An amount as a 16-bit integer, truncated toward zero and saturated.
-int16_t saturate16(int v) {
-    return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-}
-// A scaled cost: the single-precision product (100 x 0.9 is 90, where the double product of the
-// float 0.9 is 89.99...), truncated toward zero and saturated.
-int16_t scaled16(int amount, float m) {
-    const float v = static_cast<float>(amount) * m;
-    if (std::isnan(v)) return 0;
-    if (v >= 32767.0f) return 32767;
-    if (v <= -32768.0f) return -32768;
-    return static_cast<int16_t>(v);
 }
 
 bool read_name(VOK_Data_In& in, std::string& out, bool* present) {
@@ -60,9 +47,6 @@ void write_name(VOK_Data_Out& out, const std::string& name, bool present) {
     out.u8(0);
 }
 
-int game_query(int (VOK_Base_Game::*query)() const) {
-    return vok_game ? (vok_game->*query)() : 0;
-}
 } // namespace
 
 // ----- the list
@@ -307,9 +291,8 @@ int VOK_Player_Research::update_availability() {
     }
     updating_ = true;
     const int civilization = player ? player->civilization_index : 0;
-    const bool all_techs = game_query(&VOK_Base_Game::get_all_techs) != 0;
-    const bool no_62 = game_query(&VOK_Base_Game::is_terminate_the_commander) != 0 ||
-                       game_query(&VOK_Base_Game::is_death_match) != 0;
+    const bool all_techs = VOK_App_State::all_techs() != 0;
+    const bool no_62 = VOK_App_State::terminate_the_commander() != 0 || VOK_App_State::death_match() != 0;
     int counted = 0;
     do {
         rerun_ = false;
@@ -380,9 +363,10 @@ void VOK_Player_Research::get_costs(int id, VOK_Research_Cost out[3]) const {
     for (int s = 0; s < 3; ++s) {
         if (!r.cost_used[s]) continue;
         int amount = r.cost_amounts[s] + states[id].cost_adjustments[s];
-        if (r.cost_types[s] >= 0 && m > 0.0f) amount = scaled16(amount, m);
+        // The single-precision product: 100 x 0.9f is 90 (the double product is 89.99...).
+        if (r.cost_types[s] >= 0 && m > 0.0f) amount = vok_trunc16(static_cast<float>(amount) * m);
         out[s].type = amount < 1 ? int16_t(-1) : r.cost_types[s];
-        out[s].amount = saturate16(amount);
+        out[s].amount = vok_trunc16(static_cast<double>(amount));
     }
 }
 
@@ -412,7 +396,8 @@ void VOK_Player_Research::set_cost(int id, int resource_type, int amount, int mo
     const VOK_Research& r = *research_list->get(id);
     for (int s = 0; s < 3; ++s)
         if (r.cost_used[s] && r.cost_types[s] == resource_type) {
-            states[id].cost_adjustments[s] = saturate16(mode ? amount : amount - r.cost_amounts[s]);
+            states[id].cost_adjustments[s] =
+                vok_trunc16(static_cast<double>(mode ? amount : amount - r.cost_amounts[s]));
             return;
         }
 }
@@ -420,7 +405,7 @@ void VOK_Player_Research::set_cost(int id, int resource_type, int amount, int mo
 void VOK_Player_Research::set_time(int id, int amount, int mode) {
     if (!valid(id)) return;
     const VOK_Research& r = *research_list->get(id);
-    states[id].time_adjustment = saturate16(mode ? amount : amount - r.research_time);
+    states[id].time_adjustment = vok_trunc16(static_cast<double>(mode ? amount : amount - r.research_time));
 }
 
 int VOK_Player_Research::start(int id, bool pay, int* failing, int location_type) {
@@ -456,7 +441,7 @@ int VOK_Player_Research::cancel(int id, bool refund) {
         for (int s = 0; s < 3; ++s) {
             if (!r.cost_used[s] || r.cost_types[s] < 0) continue;
             int amount = r.cost_amounts[s] + states[id].cost_adjustments[s];
-            if (m > 0.0f) amount = scaled16(amount, m);
+            if (m > 0.0f) amount = vok_trunc16(static_cast<float>(amount) * m);
             if (amount >= 1) player->add_attribute(r.cost_types[s], static_cast<float>(amount), 0);
         }
     }
@@ -493,7 +478,8 @@ int VOK_Player_Research::complete(int id) {
         player->add_attribute(99, static_cast<float>(costs[0].amount + costs[1].amount + costs[2].amount), 0);
     }
     if (id >= 1 && id <= 3) player->add_history_event(id - 1, 0.0f, 0.0f, 0);
-    if (id <= 3 && player->is_computer_player() && vok_game && vok_game->get_difficulty() == 0) {
+    if (id <= 3 && player->is_computer_player() && VOK_App_State::queries &&
+        VOK_App_State::difficulty() == 0) {
         static const int bonus[2][4] = {{91, 92, 94, 93}, {0, 1, 3, 2}};
         for (int a : bonus[id == 0 ? 0 : 1])
             player->add_attribute(a, 500.0f, 0);

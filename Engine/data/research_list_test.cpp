@@ -3,7 +3,6 @@
 #include "Engine/data/data_test_support.h"
 #include "Engine/data/research_test_support.h"
 #include "Engine/data/text_in.h"
-#include "Engine/game/base_game.h"
 
 #include <gtest/gtest.h>
 
@@ -203,10 +202,9 @@ TEST(PlayerResearch, ScaledCostsArePaidAndRefundedAlike) {
 TEST(PlayerResearch, AgeResearchesRecordHistoryAndHardComputerBonus) {
     Fixture f(4);
     f.player.computer_player = 1;
-    VOK_Base_Game* saved = vok_game;
     {
-        VOK_Base_Game game(research_test::startup_record(), 0);
-        game.set_difficulty(0);
+        research_test::App_Queries queries;
+        queries.difficulty = 0;
         VOK_Player_Research& s = f.state(true);
         for (int id = 0; id < 4; ++id)
             s.complete(id);
@@ -215,7 +213,6 @@ TEST(PlayerResearch, AgeResearchesRecordHistoryAndHardComputerBonus) {
         EXPECT_FLOAT_EQ(f.player.attributes[0], 1500.0f); // researches 1 to 3 each
         EXPECT_FLOAT_EQ(f.player.attributes[3], 1500.0f);
     }
-    vok_game = saved;
 }
 
 TEST(PlayerResearch, CivilizationAndGameTypeDisable) {
@@ -225,18 +222,14 @@ TEST(PlayerResearch, CivilizationAndGameTypeDisable) {
     f.list.records[12].civilization = 1;
     f.list.records[12].kept_under_all_techs = 1;
     f.player.civilization_index = 1;
-    VOK_Base_Game* saved = vok_game;
-    struct Game : VOK_Base_Game {
-        Game() : VOK_Base_Game(research_test::startup_record(), 0) {}
-        int get_all_techs() const override { return 1; }
-        int is_death_match() const override { return 1; }
-    };
     {
         VOK_Player_Research& plain = f.state(true);
         EXPECT_EQ(plain.get_state(10), -1);
         EXPECT_EQ(plain.get_state(11), 1);
         EXPECT_EQ(plain.get_state(62), 1);
-        Game game;
+        research_test::App_Queries queries;
+        queries.all_techs = 1;
+        queries.death_match = 1;
         VOK_Player_Research& s = f.state(true);
         EXPECT_EQ(s.get_state(11), -1);
         EXPECT_EQ(s.get_state(12), 1);
@@ -248,7 +241,6 @@ TEST(PlayerResearch, CivilizationAndGameTypeDisable) {
         s.enable(-1);
         EXPECT_EQ(s.get_state(4), 0);
     }
-    vok_game = saved;
 }
 
 TEST(PlayerResearch, SavedStateRoundTripAndRefusals) {

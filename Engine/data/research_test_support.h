@@ -3,8 +3,7 @@
 // commands it receives and owns a research state, a world that hands out a research list.
 #include "Engine/data/effect_table.h"
 #include "Engine/data/research_list.h"
-#include "Engine/game/base_game.h"
-#include "Engine/game/startup_record.h"
+#include "Engine/world/app_state.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
@@ -38,17 +37,27 @@ class Player : public VOK_Player {
     std::vector<int> history;
 };
 
-// A start-up record for application objects made in tests (no set-up run, no instance lock).
-inline VOK_Startup_Record* startup_record() {
-    static VOK_Startup_Record record;
-    static bool filled = false;
-    if (!filled) {
-        vok_fill_startup_record(&record, nullptr, nullptr, "", 1);
-        record.single_instance = 0;
-        filled = true;
-    }
-    return &record;
-}
+// The application's answers to the research states, installed while it lives (as the application
+// object installs its own).
+class App_Queries : public VOK_App_Queries {
+  public:
+    App_Queries() : saved(VOK_App_State::queries) { VOK_App_State::queries = this; }
+    ~App_Queries() override { VOK_App_State::queries = saved; }
+    App_Queries(const App_Queries&) = delete;
+    App_Queries& operator=(const App_Queries&) = delete;
+    int get_difficulty() const override { return difficulty; }
+    int get_all_techs() const override { return all_techs; }
+    int is_terminate_the_commander() const override { return terminate_the_commander; }
+    int is_death_match() const override { return death_match; }
+
+    int difficulty = 2;
+    int all_techs = 0;
+    int terminate_the_commander = 0;
+    int death_match = 0;
+
+  private:
+    const VOK_App_Queries* saved;
+};
 
 class World : public VOK_Game_World {
   public:

@@ -1,14 +1,9 @@
 #pragma once
 // Conversions of the attribute operations. Truncation toward zero saturates at the int32 range, so an
 // absurd effect value never relies on an undefined conversion.
-#include <cstdint>
+#include "Engine/foundation/float_to_int.h"
 
-inline int32_t vok_trunc(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return INT32_MAX;
-    if (v <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
+#include <cstdint>
 
 // The product rounding of the multiply operations: +0.5, then truncated.
 inline int32_t vok_round(float v) {

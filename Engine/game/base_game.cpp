@@ -9,6 +9,7 @@
 #include "Engine/foundation/registry.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/foundation/string_resource.h"
+#include "Engine/game/app_hooks.h"
 #include "Engine/game/game_info.h"
 #include "Engine/game/message_log.h"
 #include "Engine/game/startup_record.h"
@@ -85,6 +86,7 @@ template <size_t N> void copy_text(char (&dst)[N], const std::string& src) {
 
 VOK_Base_Game::VOK_Base_Game(VOK_Startup_Record* record, int run_setup) : startup_record(record) {
     vok_game = this;
+    vok_install_app_hooks();
     cursor = LoadCursor(nullptr, IDC_ARROW);
     copy_text(program_folder, plat_current_folder());
     for (int& c : countdowns)
@@ -138,7 +140,10 @@ VOK_Base_Game::~VOK_Base_Game() {
     }
     plat_release_instance_lock(instance_lock);
     instance_lock = nullptr;
-    if (vok_game == this) vok_game = nullptr;
+    if (vok_game == this) {
+        vok_game = nullptr;
+        vok_remove_app_hooks();
+    }
     if (main_window) {
         if (timer_id) KillTimer(main_window, 1);
         timer_id = 0;

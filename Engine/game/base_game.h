@@ -13,9 +13,10 @@
 #include <memory>
 #include <vector>
 
-#include "Engine/game/app_state.h"
 #include "Engine/game/game_options.h"
 #include "Engine/game/settings.h"
+#include "Engine/panels/panel_host.h"
+#include "Engine/world/app_state.h"
 #include "Platform/display.h"
 #include "Platform/language.h"
 #include "Platform/win_messages.h"
@@ -43,14 +44,6 @@ class VOK_Game_World;
 class VOK_Player;
 class mouseptr;
 class panel;
-
-// One interface font: its handle (null when making it failed), the average character width and
-// the line height (text height plus external leading, or plus 1 without leading), in pixels.
-struct VOK_Font_Info {
-    plat_font* font = nullptr;
-    int32_t char_width = 0;
-    int32_t line_height = 0;
-};
 
 // Start-up error codes (the failed step).
 enum VOK_Startup_Error {

@@ -1,6 +1,5 @@
 #include "Engine/graphics/mouse_pointer.h"
 
-#include "Engine/comm/comm_handler.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
 #include "Engine/graphics/shape.h"
@@ -278,7 +277,7 @@ void mouseptr::poll() {
     const uint32_t now = timeGetTime();
     if (drive_communications && now - last_drive_time > 50) {
         last_drive_time = now;
-        if (VOK_Comm_Handler* comm = VOK_Comm_Handler::current()) comm->pointer_poll();
+        if (drive_hook) drive_hook();
     }
     // The area cursor would be drawn from here; it is never active (see get_area_cursor_flag).
 }

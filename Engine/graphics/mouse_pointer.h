@@ -43,7 +43,7 @@ class mouseptr {
     void draw(int force);
     // Restores the background of the last draw.
     void erase();
-    // Drives the communications handler, at most every 50 ms.
+    // Drives the communications handler, at most every 50 ms, through drive_hook.
     void poll();
     void set_cursor(int frame);
     void set_area_cursor(int frame);
@@ -103,6 +103,9 @@ class mouseptr {
     std::string file_name;
     int32_t resource_id = -1;
     uint32_t last_drive_time = 0;
+    // What poll drives: the communications handler's pointer poll, which sits beside the graphics
+    // and is reached only through this hook; the application installs it.
+    static inline void (*drive_hook)() = nullptr;
     int32_t drive_communications = 1;
 
   private:

@@ -1,6 +1,5 @@
 #include "Engine/graphics/mouse_pointer.h"
 
-#include "Engine/comm/comm_handler.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/graphics/shape_test_image.h"
 #include "Engine/graphics/test_screen.h"
@@ -293,21 +292,30 @@ TEST(Mouse_Pointer_Input, WindowedCoordinatesAboveHalfTheRangeAreNegative) {
     EXPECT_EQ(mouseptr::client_coordinate(640), 640);
 }
 
+namespace {
+int drives_seen = 0;
+void count_drive() {
+    ++drives_seen;
+}
+} // namespace
+
 TEST(Mouse_Pointer_Poll, DrivesTheHandlerAtMostEvery50ms) {
     plat_set_clock(fake_clock);
-    VOK_Comm_Handler comm;
+    void (*const saved)() = mouseptr::drive_hook;
+    mouseptr::drive_hook = &count_drive;
+    drives_seen = 0;
     mouseptr m(0);
     std::vector<uint32_t> drives;
     for (fake_now = 1000; fake_now <= 1300; fake_now += 10) {
-        const int before = comm.pointer_polls;
+        const int before = drives_seen;
         m.poll();
-        if (comm.pointer_polls != before) drives.push_back(fake_now);
+        if (drives_seen != before) drives.push_back(fake_now);
     }
     EXPECT_EQ(drives, (std::vector<uint32_t>{1000, 1060, 1120, 1180, 1240, 1300}));
     m.drive_communications = 0;
     fake_now += 1000;
     m.poll();
-    EXPECT_EQ(comm.pointer_polls, 6);
+    EXPECT_EQ(drives_seen, 6);
+    mouseptr::drive_hook = saved;
     plat_set_clock(nullptr);
-    EXPECT_EQ(comm.get_current_turn(), 0); // without a session the keep-alive does nothing
 }

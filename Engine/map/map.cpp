@@ -3,6 +3,7 @@
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/record_io.h"
 #include "Engine/graphics/shape.h"
+#include "Engine/map/map_view.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/map/tile_object_index.h"
 #include "Engine/map/visible_map.h"
@@ -10,7 +11,6 @@
 #include "Engine/objects/static_object.h"
 #include "Engine/randommap/random_map_generator.h"
 #include "Engine/sound/sound.h"
-#include "Engine/view/view.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
@@ -823,8 +823,8 @@ bool VOK_Map::map_to_screen(float x, float y, int32_t* sx, int32_t* sy, int rela
     *sy = t->screen_y + static_cast<int32_t>((fy - fx + 1.0f + vok_slope_drop(t->slope_shape, fx, fy)) *
                                              float(half_tile_height));
     if (relative) {
-        *sx -= view::scroll_origin_x;
-        *sy -= view::scroll_origin_y;
+        *sx -= VOK_Map_View::scroll_origin_x;
+        *sy -= VOK_Map_View::scroll_origin_y;
     }
     return true;
 }

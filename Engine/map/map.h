@@ -37,7 +37,7 @@ class VOK_Random_Map_Generator;
 class VOK_Random_Map_Script_Module;
 class VOK_Draw_Area;
 class VOK_Sprite_Draw_List;
-class view;
+struct VOK_Map_View;
 
 constexpr int map_block_size = 49640;
 constexpr int terrain_record_size = 468;
@@ -140,7 +140,7 @@ struct VOK_Image_Cache_Entry {
 };
 
 struct VOK_Tile_Image_Cache {
-    view* owner_view = nullptr;
+    VOK_Map_View* owner_view = nullptr;
     uint8_t shared_images_flag = 0;
     std::unique_ptr<VOK_Image_Cache_Entry[]> entries;
     int32_t capacity = 0;
@@ -318,8 +318,8 @@ class VOK_Map {
     void clear_footprint_shapes();
 
     // tile image cache
-    void init_image_cache(view* owner, uint64_t physical_memory_bytes);
-    void init_image_cache(view* owner);
+    void init_image_cache(VOK_Map_View* owner, uint64_t physical_memory_bytes);
+    void init_image_cache(VOK_Map_View* owner);
     VOK_Shape* get_tile_image(VOK_Tile* tile);
     void release_tile_image(VOK_Tile* tile);
     void clear_image_cache();

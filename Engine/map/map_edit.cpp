@@ -1,8 +1,8 @@
 // Elevation, slope shapes, terrain editing, terrain objects and map generation.
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/random.h"
-#include "Engine/game/map_seed.h"
 #include "Engine/map/map.h"
+#include "Engine/map/map_seed.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/randommap/random_map_generator.h"
 #include "Engine/world/game_world.h"

@@ -2,9 +2,9 @@
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/map/map.h"
+#include "Engine/map/map_view.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/static_object.h"
-#include "Engine/view/view.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
@@ -142,7 +142,7 @@ struct Drawn : VOK_Static_Object {
     bool is_visible_to(int) const override { return visible; }
     void draw(VOK_Draw_Area*, int, int, VOK_Color_Remap*) override {
         ++draws;
-        fog_during_draw = view::fog_shading;
+        fog_during_draw = VOK_Map_View::fog_shading;
         if (list) max_level_during_draw = list->max_level;
     }
     void draw_selection_marks(VOK_Draw_Area*, int, int) override { ++outlines; }
@@ -158,7 +158,7 @@ TEST_F(Place, TileObjectsDrawByVisibility) {
     VOK_Sprite_Draw_List list;
     tree.list = &list;
 
-    view::fog_shading = 1;
+    VOK_Map_View::fog_shading = 1;
     map.draw_tile_objects(tile, nullptr, 0, 0, &list, 15);
     EXPECT_EQ(tree.draws, 1);
     EXPECT_EQ(tree.fog_during_draw, 1); // visible tiles keep the view's own setting
@@ -183,8 +183,8 @@ TEST_F(Place, TileObjectsDrawByVisibility) {
     EXPECT_EQ(tree.fog_during_draw, 0);
     EXPECT_EQ(tree.max_level_during_draw, 40);
     EXPECT_EQ(list.max_level, 5);
-    EXPECT_EQ(view::fog_shading, 1);
-    view::fog_shading = 0;
+    EXPECT_EQ(VOK_Map_View::fog_shading, 1);
+    VOK_Map_View::fog_shading = 0;
 
     // Not visible to the viewer: its surroundings are marked for redraw instead.
     tree.visible = 0;

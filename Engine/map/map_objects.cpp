@@ -3,9 +3,9 @@
 #include "Engine/foundation/byte_io.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/map/map.h"
+#include "Engine/map/map_view.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/static_object.h"
-#include "Engine/view/view.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Platform/system.h"
@@ -394,7 +394,7 @@ VOK_Shape* VOK_Map::make_tile_image(int shape) {
     return VOK_Shape::VOK_Shape_dynamic(d).release();
 }
 
-void VOK_Map::init_image_cache(view* owner, uint64_t total) {
+void VOK_Map::init_image_cache(VOK_Map_View* owner, uint64_t total) {
     free_image_cache();
     image_cache.owner_view = owner;
     const uint64_t mb = (total + 900000) >> 20;
@@ -461,7 +461,7 @@ VOK_Shape* VOK_Map::get_tile_image(VOK_Tile* tile) {
         append(c, S, e);
         return tile->image;
     }
-    const view* v = c.owner_view;
+    const VOK_Map_View* v = c.owner_view;
     int left = v ? v->scroll_x - 192 : 0, top = v ? v->scroll_y - 96 : 0;
     int right = v ? v->scroll_x + v->pixel_width + 96 : -1,
         bottom = v ? v->scroll_y + v->pixel_height + 48 : -1;
@@ -601,10 +601,10 @@ void VOK_Map::draw_tile_objects(VOK_Tile* tile, VOK_Draw_Area* area, int sx, int
         if (C && V == 0 && list) list->set_level_range(0, 40);
         const int in_fog = o->get_visible_in_fog();
         if ((V == visibility_visible || A) && in_fog != 3) {
-            const int32_t fog = view::fog_shading;
-            if (V != visibility_visible) view::fog_shading = 0;
+            const int32_t fog = VOK_Map_View::fog_shading;
+            if (V != visibility_visible) VOK_Map_View::fog_shading = 0;
             o->draw(area, sx, sy, nullptr);
-            view::fog_shading = fog;
+            VOK_Map_View::fog_shading = fog;
         } else if (V == visibility_explored || B) {
             if (in_fog == 3) {
                 const int owner = o->owner ? o->owner->number : -1;
@@ -620,7 +620,7 @@ void VOK_Map::draw_tile_objects(VOK_Tile* tile, VOK_Draw_Area* area, int sx, int
     }
 }
 
-void VOK_Map::init_image_cache(view* owner) {
+void VOK_Map::init_image_cache(VOK_Map_View* owner) {
     plat_memory_info status;
     init_image_cache(owner, plat_memory_status(&status) ? status.total_physical : 0);
 }

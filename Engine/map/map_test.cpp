@@ -3,13 +3,13 @@
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/record_io.h"
-#include "Engine/game/map_seed.h"
+#include "Engine/map/map_seed.h"
+#include "Engine/map/map_view.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/map/zone_map.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/randommap/random_map_generator.h"
 #include "Engine/sound/sound.h"
-#include "Engine/view/view.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
@@ -525,7 +525,7 @@ TEST(MapFootprints, MarksWalksAndShapes) {
 
 TEST(MapImageCache, SizeFollowsMemoryAndAFullCacheGivesUp) {
     auto m = make_map(30, 30);
-    view v;
+    VOK_Map_View v;
     m->init_image_cache(&v, uint64_t(64) << 20);
     EXPECT_EQ(m->image_cache.capacity, 1200);
     m->init_image_cache(&v, uint64_t(33) << 20);

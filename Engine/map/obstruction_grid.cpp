@@ -1,5 +1,6 @@
 #include "Engine/map/obstruction_grid.h"
 
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/map/obstruction_path_finder.h"
 
 #include "Engine/data/master_static_object.h"
@@ -19,13 +20,6 @@ constexpr uint8_t terrain_classes[55] = {4, 1, 2, 4, 2, 4, 4, 4, 4, 4, 4, 4, 4, 
                                          4, 4, 4, 1, 1, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 2,
                                          4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 1, 4, 4, 4};
 
-// trunc toward zero that stays defined for any float: out-of-range values saturate, NaN gives 0.
-int32_t trunc_int(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int32_t>(v);
-}
 
 uint32_t rotl(uint32_t v, int n) {
     return (v << n) | (v >> (32 - n));
@@ -63,11 +57,11 @@ int32_t player_number_of(const VOK_Static_Object* object) {
 // The tile rectangle a footprint object blocks: trunc(x - rx) .. trunc(x + rx) - 1.
 void footprint_tiles(const VOK_Static_Object* o, int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) {
     const float rx = o->master->size_x, ry = o->master->size_y;
-    x0 = trunc_int(o->x - rx);
-    y0 = trunc_int(o->y - ry);
+    x0 = vok_trunc(o->x - rx);
+    y0 = vok_trunc(o->y - ry);
     // A position far off the map saturates; the step back stays inside int32.
-    x1 = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, static_cast<int64_t>(trunc_int(o->x + rx)) - 1));
-    y1 = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, static_cast<int64_t>(trunc_int(o->y + ry)) - 1));
+    x1 = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, static_cast<int64_t>(vok_trunc(o->x + rx)) - 1));
+    y1 = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, static_cast<int64_t>(vok_trunc(o->y + ry)) - 1));
 }
 
 } // namespace
@@ -254,10 +248,10 @@ int32_t VOK_Obstruction_Grid::cell_for_box(float min_x, float min_y, float max_x
     if (!built_) return -1;
     // The upper edge is pulled in so that a box ending on a tile edge stays in the tile before it. In
     // double: from 64 on, 0.000001 is below a float's resolution and would vanish.
-    const int32_t x0 = clamp_to_tree(trunc_int(min_x));
-    const int32_t y0 = clamp_to_tree(trunc_int(min_y));
-    const int32_t x1 = clamp_to_tree(trunc_int(static_cast<double>(max_x) - 0.000001));
-    const int32_t y1 = clamp_to_tree(trunc_int(static_cast<double>(max_y) - 0.000001));
+    const int32_t x0 = clamp_to_tree(vok_trunc(min_x));
+    const int32_t y0 = clamp_to_tree(vok_trunc(min_y));
+    const int32_t x1 = clamp_to_tree(vok_trunc(static_cast<double>(max_x) - 0.000001));
+    const int32_t y1 = clamp_to_tree(vok_trunc(static_cast<double>(max_y) - 0.000001));
     const int32_t k = level_for(x0, y0, x1, y1);
     const Level& lv = levels_[k];
     return lv.first + ((y0 >> lv.shift) << k) + (x0 >> lv.shift);
@@ -432,8 +426,8 @@ bool VOK_Obstruction_Grid::mark_impassable_tiles(float x0, float y0, float x1, f
         max_x += margin_;
         max_y += margin_;
     }
-    const int32_t ax = std::max(0, trunc_int(min_x)), bx = std::min(width_ - 1, trunc_int(max_x));
-    const int32_t ay = std::max(0, trunc_int(min_y)), by = std::min(height_ - 1, trunc_int(max_y));
+    const int32_t ax = std::max(0, vok_trunc(min_x)), bx = std::min(width_ - 1, vok_trunc(max_x));
+    const int32_t ay = std::max(0, vok_trunc(min_y)), by = std::min(height_ - 1, vok_trunc(max_y));
     for (int32_t y = ay; y <= by; ++y)
         for (int32_t x = ax; x <= bx; ++x) {
             const int32_t w = cells_[static_cast<size_t>(y) * width_ + x];
@@ -468,8 +462,8 @@ bool VOK_Obstruction_Grid::add_object(VOK_Static_Object* object) {
     const float x = object->x, y = object->y, rx = m->size_x, ry = m->size_y;
     if (kind == 10) {
         if (!object->get_outline() && hooks_.mark_footprint)
-            hooks_.mark_footprint(hooks_.data, trunc_int(x), trunc_int(y), trunc_int(x - rx),
-                                  trunc_int(y - ry), trunc_int(x + rx - 0.01f), trunc_int(y + ry - 0.01f));
+            hooks_.mark_footprint(hooks_.data, vok_trunc(x), vok_trunc(y), vok_trunc(x - rx),
+                                  vok_trunc(y - ry), vok_trunc(x + rx - 0.01f), vok_trunc(y + ry - 0.01f));
         kind = 2;
     }
     if (kind == 1 || kind == 2) {
@@ -524,8 +518,8 @@ bool VOK_Obstruction_Grid::remove_object(VOK_Static_Object* object) {
     if (kind == 10) {
         const float x = object->x, y = object->y, rx = m->size_x, ry = m->size_y;
         if (hooks_.clear_footprint)
-            hooks_.clear_footprint(hooks_.data, trunc_int(x - rx), trunc_int(y - ry),
-                                   trunc_int(x + rx - 0.01f), trunc_int(y + ry - 0.01f));
+            hooks_.clear_footprint(hooks_.data, vok_trunc(x - rx), vok_trunc(y - ry),
+                                   vok_trunc(x + rx - 0.01f), vok_trunc(y + ry - 0.01f));
         kind = 2;
     }
     if (kind == 1 || kind == 2) {
@@ -688,10 +682,10 @@ void VOK_Obstruction_Grid::query_cells(int32_t& a, int32_t& b, int32_t& c, int32
     const float m = margin_on_ ? margin_ : 0.0f;
     // The lower edge is pulled in like a shape's upper edge when it is placed, so that a shape ending
     // exactly where the box begins is still in a searched cell.
-    a = clamp_to_tree(std::max(0, trunc_int(static_cast<double>(q_.min_x - m) - 0.000001)));
-    b = clamp_to_tree(std::min(width_, trunc_int(q_.max_x + m)));
-    c = clamp_to_tree(std::max(0, trunc_int(static_cast<double>(q_.min_y - m) - 0.000001)));
-    d = clamp_to_tree(std::min(height_, trunc_int(q_.max_y + m)));
+    a = clamp_to_tree(std::max(0, vok_trunc(static_cast<double>(q_.min_x - m) - 0.000001)));
+    b = clamp_to_tree(std::min(width_, vok_trunc(q_.max_x + m)));
+    c = clamp_to_tree(std::max(0, vok_trunc(static_cast<double>(q_.min_y - m) - 0.000001)));
+    d = clamp_to_tree(std::min(height_, vok_trunc(q_.max_y + m)));
     k = level_for(a, c, b, d);
 }
 
@@ -963,7 +957,7 @@ void VOK_Obstruction_Grid::add_border_squares(float x0, float y0, float x1, floa
         if (i == 1) at_y(0.0f, px, py);
         if (i == 2) at_x(width_f_, px, py);
         if (i == 3) at_y(height_f_, px, py);
-        const int32_t tx = trunc_int(px), ty = trunc_int(py);
+        const int32_t tx = vok_trunc(px), ty = vok_trunc(py);
         s->flags = VOK_Obstruction_Shape::flag_active;
         s->owner = nullptr;
         s->dirty = 0;

@@ -2,6 +2,7 @@
 
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/map/passability_map.h"
 #include "Engine/map/waypoint_list.h"
 #include "Engine/objects/animated_object.h"
@@ -17,11 +18,6 @@ namespace {
 
 // Far more than any map holds; a larger saved capacity is refused rather than allocated.
 constexpr int32_t capacity_limit = 1 << 20;
-
-int32_t trunc_i(float v) {
-    if (!(v == v) || v >= 2147483520.0f || v <= -2147483648.0f) return -1;
-    return static_cast<int32_t>(v);
-}
 
 } // namespace
 
@@ -154,7 +150,7 @@ VOK_Static_Object* VOK_Object_List::find_nearest_of_type(int master_id, float x,
                                                          int state, VOK_Static_Object* reference,
                                                          int32_t excluded_id) const {
     const bool zoned = x > -1.0f && y > -1.0f && reference;
-    const int zone = zoned ? reference->zone_at(trunc_i(x), trunc_i(y)) : 0;
+    const int zone = zoned ? reference->zone_at(vok_trunc(x), vok_trunc(y)) : 0;
     VOK_Static_Object* best = nullptr;
     float best_d = 0.0f;
     for (VOK_Static_Object* o : entries) {
@@ -162,7 +158,7 @@ VOK_Static_Object* VOK_Object_List::find_nearest_of_type(int master_id, float x,
         if (state_flag && o->state != state) continue;
         if (excluded_id != -1 && o->id == excluded_id) continue;
         if (x == -1.0f || y == -1.0f) return o;
-        if (zoned && reference->zone_at(trunc_i(o->x), trunc_i(o->y)) != zone) continue;
+        if (zoned && reference->zone_at(vok_trunc(o->x), vok_trunc(o->y)) != zone) continue;
         const float d = (o->x - x) * (o->x - x) + (o->y - y) * (o->y - y);
         if (!best || d < best_d) {
             best = o;
@@ -175,14 +171,14 @@ VOK_Static_Object* VOK_Object_List::find_nearest_of_type(int master_id, float x,
 VOK_Static_Object* VOK_Object_List::find_nearest_of_class(int object_class, float x, float y, int state_flag,
                                                           int state, VOK_Static_Object* reference) const {
     const bool zoned = x > -1.0f && y > -1.0f && reference;
-    const int zone = zoned ? reference->zone_at(trunc_i(x), trunc_i(y)) : 0;
+    const int zone = zoned ? reference->zone_at(vok_trunc(x), vok_trunc(y)) : 0;
     VOK_Static_Object* best = nullptr;
     float best_d = 0.0f;
     for (VOK_Static_Object* o : entries) {
         if (!o || o->get_object_class() != object_class) continue;
         if (state_flag && o->state != state) continue;
         if (x == -1.0f || y == -1.0f) return o;
-        if (zoned && reference->zone_at(trunc_i(o->x), trunc_i(o->y)) != zone) continue;
+        if (zoned && reference->zone_at(vok_trunc(o->x), vok_trunc(o->y)) != zone) continue;
         const float d = (o->x - x) * (o->x - x) + (o->y - y) * (o->y - y);
         if (!best || d < best_d) {
             best = o;
@@ -196,7 +192,7 @@ VOK_Static_Object* VOK_Object_List::find_nearest_reachable(int master_a, int mas
                                                            int state_flag, int state,
                                                            VOK_Static_Object* unit) const {
     const bool zoned = x > -1.0f && y > -1.0f && unit;
-    const int zone = zoned ? unit->zone_at(trunc_i(x), trunc_i(y)) : 0;
+    const int zone = zoned ? unit->zone_at(vok_trunc(x), vok_trunc(y)) : 0;
     VOK_Game_World* w = unit ? unit->get_world() : nullptr;
     VOK_Passability_Map* pass =
         w && w->get_passability_maps() ? w->get_passability_maps()->find_map(unit->master) : nullptr;
@@ -208,7 +204,7 @@ VOK_Static_Object* VOK_Object_List::find_nearest_reachable(int master_a, int mas
         if (id != master_a && id != master_b) continue;
         if (state_flag && o->state != state) continue;
         if (x == -1.0f && y == -1.0f) return o;
-        if (zoned && unit->zone_at(trunc_i(o->x), trunc_i(o->y)) != zone) continue;
+        if (zoned && unit->zone_at(vok_trunc(o->x), vok_trunc(o->y)) != zone) continue;
         const float d = (o->x - x) * (o->x - x) + (o->y - y) * (o->y - y);
         // Only a candidate that would win needs the (costly) tile search.
         if (best && !(d < best_d)) continue;
@@ -239,7 +235,7 @@ bool matches_filter(const VOK_Static_Object* o, int master_id, int object_class,
     }
     if (x0 >= 0) {
         const VOK_Static_Object* at = at_container && o->get_container() ? o->get_container() : o;
-        const int tx = trunc_i(at->x), ty = trunc_i(at->y);
+        const int tx = vok_trunc(at->x), ty = vok_trunc(at->y);
         if (tx < x0 || tx > x1 || ty < y0 || ty > y1) return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/sprite.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/foundation/random.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/map/map.h"
@@ -14,13 +15,6 @@
 #include <utility>
 
 namespace {
-
-int32_t trunc_i(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return 2147483647;
-    if (v <= -2147483648.0f) return -2147483647 - 1;
-    return static_cast<int32_t>(v);
-}
 
 float duration_for(const VOK_Sprite* s, float speed) {
     float d = s->reference_speed != 0.0f && speed != 0.0f ? s->frame_time * s->reference_speed / speed
@@ -51,7 +45,7 @@ void VOK_Sprite_Instance::start(VOK_Sprite* s) {
         } else {
             const float cycle = static_cast<float>(frames) * s->frame_time + s->replay_delay;
             const float t = static_cast<float>(VOK_Random::next()) * cycle / 32767.0f;
-            const int f = trunc_i(t / s->frame_time);
+            const int f = vok_trunc(t / s->frame_time);
             if (f >= frames) {
                 frame = static_cast<int16_t>(frames - 1);
                 frame_duration = t - static_cast<float>(frames - 1) * s->frame_time;
@@ -157,7 +151,7 @@ bool VOK_Sprite_Instance::update(float seconds, float speed) {
         last_speed = speed;
     }
     if (elapsed >= frame_duration) {
-        const int32_t n = trunc_i(elapsed / frame_duration);
+        const int32_t n = vok_trunc(elapsed / frame_duration);
         advanced = sounds_pending = 1;
         previous_frame = frame;
         elapsed -= static_cast<float>(n) * frame_duration;

@@ -5,6 +5,7 @@
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/sprite.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
@@ -32,14 +33,6 @@ constexpr float largest_float = 3.4028235e38f;
 constexpr int shield_pass_limit = 1000;
 // Saved shield points and timers beyond this are damaged records (hit points are 16-bit).
 constexpr float shield_saved_limit = 16777216.0f;
-
-// Truncation toward zero that never overflows: NaN gives 0, values past int32 clamp.
-int32_t trunc_i(float v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return 2147483647;
-    if (v <= -2147483648.0f) return -2147483647 - 1;
-    return static_cast<int32_t>(v);
-}
 
 bool in(int v, std::initializer_list<int> set) {
     for (int s : set)
@@ -551,11 +544,11 @@ float VOK_Static_Object::set_position(float nx, float ny, float nz) {
     if (!(ny >= 0.0f)) ny = 0.0f;
     if (nx >= m->width_f) nx = m->width_f - 0.001f;
     if (ny >= m->height_f) ny = m->height_f - 0.001f;
-    int tx = trunc_i(nx), ty = trunc_i(ny);
+    int tx = vok_trunc(nx), ty = vok_trunc(ny);
     if (tx >= m->width) tx = m->width - 1;
     if (ty >= m->height) ty = m->height - 1;
-    const float fx = nx - static_cast<float>(trunc_i(nx));
-    const float fy = ny - static_cast<float>(trunc_i(ny));
+    const float fx = nx - static_cast<float>(vok_trunc(nx));
+    const float fy = ny - static_cast<float>(vok_trunc(ny));
     VOK_Tile* t = m->tile_at(tx, ty);
     if (t == tile_) {
         x = nx;
@@ -580,9 +573,9 @@ float VOK_Static_Object::set_position(float nx, float ny, float nz) {
     const float l = sh.l;
     set_height(g);
     const float hw = m->half_tile_width, hh = m->half_tile_height;
-    screen_offset_x = ground_offset_x = static_cast<int16_t>(trunc_i((fx + fy) * hw));
-    screen_offset_y = static_cast<int16_t>(trunc_i((fy + 1.0f + l - fx - z) * hh));
-    ground_offset_y = static_cast<int16_t>(trunc_i((fy + 1.0f + l - fx - g) * hh));
+    screen_offset_x = ground_offset_x = static_cast<int16_t>(vok_trunc((fx + fy) * hw));
+    screen_offset_y = static_cast<int16_t>(vok_trunc((fy + 1.0f + l - fx - z) * hh));
+    ground_offset_y = static_cast<int16_t>(vok_trunc((fy + 1.0f + l - fx - g) * hh));
     return g;
 }
 
@@ -938,20 +931,20 @@ void VOK_Static_Object::drain_shield() {
 static void sight_change(VOK_Static_Object* o, VOK_Player* player, int footprint, int radius, int value,
                          bool add) {
     if (!player || !player->visible_map || !o->master) return;
-    const int r = radius == -1 ? trunc_i(o->master->line_of_sight) : radius;
+    const int r = radius == -1 ? vok_trunc(o->master->line_of_sight) : radius;
     if (r <= 0) return;
     VOK_Game_World* w = player->world;
     const int shown = w && player->number == w->viewed_player ? 1 : 0;
-    const int tx = trunc_i(o->x), ty = trunc_i(o->y);
+    const int tx = vok_trunc(o->x), ty = vok_trunc(o->y);
     if (o->master->id == 112 || !footprint) {
         if (add)
             player->visible_map->add_sight(tx, ty, r, value, shown);
         else
             player->visible_map->remove_sight(tx, ty, r, value, shown);
     } else if (o->master->size_x > 0.0f && o->master->size_y > 0.0f) {
-        const int x0 = trunc_i(o->x - o->master->size_x), y0 = trunc_i(o->y - o->master->size_y);
-        const int x1 = trunc_i(o->x + o->master->size_x - 0.01f),
-                  y1 = trunc_i(o->y + o->master->size_y - 0.01f);
+        const int x0 = vok_trunc(o->x - o->master->size_x), y0 = vok_trunc(o->y - o->master->size_y);
+        const int x1 = vok_trunc(o->x + o->master->size_x - 0.01f),
+                  y1 = vok_trunc(o->y + o->master->size_y - 0.01f);
         if (add)
             player->visible_map->add_sight_rect(x0, y0, x1, y1, shown);
         else
@@ -1015,7 +1008,7 @@ void VOK_Static_Object::leave_formation() {
 const VOK_Sight_Row* VOK_Static_Object::get_sight_table(int* row_count) const {
     if (row_count) *row_count = 0;
     if (!owner || !owner->visible_map || !master) return nullptr;
-    return VOK_Player_Visible_Map::get_sight_table(trunc_i(master->line_of_sight), 0, row_count);
+    return VOK_Player_Visible_Map::get_sight_table(vok_trunc(master->line_of_sight), 0, row_count);
 }
 
 void VOK_Static_Object::leave_container() {
@@ -1057,7 +1050,7 @@ bool VOK_Static_Object::find_free_spot(int zone, float* out_x, float* out_y, VOK
         bool placed = zone == -1;
         if (!placed) {
             // The spot's zone, or one that borders it (a shore beside the water a boat stands in).
-            const int spot_zone = o->zone_at(trunc_i(px), trunc_i(py));
+            const int spot_zone = o->zone_at(vok_trunc(px), vok_trunc(py));
             const VOK_Zone_Map* zones = spot_zone == zone ? nullptr : o->get_zone_map();
             placed = spot_zone == zone || (zones && zones->zones_connected(spot_zone, zone));
         }

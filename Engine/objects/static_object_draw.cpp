@@ -6,12 +6,12 @@
 #include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/shape.h"
+#include "Engine/graphics/sprite_draw_list.h"
 #include "Engine/map/map.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/map/shape_pool.h"
 #include "Engine/objects/sprite_instance_list.h"
 #include "Engine/objects/static_object.h"
-#include "Engine/view/sprite_draw_list.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 

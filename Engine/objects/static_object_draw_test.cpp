@@ -4,6 +4,7 @@
 #include "Engine/data/sprite.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/graphics/shape_test_image.h"
+#include "Engine/graphics/sprite_draw_list.h"
 #include "Engine/graphics/test_screen.h"
 #include "Engine/map/map.h"
 #include "Engine/map/obstruction_grid.h"
@@ -11,7 +12,6 @@
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/objects/sprite_instance_list.h"
 #include "Engine/objects/static_object.h"
-#include "Engine/view/sprite_draw_list.h"
 
 #include <gtest/gtest.h>
 

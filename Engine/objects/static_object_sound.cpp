@@ -1,11 +1,11 @@
 // The static object's sounds, culture number and unit trace.
 #include "Engine/data/value_ops.h"
 #include "Engine/foundation/debug_log.h"
-#include "Engine/game/app_state.h"
 #include "Engine/map/map.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/sound/sound.h"
+#include "Engine/world/app_state.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 

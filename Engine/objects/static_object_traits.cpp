@@ -5,12 +5,12 @@
 #include "Engine/data/value_ops.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/vector3.h"
-#include "Engine/game/app_state.h"
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/objects/sprite_instance_list.h"
 #include "Engine/objects/static_object.h"
+#include "Engine/world/app_state.h"
 #include "Engine/world/player.h"
 
 #include <cmath>
@@ -20,7 +20,7 @@ namespace {
 
 // An effect's hit points are stored as the type's 16-bit field stores them.
 float trunc16(float v) {
-    return static_cast<float>(static_cast<int16_t>(vok_trunc(v)));
+    return static_cast<float>(vok_trunc16(v));
 }
 
 float owner_attribute(const VOK_Player* p, int n) {

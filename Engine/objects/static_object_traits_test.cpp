@@ -2,12 +2,12 @@
 #include "Engine/data/sprite.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/vector3.h"
-#include "Engine/game/app_state.h"
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/objects/sprite_instance_list.h"
 #include "Engine/objects/static_object.h"
+#include "Engine/world/app_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Zones, formations and the search for a reachable object near a drop site.
 #include "Engine/data/master_static_object.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/map/map.h"
 #include "Engine/map/passability_map.h"
 #include "Engine/map/waypoint_list.h"
@@ -12,12 +13,6 @@
 #include <vector>
 
 namespace {
-
-// Truncation that turns NaN and values beyond int range into -1 (off the map).
-int32_t tile_of(float v) {
-    if (!(v == v) || v >= 2147483520.0f || v <= -2147483648.0f) return -1;
-    return static_cast<int32_t>(v);
-}
 
 // The zone map's square scan takes whole-tile bounds: a NaN or negative radius finds nothing, and a
 // radius or centre far beyond any map is brought near it so the bounds stay small integers.
@@ -32,6 +27,11 @@ bool usable_radius(float* radius) {
 
 int near_map(int v) {
     return std::clamp(v, -centre_limit, centre_limit);
+}
+
+// A position's tile, brought near the map so that the arithmetic around it stays small.
+int tile_of(float v) {
+    return near_map(vok_trunc(v));
 }
 
 } // namespace
@@ -203,7 +203,7 @@ VOK_Static_Object* VOK_Static_Object::find_reachable_object_near(VOK_Static_Obje
                 if (category < 0) continue;
                 const float ex = std::max(0.0f, std::fabs(o->x - x) - get_size_x());
                 const float ey = std::max(0.0f, std::fabs(o->y - y) - get_size_y());
-                const int dist = tile_of(ex + ey);
+                const int dist = vok_trunc(ex + ey);
                 const int holds = o->target_holds > 0 ? o->target_holds - 1 : 0;
                 Best& b = best[category];
                 if (b.object && dist >= b.distance && holds >= b.holds) continue; // rejected

@@ -1,9 +1,9 @@
 #include "Engine/panels/dialog_panel.h"
 
-#include "Engine/game/base_game.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
 #include "Engine/graphics/palette.h"
+#include "Engine/panels/panel_host.h"
 #include "Engine/panels/panel_system.h"
 #include "Engine/panels/pnl_btn.h"
 #include "Engine/panels/pnl_txt.h"
@@ -171,7 +171,7 @@ int VOK_Message_Dialog::setup(panel_ez* owner_in, const char* desc_name, int des
 int VOK_Message_Dialog::handle_idle() {
     // A message dialog can always be answered, even in the application's wait state.
     if (!panel_system().input_enabled) {
-        if (vok_game) vok_game->end_wait();
+        if (VOK_Panel_Host* host = VOK_Panel_Host::installed) host->end_wait();
         panel_system().enable_input();
     }
     return panel::handle_idle();
@@ -220,7 +220,7 @@ void VOK_Help_Dialog::layout(panel_ez* o, const char* help_text, int cx, int cy)
         construction_failed = 1;
         return;
     }
-    VOK_Font_Info* f11 = vok_game ? vok_game->get_font(11) : nullptr;
+    VOK_Font_Info* f11 = VOK_Panel_Host::installed ? VOK_Panel_Host::installed->get_font(11) : nullptr;
     const int F = f11 ? f11->line_height : 0;
     if (!VOK_Dialog_Panel::setup(o->render_area, o, 340, 400, o->get_dialog_description(),
                                  o->get_dialog_description_id(), 1))
@@ -242,7 +242,8 @@ void VOK_Help_Dialog::layout(panel_ez* o, const char* help_text, int cx, int cy)
     set_position_fixed(std::max(hx, 0), std::max(hy, 0), 340, H);
     set_design_size(340, H);
     text_panel->set_position_fixed(10, 10, 330, n * F);
-    if (vok_game && vok_game->is_single_player() && help_page_id >= 0 && *load_string_static(help_page_id)) {
+    if (VOK_Panel_Host::installed && VOK_Panel_Host::installed->is_single_player() && help_page_id >= 0 &&
+        *load_string_static(help_page_id)) {
         if (create_button_from_ids(this, &help_button, 9277, -1, 25, n * F + 20, 120, 25, 11, -1, 0) == 0)
             help_button = nullptr;
     }

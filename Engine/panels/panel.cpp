@@ -1,8 +1,8 @@
 #include "Engine/panels/panel.h"
 
-#include "Engine/game/base_game.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
+#include "Engine/panels/panel_host.h"
 #include "Engine/panels/panel_system.h"
 #include "Platform/window.h"
 
@@ -361,7 +361,7 @@ void panel::validate() {
 
 int panel::handle_paint() {
     if (!render_area || !visible || !active) return 0;
-    if (vok_game && !vok_game->app_active) return 0;
+    if (VOK_Panel_Host::installed && !VOK_Panel_Host::installed->is_active()) return 0;
     if (render_area->window && IsIconic(render_area->window)) return 0;
     if (redraw_level) {
         const int level = redraw_level;
@@ -385,7 +385,7 @@ int panel::handle_paint() {
 int panel::load_string(int string_id, char* buf, int size) {
     if (!buf) return 0;
     if (size > 0) buf[0] = 0;
-    if (vok_game && size > 0) vok_game->load_string(string_id, buf, size);
+    if (VOK_Panel_Host::installed && size > 0) VOK_Panel_Host::installed->load_string(string_id, buf, size);
     return 1;
 }
 

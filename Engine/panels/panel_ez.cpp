@@ -1,7 +1,6 @@
 #include "Engine/panels/panel_ez.h"
 
 #include "Engine/foundation/resource_file.h"
-#include "Engine/game/base_game.h"
 #include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
@@ -9,6 +8,7 @@
 #include "Engine/graphics/mouse_pointer.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/panels/dialog_panel.h"
+#include "Engine/panels/panel_host.h"
 #include "Engine/panels/panel_system.h"
 #include "Engine/panels/pnl_btn.h"
 #include "Engine/panels/pnl_txt.h"
@@ -322,7 +322,9 @@ void panel_ez::set_focus(int flag) {
         if (mouseptr* pointer = mouseptr::current()) pointer->LoadCursors(cursor_name, cursor_id, 0);
     if (focused && render_area && render_area->system) {
         VOK_Draw_System* ds = render_area->system;
-        HPALETTE use = palette ? palette : (vok_game ? vok_game->palette : nullptr);
+        HPALETTE use = palette
+                           ? palette
+                           : (VOK_Panel_Host::installed ? VOK_Panel_Host::installed->get_palette() : nullptr);
         if (use && use != ds->palette_handle) {
             render_area->clear(nullptr, 0);
             ds->paint(nullptr);
@@ -348,7 +350,8 @@ int panel_ez::scale_y(int v) const {
 }
 
 void panel_ez::font_of(int font_id, HFONT* font, int* cw, int* lh) {
-    VOK_Font_Info* f = vok_game ? vok_game->get_font(font_id < 0 ? 10 : font_id) : nullptr;
+    VOK_Font_Info* f =
+        VOK_Panel_Host::installed ? VOK_Panel_Host::installed->get_font(font_id < 0 ? 10 : font_id) : nullptr;
     *font = f ? f->font : nullptr;
     *cw = f ? f->char_width : 0;
     *lh = f ? f->line_height : 0;
@@ -493,8 +496,8 @@ int panel_ez::handle_mouse_move(int mx, int my, int ctrl, int shift) {
         if (found >= 0) {
             if (rollover_panels[found] != current_rollover) {
                 current_rollover = rollover_panels[found];
-                if (rollover_sound_ids[found] != -1 && vok_game)
-                    vok_game->play_interface_sound(rollover_sound_ids[found], 0, 0);
+                if (rollover_sound_ids[found] != -1 && VOK_Panel_Host::installed)
+                    VOK_Panel_Host::installed->play_interface_sound(rollover_sound_ids[found], 0, 0);
                 if (rollover_text && rollover_help_ids[found] != -1) {
                     rollover_text->set_help_text_from_id(rollover_help_ids[found], 0, 0);
                     if (!rollover_text->is_active()) rollover_text->set_active(1);

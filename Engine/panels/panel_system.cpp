@@ -1,6 +1,5 @@
 #include "Engine/panels/panel_system.h"
 
-#include "Engine/game/base_game.h"
 #include "Engine/graphics/draw_system.h"
 #include "Engine/graphics/palette.h"
 #include "Engine/panels/panel.h"

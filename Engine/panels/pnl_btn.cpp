@@ -1,9 +1,9 @@
 #include "Engine/panels/pnl_btn.h"
 
-#include "Engine/game/base_game.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/graphics/shape_renderer.h"
+#include "Engine/panels/panel_host.h"
 #include "Engine/sound/wave_sound.h"
 #include "Platform/clock.h"
 #include "Platform/window.h"
@@ -215,7 +215,8 @@ void pnl_btn::set_disabled(int flag) {
 
 void pnl_btn::set_sound(int id) {
     sound_id = id;
-    click_sound = id >= 0 && vok_game ? vok_game->get_interface_sound(id) : nullptr;
+    click_sound =
+        id >= 0 && VOK_Panel_Host::installed ? VOK_Panel_Host::installed->get_interface_sound(id) : nullptr;
 }
 
 void pnl_btn::release_sounds() {

@@ -1,8 +1,8 @@
 #include "Engine/panels/pnl_msg.h"
 
-#include "Engine/game/base_game.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/shape.h"
+#include "Engine/panels/panel_host.h"
 #include "Engine/sound/stream_sound_manager.h"
 #include "Platform/clock.h"
 
@@ -99,7 +99,8 @@ int pnl_msg::show_message(int kind_in, const char* text_in, int color, int shado
     panel::set_active(1);
     set_redraw(1);
     if (parent) parent->set_redraw(1);
-    if (sound_id >= 0 && vok_game) vok_game->play_interface_sound(sound_id, 0, 0);
+    if (sound_id >= 0 && VOK_Panel_Host::installed)
+        VOK_Panel_Host::installed->play_interface_sound(sound_id, 0, 0);
     start_voice(g_voice_name);
     return 1;
 }

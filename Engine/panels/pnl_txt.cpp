@@ -1,7 +1,7 @@
 #include "Engine/panels/pnl_txt.h"
+#include "Engine/panels/panel_host.h"
 #include "Engine/panels/pnl_scbr.h"
 
-#include "Engine/game/base_game.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/shape.h"
 #include "Platform/window.h"
@@ -406,7 +406,8 @@ void pnl_txt::attach_scroll_bar(panel* bar, int inside) {
 // ---- appearance
 
 void pnl_txt::set_font_id(int font_id) {
-    VOK_Font_Info* f = vok_game ? vok_game->get_font(font_id < 0 ? 10 : font_id) : nullptr;
+    VOK_Font_Info* f =
+        VOK_Panel_Host::installed ? VOK_Panel_Host::installed->get_font(font_id < 0 ? 10 : font_id) : nullptr;
     for (HFONT& h : fonts)
         h = f ? f->font : nullptr;
     char_width = f ? f->char_width : 0;

@@ -2,13 +2,9 @@
 // type's or a technology's figures.
 #include "Engine/panels/pnl_txt.h"
 
-#include "Engine/data/civilization.h"
-#include "Engine/data/master_static_object.h"
-#include "Engine/data/research_list.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/foundation/text_compare.h"
-#include "Engine/game/base_game.h"
-#include "Engine/world/game_world.h"
-#include "Engine/world/player.h"
+#include "Engine/panels/help_figures.h"
 
 #include <cstdio>
 #include <cstring>
@@ -36,72 +32,15 @@ struct Bounded_Output {
     }
 };
 
-// What the tags describe: the four cost sums and, for a master type, its figures.
-struct Subject {
-    int16_t cost_sums[4] = {};
-    bool has_type = false;
-    VOK_Help_Figures figures;
-};
-
-void add_costs(Subject& s, const int16_t* types, const int16_t* amounts, const uint8_t* used) {
-    for (int i = 0; i < 3; ++i)
-        if ((!used || used[i]) && types[i] >= 0 && types[i] <= 3)
-            s.cost_sums[types[i]] = static_cast<int16_t>(s.cost_sums[types[i]] + amounts[i]);
-}
-
-void add_research_costs(Subject& s, const VOK_Research_Cost costs[3]) {
-    const int16_t types[3] = {costs[0].type, costs[1].type, costs[2].type};
-    const int16_t amounts[3] = {costs[0].amount, costs[1].amount, costs[2].amount};
-    add_costs(s, types, amounts, nullptr);
-}
-
-void take_type(Subject& s, const VOK_Master_Static_Object* type) {
-    // Only the game's units and buildings have figures to show.
-    if (!type || (type->type_code != 70 && type->type_code != 80)) return;
-    if (!type->get_help_figures(&s.figures)) return;
-    s.has_type = true;
-    add_costs(s, s.figures.cost_types, s.figures.cost_amounts, s.figures.cost_used);
-}
-
-Subject find_subject(int index, int tag_mode) {
-    Subject s;
-    if (!vok_game) return s;
-    if (VOK_Player* player = vok_game->get_current_player()) {
-        if (tag_mode == 1) {
-            const VOK_Player_Research* research = player->get_research_state();
-            if (research && index >= 0 && index < research->get_count()) {
-                VOK_Research_Cost costs[3];
-                research->get_costs(index, costs);
-                add_research_costs(s, costs);
-            }
-        } else {
-            take_type(s, player->get_master_type(index));
-        }
-        return s;
-    }
-    VOK_Game_World* world = vok_game->world;
-    if (!world) return s;
-    if (tag_mode == 1) {
-        const VOK_Research_List* list = world->get_research_list();
-        if (list && list->get(index)) {
-            VOK_Research_Cost costs[3];
-            list->get_costs(index, costs);
-            add_research_costs(s, costs);
-        }
-    } else if (!world->civilizations.empty() && world->civilizations[0]) {
-        const VOK_Civilization& first = *world->civilizations[0];
-        if (index >= 0 && index < first.master_type_count()) take_type(s, first.master_types[index].get());
-    }
-    return s;
-}
-
 } // namespace
 
 VOK_Style_Runs pnl_txt::expand_tags(const char* text, char* out, size_t out_size, int object_index,
                                     int tag_mode) {
     VOK_Style_Runs runs;
     if (!text || !out || out_size == 0) return runs;
-    const Subject subject = find_subject(object_index, tag_mode);
+    VOK_Help_Figures_Source* source = VOK_Help_Figures_Source::installed;
+    const VOK_Help_Subject subject =
+        source ? source->find_subject(object_index, tag_mode) : VOK_Help_Subject{};
     const bool values = tag_mode == 0 && subject.has_type;
     const VOK_Help_Figures& f = subject.figures;
     Bounded_Output o{out, out_size};
@@ -150,9 +89,7 @@ VOK_Style_Runs pnl_txt::expand_tags(const char* text, char* out, size_t out_size
             } else if (vok_stricmp(tag, "attack") == 0) {
                 value_tag(20202, f.attack);
             } else if (vok_stricmp(tag, "range") == 0) {
-                // Truncated; ranges beyond the int range do not occur in data but must not trap.
-                const float r = f.range;
-                value_tag(20203, r > -2147483648.0f && r < 2147483647.0f ? static_cast<int>(r) : 0);
+                value_tag(20203, vok_trunc(f.range));
             } else if (vok_stricmp(tag, "armor") == 0) {
                 value_tag(20204, f.armor);
             } else if (vok_stricmp(tag, "piercearmor") == 0) {

@@ -4,7 +4,6 @@
 #include "Engine/foundation/save_stream.h"
 #include "Engine/sound/sound_system.h"
 #include "Engine/sound/wave_sound.h"
-#include "Engine/world/game_world.h"
 #include "Platform/clock.h"
 
 #include <cstring>
@@ -154,7 +153,7 @@ void VOK_Sound::attach_sounds(VOK_Sound_System* system) {
 }
 
 int VOK_Sound::pick_value() const {
-    const uint32_t rv = static_cast<uint32_t>(VOK_Game_World::get_current_random_value());
+    const uint32_t rv = static_cast<uint32_t>(random_value_source ? random_value_source() : 0);
     return static_cast<int>(rv * 100u / 32767u);
 }
 

@@ -65,6 +65,10 @@ class VOK_Sound {
     // Builds a group from items given in code (tests and tools): each name gets ".wav" appended.
     void set_items(int count, const Item* source);
 
+    // The world's current random value (0..32767) that plays pick with; the world, which sits above
+    // the sounds, installs it. Without one every play picks with 0.
+    static inline int32_t (*random_value_source)() = nullptr;
+
   private:
     void read_record(Byte_Reader& in, VOK_Sound_System* system);
     int pick_value() const;

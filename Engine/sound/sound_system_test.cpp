@@ -3,7 +3,6 @@
 #include "Engine/sound/test_util.h"
 #include "Engine/sound/wav_header.h"
 #include "Engine/sound/wave_sound.h"
-#include "Engine/world/game_world.h"
 #include "Platform/clock.h"
 #include "Platform/file.h"
 
@@ -14,6 +13,16 @@
 using namespace sound_test;
 
 namespace {
+// The world's random value as the sound groups see it; the tests install it in the world's place.
+int32_t random_value = 0;
+int32_t current_random_value() {
+    return random_value;
+}
+void set_random_value(int32_t value) {
+    VOK_Sound::random_value_source = &current_random_value;
+    random_value = value & 0x7FFF;
+}
+
 uint32_t fake_now = 1000;
 uint32_t fake_clock() {
     return fake_now;
@@ -217,7 +226,7 @@ TEST_F(Sounds, GroupPicksByChanceFromTheLastItem) {
         int expected;
     } cases[] = {{32767, 0}, {16384, 1}, {0, 1}, {16056, 1}, {16712, 0}};
     for (const Case& c : cases) {
-        VOK_Game_World::set_current_random_value(c.random);
+        set_random_value(c.random);
         EXPECT_EQ(group->play(0, 0, 0, -1, -1), c.expected) << c.random;
         EXPECT_EQ(group->play(0, 0, 0, 3, -1), c.expected) << "same update, same pick";
     }
@@ -226,20 +235,20 @@ TEST_F(Sounds, GroupPicksByChanceFromTheLastItem) {
 
     // Filters: an item for civilization 3 is skipped for 2 and taken for 3.
     auto civ = make_group(system.get(), {{100, -1}, {100, 3}});
-    VOK_Game_World::set_current_random_value(20000);
+    set_random_value(20000);
     EXPECT_EQ(civ->play(0, 0, 0, 2, -1), 0);
     EXPECT_EQ(civ->play(0, 0, 0, 3, -1), 1);
 
     // Chances of 0 never play; a sum below the pick value leaves some plays silent.
     auto zero = make_group(system.get(), {{0, -1}, {0, -1}});
     for (int32_t rv : {0, 1, 16000, 32767}) {
-        VOK_Game_World::set_current_random_value(rv);
+        set_random_value(rv);
         EXPECT_EQ(zero->play(0, 0, 0, -1, -1), -1) << rv;
     }
     auto some = make_group(system.get(), {{30, -1}});
-    VOK_Game_World::set_current_random_value(32767);
+    set_random_value(32767);
     EXPECT_EQ(some->play(0, 0, 0, -1, -1), -1);
-    VOK_Game_World::set_current_random_value(3000);
+    set_random_value(3000);
     EXPECT_EQ(some->play(0, 0, 0, -1, -1), 0);
 }
 
@@ -247,7 +256,7 @@ TEST_F(Sounds, GroupModesMuteAndIdleUnload) {
     plat_set_clock(fake_clock);
     auto group = make_group(system.get(), {{100, -1}});
     VOK_Wave_Sound& wave = *group->get_item(0).wave_sound;
-    VOK_Game_World::set_current_random_value(100);
+    set_random_value(100);
 
     VOK_Sound_System::mute_flag = 1;
     EXPECT_EQ(group->play(0, 0, 0, -1, -1), -1);
@@ -287,9 +296,9 @@ TEST_F(Sounds, GroupModesMuteAndIdleUnload) {
 
     // first_item walks from the first item without filters.
     auto two = make_group(system.get(), {{40, 5}, {60, -1}});
-    VOK_Game_World::set_current_random_value(9830); // pick 30
+    set_random_value(9830); // pick 30
     EXPECT_EQ(two->first_item(), &two->get_item(0));
-    VOK_Game_World::set_current_random_value(32767); // pick 100
+    set_random_value(32767); // pick 100
     EXPECT_EQ(two->first_item(), &two->get_item(1));
     two->attach_sounds(nullptr);
     EXPECT_EQ(two->first_item(), nullptr);
@@ -347,7 +356,7 @@ TEST_F(Sounds, GroupItemsLoadTheirWavResourcesFromTheArchives) {
     VOK_Sound group(nullptr, 1);
     group.set_items(3, src);
     group.attach_sounds(system.get());
-    VOK_Game_World::set_current_random_value(32767);
+    set_random_value(32767);
     EXPECT_EQ(group.play(0, 0, -600, -1, -1), 2);
     VOK_Wave_Sound& good = *group.get_item(2).wave_sound;
     EXPECT_TRUE(good.is_loaded());

@@ -1,26 +1,6 @@
 #pragma once
-// The part of the engine's map view that the map reads before the view is built: where the view
-// looks, how large it is, the frame descriptions from which the tile image cache makes tile
-// pictures, and two process-wide values (the main view's scroll origin and the fog shading option).
-#include "Engine/graphics/shape.h"
-#include "Engine/view/sprite_draw_list.h"
+// The engine's map view. So far it is the part the map reads (VOK_Map_View, declared beside the
+// map, below this layer): the view renders the sprite draw list the map and its objects record into.
+#include "Engine/map/map_view.h"
 
-#include <cstdint>
-
-class view {
-  public:
-    // Scroll position of the view's top left in map pixels, and its size in pixels.
-    int32_t scroll_x = 0;
-    int32_t scroll_y = 0;
-    int32_t pixel_width = 0;
-    int32_t pixel_height = 0;
-    // One frame description of a tile picture per slope shape 0 to 16.
-    VOK_SLP_Frame_Description tile_frames[17];
-    VOK_Sprite_Draw_List* draw_list = nullptr;
-
-    // The main view's current scroll position, which map_to_screen subtracts when asked.
-    static int32_t scroll_origin_x;
-    static int32_t scroll_origin_y;
-    // While set, objects draw shaded as under fog.
-    static int32_t fog_shading;
-};
+class view : public VOK_Map_View {};

@@ -39,6 +39,8 @@ void VOK_Game_World::set_current_random_value(int32_t value) {
 VOK_Game_World::VOK_Game_World()
     : sprites(std::make_unique<VOK_Sprite_List>()), objects(object_table_start, nullptr),
       temp_table(temp_table_start, nullptr), task_lists(std::make_unique<VOK_Task_List_Set>()) {
+    // Sound groups pick their items with the world's random value.
+    VOK_Sound::random_value_source = &VOK_Game_World::get_current_random_value;
     // The move nodes count their references on this world's paths.
     vok_path_ring.data = this;
     vok_path_ring.game_state = [](void* d) {

@@ -2,6 +2,7 @@
 
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
@@ -10,13 +11,6 @@
 #include <cstdio>
 
 namespace {
-
-int32_t trunc_int(float v) {
-    // Attribute values are far inside int range; clamp so that a wild value cannot overflow.
-    if (!(v > -2147483648.0f)) return INT32_MIN;
-    if (v >= 2147483647.0f) return INT32_MAX;
-    return static_cast<int32_t>(v);
-}
 
 float attribute_of(const VOK_Player* p, int32_t index) {
     float v = 0.0f;
@@ -248,7 +242,7 @@ std::vector<VOK_Player*> VOK_Victory_Conditions::counted_allies(const VOK_Victor
 
 void VOK_Victory_Conditions::update_point_entry(VOK_Point_Entry& e) {
     if (!player) return;
-    const int32_t own = trunc_int(attribute_of(player, e.attribute));
+    const int32_t own = vok_trunc(attribute_of(player, e.attribute));
     const VOK_Game_World* w = player->world;
     const int players = w ? w->player_count() : 0;
     int32_t points = e.points;
@@ -302,7 +296,7 @@ void VOK_Victory_Conditions::update_point_entry(VOK_Point_Entry& e) {
         for (int i = 1; i < players; ++i) {
             const VOK_Player* o = w->get_player(i);
             if (!o || o == player) continue;
-            const int32_t v = trunc_int(attribute_of(o, e.attribute));
+            const int32_t v = vok_trunc(attribute_of(o, e.attribute));
             if (v > e.threshold) e.threshold = v;
         }
         if (static_cast<float>(e.threshold) <= e.value)
@@ -313,11 +307,11 @@ void VOK_Victory_Conditions::update_point_entry(VOK_Point_Entry& e) {
     }
     case 4: {
         if (static_cast<float>(own) > e.value) e.value = static_cast<float>(own);
-        points = steps_worth(trunc_int(e.value), e.threshold, e.worth);
+        points = steps_worth(vok_trunc(e.value), e.threshold, e.worth);
         break;
     }
     case 7: {
-        const int32_t second = trunc_int(attribute_of(player, e.second_attribute));
+        const int32_t second = vok_trunc(attribute_of(player, e.second_attribute));
         e.value = static_cast<float>(own);
         e.second_value = static_cast<float>(second);
         points = steps_worth(static_cast<int64_t>(own) - second, e.threshold, e.worth);

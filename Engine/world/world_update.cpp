@@ -2,6 +2,7 @@
 #include "Engine/comm/comm_handler.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/sprite.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
 #include "Engine/map/visible_map.h"
@@ -18,8 +19,7 @@ namespace {
 int32_t trunc_attribute(const VOK_Player* p, int index) {
     float v = 0.0f;
     if (!p->get_attribute(index, &v)) return 0;
-    if (!(v > -1e9f) || !(v < 1e9f)) return v > 0 ? 1000000000 : 0;
-    return static_cast<int32_t>(v);
+    return vok_trunc(v);
 }
 
 } // namespace

@@ -94,7 +94,7 @@ long count_index(VOK_Draw_Area& a, int index, const RECT& r) {
     return n;
 }
 
-TEST(Window, ScreenWithTextAndAMessageDialogAnsweredByAClick) {
+TEST(Window_Panels, ScreenWithTextAndAMessageDialogAnsweredByAClick) {
     if (!std::getenv("DISPLAY") || env_is("SDL_VIDEODRIVER", "dummy"))
         GTEST_SKIP() << "no X display (run under xvfb-run)";
     if (std::system("command -v xwd >/dev/null && command -v convert >/dev/null") != 0)
@@ -106,7 +106,7 @@ TEST(Window, ScreenWithTextAndAMessageDialogAnsweredByAClick) {
     const auto home = std::filesystem::current_path();
     // The game writes its profile where it runs: a copy of the content keeps the built folder as it
     // is for the other tests, which copy it at the same time.
-    const auto run_dir = home / "runs" / "Window.ScreenWithTextAndAMessageDialogAnsweredByAClick";
+    const auto run_dir = home / "runs" / "Window_Panels.ScreenWithTextAndAMessageDialogAnsweredByAClick";
     std::filesystem::remove_all(run_dir);
     std::filesystem::create_directories(run_dir);
     std::filesystem::copy(game_dir, run_dir,
@@ -188,7 +188,7 @@ TEST(Window, ScreenWithTextAndAMessageDialogAnsweredByAClick) {
 }
 
 // Typing into a text input and picking a list line with real input events through the window.
-TEST(Window, TypeIntoAnInputAndPickAListLine) {
+TEST(Window_Panels, TypeIntoAnInputAndPickAListLine) {
     if (!std::getenv("DISPLAY") || env_is("SDL_VIDEODRIVER", "dummy"))
         GTEST_SKIP() << "no X display (run under xvfb-run)";
     HWND w = plat_create_window("panels input test", 640, 480, false);

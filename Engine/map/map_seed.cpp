@@ -1,3 +1,3 @@
-#include "Engine/game/map_seed.h"
+#include "Engine/map/map_seed.h"
 
 VOK_Map_Seed_Settings vok_map_seed;

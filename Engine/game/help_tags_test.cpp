@@ -1,11 +1,13 @@
-#include "Engine/panels/pnl_txt.h"
-
+// The help text tags with the application's help figures: the panels' tags, the figures the
+// application finds for them in the current player's or the world's data.
 #include "Engine/data/civilization.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/research_list.h"
 #include "Engine/data/research_test_support.h"
 #include "Engine/data/text_in.h"
 #include "Engine/game/base_game.h"
+#include "Engine/game/startup_record.h"
+#include "Engine/panels/pnl_txt.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
@@ -45,10 +47,22 @@ class Player : public VOK_Player {
     std::unique_ptr<VOK_Player_Research> research;
 };
 
+// A start-up record for the application object (no set-up run, no instance lock).
+VOK_Startup_Record* test_startup_record() {
+    static VOK_Startup_Record record;
+    static bool filled = false;
+    if (!filled) {
+        vok_fill_startup_record(&record, nullptr, nullptr, "", 1);
+        record.single_instance = 0;
+        filled = true;
+    }
+    return &record;
+}
+
 // Labels as short words so the tests read plainly: "C:" cost, "H:" hit points, ...
 class Game : public VOK_Base_Game {
   public:
-    Game() : VOK_Base_Game(research_test::startup_record(), 0) {}
+    Game() : VOK_Base_Game(test_startup_record(), 0) {}
     char* load_string(int id, char* buf, int length) override {
         const char* text = "";
         switch (id) {

@@ -1,7 +1,8 @@
 #pragma once
-// The part of the view's sorted draw list that the map and object drawing use before the view is
-// built: the range of draw levels that later additions may use, and the primitives entered so far
-// in the order they came (the view sorts them by row and level when it draws).
+// The sprite draw list: a recorder that the map and the objects draw into (they keep their own draw
+// operations and record here, below the simulation), and that the view renders. It holds the range
+// of draw levels that later additions may use, and the primitives entered so far in the order they
+// came (the view sorts them by row and level when it draws).
 #include <cstdint>
 #include <vector>
 

@@ -1,0 +1,27 @@
+#pragma once
+// Float to integer truncation toward zero that is defined for every input: NaN gives 0 and values
+// past the integer range saturate at its ends. A plain cast of such a value is undefined and answers
+// differently from one compiler to the next, which the lockstep world cannot afford.
+#include <cstdint>
+
+inline int32_t vok_trunc(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483648.0) return INT32_MAX;
+    if (v <= -2147483649.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+inline int32_t vok_trunc(float v) {
+    return vok_trunc(static_cast<double>(v));
+}
+
+inline int16_t vok_trunc16(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 32768.0) return INT16_MAX;
+    if (v <= -32769.0) return INT16_MIN;
+    return static_cast<int16_t>(v);
+}
+
+inline int16_t vok_trunc16(float v) {
+    return vok_trunc16(static_cast<double>(v));
+}

@@ -1,0 +1,33 @@
+#pragma once
+// What the world and its objects read of the application without reaching the application object,
+// which sits above them: the application's game state code (7 while the scenario editor runs) and
+// the main view's height in pixels (0 while there is no main view). The application keeps both
+// current; they only change what is shown and heard, never the simulation.
+//
+// The game's set-up that the research states read (difficulty, all techs, the game type) comes
+// through VOK_App_Queries, which the application installs; without one every answer is 0.
+#include <cstdint>
+
+class VOK_App_Queries {
+  public:
+    virtual ~VOK_App_Queries() = default;
+    virtual int get_difficulty() const = 0;
+    virtual int get_all_techs() const = 0;
+    virtual int is_terminate_the_commander() const = 0;
+    virtual int is_death_match() const = 0;
+};
+
+struct VOK_App_State {
+    static constexpr int32_t state_editor = 7;
+
+    static inline int32_t game_state = 0;
+    static inline int32_t main_view_height = 0;
+    static inline const VOK_App_Queries* queries = nullptr;
+
+    static bool in_editor() { return game_state == state_editor; }
+
+    static int difficulty() { return queries ? queries->get_difficulty() : 0; }
+    static int all_techs() { return queries ? queries->get_all_techs() : 0; }
+    static int terminate_the_commander() { return queries ? queries->is_terminate_the_commander() : 0; }
+    static int death_match() { return queries ? queries->is_death_match() : 0; }
+};
