@@ -25,15 +25,18 @@ function(tarnholt_folder)
   if(TF_DEPS)
     target_link_libraries(${lib} PUBLIC ${TF_DEPS})
   endif()
-  if(tests AND TARNHOLT_TESTS AND NOT TARNHOLT_FUZZ)
+  if(tests AND TARNHOLT_TESTS)
     if(NOT TARGET tarnholt_test_main)
-      add_library(tarnholt_test_main STATIC ${CMAKE_SOURCE_DIR}/Platform/testing/test_main.cpp)
+      add_library(tarnholt_test_main STATIC ${CMAKE_SOURCE_DIR}/Platform/testing/test_main.cpp
+                  ${CMAKE_SOURCE_DIR}/Platform/testing/test_record.cpp)
+      target_include_directories(tarnholt_test_main PUBLIC ${CMAKE_SOURCE_DIR})
       target_link_libraries(tarnholt_test_main PUBLIC GTest::gtest)
     endif()
     add_executable(${TF_NAME}_tests ${tests})
     target_link_libraries(${TF_NAME}_tests PRIVATE ${lib} ${TF_TEST_DEPS} tarnholt_test_main GTest::gtest)
     add_test(NAME ${TF_NAME}_tests COMMAND ${TF_NAME}_tests ${TF_TEST_ARGS})
     set_tests_properties(${TF_NAME}_tests PROPERTIES
+      TIMEOUT ${TARNHOLT_TEST_TIMEOUT}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;TARNHOLT_SOURCE_DIR=${CMAKE_SOURCE_DIR};TARNHOLT_BUILD_DIR=${CMAKE_BINARY_DIR}")
   endif()

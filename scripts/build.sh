@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds the game, its tools, content and tests into build/.
+# Configures and builds the game, its tools, content, tests and benchmarks into build/ (GCC, Release;
+# scripts/trees.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
+source scripts/trees.sh
+build_tree gcc

@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang into build-fuzz/ and fuzzes them.
+# Builds the libFuzzer targets in the clang tree build-clang/ (scripts/trees.sh) and fuzzes them.
 #
 #   bash scripts/fuzz.sh [SECONDS]                  each target for SECONDS (default 20) from its committed
 #                                                   corpus fuzz/corpus/<target>/ and its seeds fuzz/seeds/<target>/;
-#                                                   what it finds stays in build-fuzz/corpus/; a crash fails the run
+#                                                   what it finds stays in build-clang/corpus/; a crash fails the run
 #   bash scripts/fuzz.sh --grow SECONDS [TARGET...] grows the committed corpus of each target (all by default):
 #                                                   fuzzes for SECONDS past any crash, then merges old and new
 #                                                   inputs into a minimised fuzz/corpus/<target>/ to commit.
 #                                                   FUZZ_JOBS targets run at a time (default 1); logs, findings
 #                                                   and the summary (runs, cov/ft before and after) go to
-#                                                   build-fuzz/grow/.
+#                                                   build-clang/grow/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/trees.sh
 grow=0
 if [ "${1:-}" = --grow ]; then
   grow=1
@@ -21,9 +22,7 @@ seconds=${1:-20}
 [ $# -gt 0 ] && shift
 [ "$seconds" -gt 0 ] || exit 0
 ls fuzz/*_fuzz.cpp >/dev/null 2>&1 || exit 0
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTARNHOLT_FUZZ=ON -DTARNHOLT_TESTS=OFF -DTARNHOLT_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)"
+build_tree clang fuzz_targets
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
 # The read-only input folders of a target: its committed corpus and its seeds.
@@ -40,12 +39,12 @@ inputs() {
 coverage() {
   local bin=$1 found
   shift
-  found=$("$bin" -runs=0 -rss_limit_mb=4096 -artifact_prefix=build-fuzz/grow/ "$@" 2>&1 | sed -n 's/.*INITED cov: \([0-9]*\) ft: \([0-9]*\).*/\1 \2/p' | tail -n 1) || true
+  found=$("$bin" -runs=0 -rss_limit_mb=4096 -artifact_prefix="$clang_tree/grow/" "$@" 2>&1 | sed -n 's/.*INITED cov: \([0-9]*\) ft: \([0-9]*\).*/\1 \2/p' | tail -n 1) || true
   echo "${found:-crash}"
 }
 
 grow_one() {
-  local name=$1 bin=build-fuzz/fuzz/$1 work=build-fuzz/grow/$1
+  local name=$1 bin=$clang_tree/fuzz/$1 work=$clang_tree/grow/$1
   rm -rf "$work"
   mkdir -p "$work/new" "$work/merged" "$work/findings" "fuzz/corpus/$name"
   mapfile -t dirs < <(inputs "$name")
@@ -75,7 +74,7 @@ grow_one() {
   after=$(coverage "$bin" "${dirs[@]}")
   printf '%s runs %s cov/ft before %s after %s corpus %s files %s bytes findings %s\n' "$name" "${runs:-0}" \
     "${before// //}" "${after// //}" "$(ls "fuzz/corpus/$name" | wc -l)" \
-    "$(cat "fuzz/corpus/$name"/* 2>/dev/null | wc -c)" "$(ls "$work/findings" | wc -l)" | tee -a build-fuzz/grow/summary.txt
+    "$(cat "fuzz/corpus/$name"/* 2>/dev/null | wc -c)" "$(ls "$work/findings" | wc -l)" | tee -a "$clang_tree/grow/summary.txt"
 }
 
 if [ "$grow" = 1 ]; then
@@ -83,10 +82,10 @@ if [ "$grow" = 1 ]; then
   if [ ${#targets[@]} -eq 0 ]; then
     for src in fuzz/*_fuzz.cpp; do targets+=("$(basename "$src" .cpp)"); done
   fi
-  mkdir -p build-fuzz/grow
+  mkdir -p "$clang_tree/grow"
   jobs_max=${FUZZ_JOBS:-1}
   for name in "${targets[@]}"; do
-    [ -x "build-fuzz/fuzz/$name" ] || { echo "no fuzz target $name"; exit 1; }
+    [ -x "$clang_tree/fuzz/$name" ] || { echo "no fuzz target $name"; exit 1; }
     while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do wait -n || true; done
     echo "== growing $name for ${seconds}s"
     grow_one "$name" &
@@ -97,11 +96,11 @@ fi
 
 for src in fuzz/*_fuzz.cpp; do
   name=$(basename "$src" .cpp)
-  corpus=build-fuzz/corpus/$name
+  corpus=$clang_tree/corpus/$name
   mkdir -p "$corpus"
   mapfile -t dirs < <(inputs "$name")
   echo "== fuzzing $name for ${seconds}s"
-  "build-fuzz/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=0 \
+  "$clang_tree/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=0 \
     "$corpus" "${dirs[@]}" 2>&1 | tail -n 3
   [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzz target $name failed"; exit 1; }
 done

@@ -43,7 +43,10 @@ struct Patch_Module : VOK_Random_Map_Script_Module {
         for (int i = 0; i < patches / 2; ++i) {
             const int x = VOK_Random::next() % map->width;
             const int y = VOK_Random::next() % map->height;
-            map->paint_elevation(x, y, VOK_Random::next() % 3, 1 + VOK_Random::next() % 4);
+            // One draw a statement: the order of two draws inside one call is the compiler's choice.
+            const int radius = VOK_Random::next() % 3;
+            const int level = 1 + VOK_Random::next() % 4;
+            map->paint_elevation(x, y, radius, level);
         }
         map->fix_elevation_rect(0, 0, map->width - 1, map->height - 1, 2);
         return 1;

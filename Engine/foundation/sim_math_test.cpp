@@ -1,12 +1,15 @@
 #include "Engine/foundation/sim_math.h"
 
 #include "Engine/foundation/crc32.h"
+#include "Platform/testing/test_record.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -67,4 +70,7 @@ TEST(SimMath, ResultsAreTheSameBitsInEveryBuild) {
         crc32_update(bytes, sizeof bytes, &crc);
     }
     EXPECT_EQ(crc, 0xdf6a9cddu) << std::hex << crc;
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x\n", crc);
+    test_record("digest", std::string(text));
 }

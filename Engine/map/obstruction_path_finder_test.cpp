@@ -9,11 +9,13 @@
 #include "Engine/map/waypoint_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/player.h"
+#include "Platform/testing/test_record.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <utility>
@@ -311,6 +313,9 @@ TEST(ObstructionPathFinder, RouteDigestIsFixed) {
     // 56 used to chain a hull vertex past a refused one. Every other query keeps its route.
     const uint32_t untouched = outline_digest(false, true, 56);
     EXPECT_EQ(untouched, 0x6a92d56eu) << std::hex << untouched;
+    char text[64];
+    std::snprintf(text, sizeof text, "%08x %08x %08x\n", first, outside, untouched);
+    test_record("digests", std::string(text));
 }
 
 namespace {

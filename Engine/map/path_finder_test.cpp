@@ -7,6 +7,7 @@
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/player.h"
+#include "Platform/testing/test_record.h"
 
 #include <gtest/gtest.h>
 
@@ -379,6 +380,9 @@ TEST(PathFinder, RouteDigestIsFixed) {
     const uint32_t first = random_searches(nullptr, 60);
     EXPECT_EQ(random_searches(nullptr, 60), first);
     EXPECT_EQ(first, 0x14afaae6u) << std::hex << first;
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x\n", first);
+    test_record("digest", std::string(text));
 }
 
 // Searches among standing objects: blockers, targets, walls of a named type walked through and
@@ -427,6 +431,9 @@ TEST(PathFinder, ObjectRouteDigestIsFixed) {
         }
     }
     EXPECT_EQ(digest, 0x7cc453e8u) << std::hex << digest;
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x\n", digest);
+    test_record("digest", std::string(text));
 }
 
 TEST(PathFinder, PythonModelAgrees) {

@@ -2,6 +2,7 @@
 
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
+#include "Engine/foundation/crc32.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/map/map.h"
@@ -10,6 +11,7 @@
 #include "Engine/objects/sprite_instance_list.h"
 #include "Engine/objects/static_object.h"
 #include "Platform/file.h"
+#include "Platform/testing/test_record.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +105,7 @@ TEST(ObjectList, SaveLoadRelinkSaveIsByteIdentical) {
     auto a = busy_world();
     ASSERT_TRUE(a);
     const Bytes first = save_all(*a);
+    test_record("lists", first);
     auto b = small_world();
     ASSERT_TRUE(load_all(*b, first));
     const Bytes second = save_all(*b);
@@ -501,6 +504,17 @@ TEST(ObjectList, TwoRunsStayInStep) {
     run(a);
     run(b);
     ASSERT_EQ(a.size(), 60u);
+    // Per tick the random state and the records' size and CRC, then the last tick's records whole.
+    std::string ticks;
+    for (size_t t = 0; t < a.size(); ++t) {
+        uint32_t crc = 0;
+        crc32_update(a[t].second.data(), a[t].second.size(), &crc);
+        char line[64];
+        std::snprintf(line, sizeof line, "%zu %08x %zu %08x\n", t, a[t].first, a[t].second.size(), crc);
+        ticks += line;
+    }
+    test_record("ticks", ticks);
+    test_record("last-lists", a.back().second);
     for (size_t t = 0; t < a.size(); ++t) {
         ASSERT_EQ(a[t].first, b[t].first) << "tick " << t;
         ASSERT_EQ(a[t].second, b[t].second) << "tick " << t;

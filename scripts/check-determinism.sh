@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Every build computes the same world: makes the runs of scripts/determinism-runs.txt in each tree and
+# compares their outputs byte for byte with the first tree's. A difference names the run, the file and
+# the first differing line (of a hex dump for binary files) and fails the check.
+#
+#   bash scripts/check-determinism.sh              the GCC Release tree build/ against the clang tree
+#                                                  build-clang/ (-O2 with the sanitizers), both brought
+#                                                  up to date first (scripts/trees.sh)
+#   bash scripts/check-determinism.sh TREE TREE... trees already built, as they stand
+#
+# Outputs go to determinism/ inside each tree.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/trees.sh
+
+if [ $# -gt 0 ]; then
+  trees=("$@")
+else
+  build_tree gcc
+  build_tree clang
+  trees=("$gcc_tree" "$clang_tree")
+fi
+[ ${#trees[@]} -ge 2 ] || { echo "determinism: name at least two trees" >&2; exit 2; }
+for t in "${trees[@]}"; do
+  [ -x "$t/tools/tarnholt-tool" ] || { echo "determinism: $t has no tools/tarnholt-tool" >&2; exit 2; }
+done
+data=$(realpath "${trees[0]}/game/data/kolvi_x1.dat")
+[ -f "$data" ] || { echo "determinism: ${trees[0]} has no game/data/kolvi_x1.dat" >&2; exit 2; }
+src=$PWD
+sanitizer_environment
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+
+# make_run TREE OUTDIR KIND ARGS...: one run in OUTDIR (made empty); prints the folder to compare.
+make_run() {
+  local tree tool out kind
+  tree=$(realpath "$1")
+  tool=$tree/tools/tarnholt-tool
+  out=$2
+  kind=$3
+  shift 3
+  local args=() a
+  for a in "$@"; do args+=("${a//@DATA/$data}"); done
+  if [ "$kind" = built ]; then
+    echo "$tree/${args[0]}"
+    return
+  fi
+  rm -rf "$out"
+  mkdir -p "$out"
+  local code=0
+  case "$kind" in
+    tool)
+      (cd "$out" && timeout 600 "$tool" "${args[@]}" >stdout 2>"$out.stderr") || code=$?
+      ;;
+    map)
+      # The operations, split at " | ", become the lines of a script beside the run's folder.
+      local ops=" ${args[*]} "
+      printf '%s\n' "${ops// | /$'\n'}" | sed -e 's/^ *//' -e 's/ *$//' >"$out.script"
+      (cd "$out" && timeout 600 "$tool" map-run "$out.script" >stdout 2>"$out.stderr") || code=$?
+      ;;
+    tests)
+      : >"$out.stderr"
+      local exe
+      exe=$(find "$tree" -name "${args[0]}" -type f -perm -u+x | head -n 1)
+      if [ -z "$exe" ]; then
+        echo "determinism: $tree has no test executable ${args[0]}" >"$out.stderr"
+        code=98
+      else
+        (cd "$(dirname "$exe")" &&
+          TARNHOLT_RECORD_DIR=$out TARNHOLT_SOURCE_DIR=$src TARNHOLT_BUILD_DIR=$tree \
+            timeout 600 "$exe" --gtest_filter="${args[1]}" >"$out.stderr" 2>&1) || code=$?
+        if [ "$code" = 0 ] && [ -z "$(ls -A "$out")" ]; then
+          echo "determinism: no test of ${args[0]} matching ${args[1]} recorded anything" >>"$out.stderr"
+          code=99
+        fi
+      fi
+      ;;
+    *)
+      echo "determinism: unknown kind $kind" >&2
+      return 2
+      ;;
+  esac
+  echo "$code" >"$out/exit-code"
+  if [ "$code" != 0 ]; then
+    echo "determinism: the run failed in $tree with exit code $code; its last messages:" >&2
+    tail -n 15 "$out.stderr" >&2
+  fi
+  echo "$out"
+}
+
+# A file as lines to compare: text as it stands, anything else as a hex dump with offsets.
+as_lines() {
+  if [ ! -s "$1" ] || grep -qI . "$1"; then
+    cat "$1"
+  else
+    od -Ax -tx1 -v -w16 "$1"
+  fi
+}
+
+# compare RUN FIRST OTHER: every file of the two folders; prints each difference, fails on any.
+compare() {
+  local run=$1 a=$2 b=$3 same=0 f
+  while IFS= read -r f; do
+    if [ ! -f "$a/$f" ] || [ ! -f "$b/$f" ]; then
+      echo "determinism: $run: $f is only in $([ -f "$a/$f" ] && echo "$a" || echo "$b")"
+      same=1
+      continue
+    fi
+    cmp -s "$a/$f" "$b/$f" && continue
+    same=1
+    local la lb n
+    la=$(mktemp)
+    lb=$(mktemp)
+    as_lines "$a/$f" >"$la"
+    as_lines "$b/$f" >"$lb"
+    n=$(cmp "$la" "$lb" 2>&1 | sed -n 's/.* line \([0-9]*\).*/\1/p')
+    if [ -z "$n" ]; then # one is the other's beginning
+      n=$(($(wc -l <"$la") < $(wc -l <"$lb") ? $(wc -l <"$la") + 1 : $(wc -l <"$lb") + 1))
+    fi
+    echo "determinism: $run: $f differs, first at line $n:"
+    echo "  ${trees[0]}: $(sed -n "${n}p" "$la")"
+    echo "  $4: $(sed -n "${n}p" "$lb")"
+    rm -f "$la" "$lb"
+  done < <({ (cd "$a" && find . -type f) && (cd "$b" && find . -type f); } | sort -u | sed 's:^\./::')
+  return $same
+}
+
+failed=0
+count=0
+while read -r name kind rest; do
+  [ -z "$name" ] || [[ "$name" == \#* ]] && continue
+  read -r -a args <<<"$rest"
+  count=$((count + 1))
+  outs=()
+  for t in "${trees[@]}"; do
+    outs+=("$(make_run "$t" "$(realpath "$t")/determinism/$name" "$kind" "${args[@]}")")
+  done
+  bad=0
+  for out in "${outs[@]}"; do
+    # A run that fails proves nothing, even where it fails alike.
+    if [ ! -d "$out" ] || { [ -f "$out/exit-code" ] && [ "$(cat "$out/exit-code")" != 0 ]; }; then
+      echo "determinism: $name: no output in $out (see the messages above)"
+      bad=1
+    fi
+  done
+  if [ "$bad" = 0 ]; then
+    for i in "${!trees[@]}"; do
+      [ "$i" = 0 ] && continue
+      compare "$name" "${outs[0]}" "${outs[$i]}" "${trees[$i]}" || bad=1
+    done
+  fi
+  failed=$((failed + bad))
+done <scripts/determinism-runs.txt
+
+if [ "$failed" -gt 0 ]; then
+  echo "determinism: $failed of $count runs differ or failed in ${trees[*]}"
+  exit 1
+fi
+echo "determinism: $count runs alike in ${trees[*]}"

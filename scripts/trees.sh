@@ -1,0 +1,58 @@
+# The build trees of the test command, configured in this one place so that every script that needs a
+# tree reuses the same one and nothing is built twice. Sourced from the repository's root by build.sh,
+# fuzz.sh, sanitize.sh and check-determinism.sh.
+#
+#   build/        GCC, Release: the game, its tools and content, every test, the benchmarks.
+#   build-clang/  clang -O2 with AddressSanitizer, UndefinedBehaviorSanitizer (float-to-integer
+#                 conversions included) and the fuzzers' coverage: the fuzz targets, every test and the
+#                 tools once more. Line tables only for debug information: enough for the sanitizers'
+#                 reports, and a much lighter build.
+#   build-tsan/   GCC with ThreadSanitizer: only the platform tests, whose threaded cases it runs.
+
+gcc_tree=build
+clang_tree=build-clang
+tsan_tree=build-tsan
+tree_jobs=${JOBS:-$(nproc)}
+
+configure_gcc_tree() {
+  cmake -S . -B "$gcc_tree" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+}
+
+configure_clang_tree() {
+  CC=clang CXX=clang++ cmake -S . -B "$clang_tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
+    -DTARNHOLT_SANITIZE=address,undefined -DTARNHOLT_FUZZ=ON -DTARNHOLT_BENCH=OFF >/dev/null
+}
+
+configure_tsan_tree() {
+  cmake -S . -B "$tsan_tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNHOLT_BENCH=OFF \
+    -DTARNHOLT_SANITIZE=thread >/dev/null
+}
+
+# build_tree gcc|clang|tsan [TARGET...]: configures the tree and builds the targets (all by default).
+build_tree() {
+  local which=$1
+  shift
+  local dir
+  case "$which" in
+    gcc) dir=$gcc_tree ;;
+    clang) dir=$clang_tree ;;
+    tsan) dir=$tsan_tree ;;
+    *) echo "build_tree: unknown tree $which" >&2; return 2 ;;
+  esac
+  "configure_${which}_tree"
+  if [ $# -gt 0 ]; then
+    cmake --build "$dir" -j "$tree_jobs" --target "$@"
+  else
+    cmake --build "$dir" -j "$tree_jobs"
+  fi
+}
+
+# The sanitizers' settings for anything run from the clang tree: every report fails the run.
+sanitizer_environment() {
+  local supp=$PWD/scripts/sanitizers
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
+}
