@@ -2,18 +2,66 @@
 
 #include "Platform/paths.h"
 
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+namespace {
+// What a path names when it is not a file; null for a regular file or a folder (a folder is refused
+// without a word: callers probe names that may be folders).
+const char* odd_kind(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a pipe (FIFO)";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    return nullptr;
+}
+
+void refuse_odd(const std::string& path, const char* kind) {
+    std::fprintf(stderr, "Tarnholt: %s is %s, not a file; it is not opened\n", path.c_str(), kind);
+    std::fflush(stderr);
+}
+} // namespace
+
+int plat_open_regular(const char* real_path, int flags) {
+    if (!real_path || !*real_path) return -1;
+    const std::string path = real_path;
+    // Opening a pipe blocks until someone writes to it (and a blocked open ignores SIGTERM): look
+    // first, and open without waiting in case the name changes in between.
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (const char* kind = odd_kind(st.st_mode)) refuse_odd(path, kind);
+        return -1;
+    }
+    int fd;
+    do {
+        fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (const char* kind = odd_kind(st.st_mode)) refuse_odd(path, kind);
+        close(fd);
+        return -1;
+    }
+    const int fl = fcntl(fd, F_GETFL);
+    if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 int plat_file_open(const char* windows_path, plat_open_mode mode) {
     if (!windows_path || !*windows_path) return -1;
-    int flags = O_CLOEXEC;
+    int flags = 0;
     switch (mode) {
     case plat_open_mode::read_only:
         flags |= O_RDONLY;
@@ -34,19 +82,7 @@ int plat_file_open(const char* windows_path, plat_open_mode mode) {
         flags |= O_RDWR | O_CREAT | O_EXCL;
         break;
     }
-    const std::string path = plat_path(windows_path);
-    int fd;
-    do {
-        fd = open(path.c_str(), flags, 0644);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return -1;
-    // A folder opens for reading on POSIX; a file handle never names one.
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return plat_open_regular(plat_path(windows_path).c_str(), flags);
 }
 
 int plat_file_close(int handle) {
@@ -165,34 +201,53 @@ bool sync_folder(const std::string& folder) {
     close(fd);
     return ok;
 }
+
+// Temporary files of a replacement are "<target>.new-" and six letters or digits.
+constexpr const char* temp_infix = ".new-";
+
+// The file a replacement writes: the path itself, or for a symbolic link the file it names, also
+// when that file does not exist yet (a dangling link is written through, not replaced by a file).
+// Empty for a loop of links.
+std::string replacement_target(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (char* resolved = realpath(path.c_str(), nullptr)) {
+        std::string out = resolved;
+        std::free(resolved);
+        return out;
+    }
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::string link(static_cast<size_t>(PATH_MAX), '\0');
+        const ssize_t n = readlink(current.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<size_t>(n) >= link.size()) return std::string();
+        link.resize(static_cast<size_t>(n));
+        current = link[0] == '/' ? link : folder_of(current) + "/" + link;
+    }
+    return std::string();
+}
 } // namespace
 
 int plat_replace_begin(const char* real_path) {
     if (!real_path || !*real_path) return -1;
-    std::string target = real_path;
+    const std::string target = replacement_target(real_path);
+    if (target.empty()) return -1;
     mode_t mode = 0644;
     struct stat st {};
-    if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        // Replace the file behind the link, not the link.
-        char* resolved = realpath(target.c_str(), nullptr);
-        if (resolved) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
     if (stat(target.c_str(), &st) == 0) {
         if (S_ISCHR(st.st_mode)) {
             // A character device (/dev/null, /dev/full) holds no file to keep: written in place.
             const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
             if (fd < 0) return -1;
             std::lock_guard<std::mutex> lock(g_replace_mutex);
-            g_replacements.push_back(Replacement{fd, std::string(), std::move(target)});
+            g_replacements.push_back(Replacement{fd, std::string(), target});
             return fd;
         }
         if (!S_ISREG(st.st_mode)) return -1; // never replace a folder, a pipe or a socket
         mode = st.st_mode & 07777;
     }
-    std::string temp = target + ".XXXXXX";
+    std::string temp = target + temp_infix + "XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return -1;
     if (fchmod(fd, mode) != 0) {
@@ -201,8 +256,62 @@ int plat_replace_begin(const char* real_path) {
         return -1;
     }
     std::lock_guard<std::mutex> lock(g_replace_mutex);
-    g_replacements.push_back(Replacement{fd, std::move(temp), std::move(target)});
+    g_replacements.push_back(Replacement{fd, std::move(temp), target});
     return fd;
+}
+
+int plat_replace_remove_leftovers(const char* real_path) {
+    if (!real_path || !*real_path) return 0;
+    const std::string target = replacement_target(real_path);
+    if (target.empty()) return 0;
+    const std::string folder = folder_of(target);
+    const size_t slash = target.rfind('/');
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + temp_infix;
+    {
+        // Our own running replacements are not leftovers.
+        std::lock_guard<std::mutex> lock(g_replace_mutex);
+        for (const Replacement& r : g_replacements)
+            if (r.target == target && !r.temp.empty()) return 0;
+    }
+    DIR* d = opendir(folder.c_str());
+    if (!d) return 0;
+    int removed = 0;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        bool unique_part = true;
+        for (size_t i = prefix.size(); i < name.size(); ++i)
+            if (!std::isalnum(static_cast<unsigned char>(name[i]))) unique_part = false;
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (!unique_part || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+            continue;
+        if (unlink(path.c_str()) == 0) ++removed;
+    }
+    closedir(d);
+    return removed;
+}
+
+std::string plat_keep_aside(const char* real_path) {
+    if (!real_path || !*real_path) return std::string();
+    const std::string path = real_path;
+    for (int i = 1; i < 1000; ++i) {
+        const std::string name = path + ".damaged" + (i == 1 ? std::string() : "-" + std::to_string(i));
+        struct stat st {};
+        if (lstat(name.c_str(), &st) == 0 || errno != ENOENT) continue;
+        // A hard link never replaces a name another writer took in the meantime.
+        if (link(path.c_str(), name.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            return std::string();
+        }
+        if (unlink(path.c_str()) != 0) {
+            unlink(name.c_str());
+            return std::string();
+        }
+        sync_folder(folder_of(path));
+        return name;
+    }
+    return std::string();
 }
 
 bool plat_replace_commit(int handle) {
@@ -256,10 +365,10 @@ bool plat_write_file_replacing(const char* real_path, const void* data, size_t n
 
 bool plat_read_whole_file(const char* real_path, std::string* out, size_t max_bytes) {
     if (!real_path || !out) return false;
-    const int fd = open(real_path, O_RDONLY | O_CLOEXEC);
+    const int fd = plat_open_regular(real_path, O_RDONLY);
     if (fd < 0) return false;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > max_bytes) {
+    if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) > max_bytes) {
         close(fd);
         return false;
     }

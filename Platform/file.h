@@ -24,8 +24,11 @@ inline constexpr int plat_o_creat = 0100;
 inline constexpr int plat_o_excl = 0200;
 inline constexpr int plat_o_trunc = 01000;
 
-// Returns a handle or -1.
+// Returns a handle or -1. Only regular files open: a pipe, socket or device is refused at once (never
+// waited on) with a line on stderr that names it; a folder is refused silently.
 int plat_file_open(const char* windows_path, plat_open_mode mode);
+// The same for a real path and POSIX open flags (plat_o_*).
+int plat_open_regular(const char* real_path, int flags);
 // The close result of the system: 0 on success, -1 on failure (also for -1).
 int plat_file_close(int handle);
 // Reads up to n bytes (fewer only at the end of the file); -1 on failure.
@@ -50,7 +53,8 @@ bool plat_file_flush(int handle);
 // interrupted write leaves the old file whole: the bytes go to a new temporary file with a unique
 // name beside the target; commit syncs it, renames it over the target and syncs the folder. The
 // new file keeps the mode of the file it replaces (0644 for a new one). A symbolic link as the
-// target is followed: the file it names is replaced and the link stays. A character device
+// target is followed, also when the file it names does not exist yet: that file is written and the
+// link stays. A character device
 // (/dev/null) is written in place; a folder is refused. Paths are real paths (not mapped).
 
 // Starts a replacement: a handle for plat_file_write and the other handle operations, or -1.
@@ -65,6 +69,14 @@ bool plat_replace_commit_new(int handle);
 void plat_replace_abort(int handle);
 // The temporary file's path of a running replacement (tests); empty for another handle.
 std::string plat_replace_temp_path(int handle);
+// Removes the temporary files that replacements of this target killed before their commit left
+// beside it (regular files of this user only); a replacement this process is running is left alone.
+// Returns how many were removed. Call it where no other process replaces the target (under the
+// store's lock, or with the single-instance lock held).
+int plat_replace_remove_leftovers(const char* real_path);
+// Moves a damaged file out of the way, to the first free "<path>.damaged", "<path>.damaged-2", ...;
+// the new name, or empty when it could not be moved (the file is then where it was).
+std::string plat_keep_aside(const char* real_path);
 // begin, write, commit in one step.
 bool plat_write_file_replacing(const char* real_path, const void* data, size_t n);
 // Reads a whole file (real path); false when it cannot be read or exceeds max_bytes.

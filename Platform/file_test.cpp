@@ -1,11 +1,16 @@
 #include "Platform/file.h"
 
+#include "Platform/mapped_file.h"
 #include "Platform/paths.h"
 
+#include <cstdio>
 #include <dirent.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 TEST(File, ExactTransfersSeekAndTruncate) {
@@ -87,4 +92,137 @@ TEST(File, ReplacementKeepsModeFollowsLinksAndLeavesTheOldFileOnFailure) {
     // A folder is never replaced; a device is written in place.
     EXPECT_LT(plat_replace_begin("."), 0);
     EXPECT_TRUE(plat_write_file_replacing("/dev/null", "x", 1));
+}
+
+TEST(File, NonRegularFilesAreRefusedAtOnceWithAMessage) {
+    // A pipe blocks an open until someone writes, and a blocked open ignores SIGTERM: each kind of
+    // name that is not a file is refused at once, by every way in, and the refusal says what it was.
+    unlink("a_pipe");
+    ASSERT_EQ(mkfifo("a_pipe", 0644), 0);
+    unlink("a_socket");
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", "a_socket");
+    ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    struct Case {
+        const char* path;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a_pipe", "a pipe"}, {"a_socket", "a socket"}, {"/dev/null", "a character device"}};
+    const plat_open_mode modes[] = {plat_open_mode::read_only, plat_open_mode::read_write,
+                                    plat_open_mode::open_always, plat_open_mode::write_truncate};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (const plat_open_mode mode : modes) {
+            ::testing::internal::CaptureStderr();
+            EXPECT_LT(plat_file_open(c.path, mode), 0);
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+            EXPECT_NE(said.find(c.path), std::string::npos) << said;
+        }
+        std::string got;
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(plat_read_whole_file(c.path, &got, 100));
+        EXPECT_EQ(plat_map_file(c.path), nullptr);
+        ::testing::internal::GetCapturedStderr();
+    }
+    close(sock);
+    unlink("a_socket");
+    unlink("a_pipe");
+}
+
+TEST(File, DanglingLinksAreWrittenThroughAndLoopsRefused) {
+    // Each link names a file that does not exist yet: the replacement creates that file and the
+    // link stays a link, as for a link to an existing file.
+    std::filesystem::create_directories("linked_dir");
+    struct Case {
+        const char* link;
+        std::string points_to; // as stored in the link
+        const char* file;      // the file that gets the bytes
+    };
+    const std::string here = std::filesystem::current_path().string();
+    const Case cases[] = {
+        {"dangling_relative", "linked_dir/relative.txt", "linked_dir/relative.txt"},
+        {"dangling_absolute", here + "/linked_dir/absolute.txt", "linked_dir/absolute.txt"},
+        {"dangling_chain", "dangling_middle", "linked_dir/chain.txt"},
+    };
+    unlink("dangling_middle");
+    ASSERT_EQ(symlink("linked_dir/chain.txt", "dangling_middle"), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        unlink(c.link);
+        unlink(c.file);
+        ASSERT_EQ(symlink(c.points_to.c_str(), c.link), 0);
+        ASSERT_TRUE(plat_write_file_replacing(c.link, "through", 7));
+        struct stat st {};
+        ASSERT_EQ(lstat(c.link, &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        std::string got;
+        ASSERT_TRUE(plat_read_whole_file(c.file, &got, 100));
+        EXPECT_EQ(got, "through");
+    }
+    unlink("loop_a");
+    unlink("loop_b");
+    ASSERT_EQ(symlink("loop_b", "loop_a"), 0);
+    ASSERT_EQ(symlink("loop_a", "loop_b"), 0);
+    EXPECT_FALSE(plat_write_file_replacing("loop_a", "x", 1));
+    struct stat st {};
+    ASSERT_EQ(lstat("loop_a", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+namespace {
+// Removes the files of a name and every name beside it ("<name>.", anything).
+void remove_family(const std::string& name) {
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (e.path().filename().string().rfind(name, 0) == 0) std::filesystem::remove(e.path());
+}
+} // namespace
+
+TEST(File, LeftoversOfKilledReplacementsGoAndDamagedFilesAreKeptAside) {
+    remove_family("kept.txt");
+    remove_family("other.txt");
+    ASSERT_TRUE(plat_write_file_replacing("kept.txt", "current", 7));
+    // What a write killed before its commit leaves, and names that only look alike.
+    struct Case {
+        const char* name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"kept.txt.new-Ab12Cd", true},   {"kept.txt.new-zzzzzz", true},  {"kept.txt.new-Ab12C", false},
+        {"kept.txt.new-Ab12Cde", false}, {"kept.txt.new-Ab 2Cd", false}, {"kept.txt.damaged", false},
+        {"other.txt.new-Ab12Cd", false},
+    };
+    for (const Case& c : cases)
+        ASSERT_TRUE(plat_write_file_replacing(c.name, "x", 1));
+    // A replacement that is running keeps its file.
+    const int running = plat_replace_begin("kept.txt");
+    ASSERT_GE(running, 0);
+    EXPECT_EQ(plat_replace_remove_leftovers("kept.txt"), 0);
+    plat_replace_abort(running);
+    EXPECT_EQ(plat_replace_remove_leftovers("kept.txt"), 2);
+    for (const Case& c : cases)
+        EXPECT_EQ(access(c.name, F_OK) != 0, c.removed) << c.name;
+    EXPECT_EQ(access("kept.txt", F_OK), 0);
+    // The temporary file of a running replacement is one of those names.
+    const int fd = plat_replace_begin("kept.txt");
+    const std::string temp = plat_replace_temp_path(fd);
+    EXPECT_EQ(temp.rfind("kept.txt.new-"), temp.size() - 19) << temp;
+    plat_replace_abort(fd);
+
+    // Keeping aside takes the first free name and leaves the old name free.
+    unlink("kept.txt.damaged");
+    EXPECT_EQ(plat_keep_aside("kept.txt"), "kept.txt.damaged");
+    ASSERT_TRUE(plat_write_file_replacing("kept.txt", "again", 5));
+    EXPECT_EQ(plat_keep_aside("kept.txt"), "kept.txt.damaged-2");
+    EXPECT_NE(access("kept.txt", F_OK), 0);
+    std::string got;
+    ASSERT_TRUE(plat_read_whole_file("kept.txt.damaged-2", &got, 100));
+    EXPECT_EQ(got, "again");
+    EXPECT_EQ(plat_keep_aside("no_such_file.txt"), "");
+    remove_family("kept.txt");
+    remove_family("other.txt");
 }

@@ -1,5 +1,6 @@
 #include "Platform/mapped_file.h"
 
+#include "Platform/file.h"
 #include "Platform/paths.h"
 
 #include <fcntl.h>
@@ -19,10 +20,10 @@ const uint8_t empty_view[1] = {0};
 plat_mapped_file* plat_map_file(const char* windows_path) {
     if (!windows_path) return nullptr;
     const std::string path = plat_path(windows_path);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = plat_open_regular(path.c_str(), plat_o_rdonly);
     if (fd < 0) return nullptr;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    if (fstat(fd, &st) != 0 || st.st_size < 0) {
         close(fd);
         return nullptr;
     }

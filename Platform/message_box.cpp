@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -43,6 +44,13 @@ bool plat_display_available() {
     return (x && *x) || (w && *w);
 }
 
+bool plat_unattended() {
+    const char* u = std::getenv("TARNHOLT_UNATTENDED");
+    if (u && *u && std::strcmp(u, "0") != 0) return true;
+    const char* ci = std::getenv("CI");
+    return ci && (std::strcmp(ci, "true") == 0 || std::strcmp(ci, "1") == 0);
+}
+
 int MessageBox(HWND hwnd, const char* text, const char* caption, UINT type) {
     const char* t = text ? text : "";
     const char* c = caption ? caption : "Error";
@@ -52,7 +60,7 @@ int MessageBox(HWND hwnd, const char* text, const char* caption, UINT type) {
     const Button_Set set = buttons_for(type);
     int def = static_cast<int>((type >> 8) & 0xF);
     if (def >= set.count) def = 0;
-    if (!plat_display_available()) return set.ids[def];
+    if (plat_unattended() || !plat_display_available()) return set.ids[def];
 
     // Escape answers Cancel, else No, else the first button.
     int esc = 0;

@@ -23,9 +23,10 @@
 //   "Blob"=hex(3):01,02,ff
 //
 // Strings are written between quotes with \\, \" and \xHH escapes for every byte outside printable
-// ASCII; a REG_SZ holds its text without the terminating zero, which reads add back. Lines that
-// cannot be understood are skipped when reading; before such a file is first written over, it is kept
-// whole beside the store (see keep_aside).
+// ASCII; a REG_SZ holds its text without the terminating zero, which reads add back. Comment lines
+// (';') stay with the key or value they stand above; a key or value named twice is one, with the last
+// value read. Lines that cannot be understood are skipped when reading; before such a file is first
+// written over, it is kept whole beside the store (see keep_aside).
 
 struct plat_registry_key {
     plat_registry_store store;
@@ -38,15 +39,34 @@ constexpr size_t max_store_file = 4u << 20;
 struct Value {
     std::string name;
     uint32_t type = REG_SZ;
-    std::string data; // REG_SZ: the text without terminator
+    std::string data;                  // REG_SZ: the text without terminator
+    std::vector<std::string> comments; // the comment lines above it
 };
 
 struct Key {
     std::string path;
     std::vector<Value> values;
+    std::vector<std::string> comments; // the comment lines above its header
+    std::vector<std::string> tail;     // comment lines after its values, at the end of the file
+};
+
+// A write or deletion held back by a change set.
+struct Change {
+    plat_registry_store store;
+    std::string key;
+    Value value;
+    bool erase = false;
 };
 
 std::mutex g_mutex;
+int g_change_depth = 0;                       // open change sets (guarded by g_mutex)
+std::vector<Change> g_changes;                // what they hold back, in order
+std::vector<std::string> g_leftovers_checked; // store files whose killed writes' leftovers are gone
+
+const char* header_line(plat_registry_store store) {
+    return store == plat_registry_store::current_user ? "; Tarnholt settings (current user)"
+                                                      : "; Tarnholt settings (local machine)";
+}
 
 bool iequal(const std::string& a, const char* b) {
     const size_t n = std::strlen(b);
@@ -161,7 +181,8 @@ bool parse_value_line(const std::string& line, Value* v) {
     }
     if (rest.compare(0, 4, "hex(") == 0) {
         const size_t close = rest.find("):");
-        if (close == std::string::npos || close <= 4 || close > 14) return false;
+        // At most eight digits: a longer type would not fit its 32 bits.
+        if (close == std::string::npos || close <= 4 || close > 12) return false;
         uint32_t type = 0;
         for (size_t i = 4; i < close; ++i) {
             const int d = hex_digit(rest[i]);
@@ -200,9 +221,12 @@ struct Store {
 };
 
 // Parses a store's text; false when some line could not be understood (those lines are skipped).
+// Comments go with the next key or value (those at the end after the last key); the store's own header
+// line is left out, as every write puts it back.
 bool parse_store(const std::string& text, std::vector<Key>* keys) {
     bool clean = true;
     Key* current = nullptr;
+    std::vector<std::string> comments;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -210,7 +234,16 @@ bool parse_store(const std::string& text, std::vector<Key>* keys) {
         std::string line = text.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == ';') continue;
+        if (line.empty()) continue;
+        if (line[0] == ';') {
+            // (Written back with one line end: extra carriage returns would not read back alike.)
+            while (line.back() == '\r')
+                line.pop_back();
+            if (line != header_line(plat_registry_store::current_user) &&
+                line != header_line(plat_registry_store::local_machine))
+                comments.push_back(line);
+            continue;
+        }
         if (line[0] == '[') {
             const size_t close = line.rfind(']');
             current = nullptr;
@@ -226,7 +259,8 @@ bool parse_store(const std::string& text, std::vector<Key>* keys) {
             for (Key& k : *keys)
                 if (iequal(k.path, path.c_str())) current = &k;
             if (!current) {
-                keys->push_back(Key{path, {}});
+                keys->push_back(Key{path, {}, std::move(comments), {}});
+                comments.clear();
                 current = &keys->back();
             }
             continue;
@@ -236,13 +270,23 @@ bool parse_store(const std::string& text, std::vector<Key>* keys) {
             clean = false;
             continue;
         }
+        v.comments = std::move(comments);
+        comments.clear();
         bool replaced = false;
         for (Value& old : current->values)
             if (iequal(old.name, v.name.c_str())) {
-                old = v;
+                // Named twice: one value, the last one read, with the comments of both.
+                old.name = v.name;
+                old.type = v.type;
+                old.data = v.data;
+                old.comments.insert(old.comments.end(), v.comments.begin(), v.comments.end());
                 replaced = true;
             }
         if (!replaced) current->values.push_back(std::move(v));
+    }
+    if (!comments.empty()) {
+        if (keys->empty()) keys->push_back(Key{});
+        keys->back().tail = std::move(comments);
     }
     return clean;
 }
@@ -273,11 +317,16 @@ Store load_store(plat_registry_store store) {
 
 std::string store_text(plat_registry_store store, const std::vector<Key>& keys) {
     static const char hex[] = "0123456789abcdef";
-    std::string out = store == plat_registry_store::current_user ? "; Tarnholt settings (current user)\n"
-                                                                 : "; Tarnholt settings (local machine)\n";
+    std::string out = std::string(header_line(store)) + "\n";
     for (const Key& k : keys) {
-        out += "\n[" + k.path + "]\n";
+        out += "\n";
+        for (const std::string& c : k.comments)
+            out += c + "\n";
+        // A file of comments alone keeps them in a key without a name, which writes no header.
+        if (!k.path.empty()) out += "[" + k.path + "]\n";
         for (const Value& v : k.values) {
+            for (const std::string& c : v.comments)
+                out += c + "\n";
             quote(out, v.name);
             out += '=';
             if (v.type == REG_SZ) {
@@ -302,6 +351,8 @@ std::string store_text(plat_registry_store store, const std::vector<Key>& keys) 
             }
             out += '\n';
         }
+        for (const std::string& c : k.tail)
+            out += c + "\n";
     }
     return out;
 }
@@ -367,6 +418,38 @@ Key* find_key(std::vector<Key>& keys, const std::string& path) {
     return nullptr;
 }
 
+// Sets or removes one value; true when the store changed.
+bool apply_change(std::vector<Key>& keys, const Change& c) {
+    Key* k = find_key(keys, c.key);
+    if (c.erase) {
+        if (!k) return false;
+        for (size_t i = 0; i < k->values.size(); ++i)
+            if (iequal(k->values[i].name, c.value.name.c_str())) {
+                k->values.erase(k->values.begin() + static_cast<std::ptrdiff_t>(i));
+                return true;
+            }
+        return false;
+    }
+    if (!k) {
+        keys.push_back(Key{c.key, {}, {}, {}});
+        k = &keys.back();
+    }
+    for (Value& v : k->values)
+        if (iequal(v.name, c.value.name.c_str())) {
+            v.type = c.value.type;
+            v.data = c.value.data;
+            return true;
+        }
+    k->values.push_back(c.value);
+    return true;
+}
+
+// The store as the open change sets see it (g_mutex held).
+void apply_held_changes(plat_registry_store store, Store& s) {
+    for (const Change& c : g_changes)
+        if (c.store == store) apply_change(s.keys, c);
+}
+
 // Serialises changes to the stores between threads and between processes.
 class Store_Lock {
   public:
@@ -386,6 +469,36 @@ class Store_Lock {
 };
 } // namespace
 
+void plat_reg_begin_changes() {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    ++g_change_depth;
+}
+
+bool plat_reg_end_changes() {
+    std::vector<Change> changes;
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        if (g_change_depth == 0 || --g_change_depth > 0) return true;
+        changes.swap(g_changes);
+    }
+    bool ok = true;
+    for (const plat_registry_store store :
+         {plat_registry_store::current_user, plat_registry_store::local_machine}) {
+        bool any = false;
+        for (const Change& c : changes)
+            any = any || c.store == store;
+        if (!any) continue;
+        // Taken afresh under the lock: what another process wrote meanwhile stays.
+        Store_Lock lock;
+        Store s = load_store(store);
+        bool changed = false;
+        for (const Change& c : changes)
+            if (c.store == store) changed = apply_change(s.keys, c) || changed;
+        if (changed && !save_store(store, s)) ok = false;
+    }
+    return ok;
+}
+
 bool plat_reg_rewrite_store(plat_registry_store store, const std::string& text, std::string* rewritten) {
     std::vector<Key> keys;
     const bool clean = parse_store(text, &keys);
@@ -403,9 +516,19 @@ plat_registry_key* plat_reg_open_key(plat_registry_store store, const char* sub_
     const std::string path = normalise_key(sub_key);
     if (path.empty()) return nullptr;
     Store_Lock lock;
+    // A write killed before its rename leaves its temporary file beside the store; the first
+    // opening of the store removes it (under the lock, so no running write loses its file).
+    const std::string file = plat_reg_store_path(store);
+    bool checked = false;
+    for (const std::string& f : g_leftovers_checked)
+        checked = checked || f == file;
+    if (!checked) {
+        g_leftovers_checked.push_back(file);
+        plat_replace_remove_leftovers(file.c_str());
+    }
     Store s = load_store(store);
     if (!find_key(s.keys, path)) {
-        s.keys.push_back(Key{path, {}});
+        s.keys.push_back(Key{path, {}, {}, {}});
         if (!save_store(store, s)) return nullptr;
     }
     return new plat_registry_key{store, path};
@@ -419,6 +542,7 @@ bool plat_reg_query_value(plat_registry_key* key, const char* name, uint32_t* ty
     if (!key || !name) return false;
     std::lock_guard<std::mutex> guard(g_mutex);
     Store s = load_store(key->store);
+    apply_held_changes(key->store, s);
     const Key* k = find_key(s.keys, key->path);
     if (!k) return false;
     for (const Value& v : k->values) {
@@ -445,35 +569,35 @@ bool plat_reg_set_value(plat_registry_key* key, const char* name, uint32_t type,
         const size_t z = nv.data.find('\0');
         if (z != std::string::npos) nv.data.resize(z);
     }
+    Change change{key->store, key->path, std::move(nv), false};
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        if (g_change_depth > 0) {
+            g_changes.push_back(std::move(change));
+            return true;
+        }
+    }
     Store_Lock lock;
     Store s = load_store(key->store);
-    Key* k = find_key(s.keys, key->path);
-    if (!k) {
-        s.keys.push_back(Key{key->path, {}});
-        k = &s.keys.back();
-    }
-    bool replaced = false;
-    for (Value& v : k->values)
-        if (iequal(v.name, name)) {
-            v.type = nv.type;
-            v.data = nv.data;
-            replaced = true;
-            break;
-        }
-    if (!replaced) k->values.push_back(std::move(nv));
+    apply_change(s.keys, change);
     return save_store(key->store, s);
 }
 
 bool plat_reg_delete_value(plat_registry_key* key, const char* name) {
     if (!key || !name) return false;
+    Change change{key->store, key->path, Value{}, true};
+    change.value.name = name;
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        if (g_change_depth > 0) {
+            Store s = load_store(key->store);
+            apply_held_changes(key->store, s);
+            if (!apply_change(s.keys, change)) return false;
+            g_changes.push_back(std::move(change));
+            return true;
+        }
+    }
     Store_Lock lock;
     Store s = load_store(key->store);
-    Key* k = find_key(s.keys, key->path);
-    if (!k) return false;
-    for (size_t i = 0; i < k->values.size(); ++i)
-        if (iequal(k->values[i].name, name)) {
-            k->values.erase(k->values.begin() + static_cast<std::ptrdiff_t>(i));
-            return save_store(key->store, s);
-        }
-    return false;
+    return apply_change(s.keys, change) && save_store(key->store, s);
 }

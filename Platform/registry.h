@@ -3,8 +3,9 @@
 // in the user's config folder ("registry-user.txt", "registry-machine.txt"). A store holds keys
 // (Windows-style paths such as "Software\\Company\\Product\\1.0", matched ignoring case) and
 // under each key named values of type REG_DWORD or REG_SZ (value names also match ignoring case).
-// Every write rewrites the store through a temporary file renamed over the old one; every read
-// looks at the file as it is now, so two holders of the same key agree.
+// Every write rewrites the store through a temporary file renamed over the old one (within a change
+// set, once for the whole set); every read looks at the file as it is now, so two holders of the same
+// key agree.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,6 +30,14 @@ bool plat_reg_query_value(plat_registry_key* key, const char* name, uint32_t* ty
 bool plat_reg_set_value(plat_registry_key* key, const char* name, uint32_t type, const void* data,
                         size_t size);
 bool plat_reg_delete_value(plat_registry_key* key, const char* name);
+
+// A change set: the writes and deletions between begin and end are held in memory (reads see them)
+// and end rewrites each store they touch once, so that a process killed in between leaves every
+// value as it was rather than a mix of old and new. Sets nest; the outermost end writes. While a
+// set is open, set and delete return true without writing; end returns false when a store could
+// not be written.
+void plat_reg_begin_changes();
+bool plat_reg_end_changes();
 
 // The file behind a store (tests).
 std::string plat_reg_store_path(plat_registry_store store);

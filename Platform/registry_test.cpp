@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const char* product_key = "Software\\Orrinworks\\Test Product\\1.0";
@@ -167,4 +169,128 @@ TEST_F(Registry, OversizedAndUnreadableStoresAreNeverLost) {
     EXPECT_EQ(plat_reg_open_key(plat_registry_store::local_machine, product_key), nullptr);
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("cannot be read"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(machine));
+}
+
+TEST_F(Registry, RewritesKeepCommentsAndOneValueOfEachName) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool clean;
+        std::string rewritten; // after the store's header line and its blank line
+    };
+    const Case cases[] = {
+        {"comments above keys and values", "; mine\n[A]\n; why 42\n\"X\"=dword:0000002a\n", true,
+         "; mine\n[A]\n; why 42\n\"X\"=dword:0000002a\n"},
+        {"a value named twice: the last wins, written once",
+         "[A]\n\"X\"=dword:00000001\n\"Y\"=\"y\"\n\"x\"=dword:00000002\n", true,
+         "[A]\n\"x\"=dword:00000002\n\"Y\"=\"y\"\n"},
+        {"a key named twice: one key, values of both",
+         "[A]\n\"X\"=dword:00000001\n[B]\n[a]\n\"Z\"=dword:00000003\n\"X\"=dword:00000004\n", true,
+         "[A]\n\"X\"=dword:00000004\n\"Z\"=dword:00000003\n\n[B]\n"},
+        {"comments at the end stay at the end", "[A]\n\"X\"=dword:00000001\n; last\n", true,
+         "[A]\n\"X\"=dword:00000001\n; last\n"},
+        {"the store's own header is not doubled", "; Tarnholt settings (current user)\n\n[A]\n", true,
+         "[A]\n"},
+        {"a type of eight digits", "[A]\n\"B\"=hex(ffffffff):01\n", true, "[A]\n\"B\"=hex(ffffffff):01\n"},
+        {"a type of ten digits does not wrap", "[A]\n\"B\"=hex(ffffffffff):01\n", false, "[A]\n"},
+        {"a type of nine digits", "[A]\n\"B\"=hex(100000003):01\n", false, "[A]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string out;
+        EXPECT_EQ(plat_reg_rewrite_store(plat_registry_store::current_user, c.text, &out), c.clean);
+        EXPECT_EQ(out, "; Tarnholt settings (current user)\n\n" + c.rewritten);
+        // A rewrite reads back as itself.
+        std::string again;
+        EXPECT_TRUE(plat_reg_rewrite_store(plat_registry_store::current_user, out, &again));
+        EXPECT_EQ(again, out);
+    }
+
+    // Through the store: a comment the user wrote survives a write of another value.
+    const std::string store = plat_reg_store_path(plat_registry_store::current_user);
+    const std::string text =
+        std::string("; keep me\n[") + product_key + "]\n; and me\n\"A\"=dword:00000001\n";
+    ASSERT_TRUE(plat_write_file_replacing(store.c_str(), text.data(), text.size()));
+    plat_registry_key* key = plat_reg_open_key(plat_registry_store::current_user, product_key);
+    const unsigned char two[4] = {2, 0, 0, 0};
+    ASSERT_TRUE(plat_reg_set_value(key, "B", REG_DWORD, two, 4));
+    plat_reg_close_key(key);
+    std::string after;
+    ASSERT_TRUE(plat_read_whole_file(store.c_str(), &after, 1 << 20));
+    EXPECT_NE(after.find("; keep me\n["), std::string::npos) << after;
+    EXPECT_NE(after.find("; and me\n\"A\"=dword:00000001\n\"B\"=dword:00000002\n"), std::string::npos)
+        << after;
+}
+
+TEST_F(Registry, AChangeSetRewritesTheStoreOnce) {
+    const std::string store = plat_reg_store_path(plat_registry_store::current_user);
+    plat_registry_key* key = plat_reg_open_key(plat_registry_store::current_user, product_key);
+    ASSERT_NE(key, nullptr);
+    const unsigned char one[4] = {1, 0, 0, 0};
+    ASSERT_TRUE(plat_reg_set_value(key, "Gone", REG_DWORD, one, 4));
+    struct stat before {};
+    ASSERT_EQ(stat(store.c_str(), &before), 0);
+    std::string old_bytes;
+    ASSERT_TRUE(plat_read_whole_file(store.c_str(), &old_bytes, 1 << 20));
+
+    plat_reg_begin_changes();
+    plat_reg_begin_changes(); // sets nest: the outer end writes
+    const char* names[] = {"Screen Size", "Graphics Detail Level", "Rollover Text", "Mouse Style",
+                           "Game Speed",  "MP Game Speed",         "Difficulty",    "Scroll Speed"};
+    for (int i = 0; i < 8; ++i) {
+        const unsigned char v[4] = {static_cast<unsigned char>(i + 10), 0, 0, 0};
+        ASSERT_TRUE(plat_reg_set_value(key, names[i], REG_DWORD, v, 4));
+    }
+    EXPECT_TRUE(plat_reg_delete_value(key, "Gone"));
+    EXPECT_FALSE(plat_reg_delete_value(key, "Gone"));
+    EXPECT_TRUE(plat_reg_end_changes());
+    // Nothing is written yet, but reads see the new values.
+    std::string bytes;
+    ASSERT_TRUE(plat_read_whole_file(store.c_str(), &bytes, 1 << 20));
+    EXPECT_EQ(bytes, old_bytes);
+    uint32_t type = 0;
+    std::string data;
+    ASSERT_TRUE(plat_reg_query_value(key, "game speed", &type, &data));
+    EXPECT_EQ(dword_of(data), 14u);
+    EXPECT_FALSE(plat_reg_query_value(key, "Gone", &type, &data));
+
+    EXPECT_TRUE(plat_reg_end_changes());
+    struct stat after {};
+    ASSERT_EQ(stat(store.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino); // replaced: one new file
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(plat_reg_query_value(key, names[i], &type, &data)) << names[i];
+        EXPECT_EQ(dword_of(data), static_cast<uint32_t>(i + 10)) << names[i];
+    }
+    EXPECT_FALSE(plat_reg_query_value(key, "Gone", &type, &data));
+    EXPECT_TRUE(plat_reg_end_changes()); // an end without a set does nothing
+    struct stat last {};
+    ASSERT_EQ(stat(store.c_str(), &last), 0);
+    EXPECT_EQ(last.st_ino, after.st_ino);
+    plat_reg_close_key(key);
+}
+
+TEST_F(Registry, LeftoversGoAtTheNextStartAndADanglingLinkIsWrittenThrough) {
+    const std::string store = plat_reg_store_path(plat_registry_store::current_user);
+    ASSERT_TRUE(plat_write_file_replacing((store + ".new-Kil1ed").c_str(), "half", 4));
+    plat_registry_key* key = plat_reg_open_key(plat_registry_store::current_user, product_key);
+    ASSERT_NE(key, nullptr);
+    EXPECT_NE(access((store + ".new-Kil1ed").c_str(), F_OK), 0);
+    plat_reg_close_key(key);
+
+    // The machine store is a link to a file elsewhere that does not exist yet.
+    const std::string machine = plat_reg_store_path(plat_registry_store::local_machine);
+    const std::filesystem::path elsewhere = config_home() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::remove(machine);
+    ASSERT_EQ(symlink((elsewhere / "machine.txt").c_str(), machine.c_str()), 0);
+    plat_registry_key* mkey = plat_reg_open_key(plat_registry_store::local_machine, product_key);
+    ASSERT_NE(mkey, nullptr);
+    const unsigned char v[4] = {9, 0, 0, 0};
+    ASSERT_TRUE(plat_reg_set_value(mkey, "Custom Mouse", REG_DWORD, v, 4));
+    EXPECT_TRUE(std::filesystem::is_symlink(machine));
+    std::string target;
+    ASSERT_TRUE(plat_read_whole_file((elsewhere / "machine.txt").c_str(), &target, 1 << 20));
+    EXPECT_NE(target.find("\"Custom Mouse\"=dword:00000009"), std::string::npos) << target;
+    plat_reg_close_key(mkey);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -146,9 +147,36 @@ TEST_F(Text_On_Surface, DrawTextCentresAndMeasures) {
 }
 
 TEST(Fonts, FacesMapToTheirFilesAndUnknownFacesFallBackToSans) {
-    EXPECT_NE(std::strstr(plat_font_file("DejaVu Serif", FW_BOLD, 1), "DejaVuSerif-BoldItalic.ttf"), nullptr);
-    EXPECT_NE(std::strstr(plat_font_file("dejavu sans mono", FW_NORMAL, 0), "DejaVuSansMono.ttf"), nullptr);
-    EXPECT_NE(std::strstr(plat_font_file("No Such Face", FW_NORMAL, 0), "DejaVuSans.ttf"), nullptr);
+    // Every style of every face has its own file on the machine (the install script installs them):
+    // a style that fell back to the plain face would show different text here than elsewhere.
+    struct Case {
+        const char* face;
+        int weight, italic;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"DejaVu Sans", FW_NORMAL, 0, "/DejaVuSans.ttf"},
+        {"DejaVu Sans", FW_BOLD, 0, "/DejaVuSans-Bold.ttf"},
+        {"Arial", FW_NORMAL, 1, "/DejaVuSans-Oblique.ttf"},
+        {"DejaVu Sans", FW_BOLD, 1, "/DejaVuSans-BoldOblique.ttf"},
+        {"Times New Roman", FW_NORMAL, 0, "/DejaVuSerif.ttf"},
+        {"DejaVu Serif", FW_BOLD, 0, "/DejaVuSerif-Bold.ttf"},
+        {"serif", FW_NORMAL, 1, "/DejaVuSerif-Italic.ttf"},
+        {"DejaVu Serif", FW_BOLD, 1, "/DejaVuSerif-BoldItalic.ttf"},
+        {"dejavu sans mono", FW_NORMAL, 0, "/DejaVuSansMono.ttf"},
+        {"Courier New", FW_BOLD, 0, "/DejaVuSansMono-Bold.ttf"},
+        {"monospace", FW_NORMAL, 1, "/DejaVuSansMono-Oblique.ttf"},
+        {"Courier", FW_BOLD, 1, "/DejaVuSansMono-BoldOblique.ttf"},
+        {"No Such Face", FW_NORMAL, 0, "/DejaVuSans.ttf"},
+        {"No Such Face", FW_BOLD, 1, "/DejaVuSans-BoldOblique.ttf"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = plat_font_file(c.face, c.weight, c.italic);
+        const std::string want = c.file;
+        EXPECT_TRUE(file.size() >= want.size() &&
+                    file.compare(file.size() - want.size(), want.size(), want) == 0)
+            << c.face << " " << c.weight << " " << c.italic << ": " << file;
+    }
     HFONT normal = make_font("DejaVu Sans", 20), bold = make_font("DejaVu Sans", 20, FW_BOLD);
     ASSERT_TRUE(normal && bold);
     HDC dc = GetDC(nullptr);

@@ -3,7 +3,10 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config python3
-  libsdl2-dev libfreetype-dev libmpg123-dev fonts-dejavu-core
+  libsdl2-dev libfreetype-dev libmpg123-dev
+  # The font table's faces: sans, serif and mono in four styles; the oblique and italic
+  # styles are in the extra package.
+  fonts-dejavu-core fonts-dejavu-extra
   googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-apps imagemagick sox lame

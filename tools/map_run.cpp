@@ -136,6 +136,26 @@ bool parse_number(const std::string& s, long& v) {
 
 } // namespace
 
+std::string map_run_shown_token(const std::string& token) {
+    // A script's words reach the terminal in the error line: control bytes and anything outside
+    // printable ASCII are shown as \xHH, and a long word is cut with its length said.
+    constexpr size_t shown_bytes = 40;
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < token.size() && i < shown_bytes; ++i) {
+        const unsigned char c = static_cast<unsigned char>(token[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    if (token.size() > shown_bytes) out += "... (" + std::to_string(token.size()) + " bytes)";
+    return out;
+}
+
 int map_run(const std::string& script_path, FILE* out, std::string& error) {
     std::vector<uint8_t> bytes;
     if (!read_file(script_path, bytes)) {
@@ -422,7 +442,7 @@ int map_run(const std::string& script_path, FILE* out, std::string& error) {
             return 1;
         };
         const auto op = ops.find(name);
-        if (op == ops.end()) return fail("unknown operation \"" + name + "\"");
+        if (op == ops.end()) return fail("unknown operation \"" + map_run_shown_token(name) + "\"");
         std::vector<std::string> rest;
         for (std::string w; words >> w;)
             rest.push_back(w);
@@ -431,7 +451,8 @@ int map_run(const std::string& script_path, FILE* out, std::string& error) {
         if (op->second.count == -2) {
             long v;
             if (rest.size() != 2) return fail(name + " needs a player and a file name");
-            if (!parse_number(rest[0], v)) return fail("\"" + rest[0] + "\" is not a number");
+            if (!parse_number(rest[0], v))
+                return fail("\"" + map_run_shown_token(rest[0]) + "\" is not a number");
             args.push_back(v);
             path = rest[1];
         } else if (op->second.count < 0) {
@@ -442,7 +463,7 @@ int map_run(const std::string& script_path, FILE* out, std::string& error) {
                 return fail(name + " needs " + std::to_string(op->second.count) + " numbers");
             for (const std::string& w : rest) {
                 long v;
-                if (!parse_number(w, v)) return fail("\"" + w + "\" is not a number");
+                if (!parse_number(w, v)) return fail("\"" + map_run_shown_token(w) + "\" is not a number");
                 args.push_back(v);
             }
         }

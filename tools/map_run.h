@@ -14,3 +14,7 @@
 
 // 0 when every line ran, 1 with the error in `error` otherwise.
 int map_run(const std::string& script_path, FILE* out, std::string& error);
+
+// A word of a script as an error line shows it: printable ASCII as it is, every other byte (and the
+// backslash) as \xHH, and only the first 40 bytes, followed by the word's length when it is longer.
+std::string map_run_shown_token(const std::string& token);

@@ -2,6 +2,7 @@
 
 #include "Game/world/morak_world.h"
 
+#include "tools/map_run.h"
 #include "tools/slp_writer.h"
 
 #include "Engine/foundation/byte_io.h"
@@ -263,4 +264,32 @@ TEST(Tarnholt_Tool, tile_search_prints_the_route) {
     EXPECT_EQ(tool({"tile-search", scratch("open.map"), "0", "x", "1", "1"}).code, 1);
     EXPECT_EQ(tool({"tile-search", scratch("missing.map"), "0", "0", "1", "1"}).code, 1);
     EXPECT_EQ(tool({"tile-search", scratch("open.map"), "0", "0", "1"}).code, 2);
+}
+
+TEST(Tarnholt_Tool, map_run_shows_a_bad_word_bounded_and_printable) {
+    // Whatever the script holds, the error line is one short line of printable text.
+    struct Case {
+        std::string script;
+        std::string shown; // the word as the error line shows it
+    };
+    const std::string long_word(1 << 20, 'q');
+    const Case cases[] = {
+        {"frob\x1b[2J 1\n", "frob\\x1b[2J"},
+        {"new_map 32 3\x07 1\n", "3\\x07"},
+        {"new_map 32 32 1\nget_terrain 1 \xff\xfe\n", "\\xff\\xfe"},
+        {"new_map 32 " + long_word + " 1\n", std::string(40, 'q') + "... (1048576 bytes)"},
+        {"x\\y 1\n", "x\\x5cy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ASSERT_TRUE(write_file(scratch("bad.script"), c.script));
+        const Tool_Run r = tool({"map-run", scratch("bad.script")});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find("\"" + c.shown + "\""), std::string::npos) << r.err;
+        EXPECT_LT(r.err.size(), 200u);
+        for (const char ch : r.err)
+            EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << int(static_cast<unsigned char>(ch));
+    }
+    EXPECT_EQ(map_run_shown_token("plain"), "plain");
 }

@@ -42,6 +42,14 @@ int VOK_Registry::write_string(int user_flag, const char* name, const char* text
     return plat_reg_set_value(key, name, REG_SZ, text, n) ? 1 : 0;
 }
 
+void VOK_Registry::begin_changes() {
+    plat_reg_begin_changes();
+}
+
+int VOK_Registry::end_changes() {
+    return plat_reg_end_changes() ? 1 : 0;
+}
+
 const char* VOK_Registry::read_string(int user_flag, const char* name) {
     plat_registry_key* key = user_flag ? user_key : machine_query_key;
     if (!key || !name) return nullptr;

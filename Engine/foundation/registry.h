@@ -20,6 +20,11 @@ class VOK_Registry {
     // Stores the text's first byte_count bytes (the count includes the terminator), never reading
     // past the text's terminator.
     int write_string(int user_flag, const char* name, const char* text, int byte_count);
+    // Writes between begin_changes and end_changes reach the stores once, at end_changes (reads
+    // see them at once): a process killed in between leaves the stored values as they were. 1 when
+    // end_changes wrote everything.
+    void begin_changes();
+    int end_changes();
     // A pointer to the read buffer holding the text (overwritten by the next read), or null.
     const char* read_string(int user_flag, const char* name);
     // The value read as 4 bytes, or -1.

@@ -46,6 +46,7 @@ struct Stream {
     int input_offset = 0;
     int64_t decoded = 0;     // body bytes decoded before the current window
     bool body_ended = false; // the decoder finished, failed or ran past the input: no further windows
+    bool body_whole = false; // it finished at the body's final block, from real input
 };
 
 Stream g;
@@ -83,6 +84,7 @@ void set_up(int fd) {
     g.input_offset = 0;
     g.decoded = 0;
     g.body_ended = false;
+    g.body_whole = false;
     VOK_Save_Stream::read_error = 0;
 }
 
@@ -112,11 +114,13 @@ void decode_window() {
     g.input_offset = std::min(g.input_size, g.input_offset + std::max(in_len, 0));
     g.window_valid = out_len;
     if (r != 0) g.body_ended = true; // -1 end of the body, -2 damaged: either way nothing follows
+    g.body_whole = r == -1;
     // Bytes decoded from the padding past the end of a truncated body are not data.
     const int64_t overrun = inflate_overrun_at(g.codec.get());
     if (overrun >= 0) {
         g.window_valid = static_cast<int>(std::clamp<int64_t>(overrun - g.decoded, 0, g.window_valid));
         g.body_ended = true;
+        g.body_whole = false;
     }
     g.decoded += out_len;
 }
@@ -124,8 +128,13 @@ void decode_window() {
 void start_reading() {
     g.mode = mode_reading;
     g.codec = zeroed(inflate_state_size());
-    const int64_t want = std::min<int64_t>(g.remaining, INT_MAX);
-    if (want < g.remaining) VOK_Save_Stream::read_error = 1; // no stream file is this large
+    // No stream file is larger than its format's int sizes allow: such a file is refused before a
+    // byte of it is read, not after gigabytes of it are in memory.
+    const int64_t want = g.remaining <= INT_MAX ? g.remaining : 0;
+    if (g.remaining > INT_MAX) {
+        VOK_Save_Stream::read_error = 1;
+        g.body_ended = true;
+    }
     // Grow with what really arrives: the size taken at open may promise more than the file holds.
     g.input.clear();
     while (static_cast<int64_t>(g.input.size()) < want) {
@@ -140,8 +149,7 @@ void start_reading() {
     g.input_size = static_cast<int>(g.input.size());
     g.input_offset = 0;
     g.decoded = 0;
-    g.body_ended = false;
-    decode_window();
+    if (!g.body_ended) decode_window();
 }
 
 // Copies n bytes from the window; what the body did not produce reads as zeros and flags the error.
@@ -248,6 +256,29 @@ void VOK_Save_Stream::read(int descriptor, void* buffer, int n) {
         decode_window();
     }
     if (n > 0) deliver(out, n);
+}
+
+int64_t VOK_Save_Stream::size(int descriptor) {
+    if (descriptor < 0 || descriptor != g.descriptor || g.mode != mode_fresh) return -1;
+    return g.remaining;
+}
+
+bool VOK_Save_Stream::at_end(int descriptor) {
+    if (descriptor < 0 || descriptor != g.descriptor) return false;
+    if (!compressed) return g.remaining == 0 && !read_error;
+    if (g.mode == mode_writing) return false;
+    if (g.mode != mode_reading) start_reading();
+    if (g.input_size == 0 && g.remaining == 0) return true; // an empty file: no body, nothing after
+    if (g.window_pos < g.window_valid) return false;
+    // The rest of the current window is used up; a further window must bring nothing.
+    while (!g.body_ended) {
+        decode_window();
+        if (g.window_valid > 0) return false;
+        if (!g.body_ended) return false; // no progress: not a body that ends here
+    }
+    // A body cut short or damaged does not end where its reader stopped, and neither does a file
+    // with bytes after the body's final block.
+    return g.body_whole && g.input_offset >= g.input_size;
 }
 
 void VOK_Save_Stream::write(int descriptor, const void* buffer, int n) {

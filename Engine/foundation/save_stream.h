@@ -33,6 +33,13 @@ class VOK_Save_Stream {
     // The descriptor of a stream read from memory: a number no file descriptor ever has.
     static constexpr int memory_descriptor = 0x7FFFFFFF;
 
+    // Bytes from the position to the end of a stream just opened (or attached), before any transfer:
+    // loaders compare it with the largest file their format can hold before reading. -1 otherwise.
+    static int64_t size(int descriptor);
+    // True when the body has been read to its last byte and nothing follows it in the file. A loader
+    // that has read all that its counts announce asks this to refuse a file with bytes past them.
+    static bool at_end(int descriptor);
+
     // Uncompressed header transfers, before any compressed one.
     static void read_raw(int descriptor, void* buffer, int n);
     static void write_raw(int descriptor, const void* buffer, int n);

@@ -349,3 +349,63 @@ TEST(SaveStream, FromMemoryReadsAsFromTheFileAndRefusesEveryTruncation) {
     EXPECT_EQ(VOK_Save_Stream::open_memory(nullptr, 4), -1);
     EXPECT_EQ(VOK_Save_Stream::open_memory(file.data(), -1), -1);
 }
+
+TEST(SaveStream, AtEndOnlyWhereTheBodyAndTheFileEnd) {
+    // Bodies of several sizes (one ending exactly on a 64 KB window), read to a given point.
+    const Bytes body = mixed_bytes(65536 * 2);
+    write_stream({}, body, {4096});
+    const Bytes whole = file_bytes(test_file);
+    Bytes with_junk = whole;
+    with_junk.insert(with_junk.end(), {1, 2, 3, 4, 5});
+    struct Case {
+        const char* what;
+        Bytes file;
+        size_t read;
+        bool at_end;
+    };
+    const Case cases[] = {
+        {"all read", whole, body.size(), true},
+        {"one byte left", whole, body.size() - 1, false},
+        {"one window left", whole, 65536, false},
+        {"nothing read", whole, 0, false},
+        {"bytes after the body", with_junk, body.size(), false},
+        {"cut short", Bytes(whole.begin(), whole.end() - 3), body.size(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put_file(test_file, c.file);
+        const int fd = VOK_Save_Stream::open(test_file, plat_o_rdonly);
+        ASSERT_GE(fd, 0);
+        Bytes got(c.read);
+        if (c.read) VOK_Save_Stream::read(fd, got.data(), static_cast<int>(c.read));
+        EXPECT_EQ(VOK_Save_Stream::at_end(fd), c.at_end);
+        VOK_Save_Stream::close(fd);
+    }
+    // An empty body read from memory, and a descriptor that is not the stream's.
+    write_stream({}, {}, {1});
+    const Bytes empty = file_bytes(test_file);
+    const int mem = VOK_Save_Stream::open_memory(empty.data(), static_cast<int>(empty.size()));
+    EXPECT_TRUE(VOK_Save_Stream::at_end(mem));
+    EXPECT_FALSE(VOK_Save_Stream::at_end(mem + 1));
+    VOK_Save_Stream::close(mem);
+}
+
+TEST(SaveStream, AFileLargerThanAnyStreamIsRefusedUnread) {
+    // A sparse file of 3 GB: the stream's sizes are ints, so no stream file is this large. It is
+    // refused at the first read, before any of it is read into memory.
+    {
+        std::FILE* f = std::fopen(test_file, "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    std::filesystem::resize_file(test_file, 3ull << 30);
+    const int fd = VOK_Save_Stream::open(test_file, plat_o_rdonly);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(VOK_Save_Stream::size(fd), int64_t{3} << 30);
+    uint8_t b[8];
+    VOK_Save_Stream::read(fd, b, 8);
+    EXPECT_EQ(VOK_Save_Stream::read_error, 1);
+    EXPECT_EQ(VOK_Save_Stream::size(fd), -1); // only before the first transfer
+    VOK_Save_Stream::close(fd);
+    std::remove(test_file);
+}

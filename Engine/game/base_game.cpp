@@ -108,6 +108,9 @@ VOK_Base_Game::VOK_Base_Game(VOK_Startup_Record* record, int run_setup) : startu
 }
 
 VOK_Base_Game::~VOK_Base_Game() {
+    // Everything written from here to the registry's close (the settings, the sound and music
+    // volumes) reaches the store in one rewrite: a kill in between leaves the old values whole.
+    if (registry) registry->begin_changes();
     // Settings are written back only once they were read: a start that failed earlier must not
     // overwrite the stored values with defaults.
     if (registry && registry_settings_read) write_registry_settings();
@@ -135,6 +138,7 @@ VOK_Base_Game::~VOK_Base_Game() {
         palette = nullptr;
     }
     if (registry) {
+        registry->end_changes();
         registry->close();
         registry.reset();
     }

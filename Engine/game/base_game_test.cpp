@@ -147,6 +147,32 @@ TEST_F(Registry_Settings, GraphicsDetail) {
     }
 }
 
+TEST_F(Registry_Settings, GraphicsDetailOutsideItsRangeIsChosenAfresh) {
+    // Levels 0..3 stand; anything else is treated as missing: chosen from the processor speed (500
+    // MHz: 3) and stored at once, so a damaged value never travels on to the next exit.
+    struct Case {
+        int stored, level;
+    };
+    for (const Case& c : {Case{0, 0}, Case{3, 3}, Case{4, 3}, Case{-2, 3}, Case{255, 3}, Case{0x7fffffff, 3},
+                          Case{static_cast<int>(0x80000000u), 3}}) {
+        const Read_Result r = read_with({{"Graphics Detail Level", c.stored}});
+        EXPECT_EQ(r.process.graphics_detail_level, c.level) << c.stored;
+        EXPECT_EQ(r.record.graphics_detail, c.level) << c.stored;
+        EXPECT_EQ(VOK_Registry(test_key).read_int(1, "Graphics Detail Level"), c.level) << c.stored;
+    }
+    // A level outside the range is not written back at exit.
+    VOK_Registry reg(test_key);
+    VOK_Startup_Record record;
+    vok_fill_startup_record(&record, nullptr, nullptr, "", 1);
+    VOK_Engine_Settings settings;
+    for (const short level : {short(-1), short(4), short(255)}) {
+        reg.write_int(1, "Graphics Detail Level", 2);
+        record.graphics_detail = level;
+        vok_write_registry_settings(&reg, &record, &settings, 0);
+        EXPECT_EQ(reg.read_int(1, "Graphics Detail Level"), 2) << level;
+    }
+}
+
 TEST_F(Registry_Settings, WrittenBack) {
     VOK_Registry reg(test_key);
     VOK_Startup_Record record;

@@ -14,6 +14,7 @@
 #include "Engine/sound/taunt_player.h"
 #include "Engine/world/campaign_file.h"
 #include "Platform/file.h"
+#include "Platform/paths.h"
 
 // File layout, after the header (tag "1.06", float 1.1, next person id, current person, count):
 // person: name 255; id 4; current progress 4; progress count m 4; m x (campaign name 255, current
@@ -277,18 +278,50 @@ VOK_Game_Info::VOK_Game_Info() = default;
 
 VOK_Game_Info::VOK_Game_Info(const char* name) {
     std::snprintf(file_name, sizeof file_name, "%s", name ? name : "");
+    if (!file_name[0]) return;
+    const std::string path = plat_path(file_name);
     const int fd = VOK_Save_Stream::open(file_name, plat_o_rdonly);
     if (fd < 0) {
-        status = load_missing;
+        if (!plat_file_exists(file_name)) {
+            status = load_missing;
+            return;
+        }
+        // There but not readable (a pipe, a device, no permission): not ours to move or replace.
+        status = load_refused;
+        problem = "it cannot be opened as a file";
+        std::fprintf(stderr, "Tarnholt: the player profile %s is refused (%s); it is left as it is\n",
+                     path.c_str(), problem.c_str());
         return;
     }
-    read(fd);
+    bool ok = false;
+    if (VOK_Save_Stream::size(fd) > max_file_bytes) {
+        status = load_refused;
+        problem = "it is larger than any profile can be";
+    } else {
+        ok = read(fd);
+    }
     VOK_Save_Stream::close(fd);
+    if (ok) return;
+    // The persons in it are not lost: the file is kept whole beside, and the player starts afresh.
+    const std::string aside = plat_keep_aside(path.c_str());
+    if (aside.empty()) {
+        std::fprintf(stderr,
+                     "Tarnholt: the player profile %s is damaged (%s) and could not be moved aside; "
+                     "it is left as it is\n",
+                     path.c_str(), problem.c_str());
+        return;
+    }
+    status = load_kept_aside;
+    std::fprintf(
+        stderr,
+        "Tarnholt: the player profile %s is damaged (%s); it is kept as %s and a new one is started\n",
+        path.c_str(), problem.c_str(), aside.c_str());
 }
 
 VOK_Game_Info::~VOK_Game_Info() {
     // A file that was there but could not be read is kept as it is unless the person changed
-    // something since: writing the empty profile over it would lose every person.
+    // something since: writing the empty profile over it would lose every person. (A damaged file
+    // moved aside leaves its name free for the new profile.)
     if (save_on_destroy && file_name[0] && (status != load_refused || modified)) save(file_name);
 }
 
@@ -308,26 +341,33 @@ bool VOK_Game_Info::read(int fd) {
     const int32_t next_id = in.i32();
     const int32_t current = in.i32();
     const int32_t count = in.i32();
-    // A version below 1.0 (or not a number) is not a profile this program can read.
-    if (!in.ok() || !(version >= 1.0f) || count < 0 || count > max_persons) {
+    const auto refuse = [this](const char* why) {
         status = load_refused;
+        problem = why;
         return false;
-    }
+    };
+    const char* const cut_short = "it ends before its counts say";
+    if (!in.ok()) return refuse(cut_short);
+    // A version below 1.0 (or not a number) is not a profile this program can read.
+    if (!(version >= 1.0f)) return refuse("it is not a profile of a version this program reads");
+    if (count < 0 || count > max_persons) return refuse("its person count is out of range");
     std::vector<std::unique_ptr<VOK_Person>> read_persons;
     for (int32_t i = 0; i < count; ++i) {
         auto p = std::make_unique<VOK_Person>();
-        if (!read_person(in, p.get(), version)) {
-            status = load_refused;
-            return false;
-        }
+        if (!read_person(in, p.get(), version))
+            return refuse(in.ok() ? "a campaign or scenario count in it is out of range" : cut_short);
         for (VOK_Campaign_Progress& pr : p->progress)
             link_progress(&pr, campaigns);
         read_persons.push_back(std::move(p));
     }
+    // A count damaged to a smaller number leaves persons behind the last one read: taking the file
+    // would drop them at the next save.
+    if (!VOK_Save_Stream::at_end(fd)) return refuse("bytes follow the last person its counts announce");
     persons = std::move(read_persons);
     next_person_id = next_id;
     current_person = current >= 0 && current < count ? current : -1;
     status = load_ok;
+    problem.clear();
     modified = false;
     return true;
 }

@@ -7,8 +7,10 @@
 // the current person, the person count and the persons (layout in game_info.cpp). Older versions
 // are read by their tag and version number. Everything read is checked: counts against fixed limits
 // and against the bytes really there, indexes against the counts read, names cut to their fields.
-// A file that fails any check is refused whole (load_status() == load_refused) and the profile
-// stays empty; the application then does not write the empty profile over the user's file.
+// A file that fails any check, or whose bytes do not end where its counts say, is refused whole and
+// the profile stays empty. The refused file is moved aside to "<file>.damaged" (load_kept_aside) and
+// the profile starts afresh; one that cannot be moved, or cannot be opened at all (not a plain file),
+// stays where it is and is never written over (load_refused). Either way one line on stderr says so.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -88,10 +90,15 @@ struct VOK_Person {
 
 class VOK_Game_Info {
   public:
-    enum Load_Status { load_ok = 0, load_missing = 1, load_refused = 2 };
+    enum Load_Status { load_ok = 0, load_missing = 1, load_refused = 2, load_kept_aside = 3 };
     static constexpr int max_persons = 256;
     static constexpr int max_progress = 1024;
     static constexpr int max_scenarios = 4096;
+    // The largest file the limits above allow: a body of every person at its largest (fixed fields
+    // within 1024 bytes a person), compressed at worst 9 bits a byte. A larger file is refused unread.
+    static constexpr int64_t max_person_bytes =
+        1024 + static_cast<int64_t>(max_progress) * (255 + 5 * 4 + max_scenarios);
+    static constexpr int64_t max_file_bytes = (20 + max_persons * max_person_bytes) * 9 / 8 + 1024;
 
     // Reads the profile file (Windows-style path); see load_status().
     explicit VOK_Game_Info(const char* file_name);
@@ -109,6 +116,8 @@ class VOK_Game_Info {
     // Writes the file whole (temporary file, then renamed); 1 when it was written.
     int save(const char* file_name);
     Load_Status load_status() const { return status; }
+    // Why the last read refused its file ("" after a good read).
+    const std::string& load_problem() const { return problem; }
     // Whether the destructor saves (the application decides at exit).
     void set_save_on_destroy(int flag) { save_on_destroy = flag; }
     // True once a person, a progress record or a setting was changed since the load.
@@ -174,6 +183,7 @@ class VOK_Game_Info {
     std::vector<std::unique_ptr<VOK_Person>> persons;
     std::vector<const VOK_Campaign_File*> campaigns;
     Load_Status status = load_missing;
+    std::string problem;
     int save_on_destroy = 1;
     bool modified = false;
 };

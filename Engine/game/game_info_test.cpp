@@ -1,8 +1,11 @@
 // The player profile file: round trips, the older versions, damaged files and the campaign progress.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -211,6 +214,18 @@ TEST_F(Profile, DamagedFilesAreRefusedAndKept) {
         w.i32(0x7FFFFFFF);
         huge_progress.insert(huge_progress.end(), w.data().begin(), w.data().end());
     }
+    // A good profile of two persons, and the same with its person count damaged to one.
+    {
+        VOK_Game_Info two("two.nf1");
+        two.add_person("first");
+        two.add_person("second");
+    }
+    const std::vector<uint8_t> good = zlib_inflate(read_bytes("two.nf1"));
+    ASSERT_GT(good.size(), 20u);
+    std::vector<uint8_t> count_one = good;
+    count_one[16] = 1;
+    std::vector<uint8_t> trailing = good;
+    trailing.push_back(0);
     const Case cases[] = {
         {"version below 1.0", header("1.06", 0.5f, -1, 0)},
         {"version not a number", header("1.06", std::nanf(""), -1, 0)},
@@ -219,19 +234,85 @@ TEST_F(Profile, DamagedFilesAreRefusedAndKept) {
         {"persons missing", header("1.06", 1.1f, 0, 2)},
         {"progress count beyond the data", huge_progress},
         {"empty body", {}},
+        {"person count below the persons stored", count_one},
+        {"a byte after the last person", trailing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string file = zlib_deflate(c.body);
         write_file("player.nf1", file);
+        std::remove(plat_path("player.nf1.damaged").c_str());
         {
+            ::testing::internal::CaptureStderr();
             VOK_Game_Info info("player.nf1");
-            EXPECT_EQ(info.load_status(), VOK_Game_Info::load_refused);
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            // Kept aside whole, said in one line with the reason, and the profile starts afresh.
+            EXPECT_EQ(info.load_status(), VOK_Game_Info::load_kept_aside);
+            EXPECT_FALSE(info.load_problem().empty());
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            EXPECT_NE(said.find(info.load_problem()), std::string::npos) << said;
+            EXPECT_NE(said.find("player.nf1.damaged"), std::string::npos) << said;
             EXPECT_EQ(info.get_person_count(), 0);
             EXPECT_EQ(info.get_current_person_index(), -1);
+            info.add_person("fresh");
         }
-        EXPECT_EQ(read_bytes("player.nf1"), file); // not written over at the end
+        EXPECT_EQ(read_bytes("player.nf1.damaged"), file);
+        VOK_Game_Info fresh("player.nf1");
+        EXPECT_EQ(fresh.load_status(), VOK_Game_Info::load_ok);
+        EXPECT_EQ(fresh.get_person_count(), 1);
+        fresh.set_save_on_destroy(0);
     }
+
+    // Bytes after the end of the compressed body are damage too; the good body itself is taken.
+    write_file("player.nf1", zlib_deflate(good) + "junk");
+    std::remove(plat_path("player.nf1.damaged").c_str());
+    {
+        ::testing::internal::CaptureStderr();
+        VOK_Game_Info info("player.nf1");
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(info.load_status(), VOK_Game_Info::load_kept_aside);
+        info.set_save_on_destroy(0);
+    }
+    write_file("player.nf1", zlib_deflate(good));
+    {
+        VOK_Game_Info info("player.nf1");
+        EXPECT_EQ(info.load_status(), VOK_Game_Info::load_ok);
+        EXPECT_EQ(info.get_person_count(), 2);
+        info.set_save_on_destroy(0);
+    }
+}
+
+TEST_F(Profile, FilesThatCannotBeProfilesAreRefusedAtOnce) {
+    // Larger than any profile can be: refused before it is read (a sparse file of a few GB would
+    // otherwise be read into memory whole), and kept aside.
+    std::filesystem::remove(plat_path("player.nf1.damaged"));
+    { std::ofstream(plat_path("player.nf1"), std::ios::binary) << "x"; }
+    std::filesystem::resize_file(plat_path("player.nf1"), VOK_Game_Info::max_file_bytes + 1);
+    {
+        ::testing::internal::CaptureStderr();
+        VOK_Game_Info info("player.nf1");
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(info.load_status(), VOK_Game_Info::load_kept_aside);
+        EXPECT_NE(said.find("larger than any profile"), std::string::npos) << said;
+        info.set_save_on_destroy(0);
+    }
+    EXPECT_EQ(std::filesystem::file_size(plat_path("player.nf1.damaged")),
+              static_cast<uintmax_t>(VOK_Game_Info::max_file_bytes + 1));
+    std::filesystem::remove(plat_path("player.nf1.damaged"));
+
+    // A pipe in its place: refused at once with a message, left as it is and never written over.
+    std::filesystem::remove(plat_path("player.nf1"));
+    ASSERT_EQ(std::system(("mkfifo '" + plat_path("player.nf1") + "'").c_str()), 0);
+    {
+        ::testing::internal::CaptureStderr();
+        VOK_Game_Info info("player.nf1");
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(info.load_status(), VOK_Game_Info::load_refused);
+        EXPECT_NE(said.find("player.nf1"), std::string::npos) << said;
+        EXPECT_NE(said.find("refused"), std::string::npos) << said;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(plat_path("player.nf1")));
+    std::filesystem::remove(plat_path("player.nf1"));
 }
 
 TEST_F(Profile, EveryTruncationIsRefusedCleanly) {

@@ -136,8 +136,9 @@ void vok_read_registry_settings(VOK_Registry* reg, VOK_Startup_Record* record, V
         break;
     }
 
+    // A level outside 0..3 (a damaged or hand-edited store) is chosen afresh, as a missing one is.
     int level = reg->read_int(1, "Graphics Detail Level");
-    if (level == -1) {
+    if (level < 0 || level > 3) {
         int mhz = reg->read_int(0, "Processor Speed");
         if (mhz == -1) {
             mhz = static_cast<int>(measure_cpu_speed());
@@ -175,7 +176,8 @@ void vok_read_registry_settings(VOK_Registry* reg, VOK_Startup_Record* record, V
 void vok_write_registry_settings(VOK_Registry* reg, const VOK_Startup_Record* record,
                                  const VOK_Engine_Settings* settings, int has_draw_system) {
     if (has_draw_system) reg->write_int(1, "Screen Size", record->screen_width);
-    reg->write_int(1, "Graphics Detail Level", record->graphics_detail);
+    if (record->graphics_detail >= 0 && record->graphics_detail <= 3)
+        reg->write_int(1, "Graphics Detail Level", record->graphics_detail);
     reg->write_int(1, "Rollover Text", settings->rollover_text ? 1 : 2);
     reg->write_int(1, "Mouse Style", record->mouse_style == 2 ? 2 : 1);
     reg->write_int(1, "Game Speed", static_cast<int>(settings->game_speed * 10.0f));

@@ -48,12 +48,13 @@ void vok_parse_engine_command_line(const char* command_line, VOK_Startup_Record*
 // the debug log is made, before the other words are read).
 void vok_take_log_settings(const char* command_line);
 
-// Reads the user values at set-up. A missing "Graphics Detail Level" is chosen from the machine
-// value "Processor Speed" (measured and stored when missing) and written at once.
+// Reads the user values at set-up. A missing "Graphics Detail Level", or one outside 0..3, is chosen
+// from the machine value "Processor Speed" (measured and stored when missing) and written at once.
 void vok_read_registry_settings(VOK_Registry* registry, VOK_Startup_Record* record,
                                 VOK_Engine_Settings* settings, VOK_Process_Settings* process);
 
-// Writes the user values back at exit; "Screen Size" only when a draw system exists.
+// Writes the user values back at exit; "Screen Size" only when a draw system exists, the graphics
+// detail level only when it is 0..3.
 void vok_write_registry_settings(VOK_Registry* registry, const VOK_Startup_Record* record,
                                  const VOK_Engine_Settings* settings, int has_draw_system);
 

@@ -45,7 +45,11 @@ VOK_Data_Tables VOK_Game_World::data_tables() {
 }
 
 bool VOK_Game_World::text_failed(const char* file_name, const std::string& message) {
-    if (data_error_.empty()) data_error_ = std::string(file_name) + ": " + message;
+    // A reader that stopped on a short read gives no message of its own; the refusal still says why.
+    if (data_error_.empty())
+        data_error_ = std::string(file_name) + ": " +
+                      (message.empty() ? std::string("the file ends, or is damaged, before this section does")
+                                       : message);
     return false;
 }
 

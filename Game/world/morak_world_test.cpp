@@ -2,6 +2,12 @@
 
 #include "Engine/data/data_test_support.h"
 #include "Engine/data/text_in.h"
+#include "Engine/foundation/save_stream.h"
+#include "Engine/world/world_test_support.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -40,4 +46,31 @@ TEST(MorakWorld, ResearchPartOfTheDataFileRoundTripsAndRefusesTruncation) {
     EXPECT_EQ(back.make_civilization_tech_tree(1), nullptr);
     MORAK_World empty;
     EXPECT_EQ(empty.make_civilization_tech_tree(1), nullptr);
+}
+
+TEST(MorakWorld, EveryCutOfTheResearchSectionNamesItsReason) {
+    MORAK_World world;
+    world_test::fill_definitions(world);
+    world.research_list = std::make_unique<VOK_Research_List>();
+    world.research_list->records.resize(2);
+    world.research_list->records[1].name = "Forge";
+    VOK_Save_Stream::compressed = 0;
+    ASSERT_EQ(world.write_data_file("research.dat"), 1);
+    std::ifstream in("research.dat", std::ios::binary);
+    const std::string body((std::istreambuf_iterator<char>(in)), {});
+    const auto research = data_test::bytes_of([&](VOK_Data_Out& out) { world.save_research_data(out); });
+    ASSERT_GT(body.size(), research.size());
+    // Every length that ends inside the last section: refused, and the message says why.
+    for (size_t n = body.size() - research.size(); n < body.size(); ++n) {
+        std::ofstream("cut.dat", std::ios::binary) << body.substr(0, n);
+        MORAK_World back;
+        EXPECT_EQ(back.load_data_file("cut.dat", nullptr, nullptr), 0) << n;
+        const std::string& error = back.data_file_error();
+        ASSERT_GT(error.size(), 2u) << n;
+        EXPECT_NE(error.substr(error.size() - 2), ": ") << n << " " << error;
+        EXPECT_NE(error.back(), ' ') << n << " " << error;
+    }
+    VOK_Save_Stream::compressed = 1;
+    std::remove("cut.dat");
+    std::remove("research.dat");
 }

@@ -4,6 +4,9 @@
 // through exit (a crash leaves it in the temporary folder). XDG_RUNTIME_DIR is left alone:
 // nothing of ours keeps files there, and the display and sound servers are found through it.
 //
+// TARNHOLT_UNATTENDED=1 tells every program the tests start (and the tests themselves) that nobody
+// is there to click a message box: failures go to stderr and the error file, never to a modal box.
+//
 // With CI=true a skipped test fails the run: a skip there means an outside program or a display the
 // machine should have is missing, and a green run must not hide that.
 #include <gtest/gtest.h>
@@ -82,6 +85,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot make a temporary home for the tests\n");
         return 1;
     }
+    setenv("TARNHOLT_UNATTENDED", "1", 1);
     int rc = RUN_ALL_TESTS();
     if (running_in_ci() && report_skips() > 0) rc = 1;
     remove_sandbox();
