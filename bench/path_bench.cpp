@@ -28,6 +28,7 @@ struct Mover : VOK_Static_Object {
 };
 
 struct Path_Scene {
+    VOK_Path_Finder finder;
     std::vector<uint8_t> terrain;
     VOK_Obstruction_Grid grid;
     std::deque<VOK_Master_Static_Object> masters;
@@ -80,8 +81,8 @@ struct Path_Scene {
         VOK_Master_Static_Object& body = master(0.2f, 1.0f);
         unit = &objects.emplace_back(&body, &player, 2.5f, 128.5f, 0.0f, 0);
         unit->id = 1;
-        vok_path_finder.init_for_map(side, side, nullptr, nullptr);
-        vok_path_finder.set_grids(&grid, nullptr);
+        finder.init_for_map(side, side, nullptr, nullptr);
+        finder.set_grids(&grid, nullptr);
         VOK_Path_Finder::World_Hooks hooks;
         hooks.data = this;
         hooks.terrain_table = [](void* d, int32_t, int32_t* count) -> const float* {
@@ -95,7 +96,7 @@ struct Path_Scene {
                 if (n < cap) out[n++] = o;
             return n;
         };
-        vok_path_finder.set_hooks(hooks);
+        finder.set_hooks(hooks);
     }
 };
 
@@ -106,13 +107,13 @@ Path_Scene& scene() {
 
 void BM_GridRouteAcross(benchmark::State& state) {
     Path_Scene& s = scene();
-    VOK_Path_Finder::budget = 7500;
+    s.finder.budget = 7500;
     VOK_Waypoint_List list;
     int64_t expanded = 0;
     int result = 0;
     for (auto _ : state) {
-        result = vok_path_finder.find_path(2, 128, 250, 128, s.unit, 0.0f, -1, nullptr, -1, -1, &list, 0);
-        expanded += vok_path_finder.expanded_count();
+        result = s.finder.find_path(2, 128, 250, 128, s.unit, 0.0f, -1, nullptr, -1, -1, &list, 0);
+        expanded += s.finder.expanded_count();
         benchmark::DoNotOptimize(list.point_count());
     }
     state.counters["found"] = result;
@@ -124,12 +125,12 @@ BENCHMARK(BM_GridRouteAcross)->Unit(benchmark::kMicrosecond);
 
 void BM_GridSearchAtCap(benchmark::State& state) {
     Path_Scene& s = scene();
-    VOK_Path_Finder::budget = 7500;
+    s.finder.budget = 7500;
     VOK_Waypoint_List list;
     int64_t expanded = 0;
     for (auto _ : state) {
-        vok_path_finder.find_path(2, 2, 230, 230, s.unit, 0.0f, -1, nullptr, -1, -1, &list, 0);
-        expanded += vok_path_finder.expanded_count();
+        s.finder.find_path(2, 2, 230, 230, s.unit, 0.0f, -1, nullptr, -1, -1, &list, 0);
+        expanded += s.finder.expanded_count();
     }
     state.counters["tiles"] = static_cast<double>(expanded) / static_cast<double>(state.iterations());
     state.counters["ns_per_tile"] = benchmark::Counter(
@@ -183,6 +184,7 @@ namespace {
 
 // A 10-tile route through 12 crates, five on the straight line and the rest scattered (fixed seed).
 struct Clutter_Scene {
+    VOK_Path_Finder finder;
     VOK_Obstruction_Grid grid;
     std::deque<VOK_Master_Static_Object> masters;
     std::deque<Mover> objects;
@@ -212,7 +214,7 @@ struct Clutter_Scene {
         }
     }
     void hook() {
-        vok_path_finder.init_for_map(40, 40, nullptr, nullptr);
+        finder.init_for_map(40, 40, nullptr, nullptr);
         VOK_Path_Finder::World_Hooks hooks;
         hooks.data = this;
         hooks.objects_on_tile = [](void* d, int32_t x, int32_t y, VOK_Static_Object** out, int32_t cap) {
@@ -222,7 +224,8 @@ struct Clutter_Scene {
                 if (n < cap) out[n++] = o;
             return n;
         };
-        vok_path_finder.set_hooks(hooks);
+        finder.set_hooks(hooks);
+        grid.set_world_queries(&finder);
     }
 };
 
@@ -262,8 +265,6 @@ struct Notch_Scene {
 
 void BM_OutlineSearchInsideOneObstacle(benchmark::State& state) {
     static Notch_Scene s;
-    vok_path_finder.init_for_map(40, 40, nullptr, nullptr);
-    vok_path_finder.set_hooks({});
     VOK_Waypoint_List list;
     int32_t result = 0;
     for (auto _ : state)

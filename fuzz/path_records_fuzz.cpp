@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)l.distance_to(XYZPoint{1.0f, 0.0f, 1.0f});
     }
     int ok = 0;
-    std::unique_ptr<VOK_Move_Node> chain(VOK_Move_Node::load_chain(fd, &ok));
+    VOK_Path_Ring ring;
+    std::unique_ptr<VOK_Move_Node> chain(VOK_Move_Node::load_chain(fd, &ring, &ok));
     if (chain) {
         (void)chain->get_last_path_id();
         (void)chain->has_more_waypoints();

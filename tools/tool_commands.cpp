@@ -527,18 +527,6 @@ int data_rewrite(const std::vector<std::string>& a, std::string& error) {
     return 0;
 }
 
-// Restores the process-wide forced step however the run ends.
-struct Forced_Step {
-    int32_t on = VOK_Game_World::forced_step, length = VOK_Game_World::forced_step_length;
-    Forced_Step() {
-        VOK_Game_World::forced_step = 1;
-        VOK_Game_World::forced_step_length = 100;
-    }
-    ~Forced_Step() {
-        VOK_Game_World::forced_step = on;
-        VOK_Game_World::forced_step_length = length;
-    }
-};
 
 // A player of civilization 1 on the data file's research list: age 2 is researched at once, then its
 // research state and its tech tree copy (marked for the civilization and updated) are written to OUT,
@@ -613,7 +601,8 @@ int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) 
         error = "cannot start a game on a blank map";
         return 1;
     }
-    Forced_Step forced;
+    world.forced_step = 1;
+    world.forced_step_length = 100;
     for (long long step = 1; step <= ticks; ++step) {
         world.update();
         if (step % 100 == 0) {

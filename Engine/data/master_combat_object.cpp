@@ -604,10 +604,9 @@ VOK_Sprite* VOK_Master_Combat_Object::get_attack_sprite(const VOK_Static_Object*
     if (!object) return attack_sprite;
     const int culture = object->get_color();
     if (culture == get_civ()) return attack_sprite;
-    if (civilizations)
-        if (const VOK_Civilization* civ = civilizations->get(culture))
-            if (const auto* c = dynamic_cast<const VOK_Master_Combat_Object*>(civ->get_master_type(base_id)))
-                return c->attack_sprite;
+    if (const VOK_Civilization* civ = culture_civilization(object, culture))
+        if (const auto* c = dynamic_cast<const VOK_Master_Combat_Object*>(civ->get_master_type(base_id)))
+            return c->attack_sprite;
     return attack_sprite;
 }
 

@@ -332,10 +332,9 @@ VOK_Sprite* VOK_Master_Moving_Object::move_sprite(const VOK_Static_Object* objec
     if (!object) return own;
     const int culture = object->get_color();
     if (culture == get_civ() || type_code > 70) return own;
-    if (civilizations)
-        if (const VOK_Civilization* civ = civilizations->get(culture))
-            if (const auto* m = dynamic_cast<const VOK_Master_Moving_Object*>(civ->get_master_type(base_id)))
-                return m->*field;
+    if (const VOK_Civilization* civ = culture_civilization(object, culture))
+        if (const auto* m = dynamic_cast<const VOK_Master_Moving_Object*>(civ->get_master_type(base_id)))
+            return m->*field;
     return own;
 }
 

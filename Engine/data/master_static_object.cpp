@@ -10,10 +10,10 @@
 #include "Engine/objects/animated_object.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/sound/sound.h"
+#include "Engine/world/game_world.h"
 
 #include <cstring>
 
-const VOK_Id_Table<VOK_Civilization>* VOK_Master_Static_Object::civilizations = nullptr;
 int (*VOK_Master_Static_Object::unit_class_group)(int) = nullptr;
 
 // ---- references ----
@@ -518,16 +518,20 @@ bool VOK_Master_Static_Object::needs_ai_clearance() const {
     return false;
 }
 
+const VOK_Civilization* VOK_Master_Static_Object::culture_civilization(const VOK_Static_Object* object,
+                                                                      int culture) {
+    const VOK_Game_World* world = object ? object->get_world() : nullptr;
+    return world ? world->get_civilization(culture) : nullptr;
+}
+
 VOK_Sprite* VOK_Master_Static_Object::culture_sprite(const VOK_Static_Object* object, VOK_Sprite* own,
                                                      VOK_Sprite* VOK_Master_Static_Object::*field,
                                                      bool building_exception) const {
     if (!object) return own;
     const int culture = object->get_color();
     if (culture == get_civ() || (building_exception && type_code > 70)) return own;
-    if (civilizations) {
-        if (const VOK_Civilization* civ = civilizations->get(culture))
-            if (const VOK_Master_Static_Object* other = civ->get_master_type(base_id)) return other->*field;
-    }
+    if (const VOK_Civilization* civ = culture_civilization(object, culture))
+        if (const VOK_Master_Static_Object* other = civ->get_master_type(base_id)) return other->*field;
     return own;
 }
 

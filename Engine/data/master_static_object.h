@@ -116,9 +116,6 @@ class VOK_Master_Static_Object {
     // Stores value unless disable_lock is set; returns the value stored, or the lock.
     uint8_t set_enabled(uint8_t value);
 
-    // The world's civilization table, which the sprite getters consult for the culture an object carries.
-    // Set by the world while it holds civilizations; none otherwise.
-    static const VOK_Id_Table<VOK_Civilization>* civilizations;
     // The game's grouping of object classes for the editor's category test (installed by the game
     // layer); without it only category 0 matches.
     static int (*unit_class_group)(int object_class);
@@ -220,6 +217,9 @@ class VOK_Master_Static_Object {
     const VOK_Master_Static_Object* read_compact_fields(VOK_Data_In& in,
                                                         const VOK_Master_Type_Table& civ_types);
     // The sprite of the culture an object carries, by the rule every sprite getter shares.
+    // The civilization of the culture in the object's own world (never another world's); none
+    // without a world or outside its table.
+    static const VOK_Civilization* culture_civilization(const VOK_Static_Object* object, int culture);
     VOK_Sprite* culture_sprite(const VOK_Static_Object* object, VOK_Sprite* own,
                                VOK_Sprite* VOK_Master_Static_Object::*field, bool building_exception) const;
     // The civilization type that a compact record at base_id is laid over, or none.

@@ -3,6 +3,7 @@
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/task_list.h"
 #include "Engine/objects/static_object.h"
+#include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
 #include <gtest/gtest.h>
@@ -529,17 +530,18 @@ TEST(MasterTypes, SpritesFollowTheCultureTheObjectCarries) {
     dynamic_cast<VOK_Master_Moving_Object&>(*theirs).move_sprite_1 = t.sprite_ptrs[5];
     Text_File civ_text("Second None -1 -1 -1 -1 -1 -1 0 0 2\n");
     VOK_Text_In civ_in(civ_text.get());
-    VOK_Civilization second(civ_in);
+    // The table the sprites consult is the one of the object's world.
+    VOK_Game_World world;
+    world.civilizations.resize(3);
+    world.civilizations[2] = std::make_unique<VOK_Civilization>(civ_in);
+    VOK_Civilization& second = *world.civilizations[2];
     second.set_master_type_count(10);
     Text_File row(row_of(50));
     VOK_Text_In in(row.get());
     second.make_master_type_from_text(in, 50, t.tables, 9)->standing_sprite = t.sprite_ptrs[5];
     dynamic_cast<VOK_Master_Combat_Object&>(*second.get_master_type(9)).attack_sprite = t.sprite_ptrs[5];
-    VOK_Civilization* civs[3] = {nullptr, nullptr, &second};
-    const VOK_Id_Table<VOK_Civilization> table{civs, 3};
-    VOK_Master_Static_Object::civilizations = &table;
 
-    VOK_Player p1(nullptr, 1, 1);
+    VOK_Player p1(&world, 1, 1);
     VOK_Static_Object mine(own.get(), &p1, 0, 0, 0, 1);
     VOK_Static_Object foreign(own.get(), &p1, 0, 0, 0, 1);
     foreign.color = 2;
@@ -556,7 +558,11 @@ TEST(MasterTypes, SpritesFollowTheCultureTheObjectCarries) {
     own->type_code = 50;
     foreign.color = 7;
     EXPECT_EQ(own->get_standing_sprite(&foreign), t.sprite_ptrs[1]);
-    VOK_Master_Static_Object::civilizations = nullptr;
+    // An object of no world shows the type's own.
+    VOK_Player lone(nullptr, 1, 1);
+    VOK_Static_Object stray(own.get(), &lone, 0, 0, 0, 1);
+    stray.color = 2;
+    EXPECT_EQ(own->get_standing_sprite(&stray), t.sprite_ptrs[1]);
 }
 
 TEST(MasterTypes, EnableLockAndCivilizationTests) {

@@ -5,6 +5,7 @@
 #include "Engine/comm/comm_handler.h"
 #include "Engine/game/base_game.h"
 #include "Engine/map/path_finder.h"
+#include "Engine/world/game_world.h"
 
 namespace {
 bool valid_slot(int slot) {
@@ -72,7 +73,7 @@ void VOK_Base_Game::set_single_player(int flag) {
 }
 
 void VOK_Base_Game::set_path_finding_budget(int level) {
-    VOK_Path_Finder::set_budget_level(level);
+    if (world) world->path_finder().set_budget_level(level);
 }
 
 void VOK_Base_Game::set_multiplayer(int flag) {

@@ -107,18 +107,20 @@ TEST_F(Engine_Object, PathFindingBudgetFromTheLevelInUse) {
         {0, 0, 2, 2500}, {0, 1, 0, 5000}, {0, 2, 0, 7500}, {0, 7, 1, 2500},
         {1, 2, 0, 2500}, {1, 0, 1, 5000}, {1, 0, 2, 7500}, {1, 1, 200, 2500},
     };
+    game_->world = game_->create_world();
+    ASSERT_NE(game_->world, nullptr);
+    const int32_t& budget = game_->world->path_finder().budget;
     for (const Case& c : cases) {
         game_->set_multiplayer(c.multiplayer);
         game_->set_path_finding(c.single_level);
         game_->set_mp_path_finding(c.mp_level);
         game_->set_path_finding_budget();
-        EXPECT_EQ(VOK_Path_Finder::budget, c.budget)
+        EXPECT_EQ(budget, c.budget)
             << c.multiplayer << " " << c.single_level << " " << c.mp_level;
     }
     // Loads name their level whatever the game kind.
     game_->set_path_finding_budget(1);
-    EXPECT_EQ(VOK_Path_Finder::budget, 5000);
-    VOK_Path_Finder::budget = VOK_Path_Finder::base_budget;
+    EXPECT_EQ(budget, 5000);
 }
 
 TEST_F(Engine_Object, VersionTextsTeamsAndCountdowns) {

@@ -189,8 +189,6 @@ VOK_Map::~VOK_Map() {
     unified_visible_map.reset();
     tile_object_index.reset();
     clear_footprint_shapes();
-    if (vok_obstruction_grid == obstruction_grid.get()) vok_obstruction_grid = nullptr;
-    if (vok_second_obstruction_grid == second_obstruction_grid.get()) vok_second_obstruction_grid = nullptr;
     obstruction_grid.reset();
     second_obstruction_grid.reset();
     free_object_pool();
@@ -506,14 +504,10 @@ bool VOK_Map::make_grid(int w, int h) {
     tile_object_index.reset();
     tile_object_index =
         std::make_unique<VOK_Tile_Object_Index>(world ? world->get_player_count() : 9, 64, world);
-    if (vok_obstruction_grid == obstruction_grid.get()) vok_obstruction_grid = nullptr;
-    if (vok_second_obstruction_grid == second_obstruction_grid.get()) vok_second_obstruction_grid = nullptr;
     obstruction_grid = std::make_unique<VOK_Obstruction_Grid>();
     obstruction_grid->build(world, w, h);
-    vok_obstruction_grid = obstruction_grid.get();
     second_obstruction_grid = std::make_unique<VOK_Second_Obstruction_Grid>();
     second_obstruction_grid->build(world, w, h);
-    vok_second_obstruction_grid = second_obstruction_grid.get();
     init_object_pool();
     return true;
 }

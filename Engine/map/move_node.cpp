@@ -7,12 +7,9 @@
 #include <new>
 #include <vector>
 
-VOK_Path_Ring vok_path_ring;
-int32_t VOK_Move_Node::next_serial = 0;
-
-VOK_Move_Node::VOK_Move_Node() : serial(next_serial) {
+VOK_Move_Node::VOK_Move_Node(VOK_Path_Ring* ring) : serial(ring ? ring->next_serial : 0), ring_(ring) {
     // The counter wraps by hand: nothing depends on serials but their being saved as they are.
-    next_serial = next_serial == INT32_MAX ? 0 : next_serial + 1;
+    if (ring) ring->next_serial = ring->next_serial == INT32_MAX ? 0 : ring->next_serial + 1;
 }
 
 VOK_Move_Node::~VOK_Move_Node() {
@@ -56,8 +53,8 @@ void VOK_Move_Node::take(VOK_Waypoint_List* p) {
 }
 
 void VOK_Move_Node::release() {
-    if (path_id == -1 || !path) return;
-    const VOK_Path_Ring& ring = vok_path_ring;
+    if (path_id == -1 || !path || !ring_) return;
+    const VOK_Path_Ring& ring = *ring_;
     if (!ring.game_state || ring.game_state(ring.data) != 0) return;
     // Counts come from saved games: only a list the ring still holds under this id is counted down,
     // so a stale or foreign pointer is never touched.
@@ -106,7 +103,7 @@ int VOK_Move_Node::has_more_waypoints() const {
     const VOK_Move_Node* last = get_last_node();
     if (!last) last = this;
     VOK_Waypoint_List* p = last->path;
-    if (!p && vok_path_ring.find_path) p = vok_path_ring.find_path(vok_path_ring.data, last->path_id);
+    if (!p && ring_ && ring_->find_path) p = ring_->find_path(ring_->data, last->path_id);
     if (!p) return 0;
     return last->waypoint_index < p->point_count() - 1 ? 1 : 0;
 }
@@ -195,23 +192,23 @@ void VOK_Move_Node::save_chain(int descriptor, const VOK_Move_Node* head) {
         (*it)->save(descriptor);
 }
 
-VOK_Move_Node* VOK_Move_Node::load_chain(int descriptor, int* ok) {
+VOK_Move_Node* VOK_Move_Node::load_chain(int descriptor, VOK_Path_Ring* ring, int* ok) {
     uint8_t b[4];
     VOK_Save_Stream::read(descriptor, b, 4);
     const int32_t count = Byte_Reader(b, 4).i32();
     *ok = 0;
     if (VOK_Save_Stream::read_error || count < 0 || count > max_saved_chain) return nullptr;
     VOK_Move_Node* head = nullptr;
-    const int32_t serial_before = next_serial;
+    const int32_t serial_before = ring ? ring->next_serial : 0;
     for (int32_t i = 0; i < count; ++i) {
-        VOK_Move_Node* n = new (std::nothrow) VOK_Move_Node();
+        VOK_Move_Node* n = new (std::nothrow) VOK_Move_Node(ring);
         if (!n) break;
         n->load(descriptor);
         n->next = head;
         head = n;
         if (VOK_Save_Stream::read_error) break;
     }
-    next_serial = serial_before;
+    if (ring) ring->next_serial = serial_before;
     if (VOK_Save_Stream::read_error || (count > 0 && !head) || [&] {
             int32_t k = 0;
             for (VOK_Move_Node* n = head; n; n = n->next)

@@ -2,15 +2,18 @@
 // A movement order of a unit or a formation: the shared path it follows, the waypoint it heads for,
 // the target and range that end it, a wait time, a retry counter and flag bits. Nodes form a chain
 // whose head is the order in force; a node owns its followers. Holding a shared path counts as one
-// reference on it; the world's path ring (reached through vok_path_ring) deletes a path whose count
-// falls to 0 while a game runs.
+// reference on it; the path ring of the node's world deletes a path whose count falls to 0 while a
+// game runs.
 #include <cstdint>
 
 class VOK_Waypoint_List;
 
-// The world's path ring as the move nodes need it; the world fills it in while it exists. With no
-// ring set, releases count nothing down and nothing is found by id.
+// The world's path ring as the move nodes need it; each world keeps one (VOK_Game_World::path_ring)
+// and fills it in. With no ring or empty hooks, releases count nothing down and nothing is found by
+// id.
 struct VOK_Path_Ring {
+    // The serial the next node of this world takes: saved with the nodes, so it belongs to the world.
+    int32_t next_serial = 0;
     void* data = nullptr;
     // 0 while a game runs
     int32_t (*game_state)(void* data) = nullptr;
@@ -18,7 +21,6 @@ struct VOK_Path_Ring {
     // unlinks, clears and deletes the path
     void (*delete_path)(void* data, VOK_Waypoint_List* path) = nullptr;
 };
-extern VOK_Path_Ring vok_path_ring;
 
 class VOK_Move_Node {
   public:
@@ -33,8 +35,8 @@ class VOK_Move_Node {
     static constexpr int32_t max_saved_chain = 4096;
     static constexpr int32_t record_size = 44;
 
-    // A new node takes the next serial of the process-wide counter.
-    VOK_Move_Node();
+    // A new node of the ring's world takes the ring's next serial (0 without a ring).
+    explicit VOK_Move_Node(VOK_Path_Ring* ring);
     // Releases the path and deletes the followers, one after another (no recursion on long chains).
     ~VOK_Move_Node();
     VOK_Move_Node(const VOK_Move_Node&) = delete;
@@ -62,15 +64,16 @@ class VOK_Move_Node {
     int32_t get_retry_count(int32_t decrement);
 
     // saved records (44 bytes); load leaves the serial counter alone. A chain is the node count, then
-    // the nodes from the last to the first; load_chain answers the head, null for an empty chain and
-    // sets ok to 0 for a refused one (count out of range, stream read error).
+    // the nodes from the last to the first; load_chain answers the head (its nodes belong to the
+    // ring), null for an empty chain and sets ok to 0 for a refused one (count out of range, stream
+    // read error).
     void save(int descriptor) const;
     void load(int descriptor);
     static void save_chain(int descriptor, const VOK_Move_Node* head);
-    static VOK_Move_Node* load_chain(int descriptor, int* ok);
+    static VOK_Move_Node* load_chain(int descriptor, VOK_Path_Ring* ring, int* ok);
 
-    // The process-wide serial counter.
-    static int32_t next_serial;
+    // The ring of the node's world, which counts its path references; none for a node of no world.
+    VOK_Path_Ring* ring() const { return ring_; }
 
     // fields
     int32_t serial;
@@ -88,6 +91,7 @@ class VOK_Move_Node {
     uint32_t flags = 0;
 
   private:
+    VOK_Path_Ring* ring_;
     void take(VOK_Waypoint_List* p);
     void release();
     void delete_followers();

@@ -5,6 +5,7 @@
 
 #include "Engine/data/master_static_object.h"
 #include "Engine/objects/static_object.h"
+#include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
 #include <algorithm>
@@ -65,8 +66,10 @@ void footprint_tiles(const VOK_Static_Object* o, int32_t& x0, int32_t& y0, int32
 
 } // namespace
 
-VOK_Obstruction_Grid* vok_obstruction_grid = nullptr;
-VOK_Second_Obstruction_Grid* vok_second_obstruction_grid = nullptr;
+const VOK_Path_Finder* VOK_Obstruction_Grid::world_queries() const {
+    if (queries_) return queries_;
+    return world_ ? &world_->path_finder() : nullptr;
+}
 
 int32_t VOK_Obstruction_Grid::terrain_class(int32_t terrain) {
     return terrain >= 0 && terrain <= 54 ? terrain_classes[terrain] : 4;

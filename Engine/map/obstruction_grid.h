@@ -21,6 +21,7 @@
 
 class VOK_Game_World;
 class VOK_Obstruction_Path_Finder;
+class VOK_Path_Finder;
 class VOK_Static_Object;
 
 // Where a query records the points at which the query segment crosses a shape's sides.
@@ -183,6 +184,11 @@ class VOK_Obstruction_Grid {
                       uint8_t reuse, int32_t player_number);
     // The finder behind find_path; null before the first search.
     const VOK_Obstruction_Path_Finder* outline_finder() const { return path_finder_.get(); }
+    // What the outline search asks of the world (objects by id and on a tile, footprints, the world
+    // time) goes through a grid path finder's hooks: the one given here, else the grid's world's;
+    // without either it finds no objects.
+    void set_world_queries(const VOK_Path_Finder* finder) { queries_ = finder; }
+    const VOK_Path_Finder* world_queries() const;
 
     // the map's services (footprints, screen conversion); none by default
     void set_map_hooks(const Map_Hooks& hooks) { hooks_ = hooks; }
@@ -313,6 +319,7 @@ class VOK_Obstruction_Grid {
     Map_Hooks hooks_;
     Query q_;
     std::unique_ptr<VOK_Obstruction_Path_Finder> path_finder_; // made by the first search
+    const VOK_Path_Finder* queries_ = nullptr;
 };
 
 // The second layer: outlines of the objects whose master's obstruction_layer is 1 (kinds 3 and 5,
@@ -344,10 +351,6 @@ class VOK_Second_Obstruction_Grid : public VOK_Obstruction_Grid {
     // Whether the object belongs in this grid: obstruction layer 1, class 2, a kind other than 0, 1, 2, 10.
     static bool accepts(const VOK_Static_Object* object);
 };
-
-// The current map's grids: set by the map when it makes them, cleared when it deletes them.
-extern VOK_Obstruction_Grid* vok_obstruction_grid;
-extern VOK_Second_Obstruction_Grid* vok_second_obstruction_grid;
 
 // Picks an object's grid by its master's obstruction layer: 1 the second grid, anything else the ground.
 VOK_Obstruction_Grid* obstruction_grid_for(const VOK_Static_Object* object, VOK_Obstruction_Grid* ground,

@@ -17,6 +17,12 @@ void add(VOK_Waypoint_List* list, float x, float y) {
     list->add_point(XYZPoint{x, 0.0f, y});
 }
 
+// The world's answers through the grid's queries; nothing without them.
+VOK_Static_Object* lookup_object(const VOK_Obstruction_Grid* grid, int32_t id) {
+    const VOK_Path_Finder* q = grid->world_queries();
+    return q ? q->lookup_object(id) : nullptr;
+}
+
 } // namespace
 
 VOK_Obstruction_Path_Finder::VOK_Obstruction_Path_Finder(VOK_Obstruction_Grid* grid)
@@ -29,7 +35,7 @@ void VOK_Obstruction_Path_Finder::set_ignore_objects(bool enable, const int32_t*
     if (!ignore_active_) return;
     ignore_.assign(ids, ids + count);
     for (int32_t i = 0; i < count; ++i) {
-        const VOK_Static_Object* o = vok_path_finder.lookup_object(ids[i]);
+        const VOK_Static_Object* o = lookup_object(grid_, ids[i]);
         if (!o || !o->master || o->master->size_x != 0.5f || o->master->size_y != 0.5f) continue;
         const float fx = o->x - std::floor(o->x), fy = o->y - std::floor(o->y);
         if (fx != 0.5f || fy != 0.5f || o->x < 0.0f || o->y < 0.0f) continue;
@@ -283,8 +289,9 @@ void VOK_Obstruction_Path_Finder::collect_obstacles(float radius) {
     // tile's objects; then the 2-tile margin (clipped to the map) for tiles that objects of obstruction
     // class 6 block.
     VOK_Static_Object* objects[64];
+    const VOK_Path_Finder* queries = grid_->world_queries();
     auto add_objects = [&](int32_t x, int32_t y) {
-        const int32_t n = vok_path_finder.objects_on_tile(x, y, objects, 64);
+        const int32_t n = queries ? queries->objects_on_tile(x, y, objects, 64) : 0;
         for (int32_t i = 0; i < n && i < 64; ++i) {
             VOK_Static_Object* o = objects[i];
             if (!o || !o->master || !(o->master->size_z > 0.0f) || o->is_passable_for(player_)) continue;
@@ -303,7 +310,7 @@ void VOK_Obstruction_Path_Finder::collect_obstacles(float radius) {
         for (int32_t x = area_[0]; x <= area_[2]; ++x) {
             add_objects(x, y);
             int32_t ax = 0, ay = 0;
-            if (vok_path_finder.find_footprint_anchor(x, y, &ax, &ay) && !in_area(ax, ay))
+            if (queries && queries->find_footprint_anchor(x, y, &ax, &ay) && !in_area(ax, ay))
                 add_objects(ax, ay);
         }
     if (cells) {
@@ -675,7 +682,7 @@ int32_t VOK_Obstruction_Path_Finder::polygon_search(float sx, float sy, float ra
         area_[2] = std::min(w - 1, static_cast<int32_t>(std::max(sx, ex)) + 2);
         area_[3] = std::min(h - 1, static_cast<int32_t>(std::max(sy, ey)) + 2);
     }
-    goal_ = target_id >= 0 ? vok_path_finder.lookup_object(target_id) : nullptr;
+    goal_ = target_id >= 0 ? lookup_object(grid_, target_id) : nullptr;
     end_x_ = ex, end_y_ = ey, range_ = range;
     // Without a target the object standing at the end point is the goal; a route that only reaches it
     // is partial.
@@ -968,7 +975,7 @@ int32_t VOK_Obstruction_Path_Finder::search(float sx, float sy, float radius, fl
     if (!(sx >= bounds_[0] && sx <= bounds_[2] && sy >= bounds_[1] && sy <= bounds_[3] && ex >= bounds_[0] &&
           ex <= bounds_[2] && ey >= bounds_[1] && ey <= bounds_[3]))
         return result_bad_input;
-    const VOK_Static_Object* target = target_id >= 0 ? vok_path_finder.lookup_object(target_id) : nullptr;
+    const VOK_Static_Object* target = target_id >= 0 ? lookup_object(grid_, target_id) : nullptr;
     float d2;
     if (target) {
         const float sxs = target->master ? target->master->size_x : 0.0f;
@@ -1009,7 +1016,7 @@ int32_t VOK_Obstruction_Grid::find_path(XYZPoint from, XYZPoint to, float radius
                                         VOK_Waypoint_List* list, const float* table, int32_t table_count,
                                         uint8_t reuse, int32_t player_number) {
     if (target_id != -1) {
-        if (const VOK_Static_Object* t = vok_path_finder.lookup_object(target_id)) {
+        if (const VOK_Static_Object* t = lookup_object(this, target_id)) {
             const float sxs = t->master ? t->master->size_x : 0.0f,
                         sys = t->master ? t->master->size_y : 0.0f;
             float ax = std::fabs(from.x - t->x) - sxs, ay = std::fabs(from.y - t->y) - sys;
@@ -1027,7 +1034,8 @@ int32_t VOK_Obstruction_Grid::find_path(XYZPoint from, XYZPoint to, float radius
     if (!(from.x >= 0.0f && from.x < w && from.y >= 0.0f && from.y < h && to.x >= 0.0f && to.x < w &&
           to.y >= 0.0f && to.y < h))
         return 4;
-    list->creation_time = vok_path_finder.world_time();
+    const VOK_Path_Finder* queries = world_queries();
+    list->creation_time = queries ? queries->world_time() : 0;
     const int32_t mask = get_terrain_mask(table, table_count);
     if (!path_finder_) path_finder_ = std::make_unique<VOK_Obstruction_Path_Finder>(this);
     path_finder_->set_ignore_objects(true, ignore, ignore_count, mask);

@@ -31,6 +31,7 @@ struct Mover : VOK_Static_Object {
 // A 20 x 20 map of open terrain with a column of closed terrain tiles where asked, and crates.
 struct Scene {
     VOK_Obstruction_Grid grid;
+    VOK_Path_Finder finder;
     // Owners outlive their objects: members go in reverse order.
     VOK_Player player{nullptr, 1, 1};
     std::deque<VOK_Master_Static_Object> masters;
@@ -61,13 +62,10 @@ struct Scene {
                 if (tile.first == x && tile.second == y && n < cap) out[n++] = o;
             return n;
         };
-        vok_path_finder.init_for_map(20, 20, nullptr, nullptr);
-        vok_path_finder.set_grids(&grid, nullptr);
-        vok_path_finder.set_hooks(hooks);
-    }
-    ~Scene() {
-        vok_path_finder.set_hooks({});
-        vok_path_finder.set_grids(nullptr, nullptr);
+        finder.init_for_map(20, 20, nullptr, nullptr);
+        finder.set_grids(&grid, nullptr);
+        finder.set_hooks(hooks);
+        grid.set_world_queries(&finder);
     }
     Mover* make(float x, float y, float size, bool outline) {
         VOK_Text_In none(nullptr);
@@ -170,14 +168,14 @@ TEST(PathChoice, ShortRoutesUseTheOutlineSearchLongOnesTheGrid) {
     float length = 0.0f;
     // 7 tiles over open ground: the outline search's straight route and its length in tiles.
     EXPECT_EQ(
-        vok_path_finder.can_path(u, -1, at(2.5f, 12.5f), at(9.5f, 12.5f), 0.0f, &length, -1, -1, 0, 0, 0), 1);
+        s.finder.can_path(u, -1, at(2.5f, 12.5f), at(9.5f, 12.5f), 0.0f, &length, -1, -1, 0, 0, 0), 1);
     EXPECT_FLOAT_EQ(length, 7.0f);
     // 7 tiles through the wall: the outline search answers 3, the grid search goes round (sixteenths).
-    EXPECT_EQ(vok_path_finder.can_path(u, -1, at(2.5f, 6.5f), at(9.5f, 6.5f), 0.0f, &length, -1, -1, 0, 0, 0),
+    EXPECT_EQ(s.finder.can_path(u, -1, at(2.5f, 6.5f), at(9.5f, 6.5f), 0.0f, &length, -1, -1, 0, 0, 0),
               1);
     EXPECT_GT(length, 7.0f * 16.0f);
     EXPECT_EQ(
-        vok_path_finder.can_path(u, -1, at(2.5f, 6.5f), at(25.0f, 6.5f), 0.0f, &length, -1, -1, 0, 0, 0), 0);
+        s.finder.can_path(u, -1, at(2.5f, 6.5f), at(25.0f, 6.5f), 0.0f, &length, -1, -1, 0, 0, 0), 0);
 }
 
 TEST(ObstructionPathFinder, AroundAShortWall) {

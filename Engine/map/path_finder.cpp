@@ -13,9 +13,6 @@
 #include <cmath>
 #include <cstring>
 
-VOK_Path_Finder vok_path_finder;
-int32_t VOK_Path_Finder::budget = VOK_Path_Finder::base_budget;
-
 namespace {
 
 // Directions in the order they are tried; 0, 2, 4 and 6 are diagonal.
@@ -200,15 +197,23 @@ void VOK_Path_Finder::heap_pop() {
     if (n >= 1) heap[i] = last;
 }
 
+VOK_Obstruction_Grid* VOK_Path_Finder::ground_grid() const {
+    if (own_grids_) return ground_;
+    return map_ ? map_->obstruction_grid.get() : nullptr;
+}
+
+VOK_Obstruction_Grid* VOK_Path_Finder::second_grid() const {
+    if (own_grids_) return second_;
+    return map_ ? map_->second_obstruction_grid.get() : nullptr;
+}
+
 int32_t VOK_Path_Finder::cell_at(int32_t x, int32_t y) const {
-    const VOK_Obstruction_Grid* g = own_grids_ ? ground_ : vok_obstruction_grid;
+    const VOK_Obstruction_Grid* g = ground_grid();
     return g ? g->cell_word(x, y) : 0;
 }
 
 VOK_Obstruction_Grid* VOK_Path_Finder::grid_for(const VOK_Static_Object* unit) const {
-    VOK_Obstruction_Grid* ground = own_grids_ ? ground_ : vok_obstruction_grid;
-    VOK_Obstruction_Grid* second = own_grids_ ? second_ : vok_second_obstruction_grid;
-    return obstruction_grid_for(unit, ground, second);
+    return obstruction_grid_for(unit, ground_grid(), second_grid());
 }
 
 int VOK_Path_Finder::tile_has_blocker(int32_t x, int32_t y, const int32_t* ignore, int32_t ignore_count,
@@ -367,7 +372,7 @@ int VOK_Path_Finder::find_path(int32_t sx, int32_t sy, int32_t gx, int32_t gy, V
                 : nullptr;
         const int32_t mask = g ? g->get_terrain_mask(table, count) : 0;
         s.blocked_mask = ~mask & 0xFF;
-        VOK_Obstruction_Grid* ground = own_grids_ ? ground_ : vok_obstruction_grid;
+        VOK_Obstruction_Grid* ground = ground_grid();
         if (ground && ground->cells() && ground->width() >= width_ && ground->height() >= height_) {
             s.cells = ground->cells();
             s.cells_width = ground->width();

@@ -5,8 +5,9 @@
 // objects standing on the tiles and the special rules (allied gates, extra passable terrains, walls of
 // a named type walked through). The route is a waypoint list of tile centres at its corners.
 // Beside it, the path choice (tile search on the unit's passability map, then the grid search) and
-// the budget setting. One process-wide instance (vok_path_finder); all storage is sized for the
-// largest map (255 x 255) and a search allocates nothing. One thread, not reentrant.
+// the budget setting. Each world owns one (VOK_Game_World::path_finder), so that two worlds in one
+// process never share a search; all storage is sized for the largest map (255 x 255) and a search
+// allocates nothing. One thread, not reentrant.
 // Lengths of this finder are in sixteenths of a tile; the tile search's are in tiles.
 #include "Engine/map/waypoint_list.h"
 
@@ -71,12 +72,13 @@ class VOK_Path_Finder {
     void set_hooks(const World_Hooks& hooks) { hooks_ = hooks; }
     // Whether the hooks answer for this owner (their data pointer).
     bool hooked_to(const void* owner) const { return owner && hooks_.data == owner; }
-    // The grids searched: the ground grid (cell words) and the second grid; the map's by default.
+    // The grids searched: the ground grid (cell words) and the second grid; without them, those of the
+    // map given to init_for_map (none without a map).
     void set_grids(VOK_Obstruction_Grid* ground, VOK_Obstruction_Grid* second) {
         ground_ = ground, second_ = second, own_grids_ = true;
     }
-    // Back to the grids of the map made last (vok_obstruction_grid and vok_second_obstruction_grid).
-    void use_latest_map_grids() { ground_ = second_ = nullptr, own_grids_ = false; }
+    // Back to the grids of the map given to init_for_map.
+    void use_map_grids() { ground_ = second_ = nullptr, own_grids_ = false; }
 
     // searches
     // The grid search from tile to tile: 1 with the route in the list (when given), 0 with the route
@@ -109,10 +111,11 @@ class VOK_Path_Finder {
                               uint8_t tile_search);
 
     // budget
-    // 1 gives 5000, 2 gives 7500, any other level 2500.
-    static void set_budget_level(int32_t level);
-    static int32_t budget;
+    // 1 gives 5000, 2 gives 7500, any other level 2500. Human players' searches expand up to budget
+    // percent of the straight distance; computer players' always base_budget.
+    void set_budget_level(int32_t level);
     static constexpr int32_t base_budget = 2500;
+    int32_t budget = base_budget;
 
     // Terrain numbers passable for one search (-1 empty); the caller sets them back to -1 after.
     int32_t extra_passable[5] = {-1, -1, -1, -1, -1};
@@ -122,6 +125,7 @@ class VOK_Path_Finder {
         return hooks_.get_object ? hooks_.get_object(hooks_.data, id) : nullptr;
     }
     uint32_t world_time() const { return hooks_.world_time ? hooks_.world_time(hooks_.data) : 0; }
+    // The world's objects on a tile and its footprints (the obstruction grids' searches ask them too).
     bool find_footprint_anchor(int32_t x, int32_t y, int32_t* ax, int32_t* ay) const {
         return hooks_.find_footprint_anchor && hooks_.find_footprint_anchor(hooks_.data, x, y, ax, ay);
     }
@@ -171,6 +175,8 @@ class VOK_Path_Finder {
     bool tiles_hold_only_type(const Search& s, int32_t nx, int32_t ny);
     int32_t cell_at(int32_t x, int32_t y) const;
     VOK_Obstruction_Grid* grid_for(const VOK_Static_Object* unit) const;
+    VOK_Obstruction_Grid* ground_grid() const;
+    VOK_Obstruction_Grid* second_grid() const;
     VOK_Passability_Map* passability_map_of(VOK_Static_Object* unit);
     float edge_distance(const VOK_Static_Object* a, const VOK_Static_Object* b) const;
 
@@ -190,5 +196,3 @@ class VOK_Path_Finder {
     VOK_Obstruction_Grid* second_ = nullptr;
     bool own_grids_ = false;
 };
-
-extern VOK_Path_Finder vok_path_finder;

@@ -33,6 +33,7 @@ struct Unit : VOK_Static_Object {
 // A map from ASCII rows ('#' impassable terrain, '.' open), its ground grid, and the objects on it.
 struct Fixture {
     VOK_Obstruction_Grid grid;
+    VOK_Path_Finder finder;
     // Owners outlive their objects.
     std::deque<VOK_Master_Static_Object> masters;
     std::deque<VOK_Player> players;
@@ -54,7 +55,7 @@ struct Fixture {
         grid.load_terrain_classes(terrain.data(), static_cast<int32_t>(terrain.size()));
         players.emplace_back(nullptr, 1, uint8_t{1});
         players.emplace_back(nullptr, 2, uint8_t{1});
-        VOK_Path_Finder& f = vok_path_finder;
+        VOK_Path_Finder& f = finder;
         EXPECT_EQ(f.init_for_map(width, height, nullptr, nullptr), 1);
         f.set_grids(&grid, nullptr);
         VOK_Path_Finder::World_Hooks hooks;
@@ -88,11 +89,6 @@ struct Fixture {
             return static_cast<Fixture*>(d)->computer;
         };
         f.set_hooks(hooks);
-        VOK_Path_Finder::budget = VOK_Path_Finder::base_budget;
-    }
-    ~Fixture() {
-        vok_path_finder.set_hooks({});
-        vok_path_finder.set_grids(nullptr, nullptr);
     }
 
     Unit* make(int16_t type_id, float x, float y, float size, float size_z = 0.0f, int player = 1) {
@@ -176,7 +172,7 @@ TEST(PathFinder, RoutesOnSmallMaps) {
         list.add_point(XYZPoint{9, 9, 9});
         float length = -1.0f;
         EXPECT_EQ(
-            vok_path_finder.find_path(c.sx, c.sy, c.gx, c.gy, u, c.range, -1, &length, -1, -1, &list, 0),
+            fx.finder.find_path(c.sx, c.sy, c.gx, c.gy, u, c.range, -1, &length, -1, -1, &list, 0),
             c.result)
             << c.name;
         EXPECT_EQ(points(list), c.route) << c.name;
@@ -190,7 +186,7 @@ TEST(PathFinder, OutLengthIsTheCostOfTheTileBeforeTheGoal) {
     Fixture fx({"............"});
     Unit* u = fx.make(1, 0.5f, 0.5f, 0.2f);
     float length = 0.0f;
-    ASSERT_EQ(vok_path_finder.find_path(0, 0, 10, 0, u, 0.0f, -1, &length, -1, -1, nullptr, 0), 1);
+    ASSERT_EQ(fx.finder.find_path(0, 0, 10, 0, u, 0.0f, -1, &length, -1, -1, nullptr, 0), 1);
     // Nine straight steps to the tile that reaches the goal, its key g + h + one turn penalty (the
     // first step from the start always pays it).
     EXPECT_EQ(length, 9 * 16 + 16 + 1);
@@ -202,19 +198,19 @@ TEST(PathFinder, UnitsTargetsAndSpeed) {
     Unit* t = fx.make(2, 7.5f, 1.0f, 1.0f);
     VOK_Waypoint_List list;
     // Within range of the target's edge: done before any search.
-    EXPECT_EQ(vok_path_finder.find_path(0, 0, 7, 1, u, 6.0f, t->id, nullptr, -1, -1, &list, 0), 1);
+    EXPECT_EQ(fx.finder.find_path(0, 0, 7, 1, u, 6.0f, t->id, nullptr, -1, -1, &list, 0), 1);
     EXPECT_EQ(list.point_count(), 0);
     // Out of range: the route ends at the first tile of the target's box.
-    EXPECT_EQ(vok_path_finder.find_path(0, 0, 7, 1, u, 0.5f, t->id, nullptr, -1, -1, &list, 0), 1);
+    EXPECT_EQ(fx.finder.find_path(0, 0, 7, 1, u, 0.5f, t->id, nullptr, -1, -1, &list, 0), 1);
     ASSERT_GE(list.point_count(), 2);
     EXPECT_EQ(list.get_point(list.point_count() - 1).x, 6.5f);
     u->speed = 0.0f;
-    EXPECT_EQ(vok_path_finder.find_path(0, 0, 5, 0, u, 0.0f, -1, nullptr, -1, -1, &list, 0), 0);
+    EXPECT_EQ(fx.finder.find_path(0, 0, 5, 0, u, 0.0f, -1, nullptr, -1, -1, &list, 0), 0);
     EXPECT_EQ(list.point_count(), 0);
     Unit* special = fx.make(42, 0.5f, 0.5f, 0.2f);
     special->speed = 0.0f;
-    EXPECT_EQ(vok_path_finder.find_path(0, 0, 5, 0, special, 0.0f, -1, nullptr, -1, -1, &list, 0), 1);
-    EXPECT_EQ(vok_path_finder.find_path(0, 0, 5, 0, nullptr, 0.0f, -1, nullptr, -1, -1, &list, 0), 0);
+    EXPECT_EQ(fx.finder.find_path(0, 0, 5, 0, special, 0.0f, -1, nullptr, -1, -1, &list, 0), 1);
+    EXPECT_EQ(fx.finder.find_path(0, 0, 5, 0, nullptr, 0.0f, -1, nullptr, -1, -1, &list, 0), 0);
 }
 
 // With a target the given goal tile ends the search too (closer than one tile to the given goal),
@@ -252,48 +248,48 @@ TEST(PathFinder, ObjectsGatesAndWallsOfAType) {
     fx.anchors[{4, 2}] = {4, 2};
     VOK_Waypoint_List list;
     // Enemy gate: shut.
-    EXPECT_EQ(vok_path_finder.find_path(0, 1, 8, 1, u, 0.0f, -1, nullptr, -1, -1, &list, 0), 0);
+    EXPECT_EQ(fx.finder.find_path(0, 1, 8, 1, u, 0.0f, -1, nullptr, -1, -1, &list, 0), 0);
     // Allied, and the gate lets the player through.
     fx.players[0].set_diplomacy_stance(2, 0);
     gate->passes = 1;
-    EXPECT_EQ(vok_path_finder.find_path(0, 1, 8, 1, u, 0.0f, -1, nullptr, -1, -1, &list, 0), 1);
+    EXPECT_EQ(fx.finder.find_path(0, 1, 8, 1, u, 0.0f, -1, nullptr, -1, -1, &list, 0), 1);
     gate->passes = 0;
-    EXPECT_EQ(vok_path_finder.find_path(0, 1, 8, 1, u, 0.0f, -1, nullptr, -1, -1, &list, 0), 0);
+    EXPECT_EQ(fx.finder.find_path(0, 1, 8, 1, u, 0.0f, -1, nullptr, -1, -1, &list, 0), 0);
     // Through walls of type 77: allowed, and the walls met are collected, each once, the last first.
-    ASSERT_EQ(vok_path_finder.find_path(0, 0, 8, 0, u, 0.0f, -1, nullptr, -1, 77, &list, 0), 1);
+    ASSERT_EQ(fx.finder.find_path(0, 0, 8, 0, u, 0.0f, -1, nullptr, -1, 77, &list, 0), 1);
     int32_t ids[8];
     int32_t count = 0;
-    vok_path_finder.get_collected_objects(ids, &count, 8);
+    fx.finder.get_collected_objects(ids, &count, 8);
     EXPECT_EQ(std::vector<int32_t>(ids, ids + count), (std::vector<int32_t>{wall[1]->id, wall[0]->id}));
     // Of another owner only: none of the wall counts.
-    EXPECT_EQ(vok_path_finder.find_path(0, 0, 8, 0, u, 0.0f, -1, nullptr, 1, 77, &list, 0), 0);
+    EXPECT_EQ(fx.finder.find_path(0, 0, 8, 0, u, 0.0f, -1, nullptr, 1, 77, &list, 0), 0);
 }
 
 TEST(PathFinder, BudgetCapsAndStamps) {
     Fixture fx({"..........#.", "..........#.", "..........#.", "..........#."});
     Unit* u = fx.make(1, 6.5f, 1.5f, 0.2f);
     fx.computer = true;
-    VOK_Path_Finder::set_budget_level(2);
-    EXPECT_EQ(VOK_Path_Finder::budget, 7500);
+    fx.finder.set_budget_level(2);
+    EXPECT_EQ(fx.finder.budget, 7500);
     VOK_Waypoint_List list;
     float length = 0.0f;
     // Every reachable tile expanded (some twice), then the route to the one nearest the goal.
-    EXPECT_EQ(vok_path_finder.find_path(6, 1, 10, 1, u, 0.0f, -1, &length, -1, -1, &list, 0), 0);
-    EXPECT_LE(vok_path_finder.expanded_count(), 101);
+    EXPECT_EQ(fx.finder.find_path(6, 1, 10, 1, u, 0.0f, -1, &length, -1, -1, &list, 0), 0);
+    EXPECT_LE(fx.finder.expanded_count(), 101);
     EXPECT_EQ(points(list), (Points{{6.5f, 1.5f}, {9.5f, 1.5f}}));
     EXPECT_EQ(length, 16.0f);
     fx.computer = false;
-    vok_path_finder.init_for_map(fx.width, fx.height, nullptr, nullptr);
-    EXPECT_EQ(vok_path_finder.search_stamp(), 240);
+    fx.finder.init_for_map(fx.width, fx.height, nullptr, nullptr);
+    EXPECT_EQ(fx.finder.search_stamp(), 240);
     for (int i = 1; i <= 31; ++i) {
-        vok_path_finder.find_path(0, 0, 3, 3, u, 0.0f, -1, nullptr, -1, -1, nullptr, 0);
-        EXPECT_EQ(vok_path_finder.search_stamp(), (i - 1) * 8);
+        fx.finder.find_path(0, 0, 3, 3, u, 0.0f, -1, nullptr, -1, -1, nullptr, 0);
+        EXPECT_EQ(fx.finder.search_stamp(), (i - 1) * 8);
     }
-    vok_path_finder.find_path(0, 0, 3, 3, u, 0.0f, -1, nullptr, -1, -1, nullptr, 0);
-    EXPECT_EQ(vok_path_finder.search_stamp(), 0);
-    EXPECT_EQ(vok_path_finder.visit_byte(9, 3), 255); // cleared with the reset
-    VOK_Path_Finder::set_budget_level(0);
-    EXPECT_EQ(VOK_Path_Finder::budget, 2500);
+    fx.finder.find_path(0, 0, 3, 3, u, 0.0f, -1, nullptr, -1, -1, nullptr, 0);
+    EXPECT_EQ(fx.finder.search_stamp(), 0);
+    EXPECT_EQ(fx.finder.visit_byte(9, 3), 255); // cleared with the reset
+    fx.finder.set_budget_level(0);
+    EXPECT_EQ(fx.finder.budget, 2500);
 }
 
 TEST(PathFinder, ComputerUnitsStopAfterTheirLimit) {
@@ -303,9 +299,9 @@ TEST(PathFinder, ComputerUnitsStopAfterTheirLimit) {
     Fixture fx(rows);
     Unit* u = fx.make(1, 20.5f, 20.5f, 0.2f);
     fx.computer = true;
-    VOK_Path_Finder::budget = 7500;
-    EXPECT_EQ(vok_path_finder.find_path(20, 20, 24, 20, u, 0.0f, -1, nullptr, -1, -1, nullptr, 0), 0);
-    EXPECT_EQ(vok_path_finder.expanded_count(), 101); // limit 4 * 2500 / 100, then one more
+    fx.finder.budget = 7500;
+    EXPECT_EQ(fx.finder.find_path(20, 20, 24, 20, u, 0.0f, -1, nullptr, -1, -1, nullptr, 0), 0);
+    EXPECT_EQ(fx.finder.expanded_count(), 101); // limit 4 * 2500 / 100, then one more
 }
 
 TEST(PathFinder, MapSizesAreChecked) {
@@ -354,12 +350,12 @@ uint32_t random_searches(std::FILE* out, int maps) {
             VOK_Waypoint_List list;
             float length = 0.0f;
             const int r =
-                vok_path_finder.find_path(sx, sy, gx, gy, u, range, -1, &length, -1, -1, &list, stop);
+                fx.finder.find_path(sx, sy, gx, gy, u, range, -1, &length, -1, -1, &list, stop);
             crc32_update(&r, sizeof r, &digest);
             crc32_update(&length, sizeof length, &digest);
             if (out)
                 std::fprintf(out, "%d %d %d %d %.9g %d %d %d %.9g %d", sx, sy, gx, gy, range, stop,
-                             VOK_Path_Finder::budget, r, length, list.point_count());
+                             fx.finder.budget, r, length, list.point_count());
             for (int32_t i = 0; i < list.point_count(); ++i) {
                 const XYZPoint p = list.get_point(i);
                 crc32_update(&p.x, sizeof p.x, &digest);
@@ -411,15 +407,15 @@ TEST(PathFinder, ObjectRouteDigestIsFixed) {
             const int32_t target =
                 count > 0 && lcg() % 3 == 0 ? 102 + static_cast<int32_t>(lcg() % count) : -1;
             const int32_t type = lcg() % 3 == 0 ? 7 : -1;
-            VOK_Path_Finder::budget = lcg() % 2 ? 7500 : 2500;
+            fx.finder.budget = lcg() % 2 ? 7500 : 2500;
             u->x = sx + 0.5f, u->y = sy + 0.5f;
             VOK_Waypoint_List list;
             float length = 0.0f;
-            const int r = vok_path_finder.find_path(sx, sy, gx, gy, u, 0.0f, target, &length, -1, type, &list,
+            const int r = fx.finder.find_path(sx, sy, gx, gy, u, 0.0f, target, &length, -1, type, &list,
                                                     static_cast<uint8_t>(lcg() % 2));
             int32_t ids[128];
             int32_t n = 0;
-            vok_path_finder.get_collected_objects(ids, &n, 128);
+            fx.finder.get_collected_objects(ids, &n, 128);
             crc32_update(&r, sizeof r, &digest);
             crc32_update(&length, sizeof length, &digest);
             crc32_update(ids, sizeof(int32_t) * static_cast<size_t>(n), &digest);

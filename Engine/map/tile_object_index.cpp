@@ -10,9 +10,6 @@
 #include <cmath>
 #include <cstring>
 
-VOK_Tile_Object_Index* VOK_Tile_Object_Index::current = nullptr;
-VOK_Index_Entry* VOK_Tile_Object_Index::results[index_result_lists] = {};
-int32_t VOK_Tile_Object_Index::result_counts[index_result_lists] = {};
 
 namespace {
 constexpr int bucket_start_capacity = 64;
@@ -45,18 +42,9 @@ VOK_Tile_Object_Index::VOK_Tile_Object_Index(int players, int class_limit, VOK_G
             if (found < 0) found = static_cast<int>(std::floor(std::sqrt(double(dx * dx + dy * dy)) + 0.5));
             distance_table[dy * 32 + dx] = static_cast<uint8_t>(found);
         }
-    current = this;
 }
 
-VOK_Tile_Object_Index::~VOK_Tile_Object_Index() {
-    if (current == this) {
-        current = nullptr;
-        for (int i = 0; i < index_result_lists; ++i) {
-            results[i] = nullptr;
-            result_counts[i] = 0;
-        }
-    }
-}
+VOK_Tile_Object_Index::~VOK_Tile_Object_Index() = default;
 
 void VOK_Tile_Object_Index::repoint(const VOK_Index_Entry* entry, int player) {
     if (!world_ || player >= index_filed_players) return;

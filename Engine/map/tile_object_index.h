@@ -2,8 +2,8 @@
 // Which combat objects each player sees, by object class, without walking the map: one bucket of
 // 8-byte entries per player and class. Objects keep pointers to their own entries (one per player
 // 0..8) so that a move rewrites the tile bytes in place; the index repoints them when it moves
-// entries. A search fills five process-wide result lists (by the searcher's relation to each owner)
-// that stay valid until the next search. Tile coordinates are bytes: maps up to 256 x 256.
+// entries. A search fills the index's five result lists (by the searcher's relation to each owner)
+// that stay valid until its next search. Tile coordinates are bytes: maps up to 256 x 256.
 //
 // Visible object lists: per player, a fixed number of lists of discovered objects (ids and tiles),
 // saved with the player.
@@ -47,9 +47,8 @@ class VOK_Tile_Object_Index {
     const VOK_Index_Entry* bucket(int player, int object_class, int* count, int* capacity) const;
     int distance(int dy, int dx) const { return distance_table[dy * 32 + dx]; }
 
-    static VOK_Tile_Object_Index* current;
-    static VOK_Index_Entry* results[index_result_lists];
-    static int32_t result_counts[index_result_lists];
+    VOK_Index_Entry* results[index_result_lists] = {};
+    int32_t result_counts[index_result_lists] = {};
 
     int32_t player_count = 0;
     int32_t bucket_count = 0;

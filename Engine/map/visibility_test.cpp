@@ -152,10 +152,10 @@ TEST(VisibleMap, CountsBitsAndExploration) {
         v.remove_sight(20, 5, 0, 0, 0);
     EXPECT_EQ(v.get_visibility(20, 5), 128);
 
-    VOK_Unified_Visible_Map::sight_suspended = 1;
+    v.suspend_sight_updates(1);
     EXPECT_EQ(v.add_sight(15, 15, 2, 0, 0), 0);
     EXPECT_EQ(v.cell(15, 15), 255);
-    VOK_Unified_Visible_Map::sight_suspended = 0;
+    v.suspend_sight_updates(0);
 
     v.explore_all();
     EXPECT_FLOAT_EQ(v.get_explored_fraction(), 1.0f);
@@ -309,11 +309,11 @@ TEST(TileObjectIndex, SearchDistancesAndLimits) {
     index.refile_object(3, 1, 12, 10, 9, 7, 0, 2, e); // within the radius
     const int cls[] = {7};
     EXPECT_EQ(index.find_in_radius(10, 10, 15, 1, cls, 1, relation), 3);
-    EXPECT_EQ(VOK_Tile_Object_Index::results[2][0].size, 14);
-    EXPECT_EQ(VOK_Tile_Object_Index::result_counts[1], 1);
-    EXPECT_EQ(VOK_Tile_Object_Index::results[1][0].size, 2); // keeps its table distance
+    EXPECT_EQ(index.results[2][0].size, 14);
+    EXPECT_EQ(index.result_counts[1], 1);
+    EXPECT_EQ(index.results[1][0].size, 2); // keeps its table distance
     EXPECT_EQ(index.find_in_radius(10, 10, 3, 1, cls, 1, relation), 2);
-    EXPECT_EQ(VOK_Tile_Object_Index::results[2][0].size, 1);
+    EXPECT_EQ(index.results[2][0].size, 1);
     EXPECT_EQ(index.find_in_radius(10, 10, 20, 1, cls, 1, relation), 3); // searches radius 15
     const int bad_classes[] = {-1, 99, 7};
     EXPECT_EQ(index.find_in_radius(10, 10, 15, 1, bad_classes, 3, relation), 3);

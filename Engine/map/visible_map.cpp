@@ -7,8 +7,6 @@
 
 #include <cstring>
 
-uint32_t* VOK_Unified_Visible_Map::row_table[256] = {};
-uint8_t VOK_Unified_Visible_Map::sight_suspended = 0;
 
 const uint8_t vok_sight_half_widths[21][21] = {
     {0},
@@ -91,7 +89,6 @@ const Sight_Tables& sight_tables() {
 } // namespace
 
 VOK_Unified_Visible_Map::VOK_Unified_Visible_Map(int w, int h) {
-    sight_suspended = 0;
     if (w > 0 && h > 0 && h <= 256) {
         width = w;
         height = h;
@@ -100,10 +97,7 @@ VOK_Unified_Visible_Map::VOK_Unified_Visible_Map(int w, int h) {
     set_rows();
 }
 
-VOK_Unified_Visible_Map::~VOK_Unified_Visible_Map() {
-    height = 0;
-    std::memset(row_table, 0, sizeof row_table);
-}
+VOK_Unified_Visible_Map::~VOK_Unified_Visible_Map() = default;
 
 void VOK_Unified_Visible_Map::set_rows() {
     for (int y = 0; y < 256; ++y)
@@ -206,8 +200,22 @@ bool VOK_Player_Visible_Map::save(int stream) const {
     return vok_write_record(stream, out);
 }
 
+VOK_Unified_Visible_Map* VOK_Player_Visible_Map::unified_map() const {
+    return map ? map->unified_visible_map.get() : nullptr;
+}
+
+bool VOK_Player_Visible_Map::sight_suspended() const {
+    const VOK_Unified_Visible_Map* u = unified_map();
+    return u && u->sight_suspended;
+}
+
+void VOK_Player_Visible_Map::suspend_sight_updates(int flag) {
+    if (VOK_Unified_Visible_Map* u = unified_map()) u->sight_suspended = flag ? 1 : 0;
+}
+
 uint32_t* VOK_Player_Visible_Map::unified(int x, int y) const {
-    uint32_t* r = y >= 0 && y < 256 ? VOK_Unified_Visible_Map::row_table[y] : nullptr;
+    VOK_Unified_Visible_Map* u = unified_map();
+    uint32_t* r = u && y >= 0 && y < 256 ? u->row(y) : nullptr;
     return r ? r + x : nullptr;
 }
 
@@ -273,8 +281,9 @@ void VOK_Player_Visible_Map::add_tile(int x, int y, int shown, bool circle, VOK_
 }
 
 int VOK_Player_Visible_Map::add_sight(int x, int y, int radius, int corner, int shown) {
-    if (VOK_Unified_Visible_Map::sight_suspended) return 0;
+    if (sight_suspended()) return 0;
     VOK_Player* receiver = vision_receiver();
+    VOK_Unified_Visible_Map* const grid = unified_map();
     const bool computer = player && player->is_computer_player();
     int rows = 0;
     const VOK_Sight_Row* table = get_sight_table(radius, corner, &rows);
@@ -285,7 +294,7 @@ int VOK_Player_Visible_Map::add_sight(int x, int y, int radius, int corner, int 
         const int first = x + table[i].first < 0 ? 0 : x + table[i].first;
         const int last = x + table[i].last >= width ? width - 1 : x + table[i].last;
         uint8_t* row = cells.data() + size_t(ty) * size_t(width);
-        uint32_t* urow = VOK_Unified_Visible_Map::row_table[ty];
+        uint32_t* urow = grid ? grid->row(ty) : nullptr;
         // Spans already explored take one pass without branches, which the compiler vectorises.
         bool unexplored = false;
         for (int tx = first; tx <= last; ++tx)
@@ -331,7 +340,8 @@ void VOK_Player_Visible_Map::remove_tile(int x, int y, int shown) {
 }
 
 void VOK_Player_Visible_Map::remove_sight(int x, int y, int radius, int corner, int shown) {
-    if (VOK_Unified_Visible_Map::sight_suspended) return;
+    if (sight_suspended()) return;
+    VOK_Unified_Visible_Map* const grid = unified_map();
     int rows = 0;
     const VOK_Sight_Row* table = get_sight_table(radius, corner, &rows);
     for (int i = 0; i < rows; ++i) {
@@ -340,7 +350,7 @@ void VOK_Player_Visible_Map::remove_sight(int x, int y, int radius, int corner, 
         const int first = x + table[i].first < 0 ? 0 : x + table[i].first;
         const int last = x + table[i].last >= width ? width - 1 : x + table[i].last;
         uint8_t* row = cells.data() + size_t(ty) * size_t(width);
-        uint32_t* urow = VOK_Unified_Visible_Map::row_table[ty];
+        uint32_t* urow = grid ? grid->row(ty) : nullptr;
         if (!shown && urow) {
             // 1 and 0 become 0 and lose the bit; the rest count down (255 to 254 stays unexplored).
             for (int tx = first; tx <= last; ++tx) {
@@ -376,7 +386,7 @@ bool clamp_rect(int& x0, int& y0, int& x1, int& y1, int w, int h) {
 } // namespace
 
 int VOK_Player_Visible_Map::add_sight_rect(int x0, int y0, int x1, int y1, int shown) {
-    if (VOK_Unified_Visible_Map::sight_suspended || !clamp_rect(x0, y0, x1, y1, width, height)) return 0;
+    if (sight_suspended() || !clamp_rect(x0, y0, x1, y1, width, height)) return 0;
     VOK_Player* receiver = vision_receiver();
     int newly = 0;
     for (int ty = y0; ty <= y1; ++ty)
@@ -386,7 +396,7 @@ int VOK_Player_Visible_Map::add_sight_rect(int x0, int y0, int x1, int y1, int s
 }
 
 void VOK_Player_Visible_Map::remove_sight_rect(int x0, int y0, int x1, int y1, int shown) {
-    if (VOK_Unified_Visible_Map::sight_suspended || !clamp_rect(x0, y0, x1, y1, width, height)) return;
+    if (sight_suspended() || !clamp_rect(x0, y0, x1, y1, width, height)) return;
     for (int ty = y0; ty <= y1; ++ty)
         for (int tx = x0; tx <= x1; ++tx)
             remove_tile(tx, ty, shown);

@@ -48,16 +48,17 @@ class VOK_Unified_Visible_Map {
     // Takes cells of this grid's size and points the row table at them.
     void take_cells(std::vector<uint32_t>&& loaded);
 
+    // The row of cells at y; null at or above the height (y 0..255).
     uint32_t* row(int y) { return row_table[y]; }
 
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint32_t> cells;
 
-    // The process-wide row table of the one unified grid (null above its height) and the flag that
-    // suspends all sight changes.
-    static uint32_t* row_table[256];
-    static uint8_t sight_suspended;
+    // The row table of the grid (null above its height) and the flag that suspends all sight changes
+    // of the map's players. Each map has its own: two worlds never share their sight.
+    uint32_t* row_table[256] = {};
+    uint8_t sight_suspended = 0;
 
   private:
     void set_rows();
@@ -90,7 +91,8 @@ class VOK_Player_Visible_Map {
     int explore_rect(int x0, int y0, int x1, int y1, int shown);
     void explore_all();
     void set_all(uint8_t value);
-    static void suspend_sight_updates(int flag) { VOK_Unified_Visible_Map::sight_suspended = flag ? 1 : 0; }
+    // Suspends (or resumes) the sight changes of every player of the map.
+    void suspend_sight_updates(int flag);
 
     uint8_t cell(int x, int y) const { return cells[size_t(y) * size_t(width) + size_t(x)]; }
 
@@ -114,4 +116,7 @@ class VOK_Player_Visible_Map {
     void add_tile(int x, int y, int shown, bool circle, VOK_Player* receiver, int* newly);
     void remove_tile(int x, int y, int shown);
     uint32_t* unified(int x, int y) const;
+    // The map's unified grid, none without a map; whether its sight changes are suspended.
+    VOK_Unified_Visible_Map* unified_map() const;
+    bool sight_suspended() const;
 };

@@ -27,18 +27,19 @@ VOK_Waypoint_List* line(VOK_Waypoint_List& l, int n) {
 
 // A ring the way the world keeps it: owned lists in ring order, a game state.
 struct Ring {
+    VOK_Path_Ring hooks;
     std::vector<std::unique_ptr<VOK_Waypoint_List>> paths;
     int32_t state = 0;
     int32_t next_id = 1;
     Ring() {
-        vok_path_ring.data = this;
-        vok_path_ring.game_state = [](void* d) { return static_cast<Ring*>(d)->state; };
-        vok_path_ring.find_path = [](void* d, int32_t id) -> VOK_Waypoint_List* {
+        hooks.data = this;
+        hooks.game_state = [](void* d) { return static_cast<Ring*>(d)->state; };
+        hooks.find_path = [](void* d, int32_t id) -> VOK_Waypoint_List* {
             for (auto& p : static_cast<Ring*>(d)->paths)
                 if (p->id() == id) return p.get();
             return nullptr;
         };
-        vok_path_ring.delete_path = [](void* d, VOK_Waypoint_List* p) {
+        hooks.delete_path = [](void* d, VOK_Waypoint_List* p) {
             auto& v = static_cast<Ring*>(d)->paths;
             for (size_t i = 0; i < v.size(); ++i)
                 if (v[i].get() == p) {
@@ -47,7 +48,6 @@ struct Ring {
                 }
         };
     }
-    ~Ring() { vok_path_ring = VOK_Path_Ring{}; }
     VOK_Waypoint_List* create() {
         paths.push_back(std::make_unique<VOK_Waypoint_List>(next_id++));
         return paths.back().get();
@@ -174,8 +174,8 @@ TEST(MoveNode, ReferencesAndRelease) {
     Ring ring;
     VOK_Waypoint_List* p = ring.create();
     line(*p, 3);
-    auto* a = new VOK_Move_Node;
-    VOK_Move_Node b;
+    auto* a = new VOK_Move_Node(&ring.hooks);
+    VOK_Move_Node b(&ring.hooks);
     a->set_path_to_target(p, 2.0f, 44);
     b.set_path(p);
     EXPECT_EQ(p->reference_count, 2);
@@ -213,7 +213,7 @@ TEST(MoveNode, ReleaseTouchesOnlyAListTheRingHoldsUnderTheId) {
     Ring ring;
     VOK_Waypoint_List* p = ring.create();
     VOK_Waypoint_List stray(p->id()); // same id, not in the ring
-    VOK_Move_Node n;
+    VOK_Move_Node n(&ring.hooks);
     n.set_path(&stray);
     stray.reference_count = 1;
     n.clear_chain();
@@ -226,13 +226,13 @@ TEST(MoveNode, ChainQueriesAndFlags) {
     Ring ring;
     VOK_Waypoint_List* p = ring.create();
     line(*p, 3);
-    VOK_Move_Node head;
+    VOK_Move_Node head(&ring.hooks);
     head.set_path(p);
     EXPECT_EQ(head.get_last_path_id(), -1);
     EXPECT_EQ(head.get_last_path(), p);
     EXPECT_EQ(head.has_more_waypoints(), 1);
-    auto* second = new VOK_Move_Node;
-    auto* third = new VOK_Move_Node;
+    auto* second = new VOK_Move_Node(&ring.hooks);
+    auto* third = new VOK_Move_Node(&ring.hooks);
     head.set_next(second, 2);
     second->set_next(third, 3);
     VOK_Waypoint_List* q = ring.create();
@@ -260,10 +260,11 @@ TEST(MoveNode, ChainQueriesAndFlags) {
 }
 
 TEST(MoveNode, LongChainsAreDeletedWithoutRecursion) {
-    auto* head = new VOK_Move_Node;
+    VOK_Path_Ring ring;
+    auto* head = new VOK_Move_Node(&ring);
     VOK_Move_Node* tail = head;
     for (int i = 0; i < 1000000; ++i) {
-        tail->next = new VOK_Move_Node;
+        tail->next = new VOK_Move_Node(&ring);
         tail = tail->next;
     }
     delete head;
@@ -293,6 +294,7 @@ int open_memory(const std::vector<uint8_t>& bytes) {
 // A ring of two lists and a chain of three nodes saved through the stream, read by Python's zlib and
 // struct, and loaded back equal.
 TEST(PathSaving, RingAndChainRoundTripAndOutsideReader) {
+    VOK_Path_Ring ring;
     VOK_Waypoint_List a(3), b(7);
     a.add_point(pt(1.5f, 2.5f, 0.25f));
     a.add_point(pt(4.5f, 2.5f, 0.0f));
@@ -303,9 +305,9 @@ TEST(PathSaving, RingAndChainRoundTripAndOutsideReader) {
     const int32_t ids[] = {11, -4, 90};
     a.set_objects(ids, 3);
     b.add_point(pt(0.5f, 0.5f));
-    VOK_Move_Node head;
-    auto* n2 = new VOK_Move_Node;
-    auto* n3 = new VOK_Move_Node;
+    VOK_Move_Node head(&ring);
+    auto* n2 = new VOK_Move_Node(&ring);
+    auto* n3 = new VOK_Move_Node(&ring);
     head.set_next(n2, 2);
     n2->set_next(n3, 3);
     head.path_id = 3;
@@ -367,12 +369,12 @@ assert first[0] + 1 == mid[0] and mid[0] + 1 == last[0]
     VOK_Waypoint_List la, lb;
     ASSERT_EQ(la.load(fd), 1);
     ASSERT_EQ(lb.load(fd), 1);
-    const int32_t serial_counter = VOK_Move_Node::next_serial;
+    const int32_t serial_counter = ring.next_serial;
     int ok = 0;
-    std::unique_ptr<VOK_Move_Node> loaded(VOK_Move_Node::load_chain(fd, &ok));
+    std::unique_ptr<VOK_Move_Node> loaded(VOK_Move_Node::load_chain(fd, &ring, &ok));
     VOK_Save_Stream::close(fd);
     ASSERT_EQ(ok, 1);
-    EXPECT_EQ(VOK_Move_Node::next_serial, serial_counter);
+    EXPECT_EQ(ring.next_serial, serial_counter);
     EXPECT_EQ(la.id(), 3);
     EXPECT_EQ(la.point_count(), 2);
     EXPECT_EQ(la.get_point(0).z, 0.25f);
@@ -397,6 +399,7 @@ assert first[0] + 1 == mid[0] and mid[0] + 1 == last[0]
 
 // Counts from a damaged file are checked before anything is allocated or read.
 TEST(PathSaving, BadCountsAndShortRecordsAreRefused) {
+    VOK_Path_Ring ring;
     struct Case {
         std::vector<int32_t> words;
         bool list; // else a chain
@@ -426,7 +429,7 @@ TEST(PathSaving, BadCountsAndShortRecordsAreRefused) {
             EXPECT_EQ(l.load(fd), 0) << c.words.size();
         } else {
             int ok = 1;
-            EXPECT_EQ(VOK_Move_Node::load_chain(fd, &ok), nullptr);
+            EXPECT_EQ(VOK_Move_Node::load_chain(fd, &ring, &ok), nullptr);
             EXPECT_EQ(ok, 0);
         }
         VOK_Save_Stream::close(fd);

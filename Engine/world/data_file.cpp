@@ -212,7 +212,6 @@ bool VOK_Game_World::load_data_body(VOK_Data_In& in, int stream, VOK_Sound_Syste
     object_groups = std::move(d.groups);
     task_lists = std::move(d.task_lists);
     civilizations = std::move(d.civilizations);
-    publish_civilizations();
     sound_system = system;
     comm = handler;
     command_processor = std::make_unique<VOK_Command_Processor>(handler);

@@ -25,8 +25,6 @@
 #include <algorithm>
 
 int32_t VOK_Game_World::current_random_value_ = 0;
-int32_t VOK_Game_World::forced_step = 0;
-int32_t VOK_Game_World::forced_step_length = 100;
 
 int32_t VOK_Game_World::get_current_random_value() {
     return current_random_value_;
@@ -42,25 +40,21 @@ VOK_Game_World::VOK_Game_World()
     // Sound groups pick their items with the world's random value.
     VOK_Sound::random_value_source = &VOK_Game_World::get_current_random_value;
     // The move nodes count their references on this world's paths.
-    vok_path_ring.data = this;
-    vok_path_ring.game_state = [](void* d) {
+    path_ring_.data = this;
+    path_ring_.game_state = [](void* d) {
         return static_cast<int32_t>(static_cast<VOK_Game_World*>(d)->game_state);
     };
-    vok_path_ring.find_path = [](void* d, int32_t id) {
+    path_ring_.find_path = [](void* d, int32_t id) {
         return static_cast<VOK_Game_World*>(d)->find_path(id);
     };
-    vok_path_ring.delete_path = [](void* d, VOK_Waypoint_List* path) {
+    path_ring_.delete_path = [](void* d, VOK_Waypoint_List* path) {
         static_cast<VOK_Game_World*>(d)->delete_path(path);
     };
 }
 
 VOK_Game_World::~VOK_Game_World() {
-    if (vok_path_ring.data == this) vok_path_ring = VOK_Path_Ring{};
-    if (vok_path_finder.hooked_to(this)) {
-        vok_path_finder.set_hooks({});
-        vok_path_finder.use_latest_map_grids();
-        vok_path_finder.init_for_map(VOK_Path_Finder::max_side, VOK_Path_Finder::max_side, nullptr, nullptr);
-    }
+    // The objects cleared below release their paths without counting them down, as at the end of a game.
+    path_ring_ = VOK_Path_Ring{};
     passability_maps.reset();
     object_groups.clear();
     command_processor.reset();
@@ -72,16 +66,12 @@ VOK_Game_World::~VOK_Game_World() {
     paths.clear();
 }
 
-void VOK_Game_World::publish_civilizations() {
-    civ_table_ = VOK_Id_Table<VOK_Civilization>::over(civilizations);
-    VOK_Master_Static_Object::civilizations = &civ_table_;
+VOK_Civilization* VOK_Game_World::get_civilization(int index) const {
+    return index >= 0 && index < civilization_count() ? civilizations[static_cast<size_t>(index)].get() : nullptr;
 }
 
 void VOK_Game_World::delete_definitions() {
-    if (VOK_Master_Static_Object::civilizations == &civ_table_)
-        VOK_Master_Static_Object::civilizations = nullptr;
     civilizations.clear();
-    civ_table_ = {};
     effects.reset();
     passability_maps.reset();
     map.reset();
@@ -96,6 +86,15 @@ void VOK_Game_World::delete_definitions() {
     object_groups.clear();
     for (auto& v : data_file_values)
         v = -1;
+}
+
+VOK_Path_Finder& VOK_Game_World::path_finder() const {
+    // Made on first use: its search storage is large, and many worlds (tools, tests) never search.
+    if (!path_finder_) {
+        path_finder_ = std::make_unique<VOK_Path_Finder>();
+        path_finder_->init_for_map(0, 0, nullptr, const_cast<VOK_Game_World*>(this));
+    }
+    return *path_finder_;
 }
 
 uint32_t VOK_Game_World::now() const {
@@ -392,9 +391,9 @@ void VOK_Game_World::prepare_path_finding() {
     };
 
     if (!map || map->width < 1 || map->height < 1 || map->tiles.empty()) {
-        vok_path_finder.set_hooks(h);
-        vok_path_finder.set_grids(nullptr, nullptr);
-        vok_path_finder.init_for_map(0, 0, nullptr, this);
+        path_finder().set_hooks(h);
+        path_finder().set_grids(nullptr, nullptr);
+        path_finder().init_for_map(0, 0, nullptr, this);
         return;
     }
     VOK_Obstruction_Grid* ground = map->obstruction_grid.get();
@@ -403,9 +402,11 @@ void VOK_Game_World::prepare_path_finding() {
     const uint8_t* terrain = &map->tiles[0].terrain;
     if (ground) ground->load_terrain_classes(terrain, tiles, sizeof(VOK_Tile));
     if (second) second->load_terrain_classes(terrain, tiles, sizeof(VOK_Tile));
-    vok_path_finder.set_hooks(h);
-    vok_path_finder.set_grids(ground, second);
-    vok_path_finder.init_for_map(map->width, map->height, map.get(), this);
+    if (ground) ground->set_world_queries(&path_finder());
+    if (second) second->set_world_queries(&path_finder());
+    path_finder_->set_hooks(h);
+    path_finder_->set_grids(ground, second);
+    path_finder_->init_for_map(map->width, map->height, map.get(), this);
 }
 
 // ---- formations ----
@@ -611,7 +612,7 @@ void VOK_Game_World::update_vision_sharing() {
 
 void VOK_Game_World::clear() {
     // The path finder searches nothing until a new or loaded game prepares it again.
-    if (vok_path_finder.hooked_to(this)) vok_path_finder.init_for_map(0, 0, nullptr, this);
+    if (path_finder_) path_finder_->init_for_map(0, 0, nullptr, this);
     game_state = 2;
     end_reason = 0;
     for (auto& list : recycle_lists)

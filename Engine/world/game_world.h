@@ -20,6 +20,7 @@
 // counts are checked against the input; a file that fails anywhere is refused whole (0) with the
 // world left as it was, and data_file_error() says why.
 #include "Engine/data/data_tables.h"
+#include "Engine/map/move_node.h"
 #include "Engine/map/waypoint_list.h"
 #include "Engine/objects/object_list.h"
 
@@ -39,6 +40,7 @@ class VOK_Data_Out;
 class VOK_Effect_Table;
 class VOK_Map;
 class VOK_Passability_Map_List;
+class VOK_Path_Finder;
 class VOK_Player;
 class VOK_Research_List;
 class VOK_Scenario;
@@ -139,6 +141,8 @@ class VOK_Game_World {
         return civilization_count() > 0 ? civilization_count() - 1 : 0;
     }
     int civilization_count() const { return static_cast<int>(civilizations.size()); }
+    // The civilization of the number (the culture an object carries); none outside the table.
+    VOK_Civilization* get_civilization(int index) const;
 
     // game set-up (the least a headless game needs: players of civilization 1 on a blank map)
     // Player 0 (nature) and players 1..player_count of the civilization, map of width x height.
@@ -195,6 +199,11 @@ class VOK_Game_World {
     int load_paths(int stream);
 
     // path finding
+    // The world's own grid path finder (its search storage and budget) and its path ring (which the
+    // move nodes of its objects count their path references on, with their serial counter): two
+    // worlds in one process never share either.
+    VOK_Path_Finder& path_finder() const;
+    VOK_Path_Ring* path_ring() { return &path_ring_; }
     // Prepares the grid path finder for the map and points its questions at this world: objects by
     // id, the world time, the terrain restriction tables, the tiles' objects, terrain and footprints,
     // a unit's moving companions, computer players and the passability maps (make_passability_maps
@@ -244,10 +253,10 @@ class VOK_Game_World {
     // the clock: milliseconds; the default reads the platform clock
     uint32_t (*clock)() = nullptr;
 
-    // Process-wide values of the update: a forced step proceeds without the turn step's grant by
-    // forced_step_length ms (the headless runner and the recording start use it).
-    static int32_t forced_step;
-    static int32_t forced_step_length;
+    // A forced step proceeds without the turn step's grant by forced_step_length ms (the headless
+    // runner and the recording start set it on their world).
+    int32_t forced_step = 0;
+    int32_t forced_step_length = 100;
 
     // fields
     VOK_Comm_Handler* comm = nullptr;
@@ -291,8 +300,6 @@ class VOK_Game_World {
     float tick_seconds = 0.0f;
     std::vector<VOK_Static_Object*> objects; // the object table, by positive id
     std::vector<VOK_Static_Object*> temp_table;
-    // Why the last player block read for this world was refused (VOK_Player::last_load_error).
-    std::string player_load_error;
     // Far-off ids (positive ids, and temporary ids as they are) that neither table covers yet.
     std::map<int32_t, VOK_Static_Object*> sparse_objects;
     int32_t campaign = -1, campaign_person = -1, campaign_scenario = -1;
@@ -333,13 +340,12 @@ class VOK_Game_World {
 
   private:
     static int32_t current_random_value_;
+    mutable std::unique_ptr<VOK_Path_Finder> path_finder_;
+    VOK_Path_Ring path_ring_;
     // The colour table the sprites read their colours through.
     VOK_Id_Table<VOK_Color_Remap> color_table_;
     // The civilization table named by the listing; its master types come with the additions table.
     std::string civilization_text_file_;
-    // The civilization table the master types consult for the culture an object carries.
-    VOK_Id_Table<VOK_Civilization> civ_table_;
-    void publish_civilizations();
     std::string data_error_;
     bool first_update_ = false;
 

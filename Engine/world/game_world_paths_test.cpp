@@ -66,7 +66,7 @@ struct New_Game {
         unit = std::make_unique<Walker>(type.get(), w.get_player(1), 2.5f, 60.5f, 0.0f, 0);
         unit->id = 1;
         // The application's default path-finding level.
-        VOK_Path_Finder::set_budget_level(2);
+        w.path_finder().set_budget_level(2);
     }
     // A wall of closed terrain across x = 60 with one gap at y = 80, as a map loaded with it would
     // have: the world prepares the finder again for the loaded map.
@@ -76,7 +76,7 @@ struct New_Game {
         w.prepare_path_finding();
     }
     int route(VOK_Waypoint_List* list, int32_t target = -1) {
-        return vok_path_finder.find_path(2, 60, 115, 60, unit.get(), 0.0f, target, nullptr, -1, -1, list, 0);
+        return w.path_finder().find_path(2, 60, 115, 60, unit.get(), 0.0f, target, nullptr, -1, -1, list, 0);
     }
 };
 
@@ -124,7 +124,7 @@ TEST(WorldPaths, MoveNodesReleaseTheWorldsPaths) {
     w.game_state = 0;
     VOK_Waypoint_List* p = w.create_path();
     {
-        VOK_Move_Node a, b;
+        VOK_Move_Node a(w.path_ring()), b(w.path_ring());
         a.set_path(p);
         b.set_path(p);
         a.clear_chain();
@@ -136,7 +136,7 @@ TEST(WorldPaths, MoveNodesReleaseTheWorldsPaths) {
     VOK_Waypoint_List* q = w.create_path();
     w.game_state = 2;
     {
-        VOK_Move_Node a;
+        VOK_Move_Node a(w.path_ring());
         a.set_path(q);
     }
     EXPECT_EQ(q->reference_count, 1);
@@ -177,7 +177,7 @@ TEST(WorldPaths, LongRouteAfterNewGame) {
     g.w.make_passability_maps();
     ASSERT_EQ(g.w.passability_maps->count(), 1);
     float length = 0.0f;
-    EXPECT_EQ(vok_path_finder.find_unit_path(g.unit.get(), &length, 2.5f, 60.5f, 115.5f, 60.5f, 0.0f, -1, -1,
+    EXPECT_EQ(g.w.path_finder().find_unit_path(g.unit.get(), &length, 2.5f, 60.5f, 115.5f, 60.5f, 0.0f, -1, -1,
                                              &list, 1, nullptr, 0, nullptr),
               1);
     EXPECT_GT(list.point_count(), 2); // the tile search's route, around the wall

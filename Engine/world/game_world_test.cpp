@@ -243,9 +243,9 @@ TEST(World, CoverageShapes) {
     add_object(*w, p1, tower.get(), 0.5f, 0.5f);
     add_object(*w, p1, scout.get(), 10.5f, 10.5f);
     add_object(*w, w->get_player(0), tower.get(), 10.5f, 10.5f);
-    VOK_Game_World::forced_step = 1;
+    w->forced_step = 1;
     w->update();
-    VOK_Game_World::forced_step = 0;
+    w->forced_step = 0;
     // Radius 20 from the corner: row 0 covers columns 0..20 (clipped to 19), row 20 is off the map.
     EXPECT_EQ(w->map->tile_at(19, 0)->area_mask, 1);
     EXPECT_EQ(w->map->tile_at(7, 19)->area_mask, 1); // half-width 7 at |dy| 19
@@ -294,9 +294,9 @@ TEST(World, AllyPassesSpanConsecutiveAllies) {
         w.players[static_cast<size_t>(i)] = std::make_unique<Logging_Player>(&w, i, &log);
     w.get_player(1)->set_diplomacy_stance(2, 0);
     w.get_player(2)->set_diplomacy_stance(1, 0);
-    VOK_Game_World::forced_step = 1;
+    w.forced_step = 1;
     w.update();
-    VOK_Game_World::forced_step = 0;
+    w.forced_step = 0;
     const std::vector<std::string> expected = {"begin 1 1", "begin 2 1", "update 1", "update 2", "end 1 2",
                                                "end 2 2",   "begin 3 3", "update 3", "end 3 3"};
     EXPECT_EQ(log.lines, expected);
@@ -305,9 +305,9 @@ TEST(World, AllyPassesSpanConsecutiveAllies) {
 TEST(World, VictoryEndsTheGame) {
     auto w = blank_world(2);
     w->get_player(1)->victory->add_points_condition(0, 0, 0);
-    VOK_Game_World::forced_step = 1;
+    w->forced_step = 1;
     EXPECT_EQ(w->update(), 1);
-    VOK_Game_World::forced_step = 0;
+    w->forced_step = 0;
     EXPECT_EQ(w->get_player(1)->game_status, 1);
     EXPECT_EQ(w->get_player(2)->game_status, 2);
     EXPECT_EQ(w->end_reason, 2);
@@ -326,13 +326,13 @@ TEST(World, HeadlessRunIsDeterministic) {
     auto run = [](uint32_t seed) {
         auto w = blank_world(2);
         w->random_seed = static_cast<int32_t>(seed);
-        VOK_Game_World::forced_step = 1;
+        w->forced_step = 1;
         std::vector<int32_t> seeds;
         for (int i = 0; i < 300; ++i) {
             w->update();
             seeds.push_back(w->random_seed);
         }
-        VOK_Game_World::forced_step = 0;
+        w->forced_step = 0;
         EXPECT_EQ(w->world_time, 300u * 100u);
         return seeds;
     };

@@ -13,7 +13,6 @@
 #include <cstring>
 
 namespace {
-VOK_Static_Object* g_filtered[VOK_Player::max_selection];
 
 uint16_t group_bit(int n) {
     return n >= 0 && n <= 9 ? static_cast<uint16_t>(1u << n) : 0;
@@ -87,8 +86,8 @@ VOK_Player::~VOK_Player() {
         if (list) list->clear();
 }
 
-const std::string& VOK_Player::last_load_error(const VOK_Game_World& world) {
-    return world.player_load_error;
+std::string VOK_Player::load_error(const VOK_Data_In& in) {
+    return in.message().empty() ? "the player block is cut short" : in.message();
 }
 
 // ---- saved-game block ----
@@ -172,7 +171,6 @@ void VOK_Player::save(VOK_Data_Out& out) const {
 
 std::unique_ptr<VOK_Player> VOK_Player::VOK_Player_from_stream(VOK_Data_In& in, VOK_Game_World* world,
                                                                int32_t number) {
-    if (world) world->player_load_error.clear();
     auto p = std::make_unique<VOK_Player>(world, nullptr, number, nullptr, 0, false);
     const int n = world ? world->player_count() : VOK_Player::max_players;
     in.u8();
@@ -279,7 +277,6 @@ std::unique_ptr<VOK_Player> VOK_Player::VOK_Player_from_stream(VOK_Data_In& in, 
     }
     in.u8();
     if (in.failed()) {
-        if (world) world->player_load_error = in.message().empty() ? "the player block is cut short" : in.message();
         return nullptr;
     }
     p->update_display_color();
@@ -1021,9 +1018,9 @@ bool VOK_Player::get_selection(VOK_Static_Object*** out_list, int* out_count, in
         if (o->type_code < 40) continue;
         if (mode != 0 && (m->object_class == 1 || (mode == 2 && o->in_formation()))) continue;
         if (flags_mask != 0 && !(m->abilities & flags_mask)) continue;
-        g_filtered[n++] = o;
+        filtered_[n++] = o;
     }
-    *out_list = n ? g_filtered : nullptr;
+    *out_list = n ? filtered_ : nullptr;
     *out_count = n;
     return n > 0;
 }

@@ -186,7 +186,7 @@ class VOK_Player {
     void clear_selection();
     void reset_selection();
     void reset_hot_group_slots();
-    // The selected objects that pass the filter, in a shared array valid until the next call.
+    // The selected objects that pass the filter, in the player's array valid until the next call.
     bool get_selection(VOK_Static_Object*** out_list, int* out_count, int min_level, int object_class,
                        int type_id, int kind, int include_others, int mode, uint32_t flags_mask);
     bool find_selected_object(const VOK_Static_Object* object, int* index) const;
@@ -204,9 +204,8 @@ class VOK_Player {
     // Share of the map this player has explored, 0..1 (the visible map keeps it up to date).
     virtual float get_explored_fraction() const { return explored_fraction; }
     float explored_fraction = 0.0f;
-    // Why the last stream constructor given this world refused its block (empty after a success);
-    // the world keeps the text, so it outlives the reader.
-    static const std::string& last_load_error(const VOK_Game_World& world);
+    // A human-readable reason why the stream constructor refused the block it read from in.
+    static std::string load_error(const VOK_Data_In& in);
 
     // fields
     uint8_t computer_player = 0;
@@ -303,6 +302,7 @@ class VOK_Player {
     void link_selection();
 
   private:
+    VOK_Static_Object* filtered_[max_selection] = {};
     void set_relation_from_stance(int n, int stance);
     bool read_info_start(VOK_Data_In& in, float version);
     bool read_info_stances(VOK_Data_In& in, const int32_t* player_map, int16_t* out_count);

@@ -42,8 +42,7 @@ TEST(Player, SavedBlockRoundTrip) {
     Byte_Reader r(bw.data().data() + 1, bw.size() - 1); // the world reads the type code
     VOK_Memory_In in(r);
     auto q = VOK_Player::VOK_Player_from_stream(in, w.get(), 1);
-    ASSERT_NE(q, nullptr) << VOK_Player::last_load_error(*w);
-    EXPECT_EQ(VOK_Player::last_load_error(*w), "");
+    ASSERT_NE(q, nullptr) << VOK_Player::load_error(in);
     EXPECT_EQ(r.remaining(), 0u);
     EXPECT_EQ(q->name, p->name);
     EXPECT_EQ(q->view_history_count, 10);
@@ -55,25 +54,25 @@ TEST(Player, SavedBlockRoundTrip) {
     EXPECT_EQ(q->selection_count, 0);
     EXPECT_EQ(q->attributes, p->attributes);
 
-    // Every truncation is refused, and the reason outlives the reader that gave it.
+    // Every truncation is refused with a reason, and the reason outlives the reader that gave it.
     for (size_t n = 0; n + 1 < bw.size(); n += 97) {
+        std::string why;
         {
             Byte_Reader cut(bw.data().data() + 1, n);
             VOK_Memory_In cin(cut);
             EXPECT_EQ(VOK_Player::VOK_Player_from_stream(cin, w.get(), 1), nullptr) << n;
+            why = VOK_Player::load_error(cin);
         }
-        EXPECT_FALSE(VOK_Player::last_load_error(*w).empty()) << n;
+        EXPECT_FALSE(why.empty()) << n;
     }
-    // A message the reader built itself, read after the reader is gone.
-    std::string expected;
+    std::string why;
     {
         Byte_Reader cut(bw.data().data() + 1, 1);
         VOK_Memory_In cin(cut);
         EXPECT_EQ(VOK_Player::VOK_Player_from_stream(cin, w.get(), 1), nullptr);
-        expected = cin.message();
+        why = VOK_Player::load_error(cin);
     }
-    EXPECT_EQ(VOK_Player::last_load_error(*w), expected);
-    EXPECT_EQ(expected, "the player's stances are cut short");
+    EXPECT_EQ(why, "the player's stances are cut short");
 }
 
 TEST(Player, ViewHistoryAndScroll) {
@@ -238,9 +237,9 @@ TEST(Player, DetectorsMarkTheDetectionByte) {
     d->id = w->get_next_object_id();
     d->state = 2;
     p->add_object(d, 0, 0);
-    VOK_Game_World::forced_step = 1;
+    w->forced_step = 1;
     w->update();
-    VOK_Game_World::forced_step = 0;
+    w->forced_step = 0;
     EXPECT_EQ(w->map->tile_at(10, 0)->detection_mask, 1); // radius 10 reaches row 0 with half-width 3
     EXPECT_EQ(w->map->tile_at(14, 0)->detection_mask, 0);
     EXPECT_EQ(w->map->tile_at(10, 10)->area_mask, 0);

@@ -217,7 +217,6 @@ bool VOK_Game_World::load_civilization_additions_text(const char* name) {
         if (!civilizations[i])
             return text_failed(civilization_text_file_.c_str(),
                                "civilization " + std::to_string(i) + " is missing");
-    publish_civilizations();
     return true;
 }
 

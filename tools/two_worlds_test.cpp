@@ -1,0 +1,286 @@
+// Two worlds of the sample data in one process never see each other's state: each steps, searches
+// routes (grid, outline and tile searches, shared paths counted by move nodes) and saves exactly as it
+// does alone, whether the other runs beside it, is a lockstep peer of it or is a saved game being
+// loaded next to it.
+#include "Engine/data/data_io.h"
+#include "Engine/foundation/save_stream.h"
+#include "Engine/map/map.h"
+#include "Engine/map/move_node.h"
+#include "Engine/map/obstruction_grid.h"
+#include "Engine/map/path_finder.h"
+#include "Engine/map/waypoint_list.h"
+#include "Engine/objects/object_list.h"
+#include "Engine/objects/static_object.h"
+#include "Engine/data/master_static_object.h"
+#include "Engine/world/player.h"
+#include "Game/units/morak_civilization.h"
+#include "Game/world/morak_world.h"
+#include "Platform/file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string sample_data() {
+    const char* build = std::getenv("TARNHOLT_BUILD_DIR");
+    return std::string(build ? build : "..") + "/game/data/kolvi_x1.dat";
+}
+
+std::string scratch(const std::string& name) {
+    const fs::path dir = fs::current_path() / "two-worlds";
+    fs::create_directories(dir);
+    return (dir / name).string();
+}
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// The game's world with the game's civilizations, as the tools make it.
+struct Sample_World : MORAK_World {
+    Sample_World() {
+        civilization_stream_maker = morak_make_civilization_stream;
+        civilization_text_maker = morak_make_civilization_text;
+    }
+};
+
+// A unit that can walk (the engine's objects stand still until the moving level exists).
+struct Walker : VOK_Static_Object {
+    using VOK_Static_Object::VOK_Static_Object;
+    float max_speed() const override { return 1.0f; }
+};
+
+// One game on a blank map: per player a walker, a row of walkers as a wall with a gap, fixed steps.
+// Every 50 steps each walker asks its world for routes; each grid route becomes a shared path that a
+// move node of the walker holds. The log takes the world-run line every 100 steps and every answer.
+class Game {
+  public:
+    Game(uint32_t seed, int players) {
+        if (!world.load_data_file(sample_data().c_str(), nullptr, nullptr)) {
+            error = world.data_file_error();
+            return;
+        }
+        world.set_game_speed(1.0f);
+        if (!world.new_blank_map_game(players, 64, 64, seed, world.civilization_count() > 1 ? 1 : 0)) {
+            error = "no blank map game";
+            return;
+        }
+        world.forced_step = 1;
+        world.forced_step_length = 100;
+        for (int i = 1; i <= players; ++i) {
+            VOK_Player* p = world.get_player(i);
+            VOK_Master_Static_Object* type = p->get_master_type(83);
+            if (!type) {
+                error = "the sample data has no walker";
+                return;
+            }
+            // Set up from its type, the walker enters its owner's list, which owns it from then on.
+            walkers.push_back(new Walker(type, p, 4.5f, 10.5f + 8.0f * i, 0.0f, 1));
+            chains.emplace_back();
+        }
+        for (int y = 2; y < 60; ++y)
+            if (y != 33) world.get_player(1)->make_object(83, 30.5f, y + 0.5f, 0.0f);
+    }
+    ~Game() {
+        // The nodes give their paths back while the world still holds them.
+        chains.clear();
+    }
+
+    void step() {
+        ++steps;
+        world.update();
+        if (steps % 100 == 0) {
+            int32_t t1 = 0, t2 = 0, t3 = 0;
+            world.sum_player_totals(&t1, &t2, &t3);
+            log += std::to_string(steps) + " " + std::to_string(world.world_time) + " " +
+                   std::to_string(world.random_seed) + " " + std::to_string(t1) + " " + std::to_string(t2) + " " +
+                   std::to_string(t3) + "\n";
+        }
+        if (steps % 50 == 0) search();
+    }
+
+    // Players with their objects, the path ring and the walkers' move chains, through the stream.
+    std::vector<uint8_t> save(const std::string& name) const {
+        const std::string path = scratch(name);
+        VOK_Save_Stream::write_error = 0;
+        const int fd = VOK_Save_Stream::create(path.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
+        if (fd < 0) return {};
+        VOK_Stream_Out out(fd);
+        for (int i = 0; i < world.player_count(); ++i) {
+            world.get_player(i)->save(out);
+            world.get_player(i)->objects->save(out);
+        }
+        save_routes(fd);
+        if (VOK_Save_Stream::close(fd) != 0 || VOK_Save_Stream::write_error) return {};
+        return file_bytes(path);
+    }
+    void save_routes(int fd) const {
+        world.save_paths(fd);
+        for (const auto& c : chains)
+            VOK_Move_Node::save_chain(fd, c.get());
+    }
+
+    Sample_World world;
+    std::string error;
+    std::string log;
+    int steps = 0;
+
+  private:
+    void search() {
+        const int phase = steps / 50;
+        for (size_t i = 0; i < walkers.size(); ++i) {
+            VOK_Static_Object* u = walkers[i];
+            const int gx = 40 + (phase * 7 + static_cast<int>(i) * 3) % 20;
+            const int gy = 5 + (phase * 11 + static_cast<int>(i) * 5) % 50;
+            VOK_Waypoint_List* route = world.create_path();
+            float length = 0.0f;
+            const int found = world.path_finder().find_path(static_cast<int32_t>(u->x), static_cast<int32_t>(u->y),
+                                                            gx, gy, u, 0.0f, -1, &length, -1, -1, route, 0);
+            log += "grid " + std::to_string(found) + " " + std::to_string(length) + " " +
+                   std::to_string(route->point_count()) + " " + std::to_string(world.path_finder().expanded_count());
+            for (int32_t k = 0; k < route->point_count(); ++k)
+                log += " " + std::to_string(route->get_point(k).x) + "," + std::to_string(route->get_point(k).y);
+            // The walker's order holds the route; the one it replaces gives its path back to the ring.
+            auto node = std::make_unique<VOK_Move_Node>(world.path_ring());
+            node->set_path(route);
+            chains[i] = std::move(node);
+            // Short routes go round the walkers' outlines; long ones ask the tile search first.
+            const XYZPoint from{u->x, 0.0f, u->y};
+            const XYZPoint near{27.5f, 0.0f, u->y + 2.0f}, far{static_cast<float>(gx) + 0.5f, 0.0f,
+                                                                static_cast<float>(gy) + 0.5f};
+            float short_length = 0.0f, long_length = 0.0f;
+            const int short_found =
+                world.path_finder().can_path(u, -1, from, near, 0.0f, &short_length, -1, -1, 1, 0, 0);
+            const int long_found =
+                world.path_finder().can_path(u, -1, from, far, 0.0f, &long_length, -1, -1, 1, 0, 0);
+            log += " | " + std::to_string(short_found) + " " + std::to_string(short_length) + " " +
+                   std::to_string(long_found) + " " + std::to_string(long_length) + " ring " +
+                   std::to_string(world.path_count()) + " serial " + std::to_string(chains[i]->serial) + "\n";
+        }
+    }
+
+    std::vector<VOK_Static_Object*> walkers;
+    std::vector<std::unique_ptr<VOK_Move_Node>> chains;
+};
+
+struct Outcome {
+    std::string log;
+    std::vector<uint8_t> saved;
+};
+
+Outcome alone(uint32_t seed, int players, int steps, const std::string& name) {
+    Game g(seed, players);
+    EXPECT_EQ(g.error, "");
+    for (int i = 0; i < steps; ++i)
+        g.step();
+    return {g.log, g.save(name)};
+}
+
+} // namespace
+
+TEST(TwoWorlds, SideBySideEachGivesWhatItGivesAlone) {
+    if (!fs::exists(sample_data())) GTEST_SKIP() << "no sample data at " << sample_data();
+    const Outcome a = alone(7, 3, 600, "a.sav");
+    const Outcome b = alone(11, 2, 600, "b.sav");
+    ASSERT_FALSE(a.saved.empty());
+    ASSERT_FALSE(b.saved.empty());
+    ASSERT_NE(a.log.find("grid 1 "), std::string::npos) << a.log; // the routes really go somewhere
+    EXPECT_NE(a.log, b.log);
+
+    // Interleaved, one world a step ahead of the other and at another pace.
+    Game ga(7, 3), gb(11, 2);
+    ASSERT_EQ(ga.error, "");
+    ASSERT_EQ(gb.error, "");
+    for (int i = 0; i < 600; ++i) {
+        ga.step();
+        if (i % 3 != 2) gb.step();
+    }
+    while (gb.steps < 600)
+        gb.step();
+    EXPECT_EQ(ga.log, a.log);
+    EXPECT_EQ(gb.log, b.log);
+    EXPECT_EQ(gb.save("b2.sav"), b.saved);
+    EXPECT_EQ(ga.save("a2.sav"), a.saved);
+}
+
+TEST(TwoWorlds, LockstepPeersInOneProcessAgree) {
+    if (!fs::exists(sample_data())) GTEST_SKIP() << "no sample data at " << sample_data();
+    const Outcome a = alone(5, 4, 400, "peer.sav");
+    Game one(5, 4), two(5, 4);
+    ASSERT_EQ(one.error, "");
+    for (int i = 0; i < 400; ++i) {
+        one.step();
+        two.step();
+    }
+    EXPECT_EQ(one.log, a.log);
+    EXPECT_EQ(two.log, a.log);
+    EXPECT_EQ(one.save("peer1.sav"), a.saved);
+    EXPECT_EQ(two.save("peer2.sav"), a.saved);
+}
+
+TEST(TwoWorlds, SavedRoutesLoadBesideARunningGame) {
+    if (!fs::exists(sample_data())) GTEST_SKIP() << "no sample data at " << sample_data();
+    const Outcome b = alone(11, 2, 600, "run.sav");
+
+    // A game's shared paths and move chains, saved.
+    Game saved_game(7, 3);
+    ASSERT_EQ(saved_game.error, "");
+    for (int i = 0; i < 300; ++i)
+        saved_game.step();
+    const std::string routes = scratch("routes.sav");
+    VOK_Save_Stream::write_error = 0;
+    int fd = VOK_Save_Stream::create(routes.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
+    ASSERT_GE(fd, 0);
+    saved_game.save_routes(fd);
+    ASSERT_EQ(VOK_Save_Stream::close(fd), 0);
+    const std::vector<uint8_t> routes_bytes = file_bytes(routes);
+
+    // The running game goes halfway, the saved one loads into a world of its own, then both go on.
+    Game running(11, 2);
+    ASSERT_EQ(running.error, "");
+    for (int i = 0; i < 300; ++i)
+        running.step();
+    Sample_World loaded;
+    ASSERT_TRUE(loaded.load_data_file(sample_data().c_str(), nullptr, nullptr));
+    ASSERT_TRUE(loaded.new_blank_map_game(3, 64, 64, 7, 1));
+    loaded.game_state = 2; // loading: references stay as saved
+    fd = VOK_Save_Stream::open(routes.c_str(), plat_o_rdonly);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(loaded.load_paths(fd), 1);
+    std::vector<std::unique_ptr<VOK_Move_Node>> chains;
+    for (int i = 0; i < 3; ++i) {
+        int ok = 0;
+        chains.emplace_back(VOK_Move_Node::load_chain(fd, loaded.path_ring(), &ok));
+        ASSERT_EQ(ok, 1);
+    }
+    VOK_Save_Stream::close(fd);
+    // The loaded world's serials go on from its own counter, whatever the running one handed out.
+    EXPECT_EQ(VOK_Move_Node(loaded.path_ring()).serial, 0);
+    for (int i = 0; i < 300; ++i)
+        running.step();
+    EXPECT_EQ(running.log, b.log);
+    EXPECT_EQ(running.save("run2.sav"), b.saved);
+
+    // Saved again, the loaded paths and chains give the same bytes.
+    const std::string again = scratch("routes2.sav");
+    fd = VOK_Save_Stream::create(again.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
+    ASSERT_GE(fd, 0);
+    loaded.save_paths(fd);
+    for (const auto& c : chains)
+        VOK_Move_Node::save_chain(fd, c.get());
+    ASSERT_EQ(VOK_Save_Stream::close(fd), 0);
+    EXPECT_EQ(file_bytes(again), routes_bytes);
+    chains.clear();
+}
