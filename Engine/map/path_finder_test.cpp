@@ -221,12 +221,12 @@ TEST(PathFinder, TheGivenGoalEndsASearchWithATarget) {
     Unit* t = fx.make(2, 8.5f, 0.5f, 0.4f);
     VOK_Waypoint_List list;
     float length = -1.0f;
-    ASSERT_EQ(vok_path_finder.find_path(3, 0, 3, 0, u, 0.0f, t->id, &length, -1, -1, &list, 0), 1);
+    ASSERT_EQ(fx.finder.find_path(3, 0, 3, 0, u, 0.0f, t->id, &length, -1, -1, &list, 0), 1);
     EXPECT_EQ(length, 0.0f);
     ASSERT_GE(list.point_count(), 1);
     EXPECT_EQ(list.get_point(list.point_count() - 1).x, 3.5f);
     // The given goal two tiles on: the route ends there, short of the target's box.
-    ASSERT_EQ(vok_path_finder.find_path(1, 0, 3, 0, u, 0.0f, t->id, &length, -1, -1, &list, 0), 1);
+    ASSERT_EQ(fx.finder.find_path(1, 0, 3, 0, u, 0.0f, t->id, &length, -1, -1, &list, 0), 1);
     EXPECT_EQ(list.get_point(list.point_count() - 1).x, 3.5f);
 }
 
