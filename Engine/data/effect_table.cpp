@@ -15,16 +15,18 @@ namespace {
 constexpr size_t command_size = 11;
 constexpr size_t effect_fixed_size = VOK_Effect::name_size + 2;
 
-// The research id a type 102 command names; values outside the 16-bit range name no research (an id
-// outside every list) rather than wrapping onto one.
-int research_id_of(float d) {
-    if (!(d > -32768.0f && d < 32768.0f)) return d < 0.0f ? -2 : 32767;
-    return static_cast<int>(d);
+// The research id a type 102 command names. Values outside the 16-bit range (NaN and the infinities
+// too) name no research, as an id outside every list would: they neither wrap onto one nor count as
+// the negative id that disables them all.
+bool research_id_of(float d, int* id) {
+    if (!(d > -32769.0f && d < 32768.0f)) return false;
+    *id = static_cast<int>(d);
+    return true;
 }
 
 void disable_research(const VOK_Effect_Command& c, VOK_Player* player) {
-    const int id = research_id_of(c.d);
-    if (id == -1) return;
+    int id = -1;
+    if (!research_id_of(c.d, &id) || id == -1) return;
     if (VOK_Player_Research* state = player->get_research_state()) state->disable(id);
 }
 } // namespace

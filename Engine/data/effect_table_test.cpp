@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using research_test::Player;
 
 namespace {
@@ -88,6 +90,19 @@ TEST(EffectTable, ResearchCommandsAndBothPasses) {
     EXPECT_EQ(p.research->get_state(0), -1);
     EXPECT_EQ(p.research->get_state(1), -1);
     EXPECT_EQ(p.research->get_state(2), 3);
+
+    // A D outside the 16-bit range names no research: it disables none, where it once disabled all.
+    for (float d : {-1e10f, -32769.0f, 32768.0f, 1e10f, -std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        MORAK_Effect_Table far;
+        far.effects.push_back(effect_of({{102, 0, 0, 0, d}}));
+        Player q(nullptr, 1);
+        q.research = std::make_unique<VOK_Player_Research>(&list, &q, false);
+        far.apply(0, &q);
+        far.apply_research_commands(0, &q);
+        for (int id = 0; id < 4; ++id)
+            EXPECT_EQ(q.research->get_state(id), 0) << d << " research " << id;
+    }
 
     // Without research state 101-103 do nothing.
     Player bare(nullptr, 2);

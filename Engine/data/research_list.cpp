@@ -82,8 +82,7 @@ VOK_Research_List::VOK_Research_List(VOK_Data_In& in, VOK_Game_World* world_) : 
             r.help_string_id = in.i32();
             r.help_page_id = in.i32();
             r.hotkey_id = in.i32();
-            bool has_name = false;
-            if (!read_name(in, r.name, &has_name) || !read_name(in, r.second_name, &r.has_second_name) ||
+            if (!read_name(in, r.name, &r.has_name) || !read_name(in, r.second_name, &r.has_second_name) ||
                 in.failed()) {
                 records.clear();
                 return;
@@ -101,7 +100,12 @@ VOK_Research_List::VOK_Research_List(VOK_Text_In& in) {
         in.fail("research table size or count out of range");
         return;
     }
-    records.resize(size);
+    // A gap keeps no name and can never be reached: at start it would otherwise complete at once
+    // (no prerequisites, time 0) with its history event and bonuses.
+    VOK_Research gap;
+    gap.has_name = false;
+    gap.required_count = 1;
+    records.assign(static_cast<size_t>(size), gap);
     for (int32_t i = 0; i < entries && !in.at_end(); ++i) {
         const int32_t id = in.i32("research id");
         char name[max_text_name], second[max_text_name];
@@ -170,8 +174,7 @@ void VOK_Research_List::save(VOK_Data_Out& out) const {
         out.i32(r.help_string_id);
         out.i32(r.help_page_id);
         out.i32(r.hotkey_id);
-        // A record always has a name (possibly empty); the second one may be missing.
-        write_name(out, r.name, true);
+        write_name(out, r.name, r.has_name);
         write_name(out, r.second_name, r.has_second_name);
     }
     out.u8(marker);
@@ -360,7 +363,8 @@ void VOK_Player_Research::get_costs(int id, VOK_Research_Cost out[3]) const {
     for (int s = 0; s < 3; ++s) {
         if (!r.cost_used[s]) continue;
         int amount = r.cost_amounts[s] + states[id].cost_adjustments[s];
-        if (r.cost_types[s] >= 0 && m > 0.0f) amount = vok_trunc16(static_cast<double>(amount) * m);
+        // The single-precision product: 100 x 0.9f is 90 (the double product is 89.99...).
+        if (r.cost_types[s] >= 0 && m > 0.0f) amount = vok_trunc16(static_cast<float>(amount) * m);
         out[s].type = amount < 1 ? int16_t(-1) : r.cost_types[s];
         out[s].amount = vok_trunc16(static_cast<double>(amount));
     }
@@ -437,7 +441,7 @@ int VOK_Player_Research::cancel(int id, bool refund) {
         for (int s = 0; s < 3; ++s) {
             if (!r.cost_used[s] || r.cost_types[s] < 0) continue;
             int amount = r.cost_amounts[s] + states[id].cost_adjustments[s];
-            if (m > 0.0f) amount = vok_trunc16(static_cast<double>(amount) * m);
+            if (m > 0.0f) amount = vok_trunc16(static_cast<float>(amount) * m);
             if (amount >= 1) player->add_attribute(r.cost_types[s], static_cast<float>(amount), 0);
         }
     }

@@ -7,7 +7,8 @@
 // part and two length-prefixed names, and a closing marker byte 11 (marker values are not checked).
 // Counts and name lengths the input cannot hold refuse the section (VOK_Data_In::fail). Text form:
 // "size entries", then per entry the id and the fields; names over 255 characters and ids outside the
-// table size are refused (VOK_Text_In::fail). Every operation taking an id refuses an id outside
+// table size are refused (VOK_Text_In::fail). Ids the text leaves out are gaps: no name, and one done
+// prerequisite required with none listed, so they never become available. Every operation taking an id refuses an id outside
 // the list (0, -1 or an empty text).
 #include <cstdint>
 #include <string>
@@ -27,6 +28,8 @@ struct VOK_Research_Cost {
 struct VOK_Research {
     std::string name;
     std::string second_name;
+    // A record may lack either name (length 0 in the data file); the flags keep a rewrite identical.
+    bool has_name = true;
     bool has_second_name = false;
     int16_t prerequisites[6] = {-1, -1, -1, -1, -1, -1};
     int16_t required_count = 0;

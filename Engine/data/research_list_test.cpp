@@ -108,6 +108,8 @@ TEST(PlayerResearch, CostRules) {
         {62, 0.0f, 0, 3, 2, 400, 100},    // defeated player not counted
         {62, 0.0f, 0, 3, 0, 40, 4000},    {62, 2.0f, 0, 3, 0, 400, 30000},
         {62, 4.0f, 0, 3, 0, 400, 32767}, // saturates, never wraps negative
+        // Single-precision products: 100 x 0.9f is exactly 90 in float (89.99... in double).
+        {4, 0.9f, 0, 3, 0, 400, 90},      {4, 0.7f, 0, 3, 0, 400, 70},
     };
     for (const Case& c : cases) {
         Fixture f(63);
@@ -183,6 +185,18 @@ TEST(PlayerResearch, StartPaysCancelRefundsProgressCompletes) {
     EXPECT_FLOAT_EQ(f.player.attributes[21], 1.0f);
     EXPECT_FLOAT_EQ(f.player.attributes[99], 150.0f);
     EXPECT_EQ(s.complete(5), 0);
+}
+
+// A 10% discount is charged and refunded as the same single-precision amount.
+TEST(PlayerResearch, ScaledCostsArePaidAndRefundedAlike) {
+    Fixture f(6);
+    VOK_Player_Research& s = f.state(true);
+    f.player.attributes[0] = 200.0f;
+    f.player.attributes[85] = 0.9f;
+    ASSERT_EQ(s.start(4, true, nullptr, -1), 1);
+    EXPECT_FLOAT_EQ(f.player.attributes[0], 110.0f);
+    ASSERT_EQ(s.cancel(4, true), 1);
+    EXPECT_FLOAT_EQ(f.player.attributes[0], 200.0f);
 }
 
 TEST(PlayerResearch, AgeResearchesRecordHistoryAndHardComputerBonus) {
@@ -314,6 +328,16 @@ TEST(ResearchList, TextToDataFileAndBack) {
     EXPECT_STREQ(back.get_second_name(2), "Forge Work");
     EXPECT_EQ(back.get_hotkey_id(2), 501);
     EXPECT_EQ(data_test::bytes_of([&](VOK_Data_Out& out) { back.save(out); }), bytes);
+    // The gap (id 1) has no name and can never be reached: it neither completes at start (time 0,
+    // no prerequisites) with the history event of research 1, nor becomes available.
+    EXPECT_EQ(back.get(1)->has_name, false);
+    research_test::World world;
+    Player player(&world, 1);
+    back.world = &world;
+    world.research_list = &back;
+    VOK_Player_Research gaps(&back, &player, true);
+    EXPECT_EQ(gaps.get_state(1), 0);
+    EXPECT_TRUE(player.history.empty());
     for (size_t n = 3; n + 1 < bytes.size(); ++n) {
         Byte_Reader rr(bytes.data(), n);
         VOK_Memory_In cut(rr);
@@ -327,4 +351,22 @@ TEST(ResearchList, TextToDataFileAndBack) {
         VOK_Research_List l(bin);
         EXPECT_TRUE(bin.failed()) << t;
     }
+}
+
+// A record without a name (length 0) is written back without one: the file rewrites to its bytes.
+TEST(ResearchList, NamelessRecordsRewriteToTheSameBytes) {
+    VOK_Research_List list;
+    list.records = {research({}, 0, 10), research({}, 1, 0)};
+    list.records[1].has_name = false;
+    list.records[1].name.clear();
+    const auto bytes = data_test::bytes_of([&](VOK_Data_Out& out) { list.save(out); });
+    // Marker, count, two records of 60 fixed bytes and two name lengths, the first name "R\0", marker.
+    ASSERT_EQ(bytes.size(), 1u + 2u + (60u + 2u + 2u + 2u) + (60u + 2u + 2u) + 1u);
+    Byte_Reader r(bytes.data(), bytes.size());
+    VOK_Memory_In in(r);
+    VOK_Research_List back(in, nullptr);
+    ASSERT_FALSE(in.failed());
+    EXPECT_TRUE(back.get(0)->has_name);
+    EXPECT_FALSE(back.get(1)->has_name);
+    EXPECT_EQ(data_test::bytes_of([&](VOK_Data_Out& out) { back.save(out); }), bytes);
 }

@@ -732,6 +732,11 @@ void VOK_Map::world_to_screen(int16_t* sx, int16_t* sy, float x, float y, float 
 }
 
 float vok_slope_drop(int slope_shape, float fx, float fy) {
+    const VOK_Slope_Height g = vok_slope_height(slope_shape, fx, fy);
+    return g.l - g.h;
+}
+
+VOK_Slope_Height vok_slope_height(int slope_shape, float fx, float fy) {
     const float s = fx + fy;
     float h = 0.0f, l = 0.0f;
     switch (slope_shape) {
@@ -793,7 +798,7 @@ float vok_slope_drop(int slope_shape, float fx, float fy) {
     default:
         break;
     }
-    return l - h;
+    return {h, l};
 }
 
 bool VOK_Map::map_to_screen(float x, float y, int32_t* sx, int32_t* sy, int relative) const {

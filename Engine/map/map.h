@@ -151,9 +151,16 @@ struct VOK_Tile_Image_Cache {
     VOK_Shape* shared[17] = {};
 };
 
-// How far below a flat tile the ground lies at (fx, fy) inside a tile of the given slope shape
-// (0..16), in elevation steps: the raised-corner level less the height there. Screen placement and
-// the content's terrain pictures both use it, so the pictures line up with where units stand.
+// The ground inside a tile of the given slope shape (0..16) at (fx, fy), in elevation steps: h, the
+// height above the tile's elevation there, and l, the level of its raised corner (0 or 1). Objects
+// stand at elevation + h and place their pictures by l.
+struct VOK_Slope_Height {
+    float h = 0.0f;
+    float l = 0.0f;
+};
+VOK_Slope_Height vok_slope_height(int slope_shape, float fx, float fy);
+// How far below a flat tile the ground lies at (fx, fy): l - h. Screen placement and the content's
+// terrain pictures both use it, so the pictures line up with where units stand.
 float vok_slope_drop(int slope_shape, float fx, float fy);
 
 class VOK_Map {

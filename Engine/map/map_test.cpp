@@ -421,6 +421,64 @@ TEST(MapText, TerrainTableLinesAndRefusals) {
     EXPECT_EQ(m.terrains[40].object_count, 0);
 }
 
+// The ratio of the view columns goes into the data file: saturated to 16 bits, NaN as 0, so every
+// machine writes the same bytes (86132.6 was found by the fuzzer).
+TEST(MapText, ViewRatiosSaturate) {
+    struct Case {
+        const char* floats;
+        int16_t ratio;
+    };
+    const Case cases[] = {
+        {"1.0 4.0", 4},         {"1.0 86132.6", 32767}, {"-1.0 86132.6", -32768}, {"1e-30 1e30", 32767},
+        {"1.0 inf", 32767},     {"1.0 -inf", -32768},   {"1.0 nan", 0},           {"0 5.0", 0},
+        {"2.0 65535.0", 32767}, {"-2.0 65536.0", -32768},
+    };
+    for (const Case& c : cases) {
+        std::string line = terrain_line(5, "Mud", 1, -1, 0);
+        line.replace(line.find(" 1.0 4.0 "), 9, std::string(" ") + c.floats + " ");
+        std::string border = "1 Shore b_1 15100 0 1 2 3 -1 4 5 " + std::string(c.floats) + " 6 7 8\r\n";
+        for (int i = 0; i < 19 * 12; ++i)
+            border += "1 1\r\n";
+        VOK_Map m;
+        ASSERT_TRUE(m.read_terrain_table_text("1\r\n" + line)) << c.floats;
+        ASSERT_TRUE(m.read_border_table_text("1\r\n" + border)) << c.floats;
+        EXPECT_EQ(m.terrains[5].view_ratio, c.ratio) << c.floats;
+        EXPECT_EQ(m.borders[1].view_ratio, c.ratio) << c.floats;
+    }
+}
+
+// First frames are 16-bit: frame counts whose running sum passes 32767 (up to 32767 x 32767 each,
+// which overflowed an int) refuse the line with a message; a sum that ends at 32767 still fits.
+TEST(MapText, FrameCountsThatNoTableHoldsAreRefused) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> pairs; // the first pairs; the rest are "0 0"
+        bool fits;
+    };
+    const Case cases[] = {
+        {"largest counts", {"32767 32767", "32767 32767", "32767 32767", "32767 32767"}, false},
+        {"ends at 32767", {"32767 1", "0 0"}, true},
+        {"one past", {"32767 1", "1 1", "0 0"}, false},
+        {"below -32768", {"-32767 2", "0 0"}, false},
+    };
+    for (const Case& c : cases) {
+        std::string terrain = "5 Mud g_5 15000 1 1 0 10 11 12 -1 1 2 1.0 4.0 -1 0 0 1 2 3 4 0\r\n";
+        std::string border = "1 Shore b_1 15100 0 1 2 3 -1 4 5 1.0 2.0 6 7 8\r\n";
+        for (int i = 0; i < 19 * 12; ++i) {
+            const std::string pair = i < int(c.pairs.size()) ? c.pairs[size_t(i)] : "0 0";
+            if (i < 19) terrain += pair + "\r\n";
+            border += pair + "\r\n";
+        }
+        VOK_Map m;
+        std::string messages;
+        ASSERT_TRUE(m.read_terrain_table_text("1\r\n" + terrain, &messages)) << c.what;
+        ASSERT_TRUE(m.read_border_table_text("1\r\n" + border, &messages)) << c.what;
+        EXPECT_EQ(m.terrains[5].enabled != 0, c.fits) << c.what;
+        EXPECT_EQ(m.borders[1].enabled != 0, c.fits) << c.what;
+        EXPECT_EQ(messages.find("past 32767") != std::string::npos, !c.fits) << c.what;
+    }
+}
+
 TEST(MapText, BorderTableSkipsBadNumbers) {
     std::string line = "1 Shore b_1 15100 0 1 2 3 -1 4 5 1.0 2.0 6 7 8\r\n";
     for (int i = 0; i < 19 * 12; ++i)

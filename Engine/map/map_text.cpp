@@ -2,6 +2,7 @@
 // whitespace-separated words in the order of their lines; a refused line takes its dependent lines
 // with it, so one bad terrain never shifts the lines of the next.
 #include "Engine/foundation/file.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/map/map.h"
 
 #include <cerrno>
@@ -96,10 +97,20 @@ void note(std::string* messages, const std::string& text) {
     if (messages) *messages += text + "\n";
 }
 
-void set_frames(VOK_Frame_Entry* frames, int count, int& running) {
+// Whether every first frame of the pairs (a running sum of a x b) fits the table's 16-bit field. The
+// sums run in 64 bits: 32767 x 32767 pairs overflow an int after three.
+bool frames_fit(const int16_t (*pairs)[2], int count, int64_t& running) {
+    for (int i = 0; i < count; ++i) {
+        if (running < INT16_MIN || running > INT16_MAX) return false;
+        running += int64_t(pairs[i][0]) * pairs[i][1];
+    }
+    return true;
+}
+
+void set_frames(VOK_Frame_Entry* frames, int count, int64_t& running) {
     for (int i = 0; i < count; ++i) {
         frames[i].first_frame = static_cast<int16_t>(running);
-        running += frames[i].a * frames[i].b;
+        running += int64_t(frames[i].a) * frames[i].b;
     }
 }
 
@@ -152,6 +163,8 @@ bool VOK_Map::read_terrain_table_text(const std::string& text, std::string* mess
         else if (substitute < -1 || substitute >= map_terrain_count)
             why = "terrain " + std::to_string(number) + ": substitute " + std::to_string(substitute) +
                   " is not -1 to 54";
+        else if (int64_t sum = 0; !frames_fit(frames, 19, sum))
+            why = "terrain " + std::to_string(number) + ": frame counts add up past 32767";
         if (!why.empty()) {
             // The line and everything that belongs to it are skipped.
             note(messages, why);
@@ -184,10 +197,10 @@ bool VOK_Map::read_terrain_table_text(const std::string& text, std::string* mess
         dst.view_bytes[2] = static_cast<uint8_t>(c22);
         dst.view_bytes[3] = static_cast<uint8_t>(c21);
         dst.view_bytes[4] = static_cast<uint8_t>(byte12);
-        dst.view_ratio =
-            dst.view_float_1 != 0.0f ? static_cast<int16_t>(dst.view_float_2 / dst.view_float_1) : 0;
+        // Saturated: the ratio goes into the data file, and an out-of-range cast differs by machine.
+        dst.view_ratio = dst.view_float_1 != 0.0f ? vok_trunc16(dst.view_float_2 / dst.view_float_1) : 0;
         dst.substitute = substitute;
-        int running = 0;
+        int64_t running = 0;
         for (int s = 0; s < 19; ++s) {
             dst.frames[s].a = frames[s][0];
             dst.frames[s].b = frames[s][1];
@@ -234,6 +247,10 @@ bool VOK_Map::read_border_table_text(const std::string& text, std::string* messa
         for (auto& shape : frames)
             for (auto& f : shape)
                 if (!in.int16(f[0]) || !in.int16(f[1])) return !in.failed();
+        int64_t sum = 0;
+        bool fit = true;
+        for (const auto& shape : frames)
+            fit = fit && frames_fit(shape, 12, sum);
         std::string why;
         if (number < 0 || number >= map_border_count)
             why = "border number " + std::to_string(number) + " is not 0 to 15";
@@ -243,6 +260,8 @@ bool VOK_Map::read_border_table_text(const std::string& text, std::string* messa
         else if (file_long)
             why = "border " + std::to_string(number) + ": shape file \"" + file_seen +
                   "\" is longer than 12 characters";
+        else if (!fit)
+            why = "border " + std::to_string(number) + ": frame counts add up past 32767";
         if (!why.empty()) {
             note(messages, why);
             continue;
@@ -259,9 +278,8 @@ bool VOK_Map::read_border_table_text(const std::string& text, std::string* messa
         dst.view_byte_14 = static_cast<uint8_t>(c14);
         dst.sound_number = sound;
         dst.sound = sound >= 0 && sound < text_sound_count_ && text_sounds_ ? text_sounds_[sound] : nullptr;
-        dst.view_ratio =
-            dst.view_float_1 != 0.0f ? static_cast<int16_t>(dst.view_float_2 / dst.view_float_1) : 0;
-        int running = 0;
+        dst.view_ratio = dst.view_float_1 != 0.0f ? vok_trunc16(dst.view_float_2 / dst.view_float_1) : 0;
+        int64_t running = 0;
         for (int s = 0; s < 19; ++s) {
             for (int p = 0; p < 12; ++p) {
                 dst.frames[s][p].a = frames[s][p][0];

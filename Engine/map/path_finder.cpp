@@ -407,8 +407,9 @@ int VOK_Path_Finder::find_path(int32_t sx, int32_t sy, int32_t gx, int32_t gy, V
     const bool computer = hooks_.is_computer_player && hooks_.is_computer_player(hooks_.data, unit->owner);
     const int32_t limit =
         static_cast<int32_t>(straight_distance(sx, sy, gx, gy)) * (computer ? base_budget : budget) / 100;
-    // Without a target the goal is also any tile within the range (stop-in-range) or closer than one
-    // tile to the goal; the latter is the goal tile alone, which in_goal already answers.
+    // Besides the goal box, the search ends at any tile within the range of the given goal (no target,
+    // stop-in-range) or else closer than one tile to it: the given goal tile, which with a target
+    // need not lie in the target's box.
     const bool range_goal = !s.target && stop_in_range;
     const uint8_t stamp = stamp_;
 
@@ -419,6 +420,7 @@ int VOK_Path_Finder::find_path(int32_t sx, int32_t sy, int32_t gx, int32_t gy, V
         const int32_t index = x * max_side + y;
         bool goal = s.in_goal(x, y);
         if (!goal && range_goal) goal = straight_distance(x, y, gx, gy) - range < 1e-7f;
+        if (!goal && !range_goal) goal = straight_distance(x, y, gx, gy) < 1.0f;
         if (goal) {
             found = true;
             length = static_cast<float>(tiles[index].cost);

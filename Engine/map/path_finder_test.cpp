@@ -213,6 +213,23 @@ TEST(PathFinder, UnitsTargetsAndSpeed) {
     EXPECT_EQ(fx.finder.find_path(0, 0, 5, 0, nullptr, 0.0f, -1, nullptr, -1, -1, &list, 0), 0);
 }
 
+// With a target the given goal tile ends the search too (closer than one tile to the given goal),
+// not only the target's box: here the search starts on it, with the target five tiles away.
+TEST(PathFinder, TheGivenGoalEndsASearchWithATarget) {
+    Fixture fx({"..........", ".........."});
+    Unit* u = fx.make(1, 3.5f, 0.5f, 0.2f);
+    Unit* t = fx.make(2, 8.5f, 0.5f, 0.4f);
+    VOK_Waypoint_List list;
+    float length = -1.0f;
+    ASSERT_EQ(fx.finder.find_path(3, 0, 3, 0, u, 0.0f, t->id, &length, -1, -1, &list, 0), 1);
+    EXPECT_EQ(length, 0.0f);
+    ASSERT_GE(list.point_count(), 1);
+    EXPECT_EQ(list.get_point(list.point_count() - 1).x, 3.5f);
+    // The given goal two tiles on: the route ends there, short of the target's box.
+    ASSERT_EQ(fx.finder.find_path(1, 0, 3, 0, u, 0.0f, t->id, &length, -1, -1, &list, 0), 1);
+    EXPECT_EQ(list.get_point(list.point_count() - 1).x, 3.5f);
+}
+
 TEST(PathFinder, ObjectsGatesAndWallsOfAType) {
     // A wall of objects across column 4, one gap that a gate fills.
     Fixture fx({"..........", "..........", "..........", ".........."});
@@ -409,7 +426,7 @@ TEST(PathFinder, ObjectRouteDigestIsFixed) {
             }
         }
     }
-    EXPECT_EQ(digest, 0x0543970eu) << std::hex << digest;
+    EXPECT_EQ(digest, 0x7cc453e8u) << std::hex << digest;
     char text[16];
     std::snprintf(text, sizeof text, "%08x\n", digest);
     test_record("digest", std::string(text));

@@ -142,10 +142,13 @@ int VOK_Waypoint_List::has_object(int32_t object_id) const {
 
 int VOK_Waypoint_List::set_objects(const int32_t* ids, int32_t count) {
     if (!ids || count <= 0) return 0;
-    objects_.reset();
-    object_count_ = 0;
+    // Copy before the old array goes: ids may point into it.
     std::unique_ptr<int32_t[]> fresh(new (std::nothrow) int32_t[static_cast<size_t>(count)]);
-    if (!fresh) return 0;
+    if (!fresh) {
+        objects_.reset();
+        object_count_ = 0;
+        return 0;
+    }
     for (int32_t i = 0; i < count; ++i)
         fresh[i] = ids[i];
     objects_ = std::move(fresh);

@@ -160,6 +160,14 @@ TEST(WaypointList, CopyToAndObjects) {
     a.copy_to(&c);
     EXPECT_FLOAT_EQ(c.length(), 3.0f);
     a.copy_to(nullptr);
+    // Its own ids again (a shorter run of them too): read before the old array is freed.
+    a.set_objects(ids, 2);
+    ASSERT_EQ(a.set_objects(a.objects(), a.object_count()), 1);
+    EXPECT_EQ(a.objects()[0], 5);
+    EXPECT_EQ(a.objects()[1], 9);
+    ASSERT_EQ(a.set_objects(a.objects() + 1, 1), 1);
+    EXPECT_EQ(a.object_count(), 1);
+    EXPECT_EQ(a.objects()[0], 9);
 }
 
 TEST(MoveNode, ReferencesAndRelease) {

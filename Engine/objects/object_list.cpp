@@ -22,7 +22,7 @@ constexpr int32_t capacity_limit = 1 << 20;
 } // namespace
 
 VOK_Object_List::VOK_Object_List(int32_t capacity_, int32_t step_)
-    : capacity(capacity_ > 0 ? capacity_ : 0), step(step_ >= 1 ? step_ : 1) {
+    : capacity(capacity_ > 0 ? capacity_ : 0), step(step_ < 1 ? 1 : std::min(step_, capacity_limit)) {
     entries.reserve(static_cast<size_t>(std::min(capacity, capacity_limit)));
 }
 
@@ -31,7 +31,8 @@ VOK_Object_List::~VOK_Object_List() {
 }
 
 int32_t VOK_Object_List::add(VOK_Static_Object* object) {
-    if (count() == capacity) capacity += step;
+    // The sum in 64 bits: a saved capacity and step may add up past int32.
+    if (count() == capacity) capacity = static_cast<int32_t>(std::min<int64_t>(int64_t(capacity) + step, INT32_MAX));
     entries.push_back(object);
     return count() - 1;
 }
@@ -103,7 +104,7 @@ int VOK_Object_List::load(VOK_Data_In& in, VOK_Game_World* world) {
     // Objects enter their owners' lists by their own flags, so entries already here came from
     // records read earlier in the same file: they stay.
     capacity = cap;
-    step = st >= 1 ? st : 1;
+    step = st < 1 ? 1 : st > capacity_limit ? capacity_limit : st;
     entries.reserve(static_cast<size_t>(std::min(cap, 4096)));
     for (;;) {
         const uint8_t code = in.u8();

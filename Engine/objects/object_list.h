@@ -8,7 +8,8 @@
 // - VOK_Object_Array: a small array with removal by swapping (an object's contents); not owning.
 //
 // Loading refuses (returns 0) a negative or absurd capacity, an unknown type code, or any object whose
-// record is refused; objects already loaded stay in their owners' lists. A step below 1 grows by 1.
+// record is refused; objects already loaded stay in their owners' lists. A step below 1 grows by 1, one
+// above 2^20 (a damaged record) by 2^20.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -181,8 +183,19 @@ TEST(ObjectList, BadRecordsAreRefused) {
         return std::vector<uint8_t>{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16),
                                     uint8_t(uint32_t(v) >> 24)};
     };
+    auto f32 = [&](float v) {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        return le32(static_cast<int32_t>(u));
+    };
     const Case cases[] = {
         {"unknown type code", good, 0, {33}},
+        {"shield points NaN", good, 14, f32(std::numeric_limits<float>::quiet_NaN())},
+        {"shield points infinite", good, 14, f32(std::numeric_limits<float>::infinity())},
+        {"shield points 1e30", good, 14, f32(1e30f)},
+        {"shield timer 1e10", good, 18, f32(1e10f)},
+        {"shield timer negative", good, 18, f32(-1.0f)},
+        {"shield timer NaN", good, 18, f32(std::numeric_limits<float>::quiet_NaN())},
         {"owner outside the world", good, 1, {9}},
         {"master the owner lacks", good, 2, {99, 0}},
         {"sprite the world lacks", good, 4, {50, 0}},
@@ -222,6 +235,69 @@ TEST(ObjectList, BadRecordsAreRefused) {
     VOK_Memory_In in(r);
     EXPECT_EQ(w->get_player(1)->dormant_objects->load(in, w.get()), 0);
     EXPECT_EQ(w->get_player(1)->dormant_objects->count(), 1);
+}
+
+// A saved step of 0x7FFFFFFF on a list of capacity 1: the second object grew the capacity past int32.
+TEST(ObjectList, AHugeSavedStepIsClamped) {
+    auto a = small_world();
+    ASSERT_TRUE(a);
+    const Bytes one = record_of(*make(*a, 1, 0, 3.5f, 4.5f));
+    const Bytes two = record_of(*make(*a, 1, 0, 5.5f, 4.5f));
+    Bytes list = {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
+    list.insert(list.end(), one.begin(), one.end());
+    list.insert(list.end(), two.begin(), two.end());
+    list.push_back(0);
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    Byte_Reader r(list.data(), list.size());
+    VOK_Memory_In in(r);
+    VOK_Object_List* l = w->get_player(1)->dormant_objects.get();
+    ASSERT_EQ(l->load(in, w.get()), 1);
+    EXPECT_EQ(l->count(), 2);
+    EXPECT_EQ(l->step, 1 << 20);
+    EXPECT_EQ(l->capacity, 1 + (1 << 20));
+    // Growth past int32 stops at its largest value.
+    VOK_Object_List big(0, 1);
+    big.step = INT32_MAX;
+    VOK_Static_Object* o = w->get_player(1)->dormant_objects->entries[0];
+    big.add(o);
+    big.capacity = 1;
+    big.add(o);
+    EXPECT_EQ(big.capacity, INT32_MAX);
+    big.entries.clear(); // the world owns them
+}
+
+namespace {
+// A world whose id table refuses one id, as when it cannot grow.
+struct Refusing_World : objects_test::Test_World {
+    int add_object(VOK_Static_Object* o) override {
+        return o && o->id == refused ? 0 : VOK_Game_World::add_object(o);
+    }
+    int32_t refused = -100;
+};
+} // namespace
+
+// A loaded object the world's table refuses is deleted; no list may keep it, for nature or a player.
+TEST(ObjectList, AnObjectTheWorldRefusesIsInNoList) {
+    auto a = small_world();
+    ASSERT_TRUE(a);
+    for (int owner : {0, 1}) {
+        VOK_Static_Object* rock = make(*a, owner, 0, 3.5f, 4.5f + float(owner));
+        Bytes list = {8, 0, 0, 0, 8, 0, 0, 0};
+        const Bytes rec = record_of(*rock);
+        list.insert(list.end(), rec.begin(), rec.end());
+        list.push_back(0);
+        auto w = small_world<Refusing_World>();
+        ASSERT_TRUE(w);
+        static_cast<Refusing_World&>(*w).refused = rock->id;
+        Byte_Reader r(list.data(), list.size());
+        VOK_Memory_In in(r);
+        VOK_Player* p = w->get_player(owner);
+        EXPECT_EQ(p->dormant_objects->load(in, w.get()), 0) << owner;
+        for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->late_pass_objects.get()})
+            EXPECT_EQ(l->count(), 0) << owner;
+        EXPECT_EQ(w->get_object(rock->id), nullptr) << owner;
+    }
 }
 
 TEST(ObjectList, EveryTruncationIsRefused) {

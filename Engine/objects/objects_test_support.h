@@ -52,9 +52,11 @@ struct Test_World : VOK_Game_World {
     ~Test_World() override { clear(); }
 };
 
-// A world of two players (and nature) on a non-square map, every player with the types above.
+// A world of two players (and nature) on a non-square map, every player with the types above; W may
+// be a Test_World that overrides the world's operations.
+template <class W = Test_World>
 inline std::unique_ptr<VOK_Game_World> small_world(int width = 30, int height = 20) {
-    auto w = std::make_unique<Test_World>();
+    auto w = std::make_unique<W>();
     world_test::fill_definitions(*w);
     if (!w->new_blank_map_game(2, width, height, 5, 1)) return nullptr;
     for (int i = 0; i < w->get_player_count(); ++i) {

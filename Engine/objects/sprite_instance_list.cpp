@@ -37,7 +37,7 @@ void VOK_Sprite_Instance::start(VOK_Sprite* s) {
     last_speed = 0.0f;
     frame_duration = s && s->frame_time > 0.001f ? s->frame_time : 0.001f;
     elapsed = 0.0f;
-    advanced = finished = 0;
+    advanced = finished = sounds_pending = 0;
     play_state = 1;
     if (s && (s->flags & 2) && frames > 0) {
         if (s->frame_time <= 0.0f) {
@@ -69,7 +69,7 @@ void VOK_Sprite_Instance::start_still(VOK_Sprite* s, int angle, const VOK_Static
         if (frame > frames - 1) frame = static_cast<int16_t>(frames - 1);
     }
     previous_frame = frame;
-    advanced = finished = 0;
+    advanced = finished = sounds_pending = 0;
     play_state = 0;
     play_start_sound(angle, object);
 }
@@ -95,9 +95,9 @@ int VOK_Sprite_Instance::min_layer() const {
 }
 
 void VOK_Sprite_Instance::play_advance_sounds(int angle, const VOK_Static_Object* object) {
-    if (kind == 2 && advanced && sprite)
+    if (kind == 2 && sounds_pending && sprite)
         sprite->play_frame_sounds(previous_frame, frame, angle, object, 0, 0);
-    advanced = 0;
+    sounds_pending = 0;
 }
 
 void VOK_Sprite_Instance::draw(int angle, int x, int y, int low_x, int low_y, const VOK_Color_Remap* colours,
@@ -119,7 +119,7 @@ void VOK_Sprite_Instance::draw(int angle, int x, int y, int low_x, int low_y, co
     if (shape_draw_options.option_word == 0)
         play_advance_sounds(angle, object);
     else
-        advanced = 0;
+        sounds_pending = 0;
 }
 
 void VOK_Sprite_Instance::draw_top_layer(int angle, int x, int y, const VOK_Color_Remap* colours,
@@ -139,7 +139,7 @@ bool VOK_Sprite_Instance::is_animating() const {
 }
 
 bool VOK_Sprite_Instance::update(float seconds, float speed) {
-    advanced = finished = 0;
+    advanced = finished = sounds_pending = 0;
     if (kind != 2 || !sprite || play_state == 0) return false;
     const int frames = sprite->frames_per_angle;
     if (frame >= frames) frame = static_cast<int16_t>(frames > 0 ? frames - 1 : 0);
@@ -152,7 +152,7 @@ bool VOK_Sprite_Instance::update(float seconds, float speed) {
     }
     if (elapsed >= frame_duration) {
         const int32_t n = vok_trunc(elapsed / frame_duration);
-        advanced = 1;
+        advanced = sounds_pending = 1;
         previous_frame = frame;
         elapsed -= static_cast<float>(n) * frame_duration;
         if (speed > 0.0f || sprite->reference_speed == 0.0f) {
@@ -423,6 +423,7 @@ int VOK_Sprite_Instance_List::load(VOK_Data_In& in, VOK_Game_World* world) {
             i.elapsed = in.f32();
             i.previous_frame = in.i16();
             i.advanced = in.u8();
+            i.sounds_pending = i.advanced;
             i.finished = in.u8();
             i.play_state = in.u8();
             i.last_speed = in.f32();

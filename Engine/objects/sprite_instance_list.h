@@ -32,10 +32,14 @@ struct VOK_Sprite_Instance {
     float frame_duration = 0.001f;
     float elapsed = 0.0f;
     int16_t previous_frame = 0;
+    // Set by the update that moved the frame, cleared by the next update: simulation state, saved.
     uint8_t advanced = 0;
     uint8_t finished = 0;
     uint8_t play_state = 1; // 0 stopped, 1 playing, 2 holding the last frame
     float last_speed = 0.0f;
+    // The frame sounds of the last advance still to play; drawing plays and clears them. Only what
+    // the local player draws clears it, so it is kept apart from advanced and never saved.
+    uint8_t sounds_pending = 0;
 
     // A new animated instance: draws its random start (one draw) when the sprite asks for it.
     void start(VOK_Sprite* s);
@@ -62,6 +66,7 @@ struct VOK_Sprite_Instance {
         previous_frame = frame;
         frame = 0;
         advanced = 1;
+        sounds_pending = 1;
     }
     // Still instances answer for frame 0, animated ones for the current frame.
     int shown_frame() const { return kind == 2 ? frame : 0; }

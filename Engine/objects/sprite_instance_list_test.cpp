@@ -289,7 +289,8 @@ TEST(SpriteInstances, FrameSoundsPlayOnceFromTheDrawAfterAnAdvance) {
     l.update(0.2f, 0.0f);
     shape_draw_options.option_word = 4;
     l.draw(0, 0, 0, 0, 0, nullptr, nullptr);
-    EXPECT_EQ(l.nodes[0].instance.advanced, 0);
+    EXPECT_EQ(l.nodes[0].instance.sounds_pending, 0);
+    EXPECT_EQ(l.nodes[0].instance.advanced, 1); // the simulation's flag stays
     EXPECT_EQ(played.size(), 1u);
     shape_draw_options.option_word = 0;
     l.set_frame(s.get(), 0);
@@ -297,6 +298,29 @@ TEST(SpriteInstances, FrameSoundsPlayOnceFromTheDrawAfterAnAdvance) {
     shape_draw_options.option_word = 4;
     l.draw_top_layer(0, 0, 0, nullptr, nullptr);
     EXPECT_EQ(played.size(), 2u);
+}
+
+// Two peers on one tick, one drawing the object and one not: their saves and the simulation's view of
+// the advance are the same.
+TEST(SpriteInstances, DrawingLeavesTheSavedRecordAlone) {
+    Recorder rec;
+    auto s = drawable(1, 4, 1);
+    VOK_Sprite_Instance_List watched(nullptr), unseen(nullptr);
+    for (VOK_Sprite_Instance_List* l : {&watched, &unseen}) {
+        l->add_sprite(s.get(), 1, 0, 0, 0);
+        l->update(0.25f, 0.0f);
+    }
+    watched.draw(0, 0, 0, 0, 0, nullptr, nullptr);
+    watched.draw_top_layer(0, 0, 0, nullptr, nullptr);
+    auto bytes = [](const VOK_Sprite_Instance_List& l) {
+        Byte_Writer bw;
+        VOK_Memory_Out out(bw);
+        l.save(out);
+        return bw.data();
+    };
+    EXPECT_EQ(bytes(watched), bytes(unseen));
+    EXPECT_EQ(watched.nodes[0].instance.reached_frame(1), unseen.nodes[0].instance.reached_frame(1));
+    EXPECT_TRUE(watched.nodes[0].instance.reached_frame(1));
 }
 
 TEST(SpriteInstances, FramesBoundsAndCopies) {

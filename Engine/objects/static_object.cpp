@@ -29,6 +29,11 @@ namespace {
 
 constexpr float largest_float = 3.4028235e38f;
 
+// Shield charge and drain take at most this many steps in one update; a normal tick takes one or two.
+constexpr int shield_pass_limit = 1000;
+// Saved shield points and timers beyond this are damaged records (hit points are 16-bit).
+constexpr float shield_saved_limit = 16777216.0f;
+
 bool in(int v, std::initializer_list<int> set) {
     for (int s : set)
         if (s == v) return true;
@@ -354,6 +359,10 @@ int VOK_Static_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
     hit_points = in.f32();
     shield_points = in.f32();
     shield_timer = in.f32();
+    // A non-finite or absurd shield would be charged or drained for ever on every peer.
+    if (!(std::fabs(shield_points) <= shield_saved_limit) || !(shield_timer >= 0.0f) ||
+        !(shield_timer <= shield_saved_limit))
+        return 0;
     state = in.u8();
     resting = in.u8() ? 1 : 0;
     is_copy = in.u8() ? 1 : 0;
@@ -405,13 +414,12 @@ int VOK_Static_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
 int VOK_Static_Object::enter_lists() {
     VOK_Game_World* w = get_world();
     if (!owner || !w || w->get_object(id) || !VOK_Game_World::can_take_id(id)) return 0;
-    if (owner->number == 0) {
+    // The world's table first: an object it refuses is deleted by the loader and must be in no list.
+    if (!w->add_object(this)) return 0;
+    if (owner->number == 0)
         owner->add_object(this, resting && !rest_pending, is_copy);
-        if (w->get_object(id) != this) return 0;
-    } else {
-        if (VOK_Object_List* l = owner_list(owner, resting && !rest_pending, is_copy)) l->add(this);
-        if (!w->add_object(this)) return 0;
-    }
+    else if (VOK_Object_List* l = owner_list(owner, resting && !rest_pending, is_copy))
+        l->add(this);
     list_slot_ = -1;
     return 1;
 }
@@ -558,14 +566,16 @@ float VOK_Static_Object::set_position(float nx, float ny, float nz) {
     }
     if (master && master->size_z > 0.0f)
         if (VOK_Obstruction_Grid* g = obstruction_grid()) g->add_object(this);
-    // The ground at the tile's elevation; slopes raise it inside the tile.
-    const float g = t ? static_cast<float>(t->elevation) : 0.0f;
-    const int l = 0;
+    // The ground at the tile's elevation plus the slope's height there; the raised corner's level
+    // places the pictures.
+    const VOK_Slope_Height sh = t ? vok_slope_height(t->slope_shape, fx, fy) : VOK_Slope_Height{};
+    const float g = (t ? static_cast<float>(t->elevation) : 0.0f) + sh.h;
+    const float l = sh.l;
     set_height(g);
     const float hw = m->half_tile_width, hh = m->half_tile_height;
     screen_offset_x = ground_offset_x = static_cast<int16_t>(vok_trunc((fx + fy) * hw));
-    screen_offset_y = static_cast<int16_t>(vok_trunc((fy + 1.0f + static_cast<float>(l) - fx - z) * hh));
-    ground_offset_y = static_cast<int16_t>(vok_trunc((fy + 1.0f + static_cast<float>(l) - fx - g) * hh));
+    screen_offset_y = static_cast<int16_t>(vok_trunc((fy + 1.0f + l - fx - z) * hh));
+    ground_offset_y = static_cast<int16_t>(vok_trunc((fy + 1.0f + l - fx - g) * hh));
     return g;
 }
 
@@ -870,11 +880,17 @@ bool VOK_Static_Object::is_shield_covered() const {
 void VOK_Static_Object::charge_shield() {
     if (!owner || !master) return;
     const float i = attribute_of(owner, 25);
-    if (i <= 0.0f) return;
+    if (!(i > 0.0f)) return; // NaN too
     VOK_Game_World* w = get_world();
     shield_timer += w ? w->get_tick_seconds() : 0.0f;
     const float maximum = master->hit_points;
-    while (shield_timer >= i) {
+    // A step below half an ulp of the timer never moves it: the passes are bounded, and whole steps
+    // past the bound are dropped.
+    for (int pass = 0; shield_timer >= i; ++pass) {
+        if (pass == shield_pass_limit) {
+            shield_timer = std::fmod(shield_timer, i);
+            break;
+        }
         shield_timer -= i;
         float step = shield_points < 100.0f    ? 2.0f
                      : shield_points < 1000.0f ? 4.0f
@@ -895,10 +911,14 @@ void VOK_Static_Object::charge_shield() {
 void VOK_Static_Object::drain_shield() {
     if (!owner) return;
     const float k = attribute_of(owner, 26);
-    if (k <= 0.0f || shield_points < 0.0f) return;
+    if (!(k > 0.0f) || shield_points < 0.0f) return; // NaN too
     VOK_Game_World* w = get_world();
     shield_timer += w ? w->get_tick_seconds() : 0.0f;
-    while (shield_timer > 1.0f) {
+    for (int pass = 0; shield_timer > 1.0f; ++pass) {
+        if (pass == shield_pass_limit) {
+            shield_timer = std::fmod(shield_timer, 1.0f);
+            break;
+        }
         shield_timer -= 1.0f;
         shield_points -= k;
         if (shield_points < 0.0f) {

@@ -11,8 +11,8 @@
 //
 // Saved record (little-endian): the static fields below, each level appending its own. Loading
 // trusts nothing: load returns 0 for an owner, master, sprite or id the world does not have, a
-// duplicate id, a group count the record cannot hold or a short record; the object then has entered
-// no list (enter_lists is the loader's last step, after every level has read its fields).
+// duplicate id, a group count the record cannot hold, a non-finite, negative-timer or absurd shield
+// (beyond 2^24) or a short record; the object then has entered no list (enter_lists is the loader's last step, after every level has read its fields).
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -68,7 +68,8 @@ class VOK_Static_Object {
     virtual int load(VOK_Data_In& in, VOK_Game_World* world);
     virtual void save(VOK_Data_Out& out) const;
     // Enters a loaded object in its owner's lists and the world's table (no counts except for the
-    // nature player); 0 when its id is already taken.
+    // nature player); 0 when its id is already taken or the world's table refuses it, and then it is
+    // in no list.
     int enter_lists();
     // Places the object again and re-enters its container by id (loaded objects only).
     virtual void relink_after_load();

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string>
 
 using objects_test::make;
 using objects_test::small_world;
@@ -451,5 +452,97 @@ TEST(StaticObject, OwnerMessageFormationsAndSightTable) {
             VOK_Player_Visible_Map::get_sight_table(static_cast<int>(sight), 0, &expected);
         EXPECT_EQ(probe->get_sight_table(&rows), table) << sight;
         EXPECT_EQ(rows, expected) << sight;
+    }
+}
+
+// Attributes, timers and shields a data file or a saved game can carry: each update ends, and the
+// shield stays within 0 and the maximum while charging. A step below half an ulp of the timer once
+// never moved it.
+TEST(StaticObject, ExtremeShieldsFinishTheirUpdate) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        bool covered; // charging; else draining
+        float interval, multiplier, drain; // attributes 25, 10, 26
+        float timer, shield;
+    };
+    const Case cases[] = {
+        {"charge interval and multiplier 1e-9", true, 1e-9f, 1e-9f, 0.0f, 0.0f, 0.0f},
+        {"charge interval 1e-9, full step", true, 1e-9f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {"charge interval 1e-30, timer 1e10", true, 1e-30f, 1e-9f, 0.0f, 1e10f, 0.0f},
+        {"charge interval NaN", true, nan, 1.0f, 0.0f, 0.0f, 0.0f},
+        {"charge interval infinite", true, inf, 1.0f, 0.0f, 5.0f, 0.0f},
+        {"charge multiplier infinite", true, 0.5f, inf, 0.0f, 1.0f, 0.0f},
+        {"drain 1, timer 1e10, shield 1e30", false, 0.0f, 0.0f, 1.0f, 1e10f, 1e30f},
+        {"drain 1e-9, timer 1e10, shield 1e6", false, 0.0f, 0.0f, 1e-9f, 1e10f, 1e6f},
+        {"drain infinite", false, 0.0f, 0.0f, inf, 3.0f, 4.0f},
+        {"drain NaN", false, 0.0f, 0.0f, nan, 3.0f, 4.0f},
+    };
+    for (const Case& c : cases) {
+        auto w = small_world();
+        ASSERT_TRUE(w);
+        VOK_Player* p = w->get_player(1);
+        p->set_attribute(25, c.interval);
+        p->set_attribute(10, c.multiplier);
+        p->set_attribute(26, c.drain);
+        VOK_Static_Object* rock = make(*w, 1, 0, 3.5f, 3.5f);
+        if (c.covered) p->get_master_type(0)->abilities |= 0x40;
+        rock->shield_timer = c.timer;
+        rock->shield_points = c.shield;
+        EXPECT_EQ(rock->update(), 0) << c.what;
+        EXPECT_TRUE(std::isfinite(rock->shield_timer)) << c.what;
+        EXPECT_GE(rock->shield_points, 0.0f) << c.what;
+        if (c.covered) EXPECT_LE(rock->shield_points, 10.0f) << c.what;
+    }
+    // An ordinary charge keeps its designed steps: 2 points per whole interval, the rest kept.
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Player* p = w->get_player(1);
+    p->set_attribute(25, 0.2f);
+    p->get_master_type(0)->abilities |= 0x40;
+    VOK_Static_Object* rock = make(*w, 1, 0, 3.5f, 3.5f);
+    rock->update(); // 0.5 s: two steps
+    EXPECT_EQ(rock->shield_points, 4.0f);
+    EXPECT_EQ(rock->shield_timer, 0.5f - 0.2f - 0.2f);
+}
+
+// On a slope an object stands at the tile's elevation plus the slope's height at its spot, and its
+// pictures are placed from the raised corner's level. Tile (3, 4) at elevation 2, spot (0.25, 0.5):
+// shape 5 has h = 1 - fx = 0.75 and l = 0, shape 6 has h = 1 - fy = 0.5 and l = 1.
+TEST(StaticObject, ObjectsOnSlopesStandOnTheGround) {
+    struct Case {
+        int shape;
+        bool lifted;
+        float ground, z;
+        int16_t screen_y, ground_y;
+    };
+    const Case cases[] = {
+        {5, false, 2.75f, 2.75f, -24, -24},
+        {5, true, 2.75f, 3.75f, -40, -24},
+        {6, false, 2.5f, 2.5f, -4, -4},
+        {6, true, 2.5f, 3.5f, -20, -4},
+    };
+    for (const Case& c : cases) {
+        auto w = small_world();
+        ASSERT_TRUE(w);
+        w->map->half_tile_width = 32;
+        w->map->half_tile_height = 16;
+        VOK_Tile* t = w->map->tile_at(3, 4);
+        t->elevation = 2;
+        t->slope_shape = static_cast<uint8_t>(c.shape);
+        VOK_Player* p = w->get_player(1);
+        auto lifted = objects_test::zero_type<VOK_Master_Static_Object>(6, 10, 10);
+        lifted->object_class = 43;
+        lifted->obstruction_layer = 1;
+        p->master_types.push_back(std::move(lifted));
+        VOK_Static_Object* o = make(*w, 1, c.lifted ? 6 : 0, 1.5f, 1.5f);
+        const std::string what = "shape " + std::to_string(c.shape) + (c.lifted ? " lifted" : " ground");
+        EXPECT_EQ(o->set_position(3.25f, 4.5f, 0.0f), c.ground) << what;
+        EXPECT_EQ(o->z, c.z) << what;
+        EXPECT_EQ(o->screen_offset_x, 24) << what;
+        EXPECT_EQ(o->ground_offset_x, 24) << what;
+        EXPECT_EQ(o->screen_offset_y, c.screen_y) << what;
+        EXPECT_EQ(o->ground_offset_y, c.ground_y) << what;
     }
 }

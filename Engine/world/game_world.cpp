@@ -107,15 +107,19 @@ VOK_Static_Object* VOK_Game_World::get_object(int32_t id) const {
     if (id < 0) {
         // -1 is none; temporary ids start at -2. Negate in 64 bits so that INT32_MIN cannot overflow.
         const int64_t n = -static_cast<int64_t>(id);
-        return n < static_cast<int64_t>(temp_table.size()) ? temp_table[static_cast<size_t>(n)] : nullptr;
+        if (n < static_cast<int64_t>(temp_table.size())) return temp_table[static_cast<size_t>(n)];
+    } else if (id < static_cast<int32_t>(objects.size())) {
+        return objects[static_cast<size_t>(id)];
     }
-    return id < static_cast<int32_t>(objects.size()) ? objects[static_cast<size_t>(id)] : nullptr;
+    if (sparse_objects.empty()) return nullptr;
+    const auto it = sparse_objects.find(id);
+    return it == sparse_objects.end() ? nullptr : it->second;
 }
 
 int32_t VOK_Game_World::get_next_object_id() {
     if (forced_id_flag) return forced_id;
-    const int32_t cap = static_cast<int32_t>(objects.size());
-    while (next_object_id <= cap - 1 && next_object_id >= 0 && objects[static_cast<size_t>(next_object_id)])
+    // Past the table only the sparse ids can be taken.
+    while (next_object_id >= 0 && next_object_id < INT32_MAX && get_object(next_object_id))
         ++next_object_id;
     return next_object_id++;
 }
@@ -128,35 +132,48 @@ int32_t VOK_Game_World::get_next_temp_object_id() {
     return next_temp_id--;
 }
 
-bool VOK_Game_World::grow_table(std::vector<VOK_Static_Object*>& table, int32_t n) {
+VOK_Static_Object** VOK_Game_World::table_entry(std::vector<VOK_Static_Object*>& table, int32_t n,
+                                                bool temporary) {
     const int64_t cap = static_cast<int64_t>(table.size());
-    if (n <= cap - 1) return true;
-    if (n >= max_object_id) return false;
-    int64_t size = cap * 2;
-    if (size <= n) size = static_cast<int64_t>(static_cast<double>(n) * 1.1);
-    if (size <= n) size = static_cast<int64_t>(n) + 1;
+    if (n < cap) return &table[static_cast<size_t>(n)];
+    if (n >= max_object_id || n >= cap * 2) return nullptr;
     try {
-        table.resize(static_cast<size_t>(size), nullptr);
+        table.resize(static_cast<size_t>(cap * 2), nullptr);
     } catch (...) {
-        return false;
+        return nullptr;
     }
-    return true;
+    // Sparse ids the grown table now covers move into it.
+    for (auto it = sparse_objects.begin(); it != sparse_objects.end();) {
+        const int64_t k = temporary ? -static_cast<int64_t>(it->first) : it->first;
+        if ((it->first < 0) == temporary && k < cap * 2) {
+            table[static_cast<size_t>(k)] = it->second;
+            it = sparse_objects.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return &table[static_cast<size_t>(n)];
 }
 
 int VOK_Game_World::add_object(VOK_Static_Object* object) {
     if (!object) return 0;
     const int32_t id = object->id;
-    if (id == -1) return 0;
-    if (id < 0) {
-        const int64_t n = -static_cast<int64_t>(id);
-        if (n > INT32_MAX || !grow_table(temp_table, static_cast<int32_t>(n))) return 0;
-        temp_table[static_cast<size_t>(n)] = object;
-        return 1;
+    if (!can_take_id(id)) return 0;
+    const bool temporary = id < 0;
+    const int64_t n = temporary ? -static_cast<int64_t>(id) : id;
+    VOK_Static_Object** slot = table_entry(temporary ? temp_table : objects, static_cast<int32_t>(n), temporary);
+    if (!slot) {
+        const int64_t cap = static_cast<int64_t>((temporary ? temp_table : objects).size());
+        if (n < cap * 2) return 0; // a near id whose table could not grow
+        try {
+            slot = &sparse_objects[id];
+        } catch (...) {
+            return 0;
+        }
     }
-    if (!grow_table(objects, id)) return 0;
-    VOK_Static_Object* previous = objects[static_cast<size_t>(id)];
-    objects[static_cast<size_t>(id)] = object;
-    if (previous && previous != object && forced_id_flag) {
+    VOK_Static_Object* previous = *slot;
+    *slot = object;
+    if (!temporary && previous && previous != object && forced_id_flag) {
         // A loaded object keeps its id; the one that held it takes a fresh one.
         forced_id_flag = 0;
         VOK_Player* owner = previous->owner;
@@ -170,15 +187,14 @@ int VOK_Game_World::add_object(VOK_Static_Object* object) {
 }
 
 int VOK_Game_World::remove_object(int32_t id) {
-    if (id < -1) {
-        const int64_t n = -static_cast<int64_t>(id);
-        if (n >= static_cast<int64_t>(temp_table.size())) return 0;
-        temp_table[static_cast<size_t>(n)] = nullptr;
+    if (id == -1) return 0;
+    const int64_t n = id < 0 ? -static_cast<int64_t>(id) : id;
+    std::vector<VOK_Static_Object*>& table = id < 0 ? temp_table : objects;
+    if (n < static_cast<int64_t>(table.size())) {
+        table[static_cast<size_t>(n)] = nullptr;
         return 1;
     }
-    if (id < 0 || id >= static_cast<int32_t>(objects.size())) return 0;
-    objects[static_cast<size_t>(id)] = nullptr;
-    return 1;
+    return sparse_objects.erase(id) ? 1 : 0;
 }
 
 // ---- recycling ----
@@ -609,6 +625,7 @@ void VOK_Game_World::clear() {
     teams_locked = 0;
     std::fill(objects.begin(), objects.end(), nullptr);
     std::fill(temp_table.begin(), temp_table.end(), nullptr);
+    sparse_objects.clear();
     stop_all_sounds();
     scenario.reset();
     for (auto& p : players)

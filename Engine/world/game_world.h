@@ -5,8 +5,10 @@
 // overrides the virtual operations.
 //
 // Object ids: positive ids index a table of 10000 entries at start, negative (temporary) ids from -2
-// downward a table of 1000 indexed by the negated id; -1 is none. Tables grow to twice their size, or
-// to 1.1 x a far-off id. While the forced-id flag is set both allocators return the forced id (loaded
+// downward a table of 1000 indexed by the negated id; -1 is none. Tables grow to twice their size as
+// ids come near their end; an id at or beyond twice a table's size is kept in a sparse side table
+// until the table grows over it, so one far-off id read from a file costs one entry, not a table
+// the size of the id. While the forced-id flag is set both allocators return the forced id (loaded
 // objects keep theirs).
 //
 // The world's current random value (0..32767) is the seed its update drew last; sound groups read it
@@ -24,6 +26,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -303,6 +306,8 @@ class VOK_Game_World {
     float tick_seconds = 0.0f;
     std::vector<VOK_Static_Object*> objects; // the object table, by positive id
     std::vector<VOK_Static_Object*> temp_table;
+    // Far-off ids (positive ids, and temporary ids as they are) that neither table covers yet.
+    std::map<int32_t, VOK_Static_Object*> sparse_objects;
     int32_t campaign = -1, campaign_person = -1, campaign_scenario = -1;
     int32_t player_turn = 0;
     uint32_t player_turn_time[9] = {};
@@ -352,7 +357,9 @@ class VOK_Game_World {
     std::string data_error_;
     bool first_update_ = false;
 
-    bool grow_table(std::vector<VOK_Static_Object*>& table, int32_t n);
+    // The entry for index n of the table (the negated id for temporary ones), growing the table when n
+    // is near its end; null when n is far off (the sparse table holds it) or the table cannot grow.
+    VOK_Static_Object** table_entry(std::vector<VOK_Static_Object*>& table, int32_t n, bool temporary);
     void cover(int radius, int cx, int cy, uint8_t bit, int which);
     void delete_definitions();
     VOK_Data_Tables data_tables();

@@ -57,16 +57,44 @@ TEST(World, ObjectIdTables) {
     a.id = 10000; // doubles the table
     w.add_object(&a);
     EXPECT_EQ(w.objects.size(), 20000u);
-    b.id = 40000; // twice the capacity: 1.1 x the id
-    w.add_object(&b);
-    EXPECT_EQ(w.objects.size(), 44000u);
+    // A far-off id (twice the capacity or more) is kept aside, not by growing the table to it: one
+    // crafted id near 2^24 once made each table allocate about 150 MB.
+    b.id = 40000;
+    ASSERT_EQ(w.add_object(&b), 1);
+    EXPECT_EQ(w.objects.size(), 20000u);
+    EXPECT_EQ(w.get_object(40000), &b);
     EXPECT_EQ(w.remove_object(40000), 1);
     EXPECT_EQ(w.get_object(40000), nullptr);
     EXPECT_EQ(w.remove_object(1000000), 0);
+    VOK_Static_Object far(nullptr, nullptr, 0, 0, 0, 1), far_temp(nullptr, nullptr, 0, 0, 0, 1);
+    far.id = VOK_Game_World::max_object_id - 1;
+    far_temp.id = -(VOK_Game_World::max_object_id - 1);
+    ASSERT_EQ(w.add_object(&far), 1);
+    ASSERT_EQ(w.add_object(&far_temp), 1);
+    EXPECT_EQ(w.objects.size(), 20000u);
+    EXPECT_EQ(w.temp_table.size(), 1000u);
+    EXPECT_EQ(w.get_object(far.id), &far);
+    EXPECT_EQ(w.get_object(far_temp.id), &far_temp);
+    // A table that grows over a far id takes it in.
+    b.id = 35000;
+    ASSERT_EQ(w.add_object(&b), 1);
+    a.id = 20000; // doubles to 40000
+    ASSERT_EQ(w.add_object(&a), 1);
+    EXPECT_EQ(w.objects.size(), 40000u);
+    EXPECT_EQ(w.objects[35000], &b);
+    EXPECT_EQ(w.get_object(35000), &b);
+    for (int32_t id : {35000, 20000, 10000, 9999, far.id, far_temp.id})
+        w.remove_object(id);
 
-    // Ids fill the lowest free slot at or above the cursor.
+    // Ids fill the lowest free slot at or above the cursor, past the table too.
     EXPECT_EQ(w.get_next_object_id(), 0);
     EXPECT_EQ(w.get_next_object_id(), 1);
+    a.id = 1000000;
+    ASSERT_EQ(w.add_object(&a), 1); // kept aside
+    w.next_object_id = 999999;
+    EXPECT_EQ(w.get_next_object_id(), 999999);
+    EXPECT_EQ(w.get_next_object_id(), 1000001);
+    w.remove_object(1000000);
     EXPECT_EQ(w.get_next_temp_object_id(), -2);
     EXPECT_EQ(w.get_next_temp_object_id(), -3);
     w.set_forced_id(-50);

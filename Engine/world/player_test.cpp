@@ -54,12 +54,25 @@ TEST(Player, SavedBlockRoundTrip) {
     EXPECT_EQ(q->selection_count, 0);
     EXPECT_EQ(q->attributes, p->attributes);
 
-    // Every truncation is refused.
+    // Every truncation is refused with a reason, and the reason outlives the reader that gave it.
     for (size_t n = 0; n + 1 < bw.size(); n += 97) {
-        Byte_Reader cut(bw.data().data() + 1, n);
-        VOK_Memory_In cin(cut);
-        EXPECT_EQ(VOK_Player::VOK_Player_from_stream(cin, w.get(), 1), nullptr) << n;
+        std::string why;
+        {
+            Byte_Reader cut(bw.data().data() + 1, n);
+            VOK_Memory_In cin(cut);
+            EXPECT_EQ(VOK_Player::VOK_Player_from_stream(cin, w.get(), 1), nullptr) << n;
+            why = VOK_Player::load_error(cin);
+        }
+        EXPECT_FALSE(why.empty()) << n;
     }
+    std::string why;
+    {
+        Byte_Reader cut(bw.data().data() + 1, 1);
+        VOK_Memory_In cin(cut);
+        EXPECT_EQ(VOK_Player::VOK_Player_from_stream(cin, w.get(), 1), nullptr);
+        why = VOK_Player::load_error(cin);
+    }
+    EXPECT_EQ(why, "the player's stances are cut short");
 }
 
 TEST(Player, ViewHistoryAndScroll) {
