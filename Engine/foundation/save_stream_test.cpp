@@ -386,7 +386,7 @@ TEST(SaveStream, AtEndOnlyWhereTheBodyAndTheFileEnd) {
     const Bytes empty = file_bytes(test_file);
     const int mem = VOK_Save_Stream::open_memory(empty.data(), static_cast<int>(empty.size()));
     EXPECT_TRUE(VOK_Save_Stream::at_end(mem));
-    EXPECT_FALSE(VOK_Save_Stream::at_end(mem + 1));
+    EXPECT_FALSE(VOK_Save_Stream::at_end(mem ^ 1));
     VOK_Save_Stream::close(mem);
 }
 
