@@ -37,12 +37,20 @@ struct Frame_Fixture {
     }
 };
 
-std::vector<VOK_Draw_Primitive> frame(Frame_Fixture& f, int style, VOK_Sprite_Draw_List& list) {
+// What the list took, in the order added.
+std::vector<VOK_Draw_Node> entries(const VOK_Sprite_Draw_List& list) {
+    std::vector<VOK_Draw_Node> v;
+    for (int i = 0; i < list.node_count(); ++i)
+        v.push_back(list.node(i));
+    return v;
+}
+
+std::vector<VOK_Draw_Node> frame(Frame_Fixture& f, int style, VOK_Sprite_Draw_List& list) {
     VOK_Object_Draw_Settings s;
     s.frame_style = style;
     s.shadow_colour = 7;
     draw_list_frame(*f.o, *f.w->map, &list, 100, 200, s);
-    return list.primitives;
+    return entries(list);
 }
 
 TEST(ObjectFrame, GroundSquareAndShadowAreRecorded) {
@@ -55,14 +63,14 @@ TEST(ObjectFrame, GroundSquareAndShadowAreRecorded) {
     EXPECT_EQ(p[0].kind, 1);
     EXPECT_EQ(p[0].level, 11);
     EXPECT_EQ(p[0].row, 200);
-    EXPECT_EQ(p[0].a, 255);
+    EXPECT_EQ(p[0].flags, 255);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(p[0].xy[i], square[i]) << i;
-        EXPECT_EQ(p[1].xy[i], square[i] + (i & 1)) << i; // one pixel lower
+        EXPECT_EQ(p[0].points[i], square[i]) << i;
+        EXPECT_EQ(p[1].points[i], square[i] + (i & 1)) << i; // one pixel lower
     }
     EXPECT_EQ(p[1].kind, 1);
     EXPECT_EQ(p[1].level, 10);
-    EXPECT_EQ(p[1].a, 7);
+    EXPECT_EQ(p[1].flags, 7);
 }
 
 TEST(ObjectFrame, BarsFollowHitAndShieldPoints) {
@@ -84,7 +92,7 @@ TEST(ObjectFrame, BarsFollowHitAndShieldPoints) {
         f.o->shield_points = c.shield;
         VOK_Sprite_Draw_List list;
         const auto p = frame(f, 2, list);
-        std::vector<VOK_Draw_Primitive> bars(p.begin() + 2, p.end());
+        std::vector<VOK_Draw_Node> bars(p.begin() + 2, p.end());
         size_t i = 0;
         SCOPED_TRACE(c.hp);
         if (c.hp_end >= 0) {
@@ -92,20 +100,20 @@ TEST(ObjectFrame, BarsFollowHitAndShieldPoints) {
             const auto& b = bars[i++];
             EXPECT_EQ(b.kind, 2);
             EXPECT_EQ(b.level, 30);
-            EXPECT_EQ(b.a, 36);
-            EXPECT_EQ(b.b, 241);
+            EXPECT_EQ(b.flags, 36);
+            EXPECT_EQ(b.object_id, 241);
             const int16_t want[5] = {88, 150, 111, 151, int16_t(c.hp_end)};
             for (int k = 0; k < 5; ++k)
-                EXPECT_EQ(b.xy[k], want[k]) << k;
+                EXPECT_EQ(b.points[k], want[k]) << k;
         }
         if (c.shield_end >= 0) {
             ASSERT_LT(i, bars.size());
             const auto& b = bars[i++];
             EXPECT_EQ(b.kind, 9);
-            EXPECT_EQ(b.b, 243);
+            EXPECT_EQ(b.object_id, 243);
             const int16_t want[5] = {88, 152, 111, 153, int16_t(c.shield_end)};
             for (int k = 0; k < 5; ++k)
-                EXPECT_EQ(b.xy[k], want[k]) << k;
+                EXPECT_EQ(b.points[k], want[k]) << k;
         }
         EXPECT_EQ(i, bars.size());
     }
@@ -130,7 +138,7 @@ TEST(ObjectFrame, ColourFollowsSelectionAndStyle) {
         const auto p = frame(f, c.style, list);
         SCOPED_TRACE(int(c.flags));
         ASSERT_EQ(p.size(), c.count);
-        EXPECT_EQ(p[0].a, c.colour);
+        EXPECT_EQ(p[0].flags, c.colour);
     }
     // Style 3 measures with the master's size.
     Frame_Fixture f;
@@ -138,8 +146,8 @@ TEST(ObjectFrame, ColourFollowsSelectionAndStyle) {
     f.o->master->size_y = 1.0f;
     VOK_Sprite_Draw_List list;
     const auto p = frame(f, 3, list);
-    EXPECT_EQ(p[0].xy[0], 100 + (2 - 1) * 32);
-    EXPECT_EQ(p[0].xy[1], 200 + (-1 - 2) * 16);
+    EXPECT_EQ(p[0].points[0], 100 + (2 - 1) * 32);
+    EXPECT_EQ(p[0].points[1], 200 + (-1 - 2) * 16);
 }
 
 TEST(ObjectFrame, ObstructionOutlinesReplaceTheSquare) {
@@ -230,8 +238,7 @@ TEST(ObjectFrame, ListLevelsAndRowsLimitWhatIsEntered) {
     VOK_Sprite_Draw_List only_frame;
     only_frame.set_level_range(10, 11);
     EXPECT_EQ(frame(f, 2, only_frame).size(), 2u);
-    VOK_Sprite_Draw_List short_list;
-    short_list.row_count = 100; // row 200 lies outside
+    VOK_Sprite_Draw_List short_list(16, 16, 0, 99, 40); // row 200 lies outside
     EXPECT_TRUE(frame(f, 2, short_list).empty());
     VOK_Object_Draw_Settings s;
     draw_list_frame(*f.o, *f.w->map, nullptr, 0, 0, s); // no list: nothing, no crash
@@ -510,10 +517,10 @@ TEST(ObjectFrame, GroupAndDebugNumbers) {
         draw_list_frame(*f.o, *f.w->map, &list, 100, 200, s);
         EXPECT_EQ(entered, c.want) << c.what;
         const size_t base = (c.flags & 8) ? 2u : 3u;
-        ASSERT_EQ(list.primitives.size(), base + c.lines) << c.what;
+        ASSERT_EQ(size_t(list.node_count()), base + c.lines) << c.what;
         if (c.lines) {
-            EXPECT_EQ(list.primitives.back().kind, 5);
-            EXPECT_EQ(list.primitives.back().xy[0], 72 + 2); // before the last digit
+            EXPECT_EQ(entries(list).back().kind, 5);
+            EXPECT_EQ(entries(list).back().points[0], 72 + 2); // before the last digit
         }
     }
 }
@@ -602,7 +609,7 @@ TEST(ObjectDraw, EntersTheFrameOnlyForDrawnSelectedObjectsAndResetsOptions) {
         s.force_wire_box = c.force;
         draw_object(*f.o, nullptr, 100, 200, nullptr, *f.w->map, s);
         shape_draw_options.draw_list = nullptr;
-        EXPECT_EQ(list.primitives.size(), c.count) << int(c.state) << " style " << c.style;
+        EXPECT_EQ(size_t(list.node_count()), c.count) << int(c.state) << " style " << c.style;
         EXPECT_EQ(shape_draw_options.object_id, -1);
         EXPECT_EQ(shape_draw_options.outline_switch, 0);
         EXPECT_EQ(shape_draw_options.occluder_switch, 0);
