@@ -1,4 +1,7 @@
 #include "tools/content_builder.h"
+
+#include "Engine/view/terrain_data.h"
+#include "Engine/view/terrain_data_build.h"
 #include "tools/terrain_content.h"
 
 #include "Engine/world/game_world.h"
@@ -242,6 +245,18 @@ bool build_content(const std::string& source_dir, const std::string& out_dir,
         errors.push_back("cannot write " + out_dir + "/palette.pal");
     if (!write_file(out_dir + "/data/shadow.col", shadow_table_text(make_shadow_table(sources.palette))))
         errors.push_back("cannot write " + out_dir + "/data/shadow.col");
+    // The terrain view's drawing data, made for the content's 96 x 48 tiles and its palette.
+    {
+        uint8_t rgb[768] = {};
+        for (size_t i = 0; i < 256 && i < sources.palette.colours.size(); ++i)
+            for (size_t k = 0; k < 3; ++k)
+                rgb[3 * i + k] = sources.palette.colours[i][k];
+        const VOK_Terrain_Data_Files terrain = build_terrain_data_files(rgb);
+        for (int i = 0; i < 9; ++i) {
+            const std::string path = out_dir + "/data/" + VOK_Terrain_Data::file_names[i];
+            if (!write_file(path, terrain.files[i])) errors.push_back("cannot write " + path);
+        }
+    }
     for (const auto& [name, text] : map_files)
         if (!write_file(out_dir + "/" + name, text)) errors.push_back("cannot write " + out_dir + "/" + name);
     // The game's definitions go through the engine's text readers and out through its section writers.

@@ -123,13 +123,14 @@ std::vector<uint8_t> edge_file(bool black) {
 
 std::vector<uint8_t> inverse_maps(const uint8_t rgb[768]) {
     std::vector<uint8_t> out(terrain_icm_size * terrain_icm_count);
-    // A 32-level cube per channel maps to the nearest palette entry; level k scales by 0.5 + k / 8
+    // A 32-level cube per channel maps to the nearest palette entry of 10..245 (the others are
+    // system colours at run time); level k scales by 0.5 + k / 8
     // (level 4 leaves the colour), level 9 is the plain inverse map used for alpha blending.
     std::vector<uint8_t> nearest(terrain_icm_size);
     for (uint32_t c = 0; c < terrain_icm_size; ++c) {
         const int r = int((c >> 10) & 31) * 8 + 4, g = int((c >> 5) & 31) * 8 + 4, b = int(c & 31) * 8 + 4;
-        int best = 0, best_d = 1 << 30;
-        for (int i = 0; i < 256; ++i) {
+        int best = 10, best_d = 1 << 30;
+        for (int i = 10; i <= 245; ++i) {
             const int dr = r - rgb[3 * i], dg = g - rgb[3 * i + 1], db = b - rgb[3 * i + 2];
             const int d = dr * dr + dg * dg + db * db;
             if (d < best_d) best_d = d, best = i;

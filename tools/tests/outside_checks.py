@@ -252,6 +252,155 @@ def parse_game_map(d):
     return w, h, tiles, at
 
 
+def row_width(r):
+    return 1 + 4 * (r if r <= 24 else 48 - r)
+
+
+def canonical_masks():
+    covers = [(0, 1), (1, 2), (2, 3), (3, 0)]
+    out = []
+    for m in range(256):
+        if all(not (m & (16 << i)) or not (m & ((1 << a) | (1 << b))) for i, (a, b) in enumerate(covers)):
+            out.append(m)
+    return out
+
+
+def check_terrain_data():
+    """The terrain view's nine drawing data files, read by their layouts with struct."""
+    data = os.path.join(ARGS.game, "data")
+    files = {}
+    for name in ("TILEEDGE.DAT", "BLKEDGE.DAT", "VIEW_ICM.DAT", "STEMPLET.DAT", "FilterMaps.dat",
+                 "LightMaps.dat", "PatternMasks.dat", "blendomatic.dat", "LoqMaps.dat"):
+        path = os.path.join(data, name)
+        check(os.path.exists(path), f"{name} is in the game's data folder")
+        if not os.path.exists(path):
+            return
+        with open(path, "rb") as f:
+            files[name] = f.read()
+    check(len(canonical_masks()) == 47, "47 canonical neighbour masks")
+
+    def span_table(b, at):
+        rows = set()
+        while True:
+            if at + 3 > len(b):
+                return None
+            row, x1, x2 = b[at:at + 3]
+            if row == 255:
+                return rows
+            if x1 > x2 or x2 > 96:
+                return None
+            rows.add(row)
+            at += 3
+
+    def blocks(b, count):
+        out, at = [], 0
+        for _ in range(count):
+            (n,) = struct.unpack_from("<i", b, at)
+            out.append(b[at + 4: at + 4 + n])
+            at += 4 + n
+        check(at <= len(b), "the blocks lie inside their file")
+        return out
+
+    templates = []
+    for s, blk in enumerate(blocks(files["STEMPLET.DAT"], 17)):
+        w, h, hx, hy, size, outline, commands = struct.unpack_from("<7i", blk, 0)
+        lr = [struct.unpack_from("<HH", blk, outline + 4 * r) for r in range(h)]
+        offs = [struct.unpack_from("<I", blk, commands + 4 * r)[0] for r in range(h)]
+        widths = [w - l - r for l, r in lr]
+        for r in range(h):
+            n = widths[r]
+            check(n >= 1 and offs[r] + (1 if n <= 63 else 2) + n + 1 <= size, f"template {s} row {r} fits its area")
+        templates.append((w, h, size, widths, offs))
+    check(templates[0][1] == 49 and templates[0][3] == [row_width(r) for r in range(49)],
+          "the flat template is the 97 x 49 diamond")
+
+    for name, words in (("TILEEDGE.DAT", 2), ("BLKEDGE.DAT", 1)):
+        b = files[name]
+        for s in range(17):
+            (table,) = struct.unpack_from("<I", b, 4 * s)
+            for e in range(47):
+                for k in range(words):
+                    (off,) = struct.unpack_from("<I", b, table + 4 * (words * e + k))
+                    if off == 0:
+                        check(not (name == "TILEEDGE.DAT" and e == 0 and k == 0), f"{name} slope {s}: whole tile")
+                        continue
+                    rows = span_table(b, off)
+                    check(rows is not None and all(r < templates[s][1] for r in rows),
+                          f"{name} slope {s} shape {e}: spans ended by 255 inside the tile")
+
+    # The inverse colour maps against the palette: level 9 is the nearest colour of 10..245, level
+    # k the nearest of the colour scaled by (4 + k) / 8.
+    with open(os.path.join(ARGS.game, "palette.pal")) as f:
+        words = f.read().split()
+    colours = [tuple(map(int, words[3 + 3 * i: 6 + 3 * i])) for i in range(256)]
+
+    def nearest(c):
+        r, g, b = ((c >> 10) & 31) * 8 + 4, ((c >> 5) & 31) * 8 + 4, (c & 31) * 8 + 4
+        return min(range(10, 246), key=lambda i: ((r - colours[i][0]) ** 2 + (g - colours[i][1]) ** 2 +
+                                                  (b - colours[i][2]) ** 2, i))
+    icm = files["VIEW_ICM.DAT"]
+    check(len(icm) == 10 * 32768, "ten inverse colour maps")
+    for k in (2, 4, 9):
+        scale = 8 if k == 9 else 4 + k
+        bad = 0
+        for c in range(0, 32768, 331):
+            ch = [min(31, ((c >> sh) & 31) * scale // 8) for sh in (10, 5, 0)]
+            if icm[k * 32768 + c] != nearest(ch[0] << 10 | ch[1] << 5 | ch[2]):
+                bad += 1
+        check(bad == 0, f"inverse colour map {k} recomputed from the palette ({bad} differ)")
+
+    flat_size = templates[0][2]
+    pixels = 0
+    for s, blk in enumerate(blocks(files["FilterMaps.dat"], 17)):
+        if not blk:
+            continue
+        at, ok = 4, True
+        for r in range(templates[s][1]):
+            n = blk[at]
+            at += 1
+            ok = ok and n == templates[s][3][r]
+            for _ in range(n):
+                (e,) = struct.unpack_from("<H", blk, at)
+                at += 2
+                taps = e & 15
+                pixels = max(pixels, (e >> 4) + 1)
+                ok = ok and taps >= 1
+                for _ in range(taps):
+                    v = blk[at] | blk[at + 1] << 8 | blk[at + 2] << 16
+                    at += 3
+                    ok = ok and (v >> 9) < flat_size
+        check(ok and at == len(blk), f"FilterMaps.dat slope {s}: rows of the template, taps inside the flat frame")
+    for name, count, top in (("LightMaps.dat", 18, 9), ("PatternMasks.dat", 40, 255)):
+        for i, blk in enumerate(blocks(files[name], count)):
+            check(not blk or (len(blk) >= pixels and max(blk) <= top), f"{name} block {i} covers the pixels")
+    for s, blk in enumerate(blocks(files["LoqMaps.dat"], 17)):
+        if not blk:
+            continue
+        at, ok = 4, True
+        for r in range(templates[s][1]):
+            (n,) = struct.unpack_from("<I", blk, at)
+            at += 4
+            ok = ok and (n & 255) == templates[s][3][r]
+            for _ in range(n & 255):
+                src, level = struct.unpack_from("<HB", blk, at)
+                at += 3
+                ok = ok and src < flat_size and level <= 8
+        check(ok and at == len(blk), f"LoqMaps.dat slope {s}: rows, sources and shade levels")
+
+    b = files["blendomatic.dat"]
+    at = 8
+    for mode in range(11):
+        (n,) = struct.unpack_from("<i", b, at)
+        flags = b[at + 4: at + 35]
+        check(n == 2353, f"blend mode {mode}: 2353 pixels")
+        at += 35 + 4 * n
+        for t in range(31):
+            if flags[t]:
+                check(max(b[at: at + n]) <= 128, f"blend mode {mode} tile {t}: weights 0..128")
+                at += n
+    check(at == len(b), "blendomatic.dat ends after its eleven modes")
+
+
 def check_map_records():
     work = ARGS.work
     files = {k: os.path.join(work, k + ".map") for k in ("block", "game", "scenario", "game2", "scenario2",
@@ -625,6 +774,7 @@ def main():
     check_crc()
     check_data_file()
     check_map_records()
+    check_terrain_data()
     check_definitions()
     check_saved_research()
     if failures:
