@@ -143,7 +143,7 @@ struct Drawn : VOK_Static_Object {
     void draw(VOK_Draw_Area*, int, int, VOK_Color_Remap*) override {
         ++draws;
         fog_during_draw = VOK_Map_View::fog_shading;
-        if (list) max_level_during_draw = list->max_level;
+        if (list) max_level_during_draw = list->max_level();
     }
     void draw_selection_marks(VOK_Draw_Area*, int, int) override { ++outlines; }
 };
@@ -182,7 +182,7 @@ TEST_F(Place, TileObjectsDrawByVisibility) {
     EXPECT_EQ(tree.draws, 3);
     EXPECT_EQ(tree.fog_during_draw, 0);
     EXPECT_EQ(tree.max_level_during_draw, 40);
-    EXPECT_EQ(list.max_level, 5);
+    EXPECT_EQ(list.max_level(), 5);
     EXPECT_EQ(VOK_Map_View::fog_shading, 1);
     VOK_Map_View::fog_shading = 0;
 
