@@ -25,6 +25,7 @@
 #include "tools/text_util.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -98,6 +99,13 @@ struct Session {
         game_map = dynamic_cast<MORAK_Map*>(&map);
         if (game_map) game_map->set_game_hooks(&hooks);
     }
+    // The world's objects leave while the visible maps they see through still stand.
+    ~Session() {
+        for (auto& p : players)
+            if (p) p->kill_all_objects();
+        for (auto& p : players)
+            if (p) p->visible_map = nullptr, p->visible_object_lists = nullptr;
+    }
 
     static std::unique_ptr<Session> engine() {
         auto w = std::make_unique<VOK_Game_World>();
@@ -140,6 +148,11 @@ struct Session {
                 return nullptr;
             }
         }
+        // No archive is open here, so the world disabled every terrain whose picture it could not
+        // load: the tool turns all 55 on, as the engine session does.
+        m->terrain_count = map_terrain_count;
+        for (int t = 0; t < map_terrain_count; ++t)
+            m->terrains[t].enabled = 1;
         MORAK_Map& view = *m;
         w->map = std::move(m);
         const int civ = w->civilization_count() > 1 ? 1 : 0;
@@ -520,7 +533,13 @@ int map_run(const std::string& script_path, FILE* out, std::string& error, const
         return p ? p->get_master_type(int(a[1].i)) : nullptr;
     };
     auto owner = [&](const Words& a) -> VOK_Player* { return s.players[size_t(a[0].i)].get(); };
-    auto print_real = [&](float v) { std::fprintf(out, "%.6g", double(v)); };
+    // One spelling for every not-a-number, whatever its sign bit.
+    auto print_real = [&](float v) {
+        if (std::isnan(v))
+            std::fputs("nan", out);
+        else
+            std::fprintf(out, "%.6g", double(v));
+    };
     auto print_line = [&](std::initializer_list<long> values) {
         const char* sep = "";
         for (long v : values) {
