@@ -84,6 +84,9 @@ struct Session {
     std::unique_ptr<VOK_Game_World> owned_world;
     VOK_Game_World& world;
     std::vector<std::unique_ptr<VOK_Player>>& players;
+    // The script's own draws (next_random, the patch module) share the world's generator, as the
+    // map's edits do.
+    std::unique_ptr<VOK_Sim_Scope> scope;
     std::vector<std::unique_ptr<VOK_Player_Visible_Map>> visible;
     std::vector<std::unique_ptr<VOK_Visible_Object_Lists>> object_lists;
     VOK_Map& map;
@@ -95,7 +98,8 @@ struct Session {
     } hooks;
 
     Session(std::unique_ptr<VOK_Game_World> w, VOK_Map& m)
-        : owned_world(std::move(w)), world(*owned_world), players(world.players), map(m) {
+        : owned_world(std::move(w)), world(*owned_world), players(world.players),
+          scope(std::make_unique<VOK_Sim_Scope>(world.sim_context())), map(m) {
         game_map = dynamic_cast<MORAK_Map*>(&map);
         if (game_map) game_map->set_game_hooks(&hooks);
     }
