@@ -218,6 +218,8 @@ void MORAK_Map::get_cliff_edges(const VOK_Static_Object* piece, int edges[4]) co
 VOK_Static_Object* MORAK_Map::make_cliff_piece(int cx, int cy, int e0, int e1, int e2, int e3) {
     const MORAK_Cliff_Piece& entry = cliff_entry(e0, e1, e2, e3);
     int type = entry.type_id, facet = entry.facet;
+    // The picture is drawn from the world's own generator, wherever the brush is called from.
+    VOK_Sim_Scope scope(world ? &world->sim_context() : nullptr);
     if (entry.alt_type_id != -1) {
         const int r = VOK_Random::next();
         if (2 * r >= 32767) type = entry.alt_type_id, facet = entry.alt_facet;

@@ -270,6 +270,7 @@ TEST_F(Launching, MapTypeChoosesTheBuiltInScript) {
 }
 
 TEST_F(Launching, RefusedNamesReadNothingAndDrawTheSame) {
+    VOK_Sim_Scope in_world(world.sim_context()); // the launch draws from the world's generator
     hooks.map_type = 51;
     ASSERT_TRUE(launch->generate_script_map(-1, -1, "Good", 0, 0));
     const uint32_t after_good = VOK_Random::get_state();
