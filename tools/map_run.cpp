@@ -719,10 +719,12 @@ int map_run(const std::string& script_path, FILE* out, std::string& error, const
               t->draw_at(nullptr, int(a[2].i), int(a[3].i), nullptr, 0, 0, int(a[4].i), int(a[5].i), &m);
               t->standing_sprite = sprite;
               shape_draw_options.draw_list = saved;
-              if (list.primitives.empty()) std::fputs("-\n", out);
-              for (const VOK_Draw_Primitive& d : list.primitives)
-                  print_line({d.kind, d.level, d.row, d.a, d.xy[0], d.xy[1], d.xy[2], d.xy[3], d.xy[4], d.xy[5],
-                              d.xy[6], d.xy[7]});
+              if (list.node_count() == 0) std::fputs("-\n", out);
+              for (int i = 0; i < list.node_count(); ++i) {
+                  const VOK_Draw_Node& d = list.node(i); // in the order recorded
+                  print_line({d.kind, d.level, d.row, d.flags, d.points[0], d.points[1], d.points[2], d.points[3],
+                              d.points[4], d.points[5], d.points[6], d.points[7]});
+              }
               return true;
           }}},
         {"clear_units_from_footprint",

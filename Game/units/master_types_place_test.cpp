@@ -280,7 +280,7 @@ TEST_F(Placing, FootprintCornersAndOutline) {
     unit->draw_at(nullptr, 100, 200, nullptr, 0, 0, 1, 78, map);
     unit->draw_at(nullptr, 100, 200, nullptr, 0, 0, 0, 79, map); // no outline asked
     shape_draw_options.draw_list = nullptr;
-    ASSERT_EQ(list.primitives.size(), 4u);
+    ASSERT_EQ(list.node_count(), 4);
     struct Want {
         int colour;
         int16_t xy[8];
@@ -290,13 +290,13 @@ TEST_F(Placing, FootprintCornersAndOutline) {
         {0, {125, 197, 93, 213, 77, 205, 109, 189}}, {78, {124, 196, 92, 212, 76, 204, 108, 188}},
     };
     for (int i = 0; i < 4; ++i) {
-        const VOK_Draw_Primitive& d = list.primitives[size_t(i)];
+        const VOK_Draw_Node& d = list.node(i);
         EXPECT_EQ(d.kind, 1);
         EXPECT_EQ(d.level, 11);
         EXPECT_EQ(d.row, 200);
-        EXPECT_EQ(d.a, wants[i].colour) << i;
+        EXPECT_EQ(d.flags, wants[i].colour) << i;
         for (int k = 0; k < 8; ++k)
-            EXPECT_EQ(d.xy[k], wants[i].xy[k]) << i << " point " << k;
+            EXPECT_EQ(d.points[k], wants[i].xy[k]) << i << " point " << k;
     }
 }
 
