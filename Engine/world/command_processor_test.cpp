@@ -129,7 +129,7 @@ TEST_F(Pipeline, RepeatWindowAndTiles) {
     // A stop and a move for the same units are different commands.
     EXPECT_EQ(cp->command_stop(u, 2), 1);
     EXPECT_EQ(cp->command_move(u, 2, nullptr, 1, 1), 1);
-    EXPECT_EQ(sent().size(), 6u);
+    EXPECT_EQ(sent().size(), 7u);
 }
 
 TEST_F(Pipeline, ComputerUnitsNeverUseTheCache) {

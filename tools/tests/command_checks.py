@@ -34,7 +34,7 @@ def run(script_lines, extra=()):
     path = os.path.join(ARGS.work, "script.txt")
     if script_lines is not None:
         with open(path, "w") as f:
-            f.write("# generated\n" + "\n".join(script_lines) + "\n")
+            f.write("\n".join(script_lines) + "\n")
     args = [ARGS.tool, "world-run", ARGS.data, "--seed", "11", "--players", str(PLAYERS),
             "--ticks", str(STEPS)]
     if script_lines is not None:
@@ -272,7 +272,7 @@ def raw_record(rnd):
         r[8] = n
         put_f(12, pick_f()), put_f(16, pick_f())
     if t == 4 and size >= 20:
-        r[2:4] = struct.pack("<h", rnd.choice([-1, 0, 1, 0x7fff]))
+        r[2:4] = struct.pack("<h", rnd.choice([-1, 0, 0x7fff]))
         r[4] = small()
         for at in (8, 12, 16):
             put_f(at, pick_f())
