@@ -2,11 +2,11 @@
 
 #include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
+#include "tools/text_util.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -158,11 +158,12 @@ std::vector<float> floats_of(const std::string& s) {
 } // namespace
 
 bool World_Command_Script::load(const std::string& path, long long steps, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
+    std::string content;
+    if (!read_file(path, content)) {
         error = "cannot read " + path;
         return false;
     }
+    std::istringstream in(content);
     lines_.clear();
     std::string text;
     int number = 0;
