@@ -39,7 +39,7 @@ make_run() {
   kind=$3
   shift 3
   local args=() a
-  for a in "$@"; do args+=("${a//@DATA/$data}"); done
+  for a in "$@"; do a="${a//@DATA/$data}"; args+=("${a//@SRC/$src}"); done
   if [ "$kind" = built ]; then
     echo "$tree/${args[0]}"
     return
