@@ -63,6 +63,9 @@ struct Run_Map : VOK_Map {
 struct Session {
     // The world owns the players and the map; the session's names are views of them.
     VOK_Game_World world;
+    // The script's own draws (next_random, the patch module) share the world's generator, as the
+    // map's edits do.
+    VOK_Sim_Scope scope{world.sim_context()};
     std::vector<std::unique_ptr<VOK_Player>>& players = world.players;
     std::vector<std::unique_ptr<VOK_Player_Visible_Map>> visible;
     std::vector<std::unique_ptr<VOK_Visible_Object_Lists>> object_lists;

@@ -1,9 +1,11 @@
 // Two worlds of the sample data in one process never see each other's state: each steps, searches
-// routes (grid, outline and tile searches, shared paths counted by move nodes) and saves exactly as it
-// does alone, whether the other runs beside it, is a lockstep peer of it or is a saved game being
-// loaded next to it.
+// routes (grid, outline and tile searches, shared paths counted by move nodes), draws outside its
+// update and saves exactly as it does alone, whether the other runs beside it, is a lockstep peer of
+// it, is a saved game being loaded next to it or runs on another thread.
 #include "Engine/data/data_io.h"
+#include "Engine/foundation/random.h"
 #include "Engine/foundation/save_stream.h"
+#include "Engine/foundation/sim_context.h"
 #include "Engine/map/map.h"
 #include "Engine/map/move_node.h"
 #include "Engine/map/obstruction_grid.h"
@@ -12,6 +14,7 @@
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/data/master_static_object.h"
+#include "Engine/data/sprite.h"
 #include "Engine/world/player.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_world.h"
@@ -26,6 +29,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -111,8 +115,29 @@ class Game {
         if (steps % 50 == 0) search();
     }
 
+    // Draws outside the update, as scenario set-up and editors make them: units with random facings,
+    // then a terrain edit that scatters objects at random points. The log takes the generator's state
+    // after them (the saved records take the facings and points).
+    void place_outside_update(int type, int round) {
+        VOK_Player* p = world.get_player(1);
+        const uint32_t before = world.sim_context().random_state;
+        for (int k = 0; k < 4; ++k)
+            p->make_object(type, 50.5f + float(k), 6.5f + 2.0f * float(round), 0.0f);
+        VOK_Terrain_Type& t = world.map->terrains[0];
+        t.object_count = 1;
+        t.object_types[0] = static_cast<int16_t>(type);
+        t.object_amounts[0] = 1500;
+        t.object_placement[0] = 0;
+        world.map->place_terrain_objects(p, &world, 44 + round, 52, 0);
+        t.object_count = 0;
+        const uint32_t after = world.sim_context().random_state;
+        log += "placed " + std::to_string(after) + (after == before ? " without a draw" : "") + "\n";
+    }
+
     // Players with their objects, the path ring and the walkers' move chains, through the stream.
     std::vector<uint8_t> save(const std::string& name) const {
+        // Saving for this world: the stream's flags are its own.
+        VOK_Sim_Scope scope(world.sim_context());
         const std::string path = scratch(name);
         VOK_Save_Stream::write_error = 0;
         const int fd = VOK_Save_Stream::create(path.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
@@ -179,6 +204,31 @@ struct Outcome {
     std::string log;
     std::vector<uint8_t> saved;
 };
+
+// A type of the player's whose units face a random way when placed (the walker when none does).
+int facing_type(const VOK_Player* p) {
+    for (int i = 0; i < 1000; ++i) {
+        const VOK_Master_Static_Object* m = p->get_master_type(i);
+        if (m && m->standing_sprite && (m->standing_sprite->flags & 4) && m->standing_sprite->angle_count > 1)
+            return i;
+    }
+    return 83;
+}
+
+// Four rounds of placing outside the update, each followed by 50 steps.
+void placing_round(Game& g, int round) {
+    g.place_outside_update(facing_type(g.world.get_player(1)), round);
+}
+Outcome placing_alone(uint32_t seed, int players, const std::string& name) {
+    Game g(seed, players);
+    EXPECT_EQ(g.error, "");
+    for (int r = 0; r < 4; ++r) {
+        placing_round(g, r);
+        for (int i = 0; i < 50; ++i)
+            g.step();
+    }
+    return {g.log, g.save(name)};
+}
 
 Outcome alone(uint32_t seed, int players, int steps, const std::string& name) {
     Game g(seed, players);
@@ -256,16 +306,26 @@ TEST(TwoWorlds, SavedRoutesLoadBesideARunningGame) {
     ASSERT_TRUE(loaded.load_data_file(sample_data().c_str(), nullptr, nullptr));
     ASSERT_TRUE(loaded.new_blank_map_game(3, 64, 64, 7, 1));
     loaded.game_state = 2; // loading: references stay as saved
-    fd = VOK_Save_Stream::open(routes.c_str(), plat_o_rdonly);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(loaded.load_paths(fd), 1);
     std::vector<std::unique_ptr<VOK_Move_Node>> chains;
-    for (int i = 0; i < 3; ++i) {
-        int ok = 0;
-        chains.emplace_back(VOK_Move_Node::load_chain(fd, loaded.path_ring(), &ok));
-        ASSERT_EQ(ok, 1);
+    {
+        // Loading for that world: the stream's flags are its own.
+        VOK_Sim_Scope for_loaded(loaded.sim_context());
+        fd = VOK_Save_Stream::open(routes.c_str(), plat_o_rdonly);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(loaded.load_paths(fd), 1);
+        for (int i = 0; i < 3; ++i) {
+            int ok = 0;
+            chains.emplace_back(VOK_Move_Node::load_chain(fd, loaded.path_ring(), &ok));
+            ASSERT_EQ(ok, 1);
+        }
+        // One read too many: the loaded world's flag, not the running one's.
+        uint8_t extra[4];
+        VOK_Save_Stream::read(fd, extra, sizeof extra);
+        VOK_Save_Stream::close(fd);
+        EXPECT_EQ(VOK_Save_Stream::read_error, 1);
     }
-    VOK_Save_Stream::close(fd);
+    EXPECT_EQ(running.world.sim_context().read_error, 0);
+    EXPECT_EQ(VOK_Save_Stream::read_error, 0);
     // The loaded world's serials go on from its own counter, whatever the running one handed out.
     EXPECT_EQ(VOK_Move_Node(loaded.path_ring()).serial, 0);
     for (int i = 0; i < 300; ++i)
@@ -283,4 +343,87 @@ TEST(TwoWorlds, SavedRoutesLoadBesideARunningGame) {
     ASSERT_EQ(VOK_Save_Stream::close(fd), 0);
     EXPECT_EQ(file_bytes(again), routes_bytes);
     chains.clear();
+}
+
+TEST(TwoWorlds, DrawsOutsideTheUpdateStayWithTheirWorld) {
+    if (!fs::exists(sample_data())) GTEST_SKIP() << "no sample data at " << sample_data();
+    const Outcome a = placing_alone(7, 3, "place-a.sav");
+    const Outcome b = placing_alone(11, 2, "place-b.sav");
+    ASSERT_FALSE(a.saved.empty());
+    ASSERT_EQ(a.log.find("without a draw"), std::string::npos) << a.log;
+
+    // Each world places while the other has drawn since its last update; a tool's own draws between
+    // them go to the thread's default generator.
+    Game ga(7, 3), gb(11, 2);
+    ASSERT_EQ(ga.error, "");
+    ASSERT_EQ(gb.error, "");
+    for (int r = 0; r < 4; ++r) {
+        placing_round(ga, r);
+        VOK_Random::next();
+        placing_round(gb, r);
+        for (int i = 0; i < 50; ++i) {
+            gb.step();
+            ga.step();
+        }
+    }
+    EXPECT_EQ(ga.log, a.log);
+    EXPECT_EQ(gb.log, b.log);
+    EXPECT_EQ(ga.save("place-a2.sav"), a.saved);
+    EXPECT_EQ(gb.save("place-b2.sav"), b.saved);
+}
+
+TEST(TwoWorlds, EachWorldKeepsItsRandomValueAndStreamFlags) {
+    if (!fs::exists(sample_data())) GTEST_SKIP() << "no sample data at " << sample_data();
+    Game ga(7, 3), gb(11, 2);
+    ASSERT_EQ(ga.error, "");
+    ASSERT_EQ(gb.error, "");
+    ga.step();
+    gb.step();
+    // Sound groups read the value of the world that is working.
+    EXPECT_EQ(ga.world.sim_context().current_random_value, ga.world.random_seed & 0x7FFF);
+    EXPECT_EQ(gb.world.sim_context().current_random_value, gb.world.random_seed & 0x7FFF);
+    ASSERT_NE(ga.world.random_seed, gb.world.random_seed);
+    {
+        VOK_Sim_Scope in_a(ga.world.sim_context());
+        EXPECT_EQ(VOK_Game_World::get_current_random_value(), ga.world.random_seed & 0x7FFF);
+    }
+    const std::vector<uint8_t> before = gb.save("flags-b.sav");
+    ASSERT_FALSE(before.empty());
+
+    // A damaged data file fails in a world of its own; the flags of the others stay clear.
+    std::vector<uint8_t> data = file_bytes(sample_data());
+    data.resize(data.size() / 2);
+    Sample_World broken;
+    EXPECT_EQ(broken.load_data_memory(data.data(), static_cast<int>(data.size()), nullptr, nullptr), 0);
+    EXPECT_EQ(broken.sim_context().read_error, 1);
+    EXPECT_EQ(ga.world.sim_context().read_error, 0);
+    EXPECT_EQ(gb.world.sim_context().read_error, 0);
+    EXPECT_EQ(VOK_Save_Stream::read_error, 0);
+    // A write that fails for one world leaves the other's save whole.
+    {
+        VOK_Sim_Scope in_broken(broken.sim_context());
+        VOK_Save_Stream::write_error = 0;
+        const int fd = VOK_Save_Stream::open_memory(data.data(), 8);
+        VOK_Save_Stream::write(fd, "x", 1);
+        VOK_Save_Stream::close(fd);
+        EXPECT_EQ(VOK_Save_Stream::write_error, 1);
+    }
+    EXPECT_EQ(gb.world.sim_context().write_error, 0);
+    EXPECT_EQ(gb.save("flags-b2.sav"), before);
+}
+
+TEST(TwoWorlds, TwoThreadsStepAtOnceAsEachAlone) {
+    if (!fs::exists(sample_data())) GTEST_SKIP() << "no sample data at " << sample_data();
+    const Outcome a = placing_alone(7, 3, "thread-a.sav");
+    const Outcome b = placing_alone(11, 2, "thread-b.sav");
+    Outcome got_a, got_b;
+    // Each thread makes, places, steps and saves its own world.
+    std::thread ta([&] { got_a = placing_alone(7, 3, "thread-a2.sav"); });
+    std::thread tb([&] { got_b = placing_alone(11, 2, "thread-b2.sav"); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(got_a.log, a.log);
+    EXPECT_EQ(got_b.log, b.log);
+    EXPECT_EQ(got_a.saved, a.saved);
+    EXPECT_EQ(got_b.saved, b.saved);
 }

@@ -1,16 +1,17 @@
 #include "Engine/foundation/random.h"
 
-uint32_t VOK_Random::state_ = 1;
+#include "Engine/foundation/sim_context.h"
 
 int VOK_Random::next() {
-    state_ = state_ * 214013u + 2531011u; // unsigned arithmetic wraps by definition
-    return static_cast<int>((state_ >> 16) & 0x7FFF);
+    uint32_t& state = VOK_Sim_Context::current().random_state;
+    state = state * 214013u + 2531011u; // unsigned arithmetic wraps by definition
+    return static_cast<int>((state >> 16) & 0x7FFF);
 }
 
 void VOK_Random::set_state(uint32_t seed) {
-    state_ = seed;
+    VOK_Sim_Context::current().random_state = seed;
 }
 
 uint32_t VOK_Random::get_state() {
-    return state_;
+    return VOK_Sim_Context::current().random_state;
 }

@@ -13,9 +13,7 @@
 #include <string>
 #include <vector>
 
-int VOK_Save_Stream::write_error = 0;
 int VOK_Save_Stream::compressed = 1;
-int VOK_Save_Stream::read_error = 0;
 
 namespace {
 
@@ -50,8 +48,9 @@ struct Stream {
     bool body_whole = false; // it finished at the body's final block, from real input
 };
 
-Stream g;
-std::vector<uint8_t> written; // what the last stream made by create_memory wrote
+// Each thread has its stream, as each has its simulation context.
+thread_local Stream g;
+thread_local std::vector<uint8_t> written; // what the last stream made by create_memory wrote
 
 std::unique_ptr<uint8_t[]> zeroed(int size) {
     return std::make_unique<uint8_t[]>(static_cast<size_t>(size));

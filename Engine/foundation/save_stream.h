@@ -1,16 +1,37 @@
 #pragma once
-// The one load/save stream of the process. A stream file is an optional uncompressed header (raw
+// The load/save stream (one per thread). A stream file is an optional uncompressed header (raw
 // transfers) followed by one raw DEFLATE body that runs to the end of the file, or to the end of the
 // byte count given to attach. Persistent classes read and write their fields through read and write in
 // small pieces; the body is compressed and decompressed in 64 KB windows. Only one stream is open at a
-// time, and all operations are static.
+// time on a thread, and all operations are static.
 //
 // Writers clear write_error before they begin and test it after close. Loaders test read_error after
 // their last read (or after close): it is set when a read could not be served from the file (header
 // longer than the file, body truncated or damaged, read past the end of the body); such reads deliver
-// zeros in place of the missing bytes, and the file must be refused.
+// zeros in place of the missing bytes, and the file must be refused. Both flags are the current
+// simulation context's (sim_context.h): a world's failed load leaves another world's flags clear.
+#include "Engine/foundation/sim_context.h"
+
 #include <cstdint>
 #include <vector>
+
+// One error flag of the current simulation context, read and assigned as an int.
+class VOK_Stream_Flag {
+  public:
+    explicit constexpr VOK_Stream_Flag(int VOK_Sim_Context::*field) : field_(field) {}
+    operator int() const { return VOK_Sim_Context::current().*field_; }
+    const VOK_Stream_Flag& operator=(int value) const {
+        VOK_Sim_Context::current().*field_ = value;
+        return *this;
+    }
+    const VOK_Stream_Flag& operator|=(int value) const {
+        VOK_Sim_Context::current().*field_ |= value;
+        return *this;
+    }
+
+  private:
+    int VOK_Sim_Context::*field_;
+};
 
 class VOK_Save_Stream {
   public:
@@ -64,10 +85,10 @@ class VOK_Save_Stream {
     static int flush_output(const uint8_t* buffer, int length);
 
     // Set to 1 by any failed write; never cleared by the stream.
-    static int write_error;
+    static constexpr VOK_Stream_Flag write_error{&VOK_Sim_Context::write_error};
     // Compression switch, 1 from the start: read and write go through the codec. At 0 they behave
     // as read_raw and write_raw.
     static int compressed;
     // Set to 1 by a read that could not be served from the file; cleared by open, create and attach.
-    static int read_error;
+    static constexpr VOK_Stream_Flag read_error{&VOK_Sim_Context::read_error};
 };

@@ -8,6 +8,7 @@
 #include "Engine/foundation/save_stream.h"
 #include "Engine/game/base_game.h"
 #include "Engine/game/game_info.h"
+#include "Engine/game/user_files.h"
 #include "Platform/file.h"
 #include "Platform/paths.h"
 
@@ -16,8 +17,8 @@ constexpr float file_version = 1.0f;
 constexpr int entry_size = 12;
 
 // The person's hotkey file lives in the user's data folder; the prefix is a folder inside it.
-std::string file_path(const char* prefix, const std::string& stem) {
-    return plat_user_path((std::string(prefix ? prefix : "") + stem + ".hki").c_str());
+std::string file_name(const char* prefix, const std::string& stem) {
+    return std::string(prefix ? prefix : "") + stem + ".hki";
 }
 
 int32_t read_i32(int fd) {
@@ -58,7 +59,8 @@ int VOK_Hotkey_Table::load(const char* prefix) {
     const int id = profile ? profile->get_person_id() : -1;
     if (id <= 0) return 0;
     set_person(id);
-    const std::string path = file_path(prefix, stem);
+    // One an earlier version kept beside the content is carried over on the first load.
+    const std::string path = vok_user_file_path(file_name(prefix, stem).c_str());
     const int fd = VOK_Save_Stream::open(path.c_str(), plat_o_rdonly);
     if (fd < 0) return 0;
     const bool ok = read(fd);
@@ -116,7 +118,7 @@ int VOK_Hotkey_Table::save(const char* prefix) {
             w.u8(0);
         }
     }
-    const std::string path = file_path(prefix, stem);
+    const std::string path = plat_user_path(file_name(prefix, stem).c_str());
     VOK_Save_Stream::write_error = 0;
     const int fd = VOK_Save_Stream::create(path.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
     if (fd < 0) return 0;

@@ -166,6 +166,26 @@ TEST_F(Hotkeys, DamagedFilesChangeNothing) {
     }
 }
 
+// The current folder stands for the content folder, where earlier versions kept the hotkey files.
+TEST_F(Hotkeys, AnOldFileBesideTheContentIsCarriedOverOnceAndKept) {
+    const std::string old_bytes = zlib_deflate(hotkey_body({2, 3}));
+    std::ofstream("player3.hki", std::ios::binary) << old_bytes;
+    const std::string mine = plat_data_dir() + "/player3.hki";
+
+    VOK_Hotkey_Table table(nullptr);
+    EXPECT_EQ(table.get_group_count(), 2);
+    EXPECT_EQ(table.get_key(1, 2, nullptr, nullptr, nullptr), 102 | VOK_Hotkey_Table::ctrl_bit);
+    EXPECT_EQ(read_bytes(mine.c_str()), old_bytes);
+    EXPECT_EQ(read_bytes("player3.hki"), old_bytes);
+
+    // What the player changes goes to the user's folder; the old file is neither read again nor touched.
+    table.set_key(1, 2, 65, 0, 0, 0, -1);
+    ASSERT_EQ(table.save(nullptr), 1);
+    VOK_Hotkey_Table again(nullptr);
+    EXPECT_EQ(again.get_key(1, 2, nullptr, nullptr, nullptr), 65);
+    EXPECT_EQ(read_bytes("player3.hki"), old_bytes);
+}
+
 TEST_F(Hotkeys, WithoutAPersonNothingIsLoadedOrSaved) {
     game_->profile->select_person(-1);
     VOK_Hotkey_Table table(nullptr);

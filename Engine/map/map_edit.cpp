@@ -434,9 +434,10 @@ void VOK_Map::clean_tile_objects(VOK_Game_World* w, int y, int x, int old_terrai
 }
 
 void VOK_Map::place_terrain_objects(VOK_Player* player, VOK_Game_World* w, int y, int x, int mode) {
-    (void)w;
     VOK_Tile* tile = tile_at(x, y);
     if (!tile || !player) return;
+    if (!w) w = player->world;
+    VOK_Sim_Scope scope(w ? &w->sim_context() : nullptr);
     const VOK_Terrain_Type& t = terrains[get_terrain(x, y)];
     for (int i = 0; i < t.object_count && i < terrain_object_limit; ++i) {
         const int id = t.object_types[i];
@@ -487,6 +488,7 @@ bool VOK_Map::run_generation(int new_width, int new_height, int kind, const char
     if (kind == 1 &&
         (!generator || map_type < 0 || map_type >= static_cast<int>(generator->definitions.size())))
         return false;
+    VOK_Sim_Scope scope(world ? &world->sim_context() : nullptr);
     const uint8_t old_state = world ? world->game_state : 0;
     if (world) world->game_state = 3;
     int32_t seed = vok_map_seed.map_seed;

@@ -628,6 +628,7 @@ struct Recording_Player : VOK_Player {
 TEST(MapTerrainObjects, AmountsBelowOneObjectAtTheCentre) {
     auto m = make_map(3, 3);
     VOK_Game_World world;
+    VOK_Sim_Scope in_world(world.sim_context()); // the seeds below are the world's generator's
     world.players.push_back(std::make_unique<Recording_Player>(&world, 0, 1));
     auto& nature = static_cast<Recording_Player&>(*world.players[0]);
     m->terrains[2].object_count = 1;
@@ -672,6 +673,7 @@ struct Noise_Map : VOK_Map {
 
 TEST(MapGeneration, OneSeedGivesOneMap) {
     VOK_Game_World world;
+    VOK_Sim_Scope in_world(world.sim_context()); // the map generates with the world's generator
     world.game_state = 0;
     auto generate = [&](int32_t seed) {
         Noise_Map m;

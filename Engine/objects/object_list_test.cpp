@@ -479,9 +479,11 @@ open("lists.txt", "w").write("\n".join(out) + "\n")
 // objects, keep equal random states and equal object records every tick.
 TEST(ObjectList, TwoRunsStayInStep) {
     auto run = [](std::vector<std::pair<uint32_t, Bytes>>& trace) {
-        VOK_Random::set_state(77);
         auto w = small_world(40, 17);
         if (!w) return;
+        // The test drives the world from outside its update: its draws are the world's.
+        VOK_Sim_Scope in_world(w->sim_context());
+        VOK_Random::set_state(77);
         VOK_Player* p = w->get_player(1);
         for (int i = 0; i < 30; ++i)
             make(*w, 1, i % 3 == 0 ? 3 : 2, 1.5f + float(i), 2.5f + float(i % 13));

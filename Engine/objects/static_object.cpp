@@ -210,6 +210,9 @@ void VOK_Static_Object::reset_life(VOK_Master_Static_Object* master_, VOK_Player
 }
 
 void VOK_Static_Object::place_new_life(float x_, float y_, float z_) {
+    // Objects set up from outside the update draw their facing from their own world.
+    VOK_Game_World* w = get_world();
+    VOK_Sim_Scope scope(w ? &w->sim_context() : nullptr);
     x = x_;
     y = y_;
     z = z_;

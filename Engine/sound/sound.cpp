@@ -2,6 +2,7 @@
 
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/save_stream.h"
+#include "Engine/foundation/sim_context.h"
 #include "Engine/sound/sound_system.h"
 #include "Engine/sound/wave_sound.h"
 #include "Platform/clock.h"
@@ -153,7 +154,8 @@ void VOK_Sound::attach_sounds(VOK_Sound_System* system) {
 }
 
 int VOK_Sound::pick_value() const {
-    const uint32_t rv = static_cast<uint32_t>(random_value_source ? random_value_source() : 0);
+    const uint32_t rv = static_cast<uint32_t>(random_value_source ? random_value_source()
+                                                                  : VOK_Sim_Context::current().current_random_value);
     return static_cast<int>(rv * 100u / 32767u);
 }
 

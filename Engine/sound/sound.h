@@ -65,8 +65,9 @@ class VOK_Sound {
     // Builds a group from items given in code (tests and tools): each name gets ".wav" appended.
     void set_items(int count, const Item* source);
 
-    // The world's current random value (0..32767) that plays pick with; the world, which sits above
-    // the sounds, installs it. Without one every play picks with 0.
+    // Where plays take the random value (0..32767) they pick with. Without one (as in a game) they
+    // read the current simulation context's: that of the world at work, 0 outside any world. Tests
+    // install their own.
     static inline int32_t (*random_value_source)() = nullptr;
 
   private:

@@ -1,3 +1,4 @@
+#include "Engine/foundation/sim_context.h"
 #include "Engine/sound/sound.h"
 #include "Engine/sound/sound_system.h"
 #include "Engine/sound/test_util.h"
@@ -250,6 +251,21 @@ TEST_F(Sounds, GroupPicksByChanceFromTheLastItem) {
     EXPECT_EQ(some->play(0, 0, 0, -1, -1), -1);
     set_random_value(3000);
     EXPECT_EQ(some->play(0, 0, 0, -1, -1), 0);
+}
+
+TEST_F(Sounds, WithoutAHookGroupsPickWithTheCurrentContextsValue) {
+    auto group = make_group(system.get(), {{50, -1}, {50, -1}});
+    VOK_Sound::random_value_source = nullptr;
+    VOK_Sim_Context high, low; // two worlds' values
+    high.current_random_value = 32767;
+    low.current_random_value = 16384;
+    {
+        VOK_Sim_Scope in_high(high);
+        EXPECT_EQ(group->play(0, 0, 0, -1, -1), 0);
+        VOK_Sim_Scope in_low(low);
+        EXPECT_EQ(group->play(0, 0, 0, -1, -1), 1);
+    }
+    group->stop_all();
 }
 
 TEST_F(Sounds, GroupModesMuteAndIdleUnload) {

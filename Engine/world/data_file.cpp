@@ -47,6 +47,7 @@ bool stream_failed(const VOK_Data_In& in) {
 
 int VOK_Game_World::load_data_file(const char* file_name, VOK_Sound_System* system,
                                    VOK_Comm_Handler* handler) {
+    VOK_Sim_Scope scope(context_);
     data_error_.clear();
     next_object_id = 0;
     const int fd = VOK_Save_Stream::open(file_name, plat_o_rdonly);
@@ -59,6 +60,7 @@ int VOK_Game_World::load_data_file(const char* file_name, VOK_Sound_System* syst
 
 int VOK_Game_World::load_data_memory(const void* data, int size, VOK_Sound_System* system,
                                      VOK_Comm_Handler* handler) {
+    VOK_Sim_Scope scope(context_);
     data_error_.clear();
     next_object_id = 0;
     const int fd = VOK_Save_Stream::open_memory(data, size);
@@ -237,6 +239,7 @@ bool VOK_Game_World::load_data_body(VOK_Data_In& in, int stream, VOK_Sound_Syste
 }
 
 int VOK_Game_World::write_data_file(const char* file_name) {
+    VOK_Sim_Scope scope(context_);
     VOK_Save_Stream::write_error = 0;
     const int fd = VOK_Save_Stream::create(file_name, plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
     if (fd < 0) return 0;
@@ -247,6 +250,7 @@ int VOK_Game_World::write_data_file(const char* file_name) {
 }
 
 int VOK_Game_World::write_data_memory(std::vector<uint8_t>* bytes) {
+    VOK_Sim_Scope scope(context_);
     VOK_Save_Stream::write_error = 0;
     const int fd = VOK_Save_Stream::create_memory();
     VOK_Stream_Out out(fd);

@@ -24,21 +24,17 @@
 
 #include <algorithm>
 
-int32_t VOK_Game_World::current_random_value_ = 0;
-
 int32_t VOK_Game_World::get_current_random_value() {
-    return current_random_value_;
+    return VOK_Sim_Context::current().current_random_value;
 }
 
 void VOK_Game_World::set_current_random_value(int32_t value) {
-    current_random_value_ = value & 0x7FFF;
+    VOK_Sim_Context::current().current_random_value = value & 0x7FFF;
 }
 
 VOK_Game_World::VOK_Game_World()
     : sprites(std::make_unique<VOK_Sprite_List>()), objects(object_table_start, nullptr),
       temp_table(temp_table_start, nullptr), task_lists(std::make_unique<VOK_Task_List_Set>()) {
-    // Sound groups pick their items with the world's random value.
-    VOK_Sound::random_value_source = &VOK_Game_World::get_current_random_value;
     // The move nodes count their references on this world's paths.
     path_ring_.data = this;
     path_ring_.game_state = [](void* d) {
@@ -53,6 +49,7 @@ VOK_Game_World::VOK_Game_World()
 }
 
 VOK_Game_World::~VOK_Game_World() {
+    VOK_Sim_Scope scope(context_);
     // The objects cleared below release their paths without counting them down, as at the end of a game.
     path_ring_ = VOK_Path_Ring{};
     passability_maps.reset();
@@ -611,6 +608,7 @@ void VOK_Game_World::update_vision_sharing() {
 // ---- lifecycle ----
 
 void VOK_Game_World::clear() {
+    VOK_Sim_Scope scope(context_);
     // The path finder searches nothing until a new or loaded game prepares it again.
     if (path_finder_) path_finder_->init_for_map(0, 0, nullptr, this);
     game_state = 2;
@@ -646,6 +644,7 @@ void VOK_Game_World::clear() {
 }
 
 bool VOK_Game_World::new_blank_map_game(int count, int width, int height, uint32_t seed, int civilization) {
+    VOK_Sim_Scope scope(context_);
     if (count < 1 || count > 8 || civilization < 0 || civilization >= civilization_count()) return false;
     clear();
     paths.clear();

@@ -14,12 +14,21 @@
 // The world's current random value (0..32767) is the seed its update drew last; sound groups read it
 // to pick the same way on every machine.
 //
+// The world owns a simulation context (sim_context.h: the random generator's state, the current
+// random value, the save stream's error flags) and installs it while it works: set-up, data files,
+// new games, the update and its clearing. Players making objects, objects placed into a life and map
+// edits that draw install their world's context too, so objects made from outside (scenario set-up,
+// editors, tests) draw from their own world. Code that calls deeper into a world (an object's damage,
+// a loader handed an open stream) runs in the caller's context: a caller acting for a world installs
+// the world's context first (VOK_Sim_Scope scope(world.sim_context())).
+//
 // Main data file (load_data_file / write_data_file): one compressed stream without a raw header:
 // "VER 5.9\0", the civilization count, four data-file values, the terrain tables, colours, sounds,
 // sprites, the map block, effects, object groups, task lists and the civilizations. Every section's
 // counts are checked against the input; a file that fails anywhere is refused whole (0) with the
 // world left as it was, and data_file_error() says why.
 #include "Engine/data/data_tables.h"
+#include "Engine/foundation/sim_context.h"
 #include "Engine/map/move_node.h"
 #include "Engine/map/waypoint_list.h"
 #include "Engine/objects/object_list.h"
@@ -114,10 +123,13 @@ class VOK_Game_World {
     VOK_Game_World(const VOK_Game_World&) = delete;
     VOK_Game_World& operator=(const VOK_Game_World&) = delete;
 
-    // 0..32767; 0 until a world first sets it.
+    // The current context's random value: 0..32767; 0 until a world first sets it.
     static int32_t get_current_random_value();
     // The world's update and new game store each seed they draw here.
     static void set_current_random_value(int32_t value);
+    // The world's own context (generator state, random value, stream error flags).
+    // Saving a world changes nothing of it but its stream flags, so a const world hands it out too.
+    VOK_Sim_Context& sim_context() const { return context_; }
 
     // The research list: none in the engine; the game-layer world keeps one.
     virtual VOK_Research_List* get_research_list() const { return nullptr; }
@@ -362,7 +374,7 @@ class VOK_Game_World {
     bool text_failed(const char* file_name, const std::string& message);
 
   private:
-    static int32_t current_random_value_;
+    mutable VOK_Sim_Context context_;
     mutable std::unique_ptr<VOK_Path_Finder> path_finder_;
     VOK_Path_Ring path_ring_;
     // The colour table the sprites read their colours through.

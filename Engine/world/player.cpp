@@ -872,6 +872,8 @@ void VOK_Player::upgrade_object_type(int from, int to) {
 // ---- objects ----
 
 VOK_Static_Object* VOK_Player::make_object(int index, float x, float y, float z) {
+    // Made from outside the update too (scenario set-up, editors): it draws from its world.
+    VOK_Sim_Scope scope(world ? &world->sim_context() : nullptr);
     VOK_Master_Static_Object* t = get_master_type(index);
     if (!t) return nullptr;
     VOK_Static_Object* o = t->make_object(this, x, y, z);

@@ -54,6 +54,7 @@ bool VOK_Game_World::text_failed(const char* file_name, const std::string& messa
 }
 
 int VOK_Game_World::init_and_write_data_file(const char* data_file_name, const char* listing_name) {
+    VOK_Sim_Scope scope(context_);
     data_error_.clear();
     Text_File listing(listing_name);
     if (!listing.f) {

@@ -1,0 +1,39 @@
+#pragma once
+// The simulation state that the foundation's static services keep for whoever is simulating: the
+// random generator's state, the current random value (the seed a world's update drew last, which
+// sound groups read) and the save stream's error flags. Each world owns one context and installs it
+// while it works (VOK_Sim_Scope), so two worlds in one process, or on two threads, never draw from or
+// flag into each other's. Code that runs outside any world (tools, tests) uses its thread's default
+// context; the main thread's default is the process's.
+//
+// The static services (VOK_Random::next, VOK_Save_Stream::read_error, ...) always act on the current
+// context, so their callers never name one. A function handed an open stream runs in its caller's
+// context: the flags its reads and writes set are where the caller that opened the stream tests them.
+#include <cstdint>
+
+struct VOK_Sim_Context {
+    // The generator's state; every context starts where the process's generator always started.
+    uint32_t random_state = 1;
+    // 0..32767; 0 until a world first sets it.
+    int32_t current_random_value = 0;
+    // The save stream's flags (see save_stream.h).
+    int read_error = 0;
+    int write_error = 0;
+
+    // The context installed on this thread, else the thread's default.
+    static VOK_Sim_Context& current();
+};
+
+// Installs a context as the thread's current one until the scope ends, then restores the one before
+// (scopes nest). A null context keeps the current one.
+class VOK_Sim_Scope {
+  public:
+    explicit VOK_Sim_Scope(VOK_Sim_Context* context);
+    explicit VOK_Sim_Scope(VOK_Sim_Context& context) : VOK_Sim_Scope(&context) {}
+    ~VOK_Sim_Scope();
+    VOK_Sim_Scope(const VOK_Sim_Scope&) = delete;
+    VOK_Sim_Scope& operator=(const VOK_Sim_Scope&) = delete;
+
+  private:
+    VOK_Sim_Context* previous_;
+};
