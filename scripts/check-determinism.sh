@@ -39,7 +39,10 @@ make_run() {
   kind=$3
   shift 3
   local args=() a
-  for a in "$@"; do a="${a//@DATA/$data}"; args+=("${a//@SRC/$src}"); done
+  for a in "$@"; do
+    a=${a//@DATA/$data}
+    args+=("${a//@SRC/$src}")
+  done
   if [ "$kind" = built ]; then
     echo "$tree/${args[0]}"
     return

@@ -1,5 +1,6 @@
 #include "tools/map_run.h"
 
+#include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/record_io.h"
 #include "Engine/foundation/save_stream.h"
@@ -11,11 +12,20 @@
 #include "Engine/randommap/random_map_generator.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Engine/data/master_static_object.h"
+#include "Engine/graphics/shape.h"
+#include "Engine/graphics/sprite_draw_list.h"
+#include "Engine/objects/static_object.h"
+#include "Game/units/master_types.h"
+#include "Game/units/morak_civilization.h"
+#include "Game/world/morak_map.h"
+#include "Game/world/morak_world.h"
 #include "Platform/file.h"
 #include "Platform/paths.h"
 #include "tools/text_util.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -53,6 +63,14 @@ struct Patch_Module : VOK_Random_Map_Script_Module {
     }
 };
 
+// The game's world as the data file makes it: the game's master types and civilizations.
+struct Data_World : MORAK_World {
+    Data_World() {
+        civilization_stream_maker = morak_make_civilization_stream;
+        civilization_text_maker = morak_make_civilization_text;
+    }
+};
+
 struct Run_Map : VOK_Map {
     std::unique_ptr<VOK_Random_Map_Script_Module> make_script_module(const char* name,
                                                                      int resource) override {
@@ -60,38 +78,104 @@ struct Run_Map : VOK_Map {
     }
 };
 
+// The world the script edits. Without a data file: an engine map, players 0..8, all terrains on.
+// With one: the game's map in a world read from that file, with the nature player and two players.
 struct Session {
-    // The world owns the players and the map; the session's names are views of them.
-    VOK_Game_World world;
+    std::unique_ptr<VOK_Game_World> owned_world;
+    VOK_Game_World& world;
+    std::vector<std::unique_ptr<VOK_Player>>& players;
     // The script's own draws (next_random, the patch module) share the world's generator, as the
     // map's edits do.
-    VOK_Sim_Scope scope{world.sim_context()};
-    std::vector<std::unique_ptr<VOK_Player>>& players = world.players;
+    std::unique_ptr<VOK_Sim_Scope> scope;
     std::vector<std::unique_ptr<VOK_Player_Visible_Map>> visible;
     std::vector<std::unique_ptr<VOK_Visible_Object_Lists>> object_lists;
-    Run_Map& map = install_map(world);
+    VOK_Map& map;
+    MORAK_Map* game_map = nullptr;
+    // The game setup's map type, which set_map_type changes.
+    struct Hooks : MORAK_Game_Hooks {
+        int map_type = 0;
+        int get_map_type() const override { return map_type; }
+    } hooks;
 
-    static Run_Map& install_map(VOK_Game_World& w) {
-        auto m = std::make_unique<Run_Map>();
-        Run_Map& view = *m;
-        w.map = std::move(m);
-        return view;
+    Session(std::unique_ptr<VOK_Game_World> w, VOK_Map& m)
+        : owned_world(std::move(w)), world(*owned_world), players(world.players),
+          scope(std::make_unique<VOK_Sim_Scope>(world.sim_context())), map(m) {
+        game_map = dynamic_cast<MORAK_Map*>(&map);
+        if (game_map) game_map->set_game_hooks(&hooks);
+    }
+    // The world's objects leave while the visible maps they see through still stand.
+    ~Session() {
+        for (auto& p : players)
+            if (p) p->kill_all_objects();
+        for (auto& p : players)
+            if (p) p->visible_map = nullptr, p->visible_object_lists = nullptr;
     }
 
-    Session() {
+    static std::unique_ptr<Session> engine() {
+        auto w = std::make_unique<VOK_Game_World>();
+        auto m = std::make_unique<Run_Map>();
+        Run_Map& view = *m;
+        w->map = std::move(m);
+        auto s = std::make_unique<Session>(std::move(w), view);
         for (int p = 0; p < player_count; ++p)
-            players.push_back(std::make_unique<VOK_Player>(&world, p, 1));
+            s->players.push_back(std::make_unique<VOK_Player>(&s->world, p, 1));
+        s->world.viewed_player = 1;
+        view.world = &s->world;
+        view.set_tile_geometry(96, 48, 24);
+        view.terrain_count = map_terrain_count;
+        for (int t = 0; t < map_terrain_count; ++t) {
+            view.terrains[t].enabled = 1;
+            view.terrains[t].blend_priority = t;
+        }
+        s->make_object_lists();
+        return s;
+    }
+
+    static std::unique_ptr<Session> from_data(const std::string& path, std::string& error) {
+        auto w = std::make_unique<Data_World>();
+        if (!w->load_data_file(path.c_str(), nullptr, nullptr)) {
+            error = path + ": " + w->data_file_error();
+            return nullptr;
+        }
+        if (w->civilization_count() < 1) {
+            error = path + ": the data file has no civilization";
+            return nullptr;
+        }
+        // The game's map with the file's terrain and border tables.
+        auto m = std::make_unique<MORAK_Map>();
+        if (w->map) {
+            Byte_Writer block;
+            w->map->write_block(block);
+            Byte_Reader reader(block.data().data(), block.size());
+            if (!m->read_block(reader)) {
+                error = path + ": the map block is refused";
+                return nullptr;
+            }
+        }
+        // No archive is open here, so the world disabled every terrain whose picture it could not
+        // load: the tool turns all 55 on, as the engine session does.
+        m->terrain_count = map_terrain_count;
+        for (int t = 0; t < map_terrain_count; ++t)
+            m->terrains[t].enabled = 1;
+        MORAK_Map& view = *m;
+        w->map = std::move(m);
+        const int civ = w->civilization_count() > 1 ? 1 : 0;
+        if (!w->new_blank_map_game(2, 32, 32, 1, civ)) {
+            error = "cannot start a game on a blank map";
+            return nullptr;
+        }
+        auto s = std::make_unique<Session>(std::move(w), view);
+        s->make_object_lists();
+        // The shared generator starts from one seed, so a script prints the same lines every run.
+        VOK_Random::set_state(1);
+        return s;
+    }
+
+    int player_total() const { return static_cast<int>(players.size()); }
+    void make_object_lists() {
         for (auto& p : players) {
             object_lists.push_back(std::make_unique<VOK_Visible_Object_Lists>(p.get(), visible_list_count));
             p->visible_object_lists = object_lists.back().get();
-        }
-        world.viewed_player = 1;
-        map.world = &world;
-        map.set_tile_geometry(96, 48, 24);
-        map.terrain_count = map_terrain_count;
-        for (int t = 0; t < map_terrain_count; ++t) {
-            map.terrains[t].enabled = 1;
-            map.terrains[t].blend_priority = t;
         }
     }
     // Every new grid gets new visible maps of its size.
@@ -159,14 +243,16 @@ std::string map_run_shown_token(const std::string& token) {
     return out;
 }
 
-int map_run(const std::string& script_path, FILE* out, std::string& error) {
+int map_run(const std::string& script_path, FILE* out, std::string& error, const std::string& data_path) {
     std::vector<uint8_t> bytes;
     if (!read_file(script_path, bytes)) {
         error = "cannot read " + script_path;
         return 1;
     }
-    auto session = std::make_unique<Session>();
+    auto session = data_path.empty() ? Session::engine() : Session::from_data(data_path, error);
+    if (!session) return 1;
     Session& s = *session;
+    const int player_count = s.player_total();
     VOK_Map& m = s.map;
     s.remake_visible_maps();
 
@@ -433,6 +519,220 @@ int map_run(const std::string& script_path, FILE* out, std::string& error) {
           }}},
     };
 
+    // The game map's operations (with a data file): each names its words, i an integer, f a
+    // float (placement points come from peers and may be anything), w a word.
+    struct Word {
+        long i = 0;
+        float f = 0.0f;
+        std::string w;
+    };
+    using Words = std::vector<Word>;
+    struct Game_Op {
+        const char* form;
+        std::function<bool(const Words&)> run;
+    };
+    MORAK_Map* g = s.game_map;
+    auto master = [&](const Words& a) -> VOK_Master_Static_Object* {
+        VOK_Player* p = a[0].i >= 0 && a[0].i < player_count ? s.players[size_t(a[0].i)].get() : nullptr;
+        return p ? p->get_master_type(int(a[1].i)) : nullptr;
+    };
+    auto owner = [&](const Words& a) -> VOK_Player* { return s.players[size_t(a[0].i)].get(); };
+    // One spelling for every not-a-number, whatever its sign bit.
+    auto print_real = [&](float v) {
+        if (std::isnan(v))
+            std::fputs("nan", out);
+        else
+            std::fprintf(out, "%.6g", double(v));
+    };
+    auto print_line = [&](std::initializer_list<long> values) {
+        const char* sep = "";
+        for (long v : values) {
+            std::fprintf(out, "%s%ld", sep, v);
+            sep = " ";
+        }
+        std::fputc('\n', out);
+        return true;
+    };
+    const std::map<std::string, Game_Op> game_ops = {
+        {"set_map_type", {"i", [&](const Words& a) { return (s.hooks.map_type = int(a[0].i)), true; }}},
+        {"generate_script_map",
+         {"iiwi",
+          [&](const Words& a) {
+              const char* name = a[2].w == "-" ? "" : a[2].w.c_str();
+              if (!g->generate_script_map(int(a[0].i), int(a[1].i), name, 0, int(a[3].i))) return false;
+              s.remake_visible_maps();
+              const std::string shown = g->launched_script.empty() ? "-" : map_run_shown_token(g->launched_script);
+              std::fprintf(out, "%s %d\n", shown.c_str(), g->launched_resource);
+              return true;
+          }}},
+        {"make_object",
+         {"iiff",
+          [&](const Words& a) {
+              if (!master(a)) return false;
+              VOK_Static_Object* o = owner(a)->make_object(int(a[1].i), a[2].f, a[3].f, 0.0f);
+              return print(o ? o->id : -1);
+          }}},
+        {"tile",
+         {"ii",
+          [&](const Words& a) {
+              const VOK_Tile* t = m.tile_at(int(a[0].i), int(a[1].i));
+              return t && print_line({t->terrain, t->elevation, t->slope_shape});
+          }}},
+        {"objects",
+         {"ii",
+          [&](const Words& a) {
+              const VOK_Tile* t = m.tile_at(int(a[0].i), int(a[1].i));
+              if (!t) return false;
+              if (t->object_count == 0) std::fputs("-\n", out);
+              for (int k = 0; k < t->object_count; ++k) {
+                  const VOK_Static_Object* o = t->objects[k];
+                  std::fprintf(out, "%d %d ", o->get_master_id(), o->owner ? o->owner->number : -1);
+                  print_real(o->x);
+                  std::fputc(' ', out);
+                  print_real(o->y);
+                  std::fprintf(out, " %d\n", o->facet);
+              }
+              return true;
+          }}},
+        {"find_cliff_piece",
+         {"ii",
+          [&](const Words& a) {
+              const VOK_Static_Object* o = g->find_cliff_piece(int(a[0].i), int(a[1].i));
+              return o ? print_line({o->get_master_id(), o->facet}) : print(-1);
+          }}},
+        {"get_cliff_edges",
+         {"ii",
+          [&](const Words& a) {
+              int e[4];
+              g->get_cliff_edges(g->find_cliff_piece(int(a[0].i), int(a[1].i)), e);
+              return print_line({e[0], e[1], e[2], e[3]});
+          }}},
+        {"make_cliff_piece",
+         {"iiiiii",
+          [&](const Words& a) {
+              const VOK_Static_Object* o = g->make_cliff_piece(int(a[0].i), int(a[1].i), int(a[2].i), int(a[3].i),
+                                                               int(a[4].i), int(a[5].i));
+              return print(o ? o->id : -1);
+          }}},
+        {"cut_cliff_link", {"iii", [&](const Words& a) { return g->cut_cliff_link(int(a[0].i), int(a[1].i), int(a[2].i)), true; }}},
+        {"connect_cliff_cell",
+         {"iiiii",
+          [&](const Words& a) {
+              return print(g->connect_cliff_cell(int(a[0].i), int(a[1].i), int(a[2].i), int(a[3].i), int(a[4].i)));
+          }}},
+        {"remove_cliff", {"ii", [&](const Words& a) { return g->remove_cliff(int(a[0].i), int(a[1].i)), true; }}},
+        {"paint_cliff",
+         {"iiii",
+          [&](const Words& a) { return print(g->paint_cliff(int(a[0].i), int(a[1].i), int(a[2].i), int(a[3].i))); }}},
+        {"flat_only_allowed", {"ii", [&](const Words& a) { return print(g->flat_only_allowed(int(a[0].i), int(a[1].i))); }}},
+        {"clear_sloped_flat_only",
+         {"iiii",
+          [&](const Words& a) {
+              return g->clear_sloped_flat_only(int(a[0].i), int(a[1].i), int(a[2].i), int(a[3].i)), true;
+          }}},
+        {"smooth_flat_only_rect",
+         {"iiiii",
+          [&](const Words& a) {
+              return g->smooth_flat_only_rect(int(a[0].i), int(a[1].i), int(a[2].i), int(a[3].i), 0, int(a[4].i)), true;
+          }}},
+        {"fix_flat_only_edges",
+         {"iiiii",
+          [&](const Words& a) {
+              return g->fix_flat_only_edges(int(a[0].i), int(a[1].i), int(a[2].i), int(a[3].i), int(a[4].i)), true;
+          }}},
+        {"delete_level_objects",
+         {"iiiii",
+          [&](const Words& a) {
+              return g->delete_level_objects(int(a[0].i), int(a[1].i), int(a[2].i), int(a[3].i), int(a[4].i)), true;
+          }}},
+        {"delete_level_objects_clamped",
+         {"iiiii",
+          [&](const Words& a) {
+              return g->delete_level_objects_clamped(int(a[0].i), int(a[1].i), int(a[2].i), int(a[3].i), int(a[4].i)),
+                     true;
+          }}},
+        {"copy_area",
+         {"iiii",
+          [&](const Words& a) { return print(g->copy_area(int(a[0].i), int(a[1].i), int(a[2].i), int(a[3].i))); }}},
+        {"get_copy_size",
+         {"",
+          [&](const Words&) {
+              int w = 0, h = 0;
+              return g->get_copy_size(&w, &h) ? print_line({w, h}) : print(-1);
+          }}},
+        {"rotate_copy", {"i", [&](const Words& a) { return print(g->rotate_copy(int(a[0].i))); }}},
+        {"mirror_copy", {"i", [&](const Words& a) { return print(g->mirror_copy(int(a[0].i))); }}},
+        {"paste_area",
+         {"ii",
+          [&](const Words& a) {
+              int x0 = int(a[0].i), y0 = int(a[1].i), x1 = x0, y1 = y0;
+              if (!g->paste_area(int(a[0].i), int(a[1].i), &x0, &y0, &x1, &y1)) return print(-1);
+              return print_line({x0, y0, x1, y1});
+          }}},
+        {"paste_area_line",
+         {"iiii",
+          [&](const Words& a) { return print(g->paste_area_line(int(a[0].i), int(a[1].i), int(a[2].i), int(a[3].i))); }}},
+        // placement: player and master id first
+        {"can_place",
+         {"iiffiiiiii",
+          [&](const Words& a) {
+              VOK_Master_Static_Object* t = master(a);
+              if (!t) return false;
+              int32_t blocker = 12345;
+              const int r = t->can_place(owner(a), a[2].f, a[3].f, &blocker, uint8_t(a[4].i), uint8_t(a[5].i), 0,
+                                         uint8_t(a[6].i), uint8_t(a[7].i), uint8_t(a[8].i), nullptr, uint8_t(a[9].i));
+              return print_line({r, blocker});
+          }}},
+        {"clamp_position",
+         {"iiffi",
+          [&](const Words& a) {
+              VOK_Master_Static_Object* t = master(a);
+              if (!t) return false;
+              float x = a[2].f, y = a[3].f;
+              t->clamp_position(&x, &y, &s.world, uint8_t(a[4].i));
+              print_real(x);
+              std::fputc(' ', out);
+              print_real(y);
+              std::fputc('\n', out);
+              return true;
+          }}},
+        {"get_footprint_screen_corners",
+         {"iiff",
+          [&](const Words& a) {
+              VOK_Master_Static_Object* t = master(a);
+              if (!t) return false;
+              int32_t p[8];
+              t->get_footprint_screen_corners(&m, a[2].f, a[3].f, p);
+              return print_line({p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]});
+          }}},
+        {"draw_at",
+         {"iiiiii",
+          [&](const Words& a) {
+              VOK_Master_Static_Object* t = master(a);
+              if (!t) return false;
+              VOK_Sprite_Draw_List list;
+              VOK_Sprite_Draw_List* const saved = shape_draw_options.draw_list;
+              shape_draw_options.draw_list = &list;
+              // No picture is drawn here: the recorded outline is what the check reads.
+              VOK_Sprite* const sprite = t->standing_sprite;
+              t->standing_sprite = nullptr;
+              t->draw_at(nullptr, int(a[2].i), int(a[3].i), nullptr, 0, 0, int(a[4].i), int(a[5].i), &m);
+              t->standing_sprite = sprite;
+              shape_draw_options.draw_list = saved;
+              if (list.primitives.empty()) std::fputs("-\n", out);
+              for (const VOK_Draw_Primitive& d : list.primitives)
+                  print_line({d.kind, d.level, d.row, d.a, d.xy[0], d.xy[1], d.xy[2], d.xy[3], d.xy[4], d.xy[5],
+                              d.xy[6], d.xy[7]});
+              return true;
+          }}},
+        {"clear_units_from_footprint",
+         {"iiff",
+          [&](const Words& a) {
+              auto* t = dynamic_cast<MORAK_Master_Building_Object*>(master(a));
+              return t && print(t->clear_units_from_footprint(owner(a), a[2].f, a[3].f, nullptr, nullptr));
+          }}},
+    };
+
     std::istringstream lines(std::string(bytes.begin(), bytes.end()));
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
@@ -444,11 +744,32 @@ int map_run(const std::string& script_path, FILE* out, std::string& error) {
             error = "line " + std::to_string(number) + ": " + why;
             return 1;
         };
-        const auto op = ops.find(name);
-        if (op == ops.end()) return fail("unknown operation \"" + map_run_shown_token(name) + "\"");
         std::vector<std::string> rest;
         for (std::string w; words >> w;)
             rest.push_back(w);
+        const auto game_op = g ? game_ops.find(name) : game_ops.end();
+        if (game_op != game_ops.end()) {
+            const std::string form = game_op->second.form;
+            if (rest.size() != form.size())
+                return fail(name + " needs " + std::to_string(form.size()) + " words (" + form + ")");
+            Words a(rest.size());
+            for (size_t i = 0; i < rest.size(); ++i) {
+                const std::string& w = rest[i];
+                if (form[i] == 'w') {
+                    a[i].w = w;
+                } else if (form[i] == 'f') {
+                    char* end = nullptr;
+                    a[i].f = std::strtof(w.c_str(), &end);
+                    if (w.empty() || !end || *end) return fail("\"" + map_run_shown_token(w) + "\" is not a number");
+                } else if (!parse_number(w, a[i].i)) {
+                    return fail("\"" + map_run_shown_token(w) + "\" is not a number");
+                }
+            }
+            if (!game_op->second.run(a)) return fail(name + " refused");
+            continue;
+        }
+        const auto op = ops.find(name);
+        if (op == ops.end()) return fail("unknown operation \"" + map_run_shown_token(name) + "\"");
         Args args;
         std::string path;
         if (op->second.count == -2) {

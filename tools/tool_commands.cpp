@@ -48,7 +48,8 @@ const char* usage_text =
     "                                (without --palette index i shows as grey i)\n"
     "  crc32 FILE\n"
     "  tile-search MAPFILE SX SY GX GY  (MAPFILE: rows of '.' open and '#' closed tiles, from y = 0)\n"
-    "  map-run SCRIPT                 (one map operation per line, e.g. \"new_map 32 32 1\")\n"
+    "  map-run [--data DATAFILE] SCRIPT (one map operation per line, e.g. \"new_map 32 32 1\"; with a\n"
+    "                                 data file, the game's map and its placement rules)\n"
 
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P] [--size S | --map MAPFILE] [--units N]\n"
@@ -633,6 +634,14 @@ int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) 
     return 0;
 }
 
+// map-run [--data DATAFILE] SCRIPT
+int map_run_command(const std::vector<std::string>& a, FILE* out, std::string& error) {
+    if (a.size() == 1 && a[0] != "--data") return map_run(a[0], out, error);
+    if (a.size() == 3 && a[0] == "--data") return map_run(a[2], out, error, a[1]);
+    error = "usage: map-run [--data DATAFILE] SCRIPT";
+    return 2;
+}
+
 int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* err) {
     struct Command {
         size_t min_args, max_args;
@@ -641,8 +650,8 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"stream-pack", {1, 5}},  {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
         {"drs-extract", {4, 4}},  {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
         {"slp-render", {3, 10}},  {"crc32", {1, 1}},         {"tile-search", {5, 5}},
-        {"data-rewrite", {2, 2}}, {"world-run", {1, 20}},     {"research-save", {2, 2}},
-        {"map-run", {1, 1}},
+        {"data-rewrite", {2, 2}}, {"world-run", {1, 20}},    {"research-save", {2, 2}},
+        {"map-run", {1, 3}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
         std::fputs(usage_text, out);
@@ -692,7 +701,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
     else if (name == "tile-search")
         code = tile_search(a, out, error);
     else if (name == "map-run")
-        code = map_run(a[0], out, error);
+        code = map_run_command(a, out, error);
     else
         error = "unknown command";
     if (code != 0) std::fprintf(err, "tarnholt-tool %s: %s\n", name.c_str(), error.c_str());

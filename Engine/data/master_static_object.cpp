@@ -659,9 +659,6 @@ std::unique_ptr<VOK_Master_Static_Object> VOK_Master_Static_Object::duplicate() 
     return t;
 }
 
-bool VOK_Master_Static_Object::clamp_position(float*, float*, VOK_Game_World*, uint8_t) {
-    return true;
-}
 
 int VOK_Master_Static_Object::get_damage_from(const VOK_Master_Static_Object* attacker) const {
     float sum = 0.0f;
@@ -674,7 +671,6 @@ int VOK_Master_Static_Object::get_damage_from(const VOK_Master_Static_Object* at
 
 void VOK_Master_Static_Object::play_command_sound(const VOK_Static_Object*) {}
 void VOK_Master_Static_Object::play_move_sound(const VOK_Static_Object*) {}
-void VOK_Master_Static_Object::draw_at(const void*, int, int, VOK_Draw_Area*, int, int, int, int) {}
 
 float VOK_Master_Static_Object::get_speed(int) const {
     return 0.0f;

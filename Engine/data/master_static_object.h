@@ -27,6 +27,7 @@ class VOK_Game_World;
 class VOK_Player;
 class VOK_Static_Object;
 class VOK_Draw_Area;
+class VOK_Map;
 class VOK_Civilization;
 class VOK_Master_Static_Object;
 
@@ -86,12 +87,21 @@ class VOK_Master_Static_Object {
                               uint8_t check_explored, uint8_t check_terrain, uint8_t unused_flag,
                               uint8_t use_clearance, uint8_t force_object_test, uint8_t test_objects,
                               VOK_Static_Object* ignored_object, uint8_t last_value);
+    // Keeps the footprint inside the world's map (none: no clamp) and, with snap, moves x and y to a
+    // tile centre (fractional half extent) or the nearest tile corner. Always true.
     virtual bool clamp_position(float* x, float* y, VOK_Game_World* world, uint8_t snap);
     virtual int get_damage_from(const VOK_Master_Static_Object* attacker) const;
     virtual void play_command_sound(const VOK_Static_Object* object);
     virtual void play_move_sound(const VOK_Static_Object* object);
+    // The type as the player places it: its standing sprite at the screen point (draw level 10) and,
+    // with the outline flag, its outline (+-outline_x, +-outline_y) as two closed polygons at level 11
+    // in the draw list of shape_draw_options: a shadow in colour 0 one pixel right and down, then the
+    // outline in its colour. The map gives the tile geometry (none: 64 x 32 tiles).
     virtual void draw_at(const void* colour_table, int screen_x, int screen_y, VOK_Draw_Area* area, int frame,
-                         int facet, int outline_flag, int outline_colour);
+                         int facet, int outline_flag, int outline_colour, const VOK_Map* map = nullptr);
+    // The screen offsets of the footprint's corners at (x, y), for outlining the type at a point:
+    // (+,+), (-,+), (-,-), (+,-) half extents around the point's fraction, as x, y pairs. True.
+    bool get_footprint_screen_corners(const VOK_Map* map, float x, float y, int32_t points[8]) const;
     virtual float get_speed(int terrain = -1) const;
     virtual float get_acceleration() const;
     virtual float get_deceleration() const;
@@ -206,6 +216,8 @@ class VOK_Master_Static_Object {
     uint8_t damage_sprite_count() const { return static_cast<uint8_t>(damage_sprites.size()); }
 
   protected:
+    // Records the outline polygon of half extents (ex, ey) about the screen point, shadow first.
+    void record_outline(int screen_x, int screen_y, float ex, float ey, int colour, const VOK_Map* map) const;
     // Each level's steps, run by the most derived constructor with its run flag set; each calls its
     // base's step first, so the levels are read and copied from the static level upward.
     // Every field of the level but the type code (the ids too); owned parts deep-copied.

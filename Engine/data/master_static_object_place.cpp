@@ -3,6 +3,10 @@
 // clear of other objects. It reads the player's world, map and visible map and changes nothing but
 // the height of a class-27 type, which its first object test sets.
 #include "Engine/data/master_static_object.h"
+#include "Engine/data/sprite.h"
+#include "Engine/foundation/float_to_int.h"
+#include "Engine/graphics/shape.h"
+#include "Engine/graphics/sprite_draw_list.h"
 #include "Engine/map/map.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/static_object.h"
@@ -30,6 +34,8 @@ uint8_t VOK_Master_Static_Object::can_place(VOK_Player* player, float x, float y
                                             uint8_t test_objects, VOK_Static_Object* ignored_object,
                                             uint8_t) {
     if (blocker_id) *blocker_id = -1;
+    // Build commands carry peers' floats: a point that is not a number stands nowhere.
+    if (!std::isfinite(x) || !std::isfinite(y)) return 7;
     VOK_Game_World* world = player ? player->world : nullptr;
     VOK_Map* map = world ? world->map.get() : nullptr;
     if (!map || map->tiles.empty()) return 7;
@@ -115,4 +121,86 @@ uint8_t VOK_Master_Static_Object::can_place(VOK_Player* player, float x, float y
         }
     }
     return 0;
+}
+
+bool VOK_Master_Static_Object::clamp_position(float* x, float* y, VOK_Game_World* world, uint8_t snap) {
+    if (!x || !y) return true;
+    const VOK_Map* map = world ? world->map.get() : nullptr;
+    if (map && !map->tiles.empty()) {
+        if (*x - size_x < 0.0f) *x = size_x;
+        if (*x + size_x >= map->width_f - 0.00001f) *x -= *x + size_x - (map->width_f - 0.00001f);
+        if (*y - size_y < 0.0f) *y = size_y;
+        if (*y + size_y >= map->height_f - 0.00001f) *y -= *y + size_y - (map->height_f - 0.00001f);
+    }
+    if (snap) {
+        // Through floor, not an integer cast: a peer's point may be anything.
+        auto snap_one = [](float& v, float half) {
+            const float whole = std::floor(v);
+            if (half != std::floor(half))
+                v = whole + 0.5f;
+            else
+                v = v - whole > 0.5f ? whole + 1.0f : whole;
+        };
+        snap_one(*x, size_x);
+        snap_one(*y, size_y);
+    }
+    return true;
+}
+
+namespace {
+
+// A map offset (dx, dy) in tiles as a screen offset in pixels.
+void project(const VOK_Map* map, float dx, float dy, int32_t* sx, int32_t* sy) {
+    const float hw = map ? float(map->half_tile_width) : 32.0f;
+    const float hh = map ? float(map->half_tile_height) : 16.0f;
+    *sx = vok_trunc(hw * (dx + dy));
+    *sy = vok_trunc(hh * (dy - dx));
+}
+
+} // namespace
+
+void VOK_Master_Static_Object::record_outline(int sx, int sy, float ex, float ey, int colour,
+                                              const VOK_Map* map) const {
+    VOK_Sprite_Draw_List* list = shape_draw_options.draw_list;
+    if (!list) return;
+    const float corners[4][2] = {{ex, ey}, {-ex, ey}, {-ex, -ey}, {ex, -ey}};
+    int16_t points[8];
+    for (int i = 0; i < 4; ++i) {
+        int32_t px, py;
+        project(map, corners[i][0], corners[i][1], &px, &py);
+        points[2 * i] = vok_trunc16(double(sx) + px);
+        points[2 * i + 1] = vok_trunc16(double(sy) + py);
+    }
+    int16_t shadow[8];
+    for (int i = 0; i < 8; ++i)
+        shadow[i] = static_cast<int16_t>(points[i] + 1);
+    list->add_primitive(1, sy, shadow, 11, 0, 0);
+    list->add_primitive(1, sy, points, 11, colour, colour);
+}
+
+void VOK_Master_Static_Object::draw_at(const void* colour_table, int sx, int sy, VOK_Draw_Area* area, int frame,
+                                       int facet, int outline_flag, int outline_colour, const VOK_Map* map) {
+    if (standing_sprite) {
+        VOK_Shape_Draw_Options& opt = shape_draw_options;
+        const int32_t level = opt.draw_level;
+        opt.draw_level = 10;
+        standing_sprite->draw_frame(facet, frame, sx, sy, static_cast<const VOK_Color_Remap*>(colour_table), area, 0);
+        opt.draw_level = level;
+    }
+    if (outline_flag) record_outline(sx, sy, outline_x, outline_y, outline_colour, map);
+}
+
+bool VOK_Master_Static_Object::get_footprint_screen_corners(const VOK_Map* map, float x, float y,
+                                                            int32_t points[8]) const {
+    const float fx = std::isfinite(x) ? x - std::trunc(x) : 0.0f;
+    const float fy = std::isfinite(y) ? y - std::trunc(y) : 0.0f;
+    const float corners[4][2] = {
+        {fx + size_x, fy + size_y}, {fx - size_x, fy + size_y}, {fx - size_x, fy - size_y}, {fx + size_x, fy - size_y}};
+    const float hw = map ? float(map->half_tile_width) : 32.0f;
+    const float hh = map ? float(map->half_tile_height) : 16.0f;
+    for (int i = 0; i < 4; ++i) {
+        points[2 * i] = vok_trunc(hw * (corners[i][0] + corners[i][1]));
+        points[2 * i + 1] = vok_trunc(hh * (corners[i][1] + 1.0f - corners[i][0]));
+    }
+    return true;
 }

@@ -389,34 +389,44 @@ bool VOK_Map::make_generator(const char* land_file, const char* terrain_file, co
 
 std::unique_ptr<VOK_Map> VOK_Map::VOK_Map_from_stream(int stream, VOK_Sound* const* sounds, int sound_count,
                                                       int generator_flag, VOK_Game_World* w) {
-    std::vector<uint8_t> block(map_block_size);
-    VOK_Record_In_Stream in(stream);
-    in.bytes(block.data(), block.size());
-    if (in.error()) return nullptr;
     auto map = std::make_unique<VOK_Map>();
-    Byte_Reader reader(block.data(), block.size());
-    if (!map->read_block(reader)) return nullptr;
-    map->world = w;
-    map->load_terrain_shapes(sounds, sound_count);
-    map->load_border_shapes(sounds, sound_count);
-    map->clear_footprint_shapes();
-    if (generator_flag && !map->load_generator(stream)) return nullptr;
+    if (!map->read_from_stream(stream, sounds, sound_count, generator_flag, w)) return nullptr;
     return map;
 }
 
+bool VOK_Map::read_from_stream(int stream, VOK_Sound* const* sounds, int sound_count, int generator_flag,
+                               VOK_Game_World* w) {
+    std::vector<uint8_t> block(map_block_size);
+    VOK_Record_In_Stream in(stream);
+    in.bytes(block.data(), block.size());
+    if (in.error()) return false;
+    Byte_Reader reader(block.data(), block.size());
+    if (!read_block(reader)) return false;
+    world = w;
+    load_terrain_shapes(sounds, sound_count);
+    load_border_shapes(sounds, sound_count);
+    clear_footprint_shapes();
+    return !generator_flag || load_generator(stream);
+}
+
 std::unique_ptr<VOK_Map> VOK_Map::VOK_Map_from_text(const char* border_file, const char* terrain_file,
-                                                    const char*, int tw, int th, int eh,
+                                                    const char* ignored, int tw, int th, int eh,
                                                     VOK_Sound* const* sounds, int sound_count) {
     auto map = std::make_unique<VOK_Map>();
-    if (tw <= 1 || th <= 1 || eh < 0) tw = 64, th = 32, eh = 16;
-    map->set_tile_geometry(tw, th, eh);
-    map->text_sounds_ = sounds;
-    map->text_sound_count_ = sound_count;
-    map->read_terrain_table(terrain_file);
-    map->read_border_table(border_file);
-    map->text_sounds_ = nullptr;
-    map->text_sound_count_ = 0;
+    map->read_from_text(border_file, terrain_file, ignored, tw, th, eh, sounds, sound_count);
     return map;
+}
+
+void VOK_Map::read_from_text(const char* border_file, const char* terrain_file, const char*, int tw, int th,
+                             int eh, VOK_Sound* const* sounds, int sound_count) {
+    if (tw <= 1 || th <= 1 || eh < 0) tw = 64, th = 32, eh = 16;
+    set_tile_geometry(tw, th, eh);
+    text_sounds_ = sounds;
+    text_sound_count_ = sound_count;
+    read_terrain_table(terrain_file);
+    read_border_table(border_file);
+    text_sounds_ = nullptr;
+    text_sound_count_ = 0;
 }
 
 void VOK_Map::load_terrain_shapes(VOK_Sound* const* sounds, int sound_count) {

@@ -14,7 +14,9 @@
 // Elevation is a level 0..8. Sizes are 1..255 tiles on each side.
 #include "Engine/map/map_tile.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -116,6 +118,26 @@ struct VOK_Border_Type {
     uint8_t padding = 0;
     int16_t view_column_15 = 0;
     int16_t view_column_16 = 0;
+};
+
+// One object of the copy buffer: its type, owner, facing and place relative to the copied
+// rectangle's first column and row.
+struct VOK_Copied_Object {
+    int32_t master_id = -1;
+    int32_t player = 0;
+    float angle = 0.0f; // radians, 0..2 pi; 0 for objects below the moving level
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+// The editor's copy of a map rectangle: its objects and its terrain and elevation bytes row by row.
+struct VOK_Copy_Buffer {
+    int32_t object_count = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<VOK_Copied_Object> objects;
+    std::vector<uint8_t> terrain;
+    std::vector<uint8_t> elevation;
 };
 
 // A size class of the tile object pool: fixed blocks of object pointers taken from chunks.
@@ -293,6 +315,25 @@ class VOK_Map {
     virtual std::unique_ptr<VOK_Random_Map_Script_Module> make_script_module(const char* script_name,
                                                                              int resource_number);
 
+    // copy and paste of map areas (the editor's one copy buffer)
+    // Frees the old buffer, then copies the ordered, clamped rectangle; false (no buffer) when it
+    // lies wholly off the map.
+    bool copy_area(int x0, int y0, int x1, int y1);
+    // The buffer's columns and rows; false without a buffer.
+    bool get_copy_size(int* out_width, int* out_height) const;
+    // A quarter turn: direction 0 one way, any other the other way; false without a buffer.
+    bool rotate_copy(int direction);
+    // Axis 0 flips the rows (y), any other each row (x); false without a buffer.
+    bool mirror_copy(int axis);
+    // Pastes the buffer centred at (x, y): terrain and elevation straight into the tiles, the
+    // destination tiles' objects deleted, the copied objects made again by their owners. Cells and
+    // objects off the map are skipped, and so is an object whose owner the world no longer holds or
+    // who lacks its type. The rectangle grows to include the pasted area; false without a buffer.
+    virtual bool paste_area(int x, int y, int* x0, int* y0, int* x1, int* y1);
+    // paste_area along the line, then the elevation fixed over the pasted area.
+    virtual bool paste_area_line(int x0, int y0, int x1, int y1);
+    const VOK_Copy_Buffer* get_copy_buffer() const { return copy_buffer.get(); }
+
     // tile object lists
     bool add_tile_object(VOK_Tile* tile, VOK_Static_Object* object);
     void remove_tile_object(VOK_Tile* tile, VOK_Static_Object* object);
@@ -377,8 +418,27 @@ class VOK_Map {
     VOK_Tile_Pool_Class pool[4];
     uint8_t pool_ready = 0;
     VOK_Tile_Image_Cache image_cache;
+    std::unique_ptr<VOK_Copy_Buffer> copy_buffer; // none until the first copy
     // Forces the image cache's size (entries; 0 turns it off); -1 follows the physical memory.
     static int32_t forced_image_cache_size;
+
+  protected:
+    // The bodies of the two factories, for derived maps: false when the block or the definitions
+    // fail the checks.
+    bool read_from_stream(int stream, VOK_Sound* const* sounds, int sound_count, int generator_flag,
+                          VOK_Game_World* w);
+    void read_from_text(const char* border_file, const char* terrain_file, const char* ignored, int tile_width,
+                        int tile_height, int elevation_height, VOK_Sound* const* sounds, int sound_count);
+    // The generation protocol (state 3, seeding, the new grid), with run_script_module in the
+    // middle for a script map; kind 0 script, 1 numeric.
+    bool run_generation(int new_width, int new_height, int kind, const char* script_name, int map_type,
+                        int value, int player_count_override = 0);
+    // Makes and runs the script module once the grid stands and the generator is seeded; the
+    // engine's runs make_script_module(script_name, -1).
+    virtual void run_script_module(const char* script_name, int player_count_override);
+    template <class Step> void line_walk(int x0, int y0, int x1, int y1, Step step);
+    void report_tile(int x, int y);
+    bool world_generating() const;
 
   private:
     std::array<int32_t, 4> block_size_fields_{};
@@ -392,11 +452,27 @@ class VOK_Map {
     void apply_loaded_tiles();
     // Runs a record reader and, when it accepts the record, apply_loaded_tiles.
     bool read_then_apply(VOK_Record_In& in, bool (*read)(VOK_Map&, VOK_Record_In&));
-    template <class Step> void line_walk(int x0, int y0, int x1, int y1, Step step);
-    bool run_generation(int new_width, int new_height, int kind, const char* script_name, int map_type,
-                        int value);
-    void report_tile(int x, int y);
-    bool world_generating() const;
     VOK_Shape* make_tile_image(int shape);
     bool tile_in_rect(const VOK_Tile* tile, int left, int top, int right, int bottom) const;
 };
+
+// Walks the clamped line from (x0, y0) to (x1, y1) in steps of about one tile, ending at its end.
+template <class Step> inline void VOK_Map::line_walk(int x0, int y0, int x1, int y1, Step step) {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, width - 1);
+    y1 = std::min(y1, height - 1);
+    step(x0, y0);
+    const double dx = double(x1 - x0), dy = double(y1 - y0);
+    const int n = static_cast<int>(std::sqrt(dx * dx + dy * dy));
+    double px = x0, py = y0;
+    int last_x = x0, last_y = y0;
+    for (int i = 0; i < n; ++i) {
+        px += dx / n;
+        py += dy / n;
+        last_x = static_cast<int>(px);
+        last_y = static_cast<int>(py);
+        step(last_x, last_y);
+    }
+    if (last_x != x1 || last_y != y1) step(x1, y1);
+}

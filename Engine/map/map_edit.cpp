@@ -205,26 +205,6 @@ bool VOK_Map::paint_elevation(int x, int y, int radius, int level) {
     return true;
 }
 
-template <class Step> void VOK_Map::line_walk(int x0, int y0, int x1, int y1, Step step) {
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, width - 1);
-    y1 = std::min(y1, height - 1);
-    step(x0, y0);
-    const double dx = double(x1 - x0), dy = double(y1 - y0);
-    const int n = static_cast<int>(std::sqrt(dx * dx + dy * dy));
-    double px = x0, py = y0;
-    int last_x = x0, last_y = y0;
-    for (int i = 0; i < n; ++i) {
-        px += dx / n;
-        py += dy / n;
-        last_x = static_cast<int>(px);
-        last_y = static_cast<int>(py);
-        step(last_x, last_y);
-    }
-    if (last_x != x1 || last_y != y1) step(x1, y1);
-}
-
 bool VOK_Map::paint_elevation_line(int x0, int y0, int x1, int y1, int brush_size, int level) {
     const int r = brush_size / 2;
     line_walk(x0, y0, x1, y1, [&](int x, int y) { paint_elevation(x, y, r, level); });
@@ -479,8 +459,13 @@ std::unique_ptr<VOK_Random_Map_Script_Module> VOK_Map::make_script_module(const 
     return std::make_unique<VOK_Random_Map_Script_Module>(script_name, resource_number);
 }
 
+void VOK_Map::run_script_module(const char* script_name, int) {
+    auto module = make_script_module(script_name, -1);
+    if (module) module->generate(this);
+}
+
 bool VOK_Map::run_generation(int new_width, int new_height, int kind, const char* script_name, int map_type,
-                             int value) {
+                             int value, int player_count_override) {
     if (new_width < 0) new_width = width;
     if (new_height < 0) new_height = height;
     if (new_width < 1 || new_height < 1 || new_width > map_max_side || new_height > map_max_side)
@@ -503,8 +488,7 @@ bool VOK_Map::run_generation(int new_width, int new_height, int kind, const char
     }
     VOK_Random::set_state(static_cast<uint32_t>(seed));
     if (kind == 0) {
-        auto module = make_script_module(script_name, -1);
-        if (module) module->generate(this);
+        run_script_module(script_name, player_count_override);
     } else {
         generator->prepare(this, world, map_type, value, 1);
         VOK_Random::set_state(static_cast<uint32_t>(seed));

@@ -271,6 +271,14 @@ class VOK_Static_Object {
         (void)at_y;
         return 0;
     }
+    // What the game's placement rules ask of the game's units and buildings; 0 on every engine level.
+    // The counting flag: a building site that blocks other types only for allies both ways.
+    virtual int is_placeholder() const { return 0; }
+    // 1 when this object takes in objects of the type (the editor's placement on a carrier).
+    virtual int accepts_units_of_type(VOK_Static_Object* object, VOK_Player* player, int type_id, int allied) {
+        (void)object, (void)player, (void)type_id, (void)allied;
+        return 0;
+    }
 
     // traits, effects, look and sound (static_object_traits.cpp, static_object_sound.cpp)
     // Follows an effect command that changed the master type, before the type itself changes:

@@ -23,6 +23,10 @@ struct VOK_App_State {
     static inline int32_t game_state = 0;
     static inline int32_t main_view_height = 0;
     static inline const VOK_App_Queries* queries = nullptr;
+    // The scenario editor's chosen object type (-1 none) and the game type of the setup, which the
+    // game's placement tests read.
+    static inline int16_t editor_object_type = -1;
+    static inline int32_t game_type = 0;
 
     static bool in_editor() { return game_state == state_editor; }
 

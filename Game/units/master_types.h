@@ -52,6 +52,13 @@ class MORAK_Master_Combat_Object : public VOK_Master_Combat_Object {
     // A new, empty game-layer task list.
     std::unique_ptr<VOK_Task_List> create_task_list() const override;
     bool get_help_figures(VOK_Help_Figures* out) const override;
+    // The engine's terrain and ground steps, then the unit's object test; the last argument is the
+    // moving-unit mode (1 skips the game's units, 2 only the moving ones). An object found
+    // overlapping is reported even where the terrain failed; 9 in the editor when the overlapped
+    // unit takes in the chosen type. A point that is not a number answers 7.
+    uint8_t can_place(VOK_Player* player, float x, float y, int32_t* blocker_id, uint8_t check_explored,
+                      uint8_t check_terrain, uint8_t unused_flag, uint8_t use_clearance, uint8_t force_object_test,
+                      uint8_t test_objects, VOK_Static_Object* ignored_object, uint8_t mode) override;
 
     MORAK_Cost costs[3];
     int16_t train_time = 0; // attribute 101
@@ -106,6 +113,23 @@ class MORAK_Master_Building_Object : public MORAK_Master_Combat_Object {
     std::unique_ptr<VOK_Master_Static_Object> duplicate() const override;
     // A building that also receives the value.
     virtual VOK_Static_Object* make_object_with(VOK_Player* player, float x, float y, float z, int value);
+    // placement
+    // Classes 34 and 36 take the unit's test; others the unit's terrain test (the last argument as
+    // its object flag) and then the building's own object test, which lets moving allies, the
+    // owner's farms and building sites of non-allies through.
+    uint8_t can_place(VOK_Player* player, float x, float y, int32_t* blocker_id, uint8_t check_explored,
+                      uint8_t check_terrain, uint8_t unused_flag, uint8_t use_clearance, uint8_t force_object_test,
+                      uint8_t test_objects, VOK_Static_Object* ignored_object, uint8_t last_value) override;
+    // Buildings always snap.
+    bool clamp_position(float* x, float* y, VOK_Game_World* world, uint8_t snap) override;
+    // The standing sprite (frame as varied_frame says) with the raised parts of a completing type,
+    // outlined by size_x and size_y.
+    void draw_at(const void* colour_table, int screen_x, int screen_y, VOK_Draw_Area* area, int frame, int facet,
+                 int outline_flag, int outline_colour, const VOK_Map* map = nullptr) override;
+    // 6 when an object stands with its centre inside the footprint at (x, y) (the living units
+    // among them are told to leave), else 0.
+    int clear_units_from_footprint(VOK_Player* player, float x, float y, VOK_Static_Object* ignored_1,
+                                   VOK_Static_Object* ignored_2);
 
     VOK_Sound* completion_sound = nullptr;
     VOK_Sprite* construction_sprite = nullptr;
@@ -138,4 +162,5 @@ class MORAK_Master_Building_Object : public MORAK_Master_Combat_Object {
 
   private:
     void copy_building_fields(const MORAK_Master_Building_Object& source);
+    void tell_to_leave(VOK_Static_Object* unit, int x0, int y0, int x1, int y1);
 };
