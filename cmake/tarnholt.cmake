@@ -28,11 +28,15 @@ function(tarnholt_folder)
   if(tests AND TARNHOLT_TESTS)
     if(NOT TARGET tarnholt_test_main)
       add_library(tarnholt_test_main STATIC ${CMAKE_SOURCE_DIR}/Platform/testing/test_main.cpp
-                  ${CMAKE_SOURCE_DIR}/Platform/testing/test_record.cpp)
+                  ${CMAKE_SOURCE_DIR}/Platform/testing/test_record.cpp
+                  ${CMAKE_SOURCE_DIR}/Platform/testing/screen_capture.cpp)
       target_include_directories(tarnholt_test_main PUBLIC ${CMAKE_SOURCE_DIR})
       target_link_libraries(tarnholt_test_main PUBLIC GTest::gtest)
     endif()
     add_executable(${TF_NAME}_tests ${tests})
+    # The tests' own code is glue around the code under test, which keeps the tree's optimisation:
+    # unoptimised, it compiles in about half the time, and the tests run as fast.
+    target_compile_options(${TF_NAME}_tests PRIVATE -O0)
     target_link_libraries(${TF_NAME}_tests PRIVATE ${lib} ${TF_TEST_DEPS} tarnholt_test_main GTest::gtest)
     add_test(NAME ${TF_NAME}_tests COMMAND ${TF_NAME}_tests ${TF_TEST_ARGS})
     set_tests_properties(${TF_NAME}_tests PROPERTIES

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in the clang tree build-clang/ (scripts/trees.sh) and fuzzes them.
 #
-#   bash scripts/fuzz.sh [SECONDS]                  each target for SECONDS (default 20) from its committed
+#   bash scripts/fuzz.sh [SECONDS]                  each target for SECONDS (default 20; FUZZ_JOBS at a time,
+#                                                   one per core by default) from its committed
 #                                                   corpus fuzz/corpus/<target>/ and its seeds fuzz/seeds/<target>/;
 #                                                   what it finds stays in build-clang/corpus/; a crash fails the run
 #   bash scripts/fuzz.sh --grow SECONDS [TARGET...] grows the committed corpus of each target (all by default):
@@ -94,13 +95,32 @@ if [ "$grow" = 1 ]; then
   exit 0
 fi
 
+# Targets run FUZZ_JOBS at a time (default: one per core); each one's output goes to its log in
+# build-clang/corpus/, and a failed target's log is shown.
+fuzz_one() {
+  local name=$1 corpus=$clang_tree/corpus/$1 log=$clang_tree/corpus/$1.log
+  mkdir -p "$corpus"
+  rm -f "$log.failed"
+  mapfile -t dirs < <(inputs "$name")
+  if "$clang_tree/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=0 \
+    "$corpus" "${dirs[@]}" >"$log" 2>&1; then
+    echo "== $name for ${seconds}s: $(grep -E '^#[0-9]+' "$log" | tail -n 1)"
+  else
+    touch "$log.failed"
+    echo "== fuzz target $name failed:"
+    tail -n 60 "$log"
+  fi
+}
+
+jobs_max=${FUZZ_JOBS:-$tree_jobs}
+names=()
 for src in fuzz/*_fuzz.cpp; do
   name=$(basename "$src" .cpp)
-  corpus=$clang_tree/corpus/$name
-  mkdir -p "$corpus"
-  mapfile -t dirs < <(inputs "$name")
-  echo "== fuzzing $name for ${seconds}s"
-  "$clang_tree/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=4096 -print_final_stats=0 \
-    "$corpus" "${dirs[@]}" 2>&1 | tail -n 3
-  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzz target $name failed"; exit 1; }
+  names+=("$name")
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs_max" ]; do wait -n || true; done
+  fuzz_one "$name" &
+done
+wait
+for name in "${names[@]}"; do
+  [ ! -e "$clang_tree/corpus/$name.log.failed" ] || { echo "fuzz target $name failed"; exit 1; }
 done

@@ -12,6 +12,7 @@
 #include "Engine/panels/pnl_lst.h"
 #include "Engine/panels/pnl_txt.h"
 #include "Platform/clock.h"
+#include "Platform/testing/screen_capture.h"
 #include "Platform/window.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@
 
 namespace {
 
-using Colour = std::tuple<int, int, int>;
+using Colour = Screen_Colour;
 
 VOK_Draw_System* shown_on = nullptr;
 
@@ -61,29 +62,6 @@ void pump(uint32_t ms) {
     }
 }
 
-std::map<Colour, long> capture_screen() {
-    std::map<Colour, long> counts;
-    if (std::system("xwd -root -silent > panels_capture.xwd") != 0) return counts;
-    std::FILE* p = popen("convert panels_capture.xwd -format %c histogram:info:- 2>/dev/null", "r");
-    if (!p) return counts;
-    char line[512];
-    while (std::fgets(line, sizeof line, p)) {
-        long n = 0;
-        int r = 0, g = 0, b = 0;
-        if (std::sscanf(line, " %ld: (%d,%d,%d", &n, &r, &g, &b) == 4 ||
-            std::sscanf(line, " %ld: ( %d, %d, %d", &n, &r, &g, &b) == 4)
-            counts[Colour{r, g, b}] += n;
-    }
-    pclose(p);
-    std::remove("panels_capture.xwd");
-    return counts;
-}
-
-bool env_is(const char* name, const char* value) {
-    const char* v = std::getenv(name);
-    return v && std::strcmp(v, value) == 0;
-}
-
 long count_index(VOK_Draw_Area& a, int index, const RECT& r) {
     long n = 0;
     if (!a.lock("test", 1)) return -1;
@@ -95,10 +73,7 @@ long count_index(VOK_Draw_Area& a, int index, const RECT& r) {
 }
 
 TEST(Window_Panels, ScreenWithTextAndAMessageDialogAnsweredByAClick) {
-    if (!std::getenv("DISPLAY") || env_is("SDL_VIDEODRIVER", "dummy"))
-        GTEST_SKIP() << "no X display (run under xvfb-run)";
-    if (std::system("command -v xwd >/dev/null && command -v convert >/dev/null") != 0)
-        GTEST_SKIP() << "xwd or ImageMagick missing";
+    if (const char* why = x_screen_unavailable()) GTEST_SKIP() << why;
     const char* build = std::getenv("TARNHOLT_BUILD_DIR");
     ASSERT_NE(build, nullptr);
     const std::filesystem::path game_dir = std::filesystem::path(build) / "game";
@@ -174,7 +149,7 @@ TEST(Window_Panels, ScreenWithTextAndAMessageDialogAnsweredByAClick) {
             const long in_text = count_index(*ds.back_buffer, ink, text->clipped);
             const long everywhere = count_index(*ds.back_buffer, ink, RECT{0, 0, 639, 479});
             EXPECT_GT(in_text, 100);
-            auto counts = capture_screen();
+            auto counts = capture_screen("panels_capture.xwd");
             EXPECT_EQ(counts[Colour(255, 216, 24)], everywhere);
 
             panel_system().shutdown();
@@ -189,8 +164,7 @@ TEST(Window_Panels, ScreenWithTextAndAMessageDialogAnsweredByAClick) {
 
 // Typing into a text input and picking a list line with real input events through the window.
 TEST(Window_Panels, TypeIntoAnInputAndPickAListLine) {
-    if (!std::getenv("DISPLAY") || env_is("SDL_VIDEODRIVER", "dummy"))
-        GTEST_SKIP() << "no X display (run under xvfb-run)";
+    if (const char* why = x_screen_unavailable(false)) GTEST_SKIP() << why;
     HWND w = plat_create_window("panels input test", 640, 480, false);
     ASSERT_NE(w, nullptr);
     plat_set_window_proc(w, test_window_proc);

@@ -18,6 +18,7 @@
 #include "Engine/game/game_info.h"
 #include "Engine/game/game_test_support.h"
 #include "Engine/game/startup_record.h"
+#include "Platform/testing/screen_capture.h"
 
 namespace {
 
@@ -31,23 +32,10 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
-bool env_is(const char* name, const char* value) {
-    const char* v = std::getenv(name);
-    return v && std::strcmp(v, value) == 0;
-}
-
 // The distinct colours of the whole screen.
 std::set<std::string> screen_colours() {
     std::set<std::string> colours;
-    if (std::system("xwd -root -silent > capture.xwd") != 0) return colours;
-    std::FILE* p = popen("convert capture.xwd -format %c histogram:info:- 2>/dev/null", "r");
-    if (!p) return colours;
-    char line[512];
-    while (std::fgets(line, sizeof line, p)) {
-        const char* hash = std::strchr(line, '#');
-        if (hash) colours.insert(std::string(hash, 7));
-    }
-    pclose(p);
+    for (const auto& [colour, count] : capture_screen("capture.xwd")) colours.insert(colour_hex(colour));
     return colours;
 }
 
@@ -55,10 +43,7 @@ class Window : public Game_Folder_Test {
   protected:
     void SetUp() override {
         Game_Folder_Test::SetUp();
-        if (!std::getenv("DISPLAY") || env_is("SDL_VIDEODRIVER", "dummy"))
-            GTEST_SKIP() << "no X display (run under xvfb-run)";
-        if (std::system("command -v xwd >/dev/null && command -v convert >/dev/null") != 0)
-            GTEST_SKIP() << "xwd or ImageMagick missing";
+        if (const char* why = x_screen_unavailable()) GTEST_SKIP() << why;
         const char* build = std::getenv("TARNHOLT_BUILD_DIR");
         ASSERT_NE(build, nullptr);
         build_ = build;

@@ -5,6 +5,7 @@
 #include "Engine/graphics/draw_system.h"
 #include "Platform/clock.h"
 #include "Platform/display.h"
+#include "Platform/testing/screen_capture.h"
 #include "Platform/window.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@
 
 namespace {
 
-using Colour = std::tuple<int, int, int>;
+using Colour = Screen_Colour;
 
 // A back buffer in three vertical bands of indices 1, 2 and 3.
 void draw_bands(VOK_Draw_System& ds) {
@@ -41,36 +42,8 @@ void set_colours(VOK_Draw_System& ds, Colour c1, Colour c2, Colour c3) {
     ds.set_palette_entries(1, 3, e);
 }
 
-bool env_is(const char* name, const char* value) {
-    const char* v = std::getenv(name);
-    return v && std::strcmp(v, value) == 0;
-}
-
-// Pixel counts per colour of the whole X screen, captured by xwd and counted by ImageMagick.
-std::map<Colour, long> capture_screen() {
-    std::map<Colour, long> counts;
-    if (std::system("xwd -root -silent > window_capture.xwd") != 0) return counts;
-    std::FILE* p = popen("convert window_capture.xwd -format %c histogram:info:- 2>/dev/null", "r");
-    if (!p) return counts;
-    char line[512];
-    while (std::fgets(line, sizeof line, p)) {
-        long n = 0;
-        int r = 0, g = 0, b = 0;
-        // "  102240: (250, 10, 20) #FA0A14 srgb(250,10,20)"
-        if (std::sscanf(line, " %ld: (%d,%d,%d", &n, &r, &g, &b) == 4 ||
-            std::sscanf(line, " %ld: ( %d, %d, %d", &n, &r, &g, &b) == 4)
-            counts[Colour{r, g, b}] += n;
-    }
-    pclose(p);
-    std::remove("window_capture.xwd");
-    return counts;
-}
-
 TEST(Window, ScreenshotShowsThePaletteAndFollowsAPaletteChange) {
-    if (!std::getenv("DISPLAY") || env_is("SDL_VIDEODRIVER", "dummy"))
-        GTEST_SKIP() << "no X display (run under xvfb-run)";
-    if (std::system("command -v xwd >/dev/null && command -v convert >/dev/null") != 0)
-        GTEST_SKIP() << "xwd or ImageMagick missing";
+    if (const char* why = x_screen_unavailable()) GTEST_SKIP() << why;
     HWND w = plat_create_window("graphics window test", 640, 480, false);
     ASSERT_NE(w, nullptr);
     {
@@ -104,10 +77,7 @@ TEST(Window, ScreenshotShowsThePaletteAndFollowsAPaletteChange) {
 // A full-screen window shows the whole frame, scaled up to the desktop with its shape kept, even
 // where no window manager enlarges the window (a bare X server): three bands, each a third of it.
 TEST(Window, FullScreenShowsTheWholeFrame) {
-    if (!std::getenv("DISPLAY") || env_is("SDL_VIDEODRIVER", "dummy"))
-        GTEST_SKIP() << "no X display (run under xvfb-run)";
-    if (std::system("command -v xwd >/dev/null && command -v convert >/dev/null") != 0)
-        GTEST_SKIP() << "xwd or ImageMagick missing";
+    if (const char* why = x_screen_unavailable()) GTEST_SKIP() << why;
     HWND w = plat_create_window("graphics full-screen test", 800, 600, true);
     ASSERT_NE(w, nullptr);
     {

@@ -143,6 +143,4 @@ class MORAK_Map : public VOK_Map {
     void report_rect(int x0, int y0, int x1, int y1);
     void delete_piece(VOK_Static_Object* piece);
     MORAK_Game_Hooks* hooks_;
-    int32_t pending_resource_ = -1;
-    bool name_refused_ = false;
 };
