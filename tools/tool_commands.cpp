@@ -24,6 +24,9 @@
 #include "tools/id_table.h"
 #include "tools/map_run.h"
 #include "tools/text_util.h"
+#include "tools/world_commands.h"
+#include "Engine/comm/comm_handler.h"
+#include "Engine/world/command_processor.h"
 
 #include "Platform/file.h"
 #include <algorithm>
@@ -52,9 +55,11 @@ const char* usage_text =
     "                                 data file, the game's map and its placement rules)\n"
 
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
-    "  world-run DATAFILE [--seed S] [--ticks N] [--players P] [--size S | --map MAPFILE] [--units N]\n"
-    "            [--unit-type T] [--wander] [--dump]\n"
-    "                                (a blank-map world advanced N fixed steps; a line per 100)\n"
+    "  world-run DATAFILE [--seed S] [--ticks N] [--players P] [--commands SCRIPT] [--trace]\n"
+    "            [--size S | --map MAPFILE] [--units N] [--unit-type T] [--wander] [--dump]\n"
+    "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
+    "                                SCRIPT lines \"STEP NAME ARGS...\" send commands before their\n"
+    "                                step; --trace prints \"cmd STEP SIZE HEX ok|bad|skip\" for each)\n"
     "  research-save DATAFILE OUT      (a civilization-1 player's research state and tech tree after\n"
     "                                age 2, as a saved game holds them)\n";
 
@@ -575,8 +580,8 @@ int research_save(const std::vector<std::string>& a, std::string& error) {
 
 int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) {
     std::map<std::string, std::string> opt;
-    if (!parse_options(a, 1, {"--seed", "--ticks", "--players", "--size", "--map", "--units", "--unit-type"},
-                       {"--wander", "--dump"}, opt, error))
+    if (!parse_options(a, 1, {"--seed", "--ticks", "--players", "--commands", "--size", "--map", "--units", "--unit-type"},
+                       {"--trace", "--wander", "--dump"}, opt, error))
         return 2;
     World_Run_Units_Options unit_options;
     if (!world_run_units_options(opt, unit_options, error)) return 2;
@@ -593,6 +598,12 @@ int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) 
         error = "--players needs a number from 1 to 8";
         return 2;
     }
+    // A bad script line stops the run before any step.
+    World_Command_Script script;
+    if (opt.count("--commands") && !script.load(opt["--commands"], ticks, error)) return 1;
+    // Commands travel as in a single-player game: queued by the handler, executed at the next step.
+    VOK_Comm_Handler comm;
+    long long current_step = 0;
     Game_Rules_World world;
     if (!world.load_data_file(a[0].c_str(), nullptr, nullptr)) {
         error = a[0] + ": " + world.data_file_error();
@@ -608,6 +619,7 @@ int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) 
     std::vector<uint8_t> closed;
     if (!unit_options.map_file.empty() && !read_text_map(unit_options.map_file, map_width, map_height, closed, error))
         return 1;
+    if (opt.count("--commands") || opt.count("--trace")) world.set_communications(&comm);
     if (!world.new_blank_map_game(static_cast<int>(players), map_width, map_height, static_cast<uint32_t>(seed), civ)) {
         error = "cannot start a game on a blank map";
         return 1;
@@ -617,7 +629,19 @@ int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) 
     if (!units.place(error)) return 1;
     world.forced_step = 1;
     world.forced_step_length = 100;
+    if (VOK_Command_Processor* c = world.command_processor.get(); c && world.comm) {
+        c->clock = [&current_step] { return static_cast<uint32_t>(current_step * 100); };
+        if (opt.count("--trace"))
+            c->trace = [&current_step, out](const uint8_t* r, int length, int verdict) {
+                std::fprintf(out, "cmd %lld %d ", current_step, length);
+                for (int i = 0; i < length; ++i)
+                    std::fprintf(out, "%02x", r[i]);
+                std::fprintf(out, " %s\n", verdict == command_ok ? "ok" : verdict == command_bad ? "bad" : "skip");
+            };
+    }
     for (long long step = 1; step <= ticks; ++step) {
+        current_step = step;
+        script.run_step(step, world);
         units.before_step(step);
         world.update();
         if (step % 100 == 0) {
@@ -650,7 +674,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"stream-pack", {1, 5}},  {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
         {"drs-extract", {4, 4}},  {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
         {"slp-render", {3, 10}},  {"crc32", {1, 1}},         {"tile-search", {5, 5}},
-        {"data-rewrite", {2, 2}}, {"world-run", {1, 20}},    {"research-save", {2, 2}},
+        {"data-rewrite", {2, 2}}, {"world-run", {1, 24}},    {"research-save", {2, 2}},
         {"map-run", {1, 3}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {

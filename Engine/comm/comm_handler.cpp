@@ -50,3 +50,41 @@ void VOK_Comm_Handler::pointer_poll() {
     if (current_turn < 7) return;
     // Receiving and pinging belong to the session, which this handler never has.
 }
+
+void VOK_Comm_Handler::reset_game_state() {
+    if (queue) queue->flush_all();
+    current_turn = 0;
+}
+
+int VOK_Comm_Handler::toggle_pause() {
+    const int me = get_my_player_number();
+    if (program_state == 4) {
+        program_state = 5;
+        if (window) PostMessage(window, WM_USER, 6051, me);
+    } else {
+        program_state = 4;
+        if (window) PostMessage(window, WM_USER, 6050, me);
+    }
+    return 1;
+}
+
+int32_t VOK_Comm_Handler::do_turn(uint32_t world_time) {
+    (void)world_time;
+    return program_state == 4 ? 0 : -1;
+}
+
+int VOK_Comm_Handler::NewCmnd(const void* command, int length, int row) {
+    if (!command || length < 1 || !queue) return 0;
+    const uint32_t turn = static_cast<uint32_t>(current_turn) + turn_buffer;
+    queue->add(turn, command, length, get_my_player_number(),
+               queue->next_sequence(static_cast<uint32_t>(current_turn)), row);
+    return 1;
+}
+
+const uint8_t* VOK_Comm_Handler::next_command(int* length, int* player) {
+    if (length) *length = 0;
+    if (player) *player = 0;
+    if (!queue) return nullptr;
+    const uint8_t* c = queue->next_pending(length, player);
+    return c;
+}

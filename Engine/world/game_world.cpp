@@ -655,7 +655,7 @@ bool VOK_Game_World::new_blank_map_game(int count, int width, int height, uint32
     map->fill(0, 1);
     map->world = this;
     reset_time();
-    if (!command_processor) command_processor = std::make_unique<VOK_Command_Processor>(comm);
+    if (!command_processor) command_processor = std::make_unique<VOK_Command_Processor>(comm, this);
     scenario = std::make_unique<VOK_Scenario>(this);
     // The players array is sized first so that every player's stances cover every slot.
     players.resize(static_cast<size_t>(count) + 1);

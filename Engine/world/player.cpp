@@ -3,9 +3,11 @@
 #include "Engine/data/civilization.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/map/map.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
+#include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/victory_conditions.h"
 
@@ -1139,4 +1141,200 @@ void VOK_Player::select_hot_group(int n) {
         }
     }
     if (first && container) select_object(container, 1);
+}
+
+// ---------------------------------------------------------------- senders
+
+namespace {
+
+VOK_Command_Processor* processor_of(const VOK_Game_World* world) {
+    return world ? world->command_processor.get() : nullptr;
+}
+
+void play_command_sound(VOK_Static_Object* o) {
+    if (o && o->master) o->master->play_command_sound(o);
+}
+
+} // namespace
+
+bool VOK_Player::command_order_object(VOK_Static_Object* object, VOK_Static_Object* target, float x, float y) {
+    VOK_Command_Processor* c = processor_of(world);
+    return c && object && c->command_order(&object, 1, target, x, y);
+}
+
+bool VOK_Player::command_order_one(VOK_Static_Object* object, VOK_Static_Object* target, float x, float y) {
+    return command_order_object(object, target, x, y);
+}
+
+bool VOK_Player::command_object_waypoints(int32_t object_id, const uint8_t* triples, int count) {
+    VOK_Command_Processor* c = processor_of(world);
+    return c && c->command_object_waypoints(number, object_id, triples, count);
+}
+
+bool VOK_Player::command_move_selection(VOK_Static_Object* target, float x, float y) {
+    VOK_Command_Processor* c = processor_of(world);
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!c || !get_selection(&list, &n, -1, -1, -1, -1, 0, 0, 0)) return false;
+    if (list[0]->master) list[0]->master->play_move_sound(list[0]);
+    return c->command_move(list, n, target, x, y);
+}
+
+bool VOK_Player::command_task_selection(VOK_Static_Object* target, float x, float y) {
+    VOK_Command_Processor* c = processor_of(world);
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!c || !get_selection(&list, &n, -1, -1, -1, -1, 0, 0, 0)) return false;
+    // The list lives in the player's filter array: copy it before the orders below run.
+    VOK_Static_Object* kept[max_selection];
+    for (int i = 0; i < n; ++i)
+        kept[i] = list[i];
+    const bool sent = c->command_task(kept, n, target, x, y);
+    if (target) {
+        const float radius = target->master ? target->master->size_x * 0.5f : 0.0f;
+        const uint8_t kind = static_cast<uint8_t>(target->owner ? target->owner->number : 0);
+        for (int i = 0; i < n; ++i)
+            queue_unit_ai_order(number, kept[i]->id, 701, target->id, kind, target->x, target->y, 1.0f, radius, 0,
+                                0, 100);
+    }
+    return sent;
+}
+
+bool VOK_Player::command_order_selection(VOK_Static_Object* target, float x, float y) {
+    VOK_Command_Processor* c = processor_of(world);
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!c || !get_selection(&list, &n, -1, -1, -1, -1, 0, 0, 0)) return false;
+    return c->command_order(list, n, target, x, y);
+}
+
+bool VOK_Player::command_stop_selection() {
+    VOK_Command_Processor* c = processor_of(world);
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!c || !get_selection(&list, &n, 3, -1, -1, -1, 0, 0, 0)) return false;
+    play_command_sound(list[0]);
+    return c->command_stop(list, n);
+}
+
+bool VOK_Player::command_create_object(int type_index, float x, float y, float z) {
+    VOK_Command_Processor* c = processor_of(world);
+    if (!c || !get_master_type(type_index)) return false;
+    return c->command_create_object(type_index, number, x, y, z);
+}
+
+bool VOK_Player::command_add_attribute(int attribute, float amount) {
+    VOK_Command_Processor* c = processor_of(world);
+    if (!c || attribute == -1 || amount == 0.0f) return false;
+    return c->command_add_attribute(number, attribute, amount);
+}
+
+bool VOK_Player::command_tribute(int to_player, int attribute, float amount) {
+    VOK_Command_Processor* c = processor_of(world);
+    if (!c || attribute < 0 || attribute >= static_cast<int>(attributes.size()) || amount == 0.0f ||
+        amount > attributes[static_cast<size_t>(attribute)])
+        return false;
+    return c->command_tribute(number, to_player, attribute, amount);
+}
+
+bool VOK_Player::command_resign(int slot, int flag) {
+    VOK_Command_Processor* c = processor_of(world);
+    if (!c || game_status != 0) return false;
+    return c->command_resign(number, slot, flag);
+}
+
+bool VOK_Player::command_group_waypoint(float x, float y) {
+    VOK_Command_Processor* c = processor_of(world);
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!c || !get_selection(&list, &n, -1, -1, -1, -1, 0, 0, 0)) return false;
+    play_command_sound(list[0]);
+    return c->command_group_waypoint(list, n, vok_trunc(x), vok_trunc(y));
+}
+
+bool VOK_Player::command_stance(int stance) {
+    VOK_Command_Processor* c = processor_of(world);
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!c || !get_selection(&list, &n, 4, -1, -1, 4, 0, 0, 0)) return false;
+    play_command_sound(list[0]);
+    return c->command_stance(list, n, stance);
+}
+
+bool VOK_Player::command_order_701(VOK_Static_Object* target) {
+    VOK_Command_Processor* c = processor_of(world);
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!c || !get_selection(&list, &n, 4, -1, -1, -1, 0, 2, 0)) return false;
+    play_command_sound(list[0]);
+    return c->command_order_701(list, n, target);
+}
+
+bool VOK_Player::command_order_712(VOK_Static_Object* target) {
+    VOK_Command_Processor* c = processor_of(world);
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!c || !get_selection(&list, &n, 4, -1, -1, -1, 0, 2, 0)) return false;
+    play_command_sound(list[0]);
+    return c->command_order_712(list, n, target);
+}
+
+bool VOK_Player::command_patrol(int flag, const float* xs, const float* ys, int count) {
+    VOK_Command_Processor* c = processor_of(world);
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!c || !get_selection(&list, &n, 4, -1, -1, -1, 0, 0, 0)) return false;
+    play_command_sound(list[0]);
+    return c->command_patrol(list, n, count, xs, ys, flag);
+}
+
+bool VOK_Player::command_order_730(float x, float y) {
+    VOK_Command_Processor* c = processor_of(world);
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!c || !get_selection(&list, &n, 4, -1, -1, -1, 0, 0, 0)) return false;
+    play_command_sound(list[0]);
+    return c->command_order_730(list, n, x, y);
+}
+
+bool VOK_Player::command_formation_type(int32_t type) {
+    VOK_Command_Processor* c = processor_of(world);
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!c || !get_selection(&list, &n, 4, -1, -1, -1, 0, 1, 0)) return false;
+    play_command_sound(list[0]);
+    return c->command_formation_type(list, n, number, type);
+}
+
+bool VOK_Player::command_formation_angle(int32_t formation, int32_t degrees) {
+    VOK_Command_Processor* c = processor_of(world);
+    return c && c->command_formation_angle(number, formation, degrees);
+}
+
+bool VOK_Player::command_formation_about_face(int32_t formation) {
+    VOK_Command_Processor* c = processor_of(world);
+    return c && c->command_formation_about_face(number, formation);
+}
+
+bool VOK_Player::command_formation_set(int32_t formation, int32_t value) {
+    VOK_Command_Processor* c = processor_of(world);
+    return c && c->command_formation_set(number, formation, value);
+}
+
+bool VOK_Player::command_player_settings(int32_t a, int32_t b, int32_t c, int32_t d, float f, uint8_t g) {
+    VOK_Command_Processor* p = processor_of(world);
+    return p && p->command_player_settings(number, a, b, c, d, f, g);
+}
+
+bool VOK_Player::command_player_setting(int32_t value) {
+    VOK_Command_Processor* c = processor_of(world);
+    return c && c->command_player_setting(number, value);
+}
+
+void VOK_Player::queue_unit_ai_order(int issuer, int32_t unit, int16_t code, int32_t target, uint8_t kind,
+                                     float x, float y, float z, float range, uint8_t immediate,
+                                     uint8_t push_current, uint8_t parameter) {
+    if (VOK_Command_Processor* c = processor_of(world))
+        c->queue_unit_ai_order(number, issuer, unit, code, target, kind, x, y, z, range, immediate, push_current,
+                               parameter);
 }

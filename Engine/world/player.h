@@ -67,8 +67,8 @@ class VOK_Player {
     virtual void set_game_status(uint8_t status);
     virtual void resign(int32_t value);
     // Sends a resign command for the player seated at the communications slot unless its game
-    // status is set; the command goes through the command processor (not here yet).
-    virtual void command_resign(int /*slot*/, int /*flag*/) {}
+    // status is set; true when a command was built.
+    virtual bool command_resign(int slot, int flag);
     virtual bool is_computer_player() const { return computer_player != 0; }
     // Called for each tile a computer player explores; empty in the engine.
     virtual void ai_note_explored_tile(int x, int y) {
@@ -198,6 +198,36 @@ class VOK_Player {
     void define_hot_group(int n);
     void select_hot_group(int n);
     void clear_hot_groups_of_selection();
+
+    // senders: each turns the player's wish into a command through the world's command processor and
+    // answers true when a command was built. The selection senders send the selected objects that
+    // pass their filter, nothing when none does.
+    bool command_order_object(VOK_Static_Object* object, VOK_Static_Object* target, float x, float y);
+    bool command_order_one(VOK_Static_Object* object, VOK_Static_Object* target, float x, float y);
+    bool command_object_waypoints(int32_t object_id, const uint8_t* triples, int count);
+    bool command_move_selection(VOK_Static_Object* target, float x, float y);
+    bool command_task_selection(VOK_Static_Object* target, float x, float y);
+    bool command_order_selection(VOK_Static_Object* target, float x, float y);
+    bool command_stop_selection();
+    bool command_create_object(int type_index, float x, float y, float z);
+    bool command_add_attribute(int attribute, float amount);
+    bool command_tribute(int to_player, int attribute, float amount);
+    bool command_group_waypoint(float x, float y);
+    bool command_stance(int stance);
+    bool command_order_701(VOK_Static_Object* target);
+    bool command_order_712(VOK_Static_Object* target);
+    bool command_patrol(int flag, const float* xs, const float* ys, int count);
+    bool command_order_730(float x, float y);
+    bool command_formation_type(int32_t type);
+    bool command_formation_angle(int32_t formation, int32_t degrees);
+    bool command_formation_about_face(int32_t formation);
+    bool command_formation_set(int32_t formation, int32_t value);
+    bool command_player_settings(int32_t a, int32_t b, int32_t c, int32_t d, float f, uint8_t g);
+    bool command_player_setting(int32_t value);
+    // Queues a unit AI order for batching (the command processor sends it with the next flush).
+    void queue_unit_ai_order(int issuer, int32_t unit, int16_t code, int32_t target, uint8_t kind, float x,
+                             float y, float z, float range, uint8_t immediate, uint8_t push_current,
+                             uint8_t parameter);
 
     // other
     void kill_all_objects();
