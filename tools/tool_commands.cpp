@@ -1,4 +1,5 @@
 #include "tools/tool_commands.h"
+#include "tools/world_run_units.h"
 
 #include "Engine/map/passability_map.h"
 #include "Engine/map/waypoint_list.h"
@@ -55,6 +56,7 @@ const char* usage_text =
 
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P] [--commands SCRIPT] [--trace]\n"
+    "            [--size S | --map MAPFILE] [--units N] [--unit-type T] [--wander] [--dump]\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
     "                                SCRIPT lines \"STEP NAME ARGS...\" send commands before their\n"
     "                                step; --trace prints \"cmd STEP SIZE HEX ok|bad|skip\" for each)\n"
@@ -578,7 +580,11 @@ int research_save(const std::vector<std::string>& a, std::string& error) {
 
 int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) {
     std::map<std::string, std::string> opt;
-    if (!parse_options(a, 1, {"--seed", "--ticks", "--players", "--commands"}, {"--trace"}, opt, error)) return 2;
+    if (!parse_options(a, 1, {"--seed", "--ticks", "--players", "--commands", "--size", "--map", "--units", "--unit-type"},
+                       {"--trace", "--wander", "--dump"}, opt, error))
+        return 2;
+    World_Run_Units_Options unit_options;
+    if (!world_run_units_options(opt, unit_options, error)) return 2;
     long long seed = 1, ticks = 1000, players = 2;
     if (opt.count("--seed") && !parse_count(opt["--seed"], UINT32_MAX, seed)) {
         error = "--seed needs a number from 0 to 4294967295";
@@ -609,11 +615,18 @@ int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) 
     }
     const int civ = world.civilization_count() > 1 ? 1 : 0;
     world.set_game_speed(1.0f);
+    int map_width = unit_options.size, map_height = unit_options.size;
+    std::vector<uint8_t> closed;
+    if (!unit_options.map_file.empty() && !read_text_map(unit_options.map_file, map_width, map_height, closed, error))
+        return 1;
     if (opt.count("--commands") || opt.count("--trace")) world.set_communications(&comm);
-    if (!world.new_blank_map_game(static_cast<int>(players), 64, 64, static_cast<uint32_t>(seed), civ)) {
+    if (!world.new_blank_map_game(static_cast<int>(players), map_width, map_height, static_cast<uint32_t>(seed), civ)) {
         error = "cannot start a game on a blank map";
         return 1;
     }
+    World_Run_Units units(world, unit_options, static_cast<uint32_t>(seed));
+    if (!closed.empty() && !units.apply_map(closed, error)) return 1;
+    if (!units.place(error)) return 1;
     world.forced_step = 1;
     world.forced_step_length = 100;
     if (VOK_Command_Processor* c = world.command_processor.get(); c && world.comm) {
@@ -629,12 +642,18 @@ int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) 
     for (long long step = 1; step <= ticks; ++step) {
         current_step = step;
         script.run_step(step, world);
+        units.before_step(step);
         world.update();
         if (step % 100 == 0) {
             int32_t t1, t2, t3;
             world.sum_player_totals(&t1, &t2, &t3);
             std::fprintf(out, "%lld %u %d %d %d %d\n", step, world.world_time, world.random_seed, t1, t2, t3);
         }
+    }
+    if (unit_options.dump) units.dump(out);
+    if (!units.positions_sound()) {
+        error = "a unit ended off the map or on a closed tile";
+        return 1;
     }
     return 0;
 }
@@ -655,7 +674,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"stream-pack", {1, 5}},  {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
         {"drs-extract", {4, 4}},  {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
         {"slp-render", {3, 10}},  {"crc32", {1, 1}},         {"tile-search", {5, 5}},
-        {"data-rewrite", {2, 2}}, {"world-run", {1, 10}},     {"research-save", {2, 2}},
+        {"data-rewrite", {2, 2}}, {"world-run", {1, 24}},    {"research-save", {2, 2}},
         {"map-run", {1, 3}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {

@@ -230,6 +230,21 @@ TEST(Tarnholt_Tool, data_rewrite_and_world_run) {
     EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 5);
     EXPECT_NE(one.out.find("\n500 50000 "), std::string::npos) << one.out; // step, world time, ...
     EXPECT_EQ(tool({"world-run", data, "--players", "9"}).code, 2);
+
+    // Bad unit options: exit 2 and one line, before any world is made.
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--size", "0"}, {"--size", "256"}, {"--size", "8", "--map", scratch("x.map")},
+          {"--units", "-1"}, {"--unit-type", "x"}, {"--units"}, {"--wander", "1"}}) {
+        std::vector<std::string> args{"world-run", data};
+        args.insert(args.end(), bad.begin(), bad.end());
+        const Tool_Run r = tool(args);
+        EXPECT_EQ(r.code, 2) << bad[0];
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    // Without these options the lines are those of before; a type no player has is refused.
+    EXPECT_EQ(tool({"world-run", data, "--seed", "42", "--ticks", "500", "--players", "3", "--units", "0"}).out,
+              one.out);
+    EXPECT_EQ(tool({"world-run", data, "--units", "2", "--unit-type", "4000"}).code, 1);
 }
 
 TEST(Tarnholt_Tool, tile_search_prints_the_route) {

@@ -157,3 +157,70 @@ double vok_acos(double x) {
     const double w = asin_ratio(z) * s + c;
     return 2.0 * (df + w);
 }
+
+namespace {
+
+// Arc tangent on [0, inf) after the classic reduction to |t| <= 7/16 about the points 0.5, 1, 1.5
+// and infinity, with a minimax polynomial in t^2 split into odd and even parts.
+constexpr double atan_hi[] = {4.63647609000806093515e-01, 7.85398163397448278999e-01,
+                              9.82793723247329054082e-01, 1.57079632679489655800e+00};
+constexpr double atan_lo[] = {2.26987774529616870924e-17, 3.06161699786838301793e-17,
+                              1.39033110312309984516e-17, 6.12323399573676603587e-17};
+constexpr double at[] = {3.33333333333329318027e-01,  -1.99999999998764832476e-01, 1.42857142725034663711e-01,
+                         -1.11111104054623557880e-01, 9.09088713343650656196e-02,  -7.69187620504482999495e-02,
+                         6.66107313738753120669e-02,  -5.83357013379057348645e-02, 4.97687799461593236017e-02,
+                         -3.65315727442169155270e-02, 1.62858201153657823623e-02};
+
+double atan_positive(double x) {
+    int id = -1;
+    if (x < 0.4375) {
+        if (x < 1.0e-29) return x;
+    } else if (x < 1.1875) {
+        if (x < 0.6875) {
+            id = 0;
+            x = (2.0 * x - 1.0) / (2.0 + x);
+        } else {
+            id = 1;
+            x = (x - 1.0) / (x + 1.0);
+        }
+    } else if (x < 2.4375) {
+        id = 2;
+        x = (x - 1.5) / (1.0 + 1.5 * x);
+    } else {
+        if (x > 1.0e66) return atan_hi[3] + atan_lo[3];
+        id = 3;
+        x = -1.0 / x;
+    }
+    const double z = x * x;
+    const double w = z * z;
+    const double s1 = z * (at[0] + w * (at[2] + w * (at[4] + w * (at[6] + w * (at[8] + w * at[10])))));
+    const double s2 = w * (at[1] + w * (at[3] + w * (at[5] + w * (at[7] + w * at[9]))));
+    if (id < 0) return x - x * (s1 + s2);
+    return atan_hi[id] - ((x * (s1 + s2) - atan_lo[id]) - x);
+}
+
+} // namespace
+
+double vok_atan2(double y, double x) {
+    if (x != x || y != y) return std::numeric_limits<double>::quiet_NaN();
+    if (y == 0.0) {
+        if (x > 0.0 || (x == 0.0 && !std::signbit(x))) return y;
+        return std::signbit(y) ? -pi : pi;
+    }
+    if (x == 0.0) return y > 0.0 ? half_pi_hi + half_pi_lo : -(half_pi_hi + half_pi_lo);
+    const bool xi = x == std::numeric_limits<double>::infinity() || x == -std::numeric_limits<double>::infinity();
+    const bool yi = y == std::numeric_limits<double>::infinity() || y == -std::numeric_limits<double>::infinity();
+    double a;
+    if (xi && yi)
+        a = x > 0.0 ? pi / 4.0 : 3.0 * pi / 4.0;
+    else if (yi)
+        a = half_pi_hi;
+    else if (xi)
+        a = x > 0.0 ? 0.0 : pi;
+    else {
+        const double r = (y < 0.0 ? -y : y) / (x < 0.0 ? -x : x);
+        const double t = atan_positive(r);
+        a = x > 0.0 ? t : pi - t;
+    }
+    return y < 0.0 ? -a : a;
+}

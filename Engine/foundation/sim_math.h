@@ -10,3 +10,5 @@ double vok_sin(double x);
 double vok_cos(double x);
 // The angle in [0, pi] whose cosine is x; NaN for |x| > 1 or a NaN.
 double vok_acos(double x);
+// The angle in [-pi, pi] of the point (x, y) from the origin; NaN when either is a NaN.
+double vok_atan2(double y, double x);

@@ -74,3 +74,21 @@ TEST(SimMath, ResultsAreTheSameBitsInEveryBuild) {
     std::snprintf(text, sizeof text, "%08x\n", crc);
     test_record("digest", std::string(text));
 }
+
+// Arc tangent of two arguments: every quadrant and the axes, within two units of the library's.
+TEST(SimMath, Atan2AgreesWithTheLibraryAndKeepsItsEdges) {
+    int64_t worst = 0;
+    for (int i = -300; i <= 300; ++i)
+        for (int j = -300; j <= 300; j += 7) {
+            const double y = i * 0.37, x = j * 0.53 + 0.001 * i;
+            worst = std::max(worst, ulps(vok_atan2(y, x), std::atan2(y, x)));
+        }
+    for (double r : {1e-300, 1e-20, 0.4375, 0.6875, 1.1875, 2.4375, 1e20, 1e300})
+        worst = std::max(worst, ulps(vok_atan2(r, 1.0), std::atan2(r, 1.0)));
+    EXPECT_LE(worst, 2);
+    const double edges[][2] = {{0.0, 1.0}, {0.0, -1.0}, {-0.0, -1.0}, {1.0, 0.0}, {-1.0, 0.0},
+                               {INFINITY, INFINITY}, {-INFINITY, -INFINITY}, {1.0, -INFINITY}, {0.0, 0.0}};
+    for (const auto& e : edges)
+        EXPECT_EQ(vok_atan2(e[0], e[1]), std::atan2(e[0], e[1])) << e[0] << ", " << e[1];
+    EXPECT_TRUE(std::isnan(vok_atan2(std::nan(""), 1.0)));
+}

@@ -93,6 +93,23 @@ class VOK_Formation {
     std::vector<int32_t> members;
     // Drops a unit; 1, or 0 when it is not a member.
     virtual int remove_member(int32_t unit_id);
+    // What a member's speed follows (the unit behaviour answers; nothing binds a member here):
+    // whether the formation moves as one body, whether the member stands in its place, the order
+    // kind for the member (-1 none, 2 hold still, others move at speed_limit) and the speed it is
+    // given.
+    virtual bool moves_as_one() const { return false; }
+    virtual bool is_member_in_place(int32_t unit_id) const {
+        (void)unit_id;
+        return true;
+    }
+    virtual int get_member_order_kind(int32_t unit_id) const {
+        (void)unit_id;
+        return -1;
+    }
+    virtual float speed_limit(int32_t unit_id) const {
+        (void)unit_id;
+        return 0.0f;
+    }
 };
 
 class VOK_Game_World {

@@ -169,6 +169,8 @@ uint8_t VOK_Game_World::update() {
                 form->end_tick();
                 ++f;
             }
+            // Each player's route search budget is per tick.
+            p->path_searches = 0;
             p->update();
             if (i != 0)
                 for (int j = 1; j < count && j < 9; ++j) {

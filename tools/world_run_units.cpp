@@ -1,0 +1,245 @@
+#include "tools/world_run_units.h"
+
+#include "Engine/data/master_static_object.h"
+#include "Engine/foundation/file.h"
+#include "Engine/map/map.h"
+#include "Engine/map/move_node.h"
+#include "Engine/objects/moving_object.h"
+#include "Engine/world/game_world.h"
+#include "Engine/world/player.h"
+#include "tools/text_util.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool count_option(const std::map<std::string, std::string>& opt, const char* name, long long lo, long long hi,
+                  int& out, std::string& error, const char* what) {
+    auto it = opt.find(name);
+    if (it == opt.end()) return true;
+    char* end = nullptr;
+    const long long v = std::strtoll(it->second.c_str(), &end, 10);
+    if (it->second.empty() || !end || *end || v < lo || v > hi) {
+        error = std::string(name) + " needs " + what;
+        return false;
+    }
+    out = static_cast<int>(v);
+    return true;
+}
+
+// The tool's own generator: SplitMix64, reseeded from the run's seed and the step.
+struct Generator {
+    uint64_t state;
+    Generator(uint32_t seed, long long step)
+        : state(static_cast<uint64_t>(seed) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(step) * 0xD1B54A32D192ED03ull) {}
+    uint64_t next() {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    // 0 .. n - 1
+    int below(int n) { return n <= 0 ? 0 : static_cast<int>(next() % static_cast<uint64_t>(n)); }
+};
+
+// A unit as the action level will drive it: its motion, then the path following, then its mark in
+// the obstruction grid.
+class Tool_Unit : public VOK_Moving_Object {
+  public:
+    using VOK_Moving_Object::VOK_Moving_Object;
+    int update() override {
+        const int r = VOK_Moving_Object::update();
+        if (has_order()) {
+            const int m = intelligentMovementUpdate();
+            if (m == 2) ++arrivals;
+            if (m == 1) ++failures;
+            if (m != 0) stop_and_clear_moves();
+        }
+        mark_moving();
+        return r;
+    }
+    bool has_order() const {
+        const VOK_Move_Node* n = get_move_chain();
+        return n && (n->path || n->path_id != -1);
+    }
+    long long arrivals = 0, failures = 0;
+};
+
+} // namespace
+
+bool world_run_units_options(const std::map<std::string, std::string>& opt, World_Run_Units_Options& o,
+                             std::string& error) {
+    if (opt.count("--size") && opt.count("--map")) {
+        error = "--map and --size cannot be given together";
+        return false;
+    }
+    if (!count_option(opt, "--size", 1, 255, o.size, error, "a side from 1 to 255")) return false;
+    if (!count_option(opt, "--units", 0, 100000, o.units, error, "a unit count from 0 to 100000")) return false;
+    if (!count_option(opt, "--unit-type", 0, 32767, o.unit_type, error, "a master type id from 0 to 32767"))
+        return false;
+    if (opt.count("--map")) o.map_file = opt.at("--map");
+    o.wander = opt.count("--wander") > 0;
+    o.dump = opt.count("--dump") > 0;
+    return true;
+}
+
+bool read_text_map(const std::string& path, int& width, int& height, std::vector<uint8_t>& closed,
+                   std::string& error) {
+    std::vector<uint8_t> text;
+    if (!VOK_File::exists(path.c_str()) || !read_file(path, text)) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::vector<std::string> rows;
+    std::string row;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? static_cast<char>(text[i]) : '\n';
+        if (c == '\r') continue;
+        if (c != '\n') {
+            row.push_back(c);
+            continue;
+        }
+        if (!row.empty()) rows.push_back(row);
+        row.clear();
+    }
+    if (rows.empty() || rows[0].size() > 255 || rows.size() > 255) {
+        error = path + " must hold 1 to 255 rows of 1 to 255 tiles";
+        return false;
+    }
+    width = static_cast<int>(rows[0].size());
+    height = static_cast<int>(rows.size());
+    closed.clear();
+    for (size_t y = 0; y < rows.size(); ++y) {
+        if (rows[y].size() != rows[0].size()) {
+            error = "row " + std::to_string(y) + " of " + path + " is not as long as the first";
+            return false;
+        }
+        for (char c : rows[y]) {
+            if (c != '.' && c != '#') {
+                error = "row " + std::to_string(y) + " of " + path + " holds a character other than '.' and '#'";
+                return false;
+            }
+            closed.push_back(c == '#' ? 1 : 0);
+        }
+    }
+    return true;
+}
+
+struct World_Run_Units::Impl {
+    VOK_Game_World& world;
+    World_Run_Units_Options o;
+    uint32_t seed;
+    std::vector<Tool_Unit*> units; // by id
+    std::vector<uint8_t> closed;
+    int closed_terrain = -1;
+};
+
+World_Run_Units::World_Run_Units(VOK_Game_World& world, const World_Run_Units_Options& o, uint32_t seed)
+    : impl_(new Impl{world, o, seed, {}, {}, -1}) {}
+
+World_Run_Units::~World_Run_Units() = default;
+
+bool World_Run_Units::apply_map(const std::vector<uint8_t>& closed, std::string& error) {
+    VOK_Game_World& w = impl_->world;
+    VOK_Player* nature = w.get_player(0);
+    VOK_Master_Static_Object* t = nature ? nature->get_master_type(impl_->o.unit_type) : nullptr;
+    const int r = t ? t->terrain_restriction : 0;
+    // '#' becomes the first terrain the unit's table closes.
+    if (r >= 0 && r < static_cast<int>(w.terrain_restrictions.size()))
+        for (size_t i = 1; i < w.terrain_restrictions[static_cast<size_t>(r)].size(); ++i)
+            if (w.terrain_restrictions[static_cast<size_t>(r)][i] <= 0.05f) {
+                impl_->closed_terrain = static_cast<int>(i);
+                break;
+            }
+    if (impl_->closed_terrain < 0) {
+        error = "the data file has no terrain closed to type " + std::to_string(impl_->o.unit_type);
+        return false;
+    }
+    VOK_Map* m = w.map.get();
+    for (int y = 0; y < m->height; ++y)
+        for (int x = 0; x < m->width; ++x)
+            if (closed[static_cast<size_t>(y * m->width + x)])
+                m->tile_at(x, y)->terrain = static_cast<uint8_t>(impl_->closed_terrain);
+    impl_->closed = closed;
+    w.make_passability_maps();
+    w.prepare_path_finding();
+    return true;
+}
+
+bool World_Run_Units::place(std::string& error) {
+    VOK_Game_World& w = impl_->world;
+    if (impl_->o.units == 0) return true;
+    VOK_Map* m = w.map.get();
+    Generator g(impl_->seed, 0);
+    for (int pn = 1; pn < w.player_count(); ++pn) {
+        VOK_Player* p = w.get_player(pn);
+        VOK_Master_Static_Object* t = p ? p->get_master_type(impl_->o.unit_type) : nullptr;
+        if (!t || t->type_code < 30) {
+            error = "--unit-type " + std::to_string(impl_->o.unit_type) + " is no moving type of player " +
+                    std::to_string(pn);
+            return false;
+        }
+        for (int i = 0; i < impl_->o.units; ++i) {
+            Tool_Unit* u = nullptr;
+            for (int tries = 0; tries < 1000; ++tries) {
+                const int tx = g.below(m->width), ty = g.below(m->height);
+                if (!impl_->closed.empty() && impl_->closed[static_cast<size_t>(ty * m->width + tx)]) continue;
+                const float x = static_cast<float>(tx) + 0.5f, y = static_cast<float>(ty) + 0.5f;
+                if (!u) {
+                    u = new Tool_Unit(t, p, x, y, 0.0f, 1);
+                } else {
+                    u->set_position(x, y, 0.0f);
+                }
+                if (u->can_stand_at(u->x, u->y)) break;
+                if (tries == 999) {
+                    error = "no free tile for unit " + std::to_string(i + 1) + " of player " + std::to_string(pn);
+                    return false;
+                }
+            }
+            if (!u) {
+                error = "no free tile for the units";
+                return false;
+            }
+            impl_->units.push_back(u);
+        }
+    }
+    return true;
+}
+
+void World_Run_Units::before_step(long long step) {
+    if (!impl_->o.wander || (step - 1) % 50 != 0) return;
+    VOK_Map* m = impl_->world.map.get();
+    Generator g(impl_->seed, step);
+    for (Tool_Unit* u : impl_->units) {
+        if (u->has_order()) continue;
+        const int tx = static_cast<int>(u->x) + g.below(65) - 32;
+        const int ty = static_cast<int>(u->y) + g.below(65) - 32;
+        const int cx = tx < 0 ? 0 : tx >= m->width ? m->width - 1 : tx;
+        const int cy = ty < 0 ? 0 : ty >= m->height ? m->height - 1 : ty;
+        u->order_move(nullptr, static_cast<float>(cx) + 0.5f, static_cast<float>(cy) + 0.5f, u->z);
+    }
+}
+
+void World_Run_Units::dump(FILE* out) const {
+    for (const Tool_Unit* u : impl_->units) {
+        uint32_t bits;
+        std::memcpy(&bits, &u->facing_angle, 4);
+        std::fprintf(out, "%d %.9g %.9g %08x %lld %lld\n", u->id, static_cast<double>(u->x),
+                     static_cast<double>(u->y), bits, u->arrivals, u->failures);
+    }
+}
+
+bool World_Run_Units::positions_sound() const {
+    const VOK_Map* m = impl_->world.map.get();
+    for (const Tool_Unit* u : impl_->units) {
+        if (!std::isfinite(u->x) || !std::isfinite(u->y) || u->x < 0.0f || u->y < 0.0f || u->x >= m->width_f ||
+            u->y >= static_cast<float>(m->height))
+            return false;
+        if (!impl_->closed.empty() &&
+            impl_->closed[static_cast<size_t>(static_cast<int>(u->y) * m->width + static_cast<int>(u->x))])
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The units of world-run: units that move on a blank or a text map, wander, and are listed at the end.
+// The tool makes its own choices (placements, destinations) from a generator reseeded from the run's
+// seed and the step number every step, so that a run continued from a saved game chooses alike.
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class VOK_Game_World;
+
+struct World_Run_Units_Options {
+    int size = 64;         // blank map side
+    std::string map_file;  // text map ('.' open, '#' closed to land units), instead of the size
+    int units = 0;         // per player
+    int unit_type = 83;
+    bool wander = false;
+    bool dump = false;
+};
+
+// Reads --size, --map, --units, --unit-type, --wander and --dump from the parsed options; false with a
+// one-line error for a bad value or --map with --size.
+bool world_run_units_options(const std::map<std::string, std::string>& opt, World_Run_Units_Options& o,
+                             std::string& error);
+
+// A text map's side lengths and its tiles (1 closed), row after row; false with an error.
+bool read_text_map(const std::string& path, int& width, int& height, std::vector<uint8_t>& closed,
+                   std::string& error);
+
+class World_Run_Units {
+  public:
+    World_Run_Units(VOK_Game_World& world, const World_Run_Units_Options& o, uint32_t seed);
+    ~World_Run_Units();
+    // Closes the map's '#' tiles to land units (after the game started); false with an error.
+    bool apply_map(const std::vector<uint8_t>& closed, std::string& error);
+    // Places the units of every player; false with an error (no such moving type, no room).
+    bool place(std::string& error);
+    // Before the world's step: the wandering orders of this step.
+    void before_step(long long step);
+    // The unit lines of --dump, by id.
+    void dump(FILE* out) const;
+    // Every unit's position is finite and on the map, none on a closed tile.
+    bool positions_sound() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
