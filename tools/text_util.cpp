@@ -80,6 +80,27 @@ bool read_file(const std::string& path, std::string& out) {
     // device, a huge unrelated file) from being read whole.
     return plat_read_whole_file(path.c_str(), &out, size_t(1) << 31);
 }
+bool text_map_rows(const std::vector<uint8_t>& text, std::vector<std::string>& rows, size_t& blank_row) {
+    rows.clear();
+    std::string row;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? static_cast<char>(text[i]) : '\n';
+        if (c == '\r') continue;
+        if (c != '\n') {
+            row.push_back(c);
+            continue;
+        }
+        if (!row.empty()) {
+            rows.push_back(row);
+        } else if (i < text.size() && !rows.empty()) {
+            blank_row = rows.size();
+            return false;
+        }
+        row.clear();
+    }
+    return true;
+}
+
 bool read_file(const std::string& path, std::vector<uint8_t>& out) {
     std::string bytes;
     if (!read_file(path, bytes)) return false;

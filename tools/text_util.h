@@ -15,6 +15,9 @@ std::string strip_comment(const std::string& line);
 std::string trim(const std::string& s);
 // A whole unsigned decimal number that fits 32 bits.
 bool parse_u32(const std::string& s, uint32_t& v);
+// The rows of a text map (one character a tile): lines without their ends, blank lines at the end
+// dropped. False when a blank line stands between rows; blank_row then gives its index.
+bool text_map_rows(const std::vector<uint8_t>& text, std::vector<std::string>& rows, size_t& blank_row);
 // Reads or writes a whole file; false on failure.
 bool read_file(const std::string& path, std::string& out);
 bool read_file(const std::string& path, std::vector<uint8_t>& out);

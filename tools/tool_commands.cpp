@@ -443,21 +443,10 @@ int tile_search(const std::vector<std::string>& a, FILE* out, std::string& error
         return 1;
     }
     std::vector<std::string> rows;
-    std::string row;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        const char c = i < text.size() ? static_cast<char>(text[i]) : '\n';
-        if (c == '\r') continue;
-        if (c != '\n') {
-            row.push_back(c);
-            continue;
-        }
-        if (!row.empty())
-            rows.push_back(row);
-        else if (i < text.size() && !rows.empty()) {
-            error = "empty row " + std::to_string(rows.size()) + " in " + a[0];
-            return 1;
-        }
-        row.clear();
+    size_t blank = 0;
+    if (!text_map_rows(text, rows, blank)) {
+        error = "empty row " + std::to_string(blank) + " in " + a[0];
+        return 1;
     }
     if (rows.empty()) {
         error = a[0] + " holds no rows";

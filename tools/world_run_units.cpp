@@ -93,16 +93,10 @@ bool read_text_map(const std::string& path, int& width, int& height, std::vector
         return false;
     }
     std::vector<std::string> rows;
-    std::string row;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        const char c = i < text.size() ? static_cast<char>(text[i]) : '\n';
-        if (c == '\r') continue;
-        if (c != '\n') {
-            row.push_back(c);
-            continue;
-        }
-        if (!row.empty()) rows.push_back(row);
-        row.clear();
+    size_t blank = 0;
+    if (!text_map_rows(text, rows, blank)) {
+        error = "empty row " + std::to_string(blank) + " in " + path;
+        return false;
     }
     if (rows.empty() || rows[0].size() > 255 || rows.size() > 255) {
         error = path + " must hold 1 to 255 rows of 1 to 255 tiles";

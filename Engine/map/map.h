@@ -185,6 +185,18 @@ VOK_Slope_Height vok_slope_height(int slope_shape, float fx, float fy);
 // terrain pictures both use it, so the pictures line up with where units stand.
 float vok_slope_drop(int slope_shape, float fx, float fy);
 
+// Orders a rectangle's corners and clamps them to a w x h map; false when it lies wholly outside.
+inline bool vok_order_and_clamp_rect(int& x0, int& y0, int& x1, int& y1, int w, int h) {
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    if (x1 < 0 || y1 < 0 || x0 >= w || y0 >= h) return false;
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, w - 1);
+    y1 = std::min(y1, h - 1);
+    return true;
+}
+
 class VOK_Map {
   public:
     // construction (the data-file and text constructors are the two factories below)

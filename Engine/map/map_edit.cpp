@@ -13,18 +13,6 @@
 
 namespace {
 
-// Corners ordered and clamped to the map; false when the rectangle lies wholly outside.
-bool order_and_clamp(int& x0, int& y0, int& x1, int& y1, int w, int h) {
-    if (x0 > x1) std::swap(x0, x1);
-    if (y0 > y1) std::swap(y0, y1);
-    if (x1 < 0 || y1 < 0 || x0 >= w || y0 >= h) return false;
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, w - 1);
-    y1 = std::min(y1, h - 1);
-    return true;
-}
-
 void widen(int& x0, int& y0, int& x1, int& y1, int by, int w, int h) {
     x0 = std::max(x0 - by, 0);
     y0 = std::max(y0 - by, 0);
@@ -86,7 +74,7 @@ int VOK_Map::compute_tile_shape(int x, int y) const {
 }
 
 bool VOK_Map::set_elevation_rect(int x0, int y0, int x1, int y1, int level, int delta, int set_flag) {
-    if (!order_and_clamp(x0, y0, x1, y1, width, height)) return true;
+    if (!vok_order_and_clamp_rect(x0, y0, x1, y1, width, height)) return true;
     if (set_flag) {
         const int target = std::clamp(level, 0, 8);
         for (int y = y0; y <= y1; ++y)
@@ -197,7 +185,7 @@ bool VOK_Map::fix_elevation_rect(int x0, int y0, int x1, int y1, int L) {
 
 bool VOK_Map::paint_elevation(int x, int y, int radius, int level) {
     int x0 = x - radius, y0 = y - radius, x1 = x + radius, y1 = y + radius;
-    if (!order_and_clamp(x0, y0, x1, y1, width, height)) return true;
+    if (!vok_order_and_clamp_rect(x0, y0, x1, y1, width, height)) return true;
     const uint8_t v = static_cast<uint8_t>(std::clamp(level, 0, 8));
     for (int ty = y0; ty <= y1; ++ty)
         for (int tx = x0; tx <= x1; ++tx)
@@ -271,7 +259,7 @@ bool VOK_Map::set_terrain_rect(VOK_Player* player, VOK_Game_World* w, int x0, in
     if (!t.enabled &&
         !(t.substitute >= 0 && t.substitute < map_terrain_count && terrains[t.substitute].enabled))
         return false;
-    if (!order_and_clamp(x0, y0, x1, y1, width, height)) return true;
+    if (!vok_order_and_clamp_rect(x0, y0, x1, y1, width, height)) return true;
     if (set_flag || player)
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
@@ -324,7 +312,7 @@ bool VOK_Map::smooth_terrain_rect(int x0, int y0, int x1, int y1, int T) {
 bool VOK_Map::paint_terrain(int x, int y, int radius, int terrain) {
     if (terrain < 0 || terrain >= map_terrain_count) return false;
     int x0 = x - radius, y0 = y - radius, x1 = x + radius, y1 = y + radius;
-    if (!order_and_clamp(x0, y0, x1, y1, width, height)) return true;
+    if (!vok_order_and_clamp_rect(x0, y0, x1, y1, width, height)) return true;
     for (int ty = y0; ty <= y1; ++ty)
         for (int tx = x0; tx <= x1; ++tx)
             set_tile_terrain(world, tx, ty, terrain, 0, 0);

@@ -14,6 +14,7 @@
 #include <vector>
 
 using objects_test::small_world;
+using objects_test::record_of;
 using objects_test::zero_type;
 
 namespace {
@@ -58,13 +59,6 @@ int step(VOK_Game_World& w, VOK_Moving_Object* o) {
     o->owner->path_searches = 0;
     o->update();
     return o->intelligentMovementUpdate();
-}
-
-Bytes record_of(const VOK_Static_Object& o) {
-    Byte_Writer bw;
-    VOK_Memory_Out out(bw);
-    o.save(out);
-    return bw.data();
 }
 
 } // namespace

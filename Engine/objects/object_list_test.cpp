@@ -27,6 +27,7 @@
 
 using objects_test::make;
 using objects_test::small_world;
+using objects_test::record_of;
 
 namespace {
 
@@ -90,13 +91,6 @@ bool load_all(VOK_Game_World& w, const Bytes& bytes, bool relink = true) {
                 l->relink_all();
         }
     return r.remaining() == 0;
-}
-
-Bytes record_of(const VOK_Static_Object& o) {
-    Byte_Writer bw;
-    VOK_Memory_Out out(bw);
-    o.save(out);
-    return bw.data();
 }
 
 } // namespace

@@ -74,4 +74,12 @@ inline VOK_Static_Object* make(VOK_Game_World& w, int player, int type, float x,
     return p->get_master_type(type)->make_object(p, x, y, 0.0f);
 }
 
+// An object's saved record, as the object list writes it.
+inline std::vector<uint8_t> record_of(const VOK_Static_Object& o) {
+    Byte_Writer bw;
+    VOK_Memory_Out out(bw);
+    o.save(out);
+    return bw.data();
+}
+
 } // namespace objects_test

@@ -16,18 +16,6 @@ namespace {
 
 MORAK_Game_Hooks neutral_hooks;
 
-// Ordered and clamped to the map; false when nothing of the rectangle is on it.
-bool clamp_rect(int& x0, int& y0, int& x1, int& y1, int w, int h) {
-    if (x0 > x1) std::swap(x0, x1);
-    if (y0 > y1) std::swap(y0, y1);
-    if (x1 < 0 || y1 < 0 || x0 >= w || y0 >= h) return false;
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, w - 1);
-    y1 = std::min(y1, h - 1);
-    return true;
-}
-
 // The forbidden neighbour patterns of the terrain smoothing; m(dx, dy): the neighbour is marked.
 template <class Marked> bool conflict(Marked m) {
     const bool nw = m(-1, -1), n = m(0, -1), ne = m(1, -1), w = m(-1, 0), e = m(1, 0), sw = m(-1, 1),
@@ -166,7 +154,7 @@ bool MORAK_Map::cell_on_map(int cx, int cy) const {
 }
 
 void MORAK_Map::report_rect(int x0, int y0, int x1, int y1) {
-    if (world_generating() || !clamp_rect(x0, y0, x1, y1, width, height)) return;
+    if (world_generating() || !vok_order_and_clamp_rect(x0, y0, x1, y1, width, height)) return;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x)
             report_tile(x, y);
@@ -403,7 +391,7 @@ bool MORAK_Map::flat_only_allowed(int x, int y) const {
 }
 
 void MORAK_Map::clear_sloped_flat_only(int x0, int y0, int x1, int y1) {
-    if (!clamp_rect(x0, y0, x1, y1, width, height)) return;
+    if (!vok_order_and_clamp_rect(x0, y0, x1, y1, width, height)) return;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x)
             if (is_flat_only(tile_at(x, y)->terrain) && !flat_only_allowed(x, y))
@@ -411,7 +399,7 @@ void MORAK_Map::clear_sloped_flat_only(int x0, int y0, int x1, int y1) {
 }
 
 void MORAK_Map::smooth_flat_only_rect(int x0, int y0, int x1, int y1, int, int T) {
-    if (T < 0 || T >= map_terrain_count || !clamp_rect(x0, y0, x1, y1, width, height)) return;
+    if (T < 0 || T >= map_terrain_count || !vok_order_and_clamp_rect(x0, y0, x1, y1, width, height)) return;
     auto marked = [&](int x, int y) {
         const VOK_Tile* n = tile_at(x, y);
         return n && is_flat_only(n->terrain);
@@ -450,7 +438,7 @@ void MORAK_Map::smooth_flat_only_rect(int x0, int y0, int x1, int y1, int, int T
 }
 
 void MORAK_Map::fix_flat_only_edges(int x0, int y0, int x1, int y1, int T) {
-    if (T < 0 || T >= map_terrain_count || !clamp_rect(x0, y0, x1, y1, width, height)) return;
+    if (T < 0 || T >= map_terrain_count || !vok_order_and_clamp_rect(x0, y0, x1, y1, width, height)) return;
     auto any_neighbour = [&](int x, int y, auto test) {
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
@@ -484,7 +472,7 @@ void MORAK_Map::fix_flat_only_edges(int x0, int y0, int x1, int y1, int T) {
 bool MORAK_Map::paint_terrain(int x, int y, int radius, int terrain) {
     if (terrain < 0 || terrain >= map_terrain_count) return false;
     int x0 = x - radius, y0 = y - radius, x1 = x + radius, y1 = y + radius;
-    if (!clamp_rect(x0, y0, x1, y1, width, height)) return true;
+    if (!vok_order_and_clamp_rect(x0, y0, x1, y1, width, height)) return true;
     const bool flat = is_flat_only(terrain);
     for (int ty = y0; ty <= y1; ++ty)
         for (int tx = x0; tx <= x1; ++tx)
@@ -514,7 +502,7 @@ bool MORAK_Map::paste_area_line(int x0, int y0, int x1, int y1) {
     int rx0 = x0, ry0 = y0, rx1 = x0, ry1 = y0;
     line_walk(x0, y0, x1, y1, [&](int x, int y) { paste_area(x, y, &rx0, &ry0, &rx1, &ry1); });
     rx0 -= 1, ry0 -= 1, rx1 += 1, ry1 += 1;
-    if (!clamp_rect(rx0, ry0, rx1, ry1, width, height)) return true;
+    if (!vok_order_and_clamp_rect(rx0, ry0, rx1, ry1, width, height)) return true;
     report_rect(rx0, ry0, rx1, ry1);
     fix_elevation_rect(rx0, ry0, rx1, ry1, 8);
     fix_elevation_rect(rx0, ry0, rx1, ry1, 0);
@@ -526,13 +514,13 @@ bool MORAK_Map::paste_area_line(int x0, int y0, int x1, int y1) {
 // ---- objects by level ----
 
 void MORAK_Map::delete_level_objects_clamped(int x0, int y0, int x1, int y1, int type_code) {
-    if (!clamp_rect(x0, y0, x1, y1, width, height)) return;
+    if (!vok_order_and_clamp_rect(x0, y0, x1, y1, width, height)) return;
     delete_level_objects(x0, y0, x1, y1, type_code);
 }
 
 void MORAK_Map::delete_level_objects(int x0, int y0, int x1, int y1, int type_code) {
     // Clamped as the clamped form does: a rectangle off the map names no tiles.
-    if (!clamp_rect(x0, y0, x1, y1, width, height)) return;
+    if (!vok_order_and_clamp_rect(x0, y0, x1, y1, width, height)) return;
     for (int x = x0; x <= x1; ++x)
         for (int y = y0; y <= y1; ++y) {
             VOK_Tile* t = tile_at(x, y);
