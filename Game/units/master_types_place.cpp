@@ -5,6 +5,7 @@
 #include "Engine/data/sprite.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/map/map.h"
+#include "Engine/objects/moving_object.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/app_state.h"
 #include "Engine/world/game_world.h"
@@ -210,5 +211,8 @@ int MORAK_Master_Building_Object::clear_units_from_footprint(VOK_Player* player,
 }
 
 void MORAK_Master_Building_Object::tell_to_leave(VOK_Static_Object* unit, int x0, int y0, int x1, int y1) {
-    (void)unit, (void)x0, (void)y0, (void)x1, (void)y1;
+    // Only moving objects can step aside; they choose where to go themselves.
+    if (auto* mover = dynamic_cast<VOK_Moving_Object*>(unit))
+        mover->leave_rectangle(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1),
+                               static_cast<float>(y1));
 }

@@ -1,14 +1,18 @@
 #include "Engine/graphics/shape.h"
 #include "Engine/graphics/sprite_draw_list.h"
 #include "Engine/map/map.h"
+#include "Engine/objects/moving_object.h"
 #include "Engine/world/app_state.h"
 #include "Engine/world/world_test_support.h"
 #include "Game/units/master_types.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -35,6 +39,16 @@ struct Thing : VOK_Static_Object {
     int is_placeholder() const override { return placeholder; }
     int accepts_units_of_type(VOK_Static_Object*, VOK_Player*, int type_id, int) override {
         return carrier && type_id == 33;
+    }
+};
+
+// A unit that notes the rectangles it is told to leave.
+struct Walker : VOK_Moving_Object {
+    using VOK_Moving_Object::VOK_Moving_Object;
+    std::vector<std::array<float, 4>> told;
+    int leave_rectangle(float x0, float y0, float x1, float y1) override {
+        told.push_back({x0, y0, x1, y1});
+        return 1;
     }
 };
 
@@ -329,6 +343,27 @@ TEST_F(Placing, FootprintClearingFindsWhatStandsInside) {
         map->remove_tile_object(map->tile_at(int(c.x), int(c.y)), o);
         things.pop_back();
     }
+}
+
+TEST_F(Placing, UnitsInTheFootprintAreToldToLeaveItsSurroundings) {
+    auto* house = type<MORAK_Master_Building_Object>(7, 80, 1.5f);
+    auto* walker_type = type<MORAK_Master_Combat_Object>(5, 70, 0.25f);
+    auto walk = [&](float x, float y, int32_t id) {
+        auto w = std::make_unique<Walker>(walker_type, world.get_player(3), x, y, 0.0f, 0);
+        w->id = id;
+        w->state = 2;
+        map->add_tile_object(map->tile_at(int(x), int(y)), w.get());
+        return w;
+    };
+    auto inside = walk(11.0f, 10.0f, 71);
+    auto outside = walk(12.0f, 10.0f, 72);
+    EXPECT_EQ(house->clear_units_from_footprint(me, 10.0f, 10.0f, nullptr, nullptr), 6);
+    // The footprint widened by two tiles on the left, one elsewhere, in whole tiles.
+    ASSERT_EQ(inside->told.size(), 1u);
+    EXPECT_EQ(inside->told[0], (std::array<float, 4>{6.0f, 7.0f, 12.0f, 12.0f}));
+    EXPECT_TRUE(outside->told.empty());
+    for (auto* w : {inside.get(), outside.get()})
+        map->remove_tile_object(map->tile_at(int(w->x), int(w->y)), w);
 }
 
 } // namespace
