@@ -174,6 +174,9 @@ VOK_Map::VOK_Map() {
 }
 
 VOK_Map::~VOK_Map() {
+    // A map replaced under its world may still have the world's passability maps reading its grid
+    // and tiles. (The world's own map goes after the world has dropped them.)
+    if (world && world->map.get() != this) world->drop_passability_maps_of(obstruction_grid.get());
     zone_maps.reset();
     generator.reset();
     free_image_cache();
@@ -514,6 +517,7 @@ bool VOK_Map::make_grid(int w, int h) {
     tile_object_index.reset();
     tile_object_index =
         std::make_unique<VOK_Tile_Object_Index>(world ? world->get_player_count() : 9, 64, world);
+    if (world) world->drop_passability_maps_of(obstruction_grid.get());
     obstruction_grid = std::make_unique<VOK_Obstruction_Grid>();
     obstruction_grid->build(world, w, h);
     second_obstruction_grid = std::make_unique<VOK_Second_Obstruction_Grid>();

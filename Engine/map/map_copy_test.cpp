@@ -10,6 +10,8 @@ namespace {
 constexpr float pi = 3.14159274f;
 
 struct Copy : ::testing::Test {
+    // A master type taken from a player while objects of it stand; it outlives the world.
+    std::unique_ptr<VOK_Master_Static_Object> lost_type;
     VOK_Game_World world;
     VOK_Map* map = nullptr;
     void SetUp() override {
@@ -136,7 +138,7 @@ TEST_F(Copy, PastedObjectsReturnWithTheirOwnersUnlessTheOwnerOrTypeIsGone) {
     put(2, 6, 2.5f, 1.5f);
     put(2, 5, 1.5f, 2.5f);
     ASSERT_TRUE(map->copy_area(0, 0, 3, 3));
-    world.get_player(2)->master_types[6].reset(); // player 2 lost type 6
+    lost_type = std::move(world.get_player(2)->master_types[6]); // player 2 lost type 6
     ASSERT_TRUE(map->paste_area(8, 6, nullptr, nullptr, nullptr, nullptr));
     const VOK_Tile* t = map->tile_at(7, 5);
     ASSERT_EQ(t->object_count, 1);

@@ -178,6 +178,8 @@ class VOK_Passability_Map_List {
     // Forgets the grid, for an owner whose map (and grid) may already be gone: the destructor then
     // leaves it alone.
     void detach_grid() { view_.grid = nullptr; }
+    // The ground grid the maps read (and whose changes they follow).
+    const VOK_Obstruction_Grid* grid() const { return view_.grid; }
     VOK_Passability_Map_List(const VOK_Passability_Map_List&) = delete;
     VOK_Passability_Map_List& operator=(const VOK_Passability_Map_List&) = delete;
 

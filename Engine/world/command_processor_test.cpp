@@ -30,10 +30,11 @@ using Bytes = std::vector<uint8_t>;
 // A world of four players on a blank map with the single-player handler; player 3 is a computer
 // player. Units: three of player 1, two of player 2, one of player 3, one of nature.
 struct Pipeline : ::testing::Test {
+    // Outlives the world, whose objects are of this type.
+    std::unique_ptr<VOK_Master_Static_Object> type = make_type(4, 6, "Unit");
     VOK_Game_World world;
     VOK_Comm_Handler comm;
     VOK_Command_Processor* cp = nullptr;
-    std::unique_ptr<VOK_Master_Static_Object> type = make_type(4, 6, "Unit");
     VOK_Static_Object* u[3] = {};
     VOK_Static_Object* v[2] = {};
     VOK_Static_Object* robot = nullptr;

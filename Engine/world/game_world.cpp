@@ -239,6 +239,10 @@ void VOK_Game_World::drop_passability_maps() {
     passability_maps.reset();
 }
 
+void VOK_Game_World::drop_passability_maps_of(const VOK_Obstruction_Grid* grid) {
+    if (grid && passability_maps && passability_maps->grid() == grid) passability_maps.reset();
+}
+
 void VOK_Game_World::make_passability_maps() {
     passability_maps.reset();
     if (!map || map->width <= 0 || map->height <= 0 || map->tiles.empty()) return;

@@ -49,6 +49,7 @@ class VOK_Data_Out;
 class VOK_Effect_Table;
 class VOK_Map;
 class VOK_Passability_Map_List;
+class VOK_Obstruction_Grid;
 class VOK_Path_Finder;
 class VOK_Player;
 class VOK_Research_List;
@@ -219,6 +220,9 @@ class VOK_Game_World {
     VOK_Passability_Map_List* get_passability_maps() const { return passability_maps.get(); }
     // The map calls it before it replaces the tiles and grids the maps read.
     void drop_passability_maps();
+    // The same when they read this grid: a map that is not (or no longer) the world's calls it
+    // before its grid goes.
+    void drop_passability_maps_of(const VOK_Obstruction_Grid* grid);
 
     // shared paths
     VOK_Waypoint_List* create_path();
