@@ -185,6 +185,18 @@ VOK_Slope_Height vok_slope_height(int slope_shape, float fx, float fy);
 // terrain pictures both use it, so the pictures line up with where units stand.
 float vok_slope_drop(int slope_shape, float fx, float fy);
 
+// The forbidden neighbour patterns of terrain and elevation smoothing; m(dx, dy) says whether the
+// neighbour at that offset is marked.
+template <class Marked> bool vok_smoothing_conflict(Marked m) {
+    const bool nw = m(-1, -1), n = m(0, -1), ne = m(1, -1), w = m(-1, 0), e = m(1, 0), sw = m(-1, 1),
+               s = m(0, 1), se = m(1, 1);
+    if (nw && ((ne && !n) || (e && !ne) || (sw && !w) || (s && !sw) || (se && !s && !e))) return true;
+    if (ne && ((se && !e) || (s && !se) || (nw && !n) || (w && !nw) || (sw && !w && !s))) return true;
+    if (se && ((sw && !s) || (w && !sw) || (ne && !e) || (n && !ne) || (nw && !n && !w))) return true;
+    if (sw && ((nw && !w) || (n && !nw) || (se && !s) || (e && !se) || (ne && !e && !n))) return true;
+    return false;
+}
+
 // Orders a rectangle's corners and clamps them to a w x h map; false when it lies wholly outside.
 inline bool vok_order_and_clamp_rect(int& x0, int& y0, int& x1, int& y1, int w, int h) {
     if (x0 > x1) std::swap(x0, x1);

@@ -20,17 +20,6 @@ void widen(int& x0, int& y0, int& x1, int& y1, int by, int w, int h) {
     y1 = std::min(y1 + by, h - 1);
 }
 
-// The forbidden neighbour patterns; m(dx, dy) says whether a neighbour is marked.
-template <class Marked> bool conflict(Marked m) {
-    const bool nw = m(-1, -1), n = m(0, -1), ne = m(1, -1), w = m(-1, 0), e = m(1, 0), sw = m(-1, 1),
-               s = m(0, 1), se = m(1, 1);
-    if (nw && ((ne && !n) || (e && !ne) || (sw && !w) || (s && !sw) || (se && !s && !e))) return true;
-    if (ne && ((se && !e) || (s && !se) || (nw && !n) || (w && !nw) || (sw && !w && !s))) return true;
-    if (se && ((sw && !s) || (w && !sw) || (ne && !e) || (n && !ne) || (nw && !n && !w))) return true;
-    if (sw && ((nw && !w) || (n && !nw) || (se && !s) || (e && !se) || (ne && !e && !n))) return true;
-    return false;
-}
-
 // Fixing can only raise tiles towards L from below and lower them from above, so it settles; the
 // cap only guards against a pattern that never does.
 constexpr int fix_repeat_limit = 4096;
@@ -154,7 +143,7 @@ bool VOK_Map::fix_elevation_rect(int x0, int y0, int x1, int y1, int L) {
         }
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
-                if (!conflict([&](int dx, int dy) { return higher(x, y, dx, dy); })) continue;
+                if (!vok_smoothing_conflict([&](int dx, int dy) { return higher(x, y, dx, dy); })) continue;
                 if (elev(x, y) < L) {
                     ++tile_at(x, y)->elevation;
                     changed = true;
@@ -300,7 +289,7 @@ bool VOK_Map::smooth_terrain_rect(int x0, int y0, int x1, int y1, int T) {
                     if (has(x, y)) continue;
                     const bool fill =
                         pass == 0 ? (has(x, y - 1) && has(x, y + 1)) || (has(x + 1, y) && has(x - 1, y))
-                                  : conflict([&](int dx, int dy) { return has(x + dx, y + dy); });
+                                  : vok_smoothing_conflict([&](int dx, int dy) { return has(x + dx, y + dy); });
                     if (!fill) continue;
                     set_tile_terrain(world, x, y, T, 0, 0);
                     changed = true;

@@ -16,17 +16,6 @@ namespace {
 
 MORAK_Game_Hooks neutral_hooks;
 
-// The forbidden neighbour patterns of the terrain smoothing; m(dx, dy): the neighbour is marked.
-template <class Marked> bool conflict(Marked m) {
-    const bool nw = m(-1, -1), n = m(0, -1), ne = m(1, -1), w = m(-1, 0), e = m(1, 0), sw = m(-1, 1),
-               s = m(0, 1), se = m(1, 1);
-    if (nw && ((ne && !n) || (e && !ne) || (sw && !w) || (s && !sw) || (se && !s && !e))) return true;
-    if (ne && ((se && !e) || (s && !se) || (nw && !n) || (w && !nw) || (sw && !w && !s))) return true;
-    if (se && ((sw && !s) || (w && !sw) || (ne && !e) || (n && !ne) || (nw && !n && !w))) return true;
-    if (sw && ((nw && !w) || (n && !nw) || (se && !s) || (e && !se) || (ne && !e && !n))) return true;
-    return false;
-}
-
 bool shore_group(int terrain) {
     return terrain == 32 || terrain == 33 || terrain == 34 || terrain == 47;
 }
@@ -415,9 +404,9 @@ void MORAK_Map::smooth_flat_only_rect(int x0, int y0, int x1, int y1, int, int T
             for (int y = y0; y <= y1; ++y)
                 for (int x = x0; x <= x1; ++x) {
                     if (marked(x, y)) continue;
-                    const bool judged = pass == 0
-                                            ? (marked(x, y - 1) && marked(x, y + 1)) || (marked(x + 1, y) && marked(x - 1, y))
-                                            : conflict([&](int dx, int dy) { return marked(x + dx, y + dy); });
+                    const auto near = [&](int dx, int dy) { return marked(x + dx, y + dy); };
+                    const bool judged = pass == 0 ? (near(0, -1) && near(0, 1)) || (near(1, 0) && near(-1, 0))
+                                                  : vok_smoothing_conflict(near);
                     if (!judged) continue;
                     if (flat_t) {
                         if (!flat_only_allowed(x, y)) continue;
