@@ -495,8 +495,13 @@ void VOK_Sprite::age_shape(uint32_t now) {
     const int64_t total = static_cast<int64_t>(idle_time) + step;
     idle_time = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
     last_aging_time = now;
-    if (idle_time >= static_cast<int32_t>(unload_after_ms)) shape.reset();
+    if (idle_time >= static_cast<int32_t>(unload_after_ms)) {
+        shape.reset();
+        ++shapes_freed;
+    }
 }
+
+uint32_t VOK_Sprite::shapes_freed = 0;
 
 // ---- the sprite section ----
 

@@ -93,6 +93,9 @@ class VOK_Sprite {
     void play_frame_sounds(int old_frame, int new_frame, int angle, const VOK_Static_Object* object,
                            int32_t pan, int32_t volume);
     void age_shape(uint32_t now);
+    // Counts the shapes ageing freed, process-wide: a view whose last frame may point into one
+    // drops that frame's nodes when the count moved.
+    static uint32_t shapes_freed;
     // Loads the shape when it is absent and the switch allows it; true when a shape is there.
     bool load_shape();
     VOK_Shape* get_shape() const { return shape.get(); }

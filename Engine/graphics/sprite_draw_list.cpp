@@ -112,6 +112,8 @@ VOK_Draw_Node* VOK_Sprite_Draw_List::add_shape(const uint8_t* shape_data, const 
     n->kind = 0;
     n->row = static_cast<int32_t>(row);
     n->image_size = shape ? shape->get_image_size() : 0;
+    n->source_shape = shape;
+    n->source_frame = frame;
     const int ax = x + f.hot_spot_x, ay = y + f.hot_spot_y;
     if (has_pending_) {
         n->points[0] = static_cast<int16_t>(ax + pending_[0]);

@@ -40,6 +40,8 @@ struct VOK_Draw_Node {
     // Not part of a node's identity:
     int32_t row = 0;          // row index (row key + row offset)
     size_t image_size = 0;    // bounds of shape_data, when the shape is known
+    VOK_Shape* source_shape = nullptr; // the shape drawn, when known: its prepared draw forms
+    int32_t source_frame = 0;
 };
 
 // Equal when everything from the frame record to the occluder frame matches (links, id and row aside).

@@ -187,16 +187,18 @@ void draw_frame_2d(VOK_Static_Object& object, VOK_Draw_Area* area, int sx, int s
 
 namespace {
 
-// A bar 24 pixels wide centred on tx, rows ty - 2 .. ty - 1, filled for value v of maximum m.
-void add_bar(VOK_Sprite_Draw_List* list, int kind, int row, int tx, int ty, int v, int m, int fill) {
+// A bar 24 pixels wide centred on tx, rows ty - 2 .. ty - 1, filled for value v of maximum m: the
+// filled part in the fill colour, the rest in the bar background colour (36), which the list's bar
+// primitive draws for its second part. The node belongs to the object drawn.
+void add_bar(VOK_Sprite_Draw_List* list, int kind, int row, int tx, int ty, int v, int m, int fill, int32_t id) {
     int end = tx - 12 + (v > m ? m : v) * 24 / m;
     if (v >= m)
         end = tx + 11;
     else if (end > tx + 10)
         end = tx + 10;
-    const int16_t xy[8] = {
-        int16_t(tx - 12), int16_t(ty - 2), int16_t(tx + 11), int16_t(ty - 1), int16_t(end), 0, 0, 0};
-    list->add_primitive(kind, row, xy, 30, bar_background_colour, fill);
+    const int16_t xy[8] = {int16_t(tx - 12), int16_t(ty - 2), int16_t(tx + 11),  int16_t(ty - 1),
+                           int16_t(end),     1,               int16_t(end + 1), int16_t(end < tx + 11 ? 1 : 0)};
+    list->add_primitive(kind, row, xy, 30, fill, id);
 }
 
 // Frame n of the number shapes at (x, y), entered at level 30 of list row `row`.
@@ -319,9 +321,9 @@ void draw_list_frame(VOK_Static_Object& object, const VOK_Map& map, VOK_Sprite_D
     const int max_hp = m->hit_points;
     if (max_hp > 0) {
         const int v = vok_trunc(object.hit_points);
-        if (v > 0) add_bar(list, 2, row, tx, ty, v, max_hp, hit_bar_colour);
+        if (v > 0) add_bar(list, 2, row, tx, ty, v, max_hp, hit_bar_colour, object.id);
         const int s = vok_trunc(object.shield_points);
-        if (s > 0) add_bar(list, 9, row, tx, ty + 2, s, max_hp, shield_bar_colour);
+        if (s > 0) add_bar(list, 9, row, tx, ty + 2, s, max_hp, shield_bar_colour, object.id);
     }
     if (!settings.number_shapes) return;
     if (settings.show_object_ids)

@@ -100,19 +100,22 @@ TEST(ObjectFrame, BarsFollowHitAndShieldPoints) {
             const auto& b = bars[i++];
             EXPECT_EQ(b.kind, 2);
             EXPECT_EQ(b.level, 30);
-            EXPECT_EQ(b.flags, 36);
-            EXPECT_EQ(b.object_id, 241);
-            const int16_t want[5] = {88, 150, 111, 151, int16_t(c.hp_end)};
-            for (int k = 0; k < 5; ++k)
+            // The filled part in the bar's colour, the rest (when any) in the background colour.
+            EXPECT_EQ(b.flags, 241);
+            EXPECT_EQ(b.object_id, f.o->id);
+            const int16_t want[8] = {88, 150, 111, 151, int16_t(c.hp_end), 1, int16_t(c.hp_end + 1),
+                                     int16_t(c.hp_end < 111 ? 1 : 0)};
+            for (int k = 0; k < 8; ++k)
                 EXPECT_EQ(b.points[k], want[k]) << k;
         }
         if (c.shield_end >= 0) {
             ASSERT_LT(i, bars.size());
             const auto& b = bars[i++];
             EXPECT_EQ(b.kind, 9);
-            EXPECT_EQ(b.object_id, 243);
-            const int16_t want[5] = {88, 152, 111, 153, int16_t(c.shield_end)};
-            for (int k = 0; k < 5; ++k)
+            EXPECT_EQ(b.flags, 243);
+            EXPECT_EQ(b.object_id, f.o->id);
+            const int16_t want[6] = {88, 152, 111, 153, int16_t(c.shield_end), 1};
+            for (int k = 0; k < 6; ++k)
                 EXPECT_EQ(b.points[k], want[k]) << k;
         }
         EXPECT_EQ(i, bars.size());
