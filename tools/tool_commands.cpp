@@ -1,5 +1,6 @@
 #include "tools/tool_commands.h"
 #include "tools/world_run_units.h"
+#include "tools/world_run_view.h"
 
 #include "Engine/map/passability_map.h"
 #include "Engine/map/waypoint_list.h"
@@ -56,6 +57,7 @@ const char* usage_text =
 
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P] [--commands SCRIPT] [--trace]\n"
+    "            [--terrain FILE] [--shot K FILE] [--view X,Y,W,H] [--detail N] [--viewer P]\n"
     "            [--size S | --map MAPFILE] [--units N] [--unit-type T] [--wander] [--dump]\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
     "                                SCRIPT lines \"STEP NAME ARGS...\" send commands before their\n"
@@ -567,11 +569,17 @@ int research_save(const std::vector<std::string>& a, std::string& error) {
     return 0;
 }
 
-int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) {
+int world_run(const std::vector<std::string>& args, FILE* out, std::string& error) {
+    std::vector<std::string> a = args;
+    World_Run_View_Options view_options;
+    if (!world_run_take_shot(a, view_options, error)) return 2;
     std::map<std::string, std::string> opt;
-    if (!parse_options(a, 1, {"--seed", "--ticks", "--players", "--commands", "--size", "--map", "--units", "--unit-type"},
+    if (!parse_options(a, 1,
+                       {"--seed", "--ticks", "--players", "--commands", "--size", "--map", "--units", "--unit-type",
+                        "--view", "--detail", "--viewer", "--terrain"},
                        {"--trace", "--wander", "--dump"}, opt, error))
         return 2;
+    if (!world_run_view_options(opt, view_options, error)) return 2;
     World_Run_Units_Options unit_options;
     if (!world_run_units_options(opt, unit_options, error)) return 2;
     long long seed = 1, ticks = 1000, players = 2;
@@ -593,6 +601,8 @@ int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) 
     // Commands travel as in a single-player game: queued by the handler, executed at the next step.
     VOK_Comm_Handler comm;
     long long current_step = 0;
+    // A scene's terrain pictures come from the archives beside the data file.
+    World_Run_Archives archives(view_options.wanted(), a[0]);
     Game_Rules_World world;
     if (!world.load_data_file(a[0].c_str(), nullptr, nullptr)) {
         error = a[0] + ": " + world.data_file_error();
@@ -613,9 +623,12 @@ int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) 
         error = "cannot start a game on a blank map";
         return 1;
     }
+    World_Run_View shots(world, view_options, a[0]);
+    if (!shots.apply_terrain(error)) return 1;
     World_Run_Units units(world, unit_options, static_cast<uint32_t>(seed));
     if (!closed.empty() && !units.apply_map(closed, error)) return 1;
     if (!units.place(error)) return 1;
+    if (!shots.prepare(error)) return 1;
     world.forced_step = 1;
     world.forced_step_length = 100;
     if (VOK_Command_Processor* c = world.command_processor.get(); c && world.comm) {
@@ -633,6 +646,7 @@ int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) 
         script.run_step(step, world);
         units.before_step(step);
         world.update();
+        if (!shots.after_step(step, error)) return 1;
         if (step % 100 == 0) {
             int32_t t1, t2, t3;
             world.sum_player_totals(&t1, &t2, &t3);
@@ -663,7 +677,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"stream-pack", {1, 5}},  {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
         {"drs-extract", {4, 4}},  {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
         {"slp-render", {3, 10}},  {"crc32", {1, 1}},         {"tile-search", {5, 5}},
-        {"data-rewrite", {2, 2}}, {"world-run", {1, 24}},    {"research-save", {2, 2}},
+        {"data-rewrite", {2, 2}}, {"world-run", {1, 40}},    {"research-save", {2, 2}},
         {"map-run", {1, 3}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {

@@ -352,28 +352,65 @@ bool view_shade_pixels(const VOK_Terrain_Data& data, int slope, int detail, cons
     if (!m) return false;
     int base = 0, extras[16];
     const int count = view_slope_patterns(slope, neighbours, base, extras);
-    for (size_t i = 0; i < m->pixels.size(); ++i) {
+    // Everything the pixel loop looks up is fetched once: the patterns (base first, then the extras
+    // in the order they are applied, last to first), the light maps, the inverse maps and the
+    // palette's 15-bit colours.
+    const uint8_t* pattern[17];
+    size_t pattern_size[17];
+    int patterns = 0;
+    const std::vector<uint8_t>* b = data.pattern_mask(base);
+    const uint8_t* base_bytes = b ? b->data() : nullptr;
+    const size_t base_size = b ? b->size() : 0;
+    for (int k = count - 1; k >= 0; --k)
+        if (const std::vector<uint8_t>* p = data.pattern_mask(extras[k])) {
+            pattern[patterns] = p->data();
+            pattern_size[patterns++] = p->size();
+        }
+    const uint8_t* light[18];
+    size_t light_size[18];
+    for (int l = 0; l < 18; ++l) {
+        const std::vector<uint8_t>* lm = data.light_map(l);
+        light[l] = lm ? lm->data() : nullptr;
+        light_size[l] = lm ? lm->size() : 0;
+    }
+    const uint8_t* icm[256];
+    for (int k = 0; k < 256; ++k)
+        icm[k] = data.inverse_map(k);
+    uint32_t c15_of[256];
+    for (int i = 0; i < 256; ++i)
+        c15_of[i] = colour15(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+    const size_t n = m->pixels.size();
+    for (size_t i = 0; i < n; ++i) {
         const VOK_Filter_Pixel& px = m->pixels[i];
         const VOK_Filter_Tap* taps = m->taps.data() + m->tap_start[i];
         uint32_t c15;
         if (detail == 2) {
-            const uint8_t* c = rgb + 3 * src(taps[0].source);
-            c15 = colour15(c[0], c[1], c[2]);
+            c15 = c15_of[src(taps[0].source)];
         } else {
             uint32_t sum[3] = {0, 0, 0};
             for (int t = 0; t < px.tap_count; ++t) {
                 const uint8_t* c = rgb + 3 * src(taps[t].source);
-                for (int k = 0; k < 3; ++k)
-                    sum[k] += uint32_t(c[k]) * taps[t].weight;
+                const uint32_t w = taps[t].weight;
+                sum[0] += uint32_t(c[0]) * w;
+                sum[1] += uint32_t(c[1]) * w;
+                sum[2] += uint32_t(c[2]) * w;
             }
             c15 = ((sum[0] >> 11) & 31) << 10 | ((sum[1] >> 11) & 31) << 5 | ((sum[2] >> 11) & 31);
         }
+        const size_t index = px.index;
+        int v = index < base_size ? base_bytes[index] >> 2 : 0;
+        for (int k = 0; k < patterns; ++k) {
+            if (index >= pattern_size[k]) continue;
+            const uint8_t byte = pattern[k][index];
+            if (byte & 1) continue;
+            const int w = byte >> 2;
+            v = (byte & 2) ? std::max(v, w) : std::min(v, w);
+        }
         // Light values of 18 and above have no map of their own: they take the brightest, 17.
-        const int light = std::min(view_light_value(data, px.index, base, extras, count) & 31, 17);
-        const std::vector<uint8_t>* lm = data.light_map(light);
-        const int k = (lm && px.index < lm->size()) ? (*lm)[px.index] : 9;
-        const uint8_t* icm = data.inverse_map(k);
-        *out++ = icm ? icm[c15] : src(taps[0].source);
+        const int l = std::min(v & 31, 17);
+        const int k = (light[l] && index < light_size[l]) ? light[l][index] : 9;
+        const uint8_t* map = icm[k];
+        *out++ = map ? map[c15] : src(taps[0].source);
     }
     return true;
 }

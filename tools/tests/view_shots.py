@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""world-run's view shots checked from outside: each scene's shot is an 8-bit BMP (read with struct:
+header, 256-colour table, rows bottom-up) equal byte for byte to its golden; the run prints the same
+lines with and without --shot (drawing never changes the world); bad view options fail with a message.
+--update writes the goldens anew (look at them before committing)."""
+import argparse
+import os
+import shutil
+import struct
+import subprocess
+import sys
+
+P = argparse.ArgumentParser()
+P.add_argument("--tool", required=True)
+P.add_argument("--data", required=True)
+P.add_argument("--work", required=True)
+P.add_argument("--update", action="store_true")
+ARGS = P.parse_args()
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCENES = os.path.join(HERE, "view_scenes")
+GOLDEN = os.path.join(HERE, "view_golden")
+os.makedirs(ARGS.work, exist_ok=True)
+FAILED = []
+
+BASE = ["--size", "24", "--terrain", os.path.join(SCENES, "hills.txt"), "--players", "2", "--seed", "3",
+        "--ticks", "200"]
+# name, step, view, detail, viewer, extra
+CASES = [
+    ("hills-detail3", 100, "11,12,640,480", 3, 1, []),
+    ("hills-detail2", 100, "11,12,640,480", 2, 1, []),
+    ("hills-detail0", 100, "11,12,640,480", 0, 1, []),
+    ("blend-water", 100, "16,5,640,480", 3, 1, []),
+    ("fog-units", 150, "10,10,800,600", 3, 1, ["--units", "4", "--wander"]),
+    ("map-edge", 100, "2,2,640,480", 3, 2, ["--units", "2"]),
+]
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what)
+    if not ok:
+        FAILED.append(what)
+
+
+def run(extra):
+    p = subprocess.run([ARGS.tool, "world-run", ARGS.data] + BASE + extra, capture_output=True, text=True)
+    return p.returncode, p.stdout, p.stderr
+
+
+def bmp_ok(path, w, h):
+    with open(path, "rb") as f:
+        b = f.read()
+    if b[:2] != b"BM":
+        return False
+    size = struct.unpack_from("<I", b, 2)[0]
+    off = struct.unpack_from("<I", b, 10)[0]
+    hsize, bw, bh, planes, bits = struct.unpack_from("<IiiHH", b, 14)
+    row = (w + 3) & ~3
+    return (size == len(b) and off == 54 + 1024 and hsize == 40 and bw == w and bh == h and planes == 1
+            and bits == 8 and len(b) == off + row * h)
+
+
+for name, step, view, detail, viewer, extra in CASES:
+    out = os.path.join(ARGS.work, name + ".bmp")
+    if os.path.exists(out):
+        os.remove(out)
+    common = extra + ["--view", view, "--detail", str(detail), "--viewer", str(viewer)]
+    rc, stdout, err = run(common + ["--shot", str(step), out])
+    check(rc == 0 and os.path.exists(out), name + ": the shot is written" + ("" if rc == 0 else " (" + err.strip() + ")"))
+    if rc != 0 or not os.path.exists(out):
+        continue
+    w, h = (int(v) for v in view.split(",")[2:])
+    check(bmp_ok(out, w, h), name + ": an 8-bit BMP of " + str(w) + " x " + str(h))
+    rc2, stdout2, _ = run(common)
+    check(rc2 == 0 and stdout2 == stdout, name + ": the same lines without the shot")
+    golden = os.path.join(GOLDEN, name + ".bmp")
+    if ARGS.update:
+        os.makedirs(GOLDEN, exist_ok=True)
+        shutil.copyfile(out, golden)
+        print("updated " + golden)
+        continue
+    same = os.path.exists(golden) and open(golden, "rb").read() == open(out, "rb").read()
+    check(same, name + ": equals its golden")
+
+for bad, why in [(["--shot", "x", "a.bmp"], "--shot needs"), (["--view", "1,2,3"], "--view needs"),
+                 (["--detail", "4"], "--detail needs"), (["--viewer", "9"], "--viewer needs")]:
+    rc, _, err = run(bad)
+    check(rc == 2 and why in err, "refused: " + " ".join(bad))
+
+print("%d failed" % len(FAILED))
+sys.exit(1 if FAILED else 0)
