@@ -1,6 +1,8 @@
 #include "tools/terrain_content.h"
 
+#include "Engine/graphics/shape.h"
 #include "Engine/map/map.h"
+#include "Engine/view/terrain_data_build.h"
 #include "tools/id_table.h"
 #include "tools/slp_writer.h"
 #include "tools/text_util.h"
@@ -55,37 +57,20 @@ Quad tile_quad(int shape) {
     return q;
 }
 
-// Columns of row y inside the quad's outline; false when the row misses it.
-bool row_span(const Quad& q, float y, int& first, int& last) {
-    float lo = 1e9f, hi = -1e9f;
-    for (int k = 0; k < 4; ++k) {
-        const int n = (k + 1) % 4;
-        const float y0 = q.y[k], y1 = q.y[n];
-        if ((y < std::min(y0, y1)) || (y > std::max(y0, y1))) continue;
-        const float x = y1 == y0 ? q.x[k] : q.x[k] + (q.x[n] - q.x[k]) * (y - y0) / (y1 - y0);
-        lo = std::min({lo, x, y1 == y0 ? q.x[n] : x});
-        hi = std::max({hi, x, y1 == y0 ? q.x[n] : x});
-    }
-    if (lo > hi) return false;
-    first = int(std::ceil(lo - 0.01f));
-    last = int(std::floor(hi + 0.01f));
-    return first <= last;
-}
-
 } // namespace
 
 Slp_Frame draw_terrain_frame(const Palette& palette, int shape, uint8_t base_colour, uint32_t seed) {
-    const Quad q = tile_quad(shape < 17 ? shape : 0);
-    Slp_Frame f(content_tile_width + 1, q.height, content_tile_width / 2, 0);
+    const int s = shape < 17 ? shape : 0;
+    // The rows of the view's tile templates, so that the view can blend and shade the picture.
+    const VOK_Slope_Outline o = terrain_slope_outline(s);
+    Slp_Frame f(content_tile_width + 1, o.height, content_tile_width / 2, 0);
     const auto& rgb = palette.colours[base_colour];
     // Slopes facing the light (up and left) are lighter.
     float up[4];
-    corner_heights(shape < 17 ? shape : 0, up);
+    corner_heights(s, up);
     const float light = (up[2] + up[3] - up[0] - up[1]) * 18.0f;
-    for (int y = 0; y < q.height; ++y) {
-        int first, last;
-        if (!row_span(q, float(y), first, last)) continue;
-        for (int x = std::max(first, 0); x <= std::min(last, f.width - 1); ++x) {
+    for (int y = 0; y < o.height; ++y) {
+        for (int x = std::max(o.first[size_t(y)], 0); x <= std::min(o.last[size_t(y)], f.width - 1); ++x) {
             const int grain =
                 int(mix(seed ^ (uint32_t(x) * 73856093u) ^ (uint32_t(y) * 19349663u)) % 25) - 12;
             auto channel = [&](int c) {
@@ -95,6 +80,56 @@ Slp_Frame draw_terrain_frame(const Palette& palette, int shape, uint8_t base_col
         }
     }
     return f;
+}
+
+std::vector<uint8_t> encode_plain_rows(const std::vector<Slp_Frame>& frames) {
+    std::vector<std::vector<uint8_t>> outlines(frames.size()), commands(frames.size());
+    std::vector<std::vector<uint32_t>> offsets(frames.size());
+    std::vector<VOK_SLP_Frame_Parts> parts;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Slp_Frame& f = frames[i];
+        for (int y = 0; y < f.height; ++y) {
+            int first = -1, last = -1;
+            for (int x = 0; x < f.width; ++x)
+                if (f.kind_at(x, y) != Slp_Pixel::transparent) {
+                    if (first < 0) first = x;
+                    last = x;
+                }
+            offsets[i].push_back(uint32_t(commands[i].size()));
+            std::vector<uint8_t>& c = commands[i];
+            if (first < 0) {
+                outlines[i].insert(outlines[i].end(), {0x00, 0x80, 0x00, 0x80});
+                c.push_back(15);
+                continue;
+            }
+            const int right = f.width - 1 - last;
+            outlines[i].insert(outlines[i].end(),
+                               {uint8_t(first), uint8_t(first >> 8), uint8_t(right), uint8_t(right >> 8)});
+            const int n = last - first + 1;
+            if (n <= 63) {
+                c.push_back(uint8_t(n << 2));
+            } else {
+                c.push_back(uint8_t(((n >> 8) << 4) | 2));
+                c.push_back(uint8_t(n & 255));
+            }
+            for (int x = first; x <= last; ++x)
+                c.push_back(f.index_at(x, y));
+            c.push_back(15);
+        }
+    }
+    for (size_t i = 0; i < frames.size(); ++i) {
+        VOK_SLP_Frame_Parts p;
+        p.description.width = frames[i].width;
+        p.description.height = frames[i].height;
+        p.description.hot_spot_x = frames[i].hot_x;
+        p.description.hot_spot_y = frames[i].hot_y;
+        p.description.data_size = int32_t(commands[i].size());
+        p.description.outline_entries = outlines[i].data();
+        p.description.row_offsets = offsets[i].data();
+        p.commands = commands[i].data();
+        parts.push_back(p);
+    }
+    return write_slp_image(parts, "Tarnholt content builder");
 }
 
 namespace {
@@ -153,7 +188,8 @@ bool make_terrain_content(const std::string& source_dir, const Palette& palette,
             errors.push_back(dir + "terrain.txt: terrain " + std::to_string(n) + " has no frames");
             continue;
         }
-        shapes.push_back({resource_type_tag("slp"), uint32_t(t.shape_id), slp_encode(frames)});
+        // Each row one colour list: the view reads terrain pictures as plain rows to blend them.
+        shapes.push_back({resource_type_tag("slp"), uint32_t(t.shape_id), encode_plain_rows(frames)});
     }
     for (int n = 0; n < map_border_count; ++n) {
         const VOK_Border_Type& b = map.borders[n];

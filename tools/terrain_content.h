@@ -24,3 +24,6 @@ bool make_terrain_content(const std::string& source_dir, const Palette& palette,
 // The picture of one slope shape (0..18): the frame the terrain shapes hold for it.
 struct Slp_Frame;
 Slp_Frame draw_terrain_frame(const Palette& palette, int slope_shape, uint8_t base_colour, uint32_t seed);
+// Terrain shapes as the view reads them: every row one colour list from its first to its last
+// drawn column.
+std::vector<uint8_t> encode_plain_rows(const std::vector<Slp_Frame>& frames);

@@ -4,6 +4,7 @@
 #include "Engine/graphics/bitmap.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
+#include "Engine/graphics/shape.h"
 #include "Engine/map/map.h"
 #include "Engine/view/view.h"
 #include "Engine/world/game_world.h"
@@ -11,6 +12,7 @@
 #include "tools/palette_text.h"
 #include "tools/text_util.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -129,8 +131,23 @@ World_Run_View::~World_Run_View() { impl_->v.set_world(nullptr); }
 
 bool World_Run_View::apply_terrain(std::string& error) {
     const World_Run_View_Options& o = impl_->o;
-    if (o.terrain_file.empty()) return true;
     VOK_Map* map = impl_->world.map.get();
+    if (!o.wanted() || !map) return true;
+    // The terrain tables and their pictures, as the game reads them from its data folder.
+    if (!map->read_terrain_table((impl_->folder + "terrain.txt").c_str())) {
+        error = "cannot read " + impl_->folder + "terrain.txt";
+        return false;
+    }
+    map->read_border_table((impl_->folder + "border.txt").c_str());
+    map->load_terrain_shapes(nullptr, 0);
+    map->load_border_shapes(nullptr, 0);
+    // The content's pictures are 96 x 48 tiles (the main data file still says 64 x 32).
+    map->set_tile_geometry(96, 48, 24);
+    map->compute_screen_positions();
+    // The run's players keep no visibility maps, so every tile counts as explored: without fog of
+    // war it is drawn plainly.
+    map->set_fog_of_war(0);
+    if (o.terrain_file.empty()) return true;
     std::string text;
     if (!map || !read_file(o.terrain_file, text)) {
         error = "cannot read " + o.terrain_file;
@@ -227,6 +244,13 @@ bool World_Run_View::after_step(long long step, std::string& error) {
     Impl& m = *impl_;
     if (step != m.o.shot_step) return true;
     m.v.draw();
+    if (std::getenv("WORLD_RUN_VIEW_DEBUG")) {
+        const VOK_Map* map = m.world.map.get();
+        const VOK_Terrain_Type& t = map->terrains[0];
+        std::fprintf(stderr, "enabled %d ptr %d id %d loaded %d drawn %d vis %d tile %d x %d\n", t.enabled,
+                     t.shape != nullptr, t.shape_id, t.shape && t.shape->is_loaded(), m.v.tiles_drawn,
+                     m.v.tile_visibility(11, 12), map->tile_width, map->tile_height);
+    }
     m.area->set_palette(m.entries);
     if (!take_snapshot(m.area.get(), m.o.shot_file.c_str())) {
         error = "cannot write " + m.o.shot_file;
