@@ -24,6 +24,7 @@
 #include "tools/frame_render.h"
 #include "tools/id_table.h"
 #include "tools/map_run.h"
+#include "tools/rms_run.h"
 #include "tools/text_util.h"
 #include "tools/world_commands.h"
 #include "Engine/comm/comm_handler.h"
@@ -54,12 +55,20 @@ const char* usage_text =
     "  tile-search MAPFILE SX SY GX GY  (MAPFILE: rows of '.' open and '#' closed tiles, from y = 0)\n"
     "  map-run [--data DATAFILE] SCRIPT (one map operation per line, e.g. \"new_map 32 32 1\"; with a\n"
     "                                 data file, the game's map and its placement rules)\n"
+    "  rms-parse [OPTIONS] SCRIPT      (a random map script's blocks, labels, errors and draws)\n"
+    "  rms-run [OPTIONS] SCRIPT        (the script's land, hill, cliff and terrain stages on a blank\n"
+    "                                 map: CRCs and draw counts; OPTIONS: --size W,H --map-size N\n"
+    "                                 --map-type N --game-type N --resources N --teams-together\n"
+    "                                 --players N --ally P,Q --seed N --base FILE, and for rms-run\n"
+    "                                 --avoid X,Y,R,W --only STAGE --dump)\n"
 
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P] [--commands SCRIPT] [--trace]\n"
     "            [--terrain FILE] [--shot K FILE] [--view X,Y,W,H] [--detail N] [--viewer P]\n"
     "            [--size S | --map MAPFILE] [--units N] [--unit-type T] [--wander] [--dump]\n"
     "            [--records FILE]  (the units saved at the end; a twin loads them and steps on beside)\n"
+    "            [--unit-ai] [--stance S]  (every unit an engine unit AI, stance 0..3, default 3;\n"
+    "                                --wander then orders idle units to move as order 710)\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
     "                                SCRIPT lines \"STEP NAME ARGS...\" send commands before their\n"
     "                                step; --trace prints \"cmd STEP SIZE HEX ok|bad|skip\" for each)\n"
@@ -577,8 +586,8 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
     std::map<std::string, std::string> opt;
     if (!parse_options(a, 1,
                        {"--seed", "--ticks", "--players", "--commands", "--size", "--map", "--units", "--unit-type",
-                        "--records", "--view", "--detail", "--viewer", "--terrain"},
-                       {"--trace", "--wander", "--dump"}, opt, error))
+                        "--records", "--stance", "--view", "--detail", "--viewer", "--terrain"},
+                       {"--trace", "--wander", "--dump", "--unit-ai"}, opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
     World_Run_Units_Options unit_options;
@@ -713,8 +722,8 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"stream-pack", {1, 5}},  {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
         {"drs-extract", {4, 4}},  {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
         {"slp-render", {3, 10}},  {"crc32", {1, 1}},         {"tile-search", {5, 5}},
-        {"data-rewrite", {2, 2}}, {"world-run", {1, 42}},    {"research-save", {2, 2}},
-        {"map-run", {1, 3}},
+        {"data-rewrite", {2, 2}}, {"world-run", {1, 45}},    {"research-save", {2, 2}},
+        {"map-run", {1, 3}},      {"rms-parse", {1, 40}},    {"rms-run", {1, 40}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
         std::fputs(usage_text, out);
@@ -724,7 +733,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         std::fprintf(
             err,
             "tarnholt-tool: %s; commands: stream-pack, stream-unpack, drs-list, drs-extract, drs-build, "
-            "slp-info, slp-render, crc32, tile-search, map-run, data-rewrite, world-run, research-save "
+            "slp-info, slp-render, crc32, tile-search, map-run, rms-parse, rms-run, data-rewrite, world-run, research-save "
             "(--help shows "
             "their arguments)\n",
             args.empty() ? "no command given" : ("unknown command \"" + args[0] + "\"").c_str());
@@ -765,6 +774,8 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         code = tile_search(a, out, error);
     else if (name == "map-run")
         code = map_run_command(a, out, error);
+    else if (name == "rms-parse" || name == "rms-run")
+        code = rms_command(name == "rms-run", a, out, error);
     else
         error = "unknown command";
     if (code != 0) std::fprintf(err, "tarnholt-tool %s: %s\n", name.c_str(), error.c_str());
