@@ -8,6 +8,7 @@
 #include "Engine/world/campaign_file.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/scenario.h"
+#include "Engine/world/scenario_header.h"
 #include "Engine/world/world_settings.h"
 
 #include <cstdlib>

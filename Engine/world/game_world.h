@@ -212,9 +212,6 @@ class VOK_Game_World {
     // The body through the open save stream; the multiplayer flag is set for save 2 and load 5.
     virtual void save_game_body(int stream, int multiplayer);
     virtual int load_game_body(int stream, int multiplayer);
-    // The particle system's block: the world keeps none yet, and writes an empty system's form.
-    virtual void save_particles(VOK_Data_Out& out) const;
-    virtual int load_particles(VOK_Data_In& in);
     // Makes and reads a saved object of the type code and enters it in its lists; none for a code
     // without a class or a refused record. The engine makes its own levels; a world with object
     // classes of its own (the game layer, tools) makes those.

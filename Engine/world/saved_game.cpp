@@ -9,7 +9,6 @@
 #include "Engine/map/move_node.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/objects/object_list.h"
-#include "Engine/objects/particle_system.h"
 #include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
@@ -74,17 +73,6 @@ int VOK_Game_World::refuse_load(const char* reason) {
 
 // ---- the body ----
 
-void VOK_Game_World::save_particles(VOK_Data_Out& out) const {
-    VOK_Particle_System none(const_cast<VOK_Game_World*>(this));
-    none.save(out);
-}
-
-int VOK_Game_World::load_particles(VOK_Data_In& in) {
-    // Particles are drawn per machine and never change the simulation: the block is read and left.
-    VOK_Particle_System none(this);
-    return none.load(in);
-}
-
 VOK_Static_Object* VOK_Game_World::load_object(int type_code, VOK_Data_In& in) {
     return vok_load_object_by_type(type_code, in, this);
 }
@@ -132,7 +120,7 @@ void VOK_Game_World::save_game_body(int stream, int multiplayer) {
         empty.save_game_map(stream);
     }
     if (multiplayer) out.u32(now());
-    save_particles(out);
+    save_particles(stream);
     out.i32(saved_game_marker);
     // A player a new game left out (absent in the settings) is a type byte 255 and nothing more.
     for (const auto& p : players) {
@@ -251,7 +239,7 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
         return refused();
     }
     if (multiplayer) save_clock = in.u32();
-    if (!load_particles(in)) in.fail("the particle block is refused");
+    if (!load_particles(stream)) in.fail("the particle block is refused");
     in.i32(); // the marker, read and not tested
     if (in.failed()) return refused();
     prepare_path_finding();
