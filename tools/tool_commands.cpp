@@ -25,6 +25,7 @@
 #include "tools/frame_render.h"
 #include "tools/id_table.h"
 #include "tools/map_run.h"
+#include "tools/rms_run.h"
 #include "tools/text_util.h"
 #include "tools/world_commands.h"
 #include "Engine/comm/comm_handler.h"
@@ -55,11 +56,20 @@ const char* usage_text =
     "  tile-search MAPFILE SX SY GX GY  (MAPFILE: rows of '.' open and '#' closed tiles, from y = 0)\n"
     "  map-run [--data DATAFILE] SCRIPT (one map operation per line, e.g. \"new_map 32 32 1\"; with a\n"
     "                                 data file, the game's map and its placement rules)\n"
+    "  rms-parse [OPTIONS] SCRIPT      (a random map script's blocks, labels, errors and draws)\n"
+    "  rms-run [OPTIONS] SCRIPT        (the script's land, hill, cliff and terrain stages on a blank\n"
+    "                                 map: CRCs and draw counts; OPTIONS: --size W,H --map-size N\n"
+    "                                 --map-type N --game-type N --resources N --teams-together\n"
+    "                                 --players N --ally P,Q --seed N --base FILE, and for rms-run\n"
+    "                                 --avoid X,Y,R,W --only STAGE --dump)\n"
 
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P] [--commands SCRIPT] [--trace]\n"
     "            [--size S | --map MAPFILE] [--units N] [--unit-type T] [--wander] [--dump]\n"
     "            [--save-at K FILE | --load FILE | --scenario FILE]\n"
+    "            [--records FILE]  (the units saved at the end; a twin loads them and steps on beside)\n"
+    "            [--unit-ai] [--stance S]  (every unit an engine unit AI, stance 0..3, default 3;\n"
+    "                                --wander then orders idle units to move as order 710)\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
     "                                SCRIPT lines \"STEP NAME ARGS...\" send commands before their\n"
     "                                step; --trace prints \"cmd STEP SIZE HEX ok|bad|skip\" for each;\n"
@@ -611,8 +621,9 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
         i += 2;
     }
     std::map<std::string, std::string> opt;
-    if (!parse_options(a, 1, {"--seed", "--ticks", "--players", "--commands", "--size", "--map", "--units", "--unit-type", "--load", "--scenario"},
-                       {"--trace", "--wander", "--dump"}, opt, error))
+    if (!parse_options(a, 1, {"--seed", "--ticks", "--players", "--commands", "--size", "--map", "--units", "--unit-type",
+                        "--records", "--stance", "--load", "--scenario"},
+                       {"--trace", "--wander", "--dump", "--unit-ai"}, opt, error))
         return 2;
     World_Run_Units_Options unit_options;
     if (!world_run_units_options(opt, unit_options, error)) return 2;
@@ -729,6 +740,41 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
         error = "a unit ended off the map or on a closed tile";
         return 1;
     }
+    if (unit_options.records.empty()) return 0;
+    // The units saved mid-run; a twin world set up alike takes them, saves them again and steps on
+    // beside the first for 100 steps, each world printing a digest of its units per step.
+    if (!units.save_records(unit_options.records, error)) return 1;
+    Game_Rules_World twin;
+    if (!twin.load_data_file(a[0].c_str(), nullptr, nullptr) ||
+        !twin.new_blank_map_game(static_cast<int>(players), map_width, map_height, static_cast<uint32_t>(seed), civ)) {
+        error = "cannot set up the twin world";
+        return 1;
+    }
+    twin.set_game_speed(1.0f);
+    World_Run_Units_Options twin_options = unit_options;
+    twin_options.units = 0;
+    World_Run_Units twin_units(twin, twin_options, static_cast<uint32_t>(seed));
+    if (!closed.empty() && !twin_units.apply_map(closed, error)) return 1;
+    // What a saved game carries of the world itself.
+    twin.world_time = world.world_time;
+    twin.previous_world_time = world.previous_world_time;
+    twin.random_seed = world.random_seed;
+    twin.player_turn = world.player_turn;
+    for (int i = 0; i < 9; ++i)
+        twin.player_turn_time[i] = world.player_turn_time[i];
+    if (!twin_units.load_records(unit_options.records, error) ||
+        !twin_units.save_records(unit_options.records + ".again", error))
+        return 1;
+    twin.forced_step = 1;
+    twin.forced_step_length = 100;
+    for (long long step = ticks + 1; step <= ticks + 100; ++step) {
+        units.before_step(step);
+        world.update();
+        units.digest_line(out, "first", step);
+        twin_units.before_step(step);
+        twin.update();
+        twin_units.digest_line(out, "twin", step);
+    }
     return 0;
 }
 
@@ -781,8 +827,9 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"stream-pack", {1, 5}},  {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
         {"drs-extract", {4, 4}},  {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
         {"slp-render", {3, 10}},  {"crc32", {1, 1}},         {"tile-search", {5, 5}},
-        {"data-rewrite", {2, 2}}, {"world-run", {1, 28}},    {"research-save", {2, 2}},
-        {"map-run", {1, 3}},      {"campaign-make", {3, 66}},
+        {"data-rewrite", {2, 2}}, {"world-run", {1, 33}},    {"research-save", {2, 2}},
+        {"map-run", {1, 3}},      {"rms-parse", {1, 40}},    {"rms-run", {1, 40}},
+        {"campaign-make", {3, 66}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
         std::fputs(usage_text, out);
@@ -792,7 +839,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         std::fprintf(
             err,
             "tarnholt-tool: %s; commands: stream-pack, stream-unpack, drs-list, drs-extract, drs-build, "
-            "slp-info, slp-render, crc32, tile-search, map-run, data-rewrite, world-run, research-save, "
+            "slp-info, slp-render, crc32, tile-search, map-run, rms-parse, rms-run, data-rewrite, world-run, research-save, "
             "campaign-make "
             "(--help shows "
             "their arguments)\n",
@@ -834,6 +881,8 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         code = tile_search(a, out, error);
     else if (name == "map-run")
         code = map_run_command(a, out, error);
+    else if (name == "rms-parse" || name == "rms-run")
+        code = rms_command(name == "rms-run", a, out, error);
     else if (name == "campaign-make")
         code = campaign_make(a, error);
     else

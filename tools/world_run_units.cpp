@@ -1,13 +1,19 @@
 #include "tools/world_run_units.h"
 
+#include "Engine/behaviour/action.h"
+#include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/master_static_object.h"
+#include "Engine/data/data_io.h"
 #include "Engine/foundation/file.h"
+#include "Engine/foundation/save_stream.h"
 #include "Engine/map/map.h"
 #include "Engine/map/move_node.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/world/game_world.h"
+#include "Engine/objects/particle_system.h"
 #include "Engine/world/player.h"
+#include "Platform/file.h"
 #include "tools/text_util.h"
 
 #include <algorithm>
@@ -53,6 +59,21 @@ class Tool_Unit : public VOK_Moving_Object {
     using VOK_Moving_Object::VOK_Moving_Object;
     int update() override {
         const int r = VOK_Moving_Object::update();
+        if (actions) {
+            // With a unit AI the unit runs as the acting level will: its head action (a move steps
+            // along the path), the failed or finished head popped, then its unit AI.
+            if (state <= 2) {
+                const uint8_t result = actions->update();
+                if (result == 1 || result == 3) actions->pop();
+            } else {
+                actions->clear();
+            }
+            mark_moving();
+            const VOK_Game_World* w = get_world();
+            if (UnitAIModule* ai = get_unit_ai(); ai && w && state <= 2)
+                ai->update(static_cast<int32_t>(w->world_time - w->previous_world_time));
+            return r;
+        }
         if (has_order()) {
             const int m = intelligentMovementUpdate();
             if (m == 2) ++arrivals;
@@ -66,7 +87,16 @@ class Tool_Unit : public VOK_Moving_Object {
         const VOK_Move_Node* n = get_move_chain();
         return n && (n->path || n->path_id != -1);
     }
+    VOK_Action_List* get_action_list() const override { return actions.get(); }
+    // The move action reports its end to the unit: done and failed are counted, and the unit AI hears.
+    void notify(int32_t from, int32_t to, int32_t code, int32_t v1, int32_t v2, int32_t v3) override {
+        if (state != 2) return;
+        if (code == 506) ++arrivals;
+        if (code == 505) ++failures;
+        if (UnitAIModule* ai = get_unit_ai()) ai->notify(from, to, code, v1, v2, v3);
+    }
     long long arrivals = 0, failures = 0;
+    std::unique_ptr<VOK_Action_List> actions;
 };
 
 } // namespace
@@ -94,6 +124,13 @@ bool world_run_units_options(const std::map<std::string, std::string>& opt, Worl
     if (!count_option(opt, "--unit-type", 0, 32767, o.unit_type, error, "a master type id from 0 to 32767"))
         return false;
     if (opt.count("--map")) o.map_file = opt.at("--map");
+    if (opt.count("--records")) o.records = opt.at("--records");
+    if (!count_option(opt, "--stance", 0, 3, o.stance, error, "a stance from 0 to 3")) return false;
+    o.unit_ai = opt.count("--unit-ai") > 0 || opt.count("--stance") > 0;
+    if (o.unit_ai && !o.records.empty()) {
+        error = "--records does not save unit AIs yet: leave out --unit-ai and --stance";
+        return false;
+    }
     o.wander = opt.count("--wander") > 0;
     o.dump = opt.count("--dump") > 0;
     return true;
@@ -210,6 +247,11 @@ bool World_Run_Units::place(std::string& error) {
                 error = "no free tile for the units";
                 return false;
             }
+            if (impl_->o.unit_ai) {
+                u->actions = std::make_unique<VOK_Action_List>(u);
+                u->set_unit_ai(std::make_unique<UnitAIModule>(u, 10));
+                u->get_unit_ai()->set_stance(static_cast<uint8_t>(impl_->o.stance));
+            }
             impl_->units.push_back(u);
         }
     }
@@ -237,12 +279,17 @@ void World_Run_Units::before_step(long long step) {
     VOK_Map* m = impl_->world.map.get();
     Generator g(impl_->seed, step);
     for (Tool_Unit* u : impl_->units) {
-        if (u->has_order()) continue;
+        UnitAIModule* ai = u->get_unit_ai();
+        if (ai ? ai->get_order() != -1 : u->has_order()) continue;
         const int tx = static_cast<int>(u->x) + g.below(65) - 32;
         const int ty = static_cast<int>(u->y) + g.below(65) - 32;
         const int cx = tx < 0 ? 0 : tx >= m->width ? m->width - 1 : tx;
         const int cy = ty < 0 ? 0 : ty >= m->height ? m->height - 1 : ty;
-        u->order_move(nullptr, static_cast<float>(cx) + 0.5f, static_cast<float>(cy) + 0.5f, u->z);
+        const float x = static_cast<float>(cx) + 0.5f, y = static_cast<float>(cy) + 0.5f;
+        if (ai)
+            ai->order(u->id, 710, -1, -1, x, y, u->z, 0.0f, 1, 0, -1);
+        else
+            u->order_move(nullptr, x, y, u->z);
     }
 }
 
@@ -266,4 +313,76 @@ bool World_Run_Units::positions_sound() const {
             return false;
     }
     return true;
+}
+
+bool World_Run_Units::save_records(const std::string& path, std::string& error) const {
+    VOK_Game_World& w = impl_->world;
+    VOK_Save_Stream::write_error = 0;
+    const int fd = VOK_Save_Stream::create(path.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
+    if (fd < 0) {
+        error = "cannot create " + path;
+        return false;
+    }
+    w.save_particles(fd);
+    w.save_paths(fd);
+    VOK_Stream_Out out(fd);
+    out.i32(static_cast<int32_t>(impl_->units.size()));
+    for (const Tool_Unit* u : impl_->units)
+        u->save(out);
+    if (VOK_Save_Stream::close(fd) != 0 || VOK_Save_Stream::write_error) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+bool World_Run_Units::load_records(const std::string& path, std::string& error) {
+    VOK_Game_World& w = impl_->world;
+    error = "refused records in " + path;
+    if (!VOK_File::exists(path.c_str())) return false;
+    VOK_Save_Stream::read_error = 0;
+    const int fd = VOK_Save_Stream::open(path.c_str(), plat_o_rdonly);
+    if (fd < 0) return false;
+    bool ok = w.load_particles(fd) && w.load_paths(fd);
+    VOK_Stream_In in(fd);
+    const int32_t count = ok ? in.i32() : 0;
+    ok = ok && !in.failed() && count >= 0 && count <= 100000 * 8;
+    for (int32_t i = 0; ok && i < count; ++i) {
+        if (in.u8() != 30) {
+            ok = false;
+            break;
+        }
+        auto* u = new Tool_Unit(&w);
+        if (!u->load(in, &w) || !u->enter_lists()) {
+            u->owner = nullptr; // in no list yet
+            delete u;
+            ok = false;
+            break;
+        }
+        impl_->units.push_back(u);
+    }
+    VOK_Save_Stream::close(fd);
+    if (!ok) return false;
+    for (Tool_Unit* u : impl_->units)
+        u->relink_after_load();
+    error.clear();
+    return true;
+}
+
+void World_Run_Units::digest_line(FILE* out, const char* tag, long long step) const {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint32_t v) {
+        for (int k = 0; k < 4; ++k, v >>= 8)
+            h = (h ^ (v & 0xff)) * 1099511628211ull;
+    };
+    for (const Tool_Unit* u : impl_->units) {
+        uint32_t b[3];
+        std::memcpy(&b[0], &u->x, 4);
+        std::memcpy(&b[1], &u->y, 4);
+        std::memcpy(&b[2], &u->facing_angle, 4);
+        mix(static_cast<uint32_t>(u->id));
+        for (uint32_t v : b)
+            mix(v);
+    }
+    std::fprintf(out, "%s %lld %016llx\n", tag, step, static_cast<unsigned long long>(h));
 }
