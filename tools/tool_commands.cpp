@@ -57,9 +57,11 @@ const char* usage_text =
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P] [--commands SCRIPT] [--trace]\n"
     "            [--size S | --map MAPFILE] [--units N] [--unit-type T] [--wander] [--dump]\n"
+    "            [--load-caches FILE] [--caches FILE]\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
     "                                SCRIPT lines \"STEP NAME ARGS...\" send commands before their\n"
-    "                                step; --trace prints \"cmd STEP SIZE HEX ok|bad|skip\" for each)\n"
+    "                                step; --trace prints \"cmd STEP SIZE HEX ok|bad|skip\" for each;\n"
+    "                                the command caches' saved block read before, written after)\n"
     "  research-save DATAFILE OUT      (a civilization-1 player's research state and tech tree after\n"
     "                                age 2, as a saved game holds them)\n";
 
@@ -567,9 +569,53 @@ int research_save(const std::vector<std::string>& a, std::string& error) {
     return 0;
 }
 
+// The command processor's unit-list caches as a stream file of their own (the compressed block a
+// saved game holds): written after the run, or loaded before its first step.
+bool world_run_caches(Game_Rules_World& world, const std::string& path, bool write, std::string& error) {
+    VOK_Command_Processor* c = world.command_processor.get();
+    if (!c) {
+        error = "the world has no command processor";
+        return false;
+    }
+    if (write) {
+        VOK_Save_Stream::write_error = 0;
+        const int fd =
+            VOK_Save_Stream::create(path.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
+        if (fd < 0) {
+            error = "cannot create " + path;
+            return false;
+        }
+        VOK_Stream_Out cache_out(fd);
+        c->save(cache_out);
+        if (VOK_Save_Stream::close(fd) != 0 || VOK_Save_Stream::write_error) {
+            error = "cannot write " + path;
+            return false;
+        }
+        return true;
+    }
+    const int fd = VOK_Save_Stream::open(path.c_str(), plat_o_rdonly);
+    if (fd < 0) {
+        error = "cannot open " + path;
+        return false;
+    }
+    VOK_Stream_In cache_in(fd);
+    const int loaded = c->load(cache_in);
+    const bool whole = VOK_Save_Stream::at_end(fd);
+    VOK_Save_Stream::close(fd);
+    if (!loaded || !whole) {
+        error = path + ": not a cache block" +
+                (cache_in.failed() && !cache_in.message().empty() ? " (" + cache_in.message() + ")"
+                                                                  : std::string());
+        return false;
+    }
+    return true;
+}
+
 int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) {
     std::map<std::string, std::string> opt;
-    if (!parse_options(a, 1, {"--seed", "--ticks", "--players", "--commands", "--size", "--map", "--units", "--unit-type"},
+    if (!parse_options(a, 1,
+                       {"--seed", "--ticks", "--players", "--commands", "--size", "--map", "--units",
+                        "--unit-type", "--load-caches", "--caches"},
                        {"--trace", "--wander", "--dump"}, opt, error))
         return 2;
     World_Run_Units_Options unit_options;
@@ -628,6 +674,7 @@ int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) 
                 std::fprintf(out, " %s\n", verdict == command_ok ? "ok" : verdict == command_bad ? "bad" : "skip");
             };
     }
+    if (opt.count("--load-caches") && !world_run_caches(world, opt["--load-caches"], false, error)) return 1;
     for (long long step = 1; step <= ticks; ++step) {
         current_step = step;
         script.run_step(step, world);
@@ -640,6 +687,7 @@ int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) 
         }
     }
     if (unit_options.dump) units.dump(out);
+    if (opt.count("--caches") && !world_run_caches(world, opt["--caches"], true, error)) return 1;
     if (!units.positions_sound()) {
         error = "a unit ended off the map or on a closed tile";
         return 1;
@@ -663,7 +711,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"stream-pack", {1, 5}},  {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
         {"drs-extract", {4, 4}},  {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
         {"slp-render", {3, 10}},  {"crc32", {1, 1}},         {"tile-search", {5, 5}},
-        {"data-rewrite", {2, 2}}, {"world-run", {1, 24}},    {"research-save", {2, 2}},
+        {"data-rewrite", {2, 2}}, {"world-run", {1, 28}},    {"research-save", {2, 2}},
         {"map-run", {1, 3}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
