@@ -57,6 +57,7 @@ const char* usage_text =
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P] [--commands SCRIPT] [--trace]\n"
     "            [--size S | --map MAPFILE] [--units N] [--unit-type T] [--wander] [--dump]\n"
+    "            [--records FILE]  (the units saved at the end; a twin loads them and steps on beside)\n"
     "            [--load-caches FILE] [--caches FILE]\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
     "                                SCRIPT lines \"STEP NAME ARGS...\" send commands before their\n"
@@ -615,7 +616,7 @@ int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) 
     std::map<std::string, std::string> opt;
     if (!parse_options(a, 1,
                        {"--seed", "--ticks", "--players", "--commands", "--size", "--map", "--units",
-                        "--unit-type", "--load-caches", "--caches"},
+                        "--unit-type", "--records", "--load-caches", "--caches"},
                        {"--trace", "--wander", "--dump"}, opt, error))
         return 2;
     World_Run_Units_Options unit_options;
@@ -692,6 +693,41 @@ int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) 
         error = "a unit ended off the map or on a closed tile";
         return 1;
     }
+    if (unit_options.records.empty()) return 0;
+    // The units saved mid-run; a twin world set up alike takes them, saves them again and steps on
+    // beside the first for 100 steps, each world printing a digest of its units per step.
+    if (!units.save_records(unit_options.records, error)) return 1;
+    Game_Rules_World twin;
+    if (!twin.load_data_file(a[0].c_str(), nullptr, nullptr) ||
+        !twin.new_blank_map_game(static_cast<int>(players), map_width, map_height, static_cast<uint32_t>(seed), civ)) {
+        error = "cannot set up the twin world";
+        return 1;
+    }
+    twin.set_game_speed(1.0f);
+    World_Run_Units_Options twin_options = unit_options;
+    twin_options.units = 0;
+    World_Run_Units twin_units(twin, twin_options, static_cast<uint32_t>(seed));
+    if (!closed.empty() && !twin_units.apply_map(closed, error)) return 1;
+    // What a saved game carries of the world itself.
+    twin.world_time = world.world_time;
+    twin.previous_world_time = world.previous_world_time;
+    twin.random_seed = world.random_seed;
+    twin.player_turn = world.player_turn;
+    for (int i = 0; i < 9; ++i)
+        twin.player_turn_time[i] = world.player_turn_time[i];
+    if (!twin_units.load_records(unit_options.records, error) ||
+        !twin_units.save_records(unit_options.records + ".again", error))
+        return 1;
+    twin.forced_step = 1;
+    twin.forced_step_length = 100;
+    for (long long step = ticks + 1; step <= ticks + 100; ++step) {
+        units.before_step(step);
+        world.update();
+        units.digest_line(out, "first", step);
+        twin_units.before_step(step);
+        twin.update();
+        twin_units.digest_line(out, "twin", step);
+    }
     return 0;
 }
 
@@ -711,7 +747,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"stream-pack", {1, 5}},  {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
         {"drs-extract", {4, 4}},  {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
         {"slp-render", {3, 10}},  {"crc32", {1, 1}},         {"tile-search", {5, 5}},
-        {"data-rewrite", {2, 2}}, {"world-run", {1, 28}},    {"research-save", {2, 2}},
+        {"data-rewrite", {2, 2}}, {"world-run", {1, 30}},    {"research-save", {2, 2}},
         {"map-run", {1, 3}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {

@@ -280,6 +280,25 @@ bool make_object_picture(const std::string& generator, const std::vector<std::st
         frames.push_back(draw_building(args[0], inks, a));
         return true;
     }
+    if (generator == "dust") {
+        if (args.size() != 1 || !parse_number(args[0], a, 1, 16)) {
+            error = "dust takes a frame count of 1 to 16";
+            return false;
+        }
+        // A puff of three grey blobs that spreads and thins frame by frame.
+        for (int v = 0; v < a; ++v) {
+            Slp_Frame f(24, 16, 12, 10);
+            const double r = 2.0 + 3.0 * v / a;
+            const uint8_t ink = v * 2 < a ? inks.stone : inks.stone_dark;
+            fill_circle(f, 12, 9, r, ink);
+            if (v * 3 < a * 2) {
+                fill_circle(f, 12 - r, 10, r * 0.6, ink);
+                fill_circle(f, 12 + r, 10, r * 0.6, ink);
+            }
+            frames.push_back(f);
+        }
+        return true;
+    }
     if (generator == "resource") {
         if (args.size() != 2 || !known(resources, args[0]) || !parse_number(args[1], a, 1, 32)) {
             error = "resource takes a style and a variant count";

@@ -1,12 +1,16 @@
 #include "tools/world_run_units.h"
 
 #include "Engine/data/master_static_object.h"
+#include "Engine/data/data_io.h"
 #include "Engine/foundation/file.h"
+#include "Engine/foundation/save_stream.h"
 #include "Engine/map/map.h"
 #include "Engine/map/move_node.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/world/game_world.h"
+#include "Engine/objects/particle_system.h"
 #include "Engine/world/player.h"
+#include "Platform/file.h"
 #include "tools/text_util.h"
 
 #include <cmath>
@@ -80,6 +84,7 @@ bool world_run_units_options(const std::map<std::string, std::string>& opt, Worl
     if (!count_option(opt, "--unit-type", 0, 32767, o.unit_type, error, "a master type id from 0 to 32767"))
         return false;
     if (opt.count("--map")) o.map_file = opt.at("--map");
+    if (opt.count("--records")) o.records = opt.at("--records");
     o.wander = opt.count("--wander") > 0;
     o.dump = opt.count("--dump") > 0;
     return true;
@@ -236,4 +241,76 @@ bool World_Run_Units::positions_sound() const {
             return false;
     }
     return true;
+}
+
+bool World_Run_Units::save_records(const std::string& path, std::string& error) const {
+    VOK_Game_World& w = impl_->world;
+    VOK_Save_Stream::write_error = 0;
+    const int fd = VOK_Save_Stream::create(path.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
+    if (fd < 0) {
+        error = "cannot create " + path;
+        return false;
+    }
+    w.save_particles(fd);
+    w.save_paths(fd);
+    VOK_Stream_Out out(fd);
+    out.i32(static_cast<int32_t>(impl_->units.size()));
+    for (const Tool_Unit* u : impl_->units)
+        u->save(out);
+    if (VOK_Save_Stream::close(fd) != 0 || VOK_Save_Stream::write_error) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+bool World_Run_Units::load_records(const std::string& path, std::string& error) {
+    VOK_Game_World& w = impl_->world;
+    error = "refused records in " + path;
+    if (!VOK_File::exists(path.c_str())) return false;
+    VOK_Save_Stream::read_error = 0;
+    const int fd = VOK_Save_Stream::open(path.c_str(), plat_o_rdonly);
+    if (fd < 0) return false;
+    bool ok = w.load_particles(fd) && w.load_paths(fd);
+    VOK_Stream_In in(fd);
+    const int32_t count = ok ? in.i32() : 0;
+    ok = ok && !in.failed() && count >= 0 && count <= 100000 * 8;
+    for (int32_t i = 0; ok && i < count; ++i) {
+        if (in.u8() != 30) {
+            ok = false;
+            break;
+        }
+        auto* u = new Tool_Unit(&w);
+        if (!u->load(in, &w) || !u->enter_lists()) {
+            u->owner = nullptr; // in no list yet
+            delete u;
+            ok = false;
+            break;
+        }
+        impl_->units.push_back(u);
+    }
+    VOK_Save_Stream::close(fd);
+    if (!ok) return false;
+    for (Tool_Unit* u : impl_->units)
+        u->relink_after_load();
+    error.clear();
+    return true;
+}
+
+void World_Run_Units::digest_line(FILE* out, const char* tag, long long step) const {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint32_t v) {
+        for (int k = 0; k < 4; ++k, v >>= 8)
+            h = (h ^ (v & 0xff)) * 1099511628211ull;
+    };
+    for (const Tool_Unit* u : impl_->units) {
+        uint32_t b[3];
+        std::memcpy(&b[0], &u->x, 4);
+        std::memcpy(&b[1], &u->y, 4);
+        std::memcpy(&b[2], &u->facing_angle, 4);
+        mix(static_cast<uint32_t>(u->id));
+        for (uint32_t v : b)
+            mix(v);
+    }
+    std::fprintf(out, "%s %lld %016llx\n", tag, step, static_cast<unsigned long long>(h));
 }

@@ -14,6 +14,7 @@ class VOK_Game_World;
 struct World_Run_Units_Options {
     int size = 64;         // blank map side
     std::string map_file;  // text map ('.' open, '#' closed to land units), instead of the size
+    std::string records;   // where the run's units are saved at the end (a twin then steps on beside)
     int units = 0;         // per player
     int unit_type = 83;
     bool wander = false;
@@ -43,6 +44,13 @@ class World_Run_Units {
     void dump(FILE* out) const;
     // Every unit's position is finite and on the map, none on a closed tile.
     bool positions_sound() const;
+    // The units' part of a saved game through the save stream: the world's particle block, the path
+    // ring, the unit count and each unit's record. False with an error.
+    bool save_records(const std::string& path, std::string& error) const;
+    // Reads such a file into this world in place of its units (none placed); false with an error.
+    bool load_records(const std::string& path, std::string& error);
+    // One line: the tag, the step and a digest of every unit's id, position and facing.
+    void digest_line(FILE* out, const char* tag, long long step) const;
 
   private:
     struct Impl;

@@ -6,6 +6,7 @@
 #include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/graphics/shape_renderer.h"
+#include "Engine/objects/sprite_instance_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/sound/sound.h"
 #include "Platform/clock.h"
@@ -585,4 +586,13 @@ void VOK_Sprite_List::age_next(uint32_t now) {
     if (age_index_ >= count()) age_index_ = 0;
     if (VOK_Sprite* s = ptrs_[age_index_]) s->age_shape(now);
     ++age_index_;
+}
+
+VOK_Sprite_Instance VOK_Sprite::create_instance(const VOK_Static_Object* object, int angle) {
+    VOK_Sprite_Instance instance;
+    if (flags & 1)
+        instance.start(this);
+    else
+        instance.start_still(this, angle, object);
+    return instance;
 }

@@ -21,6 +21,7 @@ class VOK_Text_In;
 class VOK_Shape;
 class VOK_Draw_Area;
 class VOK_Static_Object;
+struct VOK_Sprite_Instance;
 class VOK_Color_Remap;
 
 // One delta, kept as its file record gives it (the pointer bytes are written back as read).
@@ -90,6 +91,9 @@ class VOK_Sprite {
     bool has_stored_box() const { return (box_left || box_right) && (box_top || box_bottom); }
 
     // sounds and aging
+    // A new instance of this sprite for the object at the angle: animated when flag bit 0 is set, else
+    // a still one that plays its start sounds at once.
+    VOK_Sprite_Instance create_instance(const VOK_Static_Object* object, int angle);
     void play_frame_sounds(int old_frame, int new_frame, int angle, const VOK_Static_Object* object,
                            int32_t pan, int32_t volume);
     void age_shape(uint32_t now);

@@ -8,6 +8,7 @@
 #include "Engine/map/tile_object_index.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/map/zone_map.h"
+#include "Engine/objects/particle_system.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/randommap/random_map_generator.h"
 #include "Engine/sound/sound.h"
@@ -459,6 +460,8 @@ void VOK_Map::load_border_shapes(VOK_Sound* const* sounds, int sound_count) {
 // --- the grid ---
 
 void VOK_Map::release_tiles() {
+    // Particles of the world that stand on these tiles go with them.
+    if (world && world->particles && !tiles.empty()) world->particles->drop_tiles(tiles.data(), tiles.size());
     clear_image_cache();
     for (VOK_Tile& t : tiles)
         t.image = nullptr; // shared images belong to the cache, never to a tile

@@ -9,7 +9,10 @@
 #include "Engine/foundation/sim_math.h"
 #include "Engine/map/map.h"
 #include "Engine/map/move_node.h"
+#include "Engine/map/map_tile.h"
 #include "Engine/map/obstruction_grid.h"
+#include "Engine/objects/particle_system.h"
+#include "Engine/world/app_state.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
@@ -555,6 +558,7 @@ float VOK_Moving_Object::set_position(float nx, float ny, float nz) {
     const float old_x = x, old_y = y, old_z = z;
     const VOK_Tile* old_tile = get_tile();
     const bool was_on_ground = on_ground != 0;
+    if (old_tile && get_container() == nullptr) place_trail(nx, ny, nz);
     VOK_Map* m = get_map();
     if (m && master && max_speed() > 1e-7f) {
         // Keeps the outline inside the map; y against the map's height (maps need not be square).
@@ -577,13 +581,91 @@ float VOK_Moving_Object::set_position(float nx, float ny, float nz) {
     return g;
 }
 
+VOK_Particle_System* VOK_Moving_Object::particle_system() const {
+    VOK_Game_World* w = get_world();
+    return w && w->map && w->particles ? w->particles.get() : nullptr;
+}
+
+void VOK_Moving_Object::place_trail(float nx, float ny, float nz) {
+    const VOK_Master_Moving_Object* mm = moving_master();
+    if (!mm || mm->trail_mode == 0 || mm->trail_type_id == -1 || !owner) return;
+    VOK_Particle_System* ps = particle_system();
+    const VOK_Master_Static_Object* trail_type = owner->get_master_type(mm->trail_type_id);
+    VOK_Sprite* sprite = trail_type ? trail_type->get_standing_sprite(this) : nullptr;
+    if (!ps || !sprite) return;
+    // Without a spacing there is no distance to measure: one particle a move, as mode 1.
+    if (mm->trail_mode != 2 || !(mm->trail_spacing > 0.0f)) {
+        ps->create(sprite, x, y, z, facet, 0, -1.0f);
+        return;
+    }
+    const float dx = nx - x, dy = ny - y, dz = nz - z;
+    const float total = trail_distance + std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float q = total / mm->trail_spacing;
+    if (!(q >= 1.0f)) {
+        trail_distance = std::isfinite(total) ? total : 0.0f;
+        return;
+    }
+    const int32_t k = q < static_cast<float>(VOK_Particle_System::max_per_move)
+                          ? vok_trunc(q)
+                          : VOK_Particle_System::max_per_move;
+    const float sx = dx / q, sy = dy / q, sz = dz / q;
+    float px = x, py = y, pz = z;
+    for (int32_t i = 0; i < k; ++i) {
+        ps->create(sprite, px, py, pz, facet, VOK_Particle_System::flag_keep_z, -1.0f);
+        px += sx, py += sy, pz += sz;
+    }
+    const float rest = total - static_cast<float>(k) * mm->trail_spacing;
+    // A huge jump leaves no debt behind it.
+    trail_distance = rest > 0.0f && rest < mm->trail_spacing ? rest : 0.0f;
+}
+
 float VOK_Moving_Object::set_height(float ground) {
     const float h = VOK_Animated_Object::set_height(ground);
     on_ground = (h == ground && get_tile()) ? 1 : 0;
     return h;
 }
 
-void VOK_Moving_Object::place_particles(float, float, float, bool, const VOK_Tile*) {}
+void VOK_Moving_Object::place_particles(float old_x, float old_y, float old_z, bool was_on_ground,
+                                        const VOK_Tile* old_tile) {
+    const VOK_Tile* new_tile = get_tile();
+    if (!master || master->terrain_restriction < 0 || !new_tile) return;
+    VOK_Particle_System* ps = particle_system();
+    VOK_Game_World* w = get_world();
+    if (!ps) return;
+    // A table past the world's tables, or a terrain past its row, has no effects.
+    const size_t r = static_cast<size_t>(master->terrain_restriction);
+    if (r >= w->terrain_records.size()) return;
+    const std::vector<VOK_Terrain_Record>& row = w->terrain_records[r];
+    auto entry = [&row](const VOK_Tile* t) -> const VOK_Terrain_Record* {
+        return t && t->terrain < row.size() ? &row[t->terrain] : nullptr;
+    };
+    const VOK_Terrain_Record* old_entry = entry(old_tile);
+    const VOK_Terrain_Record* new_entry = entry(new_tile);
+    const bool now_on_ground = on_ground != 0;
+    auto leave = [&] {
+        if (old_entry && old_entry->leave_sprite > 0)
+            ps->add(old_entry->leave_sprite, old_x, old_y, old_z, 0, VOK_Particle_System::flag_start_sound, -1.0f);
+    };
+    auto enter = [&] {
+        if (new_entry && new_entry->enter_sprite > 0)
+            ps->add(new_entry->enter_sprite, x, y, z, 0, VOK_Particle_System::flag_start_sound, -1.0f);
+    };
+    if (was_on_ground && old_tile) {
+        if (!now_on_ground) {
+            leave();
+        } else if (old_tile->terrain != new_tile->terrain) {
+            enter();
+            leave();
+        } else if (VOK_App_State::graphics_detail >= 2 && new_entry && new_entry->step_sprite > 0) {
+            const float d = new_entry->step_density;
+            const float ax = old_x * d, ay = old_y * d, bx = x * d, by = y * d;
+            if (vok_trunc(ax) != vok_trunc(bx) || vok_trunc(ay) != vok_trunc(by))
+                ps->add(new_entry->step_sprite, old_x, old_y, old_z, 0, 0, -1.0f);
+        }
+    } else if (!was_on_ground && old_tile && now_on_ground) {
+        enter();
+    }
+}
 
 // ---- user waypoints ----
 

@@ -22,6 +22,7 @@
 #include <memory>
 
 class VOK_Move_Node;
+class VOK_Particle_System;
 class VOK_Master_Moving_Object;
 
 // Velocity and acceleration; the third component of each is the scalar along the heading.
@@ -150,6 +151,22 @@ class VOK_Moving_Object : public VOK_Animated_Object {
     float movement_checksum();
     int canPath(float to_x, float to_y, float to_z, float range, int32_t target_id, float* out_length);
     int canPathToObject(int32_t target_id, float range, float* out_length);
+    // The short route around the outlines to the target (ignoring it and id 0): 1 when in range or a
+    // complete route exists, with its length in out_length; 0 otherwise or without the target.
+    int canPath(int32_t target_id, float range, float* out_length);
+    // The grid search to the target's tile, objects of master type through_type (of player
+    // through_owner, -1 any) counted passable; with through_type other than -1 the ids of those met go
+    // to ids. 0 without the target or when the zones of the two tiles are not joined; else the search's
+    // result.
+    int canPathWithObstructions(int32_t target_id, float range, float* out_length, int32_t through_owner,
+                                int32_t through_type, int32_t* ids, int32_t* id_count, int32_t capacity);
+    // The grid search into list with up to five terrain numbers (-1 none) passable for this search
+    // only; 0 for a tile off the map or without a list.
+    int canPathWithAdditionalPassability(int tile_x, int tile_y, float range, int32_t target_id,
+                                         float* out_length, const int32_t extra[5], VOK_Waypoint_List* list);
+    // A new list holding the grid search's route to the tile (complete or not); none for a tile off the
+    // map or in a zone not joined to the object's.
+    std::unique_ptr<VOK_Waypoint_List> path_to_point(int tile_x, int tile_y, float range, int32_t target_id);
     int canLinePath(float x0, float y0, float x1, float y1, float range);
     int firstTileAlongLine(float x0, float y0, float x1, float y1, int* out_x, int* out_y, int terrain_a,
                            int terrain_b, int demand_passable);
@@ -200,9 +217,17 @@ class VOK_Moving_Object : public VOK_Animated_Object {
     bool has_outline() const;
     VOK_Waypoint_List* head_path() const;
     void random_facing();
+    // Terrain leave, enter and step effects of a move just made.
     void place_particles(float old_x, float old_y, float old_z, bool was_on_ground, const VOK_Tile* old_tile);
+    // The trail from the position now towards the new one (a move about to be made).
+    void place_trail(float nx, float ny, float nz);
+    VOK_Particle_System* particle_system() const;
 
   private:
+    // Whether the zone map of the terrain restriction joins the object's tile and this one.
+    bool zones_joined(int tile_x, int tile_y);
+    int grid_search(int tile_x, int tile_y, float range, int32_t target_id, float* out_length,
+                    int32_t through_owner, int32_t through_type, VOK_Waypoint_List* list);
     int route_search(VOK_Move_Node* head, VOK_Waypoint_List* path, float goal_distance, float target_distance,
                      VOK_Static_Object* target, int* searches, int* result);
     bool advance_head(VOK_Move_Node* head, VOK_Waypoint_List* path, float target_distance);

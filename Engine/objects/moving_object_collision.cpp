@@ -72,7 +72,14 @@ void VOK_Moving_Object::query_obstructions(VOK_Obstruction_Grid* grid, VOK_Movin
 bool VOK_Moving_Object::add_to_ignore_list(const VOK_Static_Object* object) {
     if (!object || ignore_count >= ignore_capacity) return false;
     ignore_list[ignore_count++] = object->id;
-    // The game layer's buildings add their linked parts through their own override of the query.
+    if (object->type_code != 80) return true;
+    const VOK_Game_World* w = object->get_world();
+    for (int slot = 0; slot < 4; ++slot) {
+        const int32_t linked = object->get_linked_object_id(slot);
+        if (linked == -1 || !w || !w->get_object(linked)) continue;
+        if (ignore_count >= ignore_capacity) return false;
+        ignore_list[ignore_count++] = linked;
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "Engine/map/passability_map.h"
 #include "Engine/map/path_finder.h"
 #include "Engine/map/shape_pool.h"
+#include "Engine/map/zone_map.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
@@ -262,6 +263,94 @@ int VOK_Moving_Object::canPathToObject(int32_t target_id, float range, float* ou
     VOK_Static_Object* t = w ? w->get_object(target_id) : nullptr;
     if (!t) return 0;
     return canPath(t->x, t->y, t->z, range, target_id, out_length);
+}
+
+int VOK_Moving_Object::canPath(int32_t target_id, float range, float* out_length) {
+    VOK_Game_World* w = get_world();
+    VOK_Static_Object* t = w ? w->get_object(target_id) : nullptr;
+    VOK_Obstruction_Grid* g = movement_grid();
+    if (!t || !g || !master) return 0;
+    const int32_t ignore[2] = {target_id, 0};
+    const int rr = master->terrain_restriction;
+    const float* table = nullptr;
+    int32_t table_count = 0;
+    if (rr >= 0 && rr < static_cast<int>(w->terrain_restrictions.size())) {
+        table = w->terrain_restrictions[static_cast<size_t>(rr)].data();
+        table_count = static_cast<int32_t>(w->terrain_restrictions[static_cast<size_t>(rr)].size());
+    }
+    VOK_Waypoint_List route;
+    const XYZPoint from{position.x, position.y, position.z};
+    const XYZPoint to{t->x, t->z, t->y};
+    const int32_t r = g->find_path(from, to, master->size_x, range, target_id, ignore, 2, nullptr, 0, &route, table,
+                                   table_count, 0, owner ? owner->number : 0);
+    ++searches_by_finder[1];
+    if (r != 0 && r != 1) return 0;
+    if (out_length) {
+        route.compute_length();
+        *out_length = route.length();
+    }
+    return 1;
+}
+
+bool VOK_Moving_Object::zones_joined(int tile_x, int tile_y) {
+    VOK_Zone_Map* zm = get_zone_map();
+    if (!zm) return true;
+    const int a = own_zone(), b = zone_at(tile_x, tile_y);
+    return a == b || zm->zones_connected(a, b);
+}
+
+int VOK_Moving_Object::grid_search(int tile_x, int tile_y, float range, int32_t target_id, float* out_length,
+                                   int32_t through_owner, int32_t through_type, VOK_Waypoint_List* list) {
+    VOK_Game_World* w = get_world();
+    VOK_Map* m = get_map();
+    if (!w || !m || !master || tile_x < 0 || tile_y < 0 || tile_x >= m->width || tile_y >= m->height) return 0;
+    float length = 0.0f;
+    const int r = w->path_finder().find_path(vok_trunc(x), vok_trunc(y), tile_x, tile_y, this, range, target_id,
+                                             &length, through_owner, through_type, list, 0);
+    ++searches_by_finder[2];
+    if (out_length) *out_length = length;
+    return r;
+}
+
+int VOK_Moving_Object::canPathWithObstructions(int32_t target_id, float range, float* out_length,
+                                               int32_t through_owner, int32_t through_type, int32_t* ids,
+                                               int32_t* id_count, int32_t capacity) {
+    if (id_count) *id_count = 0;
+    VOK_Game_World* w = get_world();
+    VOK_Static_Object* t = w ? w->get_object(target_id) : nullptr;
+    if (!t) return 0;
+    const int tx = vok_trunc(t->x), ty = vok_trunc(t->y);
+    if (!zones_joined(tx, ty)) return 0;
+    VOK_Waypoint_List route;
+    const int r = grid_search(tx, ty, range, target_id, out_length, through_owner, through_type, &route);
+    if (through_type != -1 && ids && id_count)
+        w->path_finder().get_collected_objects(ids, id_count, capacity < 0 ? 0 : capacity);
+    return r;
+}
+
+int VOK_Moving_Object::canPathWithAdditionalPassability(int tile_x, int tile_y, float range, int32_t target_id,
+                                                        float* out_length, const int32_t extra[5],
+                                                        VOK_Waypoint_List* list) {
+    VOK_Game_World* w = get_world();
+    VOK_Map* m = get_map();
+    if (!w || !m || !list || tile_x < 0 || tile_y < 0 || tile_x >= m->width || tile_y >= m->height) return 0;
+    int32_t* passable = w->path_finder().extra_passable;
+    for (int i = 0; i < 5; ++i)
+        passable[i] = extra ? extra[i] : -1;
+    const int r = grid_search(tile_x, tile_y, range, target_id, out_length, -1, -1, list);
+    for (int i = 0; i < 5; ++i)
+        passable[i] = -1;
+    return r;
+}
+
+std::unique_ptr<VOK_Waypoint_List> VOK_Moving_Object::path_to_point(int tile_x, int tile_y, float range,
+                                                                    int32_t target_id) {
+    VOK_Map* m = get_map();
+    if (!m || tile_x < 0 || tile_y < 0 || tile_x >= m->width || tile_y >= m->height) return nullptr;
+    if (!zones_joined(tile_x, tile_y)) return nullptr;
+    auto route = std::make_unique<VOK_Waypoint_List>();
+    grid_search(tile_x, tile_y, range, target_id, nullptr, -1, -1, route.get());
+    return route;
 }
 
 int VOK_Moving_Object::canLinePath(float x0, float y0, float x1, float y1, float range) {

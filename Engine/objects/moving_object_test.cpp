@@ -4,7 +4,12 @@
 #include "Engine/map/map.h"
 #include "Engine/map/move_node.h"
 #include "Engine/map/obstruction_grid.h"
+#include "Engine/map/path_finder.h"
 #include "Engine/objects/objects_test_support.h"
+#include "Engine/objects/particle_system.h"
+#include "Engine/data/sprite.h"
+#include "Engine/map/map_tile.h"
+#include "Engine/world/app_state.h"
 
 #include <gtest/gtest.h>
 
@@ -480,4 +485,219 @@ TEST(MovingObject, SetMoveDelayNeedsAnOrder) {
     EXPECT_EQ(o->get_move_chain()->wait_time, 0.5f);
     EXPECT_EQ(o->intelligentMovementUpdate(), 0); // 0.5 - 0.5 s: the wait is over, it moves on
     EXPECT_EQ(o->get_move_chain()->wait_time, 0.0f);
+}
+
+namespace {
+
+// The world's particles, oldest first, as (x, flags) pairs.
+std::vector<std::pair<float, int>> particles_of(const VOK_Game_World& w) {
+    std::vector<std::pair<float, int>> out;
+    for (const VOK_Particle* p = w.particles->first_active(); p; p = p->next)
+        out.insert(out.begin(), {p->x, p->flags & ~VOK_Particle_System::flag_in_use});
+    return out;
+}
+
+} // namespace
+
+TEST(MovingObject, TrailsBehindAMove) {
+    auto w = moving_world();
+    ASSERT_TRUE(w);
+    w->terrain_records.clear(); // no terrain effects here
+    VOK_Sprite* mark = w->sprites->get(1);
+    mark->frames_per_angle = 1;
+    mark->frame_time = 1.0f;
+    auto* walker = static_cast<VOK_Master_Moving_Object*>(w->get_player(1)->get_master_type(walker_type));
+    walker->trail_type_id = soldier_type;
+    static_cast<VOK_Master_Moving_Object*>(w->get_player(1)->get_master_type(soldier_type))->standing_sprite = mark;
+    using P = std::vector<std::pair<float, int>>;
+    const int keep_z = VOK_Particle_System::flag_keep_z;
+    struct Case {
+        int mode;
+        float spacing;
+        float to_x;
+        P expected;
+        float distance_after;
+    } cases[] = {
+        {1, 0.0f, 6.5f, P{{5.5f, 0}}, 0.0f},                        // one at the old spot
+        {2, 0.0f, 6.5f, P{{5.5f, 0}}, 0.0f},                        // no spacing: as mode 1
+        {2, 0.4f, 6.5f, P{{5.5f, keep_z}, {5.9f, keep_z}}, 0.2f},   // q 2.5: two, 0.2 carried
+        {2, 4.0f, 6.5f, P{}, 1.0f},                                 // short of one spacing: carried
+        {2, 0.001f, 25.5f, P(VOK_Particle_System::max_per_move), 0.0f}, // capped, no debt kept
+    };
+    for (const Case& c : cases) {
+        walker->trail_mode = static_cast<uint8_t>(c.mode);
+        walker->trail_spacing = c.spacing;
+        w->particles->clear();
+        VOK_Moving_Object* o = unit(*w, 1, walker_type, 5.5f, 5.5f);
+        w->particles->clear(); // placing it made none, but be sure
+        o->set_position(c.to_x, 5.5f, o->z); // on level ground
+        const P got = particles_of(*w);
+        ASSERT_EQ(got.size(), c.expected.size()) << c.mode << " " << c.spacing;
+        if (c.to_x < 10.0f)
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_FLOAT_EQ(got[i].first, c.expected[i].first) << c.mode << " " << c.spacing;
+                EXPECT_EQ(got[i].second, c.expected[i].second);
+            }
+        EXPECT_NEAR(o->trail_distance, c.distance_after, 1e-6f) << c.mode << " " << c.spacing;
+    }
+    // A trail type the owner lacks: none.
+    walker->trail_mode = 1;
+    walker->trail_type_id = 999;
+    w->particles->clear();
+    VOK_Moving_Object* o = unit(*w, 1, walker_type, 5.5f, 5.5f);
+    o->set_position(6.5f, 5.5f, 0.0f);
+    EXPECT_EQ(w->particles->active_count(), 0);
+}
+
+TEST(MovingObject, TerrainEffectsOfAMove) {
+    auto w = moving_world();
+    ASSERT_TRUE(w);
+    w->sprites->get(1)->frames_per_angle = 1;
+    w->sprites->get(1)->frame_time = 1.0f;
+    // Terrain 0: steps of sprite 1 twice a tile; terrain 1: enter and leave marks of sprite 1.
+    w->terrain_records = {{{0, 0, 1, 2.0f}, {1, 1, 0, 0.0f}}};
+    w->map->tile_at(7, 5)->terrain = 1;
+    w->terrain_restrictions[0] = {1.0f, 1.0f, 1.0f};
+    const int sound = VOK_Particle_System::flag_start_sound;
+    using P = std::vector<std::pair<float, int>>;
+    struct Case {
+        const char* what;
+        float from_x, to_x;
+        int detail;
+        P expected;
+    } cases[] = {
+        {"a step within one half tile", 5.1f, 5.4f, 3, P{}},
+        {"a step over a half tile", 5.4f, 5.6f, 3, P{{5.4f, 0}}},
+        {"no steps below detail 2", 5.4f, 5.6f, 1, P{}},
+        {"onto terrain 1: its enter mark", 6.9f, 7.1f, 3, P{{7.1f, sound}}},
+        {"off terrain 1: its leave mark", 7.9f, 8.1f, 3, P{{7.9f, sound}}},
+    };
+    for (const Case& c : cases) {
+        VOK_App_State::graphics_detail = c.detail;
+        VOK_Moving_Object* o = unit(*w, 1, walker_type, c.from_x, 5.5f);
+        ASSERT_EQ(o->on_ground, 1) << c.what;
+        w->particles->clear();
+        o->set_position(c.to_x, 5.5f, 0.0f);
+        const P got = particles_of(*w);
+        ASSERT_EQ(got.size(), c.expected.size()) << c.what;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_FLOAT_EQ(got[i].first, c.expected[i].first) << c.what;
+            EXPECT_EQ(got[i].second, c.expected[i].second) << c.what;
+        }
+    }
+    VOK_App_State::graphics_detail = 3;
+
+    // Lifted off the ground: the leave mark of the terrain left; back down: the enter mark.
+    w->get_player(1)->get_master_type(walker_type)->obstruction_layer = 1; // keeps a height above ground
+    VOK_Moving_Object* o = unit(*w, 1, walker_type, 7.5f, 5.5f);
+    w->particles->clear();
+    o->set_position(7.6f, 5.5f, 5.0f);
+    EXPECT_EQ(o->on_ground, 0);
+    EXPECT_EQ(particles_of(*w), (P{{7.5f, sound}}));
+    w->particles->clear();
+    o->set_position(7.7f, 5.5f, 0.0f);
+    EXPECT_EQ(particles_of(*w), (P{{7.7f, sound}}));
+
+    // A restriction table past the world's tables, or none: no effects.
+    for (int16_t r : {int16_t(5), int16_t(-1)}) {
+        w->get_player(1)->get_master_type(walker_type)->terrain_restriction = r;
+        w->particles->clear();
+        o->set_position(6.5f, 5.5f, 0.0f);
+        EXPECT_EQ(w->particles->active_count(), 0) << r;
+    }
+}
+
+namespace {
+
+struct Linked_Building : VOK_Static_Object {
+    using VOK_Static_Object::VOK_Static_Object;
+    int32_t links[4] = {-1, -1, -1, -1};
+    int32_t get_linked_object_id(int slot) const override { return links[slot]; }
+};
+
+} // namespace
+
+TEST(MovingObject, IgnoreListTakesABuildingsLinkedObjects) {
+    auto w = moving_world();
+    ASSERT_TRUE(w);
+    VOK_Player* p = w->get_player(1);
+    auto* b = new Linked_Building(p->get_master_type(0), p, 10.5f, 10.5f, 0.0f, 1);
+    b->type_code = 80;
+    VOK_Static_Object* a = objects_test::make(*w, 1, 0, 12.5f, 12.5f);
+    VOK_Static_Object* c = objects_test::make(*w, 1, 0, 14.5f, 12.5f);
+    b->links[0] = a->id;
+    b->links[2] = 99999; // no such object
+    b->links[3] = c->id;
+    auto listed = [] {
+        return std::vector<int32_t>(VOK_Moving_Object::ignore_list,
+                                    VOK_Moving_Object::ignore_list + VOK_Moving_Object::ignore_count);
+    };
+    VOK_Moving_Object::clear_ignore_list();
+    EXPECT_TRUE(VOK_Moving_Object::add_to_ignore_list(b));
+    EXPECT_EQ(listed(), (std::vector<int32_t>{b->id, a->id, c->id}));
+
+    b->type_code = 10; // not a building: its own id alone
+    VOK_Moving_Object::clear_ignore_list();
+    EXPECT_TRUE(VOK_Moving_Object::add_to_ignore_list(b));
+    EXPECT_EQ(listed(), (std::vector<int32_t>{b->id}));
+
+    // Filling up on the linked ids: false, and nothing past the capacity.
+    b->type_code = 80;
+    VOK_Moving_Object::ignore_count = VOK_Moving_Object::ignore_capacity - 2;
+    EXPECT_FALSE(VOK_Moving_Object::add_to_ignore_list(b));
+    EXPECT_EQ(VOK_Moving_Object::ignore_count, VOK_Moving_Object::ignore_capacity);
+    EXPECT_EQ(VOK_Moving_Object::ignore_list[VOK_Moving_Object::ignore_capacity - 1], a->id);
+    EXPECT_FALSE(VOK_Moving_Object::add_to_ignore_list(a));
+    EXPECT_FALSE(VOK_Moving_Object::add_to_ignore_list(nullptr));
+    VOK_Moving_Object::clear_ignore_list();
+}
+
+TEST(MovingObject, PathQueries) {
+    auto w = moving_world(); // 30 x 20
+    ASSERT_TRUE(w);
+    w->terrain_restrictions[0] = {1.0f, 0.0f, 0.0f};
+    // Column 15 closed from top to bottom: two halves.
+    for (int y = 0; y < 20; ++y)
+        w->map->tile_at(15, y)->terrain = 1;
+    w->make_passability_maps();
+    w->prepare_path_finding();
+    VOK_Moving_Object* o = unit(*w, 1, soldier_type, 5.5f, 5.5f);
+    VOK_Static_Object* near_target = objects_test::make(*w, 2, 0, 9.5f, 5.5f);
+    VOK_Static_Object* far_target = objects_test::make(*w, 2, 0, 20.5f, 5.5f);
+
+    // By id through the outline search: the near one with a route's length; a missing one never.
+    float length = -1.0f;
+    EXPECT_EQ(o->canPath(near_target->id, 0.5f, &length), 1);
+    EXPECT_GT(length, 3.0f);
+    EXPECT_EQ(o->canPath(99999, 0.5f, &length), 0);
+
+    // A tile across the closed column: its zone is not joined, no list; on this side a route to it.
+    EXPECT_EQ(o->path_to_point(20, 5, 0.0f, -1), nullptr);
+    EXPECT_EQ(o->path_to_point(-1, 5, 0.0f, -1), nullptr);
+    auto route = o->path_to_point(10, 8, 0.0f, -1);
+    ASSERT_NE(route, nullptr);
+    ASSERT_GT(route->point_count(), 1);
+    EXPECT_EQ(route->get_point(route->point_count() - 1).x, 10.5f);
+    EXPECT_EQ(route->get_point(route->point_count() - 1).y, 8.5f);
+
+    // The closed terrain made passable for one search, and closed again after it.
+    VOK_Waypoint_List list;
+    const int32_t none[5] = {-1, -1, -1, -1, -1};
+    const int32_t closed[5] = {-1, 1, -1, -1, -1};
+    EXPECT_EQ(o->canPathWithAdditionalPassability(20, 5, 0.0f, -1, &length, none, &list), 0);
+    EXPECT_EQ(o->canPathWithAdditionalPassability(20, 5, 0.0f, -1, &length, closed, &list), 1);
+    EXPECT_EQ(list.get_point(list.point_count() - 1).x, 20.5f);
+    for (int32_t e : w->path_finder().extra_passable)
+        EXPECT_EQ(e, -1);
+    EXPECT_EQ(o->canPathWithAdditionalPassability(20, 5, 0.0f, -1, &length, none, &list), 0);
+    EXPECT_EQ(o->canPathWithAdditionalPassability(30, 5, 0.0f, -1, &length, closed, &list), 0);
+    EXPECT_EQ(o->canPathWithAdditionalPassability(20, 5, 0.0f, -1, &length, closed, nullptr), 0);
+
+    // The grid search to an object: reachable on this side, not across; nothing for a missing one.
+    int32_t ids[8];
+    int32_t count = -1;
+    EXPECT_EQ(o->canPathWithObstructions(near_target->id, 0.5f, &length, -1, -1, ids, &count, 8), 1);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(o->canPathWithObstructions(far_target->id, 0.5f, &length, -1, -1, ids, &count, 8), 0);
+    EXPECT_EQ(o->canPathWithObstructions(99999, 0.5f, &length, -1, -1, ids, &count, 8), 0);
 }

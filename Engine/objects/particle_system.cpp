@@ -235,6 +235,17 @@ void VOK_Particle_System::clear() {
         s = nullptr;
 }
 
+void VOK_Particle_System::drop_tiles(const VOK_Tile* first, size_t count) {
+    // Compared as addresses: the tiles are one array.
+    const auto lo = reinterpret_cast<uintptr_t>(first), hi = lo + count * sizeof(VOK_Tile);
+    for (VOK_Particle* p = active_; p;) {
+        VOK_Particle* after = p->next;
+        const auto at = reinterpret_cast<uintptr_t>(p->tile);
+        if (p->tile && at >= lo && at < hi) remove(p);
+        p = after;
+    }
+}
+
 bool VOK_Particle_System::start_sound_position(const VOK_Particle& p, float cx, float cy, float e,
                                                int display_width, int32_t* pan, int32_t* volume) {
     // No display to measure against: no sound.

@@ -8,6 +8,7 @@
 // Saved form: wheel time (uint32), the active count (int32), then per particle, newest first, 27
 // bytes: start time, angle, extra turns, sprite id (int16), x, y, z, flags. Loading refuses a count
 // beyond the bytes left or non-finite positions; records whose sprite id names no sprite are skipped.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -68,6 +69,8 @@ class VOK_Particle_System {
     // The wheel: once per world update.
     void update();
     void clear();
+    // Removes the particles standing on the count tiles from first (a map giving up its tiles).
+    void drop_tiles(const VOK_Tile* first, size_t count);
     void save(VOK_Data_Out& out) const;
     // 0 for a refused block (the system then holds what it read so far).
     int load(VOK_Data_In& in);

@@ -219,8 +219,8 @@ std::vector<VOK_Sprite_Node> VOK_Sprite_Instance_List::copy_nodes() const {
     for (const VOK_Sprite_Node& n : nodes) {
         VOK_Sprite_Node c;
         VOK_Sprite* s = n.instance.sprite;
-        if (s && (s->flags & 1))
-            c.instance.start(s);
+        if (s)
+            c.instance = s->create_instance(object_, 0);
         else
             c.instance.start_still(s, 0, object_);
         c.instance.offset_x = n.instance.offset_x;
@@ -246,10 +246,7 @@ int VOK_Sprite_Instance_List::add_sprite(VOK_Sprite* sprite, int order, int offs
         return at;
     }
     VOK_Sprite_Node n;
-    if (sprite->flags & 1)
-        n.instance.start(sprite);
-    else
-        n.instance.start_still(sprite, angle, object_);
+    n.instance = sprite->create_instance(object_, angle);
     n.instance.offset_x = offset_x;
     n.instance.offset_y = offset_y;
     n.order = static_cast<uint8_t>(order);

@@ -228,6 +228,10 @@ TEST(SpriteInstances, KindFollowsTheAnimatedFlagAndStillOnesSoundAtOnce) {
     s.set_frame(2);
     s.restart();
     EXPECT_EQ(s.frame, 2);
+    // The sprite makes instances itself alike; the still one sounds at once.
+    EXPECT_EQ(moving->create_instance(nullptr, 0).kind, 2);
+    EXPECT_EQ(still->create_instance(nullptr, 0).kind, 1);
+    EXPECT_EQ(played.size(), 3u);
 }
 
 TEST(SpriteInstances, DrawingKeepsOrderOffsetsAndTheExclusiveFlag) {

@@ -262,6 +262,12 @@ class VOK_Static_Object {
         return 0;
     }
     virtual float current_speed() const { return 0.0f; }
+    // The game layer's buildings (type code 80) link up to four objects, slots 0..3, that queries
+    // ignore together with the building; -1 none.
+    virtual int32_t get_linked_object_id(int slot) const {
+        (void)slot;
+        return -1;
+    }
     // Movement as the path finders ask it; moving objects answer (static objects never move).
     virtual float max_speed() const { return 0.0f; }
     virtual int has_velocity() const { return 0; }

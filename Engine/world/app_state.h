@@ -1,7 +1,7 @@
 #pragma once
 // What the world and its objects read of the application without reaching the application object,
 // which sits above them: the application's game state code (7 while the scenario editor runs) and
-// the main view's height in pixels (0 while there is no main view). The application keeps both
+// the main view's height in pixels (0 while there is no main view) and the graphics detail level. The application keeps both
 // current; they only change what is shown and heard, never the simulation.
 //
 // The game's set-up that the research states read (difficulty, all techs, the game type) comes
@@ -22,6 +22,8 @@ struct VOK_App_State {
 
     static inline int32_t game_state = 0;
     static inline int32_t main_view_height = 0;
+    // The graphics detail level 1..3 (terrain step marks only from 2).
+    static inline int32_t graphics_detail = 3;
     static inline const VOK_App_Queries* queries = nullptr;
     // The scenario editor's chosen object type (-1 none) and the game type of the setup, which the
     // game's placement tests read.

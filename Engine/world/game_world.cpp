@@ -1,6 +1,7 @@
 #include "Engine/world/game_world.h"
 
 #include "Engine/data/civilization.h"
+#include "Engine/data/data_io.h"
 #include "Engine/data/effect_table.h"
 #include "Engine/data/sprite.h"
 #include "Engine/data/task_list.h"
@@ -15,6 +16,7 @@
 #include "Engine/map/path_finder.h"
 #include "Engine/map/waypoint_list.h"
 #include "Engine/objects/object_list.h"
+#include "Engine/objects/particle_system.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/sound/sound.h"
 #include "Engine/world/command_processor.h"
@@ -35,6 +37,7 @@ void VOK_Game_World::set_current_random_value(int32_t value) {
 VOK_Game_World::VOK_Game_World()
     : sprites(std::make_unique<VOK_Sprite_List>()), objects(object_table_start, nullptr),
       temp_table(temp_table_start, nullptr), task_lists(std::make_unique<VOK_Task_List_Set>()) {
+    particles = std::make_unique<VOK_Particle_System>(this);
     // The move nodes count their references on this world's paths.
     path_ring_.data = this;
     path_ring_.game_state = [](void* d) {
@@ -50,6 +53,8 @@ VOK_Game_World::VOK_Game_World()
 
 VOK_Game_World::~VOK_Game_World() {
     VOK_Sim_Scope scope(context_);
+    // First, while the tiles its particles stand on are still there.
+    particles.reset();
     // The objects cleared below release their paths without counting them down, as at the end of a game.
     path_ring_ = VOK_Path_Ring{};
     passability_maps.reset();
@@ -310,6 +315,22 @@ int VOK_Game_World::load_paths(int stream) {
     next_path_id = highest < INT32_MAX ? highest + 1 : INT32_MAX;
     if (next_path_id < 1) next_path_id = 1;
     return ok;
+}
+
+void VOK_Game_World::save_particles(int stream) const {
+    VOK_Stream_Out out(stream);
+    if (particles) {
+        particles->save(out);
+    } else {
+        out.u32(world_time);
+        out.i32(0);
+    }
+}
+
+int VOK_Game_World::load_particles(int stream) {
+    VOK_Stream_In in(stream);
+    if (!particles) particles = std::make_unique<VOK_Particle_System>(this);
+    return particles->load(in) && !in.failed();
 }
 
 int VOK_Game_World::delete_path_by_id(int32_t id) {
@@ -644,6 +665,7 @@ void VOK_Game_World::clear() {
     for (auto& t : player_turn_time)
         t = 0;
     world_time = 0;
+    if (particles) particles->clear();
     if (map) map->clear_contents();
     if (command_processor) command_processor->reset();
 }

@@ -49,6 +49,7 @@ class VOK_Data_In;
 class VOK_Data_Out;
 class VOK_Effect_Table;
 class VOK_Map;
+class VOK_Particle_System;
 class VOK_Passability_Map_List;
 class VOK_Obstruction_Grid;
 class VOK_Path_Finder;
@@ -238,6 +239,12 @@ class VOK_Game_World {
     void save_paths(int stream) const;
     int load_paths(int stream);
 
+    // particles
+    // The particle block of a saved game: the system's saved form through the stream. Loading
+    // empties the system first; 0 for a refused block.
+    void save_particles(int stream) const;
+    int load_particles(int stream);
+
     // path finding
     // The world's own grid path finder (its search storage and budget) and its path ring (which the
     // move nodes of its objects count their path references on, with their serial counter): two
@@ -339,6 +346,9 @@ class VOK_Game_World {
     std::vector<std::vector<VOK_Terrain_Record>> terrain_records;
     std::unique_ptr<VOK_Command_Processor> command_processor;
     std::unique_ptr<VOK_Scenario> scenario;
+    // Dust, trails, markers: expired once per update (also when time stands still), emptied by clear,
+    // never part of the sync totals.
+    std::unique_ptr<VOK_Particle_System> particles;
     std::vector<std::unique_ptr<VOK_Color_Remap>> colors;
     int32_t next_object_id = 0;
     int32_t next_temp_id = -2;

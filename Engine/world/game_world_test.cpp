@@ -3,11 +3,14 @@
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/map/map.h"
+#include "Engine/map/map_tile.h"
 #include "Engine/map/passability_map.h"
+#include "Engine/objects/particle_system.h"
 #include "Engine/world/scenario.h"
 #include "Engine/world/victory_conditions.h"
 #include "Engine/world/world_test_support.h"
 #include "Platform/clock.h"
+#include "Platform/file.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -554,4 +557,68 @@ TEST(World, ANewMapDropsThePassabilityMapsOfTheOld) {
     EXPECT_EQ(w->get_passability_maps(), nullptr);
     w->make_passability_maps();
     EXPECT_NE(w->get_passability_maps(), nullptr);
+}
+
+namespace {
+
+uint32_t fixed_clock() {
+    return 777;
+}
+
+std::vector<uint8_t> saved_particles(const VOK_Game_World& w) {
+    const char* file = "world_particles.bin";
+    VOK_Save_Stream::write_error = 0;
+    const int fd = VOK_Save_Stream::create(file, plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
+    w.save_particles(fd);
+    VOK_Save_Stream::close(fd);
+    std::vector<uint8_t> bytes = read_file(file);
+    std::remove(file);
+    return bytes;
+}
+
+} // namespace
+
+TEST(World, OwnsItsParticles) {
+    auto w = blank_world(2);
+    VOK_Particle_System& ps = *w->particles;
+    ps.real_clock = fixed_clock;
+    ASSERT_NE(ps.add(1, 3.5f, 3.5f, 0.0f, 0, 0, 2.0f), nullptr);
+    ASSERT_NE(ps.add(1, 4.5f, 4.5f, 0.0f, 3, VOK_Particle_System::flag_real_time, 2.0f), nullptr);
+    ASSERT_NE(ps.add(1, 5.5f, 6.5f, 0.0f, 1, 0, 75.0f), nullptr);
+
+    // Saved, loaded into a world alike and saved again: the same bytes.
+    const std::vector<uint8_t> once = saved_particles(*w); // compressed, as the saved game is
+    auto other = blank_world(2);
+    other->particles->real_clock = fixed_clock;
+    int fd = VOK_Save_Stream::open_memory(once.data(), static_cast<int>(once.size()));
+    EXPECT_EQ(other->load_particles(fd), 1);
+    VOK_Save_Stream::close(fd);
+    EXPECT_EQ(other->particles->active_count(), 3);
+    EXPECT_EQ(saved_particles(*other), once);
+    EXPECT_EQ(other->map->tile_at(5, 6)->particle_count, 1);
+    // A block cut short is refused.
+    fd = VOK_Save_Stream::open_memory(once.data(), static_cast<int>(once.size()) / 2);
+    EXPECT_EQ(other->load_particles(fd), 0);
+    VOK_Save_Stream::close(fd);
+    VOK_Save_Stream::read_error = 0;
+
+    // The update turns the wheel: after 4 s the 2 s particle is gone, the others stay.
+    w->forced_step = 1;
+    for (int i = 0; i < 40; ++i)
+        w->update();
+    EXPECT_EQ(ps.active_count(), 2);
+    EXPECT_EQ(w->map->tile_at(3, 3)->particle_count, 0);
+
+    // A new map takes the particles on the old tiles with it; clear empties the system.
+    ps.add(1, 3.5f, 3.5f, 0.0f, 0, 0, 2.0f);
+    ASSERT_TRUE(w->map->new_map(25, 25));
+    EXPECT_EQ(ps.active_count(), 0);
+    ps.add(1, 3.5f, 3.5f, 0.0f, 0, 0, 2.0f);
+    w->clear();
+    EXPECT_EQ(ps.active_count(), 0);
+    const std::vector<uint8_t> empty = saved_particles(*w);
+    fd = VOK_Save_Stream::open_memory(empty.data(), static_cast<int>(empty.size()));
+    EXPECT_EQ(other->load_particles(fd), 1);
+    VOK_Save_Stream::close(fd);
+    EXPECT_EQ(other->particles->active_count(), 0);
 }

@@ -9,6 +9,7 @@
 #include "Engine/map/map.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/object_list.h"
+#include "Engine/objects/particle_system.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/sound/sound.h"
 #include "Engine/world/command_processor.h"
@@ -101,6 +102,17 @@ uint8_t VOK_Game_World::update() {
     tick_delta = world_time - previous_world_time;
 
     VOK_Random::set_state(static_cast<uint32_t>(random_seed));
+    if (particles) {
+        // Start sounds are placed from the viewed player's view; the wheel turns even when time stood.
+        if (const VOK_Player* me = get_player(viewed_player)) {
+            particles->listen_x = me->view_x;
+            particles->listen_y = me->view_y;
+        }
+        if (map && particles->display_width > 0)
+            particles->pan_scale = static_cast<float>(map->half_tile_width) * 2000.0f /
+                                   static_cast<float>(particles->display_width);
+        particles->update();
+    }
 
     if (tick_delta > 0 || first_update_) {
         first_update_ = false;
