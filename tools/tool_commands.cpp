@@ -23,6 +23,7 @@
 #include "tools/frame_render.h"
 #include "tools/id_table.h"
 #include "tools/map_run.h"
+#include "tools/rms_run.h"
 #include "tools/text_util.h"
 #include "tools/world_commands.h"
 #include "Engine/comm/comm_handler.h"
@@ -53,6 +54,12 @@ const char* usage_text =
     "  tile-search MAPFILE SX SY GX GY  (MAPFILE: rows of '.' open and '#' closed tiles, from y = 0)\n"
     "  map-run [--data DATAFILE] SCRIPT (one map operation per line, e.g. \"new_map 32 32 1\"; with a\n"
     "                                 data file, the game's map and its placement rules)\n"
+    "  rms-parse [OPTIONS] SCRIPT      (a random map script's blocks, labels, errors and draws)\n"
+    "  rms-run [OPTIONS] SCRIPT        (the script's land, hill, cliff and terrain stages on a blank\n"
+    "                                 map: CRCs and draw counts; OPTIONS: --size W,H --map-size N\n"
+    "                                 --map-type N --game-type N --resources N --teams-together\n"
+    "                                 --players N --ally P,Q --seed N --base FILE, and for rms-run\n"
+    "                                 --avoid X,Y,R,W --only STAGE --dump)\n"
 
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P] [--commands SCRIPT] [--trace]\n"
@@ -748,7 +755,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"drs-extract", {4, 4}},  {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
         {"slp-render", {3, 10}},  {"crc32", {1, 1}},         {"tile-search", {5, 5}},
         {"data-rewrite", {2, 2}}, {"world-run", {1, 30}},    {"research-save", {2, 2}},
-        {"map-run", {1, 3}},
+        {"map-run", {1, 3}},      {"rms-parse", {1, 40}},    {"rms-run", {1, 40}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
         std::fputs(usage_text, out);
@@ -758,7 +765,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         std::fprintf(
             err,
             "tarnholt-tool: %s; commands: stream-pack, stream-unpack, drs-list, drs-extract, drs-build, "
-            "slp-info, slp-render, crc32, tile-search, map-run, data-rewrite, world-run, research-save "
+            "slp-info, slp-render, crc32, tile-search, map-run, rms-parse, rms-run, data-rewrite, world-run, research-save "
             "(--help shows "
             "their arguments)\n",
             args.empty() ? "no command given" : ("unknown command \"" + args[0] + "\"").c_str());
@@ -799,6 +806,8 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         code = tile_search(a, out, error);
     else if (name == "map-run")
         code = map_run_command(a, out, error);
+    else if (name == "rms-parse" || name == "rms-run")
+        code = rms_command(name == "rms-run", a, out, error);
     else
         error = "unknown command";
     if (code != 0) std::fprintf(err, "tarnholt-tool %s: %s\n", name.c_str(), error.c_str());

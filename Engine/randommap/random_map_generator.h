@@ -2,8 +2,9 @@
 // The random map generators as far as the map uses them. The numeric generator keeps the map
 // definitions that follow the map block in the main data file and writes them back unchanged; its
 // stages (land, terrain, objects, elevation) belong to the random map subsystem and generate nothing
-// yet. The script module is made for one script and deleted after its run; its engine form fills
-// nothing.
+// yet. The script module (random_map_script.h) is made for one script and deleted after its run.
+#include "Engine/randommap/random_map_script.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,20 +48,4 @@ class VOK_Random_Map_Generator {
     VOK_Map* map = nullptr;
     int32_t map_type = -1;
     int32_t player_count = 0;
-};
-
-class VOK_Random_Map_Script_Module {
-  public:
-    // resource_number -1 reads the named script file, any other number the 'bina' resource.
-    VOK_Random_Map_Script_Module(const char* script_name, int resource_number)
-        : script_name(script_name ? script_name : ""), resource_number(resource_number) {}
-    virtual ~VOK_Random_Map_Script_Module() = default;
-    // Fills the map through its own operations. 1 when done.
-    virtual int generate(VOK_Map* map) {
-        (void)map;
-        return 1;
-    }
-
-    std::string script_name;
-    int resource_number;
 };

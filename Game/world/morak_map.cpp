@@ -73,6 +73,29 @@ int MORAK_Random_Map_Script_Module::generate(VOK_Map*) {
     return 1;
 }
 
+void MORAK_Random_Map_Script_Module::register_commands() {
+    VOK_Random_Map_Script_Module::register_commands();
+    auto label = [&](int k) {
+        std::string name = language_text(8700 + k);
+        if (name.empty()) name = random_map_label_keyword(k);
+        define_label(name.c_str(), keyword_label, 0);
+    };
+    if (setup.map_size >= 0 && setup.map_size <= 5) label(setup.map_size);
+    if (setup.team_placement == 0) label(6);
+    if (setup.game_type == 1) label(12);
+    else if (setup.game_type == VOK_Random_Map_Setup::death_match_type) label(7);
+    else label(setup.resources == 0 ? 10 : setup.resources == 1 ? 9 : setup.resources == 2 ? 8 : 11);
+}
+
+void MORAK_Random_Map_Script_Module::handle_terrain(int command) {
+    const int before = terrain_block.record_count;
+    VOK_Random_Map_Script_Module::handle_terrain(command);
+    // Water lies on level ground only.
+    if (!brace && command == 43 && terrain_block.record_count > before &&
+        terrain_block.records[before].terrain == 1)
+        terrain_block.records[before].flat_only = 1;
+}
+
 // ---- construction ----
 
 MORAK_Map::MORAK_Map() : hooks_(&neutral_hooks) {

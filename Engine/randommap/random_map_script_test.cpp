@@ -1,0 +1,364 @@
+#include "Engine/randommap/random_map_script.h"
+
+#include "Engine/foundation/random.h"
+#include "Engine/map/map.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Scripts from memory; the built-in keywords (no language library).
+struct Script_Module : VOK_Random_Map_Script_Module {
+    std::map<std::string, std::string> files;
+    std::map<int, std::string> resources;
+    VOK_Map grid;
+    explicit Script_Module(int w = 100, int h = 100, int players = 3) : VOK_Random_Map_Script_Module("test", -1) {
+        grid.terrain_count = map_terrain_count;
+        for (auto& t : grid.terrains)
+            t.enabled = 1;
+        grid.new_map(w, h);
+        set_map(&grid);
+        setup.player_count = players;
+        reset_parameters();
+        register_commands();
+    }
+    bool read_script_file(const std::string& name, bool, std::string& text) override {
+        auto it = files.find(name);
+        if (it == files.end()) return false;
+        text = it->second;
+        return true;
+    }
+    bool read_script_resource(int number, std::string& text) override {
+        auto it = resources.find(number);
+        if (it == resources.end()) return false;
+        text = it->second;
+        return true;
+    }
+    std::string language_text(int) const override { return {}; }
+    bool defined(const char* name) const { return find_keyword(name) != nullptr; }
+    std::string messages() const {
+        std::string all;
+        for (const auto& e : errors)
+            all += e.file + ":" + std::to_string(e.line) + ": " + e.text + "\n";
+        return all;
+    }
+    bool logged(const std::string& part) const { return messages().find(part) != std::string::npos; }
+};
+
+std::unique_ptr<Script_Module> parse(const std::string& text, int players = 3) {
+    auto m = std::make_unique<Script_Module>(100, 100, players);
+    m->parse_text("s.rms", text);
+    return m;
+}
+
+TEST(RandomMapScript, ConditionsPickOneBranchAndStayBalanced) {
+    struct Case {
+        const char* script;
+        const char* ran; // labels defined by the branches that ran, in order
+        const char* not_ran;
+    } cases[] = {
+        {"if NOPE label a endif label z", "z", "a"},
+        {"label A if A label a elseif A label b else label c endif", "a", "bc"},
+        {"label A if NOPE label a elseif A label b else label c endif", "b", "ac"},
+        {"if NOPE label a elseif NOPE label b else label c endif", "c", "ab"},
+        // A nested if inside a branch not taken keeps its else and end if to itself.
+        {"if NOPE if NOPE label a else label b endif label c else label d endif label e", "de", "abc"},
+        {"label A if A if NOPE label a else label b endif endif", "b", "a"},
+    };
+    for (const Case& c : cases) {
+        auto m = parse(c.script);
+        for (const char* p = c.ran; *p; ++p)
+            EXPECT_TRUE(m->defined(std::string(1, *p).c_str())) << c.script << " ran " << *p;
+        for (const char* p = c.not_ran; *p; ++p)
+            EXPECT_FALSE(m->defined(std::string(1, *p).c_str())) << c.script << " skipped " << *p;
+        EXPECT_EQ(m->condition_depth, 0) << c.script;
+        EXPECT_EQ(m->messages(), "") << c.script;
+    }
+}
+
+TEST(RandomMapScript, RandomBlocksRunAtMostOneBranchAndAlwaysDraw) {
+    int none = 0;
+    for (uint32_t i = 1; i <= 400; ++i) {
+        const uint32_t seed = i * 2654435761u;
+        VOK_Random::set_state(seed);
+        auto full = parse("random chance 30 label a chance 30 label b chance 40 label c endrandom");
+        EXPECT_EQ(full->defined("a") + full->defined("b") + full->defined("c"), 1);
+        EXPECT_EQ(full->parse_draws, 1);
+        VOK_Random::set_state(seed);
+        auto part = parse("random chance 30 label a chance 30 label b endrandom");
+        EXPECT_LE(part->defined("a") + part->defined("b"), 1);
+        none += !part->defined("a") && !part->defined("b");
+        EXPECT_EQ(part->parse_draws, 1);
+        // An inner block draws even when its enclosing branch was not chosen; none draws inside an
+        // if that does not hold.
+        auto nested = parse("random random chance 100 label x endrandom endrandom "
+                            "if NOPE random endrandom endif");
+        EXPECT_EQ(nested->parse_draws, 2);
+        EXPECT_FALSE(nested->defined("x"));
+        EXPECT_EQ(nested->random_depth, 0);
+    }
+    EXPECT_GT(none, 120); // about 40 percent of 400
+    EXPECT_LT(none, 200);
+}
+
+TEST(RandomMapScript, PendingCommandsRemarksAndQuotedTexts) {
+    // A keyword where a number is expected drops the command and runs next in its own place.
+    auto m = parse("constant label B");
+    ASSERT_TRUE(m->defined("B"));
+    EXPECT_EQ(m->find_keyword("B")->kind, keyword_label);
+    EXPECT_EQ(m->messages(), "");
+    // Remarks nest, hide unknown words, yet a command inside still takes its argument words.
+    m = parse("/* junk /* more */ label hidden */ label seen /* constant X 5 */ stray");
+    EXPECT_FALSE(m->defined("hidden"));
+    EXPECT_TRUE(m->defined("seen"));
+    EXPECT_EQ(m->messages(), "s.rms:1: ERROR: stray, unrecognized command ignored\n");
+    m = parse("/* never closed");
+    EXPECT_TRUE(m->logged("unclosed remark"));
+    EXPECT_EQ(m->remark_depth, 0);
+    m = parse("*/");
+    EXPECT_TRUE(m->logged("end remark without begining remark"));
+    // A quoted text of three words arrives joined by single blanks.
+    m = parse("include \"one two three\"");
+    EXPECT_STREQ(m->texts[0], "one two three");
+    EXPECT_TRUE(m->logged("Could not Find script (one two three)"));
+    m = parse("include \"single\"");
+    EXPECT_STREQ(m->texts[0], "single");
+}
+
+TEST(RandomMapScript, IncludesReadOnceRefuseOddNamesAndSkipForCustomMaps) {
+    auto m = std::make_unique<Script_Module>();
+    m->files["a.rms"] = "label inA include b.rms";
+    m->files["b.rms"] = "label inB include a.rms";
+    m->parse_file("a.rms", 0);
+    EXPECT_TRUE(m->defined("inA"));
+    EXPECT_TRUE(m->defined("inB"));
+    EXPECT_TRUE(m->logged("b.rms:1: ERROR: Script allready loaded: (a.rms)."));
+    EXPECT_EQ(m->file_depth, -1);
+    // A missing file and an already-open name leave the stack balanced for later includes.
+    m->errors.clear();
+    m->files["c.rms"] = "include nope.rms include c.rms include d.rms";
+    m->files["d.rms"] = "label inD";
+    m->parse_file("c.rms", 0);
+    EXPECT_TRUE(m->defined("inD"));
+    EXPECT_EQ(m->errors.size(), 2u);
+    for (const char* bad : {"include ../x.rms", "include sub/x.rms", "include a..b", "builtin ../x -1"}) {
+        auto p = parse(bad);
+        EXPECT_TRUE(p->logged("is not a plain file name")) << bad;
+    }
+    auto custom = std::make_unique<Script_Module>();
+    custom->setup.map_type = VOK_Random_Map_Setup::custom_map_type;
+    custom->files["x.rms"] = "label inX";
+    custom->parse_text("s.rms", "include x.rms builtin x.rms -1");
+    EXPECT_FALSE(custom->defined("inX"));
+    EXPECT_EQ(custom->messages(), "");
+    auto builtin = std::make_unique<Script_Module>();
+    builtin->resources[54000] = "constant WATER 1";
+    builtin->resources[777] = "label inRes";
+    builtin->files["x.rms"] = "label inX";
+    builtin->parse_text("s.rms", "builtin x.rms -1 builtin - 777 builtin - 778");
+    EXPECT_TRUE(builtin->defined("WATER"));
+    EXPECT_TRUE(builtin->defined("inX"));
+    EXPECT_TRUE(builtin->defined("inRes"));
+    EXPECT_EQ(builtin->messages(), ""); // a missing resource is skipped silently
+}
+
+TEST(RandomMapScript, BadInputIsCutRefusedAndLogged) {
+    // Long words are cut to 99 bytes.
+    auto m = parse("label " + std::string(150, 'w'));
+    EXPECT_TRUE(m->defined(std::string(99, 'w').c_str()));
+    EXPECT_TRUE(m->logged("cut"));
+    m = parse("include \"" + std::string(80, 'a') + " " + std::string(80, 'b') + "\"");
+    EXPECT_EQ(std::strlen(m->texts[0]), 99u);
+    // Nesting beyond 99 levels is refused and stays balanced.
+    std::string deep;
+    for (int i = 0; i < 120; ++i)
+        deep += "label L" + std::to_string(i) + " if L" + std::to_string(i) + " ";
+    deep += "label inner ";
+    for (int i = 0; i < 120; ++i)
+        deep += "endif ";
+    deep += "label after";
+    m = parse(deep);
+    EXPECT_TRUE(m->logged("nested deeper than 99"));
+    EXPECT_FALSE(m->defined("inner"));
+    EXPECT_TRUE(m->defined("after"));
+    EXPECT_EQ(m->condition_depth, 0);
+    std::string randoms;
+    for (int i = 0; i < 300; ++i)
+        randoms += "random chance 100 ";
+    for (int i = 0; i < 300; ++i)
+        randoms += "endrandom ";
+    m = parse(randoms + "label after");
+    EXPECT_TRUE(m->defined("after"));
+    EXPECT_EQ(m->random_depth, 0);
+    // A label or constant where a command is expected is not run.
+    m = parse("include x.rms constant C 5 C");
+    EXPECT_TRUE(m->logged("ERROR: C, unrecognized command ignored"));
+    EXPECT_EQ(std::count_if(m->errors.begin(), m->errors.end(),
+                            [](const auto& e) { return e.text.find("Could not Find") != std::string::npos; }),
+              1);
+    // Numbers saturate; duplicate labels keep the first definition.
+    m = parse("constant BIG 99999999999 constant SMALL -99999999999 constant BIG 3");
+    EXPECT_EQ(m->find_keyword("BIG")->value, INT32_MAX);
+    EXPECT_EQ(m->find_keyword("SMALL")->value, INT32_MIN);
+    EXPECT_TRUE(m->logged("label (BIG) allready defined."));
+    // Messages carry the file and the line of the word.
+    m = parse("\n\n  bogus\n");
+    EXPECT_EQ(m->messages(), "s.rms:3: ERROR: bogus, unrecognized command ignored\n");
+}
+
+TEST(RandomMapScript, SectionCommandsFillTheirBlocks) {
+    auto m = parse("constant GRASS 0 constant WATER 1 constant SAND 5 constant FOREST 10 "
+                   "<lands> base_terrain WATER player_lands { land_terrain GRASS area_percent 20 start_size 4 "
+                   "margin_left 10 margin_right 10 margin_top 5 margin_bottom 5 edge_fuzz 30 land_spacing 3 "
+                   "clumping 12 land_group 2 } one_land { land_terrain SAND tiles 500 land_at 50 25 land_mark 3 } "
+                   "<hills> hills 3 { base_terrain GRASS clumps 4 tiles 300 hill_spacing 3 } "
+                   "<cliffs> cliffs_min 1 cliffs_max 2 cliff_length_min 4 cliff_length_max 6 cliff_turns 10 "
+                   "cliff_spacing 3 cliff_water_gap 1 "
+                   "<terrain> patch FOREST { area_percent 10 base_terrain GRASS clumps 5 patch_spacing 2 clumping 30 "
+                   "avoid_players flat_only height_range 0 2 map_scale }",
+                   3);
+    EXPECT_EQ(m->messages(), "");
+    const auto& lb = m->land_block;
+    EXPECT_EQ(lb.base_terrain, 1);
+    ASSERT_EQ(lb.land_count, 3);
+    for (int i = 0; i < 2; ++i) {
+        const auto& l = lb.lands[i];
+        EXPECT_EQ(l.tiles, 100 * 100 * 20 / 200);
+        EXPECT_EQ(l.base_size, 4);
+        EXPECT_EQ(l.left, 10);
+        EXPECT_EQ(l.right, 90);
+        EXPECT_EQ(l.top, 5);
+        EXPECT_EQ(l.bottom, 95);
+        EXPECT_EQ(l.fuzziness, 30);
+        EXPECT_EQ(l.spacing, 3);
+        EXPECT_EQ(l.clumping, 12);
+        EXPECT_EQ(l.mark, i + 1);
+        EXPECT_EQ(m->land_points[i].player, i + 1);
+        EXPECT_EQ(m->land_points[i].land_id, 12);
+    }
+    EXPECT_EQ(lb.lands[2].x, 50);
+    EXPECT_EQ(lb.lands[2].y, 25);
+    EXPECT_EQ(lb.lands[2].tiles, 500);
+    EXPECT_EQ(lb.lands[2].mark, 13);
+    EXPECT_EQ(lb.lands[2].terrain, 5);
+    const auto& eb = m->elevation_block;
+    ASSERT_EQ(eb.record_count, 3);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(eb.records[k].height, k + 1);
+        EXPECT_EQ(eb.records[k].base_elevation, k);
+        EXPECT_EQ(eb.records[k].spacing, k == 0 ? 2 : 3);
+        EXPECT_EQ(eb.records[k].clumps, 4);
+        EXPECT_EQ(eb.records[k].tiles, 300);
+    }
+    const auto& cb = m->cliff_block;
+    EXPECT_EQ(cb.min_cliffs, 1);
+    EXPECT_EQ(cb.max_cliffs, 2);
+    EXPECT_EQ(cb.min_length, 4);
+    EXPECT_EQ(cb.max_length, 6);
+    EXPECT_EQ(cb.curliness, 10);
+    EXPECT_EQ(cb.cliff_distance, 3);
+    EXPECT_EQ(cb.terrain_distance, 1);
+    const auto& tb = m->terrain_block;
+    ASSERT_EQ(tb.record_count, 1);
+    const auto& t = tb.records[0];
+    EXPECT_EQ(t.terrain, 10);
+    EXPECT_EQ(t.tiles, -10);
+    EXPECT_EQ(t.clumps, 5);
+    EXPECT_EQ(t.spacing, 2);
+    EXPECT_EQ(t.clumping, 30);
+    EXPECT_EQ(t.avoid_mode, 1);
+    EXPECT_EQ(t.flat_only, 1);
+    EXPECT_EQ(t.highest_elevation, 2);
+    EXPECT_EQ(m->terrain_scale[0], 2);
+    EXPECT_TRUE(m->land_used && m->elevation_used && m->cliff_used && m->terrain_used);
+    m->scale_records();
+    EXPECT_EQ(m->terrain_block.records[0].tiles, 1000); // ten percent of 100 x 100
+    // Nine hill levels cap the height at 7 while the base keeps rising.
+    m = parse("<hills> hills 9");
+    EXPECT_EQ(m->elevation_block.records[8].height, 7);
+    EXPECT_EQ(m->elevation_block.records[8].base_elevation, 8);
+}
+
+TEST(RandomMapScript, SectionErrorsAndLimits) {
+    struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"tiles 5", "not valid in this frame"},
+        {"<lands> { tiles 5 }", "Must use a create command before braces."},
+        {"<lands> { {", "Braces can not be nested."},
+        {"}", "Close Brace with no matching open brace."},
+        {"<lands> tiles 5", "not valid in this frame"},
+        {"<lands> player_lands { land_owner 1 }", "Cannot set land to a certain player."},
+        {"<lands> player_lands { land_at 5 5 }", "Cannot set player land start location."},
+        {"<lands> one_land { land_owner 12 }", "12 invalid player number."},
+        {"<lands> one_land { land_owner 3 }", "NOTE: 3 player does not exist, removing land."},
+        {"<lands> one_land { land_mark 244 }", "land mark 244 out of range"},
+        {"<lands> one_land { land_mark -11 }", "land mark -11 out of range"},
+        {"constant T 60 <lands> base_terrain T", "not in the map's terrain table"},
+        {"constant T -1 <lands> one_land { land_terrain T }", "not in the map's terrain table"},
+        {"constant T 99 <terrain> patch T", "not in the map's terrain table"},
+        {"<terrain> patch NOPE", "NOPE is not a label or constant"},
+        {"<terrain> { clumps 3 }", "Must use a create command before braces."},
+        {"<hills> { clumps 3 }", "Must use a create command before braces."},
+        {"<cliffs> tiles 3", "not valid in this frame"},
+        {"constant X 1 <setup> setup_flag_a base_terrain X", "not valid in this frame"},
+        {"constant X 1 <objects> place X", "not valid in this frame"},
+        {"<paths> path_players", "not valid in this frame"},
+        {"chance 5", "no matching start_random command"},
+        {"else", "no matching if command"},
+    };
+    for (const Case& c : cases) {
+        auto m = parse(c.script);
+        EXPECT_TRUE(m->logged(c.message)) << c.script << "\n" << m->messages();
+    }
+    auto m = parse("<lands> one_land { land_owner 3 }");
+    EXPECT_EQ(m->land_block.land_count, 0);
+    m = parse("<lands> one_land { land_owner 2 }");
+    EXPECT_EQ(m->land_points[0].player, 2);
+    EXPECT_EQ(m->land_points[0].land_id, 1);
+    // Creates stop at 99 records.
+    std::string many = "<lands>";
+    for (int i = 0; i < 120; ++i)
+        many += " one_land";
+    many += " <terrain> constant F 10";
+    for (int i = 0; i < 120; ++i)
+        many += " patch F";
+    many += " <hills> hills 150";
+    m = parse(many);
+    EXPECT_EQ(m->land_block.land_count, 99);
+    EXPECT_EQ(m->terrain_block.record_count, 99);
+    EXPECT_EQ(m->elevation_block.record_count, 99);
+    EXPECT_TRUE(m->logged("more than 99 lands"));
+    EXPECT_TRUE(m->logged("more than 99 terrain records"));
+    EXPECT_TRUE(m->logged("more than 99 hill records"));
+}
+
+TEST(RandomMapScript, TeamAndRandomMarks) {
+    auto m = std::make_unique<Script_Module>(60, 60, 5);
+    // Players 1 and 3 are allies, as are 2 and 4.
+    m->setup.ally[1][3] = m->setup.ally[3][1] = 1;
+    m->setup.ally[2][4] = m->setup.ally[4][2] = 1;
+    m->parse_text("s.rms", "<lands> player_lands { team_marks }");
+    ASSERT_EQ(m->land_block.land_count, 4);
+    EXPECT_EQ(m->land_block.lands[0].mark, 2);
+    EXPECT_EQ(m->land_block.lands[1].mark, 3);
+    EXPECT_EQ(m->land_block.lands[2].mark, 2);
+    EXPECT_EQ(m->land_block.lands[3].mark, 3);
+    VOK_Random::set_state(5);
+    m = std::make_unique<Script_Module>(60, 60, 5);
+    m->parse_text("s.rms", "<lands> player_lands { random_marks }");
+    EXPECT_EQ(m->parse_draws, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GE(m->land_block.lands[i].mark, 2);
+        EXPECT_LE(m->land_block.lands[i].mark, 6);
+    }
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+// The random map scripts in tools/tests/rms_golden: each NAME.rms goes through rms-parse with the
+// options of the first line of NAME.args and, when there is a second line, through rms-run with
+// those; the outputs must equal NAME.out, twice in a row. The base definitions are the sample
+// content's. Set TARNHOLT_WRITE_GOLDEN=1 to write the outputs after a deliberate change.
+#include "tools/rms_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string run(bool stages, const std::string& options, const fs::path& script, const fs::path& base) {
+    std::vector<std::string> args;
+    std::istringstream words(options);
+    for (std::string w; words >> w;)
+        args.push_back(w);
+    args.push_back("--base");
+    args.push_back(base.string());
+    args.push_back(script.string());
+    const fs::path out_path = fs::current_path() / "rms-golden.out";
+    FILE* out = std::fopen(out_path.string().c_str(), "wb");
+    if (!out) return "cannot write " + out_path.string();
+    std::string error;
+    const int code = rms_command(stages, args, out, error);
+    std::fclose(out);
+    std::string text = read_text(out_path);
+    // The script's folder differs between checkouts; the outputs name files only.
+    return (code == 0 ? std::string() : "exit " + std::to_string(code) + ": " + error + "\n") + text;
+}
+
+} // namespace
+
+TEST(RmsGolden, ScriptsPrintTheirBlocksAndStages) {
+    const char* source = std::getenv("TARNHOLT_SOURCE_DIR");
+    const fs::path root = fs::path(source ? source : "..");
+    const fs::path dir = root / "tools" / "tests" / "rms_golden";
+    const fs::path base = root / "content" / "random" / "base.def";
+    const bool write = std::getenv("TARNHOLT_WRITE_GOLDEN") != nullptr;
+    int scripts = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() != ".args") continue;
+        ++scripts;
+        fs::path script = entry.path(), expected = entry.path();
+        script.replace_extension(".rms");
+        expected.replace_extension(".out");
+        std::istringstream lines(read_text(entry.path()));
+        std::string parse_options, run_options;
+        std::getline(lines, parse_options);
+        const bool stages = static_cast<bool>(std::getline(lines, run_options));
+        std::string first = "== rms-parse " + parse_options + "\n" + run(false, parse_options, script, base);
+        if (stages) first += "== rms-run " + run_options + "\n" + run(true, run_options, script, base);
+        std::string second = run(false, parse_options, script, base);
+        EXPECT_NE(first.find(second), std::string::npos) << entry.path();
+        if (write) {
+            std::ofstream(expected, std::ios::binary) << first;
+            continue;
+        }
+        EXPECT_EQ(first, read_text(expected)) << entry.path();
+    }
+    EXPECT_GT(scripts, 0);
+}
+
+TEST(RmsGolden, BadOptionsAreRefused) {
+    const char* cases[][2] = {
+        {"--size 0,5", "--size takes W,H of 1 to 255"},
+        {"--size 5,5,5", "--size takes W,H of 1 to 255"},
+        {"--players 9", "--players takes 1 to 8"},
+        {"--ally 1,0", "--ally takes P,Q of 1 to 8"},
+        {"--only roads", "--only takes land, elevation, cliffs or terrain"},
+        {"--bogus 1", "unknown option --bogus"},
+    };
+    for (auto& c : cases) {
+        std::vector<std::string> args;
+        std::istringstream words(c[0]);
+        for (std::string w; words >> w;)
+            args.push_back(w);
+        args.push_back("x.rms");
+        std::string error;
+        FILE* sink = std::fopen("/dev/null", "wb");
+        ASSERT_NE(sink, nullptr);
+        EXPECT_EQ(rms_command(true, args, sink, error), 2) << c[0];
+        std::fclose(sink);
+        EXPECT_EQ(error, c[1]) << c[0];
+    }
+    std::string error;
+    EXPECT_EQ(rms_command(false, {"/no/such/script.rms"}, stdout, error), 1);
+}

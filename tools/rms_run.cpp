@@ -1,0 +1,264 @@
+#include "tools/rms_run.h"
+
+#include "Engine/foundation/crc32.h"
+#include "Engine/foundation/random.h"
+#include "Engine/foundation/sim_context.h"
+#include "Engine/map/map.h"
+#include "Engine/map/map_tile.h"
+#include "Game/world/morak_map.h"
+#include "Platform/paths.h"
+#include "tools/text_util.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The game's script module reading includes from one folder and the base definitions from a file.
+struct Tool_Module : MORAK_Random_Map_Script_Module {
+    std::string folder;
+    std::string base_file;
+    Tool_Module() : MORAK_Random_Map_Script_Module("", -1) {}
+    bool read_script_file(const std::string& name, bool, std::string& text) override {
+        // Includes are plain names already; the script itself is named by its file name.
+        return plat_is_bare_name(name.c_str()) && read_file(folder + "/" + name, text);
+    }
+    bool read_script_resource(int number, std::string& text) override {
+        return number == base_definitions && !base_file.empty() && read_file(base_file, text);
+    }
+    std::string language_text(int) const override { return {}; }
+};
+
+bool parse_int(const std::string& s, long lo, long hi, int32_t& out) {
+    char* end = nullptr;
+    const long v = std::strtol(s.c_str(), &end, 10);
+    if (s.empty() || !end || *end || v < lo || v > hi) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool parse_list(const std::string& s, size_t count, long lo, long hi, std::vector<int32_t>& out) {
+    out.clear();
+    size_t at = 0;
+    for (;;) {
+        const size_t comma = s.find(',', at);
+        int32_t v = 0;
+        if (!parse_int(s.substr(at, comma == std::string::npos ? std::string::npos : comma - at), lo, hi, v))
+            return false;
+        out.push_back(v);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return out.size() == count;
+}
+
+int draws_between(uint32_t from, uint32_t to) {
+    // A plain LCG: count steps (bounded far beyond any map's draws).
+    for (int n = 0; n < 200000000; ++n, from = from * 214013u + 2531011u)
+        if (from == to) return n;
+    return -1;
+}
+
+void print_blocks(const Tool_Module& m, FILE* out) {
+    std::fprintf(out, "labels:\n");
+    for (const auto& [name, k] : m.keywords())
+        if (k.kind != keyword_command)
+            std::fprintf(out, "  %s %s %d\n", name.c_str(), k.kind == keyword_label ? "label" : "constant", k.value);
+    const auto& lb = m.land_block;
+    std::fprintf(out, "lands: used %d count %d base_terrain %d points %d\n", m.land_used, lb.land_count,
+                 lb.base_terrain, m.land_point_count);
+    for (int i = 0; i < lb.land_count; ++i) {
+        const auto& l = lb.lands[i];
+        const auto& p = m.land_points[i];
+        std::fprintf(out,
+                     "  land %d: tiles %d terrain %d x %d y %d base_size %d spacing %d mark %d clumping %d "
+                     "left %d top %d right %d bottom %d fuzziness %d point %d %d land_id %d player %d "
+                     "distance %d\n",
+                     i, l.tiles, l.terrain, l.x, l.y, l.base_size, l.spacing, l.mark, l.clumping, l.left, l.top,
+                     l.right, l.bottom, l.fuzziness, p.x, p.y, p.land_id, p.player, m.other_land_distance[i]);
+    }
+    const auto& eb = m.elevation_block;
+    std::fprintf(out, "elevation: used %d count %d\n", m.elevation_used, eb.record_count);
+    for (int i = 0; i < eb.record_count; ++i) {
+        const auto& h = eb.records[i];
+        std::fprintf(out,
+                     "  hill %d: tiles %d height %d clumps %d spacing %d base_elevation %d base_terrain %d "
+                     "scale %d\n",
+                     i, h.tiles, h.height, h.clumps, h.spacing, h.base_elevation, h.base_terrain,
+                     m.elevation_scale[i]);
+    }
+    const auto& cb = m.cliff_block;
+    std::fprintf(out,
+                 "cliffs: used %d min_cliffs %d max_cliffs %d min_length %d max_length %d curliness %d "
+                 "terrain_distance %d cliff_distance %d\n",
+                 m.cliff_used, cb.min_cliffs, cb.max_cliffs, cb.min_length, cb.max_length, cb.curliness,
+                 cb.terrain_distance, cb.cliff_distance);
+    const auto& tb = m.terrain_block;
+    std::fprintf(out, "terrain: used %d count %d\n", m.terrain_used, tb.record_count);
+    for (int i = 0; i < tb.record_count; ++i) {
+        const auto& t = tb.records[i];
+        std::fprintf(out,
+                     "  patch %d: tiles %d terrain %d clumps %d spacing %d base_terrain %d clumping %d "
+                     "avoid_mode %d elevation %d..%d flat_only %d scale %d\n",
+                     i, t.tiles, t.terrain, t.clumps, t.spacing, t.base_terrain, t.clumping, t.avoid_mode,
+                     t.lowest_elevation, t.highest_elevation, t.flat_only, m.terrain_scale[i]);
+    }
+    std::fprintf(out, "objects: used %d\nconnections: used %d\n", m.object_used, m.connection_used);
+    std::fprintf(out, "errors: %zu\n", m.errors.size());
+    for (const auto& e : m.errors)
+        std::fprintf(out, "  %s:%d: %s\n", e.file.c_str(), e.line, e.text.c_str());
+}
+
+} // namespace
+
+int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::string& error) {
+    Tool_Module m;
+    int32_t width = 100, height = 100, seed = 1;
+    unsigned only = VOK_Random_Map_Script_Module::stage_all;
+    bool dump = false;
+    std::vector<std::vector<int32_t>> avoid;
+    std::vector<int32_t> v;
+    m.setup.player_count = 3;
+    std::string script;
+    auto bad = [&](const std::string& why) {
+        error = why;
+        return 2;
+    };
+    for (size_t i = 0; i < a.size(); ++i) {
+        const std::string& o = a[i];
+        const bool has_value = i + 1 < a.size();
+        const std::string value = has_value ? a[i + 1] : std::string();
+        int32_t n = 0;
+        if (o == "--teams-together") {
+            m.setup.team_placement = 0;
+        } else if (o == "--dump" && run) {
+            dump = true;
+        } else if (o.rfind("--", 0) == 0 && !has_value) {
+            return bad(o + " needs a value");
+        } else if (o == "--size") {
+            if (!parse_list(value, 2, 1, 255, v)) return bad("--size takes W,H of 1 to 255");
+            width = v[0];
+            height = v[1];
+            ++i;
+        } else if (o == "--map-size" || o == "--map-type" || o == "--game-type" || o == "--resources") {
+            if (!parse_int(value, -1000, 1000, n)) return bad(o + " takes a number");
+            (o == "--map-size" ? m.setup.map_size
+                               : o == "--map-type" ? m.setup.map_type : o == "--game-type" ? m.setup.game_type
+                                                                                         : m.setup.resources) = n;
+            ++i;
+        } else if (o == "--players") {
+            if (!parse_int(value, 1, 8, n)) return bad("--players takes 1 to 8");
+            m.setup.player_count = n + 1;
+            ++i;
+        } else if (o == "--ally") {
+            if (!parse_list(value, 2, 1, 8, v)) return bad("--ally takes P,Q of 1 to 8");
+            m.setup.ally[v[0]][v[1]] = m.setup.ally[v[1]][v[0]] = 1;
+            ++i;
+        } else if (o == "--seed") {
+            if (!parse_int(value, INT32_MIN, INT32_MAX, n)) return bad("--seed takes a 32-bit number");
+            seed = n;
+            ++i;
+        } else if (o == "--base") {
+            m.base_file = value;
+            ++i;
+        } else if (o == "--avoid" && run) {
+            if (!parse_list(value, 4, -100000, 100000, v)) return bad("--avoid takes X,Y,R,W");
+            avoid.push_back(v);
+            ++i;
+        } else if (o == "--only" && run) {
+            only = value == "land"        ? VOK_Random_Map_Script_Module::stage_land
+                   : value == "elevation" ? VOK_Random_Map_Script_Module::stage_elevation
+                   : value == "cliffs"    ? VOK_Random_Map_Script_Module::stage_cliffs
+                   : value == "terrain"   ? VOK_Random_Map_Script_Module::stage_terrain
+                                          : 0u;
+            if (!only) return bad("--only takes land, elevation, cliffs or terrain");
+            ++i;
+        } else if (o.rfind("--", 0) == 0 || i + 1 != a.size()) {
+            return bad("unknown option " + o);
+        } else {
+            script = o;
+        }
+    }
+    if (script.empty()) return bad("no script given");
+    const size_t slash = script.find_last_of('/');
+    m.folder = slash == std::string::npos ? "." : script.substr(0, slash);
+    const std::string name = slash == std::string::npos ? script : script.substr(slash + 1);
+    std::string probe;
+    if (!read_file(script, probe)) {
+        error = "cannot read " + script;
+        return 1;
+    }
+
+    // The generator belongs to a simulation context of our own, as a world's does.
+    VOK_Sim_Context context;
+    VOK_Sim_Scope scope(&context);
+    VOK_Map map;
+    map.terrain_count = map_terrain_count;
+    for (int t = 0; t < map_terrain_count; ++t) {
+        map.terrains[t].enabled = 1;
+        map.terrains[t].blend_priority = t;
+    }
+    map.new_map(width, height);
+    m.set_map(&map);
+    VOK_Random::set_state(static_cast<uint32_t>(seed));
+    m.reset_parameters();
+    m.register_commands();
+    if (!m.base_file.empty()) m.load_resource_script(VOK_Random_Map_Script_Module::base_definitions, nullptr);
+    m.parse_file(name.c_str(), 0);
+    std::fprintf(out, "setup: size %d %d map_size %d map_type %d game_type %d resources %d team_placement %d "
+                      "players %d seed %d\n",
+                 width, height, m.setup.map_size, m.setup.map_type, m.setup.game_type, m.setup.resources,
+                 m.setup.team_placement, m.setup.player_count - 1, seed);
+    if (!run) {
+        print_blocks(m, out);
+        std::fprintf(out, "draws: %d\n", m.parse_draws);
+        return 0;
+    }
+    m.scale_records();
+    for (const auto& p : avoid) {
+        auto add = [&](VOK_Random_Map_Avoid_Point* points, int32_t& count) {
+            if (count >= random_map_record_limit) return;
+            points[count++] = {p[0], p[1], p[2], p[3]};
+        };
+        add(m.terrain_block.avoid, m.terrain_block.avoid_count);
+        add(m.elevation_block.avoid, m.elevation_block.avoid_count);
+        add(m.cliff_block.avoid, m.cliff_block.avoid_count);
+    }
+    std::fprintf(out, "errors: %zu\n", m.errors.size());
+    for (const auto& e : m.errors)
+        std::fprintf(out, "  %s:%d: %s\n", e.file.c_str(), e.line, e.text.c_str());
+    const uint32_t before = VOK_Random::get_state();
+    const int result = m.run_stages(only);
+    std::fprintf(out, "result: %d\nparse draws: %d\nstage draws: %d\n", result, m.parse_draws,
+                 draws_between(before, VOK_Random::get_state()));
+    for (VOK_RANDOM_MAP_MODULE* c : m.children())
+        if (auto* cliffs = dynamic_cast<VOK_Random_Map_Cliff_Module*>(c)) {
+            std::fprintf(out, "cliff cells:");
+            for (auto [x, y] : cliffs->drawn)
+                std::fprintf(out, " %d,%d", x, y);
+            std::fprintf(out, "\n");
+        }
+    uint32_t work = 0, terrain = 0, elevation = 0;
+    crc32_update(m.work_grid, size_t(width) * size_t(height), &work);
+    for (const VOK_Tile& t : map.tiles) {
+        crc32_update(&t.terrain, 1, &terrain);
+        crc32_update(&t.elevation, 1, &elevation);
+    }
+    std::fprintf(out, "work crc: %08x\nterrain crc: %08x\nelevation crc: %08x\n", work, terrain, elevation);
+    if (dump) {
+        const char* names[3] = {"work", "terrain", "elevation"};
+        for (int g = 0; g < 3; ++g) {
+            std::fprintf(out, "%s:\n", names[g]);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const VOK_Tile& t = *map.tile_at(x, y);
+                    const int b = g == 0 ? m.work(x, y) : g == 1 ? t.terrain : t.elevation;
+                    std::fprintf(out, x ? " %d" : "%d", b);
+                }
+                std::fprintf(out, "\n");
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// tarnholt-tool rms-parse and rms-run: a random map script through the game's script module, for
+// modders and checks.
+//
+//   rms-parse [options] SCRIPT   prints the stage blocks (every record, every field), the labels and
+//                                constants, the error list and the draws the parse made
+//   rms-run [options] SCRIPT     parses, then runs the land, elevation, cliff and terrain stages on
+//                                a blank map and prints CRC-32s of the work grid, the terrain and
+//                                the elevation bytes and the draw counts
+//
+// Options: --size W,H (map tiles, default 100,100), --map-size N (0..5), --map-type N,
+// --game-type N, --resources N, --teams-together, --players N (1..8 besides nature, default 2),
+// --ally P,Q (P and Q regard each other as allies; repeatable), --seed N (default 1),
+// --base FILE (the base definitions, built-in resource 54000), and for rms-run --avoid X,Y,R,W
+// (a player land the stages keep away from; repeatable), --only STAGE (land, elevation, cliffs or
+// terrain: only that stage runs) and --dump (the work grid, terrain and elevation as rows).
+// Includes are read from the script's folder.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// 0 done, 1 the script cannot be read, 2 bad options (error says why).
+int rms_command(bool run, const std::vector<std::string>& args, FILE* out, std::string& error);
