@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 
@@ -885,7 +886,11 @@ int UnitAIModule::update(int32_t e) {
     }
     // 10.
     idle_elapsed += static_cast<uint32_t>(e);
-    path_search_countdown -= e;
+    // A loaded countdown far below 0 stays there instead of wrapping round.
+    const int64_t countdown = static_cast<int64_t>(path_search_countdown) - e;
+    path_search_countdown = countdown < INT32_MIN   ? INT32_MIN
+                            : countdown > INT32_MAX ? INT32_MAX
+                                                    : static_cast<int32_t>(countdown);
     alert_elapsed += static_cast<uint32_t>(e);
     // 11. The notification batch, on a copy: a handler may queue or flush.
     int n = 2;

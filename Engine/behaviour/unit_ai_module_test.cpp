@@ -340,3 +340,11 @@ TEST(UnitAI, GuardEndsWhenTheGuardedAllyDies) {
     EXPECT_EQ(ai.think(), 9);
     EXPECT_EQ(ai.get_order(), -1);
 }
+
+TEST(UnitAI, LoadedCountdownFarBelowZeroDoesNotWrap) {
+    Fixture f;
+    f.ai->path_search_countdown = std::numeric_limits<int32_t>::min();
+    f.ai->idle_threshold = 1u << 30;
+    f.ai->update(500);
+    EXPECT_EQ(f.ai->path_search_countdown, std::numeric_limits<int32_t>::min());
+}

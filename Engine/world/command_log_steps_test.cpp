@@ -8,6 +8,7 @@
 #include "Engine/world/world_services.h"
 #include "Engine/world/world_test_support.h"
 #include "Platform/clock.h"
+#include "Platform/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -151,19 +152,10 @@ struct World_Time : VOK_Comm_Services {
     uint32_t world_time() const override { return world->world_time; }
 };
 
-// A world whose saves are noted, not written.
-struct Saving_World : VOK_Game_World {
-    std::vector<std::pair<std::string, int>> saved;
-    int save_game(const char* name, int type, int) override {
-        saved.emplace_back(name, type);
-        return 1;
-    }
-};
-
 struct Log_Steps : ::testing::Test {
     // Outlives the world, whose objects are of this type.
     std::unique_ptr<VOK_Master_Static_Object> type = make_type(4, 6, "Unit");
-    Saving_World world;
+    VOK_Game_World world;
     VOK_Comm_Handler comm;
     World_Time comm_services;
     Memory_Log* log = nullptr;
@@ -340,12 +332,17 @@ TEST_F(Log_Steps, ReplayFollowSelectsTheWatchedPlayersUnitsAndMovesTheView) {
 }
 
 TEST_F(Log_Steps, ASaveRecordSavesTheGameUnlessTheViewerIsOutOrItIsReplayed) {
+    const std::string folder = plat_temp_dir();
+    world.multiplayer_saves_folder = world.saved_games_folder = folder;
+    const char* name = "cmd-log-steps-save.ms1";
+    const std::string path = folder + name;
+    plat_delete_file(path.c_str());
     uint8_t record[268] = {27, 0, 1};
-    std::strcpy(reinterpret_cast<char*>(record + 3), "Auto -  15-Dec-2026 06`37`19.ms1");
+    std::strcpy(reinterpret_cast<char*>(record + 3), name);
     VOK_Command_Processor* cp = world.command_processor.get();
     EXPECT_EQ(cp->process_command(record, 268, 1), command_ok);
-    ASSERT_EQ(world.saved.size(), 1u);
-    EXPECT_EQ(world.saved[0], std::make_pair(std::string("Auto -  15-Dec-2026 06`37`19.ms1"), 2));
+    EXPECT_TRUE(plat_file_exists(path.c_str()));
+    plat_delete_file(path.c_str());
     // A machine whose player has lost, or a replay, only keeps the random sequence in step.
     for (const int replaying : {0, 1}) {
         world.get_player(1)->game_status = replaying ? 0 : 2;
@@ -355,7 +352,7 @@ TEST_F(Log_Steps, ASaveRecordSavesTheGameUnlessTheViewerIsOutOrItIsReplayed) {
         const int expected = VOK_Random::next();
         VOK_Random::set_state(77);
         cp->process_command(record, 268, 1);
-        EXPECT_EQ(world.saved.size(), 1u);
+        EXPECT_FALSE(plat_file_exists(path.c_str()));
         EXPECT_EQ(VOK_Random::next(), expected);
     }
 }
