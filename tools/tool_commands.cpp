@@ -873,7 +873,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"stream-pack", {1, 5}},  {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
         {"drs-extract", {4, 4}},  {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
         {"slp-render", {3, 10}},  {"crc32", {1, 1}},         {"tile-search", {5, 5}},
-        {"data-rewrite", {2, 2}}, {"world-run", {1, 33}},    {"research-save", {2, 2}},
+        {"data-rewrite", {2, 2}}, {"world-run", {1, 37}},    {"research-save", {2, 2}},
         {"map-run", {1, 3}},      {"rms-parse", {1, 40}},    {"rms-run", {1, 40}},
         {"campaign-make", {3, 66}},
     };
