@@ -32,7 +32,8 @@ std::unique_ptr<VOK_Master_Static_Object> type_of(int16_t id, int16_t cls) {
 }
 
 struct Any_Target : UnitAIModule {
-    bool can_attack(const VOK_Static_Object*) const override { return true; }
+    Any_Target() : UnitAIModule(nullptr, 10) {}
+    int can_attack(const VOK_Static_Object*) const override { return 1; }
 };
 
 struct World {

@@ -1,5 +1,6 @@
 #include "Engine/map/waypoint_list.h"
 
+#include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/save_stream.h"
 
@@ -212,6 +213,52 @@ int VOK_Waypoint_List::load(int descriptor) {
     for (int32_t i = 0; i < m; ++i)
         ids[i] = read_i32(descriptor);
     if (VOK_Save_Stream::read_error) return 0;
+    objects_ = std::move(ids);
+    object_count_ = m;
+    return 1;
+}
+
+void VOK_Waypoint_List::save(VOK_Data_Out& out) const {
+    out.i32(id_);
+    out.i32(count_);
+    for (int32_t i = 0; i < count_; ++i) {
+        out.f32(points_[i].x);
+        out.f32(points_[i].z);
+        out.f32(points_[i].y);
+    }
+    out.f32(length_);
+    out.u32(creation_time);
+    out.u32(flags);
+    out.i32(reference_count);
+    out.i32(object_count_);
+    for (int32_t i = 0; i < object_count_; ++i)
+        out.i32(objects_[i]);
+}
+
+int VOK_Waypoint_List::load(VOK_Data_In& in) {
+    id_ = in.i32();
+    const int32_t n = in.i32();
+    if (in.failed() || n < 0 || n > max_saved_points || !in.can_hold(n, 12)) return 0;
+    for (int32_t i = 0; i < n; ++i) {
+        XYZPoint p;
+        p.x = in.f32();
+        p.z = in.f32();
+        p.y = in.f32();
+        if (in.failed() || !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return 0;
+        if (!add_point(p)) return 0;
+    }
+    length_ = in.f32();
+    creation_time = in.u32();
+    flags = in.u32();
+    reference_count = in.i32();
+    const int32_t m = in.i32();
+    if (in.failed() || !std::isfinite(length_) || m < 0 || m > max_saved_object_ids || !in.can_hold(m, 4)) return 0;
+    if (m == 0) return 1;
+    std::unique_ptr<int32_t[]> ids(new (std::nothrow) int32_t[static_cast<size_t>(m)]);
+    if (!ids) return 0;
+    for (int32_t i = 0; i < m; ++i)
+        ids[i] = in.i32();
+    if (in.failed()) return 0;
     objects_ = std::move(ids);
     object_count_ = m;
     return 1;

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <memory>
 
+class VOK_Data_In;
+class VOK_Data_Out;
+
 // A path point: map x, height, map y in tile units (stored in that order).
 struct XYZPoint {
     float x = 0.0f;
@@ -73,6 +76,10 @@ class VOK_Waypoint_List {
     // negative or above the maximums, a stream read error or a failed allocation; what was read stays.
     void save(int descriptor) const;
     int load(int descriptor);
+    // The same record through a data input or output (records nested in other records); load also
+    // refuses points and a length that are not finite.
+    void save(VOK_Data_Out& out) const;
+    int load(VOK_Data_In& in);
 
     // read access
     int32_t id() const { return id_; }

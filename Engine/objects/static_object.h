@@ -28,6 +28,7 @@ class VOK_Object_List;
 class VOK_Data_In;
 class VOK_Data_Out;
 class UnitAIModule;
+class VOK_Action_List;
 class VOK_Draw_Area;
 class VOK_Color_Remap;
 class VOK_Obstruction_Grid;
@@ -81,6 +82,8 @@ class VOK_Static_Object {
     // The ids of the objects the unit moves with (the grid search lets it walk through them).
     const std::vector<int32_t>& get_group_ids() const { return group_ids_; }
     virtual UnitAIModule* get_unit_ai() const { return unit_ai_.get(); }
+    // The unit's stack of actions; none below the level that acts.
+    virtual VOK_Action_List* get_action_list() const { return nullptr; }
     // The object owns its unit AI; a new one replaces (deletes) the old.
     void set_unit_ai(std::unique_ptr<UnitAIModule> ai);
     uint8_t get_ai_pending() const { return ai_pending; }

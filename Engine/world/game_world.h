@@ -112,6 +112,20 @@ class VOK_Formation {
         (void)unit_id;
         return 0.0f;
     }
+    // What the unit AI asks of its unit's formation: whether members may take orders of their own,
+    // whether it follows a flagged path, whether the member may engage the target (-1 any), the
+    // formation's order (-1 none) and its formed mode (1 formed).
+    virtual int is_free_for_orders(int flag) const {
+        (void)flag;
+        return 1;
+    }
+    virtual int on_flagged_path() const { return 0; }
+    virtual int may_engage(int32_t unit_id, int32_t target_id) const {
+        (void)unit_id, (void)target_id;
+        return 1;
+    }
+    int32_t order = -1;
+    uint8_t formed_mode = 0;
 };
 
 class VOK_Game_World {
