@@ -65,6 +65,8 @@ const char* usage_text =
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P] [--commands SCRIPT] [--trace]\n"
     "            [--size S | --map MAPFILE] [--units N] [--unit-type T] [--wander] [--dump]\n"
     "            [--records FILE]  (the units saved at the end; a twin loads them and steps on beside)\n"
+    "            [--unit-ai] [--stance S]  (every unit an engine unit AI, stance 0..3, default 3;\n"
+    "                                --wander then orders idle units to move as order 710)\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
     "                                SCRIPT lines \"STEP NAME ARGS...\" send commands before their\n"
     "                                step; --trace prints \"cmd STEP SIZE HEX ok|bad|skip\" for each)\n"
@@ -578,8 +580,8 @@ int research_save(const std::vector<std::string>& a, std::string& error) {
 int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) {
     std::map<std::string, std::string> opt;
     if (!parse_options(a, 1, {"--seed", "--ticks", "--players", "--commands", "--size", "--map", "--units", "--unit-type",
-                        "--records"},
-                       {"--trace", "--wander", "--dump"}, opt, error))
+                        "--records", "--stance"},
+                       {"--trace", "--wander", "--dump", "--unit-ai"}, opt, error))
         return 2;
     World_Run_Units_Options unit_options;
     if (!world_run_units_options(opt, unit_options, error)) return 2;
@@ -707,7 +709,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"stream-pack", {1, 5}},  {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
         {"drs-extract", {4, 4}},  {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
         {"slp-render", {3, 10}},  {"crc32", {1, 1}},         {"tile-search", {5, 5}},
-        {"data-rewrite", {2, 2}}, {"world-run", {1, 26}},    {"research-save", {2, 2}},
+        {"data-rewrite", {2, 2}}, {"world-run", {1, 29}},    {"research-save", {2, 2}},
         {"map-run", {1, 3}},      {"rms-parse", {1, 40}},    {"rms-run", {1, 40}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {

@@ -1,5 +1,7 @@
 #include "tools/world_run_units.h"
 
+#include "Engine/behaviour/action.h"
+#include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/file.h"
@@ -55,6 +57,21 @@ class Tool_Unit : public VOK_Moving_Object {
     using VOK_Moving_Object::VOK_Moving_Object;
     int update() override {
         const int r = VOK_Moving_Object::update();
+        if (actions) {
+            // With a unit AI the unit runs as the acting level will: its head action (a move steps
+            // along the path), the failed or finished head popped, then its unit AI.
+            if (state <= 2) {
+                const uint8_t result = actions->update();
+                if (result == 1 || result == 3) actions->pop();
+            } else {
+                actions->clear();
+            }
+            mark_moving();
+            const VOK_Game_World* w = get_world();
+            if (UnitAIModule* ai = get_unit_ai(); ai && w && state <= 2)
+                ai->update(static_cast<int32_t>(w->world_time - w->previous_world_time));
+            return r;
+        }
         if (has_order()) {
             const int m = intelligentMovementUpdate();
             if (m == 2) ++arrivals;
@@ -68,7 +85,16 @@ class Tool_Unit : public VOK_Moving_Object {
         const VOK_Move_Node* n = get_move_chain();
         return n && (n->path || n->path_id != -1);
     }
+    VOK_Action_List* get_action_list() const override { return actions.get(); }
+    // The move action reports its end to the unit: done and failed are counted, and the unit AI hears.
+    void notify(int32_t from, int32_t to, int32_t code, int32_t v1, int32_t v2, int32_t v3) override {
+        if (state != 2) return;
+        if (code == 506) ++arrivals;
+        if (code == 505) ++failures;
+        if (UnitAIModule* ai = get_unit_ai()) ai->notify(from, to, code, v1, v2, v3);
+    }
     long long arrivals = 0, failures = 0;
+    std::unique_ptr<VOK_Action_List> actions;
 };
 
 } // namespace
@@ -85,6 +111,12 @@ bool world_run_units_options(const std::map<std::string, std::string>& opt, Worl
         return false;
     if (opt.count("--map")) o.map_file = opt.at("--map");
     if (opt.count("--records")) o.records = opt.at("--records");
+    if (!count_option(opt, "--stance", 0, 3, o.stance, error, "a stance from 0 to 3")) return false;
+    o.unit_ai = opt.count("--unit-ai") > 0 || opt.count("--stance") > 0;
+    if (o.unit_ai && !o.records.empty()) {
+        error = "--records does not save unit AIs yet: leave out --unit-ai and --stance";
+        return false;
+    }
     o.wander = opt.count("--wander") > 0;
     o.dump = opt.count("--dump") > 0;
     return true;
@@ -201,6 +233,11 @@ bool World_Run_Units::place(std::string& error) {
                 error = "no free tile for the units";
                 return false;
             }
+            if (impl_->o.unit_ai) {
+                u->actions = std::make_unique<VOK_Action_List>(u);
+                u->set_unit_ai(std::make_unique<UnitAIModule>(u, 10));
+                u->get_unit_ai()->set_stance(static_cast<uint8_t>(impl_->o.stance));
+            }
             impl_->units.push_back(u);
         }
     }
@@ -212,12 +249,17 @@ void World_Run_Units::before_step(long long step) {
     VOK_Map* m = impl_->world.map.get();
     Generator g(impl_->seed, step);
     for (Tool_Unit* u : impl_->units) {
-        if (u->has_order()) continue;
+        UnitAIModule* ai = u->get_unit_ai();
+        if (ai ? ai->get_order() != -1 : u->has_order()) continue;
         const int tx = static_cast<int>(u->x) + g.below(65) - 32;
         const int ty = static_cast<int>(u->y) + g.below(65) - 32;
         const int cx = tx < 0 ? 0 : tx >= m->width ? m->width - 1 : tx;
         const int cy = ty < 0 ? 0 : ty >= m->height ? m->height - 1 : ty;
-        u->order_move(nullptr, static_cast<float>(cx) + 0.5f, static_cast<float>(cy) + 0.5f, u->z);
+        const float x = static_cast<float>(cx) + 0.5f, y = static_cast<float>(cy) + 0.5f;
+        if (ai)
+            ai->order(u->id, 710, -1, -1, x, y, u->z, 0.0f, 1, 0, -1);
+        else
+            u->order_move(nullptr, x, y, u->z);
     }
 }
 

@@ -19,9 +19,11 @@ struct World_Run_Units_Options {
     int unit_type = 83;
     bool wander = false;
     bool dump = false;
+    bool unit_ai = false; // every unit gets an engine unit AI and an action list
+    int stance = 3;       // their stance (--stance implies --unit-ai)
 };
 
-// Reads --size, --map, --units, --unit-type, --wander and --dump from the parsed options; false with a
+// Reads --size, --map, --units, --unit-type, --wander, --dump, --unit-ai and --stance from the parsed options; false with a
 // one-line error for a bad value or --map with --size.
 bool world_run_units_options(const std::map<std::string, std::string>& opt, World_Run_Units_Options& o,
                              std::string& error);

@@ -78,6 +78,10 @@ TEST(ActionList, StackActivationsAndDeletionOrder) {
     u->state = 3;
     EXPECT_FALSE(list.push(std::make_unique<Log_Action>(u, &log, 'f')));
     EXPECT_EQ(log, "~f");
+    // Nor does an action's sub-action list: the refused sub-action is gone, and nothing is flagged.
+    VOK_Action parent(u);
+    EXPECT_FALSE(parent.push_sub_action(std::make_unique<Log_Action>(u, &log, 'g'), 1));
+    EXPECT_FALSE(parent.get_sub_actions()->has_actions());
     u->state = 2;
 }
 

@@ -303,3 +303,18 @@ TEST(UnitAI, RefusedRecords) {
         EXPECT_FALSE(load_into(*g.ai, c.bytes)) << c.what;
     }
 }
+
+TEST(UnitAI, QueuesOfCapacityZeroGrow) {
+    Fixture f;
+    UnitAIModule ai(f.u, 0);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(ai.queue_order(1, 710, -1, -1, 1, 1, 0, 0, 0, -1), 1);
+        EXPECT_EQ(ai.queue_notification(1, 1, 505, 610, 0, 0), 1);
+    }
+    EXPECT_EQ(ai.orders().size(), 5u);
+    EXPECT_EQ(ai.order_capacity, 8);
+    EXPECT_EQ(ai.notification_capacity, 8);
+    // The front flag puts an order before the others.
+    ai.queue_order(2, 706, -1, -1, 0, 0, 0, 0, 1, -1);
+    EXPECT_EQ(ai.orders().front().code, 706);
+}
