@@ -75,7 +75,8 @@ void BM_ImmediateMoveOrder(benchmark::State& state) {
     Behaviour_Scene s;
     for (auto _ : state)
         for (auto* u : s.units)
-            benchmark::DoNotOptimize(u->get_unit_ai()->order(u->id, 710, -1, -1, 20.5f, 10.5f, 0.0f, 0.0f, 1, 0, -1));
+            benchmark::DoNotOptimize(
+                u->get_unit_ai()->order(u->id, 710, -1, -1, 20.5f, 10.5f, 0.0f, 0.0f, 1, 0, -1));
     state.SetItemsProcessed(state.iterations() * unit_count);
 }
 BENCHMARK(BM_ImmediateMoveOrder);

@@ -13,8 +13,8 @@
 
 namespace {
 
-const char* const state_names[16] = {"None",   "Done",   "Wait",  "Search", "Goto",   "Goto2",
-                                     "Work",   "Work2",  "Return", "Turn",  "Delay",  "Move",
+const char* const state_names[16] = {"None",   "Done",   "Wait",        "Search",      "Goto",  "Goto2",
+                                     "Work",   "Work2",  "Return",      "Turn",        "Delay", "Move",
                                      "Attack", "Failed", "Invalidated", "MoveNoSearch"};
 
 // Nesting of the lists being loaded: a record cannot nest sub-actions without bound.
@@ -250,7 +250,9 @@ void VOK_Action::state_name(char* buffer) const {
 
 // ---- targets ----
 
-VOK_Game_World* VOK_Action::world() const { return unit ? unit->get_world() : nullptr; }
+VOK_Game_World* VOK_Action::world() const {
+    return unit ? unit->get_world() : nullptr;
+}
 
 VOK_Static_Object* VOK_Action::look_up(int32_t id) const {
     // Temporary objects carry ids from -2 downward; -1 is none.
@@ -271,9 +273,13 @@ VOK_Static_Object* VOK_Action::live_target2() const {
     return o == target2 ? o : nullptr;
 }
 
-VOK_Static_Object* VOK_Action::get_target() const { return target_id < 0 ? nullptr : look_up(target_id); }
+VOK_Static_Object* VOK_Action::get_target() const {
+    return target_id < 0 ? nullptr : look_up(target_id);
+}
 
-VOK_Static_Object* VOK_Action::get_target2() const { return target2_id < 0 ? nullptr : look_up(target2_id); }
+VOK_Static_Object* VOK_Action::get_target2() const {
+    return target2_id < 0 ? nullptr : look_up(target2_id);
+}
 
 void VOK_Action::hold(VOK_Static_Object*& slot, int32_t& slot_id, VOK_Static_Object* object) {
     if (slot && object != slot) {
@@ -291,9 +297,13 @@ void VOK_Action::hold(VOK_Static_Object*& slot, int32_t& slot_id, VOK_Static_Obj
     }
 }
 
-void VOK_Action::set_target(VOK_Static_Object* object) { hold(target, target_id, object); }
+void VOK_Action::set_target(VOK_Static_Object* object) {
+    hold(target, target_id, object);
+}
 
-void VOK_Action::set_target2(VOK_Static_Object* object) { hold(target2, target2_id, object); }
+void VOK_Action::set_target2(VOK_Static_Object* object) {
+    hold(target2, target2_id, object);
+}
 
 // ---- sub-actions ----
 
@@ -305,7 +315,9 @@ bool VOK_Action::push_sub_action(std::unique_ptr<VOK_Action> action, int clear) 
     return true;
 }
 
-bool VOK_Action::has_sub_action_type(int16_t action_type) const { return subactions->has_action_type(action_type); }
+bool VOK_Action::has_sub_action_type(int16_t action_type) const {
+    return subactions->has_action_type(action_type);
+}
 
 // ======== the list ========
 
@@ -317,7 +329,9 @@ VOK_Action_List::~VOK_Action_List() {
     unit_ = nullptr;
 }
 
-bool VOK_Action_List::unit_alive() const { return unit_ && unit_->state < 3; }
+bool VOK_Action_List::unit_alive() const {
+    return unit_ && unit_->state < 3;
+}
 
 void VOK_Action_List::dispose(std::unique_ptr<VOK_Action> action) {
     bool running = false;
@@ -482,7 +496,8 @@ void VOK_Action_List::master_changed(VOK_Master_Static_Object* new_master) {
         at(i)->master_changed(new_master);
 }
 
-void VOK_Action_List::task_replaced(VOK_Master_Static_Object* new_master, VOK_Task* old_task, VOK_Task* new_task) {
+void VOK_Action_List::task_replaced(VOK_Master_Static_Object* new_master, VOK_Task* old_task,
+                                    VOK_Task* new_task) {
     for (int i = 0; i < count(); ++i)
         at(i)->task_replaced(new_master, old_task, new_task);
 }

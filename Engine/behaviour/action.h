@@ -149,8 +149,8 @@ class VOK_Action_List {
     // cannot make (the engine list makes moves).
     virtual std::unique_ptr<VOK_Action> make_action_by_type(VOK_Data_In& in, int16_t action_type);
     // The action for the task on the target or point; none for a task type the list cannot make.
-    virtual std::unique_ptr<VOK_Action> make_action_for_task(VOK_Task* task, VOK_Static_Object* target, float x,
-                                                             float y, float z, int flag);
+    virtual std::unique_ptr<VOK_Action> make_action_for_task(VOK_Task* task, VOK_Static_Object* target,
+                                                             float x, float y, float z, int flag);
     virtual uint8_t update_contained();
     virtual uint8_t update();
     virtual void get_name(char* buffer) const { buffer[0] = 0; }

@@ -13,8 +13,8 @@ constexpr int32_t activity_move = 610;
 constexpr float largest_float = 3.4028235e38f;
 } // namespace
 
-VOK_Action_Move::VOK_Action_Move(VOK_Static_Object* acting_unit, float to_x, float to_y, float to_z, float move_range,
-                                 VOK_Sprite* given)
+VOK_Action_Move::VOK_Action_Move(VOK_Static_Object* acting_unit, float to_x, float to_y, float to_z,
+                                 float move_range, VOK_Sprite* given)
     : VOK_Action(acting_unit) {
     type = action_type;
     x = to_x;
@@ -38,7 +38,8 @@ VOK_Action_Move::VOK_Action_Move(VOK_Static_Object* acting_unit, VOK_Static_Obje
     choose_sprite(given);
 }
 
-VOK_Action_Move::VOK_Action_Move(VOK_Data_In& in, VOK_Static_Object* acting_unit) : VOK_Action(in, acting_unit) {
+VOK_Action_Move::VOK_Action_Move(VOK_Data_In& in, VOK_Static_Object* acting_unit)
+    : VOK_Action(in, acting_unit) {
     type = action_type;
     range = in.f32();
     if (!std::isfinite(range)) in.fail("move: range is not finite");
@@ -48,7 +49,9 @@ VOK_Action_Move::~VOK_Action_Move() {
     if (VOK_Moving_Object* m = mover()) m->stop_moving();
 }
 
-VOK_Moving_Object* VOK_Action_Move::mover() const { return dynamic_cast<VOK_Moving_Object*>(unit); }
+VOK_Moving_Object* VOK_Action_Move::mover() const {
+    return dynamic_cast<VOK_Moving_Object*>(unit);
+}
 
 void VOK_Action_Move::choose_sprite(VOK_Sprite* given) {
     sprite = given;
@@ -191,7 +194,8 @@ uint8_t VOK_Action_Move::update() {
     }
 }
 
-void VOK_Action_Move::task_replaced(VOK_Master_Static_Object* new_master, VOK_Task* old_task, VOK_Task* new_task) {
+void VOK_Action_Move::task_replaced(VOK_Master_Static_Object* new_master, VOK_Task* old_task,
+                                    VOK_Task* new_task) {
     if (!sprite || !unit || !unit->master || !new_master) return;
     const VOK_Master_Static_Object* old_master = unit->master;
     const auto* old_moving = dynamic_cast<const VOK_Master_Moving_Object*>(old_master);

@@ -14,7 +14,8 @@ class VOK_Action_Move : public VOK_Action {
     static constexpr int16_t action_type = 1;
 
     // To a point; a null sprite is the master's moving sprite, else its standing sprite.
-    VOK_Action_Move(VOK_Static_Object* unit, float to_x, float to_y, float to_z, float range, VOK_Sprite* sprite);
+    VOK_Action_Move(VOK_Static_Object* unit, float to_x, float to_y, float to_z, float range,
+                    VOK_Sprite* sprite);
     // To an object, starting at its present position.
     VOK_Action_Move(VOK_Static_Object* unit, VOK_Static_Object* target, float range, VOK_Sprite* sprite);
     VOK_Action_Move(VOK_Data_In& in, VOK_Static_Object* unit);

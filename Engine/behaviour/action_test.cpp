@@ -159,8 +159,9 @@ TEST(Action, StateNamesAndContainedUpdate) {
     Test_Unit* u = unit(*w, 1, 5.5f, 5.5f);
     VOK_Action a(u);
     char name[VOK_Action::state_name_size];
-    const std::pair<uint8_t, const char*> cases[] = {
-        {0, "None"}, {13, "Failed"}, {14, "Invalidated"}, {15, "MoveNoSearch"}, {16, "Unknown"}, {255, "Unknown"}};
+    const std::pair<uint8_t, const char*> cases[] = {{0, "None"},         {13, "Failed"},
+                                                     {14, "Invalidated"}, {15, "MoveNoSearch"},
+                                                     {16, "Unknown"},     {255, "Unknown"}};
     for (const auto& [code, text] : cases) {
         a.state = code;
         a.state_name(name);
@@ -195,7 +196,7 @@ TEST(ActionList, NestedSaveLoadRelinkIsByteIdenticalAndActivatesNothing) {
     ASSERT_TRUE(load_into(copy, first));
     ASSERT_EQ(copy.count(), 2);
     VOK_Action* head = copy.current();
-    EXPECT_EQ(head->state, 0); // not activated
+    EXPECT_EQ(head->state, 0);        // not activated
     EXPECT_EQ(head->target, nullptr); // ids until relink
     copy.relink();
     EXPECT_EQ(head->target, rock);
@@ -229,7 +230,8 @@ TEST(ActionList, RefusedRecords) {
         b.u8(0);
         return b.data();
     };
-    std::function<Bytes(int, float, int16_t, int16_t)> nested = [&](int depth, float x, int16_t task, int16_t type) {
+    std::function<Bytes(int, float, int16_t, int16_t)> nested = [&](int depth, float x, int16_t task,
+                                                                    int16_t type) {
         Bytes r = record(x, task, type);
         if (depth > 0) {
             Bytes inner = nested(depth - 1, 1.0f, -1, 1);

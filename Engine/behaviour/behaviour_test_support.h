@@ -68,6 +68,8 @@ inline Test_Unit* unit(VOK_Game_World& w, int player, float x, float y, int type
     return new Test_Unit(p->get_master_type(type), p, x, y);
 }
 
-inline Hiding_World& hiding(VOK_Game_World& w) { return static_cast<Hiding_World&>(w); }
+inline Hiding_World& hiding(VOK_Game_World& w) {
+    return static_cast<Hiding_World&>(w);
+}
 
 } // namespace behaviour_test

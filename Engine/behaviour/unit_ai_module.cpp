@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 
@@ -32,7 +33,9 @@ bool finite_all(std::initializer_list<float> values) {
 }
 
 // A float that converts to an int without overflow.
-bool fits_int(float v) { return std::isfinite(v) && v > -2147483648.0f && v < 2147483648.0f; }
+bool fits_int(float v) {
+    return std::isfinite(v) && v > -2147483648.0f && v < 2147483648.0f;
+}
 
 } // namespace
 
@@ -56,7 +59,9 @@ UnitAIModule::UnitAIModule(VOK_Static_Object* the_unit, int32_t record_capacity)
     }
 }
 
-UnitAIModule::~UnitAIModule() { unit = nullptr; }
+UnitAIModule::~UnitAIModule() {
+    unit = nullptr;
+}
 
 uint32_t UnitAIModule::draw_idle_threshold() {
     const uint32_t r = static_cast<uint32_t>(VOK_Random::next());
@@ -67,7 +72,9 @@ uint32_t UnitAIModule::draw_idle_threshold() {
     return r % (b / 2) + b * 3 / 4;
 }
 
-void UnitAIModule::reset_idle_timer() { idle_threshold = draw_idle_threshold(); }
+void UnitAIModule::reset_idle_timer() {
+    idle_threshold = draw_idle_threshold();
+}
 
 void UnitAIModule::redraw_idle_threshold_if_marked() {
     if (idle_threshold == 10000) idle_threshold = draw_idle_threshold();
@@ -81,7 +88,9 @@ void UnitAIModule::set_think_interval(uint32_t m) {
 
 // ---- world access ----
 
-VOK_Game_World* UnitAIModule::world() const { return unit && unit->owner ? unit->get_world() : nullptr; }
+VOK_Game_World* UnitAIModule::world() const {
+    return unit && unit->owner ? unit->get_world() : nullptr;
+}
 
 uint32_t UnitAIModule::world_time() const {
     const VOK_Game_World* w = world();
@@ -93,14 +102,18 @@ VOK_Static_Object* UnitAIModule::find_object(int32_t id) const {
     return w && id != -1 ? w->get_object(id) : nullptr;
 }
 
-VOK_Player* UnitAIModule::get_player() const { return unit ? unit->owner : nullptr; }
+VOK_Player* UnitAIModule::get_player() const {
+    return unit ? unit->owner : nullptr;
+}
 
 VOK_Formation* UnitAIModule::formation() const {
     VOK_Game_World* w = world();
     return w && unit->formation_id != -1 ? w->get_formation(unit->formation_id) : nullptr;
 }
 
-int UnitAIModule::unit_state() const { return unit ? unit->state : 8; }
+int UnitAIModule::unit_state() const {
+    return unit ? unit->state : 8;
+}
 
 bool UnitAIModule::unit_busy() const {
     const VOK_Action_List* list = unit ? unit->get_action_list() : nullptr;
@@ -164,8 +177,7 @@ void UnitAIModule::set_target_position(int32_t id, float x, float y, float z) {
     target_x = x;
     target_y = y;
     target_z = z;
-    if (const VOK_Static_Object* o = find_object(id))
-        target_kind = o->master ? o->master->object_class : -1;
+    if (const VOK_Static_Object* o = find_object(id)) target_kind = o->master ? o->master->object_class : -1;
 }
 
 void UnitAIModule::set_target(int32_t id, int32_t kind, float x, float y, float z) {
@@ -180,8 +192,8 @@ void UnitAIModule::set_target(int32_t id, int32_t kind, float x, float y, float 
 
 // ---- queues and record stores ----
 
-int UnitAIModule::queue_order(int32_t issuer, int32_t code, int32_t target, int32_t kind, float x, float y, float z,
-                              float range, int front, int32_t parameter) {
+int UnitAIModule::queue_order(int32_t issuer, int32_t code, int32_t target, int32_t kind, float x, float y,
+                              float z, float range, int front, int32_t parameter) {
     if (static_cast<int32_t>(order_queue.size()) >= order_capacity)
         order_capacity = order_capacity > 0 ? order_capacity * 2 : 1;
     VOK_Order_Record r{issuer, code, parameter, target, kind, x, y, z, range};
@@ -218,7 +230,9 @@ int32_t UnitAIModule::find_own_order_target() const {
     return -1;
 }
 
-int UnitAIModule::is_idle_alerted() const { return enemies_seen == 1 && pursuers.count() == 0 && activity == -1; }
+int UnitAIModule::is_idle_alerted() const {
+    return enemies_seen == 1 && pursuers.count() == 0 && activity == -1;
+}
 
 int UnitAIModule::ignore_for(int32_t id, uint32_t expiry) {
     ignored.push_back({id, expiry});
@@ -227,19 +241,64 @@ int UnitAIModule::ignore_for(int32_t id, uint32_t expiry) {
 
 int UnitAIModule::target_category(int c) {
     switch (c) {
-    case 6: case 7: case 8: case 9: case 10: case 18: case 34: case 36: return 0;
-    case 50: case 56: case 63: return 1;
-    case 48: case 62: case 64: return 2;
-    case 44: case 47: case 52: case 53: return 3;
-    case 16: case 33: case 40: case 55: return 4;
-    case 35: return 5;
-    case 32: case 43: case 49: return 6;
-    case 1: case 2: case 45: case 46: case 57: case 58: return 7;
-    case 51: case 54: return 8;
-    case 11: case 13: case 15: case 37: case 38: case 39: return 9;
-    case 17: case 59: return 10;
-    case 12: case 14: return 11;
-    default: return -1;
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 18:
+    case 34:
+    case 36:
+        return 0;
+    case 50:
+    case 56:
+    case 63:
+        return 1;
+    case 48:
+    case 62:
+    case 64:
+        return 2;
+    case 44:
+    case 47:
+    case 52:
+    case 53:
+        return 3;
+    case 16:
+    case 33:
+    case 40:
+    case 55:
+        return 4;
+    case 35:
+        return 5;
+    case 32:
+    case 43:
+    case 49:
+        return 6;
+    case 1:
+    case 2:
+    case 45:
+    case 46:
+    case 57:
+    case 58:
+        return 7;
+    case 51:
+    case 54:
+        return 8;
+    case 11:
+    case 13:
+    case 15:
+    case 37:
+    case 38:
+    case 39:
+        return 9;
+    case 17:
+    case 59:
+        return 10;
+    case 12:
+    case 14:
+        return 11;
+    default:
+        return -1;
     }
 }
 
@@ -273,9 +332,13 @@ void UnitAIModule::set_path(std::unique_ptr<VOK_Waypoint_List> new_path, int32_t
     path_index = index;
 }
 
-int UnitAIModule::path_is_one_way() const { return path && (path->flags & 0x20) ? 1 : 0; }
+int UnitAIModule::path_is_one_way() const {
+    return path && (path->flags & 0x20) ? 1 : 0;
+}
 
-int UnitAIModule::path_runs_back() const { return path && (path->flags & 2) ? 1 : 0; }
+int UnitAIModule::path_runs_back() const {
+    return path && (path->flags & 2) ? 1 : 0;
+}
 
 void UnitAIModule::clear_waypoints() {
     path.reset();
@@ -289,7 +352,8 @@ int UnitAIModule::follow_path() {
 
 // ---- messages to the owner ----
 
-int UnitAIModule::tell_player(int32_t from, int32_t to, int32_t code, int32_t value1, int32_t value2, int32_t value3) {
+int UnitAIModule::tell_player(int32_t from, int32_t to, int32_t code, int32_t value1, int32_t value2,
+                              int32_t value3) {
     if (VOK_Player* p = get_player())
         p->handle_notification(from, to, code, static_cast<float>(value1), static_cast<float>(value2),
                                static_cast<float>(value3));
@@ -300,7 +364,8 @@ int UnitAIModule::tell_player_record(const VOK_Notification_Record& r) {
     return tell_player(r.from, r.to, r.code, r.value1, r.value2, r.value3);
 }
 
-int UnitAIModule::notify(int32_t from, int32_t to, int32_t code, int32_t value1, int32_t value2, int32_t value3) {
+int UnitAIModule::notify(int32_t from, int32_t to, int32_t code, int32_t value1, int32_t value2,
+                         int32_t value3) {
     if (unit_state() != 2) return 0;
     return queue_notification(from, to, code, value1, value2, value3);
 }
@@ -357,8 +422,8 @@ int32_t UnitAIModule::find_nearest_pursuer(float* out_distance) {
     return -1;
 }
 
-int32_t UnitAIModule::find_matching_object(int object_class, int relation, int state, int master_id, int limit,
-                                           int32_t* out_value) {
+int32_t UnitAIModule::find_matching_object(int object_class, int relation, int state, int master_id,
+                                           int limit, int32_t* out_value) {
     (void)object_class, (void)relation, (void)state, (void)master_id, (void)limit;
     if (out_value) *out_value = 0;
     return -1;
@@ -408,11 +473,16 @@ int UnitAIModule::threatens(int32_t unit_id, int mode) const {
 
 const char* UnitAIModule::stance_name(uint8_t code) const {
     switch (code) {
-    case 0: return "Aggressive";
-    case 1: return "Defend";
-    case 2: return "StandGround";
-    case 3: return "NoAttack";
-    default: return "Unknown";
+    case 0:
+        return "Aggressive";
+    case 1:
+        return "Defend";
+    case 2:
+        return "StandGround";
+    case 3:
+        return "NoAttack";
+    default:
+        return "Unknown";
     }
 }
 
@@ -421,7 +491,9 @@ int UnitAIModule::may_pursue(int32_t object) const {
     return 0;
 }
 
-int32_t UnitAIModule::sighting_value() const { return -1; }
+int32_t UnitAIModule::sighting_value() const {
+    return -1;
+}
 
 // ---- activities ----
 
@@ -592,7 +664,8 @@ int UnitAIModule::order(int32_t issuer, int32_t code, int32_t target, int32_t ki
     const int head_state = head ? head->state : 0;
     bool keep = code == 729;
     if (code == 717 && list) {
-        if ((list->has_action_type(5) || list->has_action_type(110)) && (head_state == 244 || head_state == 247))
+        if ((list->has_action_type(5) || list->has_action_type(110)) &&
+            (head_state == 244 || head_state == 247))
             keep = true;
         if (list->has_action_type(101) && head_state == 244) keep = true;
     }
@@ -619,7 +692,9 @@ int UnitAIModule::execute_order(const VOK_Order_Record& r, int32_t index) {
         const int ix = tile_point ? static_cast<int>(r.x) : 0;
         const int iy = tile_point ? static_cast<int>(r.y) : 0;
         switch (r.code) {
-        case 700: ok = attack(r.target_id, 1); break;
+        case 700:
+            ok = attack(r.target_id, 1);
+            break;
         case 701:
             if (unit && unit->master && unit->master->id == 931)
                 ok = 0;
@@ -628,40 +703,74 @@ int UnitAIModule::execute_order(const VOK_Order_Record& r, int32_t index) {
             else
                 ok = guard_point(r.x, r.y, r.range, 1);
             break;
-        case 702: ok = build(r.target_id, 1); break;
-        case 703: ok = heal(r.target_id, 1); break;
-        case 704: ok = convert(r.target_id, 1); break;
-        case 705: ok = explore(ix, iy, 1); break;
+        case 702:
+            ok = build(r.target_id, 1);
+            break;
+        case 703:
+            ok = heal(r.target_id, 1);
+            break;
+        case 704:
+            ok = convert(r.target_id, 1);
+            break;
+        case 705:
+            ok = explore(ix, iy, 1);
+            break;
         case 706:
             clear_target();
             end_activity(1);
             ok = 1;
             break;
-        case 707: ok = flee(1, -1); break;
-        case 709: ok = work(r.target_id, 1); break;
+        case 707:
+            ok = flee(1, -1);
+            break;
+        case 709:
+            ok = work(r.target_id, 1);
+            break;
         case 710:
-        case 724: ok = move_to_point(r.x, r.y, r.z, r.range, 1, 0); break;
-        case 712: ok = follow(r.target_id, r.range, 1); break;
-        case 713: ok = gather(r.target_id, 1); break;
-        case 714: ok = unload_at(r.x, r.y, r.z, 1); break;
-        case 717: ok = enter(r.target_id, 1); break;
-        case 718: ok = repair(r.target_id, 1); break;
-        case 721: ok = unload_here(1, r.x, r.y); break;
-        case 722: ok = attack_at(r.target_id, ix, iy, 1); break;
-        case 723: ok = explore_alternate(ix, iy, 1); break;
+        case 724:
+            ok = move_to_point(r.x, r.y, r.z, r.range, 1, 0);
+            break;
+        case 712:
+            ok = follow(r.target_id, r.range, 1);
+            break;
+        case 713:
+            ok = gather(r.target_id, 1);
+            break;
+        case 714:
+            ok = unload_at(r.x, r.y, r.z, 1);
+            break;
+        case 717:
+            ok = enter(r.target_id, 1);
+            break;
+        case 718:
+            ok = repair(r.target_id, 1);
+            break;
+        case 721:
+            ok = unload_here(1, r.x, r.y);
+            break;
+        case 722:
+            ok = attack_at(r.target_id, ix, iy, 1);
+            break;
+        case 723:
+            ok = explore_alternate(ix, iy, 1);
+            break;
         case 728:
             activity = 628;
             release_path_order();
             order_code = 728;
             ok = 1;
             break;
-        case 729: ok = attack_reachable(r.target_id); break;
+        case 729:
+            ok = attack_reachable(r.target_id);
+            break;
         case 730:
             ok = explore(ix, iy, 1);
             previous_activity = activity;
             activity = 630;
             break;
-        default: ok = 0; break;
+        default:
+            ok = 0;
+            break;
         }
     }
     if (ok) {
@@ -743,7 +852,8 @@ int UnitAIModule::update(int32_t e) {
                 end_activity(1);
             }
             const VOK_Player* p = get_player();
-            if (p && p->is_computer_player() && order_parameter != -1 && order_parameter < 100 && activity == 610) {
+            if (p && p->is_computer_player() && order_parameter != -1 && order_parameter < 100 &&
+                activity == 610) {
                 const VOK_Static_Object* target = find_object(target_id);
                 const float d = target ? unit->distance_to(target) : 0.0f;
                 // Edge distance 0 (units sharing a spot) counts as the nearest: 99.
@@ -776,7 +886,11 @@ int UnitAIModule::update(int32_t e) {
     }
     // 10.
     idle_elapsed += static_cast<uint32_t>(e);
-    path_search_countdown -= e;
+    // A loaded countdown far below 0 stays there instead of wrapping round.
+    const int64_t countdown = static_cast<int64_t>(path_search_countdown) - e;
+    path_search_countdown = countdown < INT32_MIN   ? INT32_MIN
+                            : countdown > INT32_MAX ? INT32_MAX
+                                                    : static_cast<int32_t>(countdown);
     alert_elapsed += static_cast<uint32_t>(e);
     // 11. The notification batch, on a copy: a handler may queue or flush.
     int n = 2;
@@ -796,8 +910,8 @@ int UnitAIModule::update(int32_t e) {
         if (activity == 600 || activity == 609 || activity == 610 || activity == 613 || activity == 617 ||
             activity == 619 || activity == 620)
             activity = -1;
-        if (order_code == 700 || order_code == 709 || order_code == 710 || order_code == 713 || order_code == 719 ||
-            order_code == 720) {
+        if (order_code == 700 || order_code == 709 || order_code == 710 || order_code == 713 ||
+            order_code == 719 || order_code == 720) {
             clear_target();
             drop_order();
         }
@@ -892,8 +1006,42 @@ int UnitAIModule::think() {
                 return 9;
             }
         }
-        // Guarding itself (walking back to the guarded object, fighting its pursuers) comes with the
-        // guard activity.
+        const VOK_Action_List* list = unit->get_action_list();
+        const VOK_Action* head = list ? list->current() : nullptr;
+        const int32_t acting_on = head ? head->target_id : -1;
+        if (!(activity == 600 || (activity == 610 && acting_on == guard_id && guard_id != -1))) {
+            const VOK_Static_Object* g = guard_id != -1 ? find_object(guard_id) : nullptr;
+            float d;
+            if (g) {
+                target_x = g->x;
+                target_y = g->y;
+                target_z = g->z;
+                d = unit->distance_to(g);
+            } else {
+                d = unit->distance_to_point(target_x, target_y);
+            }
+            if (d > order_range + 1.0f) {
+                auto* m = dynamic_cast<VOK_Moving_Object*>(unit);
+                if (g) {
+                    if (m && m->canPathToObject(guard_id, order_range, nullptr))
+                        move_to_object(guard_id, order_range, 1);
+                } else if (m && fits_int(target_x) && fits_int(target_y) &&
+                           m->canPath(static_cast<float>(static_cast<int>(target_x)),
+                                      static_cast<float>(static_cast<int>(target_y)), target_z, order_range,
+                                      -1, nullptr)) {
+                    move_to_point(target_x, target_y, target_z, order_range, 1, 0);
+                }
+                return 10;
+            }
+            if (UnitAIModule* gai = g ? g->get_unit_ai() : nullptr) {
+                const int32_t t = gai->find_nearest_pursuer(nullptr);
+                if (t != -1) {
+                    attack(t, 1);
+                    return 10;
+                }
+                if (search_and_attack(0, 1) == 6) return 10;
+            }
+        }
     }
     (void)to_stance;
     // 3. Stance return.

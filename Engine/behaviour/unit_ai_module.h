@@ -80,8 +80,10 @@ class UnitAIModule {
     virtual VOK_Player* get_player() const;
     virtual int order(int32_t issuer, int32_t code, int32_t target, int32_t kind, float x, float y, float z,
                       float range, int immediate, int push_current, int32_t parameter);
-    virtual int notify(int32_t from, int32_t to, int32_t code, int32_t value1, int32_t value2, int32_t value3);
-    virtual int tell_player(int32_t from, int32_t to, int32_t code, int32_t value1, int32_t value2, int32_t value3);
+    virtual int notify(int32_t from, int32_t to, int32_t code, int32_t value1, int32_t value2,
+                       int32_t value3);
+    virtual int tell_player(int32_t from, int32_t to, int32_t code, int32_t value1, int32_t value2,
+                            int32_t value3);
     virtual int tell_player_record(const VOK_Notification_Record& record);
     virtual void scan_area(float x, float y, int report);
     virtual int is_listed_class(int object_class) const;
@@ -162,15 +164,16 @@ class UnitAIModule {
     int ignore_for(int32_t id, uint32_t expiry);
     int queue_order(int32_t issuer, int32_t code, int32_t target, int32_t kind, float x, float y, float z,
                     float range, int front, int32_t parameter);
-    int queue_notification(int32_t from, int32_t to, int32_t code, int32_t value1, int32_t value2, int32_t value3);
+    int queue_notification(int32_t from, int32_t to, int32_t code, int32_t value1, int32_t value2,
+                           int32_t value3);
     VOK_Static_Object* find_object(int32_t id) const;
     int has_path() const { return path != nullptr; }
     int follow_path();
     int path_is_one_way() const;
     int path_runs_back() const;
     void clear_waypoints();
-    int remember_order(int32_t code, int32_t activity_code, float own_x, float own_y, float own_z, int32_t target,
-                       float target_x, float target_y, float target_z);
+    int remember_order(int32_t code, int32_t activity_code, float own_x, float own_y, float own_z,
+                       int32_t target, float target_x, float target_y, float target_z);
     int32_t find_own_order_target() const;
     int tile_visibility(int x, int y) const;
     // The target category of an object class (-1 none).

@@ -157,8 +157,8 @@ TEST(UnitAI, ExecuteOrderTable) {
         int expect;
         int32_t order_after;
     } cases[] = {
-        {710, 9.5f, 1, 710}, {724, 9.5f, 1, 724}, {728, 0, 1, 728}, {706, 0, 1, -1},
-        {711, 0, 0, -1},     {733, 0, 0, -1},     {715, 0, 0, -1},  {699, 0, 0, -1},
+        {710, 9.5f, 1, 710}, {724, 9.5f, 1, 724}, {728, 0, 1, 728},  {706, 0, 1, -1},
+        {711, 0, 0, -1},     {733, 0, 0, -1},     {715, 0, 0, -1},   {699, 0, 0, -1},
         {705, nan, 0, -1},   {730, 3e9f, 0, -1},  {722, nan, 0, -1}, {723, 3e9f, 0, -1},
     };
     for (const auto& c : cases) {
@@ -317,4 +317,34 @@ TEST(UnitAI, QueuesOfCapacityZeroGrow) {
     // The front flag puts an order before the others.
     ai.queue_order(2, 706, -1, -1, 0, 0, 0, 0, 1, -1);
     EXPECT_EQ(ai.orders().front().code, 706);
+}
+
+TEST(UnitAI, GuardEndsWhenTheGuardedAllyDies) {
+    Fixture f;
+    UnitAIModule& ai = *f.ai;
+    Test_Unit* friend_unit = unit(*f.w, 1, 6.5f, 5.5f);
+    ai.order_code = 701;
+    ai.guard_id = friend_unit->id;
+    // Within reach of a living ally: keeps guarding, the target point follows the ally.
+    EXPECT_EQ(ai.think(), 9);
+    EXPECT_EQ(ai.get_order(), 701);
+    EXPECT_EQ(ai.target_x, 6.5f);
+    friend_unit->state = 7;
+    EXPECT_EQ(ai.think(), 9);
+    EXPECT_EQ(ai.get_order(), -1);
+    EXPECT_EQ(ai.guard_id, -1);
+    // An enemy's object is no one to guard.
+    Test_Unit* enemy = unit(*f.w, 2, 6.5f, 5.5f);
+    ai.order_code = 701;
+    ai.guard_id = enemy->id;
+    EXPECT_EQ(ai.think(), 9);
+    EXPECT_EQ(ai.get_order(), -1);
+}
+
+TEST(UnitAI, LoadedCountdownFarBelowZeroDoesNotWrap) {
+    Fixture f;
+    f.ai->path_search_countdown = std::numeric_limits<int32_t>::min();
+    f.ai->idle_threshold = 1u << 30;
+    f.ai->update(500);
+    EXPECT_EQ(f.ai->path_search_countdown, std::numeric_limits<int32_t>::min());
 }
