@@ -11,6 +11,7 @@
 #include "tools/content_output.h"
 #include "tools/game_data.h"
 #include "tools/pictures.h"
+#include "tools/scenario_content.h"
 #include "tools/text_util.h"
 
 #include <set>
@@ -271,5 +272,7 @@ bool build_content(const std::string& source_dir, const std::string& out_dir,
     if (!world.init_and_write_data_file((out_dir + "/data/kolvi_x1.dat").c_str(),
                                         (source_dir + "/definitions/tr_wrld.txt").c_str()))
         errors.push_back("definitions: " + world.data_file_error());
+    else
+        write_sample_scenarios(out_dir, errors);
     return errors.empty();
 }

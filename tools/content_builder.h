@@ -13,7 +13,7 @@
 //     TYPE NUMBER NAME SOURCE [ARGS...]   one resource; TYPE bina, slp or wav; SOURCE is
 //        palette | sound RECIPE | slp GENERATOR [ARGS] | bmp GENERATOR [ARGS] | file PATH
 // Output (in the game folder): data/*.drs, data/shadow.col, data/kolvi_x1.dat, palette.pal,
-// language.dll, language_x1.dll.
+// language.dll, language_x1.dll, and the sample scenarios and campaign (tools/scenario_content.h).
 #include "tools/id_table.h"
 #include "tools/palette_text.h"
 #include "tools/string_table.h"

@@ -15,7 +15,9 @@
 #include "Engine/graphics/bitmap.h"
 #include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/palette.h"
+#include "Engine/world/campaign_file.h"
 #include "Engine/world/game_world.h"
+#include "Engine/world/world_settings.h"
 #include "Engine/world/player.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_world.h"
@@ -64,12 +66,16 @@ const char* usage_text =
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P] [--commands SCRIPT] [--trace]\n"
     "            [--size S | --map MAPFILE] [--units N] [--unit-type T] [--wander] [--dump]\n"
+    "            [--save-at K FILE | --load FILE | --scenario FILE]\n"
     "            [--records FILE]  (the units saved at the end; a twin loads them and steps on beside)\n"
     "            [--unit-ai] [--stance S]  (every unit an engine unit AI, stance 0..3, default 3;\n"
     "                                --wander then orders idle units to move as order 710)\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
     "                                SCRIPT lines \"STEP NAME ARGS...\" send commands before their\n"
-    "                                step; --trace prints \"cmd STEP SIZE HEX ok|bad|skip\" for each)\n"
+    "                                step; --trace prints \"cmd STEP SIZE HEX ok|bad|skip\" for each;\n"
+    "                                --save-at saves the game after step K and runs on; --load goes\n"
+    "                                on from a saved step with the saving run's options)\n"
+    "  campaign-make OUT NAME SCENARIO...  (a campaign of scenario files of one folder)\n"
     "  research-save DATAFILE OUT      (a civilization-1 player's research state and tech tree after\n"
     "                                age 2, as a saved game holds them)\n";
 
@@ -577,10 +583,46 @@ int research_save(const std::vector<std::string>& a, std::string& error) {
     return 0;
 }
 
-int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) {
+// world-run's world: its units load as the tool's units again.
+struct World_Run_World : Game_Rules_World {
+    VOK_Static_Object* load_object(int type_code, VOK_Data_In& in) override {
+        return world_run_load_object(type_code, in, this);
+    }
+};
+
+// The run's clock: 100 ms per step, so that equal runs write equal saved games.
+long long world_run_step = 0;
+uint32_t world_run_clock() {
+    return static_cast<uint32_t>(world_run_step * 100);
+}
+
+// A file path as a saved-games folder and a bare name within it.
+void split_path(const std::string& path, std::string& folder, std::string& name) {
+    const size_t slash = path.find_last_of('/');
+    folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int world_run(const std::vector<std::string>& args, FILE* out, std::string& error) {
+    // --save-at takes two values: the step and the file.
+    std::vector<std::string> a;
+    long long save_at = -1;
+    std::string save_file;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--save-at") {
+            a.push_back(args[i]);
+            continue;
+        }
+        if (i + 2 >= args.size() || !parse_count(args[i + 1], 100000000, save_at) || save_at < 1) {
+            error = "--save-at needs a step from 1 and a file";
+            return 2;
+        }
+        save_file = args[i + 2];
+        i += 2;
+    }
     std::map<std::string, std::string> opt;
     if (!parse_options(a, 1, {"--seed", "--ticks", "--players", "--commands", "--size", "--map", "--units", "--unit-type",
-                        "--records", "--stance"},
+                        "--records", "--stance", "--load", "--scenario"},
                        {"--trace", "--wander", "--dump", "--unit-ai"}, opt, error))
         return 2;
     World_Run_Units_Options unit_options;
@@ -598,13 +640,19 @@ int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) 
         error = "--players needs a number from 1 to 8";
         return 2;
     }
+    const bool loading = opt.count("--load") > 0;
+    if (opt.count("--scenario") && (opt.count("--size") || opt.count("--map") || loading)) {
+        error = "--scenario cannot be given with --size, --map or --load";
+        return 2;
+    }
     // A bad script line stops the run before any step.
     World_Command_Script script;
     if (opt.count("--commands") && !script.load(opt["--commands"], ticks, error)) return 1;
     // Commands travel as in a single-player game: queued by the handler, executed at the next step.
     VOK_Comm_Handler comm;
-    long long current_step = 0;
-    Game_Rules_World world;
+    world_run_step = 0;
+    World_Run_World world;
+    world.clock = world_run_clock;
     if (!world.load_data_file(a[0].c_str(), nullptr, nullptr)) {
         error = a[0] + ": " + world.data_file_error();
         return 1;
@@ -620,15 +668,41 @@ int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) 
     if (!unit_options.map_file.empty() && !read_text_map(unit_options.map_file, map_width, map_height, closed, error))
         return 1;
     if (opt.count("--commands") || opt.count("--trace")) world.set_communications(&comm);
-    if (!world.new_blank_map_game(static_cast<int>(players), map_width, map_height, static_cast<uint32_t>(seed), civ)) {
-        error = "cannot start a game on a blank map";
-        return 1;
-    }
     World_Run_Units units(world, unit_options, static_cast<uint32_t>(seed));
-    if (!closed.empty() && !units.apply_map(closed, error)) return 1;
-    if (!units.place(error)) return 1;
+    long long first_step = 1;
+    if (loading) {
+        std::string folder, name;
+        split_path(opt["--load"], folder, name);
+        world.saved_games_folder = folder;
+        if (!world.load_game(name.c_str(), 0)) {
+            error = "cannot load " + opt["--load"] + ": " + world.load_error();
+            return 1;
+        }
+        first_step = static_cast<long long>(world.world_time / 100) + 1;
+        units.adopt_loaded(closed);
+    } else if (opt.count("--scenario")) {
+        VOK_World_Settings settings;
+        settings.player_count = static_cast<int16_t>(players);
+        for (int i = 0; i < VOK_World_Settings::max_players; ++i)
+            settings.civilization[i] = static_cast<int8_t>(civ);
+        split_path(opt["--scenario"], world.scenario_folder, settings.scenario_name);
+        world.seed_setting = static_cast<int32_t>(seed & 0x7FFFFFFF);
+        if (!world.new_game(settings, 1)) {
+            error = "cannot load the scenario " + opt["--scenario"];
+            return 1;
+        }
+        if (!units.place(error)) return 1;
+    } else {
+        if (!world.new_blank_map_game(static_cast<int>(players), map_width, map_height, static_cast<uint32_t>(seed), civ)) {
+            error = "cannot start a game on a blank map";
+            return 1;
+        }
+        if (!closed.empty() && !units.apply_map(closed, error)) return 1;
+        if (!units.place(error)) return 1;
+    }
     world.forced_step = 1;
     world.forced_step_length = 100;
+    long long& current_step = world_run_step;
     if (VOK_Command_Processor* c = world.command_processor.get(); c && world.comm) {
         c->clock = [&current_step] { return static_cast<uint32_t>(current_step * 100); };
         if (opt.count("--trace"))
@@ -639,7 +713,17 @@ int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) 
                 std::fprintf(out, " %s\n", verdict == command_ok ? "ok" : verdict == command_bad ? "bad" : "skip");
             };
     }
-    for (long long step = 1; step <= ticks; ++step) {
+    auto save = [&]() {
+        std::string folder, name;
+        split_path(save_file, folder, name);
+        world.saved_games_folder = folder;
+        if (world.save_game(name.c_str(), 0, 0)) return true;
+        error = "cannot save " + save_file;
+        return false;
+    };
+    // A loaded game saved again before its next step.
+    if (save_at == first_step - 1 && !save()) return 1;
+    for (long long step = first_step; step <= ticks; ++step) {
         current_step = step;
         script.run_step(step, world);
         units.before_step(step);
@@ -649,6 +733,7 @@ int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) 
             world.sum_player_totals(&t1, &t2, &t3);
             std::fprintf(out, "%lld %u %d %d %d %d\n", step, world.world_time, world.random_seed, t1, t2, t3);
         }
+        if (step == save_at && !save()) return 1;
     }
     if (unit_options.dump) units.dump(out);
     if (!units.positions_sound()) {
@@ -693,6 +778,39 @@ int world_run(const std::vector<std::string>& a, FILE* out, std::string& error) 
     return 0;
 }
 
+// campaign-make OUT NAME SCENARIO...: a campaign of the scenario files (of one folder), each shown
+// under its file name without the extension.
+int campaign_make(const std::vector<std::string>& a, std::string& error) {
+    std::string folder, ignored;
+    split_path(a[2], folder, ignored);
+    std::vector<std::string> files, names;
+    for (size_t i = 2; i < a.size(); ++i) {
+        std::string f, n;
+        split_path(a[i], f, n);
+        if (f != folder) {
+            error = "the scenarios must lie in one folder";
+            return 2;
+        }
+        if (!VOK_File::exists(a[i].c_str())) {
+            error = "cannot read " + a[i];
+            return 1;
+        }
+        files.push_back(n);
+        names.push_back(n.substr(0, n.find_last_of('.')));
+    }
+    std::vector<const char*> file_ptrs, name_ptrs;
+    for (size_t i = 0; i < files.size(); ++i) {
+        file_ptrs.push_back(files[i].c_str());
+        name_ptrs.push_back(names[i].c_str());
+    }
+    if (!VOK_Campaign_File::create(a[0].c_str(), a[1].c_str(), static_cast<int>(files.size()), file_ptrs.data(),
+                                   name_ptrs.data(), folder)) {
+        error = "cannot write " + a[0];
+        return 1;
+    }
+    return 0;
+}
+
 // map-run [--data DATAFILE] SCRIPT
 int map_run_command(const std::vector<std::string>& a, FILE* out, std::string& error) {
     if (a.size() == 1 && a[0] != "--data") return map_run(a[0], out, error);
@@ -709,8 +827,9 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"stream-pack", {1, 5}},  {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
         {"drs-extract", {4, 4}},  {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
         {"slp-render", {3, 10}},  {"crc32", {1, 1}},         {"tile-search", {5, 5}},
-        {"data-rewrite", {2, 2}}, {"world-run", {1, 29}},    {"research-save", {2, 2}},
+        {"data-rewrite", {2, 2}}, {"world-run", {1, 33}},    {"research-save", {2, 2}},
         {"map-run", {1, 3}},      {"rms-parse", {1, 40}},    {"rms-run", {1, 40}},
+        {"campaign-make", {3, 66}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
         std::fputs(usage_text, out);
@@ -720,7 +839,8 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         std::fprintf(
             err,
             "tarnholt-tool: %s; commands: stream-pack, stream-unpack, drs-list, drs-extract, drs-build, "
-            "slp-info, slp-render, crc32, tile-search, map-run, rms-parse, rms-run, data-rewrite, world-run, research-save "
+            "slp-info, slp-render, crc32, tile-search, map-run, rms-parse, rms-run, data-rewrite, world-run, research-save, "
+            "campaign-make "
             "(--help shows "
             "their arguments)\n",
             args.empty() ? "no command given" : ("unknown command \"" + args[0] + "\"").c_str());
@@ -763,6 +883,8 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         code = map_run_command(a, out, error);
     else if (name == "rms-parse" || name == "rms-run")
         code = rms_command(name == "rms-run", a, out, error);
+    else if (name == "campaign-make")
+        code = campaign_make(a, error);
     else
         error = "unknown command";
     if (code != 0) std::fprintf(err, "tarnholt-tool %s: %s\n", name.c_str(), error.c_str());

@@ -9,12 +9,14 @@
 #include "Engine/map/map.h"
 #include "Engine/map/move_node.h"
 #include "Engine/objects/moving_object.h"
+#include "Engine/objects/object_list.h"
 #include "Engine/world/game_world.h"
 #include "Engine/objects/particle_system.h"
 #include "Engine/world/player.h"
 #include "Platform/file.h"
 #include "tools/text_util.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +100,18 @@ class Tool_Unit : public VOK_Moving_Object {
 };
 
 } // namespace
+
+VOK_Static_Object* world_run_load_object(int type_code, VOK_Data_In& in, VOK_Game_World* world) {
+    if (type_code != 30) return vok_load_object_by_type(type_code, in, world);
+    auto* u = new Tool_Unit(world);
+    if (!u->load(in, world) || !u->enter_lists()) {
+        // Not in any list yet: its destructor must not reach the owner's lists.
+        u->owner = nullptr;
+        delete u;
+        return nullptr;
+    }
+    return u;
+}
 
 bool world_run_units_options(const std::map<std::string, std::string>& opt, World_Run_Units_Options& o,
                              std::string& error) {
@@ -242,6 +256,22 @@ bool World_Run_Units::place(std::string& error) {
         }
     }
     return true;
+}
+
+void World_Run_Units::adopt_loaded(const std::vector<uint8_t>& closed) {
+    impl_->closed = closed;
+    impl_->units.clear();
+    for (int pn = 1; pn < impl_->world.player_count(); ++pn) {
+        VOK_Player* p = impl_->world.get_player(pn);
+        if (!p || !p->objects) continue;
+        for (int32_t i = 0; i < p->objects->count(); ++i)
+            if (auto* u = dynamic_cast<Tool_Unit*>(p->objects->get(i))) impl_->units.push_back(u);
+    }
+    std::sort(impl_->units.begin(), impl_->units.end(),
+              [](const Tool_Unit* a, const Tool_Unit* b) { return a->id < b->id; });
+    // Each unit's mark in the moving grid, as its last step left it (the grid is not saved).
+    for (Tool_Unit* u : impl_->units)
+        u->mark_moving();
 }
 
 void World_Run_Units::before_step(long long step) {

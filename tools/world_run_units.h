@@ -10,6 +10,12 @@
 #include <vector>
 
 class VOK_Game_World;
+class VOK_Static_Object;
+class VOK_Data_In;
+
+// Reads a saved object of the type code as world-run's own classes: its moving units (code 30) are
+// the tool's units again; other codes as the engine makes them.
+VOK_Static_Object* world_run_load_object(int type_code, VOK_Data_In& in, VOK_Game_World* world);
 
 struct World_Run_Units_Options {
     int size = 64;         // blank map side
@@ -40,6 +46,9 @@ class World_Run_Units {
     bool apply_map(const std::vector<uint8_t>& closed, std::string& error);
     // Places the units of every player; false with an error (no such moving type, no room).
     bool place(std::string& error);
+    // Takes the moving units of a loaded world (by id) in place of placing any; the text map's
+    // closed tiles (empty without --map) for the position check.
+    void adopt_loaded(const std::vector<uint8_t>& closed);
     // Before the world's step: the wandering orders of this step.
     void before_step(long long step);
     // The unit lines of --dump, by id.

@@ -40,6 +40,7 @@ class VOK_Debug_Log;
 class VOK_Game_Info;
 class VOK_Campaign_File;
 class VOK_Scenario_Header;
+class VOK_Scenario;
 class VOK_Game_World;
 class VOK_Player;
 class mouseptr;
@@ -355,8 +356,17 @@ class VOK_Base_Game {
     void complete_scenario();
     // Scenario information read from a stream at its uncompressed header; null when damaged.
     virtual VOK_Scenario_Header* read_scenario_info(int descriptor);
-    // The scenario information of the world's scenario, uncompressed.
+    // The scenario information of the world's scenario, uncompressed; a 32-bit 0 without one.
     void save_scenario_info(int descriptor);
+    // New scenario information describing the scenario: version 2, the time now, its instructions.
+    virtual VOK_Scenario_Header* make_scenario_info(const VOK_Scenario* scenario);
+    // A scenario record read from the compressed stream; null when it is refused.
+    virtual VOK_Scenario* read_scenario(int descriptor);
+    // The scenario record of a scenario file of the scenario folder (a bare name), or of the current
+    // campaign scenario; null when it cannot be read.
+    VOK_Scenario* load_scenario_info(const char* file_name, int from_campaign);
+    // The save stream on the current person's current campaign scenario, or -1.
+    int open_campaign_scenario();
 
     // ---- cursor, pause, display size and world access (base_game_display.cpp)
     void show_cursor();

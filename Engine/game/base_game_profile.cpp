@@ -1,6 +1,9 @@
 // The screens' way to the player profile, and the campaign list it keeps.
 #include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
 #include <new>
 #include <set>
 #include <string>
@@ -10,6 +13,9 @@
 #include "Engine/game/game_info.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/world/campaign_file.h"
+#include "Engine/data/data_io.h"
+#include "Engine/world/game_world.h"
+#include "Engine/world/scenario.h"
 #include "Engine/world/scenario_header.h"
 #include "Platform/file.h"
 #include "Platform/paths.h"
@@ -85,9 +91,70 @@ VOK_Scenario_Header* VOK_Base_Game::read_scenario_info(int descriptor) {
 }
 
 void VOK_Base_Game::save_scenario_info(int descriptor) {
-    // The world's scenario describes itself once the world keeps one; without it the block is empty.
-    const uint8_t zero[4] = {};
-    VOK_Save_Stream::write_raw(descriptor, zero, 4);
+    VOK_Scenario_Header* info = make_scenario_info(world ? world->scenario.get() : nullptr);
+    if (!info) {
+        const uint8_t zero[4] = {};
+        VOK_Save_Stream::write_raw(descriptor, zero, 4);
+        return;
+    }
+    info->write(descriptor);
+    delete info;
+}
+
+VOK_Scenario_Header* VOK_Base_Game::make_scenario_info(const VOK_Scenario* scenario) {
+    if (!scenario) return nullptr;
+    return new (std::nothrow) VOK_Scenario_Header(static_cast<int32_t>(std::time(nullptr)), scenario->get_instructions());
+}
+
+VOK_Scenario* VOK_Base_Game::read_scenario(int descriptor) {
+    auto* s = new (std::nothrow) VOK_Scenario(world);
+    if (!s) return nullptr;
+    VOK_Stream_In in(descriptor);
+    if (!s->load(in)) {
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+int VOK_Base_Game::open_campaign_scenario() {
+    if (!profile) return -1;
+    const VOK_Campaign_File* c = profile->get_campaign_file(profile->get_current_campaign());
+    return c ? c->open_scenario(profile->get_current_scenario()) : -1;
+}
+
+VOK_Scenario* VOK_Base_Game::load_scenario_info(const char* file_name, int from_campaign) {
+    int fd = -1;
+    if (from_campaign) {
+        fd = open_campaign_scenario();
+    } else if (file_name && plat_is_bare_name(file_name)) {
+        char path[600];
+        std::snprintf(path, sizeof path, "%s%s", startup_record->folders[VOK_FOLDER_SCENARIO], file_name);
+        fd = VOK_Save_Stream::open(path, plat_o_rdonly);
+    }
+    if (fd < 0) return nullptr;
+    char version[4];
+    VOK_Save_Stream::read_raw(fd, version, 4);
+    uint8_t b[4];
+    VOK_Save_Stream::read_raw(fd, b, 4);
+    int32_t n;
+    std::memcpy(&n, b, 4);
+    // The information block is skipped; a length beyond what a header holds is damage.
+    if (VOK_Save_Stream::read_error || n < 0 || n > (1 << 24)) {
+        VOK_Save_Stream::close(fd);
+        return nullptr;
+    }
+    std::vector<uint8_t> skip(static_cast<size_t>(n));
+    if (n > 0) VOK_Save_Stream::read_raw(fd, skip.data(), n);
+    VOK_Stream_In(fd).i32();
+    VOK_Scenario* s = VOK_Save_Stream::read_error ? nullptr : read_scenario(fd);
+    const bool failed = VOK_Save_Stream::read_error;
+    VOK_Save_Stream::close(fd);
+    if (failed) {
+        delete s;
+        return nullptr;
+    }
+    return s;
 }
 
 int32_t get_scenarion_checksum(const char* file_name) {

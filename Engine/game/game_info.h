@@ -141,6 +141,9 @@ class VOK_Game_Info {
     // Replaces the campaign list (not owned) and relinks every person's progress.
     void set_campaign_files(const std::vector<const VOK_Campaign_File*>& files);
     int get_campaign_file_count() const { return static_cast<int>(campaigns.size()); }
+    const VOK_Campaign_File* get_campaign_file(int i) const {
+        return i >= 0 && i < get_campaign_file_count() ? campaigns[static_cast<size_t>(i)] : nullptr;
+    }
     int select_campaign(int index);
     int select_scenario(int scenario, int force);
     int get_campaign_names(std::vector<std::string>* names, int* current) const;

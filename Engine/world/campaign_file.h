@@ -1,7 +1,7 @@
 #pragma once
-// A campaign file, as far as the player profile needs it before the campaigns are built: its name
-// and its scenarios' names read from the header and the directory. The scenario bodies stay in the
-// file.
+// A campaign file: its name and its scenarios' names read from the header and the directory, the
+// scenario files themselves one after another behind them, each opened on its own for the scenario
+// reader; and the writer that makes a campaign from scenario files.
 //
 // Layout (little-endian): version text (4), campaign name (256, terminated), scenario count N (4),
 // then N directory entries of 520 bytes: size (4), offset (4), scenario name (255), file name (257).
@@ -17,6 +17,20 @@ class VOK_Campaign_File {
     // The same from bytes in memory (tests).
     VOK_Campaign_File(const uint8_t* data, size_t size);
 
+    // Writes the campaign at path (Windows-style) from the scenario files of scenario_folder (bare
+    // names only; a file missing or not bare gets an entry of size 0). The file is replaced whole
+    // or not at all; after a success the sibling whose last letter is n is deleted. 1/0.
+    static int create(const char* path, const char* campaign_name, int count, const char* const* file_names,
+                      const char* const* scenario_names, const std::string& scenario_folder);
+    // The campaign's bytes (tests, tools): header, directory, then the files as given.
+    static std::vector<uint8_t> build(const std::string& campaign_name, const std::vector<std::string>& scenario_names,
+                                      const std::vector<std::string>& file_names,
+                                      const std::vector<std::vector<uint8_t>>& files);
+
+    // Opens the save stream on scenario index (its bytes only); -1 outside 0..count - 1, for an entry
+    // beyond the file or when the file cannot be opened.
+    int open_scenario(int index) const;
+
     const char* get_name() const { return name.c_str(); }
     int get_scenario_count() const { return static_cast<int>(scenarios.size()); }
     // The scenario's name, or null outside 0..count - 1.
@@ -31,6 +45,10 @@ class VOK_Campaign_File {
 
   private:
     void read(const uint8_t* data, size_t size);
+    std::string path_;
+    // The bytes of a campaign read from memory.
+    std::vector<uint8_t> memory_;
+    uint64_t file_size_ = 0;
 
     std::string name;
     std::vector<Entry> scenarios;

@@ -63,6 +63,8 @@ class VOK_Text_In;
 class VOK_Static_Object;
 class VOK_Task_List_Set;
 class VOK_Formation;
+class VOK_Master_Static_Object;
+struct VOK_World_Settings;
 
 // A named group of master type ids of the data file.
 struct VOK_Object_Group {
@@ -194,6 +196,95 @@ class VOK_Game_World {
     int civilization_count() const { return static_cast<int>(civilizations.size()); }
     // The civilization of the number (the culture an object carries); none outside the table.
     VOK_Civilization* get_civilization(int index) const;
+
+    // saved games
+    // File: a raw prefix by type (none; two zero words for types 1 and 7, skipped by loads 3 and 4;
+    // the 3656-byte multiplayer header for save 2, skipped by load 5), then one compressed stream:
+    // the tag "VER 9.4\0", the sub-version 1.1 and the body (save_game_body). Names are bare file
+    // names in the saved-games folder (the multiplayer-saves folder for save 2 and load 5); any other
+    // name is refused as a file that cannot be made or opened. A save draws one number r from the
+    // generator and reseeds it with r whether or not the file could be made, so that saving moves
+    // every machine's generator alike; r is saved, and the loaded game goes on with it.
+    // Saves write through the stream's replace-file path: a failed save leaves the old file whole and
+    // no half-written one; a successful save deletes the sibling of the older naming (last letter m,
+    // l for save 2). Recorded games (save 1, load 3) write and read as the other types, but answer 0
+    // while the command log cannot record or replay.
+    // A load first clears the world; a refused file leaves it cleared (game state 2) and answers 0.
+    static constexpr int multiplayer_header_size = 3656;
+    static constexpr int32_t saved_game_marker = 40600;
+    int save_game(const char* name, int type, int path_flag);
+    int load_game(const char* name, int type);
+    // Through a stream the caller opened: two zero words raw, then the compressed part as save 0
+    // writes it / reads it after skipping two words. 1, or 0 for a wrong tag or a refused body.
+    int save_game_to_handle(int stream);
+    int load_game_from_handle(int stream);
+    // Saves under the automatic save name (type 0); 1/0.
+    int autosave();
+    // A save 0 file to and from memory (tests, tools, fuzzers): no file is made or read.
+    int save_game_memory(std::vector<uint8_t>* out);
+    int load_game_memory(const void* data, size_t size);
+    // The body through the open save stream; the multiplayer flag is set for save 2 and load 5.
+    virtual void save_game_body(int stream, int multiplayer);
+    virtual int load_game_body(int stream, int multiplayer);
+    // Makes and reads a saved object of the type code and enters it in its lists; none for a code
+    // without a class or a refused record. The engine makes its own levels; a world with object
+    // classes of its own (the game layer, tools) makes those.
+    virtual VOK_Static_Object* load_object(int type_code, VOK_Data_In& in);
+    // The player of the saved player type byte (the engine makes every player a VOK_Player).
+    virtual std::unique_ptr<VOK_Player> create_player_from_stream(VOK_Data_In& in, uint8_t type, int index);
+    // Forms the next automatic save name, "Auto-save %2d-%2d-%2d %d.ga1" of the local date (month
+    // from 0, day, years since 1900) and the next number that names no file in the folder.
+    void choose_autosave_name();
+    // Why the last load refused its file (empty after a success).
+    const std::string& load_error() const { return load_error_; }
+
+    // scenario files
+    // File: the version "1.21" raw, the scenario header raw (its own length first), then the
+    // compressed body: next object id, the scenario record, the map's scenario block, the player
+    // count c, each player's scenario data (1..c-1), per player 0..c-1 its object count and 29-byte
+    // object records (main list, then resting list; copies under fog and annexes are not written),
+    // c again and each player's info block (1..c-1). Versions 1.01 to 1.22 but 1.10 are read, each
+    // in its own layout; a campaign's scenario may not be 1.22. Names are bare names in the
+    // scenario (campaign) folder. A scenario is loaded into the players a new game made: slot s of
+    // the file goes to the world player whose settings slot is s, others' data to the nature player
+    // and their objects nowhere. Objects that cannot be made are skipped.
+    int save_scenario(const char* name);
+    virtual void save_scenario_body(int stream, const char* name);
+    // The scenario header: the application's information record of the scenario, stamped with the
+    // time (seconds since 1970; scenario_time_stamp when set, so that built content is the same
+    // bytes in every build).
+    virtual void save_scenario_info(int stream);
+    int32_t (*scenario_time_stamp)() = nullptr;
+    int save_scenario_memory(std::vector<uint8_t>* out);
+    int load_scenario_file(const char* name, const VOK_World_Settings& settings, int path_flag);
+    int load_scenario_memory(const void* data, size_t size, const VOK_World_Settings& settings);
+    int load_campaign_scenario_file(const char* campaign_file, int index, const VOK_World_Settings& settings);
+    // The reader of version v (hundredths: 121) on a stream after its version text.
+    virtual int load_scenario_version(int stream, const VOK_World_Settings& settings, int v);
+    // The game layer gives the nature player the civilization of scenario slot 8.
+    virtual void apply_scenario_gaia_civilization() {}
+    // Colours from the settings' choices, free records for the others, record 6 for nature.
+    void assign_player_colors_from_settings(const VOK_World_Settings& settings);
+
+    // new games from a settings record
+    // new_game: the generator seeded (seed_setting, or a draw when it is -1; the seed used is kept),
+    // then drawn again after each stage (map, nature player, players) so that every machine's
+    // stages start alike; then the scenario, the campaign's current scenario or the generated map.
+    // 0 when that fails (the world stays in game state 3). Every game gets a new automatic save name.
+    virtual int new_game(const VOK_World_Settings& settings, int current_player);
+    // An empty map of the settings' terrain at level 1 (or the settings' scenario) for the editor;
+    // seed 0 takes a fresh seed from the clock.
+    virtual int new_blank_map_game(const VOK_World_Settings& settings, uint32_t seed);
+    virtual int new_random_map_game(const VOK_World_Settings& settings);
+    virtual void create_gaia_player();
+    virtual void create_players(const VOK_World_Settings& settings);
+    // Player i takes colour record i - 1, the nature player record 6.
+    void assign_player_colors();
+    int32_t seed_setting = -1;
+    uint32_t used_seed = 0;
+    // The campaign file and scenario index of a campaign game (the player profile's current ones).
+    std::string current_campaign_file;
+    int32_t current_campaign_scenario = 0;
 
     // game set-up (the least a headless game needs: players of civilization 1 on a blank map)
     // Player 0 (nature) and players 1..player_count of the civilization, map of width x height.
@@ -394,6 +485,44 @@ class VOK_Game_World {
     // The game options' player count (players 1..n); -1 takes the world's player count less one.
     int32_t option_player_count = -1;
 
+    // What a saved game keeps of the application beside the world (the application fills these
+    // before a save and reads them after a load): folders (empty: the working folder, else ending
+    // in '/'), an option byte, cheats, the campaign selection, the seats and their bytes. The seats
+    // are restored only in a single-player game.
+    std::string saved_games_folder;
+    std::string multiplayer_saves_folder;
+    std::string scenario_folder;
+    std::string campaign_folder;
+    std::string computer_player_folder;
+    uint8_t app_option_byte = 0;
+    uint8_t cheats_enabled = 0;
+    // 4 while a campaign game runs (the saved campaign is then campaign + 1), else the game type; a
+    // load sets 4 or 0.
+    uint8_t game_type = 0;
+    int32_t campaign_set = 0;
+    uint8_t campaign_number = 0, campaign_scenario_number = 0;
+    struct Seat {
+        int32_t player = 0;
+        int32_t state = 0;
+        std::string name;
+    };
+    static constexpr int seat_count = 9;
+    Seat seats[seat_count];
+    int32_t seat_bytes[seat_count] = {};
+    int multiplayer_game = 0;
+    // The clock reading of the last multiplayer save (read and not used by a multiplayer load).
+    uint32_t save_clock = 0;
+    std::string autosave_name;
+    int32_t autosave_number = 0;
+    // The local date for the automatic save name: month from 0, day, years since 1900 (the
+    // platform's local time unless a test sets it).
+    void (*local_date)(int* month, int* day, int* year) = nullptr;
+    // Makes a player's master type from its saved (compact) form over the civilization's types; null
+    // makes the engine's levels only. The game layer installs its own, which knows its levels too.
+    std::unique_ptr<VOK_Master_Static_Object> (*compact_master_maker)(
+        VOK_Data_In& in, uint8_t type_code, const VOK_Id_Table<VOK_Master_Static_Object>& civ_types,
+        const VOK_Data_Tables& tables) = nullptr;
+
   protected:
     // The turn step: 0 no step, -1 real time, else the milliseconds of a fixed step.
     virtual int32_t take_turn();
@@ -401,7 +530,16 @@ class VOK_Game_World {
     // Records why a data file or a text table was refused (the first reason is kept); false.
     bool text_failed(const char* file_name, const std::string& message);
 
+    VOK_Data_Tables data_tables();
+
   private:
+    bool start_new_world(const VOK_World_Settings& settings);
+    int load_scenario_stream(int fd, const VOK_World_Settings& settings, bool from_campaign);
+    std::string load_error_;
+    // A refused load: the world cleared, the reason kept; 0.
+    int refuse_load(const char* reason);
+    // The saved-games path of a bare name, or "" for a name that is not bare.
+    std::string saved_game_path(const char* name, bool multiplayer_folder) const;
     mutable VOK_Sim_Context context_;
     mutable std::unique_ptr<VOK_Path_Finder> path_finder_;
     VOK_Path_Ring path_ring_;
@@ -419,5 +557,4 @@ class VOK_Game_World {
     VOK_Static_Object** table_entry(std::vector<VOK_Static_Object*>& table, int32_t n, bool temporary);
     void cover(int radius, int cx, int cy, uint8_t bit, int which);
     void delete_definitions();
-    VOK_Data_Tables data_tables();
 };

@@ -5,6 +5,8 @@
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/float_to_int.h"
 #include "Engine/map/map.h"
+#include "Engine/map/tile_object_index.h"
+#include "Engine/map/visible_map.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/command_processor.h"

@@ -24,6 +24,7 @@ class VOK_Civilization;
 class VOK_Color_Remap;
 class VOK_Data_In;
 class VOK_Data_Out;
+struct VOK_Data_Tables;
 class VOK_Master_Static_Object;
 class VOK_Object_List;
 class VOK_Player_Research;
@@ -95,11 +96,30 @@ class VOK_Player {
     virtual void update_secondary_lists();
     virtual void save(VOK_Data_Out& out) const;
     virtual void save_victory_conditions(VOK_Data_Out& out) const;
+    // The saved game's second player block: the master type copies (count, presence words, each
+    // present type's record between markers 22 and 33), the visible map and the visible object lists
+    // (each after a presence byte: the engine's players may have neither), then the three object
+    // lists, with marker bytes 11 between the parts.
+    virtual void save_master_objects(VOK_Data_Out& out) const;
+    // Reads that block into a player made by the stream constructor: master types first (objects
+    // name them), then the lists, whose objects enter the world's table. Refuses (false, the input
+    // failed) a type count beyond the player's civilization table and 2^15, a type record of an
+    // unknown code or of another id, and any refused list.
+    virtual bool load_master_objects(VOK_Data_In& in, const VOK_Data_Tables& tables);
+    // Makes the master type of the type code from its record; none for a code without a class.
+    virtual std::unique_ptr<VOK_Master_Static_Object> make_master_type_from_stream(VOK_Data_In& in, uint8_t code,
+                                                                                   const VOK_Data_Tables& tables);
+    // Once every player of a loaded game exists: reads the victory condition block, relinks the
+    // objects of the three lists (containers, positions) and selects the saved selection. False
+    // when the victory block is refused.
+    virtual bool link_after_load(VOK_Data_In& in);
     // The player's block of a scenario file: name, view, allied victory, stances, relations, colour
     // and victory conditions. load_info reads the forms of scenario versions 1.01 on (player_map, 9
     // entries or null, gives the world number of each scenario player); load_info_old reads those up
     // to 1.05. A stance count above 9 or a name length the input cannot hold refuses the block (false).
     virtual void save_info(VOK_Data_Out& out) const;
+    // The player's own data block of a scenario file (before the object blocks); none in the engine.
+    virtual void save_scenario_data(VOK_Data_Out& out) const { (void)out; }
     virtual bool load_info(VOK_Data_In& in, const int32_t* player_map, float version);
     virtual bool load_info_old(VOK_Data_In& in, const int32_t* player_map, float version);
     virtual void load_victory_conditions(VOK_Data_In& in, const int32_t* player_map, bool with_version);
@@ -298,6 +318,9 @@ class VOK_Player {
     // The player's visibility members; whoever makes them deletes them until the player owns them.
     VOK_Player_Visible_Map* visible_map = nullptr;
     VOK_Visible_Object_Lists* visible_object_lists = nullptr;
+    // The two when a saved game's loader made them: the player owns those.
+    std::unique_ptr<VOK_Player_Visible_Map> owned_visible_map;
+    std::unique_ptr<VOK_Visible_Object_Lists> owned_visible_object_lists;
     int32_t civilization_effect = -1;
     int32_t second_civilization_effect = -1;
     float view_x = 0.0f, view_y = 0.0f;

@@ -7,6 +7,7 @@
 #include "Engine/data/research_list.h"
 #include "Engine/data/tech_tree_data.h"
 #include "Engine/world/game_world.h"
+#include "Game/units/morak_civilization.h"
 
 #include <memory>
 #include <string>
@@ -19,7 +20,7 @@ class MORAK_World : public VOK_Game_World {
   public:
     static constexpr int setting_count = 7;
 
-    MORAK_World() = default;
+    MORAK_World() { compact_master_maker = morak_load_compact_master; }
     ~MORAK_World() override = default;
 
     // main data file: the engine body, then the research list, seven 32-bit settings and the tech

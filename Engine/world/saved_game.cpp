@@ -1,0 +1,490 @@
+// Saved games: the file frame, the world's body and the automatic save name.
+#include "Engine/data/data_io.h"
+#include "Engine/foundation/file.h"
+#include "Engine/foundation/random.h"
+#include "Engine/foundation/save_stream.h"
+#include "Engine/map/map.h"
+#include "Engine/map/obstruction_grid.h"
+#include "Engine/map/visible_map.h"
+#include "Engine/map/move_node.h"
+#include "Engine/objects/moving_object.h"
+#include "Engine/objects/object_list.h"
+#include "Engine/world/command_processor.h"
+#include "Engine/world/game_world.h"
+#include "Engine/world/player.h"
+#include "Engine/world/scenario.h"
+#include "Platform/file.h"
+#include "Platform/paths.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr char saved_game_tag[8] = "VER 9.4";
+constexpr float saved_game_sub_version = 1.1f;
+// The seat names of the communications handler hold 128 bytes with the terminator.
+constexpr int32_t max_seat_name = 127;
+// Formations and their members in a file beyond these are damage.
+constexpr int32_t max_saved_formations = 100000;
+constexpr int32_t max_formation_members = 4096;
+// The type byte of a player a new game left out.
+constexpr uint8_t absent_player = 255;
+
+// The raw prefix of a save type / the bytes a load type skips.
+int prefix_size(int type, bool load) {
+    if (load) return type == 3 || type == 4 ? 8 : type == 5 ? VOK_Game_World::multiplayer_header_size : 0;
+    return type == 1 || type == 7 ? 8 : type == 2 ? VOK_Game_World::multiplayer_header_size : 0;
+}
+
+// Ids in a file: within the world's reach and never -1 for a thing that is.
+bool id_ok(int32_t id) {
+    return id > -(1 << 20) && id < (1 << 20);
+}
+
+void local_date_now(int* month, int* day, int* year) {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    *month = tm.tm_mon;
+    *day = tm.tm_mday;
+    *year = tm.tm_year;
+}
+
+} // namespace
+
+std::string VOK_Game_World::saved_game_path(const char* name, bool multiplayer_folder) const {
+    if (!name || !plat_is_bare_name(name)) return {};
+    return (multiplayer_folder ? multiplayer_saves_folder : saved_games_folder) + name;
+}
+
+int VOK_Game_World::refuse_load(const char* reason) {
+    load_error_ = reason;
+    clear();
+    paths.clear();
+    formations.clear();
+    formation_count = 0;
+    next_formation_id = 1;
+    next_path_id = 1;
+    return 0;
+}
+
+// ---- the body ----
+
+VOK_Static_Object* VOK_Game_World::load_object(int type_code, VOK_Data_In& in) {
+    return vok_load_object_by_type(type_code, in, this);
+}
+
+std::unique_ptr<VOK_Player> VOK_Game_World::create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) {
+    (void)type;
+    return VOK_Player::VOK_Player_from_stream(in, this, index);
+}
+
+void VOK_Game_World::save_game_body(int stream, int multiplayer) {
+    VOK_Stream_Out out(stream);
+    out.u32(last_real_time);
+    out.u32(world_time);
+    out.u32(previous_world_time);
+    out.u32(tick_delta);
+    out.f32(tick_seconds);
+    out.i32(reserved_time);
+    out.f32(game_speed);
+    out.u8(pause_flag);
+    out.i32(next_object_id);
+    out.i32(next_temp_id);
+    // One draw before anything is written; the game goes on from it, saved or not.
+    const int32_t r = VOK_Random::next();
+    out.i32(r);
+    out.i32(random_seed);
+    out.i16(viewed_player);
+    out.i16(get_player_count());
+    out.u8(app_option_byte);
+    out.u8(cheats_enabled);
+    out.u8(game_state);
+    VOK_Random::set_state(static_cast<uint32_t>(r));
+    out.i32(game_type == 4 && campaign >= 0 ? campaign + 1 : campaign);
+    out.i32(campaign_person);
+    out.i32(campaign_scenario);
+    out.i32(campaign_set);
+    out.u8(campaign_number);
+    out.u8(campaign_scenario_number);
+    out.i32(player_turn);
+    for (uint32_t t : player_turn_time)
+        out.u32(t);
+    if (map) {
+        map->save_game_map(stream);
+    } else {
+        VOK_Map empty;
+        empty.save_game_map(stream);
+    }
+    if (multiplayer) out.u32(now());
+    save_particles(stream);
+    out.i32(saved_game_marker);
+    // A player a new game left out (absent in the settings) is a type byte 255 and nothing more.
+    for (const auto& p : players) {
+        if (!p) {
+            out.u8(absent_player);
+            continue;
+        }
+        p->save(out);
+        p->save_master_objects(out);
+    }
+    for (const auto& p : players)
+        if (p) p->save_victory_conditions(out);
+    // The record as the world holds it: a saved game never reads pictures or AI files from disk.
+    if (scenario) {
+        scenario->write(out);
+    } else {
+        VOK_Scenario(this).write(out);
+    }
+    out.i32(difficulty);
+    out.i32(teams_locked);
+    for (const Seat& s : seats) {
+        out.i32(s.player);
+        out.i32(s.state);
+        const int32_t n = static_cast<int32_t>(s.name.size() > max_seat_name ? max_seat_name : s.name.size());
+        out.i32(n);
+        out.write(s.name.data(), static_cast<size_t>(n));
+    }
+    for (int32_t b : seat_bytes)
+        out.i32(b);
+    out.i32(option_player_count);
+    if (command_processor) {
+        command_processor->save(out);
+    } else {
+        VOK_Command_Processor(comm, this).save(out);
+    }
+    save_paths(stream);
+    out.i32(static_cast<int32_t>(formations.size()));
+    out.i32(next_formation_id);
+    // A formation's own record: id, owner, mode, active flag, members.
+    for (const auto& f : formations) {
+        out.i32(f->id);
+        out.i32(f->owner);
+        out.i32(f->mode);
+        out.u8(f->active);
+        out.i32(static_cast<int32_t>(f->members.size()));
+        for (int32_t id : f->members)
+            out.i32(id);
+    }
+}
+
+int VOK_Game_World::load_game_body(int stream, int multiplayer) {
+    VOK_Stream_In in(stream);
+    // The first reason the input gave, kept for the caller.
+    auto refused = [&]() {
+        load_error_ = in.message().empty() ? "the saved game is cut short or damaged" : in.message();
+        return 0;
+    };
+    game_state = 2;
+    end_reason = 0;
+    paths.clear();
+    formations.clear();
+    formation_count = 0;
+    next_formation_id = 1;
+    next_path_id = 1;
+    const uint32_t saved_real_time = in.u32();
+    world_time = in.u32();
+    previous_world_time = in.u32();
+    tick_delta = in.u32();
+    tick_seconds = in.f32();
+    reserved_time = in.i32();
+    game_speed = in.f32();
+    pause_flag = in.u8();
+    next_object_id = in.i32();
+    next_temp_id = in.i32();
+    const int32_t r = in.i32();
+    random_seed = in.i32();
+    const int16_t current = in.i16();
+    const int16_t count = in.i16();
+    app_option_byte = in.u8();
+    cheats_enabled = in.u8();
+    const uint8_t state = in.u8();
+    if (in.failed()) return refused();
+    if (!std::isfinite(tick_seconds) || !std::isfinite(game_speed) || game_speed < 0.0f || game_speed > 100.0f)
+        in.fail("a tick length or game speed that is not a finite number in range");
+    if (count < 1 || count > VOK_Player::max_players) in.fail("a player count outside 1..9");
+    if (current < -1 || current >= count) in.fail("a current player that is not one of the players");
+    if (state > 7) in.fail("a game state outside 0..7");
+    if (!id_ok(next_object_id) || next_object_id < 0 || !id_ok(next_temp_id) || next_temp_id > -2)
+        in.fail("a next object id out of range");
+    if (in.failed()) return refused();
+    last_real_time = saved_real_time ? now() : 0;
+    viewed_player = current;
+    VOK_Random::set_state(static_cast<uint32_t>(r));
+    int32_t saved_campaign = in.i32();
+    campaign_person = in.i32();
+    campaign_scenario = in.i32();
+    campaign_set = in.i32();
+    campaign_number = in.u8();
+    campaign_scenario_number = in.u8();
+    if (saved_campaign >= 0) {
+        campaign = saved_campaign - 1;
+        game_type = 4;
+    } else {
+        campaign = saved_campaign;
+        game_type = 0;
+    }
+    player_turn = in.i32();
+    if (player_turn < 0 || player_turn >= VOK_Player::max_players) in.fail("a player turn outside 0..8");
+    for (uint32_t& t : player_turn_time)
+        t = in.u32();
+    if (in.failed()) return refused();
+    if (!map) map = std::make_unique<VOK_Map>();
+    map->world = this;
+    if (!map->load_game_map(stream)) {
+        in.fail("the map block is refused");
+        return refused();
+    }
+    if (multiplayer) save_clock = in.u32();
+    if (!load_particles(stream)) in.fail("the particle block is refused");
+    in.i32(); // the marker, read and not tested
+    if (in.failed()) return refused();
+    prepare_path_finding();
+    player_cursor = -1;
+    players.clear();
+    players.resize(static_cast<size_t>(count));
+    player_types.assign(static_cast<size_t>(count), 2);
+    const VOK_Data_Tables tables = data_tables();
+    for (int i = 0; i < count; ++i) {
+        const uint8_t type = in.u8();
+        if (in.failed()) return refused();
+        if (type == absent_player && i > 0) continue;
+        auto p = create_player_from_stream(in, type, i);
+        if (!p || in.failed()) {
+            if (!in.failed()) in.fail("a player block is refused");
+            return refused();
+        }
+        player_types[static_cast<size_t>(i)] = i == 0 ? 0 : 2;
+        VOK_Player* player = p.get();
+        players[static_cast<size_t>(i)] = std::move(p);
+        if (!player->load_master_objects(in, tables)) return refused();
+    }
+    update_vision_sharing();
+    if (map->unified_visible_map) map->unified_visible_map->sight_suspended = 1;
+    for (auto& p : players)
+        if (p && !p->link_after_load(in)) break;
+    if (map->unified_visible_map) map->unified_visible_map->sight_suspended = 0;
+    if (in.failed()) return refused();
+    // The path finder went ready with the map; the passability maps need the players' types; the
+    // paths come last.
+    make_passability_maps();
+    scenario = std::make_unique<VOK_Scenario>(this);
+    if (!scenario->load(in)) {
+        if (!in.failed()) in.fail("the scenario block is refused");
+        return refused();
+    }
+    difficulty = in.i32();
+    teams_locked = in.i32() != 0;
+    Seat loaded[seat_count];
+    for (Seat& s : loaded) {
+        s.player = in.i32();
+        s.state = in.i32();
+        const int32_t n = in.i32();
+        if (in.failed()) return refused();
+        if (n < 0 || n > max_seat_name) {
+            in.fail("a seat name longer than 127 bytes");
+            return refused();
+        }
+        s.name.assign(static_cast<size_t>(n), '\0');
+        in.read(s.name.data(), static_cast<size_t>(n));
+        if (s.player < -1 || s.player >= count) in.fail("a seat of a player the game does not have");
+    }
+    int32_t bytes[seat_count];
+    for (int32_t& b : bytes)
+        b = in.i32();
+    const int32_t options_count = in.i32();
+    if (options_count < -1 || options_count >= count) in.fail("an options player count beyond the players");
+    if (in.failed()) return refused();
+    if (!multiplayer_game) {
+        for (int i = 0; i < seat_count; ++i) {
+            seats[i] = loaded[i];
+            seat_bytes[i] = bytes[i];
+        }
+    }
+    option_player_count = options_count;
+    if (!command_processor) command_processor = std::make_unique<VOK_Command_Processor>(comm, this);
+    if (!command_processor->load(in)) {
+        if (!in.failed()) in.fail("the command processor block is refused");
+        return refused();
+    }
+    if (!load_paths(stream)) {
+        in.fail("the path ring is refused");
+        return refused();
+    }
+    if (paths.empty()) next_path_id = 1;
+    // The paths come after the objects: the move nodes that name them point at them now.
+    for (auto& p : players)
+        for (VOK_Object_List* list : {p ? p->objects.get() : nullptr, p ? p->dormant_objects.get() : nullptr,
+                                      p ? p->late_pass_objects.get() : nullptr})
+            if (list)
+                for (VOK_Static_Object* o : list->entries)
+                    if (auto* m = dynamic_cast<VOK_Moving_Object*>(o)) {
+                        for (VOK_Move_Node* n = m->move_chain.get(); n; n = n->next)
+                            if (!n->path && n->path_id != -1) n->path = find_path(n->path_id);
+                        if (VOK_Move_Node* n = m->prepared_path.get(); n && !n->path && n->path_id != -1)
+                            n->path = find_path(n->path_id);
+                    }
+    const int32_t fcount = in.i32();
+    const int32_t next_formation = in.i32();
+    if (in.failed() || fcount < 0 || fcount > max_saved_formations || next_formation < 1) {
+        in.fail("a formation count or next formation id out of range");
+        return refused();
+    }
+    for (int32_t i = 0; i < fcount; ++i) {
+        auto f = std::make_unique<VOK_Formation>();
+        f->id = in.i32();
+        f->owner = in.i32();
+        f->mode = in.i32();
+        f->active = in.u8();
+        const int32_t n = in.i32();
+        if (in.failed() || !id_ok(f->id) || f->id < 1 || f->owner < 0 || f->owner >= count || n < 0 ||
+            n > max_formation_members) {
+            in.fail("a formation record out of range");
+            return refused();
+        }
+        for (int32_t k = 0; k < n; ++k)
+            f->members.push_back(in.i32());
+        formations.push_back(std::move(f));
+    }
+    if (in.failed()) return refused();
+    formation_count = fcount;
+    next_formation_id = next_formation;
+    game_state = state;
+    return 1;
+}
+
+// ---- files ----
+
+int VOK_Game_World::save_game_to_handle(int stream) {
+    VOK_Sim_Scope scope(context_);
+    const uint32_t zero[2] = {0, 0};
+    VOK_Save_Stream::write_raw(stream, zero, 8);
+    VOK_Save_Stream::write(stream, saved_game_tag, 8);
+    VOK_Stream_Out(stream).f32(saved_game_sub_version);
+    save_game_body(stream, 0);
+    return 1;
+}
+
+int VOK_Game_World::load_game_from_handle(int stream) {
+    VOK_Sim_Scope scope(context_);
+    uint32_t skip[2];
+    VOK_Save_Stream::read_raw(stream, skip, 8);
+    char tag[8];
+    VOK_Save_Stream::read(stream, tag, 8);
+    if (VOK_Save_Stream::read_error || std::memcmp(tag, saved_game_tag, 8) != 0) return 0;
+    VOK_Stream_In(stream).f32();
+    return load_game_body(stream, 0);
+}
+
+int VOK_Game_World::save_game(const char* name, int type, int path_flag) {
+    VOK_Sim_Scope scope(context_);
+    (void)path_flag; // the drive root of the original is the saved-games folder here
+    const std::string path = saved_game_path(name, type == 2);
+    const int fd =
+        path.empty() ? -1 : VOK_Save_Stream::create(path.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
+    if (fd < 0) {
+        // Every machine's generator moves alike whether or not its file could be made.
+        VOK_Random::set_state(static_cast<uint32_t>(VOK_Random::next()));
+        return 0;
+    }
+    VOK_Save_Stream::write_error = 0;
+    const std::vector<uint8_t> prefix(static_cast<size_t>(prefix_size(type, false)), 0);
+    if (!prefix.empty()) VOK_Save_Stream::write_raw(fd, prefix.data(), static_cast<int>(prefix.size()));
+    VOK_Save_Stream::write(fd, saved_game_tag, 8);
+    VOK_Stream_Out(fd).f32(saved_game_sub_version);
+    save_game_body(fd, type == 2);
+    // The replace-file path: the target changes only when every byte went out.
+    if (VOK_Save_Stream::close(fd) != 0 || VOK_Save_Stream::write_error) return 0;
+    if (path.size() > 4) {
+        std::string sibling = path;
+        sibling.back() = type == 2 ? 'l' : 'm';
+        if (sibling != path) std::remove(plat_path(sibling.c_str()).c_str());
+    }
+    // Recording needs the command log, which cannot record yet.
+    return type == 1 ? 0 : 1;
+}
+
+int VOK_Game_World::load_game(const char* name, int type) {
+    VOK_Sim_Scope scope(context_);
+    load_error_.clear();
+    player_cursor = -1;
+    clear();
+    const std::string path = saved_game_path(name, type == 5);
+    if (path.empty()) return refuse_load("the name is not a plain file name");
+    const int fd = VOK_Save_Stream::open(path.c_str(), plat_o_rdonly);
+    if (fd < 0) return refuse_load("the file cannot be opened");
+    const int skip = prefix_size(type, true);
+    if (skip > 0) {
+        std::vector<uint8_t> prefix(static_cast<size_t>(skip));
+        VOK_Save_Stream::read_raw(fd, prefix.data(), skip);
+    }
+    char tag[8];
+    VOK_Save_Stream::read(fd, tag, 8);
+    if (VOK_Save_Stream::read_error || std::memcmp(tag, saved_game_tag, 8) != 0) {
+        VOK_Save_Stream::close(fd);
+        return refuse_load("not a saved game of this version");
+    }
+    VOK_Stream_In(fd).f32();
+    const int ok = load_game_body(fd, type == 5);
+    const bool read_failed = VOK_Save_Stream::read_error;
+    VOK_Save_Stream::close(fd);
+    if (!ok || read_failed) return refuse_load(load_error_.empty() ? "the saved game is cut short" : load_error_.c_str());
+    choose_autosave_name();
+    // Replays need the command log, which cannot replay yet.
+    return type == 3 ? 0 : 1;
+}
+
+int VOK_Game_World::save_game_memory(std::vector<uint8_t>* out) {
+    VOK_Sim_Scope scope(context_);
+    const int fd = VOK_Save_Stream::create_memory();
+    VOK_Save_Stream::write_error = 0;
+    VOK_Save_Stream::write(fd, saved_game_tag, 8);
+    VOK_Stream_Out(fd).f32(saved_game_sub_version);
+    save_game_body(fd, 0);
+    if (VOK_Save_Stream::close(fd) != 0 || VOK_Save_Stream::write_error) return 0;
+    if (out) *out = VOK_Save_Stream::memory_written();
+    return 1;
+}
+
+int VOK_Game_World::load_game_memory(const void* data, size_t size) {
+    VOK_Sim_Scope scope(context_);
+    load_error_.clear();
+    player_cursor = -1;
+    clear();
+    if (size > static_cast<size_t>(INT32_MAX)) return refuse_load("the file is too large");
+    const int fd = VOK_Save_Stream::open_memory(data, static_cast<int>(size));
+    char tag[8];
+    VOK_Save_Stream::read(fd, tag, 8);
+    if (VOK_Save_Stream::read_error || std::memcmp(tag, saved_game_tag, 8) != 0) {
+        VOK_Save_Stream::close(fd);
+        return refuse_load("not a saved game of this version");
+    }
+    VOK_Stream_In(fd).f32();
+    const int ok = load_game_body(fd, 0);
+    const bool clean = ok && !VOK_Save_Stream::read_error && VOK_Save_Stream::at_end(fd);
+    VOK_Save_Stream::close(fd);
+    if (!clean)
+        return refuse_load(!load_error_.empty() ? load_error_.c_str()
+                           : ok ? "bytes follow the saved game" : "the saved game is cut short");
+    return 1;
+}
+
+void VOK_Game_World::choose_autosave_name() {
+    int month = 0, day = 0, year = 0;
+    (local_date ? local_date : local_date_now)(&month, &day, &year);
+    char name[64];
+    for (int tries = 0; tries < 100000; ++tries) {
+        ++autosave_number;
+        std::snprintf(name, sizeof name, "Auto-save %2d-%2d-%2d %d.ga1", month, day, year, autosave_number);
+        if (!VOK_File::exists((saved_games_folder + name).c_str())) break;
+    }
+    autosave_name = name;
+}
+
+int VOK_Game_World::autosave() {
+    if (autosave_name.empty()) choose_autosave_name();
+    return save_game(autosave_name.c_str(), 0, 0);
+}

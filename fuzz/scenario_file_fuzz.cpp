@@ -1,0 +1,75 @@
+// Feeds arbitrary bytes to the scenario file readers (every version), to the scenario header and
+// record alone, and to the campaign reader with its scenario openings, in a world with players.
+#include "Engine/data/civilization.h"
+#include "Engine/data/data_io.h"
+#include "Engine/foundation/byte_io.h"
+#include "Engine/foundation/save_stream.h"
+#include "Engine/map/map.h"
+#include "Engine/world/campaign_file.h"
+#include "Engine/world/game_world.h"
+#include "Engine/world/scenario.h"
+#include "Engine/world/scenario_header.h"
+#include "Engine/world/world_settings.h"
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+std::unique_ptr<VOK_Civilization> civilization(uint8_t culture) {
+    Byte_Writer w;
+    w.text("Civ", 20);
+    w.i16(200);
+    w.i16(-1);
+    w.i16(-1);
+    w.text("Civ", 20);
+    for (int i = 0; i < 4; ++i)
+        w.i16(-1);
+    for (int i = 0; i < 200; ++i)
+        w.f32(0.0f);
+    w.u8(culture);
+    w.i16(0);
+    Byte_Reader r(w.data().data(), w.size());
+    VOK_Memory_In in(r);
+    auto civ = std::make_unique<VOK_Civilization>(in);
+    civ->load_master_types(in, VOK_Data_Tables{});
+    return civ;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static VOK_Game_World* world = [] {
+        auto* w = new VOK_Game_World();
+        w->civilizations.push_back(civilization(0));
+        w->civilizations.push_back(civilization(1));
+        w->seed_setting = 3;
+        return w;
+    }();
+    VOK_World_Settings settings;
+    settings.player_count = 3;
+    settings.map_width = settings.map_height = 16;
+    settings.scenario_slot[2] = 5;
+    if (!world->new_game(settings, 1)) std::abort();
+    world->load_scenario_memory(data, size, settings);
+    {
+        Byte_Reader r(data, size);
+        VOK_Memory_In in(r);
+        VOK_Scenario s(world);
+        if (s.load(in)) {
+            Byte_Writer w;
+            VOK_Memory_Out out(w);
+            s.write(out);
+        }
+    }
+    {
+        const int fd = VOK_Save_Stream::open_memory(data, static_cast<int>(size));
+        VOK_Scenario_Header header(fd);
+        VOK_Save_Stream::close(fd);
+    }
+    VOK_Campaign_File campaign(data, size);
+    for (int i = 0; i < campaign.get_scenario_count() && i < 4; ++i) {
+        const int fd = campaign.open_scenario(i);
+        if (fd >= 0) VOK_Save_Stream::close(fd);
+    }
+    return 0;
+}

@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""Saved games of world-run, read with Python's own zlib and struct.
+
+A run that saves after step K prints the plain run's lines; a run that loads that file prints the
+plain run's lines from step K + 1 on; two equal runs write equal files; loading and saving again at
+once gives the same bytes (the real-time field aside). The file itself: no raw prefix, one raw
+DEFLATE stream holding "VER 9.4\\0", the float 1.1 and the engine body at its offsets.
+"""
+import argparse
+import os
+import struct
+import subprocess
+import sys
+import zlib
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def run(tool, data, *options, expect=0):
+    r = subprocess.run([tool, "world-run", data, *options], capture_output=True, text=True)
+    check(r.returncode == expect, "world-run %s exited %d, not %d: %s" % (" ".join(options), r.returncode, expect,
+                                                                       r.stderr.strip()))
+    return r
+
+
+def lines(out):
+    return [l for l in out.splitlines() if l]
+
+
+def inflate(path):
+    with open(path, "rb") as f:
+        raw = f.read()
+    d = zlib.decompressobj(-15)
+    body = d.decompress(raw) + d.flush()
+    check(d.eof and not d.unused_data, "%s is one complete raw DEFLATE stream" % path)
+    return body
+
+
+def name_field(b, at, limit=223):
+    (n,) = struct.unpack_from("<h", b, at)
+    check(0 <= n <= limit, "a name length %d within %d" % (n, limit))
+    return b[at + 2:at + 2 + n], at + 2 + n
+
+
+def scenario_record(b, at):
+    """Walks the scenario record from at; returns the offset after its end value."""
+    (version,) = struct.unpack_from("<f", b, at)
+    check(abs(version - 1.3) < 1e-6, "the record's version is 1.3")
+    at += 4 + 16 * 256 + 16 * 4 + 16 * 16 + 1
+    count, _reserved, _last = struct.unpack_from("<hhf", b, at)
+    check(count >= 0, "the timed event count")
+    at += 8 + 30 * count
+    _, at = name_field(b, at)
+    at += 6 * 4
+    for _ in range(6):
+        (n,) = struct.unpack_from("<h", b, at)
+        check(n >= 0, "a text length")
+        if n:
+            check(b[at + 2 + n - 1] == 0, "a text ends with its zero")
+        at += 2 + n
+    for _ in range(4):
+        _, at = name_field(b, at)
+    kind, width, height, order = struct.unpack_from("<iiih", b, at)
+    check(width == 0 and height == 0, "the sample scenario has no picture")
+    at += 14
+    names = []
+    for _ in range(48):
+        name, at = name_field(b, at)
+        names.append(name)
+    contents = []
+    for _ in range(16):
+        sizes = struct.unpack_from("<3i", b, at)
+        at += 12
+        for size in sizes:
+            contents.append(b[at:at + size])
+            at += size
+    at += 16
+    (end,) = struct.unpack_from("<i", b, at)
+    check(end == -99, "the record ends with -99")
+    return at + 4, names, contents, count
+
+
+def scenario_checks(a, w):
+    path = os.path.join(a.game, "scenario", "ford.sc1")
+    with open(path, "rb") as f:
+        raw = f.read()
+    check(raw[:4] == b"1.21", "the sample scenario is version 1.21")
+    (n,) = struct.unpack_from("<i", raw, 4)
+    version, stamp, length = struct.unpack_from("<3i", raw, 8)
+    check(n == 12 + length, "the header's length is its block's")
+    check(version == 2, "the header's version is 2")
+    text = raw[20:20 + length]
+    check(text == b"Hold the ford until help comes.\0", "the header holds the instructions")
+    d = zlib.decompressobj(-15)
+    body = d.decompress(raw[8 + n:]) + d.flush()
+    check(d.eof and not d.unused_data, "the body is one raw DEFLATE stream to the end of the file")
+    at, names, contents, events = scenario_record(body, 4)
+    check(events == 1, "the sample scenario has one timed event")
+    check(names[32 + 1] == b"ford", "player 1's rule script is named ford")
+    check(contents[1 * 3 + 2].startswith(b"(defrule"), "player 1's rule script is embedded")
+    width, height = struct.unpack_from("<ii", body, at)
+    check((width, height) == (24, 24), "the map part follows the record")
+
+    # A campaign Python builds from the two scenarios equals the engine's.
+    one = os.path.join(a.game, "scenario", "ford.sc1")
+    two = os.path.join(a.game, "scenario", "bridge.sc1")
+    out = w("river.cp1")
+    r = subprocess.run([a.tool, "campaign-make", out, "River", one, two], capture_output=True, text=True)
+    check(r.returncode == 0, "campaign-make: " + r.stderr.strip())
+    files = [open(one, "rb").read(), open(two, "rb").read()]
+    mine = bytearray(b"1.00" + b"River".ljust(256, b"\0") + struct.pack("<i", 2))
+    offset = 264 + 520 * 2
+    for name, data in zip([b"ford.sc1", b"bridge.sc1"], files):
+        mine += struct.pack("<II", len(data), offset) + name[:-4].ljust(255, b"\0") + name.ljust(257, b"\0")
+        offset += len(data)
+    for data in files:
+        mine += data
+    check(open(out, "rb").read() == bytes(mine), "campaign-make writes the campaign Python builds")
+    check(open(os.path.join(a.game, "campaign", "river.cp1"), "rb").read() == bytes(mine),
+          "the game's campaign is the two sample scenarios")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--tool", required=True)
+    ap.add_argument("--data", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--map")
+    ap.add_argument("--game")
+    a = ap.parse_args()
+    os.makedirs(a.work, exist_ok=True)
+    w = lambda name: os.path.join(a.work, name)
+    for name in os.listdir(a.work):
+        os.remove(w(name))
+
+    runs = [
+        ("units", ["--seed", "5", "--players", "3", "--units", "12", "--wander", "--ticks", "900"], 400),
+        ("map", ["--seed", "9", "--players", "2", "--map", a.map, "--units", "10", "--wander", "--ticks", "800"], 300)
+        if a.map else None,
+    ]
+    for case in runs:
+        if case is None:
+            continue
+        tag, options, k = case
+        plain = lines(run(a.tool, a.data, *options).stdout)
+        saved = run(a.tool, a.data, *options, "--save-at", str(k), w(tag + ".ga1"))
+        check(lines(saved.stdout) == plain, "%s: a run that saves prints the plain run's lines" % tag)
+        again = run(a.tool, a.data, *options, "--save-at", str(k), w(tag + "-2.ga1"))
+        check(lines(again.stdout) == plain, "%s: the second saving run prints the same lines" % tag)
+        with open(w(tag + ".ga1"), "rb") as f1, open(w(tag + "-2.ga1"), "rb") as f2:
+            check(f1.read() == f2.read(), "%s: equal runs write equal files" % tag)
+        # A loaded game draws from the generator as the saved one does: the steps, times and random
+        # values of the plain run's lines; two loads print the same lines.
+        later = [l.split()[:3] for l in plain if int(l.split()[0]) > k]
+        outputs = []
+        for n in range(2):
+            loaded = run(a.tool, a.data, *options, "--load", w(tag + ".ga1"))
+            outputs.append(lines(loaded.stdout))
+            check([l.split()[:3] for l in outputs[-1]] == later,
+                  "%s: load %d goes on with the plain run's steps, times and random values" % (tag, n + 1))
+        check(outputs[0] == outputs[1], "%s: two runs loading one file print the same lines" % tag)
+        # Save again straight after loading: the same bytes but the real-time field and the draw
+        # (the loaded generator goes on from the saved draw, so its next save draws the next one).
+        run(a.tool, a.data, *options, "--load", w(tag + ".ga1"), "--save-at", str(k), w(tag + "-3.ga1"))
+        first, second = inflate(w(tag + ".ga1")), inflate(w(tag + "-3.ga1"))
+        check(len(first) == len(second), "%s: save, load, save keeps the length" % tag)
+        masked = lambda b: b[:12] + b[16:12 + 37] + b[12 + 41:]
+        check(masked(first) == masked(second),
+              "%s: save, load, save gives the same bytes (the real-time field and the draw aside)" % tag)
+
+        body = first
+        check(body[:8] == b"VER 9.4\0", "%s: the tag is VER 9.4" % tag)
+        check(struct.unpack_from("<f", body, 8)[0] == struct.unpack("<f", struct.pack("<f", 1.1))[0],
+              "%s: the sub-version is 1.1" % tag)
+        e = 12
+        real, wt, prev, delta = struct.unpack_from("<4I", body, e)
+        check(real == k * 100, "%s: the real time is the run's clock at the save" % tag)
+        check((wt, prev, delta) == (k * 100, (k - 1) * 100, 100), "%s: world time, previous, delta" % tag)
+        tick_seconds, reserved, speed = struct.unpack_from("<fif", body, e + 16)
+        check(speed == 1.0, "%s: game speed 1" % tag)
+        pause, next_id, next_temp, r, seed = struct.unpack_from("<Biiii", body, e + 28)
+        check(pause == 0 and next_id > 0 and next_temp <= -2 and 0 <= r <= 32767, "%s: ids and the draw" % tag)
+        plain_seed = int([l for l in plain if int(l.split()[0]) == k][0].split()[2]) if k % 100 == 0 else None
+        if plain_seed is not None:
+            check(seed == plain_seed, "%s: the random seed is the run's line's" % tag)
+        current, count = struct.unpack_from("<hh", body, e + 45)
+        check(count == int(options[options.index("--players") + 1]) + 1, "%s: the player count" % tag)
+        option_byte, cheats, state = struct.unpack_from("<BBB", body, e + 49)
+        check(state == 0, "%s: game state 0" % tag)
+        campaign, person, scen, cset = struct.unpack_from("<4i", body, e + 52)
+        check((campaign, person, scen) == (-1, -1, -1), "%s: no campaign" % tag)
+        turn = struct.unpack_from("<i", body, e + 70)[0]
+        check(0 <= turn < count, "%s: the player turn" % tag)
+        mw, mh = struct.unpack_from("<ii", body, e + 110)
+        check(mw > 0 and mh > 0, "%s: the map block starts with its size" % tag)
+
+    # A file that does not load: exit 1 and one line.
+    with open(w("junk.ga1"), "wb") as f:
+        f.write(zlib.compress(b"VER 9.3\0" + b"\0" * 64)[2:-4])
+    r = run(a.tool, a.data, "--load", w("junk.ga1"), expect=1)
+    check(r.stderr.count("\n") == 1, "a refused file is reported on one line")
+    r = run(a.tool, a.data, "--load", w("missing.ga1"), expect=1)
+    check(r.stderr.count("\n") == 1, "a missing file is reported on one line")
+
+    if a.game:
+        scenario_checks(a, w)
+
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    print("saved game checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
