@@ -100,3 +100,30 @@ TEST(RmsGolden, BadOptionsAreRefused) {
     std::string error;
     EXPECT_EQ(rms_command(false, {"/no/such/script.rms"}, stdout, error), 1);
 }
+
+#include "Engine/randommap/random_map_script.h"
+
+// The sample content's keyword texts are the parser's own keywords, so scripts read the same with
+// and without the language library.
+TEST(RmsGolden, ContentKeywordsAreTheBuiltInOnes) {
+    const char* source = std::getenv("TARNHOLT_SOURCE_DIR");
+    const fs::path file = fs::path(source ? source : "..") / "content" / "strings" / "language_x1" / "random_maps.txt";
+    std::istringstream lines(read_text(file));
+    int commands = 0, labels = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        int id = 0;
+        std::string text;
+        words >> id >> text;
+        if (id >= 8500 && id <= 8594) {
+            EXPECT_EQ(text, random_map_command_keyword(id - 8500)) << id;
+            ++commands;
+        } else if (id >= 8700 && id <= 8712) {
+            EXPECT_EQ(text, random_map_label_keyword(id - 8700)) << id;
+            ++labels;
+        }
+    }
+    EXPECT_EQ(commands, 94);
+    EXPECT_EQ(labels, 13);
+}

@@ -72,11 +72,13 @@ const char* usage_text =
     "            [--records FILE]  (the units saved at the end; a twin loads them and steps on beside)\n"
     "            [--unit-ai] [--stance S]  (every unit an engine unit AI, stance 0..3, default 3;\n"
     "                                --wander then orders idle units to move as order 710)\n"
+    "            [--load-caches FILE] [--caches FILE]\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
     "                                SCRIPT lines \"STEP NAME ARGS...\" send commands before their\n"
     "                                step; --trace prints \"cmd STEP SIZE HEX ok|bad|skip\" for each;\n"
     "                                --save-at saves the game after step K and runs on; --load goes\n"
-    "                                on from a saved step with the saving run's options)\n"
+    "                                on from a saved step with the saving run's options; the command\n"
+    "                                caches' saved block read before the first step, written after)\n"
     "  campaign-make OUT NAME SCENARIO...  (a campaign of scenario files of one folder)\n"
     "  research-save DATAFILE OUT      (a civilization-1 player's research state and tech tree after\n"
     "                                age 2, as a saved game holds them)\n";
@@ -585,6 +587,48 @@ int research_save(const std::vector<std::string>& a, std::string& error) {
     return 0;
 }
 
+// The command processor's unit-list caches as a stream file of their own (the compressed block a
+// saved game holds): written after the run, or loaded before its first step.
+bool world_run_caches(Game_Rules_World& world, const std::string& path, bool write, std::string& error) {
+    VOK_Command_Processor* c = world.command_processor.get();
+    if (!c) {
+        error = "the world has no command processor";
+        return false;
+    }
+    if (write) {
+        VOK_Save_Stream::write_error = 0;
+        const int fd =
+            VOK_Save_Stream::create(path.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
+        if (fd < 0) {
+            error = "cannot create " + path;
+            return false;
+        }
+        VOK_Stream_Out cache_out(fd);
+        c->save(cache_out);
+        if (VOK_Save_Stream::close(fd) != 0 || VOK_Save_Stream::write_error) {
+            error = "cannot write " + path;
+            return false;
+        }
+        return true;
+    }
+    const int fd = VOK_Save_Stream::open(path.c_str(), plat_o_rdonly);
+    if (fd < 0) {
+        error = "cannot open " + path;
+        return false;
+    }
+    VOK_Stream_In cache_in(fd);
+    const int loaded = c->load(cache_in);
+    const bool whole = VOK_Save_Stream::at_end(fd);
+    VOK_Save_Stream::close(fd);
+    if (!loaded || !whole) {
+        error = path + ": not a cache block" +
+                (cache_in.failed() && !cache_in.message().empty() ? " (" + cache_in.message() + ")"
+                                                                  : std::string());
+        return false;
+    }
+    return true;
+}
+
 // world-run's world: its units load as the tool's units again.
 struct World_Run_World : Game_Rules_World {
     VOK_Static_Object* load_object(int type_code, VOK_Data_In& in) override {
@@ -627,8 +671,8 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
     std::map<std::string, std::string> opt;
     if (!parse_options(a, 1,
                        {"--seed", "--ticks", "--players", "--commands", "--size", "--map", "--units", "--unit-type",
-                        "--records", "--stance", "--load", "--scenario", "--view", "--detail", "--viewer",
-                        "--terrain"},
+                        "--records", "--stance", "--load", "--scenario", "--load-caches", "--caches", "--view",
+                        "--detail", "--viewer", "--terrain"},
                        {"--trace", "--wander", "--dump", "--unit-ai"}, opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
@@ -739,6 +783,7 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
     };
     // A loaded game saved again before its next step.
     if (save_at == first_step - 1 && !save()) return 1;
+    if (opt.count("--load-caches") && !world_run_caches(world, opt["--load-caches"], false, error)) return 1;
     for (long long step = first_step; step <= ticks; ++step) {
         current_step = step;
         script.run_step(step, world);
@@ -753,6 +798,7 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
         if (step == save_at && !save()) return 1;
     }
     if (unit_options.dump) units.dump(out);
+    if (opt.count("--caches") && !world_run_caches(world, opt["--caches"], true, error)) return 1;
     if (!units.positions_sound()) {
         error = "a unit ended off the map or on a closed tile";
         return 1;
@@ -844,7 +890,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"stream-pack", {1, 5}},  {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
         {"drs-extract", {4, 4}},  {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
         {"slp-render", {3, 10}},  {"crc32", {1, 1}},         {"tile-search", {5, 5}},
-        {"data-rewrite", {2, 2}}, {"world-run", {1, 49}},    {"research-save", {2, 2}},
+        {"data-rewrite", {2, 2}}, {"world-run", {1, 53}},    {"research-save", {2, 2}},
         {"map-run", {1, 3}},      {"rms-parse", {1, 40}},    {"rms-run", {1, 40}},
         {"campaign-make", {3, 66}},
     };

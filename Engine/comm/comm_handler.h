@@ -1,10 +1,16 @@
 #pragma once
-// The communications handler, as far as it exists yet: a handler without a session. It carries the
-// single-player game's commands (queued at once, taken back at the next world step in issue order)
-// and its pause; no session means no lockstep turns, and the pointer's keep-alive starts working
-// only on turn 7.
+// The communications handler. In single player it carries the game's commands (queued at once,
+// taken back at the next world step in issue order) and its pause. In a network game it runs the
+// lockstep turns over a transport: commands go to every player stamped for the current turn plus
+// the turn buffer, every machine reports each turn it reaches with a 'D', and a turn is left only
+// when every active human player has reached it. Sessions, the shared settings, acknowledgements
+// and resends, pings, votes and the speed control are not built yet: a network game starts as a
+// launch leaves it (begin_network_game), over a transport that loses nothing.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Engine/comm/command_log.h"
@@ -12,7 +18,10 @@
 
 #include "Platform/win_types.h"
 
+class VOK_Comm_Services;
+class VOK_Comm_Transport;
 class VOK_Message_Log;
+class VOK_Registry;
 
 class VOK_Comm_Handler {
   public:
@@ -42,15 +51,19 @@ class VOK_Comm_Handler {
     // Posts WM_USER with the notification code to the notification window.
     void notify_window(int code);
     // The local player's number (1 in single player).
-    int get_my_player_number() const { return 1; }
+    int get_my_player_number() const { return multiplayer ? my_number : 1; }
     // The host's player number and whether this machine hosts (single player: 1 and 1).
-    int get_host_number() const { return 1; }
-    int is_host() const { return 1; }
+    int get_host_number() const { return multiplayer ? host_number : 1; }
+    int is_host() const { return multiplayer ? host_flag : 1; }
+    int is_multiplayer() const { return multiplayer; }
     int get_max_players() const { return max_players; }
-    // Connection state of player n (single player: 2, a human, for player 1; 0 "none" for every
-    // number outside 1..M and for the other seats, which no machine holds).
-    int get_player_state(int n) const { return n == 1 ? 2 : 0; }
-    // Sent messages still awaiting acknowledgement (none without a session).
+    // Connection state of player n: 0 "none" for every number outside 1..M. Single player: 2, a
+    // human, for player 1 and 0 for the other seats, which no machine holds.
+    int get_player_state(int n) const;
+    void set_player_state(int n, int state);
+    // 1 for a human player still in the game (state 2 or 5).
+    int is_player_human(int n) const;
+    // Sent messages still awaiting acknowledgement (none: acknowledgements are not kept yet).
     int count_pending_deliveries() const { return 0; }
 
     // ---- pause
@@ -87,13 +100,76 @@ class VOK_Comm_Handler {
 
     int32_t get_current_turn() const { return current_turn; }
     // The world's turn step: 0 no step now, -1 advance by real time (single player), else the
-    // milliseconds of a lockstep step. Without a session every step is a real-time one, and none is
-    // taken while paused.
+    // milliseconds of a lockstep step. Single player takes a real-time step unless paused.
     int32_t do_turn(uint32_t world_time);
     // Times pointer_poll was called (statistics; the tests read it).
     int32_t pointer_polls = 0;
 
+    // ---- network game
+    // Starts a network game over the transport as the host's launch leaves it: ids[n] is seat n's
+    // transport id (0 an empty seat) for n in 1..M, every seat with an id holds a human player,
+    // the host's turn is the turn buffer + 1 and a client's 4.
+    void begin_network_game(VOK_Comm_Transport* transport, const uint32_t* ids, int my_number,
+                            int host_number);
+    // A sequenced message to every other player: the 12-byte header (code, sequence, execution
+    // turn, serial) and the payload. A command ('>') is queued locally too. 0 or an error.
+    int32_t send_sequenced(uint8_t code, const void* payload, int length);
+    // Reads every waiting message and executes the sequenced ones in each sender's serial order.
+    void receive_all();
+    // One received message; 1 taken, 0 dropped.
+    int handle_message(const uint8_t* message, int size, uint32_t sender_id, int replay);
+    // Executes a sequenced message of player n due in its serial order; 1 taken, 0 dropped.
+    int EvaluatePlayerMessage(int n, uint32_t turn, uint8_t code, uint8_t sequence, const uint8_t* payload,
+                              int length);
+    // 1 when every active human player has reached the current turn (a running, unpaused game).
+    int all_turns_received() const;
+    // The local player leaves after the current turn window: 'Q' and three turn-done reports.
+    void announce_quit();
+    // Removes the players whose announced quit turn is the turn; tells the window when no
+    // opponent is left.
+    void CheckPlayerStopTurn(uint32_t turn);
+    void reset_player(int n, uint32_t id);
+    uint32_t get_quit_turn(int n) const { return n >= 1 && n <= max_players ? quit_turn[n] : 0; }
+    uint32_t get_turn_reached(int n) const { return n >= 1 && n <= max_players ? turn_reached[n] : 0; }
+    // 5 while the player plays, 2 once it has left.
+    int get_game_status(int n) const { return n >= 1 && n <= max_players ? game_status[n] : 0; }
+    // The name of a multiplayer save: "%s - %s %s%s" with the title (language string 9953 when
+    // none), an empty text, the local date and time, and ".ms1" when extension is set.
+    static std::string make_save_name(const char* title, int extension, const char* default_title);
+    // Seen by every notification posted to the window (code, parameter).
+    std::function<void(int code, int param)> notified;
+    // The millisecond clock of the turn loop's timers (the program's clock when unset).
+    std::function<uint32_t()> clock;
+    void set_services(VOK_Comm_Services* s) { services = s; }
+    // Replaces the command log (a recording or replaying one).
+    void set_command_log(std::unique_ptr<VOK_Command_Log> log) { command_log = std::move(log); }
+    // Steps the world takes per turn until the speed control decides them.
+    static constexpr int32_t step_length = 90;
+    static constexpr uint32_t auto_save_interval = 300000;
+    static constexpr int sequenced_header = 12;
+    static constexpr int max_message = 4000;
+    int32_t SaveGameChecksum = 42;
+    uint32_t next_auto_save_time = 0;
+    std::string saved_game_name; // the current game's multiplayer save, when it has one
+    int replay_stop_mode = 0;
+    uint32_t replay_stop_time = 0;
+
+    // ---- the file an interrupted transfer left
+    // The registry whose "ReceivingFile" value names it, and the folders transfers write into.
+    void set_registry(VOK_Registry* r) { registry = r; }
+    void set_transfer_folders(std::vector<std::string> folders) { transfer_folders = std::move(folders); }
+    // Deletes the file named by "ReceivingFile" and writes "*" into the value. Only a bare file
+    // name inside one of the transfer folders is deleted; any other value is cleared untouched.
+    // Returns 1 when a file was deleted.
+    int discard_partial_file();
+
   private:
+    uint32_t now() const;
+    void notify(int code, int param);
+    void report_turn_done(uint32_t turn, uint8_t latency, uint8_t frame);
+    void evaluate_turn_done(int n, const uint8_t* payload, int length);
+    void auto_save(uint32_t t_now);
+    int player_of_id(uint32_t id) const;
     HWND window = nullptr;
     uint8_t max_players = 8;
     int link_level = 1;
@@ -103,5 +179,36 @@ class VOK_Comm_Handler {
     int32_t current_turn = 4;
     std::unique_ptr<VOK_Command_Queue> queue = std::make_unique<VOK_Command_Queue>(2000);
     std::unique_ptr<VOK_Command_Log> command_log = std::make_unique<VOK_Command_Log>();
+    std::vector<uint8_t> replayed; // the command last read from a replayed log
     uint32_t last_world_time = 0;
+    VOK_Comm_Services* services = nullptr;
+    VOK_Registry* registry = nullptr;
+    std::vector<std::string> transfer_folders;
+
+    // network game state; per-player tables hold seats 1..M (M at most 9)
+    static constexpr int seats = 10;
+    VOK_Comm_Transport* transport = nullptr;
+    int multiplayer = 0;
+    int host_flag = 0;
+    int my_number = 1;
+    int host_number = 1;
+    int shutting_down = 0;
+    uint32_t player_id[seats] = {};
+    int player_state[seats] = {};
+    uint32_t turn_reached[seats] = {};
+    uint32_t quit_turn[seats] = {};
+    int game_status[seats] = {5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
+    uint32_t contact_time[seats] = {};
+    uint32_t last_serial[seats] = {};
+    uint32_t next_serial = 0;
+    uint32_t sequence_turn = 0;
+    uint8_t sequence_last = 0;
+    // Messages that arrived ahead of a gap in their sender's serials, by (seat, serial).
+    std::map<std::pair<int, uint32_t>, std::vector<uint8_t>> out_of_order;
+    uint32_t turn_waits[20] = {};
+    int turn_wait_index = 0;
+    uint32_t turn_wait_start = 0;
+    uint32_t last_all_done = 0;
+    uint32_t save_turn = 0;
+    int save_number_counted = 0;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_services.h"
 #include "Engine/foundation/debug_log.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/registry.h"
@@ -12,8 +13,8 @@
 #include "Engine/game/app_hooks.h"
 #include "Engine/game/game_info.h"
 #include "Engine/game/message_log.h"
-#include "Engine/game/user_files.h"
 #include "Engine/game/startup_record.h"
+#include "Engine/game/user_files.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
 #include "Engine/graphics/mouse_pointer.h"
@@ -24,6 +25,7 @@
 #include "Engine/sound/stream_sound_manager.h"
 #include "Engine/world/campaign_file.h"
 #include "Engine/world/game_world.h"
+#include "Engine/world/player.h"
 #include "Platform/clock.h"
 #include "Platform/file.h"
 #include "Platform/instance_lock.h"
@@ -354,10 +356,35 @@ int VOK_Base_Game::create_message_log() {
     return message_log ? 1 : 0;
 }
 
+namespace {
+
+class App_Comm_Services : public VOK_Comm_Services {
+  public:
+    explicit App_Comm_Services(const VOK_Base_Game* g) : game(g) {}
+    int check_command_line(const char* word) const override { return game->check_command_line(word); }
+    int viewer_is_playing() const override {
+        const VOK_Player* p = game->world ? game->world->get_viewed_player() : nullptr;
+        return !p || p->game_status == 0 ? 1 : 0;
+    }
+    uint32_t world_time() const override { return game->world ? game->world->world_time : 0; }
+
+  private:
+    const VOK_Base_Game* game;
+};
+
+} // namespace
+
 int VOK_Base_Game::create_comm_handler() {
     comm_handler = std::make_unique<VOK_Comm_Handler>(main_window,
                                                       static_cast<uint8_t>(startup_record->comm_player_count),
                                                       message_log.get(), startup_record->directplay_ids[0]);
+    if (!comm_services) comm_services = std::make_unique<App_Comm_Services>(this);
+    comm_handler->set_services(comm_services.get());
+    comm_handler->set_registry(registry.get());
+    // Transfers write scenarios and random map scripts into their folders under their own names.
+    comm_handler->set_transfer_folders(
+        {startup_record->folders[VOK_FOLDER_SCENARIO], startup_record->folders[VOK_FOLDER_RANDOM]});
+    comm_handler->discard_partial_file();
     comm_handler->enable_speed_adjust(comm_settings[0]);
     if (world) world->set_communications(comm_handler.get());
     return 1;

@@ -36,6 +36,7 @@ class VOK_Stream_Sound_Manager;
 class VOK_Message_Log;
 class VOK_Comm_Handler;
 class VOK_Registry;
+class VOK_Comm_Services;
 class VOK_Debug_Log;
 class VOK_Game_Info;
 class VOK_Campaign_File;
@@ -451,6 +452,7 @@ class VOK_Base_Game {
     VOK_Remembered_Music remembered_music;
     std::unique_ptr<VOK_Message_Log> message_log; // also the process-wide log
     std::unique_ptr<VOK_Comm_Handler> comm_handler;
+    std::unique_ptr<VOK_Comm_Services> comm_services; // what the handler asks of the application
     int comm_settings[5] = {};
     std::unique_ptr<VOK_Debug_Log> debug_log;
     int log_to_file = 0;

@@ -275,6 +275,16 @@ class VOK_Static_Object {
     virtual float max_speed() const { return 0.0f; }
     virtual int has_velocity() const { return 0; }
     virtual int get_player_ordered() const { return 0; }
+    // The master type of its owner that acts on the target: the object's own on this level (the
+    // unit levels may lend a sibling type's task list).
+    virtual VOK_Master_Static_Object* choose_type_for_target(VOK_Static_Object* target, float at_x,
+                                                             float at_y, int flag) {
+        (void)target;
+        (void)at_x;
+        (void)at_y;
+        (void)flag;
+        return master;
+    }
     virtual int can_stand_at(float at_x, float at_y) {
         (void)at_x;
         (void)at_y;

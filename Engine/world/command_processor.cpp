@@ -6,6 +6,7 @@
 #include "Engine/comm/comm_handler.h"
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/float_to_int.h"
+#include "Engine/foundation/random.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
@@ -187,6 +188,9 @@ int VOK_Command_Processor::process_command(const uint8_t* record, int length, in
     case command_type_patrol_flagged: do_patrol(d); break;
     case command_type_formation_type: do_formation_type(d); break;
     case command_type_group_waypoints: do_group_waypoints(d); break;
+    case command_type_save_game:
+        do_save_game(d);
+        break;
     default: do_inline(d); break;
     }
     return verdict;
@@ -760,4 +764,64 @@ void VOK_Command_Processor::flush_unit_ai_orders() {
     }
     pending_count_ = 0;
     flushing_ = false;
+}
+
+// ---------------------------------------------------------------- saving, replay follow
+
+void VOK_Command_Processor::do_save_game(const VOK_Decoded_Command& d) {
+    if (!world || d.length < 268 || d.record[1] != 0) return; // flag 1 starts the save vote (not built)
+    const VOK_Command_Log* log = comm ? comm->get_command_log() : nullptr;
+    const VOK_Player* me = world->get_viewed_player();
+    if ((log && log->is_replaying()) || (me && me->game_status != 0)) {
+        VOK_Random::set_state(static_cast<uint32_t>(VOK_Random::next()));
+        return;
+    }
+    world->save_game(reinterpret_cast<const char*>(d.record + 3), 2, 0);
+}
+
+void VOK_Command_Processor::track_commanded_units(const int32_t* ids, int count, int32_t target, float x,
+                                                  float y) {
+    if (ids && count > 0) track_commanded_object(ids[0], target, x, y);
+}
+
+void VOK_Command_Processor::track_commanded_object(int32_t object, int32_t target, float x, float y) {
+    const VOK_Command_Log* log = comm ? comm->get_command_log() : nullptr;
+    if (!log || !log->is_replaying() || !log->follow_recorded_view || !world) return;
+    const uint32_t t = now();
+    const bool watching_recorder = world->viewed_player == log->recorded_viewing_player;
+    bool changed;
+    if (object == -1 && target == -1) {
+        if (followed_ == -1) return;
+        if (last_tick_follow_ != 0 && static_cast<int32_t>(t - last_tick_follow_) < 2500) return;
+        last_tick_follow_ = t;
+        object = followed_;
+        shown_target_ = -1;
+        changed = true;
+    } else {
+        if (object != followed_ && static_cast<int32_t>(t - last_change_) < 400 && !watching_recorder) return;
+        last_change_ = t;
+        changed = object != followed_;
+        followed_ = object;
+        shown_target_ = target;
+    }
+    VOK_Static_Object* o = get_object(object);
+    VOK_Player* me = world->get_viewed_player();
+    if (!o || !me || o->owner != me) return;
+    me->clear_selection();
+    me->select_object_with_similar(o, changed ? 1 : 0);
+    if (watching_recorder) return; // the recorded view records move it
+    float to_x = o->x, to_y = o->y;
+    if (x >= 0.0f && y >= 0.0f) {
+        to_x = x;
+        to_y = y;
+    } else if (const VOK_Static_Object* aim = get_object(target)) {
+        to_x = aim->x;
+        to_y = aim->y;
+    }
+    const int32_t dx = vok_trunc(to_x - me->view_x), dy = vok_trunc(to_y - me->view_y);
+    const int32_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    if (ax > 14 || ay > 14)
+        me->set_view_position(to_x, to_y, 1);
+    else if (ax > 2 || ay > 2)
+        me->set_target_view(to_x, to_y);
 }

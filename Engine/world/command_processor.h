@@ -118,8 +118,19 @@ class VOK_Command_Processor {
     virtual void do_patrol(const VOK_Decoded_Command&) {}
     virtual void do_formation_type(const VOK_Decoded_Command&) {}
     virtual void do_group_waypoints(const VOK_Decoded_Command&) {}
-    // The types executed in place: 5, 12, 22, 24 to 30, 32.
+    // The types executed in place: 5, 12, 22, 24 to 26, 28 to 30, 32.
     virtual void do_inline(const VOK_Decoded_Command&) {}
+    // Type 27: a record with flag 0 saves the game under its name (nothing while a recording is
+    // replayed or once the viewing player has won or lost: one draw then keeps the random sequence
+    // in step with the machines that save).
+    virtual void do_save_game(const VOK_Decoded_Command&);
+
+    // ---- replay follow: while a recording is replayed with its view followed, the view goes to
+    // the units the recorded commands address. The world update calls it with no object every
+    // replayed step; executors with the first unit of their record.
+    void track_commanded_object(int32_t object, int32_t target, float x, float y);
+    void track_commanded_units(const int32_t* ids, int count, int32_t target, float x, float y);
+    int32_t followed_object() const { return followed_; }
 
     // ---- state (read by tests and the game layer)
     VOK_Comm_Handler* comm = nullptr;
@@ -147,6 +158,8 @@ class VOK_Command_Processor {
 
     std::vector<uint8_t> last_;
     uint32_t last_time_ = 0;
+    int32_t followed_ = -1, shown_target_ = -1;
+    uint32_t last_tick_follow_ = 0, last_change_ = 0;
     int16_t sender_count_ = 0;
     int32_t sender_sent_ = 0;
     int32_t sender_ids_[cache_size] = {};

@@ -638,6 +638,7 @@ void VOK_Game_World::clear() {
     if (path_finder_) path_finder_->init_for_map(0, 0, nullptr, this);
     game_state = 2;
     end_reason = 0;
+    last_recorded_chat = 0;
     for (auto& list : recycle_lists)
         list.clear_deleting();
     passability_maps.reset();

@@ -43,6 +43,7 @@
 class VOK_Civilization;
 class VOK_Color_Remap;
 class VOK_Comm_Handler;
+class VOK_World_Services;
 class VOK_Command_Processor;
 class VOK_Data_In;
 class VOK_Data_Out;
@@ -409,6 +410,15 @@ class VOK_Game_World {
     int32_t forced_step = 0;
     int32_t forced_step_length = 100;
 
+    // The application's side of the command log's steps (chat lines, dialogs, the pause); null
+    // without one.
+    VOK_World_Services* services = nullptr;
+    // Replay pacing: the clock of the last replayed step and the real time the next one waits
+    // for; a replay holds once the world time reaches the stop time (0 none).
+    uint32_t replay_clock = 0, replay_interval = 0, replay_stop_time = 0;
+    // The message log's last line written to the recording.
+    int32_t last_recorded_chat = 0;
+
     // fields
     VOK_Comm_Handler* comm = nullptr;
     uint32_t world_time = 0;
@@ -527,6 +537,11 @@ class VOK_Game_World {
     // The turn step: 0 no step, -1 real time, else the milliseconds of a fixed step.
     virtual int32_t take_turn();
     uint32_t now() const;
+    // The command log's steps of the update: the step and view records while recording; the
+    // replayed step (-1 go on, else the state the update returns); the chat lines (-1 go on).
+    void record_step();
+    int replay_step(uint32_t start_world_time);
+    int chat_step();
     // Records why a data file or a text table was refused (the first reason is kept); false.
     bool text_failed(const char* file_name, const std::string& message);
 

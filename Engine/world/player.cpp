@@ -1191,6 +1191,8 @@ bool VOK_Player::command_task_selection(VOK_Static_Object* target, float x, floa
     VOK_Static_Object* kept[max_selection];
     for (int i = 0; i < n; ++i)
         kept[i] = list[i];
+    if (VOK_Master_Static_Object* m = kept[0]->choose_type_for_target(target, x, y, 0))
+        m->play_command_sound(target);
     const bool sent = c->command_task(kept, n, target, x, y);
     if (target) {
         const float radius = target->master ? target->master->size_x * 0.5f : 0.0f;
@@ -1207,6 +1209,8 @@ bool VOK_Player::command_order_selection(VOK_Static_Object* target, float x, flo
     VOK_Static_Object** list = nullptr;
     int n = 0;
     if (!c || !get_selection(&list, &n, -1, -1, -1, -1, 0, 0, 0)) return false;
+    if (VOK_Master_Static_Object* m = list[0]->choose_type_for_target(target, x, y, 0))
+        m->play_command_sound(list[0]);
     return c->command_order(list, n, target, x, y);
 }
 

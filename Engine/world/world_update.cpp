@@ -1,4 +1,6 @@
 // The world's step: the real-time gate, the tick in its fixed order and the victory check.
+#include <cstring>
+
 #include "Engine/comm/comm_handler.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/sprite.h"
@@ -14,6 +16,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Engine/world/scenario.h"
+#include "Engine/world/world_services.h"
 
 namespace {
 
@@ -68,6 +71,8 @@ uint8_t VOK_Game_World::update() {
     ++sound_cursor;
     if (sprites) sprites->age_next(t_now); // the list keeps its own cursor
 
+    VOK_Command_Log* log = comm ? comm->get_command_log() : nullptr;
+    const bool replaying = log && log->is_replaying();
     uint32_t e;
     if (r != -1) {
         e = static_cast<uint32_t>(r);
@@ -77,16 +82,22 @@ uint8_t VOK_Game_World::update() {
     } else {
         e = t_now - last_real_time;
         if (e > 100) e = 100;
-        if (e < 50) return game_state;
+        if (e < 50 && !replaying) return game_state;
     }
     last_real_time = t_now;
     previous_world_time = world_time;
+    const uint32_t start_world_time = world_time;
     const uint32_t advance = static_cast<uint32_t>(static_cast<float>(e) * game_speed);
     if (pause_flag) {
         if (r != -1) world_time += advance;
         pause_flag = 0;
     } else {
         world_time += advance;
+    }
+    if (log && log->is_recording()) record_step();
+    if (replaying) {
+        const int state = replay_step(start_world_time);
+        if (state >= 0) return static_cast<uint8_t>(state);
     }
     tick_delta = world_time - previous_world_time;
 
@@ -209,7 +220,148 @@ uint8_t VOK_Game_World::update() {
     }
     random_seed = VOK_Random::next();
     set_current_random_value(random_seed);
-    return game_state;
+    const int chat = chat_step();
+    return chat >= 0 ? static_cast<uint8_t>(chat) : game_state;
+}
+
+namespace {
+
+int32_t float_bits(float f) {
+    int32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+float bits_float(int32_t b) {
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    return f;
+}
+
+} // namespace
+
+void VOK_Game_World::record_step() {
+    VOK_Command_Log* log = comm->get_command_log();
+    int r = log->full_times ? log->write_time(world_time, previous_world_time)
+                            : log->write_time(world_time - previous_world_time, 0);
+    if (r == VOK_Command_Log::log_done) {
+        const VOK_Player* me = get_player(viewed_player);
+        r = log->write_view(float_bits(me ? me->view_x : 0.0f), float_bits(me ? me->view_y : 0.0f),
+                            viewed_player);
+    }
+    if (r == VOK_Command_Log::log_done) return;
+    if (services) {
+        if (services->is_multiplayer())
+            services->set_pending_failure(1);
+        else
+            services->show_ok_dialog(9011, -1);
+    }
+    log->stop_recording();
+}
+
+int VOK_Game_World::replay_step(uint32_t start_world_time) {
+    VOK_Command_Log* log = comm->get_command_log();
+    // The replayed world advances by the recorded steps, not by this machine's clock.
+    world_time = start_world_time;
+    const auto fail = [&](int string_id, bool with_time) {
+        if (services) {
+            services->toggle_pause();
+            services->show_ok_dialog(string_id, with_time ? static_cast<int64_t>(world_time) : -1);
+        }
+        log->stop_replay();
+        return 4;
+    };
+    const uint32_t fresh = now();
+    if (replay_clock != 0 &&
+        static_cast<float>(fresh - replay_clock) * game_speed < static_cast<float>(replay_interval))
+        return game_state;
+    if (replay_stop_time != 0 && world_time >= replay_stop_time) {
+        replay_stop_time = 0;
+        if (services) services->toggle_pause();
+        return game_state;
+    }
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    const int t = log->read_time(&a, &b, &c);
+    if (t == VOK_Command_Log::log_done) {
+        if (log->full_times) {
+            world_time = a;
+            previous_world_time = b;
+            d = c;
+        } else {
+            d = a;
+            previous_world_time = world_time;
+            world_time += d;
+        }
+    }
+    replay_clock = now();
+    replay_interval = log->replay_speed == 0 ? 2 * d : d;
+    if (replay_interval > 1000) replay_interval = 1000;
+    if (log->replay_speed == 2 || t != VOK_Command_Log::log_done) replay_clock = 0;
+    if (t == VOK_Command_Log::log_totals_differ) return fail(9013, true);
+    if (t == VOK_Command_Log::log_bad_sequence) return fail(9014, true);
+    if (t <= 0) {
+        log->stop_replay();
+        return 4;
+    }
+    if (t != VOK_Command_Log::log_done && t != VOK_Command_Log::log_other_type) return fail(9012, false);
+    if (command_processor) command_processor->track_commanded_object(-1, -1, -1.0f, -1.0f);
+    int32_t x = 0, y = 0;
+    int player = 0;
+    const int v = log->read_view(&x, &y, &player);
+    if (v == VOK_Command_Log::log_done) {
+        VOK_Player* me = get_player(viewed_player);
+        if (me && log->follow_recorded_view && log->recorded_viewing_player == viewed_player)
+            me->set_view_position(bits_float(x), bits_float(y), 1);
+    } else if (v == VOK_Command_Log::log_bad_sequence) {
+        return fail(9014, true);
+    } else if (v <= 0) {
+        log->stop_replay();
+        return 4;
+    }
+    return -1;
+}
+
+int VOK_Game_World::chat_step() {
+    VOK_Command_Log* log = comm ? comm->get_command_log() : nullptr;
+    if (!log || !services) return -1;
+    if (log->is_recording()) {
+        const int newest = services->newest_chat_index();
+        if (newest == last_recorded_chat) return -1;
+        // Only players' chat lines ("@#") go into the recording.
+        const auto record = [&](int from, int to) {
+            for (int i = from; i <= to; ++i) {
+                const char* line = services->chat_line(i);
+                if (line && line[0] == '@' && line[1] == '#') log->write_chat(-1, line);
+            }
+        };
+        if (newest < last_recorded_chat) { // the ring of 51 lines wrapped
+            record(last_recorded_chat + 1, 50);
+            last_recorded_chat = -1;
+        }
+        record(last_recorded_chat + 1, newest);
+        last_recorded_chat = newest;
+    } else if (log->is_replaying()) {
+        for (;;) {
+            std::string text;
+            int player = 0;
+            const int r = log->read_chat(&text, &player);
+            if (r == VOK_Command_Log::log_done) {
+                if (log->recorded_viewing_player == viewed_player)
+                    services->add_chat_line(text.c_str(), player);
+            } else if (r == VOK_Command_Log::log_bad_sequence) {
+                services->toggle_pause();
+                services->show_ok_dialog(9014, static_cast<int64_t>(world_time));
+                log->stop_replay();
+                return 4;
+            } else if (r <= 0) {
+                log->stop_replay();
+                return 4;
+            } else {
+                break;
+            }
+        }
+    }
+    return -1;
 }
 
 uint8_t VOK_Game_World::check_victory() {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -323,6 +324,41 @@ TEST(GameMapForms, TextFormFillsTheBrushAndTable) {
     for (const MORAK_Cliff_Piece& p : map->cliff_pieces)
         entries += p.type_id >= 0;
     EXPECT_EQ(entries, 20);
+}
+
+// The game's script module defines the labels of the game setup and keeps water on flat ground.
+TEST(MorakScriptModule, SetupLabelsAndFlatWater) {
+    struct Case {
+        int map_size, team_placement, game_type, resources;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {0, 1, 0, 0, {"MAP_TINY", "RESOURCES_LOW"}},
+        {5, 0, 0, 1, {"MAP_GIANT", "TEAMS_TOGETHER", "RESOURCES_MEDIUM"}},
+        {2, 1, 0, 2, {"MAP_MEDIUM", "RESOURCES_HIGH"}},
+        {3, 1, 0, 7, {"MAP_LARGE", "RESOURCES_OTHER"}},
+        {1, 1, 1, 2, {"MAP_SMALL", "COMMANDER_GAME"}},
+        {9, 1, VOK_Random_Map_Setup::death_match_type, 2, {"DEATH_MATCH"}},
+    };
+    for (const Case& c : cases) {
+        struct Module : MORAK_Random_Map_Script_Module {
+            Module() : MORAK_Random_Map_Script_Module("x", -1) {}
+            std::string language_text(int) const override { return {}; }
+        } m;
+        m.setup.map_size = c.map_size;
+        m.setup.team_placement = c.team_placement;
+        m.setup.game_type = c.game_type;
+        m.setup.resources = c.resources;
+        m.register_commands();
+        size_t labels = 0;
+        for (const auto& [name, k] : m.keywords())
+            labels += k.kind == keyword_label;
+        EXPECT_EQ(labels, c.labels.size()) << c.map_size;
+        for (const std::string& l : c.labels)
+            EXPECT_NE(m.find_keyword(l), nullptr) << l;
+        m.parse_text("s.rms", "constant WATER 1 constant FOREST 10 <terrain> patch WATER patch FOREST");
+        EXPECT_EQ(m.terrain_block.records[0].flat_only, 1);
+        EXPECT_EQ(m.terrain_block.records[1].flat_only, 0);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@ import random
 import struct
 import subprocess
 import sys
+import zlib
 
 P = argparse.ArgumentParser()
 P.add_argument("--tool", required=True)
@@ -323,6 +324,9 @@ def raw_record(rnd):
 
 
 # ---------------------------------------------------------------- the script
+SENDERS = []  # the model of every script built, in order
+
+
 def build_script(rnd, with_raw=True, raw_only_bad=False):
     s = Sender()
     lines, expected = [], []
@@ -386,6 +390,7 @@ def build_script(rnd, with_raw=True, raw_only_bad=False):
                 lines.append("%d player_settings 2 1 2 3 4 0.5 1" % step)
                 s.submit(struct.pack("<BB2xiiiifB3x", 28, 2, 1, 2, 3, 4, 0.5, 1), step)
         s.pending = []  # the update drops orders queued but not flushed
+    SENDERS.append(s)
     return lines, s.out
 
 
@@ -443,6 +448,64 @@ check(code == 0 and quiet == plain and len(plain.splitlines()) == STEPS // 100,
       "%d refused or ignored records leave the 100-step lines unchanged" % len(bad_lines))
 _, mixed, _ = run(lines)
 check(mixed.splitlines() == steps, "--trace adds its lines and leaves the 100-step lines alone")
+
+# ---------------------------------------------------------------- the caches' saved block
+# The 1,615-byte block a saved game holds: inflated by zlib, read with struct, and matched with the
+# caches Python's model of the sender and of the receivers holds after the same run.
+def cache_model(cmds):
+    receivers = [[0, [0] * 40] for _ in range(9)]
+    for _, r, verdict in cmds:
+        if verdict != "ok" or r[0] not in (0, 3, 16):
+            continue
+        p = r[1]
+        n, at = (r[2], 5) if r[0] == 16 else (r[8], 20)
+        if p == 0 or p >= 9 or n == 255:
+            continue
+        receivers[p][0] = n
+        receivers[p][1][:n] = list(struct.unpack_from("<%di" % n, r, at))
+    return receivers
+
+
+def parse_block(block):
+    count, sent = struct.unpack_from("<hi", block, 0)
+    ids = list(struct.unpack_from("<40i", block, 6))
+    receivers = []
+    for p in range(9):
+        n = block[166 + 161 * p]
+        receivers.append([n, list(struct.unpack_from("<40i", block, 167 + 161 * p))])
+    return count, sent, ids, receivers
+
+
+caches = os.path.join(ARGS.work, "caches.bin")
+code, out, err = run(lines, ["--trace", "--caches", caches])
+check(code == 0, "world-run --caches writes the block (%s)" % err.strip())
+block = zlib.decompress(open(caches, "rb").read(), -15) if code == 0 else b""
+check(len(block) == 1615, "the block inflates to 1615 bytes (%d)" % len(block))
+if len(block) == 1615:
+    count, sent, ids, receivers = parse_block(block)
+    sender = SENDERS[0]  # the model that built the script
+    check((count, sent, ids[:count]) == (len(sender.cache), sender.sent_flag, sender.cache),
+          "the sender's cached list and flag are those of Python's model")
+    check(receivers == cache_model(traced(out)[0]),
+          "every receiver cache is the list Python's model of the executed records gives")
+    again = os.path.join(ARGS.work, "caches-again.bin")
+    code, _, err = run(None, ["--load-caches", caches, "--caches", again])
+    check(code == 0 and zlib.decompress(open(again, "rb").read(), -15) == block,
+          "load then save gives the same bytes (%s)" % err.strip())
+    # A block Python made: zlib's stream is read too, and a cached count above 40, a short block and
+    # a byte past its end are refused whole.
+    for what, body in (("a count of 41", block[:166 + 161] + b"\x29" + block[166 + 161 + 1:]),
+                       ("a short block", block[:-1]), ("a byte past the end", block + b"\0")):
+        made = os.path.join(ARGS.work, "made.bin")
+        c = zlib.compressobj(9, zlib.DEFLATED, -15)
+        open(made, "wb").write(c.compress(body) + c.flush())
+        code, _, err = run(None, ["--load-caches", made])
+        check(code == 1 and "cache" in err, "a block with %s is refused (%s)" % (what, err.strip()))
+    c = zlib.compressobj(1, zlib.DEFLATED, -15)
+    open(made, "wb").write(c.compress(block) + c.flush())
+    code, _, err = run(None, ["--load-caches", made, "--caches", again])
+    check(code == 0 and zlib.decompress(open(again, "rb").read(), -15) == block,
+          "zlib's own stream of the block loads and saves the same bytes (%s)" % err.strip())
 
 if FAILED:
     print("%d check(s) failed" % len(FAILED))

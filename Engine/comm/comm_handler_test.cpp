@@ -1,0 +1,394 @@
+#include "Engine/comm/comm_handler.h"
+
+#include "Engine/comm/comm_services.h"
+#include "Engine/comm/comm_transport.h"
+#include "Engine/foundation/registry.h"
+
+#include "Platform/fresh_settings_test.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A session in memory: every player's mailbox, delivered in order, nothing lost unless a test
+// holds a message back.
+class Fake_Session : public VOK_Comm_Transport {
+  public:
+    struct Message {
+        uint32_t from;
+        std::vector<uint8_t> bytes;
+    };
+    std::map<uint32_t, std::deque<Message>> boxes;
+    std::vector<uint32_t> gone;
+    // Every message sent, by sender (what a test inspects).
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> sent;
+
+    void join(uint32_t id) { boxes[id]; }
+    int32_t Send(uint32_t from, uint32_t to, const void* data, int length) override {
+        const auto* b = static_cast<const uint8_t*>(data);
+        sent.emplace_back(from, std::vector<uint8_t>(b, b + length));
+        for (auto& [id, box] : boxes)
+            if (id != from && (to == 0 || to == id))
+                box.push_back({from, std::vector<uint8_t>(b, b + length)});
+        return comm_ok;
+    }
+    int32_t GetMessageCount(uint32_t to, int* count) override {
+        *count = static_cast<int>(boxes[to].size());
+        return comm_ok;
+    }
+    int32_t Receive(uint32_t to, uint32_t* from, void* buffer, int* length) override {
+        auto& box = boxes[to];
+        if (box.empty()) return comm_err_nomessages;
+        const Message& m = box.front();
+        if (static_cast<int>(m.bytes.size()) > *length) {
+            *length = static_cast<int>(m.bytes.size());
+            return comm_err_buffertoosmall;
+        }
+        *from = m.from;
+        *length = static_cast<int>(m.bytes.size());
+        std::memcpy(buffer, m.bytes.data(), m.bytes.size());
+        box.pop_front();
+        return comm_ok;
+    }
+    int32_t GetPlayerName(uint32_t id, char*, int*) override {
+        for (uint32_t g : gone)
+            if (g == id) return comm_err_invalidplayer;
+        return comm_ok;
+    }
+};
+
+struct Fake_Services : VOK_Comm_Services {
+    int auto_save_word = 0;
+    int playing = 1;
+    std::vector<int> status_shown;
+    int check_command_line(const char* word) const override {
+        return auto_save_word && std::strcmp(word, "AUTOMPSAVE") == 0;
+    }
+    int viewer_is_playing() const override { return playing; }
+    const char* language_string(int id) const override { return id == 9953 ? "Auto" : ""; }
+    void show_player_status(int player) override { status_shown.push_back(player); }
+};
+
+constexpr uint32_t host_id = 101, client_id = 202;
+
+// Two machines of one game: seat 1 hosts, seat 2 joins; a shared clock in ms.
+struct Two_Machines {
+    Fake_Session session;
+    uint32_t time = 1000;
+    VOK_Comm_Handler host, client;
+    std::vector<std::pair<int, int>> notes[2];
+
+    Two_Machines() {
+        session.join(host_id);
+        session.join(client_id);
+        const uint32_t ids[10] = {0, host_id, client_id};
+        VOK_Comm_Handler* both[2] = {&host, &client};
+        for (int i = 0; i < 2; ++i) {
+            both[i]->clock = [this] { return time; };
+            both[i]->notified = [this, i](int code, int param) { notes[i].emplace_back(code, param); };
+            both[i]->begin_network_game(&session, ids, i + 1, 1);
+        }
+    }
+};
+
+// What a machine executed: "turn:player:tag" for every command taken after a step was granted.
+std::string take_commands(VOK_Comm_Handler& h) {
+    std::string s;
+    int length = 0, player = 0;
+    while (const uint8_t* c = h.next_command(&length, &player))
+        s += std::to_string(h.get_current_turn()) + ":" + std::to_string(player) + ":" +
+             std::string(reinterpret_cast<const char*>(c), static_cast<size_t>(length)) + " ";
+    return s;
+}
+
+// A sequenced message as another machine sends it.
+std::vector<uint8_t> sequenced(uint8_t code, uint32_t turn, uint32_t serial, std::vector<uint8_t> payload) {
+    std::vector<uint8_t> m(12, 0);
+    m[0] = code;
+    m[1] = 1;
+    for (int i = 0; i < 4; ++i) {
+        m[4 + i] = static_cast<uint8_t>(turn >> (8 * i));
+        m[8 + i] = static_cast<uint8_t>(serial >> (8 * i));
+    }
+    m.insert(m.end(), payload.begin(), payload.end());
+    return m;
+}
+
+std::vector<uint8_t> turn_done(uint32_t reported) {
+    std::vector<uint8_t> p(12, 0);
+    p[0] = 'D';
+    for (int i = 0; i < 4; ++i)
+        p[4 + i] = static_cast<uint8_t>(reported >> (8 * i));
+    return p;
+}
+
+TEST(CommHandlerNetwork, TwoMachinesExecuteTheSameCommandsOnTheSameTurns) {
+    Two_Machines m;
+    EXPECT_EQ(m.host.get_current_turn(), 3);
+    EXPECT_EQ(m.client.get_current_turn(), 4);
+    EXPECT_EQ(m.client.get_my_player_number(), 2);
+    EXPECT_EQ(m.client.is_host(), 0);
+    std::string executed[2];
+    VOK_Comm_Handler* both[2] = {&m.host, &m.client};
+    for (int tick = 0; tick < 40; ++tick) {
+        m.time += 30;
+        // Each side issues commands of its own now and then, the client sometimes twice a tick.
+        char tag[4];
+        std::snprintf(tag, sizeof tag, "h%02d", tick);
+        if (tick % 3 == 0) m.host.NewCmnd(tag, 3, 1);
+        if (tick % 4 == 1) {
+            m.client.NewCmnd("c1", 2, 2);
+            m.client.NewCmnd("c2", 2, 2);
+        }
+        for (int i = 0; i < 2; ++i) {
+            const int32_t r = both[i]->do_turn(0);
+            if (r != 0) {
+                EXPECT_EQ(r, VOK_Comm_Handler::step_length);
+                executed[i] += take_commands(*both[i]);
+            }
+        }
+    }
+    // Both took every command on its stamped turn, player 1's first, in issue order: alike.
+    EXPECT_GT(m.host.get_current_turn(), 20);
+    EXPECT_NE(executed[0].find(":2:c1 "), std::string::npos);
+    EXPECT_NE(executed[0].find(":1:h00 "), std::string::npos);
+    const auto cut = [](const std::string& s, int upto) {
+        // The commands of turns below upto (both machines have passed them).
+        std::string out;
+        size_t at = 0;
+        while (at < s.size()) {
+            const size_t end = s.find(' ', at);
+            const std::string item = s.substr(at, end - at + 1);
+            if (std::stoi(item) < upto) out += item;
+            at = end + 1;
+        }
+        return out;
+    };
+    const int upto = std::min(m.host.get_current_turn(), m.client.get_current_turn());
+    EXPECT_EQ(cut(executed[0], upto), cut(executed[1], upto));
+}
+
+TEST(CommHandlerNetwork, TheGateWaitsForEveryActiveHumanPlayer) {
+    Two_Machines m;
+    const int32_t step = VOK_Comm_Handler::step_length;
+    // The client starts at turn 4 and reports it with a 'D' naming 6; it waits for the host.
+    EXPECT_EQ(m.client.do_turn(0), 0);
+    // That report lets the host leave its turns 3 and 4, not 5.
+    EXPECT_EQ(m.host.do_turn(0), step);
+    EXPECT_EQ(m.host.do_turn(0), step);
+    EXPECT_EQ(m.host.get_current_turn(), 5);
+    EXPECT_EQ(m.host.do_turn(0), 0);
+    EXPECT_EQ(m.host.all_turns_received(), 0);
+    EXPECT_EQ(m.client.do_turn(0), step);
+    EXPECT_EQ(m.client.get_current_turn(), 5);
+    EXPECT_EQ(m.host.do_turn(0), 0); // the client has not reported turn 5 yet
+    EXPECT_EQ(m.client.do_turn(0), step);
+    EXPECT_EQ(m.host.do_turn(0), step);
+    EXPECT_EQ(m.host.get_current_turn(), 6);
+    // Paused, no turn is left whatever has arrived.
+    m.client.do_turn(0);
+    m.host.toggle_pause();
+    EXPECT_EQ(m.host.do_turn(0), 0);
+}
+
+TEST(CommHandlerNetwork, TurnDoneReportsThatCouldFreeAPlayerAreRefused) {
+    Two_Machines m;
+    VOK_Comm_Handler& h = m.host;
+    uint32_t serial = 2 * 2000;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> payload;
+        int taken;
+        uint32_t reached;
+    } cases[] = {
+        {"short report", {'D', 0, 0, 0, 9, 0, 0, 0}, 0, 0},
+        {"turn below the buffer", turn_done(1), 0, 0},
+        {"turn 0", turn_done(0), 0, 0},
+        {"a proper report", turn_done(8), 1, 6},
+        {"a stale report never lowers", turn_done(7), 1, 6},
+    };
+    for (const Case& c : cases) {
+        const auto msg = sequenced('D', 5, ++serial, c.payload);
+        EXPECT_EQ(h.handle_message(msg.data(), static_cast<int>(msg.size()), client_id, 0), c.taken)
+            << c.what;
+        EXPECT_EQ(h.get_turn_reached(2), c.reached) << c.what;
+    }
+    // A message too short for its header, or from a stranger, is dropped.
+    const auto header = sequenced('D', 5, ++serial, {});
+    EXPECT_EQ(h.handle_message(header.data(), 8, client_id, 0), 0);
+    EXPECT_EQ(h.handle_message(header.data(), 12, 999, 0), 0);
+}
+
+TEST(CommHandlerNetwork, SequencedMessagesRunInSerialOrderOnce) {
+    Two_Machines m;
+    VOK_Comm_Handler& h = m.host;
+    const auto cmd = [](uint32_t serial, char tag) {
+        return sequenced('>', 5, serial, {static_cast<uint8_t>(tag)});
+    };
+    // 4001 is the first serial of seat 2. Arrivals 4001, 4003, 4002, 4002 again: 4003 waits for
+    // the gap, the duplicate is dropped.
+    for (const auto& [serial, tag] :
+         std::vector<std::pair<uint32_t, char>>{{4001, 'a'}, {4003, 'c'}, {4002, 'b'}, {4002, 'x'}}) {
+        const auto msg = cmd(serial, tag);
+        m.session.boxes[host_id].push_back({client_id, msg});
+    }
+    h.receive_all();
+    std::string got;
+    int length = 0, player = 0;
+    while (const uint8_t* c = h.get_command_queue()->next_due(5, &length, &player)) {
+        EXPECT_EQ(player, 2);
+        got += static_cast<char>(*c);
+    }
+    EXPECT_EQ(got, "abc");
+    // A message longer than any of the game is dropped without holding up the ones behind it.
+    m.session.boxes[host_id].push_back({client_id, std::vector<uint8_t>(5000, '>')});
+    m.session.boxes[host_id].push_back({client_id, cmd(4004, 'd')});
+    h.receive_all();
+    ASSERT_NE(h.get_command_queue()->next_due(5, &length, &player), nullptr);
+}
+
+TEST(CommHandlerNetwork, AQuittingPlayerLeavesAtItsQuitTurn) {
+    Two_Machines m;
+    for (int i = 0; i < 6; ++i) {
+        m.client.do_turn(0);
+        m.host.do_turn(0);
+    }
+    const uint32_t client_turn = static_cast<uint32_t>(m.client.get_current_turn());
+    m.client.announce_quit();
+    EXPECT_EQ(m.client.get_game_status(2), 2);
+    m.host.do_turn(0);
+    const uint32_t quit = m.host.get_quit_turn(2);
+    EXPECT_EQ(quit, client_turn + 2);
+    // The host goes on alone on the client's last reports and removes it when the quit turn begins.
+    bool removed = false;
+    for (int i = 0; i < 10 && !removed; ++i) {
+        m.host.do_turn(0);
+        removed = m.host.get_player_state(2) == 3;
+        if (removed) {
+            EXPECT_EQ(static_cast<uint32_t>(m.host.get_current_turn()), quit);
+        }
+    }
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(m.host.get_game_status(2), 2);
+    EXPECT_EQ(m.host.get_quit_turn(2), 0u);
+    const auto resigned = std::make_pair(6078, 2), alone = std::make_pair(6086, 0);
+    auto& notes = m.notes[0];
+    EXPECT_NE(std::find(notes.begin(), notes.end(), resigned), notes.end());
+    // "No opponents" waits for the next advance.
+    EXPECT_EQ(std::find(notes.begin(), notes.end(), alone), notes.end());
+    EXPECT_EQ(m.host.do_turn(0), VOK_Comm_Handler::step_length);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), alone), notes.end());
+}
+
+TEST(CommHandlerNetwork, AutoSaveTimer) {
+    for (const int word : {1, 0}) {
+        Two_Machines m;
+        Fake_Services services;
+        services.auto_save_word = word;
+        m.host.set_services(&services);
+        const auto step = [&] {
+            m.client.do_turn(0);
+            return m.host.do_turn(0);
+        };
+        while (m.host.get_current_turn() <= 8)
+            step();
+        // The first advance past turn 7 only schedules the first save.
+        const uint32_t first = m.host.next_auto_save_time;
+        EXPECT_EQ(first, m.time + VOK_Comm_Handler::auto_save_interval);
+        const auto count_saves = [&] {
+            int saves = 0;
+            for (const auto& [from, bytes] : m.session.sent)
+                if (from == host_id && bytes.size() == 12 + 268 && bytes[0] == '>' && bytes[12] == 27)
+                    ++saves;
+            return saves;
+        };
+        m.time += VOK_Comm_Handler::auto_save_interval - 1;
+        step();
+        step();
+        EXPECT_EQ(count_saves(), 0);
+        m.time += 1;
+        const int32_t number = m.host.SaveGameChecksum;
+        while (m.host.do_turn(0) == 0)
+            m.client.do_turn(0);
+        EXPECT_EQ(m.host.next_auto_save_time, m.time + VOK_Comm_Handler::auto_save_interval);
+        EXPECT_EQ(count_saves(), word);
+        if (!word) continue;
+        EXPECT_EQ(m.host.SaveGameChecksum, number + 1);
+        // The save record reaches the client as a command of seat 1, with its name and number.
+        for (int i = 0; i < 4; ++i)
+            step();
+        bool seen = false;
+        int length = 0, player = 0;
+        for (uint32_t turn = 0; turn < 40 && !seen; ++turn)
+            while (const uint8_t* c = m.client.get_command_queue()->next_due(turn, &length, &player))
+                if (c[0] == 27) {
+                    seen = true;
+                    EXPECT_EQ(length, 268);
+                    EXPECT_EQ(player, 1);
+                    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c + 3)).rfind("Auto - ", 0), 0u);
+                    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c + 3)).find(".ms1"),
+                              std::strlen(reinterpret_cast<const char*>(c + 3)) - 4);
+                    EXPECT_EQ(c[264], static_cast<uint8_t>(m.host.SaveGameChecksum));
+                }
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(services.status_shown.front(), 1);
+    }
+}
+
+TEST(CommHandlerNetwork, SinglePlayerNeverTouchesTheNetwork) {
+    VOK_Comm_Handler h;
+    EXPECT_EQ(h.do_turn(0), -1);
+    EXPECT_EQ(h.get_my_player_number(), 1);
+    EXPECT_EQ(h.is_host(), 1);
+    EXPECT_EQ(h.get_player_state(0), 0);
+    EXPECT_EQ(h.get_player_state(9), 0);
+    EXPECT_EQ(h.send_sequenced('D', "x", 1), 0);
+    h.toggle_pause();
+    EXPECT_EQ(h.do_turn(0), 0);
+}
+
+class DiscardPartialFile : public Fresh_Settings_Test {};
+
+TEST_F(DiscardPartialFile, DeletesOnlyABareNameInATransferFolder) {
+    VOK_Registry registry("Software\\Tarnholt Test\\Transfer");
+    const std::filesystem::path folder = config_home() / "incoming";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path outside = config_home() / "keep.txt";
+    std::ofstream(outside) << "x";
+    std::ofstream(folder / "part.scx") << "x";
+    VOK_Comm_Handler h;
+    h.set_registry(&registry);
+    const std::string dir = folder.string() + "/";
+    h.set_transfer_folders({dir});
+    struct Case {
+        std::string value;
+        int deleted;
+    } cases[] = {
+        {dir + "../keep.txt", 0}, {outside.string(), 0}, {dir, 0}, {"*", 0}, {dir + "part.scx", 1},
+    };
+    for (const Case& c : cases) {
+        registry.write_string(0, "ReceivingFile", c.value.c_str(), static_cast<int>(c.value.size()) + 1);
+        EXPECT_EQ(h.discard_partial_file(), c.deleted) << c.value;
+        EXPECT_STREQ(registry.read_string(0, "ReceivingFile"), "*") << c.value;
+    }
+    EXPECT_TRUE(std::filesystem::exists(outside));
+    EXPECT_FALSE(std::filesystem::exists(folder / "part.scx"));
+    // The reset after a game runs it too.
+    std::ofstream(folder / "again.scx") << "x";
+    const std::string again = dir + "again.scx";
+    registry.write_string(0, "ReceivingFile", again.c_str(), static_cast<int>(again.size()) + 1);
+    h.reset_game_state();
+    EXPECT_FALSE(std::filesystem::exists(folder / "again.scx"));
+}
+
+} // namespace

@@ -1,0 +1,367 @@
+// The handler's network game: sequenced messages in each sender's serial order, the turn gate with
+// its turn-done reports, quit turns and the automatic save.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_services.h"
+#include "Engine/comm/comm_transport.h"
+
+namespace {
+
+constexpr int COMM_UPDATE_PARAMS = 6063;
+constexpr int COMM_PLAYER_RESIGNED = 6078;
+constexpr int COMM_NO_OPPONENTS = 6086;
+// Messages that wait for a gap in their sender's serials (as many as the design's store holds).
+constexpr size_t out_of_order_limit = 501;
+
+uint32_t get_u32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void put_u32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+} // namespace
+
+void VOK_Comm_Handler::begin_network_game(VOK_Comm_Transport* t, const uint32_t* ids, int my, int host) {
+    transport = t;
+    multiplayer = 1;
+    my_number = my;
+    host_number = host;
+    host_flag = my == host ? 1 : 0;
+    program_state = 5;
+    shutting_down = 0;
+    current_turn = host_flag ? static_cast<int32_t>(turn_buffer) + 1 : 4;
+    if (queue) queue->flush_all();
+    out_of_order.clear();
+    const uint32_t t_now = now();
+    for (int n = 0; n < seats; ++n) {
+        player_id[n] = n >= 1 && n <= max_players && ids ? ids[n] : 0;
+        player_state[n] = player_id[n] ? 2 : 0;
+        turn_reached[n] = 0;
+        quit_turn[n] = 0;
+        game_status[n] = 5;
+        contact_time[n] = t_now;
+        last_serial[n] = player_id[n] ? static_cast<uint32_t>(n) * 2000 : 0;
+    }
+    next_serial = static_cast<uint32_t>(my) * 2000 + 1;
+    sequence_turn = 0;
+    sequence_last = 0;
+    turn_wait_start = 0;
+    turn_wait_index = 0;
+    std::fill(std::begin(turn_waits), std::end(turn_waits), 0u);
+    last_all_done = 0;
+    next_auto_save_time = 0;
+    save_turn = 0;
+    save_number_counted = 0;
+}
+
+int VOK_Comm_Handler::player_of_id(uint32_t id) const {
+    if (id == 0) return 0;
+    for (int n = 1; n <= max_players; ++n)
+        if (player_id[n] == id) return n;
+    return 0;
+}
+
+void VOK_Comm_Handler::reset_player(int n, uint32_t id) {
+    if (n < 1 || n > max_players) return;
+    turn_reached[n] = 0;
+    player_state[n] = 0;
+    player_id[n] = id;
+    last_serial[n] = 0;
+    if (queue) queue->flush_player(n);
+}
+
+// ---------------------------------------------------------------- sequenced messages
+
+int32_t VOK_Comm_Handler::send_sequenced(uint8_t code, const void* payload, int length) {
+    if (!multiplayer || !transport || next_serial == 0) return comm_ok;
+    if (length < 0 || (length > 0 && !payload) || length > max_message - sequenced_header) return comm_e_fail;
+    const uint32_t serial = next_serial++;
+    const uint32_t turn = static_cast<uint32_t>(current_turn) + turn_buffer;
+    uint8_t sequence;
+    if (turn != sequence_turn) {
+        sequence_turn = turn;
+        sequence_last = 1;
+        sequence = 1;
+    } else {
+        ++sequence_last; // 254 -> 255 and 255 -> 0 both give 0, then the numbering restarts at 1
+        sequence = sequence_last == 255 ? 0 : sequence_last;
+        if (program_state == 4 && sequence > 100) sequence = sequence_last = 100;
+    }
+    if (sequence == 0 && program_state != 5) {
+        // Give the serial back: the receivers must see no gap in it.
+        --next_serial;
+        return comm_err_busy;
+    }
+    std::vector<uint8_t> message(static_cast<size_t>(sequenced_header + length), 0);
+    message[0] = code;
+    message[1] = sequence;
+    put_u32(&message[4], turn);
+    put_u32(&message[8], serial);
+    if (length > 0) std::memcpy(message.data() + sequenced_header, payload, static_cast<size_t>(length));
+
+    int recipients = 0;
+    for (int n = 1; n <= max_players; ++n)
+        if (n != my_number && is_player_human(n)) ++recipients;
+    if (recipients > 0) {
+        const int32_t r =
+            transport->Send(player_id[my_number], 0, message.data(), static_cast<int>(message.size()));
+        if (r != comm_ok) {
+            --next_serial;
+            return r;
+        }
+    }
+    last_serial[my_number] = serial;
+    if (code == '>' && queue && length > 0) queue->add(turn, payload, length, my_number, sequence, -1);
+    return comm_ok;
+}
+
+void VOK_Comm_Handler::receive_all() {
+    if (!multiplayer || !transport) return;
+    const uint32_t me = player_id[my_number];
+    std::vector<uint8_t> buffer(max_message);
+    for (;;) {
+        int count = 0;
+        if (transport->GetMessageCount(me, &count) != comm_ok || count <= 0) break;
+        uint32_t from = 0;
+        int length = max_message;
+        int32_t r = transport->Receive(me, &from, buffer.data(), &length);
+        if (r == comm_err_buffertoosmall) {
+            // Longer than any message of the game: take it off the line and drop it, so that it
+            // cannot hold up every message behind it.
+            std::vector<uint8_t> big(static_cast<size_t>(std::max(length, 1)));
+            int big_length = static_cast<int>(big.size());
+            if (transport->Receive(me, &from, big.data(), &big_length) != comm_ok) break;
+            continue;
+        }
+        if (r != comm_ok || length <= 0) break;
+        if (from == 0) break; // a system message: sessions and players are not handled yet
+        handle_message(buffer.data(), length, from, 0);
+    }
+    // Messages held back for a gap that is now filled, in each sender's serial order.
+    for (auto it = out_of_order.begin(); it != out_of_order.end();) {
+        const int n = it->first.first;
+        const uint32_t serial = it->first.second;
+        if (serial <= last_serial[n]) {
+            it = out_of_order.erase(it);
+        } else if (serial == last_serial[n] + 1) {
+            const std::vector<uint8_t> message = std::move(it->second);
+            it = out_of_order.erase(it);
+            handle_message(message.data(), static_cast<int>(message.size()), player_id[n], 1);
+        } else {
+            ++it;
+        }
+    }
+}
+
+int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t sender_id, int replay) {
+    if (!message || size < 1) return 0;
+    const uint8_t code = message[0];
+    if (code == '@') return 1;
+    const int n = player_of_id(sender_id);
+    if (n == 0) return 0;
+    contact_time[n] = now();
+    switch (code) {
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '?':
+    case 'A':
+    case 'R':
+    case 'Y':
+    case 'X':
+        return 1; // direct messages: pings, acknowledgements and readiness are not handled yet
+    default:
+        break;
+    }
+    if (program_state < 4) return 0;
+    if (size < sequenced_header) return 0; // too short for its header
+    const uint32_t serial = get_u32(message + 8);
+    if (last_serial[n] == 0) last_serial[n] = serial - 1;
+    const uint32_t expected = last_serial[n] + 1;
+    if (serial < expected) return 0; // a duplicate
+    if (serial > expected) {
+        if (!replay && out_of_order.size() < out_of_order_limit)
+            out_of_order.emplace(std::make_pair(n, serial), std::vector<uint8_t>(message, message + size));
+        return 0;
+    }
+    last_serial[n] = serial;
+    if (shutting_down) return 1;
+    return EvaluatePlayerMessage(n, get_u32(message + 4), code, message[1], message + sequenced_header,
+                                 size - sequenced_header);
+}
+
+int VOK_Comm_Handler::EvaluatePlayerMessage(int n, uint32_t turn, uint8_t code, uint8_t sequence,
+                                            const uint8_t* payload, int length) {
+    if (!multiplayer || n < 1 || n > max_players) return 0;
+    switch (code) {
+    case '>':
+        if (length < 1 || !queue) return 0;
+        queue->add(turn, payload, length, n, sequence, -1);
+        return 1;
+    case 'D':
+        // A report shorter than its 12 bytes, or naming a turn below the buffer, is refused: the
+        // subtraction below would wrap and free that player from the turn gate.
+        if (length < 12) return 0;
+        {
+            const uint32_t reported = get_u32(payload + 4);
+            if (reported < turn_buffer) return 0;
+            if (!((program_state >= 5 && current_turn >= 6) ||
+                  reported >= static_cast<uint32_t>(current_turn)))
+                return 0; // a late report from setup
+            turn_reached[n] = std::max(turn_reached[n], reported - turn_buffer);
+        }
+        return 1;
+    case 'Q':
+        if (length < 4) return 0;
+        quit_turn[n] = get_u32(payload);
+        return 1;
+    case '}':
+        if (length >= 1 && payload[0] == '0' && services && services->viewer_is_playing())
+            services->show_player_status(n);
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+// ---------------------------------------------------------------- the turn
+
+void VOK_Comm_Handler::report_turn_done(uint32_t turn, uint8_t latency, uint8_t frame) {
+    uint8_t payload[12] = {'D'};
+    put_u32(payload + 4, turn);
+    payload[8] = latency;
+    payload[9] = frame;
+    send_sequenced('D', payload, sizeof payload);
+}
+
+int VOK_Comm_Handler::all_turns_received() const {
+    if (!multiplayer || shutting_down || program_state == 4) return 0;
+    for (int n = 1; n <= max_players; ++n)
+        if (is_player_human(n) && turn_reached[n] < static_cast<uint32_t>(current_turn)) return 0;
+    return 1;
+}
+
+int32_t VOK_Comm_Handler::do_turn(uint32_t world_time) {
+    if (!multiplayer) return program_state == 4 ? 0 : -1;
+    if (my_number > max_players) return 0;
+    receive_all();
+    const uint32_t t_now = now();
+    contact_time[my_number] = t_now;
+    const uint32_t T = static_cast<uint32_t>(current_turn);
+    if (T < 6) {
+        last_all_done = 0;
+        save_number_counted = 0;
+    }
+    if (T == 7 && !save_number_counted) {
+        save_number_counted = 1;
+        ++SaveGameChecksum;
+    }
+    if (program_state != 3 && turn_reached[my_number] != T) {
+        turn_reached[my_number] = T;
+        uint8_t latency = 0;
+        if (T > 6) {
+            const uint32_t wait =
+                std::min(*std::max_element(std::begin(turn_waits), std::end(turn_waits)), 200u);
+            latency = static_cast<uint8_t>((wait + 5) / 10);
+        }
+        report_turn_done(T + turn_buffer, latency, 0);
+    }
+    if (replay_stop_mode == 1 && world_time >= replay_stop_time) return 0;
+    if (turn_wait_start == 0) turn_wait_start = t_now ? t_now : 1;
+
+    if (!all_turns_received()) return 0; // the stall checks (pings, kicks, the vote) come later
+    last_all_done = t_now;
+    if (program_state != 5) return 0;
+
+    current_turn = static_cast<int32_t>(T + 1);
+    turn_waits[turn_wait_index] = t_now - turn_wait_start;
+    turn_wait_index = (turn_wait_index + 1) % 20;
+    turn_wait_start = 0;
+    auto_save(t_now);
+    if (save_turn != 0 && static_cast<uint32_t>(current_turn) >= save_turn + 2) {
+        if (services) services->show_player_status(0);
+        save_turn = 0;
+    }
+    CheckPlayerStopTurn(static_cast<uint32_t>(current_turn));
+    return step_length;
+}
+
+void VOK_Comm_Handler::auto_save(uint32_t t_now) {
+    if (static_cast<uint32_t>(current_turn) <= 7) return;
+    if (next_auto_save_time != 0 && static_cast<int32_t>(t_now - next_auto_save_time) < 0) return;
+    if (next_auto_save_time != 0 && host_flag && replay_stop_mode == 0 && services &&
+        services->check_command_line("AUTOMPSAVE") && services->viewer_is_playing()) {
+        const std::string name = !saved_game_name.empty()
+                                     ? saved_game_name
+                                     : make_save_name(nullptr, 1, services->language_string(9953));
+        services->show_player_status(my_number);
+        const uint8_t notice = '0';
+        send_sequenced('}', &notice, 1);
+        services->redraw_now();
+        ++SaveGameChecksum;
+        uint8_t record[268] = {27, 0, static_cast<uint8_t>(my_number)};
+        std::snprintf(reinterpret_cast<char*>(record + 3), 261, "%s", name.c_str());
+        put_u32(record + 264, static_cast<uint32_t>(SaveGameChecksum));
+        send_sequenced('>', record, sizeof record);
+    }
+    next_auto_save_time = t_now + auto_save_interval;
+    if (next_auto_save_time == 0) next_auto_save_time = 1; // 0 means "not scheduled"
+}
+
+std::string VOK_Comm_Handler::make_save_name(const char* title, int extension, const char* default_title) {
+    static const char* const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    if (const std::tm* l = std::localtime(&t)) local = *l; // one thread: the shared result is safe
+    char when[64];
+    std::snprintf(when, sizeof when, "%02d-%s-%04d %02d`%02d`%02d", local.tm_mday, months[local.tm_mon % 12],
+                  local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    char name[400];
+    std::snprintf(name, sizeof name, "%s - %s %s%s", title ? title : (default_title ? default_title : ""), "",
+                  when, extension ? ".ms1" : "");
+    return name;
+}
+
+void VOK_Comm_Handler::announce_quit() {
+    if (!multiplayer) return;
+    if (game_status[my_number] == 5) game_status[my_number] = 2;
+    const uint32_t last = static_cast<uint32_t>(current_turn) + turn_buffer;
+    uint8_t payload[4];
+    put_u32(payload, last);
+    send_sequenced('Q', payload, sizeof payload);
+    for (uint32_t k = 1; k <= 3; ++k)
+        report_turn_done(last + k, 0, 0);
+}
+
+void VOK_Comm_Handler::CheckPlayerStopTurn(uint32_t turn) {
+    bool any_quit = false;
+    for (int n = 1; n <= max_players; ++n)
+        if (quit_turn[n] != 0) any_quit = true;
+    for (int n = 1; n <= max_players; ++n) {
+        if (quit_turn[n] == 0 || quit_turn[n] != turn) continue;
+        reset_player(n, 0);
+        player_state[n] = 3;
+        notify(COMM_UPDATE_PARAMS, 0);
+        if (game_status[n] == 5) game_status[n] = 2;
+        notify(COMM_PLAYER_RESIGNED, n);
+        quit_turn[n] = 0;
+    }
+    if (any_quit || turn <= 6) return;
+    for (int n = 1; n <= max_players; ++n) {
+        const int s = get_player_state(n);
+        if (n != my_number && (s == 2 || s == 4 || s == 5)) return;
+    }
+    notify(COMM_NO_OPPONENTS, 0);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The network under the communications handler: the few operations its logic uses, whatever
+// carries the bytes. Players are known by the transport's ids (never 0); id 0 as a destination
+// means every other player, and as a sender it marks a system message of the transport itself.
+// Nothing here blocks: the handler asks how many messages wait and receives only those.
+#include <cstdint>
+
+// Results of the transport's operations (0 is success).
+enum VOK_Comm_Result : int32_t {
+    comm_ok = 0,
+    comm_e_fail = -1,             // the generic failure
+    comm_err_nomessages = -2,     // nothing waits
+    comm_err_invalidplayer = -3,  // no such player in the session
+    comm_err_busy = -4,           // the sequence numbers of this turn are used up
+    comm_err_buffertoosmall = -5, // the waiting message is longer than the buffer (its size is given)
+    comm_err_sessionlost = -6,
+};
+
+// System messages (sender id 0): a 32-bit type first, then the player's id where one is named.
+enum VOK_Comm_System_Message : uint32_t {
+    comm_sys_createplayerorgroup = 3,
+    comm_sys_destroyplayerorgroup = 5,
+    comm_sys_sessionlost = 0x31,
+    comm_sys_host = 0x101,
+};
+
+class VOK_Comm_Transport {
+  public:
+    virtual ~VOK_Comm_Transport() = default;
+    // Sends the bytes from player from to player to (0: every player but the sender).
+    virtual int32_t Send(uint32_t from, uint32_t to, const void* data, int length) = 0;
+    // How many messages wait for player to.
+    virtual int32_t GetMessageCount(uint32_t to, int* count) = 0;
+    // Takes the next message waiting for player to: *from is its sender (0 for a system message)
+    // and *length its size. With a buffer too small nothing is taken: the result is
+    // comm_err_buffertoosmall and *length the size needed.
+    virtual int32_t Receive(uint32_t to, uint32_t* from, void* buffer, int* length) = 0;
+    // comm_ok while the player is in the session (its name copied when name is not null),
+    // comm_err_invalidplayer once it is gone.
+    virtual int32_t GetPlayerName(uint32_t id, char* name, int* length) = 0;
+};

@@ -1,0 +1,24 @@
+#pragma once
+// What the world update asks of the application for the command log's steps without including it:
+// the chat lines of the message log, the OK dialog, the pause and the pending-failure code. The
+// application installs one on its world; without it the chat steps do nothing and failures are
+// only noted by the log stopping.
+#include <cstdint>
+
+class VOK_World_Services {
+  public:
+    virtual ~VOK_World_Services() = default;
+    // The message log's newest line index (its ring holds lines 0..50) and the text of a line.
+    virtual int newest_chat_index() const { return 0; }
+    virtual const char* chat_line(int /*index*/) const { return nullptr; }
+    // Adds a replayed chat line to the message log unchanged (no sender, kind 0, raw).
+    virtual void add_chat_line(const char* /*text*/, int /*slot*/) {}
+    virtual int is_multiplayer() const { return 0; }
+    // The application's pending-failure code (a multiplayer recording that failed).
+    virtual void set_pending_failure(int /*code*/) {}
+    // The OK dialog on the current screen: the language string alone (world_time < 0), or
+    // "%s - worldtime: %ld" with it and the world time.
+    virtual void show_ok_dialog(int /*string_id*/, int64_t /*world_time*/) {}
+    // The application's pause toggle.
+    virtual void toggle_pause() {}
+};

@@ -1,0 +1,69 @@
+// Feeds arbitrary messages from the other seats to a network game's handler, as the transport would
+// deliver them, runs its turn step and takes the commands it grants. Input: records of a sender byte
+// (its low two bits pick seat 1, 3, 4 or a stranger), a 16-bit little-endian length and that many
+// bytes; the handler takes a turn step after every record.
+#include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_transport.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+namespace {
+
+struct Mailbox : VOK_Comm_Transport {
+    std::deque<std::pair<uint32_t, std::vector<uint8_t>>> waiting;
+    int32_t Send(uint32_t, uint32_t, const void*, int length) override {
+        return length > 0 && length <= VOK_Comm_Handler::max_message ? comm_ok : comm_e_fail;
+    }
+    int32_t GetMessageCount(uint32_t, int* count) override {
+        *count = static_cast<int>(waiting.size());
+        return comm_ok;
+    }
+    int32_t Receive(uint32_t, uint32_t* from, void* buffer, int* length) override {
+        if (waiting.empty()) return comm_err_nomessages;
+        auto& m = waiting.front();
+        if (static_cast<int>(m.second.size()) > *length) {
+            *length = static_cast<int>(m.second.size());
+            return comm_err_buffertoosmall;
+        }
+        *from = m.first;
+        *length = static_cast<int>(m.second.size());
+        if (!m.second.empty()) std::memcpy(buffer, m.second.data(), m.second.size());
+        waiting.pop_front();
+        return comm_ok;
+    }
+    int32_t GetPlayerName(uint32_t, char*, int*) override { return comm_ok; }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const uint32_t senders[4] = {11, 13, 14, 99};
+    Mailbox mail;
+    VOK_Comm_Handler handler;
+    uint32_t now = 0;
+    handler.clock = [&now] { return now; };
+    const uint32_t ids[10] = {0, 11, 12, 13, 14};
+    handler.begin_network_game(&mail, ids, 2, 1);
+    size_t at = 0;
+    while (at + 3 <= size) {
+        const uint32_t from = senders[data[at] & 3];
+        const size_t length = data[at + 1] | (static_cast<size_t>(data[at + 2]) << 8);
+        at += 3;
+        const size_t n = length < size - at ? length : size - at;
+        mail.waiting.emplace_back(from, std::vector<uint8_t>(data + at, data + at + n));
+        at += n;
+        now += 50;
+        if (handler.do_turn(0) != 0) {
+            int got = 0, player = 0;
+            while (const uint8_t* c = handler.next_command(&got, &player)) {
+                // A command is never empty, fits a message and belongs to a seat.
+                if (!c || got < 1 || got > VOK_Comm_Handler::max_message || player < 1 || player > 8)
+                    std::abort();
+            }
+        }
+    }
+    return 0;
+}
