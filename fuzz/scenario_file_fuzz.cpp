@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the scenario file readers (every version), to the scenario header and
 // record alone, and to the campaign reader with its scenario openings, in a world with players.
-#include "Engine/data/civilization.h"
+#include "fuzz/fuzz_world.h"
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/save_stream.h"
@@ -15,33 +15,9 @@
 #include <memory>
 #include <vector>
 
-namespace {
-std::unique_ptr<VOK_Civilization> civilization(uint8_t culture) {
-    Byte_Writer w;
-    w.text("Civ", 20);
-    w.i16(200);
-    w.i16(-1);
-    w.i16(-1);
-    w.text("Civ", 20);
-    for (int i = 0; i < 4; ++i)
-        w.i16(-1);
-    for (int i = 0; i < 200; ++i)
-        w.f32(0.0f);
-    w.u8(culture);
-    w.i16(0);
-    Byte_Reader r(w.data().data(), w.size());
-    VOK_Memory_In in(r);
-    auto civ = std::make_unique<VOK_Civilization>(in);
-    civ->load_master_types(in, VOK_Data_Tables{});
-    return civ;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static VOK_Game_World* world = [] {
-        auto* w = new VOK_Game_World();
-        w->civilizations.push_back(civilization(0));
-        w->civilizations.push_back(civilization(1));
+        auto* w = fuzz_world_with_two_civilizations();
         w->seed_setting = 3;
         return w;
     }();

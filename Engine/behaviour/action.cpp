@@ -444,11 +444,19 @@ int VOK_Action_List::head_redirect(VOK_Static_Object* object, float to_x, float 
 // ---- running ----
 
 uint8_t VOK_Action_List::update() {
+    return run_head(&VOK_Action::update);
+}
+
+uint8_t VOK_Action_List::update_contained() {
+    return run_head(&VOK_Action::update_contained);
+}
+
+uint8_t VOK_Action_List::run_head(uint8_t (VOK_Action::*step)()) {
     if (actions_.empty()) return 1;
     ++updating_;
     VOK_Action* ran = current();
     running_.push_back(ran);
-    const uint8_t result = ran->update();
+    const uint8_t result = (ran->*step)();
     // The actions below the head, from the one under it down; the list may change under a waiting
     // tick, so each is checked against the list before it runs (a removed one is kept alive until the
     // update returns).
@@ -462,28 +470,6 @@ uint8_t VOK_Action_List::update() {
             running_.pop_back();
         }
     // An action whose list was cleared during its own update is already off the list.
-    running_.pop_back();
-    if (result == 1 && current() == ran) pop();
-    --updating_;
-    if (updating_ == 0) disposed_.clear();
-    return result;
-}
-
-uint8_t VOK_Action_List::update_contained() {
-    if (actions_.empty()) return 1;
-    ++updating_;
-    VOK_Action* ran = current();
-    running_.push_back(ran);
-    const uint8_t result = ran->update_contained();
-    std::vector<VOK_Action*> below;
-    for (int i = 1; i < count(); ++i)
-        below.push_back(at(i));
-    for (VOK_Action* a : below)
-        if (a != current() && holds(a)) {
-            running_.push_back(a);
-            a->update_waiting();
-            running_.pop_back();
-        }
     running_.pop_back();
     if (result == 1 && current() == ran) pop();
     --updating_;

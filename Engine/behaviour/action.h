@@ -190,6 +190,8 @@ class VOK_Action_List {
     bool unit_alive() const;
 
   private:
+    // Runs the head with the given step, then the waiting ticks of those below it.
+    uint8_t run_head(uint8_t (VOK_Action::*step)());
     // Deletes the action now, or, when its own update is running, after the list's update returns.
     void dispose(std::unique_ptr<VOK_Action> action);
     bool holds(const VOK_Action* action) const;
