@@ -244,13 +244,6 @@ bool World_Run_View::after_step(long long step, std::string& error) {
     Impl& m = *impl_;
     if (step != m.o.shot_step) return true;
     m.v.draw();
-    if (std::getenv("WORLD_RUN_VIEW_DEBUG")) {
-        const VOK_Map* map = m.world.map.get();
-        const VOK_Terrain_Type& t = map->terrains[0];
-        std::fprintf(stderr, "enabled %d ptr %d id %d loaded %d drawn %d vis %d tile %d x %d\n", t.enabled,
-                     t.shape != nullptr, t.shape_id, t.shape && t.shape->is_loaded(), m.v.tiles_drawn,
-                     m.v.tile_visibility(11, 12), map->tile_width, map->tile_height);
-    }
     m.area->set_palette(m.entries);
     if (!take_snapshot(m.area.get(), m.o.shot_file.c_str())) {
         error = "cannot write " + m.o.shot_file;
