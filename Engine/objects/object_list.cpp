@@ -6,6 +6,7 @@
 #include "Engine/map/passability_map.h"
 #include "Engine/map/waypoint_list.h"
 #include "Engine/objects/animated_object.h"
+#include "Engine/objects/combat_object.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
@@ -127,6 +128,12 @@ VOK_Static_Object* vok_load_object_by_type(int type_code, VOK_Data_In& in, VOK_G
         break;
     case 30:
         o = new VOK_Moving_Object(world);
+        break;
+    case 40:
+        o = new VOK_Action_Object(world);
+        break;
+    case 50:
+        o = new VOK_Combat_Object(world);
         break;
     default:
         return nullptr;

@@ -424,6 +424,9 @@ class VOK_Static_Object {
     // Pending container id + 1 between load and relink (0: none).
     int32_t pending_container = 0;
 
+    // Seconds the shield shows its hit after absorbing damage (not saved).
+    float shield_hit_time = 0.0f;
+
     // The scenario editor sets this while it rebuilds objects in bulk: no creation sounds.
     static uint8_t quiet;
 

@@ -133,6 +133,11 @@ class VOK_Player {
     virtual int remove_object(VOK_Static_Object* object, int dormant, int third, int32_t hint = -1);
     virtual void write_status_log(void*, int) {}
     virtual void handle_notification(int, int, int, float, float, float) {}
+    // An object of the player lost its last hit point to the attacker (-1 none); empty in the engine.
+    virtual void notify_object_killed(int32_t object_id, int32_t attacker_id) {
+        (void)object_id;
+        (void)attacker_id;
+    }
     // Research: the engine keeps no research state (none); the game-layer player owns one.
     virtual VOK_Player_Research* get_research_state() { return nullptr; }
     // Statistics event of a completed age research (kinds 0..2); the game layer records it.

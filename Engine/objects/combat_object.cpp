@@ -1,0 +1,587 @@
+#include "Engine/objects/combat_object.h"
+
+#include "Engine/behaviour/action.h"
+#include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/data/data_io.h"
+#include "Engine/data/master_combat_object.h"
+#include "Engine/data/sprite.h"
+#include "Engine/foundation/float_to_int.h"
+#include "Engine/foundation/random.h"
+#include "Engine/map/map.h"
+#include "Engine/map/map_tile.h"
+#include "Engine/map/visible_map.h"
+#include "Engine/sound/sound.h"
+#include "Engine/world/game_world.h"
+#include "Engine/world/player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// The master's attack entries as the damage operations take them.
+struct Attack_Copy {
+    VOK_Attack_Pair small[16];
+    std::vector<VOK_Attack_Pair> large;
+    const VOK_Attack_Pair* pairs = nullptr;
+    int count = 0;
+
+    explicit Attack_Copy(const VOK_Master_Combat_Object* m) {
+        if (!m || m->attacks.empty()) return;
+        count = static_cast<int>(m->attacks.size());
+        VOK_Attack_Pair* out = small;
+        if (count > 16) {
+            large.resize(m->attacks.size());
+            out = large.data();
+        }
+        for (int i = 0; i < count; ++i)
+            out[i] = VOK_Attack_Pair{m->attacks[size_t(i)].attack_class, m->attacks[size_t(i)].amount};
+        pairs = out;
+    }
+};
+
+// A tile bound of the blast and warning squares: trunc(v) + offset within [0, limit], taken after the
+// value is clamped so that no conversion overflows.
+int square_bound(float v, int offset, int limit) {
+    const float clamped = std::clamp(v, -8.0f, static_cast<float>(limit) + 8.0f);
+    return std::clamp(vok_trunc(clamped) + offset, 0, limit);
+}
+
+// One random value scaled to 0..100.
+int percent_roll() {
+    return VOK_Random::next() * 100 / 32767;
+}
+
+} // namespace
+
+// ---- life ----
+
+VOK_Combat_Object::VOK_Combat_Object(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_,
+                                     float y_, float z_, int run)
+    : VOK_Action_Object(master_, owner_, x_, y_, z_, 0) {
+    type_code = 50;
+    if (run) setup_combat_level(master_, owner_, x_, y_, z_);
+}
+
+VOK_Combat_Object::VOK_Combat_Object(VOK_Game_World* world) : VOK_Action_Object(world) {
+    type_code = 50;
+}
+
+VOK_Combat_Object::~VOK_Combat_Object() {
+    if (id >= 0) leave_index();
+}
+
+void VOK_Combat_Object::clear_index_fields() {
+    for (VOK_Index_Entry*& e : index_entries)
+        e = nullptr;
+    seen_mask = 0;
+    footprint_index = 0;
+    index_size = 0;
+}
+
+int VOK_Combat_Object::setup_combat_level(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_,
+                                          float y_, float z_) {
+    clear_index_fields();
+    shot_count = 0;
+    reserved_1 = reserved_2 = reserved_3 = 0;
+    setup_action(master_, owner_, x_, y_, z_);
+    type_code = 50;
+    reload_timer = 0.0f;
+    joins_on_sight = 0;
+    return 1;
+}
+
+void VOK_Combat_Object::recycle_in(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_, float y_,
+                                   float z_) {
+    clear_index_fields();
+    reserved_1 = reserved_2 = reserved_3 = 0;
+    VOK_Action_Object::recycle_in(master_, owner_, x_, y_, z_);
+    type_code = 50;
+    reload_timer = 0.0f;
+}
+
+VOK_Static_Object* vok_make_combat_object(VOK_Master_Static_Object* master, VOK_Player* owner, float x,
+                                          float y, float z) {
+    if (master && master->is_temporary && owner && owner->world) {
+        if (VOK_Static_Object* o = owner->world->reuse_object(50)) {
+            o->recycle_in(master, owner, x, y, z);
+            return o;
+        }
+    }
+    return new VOK_Combat_Object(master, owner, x, y, z, 1);
+}
+
+const VOK_Master_Combat_Object* VOK_Combat_Object::combat_master() const {
+    return master && master->type_code >= 50 ? dynamic_cast<const VOK_Master_Combat_Object*>(master)
+                                             : nullptr;
+}
+
+// ---- save and load ----
+
+void VOK_Combat_Object::save(VOK_Data_Out& out) const {
+    VOK_Action_Object::save(out);
+    out.u8(reserved_1);
+    out.u8(reserved_2);
+    out.u8(reserved_3);
+    out.f32(reload_timer);
+    out.u8(joins_on_sight);
+    out.u8(footprint_index);
+    out.u8(index_size);
+    out.i32(shot_count);
+}
+
+int VOK_Combat_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
+    clear_index_fields();
+    if (!VOK_Action_Object::load(in, world)) return 0;
+    type_code = 50;
+    reserved_1 = in.u8();
+    reserved_2 = in.u8();
+    reserved_3 = in.u8();
+    reload_timer = in.f32();
+    joins_on_sight = in.u8();
+    footprint_index = in.u8();
+    index_size = in.u8();
+    shot_count = in.i32();
+    if (in.failed() || !std::isfinite(reload_timer)) return 0;
+    if (footprint_index != 0) {
+        const VOK_Map* m = world ? world->map.get() : nullptr;
+        if (!m || footprint_index > m->footprint_count) {
+            in.fail("combat object: a footprint index the map has not registered");
+            footprint_index = 0;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// ---- the tick ----
+
+int VOK_Combat_Object::update() {
+    if (reload_timer > 0.0f) {
+        const VOK_Game_World* w = get_world();
+        reload_timer -= w ? w->get_tick_seconds() : 0.0f;
+        if (reload_timer < 0.0f) reload_timer = 0.0f;
+    }
+    const int result = VOK_Action_Object::update();
+    if (id >= 0 && get_tile() && !get_container()) track_visibility();
+    VOK_Game_World* w = get_world();
+    UnitAIModule* ai = get_unit_ai();
+    if (ai && w && owner && w->is_player_turn(owner->number) && state <= 2)
+        ai->update(static_cast<int32_t>(w->get_player_turn_time(owner->number)));
+    return result;
+}
+
+uint32_t VOK_Combat_Object::seen_at(int tile_x, int tile_y, int footprint) const {
+    const VOK_Map* m = get_map();
+    if (!m || !m->unified_visible_map) return 0;
+    VOK_Unified_Visible_Map& grid = *m->unified_visible_map;
+    auto cell = [&](int cx, int cy) -> uint32_t {
+        if (cx < 0 || cy < 0 || cx >= grid.width || cy >= grid.height) return 0;
+        const uint32_t* row = grid.row(cy);
+        return row ? row[cx] : 0;
+    };
+    uint32_t mask = cell(tile_x, tile_y);
+    if (footprint > 0 && footprint <= m->footprint_count &&
+        static_cast<size_t>(footprint) <= m->footprint_points.size()) {
+        const std::vector<int32_t>& xy = m->footprint_points[size_t(footprint - 1)].xy;
+        for (size_t i = 0; i + 1 < xy.size(); i += 2)
+            mask |= cell(tile_x + xy[i], tile_y + xy[i + 1]);
+    }
+    return mask;
+}
+
+void VOK_Combat_Object::track_visibility() {
+    // A building linked to another object watches at that object's place.
+    const VOK_Static_Object* ref = this;
+    int footprint = footprint_index;
+    if (type_code == 80)
+        if (const VOK_Static_Object* linked = find_object(get_linked_object_id(0))) {
+            ref = linked;
+            footprint = linked->get_footprint_index();
+        }
+    const int tx = vok_trunc(ref->x), ty = vok_trunc(ref->y);
+    const uint32_t now = seen_at(tx, ty, footprint);
+    if (now == seen_mask) return;
+    const uint32_t before = seen_mask;
+    seen_mask = now;
+    VOK_Map* m = get_map();
+    if (m && m->tile_object_index && owner)
+        m->tile_object_index->refile_object(id, owner->number, tx, ty, index_size, get_object_class(), before,
+                                            now, index_entries);
+    if (joins_on_sight == 0) return;
+    VOK_Game_World* w = get_world();
+    if (!w || !owner) return;
+    for (int i = 1; i < w->player_count() && i < 32; ++i) {
+        if (i == owner->number || !(now >> i & 1u)) continue;
+        VOK_Player* p = w->get_player(i);
+        if (!p || p->is_computer_player()) return;
+        change_owner(p);
+        if (joins_on_sight == 1) joins_on_sight = 0;
+        return;
+    }
+}
+
+void VOK_Combat_Object::leave_index() {
+    VOK_Map* m = get_map();
+    if (seen_mask && m && m->tile_object_index && owner)
+        m->tile_object_index->refile_object(id, owner->number, vok_trunc(x), vok_trunc(y), index_size,
+                                            get_object_class(), seen_mask, 0, index_entries);
+    seen_mask = 0;
+    for (VOK_Index_Entry*& e : index_entries)
+        e = nullptr;
+}
+
+float VOK_Combat_Object::set_position(float new_x, float new_y, float new_z) {
+    const int old_x = vok_trunc(x), old_y = vok_trunc(y);
+    const float ground = VOK_Action_Object::set_position(new_x, new_y, new_z);
+    const int tx = vok_trunc(x), ty = vok_trunc(y);
+    if (id >= 0 && (tx != old_x || ty != old_y))
+        for (VOK_Index_Entry* e : index_entries)
+            if (e) {
+                e->x = static_cast<uint8_t>(tx);
+                e->y = static_cast<uint8_t>(ty);
+            }
+    return ground;
+}
+
+void VOK_Combat_Object::change_master(VOK_Master_Static_Object* new_master) {
+    const uint32_t mask = seen_mask;
+    if (id >= 0) leave_index();
+    VOK_Action_Object::change_master(new_master);
+    VOK_Map* m = get_map();
+    if (id >= 0 && mask && m && m->tile_object_index && owner && get_tile()) {
+        seen_mask = mask;
+        m->tile_object_index->refile_object(id, owner->number, vok_trunc(x), vok_trunc(y), index_size,
+                                            get_object_class(), 0, mask, index_entries);
+    }
+}
+
+void VOK_Combat_Object::upgrade_master(VOK_Master_Static_Object* new_master) {
+    const VOK_Master_Combat_Object* old_m = combat_master();
+    const auto* new_m = new_master && new_master->type_code >= 50
+                            ? dynamic_cast<const VOK_Master_Combat_Object*>(new_master)
+                            : nullptr;
+    if (old_m && new_m && sprite && sprite == old_m->get_attack_sprite(this))
+        set_sprite(new_m->get_attack_sprite(this));
+    VOK_Action_Object::upgrade_master(new_master);
+}
+
+void VOK_Combat_Object::enter(VOK_Static_Object* new_container, int force) {
+    VOK_Action_Object::enter(new_container, force);
+    if (get_container() && id >= 0) leave_index();
+}
+
+// ---- what others ask ----
+
+bool VOK_Combat_Object::is_cloaked_from(int player_number) const {
+    const int t = current_action_type();
+    if (t == 9 || t == 104) return false;
+    return VOK_Action_Object::is_cloaked_from(player_number);
+}
+
+uint8_t VOK_Combat_Object::visibility_for(int player_number) const {
+    const VOK_Game_World* w = get_world();
+    const VOK_Player* p = w ? w->get_player(player_number) : nullptr;
+    const VOK_Player_Visible_Map* v = p ? p->visible_map : nullptr;
+    const int tx = vok_trunc(x), ty = vok_trunc(y);
+    uint8_t seen = 0;
+    if (v && tx >= 0 && ty >= 0 && tx < v->width && ty < v->height)
+        seen = v->cells[size_t(ty) * size_t(v->width) + size_t(tx)];
+    if (footprint_index == 0 || seen == 15 || !p) return seen;
+    if (seen_mask & p->visible_mask) return 15;
+    if (seen_mask & p->explored_mask) return 128;
+    return seen;
+}
+
+float VOK_Combat_Object::damage_factor(VOK_Static_Object*) {
+    return 1.0f;
+}
+
+float VOK_Combat_Object::get_reload_time() const {
+    const VOK_Master_Combat_Object* m = combat_master();
+    return m ? m->reload_time : 0.0f;
+}
+
+float VOK_Combat_Object::get_max_range() const {
+    const VOK_Master_Combat_Object* m = combat_master();
+    return m ? m->max_range : 0.0f;
+}
+
+float VOK_Combat_Object::get_min_range() const {
+    const VOK_Master_Combat_Object* m = combat_master();
+    return m ? m->min_range : 0.0f;
+}
+
+void VOK_Combat_Object::start_reload() {
+    reload_timer = get_reload_time();
+}
+
+float VOK_Combat_Object::damage_against(VOK_Static_Object* target) {
+    const VOK_Master_Combat_Object* m = combat_master();
+    const UnitAIModule* ai = get_unit_ai();
+    if (target && ai) {
+        if (!ai->can_attack(target)) return 0.0f;
+        const Attack_Copy a(m);
+        return target->damage_amount(a.count, a.pairs, damage_factor(target), owner, this);
+    }
+    float sum = 0.0f;
+    if (m)
+        for (const VOK_Attack_Entry& e : m->attacks)
+            if (e.amount > 0) sum += static_cast<float>(e.amount);
+    return sum;
+}
+
+int32_t VOK_Combat_Object::current_action_target() const {
+    const VOK_Action* a = actions_ ? actions_->current() : nullptr;
+    const VOK_Static_Object* t = a ? a->get_target() : nullptr;
+    return t ? t->id : -1;
+}
+
+int32_t VOK_Combat_Object::current_action_target2() const {
+    const VOK_Action* a = actions_ ? actions_->current() : nullptr;
+    const VOK_Static_Object* t = a ? a->get_target2() : nullptr;
+    return t ? t->id : -1;
+}
+
+float VOK_Combat_Object::current_action_x() const {
+    const VOK_Action* a = actions_ ? actions_->current() : nullptr;
+    return a ? a->get_target_x() : -1.0f;
+}
+
+float VOK_Combat_Object::current_action_y() const {
+    const VOK_Action* a = actions_ ? actions_->current() : nullptr;
+    return a ? a->get_target_y() : -1.0f;
+}
+
+float VOK_Combat_Object::current_action_z() const {
+    const VOK_Action* a = actions_ ? actions_->current() : nullptr;
+    return a ? a->get_target_z() : -1.0f;
+}
+
+void VOK_Combat_Object::get_armor_values(int* armor, int* displayed) const {
+    const VOK_Master_Combat_Object* m = combat_master();
+    int best = 0;
+    bool found = false;
+    if (m) {
+        for (const VOK_Attack_Entry& e : m->armors)
+            if (e.attack_class == 4 && (!found || e.amount > best)) best = e.amount, found = true;
+        if (!found) {
+            best = m->default_armor;
+            for (const VOK_Attack_Entry& e : m->armors)
+                best = std::max<int>(best, e.amount);
+        }
+    }
+    if (armor) *armor = best;
+    if (displayed) *displayed = m ? m->displayed_armor : 0;
+}
+
+void VOK_Combat_Object::get_attack_values(int* attack, int* displayed) const {
+    const VOK_Master_Combat_Object* m = combat_master();
+    int best = 0;
+    if (m) {
+        for (const VOK_Attack_Entry& e : m->attacks)
+            if (e.attack_class == 3 || e.attack_class == 4) best = std::max<int>(best, e.amount);
+        if (best == 0) {
+            bool any = false;
+            for (const VOK_Attack_Entry& e : m->attacks)
+                if (!any || e.amount > best) best = e.amount, any = true;
+        }
+    }
+    if (attack) *attack = best;
+    if (displayed) *displayed = m ? m->displayed_attack : 0;
+}
+
+void VOK_Combat_Object::get_range_values(float* range, float* displayed) const {
+    const VOK_Master_Combat_Object* m = combat_master();
+    if (range) *range = m ? m->max_range : 0.0f;
+    if (displayed) *displayed = m ? m->displayed_range : 0.0f;
+}
+
+void VOK_Combat_Object::get_reload_values(float* reload, float* displayed) const {
+    const VOK_Master_Combat_Object* m = combat_master();
+    if (reload) *reload = m ? m->reload_time : 0.0f;
+    if (displayed) *displayed = m ? m->displayed_reload : 0.0f;
+}
+
+bool VOK_Combat_Object::is_in_attack_range(const VOK_Static_Object* target, int* too_close) const {
+    if (too_close) *too_close = 0;
+    if (!target) return false;
+    const float d = distance_to(target);
+    const float lo = get_min_range(), hi = get_max_range();
+    if (d < lo && too_close) *too_close = 1;
+    return d >= lo && d <= hi;
+}
+
+// ---- notifications ----
+
+void VOK_Combat_Object::notify(int32_t from_id, int32_t to_id, int32_t message, int32_t value1,
+                               int32_t value2, int32_t value3) {
+    if (!(state == 2 || (state == 0 && message == 500))) return;
+    UnitAIModule* ai = get_unit_ai();
+    if (ai && ai->notify(from_id, to_id, message, value1, value2, value3)) return;
+    if (message == 699 || !owner) return;
+    owner->handle_notification(from_id, to_id, message, static_cast<float>(value1),
+                               static_cast<float>(value2), static_cast<float>(value3));
+}
+
+void VOK_Combat_Object::stop_actions() {
+    VOK_Action_Object::stop_actions();
+    if (UnitAIModule* ai = get_unit_ai()) {
+        ai->end_activity(0);
+        ai->clear_target();
+    }
+}
+
+void VOK_Combat_Object::resume(VOK_Static_Object* actor) {
+    VOK_Action_Object::resume(actor);
+    if (actor && actor->id >= 0) notify(actor->id, id, 699, actor->get_object_class(), 0, 0);
+}
+
+// ---- damage ----
+
+float VOK_Combat_Object::damage_amount(int count, const VOK_Attack_Pair* pairs, float multiplier, VOK_Player*,
+                                       VOK_Static_Object*) {
+    const VOK_Master_Combat_Object* m = combat_master();
+    float terrain = 1.0f;
+    if (m && m->terrain_damage_table >= 0)
+        if (const VOK_Tile* t = get_tile())
+            if (const VOK_Game_World* w = get_world()) {
+                const size_t row = static_cast<size_t>(m->terrain_damage_table);
+                if (row < w->terrain_restrictions.size() &&
+                    t->terrain < w->terrain_restrictions[row].size()) {
+                    const float v = w->terrain_restrictions[row][t->terrain];
+                    // A factor below 1 (or not a number) counts 1.
+                    if (v > 1.0f) terrain = v;
+                }
+            }
+    if (!pairs || count <= 0) return 0.0f;
+    float total = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        int armour = m ? m->default_armor : 0;
+        if (m)
+            for (const VOK_Attack_Entry& a : m->armors)
+                if (a.attack_class == pairs[i].type) armour = a.amount;
+        const float value = static_cast<float>(pairs[i].amount - armour) * terrain * multiplier;
+        if (value > 0.0f) total += value;
+    }
+    return total < 1.0f ? 1.0f : total;
+}
+
+void VOK_Combat_Object::take_damage(int count, const VOK_Attack_Pair* pairs, float multiplier,
+                                    VOK_Player* attacker, VOK_Static_Object* source, int) {
+    const float amount = damage_amount(count, pairs, multiplier, attacker, source);
+    if (shield_points > 0.0f && amount > 0.0f) {
+        if (amount > shield_points) {
+            hit_points -= amount - shield_points;
+            shield_points = 0.0f;
+        } else {
+            shield_points -= amount;
+        }
+        shield_hit_time = 1.5f;
+    } else {
+        hit_points -= amount;
+    }
+    int32_t attacker_id = -1;
+    if (source) {
+        const auto* c = source->type_code >= 50 ? dynamic_cast<const VOK_Combat_Object*>(source) : nullptr;
+        attacker_id = c ? c->credited_id() : source->id;
+    }
+    const int32_t maximum = master ? master->hit_points : 0;
+    if (source) {
+        notify(attacker_id, id, 500, source->id, static_cast<int32_t>(hit_points), maximum);
+        if (owner && source->owner != owner)
+            owner->handle_notification(id, attacker_id, 530, static_cast<float>(source->id),
+                                       static_cast<float>(static_cast<int32_t>(hit_points)),
+                                       static_cast<float>(maximum));
+    } else if (owner) {
+        owner->handle_notification(id, -1, 530, -1.0f, static_cast<float>(static_cast<int32_t>(hit_points)),
+                                   static_cast<float>(maximum));
+    }
+    if (hit_points < 1.0f) {
+        hit_points = 0.0f;
+        // A resting object wakes to die.
+        set_resting(0);
+        if (owner) owner->notify_object_killed(id, attacker_id);
+    }
+    if (master && master->damage_sound) {
+        int32_t pan = 0, volume = 0;
+        if (sound_position(&pan, &volume)) master->damage_sound->play(1, pan, volume, -1, -1);
+    }
+}
+
+// ---- attacks ----
+
+bool VOK_Combat_Object::hit(VOK_Static_Object* target, VOK_Static_Object* source, float at_x, float at_y,
+                            float at_z, float multiplier) {
+    if (!target) return false;
+    const VOK_Master_Combat_Object* m = combat_master();
+    if (m && m->blast_radius > 0.0f) {
+        blast_damage(at_x, at_y, at_z, source, nullptr, target);
+        return true;
+    }
+    notify(id, id, 512, 600, target->id, 0);
+    const int roll = percent_roll();
+    if (!m || m->accuracy_percent <= 0) return true;
+    if (roll > m->accuracy_percent && m->missile_type_id < 0) return true;
+    const Attack_Copy a(m);
+    target->take_damage(a.count, a.pairs, damage_factor(target) * multiplier, owner, source, 1);
+    return true;
+}
+
+bool VOK_Combat_Object::blast_damage(float at_x, float at_y, float, VOK_Static_Object* source,
+                                     VOK_Static_Object* excluded, VOK_Static_Object*) {
+    const VOK_Master_Combat_Object* m = combat_master();
+    const float r = m ? m->blast_radius : 0.0f;
+    if (!(r > 0.0f) || !std::isfinite(r)) return false;
+    if (!std::isfinite(at_x) || !std::isfinite(at_y)) return false;
+    VOK_Map* map = get_map();
+    if (!map) return true;
+    const int x0 = square_bound(at_x - r, -2, map->width), x1 = square_bound(at_x + r, 2, map->width);
+    const int y0 = square_bound(at_y - r, -2, map->height), y1 = square_bound(at_y + r, 2, map->height);
+    // Collected first: the hits below change no tile's list, but a hit object's reaction must not
+    // disturb the walk either.
+    static std::vector<VOK_Static_Object*> in_blast;
+    in_blast.clear();
+    const float r2 = r * r;
+    for (int ty = y0; ty < y1; ++ty)
+        for (int tx = x0; tx < x1; ++tx) {
+            const VOK_Tile* t = map->tile_at(tx, ty);
+            if (!t || !t->objects) continue;
+            for (int k = 0; k < t->object_count; ++k) {
+                VOK_Static_Object* o = t->objects[k];
+                if (!o || o == this || o == excluded || !o->master) continue;
+                if (o->master->blast_defence_level < m->blast_level) continue;
+                float dx = std::fabs(o->x - at_x), dy = std::fabs(o->y - at_y);
+                const float sx = o->master->size_x, sy = o->master->size_y;
+                dx = dx > sx ? dx - sx : 0.0f;
+                dy = dy > sy ? dy - sy : 0.0f;
+                if (dx * dx + dy * dy < r2) in_blast.push_back(o);
+            }
+        }
+    std::vector<VOK_Static_Object*> hits;
+    hits.swap(in_blast);
+    const Attack_Copy a(m);
+    for (VOK_Static_Object* o : hits)
+        if (percent_roll() <= m->accuracy_percent)
+            o->take_damage(a.count, a.pairs, damage_factor(o), owner, source, 1);
+    hits.clear();
+    in_blast.swap(hits);
+    return true;
+}
+
+bool VOK_Combat_Object::attack_object(VOK_Static_Object* target, VOK_Static_Object* source) {
+    if (!target || target == this) return false;
+    ++shot_count;
+    const VOK_Master_Combat_Object* m = combat_master();
+    if (!m || m->missile_type_id < 0) return hit(target, source, x, y, z, 1.0f);
+    // Missiles are made by the missile level; without it a launch makes nothing.
+    return false;
+}
+
+bool VOK_Combat_Object::attack_point(float at_x, float at_y, float at_z, VOK_Static_Object*) {
+    const VOK_Master_Combat_Object* m = combat_master();
+    if (!m || m->missile_type_id < 0) return false;
+    if (!std::isfinite(at_x) || !std::isfinite(at_y) || !std::isfinite(at_z)) return false;
+    return false;
+}
