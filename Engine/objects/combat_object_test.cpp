@@ -1,13 +1,15 @@
 // The fighting level of objects: damage through armour and terrain, the shield, area damage, reload,
 // ranges, hits told to the victim, the saved block and the tracking of who sees a unit; the acting
-// level's orders, group bits and list steps. With TARNHOLT_COMBAT_CASES set to a file, the seeded
-// damage and area-damage cases are written there for tools/tests/combat_model.py.
+// level's orders, group bits and list steps. With TARNHOLT_COMBAT_RECORDS set to a folder, the saved
+// unit (first.bin as saved, second.bin after load, relink and save, both through the save stream) and
+// the seeded damage and area-damage cases (cases.txt) are written there for tools/tests/combat_model.py.
 #include "Engine/behaviour/action_move.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/random.h"
+#include "Engine/foundation/save_stream.h"
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
 #include "Engine/map/tile_object_index.h"
@@ -15,6 +17,7 @@
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/world/player.h"
+#include "Platform/file.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,21 @@ VOK_Combat_Object* fighter(VOK_Game_World& w, int player, float x, float y, int1
 
 std::vector<VOK_Attack_Pair> pairs(std::initializer_list<VOK_Attack_Pair> l) {
     return std::vector<VOK_Attack_Pair>(l);
+}
+
+// The folder the outside check reads, or empty.
+std::string records_folder() {
+    const char* f = std::getenv("TARNHOLT_COMBAT_RECORDS");
+    return f ? std::string(f) + "/" : std::string();
+}
+
+bool write_record(const std::string& path, const VOK_Static_Object& o) {
+    VOK_Save_Stream::write_error = 0;
+    const int fd = VOK_Save_Stream::create(path.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
+    if (fd < 0) return false;
+    VOK_Stream_Out out(fd);
+    o.save(out);
+    return VOK_Save_Stream::close(fd) == 0 && !VOK_Save_Stream::write_error;
 }
 
 uint32_t bits_of(float f) {
@@ -286,6 +304,10 @@ TEST(CombatObject, SavedBlockRoundTripsAndBadBlocksAreRefused) {
     EXPECT_EQ(c->current_action_type(), 1);
     EXPECT_EQ(c->current_action_target(), target->id);
     EXPECT_EQ(c->group_count(), 2);
+    if (const std::string folder = records_folder(); !folder.empty()) {
+        EXPECT_TRUE(write_record(folder + "first.bin", *a));
+        EXPECT_TRUE(write_record(folder + "second.bin", *copy));
+    }
 
     // A timer that is not finite, and a footprint the map never registered, refuse the record.
     auto refused = [&](size_t offset, uint8_t value, size_t offset2 = 0, uint8_t value2 = 0) {
@@ -440,7 +462,7 @@ TEST(ActionObject, AFinishedHeadTakesTheNextAlongAndADyingUnitDropsItsList) {
 
 // Seeded cases for the outside model: damage amounts and area-damage selections with their draws.
 TEST(CombatObject, SeededCasesForTheOutsideModel) {
-    const char* path = std::getenv("TARNHOLT_COMBAT_CASES");
+    const std::string folder = records_folder();
     std::string text;
     char line[512];
     std::mt19937 gen(2026);
@@ -465,13 +487,10 @@ TEST(CombatObject, SeededCasesForTheOutsideModel) {
         const float multiplier = pickf(0.0f, 2.5f);
         const float amount =
             v->damage_amount(static_cast<int>(attack.size()), attack.data(), multiplier, nullptr, nullptr);
-        // The factor the row gives at the tile, or "-" when the object's lookup leaves the tables.
-        const int terrain = w->map->tile_at(6, 6)->terrain;
-        const bool in_table = t->terrain_damage_table == 0 && terrain < 2;
-        std::snprintf(line, sizeof line, "damage %08x %d %d %08x %d", bits_of(multiplier), t->default_armor,
-                      in_table ? 1 : 0,
-                      bits_of(in_table ? w->terrain_restrictions[0][size_t(terrain)] : 0.0f),
-                      static_cast<int>(t->armors.size()));
+        // The tables are {1.0, row value} and an empty one; the object's table and its tile's terrain.
+        std::snprintf(line, sizeof line, "damage %08x %d %d %d %08x %d", bits_of(multiplier),
+                      t->default_armor, t->terrain_damage_table, w->map->tile_at(6, 6)->terrain,
+                      bits_of(row_value), static_cast<int>(t->armors.size()));
         text += line;
         for (const VOK_Attack_Entry& e : t->armors)
             text += " " + std::to_string(e.attack_class) + " " + std::to_string(e.amount);
@@ -508,6 +527,7 @@ TEST(CombatObject, SeededCasesForTheOutsideModel) {
         }
         VOK_Combat_Object* excluded = pick(0, 3) == 0 ? crowd[size_t(pick(0, 29))] : nullptr;
         const uint32_t seed = static_cast<uint32_t>(gen());
+        v->hit_points = bomber->hit_points = 1000.0f;
         VOK_Random::set_state(seed);
         bomber->blast_damage(cx, cy, 0.0f, bomber, excluded, nullptr);
         std::snprintf(line, sizeof line, "blast %08x %08x %08x %d %d %u %08x\n", bits_of(cx), bits_of(cy),
@@ -531,11 +551,11 @@ TEST(CombatObject, SeededCasesForTheOutsideModel) {
                     text += line;
                 }
             }
-        EXPECT_EQ(bomber->hit_points, 100.0f);
+        EXPECT_EQ(bomber->hit_points, 1000.0f);
         if (excluded) EXPECT_EQ(excluded->hit_points, 1000.0f);
     }
-    if (path) {
-        FILE* f = std::fopen(path, "wb");
+    if (!folder.empty()) {
+        FILE* f = std::fopen((folder + "cases.txt").c_str(), "wb");
         ASSERT_TRUE(f);
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
