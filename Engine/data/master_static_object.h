@@ -30,6 +30,8 @@ class VOK_Draw_Area;
 class VOK_Map;
 class VOK_Civilization;
 class VOK_Master_Static_Object;
+class VOK_Master_Action_Object;
+class VOK_Master_Combat_Object;
 
 using VOK_Master_Type_Table = VOK_Id_Table<VOK_Master_Static_Object>;
 
@@ -103,6 +105,9 @@ class VOK_Master_Static_Object {
     // (+,+), (-,+), (-,-), (+,-) half extents around the point's fraction, as x, y pairs. True.
     bool get_footprint_screen_corners(const VOK_Map* map, float x, float y, int32_t points[8]) const;
     virtual float get_speed(int terrain = -1) const;
+    // The type as its acting or fighting level; none below those levels.
+    virtual const VOK_Master_Action_Object* as_action_type() const { return nullptr; }
+    virtual const VOK_Master_Combat_Object* as_combat_type() const { return nullptr; }
     virtual float get_acceleration() const;
     virtual float get_deceleration() const;
     virtual float get_turn_radius() const;

@@ -73,8 +73,7 @@ VOK_Static_Object* vok_make_action_object(VOK_Master_Static_Object* master, VOK_
 }
 
 const VOK_Master_Action_Object* VOK_Action_Object::action_master() const {
-    return master && master->type_code >= 40 ? dynamic_cast<const VOK_Master_Action_Object*>(master)
-                                             : nullptr;
+    return master ? master->as_action_type() : nullptr;
 }
 
 // ---- the tick ----
@@ -254,8 +253,8 @@ template <class F> VOK_Master_Static_Object* VOK_Action_Object::first_sibling(F&
     const VOK_Master_Action_Object* own = action_master();
     if (!own || own->task_group == 0 || !owner) return nullptr;
     for (const auto& t : owner->master_types) {
-        if (!t || t.get() == master || t->type_code < 40) continue;
-        const auto* s = dynamic_cast<const VOK_Master_Action_Object*>(t.get());
+        if (!t || t.get() == master) continue;
+        const VOK_Master_Action_Object* s = t->as_action_type();
         if (!s || s->object_class != own->object_class || s->type_code != own->type_code ||
             s->task_group != own->task_group)
             continue;

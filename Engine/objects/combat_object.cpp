@@ -113,8 +113,7 @@ VOK_Static_Object* vok_make_combat_object(VOK_Master_Static_Object* master, VOK_
 }
 
 const VOK_Master_Combat_Object* VOK_Combat_Object::combat_master() const {
-    return master && master->type_code >= 50 ? dynamic_cast<const VOK_Master_Combat_Object*>(master)
-                                             : nullptr;
+    return master ? master->as_combat_type() : nullptr;
 }
 
 // ---- save and load ----
@@ -259,9 +258,7 @@ void VOK_Combat_Object::change_master(VOK_Master_Static_Object* new_master) {
 
 void VOK_Combat_Object::upgrade_master(VOK_Master_Static_Object* new_master) {
     const VOK_Master_Combat_Object* old_m = combat_master();
-    const auto* new_m = new_master && new_master->type_code >= 50
-                            ? dynamic_cast<const VOK_Master_Combat_Object*>(new_master)
-                            : nullptr;
+    const VOK_Master_Combat_Object* new_m = new_master ? new_master->as_combat_type() : nullptr;
     if (old_m && new_m && sprite && sprite == old_m->get_attack_sprite(this))
         set_sprite(new_m->get_attack_sprite(this));
     VOK_Action_Object::upgrade_master(new_master);

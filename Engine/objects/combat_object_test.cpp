@@ -7,6 +7,7 @@
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
+#include "Engine/data/task_list.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/save_stream.h"
@@ -31,35 +32,13 @@ using namespace objects_test;
 
 namespace {
 
-// Master type ids of the fighting types every player gets.
-constexpr int16_t soldier_type = 10;
-constexpr int16_t bomber_type = 11;
-
 VOK_Master_Combat_Object* combat_type(VOK_Player* p, int16_t id) {
     return static_cast<VOK_Master_Combat_Object*>(p->get_master_type(id));
 }
 
 std::unique_ptr<VOK_Game_World> combat_world(int width = 30, int height = 20) {
     auto w = small_world(width, height);
-    if (!w) return nullptr;
-    for (int i = 0; i < w->get_player_count(); ++i) {
-        VOK_Player* p = w->get_player(i);
-        while (static_cast<int>(p->master_types.size()) < bomber_type + 1)
-            p->master_types.push_back(nullptr);
-        for (int16_t id : {soldier_type, bomber_type}) {
-            auto t = zero_type<VOK_Master_Combat_Object>(id, 50, 100);
-            t->size_x = t->size_y = 0.25f;
-            t->speed = 1.0f;
-            t->attacks = {{4, 6}, {3, 2}};
-            t->missile_type_id = -1;
-            t->blast_defence_level = 1;
-            t->accuracy_percent = 100;
-            t->max_range = 1.0f;
-            t->reload_time = 2.0f;
-            if (id == bomber_type) t->blast_radius = 2.0f;
-            p->master_types[size_t(id)] = std::move(t);
-        }
-    }
+    if (w) add_combat_types(*w);
     return w;
 }
 
@@ -560,4 +539,53 @@ TEST(CombatObject, SeededCasesForTheOutsideModel) {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
+}
+
+TEST(ActionObject, ASiblingTypeLendsItsTaskAndTheUnitBecomesIt) {
+    auto w = combat_world();
+    ASSERT_TRUE(w);
+    VOK_Player* p = w->get_player(1);
+    // Types 12 and 13 share class 6, type code 50 and task group 1; only 13 has a task (type 9) for
+    // soldiers (type 10). Type 14 is of another task group.
+    VOK_Task_List own_tasks, lent_tasks;
+    auto task = std::make_unique<VOK_Task>(0);
+    task->task_type = 9;
+    task->target_type_id = soldier_type;
+    task->target_class = -1;
+    task->work_range = 4.0f;
+    lent_tasks.tasks.push_back(std::move(task));
+    for (int16_t id : {int16_t(12), int16_t(13), int16_t(14)}) {
+        auto t = zero_type<VOK_Master_Combat_Object>(id, 50, 100);
+        t->object_class = 6;
+        t->task_group = id == 14 ? 2 : 1;
+        t->speed = 1.0f;
+        t->missile_type_id = -1;
+        t->task_list = id == 13 ? &lent_tasks : &own_tasks;
+        p->master_types.push_back(std::move(t));
+    }
+    ASSERT_EQ(p->get_master_type(13)->id, 13);
+    VOK_Combat_Object* u = fighter(*w, 1, 5.5f, 5.5f, 12);
+    VOK_Combat_Object* enemy = fighter(*w, 2, 9.5f, 5.5f);
+    u->set_unit_ai(std::make_unique<UnitAIModule>(u, 4));
+    float value = 0.0f;
+    EXPECT_EQ(u->task_action_for(enemy, enemy->x, enemy->y, 0.0f, &value), 9);
+    EXPECT_EQ(value, 4.0f);
+    EXPECT_EQ(u->choose_type_for_target(enemy, enemy->x, enemy->y, 0), p->get_master_type(13));
+    EXPECT_EQ(u->master, p->get_master_type(12)) << "asking changes nothing";
+    EXPECT_EQ(u->task_action_for(u, 0.0f, 0.0f, 0.0f, &value), -1);
+    // A filter no list answers: nothing happens.
+    u->act_on(enemy, enemy->x, enemy->y, 0.0f, 0, 0.0f, 5);
+    EXPECT_FALSE(u->has_action());
+    EXPECT_EQ(u->master, p->get_master_type(12));
+    // The order: the unit becomes type 13; no action class serves the task yet, so it walks there.
+    EXPECT_EQ(u->order_default(enemy, enemy->x, enemy->y, 0.0f), 1);
+    EXPECT_EQ(u->master, p->get_master_type(13));
+    EXPECT_EQ(u->current_action_type(), 1);
+    EXPECT_EQ(u->current_action_target(), enemy->id);
+    EXPECT_EQ(u->get_unit_ai()->get_order(), 710);
+    EXPECT_EQ(u->order_serial, 2) << "the order and the walk it fell back to";
+    // Another task group lends nothing.
+    VOK_Combat_Object* loner = fighter(*w, 1, 3.5f, 3.5f, 14);
+    EXPECT_EQ(loner->task_action_for(enemy, enemy->x, enemy->y, 0.0f, &value), -1);
+    EXPECT_EQ(loner->find_task(enemy, enemy->x, enemy->y, 0.0f, -1), nullptr);
 }

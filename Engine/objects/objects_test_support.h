@@ -4,6 +4,7 @@
 //   0 a rock (static, 10 hit points), 1 a spark (static, temporary), 2 a deer (animated),
 //   3 a carcass (static, 0 hit points, 50 food decaying 2 per second, leaves type 4), 4 bones,
 //   5 a bird (animated, temporary).
+#include "Engine/data/master_combat_object.h"
 #include "Engine/data/master_moving_object.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/world/world_test_support.h"
@@ -72,6 +73,33 @@ inline std::unique_ptr<VOK_Game_World> small_world(int width = 30, int height = 
 inline VOK_Static_Object* make(VOK_Game_World& w, int player, int type, float x, float y) {
     VOK_Player* p = w.get_player(player);
     return p->get_master_type(type)->make_object(p, x, y, 0.0f);
+}
+
+// Fighting types for every player of the world: 10 a soldier and 11 a soldier with a blast of radius 2
+// (size 0.25, speed 1, attacks class 4 of 6 and class 3 of 2, accuracy 100, range 1, reload 2 s,
+// no missile, blast defence level 1, 100 hit points).
+constexpr int16_t soldier_type = 10;
+constexpr int16_t bomber_type = 11;
+
+inline void add_combat_types(VOK_Game_World& w) {
+    for (int i = 0; i < w.get_player_count(); ++i) {
+        VOK_Player* p = w.get_player(i);
+        while (static_cast<int>(p->master_types.size()) < bomber_type + 1)
+            p->master_types.push_back(nullptr);
+        for (int16_t id : {soldier_type, bomber_type}) {
+            auto t = zero_type<VOK_Master_Combat_Object>(id, 50, 100);
+            t->size_x = t->size_y = 0.25f;
+            t->speed = 1.0f;
+            t->attacks = {{4, 6}, {3, 2}};
+            t->missile_type_id = -1;
+            t->blast_defence_level = 1;
+            t->accuracy_percent = 100;
+            t->max_range = 1.0f;
+            t->reload_time = 2.0f;
+            if (id == bomber_type) t->blast_radius = 2.0f;
+            p->master_types[size_t(id)] = std::move(t);
+        }
+    }
 }
 
 // An object's saved record, as the object list writes it.

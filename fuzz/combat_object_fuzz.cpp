@@ -1,0 +1,57 @@
+// One acting or fighting unit's record (type code 40 or 50, the input's second byte) loaded into a
+// small world with a soldier and a blast type, then stepped, hit, made to attack and saved again: a
+// record that loads must act, fight and save without a crash. The first byte picks the number of
+// steps. Whatever loaded is torn down with the world.
+#include "Engine/data/data_io.h"
+#include "Engine/data/master_combat_object.h"
+#include "Engine/foundation/byte_io.h"
+#include "Engine/map/map.h"
+#include "Engine/objects/combat_object.h"
+#include "Engine/objects/object_list.h"
+#include "Engine/objects/objects_test_support.h"
+#include "Engine/world/player.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 3) return 0;
+    auto w = objects_test::small_world();
+    if (!w) return 0;
+    objects_test::add_combat_types(*w);
+    for (int i = 0; i < w->get_player_count(); ++i) {
+        auto* t = static_cast<VOK_Master_Combat_Object*>(
+            w->get_player(i)->get_master_type(objects_test::bomber_type));
+        t->armors = {{4, 1}};
+        t->accuracy_percent = 80;
+        t->terrain_damage_table = 0;
+    }
+    w->map->register_footprint_shape(5, 5, 4, 4, 6, 6);
+    VOK_Player* other = w->get_player(2);
+    auto* enemy = new VOK_Combat_Object(other->get_master_type(10), other, 9.5f, 6.5f, 0.0f, 1);
+    const int steps = 1 + data[0] % 16;
+    const int code = data[1] % 2 ? 50 : 40;
+    Byte_Reader r(data + 2, size - 2);
+    VOK_Memory_In in(r);
+    VOK_Static_Object* o = vok_load_object_by_type(code, in, w.get());
+    if (!o) return 0;
+    o->relink_after_load();
+    auto* a = static_cast<VOK_Action_Object*>(o);
+    auto* c = code == 50 ? static_cast<VOK_Combat_Object*>(o) : nullptr;
+    for (int s = 0; s < steps && a->state <= 2; ++s) {
+        w->world_time += 100;
+        a->owner->path_searches = 0;
+        a->update();
+        if (c && c->state <= 2) {
+            c->attack_object(enemy, c);
+            c->blast_damage(c->x, c->y, 0.0f, c, nullptr, nullptr);
+            const VOK_Attack_Pair hit{4, 3};
+            c->take_damage(1, &hit, 1.0f, other, enemy, 1);
+        }
+    }
+    if (a->state <= 2) a->order_move(nullptr, 7.5f, 7.5f, 0.0f);
+    Byte_Writer bw;
+    VOK_Memory_Out out(bw);
+    a->save(out);
+    return 0;
+}
