@@ -132,7 +132,7 @@ void VOK_Action_Object::relink_after_load() {
 // ---- changes of owner and type ----
 
 void VOK_Action_Object::change_owner(VOK_Player* new_owner) {
-    stop_actions();
+    stop();
     VOK_Moving_Object::change_owner(new_owner);
     set_action(nullptr);
 }
@@ -170,7 +170,7 @@ void VOK_Action_Object::queue_action(std::unique_ptr<VOK_Action> action) {
     if (action && actions_) actions_->append(std::move(action));
 }
 
-void VOK_Action_Object::stop_actions() {
+void VOK_Action_Object::stop() {
     if (actions_ && !actions_->head_on_stop()) actions_->clear();
 }
 

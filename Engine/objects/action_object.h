@@ -54,7 +54,7 @@ class VOK_Action_Object : public VOK_Moving_Object {
     // range, or the attribute value for type 104); -1 with value 0 when none.
     virtual int task_action_for(VOK_Static_Object* target, float at_x, float at_y, float at_z, float* value);
     // Clears the action list unless the current action takes the stop itself.
-    virtual void stop_actions();
+    virtual void stop();
     virtual void play_command_sound();
     virtual void play_move_sound();
     virtual VOK_Static_Object* get_action_target() const;

@@ -1,9 +1,11 @@
 #include "Engine/objects/combat_object.h"
 
 #include "Engine/behaviour/action.h"
+#include "Engine/behaviour/action_move.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
+#include "Engine/data/master_moving_object.h"
 #include "Engine/data/sprite.h"
 #include "Engine/foundation/float_to_int.h"
 #include "Engine/foundation/random.h"
@@ -422,8 +424,8 @@ void VOK_Combat_Object::notify(int32_t from_id, int32_t to_id, int32_t message, 
                                static_cast<float>(value2), static_cast<float>(value3));
 }
 
-void VOK_Combat_Object::stop_actions() {
-    VOK_Action_Object::stop_actions();
+void VOK_Combat_Object::stop() {
+    VOK_Action_Object::stop();
     if (UnitAIModule* ai = get_unit_ai()) {
         ai->end_activity(0);
         ai->clear_target();
@@ -581,4 +583,121 @@ bool VOK_Combat_Object::attack_point(float at_x, float at_y, float at_z, VOK_Sta
     if (!m || m->missile_type_id < 0) return false;
     if (!std::isfinite(at_x) || !std::isfinite(at_y) || !std::isfinite(at_z)) return false;
     return false;
+}
+
+// ---- orders ----
+
+namespace {
+
+bool finite_point(float a, float b, float c) {
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
+}
+
+} // namespace
+
+int VOK_Combat_Object::order_attack(int32_t target_id, int force) {
+    VOK_Static_Object* target = find_object(target_id);
+    if (!target || target == this || !actions_) return 0;
+    VOK_Action* head = actions_->current();
+    if (!force && head && head->get_target() == target && (head->get_type() == 9 || head->get_type() == 7))
+        return 1;
+    if (head && head->get_type() == 9 && head->get_target() == target &&
+        head->redirect(target, target->x, target->y, target->z))
+        return 1;
+    return 0;
+}
+
+int VOK_Combat_Object::order_attack_point(float at_x, float at_y, float at_z, int force) {
+    if (!finite_point(at_x, at_y, at_z) || !actions_) return 0;
+    const VOK_Action* head = actions_->current();
+    if (!force && head && (head->get_type() == 9 || head->get_type() == 7) && head->get_target_x() == at_x &&
+        head->get_target_y() == at_y && head->get_target_z() == at_z)
+        return 1;
+    return 0;
+}
+
+int VOK_Combat_Object::order_move_to_point(float at_x, float at_y, float at_z, float range, int walk,
+                                           int force) {
+    if (!finite_point(at_x, at_y, at_z) || !std::isfinite(range) || !actions_) return 0;
+    VOK_Action* head = actions_->current();
+    if (!force && head && head->get_type() == 1 && head->get_target_x() == at_x &&
+        head->get_target_y() == at_y && head->get_target_z() == at_z)
+        return 1;
+    if (head && head->redirect_move(this, at_x, at_y, at_z)) return 1;
+    VOK_Sprite* walking = nullptr;
+    VOK_Sprite* running = nullptr;
+    if (const auto* m = master ? dynamic_cast<const VOK_Master_Moving_Object*>(master) : nullptr) {
+        walking = m->get_move_sprite_1(this);
+        running = m->get_move_sprite_2(this);
+    }
+    VOK_Sprite* shown = walk || !running ? walking : running;
+    return set_action(std::make_unique<VOK_Action_Move>(this, at_x, at_y, at_z, range, shown));
+}
+
+int VOK_Combat_Object::order_move_to_object(int32_t target_id, float range, int force) {
+    VOK_Static_Object* target = find_object(target_id);
+    if (!target || target == this || !std::isfinite(range) || !actions_) return 0;
+    const VOK_Action* head = actions_->current();
+    if (!force && head && head->get_type() == 1 && head->get_target() == target) return 1;
+    VOK_Sprite* shown = nullptr;
+    if (const auto* m = master ? dynamic_cast<const VOK_Master_Moving_Object*>(master) : nullptr) {
+        shown = m->get_move_sprite_2(this);
+        if (!shown) shown = m->get_move_sprite_1(this);
+    }
+    return set_action(std::make_unique<VOK_Action_Move>(this, target, range, shown));
+}
+
+int VOK_Combat_Object::order_move_next_to(int32_t target_id, int force) {
+    return order_move_to_object(target_id, 1.0f, force);
+}
+
+int VOK_Combat_Object::order_work(int32_t target_id, int force) {
+    VOK_Static_Object* target = find_object(target_id);
+    if (!target || target == this || !actions_) return 0;
+    VOK_Action* head = actions_->current();
+    if (!force && head && head->get_type() == 5 && head->get_target() == target) return 1;
+    if (head && head->get_type() == 5 && head->redirect(target, target->x, target->y, target->z)) return 1;
+    return 0;
+}
+
+int VOK_Combat_Object::order_move_to_tile(int tile_x, int tile_y, int force) {
+    if (!actions_) return 0;
+    VOK_Action* head = actions_->current();
+    if (!force && head && head->get_type() == 4) return 1;
+    if (head && head->get_type() == 4 &&
+        head->redirect(nullptr, static_cast<float>(tile_x), static_cast<float>(tile_y), z))
+        return 1;
+    return 0;
+}
+
+int VOK_Combat_Object::order_enter(int32_t target_id, int force) {
+    VOK_Static_Object* target = find_object(target_id);
+    if (!target || target == this || !actions_) return 0;
+    VOK_Action* head = actions_->current();
+    if (!force && head && head->get_type() == 3 && head->get_target() == target) return 1;
+    if (head && head->redirect_enter(this, target)) return 1;
+    return 0;
+}
+
+int VOK_Combat_Object::order_unload_here(float at_x, float at_y, float at_z, int) {
+    if (!finite_point(at_x, at_y, at_z) || !actions_) return 0;
+    VOK_Action* head = actions_->current();
+    if (head && head->get_type() == 12 && head->redirect(this, x, y, z)) return 1;
+    return 0;
+}
+
+int VOK_Combat_Object::order_unload_at(float at_x, float at_y, float at_z, int) {
+    if (!finite_point(at_x, at_y, at_z) || !actions_) return 0;
+    VOK_Action* head = actions_->current();
+    if (head && head->get_type() == 12 && head->redirect(nullptr, at_x, at_y, at_z)) return 1;
+    return 0;
+}
+
+void VOK_Combat_Object::stop_actions() {
+    if (actions_) actions_->clear();
+    if (state == 2) show_idle_sprite();
+}
+
+void VOK_Combat_Object::show_idle_sprite() {
+    if (master) set_sprite(master->get_standing_sprite(this));
 }

@@ -50,7 +50,7 @@ class VOK_Combat_Object : public VOK_Action_Object {
                      VOK_Static_Object* source, int flag) override;
     float damage_amount(int count, const VOK_Attack_Pair* pairs, float multiplier, VOK_Player* attacker,
                         VOK_Static_Object* source) override;
-    void stop_actions() override;
+    void stop() override;
     void resume(VOK_Static_Object* actor) override;
     void enter(VOK_Static_Object* new_container, int force) override;
     void notify(int32_t from_id, int32_t to_id, int32_t message, int32_t value1, int32_t value2,
@@ -58,6 +58,25 @@ class VOK_Combat_Object : public VOK_Action_Object {
     VOK_Index_Entry** get_index_entries() override { return index_entries; }
     uint32_t get_seen_mask() const override { return seen_mask; }
     int get_footprint_index() const override { return footprint_index; }
+
+    // Orders. Without force an order the current action already carries out stands unchanged (1);
+    // otherwise the current action may take the new target itself, or a new action replaces the list
+    // (cleared only once the new action exists). 0 when nothing could be started: an unknown id, a
+    // point that is not finite, the unit itself, or an action this level cannot make yet (attack,
+    // work, move task, enter and unload come with their action classes).
+    virtual int order_attack(int32_t target_id, int force);
+    virtual int order_attack_point(float at_x, float at_y, float at_z, int force);
+    virtual int order_move_to_point(float at_x, float at_y, float at_z, float range, int walk, int force);
+    virtual int order_move_to_object(int32_t target_id, float range, int force);
+    virtual int order_move_next_to(int32_t target_id, int force);
+    virtual int order_work(int32_t target_id, int force);
+    virtual int order_move_to_tile(int tile_x, int tile_y, int force);
+    virtual int order_enter(int32_t target_id, int force);
+    virtual int order_unload_here(float at_x, float at_y, float at_z, int force);
+    virtual int order_unload_at(float at_x, float at_y, float at_z, int force);
+    // Clears the action list; a living unit shows its standing sprite.
+    virtual void stop_actions();
+    virtual void show_idle_sprite();
 
     // combat values
     virtual bool is_reloaded() const { return !(reload_timer > 0.0f); }

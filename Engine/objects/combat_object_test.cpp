@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 
 using namespace objects_test;
@@ -415,8 +416,8 @@ TEST(ActionObject, MoveOrdersRedirectRefuseAndReachTheUnitAI) {
         EXPECT_EQ(u->order_serial, 2);
     }
     EXPECT_FALSE(u->is_idle() && u->current_action_state() > 3);
-    // stop clears the list and ends the unit AI's activity.
-    u->stop_actions();
+    // stop clears the list (a move does not take the stop itself).
+    u->stop();
     EXPECT_FALSE(u->has_action());
     EXPECT_TRUE(u->is_idle());
 }
@@ -588,4 +589,62 @@ TEST(ActionObject, ASiblingTypeLendsItsTaskAndTheUnitBecomesIt) {
     VOK_Combat_Object* loner = fighter(*w, 1, 3.5f, 3.5f, 14);
     EXPECT_EQ(loner->task_action_for(enemy, enemy->x, enemy->y, 0.0f, &value), -1);
     EXPECT_EQ(loner->find_task(enemy, enemy->x, enemy->y, 0.0f, -1), nullptr);
+}
+
+TEST(CombatObject, OrdersKeptReplacedAndRefused) {
+    auto w = combat_world();
+    ASSERT_TRUE(w);
+    VOK_Combat_Object* u = fighter(*w, 1, 5.5f, 5.5f);
+    VOK_Combat_Object* enemy = fighter(*w, 2, 9.5f, 5.5f);
+    // Each step: the order, its result, and whether the head afterwards is the one before (kept or
+    // refused) or a new one; the head is marked before each step to tell them apart.
+    enum Head { same, fresh };
+    struct Step {
+        const char* what;
+        std::function<int()> order;
+        int result;
+        Head head;
+    };
+    const int32_t enemy_id = enemy->id;
+    const Step steps[] = {
+        {"a move to a point", [&] { return u->order_move_to_point(8.5f, 6.5f, 0.0f, 0.5f, 0, 0); }, 1, fresh},
+        {"the same point again is kept", [&] { return u->order_move_to_point(8.5f, 6.5f, 0.0f, 1.0f, 1, 0); },
+         1, same},
+        {"forced, it is replaced", [&] { return u->order_move_to_point(8.5f, 6.5f, 0.0f, 0.5f, 0, 1); }, 1,
+         fresh},
+        {"another point replaces it", [&] { return u->order_move_to_point(3.5f, 6.5f, 0.0f, 0.5f, 0, 0); }, 1,
+         fresh},
+        {"a point that is not finite is refused",
+         [&] { return u->order_move_to_point(NAN, 6.5f, 0.0f, 0.5f, 0, 1); }, 0, same},
+        {"a range that is not finite is refused",
+         [&] { return u->order_move_to_point(2.5f, 6.5f, 0.0f, INFINITY, 0, 1); }, 0, same},
+        {"a move to the enemy", [&] { return u->order_move_to_object(enemy_id, 2.0f, 0); }, 1, fresh},
+        {"next to the same enemy is kept", [&] { return u->order_move_next_to(enemy_id, 0); }, 1, same},
+        {"an unknown id is refused", [&] { return u->order_move_to_object(9999, 2.0f, 1); }, 0, same},
+        {"the unit itself is refused", [&] { return u->order_move_to_object(u->id, 2.0f, 1); }, 0, same},
+        {"an attack without its action is refused", [&] { return u->order_attack(enemy_id, 1); }, 0, same},
+        {"an attack on a point that is not finite", [&] { return u->order_attack_point(1.0f, NAN, 0.0f, 1); },
+         0, same},
+        {"work without its action", [&] { return u->order_work(enemy_id, 0); }, 0, same},
+        {"enter without its action", [&] { return u->order_enter(enemy_id, 0); }, 0, same},
+        {"a move task without its action", [&] { return u->order_move_to_tile(3, 4, 0); }, 0, same},
+        {"unloading without its action", [&] { return u->order_unload_at(3.0f, 4.0f, 0.0f, 0); }, 0, same},
+        {"unloading at a point that is not finite", [&] { return u->order_unload_here(3.0f, 4.0f, NAN, 0); },
+         0, same},
+    };
+    for (const Step& s : steps) {
+        VOK_Action* before = u->get_action_list()->current();
+        if (before) before->timer = 77.0f;
+        EXPECT_EQ(s.order(), s.result) << s.what;
+        VOK_Action* after = u->get_action_list()->current();
+        ASSERT_TRUE(after) << s.what;
+        if (s.head == same)
+            EXPECT_EQ(after->timer, 77.0f) << s.what;
+        else
+            EXPECT_NE(after->timer, 77.0f) << s.what;
+        EXPECT_EQ(u->get_action_list()->count(), 1) << s.what;
+    }
+    EXPECT_EQ(u->current_action_target(), enemy_id);
+    u->stop_actions();
+    EXPECT_FALSE(u->has_action());
 }
