@@ -1,4 +1,4 @@
-// Arbitrary object lists loaded into a small world: every player's three lists read in turn, then
+// Arbitrary object lists (codes 10 to 50) loaded into a small world: every player's three lists read in turn, then
 // relinked, updated and torn down. Refused lists must leave the world whole. The input starts with
 // the world settings the update depends on: the number of ticks and the shield attributes (charge
 // interval, charge factor, drain, and the three that cover an object with a shield), so that the
@@ -23,6 +23,8 @@ constexpr size_t header_size = 1 + 4 * std::size(shield_attributes);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto w = objects_test::small_world();
     if (!w) return 0;
+    // Fighting types, so that acting and fighting records (codes 40 and 50) load and update too.
+    objects_test::add_combat_types(*w);
     // A passability map for the types' ground, so that the searches below run the tile search.
     if (VOK_Passability_Map_List* maps = w->get_passability_maps())
         maps->add_table(w->terrain_restrictions[0].data(),
