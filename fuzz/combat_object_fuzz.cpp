@@ -1,12 +1,12 @@
-// One acting or fighting unit's record (type code 40 or 50, the input's second byte) loaded into a
-// small world with a soldier and a blast type, then stepped, hit, made to attack and saved again: a
-// record that loads must act, fight and save without a crash. The first byte picks the number of
+// One acting or fighting unit's or missile's record (type code 40, 50 or 60 by the input's second byte)
+// loaded into a small world with a soldier and a blast type, then stepped, hit, made to attack and saved
+// again: a record that loads must act, fight and save without a crash. The first byte picks the number of
 // steps. Whatever loaded is torn down with the world.
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/map/map.h"
-#include "Engine/objects/combat_object.h"
+#include "Engine/objects/missile_object.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/world/player.h"
@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto w = objects_test::small_world();
     if (!w) return 0;
     objects_test::add_combat_types(*w);
+    objects_test::add_archer_types(*w);
     for (int i = 0; i < w->get_player_count(); ++i) {
         auto* t = static_cast<VOK_Master_Combat_Object*>(
             w->get_player(i)->get_master_type(objects_test::bomber_type));
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VOK_Player* other = w->get_player(2);
     auto* enemy = new VOK_Combat_Object(other->get_master_type(10), other, 9.5f, 6.5f, 0.0f, 1);
     const int steps = 1 + data[0] % 16;
-    const int code = data[1] % 2 ? 50 : 40;
+    const int code = 40 + 10 * (data[1] % 3);
     Byte_Reader r(data + 2, size - 2);
     VOK_Memory_In in(r);
     VOK_Static_Object* o = vok_load_object_by_type(code, in, w.get());
@@ -44,10 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         a->update();
         if (c && c->state <= 2) {
             c->attack_object(enemy, c);
+            c->attack_point(enemy->x, enemy->y, 0.0f, c);
             c->blast_damage(c->x, c->y, 0.0f, c, nullptr, nullptr);
             const VOK_Attack_Pair hit{4, 3};
             c->take_damage(1, &hit, 1.0f, other, enemy, 1);
         }
+    }
+    if (code == 60) {
+        auto* m = static_cast<VOK_Missile_Object*>(o);
+        m->keep_attack_values(enemy);
+        m->objects_crossed(enemy, 9.0f, 6.0f, 0.0f);
+        m->apply_step();
     }
     if (a->state <= 2) a->order_move(nullptr, 7.5f, 7.5f, 0.0f);
     Byte_Writer bw;

@@ -732,7 +732,7 @@ void VOK_Master_Missile_Object::save(VOK_Data_Out& out) const {
 }
 
 VOK_Static_Object* VOK_Master_Missile_Object::make_object(VOK_Player* player, float x, float y, float z) {
-    return vok_make_world_object(this, player, x, y, z, 20);
+    return vok_make_world_object(this, player, x, y, z, 60);
 }
 
 std::unique_ptr<VOK_Master_Static_Object> VOK_Master_Missile_Object::duplicate() const {

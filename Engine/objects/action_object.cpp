@@ -61,17 +61,6 @@ void VOK_Action_Object::make_action_list() {
     actions_ = std::make_unique<VOK_Action_List>(this);
 }
 
-VOK_Static_Object* vok_make_action_object(VOK_Master_Static_Object* master, VOK_Player* owner, float x,
-                                          float y, float z) {
-    if (master && master->is_temporary && owner && owner->world) {
-        if (VOK_Static_Object* o = owner->world->reuse_object(40)) {
-            o->recycle_in(master, owner, x, y, z);
-            return o;
-        }
-    }
-    return new VOK_Action_Object(master, owner, x, y, z, 1);
-}
-
 const VOK_Master_Action_Object* VOK_Action_Object::action_master() const {
     return master ? master->as_action_type() : nullptr;
 }

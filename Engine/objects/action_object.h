@@ -100,7 +100,3 @@ class VOK_Action_Object : public VOK_Moving_Object {
     template <class F> VOK_Master_Static_Object* first_sibling(F&& pick) const;
     std::unique_ptr<VOK_Action_List> actions_;
 };
-
-// A new action object of the master type (a pooled one for temporary types).
-VOK_Static_Object* vok_make_action_object(VOK_Master_Static_Object* master, VOK_Player* owner, float x,
-                                          float y, float z);

@@ -3,7 +3,7 @@
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/random.h"
-#include "Engine/objects/combat_object.h"
+#include "Engine/objects/missile_object.h"
 #include "Engine/objects/sprite_instance_list.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
@@ -92,6 +92,7 @@ VOK_Static_Object* vok_make_world_object(VOK_Master_Static_Object* master, VOK_P
             return o;
         }
     }
+    if (level == 60) return new VOK_Missile_Object(master, owner, x, y, z, 1);
     if (level == 50) return new VOK_Combat_Object(master, owner, x, y, z, 1);
     if (level == 40) return new VOK_Action_Object(master, owner, x, y, z, 1);
     if (level == 30) return new VOK_Moving_Object(master, owner, x, y, z, 1);

@@ -23,7 +23,7 @@ class VOK_Animated_Object : public VOK_Static_Object {
     float speed = 0.0f; // tiles per second
 };
 
-// Makes an object of the level (10 static, 20 animated, 30 moving, 40 action, 50 combat) for a master type: a
-// temporary type first takes a pooled object of that level from the world and recycles it in.
+// Makes an object of the level (10 static, 20 animated, 30 moving, 40 action, 50 combat, 60 missile) for a
+// master type: a temporary type first takes a pooled object of that level from the world and recycles it in.
 VOK_Static_Object* vok_make_world_object(VOK_Master_Static_Object* master, VOK_Player* owner, float x,
                                          float y, float z, int level);

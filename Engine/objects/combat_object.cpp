@@ -9,9 +9,11 @@
 #include "Engine/data/sprite.h"
 #include "Engine/foundation/float_to_int.h"
 #include "Engine/foundation/random.h"
+#include "Engine/foundation/sim_math.h"
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
 #include "Engine/map/visible_map.h"
+#include "Engine/objects/missile_object.h"
 #include "Engine/sound/sound.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
@@ -101,17 +103,6 @@ void VOK_Combat_Object::recycle_in(VOK_Master_Static_Object* master_, VOK_Player
     VOK_Action_Object::recycle_in(master_, owner_, x_, y_, z_);
     type_code = 50;
     reload_timer = 0.0f;
-}
-
-VOK_Static_Object* vok_make_combat_object(VOK_Master_Static_Object* master, VOK_Player* owner, float x,
-                                          float y, float z) {
-    if (master && master->is_temporary && owner && owner->world) {
-        if (VOK_Static_Object* o = owner->world->reuse_object(50)) {
-            o->recycle_in(master, owner, x, y, z);
-            return o;
-        }
-    }
-    return new VOK_Combat_Object(master, owner, x, y, z, 1);
 }
 
 const VOK_Master_Combat_Object* VOK_Combat_Object::combat_master() const {
@@ -569,20 +560,88 @@ bool VOK_Combat_Object::blast_damage(float at_x, float at_y, float, VOK_Static_O
     return true;
 }
 
+bool VOK_Combat_Object::launch_point(float* out_x, float* out_y, float* out_z, float* flight) const {
+    const VOK_Master_Combat_Object* m = combat_master();
+    if (!m) return false;
+    const double a = facing_angle;
+    const float c = static_cast<float>(vok_cos(a)), s = static_cast<float>(vok_sin(a));
+    const float side = m->launch_offset_side, forward = m->launch_offset_forward;
+    *out_x = x + forward * c - side * s;
+    *out_y = y + side * c + forward * s;
+    *out_z = z + m->launch_offset_height;
+    *flight = std::sqrt(m->size_x * m->size_x + m->size_y * m->size_y) + m->max_range + 2.0f;
+    return true;
+}
+
+VOK_Missile_Object* VOK_Combat_Object::make_missile(VOK_Master_Static_Object* type, float at_x, float at_y,
+                                                    float at_z) {
+    VOK_Static_Object* o = type ? type->make_object(owner, at_x, at_y, at_z) : nullptr;
+    if (!o) return nullptr;
+    if (auto* missile = o->type_code == 60 ? dynamic_cast<VOK_Missile_Object*>(o) : nullptr) return missile;
+    // A type that makes no missile: what it made goes again.
+    o->kill();
+    return nullptr;
+}
+
 bool VOK_Combat_Object::attack_object(VOK_Static_Object* target, VOK_Static_Object* source) {
     if (!target || target == this) return false;
     ++shot_count;
     const VOK_Master_Combat_Object* m = combat_master();
     if (!m || m->missile_type_id < 0) return hit(target, source, x, y, z, 1.0f);
-    // Missiles are made by the missile level; without it a launch makes nothing.
-    return false;
+    float lx = 0.0f, ly = 0.0f, lz = 0.0f, flight = 0.0f;
+    if (!launch_point(&lx, &ly, &lz, &flight) || !owner) return false;
+    VOK_Master_Static_Object* type = owner->get_master_type(m->missile_type_id);
+    if (!type) return false;
+    // Lifted targets draw the special missiles of a few launchers, credited to nobody.
+    const bool lifted =
+        target->is_lifted_class() && source && (source->is_type_set_2() || source->is_class_62());
+    if (lifted && source->is_type_set_2())
+        type = owner->get_master_type(992);
+    else if (lifted)
+        type = owner->get_master_type(836);
+    VOK_Missile_Object* missile = make_missile(type, lx, ly, lz);
+    if (!missile) return false;
+    missile->launch_at_object(lifted ? nullptr : source, target, flight, shot_count);
+    notify(id, id, 512, 600, target->id, 0);
+    if (m->max_range > 1.0f && target->owner && target->owner->is_computer_player())
+        target->notify(id, target->id, 527, id, static_cast<int32_t>(target->hit_points),
+                       target->master ? target->master->hit_points : 0);
+    return true;
 }
 
-bool VOK_Combat_Object::attack_point(float at_x, float at_y, float at_z, VOK_Static_Object*) {
+bool VOK_Combat_Object::attack_point(float at_x, float at_y, float at_z, VOK_Static_Object* source) {
     const VOK_Master_Combat_Object* m = combat_master();
-    if (!m || m->missile_type_id < 0) return false;
+    if (!m || m->missile_type_id < 0 || !owner) return false;
     if (!std::isfinite(at_x) || !std::isfinite(at_y) || !std::isfinite(at_z)) return false;
-    return false;
+    float lx = 0.0f, ly = 0.0f, lz = 0.0f, flight = 0.0f;
+    if (!launch_point(&lx, &ly, &lz, &flight)) return false;
+    VOK_Missile_Object* missile = make_missile(owner->get_master_type(m->missile_type_id), lx, ly, lz);
+    if (!missile) return false;
+    VOK_Map* map = get_map();
+    if (map && at_x >= 0.0f && at_y >= 0.0f && at_x < static_cast<float>(map->width) &&
+        at_y < static_cast<float>(map->height))
+        if (const VOK_Tile* t = map->tile_at(vok_trunc(at_x), vok_trunc(at_y)))
+            at_z = static_cast<float>(t->elevation);
+    missile->launch_at_point(source, at_x, at_y, at_z, flight, shot_count, nullptr);
+    // Computer players' units under the coming blast are warned.
+    const float r = m->blast_radius;
+    if (m->max_range > 1.0f && r > 0.0f && map) {
+        const int x0 = square_bound(at_x - r, -2, map->width), x1 = square_bound(at_x + r, 2, map->width);
+        const int y0 = square_bound(at_y - r, -2, map->height), y1 = square_bound(at_y + r, 2, map->height);
+        for (int ty = y0; ty < y1; ++ty)
+            for (int tx = x0; tx < x1; ++tx) {
+                const VOK_Tile* t = map->tile_at(tx, ty);
+                for (int k = 0; t && t->objects && k < t->object_count; ++k) {
+                    VOK_Static_Object* o = t->objects[k];
+                    if (!o || o == this || !o->master || o->master->blast_defence_level < m->blast_level)
+                        continue;
+                    if (!o->owner || !o->owner->is_computer_player()) continue;
+                    o->notify(id, o->id, 527, id, static_cast<int32_t>(o->hit_points), o->master->hit_points);
+                }
+            }
+    }
+    notify(id, id, 512, 600, -1, 0);
+    return true;
 }
 
 // ---- orders ----

@@ -27,6 +27,7 @@
 #include <cstdint>
 
 class VOK_Master_Combat_Object;
+class VOK_Missile_Object;
 
 class VOK_Combat_Object : public VOK_Action_Object {
   public:
@@ -101,7 +102,8 @@ class VOK_Combat_Object : public VOK_Action_Object {
     // Area damage around (x, y): false for a radius of 0 or less or a point that is not finite.
     virtual bool blast_damage(float at_x, float at_y, float at_z, VOK_Static_Object* source,
                               VOK_Static_Object* excluded, VOK_Static_Object* target);
-    // A missile at the point; false without a missile type or one the owner can make.
+    // A missile at the point (its height the ground's when on the map); false without a missile type,
+    // one the owner can make, or for a point that is not finite.
     virtual bool attack_point(float at_x, float at_y, float at_z, VOK_Static_Object* source);
     // The hit step of an attack on the target: a direct hit without a missile type, else a missile.
     virtual bool attack_object(VOK_Static_Object* target, VOK_Static_Object* source);
@@ -135,11 +137,11 @@ class VOK_Combat_Object : public VOK_Action_Object {
     // Takes the object out of the tile object index (under the master's class).
     void leave_index();
     void track_visibility();
+    // Where a missile leaves the object (its launch offsets turned by its facing) and how far it may fly.
+    bool launch_point(float* out_x, float* out_y, float* out_z, float* flight) const;
+    // A missile of the type at the point; none when the type makes no missile.
+    VOK_Missile_Object* make_missile(VOK_Master_Static_Object* type, float at_x, float at_y, float at_z);
 
   private:
     void clear_index_fields();
 };
-
-// A new combat object of the master type (a pooled one for temporary types).
-VOK_Static_Object* vok_make_combat_object(VOK_Master_Static_Object* master, VOK_Player* owner, float x,
-                                          float y, float z);

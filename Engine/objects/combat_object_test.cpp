@@ -15,6 +15,7 @@
 #include "Engine/map/map_tile.h"
 #include "Engine/map/tile_object_index.h"
 #include "Engine/objects/combat_object.h"
+#include "Engine/objects/missile_object.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/world/player.h"
@@ -647,4 +648,117 @@ TEST(CombatObject, OrdersKeptReplacedAndRefused) {
     EXPECT_EQ(u->current_action_target(), enemy_id);
     u->stop_actions();
     EXPECT_FALSE(u->has_action());
+}
+
+namespace {
+
+VOK_Missile_Object* newest_missile(VOK_Player* p) {
+    VOK_Missile_Object* found = nullptr;
+    for (VOK_Static_Object* o : p->objects->entries)
+        if (o && o->type_code == 60) found = static_cast<VOK_Missile_Object*>(o);
+    return found;
+}
+
+} // namespace
+
+TEST(MissileObject, LaunchesKeepTheShotLauncherAndFlightDistance) {
+    auto w = combat_world();
+    ASSERT_TRUE(w);
+    add_archer_types(*w);
+    VOK_Combat_Object* archer = fighter(*w, 1, 5.5f, 5.5f, 13);
+    VOK_Combat_Object* enemy = fighter(*w, 2, 9.5f, 5.5f);
+    archer->set_angle(0.0f);
+    EXPECT_TRUE(archer->attack_object(enemy, archer));
+    VOK_Missile_Object* arrow = newest_missile(w->get_player(1));
+    ASSERT_TRUE(arrow);
+    EXPECT_EQ(arrow->launcher_id, archer->id);
+    EXPECT_EQ(arrow->shot_count, 1);
+    EXPECT_EQ(arrow->credited_id(), archer->id);
+    EXPECT_FLOAT_EQ(arrow->flight_distance, std::sqrt(0.125f) + 5.0f + 2.0f);
+    EXPECT_FLOAT_EQ(arrow->x, 6.0f);
+    EXPECT_FLOAT_EQ(arrow->y, 5.5f);
+    // In flight the height is the flight's: -99.9 and unchanged; landed, the ground rule.
+    const float before = arrow->z;
+    EXPECT_FLOAT_EQ(arrow->set_height(0.0f), -99.9f);
+    EXPECT_EQ(arrow->z, before);
+    EXPECT_EQ(arrow->on_ground, 0);
+    arrow->in_flight = 0;
+    EXPECT_NE(arrow->set_height(0.0f), -99.9f);
+
+    // A point: the height becomes the ground's; not finite: refused.
+    w->map->tile_at(7, 7)->elevation = 2;
+    EXPECT_TRUE(archer->attack_point(7.5f, 7.5f, 9.0f, nullptr));
+    EXPECT_EQ(newest_missile(w->get_player(1))->launcher_id, -1) << "a launch without a source";
+    EXPECT_FALSE(archer->attack_point(7.5f, INFINITY, 0.0f, archer));
+    // The owner lacks the missile type: refused, the shot counted.
+    combat_type(w->get_player(1), 13)->missile_type_id = 40;
+    EXPECT_FALSE(archer->attack_object(enemy, archer));
+    EXPECT_EQ(archer->shot_count, 2);
+    // A missile step off the map starts it dying.
+    VOK_Missile_Object* last = newest_missile(w->get_player(1));
+    last->set_tick_velocity(-30.0f, 0.0f, 0.0f);
+    last->apply_step();
+    EXPECT_EQ(last->hit_points, 0.0f);
+}
+
+TEST(MissileObject, APrivateTypeKeepsTheLaunchersAttackAndIsSavedWithIt) {
+    auto w = combat_world();
+    ASSERT_TRUE(w);
+    add_archer_types(*w);
+    VOK_Combat_Object* archer = fighter(*w, 1, 5.5f, 5.5f, 13);
+    VOK_Combat_Object* enemy = fighter(*w, 2, 9.5f, 5.5f);
+    ASSERT_TRUE(archer->attack_object(enemy, archer));
+    VOK_Missile_Object* arrow = newest_missile(w->get_player(1));
+    ASSERT_TRUE(arrow);
+    VOK_Master_Static_Object* shared = arrow->master;
+    EXPECT_TRUE(arrow->keep_attack_values(archer));
+    VOK_Master_Static_Object* own = arrow->master;
+    EXPECT_NE(own, shared);
+    EXPECT_TRUE(arrow->keep_attack_values(nullptr));
+    EXPECT_EQ(arrow->master, own) << "a second call copies nothing";
+    const auto* kept = own->as_combat_type();
+    ASSERT_EQ(kept->attacks.size(), 2u);
+    EXPECT_EQ(kept->attacks[0].amount, 5);
+    EXPECT_EQ(kept->terrain_damage_table, 1);
+    EXPECT_EQ(static_cast<const VOK_Master_Combat_Object*>(shared)->attacks.size(), 1u);
+
+    const std::vector<uint8_t> first = record_of(*arrow);
+    ASSERT_EQ(first[0], 60);
+    auto load = [](const std::vector<uint8_t>& record, VOK_Game_World* into) {
+        Byte_Reader r(record.data() + 1, record.size() - 1);
+        VOK_Memory_In in(r);
+        return vok_load_object_by_type(60, in, into);
+    };
+    auto twin = combat_world();
+    add_archer_types(*twin);
+    VOK_Static_Object* copy = load(first, twin.get());
+    ASSERT_TRUE(copy);
+    copy->relink_after_load();
+    EXPECT_EQ(record_of(*copy), first);
+    auto* c = static_cast<VOK_Missile_Object*>(copy);
+    EXPECT_TRUE(c->has_own_master());
+    if (const std::string folder = records_folder(); !folder.empty()) {
+        EXPECT_TRUE(write_record(folder + "missile_first.bin", *arrow));
+        EXPECT_TRUE(write_record(folder + "missile_second.bin", *copy));
+    }
+    EXPECT_EQ(c->master->as_combat_type()->attacks[0].amount, 5);
+    // The record without the private type ends with the own-type byte; the private type's code byte
+    // follows it, then its name length and its id.
+    arrow->own_master = 0;
+    const size_t code_at = record_of(*arrow).size();
+    arrow->own_master = 1;
+    ASSERT_EQ(first[code_at], 60);
+    auto refused = [&](size_t offset, uint8_t value) {
+        std::vector<uint8_t> bad = first;
+        bad[offset] = value;
+        auto other = combat_world();
+        add_archer_types(*other);
+        return load(bad, other.get()) == nullptr;
+    };
+    EXPECT_TRUE(refused(code_at, 50)) << "a private type not of code 60";
+    EXPECT_TRUE(refused(code_at + 3, 77)) << "an id the owner has no type of";
+    EXPECT_TRUE(refused(code_at - 1, 2)) << "an own-type byte other than 0 and 1";
+    // Removing the missile gives the shared type back.
+    arrow->state = 8;
+    arrow->remove_from_game();
 }

@@ -6,7 +6,7 @@
 #include "Engine/map/passability_map.h"
 #include "Engine/map/waypoint_list.h"
 #include "Engine/objects/animated_object.h"
-#include "Engine/objects/combat_object.h"
+#include "Engine/objects/missile_object.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
@@ -134,6 +134,9 @@ VOK_Static_Object* vok_load_object_by_type(int type_code, VOK_Data_In& in, VOK_G
         break;
     case 50:
         o = new VOK_Combat_Object(world);
+        break;
+    case 60:
+        o = new VOK_Missile_Object(world);
         break;
     default:
         return nullptr;

@@ -102,6 +102,30 @@ inline void add_combat_types(VOK_Game_World& w) {
     }
 }
 
+// Type 12 a missile (size 0.1, height 0.2) and type 13 an archer firing it (range 5, launched 0.5
+// ahead at height 1), for every player; after add_combat_types, which fills ids 0 to 11.
+inline void add_archer_types(VOK_Game_World& w) {
+    for (int i = 0; i < w.get_player_count(); ++i) {
+        VOK_Player* p = w.get_player(i);
+        auto arrow = zero_type<VOK_Master_Missile_Object>(12, 60, 1);
+        arrow->size_x = arrow->size_y = 0.1f;
+        arrow->size_z = 0.2f;
+        arrow->missile_type_id = -1;
+        arrow->attacks = {{3, 1}};
+        p->master_types.push_back(std::move(arrow));
+        auto archer = zero_type<VOK_Master_Combat_Object>(13, 50, 60);
+        archer->size_x = archer->size_y = 0.25f;
+        archer->missile_type_id = 12;
+        archer->max_range = 5.0f;
+        archer->launch_offset_forward = 0.5f;
+        archer->launch_offset_height = 1.0f;
+        archer->attacks = {{3, 5}, {4, 2}};
+        archer->blast_radius = 0.0f;
+        archer->terrain_damage_table = 1;
+        p->master_types.push_back(std::move(archer));
+    }
+}
+
 // An object's saved record, as the object list writes it.
 inline std::vector<uint8_t> record_of(const VOK_Static_Object& o) {
     Byte_Writer bw;

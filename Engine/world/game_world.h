@@ -373,6 +373,9 @@ class VOK_Game_World {
     int delete_formation(int32_t id);
     int32_t find_formation_of_units(const int32_t* ids, int count) const;
 
+    // The definition tables the data-file readers resolve ids through (sprites, sounds, task lists).
+    VOK_Data_Tables data_tables();
+
     // players and flags
     VOK_Player* get_player(int n) const;
     int player_count() const { return static_cast<int>(players.size()); }
@@ -545,7 +548,6 @@ class VOK_Game_World {
     // Records why a data file or a text table was refused (the first reason is kept); false.
     bool text_failed(const char* file_name, const std::string& message);
 
-    VOK_Data_Tables data_tables();
 
   private:
     bool start_new_world(const VOK_World_Settings& settings);

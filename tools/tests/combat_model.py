@@ -116,7 +116,7 @@ def parse_combat_unit(r):
 
 def run_tests():
     env = dict(os.environ, TARNHOLT_COMBAT_RECORDS=ARGS.work)
-    p = subprocess.run([ARGS.tests, "--gtest_filter=CombatObject.SavedBlock*:CombatObject.SeededCases*"],
+    p = subprocess.run([ARGS.tests, "--gtest_filter=CombatObject.SavedBlock*:CombatObject.SeededCases*:MissileObject.APrivateType*"],
                        capture_output=True, text=True, env=env)
     check(p.returncode == 0, "the objects tests wrote the records and cases")
     if p.returncode != 0:
@@ -140,6 +140,23 @@ def records():
     acts = u["actions"]
     check(len(acts) == 1 and acts[0]["type"] == 1 and acts[0]["target"] >= 0 and acts[0]["range"] == 1.0,
           "one move action toward an object")
+
+
+def missile_records():
+    first = open(os.path.join(ARGS.work, "missile_first.bin"), "rb").read()
+    second = open(os.path.join(ARGS.work, "missile_second.bin"), "rb").read()
+    body = zlib.decompress(first, -15)
+    check(zlib.decompress(second, -15) == body, "a missile with its private type: save, load, relink, save alike")
+    r = Reader(body)
+    u = parse_combat_unit(r)
+    flight, launcher, own = r.take("fiB")
+    check(u["type"] == 60 and u["block_size"] == 14 and u["shots"] == 1, "type code 60, its combat block, shot 1")
+    check(abs(flight - (math.sqrt(0.125) + 7.0)) < 1e-5 and launcher >= 0 and own == 1,
+          "flight distance, launcher and the own-type byte")
+    code, name_length, type_id = r.take("Bhh")
+    check(code == 60 and name_length == 0 and type_id == 12, "the private type's record: code 60, id 12")
+    flight_mode, leads, hit_mode, after_hit, spare, arc = struct.unpack_from("<BBBBBf", body, len(body) - 9)
+    check(math.isfinite(arc) and len(body) - r.pos > 9, "the private type's record runs to the missile fields")
 
 
 def damage_model(words):
@@ -237,6 +254,7 @@ def cases():
 
 if run_tests():
     records()
+    missile_records()
     cases()
 if FAILED:
     print("%d checks failed" % len(FAILED))
