@@ -5,6 +5,7 @@
 #include "Engine/data/sprite.h"
 #include "Engine/data/text_in.h"
 #include "Engine/objects/animated_object.h"
+#include "Engine/objects/fog_copy.h"
 #include "Engine/objects/static_object.h"
 
 // ---- animated level ----
@@ -145,8 +146,8 @@ std::unique_ptr<VOK_Master_Static_Object> VOK_Master_Copy_Object::duplicate() co
 }
 
 VOK_Static_Object* VOK_Master_Copy_Object::make_copy_object(VOK_Player* player, float x, float y, float z,
-                                                            VOK_Static_Object*) {
-    return vok_make_world_object(this, player, x, y, z, 20);
+                                                            VOK_Static_Object* source) {
+    return vok_make_fog_copy(this, player, x, y, z, source);
 }
 
 // ---- moving level ----

@@ -41,8 +41,7 @@ class VOK_Moving_Object : public VOK_Animated_Object {
     static constexpr int32_t hit_capacity = 25;
     static constexpr int32_t blocker_capacity = 256;
 
-    VOK_Moving_Object(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z,
-                      int run);
+    VOK_Moving_Object(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z, int run);
     explicit VOK_Moving_Object(VOK_Game_World* world);
     ~VOK_Moving_Object() override;
 
@@ -101,8 +100,7 @@ class VOK_Moving_Object : public VOK_Animated_Object {
     float limit_speed(float v, float a, float dt);
     float max_speed_on(int terrain) const;
     VOK_Vector3 desired_direction(const VOK_Vector3& from, const VOK_Vector3& to) const;
-    float turn_limit(const VOK_Vector3& heading_now, const VOK_Vector3& desired, float dt,
-                     int* clamped) const;
+    float turn_limit(const VOK_Vector3& heading_now, const VOK_Vector3& desired, float dt, int* clamped) const;
     // 1 the step reaches or passes the waypoint near enough, 2 it passes it, 0 it ends short.
     static int step_check(const VOK_Vector3& waypoint, const VOK_Vector3& position, const VOK_Vector3& next);
     float turn_radius() const;
@@ -126,9 +124,9 @@ class VOK_Moving_Object : public VOK_Animated_Object {
     // collision and free spots
     int can_stand_at_with(float at_x, float at_y, const int32_t* ids, int32_t count);
     // Fills the hit list with the outlines across the rectangle from..to; nothing for a null object.
-    static void query_obstructions(VOK_Obstruction_Grid* grid, VOK_Moving_Object* object,
-                                   const VOK_Vector3& from, const VOK_Vector3& to, const int32_t* ids,
-                                   int32_t id_count, int mark, float size_factor);
+    static void query_obstructions(VOK_Obstruction_Grid* grid, VOK_Moving_Object* object, const VOK_Vector3& from,
+                                   const VOK_Vector3& to, const int32_t* ids, int32_t id_count, int mark,
+                                   float size_factor);
     static void clear_ignore_list() { ignore_count = 0; }
     static bool add_to_ignore_list(const VOK_Static_Object* object);
     static void smooth_path(VOK_Moving_Object* object, VOK_Waypoint_List* path);
@@ -140,8 +138,8 @@ class VOK_Moving_Object : public VOK_Animated_Object {
     virtual int leave_rectangle(float x0, float y0, float x1, float y1);
 
     // move orders and path following
-    int addMove(int32_t target_id, float to_x, float to_y, float to_z, float range, int cyclic,
-                int back_and_forth, int32_t start_index, int one_way);
+    int addMove(int32_t target_id, float to_x, float to_y, float to_z, float range, int cyclic, int back_and_forth,
+                int32_t start_index, int one_way);
     int intelligentMovementUpdate();
     int set_move_path(VOK_Waypoint_List* path, int32_t target_id, float range, int32_t mode);
     int set_prepared_path(VOK_Waypoint_List* path, int32_t target_id, float range, int32_t mode);
@@ -240,5 +238,5 @@ class VOK_Moving_Object : public VOK_Animated_Object {
 };
 
 // A new moving object of the master type (a pooled one for temporary types).
-VOK_Static_Object* vok_make_moving_object(VOK_Master_Static_Object* master, VOK_Player* owner, float x,
-                                          float y, float z);
+VOK_Static_Object* vok_make_moving_object(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y,
+                                          float z);

@@ -6,6 +6,7 @@
 #include "Engine/map/passability_map.h"
 #include "Engine/map/waypoint_list.h"
 #include "Engine/objects/animated_object.h"
+#include "Engine/objects/fog_copy.h"
 #include "Engine/objects/missile_object.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/objects/static_object.h"
@@ -125,6 +126,9 @@ VOK_Static_Object* vok_load_object_by_type(int type_code, VOK_Data_In& in, VOK_G
         break;
     case 20:
         o = new VOK_Animated_Object(world);
+        break;
+    case 25:
+        o = new VOK_Doppleganger_Object(world);
         break;
     case 30:
         o = new VOK_Moving_Object(world);

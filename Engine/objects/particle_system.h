@@ -57,8 +57,7 @@ class VOK_Particle_System {
     // None for an id the world's sprite table does not hold.
     VOK_Particle* add(int sprite_id, float x, float y, float z, int angle, uint8_t flags, float lifetime);
     // A lifetime below 0 asks for one animation cycle and a second. None without a sprite or a map.
-    VOK_Particle* create(VOK_Sprite* sprite, float x, float y, float z, int angle, uint8_t flags,
-                         float lifetime);
+    VOK_Particle* create(VOK_Sprite* sprite, float x, float y, float z, int angle, uint8_t flags, float lifetime);
     void remove(VOK_Particle* p);
     // A new position, clamped to the map as create clamps it.
     void move(VOK_Particle* p, float x, float y, float z);

@@ -12,8 +12,7 @@
 // Saved record (little-endian): the static fields below, each level appending its own. Loading
 // trusts nothing: load returns 0 for an owner, master, sprite or id the world does not have, a
 // duplicate id, a group count the record cannot hold, a non-finite, negative-timer or absurd shield
-// (beyond 2^24) or a short record; the object then has entered no list (enter_lists is the loader's last
-// step, after every level has read its fields).
+// (beyond 2^24) or a short record; the object then has entered no list (enter_lists is the loader's last step, after every level has read its fields).
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -207,8 +206,11 @@ class VOK_Static_Object {
     virtual void stop_and_clear_moves() {}
     // The fog copies of the object: watched from its death on, let go when it ends. Also run from the
     // destructor, so not virtual: the fog-copy bookkeeping belongs to the world, not to a level.
-    void register_fog_watch() {}
-    void leave_fog_copies() {}
+    // Leaving also takes the object off every player's watch and visibility list it is on, in any
+    // game state (fog_copy.cpp).
+    void register_fog_watch();
+    void leave_fog_copies();
+    void leave_fog_lists();
     // Leaves the world's formation of formation_id, when there is one.
     void leave_formation();
 
@@ -297,8 +299,7 @@ class VOK_Static_Object {
     // The counting flag: a building site that blocks other types only for allies both ways.
     virtual int is_placeholder() const { return 0; }
     // 1 when this object takes in objects of the type (the editor's placement on a carrier).
-    virtual int accepts_units_of_type(VOK_Static_Object* object, VOK_Player* player, int type_id,
-                                      int allied) {
+    virtual int accepts_units_of_type(VOK_Static_Object* object, VOK_Player* player, int type_id, int allied) {
         (void)object, (void)player, (void)type_id, (void)allied;
         return 0;
     }
@@ -430,6 +431,8 @@ class VOK_Static_Object {
 
     // Seconds the shield shows its hit after absorbing damage (not saved).
     float shield_hit_time = 0.0f;
+    // The players' lists the object is on: 1 a watch list, 2 a visibility list (not saved).
+    uint8_t fog_lists = 0;
 
     // The scenario editor sets this while it rebuilds objects in bulk: no creation sounds.
     static uint8_t quiet;

@@ -9,6 +9,7 @@
 #include "Engine/map/map.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/map/shape_pool.h"
+#include "Engine/objects/fog_copy.h"
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/objects/sprite_instance_list.h"
 #include "Engine/objects/static_object.h"
@@ -585,6 +586,39 @@ TEST(ObjectDraw, SpriteInstancesCarryTheFrameForDrawingBoundsAndHits) {
     deer->draw(nullptr, 100, 200, nullptr);
     EXPECT_TRUE(entered.empty());
     deer->get_sprite_instances()->clear(); // the sprites go before the world
+}
+
+TEST(ObjectDraw, ACopyUnderFogHiddenFromTheViewerDrawsNothing) {
+    Deferred d;
+    // The copy type and the sprite outlive the world, whose objects point at them.
+    auto copy_type = objects_test::zero_type<VOK_Master_Copy_Object>(243, 25, 1);
+    VOK_Sprite body(7);
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Static_Object* deer = make(*w, 2, 2, 3.5f, 4.5f);
+    body.frames_per_angle = 1;
+    body.angle_count = 1;
+    body.layer = 20;
+    body.set_shape(widening(1));
+    deer->set_sprite(&body);
+    VOK_Static_Object* copy = copy_type->make_copy_object(w->get_player(1), 3.5f, 4.5f, 0.0f, deer);
+    ASSERT_EQ(copy->type_code, 25);
+    copy->screen_offset_x = copy->screen_offset_y = 0;
+    VOK_Sprite_Draw_List list;
+    shape_draw_options.draw_list = &list;
+    w->viewed_player = 1;
+    copy->draw(nullptr, 100, 200, nullptr);
+    EXPECT_EQ(entered.size(), 1u) << "the copy shows the deer's look";
+    entered.clear();
+    static_cast<VOK_Doppleganger_Object*>(copy)->hidden_for = 0x2u;
+    copy->draw(nullptr, 100, 200, nullptr);
+    EXPECT_TRUE(entered.empty()) << "hidden from player 1";
+    w->viewed_player = 2;
+    copy->draw(nullptr, 100, 200, nullptr);
+    EXPECT_EQ(entered.size(), 1u) << "another viewer sees it";
+    deer->get_sprite_instances()->clear();
+    copy->get_sprite_instances()->clear();
+    copy->kill();
 }
 
 TEST(ObjectDraw, EntersTheFrameOnlyForDrawnSelectedObjectsAndResetsOptions) {

@@ -7,6 +7,7 @@
 #include "Engine/map/map.h"
 #include "Engine/map/tile_object_index.h"
 #include "Engine/map/visible_map.h"
+#include "Engine/objects/fog_copy.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/command_processor.h"
@@ -687,6 +688,16 @@ void VOK_Player::update() {
     }
     if (victory && victory->update() == 1) set_game_status(2);
     checksums_valid = 0;
+}
+
+VOK_Object_Watch_List* VOK_Player::get_watch_list() {
+    if (!watch_list) watch_list = std::make_unique<VOK_Object_Watch_List>(this);
+    return watch_list.get();
+}
+
+VOK_Object_Visibility_List* VOK_Player::get_visibility_list() {
+    if (!visibility_list) visibility_list = std::make_unique<VOK_Object_Visibility_List>(this);
+    return visibility_list.get();
 }
 
 void VOK_Player::update_secondary_lists() {

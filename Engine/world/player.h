@@ -32,6 +32,8 @@ class VOK_Static_Object;
 class VOK_Victory_Conditions;
 class VOK_Player_Visible_Map;
 class VOK_Visible_Object_Lists;
+class VOK_Object_Watch_List;
+class VOK_Object_Visibility_List;
 
 // Player attribute indices the engine reads.
 enum VOK_Player_Attribute : int {
@@ -323,6 +325,12 @@ class VOK_Player {
     // The player's visibility members; whoever makes them deletes them until the player owns them.
     VOK_Player_Visible_Map* visible_map = nullptr;
     VOK_Visible_Object_Lists* visible_object_lists = nullptr;
+    // The player's own objects that others may lose sight of while they die, and the objects whose
+    // seen mask the world refreshes for them; made on first use, not saved.
+    std::unique_ptr<VOK_Object_Watch_List> watch_list;
+    std::unique_ptr<VOK_Object_Visibility_List> visibility_list;
+    VOK_Object_Watch_List* get_watch_list();
+    VOK_Object_Visibility_List* get_visibility_list();
     // The two when a saved game's loader made them: the player owns those.
     std::unique_ptr<VOK_Player_Visible_Map> owned_visible_map;
     std::unique_ptr<VOK_Visible_Object_Lists> owned_visible_object_lists;

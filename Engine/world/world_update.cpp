@@ -8,6 +8,7 @@
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
 #include "Engine/map/visible_map.h"
+#include "Engine/objects/fog_copy.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/particle_system.h"
 #include "Engine/objects/static_object.h"
@@ -210,8 +211,13 @@ uint8_t VOK_Game_World::update() {
         }
         // Work that depends on what one machine sees leaves no trace in the shared sequence.
         const int q = VOK_Random::next();
+        // Seen masks first, then the copies under fog, then the watch lists' new copies.
+        for (auto& p : players)
+            if (p && p->visibility_list) p->visibility_list->update();
         for (auto& p : players)
             if (p) p->update_secondary_lists();
+        for (auto& p : players)
+            if (p && p->watch_list) p->watch_list->update();
         VOK_Random::set_state(static_cast<uint32_t>(q));
         if (player_turn >= 0 && player_turn < 9) player_turn_time[player_turn] = 0;
         ++player_turn;
