@@ -1,14 +1,16 @@
-// Arbitrary object lists (codes 10 to 50) loaded into a small world: every player's three lists read in turn, then
-// relinked, updated and torn down. Refused lists must leave the world whole. The input starts with
-// the world settings the update depends on: the number of ticks and the shield attributes (charge
-// interval, charge factor, drain, and the three that cover an object with a shield), so that the
-// fuzzer reaches the shields' update and not only the loader.
+// Arbitrary object lists (codes 10 to 60) loaded into a small world: every player's three lists read in turn,
+// then relinked, updated and torn down. Refused lists must leave the world whole. The input starts with the
+// world settings the update depends on: the number of ticks and the shield attributes (charge interval,
+// charge factor, drain, and the three that cover an object with a shield), so that the fuzzer reaches the
+// shields' update and not only the loader.
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/map/passability_map.h"
+#include "Engine/objects/fog_copy.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/objects/static_object.h"
+#include "Engine/world/player.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +25,12 @@ constexpr size_t header_size = 1 + 4 * std::size(shield_attributes);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto w = objects_test::small_world();
     if (!w) return 0;
-    // Fighting types, so that acting and fighting records (codes 40 and 50) load and update too.
+    // Fighting and copy types, so that acting, fighting and copy records (codes 25, 40 and 50) load
+    // and update too; the soldiers are watched while they die.
     objects_test::add_combat_types(*w);
+    objects_test::add_copy_type(*w);
+    for (int i = 0; i < w->get_player_count(); ++i)
+        w->get_player(i)->get_master_type(objects_test::soldier_type)->fog_copy_mode = 2;
     // A passability map for the types' ground, so that the searches below run the tile search.
     if (VOK_Passability_Map_List* maps = w->get_passability_maps())
         maps->add_table(w->terrain_restrictions[0].data(),
@@ -60,10 +66,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             o->find_reachable_object_near(o, 4);
         }
     }
-    for (int tick = 0; tick < ticks; ++tick)
+    for (int tick = 0; tick < ticks; ++tick) {
         for (int i = 0; i < w->get_player_count(); ++i) {
             w->get_player(i)->objects->update();
             w->get_player(i)->late_pass_objects->update();
         }
+        // The world's late pass: seen masks, copies, the watch lists' new copies.
+        for (int i = 0; i < w->get_player_count(); ++i) {
+            VOK_Player* p = w->get_player(i);
+            for (int32_t k = 0; k < p->objects->count() && k < 4; ++k)
+                if (p->objects->get(k)->type_code >= 50) p->get_visibility_list()->add(p->objects->get(k));
+            p->get_visibility_list()->update();
+            p->get_watch_list()->update();
+        }
+    }
     return 0;
 }

@@ -24,14 +24,9 @@ std::unique_ptr<VOK_Game_World> fog_world() {
     auto w = small_world();
     if (!w) return nullptr;
     add_combat_types(*w);
-    for (int i = 0; i < w->get_player_count(); ++i) {
-        VOK_Player* p = w->get_player(i);
-        while (static_cast<int>(p->master_types.size()) <= VOK_Doppleganger_Object::copy_type_id)
-            p->master_types.push_back(nullptr);
-        p->master_types[VOK_Doppleganger_Object::copy_type_id] =
-            zero_type<VOK_Master_Copy_Object>(VOK_Doppleganger_Object::copy_type_id, 25, 1);
-        p->get_master_type(soldier_type)->fog_copy_mode = 2;
-    }
+    add_copy_type(*w);
+    for (int i = 0; i < w->get_player_count(); ++i)
+        w->get_player(i)->get_master_type(soldier_type)->fog_copy_mode = 2;
     return w;
 }
 

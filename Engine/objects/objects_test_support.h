@@ -126,6 +126,16 @@ inline void add_archer_types(VOK_Game_World& w) {
     }
 }
 
+// The copy-under-fog type (id 243) for every player.
+inline void add_copy_type(VOK_Game_World& w) {
+    for (int i = 0; i < w.get_player_count(); ++i) {
+        VOK_Player* p = w.get_player(i);
+        while (static_cast<int>(p->master_types.size()) <= 243)
+            p->master_types.push_back(nullptr);
+        p->master_types[243] = zero_type<VOK_Master_Copy_Object>(243, 25, 1);
+    }
+}
+
 // An object's saved record, as the object list writes it.
 inline std::vector<uint8_t> record_of(const VOK_Static_Object& o) {
     Byte_Writer bw;
