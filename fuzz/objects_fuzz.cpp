@@ -25,9 +25,10 @@ constexpr size_t header_size = 1 + 4 * std::size(shield_attributes);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto w = objects_test::small_world();
     if (!w) return 0;
-    // Fighting and copy types, so that acting, fighting and copy records (codes 25, 40 and 50) load
+    // Fighting, missile and copy types, so that acting, fighting, missile and copy records load
     // and update too; the soldiers are watched while they die.
     objects_test::add_combat_types(*w);
+    objects_test::add_archer_types(*w);
     objects_test::add_copy_type(*w);
     for (int i = 0; i < w->get_player_count(); ++i)
         w->get_player(i)->get_master_type(objects_test::soldier_type)->fog_copy_mode = 2;

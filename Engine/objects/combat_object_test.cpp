@@ -20,6 +20,7 @@
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/world/player.h"
 #include "Platform/file.h"
+#include "Platform/testing/test_record.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +282,7 @@ TEST(CombatObject, SavedBlockRoundTripsAndBadBlocksAreRefused) {
     copy->relink_after_load();
     EXPECT_EQ(copy->id, saved_id);
     EXPECT_EQ(record_of(*copy), first);
+    test_record("unit", first);
     auto* c = static_cast<VOK_Combat_Object*>(copy);
     EXPECT_EQ(c->current_action_type(), 1);
     EXPECT_EQ(c->current_action_target(), target->id);
@@ -535,6 +537,7 @@ TEST(CombatObject, SeededCasesForTheOutsideModel) {
         EXPECT_EQ(bomber->hit_points, 1000.0f);
         if (excluded) EXPECT_EQ(excluded->hit_points, 1000.0f);
     }
+    test_record("cases", text);
     if (!folder.empty()) {
         FILE* f = std::fopen((folder + "cases.txt").c_str(), "wb");
         ASSERT_TRUE(f);
@@ -737,6 +740,7 @@ TEST(MissileObject, APrivateTypeKeepsTheLaunchersAttackAndIsSavedWithIt) {
     EXPECT_EQ(record_of(*copy), first);
     auto* c = static_cast<VOK_Missile_Object*>(copy);
     EXPECT_TRUE(c->has_own_master());
+    test_record("missile", first);
     if (const std::string folder = records_folder(); !folder.empty()) {
         EXPECT_TRUE(write_record(folder + "missile_first.bin", *arrow));
         EXPECT_TRUE(write_record(folder + "missile_second.bin", *copy));

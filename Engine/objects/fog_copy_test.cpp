@@ -11,6 +11,7 @@
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/world/player.h"
+#include "Platform/testing/test_record.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,7 @@ TEST(FogCopy, SavedCopiesRelinkTheirSourceOrKeepTheOwnerNumber) {
     EXPECT_EQ(lc->source_owner, twin->get_player(2));
     EXPECT_EQ(lc->hidden_for, 0x8u);
     EXPECT_EQ(record_of(*loaded), first);
+    test_record("copy", first);
     // Without it: no source, the owner from the saved number.
     auto alone = fog_world();
     VOK_Static_Object* orphan = load(first, alone.get());
