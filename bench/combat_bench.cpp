@@ -1,11 +1,14 @@
 // Fighting units: one update of 2,000 idle combat units on a 255 x 255 map whose sight does not change
 // (the per-unit cost of the levels' work: reload, empty action list, visibility tracking, unit-AI
 // turn), the damage of an attack list through armour and terrain, and area damage of radius 2 in a
-// crowd of 30 objects.
+// crowd of 30 objects; the watch and copy lists of 2,000 unchanged entries.
 #include "Engine/data/master_combat_object.h"
+#include "Engine/data/master_moving_object.h"
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
 #include "Engine/objects/combat_object.h"
+#include "Engine/objects/fog_copy.h"
+#include "Engine/objects/object_list.h"
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/world/player.h"
 
@@ -83,5 +86,39 @@ void BM_AreaDamageCrowd(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AreaDamageCrowd);
+
+// 2,000 watched units of player 2 and 2,000 copies of player 1 whose cells do not change: one pass of
+// the watch list, and one update of the copy list.
+void BM_WatchList(benchmark::State& state) {
+    auto w = combat_world();
+    objects_test::add_copy_type(*w);
+    VOK_Player* p = w->get_player(2);
+    for (int i = 0; i < 2000; ++i)
+        p->get_watch_list()->add(fighter(*w, 2, 0.5f + static_cast<float>(i % 250),
+                                         0.5f + static_cast<float>(i / 250 * 20),
+                                         objects_test::soldier_type));
+    for (auto _ : state)
+        p->get_watch_list()->update();
+    state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_WatchList);
+
+void BM_CopyList(benchmark::State& state) {
+    auto w = combat_world();
+    objects_test::add_copy_type(*w);
+    VOK_Player* p = w->get_player(1);
+    auto* type =
+        static_cast<VOK_Master_Copy_Object*>(p->get_master_type(VOK_Doppleganger_Object::copy_type_id));
+    for (int i = 0; i < 2000; ++i) {
+        VOK_Combat_Object* u = fighter(*w, 2, 0.5f + static_cast<float>(i % 250),
+                                       0.5f + static_cast<float>(i / 250 * 20), objects_test::soldier_type);
+        type->make_copy_object(p, u->x, u->y, u->z, u);
+    }
+    p->late_pass_objects->update();
+    for (auto _ : state)
+        p->late_pass_objects->update();
+    state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(BM_CopyList);
 
 } // namespace
