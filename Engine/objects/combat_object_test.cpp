@@ -490,7 +490,10 @@ TEST(CombatObject, SeededCasesForTheOutsideModel) {
         bt->accuracy_percent = static_cast<int16_t>(pick(0, 100));
         bt->attacks = {{1, 1}};
         const float cx = pickf(-2.0f, 26.0f), cy = pickf(-2.0f, 26.0f);
-        VOK_Combat_Object* bomber = fighter(*w, 1, pickf(0.0f, 24.0f), pickf(0.0f, 24.0f), bomber_type);
+        // One draw a statement: the order of a call's arguments is the compiler's.
+        const float bx = pickf(0.0f, 24.0f);
+        const float by = pickf(0.0f, 24.0f);
+        VOK_Combat_Object* bomber = fighter(*w, 1, bx, by, bomber_type);
         std::vector<VOK_Combat_Object*> crowd;
         for (int k = 0; k < 30; ++k) {
             const int player = pick(0, 2);
@@ -504,8 +507,9 @@ TEST(CombatObject, SeededCasesForTheOutsideModel) {
             type->blast_defence_level = static_cast<uint8_t>(pick(0, 2));
             p->master_types[size_t(id)] = std::move(type);
             const float near = pick(0, 1) ? 3.0f : 8.0f;
-            crowd.push_back(fighter(*w, player, std::clamp(cx + pickf(-near, near), 0.0f, 23.9f),
-                                    std::clamp(cy + pickf(-near, near), 0.0f, 23.9f), id));
+            const float ox = std::clamp(cx + pickf(-near, near), 0.0f, 23.9f);
+            const float oy = std::clamp(cy + pickf(-near, near), 0.0f, 23.9f);
+            crowd.push_back(fighter(*w, player, ox, oy, id));
             crowd.back()->hit_points = 1000.0f;
         }
         VOK_Combat_Object* excluded = pick(0, 3) == 0 ? crowd[size_t(pick(0, 29))] : nullptr;
