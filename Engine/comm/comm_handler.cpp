@@ -249,6 +249,8 @@ int VOK_Comm_Handler::unlink_one_level() {
 
 void VOK_Comm_Handler::unlink_to_level(int level) {
     if (level < 1) level = 1;
+    // A stored level below the state would skip steps that must run (nothing refreshed it).
+    link_level = std::max(link_level, get_current_link_level());
     const int start = link_level;
     while (link_level > level) {
         const int reached = unlink_one_level();

@@ -72,10 +72,12 @@ class VOK_Comm_Handler {
         link_game_running = 14,
         link_game_paused = 15,
     };
-    // The level the state stands at now; refresh_link_level also stores it.
+    // The level the state stands at now (what the rest of the program asks); refresh_link_level
+    // also stores it as the level the unlink steps start from.
     int get_current_link_level() const;
+    int get_link_level() const { return get_current_link_level(); }
     int refresh_link_level() { return link_level = get_current_link_level(); }
-    int get_link_level() const { return link_level; }
+    int get_stored_link_level() const { return link_level; }
     // Takes the stored level down one step and returns the level the state then stands at. The
     // steps of a running or paused game change nothing (leave through reset_game_state first).
     int unlink_one_level();

@@ -444,6 +444,8 @@ TEST(CommHandlerLinks, LevelsFollowTheGameAndUnlinkStepByStep) {
     // After the game's reset it goes down to the chosen network and keeps it.
     h.NewCmnd("x", 1, 1);
     h.reset_game_state();
+    EXPECT_EQ(h.get_link_level(), VOK_Comm_Handler::link_game_loading);
+    EXPECT_EQ(h.get_stored_link_level(), VOK_Comm_Handler::link_game_running);
     h.unlink_to_level(5);
     EXPECT_EQ(h.get_link_level(), VOK_Comm_Handler::link_service_available);
     EXPECT_EQ(h.is_host(), 0);
