@@ -208,7 +208,7 @@ int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t 
         if (code == '1') {
             uint8_t reply[8] = {'2'};
             std::memcpy(reply + 4, message + 4, 4);
-            report(transport->Send(own_id, player_id[n], reply, sizeof reply), "TX Ping");
+            if (transport) report(transport->Send(own_id, player_id[n], reply, sizeof reply), "TX Ping");
         } else if (save_turn == 0 && speed_control) {
             speed_control->add_latency_sample(n, now() - get_u32(message + 4));
         }
