@@ -66,7 +66,8 @@ TEST(UdpSession, TwoMachinesJoinAndTalkThroughTheHost) {
     // To everybody but the sender, and to one player.
     ASSERT_EQ(a.send(0, "hello", 5), 1);
     ASSERT_EQ(host.send(3, "x", 1), 1);
-    ASSERT_TRUE(pump_until({&host, &a, &b}, [&] { return host.message_count() == 1 && b.message_count() == 2; }));
+    ASSERT_TRUE(
+        pump_until({&host, &a, &b}, [&] { return host.message_count() == 1 && b.message_count() == 2; }));
     const auto at_b = drain(b);
     EXPECT_EQ(drain(a).size(), 0u);
     const auto at_host = drain(host);
