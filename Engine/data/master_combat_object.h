@@ -29,7 +29,7 @@ class VOK_Master_Action_Object : public VOK_Master_Moving_Object {
     std::unique_ptr<VOK_Master_Static_Object> duplicate() const override;
     void play_command_sound(const VOK_Static_Object* object) override;
     void play_move_sound(const VOK_Static_Object* object) override;
-    const VOK_Master_Action_Object* as_action_type() const override { return this; }
+    const VOK_Master_Action_Object* as_action() const override { return this; }
     // A new, empty task list of the level's class.
     virtual std::unique_ptr<VOK_Task_List> create_task_list() const;
 
@@ -91,7 +91,7 @@ class VOK_Master_Combat_Object : public VOK_Master_Action_Object {
     // The armour rule: per attacker entry, amount minus this type's armour of that class when positive;
     // the sum raised to 1.
     int get_damage_from(const VOK_Master_Static_Object* attacker) const override;
-    const VOK_Master_Combat_Object* as_combat_type() const override { return this; }
+    const VOK_Master_Combat_Object* as_combat() const override { return this; }
     // The attack sprite by the culture rule, buildings included.
     virtual VOK_Sprite* get_attack_sprite(const VOK_Static_Object* object) const;
 

@@ -30,6 +30,7 @@ class VOK_Draw_Area;
 class VOK_Map;
 class VOK_Civilization;
 class VOK_Master_Static_Object;
+class VOK_Master_Moving_Object;
 class VOK_Master_Action_Object;
 class VOK_Master_Combat_Object;
 
@@ -64,6 +65,11 @@ class VOK_Master_Static_Object {
 
     // virtual operations
     virtual bool needs_ai_clearance() const;
+    // The type as a moving type, or none: cheaper than a cast in the units' per-step work.
+    virtual const VOK_Master_Moving_Object* as_moving() const { return nullptr; }
+    // The type as its acting or fighting level; none below those levels.
+    virtual const VOK_Master_Action_Object* as_action() const { return nullptr; }
+    virtual const VOK_Master_Combat_Object* as_combat() const { return nullptr; }
     // Fills the help figures; false for every type but the game's units and buildings.
     virtual bool get_help_figures(VOK_Help_Figures* out) const {
         (void)out;
@@ -105,9 +111,6 @@ class VOK_Master_Static_Object {
     // (+,+), (-,+), (-,-), (+,-) half extents around the point's fraction, as x, y pairs. True.
     bool get_footprint_screen_corners(const VOK_Map* map, float x, float y, int32_t points[8]) const;
     virtual float get_speed(int terrain = -1) const;
-    // The type as its acting or fighting level; none below those levels.
-    virtual const VOK_Master_Action_Object* as_action_type() const { return nullptr; }
-    virtual const VOK_Master_Combat_Object* as_combat_type() const { return nullptr; }
     virtual float get_acceleration() const;
     virtual float get_deceleration() const;
     virtual float get_turn_radius() const;

@@ -62,7 +62,7 @@ void VOK_Action_Object::make_action_list() {
 }
 
 const VOK_Master_Action_Object* VOK_Action_Object::action_master() const {
-    return master ? master->as_action_type() : nullptr;
+    return master ? master->as_action() : nullptr;
 }
 
 // ---- the tick ----
@@ -243,7 +243,7 @@ template <class F> VOK_Master_Static_Object* VOK_Action_Object::first_sibling(F&
     if (!own || own->task_group == 0 || !owner) return nullptr;
     for (const auto& t : owner->master_types) {
         if (!t || t.get() == master) continue;
-        const VOK_Master_Action_Object* s = t->as_action_type();
+        const VOK_Master_Action_Object* s = t->as_action();
         if (!s || s->object_class != own->object_class || s->type_code != own->type_code ||
             s->task_group != own->task_group)
             continue;

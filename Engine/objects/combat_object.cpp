@@ -106,7 +106,7 @@ void VOK_Combat_Object::recycle_in(VOK_Master_Static_Object* master_, VOK_Player
 }
 
 const VOK_Master_Combat_Object* VOK_Combat_Object::combat_master() const {
-    return master ? master->as_combat_type() : nullptr;
+    return master ? master->as_combat() : nullptr;
 }
 
 // ---- save and load ----
@@ -251,7 +251,7 @@ void VOK_Combat_Object::change_master(VOK_Master_Static_Object* new_master) {
 
 void VOK_Combat_Object::upgrade_master(VOK_Master_Static_Object* new_master) {
     const VOK_Master_Combat_Object* old_m = combat_master();
-    const VOK_Master_Combat_Object* new_m = new_master ? new_master->as_combat_type() : nullptr;
+    const VOK_Master_Combat_Object* new_m = new_master ? new_master->as_combat() : nullptr;
     if (old_m && new_m && sprite && sprite == old_m->get_attack_sprite(this))
         set_sprite(new_m->get_attack_sprite(this));
     VOK_Action_Object::upgrade_master(new_master);

@@ -723,7 +723,7 @@ TEST(MissileObject, APrivateTypeKeepsTheLaunchersAttackAndIsSavedWithIt) {
     EXPECT_NE(own, shared);
     EXPECT_TRUE(arrow->keep_attack_values(nullptr));
     EXPECT_EQ(arrow->master, own) << "a second call copies nothing";
-    const auto* kept = own->as_combat_type();
+    const auto* kept = own->as_combat();
     ASSERT_EQ(kept->attacks.size(), 2u);
     EXPECT_EQ(kept->attacks[0].amount, 5);
     EXPECT_EQ(kept->terrain_damage_table, 1);
@@ -749,7 +749,7 @@ TEST(MissileObject, APrivateTypeKeepsTheLaunchersAttackAndIsSavedWithIt) {
         EXPECT_TRUE(write_record(folder + "missile_first.bin", *arrow));
         EXPECT_TRUE(write_record(folder + "missile_second.bin", *copy));
     }
-    EXPECT_EQ(c->master->as_combat_type()->attacks[0].amount, 5);
+    EXPECT_EQ(c->master->as_combat()->attacks[0].amount, 5);
     // The record without the private type ends with the own-type byte; the private type's code byte
     // follows it, then its name length and its id.
     arrow->own_master = 0;

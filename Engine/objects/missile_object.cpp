@@ -189,7 +189,7 @@ bool VOK_Missile_Object::keep_attack_values(VOK_Static_Object* launcher) {
     private_master_ = std::move(copy);
     own_master = 1;
     if (!launcher || !launcher->master) return true;
-    const VOK_Master_Combat_Object* from = launcher->master->as_combat_type();
+    const VOK_Master_Combat_Object* from = launcher->master->as_combat();
     auto* to = dynamic_cast<VOK_Master_Combat_Object*>(private_master_.get());
     if (!from || !to) return true;
     to->attacks = from->attacks;
