@@ -256,11 +256,6 @@ VOK_Static_Object* vok_make_fog_copy(VOK_Master_Static_Object* copy_type, VOK_Pl
 
 // ---- the watch list ----
 
-uint32_t VOK_Object_Watch_List::mask_of(const VOK_Static_Object* o) const {
-    if (o->master && o->master->type_code >= 50 && o->get_footprint_index()) return o->get_seen_mask();
-    return unified_cell(o->get_map(), vok_trunc(o->x), vok_trunc(o->y));
-}
-
 bool VOK_Object_Watch_List::holds(const VOK_Static_Object* object) const {
     for (const Entry& e : entries_)
         if (e.object == object) return true;
@@ -270,8 +265,10 @@ bool VOK_Object_Watch_List::holds(const VOK_Static_Object* object) const {
 int VOK_Object_Watch_List::add(VOK_Static_Object* object) {
     if (!object || !object->owner || !player_ || object->owner->number != player_->number || holds(object))
         return 0;
-    entries_.push_back(Entry{object, object->id,
-                             unified_cell(object->get_map(), vok_trunc(object->x), vok_trunc(object->y))});
+    const int tx = vok_trunc(object->x), ty = vok_trunc(object->y);
+    const bool seen = object->master && object->master->type_code >= 50 && object->get_footprint_index();
+    entries_.push_back(
+        Entry{object, object->id, unified_cell(object->get_map(), tx, ty), seen ? -1 : tx, ty});
     object->fog_lists |= 1;
     return 1;
 }
@@ -289,6 +286,7 @@ int VOK_Object_Watch_List::remove(const VOK_Static_Object* object) {
 void VOK_Object_Watch_List::update() {
     VOK_Game_World* w = player_ ? player_->world : nullptr;
     if (!w) return;
+    const VOK_Map* m = w->map.get();
     int stale = -1;
     for (size_t i = 0; i < entries_.size(); ++i) {
         Entry& e = entries_[i];
@@ -298,7 +296,7 @@ void VOK_Object_Watch_List::update() {
             stale = static_cast<int>(i);
             continue;
         }
-        const uint32_t mask = mask_of(o);
+        const uint32_t mask = e.x < 0 ? o->get_seen_mask() : unified_cell(m, e.x, e.y);
         if (mask == e.old_mask) continue;
         const uint32_t cleared = e.old_mask & ~mask;
         for (int j = 1; j < 16 && j < w->player_count(); ++j) {

@@ -69,7 +69,7 @@ class VOK_Object_Watch_List {
   public:
     explicit VOK_Object_Watch_List(VOK_Player* player) : player_(player) {}
     // 0 for an object of another player or one already listed. The mask watched is the unified cell at
-    // the object's tile, or its seen mask for a fighting object with a footprint.
+    // the object's tile as it stands now, or its seen mask for a fighting object with a footprint.
     int add(VOK_Static_Object* object);
     int remove(const VOK_Static_Object* object);
     // Copies for every other player whose visible bit cleared since the last change; entries whose
@@ -79,12 +79,14 @@ class VOK_Object_Watch_List {
     bool holds(const VOK_Static_Object* object) const;
 
   private:
+    // The watched mask is chosen when the object is added: the cell of its tile then (x, y), or its seen
+    // mask (x -1).
     struct Entry {
         VOK_Static_Object* object;
         int32_t id;
         uint32_t old_mask;
+        int32_t x, y;
     };
-    uint32_t mask_of(const VOK_Static_Object* object) const;
     VOK_Player* player_;
     std::vector<Entry> entries_;
 };
