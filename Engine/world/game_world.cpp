@@ -268,24 +268,30 @@ void VOK_Game_World::make_passability_maps() {
 // ---- shared paths ----
 
 VOK_Waypoint_List* VOK_Game_World::create_path() {
-    auto p = std::make_unique<VOK_Waypoint_List>(next_path_id++);
+    // Past the last id (only a loaded game can come near it) every new path takes that id.
+    auto p = std::make_unique<VOK_Waypoint_List>(next_path_id);
+    if (next_path_id < INT32_MAX) ++next_path_id;
     p->creation_time = world_time;
     paths.push_back(std::move(p));
     return paths.back().get();
 }
 
+// The list is in id order: ids are handed out in increasing order, and a load refuses any other order.
 VOK_Waypoint_List* VOK_Game_World::find_path(int32_t id) const {
     if (id == -1) return nullptr;
-    for (const auto& p : paths)
-        if (p->id() == id) return p.get();
-    return nullptr;
+    const auto at = std::lower_bound(paths.begin(), paths.end(), id,
+                                     [](const std::unique_ptr<VOK_Waypoint_List>& p, int32_t v) { return p->id() < v; });
+    return at != paths.end() && (*at)->id() == id ? at->get() : nullptr;
 }
 
 int VOK_Game_World::delete_path(VOK_Waypoint_List* path) {
     if (!path) return 0;
-    for (size_t i = 0; i < paths.size(); ++i)
-        if (paths[i].get() == path) {
-            paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(i));
+    const int32_t id = path->id();
+    const auto at = std::lower_bound(paths.begin(), paths.end(), id,
+                                     [](const std::unique_ptr<VOK_Waypoint_List>& p, int32_t v) { return p->id() < v; });
+    for (auto it = at; it != paths.end() && (*it)->id() == id; ++it)
+        if (it->get() == path) {
+            paths.erase(it);
             return 1;
         }
     return 0;
@@ -308,8 +314,8 @@ int VOK_Game_World::load_paths(int stream) {
     int ok = !VOK_Save_Stream::read_error && count >= 0 && count <= max_saved_paths;
     for (int32_t i = 0; ok && i < count; ++i) {
         VOK_Waypoint_List* p = create_path();
-        ok = p->load(stream);
-        if (p->id() > highest) highest = p->id();
+        ok = p->load(stream) && p->id() > highest; // saved in id order, each id once
+        highest = p->id();
     }
     // Ids read from the file decide the next one; it never falls to 0, the id of no path.
     next_path_id = highest < INT32_MAX ? highest + 1 : INT32_MAX;
