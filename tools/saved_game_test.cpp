@@ -440,7 +440,7 @@ TEST_F(Running_State, ADamagedBlockIsRefused) {
         std::vector<uint8_t> file;
     } cases[] = {
         {"a next path id a path holds", patched(0, highest_path)},
-        {"the largest next path id", patched(0, INT32_MAX)},
+        {"a next path id below 1", patched(0, -5)},
         {"a serial below 0", patched(4, -1)},
         {"blocked tiles of another map", patched(8, 41)},
         {"the block missing",
@@ -455,8 +455,10 @@ TEST_F(Running_State, ADamagedBlockIsRefused) {
         EXPECT_FALSE(w.load_error().empty());
     }
     Walking_World w;
-    EXPECT_TRUE(load(w, patched(0, world.next_path_id + 5))) << w.load_error(); // a gap is no damage
-    EXPECT_EQ(w.next_path_id, world.next_path_id + 5);
+    for (const int32_t next : {world.next_path_id + 5, INT32_MAX}) { // a gap is no damage
+        EXPECT_TRUE(load(w, patched(0, next))) << w.load_error();
+        EXPECT_EQ(w.next_path_id, next);
+    }
 }
 
 TEST_F(SavedGame, TheAutomaticSaveNameCountsPastFilesThatExist) {

@@ -382,11 +382,10 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
         const int32_t path_id = in.i32();
         const int32_t serial = in.i32();
         if (in.failed()) return refused();
-        // Every path of the ring holds an id below the next one.
-        int32_t highest = 0;
-        for (const auto& p : paths)
-            highest = std::max(highest, p->id());
-        if (path_id <= highest || path_id == INT32_MAX || serial < 0) {
+        // Every path of the ring holds an id below the next one, but past the last id, where new
+        // paths all take that one.
+        const int32_t highest = paths.empty() ? 0 : paths.back()->id();
+        if ((path_id <= highest && path_id != INT32_MAX) || serial < 0) {
             in.fail("a next path id or move-node serial out of range");
             return refused();
         }
