@@ -268,40 +268,40 @@ void VOK_Game_World::make_passability_maps() {
 // ---- shared paths ----
 
 VOK_Waypoint_List* VOK_Game_World::create_path() {
-    // Past the last id (only a loaded game can come near it) every new path takes that id.
-    auto p = std::make_unique<VOK_Waypoint_List>(next_path_id);
-    if (next_path_id < INT32_MAX) ++next_path_id;
+    int32_t id = next_path_id;
+    if (id < INT32_MAX) {
+        ++next_path_id;
+    } else if (paths.count(id)) {
+        // Past the last id (only a loaded game comes near it) new paths take the lowest free id.
+        id = 1;
+        while (paths.count(id))
+            ++id;
+    }
+    auto p = std::make_unique<VOK_Waypoint_List>(id);
     p->creation_time = world_time;
-    paths.push_back(std::move(p));
-    return paths.back().get();
+    VOK_Waypoint_List* made = p.get();
+    paths[id] = std::move(p);
+    return made;
 }
 
-// The list is in id order: ids are handed out in increasing order, and a load refuses any other order.
 VOK_Waypoint_List* VOK_Game_World::find_path(int32_t id) const {
-    if (id == -1) return nullptr;
-    const auto at = std::lower_bound(paths.begin(), paths.end(), id,
-                                     [](const std::unique_ptr<VOK_Waypoint_List>& p, int32_t v) { return p->id() < v; });
-    return at != paths.end() && (*at)->id() == id ? at->get() : nullptr;
+    const auto at = paths.find(id);
+    return at != paths.end() ? at->second.get() : nullptr;
 }
 
 int VOK_Game_World::delete_path(VOK_Waypoint_List* path) {
     if (!path) return 0;
-    const int32_t id = path->id();
-    const auto at = std::lower_bound(paths.begin(), paths.end(), id,
-                                     [](const std::unique_ptr<VOK_Waypoint_List>& p, int32_t v) { return p->id() < v; });
-    for (auto it = at; it != paths.end() && (*it)->id() == id; ++it)
-        if (it->get() == path) {
-            paths.erase(it);
-            return 1;
-        }
-    return 0;
+    const auto at = paths.find(path->id());
+    if (at == paths.end() || at->second.get() != path) return 0;
+    paths.erase(at);
+    return 1;
 }
 
 void VOK_Game_World::save_paths(int stream) const {
     Byte_Writer out;
     out.i32(static_cast<int32_t>(paths.size()));
     VOK_Save_Stream::write(stream, out.data().data(), static_cast<int>(out.size()));
-    for (const auto& p : paths)
+    for (const auto& [id, p] : paths)
         p->save(stream);
 }
 
@@ -313,9 +313,12 @@ int VOK_Game_World::load_paths(int stream) {
     int32_t highest = 0;
     int ok = !VOK_Save_Stream::read_error && count >= 0 && count <= max_saved_paths;
     for (int32_t i = 0; ok && i < count; ++i) {
-        VOK_Waypoint_List* p = create_path();
-        ok = p->load(stream) && p->id() > highest; // saved in id order, each id once
+        auto p = std::make_unique<VOK_Waypoint_List>(0);
+        // Saved in id order, each id once.
+        ok = p->load(stream) && p->id() > highest;
+        if (!ok) break;
         highest = p->id();
+        paths[highest] = std::move(p);
     }
     // Ids read from the file decide the next one; it never falls to 0, the id of no path.
     next_path_id = highest < INT32_MAX ? highest + 1 : INT32_MAX;

@@ -493,7 +493,8 @@ class VOK_Game_World {
     std::vector<VOK_Object_Group> object_groups;
     int32_t difficulty = -1;
     int32_t teams_locked = 0;
-    std::vector<std::unique_ptr<VOK_Waypoint_List>> paths; // ring order
+    // The shared paths by id: ring order, as ids are handed out in increasing order.
+    std::map<int32_t, std::unique_ptr<VOK_Waypoint_List>> paths;
     int32_t next_path_id = 1;
     std::vector<std::unique_ptr<VOK_Formation>> formations; // ring order
     int32_t formation_count = 0;
