@@ -382,9 +382,9 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
         const int32_t path_id = in.i32();
         const int32_t serial = in.i32();
         if (in.failed()) return refused();
-        // Every path of the ring holds an id below the next one, but past the last id, where new
-        // paths all take that one.
-        const int32_t highest = paths.empty() ? 0 : paths.back()->id();
+        // Every path of the ring holds an id below the next one, unless the next one is the last id
+        // (from there new paths take the lowest free ids).
+        const int32_t highest = paths.empty() ? 0 : paths.rbegin()->first;
         if ((path_id <= highest && path_id != INT32_MAX) || serial < 0) {
             in.fail("a next path id or move-node serial out of range");
             return refused();
