@@ -81,7 +81,8 @@ TEST(RmsGolden, BadOptionsAreRefused) {
         {"--size 5,5,5", "--size takes W,H of 1 to 255"},
         {"--players 9", "--players takes 1 to 8"},
         {"--ally 1,0", "--ally takes P,Q of 1 to 8"},
-        {"--only roads", "--only takes land, elevation, cliffs or terrain"},
+        {"--only roads", "--only takes land, elevation, cliffs, terrain or connections"},
+        {"--start 9,1,1", "--start takes P,X,Y with P of 1 to 8"},
         {"--bogus 1", "unknown option --bogus"},
     };
     for (auto& c : cases) {

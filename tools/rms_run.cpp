@@ -60,6 +60,35 @@ int draws_between(uint32_t from, uint32_t to) {
     return -1;
 }
 
+// A record's per-terrain tables, only the entries that differ from the defaults.
+void print_connections(const Tool_Module& m, FILE* out) {
+    const auto& cb = m.connection_block;
+    std::fprintf(out, "connections: used %d count %d\n", m.connection_used, cb.record_count);
+    const VOK_Random_Map_Connection plain;
+    for (int i = 0; i < cb.record_count; ++i) {
+        const auto& r = cb.records[i];
+        std::fprintf(out, "  path %d: kind %d points %d:", i, m.connection_kinds[i], r.point_count);
+        for (int k = 0; k < r.point_count; ++k)
+            std::fprintf(out, " %d,%d", r.points[k].x, r.points[k].y);
+        std::fprintf(out, "\n");
+        // Runs of terrains with equal entries share a line.
+        auto same = [&](const VOK_Random_Map_Connection& a, int i, const VOK_Random_Map_Connection& b,
+                        int j) {
+            return a.widths[i] == b.widths[j] && a.variances[i] == b.variances[j] &&
+                   a.replacements[i] == b.replacements[j] && a.costs[i] == b.costs[j];
+        };
+        for (int t = 0; t < random_map_record_limit;) {
+            int end = t + 1;
+            while (end < random_map_record_limit && same(r, end, r, t))
+                ++end;
+            if (!same(r, t, plain, t))
+                std::fprintf(out, "    terrain %d-%d: replacement %d cost %g width %d variance %d\n", t,
+                             end - 1, r.replacements[t], double(r.costs[t]), r.widths[t], r.variances[t]);
+            t = end;
+        }
+    }
+}
+
 void print_blocks(const Tool_Module& m, FILE* out) {
     std::fprintf(out, "labels:\n");
     for (const auto& [name, k] : m.keywords())
@@ -104,10 +133,36 @@ void print_blocks(const Tool_Module& m, FILE* out) {
                      i, t.tiles, t.terrain, t.clumps, t.spacing, t.base_terrain, t.clumping, t.avoid_mode,
                      t.lowest_elevation, t.highest_elevation, t.flat_only, m.terrain_scale[i]);
     }
-    std::fprintf(out, "objects: used %d\nconnections: used %d\n", m.object_used, m.connection_used);
+    std::fprintf(out, "objects: used %d\n", m.object_used);
+    print_connections(m, out);
     std::fprintf(out, "errors: %zu\n", m.errors.size());
     for (const auto& e : m.errors)
         std::fprintf(out, "  %s:%d: %s\n", e.file.c_str(), e.line, e.text.c_str());
+}
+
+// What the post-pass made of the blocks: teams, land positions and points, avoidance points, paths.
+void print_post_pass(const Tool_Module& m, FILE* out) {
+    std::fprintf(out, "teams: %d:", m.team_count);
+    for (int p = 1; p < m.setup.player_count; ++p)
+        std::fprintf(out, " %d", m.team_of[p]);
+    std::fprintf(out, "\nland points: %d\n", m.land_point_count);
+    for (int i = 0; i < m.land_point_count; ++i) {
+        const auto& p = m.land_points[i];
+        std::fprintf(out, "  point %d: %d,%d land_id %d player %d\n", i, p.x, p.y, p.land_id, p.player);
+    }
+    auto avoid = [&](const char* what, const VOK_Random_Map_Avoid_Point* a, int count) {
+        std::fprintf(out, "%s avoid: %d:", what, count);
+        for (int i = 0; i < count; ++i)
+            std::fprintf(out, " %d,%d,%d,%d", a[i].x, a[i].y, a[i].radius, a[i].weight);
+        std::fprintf(out, "\n");
+    };
+    avoid("terrain", m.terrain_block.avoid, m.terrain_block.avoid_count);
+    avoid("hill", m.elevation_block.avoid, m.elevation_block.avoid_count);
+    avoid("cliff", m.cliff_block.avoid, m.cliff_block.avoid_count);
+    for (int i = 0; i < m.terrain_block.record_count; ++i)
+        std::fprintf(out, "  patch %d: tiles %d clumps %d\n", i, m.terrain_block.records[i].tiles,
+                     m.terrain_block.records[i].clumps);
+    print_connections(m, out);
 }
 
 } // namespace
@@ -155,6 +210,12 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
             if (!parse_list(value, 2, 1, 8, v)) return bad("--ally takes P,Q of 1 to 8");
             m.setup.ally[v[0]][v[1]] = m.setup.ally[v[1]][v[0]] = 1;
             ++i;
+        } else if (o == "--start" && run) {
+            if (!parse_list(value, 3, 0, 255, v) || v[0] < 1 || v[0] > 8)
+                return bad("--start takes P,X,Y with P of 1 to 8");
+            m.setup.start_x[v[0]] = v[1];
+            m.setup.start_y[v[0]] = v[2];
+            ++i;
         } else if (o == "--seed") {
             if (!parse_int(value, INT32_MIN, INT32_MAX, n)) return bad("--seed takes a 32-bit number");
             seed = n;
@@ -167,12 +228,13 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
             avoid.push_back(v);
             ++i;
         } else if (o == "--only" && run) {
-            only = value == "land"        ? VOK_Random_Map_Script_Module::stage_land
-                   : value == "elevation" ? VOK_Random_Map_Script_Module::stage_elevation
-                   : value == "cliffs"    ? VOK_Random_Map_Script_Module::stage_cliffs
-                   : value == "terrain"   ? VOK_Random_Map_Script_Module::stage_terrain
-                                          : 0u;
-            if (!only) return bad("--only takes land, elevation, cliffs or terrain");
+            only = value == "land"          ? VOK_Random_Map_Script_Module::stage_land
+                   : value == "elevation"   ? VOK_Random_Map_Script_Module::stage_elevation
+                   : value == "cliffs"      ? VOK_Random_Map_Script_Module::stage_cliffs
+                   : value == "terrain"     ? VOK_Random_Map_Script_Module::stage_terrain
+                   : value == "connections" ? VOK_Random_Map_Script_Module::stage_connections
+                                            : 0u;
+            if (!only) return bad("--only takes land, elevation, cliffs, terrain or connections");
             ++i;
         } else if (o.rfind("--", 0) == 0 || i + 1 != a.size()) {
             return bad("unknown option " + o);
@@ -215,7 +277,9 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
         std::fprintf(out, "draws: %d\n", m.parse_draws);
         return 0;
     }
-    m.scale_records();
+    const uint32_t before_post = VOK_Random::get_state();
+    m.post_pass();
+    const int post_draws = draws_between(before_post, VOK_Random::get_state());
     for (const auto& p : avoid) {
         auto add = [&](VOK_Random_Map_Avoid_Point* points, int32_t& count) {
             if (count >= random_map_record_limit) return;
@@ -225,13 +289,17 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
         add(m.elevation_block.avoid, m.elevation_block.avoid_count);
         add(m.cliff_block.avoid, m.cliff_block.avoid_count);
     }
+    print_post_pass(m, out);
     std::fprintf(out, "errors: %zu\n", m.errors.size());
     for (const auto& e : m.errors)
         std::fprintf(out, "  %s:%d: %s\n", e.file.c_str(), e.line, e.text.c_str());
     const uint32_t before = VOK_Random::get_state();
     const int result = m.run_stages(only);
-    std::fprintf(out, "result: %d\nparse draws: %d\nstage draws: %d\n", result, m.parse_draws,
-                 draws_between(before, VOK_Random::get_state()));
+    std::fprintf(out, "result: %d\nparse draws: %d\npost-pass draws: %d\nstage draws: %d\n", result,
+                 m.parse_draws, post_draws, draws_between(before, VOK_Random::get_state()));
+    for (VOK_RANDOM_MAP_MODULE* c : m.children())
+        if (auto* paths = dynamic_cast<VOK_Random_Map_Connection_Module*>(c))
+            std::fprintf(out, "path searches: %d\n", paths->searches);
     for (VOK_RANDOM_MAP_MODULE* c : m.children())
         if (auto* cliffs = dynamic_cast<VOK_Random_Map_Cliff_Module*>(c)) {
             std::fprintf(out, "cliff cells:");

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -310,7 +311,11 @@ TEST(RandomMapScript, SectionErrorsAndLimits) {
         {"<cliffs> tiles 3", "not valid in this frame"},
         {"constant X 1 <setup> setup_flag_a base_terrain X", "not valid in this frame"},
         {"constant X 1 <objects> place X", "not valid in this frame"},
-        {"<paths> path_players", "not valid in this frame"},
+        {"<paths> tiles 5", "not valid in this frame"},
+        {"constant G 0 <paths> { path_cost G 1 }", "Must use a create command before braces."},
+        {"constant T 99 <paths> path_all { path_terrain T }", "terrain 99 is outside 0 to 98"},
+        {"constant T -3 <paths> path_all { path_replace T T }", "terrain -3 is outside 0 to 98"},
+        {"constant T 99 <paths> path_all { path_width T 1 1 }", "terrain 99 is outside 0 to 98"},
         {"chance 5", "no matching start_random command"},
         {"else", "no matching if command"},
     };
@@ -330,8 +335,12 @@ TEST(RandomMapScript, SectionErrorsAndLimits) {
     many += " <terrain> constant F 10";
     for (int i = 0; i < 120; ++i)
         many += " patch F";
-    many += " <hills> hills 150";
+    many += " <hills> hills 150 <paths>";
+    for (int i = 0; i < 120; ++i)
+        many += " path_all";
     m = parse(many);
+    EXPECT_EQ(m->connection_block.record_count, 99);
+    EXPECT_TRUE(m->logged("more than 99 connection records"));
     EXPECT_EQ(m->land_block.land_count, 99);
     EXPECT_EQ(m->terrain_block.record_count, 99);
     EXPECT_EQ(m->elevation_block.record_count, 99);
@@ -362,3 +371,66 @@ TEST(RandomMapScript, TeamAndRandomMarks) {
 }
 
 } // namespace
+
+TEST(RandomMapScript, PostPassPlacesLandsAndFillsPaths) {
+    {
+        // Eight players' lands without positions go on the outline of the common box; team
+        // connections become one record per team.
+        auto m = std::make_unique<Script_Module>(100, 100, 9);
+        m->setup.ally[1][5] = m->setup.ally[5][1] = 1;
+        m->setup.ally[2][6] = m->setup.ally[6][2] = 1;
+        m->parse_text(
+            "s.rms",
+            "<lands> player_lands { start_size 5 } constant W 1 <paths> path_teams { path_cost W 2 }");
+        m->post_pass();
+        EXPECT_EQ(m->team_count, 6);
+        EXPECT_EQ(m->team_of[5], 1);
+        EXPECT_EQ(m->team_of[6], 2);
+        EXPECT_EQ(m->team_of[3], 3);
+        std::set<std::pair<int, int>> spots;
+        for (int i = 0; i < 8; ++i) {
+            const auto& l = m->land_block.lands[i];
+            spots.insert({l.x, l.y});
+            // W = H = 90, A = B = 5: d = e = 54, h = 18; the sides lie at h / 2 + A and
+            // h / 2 + d + A (x), h / 2 + B and h / 2 + e + B (y).
+            const bool on_x = l.x == 14 || l.x == 68;
+            const bool on_y = l.y == 14 || l.y == 68;
+            EXPECT_TRUE(on_x || on_y) << l.x << "," << l.y;
+            EXPECT_EQ(m->land_points[i].x, l.x);
+        }
+        EXPECT_EQ(spots.size(), 8u);
+        ASSERT_EQ(m->connection_block.record_count, 6);
+        EXPECT_EQ(m->connection_block.records[0].point_count, 2);
+        EXPECT_EQ(m->connection_kinds[5], -1);
+        for (int i = 1; i < 6; ++i)
+            EXPECT_EQ(m->connection_block.records[i].costs[1], 2.0f) << i;
+        EXPECT_EQ(m->terrain_block.avoid_count, 8);
+        EXPECT_EQ(m->cliff_block.avoid[3].radius, 15);
+    }
+    {
+        // A land that finds no room ends in the centre after its tries; a box smaller than its
+        // base (no middle third) ends there too instead of drawing for ever.
+        auto m = std::make_unique<Script_Module>(60, 60, 2);
+        m->parse_text("s.rms", "<lands> one_land { land_at 50 50 start_size 20 } one_land { start_size 20 } "
+                               "one_land { start_size 40 }");
+        const uint32_t before = VOK_Random::get_state();
+        m->post_pass();
+        EXPECT_EQ(m->land_block.lands[1].x, 30);
+        EXPECT_EQ(m->land_block.lands[1].y, 30);
+        EXPECT_EQ(m->land_block.lands[2].x, 30);
+        EXPECT_NE(VOK_Random::get_state(), before);
+    }
+    {
+        // No lands: the land points come from the start positions.
+        auto m = std::make_unique<Script_Module>(60, 60, 4);
+        m->setup.start_x[1] = 10, m->setup.start_y[1] = 12;
+        m->setup.start_x[3] = 40, m->setup.start_y[3] = 44;
+        m->parse_text("s.rms", "constant WATER 1 <terrain> patch WATER { area_percent 10 }");
+        m->post_pass();
+        ASSERT_EQ(m->land_point_count, 2);
+        EXPECT_EQ(m->land_points[1].player, 3);
+        EXPECT_EQ(m->land_points[1].x, 40);
+        EXPECT_EQ(m->terrain_block.avoid_count, 2);
+        EXPECT_EQ(m->terrain_block.records[0].tiles, 360);
+    }
+}
