@@ -5,7 +5,12 @@
 #include "Engine/foundation/sim_context.h"
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
+#include "Engine/foundation/byte_io.h"
+#include "Engine/world/game_world.h"
+#include "Engine/world/player.h"
+#include "Game/units/morak_civilization.h"
 #include "Game/world/morak_map.h"
+#include "Game/world/morak_world.h"
 #include "Platform/paths.h"
 #include "tools/text_util.h"
 
@@ -29,6 +34,49 @@ struct Tool_Module : MORAK_Random_Map_Script_Module {
     }
     std::string language_text(int) const override { return {}; }
 };
+
+// The game's world as the data file makes it: the game's master types and civilizations.
+struct Data_World : MORAK_World {
+    Data_World() {
+        civilization_stream_maker = morak_make_civilization_stream;
+        civilization_text_maker = morak_make_civilization_text;
+    }
+};
+
+// A world of the data file with the nature player and `players` players on a blank map of the
+// size; null with the error set.
+std::unique_ptr<VOK_Game_World> data_world(const std::string& path, int players, int width, int height,
+                                           std::string& error) {
+    auto w = std::make_unique<Data_World>();
+    if (!w->load_data_file(path.c_str(), nullptr, nullptr)) {
+        error = path + ": " + w->data_file_error();
+        return nullptr;
+    }
+    if (w->civilization_count() < 1) {
+        error = path + ": the data file has no civilization";
+        return nullptr;
+    }
+    auto m = std::make_unique<MORAK_Map>();
+    if (w->map) {
+        Byte_Writer block;
+        w->map->write_block(block);
+        Byte_Reader reader(block.data().data(), block.size());
+        if (!m->read_block(reader)) {
+            error = path + ": the map block is refused";
+            return nullptr;
+        }
+    }
+    // No archive is open, so the world disabled the terrains whose pictures it could not load.
+    m->terrain_count = map_terrain_count;
+    for (int t = 0; t < map_terrain_count; ++t)
+        m->terrains[t].enabled = 1;
+    w->map = std::move(m);
+    if (!w->new_blank_map_game(players, width, height, 1, w->civilization_count() > 1 ? 1 : 0)) {
+        error = "cannot start a game on a blank map";
+        return nullptr;
+    }
+    return w;
+}
 
 bool parse_int(const std::string& s, long lo, long hi, int32_t& out) {
     char* end = nullptr;
@@ -173,6 +221,7 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
     unsigned only = VOK_Random_Map_Script_Module::stage_all;
     bool dump = false;
     std::vector<std::vector<int32_t>> avoid;
+    std::string data_path;
     std::vector<int32_t> v;
     m.setup.player_count = 3;
     std::string script;
@@ -220,6 +269,9 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
             if (!parse_int(value, INT32_MIN, INT32_MAX, n)) return bad("--seed takes a 32-bit number");
             seed = n;
             ++i;
+        } else if (o == "--data" && run) {
+            data_path = value;
+            ++i;
         } else if (o == "--base") {
             m.base_file = value;
             ++i;
@@ -233,8 +285,9 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
                    : value == "cliffs"      ? VOK_Random_Map_Script_Module::stage_cliffs
                    : value == "terrain"     ? VOK_Random_Map_Script_Module::stage_terrain
                    : value == "connections" ? VOK_Random_Map_Script_Module::stage_connections
+                   : value == "objects"     ? VOK_Random_Map_Script_Module::stage_objects
                                             : 0u;
-            if (!only) return bad("--only takes land, elevation, cliffs, terrain or connections");
+            if (!only) return bad("--only takes land, elevation, cliffs, terrain, connections or objects");
             ++i;
         } else if (o.rfind("--", 0) == 0 || i + 1 != a.size()) {
             return bad("unknown option " + o);
@@ -255,13 +308,30 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
     // The generator belongs to a simulation context of our own, as a world's does.
     VOK_Sim_Context context;
     VOK_Sim_Scope scope(&context);
-    VOK_Map map;
-    map.terrain_count = map_terrain_count;
-    for (int t = 0; t < map_terrain_count; ++t) {
-        map.terrains[t].enabled = 1;
-        map.terrains[t].blend_priority = t;
+    std::unique_ptr<VOK_Game_World> world;
+    VOK_Map plain;
+    if (!data_path.empty()) {
+        // With a data file the world's players own the objects; their start positions stand.
+        world = data_world(data_path, m.setup.player_count - 1, width, height, error);
+        if (!world) return 1;
+        for (int p = 1; p < m.setup.player_count && p < int(world->players.size()); ++p) {
+            if (m.setup.start_x[p] >= 0) continue;
+            m.setup.start_x[p] = world->players[size_t(p)]->start_x;
+            m.setup.start_y[p] = world->players[size_t(p)]->start_y;
+        }
+        m.world = world.get();
     }
-    map.new_map(width, height);
+    VOK_Map& map = world ? *world->map : plain;
+    if (!world) {
+        map.terrain_count = map_terrain_count;
+        for (int t = 0; t < map_terrain_count; ++t) {
+            map.terrains[t].enabled = 1;
+            map.terrains[t].blend_priority = t;
+        }
+        map.new_map(width, height);
+    }
+    std::unique_ptr<VOK_Sim_Scope> world_scope;
+    if (world) world_scope = std::make_unique<VOK_Sim_Scope>(world->sim_context());
     m.set_map(&map);
     VOK_Random::set_state(static_cast<uint32_t>(seed));
     m.reset_parameters();
@@ -297,9 +367,15 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
     const int result = m.run_stages(only);
     std::fprintf(out, "result: %d\nparse draws: %d\npost-pass draws: %d\nstage draws: %d\n", result,
                  m.parse_draws, post_draws, draws_between(before, VOK_Random::get_state()));
-    for (VOK_RANDOM_MAP_MODULE* c : m.children())
+    for (VOK_RANDOM_MAP_MODULE* c : m.children()) {
         if (auto* paths = dynamic_cast<VOK_Random_Map_Connection_Module*>(c))
             std::fprintf(out, "path searches: %d\n", paths->searches);
+        if (auto* objects = dynamic_cast<VOK_Random_Map_Object_Module*>(c)) {
+            std::fprintf(out, "objects: %zu\n", objects->made.size());
+            for (const auto& o : objects->made)
+                std::fprintf(out, "  %d %d %g %g\n", o.type, o.owner, double(o.x), double(o.y));
+        }
+    }
     for (VOK_RANDOM_MAP_MODULE* c : m.children())
         if (auto* cliffs = dynamic_cast<VOK_Random_Map_Cliff_Module*>(c)) {
             std::fprintf(out, "cliff cells:");

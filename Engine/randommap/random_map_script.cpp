@@ -542,6 +542,7 @@ void VOK_Random_Map_Script_Module::do_command(Source& src, const VOK_Random_Map_
         return;
     case 47:
         current_section = 47;
+        current_object = -1;
         object_used = 1;
         return;
     case 62:
@@ -590,6 +591,9 @@ void VOK_Random_Map_Script_Module::reset_parameters() {
         c = VOK_Random_Map_Connection();
     std::fill(std::begin(connection_kinds), std::end(connection_kinds), 0);
     current_connection = -1;
+    object_block.record_count = 0;
+    object_block.land_point_count = 0;
+    current_object = -1;
     for (VOK_Random_Map_Land_Point& p : land_points)
         p = VOK_Random_Map_Land_Point();
     land_point_count = 0;
@@ -804,8 +808,70 @@ void VOK_Random_Map_Script_Module::handle_terrain(int command) {
     }
 }
 
-void VOK_Random_Map_Script_Module::handle_object(int) {
-    not_valid();
+void VOK_Random_Map_Script_Module::handle_object(int command) {
+    VOK_Random_Map_Object_Block& b = object_block;
+    if (!brace) {
+        if (command != 48) return;
+        if (b.record_count >= random_map_record_limit) {
+            log("ERROR: more than 99 object records.");
+            current_object = -1;
+            return;
+        }
+        current_object = b.record_count++;
+        b.records[current_object] = VOK_Random_Map_Object();
+        b.records[current_object].type = entries[0]->value;
+        return;
+    }
+    if (current_object < 0) {
+        must_create();
+        return;
+    }
+    VOK_Random_Map_Object& r = b.records[current_object];
+    // Counts and distances are kept within what a map can hold, so no product overflows.
+    const int32_t v = numbers[0];
+    const int32_t count = std::clamp(v, 0, 255 * 255), reach = std::clamp(v, -1, 255);
+    switch (command) {
+    case 49: r.scaling = 1; break;
+    case 87: r.scaling = 2; break;
+    case 50:
+        if (r.mode == 0) {
+            r.group_size = r.number;
+            r.mode = 1;
+        }
+        r.number = count;
+        break;
+    case 51:
+        if (r.mode == 0) r.number = count;
+        else r.group_size = count;
+        break;
+    case 52: r.group_variance = count; break;
+    case 53: r.group_radius = std::max(reach, 0); break;
+    case 54:
+    case 55:
+        if (r.mode == 0) {
+            r.group_size = r.number;
+            r.number = 1;
+        }
+        r.mode = command == 54 ? 1 : 2;
+        break;
+    case 56: r.terrain = entries[0]->value; break;
+    case 57: r.owner = 0; break;
+    case 58: r.land_id = 1; break;
+    case 59: r.land_id = saturate(int64_t(v) + 10); break;
+    case 60:
+        if (r.land_id == -1) r.land_id = -2;
+        r.min_distance = reach;
+        break;
+    case 61:
+        if (r.land_id == -1) r.land_id = -2;
+        r.max_distance = reach;
+        break;
+    case 78: r.own_spacing = std::max(reach, 0); break;
+    case 93: r.extra_spacing = std::max(reach, 0); break;
+    case 91: r.zone_radius = std::max(reach, 0); break;
+    case 94: r.civ_variant = 1; break;
+    default: not_valid(); break;
+    }
 }
 
 bool VOK_Random_Map_Script_Module::table_terrain_ok(int32_t terrain) {
@@ -936,6 +1002,11 @@ int VOK_Random_Map_Script_Module::run_stages(unsigned only) {
     if (connection_used && (only & stage_connections))
         new VOK_Random_Map_Connection_Module(map, this, &connection_block);
     if (terrain_used && (only & stage_terrain)) new VOK_Random_Map_Terrain_Module(map, this, &terrain_block);
+    if (object_used && world && (only & stage_objects)) {
+        object_block.land_point_count = std::clamp(land_point_count, 0, random_map_record_limit);
+        std::copy(land_points, land_points + object_block.land_point_count, object_block.land_points);
+        new VOK_Random_Map_Object_Module(map, this, world, &object_block, true);
+    }
     if (cliff_used && (only & stage_cliffs)) new VOK_Random_Map_Cliff_Module(map, this, &cliff_block);
     if (land_used && (only & stage_land)) new VOK_Random_Map_Land_Module(map, this, &land_block);
     return VOK_RANDOM_MAP_MODULE::run();

@@ -15,6 +15,7 @@
 #include "Engine/randommap/random_map_elevation.h"
 #include "Engine/randommap/random_map_land.h"
 #include "Engine/randommap/random_map_module.h"
+#include "Engine/randommap/random_map_object.h"
 #include "Engine/randommap/random_map_terrain.h"
 
 #include <cstdint>
@@ -58,13 +59,6 @@ struct VOK_Random_Map_Setup {
     }
 };
 
-// Where the lands are, for the stages after the lands (land id: 1 player land, 0 other, N + 10 set).
-struct VOK_Random_Map_Land_Point {
-    int32_t x = -1;
-    int32_t y = -1;
-    int32_t land_id = 0;
-    int32_t player = 0;
-};
 
 // The built-in keyword of command n (0..94) and predefined label k (0..12), used when the language
 // library has no text for it; "" for number 90 and anything out of range.
@@ -142,7 +136,8 @@ class VOK_Random_Map_Script_Module : public VOK_RANDOM_MAP_MODULE {
         stage_cliffs = 4,
         stage_terrain = 8,
         stage_connections = 16,
-        stage_all = 31
+        stage_objects = 32,
+        stage_all = 63
     };
     int run_stages(unsigned only = stage_all);
 
@@ -158,6 +153,8 @@ class VOK_Random_Map_Script_Module : public VOK_RANDOM_MAP_MODULE {
     VOK_Random_Map_Cliff_Block cliff_block;
     VOK_Random_Map_Land_Block land_block;
     VOK_Random_Map_Connection_Block connection_block;
+    VOK_Random_Map_Object_Block object_block; // land points are copied in when the stage is made
+    VOK_Game_World* world = nullptr;          // the objects' owners; none: no object stage
     VOK_Random_Map_Land_Point land_points[random_map_record_limit];
     int32_t land_point_count = 0;
     // stage used flags: elevation, connections, terrain, objects, cliffs, land
@@ -187,6 +184,7 @@ class VOK_Random_Map_Script_Module : public VOK_RANDOM_MAP_MODULE {
     int32_t other_land_distance[random_map_record_limit];
     uint8_t terrain_scale[random_map_record_limit] = {};
     int32_t current_connection = -1;
+    int32_t current_object = -1;
     int32_t connection_kinds[random_map_record_limit] = {}; // 63..66 by create command, -1 team copies
     int32_t team_of[9] = {};                                // post-pass team numbers by player
     int32_t team_count = 0;

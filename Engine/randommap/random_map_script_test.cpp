@@ -434,3 +434,43 @@ TEST(RandomMapScript, PostPassPlacesLandsAndFillsPaths) {
         EXPECT_EQ(m->terrain_block.records[0].tiles, 360);
     }
 }
+
+TEST(RandomMapScript, ObjectCommandsShapeTheirRecords) {
+    auto m = parse("constant T 7 <objects> place T { count 4 groups 3 } place T { grouped count 5 } "
+                   "place T { clumped group_variance 2 group_radius 900 } place T { land_distance_min 20 } "
+                   "place T { in_land 2 land_distance_max -50 own_spacing 99999 zone_radius -4 } "
+                   "place T { count 2000000000 scale_to_players civ_variant nature_owned on_terrain T } "
+                   "place T { tiles 5 }");
+    const auto& r = m->object_block.records;
+    ASSERT_EQ(m->object_block.record_count, 7);
+    // groups after count: the count becomes the group size
+    EXPECT_EQ(r[0].mode, 1);
+    EXPECT_EQ(r[0].group_size, 4);
+    EXPECT_EQ(r[0].number, 3);
+    // count after grouped sets the group size
+    EXPECT_EQ(r[1].group_size, 5);
+    EXPECT_EQ(r[1].number, 1);
+    EXPECT_EQ(r[2].mode, 2);
+    EXPECT_EQ(r[2].group_variance, 2);
+    EXPECT_EQ(r[2].group_radius, 255);
+    // a distance turns "anywhere" into scattered
+    EXPECT_EQ(r[3].land_id, -2);
+    EXPECT_EQ(r[3].min_distance, 20);
+    EXPECT_EQ(r[4].land_id, 12);
+    EXPECT_EQ(r[4].max_distance, -1);
+    EXPECT_EQ(r[4].own_spacing, 255);
+    EXPECT_EQ(r[4].zone_radius, 0);
+    EXPECT_EQ(r[5].number, 255 * 255);
+    EXPECT_EQ(r[5].scaling, 2);
+    EXPECT_EQ(r[5].civ_variant, 1);
+    EXPECT_EQ(r[5].owner, 0);
+    EXPECT_EQ(r[5].terrain, 7);
+    EXPECT_TRUE(m->logged("not valid in this frame"));
+    auto full = std::string("constant T 7 <objects>");
+    for (int i = 0; i < 120; ++i)
+        full += " place T";
+    m = parse(full + " { count 2 }");
+    EXPECT_EQ(m->object_block.record_count, 99);
+    EXPECT_TRUE(m->logged("more than 99 object records"));
+    EXPECT_EQ(m->object_block.records[98].number, 1);
+}
