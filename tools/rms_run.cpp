@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace {
@@ -29,8 +30,12 @@ struct Tool_Module : MORAK_Random_Map_Script_Module {
         // Includes are plain names already; the script itself is named by its file name.
         return plat_is_bare_name(name.c_str()) && read_file(folder + "/" + name, text);
     }
+    std::map<int, std::string> resource_files;
+    bool builtin = false; // the script is read as a built-in one: no base definitions first
     bool read_script_resource(int number, std::string& text) override {
-        return number == base_definitions && !base_file.empty() && read_file(base_file, text);
+        if (number == base_definitions) return !base_file.empty() && read_file(base_file, text);
+        auto it = resource_files.find(number);
+        return it != resource_files.end() && read_file(it->second, text);
     }
     std::string language_text(int) const override { return {}; }
 };
@@ -236,6 +241,8 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
         int32_t n = 0;
         if (o == "--teams-together") {
             m.setup.team_placement = 0;
+        } else if (o == "--builtin") {
+            m.builtin = true;
         } else if (o == "--dump" && run) {
             dump = true;
         } else if (o.rfind("--", 0) == 0 && !has_value) {
@@ -271,6 +278,12 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
             ++i;
         } else if (o == "--data" && run) {
             data_path = value;
+            ++i;
+        } else if (o == "--res") {
+            const size_t comma = value.find(',');
+            if (comma == std::string::npos || !parse_int(value.substr(0, comma), 0, INT32_MAX, n))
+                return bad("--res takes N,FILE");
+            m.resource_files[n] = value.substr(comma + 1);
             ++i;
         } else if (o == "--base") {
             m.base_file = value;
@@ -336,7 +349,8 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
     VOK_Random::set_state(static_cast<uint32_t>(seed));
     m.reset_parameters();
     m.register_commands();
-    if (!m.base_file.empty()) m.load_resource_script(VOK_Random_Map_Script_Module::base_definitions, nullptr);
+    if (!m.base_file.empty() && !m.builtin)
+        m.load_resource_script(VOK_Random_Map_Script_Module::base_definitions, nullptr);
     m.parse_file(name.c_str(), 0);
     std::fprintf(out, "setup: size %d %d map_size %d map_type %d game_type %d resources %d team_placement %d "
                       "players %d seed %d\n",

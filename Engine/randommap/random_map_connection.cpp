@@ -104,7 +104,7 @@ enum : uint8_t {
 int VOK_Random_Map_Connection_Module::find_path(int sx, int sy, int* goal_x, int* goal_y,
                                                 const float* costs) {
     ++searches;
-    reset_links();
+    // The open list is a heap of its own, so no cell link needs clearing here.
     std::memset(work_grid, 0, size_t(width) * size_t(height));
     const int gx = *goal_x, gy = *goal_y;
     if (!on_map(sx, sy) || !on_map(gx, gy)) return 0;
