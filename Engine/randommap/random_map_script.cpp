@@ -4,6 +4,8 @@
 #include "Engine/foundation/resource_file.h"
 #include "Engine/foundation/string_resource.h"
 #include "Engine/map/map.h"
+#include "Engine/world/game_world.h"
+#include "Engine/world/player.h"
 #include "Platform/file.h"
 #include "Platform/paths.h"
 
@@ -1205,4 +1207,36 @@ void VOK_Random_Map_Script_Module::fill_connection_points() {
             }
         }
     }
+}
+
+// ---- the run ----
+
+void VOK_Random_Map_Script_Module::take_world_setup(VOK_Game_World* w) {
+    world = w;
+    if (!w) return;
+    setup.player_count = std::clamp(int(w->players.size()), 1, 9);
+    for (int p = 0; p < setup.player_count; ++p) {
+        const VOK_Player* a = w->players[size_t(p)].get();
+        setup.start_x[p] = a ? a->start_x : -1;
+        setup.start_y[p] = a ? a->start_y : -1;
+        for (int q = 0; q < setup.player_count; ++q)
+            setup.ally[p][q] = a && q != p && a->is_ally(q) ? 1 : 0;
+    }
+}
+
+int VOK_Random_Map_Script_Module::generate(VOK_Map* m) {
+    if (script_name.empty() || script_name.size() > script_name_limit || !m || !m->world) return 0;
+    take_world_setup(m->world);
+    set_map(m);
+    free_work_grids();
+    allocate_work_grids();
+    reset_parameters();
+    keyword_tree.clear();
+    register_commands();
+    if (resource_number == -1) load_resource_script(-1, script_name.c_str());
+    else load_resource_script(resource_number, nullptr);
+    post_pass();
+    run_stages();
+    free_keywords();
+    return 1;
 }

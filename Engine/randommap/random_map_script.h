@@ -84,11 +84,15 @@ class VOK_Random_Map_Script_Module : public VOK_RANDOM_MAP_MODULE {
     VOK_Random_Map_Script_Module(const char* script_name, int resource_number);
     ~VOK_Random_Map_Script_Module() override;
 
-    // Fills the map through the stages. 1 when done; nothing yet beyond the parse.
-    virtual int generate(VOK_Map* map) {
-        (void)map;
-        return 1;
-    }
+    static constexpr size_t script_name_limit = 259;
+
+    // Makes the map from the script for the map's world: the world's players, alliances and start
+    // positions go into the setup, the script is read (a file after the base definitions, or the
+    // built-in resource alone), the post-pass completes the blocks and the stages the script used run.
+    // 0 without a script name (or one over 259 bytes), a map or a world; 1 otherwise.
+    virtual int generate(VOK_Map* map);
+    // The setup's players, alliances and start positions from the world.
+    void take_world_setup(VOK_Game_World* w);
 
     // ---- parsing ----
     // Registers the commands (then the game layer adds its labels).

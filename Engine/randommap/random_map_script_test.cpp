@@ -2,6 +2,9 @@
 
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
+#include "Engine/map/map_tile.h"
+#include "Engine/world/game_world.h"
+#include "Engine/world/player.h"
 
 #include <gtest/gtest.h>
 
@@ -474,4 +477,45 @@ TEST(RandomMapScript, ObjectCommandsShapeTheirRecords) {
     EXPECT_EQ(m->object_block.record_count, 99);
     EXPECT_TRUE(m->logged("more than 99 object records"));
     EXPECT_EQ(m->object_block.records[98].number, 1);
+}
+
+TEST(RandomMapScript, GenerateRunsTheWholeScriptForTheMapsWorld) {
+    VOK_Game_World world;
+    for (int p = 0; p < 3; ++p)
+        world.players.push_back(std::make_unique<VOK_Player>(&world, p, 1));
+    world.players[1]->start_x = 10, world.players[1]->start_y = 10;
+    world.players[2]->start_x = 50, world.players[2]->start_y = 50;
+    auto make = [](const char* name) {
+        auto m = std::make_unique<Script_Module>(60, 60, 3);
+        m->script_name = name;
+        m->files["s.rms"] = "<lands> player_lands { tiles 100 } <terrain> patch BASE_SAND { tiles 300 clumps 3 "
+                            "avoid_players } <paths> path_players { path_replace G D path_replace BASE_SAND D }";
+        m->resources[VOK_Random_Map_Script_Module::base_definitions] = "constant BASE_SAND 14 constant G 0 "
+                                                                      "constant D 3";
+        return m;
+    };
+    auto m = make("s.rms");
+    EXPECT_EQ(m->generate(&m->grid), 0); // no world
+    m->grid.world = &world;
+    EXPECT_EQ(make(std::string(260, 'a').c_str())->generate(&m->grid), 0);
+    EXPECT_EQ(make("")->generate(&m->grid), 0);
+    VOK_Random::set_state(3);
+    ASSERT_EQ(m->generate(&m->grid), 1) << m->messages();
+    EXPECT_TRUE(m->keywords().empty());
+    // Both players' lands are placed and joined by the road, which starts on the first land.
+    ASSERT_EQ(m->land_point_count, 2);
+    EXPECT_EQ(m->land_points[1].player, 2);
+    EXPECT_EQ(m->connection_block.records[0].point_count, 2);
+    EXPECT_EQ(m->grid.tile_at(m->land_points[0].x, m->land_points[0].y)->terrain, 3);
+    int road = 0, sand = 0;
+    for (const VOK_Tile& t : m->grid.tiles)
+        road += t.terrain == 3, sand += t.terrain == 14;
+    EXPECT_GT(road, std::abs(m->land_points[0].x - m->land_points[1].x));
+    EXPECT_GT(sand, 0);
+    // Without lands the players' start positions are the land points.
+    auto bare = make("t.rms");
+    bare->files["t.rms"] = "<terrain> patch BASE_SAND { tiles 50 }";
+    ASSERT_EQ(bare->generate(&m->grid), 1);
+    ASSERT_EQ(bare->land_point_count, 2);
+    EXPECT_EQ(bare->land_points[1].x, 50);
 }

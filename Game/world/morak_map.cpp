@@ -69,8 +69,11 @@ MORAK_Random_Map_Script_Module::MORAK_Random_Map_Script_Module(const char* name,
     }
 }
 
-int MORAK_Random_Map_Script_Module::generate(VOK_Map*) {
-    return 1;
+int MORAK_Random_Map_Script_Module::generate(VOK_Map* map) {
+    // The setup's map type (which defines the labels) comes from the game through the map.
+    if (auto* game_map = dynamic_cast<MORAK_Map*>(map); game_map && game_map->game_hooks())
+        setup.map_type = game_map->game_hooks()->get_map_type();
+    return VOK_Random_Map_Script_Module::generate(map);
 }
 
 void MORAK_Random_Map_Script_Module::register_commands() {
