@@ -906,12 +906,14 @@ void VOK_Random_Map_Script_Module::handle_connection(int command) {
     }
     VOK_Random_Map_Connection& r = b.records[current_connection];
     switch (command) {
+    // A replacement is written into tiles, so it must also be a terrain of the map's table.
     case 82:
-        if (table_terrain_ok(entries[0]->value))
+        if (table_terrain_ok(entries[0]->value) && terrain_ok(entries[0]->value))
             std::fill(std::begin(r.replacements), std::end(r.replacements), entries[0]->value);
         break;
     case 83:
-        if (table_terrain_ok(entries[0]->value) && table_terrain_ok(entries[1]->value))
+        if (table_terrain_ok(entries[0]->value) && table_terrain_ok(entries[1]->value) &&
+            terrain_ok(entries[1]->value))
             r.replacements[entries[0]->value] = entries[1]->value;
         break;
     case 84:
