@@ -56,6 +56,9 @@ class MORAK_Random_Map_Script_Module : public VOK_Random_Map_Script_Module {
     int generate(VOK_Map* map) override;
     void register_commands() override;
     void handle_terrain(int command) override;
+    // Unless the setup places teams by the engine's rule, allied players sit next to each other on
+    // the outline, each land jittered a little along and across it.
+    void place_player_lands() override;
     // 1 when the resource or the file was there.
     int found = 0;
 };
