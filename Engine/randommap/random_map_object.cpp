@@ -5,6 +5,7 @@
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
+#include "Engine/map/passability_map.h"
 #include "Engine/map/zone_map.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
@@ -21,6 +22,8 @@ constexpr int type_civilian_other = 293;
 constexpr int type_never_forced = 50;
 constexpr int class_wall = 6;
 constexpr int civilian_count_attribute = 84;
+// Gates by the direction of a wall run: rising, falling diagonal, row, column.
+constexpr int gate_rising = 667, gate_falling = 659, gate_row = 64, gate_column = 88;
 
 } // namespace
 
@@ -206,9 +209,9 @@ void VOK_Random_Map_Object_Module::place_near(const VOK_Random_Map_Object& r, in
     int type = r.type;
     if (owner && r.civ_variant) type = get_civ_unit_type(type, owner->culture);
     const VOK_Master_Static_Object* t = owner ? owner->get_master_type(type) : nullptr;
-    // Walls follow the rings around the players' homes, which this stage does not build yet.
     if (!t || t->object_class == class_wall) {
         clear_list(&head);
+        if (t) place_walls(owner, type, m, M);
         return;
     }
     std::vector<float> table;
@@ -359,4 +362,59 @@ void VOK_Random_Map_Object_Module::place_clump(const VOK_Random_Map_Object& r, V
         --size;
     }
     clear_list(&head);
+}
+
+void VOK_Random_Map_Object_Module::place_walls(VOK_Player* owner, int type, int m, int M) {
+    if (!owner || owner->number == 0 || !world) return;
+    if (!walls_made) {
+        walls_made = true;
+        const VOK_Player* nature = player(0);
+        const VOK_Master_Static_Object* civilian = nature ? nature->get_master_type(type_civilian) : nullptr;
+        if (!civilian || civilian->terrain_restriction < 0 ||
+            civilian->terrain_restriction >= int(world->terrain_restrictions.size()))
+            return;
+        const std::vector<float>& table = world->terrain_restrictions[size_t(civilian->terrain_restriction)];
+        VOK_Map_Terrain_View view;
+        view.width = width;
+        view.height = height;
+        view.terrain = &map->tiles[0].terrain;
+        view.terrain_stride = sizeof(VOK_Tile);
+        view.grid = map->obstruction_grid.get();
+        VOK_Passability_Map passable(world, table.data(), int32_t(table.size()), view);
+        std::vector<VOK_Player*> players;
+        for (const auto& p : world->players)
+            players.push_back(p.get());
+        walls = passable.get_player_wall_runs(m, M, true, players.data(), int32_t(players.size()));
+    }
+    const size_t p = size_t(owner->number);
+    if (p >= walls.size()) return;
+    int gates[4] = {};
+    for (const VOK_Wall_Run& run : walls[p].runs) {
+        if (!run.open) continue;
+        const int x0 = run.start_x, y0 = run.start_y, x1 = run.end_x, y1 = run.end_y;
+        int skip = 0;
+        if (std::max(std::abs(x0 - x1), std::abs(y0 - y1)) >= 4) {
+            int direction, gate;
+            float gx, gy;
+            if (y0 > y1) direction = 0, gate = gate_rising, gx = float(x0 + 2), gy = float(y0 - 1);
+            else if (x0 < x1 && y0 < y1) direction = 1, gate = gate_falling, gx = float(x0 + 2), gy = float(y0 + 2);
+            else if (x0 < x1) direction = 2, gate = gate_row, gx = float(x0 + 2), gy = float(y0) + 0.5f;
+            else direction = 3, gate = gate_column, gx = float(x0) + 0.5f, gy = float(y0 + 2);
+            if (gates[direction] < 2) {
+                ++gates[direction];
+                make(owner, gate, gx, gy);
+                skip = 4;
+            }
+        }
+        // The run's tiles from its start: x rises toward x1, y moves toward y1.
+        for (int x = x0, y = y0;;) {
+            if (skip > 0) --skip;
+            else make(owner, type, float(x) + 0.5f, float(y) + 0.5f);
+            bool moved = false;
+            if (x < x1) ++x, moved = true;
+            if (y0 > y1 && y > y1) --y, moved = true;
+            else if (y < y1) ++y, moved = true;
+            if (!moved) break;
+        }
+    }
 }

@@ -5,7 +5,10 @@
 // so every rule of a type's placement test holds. Work grid during the stage: 1 free, 0 taken.
 #include "Engine/randommap/random_map_land.h"
 
+#include <memory>
 #include <vector>
+
+struct VOK_Wall_Run_List;
 
 class VOK_Game_World;
 class VOK_Master_Static_Object;
@@ -78,6 +81,8 @@ class VOK_Random_Map_Object_Module : public VOK_RANDOM_MAP_MODULE {
     void place_anywhere(const VOK_Random_Map_Object& r, bool scattered);
     void place_group(const VOK_Random_Map_Object& r, VOK_Player* owner, int type, int x, int y);
     void place_clump(const VOK_Random_Map_Object& r, VOK_Player* owner, int type, int x, int y);
+    // Walls along the runs of the ring around the owner's home, with at most two gates a direction.
+    void place_walls(VOK_Player* owner, int type, int min_distance, int max_distance);
     void collect_candidates(VOK_Random_Map_Cell* head, int x, int y, int radius);
     void mark_area(int x, int y, int r, int type);
     int group_count(const VOK_Random_Map_Object& r);
@@ -87,4 +92,7 @@ class VOK_Random_Map_Object_Module : public VOK_RANDOM_MAP_MODULE {
     VOK_Player* player(int n) const;
     const VOK_Zone_Map* zone_map_for(const std::vector<float>& table);
     const VOK_Zone_Map* zones = nullptr; // the current zone map
+    // Every player's wall runs, made on the first wall record and kept for the others.
+    bool walls_made = false;
+    std::vector<VOK_Wall_Run_List> walls;
 };
