@@ -3,12 +3,10 @@
 // list of records, each near every land point of a land id, anywhere on the map or scattered away
 // from the lands; singly, in groups or in clumps. Objects are made through the owner's master types,
 // so every rule of a type's placement test holds. Work grid during the stage: 1 free, 0 taken.
+#include "Engine/map/passability_map.h"
 #include "Engine/randommap/random_map_land.h"
 
-#include <memory>
 #include <vector>
-
-struct VOK_Wall_Run_List;
 
 class VOK_Game_World;
 class VOK_Master_Static_Object;
