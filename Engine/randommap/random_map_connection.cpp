@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <queue>
 #include <vector>
 
 VOK_Random_Map_Connection::VOK_Random_Map_Connection() {
@@ -68,17 +67,9 @@ int VOK_Random_Map_Connection_Module::run() {
 
 namespace {
 
-// One open entry: the sorted cell list of the design, kept as a heap. Entries are never moved or
-// removed before they are popped, so (key, then the newest first) gives the list's order exactly.
-struct Open_Entry {
-    float key;
-    float value;
-    uint32_t order;
-    int32_t x, y;
-};
-
+// Heap order: the entry that comes later in the sorted list is "less".
 struct Open_Later {
-    bool operator()(const Open_Entry& a, const Open_Entry& b) const {
+    template <class E> bool operator()(const E& a, const E& b) const {
         if (a.key != b.key) return a.key > b.key;
         return a.order < b.order;
     }
@@ -115,7 +106,7 @@ int VOK_Random_Map_Connection_Module::find_path(int sx, int sy, int* goal_x, int
     work(sx, sy) = mark_start;
     work(gx, gy) = mark_goal;
     if (!(cost_at(gx, gy) > 0.0f)) return 0;
-    std::priority_queue<Open_Entry, std::vector<Open_Entry>, Open_Later> open;
+    open.clear();
     uint32_t order = 0;
     int cx = sx, cy = sy;
     float g = 0.0f;
@@ -168,11 +159,13 @@ int VOK_Random_Map_Connection_Module::find_path(int sx, int sy, int* goal_x, int
                 key = value + (s.dx < 0 ? e_left : e_right) + f;
             }
             w = s.mark;
-            open.push({key, value, order++, nx, ny});
+            open.push_back({key, value, order++, nx, ny});
+            std::push_heap(open.begin(), open.end(), Open_Later());
         }
         if (open.empty()) return 0;
-        const Open_Entry next = open.top();
-        open.pop();
+        std::pop_heap(open.begin(), open.end(), Open_Later());
+        const Open_Entry next = open.back();
+        open.pop_back();
         cx = next.x;
         cy = next.y;
         g = next.value;

@@ -8,6 +8,8 @@
 // 11 below right).
 #include "Engine/randommap/random_map_land.h"
 
+#include <vector>
+
 struct VOK_Random_Map_Point {
     int32_t x = 0;
     int32_t y = 0;
@@ -46,6 +48,18 @@ class VOK_Random_Map_Connection_Module : public VOK_RANDOM_MAP_MODULE {
 
     VOK_Random_Map_Connection_Block block;
     int32_t searches = 0; // searches made, for checks
+
+  private:
+    // The open list of a search: the design's sorted cell list kept as a heap. Entries are never
+    // moved or removed before they are popped, so (key, then the newest first) gives the list's
+    // order exactly. Kept between searches for its storage.
+    struct Open_Entry {
+        float key;
+        float value;
+        uint32_t order;
+        int32_t x, y;
+    };
+    std::vector<Open_Entry> open;
 };
 
 // Tiles next to water become shore: 37 for the snow and ice group, 2 for the rest.
