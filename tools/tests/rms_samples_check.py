@@ -2,10 +2,10 @@
 """The sample content's random map scripts through `tarnholt-tool rms-run --builtin` on a world of the
 sample data file, at every map size and with 2 and 8 players: no script errors, the same output on a
 second run, another seed gives another map, and every player has its main building, its workers and
-food, carbon, metal and nova within reach of the building."""
+food, carbon, metal and nova within reach of the building (25 tiles either way, as the stage's
+placement squares measure)."""
 import argparse
 import collections
-import math
 import re
 import subprocess
 import sys
@@ -37,7 +37,7 @@ def check(out, players):
             problems.append("player %d has %d main buildings" % (p, len(mains)))
             continue
         x, y = mains[0][2], mains[0][3]
-        near = [o for o in objects if math.hypot(o[2] - x, o[3] - y) <= REACH]
+        near = [o for o in objects if max(abs(o[2] - x), abs(o[3] - y)) <= REACH]
         if not any(o[0] in WORKERS and o[1] == p for o in near):
             problems.append("player %d has no workers" % p)
         for name, types in RESOURCES.items():
@@ -51,11 +51,14 @@ def main():
     ap.add_argument("--tool", required=True)
     ap.add_argument("--source", required=True)
     ap.add_argument("--data", required=True)
+    ap.add_argument("--only", help="check only the scripts whose file name holds this text")
     args = ap.parse_args()
     archives = open(args.source + "/content/archives.txt").read()
     scripts = sorted(set(re.findall(r"^bina \d+ \S+\.rms file (random/(?!placeholder)\S+\.rms)$", archives, re.M)))
     failures = 0
     for script in scripts:
+        if args.only and args.only not in script:
+            continue
         path = args.source + "/content/" + script
         for size in SIZES:
             for players in (2, 8):
