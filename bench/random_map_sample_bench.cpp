@@ -40,13 +40,14 @@ struct Sample_World : MORAK_World {
 
 struct Sample_Module : VOK_Random_Map_Script_Module {
     std::string script;
-    Sample_Module(const char* name) : VOK_Random_Map_Script_Module(name, 0), script(source((std::string(name) + ".rms").c_str())) {}
+    Sample_Module(const char* name)
+        : VOK_Random_Map_Script_Module(name, 0), script(source((std::string(name) + ".rms").c_str())) {}
     bool read_script_resource(int number, std::string& out) override {
-        out = number == 0           ? script
-              : number == 54000     ? source("base.def")
-              : number == 54300     ? source("players.def")
-              : number == 54301     ? source("wilds.def")
-                                    : std::string();
+        out = number == 0       ? script
+              : number == 54000 ? source("base.def")
+              : number == 54300 ? source("players.def")
+              : number == 54301 ? source("wilds.def")
+                                : std::string();
         return !out.empty();
     }
     std::string language_text(int) const override { return {}; }

@@ -1,11 +1,11 @@
 #include "tools/rms_run.h"
 
+#include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/crc32.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/sim_context.h"
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
-#include "Engine/foundation/byte_io.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Game/units/morak_civilization.h"

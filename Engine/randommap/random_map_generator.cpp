@@ -186,18 +186,21 @@ void VOK_Random_Map_Generator::set_up_lands(int) {
             land_player[b.land_count] = per_player ? k + 1 : 0;
             ++b.land_count;
         }
-        place_numeric_lands(first, margin, b.land_count - first, u8_at(d.lands, at + 17), i32_at(d.lands, at + 20),
-                            i32_at(d.lands, at + 24));
+        place_numeric_lands(first, margin, b.land_count - first, u8_at(d.lands, at + 17),
+                            i32_at(d.lands, at + 20), i32_at(d.lands, at + 24));
     }
 }
 
-void VOK_Random_Map_Generator::place_numeric_lands(int first, int a, int k, int mode, int fixed_x, int fixed_y) {
+void VOK_Random_Map_Generator::place_numeric_lands(int first, int a, int k, int mode, int fixed_x,
+                                                   int fixed_y) {
     VOK_Random::next(); // only logged
     if (k <= 0) return;
     const int w = map->width, h = map->height;
     float d = static_cast<float>(w - 2 * a) / std::sqrt(static_cast<float>(k));
-    if (k >= 4 && k <= 6) d *= 0.9f;
-    else if (k >= 7) d *= 0.8f;
+    if (k >= 4 && k <= 6)
+        d *= 0.9f;
+    else if (k >= 7)
+        d *= 0.8f;
     const float f = 0.9f * d;
     const int bx0 = std::max(int(float(w / 2) - f), a + 1), bx1 = std::min(int(float(w / 2) + f), w - a - 2);
     const int by0 = std::max(int(float(h / 2) - f), a + 1), by1 = std::min(int(float(h / 2) + f), h - a - 2);
@@ -262,8 +265,8 @@ void VOK_Random_Map_Generator::set_up_terrain() {
         const size_t at = size_t(land_entry[i]) * 44;
         const int32_t radius = i32_at(d.lands, at + 32);
         if (radius < 0) continue;
-        terrain_block.avoid[terrain_block.avoid_count++] = {land_block.lands[i].x, land_block.lands[i].y, radius,
-                                                           i32_at(d.lands, at + 36)};
+        terrain_block.avoid[terrain_block.avoid_count++] = {land_block.lands[i].x, land_block.lands[i].y,
+                                                            radius, i32_at(d.lands, at + 36)};
     }
 }
 

@@ -17,7 +17,8 @@ void put(std::vector<uint8_t>& v, size_t at, int32_t value) {
 }
 
 // A land entry: terrain, base size, mark, placement mode, fixed position, share, per-player kind.
-void land_entry(VOK_Map_Definition& d, int terrain, int mark, int mode, int x, int y, int share, int per_player) {
+void land_entry(VOK_Map_Definition& d, int terrain, int mark, int mode, int x, int y, int share,
+                int per_player) {
     const size_t at = d.lands.size();
     d.lands.resize(at + 44, 0);
     put(d.lands, at + 0, 1);
@@ -38,12 +39,12 @@ void land_entry(VOK_Map_Definition& d, int terrain, int mark, int mode, int x, i
 
 VOK_Map_Definition plain_definition() {
     VOK_Map_Definition d;
-    d.fields[6] = 4;   // placement margin
-    d.fields[7] = 0;   // base terrain
-    d.fields[8] = 40;  // land percentage
-    d.fields[3] = 0;   // right margin
-    d.fields[4] = 0;   // bottom margin
-    d.fields[5] = 20;  // fuzziness
+    d.fields[6] = 4;  // placement margin
+    d.fields[7] = 0;  // base terrain
+    d.fields[8] = 40; // land percentage
+    d.fields[3] = 0;  // right margin
+    d.fields[4] = 0;  // bottom margin
+    d.fields[5] = 20; // fuzziness
     return d;
 }
 

@@ -396,10 +396,14 @@ void VOK_Random_Map_Object_Module::place_walls(VOK_Player* owner, int type, int 
         if (std::max(std::abs(x0 - x1), std::abs(y0 - y1)) >= 4) {
             int direction, gate;
             float gx, gy;
-            if (y0 > y1) direction = 0, gate = gate_rising, gx = float(x0 + 2), gy = float(y0 - 1);
-            else if (x0 < x1 && y0 < y1) direction = 1, gate = gate_falling, gx = float(x0 + 2), gy = float(y0 + 2);
-            else if (x0 < x1) direction = 2, gate = gate_row, gx = float(x0 + 2), gy = float(y0) + 0.5f;
-            else direction = 3, gate = gate_column, gx = float(x0) + 0.5f, gy = float(y0 + 2);
+            if (y0 > y1)
+                direction = 0, gate = gate_rising, gx = float(x0 + 2), gy = float(y0 - 1);
+            else if (x0 < x1 && y0 < y1)
+                direction = 1, gate = gate_falling, gx = float(x0 + 2), gy = float(y0 + 2);
+            else if (x0 < x1)
+                direction = 2, gate = gate_row, gx = float(x0 + 2), gy = float(y0) + 0.5f;
+            else
+                direction = 3, gate = gate_column, gx = float(x0) + 0.5f, gy = float(y0 + 2);
             if (gates[direction] < 2) {
                 ++gates[direction];
                 make(owner, gate, gx, gy);
@@ -408,12 +412,16 @@ void VOK_Random_Map_Object_Module::place_walls(VOK_Player* owner, int type, int 
         }
         // The run's tiles from its start: x rises toward x1, y moves toward y1.
         for (int x = x0, y = y0;;) {
-            if (skip > 0) --skip;
-            else make(owner, type, float(x) + 0.5f, float(y) + 0.5f);
+            if (skip > 0)
+                --skip;
+            else
+                make(owner, type, float(x) + 0.5f, float(y) + 0.5f);
             bool moved = false;
             if (x < x1) ++x, moved = true;
-            if (y0 > y1 && y > y1) --y, moved = true;
-            else if (y < y1) ++y, moved = true;
+            if (y0 > y1 && y > y1)
+                --y, moved = true;
+            else if (y < y1)
+                ++y, moved = true;
             if (!moved) break;
         }
     }

@@ -833,8 +833,12 @@ void VOK_Random_Map_Script_Module::handle_object(int command) {
     const int32_t v = numbers[0];
     const int32_t count = std::clamp(v, 0, 255 * 255), reach = std::clamp(v, -1, 255);
     switch (command) {
-    case 49: r.scaling = 1; break;
-    case 87: r.scaling = 2; break;
+    case 49:
+        r.scaling = 1;
+        break;
+    case 87:
+        r.scaling = 2;
+        break;
     case 50:
         if (r.mode == 0) {
             r.group_size = r.number;
@@ -843,11 +847,17 @@ void VOK_Random_Map_Script_Module::handle_object(int command) {
         r.number = count;
         break;
     case 51:
-        if (r.mode == 0) r.number = count;
-        else r.group_size = count;
+        if (r.mode == 0)
+            r.number = count;
+        else
+            r.group_size = count;
         break;
-    case 52: r.group_variance = count; break;
-    case 53: r.group_radius = std::max(reach, 0); break;
+    case 52:
+        r.group_variance = count;
+        break;
+    case 53:
+        r.group_radius = std::max(reach, 0);
+        break;
     case 54:
     case 55:
         if (r.mode == 0) {
@@ -856,10 +866,18 @@ void VOK_Random_Map_Script_Module::handle_object(int command) {
         }
         r.mode = command == 54 ? 1 : 2;
         break;
-    case 56: r.terrain = entries[0]->value; break;
-    case 57: r.owner = 0; break;
-    case 58: r.land_id = 1; break;
-    case 59: r.land_id = saturate(int64_t(v) + 10); break;
+    case 56:
+        r.terrain = entries[0]->value;
+        break;
+    case 57:
+        r.owner = 0;
+        break;
+    case 58:
+        r.land_id = 1;
+        break;
+    case 59:
+        r.land_id = saturate(int64_t(v) + 10);
+        break;
     case 60:
         if (r.land_id == -1) r.land_id = -2;
         r.min_distance = reach;
@@ -868,11 +886,21 @@ void VOK_Random_Map_Script_Module::handle_object(int command) {
         if (r.land_id == -1) r.land_id = -2;
         r.max_distance = reach;
         break;
-    case 78: r.own_spacing = std::max(reach, 0); break;
-    case 93: r.extra_spacing = std::max(reach, 0); break;
-    case 91: r.zone_radius = std::max(reach, 0); break;
-    case 94: r.civ_variant = 1; break;
-    default: not_valid(); break;
+    case 78:
+        r.own_spacing = std::max(reach, 0);
+        break;
+    case 93:
+        r.extra_spacing = std::max(reach, 0);
+        break;
+    case 91:
+        r.zone_radius = std::max(reach, 0);
+        break;
+    case 94:
+        r.civ_variant = 1;
+        break;
+    default:
+        not_valid();
+        break;
     }
 }
 
@@ -1235,8 +1263,10 @@ int VOK_Random_Map_Script_Module::generate(VOK_Map* m) {
     reset_parameters();
     keyword_tree.clear();
     register_commands();
-    if (resource_number == -1) load_resource_script(-1, script_name.c_str());
-    else load_resource_script(resource_number, nullptr);
+    if (resource_number == -1)
+        load_resource_script(-1, script_name.c_str());
+    else
+        load_resource_script(resource_number, nullptr);
     post_pass();
     run_stages();
     free_keywords();

@@ -488,10 +488,11 @@ TEST(RandomMapScript, GenerateRunsTheWholeScriptForTheMapsWorld) {
     auto make = [](const char* name) {
         auto m = std::make_unique<Script_Module>(60, 60, 3);
         m->script_name = name;
-        m->files["s.rms"] = "<lands> player_lands { tiles 100 } <terrain> patch BASE_SAND { tiles 300 clumps 3 "
-                            "avoid_players } <paths> path_players { path_replace G D path_replace BASE_SAND D }";
+        m->files["s.rms"] =
+            "<lands> player_lands { tiles 100 } <terrain> patch BASE_SAND { tiles 300 clumps 3 "
+            "avoid_players } <paths> path_players { path_replace G D path_replace BASE_SAND D }";
         m->resources[VOK_Random_Map_Script_Module::base_definitions] = "constant BASE_SAND 14 constant G 0 "
-                                                                      "constant D 3";
+                                                                       "constant D 3";
         return m;
     };
     auto m = make("s.rms");

@@ -119,10 +119,12 @@ void MORAK_Random_Map_Script_Module::place_player_lands() {
         B = std::max<int64_t>(B, int64_t(l.top) + l.base_size);
     }
     if (n == 0) return;
-    const int64_t d = W * 6 / 10, e = H * 6 / 10, h = 2 * W / 10, s = d + e, step = 2 * s / n, jitter = step / n;
+    const int64_t d = W * 6 / 10, e = H * 6 / 10, h = 2 * W / 10, s = d + e, step = 2 * s / n,
+                  jitter = step / n;
     const int64_t g = h / 2;
     auto scale = [](int64_t v) {
-        return int64_t(random_map_scale(VOK_Random::next(), static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX))));
+        return int64_t(random_map_scale(VOK_Random::next(),
+                                        static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX))));
     };
     int order[8];
     random_map_player_order(order);
@@ -134,13 +136,19 @@ void MORAK_Random_Map_Script_Module::place_player_lands() {
                 if (!waiting[size_t(i)] || land_points[i].player != Q) continue;
                 waiting[size_t(i)] = 0;
                 int64_t t = scale(jitter) + m - jitter / 2;
-                if (t < 0) t += 2 * s;
-                else if (t > 2 * s) t -= 2 * s;
+                if (t < 0)
+                    t += 2 * s;
+                else if (t > 2 * s)
+                    t -= 2 * s;
                 int64_t x, y;
-                if (t < d) x = t + h + A, y = g + B + scale(h) - g;
-                else if (t < s) y = t - d + h + B, x = g + h + d + A + scale(h) - g;
-                else if (t < s + d) x = s - t + h + d + A, y = g + h + e + B + scale(h) - g;
-                else y = s + d - t + h + e + B, x = g + A + scale(h) - g;
+                if (t < d)
+                    x = t + h + A, y = g + B + scale(h) - g;
+                else if (t < s)
+                    y = t - d + h + B, x = g + h + d + A + scale(h) - g;
+                else if (t < s + d)
+                    x = s - t + h + d + A, y = g + h + e + B + scale(h) - g;
+                else
+                    y = s + d - t + h + e + B, x = g + A + scale(h) - g;
                 lb.lands[i].x = static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
                 lb.lands[i].y = static_cast<int32_t>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX));
                 m += step;

@@ -47,9 +47,9 @@ struct MORAK_Cliff_Piece {
 };
 
 // The script module the game map launches: it finds its 'bina' resource (a number other than -1)
-// or its script file "random\<name>" and makes the map from it for the map's world. Its parser also defines the labels
-// of the game setup (map size, team placement, game type, starting resources), and a terrain
-// record for terrain 1 (water) is painted on flat ground only.
+// or its script file "random\<name>" and makes the map from it for the map's world. Its parser also
+// defines the labels of the game setup (map size, team placement, game type, starting resources), and
+// a terrain record for terrain 1 (water) is painted on flat ground only.
 class MORAK_Random_Map_Script_Module : public VOK_Random_Map_Script_Module {
   public:
     MORAK_Random_Map_Script_Module(const char* script_name, int resource_number);
