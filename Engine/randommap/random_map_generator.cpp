@@ -5,6 +5,7 @@
 #include "Engine/foundation/record_io.h"
 #include "Engine/map/map.h"
 #include "Engine/world/game_world.h"
+#include "Engine/world/player.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,7 +151,7 @@ int VOK_Random_Map_Generator::prepare(VOK_Map* m, VOK_Game_World* w, int type, i
     return 1;
 }
 
-void VOK_Random_Map_Generator::set_up_lands(int) {
+void VOK_Random_Map_Generator::set_up_lands(int flag) {
     const VOK_Map_Definition& d = *definition();
     const int w = map->width, h = map->height, n = player_count;
     const int64_t L = land_tiles();
@@ -189,6 +190,67 @@ void VOK_Random_Map_Generator::set_up_lands(int) {
         place_numeric_lands(first, margin, b.land_count - first, u8_at(d.lands, at + 17),
                             i32_at(d.lands, at + 20), i32_at(d.lands, at + 24));
     }
+    if (flag) group_allies();
+}
+
+void VOK_Random_Map_Generator::group_allies() {
+    // Land k stands for player k + 1; at most eight lands take part.
+    const int m = std::min(land_block.land_count, 8);
+    if (m < 2) return;
+    auto allied = [&](int a, int b) {
+        // A player the world lacks is nobody's ally.
+        if (!world || a + 1 >= int(world->players.size()) || b + 1 >= int(world->players.size()))
+            return a == b;
+        const VOK_Player* p = world->players[size_t(a + 1)].get();
+        return a == b || (p && p->get_diplomacy_stance(b + 1) == 0);
+    };
+    int32_t ox[8], oy[8];
+    for (int i = 0; i < m; ++i)
+        ox[i] = land_block.lands[i].x, oy[i] = land_block.lands[i].y;
+    // Each origin's ranking of the others: nearest first, ties in index order.
+    auto ranking = [&](int o, int order[8]) {
+        for (int i = 0; i < m; ++i)
+            order[i] = i;
+        std::stable_sort(order, order + m, [&](int a, int b) {
+            const int64_t da =
+                int64_t(ox[a] - ox[o]) * (ox[a] - ox[o]) + int64_t(oy[a] - oy[o]) * (oy[a] - oy[o]);
+            const int64_t db =
+                int64_t(ox[b] - ox[o]) * (ox[b] - ox[o]) + int64_t(oy[b] - oy[o]) * (oy[b] - oy[o]);
+            return da < db;
+        });
+    };
+    int group_of[8], groups = 0;
+    std::fill(group_of, group_of + 8, -1);
+    for (int i = 0; i < m; ++i) {
+        if (group_of[i] >= 0) continue;
+        for (int j = i; j < m; ++j)
+            if (group_of[j] < 0 && allied(i, j)) group_of[j] = groups;
+        ++groups;
+    }
+    // Group by group, the origins nearest to the lowest origin still free.
+    int origin_group[8];
+    std::fill(origin_group, origin_group + 8, -1);
+    bool taken[8] = {};
+    for (int g = 0; g < groups; ++g) {
+        const int size = int(std::count(group_of, group_of + m, g));
+        int anchor = 0;
+        while (anchor < m && taken[anchor])
+            ++anchor;
+        if (anchor >= m) break;
+        int order[8];
+        ranking(anchor, order);
+        for (int k = 0, got = 0; k < m && got < size; ++k)
+            if (!taken[order[k]]) taken[order[k]] = true, origin_group[order[k]] = g, ++got;
+    }
+    bool has[8] = {};
+    for (int o = 0; o < m; ++o)
+        for (int i = 0; i < m; ++i)
+            if (group_of[i] == origin_group[o] && !has[i]) {
+                has[i] = true;
+                land_block.lands[i].x = ox[o];
+                land_block.lands[i].y = oy[o];
+                break;
+            }
 }
 
 void VOK_Random_Map_Generator::place_numeric_lands(int first, int a, int k, int mode, int fixed_x,

@@ -53,6 +53,9 @@ class VOK_Random_Map_Generator {
     // Origins for count land records from first on, drawn by the entry's placement mode at least
     // margin tiles from the edges.
     void place_numeric_lands(int first, int margin, int count, int mode, int fixed_x, int fixed_y);
+    // Hands the first eight lands' origins out again so that allied players get origins near one
+    // another: each group of allies takes the origins nearest to the lowest origin still free.
+    void group_allies();
 
     std::vector<VOK_Map_Definition> definitions;
     VOK_Game_World* world = nullptr;

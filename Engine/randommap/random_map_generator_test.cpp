@@ -3,6 +3,8 @@
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
+#include "Engine/world/game_world.h"
+#include "Engine/world/player.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,43 @@ TEST(RandomMapGenerator, SameSeedSameMapAndNoPlayersNoLands) {
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
     make(3, 0, none); // no players: no lands and no division by zero
+}
+
+TEST(RandomMapGenerator, AlliesTakeOriginsNearOneAnother) {
+    VOK_Map_Definition d = plain_definition();
+    // Four single lands at fixed places: two near (10, 10), two near (50, 50).
+    land_entry(d, 5, 1, 1, 10, 10, 10, 0);
+    land_entry(d, 5, 1, 1, 50, 50, 10, 0);
+    land_entry(d, 5, 1, 1, 12, 10, 10, 0);
+    land_entry(d, 5, 1, 1, 52, 50, 10, 0);
+    VOK_Game_World world;
+    for (int p = 0; p < 5; ++p)
+        world.players.push_back(std::make_unique<VOK_Player>(&world, p, 1));
+    for (int p = 0; p < 5; ++p) { // stances toward every player of the world, made one by one
+        world.players[size_t(p)]->stances.assign(5, 3);
+        world.players[size_t(p)]->stances[size_t(p)] = 0;
+    }
+    // Players 1 and 2 are allies (lands 0 and 1), as are 3 and 4 (lands 2 and 3).
+    for (auto [a, b] : {std::pair{1, 2}, std::pair{3, 4}}) {
+        world.players[size_t(a)]->set_diplomacy_stance(b, 0);
+        world.players[size_t(b)]->set_diplomacy_stance(a, 0);
+    }
+    for (int flag : {0, 1}) {
+        VOK_Random_Map_Generator g;
+        g.definitions.push_back(d);
+        Blank_Map map;
+        ASSERT_EQ(g.prepare(&map, &world, 0, 4, flag), 1);
+        const auto& l = g.land_block.lands;
+        if (!flag) {
+            EXPECT_EQ(l[1].x, 50);
+            continue;
+        }
+        EXPECT_EQ(l[0].x, 10);
+        EXPECT_EQ(l[1].x, 12);
+        EXPECT_EQ(l[2].x, 50);
+        EXPECT_EQ(l[3].x, 52);
+        g.finish();
+    }
 }
 
 } // namespace

@@ -1026,6 +1026,9 @@ void VOK_Random_Map_Script_Module::scale_records() {
 int VOK_Random_Map_Script_Module::run_stages(unsigned only) {
     if (!map) return 0;
     if (!work_grid) allocate_work_grids();
+    // The stages of an earlier run go first: a child list is made per run.
+    while (!children().empty())
+        delete children().front();
     if (land_used) terrain_used = object_used = 1;
     if (terrain_used) object_used = 1;
     // Children are made in this order; the run sorts them by priority.
