@@ -1,4 +1,5 @@
 #include "Game/world/morak_map.h"
+#include "Game/world/morak_map_generator.h"
 
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/random.h"
@@ -202,6 +203,8 @@ std::unique_ptr<MORAK_Map> MORAK_Map::MORAK_Map_from_stream(int stream, VOK_Soun
                                                             int generator_flag, VOK_Game_World* w) {
     auto map = std::make_unique<MORAK_Map>();
     if (!map->read_from_stream(stream, sounds, sound_count, generator_flag, w)) return nullptr;
+    // The game varies the numeric maps of the definitions the engine read.
+    if (map->generator) map->generator = MORAK_Random_Map_Generator::from_engine(std::move(*map->generator));
     return map;
 }
 
