@@ -1,0 +1,97 @@
+// A formation of 40 units on a blank 255 x 255 map:
+// - the layout of the 40 (Line, Column, Box, Phalanx) built and assigned from scratch;
+// - one tick of a marching formation (its body on a long path, every member steered to its place);
+// - one tick of a settled formation (every member on its place).
+// Reported per member (items processed).
+#include "Engine/behaviour/behaviour_test_support.h"
+#include "Engine/behaviour/formation.h"
+#include "Engine/map/waypoint_list.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int members = 40;
+
+struct Formation_Scene {
+    std::unique_ptr<VOK_Game_World> world = objects_test::small_world<behaviour_test::Hiding_World>(255, 255);
+    VOK_Formation* f = nullptr;
+
+    Formation_Scene() {
+        VOK_Game_World& w = *world;
+        VOK_Player* p = w.get_player(1);
+        auto walker = objects_test::zero_type<VOK_Master_Moving_Object>(6, 30, 10);
+        walker->speed = 1.0f;
+        walker->turn_rate = walker->turn_reference_speed = VOK_Master_Static_Object::largest_float;
+        walker->terrain_restriction = 0;
+        walker->object_class = 13;
+        walker->size_x = walker->size_y = 0.2f;
+        p->master_types.push_back(std::move(walker));
+        w.tick_seconds = 0.1f;
+        f = w.create_formation(1);
+        f->owner = 1;
+        for (int i = 0; i < members; ++i) {
+            auto* u = behaviour_test::unit(w, 1, 20.5f + static_cast<float>(i % 8),
+                                           20.5f + static_cast<float>(i / 8));
+            u->set_unit_ai(std::make_unique<UnitAIModule>(u, 10));
+            f->add_member(u->id, -1);
+        }
+        f->update();
+        f->end_tick();
+    }
+};
+
+void BM_FormationLayout(benchmark::State& state) {
+    Formation_Scene s;
+    const int32_t type = static_cast<int32_t>(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s.f->choose_layout(type));
+    state.SetItemsProcessed(state.iterations() * members);
+}
+BENCHMARK(BM_FormationLayout)
+    ->Arg(VOK_Formation::type_line)
+    ->Arg(VOK_Formation::type_column)
+    ->Arg(VOK_Formation::type_box)
+    ->Arg(VOK_Formation::type_phalanx);
+
+void BM_FormationMarchingTick(benchmark::State& state) {
+    Formation_Scene s;
+    VOK_Waypoint_List* path = s.world->create_path();
+    path->add_point({s.f->position.x, 0.0f, s.f->position.z});
+    path->add_point({240.0f, 0.0f, 240.0f});
+    path->compute_length();
+    s.f->set_speed_limit(1.0f);
+    s.f->head->set_path(path);
+    for (auto _ : state) {
+        // keep marching: start again from the same place when the path runs out
+        if (!s.f->head->path) {
+            state.PauseTiming();
+            s.f->set_position(24.0f, 0.0f, 22.0f);
+            s.f->head->set_path(path);
+            state.ResumeTiming();
+        }
+        s.world->world_time += 100;
+        benchmark::DoNotOptimize(s.f->update());
+        s.f->end_tick();
+    }
+    state.SetItemsProcessed(state.iterations() * members);
+}
+BENCHMARK(BM_FormationMarchingTick);
+
+void BM_FormationSettledTick(benchmark::State& state) {
+    Formation_Scene s;
+    for (int i = 0; i < 20; ++i) {
+        s.world->world_time += 100;
+        s.f->update();
+        s.f->end_tick();
+    }
+    for (auto _ : state) {
+        s.world->world_time += 100;
+        benchmark::DoNotOptimize(s.f->update());
+        s.f->end_tick();
+    }
+    state.SetItemsProcessed(state.iterations() * members);
+}
+BENCHMARK(BM_FormationSettledTick);
+
+} // namespace
