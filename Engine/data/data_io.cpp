@@ -74,6 +74,11 @@ bool VOK_Memory_In::source_failed() const {
 void VOK_Stream_In::read(void* buffer, size_t n) {
     VOK_Save_Stream::read(stream_, buffer, static_cast<int>(n));
 }
+size_t VOK_Stream_In::remaining() const {
+    const int64_t bound = VOK_Save_Stream::readable_bound(stream_);
+    return bound < 0 ? SIZE_MAX : static_cast<size_t>(bound);
+}
+
 bool VOK_Stream_In::at_end() {
     return VOK_Save_Stream::at_end(stream_);
 }

@@ -18,7 +18,8 @@ class VOK_Data_In {
     // transfers
     // Exactly n bytes; on a short read the missing bytes are zeros and the error flag is set.
     virtual void read(void* buffer, size_t n) = 0;
-    // Bytes known to be left, or SIZE_MAX when the source cannot tell (the save stream).
+    // Bytes that can still be left: exact for memory, the most the rest of its body can decode to for
+    // the save stream (SIZE_MAX when it cannot tell).
     virtual size_t remaining() const = 0;
     // True when nothing is left to read: a file must end where its last record ends.
     virtual bool at_end() { return remaining() == 0; }
@@ -81,7 +82,7 @@ class VOK_Stream_In : public VOK_Data_In {
   public:
     explicit VOK_Stream_In(int stream) : stream_(stream) {}
     void read(void* buffer, size_t n) override;
-    size_t remaining() const override { return SIZE_MAX; }
+    size_t remaining() const override;
     bool at_end() override;
 
   protected:

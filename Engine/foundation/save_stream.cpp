@@ -279,6 +279,18 @@ int64_t VOK_Save_Stream::size(int descriptor) {
     return g.remaining;
 }
 
+int64_t VOK_Save_Stream::readable_bound(int descriptor) {
+    if (descriptor < 0 || descriptor != g.descriptor || g.mode == mode_writing) return -1;
+    if (!compressed) return g.remaining;
+    // DEFLATE's densest code is a 258-byte match in two bits: 1032 bytes out for each byte in. The
+    // decoder's bit buffer and a match cut at the window's end are covered by a window's worth more.
+    constexpr int64_t densest = 1032;
+    if (g.mode != mode_reading) return g.remaining * densest + window_bytes;
+    const int64_t window_left = std::max(g.window_valid - g.window_pos, 0);
+    if (g.body_ended) return window_left;
+    return window_left + static_cast<int64_t>(g.input_size - g.input_offset) * densest + window_bytes;
+}
+
 bool VOK_Save_Stream::at_end(int descriptor) {
     if (descriptor < 0 || descriptor != g.descriptor) return false;
     if (!compressed) return g.remaining == 0 && !read_error;

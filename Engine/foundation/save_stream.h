@@ -62,6 +62,11 @@ class VOK_Save_Stream {
     // Bytes from the position to the end of a stream just opened (or attached), before any transfer:
     // loaders compare it with the largest file their format can hold before reading. -1 otherwise.
     static int64_t size(int descriptor);
+    // Most body bytes that can still be read: the rest of the decoded window and all that the
+    // compressed bytes not yet decoded could expand to (or, uncompressed, the bytes left in the file).
+    // A loader compares a count with it before it allocates for the count. -1 for another descriptor
+    // or a stream being written.
+    static int64_t readable_bound(int descriptor);
     // True when the body has been read to its last byte and nothing follows it in the file. A loader
     // that has read all that its counts announce asks this to refuse a file with bytes past them.
     static bool at_end(int descriptor);

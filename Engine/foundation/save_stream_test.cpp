@@ -409,3 +409,32 @@ TEST(SaveStream, AFileLargerThanAnyStreamIsRefusedUnread) {
     VOK_Save_Stream::close(fd);
     std::remove(test_file);
 }
+
+TEST(SaveStream, ReadableBoundNeverUndercountsAndStaysNearTheFileSize) {
+    // Loaders weigh a count read from the body against this bound before they allocate: it must
+    // never be below what is really left, and a small file must never promise gigabytes.
+    const Bytes header = {'H', 1};
+    const std::pair<const char*, Bytes> bodies[] = {
+        {"run of one byte", run_bytes(300000, 7)}, {"random", random_bytes(90000)}, {"one byte", {9}}};
+    for (const auto& [name, body] : bodies) {
+        SCOPED_TRACE(name);
+        write_stream(header, body, {777});
+        const int64_t file_size = static_cast<int64_t>(file_bytes(test_file).size());
+        const int fd = VOK_Save_Stream::open(test_file, plat_o_rdonly);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(VOK_Save_Stream::readable_bound(fd ^ 1), -1);
+        Bytes h(header.size());
+        VOK_Save_Stream::read_raw(fd, h.data(), static_cast<int>(h.size()));
+        Bytes piece(40000);
+        for (size_t pos = 0;; pos += piece.size()) {
+            const int64_t bound = VOK_Save_Stream::readable_bound(fd);
+            EXPECT_GE(bound, static_cast<int64_t>(body.size()) - static_cast<int64_t>(std::min(pos, body.size())));
+            EXPECT_LE(bound, file_size * 1032 + 2 * 65536);
+            if (pos >= body.size()) break;
+            VOK_Save_Stream::read(fd, piece.data(), static_cast<int>(std::min(piece.size(), body.size() - pos)));
+        }
+        EXPECT_EQ(VOK_Save_Stream::read_error, 0);
+        EXPECT_EQ(VOK_Save_Stream::close(fd), 0);
+    }
+    std::remove(test_file);
+}

@@ -1,29 +1,11 @@
 #include "Engine/map/waypoint_list.h"
 
 #include "Engine/data/data_io.h"
-#include "Engine/foundation/byte_io.h"
-#include "Engine/foundation/save_stream.h"
 
 #include <cmath>
 #include <new>
 
 namespace {
-
-int32_t read_i32(int descriptor) {
-    uint8_t b[4];
-    VOK_Save_Stream::read(descriptor, b, 4);
-    return Byte_Reader(b, 4).i32();
-}
-
-float read_f32(int descriptor) {
-    uint8_t b[4];
-    VOK_Save_Stream::read(descriptor, b, 4);
-    return Byte_Reader(b, 4).f32();
-}
-
-void write_out(int descriptor, const Byte_Writer& out) {
-    VOK_Save_Stream::write(descriptor, out.data().data(), static_cast<int>(out.size()));
-}
 
 float distance3(const XYZPoint& a, const XYZPoint& b) {
     const float dx = b.x - a.x, dz = b.z - a.z, dy = b.y - a.y;
@@ -171,51 +153,13 @@ void VOK_Waypoint_List::copy_to(VOK_Waypoint_List* destination) const {
 }
 
 void VOK_Waypoint_List::save(int descriptor) const {
-    Byte_Writer out;
-    out.i32(id_);
-    out.i32(count_);
-    for (int32_t i = 0; i < count_; ++i) {
-        out.f32(points_[i].x);
-        out.f32(points_[i].z);
-        out.f32(points_[i].y);
-    }
-    out.f32(length_);
-    out.u32(creation_time);
-    out.u32(flags);
-    out.i32(reference_count);
-    out.i32(object_count_);
-    for (int32_t i = 0; i < object_count_; ++i)
-        out.i32(objects_[i]);
-    write_out(descriptor, out);
+    VOK_Stream_Out out(descriptor);
+    save(out);
 }
 
 int VOK_Waypoint_List::load(int descriptor) {
-    id_ = read_i32(descriptor);
-    const int32_t n = read_i32(descriptor);
-    if (VOK_Save_Stream::read_error || n < 0 || n > max_saved_points) return 0;
-    for (int32_t i = 0; i < n; ++i) {
-        XYZPoint p;
-        p.x = read_f32(descriptor);
-        p.z = read_f32(descriptor);
-        p.y = read_f32(descriptor);
-        if (VOK_Save_Stream::read_error) return 0;
-        if (!add_point(p)) return 0;
-    }
-    length_ = read_f32(descriptor);
-    creation_time = static_cast<uint32_t>(read_i32(descriptor));
-    flags = static_cast<uint32_t>(read_i32(descriptor));
-    reference_count = read_i32(descriptor);
-    const int32_t m = read_i32(descriptor);
-    if (VOK_Save_Stream::read_error || m < 0 || m > max_saved_object_ids) return 0;
-    if (m == 0) return 1;
-    std::unique_ptr<int32_t[]> ids(new (std::nothrow) int32_t[static_cast<size_t>(m)]);
-    if (!ids) return 0;
-    for (int32_t i = 0; i < m; ++i)
-        ids[i] = read_i32(descriptor);
-    if (VOK_Save_Stream::read_error) return 0;
-    objects_ = std::move(ids);
-    object_count_ = m;
-    return 1;
+    VOK_Stream_In in(descriptor);
+    return load(in);
 }
 
 void VOK_Waypoint_List::save(VOK_Data_Out& out) const {

@@ -72,14 +72,13 @@ class VOK_Waypoint_List {
     // destination computes its own), creation time, flags and object ids. A null destination: nothing.
     void copy_to(VOK_Waypoint_List* destination) const;
 
-    // The saved record through the open save stream. load refuses (0) a record whose counts are
-    // negative or above the maximums, a stream read error or a failed allocation; what was read stays.
-    void save(int descriptor) const;
-    int load(int descriptor);
-    // The same record through a data input or output (records nested in other records); load also
-    // refuses points and a length that are not finite.
+    // The saved record through a data input or output, or through the open save stream. load refuses
+    // (0) a record whose counts are negative, above the maximums or more than the input can hold,
+    // points or a length that are not finite, a read error or a failed allocation; what was read stays.
     void save(VOK_Data_Out& out) const;
     int load(VOK_Data_In& in);
+    void save(int descriptor) const;
+    int load(int descriptor);
 
     // read access
     int32_t id() const { return id_; }

@@ -71,7 +71,7 @@ class VOK_Moving_Object : public VOK_Animated_Object {
     int order_move(VOK_Static_Object* target, float to_x, float to_y, float to_z) override;
 
     // facing
-    void set_angle(float angle);
+    void set_angle(float angle) override;
     float get_angle() const { return facing_angle; }
     bool is_moving() const { return current_speed() > 0.0f; }
     // The facet count used for turning arithmetic: the sprite's, at least 8.

@@ -108,6 +108,26 @@ TEST(MovingObject, FacetsFromAnglesWithAFloorOfEight) {
     }
 }
 
+TEST(MovingObject, CreatedObjectsTakeTheirStateAndFacing) {
+    // Scenario files and pasted areas make objects with a state and an angle.
+    auto w = moving_world();
+    ASSERT_TRUE(w);
+    VOK_Player* p = w->get_player(1);
+    const float angle = 2.5f;
+    auto* turned = static_cast<VOK_Moving_Object*>(p->create_object(4.5f, 4.5f, 0.0f, walker_type, 2, angle));
+    ASSERT_TRUE(turned);
+    EXPECT_EQ(turned->get_angle(), angle);
+    auto* unturned = static_cast<VOK_Moving_Object*>(
+        p->create_object(6.5f, 4.5f, 0.0f, walker_type, 0, std::numeric_limits<float>::quiet_NaN()));
+    ASSERT_TRUE(unturned);
+    EXPECT_TRUE(std::isfinite(unturned->get_angle()));
+    VOK_Static_Object* dying = p->create_object(8.5f, 4.5f, 0.0f, walker_type, 4, angle);
+    ASSERT_TRUE(dying);
+    EXPECT_EQ(dying->hit_points, 0.0f);
+    EXPECT_NE(static_cast<VOK_Moving_Object*>(dying)->get_angle(), angle);
+    EXPECT_EQ(p->create_object(8.5f, 4.5f, 0.0f, 999, 2, angle), nullptr);
+}
+
 TEST(MovingObject, TurningTowardAPoint) {
     auto w = moving_world();
     ASSERT_TRUE(w);

@@ -146,6 +146,8 @@ class VOK_Static_Object {
     virtual void set_sprite(VOK_Sprite* new_sprite);
     // Turns the facet by delta steps within the sprite's facet count; nothing without facets.
     virtual void rotate_facets(int delta);
+    // Faces the angle (radians); objects that never turn keep their facet.
+    virtual void set_angle(float) {}
 
     // ownership, type and state
     virtual void change_owner(VOK_Player* new_owner);

@@ -889,13 +889,15 @@ VOK_Static_Object* VOK_Player::make_object(int index, float x, float y, float z)
     return o;
 }
 
-VOK_Static_Object* VOK_Player::create_object(float x, float y, float z, int index, uint8_t state, float) {
+VOK_Static_Object* VOK_Player::create_object(float x, float y, float z, int index, uint8_t state, float angle) {
     VOK_Static_Object* o = make_object(index, x, y, z);
     if (!o) return nullptr;
     if (state >= 7)
         o->kill();
     else if (state >= 3)
-        o->hit_points = 0.0f;
+        o->start_dying();
+    else if (std::isfinite(angle)) // angles come from files and pasted areas
+        o->set_angle(angle);
     return o;
 }
 
