@@ -1,8 +1,8 @@
 // Formations: roles, membership, stance and type votes, every layout for 1 to 50 members of mixed
 // roles, the trail, re-forming on turns, the member steering and the saved record (also written for
 // the outside reader, tools/tests/formation_checks.py, when TARNHOLT_BEHAVIOUR_RECORDS names a folder).
-#include "Engine/behaviour/behaviour_test_support.h"
 #include "Engine/behaviour/formation.h"
+#include "Engine/behaviour/formation_test_support.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/foundation/save_stream.h"
 #include "Platform/file.h"
@@ -15,47 +15,9 @@
 #include <string>
 
 using namespace behaviour_test;
+using namespace formation_test;
 
 namespace {
-
-// master type ids of the fixture (indices after the walker and the post), by object class
-constexpr int type_body = 8, type_ranged = 9, type_support = 10, type_none = 11, type_horde = 12,
-              type_big = 13;
-
-struct Formation_World {
-    std::unique_ptr<VOK_Game_World> w = unit_world();
-    Formation_World() {
-        for (int i = 0; i < w->get_player_count(); ++i) {
-            VOK_Player* p = w->get_player(i);
-            const struct {
-                int id, object_class;
-                float radius, range;
-            } types[] = {{type_body, 13, 0.2f, 0.0f},    {type_ranged, 15, 0.2f, 5.0f},
-                         {type_support, 35, 0.2f, 0.0f}, {type_none, 3, 0.2f, 0.0f},
-                         {type_horde, 1, 0.2f, 0.0f},    {type_big, 11, 0.4f, 1.0f}};
-            for (const auto& t : types) {
-                auto m =
-                    objects_test::zero_type<VOK_Master_Combat_Object>(static_cast<int16_t>(t.id), 70, 10);
-                m->object_class = static_cast<int16_t>(t.object_class);
-                m->size_x = m->size_y = t.radius;
-                m->max_range = t.range;
-                m->speed = 1.0f;
-                m->terrain_restriction = 0;
-                p->master_types.push_back(std::move(m));
-            }
-        }
-    }
-    Test_Unit* add(int type, float x, float y, int player = 1) {
-        Test_Unit* u = unit(*w, player, x, y, type);
-        u->set_unit_ai(std::make_unique<UnitAIModule>(u, 10));
-        return u;
-    }
-    VOK_Formation* formation(int player = 1) {
-        VOK_Formation* f = w->create_formation(1);
-        f->owner = player;
-        return f;
-    }
-};
 
 // The place of each member; every existing member holds exactly one.
 std::set<std::pair<float, float>> goals_of(const VOK_Formation& f) {
@@ -213,7 +175,8 @@ TEST(Formation, EveryLayoutPlacesEveryMember) {
             }
             EXPECT_EQ(static_cast<int>(held.size()), n) << VOK_Formation::type_name(type) << " " << n;
             if (type != VOK_Formation::type_horde && type != VOK_Formation::type_plan && n <= 9) {
-                EXPECT_EQ(static_cast<int>(goals_of(*f).size()), n) << VOK_Formation::type_name(type) << " " << n;
+                EXPECT_EQ(static_cast<int>(goals_of(*f).size()), n)
+                    << VOK_Formation::type_name(type) << " " << n;
             }
         }
 }
