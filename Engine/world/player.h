@@ -133,6 +133,10 @@ class VOK_Player {
     virtual int remove_object(VOK_Static_Object* object, int dormant, int third, int32_t hint = -1);
     virtual void write_status_log(void*, int) {}
     virtual void handle_notification(int, int, int, float, float, float) {}
+    // A unit AI order for one of the player's own units (command type 10); 0 when the unit is gone,
+    // not the player's or has no unit AI.
+    int do_unit_ai_order(int32_t issuer, int32_t unit, int32_t code, int32_t target, int32_t kind, float x, float y,
+                         float z, float range, int immediate, int push_current, int32_t parameter);
     // Research: the engine keeps no research state (none); the game-layer player owns one.
     virtual VOK_Player_Research* get_research_state() { return nullptr; }
     // Statistics event of a completed age research (kinds 0..2); the game layer records it.
