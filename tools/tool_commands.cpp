@@ -72,6 +72,8 @@ const char* usage_text =
     "            [--records FILE]  (the units saved at the end; a twin loads them and steps on beside)\n"
     "            [--unit-ai] [--stance S]  (every unit an engine unit AI, stance 0..3, default 3;\n"
     "                                --wander then orders idle units to move as order 710)\n"
+    "            [--orders]  (from step 100, every 50 steps, each player's units by 40 get one\n"
+    "                        command through the processor: types 3, 0, 21, 23, 18, 1 in turn)\n"
     "            [--load-caches FILE] [--caches FILE]\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
     "                                SCRIPT lines \"STEP NAME ARGS...\" send commands before their\n"
@@ -673,7 +675,7 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
                        {"--seed", "--ticks", "--players", "--commands", "--size", "--map", "--units", "--unit-type",
                         "--records", "--stance", "--load", "--scenario", "--load-caches", "--caches", "--view",
                         "--detail", "--viewer", "--terrain"},
-                       {"--trace", "--wander", "--dump", "--unit-ai"}, opt, error))
+                       {"--trace", "--wander", "--dump", "--unit-ai", "--orders"}, opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
     World_Run_Units_Options unit_options;

@@ -2,7 +2,8 @@
 """A saved formation checked from outside. The behaviour tests write a formation of seven units with a
 Column before its Line layout, a trail, a waypoint, siblings and an extra id through the save stream;
 Python inflates the raw DEFLATE body and walks the record field by field with struct; the copy loaded
-and saved again is the same bytes."""
+and saved again is the same bytes. Then world-run with group orders: reruns print the same lines, the
+orders change the run, and --orders with --wander is refused."""
 import argparse
 import math
 import os
@@ -13,6 +14,8 @@ import zlib
 
 P = argparse.ArgumentParser()
 P.add_argument("--tests", required=True)
+P.add_argument("--tool", required=True)
+P.add_argument("--data", required=True)
 P.add_argument("--work", required=True)
 ARGS = P.parse_args()
 os.makedirs(ARGS.work, exist_ok=True)
@@ -154,7 +157,22 @@ def main():
     check(0 <= f["idle"] < 750 + 3000, "the idle phase")
 
 
+def orders():
+    base = [ARGS.tool, "world-run", ARGS.data, "--players", "3", "--size", "64", "--units", "45", "--unit-type", "44",
+            "--unit-ai", "--ticks", "500"]
+    run = lambda *extra: subprocess.run(base + list(extra), capture_output=True, text=True)
+    a, b, plain = run("--orders"), run("--orders"), run()
+    check(a.returncode == 0 and a.stdout != "" and a.stdout == b.stdout, "runs with orders repeat their lines")
+    lines = a.stdout.splitlines()
+    check(len(lines) == 5 and all(len(l.split()) == len(plain.stdout.splitlines()[0].split()) for l in lines),
+          "the 100-step lines keep their form")
+    check(plain.returncode == 0 and a.stdout != plain.stdout, "the orders change the run")
+    bad = run("--orders", "--wander")
+    check(bad.returncode == 2 and "--orders" in bad.stderr, "--orders with --wander is refused")
+
+
 main()
+orders()
 if FAILED:
     print("%d check(s) failed" % len(FAILED))
     sys.exit(1)
