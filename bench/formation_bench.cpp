@@ -2,9 +2,12 @@
 // - the layout of the 40 (Line, Column, Box, Phalanx) built and assigned from scratch;
 // - one tick of a marching formation (its body on a long path, every member steered to its place);
 // - one tick of a settled formation (every member on its place).
+// - the split of a 40-unit group order into formations and loose units: two clusters, or scattered;
+// - attack places for 40 round a 4 x 4 building.
 // Reported per member (items processed).
 #include "Engine/behaviour/behaviour_test_support.h"
 #include "Engine/behaviour/formation.h"
+#include "Engine/behaviour/unit_group.h"
 #include "Engine/map/waypoint_list.h"
 
 #include <benchmark/benchmark.h>
@@ -93,5 +96,51 @@ void BM_FormationSettledTick(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * members);
 }
 BENCHMARK(BM_FormationSettledTick);
+
+void BM_UnitGroupSplit(benchmark::State& state) {
+    Formation_Scene s;
+    const bool scattered = state.range(0) == 1;
+    std::vector<int32_t> ids(s.f->members);
+    // two clusters of 20, or units 9 tiles apart
+    for (size_t i = 0; i < ids.size(); ++i) {
+        VOK_Static_Object* o = s.world->get_object(ids[i]);
+        const float x = scattered ? 5.5f + 9.0f * static_cast<float>(i % 8)
+                                  : (i < 20 ? 20.5f : 120.5f) + static_cast<float>(i % 5);
+        const float y =
+            scattered ? 5.5f + 9.0f * static_cast<float>(i / 8) : 20.5f + static_cast<float>(i % 20 / 5);
+        o->set_position(x, y, 0.0f);
+        o->formation_id = -1;
+    }
+    s.f->members.clear();
+    VOK_Unit_Group g(s.world.get());
+    for (auto _ : state) {
+        g.build(ids.data(), static_cast<int>(ids.size()), nullptr, 200.0f, 200.0f, 1);
+        benchmark::DoNotOptimize(g.subgroup_count);
+    }
+    state.SetItemsProcessed(state.iterations() * members);
+}
+BENCHMARK(BM_UnitGroupSplit)->Arg(0)->Arg(1);
+
+void BM_AttackPlaces(benchmark::State& state) {
+    Formation_Scene s;
+    VOK_Player* enemy = s.world->get_player(2);
+    auto house = objects_test::zero_type<VOK_Master_Static_Object>(6, 80, 100);
+    house->size_x = house->size_y = 2.0f;
+    enemy->master_types.push_back(std::move(house));
+    VOK_Static_Object* target =
+        enemy->make_object(static_cast<int>(enemy->master_types.size()) - 1, 40.0f, 40.0f, 0.0f);
+    if (!target) {
+        state.SkipWithError("no building");
+        return;
+    }
+    VOK_Unit_Group g(s.world.get());
+    VOK_Attack_Place_List places;
+    for (auto _ : state) {
+        g.place_around_object(*s.f, s.f->members.data(), s.f->member_count(), target, places, nullptr, 0.0f);
+        benchmark::DoNotOptimize(places.places.size());
+    }
+    state.SetItemsProcessed(state.iterations() * members);
+}
+BENCHMARK(BM_AttackPlaces);
 
 } // namespace

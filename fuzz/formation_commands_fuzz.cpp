@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         VOK_Formation* f = w->create_formation(1);
         f->owner = p;
         for (int i = 0; i < 6; ++i) {
-            behaviour_test::Test_Unit* u =
-                behaviour_test::unit(*w, p, 4.5f + static_cast<float>(i), 4.5f + 6.0f * static_cast<float>(p));
+            behaviour_test::Test_Unit* u = behaviour_test::unit(*w, p, 4.5f + static_cast<float>(i),
+                                                                4.5f + 6.0f * static_cast<float>(p));
             u->set_unit_ai(std::make_unique<UnitAIModule>(u, 10));
             if (i < 4) f->add_member(u->id, -1);
         }

@@ -361,10 +361,13 @@ void World_Run_Units::give_orders(long long step) {
         for (size_t at = 0; at < own.size(); at += 40) {
             const std::vector<Tool_Unit*> batch(own.begin() + static_cast<std::ptrdiff_t>(at),
                                                 own.begin() + static_cast<std::ptrdiff_t>(std::min(at + 40, own.size())));
+            // One draw after another: the order of a call's arguments differs between compilers.
             const float x = static_cast<float>(g.below(w.map->width)) + 0.5f;
             const float y = static_cast<float>(g.below(w.map->height)) + 0.5f;
+            const int formation_type = g.below(9);
+            const int stance = g.below(4);
             const std::vector<uint8_t> r =
-                cycle_record(type, player, batch, impl_->units, x, y, g.below(9), g.below(4));
+                cycle_record(type, player, batch, impl_->units, x, y, formation_type, stance);
             w.command_processor->process_command(r.data(), static_cast<int>(r.size()), player);
         }
     }

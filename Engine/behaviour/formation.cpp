@@ -327,7 +327,6 @@ int VOK_Formation_Body::load_body(int stream, VOK_Data_In& in) {
 
 // ---- formation: construction ----
 
-int32_t VOK_Formation::next_command_serial = 0;
 int (*VOK_Formation::protected_flag)(const VOK_Master_Static_Object* master) = nullptr;
 
 const char* VOK_Formation::type_name(int32_t type) {
@@ -1066,7 +1065,7 @@ int VOK_Formation::load_record(int stream, VOK_Data_In& in) {
     for (int32_t& e : extra_ids)
         e = in.i32();
     if (in.failed()) return 0;
-    if (command_serial >= next_command_serial && command_serial != INT32_MAX)
-        next_command_serial = command_serial + 1;
+    if (world && command_serial >= world->group_command_serial && command_serial != INT32_MAX)
+        world->group_command_serial = command_serial + 1;
     return 1;
 }

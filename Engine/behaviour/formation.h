@@ -359,9 +359,6 @@ class VOK_Formation : public VOK_Formation_Body {
     std::vector<int32_t> extra_ids;
     std::vector<int32_t> seen_ids;
 
-    // the process-wide serial of group commands
-    static int32_t next_command_serial;
-
   private:
     void add_to_group(int32_t unit_id, int32_t role);
     void remove_from_groups(int32_t unit_id);

@@ -463,7 +463,7 @@ TEST(Formation, SavedRecordRoundTripsAndRefusesDamage) {
     EXPECT_EQ(copy.members, f->members);
     EXPECT_EQ(copy.layout->type, VOK_Formation::type_line);
     EXPECT_EQ(copy.previous_layout->type, VOK_Formation::type_column);
-    EXPECT_GE(VOK_Formation::next_command_serial, 78);
+    EXPECT_GE(fw.w->group_command_serial, 78);
     EXPECT_EQ(saved(copy), first);
 
     // Damaged records, each refused whole and leaving the formation empty.

@@ -77,13 +77,13 @@ void VOK_Command_Processor::group_step(const VOK_Decoded_Command& d, VOK_Static_
             f->choose_leader();
         }
         if (g.touched_count < VOK_Unit_Group::max_subgroups) g.touched[g.touched_count++] = f->id;
-        f->command_serial = VOK_Formation::next_command_serial;
+        f->command_serial = world->group_command_serial;
         order(*f);
     }
     for (int k = 0; k < g.touched_count; ++k)
         if (VOK_Formation* f = world->get_formation(g.touched[k]))
             f->set_sibling_formations(g.touched, g.touched_count);
-    ++VOK_Formation::next_command_serial;
+    ++world->group_command_serial;
     for (int i = 0; i < g.loose_count; ++i)
         if (VOK_Static_Object* o = world->get_object(g.get_unit(i))) leave_formation_of(world, o);
 }
@@ -216,6 +216,60 @@ void VOK_Command_Processor::do_group_waypoint(const VOK_Decoded_Command& d) {
     if (!world) return;
     const float x = static_cast<float>(d.record[3]), y = static_cast<float>(d.record[4]);
     group_step(d, nullptr, -1.0f, -1.0f, 0, [&](VOK_Formation& f) { f.add_waypoint(x + 0.5f, y + 0.5f); });
+}
+
+void VOK_Command_Processor::do_patrol(const VOK_Decoded_Command& d) {
+    if (!world) return;
+    const uint8_t* r = d.record;
+    const int m = r[2];
+    const int32_t order_code = d.type == command_type_patrol_flagged ? 733 : 711;
+    for (int i = 0; i < d.unit_count; ++i)
+        if (UnitAIModule* ai = d.units[i]->get_unit_ai()) {
+            ai->idle_threshold = 10000;
+            ai->path_search_countdown = 10000;
+            ai->idle_elapsed = 0;
+            ai->clear_waypoints();
+        }
+    // The waypoints from a start, each less than a tile from the last kept one on both axes left out.
+    auto kept_from = [&](float sx, float sy) {
+        std::vector<VOK_Vector3> kept;
+        float px = sx, py = sy;
+        for (int k = 0; k < m; ++k) {
+            const float wx = vok_command_f32(r + 4 + 4 * k), wy = vok_command_f32(r + 44 + 4 * k);
+            if (std::fabs(wx - px) < 1.0f && std::fabs(wy - py) < 1.0f) continue;
+            kept.emplace_back(wx, 0.0f, wy);
+            px = wx, py = wy;
+        }
+        return kept;
+    };
+    const float last_x = vok_command_f32(r + 4 + 4 * (m - 1)), last_y = vok_command_f32(r + 44 + 4 * (m - 1));
+    group_step(d, nullptr, last_x, last_y, 1, [&](VOK_Formation& f) {
+        const std::vector<VOK_Vector3> kept = kept_from(f.position.x, f.position.z);
+        // A patrol that keeps no point gives the formation nothing to move to.
+        if (kept.empty()) return;
+        for (size_t k = 0; k + 1 < kept.size(); ++k)
+            f.add_waypoint(kept[k].x, kept[k].z);
+        f.move_to(nullptr, kept.back().x, kept.back().z, 0.0f, 1, 0,
+                  d.type == command_type_patrol_flagged ? 1 : 0);
+    });
+    VOK_Unit_Group& g = unit_group();
+    for (int i = 0; i < g.loose_count; ++i) {
+        VOK_Static_Object* o = world->get_object(g.get_unit(i));
+        auto* mo = dynamic_cast<VOK_Moving_Object*>(o);
+        if (!mo) continue;
+        mo->clear_user_waypoints();
+        give_companions(o);
+        const std::vector<VOK_Vector3> kept = kept_from(o->x, o->y);
+        if (kept.empty()) continue;
+        for (size_t k = 0; k + 1 < kept.size(); ++k)
+            mo->add_user_waypoint(kept[k].x, kept[k].z, o->z);
+        mo->order_move(nullptr, kept.back().x, kept.back().z, o->z);
+        if (UnitAIModule* ai = o->get_unit_ai()) {
+            ai->set_order(order_code, 1);
+            ai->set_activity(610);
+            ai->set_target(-1, -1, last_x, last_y, o->z);
+        }
+    }
 }
 
 void VOK_Command_Processor::do_order_701(const VOK_Decoded_Command& d) {

@@ -223,3 +223,41 @@ TEST(CommandExecution, GuardLeavesTheFormationAndBadRecordsChangeNothing) {
     ASSERT_EQ(e.run(move({mine}, 3.5f, 3.5f), 2), command_ok);
     EXPECT_EQ(mine->get_unit_ai()->get_order(), -1);
 }
+
+// Patrol waypoints less than a tile apart on both axes are left out; a patrol that keeps none moves no
+// formation.
+TEST(CommandExecution, PatrolsKeepWaypointsATileApart) {
+    auto patrol = [](const std::vector<Test_Unit*>& units,
+                     const std::vector<std::pair<float, float>>& points) {
+        Bytes r(84, 0);
+        r[0] = command_type_patrol, r[1] = static_cast<uint8_t>(units.size()),
+        r[2] = static_cast<uint8_t>(points.size());
+        for (size_t k = 0; k < points.size(); ++k) {
+            vok_command_put_f32(r.data() + 4 + 4 * k, points[k].first);
+            vok_command_put_f32(r.data() + 44 + 4 * k, points[k].second);
+        }
+        return with_ids(r, units);
+    };
+    Execution e;
+    std::vector<Test_Unit*> two = {e.add(type_body, 5.5f, 5.5f), e.add(type_body, 6.5f, 5.5f)};
+    ASSERT_EQ(e.run(patrol(two, {{15.5f, 10.5f}, {16.0f, 10.0f}, {16.3f, 10.4f}})), command_ok);
+    VOK_Formation* f = e.w->get_formation(two[0]->formation_id);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->order, 1);
+    EXPECT_TRUE(f->waypoints.empty());
+    EXPECT_EQ(f->target_x, 15.5f);
+    EXPECT_EQ(two[0]->get_unit_ai()->idle_threshold, 10000u);
+    // Every point within a tile of the formation: nothing to move to.
+    Execution still;
+    std::vector<Test_Unit*> pair = {still.add(type_body, 5.5f, 5.5f), still.add(type_body, 6.5f, 5.5f)};
+    ASSERT_EQ(still.run(patrol(pair, {{6.0f, 5.5f}})), command_ok);
+    VOK_Formation* g = still.w->get_formation(pair[0]->formation_id);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->order, -1);
+    // A loose unit patrols on its own.
+    Execution alone;
+    Test_Unit* u = alone.add(type_horde, 3.5f, 3.5f);
+    ASSERT_EQ(alone.run(patrol({u}, {{8.5f, 3.5f}, {8.7f, 3.9f}, {12.5f, 7.5f}})), command_ok);
+    EXPECT_EQ(u->get_unit_ai()->get_order(), 711);
+    EXPECT_EQ(u->get_unit_ai()->target_x, 12.5f);
+}

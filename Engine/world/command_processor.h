@@ -126,7 +126,9 @@ class VOK_Command_Processor {
     // Types 19 and 20: the units leave their formations and guard or follow the target.
     virtual void do_order_701(const VOK_Decoded_Command& d);
     virtual void do_order_712(const VOK_Decoded_Command& d);
-    virtual void do_patrol(const VOK_Decoded_Command&) {}
+    // Types 21 and 33: formations move along the waypoints they keep; loose units take them as
+    // their own waypoints (types 21 and 33 with orders 711 and 733).
+    virtual void do_patrol(const VOK_Decoded_Command& d);
     // Type 23: the group's formations take the type.
     virtual void do_formation_type(const VOK_Decoded_Command& d);
     virtual void do_group_waypoints(const VOK_Decoded_Command&) {}

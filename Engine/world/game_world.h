@@ -437,6 +437,9 @@ class VOK_Game_World {
     std::vector<std::unique_ptr<VOK_Formation>> formations; // ring order
     int32_t formation_count = 0;
     int32_t next_formation_id = 1;
+    // The serial the next group order stamps into the formations it touches; a loaded formation with
+    // a serial not below it raises it past that serial.
+    int32_t group_command_serial = 0;
     // Player types for next_player_of_type (3 computer), by player index.
     std::vector<uint8_t> player_types;
     // Makers of the civilizations by kind, from the data file and from text; null makes kind 0 only
