@@ -9,6 +9,7 @@
 #include "Engine/behaviour/formation.h"
 #include "Engine/behaviour/unit_group.h"
 #include "Engine/map/waypoint_list.h"
+#include "Engine/objects/moving_object.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,29 +61,46 @@ BENCHMARK(BM_FormationLayout)
 void BM_FormationMarchingTick(benchmark::State& state) {
     Formation_Scene s;
     VOK_Waypoint_List* path = s.world->create_path();
-    path->add_point({s.f->position.x, 0.0f, s.f->position.z});
+    path->add_point({24.0f, 0.0f, 22.0f});
     path->add_point({240.0f, 0.0f, 240.0f});
     path->compute_length();
-    s.f->set_speed_limit(1.0f);
-    s.f->head->set_path(path);
+    std::vector<VOK_Vector3> start;
+    for (int32_t id : s.f->members) {
+        const VOK_Static_Object* o = s.world->get_object(id);
+        start.emplace_back(o->x, o->z, o->y);
+    }
+    // Members stand still here (no unit update), so every 100 ticks the march starts again before
+    // the body leaves them 20 tiles behind.
+    int64_t tick = 0;
     for (auto _ : state) {
-        // keep marching: start again from the same place when the path runs out
-        if (!s.f->head->path) {
+        if (tick++ % 100 == 0) {
             state.PauseTiming();
             s.f->set_position(24.0f, 0.0f, 22.0f);
+            for (size_t i = 0; i < s.f->members.size(); ++i)
+                static_cast<VOK_Moving_Object*>(s.world->get_object(s.f->members[i]))->teleport(start[i]);
+            s.f->head->clear_chain();
             s.f->head->set_path(path);
+            s.f->set_speed_limit(1.0f);
             state.ResumeTiming();
         }
         s.world->world_time += 100;
         benchmark::DoNotOptimize(s.f->update());
         s.f->end_tick();
     }
+    if (s.f->members.size() != static_cast<size_t>(members))
+        state.SkipWithError("members left the formation");
     state.SetItemsProcessed(state.iterations() * members);
 }
 BENCHMARK(BM_FormationMarchingTick);
 
 void BM_FormationSettledTick(benchmark::State& state) {
     Formation_Scene s;
+    // Every member on its place (members stand still here, so they are put there).
+    for (auto& p : s.f->layout->places)
+        if (auto* m = static_cast<VOK_Moving_Object*>(s.world->get_object(p.unit_id))) {
+            m->teleport(p.goal);
+            p.state = 3;
+        }
     for (int i = 0; i < 20; ++i) {
         s.world->world_time += 100;
         s.f->update();

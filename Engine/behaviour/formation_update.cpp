@@ -120,14 +120,13 @@ bool VOK_Formation::update() {
     if (layout && !layout->places.empty()) {
         for (size_t i = 0; i < members.size(); ++i) {
             const int32_t uid = members[i];
-            VOK_Moving_Object* m = member_unit(uid);
             const int p = layout->place_index(uid);
             if (p < 0) {
-                if (m) stop_unless_acting(m);
+                if (VOK_Moving_Object* m = member_unit(uid)) stop_unless_acting(m);
                 continue;
             }
             VOK_Formation_Member_Order& mo = member_orders[i];
-            if (mo.active && m) {
+            if (VOK_Moving_Object* m = mo.active ? member_unit(uid) : nullptr) {
                 // Nothing is counted in the way of the member here, so its own order ends.
                 drop_path(m);
                 mo = {};
