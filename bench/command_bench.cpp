@@ -1,6 +1,7 @@
 // The command pipeline per world tick: computer players' unit AI orders queued, flushed into
 // records, handed to the single-player handler, taken back and decoded (executors empty).
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_transport.h"
 #include "Engine/world/command_processor.h"
 #include "Engine/world/world_test_support.h"
 
@@ -22,7 +23,8 @@ struct Pipeline_World {
         for (int p = 1; p <= 8; ++p)
             for (int i = 0; i < 200; ++i)
                 units[p].push_back(
-                    world_test::add_object(world, world.get_player(p), type.get(), 1.0f + i % 60, 1.0f + p)->id);
+                    world_test::add_object(world, world.get_player(p), type.get(), 1.0f + i % 60, 1.0f + p)
+                        ->id);
     }
 };
 
@@ -35,8 +37,8 @@ void BM_UnitAiOrdersPerTick(benchmark::State& state) {
     for (auto _ : state) {
         for (int p = 1; p <= 8; ++p) {
             for (int i = 0; i < 200; ++i)
-                c->queue_unit_ai_order(p, p, w.units[p][static_cast<size_t>(i)], 706, 1000 + i / 4, 1, 5.0f, 6.0f,
-                                       0.0f, 4.0f, 1, 0, 100);
+                c->queue_unit_ai_order(p, p, w.units[p][static_cast<size_t>(i)], 706, 1000 + i / 4, 1, 5.0f,
+                                       6.0f, 0.0f, 4.0f, 1, 0, 100);
             c->flush_unit_ai_orders();
         }
         int length = 0, sender = 0;
@@ -60,5 +62,29 @@ void BM_EmptyTick(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EmptyTick)->Unit(benchmark::kNanosecond);
+
+// A network game's turn step while the other machine has not reported: nothing arrives, nothing is
+// due, the stall checks find nobody silent for long.
+struct Silent_Session : VOK_Comm_Transport {
+    int32_t Send(uint32_t, uint32_t, const void*, int) override { return comm_ok; }
+    int32_t GetMessageCount(uint32_t, int* count) override {
+        *count = 0;
+        return comm_ok;
+    }
+    int32_t Receive(uint32_t, uint32_t*, void*, int*) override { return comm_err_nomessages; }
+    int32_t GetPlayerName(uint32_t, char*, int*) override { return comm_ok; }
+};
+
+void BM_NetworkTurnStepWaiting(benchmark::State& state) {
+    Silent_Session session;
+    VOK_Comm_Handler host;
+    uint32_t now = 1000;
+    host.clock = [&now] { return now; };
+    const uint32_t ids[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    host.begin_network_game(&session, ids, 1, 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(host.do_turn(0));
+}
+BENCHMARK(BM_NetworkTurnStepWaiting)->Unit(benchmark::kNanosecond);
 
 } // namespace

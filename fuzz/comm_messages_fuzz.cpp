@@ -1,7 +1,8 @@
 // Feeds arbitrary messages from the other seats to a network game's handler, as the transport would
 // deliver them, runs its turn step and takes the commands it grants. Input: records of a sender byte
-// (its low two bits pick seat 1, 3, 4 or a stranger), a 16-bit little-endian length and that many
-// bytes; the handler takes a turn step after every record.
+// (its low two bits pick seat 1, 3, 4 or a stranger; its top bit lets 45 s pass before the record,
+// which wakes the stall checks), a 16-bit little-endian length and that many bytes; the handler
+// takes a turn step after every record.
 #include "Engine/comm/comm_handler.h"
 #include "Engine/comm/comm_transport.h"
 
@@ -50,12 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = 0;
     while (at + 3 <= size) {
         const uint32_t from = senders[data[at] & 3];
+        const uint32_t pause = data[at] & 0x80 ? 45000 : 50;
         const size_t length = data[at + 1] | (static_cast<size_t>(data[at + 2]) << 8);
         at += 3;
         const size_t n = length < size - at ? length : size - at;
         mail.waiting.emplace_back(from, std::vector<uint8_t>(data + at, data + at + n));
         at += n;
-        now += 50;
+        now += pause;
         if (handler.do_turn(0) != 0) {
             int got = 0, player = 0;
             while (const uint8_t* c = handler.next_command(&got, &player)) {

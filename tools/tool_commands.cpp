@@ -1,10 +1,12 @@
 #include "tools/tool_commands.h"
+#include "tools/world_run_net.h"
 #include "tools/world_run_units.h"
 #include "tools/world_run_view.h"
 
 #include "Engine/map/passability_map.h"
 #include "Engine/map/waypoint_list.h"
 
+#include "Engine/comm/comm_handler.h"
 #include "Engine/data/civilization.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/research_list.h"
@@ -17,9 +19,10 @@
 #include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/palette.h"
 #include "Engine/world/campaign_file.h"
+#include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
-#include "Engine/world/world_settings.h"
 #include "Engine/world/player.h"
+#include "Engine/world/world_settings.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_world.h"
 #include "tools/content_output.h"
@@ -29,9 +32,8 @@
 #include "tools/rms_run.h"
 #include "tools/text_util.h"
 #include "tools/world_commands.h"
-#include "Engine/comm/comm_handler.h"
-#include "Engine/world/command_processor.h"
 
+#include "Platform/clock.h"
 #include "Platform/file.h"
 #include <algorithm>
 #include <cctype>
@@ -71,10 +73,13 @@ const char* usage_text =
     "            [--save-at K FILE | --load FILE | --scenario FILE]\n"
     "            [--records FILE]  (the units saved at the end; a twin loads them and steps on beside)\n"
     "            [--unit-ai] [--stance S]  (every unit an engine unit AI, stance 0..3, default 3;\n"
-    "                                --wander then orders idle units to move as order 710)\n"
+    "                                --wander then orders idle units to move as order 710; not\n"
+    "                                with --save-at or --load)\n"
     "            [--orders]  (from step 100, every 50 steps, each player's units by 40 get one\n"
     "                        command through the processor: types 3, 0, 21, 23, 18, 1 in turn)\n"
     "            [--load-caches FILE] [--caches FILE]\n"
+    "            [--host PORT | --join PORT]  (a network game on loopback: the host seat 1, the\n"
+    "                                joining instance seat 2; a step is a turn both reached)\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
     "                                SCRIPT lines \"STEP NAME ARGS...\" send commands before their\n"
     "                                step; --trace prints \"cmd STEP SIZE HEX ok|bad|skip\" for each;\n"
@@ -546,7 +551,6 @@ int data_rewrite(const std::vector<std::string>& a, std::string& error) {
     return 0;
 }
 
-
 // A player of civilization 1 on the data file's research list: age 2 is researched at once, then its
 // research state and its tech tree copy (marked for the civilization and updated) are written to OUT,
 // as a saved game holds them.
@@ -631,10 +635,23 @@ bool world_run_caches(Game_Rules_World& world, const std::string& path, bool wri
     return true;
 }
 
-// world-run's world: its units load as the tool's units again.
+// world-run's world: its units load as the tool's units again, and its saved games end with the
+// units' counts after the body.
 struct World_Run_World : Game_Rules_World {
     VOK_Static_Object* load_object(int type_code, VOK_Data_In& in) override {
         return world_run_load_object(type_code, in, this);
+    }
+    void save_game_body(int stream, int multiplayer) override {
+        Game_Rules_World::save_game_body(stream, multiplayer);
+        VOK_Stream_Out out(stream);
+        world_run_save_counts(*this, out);
+    }
+    int load_game_body(int stream, int multiplayer) override {
+        if (!Game_Rules_World::load_game_body(stream, multiplayer)) return 0;
+        // A file of the engine alone ends with its body: the counts start from 0.
+        if (VOK_Save_Stream::at_end(stream)) return 1;
+        VOK_Stream_In in(stream);
+        return world_run_load_counts(*this, in) && !in.failed() ? 1 : 0;
     }
 };
 
@@ -671,15 +688,21 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
     World_Run_View_Options view_options;
     if (!world_run_take_shot(a, view_options, error)) return 2;
     std::map<std::string, std::string> opt;
-    if (!parse_options(a, 1,
-                       {"--seed", "--ticks", "--players", "--commands", "--size", "--map", "--units", "--unit-type",
-                        "--records", "--stance", "--load", "--scenario", "--load-caches", "--caches", "--view",
-                        "--detail", "--viewer", "--terrain"},
+    if (!parse_options(a, 1, {"--seed",   "--ticks",    "--players",     "--commands", "--size",
+                              "--map",    "--units",    "--unit-type",   "--records",  "--stance",
+                              "--load",   "--scenario", "--load-caches", "--caches",   "--view",
+                              "--detail", "--viewer",   "--terrain",     "--host",     "--join"},
                        {"--trace", "--wander", "--dump", "--unit-ai", "--orders"}, opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
     World_Run_Units_Options unit_options;
     if (!world_run_units_options(opt, unit_options, error)) return 2;
+    // No object level owns a unit AI or an action list yet, so a saved game carries neither: a run
+    // loaded from one would play on without them.
+    if (unit_options.unit_ai && (save_at > 0 || opt.count("--load"))) {
+        error = "--save-at and --load do not keep unit AIs yet: leave out --unit-ai and --stance";
+        return 2;
+    }
     long long seed = 1, ticks = 1000, players = 2;
     if (opt.count("--seed") && !parse_count(opt["--seed"], UINT32_MAX, seed)) {
         error = "--seed needs a number from 0 to 4294967295";
@@ -701,6 +724,19 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
     if (opt.count("--terrain") && (loading || opt.count("--scenario"))) {
         error = "--terrain cannot be given with --load or --scenario";
         return 2;
+    }
+    long long net_port = -1;
+    const bool hosting = opt.count("--host") > 0;
+    if (hosting || opt.count("--join")) {
+        if ((hosting && opt.count("--join")) || opt.count("--load") || opt.count("--scenario") ||
+            save_at >= 0 || !unit_options.records.empty()) {
+            error = "--host and --join go with neither each other nor a saved game, a scenario or --records";
+            return 2;
+        }
+        if (!parse_count(opt[hosting ? "--host" : "--join"], 65535, net_port) || net_port < 1) {
+            error = "--host and --join need a port from 1 to 65535";
+            return 2;
+        }
     }
     // A bad script line stops the run before any step.
     World_Command_Script script;
@@ -724,9 +760,10 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
     world.set_game_speed(1.0f);
     int map_width = unit_options.size, map_height = unit_options.size;
     std::vector<uint8_t> closed;
-    if (!unit_options.map_file.empty() && !read_text_map(unit_options.map_file, map_width, map_height, closed, error))
+    if (!unit_options.map_file.empty() &&
+        !read_text_map(unit_options.map_file, map_width, map_height, closed, error))
         return 1;
-    if (opt.count("--commands") || opt.count("--trace")) world.set_communications(&comm);
+    if (opt.count("--commands") || opt.count("--trace") || net_port > 0) world.set_communications(&comm);
     World_Run_View shots(world, view_options, a[0]);
     World_Run_Units units(world, unit_options, static_cast<uint32_t>(seed));
     long long first_step = 1;
@@ -753,7 +790,8 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
         }
         if (!units.place(error)) return 1;
     } else {
-        if (!world.new_blank_map_game(static_cast<int>(players), map_width, map_height, static_cast<uint32_t>(seed), civ)) {
+        if (!world.new_blank_map_game(static_cast<int>(players), map_width, map_height,
+                                      static_cast<uint32_t>(seed), civ)) {
             error = "cannot start a game on a blank map";
             return 1;
         }
@@ -762,7 +800,12 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
         if (!units.place(error)) return 1;
     }
     if (!shots.prepare(error)) return 1;
-    world.forced_step = 1;
+    // Alone the world takes fixed 100 ms steps; in a network game the turns the handler grants.
+    World_Run_Net net;
+    if (net_port > 0 &&
+        !net.start(comm, hosting, static_cast<uint16_t>(net_port), static_cast<uint32_t>(seed), error))
+        return 1;
+    world.forced_step = net_port > 0 ? 0 : 1;
     world.forced_step_length = 100;
     long long& current_step = world_run_step;
     if (VOK_Command_Processor* c = world.command_processor.get(); c && world.comm) {
@@ -772,7 +815,10 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
                 std::fprintf(out, "cmd %lld %d ", current_step, length);
                 for (int i = 0; i < length; ++i)
                     std::fprintf(out, "%02x", r[i]);
-                std::fprintf(out, " %s\n", verdict == command_ok ? "ok" : verdict == command_bad ? "bad" : "skip");
+                std::fprintf(out, " %s\n",
+                             verdict == command_ok    ? "ok"
+                             : verdict == command_bad ? "bad"
+                                                      : "skip");
             };
     }
     auto save = [&]() {
@@ -790,7 +836,19 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
         current_step = step;
         script.run_step(step, world);
         units.before_step(step);
-        world.update();
+        if (net_port > 0) {
+            // The step is the next turn both machines reached: wait for it.
+            const uint32_t before = world.world_time, began = timeGetTime();
+            for (world.update(); world.world_time == before; world.update()) {
+                if (timeGetTime() - began > 20000) {
+                    error = "the network game stalled at step " + std::to_string(step);
+                    return 1;
+                }
+                plat_sleep(1);
+            }
+        } else {
+            world.update();
+        }
         if (!shots.after_step(step, error)) return 1;
         if (step % 100 == 0) {
             int32_t t1, t2, t3;
@@ -799,6 +857,7 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
         }
         if (step == save_at && !save()) return 1;
     }
+    if (net_port > 0) net.finish(comm);
     if (unit_options.dump) units.dump(out);
     if (opt.count("--caches") && !world_run_caches(world, opt["--caches"], true, error)) return 1;
     if (!units.positions_sound()) {
@@ -811,7 +870,8 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
     if (!units.save_records(unit_options.records, error)) return 1;
     Game_Rules_World twin;
     if (!twin.load_data_file(a[0].c_str(), nullptr, nullptr) ||
-        !twin.new_blank_map_game(static_cast<int>(players), map_width, map_height, static_cast<uint32_t>(seed), civ)) {
+        !twin.new_blank_map_game(static_cast<int>(players), map_width, map_height,
+                                 static_cast<uint32_t>(seed), civ)) {
         error = "cannot set up the twin world";
         return 1;
     }
@@ -868,8 +928,8 @@ int campaign_make(const std::vector<std::string>& a, std::string& error) {
         file_ptrs.push_back(files[i].c_str());
         name_ptrs.push_back(names[i].c_str());
     }
-    if (!VOK_Campaign_File::create(a[0].c_str(), a[1].c_str(), static_cast<int>(files.size()), file_ptrs.data(),
-                                   name_ptrs.data(), folder)) {
+    if (!VOK_Campaign_File::create(a[0].c_str(), a[1].c_str(), static_cast<int>(files.size()),
+                                   file_ptrs.data(), name_ptrs.data(), folder)) {
         error = "cannot write " + a[0];
         return 1;
     }
@@ -889,11 +949,11 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         size_t min_args, max_args;
     };
     static const std::map<std::string, Command> commands = {
-        {"stream-pack", {1, 5}},  {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
-        {"drs-extract", {4, 4}},  {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
-        {"slp-render", {3, 10}},  {"crc32", {1, 1}},         {"tile-search", {5, 5}},
-        {"data-rewrite", {2, 2}}, {"world-run", {1, 53}},    {"research-save", {2, 2}},
-        {"map-run", {1, 3}},      {"rms-parse", {1, 40}},    {"rms-run", {1, 40}},
+        {"stream-pack", {1, 5}},    {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
+        {"drs-extract", {4, 4}},    {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
+        {"slp-render", {3, 10}},    {"crc32", {1, 1}},         {"tile-search", {5, 5}},
+        {"data-rewrite", {2, 2}},   {"world-run", {1, 55}},    {"research-save", {2, 2}},
+        {"map-run", {1, 3}},        {"rms-parse", {1, 40}},    {"rms-run", {1, 40}},
         {"campaign-make", {3, 66}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
@@ -904,7 +964,8 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         std::fprintf(
             err,
             "tarnholt-tool: %s; commands: stream-pack, stream-unpack, drs-list, drs-extract, drs-build, "
-            "slp-info, slp-render, crc32, tile-search, map-run, rms-parse, rms-run, data-rewrite, world-run, research-save, "
+            "slp-info, slp-render, crc32, tile-search, map-run, rms-parse, rms-run, data-rewrite, world-run, "
+            "research-save, "
             "campaign-make "
             "(--help shows "
             "their arguments)\n",

@@ -1,8 +1,13 @@
 #include "Engine/comm/comm_handler.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "Engine/comm/comm_services.h"
+#include "Engine/comm/comm_transport.h"
+#include "Engine/comm/vote_dialog.h"
+#include "Engine/foundation/random.h"
 #include "Engine/foundation/registry.h"
 
 #include "Platform/clock.h"
@@ -13,13 +18,20 @@ namespace {
 VOK_Comm_Handler* g_current = nullptr;
 }
 
-VOK_Comm_Handler::VOK_Comm_Handler() {
-    g_current = this;
-}
+VOK_Comm_Handler::VOK_Comm_Handler() : VOK_Comm_Handler(nullptr, 8, nullptr, nullptr) {}
 
-VOK_Comm_Handler::VOK_Comm_Handler(HWND window_, uint8_t max_players_, VOK_Message_Log*, const uint8_t*)
-    : window(window_), max_players(max_players_ < seats ? max_players_ : seats - 1) {
+VOK_Comm_Handler::VOK_Comm_Handler(HWND window_, uint8_t max_players_, VOK_Message_Log*, const uint8_t* app)
+    : window(window_), max_players(max_players_ < 1 ? 1 : (max_players_ < seats ? max_players_ : seats - 1)) {
     g_current = this;
+    if (app) std::memcpy(app_id, app, sizeof app_id);
+    names.assign(static_cast<size_t>(max_players) + 1, " ");
+    long_names.assign(static_cast<size_t>(max_players) + 1, " ");
+    reporter = std::make_unique<VOK_Comm_Error_Reporter>(window);
+    reporter->posted = [this](int code, int param) {
+        if (notified) notified(code, param);
+    };
+    reset_state();
+    discard_partial_file();
 }
 
 VOK_Comm_Handler::~VOK_Comm_Handler() {
@@ -30,10 +42,227 @@ VOK_Comm_Handler* VOK_Comm_Handler::current() {
     return g_current;
 }
 
+namespace {
+bool is_null_id(const uint8_t (&id)[16]) {
+    return std::all_of(std::begin(id), std::end(id), [](uint8_t b) { return b == 0; });
+}
+} // namespace
+
+void VOK_Comm_Handler::reset_state() {
+    program_state = 3;
+    current_turn = 4;
+    start_turn = 4;
+    host_flag = 0;
+    options_set = 0;
+    launched = 0;
+    my_number = 0;
+    host_number = 0;
+    multiplayer = 0;
+    own_delivery = 0;
+    next_serial = 0;
+    shutting_down = 0;
+    lowest_active = 1;
+    highest_active = max_players;
+    own_name.assign(1, ' ');
+    own_long_name.assign(1, ' ');
+    session_name.assign(1, ' ');
+    const uint32_t t_now = now();
+    for (int n = 0; n < seats; ++n) {
+        contact_time[n] = t_now;
+        last_ping[n] = 0;
+        player_id[n] = 0;
+        player_state[n] = 0;
+        turn_reached[n] = 0;
+        readiness[n] = 0;
+        std::fill(std::begin(options[n]), std::end(options[n]), 0);
+        dropped[n] = 0;
+        game_status[n] = 5;
+        last_serial[n] = 0;
+        quit_turn[n] = 0;
+    }
+    own_id = 0;
+    out_of_order.clear();
+    if (queue) queue->flush_all();
+}
+
+void VOK_Comm_Handler::close() {
+    own_id = 0; // the own player goes with the session
+    reset_state();
+    std::fill(std::begin(session_id), std::end(session_id), 0);
+    std::fill(std::begin(turn_reached), std::end(turn_reached), 0u);
+    transport = nullptr;
+    std::fill(std::begin(service_provider), std::end(service_provider), 0);
+    shared_data.clear();
+    if (vote_dialog) {
+        VOK_Vote_Dialog* d = vote_dialog;
+        vote_dialog = nullptr;
+        if (services) services->delete_vote_dialog(d);
+    }
+    discard_partial_file();
+    command_log.reset();
+    queue.reset();
+    speed_control.reset();
+    sync_check.reset();
+    reporter.reset();
+    discard_partial_file();
+    link_level = get_current_link_level();
+}
+
+int VOK_Comm_Handler::get_current_link_level() const {
+    if (program_state == 4 && current_turn >= 6) return link_game_paused;
+    if (program_state == 5) return current_turn >= 6 ? link_game_running : link_game_loading;
+    if (options_set) return link_options_exchanged;
+    if (own_id != 0) return link_player_created;
+    if (host_flag) return link_session_hosted;
+    if (!is_null_id(session_id)) return link_session_available;
+    if (!is_null_id(service_provider)) return link_service_available;
+    if (transport) return link_release_comm;
+    if (multiplayer) return link_network_chosen;
+    if (my_number == 1) return link_single_player;
+    return link_nothing;
+}
+
+void VOK_Comm_Handler::reset_every_player() {
+    for (int n = 1; n <= max_players; ++n)
+        reset_player(n, 0);
+}
+
+void VOK_Comm_Handler::replace_speed_and_sync() {
+    speed_control = std::make_unique<VOK_Speed_Control>();
+    speed_control->set_adjust_enabled(speed_adjust);
+    sync_check = std::make_unique<VOK_Sync_Check>();
+}
+
+int VOK_Comm_Handler::unlink_one_level() {
+    const uint32_t t_now = now();
+    switch (link_level) {
+    case link_game_running:
+        // Sending the end-of-game statistics to a lobby belongs to the lobby connection.
+        std::fill(std::begin(turn_waits), std::end(turn_waits), 0u);
+        turn_wait_index = 0;
+        turn_wait_start = 0;
+        if (services) services->clear_message_log();
+        last_stall_ping = 0;
+        if (queue) queue->flush_all();
+        launched = 0;
+        shutting_down = 0;
+        break;
+    case link_game_loading:
+        program_state = 3;
+        shutting_down = 0;
+        break;
+    case link_options_exchanged:
+        shared_data.clear();
+        options_set = 0;
+        shutting_down = 0;
+        break;
+    case 11:
+        my_number = 0;
+        own_id = 0;
+        shutting_down = 0;
+        break;
+    case 10:
+        options_set = 0;
+        std::fill(std::begin(contact_time), std::end(contact_time), t_now);
+        shutting_down = 0;
+        break;
+    case link_player_created:
+        own_id = 0;
+        my_number = 0;
+        if (queue) queue->flush_all();
+        shutting_down = 0;
+        break;
+    case link_session_hosted:
+        host_flag = 0;
+        highest_active = max_players;
+        program_state = 3;
+        start_turn = 4;
+        host_number = 0;
+        reset_every_player();
+        if (services) services->clear_message_log();
+        own_id = 0;
+        my_number = 0;
+        current_turn = static_cast<int32_t>(turn_buffer) + 2;
+        launched = 0;
+        shutting_down = 0;
+        replace_speed_and_sync();
+        break;
+    case link_session_available:
+        out_of_order.clear();
+        if (services) services->clear_message_log();
+        std::fill(std::begin(session_id), std::end(session_id), 0);
+        std::fill(std::begin(turn_reached), std::end(turn_reached), 0u);
+        next_serial = 0;
+        reset_every_player();
+        options_set = 0;
+        std::fill(std::begin(game_status), std::end(game_status), 5);
+        highest_active = max_players;
+        program_state = 3;
+        current_turn = 4;
+        start_turn = 4;
+        my_number = 0;
+        own_id = 0;
+        std::fill(std::begin(last_serial), std::end(last_serial), 0u);
+        launched = 0;
+        shutting_down = 0;
+        replace_speed_and_sync();
+        std::fill(std::begin(pending_vote), std::end(pending_vote), 1);
+        break;
+    case link_service_available:
+        transport = nullptr;
+        std::fill(std::begin(service_provider), std::end(service_provider), 0);
+        reset_every_player();
+        options_set = 0;
+        std::fill(std::begin(game_status), std::end(game_status), 5);
+        if (services) services->clear_message_log();
+        session_name.clear();
+        my_number = 0;
+        own_id = 0;
+        shutting_down = 0;
+        break;
+    case link_release_comm:
+        shutting_down = 0;
+        own_delivery = 1;
+        discard_partial_file();
+        transport = nullptr;
+        std::fill(std::begin(service_provider), std::end(service_provider), 0);
+        break;
+    case link_network_chosen:
+    case link_single_player: {
+        const bool network = link_level == link_network_chosen;
+        discard_partial_file();
+        reset_state(); // the network flag goes too
+        my_number = 1;
+        own_name.clear();
+        own_long_name.clear();
+        if (network) {
+            vote_turn = 0;
+            player_state[1] = 2;
+        }
+        break;
+    }
+    default: // 15, 8 and 1 have no step
+        break;
+    }
+    return get_current_link_level();
+}
+
 void VOK_Comm_Handler::unlink_to_level(int level) {
     if (level < 1) level = 1;
-    while (link_level > level)
-        --link_level;
+    // A stored level below the state would skip steps that must run (nothing refreshed it).
+    link_level = std::max(link_level, get_current_link_level());
+    const int start = link_level;
+    while (link_level > level) {
+        const int reached = unlink_one_level();
+        if (reached == start) {
+            std::snprintf(status_text, sizeof status_text, "Unlink from level [ %d ] Failed.\n Stopping ",
+                          start);
+            break;
+        }
+        // A step may leave the level above the next one down (8, 10 and 11 are never computed).
+        link_level = reached < link_level ? reached : link_level - 1;
+    }
+    link_level = get_current_link_level();
 }
 
 void VOK_Comm_Handler::notify_window(int code) {
@@ -64,6 +293,118 @@ int VOK_Comm_Handler::is_player_human(int n) const {
     return s == 2 || s == 5 ? 1 : 0;
 }
 
+const char* VOK_Comm_Handler::get_player_name(int n) const {
+    if (n < 1 || n > max_players) return nullptr;
+    if (n == get_my_player_number()) return own_name.c_str();
+    return names[static_cast<size_t>(n)].c_str();
+}
+
+const char* VOK_Comm_Handler::get_player_long_name(int n) const {
+    if (n < 1 || n > max_players) return nullptr;
+    if (n == get_my_player_number()) return own_long_name.c_str();
+    return long_names[static_cast<size_t>(n)].c_str();
+}
+
+namespace {
+// Names are held to the 127 characters a table entry has room for.
+std::string bounded_name(const char* s) {
+    if (!s) return " ";
+    return std::string(s, strnlen(s, 127));
+}
+} // namespace
+
+void VOK_Comm_Handler::set_player_names(int n, const char* name, const char* long_name) {
+    if (n < 1 || n > max_players) return;
+    names[static_cast<size_t>(n)] = bounded_name(name);
+    long_names[static_cast<size_t>(n)] = bounded_name(long_name);
+}
+
+void VOK_Comm_Handler::set_own_names(const char* name, const char* long_name) {
+    own_name = bounded_name(name);
+    own_long_name = bounded_name(long_name);
+}
+
+int VOK_Comm_Handler::get_player_readiness(int n) const {
+    return n >= 1 && n <= max_players ? readiness[n] : 0;
+}
+
+void VOK_Comm_Handler::set_player_readiness(int n, int value) {
+    if (n >= 1 && n <= max_players) readiness[n] = value;
+}
+
+const uint8_t* VOK_Comm_Handler::get_player_options(int n) const {
+    return n >= 1 && n <= max_players ? options[n] : nullptr;
+}
+
+uint32_t VOK_Comm_Handler::get_player_latency(int n) const {
+    return is_player_human(n) && speed_control ? speed_control->get_latency(n) : 0;
+}
+
+uint32_t VOK_Comm_Handler::get_random_seed() {
+    if (!multiplayer) {
+        VOK_Random::set_state(now());
+        random_seed = static_cast<uint32_t>(VOK_Random::next());
+    }
+    return random_seed;
+}
+
+void VOK_Comm_Handler::recompute_active_range() {
+    lowest_active = 1;
+    highest_active = max_players;
+    for (int n = 1; n <= max_players; ++n)
+        if (get_player_state(n) != 0) {
+            lowest_active = n;
+            break;
+        }
+    for (int n = max_players; n >= 1; --n)
+        if (get_player_state(n) != 0) {
+            highest_active = n;
+            break;
+        }
+}
+
+int VOK_Comm_Handler::all_players_ready() const {
+    for (int n = lowest_active; n <= highest_active; ++n)
+        if (is_player_human(n) && readiness[n] == 0) return 0;
+    return 1;
+}
+
+int VOK_Comm_Handler::find_lost_player() const {
+    if (!transport) return -1;
+    for (int n = 1; n <= max_players; ++n) {
+        if (!is_player_human(n)) continue;
+        int length = 0;
+        if (transport->GetPlayerName(player_id[n], nullptr, &length) == comm_err_invalidplayer) return n;
+    }
+    return -1;
+}
+
+const char* VOK_Comm_Handler::player_status_line(int n) {
+    const int state = get_player_state(n);
+    int text = 1202;
+    if (n >= 1 && n <= max_players && (state == 2 || state == 4 || state == 5)) {
+        if (state == 4)
+            text = 1201;
+        else if (turn_reached[n] <= 3)
+            text = 1203;
+        else if (turn_reached[n] >= static_cast<uint32_t>(current_turn))
+            text = 1200;
+        else
+            text = 1204;
+    }
+    const char* name = get_player_name(n);
+    const char* status = services ? services->language_string(text) : "";
+    std::snprintf(status_text, sizeof status_text, "[%d] %s - %s", n, name ? name : "", status ? status : "");
+    return status_text;
+}
+
+void VOK_Comm_Handler::set_service_provider(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    const uint32_t words[4] = {a, b, c, d};
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 4; ++k)
+            service_provider[i * 4 + k] = static_cast<uint8_t>(words[i] >> (8 * k));
+}
+
 int VOK_Comm_Handler::set_shared_data(const void* data, int length) {
     if (length < 0 || length > max_shared_data || (length > 0 && !data)) return 0;
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -86,6 +427,11 @@ void VOK_Comm_Handler::reset_game_state() {
     if (queue) queue->flush_all();
     current_turn = 0;
     discard_partial_file();
+}
+
+void VOK_Comm_Handler::next_vote_round() {
+    ++vote_round;
+    std::fill(std::begin(pending_vote), std::end(pending_vote), 1);
 }
 
 int VOK_Comm_Handler::discard_partial_file() {
@@ -123,7 +469,7 @@ int VOK_Comm_Handler::toggle_pause() {
 int VOK_Comm_Handler::NewCmnd(const void* command, int length, int row) {
     if (!command || length < 1 || !queue) return 0;
     if (multiplayer) {
-        send_sequenced('>', command, length);
+        report(send_sequenced('>', command, length), "NewCmnd");
         return 1;
     }
     const uint32_t turn = static_cast<uint32_t>(current_turn) + turn_buffer;

@@ -3,9 +3,11 @@
 // taken back at the next world step in issue order) and its pause. In a network game it runs the
 // lockstep turns over a transport: commands go to every player stamped for the current turn plus
 // the turn buffer, every machine reports each turn it reaches with a 'D', and a turn is left only
-// when every active human player has reached it. Sessions, the shared settings, acknowledgements
-// and resends, pings, votes and the speed control are not built yet: a network game starts as a
-// launch leaves it (begin_network_game), over a transport that loses nothing.
+// when every active human player has reached it; a stalled game pings the silent players, kicks
+// those silent since setup and opens the vote dialog. The ladder of link levels says how far a
+// connection is built and takes it down step by step. Sessions, the shared settings,
+// acknowledgements and resends are not built yet: a network game starts as a launch leaves it
+// (begin_network_game), over a transport that loses nothing.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "Engine/comm/comm_error_reporter.h"
 #include "Engine/comm/command_log.h"
 #include "Engine/comm/command_queue.h"
+#include "Engine/comm/speed_control.h"
+#include "Engine/comm/sync_check.h"
 
 #include "Platform/win_types.h"
 
@@ -22,6 +27,7 @@ class VOK_Comm_Services;
 class VOK_Comm_Transport;
 class VOK_Message_Log;
 class VOK_Registry;
+class VOK_Vote_Dialog;
 
 class VOK_Comm_Handler {
   public:
@@ -36,20 +42,54 @@ class VOK_Comm_Handler {
     // The handler most recently made (null once it is deleted): the mouse pointer's poll drives it.
     static VOK_Comm_Handler* current();
 
-    // ---- session
-    // Closes the session; run before the handler is deleted.
-    void close() {}
+    // ---- construction and teardown
+    // Releases the session, the transport and the sub-objects; run before the handler is deleted.
+    // Afterwards the handler queues no command.
+    void close();
+    // Every game and session value back to what construction gave, the sub-objects kept.
+    void reset_state();
+    // After a game: every queued command is dropped, the turn counter goes to 0 (which lets the
+    // link level fall below a running game) and a file an interrupted transfer left is removed.
+    void reset_game_state();
     // The start-up test of the network layer: 1 when it can be used.
     static int check_dplay_version() { return 1; }
     // Receives waiting messages and runs resends and pings (multiplayer idle step).
     void poll() {}
-    int get_link_level() const { return link_level; }
-    // After a game: every queued command is dropped and the turn counter goes to 0.
-    void reset_game_state();
-    // Steps the link level down to level (at least 1).
+
+    // ---- link levels: 1 nothing, 2 single player, 3 network chosen, 4 transport, 5 service,
+    // 6 session, 7 hosted, 9 own player, 12 options exchanged, 13 loading, 14 running, 15 paused
+    enum Link_Level : int {
+        link_nothing = 1,
+        link_single_player = 2,
+        link_network_chosen = 3,
+        link_release_comm = 4,
+        link_service_available = 5,
+        link_session_available = 6,
+        link_session_hosted = 7,
+        link_player_created = 9,
+        link_options_exchanged = 12,
+        link_game_loading = 13,
+        link_game_running = 14,
+        link_game_paused = 15,
+    };
+    // The level the state stands at now (what the rest of the program asks); refresh_link_level
+    // also stores it as the level the unlink steps start from.
+    int get_current_link_level() const;
+    int get_link_level() const { return get_current_link_level(); }
+    int refresh_link_level() { return link_level = get_current_link_level(); }
+    int get_stored_link_level() const { return link_level; }
+    // Takes the stored level down one step and returns the level the state then stands at. The
+    // steps of a running or paused game change nothing (leave through reset_game_state first).
+    int unlink_one_level();
+    // Takes the connection down step by step until the level is at most level (at least 1); stops
+    // when a step leaves the level where the unlink started, with the failure text in status_text.
     void unlink_to_level(int level);
     // Posts WM_USER with the notification code to the notification window.
     void notify_window(int code);
+    void set_notify_window(HWND w) { window = w; }
+    VOK_Comm_Error_Reporter* get_error_reporter() { return reporter.get(); }
+
+    // ---- players: every per-player accessor answers "none" (0, null, -1) outside 1..M
     // The local player's number (1 in single player).
     int get_my_player_number() const { return multiplayer ? my_number : 1; }
     // The host's player number and whether this machine hosts (single player: 1 and 1).
@@ -61,8 +101,39 @@ class VOK_Comm_Handler {
     // human, for player 1 and 0 for the other seats, which no machine holds.
     int get_player_state(int n) const;
     void set_player_state(int n, int state);
-    // 1 for a human player still in the game (state 2 or 5).
+    // 1 for a human player still in the game (state 2 or 5); is_computer_slot: state 4.
     int is_player_human(int n) const;
+    int is_computer_slot(int n) const { return get_player_state(n) == 4 ? 1 : 0; }
+    // The short name of player n: the own name for the local player, else the name table's entry.
+    const char* get_player_name(int n) const;
+    const char* get_player_long_name(int n) const;
+    void set_player_names(int n, const char* name, const char* long_name);
+    void set_own_names(const char* name, const char* long_name);
+    // Readiness and the seven option values of player n, as the shared settings carry them.
+    int get_player_readiness(int n) const;
+    void set_player_readiness(int n, int readiness);
+    const uint8_t* get_player_options(int n) const;
+    // The speed control's latency of an active human player, else 0.
+    uint32_t get_player_latency(int n) const;
+    // The game's random seed: in a network game the shared one; otherwise a fresh one every call,
+    // drawn from the random generator after seeding it with the clock.
+    uint32_t get_random_seed();
+    void set_random_seed(uint32_t seed) { random_seed = seed; }
+    // 1 once the game has left its first turns (turn 7 on); the second also outside a network game.
+    int past_pregame() const { return current_turn > 6 ? 1 : 0; }
+    int past_pregame_or_single() const { return !multiplayer || current_turn > 6 ? 1 : 0; }
+    // 1 when every active human player in the active range has a readiness.
+    int all_players_ready() const;
+    // The first active human player the transport no longer knows, else -1.
+    int find_lost_player() const;
+    // "[n] name - status" with the status text of language string 1200 (with us), 1201 (computer),
+    // 1202 (none), 1203 (loading) or 1204 (behind), in the handler's text area.
+    const char* player_status_line(int n);
+    const char* get_status_text() const { return status_text; }
+    // 1 when a lobby started the game (no lobby is connected yet: 0).
+    int is_lobby_launched() const { return 0; }
+    // The network chosen, as four 32-bit words; all zero is none.
+    void set_service_provider(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
     // Sent messages still awaiting acknowledgement (none: acknowledgements are not kept yet).
     int count_pending_deliveries() const { return 0; }
 
@@ -90,8 +161,11 @@ class VOK_Comm_Handler {
     int set_shared_data(const void* data, int length);
     // The block last set or received and its length (null and 0 when there is none).
     const uint8_t* get_shared_data(int* length) const;
-    // The stored delivery settings of the application (always 0 there).
-    void enable_speed_adjust(int flag) { speed_adjust = flag; }
+    // The application's speed adjustment setting, passed on to the speed control.
+    void enable_speed_adjust(int flag) {
+        speed_adjust = flag;
+        if (speed_control) speed_control->set_adjust_enabled(flag);
+    }
 
     // The light receive step that the mouse pointer's poll runs at most every 50 ms to keep the
     // session alive during long loops. Does nothing before turn 7, and without a session there
@@ -108,9 +182,9 @@ class VOK_Comm_Handler {
     // ---- network game
     // Starts a network game over the transport as the host's launch leaves it: ids[n] is seat n's
     // transport id (0 an empty seat) for n in 1..M, every seat with an id holds a human player,
-    // the host's turn is the turn buffer + 1 and a client's 4.
+    // the host's turn is the turn buffer + 1 and a client's 4; seed is the game's shared seed.
     void begin_network_game(VOK_Comm_Transport* transport, const uint32_t* ids, int my_number,
-                            int host_number);
+                            int host_number, uint32_t seed = 0);
     // A sequenced message to every other player: the 12-byte header (code, sequence, execution
     // turn, serial) and the payload. A command ('>') is queued locally too. 0 or an error.
     int32_t send_sequenced(uint8_t code, const void* payload, int length);
@@ -128,6 +202,37 @@ class VOK_Comm_Handler {
     // Removes the players whose announced quit turn is the turn; tells the window when no
     // opponent is left.
     void CheckPlayerStopTurn(uint32_t turn);
+    // Drops every active human player the transport no longer knows, telling the others with 'K'.
+    void KillAnyMissingPlayers();
+    // While a network game loads (turn 6 or less): one turn step; returns 1 once it may start.
+    int pregame_pump();
+    // Removes a player from the game and tells everybody: 0 for a number outside 1..M, without a
+    // transport, or for a player that is not an active human.
+    int Kick(int n);
+    // Frees the seat of a player that left, was kicked or was lost.
+    void DropDeadPlayer(int n, uint32_t id);
+    // Sends a ping to each active human player other than the local one whose last ping is more
+    // than 8000 ms old (every one when force is set).
+    void ping_due_players(int force);
+    // The vote dialog the stall checks opened (null when none is open).
+    VOK_Vote_Dialog* get_vote_dialog() const { return vote_dialog; }
+    void clear_vote_dialog() { vote_dialog = nullptr; }
+    // The vote dialog starts a new vote: pending statuses cleared.
+    void next_vote_round();
+    int get_vote_round() const { return vote_round; }
+    int is_dropped(int n) const { return n >= 1 && n <= max_players ? dropped[n] : 0; }
+    uint32_t get_last_ping(int n) const { return n >= 1 && n <= max_players ? last_ping[n] : 0; }
+    // The turn waits (ms) of the last 20 turns, the newest at (index + 19) % 20.
+    const uint32_t* get_turn_waits() const { return turn_waits; }
+    // The random value a world step ended with, for the checksum exchange.
+    void set_random_value(uint32_t v) {
+        if (sync_check) sync_check->set_random_value(v);
+    }
+    int is_player_out_of_sync(int n, uint32_t turn) const {
+        return sync_check ? sync_check->is_player_out_of_sync(n, turn) : 0;
+    }
+    VOK_Speed_Control* get_speed_control() { return speed_control.get(); }
+    VOK_Sync_Check* get_sync_check() { return sync_check.get(); }
     void reset_player(int n, uint32_t id);
     uint32_t get_quit_turn(int n) const { return n >= 1 && n <= max_players ? quit_turn[n] : 0; }
     uint32_t get_turn_reached(int n) const { return n >= 1 && n <= max_players ? turn_reached[n] : 0; }
@@ -141,6 +246,7 @@ class VOK_Comm_Handler {
     // The millisecond clock of the turn loop's timers (the program's clock when unset).
     std::function<uint32_t()> clock;
     void set_services(VOK_Comm_Services* s) { services = s; }
+    VOK_Comm_Services* get_services() const { return services; }
     // Replaces the command log (a recording or replaying one).
     void set_command_log(std::unique_ptr<VOK_Command_Log> log) { command_log = std::move(log); }
     // Steps the world takes per turn until the speed control decides them.
@@ -166,6 +272,18 @@ class VOK_Comm_Handler {
   private:
     uint32_t now() const;
     void notify(int code, int param);
+    void report(int32_t result, const char* context) {
+        if (reporter) reporter->report(result, context);
+    }
+    void recompute_active_range();
+    void reset_every_player();
+    void replace_speed_and_sync();
+    void stall_checks(uint32_t t_now);
+    // The open vote dialog decides: 1 the turn may go on, 0 it holds (the game may be saved and
+    // left). Without a dialog: 1.
+    int settle_vote(uint32_t turn);
+    void open_vote_dialog();
+    void send_turn_done_if_due();
     void report_turn_done(uint32_t turn, uint8_t latency, uint8_t frame);
     void evaluate_turn_done(int n, const uint8_t* payload, int length);
     void auto_save(uint32_t t_now);
@@ -173,8 +291,30 @@ class VOK_Comm_Handler {
     HWND window = nullptr;
     uint8_t max_players = 8;
     int link_level = 1;
-    int program_state = 5;
-    int speed_adjust = 0;
+    int program_state = 3;
+    int speed_adjust = 1;
+    uint8_t app_id[16] = {};
+    uint8_t service_provider[16] = {};
+    uint8_t session_id[16] = {};
+    uint32_t own_id = 0;
+    std::string own_name = " ", own_long_name = " ", session_name = " ";
+    std::vector<std::string> names, long_names; // entries 0..M
+    char status_text[260] = {};
+    int options_set = 0;
+    int launched = 0;
+    uint32_t start_turn = 4;
+    int lowest_active = 1, highest_active = 8;
+    uint32_t random_seed = 0;
+    int own_delivery = 0;
+    std::unique_ptr<VOK_Comm_Error_Reporter> reporter;
+    std::unique_ptr<VOK_Speed_Control> speed_control = std::make_unique<VOK_Speed_Control>();
+    std::unique_ptr<VOK_Sync_Check> sync_check = std::make_unique<VOK_Sync_Check>();
+    VOK_Vote_Dialog* vote_dialog = nullptr;
+    int vote_guard = 0;
+    int vote_round = 0;
+    uint32_t vote_turn = 0;
+    int pending_vote[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    uint32_t last_stall_ping = 0;
     std::vector<uint8_t> shared_data;
     int32_t current_turn = 4;
     std::unique_ptr<VOK_Command_Queue> queue = std::make_unique<VOK_Command_Queue>(2000);
@@ -190,8 +330,8 @@ class VOK_Comm_Handler {
     VOK_Comm_Transport* transport = nullptr;
     int multiplayer = 0;
     int host_flag = 0;
-    int my_number = 1;
-    int host_number = 1;
+    int my_number = 0;
+    int host_number = 0;
     int shutting_down = 0;
     uint32_t player_id[seats] = {};
     int player_state[seats] = {};
@@ -199,6 +339,10 @@ class VOK_Comm_Handler {
     uint32_t quit_turn[seats] = {};
     int game_status[seats] = {5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
     uint32_t contact_time[seats] = {};
+    uint32_t last_ping[seats] = {};
+    int readiness[seats] = {};
+    uint8_t options[seats][8] = {};
+    int dropped[seats] = {};
     uint32_t last_serial[seats] = {};
     uint32_t next_serial = 0;
     uint32_t sequence_turn = 0;

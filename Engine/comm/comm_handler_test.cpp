@@ -2,6 +2,7 @@
 
 #include "Engine/comm/comm_services.h"
 #include "Engine/comm/comm_transport.h"
+#include "Engine/comm/vote_dialog.h"
 #include "Engine/foundation/registry.h"
 
 #include "Platform/fresh_settings_test.h"
@@ -355,6 +356,334 @@ TEST(CommHandlerNetwork, SinglePlayerNeverTouchesTheNetwork) {
     EXPECT_EQ(h.send_sequenced('D', "x", 1), 0);
     h.toggle_pause();
     EXPECT_EQ(h.do_turn(0), 0);
+}
+
+// A vote dialog whose answers a test sets.
+struct Fake_Vote : VOK_Vote_Dialog {
+    VOK_Comm_Handler* handler = nullptr;
+    int steps = 0, can_continue = 0, can_save = 0, closed = 0, number = 0;
+    std::map<int, int> status;
+    std::vector<int> drop;
+    void step() override { ++steps; }
+    void update_status(int player, int s) override { status[player] = s; }
+    int drop_recommended(int player) const override {
+        return std::find(drop.begin(), drop.end(), player) != drop.end();
+    }
+    int game_can_continue() const override { return can_continue; }
+    int game_can_save_and_exit(std::string* name, int* n) const override {
+        if (!can_save) return 0;
+        *name = "Stalled";
+        *n = number;
+        return 1;
+    }
+    int is_host_or_candidate() const override { return 1; }
+    void close() override {
+        ++closed;
+        if (handler) handler->clear_vote_dialog();
+    }
+};
+
+struct Game_Services : Fake_Services {
+    Fake_Vote vote;
+    int opened = 0, left = 0, resigned = 0, cleared = 0;
+    std::vector<std::pair<std::string, int>> saved;
+    int world_is_running() const override { return 1; }
+    int has_game_screen() const override { return 1; }
+    int local_player_resigned() const override { return resigned; }
+    VOK_Vote_Dialog* open_vote_dialog() override {
+        ++opened;
+        return &vote;
+    }
+    void leave_game() override { ++left; }
+    void clear_message_log() override { ++cleared; }
+    void save_and_exit(const std::string& name, int number) override { saved.emplace_back(name, number); }
+    const char* language_string(int id) const override {
+        static const std::map<int, std::string> texts = {
+            {1200, "with us"}, {1201, "computer"}, {1202, "none"}, {1203, "loading"}, {1204, "behind"}};
+        const auto it = texts.find(id);
+        return it == texts.end() ? Fake_Services::language_string(id) : it->second.c_str();
+    }
+};
+
+// Both machines step until the host stands at the turn.
+void run_to(Two_Machines& m, int32_t turn) {
+    for (int i = 0; i < 100 && m.host.get_current_turn() < turn; ++i) {
+        m.client.do_turn(0);
+        m.host.do_turn(0);
+    }
+    ASSERT_EQ(m.host.get_current_turn(), turn);
+}
+
+bool noted(const std::vector<std::pair<int, int>>& notes, int code, int param) {
+    return std::find(notes.begin(), notes.end(), std::make_pair(code, param)) != notes.end();
+}
+
+int count_sent(const Fake_Session& s, uint32_t from, uint8_t code, size_t size) {
+    int n = 0;
+    for (const auto& [who, bytes] : s.sent)
+        if (who == from && bytes[0] == code && bytes.size() == size) ++n;
+    return n;
+}
+
+TEST(CommHandlerLinks, LevelsFollowTheGameAndUnlinkStepByStep) {
+    VOK_Comm_Handler fresh;
+    EXPECT_EQ(fresh.get_current_link_level(), 1);
+    Two_Machines m;
+    VOK_Comm_Handler& h = m.host;
+    EXPECT_EQ(h.get_link_level(), VOK_Comm_Handler::link_game_loading);
+    run_to(m, 7);
+    EXPECT_EQ(h.refresh_link_level(), VOK_Comm_Handler::link_game_running);
+    h.toggle_pause();
+    EXPECT_EQ(h.refresh_link_level(), VOK_Comm_Handler::link_game_paused);
+    h.toggle_pause();
+    h.refresh_link_level();
+    // A running game does not unlink: the step changes neither state nor turn.
+    h.unlink_to_level(5);
+    EXPECT_EQ(h.get_link_level(), VOK_Comm_Handler::link_game_running);
+    EXPECT_EQ(std::string(h.get_status_text()), "Unlink from level [ 14 ] Failed.\n Stopping ");
+    // After the game's reset it goes down to the chosen network and keeps it.
+    h.NewCmnd("x", 1, 1);
+    h.reset_game_state();
+    EXPECT_EQ(h.get_link_level(), VOK_Comm_Handler::link_game_loading);
+    EXPECT_EQ(h.get_stored_link_level(), VOK_Comm_Handler::link_game_running);
+    h.unlink_to_level(5);
+    EXPECT_EQ(h.get_link_level(), VOK_Comm_Handler::link_service_available);
+    EXPECT_EQ(h.is_host(), 0);
+    EXPECT_EQ(h.get_current_turn(), 4);
+    EXPECT_EQ(h.get_player_state(2), 0);
+    EXPECT_EQ(take_commands(h), "");
+    // Leaving the network entirely makes it a single-player handler again.
+    h.unlink_to_level(2);
+    EXPECT_EQ(h.get_link_level(), VOK_Comm_Handler::link_single_player);
+    EXPECT_EQ(h.is_multiplayer(), 0);
+    EXPECT_EQ(h.get_my_player_number(), 1);
+    EXPECT_EQ(h.do_turn(0), -1);
+    // Closed, the handler keeps nothing and queues nothing.
+    h.close();
+    EXPECT_EQ(h.NewCmnd("x", 1, 1), 0);
+    EXPECT_EQ(h.next_command(nullptr), nullptr);
+    EXPECT_EQ(h.do_turn(0), -1);
+}
+
+TEST(CommHandlerLinks, ErrorReporterPostsOnlyWhatTheUserMustSee) {
+    VOK_Comm_Error_Reporter r(nullptr);
+    std::vector<int> posted;
+    r.posted = [&](int code, int param) {
+        posted.push_back(code);
+        EXPECT_EQ(param, 0);
+    };
+    const std::pair<int32_t, int> cases[] = {
+        {comm_ok, 0},
+        {comm_e_fail, 6070},
+        {comm_e_nointerface, 6070},
+        {comm_err_accessdenied, 6072},
+        {comm_err_usercancel, 6072},
+        {comm_err_uninitialized, 6072},
+        {comm_err_cantaddplayer, 6069},
+        {comm_err_nonewplayers, 6069},
+        {comm_err_timeout, 6083},
+        {comm_err_sessionlost, 6066},
+        {comm_err_invalidplayer, 0},
+        {comm_err_busy, 0},
+    };
+    for (const auto& [result, code] : cases) {
+        posted.clear();
+        r.report(result, "test");
+        EXPECT_EQ(posted, code ? std::vector<int>{code} : std::vector<int>{}) << result;
+    }
+    EXPECT_EQ(r.get_last_result(), comm_err_busy);
+}
+
+TEST(CommHandlerLinks, PlayerAccessors) {
+    Two_Machines m;
+    Game_Services services;
+    VOK_Comm_Handler& h = m.host;
+    h.set_services(&services);
+    h.set_own_names("Host", "Host Long");
+    h.set_player_names(1, "table entry", "");
+    h.set_player_names(2, "Guest", "Guest Long");
+    EXPECT_STREQ(h.get_player_name(1), "Host"); // the own name, not the table's entry
+    EXPECT_STREQ(h.get_player_name(2), "Guest");
+    EXPECT_STREQ(h.get_player_name(3), " ");
+    for (const int n : {0, 9, -1, 100}) {
+        EXPECT_EQ(h.get_player_name(n), nullptr) << n;
+        EXPECT_EQ(h.get_player_readiness(n), 0) << n;
+        EXPECT_EQ(h.get_player_options(n), nullptr) << n;
+        EXPECT_EQ(h.get_player_latency(n), 0u) << n;
+        EXPECT_STREQ(h.player_status_line(n), (std::string("[") + std::to_string(n) + "]  - none").c_str());
+    }
+    // A name longer than a table entry holds is cut.
+    h.set_player_names(3, std::string(300, 'n').c_str(), "");
+    EXPECT_EQ(std::strlen(h.get_player_name(3)), 127u);
+    h.set_player_state(3, 4);
+    EXPECT_EQ(h.is_computer_slot(3), 1);
+    EXPECT_STREQ(h.player_status_line(2), "[2] Guest - loading");
+    run_to(m, 7);
+    while (m.client.get_current_turn() < 7)
+        m.client.do_turn(0);
+    m.client.do_turn(0); // the client reports turn 7 too
+    h.receive_all();
+    EXPECT_STREQ(h.player_status_line(2), "[2] Guest - with us");
+    EXPECT_STREQ(h.player_status_line(3), ("[3] " + std::string(127, 'n') + " - computer").c_str());
+    // Readiness of every active human player.
+    EXPECT_EQ(h.all_players_ready(), 0);
+    h.set_player_readiness(1, 1);
+    h.set_player_readiness(2, 1);
+    EXPECT_EQ(h.all_players_ready(), 1);
+    // The shared seed in a network game; a fresh one on every call otherwise.
+    VOK_Comm_Handler seeded;
+    uint32_t t = 5;
+    seeded.clock = [&] { return t += 977; };
+    const uint32_t a = seeded.get_random_seed(), b = seeded.get_random_seed();
+    EXPECT_NE(a, b);
+    const uint32_t ids[10] = {0, host_id, client_id};
+    seeded.begin_network_game(&m.session, ids, 1, 1, 4242);
+    EXPECT_EQ(seeded.get_random_seed(), 4242u);
+    EXPECT_EQ(seeded.get_random_seed(), 4242u);
+    // The transport no longer knows the client.
+    EXPECT_EQ(h.find_lost_player(), -1);
+    m.session.gone.push_back(client_id);
+    EXPECT_EQ(h.find_lost_player(), 2);
+}
+
+TEST(CommHandlerStall, PingsAreAnsweredAndGiveTheLatency) {
+    Two_Machines m;
+    run_to(m, 7);
+    // The host pings a player it has not pinged for more than 8 s, once.
+    m.time += 8001;
+    const int before = count_sent(m.session, host_id, '1', 8);
+    m.host.do_turn(0);
+    m.host.do_turn(0);
+    EXPECT_EQ(count_sent(m.session, host_id, '1', 8), before + 1);
+    EXPECT_EQ(m.host.get_last_ping(2), m.time);
+    // The client answers with the time echoed; 150 ms later the host has its latency.
+    m.client.do_turn(0);
+    ASSERT_GE(count_sent(m.session, client_id, '2', 8), 1);
+    m.time += 150;
+    m.host.receive_all();
+    EXPECT_EQ(m.host.get_player_latency(2), 150u);
+    // A ping too short for its time is refused.
+    const uint8_t short_ping[4] = {'1'};
+    EXPECT_EQ(m.host.handle_message(short_ping, 4, client_id, 0), 0);
+}
+
+TEST(CommHandlerStall, TheHostKicksAPlayerSilentWhileTheGameStarts) {
+    Two_Machines m;
+    Game_Services services;
+    m.host.set_services(&services);
+    run_to(m, 5);
+    // The client falls silent: the host waits, pings it after 40 s of silence, kicks it after 120 s.
+    EXPECT_EQ(m.host.do_turn(0), 0);
+    m.time += 40001;
+    const int pings = count_sent(m.session, host_id, '1', 8);
+    EXPECT_EQ(m.host.do_turn(0), 0);
+    EXPECT_GT(count_sent(m.session, host_id, '1', 8), pings);
+    EXPECT_EQ(m.host.get_player_state(2), 2);
+    m.time += 80000;
+    EXPECT_EQ(m.host.do_turn(0), 0);
+    EXPECT_EQ(m.host.get_player_state(2), 0);
+    EXPECT_EQ(m.host.is_dropped(2), 1);
+    EXPECT_EQ(count_sent(m.session, host_id, 'K', 12 + 16), 1);
+    EXPECT_TRUE(noted(m.notes[0], 6077, 2));
+    EXPECT_EQ(services.opened, 0); // no vote while the game starts
+    // Alone, the host goes on.
+    EXPECT_EQ(m.host.do_turn(0), VOK_Comm_Handler::step_length);
+    // The client learns it was kicked: dropped, and the game ends for it.
+    Game_Services client_services;
+    m.client.set_services(&client_services);
+    m.client.receive_all();
+    EXPECT_TRUE(noted(m.notes[1], 6076, 2));
+    EXPECT_TRUE(noted(m.notes[1], 6068, 0));
+    EXPECT_EQ(client_services.left, 1);
+}
+
+TEST(CommHandlerStall, AStalledGameOpensTheVoteWhichDecides) {
+    for (const char* outcome : {"continue", "save", "neither"}) {
+        Two_Machines m;
+        Game_Services services;
+        services.vote.handler = &m.host;
+        m.host.set_services(&services);
+        run_to(m, 9);
+        EXPECT_EQ(m.host.do_turn(0), 0);
+        // 40 s of silence note a stall; a resigned local player never votes.
+        m.time += 40001;
+        services.resigned = 1;
+        m.host.do_turn(0);
+        EXPECT_EQ(services.opened, 0) << outcome;
+        services.resigned = 0;
+        m.host.do_turn(0);
+        ASSERT_EQ(services.opened, 1) << outcome;
+        ASSERT_EQ(m.host.get_vote_dialog(), &services.vote);
+        m.host.do_turn(0);
+        EXPECT_EQ(services.opened, 1) << outcome; // one dialog at a time
+        EXPECT_GE(services.vote.steps, 1);
+        // The dialog recommends dropping the silent client: the host kicks it, and with the gate
+        // open the dialog decides.
+        services.vote.drop = {2};
+        const int32_t turn = m.host.get_current_turn();
+        EXPECT_EQ(m.host.do_turn(0), 0);
+        EXPECT_EQ(m.host.get_player_state(2), 0);
+        if (std::string(outcome) == "continue") {
+            services.vote.can_continue = 1;
+            EXPECT_EQ(m.host.do_turn(0), VOK_Comm_Handler::step_length);
+            EXPECT_EQ(services.vote.closed, 1);
+            EXPECT_EQ(m.host.get_vote_dialog(), nullptr);
+            EXPECT_EQ(m.host.get_current_turn(), turn + 1);
+        } else if (std::string(outcome) == "save") {
+            services.vote.can_save = 1;
+            EXPECT_EQ(m.host.do_turn(0), 0);
+            ASSERT_EQ(services.saved.size(), 1u);
+            EXPECT_EQ(services.saved[0].first, "Stalled");
+            EXPECT_EQ(services.saved[0].second, m.host.SaveGameChecksum + turn);
+            EXPECT_EQ(m.host.get_current_turn(), turn);
+        } else {
+            EXPECT_EQ(m.host.do_turn(0), 0);
+            EXPECT_EQ(m.host.get_current_turn(), turn);
+            EXPECT_TRUE(services.saved.empty());
+            // A quit announced while the dialog is open shows in it.
+            const uint8_t quit[4] = {20};
+            m.host.set_player_state(2, 2);
+            m.host.EvaluatePlayerMessage(2, 11, 'Q', 1, quit, 4);
+            EXPECT_EQ(services.vote.status[2], 4);
+        }
+    }
+}
+
+TEST(CommHandlerStall, KillAnyMissingPlayersDropsOnlyTheLost) {
+    Two_Machines m;
+    run_to(m, 7);
+    m.host.KillAnyMissingPlayers();
+    EXPECT_EQ(m.host.get_player_state(2), 2);
+    EXPECT_EQ(count_sent(m.session, host_id, 'K', 28), 0);
+    // A lost player that announced its quit is told about but left to its quit turn.
+    m.client.announce_quit();
+    m.host.receive_all();
+    m.session.gone.push_back(client_id);
+    m.host.KillAnyMissingPlayers();
+    EXPECT_EQ(count_sent(m.session, host_id, 'K', 28), 1);
+    EXPECT_EQ(m.host.get_player_state(2), 2);
+    EXPECT_FALSE(noted(m.notes[0], 6077, 2));
+    // A computer player is never kicked.
+    m.host.set_player_state(3, 4);
+    EXPECT_EQ(m.host.Kick(3), 0);
+    EXPECT_EQ(m.host.Kick(0), 0);
+    EXPECT_EQ(m.host.Kick(9), 0);
+}
+
+TEST(CommHandlerStall, TurnDoneReportsCarryTheFigures) {
+    Two_Machines m;
+    run_to(m, 7);
+    // The client's reports from turn 7 on carry its latency figure; the host stores them.
+    m.client.get_speed_control()->add_latency_sample(1, 300);
+    m.time += 200;
+    for (int i = 0; i < 4; ++i) {
+        m.client.do_turn(0);
+        m.host.do_turn(0);
+    }
+    EXPECT_GE(m.host.get_speed_control()->get_latency(2), 300u);
+    // Every step hands its turn to the checksum exchange.
+    EXPECT_GE(m.client.get_sync_check()->get_last_checked_turn() + 1,
+              static_cast<uint32_t>(m.client.get_current_turn()));
 }
 
 class DiscardPartialFile : public Fresh_Settings_Test {};

@@ -8,12 +8,24 @@
 #include "Engine/comm/comm_handler.h"
 #include "Engine/comm/comm_services.h"
 #include "Engine/comm/comm_transport.h"
+#include "Engine/comm/vote_dialog.h"
 
 namespace {
 
 constexpr int COMM_UPDATE_PARAMS = 6063;
+constexpr int COMM_UPDATE_PLAYERS = 6061;
+constexpr int COMM_PLAYER_KICKED = 6068;
+constexpr int COMM_PLAYER_DROPPED = 6076;
+constexpr int COMM_OTHER_PLAYER_DROPPED = 6077;
 constexpr int COMM_PLAYER_RESIGNED = 6078;
+constexpr int COMM_PLAYER_DEFEATED = 6079;
 constexpr int COMM_NO_OPPONENTS = 6086;
+// The stall timers (ms): pings and a noted stall after 40 s of silence, the vote after a minute
+// without progress, the kick of a player silent for two minutes while the game starts.
+constexpr uint32_t stall_silence = 40000;
+constexpr uint32_t vote_after = 60000;
+constexpr uint32_t pregame_kick_silence = 120000;
+constexpr uint32_t ping_interval = 8000;
 // Messages that wait for a gap in their sender's serials (as many as the design's store holds).
 constexpr size_t out_of_order_limit = 501;
 
@@ -31,7 +43,8 @@ void put_u32(uint8_t* p, uint32_t v) {
 
 } // namespace
 
-void VOK_Comm_Handler::begin_network_game(VOK_Comm_Transport* t, const uint32_t* ids, int my, int host) {
+void VOK_Comm_Handler::begin_network_game(VOK_Comm_Transport* t, const uint32_t* ids, int my, int host,
+                                          uint32_t shared_seed) {
     transport = t;
     multiplayer = 1;
     my_number = my;
@@ -52,6 +65,21 @@ void VOK_Comm_Handler::begin_network_game(VOK_Comm_Transport* t, const uint32_t*
         contact_time[n] = t_now;
         last_serial[n] = player_id[n] ? static_cast<uint32_t>(n) * 2000 : 0;
     }
+    own_id = my >= 1 && my <= max_players ? player_id[my] : 0;
+    // The session and the network it runs over are known from here on (the link levels read them).
+    session_id[0] = 1;
+    service_provider[0] = 1;
+    options_set = 1;
+    launched = 1;
+    random_seed = shared_seed;
+    recompute_active_range();
+    std::fill(std::begin(last_ping), std::end(last_ping), t_now);
+    std::fill(std::begin(dropped), std::end(dropped), 0);
+    last_stall_ping = 0;
+    vote_round = 0;
+    vote_turn = 0;
+    replace_speed_and_sync();
+    link_level = get_current_link_level();
     next_serial = static_cast<uint32_t>(my) * 2000 + 1;
     sequence_turn = 0;
     sequence_last = 0;
@@ -77,6 +105,7 @@ void VOK_Comm_Handler::reset_player(int n, uint32_t id) {
     player_state[n] = 0;
     player_id[n] = id;
     last_serial[n] = 0;
+    readiness[n] = 0;
     if (queue) queue->flush_player(n);
 }
 
@@ -173,6 +202,17 @@ int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t 
     switch (code) {
     case '1':
     case '2':
+        if (size < 8) return 0;
+        // Outside setup a ping also carries the turn-done report the sender may be waiting for.
+        if (program_state != 3) send_turn_done_if_due();
+        if (code == '1') {
+            uint8_t reply[8] = {'2'};
+            std::memcpy(reply + 4, message + 4, 4);
+            if (transport) report(transport->Send(own_id, player_id[n], reply, sizeof reply), "TX Ping");
+        } else if (save_turn == 0 && speed_control) {
+            speed_control->add_latency_sample(n, now() - get_u32(message + 4));
+        }
+        return 1;
     case '3':
     case '4':
     case '?':
@@ -180,7 +220,7 @@ int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t 
     case 'R':
     case 'Y':
     case 'X':
-        return 1; // direct messages: pings, acknowledgements and readiness are not handled yet
+        return 1; // debug pings, acknowledgements, missing players and readiness are not handled yet
     default:
         break;
     }
@@ -216,6 +256,7 @@ int VOK_Comm_Handler::EvaluatePlayerMessage(int n, uint32_t turn, uint8_t code, 
         {
             const uint32_t reported = get_u32(payload + 4);
             if (reported < turn_buffer) return 0;
+            if (save_turn == 0 && speed_control) speed_control->set_player_figures(n, payload[9], payload[8]);
             if (!((program_state >= 5 && current_turn >= 6) ||
                   reported >= static_cast<uint32_t>(current_turn)))
                 return 0; // a late report from setup
@@ -224,8 +265,24 @@ int VOK_Comm_Handler::EvaluatePlayerMessage(int n, uint32_t turn, uint8_t code, 
         return 1;
     case 'Q':
         if (length < 4) return 0;
+        if (vote_dialog) vote_dialog->update_status(n, 4);
         quit_turn[n] = get_u32(payload);
         return 1;
+    case 'K': {
+        if (length < 16) return 0;
+        const uint32_t id = get_u32(payload + 4);
+        if (id == 0) return 1;
+        const int k = player_of_id(id);
+        if (k == 0 || get_player_state(k) == 0) return 1;
+        dropped[k] = 1;
+        const bool quitting = quit_turn[k] != 0;
+        if (!quitting) DropDeadPlayer(k, id);
+        if (k == my_number)
+            notify(COMM_PLAYER_KICKED, 0);
+        else if (!quitting)
+            notify(COMM_OTHER_PLAYER_DROPPED, k);
+        return 1;
+    }
     case '}':
         if (length >= 1 && payload[0] == '0' && services && services->viewer_is_playing())
             services->show_player_status(n);
@@ -247,43 +304,70 @@ void VOK_Comm_Handler::report_turn_done(uint32_t turn, uint8_t latency, uint8_t 
 
 int VOK_Comm_Handler::all_turns_received() const {
     if (!multiplayer || shutting_down || program_state == 4) return 0;
-    for (int n = 1; n <= max_players; ++n)
+    for (int n = lowest_active; n <= highest_active; ++n)
         if (is_player_human(n) && turn_reached[n] < static_cast<uint32_t>(current_turn)) return 0;
     return 1;
 }
 
+void VOK_Comm_Handler::send_turn_done_if_due() {
+    if (!multiplayer || program_state == 3 || my_number < 1 || my_number > max_players) return;
+    const uint32_t T = static_cast<uint32_t>(current_turn);
+    if (turn_reached[my_number] == T) return;
+    turn_reached[my_number] = T;
+    uint8_t latency = 0, frame = 0;
+    if (T > 6 && speed_control) {
+        const uint32_t wait = std::min(*std::max_element(std::begin(turn_waits), std::end(turn_waits)), 200u);
+        latency = static_cast<uint8_t>(
+            std::min<uint32_t>(speed_control->max_latency_figure() + (wait + 5) / 10, 255));
+        frame = speed_control->average_frame_time();
+        if (save_turn == 0) speed_control->set_player_figures(my_number, frame, latency);
+    }
+    report_turn_done(T + turn_buffer, latency, frame);
+}
+
 int32_t VOK_Comm_Handler::do_turn(uint32_t world_time) {
+    if (vote_dialog) vote_dialog->step();
     if (!multiplayer) return program_state == 4 ? 0 : -1;
-    if (my_number > max_players) return 0;
+    if (my_number < 1 || my_number > max_players) return 0;
     receive_all();
+    ping_due_players(0);
     const uint32_t t_now = now();
     contact_time[my_number] = t_now;
     const uint32_t T = static_cast<uint32_t>(current_turn);
     if (T < 6) {
         last_all_done = 0;
+        vote_round = 0;
         save_number_counted = 0;
     }
     if (T == 7 && !save_number_counted) {
         save_number_counted = 1;
         ++SaveGameChecksum;
     }
-    if (program_state != 3 && turn_reached[my_number] != T) {
-        turn_reached[my_number] = T;
-        uint8_t latency = 0;
-        if (T > 6) {
-            const uint32_t wait =
-                std::min(*std::max_element(std::begin(turn_waits), std::end(turn_waits)), 200u);
-            latency = static_cast<uint8_t>((wait + 5) / 10);
-        }
-        report_turn_done(T + turn_buffer, latency, 0);
-    }
+    send_turn_done_if_due();
+    if (sync_check) sync_check->check_turn(T);
     if (replay_stop_mode == 1 && world_time >= replay_stop_time) return 0;
+    if (speed_control && speed_control->get_adjust_count() > 0 && T > 6) return speed_control->next_step(T);
     if (turn_wait_start == 0) turn_wait_start = t_now ? t_now : 1;
 
-    if (!all_turns_received()) return 0; // the stall checks (pings, kicks, the vote) come later
-    last_all_done = t_now;
+    if (!all_turns_received()) {
+        if (program_state < 5)
+            settle_vote(T);
+        else
+            stall_checks(t_now);
+        return 0;
+    }
+    last_all_done = t_now ? t_now : 1;
+    if (!settle_vote(T)) return 0;
     if (program_state != 5) return 0;
 
+    if (speed_control) {
+        speed_control->begin_turn();
+        if (host_flag) {
+            int32_t length = 0;
+            int count = 0;
+            speed_control->adjust_speed(&length, &count, 1);
+        }
+    }
     current_turn = static_cast<int32_t>(T + 1);
     turn_waits[turn_wait_index] = t_now - turn_wait_start;
     turn_wait_index = (turn_wait_index + 1) % 20;
@@ -292,9 +376,156 @@ int32_t VOK_Comm_Handler::do_turn(uint32_t world_time) {
     if (save_turn != 0 && static_cast<uint32_t>(current_turn) >= save_turn + 2) {
         if (services) services->show_player_status(0);
         save_turn = 0;
+        if (host_flag && speed_control) speed_control->set_adjust_enabled(1);
     }
     CheckPlayerStopTurn(static_cast<uint32_t>(current_turn));
-    return step_length;
+    return speed_control ? speed_control->start_turn_step() : VOK_Speed_Control::initial_step_length;
+}
+
+int VOK_Comm_Handler::pregame_pump() {
+    if (multiplayer && current_turn <= 6) {
+        // Sending the shared settings belongs to the session; the turn step keeps the game alive.
+        do_turn(0);
+        return 0;
+    }
+    return 1;
+}
+
+int VOK_Comm_Handler::settle_vote(uint32_t turn) {
+    if (!vote_dialog) return 1;
+    if (vote_dialog->game_can_continue()) {
+        VOK_Vote_Dialog* d = vote_dialog;
+        d->close();
+        vote_dialog = nullptr;
+        KillAnyMissingPlayers();
+        return 1;
+    }
+    std::string name;
+    int number = 0;
+    if (vote_dialog->game_can_save_and_exit(&name, &number)) {
+        if (number == 0) number = SaveGameChecksum + static_cast<int32_t>(turn);
+        if (services) services->save_and_exit(name, number);
+    }
+    return 0;
+}
+
+void VOK_Comm_Handler::stall_checks(uint32_t t_now) {
+    const uint32_t T = static_cast<uint32_t>(current_turn);
+    if (speed_control) speed_control->note_waiting();
+    bool stall = false;
+    bool any_contact = false;
+    uint32_t latest_contact = 0;
+    for (int n = 1; n <= max_players; ++n) {
+        if (n == my_number || !is_player_human(n)) continue;
+        if (!any_contact || static_cast<int32_t>(contact_time[n] - latest_contact) > 0)
+            latest_contact = contact_time[n];
+        any_contact = true;
+        const uint32_t silence = t_now - contact_time[n];
+        if (silence > stall_silence && T > 7) stall = true;
+        if (T <= 7 && silence > pregame_kick_silence && host_flag)
+            Kick(n);
+        else if (vote_dialog && vote_dialog->drop_recommended(n) && vote_dialog->is_host_or_candidate())
+            Kick(n);
+    }
+    uint32_t since = last_stall_ping;
+    if (any_contact && static_cast<int32_t>(latest_contact - since) > 0) since = latest_contact;
+    if (t_now - since > stall_silence) {
+        ping_due_players(1);
+        last_stall_ping = t_now;
+    }
+    if (speed_control) speed_control->reset_step_timer();
+    if (last_all_done != 0 && !vote_dialog && T > 7 && (t_now - last_all_done > vote_after || stall))
+        open_vote_dialog();
+}
+
+void VOK_Comm_Handler::open_vote_dialog() {
+    if (!services || vote_guard || vote_dialog) return;
+    if (services->is_leaving_game() || services->local_player_resigned() || !services->world_is_running() ||
+        !services->has_game_screen())
+        return;
+    vote_guard = 1;
+    vote_dialog = services->open_vote_dialog();
+    vote_guard = 0;
+}
+
+void VOK_Comm_Handler::ping_due_players(int force) {
+    if (!multiplayer || !transport) return;
+    const uint32_t t_now = now();
+    for (int n = 1; n <= max_players; ++n) {
+        if (n == my_number || !is_player_human(n)) continue;
+        if (!force && t_now - last_ping[n] <= ping_interval) continue;
+        last_ping[n] = t_now;
+        uint8_t ping[8] = {'1'};
+        put_u32(ping + 4, t_now);
+        report(transport->Send(own_id, player_id[n], ping, sizeof ping), "TX Ping");
+    }
+}
+
+void VOK_Comm_Handler::KillAnyMissingPlayers() {
+    if (!transport) return;
+    for (int n = 1; n <= max_players; ++n) {
+        if (!is_player_human(n)) continue;
+        int length = 0;
+        if (transport->GetPlayerName(player_id[n], nullptr, &length) == comm_ok) continue;
+        const uint32_t id = player_id[n];
+        uint8_t payload[16] = {};
+        put_u32(payload, static_cast<uint32_t>(n));
+        put_u32(payload + 4, id);
+        put_u32(payload + 12, static_cast<uint32_t>(current_turn));
+        send_sequenced('K', payload, sizeof payload);
+        if (quit_turn[n] == 0) DropDeadPlayer(n, id);
+    }
+}
+
+int VOK_Comm_Handler::Kick(int n) {
+    if (n < 1 || n > max_players || !transport || !is_player_human(n)) return 0;
+    if (const uint32_t id = player_id[n]) {
+        uint8_t payload[16] = {};
+        put_u32(payload, static_cast<uint32_t>(n));
+        put_u32(payload + 4, id);
+        put_u32(payload + 12, static_cast<uint32_t>(current_turn));
+        send_sequenced('K', payload, sizeof payload);
+        if (quit_turn[n] == 0) DropDeadPlayer(n, id);
+    }
+    notify(COMM_UPDATE_PLAYERS, 0);
+    return 1;
+}
+
+void VOK_Comm_Handler::DropDeadPlayer(int n, uint32_t) {
+    if (n >= 0 && n < seats) dropped[n] = 1;
+    if (n == 0) {
+        notify(COMM_UPDATE_PLAYERS, 0);
+        return;
+    }
+    if (n == my_number) {
+        notify(COMM_PLAYER_DROPPED, my_number);
+        std::fill(std::begin(dropped), std::end(dropped), 1);
+        if (services) services->leave_game();
+        return;
+    }
+    if (is_player_human(n)) {
+        const bool quitting = quit_turn[n] != 0;
+        if (program_state >= 5 && current_turn >= 6) {
+            // The language text is a line to show, never a format: the number and name follow it.
+            const char* name = get_player_name(n);
+            std::snprintf(status_text, sizeof status_text, "%s [%d] %s",
+                          services ? services->language_string(1213) : "", n, name ? name : "");
+            reset_player(n, 0);
+            recompute_active_range();
+            if (!quitting) notify(COMM_OTHER_PLAYER_DROPPED, n);
+        } else {
+            reset_player(n, 0);
+            notify(COMM_UPDATE_PARAMS, 0);
+            notify(COMM_UPDATE_PLAYERS, 0);
+            recompute_active_range();
+            notify(COMM_OTHER_PLAYER_DROPPED, n);
+        }
+        return;
+    }
+    notify(COMM_PLAYER_DEFEATED, n);
+    reset_player(n, 0);
+    notify(COMM_UPDATE_PLAYERS, 0);
+    recompute_active_range();
 }
 
 void VOK_Comm_Handler::auto_save(uint32_t t_now) {
@@ -313,7 +544,7 @@ void VOK_Comm_Handler::auto_save(uint32_t t_now) {
         uint8_t record[268] = {27, 0, static_cast<uint8_t>(my_number)};
         std::snprintf(reinterpret_cast<char*>(record + 3), 261, "%s", name.c_str());
         put_u32(record + 264, static_cast<uint32_t>(SaveGameChecksum));
-        send_sequenced('>', record, sizeof record);
+        report(send_sequenced('>', record, sizeof record), "NewCmnd");
     }
     next_auto_save_time = t_now + auto_save_interval;
     if (next_auto_save_time == 0) next_auto_save_time = 1; // 0 means "not scheduled"

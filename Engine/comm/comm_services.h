@@ -3,6 +3,9 @@
 // and the world) without including them. The application installs one; without it every answer
 // is the neutral one below.
 #include <cstdint>
+#include <string>
+
+class VOK_Vote_Dialog;
 
 class VOK_Comm_Services {
   public:
@@ -23,4 +26,25 @@ class VOK_Comm_Services {
     virtual void show_ok_dialog(int /*string_id*/) {}
     // Marks the game screen's replay as finished.
     virtual void replay_finished() {}
+    // Empties the chat and message list.
+    virtual void clear_message_log() {}
+
+    // ---- what the stall checks ask before they open the vote dialog
+    // 1 while the application leaves the game (no vote dialog then).
+    virtual int is_leaving_game() const { return 0; }
+    // 1 once the local player's communications slot has resigned.
+    virtual int local_player_resigned() const { return 0; }
+    // 1 when a world exists and its game is running (world game state 0).
+    virtual int world_is_running() const { return 0; }
+    // 1 when the game screen exists.
+    virtual int has_game_screen() const { return 0; }
+    // Closes the application's dialogs, makes the game screen current and opens the vote dialog on
+    // it; null when none could be made. The dialog belongs to the screens.
+    virtual VOK_Vote_Dialog* open_vote_dialog() { return nullptr; }
+    // Deletes a vote dialog still open when the handler closes.
+    virtual void delete_vote_dialog(VOK_Vote_Dialog* /*dialog*/) {}
+    // Ends the game for this machine (the local player was dropped).
+    virtual void leave_game() {}
+    // Saves the game under the name with the number and leaves it (the stall vote chose it).
+    virtual void save_and_exit(const std::string& /*name*/, int /*number*/) {}
 };

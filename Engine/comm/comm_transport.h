@@ -14,6 +14,15 @@ enum VOK_Comm_Result : int32_t {
     comm_err_busy = -4,           // the sequence numbers of this turn are used up
     comm_err_buffertoosmall = -5, // the waiting message is longer than the buffer (its size is given)
     comm_err_sessionlost = -6,
+    comm_e_nointerface = -7, // the transport lacks what was asked of it
+    comm_e_accessdenied = -8,
+    comm_err_accessdenied = -9, // the session refused the player
+    comm_err_usercancel = -10,
+    comm_err_uninitialized = -11, // no network chosen yet
+    comm_err_cantaddplayer = -12,
+    comm_err_unavailable = -13,  // no session to join
+    comm_err_nonewplayers = -14, // the session takes nobody more
+    comm_err_timeout = -15,      // the host did not answer
 };
 
 // System messages (sender id 0): a 32-bit type first, then the player's id where one is named.

@@ -69,6 +69,7 @@ class VOK_Master_Moving_Object : public VOK_Master_Animated_Object {
     ~VOK_Master_Moving_Object() override;
 
     // overrides
+    const VOK_Master_Moving_Object* as_moving() const override { return this; }
     void upgrade_to(VOK_Master_Static_Object* other) override;
     void set_attribute(float value, uint8_t attribute) override;
     void add_attribute(float value, uint8_t attribute) override;

@@ -30,6 +30,7 @@ class VOK_Draw_Area;
 class VOK_Map;
 class VOK_Civilization;
 class VOK_Master_Static_Object;
+class VOK_Master_Moving_Object;
 
 using VOK_Master_Type_Table = VOK_Id_Table<VOK_Master_Static_Object>;
 
@@ -62,6 +63,8 @@ class VOK_Master_Static_Object {
 
     // virtual operations
     virtual bool needs_ai_clearance() const;
+    // The type as a moving type, or none: cheaper than a cast in the units' per-step work.
+    virtual const VOK_Master_Moving_Object* as_moving() const { return nullptr; }
     // Fills the help figures; false for every type but the game's units and buildings.
     virtual bool get_help_figures(VOK_Help_Figures* out) const {
         (void)out;

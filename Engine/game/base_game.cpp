@@ -367,6 +367,12 @@ class App_Comm_Services : public VOK_Comm_Services {
         return !p || p->game_status == 0 ? 1 : 0;
     }
     uint32_t world_time() const override { return game->world ? game->world->world_time : 0; }
+    void clear_message_log() override {
+        if (game->message_log) game->message_log->clear();
+    }
+    int world_is_running() const override {
+        return game->world && game->world->get_game_state() == 0 ? 1 : 0;
+    }
 
   private:
     const VOK_Base_Game* game;

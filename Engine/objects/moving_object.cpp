@@ -152,7 +152,7 @@ VOK_Static_Object* vok_make_moving_object(VOK_Master_Static_Object* master, VOK_
 }
 
 const VOK_Master_Moving_Object* VOK_Moving_Object::moving_master() const {
-    return master && master->type_code >= 30 ? dynamic_cast<const VOK_Master_Moving_Object*>(master) : nullptr;
+    return master && master->type_code >= 30 ? master->as_moving() : nullptr;
 }
 
 // ---- facing ----

@@ -410,10 +410,11 @@ TEST(MovingObject, SaveMidMoveLoadSaveIsByteIdenticalAndStepsOnAlike) {
     auto v = moving_world();
     ASSERT_TRUE(v);
     v->world_time = w->world_time;
-    for (const auto& p : w->paths) {
-        v->paths.push_back(std::make_unique<VOK_Waypoint_List>(p->id()));
-        p->copy_to(v->paths.back().get());
-        v->paths.back()->reference_count = p->reference_count;
+    for (const auto& [id, p] : w->paths) {
+        auto copy = std::make_unique<VOK_Waypoint_List>(id);
+        p->copy_to(copy.get());
+        copy->reference_count = p->reference_count;
+        v->paths[id] = std::move(copy);
     }
     v->next_path_id = w->next_path_id;
     Byte_Reader r(first.data(), first.size());

@@ -12,6 +12,7 @@
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Engine/world/world_services.h"
 #include "Platform/clock.h"
 
 float vok_command_f32(const uint8_t* p) {
@@ -172,28 +173,62 @@ int VOK_Command_Processor::process_command(const uint8_t* record, int length, in
     if (trace) trace(record, length, verdict);
     if (verdict != command_ok) return verdict;
     switch (d.type) {
-    case command_type_order: do_order(d); break;
-    case command_type_stop: do_stop(d); break;
+    case command_type_order:
+        do_order(d);
+        break;
+    case command_type_stop:
+        do_stop(d);
+        break;
     case command_type_task:
-    case command_type_task_flagged: do_task(d); break;
-    case command_type_move: do_move(d); break;
-    case command_type_create_object: do_game_command(d); break;
-    case command_type_tribute: do_tribute(d); break;
-    case command_type_unit_ai_order: do_unit_ai_order(d); break;
-    case command_type_resign: do_resign(d); break;
-    case command_type_group_waypoint: do_group_waypoint(d); break;
-    case command_type_unit_ai_order_group: do_unit_ai_order_group(d); break;
-    case command_type_stance: do_stance(d); break;
-    case command_type_order_701: do_order_701(d); break;
-    case command_type_order_712: do_order_712(d); break;
+    case command_type_task_flagged:
+        do_task(d);
+        break;
+    case command_type_move:
+        do_move(d);
+        break;
+    case command_type_create_object:
+        do_game_command(d);
+        break;
+    case command_type_tribute:
+        do_tribute(d);
+        break;
+    case command_type_unit_ai_order:
+        do_unit_ai_order(d);
+        break;
+    case command_type_resign:
+        do_resign(d);
+        break;
+    case command_type_group_waypoint:
+        do_group_waypoint(d);
+        break;
+    case command_type_unit_ai_order_group:
+        do_unit_ai_order_group(d);
+        break;
+    case command_type_stance:
+        do_stance(d);
+        break;
+    case command_type_order_701:
+        do_order_701(d);
+        break;
+    case command_type_order_712:
+        do_order_712(d);
+        break;
     case command_type_patrol:
-    case command_type_patrol_flagged: do_patrol(d); break;
-    case command_type_formation_type: do_formation_type(d); break;
-    case command_type_group_waypoints: do_group_waypoints(d); break;
+    case command_type_patrol_flagged:
+        do_patrol(d);
+        break;
+    case command_type_formation_type:
+        do_formation_type(d);
+        break;
+    case command_type_group_waypoints:
+        do_group_waypoints(d);
+        break;
     case command_type_save_game:
         do_save_game(d);
         break;
-    default: do_inline(d); break;
+    default:
+        do_inline(d);
+        break;
     }
     return verdict;
 }
@@ -221,8 +256,7 @@ int VOK_Command_Processor::decode(const uint8_t* r, int length, int sender, VOK_
         if (!need(fixed)) return command_bad;
         const int count = r[type == command_type_group_waypoint ? 2 : 8];
         ok = player_ok(r[1]) && (count == 255 || count <= cache_size);
-        if (type != command_type_group_waypoint)
-            ok = ok && coordinate(r + 12) && coordinate(r + 16);
+        if (type != command_type_group_waypoint) ok = ok && coordinate(r + 12) && coordinate(r + 16);
         expected = count == 255 ? fixed : fixed + 4 * count;
         ids_at = fixed, n = count == 255 ? 0 : count;
         break;
@@ -459,8 +493,9 @@ int VOK_Command_Processor::build_cached(uint8_t type, VOK_Static_Object* const* 
     return sent;
 }
 
-int VOK_Command_Processor::build_plain(uint8_t type, int fixed, int count_offset, VOK_Static_Object* const* objects,
-                                       int count, std::vector<uint8_t>& r) {
+int VOK_Command_Processor::build_plain(uint8_t type, int fixed, int count_offset,
+                                       VOK_Static_Object* const* objects, int count,
+                                       std::vector<uint8_t>& r) {
     if (!objects || count < 1 || count > 255) return 0;
     r.assign(static_cast<size_t>(fixed) + 4 * static_cast<size_t>(count), 0);
     r[0] = type;
@@ -470,13 +505,13 @@ int VOK_Command_Processor::build_plain(uint8_t type, int fixed, int count_offset
     return 1;
 }
 
-int VOK_Command_Processor::command_order(VOK_Static_Object* const* objects, int count, VOK_Static_Object* target,
-                                         float x, float y) {
+int VOK_Command_Processor::command_order(VOK_Static_Object* const* objects, int count,
+                                         VOK_Static_Object* target, float x, float y) {
     return build_cached(command_type_order, objects, count, target, x, y);
 }
 
-int VOK_Command_Processor::command_move(VOK_Static_Object* const* objects, int count, VOK_Static_Object* target,
-                                        float x, float y) {
+int VOK_Command_Processor::command_move(VOK_Static_Object* const* objects, int count,
+                                        VOK_Static_Object* target, float x, float y) {
     return build_cached(command_type_move, objects, count, target, x, y);
 }
 
@@ -496,8 +531,8 @@ int VOK_Command_Processor::command_stop_ids(int row, const int32_t* ids, int cou
     return submit(r.data(), static_cast<int>(r.size()), row);
 }
 
-int VOK_Command_Processor::command_task(VOK_Static_Object* const* objects, int count, VOK_Static_Object* target,
-                                        float x, float y) {
+int VOK_Command_Processor::command_task(VOK_Static_Object* const* objects, int count,
+                                        VOK_Static_Object* target, float x, float y) {
     std::vector<uint8_t> r;
     if (!build_plain(command_type_task, 20, 8, objects, count, r)) return 0;
     vok_command_put_i32(r.data() + 4, target ? target->id : -1);
@@ -533,13 +568,15 @@ int VOK_Command_Processor::command_create_object(int master_index, int player, f
 
 int VOK_Command_Processor::command_add_attribute(int player, int attribute, float amount) {
     if (player < 0 || player > 255 || attribute < 0 || attribute > 255) return 0;
-    uint8_t r[8] = {command_type_add_attribute, static_cast<uint8_t>(player), static_cast<uint8_t>(attribute)};
+    uint8_t r[8] = {command_type_add_attribute, static_cast<uint8_t>(player),
+                    static_cast<uint8_t>(attribute)};
     vok_command_put_f32(r + 4, amount);
     return submit(r, 8, player);
 }
 
 int VOK_Command_Processor::command_tribute(int giver, int receiver, int attribute, float amount) {
-    if (giver < 0 || giver > 255 || receiver < 0 || receiver > 255 || attribute < 0 || attribute > 255) return 0;
+    if (giver < 0 || giver > 255 || receiver < 0 || receiver > 255 || attribute < 0 || attribute > 255)
+        return 0;
     uint8_t r[8] = {command_type_tribute, static_cast<uint8_t>(giver), static_cast<uint8_t>(receiver),
                     static_cast<uint8_t>(attribute)};
     vok_command_put_f32(r + 4, amount);
@@ -565,7 +602,8 @@ int VOK_Command_Processor::command_object_waypoints(int player, int32_t object_i
 
 int VOK_Command_Processor::command_group_waypoint(VOK_Static_Object* const* objects, int count, int tile_x,
                                                   int tile_y) {
-    if (!objects || count < 1 || count > cache_size || tile_x < 0 || tile_x > 255 || tile_y < 0 || tile_y > 255)
+    if (!objects || count < 1 || count > cache_size || tile_x < 0 || tile_x > 255 || tile_y < 0 ||
+        tile_y > 255)
         return 0;
     std::vector<uint8_t> r(5 + 4 * static_cast<size_t>(count), 0);
     int written = 0;
@@ -627,7 +665,8 @@ int VOK_Command_Processor::command_patrol(VOK_Static_Object* const* objects, int
                                           const float* xs, const float* ys, int flag) {
     if (waypoint_count < 1 || waypoint_count > 10 || !xs || !ys) return 0;
     std::vector<uint8_t> r;
-    if (!build_plain(flag ? command_type_patrol_flagged : command_type_patrol, 84, 1, objects, count, r)) return 0;
+    if (!build_plain(flag ? command_type_patrol_flagged : command_type_patrol, 84, 1, objects, count, r))
+        return 0;
     r[2] = static_cast<uint8_t>(waypoint_count);
     for (int i = 0; i < waypoint_count; ++i) {
         vok_command_put_f32(r.data() + 4 + 4 * i, xs[i]);
@@ -698,7 +737,16 @@ int VOK_Command_Processor::command_formation_set(int player, int32_t formation, 
 }
 
 int VOK_Command_Processor::command_pause() {
-    // The 15-second spacing applies between machines of a session; a single-player game has none.
+    // Between the machines of a session snapshots are spaced 15 s apart; a single-player game has
+    // no spacing.
+    if (comm && comm->is_multiplayer()) {
+        const uint32_t t = now();
+        if (last_snapshot_ != 0 && t - last_snapshot_ < snapshot_spacing_ms) {
+            if (world && world->services) world->services->notify(149, 0, 0, 0, 0);
+            return 0;
+        }
+        last_snapshot_ = t ? t : 1;
+    }
     const uint8_t r[2] = {command_type_snapshot, static_cast<uint8_t>(local_player())};
     return submit(r, 2, 0);
 }
@@ -736,7 +784,8 @@ namespace {
 bool same_order(const uint8_t* a, const uint8_t* b) {
     if (a[2] != b[2] || a[3] != b[3] || a[10] != b[10] || a[16] != b[16] || a[36] != b[36] || a[37] != b[37])
         return false;
-    if (vok_command_u16(a + 8) != vok_command_u16(b + 8) || vok_command_i32(a + 12) != vok_command_i32(b + 12))
+    if (vok_command_u16(a + 8) != vok_command_u16(b + 8) ||
+        vok_command_i32(a + 12) != vok_command_i32(b + 12))
         return false;
     for (int at : {20, 24, 28, 32})
         if (!(vok_command_f32(a + at) == vok_command_f32(b + at))) return false;

@@ -28,6 +28,7 @@ class VOK_Command_Processor {
     static constexpr int max_pending = 200;
     static constexpr int repeat_window_ms = 500;
     static constexpr int saved_size = 1615;
+    static constexpr uint32_t snapshot_spacing_ms = 15000;
 
     explicit VOK_Command_Processor(VOK_Comm_Handler* handler, VOK_Game_World* world = nullptr);
     virtual ~VOK_Command_Processor();
@@ -66,13 +67,16 @@ class VOK_Command_Processor {
     // ---- sending: each returns 1 when a record went to the handler, 0 when nothing was sent
     // (refused, or dropped as a repeat).
     int submit(const uint8_t* record, int size, int row);
-    int command_order(VOK_Static_Object* const* objects, int count, VOK_Static_Object* target, float x, float y);
+    int command_order(VOK_Static_Object* const* objects, int count, VOK_Static_Object* target, float x,
+                      float y);
     int command_stop(VOK_Static_Object* const* objects, int count);
     int command_stop_ids(int row, const int32_t* ids, int count);
-    int command_task(VOK_Static_Object* const* objects, int count, VOK_Static_Object* target, float x, float y);
+    int command_task(VOK_Static_Object* const* objects, int count, VOK_Static_Object* target, float x,
+                     float y);
     int command_task_ids(int row, const int32_t* ids, int count, int32_t target_id, int ignored, float x,
                          float y, int flag);
-    int command_move(VOK_Static_Object* const* objects, int count, VOK_Static_Object* target, float x, float y);
+    int command_move(VOK_Static_Object* const* objects, int count, VOK_Static_Object* target, float x,
+                     float y);
     int command_create_object(int master_index, int player, float x, float y, float z);
     int command_add_attribute(int player, int attribute, float amount);
     virtual int command_tribute(int giver, int receiver, int attribute, float amount);
@@ -93,6 +97,7 @@ class VOK_Command_Processor {
     int command_player_settings(int player, int32_t a, int32_t b, int32_t c, int32_t d, float f, uint8_t g);
     int command_player_setting(int player, int32_t value);
     int command_formation_set(int player, int32_t formation, int32_t type);
+    // The snapshot record; in a network game refused (event 149) within 15 s of the last one.
     int command_pause();
 
     // ---- unit AI orders of computer players, batched into type-10 records
@@ -156,8 +161,12 @@ class VOK_Command_Processor {
     const std::vector<uint8_t>& last_command() const { return last_; }
     int16_t sender_count() const { return sender_count_; }
     int32_t sender_sent() const { return sender_sent_; }
-    uint8_t receiver_count(int player) const { return player >= 0 && player < 9 ? receiver_count_[player] : 0; }
-    const int32_t* receiver_ids(int player) const { return player >= 0 && player < 9 ? receiver_ids_[player] : nullptr; }
+    uint8_t receiver_count(int player) const {
+        return player >= 0 && player < 9 ? receiver_count_[player] : 0;
+    }
+    const int32_t* receiver_ids(int player) const {
+        return player >= 0 && player < 9 ? receiver_ids_[player] : nullptr;
+    }
 
   private:
     uint32_t now() const;
@@ -197,5 +206,6 @@ class VOK_Command_Processor {
     uint8_t pending_[max_pending][40] = {};
     int pending_count_ = 0;
     bool flushing_ = false;
+    uint32_t last_snapshot_ = 0; // when this machine last built a snapshot in a network game
     std::unique_ptr<VOK_Unit_Group> group_;
 };

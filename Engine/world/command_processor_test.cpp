@@ -4,6 +4,7 @@
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/save_stream.h"
+#include "Engine/world/world_services.h"
 #include "Engine/world/world_test_support.h"
 #include "Platform/clock.h"
 
@@ -228,7 +229,9 @@ TEST_F(Pipeline, DecoderRefusesBadRecordsWhole) {
         Bytes r;
         int verdict;
     };
-    auto order = [](int count, size_t size) { return record({0, 1, 0, 0, 0xff, 0xff, 0xff, 0xff, count}, size); };
+    auto order = [](int count, size_t size) {
+        return record({0, 1, 0, 0, 0xff, 0xff, 0xff, 0xff, count}, size);
+    };
     auto ai = [](int count, size_t size) { return record({10, count, 1, 1}, size); };
     Bytes nan_x = order(0, 20);
     put_f(nan_x, 12, std::numeric_limits<float>::quiet_NaN());
@@ -406,6 +409,29 @@ TEST_F(Pipeline, PlayerSenders) {
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(s[0], (Bytes{7, 1, 2, 0, 0, 0, 0x20, 0x42}));
     EXPECT_EQ(s[1], (Bytes{11, 1, 1, 0}));
+}
+
+TEST_F(Pipeline, SnapshotsAreSpacedInANetworkGame) {
+    struct Events : VOK_World_Services {
+        std::vector<int> seen;
+        void notify(int event, int, int, int, int) override { seen.push_back(event); }
+    } events;
+    world.services = &events;
+    // Alone, snapshots follow each other freely.
+    EXPECT_EQ(cp->command_pause(), 1);
+    g_now += 1000;
+    EXPECT_EQ(cp->command_pause(), 1);
+    EXPECT_EQ(sent(), (std::vector<Bytes>{{32, 1}, {32, 1}}));
+    // In a session the second within 15 s is refused with event 149; at 15 s it goes.
+    const uint32_t ids[10] = {0, 7, 8};
+    comm.begin_network_game(nullptr, ids, 2, 1);
+    EXPECT_EQ(cp->command_pause(), 1);
+    g_now += 14999;
+    EXPECT_EQ(cp->command_pause(), 0);
+    EXPECT_EQ(events.seen, std::vector<int>{149});
+    g_now += 1;
+    EXPECT_EQ(cp->command_pause(), 1);
+    world.services = nullptr;
 }
 
 } // namespace

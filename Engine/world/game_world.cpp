@@ -269,34 +269,40 @@ void VOK_Game_World::make_passability_maps() {
 // ---- shared paths ----
 
 VOK_Waypoint_List* VOK_Game_World::create_path() {
-    auto p = std::make_unique<VOK_Waypoint_List>(next_path_id++);
+    int32_t id = next_path_id;
+    if (id < INT32_MAX) {
+        ++next_path_id;
+    } else if (paths.count(id)) {
+        // Past the last id (only a loaded game comes near it) new paths take the lowest free id.
+        id = 1;
+        while (paths.count(id))
+            ++id;
+    }
+    auto p = std::make_unique<VOK_Waypoint_List>(id);
     p->creation_time = world_time;
-    paths.push_back(std::move(p));
-    return paths.back().get();
+    VOK_Waypoint_List* made = p.get();
+    paths[id] = std::move(p);
+    return made;
 }
 
 VOK_Waypoint_List* VOK_Game_World::find_path(int32_t id) const {
-    if (id == -1) return nullptr;
-    for (const auto& p : paths)
-        if (p->id() == id) return p.get();
-    return nullptr;
+    const auto at = paths.find(id);
+    return at != paths.end() ? at->second.get() : nullptr;
 }
 
 int VOK_Game_World::delete_path(VOK_Waypoint_List* path) {
     if (!path) return 0;
-    for (size_t i = 0; i < paths.size(); ++i)
-        if (paths[i].get() == path) {
-            paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(i));
-            return 1;
-        }
-    return 0;
+    const auto at = paths.find(path->id());
+    if (at == paths.end() || at->second.get() != path) return 0;
+    paths.erase(at);
+    return 1;
 }
 
 void VOK_Game_World::save_paths(int stream) const {
     Byte_Writer out;
     out.i32(static_cast<int32_t>(paths.size()));
     VOK_Save_Stream::write(stream, out.data().data(), static_cast<int>(out.size()));
-    for (const auto& p : paths)
+    for (const auto& [id, p] : paths)
         p->save(stream);
 }
 
@@ -308,9 +314,12 @@ int VOK_Game_World::load_paths(int stream) {
     int32_t highest = 0;
     int ok = !VOK_Save_Stream::read_error && count >= 0 && count <= max_saved_paths;
     for (int32_t i = 0; ok && i < count; ++i) {
-        VOK_Waypoint_List* p = create_path();
-        ok = p->load(stream);
-        if (p->id() > highest) highest = p->id();
+        auto p = std::make_unique<VOK_Waypoint_List>(0);
+        // Saved in id order, each id once.
+        ok = p->load(stream) && p->id() > highest;
+        if (!ok) break;
+        highest = p->id();
+        paths[highest] = std::move(p);
     }
     // Ids read from the file decide the next one; it never falls to 0, the id of no path.
     next_path_id = highest < INT32_MAX ? highest + 1 : INT32_MAX;

@@ -21,4 +21,6 @@ class VOK_World_Services {
     virtual void show_ok_dialog(int /*string_id*/, int64_t /*world_time*/) {}
     // The application's pause toggle.
     virtual void toggle_pause() {}
+    // A game event for the application's notify (149: a snapshot was refused).
+    virtual void notify(int /*event*/, int /*player*/, int /*v1*/, int /*v2*/, int /*v3*/) {}
 };

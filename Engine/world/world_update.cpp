@@ -220,6 +220,7 @@ uint8_t VOK_Game_World::update() {
     }
     random_seed = VOK_Random::next();
     set_current_random_value(random_seed);
+    if (comm) comm->set_random_value(static_cast<uint32_t>(random_seed)); // the checksum exchange's
     const int chat = chat_step();
     return chat >= 0 ? static_cast<uint8_t>(chat) : game_state;
 }

@@ -1,0 +1,133 @@
+#include "Platform/udp_session.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Pumps the sessions until the condition holds (at most about two seconds of loopback traffic).
+template <typename Condition>
+bool pump_until(std::initializer_list<plat_udp_session*> sessions, Condition done) {
+    for (int i = 0; i < 400; ++i) {
+        for (plat_udp_session* s : sessions)
+            s->pump();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+std::vector<plat_udp_session::message> drain(plat_udp_session& s) {
+    std::vector<plat_udp_session::message> out;
+    plat_udp_session::message m;
+    while (s.receive(&m))
+        out.push_back(m);
+    return out;
+}
+
+// A raw socket on loopback that sends what a test writes, as a stranger to the session would.
+struct Stranger {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ~Stranger() { ::close(fd); }
+    void send(uint16_t port, const std::vector<uint8_t>& bytes) const {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+};
+
+TEST(UdpSession, TwoMachinesJoinAndTalkThroughTheHost) {
+    plat_udp_session host, a, b;
+    ASSERT_EQ(host.host(0), 1);
+    ASSERT_NE(host.port(), 0);
+    ASSERT_EQ(a.join("127.0.0.1", host.port()), 1);
+    ASSERT_TRUE(pump_until({&host, &a}, [&] { return a.own_id() != 0; }));
+    ASSERT_EQ(b.join("127.0.0.1", host.port()), 1);
+    ASSERT_TRUE(pump_until({&host, &a, &b}, [&] { return b.own_id() != 0 && a.has_player(b.own_id()); }));
+    EXPECT_EQ(a.own_id(), 2u);
+    EXPECT_EQ(b.own_id(), 3u);
+    EXPECT_TRUE(b.has_player(1) && b.has_player(2) && b.has_player(3));
+    // The host saw both arrive as system messages.
+    const auto joined = drain(host);
+    ASSERT_EQ(joined.size(), 2u);
+    EXPECT_EQ(joined[0].from, 0u);
+    EXPECT_EQ(joined[0].bytes, (std::vector<uint8_t>{3, 0, 0, 0, 2, 0, 0, 0}));
+    drain(a);
+    drain(b);
+
+    // To everybody but the sender, and to one player.
+    ASSERT_EQ(a.send(0, "hello", 5), 1);
+    ASSERT_EQ(host.send(3, "x", 1), 1);
+    ASSERT_TRUE(
+        pump_until({&host, &a, &b}, [&] { return host.message_count() == 1 && b.message_count() == 2; }));
+    const auto at_b = drain(b);
+    EXPECT_EQ(drain(a).size(), 0u);
+    const auto at_host = drain(host);
+    EXPECT_EQ(at_host[0].from, 2u);
+    EXPECT_EQ(std::string(at_host[0].bytes.begin(), at_host[0].bytes.end()), "hello");
+    std::vector<std::pair<uint32_t, std::string>> got;
+    for (const auto& m : at_b)
+        got.emplace_back(m.from, std::string(m.bytes.begin(), m.bytes.end()));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, std::string>>{{1, "x"}, {2, "hello"}}));
+
+    // A machine that leaves is gone for the others.
+    a.leave();
+    ASSERT_TRUE(pump_until({&host, &b}, [&] { return !b.has_player(2) && !host.has_player(2); }));
+    EXPECT_EQ(host.send(2, "x", 1), 1); // sent into the void: nobody receives it
+    EXPECT_EQ(b.send(2, "x", 1), 1);
+}
+
+TEST(UdpSession, WhatAStrangerSendsIsDropped) {
+    plat_udp_session host, a;
+    ASSERT_EQ(host.host(0), 1);
+    a.join("127.0.0.1", host.port());
+    ASSERT_TRUE(pump_until({&host, &a}, [&] { return a.own_id() != 0 && a.has_player(1); }));
+    drain(host);
+    drain(a);
+    Stranger s;
+    // Garbage, a wrong magic, a data datagram from an address that never joined, one that claims
+    // to come from the host, an oversized one.
+    s.send(host.port(), {1, 2, 3});
+    s.send(host.port(), {'X', 'H', 3, 0, 1, 0, 0, 0, 0, 0, 0, 0, 'z'});
+    s.send(host.port(), {'T', 'H', 3, 0, 1, 0, 0, 0, 0, 0, 0, 0, 'z'});
+    s.send(host.port(), std::vector<uint8_t>(12 + plat_udp_session::max_payload + 1, 'T'));
+    // What a joined machine sends carries its own id.
+    ASSERT_EQ(a.send(0, "ok", 2), 1);
+    ASSERT_TRUE(pump_until({&host, &a}, [&] { return host.message_count() >= 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    host.pump();
+    const auto got = drain(host);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].from, 2u);
+    // A datagram that claims to come from the host counts as its address's: from one that never
+    // joined it is dropped.
+    const uint8_t forged[] = {'T', 'H', 3, 0, 1, 0, 0, 0, 0, 0, 0, 0, 'f'};
+    host.accept_datagram(forged, sizeof forged, INADDR_LOOPBACK, 1);
+    EXPECT_EQ(host.message_count(), 0);
+    host.accept_datagram(forged, sizeof forged, INADDR_LOOPBACK, a.port());
+    ASSERT_EQ(host.message_count(), 1);
+    EXPECT_EQ(host.peek()->from, 2u);
+    // A joined machine ignores everything but its host, and roster lists that do not add up.
+    const uint8_t roster_lie[] = {'T', 'H', 4, 0, 1, 0, 0, 0, 2, 0, 0, 0, 200, 1, 0, 0, 0};
+    a.accept_datagram(roster_lie, sizeof roster_lie, INADDR_LOOPBACK, host.port());
+    EXPECT_TRUE(a.has_player(1));
+    s.send(a.port(), {'T', 'H', 3, 0, 1, 0, 0, 0, 0, 0, 0, 0, 'z'});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    a.pump();
+    EXPECT_EQ(a.message_count(), 0);
+    // Joining what cannot be a host is refused at once.
+    plat_udp_session c;
+    EXPECT_EQ(c.join("not an address", host.port()), 0);
+    EXPECT_EQ(c.join("127.0.0.1", 0), 0);
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Two world-run instances in one network game over loopback: one hosts, the other joins, each
+sends its own script's commands. Lockstep means both execute every command of both on the same
+step and print the same lines; a second pair with other seeds shows the check can fail."""
+import argparse
+import os
+import socket
+import subprocess
+import sys
+
+P = argparse.ArgumentParser()
+P.add_argument("--tool", required=True)
+P.add_argument("--data", required=True)
+P.add_argument("--work", required=True)
+ARGS = P.parse_args()
+os.makedirs(ARGS.work, exist_ok=True)
+FAILED = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what)
+    if not ok:
+        FAILED.append(what)
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def script(name, lines):
+    path = os.path.join(ARGS.work, name)
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return path
+
+
+def pair(host_script, join_script, host_seed="7", join_seed="7", ticks="400"):
+    port = str(free_port())
+    common = [ARGS.tool, "world-run", ARGS.data, "--players", "2", "--ticks", ticks, "--units", "4",
+              "--wander", "--trace"]
+    host = subprocess.Popen(common + ["--seed", host_seed, "--host", port, "--commands", host_script],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    join = subprocess.Popen(common + ["--seed", join_seed, "--join", port, "--commands", join_script],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    out = []
+    for p in (host, join):
+        o, e = p.communicate(timeout=120)
+        out.append((p.returncode, o, e))
+    return out
+
+
+# Seat 1's units are ids 1..4 on both machines and seat 2's 5..8 (the units are placed alike).
+HOST = script("host.txt", ["3 stop 1,2", "10 move 1,2,3 -1 20.5 9.5", "11 move 1,2,3 -1 20.5 9.5",
+                           "40 stance 4 2"])
+JOIN = script("join.txt", ["5 stop 5", "10 move 5,6 -1 3.5 3.5", "25 formation_type 5,6 2 3",
+                           "26 raw 0500", "90 task 7 -1 6.5 6.5"])
+(hr, ho, he), (jr, jo, je) = pair(HOST, JOIN)
+check(hr == 0 and jr == 0, "both instances finish (host %d %s, joined %d %s)" % (hr, he.strip(), jr, je.strip()))
+check(ho == jo, "both print the same trace and step lines")
+lines = ho.splitlines()
+traced = [l for l in lines if l.startswith("cmd ")]
+check(len([l for l in lines if not l.startswith("cmd ")]) == 4, "a line per 100 steps")
+# Every command of both scripts executed once (the repeated move goes as the cached list, 255).
+check(any(l.split()[2] == "20" and l.split()[3][:2] == "03" and l.split()[3][16:18] == "ff" for l in traced),
+      "the repeated move executes as the cached list")
+check(len(traced) == 9, "the commands of both seats execute (%d traced)" % len(traced))
+check(sum(l.endswith(" bad") for l in traced) == 1, "the bad raw record is refused on both")
+steps = [int(l.split()[1]) for l in traced]
+check(steps == sorted(steps), "the commands execute in step order")
+
+# Different seeds make different worlds: the comparison above would see it.
+(hr, ho, _), (jr, jo, _) = pair(HOST, JOIN, "7", "8", "200")
+check(hr == 0 and jr == 0 and ho != jo, "instances with different worlds print different lines")
+
+# Bad usage is refused before anything is opened.
+p = subprocess.run([ARGS.tool, "world-run", ARGS.data, "--host", "1", "--join", "1"], capture_output=True, text=True)
+check(p.returncode == 2, "--host with --join is refused")
+p = subprocess.run([ARGS.tool, "world-run", ARGS.data, "--join", "0"], capture_output=True, text=True)
+check(p.returncode == 2, "port 0 is refused")
+
+if FAILED:
+    print("%d check(s) failed" % len(FAILED))
+    sys.exit(1)
+print("all lockstep checks passed")
