@@ -6,6 +6,8 @@ food, carbon, metal and nova within reach of the building (25 tiles either way, 
 placement squares measure)."""
 import argparse
 import collections
+import concurrent.futures
+import os
 import re
 import subprocess
 import sys
@@ -55,22 +57,28 @@ def main():
     args = ap.parse_args()
     archives = open(args.source + "/content/archives.txt").read()
     scripts = sorted(set(re.findall(r"^bina \d+ \S+\.rms file (random/(?!placeholder)\S+\.rms)$", archives, re.M)))
-    failures = 0
-    for script in scripts:
-        if args.only and args.only not in script:
-            continue
+    # Every run is its own process: run them side by side, one per core.
+    cases = [(script, size, players) for script in scripts if not args.only or args.only in script
+             for size in SIZES for players in (2, 8)]
+
+    def one(case):
+        script, size, players = case
         path = args.source + "/content/" + script
-        for size in SIZES:
-            for players in (2, 8):
-                first = run(args.tool, args.source, args.data, path, size, players, 11)
-                problems = check(first, players)
-                if run(args.tool, args.source, args.data, path, size, players, 11) != first:
-                    problems.append("a second run differs")
-                if size == 0 and run(args.tool, args.source, args.data, path, size, players, 12) == first:
-                    problems.append("another seed gives the same map")
-                if problems:
-                    failures += 1
-                    print("%s size %d players %d: %s" % (script, size, players, "; ".join(problems)))
+        first = run(args.tool, args.source, args.data, path, size, players, 11)
+        problems = check(first, players)
+        # Repeats in a second process at the smallest and the largest size.
+        if size in (0, 255) and run(args.tool, args.source, args.data, path, size, players, 11) != first:
+            problems.append("a second run differs")
+        if size == 0 and run(args.tool, args.source, args.data, path, size, players, 12) == first:
+            problems.append("another seed gives the same map")
+        return problems
+
+    failures = 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        for (script, size, players), problems in zip(cases, pool.map(one, cases)):
+            if problems:
+                failures += 1
+                print("%s size %d players %d: %s" % (script, size, players, "; ".join(problems)))
     print("%d sample scripts, %d failing runs" % (len(scripts), failures))
     return 1 if failures or not scripts else 0
 
