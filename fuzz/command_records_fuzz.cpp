@@ -7,8 +7,10 @@
 #include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Platform/paths.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -41,6 +43,12 @@ VOK_Game_World& small_world() {
             w->players[static_cast<size_t>(i)] = std::make_unique<VOK_Player>(w, nullptr, i, "p", 0, true);
             w->get_player(i)->attributes.assign(4, 100.0f);
         }
+        // Saves that records ask for go to a folder of this run's own, not to the working folder.
+        std::string folder = plat_make_temp_file(nullptr, "tarnholt-fuzz-saves-");
+        if (!folder.empty() && plat_delete_file(folder.c_str()) && plat_create_directory(folder.c_str()))
+            w->saved_games_folder = w->multiplayer_saves_folder = folder + "/";
+        else
+            w->saved_games_folder = w->multiplayer_saves_folder = "/nonexistent/";
         for (int i = 0; i < 3; ++i) {
             auto* o = new VOK_Static_Object(nullptr, w->get_player(i), 1, 1, 0, 0);
             o->id = i + 1;

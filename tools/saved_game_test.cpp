@@ -1,25 +1,34 @@
 // Saved games of the sample data's world: the file frame of each save type, names that are refused,
 // the generator moved alike by every save, siblings deleted, damaged files refused into a cleared
 // world, and save, load, save giving the same bytes.
+#include "Engine/data/data_io.h"
+#include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/map/map.h"
+#include "Engine/map/move_node.h"
+#include "Engine/map/obstruction_grid.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/objects/object_list.h"
+#include "Engine/objects/particle_system.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/player.h"
 #include "Engine/world/scenario.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_world.h"
+#include "Platform/testing/test_record.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -142,7 +151,7 @@ TEST_F(SavedGame, EachTypeWritesItsPrefixThenTheTagAndSubVersion) {
         EXPECT_EQ(std::memcmp(body.data(), "VER 9.4\0", 8), 0);
         float sub = 0.0f;
         std::memcpy(&sub, body.data() + 8, 4);
-        EXPECT_EQ(sub, 1.1f);
+        EXPECT_EQ(sub, 1.2f);
     }
     // Each loads with its load type: 6 and 4 skip nothing / two words, 5 the multiplayer header.
     Sample_World other;
@@ -266,6 +275,190 @@ TEST_F(SavedGame, DamagedFilesAreRefusedIntoAClearedWorld) {
     ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
     const std::vector<uint8_t> again = deflate_body(body);
     EXPECT_EQ(w.load_game_memory(again.data(), again.size()), 1) << w.load_error();
+}
+
+// A unit that walks its move orders each update, as world-run's do; it loads as one again.
+struct Walker : VOK_Moving_Object {
+    using VOK_Moving_Object::VOK_Moving_Object;
+    int update() override {
+        const int r = VOK_Moving_Object::update();
+        const VOK_Move_Node* n = get_move_chain();
+        if (n && (n->path || n->path_id != -1) && intelligentMovementUpdate() != 0) stop_and_clear_moves();
+        return r;
+    }
+};
+
+struct Walking_World : Sample_World {
+    VOK_Static_Object* load_object(int type_code, VOK_Data_In& in) override {
+        if (type_code != 30) return Sample_World::load_object(type_code, in);
+        auto* u = new Walker(this);
+        if (u->load(in, this) && u->enter_lists()) return u;
+        u->owner = nullptr; // in no list yet
+        delete u;
+        return nullptr;
+    }
+    // The walkers by id.
+    std::map<int32_t, Walker*> walkers() const {
+        std::map<int32_t, Walker*> m;
+        for (int pn = 1; pn < player_count(); ++pn)
+            for (VOK_Static_Object* o : get_player(pn)->objects->entries)
+                if (auto* u = dynamic_cast<Walker*>(o)) m[u->id] = u;
+        return m;
+    }
+    // Every walker heads for a point of the step's own choosing, crossing tile corners on the way.
+    void order_all(int step) {
+        for (auto& [id, u] : walkers())
+            u->order_move(nullptr, 0.5f + float((id * 7 + step * 3) % 38),
+                          0.5f + float((id * 11 + step) % 38), 0.0f);
+    }
+    uint32_t cells() const { return map->obstruction_grid->get_cell_checksum(); }
+};
+
+// What a running world keeps between its searches and a loaded one must be given back: the ground
+// grid's blocked tiles (its kind-1 units block each tile they are added on and unblock none), the
+// next path id, the move nodes' serial and the particles' places on the wheel.
+class Running_State : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(world.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        ASSERT_TRUE(world.new_blank_map_game(3, 40, 40, 77, world.civilization_count() > 1 ? 1 : 0));
+        world.forced_step = 1;
+        for (int i = 1; i <= 3; ++i)
+            for (int k = 0; k < 4; ++k) {
+                VOK_Master_Static_Object* t = world.get_player(i)->get_master_type(83);
+                ASSERT_TRUE(t);
+                ASSERT_EQ(t->obstruction_kind, 1); // blocks tiles, has no outline
+                new Walker(t, world.get_player(i), 5.5f + 6.0f * float(k), 5.5f * float(i), 0.0f, 1);
+            }
+        for (int step = 0; step < 120; ++step) {
+            if (step % 40 == 0) world.order_all(step);
+            world.update();
+        }
+        ASSERT_TRUE(world.save_game_memory(&file));
+        body = inflate_raw(file, 0);
+        // The block that ends the engine body, as the world writes it.
+        Byte_Writer w;
+        VOK_Memory_Out out(w);
+        out.i32(world.next_path_id);
+        out.i32(world.path_ring()->next_serial);
+        world.map->obstruction_grid->save_tile_blocks(out);
+        world.particles->save_wheel(out);
+        running = w.take();
+    }
+    bool load(Walking_World& w, const std::vector<uint8_t>& bytes) {
+        EXPECT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        const int ok = w.load_game_memory(bytes.data(), bytes.size());
+        w.forced_step = 1;
+        return ok == 1;
+    }
+    Walking_World world;
+    std::vector<uint8_t> file, body, running;
+};
+
+TEST_F(Running_State, ALoadedGameGoesOnAsTheWorldThatSavedIt) {
+    ASSERT_GE(body.size(), running.size());
+    EXPECT_TRUE(std::equal(running.begin(), running.end(), body.end() - static_cast<long>(running.size())));
+    float sub = 0.0f;
+    std::memcpy(&sub, body.data() + 8, 4);
+    EXPECT_EQ(sub, 1.2f);
+
+    Walking_World loaded;
+    ASSERT_TRUE(load(loaded, file)) << loaded.load_error();
+    EXPECT_EQ(loaded.cells(), world.cells());
+    EXPECT_EQ(loaded.next_path_id, world.next_path_id);
+    EXPECT_EQ(loaded.path_ring()->next_serial, world.path_ring()->next_serial);
+    EXPECT_EQ(loaded.walkers().size(), 12u);
+    // New orders after the load: both worlds search, walk and save alike.
+    for (int step = 120; step < 320; ++step) {
+        if (step % 40 == 0) {
+            world.order_all(step);
+            loaded.order_all(step);
+        }
+        world.update();
+        loaded.update();
+    }
+    const auto a = world.walkers(), b = loaded.walkers();
+    ASSERT_EQ(a.size(), b.size());
+    for (const auto& [id, u] : a) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(u->x, b.at(id)->x);
+        EXPECT_EQ(u->y, b.at(id)->y);
+    }
+    std::vector<uint8_t> again, second;
+    ASSERT_TRUE(world.save_game_memory(&again));
+    ASSERT_TRUE(loaded.save_game_memory(&second));
+    EXPECT_EQ(inflate_raw(again, 0), inflate_raw(second, 0));
+    test_record("loaded-world-saved-later", inflate_raw(second, 0));
+}
+
+TEST_F(Running_State, AnOlderFileLoadsWithoutIt) {
+    // Sub-version 1.1: the body without its last block.
+    std::vector<uint8_t> old(body.begin(), body.end() - static_cast<long>(running.size()));
+    const float sub = 1.1f;
+    std::memcpy(old.data() + 8, &sub, 4);
+    Walking_World loaded;
+    const std::vector<uint8_t> bytes = deflate_body(old);
+    ASSERT_TRUE(load(loaded, bytes)) << loaded.load_error();
+    EXPECT_EQ(loaded.loaded_sub_version, 1.1f);
+    // Only the tiles under the units' present places are blocked, not those they crossed before.
+    EXPECT_NE(loaded.cells(), world.cells());
+    int32_t highest = 0;
+    for (int32_t id = 1; id < world.next_path_id; ++id)
+        if (loaded.find_path(id)) highest = id;
+    EXPECT_EQ(loaded.next_path_id, highest + 1);
+    int32_t serial = -1;
+    for (const auto& [id, u] : loaded.walkers())
+        for (const VOK_Move_Node* n = u->get_move_chain(); n; n = n->next)
+            serial = std::max(serial, n->serial);
+    EXPECT_EQ(loaded.path_ring()->next_serial, serial + 1);
+    // The same 1.1 file loads alike whatever the loading world numbered before.
+    Walking_World used;
+    ASSERT_TRUE(load(used, file));
+    for (int step = 0; step < 50; ++step)
+        used.update();
+    ASSERT_TRUE(used.load_game_memory(bytes.data(), bytes.size()));
+    EXPECT_EQ(used.path_ring()->next_serial, loaded.path_ring()->next_serial);
+    EXPECT_EQ(used.next_path_id, loaded.next_path_id);
+}
+
+TEST_F(Running_State, ADamagedBlockIsRefused) {
+    const size_t at = body.size() - running.size();
+    auto patched = [&](size_t offset, int32_t v) {
+        std::vector<uint8_t> b = body;
+        std::memcpy(b.data() + at + offset, &v, 4);
+        return deflate_body(b);
+    };
+    const int32_t highest_path = [&] {
+        int32_t h = 0;
+        for (int32_t id = 1; id < world.next_path_id; ++id)
+            if (world.find_path(id)) h = id;
+        return h;
+    }();
+    ASSERT_GT(highest_path, 0);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"a next path id a path holds", patched(0, highest_path)},
+        {"a next path id below 1", patched(0, -5)},
+        {"a serial below 0", patched(4, -1)},
+        {"blocked tiles of another map", patched(8, 41)},
+        {"the block missing",
+         deflate_body(std::vector<uint8_t>(body.begin(), body.begin() + static_cast<long>(at)))},
+        {"the block cut short", deflate_body(std::vector<uint8_t>(body.begin(), body.end() - 4))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Walking_World w;
+        EXPECT_FALSE(load(w, c.file));
+        EXPECT_EQ(w.get_game_state(), 2);
+        EXPECT_FALSE(w.load_error().empty());
+    }
+    Walking_World w;
+    for (const int32_t next : {world.next_path_id + 5, INT32_MAX}) { // a gap is no damage
+        EXPECT_TRUE(load(w, patched(0, next))) << w.load_error();
+        EXPECT_EQ(w.next_path_id, next);
+    }
 }
 
 TEST_F(SavedGame, TheAutomaticSaveNameCountsPastFilesThatExist) {

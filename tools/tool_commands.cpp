@@ -74,7 +74,8 @@ const char* usage_text =
     "            [--save-at K FILE | --load FILE | --scenario FILE]\n"
     "            [--records FILE]  (the units saved at the end; a twin loads them and steps on beside)\n"
     "            [--unit-ai] [--stance S]  (every unit an engine unit AI, stance 0..3, default 3;\n"
-    "                                --wander then orders idle units to move as order 710)\n"
+    "                                --wander then orders idle units to move as order 710; not\n"
+    "                                with --save-at or --load)\n"
     "            [--load-caches FILE] [--caches FILE]\n"
     "            [--host PORT | --join PORT]  (a network game on loopback: the host seat 1, the\n"
     "                                joining instance seat 2; a step is a turn both reached)\n"
@@ -633,10 +634,23 @@ bool world_run_caches(Game_Rules_World& world, const std::string& path, bool wri
     return true;
 }
 
-// world-run's world: its units load as the tool's units again.
+// world-run's world: its units load as the tool's units again, and its saved games end with the
+// units' counts after the body.
 struct World_Run_World : Game_Rules_World {
     VOK_Static_Object* load_object(int type_code, VOK_Data_In& in) override {
         return world_run_load_object(type_code, in, this);
+    }
+    void save_game_body(int stream, int multiplayer) override {
+        Game_Rules_World::save_game_body(stream, multiplayer);
+        VOK_Stream_Out out(stream);
+        world_run_save_counts(*this, out);
+    }
+    int load_game_body(int stream, int multiplayer) override {
+        if (!Game_Rules_World::load_game_body(stream, multiplayer)) return 0;
+        // A file of the engine alone ends with its body: the counts start from 0.
+        if (VOK_Save_Stream::at_end(stream)) return 1;
+        VOK_Stream_In in(stream);
+        return world_run_load_counts(*this, in) && !in.failed() ? 1 : 0;
     }
 };
 
@@ -683,6 +697,12 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
     if (!world_run_view_options(opt, view_options, error)) return 2;
     World_Run_Units_Options unit_options;
     if (!world_run_units_options(opt, unit_options, error)) return 2;
+    // No object level owns a unit AI or an action list yet, so a saved game carries neither: a run
+    // loaded from one would play on without them.
+    if (unit_options.unit_ai && (save_at > 0 || opt.count("--load"))) {
+        error = "--save-at and --load do not keep unit AIs yet: leave out --unit-ai and --stance";
+        return 2;
+    }
     long long seed = 1, ticks = 1000, players = 2;
     if (opt.count("--seed") && !parse_count(opt["--seed"], UINT32_MAX, seed)) {
         error = "--seed needs a number from 0 to 4294967295";

@@ -241,6 +241,9 @@ TEST(Tarnholt_Tool, data_rewrite_and_world_run) {
         EXPECT_EQ(r.code, 2) << bad[0];
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+    // No saved game keeps unit AIs yet: runs that would save or load them are refused.
+    EXPECT_EQ(tool({"world-run", data, "--unit-ai", "--save-at", "5", scratch("ai.ga1")}).code, 2);
+    EXPECT_EQ(tool({"world-run", data, "--stance", "1", "--load", scratch("ai.ga1")}).code, 2);
     // Without these options the lines are those of before; a type no player has is refused.
     EXPECT_EQ(tool({"world-run", data, "--seed", "42", "--ticks", "500", "--players", "3", "--units", "0"}).out,
               one.out);

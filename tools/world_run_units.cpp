@@ -17,6 +17,7 @@
 #include "tools/text_util.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +112,53 @@ VOK_Static_Object* world_run_load_object(int type_code, VOK_Data_In& in, VOK_Gam
         return nullptr;
     }
     return u;
+}
+
+namespace {
+
+// The tool's units of the players (not nature), by id.
+std::vector<Tool_Unit*> tool_units(VOK_Game_World& world) {
+    std::vector<Tool_Unit*> units;
+    for (int pn = 1; pn < world.player_count(); ++pn) {
+        VOK_Player* p = world.get_player(pn);
+        if (!p || !p->objects) continue;
+        for (int32_t i = 0; i < p->objects->count(); ++i)
+            if (auto* u = dynamic_cast<Tool_Unit*>(p->objects->get(i))) units.push_back(u);
+    }
+    std::sort(units.begin(), units.end(),
+              [](const Tool_Unit* a, const Tool_Unit* b) { return a->id < b->id; });
+    return units;
+}
+
+} // namespace
+
+void world_run_save_counts(VOK_Game_World& world, VOK_Data_Out& out) {
+    const std::vector<Tool_Unit*> units = tool_units(world);
+    out.i32(static_cast<int32_t>(units.size()));
+    for (const Tool_Unit* u : units) {
+        out.i32(u->id);
+        out.i32(static_cast<int32_t>(std::min<long long>(u->arrivals, INT32_MAX)));
+        out.i32(static_cast<int32_t>(std::min<long long>(u->failures, INT32_MAX)));
+    }
+}
+
+bool world_run_load_counts(VOK_Game_World& world, VOK_Data_In& in) {
+    const int32_t count = in.i32();
+    if (in.failed() || count < 0 || !in.can_hold(count, 12)) {
+        in.fail("a unit count out of range in the tool's block");
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t id = in.i32(), arrivals = in.i32(), failures = in.i32();
+        auto* u = in.failed() ? nullptr : dynamic_cast<Tool_Unit*>(world.get_object(id));
+        if (!u || arrivals < 0 || failures < 0) {
+            in.fail("a unit's counts the loaded world cannot take");
+            return false;
+        }
+        u->arrivals = arrivals;
+        u->failures = failures;
+    }
+    return true;
 }
 
 bool world_run_units_options(const std::map<std::string, std::string>& opt, World_Run_Units_Options& o,
@@ -260,15 +308,7 @@ bool World_Run_Units::place(std::string& error) {
 
 void World_Run_Units::adopt_loaded(const std::vector<uint8_t>& closed) {
     impl_->closed = closed;
-    impl_->units.clear();
-    for (int pn = 1; pn < impl_->world.player_count(); ++pn) {
-        VOK_Player* p = impl_->world.get_player(pn);
-        if (!p || !p->objects) continue;
-        for (int32_t i = 0; i < p->objects->count(); ++i)
-            if (auto* u = dynamic_cast<Tool_Unit*>(p->objects->get(i))) impl_->units.push_back(u);
-    }
-    std::sort(impl_->units.begin(), impl_->units.end(),
-              [](const Tool_Unit* a, const Tool_Unit* b) { return a->id < b->id; });
+    impl_->units = tool_units(impl_->world);
     // Each unit's mark in the moving grid, as its last step left it (the grid is not saved).
     for (Tool_Unit* u : impl_->units)
         u->mark_moving();

@@ -12,6 +12,7 @@
 class VOK_Game_World;
 class VOK_Static_Object;
 class VOK_Data_In;
+class VOK_Data_Out;
 
 // Reads a saved object of the type code as world-run's own classes: its moving units (code 30) are
 // the tool's units again; other codes as the engine makes them.
@@ -28,6 +29,13 @@ struct World_Run_Units_Options {
     bool unit_ai = false; // every unit gets an engine unit AI and an action list
     int stance = 3;       // their stance (--stance implies --unit-ai)
 };
+
+// The tool's block after the engine body of a saved game: each unit's arrivals and failures (the
+// count, then id, arrivals and failures per unit, by id), so that a run loaded from the file lists
+// what the saving run lists. Loading puts them into the loaded units; false, with the input failed,
+// for a damaged block or an id that names none of them.
+void world_run_save_counts(VOK_Game_World& world, VOK_Data_Out& out);
+bool world_run_load_counts(VOK_Game_World& world, VOK_Data_In& in);
 
 // Reads --size, --map, --units, --unit-type, --wander, --dump, --unit-ai and --stance from the parsed options; false with a
 // one-line error for a bad value or --map with --size.

@@ -3,6 +3,7 @@
 #include "Engine/foundation/float_to_int.h"
 #include "Engine/map/obstruction_path_finder.h"
 
+#include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -379,6 +381,63 @@ bool VOK_Obstruction_Grid::unblock_tiles(int32_t x0, int32_t y0, int32_t x1, int
         for (int32_t x = ax; x <= bx; ++x)
             cells_[static_cast<size_t>(y) * width_ + x] &= 0xFF;
     return tell_change(ax, ay, bx, by);
+}
+
+void VOK_Obstruction_Grid::save_tile_blocks(VOK_Data_Out& out) const {
+    const bool words = !cells_.empty();
+    out.i32(words ? width_ : 0);
+    out.i32(words ? height_ : 0);
+    constexpr uint32_t blocked_part = ~uint32_t{0xFF};
+    std::vector<std::pair<int32_t, uint32_t>> runs;
+    for (int32_t w : cells_) {
+        const uint32_t v = static_cast<uint32_t>(w) & blocked_part;
+        if (!runs.empty() && runs.back().second == v)
+            ++runs.back().first;
+        else
+            runs.push_back({1, v});
+    }
+    out.i32(static_cast<int32_t>(runs.size()));
+    for (const auto& [length, value] : runs) {
+        out.i32(length);
+        out.u32(value);
+    }
+}
+
+bool VOK_Obstruction_Grid::load_tile_blocks(VOK_Data_In& in) {
+    const int32_t w = in.i32(), h = in.i32(), count = in.i32();
+    if (in.failed()) return false;
+    const bool words = !cells_.empty();
+    const int64_t tiles = words ? int64_t{width_} * height_ : 0;
+    if (w != (words ? width_ : 0) || h != (words ? height_ : 0)) {
+        in.fail("the blocked tiles are of another map size");
+        return false;
+    }
+    if (count < 0 || count > tiles || !in.can_hold(count, 8)) {
+        in.fail("a count of blocked-tile runs out of range");
+        return false;
+    }
+    // Read whole before anything changes: a refused block leaves the words as they were.
+    std::vector<uint32_t> blocked;
+    blocked.reserve(static_cast<size_t>(tiles));
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t length = in.i32();
+        const uint32_t value = in.u32();
+        if (in.failed()) return false;
+        if (length < 1 || length > tiles - static_cast<int64_t>(blocked.size()) || (value & 0xFF) != 0) {
+            in.fail("a run of blocked tiles out of range");
+            return false;
+        }
+        blocked.insert(blocked.end(), static_cast<size_t>(length), value);
+    }
+    if (static_cast<int64_t>(blocked.size()) != tiles) {
+        in.fail("the blocked-tile runs do not cover the map");
+        return false;
+    }
+    if (!words) return true;
+    for (size_t i = 0; i < cells_.size(); ++i)
+        cells_[i] = static_cast<int32_t>((static_cast<uint32_t>(cells_[i]) & 0xFF) | blocked[i]);
+    tell_change(0, 0, width_ - 1, height_ - 1);
+    return true;
 }
 
 int32_t VOK_Obstruction_Grid::get_terrain_mask(const float* floats, int32_t count) const {

@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+class VOK_Data_In;
+class VOK_Data_Out;
 class VOK_Game_World;
 class VOK_Obstruction_Path_Finder;
 class VOK_Path_Finder;
@@ -106,6 +108,18 @@ class VOK_Obstruction_Grid {
     virtual bool block_tiles(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t obstruction_class,
                              int32_t player_number, VOK_Static_Object* object);
     virtual bool unblock_tiles(int32_t x0, int32_t y0, int32_t x1, int32_t y1, VOK_Static_Object* object);
+
+    // The blocked part of every cell word (bits 8 to 31: class, blocked bit, owner) as a saved game
+    // keeps it. A kind-1 or kind-2 object that moves blocks each tile it is added on and unblocks none
+    // of them, so the words hold a history that the objects' positions alone cannot give back. The
+    // block: width and height (0 and 0 without cell words), a run count, then per run its length and
+    // its blocked part, row-major. The terrain classes and tile marks are not saved: the map gives the
+    // first and every search clears the second.
+    void save_tile_blocks(VOK_Data_Out& out) const;
+    // Reads such a block into the cell words (keeping their low bytes) and tells the change callback
+    // about the whole map. False, with the input failed and nothing changed, for a block of another
+    // size, runs that do not cover the map exactly or a run that sets low-byte bits.
+    bool load_tile_blocks(VOK_Data_In& in);
 
     // objects
     // Inserts the object's outline or moves it to the object's position (and blocks its tiles for

@@ -1,8 +1,10 @@
 #include "Engine/map/obstruction_grid.h"
 
+#include "Engine/data/data_io.h"
 #include "Engine/data/data_tables.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/text_in.h"
+#include "Engine/foundation/byte_io.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/player.h"
 
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <random>
 #include <set>
 #include <vector>
@@ -300,6 +303,119 @@ TEST(ObstructionGrid, CellWordsAndTileMarks) {
     EXPECT_EQ(g.get_terrain_mask(floats.data(), 55), 3);
     EXPECT_EQ(g.get_terrain_mask(floats.data(), 3), 1);
     EXPECT_EQ(g.get_terrain_mask(nullptr, 55), 0);
+}
+
+// The blocked tiles a saved game keeps: what they were, over the loading grid's own terrain.
+TEST(ObstructionGrid, TileBlocksSaveAndLoad) {
+    auto grid = [](uint8_t salt) {
+        auto g = std::make_unique<VOK_Obstruction_Grid>();
+        EXPECT_TRUE(g->build(nullptr, 16, 12));
+        std::vector<uint8_t> terrain(16 * 12);
+        for (size_t i = 0; i < terrain.size(); ++i)
+            terrain[i] = static_cast<uint8_t>((i * 7 + salt) % 5);
+        EXPECT_TRUE(g->load_terrain_classes(terrain.data(), static_cast<int32_t>(terrain.size())));
+        return g;
+    };
+    auto saved = [](const VOK_Obstruction_Grid& g) {
+        Byte_Writer w;
+        VOK_Memory_Out out(w);
+        g.save_tile_blocks(out);
+        return w.take();
+    };
+    auto high = [](const VOK_Obstruction_Grid& g) {
+        std::vector<int32_t> v = all_cells(g);
+        for (int32_t& c : v)
+            c &= ~0xFF;
+        return v;
+    };
+    auto low = [](const VOK_Obstruction_Grid& g) {
+        std::vector<int32_t> v = all_cells(g);
+        for (int32_t& c : v)
+            c &= 0xFF;
+        return v;
+    };
+    // A history no present position gives back: blocks of two owners and class 5, one lifted again.
+    auto from = grid(0);
+    from->block_tiles(2, 3, 6, 5, 1, 1, nullptr);
+    from->block_tiles(9, 0, 9, 11, 5, 3, nullptr);
+    from->unblock_tiles(4, 4, 4, 4, nullptr);
+    from->block_tiles(15, 11, 15, 11, 2, 2, nullptr);
+    const std::vector<uint8_t> bytes = saved(*from);
+
+    auto to = grid(3);
+    to->block_tiles(0, 0, 15, 0, 1, 4, nullptr); // blocks of its own give way to the saved ones
+    const std::vector<int32_t> own_terrain = low(*to);
+    int calls = 0;
+    int32_t told[4] = {};
+    struct Seen {
+        int* calls;
+        int32_t* r;
+    } seen{&calls, told};
+    to->set_change_callback(
+        [](void* d, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+            auto* s = static_cast<Seen*>(d);
+            ++*s->calls;
+            s->r[0] = x0, s->r[1] = y0, s->r[2] = x1, s->r[3] = y1;
+        },
+        &seen);
+    Byte_Reader r(bytes.data(), bytes.size());
+    VOK_Memory_In in(r);
+    ASSERT_TRUE(to->load_tile_blocks(in));
+    EXPECT_FALSE(in.failed());
+    EXPECT_TRUE(in.at_end());
+    EXPECT_EQ(high(*to), high(*from));
+    EXPECT_EQ(low(*to), own_terrain);
+    EXPECT_EQ(calls, 1); // the passability maps hear of the whole map at once
+    EXPECT_EQ(std::vector<int32_t>(told, told + 4), (std::vector<int32_t>{0, 0, 15, 11}));
+    EXPECT_EQ(saved(*to), bytes);
+
+    // Damaged blocks leave the words as they were.
+    auto block = [](std::vector<int32_t> words) {
+        Byte_Writer w;
+        for (int32_t v : words)
+            w.i32(v);
+        return w.take();
+    };
+    const int32_t b = 0x14100;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases = {
+        {"another width", block({15, 12, 1, 180, 0})},
+        {"another height", block({16, 13, 1, 208, 0})},
+        {"no size", block({0, 0, 0})},
+        {"count below 0", block({16, 12, -1})},
+        {"more runs than tiles", block({16, 12, 193})},
+        {"a run of length 0", block({16, 12, 2, 0, b, 192, 0})},
+        {"runs short of the map", block({16, 12, 2, 100, b, 91, 0})},
+        {"runs past the map", block({16, 12, 2, 100, b, 93, 0})},
+        {"a run that sets the low byte", block({16, 12, 1, 192, b | 1})},
+    };
+    for (size_t n = 0; n < bytes.size(); ++n)
+        cases.push_back(
+            {"cut short", std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(n))});
+    const std::vector<int32_t> before = all_cells(*to);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Byte_Reader cr(c.bytes.data(), c.bytes.size());
+        VOK_Memory_In cin(cr);
+        EXPECT_FALSE(to->load_tile_blocks(cin));
+        EXPECT_TRUE(cin.failed());
+        EXPECT_EQ(all_cells(*to), before);
+    }
+    EXPECT_EQ(calls, 1);
+
+    // A grid without cell words keeps an empty block and takes only that.
+    VOK_Obstruction_Grid none;
+    const std::vector<uint8_t> empty = saved(none);
+    EXPECT_EQ(empty, block({0, 0, 0}));
+    Byte_Reader er(empty.data(), empty.size());
+    VOK_Memory_In ein(er);
+    EXPECT_TRUE(none.load_tile_blocks(ein));
+    Byte_Reader fr(bytes.data(), bytes.size());
+    VOK_Memory_In fin(fr);
+    EXPECT_FALSE(none.load_tile_blocks(fin));
 }
 
 // ---- queries against a brute-force model

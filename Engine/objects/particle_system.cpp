@@ -333,3 +333,43 @@ int VOK_Particle_System::load(VOK_Data_In& in) {
     wheel_time = saved_time;
     return 1;
 }
+
+void VOK_Particle_System::save_wheel(VOK_Data_Out& out) const {
+    out.i32(phase_counter);
+    out.i32(wheel_slot);
+    out.i32(active_count());
+    for (const VOK_Particle* p = active_; p; p = p->next)
+        out.i32(p->slot);
+}
+
+bool VOK_Particle_System::load_wheel(VOK_Data_In& in) {
+    const int32_t phase = in.i32(), slot = in.i32(), count = in.i32();
+    if (in.failed() || phase < 0 || phase > 100 || slot < 0 || slot >= wheel_size || count < 0 ||
+        !in.can_hold(count, 4)) {
+        in.fail("a particle wheel record out of range");
+        return false;
+    }
+    std::vector<int32_t> slots(static_cast<size_t>(count));
+    for (int32_t& s : slots) {
+        s = in.i32();
+        if (in.failed()) return false;
+        if (s < -1 || s >= wheel_size) {
+            in.fail("a particle's wheel slot out of range");
+            return false;
+        }
+    }
+    phase_counter = phase;
+    wheel_slot = slot;
+    if (count != active_count()) return true;
+    for (VOK_Particle*& head : wheel_)
+        head = nullptr;
+    size_t i = 0;
+    for (VOK_Particle* p = active_; p; p = p->next, ++i) {
+        p->slot = slots[i];
+        p->wheel_next = nullptr;
+        if (p->slot < 0) continue;
+        p->wheel_next = wheel_[p->slot];
+        wheel_[p->slot] = p;
+    }
+    return true;
+}

@@ -74,6 +74,13 @@ class VOK_Particle_System {
     void save(VOK_Data_Out& out) const;
     // 0 for a refused block (the system then holds what it read so far).
     int load(VOK_Data_In& in);
+    // What the saved block leaves out and a running system keeps: the phase counter, the wheel's
+    // slot and, per particle in list order, the slot it expires from (-1 off the wheel). A loaded
+    // particle goes onto the wheel as a new one would; this record puts it back where it was.
+    void save_wheel(VOK_Data_Out& out) const;
+    // False (the input failed) for a damaged record. When its count is not the number of particles
+    // held (the load skipped records of sprites this world lacks), the slots are read and not used.
+    bool load_wheel(VOK_Data_In& in);
 
     // The pan (-1000..1000) and volume of a start sound at the particle from the world's listening
     // point (cx, cy) with pan scale e and display width; false when too quiet to play.

@@ -152,6 +152,88 @@ TEST(ParticleSystem, SaveLoadSaveIsByteIdentical) {
     EXPECT_EQ(saved(ps), (Bytes{0xa0, 0x0f, 0, 0, 0, 0, 0, 0}));
 }
 
+// A loaded particle goes onto the wheel as a new one; the wheel record puts it back where the saved
+// system had it, so that both expire alike.
+TEST(ParticleSystem, TheWheelRecordKeepsEachParticlesExpiry) {
+    auto w = small_world();
+    ASSERT_TRUE(w);
+    VOK_Sprite* sprite = ten_frames(*w);
+    sprite->flags |= 1; // a random start phase: the phase counter moves
+    // A fixed clock for the real-time particle, which the load times anew.
+    uint32_t (*clock)() = [] { return 5000u; };
+    VOK_Particle_System ps(w.get());
+    ps.real_clock = clock;
+    w->world_time = 4000;
+    ps.wheel_slot = 7;
+    for (float life : {75.0f, 3.0f, 12.0f, 2.0f, 40.0f})
+        ps.add(1, 2.5f + life / 10.0f, 3.5f, 0.0f, 0, 0, life);
+    ps.add(1, 6.5f, 5.5f, 0.0f, 0, VOK_Particle_System::flag_real_time, 3.0f);
+    const Bytes block = saved(ps);
+    Byte_Writer ww;
+    VOK_Memory_Out wout(ww);
+    ps.save_wheel(wout);
+    const Bytes wheel = ww.data();
+
+    auto load = [&](VOK_Particle_System& s, bool with_wheel) {
+        Byte_Reader r(block.data(), block.size());
+        VOK_Memory_In in(r);
+        ASSERT_EQ(s.load(in), 1);
+        if (!with_wheel) return;
+        Byte_Reader wr(wheel.data(), wheel.size());
+        VOK_Memory_In win(wr);
+        ASSERT_TRUE(s.load_wheel(win));
+        EXPECT_TRUE(win.at_end());
+    };
+    VOK_Particle_System loaded(w.get()), bare(w.get());
+    loaded.real_clock = bare.real_clock = clock;
+    load(loaded, true);
+    load(bare, false);
+    EXPECT_EQ(loaded.wheel_slot, 7);
+    EXPECT_EQ(loaded.phase_counter, ps.phase_counter);
+    std::vector<int> kept, with, without;
+    for (int s = 0; s < 80; ++s) {
+        w->world_time += 1001;
+        for (VOK_Particle_System* x : {&ps, &loaded, &bare})
+            x->update();
+        kept.push_back(ps.active_count());
+        with.push_back(loaded.active_count());
+        without.push_back(bare.active_count());
+    }
+    EXPECT_EQ(with, kept);
+    EXPECT_NE(without, kept);
+    ps.add(1, 9.5f, 9.5f, 0.0f, 0, 0, 9.0f);
+    loaded.add(1, 9.5f, 9.5f, 0.0f, 0, 0, 9.0f);
+    EXPECT_EQ(saved(loaded), saved(ps)); // the next particle takes the same start phase
+
+    // Damaged records are refused; a count that is not the particles held takes only the phase and slot.
+    auto record = [](std::vector<int32_t> v) {
+        Byte_Writer bw;
+        for (int32_t x : v)
+            bw.i32(x);
+        return bw.data();
+    };
+    const struct {
+        Bytes bytes;
+        bool ok;
+    } cases[] = {
+        {record({101, 0, 0}), false},   {record({-1, 0, 0}), false},  {record({0, 60, 0}), false},
+        {record({0, -1, 0}), false},    {record({0, 0, -1}), false},  {record({0, 0, 2, 60}), false},
+        {record({0, 0, 1, -2}), false}, {record({5, 9, 1, 3}), true}, {record({0, 0, 1}), false},
+    };
+    for (const auto& c : cases) {
+        VOK_Particle_System s(w.get());
+        s.add(1, 2.5f, 2.5f, 0.0f, 0, 0, 30.0f);
+        s.add(1, 3.5f, 2.5f, 0.0f, 0, 0, 30.0f);
+        const int32_t slot = s.first_active()->slot;
+        Byte_Reader r(c.bytes.data(), c.bytes.size());
+        VOK_Memory_In in(r);
+        EXPECT_EQ(s.load_wheel(in), c.ok);
+        EXPECT_EQ(in.failed(), !c.ok);
+        EXPECT_EQ(s.first_active()->slot, slot);
+        if (c.ok) EXPECT_EQ(s.wheel_slot, 9);
+    }
+}
+
 TEST(ParticleSystem, StartSoundPanAndVolume) {
     VOK_Particle p;
     struct Case {

@@ -201,7 +201,7 @@ class VOK_Game_World {
     // saved games
     // File: a raw prefix by type (none; two zero words for types 1 and 7, skipped by loads 3 and 4;
     // the 3656-byte multiplayer header for save 2, skipped by load 5), then one compressed stream:
-    // the tag "VER 9.4\0", the sub-version 1.1 and the body (save_game_body). Names are bare file
+    // the tag "VER 9.4\0", the sub-version 1.2 and the body (save_game_body). Names are bare file
     // names in the saved-games folder (the multiplayer-saves folder for save 2 and load 5); any other
     // name is refused as a file that cannot be made or opened. A save draws one number r from the
     // generator and reseeds it with r whether or not the file could be made, so that saving moves
@@ -213,6 +213,18 @@ class VOK_Game_World {
     // A load first clears the world; a refused file leaves it cleared (game state 2) and answers 0.
     static constexpr int multiplayer_header_size = 3656;
     static constexpr int32_t saved_game_marker = 40600;
+    // Files of sub-version 1.2 end the engine body with what a running world keeps between its
+    // route searches: the next path id, the path ring's next move-node serial, the ground grid's
+    // blocked tiles (VOK_Obstruction_Grid::save_tile_blocks) and the particles' places on the wheel
+    // (VOK_Particle_System::save_wheel). A world loaded from one goes on exactly as the world that
+    // saved it. Files of 1.1 and earlier load without them: the next path id and serial follow from
+    // the highest read, only the tiles under the objects' present places are blocked, and loaded
+    // particles expire as new ones would.
+    static constexpr float saved_game_sub_version = 1.2f;
+    static constexpr float running_state_sub_version = 1.2f;
+    // The sub-version of the last saved game read (kept per world; the computer player's tactical
+    // module consults it when it loads).
+    float loaded_sub_version = saved_game_sub_version;
     int save_game(const char* name, int type, int path_flag);
     int load_game(const char* name, int type);
     // Through a stream the caller opened: two zero words raw, then the compressed part as save 0

@@ -4,11 +4,12 @@
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/map/map.h"
+#include "Engine/map/move_node.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/map/visible_map.h"
-#include "Engine/map/move_node.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/objects/object_list.h"
+#include "Engine/objects/particle_system.h"
 #include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
@@ -16,6 +17,8 @@
 #include "Platform/file.h"
 #include "Platform/paths.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +27,7 @@
 namespace {
 
 constexpr char saved_game_tag[8] = "VER 9.4";
-constexpr float saved_game_sub_version = 1.1f;
+constexpr float saved_game_sub_version = VOK_Game_World::saved_game_sub_version;
 // The seat names of the communications handler hold 128 bytes with the terminator.
 constexpr int32_t max_seat_name = 127;
 // Formations and their members in a file beyond these are damage.
@@ -168,6 +171,21 @@ void VOK_Game_World::save_game_body(int stream, int multiplayer) {
         out.i32(static_cast<int32_t>(f->members.size()));
         for (int32_t id : f->members)
             out.i32(id);
+    }
+    // The running state (sub-version 1.2).
+    out.i32(next_path_id);
+    out.i32(path_ring_.next_serial);
+    if (const VOK_Obstruction_Grid* g = map ? map->obstruction_grid.get() : nullptr) {
+        g->save_tile_blocks(out);
+    } else {
+        for (int i = 0; i < 3; ++i) // no cell words: size 0 by 0, no runs
+            out.i32(0);
+    }
+    if (particles) {
+        particles->save_wheel(out);
+    } else {
+        for (int i = 0; i < 3; ++i) // phase 0, slot 0, no particles
+            out.i32(0);
     }
 }
 
@@ -315,18 +333,26 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
         return refused();
     }
     if (paths.empty()) next_path_id = 1;
-    // The paths come after the objects: the move nodes that name them point at them now.
+    // The paths come after the objects: the move nodes that name them point at them now. The next
+    // serial of a file without the running state follows the highest read, whatever this world
+    // numbered before.
+    int32_t highest_serial = -1;
     for (auto& p : players)
         for (VOK_Object_List* list : {p ? p->objects.get() : nullptr, p ? p->dormant_objects.get() : nullptr,
                                       p ? p->late_pass_objects.get() : nullptr})
             if (list)
                 for (VOK_Static_Object* o : list->entries)
                     if (auto* m = dynamic_cast<VOK_Moving_Object*>(o)) {
-                        for (VOK_Move_Node* n = m->move_chain.get(); n; n = n->next)
+                        for (VOK_Move_Node* n = m->move_chain.get(); n; n = n->next) {
                             if (!n->path && n->path_id != -1) n->path = find_path(n->path_id);
-                        if (VOK_Move_Node* n = m->prepared_path.get(); n && !n->path && n->path_id != -1)
-                            n->path = find_path(n->path_id);
+                            highest_serial = std::max(highest_serial, n->serial);
+                        }
+                        if (VOK_Move_Node* n = m->prepared_path.get()) {
+                            if (!n->path && n->path_id != -1) n->path = find_path(n->path_id);
+                            highest_serial = std::max(highest_serial, n->serial);
+                        }
                     }
+    path_ring_.next_serial = highest_serial < INT32_MAX ? highest_serial + 1 : 0;
     const int32_t fcount = in.i32();
     const int32_t next_formation = in.i32();
     if (in.failed() || fcount < 0 || fcount > max_saved_formations || next_formation < 1) {
@@ -352,6 +378,25 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
     if (in.failed()) return refused();
     formation_count = fcount;
     next_formation_id = next_formation;
+    if (loaded_sub_version >= running_state_sub_version) {
+        const int32_t path_id = in.i32();
+        const int32_t serial = in.i32();
+        if (in.failed()) return refused();
+        // Every path of the ring holds an id below the next one, unless the next one is the last id
+        // (from there new paths take the lowest free ids).
+        const int32_t highest = paths.empty() ? 0 : paths.rbegin()->first;
+        if ((path_id <= highest && path_id != INT32_MAX) || serial < 0) {
+            in.fail("a next path id or move-node serial out of range");
+            return refused();
+        }
+        next_path_id = path_id;
+        path_ring_.next_serial = serial;
+        // A file saved without a map holds an empty block; a map without cell words takes only that.
+        VOK_Obstruction_Grid none;
+        VOK_Obstruction_Grid* g = map->obstruction_grid ? map->obstruction_grid.get() : &none;
+        if (!g->load_tile_blocks(in)) return refused();
+        if (!particles->load_wheel(in)) return refused();
+    }
     game_state = state;
     return 1;
 }
@@ -375,7 +420,7 @@ int VOK_Game_World::load_game_from_handle(int stream) {
     char tag[8];
     VOK_Save_Stream::read(stream, tag, 8);
     if (VOK_Save_Stream::read_error || std::memcmp(tag, saved_game_tag, 8) != 0) return 0;
-    VOK_Stream_In(stream).f32();
+    loaded_sub_version = VOK_Stream_In(stream).f32();
     return load_game_body(stream, 0);
 }
 
@@ -427,7 +472,7 @@ int VOK_Game_World::load_game(const char* name, int type) {
         VOK_Save_Stream::close(fd);
         return refuse_load("not a saved game of this version");
     }
-    VOK_Stream_In(fd).f32();
+    loaded_sub_version = VOK_Stream_In(fd).f32();
     const int ok = load_game_body(fd, type == 5);
     const bool read_failed = VOK_Save_Stream::read_error;
     VOK_Save_Stream::close(fd);
@@ -462,7 +507,7 @@ int VOK_Game_World::load_game_memory(const void* data, size_t size) {
         VOK_Save_Stream::close(fd);
         return refuse_load("not a saved game of this version");
     }
-    VOK_Stream_In(fd).f32();
+    loaded_sub_version = VOK_Stream_In(fd).f32();
     const int ok = load_game_body(fd, 0);
     const bool clean = ok && !VOK_Save_Stream::read_error && VOK_Save_Stream::at_end(fd);
     VOK_Save_Stream::close(fd);

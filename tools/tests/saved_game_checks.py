@@ -2,9 +2,11 @@
 """Saved games of world-run, read with Python's own zlib and struct.
 
 A run that saves after step K prints the plain run's lines; a run that loads that file prints the
-plain run's lines from step K + 1 on; two equal runs write equal files; loading and saving again at
-once gives the same bytes (the real-time field aside). The file itself: no raw prefix, one raw
-DEFLATE stream holding "VER 9.4\\0", the float 1.1 and the engine body at its offsets.
+plain run's lines from step K + 1 on and lists its units as the plain run does, byte for byte; a
+loaded run that saves at a later step writes the file the plain run writes there; two equal runs
+write equal files; loading and saving again at once gives the same bytes (the real-time field
+aside). The file itself: no raw prefix, one raw DEFLATE stream holding "VER 9.4\\0", the float 1.2
+and the engine body at its offsets.
 """
 import argparse
 import os
@@ -139,32 +141,43 @@ def main():
     for name in os.listdir(a.work):
         os.remove(w(name))
 
+    # Seeds, player counts, map sizes and save steps (on and off the hundreds); the second step is
+    # where a loaded run saves again.
     runs = [
-        ("units", ["--seed", "5", "--players", "3", "--units", "12", "--wander", "--ticks", "900"], 400),
-        ("map", ["--seed", "9", "--players", "2", "--map", a.map, "--units", "10", "--wander", "--ticks", "800"], 300)
-        if a.map else None,
+        ("units", ["--seed", "5", "--players", "3", "--units", "12", "--wander", "--ticks", "900"], 400, 650),
+        ("map", ["--seed", "9", "--players", "2", "--map", a.map, "--units", "10", "--wander", "--ticks", "800"], 300,
+         555) if a.map else None,
+        ("one", ["--seed", "2", "--players", "1", "--units", "20", "--wander", "--ticks", "600"], 137, 420),
+        ("five", ["--seed", "11", "--players", "5", "--units", "8", "--size", "48", "--wander", "--ticks", "700"],
+         250, 600),
+        ("eight", ["--seed", "77", "--players", "8", "--size", "96", "--units", "30", "--wander", "--ticks", "500"],
+         200, 451),
     ]
     for case in runs:
         if case is None:
             continue
-        tag, options, k = case
+        tag, options, k, k2 = case
         plain = lines(run(a.tool, a.data, *options).stdout)
+        # The step lines come every 100 steps, before the unit list of --dump.
+        dumped = lines(run(a.tool, a.data, *options, "--dump").stdout)
+        check(dumped[:len(plain)] == plain and len(dumped) > len(plain), "%s: --dump adds the unit list" % tag)
         saved = run(a.tool, a.data, *options, "--save-at", str(k), w(tag + ".ga1"))
         check(lines(saved.stdout) == plain, "%s: a run that saves prints the plain run's lines" % tag)
         again = run(a.tool, a.data, *options, "--save-at", str(k), w(tag + "-2.ga1"))
         check(lines(again.stdout) == plain, "%s: the second saving run prints the same lines" % tag)
         with open(w(tag + ".ga1"), "rb") as f1, open(w(tag + "-2.ga1"), "rb") as f2:
             check(f1.read() == f2.read(), "%s: equal runs write equal files" % tag)
-        # A loaded game draws from the generator as the saved one does: the steps, times and random
-        # values of the plain run's lines; two loads print the same lines.
-        later = [l.split()[:3] for l in plain if int(l.split()[0]) > k]
-        outputs = []
+        # A loaded game goes on as the world that saved it: the plain run's lines after step K (steps,
+        # times, random values and the units' sync totals) and its unit list, byte for byte.
+        later = dumped[k // 100:]
         for n in range(2):
-            loaded = run(a.tool, a.data, *options, "--load", w(tag + ".ga1"))
-            outputs.append(lines(loaded.stdout))
-            check([l.split()[:3] for l in outputs[-1]] == later,
-                  "%s: load %d goes on with the plain run's steps, times and random values" % (tag, n + 1))
-        check(outputs[0] == outputs[1], "%s: two runs loading one file print the same lines" % tag)
+            loaded = run(a.tool, a.data, *options, "--dump", "--load", w(tag + ".ga1"))
+            check(lines(loaded.stdout) == later, "%s: load %d goes on with the plain run's lines and units" % (tag, n + 1))
+        # Saved again later, the loaded run writes the file the plain run writes at that step.
+        run(a.tool, a.data, *options, "--load", w(tag + ".ga1"), "--save-at", str(k2), w(tag + "-later.ga1"))
+        run(a.tool, a.data, *options, "--save-at", str(k2), w(tag + "-plain-later.ga1"))
+        with open(w(tag + "-later.ga1"), "rb") as f1, open(w(tag + "-plain-later.ga1"), "rb") as f2:
+            check(f1.read() == f2.read(), "%s: a loaded run saving at step %d writes the plain run's file" % (tag, k2))
         # Save again straight after loading: the same bytes but the real-time field and the draw
         # (the loaded generator goes on from the saved draw, so its next save draws the next one).
         run(a.tool, a.data, *options, "--load", w(tag + ".ga1"), "--save-at", str(k), w(tag + "-3.ga1"))
@@ -176,8 +189,8 @@ def main():
 
         body = first
         check(body[:8] == b"VER 9.4\0", "%s: the tag is VER 9.4" % tag)
-        check(struct.unpack_from("<f", body, 8)[0] == struct.unpack("<f", struct.pack("<f", 1.1))[0],
-              "%s: the sub-version is 1.1" % tag)
+        check(struct.unpack_from("<f", body, 8)[0] == struct.unpack("<f", struct.pack("<f", 1.2))[0],
+              "%s: the sub-version is 1.2" % tag)
         e = 12
         real, wt, prev, delta = struct.unpack_from("<4I", body, e)
         check(real == k * 100, "%s: the real time is the run's clock at the save" % tag)
