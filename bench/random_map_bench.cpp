@@ -4,9 +4,13 @@
 // elevation, cliff and terrain stages. BM_RandomMap_Stage/N: the same with only one stage run (1
 // land, 2 elevation, 4 cliffs, 8 terrain) on a fresh map, for per-stage figures.
 // BM_RandomMap_Parse2000: the parse alone of a 2,000-line script.
+// BM_RandomMap_FindPath: one connection search across 255 x 255 over a river of cost 0 with one
+// ford. BM_RandomMap_JoinEightLands: a connection record of eight lands (28 searches and bands).
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/sim_context.h"
 #include "Engine/map/map.h"
+#include "Engine/map/map_tile.h"
+#include "Engine/randommap/random_map_connection.h"
 #include "Engine/randommap/random_map_script.h"
 
 #include <benchmark/benchmark.h>
@@ -42,6 +46,7 @@ std::string stage_script() {
     for (int i = 0; i < 20; ++i)
         s += std::string("patch ") + (i % 4 == 0 ? "WATER" : i % 4 == 1 ? "SAND" : "FOREST") +
              " { area_percent 2 clumps 4 avoid_players }\n";
+    s += "<paths> path_players { path_replace WATER DIRT path_cost WATER 7 path_width WATER 2 1 }\n";
     return s;
 }
 
@@ -58,7 +63,7 @@ size_t run_once(const std::string& text, unsigned only) {
     m.reset_parameters();
     m.register_commands();
     m.parse_file("bench.rms", 0);
-    m.scale_records();
+    m.post_pass();
     m.run_stages(only);
     benchmark::DoNotOptimize(map.tiles.data());
     return m.errors.size();
@@ -86,7 +91,61 @@ void BM_RandomMap_Stage(benchmark::State& state) {
         run_once(text, static_cast<unsigned>(state.range(0)));
     }
 }
-BENCHMARK(BM_RandomMap_Stage)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RandomMap_Stage)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+
+void make_river(VOK_Map& map) {
+    map.terrain_count = map_terrain_count;
+    for (auto& t : map.terrains)
+        t.enabled = 1;
+    map.new_map(255, 255);
+    for (int y = 0; y < 255; ++y)
+        map.tile_at(127, y)->terrain = y == 200 ? 4 : 1;
+}
+
+void BM_RandomMap_FindPath(benchmark::State& state) {
+    VOK_Sim_Context context;
+    VOK_Sim_Scope scope(&context);
+    VOK_Map map;
+    make_river(map);
+    VOK_Random_Map_Connection_Block block;
+    block.records[0].costs[1] = 0.0f;
+    VOK_Random_Map_Connection_Module c(&map, nullptr, &block);
+    int found = 0;
+    for (auto _ : state) {
+        int gx = 250, gy = 5;
+        found = c.find_path(5, 5, &gx, &gy, block.records[0].costs);
+    }
+    state.counters["found"] = found;
+}
+BENCHMARK(BM_RandomMap_FindPath)->Unit(benchmark::kMillisecond);
+
+void BM_RandomMap_JoinEightLands(benchmark::State& state) {
+    VOK_Sim_Context context;
+    VOK_Sim_Scope scope(&context);
+    VOK_Random_Map_Connection_Block block;
+    VOK_Random_Map_Connection& r = block.records[0];
+    const int spots[8][2] = {{20, 20},   {127, 15},  {235, 20}, {240, 127},
+                             {235, 235}, {127, 240}, {20, 235}, {15, 127}};
+    for (auto& s : spots)
+        r.points[r.point_count++] = {s[0], s[1]};
+    r.costs[1] = 7.0f;
+    r.replacements[1] = 4;
+    r.widths[1] = 2;
+    r.variances[1] = 1;
+    block.record_count = 1;
+    uint32_t seed = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        VOK_Map map;
+        make_river(map);
+        VOK_Random::set_state(seed++);
+        state.ResumeTiming();
+        VOK_Random_Map_Connection_Module c(&map, nullptr, &block);
+        c.run();
+        state.counters["searches"] = c.searches;
+    }
+}
+BENCHMARK(BM_RandomMap_JoinEightLands)->Unit(benchmark::kMillisecond);
 
 void BM_RandomMap_Parse2000(benchmark::State& state) {
     VOK_Sim_Context context;

@@ -1,7 +1,7 @@
 // The random map scripts in tools/tests/rms_golden: each NAME.rms goes through rms-parse with the
 // options of the first line of NAME.args and, when there is a second line, through rms-run with
 // those; the outputs must equal NAME.out, twice in a row. The base definitions are the sample
-// content's. Set TARNHOLT_WRITE_GOLDEN=1 to write the outputs after a deliberate change.
+// content's; an option @DATA is the sample content's main data file. Set TARNHOLT_WRITE_GOLDEN=1 to write the outputs after a deliberate change.
 #include "tools/rms_run.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +27,10 @@ std::string read_text(const fs::path& p) {
 std::string run(bool stages, const std::string& options, const fs::path& script, const fs::path& base) {
     std::vector<std::string> args;
     std::istringstream words(options);
+    // @DATA names the sample content's main data file of the build tree.
+    const char* build = std::getenv("TARNHOLT_BUILD_DIR");
     for (std::string w; words >> w;)
-        args.push_back(w);
+        args.push_back(w == "@DATA" ? std::string(build ? build : "..") + "/game/data/kolvi_x1.dat" : w);
     args.push_back("--base");
     args.push_back(base.string());
     args.push_back(script.string());
@@ -81,7 +83,8 @@ TEST(RmsGolden, BadOptionsAreRefused) {
         {"--size 5,5,5", "--size takes W,H of 1 to 255"},
         {"--players 9", "--players takes 1 to 8"},
         {"--ally 1,0", "--ally takes P,Q of 1 to 8"},
-        {"--only roads", "--only takes land, elevation, cliffs or terrain"},
+        {"--only roads", "--only takes land, elevation, cliffs, terrain, connections or objects"},
+        {"--start 9,1,1", "--start takes P,X,Y with P of 1 to 8"},
         {"--bogus 1", "unknown option --bogus"},
     };
     for (auto& c : cases) {

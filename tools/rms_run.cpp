@@ -1,16 +1,22 @@
 #include "tools/rms_run.h"
 
+#include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/crc32.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/sim_context.h"
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
+#include "Engine/world/game_world.h"
+#include "Engine/world/player.h"
+#include "Game/units/morak_civilization.h"
 #include "Game/world/morak_map.h"
+#include "Game/world/morak_world.h"
 #include "Platform/paths.h"
 #include "tools/text_util.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace {
@@ -24,11 +30,58 @@ struct Tool_Module : MORAK_Random_Map_Script_Module {
         // Includes are plain names already; the script itself is named by its file name.
         return plat_is_bare_name(name.c_str()) && read_file(folder + "/" + name, text);
     }
+    std::map<int, std::string> resource_files;
+    bool builtin = false; // the script is read as a built-in one: no base definitions first
     bool read_script_resource(int number, std::string& text) override {
-        return number == base_definitions && !base_file.empty() && read_file(base_file, text);
+        if (number == base_definitions) return !base_file.empty() && read_file(base_file, text);
+        auto it = resource_files.find(number);
+        return it != resource_files.end() && read_file(it->second, text);
     }
     std::string language_text(int) const override { return {}; }
 };
+
+// The game's world as the data file makes it: the game's master types and civilizations.
+struct Data_World : MORAK_World {
+    Data_World() {
+        civilization_stream_maker = morak_make_civilization_stream;
+        civilization_text_maker = morak_make_civilization_text;
+    }
+};
+
+// A world of the data file with the nature player and `players` players on a blank map of the
+// size; null with the error set.
+std::unique_ptr<VOK_Game_World> data_world(const std::string& path, int players, int width, int height,
+                                           std::string& error) {
+    auto w = std::make_unique<Data_World>();
+    if (!w->load_data_file(path.c_str(), nullptr, nullptr)) {
+        error = path + ": " + w->data_file_error();
+        return nullptr;
+    }
+    if (w->civilization_count() < 1) {
+        error = path + ": the data file has no civilization";
+        return nullptr;
+    }
+    auto m = std::make_unique<MORAK_Map>();
+    if (w->map) {
+        Byte_Writer block;
+        w->map->write_block(block);
+        Byte_Reader reader(block.data().data(), block.size());
+        if (!m->read_block(reader)) {
+            error = path + ": the map block is refused";
+            return nullptr;
+        }
+    }
+    // No archive is open, so the world disabled the terrains whose pictures it could not load.
+    m->terrain_count = map_terrain_count;
+    for (int t = 0; t < map_terrain_count; ++t)
+        m->terrains[t].enabled = 1;
+    w->map = std::move(m);
+    if (!w->new_blank_map_game(players, width, height, 1, w->civilization_count() > 1 ? 1 : 0)) {
+        error = "cannot start a game on a blank map";
+        return nullptr;
+    }
+    return w;
+}
 
 bool parse_int(const std::string& s, long lo, long hi, int32_t& out) {
     char* end = nullptr;
@@ -58,6 +111,35 @@ int draws_between(uint32_t from, uint32_t to) {
     for (int n = 0; n < 200000000; ++n, from = from * 214013u + 2531011u)
         if (from == to) return n;
     return -1;
+}
+
+// A record's per-terrain tables, only the entries that differ from the defaults.
+void print_connections(const Tool_Module& m, FILE* out) {
+    const auto& cb = m.connection_block;
+    std::fprintf(out, "connections: used %d count %d\n", m.connection_used, cb.record_count);
+    const VOK_Random_Map_Connection plain;
+    for (int i = 0; i < cb.record_count; ++i) {
+        const auto& r = cb.records[i];
+        std::fprintf(out, "  path %d: kind %d points %d:", i, m.connection_kinds[i], r.point_count);
+        for (int k = 0; k < r.point_count; ++k)
+            std::fprintf(out, " %d,%d", r.points[k].x, r.points[k].y);
+        std::fprintf(out, "\n");
+        // Runs of terrains with equal entries share a line.
+        auto same = [&](const VOK_Random_Map_Connection& a, int i, const VOK_Random_Map_Connection& b,
+                        int j) {
+            return a.widths[i] == b.widths[j] && a.variances[i] == b.variances[j] &&
+                   a.replacements[i] == b.replacements[j] && a.costs[i] == b.costs[j];
+        };
+        for (int t = 0; t < random_map_record_limit;) {
+            int end = t + 1;
+            while (end < random_map_record_limit && same(r, end, r, t))
+                ++end;
+            if (!same(r, t, plain, t))
+                std::fprintf(out, "    terrain %d-%d: replacement %d cost %g width %d variance %d\n", t,
+                             end - 1, r.replacements[t], double(r.costs[t]), r.widths[t], r.variances[t]);
+            t = end;
+        }
+    }
 }
 
 void print_blocks(const Tool_Module& m, FILE* out) {
@@ -104,10 +186,36 @@ void print_blocks(const Tool_Module& m, FILE* out) {
                      i, t.tiles, t.terrain, t.clumps, t.spacing, t.base_terrain, t.clumping, t.avoid_mode,
                      t.lowest_elevation, t.highest_elevation, t.flat_only, m.terrain_scale[i]);
     }
-    std::fprintf(out, "objects: used %d\nconnections: used %d\n", m.object_used, m.connection_used);
+    std::fprintf(out, "objects: used %d\n", m.object_used);
+    print_connections(m, out);
     std::fprintf(out, "errors: %zu\n", m.errors.size());
     for (const auto& e : m.errors)
         std::fprintf(out, "  %s:%d: %s\n", e.file.c_str(), e.line, e.text.c_str());
+}
+
+// What the post-pass made of the blocks: teams, land positions and points, avoidance points, paths.
+void print_post_pass(const Tool_Module& m, FILE* out) {
+    std::fprintf(out, "teams: %d:", m.team_count);
+    for (int p = 1; p < m.setup.player_count; ++p)
+        std::fprintf(out, " %d", m.team_of[p]);
+    std::fprintf(out, "\nland points: %d\n", m.land_point_count);
+    for (int i = 0; i < m.land_point_count; ++i) {
+        const auto& p = m.land_points[i];
+        std::fprintf(out, "  point %d: %d,%d land_id %d player %d\n", i, p.x, p.y, p.land_id, p.player);
+    }
+    auto avoid = [&](const char* what, const VOK_Random_Map_Avoid_Point* a, int count) {
+        std::fprintf(out, "%s avoid: %d:", what, count);
+        for (int i = 0; i < count; ++i)
+            std::fprintf(out, " %d,%d,%d,%d", a[i].x, a[i].y, a[i].radius, a[i].weight);
+        std::fprintf(out, "\n");
+    };
+    avoid("terrain", m.terrain_block.avoid, m.terrain_block.avoid_count);
+    avoid("hill", m.elevation_block.avoid, m.elevation_block.avoid_count);
+    avoid("cliff", m.cliff_block.avoid, m.cliff_block.avoid_count);
+    for (int i = 0; i < m.terrain_block.record_count; ++i)
+        std::fprintf(out, "  patch %d: tiles %d clumps %d\n", i, m.terrain_block.records[i].tiles,
+                     m.terrain_block.records[i].clumps);
+    print_connections(m, out);
 }
 
 } // namespace
@@ -118,6 +226,7 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
     unsigned only = VOK_Random_Map_Script_Module::stage_all;
     bool dump = false;
     std::vector<std::vector<int32_t>> avoid;
+    std::string data_path;
     std::vector<int32_t> v;
     m.setup.player_count = 3;
     std::string script;
@@ -132,6 +241,8 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
         int32_t n = 0;
         if (o == "--teams-together") {
             m.setup.team_placement = 0;
+        } else if (o == "--builtin") {
+            m.builtin = true;
         } else if (o == "--dump" && run) {
             dump = true;
         } else if (o.rfind("--", 0) == 0 && !has_value) {
@@ -155,9 +266,24 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
             if (!parse_list(value, 2, 1, 8, v)) return bad("--ally takes P,Q of 1 to 8");
             m.setup.ally[v[0]][v[1]] = m.setup.ally[v[1]][v[0]] = 1;
             ++i;
+        } else if (o == "--start" && run) {
+            if (!parse_list(value, 3, 0, 255, v) || v[0] < 1 || v[0] > 8)
+                return bad("--start takes P,X,Y with P of 1 to 8");
+            m.setup.start_x[v[0]] = v[1];
+            m.setup.start_y[v[0]] = v[2];
+            ++i;
         } else if (o == "--seed") {
             if (!parse_int(value, INT32_MIN, INT32_MAX, n)) return bad("--seed takes a 32-bit number");
             seed = n;
+            ++i;
+        } else if (o == "--data" && run) {
+            data_path = value;
+            ++i;
+        } else if (o == "--res") {
+            const size_t comma = value.find(',');
+            if (comma == std::string::npos || !parse_int(value.substr(0, comma), 0, INT32_MAX, n))
+                return bad("--res takes N,FILE");
+            m.resource_files[n] = value.substr(comma + 1);
             ++i;
         } else if (o == "--base") {
             m.base_file = value;
@@ -167,12 +293,14 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
             avoid.push_back(v);
             ++i;
         } else if (o == "--only" && run) {
-            only = value == "land"        ? VOK_Random_Map_Script_Module::stage_land
-                   : value == "elevation" ? VOK_Random_Map_Script_Module::stage_elevation
-                   : value == "cliffs"    ? VOK_Random_Map_Script_Module::stage_cliffs
-                   : value == "terrain"   ? VOK_Random_Map_Script_Module::stage_terrain
-                                          : 0u;
-            if (!only) return bad("--only takes land, elevation, cliffs or terrain");
+            only = value == "land"          ? VOK_Random_Map_Script_Module::stage_land
+                   : value == "elevation"   ? VOK_Random_Map_Script_Module::stage_elevation
+                   : value == "cliffs"      ? VOK_Random_Map_Script_Module::stage_cliffs
+                   : value == "terrain"     ? VOK_Random_Map_Script_Module::stage_terrain
+                   : value == "connections" ? VOK_Random_Map_Script_Module::stage_connections
+                   : value == "objects"     ? VOK_Random_Map_Script_Module::stage_objects
+                                            : 0u;
+            if (!only) return bad("--only takes land, elevation, cliffs, terrain, connections or objects");
             ++i;
         } else if (o.rfind("--", 0) == 0 || i + 1 != a.size()) {
             return bad("unknown option " + o);
@@ -193,18 +321,36 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
     // The generator belongs to a simulation context of our own, as a world's does.
     VOK_Sim_Context context;
     VOK_Sim_Scope scope(&context);
-    VOK_Map map;
-    map.terrain_count = map_terrain_count;
-    for (int t = 0; t < map_terrain_count; ++t) {
-        map.terrains[t].enabled = 1;
-        map.terrains[t].blend_priority = t;
+    std::unique_ptr<VOK_Game_World> world;
+    VOK_Map plain;
+    if (!data_path.empty()) {
+        // With a data file the world's players own the objects; their start positions stand.
+        world = data_world(data_path, m.setup.player_count - 1, width, height, error);
+        if (!world) return 1;
+        for (int p = 1; p < m.setup.player_count && p < int(world->players.size()); ++p) {
+            if (m.setup.start_x[p] >= 0) continue;
+            m.setup.start_x[p] = world->players[size_t(p)]->start_x;
+            m.setup.start_y[p] = world->players[size_t(p)]->start_y;
+        }
+        m.world = world.get();
     }
-    map.new_map(width, height);
+    VOK_Map& map = world ? *world->map : plain;
+    if (!world) {
+        map.terrain_count = map_terrain_count;
+        for (int t = 0; t < map_terrain_count; ++t) {
+            map.terrains[t].enabled = 1;
+            map.terrains[t].blend_priority = t;
+        }
+        map.new_map(width, height);
+    }
+    std::unique_ptr<VOK_Sim_Scope> world_scope;
+    if (world) world_scope = std::make_unique<VOK_Sim_Scope>(world->sim_context());
     m.set_map(&map);
     VOK_Random::set_state(static_cast<uint32_t>(seed));
     m.reset_parameters();
     m.register_commands();
-    if (!m.base_file.empty()) m.load_resource_script(VOK_Random_Map_Script_Module::base_definitions, nullptr);
+    if (!m.base_file.empty() && !m.builtin)
+        m.load_resource_script(VOK_Random_Map_Script_Module::base_definitions, nullptr);
     m.parse_file(name.c_str(), 0);
     std::fprintf(out, "setup: size %d %d map_size %d map_type %d game_type %d resources %d team_placement %d "
                       "players %d seed %d\n",
@@ -215,7 +361,9 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
         std::fprintf(out, "draws: %d\n", m.parse_draws);
         return 0;
     }
-    m.scale_records();
+    const uint32_t before_post = VOK_Random::get_state();
+    m.post_pass();
+    const int post_draws = draws_between(before_post, VOK_Random::get_state());
     for (const auto& p : avoid) {
         auto add = [&](VOK_Random_Map_Avoid_Point* points, int32_t& count) {
             if (count >= random_map_record_limit) return;
@@ -225,13 +373,23 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
         add(m.elevation_block.avoid, m.elevation_block.avoid_count);
         add(m.cliff_block.avoid, m.cliff_block.avoid_count);
     }
+    print_post_pass(m, out);
     std::fprintf(out, "errors: %zu\n", m.errors.size());
     for (const auto& e : m.errors)
         std::fprintf(out, "  %s:%d: %s\n", e.file.c_str(), e.line, e.text.c_str());
     const uint32_t before = VOK_Random::get_state();
     const int result = m.run_stages(only);
-    std::fprintf(out, "result: %d\nparse draws: %d\nstage draws: %d\n", result, m.parse_draws,
-                 draws_between(before, VOK_Random::get_state()));
+    std::fprintf(out, "result: %d\nparse draws: %d\npost-pass draws: %d\nstage draws: %d\n", result,
+                 m.parse_draws, post_draws, draws_between(before, VOK_Random::get_state()));
+    for (VOK_RANDOM_MAP_MODULE* c : m.children()) {
+        if (auto* paths = dynamic_cast<VOK_Random_Map_Connection_Module*>(c))
+            std::fprintf(out, "path searches: %d\n", paths->searches);
+        if (auto* objects = dynamic_cast<VOK_Random_Map_Object_Module*>(c)) {
+            std::fprintf(out, "objects: %zu\n", objects->made.size());
+            for (const auto& o : objects->made)
+                std::fprintf(out, "  %d %d %g %g\n", o.type, o.owner, double(o.x), double(o.y));
+        }
+    }
     for (VOK_RANDOM_MAP_MODULE* c : m.children())
         if (auto* cliffs = dynamic_cast<VOK_Random_Map_Cliff_Module*>(c)) {
             std::fprintf(out, "cliff cells:");

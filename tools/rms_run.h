@@ -4,17 +4,23 @@
 //
 //   rms-parse [options] SCRIPT   prints the stage blocks (every record, every field), the labels and
 //                                constants, the error list and the draws the parse made
-//   rms-run [options] SCRIPT     parses, then runs the land, elevation, cliff and terrain stages on
-//                                a blank map and prints CRC-32s of the work grid, the terrain and
-//                                the elevation bytes and the draw counts
+//   rms-run [options] SCRIPT     parses, completes the blocks (teams, land placement and points,
+//                                scaling, avoidance points, connection points) and prints them,
+//                                then runs the land, elevation, cliff, terrain and connection
+//                                stages on a blank map and prints CRC-32s of the work grid, the
+//                                terrain and the elevation bytes and the draw counts
 //
 // Options: --size W,H (map tiles, default 100,100), --map-size N (0..5), --map-type N,
 // --game-type N, --resources N, --teams-together, --players N (1..8 besides nature, default 2),
 // --ally P,Q (P and Q regard each other as allies; repeatable), --seed N (default 1),
-// --base FILE (the base definitions, built-in resource 54000), and for rms-run --avoid X,Y,R,W
-// (a player land the stages keep away from; repeatable), --only STAGE (land, elevation, cliffs or
-// terrain: only that stage runs) and --dump (the work grid, terrain and elevation as rows).
-// Includes are read from the script's folder.
+// --base FILE (the base definitions, built-in resource 54000), --res N,FILE (the file stands for
+// built-in resource N; repeatable), --builtin (the script is read as a built-in one, which loads
+// the base definitions itself), and for rms-run --data FILE (a world of the main data file: the
+// objects are made for its players, whose start positions stand), and --avoid X,Y,R,W
+// (a player land the stages keep away from; repeatable), --start P,X,Y (player P's start position,
+// where a script without lands puts its land points; repeatable), --only STAGE (land, elevation,
+// cliffs, terrain or connections: only that stage runs) and --dump (the work grid, terrain and
+// elevation as rows). Includes are read from the script's folder.
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -211,6 +211,9 @@ class VOK_Comm_Handler {
     int Kick(int n);
     // Frees the seat of a player that left, was kicked or was lost.
     void DropDeadPlayer(int n, uint32_t id);
+    // Tells every machine with 'K' that player n (transport id) is out, and frees its seat unless it
+    // announced its quit.
+    void send_kick(int n, uint32_t id);
     // Sends a ping to each active human player other than the local one whose last ping is more
     // than 8000 ms old (every one when force is set).
     void ping_due_players(int force);

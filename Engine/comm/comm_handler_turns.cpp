@@ -467,26 +467,22 @@ void VOK_Comm_Handler::KillAnyMissingPlayers() {
         if (!is_player_human(n)) continue;
         int length = 0;
         if (transport->GetPlayerName(player_id[n], nullptr, &length) == comm_ok) continue;
-        const uint32_t id = player_id[n];
-        uint8_t payload[16] = {};
-        put_u32(payload, static_cast<uint32_t>(n));
-        put_u32(payload + 4, id);
-        put_u32(payload + 12, static_cast<uint32_t>(current_turn));
-        send_sequenced('K', payload, sizeof payload);
-        if (quit_turn[n] == 0) DropDeadPlayer(n, id);
+        send_kick(n, player_id[n]);
     }
+}
+
+void VOK_Comm_Handler::send_kick(int n, uint32_t id) {
+    uint8_t payload[16] = {};
+    put_u32(payload, static_cast<uint32_t>(n));
+    put_u32(payload + 4, id);
+    put_u32(payload + 12, static_cast<uint32_t>(current_turn));
+    send_sequenced('K', payload, sizeof payload);
+    if (quit_turn[n] == 0) DropDeadPlayer(n, id);
 }
 
 int VOK_Comm_Handler::Kick(int n) {
     if (n < 1 || n > max_players || !transport || !is_player_human(n)) return 0;
-    if (const uint32_t id = player_id[n]) {
-        uint8_t payload[16] = {};
-        put_u32(payload, static_cast<uint32_t>(n));
-        put_u32(payload + 4, id);
-        put_u32(payload + 12, static_cast<uint32_t>(current_turn));
-        send_sequenced('K', payload, sizeof payload);
-        if (quit_turn[n] == 0) DropDeadPlayer(n, id);
-    }
+    if (const uint32_t id = player_id[n]) send_kick(n, id);
     notify(COMM_UPDATE_PLAYERS, 0);
     return 1;
 }

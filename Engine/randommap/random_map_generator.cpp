@@ -1,7 +1,15 @@
 #include "Engine/randommap/random_map_generator.h"
 
 #include "Engine/foundation/byte_io.h"
+#include "Engine/foundation/random.h"
 #include "Engine/foundation/record_io.h"
+#include "Engine/map/map.h"
+#include "Engine/world/game_world.h"
+#include "Engine/world/player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace {
 // Definitions and entries are a handful per map type; anything near these is a damaged file.
@@ -95,20 +103,288 @@ bool VOK_Random_Map_Generator::save(int stream) const {
     return vok_write_record(stream, out);
 }
 
-int VOK_Random_Map_Generator::prepare(VOK_Map* m, VOK_Game_World* w, int type, int players, int) {
-    if (type < 0 || type >= static_cast<int>(definitions.size())) return 0;
+namespace {
+
+int32_t i32_at(const std::vector<uint8_t>& v, size_t at) {
+    if (at + 4 > v.size()) return 0;
+    return static_cast<int32_t>(uint32_t(v[at]) | uint32_t(v[at + 1]) << 8 | uint32_t(v[at + 2]) << 16 |
+                                uint32_t(v[at + 3]) << 24);
+}
+
+uint8_t u8_at(const std::vector<uint8_t>& v, size_t at) {
+    return at < v.size() ? v[at] : 0;
+}
+
+int32_t clamp32(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+const VOK_Map_Definition* VOK_Random_Map_Generator::definition() const {
+    return map_type >= 0 && map_type < int(definitions.size()) ? &definitions[size_t(map_type)] : nullptr;
+}
+
+int64_t VOK_Random_Map_Generator::land_tiles() const {
+    const VOK_Map_Definition* d = definition();
+    return d && map ? int64_t(d->fields[8]) * map->width * map->height / 100 : 0;
+}
+
+int VOK_Random_Map_Generator::prepare(VOK_Map* m, VOK_Game_World* w, int type, int players, int flag) {
+    if (type < 0 || type >= static_cast<int>(definitions.size()) || !m || m->width <= 0 || m->height <= 0)
+        return 0;
     map = m;
     world = w;
     map_type = type & 0xFF;
-    player_count = players;
+    if (map_type >= int(definitions.size())) return 0;
+    player_count = std::clamp(players, 0, 8);
+    root = std::make_unique<VOK_RANDOM_MAP_MODULE>(m, nullptr, true);
+    land_block = VOK_Random_Map_Land_Block();
+    terrain_block = VOK_Random_Map_Terrain_Block();
+    object_block = VOK_Random_Map_Object_Block();
+    elevation_block = VOK_Random_Map_Elevation_Block();
+    log.clear();
+    set_up_lands(flag);
+    set_up_terrain();
+    set_up_objects();
+    set_up_elevation();
     return 1;
+}
+
+void VOK_Random_Map_Generator::set_up_lands(int flag) {
+    const VOK_Map_Definition& d = *definition();
+    const int w = map->width, h = map->height, n = player_count;
+    const int64_t L = land_tiles();
+    VOK_Random_Map_Land_Block& b = land_block;
+    b.base_terrain = static_cast<uint8_t>(d.fields[7]);
+    const int entries = int(d.lands.size() / 44);
+    const int margin = std::clamp(d.fields[6], 0, std::max(w, h));
+    for (int e = 0; e < entries; ++e) {
+        const size_t at = size_t(e) * 44;
+        const uint8_t per_player = u8_at(d.lands, at + 29);
+        const int count = per_player ? n : 1;
+        const int first = b.land_count;
+        for (int k = 0; k < count; ++k) {
+            if (b.land_count >= random_map_record_limit) {
+                log.push_back("more than 99 lands: the rest are left out");
+                break;
+            }
+            VOK_Random_Map_Land& l = b.lands[b.land_count];
+            l = VOK_Random_Map_Land();
+            l.terrain = u8_at(d.lands, at + 4);
+            l.spacing = std::clamp(i32_at(d.lands, at + 8), 0, 255);
+            l.base_size = std::clamp(i32_at(d.lands, at + 12), -1, 255);
+            l.mark = per_player >= 2 ? static_cast<uint8_t>(k) : u8_at(d.lands, at + 16);
+            l.clumping = std::clamp(i32_at(d.lands, at + 40), -100000, 100000);
+            const int64_t share = u8_at(d.lands, at + 28);
+            l.tiles = clamp32(per_player ? share * L / (int64_t(std::max(n, 1)) * 100) : share * L / 100);
+            l.left = d.fields[1];
+            l.top = d.fields[2];
+            l.right = clamp32(int64_t(w) - d.fields[3]);
+            l.bottom = clamp32(int64_t(h) - d.fields[4]);
+            l.fuzziness = static_cast<uint8_t>(d.fields[5]);
+            land_entry[b.land_count] = e;
+            land_player[b.land_count] = per_player ? k + 1 : 0;
+            ++b.land_count;
+        }
+        place_numeric_lands(first, margin, b.land_count - first, u8_at(d.lands, at + 17),
+                            i32_at(d.lands, at + 20), i32_at(d.lands, at + 24));
+    }
+    if (flag) group_allies();
+}
+
+void VOK_Random_Map_Generator::group_allies() {
+    // Land k stands for player k + 1; at most eight lands take part.
+    const int m = std::min(land_block.land_count, 8);
+    if (m < 2) return;
+    auto allied = [&](int a, int b) {
+        // A player the world lacks is nobody's ally.
+        if (!world || a + 1 >= int(world->players.size()) || b + 1 >= int(world->players.size()))
+            return a == b;
+        const VOK_Player* p = world->players[size_t(a + 1)].get();
+        return a == b || (p && p->get_diplomacy_stance(b + 1) == 0);
+    };
+    int32_t ox[8], oy[8];
+    for (int i = 0; i < m; ++i)
+        ox[i] = land_block.lands[i].x, oy[i] = land_block.lands[i].y;
+    // Each origin's ranking of the others: nearest first, ties in index order.
+    auto ranking = [&](int o, int order[8]) {
+        for (int i = 0; i < m; ++i)
+            order[i] = i;
+        std::stable_sort(order, order + m, [&](int a, int b) {
+            const int64_t da =
+                int64_t(ox[a] - ox[o]) * (ox[a] - ox[o]) + int64_t(oy[a] - oy[o]) * (oy[a] - oy[o]);
+            const int64_t db =
+                int64_t(ox[b] - ox[o]) * (ox[b] - ox[o]) + int64_t(oy[b] - oy[o]) * (oy[b] - oy[o]);
+            return da < db;
+        });
+    };
+    int group_of[8], groups = 0;
+    std::fill(group_of, group_of + 8, -1);
+    for (int i = 0; i < m; ++i) {
+        if (group_of[i] >= 0) continue;
+        for (int j = i; j < m; ++j)
+            if (group_of[j] < 0 && allied(i, j)) group_of[j] = groups;
+        ++groups;
+    }
+    // Group by group, the origins nearest to the lowest origin still free.
+    int origin_group[8];
+    std::fill(origin_group, origin_group + 8, -1);
+    bool taken[8] = {};
+    for (int g = 0; g < groups; ++g) {
+        const int size = int(std::count(group_of, group_of + m, g));
+        int anchor = 0;
+        while (anchor < m && taken[anchor])
+            ++anchor;
+        if (anchor >= m) break;
+        int order[8];
+        ranking(anchor, order);
+        for (int k = 0, got = 0; k < m && got < size; ++k)
+            if (!taken[order[k]]) taken[order[k]] = true, origin_group[order[k]] = g, ++got;
+    }
+    bool has[8] = {};
+    for (int o = 0; o < m; ++o)
+        for (int i = 0; i < m; ++i)
+            if (group_of[i] == origin_group[o] && !has[i]) {
+                has[i] = true;
+                land_block.lands[i].x = ox[o];
+                land_block.lands[i].y = oy[o];
+                break;
+            }
+}
+
+void VOK_Random_Map_Generator::place_numeric_lands(int first, int a, int k, int mode, int fixed_x,
+                                                   int fixed_y) {
+    VOK_Random::next(); // only logged
+    if (k <= 0) return;
+    const int w = map->width, h = map->height;
+    float d = static_cast<float>(w - 2 * a) / std::sqrt(static_cast<float>(k));
+    if (k >= 4 && k <= 6)
+        d *= 0.9f;
+    else if (k >= 7)
+        d *= 0.8f;
+    const float f = 0.9f * d;
+    const int bx0 = std::max(int(float(w / 2) - f), a + 1), bx1 = std::min(int(float(w / 2) + f), w - a - 2);
+    const int by0 = std::max(int(float(h / 2) - f), a + 1), by1 = std::min(int(float(h / 2) + f), h - a - 2);
+    const int32_t rw = std::max(w - 2 * a, 0), rh = std::max(h - 2 * a, 0);
+    const double d2 = double(d) * double(d);
+    for (int i = first; i < first + k; ++i) {
+        VOK_Random_Map_Land& l = land_block.lands[i];
+        if (mode == 1) {
+            l.x = fixed_x;
+            l.y = fixed_y;
+            continue;
+        }
+        int x = a + random_map_scale(VOK_Random::next(), rw);
+        int y = a + random_map_scale(VOK_Random::next(), rh);
+        if (mode == 2) {
+            // Outside the central box and apart from the origins placed so far; a map without such
+            // a place gets its centre after the tries.
+            bool placed = false;
+            for (int tries = 0; tries < origin_tries; ++tries) {
+                if (x > bx0 && x < bx1 && y > by0 && y < by1) {
+                    x = a + random_map_scale(VOK_Random::next(), rw);
+                    y = a + random_map_scale(VOK_Random::next(), rh);
+                    continue;
+                }
+                int close = -1;
+                for (int j = first; j < i && close < 0; ++j) {
+                    const double dx = x - land_block.lands[j].x, dy = y - land_block.lands[j].y;
+                    if (dx * dx + dy * dy <= d2) close = j;
+                }
+                if (close < 0) {
+                    placed = true;
+                    break;
+                }
+                if (close == i - 1) land_block.lands[close].x = x, land_block.lands[close].y = y;
+                x = a + random_map_scale(VOK_Random::next(), rw);
+                y = a + random_map_scale(VOK_Random::next(), rh);
+            }
+            if (!placed) x = w / 2, y = h / 2;
+        }
+        l.x = x;
+        l.y = y;
+    }
+}
+
+void VOK_Random_Map_Generator::set_up_terrain() {
+    const VOK_Map_Definition& d = *definition();
+    const int64_t L = land_tiles();
+    const int entries = std::min(int(d.terrains.size() / 24), random_map_record_limit);
+    for (int e = 0; e < entries; ++e) {
+        const size_t at = size_t(e) * 24;
+        VOK_Random_Map_Terrain& r = terrain_block.records[terrain_block.record_count++];
+        r = VOK_Random_Map_Terrain();
+        r.tiles = clamp32(static_cast<int64_t>(double(L) * double(i32_at(d.terrains, at)) * 0.01));
+        r.terrain = i32_at(d.terrains, at + 4);
+        r.clumps = i32_at(d.terrains, at + 8);
+        r.spacing = i32_at(d.terrains, at + 12);
+        r.base_terrain = i32_at(d.terrains, at + 16);
+        r.clumping = i32_at(d.terrains, at + 20);
+        r.avoid_mode = 1;
+    }
+    for (int i = 0; i < land_block.land_count && terrain_block.avoid_count < random_map_record_limit; ++i) {
+        const size_t at = size_t(land_entry[i]) * 44;
+        const int32_t radius = i32_at(d.lands, at + 32);
+        if (radius < 0) continue;
+        terrain_block.avoid[terrain_block.avoid_count++] = {land_block.lands[i].x, land_block.lands[i].y,
+                                                            radius, i32_at(d.lands, at + 36)};
+    }
+}
+
+void VOK_Random_Map_Generator::set_up_objects() {
+    const VOK_Map_Definition& d = *definition();
+    const int entries = std::min(int(d.objects.size() / 44), random_map_record_limit);
+    for (int e = 0; e < entries; ++e) {
+        const size_t at = size_t(e) * 44;
+        VOK_Random_Map_Object& r = object_block.records[object_block.record_count++];
+        r = VOK_Random_Map_Object();
+        r.type = i32_at(d.objects, at);
+        r.terrain = i32_at(d.objects, at + 4);
+        r.mode = u8_at(d.objects, at + 8);
+        r.scaling = u8_at(d.objects, at + 9);
+        r.group_size = i32_at(d.objects, at + 12);
+        r.group_variance = i32_at(d.objects, at + 16);
+        r.number = i32_at(d.objects, at + 20);
+        r.group_radius = i32_at(d.objects, at + 24);
+        r.owner = i32_at(d.objects, at + 28);
+        r.land_id = i32_at(d.objects, at + 32);
+        r.min_distance = i32_at(d.objects, at + 36);
+        r.max_distance = i32_at(d.objects, at + 40);
+        r.own_spacing = 1;
+    }
+    for (int i = 0; i < land_block.land_count; ++i) {
+        object_block.land_points[i] = {land_block.lands[i].x, land_block.lands[i].y,
+                                       i32_at(d.lands, size_t(land_entry[i]) * 44), land_player[i]};
+        object_block.land_point_count = i + 1;
+    }
+}
+
+void VOK_Random_Map_Generator::set_up_elevation() {
+    const int64_t L = land_tiles();
+    const int64_t hills[4][6] = {{L / 10, 1, 10, 2, 0, 0},
+                                 {8 * L / 100, 2, 8, 1, 1, 0},
+                                 {6 * L / 100, 3, 6, 1, 2, 0},
+                                 {4 * L / 100, 4, 4, 1, 3, 0}};
+    for (const auto& r : hills) {
+        VOK_Random_Map_Hill& hill = elevation_block.records[elevation_block.record_count++];
+        hill = {clamp32(r[0]), int32_t(r[1]), int32_t(r[2]), int32_t(r[3]), int32_t(r[4]), int32_t(r[5])};
+    }
+    std::copy(terrain_block.avoid, terrain_block.avoid + terrain_block.avoid_count, elevation_block.avoid);
+    elevation_block.avoid_count = terrain_block.avoid_count;
 }
 
 int VOK_Random_Map_Generator::generate() {
-    return 1;
+    if (!root || !map) return 0;
+    new VOK_Random_Map_Terrain_Module(map, root.get(), &terrain_block);
+    new VOK_Random_Map_Land_Module(map, root.get(), &land_block);
+    if (world) new VOK_Random_Map_Object_Module(map, root.get(), world, &object_block, true);
+    new VOK_Random_Map_Elevation_Module(map, root.get(), &elevation_block);
+    return root->run();
 }
 
 int VOK_Random_Map_Generator::finish() {
+    root.reset();
     world = nullptr;
     map = nullptr;
     map_type = -1;

@@ -1,8 +1,9 @@
 #pragma once
 // The random map generators as far as the map uses them. The numeric generator keeps the map
-// definitions that follow the map block in the main data file and writes them back unchanged; its
-// stages (land, terrain, objects, elevation) belong to the random map subsystem and generate nothing
-// yet. The script module (random_map_script.h) is made for one script and deleted after its run.
+// definitions that follow the map block in the main data file and writes them back unchanged; for a
+// numeric map it turns the definition of the map type into the land, terrain, object and elevation
+// blocks (prepare) and runs those stages (generate). The script module (random_map_script.h) is made
+// for one script and deleted after its run.
 #include "Engine/randommap/random_map_script.h"
 
 #include <cstdint>
@@ -37,15 +38,43 @@ class VOK_Random_Map_Generator {
     void write(Byte_Writer& out) const;
     bool save(int stream) const;
 
-    // The generation steps the map calls in this order; prepare fails for a map type without a
-    // definition.
+    // The generation steps the map calls in this order; prepare returns 0 for a map type without a
+    // definition (and for no map), 1 with the blocks set up.
     virtual int prepare(VOK_Map* map, VOK_Game_World* world, int map_type, int player_count, int flag);
+    // Runs the land, elevation, terrain and object stages on the prepared blocks; their result.
     virtual int generate();
     virtual int finish();
+
+    // set-ups (prepare runs them in this order)
+    virtual void set_up_lands(int flag);
+    virtual void set_up_terrain();
+    virtual void set_up_objects();
+    virtual void set_up_elevation();
+    // Origins for count land records from first on, drawn by the entry's placement mode at least
+    // margin tiles from the edges.
+    void place_numeric_lands(int first, int margin, int count, int mode, int fixed_x, int fixed_y);
+    // Hands the first eight lands' origins out again so that allied players get origins near one
+    // another: each group of allies takes the origins nearest to the lowest origin still free.
+    void group_allies();
 
     std::vector<VOK_Map_Definition> definitions;
     VOK_Game_World* world = nullptr;
     VOK_Map* map = nullptr;
     int32_t map_type = -1;
     int32_t player_count = 0;
+
+    VOK_Random_Map_Land_Block land_block;
+    VOK_Random_Map_Terrain_Block terrain_block;
+    VOK_Random_Map_Object_Block object_block;
+    VOK_Random_Map_Elevation_Block elevation_block;
+    // Per land record: the land entry that made it and the player it stands for (0 none).
+    int32_t land_entry[random_map_record_limit] = {};
+    int32_t land_player[random_map_record_limit] = {};
+    std::vector<std::string> log;
+    static constexpr int origin_tries = 990;
+
+  protected:
+    const VOK_Map_Definition* definition() const;
+    int64_t land_tiles() const; // the definition's land percentage of the map
+    std::unique_ptr<VOK_RANDOM_MAP_MODULE> root;
 };

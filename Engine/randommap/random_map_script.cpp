@@ -4,10 +4,13 @@
 #include "Engine/foundation/resource_file.h"
 #include "Engine/foundation/string_resource.h"
 #include "Engine/map/map.h"
+#include "Engine/world/game_world.h"
+#include "Engine/world/player.h"
 #include "Platform/file.h"
 #include "Platform/paths.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -541,10 +544,12 @@ void VOK_Random_Map_Script_Module::do_command(Source& src, const VOK_Random_Map_
         return;
     case 47:
         current_section = 47;
+        current_object = -1;
         object_used = 1;
         return;
     case 62:
         current_section = 62;
+        current_connection = -1;
         connection_used = 1;
         return;
     case 79:
@@ -583,6 +588,14 @@ void VOK_Random_Map_Script_Module::reset_parameters() {
     terrain_block = VOK_Random_Map_Terrain_Block();
     cliff_block = VOK_Random_Map_Cliff_Block();
     land_block = VOK_Random_Map_Land_Block();
+    connection_block.record_count = 0;
+    for (VOK_Random_Map_Connection& c : connection_block.records)
+        c = VOK_Random_Map_Connection();
+    std::fill(std::begin(connection_kinds), std::end(connection_kinds), 0);
+    current_connection = -1;
+    object_block.record_count = 0;
+    object_block.land_point_count = 0;
+    current_object = -1;
     for (VOK_Random_Map_Land_Point& p : land_points)
         p = VOK_Random_Map_Land_Point();
     land_point_count = 0;
@@ -797,12 +810,152 @@ void VOK_Random_Map_Script_Module::handle_terrain(int command) {
     }
 }
 
-void VOK_Random_Map_Script_Module::handle_object(int) {
-    not_valid();
+void VOK_Random_Map_Script_Module::handle_object(int command) {
+    VOK_Random_Map_Object_Block& b = object_block;
+    if (!brace) {
+        if (command != 48) return;
+        if (b.record_count >= random_map_record_limit) {
+            log("ERROR: more than 99 object records.");
+            current_object = -1;
+            return;
+        }
+        current_object = b.record_count++;
+        b.records[current_object] = VOK_Random_Map_Object();
+        b.records[current_object].type = entries[0]->value;
+        return;
+    }
+    if (current_object < 0) {
+        must_create();
+        return;
+    }
+    VOK_Random_Map_Object& r = b.records[current_object];
+    // Counts and distances are kept within what a map can hold, so no product overflows.
+    const int32_t v = numbers[0];
+    const int32_t count = std::clamp(v, 0, 255 * 255), reach = std::clamp(v, -1, 255);
+    switch (command) {
+    case 49:
+        r.scaling = 1;
+        break;
+    case 87:
+        r.scaling = 2;
+        break;
+    case 50:
+        if (r.mode == 0) {
+            r.group_size = r.number;
+            r.mode = 1;
+        }
+        r.number = count;
+        break;
+    case 51:
+        if (r.mode == 0)
+            r.number = count;
+        else
+            r.group_size = count;
+        break;
+    case 52:
+        r.group_variance = count;
+        break;
+    case 53:
+        r.group_radius = std::max(reach, 0);
+        break;
+    case 54:
+    case 55:
+        if (r.mode == 0) {
+            r.group_size = r.number;
+            r.number = 1;
+        }
+        r.mode = command == 54 ? 1 : 2;
+        break;
+    case 56:
+        r.terrain = entries[0]->value;
+        break;
+    case 57:
+        r.owner = 0;
+        break;
+    case 58:
+        r.land_id = 1;
+        break;
+    case 59:
+        r.land_id = saturate(int64_t(v) + 10);
+        break;
+    case 60:
+        if (r.land_id == -1) r.land_id = -2;
+        r.min_distance = reach;
+        break;
+    case 61:
+        if (r.land_id == -1) r.land_id = -2;
+        r.max_distance = reach;
+        break;
+    case 78:
+        r.own_spacing = std::max(reach, 0);
+        break;
+    case 93:
+        r.extra_spacing = std::max(reach, 0);
+        break;
+    case 91:
+        r.zone_radius = std::max(reach, 0);
+        break;
+    case 94:
+        r.civ_variant = 1;
+        break;
+    default:
+        not_valid();
+        break;
+    }
 }
 
-void VOK_Random_Map_Script_Module::handle_connection(int) {
-    not_valid();
+bool VOK_Random_Map_Script_Module::table_terrain_ok(int32_t terrain) {
+    // The per-terrain tables of connections hold 99 entries; a label's value indexes them.
+    if (terrain >= 0 && terrain < random_map_record_limit) return true;
+    log("ERROR: terrain " + std::to_string(terrain) + " is outside 0 to 98.");
+    return false;
+}
+
+void VOK_Random_Map_Script_Module::handle_connection(int command) {
+    VOK_Random_Map_Connection_Block& b = connection_block;
+    if (!brace) {
+        if (command < 63 || command > 66) {
+            not_valid();
+            return;
+        }
+        if (b.record_count >= random_map_record_limit) {
+            log("ERROR: more than 99 connection records.");
+            current_connection = -1;
+            return;
+        }
+        current_connection = b.record_count++;
+        b.records[current_connection] = VOK_Random_Map_Connection();
+        connection_kinds[current_connection] = command;
+        return;
+    }
+    if (current_connection < 0) {
+        must_create();
+        return;
+    }
+    VOK_Random_Map_Connection& r = b.records[current_connection];
+    switch (command) {
+    // A replacement is written into tiles, so it must also be a terrain of the map's table.
+    case 82:
+        if (table_terrain_ok(entries[0]->value) && terrain_ok(entries[0]->value))
+            std::fill(std::begin(r.replacements), std::end(r.replacements), entries[0]->value);
+        break;
+    case 83:
+        if (table_terrain_ok(entries[0]->value) && table_terrain_ok(entries[1]->value) &&
+            terrain_ok(entries[1]->value))
+            r.replacements[entries[0]->value] = entries[1]->value;
+        break;
+    case 84:
+        if (table_terrain_ok(entries[0]->value)) r.costs[entries[0]->value] = static_cast<float>(numbers[1]);
+        break;
+    case 85:
+        if (table_terrain_ok(entries[0]->value)) {
+            r.widths[entries[0]->value] = std::clamp(numbers[1], 0, 255);
+            r.variances[entries[0]->value] = std::clamp(numbers[2], 0, 255);
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 void VOK_Random_Map_Script_Module::handle_elevation(int command) {
@@ -873,12 +1026,252 @@ void VOK_Random_Map_Script_Module::scale_records() {
 int VOK_Random_Map_Script_Module::run_stages(unsigned only) {
     if (!map) return 0;
     if (!work_grid) allocate_work_grids();
+    // The stages of an earlier run go first: a child list is made per run.
+    while (!children().empty())
+        delete children().front();
     if (land_used) terrain_used = object_used = 1;
     if (terrain_used) object_used = 1;
     // Children are made in this order; the run sorts them by priority.
-    if (elevation_used && (only & stage_elevation)) new VOK_Random_Map_Elevation_Module(map, this, &elevation_block);
+    if (elevation_used && (only & stage_elevation))
+        new VOK_Random_Map_Elevation_Module(map, this, &elevation_block);
+    if (connection_used && (only & stage_connections))
+        new VOK_Random_Map_Connection_Module(map, this, &connection_block);
     if (terrain_used && (only & stage_terrain)) new VOK_Random_Map_Terrain_Module(map, this, &terrain_block);
+    if (object_used && world && (only & stage_objects)) {
+        object_block.land_point_count = std::clamp(land_point_count, 0, random_map_record_limit);
+        std::copy(land_points, land_points + object_block.land_point_count, object_block.land_points);
+        new VOK_Random_Map_Object_Module(map, this, world, &object_block, true);
+    }
     if (cliff_used && (only & stage_cliffs)) new VOK_Random_Map_Cliff_Module(map, this, &cliff_block);
     if (land_used && (only & stage_land)) new VOK_Random_Map_Land_Module(map, this, &land_block);
     return VOK_RANDOM_MAP_MODULE::run();
+}
+
+// ---- the post-pass ----
+
+void VOK_Random_Map_Script_Module::post_pass() {
+    // Teams: a player joins the team of the lowest-numbered player it regards as an ally.
+    const int players = std::clamp(setup.player_count, 1, 9);
+    std::fill(std::begin(team_of), std::end(team_of), 0);
+    team_count = 0;
+    for (int i = 1; i < players; ++i) {
+        int j = 1;
+        while (j < i && !setup.is_ally(i, j))
+            ++j;
+        team_of[i] = j < i ? team_of[j] : ++team_count;
+    }
+    place_player_lands();
+    place_random_positions();
+    VOK_Random_Map_Land_Block& lb = land_block;
+    lb.land_count = std::clamp(lb.land_count, 0, random_map_record_limit);
+    for (int k = 0; k < lb.land_count; ++k) {
+        land_points[k].x = lb.lands[k].x;
+        land_points[k].y = lb.lands[k].y;
+        cliff_block.avoid[k] = {lb.lands[k].x, lb.lands[k].y, 15, 0};
+    }
+    cliff_block.avoid_count = lb.land_count;
+    if (lb.land_count == 0) {
+        int n = 0;
+        for (int p = 1; p < players; ++p) {
+            const int x = setup.start_x[p], y = setup.start_y[p];
+            if (x < 0 || y < 0) continue;
+            land_points[n] = {x, y, 1, p};
+            terrain_block.avoid[n] = {x, y, 13, 20};
+            cliff_block.avoid[n] = {x, y, 15, 0};
+            elevation_block.avoid[n] = {x, y, 13, 20};
+            ++n;
+        }
+        land_point_count = terrain_block.avoid_count = cliff_block.avoid_count = elevation_block.avoid_count =
+            n;
+    }
+    scale_records();
+    auto add_avoid = [&](VOK_Random_Map_Avoid_Point* points, int32_t& count, const char* what) {
+        for (int k = 0; k < lb.land_count; ++k) {
+            if (land_points[k].player <= 0) continue;
+            if (count >= random_map_record_limit) {
+                log(std::string("ERROR: more than 99 ") + what + " avoidance points.");
+                return;
+            }
+            points[count++] = {lb.lands[k].x, lb.lands[k].y, 13, 20};
+        }
+    };
+    terrain_block.avoid_count = std::clamp(terrain_block.avoid_count, 0, random_map_record_limit);
+    elevation_block.avoid_count = std::clamp(elevation_block.avoid_count, 0, random_map_record_limit);
+    add_avoid(terrain_block.avoid, terrain_block.avoid_count, "terrain");
+    add_avoid(elevation_block.avoid, elevation_block.avoid_count, "hill");
+    fill_connection_points();
+}
+
+void VOK_Random_Map_Script_Module::place_player_lands() {
+    VOK_Random_Map_Land_Block& lb = land_block;
+    // Only player lands without a position of their own (land_at) go on the outline.
+    auto waiting = [&](int i) {
+        return land_points[i].player > 0 && (lb.lands[i].x < 0 || lb.lands[i].y < 0);
+    };
+    int n = 0;
+    int64_t W = width, H = height, A = INT32_MIN, B = INT32_MIN;
+    for (int i = 0; i < lb.land_count; ++i) {
+        if (!waiting(i)) continue;
+        const VOK_Random_Map_Land& l = lb.lands[i];
+        ++n;
+        W = std::min<int64_t>(W, int64_t(l.right) - l.left - 2 * int64_t(l.base_size));
+        H = std::min<int64_t>(H, int64_t(l.bottom) - l.top - 2 * int64_t(l.base_size));
+        A = std::max<int64_t>(A, int64_t(l.left) + l.base_size);
+        B = std::max<int64_t>(B, int64_t(l.top) + l.base_size);
+    }
+    if (n == 0) return;
+    const int64_t d = W * 6 / 10, e = H * 6 / 10, h = 2 * W / 10, s = d + e, step = 2 * s / n;
+    int order[8];
+    random_map_player_order(order);
+    int64_t m = random_map_scale(VOK_Random::next(), saturate(2 * s));
+    for (int p : order)
+        for (int i = 0; i < lb.land_count; ++i) {
+            if (!waiting(i) || land_points[i].player != p) continue;
+            int64_t x, y;
+            if (m < d)
+                x = m + h + A, y = h / 2 + B;
+            else if (m < s)
+                x = h / 2 + d + A, y = m - d + h + B;
+            else if (m < s + d)
+                x = s - m + h + d + A, y = h / 2 + e + B;
+            else
+                x = h / 2 + A, y = s + d - m + h + e + B;
+            lb.lands[i].x = saturate(x);
+            lb.lands[i].y = saturate(y);
+            m += step;
+            if (m >= 2 * s) m -= 2 * s;
+        }
+}
+
+void random_map_player_order(int order[8]) {
+    bool drawn[9] = {};
+    for (int k = 0; k < 8; ++k) {
+        int p;
+        do {
+            p = std::min(random_map_scale(VOK_Random::next(), 8) + 1, 8);
+        } while (drawn[p]);
+        drawn[p] = true;
+        order[k] = p;
+    }
+}
+
+void VOK_Random_Map_Script_Module::place_random_positions() {
+    VOK_Random_Map_Land_Block& lb = land_block;
+    for (int i = 0; i < lb.land_count; ++i) {
+        VOK_Random_Map_Land& l = lb.lands[i];
+        if (l.x >= 0 && l.y >= 0) continue;
+        const int64_t rx = int64_t(l.right) - l.left - 2 * int64_t(l.base_size);
+        const int64_t ry = int64_t(l.bottom) - l.top - 2 * int64_t(l.base_size);
+        const int64_t tx = rx / 3, ty = ry / 3;
+        bool placed = false;
+        // Corner draws are redrawn, too close ones count as tries; both are bounded, since a box
+        // smaller than the land's base has no middle and every draw would be a corner.
+        for (int tries = 0, corners = 0; tries < random_position_tries && corners < random_position_tries;) {
+            const int64_t x = random_map_scale(VOK_Random::next(), saturate(rx));
+            const int64_t y = random_map_scale(VOK_Random::next(), saturate(ry));
+            if ((x < tx || x > rx - tx) && (y < ty || y > ry - ty)) {
+                ++corners;
+                continue;
+            }
+            const int64_t px = x + l.base_size + l.left, py = y + l.base_size + l.top;
+            bool close = false;
+            for (int k = 0; k < lb.land_count && !close; ++k) {
+                const VOK_Random_Map_Land& o = lb.lands[k];
+                if (k == i || o.x < 0 || o.y < 0) continue;
+                const int64_t limit = other_land_distance[i] >= 0 ? int64_t(other_land_distance[i])
+                                                                  : int64_t(l.base_size) + o.base_size +
+                                                                        std::max(l.spacing, o.spacing);
+                close = std::llabs(px - o.x) < limit && std::llabs(py - o.y) < limit;
+            }
+            if (close) {
+                ++tries;
+                continue;
+            }
+            l.x = saturate(px);
+            l.y = saturate(py);
+            placed = true;
+            break;
+        }
+        if (!placed) {
+            l.x = width / 2;
+            l.y = height / 2;
+        }
+    }
+}
+
+void VOK_Random_Map_Script_Module::fill_connection_points() {
+    VOK_Random_Map_Connection_Block& cb = connection_block;
+    const VOK_Random_Map_Land_Block& lb = land_block;
+    auto add = [&](int record, int land) {
+        VOK_Random_Map_Connection& r = cb.records[record];
+        if (r.point_count >= random_map_record_limit) {
+            log("ERROR: more than 99 points in a connection.");
+            return;
+        }
+        r.points[r.point_count++] = {lb.lands[land].x, lb.lands[land].y};
+    };
+    const int records = cb.record_count;
+    for (int i = 0; i < records; ++i) {
+        const int kind = connection_kinds[i];
+        if (kind == 63 || kind == 65 || kind == 66) {
+            for (int k = 0; k < lb.land_count; ++k)
+                if (kind != 63 || land_points[k].player > 0) add(i, k);
+        } else if (kind == 64) {
+            // One record per team: team 1 keeps this one, team t gets copy t - 1.
+            const int first_copy = cb.record_count;
+            int copies = 0;
+            for (int t = 2; t <= team_count; ++t) {
+                if (cb.record_count >= random_map_record_limit) {
+                    log("ERROR: more than 99 connection records.");
+                    break;
+                }
+                cb.records[cb.record_count] = cb.records[i];
+                connection_kinds[cb.record_count++] = -1;
+                ++copies;
+            }
+            for (int k = 0; k < lb.land_count; ++k) {
+                const int p = land_points[k].player;
+                if (p <= 0 || p > 8) continue;
+                const int t = team_of[p];
+                if (t == 1)
+                    add(i, k);
+                else if (t >= 2 && t - 2 < copies)
+                    add(first_copy + t - 2, k);
+            }
+        }
+    }
+}
+
+// ---- the run ----
+
+void VOK_Random_Map_Script_Module::take_world_setup(VOK_Game_World* w) {
+    world = w;
+    if (!w) return;
+    setup.player_count = std::clamp(int(w->players.size()), 1, 9);
+    for (int p = 0; p < setup.player_count; ++p) {
+        const VOK_Player* a = w->players[size_t(p)].get();
+        setup.start_x[p] = a ? a->start_x : -1;
+        setup.start_y[p] = a ? a->start_y : -1;
+        for (int q = 0; q < setup.player_count; ++q)
+            setup.ally[p][q] = a && q != p && a->is_ally(q) ? 1 : 0;
+    }
+}
+
+int VOK_Random_Map_Script_Module::generate(VOK_Map* m) {
+    if (script_name.empty() || script_name.size() > script_name_limit || !m || !m->world) return 0;
+    take_world_setup(m->world);
+    set_map(m);
+    free_work_grids();
+    allocate_work_grids();
+    reset_parameters();
+    keyword_tree.clear();
+    register_commands();
+    if (resource_number == -1)
+        load_resource_script(-1, script_name.c_str());
+    else
+        load_resource_script(resource_number, nullptr);
+    post_pass();
+    run_stages();
+    free_keywords();
+    return 1;
 }

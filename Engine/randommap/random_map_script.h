@@ -7,13 +7,15 @@
 // the stage blocks. A bad script never stops the parse: each error goes to `errors` with its file
 // and line, and parsing goes on with the next word.
 //
-// The object and connection sections and the full run (post-pass, land placement) come with the
-// stages that use them; until then their handlers refuse every command as not valid, and
-// run_stages runs the land, elevation, cliff and terrain stages on the blocks as the script left them.
+// After the parse, post_pass completes the blocks (teams, player land placement, random land
+// positions, land points, scaling by map size, avoidance points, connection point lists) and
+// run_stages makes and runs the stages the script used.
 #include "Engine/randommap/random_map_cliff.h"
+#include "Engine/randommap/random_map_connection.h"
 #include "Engine/randommap/random_map_elevation.h"
 #include "Engine/randommap/random_map_land.h"
 #include "Engine/randommap/random_map_module.h"
+#include "Engine/randommap/random_map_object.h"
 #include "Engine/randommap/random_map_terrain.h"
 
 #include <cstdint>
@@ -48,6 +50,8 @@ struct VOK_Random_Map_Setup {
     int32_t resources = 0;      // 0 low, 1 medium, 2 high
     int32_t player_count = 1;   // including the nature player
     uint8_t ally[9][9] = {};    // ally[p][q]: player p regards q as an ally (p itself always)
+    int32_t start_x[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1}; // start positions (negative: none)
+    int32_t start_y[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
     static constexpr int32_t death_match_type = 2;
     static constexpr int32_t custom_map_type = 51;
     bool is_ally(int p, int q) const {
@@ -55,13 +59,6 @@ struct VOK_Random_Map_Setup {
     }
 };
 
-// Where the lands are, for the stages after the lands (land id: 1 player land, 0 other, N + 10 set).
-struct VOK_Random_Map_Land_Point {
-    int32_t x = -1;
-    int32_t y = -1;
-    int32_t land_id = 0;
-    int32_t player = 0;
-};
 
 // The built-in keyword of command n (0..94) and predefined label k (0..12), used when the language
 // library has no text for it; "" for number 90 and anything out of range.
@@ -69,6 +66,10 @@ const char* random_map_command_keyword(int n);
 const char* random_map_label_keyword(int k);
 // Argument kinds of command n (four bytes, 0 ends); null out of range.
 const uint8_t* random_map_command_args(int n);
+
+// The random order of the player numbers 1..8 of the land placement: eight draws, each redrawn
+// while it names a player already drawn.
+void random_map_player_order(int order[8]);
 
 class VOK_Random_Map_Script_Module : public VOK_RANDOM_MAP_MODULE {
   public:
@@ -78,15 +79,20 @@ class VOK_Random_Map_Script_Module : public VOK_RANDOM_MAP_MODULE {
     static constexpr int read_limit = 1000;     // files read in one run: includes repeated in a chain
                                                 // of files would otherwise multiply without bound
     static constexpr int base_definitions = 54000;
+    static constexpr int random_position_tries = 990;
 
     VOK_Random_Map_Script_Module(const char* script_name, int resource_number);
     ~VOK_Random_Map_Script_Module() override;
 
-    // Fills the map through the stages. 1 when done; nothing yet beyond the parse.
-    virtual int generate(VOK_Map* map) {
-        (void)map;
-        return 1;
-    }
+    static constexpr size_t script_name_limit = 259;
+
+    // Makes the map from the script for the map's world: the world's players, alliances and start
+    // positions go into the setup, the script is read (a file after the base definitions, or the
+    // built-in resource alone), the post-pass completes the blocks and the stages the script used run.
+    // 0 without a script name (or one over 259 bytes), a map or a world; 1 otherwise.
+    virtual int generate(VOK_Map* map);
+    // The setup's players, alliances and start positions from the world.
+    void take_world_setup(VOK_Game_World* w);
 
     // ---- parsing ----
     // Registers the commands (then the game layer adds its labels).
@@ -122,9 +128,21 @@ class VOK_Random_Map_Script_Module : public VOK_RANDOM_MAP_MODULE {
 
     // Resolves percentage and map-scaled sizes of terrain and hill records, once after the parse.
     void scale_records();
+    // Completes the blocks once after the parse (scale_records included).
+    void post_pass();
+    // Puts the player lands that have no position on the outline of a rectangle.
+    virtual void place_player_lands();
     // Makes the stages the script used (land also makes terrain) as children and runs them by
     // priority; the result of the children's run. Checks may keep only some stages.
-    enum : unsigned { stage_land = 1, stage_elevation = 2, stage_cliffs = 4, stage_terrain = 8, stage_all = 15 };
+    enum : unsigned {
+        stage_land = 1,
+        stage_elevation = 2,
+        stage_cliffs = 4,
+        stage_terrain = 8,
+        stage_connections = 16,
+        stage_objects = 32,
+        stage_all = 63
+    };
     int run_stages(unsigned only = stage_all);
 
     void log(const std::string& text);
@@ -138,6 +156,9 @@ class VOK_Random_Map_Script_Module : public VOK_RANDOM_MAP_MODULE {
     VOK_Random_Map_Terrain_Block terrain_block;
     VOK_Random_Map_Cliff_Block cliff_block;
     VOK_Random_Map_Land_Block land_block;
+    VOK_Random_Map_Connection_Block connection_block;
+    VOK_Random_Map_Object_Block object_block; // land points are copied in when the stage is made
+    VOK_Game_World* world = nullptr;          // the objects' owners; none: no object stage
     VOK_Random_Map_Land_Point land_points[random_map_record_limit];
     int32_t land_point_count = 0;
     // stage used flags: elevation, connections, terrain, objects, cliffs, land
@@ -166,6 +187,11 @@ class VOK_Random_Map_Script_Module : public VOK_RANDOM_MAP_MODULE {
     int32_t elevation_first = -1, elevation_end = -1;
     int32_t other_land_distance[random_map_record_limit];
     uint8_t terrain_scale[random_map_record_limit] = {};
+    int32_t current_connection = -1;
+    int32_t current_object = -1;
+    int32_t connection_kinds[random_map_record_limit] = {}; // 63..66 by create command, -1 team copies
+    int32_t team_of[9] = {};                                // post-pass team numbers by player
+    int32_t team_count = 0;
     int32_t elevation_scale[random_map_record_limit] = {};
 
     // argument slots
@@ -183,6 +209,9 @@ class VOK_Random_Map_Script_Module : public VOK_RANDOM_MAP_MODULE {
     bool read_word(Source& src, std::string& word);
     int draw();
     bool terrain_ok(int32_t terrain);
+    bool table_terrain_ok(int32_t terrain);
+    void place_random_positions();
+    void fill_connection_points();
     bool condition_active() const;
     bool random_chosen() const;
     void not_valid();

@@ -2,6 +2,9 @@
 
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
+#include "Engine/map/map_tile.h"
+#include "Engine/world/game_world.h"
+#include "Engine/world/player.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -309,8 +313,13 @@ TEST(RandomMapScript, SectionErrorsAndLimits) {
         {"<hills> { clumps 3 }", "Must use a create command before braces."},
         {"<cliffs> tiles 3", "not valid in this frame"},
         {"constant X 1 <setup> setup_flag_a base_terrain X", "not valid in this frame"},
-        {"constant X 1 <objects> place X", "not valid in this frame"},
-        {"<paths> path_players", "not valid in this frame"},
+        {"constant X 1 <objects> place X { tiles 5 }", "not valid in this frame"},
+        {"<objects> { count 5 }", "Must use a create command before braces."},
+        {"<paths> tiles 5", "not valid in this frame"},
+        {"constant G 0 <paths> { path_cost G 1 }", "Must use a create command before braces."},
+        {"constant T 99 <paths> path_all { path_terrain T }", "terrain 99 is outside 0 to 98"},
+        {"constant T -3 <paths> path_all { path_replace T T }", "terrain -3 is outside 0 to 98"},
+        {"constant T 99 <paths> path_all { path_width T 1 1 }", "terrain 99 is outside 0 to 98"},
         {"chance 5", "no matching start_random command"},
         {"else", "no matching if command"},
     };
@@ -330,8 +339,12 @@ TEST(RandomMapScript, SectionErrorsAndLimits) {
     many += " <terrain> constant F 10";
     for (int i = 0; i < 120; ++i)
         many += " patch F";
-    many += " <hills> hills 150";
+    many += " <hills> hills 150 <paths>";
+    for (int i = 0; i < 120; ++i)
+        many += " path_all";
     m = parse(many);
+    EXPECT_EQ(m->connection_block.record_count, 99);
+    EXPECT_TRUE(m->logged("more than 99 connection records"));
     EXPECT_EQ(m->land_block.land_count, 99);
     EXPECT_EQ(m->terrain_block.record_count, 99);
     EXPECT_EQ(m->elevation_block.record_count, 99);
@@ -362,3 +375,148 @@ TEST(RandomMapScript, TeamAndRandomMarks) {
 }
 
 } // namespace
+
+TEST(RandomMapScript, PostPassPlacesLandsAndFillsPaths) {
+    {
+        // Eight players' lands without positions go on the outline of the common box; team
+        // connections become one record per team.
+        auto m = std::make_unique<Script_Module>(100, 100, 9);
+        m->setup.ally[1][5] = m->setup.ally[5][1] = 1;
+        m->setup.ally[2][6] = m->setup.ally[6][2] = 1;
+        m->parse_text(
+            "s.rms",
+            "<lands> player_lands { start_size 5 } constant W 1 <paths> path_teams { path_cost W 2 }");
+        m->post_pass();
+        EXPECT_EQ(m->team_count, 6);
+        EXPECT_EQ(m->team_of[5], 1);
+        EXPECT_EQ(m->team_of[6], 2);
+        EXPECT_EQ(m->team_of[3], 3);
+        std::set<std::pair<int, int>> spots;
+        for (int i = 0; i < 8; ++i) {
+            const auto& l = m->land_block.lands[i];
+            spots.insert({l.x, l.y});
+            // W = H = 90, A = B = 5: d = e = 54, h = 18; the sides lie at h / 2 + A and
+            // h / 2 + d + A (x), h / 2 + B and h / 2 + e + B (y).
+            const bool on_x = l.x == 14 || l.x == 68;
+            const bool on_y = l.y == 14 || l.y == 68;
+            EXPECT_TRUE(on_x || on_y) << l.x << "," << l.y;
+            EXPECT_EQ(m->land_points[i].x, l.x);
+        }
+        EXPECT_EQ(spots.size(), 8u);
+        ASSERT_EQ(m->connection_block.record_count, 6);
+        EXPECT_EQ(m->connection_block.records[0].point_count, 2);
+        EXPECT_EQ(m->connection_kinds[5], -1);
+        for (int i = 1; i < 6; ++i)
+            EXPECT_EQ(m->connection_block.records[i].costs[1], 2.0f) << i;
+        EXPECT_EQ(m->terrain_block.avoid_count, 8);
+        EXPECT_EQ(m->cliff_block.avoid[3].radius, 15);
+    }
+    {
+        // A land that finds no room ends in the centre after its tries; a box smaller than its
+        // base (no middle third) ends there too instead of drawing for ever.
+        auto m = std::make_unique<Script_Module>(60, 60, 2);
+        m->parse_text("s.rms", "<lands> one_land { land_at 50 50 start_size 20 } one_land { start_size 20 } "
+                               "one_land { start_size 40 }");
+        const uint32_t before = VOK_Random::get_state();
+        m->post_pass();
+        EXPECT_EQ(m->land_block.lands[1].x, 30);
+        EXPECT_EQ(m->land_block.lands[1].y, 30);
+        EXPECT_EQ(m->land_block.lands[2].x, 30);
+        EXPECT_NE(VOK_Random::get_state(), before);
+    }
+    {
+        // No lands: the land points come from the start positions.
+        auto m = std::make_unique<Script_Module>(60, 60, 4);
+        m->setup.start_x[1] = 10, m->setup.start_y[1] = 12;
+        m->setup.start_x[3] = 40, m->setup.start_y[3] = 44;
+        m->parse_text("s.rms", "constant WATER 1 <terrain> patch WATER { area_percent 10 }");
+        m->post_pass();
+        ASSERT_EQ(m->land_point_count, 2);
+        EXPECT_EQ(m->land_points[1].player, 3);
+        EXPECT_EQ(m->land_points[1].x, 40);
+        EXPECT_EQ(m->terrain_block.avoid_count, 2);
+        EXPECT_EQ(m->terrain_block.records[0].tiles, 360);
+    }
+}
+
+TEST(RandomMapScript, ObjectCommandsShapeTheirRecords) {
+    auto m = parse("constant T 7 <objects> place T { count 4 groups 3 } place T { grouped count 5 } "
+                   "place T { clumped group_variance 2 group_radius 900 } place T { land_distance_min 20 } "
+                   "place T { in_land 2 land_distance_max -50 own_spacing 99999 zone_radius -4 } "
+                   "place T { count 2000000000 scale_to_players civ_variant nature_owned on_terrain T } "
+                   "place T { tiles 5 }");
+    const auto& r = m->object_block.records;
+    ASSERT_EQ(m->object_block.record_count, 7);
+    // groups after count: the count becomes the group size
+    EXPECT_EQ(r[0].mode, 1);
+    EXPECT_EQ(r[0].group_size, 4);
+    EXPECT_EQ(r[0].number, 3);
+    // count after grouped sets the group size
+    EXPECT_EQ(r[1].group_size, 5);
+    EXPECT_EQ(r[1].number, 1);
+    EXPECT_EQ(r[2].mode, 2);
+    EXPECT_EQ(r[2].group_variance, 2);
+    EXPECT_EQ(r[2].group_radius, 255);
+    // a distance turns "anywhere" into scattered
+    EXPECT_EQ(r[3].land_id, -2);
+    EXPECT_EQ(r[3].min_distance, 20);
+    EXPECT_EQ(r[4].land_id, 12);
+    EXPECT_EQ(r[4].max_distance, -1);
+    EXPECT_EQ(r[4].own_spacing, 255);
+    EXPECT_EQ(r[4].zone_radius, 0);
+    EXPECT_EQ(r[5].number, 255 * 255);
+    EXPECT_EQ(r[5].scaling, 2);
+    EXPECT_EQ(r[5].civ_variant, 1);
+    EXPECT_EQ(r[5].owner, 0);
+    EXPECT_EQ(r[5].terrain, 7);
+    EXPECT_TRUE(m->logged("not valid in this frame"));
+    auto full = std::string("constant T 7 <objects>");
+    for (int i = 0; i < 120; ++i)
+        full += " place T";
+    m = parse(full + " { count 2 }");
+    EXPECT_EQ(m->object_block.record_count, 99);
+    EXPECT_TRUE(m->logged("more than 99 object records"));
+    EXPECT_EQ(m->object_block.records[98].number, 1);
+}
+
+TEST(RandomMapScript, GenerateRunsTheWholeScriptForTheMapsWorld) {
+    VOK_Game_World world;
+    for (int p = 0; p < 3; ++p)
+        world.players.push_back(std::make_unique<VOK_Player>(&world, p, 1));
+    world.players[1]->start_x = 10, world.players[1]->start_y = 10;
+    world.players[2]->start_x = 50, world.players[2]->start_y = 50;
+    auto make = [](const char* name) {
+        auto m = std::make_unique<Script_Module>(60, 60, 3);
+        m->script_name = name;
+        m->files["s.rms"] =
+            "<lands> player_lands { tiles 100 } <terrain> patch BASE_SAND { tiles 300 clumps 3 "
+            "avoid_players } <paths> path_players { path_replace G D path_replace BASE_SAND D }";
+        m->resources[VOK_Random_Map_Script_Module::base_definitions] = "constant BASE_SAND 14 constant G 0 "
+                                                                       "constant D 3";
+        return m;
+    };
+    auto m = make("s.rms");
+    EXPECT_EQ(m->generate(&m->grid), 0); // no world
+    m->grid.world = &world;
+    EXPECT_EQ(make(std::string(260, 'a').c_str())->generate(&m->grid), 0);
+    EXPECT_EQ(make("")->generate(&m->grid), 0);
+    VOK_Random::set_state(3);
+    ASSERT_EQ(m->generate(&m->grid), 1) << m->messages();
+    EXPECT_TRUE(m->keywords().empty());
+    // Both players' lands are placed and joined by the road, which starts on the first land.
+    ASSERT_EQ(m->land_point_count, 2);
+    EXPECT_EQ(m->land_points[1].player, 2);
+    EXPECT_EQ(m->connection_block.records[0].point_count, 2);
+    EXPECT_EQ(m->grid.tile_at(m->land_points[0].x, m->land_points[0].y)->terrain, 3);
+    int road = 0, sand = 0;
+    for (const VOK_Tile& t : m->grid.tiles)
+        road += t.terrain == 3, sand += t.terrain == 14;
+    EXPECT_GT(road, std::abs(m->land_points[0].x - m->land_points[1].x));
+    EXPECT_GT(sand, 0);
+    // Without lands the players' start positions are the land points.
+    auto bare = make("t.rms");
+    bare->files["t.rms"] = "<terrain> patch BASE_SAND { tiles 50 }";
+    ASSERT_EQ(bare->generate(&m->grid), 1);
+    ASSERT_EQ(bare->land_point_count, 2);
+    EXPECT_EQ(bare->land_points[1].x, 50);
+}

@@ -2,12 +2,14 @@
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
 #include "Engine/randommap/random_map_cliff.h"
+#include "Engine/randommap/random_map_connection.h"
 #include "Engine/randommap/random_map_elevation.h"
 #include "Engine/randommap/random_map_land.h"
 #include "Engine/randommap/random_map_terrain.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -257,3 +259,144 @@ TEST(RandomMapTerrain, PatchesStayInTheirCountAndAwayFromLandsShoresFollowWater)
 }
 
 } // namespace
+
+namespace {
+
+int count_terrain(const VOK_Map& m, int terrain) {
+    return int(std::count_if(m.tiles.begin(), m.tiles.end(),
+                             [&](const VOK_Tile& t) { return t.terrain == terrain; }));
+}
+
+VOK_Random_Map_Connection_Block one_path(std::initializer_list<VOK_Random_Map_Point> points) {
+    VOK_Random_Map_Connection_Block b;
+    for (const VOK_Random_Map_Point& p : points)
+        b.records[0].points[b.records[0].point_count++] = p;
+    b.record_count = 1;
+    return b;
+}
+
+} // namespace
+
+TEST(RandomMapConnection, BandsFollowTheCheapestPathAndOnlyReplacedTerrainsChange) {
+    VOK_Random::set_state(5);
+    {
+        // A straight road on one land: the band of half width 1 around every path tile but the goal.
+        auto m = blank_map(30, 20, 5);
+        auto b = one_path({{3, 10}, {20, 10}});
+        b.records[0].replacements[5] = 3;
+        VOK_Random_Map_Connection_Module c(m.get(), nullptr, &b);
+        const uint32_t before = VOK_Random::get_state();
+        c.run();
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 30; ++x)
+                EXPECT_EQ(m->tile_at(x, y)->terrain == 3, x >= 2 && x <= 20 && y >= 9 && y <= 11)
+                    << x << "," << y;
+        // Four band draws per path tile (17 tiles from the start up to the goal's neighbour).
+        uint32_t state = before;
+        for (int i = 0; i < 17 * 4; ++i)
+            state = state * 214013u + 2531011u;
+        EXPECT_EQ(VOK_Random::get_state(), state);
+    }
+    {
+        // Without replacements nothing changes, yet the bands still draw.
+        auto m = blank_map(30, 20, 5);
+        auto b = one_path({{3, 10}, {20, 10}});
+        VOK_Random_Map_Connection_Module c(m.get(), nullptr, &b);
+        c.run();
+        EXPECT_EQ(count_terrain(*m, 5), 600);
+    }
+    {
+        // Width 0: only the path tiles; the goal keeps its terrain.
+        auto m = blank_map(30, 20, 5);
+        auto b = one_path({{3, 3}, {20, 3}});
+        b.records[0].replacements[5] = 3;
+        b.records[0].widths[5] = 0;
+        VOK_Random_Map_Connection_Module c(m.get(), nullptr, &b);
+        c.run();
+        EXPECT_EQ(count_terrain(*m, 3), 17);
+        EXPECT_EQ(m->tile_at(20, 3)->terrain, 5);
+        EXPECT_EQ(m->tile_at(3, 3)->terrain, 3);
+    }
+}
+
+TEST(RandomMapConnection, CostsSteerAndBlockPaths) {
+    VOK_Random::set_state(9);
+    // A river of terrain 1 across the map with one ford of terrain 4 at y = 15.
+    auto river = [] {
+        auto m = blank_map(40, 30, 0);
+        for (int y = 0; y < 30; ++y)
+            m->tile_at(20, y)->terrain = y == 15 ? 4 : 1;
+        return m;
+    };
+    {
+        auto m = river();
+        auto b = one_path({{5, 3}, {35, 3}});
+        b.records[0].costs[1] = 0.0f;
+        b.records[0].replacements[0] = 3;
+        b.records[0].widths[0] = 0;
+        b.records[0].widths[4] = 0;
+        VOK_Random_Map_Connection_Module c(m.get(), nullptr, &b);
+        c.connect(b.records[0], 5, 3, 35, 3);
+        // The road crosses at the ford, nowhere else, and runs on from both of its sides.
+        EXPECT_GT(count_terrain(*m, 3), 30);
+        EXPECT_TRUE(m->tile_at(19, 15)->terrain == 3 || m->tile_at(19, 14)->terrain == 3 ||
+                    m->tile_at(19, 16)->terrain == 3);
+        EXPECT_TRUE(m->tile_at(21, 15)->terrain == 3 || m->tile_at(21, 14)->terrain == 3 ||
+                    m->tile_at(21, 16)->terrain == 3);
+        for (int y = 0; y < 30; ++y)
+            EXPECT_EQ(m->tile_at(20, y)->terrain, y == 15 ? 4 : 1);
+        // The run then smooths water over the lone ford tile and lays shores along the river.
+        c.run();
+        EXPECT_EQ(m->tile_at(19, 3)->terrain, 2);
+    }
+    {
+        // Without the ford the river blocks the connection: nothing is painted, also no shore
+        // changes beyond the terrain stage's rule.
+        auto m = river();
+        m->tile_at(20, 15)->terrain = 1;
+        auto b = one_path({{5, 3}, {35, 3}});
+        b.records[0].costs[1] = 0.0f;
+        b.records[0].replacements[0] = 3;
+        VOK_Random_Map_Connection_Module c(m.get(), nullptr, &b);
+        int gx = 35, gy = 3;
+        EXPECT_EQ(c.find_path(5, 3, &gx, &gy, b.records[0].costs), 0);
+        c.run();
+        EXPECT_EQ(count_terrain(*m, 3), 0);
+    }
+    {
+        // An impassable goal fails at once; a goal next to the start is reached in one step.
+        auto m = river();
+        VOK_Random_Map_Connection_Module c(m.get(), nullptr, nullptr);
+        float costs[99];
+        std::fill(std::begin(costs), std::end(costs), 1.0f);
+        costs[1] = 0.0f;
+        int gx = 20, gy = 3;
+        EXPECT_EQ(c.find_path(5, 3, &gx, &gy, costs), 0);
+        gx = 6, gy = 4;
+        EXPECT_EQ(c.find_path(5, 3, &gx, &gy, costs), 1);
+        EXPECT_EQ(c.work(6, 4), 11); // reached by the step below right
+        // A diagonal step never cuts between two impassable side tiles, but the goal is taken from
+        // any neighbour.
+        m->tile_at(6, 3)->terrain = 1;
+        m->tile_at(5, 4)->terrain = 1;
+        EXPECT_EQ(c.find_path(5, 3, &gx, &gy, costs), 1);
+        EXPECT_EQ(c.work(6, 4), 11);
+        gx = 7, gy = 5;
+        EXPECT_EQ(c.find_path(5, 3, &gx, &gy, costs), 1);
+        EXPECT_NE(c.work(6, 4), 11);
+    }
+}
+
+TEST(RandomMapConnection, PointPairsInOrderAndOffMapPointsClamped) {
+    VOK_Random::set_state(2);
+    auto m = blank_map(30, 30, 5);
+    auto b = one_path({{2, 2}, {27, 2}, {-40, 500}});
+    b.records[0].replacements[5] = 3;
+    b.records[0].widths[5] = 0;
+    VOK_Random_Map_Connection_Module c(m.get(), nullptr, &b);
+    c.run();
+    EXPECT_EQ(c.searches, 3);
+    // The third point is clamped to (0, 29): its path reaches the corner's neighbour.
+    EXPECT_TRUE(m->tile_at(0, 28)->terrain == 3 || m->tile_at(1, 28)->terrain == 3 ||
+                m->tile_at(1, 29)->terrain == 3);
+}

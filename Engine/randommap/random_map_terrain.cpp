@@ -1,5 +1,7 @@
 #include "Engine/randommap/random_map_terrain.h"
 
+#include "Engine/randommap/random_map_connection.h"
+
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
@@ -164,16 +166,5 @@ void VOK_Random_Map_Terrain_Module::paint_record(const VOK_Random_Map_Terrain& r
 }
 
 void VOK_Random_Map_Terrain_Module::make_shores() {
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            VOK_Tile& t = tile_rows[y][x];
-            if (is_water(t.terrain) || t.terrain == 2) continue;
-            bool wet = false;
-            for (int dy = -1; dy <= 1 && !wet; ++dy)
-                for (int dx = -1; dx <= 1 && !wet; ++dx)
-                    wet = (dx || dy) && on_map(x + dx, y + dy) && is_water(tile_rows[y + dy][x + dx].terrain);
-            if (!wet) continue;
-            const int old = t.terrain;
-            t.terrain = (old == 32 || old == 33 || old == 34 || old == 35 || old == 37 || old == 47) ? 37 : 2;
-        }
+    random_map_make_shores(*this);
 }

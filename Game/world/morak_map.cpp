@@ -1,4 +1,5 @@
 #include "Game/world/morak_map.h"
+#include "Game/world/morak_map_generator.h"
 
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/random.h"
@@ -69,8 +70,11 @@ MORAK_Random_Map_Script_Module::MORAK_Random_Map_Script_Module(const char* name,
     }
 }
 
-int MORAK_Random_Map_Script_Module::generate(VOK_Map*) {
-    return 1;
+int MORAK_Random_Map_Script_Module::generate(VOK_Map* map) {
+    // The setup's map type (which defines the labels) comes from the game through the map.
+    if (auto* game_map = dynamic_cast<MORAK_Map*>(map); game_map && game_map->game_hooks())
+        setup.map_type = game_map->game_hooks()->get_map_type();
+    return VOK_Random_Map_Script_Module::generate(map);
 }
 
 void MORAK_Random_Map_Script_Module::register_commands() {
@@ -94,6 +98,64 @@ void MORAK_Random_Map_Script_Module::handle_terrain(int command) {
     if (!brace && command == 43 && terrain_block.record_count > before &&
         terrain_block.records[before].terrain == 1)
         terrain_block.records[before].flat_only = 1;
+}
+
+void MORAK_Random_Map_Script_Module::place_player_lands() {
+    if (setup.team_placement != 0) {
+        VOK_Random_Map_Script_Module::place_player_lands();
+        return;
+    }
+    VOK_Random_Map_Land_Block& lb = land_block;
+    std::vector<uint8_t> waiting(size_t(random_map_record_limit), 0);
+    int n = 0;
+    int64_t W = width, H = height, A = INT32_MIN, B = INT32_MIN;
+    for (int i = 0; i < lb.land_count; ++i) {
+        const VOK_Random_Map_Land& l = lb.lands[i];
+        if (land_points[i].player <= 0 || (l.x >= 0 && l.y >= 0)) continue;
+        waiting[size_t(i)] = 1;
+        ++n;
+        W = std::min<int64_t>(W, int64_t(l.right) - l.left - 2 * int64_t(l.base_size));
+        H = std::min<int64_t>(H, int64_t(l.bottom) - l.top - 2 * int64_t(l.base_size));
+        A = std::max<int64_t>(A, int64_t(l.left) + l.base_size);
+        B = std::max<int64_t>(B, int64_t(l.top) + l.base_size);
+    }
+    if (n == 0) return;
+    const int64_t d = W * 6 / 10, e = H * 6 / 10, h = 2 * W / 10, s = d + e, step = 2 * s / n,
+                  jitter = step / n;
+    const int64_t g = h / 2;
+    auto scale = [](int64_t v) {
+        return int64_t(random_map_scale(VOK_Random::next(),
+                                        static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX))));
+    };
+    int order[8];
+    random_map_player_order(order);
+    int64_t m = scale(2 * s);
+    for (int P : order)
+        for (int Q : order) {
+            if (Q >= setup.player_count || !(Q == P || setup.is_ally(Q, P))) continue;
+            for (int i = 0; i < lb.land_count; ++i) {
+                if (!waiting[size_t(i)] || land_points[i].player != Q) continue;
+                waiting[size_t(i)] = 0;
+                int64_t t = scale(jitter) + m - jitter / 2;
+                if (t < 0)
+                    t += 2 * s;
+                else if (t > 2 * s)
+                    t -= 2 * s;
+                int64_t x, y;
+                if (t < d)
+                    x = t + h + A, y = g + B + scale(h) - g;
+                else if (t < s)
+                    y = t - d + h + B, x = g + h + d + A + scale(h) - g;
+                else if (t < s + d)
+                    x = s - t + h + d + A, y = g + h + e + B + scale(h) - g;
+                else
+                    y = s + d - t + h + e + B, x = g + A + scale(h) - g;
+                lb.lands[i].x = static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
+                lb.lands[i].y = static_cast<int32_t>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX));
+                m += step;
+                if (m >= 2 * s) m -= 2 * s;
+            }
+        }
 }
 
 // ---- construction ----
@@ -141,6 +203,8 @@ std::unique_ptr<MORAK_Map> MORAK_Map::MORAK_Map_from_stream(int stream, VOK_Soun
                                                             int generator_flag, VOK_Game_World* w) {
     auto map = std::make_unique<MORAK_Map>();
     if (!map->read_from_stream(stream, sounds, sound_count, generator_flag, w)) return nullptr;
+    // The game varies the numeric maps of the definitions the engine read.
+    if (map->generator) map->generator = MORAK_Random_Map_Generator::from_engine(std::move(*map->generator));
     return map;
 }
 

@@ -47,15 +47,18 @@ struct MORAK_Cliff_Piece {
 };
 
 // The script module the game map launches: it finds its 'bina' resource (a number other than -1)
-// or its script file "random\<name>" and generates nothing yet. Its parser also defines the labels
-// of the game setup (map size, team placement, game type, starting resources), and a terrain
-// record for terrain 1 (water) is painted on flat ground only.
+// or its script file "random\<name>" and makes the map from it for the map's world. Its parser also
+// defines the labels of the game setup (map size, team placement, game type, starting resources), and
+// a terrain record for terrain 1 (water) is painted on flat ground only.
 class MORAK_Random_Map_Script_Module : public VOK_Random_Map_Script_Module {
   public:
     MORAK_Random_Map_Script_Module(const char* script_name, int resource_number);
     int generate(VOK_Map* map) override;
     void register_commands() override;
     void handle_terrain(int command) override;
+    // Unless the setup places teams by the engine's rule, allied players sit next to each other on
+    // the outline, each land jittered a little along and across it.
+    void place_player_lands() override;
     // 1 when the resource or the file was there.
     int found = 0;
 };

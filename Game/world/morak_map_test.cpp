@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,44 @@ TEST(MorakScriptModule, SetupLabelsAndFlatWater) {
         m.parse_text("s.rms", "constant WATER 1 constant FOREST 10 <terrain> patch WATER patch FOREST");
         EXPECT_EQ(m.terrain_block.records[0].flat_only, 1);
         EXPECT_EQ(m.terrain_block.records[1].flat_only, 0);
+    }
+}
+
+TEST(MorakScriptModule, TeamsTogetherPutAlliesSideBySide) {
+    // Eight players in four teams of two: with the teams-together setup allies take neighbouring
+    // places on the outline, so each player's ally is one of its two nearest lands, on every seed.
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        struct Module : MORAK_Random_Map_Script_Module {
+            Module() : MORAK_Random_Map_Script_Module("x", -1) {}
+            std::string language_text(int) const override { return {}; }
+        };
+        auto m = std::make_unique<Module>();
+        VOK_Map grid;
+        grid.terrain_count = map_terrain_count;
+        grid.new_map(200, 200);
+        m->set_map(&grid);
+        m->setup.player_count = 9;
+        m->setup.team_placement = 0;
+        auto ally = [&](int p, int q) { m->setup.ally[p][q] = m->setup.ally[q][p] = 1; };
+        ally(1, 5), ally(2, 6), ally(3, 7), ally(4, 8);
+        m->reset_parameters();
+        m->register_commands();
+        m->parse_text("s.rms", "<lands> player_lands { start_size 4 }");
+        VOK_Random::set_state(seed);
+        m->post_pass();
+        for (int i = 0; i < 8; ++i) {
+            const auto& a = m->land_block.lands[i];
+            std::vector<std::pair<int64_t, int>> by_distance;
+            for (int k = 0; k < 8; ++k) {
+                const auto& b = m->land_block.lands[k];
+                const int64_t d = int64_t(a.x - b.x) * (a.x - b.x) + int64_t(a.y - b.y) * (a.y - b.y);
+                if (k != i) by_distance.push_back({d, m->land_points[k].player});
+            }
+            std::sort(by_distance.begin(), by_distance.end());
+            const int p = m->land_points[i].player, partner = (p + 3) % 8 + 1;
+            EXPECT_TRUE(by_distance[0].second == partner || by_distance[1].second == partner)
+                << "seed " << seed << " player " << p;
+        }
     }
 }
 

@@ -294,7 +294,8 @@ def main():
             lands = []
             text = "<lands>\n"
             for _ in range(rng.randrange(1, 5)):
-                l = {"px": rng.randrange(-10, 111), "py": rng.randrange(-10, 111), "base": rng.randrange(0, 4),
+                # Positions from 0 up: the post-pass places a land with a negative one at random.
+                l = {"px": rng.randrange(0, 111), "py": rng.randrange(0, 111), "base": rng.randrange(0, 4),
                      "spacing": rng.randrange(0, 5), "fuzz": rng.choice([0, 0, 5, 20, 60, 100]),
                      "ml": rng.randrange(0, 30), "mr": rng.randrange(0, 30), "mt": rng.randrange(0, 30),
                      "mb": rng.randrange(0, 30), "clumping": rng.randrange(0, 25), "tiles": rng.randrange(1, w * h + 1),
