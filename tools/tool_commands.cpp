@@ -70,6 +70,7 @@ const char* usage_text =
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P] [--commands SCRIPT] [--trace]\n"
     "            [--terrain FILE] [--shot K FILE] [--view X,Y,W,H] [--detail N] [--viewer P]\n"
+    "            [--place T]  (the viewer places master type T under a pointer at the view's centre)\n"
     "            [--size S | --map MAPFILE] [--units N] [--unit-type T] [--wander] [--dump]\n"
     "            [--save-at K FILE | --load FILE | --scenario FILE]\n"
     "            [--records FILE]  (the units saved at the end; a twin loads them and steps on beside)\n"
@@ -689,10 +690,11 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
     World_Run_View_Options view_options;
     if (!world_run_take_shot(a, view_options, error)) return 2;
     std::map<std::string, std::string> opt;
-    if (!parse_options(a, 1, {"--seed",   "--ticks",    "--players",     "--commands", "--size",
-                              "--map",    "--units",    "--unit-type",   "--records",  "--stance",
-                              "--load",   "--scenario", "--load-caches", "--caches",   "--view",
-                              "--detail", "--viewer",   "--terrain",     "--host",     "--join"},
+    if (!parse_options(a, 1,
+                       {"--seed",        "--ticks",     "--players", "--commands", "--size",   "--map",
+                        "--units",       "--unit-type", "--records", "--stance",   "--load",   "--scenario",
+                        "--load-caches", "--caches",    "--view",    "--detail",   "--viewer", "--terrain",
+                        "--host",        "--join",      "--place"},
                        {"--trace", "--wander", "--dump", "--unit-ai", "--orders"}, opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;

@@ -87,6 +87,16 @@ class VOK_Player {
     virtual bool is_neutral(int n) const;
     virtual bool is_neutral_to_all() const;
     virtual int notify_ai(int, int, int, int, int) { return 0; }
+    // The cursor and the rollover help string for what the mouse rests on (over_object: an object of
+    // that id lies under it; the tile values are passed along and not read). 1 when a cursor or text
+    // was chosen; the engine player chooses none and sets both outputs to 0.
+    virtual int get_rollover_info(int over_object, int32_t object_id, int tile_found, int column, int row,
+                                  int* cursor, int* string_id) {
+        (void)over_object, (void)object_id, (void)tile_found, (void)column, (void)row;
+        if (cursor) *cursor = 0;
+        if (string_id) *string_id = 0;
+        return 0;
+    }
     virtual void notify_ai_of_player_relations(int n);
     virtual void set_attribute(int index, float value);
     virtual void add_attribute(int index, float amount, int ignored = 0);
