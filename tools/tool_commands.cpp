@@ -70,12 +70,15 @@ const char* usage_text =
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P] [--commands SCRIPT] [--trace]\n"
     "            [--terrain FILE] [--shot K FILE] [--view X,Y,W,H] [--detail N] [--viewer P]\n"
+    "            [--place T]  (the viewer places master type T under a pointer at the view's centre)\n"
     "            [--size S | --map MAPFILE] [--units N] [--unit-type T] [--wander] [--dump]\n"
     "            [--save-at K FILE | --load FILE | --scenario FILE]\n"
     "            [--records FILE]  (the units saved at the end; a twin loads them and steps on beside)\n"
     "            [--unit-ai] [--stance S]  (every unit an engine unit AI, stance 0..3, default 3;\n"
     "                                --wander then orders idle units to move as order 710; not\n"
     "                                with --save-at or --load)\n"
+    "            [--orders]  (from step 100, every 50 steps, each player's units by 40 get one\n"
+    "                        command through the processor: types 3, 0, 21, 23, 18, 1 in turn)\n"
     "            [--load-caches FILE] [--caches FILE]\n"
     "            [--host PORT | --join PORT]  (a network game on loopback: the host seat 1, the\n"
     "                                joining instance seat 2; a step is a turn both reached)\n"
@@ -687,11 +690,12 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
     World_Run_View_Options view_options;
     if (!world_run_take_shot(a, view_options, error)) return 2;
     std::map<std::string, std::string> opt;
-    if (!parse_options(a, 1, {"--seed",   "--ticks",    "--players",     "--commands", "--size",
-                              "--map",    "--units",    "--unit-type",   "--records",  "--stance",
-                              "--load",   "--scenario", "--load-caches", "--caches",   "--view",
-                              "--detail", "--viewer",   "--terrain",     "--host",     "--join"},
-                       {"--trace", "--wander", "--dump", "--unit-ai"}, opt, error))
+    if (!parse_options(a, 1,
+                       {"--seed",        "--ticks",     "--players", "--commands", "--size",   "--map",
+                        "--units",       "--unit-type", "--records", "--stance",   "--load",   "--scenario",
+                        "--load-caches", "--caches",    "--view",    "--detail",   "--viewer", "--terrain",
+                        "--host",        "--join",      "--place"},
+                       {"--trace", "--wander", "--dump", "--unit-ai", "--orders"}, opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
     World_Run_Units_Options unit_options;

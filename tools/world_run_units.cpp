@@ -10,6 +10,7 @@
 #include "Engine/map/move_node.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/objects/object_list.h"
+#include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
 #include "Engine/objects/particle_system.h"
 #include "Engine/world/player.h"
@@ -180,6 +181,11 @@ bool world_run_units_options(const std::map<std::string, std::string>& opt, Worl
         return false;
     }
     o.wander = opt.count("--wander") > 0;
+    o.orders = opt.count("--orders") > 0;
+    if (o.orders && o.wander) {
+        error = "--orders and --wander cannot be given together";
+        return false;
+    }
     o.dump = opt.count("--dump") > 0;
     return true;
 }
@@ -314,7 +320,101 @@ void World_Run_Units::adopt_loaded(const std::vector<uint8_t>& closed) {
         u->mark_moving();
 }
 
+namespace {
+
+void put_i32(std::vector<uint8_t>& r, size_t at, int32_t v) {
+    vok_command_put_i32(r.data() + at, v);
+}
+
+// One command of the cycle for up to 40 units of one player; the target of an order (type 0) is the
+// nearest unit of another player.
+std::vector<uint8_t> cycle_record(int type, int player, const std::vector<Tool_Unit*>& units,
+                                  const std::vector<Tool_Unit*>& everyone, float x, float y, int formation_type,
+                                  int stance) {
+    const size_t n = units.size();
+    std::vector<uint8_t> r;
+    auto ids_from = [&](size_t at) {
+        for (size_t i = 0; i < n; ++i)
+            put_i32(r, at + 4 * i, units[i]->id);
+    };
+    switch (type) {
+    case command_type_move:
+    case command_type_order: {
+        r.assign(20 + 4 * n, 0);
+        r[0] = static_cast<uint8_t>(type), r[1] = static_cast<uint8_t>(player), r[8] = static_cast<uint8_t>(n);
+        int32_t target = -1;
+        if (type == command_type_order) {
+            float best = 0.0f;
+            for (const Tool_Unit* o : everyone) {
+                if (!o->owner || o->owner->number == player) continue;
+                const float d = std::fabs(o->x - units[0]->x) + std::fabs(o->y - units[0]->y);
+                if (target == -1 || d < best) target = o->id, best = d;
+            }
+        }
+        put_i32(r, 4, target);
+        vok_command_put_f32(r.data() + 12, x);
+        vok_command_put_f32(r.data() + 16, y);
+        ids_from(20);
+        break;
+    }
+    case command_type_patrol:
+        r.assign(84 + 4 * n, 0);
+        r[0] = static_cast<uint8_t>(type), r[1] = static_cast<uint8_t>(n), r[2] = 2;
+        vok_command_put_f32(r.data() + 4, units[0]->x), vok_command_put_f32(r.data() + 44, units[0]->y);
+        vok_command_put_f32(r.data() + 8, x), vok_command_put_f32(r.data() + 48, y);
+        ids_from(84);
+        break;
+    case command_type_formation_type:
+        r.assign(8 + 4 * n, 0);
+        r[0] = static_cast<uint8_t>(type), r[1] = static_cast<uint8_t>(n), r[2] = static_cast<uint8_t>(player);
+        put_i32(r, 4, formation_type);
+        ids_from(8);
+        break;
+    case command_type_stance:
+        r.assign(3 + 4 * n, 0);
+        r[0] = static_cast<uint8_t>(type), r[1] = static_cast<uint8_t>(n), r[2] = static_cast<uint8_t>(stance);
+        ids_from(3);
+        break;
+    default:
+        r.assign(2 + 4 * n, 0);
+        r[0] = command_type_stop, r[1] = static_cast<uint8_t>(n);
+        ids_from(2);
+        break;
+    }
+    return r;
+}
+
+} // namespace
+
+void World_Run_Units::give_orders(long long step) {
+    if (step < 100 || (step - 100) % 50 != 0) return;
+    VOK_Game_World& w = impl_->world;
+    if (!w.command_processor || !w.map) return;
+    static const int cycle[6] = {command_type_move, command_type_order,         command_type_patrol,
+                                 command_type_formation_type, command_type_stance, command_type_stop};
+    const int type = cycle[(step - 100) / 50 % 6];
+    Generator g(impl_->seed, step);
+    for (int player = 1; player < w.player_count(); ++player) {
+        std::vector<Tool_Unit*> own;
+        for (Tool_Unit* u : impl_->units)
+            if (u->owner && u->owner->number == player && u->hit_points >= 1.0f) own.push_back(u);
+        for (size_t at = 0; at < own.size(); at += 40) {
+            const std::vector<Tool_Unit*> batch(own.begin() + static_cast<std::ptrdiff_t>(at),
+                                                own.begin() + static_cast<std::ptrdiff_t>(std::min(at + 40, own.size())));
+            // One draw after another: the order of a call's arguments differs between compilers.
+            const float x = static_cast<float>(g.below(w.map->width)) + 0.5f;
+            const float y = static_cast<float>(g.below(w.map->height)) + 0.5f;
+            const int formation_type = g.below(9);
+            const int stance = g.below(4);
+            const std::vector<uint8_t> r =
+                cycle_record(type, player, batch, impl_->units, x, y, formation_type, stance);
+            w.command_processor->process_command(r.data(), static_cast<int>(r.size()), player);
+        }
+    }
+}
+
 void World_Run_Units::before_step(long long step) {
+    if (impl_->o.orders) give_orders(step);
     if (!impl_->o.wander || (step - 1) % 50 != 0) return;
     VOK_Map* m = impl_->world.map.get();
     Generator g(impl_->seed, step);

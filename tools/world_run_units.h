@@ -28,6 +28,9 @@ struct World_Run_Units_Options {
     bool dump = false;
     bool unit_ai = false; // every unit gets an engine unit AI and an action list
     int stance = 3;       // their stance (--stance implies --unit-ai)
+    // From step 100, every 50 steps, each player's units by 40 in id order get one command through
+    // the processor, the types cycling 3, 0, 21, 23, 18, 1.
+    bool orders = false;
 };
 
 // The tool's block after the engine body of a saved game: each unit's arrivals and failures (the
@@ -37,8 +40,8 @@ struct World_Run_Units_Options {
 void world_run_save_counts(VOK_Game_World& world, VOK_Data_Out& out);
 bool world_run_load_counts(VOK_Game_World& world, VOK_Data_In& in);
 
-// Reads --size, --map, --units, --unit-type, --wander, --dump, --unit-ai and --stance from the parsed options; false with a
-// one-line error for a bad value or --map with --size.
+// Reads --size, --map, --units, --unit-type, --wander, --dump, --unit-ai, --stance and --orders from the parsed
+// options; false with a one-line error for a bad value, --map with --size or --orders with --wander.
 bool world_run_units_options(const std::map<std::string, std::string>& opt, World_Run_Units_Options& o,
                              std::string& error);
 
@@ -72,6 +75,8 @@ class World_Run_Units {
     void digest_line(FILE* out, const char* tag, long long step) const;
 
   private:
+    // --orders: the commands of this step.
+    void give_orders(long long step);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

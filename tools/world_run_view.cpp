@@ -95,6 +95,13 @@ bool world_run_view_options(const std::map<std::string, std::string>& opt, World
         o.viewer = int(v);
     }
     if (auto it = opt.find("--terrain"); it != opt.end()) o.terrain_file = it->second;
+    if (auto it = opt.find("--place"); it != opt.end()) {
+        if (!parse_int(it->second, 0, 32767, v)) {
+            error = "--place needs a master type number from 0 to 32767";
+            return false;
+        }
+        o.place_type = int(v);
+    }
     return true;
 }
 
@@ -237,6 +244,21 @@ bool World_Run_View::prepare(std::string& error) {
     const VOK_Map* map = m.world.map.get();
     p->view_x = o.has_view ? o.view_x : float(map->width) / 2.0f;
     p->view_y = o.has_view ? o.view_y : float(map->height) / 2.0f;
+    if (o.place_type >= 0) {
+        if (!p->get_master_type(o.place_type)) {
+            error =
+                "--place " + std::to_string(o.place_type) + ": the viewing player has no such master type";
+            return false;
+        }
+        m.v.options.mouse_mode = 1;
+        m.v.options.placement_type = o.place_type;
+        const int cx = o.width / 2, cy = o.height / 2;
+        m.v.options.cursor = [cx, cy](int& x, int& y) {
+            x = cx;
+            y = cy;
+            return true;
+        };
+    }
     return true;
 }
 

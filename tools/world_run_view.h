@@ -3,8 +3,9 @@
 // and writes it as an 8-bit BMP (--shot K FILE), with the view's position and size (--view
 // X,Y,W,H), the graphics detail level (--detail N) and the viewing player (--viewer P). A scene's
 // ground comes from a terrain file (--terrain FILE): one character a tile, '0'..'9' a terrain at
-// level 0, 'a'..'j' the same at level 1, 'A'..'J' at level 2. Drawing reads the world and never
-// changes it: a run prints the same lines with and without --shot.
+// level 0, 'a'..'j' the same at level 1, 'A'..'J' at level 2. With --place T the pointer rests at
+// the view's centre while the viewing player places its master type T (the placement outline).
+// Drawing reads the world and never changes it: a run prints the same lines with and without --shot.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@ struct World_Run_View_Options {
     int detail = 3;
     int viewer = 1;
     std::string terrain_file;
+    int place_type = -1; // the master type being placed, -1 none
     // Any view option given: the run opens the data folder's archives (the terrain pictures).
     bool wanted() const { return shot_step >= 0 || !terrain_file.empty(); }
 };
@@ -29,7 +31,7 @@ struct World_Run_View_Options {
 // Takes "--shot K FILE" out of the arguments (it has two values, which the option parser does not
 // know); false with an error for a bad K or a missing FILE.
 bool world_run_take_shot(std::vector<std::string>& args, World_Run_View_Options& o, std::string& error);
-// Reads --view, --detail, --viewer and --terrain from the parsed options; false with an error.
+// Reads --view, --detail, --viewer, --terrain and --place from the parsed options; false with an error.
 bool world_run_view_options(const std::map<std::string, std::string>& opt, World_Run_View_Options& o,
                             std::string& error);
 // Opens the archives beside the data file (before the data file is read, so that the map's terrain

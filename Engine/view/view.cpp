@@ -19,6 +19,7 @@
 
 int32_t view::shared_origin_x = 0;
 int32_t view::shared_origin_y = 0;
+VOK_View_Last_Target view::last_target;
 
 namespace {
 
@@ -1029,14 +1030,42 @@ void view::pointer_test() {
     int cx = 0, cy = 0;
     if (!options.cursor(cx, cy)) return;
     if (cx < x || cy < y || cx >= x + width || cy >= y + height) return;
-    int32_t id = 0;
-    if (find_object_at_pixel(lists_[1].get(), cx, cy, 10, 40, &id)) {
-        hover_kind = 1;
-        hover_id = id;
-    } else {
-        hover_kind = 0;
-        hover_id = no_hover;
+    int column = -1, row = -1;
+    const int tile_found = view_point_to_tile(cx, cy, &column, &row) ? 1 : 0;
+    // With a selection the target it would act on wins; else what a click would pick, else the
+    // object drawn under the pointer in the frame being made.
+    int32_t id = no_hover;
+    VOK_Static_Object* target = nullptr;
+    if (player && player->selection_count > 0) {
+        int attack = 0;
+        target = find_target_at_point(cx, cy, &attack, -1, 0, nullptr, nullptr, 0);
+        if (target) id = target->id;
     }
+    if (!target) {
+        VOK_View_Pick p;
+        const uint8_t mode[2] = {draw_mode[0], draw_mode[1]};
+        int32_t pixel_id = 0;
+        if (pick_at_point(pick_kind_object, 0, cx, cy, &p, nullptr, 0) == picked_object && p.object)
+            id = p.object->id;
+        else if (find_object_at_pixel(lists_[1].get(), cx, cy, 10, 40, &pixel_id))
+            id = pixel_id;
+        draw_mode[0] = mode[0];
+        draw_mode[1] = mode[1];
+    }
+    if (target_id_ >= 0 && !target) {
+        last_target.id = target_id_;
+        last_target.time = options.clock ? options.clock() : 0;
+        last_target.x = cx;
+        last_target.y = cy;
+    }
+    target_id_ = target ? target->id : -1;
+    const int found = id != no_hover;
+    int cursor = 0, help = 0;
+    if (player) player->get_rollover_info(found, found ? id : -1, tile_found, column, row, &cursor, &help);
+    if (options.show_cursor) options.show_cursor(cursor);
+    hover_kind = found;
+    hover_id = id;
+    hover_help = help;
 }
 
 void view::set_brush_outline() {
@@ -1548,4 +1577,121 @@ int view::brush_stroke(int, int, int x2, int y2, int phase) {
     return 1;
 }
 
-void view::draw_placement_outline() {}
+void view::draw_placement_outline() {
+    if (!world || !player || !map || !player->get_master_type(options.placement_type)) return;
+    int cx = 0, cy = 0;
+    if (!options.cursor || !options.cursor(cx, cy) || !is_inside(cx, cy)) return;
+    VOK_View_Pick p;
+    const uint8_t mode[2] = {draw_mode[0], draw_mode[1]};
+    const int picked = pick('(', 0, cx, cy, &p, 0);
+    draw_mode[0] = mode[0];
+    draw_mode[1] = mode[1];
+    if (picked != picked_ground) return;
+    if (!options.in_editor && player->get_master_type(options.placement_type)->object_class == 8)
+        choose_joining_type(p.column, p.row);
+    VOK_Master_Static_Object* type = player->get_master_type(options.placement_type);
+    if (!type) return;
+    if (!options.in_editor && type->id == 12)
+        if (VOK_Master_Static_Object* stand_in = player->get_master_type(1232)) type = stand_in;
+    float mx = p.map_x, my = p.map_y;
+    type->clamp_position(&mx, &my, world, 0);
+    int sx = 0, sy = 0;
+    if (!tile_screen_point(int(mx), int(my), &sx, &sy, 1)) return;
+    int32_t corners[8];
+    type->get_footprint_screen_corners(map, mx, my, corners);
+    // The draw list holds panel pixels.
+    sx += (corners[0] + corners[4]) / 2 - x;
+    sy += (corners[1] + corners[5]) / 2 - y;
+
+    VOK_Static_Object* selected = player->main_selected;
+    int32_t blocker = -1;
+    const int code = type->can_place(player, mx, my, &blocker, 1, 1, 0, 1, 0, 1,
+                                     options.placement_builder ? selected : nullptr, 0);
+    const uint32_t now = world->world_time;
+    uint32_t word = 5; // dithered with the special masks
+    int outline = 133;
+    if (code != 0) {
+        const int k = int((now >> 7) % 8);
+        int c = k < 4 ? 34 + k : 42 - k;
+        if (options.in_editor && options.mouse_mode == 8 && code == 9) c = 51 + int((now >> 8) % 4);
+        word = uint32_t(c * 16 + 9); // dithered with the colour c
+        outline = 36;
+    }
+    const void* colours = player->color;
+    int facet = options.placement_facet;
+    if (options.in_editor && options.mouse_mode == 8 && options.mouse_mode_argument == 1 && selected) {
+        colours = selected->owner ? selected->owner->color : colours;
+        facet = selected->facet;
+    }
+    VOK_Shape_Draw_Options& opt = shape_draw_options;
+    const VOK_Shape_Draw_Options saved = opt;
+    opt.deferred = 1;
+    opt.option_word = word;
+    opt.sort_row = sy;
+    opt.object_id = -1;
+    opt.draw_list = lists_[1].get();
+    type->draw_at(colours, sx, sy, terrain_buffer_.get(), 0, facet, 1, outline, map);
+    opt = saved;
+}
+
+void view::choose_joining_type(int column, int row) {
+    const int type = options.placement_type;
+    if (type != 487 && type != 490 && type != 665 && type != 673) return;
+    // Each line: its first tile from the cursor tile, its step, the shifts of its second and third
+    // tries, the facet that joins it and the type it chooses.
+    struct Line {
+        int dx, dy, step_x, step_y, shift[2][2], facet, type;
+    };
+    static constexpr Line lines[4] = {{-2, 0, 1, 0, {{0, -1}, {0, 1}}, 0, 487},
+                                      {0, -2, 0, 1, {{-1, 0}, {1, 0}}, 1, 490},
+                                      {-2, -2, 1, 1, {{0, -1}, {-1, 0}}, 4, 665},
+                                      {-2, 2, 1, -1, {{-1, 0}, {0, 1}}, 4, 673}};
+    auto joins = [](const VOK_Tile* t, int facet) {
+        for (int i = 0; i < t->object_count; ++i) {
+            const VOK_Static_Object* o = t->objects[i];
+            if (!o || !o->master) continue;
+            if (o->master->object_class == 8) return true;
+            if (o->master->object_class == 6 && (o->facet == 2 || o->facet == facet)) return true;
+        }
+        return false;
+    };
+    int best = -1, best_count = 0;
+    bool tie = false;
+    for (int l = 0; l < 4; ++l) {
+        const Line& line = lines[l];
+        int count = 0;
+        for (int attempt = 0; attempt < 3 && count == 0; ++attempt) {
+            const int ox = attempt ? line.shift[attempt - 1][0] : 0,
+                      oy = attempt ? line.shift[attempt - 1][1] : 0;
+            for (int i = 0; i < 5; ++i)
+                if (const VOK_Tile* t = map->tile_at(column + ox + line.dx + i * line.step_x,
+                                                     row + oy + line.dy + i * line.step_y))
+                    count += joins(t, line.facet);
+        }
+        if (count > best_count) {
+            best = l;
+            best_count = count;
+            tie = false;
+        } else if (count > 0 && count == best_count) {
+            tie = true;
+        }
+    }
+    if (best < 0 || tie) return;
+    options.placement_type = lines[best].type;
+    options.placement_facet = 0;
+    options.placement_flag = 0;
+}
+
+int view::pick_at_point(int kind, int, int px, int py, VOK_View_Pick* out, VOK_Static_Object*, int) {
+    VOK_View_Pick none;
+    if (!out) out = &none;
+    *out = VOK_View_Pick();
+    if (kind == pick_kind_object) return picked_nothing;
+    return pick('(', 0, px, py, out, 0) == '3' ? picked_ground : picked_nothing;
+}
+
+VOK_Static_Object* view::find_target_at_point(int, int, int* found, int, int, VOK_Master_Static_Object*,
+                                              VOK_Static_Object*, int) {
+    if (found) *found = 0;
+    return nullptr;
+}

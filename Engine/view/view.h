@@ -23,6 +23,7 @@
 class VOK_Draw_Area;
 class VOK_Game_World;
 class VOK_Map;
+class VOK_Master_Static_Object;
 class VOK_Player;
 class VOK_Shape;
 class VOK_Span_List;
@@ -40,14 +41,29 @@ struct VOK_View_Options {
     int brush_size = 1;
     int editor_grid = 0;
     int in_editor = 0;
+    // The master type being placed (an index of the viewing player's types, -1 none), its facet and
+    // flag byte; the placement outline may turn a wall piece to the line it joins and writes them back.
     int placement_type = -1;
     int placement_facet = 0;
+    int placement_flag = 0;
+    // Not 0: the placement test takes the player's selected object as the builder.
+    int placement_builder = 0;
     // Milliseconds; a view without a clock sees time stand at 0.
     std::function<uint32_t()> clock;
     // Polled during long drawing, so that the cursor and the network stay alive.
     std::function<void()> poll;
     // The cursor in render-area pixels, or false when there is none (headless).
     std::function<bool(int&, int&)> cursor;
+    // Shows the cursor the pointer test chose (headless: none).
+    std::function<void(int)> show_cursor;
+};
+
+// The object the pointer last pointed at as a target, kept when the main view's target search stops
+// finding it: where and when, so that a click just after still reaches it.
+struct VOK_View_Last_Target {
+    int32_t id = -1;
+    uint32_t time = 0;
+    int32_t x = 0, y = 0;
 };
 
 // One entry of the object queries' result array.
@@ -65,12 +81,17 @@ struct VOK_View_Pick {
     int16_t tile_x = 0, tile_y = 0; // the tile's top left in view pixels
     int32_t column = -1, row = -1;
     VOK_Tile* tile = nullptr; // null beyond the map
+    VOK_Static_Object* object = nullptr;
 };
 
 class view : public panel, public VOK_Map_View {
   public:
     static constexpr int hit_limit = 64;
     static constexpr int32_t no_hover = INT32_MIN;
+    // Answers of the picks: nothing, ground, an object.
+    static constexpr int picked_nothing = '2', picked_ground = '3', picked_object = '4';
+    // Kinds of pick_at_point.
+    enum { pick_kind_ground = 0, pick_kind_object = 1, pick_kind_object_then_ground = 2 };
 
     view();
     ~view() override;
@@ -112,6 +133,13 @@ class view : public panel, public VOK_Map_View {
                                       int skip_temporary);
     virtual int objects_in_rect(int x1, int y1, int x2, int y2, int lowest, int highest, int player,
                                 int least_selection_level);
+    // The main views' picks, which the pointer test asks. The engine view answers only the ground
+    // kind (the ground pick) and finds no target.
+    virtual int pick_at_point(int kind, int least_level, int x, int y, VOK_View_Pick* out,
+                              VOK_Static_Object* cycle_from, int ignore_visibility);
+    virtual VOK_Static_Object* find_target_at_point(int x, int y, int* found, int action_type, int rank_only,
+                                                    VOK_Master_Static_Object* master, VOK_Static_Object* unit,
+                                                    int garrison);
 
     // ---- coordinates and picking (view pixels are render-area pixels)
     bool tile_screen_point(int column, int row, int* x, int* y, int elevated) const;
@@ -164,6 +192,7 @@ class view : public panel, public VOK_Map_View {
     int32_t wrap_failures = 0;
     // Process-wide copies of the image origin for the shape drawing code.
     static int32_t shared_origin_x, shared_origin_y;
+    static VOK_View_Last_Target last_target;
 
     VOK_Draw_Area* terrain_buffer() const { return terrain_buffer_.get(); }
     VOK_Sprite_Draw_List* last_list() const { return lists_[0].get(); }
@@ -212,6 +241,8 @@ class view : public panel, public VOK_Map_View {
     // The tile walk of the ground pick; returns the picked tile's walk position.
     bool ground_pick(int px, int py, VOK_View_Pick* out);
     int object_selection_level(const VOK_Static_Object* o) const;
+    // A wall piece joins the line of walls it is placed against: the type for the longest line.
+    void choose_joining_type(int column, int row);
 
     std::unique_ptr<VOK_Draw_Area> terrain_buffer_;
     std::unique_ptr<VOK_Draw_Area> full_map_buffer_;
@@ -239,4 +270,5 @@ class view : public panel, public VOK_Map_View {
     uint32_t freed_shapes_seen_ = 0;
     int32_t exact_x_ = 0, exact_y_ = 0; // the origin the view position asks for
     bool logged_plain_ = false;
+    int32_t target_id_ = -1; // the target the pointer test found last frame (-1 none)
 };

@@ -111,11 +111,29 @@ TEST(View, IncrementalFramesEqualFullRedraws) {
     s.player().view_x = 8.0f;
     s.player().view_y = 7.0f;
     s.v.draw();
+    // A type being placed follows the pointer.
+    auto placed = objects_test::zero_type<VOK_Master_Static_Object>(20, 10, 10);
+    placed->size_x = placed->size_y = placed->outline_x = placed->outline_y = 0.5f;
+    placed->standing_sprite = &a;
+    s.player().master_types.resize(21);
+    s.player().master_types[20] = std::move(placed);
+    int cursor_x = 100, cursor_y = 100;
+    s.v.options.cursor = [&](int& px, int& py) {
+        px = cursor_x;
+        py = cursor_y;
+        return true;
+    };
     std::mt19937 rng(getenv("VIEW_TEST_SEED") ? unsigned(atoi(getenv("VIEW_TEST_SEED"))) : 7u);
     int shifted = 0;
     for (int step = 0; step < 150; ++step) {
-        const unsigned kind = rng() % 5;
+        const unsigned kind = rng() % 6;
         switch (kind) {
+        case 5: // the pointer moves while a type is placed, or placing ends
+            cursor_x = s.v.x + int(rng() % 384);
+            cursor_y = s.v.y + int(rng() % 288);
+            s.v.options.mouse_mode = rng() % 4 ? 1 : 0;
+            s.v.options.placement_type = 20;
+            break;
         case 0: { // a small scroll
             s.player().view_x += float(int(rng() % 9) - 4) * 0.0625f;
             s.player().view_y += float(int(rng() % 9) - 4) * 0.0625f;

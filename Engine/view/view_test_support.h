@@ -99,17 +99,18 @@ inline std::unique_ptr<VOK_Shape> block_shape(int w, int h, int c) {
     return VOK_Shape::from_memory(image.data(), image.size());
 }
 
-struct Scene {
+// V: the view, or a test's view derived from it.
+template <class V = view> struct Scene_Of {
     VOK_Draw_System ds;
     std::unique_ptr<VOK_Draw_Area> screen;
     std::unique_ptr<VOK_Game_World> world;
     VOK_Terrain_Data_Files files;
-    view v;
+    V v;
 
     // A width x height panel at (px, py) of a screen_w x screen_h render area, over a map of
     // columns x rows tiles.
-    Scene(int columns, int rows, int width, int height, int px = 8, int py = 8, int screen_w = 640,
-          int screen_h = 480) {
+    Scene_Of(int columns, int rows, int width, int height, int px = 8, int py = 8, int screen_w = 640,
+             int screen_h = 480) {
         ds.init(nullptr, nullptr, nullptr, VOK_Draw_System::mode_direct_draw, VOK_Draw_System::display_full_screen,
                 640, 480, 0);
         screen = std::make_unique<VOK_Draw_Area>("screen", 1);
@@ -200,5 +201,6 @@ struct Scene {
         return c;
     }
 };
+using Scene = Scene_Of<>;
 
 } // namespace view_test

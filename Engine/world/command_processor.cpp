@@ -1,5 +1,7 @@
 #include "Engine/world/command_processor.h"
 
+#include "Engine/behaviour/unit_group.h"
+
 #include <cmath>
 #include <cstring>
 

@@ -8,6 +8,7 @@
 // list caches alike on every machine; they are saved with the game.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "Engine/world/command.h"
@@ -17,6 +18,9 @@ class VOK_Data_In;
 class VOK_Data_Out;
 class VOK_Game_World;
 class VOK_Static_Object;
+class VOK_Formation;
+class VOK_Unit_Group;
+struct VOK_Vector3;
 
 class VOK_Command_Processor {
   public:
@@ -27,7 +31,7 @@ class VOK_Command_Processor {
     static constexpr uint32_t snapshot_spacing_ms = 15000;
 
     explicit VOK_Command_Processor(VOK_Comm_Handler* handler, VOK_Game_World* world = nullptr);
-    virtual ~VOK_Command_Processor() = default;
+    virtual ~VOK_Command_Processor();
     VOK_Command_Processor(const VOK_Command_Processor&) = delete;
     VOK_Command_Processor& operator=(const VOK_Command_Processor&) = delete;
 
@@ -108,23 +112,33 @@ class VOK_Command_Processor {
     // ---- executors: the decoded record's units are the only ones an executor may touch. The
     // engine's are empty until command execution fills them in.
     virtual void do_order(const VOK_Decoded_Command&) {}
-    virtual void do_stop(const VOK_Decoded_Command&) {}
+    // Type 1: a whole formation stops as one; other units leave their formations and stop.
+    virtual void do_stop(const VOK_Decoded_Command& d);
     virtual void do_task(const VOK_Decoded_Command&) {}
-    virtual void do_move(const VOK_Decoded_Command&) {}
+    // Type 3: formations move as bodies; loose units of a compact group keep their places round the
+    // point, the others go to the point.
+    virtual void do_move(const VOK_Decoded_Command& d);
     virtual void do_game_command(const VOK_Decoded_Command&) {}
     virtual void do_tribute(const VOK_Decoded_Command&) {}
-    virtual void do_unit_ai_order(const VOK_Decoded_Command&) {}
+    // Type 10: the player's unit AI order for each unit.
+    virtual void do_unit_ai_order(const VOK_Decoded_Command& d);
     virtual void do_resign(const VOK_Decoded_Command&) {}
-    virtual void do_group_waypoint(const VOK_Decoded_Command&) {}
+    // Type 16: a waypoint for each formation of the group.
+    virtual void do_group_waypoint(const VOK_Decoded_Command& d);
     virtual void do_unit_ai_order_group(const VOK_Decoded_Command&) {}
-    virtual void do_stance(const VOK_Decoded_Command&) {}
-    virtual void do_order_701(const VOK_Decoded_Command&) {}
-    virtual void do_order_712(const VOK_Decoded_Command&) {}
-    virtual void do_patrol(const VOK_Decoded_Command&) {}
-    virtual void do_formation_type(const VOK_Decoded_Command&) {}
+    // Type 18: the stance (Defend and StandGround never for classes 34 and 36).
+    virtual void do_stance(const VOK_Decoded_Command& d);
+    // Types 19 and 20: the units leave their formations and guard or follow the target.
+    virtual void do_order_701(const VOK_Decoded_Command& d);
+    virtual void do_order_712(const VOK_Decoded_Command& d);
+    // Types 21 and 33: formations move along the waypoints they keep; loose units take them as
+    // their own waypoints (types 21 and 33 with orders 711 and 733).
+    virtual void do_patrol(const VOK_Decoded_Command& d);
+    // Type 23: the group's formations take the type.
+    virtual void do_formation_type(const VOK_Decoded_Command& d);
     virtual void do_group_waypoints(const VOK_Decoded_Command&) {}
-    // The types executed in place: 5, 12, 22, 24 to 26, 28 to 30, 32.
-    virtual void do_inline(const VOK_Decoded_Command&) {}
+    // The types executed in place: 22, 24 to 26 and 28 to 30 (5, 12 and 32 not yet).
+    virtual void do_inline(const VOK_Decoded_Command& d);
     // Type 27: a record with flag 0 saves the game under its name (nothing while a recording is
     // replayed or once the viewing player has won or lost: one draw then keeps the random sequence
     // in step with the machines that save).
@@ -136,6 +150,10 @@ class VOK_Command_Processor {
     void track_commanded_object(int32_t object, int32_t target, float x, float y);
     void track_commanded_units(const int32_t* ids, int count, int32_t target, float x, float y);
     int32_t followed_object() const { return followed_; }
+
+    // ---- group orders
+    // The split of the last group order (made on first use for this processor's world).
+    VOK_Unit_Group& unit_group();
 
     // ---- state (read by tests and the game layer)
     VOK_Comm_Handler* comm = nullptr;
@@ -164,6 +182,17 @@ class VOK_Command_Processor {
     int build_plain(uint8_t type, int fixed, int count_offset, VOK_Static_Object* const* objects, int count,
                     std::vector<uint8_t>& r);
     void resolve_units(VOK_Decoded_Command* out, int sender) const;
+    // execution helpers (command_execution.cpp)
+    void reset_patrol_timers(const VOK_Decoded_Command& d);
+    // Splits the record's units; every subgroup's formation (reused when it holds exactly the
+    // subgroup, else made) takes the order; the loose units leave their formations.
+    void group_step(const VOK_Decoded_Command& d, VOK_Static_Object* target, float x, float y, int move_flag,
+                    const std::function<void(VOK_Formation&)>& order);
+    void give_companions(VOK_Static_Object* unit);
+    // Each loose unit's goal: its offset from the mean kept round the point while the movable loose
+    // units stand within 8 tiles on both axes (true), else the point itself.
+    bool compact_points(float x, float y, std::vector<VOK_Vector3>* points);
+    void guard_or_follow(const VOK_Decoded_Command& d, int32_t code);
 
     std::vector<uint8_t> last_;
     uint32_t last_time_ = 0;
@@ -178,4 +207,5 @@ class VOK_Command_Processor {
     int pending_count_ = 0;
     bool flushing_ = false;
     uint32_t last_snapshot_ = 0; // when this machine last built a snapshot in a network game
+    std::unique_ptr<VOK_Unit_Group> group_;
 };

@@ -6,6 +6,7 @@
 #include "Engine/data/sprite.h"
 #include "Engine/data/task_list.h"
 #include "Engine/foundation/byte_io.h"
+#include "Engine/foundation/random.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/graphics/color_remap.h"
 #include "Engine/map/map.h"
@@ -442,13 +443,6 @@ void VOK_Game_World::prepare_path_finding() {
 
 // ---- formations ----
 
-int VOK_Formation::remove_member(int32_t unit_id) {
-    const auto it = std::find(members.begin(), members.end(), unit_id);
-    if (it == members.end()) return 0;
-    members.erase(it);
-    return 1;
-}
-
 VOK_Formation* VOK_Game_World::get_formation(int32_t id) const {
     if (id == -1) return nullptr;
     for (const auto& f : formations)
@@ -457,7 +451,8 @@ VOK_Formation* VOK_Game_World::get_formation(int32_t id) const {
 }
 
 VOK_Formation* VOK_Game_World::create_formation(int assign_id) {
-    auto f = std::make_unique<VOK_Formation>();
+    auto f = std::make_unique<VOK_Formation>(this);
+    f->idle_phase = VOK_Random::next() % 750;
     if (assign_id == 1) {
         f->id = next_formation_id++;
         ++formation_count;

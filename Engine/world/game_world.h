@@ -27,6 +27,7 @@
 // sprites, the map block, effects, object groups, task lists and the civilizations. Every section's
 // counts are checked against the input; a file that fails anywhere is refused whole (0) with the
 // world left as it was, and data_file_error() says why.
+#include "Engine/behaviour/formation.h"
 #include "Engine/data/data_tables.h"
 #include "Engine/foundation/sim_context.h"
 #include "Engine/map/move_node.h"
@@ -63,7 +64,6 @@ class VOK_Sprite_List;
 class VOK_Text_In;
 class VOK_Static_Object;
 class VOK_Task_List_Set;
-class VOK_Formation;
 class VOK_Master_Static_Object;
 struct VOK_World_Settings;
 
@@ -80,55 +80,6 @@ struct VOK_Object_Group {
 struct VOK_Terrain_Record {
     int32_t leave_sprite = 0, enter_sprite = 0, step_sprite = 0;
     float step_density = 0.0f;
-};
-
-// A formation of the world's ring as far as the world drives it; the unit behaviour completes it.
-class VOK_Formation {
-  public:
-    virtual ~VOK_Formation() = default;
-    // One tick; false when the formation no longer lives and the world may delete it.
-    virtual bool update() { return true; }
-    virtual void end_tick() {}
-    int32_t id = -1;
-    int32_t owner = 0;
-    int32_t mode = 0;
-    // Members count as in formation only while it is set.
-    uint8_t active = 1;
-    // The members' object ids (the grid search lets a member walk through the others).
-    std::vector<int32_t> members;
-    // Drops a unit; 1, or 0 when it is not a member.
-    virtual int remove_member(int32_t unit_id);
-    // What a member's speed follows (the unit behaviour answers; nothing binds a member here):
-    // whether the formation moves as one body, whether the member stands in its place, the order
-    // kind for the member (-1 none, 2 hold still, others move at speed_limit) and the speed it is
-    // given.
-    virtual bool moves_as_one() const { return false; }
-    virtual bool is_member_in_place(int32_t unit_id) const {
-        (void)unit_id;
-        return true;
-    }
-    virtual int get_member_order_kind(int32_t unit_id) const {
-        (void)unit_id;
-        return -1;
-    }
-    virtual float speed_limit(int32_t unit_id) const {
-        (void)unit_id;
-        return 0.0f;
-    }
-    // What the unit AI asks of its unit's formation: whether members may take orders of their own,
-    // whether it follows a flagged path, whether the member may engage the target (-1 any), the
-    // formation's order (-1 none) and its formed mode (1 formed).
-    virtual int is_free_for_orders(int flag) const {
-        (void)flag;
-        return 1;
-    }
-    virtual int on_flagged_path() const { return 0; }
-    virtual int may_engage(int32_t unit_id, int32_t target_id) const {
-        (void)unit_id, (void)target_id;
-        return 1;
-    }
-    int32_t order = -1;
-    uint8_t formed_mode = 0;
 };
 
 class VOK_Game_World {
@@ -502,6 +453,9 @@ class VOK_Game_World {
     std::vector<std::unique_ptr<VOK_Formation>> formations; // ring order
     int32_t formation_count = 0;
     int32_t next_formation_id = 1;
+    // The serial the next group order stamps into the formations it touches; a loaded formation with
+    // a serial not below it raises it past that serial.
+    int32_t group_command_serial = 0;
     // Player types for next_player_of_type (3 computer), by player index.
     std::vector<uint8_t> player_types;
     // Makers of the civilizations by kind, from the data file and from text; null makes kind 0 only

@@ -1,5 +1,6 @@
 #include "Engine/world/player.h"
 
+#include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/civilization.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
@@ -1356,4 +1357,12 @@ void VOK_Player::queue_unit_ai_order(int issuer, int32_t unit, int16_t code, int
     if (VOK_Command_Processor* c = processor_of(world))
         c->queue_unit_ai_order(number, issuer, unit, code, target, kind, x, y, z, range, immediate, push_current,
                                parameter);
+}
+
+int VOK_Player::do_unit_ai_order(int32_t issuer, int32_t unit, int32_t code, int32_t target, int32_t kind, float x,
+                                 float y, float z, float range, int immediate, int push_current, int32_t parameter) {
+    VOK_Static_Object* o = world ? world->get_object(unit) : nullptr;
+    UnitAIModule* ai = o && o->owner == this ? o->get_unit_ai() : nullptr;
+    if (!ai) return 0;
+    return ai->order(issuer, code, target, kind, x, y, z, range, immediate, push_current, parameter);
 }

@@ -89,6 +89,16 @@ class VOK_Player {
     virtual bool is_neutral(int n) const;
     virtual bool is_neutral_to_all() const;
     virtual int notify_ai(int, int, int, int, int) { return 0; }
+    // The cursor and the rollover help string for what the mouse rests on (over_object: an object of
+    // that id lies under it; the tile values are passed along and not read). 1 when a cursor or text
+    // was chosen; the engine player chooses none and sets both outputs to 0.
+    virtual int get_rollover_info(int over_object, int32_t object_id, int tile_found, int column, int row,
+                                  int* cursor, int* string_id) {
+        (void)over_object, (void)object_id, (void)tile_found, (void)column, (void)row;
+        if (cursor) *cursor = 0;
+        if (string_id) *string_id = 0;
+        return 0;
+    }
     virtual void notify_ai_of_player_relations(int n);
     virtual void set_attribute(int index, float value);
     virtual void add_attribute(int index, float amount, int ignored = 0);
@@ -140,6 +150,10 @@ class VOK_Player {
         (void)object_id;
         (void)attacker_id;
     }
+    // A unit AI order for one of the player's own units (command type 10); 0 when the unit is gone,
+    // not the player's or has no unit AI.
+    int do_unit_ai_order(int32_t issuer, int32_t unit, int32_t code, int32_t target, int32_t kind, float x, float y,
+                         float z, float range, int immediate, int push_current, int32_t parameter);
     // Research: the engine keeps no research state (none); the game-layer player owns one.
     virtual VOK_Player_Research* get_research_state() { return nullptr; }
     // Statistics event of a completed age research (kinds 0..2); the game layer records it.

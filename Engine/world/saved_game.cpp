@@ -32,7 +32,6 @@ constexpr float saved_game_sub_version = VOK_Game_World::saved_game_sub_version;
 constexpr int32_t max_seat_name = 127;
 // Formations and their members in a file beyond these are damage.
 constexpr int32_t max_saved_formations = 100000;
-constexpr int32_t max_formation_members = 4096;
 // The type byte of a player a new game left out.
 constexpr uint8_t absent_player = 255;
 
@@ -162,16 +161,9 @@ void VOK_Game_World::save_game_body(int stream, int multiplayer) {
     save_paths(stream);
     out.i32(static_cast<int32_t>(formations.size()));
     out.i32(next_formation_id);
-    // A formation's own record: id, owner, mode, active flag, members.
-    for (const auto& f : formations) {
-        out.i32(f->id);
-        out.i32(f->owner);
-        out.i32(f->mode);
-        out.u8(f->active);
-        out.i32(static_cast<int32_t>(f->members.size()));
-        for (int32_t id : f->members)
-            out.i32(id);
-    }
+    // Each formation's own record (its body, members, layouts and trail).
+    for (const auto& f : formations)
+        f->save(stream);
     // The running state (sub-version 1.2).
     out.i32(next_path_id);
     out.i32(path_ring_.next_serial);
@@ -360,19 +352,13 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
         return refused();
     }
     for (int32_t i = 0; i < fcount; ++i) {
-        auto f = std::make_unique<VOK_Formation>();
-        f->id = in.i32();
-        f->owner = in.i32();
-        f->mode = in.i32();
-        f->active = in.u8();
-        const int32_t n = in.i32();
-        if (in.failed() || !id_ok(f->id) || f->id < 1 || f->owner < 0 || f->owner >= count || n < 0 ||
-            n > max_formation_members) {
-            in.fail("a formation record out of range");
+        auto f = std::make_unique<VOK_Formation>(this);
+        if (!f->load(stream) || !id_ok(f->id) || f->id < 1 || f->owner < 0 || f->owner >= count) {
+            in.fail("a formation record is refused");
             return refused();
         }
-        for (int32_t k = 0; k < n; ++k)
-            f->members.push_back(in.i32());
+        for (VOK_Move_Node* n = f->head.get(); n; n = n->next)
+            if (!n->path && n->path_id != -1) n->path = find_path(n->path_id);
         formations.push_back(std::move(f));
     }
     if (in.failed()) return refused();

@@ -32,6 +32,7 @@ CASES = [
     ("blend-water", 100, "16,5,640,480", 3, 1, []),
     ("fog-units", 150, "10,10,800,600", 3, 1, ["--units", "4", "--wander"]),
     ("map-edge", 100, "2,2,640,480", 3, 2, ["--units", "2"]),
+    ("placement", 100, "11,12,640,480", 3, 1, ["--place", "109"]),
 ]
 
 
@@ -82,7 +83,8 @@ for name, step, view, detail, viewer, extra in CASES:
     check(same, name + ": equals its golden")
 
 for bad, why in [(["--shot", "x", "a.bmp"], "--shot needs"), (["--view", "1,2,3"], "--view needs"),
-                 (["--detail", "4"], "--detail needs"), (["--viewer", "9"], "--viewer needs")]:
+                 (["--detail", "4"], "--detail needs"), (["--viewer", "9"], "--viewer needs"),
+                 (["--place", "x"], "--place needs")]:
     rc, _, err = run(bad)
     check(rc == 2 and why in err, "refused: " + " ".join(bad))
 

@@ -1,0 +1,50 @@
+// Command records executed on a small world whose players have units in formations: the input is a
+// run of records, each a length byte, a seat byte and the record; the decoder refuses what it must,
+// and whatever it accepts executes, then the formations tick, without a crash.
+#include "Engine/behaviour/behaviour_test_support.h"
+#include "Engine/behaviour/formation.h"
+#include "Engine/world/command_processor.h"
+#include "Engine/world/player.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 4096) return 0;
+    auto w = behaviour_test::unit_world();
+    if (!w) return 0;
+    VOK_Sim_Scope scope(w->sim_context());
+    w->tick_seconds = 0.1f;
+    for (int p = 1; p <= 2; ++p) {
+        w->get_player(p)->get_master_type(behaviour_test::walker_type)->object_class = p == 1 ? 13 : 32;
+        VOK_Formation* f = w->create_formation(1);
+        f->owner = p;
+        for (int i = 0; i < 6; ++i) {
+            behaviour_test::Test_Unit* u = behaviour_test::unit(*w, p, 4.5f + static_cast<float>(i),
+                                                                4.5f + 6.0f * static_cast<float>(p));
+            u->set_unit_ai(std::make_unique<UnitAIModule>(u, 10));
+            if (i < 4) f->add_member(u->id, -1);
+        }
+    }
+    VOK_Command_Processor cp(nullptr, w.get());
+    size_t at = 0;
+    while (at + 2 <= size) {
+        const size_t n = data[at];
+        const int seat = data[at + 1] % 4;
+        at += 2;
+        if (at + n > size) break;
+        cp.process_command(data + at, static_cast<int>(n), seat);
+        at += n;
+        for (size_t k = 0; k < w->formations.size();) {
+            VOK_Formation* f = w->formations[k].get();
+            if (!f->update()) {
+                w->delete_formation(f->id);
+                continue;
+            }
+            f->end_tick();
+            ++k;
+        }
+        w->world_time += 100;
+    }
+    return 0;
+}
