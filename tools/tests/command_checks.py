@@ -3,32 +3,20 @@
 with struct (unit-list cache, repeat drop and unit AI batching included) and matches world-run's
 trace; it judges random raw records by its own reading of the record layouts and matches the
 verdicts; two runs print the same; refused and ignored records leave the 100-step lines alone."""
-import argparse
 import math
 import os
 import random
 import struct
 import subprocess
-import sys
 import zlib
 
-P = argparse.ArgumentParser()
-P.add_argument("--tool", required=True)
-P.add_argument("--data", required=True)
-P.add_argument("--work", required=True)
-ARGS = P.parse_args()
-os.makedirs(ARGS.work, exist_ok=True)
-FAILED = []
+from checks import arguments, check, finish
+
+ARGS = arguments("tool", "data", "work")
 PLAYERS = 3          # --players 3: world players 0..3
 COUNT = PLAYERS + 1
 STEPS = 300
 GONE = 900001        # ids no object has: builders write -1 for them
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what)
-    if not ok:
-        FAILED.append(what)
 
 
 def run(script_lines, extra=()):
@@ -507,7 +495,4 @@ if len(block) == 1615:
     check(code == 0 and zlib.decompress(open(again, "rb").read(), -15) == block,
           "zlib's own stream of the block loads and saves the same bytes (%s)" % err.strip())
 
-if FAILED:
-    print("%d check(s) failed" % len(FAILED))
-    sys.exit(1)
-print("all command checks passed")
+finish("command")

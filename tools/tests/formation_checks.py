@@ -4,41 +4,12 @@ Column before its Line layout, a trail, a waypoint, siblings and an extra id thr
 Python inflates the raw DEFLATE body and walks the record field by field with struct; the copy loaded
 and saved again is the same bytes. Then world-run with group orders: reruns print the same lines, the
 orders change the run, and --orders with --wander is refused."""
-import argparse
 import math
-import os
-import struct
 import subprocess
-import sys
-import zlib
 
-P = argparse.ArgumentParser()
-P.add_argument("--tests", required=True)
-P.add_argument("--tool", required=True)
-P.add_argument("--data", required=True)
-P.add_argument("--work", required=True)
-ARGS = P.parse_args()
-os.makedirs(ARGS.work, exist_ok=True)
-FAILED = []
+from checks import Reader, arguments, behaviour_records, check, finish
 
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what)
-    if not ok:
-        FAILED.append(what)
-
-
-class Reader:
-    def __init__(self, data):
-        self.data, self.pos = data, 0
-
-    def take(self, fmt):
-        v = struct.unpack_from("<" + fmt, self.data, self.pos)
-        self.pos += struct.calcsize("<" + fmt)
-        return v if len(v) > 1 else v[0]
-
-    def vec(self):
-        return self.take("fff")
+ARGS = arguments("tests", "tool", "data", "work")
 
 
 def parse_body(r):
@@ -117,16 +88,10 @@ def parse_formation(r):
 
 
 def main():
-    env = dict(os.environ, TARNHOLT_BEHAVIOUR_RECORDS=ARGS.work)
-    p = subprocess.run([ARGS.tests, "--gtest_filter=FormationRecords.*"], capture_output=True, text=True, env=env)
-    check(p.returncode == 0, "the behaviour tests wrote the formation")
-    if p.returncode != 0:
-        print(p.stdout[-2000:])
+    body = behaviour_records(ARGS.tests, "FormationRecords.*", ARGS.work, "formation_first.bin",
+                             "formation_second.bin", "formation", "load and save give the same bytes")
+    if body is None:
         return
-    first = open(os.path.join(ARGS.work, "formation_first.bin"), "rb").read()
-    second = open(os.path.join(ARGS.work, "formation_second.bin"), "rb").read()
-    body = zlib.decompress(first, -15)
-    check(zlib.decompress(second, -15) == body, "load and save give the same bytes")
     r = Reader(body)
     f = parse_formation(r)
     check(r.pos == len(body), "the formation record ends the stream")
@@ -173,6 +138,4 @@ def orders():
 
 main()
 orders()
-if FAILED:
-    print("%d check(s) failed" % len(FAILED))
-    sys.exit(1)
+finish("formation")

@@ -2,25 +2,13 @@
 """Two world-run instances in one network game over loopback: one hosts, the other joins, each
 sends its own script's commands. Lockstep means both execute every command of both on the same
 step and print the same lines; a second pair with other seeds shows the check can fail."""
-import argparse
 import os
 import socket
 import subprocess
-import sys
 
-P = argparse.ArgumentParser()
-P.add_argument("--tool", required=True)
-P.add_argument("--data", required=True)
-P.add_argument("--work", required=True)
-ARGS = P.parse_args()
-os.makedirs(ARGS.work, exist_ok=True)
-FAILED = []
+from checks import arguments, check, finish
 
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what)
-    if not ok:
-        FAILED.append(what)
+ARGS = arguments("tool", "data", "work")
 
 
 def free_port():
@@ -80,7 +68,4 @@ check(p.returncode == 2, "--host with --join is refused")
 p = subprocess.run([ARGS.tool, "world-run", ARGS.data, "--join", "0"], capture_output=True, text=True)
 check(p.returncode == 2, "port 0 is refused")
 
-if FAILED:
-    print("%d check(s) failed" % len(FAILED))
-    sys.exit(1)
-print("all lockstep checks passed")
+finish("lockstep")

@@ -3,41 +3,18 @@
 inflates the raw DEFLATE body and walks the particle block, the path ring and every unit record field
 by field with struct; the twin world's second save is the same bytes; the twin steps on like the
 first while the units follow the routes they were saved with."""
-import argparse
 import math
 import os
-import struct
 import subprocess
-import sys
 import zlib
 
-P = argparse.ArgumentParser()
-P.add_argument("--tool", required=True)
-P.add_argument("--data", required=True)
-P.add_argument("--work", required=True)
-ARGS = P.parse_args()
-os.makedirs(ARGS.work, exist_ok=True)
-FAILED = []
+from checks import Reader, arguments, check, finish
+
+ARGS = arguments("tool", "data", "work")
 PLAYERS = 2
 UNITS = 6
 TICKS = 130
 SIDE = 64
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what)
-    if not ok:
-        FAILED.append(what)
-
-
-class Reader:
-    def __init__(self, data):
-        self.data, self.pos = data, 0
-
-    def take(self, fmt):
-        v = struct.unpack_from("<" + fmt, self.data, self.pos)
-        self.pos += struct.calcsize("<" + fmt)
-        return v if len(v) > 1 else v[0]
 
 
 def finite(*values):
@@ -160,6 +137,4 @@ def main():
 
 
 main()
-if FAILED:
-    print(f"{len(FAILED)} failed", file=sys.stderr)
-    sys.exit(1)
+finish("moving")

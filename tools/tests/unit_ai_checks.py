@@ -5,38 +5,12 @@ waypoint path through the save stream; Python inflates the raw DEFLATE body and 
 field by field with struct; the copy loaded, relinked and saved again is the same bytes. Then
 world-run with unit AIs: the same seed gives the same lines, another seed other lines, and a bad
 stance is refused."""
-import argparse
 import math
-import os
-import struct
 import subprocess
-import sys
-import zlib
 
-P = argparse.ArgumentParser()
-P.add_argument("--tool", required=True)
-P.add_argument("--tests", required=True)
-P.add_argument("--data", required=True)
-P.add_argument("--work", required=True)
-ARGS = P.parse_args()
-os.makedirs(ARGS.work, exist_ok=True)
-FAILED = []
+from checks import Reader, arguments, behaviour_records, check, finish
 
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what)
-    if not ok:
-        FAILED.append(what)
-
-
-class Reader:
-    def __init__(self, data):
-        self.data, self.pos = data, 0
-
-    def take(self, fmt):
-        v = struct.unpack_from("<" + fmt, self.data, self.pos)
-        self.pos += struct.calcsize("<" + fmt)
-        return v if len(v) > 1 else v[0]
+ARGS = arguments("tool", "tests", "data", "work")
 
 
 def parse_action_list(r, depth=0):
@@ -96,16 +70,10 @@ def parse_unit_ai(r):
 
 
 def records():
-    env = dict(os.environ, TARNHOLT_BEHAVIOUR_RECORDS=ARGS.work)
-    p = subprocess.run([ARGS.tests, "--gtest_filter=SavedRecords.*"], capture_output=True, text=True, env=env)
-    check(p.returncode == 0, "the behaviour tests wrote the records")
-    if p.returncode != 0:
-        print(p.stdout[-2000:])
+    body = behaviour_records(ARGS.tests, "SavedRecords.*", ARGS.work, "first.bin", "second.bin", "records",
+                             "load, relink and save give the same bytes")
+    if body is None:
         return
-    first = open(os.path.join(ARGS.work, "first.bin"), "rb").read()
-    second = open(os.path.join(ARGS.work, "second.bin"), "rb").read()
-    body = zlib.decompress(first, -15)
-    check(zlib.decompress(second, -15) == body, "load, relink and save give the same bytes")
     r = Reader(body)
     actions = parse_action_list(r)
     check(len(actions) == 1, "one action on the unit's list")
@@ -162,7 +130,4 @@ def runs():
 
 records()
 runs()
-if FAILED:
-    print("%d checks failed" % len(FAILED))
-    sys.exit(1)
-print("all checks passed")
+finish("unit AI")

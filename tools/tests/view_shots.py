@@ -3,24 +3,17 @@
 header, 256-colour table, rows bottom-up) equal byte for byte to its golden; the run prints the same
 lines with and without --shot (drawing never changes the world); bad view options fail with a message.
 --update writes the goldens anew (look at them before committing)."""
-import argparse
 import os
 import shutil
 import struct
 import subprocess
-import sys
 
-P = argparse.ArgumentParser()
-P.add_argument("--tool", required=True)
-P.add_argument("--data", required=True)
-P.add_argument("--work", required=True)
-P.add_argument("--update", action="store_true")
-ARGS = P.parse_args()
+from checks import arguments, check, finish
+
+ARGS = arguments("tool", "data", "work", flags=("update",))
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENES = os.path.join(HERE, "view_scenes")
 GOLDEN = os.path.join(HERE, "view_golden")
-os.makedirs(ARGS.work, exist_ok=True)
-FAILED = []
 
 BASE = ["--size", "24", "--terrain", os.path.join(SCENES, "hills.txt"), "--players", "2", "--seed", "3",
         "--ticks", "200"]
@@ -34,12 +27,6 @@ CASES = [
     ("map-edge", 100, "2,2,640,480", 3, 2, ["--units", "2"]),
     ("placement", 100, "11,12,640,480", 3, 1, ["--place", "109"]),
 ]
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what)
-    if not ok:
-        FAILED.append(what)
 
 
 def run(extra):
@@ -88,5 +75,4 @@ for bad, why in [(["--shot", "x", "a.bmp"], "--shot needs"), (["--view", "1,2,3"
     rc, _, err = run(bad)
     check(rc == 2 and why in err, "refused: " + " ".join(bad))
 
-print("%d failed" % len(FAILED))
-sys.exit(1 if FAILED else 0)
+finish("view shot")

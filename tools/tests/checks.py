@@ -1,0 +1,67 @@
+"""What the outside checks share: their command line, a line for each check, and the exit status."""
+import argparse
+import os
+import struct
+import subprocess
+import sys
+import zlib
+
+FAILED = []
+
+
+def arguments(*required, flags=()):
+    """Parses --NAME VALUE for each required name and --FLAG switches; makes the --work folder."""
+    p = argparse.ArgumentParser()
+    for name in required:
+        p.add_argument("--" + name, required=True)
+    for name in flags:
+        p.add_argument("--" + name, action="store_true")
+    args = p.parse_args()
+    if getattr(args, "work", None):
+        os.makedirs(args.work, exist_ok=True)
+    return args
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what)
+    if not ok:
+        FAILED.append(what)
+
+
+def finish(name):
+    """Ends the script: status 1 when any check failed."""
+    if FAILED:
+        print("%d %s check(s) failed" % (len(FAILED), name))
+        sys.exit(1)
+    print("all %s checks passed" % name)
+    sys.exit(0)
+
+
+class Reader:
+    """Little-endian fields of a record, read in order with struct formats."""
+
+    def __init__(self, data):
+        self.data, self.pos = data, 0
+
+    def take(self, fmt):
+        v = struct.unpack_from("<" + fmt, self.data, self.pos)
+        self.pos += struct.calcsize("<" + fmt)
+        return v if len(v) > 1 else v[0]
+
+    def vec(self):
+        return self.take("fff")
+
+
+def behaviour_records(tests, test_filter, work, first, second, what, same):
+    """Runs the behaviour tests that write a record twice (saved, then loaded and saved again) as raw
+    DEFLATE streams into work; checks both are written and inflate to the same bytes. The body, or
+    None when the tests failed."""
+    env = dict(os.environ, TARNHOLT_BEHAVIOUR_RECORDS=work)
+    p = subprocess.run([tests, "--gtest_filter=" + test_filter], capture_output=True, text=True, env=env)
+    check(p.returncode == 0, "the behaviour tests wrote the " + what)
+    if p.returncode != 0:
+        print(p.stdout[-2000:])
+        return None
+    body = zlib.decompress(open(os.path.join(work, first), "rb").read(), -15)
+    check(zlib.decompress(open(os.path.join(work, second), "rb").read(), -15) == body, same)
+    return body
