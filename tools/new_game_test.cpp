@@ -1,6 +1,6 @@
 // New games of the sample data's world: the starting alliances that seats, teams and computers give,
-// the colours players take from their choices, and the path search budget the application sets on
-// every new game and load.
+// the colours players take from their choices, where the seed comes from, and the path search budget the
+// application sets on every new game and load.
 #include "Engine/comm/comm_handler.h"
 #include "Engine/world/player.h"
 #include "Engine/world/world_services.h"
@@ -153,6 +153,35 @@ TEST(NewGame, PlayersTakeTheirChosenColoursAndTheFreeOnesInTurn) {
     EXPECT_EQ(w.get_player(3)->get_color_index(), 2);
     EXPECT_EQ(w.get_player(4)->get_color_index(), 1);
     EXPECT_EQ(w.get_player(0)->get_color_index(), 6);
+}
+
+TEST(NewGame, TheSeedComesFromTheSettingTheGeneratorOrTheSession) {
+    // A world started from a seed setting (-1: drawn) or, with a session seed, in a network game.
+    auto start = [](int32_t seed_setting, uint32_t session_seed, std::vector<uint8_t>* saved) -> uint32_t {
+        VOK_Comm_Handler comm;
+        Sample_World w;
+        if (!w.load_data_file(sample_data().c_str(), nullptr, nullptr)) return 0;
+        if (session_seed) {
+            const uint32_t ids[10] = {0, 11, 12};
+            comm.begin_network_game(nullptr, ids, 1, 1, session_seed);
+            w.set_communications(&comm);
+        }
+        w.seed_setting = seed_setting;
+        if (w.new_game(settings_of(2), 1) != 1) return 0;
+        if (saved) w.save_game_memory(saved);
+        w.set_communications(nullptr);
+        return w.used_seed;
+    };
+    std::vector<uint8_t> a, b, c;
+    EXPECT_EQ(start(5, 0, &a), 5u);
+    EXPECT_EQ(start(5, 0, &b), 5u);
+    EXPECT_EQ(start(6, 0, &c), 6u);
+    EXPECT_EQ(a, b); // every stage drew alike
+    EXPECT_NE(a, c);
+    EXPECT_EQ(start(5, 99, nullptr), 99u); // the session's seed wins over the setting
+    const uint32_t drawn = start(-1, 0, nullptr);
+    EXPECT_NE(drawn, 0u);
+    EXPECT_NE(drawn, 5u);
 }
 
 TEST(NewGame, NewGamesAndLoadsSetThePathSearchBudget) {
