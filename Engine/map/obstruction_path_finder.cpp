@@ -93,7 +93,14 @@ bool VOK_Obstruction_Path_Finder::Polygon::contains(float x, float y) const {
 }
 
 void VOK_Obstruction_Path_Finder::add_hull_points(Polygon& p, const float* xy, int32_t count) {
-    std::vector<float> all = p.points;
+    Hull_Scratch scratch;
+    add_hull_points(p, xy, count, scratch);
+}
+
+void VOK_Obstruction_Path_Finder::add_hull_points(Polygon& p, const float* xy, int32_t count,
+                                                  Hull_Scratch& scratch) {
+    std::vector<float>& all = scratch.all;
+    all.assign(p.points.begin(), p.points.end());
     p.marks.clear();
     for (int32_t i = 0; i < count; ++i) {
         bool near = false;
@@ -109,7 +116,8 @@ void VOK_Obstruction_Path_Finder::add_hull_points(Polygon& p, const float* xy, i
         if (all[2 * i + 1] > all[2 * start + 1] ||
             (all[2 * i + 1] == all[2 * start + 1] && all[2 * i] > all[2 * start]))
             start = i;
-    std::vector<uint8_t> taken(static_cast<size_t>(n), 0);
+    std::vector<uint8_t>& taken = scratch.taken;
+    taken.assign(static_cast<size_t>(n), 0);
     int32_t current = start;
     float heading = 0.0f;
     taken[static_cast<size_t>(start)] = 1;
@@ -212,14 +220,14 @@ void VOK_Obstruction_Path_Finder::merge_rect(const Rect& r) {
         if (c == 0) continue;
         taker = static_cast<int32_t>(i);
         if (c == 1) {
-            add_hull_points(p, corners, 4);
+            add_hull_points(p, corners, 4, hull_scratch_);
         } else if (c == 2) {
             float outside[8];
             int32_t k = 0;
             for (int32_t j = 0; j < 4; ++j)
                 if (!p.contains(corners[2 * j], corners[2 * j + 1]))
                     outside[2 * k] = corners[2 * j], outside[2 * k + 1] = corners[2 * j + 1], ++k;
-            add_hull_points(p, outside, k);
+            add_hull_points(p, outside, k, hull_scratch_);
         }
     }
     if (taker < 0) {
@@ -238,7 +246,7 @@ void VOK_Obstruction_Path_Finder::merge_rect(const Rect& r) {
                 continue;
             Polygon other = std::move(polygons_[i]);
             Polygon& p = polygons_[static_cast<size_t>(taker)];
-            add_hull_points(p, other.points.data(), other.count());
+            add_hull_points(p, other.points.data(), other.count(), hull_scratch_);
             for (const Rect& o : other.rects)
                 p.rects.push_back(o);
             const size_t last = polygons_.size() - 1;

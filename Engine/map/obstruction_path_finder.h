@@ -62,6 +62,12 @@ class VOK_Obstruction_Path_Finder {
     };
     // Wraps the hull anew around the polygon's points and the new ones (near-duplicates dropped).
     static void add_hull_points(Polygon& p, const float* xy, int32_t count);
+    // The working lists of one hull wrap, kept by the finder so that its searches reuse their room.
+    struct Hull_Scratch {
+        std::vector<float> all;
+        std::vector<uint8_t> taken;
+    };
+    static void add_hull_points(Polygon& p, const float* xy, int32_t count, Hull_Scratch& scratch);
     int32_t polygon_count() const { return static_cast<int32_t>(polygons_.size()); }
     const Polygon& polygon(int32_t i) const { return polygons_[static_cast<size_t>(i)]; }
 
@@ -120,6 +126,7 @@ class VOK_Obstruction_Path_Finder {
     float bounds_[4] = {};
     std::vector<VOK_Obstruction_Shape*> shapes_;
     std::vector<Polygon> polygons_;
+    Hull_Scratch hull_scratch_;
     std::vector<Node> nodes_;
     std::vector<int32_t> open_;                   // node indices by f, lowest first
     std::vector<std::vector<float>> goal_routes_; // x, y pairs from the end out of its polygon

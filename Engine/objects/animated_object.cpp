@@ -59,8 +59,10 @@ int VOK_Animated_Object::update() {
         instances->update(w ? w->get_tick_seconds() : 0.0f, speed);
     }
     if (master && instances) {
-        VOK_Sprite* s1 = master->get_standing_sprite(this);
-        VOK_Sprite* s2 = master->get_standing_sprite_2(this);
+        // The second standing sprite is mostly absent: look it up first and the first one only when
+        // there is a second to alternate with (both lookups only read).
+        VOK_Sprite* const s2 = master->get_standing_sprite_2(this);
+        VOK_Sprite* const s1 = s2 ? master->get_standing_sprite(this) : nullptr;
         if (s2 && s2 != s1) {
             if (sprite == s1 && instances->is_finished(s1)) {
                 if (VOK_Random::next() > 16383) set_sprite(s2);

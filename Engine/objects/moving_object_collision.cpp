@@ -59,8 +59,8 @@ void VOK_Moving_Object::query_obstructions(VOK_Obstruction_Grid* grid, VOK_Movin
         return v >= size ? size - 0.1f : v;
     };
     const float x0 = clamp(from.x, w), y0 = clamp(from.z, h), x1 = clamp(to.x, w), y1 = clamp(to.z, h);
-    const int32_t m = object->terrain_mask(grid);
-    if (mark == 1) grid->mark_impassable_tiles(x0, y0, x1, y1, m);
+    // Only the marking reads the terrain mask: a step's query without marks skips working it out.
+    if (mark == 1) grid->mark_impassable_tiles(x0, y0, x1, y1, object->terrain_mask(grid));
     grid->collect_shapes(x0, y0, x1, y1, VOK_Obstruction_Grid::query_record_crossings, &hit_count, hit_list,
                          hit_capacity, VOK_Obstruction_Grid::no_player_filter, nullptr, 0);
     grid->set_margin(false, 0.0f);
