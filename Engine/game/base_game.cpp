@@ -26,6 +26,7 @@
 #include "Engine/world/campaign_file.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Engine/world/world_services.h"
 #include "Platform/clock.h"
 #include "Platform/file.h"
 #include "Platform/instance_lock.h"
@@ -420,8 +421,33 @@ int VOK_Base_Game::show_blank_screen() {
     return 1;
 }
 
+namespace {
+
+// What the world asks of the application for its new games and loads.
+class App_World_Services : public VOK_World_Services {
+  public:
+    explicit App_World_Services(VOK_Base_Game* g) : game(g) {}
+    int is_multiplayer() const override { return game->is_multiplayer(); }
+    int player_team(int slot) const override { return game->get_player_team(slot); }
+    int slot_player(int slot) const override { return game->get_slot_player(slot); }
+    int debug_mode() const override { return game->get_debug_mode(); }
+    void set_path_finding_budget() override { game->set_path_finding_budget(); }
+
+  private:
+    VOK_Base_Game* game;
+};
+
+} // namespace
+
+VOK_World_Services* VOK_Base_Game::world_services() {
+    if (!world_services_) world_services_ = std::make_unique<App_World_Services>(this);
+    return world_services_.get();
+}
+
 VOK_Game_World* VOK_Base_Game::create_world() {
-    return new (std::nothrow) VOK_Game_World();
+    auto* w = new (std::nothrow) VOK_Game_World();
+    if (w) w->services = world_services();
+    return w;
 }
 
 int VOK_Base_Game::check_single_instance() {

@@ -37,6 +37,7 @@ class VOK_Message_Log;
 class VOK_Comm_Handler;
 class VOK_Registry;
 class VOK_Comm_Services;
+class VOK_World_Services;
 class VOK_Debug_Log;
 class VOK_Game_Info;
 class VOK_Campaign_File;
@@ -156,6 +157,9 @@ class VOK_Base_Game {
     virtual int show_blank_screen();
     // The engine world; the game layer makes its own class. Null when it cannot be made.
     virtual VOK_Game_World* create_world();
+    // What the world asks of the application (teams, seats, the path search budget); a world the
+    // game layer makes installs it as its services.
+    VOK_World_Services* world_services();
     // The communications handler's own player number, -1 without a handler.
     int get_my_comm_player() const;
     void read_registry_settings();
@@ -453,6 +457,7 @@ class VOK_Base_Game {
     std::unique_ptr<VOK_Message_Log> message_log; // also the process-wide log
     std::unique_ptr<VOK_Comm_Handler> comm_handler;
     std::unique_ptr<VOK_Comm_Services> comm_services; // what the handler asks of the application
+    std::unique_ptr<VOK_World_Services> world_services_;
     int comm_settings[5] = {};
     std::unique_ptr<VOK_Debug_Log> debug_log;
     int log_to_file = 0;

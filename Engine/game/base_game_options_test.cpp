@@ -18,6 +18,7 @@
 #include "Engine/sound/stream_sound_manager.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Engine/world/world_services.h"
 #include "Platform/file.h"
 #include "Platform/window.h"
 
@@ -121,6 +122,18 @@ TEST_F(Engine_Object, PathFindingBudgetFromTheLevelInUse) {
     // Loads name their level whatever the game kind.
     game_->set_path_finding_budget(1);
     EXPECT_EQ(budget, 5000);
+    // The world's new games and loads reach the same setting, the teams and the seats through the
+    // services its maker installs.
+    VOK_World_Services* app = game_->world->services;
+    ASSERT_NE(app, nullptr);
+    game_->set_multiplayer(0);
+    game_->set_path_finding(2);
+    app->set_path_finding_budget();
+    EXPECT_EQ(budget, 7500);
+    game_->set_player_team(2, 3);
+    game_->set_slot_player(4, 2);
+    EXPECT_EQ(app->player_team(2), 3);
+    EXPECT_EQ(app->slot_player(4), 2);
 }
 
 TEST_F(Engine_Object, VersionTextsTeamsAndCountdowns) {

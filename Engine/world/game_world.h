@@ -244,6 +244,9 @@ class VOK_Game_World {
     virtual void create_players(const VOK_World_Settings& settings);
     // Player i takes colour record i - 1, the nature player record 6.
     void assign_player_colors();
+    // Seats (human or computer) of one team above 1 ally with each other; when a human or a team
+    // plays, the computers without a team ally with each other too. Each ally also wins together.
+    void make_starting_alliances();
     int32_t seed_setting = -1;
     uint32_t used_seed = 0;
     // The campaign file and scenario index of a campaign game (the player profile's current ones).

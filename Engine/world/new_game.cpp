@@ -1,5 +1,6 @@
 // New games from a world settings record: the seeding stages, the nature player and the players,
 // then a scenario, a campaign scenario or a generated map.
+#include "Engine/comm/comm_handler.h"
 #include "Engine/data/civilization.h"
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
@@ -7,6 +8,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Engine/world/scenario.h"
+#include "Engine/world/world_services.h"
 #include "Engine/world/world_settings.h"
 
 namespace {
@@ -16,7 +18,45 @@ int settings_player_count(const VOK_World_Settings& s) {
                                                                                       : s.player_count;
 }
 
+// What a world without an application answers: seats play the players of their numbers, no teams.
+const VOK_World_Services no_services;
+
 } // namespace
+
+void VOK_Game_World::make_starting_alliances() {
+    if (!comm) return;
+    const VOK_World_Services& app = services ? *services : no_services;
+    constexpr int seat_count = 8;
+    int state[seat_count + 1] = {}, team[seat_count + 1] = {}, seated[seat_count + 1] = {};
+    for (int i = 1; i <= seat_count; ++i) {
+        state[i] = comm->get_player_state(i);
+        team[i] = app.player_team(i - 1);
+        seated[i] = app.slot_player(i);
+    }
+    auto ally = [this](int p, int q) {
+        if (p == q || p <= 0 || q <= 0) return;
+        VOK_Player* player = get_player(p);
+        if (!player) return;
+        player->set_diplomacy_stance(q, 0);
+        player->set_allied_victory(1);
+    };
+    auto seated_player = [&state](int i) { return state[i] == 2 || state[i] == 4; };
+    bool someone = false;
+    for (int i = 1; i <= seat_count; ++i) {
+        if (!seated_player(i)) continue;
+        if (state[i] == 2 || team[i] > 1) someone = true;
+        if (team[i] <= 1) continue;
+        for (int j = 1; j <= seat_count; ++j)
+            if (seated_player(j) && team[j] == team[i]) ally(seated[i], seated[j]);
+    }
+    if (!someone) return;
+    // Computers without a team stand together against the others.
+    for (int i = 1; i <= seat_count; ++i) {
+        if (state[i] != 4 || team[i] > 1) continue;
+        for (int j = 1; j <= seat_count; ++j)
+            if (state[j] == 4 && team[j] <= 1) ally(seated[i], seated[j]);
+    }
+}
 
 void VOK_Game_World::create_gaia_player() {
     if (players.empty() || civilizations.empty()) return;
@@ -73,14 +113,24 @@ int VOK_Game_World::new_game(const VOK_World_Settings& settings, int current_pla
     clear();
     game_state = 3;
     viewed_player = static_cast<int16_t>(current_player);
+    const bool multiplayer = (comm && comm->is_multiplayer()) || (services && services->is_multiplayer());
     uint32_t seed = seed_setting >= 0 ? static_cast<uint32_t>(seed_setting) : 0;
-    if (seed_setting < 0) seed = static_cast<uint32_t>(VOK_Random::next());
+    if (comm && comm->is_multiplayer())
+        seed = comm->get_random_seed();
+    else if (seed_setting < 0)
+        seed = static_cast<uint32_t>(VOK_Random::next());
     random_seed = static_cast<int32_t>(seed);
     VOK_Random::set_state(seed);
     used_seed = seed;
     random_seed = VOK_Random::next();
     if (!start_new_world(settings)) return 0;
     random_seed = VOK_Random::next();
+    // A scenario sets its own diplomacy: teams only in a multiplayer one, or when debugging one
+    // outside a campaign.
+    const bool scenario_game = !settings.scenario_name.empty() || settings.campaign_scenario;
+    const bool campaign_game = settings.campaign_scenario || game_type == 4;
+    const int debug = services ? services->debug_mode() : 0;
+    if (!scenario_game || multiplayer || (debug && !campaign_game)) make_starting_alliances();
     world_time = previous_world_time = tick_delta = 0;
     last_real_time = 0;
     tick_seconds = 0.0f;
@@ -101,6 +151,7 @@ int VOK_Game_World::new_game(const VOK_World_Settings& settings, int current_pla
     game_state = 0;
     random_seed = VOK_Random::next();
     set_current_random_value(random_seed);
+    if (services) services->set_path_finding_budget();
     choose_autosave_name();
     return 1;
 }

@@ -14,6 +14,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Engine/world/scenario.h"
+#include "Engine/world/world_services.h"
 #include "Platform/file.h"
 #include "Platform/paths.h"
 
@@ -463,6 +464,7 @@ int VOK_Game_World::load_game(const char* name, int type) {
     const bool read_failed = VOK_Save_Stream::read_error;
     VOK_Save_Stream::close(fd);
     if (!ok || read_failed) return refuse_load(load_error_.empty() ? "the saved game is cut short" : load_error_.c_str());
+    if (services) services->set_path_finding_budget();
     choose_autosave_name();
     // Replays need the command log, which cannot replay yet.
     return type == 3 ? 0 : 1;
@@ -500,6 +502,7 @@ int VOK_Game_World::load_game_memory(const void* data, size_t size) {
     if (!clean)
         return refuse_load(!load_error_.empty() ? load_error_.c_str()
                            : ok ? "bytes follow the saved game" : "the saved game is cut short");
+    if (services) services->set_path_finding_budget();
     return 1;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// What the world update asks of the application for the command log's steps without including it:
-// the chat lines of the message log, the OK dialog, the pause and the pending-failure code. The
-// application installs one on its world; without it the chat steps do nothing and failures are
-// only noted by the log stopping.
+// What the world asks of the application without including it: for the command log's steps the
+// chat lines of the message log, the OK dialog, the pause and the pending-failure code; for new
+// games the game options' teams and seats and the path search budget. The application installs one
+// on its world; without it the chat steps do nothing, failures are only noted by the log stopping,
+// every seat plays the world player of its number without a team and the budget stays as it is.
 #include <cstdint>
 
 class VOK_World_Services {
@@ -23,4 +24,12 @@ class VOK_World_Services {
     virtual void toggle_pause() {}
     // A game event for the application's notify (149: a snapshot was refused).
     virtual void notify(int /*event*/, int /*player*/, int /*v1*/, int /*v2*/, int /*v3*/) {}
+    // The game options' team of slot 0..8 (1 and 0: no team), the world player seated at slot
+    // 1..8 and the debug mode.
+    virtual int player_team(int /*slot*/) const { return 1; }
+    virtual int slot_player(int slot) const { return slot; }
+    virtual int debug_mode() const { return 0; }
+    // Sets the path finder's search budget from the path-finding level in use; every new game
+    // and every load calls it.
+    virtual void set_path_finding_budget() {}
 };
