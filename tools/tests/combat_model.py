@@ -4,26 +4,15 @@ after load, relink and save) through the save stream, and a few hundred seeded d
 cases. Python inflates the raw DEFLATE bodies, walks the unit record field by field with struct down
 to the 14-byte combat block, and recomputes every damage amount and every area-damage selection with
 its random draws from an independent float32 model: the engine must match bit for bit."""
-import argparse
 import math
 import os
 import struct
 import subprocess
-import sys
 import zlib
 
-P = argparse.ArgumentParser()
-P.add_argument("--tests", required=True)
-P.add_argument("--work", required=True)
-ARGS = P.parse_args()
-os.makedirs(ARGS.work, exist_ok=True)
-FAILED = []
+from checks import Reader, arguments, check, finish
 
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what)
-    if not ok:
-        FAILED.append(what)
+ARGS = arguments("tests", "work")
 
 
 def f32(v):
@@ -36,16 +25,6 @@ def from_bits(h):
 
 def trunc(v):
     return int(math.trunc(v))
-
-
-class Reader:
-    def __init__(self, data):
-        self.data, self.pos = data, 0
-
-    def take(self, fmt):
-        v = struct.unpack_from("<" + fmt, self.data, self.pos)
-        self.pos += struct.calcsize("<" + fmt)
-        return v if len(v) > 1 else v[0]
 
 
 def parse_node(r):
@@ -256,7 +235,4 @@ if run_tests():
     records()
     missile_records()
     cases()
-if FAILED:
-    print("%d checks failed" % len(FAILED))
-    sys.exit(1)
-print("all checks passed")
+finish("combat")
