@@ -22,6 +22,7 @@
 #include "Game/world/morak_world.h"
 #include "Platform/file.h"
 #include "Platform/paths.h"
+#include "tools/data_world.h"
 #include "tools/text_util.h"
 
 #include <cerrno>
@@ -60,14 +61,6 @@ struct Patch_Module : VOK_Random_Map_Script_Module {
         }
         map->fix_elevation_rect(0, 0, map->width - 1, map->height - 1, 2);
         return 1;
-    }
-};
-
-// The game's world as the data file makes it: the game's master types and civilizations.
-struct Data_World : MORAK_World {
-    Data_World() {
-        civilization_stream_maker = morak_make_civilization_stream;
-        civilization_text_maker = morak_make_civilization_text;
     }
 };
 
@@ -132,39 +125,16 @@ struct Session {
     }
 
     static std::unique_ptr<Session> from_data(const std::string& path, std::string& error) {
-        auto w = std::make_unique<Data_World>();
-        if (!w->load_data_file(path.c_str(), nullptr, nullptr)) {
-            error = path + ": " + w->data_file_error();
-            return nullptr;
-        }
-        if (w->civilization_count() < 1) {
-            error = path + ": the data file has no civilization";
-            return nullptr;
-        }
         // The game's map with the file's terrain and border tables.
-        auto m = std::make_unique<MORAK_Map>();
-        if (w->map) {
-            Byte_Writer block;
-            w->map->write_block(block);
-            Byte_Reader reader(block.data().data(), block.size());
-            if (!m->read_block(reader)) {
-                error = path + ": the map block is refused";
-                return nullptr;
-            }
-        }
-        // No archive is open here, so the world disabled every terrain whose picture it could not
-        // load: the tool turns all 55 on, as the engine session does.
-        m->terrain_count = map_terrain_count;
-        for (int t = 0; t < map_terrain_count; ++t)
-            m->terrains[t].enabled = 1;
-        MORAK_Map& view = *m;
-        w->map = std::move(m);
+        MORAK_Map* view = nullptr;
+        std::unique_ptr<VOK_Game_World> w = load_data_world(path, &view, error);
+        if (!w) return nullptr;
         const int civ = w->civilization_count() > 1 ? 1 : 0;
         if (!w->new_blank_map_game(2, 32, 32, 1, civ)) {
             error = "cannot start a game on a blank map";
             return nullptr;
         }
-        auto s = std::make_unique<Session>(std::move(w), view);
+        auto s = std::make_unique<Session>(std::move(w), *view);
         s->make_object_lists();
         // The shared generator starts from one seed, so a script prints the same lines every run.
         VOK_Random::set_state(1);

@@ -12,6 +12,7 @@
 #include "Game/world/morak_map.h"
 #include "Game/world/morak_world.h"
 #include "Platform/paths.h"
+#include "tools/data_world.h"
 #include "tools/text_util.h"
 
 #include <cstdlib>
@@ -40,42 +41,12 @@ struct Tool_Module : MORAK_Random_Map_Script_Module {
     std::string language_text(int) const override { return {}; }
 };
 
-// The game's world as the data file makes it: the game's master types and civilizations.
-struct Data_World : MORAK_World {
-    Data_World() {
-        civilization_stream_maker = morak_make_civilization_stream;
-        civilization_text_maker = morak_make_civilization_text;
-    }
-};
-
 // A world of the data file with the nature player and `players` players on a blank map of the
 // size; null with the error set.
 std::unique_ptr<VOK_Game_World> data_world(const std::string& path, int players, int width, int height,
                                            std::string& error) {
-    auto w = std::make_unique<Data_World>();
-    if (!w->load_data_file(path.c_str(), nullptr, nullptr)) {
-        error = path + ": " + w->data_file_error();
-        return nullptr;
-    }
-    if (w->civilization_count() < 1) {
-        error = path + ": the data file has no civilization";
-        return nullptr;
-    }
-    auto m = std::make_unique<MORAK_Map>();
-    if (w->map) {
-        Byte_Writer block;
-        w->map->write_block(block);
-        Byte_Reader reader(block.data().data(), block.size());
-        if (!m->read_block(reader)) {
-            error = path + ": the map block is refused";
-            return nullptr;
-        }
-    }
-    // No archive is open, so the world disabled the terrains whose pictures it could not load.
-    m->terrain_count = map_terrain_count;
-    for (int t = 0; t < map_terrain_count; ++t)
-        m->terrains[t].enabled = 1;
-    w->map = std::move(m);
+    std::unique_ptr<VOK_Game_World> w = load_data_world(path, nullptr, error);
+    if (!w) return nullptr;
     if (!w->new_blank_map_game(players, width, height, 1, w->civilization_count() > 1 ? 1 : 0)) {
         error = "cannot start a game on a blank map";
         return nullptr;

@@ -1,0 +1,14 @@
+#pragma once
+// The game's world as a data file makes it, for the tools that run game-map operations on it.
+#include "Game/world/morak_world.h"
+
+#include <memory>
+#include <string>
+
+class MORAK_Map;
+
+// A world of the data file (the game's master types and civilizations) holding a game map with the file's
+// terrain and border tables. No archive is open in the tools, so the world disabled every terrain whose
+// picture it could not load: all of them are turned on again, as the game's session has them. Null with the
+// error set when the file is refused, holds no civilization or its map block does not read back.
+std::unique_ptr<MORAK_World> load_data_world(const std::string& path, MORAK_Map** map, std::string& error);
