@@ -2,6 +2,7 @@
 #include "Engine/behaviour/formation.h"
 
 #include "Engine/behaviour/action.h"
+#include "Engine/behaviour/formation_geometry.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
@@ -20,6 +21,8 @@
 
 namespace {
 
+using formation_geometry::planar;
+
 constexpr float zero_length = 1e-7f;
 
 bool finite3(const VOK_Vector3& v) {
@@ -32,11 +35,6 @@ bool normalise(VOK_Vector3& v) {
     if (!(l > zero_length) || !std::isfinite(l)) return false;
     v = VOK_Vector3(v.x / l, v.y / l, v.z / l);
     return true;
-}
-
-float planar(const VOK_Vector3& a, const VOK_Vector3& b) {
-    const float dx = a.x - b.x, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dz * dz);
 }
 
 // The turn of the vector v by angle about axis (unit).

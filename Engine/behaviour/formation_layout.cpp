@@ -2,6 +2,7 @@
 // assignment of members to places and the trail.
 #include "Engine/behaviour/formation.h"
 
+#include "Engine/behaviour/formation_geometry.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/foundation/matrix3.h"
 #include "Engine/map/map.h"
@@ -14,19 +15,9 @@
 
 namespace {
 
-float planar(const VOK_Vector3& a, const VOK_Vector3& b) {
-    const float dx = a.x - b.x, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dz * dz);
-}
-
-float distance3(const VOK_Vector3& a, const VOK_Vector3& b) {
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-VOK_Vector3 position_of(const VOK_Static_Object* o) {
-    return VOK_Vector3(o->x, o->z, o->y);
-}
+using formation_geometry::planar;
+using formation_geometry::distance3;
+using formation_geometry::position_of;
 
 int ceil_div(int a, int b) {
     return (a + b - 1) / b;

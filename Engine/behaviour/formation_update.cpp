@@ -2,6 +2,7 @@
 // steering of each member towards its place.
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/formation.h"
+#include "Engine/behaviour/formation_geometry.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/foundation/random.h"
@@ -14,19 +15,9 @@
 
 namespace {
 
-float planar(const VOK_Vector3& a, const VOK_Vector3& b) {
-    const float dx = a.x - b.x, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dz * dz);
-}
-
-float distance3(const VOK_Vector3& a, const VOK_Vector3& b) {
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-VOK_Vector3 position_of(const VOK_Static_Object* o) {
-    return VOK_Vector3(o->x, o->z, o->y);
-}
+using formation_geometry::planar;
+using formation_geometry::distance3;
+using formation_geometry::position_of;
 
 float range_of(const VOK_Static_Object* o) {
     const auto* m = o ? dynamic_cast<const VOK_Master_Combat_Object*>(o->master) : nullptr;

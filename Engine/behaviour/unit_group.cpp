@@ -1,6 +1,7 @@
 #include "Engine/behaviour/unit_group.h"
 
 #include "Engine/behaviour/formation.h"
+#include "Engine/behaviour/formation_geometry.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/foundation/matrix3.h"
@@ -14,16 +15,10 @@
 
 namespace {
 
+using formation_geometry::planar;
+using formation_geometry::position_of;
+
 constexpr float largest_float = 3.4028235e38f;
-
-float planar(const VOK_Vector3& a, const VOK_Vector3& b) {
-    const float dx = a.x - b.x, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dz * dz);
-}
-
-VOK_Vector3 position_of(const VOK_Static_Object* o) {
-    return VOK_Vector3(o->x, o->z, o->y);
-}
 
 bool flag_bit_1(const VOK_Static_Object* o) {
     return o->master && (o->master->flag_byte() & 2u);

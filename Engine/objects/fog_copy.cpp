@@ -13,6 +13,18 @@
 
 namespace {
 
+// Takes the object's entry out of a list, the last entry into its place; 0 when the list has none.
+template <class Entries>
+int remove_entry(Entries& entries, const VOK_Static_Object* object) {
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].object == object) {
+            entries[i] = entries.back();
+            entries.pop_back();
+            return 1;
+        }
+    return 0;
+}
+
 // The unified visibility cell of a tile; 0 off the map or without the grid.
 uint32_t unified_cell(const VOK_Map* m, int tx, int ty) {
     if (!m || !m->unified_visible_map) return 0;
@@ -274,13 +286,7 @@ int VOK_Object_Watch_List::add(VOK_Static_Object* object) {
 }
 
 int VOK_Object_Watch_List::remove(const VOK_Static_Object* object) {
-    for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].object == object) {
-            entries_[i] = entries_.back();
-            entries_.pop_back();
-            return 1;
-        }
-    return 0;
+    return remove_entry(entries_, object);
 }
 
 void VOK_Object_Watch_List::update() {
@@ -328,13 +334,7 @@ int VOK_Object_Visibility_List::add(VOK_Static_Object* object) {
 }
 
 int VOK_Object_Visibility_List::remove(const VOK_Static_Object* object) {
-    for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].object == object) {
-            entries_[i] = entries_.back();
-            entries_.pop_back();
-            return 1;
-        }
-    return 0;
+    return remove_entry(entries_, object);
 }
 
 void VOK_Object_Visibility_List::update() {
