@@ -55,17 +55,24 @@ void VOK_Unit_Group::add_subgroup(const std::vector<int32_t>& ids) {
     ++subgroup_count;
 }
 
+const VOK_Player* VOK_Unit_Group::begin_build(const int32_t* ids, int count, int& n) {
+    reset();
+    n = 0;
+    if (!ids || count <= 0) return nullptr;
+    n = std::min(count, static_cast<int>(max_units));
+    for (int i = 0; i < n; ++i)
+        if (const VOK_Static_Object* o = object(ids[i]); o && o->owner) {
+            player = o->owner->number;
+            return o->owner;
+        }
+    return nullptr;
+}
+
 void VOK_Unit_Group::build(const int32_t* ids, int count, const VOK_Static_Object* target, float x, float y,
                            int move_flag) {
-    reset();
-    if (!ids || count <= 0) return;
-    const int n = std::min(count, static_cast<int>(max_units));
-    // The first unit that still exists names the player: a gone first unit does not drop the order.
-    const VOK_Player* owner = nullptr;
-    for (int i = 0; i < n && !owner; ++i)
-        if (const VOK_Static_Object* o = object(ids[i])) owner = o->owner;
+    int n = 0;
+    const VOK_Player* owner = begin_build(ids, count, n);
     if (!owner) return;
-    player = owner->number;
     std::vector<int32_t> work(ids, ids + n);
     for (int32_t& id : work)
         if (!object(id)) id = -1;
@@ -144,14 +151,9 @@ void VOK_Unit_Group::build(const int32_t* ids, int count, const VOK_Static_Objec
 
 void VOK_Unit_Group::build_clusters(const int32_t* ids, int count, int wanted, float radius, int filter_flag,
                                     bool (*filter)(const VOK_Static_Object*, void*), void* filter_data) {
-    reset();
-    if (!ids || count <= 0) return;
-    const int n = std::min(count, static_cast<int>(max_units));
-    const VOK_Player* owner = nullptr;
-    for (int i = 0; i < n && !owner; ++i)
-        if (const VOK_Static_Object* o = object(ids[i])) owner = o->owner;
+    int n = 0;
+    const VOK_Player* owner = begin_build(ids, count, n);
     if (!owner) return;
-    player = owner->number;
     std::vector<VOK_Static_Object*> candidates;
     for (int i = 0; i < n; ++i)
         if (VOK_Static_Object* o = object(ids[i]))

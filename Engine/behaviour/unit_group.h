@@ -15,6 +15,7 @@
 class VOK_Formation;
 class VOK_Game_World;
 class VOK_Static_Object;
+class VOK_Player;
 class VOK_Moving_Object;
 class VOK_Waypoint_List;
 struct VOK_Matrix3;
@@ -84,6 +85,9 @@ class VOK_Unit_Group {
 
   private:
     void reset();
+    // Resets the group for the first n of the ids (n at most max_units) and takes the player of the first
+    // unit that still exists: a gone first unit does not drop the order. That player, or none.
+    const VOK_Player* begin_build(const int32_t* ids, int count, int& n);
     void add_loose(int32_t id);
     void add_subgroup(const std::vector<int32_t>& ids);
     void place_round(VOK_Formation& f, const int32_t* ids, int count, int32_t target_id,
