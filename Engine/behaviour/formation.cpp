@@ -753,7 +753,7 @@ int VOK_Formation::may_engage(int32_t unit_id, int32_t target) const {
     const int i = layout ? layout->place_index(unit_id) : -1;
     if (i < 0) return 1;
     const VOK_Vector3& g = layout->places[static_cast<size_t>(i)].goal;
-    const auto* m = dynamic_cast<const VOK_Master_Combat_Object*>(u->master);
+    const auto* m = u->master ? u->master->as_combat() : nullptr;
     float a;
     if (t) {
         const float dx = t->x - g.x, dy = t->y - g.z;

@@ -32,7 +32,7 @@ int ceil_sqrt(int n) {
 }
 
 float range_of(const VOK_Static_Object* o) {
-    const auto* m = o ? dynamic_cast<const VOK_Master_Combat_Object*>(o->master) : nullptr;
+    const auto* m = o && o->master ? o->master->as_combat() : nullptr;
     return m ? m->max_range : 0.0f;
 }
 

@@ -378,7 +378,7 @@ void VOK_Unit_Group::estimate_fight(const int32_t* a, int count_a, const int32_t
                 const VOK_Static_Object* o = object(attackers[i]);
                 const UnitAIModule* ai = o ? o->get_unit_ai() : nullptr;
                 if (!ai) continue;
-                const auto* m = dynamic_cast<const VOK_Master_Combat_Object*>(o->master);
+                const auto* m = o->master ? o->master->as_combat() : nullptr;
                 const float damage = m && !m->attacks.empty() && d->master
                                          ? static_cast<float>(d->master->get_damage_from(o->master))
                                          : 0.0f;
