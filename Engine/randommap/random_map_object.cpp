@@ -227,12 +227,6 @@ void VOK_Random_Map_Object_Module::place_near(const VOK_Random_Map_Object& r, in
         owner->get_attribute(civilian_count_attribute, &civilians);
         count = std::isfinite(civilians) ? static_cast<int64_t>(std::clamp(civilians, 0.0f, 1000.0f)) : 0;
     }
-    auto near_a_land = [&](int x, int y, int d) {
-        for (int k = 0; k < block.land_point_count; ++k)
-            if (std::abs(block.land_points[k].x - x) < d && std::abs(block.land_points[k].y - y) < d)
-                return true;
-        return false;
-    };
     while (count > 0) {
         int x = 0, y = 0;
         if (!pop_front(&head, &x, &y, nullptr)) break;
@@ -243,18 +237,9 @@ void VOK_Random_Map_Object_Module::place_near(const VOK_Random_Map_Object& r, in
         if (std::abs(x - x0) < m && std::abs(y - y0) < m) continue;
         float fx, fy;
         if (fits(owner, type, x, y, 1)) {
-            unlink_square(x, y, r.own_spacing);
-            unlink_square(x, y, r.extra_spacing);
-            if (r.mode == 0) {
-                if (type == type_civilian && VOK_Random::next() > 16383) type = type_civilian_other;
-                position(owner, type, x, y, &fx, &fy);
-                make(owner, type, fx, fy);
-            } else if (r.mode == 1) {
-                place_group(r, owner, type, x, y);
-            } else {
-                place_clump(r, owner, type, x, y);
-            }
-            mark_area(x, y, r.own_spacing, type);
+            // A civilian becomes the other kind on half the draws, and stays so for the rest of the record.
+            if (r.mode == 0 && type == type_civilian && VOK_Random::next() > 16383) type = type_civilian_other;
+            place_at(r, owner, type, x, y);
             --count;
         } else if (r.mode == 0 && !head.next && type != type_never_forced) {
             // The last chance near this land: the object is made even where its test fails.
@@ -266,6 +251,28 @@ void VOK_Random_Map_Object_Module::place_near(const VOK_Random_Map_Object& r, in
     }
     clear_list(&head);
     zones = nullptr;
+}
+
+bool VOK_Random_Map_Object_Module::near_a_land(int x, int y, int d) const {
+    for (int k = 0; k < block.land_point_count; ++k)
+        if (std::abs(block.land_points[k].x - x) < d && std::abs(block.land_points[k].y - y) < d) return true;
+    return false;
+}
+
+void VOK_Random_Map_Object_Module::place_at(const VOK_Random_Map_Object& r, VOK_Player* owner, int type, int x,
+                                            int y) {
+    unlink_square(x, y, r.own_spacing);
+    unlink_square(x, y, r.extra_spacing);
+    if (r.mode == 0) {
+        float fx, fy;
+        position(owner, type, x, y, &fx, &fy);
+        make(owner, type, fx, fy);
+    } else if (r.mode == 1) {
+        place_group(r, owner, type, x, y);
+    } else {
+        place_clump(r, owner, type, x, y);
+    }
+    mark_area(x, y, r.own_spacing, type);
 }
 
 void VOK_Random_Map_Object_Module::place_anywhere(const VOK_Random_Map_Object& r, bool scattered) {
@@ -288,26 +295,9 @@ void VOK_Random_Map_Object_Module::place_anywhere(const VOK_Random_Map_Object& r
         if (!pop_front(&head, &x, &y, nullptr)) break;
         if (!same_zone_around(x, y, r.zone_radius)) continue;
         if (r.terrain >= 0 && tile_rows[y][x].terrain != r.terrain) continue;
-        if (scattered && r.min_distance >= 0) {
-            bool near = false;
-            for (int k = 0; k < block.land_point_count && !near; ++k)
-                near = std::abs(block.land_points[k].x - x) < r.min_distance &&
-                       std::abs(block.land_points[k].y - y) < r.min_distance;
-            if (near) continue;
-        }
+        if (scattered && r.min_distance >= 0 && near_a_land(x, y, r.min_distance)) continue;
         if (!fits(owner, type, x, y, 0)) continue;
-        unlink_square(x, y, r.own_spacing);
-        unlink_square(x, y, r.extra_spacing);
-        if (r.mode == 0) {
-            float fx, fy;
-            position(owner, type, x, y, &fx, &fy);
-            make(owner, type, fx, fy);
-        } else if (r.mode == 1) {
-            place_group(r, owner, type, x, y);
-        } else {
-            place_clump(r, owner, type, x, y);
-        }
-        mark_area(x, y, r.own_spacing, type);
+        place_at(r, owner, type, x, y);
         --count;
     }
     clear_list(&head);

@@ -77,6 +77,11 @@ class VOK_Random_Map_Object_Module : public VOK_RANDOM_MAP_MODULE {
     void place_record(const VOK_Random_Map_Object& r);
     void place_near(const VOK_Random_Map_Object& r, int land_point);
     void place_anywhere(const VOK_Random_Map_Object& r, bool scattered);
+    // One object of the record at the cell, as its mode places it (single, group, clump), with its
+    // spacings taken out of the candidates and its area marked.
+    void place_at(const VOK_Random_Map_Object& r, VOK_Player* owner, int type, int x, int y);
+    // True when a land's point lies within d tiles either way of the cell.
+    bool near_a_land(int x, int y, int d) const;
     void place_group(const VOK_Random_Map_Object& r, VOK_Player* owner, int type, int x, int y);
     void place_clump(const VOK_Random_Map_Object& r, VOK_Player* owner, int type, int x, int y);
     // Walls along the runs of the ring around the owner's home, with at most two gates a direction.
