@@ -343,18 +343,22 @@ VOK_Formation::VOK_Formation(VOK_Game_World* w) {
 VOK_Formation::~VOK_Formation() {
     for (int32_t uid : members) {
         VOK_Static_Object* o = member_object(uid);
-        if (!o || o->formation_id != id) continue;
-        o->formation_id = -1;
-        if (VOK_Moving_Object* m = member_unit(uid)) {
-            const VOK_Action_List* list = m->get_action_list();
-            const VOK_Action* a = list ? list->current() : nullptr;
-            const int s = a ? a->state : 0;
-            const UnitAIModule* ai = m->get_unit_ai();
-            if (m->is_moving() && (s <= 3 || s == 13 || s == 14) && (!ai || ai->get_activity() == -1)) {
-                m->stop_moving();
-                m->show_standing_sprite();
-            }
-        }
+        if (o && o->formation_id == id) let_go(o);
+    }
+}
+
+void VOK_Formation::let_go(VOK_Static_Object* o) {
+    o->formation_id = -1;
+    VOK_Moving_Object* m = dynamic_cast<VOK_Moving_Object*>(o);
+    if (!m) return;
+    // A unit that walks only for the formation stops where it is.
+    const VOK_Action_List* list = m->get_action_list();
+    const VOK_Action* a = list ? list->current() : nullptr;
+    const int s = a ? a->state : 0;
+    const UnitAIModule* ai = m->get_unit_ai();
+    if (m->is_moving() && (s <= 3 || s == 13 || s == 14) && (!ai || ai->get_activity() == -1)) {
+        m->stop_moving();
+        m->show_standing_sprite();
     }
 }
 
@@ -586,19 +590,7 @@ void VOK_Formation::release_all_members() {
     for (size_t i = 0; i < members.size(); ++i) {
         const int32_t uid = members[i];
         VOK_Static_Object* o = member_object(uid);
-        if (o && o->formation_id == id) {
-            o->formation_id = -1;
-            if (VOK_Moving_Object* m = dynamic_cast<VOK_Moving_Object*>(o)) {
-                const VOK_Action_List* list = m->get_action_list();
-                const VOK_Action* a = list ? list->current() : nullptr;
-                const int s = a ? a->state : 0;
-                const UnitAIModule* ai = m->get_unit_ai();
-                if (m->is_moving() && (s <= 3 || s == 13 || s == 14) && (!ai || ai->get_activity() == -1)) {
-                    m->stop_moving();
-                    m->show_standing_sprite();
-                }
-            }
-        }
+        if (o && o->formation_id == id) let_go(o);
         remove_from_groups(uid);
         member_orders[i] = {};
     }

@@ -369,6 +369,8 @@ class VOK_Formation : public VOK_Formation_Body {
     bool grow_members();
     // The member arrays cover every listed member (the world and tools may fill `members` directly).
     void cover_members();
+    // Takes the object out of the formation; a unit that walks only for it stops where it is.
+    void let_go(VOK_Static_Object* o);
     void clear_member_order(int index);
     int load_record(int stream, VOK_Data_In& in);
 };
