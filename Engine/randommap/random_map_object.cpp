@@ -238,7 +238,8 @@ void VOK_Random_Map_Object_Module::place_near(const VOK_Random_Map_Object& r, in
         float fx, fy;
         if (fits(owner, type, x, y, 1)) {
             // A civilian becomes the other kind on half the draws, and stays so for the rest of the record.
-            if (r.mode == 0 && type == type_civilian && VOK_Random::next() > 16383) type = type_civilian_other;
+            if (r.mode == 0 && type == type_civilian && VOK_Random::next() > 16383)
+                type = type_civilian_other;
             place_at(r, owner, type, x, y);
             --count;
         } else if (r.mode == 0 && !head.next && type != type_never_forced) {
@@ -259,8 +260,8 @@ bool VOK_Random_Map_Object_Module::near_a_land(int x, int y, int d) const {
     return false;
 }
 
-void VOK_Random_Map_Object_Module::place_at(const VOK_Random_Map_Object& r, VOK_Player* owner, int type, int x,
-                                            int y) {
+void VOK_Random_Map_Object_Module::place_at(const VOK_Random_Map_Object& r, VOK_Player* owner, int type,
+                                            int x, int y) {
     unlink_square(x, y, r.own_spacing);
     unlink_square(x, y, r.extra_spacing);
     if (r.mode == 0) {
