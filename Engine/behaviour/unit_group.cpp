@@ -55,6 +55,21 @@ void VOK_Unit_Group::add_subgroup(const std::vector<int32_t>& ids) {
     ++subgroup_count;
 }
 
+template <class Belongs>
+void VOK_Unit_Group::take_together(std::vector<int32_t>& work, size_t first, Belongs belongs) {
+    std::vector<int32_t> sub{work[first]};
+    work[first] = -1;
+    for (int32_t& other : work)
+        if (other != -1 && belongs(other)) {
+            sub.push_back(other);
+            other = -1;
+        }
+    if (sub.size() >= 2)
+        add_subgroup(sub);
+    else
+        add_loose(sub[0]);
+}
+
 const VOK_Player* VOK_Unit_Group::begin_build(const int32_t* ids, int count, int& n) {
     reset();
     n = 0;
@@ -82,17 +97,7 @@ void VOK_Unit_Group::build(const int32_t* ids, int count, const VOK_Static_Objec
         const VOK_Static_Object* o = object(work[i]);
         const VOK_Formation* f = o->formation_id != -1 ? world_->get_formation(o->formation_id) : nullptr;
         if (!f) continue;
-        std::vector<int32_t> sub{work[i]};
-        work[i] = -1;
-        for (int32_t& other : work)
-            if (other != -1 && f->has_member(other)) {
-                sub.push_back(other);
-                other = -1;
-            }
-        if (sub.size() >= 2)
-            add_subgroup(sub);
-        else
-            add_loose(sub[0]);
+        take_together(work, i, [&](int32_t other) { return f->has_member(other); });
     }
     if (owner->group_moves_together == 0) {
         for (int32_t id : work)
@@ -135,17 +140,7 @@ void VOK_Unit_Group::build(const int32_t* ids, int count, const VOK_Static_Objec
         }
         if (seed == -1) break;
         const VOK_Static_Object* s = object(work[static_cast<size_t>(seed)]);
-        std::vector<int32_t> sub{work[static_cast<size_t>(seed)]};
-        work[static_cast<size_t>(seed)] = -1;
-        for (int32_t& other : work)
-            if (other != -1 && near(s, object(other))) {
-                sub.push_back(other);
-                other = -1;
-            }
-        if (sub.size() >= 2)
-            add_subgroup(sub);
-        else
-            add_loose(sub[0]);
+        take_together(work, static_cast<size_t>(seed), [&](int32_t other) { return near(s, object(other)); });
     }
 }
 

@@ -9,6 +9,7 @@
 // one who gives the orders owns it (one per world, so that two worlds never share one).
 #include "Engine/foundation/vector3.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -90,6 +91,10 @@ class VOK_Unit_Group {
     const VOK_Player* begin_build(const int32_t* ids, int count, int& n);
     void add_loose(int32_t id);
     void add_subgroup(const std::vector<int32_t>& ids);
+    // Takes work[first] and every other id still in work that belongs with it out of work: two or more
+    // make a subgroup, one alone is loose.
+    template <class Belongs>
+    void take_together(std::vector<int32_t>& work, std::size_t first, Belongs belongs);
     void place_round(VOK_Formation& f, const int32_t* ids, int count, int32_t target_id,
                      const VOK_Vector3& centre, const VOK_Vector3& reference, VOK_Attack_Place_List& places);
     VOK_Static_Object* object(int32_t id) const;
