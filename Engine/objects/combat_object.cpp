@@ -719,7 +719,7 @@ int VOK_Combat_Object::order_work(int32_t target_id, int force) {
     return 0;
 }
 
-int VOK_Combat_Object::order_move_to_tile(int tile_x, int tile_y, int force) {
+int VOK_Combat_Object::order_move_task(int tile_x, int tile_y, int force) {
     if (!actions_) return 0;
     VOK_Action* head = actions_->current();
     if (!force && head && head->get_type() == 4) return 1;

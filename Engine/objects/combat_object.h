@@ -71,10 +71,18 @@ class VOK_Combat_Object : public VOK_Action_Object {
     virtual int order_move_to_object(int32_t target_id, float range, int force);
     virtual int order_move_next_to(int32_t target_id, int force);
     virtual int order_work(int32_t target_id, int force);
-    virtual int order_move_to_tile(int tile_x, int tile_y, int force);
+    virtual int order_move_task(int tile_x, int tile_y, int force);
     virtual int order_enter(int32_t target_id, int force);
     virtual int order_unload_here(float at_x, float at_y, float at_z, int force);
     virtual int order_unload_at(float at_x, float at_y, float at_z, int force);
+    // The game layer's orders (gathering, converting, healing, repairing, building, taking over); an
+    // engine unit has none of them and refuses (0).
+    virtual int do_gather(int32_t target_id, int force) { return (void)target_id, (void)force, 0; }
+    virtual int do_convert(int32_t target_id, int force) { return (void)target_id, (void)force, 0; }
+    virtual int do_heal(int32_t target_id, int force) { return (void)target_id, (void)force, 0; }
+    virtual int do_repair(int32_t target_id, int force) { return (void)target_id, (void)force, 0; }
+    virtual int do_build(int32_t target_id, int force) { return (void)target_id, (void)force, 0; }
+    virtual int do_take_over(int32_t target_id, int force) { return (void)target_id, (void)force, 0; }
     // Clears the action list; a living unit shows its standing sprite.
     virtual void stop_actions();
     virtual void show_idle_sprite();
