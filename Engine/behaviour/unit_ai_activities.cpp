@@ -7,6 +7,11 @@
 // changes nothing (but gather has already ended the current activity and attack has cleared
 // self_targeted). Without the force flag the busy rule refuses a unit AI with an activity, the same
 // rule one that already does this activity.
+//
+// Random draws (shared generator): move_near_point four per failed try (sign and amount for x, then
+// for y), flee two when it has no direction, find_explore_spot one per search (none under order 705
+// with a target point). Units below the fighting level move through their action list and refuse the
+// other activities.
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/master_combat_object.h"
