@@ -141,14 +141,6 @@ void UnitAIModule::give_up_target() {
     }
 }
 
-int UnitAIModule::add_avoid_spot(float x, float y) {
-    if (avoid_spot_next >= 8 || avoid_spot_next < 0) avoid_spot_next = 0;
-    avoid_spots[avoid_spot_next][0] = x;
-    avoid_spots[avoid_spot_next][1] = y;
-    ++avoid_spot_next;
-    return 1;
-}
-
 void UnitAIModule::notify_formation(const VOK_Notification_Record& r) {
     if (r.code != 500 && r.code != 527) return;
     if (VOK_Formation* f = formation()) f->notify_attack(unit->id, 0, r.from, 0, 0);
@@ -381,9 +373,10 @@ int UnitAIModule::handle_no_path(const VOK_Notification_Record& r) {
         const bool found = find_explore_spot(&x, &y, 1) == 1 && std::isfinite(x) && std::isfinite(y) &&
                            std::fabs(x) < 1e6f && std::fabs(y) < 1e6f;
         if (found) {
-            add_avoid_spot(x, y);
+            const int tx = static_cast<int>(x), ty = static_cast<int>(y);
+            add_avoid_spot(tx, ty);
             const float kept_x = target_x, kept_y = target_y;
-            if (explore(static_cast<int>(x), static_cast<int>(y), 1) == 1) {
+            if (explore(tx, ty, 1) == 1) {
                 // The new leg of the same exploration.
                 activity = exploring;
                 if (exploring == 630) {
