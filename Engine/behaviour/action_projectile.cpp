@@ -32,6 +32,12 @@ float angle_of(float dy, float dx) {
     return static_cast<float>(vok_atan2(static_cast<double>(dy), static_cast<double>(dx)));
 }
 
+// The heading of a step as a facing angle, which the moving level keeps in [0, 2 pi).
+float heading_of(float dy, float dx) {
+    const float a = angle_of(dy, dx);
+    return a < 0.0f ? a + VOK_Moving_Object::two_pi_f : a;
+}
+
 } // namespace
 
 // ---- construction ----
@@ -193,7 +199,7 @@ void VOK_Action_Projectile::launch() {
         dir_x = dir_y = dir_z = 0.0f;
         timer = 0.0f;
     }
-    unit->set_angle(angle_of(dy, dx));
+    unit->set_angle(heading_of(dy, dx));
     rise_speed = rise_accel = 0.0f;
     const float f = mm ? mm->arc_factor : 0.0f;
     if (f != 0.0f) {
@@ -325,7 +331,7 @@ uint8_t VOK_Action_Projectile::update() {
             sx = step * dir_x;
             sy = step * dir_y;
             sz = step * dir_z;
-            m->set_angle(angle_of(sy, sx));
+            m->set_angle(heading_of(sy, sx));
         } else {
             sx = step * dir_x;
             sy = step * dir_y;
