@@ -301,6 +301,36 @@ TEST(ActionProjectile, ScatterDrawsAreExact) {
     }
 }
 
+TEST(ActionProjectile, AHomingMissileAimsAgainEveryTick) {
+    auto w = range_world();
+    ASSERT_TRUE(w);
+    arrow_of(*w, 1)->flight_mode = 1;
+    arrow_of(*w, 1)->max_range = 7.0f;
+    VOK_Master_Combat_Object* archer_master = combat_type(*w, 1, archer_type);
+    archer_master->accuracy_percent = 50;
+    archer_master->miss_dispersion = 0.2f;
+    VOK_Combat_Object* archer = fighter(*w, 1, 1.5f, 12.5f, archer_type);
+    VOK_Combat_Object* target = fighter(*w, 2, 12.5f, 5.5f);
+    VOK_Missile_Object* m = missile_at(*w, 1, 2.5f, 5.5f, aim_height(target));
+    ASSERT_TRUE(launch(m, archer, target, target->x, target->y, target->z));
+    bool missed = false;
+    for (uint32_t i = 1; i <= 6; ++i) {
+        const uint32_t seed = i * 2654435761u;
+        VOK_Random::set_state(seed);
+        Draws d{seed};
+        if (50 < d.next() * 100 / 32767) {
+            missed = true;
+            d.next();
+            d.next();
+        }
+        EXPECT_EQ(m->get_action_list()->update(), 0);
+        EXPECT_EQ(VOK_Random::get_state(), d.state) << "tick " << i;
+    }
+    EXPECT_TRUE(missed);
+    EXPECT_EQ(flight_of(m)->hit_mode, 1) << "a missed draw on any tick";
+    EXPECT_EQ(m->flight_distance, 7.0f) << "the missile type's range";
+}
+
 TEST(ActionProjectile, NoFlightMakesNoNaN) {
     auto w = range_world();
     ASSERT_TRUE(w);
