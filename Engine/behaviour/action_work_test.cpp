@@ -791,6 +791,14 @@ TEST(ActionWork, ReplacedFromInsideItsOwnUpdate) {
         EXPECT_EQ(u->get_action_list()->count(), 1);
         EXPECT_EQ(now->get_target(), site);
         EXPECT_EQ(depot->target_holds, 0) << "the old action let its depot go";
+        // The same offer through a work order, outside any update: the action is gone at once.
+        u->get_action_list()->clear();
+        u->get_action_list()->push(std::make_unique<VOK_Action_Work>(u, f.grove_task, 10.5f, 9.5f, 0.0f));
+        EXPECT_EQ(u->order_work(site->id, 0), 1);
+        ASSERT_TRUE(u->get_action_list()->current());
+        EXPECT_EQ(u->get_action_list()->count(), 1);
+        EXPECT_EQ(u->get_action_list()->current()->task, f.task) << "a new action for the site's task";
+        EXPECT_EQ(u->get_action_list()->current()->get_target(), site);
     }
     {
         // Worked under the class 7 task, the action gives way to a new one for the field's task.
