@@ -47,6 +47,7 @@ struct Recording_AI : UnitAIModule {
     int path_test(int32_t id, float range, int kind) override {
         (void)range;
         path_tests.push_back({id, kind});
+        if (kind == 1 && outline_blocked.count(id)) return 0;
         return unreachable.count(id) ? 0 : 1;
     }
     int threatens(int32_t id, int mode) const override {
@@ -64,6 +65,7 @@ struct Recording_AI : UnitAIModule {
     std::vector<Move> moves;
     std::vector<Path_Test> path_tests;
     std::set<int32_t> unreachable;
+    std::set<int32_t> outline_blocked;
     std::set<int32_t> threats;
     int attack_answer = 1;
 };
@@ -434,4 +436,184 @@ TEST(UnitAITargets, AnImmobileUnitKeepsToItsRanges) {
     EXPECT_EQ(t.index_of(too_close->id), -1);
     EXPECT_EQ(t.index_of(too_far->id), -1);
     EXPECT_EQ(ai.attacks.back(), in_range->id);
+}
+
+TEST(UnitAITargets, TheCurrentTargetAloneIsKeptWithoutAPathTest) {
+    Scene s;
+    VOK_Combat_Object* u = s.make(1, 5.5f, 5.5f);
+    VOK_Combat_Object* e = s.make(2, 7.5f, 5.5f);
+    Recording_AI& ai = Scene::ai(u);
+    ai.target_id = e->id;
+    ai.unreachable = {e->id};
+    UnitAIModule::reset_scan(s.w.get());
+    EXPECT_EQ(ai.choose_target(u->x, u->y, 0.0f, 0.0f, 0, 1, nullptr, 0, 1, 0, 0), e->id);
+    EXPECT_TRUE(ai.path_tests.empty());
+    EXPECT_FLOAT_EQ(UnitAIModule::last_choice().entries[0].current_bonus, 15.0f);
+}
+
+TEST(UnitAITargets, ManyMobileCandidatesTryTheNearestFirst) {
+    Scene s;
+    VOK_Combat_Object* u = s.make(1, 5.5f, 5.5f);
+    std::vector<VOK_Combat_Object*> enemies;
+    for (int i = 0; i < 6; ++i)
+        enemies.push_back(
+            s.make(2, 7.5f + static_cast<float>(i % 3), 3.5f + static_cast<float>(i / 3) * 4.0f));
+    VOK_Combat_Object* nearest = s.make(2, 6.5f, 6.5f);
+    Recording_AI& ai = Scene::ai(u);
+    ai.stance = 0;
+    for (VOK_Combat_Object* e : enemies)
+        ai.outline_blocked.insert(e->id);
+    ai.outline_blocked.insert(nearest->id);
+    UnitAIModule::reset_scan(s.w.get());
+    EXPECT_EQ(ai.choose_target(u->x, u->y, 0.0f, 0.0f, 0, 1, nullptr, 0, 1, 0, 0), nearest->id);
+    EXPECT_EQ(UnitAIModule::last_choice().mobile_count, 7);
+    // Three outline tests of the ranked ones, then the route to the nearest.
+    ASSERT_EQ(ai.path_tests.size(), 4u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ai.path_tests[size_t(i)].kind, 1);
+    EXPECT_EQ(ai.path_tests[3].id, nearest->id);
+    EXPECT_EQ(ai.path_tests[3].kind, 0);
+    // The plain choice goes to the ranked ones' routes instead.
+    ai.path_tests.clear();
+    UnitAIModule::reset_scan(s.w.get());
+    const int32_t c = ai.choose_target(u->x, u->y, 0.0f, 0.0f, 1, 1, nullptr, 0, 1, 0, 0);
+    const VOK_Target_Table& t = UnitAIModule::last_choice();
+    EXPECT_EQ(c, t.entries[t.ranked[0]].id);
+    ASSERT_EQ(ai.path_tests.size(), 4u);
+    EXPECT_EQ(ai.path_tests[3].kind, 0);
+}
+
+TEST(UnitAITargets, WhoseObjectsAUnitConsiders) {
+    Scene s;
+    for (int i = 0; i < s.w->get_player_count(); ++i)
+        s.w->get_player(i)->get_master_type(objects_test::bomber_type)->object_class = 5;
+    VOK_Combat_Object* u = s.make(1, 5.5f, 5.5f);
+    VOK_Combat_Object* own = s.make(1, 6.5f, 5.5f);
+    VOK_Combat_Object* wild = s.make(0, 5.5f, 7.5f, objects_test::bomber_type); // nature, class 5
+    VOK_Combat_Object* stray = s.make(0, 7.5f, 7.5f);                           // nature, class 13
+    VOK_Combat_Object* enemy = s.make(2, 8.5f, 5.5f);
+    Recording_AI& ai = Scene::ai(u);
+    ai.stance = 0;
+    struct Case {
+        int computer;
+        std::set<int32_t> expected;
+    };
+    const Case cases[] = {{0, {enemy->id}}, {1, {enemy->id, wild->id}}};
+    for (const Case& c : cases) {
+        u->owner->computer_player = static_cast<uint8_t>(c.computer);
+        s.w->difficulty = 0;
+        UnitAIModule::reset_scan(s.w.get());
+        ai.choose_target(u->x, u->y, 0.0f, 0.0f, 1, 0, nullptr, 0, 1, 0, 0);
+        const VOK_Target_Table& t = UnitAIModule::last_choice();
+        std::set<int32_t> got;
+        for (int i = 0; i < t.count; ++i)
+            got.insert(t.entries[i].id);
+        EXPECT_EQ(got, c.expected) << c.computer;
+        EXPECT_EQ(t.index_of(own->id), -1);
+        EXPECT_EQ(t.index_of(stray->id), -1);
+    }
+}
+
+TEST(UnitAITargets, RecentOrdersWeighTheirCategory) {
+    Scene s;
+    VOK_Combat_Object* u = s.make(1, 5.5f, 5.5f);
+    VOK_Combat_Object* e = s.make(2, 7.5f, 5.5f);
+    Recording_AI& ai = Scene::ai(u);
+    ai.stance = 0;
+    s.w->world_time = 70000;
+    ai.remember_order(700, 600, u->x, u->y, 0.0f, e->id, e->x, e->y, 0.0f);
+    s.w->world_time = 40000; // an older one would not count: the newest first, until one is too old
+    ai.remember_order(700, 600, u->x, u->y, 0.0f, e->id, e->x, e->y, 0.0f);
+    std::swap(ai.order_history[0], ai.order_history[1]);
+    s.w->world_time = 100000; // the newer order is 30 s old
+    UnitAIModule::reset_scan(s.w.get());
+    ai.choose_target(u->x, u->y, 0.0f, 0.0f, 1, 0, nullptr, 0, 1, 0, 0);
+    const VOK_Target_Table& t = UnitAIModule::last_choice();
+    ASSERT_EQ(t.count, 1);
+    EXPECT_EQ(t.entries[0].category, UnitAIModule::target_category(soldier_class));
+    EXPECT_FLOAT_EQ(t.entries[0].category_score, 5.0f);
+}
+
+TEST(UnitAITargets, AComputerUnitStepsAwayFromItsOwnCrowd) {
+    Installed_Queries iq;
+    auto run = [&](float other_x, float other_y, int single, int evasion, uint32_t* state) {
+        Scene s;
+        VOK_Combat_Object* u = s.make(1, 5.5f, 5.5f);
+        s.make(1, other_x, other_y);
+        u->owner->computer_player = 1;
+        u->owner->evasion = static_cast<uint8_t>(evasion);
+        iq.q.single = single;
+        Recording_AI& ai = Scene::ai(u);
+        ai.stance = 0;
+        UnitAIModule::reset_scan(s.w.get());
+        VOK_Random::set_state(31337);
+        const int r = ai.idle_search(0, 0);
+        if (state) *state = VOK_Random::get_state();
+        std::vector<Recording_AI::Move> moves = ai.moves;
+        return std::make_pair(r, moves);
+    };
+    uint32_t apart = 0, together = 0;
+    auto [r1, m1] = run(5.5f, 7.5f, 0, 1, &apart);
+    EXPECT_EQ(r1, 6);
+    ASSERT_EQ(m1.size(), 1u);
+    EXPECT_FLOAT_EQ(m1[0].x, 5.5f);
+    EXPECT_FLOAT_EQ(m1[0].y, 2.5f); // three speeds away from the other
+    // On the very same spot the unit steps along (1, 0) away, with the same draws.
+    auto [r2, m2] = run(5.5f, 5.5f, 0, 1, &together);
+    EXPECT_EQ(r2, 6);
+    ASSERT_EQ(m2.size(), 1u);
+    EXPECT_FLOAT_EQ(m2[0].x, 2.5f);
+    EXPECT_FLOAT_EQ(m2[0].y, 5.5f);
+    EXPECT_EQ(apart, together);
+    // A single-player game without evasion stays.
+    auto [r3, m3] = run(5.5f, 7.5f, 1, 0, nullptr);
+    EXPECT_EQ(r3, 5);
+    EXPECT_TRUE(m3.empty());
+}
+
+TEST(UnitAITargets, SmallerSearches) {
+    Scene s;
+    VOK_Combat_Object* u = s.make(1, 5.5f, 5.5f);
+    VOK_Combat_Object* strong = s.make(2, 8.5f, 5.5f);
+    VOK_Combat_Object* weak = s.make(2, 7.5f, 7.5f);
+    VOK_Combat_Object* also_weak = s.make(2, 6.5f, 7.5f);
+    VOK_Combat_Object* friend_unit = s.make(1, 6.5f, 5.5f);
+    weak->hit_points = 30.0f;
+    also_weak->hit_points = 30.0f; // first wins
+    Recording_AI& ai = Scene::ai(u);
+    UnitAIModule::reset_scan(s.w.get());
+    float value = -1.0f;
+    EXPECT_EQ(ai.find_weakest(&value), weak->id);
+    EXPECT_FLOAT_EQ(value, 30.0f);
+    // All enemies strike alike: the first one listed wins.
+    const int32_t best = ai.find_best_value(&value);
+    EXPECT_EQ(best, strong->id);
+    EXPECT_GT(value, 0.0f);
+    // Pursuers: the nearest existing one.
+    ai.add_pursuer(987654);
+    ai.add_pursuer(strong->id);
+    ai.add_pursuer(also_weak->id);
+    EXPECT_EQ(ai.find_nearest_pursuer(&value), also_weak->id);
+    EXPECT_FLOAT_EQ(value, u->distance_to(also_weak));
+    // Matching objects: own units (kind 3), enemies (kind 2), by the scan's distance.
+    int32_t d = -1;
+    EXPECT_EQ(ai.find_matching_object(-1, 3, -1, -1, -1, &d), friend_unit->id);
+    EXPECT_EQ(ai.find_matching_object(-1, 2, -1, -1, -1, &d), also_weak->id);
+    EXPECT_EQ(UnitAIModule::scan_owner_count(), 2);
+    EXPECT_EQ(ai.find_matching_object(soldier_class, 2, 2, soldier, 1, nullptr), also_weak->id);
+    EXPECT_EQ(ai.find_matching_object(soldier_class + 1, 2, -1, -1, -1, nullptr), -1);
+    // Suspend limit 1: only objects nobody acts on; of the two next ones at distance 3, the first listed.
+    also_weak->target_holds = 1;
+    EXPECT_EQ(ai.find_matching_object(-1, 2, -1, -1, 1, &d), strong->id);
+    EXPECT_EQ(d, 3);
+    // Ids of the scanned objects of player 2, appended once.
+    int32_t ids[8] = {strong->id};
+    int32_t count = 1;
+    ai.collect_ids(2, ids, &count, 8);
+    EXPECT_EQ(count, 3);
+    ai.collect_ids(2, ids, &count, 8);
+    EXPECT_EQ(count, 3);
+    count = 0;
+    ai.collect_ids(-1, ids, &count, 2);
+    EXPECT_EQ(count, 2);
 }
