@@ -129,32 +129,34 @@ void VOK_Target_Table::score(const float weights[12]) {
 }
 
 void VOK_Target_Table::rank(int mobile_first, int computer) {
-    bool placed[capacity] = {};
-    int32_t group[capacity];
+    // The groups of the passes: 0 mobile, 1 armed immobile (a computer's unit), 2 immobile not of
+    // class 7, 3 immobile of class 7.
+    int32_t groups[4][capacity];
+    int sizes[4] = {};
+    for (int i = 0; i < count; ++i) {
+        const VOK_Target_Candidate& e = entries[i];
+        const int g = e.mobile ? 0 : computer && e.armed ? 1 : e.object_class != 7 ? 2 : 3;
+        groups[g][sizes[g]++] = i;
+    }
     ranked_count = 0;
-    // One pass: the unplaced entries of the group, best total first, earlier first on equal totals.
-    auto pass = [&](auto in_group, int limit) {
-        int n = 0;
-        for (int i = 0; i < count; ++i)
-            if (!placed[i] && in_group(entries[i])) group[n++] = i;
-        std::sort(group, group + n, [&](int32_t a, int32_t b) {
+    // One pass: best total first, the earlier entry first on equal totals.
+    auto pass = [&](int g, int limit) {
+        int32_t* group = groups[g];
+        const int n = sizes[g] < limit ? sizes[g] : limit;
+        std::sort(group, group + sizes[g], [&](int32_t a, int32_t b) {
             const float ta = entries[a].total, tb = entries[b].total;
             if (ranks_before(ta, tb)) return true;
             if (ranks_before(tb, ta)) return false;
             return a < b;
         });
-        if (n > limit) n = limit;
-        for (int k = 0; k < n; ++k) {
-            placed[group[k]] = true;
+        for (int k = 0; k < n; ++k)
             ranked[ranked_count++] = group[k];
-        }
     };
-    auto mobile = [](const VOK_Target_Candidate& e) { return e.mobile != 0; };
-    if (mobile_first) pass(mobile, mobile_count);
-    if (computer) pass([](const VOK_Target_Candidate& e) { return !e.mobile && e.armed; }, capacity);
-    pass([](const VOK_Target_Candidate& e) { return !e.mobile && e.object_class != 7; }, capacity);
-    pass([](const VOK_Target_Candidate& e) { return !e.mobile && e.object_class == 7; }, capacity);
-    if (!mobile_first) pass(mobile, capacity);
+    if (mobile_first) pass(0, mobile_count);
+    pass(1, capacity);
+    pass(2, capacity);
+    pass(3, capacity);
+    if (!mobile_first) pass(0, capacity);
 }
 
 int VOK_Target_Table::index_of(int32_t id) const {
@@ -256,7 +258,7 @@ int UnitAIModule::can_attack(const VOK_Static_Object* o) const {
     if (uc == 4 || master_id_of(o) == 696 || oc == 21 || oc == 28) return 0;
     if (uid == 1314 || uid == 1204 || uid == 545) return 1;
     float a31 = 0.0f;
-    if (owner && owner->get_attribute(31, &a31) && a31 > 0.0f && (uid == 500 || uid == 603)) return 1;
+    if ((uid == 500 || uid == 603) && owner && owner->get_attribute(31, &a31) && a31 > 0.0f) return 1;
     const bool special = oc == 43 || oc == 48 || oc == 59 || oc == 62 || oc == 63 || oc == 64;
     switch (uc) {
     case 48:
@@ -350,28 +352,35 @@ int UnitAIModule::path_test(int32_t id, float range, int kind) {
 
 namespace {
 
+// Whether O can hurt U, or its unit AI counts it a threat to U.
+bool threatens_unit(VOK_Static_Object* o, VOK_Static_Object* u) {
+    const UnitAIModule* other = o->get_unit_ai();
+    return damage_by(o, u) > 0.0f || (other && other->threatens(u->id, 1) == 1);
+}
+
 // Enters O as a candidate of the unit's choice (nothing for objects without a unit AI or a full table).
-void add_candidate(UnitAIModule& ai, VOK_Target_Table& t, VOK_Static_Object* o, float d, int category) {
+// reload is the unit's reload time.
+void add_candidate(UnitAIModule& ai, VOK_Target_Table& t, VOK_Static_Object* o, float d, int category,
+                   VOK_Combat_Object* own_fighter, float reload) {
     VOK_Static_Object* u = ai.get_unit();
     const UnitAIModule* other = o->get_unit_ai();
     if (!other || t.count >= VOK_Target_Table::capacity) return;
+    auto* fighter = dynamic_cast<VOK_Combat_Object*>(o);
     VOK_Target_Candidate c;
     c.id = o->id;
     c.mobile = can_move(o) ? 1 : 0;
-    c.armed = max_range_of(o) >= 1e-7f ? 1 : 0;
+    c.armed = (fighter ? fighter->get_max_range() : max_range_of(o)) >= 1e-7f ? 1 : 0;
     c.object_class = static_cast<int16_t>(class_of(o));
     c.distance = d;
     c.category = category;
-    const int threat = damage_by(o, u) > 0.0f || other->threatens(u->id, 1) == 1 ? 1 : 0;
-    const float e = damage_by(u, o);
-    if (e > 1e-7f) {
-        const auto* uc = dynamic_cast<const VOK_Combat_Object*>(u);
-        c.kill_value = o->hit_points / e / (uc ? uc->get_reload_time() : 0.0f);
-    } else {
+    const float e = own_fighter ? own_fighter->damage_against(o) : 0.0f;
+    if (e > 1e-7f)
+        c.kill_value = o->hit_points / e / reload;
+    else
         c.kill_value = ai.threatens(o->id, 0) == 1 ? 5.0f : VOK_Target_Table::no_value;
-    }
     c.current_bonus = o->id == ai.get_target_id() ? 15.0f : 0.0f;
-    t.add(c, threat);
+    // Whether it threatens the unit is asked only when the choice needs the threat count.
+    t.add(c, 0);
 }
 
 } // namespace
@@ -409,12 +418,15 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
     const float range = max_range_of(unit);
     const float close = min_range_of(unit);
     const bool mover = can_move(unit);
+    auto* own_fighter = dynamic_cast<VOK_Combat_Object*>(unit);
+    const float reload = own_fighter ? own_fighter->get_reload_time() : 0.0f;
     const bool computer = owner->is_computer_player();
     // 5. The current target.
     int category_filter = -1;
     if (current) {
         const float d = unit->distance_to(current);
-        if (range >= d || mover) add_candidate(*this, t, current, d, target_category(class_of(current)));
+        if (range >= d || mover)
+            add_candidate(*this, t, current, d, target_category(class_of(current)), own_fighter, reload);
         if (plain == 0 && d <= limit && can_move(current))
             category_filter = target_category(class_of(current));
     }
@@ -424,7 +436,8 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
             if (current && extra[i] == current->id) continue;
             VOK_Static_Object* o = find_object(extra[i]);
             if (o && can_attack(o))
-                add_candidate(*this, t, o, unit->distance_to(o), target_category(class_of(o)));
+                add_candidate(*this, t, o, unit->distance_to(o), target_category(class_of(o)), own_fighter,
+                              reload);
         }
     // 7. The scanned objects.
     const VOK_Tile_Object_Index* index = scan_index(w);
@@ -443,11 +456,10 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
             for (const VOK_Ignored_Entry& g : ignored)
                 ignored_now = ignored_now || g.id == id;
             if (ignored_now) continue;
-            VOK_Static_Object* o = find_object(id);
+            VOK_Static_Object* o = w->get_object(id);
             if (!o || !o->get_unit_ai() || o->state > 2) continue;
             if ((o->owner && owner->is_ally(o->owner->number)) || o->get_container()) continue;
-            if (!can_attack(o)) continue;
-            if (blaster && blaster->blast_spares_allies(o) == 0) continue;
+            // The tests are all filters: the cheap ones first.
             const int oc = class_of(o);
             if (list == 3 && !accepts_neutral_class(oc)) continue;
             if ((oc == 6 || oc == 8) && !allow68) continue;
@@ -467,9 +479,11 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
             if (attack_free == 0 && d > range) continue;
             if (limit > 0.0f && d > limit) continue;
             if (d > r) continue;
+            if (!can_attack(o)) continue;
+            if (blaster && blaster->blast_spares_allies(o) == 0) continue;
             const int category = target_category(oc);
             if (category_filter != -1 && category != category_filter) continue;
-            add_candidate(*this, t, o, d, category);
+            add_candidate(*this, t, o, d, category, own_fighter, reload);
         }
     }
     // 8.
@@ -483,8 +497,15 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
     bool failed = false;
     if (t.mobile_count < 5 && current && (can_move(current) || t.mobile_count == 0) && plain == 0) {
         const UnitAIModule* cai = current->get_unit_ai();
-        if (damage_by(current, unit) > 0.0f || (cai && cai->threatens(unit->id, 1) == 1) ||
-            t.threat_count == 0) {
+        bool keep = damage_by(current, unit) > 0.0f || (cai && cai->threatens(unit->id, 1) == 1);
+        if (!keep) {
+            // The threat count, needed only here.
+            for (int i = 0; i < t.count; ++i)
+                if (VOK_Static_Object* o = w->get_object(t.entries[i].id); o && threatens_unit(o, unit))
+                    ++t.threat_count;
+            keep = t.threat_count == 0;
+        }
+        if (keep) {
             if (path_flag == 0) return current->id;
             if (path_test(current->id, range, 0)) return current->id;
             failed = true;
