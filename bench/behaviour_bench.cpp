@@ -3,13 +3,19 @@
 //   so the list, the target checks and the move's state machine are measured without the movement;
 // - the unit AI's update without an area scan (idle search and periodic decision not due);
 // - an immediate move order through the unit AI: the queue, the dispatch and the move's start;
-// - saving and loading 1,600 unit AIs with a few queued orders and a history entry each.
-// Reported per unit (items processed).
+// - saving and loading 1,600 unit AIs with a few queued orders and a history entry each;
+// - the unit AI's target choice over full scan lists (128 enemy candidates), with the area scan and the
+//   path tests standing in (the lists filled by hand, every path found).
+// Reported per unit (items processed), the target choice per choice.
 #include "Engine/behaviour/action_move.h"
 #include "Engine/behaviour/behaviour_test_support.h"
+#include "Engine/behaviour/unit_ai_targets.h"
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
+#include "Engine/map/map.h"
 #include "Engine/map/move_node.h"
+#include "Engine/map/tile_object_index.h"
+#include "Engine/objects/combat_object.h"
 
 #include <benchmark/benchmark.h>
 
@@ -107,5 +113,48 @@ void BM_UnitAISaveAndLoad(benchmark::State& state) {
     state.counters["record_bytes"] = static_cast<double>(bytes) / unit_count;
 }
 BENCHMARK(BM_UnitAISaveAndLoad);
+
+// Every path is found; the choice tests the first ranked candidate and takes it.
+struct Reaching_AI : UnitAIModule {
+    using UnitAIModule::UnitAIModule;
+    int path_test(int32_t, float, int) override { return 1; }
+};
+
+void BM_ChooseTargetOf128(benchmark::State& state) {
+    auto world = behaviour_test::unit_world();
+    VOK_Game_World& w = *world;
+    objects_test::add_combat_types(w);
+    for (int i = 0; i < w.get_player_count(); ++i) {
+        VOK_Master_Static_Object* m = w.get_player(i)->get_master_type(objects_test::soldier_type);
+        m->object_class = 13;
+        m->line_of_sight = 20.0f;
+    }
+    auto soldier = [&](int player, float x, float y) {
+        VOK_Player* p = w.get_player(player);
+        auto* o = new VOK_Combat_Object(p->get_master_type(objects_test::soldier_type), p, x, y, 0.0f, 1);
+        o->set_unit_ai(std::make_unique<Reaching_AI>(o, 4));
+        return o;
+    };
+    VOK_Combat_Object* u = soldier(1, 14.5f, 10.5f);
+    UnitAIModule* ai = u->get_unit_ai(); // no target classes: the scan leaves the lists as filled here
+    ai->stance = 0;
+    VOK_Tile_Object_Index* index = w.map->tile_object_index.get();
+    for (int i = 0; i < VOK_Target_Table::capacity; ++i) {
+        VOK_Combat_Object* e =
+            soldier(2, 2.5f + static_cast<float>(i % 25), 2.5f + static_cast<float>(i / 25) * 3.0f);
+        e->hit_points = static_cast<float>(20 + (i * 37) % 80);
+        index->results[4][i] = VOK_Index_Entry{e->id, static_cast<uint8_t>(i % 16), 2, 0, 0};
+    }
+    index->result_counts[4] = VOK_Target_Table::capacity;
+    int32_t chosen = -1;
+    for (auto _ : state) {
+        chosen = ai->choose_target(u->x, u->y, 0.0f, 0.0f, 1, 1, nullptr, 0, 1, 0, 0);
+        benchmark::DoNotOptimize(chosen);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["candidates"] = UnitAIModule::last_choice().count;
+    if (chosen == -1) state.SkipWithError("nothing chosen");
+}
+BENCHMARK(BM_ChooseTargetOf128);
 
 } // namespace

@@ -6,9 +6,11 @@
 #include "Engine/data/master_combat_object.h"
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
+#include "Engine/map/tile_object_index.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/map/waypoint_list.h"
 #include "Engine/objects/moving_object.h"
+#include "Engine/world/app_state.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
@@ -20,16 +22,23 @@
 
 namespace {
 
-// The area scan runs at most once per unit update; the update resets it.
-struct Scan_State {
-    bool scanned = false;
-};
-thread_local Scan_State scan_state;
-
 bool finite_all(std::initializer_list<float> values) {
     for (float v : values)
         if (!std::isfinite(v)) return false;
     return true;
+}
+
+struct Point3 {
+    float x, y, z;
+};
+
+// Where a unit stands: a mover's exact position, else its x, y, z.
+Point3 position_of(const VOK_Static_Object* o) {
+    if (const auto* m = dynamic_cast<const VOK_Moving_Object*>(o)) {
+        const VOK_Vector3& p = m->get_position_vector();
+        return {p.x, p.z, p.y};
+    }
+    return {o->x, o->y, o->z};
 }
 
 // A float that converts to an int without overflow.
@@ -361,31 +370,6 @@ int UnitAIModule::tell_player_record(const VOK_Notification_Record& r) {
 
 // ---- scans and searches ----
 
-void UnitAIModule::scan_area(float x, float y, int report) {
-    (void)x, (void)y, (void)report;
-    if (scan_state.scanned) return;
-    scan_state.scanned = true;
-    // What one machine sees must not change the shared sequence: one draw, then reseed with it.
-    const int s = VOK_Random::next();
-    enemies_seen = 0;
-    VOK_Random::set_state(static_cast<uint32_t>(s));
-}
-
-std::vector<int32_t> UnitAIModule::scan_list(int relation) const {
-    (void)relation;
-    // The scan's lists come with the target choice: nothing is found yet.
-    return {};
-}
-
-int32_t UnitAIModule::choose_target(float x, float y, float z, float distance_limit, int plain, int path_test,
-                                    const int32_t* extra_ids, int extra_count, int class_group,
-                                    int keep_current, int restriction) {
-    (void)x, (void)y, (void)z, (void)distance_limit, (void)plain, (void)path_test, (void)extra_ids,
-        (void)extra_count, (void)class_group, (void)keep_current, (void)restriction;
-    // The target choice comes with its own operations: nothing is chosen yet.
-    return -1;
-}
-
 int UnitAIModule::is_listed_class(int c) const {
     return c == 4 || c == 5 || c == 27 || c == 29 || c == 30 || c == 31 || c == 60;
 }
@@ -400,34 +384,6 @@ int UnitAIModule::is_hostile_activity(int32_t code) const {
            code == 618;
 }
 
-int32_t UnitAIModule::find_best_value(int32_t* out_value) {
-    if (out_value) *out_value = 0;
-    return -1;
-}
-
-int32_t UnitAIModule::find_weakest(int32_t* out_value) {
-    if (out_value) *out_value = 0;
-    return -1;
-}
-
-int32_t UnitAIModule::find_nearest_pursuer(float* out_distance) {
-    if (out_distance) *out_distance = 0.0f;
-    return -1;
-}
-
-int32_t UnitAIModule::find_matching_object(int object_class, int relation, int state, int master_id,
-                                           int limit, int32_t* out_value) {
-    (void)object_class, (void)relation, (void)state, (void)master_id, (void)limit;
-    if (out_value) *out_value = 0;
-    return -1;
-}
-
-int32_t UnitAIModule::find_target(int list_kind, int32_t id, int limit, int32_t* out_value) {
-    (void)list_kind, (void)id, (void)limit;
-    if (out_value) *out_value = 0;
-    return -1;
-}
-
 void UnitAIModule::log(const char* format, ...) const {
     // Bounded: at most log_size characters are formatted; the unit's trace writes nothing more.
     char text[log_size + 1];
@@ -436,27 +392,6 @@ void UnitAIModule::log(const char* format, ...) const {
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     if (unit) unit->log("%s", text);
-}
-
-int UnitAIModule::accepts_neutral_class(int object_class) const {
-    (void)object_class;
-    return 1;
-}
-
-int UnitAIModule::is_target_class(int c) const {
-    for (int32_t t : target_classes)
-        if (t == c) return 1;
-    return 0;
-}
-
-int32_t UnitAIModule::target_type_for_kind(int object_class) const {
-    (void)object_class;
-    return -1;
-}
-
-int UnitAIModule::threatens(int32_t unit_id, int mode) const {
-    (void)unit_id, (void)mode;
-    return 0;
 }
 
 const char* UnitAIModule::stance_name(uint8_t code) const {
@@ -472,15 +407,6 @@ const char* UnitAIModule::stance_name(uint8_t code) const {
     default:
         return "Unknown";
     }
-}
-
-int UnitAIModule::may_pursue(int32_t object) const {
-    (void)object;
-    return 0;
-}
-
-int32_t UnitAIModule::sighting_value() const {
-    return -1;
 }
 
 // ---- activities ----
@@ -646,8 +572,8 @@ int UnitAIModule::execute_order(const VOK_Order_Record& r, int32_t index) {
 // ---- the per-tick update ----
 
 int UnitAIModule::update(int32_t e) {
-    // 1. The first scan of this update scans.
-    scan_state = Scan_State{};
+    // 1. The first scan of this update scans, and sees no earlier unit's lists.
+    reset_scan(world());
     // 2.
     if (const VOK_Game_World* w = world()) seconds_since_sighting += w->get_tick_seconds();
     found_target = -1;
@@ -960,12 +886,18 @@ int UnitAIModule::think() {
     if (!list || !list->has_action_type(9)) return 9;
     const VOK_Action* head = list->current();
     if (head && (head->state == 6 || head->state == 7) && r != 1) return 9;
-    if (t)
+    const int keep = head && (head->state == 6 || head->state == 7) ? 1 : 0;
+    const Point3 at = position_of(unit);
+    int32_t c;
+    if (t) {
         scan_area(t->x, t->y, 1);
-    else
+        c = choose_target(at.x, at.y, at.z, 8.0f, 0, 1, nullptr, 0, r, keep, 0);
+    } else {
         scan_area(unit->x, unit->y, 1);
-    // The choice among the scanned objects comes with the target choice: nothing is chosen yet.
-    return 9;
+        c = choose_target(at.x, at.y, at.z, 0.0f, 0, 1, nullptr, 0, 1, 0, 0);
+    }
+    if (c == -1 || c == target_id) return 9;
+    return attack(c, 1) == 1 ? 10 : 9;
 }
 
 int UnitAIModule::search_and_attack(int check, int ignored_value) {
@@ -976,12 +908,16 @@ int UnitAIModule::search_and_attack(int check, int ignored_value) {
         scan_area(unit->x, unit->y, 1);
         return 5;
     }
-    // The target choice comes with its own operations; without one nothing is attacked.
+    const Point3 at = position_of(unit);
+    const int32_t c = choose_target(at.x, at.y, at.z, 0.0f, 1, 1, nullptr, 0, 1, 0, 0);
+    if (c != -1 && attack(c, 1) == 1) {
+        self_targeted = 1;
+        return 6;
+    }
     return 5;
 }
 
 int UnitAIModule::idle_search(int check, int extra) {
-    (void)extra;
     if (check == 1 && resume_work() == 8) return 6;
     if (!unit) return 5;
     const VOK_Player* owner = get_player();
@@ -994,6 +930,21 @@ int UnitAIModule::idle_search(int check, int extra) {
         if (enemies_seen) watch_value = sighting_value();
         return 5;
     }
+    const Point3 at = position_of(unit);
+    const int32_t c = choose_target(at.x, at.y, at.z, 0.0f, 1, 1, nullptr, 0, 1, 0, extra);
+    if (c != -1) {
+        auto* m = dynamic_cast<VOK_Moving_Object*>(unit);
+        if (m && (order_code == 711 || order_code == 733 || m->path_loops())) {
+            int32_t index = 0;
+            if (VOK_Waypoint_List* copy = m->copy_current_path(&index))
+                set_path(std::unique_ptr<VOK_Waypoint_List>(copy), index);
+        }
+        if (attack(c, 1) == 1) {
+            if (order_code != 701) drop_order();
+            return 6;
+        }
+        if (order_code == 711 || order_code == 733) clear_waypoints();
+    }
     if (order_code == 711 || order_code == 733) return 5;
     if (enemies_seen) watch_value = sighting_value();
     if (!owner || !owner->is_computer_player()) {
@@ -1004,8 +955,24 @@ int UnitAIModule::idle_search(int check, int extra) {
             activity = 610;
         return 5;
     }
-    // A computer player's unit moves away from the nearest threat; none is found yet.
-    return 5;
+    // A computer player's unit steps away from the nearest object of its own (relation kind 3).
+    if (VOK_App_State::single_player() && VOK_App_State::command_log_mode() != 1 && owner->evasion == 0)
+        return 5;
+    if (order_code == 701) return 5;
+    const int32_t e = find_matching_object(-1, 3, -1, -1, -1, nullptr);
+    const VOK_Static_Object* o = find_object(e);
+    if (!o) return 5;
+    const float s = unit->max_speed();
+    float dx = o->x - unit->x, dy = o->y - unit->y;
+    float length = std::sqrt(dx * dx + dy * dy);
+    // Standing on the object's spot: step away along (1, 0).
+    if (!(length > 0.0f) || !std::isfinite(length)) {
+        dx = 1.0f;
+        dy = 0.0f;
+        length = 1.0f;
+    }
+    move_near_point(unit->x - 3.0f * s * dx / length, unit->y - 3.0f * s * dy / length, unit->z, 1);
+    return 6;
 }
 
 int UnitAIModule::resume_work() {
@@ -1020,7 +987,24 @@ int UnitAIModule::resume_work() {
 void UnitAIModule::alert_owner() {
     if (unit) scan_area(unit->x, unit->y, 1);
     const int s = VOK_Random::next();
-    // The scan's relation lists come with the target choice: nothing to report yet.
+    VOK_Player* owner = get_player();
+    const VOK_Tile_Object_Index* index = scan_index(world());
+    if (unit && owner && index) {
+        // Reports may change the lists: report from a copy.
+        std::vector<int32_t> seen;
+        for (int k = 0; k < index->result_counts[0]; ++k) {
+            const VOK_Static_Object* o = find_object(index->results[0][k].id);
+            if (o && (!o->master || o->master->object_class != 31)) seen.push_back(o->id);
+        }
+        const int lists[3] = {4, 3, 2};
+        for (int l = 0; l < (owner->is_computer_player() ? 3 : 2); ++l)
+            for (int k = 0; k < index->result_counts[lists[l]]; ++k) {
+                const VOK_Static_Object* o = find_object(index->results[lists[l]][k].id);
+                if (o && o->state <= 2) seen.push_back(o->id);
+            }
+        for (int32_t id : seen)
+            owner->handle_notification(unit->id, owner->number, 525, static_cast<float>(id), 0.0f, 0.0f);
+    }
     VOK_Random::set_state(static_cast<uint32_t>(s));
     alert_elapsed = 0;
     alert_threshold = 4000 + static_cast<uint32_t>(VOK_Random::next() % 1000);

@@ -24,6 +24,8 @@ class VOK_Waypoint_List;
 class VOK_Data_In;
 class VOK_Data_Out;
 class VOK_Formation;
+class VOK_Tile_Object_Index;
+struct VOK_Target_Table;
 
 // A queued order: nine 32-bit words.
 struct VOK_Order_Record {
@@ -89,15 +91,15 @@ class UnitAIModule {
     virtual int is_listed_class(int object_class) const;
     virtual int can_resume_order(int32_t code) const;
     virtual int is_hostile_activity(int32_t code) const;
-    virtual int32_t find_best_value(int32_t* out_value);
-    virtual int32_t find_weakest(int32_t* out_value);
+    virtual int32_t find_best_value(float* out_value);
+    virtual int32_t find_weakest(float* out_value);
     virtual int32_t find_nearest_pursuer(float* out_distance);
     virtual int32_t find_matching_object(int object_class, int relation, int state, int master_id, int limit,
                                          int32_t* out_value);
     virtual int32_t find_target(int list_kind, int32_t id, int limit, int32_t* out_value);
     virtual int find_explore_spot(float* out_x, float* out_y, int avoid);
     virtual void log(const char* format, ...) const;
-    virtual int can_attack(const VOK_Static_Object* target) const { return target != nullptr; }
+    virtual int can_attack(const VOK_Static_Object* target) const;
     virtual int accepts_neutral_class(int object_class) const;
     virtual int end_activity(int keep_order);
     virtual int attack(int32_t target, int force);
@@ -165,10 +167,6 @@ class UnitAIModule {
     void request_help(int32_t attacker);
     // Passes a damage notice (500 or 527) to the unit's formation.
     void notify_formation(const VOK_Notification_Record& record);
-    // The target the scan around (x, y) and the extra ids give, or -1 (the target choice).
-    int32_t choose_target(float x, float y, float z, float distance_limit, int plain, int path_test,
-                          const int32_t* extra_ids, int extra_count, int class_group, int keep_current,
-                          int restriction);
     void alert_owner();
     int has_queued_order(int32_t code) const;
     int is_idle_alerted() const;
@@ -194,6 +192,25 @@ class UnitAIModule {
     int tile_visibility(int x, int y) const;
     // The target category of an object class (-1 none).
     static int target_category(int object_class);
+
+    // target choice (unit_ai_targets.cpp)
+    // The object to attack around (x, y): ranked by kill time, distance and recent orders, path-tested;
+    // -1 when none. The table of the last choice stays readable through last_choice().
+    int32_t choose_target(float x, float y, float z, float distance_limit, int plain, int path_flag,
+                          const int32_t* extra_ids, int extra_count, int class_group, int keep_current,
+                          int restriction);
+    float search_radius() const;
+    // Appends to ids (up to maximum) the scanned objects of the owner p (-1 any; 0 nature objects of
+    // class 5) that are not listed yet.
+    void collect_ids(int32_t p, int32_t* ids, int32_t* count, int32_t maximum);
+    // The path tests of the target choice: kind 0 the route search to within range of the object, kind
+    // 1 the short route around the outlines. Tests and benchmarks stand in for the map's search here.
+    virtual int path_test(int32_t id, float range, int kind);
+    // The shared scan state of one unit update: reset_scan forgets the last scan and empties the world's
+    // scan lists; scan_owner_count is the number of distinct owners the last matching search saw.
+    static void reset_scan(VOK_Game_World* world);
+    static int scan_owner_count();
+    static const VOK_Target_Table& last_choice();
 
     // read access for the tests and tools
     const std::vector<VOK_Order_Record>& orders() const { return order_queue; }
@@ -259,6 +276,8 @@ class UnitAIModule {
     int32_t notification_capacity = 0;
 
   protected:
+    // The world's tile object index, whose result lists are the scan lists; none without a map.
+    static VOK_Tile_Object_Index* scan_index(VOK_Game_World* world);
     VOK_Game_World* world() const;
     uint32_t world_time() const;
     // Idle threshold draw: r mod (B / 2) + 3B / 4 for base B (3B / 4 below 2, r still drawn).

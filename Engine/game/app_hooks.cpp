@@ -42,6 +42,8 @@ class Game_App_Queries final : public VOK_App_Queries {
         return vok_game ? vok_game->is_terminate_the_commander() : 0;
     }
     int is_death_match() const override { return vok_game ? vok_game->is_death_match() : 0; }
+    int is_single_player() const override { return vok_game && vok_game->is_single_player() ? 1 : 0; }
+    int is_scenario_game() const override { return vok_game && vok_game->is_scenario_game() ? 1 : 0; }
 };
 
 void add_costs(VOK_Help_Subject& s, const int16_t* types, const int16_t* amounts, const uint8_t* used) {

@@ -1219,3 +1219,7 @@ VOK_Obstruction_Grid* obstruction_grid_for(const VOK_Static_Object* object, VOK_
     if (object && object->master && object->master->obstruction_layer == 1) return second;
     return ground;
 }
+
+void VOK_Obstruction_Grid::invalidate_finder_area() {
+    if (path_finder_) path_finder_->invalidate_area();
+}

@@ -198,6 +198,8 @@ class VOK_Obstruction_Grid {
                       uint8_t reuse, int32_t player_number);
     // The finder behind find_path; null before the first search.
     const VOK_Obstruction_Path_Finder* outline_finder() const { return path_finder_.get(); }
+    // Forgets the finder's cached obstruction rectangle, so that its next search collects them again.
+    void invalidate_finder_area();
     // What the outline search asks of the world (objects by id and on a tile, footprints, the world
     // time) goes through a grid path finder's hooks: the one given here, else the grid's world's;
     // without either it finds no objects.

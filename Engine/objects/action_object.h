@@ -63,6 +63,8 @@ class VOK_Action_Object : public VOK_Moving_Object {
     virtual bool is_idle() const;
     virtual bool has_action() const;
     virtual int current_action_type() const;
+    // A value the current action carries; -1.0 without one (no engine action carries one).
+    virtual float current_action_value() const { return -1.0f; }
     // The current action's type plus its state; 0 without one.
     virtual int current_activity() const;
     virtual bool has_action_of_type(int16_t type) const;

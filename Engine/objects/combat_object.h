@@ -84,6 +84,8 @@ class VOK_Combat_Object : public VOK_Action_Object {
     virtual int do_repair(int32_t target_id, int force) { return (void)target_id, (void)force, 0; }
     virtual int do_build(int32_t target_id, int force) { return (void)target_id, (void)force, 0; }
     virtual int do_take_over(int32_t target_id, int force) { return (void)target_id, (void)force, 0; }
+    // 0 when an attack on the target would catch an ally in its blast; the game layer decides (1).
+    virtual int blast_spares_allies(VOK_Static_Object* target) { return (void)target, 1; }
     // Clears the action list; a living unit shows its standing sprite.
     virtual void stop_actions();
     virtual void show_idle_sprite();

@@ -15,6 +15,11 @@ class VOK_App_Queries {
     virtual int get_all_techs() const = 0;
     virtual int is_terminate_the_commander() const = 0;
     virtual int is_death_match() const = 0;
+    // What the unit AI's searches read of the game: a single-player game, a scenario (or campaign)
+    // game, and the command log's mode word.
+    virtual int is_single_player() const { return 0; }
+    virtual int is_scenario_game() const { return 0; }
+    virtual int command_log_mode() const { return 0; }
 };
 
 struct VOK_App_State {
@@ -36,4 +41,7 @@ struct VOK_App_State {
     static int all_techs() { return queries ? queries->get_all_techs() : 0; }
     static int terminate_the_commander() { return queries ? queries->is_terminate_the_commander() : 0; }
     static int death_match() { return queries ? queries->is_death_match() : 0; }
+    static int single_player() { return queries ? queries->is_single_player() : 0; }
+    static int scenario_game() { return queries ? queries->is_scenario_game() : 0; }
+    static int command_log_mode() { return queries ? queries->command_log_mode() : 0; }
 };

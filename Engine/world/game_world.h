@@ -358,6 +358,8 @@ class VOK_Game_World {
     int get_fog_of_war() const;
     void set_fog_of_war(uint8_t value);
     float get_tick_seconds() const { return tick_seconds; }
+    // The difficulty (0 hardest .. 4 easiest): a world that holds none (-1) takes the game's and keeps it.
+    int32_t get_difficulty();
     void reduce_timer(int32_t ms) { ai_budget = ai_budget - ms > 0 ? ai_budget - ms : 0; }
     bool is_player_turn(int i) const { return i == player_turn; }
     uint32_t get_player_turn_time(int i) const { return i >= 0 && i < 9 ? player_turn_time[i] : 0; }
