@@ -1,6 +1,8 @@
 #include "Engine/behaviour/action.h"
 
+#include "Engine/behaviour/action_attack.h"
 #include "Engine/behaviour/action_move.h"
+#include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/sprite.h"
@@ -494,18 +496,44 @@ std::unique_ptr<VOK_Action> VOK_Action_List::make_action_by_type(VOK_Data_In& in
     switch (action_type) {
     case VOK_Action_Move::action_type:
         return std::make_unique<VOK_Action_Move>(in, unit_);
+    case VOK_Action_Attack::action_type:
+        return std::make_unique<VOK_Action_Attack>(in, unit_);
     default:
-        // Enter, move task, work, projectile, attack, wander, order and timed work come with their
-        // own classes.
+        // Enter, move task, work, projectile, wander, order and timed work come with their own
+        // classes.
         return nullptr;
     }
 }
 
 std::unique_ptr<VOK_Action> VOK_Action_List::make_action_for_task(VOK_Task* task, VOK_Static_Object* target,
                                                                   float x, float y, float z, int flag) {
-    (void)task, (void)target, (void)x, (void)y, (void)z, (void)flag;
-    // No task type has its action class yet; a task the list cannot serve makes nothing.
-    return nullptr;
+    (void)flag;
+    if (!task) return nullptr;
+    switch (task->task_type) {
+    case 7: {
+        // An attack: the unit AI takes the attack as its activity and the target as its own first.
+        if (UnitAIModule* ai = unit_ ? unit_->get_unit_ai() : nullptr) {
+            ai->set_activity(VOK_Action_Attack::activity_attack);
+            if (target)
+                ai->set_target_position(target->id, target->x, target->y, target->z);
+            else
+                ai->set_target_position(-1, x, y, z);
+        }
+        const auto* m = unit_ ? dynamic_cast<const VOK_Master_Combat_Object*>(unit_->master) : nullptr;
+        const float minimum = m ? m->min_range : 0.0f;
+        const int16_t missile = m ? m->missile_type_id : int16_t(-1),
+                      frame = m ? m->release_frame : int16_t(0);
+        if (target)
+            return std::make_unique<VOK_Action_Attack>(unit_, target, task->move_sprite, task->work_sprite,
+                                                       nullptr, task->work_range, minimum, missile, frame);
+        return std::make_unique<VOK_Action_Attack>(unit_, x, y, z, task->move_sprite, task->work_sprite,
+                                                   nullptr, task->work_range, minimum, missile, frame);
+    }
+    default:
+        // Move task, work, wander, order and timed work come with their own classes; a task the list
+        // cannot serve makes nothing.
+        return nullptr;
+    }
 }
 
 // ---- persistence ----

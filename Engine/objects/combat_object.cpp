@@ -1,6 +1,7 @@
 #include "Engine/objects/combat_object.h"
 
 #include "Engine/behaviour/action.h"
+#include "Engine/behaviour/action_attack.h"
 #include "Engine/behaviour/action_move.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
@@ -663,7 +664,13 @@ int VOK_Combat_Object::order_attack(int32_t target_id, int force) {
     if (head && head->get_type() == 9 && head->get_target() == target &&
         head->redirect(target, target->x, target->y, target->z))
         return 1;
-    return 0;
+    // A class-58 unit takes the owner's fighting type before it attacks.
+    if (master && master->object_class == 58 && owner) {
+        const auto* am = dynamic_cast<const VOK_Master_Action_Object*>(master);
+        if (VOK_Master_Static_Object* fighting = owner->get_master_type(am && am->task_group == 1 ? 83 : 293))
+            change_master(fighting);
+    }
+    return set_action(make_attack(target, 0.0f, 0.0f, 0.0f));
 }
 
 int VOK_Combat_Object::order_attack_point(float at_x, float at_y, float at_z, int force) {
@@ -672,7 +679,21 @@ int VOK_Combat_Object::order_attack_point(float at_x, float at_y, float at_z, in
     if (!force && head && (head->get_type() == 9 || head->get_type() == 7) && head->get_target_x() == at_x &&
         head->get_target_y() == at_y && head->get_target_z() == at_z)
         return 1;
-    return 0;
+    if (!set_action(make_attack(nullptr, at_x, at_y, at_z))) return 0;
+    notify_order(VOK_Action_Attack::action_type, nullptr, at_x, at_y, at_z);
+    return 1;
+}
+
+std::unique_ptr<VOK_Action> VOK_Combat_Object::make_attack(VOK_Static_Object* target, float at_x, float at_y,
+                                                           float at_z) {
+    const VOK_Master_Combat_Object* m = combat_master();
+    const float range = m ? m->max_range : 0.0f, minimum = m ? m->min_range : 0.0f;
+    const int16_t missile = m ? m->missile_type_id : int16_t(-1), frame = m ? m->release_frame : int16_t(0);
+    if (target)
+        return std::make_unique<VOK_Action_Attack>(this, target, nullptr, nullptr, nullptr, range, minimum,
+                                                   missile, frame);
+    return std::make_unique<VOK_Action_Attack>(this, at_x, at_y, at_z, nullptr, nullptr, nullptr, range,
+                                               minimum, missile, frame);
 }
 
 int VOK_Combat_Object::order_move_to_point(float at_x, float at_y, float at_z, float range, int walk,

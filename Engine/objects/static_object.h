@@ -12,7 +12,8 @@
 // Saved record (little-endian): the static fields below, each level appending its own. Loading
 // trusts nothing: load returns 0 for an owner, master, sprite or id the world does not have, a
 // duplicate id, a group count the record cannot hold, a non-finite, negative-timer or absurd shield
-// (beyond 2^24) or a short record; the object then has entered no list (enter_lists is the loader's last step, after every level has read its fields).
+// (beyond 2^24) or a short record; the object then has entered no list (enter_lists is the loader's last
+// step, after every level has read its fields).
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -276,6 +277,8 @@ class VOK_Static_Object {
         (void)slot;
         return -1;
     }
+    // The object attacked, entered or worked in a game-layer building's place; none on every engine level.
+    virtual VOK_Static_Object* get_proxy_object() const { return nullptr; }
     // Movement as the path finders ask it; moving objects answer (static objects never move).
     virtual float max_speed() const { return 0.0f; }
     virtual int has_velocity() const { return 0; }
@@ -299,7 +302,8 @@ class VOK_Static_Object {
     // The counting flag: a building site that blocks other types only for allies both ways.
     virtual int is_placeholder() const { return 0; }
     // 1 when this object takes in objects of the type (the editor's placement on a carrier).
-    virtual int accepts_units_of_type(VOK_Static_Object* object, VOK_Player* player, int type_id, int allied) {
+    virtual int accepts_units_of_type(VOK_Static_Object* object, VOK_Player* player, int type_id,
+                                      int allied) {
         (void)object, (void)player, (void)type_id, (void)allied;
         return 0;
     }
