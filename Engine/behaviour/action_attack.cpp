@@ -182,7 +182,7 @@ uint8_t VOK_Action_Attack::visibility_of(const VOK_Static_Object* object) const 
     const VOK_Player_Visible_Map* v = unit->owner->visible_map;
     const int tx = static_cast<int>(std::floor(object->x)), ty = static_cast<int>(std::floor(object->y));
     if (!v || tx < 0 || ty < 0 || tx >= v->width || ty >= v->height) return 0;
-    return v->cell(tx, ty);
+    return v->get_visibility(tx, ty);
 }
 
 bool VOK_Action_Attack::sees(const VOK_Static_Object* object) const {

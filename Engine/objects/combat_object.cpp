@@ -277,8 +277,8 @@ uint8_t VOK_Combat_Object::visibility_for(int player_number) const {
     const VOK_Player_Visible_Map* v = p ? p->visible_map : nullptr;
     const int tx = vok_trunc(x), ty = vok_trunc(y);
     uint8_t seen = 0;
-    if (v && tx >= 0 && ty >= 0 && tx < v->width && ty < v->height)
-        seen = v->cells[size_t(ty) * size_t(v->width) + size_t(tx)];
+    // The player's view of the tile (15, 128, 0), not its count of sight sources.
+    if (v && tx >= 0 && ty >= 0 && tx < v->width && ty < v->height) seen = v->get_visibility(tx, ty);
     if (footprint_index == 0 || seen == 15 || !p) return seen;
     if (seen_mask & p->visible_mask) return 15;
     if (seen_mask & p->explored_mask) return 128;
