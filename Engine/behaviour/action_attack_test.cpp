@@ -225,6 +225,42 @@ TEST(ActionAttack, RangeChecks) {
     }
 }
 
+TEST(ActionAttack, AHiddenTargetIsFollowedOnlyByAnAggressiveUnit) {
+    auto w = battle_world();
+    ASSERT_TRUE(w);
+    const struct {
+        const char* what;
+        int explored; // else unexplored
+        uint8_t in_fog, stance;
+        int pursue;
+        int reach;
+        uint8_t state;
+    } cases[] = {
+        {"explored, its type seen under fog", 1, 1, 3, 0, 1, 0},
+        {"explored only", 1, 0, 3, 0, -1, 13},
+        {"unexplored", 0, 1, 3, 1, -1, 13},
+        {"unexplored, aggressive and may pursue", 0, 1, 0, 1, -1, 5},
+        {"unexplored, aggressive but may not pursue", 0, 1, 0, 0, -1, 13},
+    };
+    for (const auto& c : cases) {
+        VOK_Player_Visible_Map* v = w->get_player(1)->visible_map;
+        v->set_all(255);
+        if (c.explored) v->explore_all();
+        type_of(*w, 2, still_type)->visible_in_fog = c.in_fog;
+        Fighter* u = fighter(*w, 1, 5.5f, 5.5f, soldier_type, c.pursue);
+        u->get_unit_ai()->stance = c.stance;
+        Fighter* t = fighter(*w, 2, 6.5f, 5.5f, still_type, 0);
+        EXPECT_EQ(t->visibility_for(1), c.explored ? 128 : 0) << c.what;
+        VOK_Action_Attack a(u, t, nullptr, nullptr, nullptr, 0.0f, 0.0f, int16_t(-1), int16_t(0));
+        int reach = -1;
+        a.ready_to_strike(&reach);
+        EXPECT_EQ(reach, c.reach) << c.what;
+        EXPECT_EQ(a.state, c.state) << c.what;
+        u->kill();
+        t->kill();
+    }
+}
+
 TEST(ActionAttack, ChasesALostTargetToWhereItWasLastSeen) {
     auto w = battle_world();
     ASSERT_TRUE(w);
