@@ -7,6 +7,7 @@
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/sprite.h"
 #include "Engine/data/task_list.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/combat_object.h"
 #include "Engine/objects/sprite_instance_list.h"
@@ -180,7 +181,7 @@ uint8_t VOK_Action_Attack::visibility_of(const VOK_Static_Object* object) const 
     if (const auto* c = dynamic_cast<const VOK_Combat_Object*>(object))
         return c->visibility_for(owner_number());
     const VOK_Player_Visible_Map* v = unit->owner->visible_map;
-    const int tx = static_cast<int>(std::floor(object->x)), ty = static_cast<int>(std::floor(object->y));
+    const int tx = vok_trunc(object->x), ty = vok_trunc(object->y);
     if (!v || tx < 0 || ty < 0 || tx >= v->width || ty >= v->height) return 0;
     return v->get_visibility(tx, ty);
 }
@@ -261,7 +262,9 @@ int VOK_Action_Attack::redirect(VOK_Static_Object* object, float, float, float) 
     last_x = object->x;
     last_y = object->y;
     last_z = object->z;
-    set_state(state_goto);
+    // A unit that cannot move has only taken a target within its reach: it aims at once, where a
+    // move would fail.
+    set_state(can_move() ? state_goto : state_work);
     return 1;
 }
 

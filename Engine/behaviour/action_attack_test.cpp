@@ -323,6 +323,16 @@ TEST(ActionAttack, RedirectCases) {
     // The order redirects the head to the same target instead of replacing it.
     EXPECT_EQ(u->order_attack(far->id, 1), 1);
     EXPECT_EQ(attack_of(u), a);
+    // A unit that cannot move takes a target within its reach and aims at once.
+    Fighter* tower = fighter(*w, 1, 5.5f, 9.5f, still_type, 0);
+    Fighter* next = fighter(*w, 2, 6.5f, 9.5f, still_type, 0);
+    VOK_Action_Attack* ta = attack_on(tower, near);
+    EXPECT_EQ(ta->state, VOK_Action::state_failed); // out of its reach
+    EXPECT_EQ(ta->redirect(far, 0.0f, 0.0f, 0.0f), 0);
+    EXPECT_EQ(ta->redirect(next, 0.0f, 0.0f, 0.0f), 1);
+    EXPECT_EQ(ta->state, VOK_Action::state_work2);
+    EXPECT_EQ(tower->get_action_list()->update(), 0);
+    EXPECT_EQ(next->hit_points, 94.0f);
     // Asked before a stop, the attack ends itself and stays on the list.
     EXPECT_EQ(u->get_action_list()->head_on_stop(), 1);
     EXPECT_EQ(a->state, VOK_Action::state_done);
