@@ -2,6 +2,8 @@
 
 #include "Engine/behaviour/action_attack.h"
 #include "Engine/behaviour/action_move.h"
+#include "Engine/behaviour/action_projectile.h"
+#include "Engine/behaviour/action_work.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
@@ -496,20 +498,29 @@ std::unique_ptr<VOK_Action> VOK_Action_List::make_action_by_type(VOK_Data_In& in
     switch (action_type) {
     case VOK_Action_Move::action_type:
         return std::make_unique<VOK_Action_Move>(in, unit_);
+    case VOK_Action_Projectile::action_type:
+        return std::make_unique<VOK_Action_Projectile>(in, unit_);
+    case VOK_Action_Work::action_type:
+        return std::make_unique<VOK_Action_Work>(in, unit_);
     case VOK_Action_Attack::action_type:
         return std::make_unique<VOK_Action_Attack>(in, unit_);
     default:
-        // Enter, move task, work, projectile, wander, order and timed work come with their own
-        // classes.
+        // Enter, move task, wander, order and timed work come with their own classes.
         return nullptr;
     }
 }
 
 std::unique_ptr<VOK_Action> VOK_Action_List::make_action_for_task(VOK_Task* task, VOK_Static_Object* target,
                                                                   float x, float y, float z, int flag) {
-    (void)flag;
+    // A task the list cannot serve makes nothing.
     if (!task) return nullptr;
     switch (task->task_type) {
+    case 5: {
+        auto work = target ? std::make_unique<VOK_Action_Work>(unit_, task, target)
+                           : std::make_unique<VOK_Action_Work>(unit_, task, x, y, z);
+        if (flag) work->manual_order = 1;
+        return work;
+    }
     case 7: {
         // An attack: the unit AI takes the attack as its activity and the target as its own first.
         if (UnitAIModule* ai = unit_ ? unit_->get_unit_ai() : nullptr) {
@@ -530,8 +541,6 @@ std::unique_ptr<VOK_Action> VOK_Action_List::make_action_for_task(VOK_Task* task
                                                    nullptr, task->work_range, minimum, missile, frame);
     }
     default:
-        // Move task, work, wander, order and timed work come with their own classes; a task the list
-        // cannot serve makes nothing.
         return nullptr;
     }
 }
