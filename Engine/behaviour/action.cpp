@@ -1,8 +1,10 @@
 #include "Engine/behaviour/action.h"
 
+#include "Engine/behaviour/action_attack.h"
 #include "Engine/behaviour/action_move.h"
 #include "Engine/behaviour/action_projectile.h"
 #include "Engine/behaviour/action_work.h"
+#include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/sprite.h"
@@ -500,8 +502,10 @@ std::unique_ptr<VOK_Action> VOK_Action_List::make_action_by_type(VOK_Data_In& in
         return std::make_unique<VOK_Action_Projectile>(in, unit_);
     case VOK_Action_Work::action_type:
         return std::make_unique<VOK_Action_Work>(in, unit_);
+    case VOK_Action_Attack::action_type:
+        return std::make_unique<VOK_Action_Attack>(in, unit_);
     default:
-        // Enter, move task, attack, wander, order and timed work come with their own classes.
+        // Enter, move task, wander, order and timed work come with their own classes.
         return nullptr;
     }
 }
@@ -516,6 +520,25 @@ std::unique_ptr<VOK_Action> VOK_Action_List::make_action_for_task(VOK_Task* task
                            : std::make_unique<VOK_Action_Work>(unit_, task, x, y, z);
         if (flag) work->manual_order = 1;
         return work;
+    }
+    case 7: {
+        // An attack: the unit AI takes the attack as its activity and the target as its own first.
+        if (UnitAIModule* ai = unit_ ? unit_->get_unit_ai() : nullptr) {
+            ai->set_activity(VOK_Action_Attack::activity_attack);
+            if (target)
+                ai->set_target_position(target->id, target->x, target->y, target->z);
+            else
+                ai->set_target_position(-1, x, y, z);
+        }
+        const auto* m = unit_ ? dynamic_cast<const VOK_Master_Combat_Object*>(unit_->master) : nullptr;
+        const float minimum = m ? m->min_range : 0.0f;
+        const int16_t missile = m ? m->missile_type_id : int16_t(-1),
+                      frame = m ? m->release_frame : int16_t(0);
+        if (target)
+            return std::make_unique<VOK_Action_Attack>(unit_, target, task->move_sprite, task->work_sprite,
+                                                       nullptr, task->work_range, minimum, missile, frame);
+        return std::make_unique<VOK_Action_Attack>(unit_, x, y, z, task->move_sprite, task->work_sprite,
+                                                   nullptr, task->work_range, minimum, missile, frame);
     }
     default:
         return nullptr;

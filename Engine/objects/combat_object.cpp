@@ -1,6 +1,7 @@
 #include "Engine/objects/combat_object.h"
 
 #include "Engine/behaviour/action.h"
+#include "Engine/behaviour/action_attack.h"
 #include "Engine/behaviour/action_move.h"
 #include "Engine/behaviour/action_work.h"
 #include "Engine/behaviour/unit_ai_module.h"
@@ -277,8 +278,8 @@ uint8_t VOK_Combat_Object::visibility_for(int player_number) const {
     const VOK_Player_Visible_Map* v = p ? p->visible_map : nullptr;
     const int tx = vok_trunc(x), ty = vok_trunc(y);
     uint8_t seen = 0;
-    if (v && tx >= 0 && ty >= 0 && tx < v->width && ty < v->height)
-        seen = v->cells[size_t(ty) * size_t(v->width) + size_t(tx)];
+    // The player's view of the tile (15, 128, 0), not its count of sight sources.
+    if (v && tx >= 0 && ty >= 0 && tx < v->width && ty < v->height) seen = v->get_visibility(tx, ty);
     if (footprint_index == 0 || seen == 15 || !p) return seen;
     if (seen_mask & p->visible_mask) return 15;
     if (seen_mask & p->explored_mask) return 128;
@@ -664,7 +665,13 @@ int VOK_Combat_Object::order_attack(int32_t target_id, int force) {
     if (head && head->get_type() == 9 && head->get_target() == target &&
         head->redirect(target, target->x, target->y, target->z))
         return 1;
-    return 0;
+    // A class-58 unit takes the owner's fighting type before it attacks.
+    if (master && master->object_class == 58 && owner) {
+        const auto* am = dynamic_cast<const VOK_Master_Action_Object*>(master);
+        if (VOK_Master_Static_Object* fighting = owner->get_master_type(am && am->task_group == 1 ? 83 : 293))
+            change_master(fighting);
+    }
+    return set_action(make_attack(target, 0.0f, 0.0f, 0.0f));
 }
 
 int VOK_Combat_Object::order_attack_point(float at_x, float at_y, float at_z, int force) {
@@ -673,7 +680,21 @@ int VOK_Combat_Object::order_attack_point(float at_x, float at_y, float at_z, in
     if (!force && head && (head->get_type() == 9 || head->get_type() == 7) && head->get_target_x() == at_x &&
         head->get_target_y() == at_y && head->get_target_z() == at_z)
         return 1;
-    return 0;
+    if (!set_action(make_attack(nullptr, at_x, at_y, at_z))) return 0;
+    notify_order(VOK_Action_Attack::action_type, nullptr, at_x, at_y, at_z);
+    return 1;
+}
+
+std::unique_ptr<VOK_Action> VOK_Combat_Object::make_attack(VOK_Static_Object* target, float at_x, float at_y,
+                                                           float at_z) {
+    const VOK_Master_Combat_Object* m = combat_master();
+    const float range = m ? m->max_range : 0.0f, minimum = m ? m->min_range : 0.0f;
+    const int16_t missile = m ? m->missile_type_id : int16_t(-1), frame = m ? m->release_frame : int16_t(0);
+    if (target)
+        return std::make_unique<VOK_Action_Attack>(this, target, nullptr, nullptr, nullptr, range, minimum,
+                                                   missile, frame);
+    return std::make_unique<VOK_Action_Attack>(this, at_x, at_y, at_z, nullptr, nullptr, nullptr, range,
+                                               minimum, missile, frame);
 }
 
 int VOK_Combat_Object::order_move_to_point(float at_x, float at_y, float at_z, float range, int walk,

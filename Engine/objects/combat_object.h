@@ -25,6 +25,7 @@
 #include "Engine/objects/action_object.h"
 
 #include <cstdint>
+#include <memory>
 
 class VOK_Master_Combat_Object;
 class VOK_Missile_Object;
@@ -63,9 +64,11 @@ class VOK_Combat_Object : public VOK_Action_Object {
     // Orders. Without force an order the current action already carries out stands unchanged (1);
     // otherwise the current action may take the new target itself, or a new action replaces the list
     // (cleared only once the new action exists). 0 when nothing could be started: an unknown id, a
-    // point that is not finite, the unit itself, or an action this level cannot make yet (attack,
-    // move task, enter and unload come with their action classes). A work order takes the master's
-    // work task (type 5) for the target: none, none made.
+    // point that is not finite, the unit itself, or an action this level cannot make yet (move task,
+    // enter and unload come with their action classes). A work order takes the master's work task
+    // (type 5) for the target: none, none made. An attack is made with the master's ranges, missile
+    // type and release frame; a class-58 unit first becomes the owner's type 83 (task group 1) or 293,
+    // when the owner has it.
     virtual int order_attack(int32_t target_id, int force);
     virtual int order_attack_point(float at_x, float at_y, float at_z, int force);
     virtual int order_move_to_point(float at_x, float at_y, float at_z, float range, int walk, int force);
@@ -84,8 +87,9 @@ class VOK_Combat_Object : public VOK_Action_Object {
     virtual int do_repair(int32_t target_id, int force) { return (void)target_id, (void)force, 0; }
     virtual int do_build(int32_t target_id, int force) { return (void)target_id, (void)force, 0; }
     virtual int do_take_over(int32_t target_id, int force) { return (void)target_id, (void)force, 0; }
-    // 0 when an attack on the target would catch an ally in its blast; the game layer decides (1).
-    virtual int blast_spares_allies(VOK_Static_Object* target) { return (void)target, 1; }
+    // Whether a strike at the target spares the allies standing by it (the game layer's blast
+    // attackers answer 0 when an ally's unit or building stands in the blast); 1 on this level.
+    virtual int blast_spares_allies(const VOK_Static_Object* target) const { return (void)target, 1; }
     // Clears the action list; a living unit shows its standing sprite.
     virtual void stop_actions();
     virtual void show_idle_sprite();
@@ -128,6 +132,8 @@ class VOK_Combat_Object : public VOK_Action_Object {
     virtual bool is_in_attack_range(const VOK_Static_Object* target, int* too_close) const;
 
     void start_reload();
+    // The attack the orders make: on the target, else on the point, with the master's values.
+    std::unique_ptr<VOK_Action> make_attack(VOK_Static_Object* target, float at_x, float at_y, float at_z);
 
     // fields
     VOK_Index_Entry* index_entries[index_filed_players] = {};

@@ -12,7 +12,8 @@
 // Saved record (little-endian): the static fields below, each level appending its own. Loading
 // trusts nothing: load returns 0 for an owner, master, sprite or id the world does not have, a
 // duplicate id, a group count the record cannot hold, a non-finite, negative-timer or absurd shield
-// (beyond 2^24) or a short record; the object then has entered no list (enter_lists is the loader's last step, after every level has read its fields).
+// (beyond 2^24) or a short record; the object then has entered no list (enter_lists is the loader's last
+// step, after every level has read its fields).
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -313,7 +314,8 @@ class VOK_Static_Object {
     // The counting flag: a building site that blocks other types only for allies both ways.
     virtual int is_placeholder() const { return 0; }
     // 1 when this object takes in objects of the type (the editor's placement on a carrier).
-    virtual int accepts_units_of_type(VOK_Static_Object* object, VOK_Player* player, int type_id, int allied) {
+    virtual int accepts_units_of_type(VOK_Static_Object* object, VOK_Player* player, int type_id,
+                                      int allied) {
         (void)object, (void)player, (void)type_id, (void)allied;
         return 0;
     }
