@@ -154,8 +154,8 @@ int mouseptr::LoadCursors(const char* stem, int id, int reload) {
 }
 
 bool mouseptr::place(int x, int y) {
-    // The area cursor would be chosen here inside the area rectangle; its second switch is never
-    // set, so the normal cursor is always in use.
+    // The area cursor would be chosen here inside the area rectangle; nothing enables it (the map
+    // view only sets its rectangle and second switch), so the normal cursor is always in use.
     frame_in_use = normal_frame;
     const int32_t* hot = normal_hot_spot;
     const int32_t* size = normal_size;
@@ -279,7 +279,7 @@ void mouseptr::poll() {
         last_drive_time = now;
         if (drive_hook) drive_hook();
     }
-    // The area cursor would be drawn from here; it is never active (see get_area_cursor_flag).
+    // The area cursor would be drawn from here; it is never active (nothing enables it).
 }
 
 void mouseptr::set_cursor(int frame) {

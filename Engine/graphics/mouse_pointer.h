@@ -96,7 +96,7 @@ class mouseptr {
     int32_t released = 0;
     int32_t initialised = 0;
     int32_t area_cursor_enabled = 0;
-    int32_t area_cursor_switch = 0; // nothing turns it on: the area cursor is never shown
+    int32_t area_cursor_switch = 0; // the map view's focus; nothing enables the area cursor, never shown
     int32_t visible = 0;
     uint32_t last_draw_time = 0;
     int32_t last_error = 0;

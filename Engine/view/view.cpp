@@ -3,11 +3,13 @@
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/sprite.h"
 #include "Engine/graphics/draw_area.h"
+#include "Engine/graphics/mouse_pointer.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/graphics/shape_renderer.h"
 #include "Engine/graphics/span_list.h"
 #include "Engine/graphics/sprite_draw_list.h"
 #include "Engine/map/map.h"
+#include "Engine/map/obstruction_grid.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
@@ -23,9 +25,18 @@ VOK_View_Last_Target view::last_target;
 
 namespace {
 
-uint32_t rd32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t rd32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
-int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int floor_div(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// A view coordinate held in a draw node's 16-bit point (one beyond is held at the edge).
+int16_t clamp16(int v) {
+    return int16_t(std::clamp(v, -32768, 32767));
+}
 
 // Neighbour offsets N0..N7 of blending and shading.
 constexpr int ndc[8] = {-1, 1, 1, -1, 0, 1, 0, -1};
@@ -49,10 +60,16 @@ struct Draw_State_Guard {
 
 } // namespace
 
-view::view() { flashes = VOK_View_Flashes(); }
+view::view() {
+    flashes = VOK_View_Flashes();
+}
 
 view::~view() {
     if (map && map->image_cache.owner_view == this) map->free_image_cache();
+    if (mouseptr* pointer = mouseptr::current()) {
+        pointer->set_area_cursor_enabled(0);
+        pointer->area_cursor_switch = 0;
+    }
 }
 
 int view::setup(VOK_Draw_Area* area, panel* parent_panel, int px, int py, int w, int h, int fill, int count,
@@ -83,7 +100,8 @@ void view::set_palette(const uint8_t rgb[768]) {
 }
 
 bool view::geometry_matches_data() const {
-    return map && map->tile_width == 96 && map->tile_height == 48 && terrain_data.has_blend_data() && has_palette_;
+    return map && map->tile_width == 96 && map->tile_height == 48 && terrain_data.has_blend_data() &&
+           has_palette_;
 }
 
 void view::build_tile_frames() {
@@ -105,7 +123,8 @@ void view::build_tile_frames() {
         d.outline_entries = frame_outlines_[s].data();
         d.row_offsets = frame_offsets_[s].data();
     }
-    if (const VOK_Tile_Template* flat = terrain_data.tile_template(0)) scratch_area_.assign(size_t(flat->data_size), 0);
+    if (const VOK_Tile_Template* flat = terrain_data.tile_template(0))
+        scratch_area_.assign(size_t(flat->data_size), 0);
     pixels_a_.assign(terrain_tile_pixels * 2, 0);
     pixels_b_.assign(terrain_tile_pixels * 2, 0);
     pixels_c_.assign(terrain_tile_pixels * 2, 0);
@@ -128,7 +147,8 @@ void view::set_world(VOK_Game_World* w) {
         for (int s = 0; s < 17; ++s) {
             std::vector<uint8_t>& t = plain_spans_[s];
             t.clear();
-            const int h = std::min<int>(map->tile_sizes[s].height, 255), wd = std::min<int>(map->tile_sizes[s].width, 255);
+            const int h = std::min<int>(map->tile_sizes[s].height, 255),
+                      wd = std::min<int>(map->tile_sizes[s].width, 255);
             for (int r = 0; r < h && r < 255; ++r)
                 t.insert(t.end(), {uint8_t(r), 0, uint8_t(std::max(wd - 1, 0))});
             t.insert(t.end(), {255, 255, 255});
@@ -164,7 +184,9 @@ void view::set_selection_area(int c1, int r1, int c2, int r2) {
 }
 
 int view::get_selection_area(int32_t* c1, int32_t* r1, int32_t* c2, int32_t* r2, int normalise) const {
-    return selection_area.get(map ? map->width : 0, map ? map->height : 0, normalise != 0, *c1, *r1, *c2, *r2) ? 1 : 0;
+    return selection_area.get(map ? map->width : 0, map ? map->height : 0, normalise != 0, *c1, *r1, *c2, *r2)
+               ? 1
+               : 0;
 }
 
 void view::flash_object(int32_t id, int32_t duration, int32_t kind, int32_t end_kind) {
@@ -174,7 +196,8 @@ void view::flash_object(int32_t id, int32_t duration, int32_t kind, int32_t end_
 void view::update_flashes() {
     if (!flashes.in_use() || !world) return;
     flashes.update(
-        options.clock ? int32_t(options.clock()) : 0, [this](int32_t id) { return world->get_object(id) != nullptr; },
+        options.clock ? int32_t(options.clock()) : 0,
+        [this](int32_t id) { return world->get_object(id) != nullptr; },
         [this](int32_t id, int32_t kind, bool on) {
             // The flash bits live in the object's highlight kinds (bits 1..3 of its selection flags).
             if (VOK_Static_Object* o = world->get_object(id)) {
@@ -204,7 +227,9 @@ void view::get_tile_counts(int* across, int* down) const {
     *down = tiles_down;
 }
 
-VOK_Draw_Area* view::get_draw_area() { return full_map_mode && full_map_buffer_ ? full_map_buffer_.get() : render_area; }
+VOK_Draw_Area* view::get_draw_area() {
+    return full_map_mode && full_map_buffer_ ? full_map_buffer_.get() : render_area;
+}
 
 // ---- panel operations
 
@@ -237,6 +262,9 @@ void view::set_rect(int px, int py, int w, int h) {
         pixel_width = w;
         pixel_height = h;
     }
+    // The pointer learns the view's rectangle. Its area cursor is not switched on: the pointer has no
+    // drawing of that cursor, and an active one would stop it following the mouse over the view.
+    if (mouseptr* pointer = mouseptr::current()) pointer->set_area_rect(px, py, px + w, py + h);
     remembered_x = remembered_y = -9999.0f;
     set_redraw(2);
 }
@@ -246,10 +274,15 @@ void view::set_redraw(int level) {
     if (level == 2) image_valid = 0;
 }
 
-void view::set_focus(int flag) { panel::set_focus(flag); }
+void view::set_focus(int flag) {
+    panel::set_focus(flag);
+    // The pointer's second area-cursor switch follows the focus; the pointer test asks it (help mode
+    // clears it while it lasts).
+    if (mouseptr* pointer = mouseptr::current()) pointer->area_cursor_switch = has_focus() ? 1 : 0;
+}
 
-int view::get_rollover_help(int px, int py, int* object_index, int* extra_value, int*, int* string_id, char* text,
-                            int size) {
+int view::get_rollover_help(int px, int py, int* object_index, int* extra_value, int*, int* string_id,
+                            char* text, int size) {
     if (!is_inside(px, py)) return 0;
     if (hover_help) {
         *object_index = hover_id;
@@ -348,7 +381,8 @@ void view::shift_image(int dx, int dy) {
     VOK_Draw_Area* area = get_draw_area();
     // a. the picture on the render area moves by (-dx, -dy)
     if (area && std::abs(dx) < w && std::abs(dy) < h) {
-        RECT s{x + std::max(dx, 0), y + std::max(dy, 0), x + w - 1 + std::min(dx, 0), y + h - 1 + std::min(dy, 0)};
+        RECT s{x + std::max(dx, 0), y + std::max(dy, 0), x + w - 1 + std::min(dx, 0),
+               y + h - 1 + std::min(dy, 0)};
         RECT d{s.left - dx, s.top - dy, s.right - dx, s.bottom - dy};
         OverlayMemCopy(area, &s, &d, dx, dy, 0, 0);
     }
@@ -416,7 +450,8 @@ void view::draw() {
     }
     scroll_x = image_origin_x + x;
     scroll_y = image_origin_y + y;
-    if (options.mouse_mode == 9 || options.mouse_mode == 10 || options.mouse_mode == 19 || options.mouse_mode == 22)
+    if (options.mouse_mode == 9 || options.mouse_mode == 10 || options.mouse_mode == 19 ||
+        options.mouse_mode == 22)
         set_brush_outline();
     if (!image_valid) {
         ring_origin_x = ring_row = 0;
@@ -492,7 +527,8 @@ void view::terrain_pass() {
     const int per_row = tiles_across + 13;
     int c = first_column, r = first_row - 8;
     const bool fogged_world = map->fog_of_war != 0;
-    const bool all_explored = map->all_explored || !player || !player->visible_map || !map->unified_visible_map;
+    const bool all_explored =
+        map->all_explored || !player || !player->visible_map || !map->unified_visible_map;
     // First the walk decides: which tiles changed and where the image must be drawn again. Adjacent
     // tile pictures overlap by their edges (and slopes by more), so a changed tile's box is drawn
     // again by every tile that reaches into it, in walk order, just as a whole redraw draws it.
@@ -507,7 +543,8 @@ void view::terrain_pass() {
             if (col >= W || row >= H) break;
             if (col < 0 || row < 0) continue;
             VOK_Tile* tile = map->tile_at(col, row);
-            Walk_Tile w{tile, col, row, tile->screen_x - ox, tile->screen_y - oy, tile_visibility(col, row), 0, 0, 0};
+            Walk_Tile w{tile, col, row, tile->screen_x - ox, tile->screen_y - oy, tile_visibility(col, row),
+                        0,    0,   0};
             if (w.vis == 0) {
                 tile->drawn_visibility = 0;
                 walk_.push_back(w);
@@ -519,12 +556,14 @@ void view::terrain_pass() {
             if (w.x <= width - 1 && w.y <= height - 1 && right > 0 && bottom > 0) {
                 if (count_terrain && tile->terrain < map->terrain_count && tile->terrain < map_terrain_count)
                     ++map->terrains[tile->terrain].drawn_this_frame;
-                w.visible_edges =
-                    w.vis == 15 && fogged_world && player ? get_edge_shape(col, row, W, H, player->visible_mask, 0) : 0;
+                w.visible_edges = w.vis == 15 && fogged_world && player
+                                      ? get_edge_shape(col, row, W, H, player->visible_mask, 0)
+                                      : 0;
                 w.black_edges = all_explored ? 0 : get_edge_shape(col, row, W, H, player->explored_mask, 1);
                 bool changed = !image_valid || w.vis != tile->drawn_visibility;
                 if (!changed && w.vis == 15)
-                    changed = w.visible_edges != tile->drawn_visible_edges || w.black_edges != tile->drawn_explored_edges;
+                    changed = w.visible_edges != tile->drawn_visible_edges ||
+                              w.black_edges != tile->drawn_explored_edges;
                 else if (!changed && w.vis == 128)
                     changed = w.black_edges != tile->drawn_explored_edges;
                 w.state = changed ? 2 : 1;
@@ -556,13 +595,16 @@ void view::terrain_pass() {
     if (drag_kind == 2) {
         const int x1 = std::min(drag_x, int(press_x)) - x, x2 = std::max(drag_x, int(press_x)) - x;
         const int y1 = std::min(drag_y, int(press_y)) - y, y2 = std::max(drag_y, int(press_y)) - y;
-        const int16_t shadow[8] = {int16_t(x1 + 1), int16_t(y1 + 1), int16_t(x2 + 1), int16_t(y2 + 1), 0, 0, 0, 0};
+        const int16_t shadow[8] = {
+            int16_t(x1 + 1), int16_t(y1 + 1), int16_t(x2 + 1), int16_t(y2 + 1), 0, 0, 0, 0};
         const int16_t box[8] = {int16_t(x1), int16_t(y1), int16_t(x2), int16_t(y2), 0, 0, 0, 0};
         list->add_primitive(4, 20, shadow, 39, 0, -1);
         list->add_primitive(4, 20, box, 40, 255, -1);
     }
-    if (options.mouse_mode == 1 || options.mouse_mode == 7 || options.mouse_mode == 8) draw_placement_outline();
+    if (options.mouse_mode == 1 || options.mouse_mode == 7 || options.mouse_mode == 8)
+        draw_placement_outline();
     if (options.mouse_mode == 21) draw_wall_line_outline();
+    add_obstruction_markers(*list);
     list->build_level_lists();
 
     // Ground-level objects become part of the terrain image of the tiles redrawn this frame.
@@ -575,9 +617,14 @@ void view::terrain_pass() {
     pointer_test();
     for (panel* child : children)
         if (child && child->active && child->redraw_level) {
-            const int16_t box[8] = {int16_t(std::max(child->x - x, 0)), int16_t(std::max(child->y - y, 0)),
+            const int16_t box[8] = {int16_t(std::max(child->x - x, 0)),
+                                    int16_t(std::max(child->y - y, 0)),
                                     int16_t(std::max(child->x + child->width - 1 - x, 0)),
-                                    int16_t(std::max(child->y + child->height - 1 - y, 0)), 0, 0, 0, 0};
+                                    int16_t(std::max(child->y + child->height - 1 - y, 0)),
+                                    0,
+                                    0,
+                                    0,
+                                    0};
             if (VOK_Draw_Node* n = list->add_primitive(3, box[1], box, 30, 0, -1)) list->append_to_level(n);
         }
 
@@ -636,7 +683,8 @@ view::Strip view::tile_box(const Walk_Tile& w) const {
     const VOK_Tile_Template* t = terrain_data.tile_template(slope < terrain_slope_count ? slope : 0);
     const int h = std::max<int>(map->tile_sizes[slope].height + 1, t ? t->height : 0);
     const int wd = std::max<int>(map->tile_sizes[slope].width + 1, t ? t->width : 0);
-    return {true, std::max(w.x, 0), std::max(w.y, 0), std::min(w.x + wd - 1, width - 1), std::min(w.y + h - 1, height - 1)};
+    return {true, std::max(w.x, 0), std::max(w.y, 0), std::min(w.x + wd - 1, width - 1),
+            std::min(w.y + h - 1, height - 1)};
 }
 
 void view::draw_view_tile(const Walk_Tile& w) {
@@ -753,7 +801,8 @@ bool view::make_tile_image(VOK_Tile* tile, int terrain, int column, int row) {
     uint8_t* pixels = pixels_a_.data();
     if (!raw_flat_pixels(terrain, column, row, pixels)) {
         if (!logged_plain_) {
-            std::fprintf(stderr, "view: terrain %d's frames are not plain rows; drawn without blending\n", terrain);
+            std::fprintf(stderr, "view: terrain %d's frames are not plain rows; drawn without blending\n",
+                         terrain);
             logged_plain_ = true;
         }
         return false;
@@ -790,7 +839,8 @@ bool view::make_tile_image(VOK_Tile* tile, int terrain, int column, int row) {
         }
     }
     VOK_Shape* image = map->get_tile_image(tile);
-    if (!image || !image->writable_image() || image->get_image_size() < area_start_[slope] + size_t(dest_t->data_size))
+    if (!image || !image->writable_image() ||
+        image->get_image_size() < area_start_[slope] + size_t(dest_t->data_size))
         return false;
     uint8_t* area = image->writable_image() + area_start_[slope];
     if (slope == 0) {
@@ -848,14 +898,16 @@ bool view::draw_tile(VOK_Tile* tile, int terrain, int tx, int ty, int column, in
     return image && rec;
 }
 
-void view::draw_tile_image(const uint8_t* image, size_t size, const uint8_t* rec, int tx, int ty, uint8_t flags,
-                           int vis, bool normal, bool fog) {
+void view::draw_tile_image(const uint8_t* image, size_t size, const uint8_t* rec, int tx, int ty,
+                           uint8_t flags, int vis, bool normal, bool fog) {
     namespace R = VOK_SLP_Renderer;
     const VOK_SLP_Frame f = read_slp_frame(rec);
     VOK_Draw_Area* b = terrain_buffer_.get();
     auto through = [&](VOK_Span_List& s, int draw_flags) {
-        R::set_surface(b->active_rows, s.first_nodes.data(), s.last_nodes.data(), 0, 0, width - 1, height - 1);
-        R::draw_frame(image, size, tx, ty, f.width, f.height, f.command_table_offset, f.outline_table_offset, draw_flags);
+        R::set_surface(b->active_rows, s.first_nodes.data(), s.last_nodes.data(), 0, 0, width - 1,
+                       height - 1);
+        R::draw_frame(image, size, tx, ty, f.width, f.height, f.command_table_offset, f.outline_table_offset,
+                      draw_flags);
     };
     if (flags & 0x10) {
         R::set_dither_masks(0x00FF00FFu, 0x28002800u, 0xFF00FF00u, 0x00280028u);
@@ -889,7 +941,8 @@ void view::objects_step(VOK_Tile* tile, int tx, int ty, int vis) {
         shape_draw_options.option_word = 1;
         VOK_Map_View::fog_shading = 1;
     }
-    map->draw_tile_objects(tile, terrain_buffer_.get(), tx, ty + tile->elevation * half_tile_height, list, vis);
+    map->draw_tile_objects(tile, terrain_buffer_.get(), tx, ty + tile->elevation * half_tile_height, list,
+                           vis);
     list->set_level_range(0, 40);
     shape_draw_options.option_word = 0;
     VOK_Map_View::fog_shading = 0;
@@ -916,12 +969,13 @@ void view::draw_node(const VOK_Draw_Node& n, bool masked) {
         if (masked) {
             R::set_outline_colours(n.outline_colour, n.highlight_colour);
             R::set_outline_flags(1, n.highlight_colour != 0);
-            R::draw_frame_masked(n.shape_data, n.image_size, n.x, n.y, f.width, f.height, f.command_table_offset,
-                                 f.outline_table_offset, flags & R::draw_mirrored);
+            R::draw_frame_masked(n.shape_data, n.image_size, n.x, n.y, f.width, f.height,
+                                 f.command_table_offset, f.outline_table_offset, flags & R::draw_mirrored);
         } else {
             R::set_outline_colours(n.highlight_colour, n.highlight_colour);
             R::set_outline_flags(n.highlight_colour != 0, n.highlight_colour != 0);
-            const VOK_Shape_Draw_Form* form = n.source_shape ? n.source_shape->get_draw_form(n.source_frame) : nullptr;
+            const VOK_Shape_Draw_Form* form =
+                n.source_shape ? n.source_shape->get_draw_form(n.source_frame) : nullptr;
             if (form)
                 R::draw_form(*form, n.x, n.y, flags);
             else
@@ -986,7 +1040,8 @@ void view::draw_ground_nodes() {
     VOK_Sprite_Draw_List* list = lists_[1].get();
     for (int pass = 0; pass < 2; ++pass) {
         VOK_Span_List& s = *spans_[pass];
-        R::set_surface(b->active_rows, s.first_nodes.data(), s.last_nodes.data(), 0, 0, width - 1, height - 1);
+        R::set_surface(b->active_rows, s.first_nodes.data(), s.last_nodes.data(), 0, 0, width - 1,
+                       height - 1);
         for (int l = 0; l <= 5; ++l)
             for (VOK_Draw_Node* n = list->level_head(l); n; n = n->next_in_level) {
                 if (n->kind != 0) continue;
@@ -1025,11 +1080,33 @@ void view::draw_upper_nodes() {
     R::set_outline_flags(0, 0);
 }
 
+void view::add_obstruction_markers(VOK_Sprite_Draw_List& list) const {
+    const VOK_Obstruction_Grid* grids[2] = {map->obstruction_grid.get(), map->second_obstruction_grid.get()};
+    for (const VOK_Obstruction_Grid* g : grids) {
+        if (!g) continue;
+        for (int k = 0; k < VOK_Obstruction_Grid::debug_list_count; ++k) {
+            const VOK_Debug_Line* lines = g->debug_lines(k);
+            const int32_t* colours = g->debug_colours(k);
+            const int n = g->debug_line_count(k);
+            for (int i = 0; i < n && lines && colours; ++i) {
+                const VOK_Debug_Line& l = lines[i];
+                const int x0 = l.x0 - image_origin_x, y0 = l.y0 - image_origin_y;
+                const int x1 = l.x1 - image_origin_x, y1 = l.y1 - image_origin_y;
+                const int16_t points[8] = {clamp16(x0), clamp16(y0), clamp16(x1), clamp16(y1), 0, 0, 0, 0};
+                list.add_primitive(5, (y0 + y1) / 2, points, 11, colours[i], -1);
+            }
+        }
+    }
+}
+
 void view::pointer_test() {
     if (!world || world->get_game_state() != 4 || !has_focus() || !options.cursor) return;
+    // Without a drawn pointer (headless) the focus alone decides.
+    if (const mouseptr* pointer = mouseptr::current(); pointer && !pointer->get_area_cursor_flag()) return;
     int cx = 0, cy = 0;
     if (!options.cursor(cx, cy)) return;
     if (cx < x || cy < y || cx >= x + width || cy >= y + height) return;
+    const uint32_t start = options.clock ? options.clock() : 0;
     int column = -1, row = -1;
     const int tile_found = view_point_to_tile(cx, cy, &column, &row) ? 1 : 0;
     // With a selection the target it would act on wins; else what a click would pick, else the
@@ -1052,6 +1129,7 @@ void view::pointer_test() {
         draw_mode[0] = mode[0];
         draw_mode[1] = mode[1];
     }
+    if (options.add_timing) options.add_timing(17, (options.clock ? options.clock() : 0) - start);
     if (target_id_ >= 0 && !target) {
         last_target.id = target_id_;
         last_target.time = options.clock ? options.clock() : 0;
@@ -1111,10 +1189,18 @@ bool view::get_tile_box(int column, int row, int* slope, int* x1, int* y1, int* 
     *x2 = *x1 + map->tile_sizes[s].width - 1;
     *y1 = t->screen_y - half_tile_height;
     switch (s) {
-    case 1: case 5: case 7: case 9: case 13:
+    case 1:
+    case 5:
+    case 7:
+    case 9:
+    case 13:
         *y2 = *y1 + half_tile_height;
         break;
-    case 2: case 6: case 8: case 10: case 14:
+    case 2:
+    case 6:
+    case 8:
+    case 10:
+    case 14:
         *y2 = *y1 + tile_height + half_tile_height;
         break;
     default:
@@ -1144,14 +1230,17 @@ bool view::view_point_to_tile(int px, int py, int* column, int* row) const {
     int c = floor_div(a, tile_width) - floor_div(b, tile_height);
     int r = floor_div(a, tile_width) + floor_div(b, tile_height);
     // Into the map, along the screen column.
-    for (int guard = 0; guard < 2048 && (r < 0 || c >= W); ++guard) ++r, --c;
-    for (int guard = 0; guard < 2048 && (r >= H || c < 0); ++guard) --r, ++c;
+    for (int guard = 0; guard < 2048 && (r < 0 || c >= W); ++guard)
+        ++r, --c;
+    for (int guard = 0; guard < 2048 && (r >= H || c < 0); ++guard)
+        --r, ++c;
     if (c < 0 || r < 0 || c >= W || r >= H) return false;
     auto contains = [&](int cc, int rr) {
         int s, x1, y1, x2, y2;
         if (!get_tile_box(cc, rr, &s, &x1, &y1, &x2, &y2)) return false;
         if (b < y1 || b > y2 || a < x1 || a > x2) return false;
-        const uint8_t* spans = terrain_data.has_edges() ? terrain_data.normal_part(s, 0) : plain_spans_[s].data();
+        const uint8_t* spans =
+            terrain_data.has_edges() ? terrain_data.normal_part(s, 0) : plain_spans_[s].data();
         return in_span_table(spans, b - y1, a - x1);
     };
     bool found = false;
@@ -1193,8 +1282,10 @@ bool view::full_map_point_to_tile(int px, int py, int* column, int* row) const {
     const int W = map->width, H = map->height;
     int c = floor_div(a, tile_width) - floor_div(b, tile_height);
     int r = floor_div(a, tile_width) + floor_div(b, tile_height);
-    for (int guard = 0; guard < 2048 && (r < 0 || c >= W); ++guard) ++r, --c;
-    for (int guard = 0; guard < 2048 && (r >= H || c < 0); ++guard) --r, ++c;
+    for (int guard = 0; guard < 2048 && (r < 0 || c >= W); ++guard)
+        ++r, --c;
+    for (int guard = 0; guard < 2048 && (r >= H || c < 0); ++guard)
+        --r, ++c;
     if (c < 0 || r < 0 || c >= W || r >= H) return false;
     *column = c;
     *row = r;
@@ -1206,7 +1297,8 @@ bool view::hit_tile(const VOK_Tile* tile, int tx, int ty, int column, int row, i
     const int w = map->tile_sizes[slope].width, h = map->tile_sizes[slope].height;
     if (px < tx || px > tx + w - 1 || py < ty || py > ty + h - 1) return false;
     if (map->terrain_count > 7 && map->terrains[7].enabled) {
-        if (tile && tile->image && tile->image->is_loaded()) return tile->image->hit_test(px - tx, py - ty, 0, 0, 0, 0);
+        if (tile && tile->image && tile->image->is_loaded())
+            return tile->image->hit_test(px - tx, py - ty, 0, 0, 0, 0);
         const int frame = get_terrain_frame(7, slope, column, row);
         if (frame < 0) return false;
         return map->terrains[7].shape->hit_test(px - tx, py - ty, frame, 0, 0, 0);
@@ -1277,12 +1369,14 @@ int node_hit_class(const VOK_Draw_Node& n, int px, int py, int radius) {
     const VOK_SLP_Frame f = read_slp_frame(n.frame_record);
     int cx = px - n.x;
     if (n.flags & 2) cx = f.width - 1 - cx;
-    const VOK_Pixel_Class c = VOK_Shape::pixel_class(n.shape_data, n.image_size, n.frame_record, cx, py - n.y, 0, 0);
+    const VOK_Pixel_Class c =
+        VOK_Shape::pixel_class(n.shape_data, n.image_size, n.frame_record, cx, py - n.y, 0, 0);
     return c == pixel_drawn ? 1 : c == pixel_transparent ? 2 : 3;
 }
 } // namespace
 
-int view::find_objects_at_point(int px, int py, int lowest, int highest, int radius, int worst_class, int skip_temporary) {
+int view::find_objects_at_point(int px, int py, int lowest, int highest, int radius, int worst_class,
+                                int skip_temporary) {
     hit_count_ = 0;
     if (radius < 0 || lowest > highest || lowest > 40 || highest < 0 || !lists_[0]) return 0;
     if (px < x || py < y || px >= x + width || py >= y + height) return 0;
@@ -1316,7 +1410,8 @@ int view::find_objects_at_point(int px, int py, int lowest, int highest, int rad
             }
             std::vector<VOK_View_Hit>& pool = pools[c - 1];
             if (pool.size() >= size_t(hit_limit)) continue;
-            auto it = std::find_if(pool.begin(), pool.end(), [&](const VOK_View_Hit& e) { return e.anchor_y <= h.anchor_y; });
+            auto it = std::find_if(pool.begin(), pool.end(),
+                                   [&](const VOK_View_Hit& e) { return e.anchor_y <= h.anchor_y; });
             pool.insert(it, h);
         }
     for (const auto& pool : pools)
@@ -1331,7 +1426,8 @@ int view::object_selection_level(const VOK_Static_Object* o) const {
     return o && o->master ? o->master->selection_level : 0;
 }
 
-int view::objects_in_rect(int x1, int y1, int x2, int y2, int lowest, int highest, int player_number, int least) {
+int view::objects_in_rect(int x1, int y1, int x2, int y2, int lowest, int highest, int player_number,
+                          int least) {
     hit_count_ = 0;
     if (!lists_[0] || !world) return 0;
     if (x1 > x2) std::swap(x1, x2);
@@ -1345,10 +1441,11 @@ int view::objects_in_rect(int x1, int y1, int x2, int y2, int lowest, int highes
     for (int l = highest; l >= lowest; --l)
         for (const VOK_Draw_Node* n = lists_[0]->level_head(l); n; n = n->next_in_level) {
             if (n->kind != 0 || n->object_id < 0) continue;
-            if (n->points[2] < qx1 || n->points[0] > qx2 || n->points[3] < qy1 || n->points[1] > qy2) continue;
+            if (n->points[2] < qx1 || n->points[0] > qx2 || n->points[3] < qy1 || n->points[1] > qy2)
+                continue;
             const VOK_Static_Object* o = world->get_object(n->object_id);
-            if (!o || (player_number != -1 && (!o->owner || o->owner->number != player_number)) || o->state != 2 ||
-                object_selection_level(o) < least)
+            if (!o || (player_number != -1 && (!o->owner || o->owner->number != player_number)) ||
+                o->state != 2 || object_selection_level(o) < least)
                 continue;
             bool repeated = false;
             for (int i = 0; i < hit_count_ && !repeated; ++i)
@@ -1386,7 +1483,9 @@ bool view::is_object_on_screen(int32_t id, int include_fogged) const {
     return false;
 }
 
-bool view::is_object_always_visible(VOK_Static_Object*) { return false; }
+bool view::is_object_always_visible(VOK_Static_Object*) {
+    return false;
+}
 
 int view::get_pick_rank(VOK_Static_Object* object, int hit_class) {
     return view_pick_rank(object_selection_level(object), hit_class, object && object->id == hover_id);
@@ -1399,7 +1498,8 @@ bool view::select_in_box(int click_kind, int x1, int y1, int x2, int y2) {
         if (o->get_master_type_code() == 80 && o->annex_parent) o = o->annex_parent;
         if (!any && player->selection_count > 0) {
             const VOK_Static_Object* first = player->selection[0];
-            if (!first || first->owner != player || object_selection_level(first) != object_selection_level(o))
+            if (!first || first->owner != player ||
+                object_selection_level(first) != object_selection_level(o))
                 player->clear_selection();
         }
         if (!player->select_object(o, 0)) return false;
@@ -1422,8 +1522,8 @@ bool view::select_in_box(int click_kind, int x1, int y1, int x2, int y2) {
     for (const VOK_View_Hit& h : near) {
         VOK_Static_Object* o = world->get_object(h.id);
         if (!o || o->state >= 7 || object_selection_level(o) < 2) continue;
-        const bool visible = map->all_explored || is_object_always_visible(o) ||
-                             tile_visibility(int(o->x), int(o->y)) == 15;
+        const bool visible =
+            map->all_explored || is_object_always_visible(o) || tile_visibility(int(o->x), int(o->y)) == 15;
         if (!visible) continue;
         const int rank = get_pick_rank(o, h.hit_class) + (o->owner == player ? 5 : 0);
         if (rank > best_rank) {
@@ -1535,8 +1635,8 @@ int view::drag_move(int px, int py) {
 
 void view::drag_end() {
     if (drag_kind == 2) {
-        select_in_box(4, std::min(int(press_x), drag_x), std::min(int(press_y), drag_y), std::max(int(press_x), drag_x),
-                      std::max(int(press_y), drag_y));
+        select_in_box(4, std::min(int(press_x), drag_x), std::min(int(press_y), drag_y),
+                      std::max(int(press_x), drag_x), std::max(int(press_y), drag_y));
         set_redraw(1);
     } else if (drag_kind == 9) {
         brush_stroke(press_x, press_y, press_x, press_y, 0);

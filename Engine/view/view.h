@@ -56,6 +56,9 @@ struct VOK_View_Options {
     std::function<bool(int&, int&)> cursor;
     // Shows the cursor the pointer test chose (headless: none).
     std::function<void(int)> show_cursor;
+    // Receives the milliseconds (by the clock above) of the view's timed steps by timing category:
+    // 17 the pointer test's search for what lies under the pointer.
+    std::function<void(int, uint32_t)> add_timing;
 };
 
 // The object the pointer last pointed at as a target, kept when the main view's target search stops
@@ -105,7 +108,8 @@ class view : public panel, public VOK_Map_View {
     void set_world(VOK_Game_World* world);
     void set_player(VOK_Player* player);
     void set_selection_area(int column1, int row1, int column2, int row2);
-    int get_selection_area(int32_t* column1, int32_t* row1, int32_t* column2, int32_t* row2, int normalise) const;
+    int get_selection_area(int32_t* column1, int32_t* row1, int32_t* column2, int32_t* row2,
+                           int normalise) const;
     void flash_object(int32_t id, int32_t duration, int32_t kind, int32_t end_kind);
     void set_full_map_mode(int flag);
     void end_full_map_mode();
@@ -218,8 +222,8 @@ class view : public panel, public VOK_Map_View {
     void draw_view_tile(const Walk_Tile& w);
     void record_tile_spans(VOK_Tile* tile, int x, int y, int visibility, int visible_edges, int black_edges,
                            const Strip* clip, bool& normal, bool& fog);
-    bool draw_tile(VOK_Tile* tile, int terrain, int x, int y, int column, int row, int visibility, bool normal,
-                   bool fog);
+    bool draw_tile(VOK_Tile* tile, int terrain, int x, int y, int column, int row, int visibility,
+                   bool normal, bool fog);
     // Blends and shades a tile into its cached image; false when it is to be drawn plain.
     bool make_tile_image(VOK_Tile* tile, int terrain, int column, int row);
     // Pixels of a terrain's flat frame as raw rows of the flat template; false when not so.
@@ -231,6 +235,8 @@ class view : public panel, public VOK_Map_View {
     void draw_upper_nodes();
     void draw_node(const VOK_Draw_Node& n, bool masked);
     void pointer_test();
+    // Each marker line of the map's two obstruction grids as a line at level 11 in its colour.
+    void add_obstruction_markers(VOK_Sprite_Draw_List& list) const;
     void update_flashes();
     void set_brush_outline();
     bool geometry_matches_data() const;

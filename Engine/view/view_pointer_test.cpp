@@ -1,11 +1,16 @@
 // The pointer test (what the mouse points at, the cursor and help it brings) and the outline of the
 // object being placed.
 #include "Engine/data/sprite.h"
+#include "Engine/graphics/mouse_pointer.h"
 #include "Engine/graphics/sprite_draw_list.h"
 #include "Engine/view/view.h"
 #include "Engine/view/view_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,6 +27,7 @@ struct Main_View : view {
     VOK_Static_Object* target = nullptr;
     VOK_Static_Object* picked = nullptr;
     int target_calls = 0, pick_calls = 0;
+    std::function<void()> pick_at_point_hook;
     VOK_Static_Object* find_target_at_point(int, int, int* found, int, int, VOK_Master_Static_Object*,
                                             VOK_Static_Object*, int) override {
         ++target_calls;
@@ -30,6 +36,7 @@ struct Main_View : view {
     }
     int pick_at_point(int kind, int, int, int, VOK_View_Pick* out, VOK_Static_Object*, int) override {
         ++pick_calls;
+        if (pick_at_point_hook) pick_at_point_hook();
         *out = VOK_View_Pick();
         if (kind != pick_kind_object || !picked) return picked_nothing;
         out->object = picked;
@@ -318,4 +325,63 @@ TEST(ViewPlacement, LinesStopAtTheMapEdge) {
     f.s.v.options.placement_type = 490;
     f.s.v.draw();
     EXPECT_EQ(f.s.v.options.placement_type, 487);
+}
+
+TEST(ViewPointer, FocusDrivesThePointersSwitchAndTheTestIsTimed) {
+    mouseptr pointer(0);
+    ASSERT_EQ(pointer.init(0, nullptr, "", -1, 1), 1);
+    uint32_t now = 500;
+    std::vector<std::pair<int, uint32_t>> timings;
+    {
+        view_test::Scene_Of<Main_View> s(12, 10, 384, 288, 16, 24);
+        // The view tells the pointer its rectangle; the area cursor itself stays off.
+        EXPECT_EQ(pointer.area_rect.left, 16);
+        EXPECT_EQ(pointer.area_rect.top, 24);
+        EXPECT_EQ(pointer.area_rect.right, 16 + 384);
+        EXPECT_EQ(pointer.area_rect.bottom, 24 + 288);
+        EXPECT_EQ(pointer.area_cursor_active(), 0);
+        s.see_all();
+        s.world->game_state = 4;
+        s.v.options.cursor = [&](int& px, int& py) {
+            px = s.v.x + 100;
+            py = s.v.y + 100;
+            return true;
+        };
+        // The search under the pointer takes 7 ms by the view's clock.
+        s.v.options.clock = [&] { return now; };
+        s.v.options.add_timing = [&](int category, uint32_t ms) { timings.push_back({category, ms}); };
+        s.v.pick_at_point_hook = [&] { now += 7; };
+
+        struct Case {
+            const char* what;
+            int focus;
+            bool help_mode; // help mode clears the pointer's switch while it lasts
+            bool tested;
+        } cases[] = {
+            {"focus", 1, false, true},
+            {"no focus", 0, false, false},
+            {"focus in help mode", 1, true, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            s.v.set_focus(c.focus);
+            EXPECT_EQ(pointer.get_area_cursor_flag(), c.focus);
+            if (c.help_mode) pointer.area_cursor_switch = 0;
+            s.v.pick_calls = 0;
+            timings.clear();
+            s.v.set_redraw(1);
+            s.v.draw();
+            EXPECT_EQ(s.v.pick_calls, c.tested ? 1 : 0);
+            ASSERT_EQ(timings.size(), c.tested ? 1u : 0u);
+            if (c.tested) {
+                EXPECT_EQ(timings[0].first, 17);
+                EXPECT_EQ(timings[0].second, 7u);
+            }
+        }
+        s.v.set_focus(1);
+        EXPECT_EQ(pointer.get_area_cursor_flag(), 1);
+    }
+    // A view that goes clears both of the pointer's area-cursor switches.
+    EXPECT_EQ(pointer.get_area_cursor_flag(), 0);
+    EXPECT_EQ(pointer.area_cursor_enabled, 0);
 }

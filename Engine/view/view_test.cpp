@@ -2,6 +2,7 @@
 
 #include "Engine/data/sprite.h"
 #include "Engine/graphics/sprite_draw_list.h"
+#include "Engine/map/obstruction_grid.h"
 #include "Engine/view/view_test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@ namespace {
 
 // Four terrains in bands and patches, a few hills: every blend and slope path runs.
 void busy_map(Scene& s) {
-    s.paint([](int c, int r) { return ((c / 3) + (r / 4)) % 4 == 3 ? 3 : (c * 7 + r * 3) % 11 < 3 ? 2 : (c + r) % 9 < 2 ? 1 : 0; });
+    s.paint([](int c, int r) {
+        return ((c / 3) + (r / 4)) % 4 == 3 ? 3 : (c * 7 + r * 3) % 11 < 3 ? 2 : (c + r) % 9 < 2 ? 1 : 0;
+    });
     s.hill(5, 4, 2);
     s.hill(9, 7, 1);
     s.hill(3, 9, 1);
@@ -75,7 +78,7 @@ TEST(View, FogDithersAndUnexploredStaysBlack) {
     Scene s(12, 10, 384, 288);
     s.player().view_x = 6.0f;
     s.player().view_y = 5.0f;
-    s.cells(0, 0, 11, 9, 1u << 17, true); // explored
+    s.cells(0, 0, 11, 9, 1u << 17, true);  // explored
     s.cells(5, 4, 7, 6, 1u << 1, true);    // visible around the centre
     s.cells(0, 8, 11, 9, 1u << 17, false); // the last two rows never explored
     s.v.draw();
@@ -104,7 +107,8 @@ TEST(View, IncrementalFramesEqualFullRedraws) {
     make_sprite(b, 40, 16, 251, 3); // ground level: part of the terrain image
     std::vector<VOK_Static_Object*> units;
     for (int i = 0; i < 12; ++i)
-        units.push_back(unit(s, i % 3 ? a : b, 1 + i % 2, 4.5f + float(i % 6) * 2.0f, 3.5f + float(i / 6) * 4.0f));
+        units.push_back(
+            unit(s, i % 3 ? a : b, 1 + i % 2, 4.5f + float(i % 6) * 2.0f, 3.5f + float(i / 6) * 4.0f));
     s.cells(0, 0, 19, 15, 1u << 17, true);
     s.cells(0, 0, 4, 15, 1u << 17, false);
     s.cells(6, 5, 12, 10, 1u << 1, true);
@@ -173,9 +177,10 @@ TEST(View, IncrementalFramesEqualFullRedraws) {
                 if (getenv("VIEW_TEST_DUMP") && diff < 40)
                     printf("(%zu,%zu) inc %d full %d\n", i % 384, i / 384, incremental[i], full[i]);
             }
-        if (diff) printf("kind %u origin %d,%d -> %d,%d\n", kind, ox, oy, s.v.image_origin_x, s.v.image_origin_y);
-        ASSERT_EQ(diff, 0u) << "step " << step << ": first differing pixel (" << first % 384 << ", " << first / 384
-                            << ")";
+        if (diff)
+            printf("kind %u origin %d,%d -> %d,%d\n", kind, ox, oy, s.v.image_origin_x, s.v.image_origin_y);
+        ASSERT_EQ(diff, 0u) << "step " << step << ": first differing pixel (" << first % 384 << ", "
+                            << first / 384 << ")";
     }
     EXPECT_GT(shifted, 30);
 }
@@ -335,3 +340,59 @@ TEST(View, SelectionAreaMarksTilesUnlessPlacingAWallLine) {
     EXPECT_EQ(s.map().tile_at(2, 2)->highlight, 16);
 }
 
+TEST(View, ObstructionMarkerLinesDrawOverTheTerrainAndGoWithTheirEntries) {
+    Scene s(14, 12, 384, 288);
+    s.see_all();
+    s.player().view_x = 7.0f;
+    s.player().view_y = 6.0f;
+    s.v.draw();
+    VOK_Map& m = s.map();
+    ASSERT_TRUE(m.obstruction_grid && m.second_obstruction_grid);
+    const std::vector<uint8_t> before = s.pixels();
+    // Whole-map pixels: the view shows them less its image origin.
+    const int ox = s.v.image_origin_x, oy = s.v.image_origin_y;
+    m.obstruction_grid->add_debug_line(ox + 20, oy + 30, ox + 120, oy + 30, 201, 3);
+    m.second_obstruction_grid->add_debug_line(ox + 200, oy + 40, ox + 200, oy + 140, 202, 7);
+    // A line far beyond the view is held at the node's range and not drawn.
+    m.obstruction_grid->add_debug_line(ox + 100000, oy, ox + 100010, oy, 203, 0);
+    s.v.set_redraw(1);
+    s.v.draw();
+    std::vector<const VOK_Draw_Node*> lines;
+    for (const VOK_Draw_Node* n = s.v.last_list()->level_head(11); n; n = n->next_in_level)
+        if (n->kind == 5) lines.push_back(n);
+    ASSERT_EQ(lines.size(), 3u);
+    const VOK_Draw_Node* h = nullptr;
+    const VOK_Draw_Node* v = nullptr;
+    for (const VOK_Draw_Node* n : lines) {
+        EXPECT_EQ(n->object_id, -1);
+        if (n->flags == 201) h = n;
+        if (n->flags == 202) v = n;
+    }
+    ASSERT_TRUE(h && v);
+    EXPECT_EQ(h->points[0], 20);
+    EXPECT_EQ(h->points[1], 30);
+    EXPECT_EQ(h->points[2], 120);
+    EXPECT_EQ(h->points[3], 30);
+    // The row key is the middle of the two y values.
+    EXPECT_EQ(v->row + s.v.last_list()->first_row(), 90);
+
+    const std::vector<uint8_t> now = s.pixels();
+    const int w = s.v.width;
+    for (int xx = 20; xx <= 120; ++xx)
+        EXPECT_EQ(now[size_t(30 * w + xx)], 201) << xx;
+    for (int yy = 40; yy <= 140; ++yy)
+        EXPECT_EQ(now[size_t(yy * w + 200)], 202) << yy;
+    int changed = 0;
+    for (size_t i = 0; i < now.size(); ++i)
+        changed += now[i] != before[i];
+    EXPECT_EQ(changed, 101 + 101);
+
+    // Cleared lists take their lines off the screen in the next frame.
+    for (int k = 0; k < 8; ++k) {
+        m.obstruction_grid->clear_debug_lines(k);
+        m.second_obstruction_grid->clear_debug_lines(k);
+    }
+    s.v.set_redraw(1);
+    s.v.draw();
+    EXPECT_EQ(s.pixels(), before);
+}
