@@ -758,20 +758,21 @@ void World_Run_Units::economy_orders(long long step) {
     }
 }
 
-void World_Run_Units::census(FILE* out) const {
-    VOK_Game_World& w = impl_->world;
-    for (int pn = 1; pn < w.player_count(); ++pn) {
-        const VOK_Player* p = w.get_player(pn);
-        int count = 0;
-        for (int32_t i = 0; p && p->objects && i < p->objects->count(); ++i) {
-            const VOK_Static_Object* o = p->objects->get(i);
-            // Units: the moving levels, projectiles and buildings aside.
-            if (o && o->type_code >= 30 && o->type_code <= 50 && o->master && o->master->type_code != 80 &&
-                dynamic_cast<const VOK_Moving_Object*>(o) && living(o))
-                ++count;
-        }
-        std::fprintf(out, "player %d units %d\n", pn, count);
+int World_Run_Units::living_units(int player) const {
+    const VOK_Player* p = impl_->world.get_player(player);
+    int count = 0;
+    for (int32_t i = 0; p && p->objects && i < p->objects->count(); ++i) {
+        const VOK_Static_Object* o = p->objects->get(i);
+        if (o && o->type_code >= 30 && o->type_code <= 50 && o->master && o->master->type_code != 80 &&
+            dynamic_cast<const VOK_Moving_Object*>(o) && living(o))
+            ++count;
     }
+    return count;
+}
+
+void World_Run_Units::census(FILE* out) const {
+    for (int pn = 1; pn < impl_->world.player_count(); ++pn)
+        std::fprintf(out, "player %d units %d\n", pn, living_units(pn));
 }
 
 void World_Run_Units::dump(FILE* out) const {

@@ -76,6 +76,8 @@ class World_Run_Units {
     void adopt_loaded(const std::vector<uint8_t>& closed);
     // Before the world's step: the wandering orders of this step, the battle's and the economy's.
     void before_step(long long step);
+    // The player's living units (moving levels, projectiles and buildings aside).
+    int living_units(int player) const;
     // The --census lines: "player P units N" for every player but nature, N its living units.
     void census(FILE* out) const;
     // The unit lines of --dump, by id.
