@@ -5,9 +5,11 @@
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/file.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/map/map.h"
 #include "Engine/map/move_node.h"
+#include "Engine/map/visible_map.h"
 #include "Engine/objects/combat_object.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/objects/object_list.h"
@@ -316,6 +318,15 @@ bool World_Run_Units::apply_map(const std::vector<uint8_t>& closed, std::string&
 
 bool World_Run_Units::place(std::string& error) {
     VOK_Game_World& w = impl_->world;
+    if ((impl_->o.battle || impl_->o.economy > 0) && w.map) {
+        // What the game gives its players in play: a visible map each, which the units' sight fills
+        // and which tells who sees whom.
+        for (int pn = 0; pn < w.player_count(); ++pn)
+            if (VOK_Player* p = w.get_player(pn); p && !p->visible_map) {
+                p->owned_visible_map = std::make_unique<VOK_Player_Visible_Map>(w.map.get(), p);
+                p->visible_map = p->owned_visible_map.get();
+            }
+    }
     if (impl_->o.battle) return place_battle(error);
     if (impl_->o.economy > 0) return place_economy(error);
     if (impl_->o.units == 0) return true;
@@ -688,11 +699,12 @@ void World_Run_Units::battle_orders(long long step) {
     for (int pn = 1; pn < w.player_count(); ++pn) {
         const VOK_Player* p = w.get_player(pn);
         if (!p) continue;
-        // The enemies the player sees now, by id.
+        // The enemies the player sees now (its visible map at their tiles), by id.
         std::vector<VOK_Combat_Object*> seen;
         for (VOK_Combat_Object* e : units)
             if (living(e) && e->owner && e->owner->number != pn && p->is_enemy(e->owner->number) &&
-                e->visibility_for(pn) == 15)
+                p->visible_map &&
+                p->visible_map->get_visibility(vok_trunc(e->x), vok_trunc(e->y)) == visibility_visible)
                 seen.push_back(e);
         for (VOK_Combat_Object* u : units) {
             if (!living(u) || !u->owner || u->owner->number != pn) continue;
