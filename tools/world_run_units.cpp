@@ -718,15 +718,27 @@ void World_Run_Units::battle_orders(long long step) {
             }
             UnitAIModule* ai = u->get_unit_ai();
             if (target) {
-                if (ai) {
-                    ai->order(u->id, 700, target->id, target->get_object_class(), target->x, target->y,
-                              target->z, 0.0f, 1, 0, -1);
-                    if (ai->get_order() == 700) continue;
-                } else if (u->order_attack(target->id, 0)) {
-                    continue;
+                // A unit attacks what is in its range; it walks up to what is not (a unit without a
+                // unit AI does not pursue).
+                int too_close = 0;
+                if (u->is_in_attack_range(target, &too_close)) {
+                    if (ai) {
+                        ai->order(u->id, 700, target->id, target->get_object_class(), target->x, target->y,
+                                  target->z, 0.0f, 1, 0, -1);
+                        if (ai->get_order() == 700) continue;
+                    } else if (u->order_attack(target->id, 0)) {
+                        continue;
+                    }
+                } else {
+                    const float range = u->get_max_range() * 0.9f;
+                    if (ai) {
+                        ai->order(u->id, 710, -1, -1, target->x, target->y, target->z, range, 1, 0, -1);
+                        continue;
+                    }
+                    if (u->order_move_to_object(target->id, range, 0)) continue;
                 }
             }
-            // Nothing to attack (or the attack refused): towards the centre, unless on the way there.
+            // Nothing seen (or no order taken): towards the centre, unless on the way somewhere.
             if (list && list->has_action_type(1)) continue;
             if (ai)
                 ai->order(u->id, 710, -1, -1, cx, cy, u->z, 4.0f, 1, 0, -1);

@@ -33,8 +33,8 @@ struct World_Run_Units_Options {
     bool orders = false;
     // A battle on a blank map with obstacles (or on the text map): army units a player (melee, archers
     // and stone throwers), every 20 steps each unit without an attack action sent at the nearest
-    // enemy its player sees, else towards the map's centre (orders 700 and 710 through the unit AI
-    // with --unit-ai).
+    // enemy its player sees (walking up to it while out of range), else towards the map's centre
+    // (orders 700 and 710 through the unit AI with --unit-ai).
     bool battle = false;
     int army = 200;
     // economy workers a player gathering around the player's drop site (0: none).
