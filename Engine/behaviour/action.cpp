@@ -1,6 +1,7 @@
 #include "Engine/behaviour/action.h"
 
 #include "Engine/behaviour/action_move.h"
+#include "Engine/behaviour/action_projectile.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/sprite.h"
@@ -494,8 +495,10 @@ std::unique_ptr<VOK_Action> VOK_Action_List::make_action_by_type(VOK_Data_In& in
     switch (action_type) {
     case VOK_Action_Move::action_type:
         return std::make_unique<VOK_Action_Move>(in, unit_);
+    case VOK_Action_Projectile::action_type:
+        return std::make_unique<VOK_Action_Projectile>(in, unit_);
     default:
-        // Enter, move task, work, projectile, attack, wander, order and timed work come with their
+        // Enter, move task, work, attack, wander, order and timed work come with their
         // own classes.
         return nullptr;
     }
