@@ -2,6 +2,7 @@
 
 #include "Engine/behaviour/action_move.h"
 #include "Engine/behaviour/action_projectile.h"
+#include "Engine/behaviour/action_work.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/sprite.h"
@@ -497,18 +498,28 @@ std::unique_ptr<VOK_Action> VOK_Action_List::make_action_by_type(VOK_Data_In& in
         return std::make_unique<VOK_Action_Move>(in, unit_);
     case VOK_Action_Projectile::action_type:
         return std::make_unique<VOK_Action_Projectile>(in, unit_);
+    case VOK_Action_Work::action_type:
+        return std::make_unique<VOK_Action_Work>(in, unit_);
     default:
-        // Enter, move task, work, attack, wander, order and timed work come with their
-        // own classes.
+        // Enter, move task, attack, wander, order and timed work come with their own classes.
         return nullptr;
     }
 }
 
 std::unique_ptr<VOK_Action> VOK_Action_List::make_action_for_task(VOK_Task* task, VOK_Static_Object* target,
                                                                   float x, float y, float z, int flag) {
-    (void)task, (void)target, (void)x, (void)y, (void)z, (void)flag;
-    // No task type has its action class yet; a task the list cannot serve makes nothing.
-    return nullptr;
+    // A task the list cannot serve makes nothing.
+    if (!task) return nullptr;
+    switch (task->task_type) {
+    case 5: {
+        auto work = target ? std::make_unique<VOK_Action_Work>(unit_, task, target)
+                           : std::make_unique<VOK_Action_Work>(unit_, task, x, y, z);
+        if (flag) work->manual_order = 1;
+        return work;
+    }
+    default:
+        return nullptr;
+    }
 }
 
 // ---- persistence ----

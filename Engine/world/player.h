@@ -150,6 +150,13 @@ class VOK_Player {
         (void)object_id;
         (void)attacker_id;
     }
+    // The game layer's prepaid objects of master type 50 (renewed fields): how many, and take one.
+    virtual int get_prepaid_stock() const { return 0; }
+    virtual void take_prepaid_stock() {}
+    // A worker delivered amount (truncated) of the resource type; the game layer keeps statistics.
+    virtual void note_resource_delivered(int32_t unit_id, int type, int amount) {
+        (void)unit_id, (void)type, (void)amount;
+    }
     // A unit AI order for one of the player's own units (command type 10); 0 when the unit is gone,
     // not the player's or has no unit AI.
     int do_unit_ai_order(int32_t issuer, int32_t unit, int32_t code, int32_t target, int32_t kind, float x, float y,
