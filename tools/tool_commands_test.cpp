@@ -420,6 +420,13 @@ TEST(Tarnholt_Tool, world_run_economy_goes_on_from_a_saved_game_with_the_plain_r
         if (std::string(mode) == "--battle") base[2] = "--army", base.insert(base.begin() + 2, "--battle");
         const Tool_Run plain = tool(base);
         ASSERT_EQ(plain.code, 0) << plain.err;
+        // The workers are at work (a work action at their head) by the end.
+        if (std::string(mode) == "--economy") {
+            size_t working = 0;
+            for (const std::string& line : lines_of(plain.out))
+                working += line.size() > 9 && line.substr(line.size() - 9) == " action 5";
+            EXPECT_EQ(working, 12u) << plain.out;
+        }
         std::vector<std::string> saving = base, loading = base;
         saving.insert(saving.end(), {"--save-at", "150", scratch("run.ga1")});
         loading.insert(loading.end(), {"--load", scratch("run.ga1")});
