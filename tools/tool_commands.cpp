@@ -3,6 +3,7 @@
 #include "tools/world_run_units.h"
 #include "tools/world_run_view.h"
 
+#include "Engine/map/map.h"
 #include "Engine/map/passability_map.h"
 #include "Engine/map/waypoint_list.h"
 
@@ -79,6 +80,13 @@ const char* usage_text =
     "                                with --save-at or --load)\n"
     "            [--orders]  (from step 100, every 50 steps, each player's units by 40 get one\n"
     "                        command through the processor: types 3, 0, 21, 23, 18, 1 in turn)\n"
+    "            [--battle [--army N]]  (obstacles and N units a player, default 200: melee,\n"
+    "                        archers, stone throwers; every 20 steps a unit without an attack action\n"
+    "                        attacks the nearest enemy its player sees (walking up to it when out\n"
+    "                        of range), else walks to the centre; not with --units)\n"
+    "            [--economy N]  (N workers a player gather around the player's drop site; not with\n"
+    "                        --units or --battle)\n"
+    "            [--census]  (\"player P units N\" lines at the end: each player's living units)\n"
     "            [--load-caches FILE] [--caches FILE]\n"
     "            [--host PORT | --join PORT]  (a network game on loopback: the host seat 1, the\n"
     "                                joining instance seat 2; a step is a turn both reached)\n"
@@ -690,12 +698,12 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
     World_Run_View_Options view_options;
     if (!world_run_take_shot(a, view_options, error)) return 2;
     std::map<std::string, std::string> opt;
-    if (!parse_options(a, 1,
-                       {"--seed",        "--ticks",     "--players", "--commands", "--size",   "--map",
-                        "--units",       "--unit-type", "--records", "--stance",   "--load",   "--scenario",
-                        "--load-caches", "--caches",    "--view",    "--detail",   "--viewer", "--terrain",
-                        "--host",        "--join",      "--place"},
-                       {"--trace", "--wander", "--dump", "--unit-ai", "--orders"}, opt, error))
+    if (!parse_options(
+            a, 1, {"--seed",        "--ticks",     "--players", "--commands", "--size",   "--map",
+                   "--units",       "--unit-type", "--records", "--stance",   "--load",   "--scenario",
+                   "--load-caches", "--caches",    "--view",    "--detail",   "--viewer", "--terrain",
+                   "--host",        "--join",      "--place",   "--army",     "--economy"},
+            {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census"}, opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
     World_Run_Units_Options unit_options;
@@ -779,6 +787,8 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
             return 1;
         }
         first_step = static_cast<long long>(world.world_time / 100) + 1;
+        // The battle's obstacles are in the loaded map: the same draws name them again.
+        if (closed.empty() && world.map) closed = units.battle_obstacles(world.map->width, world.map->height);
         units.adopt_loaded(closed);
     } else if (opt.count("--scenario")) {
         VOK_World_Settings settings;
@@ -799,6 +809,7 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
             return 1;
         }
         if (!shots.apply_terrain(error)) return 1;
+        if (closed.empty()) closed = units.battle_obstacles(map_width, map_height);
         if (!closed.empty() && !units.apply_map(closed, error)) return 1;
         if (!units.place(error)) return 1;
     }
@@ -862,6 +873,7 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
     }
     if (net_port > 0) net.finish(comm);
     if (unit_options.dump) units.dump(out);
+    if (unit_options.census) units.census(out);
     if (opt.count("--caches") && !world_run_caches(world, opt["--caches"], true, error)) return 1;
     if (!units.positions_sound()) {
         error = "a unit ended off the map or on a closed tile";

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -232,9 +233,13 @@ TEST(Tarnholt_Tool, data_rewrite_and_world_run) {
     EXPECT_EQ(tool({"world-run", data, "--players", "9"}).code, 2);
 
     // Bad unit options: exit 2 and one line, before any world is made.
-    for (const std::vector<std::string>& bad :
-         {std::vector<std::string>{"--size", "0"}, {"--size", "256"}, {"--size", "8", "--map", scratch("x.map")},
-          {"--units", "-1"}, {"--unit-type", "x"}, {"--units"}, {"--wander", "1"}}) {
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--size", "0"},
+                                                {"--size", "256"},
+                                                {"--size", "8", "--map", scratch("x.map")},
+                                                {"--units", "-1"},
+                                                {"--unit-type", "x"},
+                                                {"--units"},
+                                                {"--wander", "1"}}) {
         std::vector<std::string> args{"world-run", data};
         args.insert(args.end(), bad.begin(), bad.end());
         const Tool_Run r = tool(args);
@@ -245,8 +250,9 @@ TEST(Tarnholt_Tool, data_rewrite_and_world_run) {
     EXPECT_EQ(tool({"world-run", data, "--unit-ai", "--save-at", "5", scratch("ai.ga1")}).code, 2);
     EXPECT_EQ(tool({"world-run", data, "--stance", "1", "--load", scratch("ai.ga1")}).code, 2);
     // Without these options the lines are those of before; a type no player has is refused.
-    EXPECT_EQ(tool({"world-run", data, "--seed", "42", "--ticks", "500", "--players", "3", "--units", "0"}).out,
-              one.out);
+    EXPECT_EQ(
+        tool({"world-run", data, "--seed", "42", "--ticks", "500", "--players", "3", "--units", "0"}).out,
+        one.out);
     EXPECT_EQ(tool({"world-run", data, "--units", "2", "--unit-type", "4000"}).code, 1);
 }
 
@@ -310,4 +316,128 @@ TEST(Tarnholt_Tool, map_run_shows_a_bad_word_bounded_and_printable) {
             EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << int(static_cast<unsigned char>(ch));
     }
     EXPECT_EQ(map_run_shown_token("plain"), "plain");
+}
+
+namespace {
+
+std::string sample_data() {
+    const char* build = std::getenv("TARNHOLT_BUILD_DIR");
+    return std::string(build ? build : "..") + "/game/data/kolvi_x1.dat";
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
+} // namespace
+
+TEST(Tarnholt_Tool, world_run_battle_and_economy_options_are_refused_in_one_line) {
+    // Checked before any data file is read.
+    const std::string data = scratch("no-such.dat");
+    for (const std::vector<std::string>& bad : {
+             std::vector<std::string>{"--battle", "--units", "3"},
+             {"--army", "5"},
+             {"--battle", "--army", "0"},
+             {"--battle", "--army", "x"},
+             {"--battle", "--army", "10001"},
+             {"--economy", "0"},
+             {"--economy", "3", "--units", "2"},
+             {"--economy", "3", "--battle"},
+             {"--battle", "--unit-type", "44"},
+             {"--battle", "--wander"},
+             {"--economy", "2", "--orders"},
+             {"--battle", "--records", scratch("r.bin")},
+             {"--battle", "--scenario", scratch("s.scn")},
+             {"--battle", "1"},
+             {"--census", "1"},
+             // Unit AIs are not saved yet.
+             {"--battle", "--unit-ai", "--save-at", "5", scratch("b.ga1")},
+             {"--economy", "2", "--stance", "0", "--load", scratch("e.ga1")},
+         }) {
+        std::vector<std::string> args{"world-run", data};
+        args.insert(args.end(), bad.begin(), bad.end());
+        const Tool_Run r = tool(args);
+        EXPECT_EQ(r.code, 2) << bad[0] << " " << bad[1];
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+TEST(Tarnholt_Tool, world_run_battle_places_armies_and_counts_them) {
+    const std::string data = sample_data();
+    if (!fs::exists(data)) GTEST_SKIP() << "no sample content at " << data;
+    const std::vector<std::string> base{"world-run", data, "--battle", "--army", "20",
+                                        "--size",    "64", "--ticks",  "300"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = base;
+        args.insert(args.end(), more.begin(), more.end());
+        return tool(args);
+    };
+    const Tool_Run one = with({"--census", "--dump"});
+    ASSERT_EQ(one.code, 0) << one.err;
+    const std::vector<std::string> lines = lines_of(one.out);
+    // Three step lines, 40 unit lines, then the census.
+    ASSERT_EQ(lines.size(), 3u + 40u + 2u) << one.out;
+    EXPECT_EQ(lines[43], "player 1 units 20");
+    EXPECT_EQ(lines[44], "player 2 units 20");
+    EXPECT_EQ(with({"--census", "--dump"}).out, one.out);
+    // The census appends its lines only; another seed places and plays otherwise.
+    const Tool_Run plain = with({});
+    EXPECT_EQ(plain.out, lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n");
+    EXPECT_NE(with({"--seed", "2"}).out, plain.out);
+    // Each army: six melee, three archers and a stone thrower in every ten.
+    int thrower_hp = 0, melee_hp = 0;
+    for (size_t i = 3; i < 43; ++i) {
+        thrower_hp += lines[i].find(" hp 45 ") != std::string::npos;
+        melee_hp += lines[i].find(" hp 60 ") != std::string::npos;
+    }
+    EXPECT_EQ(thrower_hp, 4);
+    EXPECT_EQ(melee_hp, 24);
+
+    // Unit AIs in both stances and eight players on the largest map run and keep every unit on it.
+    for (const char* stance : {"0", "3"}) {
+        const Tool_Run ai = with({"--stance", stance, "--players", "3", "--census"});
+        ASSERT_EQ(ai.code, 0) << ai.err;
+        EXPECT_EQ(lines_of(ai.out).size(), 6u) << ai.out;
+    }
+    const Tool_Run large = tool(
+        {"world-run", data, "--battle", "--players", "8", "--size", "255", "--ticks", "100", "--census"});
+    ASSERT_EQ(large.code, 0) << large.err;
+    EXPECT_NE(large.out.find("player 8 units 200\n"), std::string::npos) << large.out;
+}
+
+TEST(Tarnholt_Tool, world_run_economy_goes_on_from_a_saved_game_with_the_plain_runs_lines) {
+    const std::string data = sample_data();
+    if (!fs::exists(data)) GTEST_SKIP() << "no sample content at " << data;
+    for (const char* mode : {"--economy", "--battle"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> base{"world-run", data,      mode,  "6",      "--size",
+                                      "48",        "--ticks", "400", "--dump", "--census"};
+        // The battle's army of 6 a player.
+        if (std::string(mode) == "--battle") base[2] = "--army", base.insert(base.begin() + 2, "--battle");
+        const Tool_Run plain = tool(base);
+        ASSERT_EQ(plain.code, 0) << plain.err;
+        // The workers are at work (a work action at their head) by the end.
+        if (std::string(mode) == "--economy") {
+            size_t working = 0;
+            for (const std::string& line : lines_of(plain.out))
+                working += line.size() > 9 && line.substr(line.size() - 9) == " action 5";
+            EXPECT_EQ(working, 12u) << plain.out;
+        }
+        std::vector<std::string> saving = base, loading = base;
+        saving.insert(saving.end(), {"--save-at", "150", scratch("run.ga1")});
+        loading.insert(loading.end(), {"--load", scratch("run.ga1")});
+        EXPECT_EQ(tool(saving).out, plain.out);
+        const Tool_Run loaded = tool(loading);
+        ASSERT_EQ(loaded.code, 0) << loaded.err;
+        // The loaded run prints from step 200 on.
+        EXPECT_EQ(loaded.out, plain.out.substr(plain.out.find('\n') + 1));
+    }
+    const Tool_Run eco =
+        tool({"world-run", data, "--economy", "6", "--players", "3", "--ticks", "100", "--census"});
+    ASSERT_EQ(eco.code, 0) << eco.err;
+    EXPECT_NE(eco.out.find("player 3 units 6\n"), std::string::npos) << eco.out;
 }

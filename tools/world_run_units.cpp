@@ -2,17 +2,20 @@
 
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/unit_ai_module.h"
-#include "Engine/data/master_static_object.h"
 #include "Engine/data/data_io.h"
+#include "Engine/data/master_static_object.h"
 #include "Engine/foundation/file.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/map/map.h"
 #include "Engine/map/move_node.h"
+#include "Engine/map/visible_map.h"
+#include "Engine/objects/combat_object.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/objects/object_list.h"
+#include "Engine/objects/particle_system.h"
 #include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
-#include "Engine/objects/particle_system.h"
 #include "Engine/world/player.h"
 #include "Platform/file.h"
 #include "tools/text_util.h"
@@ -43,7 +46,8 @@ bool count_option(const std::map<std::string, std::string>& opt, const char* nam
 struct Generator {
     uint64_t state;
     Generator(uint32_t seed, long long step)
-        : state(static_cast<uint64_t>(seed) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(step) * 0xD1B54A32D192ED03ull) {}
+        : state(static_cast<uint64_t>(seed) * 0x9E3779B97F4A7C15ull ^
+                static_cast<uint64_t>(step) * 0xD1B54A32D192ED03ull) {}
     uint64_t next() {
         uint64_t z = (state += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -131,6 +135,26 @@ std::vector<Tool_Unit*> tool_units(VOK_Game_World& world) {
     return units;
 }
 
+// The battle's and the economy's units: the fighting-level units of the players, by id.
+std::vector<VOK_Combat_Object*> crew(VOK_Game_World& world) {
+    std::vector<VOK_Combat_Object*> units;
+    for (int pn = 1; pn < world.player_count(); ++pn) {
+        VOK_Player* p = world.get_player(pn);
+        if (!p || !p->objects) continue;
+        for (int32_t i = 0; i < p->objects->count(); ++i) {
+            auto* u = dynamic_cast<VOK_Combat_Object*>(p->objects->get(i));
+            if (u && u->type_code == 50 && u->master && u->master->type_code == 70) units.push_back(u);
+        }
+    }
+    std::sort(units.begin(), units.end(),
+              [](const VOK_Combat_Object* a, const VOK_Combat_Object* b) { return a->id < b->id; });
+    return units;
+}
+
+bool living(const VOK_Static_Object* o) {
+    return o && o->state <= 2 && o->hit_points >= 1.0f;
+}
+
 } // namespace
 
 void world_run_save_counts(VOK_Game_World& world, VOK_Data_Out& out) {
@@ -169,7 +193,8 @@ bool world_run_units_options(const std::map<std::string, std::string>& opt, Worl
         return false;
     }
     if (!count_option(opt, "--size", 1, 255, o.size, error, "a side from 1 to 255")) return false;
-    if (!count_option(opt, "--units", 0, 100000, o.units, error, "a unit count from 0 to 100000")) return false;
+    if (!count_option(opt, "--units", 0, 100000, o.units, error, "a unit count from 0 to 100000"))
+        return false;
     if (!count_option(opt, "--unit-type", 0, 32767, o.unit_type, error, "a master type id from 0 to 32767"))
         return false;
     if (opt.count("--map")) o.map_file = opt.at("--map");
@@ -187,6 +212,29 @@ bool world_run_units_options(const std::map<std::string, std::string>& opt, Worl
         return false;
     }
     o.dump = opt.count("--dump") > 0;
+    o.census = opt.count("--census") > 0;
+    o.battle = opt.count("--battle") > 0;
+    if (!count_option(opt, "--army", 1, 10000, o.army, error, "a unit count from 1 to 10000")) return false;
+    if (!count_option(opt, "--economy", 1, 10000, o.economy, error, "a worker count from 1 to 10000"))
+        return false;
+    if (opt.count("--army") && !o.battle) {
+        error = "--army goes with --battle";
+        return false;
+    }
+    if (!o.battle && !opt.count("--economy")) return true;
+    // A text map's '#' closes the terrain the placed type cannot enter.
+    o.unit_type = o.battle ? 44 : 83;
+    // The battle and the economy place their own units and give their own orders.
+    const char* what = o.battle ? "--battle" : "--economy";
+    if (o.battle && opt.count("--economy")) {
+        error = "--battle and --economy cannot be given together";
+        return false;
+    }
+    for (const char* other : {"--units", "--unit-type", "--wander", "--orders", "--records", "--scenario"})
+        if (opt.count(other)) {
+            error = std::string(what) + " cannot be given with " + other;
+            return false;
+        }
     return true;
 }
 
@@ -217,7 +265,8 @@ bool read_text_map(const std::string& path, int& width, int& height, std::vector
         }
         for (char c : rows[y]) {
             if (c != '.' && c != '#') {
-                error = "row " + std::to_string(y) + " of " + path + " holds a character other than '.' and '#'";
+                error =
+                    "row " + std::to_string(y) + " of " + path + " holds a character other than '.' and '#'";
                 return false;
             }
             closed.push_back(c == '#' ? 1 : 0);
@@ -269,6 +318,17 @@ bool World_Run_Units::apply_map(const std::vector<uint8_t>& closed, std::string&
 
 bool World_Run_Units::place(std::string& error) {
     VOK_Game_World& w = impl_->world;
+    if ((impl_->o.battle || impl_->o.economy > 0) && w.map) {
+        // What the game gives its players in play: a visible map each, which the units' sight fills
+        // and which tells who sees whom.
+        for (int pn = 0; pn < w.player_count(); ++pn)
+            if (VOK_Player* p = w.get_player(pn); p && !p->visible_map) {
+                p->owned_visible_map = std::make_unique<VOK_Player_Visible_Map>(w.map.get(), p);
+                p->visible_map = p->owned_visible_map.get();
+            }
+    }
+    if (impl_->o.battle) return place_battle(error);
+    if (impl_->o.economy > 0) return place_economy(error);
     if (impl_->o.units == 0) return true;
     VOK_Map* m = w.map.get();
     Generator g(impl_->seed, 0);
@@ -284,7 +344,8 @@ bool World_Run_Units::place(std::string& error) {
             Tool_Unit* u = nullptr;
             for (int tries = 0; tries < 1000; ++tries) {
                 const int tx = g.below(m->width), ty = g.below(m->height);
-                if (!impl_->closed.empty() && impl_->closed[static_cast<size_t>(ty * m->width + tx)]) continue;
+                if (!impl_->closed.empty() && impl_->closed[static_cast<size_t>(ty * m->width + tx)])
+                    continue;
                 const float x = static_cast<float>(tx) + 0.5f, y = static_cast<float>(ty) + 0.5f;
                 if (!u) {
                     u = new Tool_Unit(t, p, x, y, 0.0f, 1);
@@ -293,7 +354,8 @@ bool World_Run_Units::place(std::string& error) {
                 }
                 if (u->can_stand_at(u->x, u->y)) break;
                 if (tries == 999) {
-                    error = "no free tile for unit " + std::to_string(i + 1) + " of player " + std::to_string(pn);
+                    error =
+                        "no free tile for unit " + std::to_string(i + 1) + " of player " + std::to_string(pn);
                     return false;
                 }
             }
@@ -329,8 +391,8 @@ void put_i32(std::vector<uint8_t>& r, size_t at, int32_t v) {
 // One command of the cycle for up to 40 units of one player; the target of an order (type 0) is the
 // nearest unit of another player.
 std::vector<uint8_t> cycle_record(int type, int player, const std::vector<Tool_Unit*>& units,
-                                  const std::vector<Tool_Unit*>& everyone, float x, float y, int formation_type,
-                                  int stance) {
+                                  const std::vector<Tool_Unit*>& everyone, float x, float y,
+                                  int formation_type, int stance) {
     const size_t n = units.size();
     std::vector<uint8_t> r;
     auto ids_from = [&](size_t at) {
@@ -341,7 +403,8 @@ std::vector<uint8_t> cycle_record(int type, int player, const std::vector<Tool_U
     case command_type_move:
     case command_type_order: {
         r.assign(20 + 4 * n, 0);
-        r[0] = static_cast<uint8_t>(type), r[1] = static_cast<uint8_t>(player), r[8] = static_cast<uint8_t>(n);
+        r[0] = static_cast<uint8_t>(type), r[1] = static_cast<uint8_t>(player),
+        r[8] = static_cast<uint8_t>(n);
         int32_t target = -1;
         if (type == command_type_order) {
             float best = 0.0f;
@@ -366,13 +429,15 @@ std::vector<uint8_t> cycle_record(int type, int player, const std::vector<Tool_U
         break;
     case command_type_formation_type:
         r.assign(8 + 4 * n, 0);
-        r[0] = static_cast<uint8_t>(type), r[1] = static_cast<uint8_t>(n), r[2] = static_cast<uint8_t>(player);
+        r[0] = static_cast<uint8_t>(type), r[1] = static_cast<uint8_t>(n),
+        r[2] = static_cast<uint8_t>(player);
         put_i32(r, 4, formation_type);
         ids_from(8);
         break;
     case command_type_stance:
         r.assign(3 + 4 * n, 0);
-        r[0] = static_cast<uint8_t>(type), r[1] = static_cast<uint8_t>(n), r[2] = static_cast<uint8_t>(stance);
+        r[0] = static_cast<uint8_t>(type), r[1] = static_cast<uint8_t>(n),
+        r[2] = static_cast<uint8_t>(stance);
         ids_from(3);
         break;
     default:
@@ -390,7 +455,7 @@ void World_Run_Units::give_orders(long long step) {
     if (step < 100 || (step - 100) % 50 != 0) return;
     VOK_Game_World& w = impl_->world;
     if (!w.command_processor || !w.map) return;
-    static const int cycle[6] = {command_type_move, command_type_order,         command_type_patrol,
+    static const int cycle[6] = {command_type_move,           command_type_order,  command_type_patrol,
                                  command_type_formation_type, command_type_stance, command_type_stop};
     const int type = cycle[(step - 100) / 50 % 6];
     Generator g(impl_->seed, step);
@@ -399,8 +464,9 @@ void World_Run_Units::give_orders(long long step) {
         for (Tool_Unit* u : impl_->units)
             if (u->owner && u->owner->number == player && u->hit_points >= 1.0f) own.push_back(u);
         for (size_t at = 0; at < own.size(); at += 40) {
-            const std::vector<Tool_Unit*> batch(own.begin() + static_cast<std::ptrdiff_t>(at),
-                                                own.begin() + static_cast<std::ptrdiff_t>(std::min(at + 40, own.size())));
+            const std::vector<Tool_Unit*> batch(
+                own.begin() + static_cast<std::ptrdiff_t>(at),
+                own.begin() + static_cast<std::ptrdiff_t>(std::min(at + 40, own.size())));
             // One draw after another: the order of a call's arguments differs between compilers.
             const float x = static_cast<float>(g.below(w.map->width)) + 0.5f;
             const float y = static_cast<float>(g.below(w.map->height)) + 0.5f;
@@ -415,6 +481,8 @@ void World_Run_Units::give_orders(long long step) {
 
 void World_Run_Units::before_step(long long step) {
     if (impl_->o.orders) give_orders(step);
+    if (impl_->o.battle) battle_orders(step);
+    if (impl_->o.economy > 0) economy_orders(step);
     if (!impl_->o.wander || (step - 1) % 50 != 0) return;
     VOK_Map* m = impl_->world.map.get();
     Generator g(impl_->seed, step);
@@ -433,6 +501,304 @@ void World_Run_Units::before_step(long long step) {
     }
 }
 
+namespace {
+
+// A player's army: in each ten, six melee, three archers and a stone thrower (area damage).
+constexpr int16_t battle_melee = 44, battle_archer = 52, battle_thrower = 1102;
+// The classes the battle's unit AIs take for targets: stone throwers, foot soldiers, archers, workers.
+const std::vector<int32_t> battle_target_classes = {13, 32, 49, 58};
+constexpr int16_t economy_worker = 83, economy_drop_site = 109;
+// Around each drop site: trees, forage bushes and a metal vein, by count.
+constexpr int16_t economy_sites[3][2] = {{1117, 8}, {1118, 6}, {1159, 3}};
+// Every order_period steps the battle and the economy give their orders.
+constexpr long long order_period = 20;
+
+// Where a player's army or camp starts, as parts of the map's sides (players 1 to 8).
+constexpr float home_spots[8][2] = {{0.2f, 0.2f},  {0.8f, 0.8f},  {0.8f, 0.2f},  {0.2f, 0.8f},
+                                    {0.5f, 0.15f}, {0.5f, 0.85f}, {0.15f, 0.5f}, {0.85f, 0.5f}};
+
+void home_tile(const VOK_Map* m, int player, int& x, int& y) {
+    const float* s = home_spots[(player - 1) % 8];
+    x = std::min(m->width - 1, static_cast<int>(s[0] * static_cast<float>(m->width)));
+    y = std::min(m->height - 1, static_cast<int>(s[1] * static_cast<float>(m->height)));
+}
+
+// Half the side of the square an army of n starts in.
+int home_half(int n) {
+    int half = 3;
+    while ((2 * half + 1) * (2 * half + 1) < 4 * n && half < 127)
+        ++half;
+    return half;
+}
+
+bool tile_closed(const std::vector<uint8_t>& closed, const VOK_Map* m, int x, int y) {
+    return !closed.empty() && closed[static_cast<size_t>(y * m->width + x)] != 0;
+}
+
+// A fighting-level unit of the type on a free tile of the square around (hx, hy), else anywhere on
+// the map; none when no tried tile is free.
+VOK_Combat_Object* make_unit(VOK_Master_Static_Object* t, VOK_Player* p, const std::vector<uint8_t>& closed,
+                             int hx, int hy, int half, Generator& g) {
+    const VOK_Map* m = p->world->map.get();
+    VOK_Combat_Object* u = nullptr;
+    for (int tries = 0; tries < 2000; ++tries) {
+        int tx, ty;
+        if (tries < 1000) {
+            tx = hx + g.below(2 * half + 1) - half;
+            ty = hy + g.below(2 * half + 1) - half;
+            if (tx < 0 || ty < 0 || tx >= m->width || ty >= m->height) continue;
+        } else {
+            tx = g.below(m->width);
+            ty = g.below(m->height);
+        }
+        if (tile_closed(closed, m, tx, ty)) continue;
+        const float x = static_cast<float>(tx) + 0.5f, y = static_cast<float>(ty) + 0.5f;
+        if (!u)
+            u = new VOK_Combat_Object(t, p, x, y, 0.0f, 1);
+        else
+            u->set_position(x, y, 0.0f);
+        if (u->can_stand_at(u->x, u->y)) return u;
+    }
+    if (u) u->kill();
+    return nullptr;
+}
+
+void give_unit_ai(VOK_Combat_Object* u, const World_Run_Units_Options& o) {
+    if (!o.unit_ai) return;
+    u->set_unit_ai(std::make_unique<UnitAIModule>(u, 10));
+    UnitAIModule* ai = u->get_unit_ai();
+    ai->set_stance(static_cast<uint8_t>(o.stance));
+    // What the game layer gives a unit in play: the classes it picks targets among.
+    ai->target_classes = battle_target_classes;
+}
+
+float distance2(const VOK_Static_Object* a, const VOK_Static_Object* b) {
+    const float dx = a->x - b->x, dy = a->y - b->y;
+    return dx * dx + dy * dy;
+}
+
+} // namespace
+
+std::vector<uint8_t> World_Run_Units::battle_obstacles(int width, int height) const {
+    if (!impl_->o.battle || !impl_->o.map_file.empty() || width < 1 || height < 1) return {};
+    std::vector<uint8_t> closed(static_cast<size_t>(width * height), 0);
+    // Clumps of one to four tiles a side, one a 300 tiles, from a generator of their own.
+    Generator g(impl_->seed ^ 0x6F627374u, -1);
+    for (int i = 0; i < width * height / 300; ++i) {
+        const int x0 = g.below(width), y0 = g.below(height);
+        const int w = 1 + g.below(4), h = 1 + g.below(4);
+        for (int y = y0; y < std::min(height, y0 + h); ++y)
+            for (int x = x0; x < std::min(width, x0 + w); ++x)
+                closed[static_cast<size_t>(y * width + x)] = 1;
+    }
+    // The armies' squares stay open.
+    VOK_Map* m = impl_->world.map.get();
+    const int half = home_half(impl_->o.army);
+    for (int pn = 1; m && pn < impl_->world.player_count(); ++pn) {
+        int hx, hy;
+        home_tile(m, pn, hx, hy);
+        for (int y = std::max(0, hy - half); y <= std::min(height - 1, hy + half); ++y)
+            for (int x = std::max(0, hx - half); x <= std::min(width - 1, hx + half); ++x)
+                closed[static_cast<size_t>(y * width + x)] = 0;
+    }
+    return closed;
+}
+
+bool World_Run_Units::place_battle(std::string& error) {
+    VOK_Game_World& w = impl_->world;
+    Generator g(impl_->seed, 0);
+    const int half = home_half(impl_->o.army);
+    for (int pn = 1; pn < w.player_count(); ++pn) {
+        VOK_Player* p = w.get_player(pn);
+        int hx, hy;
+        home_tile(w.map.get(), pn, hx, hy);
+        for (int i = 0; i < impl_->o.army; ++i) {
+            const int16_t type = i % 10 < 6 ? battle_melee : i % 10 < 9 ? battle_archer : battle_thrower;
+            VOK_Master_Static_Object* t = p ? p->get_master_type(type) : nullptr;
+            if (!t || !t->as_combat()) {
+                error = "the data file has no fighting type " + std::to_string(type) + " for player " +
+                        std::to_string(pn);
+                return false;
+            }
+            VOK_Combat_Object* u = make_unit(t, p, impl_->closed, hx, hy, half, g);
+            if (!u) {
+                error = "no free tile for unit " + std::to_string(i + 1) + " of player " + std::to_string(pn);
+                return false;
+            }
+            give_unit_ai(u, impl_->o);
+        }
+    }
+    return true;
+}
+
+bool World_Run_Units::place_economy(std::string& error) {
+    VOK_Game_World& w = impl_->world;
+    VOK_Map* m = w.map.get();
+    VOK_Player* nature = w.get_player(0);
+    Generator g(impl_->seed, 0);
+    const int half = home_half(impl_->o.economy) + 3;
+    for (int pn = 1; pn < w.player_count(); ++pn) {
+        VOK_Player* p = w.get_player(pn);
+        VOK_Master_Static_Object* site = p ? p->get_master_type(economy_drop_site) : nullptr;
+        VOK_Master_Static_Object* worker = p ? p->get_master_type(economy_worker) : nullptr;
+        if (!site || !worker || !worker->as_combat() || !nature) {
+            error = "the data file lacks the drop site or the worker of player " + std::to_string(pn);
+            return false;
+        }
+        int hx, hy;
+        home_tile(m, pn, hx, hy);
+        // The drop site covers the four tiles around the home tile's corner.
+        const int sx = std::max(2, std::min(m->width - 2, hx)), sy = std::max(2, std::min(m->height - 2, hy));
+        for (int y = sy - 2; y < sy + 2; ++y)
+            for (int x = sx - 2; x < sx + 2; ++x)
+                if (x < 0 || y < 0 || x >= m->width || y >= m->height ||
+                    tile_closed(impl_->closed, m, x, y)) {
+                    error = "no room for the drop site of player " + std::to_string(pn);
+                    return false;
+                }
+        new VOK_Combat_Object(site, p, static_cast<float>(sx), static_cast<float>(sy), 0.0f, 1);
+        // Resources 4 to 8 tiles out, on open tiles nothing else holds.
+        for (const auto& kind : economy_sites) {
+            VOK_Master_Static_Object* t = nature->get_master_type(kind[0]);
+            if (!t) {
+                error = "the data file has no resource type " + std::to_string(kind[0]);
+                return false;
+            }
+            for (int k = 0; k < kind[1]; ++k)
+                for (int tries = 0; tries < 200; ++tries) {
+                    const int dx = g.below(17) - 8, dy = g.below(17) - 8;
+                    const int x = sx + dx, y = sy + dy;
+                    if (std::max(std::abs(dx), std::abs(dy)) < 4 || x < 0 || y < 0 || x >= m->width ||
+                        y >= m->height || tile_closed(impl_->closed, m, x, y) ||
+                        m->tile_at(x, y)->object_count)
+                        continue;
+                    t->make_object(nature, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0.0f);
+                    break;
+                }
+        }
+        for (int i = 0; i < impl_->o.economy; ++i) {
+            VOK_Combat_Object* u = make_unit(worker, p, impl_->closed, sx, sy, half, g);
+            if (!u) {
+                error =
+                    "no free tile for worker " + std::to_string(i + 1) + " of player " + std::to_string(pn);
+                return false;
+            }
+            give_unit_ai(u, impl_->o);
+        }
+    }
+    return true;
+}
+
+void World_Run_Units::battle_orders(long long step) {
+    if ((step - 1) % order_period != 0) return;
+    VOK_Game_World& w = impl_->world;
+    const VOK_Map* m = w.map.get();
+    if (!m) return;
+    const std::vector<VOK_Combat_Object*> units = crew(w);
+    const float cx = static_cast<float>(m->width) * 0.5f, cy = static_cast<float>(m->height) * 0.5f;
+    for (int pn = 1; pn < w.player_count(); ++pn) {
+        const VOK_Player* p = w.get_player(pn);
+        if (!p) continue;
+        // The enemies the player sees now (its visible map at their tiles), by id.
+        std::vector<VOK_Combat_Object*> seen;
+        for (VOK_Combat_Object* e : units)
+            if (living(e) && e->owner && e->owner->number != pn && p->is_enemy(e->owner->number) &&
+                p->visible_map &&
+                p->visible_map->get_visibility(vok_trunc(e->x), vok_trunc(e->y)) == visibility_visible)
+                seen.push_back(e);
+        for (VOK_Combat_Object* u : units) {
+            if (!living(u) || !u->owner || u->owner->number != pn) continue;
+            const VOK_Action_List* list = u->get_action_list();
+            if (list && list->has_action_type(9)) continue;
+            VOK_Combat_Object* target = nullptr;
+            float best = 0.0f;
+            for (VOK_Combat_Object* e : seen) {
+                const float d = distance2(u, e);
+                if (!target || d < best) target = e, best = d;
+            }
+            UnitAIModule* ai = u->get_unit_ai();
+            if (target) {
+                // A unit attacks what is in its range; it walks up to what is not (a unit without a
+                // unit AI does not pursue).
+                int too_close = 0;
+                if (u->is_in_attack_range(target, &too_close)) {
+                    if (ai) {
+                        ai->order(u->id, 700, target->id, target->get_object_class(), target->x, target->y,
+                                  target->z, 0.0f, 1, 0, -1);
+                        if (ai->get_order() == 700) continue;
+                    } else if (u->order_attack(target->id, 0)) {
+                        continue;
+                    }
+                } else {
+                    const float range = u->get_max_range() * 0.9f;
+                    if (ai) {
+                        ai->order(u->id, 710, -1, -1, target->x, target->y, target->z, range, 1, 0, -1);
+                        continue;
+                    }
+                    if (u->order_move_to_object(target->id, range, 0)) continue;
+                }
+            }
+            // Nothing seen (or no order taken): towards the centre, unless on the way somewhere.
+            if (list && list->has_action_type(1)) continue;
+            if (ai)
+                ai->order(u->id, 710, -1, -1, cx, cy, u->z, 4.0f, 1, 0, -1);
+            else
+                u->order_move_to_point(cx, cy, u->z, 4.0f, 1, 0);
+        }
+    }
+}
+
+void World_Run_Units::economy_orders(long long step) {
+    if ((step - 1) % order_period != 0) return;
+    VOK_Game_World& w = impl_->world;
+    VOK_Player* nature = w.get_player(0);
+    if (!nature || !nature->objects) return;
+    // The resources left, by id.
+    std::vector<VOK_Static_Object*> sites;
+    for (int32_t i = 0; i < nature->objects->count(); ++i) {
+        VOK_Static_Object* o = nature->objects->get(i);
+        if (!o || !o->master || o->state > 2 || !(o->resource_amount > 0.0f)) continue;
+        for (const auto& kind : economy_sites)
+            if (o->master->id == kind[0]) sites.push_back(o);
+    }
+    std::sort(sites.begin(), sites.end(),
+              [](const VOK_Static_Object* a, const VOK_Static_Object* b) { return a->id < b->id; });
+    for (VOK_Combat_Object* u : crew(w)) {
+        if (!living(u)) continue;
+        const VOK_Action_List* list = u->get_action_list();
+        if (list && (list->has_action_type(5) || list->has_action_type(110))) continue;
+        VOK_Static_Object* target = nullptr;
+        float best = 0.0f;
+        for (VOK_Static_Object* o : sites) {
+            const float d = distance2(u, o);
+            if (!target || d < best) target = o, best = d;
+        }
+        if (!target) continue;
+        if (UnitAIModule* ai = u->get_unit_ai())
+            ai->order(u->id, 709, target->id, target->get_object_class(), target->x, target->y, target->z,
+                      0.0f, 1, 0, -1);
+        else
+            u->order_work(target->id, 0);
+    }
+}
+
+int World_Run_Units::living_units(int player) const {
+    const VOK_Player* p = impl_->world.get_player(player);
+    int count = 0;
+    for (int32_t i = 0; p && p->objects && i < p->objects->count(); ++i) {
+        const VOK_Static_Object* o = p->objects->get(i);
+        if (o && o->type_code >= 30 && o->type_code <= 50 && o->master && o->master->type_code != 80 &&
+            dynamic_cast<const VOK_Moving_Object*>(o) && living(o))
+            ++count;
+    }
+    return count;
+}
+
+void World_Run_Units::census(FILE* out) const {
+    for (int pn = 1; pn < impl_->world.player_count(); ++pn)
+        std::fprintf(out, "player %d units %d\n", pn, living_units(pn));
+}
+
 void World_Run_Units::dump(FILE* out) const {
     for (const Tool_Unit* u : impl_->units) {
         uint32_t bits;
@@ -440,13 +806,26 @@ void World_Run_Units::dump(FILE* out) const {
         std::fprintf(out, "%d %.9g %.9g %08x %lld %lld\n", u->id, static_cast<double>(u->x),
                      static_cast<double>(u->y), bits, u->arrivals, u->failures);
     }
+    // The battle's and the economy's units: hit points and head action in place of the counts.
+    for (const VOK_Combat_Object* u : crew(impl_->world)) {
+        uint32_t bits;
+        std::memcpy(&bits, &u->facing_angle, 4);
+        const VOK_Action_List* list = u->get_action_list();
+        const VOK_Action* head = list ? list->current() : nullptr;
+        std::fprintf(out, "%d %.9g %.9g %08x hp %.9g action %d\n", u->id, static_cast<double>(u->x),
+                     static_cast<double>(u->y), bits, static_cast<double>(u->hit_points),
+                     head ? static_cast<int>(head->get_type()) : -1);
+    }
 }
 
 bool World_Run_Units::positions_sound() const {
     const VOK_Map* m = impl_->world.map.get();
-    for (const Tool_Unit* u : impl_->units) {
-        if (!std::isfinite(u->x) || !std::isfinite(u->y) || u->x < 0.0f || u->y < 0.0f || u->x >= m->width_f ||
-            u->y >= static_cast<float>(m->height))
+    std::vector<const VOK_Moving_Object*> all(impl_->units.begin(), impl_->units.end());
+    for (const VOK_Combat_Object* u : crew(impl_->world))
+        if (!u->get_container()) all.push_back(u);
+    for (const VOK_Moving_Object* u : all) {
+        if (!std::isfinite(u->x) || !std::isfinite(u->y) || u->x < 0.0f || u->y < 0.0f ||
+            u->x >= m->width_f || u->y >= static_cast<float>(m->height))
             return false;
         if (!impl_->closed.empty() &&
             impl_->closed[static_cast<size_t>(static_cast<int>(u->y) * m->width + static_cast<int>(u->x))])

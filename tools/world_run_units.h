@@ -19,10 +19,10 @@ class VOK_Data_Out;
 VOK_Static_Object* world_run_load_object(int type_code, VOK_Data_In& in, VOK_Game_World* world);
 
 struct World_Run_Units_Options {
-    int size = 64;         // blank map side
-    std::string map_file;  // text map ('.' open, '#' closed to land units), instead of the size
-    std::string records;   // where the run's units are saved at the end (a twin then steps on beside)
-    int units = 0;         // per player
+    int size = 64;        // blank map side
+    std::string map_file; // text map ('.' open, '#' closed to land units), instead of the size
+    std::string records;  // where the run's units are saved at the end (a twin then steps on beside)
+    int units = 0;        // per player
     int unit_type = 83;
     bool wander = false;
     bool dump = false;
@@ -31,6 +31,16 @@ struct World_Run_Units_Options {
     // From step 100, every 50 steps, each player's units by 40 in id order get one command through
     // the processor, the types cycling 3, 0, 21, 23, 18, 1.
     bool orders = false;
+    // A battle on a blank map with obstacles (or on the text map): army units a player (melee, archers
+    // and stone throwers), every 20 steps each unit without an attack action sent at the nearest
+    // enemy its player sees (walking up to it while out of range), else towards the map's centre
+    // (orders 700 and 710 through the unit AI with --unit-ai).
+    bool battle = false;
+    int army = 200;
+    // economy workers a player gathering around the player's drop site (0: none).
+    int economy = 0;
+    // "player P units N" lines at the end: each player's living units.
+    bool census = false;
 };
 
 // The tool's block after the engine body of a saved game: each unit's arrivals and failures (the
@@ -40,8 +50,9 @@ struct World_Run_Units_Options {
 void world_run_save_counts(VOK_Game_World& world, VOK_Data_Out& out);
 bool world_run_load_counts(VOK_Game_World& world, VOK_Data_In& in);
 
-// Reads --size, --map, --units, --unit-type, --wander, --dump, --unit-ai, --stance and --orders from the parsed
-// options; false with a one-line error for a bad value, --map with --size or --orders with --wander.
+// Reads --size, --map, --units, --unit-type, --wander, --dump, --unit-ai, --stance, --orders, --battle,
+// --army, --economy and --census from the parsed options; false with a one-line error for a bad value,
+// --map with --size, --orders with --wander, --battle or --economy with --units or with each other.
 bool world_run_units_options(const std::map<std::string, std::string>& opt, World_Run_Units_Options& o,
                              std::string& error);
 
@@ -53,6 +64,9 @@ class World_Run_Units {
   public:
     World_Run_Units(VOK_Game_World& world, const World_Run_Units_Options& o, uint32_t seed);
     ~World_Run_Units();
+    // The battle's obstacles on a blank map of that size, drawn from the run's seed (1 closed): empty
+    // for other runs.
+    std::vector<uint8_t> battle_obstacles(int width, int height) const;
     // Closes the map's '#' tiles to land units (after the game started); false with an error.
     bool apply_map(const std::vector<uint8_t>& closed, std::string& error);
     // Places the units of every player; false with an error (no such moving type, no room).
@@ -60,8 +74,12 @@ class World_Run_Units {
     // Takes the moving units of a loaded world (by id) in place of placing any; the text map's
     // closed tiles (empty without --map) for the position check.
     void adopt_loaded(const std::vector<uint8_t>& closed);
-    // Before the world's step: the wandering orders of this step.
+    // Before the world's step: the wandering orders of this step, the battle's and the economy's.
     void before_step(long long step);
+    // The player's living units (moving levels, projectiles and buildings aside).
+    int living_units(int player) const;
+    // The --census lines: "player P units N" for every player but nature, N its living units.
+    void census(FILE* out) const;
     // The unit lines of --dump, by id.
     void dump(FILE* out) const;
     // Every unit's position is finite and on the map, none on a closed tile.
@@ -77,6 +95,11 @@ class World_Run_Units {
   private:
     // --orders: the commands of this step.
     void give_orders(long long step);
+    // --battle and --economy: the orders of this step.
+    void battle_orders(long long step);
+    void economy_orders(long long step);
+    bool place_battle(std::string& error);
+    bool place_economy(std::string& error);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -362,12 +362,16 @@ bool VOK_Obstruction_Grid::block_tiles(int32_t x0, int32_t y0, int32_t x1, int32
     const uint32_t high = (static_cast<uint32_t>(obstruction_class & 63) << 8) | cell_blocked |
                           (obstruction_class == 5 ? cell_class_5 : 0) |
                           (static_cast<uint32_t>(player_number) << 16);
+    bool changed = false;
     for (int32_t y = ay; y <= by; ++y)
         for (int32_t x = ax; x <= bx; ++x) {
             int32_t& w = cells_[static_cast<size_t>(y) * width_ + x];
-            w = static_cast<int32_t>((static_cast<uint32_t>(w) & 0xFF) | high);
+            const int32_t now = static_cast<int32_t>((static_cast<uint32_t>(w) & 0xFF) | high);
+            changed = changed || now != w;
+            w = now;
         }
-    return tell_change(ax, ay, bx, by);
+    // A kind-1 unit re-blocks the tiles it stands on at every step: nothing to tell when no word changed.
+    return changed ? tell_change(ax, ay, bx, by) : true;
 }
 
 bool VOK_Obstruction_Grid::unblock_tiles(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
