@@ -1,6 +1,9 @@
 #include "Engine/behaviour/action.h"
 
+#include "Engine/behaviour/action_enter.h"
+#include "Engine/behaviour/action_misc.h"
 #include "Engine/behaviour/action_move.h"
+#include "Engine/behaviour/action_unload.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/sprite.h"
@@ -494,18 +497,43 @@ std::unique_ptr<VOK_Action> VOK_Action_List::make_action_by_type(VOK_Data_In& in
     switch (action_type) {
     case VOK_Action_Move::action_type:
         return std::make_unique<VOK_Action_Move>(in, unit_);
+    case VOK_Action_Enter::action_type:
+        return std::make_unique<VOK_Action_Enter>(in, unit_);
+    case VOK_Action_Move_Task::action_type:
+        return std::make_unique<VOK_Action_Move_Task>(in, unit_);
+    case VOK_Action_Wander::action_type:
+        return std::make_unique<VOK_Action_Wander>(in, unit_);
+    case VOK_Action_Unload::action_type:
+        // The game layer's list makes unloads; until it exists the engine list reads them too, so
+        // that a saved transport's order loads.
+        return std::make_unique<VOK_Action_Unload>(in, unit_);
+    case VOK_Action_Order_AI::action_type:
+        return std::make_unique<VOK_Action_Order_AI>(in, unit_);
+    case VOK_Action_Timed_Work::action_type:
+        return std::make_unique<VOK_Action_Timed_Work>(in, unit_);
     default:
-        // Enter, move task, work, projectile, attack, wander, order and timed work come with their
-        // own classes.
+        // Work, projectile and attack come with their own classes.
         return nullptr;
     }
 }
 
 std::unique_ptr<VOK_Action> VOK_Action_List::make_action_for_task(VOK_Task* task, VOK_Static_Object* target,
                                                                   float x, float y, float z, int flag) {
-    (void)task, (void)target, (void)x, (void)y, (void)z, (void)flag;
-    // No task type has its action class yet; a task the list cannot serve makes nothing.
-    return nullptr;
+    (void)flag;
+    if (!task) return nullptr;
+    switch (task->task_type) {
+    case VOK_Action_Move_Task::action_type:
+        return std::make_unique<VOK_Action_Move_Task>(unit_, task, x, y, z);
+    case VOK_Action_Wander::action_type:
+        return std::make_unique<VOK_Action_Wander>(unit_, task, x, y, z);
+    case VOK_Action_Order_AI::action_type:
+        return std::make_unique<VOK_Action_Order_AI>(unit_, target);
+    case VOK_Action_Timed_Work::action_type:
+        return std::make_unique<VOK_Action_Timed_Work>(unit_, task);
+    default:
+        // A task the list cannot serve makes nothing.
+        return nullptr;
+    }
 }
 
 // ---- persistence ----

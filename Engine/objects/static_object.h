@@ -12,7 +12,8 @@
 // Saved record (little-endian): the static fields below, each level appending its own. Loading
 // trusts nothing: load returns 0 for an owner, master, sprite or id the world does not have, a
 // duplicate id, a group count the record cannot hold, a non-finite, negative-timer or absurd shield
-// (beyond 2^24) or a short record; the object then has entered no list (enter_lists is the loader's last step, after every level has read its fields).
+// (beyond 2^24) or a short record; the object then has entered no list (enter_lists is the loader's last
+// step, after every level has read its fields).
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -224,6 +225,11 @@ class VOK_Static_Object {
     virtual void add_content(VOK_Static_Object* object);
     virtual void remove_content(VOK_Static_Object* object);
     int get_contents_count() const;
+    // The first object held (the one a transport's unloading reasons about), or none.
+    VOK_Static_Object* first_content() const;
+    // The object that is entered, attacked or worked in this one's place (the game layer's buildings
+    // name one); none on every engine level.
+    virtual VOK_Static_Object* get_proxy_object() const { return nullptr; }
     // Places the contents around this object, last first; returns how many were placed. A content
     // that finds no spot stays inside with every one before it in the array.
     int eject_contents(int zone);
@@ -247,6 +253,9 @@ class VOK_Static_Object {
     virtual int zone_at(int zone_x, int zone_y);
     // The zone of the object's own tile.
     int own_zone();
+    // 1 when a tile of the zone lies within distance tiles of tile (tile_x, tile_y) in this object's
+    // zone map; 0 otherwise, for a negative zone or without a zone map.
+    int zone_within(int zone, float distance, int tile_x, int tile_y);
     // A tile of the zone within radius of the point's tile, scanned column by column; on success
     // the point's x and y become the tile's coordinates (whole tiles). 0 when none or no zone map.
     int find_tile_in_zone(int zone, float radius, XYZPoint* point);
@@ -299,7 +308,8 @@ class VOK_Static_Object {
     // The counting flag: a building site that blocks other types only for allies both ways.
     virtual int is_placeholder() const { return 0; }
     // 1 when this object takes in objects of the type (the editor's placement on a carrier).
-    virtual int accepts_units_of_type(VOK_Static_Object* object, VOK_Player* player, int type_id, int allied) {
+    virtual int accepts_units_of_type(VOK_Static_Object* object, VOK_Player* player, int type_id,
+                                      int allied) {
         (void)object, (void)player, (void)type_id, (void)allied;
         return 0;
     }
