@@ -77,8 +77,9 @@ int VOK_Action_Enter::meeting_point() {
         x = c->x, y = c->y, z = c->z;
         return 0;
     }
-    const auto* ca = dynamic_cast<const VOK_Action_Object*>(c);
-    const int busy_state = ca ? ca->current_action_state() : 0;
+    const VOK_Action_List* list = c->get_action_list();
+    const VOK_Action* head = list ? list->current() : nullptr;
+    const int busy_state = head ? head->state : 0;
     if (busy_state == state_wait || busy_state == state_none) {
         const int ux = vok_trunc(unit->x), uy = vok_trunc(unit->y);
         // A container that travels on other terrain (a boat) meets the unit on a landing tile.
@@ -104,8 +105,6 @@ int VOK_Action_Enter::meeting_point() {
         x = static_cast<float>(ux) + 0.5f, y = static_cast<float>(uy) + 0.5f, z = unit->z;
         return 1;
     }
-    const VOK_Action_List* list = c->get_action_list();
-    const VOK_Action* head = list ? list->current() : nullptr;
     if (head && (head->state == state_move || head->state == state_goto || head->state == state_search)) {
         x = head->x, y = head->y, z = head->z;
         return 0;

@@ -774,8 +774,9 @@ int VOK_Combat_Object::order_unload_here(float at_x, float at_y, float at_z, int
 int VOK_Combat_Object::order_unload_at(float at_x, float at_y, float at_z, int) {
     if (!finite_point(at_x, at_y, at_z) || !actions_) return 0;
     VOK_Action* head = actions_->current();
-    if (head && head->get_type() == VOK_Action_Unload::action_type &&
-        head->redirect(nullptr, at_x, at_y, at_z))
+    // The running unload takes the new point as an unload point (given by the container itself): a
+    // second unload order unloads there, as the first one does, instead of only moving.
+    if (head && head->get_type() == VOK_Action_Unload::action_type && head->redirect(this, at_x, at_y, at_z))
         return 1;
     auto unload = std::make_unique<VOK_Action_Unload>(this, nullptr, at_x, at_y, at_z);
     VOK_Action* made = unload.get();
