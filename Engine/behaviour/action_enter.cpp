@@ -35,7 +35,8 @@ VOK_Action_Enter::VOK_Action_Enter(VOK_Static_Object* acting_unit, VOK_Task* giv
     retry = 1;
     if (is_building(container))
         if (VOK_Static_Object* proxy = container->get_proxy_object()) container = proxy;
-    set_target(container);
+    // A unit never enters itself.
+    set_target(container == acting_unit ? nullptr : container);
     meeting_point();
 }
 
@@ -252,7 +253,8 @@ uint8_t VOK_Action_Enter::update() {
             const VOK_Player* own = unit->owner;
             const int n = c->owner ? c->owner->number : 0;
             const bool hostile = n != 0 && !(own && own->is_ally(n));
-            if (c->state >= 3 || hostile || !c->can_hold(unit)) {
+            // A saved record may name the unit itself: it is let go like a container that is full.
+            if (c->state >= 3 || hostile || c == unit || !c->can_hold(unit)) {
                 set_target(nullptr);
                 set_state(state_move);
             }
