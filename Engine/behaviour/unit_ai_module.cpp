@@ -345,11 +345,6 @@ void UnitAIModule::clear_waypoints() {
     path_index = 0;
 }
 
-int UnitAIModule::follow_path() {
-    // Following the waypoint path starts with the activity operations of the unit AI.
-    return 0;
-}
-
 // ---- messages to the owner ----
 
 int UnitAIModule::tell_player(int32_t from, int32_t to, int32_t code, int32_t value1, int32_t value2,
@@ -435,11 +430,6 @@ int32_t UnitAIModule::find_target(int list_kind, int32_t id, int limit, int32_t*
     return -1;
 }
 
-int UnitAIModule::find_explore_spot(float* out_x, float* out_y, int avoid) {
-    (void)out_x, (void)out_y, (void)avoid;
-    return 0;
-}
-
 void UnitAIModule::log(const char* format, ...) const {
     // Bounded: at most log_size characters are formatted; the unit's trace writes nothing more.
     char text[log_size + 1];
@@ -504,149 +494,6 @@ int UnitAIModule::order_unit_move(float x, float y, float z, float range, int fo
     if (list->head_redirect_move(nullptr, x, y, z)) return 1;
     list->clear();
     return list->push(std::make_unique<VOK_Action_Move>(unit, x, y, z, range, nullptr)) ? 1 : 0;
-}
-
-int UnitAIModule::end_activity(int keep_order) {
-    previous_activity = activity;
-    if (keep_order == 0 || order_code == activity + 100 || order_code == 711 || order_code == 733) {
-        release_path_order();
-        previous_order = order_code;
-        order_code = -1;
-        order_parameter = -1;
-        if (unit && unit_class != 50) {
-            anchor_x = unit->x;
-            anchor_y = unit->y;
-        }
-    }
-    if (VOK_Action_List* list = unit ? unit->get_action_list() : nullptr) {
-        list->clear();
-        if (unit->state <= 2) unit->set_sprite(nullptr);
-    }
-    activity = -1;
-    attack_hold = 0;
-    return 1;
-}
-
-int UnitAIModule::move_to_point(float x, float y, float z, float range, int force, int extra) {
-    (void)extra;
-    if (!force && activity != -1) return 0;
-    if (order_unit_move(x, y, z, range, force) != 1) return 0;
-    set_activity(610);
-    previous_target_id = target_id;
-    previous_target_kind = target_kind;
-    target_id = -1;
-    target_x = x;
-    target_y = y;
-    target_z = z;
-    return 1;
-}
-
-void UnitAIModule::set_stance(uint8_t new_stance) {
-    stance = new_stance;
-    if (unit) {
-        anchor_x = unit->x;
-        anchor_y = unit->y;
-    }
-    if (new_stance == 3 && (order_code == 700 || activity == 600)) {
-        end_activity(1);
-        clear_target();
-    }
-}
-
-// The activities below start actions the unit cannot carry out yet (attack, work, gather, enter,
-// unload and the rest come with their action classes): they refuse.
-int UnitAIModule::attack(int32_t target, int force) {
-    (void)target, (void)force;
-    self_targeted = 0;
-    return 0;
-}
-int UnitAIModule::attack_reachable(int32_t target) {
-    (void)target;
-    return 0;
-}
-int UnitAIModule::gather(int32_t target, int force) {
-    (void)target, (void)force;
-    return 0;
-}
-int UnitAIModule::work(int32_t target, int force) {
-    (void)target, (void)force;
-    return 0;
-}
-int UnitAIModule::convert(int32_t target, int force) {
-    (void)target, (void)force;
-    return 0;
-}
-int UnitAIModule::heal(int32_t target, int force) {
-    (void)target, (void)force;
-    return 0;
-}
-int UnitAIModule::repair(int32_t target, int force) {
-    (void)target, (void)force;
-    return 0;
-}
-int UnitAIModule::build(int32_t target, int force) {
-    (void)target, (void)force;
-    return 0;
-}
-int UnitAIModule::take_over(int32_t target, int force) {
-    (void)target, (void)force;
-    return 0;
-}
-int UnitAIModule::explore(int x, int y, int force) {
-    (void)x, (void)y, (void)force;
-    return 0;
-}
-int UnitAIModule::enter(int32_t target, int force) {
-    (void)target, (void)force;
-    return 0;
-}
-int UnitAIModule::unload_here(int force, float x, float y) {
-    (void)force, (void)x, (void)y;
-    return 0;
-}
-int UnitAIModule::unload_at(float x, float y, float z, int force) {
-    (void)x, (void)y, (void)z, (void)force;
-    return 0;
-}
-int UnitAIModule::move_to_object(int32_t target, float range, int force) {
-    (void)target, (void)range, (void)force;
-    return 0;
-}
-int UnitAIModule::move_next_to(int32_t target, int force) {
-    (void)target, (void)force;
-    return 0;
-}
-int UnitAIModule::move_near_point(float x, float y, float z, int force) {
-    (void)x, (void)y, (void)z, (void)force;
-    return 0;
-}
-int UnitAIModule::move_to_reachable_point(float x, float y, float z, int no_closer, int force) {
-    (void)x, (void)y, (void)z, (void)no_closer, (void)force;
-    return 0;
-}
-int UnitAIModule::flee(int force, int32_t object) {
-    (void)force, (void)object;
-    return 0;
-}
-int UnitAIModule::follow(int32_t target, float range, int force) {
-    (void)target, (void)range, (void)force;
-    return 0;
-}
-int UnitAIModule::guard_object(int32_t target, float range, int force) {
-    (void)target, (void)range, (void)force;
-    return 0;
-}
-int UnitAIModule::guard_point(float x, float y, float range, int force) {
-    (void)x, (void)y, (void)range, (void)force;
-    return 0;
-}
-int UnitAIModule::attack_at(int32_t target, int x, int y, int force) {
-    (void)target, (void)x, (void)y, (void)force;
-    return 0;
-}
-int UnitAIModule::explore_alternate(int x, int y, int force) {
-    (void)x, (void)y, (void)force;
-    return 0;
 }
 
 // ---- orders ----

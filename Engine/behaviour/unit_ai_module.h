@@ -169,6 +169,11 @@ class UnitAIModule {
     VOK_Static_Object* find_object(int32_t id) const;
     int has_path() const { return path != nullptr; }
     int follow_path();
+    // Moves away from the object (and the other pursuers) by range less the distance, at least 1.5,
+    // keeping the current attack queued in front; without force only within 0.9 x range.
+    int flee_from(int32_t object, float range, int force);
+    // Stores a spot in the ring of eight spots the explore search may avoid.
+    int add_avoid_spot(int x, int y);
     int path_is_one_way() const;
     int path_runs_back() const;
     void clear_waypoints();
@@ -259,4 +264,11 @@ class UnitAIModule {
     // The unit's move order to the point (a new move action made its only action); 1 when taken.
     int order_unit_move(float x, float y, float z, float range, int force);
     void remove_order_at(int32_t index);
+    // Aims at the object: its position and class; one that vanished gives (0, 0, 0) and kind -1, or
+    // the kind kept with vanished_kind_kept.
+    void aim_at_object(int32_t id, int vanished_kind_kept);
+    // Aims at the point (id -1, kind kept); the previous target is recorded.
+    void aim_at_point(float x, float y, float z);
+    // The unit's move order (the walk flag is extra): the fighting level's, else through the list.
+    int unit_move_to_point(float x, float y, float z, float range, int force, int extra);
 };
