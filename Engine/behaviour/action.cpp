@@ -3,6 +3,7 @@
 #include "Engine/behaviour/action_enter.h"
 #include "Engine/behaviour/action_misc.h"
 #include "Engine/behaviour/action_move.h"
+#include "Engine/behaviour/action_projectile.h"
 #include "Engine/behaviour/action_unload.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
@@ -501,6 +502,8 @@ std::unique_ptr<VOK_Action> VOK_Action_List::make_action_by_type(VOK_Data_In& in
         return std::make_unique<VOK_Action_Enter>(in, unit_);
     case VOK_Action_Move_Task::action_type:
         return std::make_unique<VOK_Action_Move_Task>(in, unit_);
+    case VOK_Action_Projectile::action_type:
+        return std::make_unique<VOK_Action_Projectile>(in, unit_);
     case VOK_Action_Wander::action_type:
         return std::make_unique<VOK_Action_Wander>(in, unit_);
     case VOK_Action_Unload::action_type:
@@ -512,7 +515,7 @@ std::unique_ptr<VOK_Action> VOK_Action_List::make_action_by_type(VOK_Data_In& in
     case VOK_Action_Timed_Work::action_type:
         return std::make_unique<VOK_Action_Timed_Work>(in, unit_);
     default:
-        // Work, projectile and attack come with their own classes.
+        // Work and attack come with their own classes.
         return nullptr;
     }
 }

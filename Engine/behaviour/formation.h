@@ -275,6 +275,12 @@ class VOK_Formation : public VOK_Formation_Body {
     virtual int is_free_for_orders(int kind) const;
     virtual int on_flagged_path() const;
     virtual int may_engage(int32_t unit_id, int32_t target_id) const;
+    // A member reports that the attacker damaged it; the engine formation takes note of nothing (0).
+    virtual int notify_attack(int32_t unit_id, int32_t value1, int32_t attacker, int32_t value3,
+                              int32_t value4) {
+        (void)unit_id, (void)value1, (void)attacker, (void)value3, (void)value4;
+        return 0;
+    }
     int rotate_by(float angle) const {
         (void)angle;
         return 0;

@@ -359,23 +359,6 @@ int UnitAIModule::tell_player_record(const VOK_Notification_Record& r) {
     return tell_player(r.from, r.to, r.code, r.value1, r.value2, r.value3);
 }
 
-int UnitAIModule::notify(int32_t from, int32_t to, int32_t code, int32_t value1, int32_t value2,
-                         int32_t value3) {
-    if (unit_state() != 2) return 0;
-    return queue_notification(from, to, code, value1, value2, value3);
-}
-
-int UnitAIModule::process_notification(const VOK_Notification_Record& record, int32_t elapsed) {
-    (void)record, (void)elapsed;
-    // The handling of each notification code comes with the notification handler.
-    return 2;
-}
-
-void UnitAIModule::end_notifications(int32_t elapsed) {
-    last_batch_time = elapsed;
-    notification_queue.clear();
-}
-
 // ---- scans and searches ----
 
 void UnitAIModule::scan_area(float x, float y, int report) {
@@ -386,6 +369,21 @@ void UnitAIModule::scan_area(float x, float y, int report) {
     const int s = VOK_Random::next();
     enemies_seen = 0;
     VOK_Random::set_state(static_cast<uint32_t>(s));
+}
+
+std::vector<int32_t> UnitAIModule::scan_list(int relation) const {
+    (void)relation;
+    // The scan's lists come with the target choice: nothing is found yet.
+    return {};
+}
+
+int32_t UnitAIModule::choose_target(float x, float y, float z, float distance_limit, int plain, int path_test,
+                                    const int32_t* extra_ids, int extra_count, int class_group,
+                                    int keep_current, int restriction) {
+    (void)x, (void)y, (void)z, (void)distance_limit, (void)plain, (void)path_test, (void)extra_ids,
+        (void)extra_count, (void)class_group, (void)keep_current, (void)restriction;
+    // The target choice comes with its own operations: nothing is chosen yet.
+    return -1;
 }
 
 int UnitAIModule::is_listed_class(int c) const {
@@ -739,10 +737,12 @@ int UnitAIModule::update(int32_t e) {
                             : countdown > INT32_MAX ? INT32_MAX
                                                     : static_cast<int32_t>(countdown);
     alert_elapsed += static_cast<uint32_t>(e);
-    // 11. The notification batch, on a copy: a handler may queue or flush.
+    // 11. The notification batch. A handler may end the batch (the queue empties and the walk stops)
+    // or add to it (the new records are handled too): each record is copied before it is handled. A
+    // batch that keeps growing ends after max_saved_records records.
     int n = 2;
-    const std::vector<VOK_Notification_Record> batch = notification_queue;
-    for (const auto& r : batch) {
+    for (size_t i = 0; i < notification_queue.size() && i < static_cast<size_t>(max_saved_records); ++i) {
+        const VOK_Notification_Record r = notification_queue[i];
         n = process_notification(r, e);
         if (n == 4) {
             end_notifications(e);

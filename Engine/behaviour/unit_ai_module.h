@@ -137,6 +137,9 @@ class UnitAIModule {
     virtual int idle_search(int check, int extra);
     virtual int think();
     virtual int resume_work();
+    // The ids the last area scan found with the relation (0 nature, 1 self, 2 ally, 3 neutral, 4 enemy),
+    // as a copy: callers act on the objects while they walk it.
+    virtual std::vector<int32_t> scan_list(int relation) const;
 
     // non-virtual operations
     VOK_Static_Object* get_unit() const { return unit; }
@@ -158,6 +161,14 @@ class UnitAIModule {
     void set_think_interval(uint32_t milliseconds);
     void flush_notifications() { end_notifications(0); }
     void end_notifications(int32_t elapsed);
+    // Asks idle own and allied units within 3 tiles that can reach the attacker to attack it.
+    void request_help(int32_t attacker);
+    // Passes a damage notice (500 or 527) to the unit's formation.
+    void notify_formation(const VOK_Notification_Record& record);
+    // The target the scan around (x, y) and the extra ids give, or -1 (the target choice).
+    int32_t choose_target(float x, float y, float z, float distance_limit, int plain, int path_test,
+                          const int32_t* extra_ids, int extra_count, int class_group, int keep_current,
+                          int restriction);
     void alert_owner();
     int has_queued_order(int32_t code) const;
     int is_idle_alerted() const;
@@ -271,4 +282,24 @@ class UnitAIModule {
     void aim_at_point(float x, float y, float z);
     // The unit's move order (the walk flag is extra): the fighting level's, else through the list.
     int unit_move_to_point(float x, float y, float z, float range, int force, int extra);
+
+    // notification handling
+    bool owner_is_computer() const;
+    bool restricted_by_formation() const;
+    void refresh_anchor();
+    // Clears the target and ends the activity (keeping an order that is not the activity's own).
+    void stop_activity();
+    // Keeps a copy of the unit's path while it follows a waypoint order, then attacks; the order is
+    // dropped when the attack starts. 1 when it started.
+    int answer_attack(int32_t attacker);
+    int handle_damage(const VOK_Notification_Record& record, int32_t elapsed);
+    int handle_failed(const VOK_Notification_Record& record);
+    int handle_done(const VOK_Notification_Record& record);
+    int handle_target_lost(const VOK_Notification_Record& record);
+    int handle_no_path(const VOK_Notification_Record& record);
+    // After a search that found nothing new for order 700: a human player's unit stops; a computer
+    // player's unit walks to the target's last point and forgets its order.
+    void give_up_target();
+    // The end of the order's own action or of the activity's, shared by 505 and 507.
+    int end_of_action(const VOK_Notification_Record& record);
 };

@@ -737,6 +737,9 @@ TEST(MissileObject, APrivateTypeKeepsTheLaunchersAttackAndIsSavedWithIt) {
     };
     auto twin = combat_world();
     add_archer_types(*twin);
+    // The flight's targets, for its record to find again.
+    fighter(*twin, 1, 5.5f, 5.5f, 13);
+    fighter(*twin, 2, 9.5f, 5.5f);
     VOK_Static_Object* copy = load(first, twin.get());
     ASSERT_TRUE(copy);
     copy->relink_after_load();

@@ -1,5 +1,7 @@
 #include "Engine/objects/missile_object.h"
 
+#include "Engine/behaviour/action_projectile.h"
+
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/map/map.h"
@@ -132,14 +134,18 @@ float VOK_Missile_Object::set_height(float ground) {
 
 void VOK_Missile_Object::launch_at_object(VOK_Static_Object* launcher, VOK_Static_Object* target,
                                           float distance, int32_t shot) {
-    (void)target;
     shot_count = shot;
+    // Without a target the flight has no aim and the missile ends at once.
+    push_action(std::make_unique<VOK_Action_Projectile>(this, launcher, target, target ? target->x : -1.0f,
+                                                        target ? target->y : -1.0f,
+                                                        target ? target->z : 0.0f));
     flight_distance = distance;
     launcher_id = launcher ? launcher->id : -1;
 }
 
-void VOK_Missile_Object::launch_at_point(VOK_Static_Object* launcher, float, float, float, float distance,
-                                         int32_t shot, VOK_Static_Object*) {
+void VOK_Missile_Object::launch_at_point(VOK_Static_Object* launcher, float at_x, float at_y, float at_z,
+                                         float distance, int32_t shot, VOK_Static_Object* target) {
+    push_action(std::make_unique<VOK_Action_Projectile>(this, launcher, target, at_x, at_y, at_z));
     shot_count = shot;
     flight_distance = distance;
     launcher_id = launcher ? launcher->id : -1;

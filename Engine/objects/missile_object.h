@@ -1,6 +1,6 @@
 #pragma once
 // The projectile (type code 60): an arrow, bolt or shell a fighting object launches from the missile
-// type its own type names. Its projectile action flies it a step at a time (fly_step), looks for the
+// type its own type names. Its projectile action flies it a step at a time (apply_step), looks for the
 // outlines the last step crossed (objects_crossed) and hands a hit to the fighting level. While in
 // flight its height follows the flight, not the ground. When its launcher dies it keeps a private
 // copy of its type with the launcher's attack values, so that its hit still deals what was fired.
@@ -58,7 +58,7 @@ class VOK_Missile_Object : public VOK_Combat_Object {
     int setup_missile(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z);
 
     // The launch toward an object or a point: the shot number, the flight distance and the launcher
-    // (-1 without one). The projectile action flies it.
+    // (-1 without one). Each pushes the projectile action that flies it on the missile's list.
     void launch_at_object(VOK_Static_Object* launcher, VOK_Static_Object* target, float distance,
                           int32_t shot);
     void launch_at_point(VOK_Static_Object* launcher, float at_x, float at_y, float at_z, float distance,

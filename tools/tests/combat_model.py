@@ -40,9 +40,15 @@ def parse_actions(r):
         (state, t1, t2, tid, t2id, x, y, z, timer, follow, task, sub) = r.take("BiiiiffffBhB")
         subs = parse_actions(r)
         sprite = r.take("h")
-        if kind != 1:
+        if kind == 1:
+            actions.append(dict(type=kind, state=state, target=t1, x=x, y=y, subs=subs, range=r.take("f")))
+        elif kind == 8:
+            # The projectile: direction, rise speed and acceleration, distance still to go.
+            flight = r.take("ffffff")
+            actions.append(dict(type=kind, state=state, target=t1, shooter=t2, x=x, y=y, subs=subs,
+                                direction=flight[0:3], rise=flight[3:5], remaining=flight[5]))
+        else:
             raise ValueError("unexpected action type %d" % kind)
-        actions.append(dict(type=kind, state=state, target=t1, x=x, y=y, subs=subs, range=r.take("f")))
 
 
 def parse_combat_unit(r):
@@ -129,6 +135,12 @@ def missile_records():
     r = Reader(body)
     u = parse_combat_unit(r)
     flight, launcher, own = r.take("fiB")
+    acts = u["actions"]
+    check(len(acts) == 1 and acts[0]["type"] == 8 and acts[0]["state"] == 4 and acts[0]["target"] >= 0
+          and acts[0]["shooter"] == launcher and not acts[0]["subs"], "one projectile action in flight")
+    dx, dy, dz = acts[0]["direction"]
+    check(abs(math.sqrt(dx * dx + dy * dy + dz * dz) - 1.0) < 1e-5 and dx > 0.9 and acts[0]["remaining"] > 3.0,
+          "its direction is a unit vector toward the target, its distance still to fly")
     check(u["type"] == 60 and u["block_size"] == 14 and u["shots"] == 1, "type code 60, its combat block, shot 1")
     check(abs(flight - (math.sqrt(0.125) + 7.0)) < 1e-5 and launcher >= 0 and own == 1,
           "flight distance, launcher and the own-type byte")
