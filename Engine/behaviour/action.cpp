@@ -5,6 +5,7 @@
 #include "Engine/behaviour/action_move.h"
 #include "Engine/behaviour/action_projectile.h"
 #include "Engine/behaviour/action_unload.h"
+#include "Engine/behaviour/action_work.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/sprite.h"
@@ -504,6 +505,8 @@ std::unique_ptr<VOK_Action> VOK_Action_List::make_action_by_type(VOK_Data_In& in
         return std::make_unique<VOK_Action_Move_Task>(in, unit_);
     case VOK_Action_Projectile::action_type:
         return std::make_unique<VOK_Action_Projectile>(in, unit_);
+    case VOK_Action_Work::action_type:
+        return std::make_unique<VOK_Action_Work>(in, unit_);
     case VOK_Action_Wander::action_type:
         return std::make_unique<VOK_Action_Wander>(in, unit_);
     case VOK_Action_Unload::action_type:
@@ -515,18 +518,24 @@ std::unique_ptr<VOK_Action> VOK_Action_List::make_action_by_type(VOK_Data_In& in
     case VOK_Action_Timed_Work::action_type:
         return std::make_unique<VOK_Action_Timed_Work>(in, unit_);
     default:
-        // Work and attack come with their own classes.
+        // The attack comes with its own class.
         return nullptr;
     }
 }
 
 std::unique_ptr<VOK_Action> VOK_Action_List::make_action_for_task(VOK_Task* task, VOK_Static_Object* target,
                                                                   float x, float y, float z, int flag) {
-    (void)flag;
+    // A task the list cannot serve makes nothing.
     if (!task) return nullptr;
     switch (task->task_type) {
     case VOK_Action_Move_Task::action_type:
         return std::make_unique<VOK_Action_Move_Task>(unit_, task, x, y, z);
+    case 5: {
+        auto work = target ? std::make_unique<VOK_Action_Work>(unit_, task, target)
+                           : std::make_unique<VOK_Action_Work>(unit_, task, x, y, z);
+        if (flag) work->manual_order = 1;
+        return work;
+    }
     case VOK_Action_Wander::action_type:
         return std::make_unique<VOK_Action_Wander>(unit_, task, x, y, z);
     case VOK_Action_Order_AI::action_type:
@@ -534,7 +543,6 @@ std::unique_ptr<VOK_Action> VOK_Action_List::make_action_for_task(VOK_Task* task
     case VOK_Action_Timed_Work::action_type:
         return std::make_unique<VOK_Action_Timed_Work>(unit_, task);
     default:
-        // A task the list cannot serve makes nothing.
         return nullptr;
     }
 }

@@ -132,7 +132,7 @@ int VOK_Action_Enter::enter_now() {
                 const float amount = static_cast<float>(vok_trunc(unit->resource_amount + 0.5f));
                 unit->resource_amount = amount;
                 unit->owner->add_attribute(counted, amount, 0);
-                unit->owner->note_resource_delivered(counted, amount);
+                unit->owner->note_resource_delivered(unit->id, counted, static_cast<int>(amount));
                 unit->resource_amount = 0.0f;
             }
         }

@@ -23,6 +23,7 @@
 #include "Engine/sound/music_player.h"
 #include "Engine/sound/sound_system.h"
 #include "Engine/sound/stream_sound_manager.h"
+#include "Engine/world/app_state.h"
 #include "Engine/world/campaign_file.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
@@ -432,6 +433,8 @@ class App_World_Services : public VOK_World_Services {
     int slot_player(int slot) const override { return game->get_slot_player(slot); }
     int debug_mode() const override { return game->get_debug_mode(); }
     void set_path_finding_budget() override { game->set_path_finding_budget(); }
+    int game_type() const override { return VOK_App_State::game_type; }
+    int instant_work() const override { return game->game_state_value; }
 
   private:
     VOK_Base_Game* game;

@@ -5,6 +5,7 @@
 #include "Engine/behaviour/action_misc.h"
 #include "Engine/behaviour/action_move.h"
 #include "Engine/behaviour/action_unload.h"
+#include "Engine/behaviour/action_work.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
@@ -720,7 +721,9 @@ int VOK_Combat_Object::order_work(int32_t target_id, int force) {
     VOK_Action* head = actions_->current();
     if (!force && head && head->get_type() == 5 && head->get_target() == target) return 1;
     if (head && head->get_type() == 5 && head->redirect(target, target->x, target->y, target->z)) return 1;
-    return 0;
+    VOK_Task* task = find_task(target, target->x, target->y, target->z, VOK_Action_Work::action_type);
+    if (!task) return 0;
+    return set_action(std::make_unique<VOK_Action_Work>(this, task, target));
 }
 
 int VOK_Combat_Object::order_move_task(int tile_x, int tile_y, int force) {

@@ -64,8 +64,9 @@ class VOK_Combat_Object : public VOK_Action_Object {
     // otherwise the current action may take the new target itself, or a new action replaces the list
     // (cleared only once the new action exists). 0 when nothing could be started: an unknown id, a
     // point that is not finite, the unit itself, no task of its type for an enter, or an action this
-    // level cannot make yet (attack and work come with their action classes). Unload orders are never
-    // kept: the current unload takes the new point, or a new one replaces the list.
+    // level cannot make yet (the attack comes with its action class). A work order takes the master's
+    // work task (type 5) for the target: none, none made. Unload orders are never kept: the current
+    // unload takes the new point, or a new one replaces the list.
     virtual int order_attack(int32_t target_id, int force);
     virtual int order_attack_point(float at_x, float at_y, float at_z, int force);
     virtual int order_move_to_point(float at_x, float at_y, float at_z, float range, int walk, int force);

@@ -227,9 +227,6 @@ class VOK_Static_Object {
     int get_contents_count() const;
     // The first object held (the one a transport's unloading reasons about), or none.
     VOK_Static_Object* first_content() const;
-    // The object that is entered, attacked or worked in this one's place (the game layer's buildings
-    // name one); none on every engine level.
-    virtual VOK_Static_Object* get_proxy_object() const { return nullptr; }
     // Places the contents around this object, last first; returns how many were placed. A content
     // that finds no spot stays inside with every one before it in the array.
     int eject_contents(int zone);
@@ -303,6 +300,20 @@ class VOK_Static_Object {
         (void)at_x;
         (void)at_y;
         return 0;
+    }
+    // What the work action asks of the game layer's objects; neutral answers on every engine level.
+    // The object worked, entered or attacked in a building's place; none.
+    virtual VOK_Static_Object* get_proxy_object() const { return nullptr; }
+    // Above 0: a worker may take this class 7 object over from another player.
+    virtual float take_over_value() const { return 0.0f; }
+    // 1 when this used-up object of master type 50 must not be renewed.
+    virtual int blocks_renewal() const { return 0; }
+    // Whether a worker's drop site must be one it can reach.
+    virtual bool needs_reachable_drop_site() const { return true; }
+    // Whether the unit works on objects of that master type id that hold no resource.
+    virtual bool works_without_resource(int master_id) const {
+        (void)master_id;
+        return false;
     }
     // What the game's placement rules ask of the game's units and buildings; 0 on every engine level.
     // The counting flag: a building site that blocks other types only for allies both ways.

@@ -145,12 +145,6 @@ class VOK_Player {
     virtual int remove_object(VOK_Static_Object* object, int dormant, int third, int32_t hint = -1);
     virtual void write_status_log(void*, int) {}
     virtual void handle_notification(int, int, int, float, float, float) {}
-    // A load of the resource type that a unit of the player handed over (the statistics and the
-    // computer player count it); empty in the engine.
-    virtual void note_resource_delivered(int resource_type, float amount) {
-        (void)resource_type;
-        (void)amount;
-    }
     // A game message of the language string for the player, shown when the player is the one on
     // screen; the engine shows none.
     virtual void show_game_message(int32_t string_id) { (void)string_id; }
@@ -164,6 +158,13 @@ class VOK_Player {
     virtual void notify_object_killed(int32_t object_id, int32_t attacker_id) {
         (void)object_id;
         (void)attacker_id;
+    }
+    // The game layer's prepaid objects of master type 50 (renewed fields): how many, and take one.
+    virtual int get_prepaid_stock() const { return 0; }
+    virtual void take_prepaid_stock() {}
+    // A worker delivered amount (truncated) of the resource type; the game layer keeps statistics.
+    virtual void note_resource_delivered(int32_t unit_id, int type, int amount) {
+        (void)unit_id, (void)type, (void)amount;
     }
     // A unit AI order for one of the player's own units (command type 10); 0 when the unit is gone,
     // not the player's or has no unit AI.

@@ -29,6 +29,11 @@ class VOK_World_Services {
     virtual int player_team(int /*slot*/) const { return 1; }
     virtual int slot_player(int slot) const { return slot; }
     virtual int debug_mode() const { return 0; }
+    // The game type of the set-up (0 random map .. 7) and the instant-work switch (the game-state
+    // command's sub-code 4, kept in saved games: a worker takes a target's whole amount at once and
+    // works a class 7 target from one spot).
+    virtual int game_type() const { return 0; }
+    virtual int instant_work() const { return 0; }
     // Sets the path finder's search budget from the path-finding level in use; every new game
     // and every load calls it.
     virtual void set_path_finding_budget() {}
