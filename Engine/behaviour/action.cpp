@@ -1,8 +1,11 @@
 #include "Engine/behaviour/action.h"
 
 #include "Engine/behaviour/action_attack.h"
+#include "Engine/behaviour/action_enter.h"
+#include "Engine/behaviour/action_misc.h"
 #include "Engine/behaviour/action_move.h"
 #include "Engine/behaviour/action_projectile.h"
+#include "Engine/behaviour/action_unload.h"
 #include "Engine/behaviour/action_work.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
@@ -498,14 +501,27 @@ std::unique_ptr<VOK_Action> VOK_Action_List::make_action_by_type(VOK_Data_In& in
     switch (action_type) {
     case VOK_Action_Move::action_type:
         return std::make_unique<VOK_Action_Move>(in, unit_);
+    case VOK_Action_Enter::action_type:
+        return std::make_unique<VOK_Action_Enter>(in, unit_);
+    case VOK_Action_Move_Task::action_type:
+        return std::make_unique<VOK_Action_Move_Task>(in, unit_);
     case VOK_Action_Projectile::action_type:
         return std::make_unique<VOK_Action_Projectile>(in, unit_);
     case VOK_Action_Work::action_type:
         return std::make_unique<VOK_Action_Work>(in, unit_);
     case VOK_Action_Attack::action_type:
         return std::make_unique<VOK_Action_Attack>(in, unit_);
+    case VOK_Action_Wander::action_type:
+        return std::make_unique<VOK_Action_Wander>(in, unit_);
+    case VOK_Action_Unload::action_type:
+        // The game layer's list makes unloads; until it exists the engine list reads them too, so
+        // that a saved transport's order loads.
+        return std::make_unique<VOK_Action_Unload>(in, unit_);
+    case VOK_Action_Order_AI::action_type:
+        return std::make_unique<VOK_Action_Order_AI>(in, unit_);
+    case VOK_Action_Timed_Work::action_type:
+        return std::make_unique<VOK_Action_Timed_Work>(in, unit_);
     default:
-        // Enter, move task, wander, order and timed work come with their own classes.
         return nullptr;
     }
 }
@@ -515,6 +531,8 @@ std::unique_ptr<VOK_Action> VOK_Action_List::make_action_for_task(VOK_Task* task
     // A task the list cannot serve makes nothing.
     if (!task) return nullptr;
     switch (task->task_type) {
+    case VOK_Action_Move_Task::action_type:
+        return std::make_unique<VOK_Action_Move_Task>(unit_, task, x, y, z);
     case 5: {
         auto work = target ? std::make_unique<VOK_Action_Work>(unit_, task, target)
                            : std::make_unique<VOK_Action_Work>(unit_, task, x, y, z);
@@ -540,6 +558,12 @@ std::unique_ptr<VOK_Action> VOK_Action_List::make_action_for_task(VOK_Task* task
         return std::make_unique<VOK_Action_Attack>(unit_, x, y, z, task->move_sprite, task->work_sprite,
                                                    nullptr, task->work_range, minimum, missile, frame);
     }
+    case VOK_Action_Wander::action_type:
+        return std::make_unique<VOK_Action_Wander>(unit_, task, x, y, z);
+    case VOK_Action_Order_AI::action_type:
+        return std::make_unique<VOK_Action_Order_AI>(unit_, target);
+    case VOK_Action_Timed_Work::action_type:
+        return std::make_unique<VOK_Action_Timed_Work>(unit_, task);
     default:
         return nullptr;
     }

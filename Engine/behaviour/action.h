@@ -146,7 +146,8 @@ class VOK_Action_List {
     // virtual operations, in slot order
     virtual ~VOK_Action_List();
     // The action of that type read from the stream for this list's unit; none for a type the list
-    // cannot make (the engine list makes moves).
+    // cannot make (the engine list makes moves, enters, move tasks, wanders, unit AI orders and
+    // timed work, and unloads in place of the game layer's list).
     virtual std::unique_ptr<VOK_Action> make_action_by_type(VOK_Data_In& in, int16_t action_type);
     // The action for the task on the target or point; none for a task type the list cannot make.
     virtual std::unique_ptr<VOK_Action> make_action_for_task(VOK_Task* task, VOK_Static_Object* target,

@@ -2,13 +2,17 @@
 
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/action_attack.h"
+#include "Engine/behaviour/action_enter.h"
+#include "Engine/behaviour/action_misc.h"
 #include "Engine/behaviour/action_move.h"
+#include "Engine/behaviour/action_unload.h"
 #include "Engine/behaviour/action_work.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/master_moving_object.h"
 #include "Engine/data/sprite.h"
+#include "Engine/data/task_list.h"
 #include "Engine/foundation/float_to_int.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/sim_math.h"
@@ -745,35 +749,64 @@ int VOK_Combat_Object::order_work(int32_t target_id, int force) {
 
 int VOK_Combat_Object::order_move_task(int tile_x, int tile_y, int force) {
     if (!actions_) return 0;
+    const float to_x = static_cast<float>(tile_x), to_y = static_cast<float>(tile_y);
     VOK_Action* head = actions_->current();
-    if (!force && head && head->get_type() == 4) return 1;
-    if (head && head->get_type() == 4 &&
-        head->redirect(nullptr, static_cast<float>(tile_x), static_cast<float>(tile_y), z))
+    if (!force && head && head->get_type() == VOK_Action_Move_Task::action_type) return 1;
+    if (head && head->get_type() == VOK_Action_Move_Task::action_type &&
+        head->redirect(nullptr, to_x, to_y, z))
         return 1;
-    return 0;
+    return set_action(std::make_unique<VOK_Action_Move_Task>(this, nullptr, to_x, to_y, z));
 }
 
 int VOK_Combat_Object::order_enter(int32_t target_id, int force) {
+    // The computer player stops waiting for this pair whatever becomes of the order.
+    if (owner) owner->drop_pending_enter(id, target_id);
     VOK_Static_Object* target = find_object(target_id);
     if (!target || target == this || !actions_) return 0;
     VOK_Action* head = actions_->current();
-    if (!force && head && head->get_type() == 3 && head->get_target() == target) return 1;
+    if (!force && head && head->get_type() == VOK_Action_Enter::action_type && head->get_target() == target)
+        return 1;
     if (head && head->redirect_enter(this, target)) return 1;
-    return 0;
+    const VOK_Master_Action_Object* m = action_master();
+    VOK_Task* task = m && m->task_list
+                         ? m->task_list->find_task_for_target(this, m, target, target->x, target->y,
+                                                              target->z, VOK_Action_Enter::action_type, 0)
+                         : nullptr;
+    if (!task) return 0;
+    auto enter = std::make_unique<VOK_Action_Enter>(this, task, target);
+    // A worker on its way (working, gathering, building) goes in as part of that work.
+    VOK_Action* current = actions_->current();
+    if (current &&
+        (actions_->has_action_type(5) || actions_->has_action_type(110) || actions_->has_action_type(101) ||
+         (master && master->object_class == 1 && actions_->has_action_type(107))))
+        return current->push_sub_action(std::move(enter), 1) ? 1 : 0;
+    notify_order(VOK_Action_Enter::action_type, target, target->x, target->y, target->z);
+    return set_action(std::move(enter));
 }
 
 int VOK_Combat_Object::order_unload_here(float at_x, float at_y, float at_z, int) {
     if (!finite_point(at_x, at_y, at_z) || !actions_) return 0;
     VOK_Action* head = actions_->current();
-    if (head && head->get_type() == 12 && head->redirect(this, x, y, z)) return 1;
-    return 0;
+    if (head && head->get_type() == VOK_Action_Unload::action_type && head->redirect(this, x, y, z)) return 1;
+    auto unload = std::make_unique<VOK_Action_Unload>(this, nullptr, x, y, z);
+    VOK_Action* made = unload.get();
+    if (!set_action(std::move(unload))) return 0;
+    made->redirect(this, at_x, at_y, at_z);
+    return 1;
 }
 
 int VOK_Combat_Object::order_unload_at(float at_x, float at_y, float at_z, int) {
     if (!finite_point(at_x, at_y, at_z) || !actions_) return 0;
     VOK_Action* head = actions_->current();
-    if (head && head->get_type() == 12 && head->redirect(nullptr, at_x, at_y, at_z)) return 1;
-    return 0;
+    // The running unload takes the new point as an unload point (given by the container itself): a
+    // second unload order unloads there, as the first one does, instead of only moving.
+    if (head && head->get_type() == VOK_Action_Unload::action_type && head->redirect(this, at_x, at_y, at_z))
+        return 1;
+    auto unload = std::make_unique<VOK_Action_Unload>(this, nullptr, at_x, at_y, at_z);
+    VOK_Action* made = unload.get();
+    if (!set_action(std::move(unload))) return 0;
+    made->redirect(this, at_x, at_y, at_z);
+    return 1;
 }
 
 void VOK_Combat_Object::stop_actions() {

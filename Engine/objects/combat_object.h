@@ -64,11 +64,11 @@ class VOK_Combat_Object : public VOK_Action_Object {
     // Orders. Without force an order the current action already carries out stands unchanged (1);
     // otherwise the current action may take the new target itself, or a new action replaces the list
     // (cleared only once the new action exists). 0 when nothing could be started: an unknown id, a
-    // point that is not finite, the unit itself, or an action this level cannot make yet (move task,
-    // enter and unload come with their action classes). A work order takes the master's work task
-    // (type 5) for the target: none, none made. An attack is made with the master's ranges, missile
-    // type and release frame; a class-58 unit first becomes the owner's type 83 (task group 1) or 293,
-    // when the owner has it.
+    // point that is not finite, the unit itself, or no task of its type for an enter. A work order
+    // takes the master's work task (type 5) for the target: none, none made. An attack is made with
+    // the master's ranges, missile type and release frame; a class-58 unit first becomes the owner's
+    // type 83 (task group 1) or 293, when the owner has it. Unload orders are never kept: the current
+    // unload takes the new point, or a new one replaces the list.
     virtual int order_attack(int32_t target_id, int force);
     virtual int order_attack_point(float at_x, float at_y, float at_z, int force);
     virtual int order_move_to_point(float at_x, float at_y, float at_z, float range, int walk, int force);

@@ -636,8 +636,7 @@ TEST(CombatObject, OrdersKeptReplacedAndRefused) {
          0, same},
         {"work without its action", [&] { return u->order_work(enemy_id, 0); }, 0, same},
         {"enter without its action", [&] { return u->order_enter(enemy_id, 0); }, 0, same},
-        {"a move task without its action", [&] { return u->order_move_task(3, 4, 0); }, 0, same},
-        {"unloading without its action", [&] { return u->order_unload_at(3.0f, 4.0f, 0.0f, 0); }, 0, same},
+        {"enter without a task of its type", [&] { return u->order_enter(enemy_id, 1); }, 0, same},
         {"unloading at a point that is not finite", [&] { return u->order_unload_here(3.0f, 4.0f, NAN, 0); },
          0, same},
     };

@@ -978,6 +978,10 @@ int VOK_Static_Object::get_contents_count() const {
     return contents_ ? contents_->count() : 0;
 }
 
+VOK_Static_Object* VOK_Static_Object::first_content() const {
+    return contents_ && contents_->count() > 0 ? contents_->entries[0] : nullptr;
+}
+
 bool VOK_Static_Object::can_hold(const VOK_Static_Object* candidate) const {
     const int n = candidate ? candidate->get_contents_count() + 1 : 1;
     return master && master->garrison_capacity >= n + get_contents_count();

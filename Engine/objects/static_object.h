@@ -225,6 +225,8 @@ class VOK_Static_Object {
     virtual void add_content(VOK_Static_Object* object);
     virtual void remove_content(VOK_Static_Object* object);
     int get_contents_count() const;
+    // The first object held (the one a transport's unloading reasons about), or none.
+    VOK_Static_Object* first_content() const;
     // Places the contents around this object, last first; returns how many were placed. A content
     // that finds no spot stays inside with every one before it in the array.
     int eject_contents(int zone);
@@ -248,6 +250,9 @@ class VOK_Static_Object {
     virtual int zone_at(int zone_x, int zone_y);
     // The zone of the object's own tile.
     int own_zone();
+    // 1 when a tile of the zone lies within distance tiles of tile (tile_x, tile_y) in this object's
+    // zone map; 0 otherwise, for a negative zone or without a zone map.
+    int zone_within(int zone, float distance, int tile_x, int tile_y);
     // A tile of the zone within radius of the point's tile, scanned column by column; on success
     // the point's x and y become the tile's coordinates (whole tiles). 0 when none or no zone map.
     int find_tile_in_zone(int zone, float radius, XYZPoint* point);

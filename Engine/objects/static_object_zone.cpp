@@ -79,6 +79,14 @@ int VOK_Static_Object::find_tile_in_zone(int zone, float radius, XYZPoint* point
     return 1;
 }
 
+int VOK_Static_Object::zone_within(int zone, float distance, int tile_x, int tile_y) {
+    if (zone < 0) return 0;
+    XYZPoint p;
+    p.x = static_cast<float>(tile_x);
+    p.y = static_cast<float>(tile_y);
+    return find_tile_in_zone(zone, distance, &p);
+}
+
 int VOK_Static_Object::find_nearby_tile(int tile_x, int tile_y, XYZPoint* out, int near_x, int near_y,
                                         float radius) {
     VOK_Map* m = get_map();

@@ -119,8 +119,8 @@ class VOK_Player {
     // unknown code or of another id, and any refused list.
     virtual bool load_master_objects(VOK_Data_In& in, const VOK_Data_Tables& tables);
     // Makes the master type of the type code from its record; none for a code without a class.
-    virtual std::unique_ptr<VOK_Master_Static_Object> make_master_type_from_stream(VOK_Data_In& in, uint8_t code,
-                                                                                   const VOK_Data_Tables& tables);
+    virtual std::unique_ptr<VOK_Master_Static_Object>
+    make_master_type_from_stream(VOK_Data_In& in, uint8_t code, const VOK_Data_Tables& tables);
     // Once every player of a loaded game exists: reads the victory condition block, relinks the
     // objects of the three lists (containers, positions) and selects the saved selection. False
     // when the victory block is refused.
@@ -145,6 +145,15 @@ class VOK_Player {
     virtual int remove_object(VOK_Static_Object* object, int dormant, int third, int32_t hint = -1);
     virtual void write_status_log(void*, int) {}
     virtual void handle_notification(int, int, int, float, float, float) {}
+    // A game message of the language string for the player, shown when the player is the one on
+    // screen; the engine shows none.
+    virtual void show_game_message(int32_t string_id) { (void)string_id; }
+    // The unit was ordered into the container: the computer player stops waiting for that (unit,
+    // container) pair. The engine player keeps no such pairs.
+    virtual void drop_pending_enter(int32_t unit_id, int32_t container_id) {
+        (void)unit_id;
+        (void)container_id;
+    }
     // An object of the player lost its last hit point to the attacker (-1 none); empty in the engine.
     virtual void notify_object_killed(int32_t object_id, int32_t attacker_id) {
         (void)object_id;
@@ -159,8 +168,8 @@ class VOK_Player {
     }
     // A unit AI order for one of the player's own units (command type 10); 0 when the unit is gone,
     // not the player's or has no unit AI.
-    int do_unit_ai_order(int32_t issuer, int32_t unit, int32_t code, int32_t target, int32_t kind, float x, float y,
-                         float z, float range, int immediate, int push_current, int32_t parameter);
+    int do_unit_ai_order(int32_t issuer, int32_t unit, int32_t code, int32_t target, int32_t kind, float x,
+                         float y, float z, float range, int immediate, int push_current, int32_t parameter);
     // Research: the engine keeps no research state (none); the game-layer player owns one.
     virtual VOK_Player_Research* get_research_state() { return nullptr; }
     // Statistics event of a completed age research (kinds 0..2); the game layer records it.
