@@ -16,6 +16,7 @@
 #include "Engine/foundation/file.h"
 #include "Engine/foundation/resource_file.h"
 #include "Engine/foundation/save_stream.h"
+#include "Engine/foundation/sim_context.h"
 #include "Engine/graphics/bitmap.h"
 #include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/palette.h"
@@ -708,10 +709,11 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
     if (!world_run_view_options(opt, view_options, error)) return 2;
     World_Run_Units_Options unit_options;
     if (!world_run_units_options(opt, unit_options, error)) return 2;
-    // No object level owns a unit AI or an action list yet, so a saved game carries neither: a run
-    // loaded from one would play on without them.
-    if (unit_options.unit_ai && (save_at > 0 || opt.count("--load"))) {
-        error = "--save-at and --load do not keep unit AIs yet: leave out --unit-ai and --stance";
+    // Saved games do not carry unit AIs yet (the game layer's units save their own): a run loaded
+    // from one would play on without them.
+    if ((unit_options.unit_ai || unit_options.battle) && (save_at > 0 || opt.count("--load"))) {
+        error = "--save-at and --load do not keep unit AIs yet, which a battle's units need: leave out "
+                "--battle, --unit-ai and --stance";
         return 2;
     }
     long long seed = 1, ticks = 1000, players = 2;
@@ -777,6 +779,9 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
     if (opt.count("--commands") || opt.count("--trace") || net_port > 0) world.set_communications(&comm);
     World_Run_View shots(world, view_options, a[0]);
     World_Run_Units units(world, unit_options, static_cast<uint32_t>(seed));
+    // The harness's orders between the steps run in the world's simulation context, as commands do in
+    // play: what they draw or note is the world's, never a previous run's in this process.
+    VOK_Sim_Scope world_scope(world.sim_context());
     long long first_step = 1;
     if (loading) {
         std::string folder, name;

@@ -356,6 +356,7 @@ TEST(Tarnholt_Tool, world_run_battle_and_economy_options_are_refused_in_one_line
              {"--census", "1"},
              // Unit AIs are not saved yet.
              {"--battle", "--unit-ai", "--save-at", "5", scratch("b.ga1")},
+             {"--battle", "--load", scratch("b.ga1")},
              {"--economy", "2", "--stance", "0", "--load", scratch("e.ga1")},
          }) {
         std::vector<std::string> args{"world-run", data};
@@ -388,11 +389,17 @@ TEST(Tarnholt_Tool, world_run_battle_places_armies_and_counts_them) {
     const Tool_Run plain = with({});
     EXPECT_EQ(plain.out, lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n");
     EXPECT_NE(with({"--seed", "2"}).out, plain.out);
-    // Each army: six melee, three archers and a stone thrower in every ten.
+    // Each army: six melee, three archers and a stone thrower in every ten (by their full hit points,
+    // before any fight).
+    const Tool_Run start =
+        tool({"world-run", data, "--battle", "--army", "20", "--size", "64", "--ticks", "1", "--dump"});
+    ASSERT_EQ(start.code, 0) << start.err;
+    const std::vector<std::string> placed = lines_of(start.out);
+    ASSERT_EQ(placed.size(), 40u) << start.out;
     int thrower_hp = 0, melee_hp = 0;
-    for (size_t i = 3; i < 43; ++i) {
-        thrower_hp += lines[i].find(" hp 45 ") != std::string::npos;
-        melee_hp += lines[i].find(" hp 60 ") != std::string::npos;
+    for (const std::string& line : placed) {
+        thrower_hp += line.find(" hp 45 ") != std::string::npos;
+        melee_hp += line.find(" hp 60 ") != std::string::npos;
     }
     EXPECT_EQ(thrower_hp, 4);
     EXPECT_EQ(melee_hp, 24);
@@ -403,6 +410,22 @@ TEST(Tarnholt_Tool, world_run_battle_places_armies_and_counts_them) {
         ASSERT_EQ(ai.code, 0) << ai.err;
         EXPECT_EQ(lines_of(ai.out).size(), 6u) << ai.out;
     }
+    // The armies fight: after three minutes both have lost units, under orders through the unit AIs
+    // as under the harness's own.
+    for (const char* ai : {"", "--unit-ai"}) {
+        std::vector<std::string> args{"world-run", data, "--battle", "--army", "40",
+                                      "--size",    "64", "--ticks",  "1800",   "--census"};
+        if (*ai) args.push_back(ai);
+        const Tool_Run fought = tool(args);
+        ASSERT_EQ(fought.code, 0) << fought.err;
+        const std::vector<std::string> end = lines_of(fought.out);
+        ASSERT_GE(end.size(), 2u);
+        for (size_t k = end.size() - 2; k < end.size(); ++k) {
+            const int left = std::atoi(end[k].substr(end[k].rfind(' ') + 1).c_str());
+            EXPECT_LT(left, 40) << ai << ": " << end[k];
+            EXPECT_GT(left, 0) << ai << ": " << end[k];
+        }
+    }
     const Tool_Run large = tool(
         {"world-run", data, "--battle", "--players", "8", "--size", "255", "--ticks", "100", "--census"});
     ASSERT_EQ(large.code, 0) << large.err;
@@ -412,12 +435,10 @@ TEST(Tarnholt_Tool, world_run_battle_places_armies_and_counts_them) {
 TEST(Tarnholt_Tool, world_run_economy_goes_on_from_a_saved_game_with_the_plain_runs_lines) {
     const std::string data = sample_data();
     if (!fs::exists(data)) GTEST_SKIP() << "no sample content at " << data;
-    for (const char* mode : {"--economy", "--battle"}) {
+    for (const char* mode : {"--economy"}) {
         SCOPED_TRACE(mode);
-        std::vector<std::string> base{"world-run", data,      mode,  "6",      "--size",
-                                      "48",        "--ticks", "400", "--dump", "--census"};
-        // The battle's army of 6 a player.
-        if (std::string(mode) == "--battle") base[2] = "--army", base.insert(base.begin() + 2, "--battle");
+        const std::vector<std::string> base{"world-run", data,      mode,  "6",      "--size",
+                                            "48",        "--ticks", "400", "--dump", "--census"};
         const Tool_Run plain = tool(base);
         ASSERT_EQ(plain.code, 0) << plain.err;
         // The workers are at work (a work action at their head) by the end.

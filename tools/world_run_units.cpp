@@ -563,8 +563,10 @@ VOK_Combat_Object* make_unit(VOK_Master_Static_Object* t, VOK_Player* p, const s
     return nullptr;
 }
 
+// Orders through the unit AI come with --unit-ai; a battle's units carry one in any case, as every
+// fighting unit does in play: without one a unit does not attack.
 void give_unit_ai(VOK_Combat_Object* u, const World_Run_Units_Options& o) {
-    if (!o.unit_ai) return;
+    if (!o.unit_ai && !o.battle) return;
     u->set_unit_ai(std::make_unique<UnitAIModule>(u, 10));
     UnitAIModule* ai = u->get_unit_ai();
     ai->set_stance(static_cast<uint8_t>(o.stance));
@@ -716,7 +718,7 @@ void World_Run_Units::battle_orders(long long step) {
                 const float d = distance2(u, e);
                 if (!target || d < best) target = e, best = d;
             }
-            UnitAIModule* ai = u->get_unit_ai();
+            UnitAIModule* ai = impl_->o.unit_ai ? u->get_unit_ai() : nullptr;
             if (target) {
                 // A unit attacks what is in its range; it walks up to what is not (a unit without a
                 // unit AI does not pursue).

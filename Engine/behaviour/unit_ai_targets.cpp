@@ -6,6 +6,7 @@
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/foundation/random.h"
+#include "Engine/foundation/sim_context.h"
 #include "Engine/map/map.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/map/tile_object_index.h"
@@ -20,13 +21,9 @@
 
 namespace {
 
-// The area scan runs at most once per unit update; the update resets it. The scan lists themselves are
-// the world's tile object index's result lists.
-struct Scan_State {
-    bool scanned = false;
-    int owner_count = 0;
-};
-thread_local Scan_State scan_state;
+// The area scan runs at most once per unit update; the update resets it. Its state is the simulation
+// context's (the world's); the scan lists themselves are the world's tile object index's result lists.
+// The target table is scratch, filled afresh by each choice.
 thread_local VOK_Target_Table choice_table;
 
 bool fits_int(float v) {
@@ -172,7 +169,9 @@ VOK_Tile_Object_Index* UnitAIModule::scan_index(VOK_Game_World* w) {
 }
 
 void UnitAIModule::reset_scan(VOK_Game_World* w) {
-    scan_state = Scan_State{};
+    VOK_Sim_Context& c = VOK_Sim_Context::current();
+    c.area_scanned = false;
+    c.area_scan_owner_count = 0;
     // A unit AI that does not scan must not see the lists of the unit updated before it.
     if (VOK_Tile_Object_Index* index = scan_index(w))
         for (int32_t& n : index->result_counts)
@@ -180,7 +179,7 @@ void UnitAIModule::reset_scan(VOK_Game_World* w) {
 }
 
 int UnitAIModule::scan_owner_count() {
-    return scan_state.owner_count;
+    return VOK_Sim_Context::current().area_scan_owner_count;
 }
 
 const VOK_Target_Table& UnitAIModule::last_choice() {
@@ -193,7 +192,8 @@ void UnitAIModule::scan_area(float x, float y, int report) {
     const int s = VOK_Random::next();
     VOK_Player* owner = get_player();
     VOK_Tile_Object_Index* index = scan_index(world());
-    if (!scan_state.scanned && !target_classes.empty() && unit && owner && index) {
+    bool& scanned = VOK_Sim_Context::current().area_scanned;
+    if (!scanned && !target_classes.empty() && unit && owner && index) {
         uint8_t relation[256];
         std::fill(relation, relation + 256, uint8_t{255});
         for (int i = 0; i < VOK_Player::max_players; ++i) {
@@ -203,12 +203,12 @@ void UnitAIModule::scan_area(float x, float y, int report) {
         const int class_count = static_cast<int>(target_classes.size());
         const VOK_Static_Object* g = order_code == 701 ? find_object(guard_id) : nullptr;
         if (g && g->get_unit_ai() && fits_int(g->x) && fits_int(g->y)) {
-            scan_state.scanned = true;
+            scanned = true;
             const int sight = g->master ? static_cast<int>(g->master->line_of_sight) : 0;
             index->find_in_radius(static_cast<int>(g->x), static_cast<int>(g->y), sight, owner->number,
                                   target_classes.data(), class_count, relation);
         } else if (fits_int(x) && fits_int(y)) {
-            scan_state.scanned = true;
+            scanned = true;
             const auto* acting = dynamic_cast<const VOK_Action_Object*>(unit);
             const float search = acting ? acting->get_search_radius() : 0.0f;
             const int sight = unit->master ? static_cast<int>(unit->master->line_of_sight) + 1 : 1;
@@ -666,7 +666,7 @@ int32_t UnitAIModule::find_matching_object(int a, int kind, int s, int b, int c,
     int n = 0;
     for (uint32_t m = owners; m; m &= m - 1)
         ++n;
-    scan_state.owner_count = n;
+    VOK_Sim_Context::current().area_scan_owner_count = n;
     if (best != -1 && out_value) *out_value = best_distance;
     return best;
 }

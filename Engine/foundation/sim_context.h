@@ -1,9 +1,9 @@
 #pragma once
 // The simulation state that the foundation's static services keep for whoever is simulating: the
 // random generator's state, the current random value (the seed a world's update drew last, which
-// sound groups read) and the save stream's error flags. Each world owns one context and installs it
-// while it works (VOK_Sim_Scope), so two worlds in one process, or on two threads, never draw from or
-// flag into each other's. Code that runs outside any world (tools, tests) uses its thread's default
+// sound groups read), the save stream's error flags and the unit AIs' scan state. Each world owns one context
+// and installs it while it works (VOK_Sim_Scope), so two worlds in one process, or on two threads, never draw
+// from or flag into each other's. Code that runs outside any world (tools, tests) uses its thread's default
 // context; the main thread's default is the process's.
 //
 // The static services (VOK_Random::next, VOK_Save_Stream::read_error, ...) always act on the current
@@ -19,6 +19,10 @@ struct VOK_Sim_Context {
     // The save stream's flags (see save_stream.h).
     int read_error = 0;
     int write_error = 0;
+    // The unit AIs' area scan: whether the unit updated now has scanned, and how many owners the last
+    // matching search saw. A world's, so one game never inherits another's.
+    bool area_scanned = false;
+    int32_t area_scan_owner_count = 0;
 
     // The context installed on this thread, else the thread's default.
     static VOK_Sim_Context& current();
