@@ -48,6 +48,16 @@ VOK_Action::VOK_Action(VOK_Static_Object* acting_unit) : unit(acting_unit) {
     subactions = make_sub_action_list(acting_unit);
 }
 
+VOK_Action::VOK_Action(VOK_Static_Object* acting_unit, int16_t action_type, VOK_Task* given_task, float to_x,
+                       float to_y, float to_z)
+    : VOK_Action(acting_unit) {
+    type = action_type;
+    task = given_task;
+    x = to_x;
+    y = to_y;
+    z = to_z;
+}
+
 VOK_Action::VOK_Action(VOK_Data_In& in, VOK_Static_Object* acting_unit) : unit(acting_unit) {
     subactions = make_sub_action_list(acting_unit);
     load(in, acting_unit);

@@ -58,6 +58,9 @@ class VOK_Action {
     explicit VOK_Action(VOK_Static_Object* unit);
     // Reads the base record (after the type, which the list has read).
     VOK_Action(VOK_Data_In& in, VOK_Static_Object* unit);
+    // A fresh action of the type, for the task, to the point.
+    VOK_Action(VOK_Static_Object* unit, int16_t action_type, VOK_Task* task, float to_x, float to_y,
+               float to_z);
     VOK_Action(const VOK_Action&) = delete;
     VOK_Action& operator=(const VOK_Action&) = delete;
 

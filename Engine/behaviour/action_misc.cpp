@@ -29,13 +29,7 @@ float tick_seconds(const VOK_Static_Object* unit) {
 
 VOK_Action_Move_Task::VOK_Action_Move_Task(VOK_Static_Object* acting_unit, VOK_Task* given_task, float to_x,
                                            float to_y, float to_z)
-    : VOK_Action(acting_unit) {
-    type = action_type;
-    task = given_task;
-    x = to_x;
-    y = to_y;
-    z = to_z;
-}
+    : VOK_Action(acting_unit, action_type, given_task, to_x, to_y, to_z) {}
 
 VOK_Action_Move_Task::VOK_Action_Move_Task(VOK_Data_In& in, VOK_Static_Object* acting_unit)
     : VOK_Action(in, acting_unit) {
@@ -127,13 +121,7 @@ int VOK_Action_Move_Task::redirect(VOK_Static_Object* object, float to_x, float 
 
 VOK_Action_Wander::VOK_Action_Wander(VOK_Static_Object* acting_unit, VOK_Task* given_task, float to_x,
                                      float to_y, float to_z)
-    : VOK_Action(acting_unit) {
-    type = action_type;
-    task = given_task;
-    x = to_x;
-    y = to_y;
-    z = to_z;
-}
+    : VOK_Action(acting_unit, action_type, given_task, to_x, to_y, to_z) {}
 
 VOK_Action_Wander::VOK_Action_Wander(VOK_Data_In& in, VOK_Static_Object* acting_unit)
     : VOK_Action(in, acting_unit) {

@@ -28,13 +28,7 @@ bool on_map(const VOK_Map* m, float px, float py) {
 
 VOK_Action_Unload::VOK_Action_Unload(VOK_Static_Object* acting_unit, VOK_Task* given_task, float to_x,
                                      float to_y, float to_z)
-    : VOK_Action(acting_unit) {
-    type = action_type;
-    task = given_task;
-    x = to_x;
-    y = to_y;
-    z = to_z;
-}
+    : VOK_Action(acting_unit, action_type, given_task, to_x, to_y, to_z) {}
 
 VOK_Action_Unload::VOK_Action_Unload(VOK_Data_In& in, VOK_Static_Object* acting_unit)
     : VOK_Action(in, acting_unit) {

@@ -282,6 +282,13 @@ void VOK_Action_Work::stop() {
     set_state(finishes_at_target() ? state_finished : state_search);
 }
 
+void VOK_Action_Work::return_or_stop() {
+    if (carries())
+        set_state(state_return);
+    else
+        stop();
+}
+
 void VOK_Action_Work::go_on_without_target() {
     if (x != -1.0f && y != -1.0f)
         set_state(finishes_at_target() ? state_finished : state_move);
@@ -560,10 +567,7 @@ uint8_t VOK_Action_Work::update() {
         return 0;
     case state_goto: {
         if (!live_target()) {
-            if (carries())
-                set_state(state_return);
-            else
-                stop();
+            return_or_stop();
             return 0;
         }
         if (timer < 0.0f) {
@@ -594,10 +598,7 @@ uint8_t VOK_Action_Work::update() {
     case state_work: {
         VOK_Static_Object* t = live_target();
         if (!t) {
-            if (carries())
-                set_state(state_return);
-            else
-                stop();
+            return_or_stop();
             return 0;
         }
         const int id = t->get_master_id();
@@ -618,20 +619,14 @@ uint8_t VOK_Action_Work::update() {
             spot_timer = 0.0f;
         } else {
             release_target();
-            if (carries())
-                set_state(state_return);
-            else
-                stop();
+            return_or_stop();
         }
         return 0;
     }
     case state_work2: {
         VOK_Static_Object* t = live_target();
         if (!t) {
-            if (carries())
-                set_state(state_return);
-            else
-                stop();
+            return_or_stop();
             return 0;
         }
         return take_resource(t);

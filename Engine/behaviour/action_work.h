@@ -102,6 +102,8 @@ class VOK_Action_Work : public VOK_Action {
     void push_move(VOK_Static_Object* object, float to_x, float to_y, float to_z, VOK_Sprite* shown);
     void choose_spot();
     void stop();
+    // Home with a load, else stop.
+    void return_or_stop();
     void go_on_without_target();
     // A wait timer: grows by the tick while negative; true once it has reached 0.
     bool wait_over();

@@ -182,58 +182,38 @@ int UnitAIModule::gather(int32_t target, int force) {
     return 1;
 }
 
-int UnitAIModule::work(int32_t target, int force) {
-    if (!force && activity == 609) return 0;
+int UnitAIModule::start_on_object(int32_t code, int (VOK_Combat_Object::*unit_order)(int32_t, int),
+                                  int32_t target, int force) {
+    if (!force && activity == code) return 0;
     VOK_Combat_Object* c = combat_unit(unit);
-    if (!c || c->order_work(target, force) != 1) return 0;
-    set_activity(609);
+    if (!c || (c->*unit_order)(target, force) != 1) return 0;
+    set_activity(code);
     aim_at_object(target, 0);
     return 1;
+}
+
+int UnitAIModule::work(int32_t target, int force) {
+    return start_on_object(609, &VOK_Combat_Object::order_work, target, force);
 }
 
 int UnitAIModule::convert(int32_t target, int force) {
-    if (!force && activity == 604) return 0;
-    VOK_Combat_Object* c = combat_unit(unit);
-    if (!c || c->do_convert(target, force) != 1) return 0;
-    set_activity(604);
-    aim_at_object(target, 0);
-    return 1;
+    return start_on_object(604, &VOK_Combat_Object::do_convert, target, force);
 }
 
 int UnitAIModule::heal(int32_t target, int force) {
-    if (!force && activity == 603) return 0;
-    VOK_Combat_Object* c = combat_unit(unit);
-    if (!c || c->do_heal(target, force) != 1) return 0;
-    set_activity(603);
-    aim_at_object(target, 0);
-    return 1;
+    return start_on_object(603, &VOK_Combat_Object::do_heal, target, force);
 }
 
 int UnitAIModule::repair(int32_t target, int force) {
-    if (!force && activity == 618) return 0;
-    VOK_Combat_Object* c = combat_unit(unit);
-    if (!c || c->do_repair(target, force) != 1) return 0;
-    set_activity(618);
-    aim_at_object(target, 0);
-    return 1;
+    return start_on_object(618, &VOK_Combat_Object::do_repair, target, force);
 }
 
 int UnitAIModule::build(int32_t target, int force) {
-    if (!force && activity == 602) return 0;
-    VOK_Combat_Object* c = combat_unit(unit);
-    if (!c || c->do_build(target, force) != 1) return 0;
-    set_activity(602);
-    aim_at_object(target, 0);
-    return 1;
+    return start_on_object(602, &VOK_Combat_Object::do_build, target, force);
 }
 
 int UnitAIModule::take_over(int32_t target, int force) {
-    if (!force && activity == 615) return 0;
-    VOK_Combat_Object* c = combat_unit(unit);
-    if (!c || c->do_take_over(target, force) != 1) return 0;
-    set_activity(615);
-    aim_at_object(target, 0);
-    return 1;
+    return start_on_object(615, &VOK_Combat_Object::do_take_over, target, force);
 }
 
 int UnitAIModule::enter(int32_t target, int force) {

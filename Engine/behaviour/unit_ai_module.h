@@ -18,6 +18,7 @@
 #include <vector>
 
 class VOK_Static_Object;
+class VOK_Combat_Object;
 class VOK_Player;
 class VOK_Game_World;
 class VOK_Waypoint_List;
@@ -299,6 +300,11 @@ class UnitAIModule {
     void aim_at_object(int32_t id, int vanished_kind_kept);
     // Aims at the point (id -1, kind kept); the previous target is recorded.
     void aim_at_point(float x, float y, float z);
+    // An activity on an object under the same rule: refused without force while the activity is
+    // already the code; else the unit's order on the target, and when it answers 1 the activity and the
+    // aim at the target.
+    int start_on_object(int32_t code, int (VOK_Combat_Object::*unit_order)(int32_t, int), int32_t target,
+                        int force);
     // The unit's move order (the walk flag is extra): the fighting level's, else through the list.
     int unit_move_to_point(float x, float y, float z, float range, int force, int extra);
 
