@@ -362,7 +362,6 @@ bool threatens_unit(VOK_Static_Object* o, VOK_Static_Object* u) {
 // reload is the unit's reload time.
 void add_candidate(UnitAIModule& ai, VOK_Target_Table& t, VOK_Static_Object* o, float d, int category,
                    VOK_Combat_Object* own_fighter, float reload) {
-    VOK_Static_Object* u = ai.get_unit();
     const UnitAIModule* other = o->get_unit_ai();
     if (!other || t.count >= VOK_Target_Table::capacity) return;
     auto* fighter = dynamic_cast<VOK_Combat_Object*>(o);
