@@ -271,9 +271,10 @@ void VOK_Combat_Object::enter(VOK_Static_Object* new_container, int force) {
 // ---- what others ask ----
 
 bool VOK_Combat_Object::is_cloaked_from(int player_number) const {
+    // An attacking unit shows itself.
+    if (!VOK_Action_Object::is_cloaked_from(player_number)) return false;
     const int t = current_action_type();
-    if (t == 9 || t == 104) return false;
-    return VOK_Action_Object::is_cloaked_from(player_number);
+    return t != 9 && t != 104;
 }
 
 uint8_t VOK_Combat_Object::visibility_for(int player_number) const {

@@ -242,6 +242,11 @@ void VOK_Static_Object::invalidate_footprint() {
 
 bool VOK_Static_Object::is_cloaked_from(int p) const {
     if (!master) return false;
+    // Only a type that cloaks by itself, or a type-set-6 or class-64 type once its owner has the cloak,
+    // is ever cloaked: that cheap test comes before the detection and the sprite, which it cannot change.
+    if (!(master->abilities & 0x04) &&
+        ((master->object_class != 64 && !is_type_set_6()) || !(owner_attribute(owner, 56) > 0.0f)))
+        return false;
     const VOK_Tile* t = container_ ? container_->tile_ : tile_;
     const VOK_Map* m = get_map();
     const int own = owner ? owner->number : -1;
@@ -249,11 +254,7 @@ bool VOK_Static_Object::is_cloaked_from(int p) const {
         if (p != own && m->detected_by_ally(t, p)) return false;
         if (p == own && m->detected_by_non_ally(t, own)) return false;
     }
-    if (sprite && sprite == master->get_dying_sprite(this)) return false;
-    if (master->abilities & 0x04) return true;
-    const bool cloak_researched = owner_attribute(owner, 56) > 0.0f;
-    if (is_type_set_6() && cloak_researched) return true;
-    return master->object_class == 64 && cloak_researched;
+    return !(sprite && sprite == master->get_dying_sprite(this));
 }
 
 bool VOK_Static_Object::is_detector() const {
