@@ -445,4 +445,6 @@ void VOK_Action_Object::notify_order(int16_t action_type, VOK_Static_Object* tar
                 tz = target ? target->z : at_z;
     ai->set_target(target_id, target ? target->get_object_class() : -1, at_x, at_y, at_z);
     ai->remember_order(order, activity, x, y, z, target_id, tx, ty, tz);
+    // The new order stands: the reports queued for the old one are dropped.
+    ai->flush_notifications();
 }

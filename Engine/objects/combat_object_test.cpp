@@ -392,11 +392,14 @@ TEST(ActionObject, MoveOrdersRedirectRefuseAndReachTheUnitAI) {
     VOK_Combat_Object* u = fighter(*w, 1, 5.5f, 5.5f);
     u->set_unit_ai(std::make_unique<UnitAIModule>(u, 4));
     EXPECT_TRUE(u->is_idle());
+    // A report queued for the old order is dropped when the new one stands.
+    u->get_unit_ai()->queue_notification(u->id, u->id, 505, 0, 0, 0);
     EXPECT_EQ(u->order_move(nullptr, 9.5f, 5.5f, 0.0f), 0);
     EXPECT_EQ(u->current_action_type(), 1);
     EXPECT_EQ(u->order_serial, 1);
     EXPECT_EQ(u->get_unit_ai()->get_order(), 710);
     EXPECT_EQ(u->get_unit_ai()->get_activity(), 610);
+    EXPECT_TRUE(u->get_unit_ai()->notifications().empty());
     // Refused: the unit itself and points that are not finite leave everything as it was.
     EXPECT_EQ(u->order_move(u, 1.0f, 1.0f, 0.0f), 0);
     EXPECT_EQ(u->order_move(nullptr, NAN, 1.0f, 0.0f), 0);
