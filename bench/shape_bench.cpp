@@ -3,17 +3,15 @@
 // 1280 x 1024 back buffer, compared with memcpy of the same number of pixels in the same run:
 //   ratio_to_memcpy      against one memcpy of 2,000 x 50 x 60 bytes
 //   ratio_to_row_copies  against copying the 2,000 frames' rows (60 memcpy calls of 50 bytes each)
-// The renderer lays segments with the widest pixel kernels the processor has (Platform/wide_pixels.h);
-// _Kernels/0 and /1 hold it to the plain 8-column loop and to SSE2. The shape draws from the frames' drawing
-// forms, built before the timed loop; the _Stream variant draws the same frames straight from their command
-// streams, as the world view's draw list does. BM_Shape_First_Draw and BM_Shape_Later_Draw draw each frame of
-// a fresh shape once, with and without building the drawing forms, and report what the forms cost in memory.
+// The shape draws from the frames' drawing forms, built before the timed loop; the _Stream variant
+// draws the same frames straight from their command streams, as the world view's draw list does.
+// BM_Shape_First_Draw and BM_Shape_Later_Draw draw each frame of a fresh shape once, with and
+// without building the drawing forms, and report what the forms cost in memory.
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/graphics/shape_renderer.h"
 #include "Engine/graphics/shape_test_image.h"
-#include "Platform/wide_pixels.h"
 
 #include <benchmark/benchmark.h>
 
@@ -212,15 +210,6 @@ void draw_units(benchmark::State& state, uint32_t options, bool stream = false) 
 void BM_Shape_Draw_2000_Units(benchmark::State& state) {
     draw_units(state, 0);
 }
-// The same with the renderer's wide kernels held to a narrower set: 0 the plain 8-column loop, 1 SSE2.
-void BM_Shape_Draw_2000_Units_Kernels(benchmark::State& state) {
-    const int level = plat_set_wide_pixels_level(int(state.range(0)));
-    if (level != state.range(0))
-        state.SkipWithError("the processor lacks that kernel set");
-    else
-        draw_units(state, 0);
-    plat_set_wide_pixels_level(-1);
-}
 void BM_Shape_Draw_2000_Units_Dithered(benchmark::State& state) {
     draw_units(state, 1);
 }
@@ -269,7 +258,6 @@ void BM_Shape_Later_Draw(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Shape_Draw_2000_Units)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Shape_Draw_2000_Units_Kernels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Shape_Draw_2000_Units_Dithered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Shape_Draw_2000_Units_Stream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Shape_Draw_2000_Units_Dithered_Stream)->Unit(benchmark::kMillisecond);
