@@ -5,7 +5,6 @@
 #include "Engine/graphics/shape_pixel_ops.h"
 #include "Engine/graphics/span_list.h"
 #include "Platform/byte_order.h"
-#include "Platform/wide_pixels.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -793,12 +792,7 @@ void lay_segment(uint8_t* row, int origin, const Segment_Source& s, int length, 
                  uint32_t mask, uint32_t value) {
     const uint8_t* const pixels = s.pixels;
     const uint8_t* const masks = s.masks + 2 * (s.at >> 3);
-    int g = 0;
-    // Undithered segments go 16 or 32 columns at a time where the processor allows.
-    if constexpr (!Dithered)
-        if (length > 8)
-            g = plat_lay_segment_groups(row + origin, pixels, masks, (length + 7) >> 3, colour, Mirrored);
-    for (; g * 8 < length; ++g) {
+    for (int g = 0; g * 8 < length; ++g) {
         uint8_t* d = Mirrored ? row + (origin - 8 * g - 7) : row + (origin + 8 * g);
         lay_group<Mirrored, Dithered>(d, pixels + 8 * g, masks[2 * g], masks[2 * g + 1], colour, mask, value);
     }

@@ -5,7 +5,6 @@
 #include "Engine/graphics/shape_draw_form.h"
 #include "Engine/graphics/shape_test_image.h"
 #include "Engine/graphics/span_list.h"
-#include "Platform/wide_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -828,77 +827,4 @@ TEST_F(Renderer, DrawingFormMatchesTheModelOnLongRuns) {
             draw_form(image, x, 1, flags);
             EXPECT_EQ(snapshot(s), want);
         }
-}
-
-TEST_F(Renderer, WideKernelsLayTheSamePixelsAsThePlainLoop) {
-    // Wide random frames (long segments, so that 16- and 32-column steps run, and every other kind
-    // of piece), forward and mirrored, plain and dithered, whole, cut by the clip and by split
-    // spans: each kernel set the processor has leaves the pixels of the plain 8-column loop.
-    const int widest = plat_set_wide_pixels_level(-1);
-    std::mt19937 rng(777);
-    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    for (int round = 0; round < 1500; ++round) {
-        reset_parameters();
-        R::set_player_colours(pick(256), pick(256));
-        R::set_outline_flags(pick(2), pick(2));
-        Frame f{8 + pick(200), 1 + pick(8), 0, 0};
-        for (int r = 0; r < f.height; ++r) {
-            const int left = pick(std::max(1, f.width / 8));
-            Cmds c;
-            // Mostly segment material (copies and player runs with short gaps), now and then a
-            // fill, a player fill or a shadow.
-            while (c.columns < f.width - left - 4 && pick(12)) {
-                std::vector<uint8_t> d(size_t(1 + pick(24)));
-                for (auto& b : d)
-                    b = static_cast<uint8_t>(pick(256));
-                switch (pick(8)) {
-                case 0:
-                case 1:
-                    c.player(d);
-                    break;
-                case 2:
-                    c.fill(1 + pick(12), static_cast<uint8_t>(pick(256)));
-                    break;
-                case 3:
-                    c.player_fill(1 + pick(12), static_cast<uint8_t>(pick(8)));
-                    break;
-                case 4:
-                    c.shadow(1 + pick(6));
-                    break;
-                default:
-                    c.copy(d);
-                }
-                if (pick(4) == 0) c.skip(1 + pick(3));
-            }
-            f.rows.push_back(Row(left, c.end(), std::max(0, f.width - left - c.columns)));
-        }
-        const std::vector<uint8_t> image = slp_test::build({f});
-        const bool dithered = pick(4) == 0;
-        const int flags = (pick(2) ? R::draw_mirrored : 0) | (dithered ? R::draw_dithered : 0);
-        const int x = pick(f.width + 40) - 20 - (pick(4) == 0 ? f.width / 2 : 0), y = pick(4) - 1;
-        std::vector<uint8_t> background(size_t(260) * 12);
-        for (auto& b : background)
-            b = static_cast<uint8_t>(pick(256));
-        const bool split = pick(4) == 0;
-        const int clip_left = pick(3) == 0 ? pick(30) : 0, clip_right = 259 - (pick(3) == 0 ? pick(30) : 0);
-        std::vector<std::vector<int>> plain;
-        for (int level = 0; level <= widest; ++level) {
-            SCOPED_TRACE(testing::Message() << "round " << round << " level " << level);
-            ASSERT_EQ(plat_set_wide_pixels_level(level), level);
-            Surface s(260, 12);
-            for (int yy = 0; yy < s.height; ++yy)
-                std::copy_n(background.begin() + yy * 260, 260, s.rows[yy]);
-            if (split) s.set_row_spans(2, {{0, 70}, {75, 140}, {150, 259}});
-            s.clip_left = clip_left;
-            s.clip_right = clip_right;
-            s.target();
-            if (dithered) R::set_dither_masks(0xFF00FF00u, 0x00110011u, 0x00FF00FFu, 0x22002200u);
-            draw_form(image, x, y, flags);
-            if (level == 0)
-                plain = snapshot(s);
-            else
-                ASSERT_EQ(snapshot(s), plain);
-        }
-    }
-    plat_set_wide_pixels_level(-1);
 }
