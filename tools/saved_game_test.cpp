@@ -116,8 +116,7 @@ class SavedGame : public ::testing::Test {
             VOK_Player* p = w.get_player(i);
             ASSERT_TRUE(p->get_master_type(83));
             for (int k = 0; k < 4; ++k)
-                new VOK_Moving_Object(p->get_master_type(83), p, 5.5f + 6.0f * float(k), 5.5f * float(i),
-                                      0.0f, 1);
+                new VOK_Moving_Object(p->get_master_type(83), p, 5.5f + 6.0f * float(k), 5.5f * float(i), 0.0f, 1);
         }
         w.scenario->set_text("Hold the ford.", 0);
         w.scenario->set_player_name(1, "Edda");
@@ -186,7 +185,7 @@ TEST_F(SavedGame, SaveLoadSaveGivesTheSameBytesAndPlaysOnAlike) {
     while (at < ia.size() && at < ib.size() && ia[at] == ib[at])
         ++at;
     EXPECT_EQ(at, ia.size()) << "the second save differs from byte " << at << " of " << ia.size() << " / "
-                             << ib.size();
+                            << ib.size();
     EXPECT_EQ(again, second);
     for (int s = 0; s < 200; ++s) {
         world.update();
@@ -462,9 +461,6 @@ TEST_F(Running_State, ADamagedBlockIsRefused) {
     }
 }
 
-// Units with outlines (tiles and outline, outline alone, circle) saved while they crowd past each
-// other: the loaded world steps, searches and saves on as the world that saved it. (The grid's cells
-// list the loaded outlines in load order, where a running world's lists keep the order of their moves.)
 // The sample data's workers made outline units of the kind in every civilization (a saved game keeps
 // the types' compact forms over the data file's, so the loading world is given the kind as well).
 void give_workers_outlines(Walking_World& w, uint8_t kind) {
@@ -473,6 +469,9 @@ void give_workers_outlines(Walking_World& w, uint8_t kind) {
             t->obstruction_kind = kind;
 }
 
+// Units with outlines (tiles and outline, outline alone, circle) saved while they crowd past each
+// other: the loaded world steps, searches and saves on as the world that saved it. (The grid's cells
+// list the loaded outlines in load order, where a running world's lists keep the order of their moves.)
 TEST(OutlineUnits, SavedMidMoveTheyGoOnAsTheWorldThatSavedThem) {
     for (const uint8_t kind : {2, 3, 5}) {
         SCOPED_TRACE(int(kind));
