@@ -19,33 +19,47 @@ bool is_seed_message(const plat_udp_session::message& m) {
         if (m.bytes[size_t(i)] != seed_tag[i]) return false;
     return true;
 }
+
+void send_seed(plat_udp_session& session, uint32_t to, uint32_t seed) {
+    const uint8_t m[seed_message_size] = {seed_tag[0],         seed_tag[1],        seed_tag[2],
+                                          seed_tag[3],         uint8_t(seed),      uint8_t(seed >> 8),
+                                          uint8_t(seed >> 16), uint8_t(seed >> 24)};
+    session.send(to, m, seed_message_size);
+}
 } // namespace
 
-bool World_Run_Net::connect(bool host, uint16_t port, uint32_t& seed, std::string& error) {
+bool World_Run_Net::open(bool host, uint16_t port, std::string& error) {
     hosting = host ? 1 : 0;
     if (host ? !session.host(port) : !session.join("127.0.0.1", port)) {
         error =
             host ? "cannot host on port " + std::to_string(port) : "cannot join port " + std::to_string(port);
         return false;
     }
+    if (!host) return true;
     const uint32_t began = timeGetTime();
-    const auto waited_out = [&] { return timeGetTime() - began > wait_limit_ms; };
-    if (host) {
-        const uint32_t guest = plat_udp_session::host_id + 1;
-        while (!session.has_player(guest)) {
-            if (waited_out()) {
-                error = "nobody joined";
-                return false;
-            }
-            session.pump();
-            plat_sleep(1);
+    while (!session.has_player(guest)) {
+        if (timeGetTime() - began > wait_limit_ms) {
+            error = "nobody joined";
+            return false;
         }
+        session.pump();
+        plat_sleep(1);
+    }
+    return true;
+}
+
+bool World_Run_Net::connect(bool host, uint16_t port, uint32_t& seed, std::string& error) {
+    if (!open(host, port, error)) return false;
+    if (host) {
         shared_seed = seed;
         connected = true;
+        // A first copy now, so that the other makes its world while this one does; start repeats it
+        // until the other reports (nothing else goes out before that report).
+        send_seed(session, guest, seed);
         return true;
     }
-    // The host sends its seed until this machine's first report: take the first copy, drop what
-    // else waits (the session's notes).
+    // Take the host's seed; what waits before it are the session's notes.
+    const uint32_t began = timeGetTime();
     for (;;) {
         session.pump();
         plat_udp_session::message m;
@@ -57,7 +71,7 @@ bool World_Run_Net::connect(bool host, uint16_t port, uint32_t& seed, std::strin
             connected = true;
             return true;
         }
-        if (waited_out()) {
+        if (timeGetTime() - began > wait_limit_ms) {
             error = session.own_id() == 0 ? "no host answered on port " + std::to_string(port)
                                           : "the host never sent the game's seed";
             return false;
@@ -69,28 +83,13 @@ bool World_Run_Net::connect(bool host, uint16_t port, uint32_t& seed, std::strin
 bool World_Run_Net::start(VOK_Comm_Handler& comm, bool host, uint16_t port, uint32_t seed,
                           std::string& error) {
     started = true;
-    if (!connected) {
-        hosting = host ? 1 : 0;
-        if (host ? !session.host(port) : !session.join("127.0.0.1", port)) {
-            error = host ? "cannot host on port " + std::to_string(port)
-                         : "cannot join port " + std::to_string(port);
-            return false;
-        }
-    } else {
+    if (connected)
         seed = shared_seed;
-    }
+    else if (!open(host, port, error))
+        return false;
     const uint32_t began = timeGetTime();
     const auto waited_out = [&] { return timeGetTime() - began > wait_limit_ms; };
     if (host) {
-        const uint32_t guest = plat_udp_session::host_id + 1;
-        while (!session.has_player(guest)) {
-            if (waited_out()) {
-                error = "nobody joined";
-                return false;
-            }
-            session.pump();
-            plat_sleep(1);
-        }
         const uint32_t ids[10] = {0, plat_udp_session::host_id, guest};
         comm.begin_network_game(&transport, ids, 1, 1, seed);
         // The first report of the other must find this game begun; everything sent from here on
@@ -99,10 +98,7 @@ bool World_Run_Net::start(VOK_Comm_Handler& comm, bool host, uint16_t port, uint
         bool seed_sent = false;
         for (;;) {
             if (connected && (!seed_sent || timeGetTime() - last_seed_sent >= seed_resend_ms)) {
-                uint8_t m[seed_message_size] = {seed_tag[0],         seed_tag[1],        seed_tag[2],
-                                                seed_tag[3],         uint8_t(seed),      uint8_t(seed >> 8),
-                                                uint8_t(seed >> 16), uint8_t(seed >> 24)};
-                session.send(guest, m, seed_message_size);
+                send_seed(session, guest, seed);
                 last_seed_sent = timeGetTime();
                 seed_sent = true;
             }

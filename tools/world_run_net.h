@@ -29,6 +29,10 @@ struct World_Run_Net {
     // seat 2). False with the reason after 20 s without the other. After connect
     // the session stands and the seed is the shared one.
     bool start(VOK_Comm_Handler& comm, bool host, uint16_t port, uint32_t seed, std::string& error);
+    // Hosts on the port and waits for the one machine that joins, or asks the host on the port of the
+    // loopback address to take this one (without waiting for the answer).
+    bool open(bool host, uint16_t port, std::string& error);
+    static constexpr uint32_t guest = plat_udp_session::host_id + 1;
     // Runs the first turns without a world step (false after 20 s without leaving them).
     bool load(VOK_Comm_Handler& comm, std::string& error);
     // Leaves the game: announces the quit (which also reports the turns the other still waits for).
