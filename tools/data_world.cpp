@@ -4,6 +4,7 @@
 #include "Engine/map/map.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_map.h"
+#include "Game/world/morak_map_generator.h"
 
 namespace {
 
@@ -36,6 +37,9 @@ std::unique_ptr<MORAK_World> load_data_world(const std::string& path, MORAK_Map*
             return nullptr;
         }
     }
+    // The numeric map definitions come along, varied by the game's generator.
+    if (w->map && w->map->generator)
+        m->generator = MORAK_Random_Map_Generator::from_engine(std::move(*w->map->generator));
     m->terrain_count = map_terrain_count;
     for (int t = 0; t < map_terrain_count; ++t)
         m->terrains[t].enabled = 1;
