@@ -407,7 +407,7 @@ def generator_section(defs, junk):
     out = struct.pack("<ii", len(defs), junk)
     for i, (fields, lands, terrains, objects, elevations) in enumerate(defs):
         first = [v + junk for v in fields] if junk else fields
-        out += struct.pack("<i9ii", 100 + i, *first, len(lands), junk)
+        out += struct.pack("<i9iii", 100 + i, *first, len(lands), junk)
         out += struct.pack("<iiiiii", len(terrains), junk, len(objects), junk, len(elevations), junk)
     for fields, lands, terrains, objects, elevations in defs:
         out += struct.pack("<9iii", *fields, len(lands), junk)
@@ -434,7 +434,7 @@ def check_generator_section(block):
         with open(src, "wb") as f:
             packer = zlib.compressobj(9, zlib.DEFLATED, -15)
             f.write(packer.compress(block + section) + packer.flush())
-        code, _, err = map_run(f"gen_{name}.txt", ["load " + src, "save " + again])
+        code, _, err = map_run(f"gen_{name}.txt", ["new_map 20 14 1", "load " + src, "save " + again])
         check(code == 0, f"map-run reads the {name} generator section: {err}")
         # Pointer slots and the words after the counts carry no meaning: they come back as 0, and the
         # second copy of each definition's fields stands in both places.
@@ -444,7 +444,7 @@ def check_generator_section(block):
     with open(cut, "wb") as f:
         packer = zlib.compressobj(9, zlib.DEFLATED, -15)
         f.write(packer.compress(block + clean[:-30]) + packer.flush())
-    code, _, _ = map_run("gen_cut.txt", ["load " + cut])
+    code, _, _ = map_run("gen_cut.txt", ["new_map 20 14 1", "load " + cut])
     check(code != 0, "a generator section cut short is refused")
 
 
