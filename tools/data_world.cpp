@@ -4,6 +4,7 @@
 #include "Engine/map/map.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_map.h"
+#include "Game/world/morak_map_generator.h"
 
 namespace {
 
@@ -44,6 +45,9 @@ bool use_game_map(VOK_Game_World& w, MORAK_Map** map, std::string& error) {
             return false;
         }
     }
+    // The numeric map definitions come along, varied by the game's generator.
+    if (w.map && w.map->generator)
+        m->generator = MORAK_Random_Map_Generator::from_engine(std::move(*w.map->generator));
     m->terrain_count = map_terrain_count;
     for (int t = 0; t < map_terrain_count; ++t)
         m->terrains[t].enabled = 1;

@@ -69,6 +69,8 @@ const char* usage_text =
     "                                 --map-type N --game-type N --resources N --teams-together\n"
     "                                 --players N --ally P,Q --seed N --base FILE, and for rms-run\n"
     "                                 --avoid X,Y,R,W --start P,X,Y --only STAGE --dump)\n"
+    "  rms-run --numeric TYPE --data DATAFILE [--size W,H --players N --ally P,Q --seed N\n"
+    "          --tech-level N]        (the data file's numeric map of that type)\n"
 
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P] [--commands SCRIPT] [--trace]\n"
