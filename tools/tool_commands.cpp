@@ -80,14 +80,14 @@ const char* usage_text =
     "            [--save-at K FILE | --load FILE | --scenario FILE]\n"
     "            [--records FILE]  (the units saved at the end; a twin loads them and steps on beside)\n"
     "            [--unit-ai] [--stance S]  (every unit an engine unit AI, stance 0..3, default 3;\n"
-    "                                --wander then orders idle units to move as order 710; not\n"
-    "                                with --save-at or --load)\n"
+    "                                --wander then orders idle units to move as order 710)\n"
     "            [--orders]  (from step 100, every 50 steps, each player's units by 40 get one\n"
     "                        command through the processor: types 3, 0, 21, 23, 18, 1 in turn)\n"
     "            [--battle [--army N]]  (obstacles and N units a player, default 200: melee,\n"
     "                        archers, stone throwers; every 20 steps a unit without an attack action\n"
     "                        attacks the nearest enemy its player sees (walking up to it when out\n"
-    "                        of range), else walks to the centre; not with --units)\n"
+    "                        of range), else walks to the centre; not with --units; it saves\n"
+    "                        only at a step with no missile in flight)\n"
     "            [--economy N]  (N workers a player gather around the player's drop site; not with\n"
     "                        --units or --battle)\n"
     "            [--census]  (\"player P units N\" lines at the end: each player's living units)\n"
@@ -722,13 +722,6 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
     if (!world_run_view_options(opt, view_options, error)) return 2;
     World_Run_Units_Options unit_options;
     if (!world_run_units_options(opt, unit_options, error)) return 2;
-    // Saved games do not carry unit AIs yet (the game layer's units save their own): a run loaded
-    // from one would play on without them.
-    if ((unit_options.unit_ai || unit_options.battle) && (save_at > 0 || opt.count("--load"))) {
-        error = "--save-at and --load do not keep unit AIs yet, which a battle's units need: leave out "
-                "--battle, --unit-ai and --stance";
-        return 2;
-    }
     long long seed = 1, ticks = 1000, players = 2;
     if (opt.count("--seed") && !parse_count(opt["--seed"], UINT32_MAX, seed)) {
         error = "--seed needs a number from 0 to 4294967295";
@@ -894,6 +887,13 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
             };
     }
     auto save = [&]() {
+        // A missile's flight is not kept whole by a saved game (what it crossed, how a missed shot
+        // hits): the battle saves between missiles only.
+        if (unit_options.battle && units.missile_in_flight()) {
+            error = "--save-at " + std::to_string(world_run_step) +
+                    ": a missile is in flight, which a saved game does not keep whole: pick another step";
+            return false;
+        }
         std::string folder, name;
         split_path(save_file, folder, name);
         world.saved_games_folder = folder;
