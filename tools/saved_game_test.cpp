@@ -15,6 +15,7 @@
 #include "Engine/world/player.h"
 #include "Engine/world/scenario.h"
 #include "Game/units/morak_civilization.h"
+#include "Game/units/morak_objects.h"
 #include "Game/world/morak_world.h"
 #include "Platform/testing/test_record.h"
 
@@ -116,7 +117,8 @@ class SavedGame : public ::testing::Test {
             VOK_Player* p = w.get_player(i);
             ASSERT_TRUE(p->get_master_type(83));
             for (int k = 0; k < 4; ++k)
-                new VOK_Moving_Object(p->get_master_type(83), p, 5.5f + 6.0f * float(k), 5.5f * float(i), 0.0f, 1);
+                new VOK_Moving_Object(p->get_master_type(83), p, 5.5f + 6.0f * float(k), 5.5f * float(i),
+                                      0.0f, 1);
         }
         w.scenario->set_text("Hold the ford.", 0);
         w.scenario->set_player_name(1, "Edda");
@@ -185,7 +187,7 @@ TEST_F(SavedGame, SaveLoadSaveGivesTheSameBytesAndPlaysOnAlike) {
     while (at < ia.size() && at < ib.size() && ia[at] == ib[at])
         ++at;
     EXPECT_EQ(at, ia.size()) << "the second save differs from byte " << at << " of " << ia.size() << " / "
-                            << ib.size();
+                             << ib.size();
     EXPECT_EQ(again, second);
     for (int s = 0; s < 200; ++s) {
         world.update();
@@ -275,6 +277,83 @@ TEST_F(SavedGame, DamagedFilesAreRefusedIntoAClearedWorld) {
     ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
     const std::vector<uint8_t> again = deflate_body(body);
     EXPECT_EQ(w.load_game_memory(again.data(), again.size()), 1) << w.load_error();
+}
+
+// The game's own units and buildings come back as their classes with the building's fields; a
+// building record with a bad flag or link is refused.
+TEST_F(SavedGame, TheGamesUnitsAndBuildingsLoadAsTheirOwnClasses) {
+    VOK_Player* p = world.get_player(2);
+    VOK_Master_Static_Object *unit_type = nullptr, *building_type = nullptr;
+    for (const auto& t : p->master_types) {
+        if (t && t->type_code == 70 && !unit_type) unit_type = t.get();
+        if (t && t->type_code == 80 && !building_type) building_type = t.get();
+    }
+    ASSERT_TRUE(unit_type && building_type);
+    auto* unit = new MORAK_Combat_Object(unit_type, p, 30.5f, 30.5f, 0.0f, 1);
+    auto* building = new MORAK_Building_Object(building_type, p, 25.5f, 33.5f, 0.0f, 0x5a5a1234, 1);
+    building->lock = 1;
+    building->counting = 1;
+    building->proxy_id = unit->id;
+    building->linked_ids[2] = unit->id;
+    for (int s = 0; s < 5; ++s)
+        world.update();
+    std::vector<uint8_t> first;
+    ASSERT_TRUE(world.save_game_memory(&first));
+
+    Sample_World loaded;
+    ASSERT_TRUE(loaded.load_data_file(sample_data().c_str(), nullptr, nullptr));
+    ASSERT_EQ(loaded.load_game_memory(first.data(), first.size()), 1) << loaded.load_error();
+    auto* u = dynamic_cast<MORAK_Combat_Object*>(loaded.get_object(unit->id));
+    auto* b = dynamic_cast<MORAK_Building_Object*>(loaded.get_object(building->id));
+    ASSERT_TRUE(u && b);
+    EXPECT_EQ(dynamic_cast<MORAK_Building_Object*>(u), nullptr);
+    EXPECT_EQ(u->type_code, 70);
+    EXPECT_EQ(b->type_code, 80);
+    EXPECT_EQ(b->value, 0x5a5a1234);
+    EXPECT_EQ(b->is_placeholder(), 1);
+    EXPECT_EQ(b->get_proxy_object(), u);
+    EXPECT_EQ(b->get_linked_object_id(2), unit->id);
+    EXPECT_EQ(b->get_linked_object_id(0), -1);
+    std::vector<uint8_t> again, second;
+    ASSERT_TRUE(world.save_game_memory(&again));
+    ASSERT_TRUE(loaded.save_game_memory(&second));
+    EXPECT_EQ(again, second);
+
+    // The building's block starts with its value: the lock follows, then the counting flag, the proxy
+    // and the links.
+    const std::vector<uint8_t> body = inflate_raw(first, 0);
+    const uint8_t mark[4] = {0x34, 0x12, 0x5a, 0x5a};
+    const auto at = std::search(body.begin(), body.end(), mark, mark + 4);
+    ASSERT_NE(at, body.end());
+    const size_t value_at = static_cast<size_t>(at - body.begin());
+    const struct {
+        const char* what;
+        size_t offset;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"lock 2", 4, {2}},
+        {"counting flag 7", 5, {7}},
+        {"proxy -2", 6, {0xfe, 0xff, 0xff, 0xff}},
+        {"link past 2^20", 10 + 4 * 3, {0x01, 0x00, 0x10, 0x00}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = body;
+        std::memcpy(bad.data() + value_at + c.offset, c.bytes.data(), c.bytes.size());
+        const std::vector<uint8_t> file = deflate_body(bad);
+        Sample_World w;
+        ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        EXPECT_EQ(w.load_game_memory(file.data(), file.size()), 0);
+        EXPECT_EQ(w.player_count(), 0);
+    }
+    // An engine world has no class for the game's codes and refuses the file.
+    struct Engine_World : Sample_World {
+        VOK_Static_Object* load_object(int type_code, VOK_Data_In& in) override {
+            return VOK_Game_World::load_object(type_code, in);
+        }
+    } engine;
+    ASSERT_TRUE(engine.load_data_file(sample_data().c_str(), nullptr, nullptr));
+    EXPECT_EQ(engine.load_game_memory(first.data(), first.size()), 0);
 }
 
 // A unit that walks its move orders each update, as world-run's do; it loads as one again.
