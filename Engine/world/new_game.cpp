@@ -14,8 +14,9 @@
 namespace {
 
 int settings_player_count(const VOK_World_Settings& s) {
-    return s.player_count < 1 ? 1 : s.player_count > VOK_World_Settings::max_players ? VOK_World_Settings::max_players
-                                                                                      : s.player_count;
+    return s.player_count < 1                                 ? 1
+           : s.player_count > VOK_World_Settings::max_players ? VOK_World_Settings::max_players
+                                                              : s.player_count;
 }
 
 // What a world without an application answers: seats play the players of their numbers, no teams.
@@ -152,6 +153,14 @@ int VOK_Game_World::new_game(const VOK_World_Settings& settings, int current_pla
     random_seed = VOK_Random::next();
     set_current_random_value(random_seed);
     if (services) services->set_path_finding_budget();
+    if (settings.scenario_name.empty() && !settings.campaign_scenario) {
+        // A random map's computer players play the default script.
+        std::string name = VOK_Scenario::language_text(10107);
+        if (name.size() > 255) name.resize(255);
+        for (int i = 1; i < player_count(); ++i)
+            if (VOK_Player* p = get_player(i))
+                p->setup_ai(name.c_str(), name.c_str(), name.c_str(), 0, settings.computer_player_setting);
+    }
     choose_autosave_name();
     return 1;
 }

@@ -56,7 +56,8 @@ bool finite_point(float x, float y, float z) {
 // ---- writing ----
 
 void VOK_Game_World::save_scenario_info(int stream) {
-    const VOK_Scenario_Header header(scenario_time_stamp ? scenario_time_stamp() : static_cast<int32_t>(std::time(nullptr)),
+    const VOK_Scenario_Header header(scenario_time_stamp ? scenario_time_stamp()
+                                                         : static_cast<int32_t>(std::time(nullptr)),
                                      scenario ? scenario->get_instructions() : nullptr);
     header.write(stream);
 }
@@ -90,7 +91,8 @@ void VOK_Game_World::save_scenario_body(int stream, const char* name) {
             if (list)
                 for (const VOK_Static_Object* o : list->entries)
                     // Copies under fog are remade by sight; annexes by their main building.
-                    if (o && o->master && o->master->type_code != 25 && !(o->type_code == 80 && o->annex_parent))
+                    if (o && o->master && o->master->type_code != 25 &&
+                        !(o->type_code == 80 && o->annex_parent))
                         written.push_back(o);
         out.i32(static_cast<int32_t>(written.size()));
         for (const VOK_Static_Object* o : written) {
@@ -162,7 +164,8 @@ int VOK_Game_World::load_scenario_memory(const void* data, size_t size, const VO
     return load_scenario_stream(fd, settings, false);
 }
 
-int VOK_Game_World::load_campaign_scenario_file(const char* campaign_file, int index, const VOK_World_Settings& settings) {
+int VOK_Game_World::load_campaign_scenario_file(const char* campaign_file, int index,
+                                                const VOK_World_Settings& settings) {
     VOK_Sim_Scope scope(context_);
     assign_player_colors_from_settings(settings);
     if (!campaign_file || !plat_is_bare_name(campaign_file)) return 0;
@@ -307,6 +310,15 @@ int VOK_Game_World::load_scenario_version(int stream, const VOK_World_Settings& 
                             if (VOK_Static_Object* o = list->get(i)) o->pending_container = 0;
     }
     if (v >= 112) apply_scenario_gaia_civilization();
+    // The computer players read the scenario's files: embedded ones from private temporary copies.
+    for (int j = 1; j < n && j < player_count() && j < 9; ++j) {
+        VOK_Player* p = get_player(j);
+        if (!p || table[j] < 0 || !scenario) continue;
+        const char* build_list = scenario->write_build_list_file(j - 1, 1);
+        const char* city_plan = scenario->write_city_plan_file(j - 1, 1);
+        const char* rules = scenario->write_ai_rules_file(j - 1, 1);
+        p->setup_ai(build_list, city_plan, rules, scenario->get_player_type(j - 1), -1);
+    }
     return 1;
 }
 
