@@ -17,6 +17,7 @@
 #include "Game/units/morak_civilization.h"
 #include "Game/units/morak_objects.h"
 #include "Game/world/morak_world.h"
+#include "Platform/paths.h"
 #include "Platform/testing/test_record.h"
 
 #include <gtest/gtest.h>
@@ -230,6 +231,39 @@ TEST_F(SavedGame, ASuccessfulSaveDeletesTheOlderSibling) {
     // A refused save leaves the file it would have replaced whole.
     EXPECT_EQ(world.save_game("keep.ga1/", 0, 0), 0);
     EXPECT_EQ(file_bytes(folder() + "keep.ga1"), std::vector<uint8_t>{9});
+}
+
+// The path flag puts a save of any type at the drive root (the user's state folder), replacing its
+// older sibling there; names that are not bare are refused as without it.
+TEST_F(SavedGame, ThePathFlagSavesAnyTypeAtTheDriveRoot) {
+    const std::string sibling = plat_path_contained("C:\\", "root.gam");
+    ASSERT_FALSE(sibling.empty());
+    write_file(sibling, {1, 2, 3});
+    const struct {
+        int type;
+        const char* name;
+        size_t prefix;
+    } cases[] = {{0, "root.ga1", 0}, {2, "root.ms1", 3656}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        fs::remove(folder() + c.name);
+        EXPECT_EQ(world.save_game(c.name, c.type, 1), 1);
+        const std::string at = plat_path_contained("C:\\", c.name);
+        const std::vector<uint8_t> file = file_bytes(at);
+        ASSERT_GT(file.size(), c.prefix);
+        const std::vector<uint8_t> body = inflate_raw(file, c.prefix);
+        ASSERT_GE(body.size(), 8u);
+        EXPECT_EQ(std::memcmp(body.data(), "VER 9.4\0", 8), 0);
+        EXPECT_FALSE(fs::exists(folder() + c.name));
+        fs::remove(at);
+    }
+    EXPECT_FALSE(fs::exists(sibling));
+    const uint32_t before = world.sim_context().random_state;
+    EXPECT_EQ(world.save_game("../root.ga1", 0, 1), 0);
+    EXPECT_EQ(world.save_game(nullptr, 0, 1), 0);
+    EXPECT_NE(world.sim_context().random_state, before); // refused saves still move the generator
+    EXPECT_FALSE(
+        fs::exists(fs::path(plat_path_contained("C:\\", "x")).parent_path().parent_path() / "root.ga1"));
 }
 
 TEST_F(SavedGame, DamagedFilesAreRefusedIntoAClearedWorld) {

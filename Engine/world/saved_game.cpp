@@ -80,7 +80,8 @@ VOK_Static_Object* VOK_Game_World::load_object(int type_code, VOK_Data_In& in) {
     return vok_load_object_by_type(type_code, in, this);
 }
 
-std::unique_ptr<VOK_Player> VOK_Game_World::create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) {
+std::unique_ptr<VOK_Player> VOK_Game_World::create_player_from_stream(VOK_Data_In& in, uint8_t type,
+                                                                      int index) {
     (void)type;
     return VOK_Player::VOK_Player_from_stream(in, this, index);
 }
@@ -214,7 +215,8 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
     cheats_enabled = in.u8();
     const uint8_t state = in.u8();
     if (in.failed()) return refused();
-    if (!std::isfinite(tick_seconds) || !std::isfinite(game_speed) || game_speed < 0.0f || game_speed > 100.0f)
+    if (!std::isfinite(tick_seconds) || !std::isfinite(game_speed) || game_speed < 0.0f ||
+        game_speed > 100.0f)
         in.fail("a tick length or game speed that is not a finite number in range");
     if (count < 1 || count > VOK_Player::max_players) in.fail("a player count outside 1..9");
     if (current < -1 || current >= count) in.fail("a current player that is not one of the players");
@@ -413,10 +415,12 @@ int VOK_Game_World::load_game_from_handle(int stream) {
 
 int VOK_Game_World::save_game(const char* name, int type, int path_flag) {
     VOK_Sim_Scope scope(context_);
-    (void)path_flag; // the drive root of the original is the saved-games folder here
-    const std::string path = saved_game_path(name, type == 2);
-    const int fd =
-        path.empty() ? -1 : VOK_Save_Stream::create(path.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
+    // The path flag saves any type at the drive root, which is the user's state folder here.
+    const std::string path = path_flag ? (name ? plat_path_contained("C:\\", name) : std::string())
+                                       : saved_game_path(name, type == 2);
+    const int fd = path.empty() ? -1
+                                : VOK_Save_Stream::create(path.c_str(),
+                                                          plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
     if (fd < 0) {
         // Every machine's generator moves alike whether or not its file could be made.
         VOK_Random::set_state(static_cast<uint32_t>(VOK_Random::next()));
@@ -463,7 +467,8 @@ int VOK_Game_World::load_game(const char* name, int type) {
     const int ok = load_game_body(fd, type == 5);
     const bool read_failed = VOK_Save_Stream::read_error;
     VOK_Save_Stream::close(fd);
-    if (!ok || read_failed) return refuse_load(load_error_.empty() ? "the saved game is cut short" : load_error_.c_str());
+    if (!ok || read_failed)
+        return refuse_load(load_error_.empty() ? "the saved game is cut short" : load_error_.c_str());
     if (services) services->set_path_finding_budget();
     choose_autosave_name();
     // Replays need the command log, which cannot replay yet.
@@ -501,7 +506,8 @@ int VOK_Game_World::load_game_memory(const void* data, size_t size) {
     VOK_Save_Stream::close(fd);
     if (!clean)
         return refuse_load(!load_error_.empty() ? load_error_.c_str()
-                           : ok ? "bytes follow the saved game" : "the saved game is cut short");
+                           : ok                 ? "bytes follow the saved game"
+                                                : "the saved game is cut short");
     if (services) services->set_path_finding_budget();
     return 1;
 }
