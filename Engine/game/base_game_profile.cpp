@@ -3,17 +3,17 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <vector>
 #include <new>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "Engine/data/data_io.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/game/base_game.h"
 #include "Engine/game/game_info.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/world/campaign_file.h"
-#include "Engine/data/data_io.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/scenario.h"
 #include "Engine/world/scenario_header.h"
@@ -103,7 +103,8 @@ void VOK_Base_Game::save_scenario_info(int descriptor) {
 
 VOK_Scenario_Header* VOK_Base_Game::make_scenario_info(const VOK_Scenario* scenario) {
     if (!scenario) return nullptr;
-    return new (std::nothrow) VOK_Scenario_Header(static_cast<int32_t>(std::time(nullptr)), scenario->get_instructions());
+    return new (std::nothrow)
+        VOK_Scenario_Header(static_cast<int32_t>(std::time(nullptr)), scenario->get_instructions());
 }
 
 VOK_Scenario* VOK_Base_Game::read_scenario(int descriptor) {
@@ -158,7 +159,7 @@ VOK_Scenario* VOK_Base_Game::load_scenario_info(const char* file_name, int from_
 }
 
 int32_t get_scenarion_checksum(const char* file_name) {
-    if (!file_name || !file_name[0] || !vok_game) return 0;
+    if (!file_name || !plat_is_bare_name(file_name) || !vok_game) return 0;
     char path[600];
     std::snprintf(path, sizeof path, "%s%s", vok_game->startup_record->folders[VOK_FOLDER_SCENARIO],
                   file_name);
