@@ -118,8 +118,7 @@ class SavedGame : public ::testing::Test {
             VOK_Player* p = w.get_player(i);
             ASSERT_TRUE(p->get_master_type(83));
             for (int k = 0; k < 4; ++k)
-                new VOK_Moving_Object(p->get_master_type(83), p, 5.5f + 6.0f * float(k), 5.5f * float(i),
-                                      0.0f, 1);
+                new VOK_Moving_Object(p->get_master_type(83), p, 5.5f + 6.0f * float(k), 5.5f * float(i), 0.0f, 1);
         }
         w.scenario->set_text("Hold the ford.", 0);
         w.scenario->set_player_name(1, "Edda");
@@ -188,7 +187,7 @@ TEST_F(SavedGame, SaveLoadSaveGivesTheSameBytesAndPlaysOnAlike) {
     while (at < ia.size() && at < ib.size() && ia[at] == ib[at])
         ++at;
     EXPECT_EQ(at, ia.size()) << "the second save differs from byte " << at << " of " << ia.size() << " / "
-                             << ib.size();
+                            << ib.size();
     EXPECT_EQ(again, second);
     for (int s = 0; s < 200; ++s) {
         world.update();

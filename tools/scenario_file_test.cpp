@@ -85,8 +85,7 @@ class ScenarioFile : public ::testing::Test {
         ASSERT_EQ(world.new_game(settings_of(3), 1), 1);
         for (int i = 1; i <= 3; ++i)
             for (int k = 0; k < 3; ++k)
-                ASSERT_TRUE(
-                    world.get_player(i)->make_object(83, 3.5f + 5.0f * float(k), 6.5f * float(i), 0.0f));
+                ASSERT_TRUE(world.get_player(i)->make_object(83, 3.5f + 5.0f * float(k), 6.5f * float(i), 0.0f));
         world.scenario->set_text("Cross the river.", 0);
         world.scenario->set_player_name(0, "Edda");
         world.scenario->set_ai_file_contents(1, 2, {'(', ')'});
@@ -129,8 +128,7 @@ TEST_F(ScenarioFile, ASavedScenarioLoadsIntoANewGameAndSavesAlike) {
     ASSERT_TRUE(loaded.save_scenario_memory(&b));
     const size_t header = 4 + 4 + 12 + std::strlen("Cross the river.") + 1;
     ASSERT_EQ(a.size(), b.size());
-    EXPECT_TRUE(
-        std::equal(a.begin() + static_cast<long>(header), a.end(), b.begin() + static_cast<long>(header)));
+    EXPECT_TRUE(std::equal(a.begin() + static_cast<long>(header), a.end(), b.begin() + static_cast<long>(header)));
 }
 
 TEST_F(ScenarioFile, VersionsAreReadOrRefusedByTheTable) {
@@ -215,8 +213,7 @@ TEST_F(ScenarioFile, CampaignsAreMadeFromScenarioFilesAndOpenEach) {
     std::ofstream(folder() + "river.cpn") << "older";
     const char* files[] = {"one.sc1", "two.sc1", "gone.sc1"};
     const char* names[] = {"The Ford", "The Bridge", "Lost"};
-    ASSERT_EQ(VOK_Campaign_File::create((folder() + "river.cp1").c_str(), "River", 3, files, names, folder()),
-              1);
+    ASSERT_EQ(VOK_Campaign_File::create((folder() + "river.cp1").c_str(), "River", 3, files, names, folder()), 1);
     EXPECT_FALSE(fs::exists(folder() + "river.cpn"));
     const std::vector<uint8_t> bytes = file_bytes(folder() + "river.cp1");
     EXPECT_EQ(bytes.size(), 264 + 3 * 520 + one.size() + two.size());
@@ -251,9 +248,7 @@ TEST_F(ScenarioFile, CampaignsAreMadeFromScenarioFilesAndOpenEach) {
     w.current_campaign_scenario = 2;
     EXPECT_EQ(w.new_game(s, 1), 0);
     // No scenarios: 264 bytes, no directory.
-    ASSERT_EQ(
-        VOK_Campaign_File::create((folder() + "empty.cp1").c_str(), "Empty", 0, nullptr, nullptr, folder()),
-        1);
+    ASSERT_EQ(VOK_Campaign_File::create((folder() + "empty.cp1").c_str(), "Empty", 0, nullptr, nullptr, folder()), 1);
     EXPECT_EQ(file_bytes(folder() + "empty.cp1").size(), 264u);
     EXPECT_EQ(VOK_Campaign_File((folder() + "empty.cp1").c_str()).get_scenario_count(), 0);
 }
@@ -293,8 +288,7 @@ TEST(ScenarioRecord, TextsNamesAndContentsReadBackAndBadLengthsAreRefused) {
     EXPECT_EQ(end, -99);
     // A description length of 224, and one holding a zero byte, are refused.
     const size_t description_at = 4 + 16 * 256 + 16 * 4 + 16 * 16 + 1 + 8;
-    for (const std::vector<uint8_t>& patch :
-         {std::vector<uint8_t>{224, 0}, std::vector<uint8_t>{7, 0, 'A', 0}}) {
+    for (const std::vector<uint8_t>& patch : {std::vector<uint8_t>{224, 0}, std::vector<uint8_t>{7, 0, 'A', 0}}) {
         std::vector<uint8_t> bytes = w.data();
         std::memcpy(bytes.data() + description_at, patch.data(), patch.size());
         Byte_Reader br(bytes.data(), bytes.size());

@@ -3,17 +3,17 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 #include <new>
 #include <set>
 #include <string>
-#include <vector>
 
-#include "Engine/data/data_io.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/game/base_game.h"
 #include "Engine/game/game_info.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/world/campaign_file.h"
+#include "Engine/data/data_io.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/scenario.h"
 #include "Engine/world/scenario_header.h"
@@ -103,8 +103,7 @@ void VOK_Base_Game::save_scenario_info(int descriptor) {
 
 VOK_Scenario_Header* VOK_Base_Game::make_scenario_info(const VOK_Scenario* scenario) {
     if (!scenario) return nullptr;
-    return new (std::nothrow)
-        VOK_Scenario_Header(static_cast<int32_t>(std::time(nullptr)), scenario->get_instructions());
+    return new (std::nothrow) VOK_Scenario_Header(static_cast<int32_t>(std::time(nullptr)), scenario->get_instructions());
 }
 
 VOK_Scenario* VOK_Base_Game::read_scenario(int descriptor) {

@@ -80,8 +80,7 @@ VOK_Static_Object* VOK_Game_World::load_object(int type_code, VOK_Data_In& in) {
     return vok_load_object_by_type(type_code, in, this);
 }
 
-std::unique_ptr<VOK_Player> VOK_Game_World::create_player_from_stream(VOK_Data_In& in, uint8_t type,
-                                                                      int index) {
+std::unique_ptr<VOK_Player> VOK_Game_World::create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) {
     (void)type;
     return VOK_Player::VOK_Player_from_stream(in, this, index);
 }
@@ -215,8 +214,7 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
     cheats_enabled = in.u8();
     const uint8_t state = in.u8();
     if (in.failed()) return refused();
-    if (!std::isfinite(tick_seconds) || !std::isfinite(game_speed) || game_speed < 0.0f ||
-        game_speed > 100.0f)
+    if (!std::isfinite(tick_seconds) || !std::isfinite(game_speed) || game_speed < 0.0f || game_speed > 100.0f)
         in.fail("a tick length or game speed that is not a finite number in range");
     if (count < 1 || count > VOK_Player::max_players) in.fail("a player count outside 1..9");
     if (current < -1 || current >= count) in.fail("a current player that is not one of the players");
@@ -467,9 +465,9 @@ int VOK_Game_World::load_game(const char* name, int type) {
     const int ok = load_game_body(fd, type == 5);
     const bool read_failed = VOK_Save_Stream::read_error;
     VOK_Save_Stream::close(fd);
-    if (!ok || read_failed)
-        return refuse_load(load_error_.empty() ? "the saved game is cut short" : load_error_.c_str());
+    if (!ok || read_failed) return refuse_load(load_error_.empty() ? "the saved game is cut short" : load_error_.c_str());
     if (services) services->set_path_finding_budget();
+    restore_into_application();
     choose_autosave_name();
     // Replays need the command log, which cannot replay yet.
     return type == 3 ? 0 : 1;
@@ -506,10 +504,19 @@ int VOK_Game_World::load_game_memory(const void* data, size_t size) {
     VOK_Save_Stream::close(fd);
     if (!clean)
         return refuse_load(!load_error_.empty() ? load_error_.c_str()
-                           : ok                 ? "bytes follow the saved game"
-                                                : "the saved game is cut short");
+                           : ok ? "bytes follow the saved game" : "the saved game is cut short");
     if (services) services->set_path_finding_budget();
+    restore_into_application();
     return 1;
+}
+
+void VOK_Game_World::restore_into_application() {
+    if (!services) return;
+    // Only a whole load reaches the application: a refused file leaves it as it was.
+    services->restore_campaign(game_type == 4 ? campaign : -1, campaign_person, campaign_scenario, game_type);
+    if (!multiplayer_game)
+        for (int i = 0; i < seat_count; ++i)
+            services->restore_seat(i, seats[i].player);
 }
 
 void VOK_Game_World::choose_autosave_name() {

@@ -94,12 +94,12 @@ class VOK_Scenario {
         std::string name;
         std::vector<uint8_t> contents;
     };
-    const Ai_File& ai_file(int n, int kind) const {
-        return ai_files[in_range(n) ? n : 0][kind >= 0 && kind < 3 ? kind : 0];
-    }
+    const Ai_File& ai_file(int n, int kind) const { return ai_files[in_range(n) ? n : 0][kind >= 0 && kind < 3 ? kind : 0]; }
     void set_ai_file_contents(int n, int kind, std::vector<uint8_t> contents);
     void set_ai_file_name(int n, int kind, const char* name);
 
+    // Language texts the defaults name (4014, 4015): the application installs a lookup; without
+    // one they are empty.
     // The file a computer player reads scenario player n's build list, city plan or rule script
     // from. In the scenario editor: the stored name. Otherwise, with flag 1 and embedded contents,
     // they are written to "temp_buildlist<n>.tmp", "temp_CityPlan<n>.tmp" or "temp_AiRules<n>.tmp"
@@ -111,8 +111,6 @@ class VOK_Scenario {
     const char* write_city_plan_file(int n, int flag) { return write_ai_file(n, 1, flag); }
     const char* write_ai_rules_file(int n, int flag) { return write_ai_file(n, 2, flag); }
 
-    // Language texts the defaults name (4014, 4015): the application installs a lookup; without
-    // one they are empty.
     static std::string language_text(int id);
     static inline int (*language_string)(int id, char* buffer, int size) = nullptr;
 
@@ -128,10 +126,10 @@ class VOK_Scenario {
 
   private:
     static bool in_range(int n) { return n >= 0 && n < player_slots; }
-    const char* write_ai_file(int n, int kind, int flag);
-    std::string ai_file_results[3];
     std::string player_names[player_slots];
     int32_t name_ids[player_slots];
+    const char* write_ai_file(int n, int kind, int flag);
+    std::string ai_file_results[3];
     std::string description;
     std::optional<std::string> texts[text_slots];
     int32_t text_ids[text_slots];

@@ -56,8 +56,7 @@ bool finite_point(float x, float y, float z) {
 // ---- writing ----
 
 void VOK_Game_World::save_scenario_info(int stream) {
-    const VOK_Scenario_Header header(scenario_time_stamp ? scenario_time_stamp()
-                                                         : static_cast<int32_t>(std::time(nullptr)),
+    const VOK_Scenario_Header header(scenario_time_stamp ? scenario_time_stamp() : static_cast<int32_t>(std::time(nullptr)),
                                      scenario ? scenario->get_instructions() : nullptr);
     header.write(stream);
 }
@@ -91,8 +90,7 @@ void VOK_Game_World::save_scenario_body(int stream, const char* name) {
             if (list)
                 for (const VOK_Static_Object* o : list->entries)
                     // Copies under fog are remade by sight; annexes by their main building.
-                    if (o && o->master && o->master->type_code != 25 &&
-                        !(o->type_code == 80 && o->annex_parent))
+                    if (o && o->master && o->master->type_code != 25 && !(o->type_code == 80 && o->annex_parent))
                         written.push_back(o);
         out.i32(static_cast<int32_t>(written.size()));
         for (const VOK_Static_Object* o : written) {
@@ -164,8 +162,7 @@ int VOK_Game_World::load_scenario_memory(const void* data, size_t size, const VO
     return load_scenario_stream(fd, settings, false);
 }
 
-int VOK_Game_World::load_campaign_scenario_file(const char* campaign_file, int index,
-                                                const VOK_World_Settings& settings) {
+int VOK_Game_World::load_campaign_scenario_file(const char* campaign_file, int index, const VOK_World_Settings& settings) {
     VOK_Sim_Scope scope(context_);
     assign_player_colors_from_settings(settings);
     if (!campaign_file || !plat_is_bare_name(campaign_file)) return 0;

@@ -55,8 +55,7 @@ class MORAK_World : public VOK_Game_World {
     // Clears the ground for an object of the player's master type at (x, y): the objects of other
     // owners that overlap its footprint are deleted (remove set) or killed. The game map calls it
     // after each cliff piece it places. Nothing when the player lacks the type.
-    virtual void clear_footprint(VOK_Game_World* world, int player, int master_id, float x, float y,
-                                 int remove);
+    virtual void clear_footprint(VOK_Game_World* world, int player, int master_id, float x, float y, int remove);
 
     std::unique_ptr<VOK_Research_List> research_list;
     // The first is the number of player updates between two statistics samples.
