@@ -289,6 +289,60 @@ std::string plat_make_temp_file(const char* folder, const char* prefix) {
     return name;
 }
 
+namespace {
+
+// The private folder, removed at exit (only its own plain files; it holds no folders).
+struct Private_Temp_Dir {
+    std::string path;
+    ~Private_Temp_Dir() {
+        if (path.empty()) return;
+        if (DIR* d = opendir(path.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    unlink((path + e->d_name).c_str());
+            closedir(d);
+        }
+        rmdir(path.c_str());
+    }
+};
+
+} // namespace
+
+std::string plat_private_temp_dir() {
+    static Private_Temp_Dir dir;
+    if (dir.path.empty()) {
+        // mkdtemp makes the folder with mode 0700 under a name no other process holds.
+        std::string name = plat_temp_dir() + "tarnholt-XXXXXX";
+        if (mkdtemp(name.data())) dir.path = name + "/";
+    }
+    return dir.path;
+}
+
+bool plat_write_new_file(const std::string& path, const void* data, size_t size) {
+    if (path.empty()) return false;
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const auto* p = static_cast<const uint8_t*>(data);
+    size_t left = size;
+    while (left > 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            close(fd);
+            unlink(path.c_str());
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (close(fd) != 0) {
+        unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
 int plat_open_temp_file() {
     const std::string dir = plat_temp_dir();
 #ifdef O_TMPFILE

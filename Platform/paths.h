@@ -70,3 +70,12 @@ std::string plat_make_temp_file(const char* folder, const char* prefix);
 // Opens an unnamed temporary file for reading and writing, removed when closed; a handle for
 // Platform/file.h, or -1.
 int plat_open_temp_file();
+// A folder of this process's own (mode 0700, a fresh name under plat_temp_dir()), made on first use
+// and removed with its files when the process ends; with a trailing '/'. Empty when it cannot be
+// made. Files other programs must be handed by name go here, never under a fixed name in the shared
+// temporary folder.
+std::string plat_private_temp_dir();
+// Writes size bytes as a new file at path (mode 0600): a file of that name is removed first, the new
+// one is created exclusively and a symbolic link is never followed. False (nothing left behind) on
+// any failure.
+bool plat_write_new_file(const std::string& path, const void* data, size_t size);

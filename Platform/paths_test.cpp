@@ -119,3 +119,38 @@ TEST(Paths, FindFilesFoldersAndTemporaryFiles) {
     EXPECT_EQ(write(fd, "abc", 3), 3);
     close(fd);
 }
+
+TEST(Paths, PrivateTemporaryFilesAreTheUsersAloneAndNeverFollowALink) {
+    const std::string dir = plat_private_temp_dir();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(dir, plat_private_temp_dir());
+    EXPECT_EQ(dir.rfind(plat_temp_dir(), 0), 0u);
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const std::string path = dir + "plan.tmp";
+    ASSERT_TRUE(plat_write_new_file(path, "first", 5));
+    ASSERT_TRUE(plat_write_new_file(path, "ab", 2)); // an earlier file is replaced, not appended to
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::ifstream in(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ab");
+
+    // A link planted under the name is replaced by the new file; its target stays untouched.
+    const std::string target = std::filesystem::absolute("link_target.txt").string();
+    std::ofstream(target) << "keep";
+    const std::string link = dir + "planted.tmp";
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(plat_write_new_file(link, "new", 3));
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    std::ifstream kept(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+    unlink(target.c_str());
+
+    EXPECT_FALSE(plat_write_new_file(dir + "no_such_folder/x.tmp", "x", 1));
+    EXPECT_FALSE(plat_write_new_file("", "x", 1));
+}

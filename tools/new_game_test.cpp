@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -29,6 +31,20 @@ struct Options : VOK_World_Services {
     int player_team(int slot) const override { return team[slot]; }
     int slot_player(int slot) const override { return seat_of_player[slot]; }
     void set_path_finding_budget() override { ++budget_calls; }
+    int multiplayer = 0;
+    float speed = 0.0f;
+    mutable int speed_asked_for = -1;
+    int is_multiplayer() const override { return multiplayer; }
+    float new_game_speed(int mp) const override {
+        speed_asked_for = mp;
+        return speed;
+    }
+    std::vector<int> campaign_restored;
+    std::vector<std::pair<int, int>> seats_restored;
+    void restore_campaign(int campaign, int person, int scenario, int game_type) override {
+        campaign_restored = {campaign, person, scenario, game_type};
+    }
+    void restore_seat(int slot, int player) override { seats_restored.emplace_back(slot, player); }
 };
 
 struct Sample_World : MORAK_World {
@@ -199,6 +215,67 @@ TEST(NewGame, NewGamesAndLoadsSetThePathSearchBudget) {
     saved.resize(saved.size() / 2);
     EXPECT_EQ(w.load_game_memory(saved.data(), saved.size()), 0);
     EXPECT_EQ(options.budget_calls, 2);
+}
+
+// A new game runs at the application's speed for its kind of game; a load hands the campaign and,
+// in a single-player game, the seats back to the application; a refused load hands nothing.
+TEST(NewGame, TheSpeedAndALoadsCampaignAndSeatsComeFromAndGoToTheApplication) {
+    Sample_World w;
+    ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr)) << w.data_file_error();
+    const struct {
+        int multiplayer;
+        float asked, expected;
+    } cases[] = {
+        {0, 2.0f, 2.0f},   {1, 1.25f, 1.25f}, {0, 0.0f, 1.25f},
+        {0, -3.0f, 1.25f}, {0, NAN, 1.25f},   {0, INFINITY, 1.25f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked);
+        Options options;
+        options.multiplayer = c.multiplayer;
+        options.speed = c.asked;
+        w.services = &options;
+        ASSERT_EQ(w.new_game(settings_of(2), 1), 1);
+        EXPECT_EQ(options.speed_asked_for, c.multiplayer);
+        EXPECT_EQ(w.game_speed, c.expected);
+        w.services = nullptr;
+    }
+
+    Options options;
+    w.services = &options;
+    ASSERT_EQ(w.new_game(settings_of(2), 1), 1);
+    w.game_type = 4;
+    w.campaign = 2;
+    w.campaign_person = 1;
+    w.campaign_scenario = 3;
+    w.seats[1].player = 2;
+    w.seats[2].player = 1;
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(w.save_game_memory(&saved));
+    Options app;
+    Sample_World loaded;
+    ASSERT_TRUE(loaded.load_data_file(sample_data().c_str(), nullptr, nullptr));
+    loaded.services = &app;
+    ASSERT_EQ(loaded.load_game_memory(saved.data(), saved.size()), 1) << loaded.load_error();
+    EXPECT_EQ(app.campaign_restored, (std::vector<int>{2, 1, 3, 4}));
+    ASSERT_EQ(app.seats_restored.size(), 9u);
+    EXPECT_EQ(app.seats_restored[1], std::make_pair(1, 2));
+    EXPECT_EQ(app.seats_restored[2], std::make_pair(2, 1));
+
+    // Not a campaign game: campaign -1 and game type 0.
+    w.game_type = 0;
+    w.campaign = -1;
+    ASSERT_TRUE(w.save_game_memory(&saved));
+    ASSERT_EQ(loaded.load_game_memory(saved.data(), saved.size()), 1) << loaded.load_error();
+    EXPECT_EQ(app.campaign_restored[0], -1);
+    EXPECT_EQ(app.campaign_restored[3], 0);
+
+    Options untouched;
+    loaded.services = &untouched;
+    saved.resize(saved.size() / 2);
+    EXPECT_EQ(loaded.load_game_memory(saved.data(), saved.size()), 0);
+    EXPECT_TRUE(untouched.campaign_restored.empty());
+    EXPECT_TRUE(untouched.seats_restored.empty());
 }
 
 } // namespace

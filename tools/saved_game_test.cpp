@@ -18,7 +18,9 @@
 #include "Engine/world/player.h"
 #include "Engine/world/scenario.h"
 #include "Game/units/morak_civilization.h"
+#include "Game/units/morak_objects.h"
 #include "Game/world/morak_world.h"
+#include "Platform/paths.h"
 #include "Platform/testing/test_record.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +237,39 @@ TEST_F(SavedGame, ASuccessfulSaveDeletesTheOlderSibling) {
     EXPECT_EQ(file_bytes(folder() + "keep.ga1"), std::vector<uint8_t>{9});
 }
 
+// The path flag puts a save of any type at the drive root (the user's state folder), replacing its
+// older sibling there; names that are not bare are refused as without it.
+TEST_F(SavedGame, ThePathFlagSavesAnyTypeAtTheDriveRoot) {
+    const std::string sibling = plat_path_contained("C:\\", "root.gam");
+    ASSERT_FALSE(sibling.empty());
+    write_file(sibling, {1, 2, 3});
+    const struct {
+        int type;
+        const char* name;
+        size_t prefix;
+    } cases[] = {{0, "root.ga1", 0}, {2, "root.ms1", 3656}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        fs::remove(folder() + c.name);
+        EXPECT_EQ(world.save_game(c.name, c.type, 1), 1);
+        const std::string at = plat_path_contained("C:\\", c.name);
+        const std::vector<uint8_t> file = file_bytes(at);
+        ASSERT_GT(file.size(), c.prefix);
+        const std::vector<uint8_t> body = inflate_raw(file, c.prefix);
+        ASSERT_GE(body.size(), 8u);
+        EXPECT_EQ(std::memcmp(body.data(), "VER 9.4\0", 8), 0);
+        EXPECT_FALSE(fs::exists(folder() + c.name));
+        fs::remove(at);
+    }
+    EXPECT_FALSE(fs::exists(sibling));
+    const uint32_t before = world.sim_context().random_state;
+    EXPECT_EQ(world.save_game("../root.ga1", 0, 1), 0);
+    EXPECT_EQ(world.save_game(nullptr, 0, 1), 0);
+    EXPECT_NE(world.sim_context().random_state, before); // refused saves still move the generator
+    EXPECT_FALSE(
+        fs::exists(fs::path(plat_path_contained("C:\\", "x")).parent_path().parent_path() / "root.ga1"));
+}
+
 TEST_F(SavedGame, DamagedFilesAreRefusedIntoAClearedWorld) {
     std::vector<uint8_t> good;
     ASSERT_TRUE(world.save_game_memory(&good));
@@ -280,6 +315,83 @@ TEST_F(SavedGame, DamagedFilesAreRefusedIntoAClearedWorld) {
     ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
     const std::vector<uint8_t> again = deflate_body(body);
     EXPECT_EQ(w.load_game_memory(again.data(), again.size()), 1) << w.load_error();
+}
+
+// The game's own units and buildings come back as their classes with the building's fields; a
+// building record with a bad flag or link is refused.
+TEST_F(SavedGame, TheGamesUnitsAndBuildingsLoadAsTheirOwnClasses) {
+    VOK_Player* p = world.get_player(2);
+    VOK_Master_Static_Object *unit_type = nullptr, *building_type = nullptr;
+    for (const auto& t : p->master_types) {
+        if (t && t->type_code == 70 && !unit_type) unit_type = t.get();
+        if (t && t->type_code == 80 && !building_type) building_type = t.get();
+    }
+    ASSERT_TRUE(unit_type && building_type);
+    auto* unit = new MORAK_Combat_Object(unit_type, p, 30.5f, 30.5f, 0.0f, 1);
+    auto* building = new MORAK_Building_Object(building_type, p, 25.5f, 33.5f, 0.0f, 0x5a5a1234, 1);
+    building->lock = 1;
+    building->counting = 1;
+    building->proxy_id = unit->id;
+    building->linked_ids[2] = unit->id;
+    for (int s = 0; s < 5; ++s)
+        world.update();
+    std::vector<uint8_t> first;
+    ASSERT_TRUE(world.save_game_memory(&first));
+
+    Sample_World loaded;
+    ASSERT_TRUE(loaded.load_data_file(sample_data().c_str(), nullptr, nullptr));
+    ASSERT_EQ(loaded.load_game_memory(first.data(), first.size()), 1) << loaded.load_error();
+    auto* u = dynamic_cast<MORAK_Combat_Object*>(loaded.get_object(unit->id));
+    auto* b = dynamic_cast<MORAK_Building_Object*>(loaded.get_object(building->id));
+    ASSERT_TRUE(u && b);
+    EXPECT_EQ(dynamic_cast<MORAK_Building_Object*>(u), nullptr);
+    EXPECT_EQ(u->type_code, 70);
+    EXPECT_EQ(b->type_code, 80);
+    EXPECT_EQ(b->value, 0x5a5a1234);
+    EXPECT_EQ(b->is_placeholder(), 1);
+    EXPECT_EQ(b->get_proxy_object(), u);
+    EXPECT_EQ(b->get_linked_object_id(2), unit->id);
+    EXPECT_EQ(b->get_linked_object_id(0), -1);
+    std::vector<uint8_t> again, second;
+    ASSERT_TRUE(world.save_game_memory(&again));
+    ASSERT_TRUE(loaded.save_game_memory(&second));
+    EXPECT_EQ(again, second);
+
+    // The building's block starts with its value: the lock follows, then the counting flag, the proxy
+    // and the links.
+    const std::vector<uint8_t> body = inflate_raw(first, 0);
+    const uint8_t mark[4] = {0x34, 0x12, 0x5a, 0x5a};
+    const auto at = std::search(body.begin(), body.end(), mark, mark + 4);
+    ASSERT_NE(at, body.end());
+    const size_t value_at = static_cast<size_t>(at - body.begin());
+    const struct {
+        const char* what;
+        size_t offset;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"lock 2", 4, {2}},
+        {"counting flag 7", 5, {7}},
+        {"proxy -2", 6, {0xfe, 0xff, 0xff, 0xff}},
+        {"link past 2^20", 10 + 4 * 3, {0x01, 0x00, 0x10, 0x00}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = body;
+        std::memcpy(bad.data() + value_at + c.offset, c.bytes.data(), c.bytes.size());
+        const std::vector<uint8_t> file = deflate_body(bad);
+        Sample_World w;
+        ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        EXPECT_EQ(w.load_game_memory(file.data(), file.size()), 0);
+        EXPECT_EQ(w.player_count(), 0);
+    }
+    // An engine world has no class for the game's codes and refuses the file.
+    struct Engine_World : Sample_World {
+        VOK_Static_Object* load_object(int type_code, VOK_Data_In& in) override {
+            return VOK_Game_World::load_object(type_code, in);
+        }
+    } engine;
+    ASSERT_TRUE(engine.load_data_file(sample_data().c_str(), nullptr, nullptr));
+    EXPECT_EQ(engine.load_game_memory(first.data(), first.size()), 0);
 }
 
 // A unit that walks its move orders each update, as world-run's do; it loads as one again.

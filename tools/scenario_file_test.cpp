@@ -7,14 +7,17 @@
 #include "Engine/map/map.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
+#include "Engine/world/app_state.h"
 #include "Engine/world/campaign_file.h"
 #include "Engine/world/player.h"
 #include "Engine/world/scenario.h"
 #include "Engine/world/world_settings.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_world.h"
+#include "Platform/paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -108,8 +111,12 @@ TEST_F(ScenarioFile, ASavedScenarioLoadsIntoANewGameAndSavesAlike) {
     const std::vector<uint8_t> file = file_bytes(folder() + "ford.sc1");
     ASSERT_GT(file.size(), 8u);
     EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "1.21");
+    // The computer player of slot 2 gets the embedded rule script of scenario player 1 as a private copy.
+    const std::string rules_copy = plat_private_temp_dir() + "temp_AiRules1.tmp";
+    fs::remove(rules_copy);
     Sample_World loaded;
     ASSERT_EQ(load_into(loaded, "ford.sc1", 3), 1);
+    EXPECT_EQ(file_bytes(rules_copy), (std::vector<uint8_t>{'(', ')'}));
     EXPECT_EQ(objects_of(loaded), objects_of(world));
     EXPECT_STREQ(loaded.scenario->get_instructions(), "Cross the river.");
     EXPECT_STREQ(loaded.scenario->get_player_name(0), "Edda");
@@ -289,6 +296,57 @@ TEST(ScenarioRecord, TextsNamesAndContentsReadBackAndBadLengthsAreRefused) {
         VOK_Scenario refused(nullptr);
         EXPECT_FALSE(refused.load(bad));
     }
+}
+
+// The files a computer player reads: its folder's files by name, embedded contents as fresh private
+// copies, the stored name in the editor, nothing for a name that is not bare.
+TEST(ScenarioRecord, ComputerPlayerFilesAreNamedOrWrittenPrivately) {
+    VOK_Scenario s(nullptr);
+    s.ai_folder = "ai/";
+    s.set_ai_file_name(3, 0, "builder");
+    s.set_ai_file_name(3, 1, "town");
+    s.set_ai_file_contents(5, 1, {'c', 'p'});
+    s.set_ai_file_name(5, 1, "town");
+    s.set_ai_file_name(6, 0, "../builder");
+    const std::string copy = plat_private_temp_dir() + "temp_CityPlan5.tmp";
+    fs::remove(copy);
+    const struct {
+        int player, kind;
+        const char* expected;
+    } cases[] = {
+        {3, 0, "ai/builder.ai"},
+        {3, 1, "ai/town.cty"},
+        {3, 2, "ai/RandomGame.per"}, // the default rule script name, in the folder
+        {4, 2, "RandomGame"},        // a default build list: the stored name
+        {4, 0, ""},                  // an empty name is nothing to open
+        {6, 0, ""},                  // nor one that is not bare
+        {16, 0, ""},
+        {-1, 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.player) + " " + std::to_string(c.kind));
+        const char* answer = c.kind == 0   ? s.write_build_list_file(c.player, 1)
+                             : c.kind == 1 ? s.write_city_plan_file(c.player, 1)
+                                           : s.write_ai_rules_file(c.player, 1);
+        EXPECT_STREQ(answer, c.expected);
+    }
+    EXPECT_FALSE(fs::exists(copy));
+    // Each operation keeps its own answer.
+    const char* plan = s.write_city_plan_file(5, 1);
+    const char* list = s.write_build_list_file(3, 1);
+    EXPECT_EQ(plan, copy);
+    EXPECT_STREQ(list, "ai/builder.ai");
+    EXPECT_EQ(file_bytes(copy), (std::vector<uint8_t>{'c', 'p'}));
+    struct stat st {};
+    ASSERT_EQ(lstat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Flag 0 writes nothing; the editor answers the stored name.
+    fs::remove(copy);
+    EXPECT_STREQ(s.write_city_plan_file(5, 0), "town");
+    VOK_App_State::game_state = VOK_App_State::state_editor;
+    EXPECT_STREQ(s.write_city_plan_file(5, 1), "town");
+    VOK_App_State::game_state = 0;
+    EXPECT_FALSE(fs::exists(copy));
 }
 
 } // namespace

@@ -657,6 +657,7 @@ bool world_run_caches(Game_Rules_World& world, const std::string& path, bool wri
 // units' counts after the body.
 struct World_Run_World : Game_Rules_World {
     VOK_Static_Object* load_object(int type_code, VOK_Data_In& in) override {
+        if (type_code == 70 || type_code == 80) return Game_Rules_World::load_object(type_code, in);
         return world_run_load_object(type_code, in, this);
     }
     void save_game_body(int stream, int multiplayer) override {

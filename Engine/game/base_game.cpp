@@ -435,6 +435,15 @@ class App_World_Services : public VOK_World_Services {
     void set_path_finding_budget() override { game->set_path_finding_budget(); }
     int game_type() const override { return VOK_App_State::game_type; }
     int instant_work() const override { return game->game_state_value; }
+    float new_game_speed(int multiplayer) const override {
+        return multiplayer ? game->get_mp_game_speed() : game->get_game_speed();
+    }
+    void restore_campaign(int campaign, int person, int scenario, int type) override {
+        if (campaign >= 0) game->select_campaign_position(campaign, person, scenario);
+        VOK_App_State::game_type = type;
+        game->campaign_game = type == 4 ? 1 : 0;
+    }
+    void restore_seat(int slot, int player) override { game->set_slot_player(slot, player); }
 
   private:
     VOK_Base_Game* game;

@@ -133,6 +133,19 @@ TEST_F(Engine_Object, PathFindingBudgetFromTheLevelInUse) {
     game_->set_player_team(2, 3);
     game_->set_slot_player(4, 2);
     EXPECT_EQ(app->player_team(2), 3);
+    // New games take the speed setting of their kind; loads give back the seats and the campaign.
+    game_->set_game_speed(2.0f);
+    game_->set_mp_game_speed(1.0f);
+    EXPECT_EQ(app->new_game_speed(0), 2.0f);
+    EXPECT_EQ(app->new_game_speed(1), 1.0f);
+    app->restore_seat(5, 3);
+    EXPECT_EQ(game_->get_slot_player(5), 3);
+    app->restore_campaign(1, 0, 2, 4);
+    EXPECT_EQ(VOK_App_State::game_type, 4);
+    EXPECT_EQ(game_->is_campaign_game(), 1);
+    app->restore_campaign(-1, -1, -1, 0);
+    EXPECT_EQ(VOK_App_State::game_type, 0);
+    EXPECT_EQ(game_->is_campaign_game(), 0);
     EXPECT_EQ(app->slot_player(4), 2);
 }
 

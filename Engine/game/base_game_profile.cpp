@@ -158,7 +158,7 @@ VOK_Scenario* VOK_Base_Game::load_scenario_info(const char* file_name, int from_
 }
 
 int32_t get_scenarion_checksum(const char* file_name) {
-    if (!file_name || !file_name[0] || !vok_game) return 0;
+    if (!file_name || !plat_is_bare_name(file_name) || !vok_game) return 0;
     char path[600];
     std::snprintf(path, sizeof path, "%s%s", vok_game->startup_record->folders[VOK_FOLDER_SCENARIO],
                   file_name);

@@ -3,8 +3,9 @@
 // classes, the combat objects (type code 70) and the buildings (80), before passing every other code
 // to the engine's factory.
 //
-// Until the game's combat and building objects exist, a record of code 70 or 80 makes no object and
-// the list's load is refused, as the engine refuses every code it has no class for.
+// The classes of codes 70 and 80 live in the game layer: the list asks the world's object loader
+// (VOK_Game_World::load_object) for them. An engine world has no class for them and refuses the
+// record, as the engine refuses every code it has no class for.
 #include "Engine/objects/object_list.h"
 
 class MORAK_Object_List : public VOK_Object_List {

@@ -210,6 +210,9 @@ class VOK_Game_World {
     // Forms the next automatic save name, "Auto-save %2d-%2d-%2d %d.ga1" of the local date (month
     // from 0, day, years since 1900) and the next number that names no file in the folder.
     void choose_autosave_name();
+    // After a load: the campaign position and game type, and in a single-player game the seats'
+    // players, go back to the application (through the services).
+    void restore_into_application();
     // Why the last load refused its file (empty after a success).
     const std::string& load_error() const { return load_error_; }
 

@@ -11,6 +11,8 @@
 #include "Engine/world/world_services.h"
 #include "Engine/world/world_settings.h"
 
+#include <cmath>
+
 namespace {
 
 int settings_player_count(const VOK_World_Settings& s) {
@@ -136,6 +138,9 @@ int VOK_Game_World::new_game(const VOK_World_Settings& settings, int current_pla
     tick_seconds = 0.0f;
     pause_flag = 0;
     if (game_speed == 0.0f) game_speed = 1.0f;
+    // The application's setting for this kind of game; a speed it cannot run at keeps the world's.
+    const float speed = services ? services->new_game_speed(multiplayer ? 1 : 0) : 0.0f;
+    if (std::isfinite(speed) && speed > 0.0f) game_speed = speed;
     int ok = 0;
     if (!settings.scenario_name.empty())
         ok = load_scenario_file(settings.scenario_name.c_str(), settings, 0);
@@ -153,6 +158,14 @@ int VOK_Game_World::new_game(const VOK_World_Settings& settings, int current_pla
     set_current_random_value(random_seed);
     if (services) services->set_path_finding_budget();
     choose_autosave_name();
+    if (settings.scenario_name.empty() && !settings.campaign_scenario) {
+        // A random map's computer players play the default script.
+        std::string name = VOK_Scenario::language_text(10107);
+        if (name.size() > 255) name.resize(255);
+        for (int i = 1; i < player_count(); ++i)
+            if (VOK_Player* p = get_player(i))
+                p->setup_ai(name.c_str(), name.c_str(), name.c_str(), 0, settings.computer_player_setting);
+    }
     return 1;
 }
 

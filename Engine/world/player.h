@@ -89,6 +89,12 @@ class VOK_Player {
     virtual bool is_neutral(int n) const;
     virtual bool is_neutral_to_all() const;
     virtual int notify_ai(int, int, int, int, int) { return 0; }
+    // Sets up the player's computer player from the files of its build list, city plan and rules,
+    // the player type and a setting; the engine's player has none and ignores it.
+    virtual void setup_ai(const char* build_list, const char* city_plan, const char* rules, int player_type,
+                          int setting) {
+        (void)build_list, (void)city_plan, (void)rules, (void)player_type, (void)setting;
+    }
     // The cursor and the rollover help string for what the mouse rests on (over_object: an object of
     // that id lies under it; the tile values are passed along and not read). 1 when a cursor or text
     // was chosen; the engine player chooses none and sets both outputs to 0.

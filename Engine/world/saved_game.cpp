@@ -491,8 +491,9 @@ int VOK_Game_World::load_game_from_handle(int stream) {
 
 int VOK_Game_World::save_game(const char* name, int type, int path_flag) {
     VOK_Sim_Scope scope(context_);
-    (void)path_flag; // the drive root of the original is the saved-games folder here
-    const std::string path = saved_game_path(name, type == 2);
+    // The path flag saves any type at the drive root, which is the user's state folder here.
+    const std::string path = path_flag ? (name ? plat_path_contained("C:\\", name) : std::string())
+                                       : saved_game_path(name, type == 2);
     const int fd = path.empty() ? -1
                                 : VOK_Save_Stream::create(path.c_str(),
                                                           plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
@@ -545,6 +546,7 @@ int VOK_Game_World::load_game(const char* name, int type) {
     if (!ok || read_failed)
         return refuse_load(load_error_.empty() ? "the saved game is cut short" : load_error_.c_str());
     if (services) services->set_path_finding_budget();
+    restore_into_application();
     choose_autosave_name();
     // Replays need the command log, which cannot replay yet.
     return type == 3 ? 0 : 1;
@@ -584,7 +586,17 @@ int VOK_Game_World::load_game_memory(const void* data, size_t size) {
                            : ok                 ? "bytes follow the saved game"
                                                 : "the saved game is cut short");
     if (services) services->set_path_finding_budget();
+    restore_into_application();
     return 1;
+}
+
+void VOK_Game_World::restore_into_application() {
+    if (!services) return;
+    // Only a whole load reaches the application: a refused file leaves it as it was.
+    services->restore_campaign(game_type == 4 ? campaign : -1, campaign_person, campaign_scenario, game_type);
+    if (!multiplayer_game)
+        for (int i = 0; i < seat_count; ++i)
+            services->restore_seat(i, seats[i].player);
 }
 
 void VOK_Game_World::choose_autosave_name() {

@@ -3,6 +3,7 @@
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/file.h"
 #include "Engine/graphics/bitmap.h"
+#include "Engine/world/app_state.h"
 #include "Platform/paths.h"
 
 #include <cstring>
@@ -103,6 +104,41 @@ void VOK_Scenario::save(VOK_Data_Out& out) {
             if (!player[k].name.empty() && plat_is_bare_name(player[k].name.c_str()))
                 read_whole(ai_folder + player[k].name + ai_extensions[k], player[k].contents);
     write(out);
+}
+
+const char* VOK_Scenario::write_ai_file(int n, int kind, int flag) {
+    static const char* const temp_names[3] = {"temp_buildlist", "temp_CityPlan", "temp_AiRules"};
+    if (kind < 0 || kind > 2) kind = 0;
+    std::string& result = ai_file_results[kind];
+    result.clear();
+    if (!in_range(n)) return result.c_str();
+    const Ai_File& file = ai_files[n][kind];
+    const bool bare = plat_is_bare_name(file.name.c_str());
+    if (VOK_App_State::in_editor()) {
+        if (bare) result = file.name;
+        return result.c_str();
+    }
+    std::string t4015 = language_text(4015), t4014 = language_text(4014);
+    if (t4015.size() > 30) t4015.resize(30);
+    if (t4014.size() > 30) t4014.resize(30);
+    if (flag == 1) {
+        // A private folder and a fresh file: never a fixed name in the shared temporary folder.
+        const std::string folder = plat_private_temp_dir();
+        if (!file.contents.empty() && !folder.empty()) {
+            const std::string path = folder + temp_names[kind] + std::to_string(n) + ".tmp";
+            if (plat_write_new_file(path, file.contents.data(), file.contents.size())) {
+                result = path;
+                return result.c_str();
+            }
+        }
+    }
+    const std::string& build_list = ai_files[n][0].name;
+    if (!bare) return result.c_str();
+    if (build_list != t4014 && build_list != t4015)
+        result = ai_folder + file.name + ai_extensions[kind];
+    else
+        result = file.name;
+    return result.c_str();
 }
 
 void VOK_Scenario::write(VOK_Data_Out& out) const {

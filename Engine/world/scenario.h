@@ -100,6 +100,17 @@ class VOK_Scenario {
 
     // Language texts the defaults name (4014, 4015): the application installs a lookup; without
     // one they are empty.
+    // The file a computer player reads scenario player n's build list, city plan or rule script
+    // from. In the scenario editor: the stored name. Otherwise, with flag 1 and embedded contents,
+    // they are written to "temp_buildlist<n>.tmp", "temp_CityPlan<n>.tmp" or "temp_AiRules<n>.tmp"
+    // in the process's private temporary folder and that path is the answer; failing that, when
+    // the player's build list name is neither default text (4014, 4015), the file of the type's own
+    // name in ai_folder (".ai", ".cty", ".per"); else the stored name. A name that is not bare
+    // answers "" (nothing to open). Each keeps its answer until its next call.
+    const char* write_build_list_file(int n, int flag) { return write_ai_file(n, 0, flag); }
+    const char* write_city_plan_file(int n, int flag) { return write_ai_file(n, 1, flag); }
+    const char* write_ai_rules_file(int n, int flag) { return write_ai_file(n, 2, flag); }
+
     static std::string language_text(int id);
     static inline int (*language_string)(int id, char* buffer, int size) = nullptr;
 
@@ -117,6 +128,8 @@ class VOK_Scenario {
     static bool in_range(int n) { return n >= 0 && n < player_slots; }
     std::string player_names[player_slots];
     int32_t name_ids[player_slots];
+    const char* write_ai_file(int n, int kind, int flag);
+    std::string ai_file_results[3];
     std::string description;
     std::optional<std::string> texts[text_slots];
     int32_t text_ids[text_slots];

@@ -307,6 +307,15 @@ int VOK_Game_World::load_scenario_version(int stream, const VOK_World_Settings& 
                             if (VOK_Static_Object* o = list->get(i)) o->pending_container = 0;
     }
     if (v >= 112) apply_scenario_gaia_civilization();
+    // The computer players read the scenario's files: embedded ones from private temporary copies.
+    for (int j = 1; j < n && j < player_count() && j < 9; ++j) {
+        VOK_Player* p = get_player(j);
+        if (!p || table[j] < 0 || !scenario) continue;
+        const char* build_list = scenario->write_build_list_file(j - 1, 1);
+        const char* city_plan = scenario->write_city_plan_file(j - 1, 1);
+        const char* rules = scenario->write_ai_rules_file(j - 1, 1);
+        p->setup_ai(build_list, city_plan, rules, scenario->get_player_type(j - 1), -1);
+    }
     return 1;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the world asks of the application without including it: for the command log's steps the
 // chat lines of the message log, the OK dialog, the pause and the pending-failure code; for new
-// games the game options' teams and seats and the path search budget. The application installs one
+// games the game options' teams and seats, the path search budget and the game speed; for loads the
+// campaign and the seats to restore. The application installs one
 // on its world; without it the chat steps do nothing, failures are only noted by the log stopping,
 // every seat plays the world player of its number without a team and the budget stays as it is.
 #include <cstdint>
@@ -37,4 +38,12 @@ class VOK_World_Services {
     // Sets the path finder's search budget from the path-finding level in use; every new game
     // and every load calls it.
     virtual void set_path_finding_budget() {}
+    // The game speed a new game starts at (the multiplayer or the single-player setting); 0 keeps
+    // the world's own.
+    virtual float new_game_speed(int /*multiplayer*/) const { return 0.0f; }
+    // A loaded game hands back what the application keeps: the campaign position (campaign -1: not
+    // a campaign game) with the game type, and in a single-player game the world player of each
+    // seat 0..8.
+    virtual void restore_campaign(int /*campaign*/, int /*person*/, int /*scenario*/, int /*game_type*/) {}
+    virtual void restore_seat(int /*slot*/, int /*player*/) {}
 };

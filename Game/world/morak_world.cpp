@@ -3,6 +3,7 @@
 #include "Engine/data/data_io.h"
 #include "Engine/data/effect_table.h"
 #include "Engine/data/text_in.h"
+#include "Game/units/morak_objects.h"
 #include "Platform/file.h"
 
 void MORAK_World::make_game_effect_table() {
@@ -25,6 +26,11 @@ bool MORAK_World::load_data_body(VOK_Data_In& in, int stream, VOK_Sound_System* 
 void MORAK_World::save_data_body(VOK_Data_Out& out, int stream) const {
     VOK_Game_World::save_data_body(out, stream);
     save_research_data(out);
+}
+
+VOK_Static_Object* MORAK_World::load_object(int type_code, VOK_Data_In& in) {
+    if (type_code == 70 || type_code == 80) return morak_load_object(type_code, in, this);
+    return VOK_Game_World::load_object(type_code, in);
 }
 
 bool MORAK_World::load_effects_text(const char* file_name) {

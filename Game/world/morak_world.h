@@ -48,6 +48,9 @@ class MORAK_World : public VOK_Game_World {
     std::unique_ptr<VOK_Tech_Tree_Data> make_civilization_tech_tree(int civilization);
 
     VOK_Research_List* get_research_list() const override { return research_list.get(); }
+    // The game's units (type code 70) and buildings (80) load as the game's classes; the engine makes
+    // every other level.
+    VOK_Static_Object* load_object(int type_code, VOK_Data_In& in) override;
 
     // Clears the ground for an object of the player's master type at (x, y): the objects of other
     // owners that overlap its footprint are deleted (remove set) or killed. The game map calls it
