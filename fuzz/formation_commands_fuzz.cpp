@@ -1,8 +1,11 @@
 // Command records executed on a small world whose players have units in formations: the input is a
 // run of records, each a length byte, a seat byte and the record; the decoder refuses what it must,
-// and whatever it accepts executes, then the formations tick, without a crash.
+// and whatever it accepts executes, then the formations tick, without a crash. Some members fight, so
+// that orders on targets engage, work and send members at their targets.
 #include "Engine/behaviour/behaviour_test_support.h"
 #include "Engine/behaviour/formation.h"
+#include "Engine/data/master_combat_object.h"
+#include "Engine/objects/combat_object.h"
 #include "Engine/world/command_processor.h"
 #include "Engine/world/player.h"
 
@@ -24,6 +27,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                                 4.5f + 6.0f * static_cast<float>(p));
             u->set_unit_ai(std::make_unique<UnitAIModule>(u, 10));
             if (i < 4) f->add_member(u->id, -1);
+        }
+        // Fighters (a ranged and a melee type) beside them, two of each in the formation.
+        VOK_Player* pl = w->get_player(p);
+        for (int16_t t = 0; t < 2; ++t) {
+            auto m = objects_test::zero_type<VOK_Master_Combat_Object>(static_cast<int16_t>(8 + t), 70, 10);
+            m->object_class = t == 0 ? 15 : 13;
+            m->size_x = m->size_y = 0.2f;
+            m->max_range = t == 0 ? 5.0f : 0.5f;
+            m->speed = 1.0f;
+            m->terrain_restriction = 0;
+            while (static_cast<int16_t>(pl->master_types.size()) < 8 + t)
+                pl->master_types.push_back(nullptr);
+            pl->master_types.push_back(std::move(m));
+        }
+        for (int i = 0; i < 4; ++i) {
+            auto* u = new VOK_Combat_Object(pl->get_master_type(8 + i % 2), pl, 4.5f + static_cast<float>(i),
+                                            6.5f + 6.0f * static_cast<float>(p), 0.0f, 1);
+            u->set_unit_ai(std::make_unique<UnitAIModule>(u, 10));
+            if (i < 2) f->add_member(u->id, -1);
         }
     }
     VOK_Command_Processor cp(nullptr, w.get());

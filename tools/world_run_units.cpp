@@ -443,7 +443,7 @@ void put_i32(std::vector<uint8_t>& r, size_t at, int32_t v) {
 }
 
 // One command of the cycle for up to 40 units of one player; the target of an order (type 0) is the
-// nearest unit of another player.
+// nearest unit of another player, and its point where that unit stands.
 std::vector<uint8_t> cycle_record(int type, int player, const std::vector<Tool_Unit*>& units,
                                   const std::vector<Tool_Unit*>& everyone, float x, float y,
                                   int formation_type, int stance) {
@@ -462,11 +462,14 @@ std::vector<uint8_t> cycle_record(int type, int player, const std::vector<Tool_U
         int32_t target = -1;
         if (type == command_type_order) {
             float best = 0.0f;
+            const Tool_Unit* nearest = nullptr;
             for (const Tool_Unit* o : everyone) {
                 if (!o->owner || o->owner->number == player) continue;
                 const float d = std::fabs(o->x - units[0]->x) + std::fabs(o->y - units[0]->y);
-                if (target == -1 || d < best) target = o->id, best = d;
+                if (target == -1 || d < best) target = o->id, best = d, nearest = o;
             }
+            // The order is a click on the enemy: its point is where the enemy stands.
+            if (nearest) x = nearest->x, y = nearest->y;
         }
         put_i32(r, 4, target);
         vok_command_put_f32(r.data() + 12, x);

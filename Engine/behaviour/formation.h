@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+struct VOK_Attack_Place_List;
 class VOK_Data_In;
 class VOK_Game_World;
 class VOK_Master_Static_Object;
@@ -309,6 +310,26 @@ class VOK_Formation : public VOK_Formation_Body {
     int stop();
     int update_move_order(int* relayout);
 
+    // group orders on a target (formation_orders.cpp): 1 when an order was set up, else 0 and the
+    // formation stays as it was
+    // The members' task on the target (or point) decides: a move, an engage, a work order, or, for
+    // horde-class members only, each member on its own.
+    int order_target(VOK_Static_Object* target, float tx, float ty);
+    // The body approaches the target; members already in reach leave at once.
+    int engage(VOK_Static_Object* target, float tx, float ty);
+    // The body goes to the target (or point); on arrival every member takes its task there.
+    int work_on(int32_t code, VOK_Static_Object* target, float tx, float ty, float range);
+    // Every member gets its own order at once; the formation ends at its next update.
+    int move_individually(int32_t code, VOK_Static_Object* target, float tx, float ty, float range);
+    // The per-tick steps of an engage (order 9) and of a work order: 1 ends the formation.
+    int update_engage_order(int* relayout);
+    int update_other_order(int* relayout);
+    // The existing ids (with a unit AI) stop and attack the target, leaving the formation when remove
+    // is 1.
+    void send_members_at(const int32_t* ids, int count, int32_t target, int remove);
+    // Each place's unit leaves the formation and attacks the place's target.
+    void send_members_to_targets(const VOK_Attack_Place_List& places);
+
     // saved record
     void save(int stream) const;
     int load(int stream);
@@ -370,6 +391,12 @@ class VOK_Formation : public VOK_Formation_Body {
     void remove_from_groups(int32_t unit_id);
     void recount_kinds(VOK_Formation_Role_Group& g) const;
     void clear_target();
+    // The target of an order on it: kind 1, its position, range plus extra, its radius; without a
+    // target the point.
+    void record_target(const VOK_Static_Object* target, float tx, float ty, float range, float extra);
+    // Places round the target for the ids (margin), then each unit goes to its place or, when none
+    // was made, at the target.
+    void attack_from_places(const int32_t* ids, int count, VOK_Static_Object* target, float margin);
     void refresh_roles(int32_t target);
     void reset_timers();
     bool grow_members();

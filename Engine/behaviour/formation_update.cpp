@@ -105,6 +105,8 @@ bool VOK_Formation::update() {
         state &= ~state_layout_dirty;
     }
     if (order == 1 && update_move_order(&relayout)) return false;
+    if (order == 9 && update_engage_order(&relayout)) return false;
+    if (order != -1 && order != 1 && order != 9 && update_other_order(&relayout)) return false;
     if (relayout) choose_layout(-1);
     state &= ~state_slow;
     const float t = world ? world->get_tick_seconds() : 0.0f;

@@ -385,6 +385,14 @@ int VOK_Action_Object::order_to(VOK_Static_Object* target, float at_x, float at_
     return 1;
 }
 
+int VOK_Action_Object::order_task(VOK_Static_Object* target, float at_x, float at_y, float at_z,
+                                  int task_flag) {
+    if (target == this) return 0;
+    act_on(target, at_x, at_y, at_z, task_flag, 0.0f, -1);
+    ++order_serial;
+    return 1;
+}
+
 int VOK_Action_Object::order_move(VOK_Static_Object* target, float to_x, float to_y, float to_z) {
     if (target == this || !actions_) return 0;
     if (!target && (!std::isfinite(to_x) || !std::isfinite(to_y) || !std::isfinite(to_z))) return 0;

@@ -50,6 +50,8 @@ class VOK_Action_Object : public VOK_Moving_Object {
     // orders (the object itself as target is refused: 0)
     virtual int order_default(VOK_Static_Object* target, float at_x, float at_y, float at_z);
     virtual int order_to(VOK_Static_Object* target, float at_x, float at_y, float at_z, float value);
+    // A task order on the target or point; the task flag marks the game layer's own kind of task.
+    virtual int order_task(VOK_Static_Object* target, float at_x, float at_y, float at_z, int task_flag);
     // The action type of the task the object would use for the target, with the task's value (work
     // range, or the attribute value for type 104); -1 with value 0 when none.
     virtual int task_action_for(VOK_Static_Object* target, float at_x, float at_y, float at_z, float* value);

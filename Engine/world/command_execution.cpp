@@ -8,10 +8,12 @@
 #include "Engine/behaviour/unit_group.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/map/map.h"
+#include "Engine/objects/action_object.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Engine/world/world_services.h"
 
 #include <algorithm>
 #include <cmath>
@@ -180,6 +182,96 @@ void VOK_Command_Processor::do_move(const VOK_Decoded_Command& d) {
     }
 }
 
+bool VOK_Command_Processor::target_order(const VOK_Decoded_Command& d, VOK_Static_Object* target, float x,
+                                         float y, std::vector<VOK_Vector3>* points) {
+    track_commanded_object(d.units[0]->id, target ? target->id : -1, x, y);
+    group_step(d, target, x, y, 0, [&](VOK_Formation& f) { f.order_target(target, x, y); });
+    return compact_points(x, y, points);
+}
+
+void VOK_Command_Processor::do_order(const VOK_Decoded_Command& d) {
+    if (!world || d.unit_count == 0) return;
+    const uint8_t* r = d.record;
+    VOK_Static_Object* target = get_object(vok_command_i32(r + 4));
+    const float x = vok_command_f32(r + 12), y = vok_command_f32(r + 16);
+    reset_patrol_timers(d);
+    std::vector<VOK_Vector3> points;
+    target_order(d, target, x, y, &points);
+    VOK_Unit_Group& g = unit_group();
+    for (int i = 0; i < g.loose_count; ++i) {
+        VOK_Static_Object* o = world->get_object(g.get_unit(i));
+        if (!o) continue;
+        if (movable(o)) give_companions(o);
+        const VOK_Vector3& p = points[static_cast<size_t>(i)];
+        // A unit below the acting level has no task: its default order is a move.
+        if (auto* a = dynamic_cast<VOK_Action_Object*>(o))
+            a->order_default(target, p.x, p.z, 0.0f);
+        else if (movable(o))
+            o->order_move(target, p.x, p.z, 0.0f);
+    }
+}
+
+void VOK_Command_Processor::do_task(const VOK_Decoded_Command& d) {
+    if (!world || d.unit_count == 0) return;
+    const uint8_t* r = d.record;
+    VOK_Static_Object* target = get_object(vok_command_i32(r + 4));
+    const float x = vok_command_f32(r + 12), y = vok_command_f32(r + 16);
+    std::vector<VOK_Vector3> points;
+    target_order(d, target, x, y, &points);
+    VOK_Unit_Group& g = unit_group();
+    for (int i = 0; i < g.loose_count; ++i) {
+        VOK_Static_Object* o = world->get_object(g.get_unit(i));
+        if (!o) continue;
+        give_companions(o);
+        if (auto* a = dynamic_cast<VOK_Action_Object*>(o))
+            a->order_task(target, x, y, 0.0f, d.type == command_type_task_flagged ? 1 : 0);
+    }
+}
+
+void VOK_Command_Processor::do_game_command(const VOK_Decoded_Command& d) {
+    const uint8_t* r = d.record;
+    if (VOK_Player* p = world ? world->get_player(r[4]) : nullptr)
+        p->make_object(static_cast<int16_t>(vok_command_u16(r + 2)), vok_command_f32(r + 8),
+                       vok_command_f32(r + 12), vok_command_f32(r + 16), 1);
+}
+
+void VOK_Command_Processor::do_tribute(const VOK_Decoded_Command& d) {
+    const uint8_t* r = d.record;
+    VOK_Player* giver = world ? world->get_player(r[1]) : nullptr;
+    VOK_Player* receiver = world ? world->get_player(r[2]) : nullptr;
+    const int attribute = r[3];
+    const float amount = vok_command_f32(r + 4);
+    if (!giver || !receiver || attribute >= static_cast<int>(giver->attributes.size()) ||
+        attribute >= static_cast<int>(receiver->attributes.size()))
+        return;
+    if (!(giver->attributes[static_cast<size_t>(attribute)] >= amount)) return;
+    giver->add_attribute(attribute, -amount);
+    receiver->add_attribute(attribute, amount);
+    const int whole = static_cast<int>(amount);
+    if (world->services) world->services->notify(7, r[1], r[2], attribute, whole);
+    receiver->handle_notification(r[1], r[2], 522, static_cast<float>(attribute), static_cast<float>(whole),
+                                  0.0f);
+}
+
+void VOK_Command_Processor::do_resign(const VOK_Decoded_Command& d) {
+    const uint8_t* r = d.record;
+    const int player = r[1], slot = r[2], argument = r[3];
+    VOK_Player* p = world ? world->get_player(player) : nullptr;
+    if (!p) return;
+    slot_resigned[slot] = 1;
+    if (world->services) world->services->slot_resigned(slot);
+    // The player resigns once every slot it holds has resigned.
+    bool all = true;
+    for (int s = 1; s <= 8; ++s) {
+        const int seated = world->services ? world->services->slot_player(s) : s;
+        if (seated == player && !slot_resigned[s]) all = false;
+    }
+    if (all)
+        p->resign(argument);
+    else if (world->services)
+        world->services->notify(9, player, argument, slot, 0);
+}
+
 void VOK_Command_Processor::do_stance(const VOK_Decoded_Command& d) {
     const uint8_t stance = d.record[2];
     for (int i = 0; i < d.unit_count; ++i) {
@@ -321,6 +413,23 @@ void VOK_Command_Processor::do_inline(const VOK_Decoded_Command& d) {
     if (!world) return;
     const uint8_t* r = d.record;
     switch (d.type) {
+    case command_type_add_attribute:
+        // Only computer players add freely; people need cheats or the debug mode.
+        if (VOK_Player* p = world->get_player(r[1]))
+            if (p->is_computer_player() || world->cheats_enabled ||
+                (world->services && world->services->debug_mode()))
+                p->add_attribute(r[2], vok_command_f32(r + 4));
+        break;
+    case command_type_object_waypoints:
+        // Only for an object the sending seat may command.
+        if (VOK_Player* p = world->get_player(r[1]))
+            if (const VOK_Static_Object* o = get_object(vok_command_i32(r + 4));
+                o && may_command(d.sender, o))
+                p->add_object_waypoints(o->id, r + 9, r[8]);
+        break;
+    case command_type_snapshot:
+        snapshot_pending = 1;
+        break;
     case command_type_order_730:
         for (int i = 0; i < d.unit_count; ++i) {
             VOK_Static_Object* o = d.units[i];

@@ -1,10 +1,11 @@
 // Records executed through the processor in a small world: group moves that make and reuse
 // formations, compact loose groups, stops, stances, formation types and player settings.
-#include "Engine/behaviour/formation_test_support.h"
+#include "Engine/behaviour/formation_orders_test_support.h"
 #include "Engine/behaviour/unit_group.h"
 #include "Engine/foundation/random.h"
 #include "Engine/world/command_processor.h"
 #include "Engine/world/player.h"
+#include "Engine/world/world_services.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,44 @@ Bytes plain(uint8_t type, int fixed, const std::vector<Test_Unit*>& units) {
     r[0] = type, r[1] = static_cast<uint8_t>(units.size());
     return with_ids(r, units);
 }
+
+Bytes target_record(uint8_t type, const std::vector<Test_Fighter*>& units, int32_t target, float x, float y) {
+    Bytes r(20, 0);
+    r[0] = type, r[1] = 1, r[8] = static_cast<uint8_t>(units.size());
+    vok_command_put_i32(r.data() + 4, target);
+    vok_command_put_f32(r.data() + 12, x);
+    vok_command_put_f32(r.data() + 16, y);
+    for (Test_Fighter* u : units) {
+        const size_t at = r.size();
+        r.resize(at + 4);
+        vok_command_put_i32(r.data() + at, u->id);
+    }
+    return r;
+}
+
+// The draws the generator made from one state to the other (-1 beyond 10000); the generator is left
+// at the second state.
+int draws_between(uint32_t from, uint32_t to) {
+    VOK_Random::set_state(from);
+    int n = 0;
+    while (VOK_Random::get_state() != to && n <= 10000) {
+        VOK_Random::next();
+        ++n;
+    }
+    VOK_Random::set_state(to);
+    return n > 10000 ? -1 : n;
+}
+
+// What the world tells the application: events, resigned slots, and who sits at which slot.
+struct Recording_Services : VOK_World_Services {
+    void notify(int event, int player, int v1, int v2, int v3) override {
+        events.push_back({event, player, v1, v2, v3});
+    }
+    void slot_resigned(int slot) override { resigned.push_back(slot); }
+    int slot_player(int slot) const override { return slot == 3 ? 1 : slot; }
+    std::vector<std::vector<int>> events;
+    std::vector<int> resigned;
+};
 
 } // namespace
 
@@ -260,4 +299,149 @@ TEST(CommandExecution, PatrolsKeepWaypointsATileApart) {
     ASSERT_EQ(alone.run(patrol({u}, {{8.5f, 3.5f}, {8.7f, 3.9f}, {12.5f, 7.5f}})), command_ok);
     EXPECT_EQ(u->get_unit_ai()->get_order(), 711);
     EXPECT_EQ(u->get_unit_ai()->target_x, 12.5f);
+}
+
+// Orders and tasks on a target (types 0, 2, 6): formations take the order as a body, loose units
+// their default or task order; the draws each record makes are counted.
+TEST(CommandExecution, OrdersAndTasksOnATarget) {
+    const struct {
+        const char* what;
+        uint8_t type;
+        int unit_type, task;
+        char kind;
+        int flag, formation_order, draws;
+    } cases[] = {
+        {"order, loose", command_type_order, type_horde, 7, 'd', 0, -2, 0},
+        {"task, loose", command_type_task, type_horde, 7, 't', 0, -2, 0},
+        {"flagged task, loose", command_type_task_flagged, type_horde, 7, 't', 1, -2, 0},
+        {"order, formation", command_type_order, type_body, 7, 0, 0, 9, 1},
+        {"task, formation", command_type_task_flagged, type_body, 5, 0, 0, 5, 1},
+        {"order, formation without task", command_type_order, type_body, -1, 0, 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        Execution e;
+        Test_Fighter* enemy = add_fighter(e, type_body, 20.5f, 6.5f, 2);
+        std::vector<Test_Fighter*> units;
+        for (int i = 0; i < 3; ++i)
+            units.push_back(add_fighter(e, c.unit_type, 5.5f + static_cast<float>(i), 5.5f, 1, c.task));
+        const uint32_t before = VOK_Random::get_state();
+        ASSERT_EQ(e.run(target_record(c.type, units, enemy->id, 20.5f, 6.5f)), command_ok) << c.what;
+        EXPECT_EQ(draws_between(before, VOK_Random::get_state()), c.draws) << c.what;
+        if (c.formation_order == -2) {
+            for (const Test_Fighter* u : units) {
+                ASSERT_EQ(u->given.size(), 1u) << c.what;
+                EXPECT_EQ(u->given[0].kind, c.kind) << c.what;
+                EXPECT_EQ(u->given[0].target, enemy->id) << c.what;
+                EXPECT_EQ(u->given[0].flag, c.flag) << c.what;
+                EXPECT_EQ(u->formation_id, -1) << c.what;
+            }
+            // The order keeps the compact group's shape round the point; the task goes to the point.
+            if (c.kind == 'd') {
+                EXPECT_FLOAT_EQ(units[0]->given[0].x, 19.5f) << c.what;
+            }
+            if (c.kind == 't') {
+                EXPECT_FLOAT_EQ(units[0]->given[0].x, 20.5f) << c.what;
+            }
+        } else {
+            const VOK_Formation* f = e.w->get_formation(units[0]->formation_id);
+            ASSERT_TRUE(f) << c.what;
+            EXPECT_EQ(f->member_count(), 3) << c.what;
+            EXPECT_EQ(f->order, c.formation_order) << c.what;
+        }
+    }
+    // No unit the sender may command: nothing happens.
+    Execution e;
+    Test_Fighter* theirs = add_fighter(e, type_horde, 5.5f, 5.5f, 2, 7);
+    ASSERT_EQ(e.run(target_record(command_type_order, {theirs}, -1, 9.5f, 9.5f), 3), command_ok);
+    EXPECT_TRUE(theirs->given.empty());
+}
+
+// The records without units: making objects, attributes, tributes, resignations, object waypoints and
+// snapshots; only the made object draws.
+TEST(CommandExecution, PlayerRecords) {
+    Execution e;
+    Recording_Services services;
+    e.w->services = &services;
+    for (int i = 0; i < e.w->player_count(); ++i)
+        e.w->get_player(i)->attributes.assign(8, 0.0f);
+    VOK_Player* one = e.w->get_player(1);
+    VOK_Player* two = e.w->get_player(2);
+    auto attribute = [&](uint8_t player, uint8_t index, float amount) {
+        Bytes r(8, 0);
+        r[0] = command_type_add_attribute, r[1] = player, r[2] = index;
+        vok_command_put_f32(r.data() + 4, amount);
+        return r;
+    };
+    auto tribute = [&](uint8_t giver, uint8_t receiver, uint8_t index, float amount) {
+        Bytes r(8, 0);
+        r[0] = command_type_tribute, r[1] = giver, r[2] = receiver, r[3] = index;
+        vok_command_put_f32(r.data() + 4, amount);
+        return r;
+    };
+    uint32_t before = VOK_Random::get_state();
+    // Attributes: a person needs cheats (or the debug mode); a computer player adds freely.
+    ASSERT_EQ(e.run(attribute(1, 2, 150.0f)), command_ok);
+    EXPECT_EQ(one->attributes[2], 0.0f);
+    e.w->cheats_enabled = 1;
+    ASSERT_EQ(e.run(attribute(1, 2, 150.0f)), command_ok);
+    EXPECT_EQ(one->attributes[2], 150.0f);
+    e.w->cheats_enabled = 0;
+    two->computer_player = 1;
+    ASSERT_EQ(e.run(attribute(2, 2, 99.0f)), command_ok);
+    EXPECT_EQ(two->attributes[2], 99.0f);
+    // Tributes: 100 from 99 changes nothing and tells nobody; from 150 it moves.
+    ASSERT_EQ(e.run(tribute(2, 1, 2, 100.0f)), command_ok);
+    EXPECT_EQ(two->attributes[2], 99.0f);
+    EXPECT_TRUE(services.events.empty());
+    ASSERT_EQ(e.run(tribute(1, 2, 2, 100.5f)), command_ok);
+    EXPECT_EQ(one->attributes[2], 49.5f);
+    EXPECT_EQ(two->attributes[2], 199.5f);
+    ASSERT_EQ(services.events.size(), 1u);
+    EXPECT_EQ(services.events[0], (std::vector<int>{7, 1, 2, 2, 100}));
+    EXPECT_EQ(draws_between(before, VOK_Random::get_state()), 0);
+    // An object of the player's master type index at the point.
+    Bytes make(20, 0);
+    make[0] = command_type_create_object, make[4] = 2;
+    vok_command_put_i16(make.data() + 2, type_body);
+    vok_command_put_f32(make.data() + 8, 7.5f);
+    vok_command_put_f32(make.data() + 12, 8.5f);
+    const int32_t next = e.w->next_object_id;
+    const uint32_t before_make = VOK_Random::get_state();
+    ASSERT_EQ(e.run(make), command_ok);
+    const int make_draws = draws_between(before_make, VOK_Random::get_state());
+    const VOK_Static_Object* made = e.w->get_object(next);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->owner, two);
+    EXPECT_EQ(made->x, 7.5f);
+    // The record draws what making the object draws, nothing more.
+    const uint32_t before_direct = VOK_Random::get_state();
+    ASSERT_TRUE(two->make_object(type_body, 7.5f, 8.5f, 0.0f, 1));
+    EXPECT_EQ(draws_between(before_direct, VOK_Random::get_state()), make_draws);
+    // Object waypoints: only for a unit the sending seat may command.
+    Test_Unit* walker = e.add(type_body, 3.5f, 3.5f, 2);
+    const uint32_t after_make = VOK_Random::get_state();
+    Bytes points(24, 0);
+    points[0] = command_type_object_waypoints, points[1] = 2, points[8] = 2;
+    vok_command_put_i32(points.data() + 4, walker->id);
+    const uint8_t triples[6] = {4, 5, 0, 9, 9, 1};
+    std::copy(triples, triples + 6, points.begin() + 9);
+    ASSERT_EQ(e.run(points, 3), command_ok);
+    EXPECT_EQ(walker->get_user_waypoint_count(), 0);
+    ASSERT_EQ(e.run(points, 2), command_ok);
+    ASSERT_EQ(walker->get_user_waypoint_count(), 2);
+    EXPECT_EQ(walker->get_user_waypoint(1)->x, 9.5f); // a whole coordinate names the tile: its centre
+    // Resignation: player 1 sits at slots 1 and 3 and resigns once both have.
+    Bytes resign = {command_type_resign, 1, 1, 4};
+    ASSERT_EQ(e.run(resign), command_ok);
+    EXPECT_EQ(one->resigned, 0);
+    EXPECT_EQ(services.events.back(), (std::vector<int>{9, 1, 4, 1, 0}));
+    resign[2] = 3;
+    ASSERT_EQ(e.run(resign), command_ok);
+    EXPECT_EQ(one->resigned, 1);
+    EXPECT_EQ(services.resigned, (std::vector<int>{1, 3}));
+    // A snapshot is only marked for the game layer.
+    ASSERT_EQ(e.run({command_type_snapshot, 1}), command_ok);
+    EXPECT_EQ(e.cp.snapshot_pending, 1);
+    EXPECT_EQ(draws_between(after_make, VOK_Random::get_state()), 0);
+    e.w->services = nullptr;
 }

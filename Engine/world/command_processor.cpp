@@ -87,6 +87,8 @@ void VOK_Command_Processor::reset() {
     clear_pending();
     last_.clear();
     last_time_ = 0;
+    std::memset(slot_resigned, 0, sizeof slot_resigned);
+    snapshot_pending = 0;
 }
 
 void VOK_Command_Processor::save(VOK_Data_Out& out) const {

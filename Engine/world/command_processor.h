@@ -111,18 +111,24 @@ class VOK_Command_Processor {
 
     // ---- executors: the decoded record's units are the only ones an executor may touch. The
     // engine's are empty until command execution fills them in.
-    virtual void do_order(const VOK_Decoded_Command&) {}
+    // Type 0: formations take the order on the target or point as a body; loose units their default
+    // order (a compact group keeping its shape round the point).
+    virtual void do_order(const VOK_Decoded_Command& d);
     // Type 1: a whole formation stops as one; other units leave their formations and stop.
     virtual void do_stop(const VOK_Decoded_Command& d);
-    virtual void do_task(const VOK_Decoded_Command&) {}
+    // Types 2 and 6: as type 0, the loose units with their task order (type 6 with the task flag).
+    virtual void do_task(const VOK_Decoded_Command& d);
     // Type 3: formations move as bodies; loose units of a compact group keep their places round the
     // point, the others go to the point.
     virtual void do_move(const VOK_Decoded_Command& d);
-    virtual void do_game_command(const VOK_Decoded_Command&) {}
-    virtual void do_tribute(const VOK_Decoded_Command&) {}
+    // Type 4: the record's player makes an object of the master type index at the point.
+    virtual void do_game_command(const VOK_Decoded_Command& d);
+    // Type 7: the amount moves from giver to receiver when the giver holds it.
+    virtual void do_tribute(const VOK_Decoded_Command& d);
     // Type 10: the player's unit AI order for each unit.
     virtual void do_unit_ai_order(const VOK_Decoded_Command& d);
-    virtual void do_resign(const VOK_Decoded_Command&) {}
+    // Type 11: the slot resigns; the player resigns once every slot it holds has.
+    virtual void do_resign(const VOK_Decoded_Command& d);
     // Type 16: a waypoint for each formation of the group.
     virtual void do_group_waypoint(const VOK_Decoded_Command& d);
     virtual void do_unit_ai_order_group(const VOK_Decoded_Command&) {}
@@ -137,7 +143,7 @@ class VOK_Command_Processor {
     // Type 23: the group's formations take the type.
     virtual void do_formation_type(const VOK_Decoded_Command& d);
     virtual void do_group_waypoints(const VOK_Decoded_Command&) {}
-    // The types executed in place: 22, 24 to 26 and 28 to 30 (5, 12 and 32 not yet).
+    // The types executed in place: 5, 12, 22, 24 to 26, 28 to 30 and 32.
     virtual void do_inline(const VOK_Decoded_Command& d);
     // Type 27: a record with flag 0 saves the game under its name (nothing while a recording is
     // replayed or once the viewing player has won or lost: one draw then keeps the random sequence
@@ -150,6 +156,12 @@ class VOK_Command_Processor {
     void track_commanded_object(int32_t object, int32_t target, float x, float y);
     void track_commanded_units(const int32_t* ids, int count, int32_t target, float x, float y);
     int32_t followed_object() const { return followed_; }
+
+    // ---- resignations and snapshots
+    // The resigned flags of the communications slots 1..8 (cleared by reset).
+    uint8_t slot_resigned[9] = {};
+    // Set by a snapshot record; the game-layer world consumes it after the tick's update.
+    uint8_t snapshot_pending = 0;
 
     // ---- group orders
     // The split of the last group order (made on first use for this processor's world).
@@ -193,6 +205,10 @@ class VOK_Command_Processor {
     // units stand within 8 tiles on both axes (true), else the point itself.
     bool compact_points(float x, float y, std::vector<VOK_Vector3>* points);
     void guard_or_follow(const VOK_Decoded_Command& d, int32_t code);
+    // Types 0, 2 and 6: the group step with the formations' order on the target; the loose units'
+    // goals in points (compact: true).
+    bool target_order(const VOK_Decoded_Command& d, VOK_Static_Object* target, float x, float y,
+                      std::vector<VOK_Vector3>* points);
 
     std::vector<uint8_t> last_;
     uint32_t last_time_ = 0;

@@ -9,6 +9,7 @@
 #include "Engine/map/tile_object_index.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/fog_copy.h"
+#include "Engine/objects/moving_object.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/command_processor.h"
@@ -1365,4 +1366,13 @@ int VOK_Player::do_unit_ai_order(int32_t issuer, int32_t unit, int32_t code, int
     UnitAIModule* ai = o && o->owner == this ? o->get_unit_ai() : nullptr;
     if (!ai) return 0;
     return ai->order(issuer, code, target, kind, x, y, z, range, immediate, push_current, parameter);
+}
+
+int VOK_Player::add_object_waypoints(int32_t object_id, const uint8_t* triples, int count) {
+    auto* m = dynamic_cast<VOK_Moving_Object*>(world ? world->get_object(object_id) : nullptr);
+    if (!m || !triples) return 0;
+    for (int i = 0; i < count; ++i)
+        m->add_user_waypoint(static_cast<float>(triples[3 * i]), static_cast<float>(triples[3 * i + 1]),
+                             static_cast<float>(triples[3 * i + 2]));
+    return 1;
 }

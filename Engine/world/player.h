@@ -176,6 +176,9 @@ class VOK_Player {
     // not the player's or has no unit AI.
     int do_unit_ai_order(int32_t issuer, int32_t unit, int32_t code, int32_t target, int32_t kind, float x,
                          float y, float z, float range, int immediate, int push_current, int32_t parameter);
+    // Appends count waypoints (three bytes x, y, z each, taken as floats) to the object's own
+    // waypoints; 0 when the object is gone or keeps none.
+    int add_object_waypoints(int32_t object_id, const uint8_t* triples, int count);
     // Research: the engine keeps no research state (none); the game-layer player owns one.
     virtual VOK_Player_Research* get_research_state() { return nullptr; }
     // Statistics event of a completed age research (kinds 0..2); the game layer records it.

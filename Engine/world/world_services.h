@@ -23,7 +23,11 @@ class VOK_World_Services {
     virtual void show_ok_dialog(int /*string_id*/, int64_t /*world_time*/) {}
     // The application's pause toggle.
     virtual void toggle_pause() {}
-    // A game event for the application's notify (149: a snapshot was refused).
+    // A communications slot resigned (command type 11); in a multiplayer game the application
+    // reveals the map and lifts the fog when the slot is this machine's.
+    virtual void slot_resigned(int /*slot*/) {}
+    // A game event for the application's notify (149: a snapshot was refused, 7 a tribute, 9 a seat
+    // of a player resigned while others of its seats play on).
     virtual void notify(int /*event*/, int /*player*/, int /*v1*/, int /*v2*/, int /*v3*/) {}
     // The game options' team of slot 0..8 (1 and 0: no team), the world player seated at slot
     // 1..8 and the debug mode.
