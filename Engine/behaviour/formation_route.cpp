@@ -90,9 +90,8 @@ int32_t outline_search(VOK_Moving_Object* m, const VOK_Vector3& from, const VOK_
     const float* table = nullptr;
     int32_t table_count = 0;
     terrain_table(w, m, &table, &table_count);
-    const int32_t r =
-        g->find_path(point(from), point(to), m->master->size_x, range, target_id, ids, count, nullptr, 0, list,
-                     table, table_count, 0, m->owner ? m->owner->number : 0);
+    const int32_t r = g->find_path(point(from), point(to), m->master->size_x, range, target_id, ids, count,
+                                   nullptr, 0, list, table, table_count, 0, m->owner ? m->owner->number : 0);
     list->compute_length();
     return r;
 }
@@ -118,9 +117,11 @@ int VOK_Formation_Body::path_step(int advance) {
         }
         head->wait_time = 0.0f;
     }
-    VOK_Moving_Object* lead = w && lead_id != -1 ? dynamic_cast<VOK_Moving_Object*>(w->get_object(lead_id)) : nullptr;
+    VOK_Moving_Object* lead =
+        w && lead_id != -1 ? dynamic_cast<VOK_Moving_Object*>(w->get_object(lead_id)) : nullptr;
     // The members of the lead's formation (or the lead alone) are ignored by the line tests.
-    const VOK_Formation* own = lead && lead->formation_id != -1 ? w->get_formation(lead->formation_id) : nullptr;
+    const VOK_Formation* own =
+        lead && lead->formation_id != -1 ? w->get_formation(lead->formation_id) : nullptr;
     const int32_t* ignore = own && !own->members.empty() ? own->members.data() : &lead_id;
     const int32_t ignore_count = own && !own->members.empty() ? own->member_count() : 1;
     const VOK_Vector3 flat(position.x, 0.0f, position.z);
@@ -156,8 +157,9 @@ int VOK_Formation_Body::path_step(int advance) {
                         h->set_flag(VOK_Move_Node::bit_target_reached, 0);
                         h->state = VOK_Move_Node::state_ended;
                     } else {
-                        const float g = target ? (lead ? target->distance_to(lead) : target_distance) - h->range - 0.1f
-                                               : d - h->range - 0.1f;
+                        const float g =
+                            target ? (lead ? target->distance_to(lead) : target_distance) - h->range - 0.1f
+                                   : d - h->range - 0.1f;
                         if (g >= zero_length && (target || g >= 1.0f || kind_zero) && d >= zero_length) {
                             h->waypoint_index = 0;
                             h->state = VOK_Move_Node::state_search;
@@ -269,11 +271,14 @@ int VOK_Formation_Body::path_step(int advance) {
                 bool done = false, global = false;
                 // a. the tile search for an order node far from its waypoint
                 if (h->mode == 2 && m > 5.0f) {
-                    VOK_Passability_Map* pm =
-                        w->get_passability_maps() ? w->get_passability_maps()->find_map(lead->master) : nullptr;
+                    VOK_Passability_Map* pm = w->get_passability_maps()
+                                                  ? w->get_passability_maps()->find_map(lead->master)
+                                                  : nullptr;
                     if (pm) {
-                        const float reach = lead->master->size_x + (target && target->master ? target->master->size_x : 0.0f);
-                        const int32_t r = pm->find_path(q, position.x, position.z, wp.x, wp.z, reach, h->range, 0, 0, nullptr);
+                        const float reach =
+                            lead->master->size_x + (target && target->master ? target->master->size_x : 0.0f);
+                        const int32_t r = pm->find_path(q, position.x, position.z, wp.x, wp.z, reach,
+                                                        h->range, 0, 0, nullptr);
                         if (r != 0 && r != 3 && r != 4) {
                             found = 1, by_passability = true;
                             VOK_Moving_Object::smooth_path(lead, q);
@@ -299,7 +304,8 @@ int VOK_Formation_Body::path_step(int advance) {
                     by_passability = false;
                     found = 0;
                     q->clear();
-                    const int32_t r = outline_search(lead, from, wp, h->range, h->target_id, ignore, ignore_count, q);
+                    const int32_t r =
+                        outline_search(lead, from, wp, h->range, h->target_id, ignore, ignore_count, q);
                     q->creation_time = w->world_time;
                     if (r != 3 && r != 4 && q->length() > zero_length) {
                         found = 1;
@@ -326,9 +332,9 @@ int VOK_Formation_Body::path_step(int advance) {
                     q->clear();
                     float length = 0.0f;
                     const int r = w->path_finder().find_path(
-                        vok_trunc(position.x), vok_trunc(position.z), vok_trunc(wp.x), vok_trunc(wp.z), lead, h->range,
-                        h->target_id, &length, lead->owner ? lead->owner->number : 0, lead->master->obstruction_layer,
-                        q, 0);
+                        vok_trunc(position.x), vok_trunc(position.z), vok_trunc(wp.x), vok_trunc(wp.z), lead,
+                        h->range, h->target_id, &length, lead->owner ? lead->owner->number : 0,
+                        lead->master->obstruction_layer, q, 0);
                     found = r == 1 ? 1 : 0;
                     by_passability = false;
                     q->creation_time = w->world_time;
@@ -412,7 +418,8 @@ int VOK_Formation_Body::path_step(int advance) {
             if (planar(next, goal) >= e || step < 0.1f) continue;
         }
         // what blocks the lead's line; only blockers that moved since the path was made call for a new one
-        if (lead && has_size(lead) && line_blockers(lead, VOK_Vector3(next.x, lead->z, next.z), ignore, ignore_count) > 0) {
+        if (lead && has_size(lead) &&
+            line_blockers(lead, VOK_Vector3(next.x, lead->z, next.z), ignore, ignore_count) > 0) {
             const VOK_Waypoint_List* last_path = h->get_last_path();
             int examined = 0, moved = 0;
             bool target_hit = false;
@@ -503,13 +510,15 @@ void VOK_Formation::detour_member(VOK_Moving_Object* m, int index, VOK_Formation
         complete = outline_search(m, at, goal, 0.0f, -1, ids, count, q) == 1 && q->point_count() > 0;
     VOK_Vector3 end = goal;
     if (!complete) {
-        VOK_Vector3 dir = body_still ? VOK_Vector3(goal.x - at.x, 0.0f, goal.z - at.z) : VOK_Vector3(forward.x, 0.0f, forward.z);
+        VOK_Vector3 dir = body_still ? VOK_Vector3(goal.x - at.x, 0.0f, goal.z - at.z)
+                                     : VOK_Vector3(forward.x, 0.0f, forward.z);
         const float l = std::sqrt(dir.x * dir.x + dir.z * dir.z);
         dir = l > zero_length ? VOK_Vector3(dir.x / l, 0.0f, dir.z / l) : VOK_Vector3();
         int best_k = 0;
         float best_length = -1.0f;
         for (int k = 1; k <= 4 && !complete; ++k) {
-            const VOK_Vector3 c(goal.x + dir.x * static_cast<float>(k), goal.y, goal.z + dir.z * static_cast<float>(k));
+            const VOK_Vector3 c(goal.x + dir.x * static_cast<float>(k), goal.y,
+                                goal.z + dir.z * static_cast<float>(k));
             if (!m->can_stand_at_with(c.x, c.z, ids, count)) continue;
             const int32_t r = outline_search(m, at, c, 0.0f, -1, ids, count, q);
             if (r == 1 && q->point_count() > 0) {
@@ -536,9 +545,9 @@ void VOK_Formation::detour_member(VOK_Moving_Object* m, int index, VOK_Formation
         if (!complete && !partial) {
             q->clear();
             float length = 0.0f;
-            world->path_finder().find_path(vok_trunc(at.x), vok_trunc(at.z), vok_trunc(goal.x), vok_trunc(goal.z), m,
-                                           0.0f, -1, &length, m->owner ? m->owner->number : 0,
-                                           m->master ? m->master->obstruction_layer : 0, q, 0);
+            world->path_finder().find_path(
+                vok_trunc(at.x), vok_trunc(at.z), vok_trunc(goal.x), vok_trunc(goal.z), m, 0.0f, -1, &length,
+                m->owner ? m->owner->number : 0, m->master ? m->master->obstruction_layer : 0, q, 0);
             if (q->point_count() < 3) {
                 world->delete_path(q);
                 fail();
@@ -560,7 +569,8 @@ void VOK_Formation::detour_member(VOK_Moving_Object* m, int index, VOK_Formation
     if (m->set_move_path(q, -1, 0.0f, 0)) {
         const int32_t failures = mo.failures;
         mo = {};
-        mo.active = 1, mo.kind = 0, mo.path_id = q->id(), mo.point = end, mo.wait_time = 3.0f, mo.extra = 3.0f;
+        mo.active = 1, mo.kind = 0, mo.path_id = q->id(), mo.point = end, mo.wait_time = 3.0f,
+        mo.extra = 3.0f;
         mo.failures = failures;
         mo.last_position = at;
         // The member walks its detour at its own pace.
