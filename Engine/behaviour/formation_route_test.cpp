@@ -234,3 +234,20 @@ TEST(FormationRoute, NearSiblingsMerge) {
                 EXPECT_EQ(rw.w->get_object(uid)->formation_id, a->id) << c.name;
     }
 }
+
+// A member pursued by an attacker keeps the formation unsettled: its steady time stays 0 and a
+// deferred re-layout waits.
+TEST(FormationRoute, PursuedMemberKeepsTheFormationBusy) {
+    for (const bool pursued : {false, true}) {
+        Route_World rw;
+        std::vector<Test_Unit*> units = rw.draw({"......", ".SS...", "......"});
+        VOK_Formation* f = rw.formation();
+        for (Test_Unit* u : units)
+            f->add_member(u->id, -1);
+        Test_Unit* enemy = rw.add(soldier, 5.5f, 1.5f, 2);
+        if (pursued) units[1]->get_unit_ai()->add_pursuer(enemy->id);
+        for (int t = 0; t < 4; ++t)
+            rw.tick(f, units);
+        EXPECT_EQ(f->steady_time, pursued ? 0.0f : 4 * 0.5f) << pursued;
+    }
+}
