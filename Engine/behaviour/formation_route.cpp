@@ -485,7 +485,22 @@ int VOK_Formation_Body::path_step(int advance) {
 
 int VOK_Formation::member_line_blocked(VOK_Moving_Object* m, const VOK_Vector3& to) {
     if (!has_size(m)) return 0;
-    return line_blockers(m, to, members.data(), member_count()) > 0 ? 1 : 0;
+    VOK_Obstruction_Grid* g = grid_of(m);
+    if (!g || !g->is_built() || members.empty()) return 0;
+    // Only whether something blocks matters here: the grid stops at the first outline it meets.
+    const VOK_Vector3& at = m->get_position_vector();
+    const float w = static_cast<float>(g->width()), h = static_cast<float>(g->height());
+    auto clamp = [](float v, float size) {
+        if (!(v >= 0.0f)) return 0.0f;
+        return v >= size ? size - 0.1f : v;
+    };
+    g->set_ignore_list(true, members.data(), member_count());
+    g->set_margin(true, m->master->size_x);
+    const bool blocked = g->is_blocked(clamp(at.x, w), clamp(at.z, h), clamp(to.x, w), clamp(to.z, h), 0,
+                                       VOK_Obstruction_Grid::no_player_filter, nullptr, 0);
+    g->set_margin(false, 0.0f);
+    g->set_ignore_list(false, nullptr, 0);
+    return blocked ? 1 : 0;
 }
 
 void VOK_Formation::detour_member(VOK_Moving_Object* m, int index, VOK_Formation_Place& place) {
