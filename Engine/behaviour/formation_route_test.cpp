@@ -230,8 +230,11 @@ TEST(FormationRoute, NearSiblingsMerge) {
         EXPECT_EQ(b->member_count(), c.merged ? 0 : c.second_members) << c.name;
         EXPECT_EQ(a->sibling_ids[1], c.sibling_forgotten ? -1 : b->id) << c.name;
         if (c.merged)
-            for (int32_t uid : a->members)
+            for (int32_t uid : a->members) {
                 EXPECT_EQ(rw.w->get_object(uid)->formation_id, a->id) << c.name;
+                ASSERT_TRUE(a->layout) << c.name;
+                EXPECT_GE(a->layout->place_index(uid), 0) << c.name << ": a newcomer has no place";
+            }
     }
 }
 

@@ -431,6 +431,8 @@ void VOK_Game_World::merge_near_formations() {
             const std::vector<int32_t> moving = g->members;
             for (int32_t uid : moving)
                 if (!f->add_member(uid, -1)) g->remove_member(uid);
+            // The statistics take in the newcomers, and the layout gives them their places at once.
+            f->arrange(0);
             f->choose_layout(-1);
         }
     }
