@@ -108,6 +108,8 @@ class VOK_Formation_Body {
 
   protected:
     float tick_seconds() const;
+    // Walks the node chain: searches the route to the waypoint in force for the lead unit (within the
+    // owner's search budget when advance is 1), then steers towards it (formation_route.cpp).
     virtual int path_step(int advance);
 };
 
