@@ -254,3 +254,25 @@ TEST(FormationRoute, PursuedMemberKeepsTheFormationBusy) {
         EXPECT_EQ(f->steady_time, pursued ? 0.0f : 4 * 0.5f) << pursued;
     }
 }
+
+// A goal inside a closed box: the body comes as near as it can, its searches give up, and the move
+// ends there with the formation.
+TEST(FormationRoute, UnreachableGoalEndsTheMove) {
+    const std::vector<std::string> rows = {"..............", "........#####.", "........#...#.",
+                                           ".S.S....#...#.", ".S.S....#...#.", "........#####.",
+                                           ".............."};
+    Route_World rw;
+    std::vector<Test_Unit*> units = rw.draw(rows);
+    VOK_Formation* f = rw.formation();
+    for (Test_Unit* u : units)
+        f->add_member(u->id, -1);
+    ASSERT_TRUE(rw.tick(f, units));
+    ASSERT_EQ(f->move_to(nullptr, 10.5f, 3.5f, 0.0f, 0, 1, 0), 1);
+    int t = 0;
+    while (t < 300 && rw.tick(f, units)) {
+        EXPECT_FALSE(on_block(rows, f->position.x, f->position.z));
+        EXPECT_LT(f->position.x, 8.0f) << "inside the box";
+        ++t;
+    }
+    EXPECT_LT(t, 300) << "the move never ended";
+}
