@@ -26,20 +26,28 @@ std::unique_ptr<MORAK_World> load_data_world(const std::string& path, MORAK_Map*
         error = path + ": the data file has no civilization";
         return nullptr;
     }
+    if (!use_game_map(*w, map, error)) {
+        error = path + ": " + error;
+        return nullptr;
+    }
+    return w;
+}
+
+bool use_game_map(VOK_Game_World& w, MORAK_Map** map, std::string& error) {
     auto m = std::make_unique<MORAK_Map>();
-    if (w->map) {
+    if (w.map) {
         Byte_Writer block;
-        w->map->write_block(block);
+        w.map->write_block(block);
         Byte_Reader reader(block.data().data(), block.size());
         if (!m->read_block(reader)) {
-            error = path + ": the map block is refused";
-            return nullptr;
+            error = "the map block is refused";
+            return false;
         }
     }
     m->terrain_count = map_terrain_count;
     for (int t = 0; t < map_terrain_count; ++t)
         m->terrains[t].enabled = 1;
     if (map) *map = m.get();
-    w->map = std::move(m);
-    return w;
+    w.map = std::move(m);
+    return true;
 }

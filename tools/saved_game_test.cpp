@@ -461,6 +461,78 @@ TEST_F(Running_State, ADamagedBlockIsRefused) {
     }
 }
 
+// The sample data's workers made outline units of the kind in every civilization (a saved game keeps
+// the types' compact forms over the data file's, so the loading world is given the kind as well).
+void give_workers_outlines(Walking_World& w, uint8_t kind) {
+    for (int c = 0; c < w.civilization_count(); ++c)
+        if (VOK_Master_Static_Object* t = w.get_civilization(c)->get_master_type(83))
+            t->obstruction_kind = kind;
+}
+
+// Units with outlines (tiles and outline, outline alone, circle) saved while they crowd past each
+// other: the loaded world steps, searches and saves on as the world that saved it. (The grid's cells
+// list the loaded outlines in load order, where a running world's lists keep the order of their moves.)
+TEST(OutlineUnits, SavedMidMoveTheyGoOnAsTheWorldThatSavedThem) {
+    for (const uint8_t kind : {2, 3, 5}) {
+        SCOPED_TRACE(int(kind));
+        Walking_World world;
+        ASSERT_TRUE(world.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        give_workers_outlines(world, kind);
+        ASSERT_TRUE(world.new_blank_map_game(3, 40, 40, 77, world.civilization_count() > 1 ? 1 : 0));
+        world.forced_step = 1;
+        for (int i = 1; i <= 3; ++i) {
+            VOK_Master_Static_Object* t = world.get_player(i)->get_master_type(83);
+            ASSERT_TRUE(t);
+            ASSERT_EQ(t->obstruction_kind, kind);
+            for (int k = 0; k < 6; ++k)
+                new Walker(t, world.get_player(i), 8.5f + 1.5f * float(k), 8.5f + 1.5f * float(i), 0.0f, 1);
+        }
+        const auto walkers = world.walkers();
+        ASSERT_EQ(walkers.size(), 18u);
+        for (const auto& [id, u] : walkers) {
+            ASSERT_TRUE(u->get_outline());
+            EXPECT_EQ(u->get_outline()->kind, kind);
+        }
+        for (int step = 0; step < 117; ++step) {
+            if (step % 40 == 0) world.order_all(step);
+            world.update();
+        }
+        int moving = 0;
+        for (const auto& [id, u] : world.walkers())
+            moving += u->speed > 0.0f;
+        EXPECT_GT(moving, 0);
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(world.save_game_memory(&file));
+
+        Walking_World loaded;
+        ASSERT_TRUE(loaded.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        give_workers_outlines(loaded, kind);
+        ASSERT_EQ(loaded.load_game_memory(file.data(), file.size()), 1) << loaded.load_error();
+        loaded.forced_step = 1;
+        EXPECT_EQ(loaded.cells(), world.cells());
+        for (int step = 117; step < 300; ++step) {
+            if (step % 40 == 0) {
+                world.order_all(step);
+                loaded.order_all(step);
+            }
+            world.update();
+            loaded.update();
+        }
+        const auto a = world.walkers(), b = loaded.walkers();
+        ASSERT_EQ(a.size(), b.size());
+        for (const auto& [id, u] : a) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(u->x, b.at(id)->x);
+            EXPECT_EQ(u->y, b.at(id)->y);
+            EXPECT_EQ(u->facing_angle, b.at(id)->facing_angle);
+        }
+        std::vector<uint8_t> again, second;
+        ASSERT_TRUE(world.save_game_memory(&again));
+        ASSERT_TRUE(loaded.save_game_memory(&second));
+        EXPECT_EQ(inflate_raw(again, 0), inflate_raw(second, 0));
+    }
+}
+
 TEST_F(SavedGame, TheAutomaticSaveNameCountsPastFilesThatExist) {
     world.local_date = [](int* month, int* day, int* year) { *month = 4, *day = 30, *year = 102; };
     for (const char* n : {"Auto-save  4-30-102 1.ga1", "Auto-save  4-30-102 2.ga1"})

@@ -152,6 +152,10 @@ def main():
          250, 600),
         ("eight", ["--seed", "77", "--players", "8", "--size", "96", "--units", "30", "--wander", "--ticks", "500"],
          200, 451),
+        # Riders are outline units (obstruction kind 3) that lay a trail: the outlines and the trail's
+        # debt come back from the file as they were.
+        ("riders", ["--seed", "13", "--players", "4", "--size", "64", "--units", "25", "--unit-type", "89",
+                    "--wander", "--ticks", "700"], 333, 510),
     ]
     for case in runs:
         if case is None:
