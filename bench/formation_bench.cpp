@@ -21,7 +21,9 @@ struct Formation_Scene {
     std::unique_ptr<VOK_Game_World> world = objects_test::small_world<behaviour_test::Hiding_World>(255, 255);
     VOK_Formation* f = nullptr;
 
-    Formation_Scene() {
+    // With outline the members take up room in the obstruction grid, so the body's and members' line
+    // tests find them (and ignore them) as on a real map.
+    explicit Formation_Scene(bool outline = false) {
         VOK_Game_World& w = *world;
         VOK_Player* p = w.get_player(1);
         auto walker = objects_test::zero_type<VOK_Master_Moving_Object>(6, 30, 10);
@@ -30,6 +32,10 @@ struct Formation_Scene {
         walker->terrain_restriction = 0;
         walker->object_class = 13;
         walker->size_x = walker->size_y = 0.2f;
+        if (outline) {
+            walker->size_z = 1.0f;
+            walker->obstruction_kind = 3, walker->obstruction_class = 1;
+        }
         p->master_types.push_back(std::move(walker));
         w.tick_seconds = 0.1f;
         f = w.create_formation(1);
@@ -59,7 +65,7 @@ BENCHMARK(BM_FormationLayout)
     ->Arg(VOK_Formation::type_phalanx);
 
 void BM_FormationMarchingTick(benchmark::State& state) {
-    Formation_Scene s;
+    Formation_Scene s(state.range(0) == 1);
     VOK_Waypoint_List* path = s.world->create_path();
     path->add_point({24.0f, 0.0f, 22.0f});
     path->add_point({240.0f, 0.0f, 240.0f});
@@ -91,7 +97,33 @@ void BM_FormationMarchingTick(benchmark::State& state) {
         state.SkipWithError("members left the formation");
     state.SetItemsProcessed(state.iterations() * members);
 }
-BENCHMARK(BM_FormationMarchingTick);
+BENCHMARK(BM_FormationMarchingTick)->Arg(0)->Arg(1);
+
+// The body's path step on a long straight leg (no search): the line test of the lead, the turn and
+// the speed. Per step.
+void BM_FormationBodyPathStep(benchmark::State& state) {
+    Formation_Scene s(true);
+    VOK_Waypoint_List* path = s.world->create_path();
+    path->add_point({24.0f, 0.0f, 22.0f});
+    path->add_point({240.0f, 0.0f, 240.0f});
+    path->compute_length();
+    s.f->lead_id = s.f->members[0];
+    s.f->set_speed_limit(1.0f);
+    int64_t tick = 0;
+    for (auto _ : state) {
+        if (tick++ % 1000 == 0) {
+            state.PauseTiming();
+            s.f->set_position(24.0f, 0.0f, 22.0f);
+            s.f->head->clear_chain();
+            s.f->head->set_path(path);
+            state.ResumeTiming();
+        }
+        s.world->world_time += 100;
+        benchmark::DoNotOptimize(s.f->move_update(1));
+    }
+    if (!s.f->is_moving()) state.SkipWithError("the body stopped");
+}
+BENCHMARK(BM_FormationBodyPathStep);
 
 void BM_FormationSettledTick(benchmark::State& state) {
     Formation_Scene s;

@@ -132,63 +132,6 @@ int VOK_Formation_Body::move_update(int advance) {
     return 1;
 }
 
-// The body follows the points of its head node's path as they are: the searches that would refine a
-// leg around obstacles belong to the unit group and body work still to come.
-int VOK_Formation_Body::path_step(int advance) {
-    (void)advance;
-    if (!head) return 0;
-    VOK_Move_Node* h = head.get();
-    const float t = tick_seconds();
-    if (h->wait_time > 0.0f) {
-        h->wait_time -= t;
-        if (h->wait_time > 0.0f) {
-            halt();
-            return 0;
-        }
-        h->wait_time = 0.0f;
-    }
-    VOK_Waypoint_List* p =
-        h->path ? h->path : (world && h->path_id != -1 ? world->find_path(h->path_id) : nullptr);
-    if (!p || h->state == VOK_Move_Node::state_ended || h->state == VOK_Move_Node::state_done) return 0;
-    for (int pass = 0; pass < 20; ++pass) {
-        if (h->waypoint_index >= p->point_count()) {
-            h->clear_chain();
-            halt();
-            return 1;
-        }
-        const XYZPoint w = p->get_point(h->waypoint_index);
-        const VOK_Vector3 goal(w.x, 0.0f, w.y);
-        const float e = planar(position, goal);
-        if (e < zero_length) {
-            ++h->waypoint_index;
-            continue;
-        }
-        const VOK_Vector3 dir((goal.x - position.x) / e, 0.0f, (goal.z - position.z) / e);
-        const float step = t * (t * acceleration.z + velocity.z);
-        const VOK_Vector3 next(position.x + dir.x * step, 0.0f, position.z + dir.z * step);
-        if (step_test(goal, position, next) != 0) {
-            if (step < 0.1f || planar(next, goal) >= e) {
-                set_position(goal.x, position.y, goal.z);
-                ++h->waypoint_index;
-                continue;
-            }
-        }
-        VOK_Vector3 f(forward.x, 0.0f, forward.z);
-        if (normalise(f)) {
-            float a = dir.angle_to(f);
-            if (a > t * turn_rate) a = t * turn_rate;
-            VOK_Vector3 c;
-            dir.cross(c, f);
-            if (c.y > 0.0f) a = -a;
-            rotate_target_frame(a);
-        }
-        h->state = VOK_Move_Node::state_given;
-        velocity.z = speed_limit_value;
-        return 1;
-    }
-    return 0;
-}
-
 void VOK_Formation_Body::end_tick() {
     set_flag(flag_moved, 0);
     if (test_flag(flag_new)) set_flag(flag_new, 0);

@@ -109,6 +109,8 @@ class VOK_Formation_Body {
 
   protected:
     float tick_seconds() const;
+    // Walks the node chain: searches the route to the waypoint in force for the lead unit (within the
+    // owner's search budget when advance is 1), then steers towards it (formation_route.cpp).
     virtual int path_step(int advance);
 };
 
@@ -221,6 +223,8 @@ class VOK_Formation : public VOK_Formation_Body {
   public:
     static constexpr int32_t max_members = 50;
     static constexpr float no_time = 3.4028235e38f;
+    // the most objects the members' sightings list
+    static constexpr int32_t max_seen = 50;
     // types
     static constexpr int32_t type_horde = 0, type_column = 1, type_line = 2, type_box = 3, type_phalanx = 4,
                              type_plan = 5, type_user = 6, type_staggered = 7, type_flank = 8;
@@ -302,6 +306,10 @@ class VOK_Formation : public VOK_Formation_Body {
     void recompute_orientation();
     void reanchor(float ahead);
     void steer_member(int32_t unit_id, int index, VOK_Formation_Place& place);
+    // 1 when an object other than the members stands on the member's straight line to the point.
+    int member_line_blocked(VOK_Moving_Object* m, const VOK_Vector3& to);
+    // A path round what blocks the member's line to its place, given as its member order.
+    void detour_member(VOK_Moving_Object* m, int index, VOK_Formation_Place& place);
 
     // group orders (move, waypoints, stop)
     int move_to(VOK_Static_Object* target, float tx, float ty, float range, int follow, int clear_target,

@@ -120,7 +120,11 @@ bool VOK_Formation::update() {
             }
             VOK_Formation_Member_Order& mo = member_orders[i];
             if (VOK_Moving_Object* m = mo.active ? member_unit(uid) : nullptr) {
-                // Nothing is counted in the way of the member here, so its own order ends.
+                const VOK_Vector3& goal = layout->places[static_cast<size_t>(p)].goal;
+                const bool blocked = member_line_blocked(m, goal) != 0;
+                if (blocked) mo.wait_time -= t;
+                // Still in the way: the member keeps to its own order a while longer.
+                if (blocked && mo.wait_time > 0.0f && mo.extra > 0.0f) continue;
                 drop_path(m);
                 mo = {};
             }
@@ -140,8 +144,13 @@ bool VOK_Formation::update() {
                 mo = {};
                 drop_path(m);
             }
-        } else {
+        } else if (m->intelligentMovementUpdate() != 0) {
             mo = {};
+        } else {
+            m->show_move_sprite_1();
+            const VOK_Vector3& at = m->get_position_vector();
+            mo.extra -= planar(mo.last_position, at);
+            mo.last_position = at;
         }
     }
     const bool busy = !(state & state_dissolving) && (is_moving() || has_pending_path() || order != -1) &&
@@ -187,10 +196,21 @@ void VOK_Formation::arrange(int check_all) {
                 !flagged && !has_action_type(o, 9) && !(check_all == 0 && o->owner->is_computer_player()))
                 far = true;
         }
-        if (lost || far) {
+        if (lost) {
             remove_member(uid);
             if (m) m->stop_moving();
             continue; // the next member moved into this index
+        }
+        {
+            int32_t n = static_cast<int32_t>(seen_ids.size());
+            seen_ids.resize(max_seen);
+            o->get_unit_ai()->collect_ids(-1, seen_ids.data(), &n, max_seen);
+            seen_ids.resize(static_cast<size_t>(n));
+        }
+        if (far) {
+            remove_member(uid);
+            if (m) m->stop_moving();
+            continue;
         }
         const VOK_Vector3 at = position_of(o);
         centre = VOK_Vector3(centre.x + at.x, centre.y + at.y, centre.z + at.z);
@@ -211,7 +231,9 @@ void VOK_Formation::arrange(int check_all) {
         }
         if (r > 0.0f && (shortest_positive_range == 0.0f || r < shortest_positive_range))
             shortest_positive_range = shortest_positive_range_2 = r;
-        const UnitAIModule* ai = o->get_unit_ai();
+        UnitAIModule* ai = o->get_unit_ai();
+        // A member pursued by attackers counts as under attack and keeps the formation from settling.
+        if (ai->pursuer_ids().count() > 0) busy = true;
         if (ai->get_activity() == 600)
             member_timers[i] = 0.0f;
         else
@@ -362,6 +384,11 @@ void VOK_Formation::steer_member(int32_t unit_id, int index, VOK_Formation_Place
             mo.failures = 0;
             return;
         }
+    }
+    // Something other than the members in the way: a detour round it.
+    if (member_line_blocked(m, place.goal)) {
+        detour_member(m, index, place);
+        return;
     }
     // Free line: turn towards the goal and take a speed by how far behind the member is.
     const float t = world ? world->get_tick_seconds() : 0.0f;

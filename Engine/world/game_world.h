@@ -352,6 +352,9 @@ class VOK_Game_World {
     VOK_Formation* create_formation(int assign_id);
     int delete_formation(int32_t id);
     int32_t find_formation_of_units(const int32_t* ids, int count) const;
+    // Each idle-mode formation takes in the members of its siblings that march within 3 tiles of it
+    // (of like speed when its owner asks for that); the emptied ones end at their next update.
+    void merge_near_formations();
 
     // The definition tables the data-file readers resolve ids through (sprites, sounds, task lists).
     VOK_Data_Tables data_tables();

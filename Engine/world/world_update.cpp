@@ -1,4 +1,5 @@
 // The world's step: the real-time gate, the tick in its fixed order and the victory check.
+#include <cmath>
 #include <cstring>
 
 #include "Engine/comm/comm_handler.h"
@@ -162,6 +163,7 @@ uint8_t VOK_Game_World::update() {
         tick_seconds = static_cast<float>(tick_delta) * 0.001f;
         if (command_processor) command_processor->do_commands();
         if (scenario) scenario->run_events();
+        merge_near_formations();
 
         bool marked[9] = {};
         const int count = player_count();
@@ -404,4 +406,34 @@ uint8_t VOK_Game_World::check_victory() {
         end_reason = 1;
     }
     return game_state;
+}
+
+void VOK_Game_World::merge_near_formations() {
+    for (size_t i = 0; i < formations.size(); ++i) {
+        VOK_Formation* f = formations[i].get();
+        if (f->mode != 0 || f->members.empty()) continue;
+        for (size_t k = 0; k < f->sibling_ids.size(); ++k) {
+            const int32_t gid = f->sibling_ids[k];
+            if (gid == -1 || gid == f->id) continue;
+            VOK_Formation* g = get_formation(gid);
+            if (!g || g->mode == 1) {
+                f->forget_sibling(gid);
+                continue;
+            }
+            const VOK_Player* owner = get_player(f->owner);
+            if (owner && owner->like_speed_only == 1 &&
+                std::fabs(f->get_speed_limit() - g->get_speed_limit()) > 0.2f)
+                continue;
+            const float dx = f->position.x - g->position.x, dy = f->position.z - g->position.z;
+            if (!(std::sqrt(dx * dx + dy * dy) < 3.0f)) continue;
+            // A merge that would leave members without a place is put off: a formation holds 50.
+            if (f->member_count() + g->member_count() > VOK_Formation::max_members) continue;
+            const std::vector<int32_t> moving = g->members;
+            for (int32_t uid : moving)
+                if (!f->add_member(uid, -1)) g->remove_member(uid);
+            // The statistics take in the newcomers, and the layout gives them their places at once.
+            f->arrange(0);
+            f->choose_layout(-1);
+        }
+    }
 }
