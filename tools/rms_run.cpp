@@ -5,16 +5,21 @@
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/sim_context.h"
 #include "Engine/map/map.h"
+#include "Engine/map/map_seed.h"
 #include "Engine/map/map_tile.h"
+#include "Engine/objects/object_list.h"
+#include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_map.h"
+#include "Game/world/morak_map_generator.h"
 #include "Game/world/morak_world.h"
 #include "Platform/paths.h"
 #include "tools/data_world.h"
 #include "tools/text_util.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -189,6 +194,110 @@ void print_post_pass(const Tool_Module& m, FILE* out) {
     print_connections(m, out);
 }
 
+// Hands out the setup's starting tech level to the game map.
+struct Tech_Hooks : MORAK_Game_Hooks {
+    int level = 0;
+    int get_starting_tech_level() const override { return level; }
+};
+
+// The numeric generator of the data file's map for one map type, run by the map's own numeric
+// generation on a world of the data file: the prepared blocks, the generator's log, the objects of
+// every player (by id), the draws after the last seeding and the terrain and elevation CRCs.
+int numeric_run(const std::string& data_path, const VOK_Random_Map_Setup& setup, int map_type, int tech_level,
+                int width, int height, int32_t seed, FILE* out, std::string& error) {
+    VOK_Sim_Context context;
+    VOK_Sim_Scope scope(&context);
+    const int players = setup.player_count - 1;
+    std::unique_ptr<VOK_Game_World> world = data_world(data_path, players, width, height, error);
+    if (!world) return 1;
+    VOK_Sim_Scope world_scope(world->sim_context());
+    auto* map = dynamic_cast<MORAK_Map*>(world->map.get());
+    auto* g = map ? dynamic_cast<MORAK_Random_Map_Generator*>(map->generator.get()) : nullptr;
+    if (!g) {
+        error = "the data file's map has no numeric definitions";
+        return 1;
+    }
+    for (int p = 1; p <= players; ++p)
+        for (int q = 1; q <= players; ++q)
+            if (p != q && setup.is_ally(p, q) && p < int(world->players.size()))
+                world->players[size_t(p)]->set_diplomacy_stance(q, 0);
+    Tech_Hooks hooks;
+    hooks.level = tech_level;
+    map->set_game_hooks(&hooks);
+    std::fprintf(out, "numeric: size %d %d map_type %d players %d tech_level %d seed %d definitions %zu\n",
+                 width, height, map_type, players, tech_level, seed, g->definitions.size());
+    const VOK_Map_Seed_Settings saved_seed = vok_map_seed;
+    vok_map_seed.map_seed = seed;
+    const bool made = map->generate_numeric_map(world.get(), width, height, map_type, players);
+    vok_map_seed = saved_seed;
+    map->set_game_hooks(nullptr);
+    std::fprintf(out, "result: %d\ndraws: %d\n", made ? 1 : 0,
+                 draws_between(static_cast<uint32_t>(seed), VOK_Random::get_state()));
+    if (!made) return 0;
+    const auto& lb = g->land_block;
+    std::fprintf(out, "lands: %d base_terrain %d\n", lb.land_count, lb.base_terrain);
+    for (int i = 0; i < lb.land_count; ++i) {
+        const auto& l = lb.lands[i];
+        std::fprintf(out,
+                     "  land %d: tiles %d terrain %d x %d y %d base_size %d spacing %d mark %d clumping %d "
+                     "left %d top %d right %d bottom %d fuzziness %d\n",
+                     i, l.tiles, l.terrain, l.x, l.y, l.base_size, l.spacing, l.mark, l.clumping, l.left,
+                     l.top, l.right, l.bottom, l.fuzziness);
+    }
+    const auto& ob = g->object_block;
+    std::fprintf(out, "land points: %d\n", ob.land_point_count);
+    for (int i = 0; i < ob.land_point_count; ++i) {
+        const auto& p = ob.land_points[i];
+        std::fprintf(out, "  point %d: %d,%d land_id %d player %d\n", i, p.x, p.y, p.land_id, p.player);
+    }
+    const auto& tb = g->terrain_block;
+    std::fprintf(out, "terrain: %d avoid %d\n", tb.record_count, tb.avoid_count);
+    for (int i = 0; i < tb.record_count; ++i) {
+        const auto& t = tb.records[i];
+        std::fprintf(out,
+                     "  patch %d: tiles %d terrain %d clumps %d spacing %d base_terrain %d avoid_mode %d\n",
+                     i, t.tiles, t.terrain, t.clumps, t.spacing, t.base_terrain, t.avoid_mode);
+    }
+    std::fprintf(out, "object records: %d\n", ob.record_count);
+    for (int i = 0; i < ob.record_count; ++i) {
+        const auto& r = ob.records[i];
+        std::fprintf(out,
+                     "  record %d: type %d terrain %d mode %d number %d group %d land_id %d distance %d..%d "
+                     "own_spacing %d\n",
+                     i, r.type, r.terrain, r.mode, r.number, r.group_size, r.land_id, r.min_distance,
+                     r.max_distance, r.own_spacing);
+    }
+    const auto& eb = g->elevation_block;
+    std::fprintf(out, "hills: %d\n", eb.record_count);
+    for (int i = 0; i < eb.record_count; ++i)
+        std::fprintf(out, "  hill %d: tiles %d height %d clumps %d\n", i, eb.records[i].tiles,
+                     eb.records[i].height, eb.records[i].clumps);
+    std::fprintf(out, "shallows: %d\n", g->shallows ? 1 : 0);
+    std::fprintf(out, "log: %zu\n", g->log.size());
+    for (const std::string& line : g->log)
+        std::fprintf(out, "  %s\n", line.c_str());
+    std::vector<const VOK_Static_Object*> objects;
+    for (int pn = 0; pn < world->player_count(); ++pn) {
+        const VOK_Player* p = world->get_player(pn);
+        for (const auto* list : {p ? p->objects.get() : nullptr, p ? p->dormant_objects.get() : nullptr})
+            for (int32_t i = 0; list && i < list->count(); ++i)
+                objects.push_back(list->get(i));
+    }
+    std::sort(objects.begin(), objects.end(),
+              [](const VOK_Static_Object* a, const VOK_Static_Object* b) { return a->id < b->id; });
+    std::fprintf(out, "objects: %zu\n", objects.size());
+    for (const VOK_Static_Object* o : objects)
+        std::fprintf(out, "  %d %d %g %g\n", o->get_master_id(), o->owner ? o->owner->number : 0,
+                     double(o->x), double(o->y));
+    uint32_t terrain = 0, elevation = 0;
+    for (const VOK_Tile& t : map->tiles) {
+        crc32_update(&t.terrain, 1, &terrain);
+        crc32_update(&t.elevation, 1, &elevation);
+    }
+    std::fprintf(out, "terrain crc: %08x\nelevation crc: %08x\n", terrain, elevation);
+    return 0;
+}
+
 } // namespace
 
 int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::string& error) {
@@ -201,6 +310,7 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
     std::vector<int32_t> v;
     m.setup.player_count = 3;
     std::string script;
+    int32_t numeric = -1, tech_level = 0;
     auto bad = [&](const std::string& why) {
         error = why;
         return 2;
@@ -247,6 +357,12 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
             if (!parse_int(value, INT32_MIN, INT32_MAX, n)) return bad("--seed takes a 32-bit number");
             seed = n;
             ++i;
+        } else if (o == "--numeric" && run) {
+            if (!parse_int(value, 0, 255, numeric)) return bad("--numeric takes a map type of 0 to 255");
+            ++i;
+        } else if (o == "--tech-level" && run) {
+            if (!parse_int(value, -1000, 1000, tech_level)) return bad("--tech-level takes a number");
+            ++i;
         } else if (o == "--data" && run) {
             data_path = value;
             ++i;
@@ -278,6 +394,11 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
         } else {
             script = o;
         }
+    }
+    if (numeric >= 0) {
+        if (data_path.empty()) return bad("--numeric needs --data");
+        if (!script.empty()) return bad("--numeric takes no script");
+        return numeric_run(data_path, m.setup, numeric, tech_level, width, height, seed, out, error);
     }
     if (script.empty()) return bad("no script given");
     const size_t slash = script.find_last_of('/');

@@ -21,6 +21,11 @@
 // where a script without lands puts its land points; repeatable), --only STAGE (land, elevation,
 // cliffs, terrain or connections: only that stage runs) and --dump (the work grid, terrain and
 // elevation as rows). Includes are read from the script's folder.
+//
+// rms-run --numeric TYPE --data FILE [--size W,H --players N --ally P,Q --seed N --tech-level N]
+// takes no script: the data file's numeric definition of the map type through the game map's
+// numeric generation (the seed as the map seed), printing the prepared blocks, the generator's log,
+// every player's objects (master, owner, x, y by id), the draws and the terrain and elevation CRCs.
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 // Saved games of the sample data's world: the file frame of each save type, names that are refused,
 // the generator moved alike by every save, siblings deleted, damaged files refused into a cleared
 // world, and save, load, save giving the same bytes.
+#include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/random.h"
@@ -8,6 +9,8 @@
 #include "Engine/map/map.h"
 #include "Engine/map/move_node.h"
 #include "Engine/map/obstruction_grid.h"
+#include "Engine/map/waypoint_list.h"
+#include "Engine/objects/combat_object.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/particle_system.h"
@@ -28,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -116,7 +120,8 @@ class SavedGame : public ::testing::Test {
             VOK_Player* p = w.get_player(i);
             ASSERT_TRUE(p->get_master_type(83));
             for (int k = 0; k < 4; ++k)
-                new VOK_Moving_Object(p->get_master_type(83), p, 5.5f + 6.0f * float(k), 5.5f * float(i), 0.0f, 1);
+                new VOK_Moving_Object(p->get_master_type(83), p, 5.5f + 6.0f * float(k), 5.5f * float(i),
+                                      0.0f, 1);
         }
         w.scenario->set_text("Hold the ford.", 0);
         w.scenario->set_player_name(1, "Edda");
@@ -151,7 +156,7 @@ TEST_F(SavedGame, EachTypeWritesItsPrefixThenTheTagAndSubVersion) {
         EXPECT_EQ(std::memcmp(body.data(), "VER 9.4\0", 8), 0);
         float sub = 0.0f;
         std::memcpy(&sub, body.data() + 8, 4);
-        EXPECT_EQ(sub, 1.2f);
+        EXPECT_EQ(sub, 1.3f);
     }
     // Each loads with its load type: 6 and 4 skip nothing / two words, 5 the multiplayer header.
     Sample_World other;
@@ -185,7 +190,7 @@ TEST_F(SavedGame, SaveLoadSaveGivesTheSameBytesAndPlaysOnAlike) {
     while (at < ia.size() && at < ib.size() && ia[at] == ib[at])
         ++at;
     EXPECT_EQ(at, ia.size()) << "the second save differs from byte " << at << " of " << ia.size() << " / "
-                            << ib.size();
+                             << ib.size();
     EXPECT_EQ(again, second);
     for (int s = 0; s < 200; ++s) {
         world.update();
@@ -343,6 +348,8 @@ class Running_State : public ::testing::Test {
         out.i32(world.path_ring()->next_serial);
         world.map->obstruction_grid->save_tile_blocks(out);
         world.particles->save_wheel(out);
+        out.i32(world.group_command_serial);
+        out.i32(0); // no unit AIs
         running = w.take();
     }
     bool load(Walking_World& w, const std::vector<uint8_t>& bytes) {
@@ -360,7 +367,7 @@ TEST_F(Running_State, ALoadedGameGoesOnAsTheWorldThatSavedIt) {
     EXPECT_TRUE(std::equal(running.begin(), running.end(), body.end() - static_cast<long>(running.size())));
     float sub = 0.0f;
     std::memcpy(&sub, body.data() + 8, 4);
-    EXPECT_EQ(sub, 1.2f);
+    EXPECT_EQ(sub, 1.3f);
 
     Walking_World loaded;
     ASSERT_TRUE(load(loaded, file)) << loaded.load_error();
@@ -458,6 +465,223 @@ TEST_F(Running_State, ADamagedBlockIsRefused) {
     for (const int32_t next : {world.next_path_id + 5, INT32_MAX}) { // a gap is no damage
         EXPECT_TRUE(load(w, patched(0, next))) << w.load_error();
         EXPECT_EQ(w.next_path_id, next);
+    }
+}
+
+// The sample data's workers made outline units of the kind in every civilization (a saved game keeps
+// the types' compact forms over the data file's, so the loading world is given the kind as well).
+void give_workers_outlines(Walking_World& w, uint8_t kind) {
+    for (int c = 0; c < w.civilization_count(); ++c)
+        if (VOK_Master_Static_Object* t = w.get_civilization(c)->get_master_type(83))
+            t->obstruction_kind = kind;
+}
+
+// Units with outlines (tiles and outline, outline alone, circle) saved while they crowd past each
+// other: the loaded world steps, searches and saves on as the world that saved it. (The grid's cells
+// list the loaded outlines in load order, where a running world's lists keep the order of their moves.)
+TEST(OutlineUnits, SavedMidMoveTheyGoOnAsTheWorldThatSavedThem) {
+    for (const uint8_t kind : {2, 3, 5}) {
+        SCOPED_TRACE(int(kind));
+        Walking_World world;
+        ASSERT_TRUE(world.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        give_workers_outlines(world, kind);
+        ASSERT_TRUE(world.new_blank_map_game(3, 40, 40, 77, world.civilization_count() > 1 ? 1 : 0));
+        world.forced_step = 1;
+        for (int i = 1; i <= 3; ++i) {
+            VOK_Master_Static_Object* t = world.get_player(i)->get_master_type(83);
+            ASSERT_TRUE(t);
+            ASSERT_EQ(t->obstruction_kind, kind);
+            for (int k = 0; k < 6; ++k)
+                new Walker(t, world.get_player(i), 8.5f + 1.5f * float(k), 8.5f + 1.5f * float(i), 0.0f, 1);
+        }
+        const auto walkers = world.walkers();
+        ASSERT_EQ(walkers.size(), 18u);
+        for (const auto& [id, u] : walkers) {
+            ASSERT_TRUE(u->get_outline());
+            EXPECT_EQ(u->get_outline()->kind, kind);
+        }
+        for (int step = 0; step < 117; ++step) {
+            if (step % 40 == 0) world.order_all(step);
+            world.update();
+        }
+        int moving = 0;
+        for (const auto& [id, u] : world.walkers())
+            moving += u->speed > 0.0f;
+        EXPECT_GT(moving, 0);
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(world.save_game_memory(&file));
+
+        Walking_World loaded;
+        ASSERT_TRUE(loaded.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        give_workers_outlines(loaded, kind);
+        ASSERT_EQ(loaded.load_game_memory(file.data(), file.size()), 1) << loaded.load_error();
+        loaded.forced_step = 1;
+        EXPECT_EQ(loaded.cells(), world.cells());
+        for (int step = 117; step < 300; ++step) {
+            if (step % 40 == 0) {
+                world.order_all(step);
+                loaded.order_all(step);
+            }
+            world.update();
+            loaded.update();
+        }
+        const auto a = world.walkers(), b = loaded.walkers();
+        ASSERT_EQ(a.size(), b.size());
+        for (const auto& [id, u] : a) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(u->x, b.at(id)->x);
+            EXPECT_EQ(u->y, b.at(id)->y);
+            EXPECT_EQ(u->facing_angle, b.at(id)->facing_angle);
+        }
+        std::vector<uint8_t> again, second;
+        ASSERT_TRUE(world.save_game_memory(&again));
+        ASSERT_TRUE(loaded.save_game_memory(&second));
+        EXPECT_EQ(inflate_raw(again, 0), inflate_raw(second, 0));
+    }
+}
+
+// Fighting units with unit AIs in the middle of their orders: a saved game carries each unit AI
+// whole, and the loaded world fights on as the one that saved it.
+class Unit_AI_Saves : public SavedGame {
+  protected:
+    void SetUp() override {
+        SavedGame::SetUp();
+        for (int i = 1; i <= 3; ++i) {
+            VOK_Player* p = world.get_player(i);
+            ASSERT_TRUE(p->get_master_type(44));
+            for (int k = 0; k < 3; ++k) {
+                auto* u = new VOK_Combat_Object(p->get_master_type(44), p, 8.5f + 9.0f * float(i),
+                                                8.5f + 4.0f * float(k), 0.0f, 1);
+                u->set_unit_ai(std::make_unique<UnitAIModule>(u, 10));
+                u->get_unit_ai()->set_stance(0);
+                units.push_back(u);
+            }
+        }
+        // Orders under way, one queued behind, a path, pursuers and an object given up on.
+        for (size_t k = 0; k < units.size(); ++k) {
+            UnitAIModule* ai = units[k]->get_unit_ai();
+            ai->order(units[k]->id, 710, -1, -1, 20.5f, 30.5f - float(k), 0.0f, 1.0f, 1, 0, -1);
+            ai->queue_order(units[k]->id, 710, -1, -1, 4.5f, 4.5f, 0.0f, 0.0f, 0, -1);
+            ai->add_pursuer(units[(k + 3) % units.size()]->id);
+            ai->ignore_for(units[(k + 1) % units.size()]->id, world.world_time + 5000);
+        }
+        auto path = std::make_unique<VOK_Waypoint_List>(-1);
+        path->add_point({6.5f, 0.0f, 6.5f});
+        path->add_point({12.5f, 0.0f, 6.5f});
+        units[0]->get_unit_ai()->set_path(std::move(path), 1);
+        for (int s = 0; s < 15; ++s)
+            world.update();
+    }
+    // The unit AI block the world writes after its running state.
+    std::vector<uint8_t> unit_ai_block(Sample_World& w) const {
+        Byte_Writer bw;
+        VOK_Memory_Out out(bw);
+        out.i32(w.group_command_serial);
+        out.i32(static_cast<int32_t>(units.size()));
+        for (const VOK_Combat_Object* u : units) {
+            out.i32(u->id);
+            u->get_unit_ai()->save(out);
+        }
+        return bw.take();
+    }
+    bool load(Sample_World& w, const std::vector<uint8_t>& body) {
+        EXPECT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        const std::vector<uint8_t> bytes = deflate_body(body);
+        const int ok = w.load_game_memory(bytes.data(), bytes.size());
+        w.forced_step = 1;
+        return ok == 1;
+    }
+    std::vector<VOK_Combat_Object*> units; // by id
+};
+
+TEST_F(Unit_AI_Saves, EachUnitAIIsKeptAndTheLoadedWorldFightsOnAlike) {
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(world.save_game_memory(&file));
+    const std::vector<uint8_t> body = inflate_raw(file, 0), block = unit_ai_block(world);
+    ASSERT_GE(body.size(), block.size());
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), body.end() - static_cast<long>(block.size())));
+    const uint32_t generator = VOK_Random::get_state();
+
+    Sample_World loaded;
+    ASSERT_TRUE(load(loaded, body)) << loaded.load_error();
+    // Making the loaded unit AIs took back their construction draws.
+    EXPECT_EQ(VOK_Random::get_state(), generator);
+    for (const VOK_Combat_Object* u : units) {
+        SCOPED_TRACE(u->id);
+        const VOK_Static_Object* v = loaded.get_object(u->id);
+        ASSERT_TRUE(v && v->get_unit_ai());
+        EXPECT_EQ(v->get_unit_ai()->get_unit(), v);
+        Byte_Writer a, b;
+        VOK_Memory_Out oa(a), ob(b);
+        u->get_unit_ai()->save(oa);
+        v->get_unit_ai()->save(ob);
+        EXPECT_EQ(a.take(), b.take());
+    }
+    ASSERT_TRUE(loaded.get_object(units[0]->id)->get_unit_ai()->get_path());
+    for (int s = 0; s < 150; ++s) {
+        world.update();
+        loaded.update();
+        ASSERT_EQ(world.random_seed, loaded.random_seed) << "step " << s;
+    }
+    std::vector<uint8_t> again, second;
+    ASSERT_TRUE(world.save_game_memory(&again));
+    ASSERT_TRUE(loaded.save_game_memory(&second));
+    EXPECT_EQ(inflate_raw(again, 0), inflate_raw(second, 0));
+}
+
+TEST_F(Unit_AI_Saves, AnOlderFileLoadsWithoutUnitAIs) {
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(world.save_game_memory(&file));
+    std::vector<uint8_t> body = inflate_raw(file, 0);
+    body.resize(body.size() - unit_ai_block(world).size());
+    const float sub = 1.2f;
+    std::memcpy(body.data() + 8, &sub, 4);
+    Sample_World loaded;
+    ASSERT_TRUE(load(loaded, body)) << loaded.load_error();
+    for (const VOK_Combat_Object* u : units) {
+        ASSERT_TRUE(loaded.get_object(u->id));
+        EXPECT_FALSE(loaded.get_object(u->id)->get_unit_ai());
+    }
+}
+
+TEST_F(Unit_AI_Saves, ADamagedBlockIsRefused) {
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(world.save_game_memory(&file));
+    const std::vector<uint8_t> body = inflate_raw(file, 0);
+    const size_t at = body.size() - unit_ai_block(world).size();
+    Byte_Writer first;
+    VOK_Memory_Out first_out(first);
+    units[0]->get_unit_ai()->save(first_out);
+    const size_t record = first.size();
+    auto patched = [&](size_t offset, int32_t v) {
+        std::vector<uint8_t> b = body;
+        std::memcpy(b.data() + at + offset, &v, 4);
+        return b;
+    };
+    float nan = std::numeric_limits<float>::quiet_NaN();
+    int32_t nan_bits;
+    std::memcpy(&nan_bits, &nan, 4);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> body;
+    } cases[] = {
+        {"a group order serial below 0", patched(0, -1)},
+        {"a count below 0", patched(4, -1)},
+        {"a count beyond the bytes left", patched(4, static_cast<int32_t>(units.size()) + 1)},
+        {"the largest count", patched(4, INT32_MAX)},
+        {"an id no object has", patched(8, 99999)},
+        {"an id named twice", patched(8 + 4 + record, units[0]->id)},
+        {"the id -1", patched(8, -1)},
+        {"a target point that is not a number", patched(8 + 4 + 24, nan_bits)},
+        {"an idle base below 2", patched(8 + 4 + 64, 1)},
+        {"the block cut short", std::vector<uint8_t>(body.begin(), body.end() - 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sample_World w;
+        EXPECT_FALSE(load(w, c.body));
+        EXPECT_EQ(w.get_game_state(), 2);
+        EXPECT_FALSE(w.load_error().empty());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tools/tool_commands.h"
 #include "tools/world_run_net.h"
+#include "tools/world_run_random_map.h"
 #include "tools/world_run_units.h"
 #include "tools/world_run_view.h"
 
@@ -68,6 +69,8 @@ const char* usage_text =
     "                                 --map-type N --game-type N --resources N --teams-together\n"
     "                                 --players N --ally P,Q --seed N --base FILE, and for rms-run\n"
     "                                 --avoid X,Y,R,W --start P,X,Y --only STAGE --dump)\n"
+    "  rms-run --numeric TYPE --data DATAFILE [--size W,H --players N --ally P,Q --seed N\n"
+    "          --tech-level N]        (the data file's numeric map of that type)\n"
 
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P] [--commands SCRIPT] [--trace]\n"
@@ -77,18 +80,22 @@ const char* usage_text =
     "            [--save-at K FILE | --load FILE | --scenario FILE]\n"
     "            [--records FILE]  (the units saved at the end; a twin loads them and steps on beside)\n"
     "            [--unit-ai] [--stance S]  (every unit an engine unit AI, stance 0..3, default 3;\n"
-    "                                --wander then orders idle units to move as order 710; not\n"
-    "                                with --save-at or --load)\n"
+    "                                --wander then orders idle units to move as order 710)\n"
     "            [--orders]  (from step 100, every 50 steps, each player's units by 40 get one\n"
     "                        command through the processor: types 3, 0, 21, 23, 18, 1 in turn)\n"
     "            [--battle [--army N]]  (obstacles and N units a player, default 200: melee,\n"
     "                        archers, stone throwers; every 20 steps a unit without an attack action\n"
     "                        attacks the nearest enemy its player sees (walking up to it when out\n"
-    "                        of range), else walks to the centre; not with --units)\n"
+    "                        of range), else walks to the centre; not with --units; it saves\n"
+    "                        only at a step with no missile in flight)\n"
     "            [--economy N]  (N workers a player gather around the player's drop site; not with\n"
     "                        --units or --battle)\n"
     "            [--census]  (\"player P units N\" lines at the end: each player's living units)\n"
     "            [--load-caches FILE] [--caches FILE]\n"
+    "            [--random-map T]  (the game's new game on map type T's built-in script from the\n"
+    "                                archives beside the data file, side --size or 120; prints\n"
+    "                                \"random map T SCRIPT W H terrain CRC elevation CRC objects N CRC\";\n"
+    "                                with --join the host's seed, taken from the session)\n"
     "            [--host PORT | --join PORT]  (a network game on loopback: the host seat 1, the\n"
     "                                joining instance seat 2; a step is a turn both reached)\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
@@ -664,6 +671,12 @@ struct World_Run_World : Game_Rules_World {
         VOK_Stream_In in(stream);
         return world_run_load_counts(*this, in) && !in.failed() ? 1 : 0;
     }
+    // With --random-map the new game's map is the map type's script map.
+    World_Run_Random_Map* random_map = nullptr;
+    int new_random_map_game(const VOK_World_Settings& settings) override {
+        return random_map ? random_map->generate(*this, settings)
+                          : Game_Rules_World::new_random_map_game(settings);
+    }
 };
 
 // The run's clock: 100 ms per step, so that equal runs write equal saved games.
@@ -700,22 +713,15 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
     if (!world_run_take_shot(a, view_options, error)) return 2;
     std::map<std::string, std::string> opt;
     if (!parse_options(
-            a, 1, {"--seed",        "--ticks",     "--players", "--commands", "--size",   "--map",
-                   "--units",       "--unit-type", "--records", "--stance",   "--load",   "--scenario",
-                   "--load-caches", "--caches",    "--view",    "--detail",   "--viewer", "--terrain",
-                   "--host",        "--join",      "--place",   "--army",     "--economy"},
+            a, 1, {"--seed",        "--ticks",     "--players", "--commands", "--size",    "--map",
+                   "--units",       "--unit-type", "--records", "--stance",   "--load",    "--scenario",
+                   "--load-caches", "--caches",    "--view",    "--detail",   "--viewer",  "--terrain",
+                   "--host",        "--join",      "--place",   "--army",     "--economy", "--random-map"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census"}, opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
     World_Run_Units_Options unit_options;
     if (!world_run_units_options(opt, unit_options, error)) return 2;
-    // Saved games do not carry unit AIs yet (the game layer's units save their own): a run loaded
-    // from one would play on without them.
-    if ((unit_options.unit_ai || unit_options.battle) && (save_at > 0 || opt.count("--load"))) {
-        error = "--save-at and --load do not keep unit AIs yet, which a battle's units need: leave out "
-                "--battle, --unit-ai and --stance";
-        return 2;
-    }
     long long seed = 1, ticks = 1000, players = 2;
     if (opt.count("--seed") && !parse_count(opt["--seed"], UINT32_MAX, seed)) {
         error = "--seed needs a number from 0 to 4294967295";
@@ -738,6 +744,19 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
         error = "--terrain cannot be given with --load or --scenario";
         return 2;
     }
+    World_Run_Random_Map random_map;
+    if (opt.count("--random-map")) {
+        if (!random_map.parse(opt["--random-map"], error)) return 2;
+        if (loading || save_at >= 0 || opt.count("--scenario") || opt.count("--map") ||
+            opt.count("--terrain") || !unit_options.records.empty() || unit_options.battle ||
+            unit_options.economy > 0) {
+            error = "--random-map goes with neither a saved game, a scenario, --map, --terrain, --records, "
+                    "--battle nor --economy";
+            return 2;
+        }
+        // The sample scripts' smallest map unless --size says otherwise.
+        if (!opt.count("--size")) unit_options.size = 120;
+    }
     long long net_port = -1;
     const bool hosting = opt.count("--host") > 0;
     if (hosting || opt.count("--join")) {
@@ -754,11 +773,20 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
     // A bad script line stops the run before any step.
     World_Command_Script script;
     if (opt.count("--commands") && !script.load(opt["--commands"], ticks, error)) return 1;
+    // A random map is made from the game's seed: in a network game the host's, which the joining
+    // machine takes from the session before its world is made.
+    World_Run_Net net;
+    if (random_map.wanted() && net_port > 0) {
+        uint32_t shared = static_cast<uint32_t>(seed);
+        if (!net.connect(hosting, static_cast<uint16_t>(net_port), shared, error)) return 1;
+        seed = shared;
+    }
     // Commands travel as in a single-player game: queued by the handler, executed at the next step.
     VOK_Comm_Handler comm;
     world_run_step = 0;
     // A scene's terrain pictures come from the archives beside the data file.
-    World_Run_Archives archives(view_options.wanted(), a[0]);
+    // So do the built-in random map scripts.
+    World_Run_Archives archives(view_options.wanted() || random_map.wanted(), a[0]);
     World_Run_World world;
     world.clock = world_run_clock;
     if (!world.load_data_file(a[0].c_str(), nullptr, nullptr)) {
@@ -807,6 +835,25 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
             return 1;
         }
         if (!units.place(error)) return 1;
+    } else if (random_map.wanted()) {
+        if (!random_map.install(world, error)) return 1;
+        world.random_map = &random_map;
+        // A network game begins before the new game, which takes the session's seed.
+        if (net_port > 0 &&
+            !net.start(comm, hosting, static_cast<uint16_t>(net_port), static_cast<uint32_t>(seed), error))
+            return 1;
+        VOK_World_Settings settings;
+        settings.player_count = static_cast<int16_t>(players);
+        for (int i = 0; i < VOK_World_Settings::max_players; ++i)
+            settings.civilization[i] = static_cast<int8_t>(civ);
+        settings.map_width = settings.map_height = static_cast<int16_t>(map_width);
+        world.seed_setting = static_cast<int32_t>(seed & 0x7FFFFFFF);
+        if (!world.new_game(settings, net_port > 0 && !hosting ? 2 : 1)) {
+            error = "cannot start a game on the random map";
+            return 1;
+        }
+        random_map.print(world, out);
+        if (!units.place(error)) return 1;
     } else {
         if (!world.new_blank_map_game(static_cast<int>(players), map_width, map_height,
                                       static_cast<uint32_t>(seed), civ)) {
@@ -820,8 +867,7 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
     }
     if (!shots.prepare(error)) return 1;
     // Alone the world takes fixed 100 ms steps; in a network game the turns the handler grants.
-    World_Run_Net net;
-    if (net_port > 0 &&
+    if (net_port > 0 && !net.started &&
         !net.start(comm, hosting, static_cast<uint16_t>(net_port), static_cast<uint32_t>(seed), error))
         return 1;
     world.forced_step = net_port > 0 ? 0 : 1;
@@ -841,6 +887,13 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
             };
     }
     auto save = [&]() {
+        // A missile's flight is not kept whole by a saved game (what it crossed, how a missed shot
+        // hits): the battle saves between missiles only.
+        if (unit_options.battle && units.missile_in_flight()) {
+            error = "--save-at " + std::to_string(world_run_step) +
+                    ": a missile is in flight, which a saved game does not keep whole: pick another step";
+            return false;
+        }
         std::string folder, name;
         split_path(save_file, folder, name);
         world.saved_games_folder = folder;

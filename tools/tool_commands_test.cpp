@@ -246,9 +246,6 @@ TEST(Tarnholt_Tool, data_rewrite_and_world_run) {
         EXPECT_EQ(r.code, 2) << bad[0];
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
-    // No saved game keeps unit AIs yet: runs that would save or load them are refused.
-    EXPECT_EQ(tool({"world-run", data, "--unit-ai", "--save-at", "5", scratch("ai.ga1")}).code, 2);
-    EXPECT_EQ(tool({"world-run", data, "--stance", "1", "--load", scratch("ai.ga1")}).code, 2);
     // Without these options the lines are those of before; a type no player has is refused.
     EXPECT_EQ(
         tool({"world-run", data, "--seed", "42", "--ticks", "500", "--players", "3", "--units", "0"}).out,
@@ -354,10 +351,6 @@ TEST(Tarnholt_Tool, world_run_battle_and_economy_options_are_refused_in_one_line
              {"--battle", "--scenario", scratch("s.scn")},
              {"--battle", "1"},
              {"--census", "1"},
-             // Unit AIs are not saved yet.
-             {"--battle", "--unit-ai", "--save-at", "5", scratch("b.ga1")},
-             {"--battle", "--load", scratch("b.ga1")},
-             {"--economy", "2", "--stance", "0", "--load", scratch("e.ga1")},
          }) {
         std::vector<std::string> args{"world-run", data};
         args.insert(args.end(), bad.begin(), bad.end());
@@ -403,6 +396,19 @@ TEST(Tarnholt_Tool, world_run_battle_places_armies_and_counts_them) {
     }
     EXPECT_EQ(thrower_hp, 4);
     EXPECT_EQ(melee_hp, 24);
+    // A battle saves at a step without a missile in flight; at one with a missile it stops with a line
+    // and writes no file.
+    fs::remove(scratch("missile.ga1"));
+    const std::vector<std::string> small{"world-run", data, "--battle", "--army", "10", "--size", "40"};
+    for (const auto& [step, code] : {std::pair<const char*, int>{"210", 0}, {"220", 1}}) {
+        std::vector<std::string> args = small;
+        args.insert(args.end(), {"--ticks", step, "--save-at", step, scratch("missile.ga1")});
+        const Tool_Run r = tool(args);
+        EXPECT_EQ(r.code, code) << step << r.err;
+        EXPECT_EQ(fs::exists(scratch("missile.ga1")), code == 0) << step;
+        if (code) EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        fs::remove(scratch("missile.ga1"));
+    }
 
     // Unit AIs in both stances and eight players on the largest map run and keep every unit on it.
     for (const char* stance : {"0", "3"}) {

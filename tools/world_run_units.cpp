@@ -151,6 +151,9 @@ std::vector<VOK_Combat_Object*> crew(VOK_Game_World& world) {
     return units;
 }
 
+// The classes the battle's unit AIs take for targets: stone throwers, foot soldiers, archers, workers.
+const std::vector<int32_t> battle_target_classes = {13, 32, 49, 58};
+
 bool living(const VOK_Static_Object* o) {
     return o && o->state <= 2 && o->hit_points >= 1.0f;
 }
@@ -165,6 +168,16 @@ void world_run_save_counts(VOK_Game_World& world, VOK_Data_Out& out) {
         out.i32(static_cast<int32_t>(std::min<long long>(u->arrivals, INT32_MAX)));
         out.i32(static_cast<int32_t>(std::min<long long>(u->failures, INT32_MAX)));
     }
+    // The action lists of the units that have one (those under a unit AI), by id.
+    int32_t lists = 0;
+    for (const Tool_Unit* u : units)
+        lists += u->actions ? 1 : 0;
+    out.i32(lists);
+    for (const Tool_Unit* u : units)
+        if (u->actions) {
+            out.i32(u->id);
+            u->actions->save(out);
+        }
 }
 
 bool world_run_load_counts(VOK_Game_World& world, VOK_Data_In& in) {
@@ -182,6 +195,31 @@ bool world_run_load_counts(VOK_Game_World& world, VOK_Data_In& in) {
         }
         u->arrivals = arrivals;
         u->failures = failures;
+    }
+    // A file of a tool that kept no action lists ends here.
+    if (in.at_end()) return true;
+    const int32_t lists = in.i32();
+    // Each list takes its id and at least its end mark.
+    if (in.failed() || lists < 0 || lists > count || !in.can_hold(lists, 6)) {
+        in.fail("an action list count out of range in the tool's block");
+        return false;
+    }
+    int32_t previous = INT32_MIN;
+    for (int32_t i = 0; i < lists; ++i) {
+        const int32_t id = in.i32();
+        auto* u = in.failed() || id <= previous ? nullptr : dynamic_cast<Tool_Unit*>(world.get_object(id));
+        if (!u) {
+            in.fail("an action list of a unit the loaded world does not have, or named twice");
+            return false;
+        }
+        previous = id;
+        u->actions = std::make_unique<VOK_Action_List>(u);
+        if (!u->actions->load(in) || in.failed()) {
+            u->actions.reset();
+            if (!in.failed()) in.fail("a unit's action list is refused");
+            return false;
+        }
+        u->actions->relink();
     }
     return true;
 }
@@ -380,6 +418,22 @@ void World_Run_Units::adopt_loaded(const std::vector<uint8_t>& closed) {
     // Each unit's mark in the moving grid, as its last step left it (the grid is not saved).
     for (Tool_Unit* u : impl_->units)
         u->mark_moving();
+    // What the game layer gives a unit AI and a saved game does not keep: the classes it picks
+    // targets among.
+    for (VOK_Combat_Object* u : crew(impl_->world))
+        if (UnitAIModule* ai = u->get_unit_ai(); ai && (impl_->o.unit_ai || impl_->o.battle))
+            ai->target_classes = battle_target_classes;
+}
+
+bool World_Run_Units::missile_in_flight() const {
+    for (int pn = 0; pn < impl_->world.player_count(); ++pn) {
+        const VOK_Player* p = impl_->world.get_player(pn);
+        for (int32_t i = 0; p && p->objects && i < p->objects->count(); ++i) {
+            const VOK_Static_Object* o = p->objects->get(i);
+            if (o && o->type_code == 60 && o->state <= 2) return true;
+        }
+    }
+    return false;
 }
 
 namespace {
@@ -505,8 +559,6 @@ namespace {
 
 // A player's army: in each ten, six melee, three archers and a stone thrower (area damage).
 constexpr int16_t battle_melee = 44, battle_archer = 52, battle_thrower = 1102;
-// The classes the battle's unit AIs take for targets: stone throwers, foot soldiers, archers, workers.
-const std::vector<int32_t> battle_target_classes = {13, 32, 49, 58};
 constexpr int16_t economy_worker = 83, economy_drop_site = 109;
 // Around each drop site: trees, forage bushes and a metal vein, by count.
 constexpr int16_t economy_sites[3][2] = {{1117, 8}, {1118, 6}, {1159, 3}};

@@ -45,8 +45,9 @@ struct World_Run_Units_Options {
 
 // The tool's block after the engine body of a saved game: each unit's arrivals and failures (the
 // count, then id, arrivals and failures per unit, by id), so that a run loaded from the file lists
-// what the saving run lists. Loading puts them into the loaded units; false, with the input failed,
-// for a damaged block or an id that names none of them.
+// what the saving run lists; then the action lists of the units under a unit AI (their count, then
+// id and list per unit, by id; a block that ends before them has none). Loading puts them into the
+// loaded units; false, with the input failed, for a damaged block or an id that names none of them.
 void world_run_save_counts(VOK_Game_World& world, VOK_Data_Out& out);
 bool world_run_load_counts(VOK_Game_World& world, VOK_Data_In& in);
 
@@ -74,6 +75,8 @@ class World_Run_Units {
     // Takes the moving units of a loaded world (by id) in place of placing any; the text map's
     // closed tiles (empty without --map) for the position check.
     void adopt_loaded(const std::vector<uint8_t>& closed);
+    // A missile object is on its way (a saved game does not keep one whole).
+    bool missile_in_flight() const;
     // Before the world's step: the wandering orders of this step, the battle's and the economy's.
     void before_step(long long step);
     // The player's living units (moving levels, projectiles and buildings aside).

@@ -13,6 +13,7 @@
 // finite, and leaves the module as its constructor made it but for the fields read before the refusal.
 #include "Engine/behaviour/id_array.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -70,6 +71,8 @@ class UnitAIModule {
     static constexpr int history_capacity = 8;
     static constexpr int32_t max_saved_records = 4096;
     static constexpr int log_size = 1024;
+    // The bytes of the shortest saved record: no queued records, pursuers, path, history or ignored.
+    static constexpr size_t min_saved_size = 168;
 
     // A unit AI for the unit; both queues start with room for record_capacity records.
     UnitAIModule(VOK_Static_Object* unit, int32_t record_capacity);

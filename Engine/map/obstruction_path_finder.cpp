@@ -164,6 +164,11 @@ namespace {
 
 // Contact of a rectangle with a polygon: 0 none, 1 touching, 2 some corners inside, 3 all inside.
 int32_t classify(const VOK_Obstruction_Path_Finder::Polygon& p, const VOK_Obstruction_Path_Finder::Rect& r) {
+    // Away from the polygon's box no corner is inside (across in x by more than the rounding of an edge
+    // crossing, which the margin covers) and nothing touches: the answer of the tests below, found early.
+    const float mx = 1e-3f * (1.0f + std::fabs(p.box[0]) + std::fabs(p.box[2]));
+    if (r.min_y > p.box[3] || r.max_y < p.box[1] || r.min_x > p.box[2] + mx || r.max_x < p.box[0] - mx)
+        return 0;
     const float corners[8] = {r.max_x, r.max_y, r.max_x, r.min_y, r.min_x, r.min_y, r.min_x, r.max_y};
     int32_t inside = 0;
     for (int32_t i = 0; i < 4; ++i)

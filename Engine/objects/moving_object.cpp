@@ -243,8 +243,8 @@ bool VOK_Moving_Object::turn_towards(const VOK_Static_Object* target, float px, 
 void VOK_Moving_Object::turn_by(float angle) {
     if (!std::isfinite(angle)) return;
     const VOK_Vector3 up(0.0f, 1.0f, 0.0f);
-    VOK_Matrix3 r;
-    r.set_rotation(angle, up);
+    VOK_Matrix3 r; // the identity: what a rotation by 0 (or -0) about the up axis gives
+    if (angle != 0.0f) r.set_rotation(angle, up);
     VOK_Vector3 h, s;
     r.transform(h, heading);
     r.transform(s, side);

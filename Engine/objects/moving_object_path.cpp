@@ -749,16 +749,23 @@ int VOK_Moving_Object::intelligentMovementUpdate() {
         }
         VOK_Static_Object* target = head->target_id >= 0 ? w->get_object(head->target_id) : nullptr;
         const float target_distance = target_distance_of(target);
+        // Without a target a search measures to the last point of the chain's last path. Only a search
+        // reads it, so a following step skips it; a reached waypoint takes it before moving onto the point.
         float goal_distance = target_distance;
-        if (!target) {
+        bool goal_known = target != nullptr;
+        const auto measure_goal = [&] {
             const VOK_Move_Node* last = head->get_last_node();
             VOK_Waypoint_List* lp = path_of(last ? last : head, w);
             goal_distance = lp && lp->point_count() > 0
                                 ? distance_to_point(lp->get_point(lp->point_count() - 1).x,
                                                     lp->get_point(lp->point_count() - 1).y)
                                 : largest;
+            goal_known = true;
+        };
+        if (head->has_flag(VOK_Move_Node::bit_reached)) {
+            if (!goal_known) measure_goal();
+            if (!advance_head(head, path, target_distance)) return 1;
         }
-        if (head->has_flag(VOK_Move_Node::bit_reached) && !advance_head(head, path, target_distance)) return 1;
         const int32_t state = head->state;
         if (state == VOK_Move_Node::state_ended || state == VOK_Move_Node::state_ended_short) {
             if (segment_end(target_distance)) return 2;
@@ -779,6 +786,7 @@ int VOK_Moving_Object::intelligentMovementUpdate() {
             return own_spot && last_order ? 2 : 1;
         }
         if (state == VOK_Move_Node::state_search) {
+            if (!goal_known) measure_goal();
             int result = 0;
             if (route_search(head, path, goal_distance, target_distance, target, &searches, &result)) return result;
             continue;

@@ -1,15 +1,19 @@
 #include "Engine/randommap/random_map_generator.h"
 
+#include "Engine/data/text_in.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/record_io.h"
 #include "Engine/map/map.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Platform/file.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 // Definitions and entries are a handful per map type; anything near these is a damaged file.
@@ -67,12 +71,163 @@ VOK_Random_Map_Generator::VOK_Random_Map_Generator_from_stream(VOK_Record_In& in
     return g;
 }
 
+namespace {
+
+void put_i32(std::vector<uint8_t>& v, size_t at, int32_t value) {
+    const uint32_t u = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        v[at + size_t(i)] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+// One text file of blocks: a block count, then per block a definition index and what read_block
+// takes. False (with the reader's message) when the file is malformed.
+template <class Read_Block>
+bool read_text_blocks(VOK_Text_In& in, std::vector<VOK_Map_Definition>& defs, const char* what,
+                      Read_Block read_block) {
+    if (in.at_end()) return true; // an empty file holds no blocks
+    const int32_t blocks = in.i32("block count");
+    if (!in.failed() && (blocks < 0 || blocks > max_definitions * 4))
+        in.fail(std::string(what) + ": block count outside 0.." + std::to_string(max_definitions * 4));
+    for (int32_t b = 0; b < blocks && !in.failed(); ++b) {
+        const int32_t index = in.i32("definition index");
+        if (in.failed()) break;
+        if (index < 0 || index >= int32_t(defs.size())) {
+            in.fail(std::string(what) + ": definition index " + std::to_string(index) +
+                    " is not in the map list");
+            break;
+        }
+        read_block(defs[size_t(index)]);
+    }
+    return !in.failed();
+}
+
+// An entry count of a block; refuses counts below 0 or beyond the limit.
+int32_t text_entry_count(VOK_Text_In& in, const char* what) {
+    const int32_t n = in.i32(what);
+    if (in.failed()) return 0;
+    if (n < 0 || n > max_entries) {
+        in.fail(std::string(what) + " outside 0.." + std::to_string(max_entries));
+        return 0;
+    }
+    return n;
+}
+
+// A byte field: the low byte of a value of -128..255.
+uint8_t text_byte(VOK_Text_In& in, const char* what) {
+    const int32_t v = in.i32(what);
+    if (!in.failed() && (v < -128 || v > 255)) in.fail(std::string(what) + " outside -128..255");
+    return static_cast<uint8_t>(v);
+}
+
+void read_land_block(VOK_Text_In& in, VOK_Map_Definition& d) {
+    const int32_t count = text_entry_count(in, "land entry count");
+    for (int i = 1; i <= 8; ++i)
+        d.fields[i] = in.i32("definition field");
+    if (in.failed()) return;
+    d.lands.assign(size_t(count) * 44, 0);
+    for (int32_t e = 0; e < count && !in.failed(); ++e) {
+        const size_t at = size_t(e) * 44;
+        put_i32(d.lands, at + 0, in.i32("land id"));
+        d.lands[at + 4] = text_byte(in, "land terrain");
+        put_i32(d.lands, at + 8, in.i32("land spacing"));
+        put_i32(d.lands, at + 12, in.i32("land base size"));
+        d.lands[at + 16] = text_byte(in, "land mark");
+        d.lands[at + 17] = text_byte(in, "land placement mode");
+        put_i32(d.lands, at + 20, in.i32("land fixed x"));
+        put_i32(d.lands, at + 24, in.i32("land fixed y"));
+        d.lands[at + 28] = text_byte(in, "land share");
+        d.lands[at + 29] = text_byte(in, "land per player");
+        put_i32(d.lands, at + 32, in.i32("land avoidance radius"));
+        put_i32(d.lands, at + 36, in.i32("land avoidance weight"));
+        put_i32(d.lands, at + 40, 8); // clumping
+    }
+    d.fields[10] = count;
+}
+
+void read_terrain_block(VOK_Text_In& in, VOK_Map_Definition& d) {
+    const int32_t count = text_entry_count(in, "terrain entry count");
+    if (in.failed()) return;
+    d.terrains.assign(size_t(count) * 24, 0);
+    for (int32_t e = 0; e < count && !in.failed(); ++e) {
+        const size_t at = size_t(e) * 24;
+        for (int k = 0; k < 5; ++k)
+            put_i32(d.terrains, at + size_t(k) * 4, in.i32("terrain entry field"));
+        put_i32(d.terrains, at + 20, 20); // clumping
+    }
+    d.fields[12] = count;
+}
+
+void read_object_block(VOK_Text_In& in, VOK_Map_Definition& d) {
+    const int32_t count = text_entry_count(in, "object entry count");
+    if (in.failed()) return;
+    d.objects.assign(size_t(count) * 44, 0);
+    for (int32_t e = 0; e < count && !in.failed(); ++e) {
+        const size_t at = size_t(e) * 44;
+        put_i32(d.objects, at + 0, in.i32("object type"));
+        put_i32(d.objects, at + 4, in.i32("object terrain"));
+        d.objects[at + 8] = text_byte(in, "object mode");
+        d.objects[at + 9] = text_byte(in, "object scaling");
+        for (size_t off = 12; off < 44; off += 4)
+            put_i32(d.objects, at + off, in.i32("object entry field"));
+    }
+    d.fields[14] = count;
+}
+
+struct Open_Text {
+    std::FILE* f = nullptr;
+    explicit Open_Text(const char* path) {
+        const int h = path && *path ? plat_file_open(path, plat_open_mode::read_only) : -1;
+        if (h < 0) return;
+        f = plat_file_stream(h, "r");
+        if (!f) plat_file_close(h);
+    }
+    ~Open_Text() {
+        if (f) std::fclose(f);
+    }
+    Open_Text(const Open_Text&) = delete;
+    Open_Text& operator=(const Open_Text&) = delete;
+};
+
+} // namespace
+
 std::unique_ptr<VOK_Random_Map_Generator>
-VOK_Random_Map_Generator::VOK_Random_Map_Generator_from_text(const char*, const char*, const char*,
-                                                             const char*) {
-    // The development text files of the definitions belong to the random map subsystem; without
-    // them there are no definitions, as with a missing map list file.
-    return std::make_unique<VOK_Random_Map_Generator>();
+VOK_Random_Map_Generator::from_text_readers(VOK_Text_In* land, VOK_Text_In* terrain, VOK_Text_In* objects,
+                                            VOK_Text_In* map_list, std::string* error) {
+    auto g = std::make_unique<VOK_Random_Map_Generator>();
+    if (!map_list || map_list->at_end()) return g;
+    auto refuse = [&](const char* file, VOK_Text_In& in) -> std::unique_ptr<VOK_Random_Map_Generator> {
+        if (error) *error = std::string(file) + ": " + in.message();
+        return nullptr;
+    };
+    const int32_t count = map_list->i32("definition count");
+    if (!map_list->failed() && (count < 0 || count > max_definitions))
+        map_list->fail("definition count outside 0.." + std::to_string(max_definitions));
+    if (map_list->failed()) return refuse("map list", *map_list);
+    g->definitions.resize(size_t(count));
+    for (VOK_Map_Definition& d : g->definitions)
+        d.fields[0] = map_list->i32("definition id");
+    if (map_list->failed()) return refuse("map list", *map_list);
+    if (count == 0) return g;
+    if (land && !read_text_blocks(*land, g->definitions, "lands",
+                                  [&](VOK_Map_Definition& d) { read_land_block(*land, d); }))
+        return refuse("lands", *land);
+    if (terrain && !read_text_blocks(*terrain, g->definitions, "terrains",
+                                     [&](VOK_Map_Definition& d) { read_terrain_block(*terrain, d); }))
+        return refuse("terrains", *terrain);
+    if (objects && !read_text_blocks(*objects, g->definitions, "objects",
+                                     [&](VOK_Map_Definition& d) { read_object_block(*objects, d); }))
+        return refuse("objects", *objects);
+    return g;
+}
+
+std::unique_ptr<VOK_Random_Map_Generator>
+VOK_Random_Map_Generator::VOK_Random_Map_Generator_from_text(const char* land_file, const char* terrain_file,
+                                                             const char* object_file,
+                                                             const char* map_list_file, std::string* error) {
+    Open_Text land(land_file), terrain(terrain_file), objects(object_file), list(map_list_file);
+    VOK_Text_In land_in(land.f), terrain_in(terrain.f), objects_in(objects.f), list_in(list.f);
+    return from_text_readers(land.f ? &land_in : nullptr, terrain.f ? &terrain_in : nullptr,
+                             objects.f ? &objects_in : nullptr, list.f ? &list_in : nullptr, error);
 }
 
 void VOK_Random_Map_Generator::write(Byte_Writer& out) const {

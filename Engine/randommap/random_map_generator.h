@@ -13,6 +13,7 @@
 
 class Byte_Writer;
 class VOK_Record_In;
+class VOK_Text_In;
 class VOK_Map;
 class VOK_Game_World;
 
@@ -32,9 +33,19 @@ class VOK_Random_Map_Generator {
     // Reads the data-file form; null when a count is negative beyond "none" or out of range, or the
     // record is short.
     static std::unique_ptr<VOK_Random_Map_Generator> VOK_Random_Map_Generator_from_stream(VOK_Record_In& in);
+    // Reads the four development text files. A null name or a file that cannot be opened counts as
+    // missing: its entries stay empty, and a missing map list (or a count of 0) gives no definitions.
+    // Null, with error set when given, for a present file that is malformed: a value that is not a
+    // number, a file that ends inside a block, a count below 0 or beyond the limits, a byte field
+    // outside -128..255 or a block whose definition index is outside the map list.
     static std::unique_ptr<VOK_Random_Map_Generator>
     VOK_Random_Map_Generator_from_text(const char* land_file, const char* terrain_file,
-                                       const char* object_file, const char* map_list_file);
+                                       const char* object_file, const char* map_list_file,
+                                       std::string* error = nullptr);
+    // The same over open readers (null: that file is missing).
+    static std::unique_ptr<VOK_Random_Map_Generator>
+    from_text_readers(VOK_Text_In* land, VOK_Text_In* terrain, VOK_Text_In* objects, VOK_Text_In* map_list,
+                      std::string* error = nullptr);
     void write(Byte_Writer& out) const;
     bool save(int stream) const;
 

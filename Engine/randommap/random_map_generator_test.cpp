@@ -1,6 +1,9 @@
 #include "Engine/randommap/random_map_generator.h"
 
+#include "Engine/data/text_in.h"
+#include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/random.h"
+#include "Engine/foundation/record_io.h"
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
 #include "Engine/world/game_world.h"
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -166,6 +170,121 @@ TEST(RandomMapGenerator, AlliesTakeOriginsNearOneAnother) {
         EXPECT_EQ(l[3].x, 52);
         g.finish();
     }
+}
+
+// The development text files from memory; null text stands for a missing file.
+std::unique_ptr<VOK_Random_Map_Generator> from_texts(const char* lands, const char* terrains,
+                                                     const char* objects, const char* list,
+                                                     std::string* error = nullptr) {
+    auto reader = [](const char* t) {
+        return t ? std::make_unique<VOK_Text_In>(t, std::strlen(t)) : std::unique_ptr<VOK_Text_In>();
+    };
+    auto l = reader(lands), t = reader(terrains), o = reader(objects), m = reader(list);
+    return VOK_Random_Map_Generator::from_text_readers(l.get(), t.get(), o.get(), m.get(), error);
+}
+
+int32_t i32_of(const std::vector<uint8_t>& v, size_t at) {
+    int32_t x = 0;
+    std::memcpy(&x, &v[at], 4);
+    return x;
+}
+
+TEST(RandomMapGenerator, TextFilesMakeTheDefinitionsTheDataFileCarries) {
+    const char* list = "2\n 40 41\n";
+    // Definition 1: two land entries; definition 0 keeps none.
+    const char* lands = "1\n1 2  3 4 5 6 20 12 1 30\n"
+                        "  1 0 8 6 0 2 0 0 100 2 13 20\n"
+                        "  -4 255 -1 2 7 1 40 41 50 0 -1 0\n";
+    const char* terrains = "2\n0 1  10 10 6 2 0\n1 0\n";
+    const char* objects = "1\n1 1  109 -1 2 1 1 0 1 3 -1 1 -1 2\n";
+    std::string error;
+    auto g = from_texts(lands, terrains, objects, list, &error);
+    ASSERT_NE(g, nullptr) << error;
+    ASSERT_EQ(g->definitions.size(), 2u);
+    const VOK_Map_Definition& a = g->definitions[0];
+    const VOK_Map_Definition& b = g->definitions[1];
+    EXPECT_EQ(a.fields[0], 40);
+    EXPECT_EQ(b.fields[0], 41);
+    EXPECT_EQ(a.terrains.size(), 24u);
+    EXPECT_EQ(i32_of(a.terrains, 0), 10);
+    EXPECT_EQ(i32_of(a.terrains, 20), 20); // clumping from the text files
+    EXPECT_TRUE(a.lands.empty());
+    EXPECT_EQ(b.fields[1], 3);
+    EXPECT_EQ(b.fields[8], 30);
+    EXPECT_EQ(b.fields[10], 2);
+    ASSERT_EQ(b.lands.size(), 88u);
+    EXPECT_EQ(b.lands[44 + 4], 255);
+    EXPECT_EQ(i32_of(b.lands, 44 + 0), -4);
+    EXPECT_EQ(b.lands[44 + 16], 7);
+    EXPECT_EQ(b.lands[44 + 17], 1);
+    EXPECT_EQ(i32_of(b.lands, 44 + 20), 40);
+    EXPECT_EQ(b.lands[44 + 28], 50);
+    EXPECT_EQ(i32_of(b.lands, 44 + 32), -1);
+    EXPECT_EQ(i32_of(b.lands, 40), 8); // clumping from the text files
+    ASSERT_EQ(b.objects.size(), 44u);
+    EXPECT_EQ(b.objects[8], 2);
+    EXPECT_EQ(b.objects[9], 1);
+    EXPECT_EQ(i32_of(b.objects, 40), 2);
+    EXPECT_EQ(b.fields[14], 1);
+
+    // Written in the data-file form and read back, the same definitions.
+    Byte_Writer out;
+    g->write(out);
+    Byte_Reader reader(out.data().data(), out.size());
+    VOK_Record_In_Memory in(reader);
+    auto back = VOK_Random_Map_Generator::VOK_Random_Map_Generator_from_stream(in);
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->definitions.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(std::memcmp(back->definitions[i].fields, g->definitions[i].fields, 72), 0) << i;
+        EXPECT_EQ(back->definitions[i].lands, g->definitions[i].lands);
+        EXPECT_EQ(back->definitions[i].terrains, g->definitions[i].terrains);
+        EXPECT_EQ(back->definitions[i].objects, g->definitions[i].objects);
+    }
+
+    // Missing files: no map list gives no definitions; a missing entry file leaves its entries empty.
+    auto none = from_texts(lands, terrains, objects, nullptr);
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(none->definitions.empty());
+    EXPECT_TRUE(from_texts(lands, terrains, objects, "0")->definitions.empty());
+    auto bare = from_texts(nullptr, nullptr, nullptr, list);
+    ASSERT_NE(bare, nullptr);
+    ASSERT_EQ(bare->definitions.size(), 2u);
+    EXPECT_TRUE(bare->definitions[1].lands.empty());
+    EXPECT_EQ(bare->definitions[1].fields[0], 41);
+    // Files that are not there on disk count as missing too.
+    EXPECT_TRUE(VOK_Random_Map_Generator::VOK_Random_Map_Generator_from_text("no-such-l", "no-such-t",
+                                                                             "no-such-o", "no-such-m")
+                    ->definitions.empty());
+}
+
+TEST(RandomMapGenerator, MalformedTextFilesAreRefusedWithTheirReason) {
+    struct Case {
+        const char *lands, *terrains, *objects, *list, *reason;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, "-1", "definition count"},
+        {nullptr, nullptr, nullptr, "3 1 2", "definition id"},
+        {nullptr, nullptr, nullptr, "x", "not a number"},
+        {"1 2 0 0 0 0 0 0 0 0 0", nullptr, nullptr, "1 7", "definition index 2"},
+        {"1 -1 0 0 0 0 0 0 0 0 0", nullptr, nullptr, "1 7", "definition index -1"},
+        {"1 0 -2 0 0 0 0 0 0 0 0", nullptr, nullptr, "1 7", "land entry count"},
+        {"1 0 5000 0 0 0 0 0 0 0 0", nullptr, nullptr, "1 7", "land entry count"},
+        {"1 0 1 0 0 0 0 0 0 0 0  1 300 0 0 0 0 0 0 0 0 0 0", nullptr, nullptr, "1 7", "land terrain"},
+        {"1 0 1 0 0 0 0 0 0 0 0  1 0 0 0 0 0 0 0 0", nullptr, nullptr, "1 7", "ends before"},
+        {"-1", nullptr, nullptr, "1 7", "block count"},
+        {nullptr, "1 0 1 1 2 3 4", nullptr, "1 7", "ends before"},
+        {nullptr, "1 0 -1", nullptr, "1 7", "terrain entry count"},
+        {nullptr, nullptr, "1 0 1 1 2 999 0 0 0 0 0 0 0 0 0", "1 7", "object mode"},
+        {nullptr, nullptr, "2 0 0", "1 7", "ends before"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(from_texts(c.lands, c.terrains, c.objects, c.list, &error), nullptr) << c.reason;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    // Blank files hold no blocks.
+    EXPECT_NE(from_texts(" \n", "", "\r\n", "1 7"), nullptr);
 }
 
 } // namespace

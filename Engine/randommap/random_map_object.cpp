@@ -82,6 +82,10 @@ int VOK_Random_Map_Object_Module::run() {
     if (clear) map->set_terrain_rect(player(0), world, 0, 0, last_column, last_row, 0, 0, 0);
     std::memset(work_grid, 1, size_t(width) * size_t(height));
     reset_links();
+    // Zone maps made before the earlier stages changed the terrain are renumbered once here.
+    if (map->zone_maps)
+        for (int i = 0; i < map->zone_maps->get_count(); ++i)
+            map->zone_maps->get_map(i)->build_zones();
     for (int i = 0; i < block.record_count; ++i)
         place_record(block.records[i]);
     zones = nullptr;
@@ -175,8 +179,10 @@ void VOK_Random_Map_Object_Module::mark_area(int x, int y, int r, int type) {
 
 const VOK_Zone_Map* VOK_Random_Map_Object_Module::zone_map_for(const std::vector<float>& table) {
     if (!map->zone_maps || table.empty()) return nullptr;
-    const int index = map->zone_maps->get_zone_map_index(table.data(), int(table.size()));
-    return map->zone_maps->get_map(index);
+    // The run renumbered the list's zone maps for the finished terrain, and placing objects changes
+    // no terrain: a matching map is current, a new one is built on the terrain as it stands.
+    int index = -1;
+    return map->zone_maps->get_zone_map(table.data(), int(table.size()), &index);
 }
 
 bool VOK_Random_Map_Object_Module::same_zone_around(int x, int y, int r) const {

@@ -1247,7 +1247,11 @@ void VOK_Random_Map_Script_Module::fill_connection_points() {
 void VOK_Random_Map_Script_Module::take_world_setup(VOK_Game_World* w) {
     world = w;
     if (!w) return;
-    setup.player_count = std::clamp(int(w->players.size()), 1, 9);
+    // A launch that overrides the player count sets the option's count (players besides nature)
+    // while the map is made; never more than the world holds.
+    const int held = int(w->players.size());
+    const int players = w->option_player_count >= 0 ? std::min(w->option_player_count + 1, held) : held;
+    setup.player_count = std::clamp(players, 1, 9);
     for (int p = 0; p < setup.player_count; ++p) {
         const VOK_Player* a = w->players[size_t(p)].get();
         setup.start_x[p] = a ? a->start_x : -1;

@@ -519,4 +519,13 @@ TEST(RandomMapScript, GenerateRunsTheWholeScriptForTheMapsWorld) {
     ASSERT_EQ(bare->generate(&m->grid), 1);
     ASSERT_EQ(bare->land_point_count, 2);
     EXPECT_EQ(bare->land_points[1].x, 50);
+    // The launch's player-count override: only the first players get lands, never more than the
+    // world holds.
+    for (auto [count, lands] : {std::pair{1, 1}, std::pair{0, 0}, std::pair{7, 2}, std::pair{-1, 2}}) {
+        world.option_player_count = count;
+        auto o = make("s.rms");
+        ASSERT_EQ(o->generate(&m->grid), 1);
+        EXPECT_EQ(o->setup.player_count, lands + 1) << count;
+        EXPECT_EQ(o->land_point_count, lands) << count;
+    }
 }

@@ -65,6 +65,7 @@ class VOK_Text_In;
 class VOK_Static_Object;
 class VOK_Task_List_Set;
 class VOK_Master_Static_Object;
+class UnitAIModule;
 struct VOK_World_Settings;
 
 // A named group of master type ids of the data file.
@@ -110,7 +111,8 @@ class VOK_Game_World {
     // Writes sections 1 to 12; 1, or 0 when the file could not be created or written.
     virtual int write_data_file(const char* file_name);
     // The same from and to bytes in memory (tools, tests, fuzzers): no file is read or made.
-    int load_data_memory(const void* data, int size, VOK_Sound_System* sound_system, VOK_Comm_Handler* handler);
+    int load_data_memory(const void* data, int size, VOK_Sound_System* sound_system,
+                         VOK_Comm_Handler* handler);
     int write_data_memory(std::vector<uint8_t>* bytes);
     // Sections 2 to 12 / 1 to 12 through a data interface (the file readers wrap the save stream).
     virtual bool load_data_body(VOK_Data_In& in, int stream, VOK_Sound_System* sound_system,
@@ -152,7 +154,7 @@ class VOK_Game_World {
     // saved games
     // File: a raw prefix by type (none; two zero words for types 1 and 7, skipped by loads 3 and 4;
     // the 3656-byte multiplayer header for save 2, skipped by load 5), then one compressed stream:
-    // the tag "VER 9.4\0", the sub-version 1.2 and the body (save_game_body). Names are bare file
+    // the tag "VER 9.4\0", the sub-version 1.3 and the body (save_game_body). Names are bare file
     // names in the saved-games folder (the multiplayer-saves folder for save 2 and load 5); any other
     // name is refused as a file that cannot be made or opened. A save draws one number r from the
     // generator and reseeds it with r whether or not the file could be made, so that saving moves
@@ -171,8 +173,14 @@ class VOK_Game_World {
     // saved it. Files of 1.1 and earlier load without them: the next path id and serial follow from
     // the highest read, only the tiles under the objects' present places are blocked, and loaded
     // particles expire as new ones would.
-    static constexpr float saved_game_sub_version = 1.2f;
+    // Files of sub-version 1.3 add the serial of the next group order (group_command_serial) and the
+    // unit AIs: their count, then for each unit that has one (by id) the unit's id and its unit AI's
+    // record (UnitAIModule::save). A loaded unit keeps the unit AI it has, or takes the one
+    // unit_ai_for_load makes. Files of 1.2 and earlier load without unit AIs, and the next group
+    // order's serial follows the formations' highest.
+    static constexpr float saved_game_sub_version = 1.3f;
     static constexpr float running_state_sub_version = 1.2f;
+    static constexpr float unit_ai_sub_version = 1.3f;
     // The sub-version of the last saved game read (kept per world; the computer player's tactical
     // module consults it when it loads).
     float loaded_sub_version = saved_game_sub_version;
@@ -194,6 +202,9 @@ class VOK_Game_World {
     // without a class or a refused record. The engine makes its own levels; a world with object
     // classes of its own (the game layer, tools) makes those.
     virtual VOK_Static_Object* load_object(int type_code, VOK_Data_In& in);
+    // The unit AI a loaded unit of a saved game takes before its record is read (the engine's own;
+    // the game layer's classes differ by object class). Its construction draws are undone.
+    virtual std::unique_ptr<UnitAIModule> unit_ai_for_load(VOK_Static_Object* unit);
     // The player of the saved player type byte (the engine makes every player a VOK_Player).
     virtual std::unique_ptr<VOK_Player> create_player_from_stream(VOK_Data_In& in, uint8_t type, int index);
     // Forms the next automatic save name, "Auto-save %2d-%2d-%2d %d.ga1" of the local date (month
@@ -520,13 +531,14 @@ class VOK_Game_World {
     // Records why a data file or a text table was refused (the first reason is kept); false.
     bool text_failed(const char* file_name, const std::string& message);
 
-
   private:
     bool start_new_world(const VOK_World_Settings& settings);
     int load_scenario_stream(int fd, const VOK_World_Settings& settings, bool from_campaign);
     std::string load_error_;
     // A refused load: the world cleared, the reason kept; 0.
     int refuse_load(const char* reason);
+    // The unit AI block of a saved game (sub-version 1.3): 1, or 0 with the input failed.
+    int load_unit_ais(VOK_Data_In& in);
     // The saved-games path of a bare name, or "" for a name that is not bare.
     std::string saved_game_path(const char* name, bool multiplayer_folder) const;
     mutable VOK_Sim_Context context_;

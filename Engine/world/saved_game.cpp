@@ -1,4 +1,5 @@
 // Saved games: the file frame, the world's body and the automatic save name.
+#include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/file.h"
 #include "Engine/foundation/random.h"
@@ -47,6 +48,21 @@ bool id_ok(int32_t id) {
     return id > -(1 << 20) && id < (1 << 20);
 }
 
+// The players' objects that carry a unit AI, by id.
+std::vector<VOK_Static_Object*> units_with_unit_ai(const std::vector<std::unique_ptr<VOK_Player>>& players) {
+    std::vector<VOK_Static_Object*> units;
+    for (const auto& p : players)
+        for (VOK_Object_List* list : {p ? p->objects.get() : nullptr, p ? p->dormant_objects.get() : nullptr,
+                                      p ? p->late_pass_objects.get() : nullptr})
+            if (list)
+                for (VOK_Static_Object* o : list->entries)
+                    if (o && o->get_unit_ai()) units.push_back(o);
+    std::sort(units.begin(), units.end(),
+              [](const VOK_Static_Object* a, const VOK_Static_Object* b) { return a->id < b->id; });
+    units.erase(std::unique(units.begin(), units.end()), units.end());
+    return units;
+}
+
 void local_date_now(int* month, int* day, int* year) {
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -70,6 +86,7 @@ int VOK_Game_World::refuse_load(const char* reason) {
     formations.clear();
     formation_count = 0;
     next_formation_id = 1;
+    group_command_serial = 0;
     next_path_id = 1;
     return 0;
 }
@@ -80,7 +97,12 @@ VOK_Static_Object* VOK_Game_World::load_object(int type_code, VOK_Data_In& in) {
     return vok_load_object_by_type(type_code, in, this);
 }
 
-std::unique_ptr<VOK_Player> VOK_Game_World::create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) {
+std::unique_ptr<UnitAIModule> VOK_Game_World::unit_ai_for_load(VOK_Static_Object* unit) {
+    return std::make_unique<UnitAIModule>(unit, 10);
+}
+
+std::unique_ptr<VOK_Player> VOK_Game_World::create_player_from_stream(VOK_Data_In& in, uint8_t type,
+                                                                      int index) {
     (void)type;
     return VOK_Player::VOK_Player_from_stream(in, this, index);
 }
@@ -180,6 +202,14 @@ void VOK_Game_World::save_game_body(int stream, int multiplayer) {
         for (int i = 0; i < 3; ++i) // phase 0, slot 0, no particles
             out.i32(0);
     }
+    // Sub-version 1.3: the serial of the next group order, then the unit AIs.
+    out.i32(group_command_serial);
+    const std::vector<VOK_Static_Object*> units = units_with_unit_ai(players);
+    out.i32(static_cast<int32_t>(units.size()));
+    for (const VOK_Static_Object* u : units) {
+        out.i32(u->id);
+        u->get_unit_ai()->save(out);
+    }
 }
 
 int VOK_Game_World::load_game_body(int stream, int multiplayer) {
@@ -195,6 +225,7 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
     formations.clear();
     formation_count = 0;
     next_formation_id = 1;
+    group_command_serial = 0;
     next_path_id = 1;
     const uint32_t saved_real_time = in.u32();
     world_time = in.u32();
@@ -214,7 +245,8 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
     cheats_enabled = in.u8();
     const uint8_t state = in.u8();
     if (in.failed()) return refused();
-    if (!std::isfinite(tick_seconds) || !std::isfinite(game_speed) || game_speed < 0.0f || game_speed > 100.0f)
+    if (!std::isfinite(tick_seconds) || !std::isfinite(game_speed) || game_speed < 0.0f ||
+        game_speed > 100.0f)
         in.fail("a tick length or game speed that is not a finite number in range");
     if (count < 1 || count > VOK_Player::max_players) in.fail("a player count outside 1..9");
     if (current < -1 || current >= count) in.fail("a current player that is not one of the players");
@@ -384,7 +416,53 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
         if (!g->load_tile_blocks(in)) return refused();
         if (!particles->load_wheel(in)) return refused();
     }
+    if (loaded_sub_version >= unit_ai_sub_version) {
+        // The formations' serials raised the next one past theirs; the saved one is not below it.
+        const int32_t serial = in.i32();
+        if (in.failed()) return refused();
+        if (serial < group_command_serial) {
+            in.fail("a group order serial below a formation's");
+            return refused();
+        }
+        group_command_serial = serial;
+        if (!load_unit_ais(in)) return refused();
+    }
     game_state = state;
+    return 1;
+}
+
+int VOK_Game_World::load_unit_ais(VOK_Data_In& in) {
+    const int32_t n = in.i32();
+    if (in.failed()) return 0;
+    if (n < 0 || !in.can_hold(n, 4 + UnitAIModule::min_saved_size)) {
+        in.fail("a unit AI count beyond what the file holds");
+        return 0;
+    }
+    int32_t previous = INT32_MIN;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t id = in.i32();
+        if (in.failed()) return 0;
+        // Ids rise through the block: a unit is named once.
+        VOK_Static_Object* u = id > previous ? get_object(id) : nullptr;
+        if (!u || u->id != id) {
+            in.fail("a unit AI of a unit the saved game does not have, or named twice");
+            return 0;
+        }
+        previous = id;
+        if (!u->get_unit_ai()) {
+            // The loaded record replaces whatever the constructor drew: its draws are taken back.
+            const uint32_t drawn = VOK_Random::get_state();
+            std::unique_ptr<UnitAIModule> ai = unit_ai_for_load(u);
+            VOK_Random::set_state(drawn);
+            if (!ai) {
+                in.fail("a unit that cannot take a unit AI");
+                return 0;
+            }
+            u->set_unit_ai(std::move(ai));
+        }
+        u->get_unit_ai()->load(in);
+        if (in.failed()) return 0;
+    }
     return 1;
 }
 
@@ -415,8 +493,9 @@ int VOK_Game_World::save_game(const char* name, int type, int path_flag) {
     VOK_Sim_Scope scope(context_);
     (void)path_flag; // the drive root of the original is the saved-games folder here
     const std::string path = saved_game_path(name, type == 2);
-    const int fd =
-        path.empty() ? -1 : VOK_Save_Stream::create(path.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
+    const int fd = path.empty() ? -1
+                                : VOK_Save_Stream::create(path.c_str(),
+                                                          plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
     if (fd < 0) {
         // Every machine's generator moves alike whether or not its file could be made.
         VOK_Random::set_state(static_cast<uint32_t>(VOK_Random::next()));
@@ -463,7 +542,8 @@ int VOK_Game_World::load_game(const char* name, int type) {
     const int ok = load_game_body(fd, type == 5);
     const bool read_failed = VOK_Save_Stream::read_error;
     VOK_Save_Stream::close(fd);
-    if (!ok || read_failed) return refuse_load(load_error_.empty() ? "the saved game is cut short" : load_error_.c_str());
+    if (!ok || read_failed)
+        return refuse_load(load_error_.empty() ? "the saved game is cut short" : load_error_.c_str());
     if (services) services->set_path_finding_budget();
     choose_autosave_name();
     // Replays need the command log, which cannot replay yet.
@@ -501,7 +581,8 @@ int VOK_Game_World::load_game_memory(const void* data, size_t size) {
     VOK_Save_Stream::close(fd);
     if (!clean)
         return refuse_load(!load_error_.empty() ? load_error_.c_str()
-                           : ok ? "bytes follow the saved game" : "the saved game is cut short");
+                           : ok                 ? "bytes follow the saved game"
+                                                : "the saved game is cut short");
     if (services) services->set_path_finding_budget();
     return 1;
 }

@@ -7,6 +7,7 @@
 #include "Engine/data/text_in.h"
 #include "Engine/graphics/color_remap.h"
 #include "Engine/map/map.h"
+#include "Engine/randommap/random_map_generator.h"
 #include "Engine/sound/sound.h"
 #include "Engine/world/game_world.h"
 #include "Platform/file.h"
@@ -250,8 +251,13 @@ bool VOK_Game_World::create_map(const char* terrain_file, const char* border_fil
     return true;
 }
 
-bool VOK_Game_World::load_map_text(const char* const[4]) {
-    return true;
+bool VOK_Game_World::load_map_text(const char* const files[4]) {
+    // The numeric map definitions: land, terrain, object and map list files, handed to the map.
+    if (!map || map->make_generator(files[0], files[1], files[2], files[3])) return true;
+    std::string error = "refused";
+    VOK_Random_Map_Generator::VOK_Random_Map_Generator_from_text(files[0], files[1], files[2], files[3],
+                                                                 &error);
+    return text_failed("the numeric map definitions", error);
 }
 
 bool VOK_Game_World::load_object_groups_text(const char* name) {

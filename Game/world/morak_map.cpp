@@ -208,6 +208,13 @@ std::unique_ptr<MORAK_Map> MORAK_Map::MORAK_Map_from_stream(int stream, VOK_Soun
     return map;
 }
 
+bool MORAK_Map::make_generator(const char* land_file, const char* terrain_file, const char* object_file,
+                               const char* map_list_file) {
+    if (!VOK_Map::make_generator(land_file, terrain_file, object_file, map_list_file)) return false;
+    generator = MORAK_Random_Map_Generator::from_engine(std::move(*generator));
+    return true;
+}
+
 std::unique_ptr<MORAK_Map> MORAK_Map::MORAK_Map_from_text(const char* border_file, const char* ignored,
                                                           const char* terrain_file, int tile_width,
                                                           int tile_height, int elevation_height,
@@ -625,6 +632,13 @@ bool MORAK_Map::builtin_script(int map_type, const char** script, int* resource)
 std::unique_ptr<VOK_Random_Map_Script_Module> MORAK_Map::make_script_module(const char* script_name,
                                                                            int resource_number) {
     return std::make_unique<MORAK_Random_Map_Script_Module>(script_name, resource_number);
+}
+
+bool MORAK_Map::generate_numeric_map(VOK_Game_World* w, int new_width, int new_height, int map_type,
+                                     int value) {
+    if (auto* g = dynamic_cast<MORAK_Random_Map_Generator*>(generator.get()))
+        g->starting_tech_level = hooks_->get_starting_tech_level();
+    return VOK_Map::generate_numeric_map(w, new_width, new_height, map_type, value);
 }
 
 bool MORAK_Map::generate_script_map(int new_width, int new_height, const char* script_name, int,

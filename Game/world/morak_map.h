@@ -33,6 +33,8 @@ class MORAK_Game_Hooks {
     }
     // Stores the expected checksum of the scenario or script file.
     virtual void setFileChecksum(int32_t value) { (void)value; }
+    // The game setup's starting tech level (1: numeric maps give one worker and no main building).
+    virtual int get_starting_tech_level() const { return 0; }
 };
 
 // One entry of the cliff piece table.
@@ -91,7 +93,13 @@ class MORAK_Map : public VOK_Map {
     bool paint_cliff(int x, int y, int a, int erase) override;
     bool paint_cliff_line(int x0, int y0, int x1, int y1, int a, int erase) override;
     bool paste_area_line(int x0, int y0, int x1, int y1) override;
+    // The engine's text form of the numeric definitions, varied by the game's generator.
+    bool make_generator(const char* land_file, const char* terrain_file, const char* object_file,
+                        const char* map_list_file) override;
     using VOK_Map::generate_script_map;
+    // The engine's numeric generation, the game's generator taking the setup's starting tech level.
+    bool generate_numeric_map(VOK_Game_World* w, int new_width, int new_height, int map_type,
+                              int value) override;
     // The engine protocol around the built-in script of the game's map type (else the named file).
     // A script name that is not a bare name of at most script_name_limit bytes reads nothing: its
     // checksum is 0 and a custom map stays terrain 0, with the same draws of the generator.

@@ -3,11 +3,13 @@
 #include "Engine/foundation/random.h"
 #include "Engine/map/map_seed.h"
 #include "Engine/world/world_test_support.h"
+#include "Game/world/morak_map_generator.h"
 #include "Game/world/morak_world.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,8 @@ struct Hooks : MORAK_Game_Hooks {
         return 1234;
     }
     void setFileChecksum(int32_t v) override { checksum = v; }
+    int tech_level = 0;
+    int get_starting_tech_level() const override { return tech_level; }
 };
 
 struct Game_Map : ::testing::Test {
@@ -308,6 +312,38 @@ TEST_F(Launching, PlayerCountOverrideIsCappedAndRestored) {
         ASSERT_TRUE(launch->generate_script_map(-1, -1, "Mine", 0, c.override_count));
         EXPECT_EQ(launch->players_seen, c.seen) << c.override_count;
         EXPECT_EQ(world.option_player_count, -1);
+    }
+}
+
+TEST_F(Game_Map, NumericMapsTakeTheSetupsStartingTechLevel) {
+    // Records the object records the game's set-up leaves.
+    struct Capture : MORAK_Random_Map_Generator {
+        std::vector<std::pair<int, int>> numbers;
+        void set_up_objects() override {
+            MORAK_Random_Map_Generator::set_up_objects();
+            numbers.clear();
+            for (int i = 0; i < object_block.record_count; ++i)
+                numbers.emplace_back(object_block.records[i].type, object_block.records[i].number);
+        }
+    };
+    auto g = std::make_unique<Capture>();
+    VOK_Map_Definition d;
+    d.fields[8] = 30;
+    d.objects.assign(88, 0);
+    const int32_t worker[7] = {83, -1, 0, 1, 0, 3, 3}, main[7] = {109, -1, 0, 1, 0, 1, 3};
+    std::memcpy(d.objects.data(), worker, 8);
+    std::memcpy(d.objects.data() + 12, worker + 3, 16);
+    std::memcpy(d.objects.data() + 44, main, 8);
+    std::memcpy(d.objects.data() + 56, main + 3, 16);
+    g->definitions.push_back(d);
+    Capture* c = g.get();
+    map->generator = std::move(g);
+    using Numbers = std::vector<std::pair<int, int>>;
+    for (int level : {0, 1}) {
+        hooks.tech_level = level;
+        ASSERT_TRUE(map->generate_numeric_map(&world, 18, 18, 0, 2));
+        const Numbers want = level ? Numbers{{83, 1}, {109, 0}} : Numbers{{83, 3}, {109, 1}};
+        EXPECT_EQ(c->numbers, want) << level;
     }
 }
 

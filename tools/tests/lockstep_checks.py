@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Two world-run instances in one network game over loopback: one hosts, the other joins, each
 sends its own script's commands. Lockstep means both execute every command of both on the same
-step and print the same lines; a second pair with other seeds shows the check can fail."""
+step and print the same lines; a second pair with other seeds shows the check can fail. Then three
+network games on sample random maps: the map comes from the seed the host hands over in the session."""
 import os
 import socket
 import subprocess
@@ -62,10 +63,62 @@ check(steps == sorted(steps), "the commands execute in step order")
 (hr, ho, _), (jr, jo, _) = pair(HOST, JOIN, "7", "8", "200")
 check(hr == 0 and jr == 0 and ho != jo, "instances with different worlds print different lines")
 
+
+def net_pair(host_args, join_args, limit=120):
+    """A hosting and a joining world-run on a free port; (code, stdout, stderr) of each. Both are
+    killed when they outlast the limit; a port another process took first is tried again."""
+    for _ in range(3):
+        port = str(free_port())
+        procs = [subprocess.Popen([ARGS.tool, "world-run", ARGS.data] + args + [flag, port],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                 for args, flag in ((host_args, "--host"), (join_args, "--join"))]
+        out = []
+        for p in procs:
+            try:
+                o, e = p.communicate(timeout=limit)
+            except subprocess.TimeoutExpired:
+                for q in procs:
+                    q.kill()
+                o, e = p.communicate()
+                e += " (killed after %d s)" % limit
+            out.append((p.returncode, o, e))
+        if "cannot host" not in out[0][2]:
+            return out
+    return out
+
+
+# The game's new game on three sample random maps in a network game: the joining machine is given
+# another seed and takes the host's from the session, so both make the same map (terrain, elevation
+# and objects) and step alike; a run alone with the host's seed makes that map too.
+def map_line(text):
+    return next((l for l in text.splitlines() if l.startswith("random map ")), None)
+
+
+for map_type, seed in (("9", "5"), ("11", "21"), ("25", "7")):
+    common = ["--random-map", map_type, "--ticks", "300", "--units", "3", "--wander", "--census"]
+    (hr, ho, he), (jr, jo, je) = net_pair(common + ["--seed", seed], common + ["--seed", "1" + seed])
+    check(hr == 0 and jr == 0, "map type %s: both instances finish (host %d %s, joined %d %s)"
+          % (map_type, hr, he.strip(), jr, je.strip()))
+    check(ho == jo, "map type %s: both print the same map, step and census lines" % map_type)
+    check(len(ho.splitlines()) == 1 + 3 + 2, "map type %s: a map line, a line per 100 steps, a census" % map_type)
+    alone = subprocess.run([ARGS.tool, "world-run", ARGS.data] + common + ["--seed", seed],
+                           capture_output=True, text=True, timeout=120)
+    check(alone.returncode == 0 and map_line(ho) is not None and map_line(alone.stdout) == map_line(ho),
+          "map type %s: the network game's map is the host seed's" % map_type)
+    other = subprocess.run([ARGS.tool, "world-run", ARGS.data] + common + ["--seed", "1" + seed],
+                           capture_output=True, text=True, timeout=120)
+    check(other.returncode == 0 and map_line(other.stdout) != map_line(ho),
+          "map type %s: the joining machine's own seed makes another map" % map_type)
+
 # Bad usage is refused before anything is opened.
 p = subprocess.run([ARGS.tool, "world-run", ARGS.data, "--host", "1", "--join", "1"], capture_output=True, text=True)
 check(p.returncode == 2, "--host with --join is refused")
 p = subprocess.run([ARGS.tool, "world-run", ARGS.data, "--join", "0"], capture_output=True, text=True)
 check(p.returncode == 2, "port 0 is refused")
+
+for bad in (["--random-map", "0"], ["--random-map", "x"], ["--random-map", "9", "--battle"],
+            ["--random-map", "9", "--load", "x"]):
+    p = subprocess.run([ARGS.tool, "world-run", ARGS.data] + bad, capture_output=True, text=True)
+    check(p.returncode == 2, "%s is refused" % " ".join(bad))
 
 finish("lockstep")

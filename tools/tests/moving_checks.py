@@ -136,5 +136,49 @@ def main():
     check(len({first[i][1] for i in follow}) == len(follow), "the units moved on every step compared")
 
 
+TRAIL_SPRITE = 149  # the dust of the riders' trail type
+TRAIL_SPACING = 0.6
+FLAG_KEEP_Z = 64
+
+
+def riders():
+    """The sample riders leave a trail: dust marks laid every 0.6 tiles along their way (the workers lay
+    none), each kept at the height it was laid at; the distance towards the next mark is saved."""
+    marks = {}
+    for unit_type in (83, 89):
+        records = os.path.join(ARGS.work, "trail-%d.bin" % unit_type)
+        args = [ARGS.tool, "world-run", ARGS.data, "--players", str(PLAYERS), "--size", str(SIDE), "--units",
+                str(UNITS), "--unit-type", str(unit_type), "--wander", "--ticks", str(TICKS), "--records", records]
+        p = subprocess.run(args, capture_output=True, text=True)
+        check(p.returncode == 0, f"world-run --unit-type {unit_type} --records runs: {p.stderr.strip()}")
+        if p.returncode != 0:
+            return
+        with open(records, "rb") as f:
+            r = Reader(zlib.decompress(f.read(), -15))
+        _, parts = parse_particles(r)
+        marks[unit_type] = [pt for pt in parts if pt[7] & FLAG_KEEP_Z]
+        for _ in range(r.take("i")):
+            parse_path(r)
+        units = [parse_unit(r) for _ in range(r.take("i"))]
+        check(all(u["master"] == unit_type for u in units), f"type {unit_type}: every unit of the type")
+        if unit_type == 89:
+            check(all(0.0 <= u["trail"] < TRAIL_SPACING for u in units),
+                  "each rider's distance towards its next mark lies within the spacing")
+            check(any(u["trail"] > 0.0 for u in units), "a rider saved between two marks")
+    check(marks[83] == [], "workers lay no trail")
+    trail = marks.get(89, [])
+    check(len(trail) >= 20, f"the riders' trail marks ({len(trail)})")
+    check(all(sprite == TRAIL_SPRITE and 0 <= x < SIDE and 0 <= y < SIDE and finite(z)
+              for _, _, _, sprite, x, y, z, _ in trail), "every mark of dust, on the map")
+    # A mark is laid where a step starts once the way since the last one reaches the spacing, so the
+    # marks of one stretch lie the spacing apart give or take one step (0.14 tiles at 1.4 tiles a second).
+    spaced = 0
+    for i, a in enumerate(trail):
+        nearest = min((math.hypot(a[4] - b[4], a[5] - b[5]) for j, b in enumerate(trail) if j != i), default=0)
+        spaced += abs(nearest - TRAIL_SPACING) <= 0.15
+    check(spaced * 2 > len(trail), f"marks one spacing apart ({spaced} of {len(trail)})")
+
+
 main()
+riders()
 finish("moving")

@@ -401,6 +401,53 @@ def check_terrain_data():
     check(at == len(b), "blendomatic.dat ends after its eleven modes")
 
 
+def generator_section(defs, junk):
+    """The data-file form of numeric map definitions: (fields 1..9, lands, terrains, objects, elevations) per
+    definition; junk fills the pointer slots, the words after each count and the first copy of bytes 4 to 47."""
+    out = struct.pack("<ii", len(defs), junk)
+    for i, (fields, lands, terrains, objects, elevations) in enumerate(defs):
+        first = [v + junk for v in fields] if junk else fields
+        out += struct.pack("<i9iii", 100 + i, *first, len(lands), junk)
+        out += struct.pack("<iiiiii", len(terrains), junk, len(objects), junk, len(elevations), junk)
+    for fields, lands, terrains, objects, elevations in defs:
+        out += struct.pack("<9iii", *fields, len(lands), junk)
+        out += b"".join(struct.pack("<iB3xiiBB2xiiBB2xiii", *e) for e in lands)
+        out += struct.pack("<ii", len(terrains), junk) + b"".join(struct.pack("<6i", *e) for e in terrains)
+        out += struct.pack("<ii", len(objects), junk)
+        out += b"".join(struct.pack("<iiBB2x8i", *e) for e in objects)
+        out += struct.pack("<ii", len(elevations), junk) + b"".join(struct.pack("<6i", *e) for e in elevations)
+    return out
+
+
+def check_generator_section(block):
+    """A generator section made here with struct is read by map-run's load and written back the same."""
+    work = ARGS.work
+    defs = [([8, 8, 8, 8, 20, 12, 1, 30, 0],
+             [(1, 0, 8, 6, 0, 2, 0, 0, 100, 2, 13, 20, 8), (-3, 255, -1, 2, 7, 1, 40, 41, 50, 0, -1, 0, 8)],
+             [(10, 10, 6, 2, 0, 20)], [(109, -1, 0, 0, 1, 0, 1, 3, -1, 1, -1, 2), (53, 1, 2, 1, 4, 1, 3, 2, 0, -2, 5, 9)],
+             [(100, 1, 10, 2, 0, 0), (80, 2, 8, 1, 1, 0)]),
+            ([0] * 9, [], [], [], []),
+            ([1, 2, 3, 4, 5, 6, 7, 8, 0], [(2, 3, 4, 5, 6, 0, 0, 0, 9, 1, 7, 8, 8)], [], [], [(1, 2, 3, 4, 5, 6)])]
+    clean = generator_section(defs, 0)
+    for name, section in (("clean", clean), ("junk", generator_section(defs, 0x5A5A5A5A))):
+        src, again = (os.path.join(work, f"gen_{name}{k}.map") for k in ("", "2"))
+        with open(src, "wb") as f:
+            packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+            f.write(packer.compress(block + section) + packer.flush())
+        code, _, err = map_run(f"gen_{name}.txt", ["new_map 20 14 1", "load " + src, "save " + again])
+        check(code == 0, f"map-run reads the {name} generator section: {err}")
+        # Pointer slots and the words after the counts carry no meaning: they come back as 0, and the
+        # second copy of each definition's fields stands in both places.
+        check(inflate(again) == block + clean, f"the {name} generator section comes back as written")
+    # A count beyond the file is refused, not read past.
+    cut = os.path.join(work, "gen_cut.map")
+    with open(cut, "wb") as f:
+        packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+        f.write(packer.compress(block + clean[:-30]) + packer.flush())
+    code, _, _ = map_run("gen_cut.txt", ["new_map 20 14 1", "load " + cut])
+    check(code != 0, "a generator section cut short is refused")
+
+
 def check_map_records():
     work = ARGS.work
     files = {k: os.path.join(work, k + ".map") for k in ("block", "game", "scenario", "game2", "scenario2",
@@ -428,6 +475,7 @@ def check_map_records():
     check(block[140] == 1 and struct.unpack_from("<i", block, 140 + 48)[0] == 0, "terrain 0 enabled, priority 0")
     check(struct.unpack_from("<ii", block, 49640) == (0, 0), "no generator definitions")
     check(inflate(files["block2"]) == block, "the block rewrites byte for byte after reading")
+    check_generator_section(block[:49640])
 
     game = inflate(files["game"])
     gw, gh, tiles, end = parse_game_map(game)

@@ -3,7 +3,7 @@
 sample data file, at every map size and with 2 and 8 players: no script errors, the same output on a
 second run, another seed gives another map, and every player has its main building, its workers and
 food, carbon, metal and nova within reach of the building (25 tiles either way, as the stage's
-placement squares measure)."""
+placement squares measure). Then the data file's numeric maps through `rms-run --numeric`."""
 import argparse
 import collections
 import concurrent.futures
@@ -27,9 +27,15 @@ def run(tool, src, data, script, size, players, seed):
     return subprocess.run(args, capture_output=True, text=True, check=True).stdout
 
 
-def check(out, players):
+def run_numeric(tool, data, map_type, size, players, seed, tech_level=0):
+    args = [tool, "rms-run", "--numeric", str(map_type), "--data", data, "--seed", str(seed), "--size",
+            "%d,%d" % (SIZES[size], SIZES[size]), "--players", str(players), "--tech-level", str(tech_level)]
+    return subprocess.run(args, capture_output=True, text=True, check=True).stdout
+
+
+def check(out, players, resources=True):
     problems = []
-    if not re.search(r"^errors: 0$", out, re.M):
+    if not re.search(r"^(errors: 0|result: 1)$", out, re.M):
         problems.append("script errors")
     objects = [tuple(float(v) for v in line.split()) for line in out.splitlines()
                if re.fullmatch(r"  \d+ \d+ [-\d.e]+ [-\d.e]+", line)]
@@ -42,7 +48,7 @@ def check(out, players):
         near = [o for o in objects if max(abs(o[2] - x), abs(o[3] - y)) <= REACH]
         if not any(o[0] in WORKERS and o[1] == p for o in near):
             problems.append("player %d has no workers" % p)
-        for name, types in RESOURCES.items():
+        for name, types in RESOURCES.items() if resources else ():
             if not any(o[0] in types for o in near):
                 problems.append("player %d has no %s within %d tiles" % (p, name, REACH))
     return problems
@@ -80,7 +86,36 @@ def main():
                 failures += 1
                 print("%s size %d players %d: %s" % (script, size, players, "; ".join(problems)))
     print("%d sample scripts, %d failing runs" % (len(scripts), failures))
-    return 1 if failures or not scripts else 0
+
+    # The data file's numeric maps: every map type gives each player its main building and workers
+    # (the content's resources sit near the players, but the game's spacing of numeric maps may crowd
+    # one out, so they are not required), the same map in a second process, another for another seed.
+    numeric = [(t, size, players) for t in range(9) for size in (0, 255) for players in (2, 8)]
+
+    def one_numeric(case):
+        map_type, size, players = case
+        first = run_numeric(args.tool, args.data, map_type, size, players, 11)
+        problems = check(first, players, resources=False)
+        if size == 255 and run_numeric(args.tool, args.data, map_type, size, players, 11) != first:
+            problems.append("a second run differs")
+        if size == 0 and run_numeric(args.tool, args.data, map_type, size, players, 12) == first:
+            problems.append("another seed gives the same map")
+        if size == 0 and players == 2:
+            # Starting tech level 1: no main building.
+            low = run_numeric(args.tool, args.data, map_type, size, players, 11, tech_level=1)
+            if any(re.fullmatch(r"  %d [1-8] \S+ \S+" % MAIN, l) for l in low.splitlines()):
+                problems.append("a main building at starting tech level 1")
+        return problems
+
+    numeric_failures = 0
+    if not args.only:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+            for (map_type, size, players), problems in zip(numeric, pool.map(one_numeric, numeric)):
+                if problems:
+                    numeric_failures += 1
+                    print("numeric map %d size %d players %d: %s" % (map_type, size, players, "; ".join(problems)))
+        print("%d numeric map types, %d failing runs" % (9, numeric_failures))
+    return 1 if failures or numeric_failures or not scripts else 0
 
 
 if __name__ == "__main__":
