@@ -169,7 +169,7 @@ void VOK_Master_Action_Object::save(VOK_Data_Out& out) const {
 }
 
 VOK_Static_Object* VOK_Master_Action_Object::make_object(VOK_Player* player, float x, float y, float z) {
-    return vok_make_world_object(this, player, x, y, z, 20);
+    return vok_make_world_object(this, player, x, y, z, 40);
 }
 
 std::unique_ptr<VOK_Master_Static_Object> VOK_Master_Action_Object::duplicate() const {
@@ -578,7 +578,7 @@ void VOK_Master_Combat_Object::save(VOK_Data_Out& out) const {
 }
 
 VOK_Static_Object* VOK_Master_Combat_Object::make_object(VOK_Player* player, float x, float y, float z) {
-    return vok_make_world_object(this, player, x, y, z, 20);
+    return vok_make_world_object(this, player, x, y, z, 50);
 }
 
 std::unique_ptr<VOK_Master_Static_Object> VOK_Master_Combat_Object::duplicate() const {

@@ -75,6 +75,8 @@ class VOK_Master_Static_Object {
         (void)out;
         return false;
     }
+    // The type id of the building this type belongs to, -1 none; only the game's buildings name one.
+    virtual int16_t get_head_building_id() const { return -1; }
     virtual VOK_Sprite* get_standing_sprite(const VOK_Static_Object* object) const;
     virtual VOK_Sprite* get_standing_sprite_2(const VOK_Static_Object* object) const;
     virtual VOK_Sprite* get_dying_sprite(const VOK_Static_Object* object) const;

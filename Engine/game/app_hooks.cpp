@@ -46,6 +46,16 @@ class Game_App_Queries final : public VOK_App_Queries {
     int is_scenario_game() const override { return vok_game && vok_game->is_scenario_game() ? 1 : 0; }
 };
 
+class Game_App_Signals final : public VOK_App_Signals {
+  public:
+    void play_interface_sound(int index, int pan, int volume) override {
+        if (vok_game) vok_game->play_interface_sound(index, pan, volume);
+    }
+    void flash_object(int32_t object_id, int32_t duration_ms, int32_t kind, int32_t end_kind) override {
+        if (vok_game) vok_game->flash_in_main_view(object_id, duration_ms, kind, end_kind);
+    }
+};
+
 void add_costs(VOK_Help_Subject& s, const int16_t* types, const int16_t* amounts, const uint8_t* used) {
     for (int i = 0; i < 3; ++i)
         if ((!used || used[i]) && types[i] >= 0 && types[i] <= 3)
@@ -111,6 +121,7 @@ void drive_communications() {
 
 Game_Panel_Host panel_host;
 Game_App_Queries app_queries;
+Game_App_Signals app_signals;
 Game_Help_Figures help_figures;
 
 } // namespace
@@ -118,6 +129,7 @@ Game_Help_Figures help_figures;
 void vok_install_app_hooks() {
     VOK_Panel_Host::installed = &panel_host;
     VOK_App_State::queries = &app_queries;
+    VOK_App_State::signals = &app_signals;
     VOK_Help_Figures_Source::installed = &help_figures;
     mouseptr::drive_hook = &drive_communications;
 }
@@ -125,6 +137,7 @@ void vok_install_app_hooks() {
 void vok_remove_app_hooks() {
     if (VOK_Panel_Host::installed == &panel_host) VOK_Panel_Host::installed = nullptr;
     if (VOK_App_State::queries == &app_queries) VOK_App_State::queries = nullptr;
+    if (VOK_App_State::signals == &app_signals) VOK_App_State::signals = nullptr;
     if (VOK_Help_Figures_Source::installed == &help_figures) VOK_Help_Figures_Source::installed = nullptr;
     if (mouseptr::drive_hook == &drive_communications) mouseptr::drive_hook = nullptr;
 }

@@ -412,6 +412,10 @@ class VOK_Base_Game {
 
     // ---- small queries the game layer answers
     virtual void* get_main_view() { return nullptr; }
+    // Flashes the object in the main view (kinds as the view's flashes take them); no main view, no flash.
+    virtual void flash_in_main_view(int32_t object_id, int32_t duration_ms, int32_t kind, int32_t end_kind) {
+        (void)object_id, (void)duration_ms, (void)kind, (void)end_kind;
+    }
     virtual void* get_mini_map() { return nullptr; }
     virtual void notify(int, int, int, int, int) {}
     virtual void show_game_message(const char*) {}

@@ -21,6 +21,7 @@
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/missile_object.h"
 #include "Engine/sound/sound.h"
+#include "Engine/world/app_state.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
@@ -29,6 +30,13 @@
 #include <vector>
 
 namespace {
+
+// A unit joining the player at the screen: interface sound 38 and a flash of kind 2 for 1.5 s that ends
+// running flashes of kind 4.
+constexpr int captured_sound = 38;
+constexpr int32_t captured_flash_ms = 1500;
+constexpr int32_t captured_flash_kind = 2;
+constexpr int32_t captured_flash_ends = 4;
 
 // The master's attack entries as the damage operations take them.
 struct Attack_Copy {
@@ -215,6 +223,11 @@ void VOK_Combat_Object::track_visibility() {
         VOK_Player* p = w->get_player(i);
         if (!p || p->is_computer_player()) return;
         change_owner(p);
+        // The player at the screen hears and sees the unit join, unless it is part of a linked building.
+        if (p == w->get_viewed_player() && !(type_code == 80 && get_linked_object_id(0) >= 0)) {
+            VOK_App_State::play_interface_sound(captured_sound, 0, 0);
+            VOK_App_State::flash_object(id, captured_flash_ms, captured_flash_kind, captured_flash_ends);
+        }
         if (joins_on_sight == 1) joins_on_sight = 0;
         return;
     }

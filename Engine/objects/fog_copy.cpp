@@ -14,8 +14,7 @@
 namespace {
 
 // Takes the object's entry out of a list, the last entry into its place; 0 when the list has none.
-template <class Entries>
-int remove_entry(Entries& entries, const VOK_Static_Object* object) {
+template <class Entries> int remove_entry(Entries& entries, const VOK_Static_Object* object) {
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i].object == object) {
             entries[i] = entries.back();
@@ -95,6 +94,22 @@ void VOK_Doppleganger_Object::recycle_copy(VOK_Master_Static_Object* master_, VO
     remove_duplicate_copies();
 }
 
+namespace {
+
+// A building that belongs to a head building looks like the head building's standing sprite under
+// fog (gates and the type 335 excepted); without that type it keeps its own look.
+VOK_Sprite* look_of(const VOK_Static_Object* from) {
+    const VOK_Master_Static_Object* m = from->master;
+    if (!m || m->type_code != 80 || m->object_class == 8 || m->id == 335) return from->sprite;
+    const int16_t head = m->get_head_building_id();
+    const VOK_Master_Static_Object* head_type =
+        head >= 0 && from->owner ? from->owner->get_master_type(head) : nullptr;
+    VOK_Sprite* look = head_type ? head_type->get_standing_sprite(from) : nullptr;
+    return look ? look : from->sprite;
+}
+
+} // namespace
+
 void VOK_Doppleganger_Object::copy_source(VOK_Static_Object* from) {
     if (!from) {
         source_id = -1;
@@ -108,7 +123,7 @@ void VOK_Doppleganger_Object::copy_source(VOK_Static_Object* from) {
     source_owner = from->owner;
     source_owner_number = from->owner ? from->owner->number : 0;
     source_id = from->id;
-    if (from->sprite) set_sprite(from->sprite);
+    if (VOK_Sprite* look = look_of(from)) set_sprite(look);
     facet = from->facet;
     set_frame(static_cast<int16_t>(from->get_frame()));
     if (from->master) {
@@ -293,17 +308,29 @@ void VOK_Object_Watch_List::update() {
     VOK_Game_World* w = player_ ? player_->world : nullptr;
     if (!w) return;
     const VOK_Map* m = w->map.get();
+    VOK_Unified_Visible_Map* grid = m ? m->unified_visible_map.get() : nullptr;
+    const int32_t width = grid ? grid->width : 0, height = grid ? grid->height : 0;
     int stale = -1;
     for (size_t i = 0; i < entries_.size(); ++i) {
         Entry& e = entries_[i];
+        VOK_Static_Object* o = nullptr;
+        uint32_t mask = 0;
+        if (e.x >= 0) {
+            // A watched cell is read without the object: an unchanged one needs nothing of it.
+            if (e.x < width && e.y >= 0 && e.y < height)
+                if (const uint32_t* row = grid->row(e.y)) mask = row[e.x];
+            if (mask == e.old_mask) continue;
+        }
         // Only an object the world still finds under the entry's id is read.
-        VOK_Static_Object* o = w->get_object(e.id);
+        o = w->get_object(e.id);
         if (o != e.object) {
             stale = static_cast<int>(i);
             continue;
         }
-        const uint32_t mask = e.x < 0 ? o->get_seen_mask() : unified_cell(m, e.x, e.y);
-        if (mask == e.old_mask) continue;
+        if (e.x < 0) {
+            mask = o->get_seen_mask();
+            if (mask == e.old_mask) continue;
+        }
         const uint32_t cleared = e.old_mask & ~mask;
         for (int j = 1; j < 16 && j < w->player_count(); ++j) {
             if (j == player_->number || !(cleared >> j & 1u)) continue;

@@ -3,6 +3,7 @@
 // object that is gone.
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_moving_object.h"
+#include "Engine/data/sprite.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
@@ -112,6 +113,57 @@ TEST(FogCopy, DuplicatesAreReplacedOrHiddenFromTheOtherOwner) {
     VOK_Static_Object* none = type->make_copy_object(w->get_player(1), 3.5f, 3.5f, 0.0f, nullptr);
     ASSERT_TRUE(none);
     EXPECT_GE(none->state, 7);
+}
+
+namespace {
+
+// A building type that names the building it belongs to.
+struct Annex_Type : VOK_Master_Combat_Object {
+    using VOK_Master_Combat_Object::VOK_Master_Combat_Object;
+    int16_t head = -1;
+    int16_t get_head_building_id() const override { return head; }
+};
+
+} // namespace
+
+// A copy of a building that belongs to a head building shows the head building's standing sprite,
+// looked up among the source owner's types; gates, the type 335, other levels and a missing head type
+// keep the source's own look.
+TEST(FogCopy, ABuildingCopyTakesItsHeadBuildingsLook) {
+    VOK_Sprite own(int16_t(1)), head_look(int16_t(2));
+    struct Case {
+        uint8_t code;
+        int16_t id, object_class, head;
+        bool head_look;
+    };
+    const Case cases[] = {
+        {80, 20, 0, 21, true},  {80, 20, 8, 21, false}, {80, 335, 0, 21, false},
+        {80, 20, 0, -1, false}, {80, 20, 0, 22, false}, {50, 20, 0, 21, false},
+    };
+    std::vector<std::unique_ptr<Annex_Type>> types;
+    auto w = fog_world();
+    ASSERT_TRUE(w);
+    VOK_Player* owner = w->get_player(2);
+    while (owner->master_types.size() < 23)
+        owner->master_types.push_back(nullptr);
+    auto keep = zero_type<Annex_Type>(21, 80, 50);
+    keep->standing_sprite = &head_look;
+    owner->master_types[21] = std::move(keep);
+    float x = 2.5f;
+    for (const Case& c : cases) {
+        types.push_back(zero_type<Annex_Type>(c.id, c.code, 50));
+        Annex_Type& t = *types.back();
+        t.object_class = c.object_class;
+        t.head = c.head;
+        t.standing_sprite = &own;
+        auto* wall = new VOK_Combat_Object(&t, owner, x, 4.5f, 0.0f, 1);
+        x += 2.0f;
+        ASSERT_EQ(wall->sprite, &own);
+        VOK_Doppleganger_Object* copy = copy_for(*w, 1, wall);
+        EXPECT_EQ(copy->sprite, c.head_look ? &head_look : &own)
+            << int(c.code) << " " << c.id << " " << c.object_class << " " << c.head;
+        EXPECT_EQ(copy->source_master, &t);
+    }
 }
 
 TEST(FogCopy, SavedCopiesRelinkTheirSourceOrKeepTheOwnerNumber) {

@@ -22,6 +22,16 @@ class VOK_App_Queries {
     virtual int command_log_mode() const { return 0; }
 };
 
+// What the simulation shows and plays to the player at the screen: an interface sound, and a timed
+// flash of an object in the main view. The application installs it; without one nothing is heard or
+// shown, and neither ever changes the simulation.
+class VOK_App_Signals {
+  public:
+    virtual ~VOK_App_Signals() = default;
+    virtual void play_interface_sound(int index, int pan, int volume) = 0;
+    virtual void flash_object(int32_t object_id, int32_t duration_ms, int32_t kind, int32_t end_kind) = 0;
+};
+
 struct VOK_App_State {
     static constexpr int32_t state_editor = 7;
 
@@ -30,6 +40,7 @@ struct VOK_App_State {
     // The graphics detail level 1..3 (terrain step marks only from 2).
     static inline int32_t graphics_detail = 3;
     static inline const VOK_App_Queries* queries = nullptr;
+    static inline VOK_App_Signals* signals = nullptr;
     // The scenario editor's chosen object type (-1 none) and the game type of the setup, which the
     // game's placement tests read.
     static inline int16_t editor_object_type = -1;
@@ -44,4 +55,10 @@ struct VOK_App_State {
     static int single_player() { return queries ? queries->is_single_player() : 0; }
     static int scenario_game() { return queries ? queries->is_scenario_game() : 0; }
     static int command_log_mode() { return queries ? queries->command_log_mode() : 0; }
+    static void play_interface_sound(int index, int pan, int volume) {
+        if (signals) signals->play_interface_sound(index, pan, volume);
+    }
+    static void flash_object(int32_t object_id, int32_t duration_ms, int32_t kind, int32_t end_kind) {
+        if (signals) signals->flash_object(object_id, duration_ms, kind, end_kind);
+    }
 };

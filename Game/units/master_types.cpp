@@ -4,7 +4,7 @@
 #include "Engine/data/sprite.h"
 #include "Engine/data/text_in.h"
 #include "Engine/data/value_ops.h"
-#include "Engine/objects/animated_object.h"
+#include "Engine/objects/combat_object.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/sound/sound.h"
 #include "Game/units/morak_task_list.h"
@@ -34,7 +34,7 @@ MORAK_Master_Static_Object::MORAK_Master_Static_Object(VOK_Data_In& in, const VO
 MORAK_Master_Static_Object::~MORAK_Master_Static_Object() = default;
 
 VOK_Static_Object* MORAK_Master_Static_Object::make_object(VOK_Player* player, float x, float y, float z) {
-    return vok_make_world_object(this, player, x, y, z, 10);
+    return new VOK_Static_Object(this, player, x, y, z, 1);
 }
 
 std::unique_ptr<VOK_Master_Static_Object> MORAK_Master_Static_Object::duplicate() const {
@@ -307,8 +307,9 @@ void MORAK_Master_Combat_Object::save(VOK_Data_Out& out) const {
     out.i16(displayed_armor_class3);
 }
 
+// The game's units and buildings are objects of the fighting level, never recycled.
 VOK_Static_Object* MORAK_Master_Combat_Object::make_object(VOK_Player* player, float x, float y, float z) {
-    return vok_make_world_object(this, player, x, y, z, 20);
+    return new VOK_Combat_Object(this, player, x, y, z, 1);
 }
 
 std::unique_ptr<VOK_Master_Static_Object> MORAK_Master_Combat_Object::duplicate() const {
@@ -513,12 +514,12 @@ void MORAK_Master_Building_Object::save(VOK_Data_Out& out) const {
 }
 
 VOK_Static_Object* MORAK_Master_Building_Object::make_object(VOK_Player* player, float x, float y, float z) {
-    return vok_make_world_object(this, player, x, y, z, 20);
+    return new VOK_Combat_Object(this, player, x, y, z, 1);
 }
 
 VOK_Static_Object* MORAK_Master_Building_Object::make_object_with(VOK_Player* player, float x, float y,
                                                                   float z, int) {
-    return vok_make_world_object(this, player, x, y, z, 20);
+    return new VOK_Combat_Object(this, player, x, y, z, 1);
 }
 
 std::unique_ptr<VOK_Master_Static_Object> MORAK_Master_Building_Object::duplicate() const {

@@ -57,8 +57,9 @@ class MORAK_Master_Combat_Object : public VOK_Master_Combat_Object {
     // overlapping is reported even where the terrain failed; 9 in the editor when the overlapped
     // unit takes in the chosen type. A point that is not a number answers 7.
     uint8_t can_place(VOK_Player* player, float x, float y, int32_t* blocker_id, uint8_t check_explored,
-                      uint8_t check_terrain, uint8_t unused_flag, uint8_t use_clearance, uint8_t force_object_test,
-                      uint8_t test_objects, VOK_Static_Object* ignored_object, uint8_t mode) override;
+                      uint8_t check_terrain, uint8_t unused_flag, uint8_t use_clearance,
+                      uint8_t force_object_test, uint8_t test_objects, VOK_Static_Object* ignored_object,
+                      uint8_t mode) override;
 
     MORAK_Cost costs[3];
     int16_t train_time = 0; // attribute 101
@@ -111,6 +112,7 @@ class MORAK_Master_Building_Object : public MORAK_Master_Combat_Object {
     void save(VOK_Data_Out& out) const override;
     VOK_Static_Object* make_object(VOK_Player* player, float x, float y, float z) override;
     std::unique_ptr<VOK_Master_Static_Object> duplicate() const override;
+    int16_t get_head_building_id() const override { return head_building_id; }
     // A building that also receives the value.
     virtual VOK_Static_Object* make_object_with(VOK_Player* player, float x, float y, float z, int value);
     // placement
@@ -118,14 +120,15 @@ class MORAK_Master_Building_Object : public MORAK_Master_Combat_Object {
     // its object flag) and then the building's own object test, which lets moving allies, the
     // owner's farms and building sites of non-allies through.
     uint8_t can_place(VOK_Player* player, float x, float y, int32_t* blocker_id, uint8_t check_explored,
-                      uint8_t check_terrain, uint8_t unused_flag, uint8_t use_clearance, uint8_t force_object_test,
-                      uint8_t test_objects, VOK_Static_Object* ignored_object, uint8_t last_value) override;
+                      uint8_t check_terrain, uint8_t unused_flag, uint8_t use_clearance,
+                      uint8_t force_object_test, uint8_t test_objects, VOK_Static_Object* ignored_object,
+                      uint8_t last_value) override;
     // Buildings always snap.
     bool clamp_position(float* x, float* y, VOK_Game_World* world, uint8_t snap) override;
     // The standing sprite (frame as varied_frame says) with the raised parts of a completing type,
     // outlined by size_x and size_y.
-    void draw_at(const void* colour_table, int screen_x, int screen_y, VOK_Draw_Area* area, int frame, int facet,
-                 int outline_flag, int outline_colour, const VOK_Map* map = nullptr) override;
+    void draw_at(const void* colour_table, int screen_x, int screen_y, VOK_Draw_Area* area, int frame,
+                 int facet, int outline_flag, int outline_colour, const VOK_Map* map = nullptr) override;
     // 6 when an object stands with its centre inside the footprint at (x, y) (the living units
     // among them are told to leave), else 0.
     int clear_units_from_footprint(VOK_Player* player, float x, float y, VOK_Static_Object* ignored_1,

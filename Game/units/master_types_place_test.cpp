@@ -1,6 +1,7 @@
 #include "Engine/graphics/shape.h"
 #include "Engine/graphics/sprite_draw_list.h"
 #include "Engine/map/map.h"
+#include "Engine/objects/combat_object.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/world/app_state.h"
 #include "Engine/world/world_test_support.h"
@@ -160,13 +161,14 @@ TEST_F(Placing, PeersFloatsNeverReachATileNumber) {
     thing(rock, 0, 0.5f, 0.5f, 50);
     thing(rock, 0, 19.5f, 19.5f, 51);
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    const float points[][2] = {{nan, 5.0f}, {5.0f, nan}, {inf, 5.0f}, {-inf, -inf}, {3e38f, 3e38f}, {-3e38f, 2.0f},
-                               {1e9f, 1e9f}, {-1e9f, 19.5f}};
+    const float points[][2] = {{nan, 5.0f},    {5.0f, nan},    {inf, 5.0f},  {-inf, -inf},
+                               {3e38f, 3e38f}, {-3e38f, 2.0f}, {1e9f, 1e9f}, {-1e9f, 19.5f}};
     for (const auto& p : points) {
-        for (VOK_Master_Static_Object* t : {static_cast<VOK_Master_Static_Object*>(unit),
-                                            static_cast<VOK_Master_Static_Object*>(house)}) {
+        for (VOK_Master_Static_Object* t :
+             {static_cast<VOK_Master_Static_Object*>(unit), static_cast<VOK_Master_Static_Object*>(house)}) {
             int32_t blocker = 5;
-            EXPECT_EQ(t->can_place(me, p[0], p[1], &blocker, 1, 1, 0, 0, 1, 1, nullptr, 0), 7) << p[0] << "," << p[1];
+            EXPECT_EQ(t->can_place(me, p[0], p[1], &blocker, 1, 1, 0, 0, 1, 1, nullptr, 0), 7)
+                << p[0] << "," << p[1];
             if (!std::isfinite(p[0]) || !std::isfinite(p[1])) EXPECT_EQ(blocker, -1);
             t->can_place(me, p[0], p[1], nullptr, 1, 1, 0, 0, 1, 1, nullptr, 0); // no blocker slot
         }
@@ -300,8 +302,10 @@ TEST_F(Placing, FootprintCornersAndOutline) {
         int16_t xy[8];
     };
     const Want wants[4] = {
-        {0, {165, 201, 101, 233, 37, 201, 101, 169}}, {77, {164, 200, 100, 232, 36, 200, 100, 168}},
-        {0, {125, 197, 93, 213, 77, 205, 109, 189}}, {78, {124, 196, 92, 212, 76, 204, 108, 188}},
+        {0, {165, 201, 101, 233, 37, 201, 101, 169}},
+        {77, {164, 200, 100, 232, 36, 200, 100, 168}},
+        {0, {125, 197, 93, 213, 77, 205, 109, 189}},
+        {78, {124, 196, 92, 212, 76, 204, 108, 188}},
     };
     for (int i = 0; i < 4; ++i) {
         const VOK_Draw_Node& d = list.node(i);
@@ -338,7 +342,8 @@ TEST_F(Placing, FootprintClearingFindsWhatStandsInside) {
     };
     for (const Case& c : cases) {
         Thing* o = thing(c.type, 3, c.x, c.y, 70);
-        EXPECT_EQ(house->clear_units_from_footprint(me, 10.0f, 10.0f, c.ignored ? o : nullptr, nullptr), c.expected)
+        EXPECT_EQ(house->clear_units_from_footprint(me, 10.0f, 10.0f, c.ignored ? o : nullptr, nullptr),
+                  c.expected)
             << c.what;
         map->remove_tile_object(map->tile_at(int(c.x), int(c.y)), o);
         things.pop_back();
@@ -367,3 +372,38 @@ TEST_F(Placing, UnitsInTheFootprintAreToldToLeaveItsSurroundings) {
 }
 
 } // namespace
+
+// Every level's type makes an object of its own level: the game's units and buildings the fighting
+// level's; a game static type never takes a pooled object, even when temporary.
+TEST_F(Placing, TypesMakeObjectsOfTheirLevel) {
+    struct Case {
+        VOK_Master_Static_Object* type;
+        uint8_t made_code;
+        bool acts, fights;
+    };
+    const Case cases[] = {
+        {type<VOK_Master_Moving_Object>(1, 30), 30, false, false},
+        {type<VOK_Master_Action_Object>(2, 40), 40, true, false},
+        {type<VOK_Master_Combat_Object>(3, 50), 50, true, true},
+        {type<MORAK_Master_Combat_Object>(4, 70), 50, true, true},
+        {type<MORAK_Master_Building_Object>(5, 80), 50, true, true},
+        {type<MORAK_Master_Static_Object>(6, 15), 10, false, false},
+    };
+    for (const Case& c : cases) {
+        VOK_Static_Object* o = c.type->make_object(me, 5.5f, 5.5f, 0.0f);
+        ASSERT_NE(o, nullptr) << int(c.type->type_code);
+        EXPECT_EQ(o->type_code, c.made_code) << int(c.type->type_code);
+        EXPECT_EQ(dynamic_cast<VOK_Action_Object*>(o) != nullptr, c.acts) << int(c.type->type_code);
+        EXPECT_EQ(dynamic_cast<VOK_Combat_Object*>(o) != nullptr, c.fights) << int(c.type->type_code);
+        EXPECT_EQ(o->master, c.type);
+        delete o;
+    }
+    auto* plain = type<MORAK_Master_Static_Object>(7, 15);
+    plain->is_temporary = 1;
+    VOK_Static_Object* pooled = new VOK_Static_Object(plain, me, 3.5f, 3.5f, 0.0f, 1);
+    world.recycle_object(10, pooled);
+    VOK_Static_Object* made = plain->make_object(me, 4.5f, 4.5f, 0.0f);
+    EXPECT_NE(made, pooled);
+    EXPECT_EQ(world.pooled_count(10), 1);
+    delete made;
+}
