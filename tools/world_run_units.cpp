@@ -143,7 +143,7 @@ std::vector<VOK_Combat_Object*> crew(VOK_Game_World& world) {
         if (!p || !p->objects) continue;
         for (int32_t i = 0; i < p->objects->count(); ++i) {
             auto* u = dynamic_cast<VOK_Combat_Object*>(p->objects->get(i));
-            if (u && u->type_code == 50 && u->master && u->master->type_code == 70) units.push_back(u);
+            if (u && u->master && u->master->type_code == 70) units.push_back(u);
         }
     }
     std::sort(units.begin(), units.end(),
@@ -844,8 +844,8 @@ int World_Run_Units::living_units(int player) const {
     int count = 0;
     for (int32_t i = 0; p && p->objects && i < p->objects->count(); ++i) {
         const VOK_Static_Object* o = p->objects->get(i);
-        if (o && o->type_code >= 30 && o->type_code <= 50 && o->master && o->master->type_code != 80 &&
-            dynamic_cast<const VOK_Moving_Object*>(o) && living(o))
+        if (o && o->type_code >= 30 && o->type_code <= 70 && o->type_code != 60 && o->master &&
+            o->master->type_code != 80 && dynamic_cast<const VOK_Moving_Object*>(o) && living(o))
             ++count;
     }
     return count;

@@ -7,6 +7,7 @@
 #include "Engine/objects/combat_object.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/sound/sound.h"
+#include "Game/units/morak_objects.h"
 #include "Game/units/morak_task_list.h"
 
 #include <algorithm>
@@ -307,9 +308,9 @@ void MORAK_Master_Combat_Object::save(VOK_Data_Out& out) const {
     out.i16(displayed_armor_class3);
 }
 
-// The game's units and buildings are objects of the fighting level, never recycled.
+// The game's units and buildings are objects of its own classes, never recycled.
 VOK_Static_Object* MORAK_Master_Combat_Object::make_object(VOK_Player* player, float x, float y, float z) {
-    return new VOK_Combat_Object(this, player, x, y, z, 1);
+    return new MORAK_Combat_Object(this, player, x, y, z, 1);
 }
 
 std::unique_ptr<VOK_Master_Static_Object> MORAK_Master_Combat_Object::duplicate() const {
@@ -514,12 +515,12 @@ void MORAK_Master_Building_Object::save(VOK_Data_Out& out) const {
 }
 
 VOK_Static_Object* MORAK_Master_Building_Object::make_object(VOK_Player* player, float x, float y, float z) {
-    return new VOK_Combat_Object(this, player, x, y, z, 1);
+    return new MORAK_Building_Object(this, player, x, y, z, 1);
 }
 
 VOK_Static_Object* MORAK_Master_Building_Object::make_object_with(VOK_Player* player, float x, float y,
-                                                                  float z, int) {
-    return new VOK_Combat_Object(this, player, x, y, z, 1);
+                                                                  float z, int value) {
+    return new MORAK_Building_Object(this, player, x, y, z, value, 1);
 }
 
 std::unique_ptr<VOK_Master_Static_Object> MORAK_Master_Building_Object::duplicate() const {

@@ -373,8 +373,8 @@ TEST_F(Placing, UnitsInTheFootprintAreToldToLeaveItsSurroundings) {
 
 } // namespace
 
-// Every level's type makes an object of its own level: the game's units and buildings the fighting
-// level's; a game static type never takes a pooled object, even when temporary.
+// Every level's type makes an object of its own level: the game's units and buildings their own
+// classes (codes 70 and 80); a game static type never takes a pooled object, even when temporary.
 TEST_F(Placing, TypesMakeObjectsOfTheirLevel) {
     struct Case {
         VOK_Master_Static_Object* type;
@@ -385,8 +385,8 @@ TEST_F(Placing, TypesMakeObjectsOfTheirLevel) {
         {type<VOK_Master_Moving_Object>(1, 30), 30, false, false},
         {type<VOK_Master_Action_Object>(2, 40), 40, true, false},
         {type<VOK_Master_Combat_Object>(3, 50), 50, true, true},
-        {type<MORAK_Master_Combat_Object>(4, 70), 50, true, true},
-        {type<MORAK_Master_Building_Object>(5, 80), 50, true, true},
+        {type<MORAK_Master_Combat_Object>(4, 70), 70, true, true},
+        {type<MORAK_Master_Building_Object>(5, 80), 80, true, true},
         {type<MORAK_Master_Static_Object>(6, 15), 10, false, false},
     };
     for (const Case& c : cases) {
