@@ -429,6 +429,7 @@ struct Walking_World : Sample_World {
                           0.5f + float((id * 11 + step) % 38), 0.0f);
     }
     uint32_t cells() const { return map->obstruction_grid->get_cell_checksum(); }
+    uint32_t outlines() const { return map->obstruction_grid->get_shape_checksum(); }
 };
 
 // What a running world keeps between its searches and a loaded one must be given back: the ground
@@ -603,8 +604,9 @@ void give_workers_outlines(Walking_World& w, uint8_t kind) {
 }
 
 // Units with outlines (tiles and outline, outline alone, circle) saved while they crowd past each
-// other: the loaded world steps, searches and saves on as the world that saved it. (The grid's cells
-// list the loaded outlines in load order, where a running world's lists keep the order of their moves.)
+// other: the loaded world steps, searches and saves on as the world that saved it. The grid rebuilt
+// from the loaded objects lists every cell's outlines as the running one does, though it entered
+// them in another order than the running world's moves did.
 TEST(OutlineUnits, SavedMidMoveTheyGoOnAsTheWorldThatSavedThem) {
     for (const uint8_t kind : {2, 3, 5}) {
         SCOPED_TRACE(int(kind));
@@ -643,7 +645,9 @@ TEST(OutlineUnits, SavedMidMoveTheyGoOnAsTheWorldThatSavedThem) {
         ASSERT_EQ(loaded.load_game_memory(file.data(), file.size()), 1) << loaded.load_error();
         loaded.forced_step = 1;
         EXPECT_EQ(loaded.cells(), world.cells());
+        EXPECT_EQ(loaded.outlines(), world.outlines());
         play_on_alike(world, loaded, 117, 300);
+        EXPECT_EQ(loaded.outlines(), world.outlines());
     }
 }
 
