@@ -434,6 +434,38 @@ struct Walking_World : Sample_World {
 // What a running world keeps between its searches and a loaded one must be given back: the ground
 // grid's blocked tiles (its kind-1 units block each tile they are added on and unblock none), the
 // next path id, the move nodes' serial and the particles' places on the wheel.
+// Steps a world and the world loaded from its save side by side from step `from` to `to`, new orders
+// every 40 steps; both must keep their walkers in the same places and facings and save the same
+// bytes, which it answers (inflated).
+std::vector<uint8_t> play_on_alike(Walking_World& world, Walking_World& loaded, int from, int to) {
+    for (int step = from; step < to; ++step) {
+        if (step % 40 == 0) {
+            world.order_all(step);
+            loaded.order_all(step);
+        }
+        world.update();
+        loaded.update();
+    }
+    const auto a = world.walkers(), b = loaded.walkers();
+    EXPECT_EQ(a.size(), b.size());
+    for (const auto& [id, u] : a) {
+        SCOPED_TRACE(id);
+        if (!b.count(id)) {
+            ADD_FAILURE() << "walker missing after the load";
+            continue;
+        }
+        EXPECT_EQ(u->x, b.at(id)->x);
+        EXPECT_EQ(u->y, b.at(id)->y);
+        EXPECT_EQ(u->facing_angle, b.at(id)->facing_angle);
+    }
+    std::vector<uint8_t> again, second;
+    EXPECT_TRUE(world.save_game_memory(&again));
+    EXPECT_TRUE(loaded.save_game_memory(&second));
+    const std::vector<uint8_t> saved = inflate_raw(second, 0);
+    EXPECT_EQ(inflate_raw(again, 0), saved);
+    return saved;
+}
+
 class Running_State : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -488,26 +520,8 @@ TEST_F(Running_State, ALoadedGameGoesOnAsTheWorldThatSavedIt) {
     EXPECT_EQ(loaded.path_ring()->next_serial, world.path_ring()->next_serial);
     EXPECT_EQ(loaded.walkers().size(), 12u);
     // New orders after the load: both worlds search, walk and save alike.
-    for (int step = 120; step < 320; ++step) {
-        if (step % 40 == 0) {
-            world.order_all(step);
-            loaded.order_all(step);
-        }
-        world.update();
-        loaded.update();
-    }
-    const auto a = world.walkers(), b = loaded.walkers();
-    ASSERT_EQ(a.size(), b.size());
-    for (const auto& [id, u] : a) {
-        SCOPED_TRACE(id);
-        EXPECT_EQ(u->x, b.at(id)->x);
-        EXPECT_EQ(u->y, b.at(id)->y);
-    }
-    std::vector<uint8_t> again, second;
-    ASSERT_TRUE(world.save_game_memory(&again));
-    ASSERT_TRUE(loaded.save_game_memory(&second));
-    EXPECT_EQ(inflate_raw(again, 0), inflate_raw(second, 0));
-    test_record("loaded-world-saved-later", inflate_raw(second, 0));
+    const std::vector<uint8_t> later = play_on_alike(world, loaded, 120, 320);
+    test_record("loaded-world-saved-later", later);
 }
 
 TEST_F(Running_State, AnOlderFileLoadsWithoutIt) {
@@ -629,26 +643,7 @@ TEST(OutlineUnits, SavedMidMoveTheyGoOnAsTheWorldThatSavedThem) {
         ASSERT_EQ(loaded.load_game_memory(file.data(), file.size()), 1) << loaded.load_error();
         loaded.forced_step = 1;
         EXPECT_EQ(loaded.cells(), world.cells());
-        for (int step = 117; step < 300; ++step) {
-            if (step % 40 == 0) {
-                world.order_all(step);
-                loaded.order_all(step);
-            }
-            world.update();
-            loaded.update();
-        }
-        const auto a = world.walkers(), b = loaded.walkers();
-        ASSERT_EQ(a.size(), b.size());
-        for (const auto& [id, u] : a) {
-            SCOPED_TRACE(id);
-            EXPECT_EQ(u->x, b.at(id)->x);
-            EXPECT_EQ(u->y, b.at(id)->y);
-            EXPECT_EQ(u->facing_angle, b.at(id)->facing_angle);
-        }
-        std::vector<uint8_t> again, second;
-        ASSERT_TRUE(world.save_game_memory(&again));
-        ASSERT_TRUE(loaded.save_game_memory(&second));
-        EXPECT_EQ(inflate_raw(again, 0), inflate_raw(second, 0));
+        play_on_alike(world, loaded, 117, 300);
     }
 }
 
