@@ -16,6 +16,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/victory_conditions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -816,6 +817,14 @@ void VOK_Player::count_in(int index, int delta, bool finished) {
         else
             units = static_cast<int16_t>(units + delta);
     }
+}
+
+void VOK_Player::clear_object_counts() {
+    for (int16_t* counts : {object_counts, finished_object_counts})
+        std::fill(counts, counts + type_slots, int16_t{0});
+    for (int16_t* counts : {class_counts, finished_class_counts})
+        std::fill(counts, counts + class_slots, int16_t{0});
+    unit_count_total = building_count_total = unit_count = building_count = 0;
 }
 
 void VOK_Player::count_object_type(int index, int delta) {

@@ -166,6 +166,9 @@ def main():
                     "--orders", "--ticks", "700"], 320, 560),
         ("ai-stance", ["--seed", "4", "--players", "4", "--size", "64", "--units", "15", "--unit-type", "44",
                        "--stance", "0", "--orders", "--ticks", "600"], 430, 510),
+        # Workers gathering the nature player's resources: a load counts the nature player's objects
+        # again as they enter its lists, and its counts must come back as they were saved.
+        ("economy", ["--economy", "6", "--players", "3", "--size", "48", "--ticks", "900"], 250, 600),
         # A battle saved at a step without a missile in flight.
         ("battle", ["--battle", "--army", "40", "--players", "2", "--size", "64", "--ticks", "900"],
          300, 650),
