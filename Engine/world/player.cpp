@@ -235,6 +235,10 @@ std::unique_ptr<VOK_Player> VOK_Player::VOK_Player_from_stream(VOK_Data_In& in, 
     p->view_tile_y = in.i16();
     p->civilization_kind = in.u8();
     p->civilization_index = in.u8();
+    // The culture is not in the file: the civilization gives it, as to a new game's player (new
+    // objects take it as their colour).
+    if (const VOK_Civilization* civ = world ? world->get_civilization(p->civilization_index) : nullptr)
+        p->culture = civ->culture;
     p->game_status = in.u8();
     p->resigned = in.u8();
     in.u8();
