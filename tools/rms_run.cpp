@@ -7,6 +7,7 @@
 #include "Engine/map/map.h"
 #include "Engine/map/map_seed.h"
 #include "Engine/map/map_tile.h"
+#include "Engine/map/zone_map.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
@@ -194,6 +195,63 @@ void print_post_pass(const Tool_Module& m, FILE* out) {
     print_connections(m, out);
 }
 
+// For each player the zone of its start (its first land point, clamped to the map) on the map's zone
+// map for terrain table `restriction`, and whether every start is reachable over that table's
+// passable terrain from player 1's. Reachability is a walk over the tiles themselves: zone numbers
+// repeat on maps of over 255 regions.
+void print_zones(VOK_Game_World& world, VOK_Map& map, int restriction,
+                 const VOK_Random_Map_Land_Point* points, int point_count, int players, FILE* out) {
+    if (restriction >= int(world.terrain_restrictions.size()) ||
+        world.terrain_restrictions[size_t(restriction)].empty() || !map.zone_maps) {
+        std::fprintf(out, "zones: no table %d\none zone: 0\n", restriction);
+        return;
+    }
+    const std::vector<float>& table = world.terrain_restrictions[size_t(restriction)];
+    int list_index = -1;
+    const VOK_Zone_Map* zones = map.zone_maps->get_zone_map(table.data(), int(table.size()), &list_index);
+    const int width = map.width, height = map.height;
+    auto passable = [&](int x, int y) {
+        const size_t t = map.tile_at(x, y)->terrain;
+        return t < table.size() && table[t] > 0.0f;
+    };
+    std::vector<uint8_t> reached(size_t(width) * size_t(height), 0);
+    bool one = zones != nullptr && players >= 1;
+    std::fprintf(out, "zones: table %d count %d\n", restriction, zones ? zones->zone_count : 0);
+    for (int p = 1; p <= players; ++p) {
+        int k = 0;
+        while (k < point_count && points[k].player != p)
+            ++k;
+        if (k == point_count || !zones) {
+            std::fprintf(out, "  player %d: no start\n", p);
+            one = false;
+            continue;
+        }
+        const int x = std::clamp(points[k].x, 0, width - 1), y = std::clamp(points[k].y, 0, height - 1);
+        std::fprintf(out, "  player %d: %d,%d zone %d%s\n", p, x, y, zones->get_zone(x, y),
+                     passable(x, y) ? "" : " impassable");
+        if (!passable(x, y)) {
+            one = false;
+        } else if (p == 1) {
+            std::vector<int32_t> queue{y * width + x};
+            reached[size_t(queue[0])] = 1;
+            for (size_t at = 0; at < queue.size(); ++at) {
+                const int cx = queue[at] % width, cy = queue[at] / width;
+                const int nx[4] = {cx - 1, cx, cx + 1, cx}, ny[4] = {cy, cy - 1, cy, cy + 1};
+                for (int d = 0; d < 4; ++d) {
+                    if (nx[d] < 0 || ny[d] < 0 || nx[d] >= width || ny[d] >= height) continue;
+                    uint8_t& r = reached[size_t(ny[d]) * size_t(width) + size_t(nx[d])];
+                    if (r || !passable(nx[d], ny[d])) continue;
+                    r = 1;
+                    queue.push_back(ny[d] * width + nx[d]);
+                }
+            }
+        } else if (!reached[size_t(y) * size_t(width) + size_t(x)]) {
+            one = false;
+        }
+    }
+    std::fprintf(out, "one zone: %d\n", one ? 1 : 0);
+}
+
 // Hands out the setup's starting tech level to the game map.
 struct Tech_Hooks : MORAK_Game_Hooks {
     int level = 0;
@@ -204,7 +262,7 @@ struct Tech_Hooks : MORAK_Game_Hooks {
 // generation on a world of the data file: the prepared blocks, the generator's log, the objects of
 // every player (by id), the draws after the last seeding and the terrain and elevation CRCs.
 int numeric_run(const std::string& data_path, const VOK_Random_Map_Setup& setup, int map_type, int tech_level,
-                int width, int height, int32_t seed, FILE* out, std::string& error) {
+                int width, int height, int32_t seed, int zones, FILE* out, std::string& error) {
     VOK_Sim_Context context;
     VOK_Sim_Scope scope(&context);
     const int players = setup.player_count - 1;
@@ -295,6 +353,10 @@ int numeric_run(const std::string& data_path, const VOK_Random_Map_Setup& setup,
         crc32_update(&t.elevation, 1, &elevation);
     }
     std::fprintf(out, "terrain crc: %08x\nelevation crc: %08x\n", terrain, elevation);
+    if (zones >= 0) {
+        print_zones(*world, *map, zones, ob.land_points, ob.land_point_count, players, out);
+        if (map->zone_maps) map->zone_maps->delete_all();
+    }
     return 0;
 }
 
@@ -310,7 +372,7 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
     std::vector<int32_t> v;
     m.setup.player_count = 3;
     std::string script;
-    int32_t numeric = -1, tech_level = 0;
+    int32_t numeric = -1, tech_level = 0, zones = -1;
     auto bad = [&](const std::string& why) {
         error = why;
         return 2;
@@ -360,6 +422,9 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
         } else if (o == "--numeric" && run) {
             if (!parse_int(value, 0, 255, numeric)) return bad("--numeric takes a map type of 0 to 255");
             ++i;
+        } else if (o == "--zones" && run) {
+            if (!parse_int(value, 0, 1023, zones)) return bad("--zones takes a terrain table of 0 to 1023");
+            ++i;
         } else if (o == "--tech-level" && run) {
             if (!parse_int(value, -1000, 1000, tech_level)) return bad("--tech-level takes a number");
             ++i;
@@ -398,7 +463,7 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
     if (numeric >= 0) {
         if (data_path.empty()) return bad("--numeric needs --data");
         if (!script.empty()) return bad("--numeric takes no script");
-        return numeric_run(data_path, m.setup, numeric, tech_level, width, height, seed, out, error);
+        return numeric_run(data_path, m.setup, numeric, tech_level, width, height, seed, zones, out, error);
     }
     if (script.empty()) return bad("no script given");
     const size_t slash = script.find_last_of('/');
@@ -496,6 +561,14 @@ int rms_command(bool run, const std::vector<std::string>& a, FILE* out, std::str
         crc32_update(&t.elevation, 1, &elevation);
     }
     std::fprintf(out, "work crc: %08x\nterrain crc: %08x\nelevation crc: %08x\n", work, terrain, elevation);
+    if (zones >= 0) {
+        if (!world) {
+            std::fprintf(out, "zones: no table %d\none zone: 0\n", zones);
+        } else {
+            print_zones(*world, map, zones, m.land_points, m.land_point_count, m.setup.player_count - 1, out);
+            if (map.zone_maps) map.zone_maps->delete_all();
+        }
+    }
     if (dump) {
         const char* names[3] = {"work", "terrain", "elevation"};
         for (int g = 0; g < 3; ++g) {

@@ -20,9 +20,12 @@
 // (a player land the stages keep away from; repeatable), --start P,X,Y (player P's start position,
 // where a script without lands puts its land points; repeatable), --only STAGE (land, elevation,
 // cliffs, terrain or connections: only that stage runs) and --dump (the work grid, terrain and
-// elevation as rows). Includes are read from the script's folder.
+// elevation as rows), --zones N (after the stages: for each player the zone of its start, its first
+// land point, on the map's zone map for terrain table N, and "one zone: 1" when every start is
+// reachable over that table's passable terrain from player 1's). Includes are read from the script's
+// folder.
 //
-// rms-run --numeric TYPE --data FILE [--size W,H --players N --ally P,Q --seed N --tech-level N]
+// rms-run --numeric TYPE --data FILE [--size W,H --players N --ally P,Q --seed N --tech-level N --zones N]
 // takes no script: the data file's numeric definition of the map type through the game map's
 // numeric generation (the seed as the map seed), printing the prepared blocks, the generator's log,
 // every player's objects (master, owner, x, y by id), the draws and the terrain and elevation CRCs.

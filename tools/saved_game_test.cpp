@@ -430,11 +430,44 @@ struct Walking_World : Sample_World {
                           0.5f + float((id * 11 + step) % 38), 0.0f);
     }
     uint32_t cells() const { return map->obstruction_grid->get_cell_checksum(); }
+    uint32_t outlines() const { return map->obstruction_grid->get_shape_checksum(); }
 };
 
 // What a running world keeps between its searches and a loaded one must be given back: the ground
 // grid's blocked tiles (its kind-1 units block each tile they are added on and unblock none), the
 // next path id, the move nodes' serial and the particles' places on the wheel.
+// Steps a world and the world loaded from its save side by side from step `from` to `to`, new orders
+// every 40 steps; both must keep their walkers in the same places and facings and save the same
+// bytes, which it answers (inflated).
+std::vector<uint8_t> play_on_alike(Walking_World& world, Walking_World& loaded, int from, int to) {
+    for (int step = from; step < to; ++step) {
+        if (step % 40 == 0) {
+            world.order_all(step);
+            loaded.order_all(step);
+        }
+        world.update();
+        loaded.update();
+    }
+    const auto a = world.walkers(), b = loaded.walkers();
+    EXPECT_EQ(a.size(), b.size());
+    for (const auto& [id, u] : a) {
+        SCOPED_TRACE(id);
+        if (!b.count(id)) {
+            ADD_FAILURE() << "walker missing after the load";
+            continue;
+        }
+        EXPECT_EQ(u->x, b.at(id)->x);
+        EXPECT_EQ(u->y, b.at(id)->y);
+        EXPECT_EQ(u->facing_angle, b.at(id)->facing_angle);
+    }
+    std::vector<uint8_t> again, second;
+    EXPECT_TRUE(world.save_game_memory(&again));
+    EXPECT_TRUE(loaded.save_game_memory(&second));
+    const std::vector<uint8_t> saved = inflate_raw(second, 0);
+    EXPECT_EQ(inflate_raw(again, 0), saved);
+    return saved;
+}
+
 class Running_State : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -491,26 +524,8 @@ TEST_F(Running_State, ALoadedGameGoesOnAsTheWorldThatSavedIt) {
     EXPECT_EQ(loaded.path_ring()->next_serial, world.path_ring()->next_serial);
     EXPECT_EQ(loaded.walkers().size(), 12u);
     // New orders after the load: both worlds search, walk and save alike.
-    for (int step = 120; step < 320; ++step) {
-        if (step % 40 == 0) {
-            world.order_all(step);
-            loaded.order_all(step);
-        }
-        world.update();
-        loaded.update();
-    }
-    const auto a = world.walkers(), b = loaded.walkers();
-    ASSERT_EQ(a.size(), b.size());
-    for (const auto& [id, u] : a) {
-        SCOPED_TRACE(id);
-        EXPECT_EQ(u->x, b.at(id)->x);
-        EXPECT_EQ(u->y, b.at(id)->y);
-    }
-    std::vector<uint8_t> again, second;
-    ASSERT_TRUE(world.save_game_memory(&again));
-    ASSERT_TRUE(loaded.save_game_memory(&second));
-    EXPECT_EQ(inflate_raw(again, 0), inflate_raw(second, 0));
-    test_record("loaded-world-saved-later", inflate_raw(second, 0));
+    const std::vector<uint8_t> later = play_on_alike(world, loaded, 120, 320);
+    test_record("loaded-world-saved-later", later);
 }
 
 TEST_F(Running_State, AnOlderFileLoadsWithoutIt) {
@@ -592,8 +607,9 @@ void give_workers_outlines(Walking_World& w, uint8_t kind) {
 }
 
 // Units with outlines (tiles and outline, outline alone, circle) saved while they crowd past each
-// other: the loaded world steps, searches and saves on as the world that saved it. (The grid's cells
-// list the loaded outlines in load order, where a running world's lists keep the order of their moves.)
+// other: the loaded world steps, searches and saves on as the world that saved it. The grid rebuilt
+// from the loaded objects lists every cell's outlines as the running one does, though it entered
+// them in another order than the running world's moves did.
 TEST(OutlineUnits, SavedMidMoveTheyGoOnAsTheWorldThatSavedThem) {
     for (const uint8_t kind : {2, 3, 5}) {
         SCOPED_TRACE(int(kind));
@@ -632,26 +648,9 @@ TEST(OutlineUnits, SavedMidMoveTheyGoOnAsTheWorldThatSavedThem) {
         ASSERT_EQ(loaded.load_game_memory(file.data(), file.size()), 1) << loaded.load_error();
         loaded.forced_step = 1;
         EXPECT_EQ(loaded.cells(), world.cells());
-        for (int step = 117; step < 300; ++step) {
-            if (step % 40 == 0) {
-                world.order_all(step);
-                loaded.order_all(step);
-            }
-            world.update();
-            loaded.update();
-        }
-        const auto a = world.walkers(), b = loaded.walkers();
-        ASSERT_EQ(a.size(), b.size());
-        for (const auto& [id, u] : a) {
-            SCOPED_TRACE(id);
-            EXPECT_EQ(u->x, b.at(id)->x);
-            EXPECT_EQ(u->y, b.at(id)->y);
-            EXPECT_EQ(u->facing_angle, b.at(id)->facing_angle);
-        }
-        std::vector<uint8_t> again, second;
-        ASSERT_TRUE(world.save_game_memory(&again));
-        ASSERT_TRUE(loaded.save_game_memory(&second));
-        EXPECT_EQ(inflate_raw(again, 0), inflate_raw(second, 0));
+        EXPECT_EQ(loaded.outlines(), world.outlines());
+        play_on_alike(world, loaded, 117, 300);
+        EXPECT_EQ(loaded.outlines(), world.outlines());
     }
 }
 

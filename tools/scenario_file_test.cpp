@@ -17,7 +17,6 @@
 #include "Platform/paths.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -337,9 +336,9 @@ TEST(ScenarioRecord, ComputerPlayerFilesAreNamedOrWrittenPrivately) {
     EXPECT_EQ(plan, copy);
     EXPECT_STREQ(list, "ai/builder.ai");
     EXPECT_EQ(file_bytes(copy), (std::vector<uint8_t>{'c', 'p'}));
-    struct stat st {};
-    ASSERT_EQ(lstat(copy.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const fs::file_status st = fs::symlink_status(copy);
+    EXPECT_EQ(st.type(), fs::file_type::regular);
+    EXPECT_EQ(st.permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     // Flag 0 writes nothing; the editor answers the stored name.
     fs::remove(copy);
     EXPECT_STREQ(s.write_city_plan_file(5, 0), "town");

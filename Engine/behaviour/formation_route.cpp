@@ -43,15 +43,6 @@ VOK_Waypoint_List* path_of(const VOK_Move_Node* n, VOK_Game_World* w) {
     return w && n->path_id != -1 ? w->find_path(n->path_id) : nullptr;
 }
 
-// Deletes the head alone; its follower becomes the head.
-void drop_head(std::unique_ptr<VOK_Move_Node>& chain) {
-    VOK_Move_Node* old = chain.release();
-    VOK_Move_Node* next = old->next;
-    old->next = nullptr;
-    delete old;
-    chain.reset(next);
-}
-
 bool has_size(const VOK_Static_Object* o) {
     return o && o->master && o->master->size_x > 0.0f && o->master->size_y > 0.0f && o->master->size_z > 0.0f;
 }
@@ -199,7 +190,7 @@ int VOK_Formation_Body::path_step(int advance) {
             }
             const int32_t link = h->link_kind;
             const bool target_reached = h->has_flag(VOK_Move_Node::bit_target_reached);
-            drop_head(head);
+            VOK_Move_Node::drop_head(head);
             VOK_Move_Node* n = head.get();
             if (link == VOK_Move_Node::link_flag || target_reached) {
                 n->set_flag(VOK_Move_Node::bit_reached, 1);
@@ -443,7 +434,7 @@ int VOK_Formation_Body::path_step(int advance) {
             }
             if (moved > 0) {
                 if (h->next) {
-                    drop_head(head);
+                    VOK_Move_Node::drop_head(head);
                     head->state = VOK_Move_Node::state_search;
                     continue;
                 }

@@ -61,8 +61,8 @@ class Scenario_Info : public Game_Folder_Test {
     // object id and the scenario record; header_patch replaces the header's first bytes.
     std::string write_file(const char* name, std::vector<uint8_t> header_patch = {}) {
         std::vector<uint8_t> header = info_bytes();
-        std::memcpy(header.data(), header_patch.data(),
-                    header_patch.size() < header.size() ? header_patch.size() : 0);
+        if (!header_patch.empty() && header_patch.size() < header.size())
+            std::memcpy(header.data(), header_patch.data(), header_patch.size());
         const std::string path = std::string(record.folders[VOK_FOLDER_SCENARIO]) + name;
         const int fd =
             VOK_Save_Stream::create(path.c_str(), plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);

@@ -82,6 +82,14 @@ void VOK_Move_Node::set_next(VOK_Move_Node* n, int32_t kind) {
     link_kind = kind;
 }
 
+void VOK_Move_Node::drop_head(std::unique_ptr<VOK_Move_Node>& chain) {
+    VOK_Move_Node* old = chain.release();
+    VOK_Move_Node* next = old->next;
+    old->next = nullptr;
+    delete old;
+    chain.reset(next);
+}
+
 VOK_Move_Node* VOK_Move_Node::get_last_node() const {
     VOK_Move_Node* n = next;
     while (n && n->next)

@@ -5,6 +5,7 @@
 // reference on it; the path ring of the node's world deletes a path whose count falls to 0 while a
 // game runs.
 #include <cstdint>
+#include <memory>
 
 class VOK_Waypoint_List;
 
@@ -49,6 +50,8 @@ class VOK_Move_Node {
     void finish();
     // Links the follower; an old follower is neither released nor deleted (its owner is the caller).
     void set_next(VOK_Move_Node* next, int32_t link_kind);
+    // Deletes the chain's head alone; its follower becomes the head.
+    static void drop_head(std::unique_ptr<VOK_Move_Node>& chain);
     VOK_Move_Node* get_last_node() const;
     VOK_Waypoint_List* get_last_path() const;
     int32_t get_last_path_id() const;

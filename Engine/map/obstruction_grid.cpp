@@ -269,14 +269,28 @@ void VOK_Obstruction_Grid::take_out_of_cell(VOK_Obstruction_Shape* shape) {
     auto& list = quadtree_[shape->cell];
     const int32_t slot = shape->slot;
     if (slot >= 0 && slot < static_cast<int32_t>(list.size()) && list[slot].shape == shape) {
-        if (slot != static_cast<int32_t>(list.size()) - 1) {
-            list[slot] = list.back();
-            list[slot].shape->slot = slot;
-        }
-        list.pop_back();
+        // The entries after the gap close up in order, so the list stays in id order.
+        list.erase(list.begin() + slot);
+        for (size_t i = static_cast<size_t>(slot); i < list.size(); ++i)
+            list[i].shape->slot = static_cast<int32_t>(i);
         if (list.empty()) clear_cell_bounds(shape->cell);
     }
     shape->cell = shape->slot = -1;
+}
+
+void VOK_Obstruction_Grid::insert_into_cell(int32_t cell, VOK_Obstruction_Shape* shape, float min_x,
+                                            float min_y, float max_x, float max_y) {
+    auto& list = quadtree_[cell];
+    if (list.size() == list.capacity()) list.reserve(list.capacity() + 16);
+    // After the entries of the same id, so that the shapes of one outline chain keep their order.
+    const auto at = std::upper_bound(list.begin(), list.end(), shape->id,
+                                     [](int32_t id, const Cell_Entry& e) { return id < e.shape->id; });
+    const size_t slot = static_cast<size_t>(at - list.begin());
+    list.insert(at, Cell_Entry{min_x, min_y, max_x, max_y, shape});
+    shape->cell = cell;
+    for (size_t i = slot; i < list.size(); ++i)
+        list[i].shape->slot = static_cast<int32_t>(i);
+    grow_cell_bounds(cell, min_x, min_y, max_x, max_y);
 }
 
 void VOK_Obstruction_Grid::refresh_bounds(const VOK_Obstruction_Shape* shape) {
@@ -330,12 +344,7 @@ void VOK_Obstruction_Grid::place_shape(VOK_Obstruction_Shape* shape, float min_x
     const int32_t cell = cell_for_box(min_x, min_y, max_x, max_y);
     if (cell < 0 || cell == shape->cell) return;
     take_out_of_cell(shape);
-    auto& list = quadtree_[cell];
-    if (list.size() == list.capacity()) list.reserve(list.capacity() + 16);
-    shape->cell = cell;
-    shape->slot = static_cast<int32_t>(list.size());
-    list.push_back(Cell_Entry{min_x, min_y, max_x, max_y, shape});
-    grow_cell_bounds(cell, min_x, min_y, max_x, max_y);
+    insert_into_cell(cell, shape, min_x, min_y, max_x, max_y);
 }
 
 void VOK_Obstruction_Grid::remove_shape(VOK_Obstruction_Shape* shape) {
@@ -468,14 +477,8 @@ void VOK_Obstruction_Grid::mark_tile(int32_t x, int32_t y) {
     s->id = static_cast<int32_t>(0xFC000000u | (static_cast<uint32_t>(x & 0xFF) << 8) | (y & 0xFF));
     // A tile mark goes to the deepest level's cell that holds its tile.
     const Level& lv = levels_[level_count_ - 1];
-    s->cell = -1;
     const int32_t cell = lv.first + ((y >> lv.shift) << (level_count_ - 1)) + (x >> lv.shift);
-    auto& list = quadtree_[cell];
-    if (list.size() == list.capacity()) list.reserve(list.capacity() + 16);
-    s->cell = cell;
-    s->slot = static_cast<int32_t>(list.size());
-    list.push_back(Cell_Entry{s->min_x(), s->min_y(), s->max_x(), s->max_y(), s});
-    grow_cell_bounds(cell, s->min_x(), s->min_y(), s->max_x(), s->max_y());
+    insert_into_cell(cell, s, s->min_x(), s->min_y(), s->max_x(), s->max_y());
     s->next = tile_marks_;
     tile_marks_ = s;
 }
@@ -675,10 +678,11 @@ bool VOK_Obstruction_Grid::commit_chain_edit(VOK_Chain_Edit* record) {
             g[6] = g[0] + g[2];
             g[7] = g[1] + g[2];
         }
+        // The id first: the cell keeps its list in id order.
+        if (s->owner) s->id = s->owner->id;
         place_shape(s, s->min_x(), s->min_y(), s->max_x(), s->max_y());
         refresh_bounds(s);
         s->dirty = 0;
-        if (s->owner) s->id = s->owner->id;
     }
     record->shapes.clear();
     record->shapes.shrink_to_fit();

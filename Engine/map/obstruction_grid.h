@@ -260,6 +260,9 @@ class VOK_Obstruction_Grid {
     void release_common();
     void place_shape(VOK_Obstruction_Shape* shape, float min_x, float min_y, float max_x, float max_y);
     void take_out_of_cell(VOK_Obstruction_Shape* shape);
+    // Enters the shape into the cell's list at its place in id order.
+    void insert_into_cell(int32_t cell, VOK_Obstruction_Shape* shape, float min_x, float min_y, float max_x,
+                          float max_y);
     void refresh_bounds(const VOK_Obstruction_Shape* shape);
     // The box test against the cached bounds grown by the margin: the query box and margin held in
     // locals for the scan of one cell.
@@ -303,6 +306,11 @@ class VOK_Obstruction_Grid {
     int32_t debug_counts_[debug_list_count] = {};
     int32_t level_count_ = 0;
     int32_t tree_size_ = 0; // l: the root cell's side in tiles
+    // Each cell's list is kept in id order (shapes of one id in the order they came), whatever order
+    // the shapes were inserted or moved in: a grid rebuilt from the objects of a loaded game then
+    // lists and answers exactly as the grid of the world that saved it. The queries scan the cells in
+    // a fixed order, so which shape comes first, and which ones fit in a full result array, follows
+    // from the shapes alone.
     std::vector<std::vector<Cell_Entry>> quadtree_;
     // Per cell, two boxes that hold the bounds of every entry (grown, never shrunk until the cell empties):
     // one for the shapes across the cell's vertical middle, one for the rest. A shape sits above the

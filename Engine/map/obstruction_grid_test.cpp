@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -184,29 +185,176 @@ TEST(ObstructionGrid, ObjectsEnterAndLeave) {
     EXPECT_EQ(g.get_shape_checksum(), 0u);
 }
 
-TEST(ObstructionGrid, MovesSwapTheLastEntryIntoTheGap) {
+TEST(ObstructionGrid, MovesKeepEachCellInIdOrder) {
     World_Things w;
     VOK_Obstruction_Grid g;
     ASSERT_TRUE(g.build(nullptr, 64, 64));
     Test_Object* a = w.make(3, 2, 2.5f, 2.5f, 0.25f, 0.25f);
     Test_Object* b = w.make(3, 2, 3.5f, 3.5f, 0.25f, 0.25f);
     Test_Object* c = w.make(3, 2, 4.5f, 4.5f, 0.25f, 0.25f);
-    for (auto* o : {a, b, c})
+    for (auto* o : {c, a, b})
         ASSERT_TRUE(g.add_object(o));
     const int cell = a->get_outline()->cell;
-    EXPECT_EQ(g.quadtree_cell_entries(cell), 3);
+    auto listed = [&](int at) {
+        std::vector<int32_t> ids;
+        for (int i = 0; i < g.quadtree_cell_entries(at); ++i) {
+            EXPECT_EQ(g.quadtree_cell_entry(at, i)->slot, i);
+            ids.push_back(g.quadtree_cell_entry(at, i)->id);
+        }
+        return ids;
+    };
+    EXPECT_EQ(listed(cell), (std::vector<int32_t>{a->id, b->id, c->id}));
     a->x = 5.5f; // same cell: nothing moves
     ASSERT_TRUE(g.add_object(a));
     EXPECT_EQ(a->get_outline()->slot, 0);
-    a->x = 40.5f; // another cell: c takes a's slot
+    a->x = 40.5f; // another cell: the others close up in order
     ASSERT_TRUE(g.add_object(a));
     EXPECT_NE(a->get_outline()->cell, cell);
-    EXPECT_EQ(g.quadtree_cell_entries(cell), 2);
-    EXPECT_EQ(g.quadtree_cell_entry(cell, 0), c->get_outline());
-    EXPECT_EQ(c->get_outline()->slot, 0);
-    EXPECT_EQ(b->get_outline()->slot, 1);
-    EXPECT_FALSE(g.is_blocked(2.6f, 2.6f, 2.6f, 2.6f, 32, -2, nullptr, 0));
-    EXPECT_TRUE(g.is_blocked(40.5f, 2.5f, 40.5f, 2.5f, 32, -2, nullptr, 0));
+    EXPECT_EQ(listed(cell), (std::vector<int32_t>{b->id, c->id}));
+    a->x = 2.5f; // back: in front again
+    ASSERT_TRUE(g.add_object(a));
+    EXPECT_EQ(listed(cell), (std::vector<int32_t>{a->id, b->id, c->id}));
+    // Tile marks (negative ids) go in front of the outlines and leave the rest in order.
+    g.mark_tile(3, 2);
+    g.mark_tile(2, 3);
+    EXPECT_EQ(listed(cell).size(), 5u);
+    EXPECT_LT(listed(cell)[0], listed(cell)[1]);
+    EXPECT_EQ(listed(cell)[2], a->id);
+    g.clear_tile_marks();
+    EXPECT_EQ(listed(cell), (std::vector<int32_t>{a->id, b->id, c->id}));
+    EXPECT_FALSE(g.is_blocked(40.6f, 2.6f, 40.6f, 2.6f, 32, -2, nullptr, 0));
+    EXPECT_TRUE(g.is_blocked(2.5f, 2.5f, 2.5f, 2.5f, 32, -2, nullptr, 0));
+}
+
+// A saved game's grid is rebuilt from its objects, in another order than play inserted and moved them:
+// two grids that hold the same outlines, reached by different insertions, moves and removals, must
+// give the same answer to every query, down to the order of collected shapes and crossings and which
+// shapes a full array keeps.
+TEST(ObstructionGrid, AnswersDoNotDependOnInsertionOrder) {
+    std::mt19937 rng(77);
+    auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    // An object holds its outline: each grid gets its own copy of the same objects.
+    World_Things w1, w2;
+    std::vector<Test_Object*> objs, copies;
+    for (int i = 0; i < 60; ++i) {
+        const int kind = std::array{2, 3, 5}[static_cast<size_t>(pick(0, 2))];
+        // A crowd around the middle lines of the tree, so that many outlines share cells of every level.
+        const float x = i % 4 == 0 ? 16.0f + uni(-0.3f, 0.3f) : uni(10, 22);
+        const float y = i % 4 == 1 ? 16.0f + uni(-0.3f, 0.3f) : uni(10, 22);
+        const float rx = uni(0.2f, 1.5f), ry = uni(0.2f, 1.5f);
+        const int player = pick(1, 3);
+        for (auto [w, list] : {std::pair{&w1, &objs}, {&w2, &copies}}) {
+            Test_Object* o = w->make(kind, kind == 2 ? 3 : 2, x, y, rx, ry, 0, player);
+            if (i % 7 == 0) o->passes = {2};
+            list->push_back(o);
+        }
+    }
+    std::vector<uint8_t> terrain(32 * 32, 0);
+    for (int i = 0; i < 60; ++i)
+        terrain[static_cast<size_t>(pick(0, 32 * 32 - 1))] = 1;
+
+    VOK_Obstruction_Grid in_order, shuffled;
+    for (auto* g : {&in_order, &shuffled}) {
+        ASSERT_TRUE(g->build(nullptr, 32, 32));
+        ASSERT_TRUE(g->load_terrain_classes(terrain.data(), 32 * 32));
+    }
+    for (auto* o : objs)
+        ASSERT_TRUE(in_order.add_object(o));
+    // The other grid: reversed, then each object moved away and back in a shuffled order, and a few
+    // removed and added again.
+    for (auto it = copies.rbegin(); it != copies.rend(); ++it)
+        ASSERT_TRUE(shuffled.add_object(*it));
+    std::vector<Test_Object*> moves = copies;
+    std::shuffle(moves.begin(), moves.end(), rng);
+    for (auto* o : moves) {
+        const float x = o->x, y = o->y;
+        o->x = 30 - x, o->y = 31 - y;
+        ASSERT_TRUE(shuffled.add_object(o));
+        o->x = x, o->y = y;
+        ASSERT_TRUE(shuffled.add_object(o));
+    }
+    for (int i = 0; i < 60; i += 5) {
+        ASSERT_TRUE(shuffled.remove_object(moves[static_cast<size_t>(i)]));
+        ASSERT_TRUE(shuffled.add_object(moves[static_cast<size_t>(i)]));
+    }
+    // (The cell words differ: a moved kind-2 object leaves its old tiles blocked. Saved games keep them.)
+    EXPECT_EQ(in_order.get_shape_checksum(), shuffled.get_shape_checksum());
+
+    struct Query {
+        const char* what;
+        int32_t flags;
+        int32_t capacity;
+        int32_t player;
+        float margin; // 0: off
+        bool marks;   // impassable tiles marked along the segment first
+        bool point;
+    };
+    const Query table[] = {
+        {"segment", 0, 25, VOK_Obstruction_Grid::no_player_filter, 0, false, false},
+        {"segment, full array", 0, 3, VOK_Obstruction_Grid::no_player_filter, 0, false, false},
+        {"one slot", 0, 1, VOK_Obstruction_Grid::no_player_filter, 0.6f, false, false},
+        {"crossings", VOK_Obstruction_Grid::query_record_crossings, 25,
+         VOK_Obstruction_Grid::no_player_filter, 0.4f, false, false},
+        {"crossings, full", VOK_Obstruction_Grid::query_record_crossings, 4,
+         VOK_Obstruction_Grid::no_player_filter, 0.4f, false, false},
+        {"point", VOK_Obstruction_Grid::query_point, 25, VOK_Obstruction_Grid::no_player_filter, 0.5f, false,
+         true},
+        {"point, first only", VOK_Obstruction_Grid::query_point, 1, 2, 0.5f, false, true},
+        {"player 2 passes gates", 0, 25, 2, 0.3f, false, false},
+        {"tile marks", VOK_Obstruction_Grid::query_restrict_marked, 25,
+         VOK_Obstruction_Grid::no_player_filter, 0.5f, true, false},
+        {"tile marks, full",
+         VOK_Obstruction_Grid::query_restrict_marked | VOK_Obstruction_Grid::query_record_crossings, 5,
+         VOK_Obstruction_Grid::no_player_filter, 0.5f, true, false},
+    };
+    struct Answer {
+        bool full = false, blocked = false;
+        std::vector<int32_t> ids;
+        std::vector<std::array<float, 3>> crossings;
+        bool operator==(const Answer&) const = default;
+    };
+    auto ask = [](VOK_Obstruction_Grid& g, const Query& q, float x0, float y0, float x1, float y1,
+                  const int32_t* ignore) {
+        Answer a;
+        VOK_Crossing_Entry crossings[16];
+        int32_t crossing_count = 0;
+        g.set_crossing_list(crossings, &crossing_count, 16);
+        g.set_margin(q.margin > 0, q.margin);
+        g.set_ignore_list(true, ignore, 2);
+        if (q.marks) g.mark_impassable_tiles(x0, y0, x1, y1, 2);
+        VOK_Obstruction_Shape* out[25];
+        int32_t n = 0;
+        a.full = g.collect_shapes(x0, y0, x1, y1, q.flags, &n, out, q.capacity, q.player, ignore, 1);
+        for (int32_t i = 0; i < n; ++i)
+            a.ids.push_back(out[i]->id);
+        for (int32_t i = 0; i < crossing_count; ++i)
+            a.crossings.push_back({static_cast<float>(crossings[i].id), crossings[i].x, crossings[i].y});
+        a.blocked = g.is_blocked(x0, y0, x1, y1, q.flags, q.player, ignore, 1);
+        if (q.marks) g.clear_tile_marks();
+        g.set_ignore_list(false, nullptr, 0);
+        g.set_margin(false, 0);
+        g.set_crossing_list(nullptr, nullptr, 0);
+        return a;
+    };
+    int differing_orders = 0, truncated = 0;
+    for (const Query& q : table)
+        for (int i = 0; i < 150; ++i) {
+            const float x0 = uni(8, 24), y0 = uni(8, 24);
+            const float x1 = q.point ? x0 : std::clamp(x0 + uni(-8, 8), 0.5f, 31.5f);
+            const float y1 = q.point ? y0 : std::clamp(y0 + uni(-8, 8), 0.5f, 31.5f);
+            const int32_t ignore[2] = {objs[static_cast<size_t>(pick(0, 59))]->id,
+                                       objs[static_cast<size_t>(pick(0, 59))]->id};
+            const Answer a = ask(in_order, q, x0, y0, x1, y1, ignore);
+            const Answer b = ask(shuffled, q, x0, y0, x1, y1, ignore);
+            EXPECT_TRUE(a == b) << q.what << " from (" << x0 << ", " << y0 << ") to (" << x1 << ", " << y1
+                                << ")";
+            differing_orders += !std::is_sorted(a.ids.begin(), a.ids.end());
+            truncated += a.full;
+        }
+    // The cases reach the order questions: results that run across cells, and full arrays.
+    EXPECT_GT(differing_orders, 20);
+    EXPECT_GT(truncated, 100);
 }
 
 TEST(ObstructionGrid, FootprintObjectsUseTheMap) {
@@ -783,7 +931,7 @@ TEST(ObstructionGrid, ChainEdits) {
     EXPECT_TRUE(g.open_chain_edit(o, &records[16]));
 }
 
-TEST(ObstructionGrid, ChecksumsFollowContentAndOrder) {
+TEST(ObstructionGrid, ChecksumsFollowContent) {
     auto fill = [](VOK_Obstruction_Grid& g, World_Things& w, bool reversed) {
         std::vector<Test_Object*> objs = {w.make(3, 2, 5, 5, 0.5f, 0.5f),
                                           w.make(5, 2, 5.5f, 5.5f, 0.5f, 0.5f), w.make(2, 4, 20, 20, 1, 1)};
@@ -800,7 +948,10 @@ TEST(ObstructionGrid, ChecksumsFollowContentAndOrder) {
     fill(b, w2, false);
     fill(c, w3, true);
     EXPECT_EQ(a.get_shape_checksum(), b.get_shape_checksum());
-    EXPECT_NE(a.get_shape_checksum(), c.get_shape_checksum()); // order within a cell enters the hash
+    // Each cell lists its shapes in id order, whatever order they came in.
+    EXPECT_EQ(a.get_shape_checksum(), c.get_shape_checksum());
+    c.remove_object(&w3.objects[1]);
+    EXPECT_NE(a.get_shape_checksum(), c.get_shape_checksum());
     EXPECT_EQ(a.get_cell_checksum(), c.get_cell_checksum());
     EXPECT_NE(a.get_cell_checksum(), empty_cells);
     VOK_Obstruction_Grid unbuilt;

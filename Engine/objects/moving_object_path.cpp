@@ -39,15 +39,6 @@ VOK_Waypoint_List* path_of(const VOK_Move_Node* n, VOK_Game_World* w) {
     return w ? w->find_path(n->path_id) : nullptr;
 }
 
-// Deletes the head alone and makes its follower the head.
-void drop_head(std::unique_ptr<VOK_Move_Node>& chain) {
-    VOK_Move_Node* old = chain.release();
-    VOK_Move_Node* next = old->next;
-    old->next = nullptr;
-    delete old;
-    chain.reset(next);
-}
-
 } // namespace
 
 VOK_Waypoint_List* VOK_Moving_Object::head_path() const {
@@ -469,7 +460,7 @@ bool VOK_Moving_Object::segment_end(float target_distance) {
     VOK_Move_Node* next = head->next;
     if (next && target_distance > head->range) {
         const int32_t kind = head->link_kind;
-        drop_head(move_chain);
+        VOK_Move_Node::drop_head(move_chain);
         next = move_chain.get();
         if (kind == VOK_Move_Node::link_flag) {
             next->set_flag(VOK_Move_Node::bit_reached, 1);
@@ -845,7 +836,7 @@ int VOK_Moving_Object::intelligentMovementUpdate() {
                     if (hits[i]->id != head->target_id && hits[i]->id > id && hits[i]->type_code >= 30)
                         static_cast<VOK_Moving_Object*>(hits[i])->set_move_delay(0.5f);
                 if (head->next) {
-                    drop_head(move_chain);
+                    VOK_Move_Node::drop_head(move_chain);
                     move_chain->state = VOK_Move_Node::state_search;
                     continue;
                 }

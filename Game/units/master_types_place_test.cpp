@@ -406,4 +406,8 @@ TEST_F(Placing, TypesMakeObjectsOfTheirLevel) {
     EXPECT_NE(made, pooled);
     EXPECT_EQ(world.pooled_count(10), 1);
     delete made;
+    // The pooled object goes before its type does.
+    VOK_Static_Object* kept = world.reuse_object(10);
+    EXPECT_EQ(kept, pooled);
+    delete kept;
 }

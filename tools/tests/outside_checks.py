@@ -185,10 +185,16 @@ def check_data_file():
     civs = take("h")
     take("4i")
     rows, columns = take("2h")
+    land = None
     if rows > 0 and columns > 0:
         factor_markers = take(f"{rows}i")
         take(f"{rows}i")
-        at += sum(columns * 20 for m in factor_markers if m)
+        for r, m in enumerate(factor_markers):
+            if m and r == 2:
+                land = take(f"{columns}f")
+                at += columns * 16
+            elif m:
+                at += columns * 20
     colours = take("h")
     at += colours * 36
     check(take("h") == 0, "the sample has no sound groups yet")
@@ -196,7 +202,11 @@ def check_data_file():
     present = take(f"{sprites}i") if sprites > 0 else ()
     check(sprites == 10285 and all(p in (0, 1) for p in present) and sum(present) > 90,
           f"the sprite table of the sample ruleset: {sprites} slots, {sum(present)} present")
-    check(civs == 9 and colours == 9 and (rows, columns) == (2, 4),
+    # The land walkers' table on the random maps' terrains: grass, beach, shallows and ice open; water,
+    # deep water, woods and dust closed.
+    check(land is not None and all(land[t] > 0 for t in (0, 2, 4, 35)) and
+          all(land[t] == 0 for t in (1, 10, 22, 49, 54)), "the land walkers' terrain table")
+    check(civs == 9 and colours == 9 and (rows, columns) == (3, 55),
           f"the section counts: {civs} civilizations, {colours} colours, terrain {rows} x {columns}")
     # The object groups' names stand in the body as the listing gave them.
     check(b"\x05\x00Walls" in body and b"\x05\x00Gates" in body, "the object groups are in the file")

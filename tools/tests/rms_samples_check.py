@@ -3,7 +3,8 @@
 sample data file, at every map size and with 2 and 8 players: no script errors, the same output on a
 second run, another seed gives another map, and every player has its main building, its workers and
 food, carbon, metal and nova within reach of the building (25 tiles either way, as the stage's
-placement squares measure). Then the data file's numeric maps through `rms-run --numeric`."""
+placement squares measure); on land maps every player's start is reachable on foot from every other's
+(one land zone). Then the data file's numeric maps through `rms-run --numeric`."""
 import argparse
 import collections
 import concurrent.futures
@@ -16,6 +17,12 @@ SIZES = {0: 120, 1: 144, 2: 168, 3: 200, 4: 220, 5: 240, 255: 255}
 MAIN, WORKERS = 109, {83, 293}
 RESOURCES = {"food": {48, 53, 59, 822}, "carbon": {217, 348, 1117}, "metal": {102, 1159}, "nova": {66, 1375}}
 REACH = 25
+# The sample data file's terrain table of land walkers on the random maps' terrains.
+LAND_TABLE = 2
+# Water maps: islands joined team by team or not at all, so players may sit in different land zones.
+WATER_MAPS = {"random/Sea.rms", "random/LargeSea.rms", "random/TeamSpaceSatellites.rms", "random/sarvek_new.rms"}
+# The numeric map types of islands in water (a small land share on a water base).
+WATER_NUMERIC = {0, 1}
 
 
 def run(tool, src, data, script, size, players, seed):
@@ -23,13 +30,14 @@ def run(tool, src, data, script, size, players, seed):
             "--res", "54300," + src + "/content/random/players.def",
             "--res", "54301," + src + "/content/random/wilds.def", "--data", data, "--seed", str(seed),
             "--size", "%d,%d" % (SIZES[size], SIZES[size]), "--map-size", str(min(size, 5)), "--players",
-            str(players), script]
+            str(players), "--zones", str(LAND_TABLE), script]
     return subprocess.run(args, capture_output=True, text=True, check=True).stdout
 
 
 def run_numeric(tool, data, map_type, size, players, seed, tech_level=0):
     args = [tool, "rms-run", "--numeric", str(map_type), "--data", data, "--seed", str(seed), "--size",
-            "%d,%d" % (SIZES[size], SIZES[size]), "--players", str(players), "--tech-level", str(tech_level)]
+            "%d,%d" % (SIZES[size], SIZES[size]), "--players", str(players), "--tech-level", str(tech_level),
+            "--zones", str(LAND_TABLE)]
     return subprocess.run(args, capture_output=True, text=True, check=True).stdout
 
 
@@ -72,6 +80,12 @@ def main():
         path = args.source + "/content/" + script
         first = run(args.tool, args.source, args.data, path, size, players, 11)
         problems = check(first, players)
+        if script not in WATER_MAPS and not re.search(r"^one zone: 1$", first, re.M):
+            starts = re.findall(r"^  player (\d+): \S+ zone (\d+)", first, re.M)
+            problems.append("players in more than one land zone (%s)" % ", ".join("%s:%s" % z for z in starts))
+        # Sea's islands lie apart: the zone check tells separate lands.
+        if script == "random/Sea.rms" and size == 0 and not re.search(r"^one zone: 0$", first, re.M):
+            problems.append("separate islands reported as one land zone")
         # Repeats in a second process at the smallest and the largest size.
         if size in (0, 255) and run(args.tool, args.source, args.data, path, size, players, 11) != first:
             problems.append("a second run differs")
@@ -96,6 +110,8 @@ def main():
         map_type, size, players = case
         first = run_numeric(args.tool, args.data, map_type, size, players, 11)
         problems = check(first, players, resources=False)
+        if map_type not in WATER_NUMERIC and not re.search(r"^one zone: 1$", first, re.M):
+            problems.append("players in more than one land zone")
         if size == 255 and run_numeric(args.tool, args.data, map_type, size, players, 11) != first:
             problems.append("a second run differs")
         if size == 0 and run_numeric(args.tool, args.data, map_type, size, players, 12) == first:
