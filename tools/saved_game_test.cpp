@@ -6,6 +6,7 @@
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/save_stream.h"
+#include "Engine/foundation/sim_context.h"
 #include "Engine/map/map.h"
 #include "Engine/map/move_node.h"
 #include "Engine/map/obstruction_grid.h"
@@ -158,7 +159,7 @@ TEST_F(SavedGame, EachTypeWritesItsPrefixThenTheTagAndSubVersion) {
         EXPECT_EQ(std::memcmp(body.data(), "VER 9.4\0", 8), 0);
         float sub = 0.0f;
         std::memcpy(&sub, body.data() + 8, 4);
-        EXPECT_EQ(sub, 1.3f);
+        EXPECT_EQ(sub, 1.4f);
     }
     // Each loads with its load type: 6 and 4 skip nothing / two words, 5 the multiplayer header.
     Sample_World other;
@@ -495,6 +496,8 @@ class Running_State : public ::testing::Test {
         world.particles->save_wheel(out);
         out.i32(world.group_command_serial);
         out.i32(0); // no unit AIs
+        for (int i = 0; i < VOK_Game_World::pool_count; ++i)
+            out.i32(0); // no pooled objects
         running = w.take();
     }
     bool load(Walking_World& w, const std::vector<uint8_t>& bytes) {
@@ -512,7 +515,7 @@ TEST_F(Running_State, ALoadedGameGoesOnAsTheWorldThatSavedIt) {
     EXPECT_TRUE(std::equal(running.begin(), running.end(), body.end() - static_cast<long>(running.size())));
     float sub = 0.0f;
     std::memcpy(&sub, body.data() + 8, 4);
-    EXPECT_EQ(sub, 1.3f);
+    EXPECT_EQ(sub, 1.4f);
 
     Walking_World loaded;
     ASSERT_TRUE(load(loaded, file)) << loaded.load_error();
@@ -683,7 +686,7 @@ class Unit_AI_Saves : public SavedGame {
         for (int s = 0; s < 15; ++s)
             world.update();
     }
-    // The unit AI block the world writes after its running state.
+    // The unit AI block the world writes after its running state, and the pooled ids after it.
     std::vector<uint8_t> unit_ai_block(Sample_World& w) const {
         Byte_Writer bw;
         VOK_Memory_Out out(bw);
@@ -692,6 +695,10 @@ class Unit_AI_Saves : public SavedGame {
         for (const VOK_Combat_Object* u : units) {
             out.i32(u->id);
             u->get_unit_ai()->save(out);
+        }
+        for (int i = 0; i < VOK_Game_World::pool_count; ++i) {
+            EXPECT_EQ(w.recycle_lists[i].count(), 0);
+            out.i32(0);
         }
         return bw.take();
     }
@@ -785,6 +792,86 @@ TEST_F(Unit_AI_Saves, ADamagedBlockIsRefused) {
         {"the id -1", patched(8, -1)},
         {"a target point that is not a number", patched(8 + 4 + 24, nan_bits)},
         {"an idle base below 2", patched(8 + 4 + 64, 1)},
+        {"the block cut short", std::vector<uint8_t>(body.begin(), body.end() - 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sample_World w;
+        EXPECT_FALSE(load(w, c.body));
+        EXPECT_EQ(w.get_game_state(), 2);
+        EXPECT_FALSE(w.load_error().empty());
+    }
+}
+
+// Ended temporary objects wait in the world's pools with their ids: a loaded world gives those ids
+// to the new temporary objects it makes, in the order the saving world reuses them.
+TEST_F(SavedGame, PooledIdsGoToTheLoadedWorldsNewTemporaryObjects) {
+    auto make = [](Sample_World& w, float x) {
+        VOK_Sim_Scope scope(&w.sim_context()); // each world draws from its own generator
+        VOK_Player* p = w.get_player(1);
+        VOK_Master_Static_Object* t = p->get_master_type(83);
+        t->is_temporary = 1;
+        return vok_make_moving_object(t, p, x, 20.5f, 0.0f);
+    };
+    VOK_Static_Object* made[3] = {make(world, 10.5f), make(world, 12.5f), make(world, 14.5f)};
+    const int32_t kept = made[2]->id;
+    made[0]->remove_from_game();
+    made[1]->remove_from_game();
+    ASSERT_EQ(world.pooled_count(30), 2);
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(world.save_game_memory(&file));
+    const std::vector<uint8_t> body = inflate_raw(file, 0);
+    auto load = [](Sample_World& w, const std::vector<uint8_t>& b) {
+        EXPECT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        const std::vector<uint8_t> bytes = deflate_body(b);
+        const int ok = w.load_game_memory(bytes.data(), bytes.size());
+        w.forced_step = 1;
+        return ok == 1;
+    };
+    Sample_World loaded;
+    ASSERT_TRUE(load(loaded, body)) << loaded.load_error();
+    EXPECT_EQ(loaded.pooled_count(30), 2);
+    // Loaded and saved again at once: the same block.
+    Sample_World resaved;
+    ASSERT_TRUE(load(resaved, body)) << resaved.load_error();
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(resaved.save_game_memory(&again));
+    const std::vector<uint8_t> second = inflate_raw(again, 0);
+    ASSERT_EQ(second.size(), body.size());
+    EXPECT_TRUE(std::equal(body.end() - 64, body.end(), second.end() - 64));
+    // Four new objects in each world: the two pooled ids last in first, then fresh ones alike.
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const int32_t a = make(world, 16.5f + float(k))->id, b = make(loaded, 16.5f + float(k))->id;
+        EXPECT_EQ(a, b);
+        if (k < 2) EXPECT_EQ(a, made[1 - k]->id);
+    }
+    EXPECT_EQ(loaded.pooled_count(30), 0);
+    std::vector<uint8_t> x, y;
+    ASSERT_TRUE(world.save_game_memory(&x));
+    ASSERT_TRUE(loaded.save_game_memory(&y));
+    EXPECT_EQ(inflate_raw(x, 0), inflate_raw(y, 0));
+    // The block: seven counts, pool 3 (type code 30) holding the two ids.
+    const size_t at = body.size() - 4 * (7 + 2);
+    int32_t first = 0;
+    std::memcpy(&first, body.data() + at + 16, 4);
+    ASSERT_EQ(first, made[1]->id);
+    auto patched = [&](size_t offset, int32_t v) {
+        std::vector<uint8_t> b = body;
+        std::memcpy(b.data() + at + offset, &v, 4);
+        return b;
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> body;
+    } cases[] = {
+        {"a count below 0", patched(0, -1)},
+        {"a count beyond the bytes left", patched(12, 3)},
+        {"the id -1", patched(16, -1)},
+        {"a positive id", patched(16, 5)},
+        {"an id a live object holds", patched(16, kept)},
+        {"an id not handed out yet", patched(16, world.next_temp_id)},
+        {"an id pooled twice", patched(20, made[1]->id)},
         {"the block cut short", std::vector<uint8_t>(body.begin(), body.end() - 1)},
     };
     for (const auto& c : cases) {

@@ -133,6 +133,11 @@ int32_t VOK_Game_World::get_next_temp_object_id() {
         if (forced_id < next_temp_id) next_temp_id = forced_id - 1;
         return forced_id;
     }
+    if (pending_temp_id) {
+        const int32_t id = pending_temp_id;
+        pending_temp_id = 0;
+        return id;
+    }
     return next_temp_id--;
 }
 
@@ -232,12 +237,20 @@ void VOK_Game_World::recycle_object(int type_code, VOK_Static_Object* object) {
 
 VOK_Static_Object* VOK_Game_World::reuse_object(int type_code) {
     const int slot = pool_index(type_code);
-    return slot < 0 ? nullptr : recycle_lists[slot].take_front();
+    if (slot < 0) return nullptr;
+    if (VOK_Static_Object* o = recycle_lists[slot].take_front()) return o;
+    // A loaded game's pool: the new object the caller makes takes the id the pooled one had.
+    std::vector<int32_t>& ids = loaded_pool_ids[slot];
+    if (!ids.empty()) {
+        pending_temp_id = ids.back();
+        ids.pop_back();
+    }
+    return nullptr;
 }
 
 int VOK_Game_World::pooled_count(int type_code) const {
     const int slot = pool_index(type_code);
-    return slot < 0 ? 0 : recycle_lists[slot].count();
+    return slot < 0 ? 0 : recycle_lists[slot].count() + static_cast<int>(loaded_pool_ids[slot].size());
 }
 
 // ---- passability maps ----
@@ -651,6 +664,9 @@ void VOK_Game_World::clear() {
     last_recorded_chat = 0;
     for (auto& list : recycle_lists)
         list.clear_deleting();
+    for (auto& ids : loaded_pool_ids)
+        ids.clear();
+    pending_temp_id = 0;
     passability_maps.reset();
     campaign = campaign_person = campaign_scenario = -1;
     difficulty = -1;

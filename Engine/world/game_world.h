@@ -178,9 +178,14 @@ class VOK_Game_World {
     // record (UnitAIModule::save). A loaded unit keeps the unit AI it has, or takes the one
     // unit_ai_for_load makes. Files of 1.2 and earlier load without unit AIs, and the next group
     // order's serial follows the formations' highest.
-    static constexpr float saved_game_sub_version = 1.3f;
+    // Files of sub-version 1.4 end with the ids of the pooled temporary objects: per pool its count
+    // and the ids in the order the pool gives them out. A loaded world hands those ids to the new
+    // objects it makes while its own pools are empty, so that it numbers its temporary objects as
+    // the saving world does.
+    static constexpr float saved_game_sub_version = 1.4f;
     static constexpr float running_state_sub_version = 1.2f;
     static constexpr float unit_ai_sub_version = 1.3f;
+    static constexpr float pool_ids_sub_version = 1.4f;
     // The sub-version of the last saved game read (kept per world; the computer player's tactical
     // module consults it when it loads).
     float loaded_sub_version = saved_game_sub_version;
@@ -458,6 +463,10 @@ class VOK_Game_World {
     int32_t player_turn = 0;
     uint32_t player_turn_time[9] = {};
     VOK_Object_Node_List recycle_lists[pool_count];
+    // The ids of a loaded game's pooled objects not handed out yet, per pool, the next one last; and
+    // the id the next temporary object takes (0 none), set by reuse_object from those.
+    std::vector<int32_t> loaded_pool_ids[pool_count];
+    int32_t pending_temp_id = 0;
     // The tile search maps, one per terrain restriction asked for; they read the map's tiles and
     // ground grid, so they go before the map does (clear, delete_definitions, destructor).
     std::unique_ptr<VOK_Passability_Map_List> passability_maps;
@@ -545,6 +554,8 @@ class VOK_Game_World {
     int refuse_load(const char* reason);
     // The unit AI block of a saved game (sub-version 1.3): 1, or 0 with the input failed.
     int load_unit_ais(VOK_Data_In& in);
+    // The pooled ids block (sub-version 1.4): 1, or 0 with the input failed.
+    int load_pool_ids(VOK_Data_In& in);
     // The saved-games path of a bare name, or "" for a name that is not bare.
     std::string saved_game_path(const char* name, bool multiplayer_folder) const;
     mutable VOK_Sim_Context context_;

@@ -16,6 +16,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/victory_conditions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -234,6 +235,10 @@ std::unique_ptr<VOK_Player> VOK_Player::VOK_Player_from_stream(VOK_Data_In& in, 
     p->view_tile_y = in.i16();
     p->civilization_kind = in.u8();
     p->civilization_index = in.u8();
+    // The culture is not in the file: the civilization gives it, as to a new game's player (new
+    // objects take it as their colour).
+    if (const VOK_Civilization* civ = world ? world->get_civilization(p->civilization_index) : nullptr)
+        p->culture = civ->culture;
     p->game_status = in.u8();
     p->resigned = in.u8();
     in.u8();
@@ -816,6 +821,14 @@ void VOK_Player::count_in(int index, int delta, bool finished) {
         else
             units = static_cast<int16_t>(units + delta);
     }
+}
+
+void VOK_Player::clear_object_counts() {
+    for (int16_t* counts : {object_counts, finished_object_counts})
+        std::fill(counts, counts + type_slots, int16_t{0});
+    for (int16_t* counts : {class_counts, finished_class_counts})
+        std::fill(counts, counts + class_slots, int16_t{0});
+    unit_count_total = building_count_total = unit_count = building_count = 0;
 }
 
 void VOK_Player::count_object_type(int index, int delta) {

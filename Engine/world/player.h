@@ -412,6 +412,8 @@ class VOK_Player {
     bool read_info_start(VOK_Data_In& in, float version);
     bool read_info_stances(VOK_Data_In& in, const int32_t* player_map, int16_t* out_count);
     void count_in(int index, int delta, bool finished);
+    // Every object, class, unit and building count back to 0.
+    void clear_object_counts();
     template <class Change> void change_type_attribute(int type_index, int object_class, Change change);
     int player_slots() const;
 };

@@ -167,6 +167,9 @@ bool VOK_Player::load_master_objects(VOK_Data_In& in, const VOK_Data_Tables& tab
     dormant_objects = number == 0 ? std::make_unique<World_Object_List>(16384, 8192)
                                   : std::make_unique<World_Object_List>(64, 128);
     late_pass_objects = std::make_unique<World_Object_List>(512, 512);
+    // The nature player's objects count themselves again as they enter its lists (the others' go
+    // into their lists uncounted): its saved counts would otherwise hold each of them twice.
+    if (number == 0) clear_object_counts();
     for (VOK_Object_List* list : {objects.get(), dormant_objects.get(), late_pass_objects.get()}) {
         in.u8();
         if (in.failed() || !list->load(in, world)) {

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <set>
 
 namespace {
 
@@ -209,6 +210,15 @@ void VOK_Game_World::save_game_body(int stream, int multiplayer) {
     for (const VOK_Static_Object* u : units) {
         out.i32(u->id);
         u->get_unit_ai()->save(out);
+    }
+    // Sub-version 1.4: the pooled ids, each pool's next one first.
+    for (int slot = 0; slot < pool_count; ++slot) {
+        const std::vector<int32_t>& loaded = loaded_pool_ids[slot];
+        out.i32(recycle_lists[slot].count() + static_cast<int32_t>(loaded.size()));
+        for (const VOK_Object_Node* n = recycle_lists[slot].first(); n; n = n->next)
+            out.i32(n->object ? n->object->id : -1);
+        for (auto it = loaded.rbegin(); it != loaded.rend(); ++it)
+            out.i32(*it);
     }
 }
 
@@ -427,6 +437,7 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
         group_command_serial = serial;
         if (!load_unit_ais(in)) return refused();
     }
+    if (loaded_sub_version >= pool_ids_sub_version && !load_pool_ids(in)) return refused();
     game_state = state;
     return 1;
 }
@@ -462,6 +473,30 @@ int VOK_Game_World::load_unit_ais(VOK_Data_In& in) {
         }
         u->get_unit_ai()->load(in);
         if (in.failed()) return 0;
+    }
+    return 1;
+}
+
+int VOK_Game_World::load_pool_ids(VOK_Data_In& in) {
+    std::set<int32_t> seen;
+    for (int slot = 0; slot < pool_count; ++slot) {
+        const int32_t n = in.i32();
+        if (in.failed()) return 0;
+        if (n < 0 || !in.can_hold(n, 4)) {
+            in.fail("a pooled id count beyond what the file holds");
+            return 0;
+        }
+        std::vector<int32_t> ids(static_cast<size_t>(n));
+        for (int32_t& id : ids) {
+            id = in.i32();
+            if (in.failed()) return 0;
+            // A temporary id handed out before the save, held by no object and pooled once.
+            if (id > -2 || id <= next_temp_id || get_object(id) || !seen.insert(id).second) {
+                in.fail("a pooled id that is not a free temporary id or is pooled twice");
+                return 0;
+            }
+        }
+        loaded_pool_ids[slot].assign(ids.rbegin(), ids.rend());
     }
     return 1;
 }

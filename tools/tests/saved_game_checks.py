@@ -5,7 +5,7 @@ A run that saves after step K prints the plain run's lines; a run that loads tha
 plain run's lines from step K + 1 on and lists its units as the plain run does, byte for byte; a
 loaded run that saves at a later step writes the file the plain run writes there; two equal runs
 write equal files; loading and saving again at once gives the same bytes (the real-time field
-aside). The file itself: no raw prefix, one raw DEFLATE stream holding "VER 9.4\\0", the float 1.2
+aside). The file itself: no raw prefix, one raw DEFLATE stream holding "VER 9.4\\0", the float 1.4
 and the engine body at its offsets.
 """
 import argparse
@@ -166,16 +166,15 @@ def main():
                     "--orders", "--ticks", "700"], 320, 560),
         ("ai-stance", ["--seed", "4", "--players", "4", "--size", "64", "--units", "15", "--unit-type", "44",
                        "--stance", "0", "--orders", "--ticks", "600"], 430, 510),
+        # Workers gathering the nature player's resources: a load counts the nature player's objects
+        # again as they enter its lists, and its counts must come back as they were saved.
+        ("economy", ["--economy", "6", "--players", "3", "--size", "48", "--ticks", "900"], 250, 600),
         # A battle saved at a step without a missile in flight.
         ("battle", ["--battle", "--army", "40", "--players", "2", "--size", "64", "--ticks", "900"],
          300, 650),
         ("battle-ai", ["--battle", "--army", "20", "--players", "3", "--size", "72", "--stance", "0",
                        "--ticks", "800"], 250, 600),
     ]
-    # The ended temporary objects a world keeps for reuse are not saved: a loaded battle numbers the
-    # corpses it makes later otherwise, so its later save is compared by length only (what the runs
-    # print and list is compared in full, and so is a save straight after the load).
-    pooled = {"battle", "battle-ai"}
     for case in runs:
         if case is None:
             continue
@@ -200,12 +199,7 @@ def main():
         run(a.tool, a.data, *options, "--load", w(tag + ".ga1"), "--save-at", str(k2), w(tag + "-later.ga1"))
         run(a.tool, a.data, *options, "--save-at", str(k2), w(tag + "-plain-later.ga1"))
         with open(w(tag + "-later.ga1"), "rb") as f1, open(w(tag + "-plain-later.ga1"), "rb") as f2:
-            if tag not in pooled:
-                check(f1.read() == f2.read(),
-                      "%s: a loaded run saving at step %d writes the plain run's file" % (tag, k2))
-            else:
-                check(len(inflate(f1.name)) == len(inflate(f2.name)),
-                      "%s: a loaded run saving at step %d writes as much as the plain run" % (tag, k2))
+            check(f1.read() == f2.read(), "%s: a loaded run saving at step %d writes the plain run's file" % (tag, k2))
         # Save again straight after loading: the same bytes but the real-time field and the draw
         # (the loaded generator goes on from the saved draw, so its next save draws the next one).
         run(a.tool, a.data, *options, "--load", w(tag + ".ga1"), "--save-at", str(k), w(tag + "-3.ga1"))
@@ -217,8 +211,8 @@ def main():
 
         body = first
         check(body[:8] == b"VER 9.4\0", "%s: the tag is VER 9.4" % tag)
-        check(struct.unpack_from("<f", body, 8)[0] == struct.unpack("<f", struct.pack("<f", 1.3))[0],
-              "%s: the sub-version is 1.3" % tag)
+        check(struct.unpack_from("<f", body, 8)[0] == struct.unpack("<f", struct.pack("<f", 1.4))[0],
+              "%s: the sub-version is 1.4" % tag)
         e = 12
         real, wt, prev, delta = struct.unpack_from("<4I", body, e)
         check(real == k * 100, "%s: the real time is the run's clock at the save" % tag)
