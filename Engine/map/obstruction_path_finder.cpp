@@ -449,8 +449,11 @@ int32_t VOK_Obstruction_Path_Finder::search_inside(int32_t pi, int32_t start, fl
     std::vector<int32_t> no_routes;
     std::vector<int32_t>& routes = routes_out ? *routes_out : no_routes;
     const Polygon& poly = polygons_[static_cast<size_t>(pi)];
-    std::vector<int32_t> open; // by g + h, lowest first; h is 0 without the end
-    std::vector<int32_t> value, side;
+    // The finder's lists, emptied: their room stays from one search to the next.
+    std::vector<int32_t>& open = inside_open_; // by g + h, lowest first; h is 0 without the end
+    std::vector<int32_t>& value = inside_value_;
+    open.clear();
+    value.clear();
     const float ex = end_x_, ey = end_y_;
     auto push = [&](float x, float y, int32_t parent, int32_t rect, int32_t s, int32_t dir) {
         const Node& p = nodes_[static_cast<size_t>(parent)];
