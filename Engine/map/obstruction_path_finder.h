@@ -126,6 +126,7 @@ class VOK_Obstruction_Path_Finder {
     float bounds_[4] = {};
     std::vector<VOK_Obstruction_Shape*> shapes_;
     std::vector<Polygon> polygons_;
+    std::vector<Polygon> spare_polygons_; // emptied polygons, kept for the room of their lists
     Hull_Scratch hull_scratch_;
     std::vector<Node> nodes_;
     std::vector<int32_t> open_;                   // node indices by f, lowest first
