@@ -1,13 +1,13 @@
 #include "Engine/map/passability_map.h"
 
 #include "Engine/data/master_static_object.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/map/waypoint_list.h"
 #include "Engine/world/player.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <new>
 
 namespace {
@@ -271,12 +271,9 @@ VOK_Passability_Map::Node* VOK_Passability_Map::new_node() {
 namespace {
 
 // The open list's sort key: the estimate, then the newest first, as one integer (the lowest is taken
-// first). Estimates are sums of distances, never negative, whose bits rise with their value.
+// first).
 uint64_t open_key(float f, uint32_t order) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    bits = (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
-    return (static_cast<uint64_t>(bits) << 32) | static_cast<uint32_t>(~order);
+    return (static_cast<uint64_t>(vok_float_order(f)) << 32) | static_cast<uint32_t>(~order);
 }
 
 } // namespace
