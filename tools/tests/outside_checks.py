@@ -162,6 +162,10 @@ def check_crc():
     check(code == 0 and int(out.decode().strip(), 16) == expect == 0xCA6598D0, f"crc32 abc: {out!r} {err}")
 
 
+# The water terrains of the sample content; every other terrain is ground.
+WATER_TERRAINS = (1, 15, 16, 22, 23, 51)
+
+
 def check_data_file():
     path = os.path.join(ARGS.game, "data", "kolvi_x1.dat")
     with open(path, "rb") as f:
@@ -185,13 +189,13 @@ def check_data_file():
     civs = take("h")
     take("4i")
     rows, columns = take("2h")
-    land = None
+    tables = {}  # the factors of tables 0 (land units) and 2 (land walkers on random maps)
     if rows > 0 and columns > 0:
         factor_markers = take(f"{rows}i")
         take(f"{rows}i")
         for r, m in enumerate(factor_markers):
-            if m and r == 2:
-                land = take(f"{columns}f")
+            if m and r in (0, 2):
+                tables[r] = take(f"{columns}f")
                 at += columns * 16
             elif m:
                 at += columns * 20
@@ -204,8 +208,14 @@ def check_data_file():
           f"the sprite table of the sample ruleset: {sprites} slots, {sum(present)} present")
     # The land walkers' table on the random maps' terrains: grass, beach, shallows and ice open; water,
     # deep water, woods and dust closed.
+    land = tables.get(2)
     check(land is not None and all(land[t] > 0 for t in (0, 2, 4, 35)) and
           all(land[t] == 0 for t in (1, 10, 22, 49, 54)), "the land walkers' terrain table")
+    # The table of the land units (the workers and the other land units, buildings and nature's
+    # objects): every water terrain closed, every other of the 55 open, shallows, beaches and woods too.
+    walkers = tables.get(0)
+    check(walkers is not None and columns == 55 and
+          all((walkers[t] == 0) == (t in WATER_TERRAINS) for t in range(columns)), "the land units' terrain table")
     check(civs == 9 and colours == 9 and (rows, columns) == (3, 55),
           f"the section counts: {civs} civilizations, {colours} colours, terrain {rows} x {columns}")
     # The object groups' names stand in the body as the listing gave them.
