@@ -26,14 +26,3 @@ void VOK_Matrix3::set_rotation(float angle, const VOK_Vector3& axis) {
         m[r][3] = 0.0f;
     }
 }
-
-VOK_Vector3& VOK_Matrix3::transform(VOK_Vector3& out, const VOK_Vector3& p) const {
-    double r[3];
-    for (int i = 0; i < 3; ++i)
-        r[i] = static_cast<double>(m[i][0]) * p.x + static_cast<double>(m[i][1]) * p.y +
-               static_cast<double>(m[i][2]) * p.z;
-    out.x = static_cast<float>(r[0]);
-    out.y = static_cast<float>(r[1]);
-    out.z = static_cast<float>(r[2]);
-    return out;
-}

@@ -84,6 +84,8 @@ class VOK_Waypoint_List {
     int32_t id() const { return id_; }
     void set_id(int32_t id) { id_ = id; }
     int32_t point_count() const { return count_; }
+    // The points in order (point_count of them); null before the first point.
+    const XYZPoint* point_data() const { return points_.get(); }
     int32_t capacity() const { return capacity_; }
     float length() const { return length_; }
     int32_t object_count() const { return object_count_; }

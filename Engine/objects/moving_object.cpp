@@ -393,6 +393,11 @@ void VOK_Moving_Object::set_accel(float a) {
 }
 
 int VOK_Moving_Object::update() {
+    // The path following after this update reads the order's route and the waypoint in force. In a
+    // crowd of units they have long left the caches: fetch them while the motion works (the route
+    // now, its waypoint once the route is in).
+    if (const VOK_Move_Node* order = move_chain.get())
+        if (order->path) __builtin_prefetch(order->path);
     VOK_Game_World* w = get_world();
     if (motion) {
         const float dt = w ? w->get_tick_seconds() : 0.0f;
@@ -410,6 +415,12 @@ int VOK_Moving_Object::update() {
         ++teleport_count;
     } else {
         teleport_count = 0;
+    }
+    if (const VOK_Move_Node* order = move_chain.get()) {
+        const VOK_Waypoint_List* route = order->path;
+        const int32_t i = order->waypoint_index;
+        if (route && route->point_data() && i >= 0 && i < route->point_count())
+            __builtin_prefetch(route->point_data() + i);
     }
     return VOK_Animated_Object::update();
 }
