@@ -108,6 +108,31 @@ struct Sample_World : MORAK_World {
     }
 };
 
+// A saved body loaded into a fresh world of the sample data, as a player's load would take it.
+bool load_body(Sample_World& w, const std::vector<uint8_t>& body) {
+    EXPECT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
+    const std::vector<uint8_t> bytes = deflate_body(body);
+    const int ok = w.load_game_memory(bytes.data(), bytes.size());
+    w.forced_step = 1;
+    return ok == 1;
+}
+
+struct Damaged_Body {
+    const char* what;
+    std::vector<uint8_t> body;
+};
+
+// Each damaged body is refused whole: the world is left cleared, with a reason.
+void expect_each_refused(const std::vector<Damaged_Body>& cases) {
+    for (const Damaged_Body& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sample_World w;
+        EXPECT_FALSE(load_body(w, c.body));
+        EXPECT_EQ(w.get_game_state(), 2);
+        EXPECT_FALSE(w.load_error().empty());
+    }
+}
+
 // A game of three players with a few objects each, stepped a little.
 class SavedGame : public ::testing::Test {
   protected:
@@ -702,13 +727,7 @@ class Unit_AI_Saves : public SavedGame {
         }
         return bw.take();
     }
-    bool load(Sample_World& w, const std::vector<uint8_t>& body) {
-        EXPECT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
-        const std::vector<uint8_t> bytes = deflate_body(body);
-        const int ok = w.load_game_memory(bytes.data(), bytes.size());
-        w.forced_step = 1;
-        return ok == 1;
-    }
+    static bool load(Sample_World& w, const std::vector<uint8_t>& body) { return load_body(w, body); }
     std::vector<VOK_Combat_Object*> units; // by id
 };
 
@@ -779,10 +798,7 @@ TEST_F(Unit_AI_Saves, ADamagedBlockIsRefused) {
     float nan = std::numeric_limits<float>::quiet_NaN();
     int32_t nan_bits;
     std::memcpy(&nan_bits, &nan, 4);
-    const struct {
-        const char* what;
-        std::vector<uint8_t> body;
-    } cases[] = {
+    expect_each_refused({
         {"a group order serial below 0", patched(0, -1)},
         {"a count below 0", patched(4, -1)},
         {"a count beyond the bytes left", patched(4, static_cast<int32_t>(units.size()) + 1)},
@@ -793,14 +809,7 @@ TEST_F(Unit_AI_Saves, ADamagedBlockIsRefused) {
         {"a target point that is not a number", patched(8 + 4 + 24, nan_bits)},
         {"an idle base below 2", patched(8 + 4 + 64, 1)},
         {"the block cut short", std::vector<uint8_t>(body.begin(), body.end() - 1)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Sample_World w;
-        EXPECT_FALSE(load(w, c.body));
-        EXPECT_EQ(w.get_game_state(), 2);
-        EXPECT_FALSE(w.load_error().empty());
-    }
+    });
 }
 
 // Ended temporary objects wait in the world's pools with their ids: a loaded world gives those ids
@@ -821,13 +830,7 @@ TEST_F(SavedGame, PooledIdsGoToTheLoadedWorldsNewTemporaryObjects) {
     std::vector<uint8_t> file;
     ASSERT_TRUE(world.save_game_memory(&file));
     const std::vector<uint8_t> body = inflate_raw(file, 0);
-    auto load = [](Sample_World& w, const std::vector<uint8_t>& b) {
-        EXPECT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
-        const std::vector<uint8_t> bytes = deflate_body(b);
-        const int ok = w.load_game_memory(bytes.data(), bytes.size());
-        w.forced_step = 1;
-        return ok == 1;
-    };
+    const auto load = load_body;
     Sample_World loaded;
     ASSERT_TRUE(load(loaded, body)) << loaded.load_error();
     EXPECT_EQ(loaded.pooled_count(30), 2);
@@ -844,7 +847,9 @@ TEST_F(SavedGame, PooledIdsGoToTheLoadedWorldsNewTemporaryObjects) {
         SCOPED_TRACE(k);
         const int32_t a = make(world, 16.5f + float(k))->id, b = make(loaded, 16.5f + float(k))->id;
         EXPECT_EQ(a, b);
-        if (k < 2) EXPECT_EQ(a, made[1 - k]->id);
+        if (k < 2) {
+            EXPECT_EQ(a, made[1 - k]->id);
+        }
     }
     EXPECT_EQ(loaded.pooled_count(30), 0);
     std::vector<uint8_t> x, y;
@@ -861,10 +866,7 @@ TEST_F(SavedGame, PooledIdsGoToTheLoadedWorldsNewTemporaryObjects) {
         std::memcpy(b.data() + at + offset, &v, 4);
         return b;
     };
-    const struct {
-        const char* what;
-        std::vector<uint8_t> body;
-    } cases[] = {
+    expect_each_refused({
         {"a count below 0", patched(0, -1)},
         {"a count beyond the bytes left", patched(12, 3)},
         {"the id -1", patched(16, -1)},
@@ -873,14 +875,7 @@ TEST_F(SavedGame, PooledIdsGoToTheLoadedWorldsNewTemporaryObjects) {
         {"an id not handed out yet", patched(16, world.next_temp_id)},
         {"an id pooled twice", patched(20, made[1]->id)},
         {"the block cut short", std::vector<uint8_t>(body.begin(), body.end() - 1)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Sample_World w;
-        EXPECT_FALSE(load(w, c.body));
-        EXPECT_EQ(w.get_game_state(), 2);
-        EXPECT_FALSE(w.load_error().empty());
-    }
+    });
 }
 
 TEST_F(SavedGame, TheAutomaticSaveNameCountsPastFilesThatExist) {
