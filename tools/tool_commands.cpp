@@ -923,6 +923,10 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
             world.update();
         }
         if (!shots.after_step(step, error)) return 1;
+        if (!units.positions_sound()) {
+            error = "after step " + std::to_string(step) + " a unit stands off the map or on a closed tile";
+            return 1;
+        }
         if (step % 100 == 0) {
             int32_t t1, t2, t3;
             world.sum_player_totals(&t1, &t2, &t3);

@@ -85,7 +85,8 @@ class World_Run_Units {
     void census(FILE* out) const;
     // The unit lines of --dump, by id.
     void dump(FILE* out) const;
-    // Every unit's position is finite and on the map, none on a closed tile.
+    // Every unit's position is finite and on the map, none on a closed tile or on a terrain its
+    // type's terrain table closes.
     bool positions_sound() const;
     // The units' part of a saved game through the save stream: the world's particle block, the path
     // ring, the unit count and each unit's record. False with an error.

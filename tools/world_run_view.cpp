@@ -199,7 +199,9 @@ bool World_Run_View::apply_terrain(std::string& error) {
         for (int x = 0; x < map->width; ++x)
             map->update_overlap_flag(x, y);
     map->compute_screen_positions();
+    // The obstruction grids take the scene's terrain classes, as the path finders read them.
     impl_->world.make_passability_maps();
+    impl_->world.prepare_path_finding();
     return true;
 }
 

@@ -57,3 +57,13 @@ TEST(FloatToInt, EdgeValuesTruncateOrSaturate) {
     EXPECT_EQ(vok_trunc(-2147483649.0), INT32_MIN);
     EXPECT_EQ(vok_trunc16(-32768.5), INT16_MIN);
 }
+
+TEST(FloatToInt, FloatOrderSortsAsTheFloats) {
+    const float v[] = {-inf,   -3.5e38f, -2.0f, -1.0f, -1e-40f, -0.0f,   0.0f, 1e-45f,
+                       1e-40f, 0.41f,    1.0f,  1.36f, 2.0f,    3.4e38f, inf};
+    for (float a : v)
+        for (float b : v) {
+            EXPECT_EQ(a < b, vok_float_order(a) < vok_float_order(b)) << a << " " << b;
+            EXPECT_EQ(a == b, vok_float_order(a) == vok_float_order(b)) << a << " " << b;
+        }
+}

@@ -236,10 +236,18 @@ void VOK_Obstruction_Path_Finder::merge_rect(const Rect& r) {
         }
     }
     if (taker < 0) {
-        Polygon p;
+        // A spare polygon brings the room of its lists.
+        if (spare_polygons_.empty()) {
+            polygons_.emplace_back();
+        } else {
+            polygons_.push_back(std::move(spare_polygons_.back()));
+            spare_polygons_.pop_back();
+        }
+        Polygon& p = polygons_.back();
         p.points.assign(corners, corners + 8);
+        p.rects.clear();
+        p.marks.clear();
         p.box[0] = r.min_x, p.box[1] = r.min_y, p.box[2] = r.max_x, p.box[3] = r.max_y;
-        polygons_.push_back(std::move(p));
         taker = static_cast<int32_t>(polygons_.size()) - 1;
     }
     // Absorb every other polygon the grown one now overlaps; the last polygon takes a freed slot.
@@ -260,6 +268,7 @@ void VOK_Obstruction_Path_Finder::merge_rect(const Rect& r) {
                 if (static_cast<int32_t>(last) == taker) taker = static_cast<int32_t>(i);
             }
             polygons_.pop_back();
+            spare_polygons_.push_back(std::move(other));
             again = true;
             break;
         }
@@ -271,6 +280,8 @@ void VOK_Obstruction_Path_Finder::merge_rect(const Rect& r) {
 }
 
 void VOK_Obstruction_Path_Finder::collect_obstacles(float radius) {
+    for (Polygon& p : polygons_)
+        spare_polygons_.push_back(std::move(p));
     polygons_.clear();
     const int32_t* cells = grid_->cells();
     const int32_t w = grid_->width();
@@ -449,8 +460,11 @@ int32_t VOK_Obstruction_Path_Finder::search_inside(int32_t pi, int32_t start, fl
     std::vector<int32_t> no_routes;
     std::vector<int32_t>& routes = routes_out ? *routes_out : no_routes;
     const Polygon& poly = polygons_[static_cast<size_t>(pi)];
-    std::vector<int32_t> open; // by g + h, lowest first; h is 0 without the end
-    std::vector<int32_t> value, side;
+    // The finder's lists, emptied: their room stays from one search to the next.
+    std::vector<int32_t>& open = inside_open_; // by g + h, lowest first; h is 0 without the end
+    std::vector<int32_t>& value = inside_value_;
+    open.clear();
+    value.clear();
     const float ex = end_x_, ey = end_y_;
     auto push = [&](float x, float y, int32_t parent, int32_t rect, int32_t s, int32_t dir) {
         const Node& p = nodes_[static_cast<size_t>(parent)];

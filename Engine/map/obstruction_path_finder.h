@@ -126,10 +126,13 @@ class VOK_Obstruction_Path_Finder {
     float bounds_[4] = {};
     std::vector<VOK_Obstruction_Shape*> shapes_;
     std::vector<Polygon> polygons_;
+    std::vector<Polygon> spare_polygons_; // emptied polygons, kept for the room of their lists
     Hull_Scratch hull_scratch_;
     std::vector<Node> nodes_;
     std::vector<int32_t> open_;                   // node indices by f, lowest first
     std::vector<std::vector<float>> goal_routes_; // x, y pairs from the end out of its polygon
+    // The axis search's open list and each node's entry direction.
+    std::vector<int32_t> inside_open_, inside_value_;
     int32_t last_closed_ = -1;
     // Nodes below this index belong to an earlier pass: they keep their routes for the closest
     // node but no longer refuse new nodes, so that the grown area is searched afresh.

@@ -1,6 +1,7 @@
 #include "Engine/map/passability_map.h"
 
 #include "Engine/data/master_static_object.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/map/waypoint_list.h"
 #include "Engine/world/player.h"
@@ -269,28 +270,48 @@ VOK_Passability_Map::Node* VOK_Passability_Map::new_node() {
 
 namespace {
 
-// True when a is taken after b.
-struct Later {
-    template <typename E> bool operator()(const E& a, const E& b) const {
-        if (a.f != b.f) return a.f > b.f;
-        return a.order < b.order;
-    }
-};
+// The open list's sort key: the estimate, then the newest first, as one integer (the lowest is taken
+// first).
+uint64_t open_key(float f, uint32_t order) {
+    return (static_cast<uint64_t>(vok_float_order(f)) << 32) | static_cast<uint32_t>(~order);
+}
 
 } // namespace
 
 void VOK_Passability_Map::push_open(Node* n) {
     n->order = next_order_++;
-    open_.push_back(Open_Entry{n->f, n->order, n});
-    std::push_heap(open_.begin(), open_.end(), Later{});
+    const uint64_t key = open_key(n->f, n->order);
+    open_.push_back(Open_Entry{key, n});
+    Open_Entry* const heap = open_.data();
+    size_t i = open_.size() - 1;
+    while (i > 0) {
+        const size_t parent = (i - 1) / 2;
+        if (heap[parent].key <= key) break;
+        heap[i] = heap[parent];
+        i = parent;
+    }
+    heap[i] = Open_Entry{key, n};
 }
 
 VOK_Passability_Map::Node* VOK_Passability_Map::pop_open() {
     if (open_.empty()) return nullptr;
-    std::pop_heap(open_.begin(), open_.end(), Later{});
-    Node* n = open_.back().node;
+    Open_Entry* const heap = open_.data();
+    Node* const top = heap[0].node;
+    const Open_Entry last = open_.back();
     open_.pop_back();
-    return n;
+    const size_t n = open_.size();
+    if (n == 0) return top;
+    size_t i = 0;
+    for (;;) {
+        size_t c = 2 * i + 1;
+        if (c >= n) break;
+        if (c + 1 < n && heap[c + 1].key < heap[c].key) ++c;
+        if (last.key <= heap[c].key) break;
+        heap[i] = heap[c];
+        i = c;
+    }
+    heap[i] = last;
+    return top;
 }
 
 void VOK_Passability_Map::release_nodes() {

@@ -153,8 +153,7 @@ class VOK_Passability_Map {
     // Nodes waiting, a binary heap by estimate and then newest first: the order of a list sorted by
     // estimate into which each node goes before the first whose estimate is not below its own.
     struct Open_Entry {
-        float f;
-        uint32_t order;
+        uint64_t key; // estimate, then newest first: lowest taken first
         Node* node;
     };
     std::vector<Open_Entry> open_;

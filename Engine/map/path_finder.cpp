@@ -106,13 +106,13 @@ VOK_Path_Finder::~VOK_Path_Finder() = default;
 void VOK_Path_Finder::clear_visits() {
     Tile_State* t = tiles_.get();
     for (int32_t i = 0; i < tile_count; ++i)
-        t[i].visit = 255, t[i].blocker = 255, t[i].clear = 255;
+        t[i].visit = 255, t[i].blocker = 255, t[i].clear = 255, t[i].kind = 255;
 }
 
 void VOK_Path_Finder::clear_grids() {
     Tile_State* t = tiles_.get();
     for (int32_t i = 0; i < tile_count; ++i)
-        t[i] = Tile_State{-1, 255, 255, 255};
+        t[i] = Tile_State{-1, 255, 255, 255, 255};
     for (int32_t i = 0; i < open_capacity; ++i)
         open_[i] = Open_Entry{255, 255, -1};
     open_[0].key = -2000000000; // the sentinel stops every rise
@@ -253,21 +253,31 @@ inline bool VOK_Path_Finder::tile_clear(const Search& s, int32_t x, int32_t y) {
     return c;
 }
 
+uint8_t VOK_Path_Finder::tile_kind(int32_t x, int32_t y, int32_t owner, int32_t type) {
+    uint8_t& known = tiles_[x * max_side + y].kind;
+    if ((known & 0xF8) == stamp_) return known & 7;
+    VOK_Static_Object* objects[object_room];
+    const int32_t n = hooks_.objects_on_tile(hooks_.data, x, y, objects, object_room);
+    uint8_t kind = kind_empty;
+    if (n > 0) {
+        bool found = false;
+        for (int32_t i = 0; i < n && i < object_room && !found; ++i) {
+            const VOK_Static_Object* o = objects[i];
+            found = o && o->master && o->master->id == type &&
+                    (owner == -1 || (o->owner && o->owner->number == owner));
+        }
+        kind = found ? kind_with_type : kind_without_type;
+    }
+    known = static_cast<uint8_t>(stamp_ + kind);
+    return kind;
+}
+
 bool VOK_Path_Finder::tiles_hold_only_type(const Search& s, int32_t nx, int32_t ny) {
     if (!hooks_.objects_on_tile) return true;
-    VOK_Static_Object* objects[object_room];
     for (int32_t x = nx - 1; x <= nx + 1; ++x)
         for (int32_t y = ny - 1; y <= ny + 1; ++y) {
             if (x < 0 || y < 0 || x >= width_ || y >= height_) continue;
-            const int32_t n = hooks_.objects_on_tile(hooks_.data, x, y, objects, object_room);
-            if (n <= 0) continue;
-            bool found = false;
-            for (int32_t i = 0; i < n && i < object_room && !found; ++i) {
-                const VOK_Static_Object* o = objects[i];
-                found = o && o->master && o->master->id == s.type &&
-                        (s.owner == -1 || (o->owner && o->owner->number == s.owner));
-            }
-            if (!found) return false;
+            if (tile_kind(x, y, s.owner, s.type) == kind_without_type) return false;
         }
     return true;
 }
@@ -466,13 +476,19 @@ int VOK_Path_Finder::find_path(int32_t sx, int32_t sy, int32_t gx, int32_t gy, V
         ++expanded_;
     }
 
+    // The route's walk-through objects may use the tile answers of this search.
+    in_search_ = true;
     if (found) {
         if (out_length) *out_length = length;
-        if (list && !build_path(unit, sx, sy, list, owner, obstruction_type)) return give_up(0);
+        const bool built = !list || build_path(unit, sx, sy, list, owner, obstruction_type);
+        in_search_ = false;
+        if (!built) return give_up(0);
         return 1;
     }
     heap_push(static_cast<uint8_t>(best_x), static_cast<uint8_t>(best_y), 0);
-    if (list && !build_path(unit, sx, sy, list, owner, obstruction_type)) return give_up(0);
+    const bool built = !list || build_path(unit, sx, sy, list, owner, obstruction_type);
+    in_search_ = false;
+    if (!built) return give_up(0);
     if (out_length) *out_length = static_cast<float>(best_h);
     return 0;
 }
@@ -502,6 +518,8 @@ int VOK_Path_Finder::build_path(VOK_Static_Object* unit, int32_t sx, int32_t sy,
             for (int32_t ix = wx; ix < wx + 3; ++ix)
                 for (int32_t iy = wy; iy < wy + 3; ++iy) {
                     if (ix < 0 || iy < 0 || ix >= width_ || iy >= height_) continue;
+                    // Within a search, a tile known to hold no object of the type adds nothing.
+                    if (in_search_ && tile_kind(ix, iy, owner, type) != kind_with_type) continue;
                     const int32_t n = hooks_.objects_on_tile(hooks_.data, ix, iy, objects, object_room);
                     for (int32_t i = 0; i < n && i < object_room && collected_count_ < max_collected; ++i) {
                         const VOK_Static_Object* o = objects[i];

@@ -155,13 +155,16 @@ class VOK_Path_Finder {
     // (valid only where the visit byte carries the search stamp), the visit byte (stamp and the
     // direction entered by), the blocker answer (stamp + 1 no blocker, + 2 a blocker) and whether the
     // tile is clear for this search (stamp + 1: no terrain or occupied bit of the search's masks and no
-    // blocker, so that a step onto it, or past it as a corner, needs no further test; + 2 otherwise).
+    // blocker, so that a step onto it, or past it as a corner, needs no further test; + 2 otherwise), and
+    // what stands on it as the search's walk-through type sees it (stamp + one of the kind_ values).
     struct Tile_State {
         int32_t cost;
         uint8_t visit;
         uint8_t blocker;
         uint8_t clear;
+        uint8_t kind;
     };
+    static constexpr uint8_t kind_empty = 1, kind_with_type = 2, kind_without_type = 3;
     struct Search; // per-search settings
 
     void clear_grids();
@@ -173,6 +176,9 @@ class VOK_Path_Finder {
     bool has_blocker(const Search& s, int32_t x, int32_t y);
     bool tile_clear(const Search& s, int32_t x, int32_t y);
     bool tiles_hold_only_type(const Search& s, int32_t nx, int32_t ny);
+    // Whether objects stand on the tile and whether one is of the type (and owner); kept per tile under
+    // the search stamp for the search's type and owner.
+    uint8_t tile_kind(int32_t x, int32_t y, int32_t owner, int32_t type);
     int32_t cell_at(int32_t x, int32_t y) const;
     VOK_Obstruction_Grid* grid_for(const VOK_Static_Object* unit) const;
     VOK_Obstruction_Grid* ground_grid() const;
@@ -195,4 +201,6 @@ class VOK_Path_Finder {
     VOK_Obstruction_Grid* ground_ = nullptr;
     VOK_Obstruction_Grid* second_ = nullptr;
     bool own_grids_ = false;
+    // Set while a search runs: its build_path may use the per-tile answers of tile_kind.
+    bool in_search_ = false;
 };

@@ -179,6 +179,29 @@ def riders():
     check(spaced * 2 > len(trail), f"marks one spacing apart ({spaced} of {len(trail)})")
 
 
+def on_land():
+    """Workers on random maps with water keep to the ground: world-run plays the game's new game on a
+    map type's script (rivers with fords of shallows, islands, a coast) and wanders the units; at its
+    end it refuses a unit off the map or on a terrain its type's table closes (the sample's water),
+    so each run, stopped at several steps, must end well with every unit listed."""
+    for map_type, seed, players in ((25, 11, 4), (11, 8, 2), (13, 3, 3)):
+        for ticks in (150, 600):
+            tag = f"map type {map_type} seed {seed}, {ticks} steps"
+            args = [ARGS.tool, "world-run", ARGS.data, "--random-map", str(map_type), "--seed", str(seed), "--players",
+                    str(players), "--units", "10", "--wander", "--dump", "--ticks", str(ticks)]
+            p = subprocess.run(args, capture_output=True, text=True)
+            check(p.returncode == 0, f"{tag}: every unit ends on ground: {p.stderr.strip()}")
+            listed = [l.split() for l in p.stdout.splitlines()[1 + ticks // 100:]]
+            # The run's units (id x y facing arrivals failures), then the script's start units (with "hp").
+            units = [u for u in listed if len(u) == 6]
+            crew = [u for u in listed if len(u) == 8 and u[4] == "hp"]
+            check(len(units) == 10 * players and len(crew) > 0 and len(units) + len(crew) == len(listed),
+                  f"{tag}: {len(units)} units and {len(crew)} start units listed")
+            if ticks == 600:
+                check(sum(int(u[4]) for u in units) > 0, f"{tag}: units arrived")
+
+
 main()
 riders()
+on_land()
 finish("moving")

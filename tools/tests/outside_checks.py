@@ -162,6 +162,10 @@ def check_crc():
     check(code == 0 and int(out.decode().strip(), 16) == expect == 0xCA6598D0, f"crc32 abc: {out!r} {err}")
 
 
+# The water terrains of the sample content; every other terrain is ground.
+WATER_TERRAINS = (1, 15, 16, 22, 23, 51)
+
+
 def check_data_file():
     path = os.path.join(ARGS.game, "data", "kolvi_x1.dat")
     with open(path, "rb") as f:
@@ -185,13 +189,13 @@ def check_data_file():
     civs = take("h")
     take("4i")
     rows, columns = take("2h")
-    land = None
+    tables = {}  # the factors of tables 0 (land), 1 (water) and 2 (land walkers on random maps)
     if rows > 0 and columns > 0:
         factor_markers = take(f"{rows}i")
         take(f"{rows}i")
         for r, m in enumerate(factor_markers):
-            if m and r == 2:
-                land = take(f"{columns}f")
+            if m and r in (0, 1, 2):
+                tables[r] = take(f"{columns}f")
                 at += columns * 16
             elif m:
                 at += columns * 20
@@ -204,8 +208,18 @@ def check_data_file():
           f"the sprite table of the sample ruleset: {sprites} slots, {sum(present)} present")
     # The land walkers' table on the random maps' terrains: grass, beach, shallows and ice open; water,
     # deep water, woods and dust closed.
+    land = tables.get(2)
     check(land is not None and all(land[t] > 0 for t in (0, 2, 4, 35)) and
           all(land[t] == 0 for t in (1, 10, 22, 49, 54)), "the land walkers' terrain table")
+    # The table of the land units (the workers and the other land units, buildings and nature's
+    # objects): every water terrain closed, every other of the 55 open, shallows, beaches and woods too.
+    walkers = tables.get(0)
+    check(walkers is not None and columns == 55 and
+          all((walkers[t] == 0) == (t in WATER_TERRAINS) for t in range(columns)), "the land units' terrain table")
+    # The water table of the boats and the fish: the water terrains and nothing else.
+    water = tables.get(1)
+    check(water is not None and all((water[t] > 0) == (t in WATER_TERRAINS) for t in range(columns)),
+          "the water terrain table")
     check(civs == 9 and colours == 9 and (rows, columns) == (3, 55),
           f"the section counts: {civs} civilizations, {colours} colours, terrain {rows} x {columns}")
     # The object groups' names stand in the body as the listing gave them.
@@ -560,7 +574,9 @@ def parse_master_type(r, code):
     t["sprites"] = r.take("4h")
     r.take("B")
     t["hit_points"] = r.take("h")
-    r.take("fB3fhhhBBhBhBB4h2fBBhBhf5BfB3i4B3BI2B3f")
+    r.take("fB3fhhhBBhBhBB4h2fBB")
+    t["terrain_table"] = r.take("h")
+    r.take("Bhf5BfB3i4B3BI2B3f")
     for _ in range(3):
         r.take("hfB")
     damage = r.take("B")
@@ -816,6 +832,12 @@ def check_definitions():
         check(243 in types and types[243]["code"] == 25, f"civ {index}: the fog copy type 243")
         for drop in (68, 562, 584, 323, 109):
             check(drop in types, f"civ {index}: drop site {drop}")
+        # Boats (the galleys, the barges, the fishing boat) take the water table, every other unit the land's.
+        units = [t for t in types.values() if t["code"] == 70]
+        boat = lambda t: t["name"].endswith(("-Galley", "-Barge")) or t["name"] == "Fishing-Boat"
+        wrong = sorted(t["id"] for t in units if t["terrain_table"] != (1 if boat(t) else 0))
+        check(not wrong and any(boat(t) for t in units), f"civ {index}: boats on the water table, other units on the "
+              f"land table ({len(units)} units, not so: {wrong})")
 
 
 def main():
