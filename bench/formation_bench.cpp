@@ -3,7 +3,7 @@
 // - one tick of a marching formation (its body on a long path, every member steered to its place);
 // - one tick of a settled formation (every member on its place).
 // - the split of a 40-unit group order into formations and loose units: two clusters, or scattered;
-// - attack places for 40 round a 4 x 4 building.
+// - attack places for 40 round a 4 x 4 building, and the members sent to them along their detours.
 // Reported per member (items processed).
 #include "Engine/behaviour/behaviour_test_support.h"
 #include "Engine/behaviour/formation.h"
@@ -192,5 +192,41 @@ void BM_AttackPlaces(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * members);
 }
 BENCHMARK(BM_AttackPlaces);
+
+// The same places, then every member sent to its place: the outline search of its detour from where
+// it stands (members with outlines, 15 to 25 tiles from their places) becomes its prepared path. The
+// counter "detours" is the members per round that got one.
+void BM_AttackPlaceDetours(benchmark::State& state) {
+    Formation_Scene s(true);
+    VOK_Player* enemy = s.world->get_player(2);
+    auto house = objects_test::zero_type<VOK_Master_Static_Object>(6, 80, 100);
+    house->size_x = house->size_y = 2.0f;
+    enemy->master_types.push_back(std::move(house));
+    VOK_Static_Object* target =
+        enemy->make_object(static_cast<int>(enemy->master_types.size()) - 1, 40.0f, 40.0f, 0.0f);
+    if (!target) {
+        state.SkipWithError("no building");
+        return;
+    }
+    const std::vector<int32_t> ids = s.f->members;
+    VOK_Unit_Group g(s.world.get());
+    VOK_Attack_Place_List places;
+    int64_t detours = 0;
+    for (auto _ : state) {
+        g.place_around_object(*s.f, ids.data(), static_cast<int>(ids.size()), target, places, nullptr, 0.0f);
+        s.f->send_members_to_targets(places);
+        state.PauseTiming();
+        for (int32_t id : ids) {
+            auto* m = static_cast<VOK_Moving_Object*>(s.world->get_object(id));
+            detours += m->prepared_path ? 1 : 0;
+            m->prepared_path.reset();
+            s.f->add_member(id, -1);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["detours"] = static_cast<double>(detours) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * members);
+}
+BENCHMARK(BM_AttackPlaceDetours);
 
 } // namespace

@@ -20,14 +20,6 @@ using namespace behaviour_test;
 
 namespace {
 
-// The engine's task list never offers an enter task (the game layer's list decides who may board);
-// this one offers each of its tasks for every target.
-struct Open_Task_List : VOK_Task_List {
-    bool matches(const VOK_Task*, const VOK_Static_Object*, const VOK_Static_Object*) override {
-        return true;
-    }
-};
-
 constexpr int16_t carrier_type = 14;
 
 // A world of combat units: soldiers (type 10) that may board carriers (type 14: speed 1, room for two).

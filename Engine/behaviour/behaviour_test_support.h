@@ -5,6 +5,7 @@
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/master_moving_object.h"
+#include "Engine/data/task_list.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/objects/objects_test_support.h"
 
@@ -44,6 +45,14 @@ struct Test_Unit : VOK_Moving_Object {
     }
     mutable VOK_Action_List list;
     std::vector<Notice> notices;
+};
+
+// A task list that offers each of its tasks for every target (the engine's list never offers an
+// enter task, and its attack task asks the unit AI; the game layer's lists decide).
+struct Open_Task_List : VOK_Task_List {
+    bool matches(const VOK_Task*, const VOK_Static_Object*, const VOK_Static_Object*) override {
+        return true;
+    }
 };
 
 inline std::unique_ptr<VOK_Game_World> unit_world() {

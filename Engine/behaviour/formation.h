@@ -335,7 +335,8 @@ class VOK_Formation : public VOK_Formation_Body {
     // The existing ids (with a unit AI) stop and attack the target, leaving the formation when remove
     // is 1.
     void send_members_at(const int32_t* ids, int count, int32_t target, int remove);
-    // Each place's unit leaves the formation and attacks the place's target.
+    // Each place's unit leaves the formation and attacks the place's target, walking first round
+    // the outlines between it and its place.
     void send_members_to_targets(const VOK_Attack_Place_List& places);
 
     // saved record
@@ -405,6 +406,9 @@ class VOK_Formation : public VOK_Formation_Body {
     // Places round the target for the ids (margin), then each unit goes to its place or, when none
     // was made, at the target.
     void attack_from_places(const int32_t* ids, int count, VOK_Static_Object* target, float margin);
+    // A path round the outlines from the unit to the point (the unit and the target ignored) that the
+    // unit follows first on its next move; 1 when it has one, else 0 and no path is kept.
+    int prepare_detour(VOK_Moving_Object* m, const VOK_Vector3& to, int32_t target_id);
     void refresh_roles(int32_t target);
     void reset_timers();
     bool grow_members();

@@ -210,7 +210,12 @@ void VOK_Formation::send_members_to_targets(const VOK_Attack_Place_List& places)
         VOK_Static_Object* o = member_object(p.unit_id);
         VOK_Static_Object* t = member_object(p.target_id);
         if (!o || !t) continue;
-        if (auto* m = dynamic_cast<VOK_Moving_Object*>(o)) m->stop_moving();
+        // The unit walks round what stands between it and its place before it closes in; one that
+        // reaches the target from where it stands strikes without a move, so it keeps no detour.
+        if (auto* m = dynamic_cast<VOK_Moving_Object*>(o)) {
+            m->stop_moving();
+            if (attack_range_of(o) < o->distance_to(t)) prepare_detour(m, p.place, t->id);
+        }
         remove_member(p.unit_id);
         default_order_on(o, t);
     }

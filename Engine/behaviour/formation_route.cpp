@@ -586,3 +586,15 @@ void VOK_Formation::detour_member(VOK_Moving_Object* m, int index, VOK_Formation
     }
     fail();
 }
+
+int VOK_Formation::prepare_detour(VOK_Moving_Object* m, const VOK_Vector3& to, int32_t target_id) {
+    VOK_Waypoint_List* q = world && m ? world->create_path() : nullptr;
+    if (!q) return 0;
+    const int32_t ignore[2] = {m->id, target_id};
+    const int32_t r = outline_search(m, m->get_position_vector(), to, 0.0f, -1, ignore, 2, q);
+    // The detour leads to the point, not to the target: a leg that ended there short of a target it
+    // names would fail the move, and with it the order that walks it.
+    if ((r == 1 || r == 2) && m->set_prepared_path(q, -1, 0.0f, 0)) return 1;
+    world->delete_path(q);
+    return 0;
+}

@@ -2,7 +2,11 @@
 // blocks their line, the search budget, and near formations merging.
 #include "Engine/behaviour/formation.h"
 #include "Engine/behaviour/formation_test_support.h"
+#include "Engine/behaviour/unit_group.h"
+#include "Engine/map/move_node.h"
+#include "Engine/map/visible_map.h"
 #include "Engine/map/waypoint_list.h"
+#include "Engine/objects/combat_object.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
@@ -17,7 +21,7 @@ using namespace formation_test;
 
 namespace {
 
-constexpr int soldier = type_big + 1, block = type_big + 2; // types are found by index
+constexpr int soldier = type_big + 1, block = type_big + 2, fighter = type_big + 3; // types by index
 
 // The formation fixture with a marching type that has an outline and an immobile block of one tile.
 struct Route_World : Formation_World {
@@ -62,6 +66,50 @@ struct Route_World : Formation_World {
             u->tick();
         w->world_time += 500;
         return lives;
+    }
+};
+
+// The attack task every fighter answers for every target; it outlives the world's masters.
+struct Attack_Task {
+    Open_Task_List tasks;
+    Attack_Task() {
+        auto t = std::make_unique<VOK_Task>(0);
+        t->task_type = 7;
+        t->target_class = 13;
+        tasks.tasks.push_back(std::move(t));
+    }
+};
+
+// The route fixture with fighters: melee units with an outline (reach 0.5, a strike of 6 every
+// second), seen wherever they stand.
+struct Attack_World : Attack_Task, Route_World {
+    Attack_World() {
+        for (int i = 0; i < w->get_player_count(); ++i) {
+            VOK_Player* p = w->get_player(i);
+            auto f = objects_test::zero_type<VOK_Master_Combat_Object>(fighter, 70, 60);
+            f->object_class = 13;
+            f->size_x = f->size_y = 0.2f;
+            f->size_z = 1.0f;
+            f->speed = 1.0f;
+            f->turn_rate = f->turn_reference_speed = VOK_Master_Static_Object::largest_float;
+            f->obstruction_kind = 3, f->obstruction_class = 1;
+            f->terrain_restriction = 0;
+            f->attacks = {{4, 6}};
+            f->missile_type_id = -1;
+            f->accuracy_percent = 100;
+            f->max_range = 0.5f;
+            f->reload_time = 1.0f;
+            f->visible_in_fog = 1;
+            f->task_list = &tasks;
+            p->master_types.push_back(std::move(f));
+            if (p->visible_map) p->visible_map->explore_all();
+        }
+    }
+    VOK_Combat_Object* make_fighter(int player, float x, float y) {
+        VOK_Player* p = w->get_player(player);
+        auto* u = new VOK_Combat_Object(p->get_master_type(fighter), p, x, y, 0.0f, 1);
+        if (player != 2) u->set_unit_ai(std::make_unique<UnitAIModule>(u, 10));
+        return u;
     }
 };
 
@@ -275,4 +323,83 @@ TEST(FormationRoute, UnreachableGoalEndsTheMove) {
         ++t;
     }
     EXPECT_LT(t, 300) << "the move never ended";
+}
+
+// Members sent to attack places walk round what stands between them and their place, then fight:
+// a wall between the member and its place is walked round to the place, and the member strikes once
+// there; a member that finds no way to its place (walled in) keeps no detour and is still ordered; a
+// place whose unit or target is gone is skipped.
+TEST(FormationRoute, AttackPlaceDetours) {
+    const std::vector<std::string> open = {"..............", "......#.......", "......#.......",
+                                           "..F...#...E...", "......#.......", "......#.......",
+                                           "..............", ".............."};
+    const std::vector<std::string> closed = {"..............", ".#####........", ".#...#........",
+                                             ".#.F.#....E...", ".#...#........", ".#####........",
+                                             "..............", ".............."};
+    const struct {
+        const char* name;
+        const std::vector<std::string>* rows;
+        int gone; // 0 none, 1 the unit, 2 the target
+        bool detour;
+    } cases[] = {{"wall between", &open, 0, true},
+                 {"walled in", &closed, 0, false},
+                 {"unit gone", &open, 1, false},
+                 {"target gone", &open, 2, false}};
+    // South of the enemy, beyond the reach of a fighter that stands there.
+    const VOK_Vector3 place(10.5f, 0.0f, 5.3f);
+    for (const auto& c : cases) {
+        Attack_World aw;
+        const std::vector<std::string>& rows = *c.rows;
+        aw.draw(rows);
+        VOK_Combat_Object* u = nullptr;
+        VOK_Combat_Object* e = nullptr;
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t k = 0; k < rows[r].size(); ++k) {
+                const float x = static_cast<float>(k) + 0.5f, y = static_cast<float>(r) + 0.5f;
+                if (rows[r][k] == 'F') u = aw.make_fighter(1, x, y);
+                if (rows[r][k] == 'E') e = aw.make_fighter(2, x, y);
+            }
+        ASSERT_TRUE(u && e);
+        VOK_Formation* f = aw.formation();
+        ASSERT_EQ(f->add_member(u->id, -1), 1);
+        VOK_Attack_Place_List places;
+        VOK_Attack_Place a;
+        a.unit_id = u->id, a.target_id = e->id, a.place = place;
+        places.add(a);
+        if (c.gone) hiding(*aw.w).hidden.insert(c.gone == 1 ? u->id : e->id);
+        f->send_members_to_targets(places);
+        hiding(*aw.w).hidden.clear();
+        const VOK_Action* order = u->get_action_list()->current();
+        if (c.gone) {
+            EXPECT_EQ(u->formation_id, f->id) << c.name;
+            EXPECT_EQ(order, nullptr) << c.name;
+            EXPECT_EQ(u->prepared_path, nullptr) << c.name;
+            continue;
+        }
+        EXPECT_EQ(u->formation_id, -1) << c.name;
+        EXPECT_EQ(f->member_count(), 0) << c.name;
+        ASSERT_NE(order, nullptr) << c.name;
+        EXPECT_EQ(order->get_type(), 9) << c.name;
+        EXPECT_EQ(order->get_target(), e) << c.name;
+        ASSERT_EQ(u->prepared_path != nullptr, c.detour) << c.name;
+        if (!c.detour) continue;
+        const VOK_Waypoint_List* detour = u->prepared_path->path;
+        ASSERT_NE(detour, nullptr);
+        const XYZPoint end = detour->get_point(detour->point_count() - 1);
+        EXPECT_FLOAT_EQ(end.x, place.x) << c.name;
+        EXPECT_FLOAT_EQ(end.y, place.z) << c.name;
+        // The member walks the detour to its place before it strikes.
+        const float full = e->hit_points;
+        float nearest = 1e9f;
+        int t = 0;
+        for (; t < 80 && e->hit_points == full; ++t) {
+            aw.w->world_time += 500;
+            u->update();
+            EXPECT_EQ(u->prepared_path, nullptr) << c.name << ": the move did not take the detour";
+            EXPECT_FALSE(on_block(rows, u->x, u->y)) << c.name << " at " << u->x << ", " << u->y;
+            nearest = std::fmin(nearest, std::hypot(u->x - place.x, u->y - place.z));
+        }
+        EXPECT_LT(nearest, 0.3f) << c.name << ": the member went straight at the target";
+        EXPECT_LT(e->hit_points, full) << c.name << ": no strike";
+    }
 }

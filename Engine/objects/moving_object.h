@@ -142,6 +142,9 @@ class VOK_Moving_Object : public VOK_Animated_Object {
                 int32_t start_index, int one_way);
     int intelligentMovementUpdate();
     int set_move_path(VOK_Waypoint_List* path, int32_t target_id, float range, int32_t mode);
+    // A detour of at least 2 points that the next move on target_id (any move for -1) follows first,
+    // then for modes other than 2 a two-point leg from its first to its last point; a move on another
+    // target drops it.
     int set_prepared_path(VOK_Waypoint_List* path, int32_t target_id, float range, int32_t mode);
     void set_move_delay(float seconds);
     VOK_Waypoint_List* copy_current_path(int32_t* out_index);

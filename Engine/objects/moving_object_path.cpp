@@ -39,6 +39,27 @@ VOK_Waypoint_List* path_of(const VOK_Move_Node* n, VOK_Game_World* w) {
     return w ? w->find_path(n->path_id) : nullptr;
 }
 
+// The two-point leg from the detour's first to its last point that follows the detour; none when
+// memory runs out.
+VOK_Move_Node* ends_leg(VOK_Game_World* w, const VOK_Waypoint_List* detour, float range, int32_t target_id) {
+    if (detour->point_count() < 2) return nullptr;
+    auto* leg = new (std::nothrow) VOK_Move_Node(w->path_ring());
+    VOK_Waypoint_List* ends = leg ? w->create_path() : nullptr;
+    if (!ends) {
+        delete leg;
+        return nullptr;
+    }
+    ends->creation_time = w->world_time;
+    ends->add_point(detour->get_point(0));
+    ends->add_point(detour->get_point(detour->point_count() - 1));
+    ends->compute_length();
+    leg->set_path(ends);
+    leg->range = range;
+    leg->target_id = target_id;
+    leg->mode = 2;
+    return leg;
+}
+
 } // namespace
 
 VOK_Waypoint_List* VOK_Moving_Object::head_path() const {
@@ -77,7 +98,10 @@ int VOK_Moving_Object::addMove(int32_t target_id, float to_x, float to_y, float 
     if (!list) return 0;
     list->creation_time = w->world_time;
     VOK_Waypoint_List* prepared = path_of(prepared_path.get(), w);
-    if (prepared_path && prepared_path->state == VOK_Move_Node::state_search && prepared) {
+    // A detour prepared for a target is taken only by a move on it (a move on anything else drops
+    // it); one prepared for a point by the next move.
+    if (prepared_path && prepared_path->state == VOK_Move_Node::state_search && prepared &&
+        (prepared_path->target_id == -1 || prepared_path->target_id == target_id)) {
         const XYZPoint first = prepared->get_point(0);
         if (prepared->point_count() == 0 || ground_distance(position, vec(first)) > 1e-7f)
             list->add_point(XYZPoint{position.x, position.y, position.z});
@@ -92,10 +116,9 @@ int VOK_Moving_Object::addMove(int32_t target_id, float to_x, float to_y, float 
             head->target_id = prepared_path->target_id;
         }
         if (prepared->object_count() > 0) list->set_objects(prepared->objects(), prepared->object_count());
-        if (prepared_path->next) {
-            head->set_next(prepared_path->next, prepared_path->link_kind);
-            prepared_path->next = nullptr;
-        }
+        if (prepared_path->mode != 2)
+            if (VOK_Move_Node* leg = ends_leg(w, prepared, prepared_path->range, prepared_path->target_id))
+                head->set_next(leg, VOK_Move_Node::link_flag);
         prepared_path.reset();
         clear_user_waypoints();
     } else {
@@ -165,28 +188,10 @@ int VOK_Moving_Object::set_prepared_path(VOK_Waypoint_List* path, int32_t target
         prepared_path.reset(new (std::nothrow) VOK_Move_Node(w->path_ring()));
         if (!prepared_path) return 0;
     }
-    VOK_Move_Node* second = nullptr;
-    if (mode != 2) {
-        second = new (std::nothrow) VOK_Move_Node(w->path_ring());
-        VOK_Waypoint_List* ends = w->create_path();
-        if (second && ends) {
-            ends->creation_time = w->world_time;
-            ends->add_point(path->get_point(0));
-            ends->add_point(path->get_point(path->point_count() - 1));
-            ends->compute_length();
-            second->set_path(ends);
-            second->range = range;
-            second->target_id = target_id;
-            second->mode = 2;
-        } else {
-            delete second;
-            second = nullptr;
-            if (ends) w->delete_path(ends);
-        }
-    }
+    // The prepared node alone is the whole state (the saved record holds one node): the leg that
+    // follows a detour of a kind other than 2 is made when the detour is taken.
     prepared_path->set_path_to_target(path, range, target_id);
     prepared_path->mode = mode;
-    if (second) prepared_path->set_next(second, VOK_Move_Node::link_flag);
     return 1;
 }
 

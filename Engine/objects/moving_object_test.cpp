@@ -722,3 +722,101 @@ TEST(MovingObject, PathQueries) {
     EXPECT_EQ(o->canPathWithObstructions(far_target->id, 0.5f, &length, -1, -1, ids, &count, 8), 0);
     EXPECT_EQ(o->canPathWithObstructions(99999, 0.5f, &length, -1, -1, ids, &count, 8), 0);
 }
+
+// A prepared detour is taken by the next move on its target (by any move when it was prepared for a
+// point): the unit follows it from where it stands, then (for kinds other than 2) the two-point leg
+// from its first to its last point. A unit saved with the detour still prepared takes it alike after
+// loading. A move on another target drops it.
+TEST(MovingObject, PreparedDetourGoesFirstOnAMoveToItsTarget) {
+    const struct {
+        const char* name;
+        int32_t mode;
+        bool for_point; // prepared for a point (-1) rather than the target
+        bool same_target;
+    } cases[] = {{"kind 0", 0, false, true},
+                 {"kind 2", 2, false, true},
+                 {"another target", 0, false, false},
+                 {"for a point", 0, true, false}};
+    for (const auto& c : cases) {
+        auto w = moving_world();
+        ASSERT_TRUE(w);
+        VOK_Moving_Object* t = unit(*w, 2, walker_type, 12.5f, 5.5f);
+        VOK_Moving_Object* other = unit(*w, 2, walker_type, 12.5f, 15.5f);
+        VOK_Moving_Object* o = unit(*w, 1, walker_type, 5.5f, 5.5f);
+        VOK_Waypoint_List* detour = w->create_path();
+        for (const XYZPoint& p :
+             {XYZPoint{5.5f, 0.0f, 5.5f}, XYZPoint{5.5f, 0.0f, 8.5f}, XYZPoint{9.5f, 0.0f, 8.5f}})
+            detour->add_point(p);
+        detour->compute_length();
+        // One point is no detour.
+        VOK_Waypoint_List* lone = w->create_path();
+        lone->add_point(XYZPoint{5.5f, 0.0f, 5.5f});
+        EXPECT_EQ(o->set_prepared_path(lone, t->id, 0.0f, c.mode), 0) << c.name;
+        const int32_t prepared_for = c.for_point ? -1 : t->id;
+        ASSERT_EQ(o->set_prepared_path(detour, prepared_for, 0.0f, c.mode), 1) << c.name;
+        EXPECT_EQ(o->prepared_path->next, nullptr) << c.name;
+
+        auto v = moving_world();
+        ASSERT_TRUE(v);
+        VOK_Moving_Object* vt = unit(*v, 2, walker_type, 12.5f, 5.5f);
+        VOK_Moving_Object* vother = unit(*v, 2, walker_type, 12.5f, 15.5f);
+        ASSERT_EQ(vt->id, t->id);
+        ASSERT_EQ(vother->id, other->id);
+        v->world_time = w->world_time;
+        for (const auto& [id, p] : w->paths) {
+            auto copy = std::make_unique<VOK_Waypoint_List>(id);
+            p->copy_to(copy.get());
+            copy->reference_count = p->reference_count;
+            v->paths[id] = std::move(copy);
+        }
+        v->next_path_id = w->next_path_id;
+        v->path_ring()->next_serial = w->path_ring()->next_serial;
+        const Bytes first = record_of(*o);
+        Byte_Reader r(first.data(), first.size());
+        VOK_Memory_In in(r);
+        ASSERT_EQ(in.u8(), 30);
+        auto* twin = static_cast<VOK_Moving_Object*>(vok_load_object_by_type(30, in, v.get()));
+        ASSERT_NE(twin, nullptr) << c.name;
+        twin->relink_after_load();
+        ASSERT_NE(twin->prepared_path, nullptr);
+
+        const int32_t target = c.same_target ? t->id : other->id;
+        ASSERT_EQ(o->addMove(target, 12.5f, 15.5f, 0.0f, 0.0f, 0, 0, -1, 0), 1) << c.name;
+        ASSERT_EQ(twin->addMove(target, 12.5f, 15.5f, 0.0f, 0.0f, 0, 0, -1, 0), 1) << c.name;
+        EXPECT_EQ(o->prepared_path, nullptr) << c.name;
+        EXPECT_EQ(record_of(*twin), record_of(*o)) << c.name;
+        const VOK_Move_Node* head = o->get_move_chain();
+        ASSERT_NE(head->path, nullptr);
+        const XYZPoint end = head->path->get_point(head->path->point_count() - 1);
+        const bool taken = c.same_target || c.for_point;
+        if (taken) {
+            EXPECT_EQ(head->path->point_count(), 3) << c.name;
+            EXPECT_EQ(end.x, 9.5f) << c.name;
+            EXPECT_EQ(end.y, 8.5f) << c.name;
+            if (c.mode == 2) {
+                EXPECT_EQ(head->next, nullptr) << c.name;
+            } else {
+                ASSERT_NE(head->next, nullptr) << c.name;
+                EXPECT_EQ(head->link_kind, VOK_Move_Node::link_flag);
+                EXPECT_EQ(head->next->mode, 2);
+                EXPECT_EQ(head->next->target_id, prepared_for);
+                ASSERT_NE(head->next->path, nullptr);
+                EXPECT_EQ(head->next->path->point_count(), 2);
+            }
+        } else {
+            EXPECT_EQ(end.x, 12.5f) << c.name;
+            EXPECT_EQ(end.y, 15.5f) << c.name;
+        }
+        int a = 0, b = 0;
+        bool passed_detour = false;
+        for (int i = 0; i < 60 && a == 0; ++i) {
+            a = step(*w, o);
+            b = step(*v, twin);
+            ASSERT_EQ(a, b) << c.name << " step " << i;
+            ASSERT_EQ(std::memcmp(&o->x, &twin->x, 4), 0) << c.name << " step " << i;
+            ASSERT_EQ(std::memcmp(&o->y, &twin->y, 4), 0) << c.name << " step " << i;
+            passed_detour = passed_detour || (o->x == 5.5f && o->y == 8.5f);
+        }
+        EXPECT_EQ(passed_detour, taken) << c.name;
+    }
+}
