@@ -171,14 +171,18 @@ void BM_UnitGroupSplit(benchmark::State& state) {
 }
 BENCHMARK(BM_UnitGroupSplit)->Arg(0)->Arg(1);
 
-void BM_AttackPlaces(benchmark::State& state) {
-    Formation_Scene s;
+// A 4x4 building of player 2 at (40, 40), the target of the attack places.
+VOK_Static_Object* enemy_house(Formation_Scene& s) {
     VOK_Player* enemy = s.world->get_player(2);
     auto house = objects_test::zero_type<VOK_Master_Static_Object>(6, 80, 100);
     house->size_x = house->size_y = 2.0f;
     enemy->master_types.push_back(std::move(house));
-    VOK_Static_Object* target =
-        enemy->make_object(static_cast<int>(enemy->master_types.size()) - 1, 40.0f, 40.0f, 0.0f);
+    return enemy->make_object(static_cast<int>(enemy->master_types.size()) - 1, 40.0f, 40.0f, 0.0f);
+}
+
+void BM_AttackPlaces(benchmark::State& state) {
+    Formation_Scene s;
+    VOK_Static_Object* target = enemy_house(s);
     if (!target) {
         state.SkipWithError("no building");
         return;
@@ -198,12 +202,7 @@ BENCHMARK(BM_AttackPlaces);
 // counter "detours" is the members per round that got one.
 void BM_AttackPlaceDetours(benchmark::State& state) {
     Formation_Scene s(true);
-    VOK_Player* enemy = s.world->get_player(2);
-    auto house = objects_test::zero_type<VOK_Master_Static_Object>(6, 80, 100);
-    house->size_x = house->size_y = 2.0f;
-    enemy->master_types.push_back(std::move(house));
-    VOK_Static_Object* target =
-        enemy->make_object(static_cast<int>(enemy->master_types.size()) - 1, 40.0f, 40.0f, 0.0f);
+    VOK_Static_Object* target = enemy_house(s);
     if (!target) {
         state.SkipWithError("no building");
         return;

@@ -23,19 +23,25 @@ namespace {
 
 constexpr int soldier = type_big + 1, block = type_big + 2, fighter = type_big + 3; // types by index
 
+// A unit type of speed 1 that turns at once, with an outline of half extent 0.2.
+std::unique_ptr<VOK_Master_Combat_Object> outlined_walker(int index, int hit_points) {
+    auto t = objects_test::zero_type<VOK_Master_Combat_Object>(index, 70, hit_points);
+    t->object_class = 13;
+    t->size_x = t->size_y = 0.2f;
+    t->size_z = 1.0f;
+    t->speed = 1.0f;
+    t->turn_rate = t->turn_reference_speed = VOK_Master_Static_Object::largest_float;
+    t->obstruction_kind = 3, t->obstruction_class = 1;
+    t->terrain_restriction = 0;
+    return t;
+}
+
 // The formation fixture with a marching type that has an outline and an immobile block of one tile.
 struct Route_World : Formation_World {
     Route_World() {
         for (int i = 0; i < w->get_player_count(); ++i) {
             VOK_Player* p = w->get_player(i);
-            auto s = objects_test::zero_type<VOK_Master_Combat_Object>(soldier, 70, 10);
-            s->object_class = 13;
-            s->size_x = s->size_y = 0.2f;
-            s->size_z = 1.0f;
-            s->speed = 1.0f;
-            s->turn_rate = s->turn_reference_speed = VOK_Master_Static_Object::largest_float;
-            s->obstruction_kind = 3, s->obstruction_class = 1;
-            s->terrain_restriction = 0;
+            auto s = outlined_walker(soldier, 10);
             p->master_types.push_back(std::move(s));
             auto b = objects_test::zero_type<VOK_Master_Moving_Object>(block, 30, 10);
             b->size_x = b->size_y = 0.5f;
@@ -86,14 +92,7 @@ struct Attack_World : Attack_Task, Route_World {
     Attack_World() {
         for (int i = 0; i < w->get_player_count(); ++i) {
             VOK_Player* p = w->get_player(i);
-            auto f = objects_test::zero_type<VOK_Master_Combat_Object>(fighter, 70, 60);
-            f->object_class = 13;
-            f->size_x = f->size_y = 0.2f;
-            f->size_z = 1.0f;
-            f->speed = 1.0f;
-            f->turn_rate = f->turn_reference_speed = VOK_Master_Static_Object::largest_float;
-            f->obstruction_kind = 3, f->obstruction_class = 1;
-            f->terrain_restriction = 0;
+            auto f = outlined_walker(fighter, 60);
             f->attacks = {{4, 6}};
             f->missile_type_id = -1;
             f->accuracy_percent = 100;

@@ -58,6 +58,17 @@ VOK_Moving_Object* unit(VOK_Game_World& w, int player, int type, float x, float 
     return static_cast<VOK_Moving_Object*>(p->get_master_type(type)->make_object(p, x, y, 0.0f));
 }
 
+// The world's shared paths, copied into a second world that is to load its units' records.
+void copy_shared_paths(VOK_Game_World& from, VOK_Game_World& to) {
+    for (const auto& [id, p] : from.paths) {
+        auto copy = std::make_unique<VOK_Waypoint_List>(id);
+        p->copy_to(copy.get());
+        copy->reference_count = p->reference_count;
+        to.paths[id] = std::move(copy);
+    }
+    to.next_path_id = from.next_path_id;
+}
+
 // One step as the action level will run it: the motion of the last step, then the path following.
 int step(VOK_Game_World& w, VOK_Moving_Object* o) {
     w.world_time += 500;
@@ -410,13 +421,7 @@ TEST(MovingObject, SaveMidMoveLoadSaveIsByteIdenticalAndStepsOnAlike) {
     auto v = moving_world();
     ASSERT_TRUE(v);
     v->world_time = w->world_time;
-    for (const auto& [id, p] : w->paths) {
-        auto copy = std::make_unique<VOK_Waypoint_List>(id);
-        p->copy_to(copy.get());
-        copy->reference_count = p->reference_count;
-        v->paths[id] = std::move(copy);
-    }
-    v->next_path_id = w->next_path_id;
+    copy_shared_paths(*w, *v);
     Byte_Reader r(first.data(), first.size());
     VOK_Memory_In in(r);
     ASSERT_EQ(in.u8(), 30);
@@ -763,13 +768,7 @@ TEST(MovingObject, PreparedDetourGoesFirstOnAMoveToItsTarget) {
         ASSERT_EQ(vt->id, t->id);
         ASSERT_EQ(vother->id, other->id);
         v->world_time = w->world_time;
-        for (const auto& [id, p] : w->paths) {
-            auto copy = std::make_unique<VOK_Waypoint_List>(id);
-            p->copy_to(copy.get());
-            copy->reference_count = p->reference_count;
-            v->paths[id] = std::move(copy);
-        }
-        v->next_path_id = w->next_path_id;
+        copy_shared_paths(*w, *v);
         v->path_ring()->next_serial = w->path_ring()->next_serial;
         const Bytes first = record_of(*o);
         Byte_Reader r(first.data(), first.size());
