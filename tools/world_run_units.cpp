@@ -888,12 +888,10 @@ bool World_Run_Units::positions_sound() const {
             impl_->closed[static_cast<size_t>(static_cast<int>(u->y) * m->width + static_cast<int>(u->x))])
             return false;
         // The terrain under the unit is one its table opens (a type without a table goes anywhere).
-        const int r = u->master ? u->master->terrain_restriction : -1;
-        const auto& tables = impl_->world.terrain_restrictions;
-        if (r >= 0 && r < static_cast<int>(tables.size()) && !tables[static_cast<size_t>(r)].empty()) {
-            const std::vector<float>& table = tables[static_cast<size_t>(r)];
+        if (const std::vector<float>* table =
+                u->master ? impl_->world.terrain_table(u->master->terrain_restriction) : nullptr) {
             const size_t terrain = m->tile_at(static_cast<int>(u->x), static_cast<int>(u->y))->terrain;
-            if (terrain >= table.size() || !(table[terrain] > 0.0f)) return false;
+            if (terrain >= table->size() || !((*table)[terrain] > 0.0f)) return false;
         }
     }
     return true;

@@ -55,12 +55,9 @@ VOK_Obstruction_Grid* grid_of(const VOK_Static_Object* o) {
 }
 
 void terrain_table(VOK_Game_World* w, const VOK_Static_Object* o, const float** table, int32_t* count) {
-    *table = nullptr, *count = 0;
-    const int r = o->master ? o->master->terrain_restriction : -1;
-    if (w && r >= 0 && r < static_cast<int>(w->terrain_restrictions.size())) {
-        *table = w->terrain_restrictions[static_cast<size_t>(r)].data();
-        *count = static_cast<int32_t>(w->terrain_restrictions[static_cast<size_t>(r)].size());
-    }
+    const std::vector<float>* factors = w && o->master ? w->terrain_table(o->master->terrain_restriction) : nullptr;
+    *table = factors ? factors->data() : nullptr;
+    *count = factors ? static_cast<int32_t>(factors->size()) : 0;
 }
 
 // The objects on the straight line from the unit to the point, the ids ignored (the unit itself when

@@ -26,13 +26,10 @@ VOK_Obstruction_Grid* VOK_Moving_Object::movement_grid() const {
 
 int32_t VOK_Moving_Object::terrain_mask(VOK_Obstruction_Grid* grid) const {
     VOK_Game_World* w = get_world();
-    const int r = master ? master->terrain_restriction : -1;
+    const std::vector<float>* t = w && grid && master ? w->terrain_table(master->terrain_restriction) : nullptr;
     // Without its table the object is bound by no terrain.
-    if (!w || !grid || r < 0 || r >= static_cast<int>(w->terrain_restrictions.size()) ||
-        w->terrain_restrictions[static_cast<size_t>(r)].empty())
-        return VOK_Obstruction_Grid::cell_terrain_mask;
-    const auto& t = w->terrain_restrictions[static_cast<size_t>(r)];
-    return grid->get_terrain_mask(t.data(), static_cast<int32_t>(t.size()));
+    if (!t) return VOK_Obstruction_Grid::cell_terrain_mask;
+    return grid->get_terrain_mask(t->data(), static_cast<int32_t>(t->size()));
 }
 
 bool VOK_Moving_Object::has_outline() const {

@@ -267,13 +267,9 @@ int VOK_Moving_Object::canPath(int32_t target_id, float range, float* out_length
     VOK_Obstruction_Grid* g = movement_grid();
     if (!t || !g || !master) return 0;
     const int32_t ignore[2] = {target_id, 0};
-    const int rr = master->terrain_restriction;
-    const float* table = nullptr;
-    int32_t table_count = 0;
-    if (rr >= 0 && rr < static_cast<int>(w->terrain_restrictions.size())) {
-        table = w->terrain_restrictions[static_cast<size_t>(rr)].data();
-        table_count = static_cast<int32_t>(w->terrain_restrictions[static_cast<size_t>(rr)].size());
-    }
+    const std::vector<float>* factors = w->terrain_table(master->terrain_restriction);
+    const float* table = factors ? factors->data() : nullptr;
+    const int32_t table_count = factors ? static_cast<int32_t>(factors->size()) : 0;
     VOK_Waypoint_List route;
     const XYZPoint from{position.x, position.y, position.z};
     const XYZPoint to{t->x, t->z, t->y};
@@ -587,13 +583,9 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
             clear_ignore_list();
             add_to_ignore_list(this);
             if (target) add_to_ignore_list(target);
-            const int rr = master->terrain_restriction;
-            const float* table = nullptr;
-            int32_t table_count = 0;
-            if (rr >= 0 && rr < static_cast<int>(w->terrain_restrictions.size())) {
-                table = w->terrain_restrictions[static_cast<size_t>(rr)].data();
-                table_count = static_cast<int32_t>(w->terrain_restrictions[static_cast<size_t>(rr)].size());
-            }
+            const std::vector<float>* factors = w->terrain_table(master->terrain_restriction);
+            const float* table = factors ? factors->data() : nullptr;
+            const int32_t table_count = factors ? static_cast<int32_t>(factors->size()) : 0;
             if (VOK_Obstruction_Grid* g = movement_grid()) {
                 const int32_t r = g->find_path(from, to, master->size_x, head->range, head->target_id, ignore_list,
                                                ignore_count, blocker_list, blocker_count, list, table, table_count, 0,

@@ -40,10 +40,9 @@ VOK_Zone_Map* VOK_Static_Object::get_zone_map() {
     VOK_Map* m = get_map();
     VOK_Game_World* w = get_world();
     if (!m || !m->zone_maps || !master || !w) return nullptr;
-    const int r = master->terrain_restriction;
-    if (r < 0 || r >= static_cast<int>(w->terrain_restrictions.size())) return nullptr;
-    const std::vector<float>& table = w->terrain_restrictions[static_cast<size_t>(r)];
-    if (table.empty()) return nullptr;
+    const std::vector<float>* found = w->terrain_table(master->terrain_restriction);
+    if (!found) return nullptr;
+    const std::vector<float>& table = *found;
     // The cached index holds only while it names a map of this master's pattern: a pooled object
     // reused for another type, or a new master type, may walk on other ground.
     if (zone_map_index >= 0)

@@ -255,6 +255,12 @@ int VOK_Game_World::pooled_count(int type_code) const {
 
 // ---- passability maps ----
 
+const std::vector<float>* VOK_Game_World::terrain_table(int index) const {
+    if (index < 0 || index >= static_cast<int>(terrain_restrictions.size())) return nullptr;
+    const std::vector<float>& t = terrain_restrictions[static_cast<size_t>(index)];
+    return t.empty() ? nullptr : &t;
+}
+
 void VOK_Game_World::drop_passability_maps() {
     passability_maps.reset();
 }

@@ -438,6 +438,8 @@ class VOK_Game_World {
     // Terrain restriction tables: per table, one passability factor per terrain (<= 0.05 closed);
     // an empty row is a table the data file does not hold.
     std::vector<std::vector<float>> terrain_restrictions;
+    // Table index's factors, or null when the data file holds no such table.
+    const std::vector<float>* terrain_table(int index) const;
     std::vector<std::vector<VOK_Terrain_Record>> terrain_records;
     std::unique_ptr<VOK_Command_Processor> command_processor;
     std::unique_ptr<VOK_Scenario> scenario;
