@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -115,6 +116,15 @@ std::vector<uint8_t> edge_file(bool black) {
     std::vector<uint8_t> out(size_t(terrain_slope_count) * 4);
     for (int s = 0; s < terrain_slope_count; ++s) {
         const VOK_Slope_Outline o = terrain_slope_outline(s);
+        // Each pixel's tile coordinates, found once for all the edge shapes.
+        std::vector<std::pair<float, float>> at(size_t(o.height) * (tile_w + 1));
+        for (int y = 0; y < o.height; ++y)
+            for (int x = o.first[size_t(y)]; x <= o.last[size_t(y)]; ++x) {
+                int fx, fy;
+                flat_pixel_of(s, x, y, fx, fy);
+                auto& c = at[size_t(y) * (tile_w + 1) + size_t(x)];
+                flat_coordinates(fx, fy, c.first, c.second);
+            }
         const size_t table = out.size();
         put32(out, size_t(s) * 4, uint32_t(table));
         out.resize(table + size_t(terrain_edge_shapes) * 4 * size_t(words));
@@ -122,10 +132,7 @@ std::vector<uint8_t> edge_file(bool black) {
             const int mask = masks[size_t(e)];
             // Fog reaches half way into the tile from a hidden neighbour; black a fifth.
             auto near = [&](int x, int y, float reach) {
-                int fx, fy;
-                flat_pixel_of(s, x, y, fx, fy);
-                float fc, fr;
-                flat_coordinates(fx, fy, fc, fr);
+                const auto [fc, fr] = at[size_t(y) * (tile_w + 1) + size_t(x)];
                 for (int bit = 0; bit < 8; ++bit)
                     if ((mask & (1 << bit)) && distance_to(bit, fc, fr) < reach) return true;
                 return false;
