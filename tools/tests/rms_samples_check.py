@@ -13,6 +13,8 @@ import re
 import subprocess
 import sys
 
+import sandbox
+
 SIZES = {0: 120, 1: 144, 2: 168, 3: 200, 4: 220, 5: 240, 255: 255}
 MAIN, WORKERS = 109, {83, 293}
 RESOURCES = {"food": {48, 53, 59, 822}, "carbon": {217, 348, 1117}, "metal": {102, 1159}, "nova": {66, 1375}}
@@ -63,6 +65,7 @@ def check(out, players, resources=True):
 
 
 def main():
+    sandbox.enter()
     ap = argparse.ArgumentParser()
     ap.add_argument("--tool", required=True)
     ap.add_argument("--source", required=True)
