@@ -60,14 +60,15 @@ build_tree() {
 # A failed build whose errors are two files' own helpers (anonymous namespace or static) meeting in
 # one unity batch gets a note on how to resolve it, naming both files.
 unity_clash_hint() {
-  grep -qE "(redefinition of|conflicting declaration|ambiguating new declaration|is ambiguous).*\{anonymous\}|error: redefinition of .*static" "$1" 2>/dev/null || return 0
+  grep -q "/Unity/unity_" "$1" 2>/dev/null || return 0
+  grep -qE "error: (redefinition of|conflicting declaration|ambiguating new declaration|.*is ambiguous)" "$1" || return 0
   echo
   echo "unity build: two files of one batch (build/*/Unity/unity_*.cxx) define a helper of the same name"
   echo "in their anonymous namespaces (or as static). Each compiles alone, not together. Rename one"
   echo "helper (say, after its file), or, only where that cannot be, exclude the file from batching:"
   echo "  set_source_files_properties(FILE.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)"
   echo "The clashing definitions:"
-  grep -E "error: .*\{anonymous\}|note: .*previous(ly)? (defined|declared|declaration)" "$1" | sort -u | head -n 20
+  grep -E "error: (redefinition of|conflicting declaration|ambiguating new declaration|.*is ambiguous)|note: .*previous(ly)? (defined|declared|declaration)" "$1" | sort -u | head -n 20
 }
 
 # The sanitizers' settings for anything run from the clang tree: every report fails the run.
