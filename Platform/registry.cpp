@@ -58,8 +58,8 @@ struct Change {
     bool erase = false;
 };
 
-std::mutex g_mutex;
-int g_change_depth = 0;                       // open change sets (guarded by g_mutex)
+std::mutex g_registry_mutex;
+int g_change_depth = 0;                       // open change sets (guarded by g_registry_mutex)
 std::vector<Change> g_changes;                // what they hold back, in order
 std::vector<std::string> g_leftovers_checked; // store files whose killed writes' leftovers are gone
 
@@ -68,7 +68,7 @@ const char* header_line(plat_registry_store store) {
                                                       : "; Tarnholt settings (local machine)";
 }
 
-bool iequal(const std::string& a, const char* b) {
+bool same_name(const std::string& a, const char* b) {
     const size_t n = std::strlen(b);
     if (a.size() != n) return false;
     for (size_t i = 0; i < n; ++i)
@@ -257,7 +257,7 @@ bool parse_store(const std::string& text, std::vector<Key>* keys) {
                 continue;
             }
             for (Key& k : *keys)
-                if (iequal(k.path, path.c_str())) current = &k;
+                if (same_name(k.path, path.c_str())) current = &k;
             if (!current) {
                 keys->push_back(Key{path, {}, std::move(comments), {}});
                 comments.clear();
@@ -274,7 +274,7 @@ bool parse_store(const std::string& text, std::vector<Key>* keys) {
         comments.clear();
         bool replaced = false;
         for (Value& old : current->values)
-            if (iequal(old.name, v.name.c_str())) {
+            if (same_name(old.name, v.name.c_str())) {
                 // Named twice: one value, the last one read, with the comments of both.
                 old.name = v.name;
                 old.type = v.type;
@@ -414,7 +414,7 @@ bool save_store(plat_registry_store store, Store& s) {
 
 Key* find_key(std::vector<Key>& keys, const std::string& path) {
     for (Key& k : keys)
-        if (iequal(k.path, path.c_str())) return &k;
+        if (same_name(k.path, path.c_str())) return &k;
     return nullptr;
 }
 
@@ -424,7 +424,7 @@ bool apply_change(std::vector<Key>& keys, const Change& c) {
     if (c.erase) {
         if (!k) return false;
         for (size_t i = 0; i < k->values.size(); ++i)
-            if (iequal(k->values[i].name, c.value.name.c_str())) {
+            if (same_name(k->values[i].name, c.value.name.c_str())) {
                 k->values.erase(k->values.begin() + static_cast<std::ptrdiff_t>(i));
                 return true;
             }
@@ -435,7 +435,7 @@ bool apply_change(std::vector<Key>& keys, const Change& c) {
         k = &keys.back();
     }
     for (Value& v : k->values)
-        if (iequal(v.name, c.value.name.c_str())) {
+        if (same_name(v.name, c.value.name.c_str())) {
             v.type = c.value.type;
             v.data = c.value.data;
             return true;
@@ -444,7 +444,7 @@ bool apply_change(std::vector<Key>& keys, const Change& c) {
     return true;
 }
 
-// The store as the open change sets see it (g_mutex held).
+// The store as the open change sets see it (g_registry_mutex held).
 void apply_held_changes(plat_registry_store store, Store& s) {
     for (const Change& c : g_changes)
         if (c.store == store) apply_change(s.keys, c);
@@ -453,7 +453,7 @@ void apply_held_changes(plat_registry_store store, Store& s) {
 // Serialises changes to the stores between threads and between processes.
 class Store_Lock {
   public:
-    Store_Lock() : guard_(g_mutex) {
+    Store_Lock() : guard_(g_registry_mutex) {
         fd_ = open((plat_config_dir() + "/registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd_ >= 0) flock(fd_, LOCK_EX);
     }
@@ -470,14 +470,14 @@ class Store_Lock {
 } // namespace
 
 void plat_reg_begin_changes() {
-    std::lock_guard<std::mutex> guard(g_mutex);
+    std::lock_guard<std::mutex> guard(g_registry_mutex);
     ++g_change_depth;
 }
 
 bool plat_reg_end_changes() {
     std::vector<Change> changes;
     {
-        std::lock_guard<std::mutex> guard(g_mutex);
+        std::lock_guard<std::mutex> guard(g_registry_mutex);
         if (g_change_depth == 0 || --g_change_depth > 0) return true;
         changes.swap(g_changes);
     }
@@ -540,13 +540,13 @@ void plat_reg_close_key(plat_registry_key* key) {
 
 bool plat_reg_query_value(plat_registry_key* key, const char* name, uint32_t* type, std::string* data) {
     if (!key || !name) return false;
-    std::lock_guard<std::mutex> guard(g_mutex);
+    std::lock_guard<std::mutex> guard(g_registry_mutex);
     Store s = load_store(key->store);
     apply_held_changes(key->store, s);
     const Key* k = find_key(s.keys, key->path);
     if (!k) return false;
     for (const Value& v : k->values) {
-        if (!iequal(v.name, name)) continue;
+        if (!same_name(v.name, name)) continue;
         if (type) *type = v.type;
         if (data) {
             *data = v.data;
@@ -571,7 +571,7 @@ bool plat_reg_set_value(plat_registry_key* key, const char* name, uint32_t type,
     }
     Change change{key->store, key->path, std::move(nv), false};
     {
-        std::lock_guard<std::mutex> guard(g_mutex);
+        std::lock_guard<std::mutex> guard(g_registry_mutex);
         if (g_change_depth > 0) {
             g_changes.push_back(std::move(change));
             return true;
@@ -588,7 +588,7 @@ bool plat_reg_delete_value(plat_registry_key* key, const char* name) {
     Change change{key->store, key->path, Value{}, true};
     change.value.name = name;
     {
-        std::lock_guard<std::mutex> guard(g_mutex);
+        std::lock_guard<std::mutex> guard(g_registry_mutex);
         if (g_change_depth > 0) {
             Store s = load_store(key->store);
             apply_held_changes(key->store, s);

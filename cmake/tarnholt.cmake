@@ -6,6 +6,23 @@
 # its own tests. Libraries link only the layers below them (scripts/check-layers.sh checks it), so
 # the link graph has no cycle and needs no repeated libraries. Every test executable shares one
 # main, which gives the tests a temporary home of their own.
+#
+# Precompiled headers: the standard headers most sources include, for every library; GoogleTest's
+# header as well for the tests, compiled once (with the test main) and reused by every test
+# executable, whose flags are the same.
+set(TARNHOLT_STD_PCH <algorithm> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <memory> <string> <vector>)
+set(TARNHOLT_TEST_PCH ${TARNHOLT_STD_PCH} <filesystem> <fstream> <functional> <map> <sstream> <gtest/gtest.h>)
+option(TARNHOLT_PCH "Precompile the standard and test headers" ON)
+
+# The runner of the real-window tests: a virtual X server of their own (scripts/with-xvfb.sh). Without
+# Xvfb they run bare and skip, so that CI, where skips fail, notices.
+find_program(TARNHOLT_XVFB Xvfb)
+if(TARNHOLT_XVFB)
+  set(TARNHOLT_WINDOW_RUNNER bash ${CMAKE_SOURCE_DIR}/scripts/with-xvfb.sh)
+else()
+  set(TARNHOLT_WINDOW_RUNNER)
+endif()
+
 function(tarnholt_folder)
   cmake_parse_arguments(TF "" "NAME;LIBRARY" "DEPS;TEST_DEPS;TEST_ARGS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -20,6 +37,9 @@ function(tarnholt_folder)
   if(NOT TARGET ${lib})
     add_library(${lib} STATIC)
     target_include_directories(${lib} PUBLIC ${CMAKE_SOURCE_DIR})
+    if(TARNHOLT_PCH)
+      target_precompile_headers(${lib} PRIVATE ${TARNHOLT_STD_PCH})
+    endif()
   endif()
   target_sources(${lib} PRIVATE ${srcs})
   if(TF_DEPS)
@@ -31,12 +51,30 @@ function(tarnholt_folder)
                   ${CMAKE_SOURCE_DIR}/Platform/testing/test_record.cpp
                   ${CMAKE_SOURCE_DIR}/Platform/testing/screen_capture.cpp)
       target_include_directories(tarnholt_test_main PUBLIC ${CMAKE_SOURCE_DIR})
-      target_link_libraries(tarnholt_test_main PUBLIC GTest::gtest)
+      # The platform brings the defines every test executable has (its libraries' compile flags), so
+      # that the precompiled header made here fits them all.
+      target_link_libraries(tarnholt_test_main PUBLIC GTest::gtest platform)
+      set_target_properties(tarnholt_test_main PROPERTIES UNITY_BUILD OFF)
+      target_compile_options(tarnholt_test_main PRIVATE -O0)
+      # The test executables reuse this library's precompiled header, which needs the same code
+      # model: none of them asks for PIC/PIE, so both get the compiler's default.
+      set_target_properties(tarnholt_test_main PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      if(TARNHOLT_PCH)
+        target_precompile_headers(tarnholt_test_main PRIVATE ${TARNHOLT_TEST_PCH})
+      endif()
     endif()
     add_executable(${TF_NAME}_tests ${tests})
     # The tests' own code is glue around the code under test, which keeps the tree's optimisation:
     # unoptimised, it compiles in about half the time, and the tests run as fast.
     target_compile_options(${TF_NAME}_tests PRIVATE -O0)
+    # Tests compile file by file: their fixtures and helpers share names across a folder's files
+    # (Fixture, Scene, make_world), which a unity batch would make clash; the precompiled test header
+    # takes GoogleTest's and the standard headers' share off each file instead.
+    set_target_properties(${TF_NAME}_tests PROPERTIES UNITY_BUILD OFF)
+    if(TARNHOLT_PCH)
+      set_target_properties(${TF_NAME}_tests PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_precompile_headers(${TF_NAME}_tests REUSE_FROM tarnholt_test_main)
+    endif()
     target_link_libraries(${TF_NAME}_tests PRIVATE ${lib} ${TF_TEST_DEPS} tarnholt_test_main GTest::gtest)
     add_test(NAME ${TF_NAME}_tests COMMAND ${TF_NAME}_tests ${TF_TEST_ARGS})
     set_tests_properties(${TF_NAME}_tests PROPERTIES

@@ -11,7 +11,32 @@ source scripts/trees.sh
 build_tree clang
 (
   sanitizer_environment
-  cd "$clang_tree" && ctest --output-on-failure -j "$tree_jobs"
+  root=$PWD
+  cd "$clang_tree"
+  report=$PWD/Testing/sanitizer-tests.xml
+  rm -f "$report"
+  if ctest --output-on-failure -j "$tree_jobs" --output-junit "$report" --test-output-size-failed 4000000; then
+    exit 0
+  fi
+  # LeakSanitizer's tracer (which stops every thread at exit to look for leaks) has crashed at exit of
+  # a passing test under full load. That one fault of the tool, and nothing else, earns its test a
+  # second run; a real failure, crash or sanitizer report fails here as it is.
+  [ -f "$report" ] || exit 1
+  mapfile -t verdicts < <(python3 "$root/scripts/sanitizers/tool_faults.py" "$report")
+  retry=()
+  real=0
+  for v in "${verdicts[@]}"; do
+    case "$v" in
+      real\ *) echo "sanitizers: ${v#real } failed"; real=1 ;;
+      tool\ *) retry+=("${v#tool }") ;;
+    esac
+  done
+  [ "$real" = 0 ] && [ ${#retry[@]} -gt 0 ] || exit 1
+  for t in "${retry[@]}"; do
+    echo "sanitizers: $t passed, then LeakSanitizer's own tracer crashed at exit (a fault of the tool, not a finding): running it once more"
+  done
+  pattern=$(printf '%s|' "${retry[@]}")
+  ctest --output-on-failure -R "^(${pattern%|})\$"
 )
 
 build_tree tsan platform_tests

@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
 # The test command, which CI runs: checks the platform rule and the layer rule, installs the dependencies, builds the
 # GCC tree and runs every test in it, builds the clang tree (sanitizers and fuzz targets), runs each
-# fuzz target briefly (FUZZ_SECONDS each, default 20; 0 skips fuzzing), runs the tests again under
+# fuzz target briefly (FUZZ_BUDGET seconds for all of them together, default 180; 0 skips fuzzing:
+# scripts/fuzz.sh), runs the tests again under
 # the sanitizers (SANITIZE=0 leaves that and the ThreadSanitizer tree out) and compares the worlds
 # the two trees compute (scripts/check-determinism.sh). The trees are described in scripts/trees.sh.
 # Each stage's time is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/trees.sh
+# Each stage prints its time as it ends and once more in the summary at the end; the summary also goes
+# to ci-times.txt in the GCC tree, which scripts/ci-times.sh reads (and compares with an earlier run).
 times=()
+run_start=$SECONDS
 stage() {
   local name=$1 start=$SECONDS
   shift
   "$@"
   times+=("$name: $((SECONDS - start)) s")
+  echo "== stage $name: $((SECONDS - start)) s"
 }
 stage platform-rule bash scripts/check-platform-rule.sh
 stage layers bash scripts/check-layers.sh
 stage install bash scripts/install-deps.sh
 stage build bash scripts/build.sh
+# The libraries build in unity batches; the files changed since main must still compile alone.
+stage unity-alone bash scripts/check-unity.sh
 # Every ctest entry has a time limit, so that a hang fails the run instead of using up CI's time.
 tests_have_time_limits() {
   ctest --test-dir "$1" --show-only=json-v1 | python3 -c '
@@ -32,7 +39,8 @@ sys.exit(1 if bare else 0)'
 tests_have_time_limits "$gcc_tree"
 stage tests bash -c 'cd "$1" && ctest --output-on-failure -j "$2"' _ "$gcc_tree" "$tree_jobs"
 stage clang-build build_tree clang
-stage fuzz bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
+stage fuzz bash scripts/fuzz.sh "${FUZZ_BUDGET:-180}"
 [ "${SANITIZE:-1}" = 0 ] || stage sanitizers bash scripts/sanitize.sh
 stage determinism bash scripts/check-determinism.sh
-printf '%s\n' "${times[@]}"
+times+=("total: $((SECONDS - run_start)) s")
+printf '%s\n' "${times[@]}" | tee "$gcc_tree/ci-times.txt"

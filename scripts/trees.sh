@@ -14,6 +14,11 @@ clang_tree=build-clang
 tsan_tree=build-tsan
 tree_jobs=${JOBS:-$(nproc)}
 
+# ccache keys on paths relative to the repository, so a developer's warm cache serves every worktree
+# and CI's checkout on the same machine; the precompiled headers need the sloppiness below to be cached.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+
 configure_gcc_tree() {
   cmake -S . -B "$gcc_tree" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 }
@@ -42,11 +47,28 @@ build_tree() {
     *) echo "build_tree: unknown tree $which" >&2; return 2 ;;
   esac
   "configure_${which}_tree"
+  local log=$dir/build.log code=0
   if [ $# -gt 0 ]; then
-    cmake --build "$dir" -j "$tree_jobs" --target "$@"
+    cmake --build "$dir" -j "$tree_jobs" --target "$@" > >(tee "$log") 2>&1 || code=$?
   else
-    cmake --build "$dir" -j "$tree_jobs"
+    cmake --build "$dir" -j "$tree_jobs" > >(tee "$log") 2>&1 || code=$?
   fi
+  [ "$code" = 0 ] || unity_clash_hint "$log"
+  return "$code"
+}
+
+# A failed build whose errors are two files' own helpers (anonymous namespace or static) meeting in
+# one unity batch gets a note on how to resolve it, naming both files.
+unity_clash_hint() {
+  grep -q "/Unity/unity_" "$1" 2>/dev/null || return 0
+  grep -qE "error: (redefinition of|conflicting declaration|ambiguating new declaration|.*is ambiguous)" "$1" || return 0
+  echo
+  echo "unity build: two files of one batch (build/*/Unity/unity_*.cxx) define a helper of the same name"
+  echo "in their anonymous namespaces (or as static). Each compiles alone, not together. Rename one"
+  echo "helper (say, after its file), or, only where that cannot be, exclude the file from batching:"
+  echo "  set_source_files_properties(FILE.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)"
+  echo "The clashing definitions:"
+  grep -E "error: (redefinition of|conflicting declaration|ambiguating new declaration|.*is ambiguous)|note: .*previous(ly)? (defined|declared|declaration)" "$1" | sort -u | head -n 20
 }
 
 # The sanitizers' settings for anything run from the clang tree: every report fails the run.

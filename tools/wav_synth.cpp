@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
+constexpr double synth_pi = 3.14159265358979323846;
 
 bool parse_number(const std::string& s, double& v) {
     if (s.empty()) return false;
@@ -172,7 +172,7 @@ std::vector<int16_t> synthesise(const Sound_Recipe& recipe) {
         const size_t n = size_t(std::llround(v.dur * recipe.rate));
         const double release = std::min(v.release, v.dur / 4);
         double phase = 0, low = 0;
-        const double alpha = v.freq > 0 ? 1 - std::exp(-2 * pi * v.freq / recipe.rate) : 1;
+        const double alpha = v.freq > 0 ? 1 - std::exp(-2 * synth_pi * v.freq / recipe.rate) : 1;
         std::vector<double> partial_phase(v.partials.size(), 0.0);
         for (size_t i = 0; i < n && first + i < count; ++i) {
             const double t = double(i) / recipe.rate;
@@ -184,14 +184,14 @@ std::vector<int16_t> synthesise(const Sound_Recipe& recipe) {
 
             double f = v.freq;
             if (v.to != v.freq && v.freq > 0) f = v.freq * std::pow(v.to / v.freq, t / v.dur);
-            if (v.vib > 0) f *= std::pow(2.0, v.depth / 12 * std::sin(2 * pi * v.vib * t));
+            if (v.vib > 0) f *= std::pow(2.0, v.depth / 12 * std::sin(2 * synth_pi * v.vib * t));
 
             double s = 0;
             switch (v.wave) {
             case Sound_Voice::Wave::sine:
-                s = std::sin(2 * pi * phase);
+                s = std::sin(2 * synth_pi * phase);
                 for (size_t k = 0; k < v.partials.size(); ++k) {
-                    s += v.partials[k].second * std::sin(2 * pi * partial_phase[k]);
+                    s += v.partials[k].second * std::sin(2 * synth_pi * partial_phase[k]);
                     partial_phase[k] += f * v.partials[k].first / recipe.rate;
                     partial_phase[k] -= std::floor(partial_phase[k]);
                 }

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int32_t activity = VOK_Action_Attack::activity_attack;
-constexpr float largest_float = FLT_MAX;
+constexpr float attack_largest_float = FLT_MAX;
 
 const VOK_Master_Combat_Object* combat_master_of(const VOK_Static_Object* o) {
     return o ? dynamic_cast<const VOK_Master_Combat_Object*>(o->master) : nullptr;
@@ -311,7 +311,7 @@ int VOK_Action_Attack::ready_to_strike(int* reach) {
     if (VOK_Game_World* w = world(); w && unit->formation_id != -1) {
         const VOK_Formation* f = w->get_formation(unit->formation_id);
         if (f && f->formed_mode == 1 && !f->may_engage(unit->id, target_id)) {
-            float d = t ? unit->distance_to(t) : largest_float;
+            float d = t ? unit->distance_to(t) : attack_largest_float;
             if (t && own_max_range() <= 0.1f) d -= 0.5f;
             if (d > max_range || (d < min_range && min_range > 0.1f)) return 2;
         }

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr float largest_float = 3.4028235e38f;
+constexpr float work_largest_float = 3.4028235e38f;
 constexpr int16_t renewable_type = 50;
 constexpr int16_t enter_action_type = 3;
 
@@ -102,7 +102,7 @@ float VOK_Action_Work::compute_spot_time() const {
     }
     const float t = m * capacity() / (am->work_rate * task->work_rate) * 0.25f;
     // A worker without a work rate never finishes a spot; the time stays a number a save can hold.
-    return finite(t) ? t : largest_float;
+    return finite(t) ? t : work_largest_float;
 }
 
 // ---- what the action reads of its unit, owner and game ----

@@ -25,7 +25,7 @@ namespace {
 using formation_geometry::planar;
 
 constexpr float largest = 3.4028235e38f;
-constexpr float zero_length = 1e-7f;
+constexpr float route_zero_length = 1e-7f;
 
 VOK_Vector3 vec(const XYZPoint& p) {
     return VOK_Vector3(p.x, p.z, p.y);
@@ -148,7 +148,7 @@ int VOK_Formation_Body::path_step(int advance) {
                         const float g =
                             target ? (lead ? target->distance_to(lead) : target_distance) - h->range - 0.1f
                                    : d - h->range - 0.1f;
-                        if (g >= zero_length && (target || g >= 1.0f || kind_zero) && d >= zero_length) {
+                        if (g >= route_zero_length && (target || g >= 1.0f || kind_zero) && d >= route_zero_length) {
                             h->waypoint_index = 0;
                             h->state = VOK_Move_Node::state_search;
                         } else {
@@ -167,7 +167,7 @@ int VOK_Formation_Body::path_step(int advance) {
                     g = (target ? target_distance : planar(position, last)) - h->range - 0.1f;
                 }
                 if (h->waypoint_index >= p->point_count()) {
-                    if (g >= zero_length && (target || g >= 1.0f || kind_zero) && d >= zero_length) {
+                    if (g >= route_zero_length && (target || g >= 1.0f || kind_zero) && d >= route_zero_length) {
                         --h->waypoint_index;
                         h->state = VOK_Move_Node::state_search;
                     } else {
@@ -295,7 +295,7 @@ int VOK_Formation_Body::path_step(int advance) {
                     const int32_t r =
                         outline_search(lead, from, wp, h->range, h->target_id, ignore, ignore_count, q);
                     q->creation_time = w->world_time;
-                    if (r != 3 && r != 4 && q->length() > zero_length) {
+                    if (r != 3 && r != 4 && q->length() > route_zero_length) {
                         found = 1;
                         if (usable())
                             done = true;
@@ -327,7 +327,7 @@ int VOK_Formation_Body::path_step(int advance) {
                     by_passability = false;
                     q->creation_time = w->world_time;
                     q->compute_length();
-                    if (q->length() >= zero_length &&
+                    if (q->length() >= route_zero_length &&
                         planar(vec(q->get_point(q->point_count() - 1)), wp) > planar(flat, wp))
                         q->clear();
                 }
@@ -392,7 +392,7 @@ int VOK_Formation_Body::path_step(int advance) {
         const VOK_Vector3 wp = vec(p->get_point(h->waypoint_index));
         const VOK_Vector3 goal(wp.x, 0.0f, wp.z);
         const float e = planar(position, goal);
-        if (e < zero_length) {
+        if (e < route_zero_length) {
             h->set_flag(VOK_Move_Node::bit_place, 1);
             h->set_flag(VOK_Move_Node::bit_reached, 1);
             continue;
@@ -441,14 +441,14 @@ int VOK_Formation_Body::path_step(int advance) {
             }
         }
         if (target) {
-            if (std::fabs(target_distance - h->range) < zero_length) {
+            if (std::fabs(target_distance - h->range) < route_zero_length) {
                 h->set_flag(VOK_Move_Node::bit_reached, 1);
                 continue;
             }
         } else if (!loops && h->range > 0.1f) {
             const VOK_Waypoint_List* lp = h->get_last_path();
             if (lp && lp->point_count() > 0 &&
-                planar(position, vec(lp->get_point(lp->point_count() - 1))) - h->range < zero_length) {
+                planar(position, vec(lp->get_point(lp->point_count() - 1))) - h->range < route_zero_length) {
                 h->clear_chain();
                 halt();
                 return 1;
@@ -456,7 +456,7 @@ int VOK_Formation_Body::path_step(int advance) {
         }
         VOK_Vector3 f(forward.x, 0.0f, forward.z);
         const float fl = std::sqrt(f.x * f.x + f.z * f.z);
-        if (fl > zero_length) {
+        if (fl > route_zero_length) {
             f = VOK_Vector3(f.x / fl, 0.0f, f.z / fl);
             float a = dir.angle_to(f);
             if (a > t * turn_rate) a = t * turn_rate;
@@ -516,7 +516,7 @@ void VOK_Formation::detour_member(VOK_Moving_Object* m, int index, VOK_Formation
         VOK_Vector3 dir = body_still ? VOK_Vector3(goal.x - at.x, 0.0f, goal.z - at.z)
                                      : VOK_Vector3(forward.x, 0.0f, forward.z);
         const float l = std::sqrt(dir.x * dir.x + dir.z * dir.z);
-        dir = l > zero_length ? VOK_Vector3(dir.x / l, 0.0f, dir.z / l) : VOK_Vector3();
+        dir = l > route_zero_length ? VOK_Vector3(dir.x / l, 0.0f, dir.z / l) : VOK_Vector3();
         int best_k = 0;
         float best_length = -1.0f;
         for (int k = 1; k <= 4 && !complete; ++k) {

@@ -19,7 +19,7 @@ using formation_geometry::planar;
 using formation_geometry::distance3;
 using formation_geometry::position_of;
 
-float range_of(const VOK_Static_Object* o) {
+float update_range_of(const VOK_Static_Object* o) {
     const auto* m = o && o->master ? o->master->as_combat() : nullptr;
     return m ? m->max_range : 0.0f;
 }
@@ -217,7 +217,7 @@ void VOK_Formation::arrange(int check_all) {
         const float s = size_of(o);
         sizes += s;
         const float speed = o->max_speed();
-        const float r = range_of(o);
+        const float r = update_range_of(o);
         if (counted == 0) {
             largest_size = smallest_size = s;
             slowest = speed;
@@ -257,7 +257,7 @@ void VOK_Formation::arrange(int check_all) {
         g.spacing = 0.0f;
         for (int32_t uid : g.unit_ids)
             if (const VOK_Static_Object* o = member_object(uid)) {
-                g.largest_range = std::fmax(g.largest_range, range_of(o));
+                g.largest_range = std::fmax(g.largest_range, update_range_of(o));
                 g.spacing = std::fmax(g.spacing, 2.0f * size_of(o));
             }
     }

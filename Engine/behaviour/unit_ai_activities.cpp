@@ -38,11 +38,11 @@ VOK_Moving_Object* moving_unit(VOK_Static_Object* u) {
     return dynamic_cast<VOK_Moving_Object*>(u);
 }
 
-int object_class_of(const VOK_Static_Object* o) {
+int activity_class_of(const VOK_Static_Object* o) {
     return o && o->master ? o->master->object_class : -1;
 }
 
-int owner_number(const VOK_Static_Object* o) {
+int activity_owner_number(const VOK_Static_Object* o) {
     return o && o->owner ? o->owner->number : -1;
 }
 
@@ -96,7 +96,7 @@ void UnitAIModule::aim_at_object(int32_t id, int vanished_kind_kept) {
         target_x = o->x;
         target_y = o->y;
         target_z = o->z;
-        target_kind = object_class_of(o);
+        target_kind = activity_class_of(o);
         return;
     }
     target_x = target_y = target_z = 0.0f;
@@ -127,7 +127,7 @@ int UnitAIModule::end_activity(int keep_order) {
         previous_order = order_code;
         order_code = -1;
         order_parameter = -1;
-        if (unit && object_class_of(unit) != 50) {
+        if (unit && activity_class_of(unit) != 50) {
             anchor_x = unit->x;
             anchor_y = unit->y;
         }
@@ -401,7 +401,7 @@ int UnitAIModule::move_to_reachable_point(float x, float y, float z, int no_clos
 
 int UnitAIModule::flee(int force, int32_t object) {
     if (!unit) return 0;
-    const int owner = owner_number(unit);
+    const int owner = activity_owner_number(unit);
     if ((stance == 2 || stance == 3) && owner != 0) return 0;
     if (!force && activity != -1) return 0;
     const float ux = unit->x, uy = unit->y;
@@ -412,7 +412,7 @@ int UnitAIModule::flee(int force, int32_t object) {
         if (!p) continue;
         dx += p->x - ux;
         dy += p->y - uy;
-        if (sighted == -1 && object_class_of(p) == 15) sighted = pursuers[i];
+        if (sighted == -1 && activity_class_of(p) == 15) sighted = pursuers[i];
     }
     if (pursuers.count() == 0 && object != unit->id) {
         if (const VOK_Static_Object* o = find_object(object)) {
@@ -421,7 +421,7 @@ int UnitAIModule::flee(int force, int32_t object) {
         }
     }
     // A computer player's unit warns the idle units of its own around it.
-    const int own_class = object_class_of(unit);
+    const int own_class = activity_class_of(unit);
     const bool immobile_class = own_class == 6 || own_class == 8 || own_class == 9 || own_class == 10 ||
                                 own_class == 12 || own_class == 14 || own_class == 15 || own_class == 17 ||
                                 own_class == 18 || own_class == 36;
@@ -440,7 +440,7 @@ int UnitAIModule::flee(int force, int32_t object) {
             VOK_Static_Object* f = find_object(id);
             UnitAIModule* fai = f ? f->get_unit_ai() : nullptr;
             if (!fai || f->state > 2 || !(f->max_speed() >= 1e-7f)) continue;
-            const int c = object_class_of(f);
+            const int c = activity_class_of(f);
             if (c == 6 || c == 8 || c == 9 || c == 10 || c == 18 || c == 36) continue;
             if (fai->activity != -1) continue;
             const auto* fa = dynamic_cast<const VOK_Action_Object*>(f);

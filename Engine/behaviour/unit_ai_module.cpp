@@ -33,7 +33,7 @@ struct Point3 {
 };
 
 // Where a unit stands: a mover's exact position, else its x, y, z.
-Point3 position_of(const VOK_Static_Object* o) {
+Point3 module_position_of(const VOK_Static_Object* o) {
     if (const auto* m = dynamic_cast<const VOK_Moving_Object*>(o)) {
         const VOK_Vector3& p = m->get_position_vector();
         return {p.x, p.z, p.y};
@@ -887,7 +887,7 @@ int UnitAIModule::think() {
     const VOK_Action* head = list->current();
     if (head && (head->state == 6 || head->state == 7) && r != 1) return 9;
     const int keep = head && (head->state == 6 || head->state == 7) ? 1 : 0;
-    const Point3 at = position_of(unit);
+    const Point3 at = module_position_of(unit);
     int32_t c;
     if (t) {
         scan_area(t->x, t->y, 1);
@@ -908,7 +908,7 @@ int UnitAIModule::search_and_attack(int check, int ignored_value) {
         scan_area(unit->x, unit->y, 1);
         return 5;
     }
-    const Point3 at = position_of(unit);
+    const Point3 at = module_position_of(unit);
     const int32_t c = choose_target(at.x, at.y, at.z, 0.0f, 1, 1, nullptr, 0, 1, 0, 0);
     if (c != -1 && attack(c, 1) == 1) {
         self_targeted = 1;
@@ -930,7 +930,7 @@ int UnitAIModule::idle_search(int check, int extra) {
         if (enemies_seen) watch_value = sighting_value();
         return 5;
     }
-    const Point3 at = position_of(unit);
+    const Point3 at = module_position_of(unit);
     const int32_t c = choose_target(at.x, at.y, at.z, 0.0f, 1, 1, nullptr, 0, 1, 0, extra);
     if (c != -1) {
         auto* m = dynamic_cast<VOK_Moving_Object*>(unit);

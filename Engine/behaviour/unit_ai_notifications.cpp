@@ -23,7 +23,7 @@ int class_of(const VOK_Static_Object* o) {
     return o && o->master ? o->master->object_class : -1;
 }
 
-float range_of(const VOK_Static_Object* o) {
+float notice_range_of(const VOK_Static_Object* o) {
     if (const auto* c = dynamic_cast<const VOK_Combat_Object*>(o)) return c->get_max_range();
     const auto* m = o ? dynamic_cast<const VOK_Master_Combat_Object*>(o->master) : nullptr;
     return m ? m->max_range : 0.0f;
@@ -438,7 +438,7 @@ void UnitAIModule::request_help(int32_t attacker) {
                 continue;
             const VOK_Action_List* list = o->get_action_list();
             if (list && list->has_actions()) continue;
-            if (!path_to(o, attacker, range_of(o))) continue;
+            if (!path_to(o, attacker, notice_range_of(o))) continue;
             ai->attack(attacker, 1);
         }
     }

@@ -26,11 +26,11 @@ namespace {
 // The target table is scratch, filled afresh by each choice.
 thread_local VOK_Target_Table choice_table;
 
-bool fits_int(float v) {
+bool target_fits_int(float v) {
     return std::isfinite(v) && v > -2147483648.0f && v < 2147483648.0f;
 }
 
-int class_of(const VOK_Static_Object* o) {
+int target_class_of(const VOK_Static_Object* o) {
     return o && o->master ? o->master->object_class : -1;
 }
 
@@ -202,18 +202,18 @@ void UnitAIModule::scan_area(float x, float y, int report) {
         }
         const int class_count = static_cast<int>(target_classes.size());
         const VOK_Static_Object* g = order_code == 701 ? find_object(guard_id) : nullptr;
-        if (g && g->get_unit_ai() && fits_int(g->x) && fits_int(g->y)) {
+        if (g && g->get_unit_ai() && target_fits_int(g->x) && target_fits_int(g->y)) {
             scanned = true;
             const int sight = g->master ? static_cast<int>(g->master->line_of_sight) : 0;
             index->find_in_radius(static_cast<int>(g->x), static_cast<int>(g->y), sight, owner->number,
                                   target_classes.data(), class_count, relation);
-        } else if (fits_int(x) && fits_int(y)) {
+        } else if (target_fits_int(x) && target_fits_int(y)) {
             scanned = true;
             const auto* acting = dynamic_cast<const VOK_Action_Object*>(unit);
             const float search = acting ? acting->get_search_radius() : 0.0f;
             const int sight = unit->master ? static_cast<int>(unit->master->line_of_sight) + 1 : 1;
             const int radius =
-                fits_int(search) && static_cast<int>(search) > sight ? static_cast<int>(search) : sight;
+                target_fits_int(search) && static_cast<int>(search) > sight ? static_cast<int>(search) : sight;
             index->find_in_radius(static_cast<int>(x), static_cast<int>(y), radius, owner->number,
                                   target_classes.data(), class_count, relation);
             if (index->result_counts[4] > 0) {
@@ -254,7 +254,7 @@ int UnitAIModule::can_attack(const VOK_Static_Object* o) const {
     if (!o || !unit) return 0;
     const VOK_Player* owner = get_player();
     if (owner && o->is_cloaked_from(owner->number)) return 0;
-    const int uc = class_of(unit), oc = class_of(o), uid = master_id_of(unit);
+    const int uc = target_class_of(unit), oc = target_class_of(o), uid = master_id_of(unit);
     if (uc == 4 || master_id_of(o) == 696 || oc == 21 || oc == 28) return 0;
     if (uid == 1314 || uid == 1204 || uid == 545) return 1;
     float a31 = 0.0f;
@@ -369,7 +369,7 @@ void add_candidate(UnitAIModule& ai, VOK_Target_Table& t, VOK_Static_Object* o, 
     c.id = o->id;
     c.mobile = can_move(o) ? 1 : 0;
     c.armed = (fighter ? fighter->get_max_range() : max_range_of(o)) >= 1e-7f ? 1 : 0;
-    c.object_class = static_cast<int16_t>(class_of(o));
+    c.object_class = static_cast<int16_t>(target_class_of(o));
     c.distance = d;
     c.category = category;
     const float e = own_fighter ? own_fighter->damage_against(o) : 0.0f;
@@ -425,9 +425,9 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
     if (current) {
         const float d = unit->distance_to(current);
         if (range >= d || mover)
-            add_candidate(*this, t, current, d, target_category(class_of(current)), own_fighter, reload);
+            add_candidate(*this, t, current, d, target_category(target_class_of(current)), own_fighter, reload);
         if (plain == 0 && d <= limit && can_move(current))
-            category_filter = target_category(class_of(current));
+            category_filter = target_category(target_class_of(current));
     }
     // 6. Extra ids.
     if (extra)
@@ -435,7 +435,7 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
             if (current && extra[i] == current->id) continue;
             VOK_Static_Object* o = find_object(extra[i]);
             if (o && can_attack(o))
-                add_candidate(*this, t, o, unit->distance_to(o), target_category(class_of(o)), own_fighter,
+                add_candidate(*this, t, o, unit->distance_to(o), target_category(target_class_of(o)), own_fighter,
                               reload);
         }
     // 7. The scanned objects.
@@ -445,7 +445,7 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
     const int difficulty = computer ? w->get_difficulty() : 0;
     auto* blaster = unit->type_code == 70 ? dynamic_cast<VOK_Combat_Object*>(unit) : nullptr;
     const uint8_t own_flags = unit->master ? unit->master->flag_byte() : 0;
-    const int uc = class_of(unit), uid = master_id_of(unit);
+    const int uc = target_class_of(unit), uid = master_id_of(unit);
     for (int l = 0; index && l < list_count && t.count < VOK_Target_Table::capacity; ++l) {
         const int list = lists[l];
         for (int k = 0; k < index->result_counts[list] && t.count < VOK_Target_Table::capacity; ++k) {
@@ -459,7 +459,7 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
             if (!o || !o->get_unit_ai() || o->state > 2) continue;
             if ((o->owner && owner->is_ally(o->owner->number)) || o->get_container()) continue;
             // The tests are all filters: the cheap ones first.
-            const int oc = class_of(o);
+            const int oc = target_class_of(o);
             if (list == 3 && !accepts_neutral_class(oc)) continue;
             if ((oc == 6 || oc == 8) && !allow68) continue;
             if (class_group == 0 &&
@@ -646,7 +646,7 @@ int32_t UnitAIModule::find_matching_object(int a, int kind, int s, int b, int c,
             if (best != -1 && e.size >= best_distance) continue; // first wins
             VOK_Static_Object* o = find_object(e.id);
             if (!o || o == unit || o->state >= 7) continue;
-            if ((a != -1 && class_of(o) != a) || (s != -1 && o->state != s) ||
+            if ((a != -1 && target_class_of(o) != a) || (s != -1 && o->state != s) ||
                 (b != -1 && master_id_of(o) != b))
                 continue;
             if (c != -1 && o->target_holds >= c) continue;
@@ -682,7 +682,7 @@ int32_t UnitAIModule::find_target(int list_kind, int32_t near_id, int limit, int
     }
     VOK_Static_Object* n = find_object(near_id);
     const int own_zone = unit->own_zone();
-    const bool near_in_zone = n && fits_int(n->x) && fits_int(n->y) &&
+    const bool near_in_zone = n && target_fits_int(n->x) && target_fits_int(n->y) &&
                               unit->zone_at(static_cast<int>(n->x), static_cast<int>(n->y)) == own_zone;
     int mode = near_in_zone ? 0 : 2;
     if (limit == -1) mode = mode == 0 ? 1 : 3;
@@ -703,7 +703,7 @@ int32_t UnitAIModule::find_target(int list_kind, int32_t near_id, int limit, int
             if (excluded_count < 100) excluded[excluded_count++] = id;
             VOK_Static_Object* o = find_object(id);
             if (!o || o->state < 2) continue;
-            if (class_of(o) == 1 && o->get_container()) continue;
+            if (target_class_of(o) == 1 && o->get_container()) continue;
             if (!(limit == -1 || mode == 1 || mode == 3 || o->target_holds < limit)) continue;
             if (path_test(id, range, 0) != 1) continue;
             if (out_value) *out_value = distance;
@@ -737,7 +737,7 @@ void UnitAIModule::collect_ids(int32_t p, int32_t* ids, int32_t* count, int32_t 
                 const VOK_Index_Entry& e = index->results[list][k];
                 const VOK_Static_Object* o = find_object(e.id);
                 if (!o || o->state > 2 || (p != -1 && (!o->owner || o->owner->number != p))) continue;
-                if (list == 3 && !accepts_neutral_class(class_of(o))) continue;
+                if (list == 3 && !accepts_neutral_class(target_class_of(o))) continue;
                 append(o->id);
             }
     } else {

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int window_size = 32768;
-constexpr int window_mask = window_size - 1;
+constexpr int encoder_window_size = 32768;
+constexpr int window_mask = encoder_window_size - 1;
 constexpr int step_size = 4096;
 constexpr int max_match = 258;
 constexpr int mirror_size = step_size + max_match; // lets a match be read across the window's end
@@ -23,10 +23,10 @@ constexpr uint32_t marker_ended = 0xABCD1234;
 
 struct Encoder {
     // Window of input history, then the mirror of its start, then slack for word-wise compares.
-    uint8_t window[window_size + mirror_size + 16];
+    uint8_t window[encoder_window_size + mirror_size + 16];
     uint16_t head[hash_size];    // newest position per hash value
-    uint16_t prev[window_size];  // next older position of the same hash
-    uint16_t newer[window_size]; // next newer position, or 0x8000 + hash for a chain's newest
+    uint16_t prev[encoder_window_size];  // next older position of the same hash
+    uint16_t newer[encoder_window_size]; // next newer position, or 0x8000 + hash for a chain's newest
 
     // Symbols of the current block: a literal is its byte; a match is length - 3 and a 16-bit distance.
     uint8_t symbols[max_symbols * 3];
@@ -93,7 +93,7 @@ struct Tables {
     uint8_t fixed_dist_len[32];
 };
 
-uint16_t reverse_bits(uint32_t code, int length) {
+uint16_t encoder_reverse_bits(uint32_t code, int length) {
     uint32_t r = 0;
     for (int i = 0; i < length; ++i) {
         r = (r << 1) | (code & 1);
@@ -115,7 +115,7 @@ void assign_codes(const uint8_t* lengths, int n, uint16_t* codes) {
         next[len] = code;
     }
     for (int i = 0; i < n; ++i)
-        codes[i] = lengths[i] ? reverse_bits(next[lengths[i]]++, lengths[i]) : 0;
+        codes[i] = lengths[i] ? encoder_reverse_bits(next[lengths[i]]++, lengths[i]) : 0;
 }
 
 const Tables& tables() {
@@ -488,7 +488,7 @@ void write_stored(Encoder& e) {
     out_byte(e, static_cast<uint8_t>(~n >> 8));
     int pos = e.block_start;
     for (int left = n; left > 0;) {
-        const int run = std::min(left, window_size - pos);
+        const int run = std::min(left, encoder_window_size - pos);
         out_bytes(e, e.window + pos, run);
         left -= run;
         pos = (pos + run) & window_mask;
@@ -705,7 +705,7 @@ void process_step(Encoder& e, int new_bytes) {
         if (old != none) e.newer[old] = static_cast<uint16_t>(i);
         e.head[h] = static_cast<uint16_t>(i);
     }
-    if (s == 0) std::memcpy(e.window + window_size, e.window, mirror_size);
+    if (s == 0) std::memcpy(e.window + encoder_window_size, e.window, mirror_size);
     const int behind = (s - e.position) & window_mask;
     e.lookahead = new_bytes + behind;
     e.limit = e.position + (step_size - max_match - 1) + behind;
@@ -793,7 +793,7 @@ int VOK_Block_Compressor::compress(void* state, const void* data, int length, in
         process_step(e, new_bytes);
         if (e.failed) return 1;
         e.step_start += step_size;
-        if (e.step_start == window_size) {
+        if (e.step_start == encoder_window_size) {
             e.step_start = 0;
             e.wrapped = 1;
         }

@@ -11,7 +11,7 @@
 #include <cstdio>
 
 namespace {
-mouseptr* g_current = nullptr;
+mouseptr* g_current_pointer = nullptr;
 
 bool empty(const RECT& r) {
     return r.right <= r.left || r.bottom <= r.top;
@@ -25,11 +25,11 @@ mouseptr::~mouseptr() {
     save_area.reset();
     for (auto& a : frame_areas)
         a.reset();
-    if (g_current == this) g_current = nullptr;
+    if (g_current_pointer == this) g_current_pointer = nullptr;
 }
 
 mouseptr* mouseptr::current() {
-    return g_current;
+    return g_current_pointer;
 }
 
 void mouseptr::take_target(VOK_Draw_Area* area) {
@@ -41,7 +41,7 @@ void mouseptr::take_target(VOK_Draw_Area* area) {
 }
 
 int mouseptr::init(int enable, VOK_Draw_Area* area, const char* stem, int id, int slots) {
-    g_current = this;
+    g_current_pointer = this;
     enabled = enable;
     target = area;
     if (!enable) return 1;

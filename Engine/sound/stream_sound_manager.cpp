@@ -16,7 +16,7 @@ constexpr size_t output_size = plat_mp3_max_frame;
 // No streaming buffer is ever this big; a larger one means a nonsense header or buffer time.
 constexpr uint64_t max_buffer_bytes = 64u << 20;
 
-void copy_text(char* out, size_t size, const char* in) {
+void copy_stream_text(char* out, size_t size, const char* in) {
     std::memset(out, 0, size);
     if (in) std::snprintf(out, size, "%s", in);
 }
@@ -94,12 +94,12 @@ VOK_Stream_Sound_Manager* VOK_Stream_Sound_Manager::current() {
 
 int VOK_Stream_Sound_Manager::set_folder(const char* path) {
     if (!path) return 0;
-    copy_text(sound_folder, sizeof sound_folder, path);
+    copy_stream_text(sound_folder, sizeof sound_folder, path);
     return static_cast<int>(std::strlen(path)) + 1;
 }
 
 void VOK_Stream_Sound_Manager::set_cd_path(const char* path) {
-    copy_text(cd_path, sizeof cd_path, path);
+    copy_stream_text(cd_path, sizeof cd_path, path);
 }
 
 VOK_Stream_Sound_Manager::Stream* VOK_Stream_Sound_Manager::find(int handle) {
@@ -125,8 +125,8 @@ int VOK_Stream_Sound_Manager::load(const char* name, uint32_t flags, int full_pa
     }
     if (path.size() >= 260) return -1;
     auto s = std::make_unique<Stream>();
-    copy_text(s->name, sizeof s->name, name);
-    copy_text(s->path, sizeof s->path, path.c_str());
+    copy_stream_text(s->name, sizeof s->name, name);
+    copy_stream_text(s->path, sizeof s->path, path.c_str());
     s->flags = flags;
     s->mp3 = std::strstr(name, ".mp3") ? 1 : 0;
     if (!(s->mp3 ? open_mp3(*s) : open_wav(*s)))
@@ -401,7 +401,7 @@ int VOK_Stream_Sound_Manager::get_playing(int max, char (*names)[260], uint32_t*
     for (auto& s : streams) {
         if (n >= max) break;
         if (!is_playing(s->handle)) continue;
-        if (names) copy_text(names[n], 260, s->name);
+        if (names) copy_stream_text(names[n], 260, s->name);
         if (positions) positions[n] = s->input_position;
         ++n;
     }

@@ -6,11 +6,15 @@ import subprocess
 import sys
 import zlib
 
+import sandbox
+
 FAILED = []
 
 
 def arguments(*required, flags=()):
-    """Parses --NAME VALUE for each required name and --FLAG switches; makes the --work folder."""
+    """Parses --NAME VALUE for each required name and --FLAG switches; makes the --work folder and
+    gives the script a temporary home of its own (sandbox.py)."""
+    sandbox.enter()
     p = argparse.ArgumentParser()
     for name in required:
         p.add_argument("--" + name, required=True)

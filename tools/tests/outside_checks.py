@@ -11,6 +11,8 @@ import sys
 import wave
 import zlib
 
+import sandbox
+
 failures = []
 
 
@@ -842,6 +844,7 @@ def check_definitions():
 
 def main():
     global ARGS
+    sandbox.enter()
     p = argparse.ArgumentParser()
     p.add_argument("--tool", required=True)
     p.add_argument("--game", required=True)

@@ -13,6 +13,8 @@ import sys
 import tempfile
 import os
 
+import sandbox
+
 
 class Generator:
     def __init__(self, seed):
@@ -264,6 +266,7 @@ def run_tool(tool, script_text, args, work_dir):
 
 
 def main():
+    sandbox.enter()
     ap = argparse.ArgumentParser()
     ap.add_argument("--tool", required=True)
     ap.add_argument("--maps", type=int, default=300)

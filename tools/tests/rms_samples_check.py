@@ -14,6 +14,8 @@ import subprocess
 import sys
 import tempfile
 
+import sandbox
+
 SIZES = {0: 120, 1: 144, 2: 168, 3: 200, 4: 220, 5: 240, 255: 255}
 MAIN, WORKERS = 109, {83, 293}
 RESOURCES = {"food": {48, 53, 59, 822}, "carbon": {217, 348, 1117}, "metal": {102, 1159}, "nova": {66, 1375}}
@@ -78,6 +80,7 @@ def check(out, players, resources=True, numeric=False):
 
 
 def main():
+    sandbox.enter()
     ap = argparse.ArgumentParser()
     ap.add_argument("--tool", required=True)
     ap.add_argument("--source", required=True)

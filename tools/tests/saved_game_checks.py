@@ -15,6 +15,8 @@ import subprocess
 import sys
 import zlib
 
+import sandbox
+
 failures = []
 
 
@@ -129,6 +131,7 @@ def scenario_checks(a, w):
 
 
 def main():
+    sandbox.enter()
     ap = argparse.ArgumentParser()
     ap.add_argument("--tool", required=True)
     ap.add_argument("--data", required=True)
