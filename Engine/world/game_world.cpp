@@ -55,6 +55,7 @@ VOK_Game_World::VOK_Game_World()
 
 VOK_Game_World::~VOK_Game_World() {
     VOK_Sim_Scope scope(context_);
+    if (game_started_) VOK_Sim_Context::game_ended();
     // First, while the tiles its particles stand on are still there.
     particles.reset();
     // The objects cleared below release their paths without counting them down, as at the end of a game.

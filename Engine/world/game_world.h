@@ -571,6 +571,8 @@ class VOK_Game_World {
     int load_data_stream(int fd, VOK_Sound_System* sound_system, VOK_Comm_Handler* handler);
     std::string data_error_;
     bool first_update_ = false;
+    // The first update reported the start of this world's game to the simulation contexts' count.
+    bool game_started_ = false;
 
     // The entry for index n of the table (the negated id for temporary ones), growing the table when n
     // is near its end; null when n is far off (the sparse table holds it) or the table cannot grow.
