@@ -483,7 +483,7 @@ std::vector<uint8_t> play_on_alike(Walking_World& world, Walking_World& loaded, 
         }
         EXPECT_EQ(u->x, b.at(id)->x);
         EXPECT_EQ(u->y, b.at(id)->y);
-        EXPECT_EQ(u->facing_angle, b.at(id)->facing_angle);
+        EXPECT_EQ(u->get_angle(), b.at(id)->get_angle());
     }
     std::vector<uint8_t> again, second;
     EXPECT_TRUE(world.save_game_memory(&again));
