@@ -685,6 +685,8 @@ class Unit_AI_Saves : public SavedGame {
   protected:
     void SetUp() override {
         SavedGame::SetUp();
+        // Making the units and their unit AIs and ordering them acts for the world: its draws.
+        VOK_Sim_Scope for_world(world.sim_context());
         for (int i = 1; i <= 3; ++i) {
             VOK_Player* p = world.get_player(i);
             ASSERT_TRUE(p->get_master_type(44));
