@@ -217,8 +217,8 @@ void BM_AttackPlaceDetours(benchmark::State& state) {
         state.PauseTiming();
         for (int32_t id : ids) {
             auto* m = static_cast<VOK_Moving_Object*>(s.world->get_object(id));
-            detours += m->prepared_path ? 1 : 0;
-            m->prepared_path.reset();
+            detours += m->get_prepared_path() ? 1 : 0;
+            m->drop_prepared_path();
             s.f->add_member(id, -1);
         }
         state.ResumeTiming();

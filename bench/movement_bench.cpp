@@ -128,7 +128,7 @@ void BM_WanderingUnits(benchmark::State& state) {
     // Past the first orders' rush into a steady state.
     for (int i = 0; i < 100; ++i)
         scene.step(n++);
-    for (int64_t& s : VOK_Moving_Object::searches_by_finder)
+    for (int64_t& s : scene.world->query_scratch().searches_by_finder)
         s = 0;
     double worst = 0.0, total = 0.0;
     long long steps = 0;
@@ -144,9 +144,10 @@ void BM_WanderingUnits(benchmark::State& state) {
     state.counters["ms_cpu_per_game_s"] = total / static_cast<double>(steps) * 10.0 * 1e3;
     state.counters["ns_per_unit_step"] = total / unit_steps * 1e9;
     state.counters["worst_step_ms"] = worst * 1e3;
-    state.counters["tile_searches"] = static_cast<double>(VOK_Moving_Object::searches_by_finder[0]);
-    state.counters["outline_searches"] = static_cast<double>(VOK_Moving_Object::searches_by_finder[1]);
-    state.counters["grid_searches"] = static_cast<double>(VOK_Moving_Object::searches_by_finder[2]);
+    state.counters["tile_searches"] = static_cast<double>(scene.world->query_scratch().searches_by_finder[0]);
+    state.counters["outline_searches"] =
+        static_cast<double>(scene.world->query_scratch().searches_by_finder[1]);
+    state.counters["grid_searches"] = static_cast<double>(scene.world->query_scratch().searches_by_finder[2]);
 }
 BENCHMARK(BM_WanderingUnits)->Unit(benchmark::kMillisecond)->Iterations(300);
 

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (code == 60) {
         auto* m = static_cast<VOK_Missile_Object*>(o);
         m->keep_attack_values(enemy);
-        m->objects_crossed(enemy, 9.0f, 6.0f, 0.0f);
+        VOK_Static_Object* crossed[VOK_Query_Scratch::hit_capacity];
+        m->objects_crossed(enemy, 9.0f, 6.0f, 0.0f, crossed);
         m->apply_step();
     }
     if (a->state <= 2) a->order_move(nullptr, 7.5f, 7.5f, 0.0f);

@@ -483,7 +483,7 @@ std::vector<uint8_t> play_on_alike(Walking_World& world, Walking_World& loaded, 
         }
         EXPECT_EQ(u->x, b.at(id)->x);
         EXPECT_EQ(u->y, b.at(id)->y);
-        EXPECT_EQ(u->facing_angle, b.at(id)->facing_angle);
+        EXPECT_EQ(u->get_angle(), b.at(id)->get_angle());
     }
     std::vector<uint8_t> again, second;
     EXPECT_TRUE(world.save_game_memory(&again));
@@ -685,6 +685,8 @@ class Unit_AI_Saves : public SavedGame {
   protected:
     void SetUp() override {
         SavedGame::SetUp();
+        // Making the units and their unit AIs and ordering them acts for the world: its draws.
+        VOK_Sim_Scope for_world(world.sim_context());
         for (int i = 1; i <= 3; ++i) {
             VOK_Player* p = world.get_player(i);
             ASSERT_TRUE(p->get_master_type(44));

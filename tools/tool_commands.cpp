@@ -695,7 +695,7 @@ void split_path(const std::string& path, std::string& folder, std::string& name)
     name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int world_run(const std::vector<std::string>& args, FILE* out, std::string& error) {
+int world_run_game(const std::vector<std::string>& args, FILE* out, std::string& error) {
     // --save-at takes two values: the step and the file.
     std::vector<std::string> a;
     long long save_at = -1;
@@ -992,6 +992,17 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
         twin_units.digest_line(out, "twin", step);
     }
     return 0;
+}
+
+// The run fails when, its game started, anything drew from the thread's default context rather
+// than the world's: a scope missed in the simulation.
+int world_run(const std::vector<std::string>& args, FILE* out, std::string& error) {
+    const int64_t before = VOK_Sim_Context::default_draws_in_game();
+    const int code = world_run_game(args, out, error);
+    const int64_t draws = VOK_Sim_Context::default_draws_in_game() - before;
+    if (code != 0 || draws == 0) return code;
+    error = std::to_string(draws) + " draws from the thread's default context after the game started";
+    return 1;
 }
 
 // campaign-make OUT NAME SCENARIO...: a campaign of the scenario files (of one folder), each shown

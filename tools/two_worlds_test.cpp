@@ -1,8 +1,11 @@
 // Two worlds of the sample data in one process never see each other's state: each steps, searches
 // routes (grid, outline and tile searches, shared paths counted by move nodes), draws outside its
 // update and saves exactly as it does alone, whether the other runs beside it, is a lockstep peer of
-// it, is a saved game being loaded next to it or runs on another thread.
+// it, is a saved game being loaded next to it or runs on another thread. Riders that move through
+// their unit AIs' orders, with their outlines, query lists and blasts, do the same on two threads.
 #include "Engine/data/data_io.h"
+#include "Engine/data/master_static_object.h"
+#include "Engine/data/sprite.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/foundation/sim_context.h"
@@ -13,15 +16,15 @@
 #include "Engine/map/waypoint_list.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
-#include "Engine/data/master_static_object.h"
-#include "Engine/data/sprite.h"
 #include "Engine/world/player.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_world.h"
 #include "Platform/file.h"
+#include "tools/world_run_units.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -238,7 +241,79 @@ Outcome alone(uint32_t seed, int players, int steps, const std::string& name) {
     return {g.log, g.save(name)};
 }
 
+// Riders with outlines on a blank map, each under a unit AI that orders it to wander (order 710), as
+// world-run's units: the outline searches, the lists their queries fill and the collisions on the
+// way all run for the world that steps. The log takes world-run's line every 100 steps and a digest
+// of every rider's id, position and facing every 10. Worlds that run at once wait for each other
+// before the first step (started counts them in), so that their steps overlap.
+std::string riders_alone(uint32_t seed, int players, int steps, std::atomic<int>* started = nullptr,
+                         int together = 0) {
+    Sample_World world;
+    if (!world.load_data_file(sample_data().c_str(), nullptr, nullptr))
+        return "no data: " + world.data_file_error();
+    world.set_game_speed(1.0f);
+    if (!world.new_blank_map_game(players, 48, 48, seed, world.civilization_count() > 1 ? 1 : 0))
+        return "no blank map game";
+    world.forced_step = 1;
+    world.forced_step_length = 100;
+    World_Run_Units_Options o;
+    o.units = 20;
+    o.unit_type = 89;
+    o.wander = true;
+    o.unit_ai = true;
+    o.size = 48;
+    World_Run_Units units(world, o, seed);
+    // The orders between the steps are the world's, as in world-run.
+    VOK_Sim_Scope scope(world.sim_context());
+    std::string error;
+    if (!units.place(error)) return error;
+    if (started) {
+        started->fetch_add(1);
+        while (started->load() < together)
+            std::this_thread::yield();
+    }
+    std::string log;
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* out = open_memstream(&text, &length);
+    if (!out) return "no stream";
+    for (long long step = 1; step <= steps; ++step) {
+        units.before_step(step);
+        world.update();
+        if (step % 10 == 0) units.digest_line(out, "riders", step);
+        if (step % 100 == 0) {
+            int32_t t1 = 0, t2 = 0, t3 = 0;
+            world.sum_player_totals(&t1, &t2, &t3);
+            std::fprintf(out, "%lld %u %d %d %d %d\n", step, world.world_time, world.random_seed, t1, t2, t3);
+        }
+    }
+    std::fclose(out);
+    log.assign(text, length);
+    std::free(text);
+    return log;
+}
+
 } // namespace
+
+TEST(TwoWorlds, RidersUnderUnitAIsOnTwoThreadsMoveAsEachAlone) {
+    if (!fs::exists(sample_data())) GTEST_SKIP() << "no sample data at " << sample_data();
+    const std::string a = riders_alone(13, 4, 300);
+    const std::string b = riders_alone(29, 3, 300);
+    ASSERT_NE(a.find("riders 300"), std::string::npos) << a;
+    ASSERT_NE(b.find("riders 300"), std::string::npos) << b;
+    EXPECT_NE(a, b);
+    // Each round both worlds make and step their riders at once, one on each thread.
+    for (int round = 0; round < 4; ++round) {
+        std::string got_a, got_b;
+        std::atomic<int> started{0};
+        std::thread ta([&] { got_a = riders_alone(13, 4, 300, &started, 2); });
+        std::thread tb([&] { got_b = riders_alone(29, 3, 300, &started, 2); });
+        ta.join();
+        tb.join();
+        EXPECT_EQ(got_a, a) << "round " << round;
+        EXPECT_EQ(got_b, b) << "round " << round;
+    }
+}
 
 TEST(TwoWorlds, SideBySideEachGivesWhatItGivesAlone) {
     if (!fs::exists(sample_data())) GTEST_SKIP() << "no sample data at " << sample_data();
@@ -353,13 +428,17 @@ TEST(TwoWorlds, DrawsOutsideTheUpdateStayWithTheirWorld) {
     ASSERT_EQ(a.log.find("without a draw"), std::string::npos) << a.log;
 
     // Each world places while the other has drawn since its last update; a tool's own draws between
-    // them go to the thread's default generator.
+    // them go to a generator of its own.
     Game ga(7, 3), gb(11, 2);
     ASSERT_EQ(ga.error, "");
     ASSERT_EQ(gb.error, "");
+    VOK_Sim_Context tool;
     for (int r = 0; r < 4; ++r) {
         placing_round(ga, r);
-        VOK_Random::next();
+        {
+            VOK_Sim_Scope in_tool(tool);
+            VOK_Random::next();
+        }
         placing_round(gb, r);
         for (int i = 0; i < 50; ++i) {
             gb.step();

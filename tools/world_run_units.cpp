@@ -859,14 +859,16 @@ void World_Run_Units::census(FILE* out) const {
 void World_Run_Units::dump(FILE* out) const {
     for (const Tool_Unit* u : impl_->units) {
         uint32_t bits;
-        std::memcpy(&bits, &u->facing_angle, 4);
+        const float angle = u->get_angle();
+        std::memcpy(&bits, &angle, 4);
         std::fprintf(out, "%d %.9g %.9g %08x %lld %lld\n", u->id, static_cast<double>(u->x),
                      static_cast<double>(u->y), bits, u->arrivals, u->failures);
     }
     // The battle's and the economy's units: hit points and head action in place of the counts.
     for (const VOK_Combat_Object* u : crew(impl_->world)) {
         uint32_t bits;
-        std::memcpy(&bits, &u->facing_angle, 4);
+        const float angle = u->get_angle();
+        std::memcpy(&bits, &angle, 4);
         const VOK_Action_List* list = u->get_action_list();
         const VOK_Action* head = list ? list->current() : nullptr;
         std::fprintf(out, "%d %.9g %.9g %08x hp %.9g action %d\n", u->id, static_cast<double>(u->x),
@@ -961,7 +963,8 @@ void World_Run_Units::digest_line(FILE* out, const char* tag, long long step) co
         uint32_t b[3];
         std::memcpy(&b[0], &u->x, 4);
         std::memcpy(&b[1], &u->y, 4);
-        std::memcpy(&b[2], &u->facing_angle, 4);
+        const float angle = u->get_angle();
+        std::memcpy(&b[2], &angle, 4);
         mix(static_cast<uint32_t>(u->id));
         for (uint32_t v : b)
             mix(v);

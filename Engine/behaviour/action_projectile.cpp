@@ -261,10 +261,9 @@ void VOK_Action_Projectile::release_targets() {
 }
 
 bool VOK_Action_Projectile::was_crossed(const VOK_Static_Object* object) const {
-    if (!crossed) return false;
     // The ids are compared with the objects: a deleted object's place may hold another by now.
-    for (const VOK_Hit_Node* n = crossed->first(); n; n = n->next)
-        if (n->object == object && n->value1 == object->id) return true;
+    for (int32_t i = 0; i < crossed_count; ++i)
+        if (crossed[i] == object && crossed_ids[i] == object->id) return true;
     return false;
 }
 
@@ -371,13 +370,14 @@ uint8_t VOK_Action_Projectile::update() {
 void VOK_Action_Projectile::hit_crossed(float from_x, float from_y, float from_z) {
     VOK_Missile_Object* m = missile();
     const VOK_Master_Missile_Object* mm = missile_master();
-    std::unique_ptr<VOK_Hit_List> passed = m->objects_crossed(live_target(), from_x, from_y, from_z);
-    if (!passed) return;
+    VOK_Static_Object* passed[crossed_capacity];
+    const int32_t passed_count = m->objects_crossed(live_target(), from_x, from_y, from_z, passed);
+    if (passed_count == 0) return;
     const bool pass_through = mm && mm->after_hit_mode;
     const uint8_t least_size = mm ? mm->blast_level : 0;
     const int own = owner_number(m);
-    for (const VOK_Hit_Node* n = passed->first(); n && state != state_done; n = n->next) {
-        VOK_Static_Object* o = n->object;
+    for (int32_t i = 0; i < passed_count && state != state_done; ++i) {
+        VOK_Static_Object* o = passed[i];
         // A hit may end the life of what was passed: each object is looked up again by its id.
         if (!o || o == m || look_up(o->id) != o || was_crossed(o)) continue;
         VOK_Static_Object* aimed_at = live_target();
@@ -420,10 +420,11 @@ void VOK_Action_Projectile::hit_crossed(float from_x, float from_y, float from_z
         }
     }
     // The objects of this tick are those not to hit again in the next; kept with their ids.
-    auto kept = std::make_unique<VOK_Hit_List>();
-    for (const VOK_Hit_Node* n = passed->first(); n; n = n->next)
-        kept->add(n->object, n->object ? n->object->id : -1, 0, 0);
-    crossed = std::move(kept);
+    for (int32_t i = 0; i < passed_count; ++i) {
+        crossed[i] = passed[i];
+        crossed_ids[i] = passed[i] ? passed[i]->id : -1;
+    }
+    crossed_count = passed_count;
 }
 
 void VOK_Action_Projectile::come_down() {

@@ -18,10 +18,8 @@
 // finite). The objects crossed in the last tick and a hit mode widened by a missed shot are not saved:
 // the hit mode is taken from the missile's type again.
 #include "Engine/behaviour/action.h"
+#include "Engine/objects/query_scratch.h"
 
-#include <memory>
-
-class VOK_Hit_List;
 class VOK_Missile_Object;
 class VOK_Master_Missile_Object;
 class VOK_Combat_Object;
@@ -53,8 +51,12 @@ class VOK_Action_Projectile : public VOK_Action {
     float rise_accel = 0.0f;
     float remaining = 0.0f;
     uint8_t hit_mode = 0;
-    // The objects passed in the last tick that passed any; not hit again in the next.
-    std::unique_ptr<VOK_Hit_List> crossed;
+    // The objects passed in the last tick that passed any, with their ids then; not hit again in the
+    // next.
+    static constexpr int32_t crossed_capacity = VOK_Query_Scratch::hit_capacity;
+    VOK_Static_Object* crossed[crossed_capacity] = {};
+    int32_t crossed_ids[crossed_capacity] = {};
+    int32_t crossed_count = 0;
 
   private:
     VOK_Missile_Object* missile() const;

@@ -215,7 +215,7 @@ TEST(ActionProjectile, ALeadingMissileAimsAheadOfAMoverAtMost115) {
         ASSERT_TRUE(w);
         arrow_of(*w, 1)->leads_target = 1;
         VOK_Combat_Object* target = fighter(*w, 2, 12.5f, 5.5f);
-        target->heading = VOK_Vector3(0.0f, 0.0f, 1.0f);
+        target->set_heading(VOK_Vector3(0.0f, 0.0f, 1.0f));
         target->set_speed(c.target_speed);
         VOK_Missile_Object* m = missile_at(*w, 1, 2.5f, 5.5f, aim_height(target));
         VOK_Action_Projectile* a = launch(m, nullptr, target, target->x, target->y, target->z);

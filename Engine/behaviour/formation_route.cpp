@@ -60,13 +60,13 @@ void terrain_table(VOK_Game_World* w, const VOK_Static_Object* o, const float** 
     *count = factors ? static_cast<int32_t>(factors->size()) : 0;
 }
 
-// The objects on the straight line from the unit to the point, the ids ignored (the unit itself when
-// none are given); they stay in the moving objects' hit list until the next query.
-int32_t line_blockers(VOK_Moving_Object* m, const VOK_Vector3& to, const int32_t* ids, int32_t count) {
+// The outlines on the straight line from the unit to the point, the ids ignored (the unit itself when
+// none are given); good until the world's next query.
+VOK_Obstruction_Hits line_blockers(VOK_Moving_Object* m, const VOK_Vector3& to, const int32_t* ids,
+                                   int32_t count) {
     VOK_Obstruction_Grid* g = grid_of(m);
-    if (!g || !g->is_built()) return 0;
-    VOK_Moving_Object::query_obstructions(g, m, m->get_position_vector(), to, ids, count, 0, 1.0f);
-    return VOK_Moving_Object::hit_count;
+    if (!g || !g->is_built()) return {};
+    return VOK_Moving_Object::query_obstructions(g, m, m->get_position_vector(), to, ids, count, 0, 1.0f);
 }
 
 // The outline search for the unit into the list; 3 without a grid.
@@ -308,7 +308,7 @@ int VOK_Formation_Body::path_step(int advance) {
                     if (found) {
                         if (usable()) done = true;
                     } else if (m < 1.0f || target_distance < 1.0f) {
-                        if (line_blockers(lead, wp, ignore, ignore_count) == 0) {
+                        if (line_blockers(lead, wp, ignore, ignore_count).count == 0) {
                             straight(q, from, wp);
                             found = 1;
                             if (usable()) done = true;
@@ -406,15 +406,16 @@ int VOK_Formation_Body::path_step(int advance) {
             if (planar(next, goal) >= e || step < 0.1f) continue;
         }
         // what blocks the lead's line; only blockers that moved since the path was made call for a new one
-        if (lead && has_size(lead) &&
-            line_blockers(lead, VOK_Vector3(next.x, lead->z, next.z), ignore, ignore_count) > 0) {
+        const VOK_Obstruction_Hits met =
+            lead && has_size(lead)
+                ? line_blockers(lead, VOK_Vector3(next.x, lead->z, next.z), ignore, ignore_count)
+                : VOK_Obstruction_Hits{};
+        if (met.count > 0) {
             const VOK_Waypoint_List* last_path = h->get_last_path();
             int examined = 0, moved = 0;
             bool target_hit = false;
-            const int32_t hits = VOK_Moving_Object::hit_count;
-            for (int32_t i = 0; i < hits; ++i) {
-                VOK_Static_Object* o =
-                    VOK_Moving_Object::hit_list[i] ? VOK_Moving_Object::hit_list[i]->owner : nullptr;
+            for (int32_t i = 0; i < met.count; ++i) {
+                VOK_Static_Object* o = met[i] ? met[i]->owner : nullptr;
                 if (!o) continue;
                 if (o->type_code == 80 && o->annex_parent) o = o->annex_parent;
                 if (p->has_object(o->id) || (last_path && last_path->has_object(o->id))) continue;

@@ -372,7 +372,7 @@ TEST(FormationRoute, AttackPlaceDetours) {
         if (c.gone) {
             EXPECT_EQ(u->formation_id, f->id) << c.name;
             EXPECT_EQ(order, nullptr) << c.name;
-            EXPECT_EQ(u->prepared_path, nullptr) << c.name;
+            EXPECT_EQ(u->get_prepared_path(), nullptr) << c.name;
             continue;
         }
         EXPECT_EQ(u->formation_id, -1) << c.name;
@@ -380,9 +380,9 @@ TEST(FormationRoute, AttackPlaceDetours) {
         ASSERT_NE(order, nullptr) << c.name;
         EXPECT_EQ(order->get_type(), 9) << c.name;
         EXPECT_EQ(order->get_target(), e) << c.name;
-        ASSERT_EQ(u->prepared_path != nullptr, c.detour) << c.name;
+        ASSERT_EQ(u->get_prepared_path() != nullptr, c.detour) << c.name;
         if (!c.detour) continue;
-        const VOK_Waypoint_List* detour = u->prepared_path->path;
+        const VOK_Waypoint_List* detour = u->get_prepared_path()->path;
         ASSERT_NE(detour, nullptr);
         const XYZPoint end = detour->get_point(detour->point_count() - 1);
         EXPECT_FLOAT_EQ(end.x, place.x) << c.name;
@@ -394,7 +394,7 @@ TEST(FormationRoute, AttackPlaceDetours) {
         for (; t < 80 && e->hit_points == full; ++t) {
             aw.w->world_time += 500;
             u->update();
-            EXPECT_EQ(u->prepared_path, nullptr) << c.name << ": the move did not take the detour";
+            EXPECT_EQ(u->get_prepared_path(), nullptr) << c.name << ": the move did not take the detour";
             EXPECT_FALSE(on_block(rows, u->x, u->y)) << c.name << " at " << u->x << ", " << u->y;
             nearest = std::fmin(nearest, std::hypot(u->x - place.x, u->y - place.z));
         }

@@ -4,7 +4,8 @@
 // sound groups read), the save stream's error flags and the unit AIs' scan state. Each world owns one context
 // and installs it while it works (VOK_Sim_Scope), so two worlds in one process, or on two threads, never draw
 // from or flag into each other's. Code that runs outside any world (tools, tests) uses its thread's default
-// context; the main thread's default is the process's.
+// context; the main thread's default is the process's. Once a game has started, nothing but code
+// outside any game draws from a default context (see for_draw).
 //
 // The static services (VOK_Random::next, VOK_Save_Stream::read_error, ...) always act on the current
 // context, so their callers never name one. A function handed an open stream runs in its caller's
@@ -26,6 +27,16 @@ struct VOK_Sim_Context {
 
     // The context installed on this thread, else the thread's default.
     static VOK_Sim_Context& current();
+    // The context a random draw takes its state from: current(). A draw from a thread's default
+    // context while any world's game has started is counted: simulation code that misses its world's
+    // scope then shows in the count (which world-run and the tests require to stay 0) instead of
+    // desyncing a network game.
+    static VOK_Sim_Context& for_draw();
+    // A world reports the start of its game (its first update) and, on its end, the end of it.
+    static void game_started();
+    static void game_ended();
+    // The draws from a default context while a game had started, since the process began.
+    static int64_t default_draws_in_game();
 };
 
 // Installs a context as the thread's current one until the scope ends, then restores the one before
@@ -41,3 +52,6 @@ class VOK_Sim_Scope {
   private:
     VOK_Sim_Context* previous_;
 };
+
+// VOK_Sim_Context::default_draws_in_game for the test executables' main, which declares it weak.
+long long vok_default_context_draws();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,4 +113,29 @@ TEST(SimContext, EachThreadHasItsOwnDefaultAndItsOwnStream) {
     const std::vector<uint8_t> mine = VOK_Save_Stream::memory_written();
     EXPECT_EQ(read_back(mine, 4), "main");
     EXPECT_EQ(read_back(other_bytes, 6), "thread");
+}
+
+TEST(SimContext, DrawsFromADefaultContextAreCountedWhileAGameRuns) {
+    // In a child process: the draws counted here must not count against this test run.
+    EXPECT_EXIT(
+        {
+            const int64_t start = VOK_Sim_Context::default_draws_in_game();
+            VOK_Random::next(); // no game yet
+            bool right = VOK_Sim_Context::default_draws_in_game() == start;
+            VOK_Sim_Context::game_started();
+            {
+                VOK_Sim_Context world;
+                VOK_Sim_Scope in_world(world);
+                VOK_Random::next(); // the world's own
+            }
+            right = right && VOK_Sim_Context::default_draws_in_game() == start;
+            VOK_Random::next();
+            std::thread([] { VOK_Random::next(); }).join(); // another thread's default counts too
+            right = right && VOK_Sim_Context::default_draws_in_game() == start + 2;
+            VOK_Sim_Context::game_ended();
+            VOK_Random::next();
+            right = right && VOK_Sim_Context::default_draws_in_game() == start + 2;
+            std::exit(right ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }

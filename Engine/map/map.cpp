@@ -818,7 +818,8 @@ VOK_Slope_Height vok_slope_height(int slope_shape, float fx, float fy) {
     return {h, l};
 }
 
-bool VOK_Map::map_to_screen(float x, float y, int32_t* sx, int32_t* sy, int relative) const {
+bool VOK_Map::map_to_screen(float x, float y, int32_t* sx, int32_t* sy,
+                            const VOK_Map_View* relative_to) const {
     if (tiles.empty()) {
         *sx = *sy = 0;
         return true;
@@ -833,9 +834,9 @@ bool VOK_Map::map_to_screen(float x, float y, int32_t* sx, int32_t* sy, int rela
     *sx = t->screen_x + static_cast<int32_t>(s * float(half_tile_width));
     *sy = t->screen_y + static_cast<int32_t>((fy - fx + 1.0f + vok_slope_drop(t->slope_shape, fx, fy)) *
                                              float(half_tile_height));
-    if (relative) {
-        *sx -= VOK_Map_View::scroll_origin_x;
-        *sy -= VOK_Map_View::scroll_origin_y;
+    if (relative_to) {
+        *sx -= relative_to->scroll_origin_x;
+        *sy -= relative_to->scroll_origin_y;
     }
     return true;
 }

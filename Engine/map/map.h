@@ -288,7 +288,8 @@ class VOK_Map {
     int effective_terrain(int terrain) const;
     void world_to_screen(int16_t* sx, int16_t* sy, float x, float y, float z, int origin_x,
                          int origin_y) const;
-    bool map_to_screen(float x, float y, int32_t* sx, int32_t* sy, int relative) const;
+    // Map pixels; relative to the view's scroll origin when given one.
+    bool map_to_screen(float x, float y, int32_t* sx, int32_t* sy, const VOK_Map_View* relative_to) const;
     void screen_to_tile_offset(int pixel_x, int pixel_y, const VOK_Tile* tile, float* out_x,
                                float* out_y) const;
     void set_map_explored(int flag) { all_explored = flag ? 1 : 0; }
@@ -391,8 +392,9 @@ class VOK_Map {
     void free_image_cache();
 
     // drawing
+    // The tile's objects for the view drawing them (its fog shading switch; none without a view).
     void draw_tile_objects(VOK_Tile* tile, VOK_Draw_Area* area, int screen_x, int screen_y,
-                           VOK_Sprite_Draw_List* list, int visibility);
+                           VOK_Sprite_Draw_List* list, int visibility, VOK_Map_View* view);
 
     // the grid
     std::vector<VOK_Tile> tiles;

@@ -139,10 +139,11 @@ struct Drawn : VOK_Static_Object {
     using VOK_Static_Object::VOK_Static_Object;
     int visible = 1, draws = 0, outlines = 0, fog_during_draw = -1, max_level_during_draw = -1;
     VOK_Sprite_Draw_List* list = nullptr;
+    const VOK_Map_View* view = nullptr;
     bool is_visible_to(int) const override { return visible; }
     void draw(VOK_Draw_Area*, int, int, VOK_Color_Remap*) override {
         ++draws;
-        fog_during_draw = VOK_Map_View::fog_shading;
+        fog_during_draw = view ? view->fog_shading : -1;
         if (list) max_level_during_draw = list->max_level();
     }
     void draw_selection_marks(VOK_Draw_Area*, int, int) override { ++outlines; }
@@ -157,39 +158,41 @@ TEST_F(Place, TileObjectsDrawByVisibility) {
     map.add_tile_object(tile, &tree);
     VOK_Sprite_Draw_List list;
     tree.list = &list;
+    VOK_Map_View view;
+    tree.view = &view;
 
-    VOK_Map_View::fog_shading = 1;
-    map.draw_tile_objects(tile, nullptr, 0, 0, &list, 15);
+    view.fog_shading = 1;
+    map.draw_tile_objects(tile, nullptr, 0, 0, &list, 15, &view);
     EXPECT_EQ(tree.draws, 1);
     EXPECT_EQ(tree.fog_during_draw, 1); // visible tiles keep the view's own setting
 
     // Explored but not visible: nothing drawn for visible_in_fog 0, but a selected object's outline.
-    map.draw_tile_objects(tile, nullptr, 0, 0, &list, 128);
+    map.draw_tile_objects(tile, nullptr, 0, 0, &list, 128, &view);
     EXPECT_EQ(tree.draws, 1);
     EXPECT_EQ(tree.outlines, 0);
     tree.select_flags = 1;
-    map.draw_tile_objects(tile, nullptr, 0, 0, &list, 128);
+    map.draw_tile_objects(tile, nullptr, 0, 0, &list, 128, &view);
     EXPECT_EQ(tree.outlines, 1);
     tree_type->visible_in_fog = 1;
-    map.draw_tile_objects(tile, nullptr, 0, 0, &list, 128);
+    map.draw_tile_objects(tile, nullptr, 0, 0, &list, 128, &view);
     EXPECT_EQ(tree.draws, 2);
 
     // Class 22 counts as seen: drawn on an unexplored tile without fog, with the full level range,
     // which drops to 0..5 afterwards.
     tree_type->object_class = 22;
     list.set_level_range(0, 5);
-    map.draw_tile_objects(tile, nullptr, 0, 0, &list, 0);
+    map.draw_tile_objects(tile, nullptr, 0, 0, &list, 0, &view);
     EXPECT_EQ(tree.draws, 3);
     EXPECT_EQ(tree.fog_during_draw, 0);
     EXPECT_EQ(tree.max_level_during_draw, 40);
     EXPECT_EQ(list.max_level(), 5);
-    EXPECT_EQ(VOK_Map_View::fog_shading, 1);
-    VOK_Map_View::fog_shading = 0;
+    EXPECT_EQ(view.fog_shading, 1);
+    view.fog_shading = 0;
 
     // Not visible to the viewer: its surroundings are marked for redraw instead.
     tree.visible = 0;
     map.tile_at(4, 4)->drawn_visibility = 0;
-    map.draw_tile_objects(tile, nullptr, 0, 0, &list, 15);
+    map.draw_tile_objects(tile, nullptr, 0, 0, &list, 15, &view);
     EXPECT_EQ(tree.draws, 3);
     EXPECT_EQ(map.tile_at(4, 4)->drawn_visibility, 204);
     map.remove_tile_object(tile, &tree);

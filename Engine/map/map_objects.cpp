@@ -578,7 +578,7 @@ void VOK_Map::free_image_cache() {
 // --- drawing ---
 
 void VOK_Map::draw_tile_objects(VOK_Tile* tile, VOK_Draw_Area* area, int sx, int sy,
-                                VOK_Sprite_Draw_List* list, int V) {
+                                VOK_Sprite_Draw_List* list, int V, VOK_Map_View* view) {
     if (!tile || !tile->object_count) return;
     VOK_Player* viewer = world ? world->get_viewed_player() : nullptr;
     const uint32_t visible_bit =
@@ -601,10 +601,10 @@ void VOK_Map::draw_tile_objects(VOK_Tile* tile, VOK_Draw_Area* area, int sx, int
         if (C && V == 0 && list) list->set_level_range(0, 40);
         const int in_fog = o->get_visible_in_fog();
         if ((V == visibility_visible || A) && in_fog != 3) {
-            const int32_t fog = VOK_Map_View::fog_shading;
-            if (V != visibility_visible) VOK_Map_View::fog_shading = 0;
+            const int32_t fog = view ? view->fog_shading : 0;
+            if (view && V != visibility_visible) view->fog_shading = 0;
             o->draw(area, sx, sy, nullptr);
-            VOK_Map_View::fog_shading = fog;
+            if (view) view->fog_shading = fog;
         } else if (V == visibility_explored || B) {
             if (in_fog == 3) {
                 const int owner = o->owner ? o->owner->number : -1;

@@ -1,8 +1,8 @@
 #pragma once
 // What the map reads of a view of it: where the view looks, how large it is, the frame descriptions
-// from which the tile image cache makes tile pictures, the draw list its objects record into, and
-// two process-wide values (the main view's scroll origin and the fog shading option). The world
-// view (Engine/view) is built on it, above the simulation.
+// from which the tile image cache makes tile pictures, the draw list its objects record into, the
+// scroll origin of its pass and the fog shading switch. Each view has its own. The world view
+// (Engine/view) is built on it, above the simulation.
 #include "Engine/graphics/shape.h"
 #include "Engine/graphics/sprite_draw_list.h"
 
@@ -18,9 +18,9 @@ struct VOK_Map_View {
     VOK_SLP_Frame_Description tile_frames[17];
     VOK_Sprite_Draw_List* draw_list = nullptr;
 
-    // The main view's current scroll position, which map_to_screen subtracts when asked.
-    static int32_t scroll_origin_x;
-    static int32_t scroll_origin_y;
+    // The scroll position of the pass being drawn, which map_to_screen subtracts when asked.
+    int32_t scroll_origin_x = 0;
+    int32_t scroll_origin_y = 0;
     // While set, objects draw shaded as under fog.
-    static int32_t fog_shading;
+    int32_t fog_shading = 0;
 };

@@ -551,7 +551,7 @@ bool VOK_Combat_Object::blast_damage(float at_x, float at_y, float, VOK_Static_O
     const int y0 = square_bound(at_y - r, -2, map->height), y1 = square_bound(at_y + r, 2, map->height);
     // Collected first: the hits below change no tile's list, but a hit object's reaction must not
     // disturb the walk either.
-    static std::vector<VOK_Static_Object*> in_blast;
+    std::vector<VOK_Static_Object*>& in_blast = get_world()->query_scratch().blast;
     in_blast.clear();
     const float r2 = r * r;
     for (int ty = y0; ty < y1; ++ty)
@@ -583,7 +583,7 @@ bool VOK_Combat_Object::blast_damage(float at_x, float at_y, float, VOK_Static_O
 bool VOK_Combat_Object::launch_point(float* out_x, float* out_y, float* out_z, float* flight) const {
     const VOK_Master_Combat_Object* m = combat_master();
     if (!m) return false;
-    const double a = facing_angle;
+    const double a = get_angle();
     const float c = static_cast<float>(vok_cos(a)), s = static_cast<float>(vok_sin(a));
     const float side = m->launch_offset_side, forward = m->launch_offset_forward;
     *out_x = x + forward * c - side * s;

@@ -725,7 +725,7 @@ TEST(MissileObject, LaunchesKeepTheShotLauncherAndFlightDistance) {
     const float before = arrow->z;
     EXPECT_FLOAT_EQ(arrow->set_height(0.0f), -99.9f);
     EXPECT_EQ(arrow->z, before);
-    EXPECT_EQ(arrow->on_ground, 0);
+    EXPECT_EQ(arrow->get_on_ground(), 0);
     arrow->in_flight = 0;
     EXPECT_NE(arrow->set_height(0.0f), -99.9f);
 

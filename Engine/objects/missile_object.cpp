@@ -10,29 +10,11 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
 // ---- the hit list ----
-
-void VOK_Hit_List::add(VOK_Static_Object* object, int32_t value1, int32_t value2, uint8_t flag) {
-    head_ = new VOK_Hit_Node{object, value1, value2, flag, head_};
-}
-
-void VOK_Hit_List::clear() {
-    while (head_) {
-        VOK_Hit_Node* next = head_->next;
-        delete head_;
-        head_ = next;
-    }
-}
-
-int VOK_Hit_List::count() const {
-    int n = 0;
-    for (const VOK_Hit_Node* h = head_; h; h = h->next)
-        ++n;
-    return n;
-}
 
 // ---- life ----
 
@@ -126,7 +108,7 @@ int VOK_Missile_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
 
 float VOK_Missile_Object::set_height(float ground) {
     if (in_flight) {
-        on_ground = 0;
+        set_on_ground(0);
         return -99.9f;
     }
     return VOK_Combat_Object::set_height(ground);
@@ -153,37 +135,37 @@ void VOK_Missile_Object::launch_at_point(VOK_Static_Object* launcher, float at_x
 
 bool VOK_Missile_Object::apply_step() {
     // The tick velocity holds the height second and the map y third.
-    const float nx = x + tick_velocity.x, ny = y + tick_velocity.z;
+    const float nx = x + get_tick_velocity().x, ny = y + get_tick_velocity().z;
     const VOK_Map* m = get_map();
     if (m && (!(nx >= 0.0f) || nx >= static_cast<float>(m->width) || !(ny >= 0.0f) ||
               ny >= static_cast<float>(m->height)))
         start_dying();
-    const float ground = set_position(nx, ny, z + tick_velocity.y);
+    const float ground = set_position(nx, ny, z + get_tick_velocity().y);
     return z == ground;
 }
 
-std::unique_ptr<VOK_Hit_List> VOK_Missile_Object::objects_crossed(VOK_Static_Object* grid_object,
-                                                                  float from_x, float from_y, float from_z) {
-    if (!master || !(master->size_x > 0.0f) || !(master->size_y > 0.0f)) return nullptr;
+int32_t VOK_Missile_Object::objects_crossed(VOK_Static_Object* grid_object, float from_x, float from_y,
+                                            float from_z, VOK_Static_Object** out) {
+    if (!master || !(master->size_x > 0.0f) || !(master->size_y > 0.0f)) return 0;
     VOK_Map* m = get_map();
-    if (!m) return nullptr;
+    if (!m) return 0;
     VOK_Obstruction_Grid* grid =
         grid_object && grid_object->master && grid_object->master->obstruction_layer == 1
             ? m->second_obstruction_grid.get()
             : m->obstruction_grid.get();
-    if (!grid) return nullptr;
-    query_obstructions(grid, this, VOK_Vector3(from_x, from_z, from_y), get_position_vector(), nullptr, 0, 0,
-                       1.0f);
-    auto hits = std::make_unique<VOK_Hit_List>();
-    for (int32_t i = 0; i < hit_count; ++i) {
-        const VOK_Obstruction_Shape* s = hit_list[i];
+    if (!grid) return 0;
+    const VOK_Obstruction_Hits met = query_obstructions(grid, this, VOK_Vector3(from_x, from_z, from_y),
+                                                        get_position_vector(), nullptr, 0, 0, 1.0f);
+    int32_t n = 0;
+    for (int32_t i = 0; i < met.count; ++i) {
+        const VOK_Obstruction_Shape* s = met[i];
         VOK_Static_Object* o = s ? find_object(s->id) : nullptr;
         if (!o || !o->master) continue;
         const float dz = o->z - z;
-        if (dz >= -o->master->size_z && dz <= master->size_z) hits->add(o, 0, 0, 0);
+        if (dz >= -o->master->size_z && dz <= master->size_z) out[n++] = o;
     }
-    if (!hits->first()) return nullptr;
-    return hits;
+    std::reverse(out, out + n);
+    return n;
 }
 
 bool VOK_Missile_Object::keep_attack_values(VOK_Static_Object* launcher) {

@@ -16,30 +16,6 @@
 
 class VOK_Master_Missile_Object;
 
-// What a step crossed: objects, newest first.
-struct VOK_Hit_Node {
-    VOK_Static_Object* object = nullptr;
-    int32_t value1 = 0;
-    int32_t value2 = 0;
-    uint8_t flag = 0;
-    VOK_Hit_Node* next = nullptr;
-};
-
-class VOK_Hit_List {
-  public:
-    VOK_Hit_List() = default;
-    ~VOK_Hit_List() { clear(); }
-    VOK_Hit_List(const VOK_Hit_List&) = delete;
-    VOK_Hit_List& operator=(const VOK_Hit_List&) = delete;
-    void add(VOK_Static_Object* object, int32_t value1, int32_t value2, uint8_t flag);
-    void clear();
-    const VOK_Hit_Node* first() const { return head_; }
-    int count() const;
-
-  private:
-    VOK_Hit_Node* head_ = nullptr;
-};
-
 class VOK_Missile_Object : public VOK_Combat_Object {
   public:
     VOK_Missile_Object(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z,
@@ -67,9 +43,11 @@ class VOK_Missile_Object : public VOK_Combat_Object {
     // lies on the ground.
     bool apply_step();
     // The objects whose outlines the step from (from_x, from_y, from_z) to the missile crossed and that
-    // overlap it in height; none when there are none or the missile's type has no size.
-    std::unique_ptr<VOK_Hit_List> objects_crossed(VOK_Static_Object* grid_object, float from_x, float from_y,
-                                                  float from_z);
+    // overlap it in height, newest first, into out (room for hit_capacity); their count, 0 when there
+    // are none or the missile's type has no size. The outlines come from the world's query lists, so
+    // a step allocates nothing.
+    int32_t objects_crossed(VOK_Static_Object* grid_object, float from_x, float from_y, float from_z,
+                            VOK_Static_Object** out);
     // A private copy of the missile's type, with the launcher's attack values when there is one; true
     // when the missile has one afterwards (a second call copies nothing).
     bool keep_attack_values(VOK_Static_Object* launcher);

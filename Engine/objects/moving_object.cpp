@@ -76,15 +76,11 @@ bool read_node(VOK_Data_In& in, VOK_Move_Node& n) {
 
 } // namespace
 
-int32_t VOK_Moving_Object::ignore_list[ignore_capacity];
-int32_t VOK_Moving_Object::ignore_count = 0;
-VOK_Obstruction_Shape* VOK_Moving_Object::hit_list[hit_capacity];
-int32_t VOK_Moving_Object::hit_count = 0;
-int32_t VOK_Moving_Object::blocker_list[blocker_capacity];
-int32_t VOK_Moving_Object::blocker_count = 0;
-int64_t VOK_Moving_Object::searches_by_finder[3] = {};
-
 // ---- life ----
+
+void VOK_Moving_Object::drop_prepared_path() {
+    prepared_path.reset();
+}
 
 VOK_Moving_Object::VOK_Moving_Object(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_, float y_,
                                      float z_, int run)

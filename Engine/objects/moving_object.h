@@ -12,11 +12,10 @@
 // motion record (flag, velocity and acceleration), position vector, heading, side vector, last moved
 // time, the user waypoints (count, points), teleport pending, pending position, teleport count.
 // Loading refuses counts beyond the bytes left or the caps below, and any float that is not finite.
-//
-// Path following results: 0 moving or waiting, 1 failed, 2 arrived.
 #include "Engine/foundation/vector3.h"
 #include "Engine/map/waypoint_list.h"
 #include "Engine/objects/animated_object.h"
+#include "Engine/objects/query_scratch.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,6 +23,22 @@
 class VOK_Move_Node;
 class VOK_Particle_System;
 class VOK_Master_Moving_Object;
+
+// What a moving update gives (callers keep it as the number).
+enum VOK_Move_Update : int {
+    move_going = 0,  // moving or waiting
+    move_failed = 1, // the move ended without arriving
+    move_arrived = 2,
+};
+
+// The outline search's answers (VOK_Obstruction_Grid::find_path) as the moving level reads them.
+enum VOK_Route_Result : int32_t {
+    route_in_range = 0, // already within range; the list is left alone
+    route_complete = 1,
+    route_partial = 2,
+    route_none = 3,
+    route_bad_input = 4,
+};
 
 // Velocity and acceleration; the third component of each is the scalar along the heading.
 struct VOK_Motion_Vectors {
@@ -37,9 +52,9 @@ class VOK_Moving_Object : public VOK_Animated_Object {
     static constexpr float two_pi_f = 6.2831855f;
     static constexpr int32_t max_user_waypoints = 1024;
     static constexpr int32_t max_saved_chain = 4096;
-    static constexpr int32_t ignore_capacity = 128;
-    static constexpr int32_t hit_capacity = 25;
-    static constexpr int32_t blocker_capacity = 256;
+    static constexpr int32_t ignore_capacity = VOK_Ignore_List::capacity;
+    static constexpr int32_t hit_capacity = VOK_Query_Scratch::hit_capacity;
+    static constexpr int32_t blocker_capacity = VOK_Query_Scratch::blocker_capacity;
 
     VOK_Moving_Object(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z, int run);
     explicit VOK_Moving_Object(VOK_Game_World* world);
@@ -123,12 +138,12 @@ class VOK_Moving_Object : public VOK_Animated_Object {
 
     // collision and free spots
     int can_stand_at_with(float at_x, float at_y, const int32_t* ids, int32_t count);
-    // Fills the hit list with the outlines across the rectangle from..to; nothing for a null object.
-    static void query_obstructions(VOK_Obstruction_Grid* grid, VOK_Moving_Object* object, const VOK_Vector3& from,
-                                   const VOK_Vector3& to, const int32_t* ids, int32_t id_count, int mark,
-                                   float size_factor);
-    static void clear_ignore_list() { ignore_count = 0; }
-    static bool add_to_ignore_list(const VOK_Static_Object* object);
+    // The outlines across the rectangle from..to, in the object's world's scratch until its next query;
+    // none for a null object or one outside a world.
+    static VOK_Obstruction_Hits query_obstructions(VOK_Obstruction_Grid* grid, VOK_Moving_Object* object,
+                                                   const VOK_Vector3& from, const VOK_Vector3& to,
+                                                   const int32_t* ids, int32_t id_count, int mark,
+                                                   float size_factor);
     static void smooth_path(VOK_Moving_Object* object, VOK_Waypoint_List* path);
     bool find_free_tile(int x0, int y0, int x1, int y1, int* out_x, int* out_y);
     bool is_free_reachable_tile(int tx, int ty);
@@ -140,7 +155,7 @@ class VOK_Moving_Object : public VOK_Animated_Object {
     // move orders and path following
     int addMove(int32_t target_id, float to_x, float to_y, float to_z, float range, int cyclic, int back_and_forth,
                 int32_t start_index, int one_way);
-    int intelligentMovementUpdate();
+    VOK_Move_Update intelligentMovementUpdate();
     int set_move_path(VOK_Waypoint_List* path, int32_t target_id, float range, int32_t mode);
     // A detour of at least 2 points that the next move on target_id (any move for -1) follows first,
     // then for modes other than 2 a two-point leg from its first to its last point; a move on another
@@ -178,9 +193,38 @@ class VOK_Moving_Object : public VOK_Animated_Object {
     const VOK_Vector3& get_heading() const { return heading; }
     uint32_t get_last_moved_time() const { return static_cast<uint32_t>(last_moved_time); }
     void set_player_ordered(uint8_t value) { player_ordered = value; }
-    // Route searches this object ran, by finder: tile search, outline search, grid search (tools).
-    static int64_t searches_by_finder[3];
+    // The lists the queries of this object fill: its world's; null outside a world.
+    VOK_Query_Scratch* query_scratch() const;
 
+    // the record's fields the other levels, the loaders and the tools read or set
+    float get_trail_distance() const { return trail_distance; }
+    const VOK_Vector3& get_tick_velocity() const { return tick_velocity; }
+    // The angle alone, as a scenario's placement gives it (set_angle also turns the facet).
+    void set_facing_angle(float angle) { facing_angle = angle; }
+    void set_last_turn_time(float t) { last_turn_time = t; }
+    uint8_t get_on_ground() const { return on_ground; }
+    void set_on_ground(uint8_t value) { on_ground = value; }
+    uint8_t get_path_wait_count() const { return path_wait_count; }
+    void set_heading(const VOK_Vector3& h) { heading = h; }
+    const VOK_Vector3& get_side() const { return side; }
+    VOK_Move_Node* get_prepared_path() const { return prepared_path.get(); }
+    void drop_prepared_path();
+
+  protected:
+    const VOK_Master_Moving_Object* moving_master() const;
+    VOK_Obstruction_Grid* movement_grid() const;
+    int32_t terrain_mask(VOK_Obstruction_Grid* grid) const;
+    int terrain_under() const;
+    bool has_outline() const;
+    VOK_Waypoint_List* head_path() const;
+    void random_facing();
+    // Terrain leave, enter and step effects of a move just made.
+    void place_particles(float old_x, float old_y, float old_z, bool was_on_ground, const VOK_Tile* old_tile);
+    // The trail from the position now towards the new one (a move about to be made).
+    void place_trail(float nx, float ny, float nz);
+    VOK_Particle_System* particle_system() const;
+
+  private:
     // fields, in record order
     float trail_distance = 0.0f;
     VOK_Vector3 tick_velocity;
@@ -204,35 +248,12 @@ class VOK_Moving_Object : public VOK_Animated_Object {
     VOK_Vector3 pending_position;
     int32_t teleport_count = 0;
 
-    // the process-wide lists each query fills and reads within one call
-    static int32_t ignore_list[ignore_capacity];
-    static int32_t ignore_count;
-    static VOK_Obstruction_Shape* hit_list[hit_capacity];
-    static int32_t hit_count;
-    static int32_t blocker_list[blocker_capacity];
-    static int32_t blocker_count;
-
-  protected:
-    const VOK_Master_Moving_Object* moving_master() const;
-    VOK_Obstruction_Grid* movement_grid() const;
-    int32_t terrain_mask(VOK_Obstruction_Grid* grid) const;
-    int terrain_under() const;
-    bool has_outline() const;
-    VOK_Waypoint_List* head_path() const;
-    void random_facing();
-    // Terrain leave, enter and step effects of a move just made.
-    void place_particles(float old_x, float old_y, float old_z, bool was_on_ground, const VOK_Tile* old_tile);
-    // The trail from the position now towards the new one (a move about to be made).
-    void place_trail(float nx, float ny, float nz);
-    VOK_Particle_System* particle_system() const;
-
-  private:
     // Whether the zone map of the terrain restriction joins the object's tile and this one.
     bool zones_joined(int tile_x, int tile_y);
     int grid_search(int tile_x, int tile_y, float range, int32_t target_id, float* out_length,
                     int32_t through_owner, int32_t through_type, VOK_Waypoint_List* list);
     int route_search(VOK_Move_Node* head, VOK_Waypoint_List* path, float goal_distance, float target_distance,
-                     VOK_Static_Object* target, int* searches, int* result);
+                     VOK_Static_Object* target, int* searches, VOK_Move_Update* result);
     bool advance_head(VOK_Move_Node* head, VOK_Waypoint_List* path, float target_distance);
     bool segment_end(float target_distance);
     void steer(const VOK_Vector3& direction, const VOK_Vector3& p, bool advancing);

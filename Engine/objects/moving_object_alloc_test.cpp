@@ -77,7 +77,7 @@ TEST(MovingObject, AFollowingStepWithoutASearchAllocatesNothing) {
             // The route is searched in the first steps; the rest follow it.
             const bool counted_step = count && i >= 4;
             int64_t searches = 0;
-            for (int64_t n : VOK_Moving_Object::searches_by_finder)
+            for (int64_t n : w->query_scratch().searches_by_finder)
                 searches += n;
             w->world_time += 500;
             p->path_searches = 0;
@@ -87,7 +87,7 @@ TEST(MovingObject, AFollowingStepWithoutASearchAllocatesNothing) {
             o->mark_moving();
             g_counting = false;
             int64_t after = 0;
-            for (int64_t n : VOK_Moving_Object::searches_by_finder)
+            for (int64_t n : w->query_scratch().searches_by_finder)
                 after += n;
             if (counted_step) EXPECT_EQ(after, searches) << "a search in step " << i;
         }

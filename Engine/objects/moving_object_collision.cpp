@@ -10,13 +10,6 @@
 
 #include <cmath>
 
-namespace {
-
-VOK_Crossing_Entry second_results[VOK_Moving_Object::hit_capacity];
-int32_t second_count = 0;
-
-} // namespace
-
 VOK_Obstruction_Grid* VOK_Moving_Object::movement_grid() const {
     VOK_Map* m = get_map();
     if (!m) return nullptr;
@@ -36,14 +29,22 @@ bool VOK_Moving_Object::has_outline() const {
     return master && master->size_x > 0.0f && master->size_y > 0.0f && master->size_z > 0.0f;
 }
 
-void VOK_Moving_Object::query_obstructions(VOK_Obstruction_Grid* grid, VOK_Moving_Object* object,
-                                           const VOK_Vector3& from, const VOK_Vector3& to, const int32_t* ids,
-                                           int32_t id_count, int mark, float size_factor) {
-    hit_count = 0;
-    second_count = 0;
-    if (!object || !grid || !object->master) return;
-    if (!object->has_outline() && object->master->type_code != 60) return;
-    grid->set_crossing_list(second_results, &second_count, hit_capacity);
+VOK_Query_Scratch* VOK_Moving_Object::query_scratch() const {
+    VOK_Game_World* w = get_world();
+    return w ? &w->query_scratch() : nullptr;
+}
+
+VOK_Obstruction_Hits VOK_Moving_Object::query_obstructions(VOK_Obstruction_Grid* grid,
+                                                           VOK_Moving_Object* object, const VOK_Vector3& from,
+                                                           const VOK_Vector3& to, const int32_t* ids,
+                                                           int32_t id_count, int mark, float size_factor) {
+    VOK_Query_Scratch* scratch = object ? object->query_scratch() : nullptr;
+    if (!scratch) return {};
+    scratch->hit_count = 0;
+    scratch->crossing_count = 0;
+    if (!grid || !object->master) return scratch->found();
+    if (!object->has_outline() && object->master->type_code != 60) return scratch->found();
+    grid->set_crossing_list(scratch->crossings, &scratch->crossing_count, hit_capacity);
     const int32_t own = object->id;
     if (ids && id_count > 0)
         grid->set_ignore_list(true, ids, id_count);
@@ -58,24 +59,25 @@ void VOK_Moving_Object::query_obstructions(VOK_Obstruction_Grid* grid, VOK_Movin
     const float x0 = clamp(from.x, w), y0 = clamp(from.z, h), x1 = clamp(to.x, w), y1 = clamp(to.z, h);
     // Only the marking reads the terrain mask: a step's query without marks skips working it out.
     if (mark == 1) grid->mark_impassable_tiles(x0, y0, x1, y1, object->terrain_mask(grid));
-    grid->collect_shapes(x0, y0, x1, y1, VOK_Obstruction_Grid::query_record_crossings, &hit_count, hit_list,
-                         hit_capacity, VOK_Obstruction_Grid::no_player_filter, nullptr, 0);
+    grid->collect_shapes(x0, y0, x1, y1, VOK_Obstruction_Grid::query_record_crossings, &scratch->hit_count,
+                         scratch->hits, hit_capacity, VOK_Obstruction_Grid::no_player_filter, nullptr, 0);
     grid->set_margin(false, 0.0f);
     grid->set_ignore_list(false, nullptr, 0);
     grid->set_crossing_list(nullptr, nullptr, 0);
     if (mark == 1) grid->clear_tile_marks();
+    return scratch->found();
 }
 
-bool VOK_Moving_Object::add_to_ignore_list(const VOK_Static_Object* object) {
-    if (!object || ignore_count >= ignore_capacity) return false;
-    ignore_list[ignore_count++] = object->id;
+bool VOK_Ignore_List::add(const VOK_Static_Object* object) {
+    if (!object || count >= capacity) return false;
+    ids[count++] = object->id;
     if (object->type_code != 80) return true;
     const VOK_Game_World* w = object->get_world();
     for (int slot = 0; slot < 4; ++slot) {
         const int32_t linked = object->get_linked_object_id(slot);
         if (linked == -1 || !w || !w->get_object(linked)) continue;
-        if (ignore_count >= ignore_capacity) return false;
-        ignore_list[ignore_count++] = linked;
+        if (count >= capacity) return false;
+        ids[count++] = linked;
     }
     return true;
 }
@@ -123,8 +125,10 @@ int VOK_Moving_Object::can_stand_at_with(float at_x, float at_y, const int32_t* 
         g->set_ignore_list(true, ids, count);
     else
         g->set_ignore_list(true, &own, 1);
+    // A point query: what it finds is only counted.
+    VOK_Obstruction_Shape* found[hit_capacity];
     int32_t n = 0;
-    g->collect_shapes(at_x, at_y, at_x, at_y, VOK_Obstruction_Grid::query_point, &n, hit_list, hit_capacity,
+    g->collect_shapes(at_x, at_y, at_x, at_y, VOK_Obstruction_Grid::query_point, &n, found, hit_capacity,
                       VOK_Obstruction_Grid::no_player_filter, nullptr, 0);
     g->set_margin(false, 0.0f);
     g->set_ignore_list(false, nullptr, 0);

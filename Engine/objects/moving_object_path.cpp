@@ -275,8 +275,8 @@ int VOK_Moving_Object::canPath(int32_t target_id, float range, float* out_length
     const XYZPoint to{t->x, t->z, t->y};
     const int32_t r = g->find_path(from, to, master->size_x, range, target_id, ignore, 2, nullptr, 0, &route, table,
                                    table_count, 0, owner ? owner->number : 0);
-    ++searches_by_finder[1];
-    if (r != 0 && r != 1) return 0;
+    ++w->query_scratch().searches_by_finder[1];
+    if (r != route_in_range && r != route_complete) return 0;
     if (out_length) {
         route.compute_length();
         *out_length = route.length();
@@ -299,7 +299,7 @@ int VOK_Moving_Object::grid_search(int tile_x, int tile_y, float range, int32_t 
     float length = 0.0f;
     const int r = w->path_finder().find_path(vok_trunc(x), vok_trunc(y), tile_x, tile_y, this, range, target_id,
                                              &length, through_owner, through_type, list, 0);
-    ++searches_by_finder[2];
+    ++w->query_scratch().searches_by_finder[2];
     if (out_length) *out_length = length;
     return r;
 }
@@ -497,7 +497,8 @@ void VOK_Moving_Object::steer(const VOK_Vector3& direction, const VOK_Vector3& p
 }
 
 int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path, float goal_distance,
-                                    float target_distance, VOK_Static_Object* target, int* searches, int* result) {
+                                    float target_distance, VOK_Static_Object* target, int* searches,
+                                    VOK_Move_Update* result) {
     VOK_Game_World* w = get_world();
     VOK_Map* m = get_map();
     const int32_t index = head->waypoint_index;
@@ -508,7 +509,7 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
         if (!owner || !owner->may_search_path(path_wait_count) || *searches >= 3) {
             stop_moving();
             if (path_wait_count < 255) ++path_wait_count;
-            *result = 0;
+            *result = move_going;
             return 1;
         }
         owner->count_path_search();
@@ -518,7 +519,7 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
     // 2. retries
     if (!(path->flags & VOK_Waypoint_List::flag_continues) && head->get_retry_count(1) <= 0) {
         end_move(head);
-        *result = 1;
+        *result = move_failed;
         return 1;
     }
     // 3. the new node and its list
@@ -529,7 +530,7 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
         delete node;
         if (list) w->delete_path(list);
         end_move(head);
-        *result = 1;
+        *result = move_failed;
         return 1;
     }
     list->creation_time = w->world_time;
@@ -552,7 +553,7 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
         if (head->mode == 2 && e_dist > 5.0f) {
             if (pm) {
                 const int32_t r = pm->find_path(list, from.x, from.y, to.x, to.y, reach, head->range, 0, 0, nullptr);
-                ++searches_by_finder[0];
+                ++w->query_scratch().searches_by_finder[0];
                 if (r != 0 && r != 3 && r != 4) {
                     found = 1;
                     long_route = true;
@@ -580,20 +581,21 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
             list->clear();
             found = 0;
             long_route = false;
-            clear_ignore_list();
-            add_to_ignore_list(this);
-            if (target) add_to_ignore_list(target);
+            VOK_Query_Scratch& q = w->query_scratch();
+            q.ignore.clear();
+            q.ignore.add(this);
+            if (target) q.ignore.add(target);
             const std::vector<float>* factors = w->terrain_table(master->terrain_restriction);
             const float* table = factors ? factors->data() : nullptr;
             const int32_t table_count = factors ? static_cast<int32_t>(factors->size()) : 0;
             if (VOK_Obstruction_Grid* g = movement_grid()) {
-                const int32_t r = g->find_path(from, to, master->size_x, head->range, head->target_id, ignore_list,
-                                               ignore_count, blocker_list, blocker_count, list, table, table_count, 0,
-                                               owner ? owner->number : 0);
-                ++searches_by_finder[1];
+                const int32_t r = g->find_path(from, to, master->size_x, head->range, head->target_id,
+                                               q.ignore.ids, q.ignore.count, q.blockers, q.blocker_count,
+                                               list, table, table_count, 0, owner ? owner->number : 0);
+                ++w->query_scratch().searches_by_finder[1];
                 list->compute_length();
-                if (r != 3 && r != 4 && list->length() > 1e-7f) {
-                    found = r == 2 ? 0 : 1;
+                if (r != route_none && r != route_bad_input && list->length() > 1e-7f) {
+                    found = r == route_partial ? 0 : 1;
                     best = ground_distance(vec(list->get_point(list->point_count() - 1)), p);
                 } else {
                     list->clear();
@@ -604,11 +606,13 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
         if (!found && list->point_count() == 0 && (e_dist < 1.0f || target_distance < 1.0f) &&
             p.x >= master->size_x && p.x <= m->width_f - master->size_x && p.z >= master->size_y &&
             p.z <= static_cast<float>(m->height) - master->size_y) {
-            clear_ignore_list();
-            add_to_ignore_list(this);
-            if (target) add_to_ignore_list(target);
-            query_obstructions(movement_grid(), this, position, p, ignore_list, ignore_count, 1, 1.0f);
-            if (hit_count == 0) {
+            VOK_Ignore_List& ignore = w->query_scratch().ignore;
+            ignore.clear();
+            ignore.add(this);
+            if (target) ignore.add(target);
+            const VOK_Obstruction_Hits met =
+                query_obstructions(movement_grid(), this, position, p, ignore.ids, ignore.count, 1, 1.0f);
+            if (met.count == 0) {
                 list->add_point(from);
                 list->add_point(to);
                 list->compute_length();
@@ -624,7 +628,7 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
             const int r = w->path_finder().find_path(
                 vok_trunc(from.x), vok_trunc(from.y), vok_trunc(to.x), vok_trunc(to.y), this, head->range,
                 head->target_id, &length, owner ? owner->number : 0, master->obstruction_layer, list, 0);
-            ++searches_by_finder[2];
+            ++w->query_scratch().searches_by_finder[2];
             found = r == 1 ? 1 : 0;
             list->compute_length();
             if (list->length() < 1e-7f) {
@@ -639,7 +643,7 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
         if (!usable() && head->mode == 2 && e_dist < 5.0f && pm) {
             VOK_Waypoint_List other;
             const int32_t r = pm->find_path(&other, from.x, from.y, to.x, to.y, reach, head->range, 0, 0, nullptr);
-            ++searches_by_finder[0];
+            ++w->query_scratch().searches_by_finder[0];
             if (r != 0 && r != 3 && r != 4 && other.point_count() > 0) {
                 const float end_d = ground_distance(vec(other.get_point(other.point_count() - 1)), p);
                 if (end_d <= e_dist && end_d < best) {
@@ -670,17 +674,17 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
             if (head->retry_count > 0) {
                 head->wait_time = 0.25f;
                 stop_moving();
-                *result = 0;
+                *result = move_going;
                 return 1;
             }
             if (path->flags & VOK_Waypoint_List::flag_continues) {
                 head->wait_time = 0.5f;
-                *result = 0;
+                *result = move_going;
                 return 1;
             }
             if (head->mode >= 2 || !head->has_more_waypoints()) {
                 end_move(head);
-                *result = 1;
+                *result = move_failed;
                 return 1;
             }
             head->state = VOK_Move_Node::state_ended_short;
@@ -691,7 +695,7 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
             return 0;
         }
         end_move(head);
-        *result = 2;
+        *result = move_arrived;
         return 1;
     }
     // 7. the route becomes the new head
@@ -711,17 +715,17 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
     return 0;
 }
 
-int VOK_Moving_Object::intelligentMovementUpdate() {
-    blocker_count = 0;
-    if (!(max_speed() > 0.0f)) return 1;
+VOK_Move_Update VOK_Moving_Object::intelligentMovementUpdate() {
     VOK_Game_World* w = get_world();
-    if (!w) return 1;
+    if (w) w->query_scratch().blocker_count = 0;
+    if (!(max_speed() > 0.0f)) return move_failed;
+    if (!w) return move_failed;
     const float dt = w->get_tick_seconds();
     if (move_chain && move_chain->wait_time > 0.0f) {
         move_chain->wait_time -= dt;
         if (move_chain->wait_time > 0.0f) {
             stop_moving();
-            return 0;
+            return move_going;
         }
         move_chain->wait_time = 0.0f;
     }
@@ -729,11 +733,11 @@ int VOK_Moving_Object::intelligentMovementUpdate() {
     int searches = 0;
     for (int pass = 0; pass < max_passes; ++pass) {
         VOK_Move_Node* head = move_chain.get();
-        if (!head) return 1;
+        if (!head) return move_failed;
         VOK_Waypoint_List* path = path_of(head, w);
         if (!path) {
             stop_moving();
-            return 1;
+            return move_failed;
         }
         VOK_Static_Object* target = head->target_id >= 0 ? w->get_object(head->target_id) : nullptr;
         const float target_distance = target_distance_of(target);
@@ -752,16 +756,16 @@ int VOK_Moving_Object::intelligentMovementUpdate() {
         };
         if (head->has_flag(VOK_Move_Node::bit_reached)) {
             if (!goal_known) measure_goal();
-            if (!advance_head(head, path, target_distance)) return 1;
+            if (!advance_head(head, path, target_distance)) return move_failed;
         }
         const int32_t state = head->state;
         if (state == VOK_Move_Node::state_ended || state == VOK_Move_Node::state_ended_short) {
-            if (segment_end(target_distance)) return 2;
+            if (segment_end(target_distance)) return move_arrived;
             continue;
         }
         if (state == VOK_Move_Node::state_done) {
             end_move(head);
-            return 1;
+            return move_failed;
         }
         // The waypoint in force must be a point of the path.
         const int32_t index = head->waypoint_index;
@@ -771,11 +775,11 @@ int VOK_Moving_Object::intelligentMovementUpdate() {
             const bool last_order = !head->next;
             end_move(head);
             // An order to the spot the object stands on is done at once.
-            return own_spot && last_order ? 2 : 1;
+            return own_spot && last_order ? move_arrived : move_failed;
         }
         if (state == VOK_Move_Node::state_search) {
             if (!goal_known) measure_goal();
-            int result = 0;
+            VOK_Move_Update result = move_going;
             if (route_search(head, path, goal_distance, target_distance, target, &searches, &result)) return result;
             continue;
         }
@@ -798,15 +802,17 @@ int VOK_Moving_Object::intelligentMovementUpdate() {
             head->set_flag(VOK_Move_Node::bit_reached, 1);
         }
         if (has_outline() && grid) {
-            query_obstructions(grid, this, position, next, nullptr, 0, 0, 1.0f);
+            const VOK_Obstruction_Hits met =
+                query_obstructions(grid, this, position, next, nullptr, 0, 0, 1.0f);
+            VOK_Query_Scratch& q = w->query_scratch();
             VOK_Static_Object* hits[hit_capacity];
             int32_t n = 0;
             int32_t new_blockers = 0;
             bool touched = false;
             VOK_Formation* f = formation_id != -1 ? w->get_formation(formation_id) : nullptr;
             const bool classes_only = f && f->get_member_order_kind(id) == 0;
-            for (int32_t i = 0; i < hit_count; ++i) {
-                VOK_Static_Object* o = hit_list[i] ? hit_list[i]->owner : nullptr;
+            for (int32_t i = 0; i < met.count; ++i) {
+                VOK_Static_Object* o = met[i] ? met[i]->owner : nullptr;
                 if (!o) continue;
                 if (o->type_code == 80 && o->annex_parent) o = o->annex_parent;
                 if (path->has_object(o->id)) continue;
@@ -819,7 +825,7 @@ int VOK_Moving_Object::intelligentMovementUpdate() {
                 if (o->type_code >= 30 &&
                     static_cast<VOK_Moving_Object*>(o)->get_last_moved_time() > path->creation_time) {
                     ++new_blockers;
-                    if (blocker_count < blocker_capacity) blocker_list[blocker_count++] = o->id;
+                    if (q.blocker_count < blocker_capacity) q.blockers[q.blocker_count++] = o->id;
                 }
             }
             if (touched) head->set_flag(VOK_Move_Node::bit_target_reached, 1);
@@ -838,7 +844,7 @@ int VOK_Moving_Object::intelligentMovementUpdate() {
                     continue;
                 }
                 end_move(head);
-                return 1;
+                return move_failed;
             }
         }
         const bool advancing = head->has_flag(VOK_Move_Node::bit_reached);
@@ -848,19 +854,19 @@ int VOK_Moving_Object::intelligentMovementUpdate() {
             if ((path->flags & VOK_Waypoint_List::flag_continues) || head->range <= 0.1f || !head->path ||
                 distance_to_point(last.x, last.y) - head->range >= 1e-7f) {
                 steer(direction, p, advancing);
-                return 0;
+                return move_going;
             }
             end_move(head);
-            return 2;
+            return move_arrived;
         }
         if (target_distance - head->range < 1e-7f) {
             head->set_flag(VOK_Move_Node::bit_reached, 1);
             continue;
         }
         steer(direction, p, advancing);
-        return 0;
+        return move_going;
     }
     // Passes used up without moving on: hold still this tick.
     stop_moving();
-    return 0;
+    return move_going;
 }

@@ -84,8 +84,8 @@ TEST(MovingObject, MadeByTheMasterTypeAsLevelThirty) {
     ASSERT_TRUE(w);
     VOK_Moving_Object* o = unit(*w, 1, walker_type, 5.5f, 5.5f);
     EXPECT_EQ(o->type_code, 30);
-    EXPECT_EQ(o->position.x, 5.5f);
-    EXPECT_EQ(o->position.z, 5.5f);
+    EXPECT_EQ(o->get_position_vector().x, 5.5f);
+    EXPECT_EQ(o->get_position_vector().z, 5.5f);
     EXPECT_EQ(o->max_speed(), 1.0f);
 }
 
@@ -154,20 +154,20 @@ TEST(MovingObject, TurningTowardAPoint) {
 
     // Without a step time the turn is done in one call.
     EXPECT_TRUE(o->turn_towards(nullptr, 5.5f, 9.5f));
-    EXPECT_NEAR(o->facing_angle, 1.5707964f, 1e-6f);
+    EXPECT_NEAR(o->get_angle(), 1.5707964f, 1e-6f);
 
     // With one: a facet per step time, true only once within half a facet.
     auto* mm = static_cast<VOK_Master_Moving_Object*>(o->master);
     mm->turn_step_time = 0.5f;
     o->set_angle(0.0f);
-    o->last_turn_time = 0.0f;
+    o->set_last_turn_time(0.0f);
     w->world_time = 500;
     EXPECT_FALSE(o->turn_towards(nullptr, 5.5f, 9.5f)); // one facet turned
     EXPECT_FALSE(o->turn_towards(nullptr, 5.5f, 9.5f)); // too soon: nothing
-    EXPECT_NEAR(o->facing_angle, 0.7853982f, 1e-6f);
+    EXPECT_NEAR(o->get_angle(), 0.7853982f, 1e-6f);
     w->world_time = 1000;
     EXPECT_TRUE(o->turn_towards(nullptr, 5.5f, 9.5f));
-    EXPECT_NEAR(o->facing_angle, 1.5707964f, 1e-6f);
+    EXPECT_NEAR(o->get_angle(), 1.5707964f, 1e-6f);
 }
 
 TEST(MovingObject, StepCheckCases) {
@@ -191,7 +191,7 @@ TEST(MovingObject, NoZeroVectorIsNormalised) {
     auto w = moving_world();
     ASSERT_TRUE(w);
     VOK_Moving_Object* o = unit(*w, 1, walker_type, 5.5f, 5.5f);
-    o->heading = VOK_Vector3(0.0f, 0.0f, 1.0f);
+    o->set_heading(VOK_Vector3(0.0f, 0.0f, 1.0f));
     const VOK_Vector3 d = o->desired_direction(VOK_Vector3(1, 0, 1), VOK_Vector3(1, 3, 1));
     EXPECT_EQ(d.x, 0.0f);
     EXPECT_EQ(d.z, 1.0f);
@@ -199,11 +199,11 @@ TEST(MovingObject, NoZeroVectorIsNormalised) {
     o->set_orientation(VOK_Vector3(0, 0, 0), up);
     o->set_orientation(VOK_Vector3(0, 1, 0), up);
     o->set_orientation(VOK_Vector3(std::numeric_limits<float>::quiet_NaN(), 0, 1), up);
-    EXPECT_EQ(o->heading.z, 1.0f);
-    EXPECT_EQ(o->side.z, -1.0f); // unchanged
+    EXPECT_EQ(o->get_heading().z, 1.0f);
+    EXPECT_EQ(o->get_side().z, -1.0f); // unchanged
     o->set_orientation(VOK_Vector3(1, 0, 0), up);
-    EXPECT_EQ(o->heading.x, 1.0f);
-    EXPECT_EQ(o->side.z, -1.0f);
+    EXPECT_EQ(o->get_heading().x, 1.0f);
+    EXPECT_EQ(o->get_side().z, -1.0f);
 }
 
 TEST(MovingObject, EdgeClampUsesTheMapHeightForY) {
@@ -216,8 +216,8 @@ TEST(MovingObject, EdgeClampUsesTheMapHeightForY) {
     o->set_position(-3.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f);
     EXPECT_EQ(o->x, 0.26f);
     EXPECT_EQ(o->y, 0.26f);
-    EXPECT_EQ(o->position.x, o->x);
-    EXPECT_EQ(o->position.z, o->y);
+    EXPECT_EQ(o->get_position_vector().x, o->x);
+    EXPECT_EQ(o->get_position_vector().z, o->y);
 }
 
 TEST(MovingObject, UserWaypointsAndTheOrderTheyMake) {
@@ -398,10 +398,10 @@ TEST(MovingObject, TheSeventhSearchOfAPlayerInATickWaits) {
     w->get_player(1)->path_searches = 0;
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(units[static_cast<size_t>(i)]->intelligentMovementUpdate(), 0);
-        EXPECT_EQ(units[static_cast<size_t>(i)]->path_wait_count, 0);
+        EXPECT_EQ(units[static_cast<size_t>(i)]->get_path_wait_count(), 0);
     }
     EXPECT_EQ(units[6]->intelligentMovementUpdate(), 0);
-    EXPECT_EQ(units[6]->path_wait_count, 1);
+    EXPECT_EQ(units[6]->get_path_wait_count(), 1);
     EXPECT_EQ(units[6]->get_move_chain()->state, VOK_Move_Node::state_search);
 }
 
@@ -564,7 +564,7 @@ TEST(MovingObject, TrailsBehindAMove) {
                 EXPECT_FLOAT_EQ(got[i].first, c.expected[i].first) << c.mode << " " << c.spacing;
                 EXPECT_EQ(got[i].second, c.expected[i].second);
             }
-        EXPECT_NEAR(o->trail_distance, c.distance_after, 1e-6f) << c.mode << " " << c.spacing;
+        EXPECT_NEAR(o->get_trail_distance(), c.distance_after, 1e-6f) << c.mode << " " << c.spacing;
     }
     // A trail type the owner lacks: none.
     walker->trail_mode = 1;
@@ -601,7 +601,7 @@ TEST(MovingObject, TerrainEffectsOfAMove) {
     for (const Case& c : cases) {
         VOK_App_State::graphics_detail = c.detail;
         VOK_Moving_Object* o = unit(*w, 1, walker_type, c.from_x, 5.5f);
-        ASSERT_EQ(o->on_ground, 1) << c.what;
+        ASSERT_EQ(o->get_on_ground(), 1) << c.what;
         w->particles->clear();
         o->set_position(c.to_x, 5.5f, 0.0f);
         const P got = particles_of(*w);
@@ -618,7 +618,7 @@ TEST(MovingObject, TerrainEffectsOfAMove) {
     VOK_Moving_Object* o = unit(*w, 1, walker_type, 7.5f, 5.5f);
     w->particles->clear();
     o->set_position(7.6f, 5.5f, 5.0f);
-    EXPECT_EQ(o->on_ground, 0);
+    EXPECT_EQ(o->get_on_ground(), 0);
     EXPECT_EQ(particles_of(*w), (P{{7.5f, sound}}));
     w->particles->clear();
     o->set_position(7.7f, 5.5f, 0.0f);
@@ -654,28 +654,24 @@ TEST(MovingObject, IgnoreListTakesABuildingsLinkedObjects) {
     b->links[0] = a->id;
     b->links[2] = 99999; // no such object
     b->links[3] = c->id;
-    auto listed = [] {
-        return std::vector<int32_t>(VOK_Moving_Object::ignore_list,
-                                    VOK_Moving_Object::ignore_list + VOK_Moving_Object::ignore_count);
-    };
-    VOK_Moving_Object::clear_ignore_list();
-    EXPECT_TRUE(VOK_Moving_Object::add_to_ignore_list(b));
+    VOK_Ignore_List ignore;
+    auto listed = [&ignore] { return std::vector<int32_t>(ignore.ids, ignore.ids + ignore.count); };
+    EXPECT_TRUE(ignore.add(b));
     EXPECT_EQ(listed(), (std::vector<int32_t>{b->id, a->id, c->id}));
 
     b->type_code = 10; // not a building: its own id alone
-    VOK_Moving_Object::clear_ignore_list();
-    EXPECT_TRUE(VOK_Moving_Object::add_to_ignore_list(b));
+    ignore.clear();
+    EXPECT_TRUE(ignore.add(b));
     EXPECT_EQ(listed(), (std::vector<int32_t>{b->id}));
 
     // Filling up on the linked ids: false, and nothing past the capacity.
     b->type_code = 80;
-    VOK_Moving_Object::ignore_count = VOK_Moving_Object::ignore_capacity - 2;
-    EXPECT_FALSE(VOK_Moving_Object::add_to_ignore_list(b));
-    EXPECT_EQ(VOK_Moving_Object::ignore_count, VOK_Moving_Object::ignore_capacity);
-    EXPECT_EQ(VOK_Moving_Object::ignore_list[VOK_Moving_Object::ignore_capacity - 1], a->id);
-    EXPECT_FALSE(VOK_Moving_Object::add_to_ignore_list(a));
-    EXPECT_FALSE(VOK_Moving_Object::add_to_ignore_list(nullptr));
-    VOK_Moving_Object::clear_ignore_list();
+    ignore.count = VOK_Ignore_List::capacity - 2;
+    EXPECT_FALSE(ignore.add(b));
+    EXPECT_EQ(ignore.count, VOK_Ignore_List::capacity);
+    EXPECT_EQ(ignore.ids[VOK_Ignore_List::capacity - 1], a->id);
+    EXPECT_FALSE(ignore.add(a));
+    EXPECT_FALSE(ignore.add(nullptr));
 }
 
 TEST(MovingObject, PathQueries) {
@@ -759,7 +755,7 @@ TEST(MovingObject, PreparedDetourGoesFirstOnAMoveToItsTarget) {
         EXPECT_EQ(o->set_prepared_path(lone, t->id, 0.0f, c.mode), 0) << c.name;
         const int32_t prepared_for = c.for_point ? -1 : t->id;
         ASSERT_EQ(o->set_prepared_path(detour, prepared_for, 0.0f, c.mode), 1) << c.name;
-        EXPECT_EQ(o->prepared_path->next, nullptr) << c.name;
+        EXPECT_EQ(o->get_prepared_path()->next, nullptr) << c.name;
 
         auto v = moving_world();
         ASSERT_TRUE(v);
@@ -777,12 +773,12 @@ TEST(MovingObject, PreparedDetourGoesFirstOnAMoveToItsTarget) {
         auto* twin = static_cast<VOK_Moving_Object*>(vok_load_object_by_type(30, in, v.get()));
         ASSERT_NE(twin, nullptr) << c.name;
         twin->relink_after_load();
-        ASSERT_NE(twin->prepared_path, nullptr);
+        ASSERT_NE(twin->get_prepared_path(), nullptr);
 
         const int32_t target = c.same_target ? t->id : other->id;
         ASSERT_EQ(o->addMove(target, 12.5f, 15.5f, 0.0f, 0.0f, 0, 0, -1, 0), 1) << c.name;
         ASSERT_EQ(twin->addMove(target, 12.5f, 15.5f, 0.0f, 0.0f, 0, 0, -1, 0), 1) << c.name;
-        EXPECT_EQ(o->prepared_path, nullptr) << c.name;
+        EXPECT_EQ(o->get_prepared_path(), nullptr) << c.name;
         EXPECT_EQ(record_of(*twin), record_of(*o)) << c.name;
         const VOK_Move_Node* head = o->get_move_chain();
         ASSERT_NE(head->path, nullptr);

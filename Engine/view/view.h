@@ -61,7 +61,7 @@ struct VOK_View_Options {
     std::function<void(int, uint32_t)> add_timing;
 };
 
-// The object the pointer last pointed at as a target, kept when the main view's target search stops
+// The object the pointer last pointed at as a target, kept when the view's target search stops
 // finding it: where and when, so that a click just after still reaches it.
 struct VOK_View_Last_Target {
     int32_t id = -1;
@@ -194,9 +194,9 @@ class view : public panel, public VOK_Map_View {
     int32_t tiles_drawn = 0;
     // A lock of the terrain buffer for a ring wrap failed: the next frame is drawn whole.
     int32_t wrap_failures = 0;
-    // Process-wide copies of the image origin for the shape drawing code.
-    static int32_t shared_origin_x, shared_origin_y;
-    static VOK_View_Last_Target last_target;
+    // The image origin of the last terrain pass, for the shape drawing code.
+    int32_t shared_origin_x = 0, shared_origin_y = 0;
+    VOK_View_Last_Target last_target;
 
     VOK_Draw_Area* terrain_buffer() const { return terrain_buffer_.get(); }
     VOK_Sprite_Draw_List* last_list() const { return lists_[0].get(); }

@@ -147,10 +147,12 @@ TEST(ViewPointer, AsksTheTargetThenThePickThenThePixelAndShowsTheCursor) {
     now = 1234;
     s.v.set_redraw(1);
     s.v.draw();
-    EXPECT_EQ(view::last_target.id, other->id);
-    EXPECT_EQ(view::last_target.time, 1234u);
-    EXPECT_EQ(view::last_target.x, cx);
-    EXPECT_EQ(view::last_target.y, cy);
+    EXPECT_EQ(s.v.last_target.id, other->id);
+    EXPECT_EQ(s.v.last_target.time, 1234u);
+    EXPECT_EQ(s.v.last_target.x, cx);
+    EXPECT_EQ(s.v.last_target.y, cy);
+    // It is this view's: another view (a mini-map, a second main view) keeps none.
+    EXPECT_EQ(view().last_target.id, -1);
 
     // Outside a running game, without the focus or outside the panel the test asks nothing.
     s.v.target = other;

@@ -18,6 +18,7 @@
 #include "Engine/map/waypoint_list.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/particle_system.h"
+#include "Engine/objects/query_scratch.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/sound/sound.h"
 #include "Engine/world/app_state.h"
@@ -38,7 +39,8 @@ void VOK_Game_World::set_current_random_value(int32_t value) {
 
 VOK_Game_World::VOK_Game_World()
     : sprites(std::make_unique<VOK_Sprite_List>()), objects(object_table_start, nullptr),
-      temp_table(temp_table_start, nullptr), task_lists(std::make_unique<VOK_Task_List_Set>()) {
+      temp_table(temp_table_start, nullptr), task_lists(std::make_unique<VOK_Task_List_Set>()),
+      query_scratch_(std::make_unique<VOK_Query_Scratch>()) {
     particles = std::make_unique<VOK_Particle_System>(this);
     // The move nodes count their references on this world's paths.
     path_ring_.data = this;
@@ -55,6 +57,7 @@ VOK_Game_World::VOK_Game_World()
 
 VOK_Game_World::~VOK_Game_World() {
     VOK_Sim_Scope scope(context_);
+    if (game_started_) VOK_Sim_Context::game_ended();
     // First, while the tiles its particles stand on are still there.
     particles.reset();
     // The objects cleared below release their paths without counting them down, as at the end of a game.

@@ -54,6 +54,7 @@ class VOK_Particle_System;
 class VOK_Passability_Map_List;
 class VOK_Obstruction_Grid;
 class VOK_Path_Finder;
+struct VOK_Query_Scratch;
 class VOK_Player;
 class VOK_Research_List;
 class VOK_Scenario;
@@ -341,6 +342,9 @@ class VOK_Game_World {
     // worlds in one process never share either.
     VOK_Path_Finder& path_finder() const;
     VOK_Path_Ring* path_ring() { return &path_ring_; }
+    // The lists the moving objects' queries fill, their blasts and their route search counts
+    // (query_scratch.h): the world's own, so two worlds never fill each other's.
+    VOK_Query_Scratch& query_scratch() const { return *query_scratch_; }
     // Prepares the grid path finder for the map and points its questions at this world: objects by
     // id, the world time, the terrain restriction tables, the tiles' objects, terrain and footprints,
     // a unit's moving companions, computer players and the passability maps (make_passability_maps
@@ -563,6 +567,7 @@ class VOK_Game_World {
     mutable VOK_Sim_Context context_;
     mutable std::unique_ptr<VOK_Path_Finder> path_finder_;
     VOK_Path_Ring path_ring_;
+    std::unique_ptr<VOK_Query_Scratch> query_scratch_;
     // The colour table the sprites read their colours through.
     VOK_Id_Table<VOK_Color_Remap> color_table_;
     // The civilization table named by the listing; its master types come with the additions table.
@@ -571,6 +576,8 @@ class VOK_Game_World {
     int load_data_stream(int fd, VOK_Sound_System* sound_system, VOK_Comm_Handler* handler);
     std::string data_error_;
     bool first_update_ = false;
+    // The first update reported the start of this world's game to the simulation contexts' count.
+    bool game_started_ = false;
 
     // The entry for index n of the table (the negated id for temporary ones), growing the table when n
     // is near its end; null when n is far off (the sparse table holds it) or the table cannot grow.

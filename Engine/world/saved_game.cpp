@@ -378,11 +378,11 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
             if (list)
                 for (VOK_Static_Object* o : list->entries)
                     if (auto* m = dynamic_cast<VOK_Moving_Object*>(o)) {
-                        for (VOK_Move_Node* n = m->move_chain.get(); n; n = n->next) {
+                        for (VOK_Move_Node* n = m->get_move_chain(); n; n = n->next) {
                             if (!n->path && n->path_id != -1) n->path = find_path(n->path_id);
                             highest_serial = std::max(highest_serial, n->serial);
                         }
-                        if (VOK_Move_Node* n = m->prepared_path.get()) {
+                        if (VOK_Move_Node* n = m->get_prepared_path()) {
                             if (!n->path && n->path_id != -1) n->path = find_path(n->path_id);
                             highest_serial = std::max(highest_serial, n->serial);
                         }

@@ -259,7 +259,7 @@ int VOK_Game_World::load_scenario_version(int stream, const VOK_World_Settings& 
             clear_forced_id();
             if (!o) continue;
             if (auto* moving = dynamic_cast<VOK_Moving_Object*>(o); moving && o->type_code > 30)
-                moving->facing_angle = orientation;
+                moving->set_facing_angle(orientation);
             if (facet != -1) {
                 if (VOK_Sprite_Instance_List* list = o->get_sprite_instances()) {
                     (void)list; // the frame of a drawn instance is the view's; the object keeps its facet

@@ -58,6 +58,10 @@ int32_t VOK_Game_World::take_turn() {
 
 uint8_t VOK_Game_World::update() {
     VOK_Sim_Scope scope(context_);
+    if (!game_started_) {
+        game_started_ = true;
+        VOK_Sim_Context::game_started();
+    }
     ai_budget = static_cast<int32_t>(static_cast<float>(ai_budget_base) * game_speed);
     int32_t r = take_turn();
     if (r == 0 && !forced_step) {

@@ -7,6 +7,10 @@
 // TARNHOLT_UNATTENDED=1 tells every program the tests start (and the tests themselves) that nobody
 // is there to click a message box: failures go to stderr and the error file, never to a modal box.
 //
+// Once a game has started, the simulation draws only from its world's context: a test during which a
+// draw came from a thread's default context fails the run (the simulation counts them, when the
+// executable has it).
+//
 // With CI=true a skipped test fails the run: a skip there means an outside program or a display the
 // machine should have is missing, and a green run must not hide that.
 #include <gtest/gtest.h>
@@ -17,6 +21,9 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+
+// The simulation's count of draws from a default context in a game (sim_context.h).
+long long vok_default_context_draws() __attribute__((weak));
 
 namespace {
 
@@ -74,6 +81,23 @@ int report_skips() {
     return skipped;
 }
 
+// Names each test during which the simulation drew from a thread's default context in a game.
+class Default_Draw_Check : public testing::EmptyTestEventListener {
+  public:
+    void OnTestStart(const testing::TestInfo&) override { before_ = vok_default_context_draws(); }
+    void OnTestEnd(const testing::TestInfo& t) override {
+        const long long n = vok_default_context_draws() - before_;
+        if (n == 0) return;
+        std::fprintf(stderr, "%s.%s: %lld draws from a thread's default context after a game started\n",
+                     t.test_suite_name(), t.name(), n);
+        ++failed;
+    }
+    int failed = 0;
+
+  private:
+    long long before_ = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -86,7 +110,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     setenv("TARNHOLT_UNATTENDED", "1", 1);
+    Default_Draw_Check* draws = nullptr;
+    if (vok_default_context_draws) {
+        draws = new Default_Draw_Check; // the listener list owns it
+        testing::UnitTest::GetInstance()->listeners().Append(draws);
+    }
     int rc = RUN_ALL_TESTS();
+    if (draws && draws->failed > 0) rc = 1;
     if (running_in_ci() && report_skips() > 0) rc = 1;
     remove_sandbox();
     return rc;
