@@ -20,7 +20,6 @@
 #include "Engine/objects/particle_system.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/sound/sound.h"
-#include "Engine/world/app_state.h"
 #include "Engine/world/command_processor.h"
 #include "Engine/world/player.h"
 #include "Engine/world/scenario.h"
@@ -464,7 +463,7 @@ void VOK_Game_World::prepare_path_finding() {
 // ---- formations ----
 
 int32_t VOK_Game_World::get_difficulty() {
-    if (difficulty == -1) difficulty = VOK_App_State::difficulty();
+    if (difficulty == -1) difficulty = get_services().difficulty();
     return difficulty;
 }
 
