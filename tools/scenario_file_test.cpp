@@ -7,10 +7,10 @@
 #include "Engine/map/map.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
-#include "Engine/world/app_state.h"
 #include "Engine/world/campaign_file.h"
 #include "Engine/world/player.h"
 #include "Engine/world/scenario.h"
+#include "Engine/world/world_services_test_support.h"
 #include "Engine/world/world_settings.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_world.h"
@@ -342,9 +342,13 @@ TEST(ScenarioRecord, ComputerPlayerFilesAreNamedOrWrittenPrivately) {
     // Flag 0 writes nothing; the editor answers the stored name.
     fs::remove(copy);
     EXPECT_STREQ(s.write_city_plan_file(5, 0), "town");
-    VOK_App_State::game_state = VOK_App_State::state_editor;
+    VOK_Game_World editor_world;
+    world_test::Recording_Services editor;
+    editor.state = VOK_World_Services::state_editor;
+    editor_world.services = &editor;
+    s.world = &editor_world;
     EXPECT_STREQ(s.write_city_plan_file(5, 1), "town");
-    VOK_App_State::game_state = 0;
+    s.world = nullptr;
     EXPECT_FALSE(fs::exists(copy));
 }
 

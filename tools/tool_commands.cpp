@@ -91,6 +91,8 @@ const char* usage_text =
     "            [--economy N]  (N workers a player gather around the player's drop site; not with\n"
     "                        --units or --battle)\n"
     "            [--census]  (\"player P units N\" lines at the end: each player's living units)\n"
+    "            [--services]  (\"services defaults: NAME, ...\" at the end: what the world asked of an\n"
+    "                        application it does not have, answered by the headless defaults)\n"
     "            [--load-caches FILE] [--caches FILE]\n"
     "            [--random-map T]  (the game's new game on map type T's built-in script from the\n"
     "                                archives beside the data file, side --size or 120; prints\n"
@@ -721,7 +723,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                    "--load-caches", "--caches",    "--view",    "--detail",   "--viewer",  "--terrain",
                    "--host",        "--join",      "--place",   "--army",     "--economy", "--random-map",
                    "--map-size",    "--resources", "--game-type"},
-            {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together"},
+            {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
+             "--services"},
             opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
@@ -950,6 +953,9 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (net_port > 0) net.finish(comm);
     if (unit_options.dump) units.dump(out);
     if (unit_options.census) units.census(out);
+    // The run has no application: name what its world answered with the headless defaults.
+    if (opt.count("--services"))
+        std::fprintf(out, "services defaults: %s\n", world.get_services().defaults_used_list().c_str());
     if (opt.count("--caches") && !world_run_caches(world, opt["--caches"], true, error)) return 1;
     if (!units.positions_sound()) {
         error = "a unit ended off the map or on a closed tile";

@@ -231,6 +231,11 @@ TEST(Tarnholt_Tool, data_rewrite_and_world_run) {
     EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 5);
     EXPECT_NE(one.out.find("\n500 50000 "), std::string::npos) << one.out; // step, world time, ...
     EXPECT_EQ(tool({"world-run", data, "--players", "9"}).code, 2);
+    // --services adds one line at the end, the lines before it unchanged: what the world answered with
+    // the headless defaults for want of an application (none for a world without units; the battle of
+    // the determinism runs lists the view's height and the detail level its walkers asked for).
+    EXPECT_EQ(tool({"world-run", data, "--seed", "42", "--ticks", "500", "--players", "3", "--services"}).out,
+              one.out + "services defaults: none\n");
 
     // Bad unit options: exit 2 and one line, before any world is made.
     for (const std::vector<std::string>& bad : {std::vector<std::string>{"--size", "0"},

@@ -10,7 +10,6 @@
 #include "Engine/map/visible_map.h"
 #include "Engine/map/waypoint_list.h"
 #include "Engine/objects/moving_object.h"
-#include "Engine/world/app_state.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
@@ -956,8 +955,8 @@ int UnitAIModule::idle_search(int check, int extra) {
         return 5;
     }
     // A computer player's unit steps away from the nearest object of its own (relation kind 3).
-    if (VOK_App_State::single_player() && VOK_App_State::command_log_mode() != 1 && owner->evasion == 0)
-        return 5;
+    const VOK_World_Services* app = owner->world ? &owner->world->get_services() : nullptr;
+    if (app && app->single_player() && app->command_log_mode() != 1 && owner->evasion == 0) return 5;
     if (order_code == 701) return 5;
     const int32_t e = find_matching_object(-1, 3, -1, -1, -1, nullptr);
     const VOK_Static_Object* o = find_object(e);

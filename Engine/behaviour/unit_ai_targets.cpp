@@ -11,7 +11,6 @@
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/map/tile_object_index.h"
 #include "Engine/objects/combat_object.h"
-#include "Engine/world/app_state.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
@@ -237,7 +236,7 @@ float UnitAIModule::search_radius() const {
         const int difficulty = w->get_difficulty();
         if (difficulty == 3 || difficulty == 4) {
             int p = difficulty == 3 ? 75 : 50;
-            if (VOK_App_State::scenario_game()) {
+            if (w->get_services().scenario_game()) {
                 p = difficulty == 4 ? owner->easiest_search_percent : owner->easy_search_percent;
                 p = p < 0 ? 0 : p > 100 ? 100 : p;
             }

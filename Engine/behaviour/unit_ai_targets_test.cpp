@@ -5,8 +5,8 @@
 #include "Engine/map/map.h"
 #include "Engine/map/tile_object_index.h"
 #include "Engine/objects/combat_object.h"
-#include "Engine/world/app_state.h"
 #include "Engine/world/player.h"
+#include "Engine/world/world_services.h"
 
 #include <gtest/gtest.h>
 
@@ -100,21 +100,11 @@ struct Scene {
 };
 
 // Answers of the application for the computer player tests.
-struct Queries : VOK_App_Queries {
+struct Queries : VOK_World_Services {
     int scenario = 0;
     int single = 0;
-    int get_difficulty() const override { return 0; }
-    int get_all_techs() const override { return 0; }
-    int is_terminate_the_commander() const override { return 0; }
-    int is_death_match() const override { return 0; }
-    int is_single_player() const override { return single; }
-    int is_scenario_game() const override { return scenario; }
-};
-
-struct Installed_Queries {
-    Queries q;
-    Installed_Queries() { VOK_App_State::queries = &q; }
-    ~Installed_Queries() { VOK_App_State::queries = nullptr; }
+    int single_player() const override { return single; }
+    int scenario_game() const override { return scenario; }
 };
 
 } // namespace
@@ -178,7 +168,8 @@ TEST(UnitAITargets, PursuitPermission) {
 
 TEST(UnitAITargets, SearchRadiusByOwnerAndDifficulty) {
     Scene s;
-    Installed_Queries iq;
+    Queries q;
+    s.w->services = &q;
     VOK_Combat_Object* u = s.make(1, 5.5f, 5.5f);
     UnitAIModule& ai = Scene::ai(u);
     VOK_Player* p = u->owner;
@@ -202,7 +193,7 @@ TEST(UnitAITargets, SearchRadiusByOwnerAndDifficulty) {
     for (const Case& c : cases) {
         p->computer_player = static_cast<uint8_t>(c.computer);
         s.w->difficulty = c.difficulty;
-        iq.q.scenario = c.scenario;
+        q.scenario = c.scenario;
         u->master->line_of_sight = c.sight;
         p->easiest_search_percent = c.easiest;
         p->easy_search_percent = c.easy;
@@ -535,14 +526,15 @@ TEST(UnitAITargets, RecentOrdersWeighTheirCategory) {
 }
 
 TEST(UnitAITargets, AComputerUnitStepsAwayFromItsOwnCrowd) {
-    Installed_Queries iq;
+    Queries q;
     auto run = [&](float other_x, float other_y, int single, int evasion, uint32_t* state) {
         Scene s;
+        s.w->services = &q;
         VOK_Combat_Object* u = s.make(1, 5.5f, 5.5f);
         s.make(1, other_x, other_y);
         u->owner->computer_player = 1;
         u->owner->evasion = static_cast<uint8_t>(evasion);
-        iq.q.single = single;
+        q.single = single;
         Recording_AI& ai = Scene::ai(u);
         ai.stance = 0;
         UnitAIModule::reset_scan(s.w.get());

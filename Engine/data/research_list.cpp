@@ -5,7 +5,6 @@
 #include "Engine/data/text_in.h"
 #include "Engine/foundation/float_to_int.h"
 #include "Engine/foundation/owned_string.h"
-#include "Engine/world/app_state.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
@@ -291,8 +290,12 @@ int VOK_Player_Research::update_availability() {
     }
     updating_ = true;
     const int civilization = player ? player->civilization_index : 0;
-    const bool all_techs = VOK_App_State::all_techs() != 0;
-    const bool no_62 = VOK_App_State::terminate_the_commander() != 0 || VOK_App_State::death_match() != 0;
+    const VOK_Game_World* w = player && player->world ? player->world
+                              : research_list         ? research_list->world
+                                                      : nullptr;
+    const bool all_techs = w && w->get_services().all_techs() != 0;
+    const bool no_62 =
+        w && (w->get_services().terminate_the_commander() != 0 || w->get_services().death_match() != 0);
     int counted = 0;
     do {
         rerun_ = false;
@@ -478,8 +481,9 @@ int VOK_Player_Research::complete(int id) {
         player->add_attribute(99, static_cast<float>(costs[0].amount + costs[1].amount + costs[2].amount), 0);
     }
     if (id >= 1 && id <= 3) player->add_history_event(id - 1, 0.0f, 0.0f, 0);
-    if (id <= 3 && player->is_computer_player() && VOK_App_State::queries &&
-        VOK_App_State::difficulty() == 0) {
+    // The hardest level's bonus belongs to a game the application set up, never to a headless one.
+    if (id <= 3 && player->is_computer_player() && player->world && player->world->services &&
+        player->world->services->difficulty() == 0) {
         static const int bonus[2][4] = {{91, 92, 94, 93}, {0, 1, 3, 2}};
         for (int a : bonus[id == 0 ? 0 : 1])
             player->add_attribute(a, 500.0f, 0);

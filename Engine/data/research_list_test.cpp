@@ -203,8 +203,8 @@ TEST(PlayerResearch, AgeResearchesRecordHistoryAndHardComputerBonus) {
     Fixture f(4);
     f.player.computer_player = 1;
     {
-        research_test::App_Queries queries;
-        queries.difficulty = 0;
+        research_test::App_Services app(f.world);
+        app.difficulty_level = 0;
         VOK_Player_Research& s = f.state(true);
         for (int id = 0; id < 4; ++id)
             s.complete(id);
@@ -227,9 +227,9 @@ TEST(PlayerResearch, CivilizationAndGameTypeDisable) {
         EXPECT_EQ(plain.get_state(10), -1);
         EXPECT_EQ(plain.get_state(11), 1);
         EXPECT_EQ(plain.get_state(62), 1);
-        research_test::App_Queries queries;
-        queries.all_techs = 1;
-        queries.death_match = 1;
+        research_test::App_Services app(f.world);
+        app.all_techs_on = 1;
+        app.death_match_on = 1;
         VOK_Player_Research& s = f.state(true);
         EXPECT_EQ(s.get_state(11), -1);
         EXPECT_EQ(s.get_state(12), 1);

@@ -3,7 +3,6 @@
 // commands it receives and owns a research state, a world that hands out a research list.
 #include "Engine/data/effect_table.h"
 #include "Engine/data/research_list.h"
-#include "Engine/world/app_state.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
@@ -37,26 +36,27 @@ class Player : public VOK_Player {
     std::vector<int> history;
 };
 
-// The application's answers to the research states, installed while it lives (as the application
-// object installs its own).
-class App_Queries : public VOK_App_Queries {
+// The application's answers to the research states, installed on a world while it lives (as the
+// application object installs its own).
+class App_Services : public VOK_World_Services {
   public:
-    App_Queries() : saved(VOK_App_State::queries) { VOK_App_State::queries = this; }
-    ~App_Queries() override { VOK_App_State::queries = saved; }
-    App_Queries(const App_Queries&) = delete;
-    App_Queries& operator=(const App_Queries&) = delete;
-    int get_difficulty() const override { return difficulty; }
-    int get_all_techs() const override { return all_techs; }
-    int is_terminate_the_commander() const override { return terminate_the_commander; }
-    int is_death_match() const override { return death_match; }
+    explicit App_Services(VOK_Game_World& w) : world(w), saved(w.services) { w.services = this; }
+    ~App_Services() override { world.services = saved; }
+    App_Services(const App_Services&) = delete;
+    App_Services& operator=(const App_Services&) = delete;
+    int difficulty() const override { return difficulty_level; }
+    int all_techs() const override { return all_techs_on; }
+    int terminate_the_commander() const override { return terminate_the_commander_on; }
+    int death_match() const override { return death_match_on; }
 
-    int difficulty = 2;
-    int all_techs = 0;
-    int terminate_the_commander = 0;
-    int death_match = 0;
+    int difficulty_level = 2;
+    int all_techs_on = 0;
+    int terminate_the_commander_on = 0;
+    int death_match_on = 0;
 
   private:
-    const VOK_App_Queries* saved;
+    VOK_Game_World& world;
+    VOK_World_Services* saved;
 };
 
 class World : public VOK_Game_World {

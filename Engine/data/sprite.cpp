@@ -9,6 +9,7 @@
 #include "Engine/objects/sprite_instance_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/sound/sound.h"
+#include "Engine/world/game_world.h"
 #include "Platform/clock.h"
 
 #include <algorithm>
@@ -38,13 +39,6 @@ bool text_word(VOK_Text_In& in, char (&out)[25], const char* what) {
 }
 } // namespace
 
-namespace {
-int play_through_group(VOK_Sound* sound, int mode, int32_t pan, int32_t volume, int filter1, int filter2) {
-    return sound->play(mode, pan, volume, filter1, filter2);
-}
-} // namespace
-
-int (*VOK_Sprite::play_sound)(VOK_Sound*, int, int32_t, int32_t, int, int) = play_through_group;
 void (*VOK_Sprite::add_timing)(int, uint32_t) = nullptr;
 
 // ---- construction ----
@@ -451,8 +445,16 @@ int VOK_Sprite::has_layer_below_6() const {
 // ---- sounds and aging ----
 
 void VOK_Sprite::play_frame_sounds(int old_frame, int new_frame, int angle, const VOK_Static_Object* object,
-                                   int32_t pan, int32_t volume) {
+                                   int32_t pan, int32_t volume, VOK_World_Services* services) {
     if (old_frame == new_frame) return;
+    if (!services && object)
+        if (VOK_Game_World* w = object->get_world()) services = &w->get_services();
+    auto play_sound = [services](VOK_Sound* sound, int mode, int32_t p, int32_t v, int filter1, int filter2) {
+        if (services)
+            services->play_sprite_sound(sound, mode, p, v, filter1, filter2);
+        else
+            sound->play(mode, p, v, filter1, filter2);
+    };
     angle = clamp_angle(angle, angle_count);
     int32_t opan = 0, ovol = 0;
     const bool positioned = object && object->sound_position(&opan, &ovol);

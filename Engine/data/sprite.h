@@ -21,6 +21,7 @@ class VOK_Text_In;
 class VOK_Shape;
 class VOK_Draw_Area;
 class VOK_Static_Object;
+class VOK_World_Services;
 struct VOK_Sprite_Instance;
 class VOK_Color_Remap;
 
@@ -94,8 +95,10 @@ class VOK_Sprite {
     // A new instance of this sprite for the object at the angle: animated when flag bit 0 is set, else
     // a still one that plays its start sounds at once.
     VOK_Sprite_Instance create_instance(const VOK_Static_Object* object, int angle);
+    // The sounds play through the services of the object's world, or the given ones (a particle has
+    // no object); with neither, straight through the sound's group.
     void play_frame_sounds(int old_frame, int new_frame, int angle, const VOK_Static_Object* object,
-                           int32_t pan, int32_t volume);
+                           int32_t pan, int32_t volume, VOK_World_Services* services = nullptr);
     void age_shape(uint32_t now);
     // Counts the shapes ageing freed, process-wide: a view whose last frame may point into one
     // drops that frame's nodes when the count moved.
@@ -109,9 +112,6 @@ class VOK_Sprite {
     // Receives the milliseconds each shape load took, under timing category 11 (the application
     // installs its timing statistics here; none by default).
     static void (*add_timing)(int category, uint32_t milliseconds);
-    // Every frame sound goes through here (tests observe the plays); it defaults to VOK_Sound::play.
-    static int (*play_sound)(VOK_Sound* sound, int mode, int32_t pan, int32_t volume, int filter1,
-                             int filter2);
 
     // fields
     char file_name[25] = {};

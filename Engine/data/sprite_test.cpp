@@ -5,6 +5,7 @@
 #include "Engine/graphics/shape_renderer.h"
 #include "Engine/graphics/shape_test_image.h"
 #include "Engine/objects/static_object.h"
+#include "Engine/world/world_services.h"
 #include "Platform/clock.h"
 
 #include <gtest/gtest.h>
@@ -40,28 +41,36 @@ void record(VOK_Sprite_Draw_List*, const uint8_t*, const uint8_t*, int, int x, i
     drawn.push_back({x, y, (options & 2) ? 1 : 0, frame, level, colour});
 }
 
-struct Deferred {
+struct Deferred : VOK_Deferred_Shape_Sink {
     Deferred() {
         drawn.clear();
         shape_draw_options.deferred = 1;
-        sprite_draw_list_add_shape = record;
+        shape_draw_options.deferred_sink = this;
     }
-    ~Deferred() {
+    ~Deferred() override {
         shape_draw_options.deferred = 0;
-        sprite_draw_list_add_shape = nullptr;
+        shape_draw_options.deferred_sink = nullptr;
+    }
+    void add_shape(VOK_Sprite_Draw_List* list, const uint8_t* image, const uint8_t* frame_record,
+                   int sort_row, int x, int y, uint32_t option_word, const uint8_t* shadow_table,
+                   int player_colour, int draw_level, int object_id, VOK_Shape* shape, int frame) override {
+        record(list, image, frame_record, sort_row, x, y, option_word, shadow_table, player_colour,
+               draw_level, object_id, shape, frame);
     }
 };
 
-// Sound plays through the sprite's seam: (sound id, pan, volume, filter 1).
+// Sound plays through the world's services: (sound id, pan, volume, filter 1).
 struct Played {
     int sound, pan, volume, filter1;
     bool operator==(const Played&) const = default;
 };
 std::vector<Played> played;
-int record_play(VOK_Sound* s, int, int32_t pan, int32_t volume, int f1, int) {
-    played.push_back({s->get_id(), pan, volume, f1});
-    return 0;
-}
+struct Heard : VOK_World_Services {
+    int play_sprite_sound(VOK_Sound* s, int, int32_t pan, int32_t volume, int f1, int) override {
+        played.push_back({s->get_id(), pan, volume, f1});
+        return 0;
+    }
+};
 
 const char* const sprite_text = "4 3\n"
                                 "0 Body body 5001 2 16 1 0 12 -1 0 2 1 0 0 0 0 0 0 0.0 0.1 0.0 0 0 1 7\n"
@@ -345,8 +354,7 @@ TEST(Sprite, DeltasDrawAtTheirOffsetsAndScaledAngles) {
 TEST(Sprite, FrameSoundsOnStepsAndWraps) {
     Tables t(4, 0);
     played.clear();
-    auto* saved = VOK_Sprite::play_sound;
-    VOK_Sprite::play_sound = record_play;
+    Heard app;
     VOK_Sprite s(0);
     s.angle_count = 2;
     s.frames_per_angle = 10;
@@ -370,15 +378,14 @@ TEST(Sprite, FrameSoundsOnStepsAndWraps) {
     };
     for (const Case& c : cases) {
         played.clear();
-        s.play_frame_sounds(c.old_frame, c.new_frame, c.angle, nullptr, 7, 9);
+        s.play_frame_sounds(c.old_frame, c.new_frame, c.angle, nullptr, 7, 9, &app);
         EXPECT_EQ(played, c.expected) << c.old_frame << "->" << c.new_frame << " at " << c.angle;
     }
     // With an object that gives no sound position nothing plays.
     VOK_Static_Object far(nullptr, nullptr, 0, 0, 0, 1);
     played.clear();
-    s.play_frame_sounds(0, 3, 0, &far, 7, 9);
+    s.play_frame_sounds(0, 3, 0, &far, 7, 9, &app);
     EXPECT_TRUE(played.empty());
-    VOK_Sprite::play_sound = saved;
 }
 
 TEST(Sprite, ShapesAgeOutWhenNotDrawn) {

@@ -8,7 +8,6 @@
 #include "Engine/graphics/mouse_pointer.h"
 #include "Engine/panels/help_figures.h"
 #include "Engine/panels/panel_host.h"
-#include "Engine/world/app_state.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
@@ -31,28 +30,6 @@ class Game_Panel_Host final : public VOK_Panel_Host {
     bool is_single_player() override { return vok_game && vok_game->is_single_player(); }
     void end_wait() override {
         if (vok_game) vok_game->end_wait();
-    }
-};
-
-class Game_App_Queries final : public VOK_App_Queries {
-  public:
-    int get_difficulty() const override { return vok_game ? vok_game->get_difficulty() : 0; }
-    int get_all_techs() const override { return vok_game ? vok_game->get_all_techs() : 0; }
-    int is_terminate_the_commander() const override {
-        return vok_game ? vok_game->is_terminate_the_commander() : 0;
-    }
-    int is_death_match() const override { return vok_game ? vok_game->is_death_match() : 0; }
-    int is_single_player() const override { return vok_game && vok_game->is_single_player() ? 1 : 0; }
-    int is_scenario_game() const override { return vok_game && vok_game->is_scenario_game() ? 1 : 0; }
-};
-
-class Game_App_Signals final : public VOK_App_Signals {
-  public:
-    void play_interface_sound(int index, int pan, int volume) override {
-        if (vok_game) vok_game->play_interface_sound(index, pan, volume);
-    }
-    void flash_object(int32_t object_id, int32_t duration_ms, int32_t kind, int32_t end_kind) override {
-        if (vok_game) vok_game->flash_in_main_view(object_id, duration_ms, kind, end_kind);
     }
 };
 
@@ -120,24 +97,18 @@ void drive_communications() {
 }
 
 Game_Panel_Host panel_host;
-Game_App_Queries app_queries;
-Game_App_Signals app_signals;
 Game_Help_Figures help_figures;
 
 } // namespace
 
 void vok_install_app_hooks() {
     VOK_Panel_Host::installed = &panel_host;
-    VOK_App_State::queries = &app_queries;
-    VOK_App_State::signals = &app_signals;
     VOK_Help_Figures_Source::installed = &help_figures;
     mouseptr::drive_hook = &drive_communications;
 }
 
 void vok_remove_app_hooks() {
     if (VOK_Panel_Host::installed == &panel_host) VOK_Panel_Host::installed = nullptr;
-    if (VOK_App_State::queries == &app_queries) VOK_App_State::queries = nullptr;
-    if (VOK_App_State::signals == &app_signals) VOK_App_State::signals = nullptr;
     if (VOK_Help_Figures_Source::installed == &help_figures) VOK_Help_Figures_Source::installed = nullptr;
     if (mouseptr::drive_hook == &drive_communications) mouseptr::drive_hook = nullptr;
 }

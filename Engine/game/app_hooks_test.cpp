@@ -5,7 +5,6 @@
 #include "Engine/graphics/mouse_pointer.h"
 #include "Engine/panels/help_figures.h"
 #include "Engine/panels/panel_host.h"
-#include "Engine/world/app_state.h"
 #include "Platform/clock.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +47,6 @@ TEST(App_Hooks, WithoutAnApplicationEveryAnswerIsTheLayersOwn) {
     char buf[8] = "kept";
     host->load_string(1, buf, sizeof buf);
     EXPECT_STREQ(buf, "kept");
-    EXPECT_EQ(VOK_App_State::difficulty(), 0);
-    EXPECT_EQ(VOK_App_State::all_techs(), 0);
     ASSERT_NE(VOK_Help_Figures_Source::installed, nullptr);
     EXPECT_FALSE(VOK_Help_Figures_Source::installed->find_subject(0, 0).has_type);
     vok_game = saved;

@@ -23,7 +23,6 @@
 #include "Engine/sound/music_player.h"
 #include "Engine/sound/sound_system.h"
 #include "Engine/sound/stream_sound_manager.h"
-#include "Engine/world/app_state.h"
 #include "Engine/world/campaign_file.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
@@ -424,29 +423,46 @@ int VOK_Base_Game::show_blank_screen() {
 
 namespace {
 
-// What the world asks of the application for its new games and loads.
+// What the world asks of the application: its set-up, its state, and what the player at the screen
+// sees and hears. One record serves every world the application makes.
 class App_World_Services : public VOK_World_Services {
   public:
     explicit App_World_Services(VOK_Base_Game* g) : game(g) {}
     int is_multiplayer() const override { return game->is_multiplayer(); }
+    int difficulty() const override { return game->get_difficulty(); }
+    int all_techs() const override { return game->get_all_techs(); }
+    int terminate_the_commander() const override { return game->is_terminate_the_commander(); }
+    int death_match() const override { return game->is_death_match(); }
+    int single_player() const override { return game->is_single_player() ? 1 : 0; }
+    int scenario_game() const override { return game->is_scenario_game() ? 1 : 0; }
+    int32_t game_state() const override { return game->get_game_state(); }
+    int32_t graphics_detail() const override { return vok_process_settings.graphics_detail_level; }
+    void play_interface_sound(int index, int pan, int volume) override {
+        game->play_interface_sound(index, pan, volume);
+    }
+    void flash_object(int32_t object_id, int32_t duration_ms, int32_t kind, int32_t end_kind) override {
+        game->flash_in_main_view(object_id, duration_ms, kind, end_kind);
+    }
     int player_team(int slot) const override { return game->get_player_team(slot); }
     int slot_player(int slot) const override { return game->get_slot_player(slot); }
     int debug_mode() const override { return game->get_debug_mode(); }
     void set_path_finding_budget() override { game->set_path_finding_budget(); }
-    int game_type() const override { return VOK_App_State::game_type; }
+    int game_type() const override { return setup_game_type; }
     int instant_work() const override { return game->game_state_value; }
     float new_game_speed(int multiplayer) const override {
         return multiplayer ? game->get_mp_game_speed() : game->get_game_speed();
     }
     void restore_campaign(int campaign, int person, int scenario, int type) override {
         if (campaign >= 0) game->select_campaign_position(campaign, person, scenario);
-        VOK_App_State::game_type = type;
+        setup_game_type = type;
         game->campaign_game = type == 4 ? 1 : 0;
     }
     void restore_seat(int slot, int player) override { game->set_slot_player(slot, player); }
 
   private:
     VOK_Base_Game* game;
+    // The game type a loaded game restored (the set-up's own until then).
+    int32_t setup_game_type = 0;
 };
 
 } // namespace

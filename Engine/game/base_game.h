@@ -16,7 +16,6 @@
 #include "Engine/game/game_options.h"
 #include "Engine/game/settings.h"
 #include "Engine/panels/panel_host.h"
-#include "Engine/world/app_state.h"
 #include "Platform/display.h"
 #include "Platform/language.h"
 #include "Platform/win_messages.h"
@@ -221,10 +220,7 @@ class VOK_Base_Game {
     virtual int close_requested() { return 1; }
     virtual void idle_hook_1() {}
     virtual void idle_hook_2() {}
-    virtual void set_game_state(int state) {
-        game_state = state;
-        VOK_App_State::game_state = state;
-    }
+    virtual void set_game_state(int state) { game_state = state; }
     int get_game_state() const { return game_state; }
     // Sends WM_CLOSE to the main window: the normal way to end the program.
     void close_window();

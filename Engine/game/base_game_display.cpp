@@ -9,7 +9,6 @@
 #include "Engine/graphics/mouse_pointer.h"
 #include "Engine/panels/panel.h"
 #include "Engine/panels/panel_system.h"
-#include "Engine/world/app_state.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Platform/display.h"
@@ -134,7 +133,6 @@ void VOK_Base_Game::set_graphics_detail(int level) {
     vok_process_settings.graphics_detail_level = level;
     startup_record->graphics_detail = static_cast<short>(level);
     vok_process_settings.high_detail = level >= 2 ? 1 : 0;
-    VOK_App_State::graphics_detail = level;
 }
 
 int VOK_Base_Game::get_graphics_detail() const {

@@ -141,10 +141,10 @@ TEST_F(Engine_Object, PathFindingBudgetFromTheLevelInUse) {
     app->restore_seat(5, 3);
     EXPECT_EQ(game_->get_slot_player(5), 3);
     app->restore_campaign(1, 0, 2, 4);
-    EXPECT_EQ(VOK_App_State::game_type, 4);
+    EXPECT_EQ(app->game_type(), 4);
     EXPECT_EQ(game_->is_campaign_game(), 1);
     app->restore_campaign(-1, -1, -1, 0);
-    EXPECT_EQ(VOK_App_State::game_type, 0);
+    EXPECT_EQ(app->game_type(), 0);
     EXPECT_EQ(game_->is_campaign_game(), 0);
     EXPECT_EQ(app->slot_player(4), 2);
 }

@@ -9,7 +9,6 @@
 #include "Engine/foundation/registry.h"
 #include "Engine/foundation/system_info.h"
 #include "Engine/game/startup_record.h"
-#include "Engine/world/app_state.h"
 
 VOK_Process_Settings vok_process_settings;
 
@@ -152,7 +151,6 @@ void vok_read_registry_settings(VOK_Registry* reg, VOK_Startup_Record* record, V
     process->graphics_detail_level = level;
     process->high_detail = level >= 2 ? 1 : 0;
     record->graphics_detail = static_cast<short>(level);
-    VOK_App_State::graphics_detail = level;
 
     settings->rollover_text = reg->read_int(1, "Rollover Text") == 2 ? 0 : 1;
 

@@ -15,7 +15,6 @@
 #include <string>
 
 VOK_Shape_Draw_Options shape_draw_options;
-VOK_Deferred_Shape_Hook sprite_draw_list_add_shape = nullptr;
 
 namespace {
 
@@ -351,8 +350,8 @@ bool VOK_Shape::draw_frame(VOK_Draw_Area* area, int x, int y, int frame, const u
     const int cy = static_cast<int>(std::clamp<int64_t>(cy64, -(int64_t(1) << 30), int64_t(1) << 30));
     const VOK_Shape_Draw_Options& opt = shape_draw_options;
 
-    if (opt.deferred && sprite_draw_list_add_shape) {
-        sprite_draw_list_add_shape(
+    if (opt.deferred && opt.deferred_sink) {
+        opt.deferred_sink->add_shape(
             opt.draw_list, image, rec, opt.sort_row, cx, cy, opt.option_word | (mirrored ? 2u : 0u),
             shadow_table, VOK_SLP_Renderer::get_player_colour(), opt.draw_level, opt.object_id, this, frame);
         return true;

@@ -29,6 +29,7 @@ class VOK_Draw_Area;
 class VOK_Shape;
 struct VOK_Shape_Draw_Form;
 class VOK_Sprite_Draw_List;
+class VOK_Deferred_Shape_Sink;
 
 inline constexpr int SLP_HEADER_SIZE = 32;
 inline constexpr int SLP_FRAME_RECORD_SIZE = 32;
@@ -114,6 +115,8 @@ struct VOK_Shape_Draw_Options {
     int32_t object_id = 0; // below 1: none
     int32_t deferred = 0;  // nonzero: frames go to the draw list instead of the area
     VOK_Sprite_Draw_List* draw_list = nullptr;
+    // Where deferred frames go; without one they are drawn at once.
+    VOK_Deferred_Shape_Sink* deferred_sink = nullptr;
     // Kept here for the world view's object drawing, which sets and restores them; the shape
     // itself does not read them.
     int32_t outline_switch = 0;
@@ -125,16 +128,18 @@ struct VOK_Shape_Draw_Options {
 using VOK_Shape_Draw_State = VOK_Shape_Draw_Options;
 extern VOK_Shape_Draw_Options shape_draw_options;
 
-// The world view's sorted draw list takes deferred frames through this hook, which the view
-// installs (the graphics core cannot call into it directly). Arguments: the list, the image, the
-// frame record, the sort row, the frame's top-left corner, the option word (bit 1 set for a
-// mirrored draw), the shadow table, the player colour, the draw level, the object id, the shape
-// and the frame index. Until a hook is installed, deferred frames are drawn at once.
-using VOK_Deferred_Shape_Hook = void (*)(VOK_Sprite_Draw_List* list, const uint8_t* image,
-                                         const uint8_t* frame_record, int sort_row, int x, int y,
-                                         uint32_t option_word, const uint8_t* shadow_table, int player_colour,
-                                         int draw_level, int object_id, VOK_Shape* shape, int frame);
-extern VOK_Deferred_Shape_Hook sprite_draw_list_add_shape;
+// Receives the frames of a deferred draw: the world view points the draw options at the services of
+// the world it draws, which record them in its sorted draw list (the graphics core cannot call into
+// the world). Arguments: the list, the image, the frame record, the sort row, the frame's top-left
+// corner, the option word (bit 1 set for a mirrored draw), the shadow table, the player colour, the
+// draw level, the object id, the shape and the frame index.
+class VOK_Deferred_Shape_Sink {
+  public:
+    virtual ~VOK_Deferred_Shape_Sink() = default;
+    virtual void add_shape(VOK_Sprite_Draw_List* list, const uint8_t* image, const uint8_t* frame_record,
+                           int sort_row, int x, int y, uint32_t option_word, const uint8_t* shadow_table,
+                           int player_colour, int draw_level, int object_id, VOK_Shape* shape, int frame) = 0;
+};
 
 class VOK_Shape {
   public:

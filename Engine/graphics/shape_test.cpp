@@ -332,12 +332,8 @@ class Shape_Draw : public Screen_Test {
         R::set_default_dither_masks();
         R::set_player_colour(0x10);
         shape_draw_options = VOK_Shape_Draw_Options{};
-        sprite_draw_list_add_shape = nullptr;
     }
-    void TearDown() override {
-        shape_draw_options = VOK_Shape_Draw_Options{};
-        sprite_draw_list_add_shape = nullptr;
-    }
+    void TearDown() override { shape_draw_options = VOK_Shape_Draw_Options{}; }
     std::vector<int> row(VOK_Draw_Area& a, int y, int from, int to) {
         std::vector<int> out;
         for (int x = from; x <= to; ++x)
@@ -435,7 +431,7 @@ struct Handed {
 } handed;
 } // namespace
 
-TEST_F(Shape_Draw, DeferredFramesGoToTheDrawListHook) {
+TEST_F(Shape_Draw, DeferredFramesGoToTheSink) {
     const std::vector<uint8_t> image =
         slp_test::build({Frame(4, 1, 1, 0, {Row(0, Cmds().fill(4, 9).end())}), Frame(6, 1, 2, 0)});
     auto s = VOK_Shape::from_memory(image.data(), image.size());
@@ -444,16 +440,19 @@ TEST_F(Shape_Draw, DeferredFramesGoToTheDrawListHook) {
     auto* list = reinterpret_cast<VOK_Sprite_Draw_List*>(&handed);
     shape_draw_options = VOK_Shape_Draw_Options{1, 30, 12, 77, 1, list};
 
-    // Without a draw list to hand to, deferred frames are drawn at once.
+    // Without a sink to hand to, deferred frames are drawn at once.
     EXPECT_TRUE(s->draw(a.get(), 5, 0, 0, nullptr));
     EXPECT_EQ(px(*a, 4, 0), 9);
 
-    sprite_draw_list_add_shape = [](VOK_Sprite_Draw_List* l, const uint8_t* img, const uint8_t*, int sort_row,
-                                    int x, int y, uint32_t options, const uint8_t* table, int colour,
-                                    int level, int object, VOK_Shape* shape, int frame) {
-        handed = Handed{handed.calls + 1, sort_row, x,     y,     level, object, colour, frame,
-                        options,          img,      table, shape, l};
-    };
+    struct Sink final : VOK_Deferred_Shape_Sink {
+        void add_shape(VOK_Sprite_Draw_List* l, const uint8_t* img, const uint8_t*, int sort_row, int x,
+                       int y, uint32_t options, const uint8_t* table, int colour, int level, int object,
+                       VOK_Shape* shape, int frame) override {
+            handed = Handed{handed.calls + 1, sort_row, x,     y,     level, object, colour, frame,
+                            options,          img,      table, shape, l};
+        }
+    } sink;
+    shape_draw_options.deferred_sink = &sink;
     PtrClear(a.get(), nullptr, 0);
     a->lock("test", 1);
     R::set_dither_masks(1, 2, 3, 4);

@@ -144,7 +144,7 @@ class VOK_Sprite_Draw_List {
     int16_t pending_[4] = {};
 };
 
-// The deferred-shape hook the world view installs (sprite_draw_list_add_shape): records the frame in
+// What a world's services do with a deferred frame unless the application says otherwise: records it in
 // the list with shape_draw_options' outline and occluder switches.
 void sprite_draw_list_record_shape(VOK_Sprite_Draw_List* list, const uint8_t* image, const uint8_t* frame_record,
                                    int sort_row, int x, int y, uint32_t option_word, const uint8_t* shadow_table,

@@ -21,7 +21,6 @@
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/missile_object.h"
 #include "Engine/sound/sound.h"
-#include "Engine/world/app_state.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
@@ -225,8 +224,8 @@ void VOK_Combat_Object::track_visibility() {
         change_owner(p);
         // The player at the screen hears and sees the unit join, unless it is part of a linked building.
         if (p == w->get_viewed_player() && !(type_code == 80 && get_linked_object_id(0) >= 0)) {
-            VOK_App_State::play_interface_sound(captured_sound, 0, 0);
-            VOK_App_State::flash_object(id, captured_flash_ms, captured_flash_kind, captured_flash_ends);
+            w->get_services().play_interface_sound(captured_sound, 0, 0);
+            w->get_services().flash_object(id, captured_flash_ms, captured_flash_kind, captured_flash_ends);
         }
         if (joins_on_sight == 1) joins_on_sight = 0;
         return;

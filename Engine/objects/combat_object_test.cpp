@@ -18,8 +18,8 @@
 #include "Engine/objects/missile_object.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/objects_test_support.h"
-#include "Engine/world/app_state.h"
 #include "Engine/world/player.h"
+#include "Engine/world/world_services_test_support.h"
 #include "Platform/file.h"
 #include "Platform/testing/test_record.h"
 
@@ -314,25 +314,11 @@ TEST(CombatObject, SavedBlockRoundTripsAndBadBlocksAreRefused) {
     }
 }
 
-// What the simulation plays and flashes to the player at the screen, as lines.
-struct Recorded_Signals final : VOK_App_Signals {
-    std::vector<std::string> lines;
-    Recorded_Signals() { VOK_App_State::signals = this; }
-    ~Recorded_Signals() override { VOK_App_State::signals = nullptr; }
-    void play_interface_sound(int index, int pan, int volume) override {
-        lines.push_back("sound " + std::to_string(index) + " " + std::to_string(pan) + " " +
-                        std::to_string(volume));
-    }
-    void flash_object(int32_t id, int32_t duration, int32_t kind, int32_t end_kind) override {
-        lines.push_back("flash " + std::to_string(id) + " " + std::to_string(duration) + " " +
-                        std::to_string(kind) + " " + std::to_string(end_kind));
-    }
-};
-
 TEST(CombatObject, TracksWhoSeesItAndJoinsTheFirstHumanSeer) {
+    world_test::Recording_Services signals;
     auto w = combat_world();
     ASSERT_TRUE(w);
-    Recorded_Signals signals;
+    w->services = &signals;
     w->viewed_player = 1;
     VOK_Combat_Object* sheep = fighter(*w, 0, 8.5f, 8.5f);
     sheep->joins_on_sight = 1;
@@ -347,9 +333,9 @@ TEST(CombatObject, TracksWhoSeesItAndJoinsTheFirstHumanSeer) {
     EXPECT_EQ(sheep->owner, w->get_player(1));
     EXPECT_EQ(sheep->joins_on_sight, 0);
     // Player 1 is at the screen: it hears the capture and sees the unit flash.
-    const std::vector<std::string> heard = {"sound 38 0 0",
+    const std::vector<std::string> heard = {"interface sound 38 0 0",
                                             "flash " + std::to_string(sheep->id) + " 1500 2 4"};
-    EXPECT_EQ(signals.lines, heard);
+    EXPECT_EQ(signals.calls, heard);
     EXPECT_NE(sheep->index_entries[1], nullptr);
     EXPECT_NE(sheep->index_entries[2], nullptr);
     EXPECT_EQ(sheep->index_entries[1]->x, 8);
@@ -366,7 +352,7 @@ TEST(CombatObject, TracksWhoSeesItAndJoinsTheFirstHumanSeer) {
     goat->update();
     EXPECT_EQ(goat->owner, w->get_player(0));
     EXPECT_EQ(goat->joins_on_sight, 1);
-    EXPECT_EQ(signals.lines, heard) << "no capture, nothing heard";
+    EXPECT_EQ(signals.calls, heard) << "no capture, nothing heard";
 
     // A capture by a player not at the screen, and a mode other than 1 that stays: silent.
     VOK_Combat_Object* cow = fighter(*w, 0, 5.5f, 5.5f);
@@ -375,7 +361,7 @@ TEST(CombatObject, TracksWhoSeesItAndJoinsTheFirstHumanSeer) {
     cow->update();
     EXPECT_EQ(cow->owner, w->get_player(2));
     EXPECT_EQ(cow->joins_on_sight, 2);
-    EXPECT_EQ(signals.lines, heard);
+    EXPECT_EQ(signals.calls, heard);
 
     // A footprint counts when any of its points is seen, even when the centre is not; cells off the
     // map count 0.

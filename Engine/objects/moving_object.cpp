@@ -8,11 +8,10 @@
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/sim_math.h"
 #include "Engine/map/map.h"
-#include "Engine/map/move_node.h"
 #include "Engine/map/map_tile.h"
+#include "Engine/map/move_node.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/objects/particle_system.h"
-#include "Engine/world/app_state.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
@@ -663,7 +662,7 @@ void VOK_Moving_Object::place_particles(float old_x, float old_y, float old_z, b
         } else if (old_tile->terrain != new_tile->terrain) {
             enter();
             leave();
-        } else if (VOK_App_State::graphics_detail >= 2 && new_entry && new_entry->step_sprite > 0) {
+        } else if (w->get_services().graphics_detail() >= 2 && new_entry && new_entry->step_sprite > 0) {
             const float d = new_entry->step_density;
             const float ax = old_x * d, ay = old_y * d, bx = x * d, by = y * d;
             if (vok_trunc(ax) != vok_trunc(bx) || vok_trunc(ay) != vok_trunc(by))

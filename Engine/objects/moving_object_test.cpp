@@ -1,15 +1,15 @@
 #include "Engine/objects/moving_object.h"
 
 #include "Engine/data/master_moving_object.h"
+#include "Engine/data/sprite.h"
 #include "Engine/map/map.h"
+#include "Engine/map/map_tile.h"
 #include "Engine/map/move_node.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/map/path_finder.h"
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/objects/particle_system.h"
-#include "Engine/data/sprite.h"
-#include "Engine/map/map_tile.h"
-#include "Engine/world/app_state.h"
+#include "Engine/world/world_services_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -598,8 +598,10 @@ TEST(MovingObject, TerrainEffectsOfAMove) {
         {"onto terrain 1: its enter mark", 6.9f, 7.1f, 3, P{{7.1f, sound}}},
         {"off terrain 1: its leave mark", 7.9f, 8.1f, 3, P{{7.9f, sound}}},
     };
+    world_test::Recording_Services app;
+    w->services = &app;
     for (const Case& c : cases) {
-        VOK_App_State::graphics_detail = c.detail;
+        app.detail = c.detail;
         VOK_Moving_Object* o = unit(*w, 1, walker_type, c.from_x, 5.5f);
         ASSERT_EQ(o->get_on_ground(), 1) << c.what;
         w->particles->clear();
@@ -611,7 +613,7 @@ TEST(MovingObject, TerrainEffectsOfAMove) {
             EXPECT_EQ(got[i].second, c.expected[i].second) << c.what;
         }
     }
-    VOK_App_State::graphics_detail = 3;
+    w->services = nullptr;
 
     // Lifted off the ground: the leave mark of the terrain left; back down: the enter mark.
     w->get_player(1)->get_master_type(walker_type)->obstruction_layer = 1; // keeps a height above ground

@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <new>
 
-void (*VOK_Object_List::poll_pointer)() = nullptr;
-
 namespace {
 
 // Far more than any map holds; a larger saved capacity is refused rather than allocated.
@@ -70,7 +68,7 @@ void VOK_Object_List::clear() {
     deleting = 0;
 }
 
-void VOK_Object_List::update() {
+void VOK_Object_List::update(VOK_World_Services* services) {
     int c = 0;
     for (int32_t i = 0; i < count();) {
         VOK_Static_Object* o = entries[static_cast<size_t>(i)];
@@ -79,7 +77,7 @@ void VOK_Object_List::update() {
             o->remove_from_game();
         }
         if (++c > 90) {
-            if (poll_pointer) poll_pointer();
+            if (services) services->poll_pointer();
             c = 0;
         }
         // The last entry moved into this one when the object left; visit it again.

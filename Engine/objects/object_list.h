@@ -16,6 +16,7 @@
 
 class VOK_Static_Object;
 class VOK_Game_World;
+class VOK_World_Services;
 class VOK_Data_In;
 class VOK_Data_Out;
 
@@ -44,8 +45,8 @@ class VOK_Object_List {
 
     // per tick
     // Runs every object's update; finished ones go to remove_from_game and the entry is visited
-    // again. Polls the pointer after every 91 objects.
-    void update();
+    // again. Polls the pointer through the world's services after every 91 objects (none without).
+    void update(VOK_World_Services* services = nullptr);
     void relink_all();
 
     // save and load
@@ -78,8 +79,6 @@ class VOK_Object_List {
     int32_t capacity = 0;
     int32_t step = 1;
     uint8_t deleting = 0;
-    // Called every 91 objects of an update to keep the pointer and the network alive.
-    static void (*poll_pointer)();
 };
 
 // One link of a node list: the object, its neighbours and a spare word for callers.

@@ -10,6 +10,7 @@
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/objects/sprite_instance_list.h"
 #include "Engine/objects/static_object.h"
+#include "Engine/world/world_services_test_support.h"
 #include "Platform/file.h"
 #include "Platform/testing/test_record.h"
 
@@ -319,12 +320,8 @@ TEST(ObjectList, UpdateRemovesFinishedObjectsAndVisitsTheMovedOne) {
         o->kill();
         o->update(); // 7 -> 8
     }
-    int polls = 0;
-    static int* counter;
-    counter = &polls;
-    VOK_Object_List::poll_pointer = [] { ++*counter; };
-    p->objects->update();
-    VOK_Object_List::poll_pointer = nullptr;
+    world_test::Recording_Services app;
+    p->objects->update(&app);
     EXPECT_EQ(p->objects->count(), 3);
     for (int32_t k = 0; k < p->objects->count(); ++k)
         EXPECT_EQ(p->objects->entries[static_cast<size_t>(k)]->get_list_slot(), k);
@@ -345,19 +342,16 @@ TEST(ObjectList, UpdateRemovesFinishedObjectsAndVisitsTheMovedOne) {
     l.deleting = 0;
     EXPECT_EQ(l.count(), 39);
     delete objs[3];
-    EXPECT_EQ(polls, 0); // five objects: no poll
+    EXPECT_EQ(app.count("poll"), 0); // five objects: no poll
 }
 
 TEST(ObjectList, PollsThePointerEvery91Objects) {
     VOK_Object_List l(0, 16);
     for (int i = 0; i < 200; ++i)
         l.add(new VOK_Static_Object(nullptr, nullptr, 0, 0, 0, 0));
-    static int polls;
-    polls = 0;
-    VOK_Object_List::poll_pointer = [] { ++polls; };
-    l.update();
-    VOK_Object_List::poll_pointer = nullptr;
-    EXPECT_EQ(polls, 2);
+    world_test::Recording_Services app;
+    l.update(&app);
+    EXPECT_EQ(app.count("poll"), 2);
 }
 
 TEST(ObjectList, SearchesAndFilters) {

@@ -274,7 +274,8 @@ bool VOK_Particle_System::start_sound_position(const VOK_Particle& p, float cx, 
 void VOK_Particle_System::play_start_sound(VOK_Particle* p) {
     int32_t pan = 0, volume = 0;
     if (start_sound_position(*p, listen_x, listen_y, pan_scale, display_width, &pan, &volume))
-        p->sprite->play_frame_sounds(-1, 0, p->angle, nullptr, pan, volume);
+        p->sprite->play_frame_sounds(-1, 0, p->angle, nullptr, pan, volume,
+                                     world_ ? &world_->get_services() : nullptr);
 }
 
 void VOK_Particle_System::save(VOK_Data_Out& out) const {

@@ -51,28 +51,51 @@ void record(VOK_Sprite_Draw_List*, const uint8_t*, const uint8_t*, int, int x, i
     drawn.push_back({shape, x, y, frame});
 }
 std::vector<int> played; // sound ids
-int record_play(VOK_Sound* s, int, int32_t, int32_t, int, int) {
-    played.push_back(s->get_id());
-    return 0;
-}
 
-// Draws and sounds are recorded while one lives.
-struct Recorder {
+// The services of the hearer's world: every sprite sound it is asked to play.
+struct Heard : VOK_World_Services {
+    int play_sprite_sound(VOK_Sound* s, int, int32_t, int32_t, int, int) override {
+        played.push_back(s->get_id());
+        return 0;
+    }
+};
+
+// Draws and sounds are recorded while one lives. Sounds play through the world of an object, so
+// the lists that sound belong to the hearer: an object next to the viewer, where every sound is heard.
+struct Recorder : VOK_Deferred_Shape_Sink {
     Recorder() {
         drawn.clear();
         played.clear();
         shape_draw_options.deferred = 1;
-        sprite_draw_list_add_shape = record;
-        saved_play = VOK_Sprite::play_sound;
-        VOK_Sprite::play_sound = record_play;
+        shape_draw_options.deferred_sink = this;
     }
-    ~Recorder() {
+    ~Recorder() override {
         shape_draw_options.deferred = 0;
         shape_draw_options.option_word = 0;
-        sprite_draw_list_add_shape = nullptr;
-        VOK_Sprite::play_sound = saved_play;
+        shape_draw_options.deferred_sink = nullptr;
     }
-    int (*saved_play)(VOK_Sound*, int, int32_t, int32_t, int, int) = nullptr;
+    void add_shape(VOK_Sprite_Draw_List* list, const uint8_t* image, const uint8_t* frame_record,
+                   int sort_row, int x, int y, uint32_t option_word, const uint8_t* shadow_table,
+                   int player_colour, int draw_level, int object_id, VOK_Shape* shape, int frame) override {
+        record(list, image, frame_record, sort_row, x, y, option_word, shadow_table, player_colour,
+               draw_level, object_id, shape, frame);
+    }
+    VOK_Static_Object* hearer() {
+        if (!world) {
+            world = objects_test::small_world();
+            world->services = &app;
+            world->viewed_player = 1;
+            world->view_scale = 100.0f;
+            world->map->fog_of_war = 0;
+            world->map->all_explored = 1;
+            world->get_player(1)->view_x = world->get_player(1)->view_y = 5.0f;
+            object = objects_test::make(*world, 1, 0, 5.5f, 5.5f);
+        }
+        return object;
+    }
+    Heard app;
+    std::unique_ptr<VOK_Game_World> world;
+    VOK_Static_Object* object = nullptr;
 };
 
 // A drawable sprite of one facing: layer 20 (drawn at the picture point) unless given.
@@ -202,7 +225,7 @@ TEST(SpriteInstances, KindFollowsTheAnimatedFlagAndStillOnesSoundAtOnce) {
     VOK_Sound start(nullptr, 77);
     auto still = sprite(1, 4, 0.1f, 0), moving = sprite(2, 4, 0.1f, 1);
     still->start_sound = moving->start_sound = &start;
-    VOK_Sprite_Instance_List l(nullptr);
+    VOK_Sprite_Instance_List l(rec.hearer());
     l.add_sprite(still.get(), 1, 0, 0, 0);
     l.add_sprite(moving.get(), 2, 0, 0, 0);
     EXPECT_EQ(l.nodes[0].instance.kind, 1);
@@ -229,8 +252,8 @@ TEST(SpriteInstances, KindFollowsTheAnimatedFlagAndStillOnesSoundAtOnce) {
     s.restart();
     EXPECT_EQ(s.frame, 2);
     // The sprite makes instances itself alike; the still one sounds at once.
-    EXPECT_EQ(moving->create_instance(nullptr, 0).kind, 2);
-    EXPECT_EQ(still->create_instance(nullptr, 0).kind, 1);
+    EXPECT_EQ(moving->create_instance(rec.hearer(), 0).kind, 2);
+    EXPECT_EQ(still->create_instance(rec.hearer(), 0).kind, 1);
     EXPECT_EQ(played.size(), 3u);
 }
 
@@ -276,7 +299,7 @@ TEST(SpriteInstances, FrameSoundsPlayOnceFromTheDrawAfterAnAdvance) {
     s->angle_sounds.resize(1);
     s->angle_sounds[0].sounds[0] = &step;
     s->angle_sounds[0].frames[0] = 1;
-    VOK_Sprite_Instance_List l(nullptr);
+    VOK_Sprite_Instance_List l(rec.hearer());
     l.add_sprite(s.get(), 1, 0, 0, 0);
     l.update(0.25f, 0.0f); // 0 -> 2 passes frame 1
     l.update(0.01f, 0.0f); // no advance: the sounds of the last one are dropped

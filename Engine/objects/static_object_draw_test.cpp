@@ -438,7 +438,7 @@ TEST_F(ScreenFrame, DirectLineSquareGoldenPixels) {
     EXPECT_EQ(px(*d, 11, 29), 255);
 }
 
-// Frames entered through the deferred hook: the frame's corner, its index and level.
+// Frames entered through the deferred sink: the frame's corner, its index and level.
 struct Shape_Entry {
     int x, y, frame, level;
     bool operator==(const Shape_Entry&) const = default;
@@ -448,16 +448,22 @@ void record_shape(VOK_Sprite_Draw_List*, const uint8_t*, const uint8_t*, int, in
                   const uint8_t*, int, int level, int, VOK_Shape*, int frame) {
     entered.push_back({x, y, frame, level});
 }
-struct Deferred {
+struct Deferred : VOK_Deferred_Shape_Sink {
     Deferred() {
         entered.clear();
         shape_draw_options.deferred = 1;
-        sprite_draw_list_add_shape = record_shape;
+        shape_draw_options.deferred_sink = this;
     }
-    ~Deferred() {
+    ~Deferred() override {
         shape_draw_options.deferred = 0;
         shape_draw_options.draw_list = nullptr;
-        sprite_draw_list_add_shape = nullptr;
+        shape_draw_options.deferred_sink = nullptr;
+    }
+    void add_shape(VOK_Sprite_Draw_List* list, const uint8_t* image, const uint8_t* frame_record,
+                   int sort_row, int x, int y, uint32_t option_word, const uint8_t* shadow_table,
+                   int player_colour, int draw_level, int object_id, VOK_Shape* shape, int frame) override {
+        record_shape(list, image, frame_record, sort_row, x, y, option_word, shadow_table, player_colour,
+                     draw_level, object_id, shape, frame);
     }
 };
 

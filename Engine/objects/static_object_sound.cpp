@@ -5,7 +5,6 @@
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/sound/sound.h"
-#include "Engine/world/app_state.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
@@ -50,7 +49,7 @@ bool VOK_Static_Object::sound_position(int32_t* pan, int32_t* volume) const {
         int64_t p = vok_trunc((dx + dy) * k);
         float depth = (dy - dx) * k;
         // The picture's height above the ground moves the sound back; without a view that term drops.
-        const int32_t view_height = VOK_App_State::main_view_height;
+        const int32_t view_height = w->get_services().main_view_height();
         if (view_height > 0)
             depth = static_cast<float>(screen_offset_y) * 2000.0f / static_cast<float>(view_height) + depth;
         const int64_t u = vok_trunc(depth);

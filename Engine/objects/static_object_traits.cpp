@@ -10,7 +10,7 @@
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/objects/sprite_instance_list.h"
 #include "Engine/objects/static_object.h"
-#include "Engine/world/app_state.h"
+#include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
 #include <cmath>
@@ -275,7 +275,8 @@ bool VOK_Static_Object::is_detector() const {
 }
 
 bool VOK_Static_Object::is_visible_to(int p) const {
-    const bool editor = VOK_App_State::in_editor();
+    const VOK_Game_World* w = get_world();
+    const bool editor = w && w->get_services().in_editor();
     if (!editor && master && (master->abilities & 0x80)) return false;
     if ((owner && p == owner->number) || editor) return true;
     return !is_cloaked_from(p);

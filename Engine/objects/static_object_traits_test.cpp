@@ -7,7 +7,7 @@
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/objects/sprite_instance_list.h"
 #include "Engine/objects/static_object.h"
-#include "Engine/world/app_state.h"
+#include "Engine/world/world_services_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +18,6 @@ using objects_test::make;
 using objects_test::small_world;
 
 namespace {
-
-// Restores the process-wide application state a test changes.
-struct App_State_Guard {
-    int32_t state = VOK_App_State::game_state, height = VOK_App_State::main_view_height;
-    ~App_State_Guard() {
-        VOK_App_State::game_state = state;
-        VOK_App_State::main_view_height = height;
-    }
-};
 
 std::unique_ptr<VOK_Sprite> named_sprite(int16_t id, const char* name, int16_t facets = 1) {
     auto s = std::make_unique<VOK_Sprite>(id);
@@ -39,10 +30,11 @@ std::unique_ptr<VOK_Sprite> named_sprite(int16_t id, const char* name, int16_t f
 } // namespace
 
 TEST(ObjectTraits, CloakAndVisibilityFollowDetectionAndResearch) {
-    App_State_Guard guard;
+    world_test::Recording_Services app;
     auto dying = named_sprite(7, "dying");
     auto w = small_world();
     ASSERT_TRUE(w);
+    w->services = &app;
     VOK_Player* p1 = w->get_player(1);
     VOK_Static_Object* o = make(*w, 1, 0, 3.5f, 4.5f);
     VOK_Master_Static_Object* m = o->master;
@@ -83,7 +75,7 @@ TEST(ObjectTraits, CloakAndVisibilityFollowDetectionAndResearch) {
         p1->set_attribute(56, c.cloak_research);
         t->detection_mask = c.detection;
         o->sprite = c.shows_dying ? dying.get() : nullptr;
-        VOK_App_State::game_state = c.editor ? VOK_App_State::state_editor : 4;
+        app.state = c.editor ? VOK_World_Services::state_editor : 4;
         EXPECT_EQ(o->is_cloaked_from(c.viewer), c.cloaked) << c.what;
         EXPECT_EQ(o->is_visible_to(c.viewer), c.visible) << c.what;
     }
@@ -92,7 +84,7 @@ TEST(ObjectTraits, CloakAndVisibilityFollowDetectionAndResearch) {
     // An ally's detection reveals it too; off the map no tile answers.
     m->abilities = 4;
     m->object_class = m->base_id = 0;
-    VOK_App_State::game_state = 4;
+    app.state = 4;
     w->get_player(1)->set_diplomacy_stance(2, 0); // player 1 counts player 2 as its ally
     t->detection_mask = 1;
     EXPECT_FALSE(o->is_cloaked_from(2));
@@ -388,9 +380,10 @@ TEST(ObjectTraits, OrientationPicksTheFacingFacet) {
 }
 
 TEST(ObjectSound, PanAndVolumeForTheViewingPlayer) {
-    App_State_Guard guard;
+    world_test::Recording_Services app;
     auto w = small_world(60, 60);
     ASSERT_TRUE(w);
+    w->services = &app;
     w->viewed_player = 1;
     VOK_Player* viewer = w->get_player(1);
     viewer->view_x = viewer->view_y = 10.0f;
@@ -415,7 +408,7 @@ TEST(ObjectSound, PanAndVolumeForTheViewingPlayer) {
     for (const Case& c : cases) {
         o->set_xyz(c.x, c.y, 0.0f);
         o->screen_offset_y = c.offset_y;
-        VOK_App_State::main_view_height = c.view_height;
+        app.view_height = c.view_height;
         int32_t pan = 77, volume = 77;
         EXPECT_EQ(o->sound_position(&pan, &volume), c.audible) << c.x << ", " << c.y;
         EXPECT_EQ(pan, c.pan) << c.x << ", " << c.y;
@@ -453,20 +446,9 @@ TEST(ObjectSound, PanAndVolumeForTheViewingPlayer) {
     o->play_sound(); // without an object sound nothing plays
 }
 
-namespace {
-int start_sounds = 0;
-int32_t start_pan = 0;
-int count_start(VOK_Sound*, int, int32_t pan, int32_t, int, int) {
-    ++start_sounds;
-    start_pan = pan;
-    return 0;
-}
-} // namespace
-
 TEST(ObjectSound, NewFacetsPlayTheStartSoundsAtTheObject) {
     auto standing = named_sprite(16, "deer", 8);
-    auto* saved = VOK_Sprite::play_sound;
-    VOK_Sprite::play_sound = count_start;
+    world_test::Recording_Services app;
     data_test::Tables sounds(1, 0);
     standing->start_sound = sounds.sound_ptrs[0];
     {
@@ -476,20 +458,22 @@ TEST(ObjectSound, NewFacetsPlayTheStartSoundsAtTheObject) {
         w->view_scale = 100.0f;
         w->map->fog_of_war = 0;
         w->map->all_explored = 1;
+        w->services = &app;
         VOK_Player* viewer = w->get_player(1);
         viewer->view_x = viewer->view_y = 5.0f;
         w->get_player(1)->get_master_type(2)->standing_sprite = standing.get();
         VOK_Static_Object* deer = make(*w, 1, 2, 6.5f, 5.5f);
-        start_sounds = 0;
+        app.calls.clear();
         deer->set_facet(deer->facet);
-        EXPECT_EQ(start_sounds, 0);
+        EXPECT_TRUE(app.calls.empty());
         deer->set_facet(static_cast<uint8_t>(deer->facet + 1));
-        EXPECT_EQ(start_sounds, 1);
-        EXPECT_EQ(start_pan, 200); // (1.5 + 0.5) tiles at 100 per tile
+        // At (1.5 + 0.5) tiles right of the viewer at 100 per tile, in the owner's colour.
+        const int colour = deer->get_color();
+        EXPECT_EQ(app.calls,
+                  (std::vector<std::string>{"sprite sound 2 200 0 " + std::to_string(colour) + " -1"}));
         deer->rotate_facets(2);
-        EXPECT_EQ(start_sounds, 2);
+        EXPECT_EQ(app.count("sprite sound"), 2);
     }
-    VOK_Sprite::play_sound = saved;
 }
 
 TEST(ObjectLook, OverlaysAndFootprintRedraw) {

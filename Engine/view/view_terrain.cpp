@@ -40,13 +40,11 @@ struct Draw_State_Guard {
     VOK_Shape_Draw_Options saved = shape_draw_options;
     int32_t fog;
     int32_t sx, sy;
-    VOK_Deferred_Shape_Hook hook = sprite_draw_list_add_shape;
     ~Draw_State_Guard() {
         shape_draw_options = saved;
         view.fog_shading = fog;
         view.scroll_origin_x = sx;
         view.scroll_origin_y = sy;
-        sprite_draw_list_add_shape = hook;
         VOK_SLP_Renderer::set_default_dither_masks();
     }
 };
@@ -104,7 +102,9 @@ void view::terrain_pass() {
     list->set_level_range(0, 40);
     draw_list = list;
     shape_draw_options.draw_list = list;
-    sprite_draw_list_add_shape = sprite_draw_list_record_shape;
+    // Deferred frames of the world's objects go through its services, which by default record them
+    // in the list.
+    shape_draw_options.deferred_sink = &world->get_services();
     tiles_drawn = 0;
     if (!b->lock("view::draw_view", 1)) return;
     const int rows = 2 * tiles_down + 24 + (full_map_mode ? 12 : 0);

@@ -4,6 +4,7 @@
 #include "Engine/graphics/sprite_draw_list.h"
 #include "Engine/map/obstruction_grid.h"
 #include "Engine/view/view_test_support.h"
+#include "Engine/world/world_services_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -289,6 +290,40 @@ TEST(View, ObjectQueriesAnswerWhatWasDrawn) {
     // A box over it selects it.
     EXPECT_TRUE(s.v.select_in_box(4, cx - 30, cy - 30, cx + 30, cy + 30));
     EXPECT_EQ(s.player().selection_count, 1);
+}
+
+TEST(View, DeferredFramesGoThroughTheServicesOfTheDrawnWorld) {
+    VOK_Sprite a(3);
+    make_sprite(a, 20, 30, 250, 20);
+    // Without a record of its own the world's headless one puts the frame in the view's list.
+    {
+        Scene s(12, 10, 384, 288);
+        s.see_all();
+        VOK_Static_Object* o = unit(s, a, 1, 6.5f, 5.5f);
+        s.player().view_x = 6.5f;
+        s.player().view_y = 5.5f;
+        s.v.draw();
+        EXPECT_NE(s.v.last_list()->find_object(o->id, 6, 40, 0), nullptr);
+        EXPECT_TRUE((s.world->headless_services.defaults_used() >> VOK_World_Services::svc_add_shape) & 1u);
+        EXPECT_EQ(shape_draw_options.deferred_sink, nullptr); // only while the pass runs
+    }
+    // An installed record receives the world's frames instead, and the list stays without them.
+    world_test::Recording_Services app;
+    Scene s(12, 10, 384, 288);
+    s.world->services = &app;
+    s.see_all();
+    VOK_Static_Object* o = unit(s, a, 1, 6.5f, 5.5f);
+    s.player().view_x = 6.5f;
+    s.player().view_y = 5.5f;
+    s.v.draw();
+    EXPECT_EQ(s.v.last_list()->find_object(o->id, 6, 40, 0), nullptr);
+    // "shape ROW X Y LEVEL ID FRAME": o's one frame.
+    const std::string tail = " " + std::to_string(o->id) + " 0";
+    int frames_of_o = 0;
+    for (const std::string& c : app.calls)
+        if (c.rfind("shape ", 0) == 0 && c.size() > tail.size() && c.ends_with(tail)) ++frames_of_o;
+    EXPECT_EQ(frames_of_o, 1);
+    EXPECT_EQ(s.world->headless_services.defaults_used(), 0u);
 }
 
 TEST(View, ObjectsInRectStopsAtSixtyFour) {

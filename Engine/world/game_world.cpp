@@ -21,7 +21,6 @@
 #include "Engine/objects/query_scratch.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/sound/sound.h"
-#include "Engine/world/app_state.h"
 #include "Engine/world/command_processor.h"
 #include "Engine/world/player.h"
 #include "Engine/world/scenario.h"
@@ -467,7 +466,7 @@ void VOK_Game_World::prepare_path_finding() {
 // ---- formations ----
 
 int32_t VOK_Game_World::get_difficulty() {
-    if (difficulty == -1) difficulty = VOK_App_State::difficulty();
+    if (difficulty == -1) difficulty = get_services().difficulty();
     return difficulty;
 }
 

@@ -33,6 +33,7 @@
 #include "Engine/map/move_node.h"
 #include "Engine/map/waypoint_list.h"
 #include "Engine/objects/object_list.h"
+#include "Engine/world/world_services.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -44,7 +45,6 @@
 class VOK_Civilization;
 class VOK_Color_Remap;
 class VOK_Comm_Handler;
-class VOK_World_Services;
 class VOK_Command_Processor;
 class VOK_Data_In;
 class VOK_Data_Out;
@@ -407,9 +407,12 @@ class VOK_Game_World {
     int32_t forced_step = 0;
     int32_t forced_step_length = 100;
 
-    // The application's side of the command log's steps (chat lines, dialogs, the pause); null
-    // without one.
+    // Everything the world asks of the application (world_services.h): the record the application
+    // installed, null without one. get_services answers with the world's own headless record then.
     VOK_World_Services* services = nullptr;
+    VOK_World_Services headless_services;
+    VOK_World_Services& get_services() { return services ? *services : headless_services; }
+    const VOK_World_Services& get_services() const { return services ? *services : headless_services; }
     // Replay pacing: the clock of the last replayed step and the real time the next one waits
     // for; a replay holds once the world time reaches the stop time (0 none).
     uint32_t replay_clock = 0, replay_interval = 0, replay_stop_time = 0;

@@ -682,7 +682,7 @@ bool VOK_Player::get_checksums(int32_t* word, int32_t* position, int32_t* third)
 void VOK_Player::update() {
     update_view_scroll();
     path_searches = 0;
-    if (objects) objects->update();
+    if (objects) objects->update(world ? &world->get_services() : nullptr);
     int seen = 0;
     for (int i = 0; i < max_selection && seen < selection_count;) {
         VOK_Static_Object* o = selection[i];
@@ -708,7 +708,7 @@ VOK_Object_Visibility_List* VOK_Player::get_visibility_list() {
 }
 
 void VOK_Player::update_secondary_lists() {
-    if (late_pass_objects) late_pass_objects->update();
+    if (late_pass_objects) late_pass_objects->update(world ? &world->get_services() : nullptr);
 }
 
 // ---- attributes and escrow ----

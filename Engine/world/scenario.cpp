@@ -3,7 +3,7 @@
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/file.h"
 #include "Engine/graphics/bitmap.h"
-#include "Engine/world/app_state.h"
+#include "Engine/world/game_world.h"
 #include "Platform/paths.h"
 
 #include <cstring>
@@ -114,7 +114,7 @@ const char* VOK_Scenario::write_ai_file(int n, int kind, int flag) {
     if (!in_range(n)) return result.c_str();
     const Ai_File& file = ai_files[n][kind];
     const bool bare = plat_is_bare_name(file.name.c_str());
-    if (VOK_App_State::in_editor()) {
+    if (world && world->get_services().in_editor()) {
         if (bare) result = file.name;
         return result.c_str();
     }

@@ -7,7 +7,6 @@
 #include "Engine/map/map.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/objects/static_object.h"
-#include "Engine/world/app_state.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Game/units/master_types.h"
@@ -96,8 +95,9 @@ uint8_t MORAK_Master_Combat_Object::can_place(VOK_Player* player, float x, float
         if (m->object_class == 27 || (height == 0.0f && m->type_code == 80 && m->id != 50)) height = 1.0f;
         if (!(m->size_x > 0.0f && m->size_y > 0.0f && height > 0.0f && size_z > 0.0f && overlaps)) return false;
         if (blocker_id) *blocker_id = o->id;
-        if (VOK_App_State::in_editor() && VOK_App_State::editor_object_type != -1 && m->type_code >= 70 &&
-            o->accepts_units_of_type(o, player, VOK_App_State::editor_object_type, 0) == 1) {
+        const VOK_World_Services& app = player->world->get_services();
+        if (app.in_editor() && app.editor_object_type() != -1 && m->type_code >= 70 &&
+            o->accepts_units_of_type(o, player, app.editor_object_type(), 0) == 1) {
             result = 9;
             return true;
         }
@@ -136,7 +136,8 @@ uint8_t MORAK_Master_Building_Object::can_place(VOK_Player* player, float x, flo
             !allied_both_ways(o->owner, player))
             return false;
         if (o->state <= 2 && m->type_code > 29 && moving) {
-            const bool ally = allied_both_ways(o->owner, player) && VOK_App_State::game_type != 6;
+            const bool ally =
+                allied_both_ways(o->owner, player) && player->world->get_services().game_type() != 6;
             const bool own = o->owner && (o->owner->number == 0 || o->owner == player);
             if (ally || own) return false;
         }

@@ -3,7 +3,7 @@
 #include "Engine/map/map.h"
 #include "Engine/objects/combat_object.h"
 #include "Engine/objects/moving_object.h"
-#include "Engine/world/app_state.h"
+#include "Engine/world/world_services_test_support.h"
 #include "Engine/world/world_test_support.h"
 #include "Game/units/master_types.h"
 
@@ -54,6 +54,7 @@ struct Walker : VOK_Moving_Object {
 };
 
 struct Placing : ::testing::Test {
+    world_test::Recording_Services app;
     VOK_Game_World world;
     VOK_Map* map = nullptr;
     VOK_Player* me = nullptr;
@@ -74,16 +75,11 @@ struct Placing : ::testing::Test {
         for (int a = 1; a <= 3; ++a)
             for (int b = 1; b <= 3; ++b)
                 world.get_player(a)->stances[size_t(b)] = (a == 3) != (b == 3) ? 3 : 0;
-        VOK_App_State::game_state = 0;
-        VOK_App_State::editor_object_type = -1;
-        VOK_App_State::game_type = 0;
+        world.services = &app;
     }
     void TearDown() override {
         for (auto& t : things)
             map->remove_tile_object(map->tile_at(int(t->x), int(t->y)), t.get());
-        VOK_App_State::game_state = 0;
-        VOK_App_State::editor_object_type = -1;
-        VOK_App_State::game_type = 0;
     }
     template <class T> T* type(int16_t id, uint8_t code, float size = 1.0f) {
         auto t = zero_type<T>(id, size);
@@ -147,10 +143,10 @@ TEST_F(Placing, UnitSharedLayerAirAndCarriers) {
     bird->air_mode = 0;
     bird->size_z = 1.0f;
     flyer->carrier = 1;
-    VOK_App_State::game_state = VOK_App_State::state_editor;
-    VOK_App_State::editor_object_type = 33;
+    app.state = VOK_World_Services::state_editor;
+    app.editor_type = 33;
     EXPECT_EQ(unit->can_place(me, 10.0f, 10.0f, nullptr, 0, 1, 0, 0, 0, 1, nullptr, 0), 9);
-    VOK_App_State::editor_object_type = 34;
+    app.editor_type = 34;
     EXPECT_EQ(unit->can_place(me, 10.0f, 10.0f, nullptr, 0, 1, 0, 0, 0, 1, nullptr, 0), 6);
 }
 
@@ -225,9 +221,9 @@ TEST_F(Placing, BuildingObjectRules) {
     // The shared game type lets allied moving units block; a felled tree on terrain 10 blocks.
     Thing* ally = thing(walker_type, 2, 10.5f, 10.5f, 61);
     ally->speed = 1.0f;
-    VOK_App_State::game_type = 6;
+    app.type = 6;
     EXPECT_EQ(place(10.0f, 10.0f), 6);
-    VOK_App_State::game_type = 0;
+    app.type = 0;
     map->remove_tile_object(map->tile_at(10, 10), ally);
     things.pop_back();
     Thing* stump = thing(tree_type, 0, 10.5f, 10.5f, 62);
