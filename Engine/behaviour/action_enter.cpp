@@ -1,6 +1,7 @@
 #include "Engine/behaviour/action_enter.h"
 
 #include "Engine/behaviour/action_move.h"
+#include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/task_list.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t activity_enter = 617;
 constexpr int building_code = 80;
 
 bool is_building(const VOK_Static_Object* o) {
@@ -59,7 +59,7 @@ float VOK_Action_Enter::task_range() const {
 }
 
 void VOK_Action_Enter::notify_unit(int32_t code) const {
-    if (unit && !is_sub_action) unit->notify(unit->id, unit->id, code, activity_enter, 0, 0);
+    if (unit && !is_sub_action) unit->notify(unit->id, unit->id, code, ai_activity_enter, 0, 0);
 }
 
 void VOK_Action_Enter::report_refusal(const VOK_Static_Object* container) const {
@@ -139,7 +139,7 @@ int VOK_Action_Enter::enter_now() {
         if (is_building(c) && c->master &&
             c->hit_points <= 0.2f * static_cast<float>(c->master->hit_points)) {
             unit->owner->show_game_message(3051);
-            notify_unit(505);
+            notify_unit(ai_notice_failed);
             set_state(state_failed);
             return 0;
         }
@@ -148,7 +148,7 @@ int VOK_Action_Enter::enter_now() {
     if (c && !c->get_container()) unit->enter(c, 0);
     if (c && unit->get_container()) {
         if (c->owner && c->owner->number == 0 && unit->owner) c->change_owner(unit->owner);
-        notify_unit(506);
+        notify_unit(ai_notice_done);
         set_state(state_done);
         // The player who watched the unit go in keeps something selected: the container.
         VOK_Game_World* w = world();
@@ -232,7 +232,7 @@ void VOK_Action_Enter::set_state(uint8_t new_state) {
     case state_failed:
     case state_invalidated:
         unit->set_sprite(nullptr);
-        notify_unit(505);
+        notify_unit(ai_notice_failed);
         break;
     default:
         break;

@@ -3,6 +3,7 @@
 #include "Engine/behaviour/unit_ai_targets.h"
 
 #include "Engine/behaviour/formation.h"
+#include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/foundation/random.h"
@@ -201,7 +202,7 @@ void UnitAIModule::scan_area(float x, float y, int report) {
             if (r >= 0 && r < index_result_lists) relation[i] = static_cast<uint8_t>(r);
         }
         const int class_count = static_cast<int>(target_classes.size());
-        const VOK_Static_Object* g = order_code == 701 ? find_object(guard_id) : nullptr;
+        const VOK_Static_Object* g = order_code == ai_order_guard ? find_object(guard_id) : nullptr;
         if (g && g->get_unit_ai() && fits_int(g->x) && fits_int(g->y)) {
             scanned = true;
             const int sight = g->master ? static_cast<int>(g->master->line_of_sight) : 0;
@@ -219,7 +220,8 @@ void UnitAIModule::scan_area(float x, float y, int report) {
             if (index->result_counts[4] > 0) {
                 enemies_seen = 1;
                 if (report == 1 && seconds_since_sighting > 10.0f)
-                    owner->handle_notification(unit->id, unit->id, 528, 0.0f, 0.0f, 0.0f);
+                    owner->handle_notification(unit->id, unit->id, ai_notice_enemies_sighted, 0.0f, 0.0f,
+                                               0.0f);
                 seconds_since_sighting = 0.0f;
             } else {
                 enemies_seen = 0;
@@ -410,7 +412,7 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
     // 3, 4.
     t.reset();
     int allow68 = restriction == 0 ? 0 : 1;
-    if (order_code == 700 &&
+    if (order_code == ai_order_attack &&
         (target_kind == 6 || target_kind == 8 || previous_target_kind == 6 || previous_target_kind == 8))
         allow68 = 1;
     const int attack_free = may_pursue(-1);

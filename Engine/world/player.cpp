@@ -1,5 +1,6 @@
 #include "Engine/world/player.h"
 
+#include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/civilization.h"
 #include "Engine/data/data_io.h"
@@ -1226,8 +1227,8 @@ bool VOK_Player::command_task_selection(VOK_Static_Object* target, float x, floa
         const float radius = target->master ? target->master->size_x * 0.5f : 0.0f;
         const uint8_t kind = static_cast<uint8_t>(target->owner ? target->owner->number : 0);
         for (int i = 0; i < n; ++i)
-            queue_unit_ai_order(number, kept[i]->id, 701, target->id, kind, target->x, target->y, 1.0f, radius, 0,
-                                0, 100);
+            queue_unit_ai_order(number, kept[i]->id, ai_order_guard, target->id, kind, target->x, target->y,
+                                1.0f, radius, 0, 0, 100);
     }
     return sent;
 }
