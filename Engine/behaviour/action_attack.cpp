@@ -4,6 +4,7 @@
 #include "Engine/behaviour/formation.h"
 #include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/data/content_ids.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/sprite.h"
@@ -583,11 +584,11 @@ uint8_t VOK_Action_Attack::update() {
                 target_id = -1;
             }
             UnitAIModule* ai = unit_ai();
-            if (ai && !(nature_target && um && um->object_class == 58)) ai->clear_target();
+            if (ai && !(nature_target && um && um->object_class == object_class_worker)) ai->clear_target();
             set_target(nullptr);
             x = y = z = -1.0f;
             if (owner_number() != 0 && !owner_is_computer() && ai_order() != -1 && stance() == 0 &&
-                can_move() && !(um && um->object_class == 58) && !formation_moves(-1)) {
+                can_move() && !(um && um->object_class == object_class_worker) && !formation_moves(-1)) {
                 set_state(state_goto2);
                 return 5;
             }

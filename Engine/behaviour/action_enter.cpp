@@ -2,6 +2,7 @@
 
 #include "Engine/behaviour/action_move.h"
 #include "Engine/behaviour/unit_ai_codes.h"
+#include "Engine/data/content_ids.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/task_list.h"
@@ -122,8 +123,8 @@ int VOK_Action_Enter::enter_now() {
     if (c && unit->owner) {
         // A worker carrying a load into a building hands it to its owner on the way in.
         const int c_class = object_class_of(c);
-        if (object_class_of(unit) == 58 && c_class != 10 && c_class != 9 && c->master->id != 82 &&
-            unit->resource_amount > 0.0f && is_building(c)) {
+        if (object_class_of(unit) == object_class_worker && c_class != 10 && c_class != 9 &&
+            c->master->id != master_shelter && unit->resource_amount > 0.0f && is_building(c)) {
             const int carried = unit->resource_type;
             const int counted = carried >= 0 && carried <= 3     ? carried
                                 : carried >= 15 && carried <= 17 ? 0

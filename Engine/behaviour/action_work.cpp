@@ -3,6 +3,7 @@
 #include "Engine/behaviour/action_move.h"
 #include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/data/content_ids.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/sprite.h"
@@ -178,7 +179,7 @@ bool VOK_Action_Work::finishes_at_target() const {
 VOK_Sprite* VOK_Action_Work::task_sprite(VOK_Sprite* shown) const {
     if (!shown) return nullptr;
     const int c = unit->get_object_class();
-    if (c != 58 && c != 14) return shown;
+    if (c != object_class_worker && c != object_class_boat) return shown;
     // These classes show the sprite of their colour: the task sprite's id plus the colour number.
     const VOK_Game_World* w = world();
     return w && w->sprites ? w->sprites->get(shown->id + unit->get_color()) : nullptr;

@@ -3,6 +3,7 @@
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/action_move.h"
 #include "Engine/behaviour/unit_ai_codes.h"
+#include "Engine/data/content_ids.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/foundation/random.h"
@@ -471,7 +472,7 @@ int UnitAIModule::execute_order(const VOK_Order_Record& r, int32_t index) {
             ok = attack(r.target_id, 1);
             break;
         case ai_order_guard:
-            if (unit && unit->master && unit->master->id == 931)
+            if (unit && unit->master && unit->master->id == master_trade_cart)
                 ok = 0;
             else if (r.target_id != -1)
                 ok = guard_object(r.target_id, r.range, 1);

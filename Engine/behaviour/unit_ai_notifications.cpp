@@ -15,6 +15,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
+#include "Engine/data/content_ids.h"
 #include <cmath>
 #include <memory>
 
@@ -438,7 +439,7 @@ void UnitAIModule::request_help(int32_t attacker) {
             if (c == 21 || c == 18 || c == 14 || c == 17 || c == 59 || c == 12 || c == 6 || c == 8 || c == 45)
                 continue;
             if (!ai->can_attack(a)) continue;
-            if (c == 58 && !(a->owner && a->owner->number == 0)) continue;
+            if (c == object_class_worker && !(a->owner && a->owner->number == 0)) continue;
             if (o->owner != owner && !owner->is_ally(o->owner->number)) continue;
             if (unit->distance_to(o) > 3.0f) continue;
             if (ai->activity != -1 || ai->order_code != -1 || !ai->order_queue.empty() || ai->target_id != -1)

@@ -5,6 +5,7 @@
 #include "Engine/behaviour/formation.h"
 #include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/data/content_ids.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/sim_context.h"
@@ -469,9 +470,9 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
                 continue;
             if (computer) {
                 if (o->owner && o->owner->number == 0 && !o->is_class_5()) continue;
-                if (difficulty >= 3 && oc == 58) continue;
-                if (uc != 10 && uid != 109 && uid != 82 && o->master && (o->master->flag_byte() & 2) &&
-                    !(own_flags & 2))
+                if (difficulty >= 3 && oc == object_class_worker) continue;
+                if (uc != 10 && uid != master_comm_ctr && uid != master_shelter && o->master &&
+                    (o->master->flag_byte() & 2) && !(own_flags & 2))
                     continue;
             }
             const float d = unit->distance_to(o);

@@ -9,6 +9,7 @@
 #include "Engine/behaviour/action_work.h"
 #include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/data/content_ids.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/master_moving_object.h"
@@ -619,9 +620,9 @@ bool VOK_Combat_Object::attack_object(VOK_Static_Object* target, VOK_Static_Obje
     const bool lifted =
         target->is_lifted_class() && source && (source->is_type_set_2() || source->is_class_62());
     if (lifted && source->is_type_set_2())
-        type = owner->get_master_type(992);
+        type = owner->get_master_type(master_lifted_missile);
     else if (lifted)
-        type = owner->get_master_type(836);
+        type = owner->get_master_type(master_lifted_missile_class_62);
     VOK_Missile_Object* missile = make_missile(type, lx, ly, lz);
     if (!missile) return false;
     missile->launch_at_object(lifted ? nullptr : source, target, flight, shot_count);
@@ -687,8 +688,8 @@ int VOK_Combat_Object::order_attack(int32_t target_id, int force) {
     if (head && head->get_type() == 9 && head->get_target() == target &&
         head->redirect(target, target->x, target->y, target->z))
         return 1;
-    // A class-58 unit takes the owner's fighting type before it attacks.
-    if (master && master->object_class == 58 && owner) {
+    // A worker takes the owner's fighting type before it attacks.
+    if (master && master->object_class == object_class_worker && owner) {
         const auto* am = dynamic_cast<const VOK_Master_Action_Object*>(master);
         if (VOK_Master_Static_Object* fighting = owner->get_master_type(am && am->task_group == 1 ? 83 : 293))
             change_master(fighting);

@@ -14,6 +14,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
+#include "Engine/data/content_ids.h"
 #include <cmath>
 #include <new>
 
@@ -617,7 +618,7 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
         }
         // d. the grid search
         const bool wants_grid =
-            target ? (target_distance >= 1.0f || target->get_master_id() == 45) : e_dist >= 1.0f;
+            target ? (target_distance >= 1.0f || target->get_master_id() == master_dock) : e_dist >= 1.0f;
         if (!usable() && wants_grid) {
             list->clear();
             float length = 0.0f;

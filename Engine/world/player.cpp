@@ -3,6 +3,7 @@
 #include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/civilization.h"
+#include "Engine/data/content_ids.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/float_to_int.h"
@@ -797,7 +798,7 @@ bool VOK_Player::is_type_available(int index) const {
     const VOK_Master_Static_Object* t = get_master_type(index);
     if (!t) return false;
     // The definitions keep one availability byte per type; the type's own decides.
-    if (index == 621 && object_counts[109] == 0) return true;
+    if (index == master_comm_ctr_site && object_counts[master_comm_ctr] == 0) return true;
     return t->enabled != 0;
 }
 
