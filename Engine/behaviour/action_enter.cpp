@@ -242,7 +242,7 @@ void VOK_Action_Enter::set_state(uint8_t new_state) {
 
 uint8_t VOK_Action_Enter::update() {
     if (!unit) return 3;
-    // 1. The container is looked up by its id before its pointer is used.
+    // The container is looked up by its id before its pointer is used.
     if (target || target_id != -1) {
         VOK_Static_Object* c = look_up(target_id);
         if (!c || (target && c != target)) {

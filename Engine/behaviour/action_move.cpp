@@ -130,7 +130,7 @@ void VOK_Action_Move::plan_path() {
 
 uint8_t VOK_Action_Move::update() {
     if (!unit) return 3;
-    // 1. Target checks: the id is looked up before the pointer is used.
+    // Target checks: the id is looked up before the pointer is used.
     if (target || target_id != -1) {
         VOK_Static_Object* found = look_up(target_id);
         const bool gone = !found || (target && found != target);
@@ -148,7 +148,7 @@ uint8_t VOK_Action_Move::update() {
             return 4;
         }
     }
-    // 2. A deleted second target is dropped.
+    // A deleted second target is dropped.
     if (target2_id != -1 && !look_up(target2_id)) {
         target2 = nullptr;
         target2_id = -1;

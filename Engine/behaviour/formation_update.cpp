@@ -51,7 +51,7 @@ void stop_unless_acting(VOK_Moving_Object* m) {
 bool VOK_Formation::update() {
     if (members.empty() || (state & state_on_their_own)) return false;
     cover_members();
-    // 2. the lead: the member nearest the formation position
+    // The lead: the member nearest the formation position
     lead_id = -1;
     float best = 0.0f;
     for (int32_t uid : members)

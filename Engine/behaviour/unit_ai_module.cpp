@@ -579,23 +579,22 @@ int UnitAIModule::execute_order(const VOK_Order_Record& r, int32_t index) {
 // ---- the per-tick update ----
 
 int UnitAIModule::update(int32_t e) {
-    // 1. The first scan of this update scans, and sees no earlier unit's lists.
+    // The first scan of this update scans, and sees no earlier unit's lists.
     reset_scan(world());
-    // 2.
+    // Time since enemies were last reported, and no target found yet this update.
     if (const VOK_Game_World* w = world()) seconds_since_sighting += w->get_tick_seconds();
     found_target = -1;
-    // 3.
+    // A dying unit thinks no more.
     if (!unit || unit->is_dying()) return 0;
-    // 4. Expired ignored entries.
+    // Objects given up on come back once their time is over.
     const uint32_t now = world_time();
     for (size_t i = 0; i < ignored.size();)
         if (ignored[i].expiry <= now)
             ignored.erase(ignored.begin() + static_cast<std::ptrdiff_t>(i));
         else
             ++i;
-    // 5.
     bool busy = unit_busy();
-    // 6. Target check.
+    // A target that is gone or no longer fit to fight ends the activity, or starts a new search.
     if (target_id != -1) {
         const VOK_Static_Object* t = find_object(target_id);
         if (!t) {
@@ -639,7 +638,7 @@ int UnitAIModule::update(int32_t e) {
             }
         }
     }
-    // 7. Pursuers.
+    // Pursuers that gave up or chose another target leave the list, one per update.
     if (pursuers.count() == 0) {
         if (unit->get_ai_pending()) unit->set_ai_pending(0);
     } else {
@@ -652,17 +651,16 @@ int UnitAIModule::update(int32_t e) {
             }
         }
     }
-    // 8.
+    // Where the unit stands now; under an order it also anchors the stance return.
     last_position[0] = unit->x;
     last_position[1] = unit->y;
     last_position[2] = unit->z;
     const VOK_Formation* f = formation();
-    // 9.
     if (order_code != -1 || (f && (f->order != -1 || f->formed_mode == 1))) {
         anchor_x = unit->x;
         anchor_y = unit->y;
     }
-    // 10.
+    // The idle, path search and alert timers run.
     idle_elapsed += static_cast<uint32_t>(e);
     // A loaded countdown far below 0 stays there instead of wrapping round.
     const int64_t countdown = static_cast<int64_t>(path_search_countdown) - e;
@@ -670,7 +668,7 @@ int UnitAIModule::update(int32_t e) {
                             : countdown > INT32_MAX ? INT32_MAX
                                                     : static_cast<int32_t>(countdown);
     alert_elapsed += static_cast<uint32_t>(e);
-    // 11. The notification batch. A handler may end the batch (the queue empties and the walk stops)
+    // The notification batch. A handler may end the batch (the queue empties and the walk stops)
     // or add to it (the new records are handled too): each record is copied before it is handled. A
     // batch that keeps growing ends after max_saved_records records.
     int n = 2;
@@ -684,7 +682,7 @@ int UnitAIModule::update(int32_t e) {
         if (n == 3 || n == 13) break;
     }
     end_notifications(e);
-    // 12.
+    // A unit left without an action ends the activity, and the order that led to it.
     busy = unit_busy();
     if (!busy) {
         if (activity == ai_activity_attack || activity == ai_activity_work || activity == ai_activity_move ||
@@ -698,18 +696,18 @@ int UnitAIModule::update(int32_t e) {
             drop_order();
         }
     }
-    // 13.
+    // A unit that died while handling its notices goes no further.
     if (unit->state > 2) return 0;
-    // 14. Queued orders.
+    // An idle unit takes the first queued order it can carry out.
     if (activity == -1 && n != 13 && !unit_busy()) {
         for (int32_t k = 0; k < static_cast<int32_t>(order_queue.size()); ++k) {
             const VOK_Order_Record r = order_queue[static_cast<size_t>(k)];
             if (execute_order(r, k)) break;
         }
     }
-    // 15.
+    // The periodic decisions.
     think();
-    // 16. Idle and path searches.
+    // The idle search, and the regular searches of units on a waypoint path.
     f = formation();
     const auto* am = dynamic_cast<const VOK_Master_Action_Object*>(unit->master);
     const bool skip_while_acting = unit_busy() && am && (am->flag_byte() & 1);
@@ -734,7 +732,7 @@ int UnitAIModule::update(int32_t e) {
     } else if ((activity != -1 || target_id != -1) && owner && owner->number > 0) {
         idle_elapsed = 0;
     }
-    // 17.
+    // A computer player's unit tells its owner now and then what it sees.
     if (owner && owner->is_computer_player() && alert_elapsed > alert_threshold) alert_owner();
     return 1;
 }
@@ -828,7 +826,7 @@ int UnitAIModule::think() {
         }
     }
     (void)to_stance;
-    // 3. Stance return.
+    // A defending or standing unit too far from its anchor or its path goes back.
     if (unit_class != 59 && order_code != ai_order_follow_path &&
         order_code != ai_order_follow_path_one_way && activity != ai_activity_follow_path &&
         activity != ai_activity_follow_path_one_way) {
@@ -866,7 +864,7 @@ int UnitAIModule::think() {
             }
         }
     }
-    // 4. Formation.
+    // A formed formation that may not engage holds its members back.
     if (const VOK_Formation* f = formation()) {
         if (f->formed_mode == 1 && f->is_free_for_orders(0) == 1 && f->may_engage(unit->id, -1) == 0 &&
             activity != ai_activity_heal) {
@@ -875,12 +873,12 @@ int UnitAIModule::think() {
             return 10;
         }
     }
-    // 5. Interval.
+    // The rest waits for the think interval.
     const uint32_t now = world_time();
     if (now - think_time < think_interval) return 9;
     think_time = now;
     think_interval = static_cast<uint32_t>(VOK_Random::next() % 500 + 750);
-    // 6. Re-targeting.
+    // An attacking unit looks for a better target.
     const VOK_Player* owner = get_player();
     const bool computer = owner && owner->is_computer_player();
     if (max_range() > 3.0f && order_code == ai_order_attack && !computer) return 9;

@@ -213,7 +213,8 @@ int UnitAIModule::handle_damage(const VOK_Notification_Record& r, int32_t elapse
     const int32_t self = unit->id;
     const int32_t t_id = target_id;
     const bool restricted = restricted_by_formation();
-    // 1. to 6.
+    // The owner and the formation hear of the attack; the attacker becomes a pursuer. A killed unit
+    // reports its death and ends the batch.
     const bool was_pursuer = pursuers.contains(a_id);
     tell_player_record(r);
     if (VOK_Formation* f = formation()) f->notify_attack(self, 0, a_id, 0, 0);
@@ -225,14 +226,15 @@ int UnitAIModule::handle_damage(const VOK_Notification_Record& r, int32_t elapse
         end_notifications(elapsed);
         return 4;
     }
-    // 7.
+    // Allies' blows and vanished attackers get no answer.
     const VOK_Player* owner = get_player();
     const VOK_Static_Object* a = find_object(a_id);
     if (!a || !owner || !a->owner || owner->is_ally(a->owner->number)) return 2;
     const bool computer = owner->is_computer_player();
-    // 8.
+    // A human player's unit calls its neighbours to help against a new attacker.
     if (!was_pursuer && !computer && a_id != t_id && !restricted) request_help(a_id);
-    // 9. to 12.
+    // Units already answering, under a player's order, held by their formation or exploring for a
+    // computer player keep what they are doing.
     if (activity == ai_activity_attack && target_id == a_id) return 2;
     if (order_code != -1 && order_code != ai_order_follow_path &&
         order_code != ai_order_follow_path_one_way && !computer)
@@ -242,18 +244,18 @@ int UnitAIModule::handle_damage(const VOK_Notification_Record& r, int32_t elapse
     a = find_object(a_id);
     if (!a) return 2;
     if (computer && order_code == ai_order_explore && !(a->owner && a->owner->number == 0)) return 2;
-    // 13. One target search per update serves every damage notice of it.
+    // One target search per update serves every damage notice of it.
     if (found_target == -1) {
         const VOK_Static_Object* t = find_object(t_id);
         const VOK_Static_Object* at = t ? t : unit;
         found_target = choose_target(at->x, at->y, at->z, 0.0f, 0, 0, &a_id, 1, 1, 0, 0);
     }
-    // 14. Nothing to answer with: an idle unit flees when it can move.
+    // Nothing to answer with: an idle unit flees when it can move.
     if (found_target == -1 && target_id == -1 && order_code == -1 && activity == -1) {
         if (unit->max_speed() < 1e-7f) return 2;
         return flee(1, -1) == 1 ? 3 : 2;
     }
-    // 15. to 17.
+    // The attacker is the best target: with no target yet, attack it when a path leads there, or flee.
     if (found_target != a_id) return 2;
     const int p = path_to(unit, a_id, max_range());
     VOK_Static_Object* t = find_object(t_id);
@@ -265,7 +267,8 @@ int UnitAIModule::handle_damage(const VOK_Notification_Record& r, int32_t elapse
         if (activity != ai_activity_move) flee(1, -1);
         return 3;
     }
-    // 18.
+    // With a target: switch to the attacker when it can be reached and the present target matters
+    // less.
     if (p == 0) return 2;
     const int t_class = class_of(t);
     if (!computer) {
