@@ -6,6 +6,13 @@
 // place for arguments up to about 1e6 in size; beyond that the reduction loses accuracy but still
 // answers the same on every machine, and past 1e15 (or for an infinity) sine and cosine answer NaN.
 
+#include <cfloat>
+
+// Every float and double operation must round to its own type, as on SSE. Extended-precision
+// evaluation (the x87 unit of 32-bit x86) gives other results and would split a lockstep game; the
+// build passes -msse2 -mfpmath=sse there.
+static_assert(FLT_EVAL_METHOD == 0, "the simulation needs floats evaluated in their own precision");
+
 double vok_sin(double x);
 double vok_cos(double x);
 // The angle in [0, pi] whose cosine is x; NaN for |x| > 1 or a NaN.
