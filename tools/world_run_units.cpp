@@ -1,6 +1,7 @@
 #include "tools/world_run_units.h"
 
 #include "Engine/behaviour/action.h"
+#include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
@@ -97,8 +98,8 @@ class Tool_Unit : public VOK_Moving_Object {
     // The move action reports its end to the unit: done and failed are counted, and the unit AI hears.
     void notify(int32_t from, int32_t to, int32_t code, int32_t v1, int32_t v2, int32_t v3) override {
         if (state != 2) return;
-        if (code == 506) ++arrivals;
-        if (code == 505) ++failures;
+        if (code == ai_notice_done) ++arrivals;
+        if (code == ai_notice_failed) ++failures;
         if (UnitAIModule* ai = get_unit_ai()) ai->notify(from, to, code, v1, v2, v3);
     }
     long long arrivals = 0, failures = 0;
@@ -552,7 +553,7 @@ void World_Run_Units::before_step(long long step) {
         const int cy = ty < 0 ? 0 : ty >= m->height ? m->height - 1 : ty;
         const float x = static_cast<float>(cx) + 0.5f, y = static_cast<float>(cy) + 0.5f;
         if (ai)
-            ai->order(u->id, 710, -1, -1, x, y, u->z, 0.0f, 1, 0, -1);
+            ai->order(u->id, ai_order_move, -1, -1, x, y, u->z, 0.0f, 1, 0, -1);
         else
             u->order_move(nullptr, x, y, u->z);
     }
@@ -780,16 +781,17 @@ void World_Run_Units::battle_orders(long long step) {
                 int too_close = 0;
                 if (u->is_in_attack_range(target, &too_close)) {
                     if (ai) {
-                        ai->order(u->id, 700, target->id, target->get_object_class(), target->x, target->y,
-                                  target->z, 0.0f, 1, 0, -1);
-                        if (ai->get_order() == 700) continue;
+                        ai->order(u->id, ai_order_attack, target->id, target->get_object_class(), target->x,
+                                  target->y, target->z, 0.0f, 1, 0, -1);
+                        if (ai->get_order() == ai_order_attack) continue;
                     } else if (u->order_attack(target->id, 0)) {
                         continue;
                     }
                 } else {
                     const float range = u->get_max_range() * 0.9f;
                     if (ai) {
-                        ai->order(u->id, 710, -1, -1, target->x, target->y, target->z, range, 1, 0, -1);
+                        ai->order(u->id, ai_order_move, -1, -1, target->x, target->y, target->z, range, 1, 0,
+                                  -1);
                         continue;
                     }
                     if (u->order_move_to_object(target->id, range, 0)) continue;
@@ -798,7 +800,7 @@ void World_Run_Units::battle_orders(long long step) {
             // Nothing seen (or no order taken): towards the centre, unless on the way somewhere.
             if (list && list->has_action_type(1)) continue;
             if (ai)
-                ai->order(u->id, 710, -1, -1, cx, cy, u->z, 4.0f, 1, 0, -1);
+                ai->order(u->id, ai_order_move, -1, -1, cx, cy, u->z, 4.0f, 1, 0, -1);
             else
                 u->order_move_to_point(cx, cy, u->z, 4.0f, 1, 0);
         }
@@ -832,8 +834,8 @@ void World_Run_Units::economy_orders(long long step) {
         }
         if (!target) continue;
         if (UnitAIModule* ai = u->get_unit_ai())
-            ai->order(u->id, 709, target->id, target->get_object_class(), target->x, target->y, target->z,
-                      0.0f, 1, 0, -1);
+            ai->order(u->id, ai_order_work, target->id, target->get_object_class(), target->x, target->y,
+                      target->z, 0.0f, 1, 0, -1);
         else
             u->order_work(target->id, 0);
     }

@@ -2,7 +2,9 @@
 
 #include "Engine/behaviour/action_move.h"
 #include "Engine/behaviour/formation.h"
+#include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/data/content_ids.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/sprite.h"
@@ -318,7 +320,7 @@ int VOK_Action_Attack::ready_to_strike(int* reach) {
     }
     const auto too_close = [&] {
         *reach = 0;
-        if (!is_sub_action) notify_unit(510, -1, -1, -1);
+        if (!is_sub_action) notify_unit(ai_notice_too_close, -1, -1, -1);
         if (!(can_move() && may_pursue(t ? t->id : -1))) set_state(state_failed);
         return 0;
     };
@@ -336,7 +338,7 @@ int VOK_Action_Attack::ready_to_strike(int* reach) {
         if (d < min_range) return too_close();
         if (d > eff_max) {
             *reach = 2;
-            if (!is_sub_action) notify_unit(509, 0, 0, 0);
+            if (!is_sub_action) notify_unit(ai_notice_out_of_range, 0, 0, 0);
             set_state(can_move() && may_pursue(-1) ? state_goto : state_failed);
             return 0;
         }
@@ -357,7 +359,7 @@ int VOK_Action_Attack::ready_to_strike(int* reach) {
                 }
             if (d > eff_max) {
                 *reach = 2;
-                if (!is_sub_action) notify_unit(509, 0, 0, 0);
+                if (!is_sub_action) notify_unit(ai_notice_out_of_range, 0, 0, 0);
                 const UnitAIModule* ai = unit_ai();
                 const float dx = ai ? t->x - ai->anchor_x : 0.0f, dy = ai ? t->y - ai->anchor_y : 0.0f;
                 if (stance() == 1 && std::sqrt(dx * dx + dy * dy) >= 5.0f + own_max_range())
@@ -427,7 +429,7 @@ void VOK_Action_Attack::set_state(uint8_t new_state) {
             move = std::make_unique<VOK_Action_Move>(
                 unit, last_x, last_y, last_z, new_state == state_move ? 0.0f : max_range, approach_sprite);
         if (!move) {
-            if (!is_sub_action) notify_unit(505, activity, 0, 0);
+            if (!is_sub_action) notify_unit(ai_notice_failed, activity, 0, 0);
             set_state(state_done);
             return;
         }
@@ -439,7 +441,7 @@ void VOK_Action_Attack::set_state(uint8_t new_state) {
     }
     case state_work: {
         if (!live_target() && x == -1.0f && last_x == -1.0f) {
-            if (!is_sub_action) notify_unit(506, activity, 0, 0);
+            if (!is_sub_action) notify_unit(ai_notice_done, activity, 0, 0);
             set_state(state_done);
             return;
         }
@@ -530,7 +532,7 @@ uint8_t VOK_Action_Attack::run_move() {
             return 0;
         }
         if (!t) {
-            if (!is_sub_action) notify_unit(506, activity, 0, 0);
+            if (!is_sub_action) notify_unit(ai_notice_done, activity, 0, 0);
             set_state(state_done);
             return 1;
         }
@@ -544,15 +546,15 @@ uint8_t VOK_Action_Attack::run_move() {
         }
         set_target(nullptr);
         set_state(state_failed);
-        if (!is_sub_action) notify_unit(505, activity, 0, 0);
+        if (!is_sub_action) notify_unit(ai_notice_failed, activity, 0, 0);
         return 3;
     case 3:
         set_state(state_failed);
-        if (!is_sub_action) notify_unit(505, activity, 0, 0);
+        if (!is_sub_action) notify_unit(ai_notice_failed, activity, 0, 0);
         return 3;
     case 4:
         set_state(state_invalidated);
-        if (!is_sub_action) notify_unit(507, activity, target_id, 0);
+        if (!is_sub_action) notify_unit(ai_notice_target_lost, activity, target_id, 0);
         return 4;
     default:
         return 0;
@@ -582,15 +584,15 @@ uint8_t VOK_Action_Attack::update() {
                 target_id = -1;
             }
             UnitAIModule* ai = unit_ai();
-            if (ai && !(nature_target && um && um->object_class == 58)) ai->clear_target();
+            if (ai && !(nature_target && um && um->object_class == object_class_worker)) ai->clear_target();
             set_target(nullptr);
             x = y = z = -1.0f;
             if (owner_number() != 0 && !owner_is_computer() && ai_order() != -1 && stance() == 0 &&
-                can_move() && !(um && um->object_class == 58) && !formation_moves(-1)) {
+                can_move() && !(um && um->object_class == object_class_worker) && !formation_moves(-1)) {
                 set_state(state_goto2);
                 return 5;
             }
-            if (!is_sub_action) notify_unit(506, activity, 0, 0);
+            if (!is_sub_action) notify_unit(ai_notice_done, activity, 0, 0);
             set_state(state_done);
             return 5;
         }
@@ -608,7 +610,7 @@ uint8_t VOK_Action_Attack::update() {
                 if (owner_number() == 0 || (ai && ai->get_order() == -1)) {
                     set_target(nullptr);
                     set_state(state_failed);
-                    if (!is_sub_action) notify_unit(505, activity, 0, 0);
+                    if (!is_sub_action) notify_unit(ai_notice_failed, activity, 0, 0);
                     return 3;
                 }
                 if (state == state_goto) {
@@ -626,7 +628,7 @@ uint8_t VOK_Action_Attack::update() {
     if (t && owner_number() != 0 && !(t->master && t->master->object_class == 1 && own_target) &&
         unit->owner->is_ally(t->owner ? t->owner->number : 0)) {
         set_state(state_done);
-        if (!is_sub_action) notify_unit(507, activity, target_id, 0);
+        if (!is_sub_action) notify_unit(ai_notice_target_lost, activity, target_id, 0);
         return 1;
     }
     if (t && t->get_container()) {
@@ -639,7 +641,7 @@ uint8_t VOK_Action_Attack::update() {
         }
         const int32_t id = target_id;
         set_state(state_done);
-        if (!is_sub_action) notify_unit(507, activity, id, 0);
+        if (!is_sub_action) notify_unit(ai_notice_target_lost, activity, id, 0);
         return 4;
     }
     switch (state) {
@@ -648,7 +650,7 @@ uint8_t VOK_Action_Attack::update() {
     case state_wait:
         if (!animation_done()) return 0;
         set_target(nullptr);
-        if (!is_sub_action) notify_unit(506, activity, 0, 0);
+        if (!is_sub_action) notify_unit(ai_notice_done, activity, 0, 0);
         set_state(state_done);
         return is_sub_action ? 5 : 1;
     case state_goto:
@@ -665,7 +667,7 @@ uint8_t VOK_Action_Attack::update() {
             VOK_Combat_Object* c = combat();
             if (unit->type_code == 70 && ai && ai->self_targeted && c &&
                 !c->blast_spares_allies(live_target())) {
-                notify_unit(506, activity, 0, 0);
+                notify_unit(ai_notice_done, activity, 0, 0);
                 set_state(state_done);
             } else {
                 if (c) c->start_reload();
@@ -677,7 +679,7 @@ uint8_t VOK_Action_Attack::update() {
     case state_work2:
         return strike_pending ? run_strike() : run_strike_made();
     case state_failed:
-        notify_unit(505, activity, 0, 0);
+        notify_unit(ai_notice_failed, activity, 0, 0);
         return 3;
     default:
         return 0;

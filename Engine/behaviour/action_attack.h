@@ -20,6 +20,7 @@
 // (i16), strike pending, own target (u8, 0 or 1), point moves left (u8), the approach, attack and idle
 // sprite ids (i16, -1 none; an id outside the sprite table gives none), last x, y, z (floats, finite).
 #include "Engine/behaviour/action.h"
+#include "Engine/behaviour/unit_ai_codes.h"
 
 class VOK_Combat_Object;
 class UnitAIModule;
@@ -27,7 +28,7 @@ class UnitAIModule;
 class VOK_Action_Attack : public VOK_Action {
   public:
     static constexpr int16_t action_type = 9;
-    static constexpr int32_t activity_attack = 600;
+    static constexpr int32_t activity_attack = ai_activity_attack;
 
     // An attack on the object. Null sprites become the master's (approach: second moving sprite, else
     // moving sprite; attack: attack sprite; idle: standing sprite); a max range of exactly 0 becomes

@@ -1,6 +1,8 @@
 #include "Engine/behaviour/action_enter.h"
 
 #include "Engine/behaviour/action_move.h"
+#include "Engine/behaviour/unit_ai_codes.h"
+#include "Engine/data/content_ids.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/task_list.h"
@@ -14,7 +16,6 @@
 
 namespace {
 
-constexpr int32_t activity_enter = 617;
 constexpr int building_code = 80;
 
 bool is_building(const VOK_Static_Object* o) {
@@ -59,7 +60,7 @@ float VOK_Action_Enter::task_range() const {
 }
 
 void VOK_Action_Enter::notify_unit(int32_t code) const {
-    if (unit && !is_sub_action) unit->notify(unit->id, unit->id, code, activity_enter, 0, 0);
+    if (unit && !is_sub_action) unit->notify(unit->id, unit->id, code, ai_activity_enter, 0, 0);
 }
 
 void VOK_Action_Enter::report_refusal(const VOK_Static_Object* container) const {
@@ -122,8 +123,8 @@ int VOK_Action_Enter::enter_now() {
     if (c && unit->owner) {
         // A worker carrying a load into a building hands it to its owner on the way in.
         const int c_class = object_class_of(c);
-        if (object_class_of(unit) == 58 && c_class != 10 && c_class != 9 && c->master->id != 82 &&
-            unit->resource_amount > 0.0f && is_building(c)) {
+        if (object_class_of(unit) == object_class_worker && c_class != 10 && c_class != 9 &&
+            c->master->id != master_shelter && unit->resource_amount > 0.0f && is_building(c)) {
             const int carried = unit->resource_type;
             const int counted = carried >= 0 && carried <= 3     ? carried
                                 : carried >= 15 && carried <= 17 ? 0
@@ -139,7 +140,7 @@ int VOK_Action_Enter::enter_now() {
         if (is_building(c) && c->master &&
             c->hit_points <= 0.2f * static_cast<float>(c->master->hit_points)) {
             unit->owner->show_game_message(3051);
-            notify_unit(505);
+            notify_unit(ai_notice_failed);
             set_state(state_failed);
             return 0;
         }
@@ -148,7 +149,7 @@ int VOK_Action_Enter::enter_now() {
     if (c && !c->get_container()) unit->enter(c, 0);
     if (c && unit->get_container()) {
         if (c->owner && c->owner->number == 0 && unit->owner) c->change_owner(unit->owner);
-        notify_unit(506);
+        notify_unit(ai_notice_done);
         set_state(state_done);
         // The player who watched the unit go in keeps something selected: the container.
         VOK_Game_World* w = world();
@@ -232,7 +233,7 @@ void VOK_Action_Enter::set_state(uint8_t new_state) {
     case state_failed:
     case state_invalidated:
         unit->set_sprite(nullptr);
-        notify_unit(505);
+        notify_unit(ai_notice_failed);
         break;
     default:
         break;
@@ -241,7 +242,7 @@ void VOK_Action_Enter::set_state(uint8_t new_state) {
 
 uint8_t VOK_Action_Enter::update() {
     if (!unit) return 3;
-    // 1. The container is looked up by its id before its pointer is used.
+    // The container is looked up by its id before its pointer is used.
     if (target || target_id != -1) {
         VOK_Static_Object* c = look_up(target_id);
         if (!c || (target && c != target)) {

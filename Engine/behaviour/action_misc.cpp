@@ -1,6 +1,7 @@
 #include "Engine/behaviour/action_misc.h"
 
 #include "Engine/behaviour/action_move.h"
+#include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
@@ -14,9 +15,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int32_t activity_move_task = 605;
-constexpr int32_t order_from_action = 701;
 
 float tick_seconds(const VOK_Static_Object* unit) {
     const VOK_Game_World* w = unit ? unit->get_world() : nullptr;
@@ -56,7 +54,7 @@ void VOK_Action_Move_Task::set_state(uint8_t new_state) {
         break;
     }
     case state_search:
-        unit->notify(unit->id, unit->id, 514, activity_move_task, 0, 0);
+        unit->notify(unit->id, unit->id, ai_notice_no_path, ai_activity_explore, 0, 0);
         unit->set_sprite(nullptr);
         break;
     case state_done:
@@ -97,7 +95,7 @@ uint8_t VOK_Action_Move_Task::update() {
         return 0;
     case state_failed: {
         const UnitAIModule* ai = unit->get_unit_ai();
-        unit->notify(unit->id, unit->id, 505, ai ? ai->get_activity() : -1, 0, 0);
+        unit->notify(unit->id, unit->id, ai_notice_failed, ai ? ai->get_activity() : -1, 0, 0);
         set_state(state_wait);
         return 3;
     }
@@ -216,7 +214,7 @@ void VOK_Action_Order_AI::activate(int flag) {
     UnitAIModule* ai = unit ? unit->get_unit_ai() : nullptr;
     const VOK_Static_Object* t = live_target();
     if (flag == 1 && ai && t)
-        ai->order(unit->owner ? unit->owner->number : -1, order_from_action, t->id,
+        ai->order(unit->owner ? unit->owner->number : -1, ai_order_guard, t->id,
                   t->owner ? t->owner->number : -1, t->x, t->y, t->z, 2.0f, 0, 0, 100);
     // The base update ends the action on the next tick.
     set_state(state_done);

@@ -1,5 +1,6 @@
 #include "Engine/behaviour/action_move.h"
 
+#include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
@@ -9,7 +10,6 @@
 #include <cmath>
 
 namespace {
-constexpr int32_t activity_move = 610;
 constexpr float largest_float = 3.4028235e38f;
 } // namespace
 
@@ -110,7 +110,7 @@ void VOK_Action_Move::plan_path() {
     int flag_a = 0, flag_b = 0, flag_c = 0;
     int32_t waypoint_index = -1;
     UnitAIModule* ai = unit->get_unit_ai();
-    if (ai && (ai->get_order() == 711 || ai->get_order() == 733)) {
+    if (ai && (ai->get_order() == ai_order_follow_path || ai->get_order() == ai_order_follow_path_one_way)) {
         flag_a = 1;
         if (ai->has_path()) {
             waypoint_index = ai->path_index;
@@ -120,7 +120,7 @@ void VOK_Action_Move::plan_path() {
         } else {
             const float dx = x - unit->x, dy = y - unit->y;
             flag_b = dx * dx + dy * dy >= 9.0f ? 1 : 0;
-            flag_c = ai->get_order() == 733 ? 1 : 0;
+            flag_c = ai->get_order() == ai_order_follow_path_one_way ? 1 : 0;
         }
     }
     const int32_t tid = live_target() ? target_id : -1;
@@ -130,7 +130,7 @@ void VOK_Action_Move::plan_path() {
 
 uint8_t VOK_Action_Move::update() {
     if (!unit) return 3;
-    // 1. Target checks: the id is looked up before the pointer is used.
+    // Target checks: the id is looked up before the pointer is used.
     if (target || target_id != -1) {
         VOK_Static_Object* found = look_up(target_id);
         const bool gone = !found || (target && found != target);
@@ -144,24 +144,25 @@ uint8_t VOK_Action_Move::update() {
                 target_id = -1;
             }
             if (is_sub_action) return 5;
-            notify_unit(507, activity_move, target_id);
+            notify_unit(ai_notice_target_lost, ai_activity_move, target_id);
             return 4;
         }
     }
-    // 2. A deleted second target is dropped.
+    // A deleted second target is dropped.
     if (target2_id != -1 && !look_up(target2_id)) {
         target2 = nullptr;
         target2_id = -1;
     }
     switch (state) {
     case state_done:
-        if (!is_sub_action) notify_unit(506, activity_move, 0);
+        if (!is_sub_action) notify_unit(ai_notice_done, ai_activity_move, 0);
         return 1;
     case state_search: {
         const VOK_Static_Object* t = live_target();
         const float d = t ? unit->distance_to(t) : unit->distance_to_point(x, y);
         const UnitAIModule* ai = unit->get_unit_ai();
-        if (d <= range && ai && ai->get_order() != 711 && ai->get_order() != 733) {
+        if (d <= range && ai && ai->get_order() != ai_order_follow_path &&
+            ai->get_order() != ai_order_follow_path_one_way) {
             set_state(state_done);
             return 0;
         }
@@ -173,7 +174,7 @@ uint8_t VOK_Action_Move::update() {
         if (t && follow_mode != 2) {
             const float dx = x - t->x, dy = y - t->y;
             if (dx > 0.5f || dx < -0.5f || dy > 0.5f || dy < -0.5f) {
-                if (follow_mode == 0) notify_unit(508, 0, 0);
+                if (follow_mode == 0) notify_unit(ai_notice_target_moved, 0, 0);
                 set_state(state_search);
                 return 0;
             }
@@ -187,7 +188,7 @@ uint8_t VOK_Action_Move::update() {
         return 0;
     }
     case state_failed:
-        if (!is_sub_action) notify_unit(505, activity_move, 0);
+        if (!is_sub_action) notify_unit(ai_notice_failed, ai_activity_move, 0);
         return 3;
     default:
         return 0;

@@ -1,6 +1,7 @@
 #include "Engine/behaviour/action_unload.h"
 
 #include "Engine/behaviour/action_move.h"
+#include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/task_list.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int32_t activity_unload = 614;
 // How far (tiles) a passenger may step from the container's tile into the unload point's zone.
 constexpr float step_off_distance = 1.5f;
 
@@ -50,8 +50,8 @@ int VOK_Action_Unload::target_zone() const {
 
 void VOK_Action_Unload::tell_owner(int32_t code) const {
     if (unit && unit->owner)
-        unit->owner->handle_notification(unit->id, unit->id, code, static_cast<float>(activity_unload), 0.0f,
-                                         0.0f);
+        unit->owner->handle_notification(unit->id, unit->id, code, static_cast<float>(ai_activity_unload_at),
+                                         0.0f, 0.0f);
 }
 
 // ---- orders ----
@@ -133,9 +133,9 @@ void VOK_Action_Unload::unload_now() {
         if (can_unload_here()) {
             const int placed = unit->eject_contents(zone);
             if (placed > 0 && unit->get_contents_count() > 0)
-                tell_owner(518);
+                tell_owner(ai_notice_unload_partial);
             else if (placed == 0)
-                tell_owner(519);
+                tell_owner(ai_notice_unload_failed);
             set_state(state_wait);
             return;
         }
@@ -149,7 +149,7 @@ void VOK_Action_Unload::unload_now() {
             }
         }
     }
-    tell_owner(519);
+    tell_owner(ai_notice_unload_failed);
     set_state(state_wait);
 }
 
@@ -168,7 +168,7 @@ uint8_t VOK_Action_Unload::update() {
         unload_now();
         return 0;
     case state_failed:
-        unit->notify(unit->id, unit->id, 505, activity_unload, 0, 0);
+        unit->notify(unit->id, unit->id, ai_notice_failed, ai_activity_unload_at, 0, 0);
         set_state(state_wait);
         return 3;
     default:

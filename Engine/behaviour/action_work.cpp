@@ -1,7 +1,9 @@
 #include "Engine/behaviour/action_work.h"
 
 #include "Engine/behaviour/action_move.h"
+#include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/data/content_ids.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/sprite.h"
@@ -177,7 +179,7 @@ bool VOK_Action_Work::finishes_at_target() const {
 VOK_Sprite* VOK_Action_Work::task_sprite(VOK_Sprite* shown) const {
     if (!shown) return nullptr;
     const int c = unit->get_object_class();
-    if (c != 58 && c != 14) return shown;
+    if (c != object_class_worker && c != object_class_boat) return shown;
     // These classes show the sprite of their colour: the task sprite's id plus the colour number.
     const VOK_Game_World* w = world();
     return w && w->sprites ? w->sprites->get(shown->id + unit->get_color()) : nullptr;
@@ -350,7 +352,7 @@ void VOK_Action_Work::set_state(uint8_t new_state) {
         const int32_t d = drop_site_for_notice();
         timer = new_state == state_search ? -10.0f : -1.0f;
         show(resting_sprite());
-        notify_unit(514, target_class, d);
+        notify_unit(ai_notice_no_path, target_class, d);
         break;
     }
     case state_wait_enter:
@@ -420,7 +422,7 @@ void VOK_Action_Work::set_state(uint8_t new_state) {
             if (d) {
                 push_move(d, 0.0f, 0.0f, 0.0f, travel_sprite());
             } else {
-                notify_unit(515, 0, 0);
+                notify_unit(ai_notice_work_ended, 0, 0);
                 set_state(state_failed);
             }
         } else {
@@ -559,7 +561,7 @@ uint8_t VOK_Action_Work::update() {
         if (wait_over()) {
             // A searching worker reminds its unit AI every 10 seconds.
             timer = -10.0f;
-            notify_unit(514, target_class, drop_site_for_notice());
+            notify_unit(ai_notice_no_path, target_class, drop_site_for_notice());
         }
         return 0;
     case state_finished:
@@ -671,7 +673,7 @@ uint8_t VOK_Action_Work::update() {
         return 0;
     }
     case state_failed:
-        notify_unit(505, 0, 0);
+        notify_unit(ai_notice_failed, 0, 0);
         set_state(is_computer() ? state_done : state_wait);
         return 3;
     case state_wait_enter:

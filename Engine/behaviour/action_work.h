@@ -23,6 +23,7 @@
 // are not finite. The renewal flag is not saved (a loaded action in state 7 or 8 has it), nor the
 // manual-order flag.
 #include "Engine/behaviour/action.h"
+#include "Engine/behaviour/unit_ai_codes.h"
 
 class VOK_Moving_Object;
 class VOK_Action_Object;
@@ -39,7 +40,7 @@ class VOK_Action_Work : public VOK_Action {
     static constexpr uint8_t state_wait_enter_home = 247;
     static constexpr uint8_t state_entering_home = 248;
     static constexpr uint8_t state_riding_home = 249;
-    static constexpr int32_t activity_work = 609;
+    static constexpr int32_t activity_work = ai_activity_work;
 
     // Work on the target object (its position is the work position).
     VOK_Action_Work(VOK_Static_Object* unit, VOK_Task* task, VOK_Static_Object* target);

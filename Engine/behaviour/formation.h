@@ -225,9 +225,18 @@ class VOK_Formation : public VOK_Formation_Body {
     static constexpr float no_time = 3.4028235e38f;
     // the most objects the members' sightings list
     static constexpr int32_t max_seen = 50;
-    // types
-    static constexpr int32_t type_horde = 0, type_column = 1, type_line = 2, type_box = 3, type_phalanx = 4,
-                             type_plan = 5, type_user = 6, type_staggered = 7, type_flank = 8;
+    // The formation types (VOK_Formation_Type); saved and sent as their 32-bit values.
+    enum Type : int32_t {
+        type_horde = 0,
+        type_column = 1,
+        type_line = 2,
+        type_box = 3,
+        type_phalanx = 4,
+        type_plan = 5,
+        type_user = 6,
+        type_staggered = 7,
+        type_flank = 8,
+    };
     // state flags
     static constexpr uint32_t state_layout_dirty = 0x2, state_target_reached = 0x8, state_engage_start = 0x10,
                               state_dissolving = 0x20, state_on_their_own = 0x40,
@@ -419,3 +428,5 @@ class VOK_Formation : public VOK_Formation_Body {
     void clear_member_order(int index);
     int load_record(int stream, VOK_Data_In& in);
 };
+
+using VOK_Formation_Type = VOK_Formation::Type;

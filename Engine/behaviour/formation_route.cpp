@@ -121,7 +121,7 @@ int VOK_Formation_Body::path_step(int advance) {
         const bool loops = (p->flags & VOK_Waypoint_List::flag_continues) != 0;
         VOK_Static_Object* target = w && h->target_id != -1 ? w->get_object(h->target_id) : nullptr;
         const float target_distance = target ? target->distance_to_point(position.x, position.z) : largest;
-        // 1. the waypoint in force was reached
+        // The waypoint in force was reached.
         if (h->has_flag(VOK_Move_Node::bit_reached)) {
             if (h->has_flag(VOK_Move_Node::bit_place) && h->waypoint_index >= 0 &&
                 h->waypoint_index < p->point_count()) {
@@ -178,7 +178,7 @@ int VOK_Formation_Body::path_step(int advance) {
                 }
             }
         }
-        // 2. the node ended: its follower goes on by the link kind
+        // The node ended: its follower goes on by the link kind.
         if (h->state == VOK_Move_Node::state_ended || h->state == VOK_Move_Node::state_ended_short) {
             if (!h->next) {
                 h->clear_chain();
@@ -213,7 +213,7 @@ int VOK_Formation_Body::path_step(int advance) {
             halt();
             return 1;
         }
-        // 3. the route to the waypoint is searched
+        // The route to the waypoint is searched.
         if (h->state == VOK_Move_Node::state_search) {
             VOK_Player* owner_player = lead ? lead->owner : nullptr;
             if (owner_player) {
@@ -257,7 +257,7 @@ int VOK_Formation_Body::path_step(int advance) {
                 const float m = planar(flat, goal);
                 auto usable = [&] { return q->point_count() > 1 && q->length() >= 0.01f; };
                 bool done = false, global = false;
-                // a. the tile search for an order node far from its waypoint
+                // The tile search for an order node far from its waypoint.
                 if (h->mode == 2 && m > 5.0f) {
                     VOK_Passability_Map* pm = w->get_passability_maps()
                                                   ? w->get_passability_maps()->find_map(lead->master)
@@ -287,7 +287,7 @@ int VOK_Formation_Body::path_step(int advance) {
                             global = true;
                     }
                 }
-                // b. the outline search near the waypoint
+                // The outline search near the waypoint.
                 if (!done && !global && m <= 10.0f) {
                     by_passability = false;
                     found = 0;
@@ -303,7 +303,7 @@ int VOK_Formation_Body::path_step(int advance) {
                             global = true;
                     }
                 }
-                // c. the straight line when close
+                // The straight line when close.
                 if (!done && !global) {
                     if (found) {
                         if (usable()) done = true;
@@ -315,7 +315,7 @@ int VOK_Formation_Body::path_step(int advance) {
                         }
                     }
                 }
-                // d. the grid search
+                // The grid search.
                 if (!done) {
                     q->clear();
                     float length = 0.0f;
@@ -336,7 +336,7 @@ int VOK_Formation_Body::path_step(int advance) {
                 found = 1;
                 if (w) q->creation_time = w->world_time;
             }
-            // 4. the result
+            // The result.
             if (q->point_count() <= 1) {
                 delete g;
                 w->delete_path(q);
@@ -388,7 +388,7 @@ int VOK_Formation_Body::path_step(int advance) {
             h = g;
             p = q;
         }
-        // 5. steering towards the waypoint in force
+        // Steering towards the waypoint in force.
         const VOK_Vector3 wp = vec(p->get_point(h->waypoint_index));
         const VOK_Vector3 goal(wp.x, 0.0f, wp.z);
         const float e = planar(position, goal);

@@ -3,6 +3,7 @@
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/formation.h"
 #include "Engine/behaviour/formation_geometry.h"
+#include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/foundation/random.h"
@@ -50,7 +51,7 @@ void stop_unless_acting(VOK_Moving_Object* m) {
 bool VOK_Formation::update() {
     if (members.empty() || (state & state_on_their_own)) return false;
     cover_members();
-    // 2. the lead: the member nearest the formation position
+    // The lead: the member nearest the formation position
     lead_id = -1;
     float best = 0.0f;
     for (int32_t uid : members)
@@ -234,7 +235,7 @@ void VOK_Formation::arrange(int check_all) {
         UnitAIModule* ai = o->get_unit_ai();
         // A member pursued by attackers counts as under attack and keeps the formation from settling.
         if (ai->pursuer_ids().count() > 0) busy = true;
-        if (ai->get_activity() == 600)
+        if (ai->get_activity() == ai_activity_attack)
             member_timers[i] = 0.0f;
         else
             member_timers[i] += t;

@@ -13,6 +13,7 @@
 // with a target point). Units below the fighting level move through their action list and refuse the
 // other activities.
 #include "Engine/behaviour/action.h"
+#include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/foundation/random.h"
@@ -122,7 +123,8 @@ int UnitAIModule::unit_move_to_point(float x, float y, float z, float range, int
 
 int UnitAIModule::end_activity(int keep_order) {
     previous_activity = activity;
-    if (keep_order == 0 || order_code == activity + 100 || order_code == 711 || order_code == 733) {
+    if (keep_order == 0 || order_code == activity + 100 || order_code == ai_order_follow_path ||
+        order_code == ai_order_follow_path_one_way) {
         release_path_order();
         previous_order = order_code;
         order_code = -1;
@@ -152,7 +154,7 @@ int UnitAIModule::attack(int32_t target, int force) {
     if (!o || !can_attack(o)) return 0;
     VOK_Combat_Object* c = combat_unit(unit);
     if (!c || c->order_attack(target, force) != 1) return 0;
-    set_activity(600);
+    set_activity(ai_activity_attack);
     aim_at_object(target, 0);
     return 1;
 }
@@ -165,18 +167,18 @@ int UnitAIModule::attack_reachable(int32_t target) {
     if (!c) return 0;
     if (activity != -1 && c->canPathToObject(target, c->get_max_range(), nullptr) != 1) return 0;
     if (c->order_attack(target, 1) != 1) return 0;
-    set_activity(600);
+    set_activity(ai_activity_attack);
     aim_at_object(target, 0);
     return 1;
 }
 
 int UnitAIModule::gather(int32_t target, int force) {
-    if (!force && activity == 613) return 0;
+    if (!force && activity == ai_activity_gather) return 0;
     // The current activity ends whatever the unit answers.
     end_activity(1);
     VOK_Combat_Object* c = combat_unit(unit);
     if (!c || c->do_gather(target, force) != 1) return 0;
-    set_activity(613);
+    set_activity(ai_activity_gather);
     previous_activity = -1;
     aim_at_object(target, 0);
     return 1;
@@ -193,34 +195,34 @@ int UnitAIModule::start_on_object(int32_t code, int (VOK_Combat_Object::*unit_or
 }
 
 int UnitAIModule::work(int32_t target, int force) {
-    return start_on_object(609, &VOK_Combat_Object::order_work, target, force);
+    return start_on_object(ai_activity_work, &VOK_Combat_Object::order_work, target, force);
 }
 
 int UnitAIModule::convert(int32_t target, int force) {
-    return start_on_object(604, &VOK_Combat_Object::do_convert, target, force);
+    return start_on_object(ai_activity_convert, &VOK_Combat_Object::do_convert, target, force);
 }
 
 int UnitAIModule::heal(int32_t target, int force) {
-    return start_on_object(603, &VOK_Combat_Object::do_heal, target, force);
+    return start_on_object(ai_activity_heal, &VOK_Combat_Object::do_heal, target, force);
 }
 
 int UnitAIModule::repair(int32_t target, int force) {
-    return start_on_object(618, &VOK_Combat_Object::do_repair, target, force);
+    return start_on_object(ai_activity_repair, &VOK_Combat_Object::do_repair, target, force);
 }
 
 int UnitAIModule::build(int32_t target, int force) {
-    return start_on_object(602, &VOK_Combat_Object::do_build, target, force);
+    return start_on_object(ai_activity_build, &VOK_Combat_Object::do_build, target, force);
 }
 
 int UnitAIModule::take_over(int32_t target, int force) {
-    return start_on_object(615, &VOK_Combat_Object::do_take_over, target, force);
+    return start_on_object(ai_activity_take_over, &VOK_Combat_Object::do_take_over, target, force);
 }
 
 int UnitAIModule::enter(int32_t target, int force) {
     if (!force && activity != -1) return 0;
     VOK_Combat_Object* c = combat_unit(unit);
     if (!c || c->order_enter(target, force) != 1) return 0;
-    set_activity(617);
+    set_activity(ai_activity_enter);
     set_target_position(target, -1.0f, -1.0f, -1.0f);
     return 1;
 }
@@ -229,7 +231,7 @@ int UnitAIModule::move_to_object(int32_t target, float range, int force) {
     if (!force && activity != -1) return 0;
     VOK_Combat_Object* c = combat_unit(unit);
     if (!c || c->order_move_to_object(target, range, force) != 1) return 0;
-    set_activity(610);
+    set_activity(ai_activity_move);
     aim_at_object(target, 1);
     return 1;
 }
@@ -238,7 +240,7 @@ int UnitAIModule::move_next_to(int32_t target, int force) {
     if (!force && activity != -1) return 0;
     VOK_Combat_Object* c = combat_unit(unit);
     if (!c || c->order_move_next_to(target, force) != 1) return 0;
-    set_activity(610);
+    set_activity(ai_activity_move);
     aim_at_object(target, 1);
     return 1;
 }
@@ -247,7 +249,7 @@ int UnitAIModule::attack_at(int32_t target, int x, int y, int force) {
     if (!force && activity != -1) return 0;
     VOK_Combat_Object* c = combat_unit(unit);
     if (!c || c->order_attack(target, force) != 1) return 0;
-    set_activity(622);
+    set_activity(ai_activity_attack_at);
     set_target_position(target, static_cast<float>(x), static_cast<float>(y), 1.0f);
     return 1;
 }
@@ -256,7 +258,7 @@ int UnitAIModule::follow(int32_t target, float range, int force) {
     if (!force && activity != -1) return 0;
     const VOK_Static_Object* o = find_object(target);
     if (!o) return 0;
-    set_activity(612);
+    set_activity(ai_activity_follow);
     aim_at_object(target, 0);
     order_range = range;
     if (unit->distance_to(o) > order_range) move_to_object(target, order_range, 1);
@@ -266,7 +268,7 @@ int UnitAIModule::follow(int32_t target, float range, int force) {
 int UnitAIModule::guard_object(int32_t target, float range, int force) {
     if (!force && activity != -1) return 0;
     if (!find_object(target)) return 0;
-    set_activity(601);
+    set_activity(ai_activity_guard);
     aim_at_object(target, 0);
     guard_id = target;
     order_range = range;
@@ -279,7 +281,7 @@ int UnitAIModule::explore(int x, int y, int force) {
     if (!force && activity != -1) return 0;
     VOK_Combat_Object* c = combat_unit(unit);
     if (!c || c->order_move_task(x, y, force) != 1) return 0;
-    set_activity(605);
+    set_activity(ai_activity_explore);
     aim_at_point(static_cast<float>(x), static_cast<float>(y), 1.0f);
     return 1;
 }
@@ -288,7 +290,7 @@ int UnitAIModule::explore_alternate(int x, int y, int force) {
     if (!force && activity != -1) return 0;
     VOK_Combat_Object* c = combat_unit(unit);
     if (!c || c->order_move_task(x, y, force) != 1) return 0;
-    set_activity(623);
+    set_activity(ai_activity_explore_alternate);
     aim_at_point(static_cast<float>(x), static_cast<float>(y), 1.0f);
     return 1;
 }
@@ -297,7 +299,7 @@ int UnitAIModule::unload_at(float x, float y, float z, int force) {
     if (!force && activity != -1) return 0;
     VOK_Combat_Object* c = combat_unit(unit);
     if (!c || c->order_unload_at(x, y, z, force) != 1) return 0;
-    set_activity(614);
+    set_activity(ai_activity_unload_at);
     aim_at_point(x, y, z);
     return 1;
 }
@@ -308,7 +310,7 @@ int UnitAIModule::unload_here(int force, float x, float y) {
     if (!c || c->get_contents_count() <= 0) return 0;
     if (c->order_unload_here(x, y, c->z, force) != 1) return 0;
     c->play_sound();
-    set_activity(621);
+    set_activity(ai_activity_unload_here);
     aim_at_object(c->id, 0);
     return 1;
 }
@@ -316,7 +318,7 @@ int UnitAIModule::unload_here(int force, float x, float y) {
 int UnitAIModule::move_to_point(float x, float y, float z, float range, int force, int extra) {
     if (!force && activity != -1) return 0;
     if (!unit || unit_move_to_point(x, y, z, range, force, extra) != 1) return 0;
-    set_activity(610);
+    set_activity(ai_activity_move);
     aim_at_point(x, y, z);
     return 1;
 }
@@ -324,7 +326,7 @@ int UnitAIModule::move_to_point(float x, float y, float z, float range, int forc
 int UnitAIModule::guard_point(float x, float y, float range, int force) {
     if (!force && activity != -1) return 0;
     if (!unit) return 0;
-    set_activity(601);
+    set_activity(ai_activity_guard);
     aim_at_point(x, y, unit->z);
     guard_id = -1;
     order_range = range;
@@ -353,7 +355,7 @@ int UnitAIModule::move_near_point(float x, float y, float z, int force) {
         y = clamp_to_map(y, h);
     }
     if (unit_move_to_point(x, y, z, 0.0f, force, 0) != 1) return 0;
-    set_activity(610);
+    set_activity(ai_activity_move);
     aim_at_point(x, y, z);
     return 1;
 }
@@ -392,7 +394,7 @@ int UnitAIModule::move_to_reachable_point(float x, float y, float z, int no_clos
     if (unit_move_to_point(static_cast<float>(tx) + 0.5f, static_cast<float>(ty) + 0.5f, z, 0.0f, force, 0) !=
         1)
         return 0;
-    set_activity(610);
+    set_activity(ai_activity_move);
     aim_at_point(x, y, z);
     return 1;
 }
@@ -481,8 +483,8 @@ int UnitAIModule::flee_from(int32_t object, float range, int force) {
     const float c = unit->distance_to(o);
     if (!force && !(c < 0.9f * range)) return 0;
     // The current attack waits at the front of the queue for the end of the flight.
-    const int queued =
-        order(unit->id, 700, target_id, -1, target_x, target_y, target_z, order_range, 0, 1, order_parameter);
+    const int queued = order(unit->id, ai_order_attack, target_id, -1, target_x, target_y, target_z,
+                             order_range, 0, 1, order_parameter);
     float l = range - c;
     if (!(l >= 1.5f)) l = 1.5f;
     const float ux = unit->x, uy = unit->y;
@@ -517,15 +519,15 @@ int UnitAIModule::follow_path() {
     const XYZPoint last = path->get_point(path->point_count() - 1);
     unit_move_to_point(last.x, last.y, last.z, 0.0f, 1, 0);
     if (path->flags & 0x20) {
-        if (order_code == 711) release_path_order();
+        if (order_code == ai_order_follow_path) release_path_order();
         path_search_countdown = 2000;
-        order_code = 733;
-        activity = 633;
+        order_code = ai_order_follow_path_one_way;
+        activity = ai_activity_follow_path_one_way;
     } else {
-        if (order_code == 733) release_path_order();
+        if (order_code == ai_order_follow_path_one_way) release_path_order();
         path_search_countdown = 2000;
-        order_code = 711;
-        activity = 611;
+        order_code = ai_order_follow_path;
+        activity = ai_activity_follow_path;
     }
     return 1;
 }
@@ -533,13 +535,13 @@ int UnitAIModule::follow_path() {
 // ---- exploring ----
 
 int UnitAIModule::find_explore_spot(float* out_x, float* out_y, int avoid) {
-    if (order_code == 705 && target_x != -1.0f && target_y != -1.0f) return 0;
+    if (order_code == ai_order_explore && target_x != -1.0f && target_y != -1.0f) return 0;
     if (!unit || !unit->master) return 0;
     int w, h;
     map_size(unit, &w, &h);
     const float los = unit->master->line_of_sight;
     int x0, x1, y0, y1;
-    if (order_code == 730) {
+    if (order_code == ai_order_explore_area) {
         x0 = whole(target_x) - 7;
         x1 = whole(target_x) + 7;
         y0 = whole(target_y) - 7;
@@ -611,7 +613,7 @@ void UnitAIModule::set_stance(uint8_t new_stance) {
         anchor_x = unit->x;
         anchor_y = unit->y;
     }
-    if (new_stance == 3 && (order_code == 700 || activity == 600)) {
+    if (new_stance == 3 && (order_code == ai_order_attack || activity == ai_activity_attack)) {
         end_activity(1);
         clear_target();
     }

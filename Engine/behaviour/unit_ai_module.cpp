@@ -2,6 +2,8 @@
 
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/action_move.h"
+#include "Engine/behaviour/unit_ai_codes.h"
+#include "Engine/data/content_ids.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/foundation/random.h"
@@ -150,7 +152,8 @@ int UnitAIModule::tile_visibility(int tx, int ty) const {
 // ---- order, activity and target ----
 
 void UnitAIModule::set_order(int32_t code, int keep_previous) {
-    if ((order_code == 711 || order_code == 733) && code != order_code) {
+    if ((order_code == ai_order_follow_path || order_code == ai_order_follow_path_one_way) &&
+        code != order_code) {
         redraw_idle_threshold_if_marked();
         if (path_search_countdown > 2000) path_search_countdown = 2000;
     }
@@ -159,7 +162,7 @@ void UnitAIModule::set_order(int32_t code, int keep_previous) {
 }
 
 void UnitAIModule::release_path_order() {
-    if (order_code == 711 || order_code == 733) {
+    if (order_code == ai_order_follow_path || order_code == ai_order_follow_path_one_way) {
         redraw_idle_threshold_if_marked();
         if (path_search_countdown > 2000) path_search_countdown = 2000;
     }
@@ -379,8 +382,9 @@ int UnitAIModule::can_resume_order(int32_t code) const {
 }
 
 int UnitAIModule::is_hostile_activity(int32_t code) const {
-    return attack_hold == 1 || code == 600 || code == 601 || code == 603 || code == 604 || code == 612 ||
-           code == 618;
+    return attack_hold == 1 || code == ai_activity_attack || code == ai_activity_guard ||
+           code == ai_activity_heal || code == ai_activity_convert || code == ai_activity_follow ||
+           code == ai_activity_repair;
 }
 
 void UnitAIModule::log(const char* format, ...) const {
@@ -432,8 +436,8 @@ int UnitAIModule::order(int32_t issuer, int32_t code, int32_t target, int32_t ki
     const VOK_Action_List* list = unit->get_action_list();
     const VOK_Action* head = list ? list->current() : nullptr;
     const int head_state = head ? head->state : 0;
-    bool keep = code == 729;
-    if (code == 717 && list) {
+    bool keep = code == ai_order_attack_reachable;
+    if (code == ai_order_enter && list) {
         if ((list->has_action_type(5) || list->has_action_type(110)) &&
             (head_state == 244 || head_state == 247))
             keep = true;
@@ -454,7 +458,8 @@ int UnitAIModule::order(int32_t issuer, int32_t code, int32_t target, int32_t ki
 
 int UnitAIModule::execute_order(const VOK_Order_Record& r, int32_t index) {
     int ok = 0;
-    const bool tile_point = r.code == 705 || r.code == 722 || r.code == 723 || r.code == 730;
+    const bool tile_point = r.code == ai_order_explore || r.code == ai_order_attack_at ||
+                            r.code == ai_order_explore_alternate || r.code == ai_order_explore_area;
     // A point that does not convert to whole tiles is refused.
     if (tile_point && (!fits_int(r.x) || !fits_int(r.y))) {
         ok = 0;
@@ -462,81 +467,81 @@ int UnitAIModule::execute_order(const VOK_Order_Record& r, int32_t index) {
         const int ix = tile_point ? static_cast<int>(r.x) : 0;
         const int iy = tile_point ? static_cast<int>(r.y) : 0;
         switch (r.code) {
-        case 700:
+        case ai_order_attack:
             ok = attack(r.target_id, 1);
             break;
-        case 701:
-            if (unit && unit->master && unit->master->id == 931)
+        case ai_order_guard:
+            if (unit && unit->master && unit->master->id == master_trade_cart)
                 ok = 0;
             else if (r.target_id != -1)
                 ok = guard_object(r.target_id, r.range, 1);
             else
                 ok = guard_point(r.x, r.y, r.range, 1);
             break;
-        case 702:
+        case ai_order_build:
             ok = build(r.target_id, 1);
             break;
-        case 703:
+        case ai_order_heal:
             ok = heal(r.target_id, 1);
             break;
-        case 704:
+        case ai_order_convert:
             ok = convert(r.target_id, 1);
             break;
-        case 705:
+        case ai_order_explore:
             ok = explore(ix, iy, 1);
             break;
-        case 706:
+        case ai_order_stop:
             clear_target();
             end_activity(1);
             ok = 1;
             break;
-        case 707:
+        case ai_order_flee:
             ok = flee(1, -1);
             break;
-        case 709:
+        case ai_order_work:
             ok = work(r.target_id, 1);
             break;
-        case 710:
-        case 724:
+        case ai_order_move:
+        case ai_order_move_alternate:
             ok = move_to_point(r.x, r.y, r.z, r.range, 1, 0);
             break;
-        case 712:
+        case ai_order_follow:
             ok = follow(r.target_id, r.range, 1);
             break;
-        case 713:
+        case ai_order_gather:
             ok = gather(r.target_id, 1);
             break;
-        case 714:
+        case ai_order_unload_at:
             ok = unload_at(r.x, r.y, r.z, 1);
             break;
-        case 717:
+        case ai_order_enter:
             ok = enter(r.target_id, 1);
             break;
-        case 718:
+        case ai_order_repair:
             ok = repair(r.target_id, 1);
             break;
-        case 721:
+        case ai_order_unload_here:
             ok = unload_here(1, r.x, r.y);
             break;
-        case 722:
+        case ai_order_attack_at:
             ok = attack_at(r.target_id, ix, iy, 1);
             break;
-        case 723:
+        case ai_order_explore_alternate:
             ok = explore_alternate(ix, iy, 1);
             break;
-        case 728:
-            activity = 628;
+        case ai_order_hold:
+            activity = ai_activity_hold;
             release_path_order();
-            order_code = 728;
+            order_code = ai_order_hold;
             ok = 1;
             break;
-        case 729:
+        case ai_order_attack_reachable:
             ok = attack_reachable(r.target_id);
             break;
-        case 730:
+        case ai_order_explore_area:
             ok = explore(ix, iy, 1);
             previous_activity = activity;
-            activity = 630;
+            activity = ai_activity_explore_area;
             break;
         default:
             ok = 0;
@@ -545,24 +550,26 @@ int UnitAIModule::execute_order(const VOK_Order_Record& r, int32_t index) {
     }
     if (ok) {
         const VOK_Action_List* list = unit ? unit->get_action_list() : nullptr;
-        if (r.code == 706) {
+        if (r.code == ai_order_stop) {
             drop_order();
             order_parameter = -1;
-        } else if (r.code == 729) {
+        } else if (r.code == ai_order_attack_reachable) {
             release_path_order();
-            order_code = 700;
-        } else if (r.code == 700 && unit_class == 50) {
+            order_code = ai_order_attack;
+        } else if (r.code == ai_order_attack && unit_class == 50) {
             release_path_order();
             order_code = -1;
             target_id = -1;
-        } else if (r.code == 717 && list &&
+        } else if (r.code == ai_order_enter && list &&
                    (list->has_action_type(5) || list->has_action_type(110) || list->has_action_type(101))) {
             // the order stays as it was
         } else {
-            if ((order_code == 711 || order_code == 733) && r.code != order_code) release_path_order();
+            if ((order_code == ai_order_follow_path || order_code == ai_order_follow_path_one_way) &&
+                r.code != order_code)
+                release_path_order();
             order_code = r.code;
         }
-        if (r.code != 706) order_parameter = r.parameter;
+        if (r.code != ai_order_stop) order_parameter = r.parameter;
     }
     remove_order_at(index);
     return ok ? 1 : 0;
@@ -571,35 +578,34 @@ int UnitAIModule::execute_order(const VOK_Order_Record& r, int32_t index) {
 // ---- the per-tick update ----
 
 int UnitAIModule::update(int32_t e) {
-    // 1. The first scan of this update scans, and sees no earlier unit's lists.
+    // The first scan of this update scans, and sees no earlier unit's lists.
     reset_scan(world());
-    // 2.
+    // Time since enemies were last reported, and no target found yet this update.
     if (const VOK_Game_World* w = world()) seconds_since_sighting += w->get_tick_seconds();
     found_target = -1;
-    // 3.
+    // A dying unit thinks no more.
     if (!unit || unit->is_dying()) return 0;
-    // 4. Expired ignored entries.
+    // Objects given up on come back once their time is over.
     const uint32_t now = world_time();
     for (size_t i = 0; i < ignored.size();)
         if (ignored[i].expiry <= now)
             ignored.erase(ignored.begin() + static_cast<std::ptrdiff_t>(i));
         else
             ++i;
-    // 5.
     bool busy = unit_busy();
-    // 6. Target check.
+    // A target that is gone or no longer fit to fight ends the activity, or starts a new search.
     if (target_id != -1) {
         const VOK_Static_Object* t = find_object(target_id);
         if (!t) {
             target_id = -1;
-            if (activity == 600) {
+            if (activity == ai_activity_attack) {
                 end_activity(1);
                 idle_elapsed = idle_base;
             }
         } else if (unit->state == 2 && t->state > 2 && t->type_code != 80 && is_hostile_activity(activity) &&
                    !(t->master && t->master->object_class == 31 && unit_class == 36 && t->state <= 5)) {
             attack_hold = 0;
-            if (activity == 600) {
+            if (activity == ai_activity_attack) {
                 const int r = search_and_attack(0, 1);
                 if (r == 5) {
                     if (move_to_point(target_x, target_y, target_z, max_range(), 1, 0)) {
@@ -623,7 +629,7 @@ int UnitAIModule::update(int32_t e) {
             }
             const VOK_Player* p = get_player();
             if (p && p->is_computer_player() && order_parameter != -1 && order_parameter < 100 &&
-                activity == 610) {
+                activity == ai_activity_move) {
                 const VOK_Static_Object* target = find_object(target_id);
                 const float d = target ? unit->distance_to(target) : 0.0f;
                 // Edge distance 0 (units sharing a spot) counts as the nearest: 99.
@@ -631,7 +637,7 @@ int UnitAIModule::update(int32_t e) {
             }
         }
     }
-    // 7. Pursuers.
+    // Pursuers that gave up or chose another target leave the list, one per update.
     if (pursuers.count() == 0) {
         if (unit->get_ai_pending()) unit->set_ai_pending(0);
     } else {
@@ -644,17 +650,16 @@ int UnitAIModule::update(int32_t e) {
             }
         }
     }
-    // 8.
+    // Where the unit stands now; under an order it also anchors the stance return.
     last_position[0] = unit->x;
     last_position[1] = unit->y;
     last_position[2] = unit->z;
     const VOK_Formation* f = formation();
-    // 9.
     if (order_code != -1 || (f && (f->order != -1 || f->formed_mode == 1))) {
         anchor_x = unit->x;
         anchor_y = unit->y;
     }
-    // 10.
+    // The idle, path search and alert timers run.
     idle_elapsed += static_cast<uint32_t>(e);
     // A loaded countdown far below 0 stays there instead of wrapping round.
     const int64_t countdown = static_cast<int64_t>(path_search_countdown) - e;
@@ -662,7 +667,7 @@ int UnitAIModule::update(int32_t e) {
                             : countdown > INT32_MAX ? INT32_MAX
                                                     : static_cast<int32_t>(countdown);
     alert_elapsed += static_cast<uint32_t>(e);
-    // 11. The notification batch. A handler may end the batch (the queue empties and the walk stops)
+    // The notification batch. A handler may end the batch (the queue empties and the walk stops)
     // or add to it (the new records are handled too): each record is copied before it is handled. A
     // batch that keeps growing ends after max_saved_records records.
     int n = 2;
@@ -676,30 +681,32 @@ int UnitAIModule::update(int32_t e) {
         if (n == 3 || n == 13) break;
     }
     end_notifications(e);
-    // 12.
+    // A unit left without an action ends the activity, and the order that led to it.
     busy = unit_busy();
     if (!busy) {
-        if (activity == 600 || activity == 609 || activity == 610 || activity == 613 || activity == 617 ||
-            activity == 619 || activity == 620)
+        if (activity == ai_activity_attack || activity == ai_activity_work || activity == ai_activity_move ||
+            activity == ai_activity_gather || activity == ai_activity_enter ||
+            activity == ai_activity_train || activity == ai_activity_research)
             activity = -1;
-        if (order_code == 700 || order_code == 709 || order_code == 710 || order_code == 713 ||
-            order_code == 719 || order_code == 720) {
+        if (order_code == ai_order_attack || order_code == ai_order_work || order_code == ai_order_move ||
+            order_code == ai_order_gather || order_code == ai_order_train ||
+            order_code == ai_order_research) {
             clear_target();
             drop_order();
         }
     }
-    // 13.
+    // A unit that died while handling its notices goes no further.
     if (unit->state > 2) return 0;
-    // 14. Queued orders.
+    // An idle unit takes the first queued order it can carry out.
     if (activity == -1 && n != 13 && !unit_busy()) {
         for (int32_t k = 0; k < static_cast<int32_t>(order_queue.size()); ++k) {
             const VOK_Order_Record r = order_queue[static_cast<size_t>(k)];
             if (execute_order(r, k)) break;
         }
     }
-    // 15.
+    // The periodic decisions.
     think();
-    // 16. Idle and path searches.
+    // The idle search, and the regular searches of units on a waypoint path.
     f = formation();
     const auto* am = dynamic_cast<const VOK_Master_Action_Object*>(unit->master);
     const bool skip_while_acting = unit_busy() && am && (am->flag_byte() & 1);
@@ -708,14 +715,15 @@ int UnitAIModule::update(int32_t e) {
         (target_id == -1 || (owner && owner->number == 0)) && (!f || f->is_free_for_orders(0) == 1)) {
         idle_elapsed = 0;
         search_and_attack(1, 1);
-    } else if (activity == 611 || activity == 633 || order_code == 711 || order_code == 733 ||
+    } else if (activity == ai_activity_follow_path || activity == ai_activity_follow_path_one_way ||
+               order_code == ai_order_follow_path || order_code == ai_order_follow_path_one_way ||
                (f && f->on_flagged_path() == 1)) {
         if (path_search_countdown <= 0) {
             path_search_countdown = 2000;
             redraw_idle_threshold_if_marked();
             search_and_attack(1, 1);
         }
-    } else if (unit_class == 18 && (activity == 619 || activity == 620)) {
+    } else if (unit_class == 18 && (activity == ai_activity_train || activity == ai_activity_research)) {
         if (idle_elapsed > idle_threshold) {
             idle_elapsed = 0;
             search_and_attack(1, 1);
@@ -723,7 +731,7 @@ int UnitAIModule::update(int32_t e) {
     } else if ((activity != -1 || target_id != -1) && owner && owner->number > 0) {
         idle_elapsed = 0;
     }
-    // 17.
+    // A computer player's unit tells its owner now and then what it sees.
     if (owner && owner->is_computer_player() && alert_elapsed > alert_threshold) alert_owner();
     return 1;
 }
@@ -734,7 +742,7 @@ int UnitAIModule::think() {
     if (!unit) return 9;
     const int32_t w = order_code != -1 ? order_code : (activity != -1 ? activity + 100 : -1);
     bool to_stance = false;
-    if (w == 712) {
+    if (w == ai_order_follow) {
         const VOK_Static_Object* t = find_object(target_id);
         if (!t || t->state > 2 || tile_visibility(static_cast<int>(t->x), static_cast<int>(t->y)) != 15) {
             guard_id = -1;
@@ -755,7 +763,7 @@ int UnitAIModule::think() {
             }
             to_stance = true;
         }
-    } else if (w == 701) {
+    } else if (w == ai_order_guard) {
         if (guard_id != -1) {
             const VOK_Static_Object* g = find_object(guard_id);
             const VOK_Player* p = get_player();
@@ -781,7 +789,8 @@ int UnitAIModule::think() {
         const VOK_Action_List* list = unit->get_action_list();
         const VOK_Action* head = list ? list->current() : nullptr;
         const int32_t acting_on = head ? head->target_id : -1;
-        if (!(activity == 600 || (activity == 610 && acting_on == guard_id && guard_id != -1))) {
+        if (!(activity == ai_activity_attack ||
+              (activity == ai_activity_move && acting_on == guard_id && guard_id != -1))) {
             const VOK_Static_Object* g = guard_id != -1 ? find_object(guard_id) : nullptr;
             float d;
             if (g) {
@@ -816,8 +825,10 @@ int UnitAIModule::think() {
         }
     }
     (void)to_stance;
-    // 3. Stance return.
-    if (unit_class != 59 && order_code != 711 && order_code != 733 && activity != 611 && activity != 633) {
+    // A defending or standing unit too far from its anchor or its path goes back.
+    if (unit_class != 59 && order_code != ai_order_follow_path &&
+        order_code != ai_order_follow_path_one_way && activity != ai_activity_follow_path &&
+        activity != ai_activity_follow_path_one_way) {
         if (stance == 1 || stance == 2) {
             const float limit = stance == 1 ? 5.0f : 0.5f;
             if (path) {
@@ -846,41 +857,41 @@ int UnitAIModule::think() {
                 if (unit->distance_to_point(anchor_x, anchor_y) > 1.0f &&
                     order_unit_move(anchor_x, anchor_y, unit->z, 1.0f, 1) == 1) {
                     previous_activity = activity;
-                    activity = 610;
+                    activity = ai_activity_move;
                 }
                 if (stance == 2) return 10;
             }
         }
     }
-    // 4. Formation.
+    // A formed formation that may not engage holds its members back.
     if (const VOK_Formation* f = formation()) {
         if (f->formed_mode == 1 && f->is_free_for_orders(0) == 1 && f->may_engage(unit->id, -1) == 0 &&
-            activity != 603) {
+            activity != ai_activity_heal) {
             end_activity(1);
             clear_target();
             return 10;
         }
     }
-    // 5. Interval.
+    // The rest waits for the think interval.
     const uint32_t now = world_time();
     if (now - think_time < think_interval) return 9;
     think_time = now;
     think_interval = static_cast<uint32_t>(VOK_Random::next() % 500 + 750);
-    // 6. Re-targeting.
+    // An attacking unit looks for a better target.
     const VOK_Player* owner = get_player();
     const bool computer = owner && owner->is_computer_player();
-    if (max_range() > 3.0f && order_code == 700 && !computer) return 9;
+    if (max_range() > 3.0f && order_code == ai_order_attack && !computer) return 9;
     int r = 0;
     const VOK_Static_Object* t = find_object(target_id);
     if (t) {
         if (t->owner && t->owner->number == 0) return 9;
         const int c = t->master ? t->master->object_class : -1;
         if (c == 18 || c == 6 || c == 10 || c == 9 || c == 8 || c == 7 || c == 34 || c == 36) {
-            if (order_code == 700 && !computer) return 9;
+            if (order_code == ai_order_attack && !computer) return 9;
             r = 1;
         }
     }
-    if (order_code != 700 && r == 0) return 9;
+    if (order_code != ai_order_attack && r == 0) return 9;
     const VOK_Action_List* list = unit->get_action_list();
     if (!list || !list->has_action_type(9)) return 9;
     const VOK_Action* head = list->current();
@@ -923,9 +934,10 @@ int UnitAIModule::idle_search(int check, int extra) {
     if (owner && owner->number == 0) return 5;
     if (stance == 3) {
         scan_area(unit->x, unit->y, 1);
-        if (order_code != 711 && order_code != 733 && unit->distance_to_point(anchor_x, anchor_y) > 1.0f &&
+        if (order_code != ai_order_follow_path && order_code != ai_order_follow_path_one_way &&
+            unit->distance_to_point(anchor_x, anchor_y) > 1.0f &&
             order_unit_move(anchor_x, anchor_y, unit->z, 1.0f, 1) == 1)
-            activity = 610;
+            activity = ai_activity_move;
         if (enemies_seen) watch_value = sighting_value();
         return 5;
     }
@@ -933,31 +945,33 @@ int UnitAIModule::idle_search(int check, int extra) {
     const int32_t c = choose_target(at.x, at.y, at.z, 0.0f, 1, 1, nullptr, 0, 1, 0, extra);
     if (c != -1) {
         auto* m = dynamic_cast<VOK_Moving_Object*>(unit);
-        if (m && (order_code == 711 || order_code == 733 || m->path_loops())) {
+        if (m && (order_code == ai_order_follow_path || order_code == ai_order_follow_path_one_way ||
+                  m->path_loops())) {
             int32_t index = 0;
             if (VOK_Waypoint_List* copy = m->copy_current_path(&index))
                 set_path(std::unique_ptr<VOK_Waypoint_List>(copy), index);
         }
         if (attack(c, 1) == 1) {
-            if (order_code != 701) drop_order();
+            if (order_code != ai_order_guard) drop_order();
             return 6;
         }
-        if (order_code == 711 || order_code == 733) clear_waypoints();
+        if (order_code == ai_order_follow_path || order_code == ai_order_follow_path_one_way)
+            clear_waypoints();
     }
-    if (order_code == 711 || order_code == 733) return 5;
+    if (order_code == ai_order_follow_path || order_code == ai_order_follow_path_one_way) return 5;
     if (enemies_seen) watch_value = sighting_value();
     if (!owner || !owner->is_computer_player()) {
         if (formation()) return 5;
         if (path && follow_path() == 1) return 6;
         if ((stance == 1 || stance == 2) && unit->distance_to_point(anchor_x, anchor_y) > 1.0f &&
             order_unit_move(anchor_x, anchor_y, unit->z, 1.0f, 1) == 1)
-            activity = 610;
+            activity = ai_activity_move;
         return 5;
     }
     // A computer player's unit steps away from the nearest object of its own (relation kind 3).
     const VOK_World_Services* app = owner->world ? &owner->world->get_services() : nullptr;
     if (app && app->single_player() && app->command_log_mode() != 1 && owner->evasion == 0) return 5;
-    if (order_code == 701) return 5;
+    if (order_code == ai_order_guard) return 5;
     const int32_t e = find_matching_object(-1, 3, -1, -1, -1, nullptr);
     const VOK_Static_Object* o = find_object(e);
     if (!o) return 5;
@@ -978,8 +992,8 @@ int UnitAIModule::resume_work() {
     if (can_resume_order(previous_order) != 1) return 7;
     const int32_t o = find_matching_object(previous_target_kind, -1, -1, -1, -1, nullptr);
     if (o == -1) return 7;
-    if (previous_order == 709) return work(o, 0) == 1 ? 8 : 7;
-    if (previous_order == 713) return gather(o, 0) == 1 ? 8 : 7;
+    if (previous_order == ai_order_work) return work(o, 0) == 1 ? 8 : 7;
+    if (previous_order == ai_order_gather) return gather(o, 0) == 1 ? 8 : 7;
     return 7;
 }
 
@@ -1002,7 +1016,8 @@ void UnitAIModule::alert_owner() {
                 if (o && o->state <= 2) seen.push_back(o->id);
             }
         for (int32_t id : seen)
-            owner->handle_notification(unit->id, owner->number, 525, static_cast<float>(id), 0.0f, 0.0f);
+            owner->handle_notification(unit->id, owner->number, ai_notice_object_sighted,
+                                       static_cast<float>(id), 0.0f, 0.0f);
     }
     VOK_Random::set_state(static_cast<uint32_t>(s));
     alert_elapsed = 0;

@@ -6,6 +6,7 @@
 // hold a reference into the queue across a call.
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/formation.h"
+#include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/map/waypoint_list.h"
@@ -14,6 +15,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
+#include "Engine/data/content_ids.h"
 #include <cmath>
 #include <memory>
 
@@ -67,10 +69,12 @@ int threatens_unit(const VOK_Static_Object* o, int32_t unit_id) {
 int UnitAIModule::notify(int32_t from, int32_t to, int32_t code, int32_t value1, int32_t value2,
                          int32_t value3) {
     if (unit_state() != 2) return 0;
-    if (code == 699 && !pursuers.contains(from)) return 0;
-    if (code == 507 && value1 != activity) return 0;
+    if (code == ai_notice_pursuer_gave_up && !pursuers.contains(from)) return 0;
+    if (code == ai_notice_target_lost && value1 != activity) return 0;
     // The end of a move the unit no longer makes: taken, so the object does not pass it on.
-    if (code == 506 && value1 == 610 && activity != 610 && activity != 616) return 1;
+    if (code == ai_notice_done && value1 == ai_activity_move && activity != ai_activity_move &&
+        activity != ai_activity_variant_move)
+        return 1;
     return queue_notification(from, to, code, value1, value2, value3);
 }
 
@@ -78,7 +82,7 @@ void UnitAIModule::end_notifications(int32_t elapsed) {
     if (order_code == -1)
         for (size_t i = 0; i < notification_queue.size(); ++i) {
             const VOK_Notification_Record& r = notification_queue[i];
-            if (r.code == 506 && r.value1 == activity) {
+            if (r.code == ai_notice_done && r.value1 == activity) {
                 // Ending the activity may send notices to the unit: nothing of the queue is read after.
                 stop_activity();
                 break;
@@ -114,7 +118,7 @@ void UnitAIModule::stop_activity() {
 }
 
 int UnitAIModule::answer_attack(int32_t attacker) {
-    if (order_code == 711 || order_code == 733)
+    if (order_code == ai_order_follow_path || order_code == ai_order_follow_path_one_way)
         if (auto* m = dynamic_cast<VOK_Moving_Object*>(unit)) {
             int32_t index = 0;
             // Without a path of its own the unit keeps the one it has.
@@ -142,7 +146,7 @@ void UnitAIModule::give_up_target() {
 }
 
 void UnitAIModule::notify_formation(const VOK_Notification_Record& r) {
-    if (r.code != 500 && r.code != 527) return;
+    if (r.code != ai_notice_damaged && r.code != ai_notice_missile_hit) return;
     if (VOK_Formation* f = formation()) f->notify_attack(unit->id, 0, r.from, 0, 0);
 }
 
@@ -153,25 +157,25 @@ int UnitAIModule::process_notification(const VOK_Notification_Record& record, in
     const VOK_Notification_Record r = record;
     if (!unit) return 2;
     switch (r.code) {
-    case 500:
-    case 527:
+    case ai_notice_damaged:
+    case ai_notice_missile_hit:
         return handle_damage(r, elapsed);
-    case 505:
+    case ai_notice_failed:
         return handle_failed(r);
-    case 506:
+    case ai_notice_done:
         return handle_done(r);
-    case 507:
+    case ai_notice_target_lost:
         return handle_target_lost(r);
-    case 510:
+    case ai_notice_too_close:
         if (auto* c = dynamic_cast<VOK_Combat_Object*>(unit))
             c->stop_actions();
         else if (VOK_Action_List* list = unit->get_action_list())
             list->clear();
         stop_activity();
         return 2;
-    case 514:
+    case ai_notice_no_path:
         return handle_no_path(r);
-    case 523:
+    case ai_notice_owner_changed:
         if (auto* c = dynamic_cast<VOK_Combat_Object*>(unit))
             c->stop_actions();
         else if (VOK_Action_List* list = unit->get_action_list())
@@ -180,21 +184,21 @@ int UnitAIModule::process_notification(const VOK_Notification_Record& record, in
         end_notifications(elapsed);
         order_queue.clear();
         return 2;
-    case 600:
+    case ai_notice_targeted:
         pursuers.add_unique(r.from);
         unit->set_ai_pending(1);
         return 2;
-    case 699:
+    case ai_notice_pursuer_gave_up:
         pursuers.remove(r.from);
         return 2;
-    case 502:
-    case 503:
-    case 504:
-    case 508:
-    case 509:
-    case 511:
-    case 512:
-    case 515:
+    case ai_notice_action_502:
+    case ai_notice_action_503:
+    case ai_notice_action_504:
+    case ai_notice_target_moved:
+    case ai_notice_out_of_range:
+    case ai_notice_action_511:
+    case ai_notice_missile_launched:
+    case ai_notice_work_ended:
         return 2;
     default:
         if ((r.code >= 601 && r.code <= 610) || (r.code >= 613 && r.code <= 617)) return 2;
@@ -209,45 +213,49 @@ int UnitAIModule::handle_damage(const VOK_Notification_Record& r, int32_t elapse
     const int32_t self = unit->id;
     const int32_t t_id = target_id;
     const bool restricted = restricted_by_formation();
-    // 1. to 6.
+    // The owner and the formation hear of the attack; the attacker becomes a pursuer. A killed unit
+    // reports its death and ends the batch.
     const bool was_pursuer = pursuers.contains(a_id);
     tell_player_record(r);
     if (VOK_Formation* f = formation()) f->notify_attack(self, 0, a_id, 0, 0);
-    tell_player(self, self, 513, a_id, 0, 0);
+    tell_player(self, self, ai_notice_under_attack, a_id, 0, 0);
     pursuers.add_unique(a_id);
     unit->set_ai_pending(1);
     if (r.value2 <= 0) {
-        tell_player(self, self, 521, a_id, 0, 0);
+        tell_player(self, self, ai_notice_killed, a_id, 0, 0);
         end_notifications(elapsed);
         return 4;
     }
-    // 7.
+    // Allies' blows and vanished attackers get no answer.
     const VOK_Player* owner = get_player();
     const VOK_Static_Object* a = find_object(a_id);
     if (!a || !owner || !a->owner || owner->is_ally(a->owner->number)) return 2;
     const bool computer = owner->is_computer_player();
-    // 8.
+    // A human player's unit calls its neighbours to help against a new attacker.
     if (!was_pursuer && !computer && a_id != t_id && !restricted) request_help(a_id);
-    // 9. to 12.
-    if (activity == 600 && target_id == a_id) return 2;
-    if (order_code != -1 && order_code != 711 && order_code != 733 && !computer) return 2;
+    // Units already answering, under a player's order, held by their formation or exploring for a
+    // computer player keep what they are doing.
+    if (activity == ai_activity_attack && target_id == a_id) return 2;
+    if (order_code != -1 && order_code != ai_order_follow_path &&
+        order_code != ai_order_follow_path_one_way && !computer)
+        return 2;
     if (const VOK_Formation* f = formation())
         if (!computer && f->is_free_for_orders(1) != 1) return 2;
     a = find_object(a_id);
     if (!a) return 2;
-    if (computer && order_code == 705 && !(a->owner && a->owner->number == 0)) return 2;
-    // 13. One target search per update serves every damage notice of it.
+    if (computer && order_code == ai_order_explore && !(a->owner && a->owner->number == 0)) return 2;
+    // One target search per update serves every damage notice of it.
     if (found_target == -1) {
         const VOK_Static_Object* t = find_object(t_id);
         const VOK_Static_Object* at = t ? t : unit;
         found_target = choose_target(at->x, at->y, at->z, 0.0f, 0, 0, &a_id, 1, 1, 0, 0);
     }
-    // 14. Nothing to answer with: an idle unit flees when it can move.
+    // Nothing to answer with: an idle unit flees when it can move.
     if (found_target == -1 && target_id == -1 && order_code == -1 && activity == -1) {
         if (unit->max_speed() < 1e-7f) return 2;
         return flee(1, -1) == 1 ? 3 : 2;
     }
-    // 15. to 17.
+    // The attacker is the best target: with no target yet, attack it when a path leads there, or flee.
     if (found_target != a_id) return 2;
     const int p = path_to(unit, a_id, max_range());
     VOK_Static_Object* t = find_object(t_id);
@@ -256,10 +264,11 @@ int UnitAIModule::handle_damage(const VOK_Notification_Record& r, int32_t elapse
             answer_attack(a_id);
             return 3;
         }
-        if (activity != 610) flee(1, -1);
+        if (activity != ai_activity_move) flee(1, -1);
         return 3;
     }
-    // 18.
+    // With a target: switch to the attacker when it can be reached and the present target matters
+    // less.
     if (p == 0) return 2;
     const int t_class = class_of(t);
     if (!computer) {
@@ -299,25 +308,26 @@ int UnitAIModule::end_of_action(const VOK_Notification_Record& r) {
         tell_player_record(r);
         return 2;
     }
-    if (order_code == 724 && a == 610) {
+    if (order_code == ai_order_move_alternate && a == ai_activity_move) {
         clear_target();
         end_activity(0);
         tell_player_record(r);
         return 2;
     }
-    if (order_code == 701 && a == 610) {
+    if (order_code == ai_order_guard && a == ai_activity_move) {
         previous_activity = activity;
         activity = -1;
         return 2;
     }
-    if (a == 600) stop_activity();
+    if (a == ai_activity_attack) stop_activity();
     return 2;
 }
 
 int UnitAIModule::handle_failed(const VOK_Notification_Record& r) {
-    if (order_code == 730) tell_player(unit->id, unit->id, 529, 0, 0, 0);
+    if (order_code == ai_order_explore_area)
+        tell_player(unit->id, unit->id, ai_notice_exploration_ended, 0, 0, 0);
     refresh_anchor();
-    if ((order_code == 700 || activity == 600) && r.value1 == 600) {
+    if ((order_code == ai_order_attack || activity == ai_activity_attack) && r.value1 == ai_activity_attack) {
         const int s = search_and_attack(0, 0);
         if (s == 6) return 13;
         if (s == 5) give_up_target();
@@ -329,7 +339,7 @@ int UnitAIModule::handle_failed(const VOK_Notification_Record& r) {
 int UnitAIModule::handle_done(const VOK_Notification_Record& r) {
     const int32_t a = r.value1;
     refresh_anchor();
-    if (order_code == 700 && a == 600) {
+    if (order_code == ai_order_attack && a == ai_activity_attack) {
         const int s = search_and_attack(0, 1);
         if (s == 6) return 13;
         if (s == 5) {
@@ -343,22 +353,22 @@ int UnitAIModule::handle_done(const VOK_Notification_Record& r) {
         stop_activity();
         return 2;
     }
-    if (order_code == 724 && a == 610) {
+    if (order_code == ai_order_move_alternate && a == ai_activity_move) {
         clear_target();
         end_activity(0);
         return 2;
     }
-    if (order_code == 701 && a == 610) {
+    if (order_code == ai_order_guard && a == ai_activity_move) {
         previous_activity = activity;
         activity = -1;
         return 2;
     }
-    if (a == 600) stop_activity();
+    if (a == ai_activity_attack) stop_activity();
     return 2;
 }
 
 int UnitAIModule::handle_target_lost(const VOK_Notification_Record& r) {
-    if (order_code == 700 && r.value1 == 600) {
+    if (order_code == ai_order_attack && r.value1 == ai_activity_attack) {
         if (search_and_attack(0, 1) == 5) give_up_target();
         return 2;
     }
@@ -366,7 +376,8 @@ int UnitAIModule::handle_target_lost(const VOK_Notification_Record& r) {
 }
 
 int UnitAIModule::handle_no_path(const VOK_Notification_Record& r) {
-    if (activity == 605 || activity == 623 || activity == 630) {
+    if (activity == ai_activity_explore || activity == ai_activity_explore_alternate ||
+        activity == ai_activity_explore_area) {
         const int32_t exploring = activity;
         float x = 0.0f, y = 0.0f;
         // A spot that is not a tile on any map is no spot.
@@ -379,7 +390,7 @@ int UnitAIModule::handle_no_path(const VOK_Notification_Record& r) {
             if (explore(tx, ty, 1) == 1) {
                 // The new leg of the same exploration.
                 activity = exploring;
-                if (exploring == 630) {
+                if (exploring == ai_activity_explore_area) {
                     target_x = kept_x;
                     target_y = kept_y;
                 }
@@ -389,8 +400,8 @@ int UnitAIModule::handle_no_path(const VOK_Notification_Record& r) {
             }
             return 3;
         }
-        if (order_code == 730) {
-            tell_player(unit->id, unit->id, 529, 0, 0, 0);
+        if (order_code == ai_order_explore_area) {
+            tell_player(unit->id, unit->id, ai_notice_exploration_ended, 0, 0, 0);
             anchor_x = unit->x;
             anchor_y = unit->y;
         }
@@ -398,7 +409,7 @@ int UnitAIModule::handle_no_path(const VOK_Notification_Record& r) {
         tell_player_record(r);
         return 2;
     }
-    if (activity == 609) {
+    if (activity == ai_activity_work) {
         const int32_t k = target_kind != -1 ? target_kind : previous_target_kind;
         const int32_t t = target_type_for_kind(k);
         const int32_t o = t != -1 ? find_target(t, r.value3, -1, nullptr)
@@ -431,7 +442,7 @@ void UnitAIModule::request_help(int32_t attacker) {
             if (c == 21 || c == 18 || c == 14 || c == 17 || c == 59 || c == 12 || c == 6 || c == 8 || c == 45)
                 continue;
             if (!ai->can_attack(a)) continue;
-            if (c == 58 && !(a->owner && a->owner->number == 0)) continue;
+            if (c == object_class_worker && !(a->owner && a->owner->number == 0)) continue;
             if (o->owner != owner && !owner->is_ally(o->owner->number)) continue;
             if (unit->distance_to(o) > 3.0f) continue;
             if (ai->activity != -1 || ai->order_code != -1 || !ai->order_queue.empty() || ai->target_id != -1)

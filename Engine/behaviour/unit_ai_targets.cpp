@@ -3,7 +3,9 @@
 #include "Engine/behaviour/unit_ai_targets.h"
 
 #include "Engine/behaviour/formation.h"
+#include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/data/content_ids.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/sim_context.h"
@@ -200,7 +202,7 @@ void UnitAIModule::scan_area(float x, float y, int report) {
             if (r >= 0 && r < index_result_lists) relation[i] = static_cast<uint8_t>(r);
         }
         const int class_count = static_cast<int>(target_classes.size());
-        const VOK_Static_Object* g = order_code == 701 ? find_object(guard_id) : nullptr;
+        const VOK_Static_Object* g = order_code == ai_order_guard ? find_object(guard_id) : nullptr;
         if (g && g->get_unit_ai() && target_fits_int(g->x) && target_fits_int(g->y)) {
             scanned = true;
             const int sight = g->master ? static_cast<int>(g->master->line_of_sight) : 0;
@@ -218,7 +220,8 @@ void UnitAIModule::scan_area(float x, float y, int report) {
             if (index->result_counts[4] > 0) {
                 enemies_seen = 1;
                 if (report == 1 && seconds_since_sighting > 10.0f)
-                    owner->handle_notification(unit->id, unit->id, 528, 0.0f, 0.0f, 0.0f);
+                    owner->handle_notification(unit->id, unit->id, ai_notice_enemies_sighted, 0.0f, 0.0f,
+                                               0.0f);
                 seconds_since_sighting = 0.0f;
             } else {
                 enemies_seen = 0;
@@ -389,7 +392,7 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
     (void)z;
     VOK_Target_Table& t = choice_table;
     if (!unit) return -1;
-    // 1.
+    // What stands around the point; a target that became an ally is no target.
     scan_area(x, y, 1);
     const float r = search_radius();
     VOK_Player* owner = get_player();
@@ -397,7 +400,7 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
     if (!owner || !w) return -1;
     VOK_Static_Object* current = find_object(target_id);
     if (current && current->owner && owner->is_ally(current->owner->number)) current = nullptr;
-    // 2. Category weights from the recent orders.
+    // Category weights from the recent orders.
     const uint32_t now = w->world_time;
     float weights[12] = {};
     for (const VOK_Order_History_Entry& h : order_history) {
@@ -406,10 +409,10 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
         if (h.target_category >= 0 && h.target_category < 12)
             weights[h.target_category] += static_cast<float>(60000 - age) / 60000.0f;
     }
-    // 3, 4.
+    // An empty table, and what the unit itself can do.
     t.reset();
     int allow68 = restriction == 0 ? 0 : 1;
-    if (order_code == 700 &&
+    if (order_code == ai_order_attack &&
         (target_kind == 6 || target_kind == 8 || previous_target_kind == 6 || previous_target_kind == 8))
         allow68 = 1;
     const int attack_free = may_pursue(-1);
@@ -419,7 +422,7 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
     auto* own_fighter = dynamic_cast<VOK_Combat_Object*>(unit);
     const float reload = own_fighter ? own_fighter->get_reload_time() : 0.0f;
     const bool computer = owner->is_computer_player();
-    // 5. The current target.
+    // The current target.
     int category_filter = -1;
     if (current) {
         const float d = unit->distance_to(current);
@@ -428,7 +431,7 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
         if (plain == 0 && d <= limit && can_move(current))
             category_filter = target_category(target_class_of(current));
     }
-    // 6. Extra ids.
+    // Extra ids.
     if (extra)
         for (int i = 0; i < extra_count; ++i) {
             if (current && extra[i] == current->id) continue;
@@ -437,7 +440,7 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
                 add_candidate(*this, t, o, unit->distance_to(o), target_category(target_class_of(o)), own_fighter,
                               reload);
         }
-    // 7. The scanned objects.
+    // The scanned objects.
     const VOK_Tile_Object_Index* index = scan_index(w);
     const int lists[5] = {4, 3, 2, 1, 0};
     const int list_count = computer ? 5 : 3;
@@ -466,9 +469,9 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
                 continue;
             if (computer) {
                 if (o->owner && o->owner->number == 0 && !o->is_class_5()) continue;
-                if (difficulty >= 3 && oc == 58) continue;
-                if (uc != 10 && uid != 109 && uid != 82 && o->master && (o->master->flag_byte() & 2) &&
-                    !(own_flags & 2))
+                if (difficulty >= 3 && oc == object_class_worker) continue;
+                if (uc != 10 && uid != master_comm_ctr && uid != master_shelter && o->master &&
+                    (o->master->flag_byte() & 2) && !(own_flags & 2))
                     continue;
             }
             const float d = unit->distance_to(o);
@@ -484,14 +487,14 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
             add_candidate(*this, t, o, d, category, own_fighter, reload);
         }
     }
-    // 8.
+    // No candidates, or only the current target.
     if (t.count == 0) return -1;
     if (t.count == 1 && current && t.entries[0].id == current->id) return current->id;
-    // 9.
+    // Score and rank; most units put mobile candidates first.
     const bool mobile_first = !(uc == 11 || uc == 32 || uc == 34 || uc == 35 || uc == 36 || uc == 43);
     t.score(weights);
     t.rank(mobile_first ? 1 : 0, computer ? 1 : 0);
-    // 10. Keep the current target.
+    // Keep the current target.
     bool failed = false;
     if (t.mobile_count < 5 && current && (can_move(current) || t.mobile_count == 0) && plain == 0) {
         const UnitAIModule* cai = current->get_unit_ai();
@@ -509,14 +512,14 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
             failed = true;
         }
     }
-    // 11. The top three.
+    // The top three.
     const int top = t.ranked_count < 3 ? t.ranked_count : 3;
     for (int i = 0; i < top; ++i) {
         const VOK_Target_Candidate& e = t.entries[t.ranked[i]];
         if (!e.mobile && t.mobile_count > 0 && mobile_first) continue;
         if (path_test(e.id, range, 1) == 1) return e.id;
     }
-    // 12. The nearest mobile candidate.
+    // The nearest mobile candidate.
     int32_t nearest = -1;
     if (plain == 0 && t.mobile_count > 5) {
         nearest = t.nearest_mobile_id;
@@ -524,12 +527,12 @@ int32_t UnitAIModule::choose_target(float x, float y, float z, float limit, int 
         if (path_test(nearest, range, 0)) return nearest;
         failed = true;
     }
-    // 13. The first ranked.
+    // The first ranked.
     if (t.ranked_count == 0) return -1;
     const int32_t first = t.entries[t.ranked[0]].id;
     if (keep_current == 1 && current && first == current->id) return first;
     if (path_flag == 0) return first;
-    // 14. Path tests; a candidate that fails is left alone for a while.
+    // Path tests; a candidate that fails is left alone for a while.
     for (int i = 0; i < top; ++i) {
         const VOK_Target_Candidate& e = t.entries[t.ranked[i]];
         if (e.id != nearest && path_test(e.id, range, 0)) return e.id;

@@ -5,7 +5,7 @@
 VOK_Command_Queue::VOK_Command_Queue(int capacity) : capacity_(capacity < 20 ? 20 : capacity) {}
 
 int VOK_Command_Queue::add(uint32_t turn, const void* data, int size, int player, uint8_t sequence, int row) {
-    Entry e;
+    VOK_Command_Queue_Entry e;
     e.turn = turn;
     e.sequence = sequence;
     e.player = player;
@@ -37,7 +37,8 @@ uint8_t VOK_Command_Queue::next_sequence(uint32_t turn) {
     return sequence_counter_ == 255 ? 0 : sequence_counter_;
 }
 
-const uint8_t* VOK_Command_Queue::take(std::deque<Entry>::iterator it, int* size, int* player) {
+const uint8_t* VOK_Command_Queue::take(std::deque<VOK_Command_Queue_Entry>::iterator it, int* size,
+                                       int* player) {
     taken_.swap(it->data);
     if (size) *size = static_cast<int>(taken_.size());
     if (player) *player = it->player;

@@ -7,6 +7,15 @@
 #include <deque>
 #include <vector>
 
+// One waiting command: a private copy of its bytes, its execution turn, and the player and
+// sequence number that order it within the turn.
+struct VOK_Command_Queue_Entry {
+    uint32_t turn = 0;
+    uint8_t sequence = 0;
+    int player = 0;
+    std::vector<uint8_t> data;
+};
+
 class VOK_Command_Queue {
   public:
     // Slots reported by capacity(): never below 20; grows when more commands wait than it holds.
@@ -33,16 +42,10 @@ class VOK_Command_Queue {
     void highest_rate(int* count, int* row, int* turn) const;
 
   private:
-    struct Entry {
-        uint32_t turn = 0;
-        uint8_t sequence = 0;
-        int player = 0;
-        std::vector<uint8_t> data;
-    };
-    const uint8_t* take(std::deque<Entry>::iterator it, int* size, int* player);
+    const uint8_t* take(std::deque<VOK_Command_Queue_Entry>::iterator it, int* size, int* player);
 
     int capacity_;
-    std::deque<Entry> pending_; // in arrival order
+    std::deque<VOK_Command_Queue_Entry> pending_; // in arrival order
     std::vector<uint8_t> taken_;
     uint32_t sequence_turn_ = 0;
     uint8_t sequence_counter_ = 1;

@@ -1,5 +1,6 @@
 #include "Engine/data/master_static_object.h"
 
+#include "Engine/data/content_ids.h"
 #include "Engine/data/civilization.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
@@ -719,25 +720,25 @@ int VOK_Master_Static_Object::sprite_graphics_set(const VOK_Sprite* sprite) {
 
 int32_t VOK_Master_Static_Object::get_name_string_id(int set) const {
     if (set < 0) set = sprite_graphics_set(standing_sprite);
-    if (object_class == 58) {
+    if (object_class == object_class_worker) {
         if (set < 6) return (name_string_id - 5001) * 6 + 100000 + set;
         return (name_string_id - 5001) * 2 + 100140 + (set - 6);
     }
-    if (id == 434) return 100200 + set;
-    if (object_class == 45) return 100210 + set;
-    if (id == 104) return 100220 + set;
+    if (id == master_commander) return 100200 + set;
+    if (object_class == object_class_trade_cart) return 100210 + set;
+    if (id == master_temple) return 100220 + set;
     return name_string_id;
 }
 
 int32_t VOK_Master_Static_Object::get_creation_string_id(int set) const {
     if (set < 0) set = sprite_graphics_set(standing_sprite);
-    if (object_class == 58) {
+    if (object_class == object_class_worker) {
         if (set < 6) return (creation_string_id - 6001) * 6 + 101000 + set;
         return (creation_string_id - 6001) * 2 + 101140 + (set - 6);
     }
-    if (object_class == 46) return 101200 + set;
-    if (object_class == 45) return 101210 + set;
-    if (id == 104) return 101220 + set;
+    if (object_class == object_class_commander) return 101200 + set;
+    if (object_class == object_class_trade_cart) return 101210 + set;
+    if (id == master_temple) return 101220 + set;
     return creation_string_id;
 }
 

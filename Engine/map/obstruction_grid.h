@@ -284,7 +284,8 @@ class VOK_Obstruction_Grid {
     };
     int32_t level_for(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const;
     int32_t clamp_to_tree(int32_t v) const;
-    // Shared steps of the per-cell searches; true when the shape passes steps 1 to 5.
+    // The filters the per-cell searches share: true when the shape is active, not a marked moving
+    // shape left out by the query, not ignored, and not passable for the query's player.
     bool shape_candidate(const Cell_Entry& e, const int32_t* ids, int32_t id_count);
     // Takes a query's segment (a point with query_point), player filter and flags into q_; returns
     // whether it is a point query.

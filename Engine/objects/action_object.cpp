@@ -2,6 +2,7 @@
 
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/action_move.h"
+#include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
@@ -431,12 +432,15 @@ int VOK_Action_Object::make_task_action(int16_t task_type) {
 
 void VOK_Action_Object::order_codes(int16_t action_type, int32_t* order, int32_t* activity) {
     static const int16_t types[] = {1, 3, 4, 5, 9, 12, 101, 104, 105, 106, 110, 111};
-    static const int32_t orders[] = {710, 717, 705, 709, 700, 714, 702, 704, 703, 718, 713, 715};
+    static const int32_t orders[] = {ai_order_move,   ai_order_enter,   ai_order_explore,
+                                     ai_order_work,   ai_order_attack,  ai_order_unload_at,
+                                     ai_order_build,  ai_order_convert, ai_order_heal,
+                                     ai_order_repair, ai_order_gather,  ai_order_take_over};
     *order = *activity = -1;
     for (size_t i = 0; i < sizeof types / sizeof types[0]; ++i)
         if (types[i] == action_type) {
             *order = orders[i];
-            *activity = orders[i] - 100;
+            *activity = ai_activity_of(orders[i]);
         }
 }
 

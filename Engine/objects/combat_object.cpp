@@ -7,7 +7,9 @@
 #include "Engine/behaviour/action_move.h"
 #include "Engine/behaviour/action_unload.h"
 #include "Engine/behaviour/action_work.h"
+#include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/data/content_ids.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/master_moving_object.h"
@@ -426,10 +428,10 @@ bool VOK_Combat_Object::is_in_attack_range(const VOK_Static_Object* target, int*
 
 void VOK_Combat_Object::notify(int32_t from_id, int32_t to_id, int32_t message, int32_t value1,
                                int32_t value2, int32_t value3) {
-    if (!(state == 2 || (state == 0 && message == 500))) return;
+    if (!(state == 2 || (state == 0 && message == ai_notice_damaged))) return;
     UnitAIModule* ai = get_unit_ai();
     if (ai && ai->notify(from_id, to_id, message, value1, value2, value3)) return;
-    if (message == 699 || !owner) return;
+    if (message == ai_notice_pursuer_gave_up || !owner) return;
     owner->handle_notification(from_id, to_id, message, static_cast<float>(value1),
                                static_cast<float>(value2), static_cast<float>(value3));
 }
@@ -444,7 +446,8 @@ void VOK_Combat_Object::stop() {
 
 void VOK_Combat_Object::resume(VOK_Static_Object* actor) {
     VOK_Action_Object::resume(actor);
-    if (actor && actor->id >= 0) notify(actor->id, id, 699, actor->get_object_class(), 0, 0);
+    if (actor && actor->id >= 0)
+        notify(actor->id, id, ai_notice_pursuer_gave_up, actor->get_object_class(), 0, 0);
 }
 
 // ---- damage ----
@@ -498,13 +501,14 @@ void VOK_Combat_Object::take_damage(int count, const VOK_Attack_Pair* pairs, flo
     }
     const int32_t maximum = master ? master->hit_points : 0;
     if (source) {
-        notify(attacker_id, id, 500, source->id, static_cast<int32_t>(hit_points), maximum);
+        notify(attacker_id, id, ai_notice_damaged, source->id, static_cast<int32_t>(hit_points), maximum);
         if (owner && source->owner != owner)
-            owner->handle_notification(id, attacker_id, 530, static_cast<float>(source->id),
-                                       static_cast<float>(static_cast<int32_t>(hit_points)),
-                                       static_cast<float>(maximum));
+            owner->handle_notification(
+                id, attacker_id, ai_notice_unit_damaged, static_cast<float>(source->id),
+                static_cast<float>(static_cast<int32_t>(hit_points)), static_cast<float>(maximum));
     } else if (owner) {
-        owner->handle_notification(id, -1, 530, -1.0f, static_cast<float>(static_cast<int32_t>(hit_points)),
+        owner->handle_notification(id, -1, ai_notice_unit_damaged, -1.0f,
+                                   static_cast<float>(static_cast<int32_t>(hit_points)),
                                    static_cast<float>(maximum));
     }
     if (hit_points < 1.0f) {
@@ -529,7 +533,7 @@ bool VOK_Combat_Object::hit(VOK_Static_Object* target, VOK_Static_Object* source
         blast_damage(at_x, at_y, at_z, source, nullptr, target);
         return true;
     }
-    notify(id, id, 512, 600, target->id, 0);
+    notify(id, id, ai_notice_missile_launched, ai_activity_attack, target->id, 0);
     const int roll = percent_roll();
     if (!m || m->accuracy_percent <= 0) return true;
     if (roll > m->accuracy_percent && m->missile_type_id < 0) return true;
@@ -615,15 +619,15 @@ bool VOK_Combat_Object::attack_object(VOK_Static_Object* target, VOK_Static_Obje
     const bool lifted =
         target->is_lifted_class() && source && (source->is_type_set_2() || source->is_class_62());
     if (lifted && source->is_type_set_2())
-        type = owner->get_master_type(992);
+        type = owner->get_master_type(master_lifted_missile);
     else if (lifted)
-        type = owner->get_master_type(836);
+        type = owner->get_master_type(master_lifted_missile_class_62);
     VOK_Missile_Object* missile = make_missile(type, lx, ly, lz);
     if (!missile) return false;
     missile->launch_at_object(lifted ? nullptr : source, target, flight, shot_count);
-    notify(id, id, 512, 600, target->id, 0);
+    notify(id, id, ai_notice_missile_launched, ai_activity_attack, target->id, 0);
     if (m->max_range > 1.0f && target->owner && target->owner->is_computer_player())
-        target->notify(id, target->id, 527, id, static_cast<int32_t>(target->hit_points),
+        target->notify(id, target->id, ai_notice_missile_hit, id, static_cast<int32_t>(target->hit_points),
                        target->master ? target->master->hit_points : 0);
     return true;
 }
@@ -655,11 +659,12 @@ bool VOK_Combat_Object::attack_point(float at_x, float at_y, float at_z, VOK_Sta
                     if (!o || o == this || !o->master || o->master->blast_defence_level < m->blast_level)
                         continue;
                     if (!o->owner || !o->owner->is_computer_player()) continue;
-                    o->notify(id, o->id, 527, id, static_cast<int32_t>(o->hit_points), o->master->hit_points);
+                    o->notify(id, o->id, ai_notice_missile_hit, id, static_cast<int32_t>(o->hit_points),
+                              o->master->hit_points);
                 }
             }
     }
-    notify(id, id, 512, 600, -1, 0);
+    notify(id, id, ai_notice_missile_launched, ai_activity_attack, -1, 0);
     return true;
 }
 
@@ -682,8 +687,8 @@ int VOK_Combat_Object::order_attack(int32_t target_id, int force) {
     if (head && head->get_type() == 9 && head->get_target() == target &&
         head->redirect(target, target->x, target->y, target->z))
         return 1;
-    // A class-58 unit takes the owner's fighting type before it attacks.
-    if (master && master->object_class == 58 && owner) {
+    // A worker takes the owner's fighting type before it attacks.
+    if (master && master->object_class == object_class_worker && owner) {
         const auto* am = dynamic_cast<const VOK_Master_Action_Object*>(master);
         if (VOK_Master_Static_Object* fighting = owner->get_master_type(am && am->task_group == 1 ? 83 : 293))
             change_master(fighting);

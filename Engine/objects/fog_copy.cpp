@@ -1,5 +1,6 @@
 #include "Engine/objects/fog_copy.h"
 
+#include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_moving_object.h"
 #include "Engine/foundation/float_to_int.h"
@@ -336,7 +337,7 @@ void VOK_Object_Watch_List::update() {
             if (j == player_->number || !(cleared >> j & 1u)) continue;
             copy_for(w, j, o);
             if (VOK_Player* q = w->get_player(j); q && q->is_computer_player())
-                q->handle_notification(-1, j, 525, static_cast<float>(e.id), 0.0f, 0.0f);
+                q->handle_notification(-1, j, ai_notice_object_sighted, static_cast<float>(e.id), 0.0f, 0.0f);
         }
         e.old_mask = mask;
     }

@@ -14,6 +14,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
+#include "Engine/data/content_ids.h"
 #include <cmath>
 #include <new>
 
@@ -504,7 +505,7 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
     const int32_t index = head->waypoint_index;
     const VOK_Vector3 p = vec(path->get_point(index));
     const bool outline = has_outline();
-    // 1. the search budget of the owner and of this update
+    // The search budget of the owner and of this update.
     if (outline) {
         if (!owner || !owner->may_search_path(path_wait_count) || *searches >= 3) {
             stop_moving();
@@ -516,13 +517,13 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
         path_wait_count = 0;
         ++*searches;
     }
-    // 2. retries
+    // Retries.
     if (!(path->flags & VOK_Waypoint_List::flag_continues) && head->get_retry_count(1) <= 0) {
         end_move(head);
         *result = move_failed;
         return 1;
     }
-    // 3. the new node and its list
+    // The new node and its list.
     player_ordered = 0;
     auto* node = new (std::nothrow) VOK_Move_Node(w->path_ring());
     VOK_Waypoint_List* list = w->create_path();
@@ -549,7 +550,7 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
         float best = largest;
         VOK_Passability_Map* pm = w->get_passability_maps() ? w->get_passability_maps()->find_map(master) : nullptr;
         const float reach = (target ? target->get_size_x() : 0.0f) + master->size_x;
-        // a. a long route by the tile search
+        // A long route by the tile search.
         if (head->mode == 2 && e_dist > 5.0f) {
             if (pm) {
                 const int32_t r = pm->find_path(list, from.x, from.y, to.x, to.y, reach, head->range, 0, 0, nullptr);
@@ -576,7 +577,7 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
                 long_route = true;
             }
         }
-        // b. a short route around the outlines
+        // A short route around the outlines.
         if ((!found || list->point_count() <= 2) && e_dist <= 10.0f) {
             list->clear();
             found = 0;
@@ -602,7 +603,7 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
                 }
             }
         }
-        // c. the straight segment near the goal
+        // The straight segment near the goal.
         if (!found && list->point_count() == 0 && (e_dist < 1.0f || target_distance < 1.0f) &&
             p.x >= master->size_x && p.x <= m->width_f - master->size_x && p.z >= master->size_y &&
             p.z <= static_cast<float>(m->height) - master->size_y) {
@@ -619,9 +620,9 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
                 found = 1;
             }
         }
-        // d. the grid search
+        // The grid search.
         const bool wants_grid =
-            target ? (target_distance >= 1.0f || target->get_master_id() == 45) : e_dist >= 1.0f;
+            target ? (target_distance >= 1.0f || target->get_master_id() == master_dock) : e_dist >= 1.0f;
         if (!usable() && wants_grid) {
             list->clear();
             float length = 0.0f;
@@ -639,7 +640,7 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
                 else best = end_d;
             }
         }
-        // e. the tile search as a fallback near the goal
+        // The tile search as a fallback near the goal.
         if (!usable() && head->mode == 2 && e_dist < 5.0f && pm) {
             VOK_Waypoint_List other;
             const int32_t r = pm->find_path(&other, from.x, from.y, to.x, to.y, reach, head->range, 0, 0, nullptr);
@@ -661,7 +662,7 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
         }
     }
     list->creation_time = w->world_time;
-    // 6. no usable route
+    // No usable route.
     if (list->point_count() <= 1 || list->length() < 1e-7f) {
         delete node;
         w->delete_path(list);
@@ -698,7 +699,7 @@ int VOK_Moving_Object::route_search(VOK_Move_Node* head, VOK_Waypoint_List* path
         *result = move_arrived;
         return 1;
     }
-    // 7. the route becomes the new head
+    // The route becomes the new head.
     head->state = VOK_Move_Node::state_following;
     head->retry_count = 10;
     if (long_route && head->mode == 2) {

@@ -1,5 +1,6 @@
 #include "Engine/objects/static_object.h"
 
+#include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/civilization.h"
 #include "Engine/data/data_io.h"
@@ -661,7 +662,7 @@ void VOK_Static_Object::change_owner(VOK_Player* new_owner) {
     hit_points = static_cast<float>(master->hit_points) * r;
     if (state == 2) add_sight(owner, 0, -1, 0);
     give_storage();
-    notify(id, id, 523, owner->number, 0, 0);
+    notify(id, id, ai_notice_owner_changed, owner->number, 0, 0);
 }
 
 void VOK_Static_Object::set_state(uint8_t s) {

@@ -13,6 +13,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
+#include "Engine/data/content_ids.h"
 #include <cmath>
 #include <cstring>
 
@@ -285,7 +286,9 @@ bool VOK_Static_Object::is_visible_to(int p) const {
 bool VOK_Static_Object::is_in_owner_area(int allies) const {
     if (!master) return false;
     const int id = master->id, cls = master->object_class;
-    if (id == 50 || id == 82 || id == 109 || cls == 9 || cls == 10 || cls == 34 || cls == 36) return true;
+    if (id == master_farm || id == master_shelter || id == master_comm_ctr || cls == 9 || cls == 10 ||
+        cls == 34 || cls == 36)
+        return true;
     const VOK_Tile* t = container_ ? container_->tile_ : tile_;
     const VOK_Map* m = get_map();
     return t && m && owner && m->marked_for(t, owner->number, allies);
@@ -295,17 +298,17 @@ bool VOK_Static_Object::needs_ai_clearance() const {
     return master && master->needs_ai_clearance();
 }
 
-// Classes 58 and 14 take these two traits from the graphics set their standing sprite's name ends in.
+// Workers and boats take these two traits from the graphics set their standing sprite's name ends in.
 bool VOK_Static_Object::has_ability_4() const {
     if (!master) return false;
-    if (master->object_class == 58)
+    if (master->object_class == object_class_worker)
         if (const VOK_Sprite* s = master->get_standing_sprite(this)) return name_ends_in(s, "13457");
     return (master->abilities & 0x10) != 0;
 }
 
 bool VOK_Static_Object::is_repairable() const {
     if (!master) return false;
-    if (master->object_class == 58 || master->object_class == 14)
+    if (master->object_class == object_class_worker || master->object_class == object_class_boat)
         if (const VOK_Sprite* s = master->get_standing_sprite(this)) return name_ends_in(s, "268");
     return (master->abilities & 0x20) != 0;
 }

@@ -1,4 +1,5 @@
 // Zones, formations and the search for a reachable object near a drop site.
+#include "Engine/data/content_ids.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/float_to_int.h"
 #include "Engine/map/map.h"
@@ -128,8 +129,8 @@ VOK_Static_Object* VOK_Static_Object::find_reachable_object_near(VOK_Static_Obje
     if (!m || !unit || !master || m->width <= 0 || m->height <= 0) return nullptr;
     int kind;
     switch (master->id) {
-    case 621:
-        kind = 109;
+    case master_comm_ctr_site:
+        kind = master_comm_ctr;
         break;
     case 68:
     case 584:

@@ -338,21 +338,21 @@ bool view::rotate_ring(int dx, int dy) {
 void view::shift_image(int dx, int dy) {
     const int w = width, h = height;
     VOK_Draw_Area* area = get_draw_area();
-    // a. the picture on the render area moves by (-dx, -dy)
+    // The picture on the render area moves by (-dx, -dy).
     if (area && std::abs(dx) < w && std::abs(dy) < h) {
         RECT s{x + std::max(dx, 0), y + std::max(dy, 0), x + w - 1 + std::min(dx, 0),
                y + h - 1 + std::min(dy, 0)};
         RECT d{s.left - dx, s.top - dy, s.right - dx, s.bottom - dy};
         OverlayMemCopy(area, &s, &d, dx, dy, 0, 0);
     }
-    // b. the last frame's nodes follow it, so change tracking compares like with like
+    // The last frame's nodes follow it, so change tracking compares like with like.
     lists_[0]->scroll(dx, dy);
-    // c. the terrain buffer's rows rotate
+    // The terrain buffer's rows rotate.
     if (!rotate_ring(dx, dy)) {
         image_valid = 0;
         return;
     }
-    // d. the exposed strips are cleared and recorded
+    // The exposed strips are cleared and recorded.
     int n = 0;
     if (dx) {
         const int x1 = dx > 0 ? w - dx : 0, x2 = dx > 0 ? w - 1 : -dx - 1;

@@ -1,6 +1,8 @@
 // Drags in the view: selection boxes, terrain brushes and the outline of a building being placed.
 #include "Engine/view/view.h"
 
+#include "Engine/data/content_ids.h"
+
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/sprite.h"
 #include "Engine/graphics/draw_area.h"
@@ -192,8 +194,9 @@ void view::draw_placement_outline() {
         choose_joining_type(p.column, p.row);
     VOK_Master_Static_Object* type = player->get_master_type(options.placement_type);
     if (!type) return;
-    if (!options.in_editor && type->id == 12)
-        if (VOK_Master_Static_Object* stand_in = player->get_master_type(1232)) type = stand_in;
+    if (!options.in_editor && type->id == master_barracks)
+        if (VOK_Master_Static_Object* stand_in = player->get_master_type(master_barracks_stand_in))
+            type = stand_in;
     float mx = p.map_x, my = p.map_y;
     type->clamp_position(&mx, &my, world, 0);
     int sx = 0, sy = 0;

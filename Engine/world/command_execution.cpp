@@ -4,6 +4,7 @@
 // the record, the world and the shared random generator, and skip gone units, targets and formations.
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/formation.h"
+#include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/behaviour/unit_group.h"
 #include "Engine/data/master_combat_object.h"
@@ -172,8 +173,8 @@ void VOK_Command_Processor::do_move(const VOK_Decoded_Command& d) {
         // In a compact group only a target with a size draws the unit; else each goes to its point.
         o->order_move(compact && !sized ? nullptr : target, p.x, p.z, 0.0f);
         if (UnitAIModule* ai = o->get_unit_ai()) {
-            ai->set_order(710, 1);
-            ai->set_activity(610);
+            ai->set_order(ai_order_move, 1);
+            ai->set_activity(ai_activity_move);
             if (sized)
                 ai->set_target(target->id, target->master->object_class, p.x, p.z, 0.0f);
             else
@@ -249,8 +250,8 @@ void VOK_Command_Processor::do_tribute(const VOK_Decoded_Command& d) {
     receiver->add_attribute(attribute, amount);
     const int whole = static_cast<int>(amount);
     if (world->services) world->services->notify(7, r[1], r[2], attribute, whole);
-    receiver->handle_notification(r[1], r[2], 522, static_cast<float>(attribute), static_cast<float>(whole),
-                                  0.0f);
+    receiver->handle_notification(r[1], r[2], ai_notice_tribute_received, static_cast<float>(attribute),
+                                  static_cast<float>(whole), 0.0f);
 }
 
 void VOK_Command_Processor::do_resign(const VOK_Decoded_Command& d) {
@@ -290,7 +291,7 @@ void VOK_Command_Processor::do_formation_type(const VOK_Decoded_Command& d) {
     // Guards and followers drop what they do before they join.
     auto stop_guard = [&](VOK_Static_Object* o) {
         const UnitAIModule* ai = o->get_unit_ai();
-        if (ai && (ai->get_order() == 701 || ai->get_order() == 712)) {
+        if (ai && (ai->get_order() == ai_order_guard || ai->get_order() == ai_order_follow)) {
             o->clear_id_list();
             stop_unit(o);
         }
@@ -314,7 +315,8 @@ void VOK_Command_Processor::do_patrol(const VOK_Decoded_Command& d) {
     if (!world) return;
     const uint8_t* r = d.record;
     const int m = r[2];
-    const int32_t order_code = d.type == command_type_patrol_flagged ? 733 : 711;
+    const int32_t order_code =
+        d.type == command_type_patrol_flagged ? ai_order_follow_path_one_way : ai_order_follow_path;
     for (int i = 0; i < d.unit_count; ++i)
         if (UnitAIModule* ai = d.units[i]->get_unit_ai()) {
             ai->idle_threshold = 10000;
@@ -358,18 +360,18 @@ void VOK_Command_Processor::do_patrol(const VOK_Decoded_Command& d) {
         mo->order_move(nullptr, kept.back().x, kept.back().z, o->z);
         if (UnitAIModule* ai = o->get_unit_ai()) {
             ai->set_order(order_code, 1);
-            ai->set_activity(610);
+            ai->set_activity(ai_activity_move);
             ai->set_target(-1, -1, last_x, last_y, o->z);
         }
     }
 }
 
 void VOK_Command_Processor::do_order_701(const VOK_Decoded_Command& d) {
-    guard_or_follow(d, 701);
+    guard_or_follow(d, ai_order_guard);
 }
 
 void VOK_Command_Processor::do_order_712(const VOK_Decoded_Command& d) {
-    guard_or_follow(d, 712);
+    guard_or_follow(d, ai_order_follow);
 }
 
 void VOK_Command_Processor::guard_or_follow(const VOK_Decoded_Command& d, int32_t code) {
@@ -383,7 +385,8 @@ void VOK_Command_Processor::guard_or_follow(const VOK_Decoded_Command& d, int32_
         UnitAIModule* ai = o->get_unit_ai();
         if (!ai) continue;
         ai->order_origin = 2;
-        const float range = code == 701 ? 2.5f : (o->master ? o->master->line_of_sight : 0.0f) / 2.0f;
+        const float range =
+            code == ai_order_guard ? 2.5f : (o->master ? o->master->line_of_sight : 0.0f) / 2.0f;
         ai->order(o->owner ? o->owner->number : 0, code, target->id,
                   target->owner ? target->owner->number : -1, target->x, target->y, target->z, range, 1, 0,
                   100);
@@ -399,7 +402,7 @@ void VOK_Command_Processor::do_unit_ai_order(const VOK_Decoded_Command& d) {
     for (int i = 0; i < d.unit_count; ++i) {
         VOK_Static_Object* o = d.units[i];
         float range = vok_command_f32(r + 32);
-        if (code == 700 || code == 729) {
+        if (code == ai_order_attack || code == ai_order_attack_reachable) {
             const auto* m = dynamic_cast<const VOK_Master_Combat_Object*>(o->master);
             range = m ? m->max_range : 0.0f;
         }
@@ -434,8 +437,8 @@ void VOK_Command_Processor::do_inline(const VOK_Decoded_Command& d) {
         for (int i = 0; i < d.unit_count; ++i) {
             VOK_Static_Object* o = d.units[i];
             if (UnitAIModule* ai = o->get_unit_ai())
-                ai->order(o->owner ? o->owner->number : 0, 730, -1, -1, vok_command_f32(r + 4),
-                          vok_command_f32(r + 8), o->z, 7.0f, 1, 0, 100);
+                ai->order(o->owner ? o->owner->number : 0, ai_order_explore_area, -1, -1,
+                          vok_command_f32(r + 4), vok_command_f32(r + 8), o->z, 7.0f, 1, 0, 100);
         }
         break;
     case command_type_delete_formation:

@@ -1,5 +1,6 @@
 #include "Engine/world/command_processor.h"
 
+#include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_group.h"
 
 #include <cmath>
@@ -777,7 +778,7 @@ void VOK_Command_Processor::queue_unit_ai_order(int player, int issuer, int32_t 
     vok_command_put_f32(r + 20, x);
     vok_command_put_f32(r + 24, y);
     vok_command_put_f32(r + 28, z);
-    vok_command_put_f32(r + 32, code == 700 || code == 729 ? 0.0f : range);
+    vok_command_put_f32(r + 32, code == ai_order_attack || code == ai_order_attack_reachable ? 0.0f : range);
     r[36] = immediate;
     r[37] = push_current;
 }

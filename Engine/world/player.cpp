@@ -1,7 +1,9 @@
 #include "Engine/world/player.h"
 
+#include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/civilization.h"
+#include "Engine/data/content_ids.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/float_to_int.h"
@@ -796,7 +798,7 @@ bool VOK_Player::is_type_available(int index) const {
     const VOK_Master_Static_Object* t = get_master_type(index);
     if (!t) return false;
     // The definitions keep one availability byte per type; the type's own decides.
-    if (index == 621 && object_counts[109] == 0) return true;
+    if (index == master_comm_ctr_site && object_counts[master_comm_ctr] == 0) return true;
     return t->enabled != 0;
 }
 
@@ -1226,8 +1228,8 @@ bool VOK_Player::command_task_selection(VOK_Static_Object* target, float x, floa
         const float radius = target->master ? target->master->size_x * 0.5f : 0.0f;
         const uint8_t kind = static_cast<uint8_t>(target->owner ? target->owner->number : 0);
         for (int i = 0; i < n; ++i)
-            queue_unit_ai_order(number, kept[i]->id, 701, target->id, kind, target->x, target->y, 1.0f, radius, 0,
-                                0, 100);
+            queue_unit_ai_order(number, kept[i]->id, ai_order_guard, target->id, kind, target->x, target->y,
+                                1.0f, radius, 0, 0, 100);
     }
     return sent;
 }

@@ -76,7 +76,7 @@ VOK_Task* MORAK_Task_List::find_task_for_target(const VOK_Static_Object* actor,
     bool refused = false;
     auto any = [](const VOK_Task&) { return true; };
 
-    // 1. holding
+    // Holding inside a building.
     if (mode == 1 || filter == 3 || (actor_class == 1 && id_of(target) == 319)) {
         const bool holds = target && allied(actor, target) && number_of(target) != 0 && target->state == 2 &&
                            target->type_code == 80 && am && am->type_code == 70;
@@ -100,14 +100,14 @@ VOK_Task* MORAK_Task_List::find_task_for_target(const VOK_Static_Object* actor,
             return nullptr;
         }
     }
-    // 2, 3, 4
+    // Mode 2 asks for holding only; class 47 leaves class 4 alone; an annex stands for its parent.
     if (mode == 2) return nullptr;
     if (actor_class == 47 && class_of(target) == 4) return nullptr;
     if (target && target->type_code == 80 && target->annex_parent) target = target->annex_parent;
 
     const bool carries = actor->resource_type != -1 && actor->resource_amount > 0.0f;
     bool to_repair = false;
-    // 5. drop-off
+    // Drop-off of a carried load.
     if (carries && !target) to_repair = true;
     if (carries && target && target->state == 2 && number_of(target) == actor_number) {
         const int r = actor->resource_type;
@@ -136,7 +136,7 @@ VOK_Task* MORAK_Task_List::find_task_for_target(const VOK_Static_Object* actor,
         }
     }
     if (!to_repair && target) {
-        // 6. build
+        // Build.
         if (target->owner == actor->owner && target->type_code == 80 && target->state == 0) {
             int progress = 0;
             int work = target->get_work_progress(&progress);
@@ -151,7 +151,7 @@ VOK_Task* MORAK_Task_List::find_task_for_target(const VOK_Static_Object* actor,
             }
             if (actor_class == 58 && filter == -1) return nullptr;
         }
-        // 7. enter
+        // Enter.
         if (allied(actor, target) && target->state < 3 && enterable(target)) {
             const int cls = class_of(target);
             if (VOK_Task* t =
@@ -160,7 +160,7 @@ VOK_Task* MORAK_Task_List::find_task_for_target(const VOK_Static_Object* actor,
             if (filter == 3) return nullptr;
             if (filter == -1) refused = true;
         }
-        // 8. take-over
+        // Take-over.
         const int tid = id_of(target);
         if ((target->state < 3 && tid == 45) || tid == 84 || tid == 530) {
             const int cls = class_of(target);
@@ -170,15 +170,15 @@ VOK_Task* MORAK_Task_List::find_task_for_target(const VOK_Static_Object* actor,
                 return t;
         }
     }
-    // 9. repair
+    // Repair.
     if (target && target != actor && id_of(target) != 50 && target->can_be_repaired_by(actor_number)) {
         if (VOK_Task* t = first_of_type(
                 106, filter, [](const VOK_Task& t) { return t.target_class == -1 || t.target_class == 0; }))
             return t;
     }
-    // 10
+    // A refused holding or entering ends the search here.
     if (refused) return nullptr;
-    // 11. conversion
+    // Conversion.
     if (actor_class == 50 && target) {
         const int n = number_of(target);
         const int cls = class_of(target);
@@ -189,21 +189,21 @@ VOK_Task* MORAK_Task_List::find_task_for_target(const VOK_Static_Object* actor,
         if (cls == 28)
             if (VOK_Task* t = first_of_type(132, filter, any)) return t;
     }
-    // 12. healing
+    // Healing.
     if (actor_class == 54) {
         if (!target || !target->can_be_healed_by(actor_number)) return nullptr;
         return first_of_type(105, filter, any);
     }
-    // 13. friendly tasks
+    // Friendly tasks.
     if (target && target->state < 3 &&
         (target->owner == actor->owner || (actor->owner && actor->owner->is_ally(number_of(target))) ||
          class_of(target) == 21)) {
         for (const auto& t : tasks)
             if (t->task_type == 13) return filter == 13 ? t.get() : nullptr;
     }
-    // 14
+    // A worker gathers from a loose object of class 1.
     if (target && class_of(target) == 1 && !target->get_container() && actor_class == 58)
         return first_of_type(110, filter, [](const VOK_Task& t) { return t.target_class == 1; });
-    // 15
+    // Anything else: the engine's search.
     return VOK_Task_List::find_task_for_target(actor, actor_master, target, x, y, z, -1, 0);
 }
