@@ -10,6 +10,7 @@
 #include "tools/text_util.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -194,6 +195,27 @@ TEST(Tarnholt_Tool, bad_usage_is_refused_with_one_line) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_EQ(tool({"--help"}).code, 0);
+    // Each command answers --help, wherever it stands, with its own usage only.
+    const std::vector<std::string> names = {
+        "stream-pack", "stream-unpack", "drs-list",  "drs-extract", "drs-build",    "slp-info",
+        "slp-render",  "crc32",         "tile-search", "data-rewrite", "world-run", "research-save",
+        "map-run",     "rms-parse",     "rms-run",   "campaign-make"};
+    for (const std::string& name : names) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{name, "--help"}, std::vector<std::string>{name, "some.file", "--help"}}) {
+            const Tool_Run h = tool(args);
+            EXPECT_EQ(h.code, 0) << name << ": " << h.err;
+            EXPECT_EQ(h.err, "") << name;
+            EXPECT_EQ(h.out.rfind("usage: tarnholt-tool " + name + " ", 0), 0u) << h.out;
+            for (const std::string& other : names)
+                if (other != name && other.rfind(name, 0) != 0 && name.rfind(other, 0) != 0)
+                    EXPECT_EQ(h.out.find("tarnholt-tool " + other + " "), std::string::npos) << name << ":\n" << h.out;
+        }
+    }
+    const Tool_Run world_help = tool({"world-run", "--help"});
+    EXPECT_NE(world_help.out.find("--economy N"), std::string::npos) << world_help.out;
+    EXPECT_EQ(world_help.out.find("campaign-make"), std::string::npos) << world_help.out;
+    EXPECT_NE(tool({"rms-run", "--help"}).out.find("tarnholt-tool rms-run --numeric"), std::string::npos);
     Tool_Run r = tool({"drs-list"});
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "tarnholt-tool drs-list: wrong number of arguments\n");
@@ -467,4 +489,45 @@ TEST(Tarnholt_Tool, world_run_economy_goes_on_from_a_saved_game_with_the_plain_r
         tool({"world-run", data, "--economy", "6", "--players", "3", "--ticks", "100", "--census"});
     ASSERT_EQ(eco.code, 0) << eco.err;
     EXPECT_NE(eco.out.find("player 3 units 6\n"), std::string::npos) << eco.out;
+}
+
+TEST(Tarnholt_Tool, campaign_make_refuses_what_is_no_readable_scenario_file) {
+    const std::string folder = scratch("campaign-odd");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string good = folder + "/good.sc1";
+    ASSERT_TRUE(write_file(good, std::string("a scenario's bytes")));
+    ASSERT_EQ(mkfifo((folder + "/pipe.sc1").c_str(), 0600), 0);
+    fs::create_directory(folder + "/folder.sc1");
+    fs::create_symlink(folder + "/missing.sc1", folder + "/dangling.sc1");
+    fs::create_symlink(folder + "/loop-b.sc1", folder + "/loop-a.sc1");
+    fs::create_symlink(folder + "/loop-a.sc1", folder + "/loop-b.sc1");
+    fs::create_symlink("/dev/zero", folder + "/zero.sc1");
+    {
+        std::ofstream(folder + "/huge.sc1");
+    }
+    fs::resize_file(folder + "/huge.sc1", (32ull << 20) + 1); // sparse: no disk taken
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"pipe.sc1", "a pipe (FIFO)"},    {"folder.sc1", "a folder"},
+        {"dangling.sc1", "a dangling link"}, {"loop-a.sc1", "a loop of links"},
+        {"zero.sc1", "a character device"}, {"missing.sc1", "no such file"},
+        {"huge.sc1", "larger than 32 MB"},
+    };
+    const std::string out = folder + "/made.cp1";
+    for (const Case& c : cases) {
+        const Tool_Run r = tool({"campaign-make", out, "Odd", good, folder + "/" + c.name});
+        EXPECT_EQ(r.code, 1) << c.name;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.name) + ": " + c.reason), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out)) << c.name;
+    }
+    // The readable scenarios make the campaign.
+    const Tool_Run r = tool({"campaign-make", out, "Good", good});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(fs::file_size(out), 264u + 520u + 18u);
+    fs::remove_all(folder);
 }

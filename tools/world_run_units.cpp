@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 
@@ -320,10 +321,50 @@ struct World_Run_Units::Impl {
     std::vector<Tool_Unit*> units; // by id
     std::vector<uint8_t> closed;
     int closed_terrain = -1;
+    // --orders: the groups sent to a point (moves and orders without a target), their distance to
+    // it when sent, and what came of the groups whose time ran out (the next order, or the end).
+    struct March {
+        std::vector<int32_t> ids;
+        float x, y, distance;
+    };
+    std::vector<March> marching;
+    long long marches = 0, marches_closer = 0, marches_arrived = 0;
+    // Each player's living units and stock of the four resources after the placing.
+    std::vector<int> units_at_start;
+    std::vector<long long> stock_at_start;
+    // The mean distance of a group's living units to the point (-1: none lives).
+    float mean_distance(const std::vector<int32_t>& ids, float x, float y) const;
+    void end_marches();
 };
 
+float World_Run_Units::Impl::mean_distance(const std::vector<int32_t>& ids, float x, float y) const {
+    double sum = 0.0;
+    int n = 0;
+    for (int32_t id : ids) {
+        const VOK_Static_Object* o = world.get_object(id);
+        if (!o || o->hit_points < 1.0f) continue;
+        sum += std::sqrt(double(o->x - x) * double(o->x - x) + double(o->y - y) * double(o->y - y));
+        ++n;
+    }
+    return n ? static_cast<float>(sum / n) : -1.0f;
+}
+
+void World_Run_Units::Impl::end_marches() {
+    for (const March& m : marching) {
+        const float now = mean_distance(m.ids, m.x, m.y);
+        if (now < 0.0f) continue;
+        ++marches;
+        // Arrived: the group stands around the point, within the room its members take.
+        if (now <= 1.5f + 0.25f * std::sqrt(static_cast<float>(m.ids.size())))
+            ++marches_arrived;
+        else if (now < m.distance)
+            ++marches_closer;
+    }
+    marching.clear();
+}
+
 World_Run_Units::World_Run_Units(VOK_Game_World& world, const World_Run_Units_Options& o, uint32_t seed)
-    : impl_(new Impl{world, o, seed, {}, {}, -1}) {}
+    : impl_(new Impl{world, o, seed, {}, {}, -1, {}, 0, 0, 0, {}, {}}) {}
 
 World_Run_Units::~World_Run_Units() = default;
 
@@ -512,6 +553,7 @@ void World_Run_Units::give_orders(long long step) {
     if (step < 100 || (step - 100) % 50 != 0) return;
     VOK_Game_World& w = impl_->world;
     if (!w.command_processor || !w.map) return;
+    impl_->end_marches();
     static const int cycle[6] = {command_type_move,           command_type_order,  command_type_patrol,
                                  command_type_formation_type, command_type_stance, command_type_stop};
     const int type = cycle[(step - 100) / 50 % 6];
@@ -532,6 +574,13 @@ void World_Run_Units::give_orders(long long step) {
             const std::vector<uint8_t> r =
                 cycle_record(type, player, batch, impl_->units, x, y, formation_type, stance);
             w.command_processor->process_command(r.data(), static_cast<int>(r.size()), player);
+            if (type == command_type_move || type == command_type_order) {
+                Impl::March m{{}, x, y, 0.0f};
+                for (const Tool_Unit* u : batch)
+                    m.ids.push_back(u->id);
+                m.distance = impl_->mean_distance(m.ids, x, y);
+                if (m.distance >= 0.0f) impl_->marching.push_back(std::move(m));
+            }
         }
     }
 }
@@ -849,6 +898,50 @@ int World_Run_Units::living_units(int player) const {
             ++count;
     }
     return count;
+}
+
+namespace {
+long long stock_of(const VOK_Player* p) {
+    float sum = 0.0f;
+    for (size_t i = 0; p && i < 4 && i < p->attributes.size(); ++i)
+        sum += p->attributes[i];
+    return static_cast<long long>(sum);
+}
+} // namespace
+
+void World_Run_Units::note_start() {
+    VOK_Game_World& w = impl_->world;
+    impl_->units_at_start.assign(static_cast<size_t>(w.player_count()), 0);
+    impl_->stock_at_start.assign(static_cast<size_t>(w.player_count()), 0);
+    for (int pn = 1; pn < w.player_count(); ++pn) {
+        impl_->units_at_start[static_cast<size_t>(pn)] = living_units(pn);
+        impl_->stock_at_start[static_cast<size_t>(pn)] = stock_of(w.get_player(pn));
+    }
+}
+
+void World_Run_Units::summary(FILE* out, const std::function<std::string(int)>& player_extra) {
+    VOK_Game_World& w = impl_->world;
+    for (int pn = 1; pn < w.player_count(); ++pn) {
+        const size_t i = static_cast<size_t>(pn);
+        std::fprintf(out, "player %d units %d %d stock %lld %lld%s\n", pn,
+                     i < impl_->units_at_start.size() ? impl_->units_at_start[i] : 0, living_units(pn),
+                     i < impl_->stock_at_start.size() ? impl_->stock_at_start[i] : 0, stock_of(w.get_player(pn)),
+                     player_extra(pn).c_str());
+    }
+    if (!impl_->units.empty()) {
+        long long arrivals = 0, failures = 0, idle = 0;
+        for (const Tool_Unit* u : impl_->units) {
+            arrivals += u->arrivals, failures += u->failures;
+            if (u->arrivals == 0) ++idle;
+        }
+        std::fprintf(out, "wanderers %zu arrivals %lld failures %lld never-arrived %lld\n", impl_->units.size(),
+                     arrivals, failures, idle);
+    }
+    if (impl_->o.orders) {
+        impl_->end_marches();
+        std::fprintf(out, "marches %lld arrived %lld closer %lld\n", impl_->marches, impl_->marches_arrived,
+                     impl_->marches_closer);
+    }
 }
 
 void World_Run_Units::census(FILE* out) const {
