@@ -87,6 +87,11 @@ const char* usage_text =
     "                                --wander then orders idle units to move as order 710)\n"
     "            [--orders]  (from step 100, every 50 steps, each player's units by 40 get one\n"
     "                        command through the processor: types 3, 0, 21, 23, 18, 1 in turn)\n"
+    "            [--orders-until K]  (no more commands after step K)\n"
+    "            [--summary FILE]  (what the run came out with: \"player P units START END stock START\n"
+    "                        END deaths D kills K\", \"wanderers N arrivals A failures F never-arrived\n"
+    "                        K\", with --orders \"marches N arrived A closer C\", on a random map\n"
+    "                        \"starts N reachable R\")\n"
     "            [--battle [--army N]]  (obstacles and N units a player, default 200: melee,\n"
     "                        archers, stone throwers; every 20 steps a unit without an attack action\n"
     "                        attacks the nearest enemy its player sees (walking up to it when out\n"
@@ -104,7 +109,8 @@ const char* usage_text =
     "                                joining instance seat 2; a step is a turn both reached)\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
     "                                SCRIPT lines \"STEP NAME ARGS...\" send commands before their\n"
-    "                                step; --trace prints \"cmd STEP SIZE HEX ok|bad|skip\" for each;\n"
+    "                                step; --trace prints \"cmd STEP SIZE HEX ok|bad|skip\" for each, HEX\n"
+    "                                - for a line that made no record (a player beyond 0..255);\n"
     "                                --save-at saves the game after step K and runs on; --load goes\n"
     "                                on from a saved step with the saving run's options; the command\n"
     "                                caches' saved block read before the first step, written after)\n"
@@ -695,19 +701,10 @@ struct World_Run_Player : VOK_Player {
 };
 
 struct World_Run_World : Game_Rules_World {
-    // The engine's players, as counting players.
-    // The engine's players, made as the engine makes them, as counting players.
-    void create_players(const VOK_World_Settings& settings) override {
-        for (int i = 1; i < player_count() && i <= VOK_World_Settings::max_players; ++i) {
-            if (settings.presence[i - 1] == -1) continue;
-            int civ = settings.civilization[i - 1];
-            if (civ < 0 || civ >= civilization_count()) civ = civilization_count() > 1 ? 1 : 0;
-            const std::string& name = settings.player_names[i - 1];
-            players[static_cast<size_t>(i)] = std::make_unique<World_Run_Player>(
-                this, civilizations[static_cast<size_t>(civ)].get(), i,
-                name.empty() ? ("Player " + std::to_string(i)).c_str() : name.substr(0, 64).c_str(),
-                static_cast<uint8_t>(civ), true);
-        }
+    // The players of a new game, as counting players.
+    std::unique_ptr<VOK_Player> make_player(VOK_Civilization* civilization, int number, const char* name,
+                                            uint8_t civilization_index) override {
+        return std::make_unique<World_Run_Player>(this, civilization, number, name, civilization_index, true);
     }
     VOK_Static_Object* load_object(int type_code, VOK_Data_In& in) override {
         if (type_code == 70 || type_code == 80) return Game_Rules_World::load_object(type_code, in);
@@ -811,7 +808,7 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
                    "--units",       "--unit-type", "--records", "--stance",   "--load",    "--scenario",
                    "--load-caches", "--caches",    "--view",    "--detail",   "--viewer",  "--terrain",
                    "--host",        "--join",      "--place",   "--army",     "--economy", "--random-map",
-                   "--summary"},
+                   "--summary",     "--orders-until"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census"}, opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
@@ -976,6 +973,7 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
                 std::fprintf(out, "cmd %lld %d ", current_step, length);
                 for (int i = 0; i < length; ++i)
                     std::fprintf(out, "%02x", r[i]);
+                if (length == 0) std::fputc('-', out); // no record was made
                 std::fprintf(out, " %s\n",
                              verdict == command_ok    ? "ok"
                              : verdict == command_bad ? "bad"

@@ -254,6 +254,17 @@ TEST(Tarnholt_Tool, data_rewrite_and_world_run) {
     EXPECT_NE(one.out.find("\n500 50000 "), std::string::npos) << one.out; // step, world time, ...
     EXPECT_EQ(tool({"world-run", data, "--players", "9"}).code, 2);
 
+    // A script line whose player no record can hold makes no record: the trace says it was refused.
+    const std::string script = scratch("players.txt");
+    {
+        std::ofstream(script) << "1 tribute 300 2 0 5\n2 create_object 0 -1 1.5 1.5 0\n3 tribute 7 2 0 5\n";
+    }
+    const Tool_Run traced =
+        tool({"world-run", data, "--ticks", "5", "--players", "3", "--commands", script, "--trace"});
+    ASSERT_EQ(traced.code, 0) << traced.err;
+    EXPECT_NE(traced.out.find("cmd 1 0 - bad\ncmd 2 0 - bad\ncmd 3 8 070702000000a040 bad\n"), std::string::npos)
+        << traced.out;
+
     // Bad unit options: exit 2 and one line, before any world is made.
     for (const std::vector<std::string>& bad : {std::vector<std::string>{"--size", "0"},
                                                 {"--size", "256"},

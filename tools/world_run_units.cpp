@@ -246,6 +246,12 @@ bool world_run_units_options(const std::map<std::string, std::string>& opt, Worl
     }
     o.wander = opt.count("--wander") > 0;
     o.orders = opt.count("--orders") > 0;
+    if (!count_option(opt, "--orders-until", 100, 100000000, o.orders_until, error, "a step from 100 on"))
+        return false;
+    if (opt.count("--orders-until") && !o.orders) {
+        error = "--orders-until goes with --orders";
+        return false;
+    }
     if (o.orders && o.wander) {
         error = "--orders and --wander cannot be given together";
         return false;
@@ -550,7 +556,7 @@ std::vector<uint8_t> cycle_record(int type, int player, const std::vector<Tool_U
 } // namespace
 
 void World_Run_Units::give_orders(long long step) {
-    if (step < 100 || (step - 100) % 50 != 0) return;
+    if (step < 100 || (step - 100) % 50 != 0 || (impl_->o.orders_until > 0 && step > impl_->o.orders_until)) return;
     VOK_Game_World& w = impl_->world;
     if (!w.command_processor || !w.map) return;
     impl_->end_marches();

@@ -32,6 +32,7 @@ struct World_Run_Units_Options {
     // From step 100, every 50 steps, each player's units by 40 in id order get one command through
     // the processor, the types cycling 3, 0, 21, 23, 18, 1.
     bool orders = false;
+    int orders_until = 0; // the last step that gives commands (0: every step to the end)
     // A battle on a blank map with obstacles (or on the text map): army units a player (melee, archers
     // and stone throwers), every 20 steps each unit without an attack action sent at the nearest
     // enemy its player sees (walking up to it while out of range), else towards the map's centre
