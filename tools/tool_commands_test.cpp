@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -541,4 +542,41 @@ TEST(Tarnholt_Tool, campaign_make_refuses_what_is_no_readable_scenario_file) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(fs::file_size(out), 264u + 520u + 18u);
     fs::remove_all(folder);
+}
+
+// Workers gather: the economy's resources rest in nature's dormant list, and a worker that started its
+// type's default task (a work action that only searches) still takes the nearest one, so workers
+// leave the tiles they started on and the players' totals change. Workers under group orders through
+// their unit AIs walk as soldiers do (as loose units, each with its own move).
+TEST(Tarnholt_Tool, world_run_workers_gather_and_move_under_orders) {
+    const std::string data = sample_data();
+    if (!fs::exists(data)) GTEST_SKIP() << "no sample content at " << data;
+    // Units start at tile centres facing 0; a unit that moved has left that.
+    auto moved = [](const std::vector<std::string>& lines) {
+        int n = 0;
+        for (const std::string& l : lines) {
+            std::istringstream in(l);
+            std::string id, x, y, facing;
+            in >> id >> x >> y >> facing;
+            // Unit lines only: their places are fractions (a step line's fields are whole numbers).
+            if (x.find('.') == std::string::npos || y.find('.') == std::string::npos) continue;
+            if (facing != "00000000" || x.substr(x.find('.')) != ".5" || y.substr(y.find('.')) != ".5")
+                ++n;
+        }
+        return n;
+    };
+    const Tool_Run eco = tool({"world-run", data, "--economy", "6", "--players", "2", "--size", "48", "--ticks",
+                               "900", "--dump"});
+    ASSERT_EQ(eco.code, 0) << eco.err;
+    const std::vector<std::string> lines = lines_of(eco.out);
+    ASSERT_GE(lines.size(), 9u + 12u);
+    // Step lines: step, time, random value, then the players' totals.
+    auto totals = [](const std::string& l) { return l.substr(l.find(' ', l.find(' ', l.find(' ') + 1) + 1)); };
+    EXPECT_NE(totals(lines[0]), totals(lines[8])) << eco.out;
+    EXPECT_GE(moved(std::vector<std::string>(lines.begin() + 9, lines.end())), 6) << eco.out;
+
+    const Tool_Run ordered = tool({"world-run", data, "--seed", "5", "--players", "3", "--size", "64", "--units",
+                                   "6", "--unit-type", "83", "--unit-ai", "--orders", "--dump", "--ticks", "700"});
+    ASSERT_EQ(ordered.code, 0) << ordered.err;
+    EXPECT_GE(moved(lines_of(ordered.out)), 6) << ordered.out;
 }

@@ -1,6 +1,7 @@
 #include "tools/world_run_units.h"
 
 #include "Engine/behaviour/action.h"
+#include "Engine/behaviour/action_move.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
@@ -89,6 +90,19 @@ class Tool_Unit : public VOK_Moving_Object {
         }
         mark_moving();
         return r;
+    }
+    // With a unit AI the unit takes a move order as the acting level does, as a move action that
+    // becomes its only action: its update steps only its actions, so a bare route would never be
+    // walked (the command processor moves workers and other loose units this way).
+    int order_move(VOK_Static_Object* target, float to_x, float to_y, float to_z) override {
+        if (!actions) return VOK_Moving_Object::order_move(target, to_x, to_y, to_z);
+        if (target == this || (!target && (!std::isfinite(to_x) || !std::isfinite(to_y) || !std::isfinite(to_z))))
+            return 0;
+        if (actions->head_redirect_move(target, to_x, to_y, to_z)) return 1;
+        actions->clear();
+        auto move = target ? std::make_unique<VOK_Action_Move>(this, target, 0.0f, nullptr)
+                           : std::make_unique<VOK_Action_Move>(this, to_x, to_y, to_z, 0.0f, nullptr);
+        return actions->push(std::move(move)) ? 1 : 0;
     }
     bool has_order() const {
         const VOK_Move_Node* n = get_move_chain();
@@ -864,21 +878,27 @@ void World_Run_Units::economy_orders(long long step) {
     if ((step - 1) % order_period != 0) return;
     VOK_Game_World& w = impl_->world;
     VOK_Player* nature = w.get_player(0);
-    if (!nature || !nature->objects) return;
-    // The resources left, by id.
+    if (!nature) return;
+    // The resources left, by id. Trees, bushes and veins have hit points, so they rest in nature's
+    // dormant list until something wakes them.
     std::vector<VOK_Static_Object*> sites;
-    for (int32_t i = 0; i < nature->objects->count(); ++i) {
-        VOK_Static_Object* o = nature->objects->get(i);
-        if (!o || !o->master || o->state > 2 || !(o->resource_amount > 0.0f)) continue;
-        for (const auto& kind : economy_sites)
-            if (o->master->id == kind[0]) sites.push_back(o);
-    }
+    for (const VOK_Object_List* l : {nature->objects.get(), nature->dormant_objects.get()})
+        for (int32_t i = 0; l && i < l->count(); ++i) {
+            VOK_Static_Object* o = l->get(i);
+            if (!o || !o->master || o->state > 2 || !(o->resource_amount > 0.0f)) continue;
+            for (const auto& kind : economy_sites)
+                if (o->master->id == kind[0]) sites.push_back(o);
+        }
     std::sort(sites.begin(), sites.end(),
               [](const VOK_Static_Object* a, const VOK_Static_Object* b) { return a->id < b->id; });
     for (VOK_Combat_Object* u : crew(w)) {
         if (!living(u)) continue;
+        // A worker at work keeps at it; an idle one starts its type's default task, a work action
+        // without a target that only searches: it takes the nearest resource.
         const VOK_Action_List* list = u->get_action_list();
-        if (list && (list->has_action_type(5) || list->has_action_type(110))) continue;
+        const VOK_Action* head = list ? list->current() : nullptr;
+        if (head && (head->get_type() == 5 || head->get_type() == 110) && head->get_target()) continue;
+        if (list && list->has_action_type(110)) continue;
         VOK_Static_Object* target = nullptr;
         float best = 0.0f;
         for (VOK_Static_Object* o : sites) {
