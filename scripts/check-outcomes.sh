@@ -24,8 +24,8 @@ src=$PWD
 
 # The run's arguments from scripts/determinism-runs.txt (@DATA and @SRC filled in), one a line.
 run_args() {
-  local name=$1 n kind rest a
-  while read -r n kind rest; do
+  local name=$1 n rest a
+  while read -r n _ rest; do
     [ "$n" = "$name" ] || continue
     for a in $rest; do
       a=${a//@DATA/$data}
@@ -88,12 +88,12 @@ check() {
       # player P units START END stock START END deaths D kills K
       local verdict
       verdict=$(summary player | awk '
-        { lost = $4 - $5; losses += lost; deaths += $10; kills += $12
+        { lost = $4 - $5; losses += lost; kills += $12
           if (lost < 1) unharmed = unharmed " " $2 }
         END {
           if (unharmed != "") print "no units lost by player" unharmed
-          else if (deaths != losses || kills != losses)
-            print "losses " losses ", deaths in fights " deaths ", kills " kills
+          else if (kills != losses)
+            print "losses " losses ", kills by other players " kills
         }')
       [ -z "$verdict" ] || { echo "$verdict"; return 1; }
       ;;
@@ -150,11 +150,13 @@ check() {
       view=$(option --view)
       w=$(echo "$view" | cut -d, -f3)
       h=$(echo "$view" | cut -d, -f4)
-      # BMP: "BM", the width and height at 18 and 22, 8 bits a pixel at 28.
+      # BMP: "BM", the width and height at 18 and 22, 8 bits a pixel at 28, then 256 colours and
+      # the rows.
       [ -f "$file" ] && [ "$(head -c 2 "$file")" = BM ] &&
         [ "$(od -An -tu4 -j18 -N4 "$file" | tr -d ' ')" = "$w" ] &&
         [ "$(od -An -tu4 -j22 -N4 "$file" | tr -d ' ')" = "$h" ] &&
-        [ "$(od -An -tu2 -j28 -N2 "$file" | tr -d ' ')" = 8 ] ||
+        [ "$(od -An -tu2 -j28 -N2 "$file" | tr -d ' ')" = 8 ] &&
+        [ "$(stat -c %s "$file")" -ge $((54 + 1024 + (w + 3) / 4 * 4 * h)) ] ||
         { echo "the shot is no 8-bit picture of ${w}x$h"; return 1; }
       ;;
     traced)

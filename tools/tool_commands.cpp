@@ -48,6 +48,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -692,7 +693,9 @@ bool world_run_caches(Game_Rules_World& world, const std::string& path, bool wri
 struct World_Run_Player : VOK_Player {
     using VOK_Player::VOK_Player;
     long long deaths = 0, kills = 0;
-    void notify_object_killed(int32_t, int32_t attacker_id) override {
+    std::set<int32_t> dead; // a unit at no hit points may be hit again: it dies once
+    void notify_object_killed(int32_t object_id, int32_t attacker_id) override {
+        if (!dead.insert(object_id).second) return;
         ++deaths;
         const VOK_Static_Object* a = world && attacker_id != -1 ? world->get_object(attacker_id) : nullptr;
         if (auto* killer = a ? dynamic_cast<World_Run_Player*>(a->owner) : nullptr; killer && killer != this)
