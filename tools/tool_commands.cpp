@@ -105,7 +105,9 @@ const char* usage_text =
     "            [--random-map T]  (the game's new game on map type T's built-in script from the\n"
     "                                archives beside the data file, side --size or 120; prints\n"
     "                                \"random map T SCRIPT W H terrain CRC elevation CRC objects N CRC\";\n"
-    "                                with --join the host's seed, taken from the session)\n"
+    "                                with --join the host's seed, taken from the session;\n"
+    "                                --map-size N --resources N --game-type N --teams-together: the\n"
+    "                                game setup the script reads, as rms-run takes it)\n"
     "            [--host PORT | --join PORT]  (a network game on loopback: the host seat 1, the\n"
     "                                joining instance seat 2; a step is a turn both reached)\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
@@ -811,8 +813,9 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
                    "--units",       "--unit-type", "--records", "--stance",   "--load",    "--scenario",
                    "--load-caches", "--caches",    "--view",    "--detail",   "--viewer",  "--terrain",
                    "--host",        "--join",      "--place",   "--army",     "--economy", "--random-map",
-                   "--summary",     "--orders-until"},
-            {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census"}, opt, error))
+                   "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until"},
+            {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together"},
+            opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
     World_Run_Units_Options unit_options;
@@ -851,6 +854,15 @@ int world_run(const std::vector<std::string>& args, FILE* out, std::string& erro
         }
         // The sample scripts' smallest map unless --size says otherwise.
         if (!opt.count("--size")) unit_options.size = 120;
+    }
+    // The game setup the random map script reads, as rms-run takes it.
+    for (const char* name : {"--map-size", "--resources", "--game-type", "--teams-together"}) {
+        if (!opt.count(name)) continue;
+        if (!random_map.wanted()) {
+            error = std::string(name) + " needs --random-map";
+            return 2;
+        }
+        if (!random_map.set_setup(name, opt[name], error)) return 2;
     }
     long long net_port = -1;
     const bool hosting = opt.count("--host") > 0;

@@ -19,8 +19,12 @@
 namespace {
 
 struct Map_Type_Hooks : MORAK_Game_Hooks {
-    int map_type = 0;
+    int map_type = 0, map_size = 0, team_placement = 1, game_type = 0, resources = 0;
     int get_map_type() const override { return map_type; }
+    int get_map_size() const override { return map_size; }
+    int get_team_placement_flag() const override { return team_placement; }
+    int get_game_type() const override { return game_type; }
+    int get_starting_resources() const override { return resources; }
 };
 
 void crc_word(uint32_t v, uint32_t* crc) {
@@ -51,10 +55,29 @@ bool World_Run_Random_Map::parse(const std::string& value, std::string& error) {
     return true;
 }
 
+bool World_Run_Random_Map::set_setup(const std::string& option, const std::string& value, std::string& error) {
+    if (option == "--teams-together") {
+        team_placement = 0;
+        return true;
+    }
+    char* end = nullptr;
+    const long v = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end || v < 0 || v > 1000) {
+        error = option + " needs a number from 0 to 1000";
+        return false;
+    }
+    (option == "--map-size" ? map_size : option == "--resources" ? resources : game_type) = int(v);
+    return true;
+}
+
 bool World_Run_Random_Map::install(VOK_Game_World& world, std::string& error) {
     if (!use_game_map(world, &map, error)) return false;
     auto h = std::make_unique<Map_Type_Hooks>();
     h->map_type = map_type;
+    h->map_size = map_size;
+    h->team_placement = team_placement;
+    h->game_type = game_type;
+    h->resources = resources;
     hooks = std::move(h);
     map->set_game_hooks(hooks.get());
     return true;

@@ -19,6 +19,9 @@ class World_Run_Random_Map {
     // The map type of --random-map; false with an error for a number without a built-in script.
     bool parse(const std::string& value, std::string& error);
     bool wanted() const { return map_type >= 0; }
+    // The game setup the script reads, as rms-run takes it: --map-size N, --resources N, --game-type N
+    // (0 to 1000) and --teams-together (no value); false with an error.
+    bool set_setup(const std::string& option, const std::string& value, std::string& error);
     // Puts the game map, answering the map type, in the place of the world's map (before the new
     // game); false with an error.
     bool install(VOK_Game_World& world, std::string& error);
@@ -32,6 +35,7 @@ class World_Run_Random_Map {
 
   private:
     int map_type = -1;
+    int map_size = 0, team_placement = 1, game_type = 0, resources = 0;
     MORAK_Map* map = nullptr;
     std::unique_ptr<MORAK_Game_Hooks> hooks;
 };

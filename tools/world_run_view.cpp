@@ -151,9 +151,6 @@ bool World_Run_View::apply_terrain(std::string& error) {
     // The content's pictures are 96 x 48 tiles (the main data file still says 64 x 32).
     map->set_tile_geometry(96, 48, 24);
     map->compute_screen_positions();
-    // The run's players keep no visibility maps, so every tile counts as explored: without fog of
-    // war it is drawn plainly.
-    map->set_fog_of_war(0);
     if (o.terrain_file.empty()) return true;
     std::string text;
     if (!map || !read_file(o.terrain_file, text)) {
@@ -240,6 +237,10 @@ bool World_Run_View::prepare(std::string& error) {
     // The world's own clock: flashes and pulsing outlines follow the run, not the machine.
     VOK_Game_World* w = &m.world;
     m.v.options.clock = [w] { return w->world_time; };
+    // Fog of war as the viewing player has it: where the run gives its players visibility maps (a
+    // battle or an economy, as in play) the shot shows what the viewer sees, what it saw once (fog)
+    // and what it never saw (black). Without one every tile counts as explored and is drawn plainly.
+    if (m.world.map) m.world.map->set_fog_of_war(p->visible_map ? 1 : 0);
     m.world.viewed_player = int16_t(o.viewer);
     m.v.set_world(&m.world);
     m.v.set_player(p);

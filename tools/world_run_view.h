@@ -1,7 +1,8 @@
 #pragma once
 // The view of world-run: a headless map view of one player that draws the world after a chosen step
 // and writes it as an 8-bit BMP (--shot K FILE), with the view's position and size (--view
-// X,Y,W,H), the graphics detail level (--detail N) and the viewing player (--viewer P). A scene's
+// X,Y,W,H), the graphics detail level (--detail N) and the viewing player (--viewer P), whose fog of
+// war the shot shows when the run gives its players visibility maps (--battle, --economy). A scene's
 // ground comes from a terrain file (--terrain FILE): one character a tile, '0'..'9' a terrain at
 // level 0, 'a'..'j' the same at level 1, 'A'..'J' at level 2. With --place T the pointer rests at
 // the view's centre while the viewing player places its master type T (the placement outline).

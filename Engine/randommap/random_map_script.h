@@ -47,7 +47,7 @@ struct VOK_Random_Map_Setup {
     int32_t map_size = 0;       // 0 tiny .. 5 giant
     int32_t team_placement = 1; // 0: allies sit together (defines a label)
     int32_t game_type = 0;      // 1 terminate the commander; death match: death_match_type
-    int32_t resources = 0;      // 0 low, 1 medium, 2 high
+    int32_t resources = 0;      // 1 low (0 too), 2 medium, 3 high, anything else other
     int32_t player_count = 1;   // including the nature player
     uint8_t ally[9][9] = {};    // ally[p][q]: player p regards q as an ally (p itself always)
     int32_t start_x[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1}; // start positions (negative: none)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -18,12 +19,37 @@ void flat_coordinates(int x, int y, float& fc, float& fr) {
     fr = std::clamp((a + b) * 0.5f, 0.0f, 1.0f);
 }
 
-// The flat pixel that a pixel of a sloped picture stands for: rows scaled to the 49 flat rows,
-// the column kept inside that row.
-void flat_pixel_of(const VOK_Slope_Outline& o, int x, int y, int& fx, int& fy) {
-    fy = o.height > 1 ? int(std::lround(float(y) * 48.0f / float(o.height - 1))) : 24;
-    const int w = terrain_row_width(fy), first = 48 - (w - 1) / 2;
-    fx = std::clamp(x, first, first + w - 1);
+// Screen row of the tile point (column fc, row fr) on a slope, from the picture's top (the flat
+// tile's top corner at 0; a slope only moves points down the screen).
+float slope_row(int slope, float fc, float fr) {
+    return float(half_h) + float(half_h) * (fr - fc) + vok_slope_drop(slope, fc, fr) * float(step);
+}
+
+// The flat pixel that a pixel of a sloped picture stands for: the tile point drawn there, drawn
+// flat. A column of the picture is a line of equal column + row through the tile (a slope moves
+// points only up and down), along which the screen row grows with row - column: the point is found
+// by halving that interval.
+void flat_pixel_of(int slope, int x, int y, int& fx, int& fy) {
+    float top = slope_row(slope, 0.0f, 0.0f);
+    for (const auto& c : {std::pair{1.0f, 0.0f}, std::pair{1.0f, 1.0f}, std::pair{0.0f, 1.0f}})
+        top = std::min(top, slope_row(slope, c.first, c.second));
+    const float s = std::clamp(float(x) / 48.0f, 0.0f, 2.0f), reach = std::min(s, 2.0f - s);
+    const float want = float(y) + top;
+    float lo = -reach, hi = reach;
+    for (int i = 0; i < 24; ++i) {
+        const float d = (lo + hi) * 0.5f;
+        if (slope_row(slope, (s - d) * 0.5f, (s + d) * 0.5f) < want)
+            lo = d;
+        else
+            hi = d;
+    }
+    const float d = (lo + hi) * 0.5f;
+    fy = std::clamp(int(std::lround(float(half_h) + float(half_h) * d)), 0, 2 * half_h);
+    fx = std::clamp(x, 0, tile_w);
+    // Near the side corners the rounded row may end just before the column: the next row towards
+    // the middle holds it, so that neighbouring pixels never share a flat pixel.
+    while (fy != half_h && std::abs(fx - 48) > (terrain_row_width(fy) - 1) / 2)
+        fy += fy < half_h ? 1 : -1;
 }
 
 int flat_index(int x, int y) {
@@ -90,6 +116,15 @@ std::vector<uint8_t> edge_file(bool black) {
     std::vector<uint8_t> out(size_t(terrain_slope_count) * 4);
     for (int s = 0; s < terrain_slope_count; ++s) {
         const VOK_Slope_Outline o = terrain_slope_outline(s);
+        // Each pixel's tile coordinates, found once for all the edge shapes.
+        std::vector<std::pair<float, float>> at(size_t(o.height) * (tile_w + 1));
+        for (int y = 0; y < o.height; ++y)
+            for (int x = o.first[size_t(y)]; x <= o.last[size_t(y)]; ++x) {
+                int fx, fy;
+                flat_pixel_of(s, x, y, fx, fy);
+                auto& c = at[size_t(y) * (tile_w + 1) + size_t(x)];
+                flat_coordinates(fx, fy, c.first, c.second);
+            }
         const size_t table = out.size();
         put32(out, size_t(s) * 4, uint32_t(table));
         out.resize(table + size_t(terrain_edge_shapes) * 4 * size_t(words));
@@ -97,10 +132,7 @@ std::vector<uint8_t> edge_file(bool black) {
             const int mask = masks[size_t(e)];
             // Fog reaches half way into the tile from a hidden neighbour; black a fifth.
             auto near = [&](int x, int y, float reach) {
-                int fx, fy;
-                flat_pixel_of(o, x, y, fx, fy);
-                float fc, fr;
-                flat_coordinates(fx, fy, fc, fr);
+                const auto [fc, fr] = at[size_t(y) * (tile_w + 1) + size_t(x)];
                 for (int bit = 0; bit < 8; ++bit)
                     if ((mask & (1 << bit)) && distance_to(bit, fc, fr) < reach) return true;
                 return false;
@@ -247,7 +279,7 @@ VOK_Terrain_Data_Files build_terrain_data_files(const uint8_t rgb[768]) {
             lb.u32(uint32_t(n));
             for (int x = o.first[size_t(y)]; x <= o.last[size_t(y)]; ++x) {
                 int fx, fy;
-                flat_pixel_of(o, x, y, fx, fy);
+                flat_pixel_of(s, x, y, fx, fy);
                 const int right = std::min(fx + 1, 48 + (terrain_row_width(fy) - 1) / 2);
                 // Two taps, half each: the flat pixel and its right neighbour.
                 fb.u16(uint16_t(flat_index(fx, fy) << 4 | 2));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -119,6 +120,35 @@ TEST(TerrainData, BuiltFilesLoadWhole) {
     EXPECT_FALSE(d.inverse_map(10));
     ASSERT_TRUE(d.blend_mode(10));
     EXPECT_FALSE(d.blend_mode(11));
+}
+
+// A slope picture is the flat picture laid over the slope: through its shading map (the flat pixel
+// each of its pixels takes light and patterns from) and its low-detail map (the flat pixel it copies)
+// a flat picture whose pixels all differ along a row gives a slope row whose pixels differ too, so
+// no slope repeats one flat pixel along a row. A pixel that was pushed back into a narrower flat row
+// repeats its neighbour and streaks the hill.
+TEST(TerrainData, SlopePicturesRepeatNoFlatPixelAlongARow) {
+    VOK_Terrain_Data d;
+    ASSERT_EQ(d.load(reader_of(built()), nullptr), 9);
+    for (int s = 0; s < terrain_slope_count; ++s) {
+        const VOK_Filter_Map* f = d.filter_map(s);
+        const VOK_Loq_Map* q = d.loq_map(s);
+        ASSERT_TRUE(f && q) << s;
+        int longest_shading = 0, longest_copy = 0;
+        for (size_t y = 0; y + 1 < f->row_start.size(); ++y) {
+            int run = 0;
+            for (uint32_t i = f->row_start[y]; i < f->row_start[y + 1]; ++i) {
+                run = i > f->row_start[y] && f->pixels[i].index == f->pixels[i - 1].index ? run + 1 : 1;
+                longest_shading = std::max(longest_shading, run);
+            }
+            for (uint32_t i = q->row_start[y]; i < q->row_start[y + 1]; ++i) {
+                run = i > q->row_start[y] && q->pixels[i].source == q->pixels[i - 1].source ? run + 1 : 1;
+                longest_copy = std::max(longest_copy, run);
+            }
+        }
+        EXPECT_EQ(longest_shading, 1) << "slope " << s;
+        EXPECT_EQ(longest_copy, 1) << "slope " << s;
+    }
 }
 
 // Which file of the reading order is broken -> how many files stay loaded.

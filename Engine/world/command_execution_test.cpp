@@ -257,9 +257,12 @@ TEST(CommandExecution, GuardLeavesTheFormationAndBadRecordsChangeNothing) {
     EXPECT_EQ(e.run(short_move), command_bad);
     EXPECT_EQ(two[0]->formation_id, -1);
     EXPECT_EQ(VOK_Random::get_state(), before);
-    // A seat that is not the host does not move another player's units.
+    // A seat that is not the host does not move another player's units (its record names its own
+    // player: one naming player 1 is refused whole).
     Test_Unit* mine = e.add(type_body, 8.5f, 8.5f, 1);
-    ASSERT_EQ(e.run(move({mine}, 3.5f, 3.5f), 2), command_ok);
+    Bytes from_two = move({mine}, 3.5f, 3.5f);
+    from_two[1] = 2;
+    ASSERT_EQ(e.run(from_two, 2), command_ok);
     EXPECT_EQ(mine->get_unit_ai()->get_order(), -1);
 }
 
@@ -352,7 +355,9 @@ TEST(CommandExecution, OrdersAndTasksOnATarget) {
     // No unit the sender may command: nothing happens.
     Execution e;
     Test_Fighter* theirs = add_fighter(e, type_horde, 5.5f, 5.5f, 2, 7);
-    ASSERT_EQ(e.run(target_record(command_type_order, {theirs}, -1, 9.5f, 9.5f), 3), command_ok);
+    Bytes from_three = target_record(command_type_order, {theirs}, -1, 9.5f, 9.5f);
+    from_three[1] = 0; // nature's byte: any seat may send it
+    ASSERT_EQ(e.run(from_three, 3), command_ok);
     EXPECT_TRUE(theirs->given.empty());
 }
 

@@ -257,7 +257,10 @@ int VOK_Command_Processor::decode(const uint8_t* r, int length, int sender, VOK_
         const int fixed = type == command_type_group_waypoint ? 5 : 20;
         if (!need(fixed)) return command_bad;
         const int count = r[type == command_type_group_waypoint ? 2 : 8];
-        ok = player_ok(r[1]) && (count == 255 || count <= cache_size);
+        // The player byte names whose cached list the record uses and replaces: a seat may name only
+        // its own player, or 0 for a list of nature's or computer players' units (the host's, resolved
+        // below), so no seat can change what another seat's repeated orders act on.
+        ok = player_ok(r[1]) && (r[1] == 0 || r[1] == sender) && (count == 255 || count <= cache_size);
         if (type != command_type_group_waypoint) ok = ok && coordinate(r + 12) && coordinate(r + 16);
         expected = count == 255 ? fixed : fixed + 4 * count;
         ids_at = fixed, n = count == 255 ? 0 : count;

@@ -54,7 +54,8 @@ class VOK_Command_Processor {
     // Decodes the record sent by the seat and, when it passes, dispatches it. Returns the verdict.
     virtual int process_command(const uint8_t* record, int length, int sender);
     // The one decoder: refuses the record whole (command_bad, caches untouched) unless its length is
-    // exactly what its type and counts give and every field is one the world can take; command_skip
+    // exactly what its type and counts give and every field is one the world can take (a cached
+    // list's player byte 0 or the sender's own player); command_skip
     // for a type the engine ignores. On command_ok out holds the resolved unit list, and a full
     // cached list has become the player's cache.
     int decode(const uint8_t* record, int length, int sender, VOK_Decoded_Command* out);

@@ -333,6 +333,43 @@ TEST_F(Pipeline, ASeatCommandsOnlyTheUnitsItMay) {
     EXPECT_EQ(d.unit_count, 5);
 }
 
+// A seat cannot replace another player's cached list: a record of a cached type carries player 0 or
+// the sender's own player, else it is refused whole and every cache stays as it was.
+TEST_F(Pipeline, ASeatNamesOnlyItsOwnCache) {
+    cp->command_move(u, 3, nullptr, 4, 4);
+    VOK_Decoded_Command d;
+    for (const Bytes& s : sent())
+        ASSERT_EQ(decode(s, 1, &d), command_ok);
+    ASSERT_EQ(cp->receiver_count(1), 3);
+    struct Case {
+        const char* what;
+        int type, player, sender, verdict;
+    };
+    const Case cases[] = {
+        {"order from seat 2 as player 1", 0, 1, 2, command_bad},
+        {"move from seat 2 as player 1", 3, 1, 2, command_bad},
+        {"group waypoint from seat 2 as player 1", 16, 1, 2, command_bad},
+        {"move from the host as player 2", 3, 2, 1, command_bad},
+        {"move from seat 2 as player 3 (a computer player)", 3, 3, 2, command_bad},
+        {"move from seat 2 as itself", 3, 2, 2, command_ok},
+        {"move from seat 2 as player 0", 3, 0, 2, command_ok},
+        {"group waypoint from the host as player 0", 16, 0, 1, command_ok},
+    };
+    for (const Case& c : cases) {
+        const bool waypoint = c.type == command_type_group_waypoint;
+        Bytes r = waypoint ? record({c.type, c.player, 1, 3, 3}, 9) : record({c.type, c.player}, 24);
+        if (!waypoint) r[8] = 1, put_i(r, 4, -1), put_f(r, 12, 4), put_f(r, 16, 4);
+        put_i(r, waypoint ? 5 : 20, v[0]->id);
+        EXPECT_EQ(decode(r, c.sender, &d), c.verdict) << c.what;
+        EXPECT_EQ(cp->receiver_count(1), 3) << c.what;
+    }
+    // Player 1's next repeated order still moves all three of its units.
+    ASSERT_EQ(decode(record({3, 1, 0, 0, 0xff, 0xff, 0xff, 0xff, 255}, 20), 1, &d), command_ok);
+    ASSERT_EQ(d.unit_count, 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(d.units[i], u[i]);
+}
+
 // Executors see every record the handler returns, in issue order, decoded once.
 struct Recorder : VOK_Command_Processor {
     using VOK_Command_Processor::VOK_Command_Processor;

@@ -71,9 +71,16 @@ MORAK_Random_Map_Script_Module::MORAK_Random_Map_Script_Module(const char* name,
 }
 
 int MORAK_Random_Map_Script_Module::generate(VOK_Map* map) {
-    // The setup's map type (which defines the labels) comes from the game through the map.
-    if (auto* game_map = dynamic_cast<MORAK_Map*>(map); game_map && game_map->game_hooks())
-        setup.map_type = game_map->game_hooks()->get_map_type();
+    // The game setup the script reads (its labels, the custom map type's rules, the teams' places)
+    // comes from the game through the map.
+    if (auto* game_map = dynamic_cast<MORAK_Map*>(map); game_map && game_map->game_hooks()) {
+        const MORAK_Game_Hooks* h = game_map->game_hooks();
+        setup.map_type = h->get_map_type();
+        setup.map_size = h->get_map_size();
+        setup.team_placement = h->get_team_placement_flag();
+        setup.game_type = h->get_game_type();
+        setup.resources = h->get_starting_resources();
+    }
     return VOK_Random_Map_Script_Module::generate(map);
 }
 
@@ -88,7 +95,8 @@ void MORAK_Random_Map_Script_Module::register_commands() {
     if (setup.team_placement == 0) label(6);
     if (setup.game_type == 1) label(12);
     else if (setup.game_type == VOK_Random_Map_Setup::death_match_type) label(7);
-    else label(setup.resources == 0 ? 10 : setup.resources == 1 ? 9 : setup.resources == 2 ? 8 : 11);
+    // Starting resources 1 low, 2 medium, 3 high; the setup's default 0 plays as low.
+    else label(setup.resources == 0 || setup.resources == 1 ? 10 : setup.resources == 2 ? 9 : setup.resources == 3 ? 8 : 11);
 }
 
 void MORAK_Random_Map_Script_Module::handle_terrain(int command) {

@@ -35,6 +35,13 @@ class MORAK_Game_Hooks {
     virtual void setFileChecksum(int32_t value) { (void)value; }
     // The game setup's starting tech level (1: numeric maps give one worker and no main building).
     virtual int get_starting_tech_level() const { return 0; }
+    // What else of the game setup a random map script reads: the map size (0 tiny .. 5 giant), the
+    // team placement flag (0: allies sit together), the game type (1 terminate the commander, 2 death
+    // match) and the starting resources (1 low, 2 medium, 3 high).
+    virtual int get_map_size() const { return 0; }
+    virtual int get_team_placement_flag() const { return 1; }
+    virtual int get_game_type() const { return 0; }
+    virtual int get_starting_resources() const { return 0; }
 };
 
 // One entry of the cliff piece table.
@@ -49,8 +56,9 @@ struct MORAK_Cliff_Piece {
 };
 
 // The script module the game map launches: it finds its 'bina' resource (a number other than -1)
-// or its script file "random\<name>" and makes the map from it for the map's world. Its parser also
-// defines the labels of the game setup (map size, team placement, game type, starting resources), and
+// or its script file "random\<name>" and makes the map from it for the map's world. The game setup
+// (map type, map size, team placement, game type, starting resources) comes from the game map's hooks;
+// its parser defines the setup's labels (map size, team placement, game type, starting resources), and
 // a terrain record for terrain 1 (water) is painted on flat ground only.
 class MORAK_Random_Map_Script_Module : public VOK_Random_Map_Script_Module {
   public:

@@ -29,6 +29,11 @@ struct Hooks : MORAK_Game_Hooks {
     void setFileChecksum(int32_t v) override { checksum = v; }
     int tech_level = 0;
     int get_starting_tech_level() const override { return tech_level; }
+    int map_size = 0, team_placement = 1, game_type = 0, resources = 0;
+    int get_map_size() const override { return map_size; }
+    int get_team_placement_flag() const override { return team_placement; }
+    int get_game_type() const override { return game_type; }
+    int get_starting_resources() const override { return resources; }
 };
 
 struct Game_Map : ::testing::Test {
@@ -370,9 +375,11 @@ TEST(MorakScriptModule, SetupLabelsAndFlatWater) {
         std::vector<std::string> labels;
     } cases[] = {
         {0, 1, 0, 0, {"MAP_TINY", "RESOURCES_LOW"}},
-        {5, 0, 0, 1, {"MAP_GIANT", "TEAMS_TOGETHER", "RESOURCES_MEDIUM"}},
-        {2, 1, 0, 2, {"MAP_MEDIUM", "RESOURCES_HIGH"}},
-        {3, 1, 0, 7, {"MAP_LARGE", "RESOURCES_OTHER"}},
+        {4, 1, 0, 1, {"MAP_HUGE", "RESOURCES_LOW"}},
+        {5, 0, 0, 2, {"MAP_GIANT", "TEAMS_TOGETHER", "RESOURCES_MEDIUM"}},
+        {2, 1, 0, 3, {"MAP_MEDIUM", "RESOURCES_HIGH"}},
+        {3, 1, 0, 4, {"MAP_LARGE", "RESOURCES_OTHER"}},
+        {3, 1, 0, -1, {"MAP_LARGE", "RESOURCES_OTHER"}},
         {1, 1, 1, 2, {"MAP_SMALL", "COMMANDER_GAME"}},
         {9, 1, VOK_Random_Map_Setup::death_match_type, 2, {"DEATH_MATCH"}},
     };
@@ -396,6 +403,51 @@ TEST(MorakScriptModule, SetupLabelsAndFlatWater) {
         EXPECT_EQ(m.terrain_block.records[0].flat_only, 1);
         EXPECT_EQ(m.terrain_block.records[1].flat_only, 0);
     }
+}
+
+// The game setup reaches the script the game's map runs: the labels it tests, the teams' places and
+// the custom map type, under which the script's includes read nothing.
+TEST_F(Game_Map, TheNewGamesSettingsReachTheScript) {
+    struct Module : MORAK_Random_Map_Script_Module {
+        Module() : MORAK_Random_Map_Script_Module("main.rms", -1) {}
+        std::vector<std::string> labels, reads;
+        std::string language_text(int) const override { return {}; }
+        void register_commands() override {
+            MORAK_Random_Map_Script_Module::register_commands();
+            for (const auto& [name, k] : keywords())
+                if (k.kind == keyword_label) labels.push_back(name);
+        }
+        bool read_script_file(const std::string& name, bool, std::string& text) override {
+            reads.push_back(name);
+            text = name == "main.rms" ? "include extra.rms" : "";
+            return true;
+        }
+        bool read_script_resource(int, std::string&) override { return false; }
+    };
+    hooks.map_type = VOK_Random_Map_Setup::custom_map_type;
+    hooks.map_size = 3, hooks.team_placement = 0, hooks.resources = 2;
+    world.get_player(1)->set_diplomacy_stance(2, 0);
+    VOK_Sim_Scope in_world(world.sim_context());
+    Module m;
+    ASSERT_EQ(m.generate(map), 1);
+    EXPECT_EQ(m.setup.map_size, 3);
+    EXPECT_EQ(m.setup.map_type, VOK_Random_Map_Setup::custom_map_type);
+    EXPECT_EQ(m.setup.team_placement, 0);
+    EXPECT_EQ(m.setup.resources, 2);
+    EXPECT_EQ(m.setup.player_count, 3);
+    EXPECT_TRUE(m.setup.is_ally(1, 2));
+    std::sort(m.labels.begin(), m.labels.end());
+    EXPECT_EQ(m.labels, (std::vector<std::string>{"MAP_LARGE", "RESOURCES_MEDIUM", "TEAMS_TOGETHER"}));
+    EXPECT_EQ(m.reads, (std::vector<std::string>{"main.rms"}));
+    // A game of another type: its labels, and the script's include is read.
+    hooks.map_type = 9;
+    hooks.map_size = 0, hooks.team_placement = 1, hooks.game_type = VOK_Random_Map_Setup::death_match_type;
+    hooks.resources = 3;
+    Module d;
+    ASSERT_EQ(d.generate(map), 1);
+    std::sort(d.labels.begin(), d.labels.end());
+    EXPECT_EQ(d.labels, (std::vector<std::string>{"DEATH_MATCH", "MAP_TINY"}));
+    EXPECT_EQ(d.reads, (std::vector<std::string>{"main.rms", "extra.rms"}));
 }
 
 TEST(MorakScriptModule, TeamsTogetherPutAlliesSideBySide) {

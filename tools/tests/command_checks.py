@@ -15,6 +15,7 @@ from checks import arguments, check, finish
 ARGS = arguments("tool", "data", "work")
 PLAYERS = 3          # --players 3: world players 0..3
 COUNT = PLAYERS + 1
+SEAT = 1             # world-run's records come from the local seat: player 1
 STEPS = 300
 GONE = 900001        # ids no object has: builders write -1 for them
 
@@ -49,8 +50,8 @@ def coord(b, at):
 # ---------------------------------------------------------------- the judge
 def judge(r):
     """'ok', 'bad' or 'skip' for a record, by the layouts: exact length for the type and counts,
-    counts and indexes the world can hold, player numbers below the world's count, finite floats and
-    coordinates within +-32767."""
+    counts and indexes the world can hold, player numbers below the world's count (a cached list's
+    player 0 or the sending seat's), finite floats and coordinates within +-32767."""
     n = len(r)
     if n < 1:
         return "bad"
@@ -64,7 +65,7 @@ def judge(r):
         if not need(fixed):
             return "bad"
         c = r[2] if t == 16 else r[8]
-        ok = pl(1) and (c == 255 or c <= 40)
+        ok = pl(1) and r[1] in (0, SEAT) and (c == 255 or c <= 40)
         if t != 16:
             ok = ok and coord(r, 12) and coord(r, 16)
         exp = fixed if c == 255 else fixed + 4 * c

@@ -12,6 +12,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 SIZES = {0: 120, 1: 144, 2: 168, 3: 200, 4: 220, 5: 240, 255: 255}
 MAIN, WORKERS = 109, {83, 293}
@@ -41,10 +42,24 @@ def run_numeric(tool, data, map_type, size, players, seed, tech_level=0):
     return subprocess.run(args, capture_output=True, text=True, check=True).stdout
 
 
-def check(out, players, resources=True):
+def script_errors(out):
+    """The parse's error lines: every count after "errors:" must be 0 and no entry may follow it."""
+    counts = re.findall(r"^errors: (\d+)$", out, re.M)
+    entries = re.findall(r"^  \S+:\d+: .*$", out, re.M)
+    if not counts:
+        return ["no error count"]
+    return ["%s error(s)" % c for c in counts if c != "0"] + entries
+
+
+def check(out, players, resources=True, numeric=False):
     problems = []
-    if not re.search(r"^(errors: 0|result: 1)$", out, re.M):
-        problems.append("script errors")
+    # A numeric map has no script: it must be made. A script's run must log no error at all (its
+    # stages run, and print "result: 1", whatever the parse logged).
+    if numeric:
+        if not re.search(r"^result: 1$", out, re.M):
+            problems.append("the numeric map was not made")
+    elif script_errors(out):
+        problems.append("script errors: " + "; ".join(script_errors(out)[:3]))
     objects = [tuple(float(v) for v in line.split()) for line in out.splitlines()
                if re.fullmatch(r"  \d+ \d+ [-\d.e]+ [-\d.e]+", line)]
     for p in range(1, players + 1):
@@ -93,6 +108,18 @@ def main():
             problems.append("another seed gives the same map")
         return problems
 
+    # The error check itself: a planted faulty script (an unknown word, a stray close brace) must fail
+    # it, though its run still prints "result: 1".
+    with tempfile.TemporaryDirectory() as work:
+        faulty = os.path.join(work, "faulty.rms")
+        with open(faulty, "w") as f:
+            f.write("<PLAYER_SETUP>\r\nno_such_word\r\n}\r\n")
+        out = run(args.tool, args.source, args.data, faulty, 0, 2, 11)
+        planted = check(out, 2, resources=False)
+        if not re.search(r"^result: 1$", out, re.M) or not any(p.startswith("script errors") for p in planted):
+            print("a faulty script passes the error check: %s" % (planted or "no problem found"))
+            return 1
+
     failures = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
         for (script, size, players), problems in zip(cases, pool.map(one, cases)):
@@ -109,7 +136,7 @@ def main():
     def one_numeric(case):
         map_type, size, players = case
         first = run_numeric(args.tool, args.data, map_type, size, players, 11)
-        problems = check(first, players, resources=False)
+        problems = check(first, players, resources=False, numeric=True)
         if map_type not in WATER_NUMERIC and not re.search(r"^one zone: 1$", first, re.M):
             problems.append("players in more than one land zone")
         if size == 255 and run_numeric(args.tool, args.data, map_type, size, players, 11) != first:

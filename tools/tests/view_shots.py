@@ -26,7 +26,24 @@ CASES = [
     ("fog-units", 150, "10,10,800,600", 3, 1, ["--units", "4", "--wander"]),
     ("map-edge", 100, "2,2,640,480", 3, 2, ["--units", "2"]),
     ("placement", 100, "11,12,640,480", 3, 1, ["--place", "109"]),
+    # Fog of war: an economy gives its players visibility maps; each viewer sees round its own
+    # workers, the land it saw once fogged and the rest black.
+    ("fog-economy-p1", 150, "11,12,800,600", 3, 1, ["--economy", "2"]),
+    ("fog-economy-p2", 150, "11,12,800,600", 2, 2, ["--economy", "2"]),
 ]
+# The shots that show fog of war: a share of their pixels is the unexplored black; the others have none.
+FOGGED = {"fog-economy-p1", "fog-economy-p2"}
+
+
+def black_share(path, w, h):
+    """The share of the picture's pixels whose colour is pure black."""
+    with open(path, "rb") as f:
+        b = f.read()
+    table = [b[54 + 4 * i:54 + 4 * i + 3] for i in range(256)]
+    black = {i for i, c in enumerate(table) if c == b"\0\0\0"}
+    row = (w + 3) & ~3
+    pixels = [b[54 + 1024 + y * row + x] for y in range(h) for x in range(w)]
+    return sum(1 for p in pixels if p in black) / float(w * h)
 
 
 def run(extra):
@@ -58,6 +75,11 @@ for name, step, view, detail, viewer, extra in CASES:
         continue
     w, h = (int(v) for v in view.split(",")[2:])
     check(bmp_ok(out, w, h), name + ": an 8-bit BMP of " + str(w) + " x " + str(h))
+    share = black_share(out, w, h)
+    if name in FOGGED:
+        check(0.05 < share < 0.95, "%s: the unexplored land is black (%.2f of the shot)" % (name, share))
+    elif name in ("hills-detail3", "placement"):
+        check(share < 0.01, "%s: no land is black without fog (%.2f of the shot)" % (name, share))
     rc2, stdout2, _ = run(common)
     check(rc2 == 0 and stdout2 == stdout, name + ": the same lines without the shot")
     golden = os.path.join(GOLDEN, name + ".bmp")
