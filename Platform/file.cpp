@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -247,8 +248,22 @@ int plat_replace_begin(const char* real_path) {
         if (!S_ISREG(st.st_mode)) return -1; // never replace a folder, a pipe or a socket
         mode = st.st_mode & 07777;
     }
-    std::string temp = target + temp_infix + "XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 8; ++tries) {
+        temp = target + temp_infix + "XXXXXX";
+        fd = mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        // The lock marks the file as a running write for as long as this process holds it open; a
+        // killed write loses its lock, and its file becomes a leftover others may remove. One
+        // removed before the lock was taken is given up for a fresh name.
+        struct stat mine {}, named {};
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &mine) != 0 || lstat(temp.c_str(), &named) != 0 ||
+            mine.st_ino != named.st_ino || mine.st_dev != named.st_dev) {
+            close(fd);
+            fd = -1;
+        }
+    }
     if (fd < 0) return -1;
     if (fchmod(fd, mode) != 0) {
         close(fd);
@@ -260,36 +275,63 @@ int plat_replace_begin(const char* real_path) {
     return fd;
 }
 
+namespace {
+// Whether a name is "<prefix>.new-" and six letters or digits, with a prefix of its own (empty: any).
+bool is_leftover_name(const std::string& name, const std::string& prefix) {
+    const size_t infix = std::char_traits<char>::length(temp_infix);
+    if (name.size() < infix + 7) return false;
+    const size_t at = name.size() - 6 - infix;
+    if (name.compare(at, infix, temp_infix) != 0) return false;
+    if (!prefix.empty() && name.compare(0, at, prefix) != 0) return false;
+    for (size_t i = at + infix; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// Removes the leftovers in a folder whose target name is prefix (empty: every target). A file is a
+// leftover only when it is a regular file of this user that no running replacement holds locked.
+int remove_leftovers(const std::string& folder, const std::string& prefix) {
+    DIR* d = opendir(folder.c_str());
+    if (!d) return 0;
+    int removed = 0;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (!is_leftover_name(name, prefix)) continue;
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {};
+        // Under the lock, and only while the name still names the file that was locked.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && held.st_ino == st.st_ino &&
+            held.st_dev == st.st_dev && unlink(path.c_str()) == 0)
+            ++removed;
+        close(fd);
+    }
+    closedir(d);
+    return removed;
+}
+} // namespace
+
 int plat_replace_remove_leftovers(const char* real_path) {
     if (!real_path || !*real_path) return 0;
     const std::string target = replacement_target(real_path);
     if (target.empty()) return 0;
-    const std::string folder = folder_of(target);
     const size_t slash = target.rfind('/');
-    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + temp_infix;
     {
         // Our own running replacements are not leftovers.
         std::lock_guard<std::mutex> lock(g_replace_mutex);
         for (const Replacement& r : g_replacements)
             if (r.target == target && !r.temp.empty()) return 0;
     }
-    DIR* d = opendir(folder.c_str());
-    if (!d) return 0;
-    int removed = 0;
-    while (const dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-        bool unique_part = true;
-        for (size_t i = prefix.size(); i < name.size(); ++i)
-            if (!std::isalnum(static_cast<unsigned char>(name[i]))) unique_part = false;
-        const std::string path = folder + "/" + name;
-        struct stat st {};
-        if (!unique_part || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
-            continue;
-        if (unlink(path.c_str()) == 0) ++removed;
-    }
-    closedir(d);
-    return removed;
+    return remove_leftovers(folder_of(target), slash == std::string::npos ? target : target.substr(slash + 1));
+}
+
+int plat_replace_remove_leftovers_beside(const char* real_path) {
+    if (!real_path || !*real_path) return 0;
+    const std::string target = replacement_target(real_path);
+    return remove_leftovers(folder_of(target.empty() ? std::string(real_path) : target), std::string());
 }
 
 std::string plat_keep_aside(const char* real_path) {
@@ -314,36 +356,50 @@ std::string plat_keep_aside(const char* real_path) {
     return std::string();
 }
 
+namespace {
+plat_replace_fault g_replace_fault = nullptr;
+
+// A commit the tests' hook fails as a full disk would.
+bool fault_injected(const Replacement& r) {
+    if (!g_replace_fault || !g_replace_fault(r.target.c_str())) return false;
+    errno = ENOSPC;
+    return true;
+}
+} // namespace
+
+void plat_set_replace_fault(plat_replace_fault hook) {
+    g_replace_fault = hook;
+}
+
 bool plat_replace_commit(int handle) {
     Replacement r;
     if (!take_replacement(handle, &r)) return false;
     if (r.temp.empty()) return close(r.fd) == 0;
-    bool ok = fsync(r.fd) == 0;
-    ok = (close(r.fd) == 0) && ok;
-    if (ok && std::rename(r.temp.c_str(), r.target.c_str()) == 0) {
-        // The new contents are in place; a folder that cannot be synced is reported all the same.
-        return sync_folder(folder_of(r.target));
-    }
-    unlink(r.temp.c_str());
-    return false;
+    // Renamed while still open and locked, so no removal of leftovers takes the file in between;
+    // once synced, the bytes are on the disk whatever the close says.
+    const bool ok = !fault_injected(r) && fsync(r.fd) == 0 && std::rename(r.temp.c_str(), r.target.c_str()) == 0;
+    if (!ok) unlink(r.temp.c_str());
+    close(r.fd);
+    // The new contents are in place; a folder that cannot be synced is reported all the same.
+    return ok && sync_folder(folder_of(r.target));
 }
 
 bool plat_replace_commit_new(int handle) {
     Replacement r;
     if (!take_replacement(handle, &r)) return false;
-    bool ok = !r.temp.empty() && fsync(r.fd) == 0;
-    ok = (close(r.fd) == 0) && ok;
+    bool ok = !r.temp.empty() && !fault_injected(r) && fsync(r.fd) == 0;
     // A hard link never replaces an existing name: the file appears whole or not at all.
     ok = ok && link(r.temp.c_str(), r.target.c_str()) == 0;
-    unlink(r.temp.c_str());
+    if (!r.temp.empty()) unlink(r.temp.c_str());
+    close(r.fd);
     return ok && sync_folder(folder_of(r.target));
 }
 
 void plat_replace_abort(int handle) {
     Replacement r;
     if (!take_replacement(handle, &r)) return;
-    close(r.fd);
     if (!r.temp.empty()) unlink(r.temp.c_str());
+    close(r.fd);
 }
 
 std::string plat_replace_temp_path(int handle) {
@@ -361,6 +417,25 @@ bool plat_write_file_replacing(const char* real_path, const void* data, size_t n
         return false;
     }
     return plat_replace_commit(fd);
+}
+
+std::string plat_regular_file_problem(const char* real_path, uint64_t* size) {
+    if (size) *size = 0;
+    if (!real_path || !*real_path) return "no such file";
+    struct stat st {};
+    if (lstat(real_path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? "no such file" : "not readable";
+    const bool link = S_ISLNK(st.st_mode);
+    if (stat(real_path, &st) != 0) {
+        if (errno == ELOOP) return "a loop of links";
+        if (link && errno == ENOENT) return "a dangling link";
+        return "not readable";
+    }
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    if (const char* kind = odd_kind(st.st_mode)) return kind;
+    if (!S_ISREG(st.st_mode)) return "not a file";
+    if (access(real_path, R_OK) != 0) return "not readable";
+    if (size) *size = static_cast<uint64_t>(st.st_size);
+    return std::string();
 }
 
 bool plat_read_whole_file(const char* real_path, std::string* out, size_t max_bytes) {

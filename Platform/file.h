@@ -71,14 +71,25 @@ void plat_replace_abort(int handle);
 std::string plat_replace_temp_path(int handle);
 // Removes the temporary files that replacements of this target killed before their commit left
 // beside it (regular files of this user only); a replacement this process is running is left alone.
-// Returns how many were removed. Call it where no other process replaces the target (under the
-// store's lock, or with the single-instance lock held).
+// Returns how many were removed. A running replacement holds its temporary file locked (an advisory
+// lock its process loses when killed): a file still locked is no leftover.
 int plat_replace_remove_leftovers(const char* real_path);
+// The same for every target in the folder that holds this path: each "<name>.new-XXXXXX" a killed
+// replacement left there. A replacement running in any process holds its file locked and keeps it.
+int plat_replace_remove_leftovers_beside(const char* real_path);
+// Tests: a hook asked at each commit with the target's path; true fails that commit as a full disk
+// would (the target stays as it was, errno ENOSPC). Null removes it.
+using plat_replace_fault = bool (*)(const char* target);
+void plat_set_replace_fault(plat_replace_fault hook);
 // Moves a damaged file out of the way, to the first free "<path>.damaged", "<path>.damaged-2", ...;
 // the new name, or empty when it could not be moved (the file is then where it was).
 std::string plat_keep_aside(const char* real_path);
 // begin, write, commit in one step.
 bool plat_write_file_replacing(const char* real_path, const void* data, size_t n);
+// Why a path cannot be read as a regular file, in a few words ("no such file", "a folder", "a pipe
+// (FIFO)", "a dangling link", "a loop of links", "not readable", ...); empty when it can, with its
+// size in *size. Nothing is opened that could block (a pipe) or never end (a device).
+std::string plat_regular_file_problem(const char* real_path, uint64_t* size);
 // Reads a whole file (real path); false when it cannot be read or exceeds max_bytes.
 bool plat_read_whole_file(const char* real_path, std::string* out, size_t max_bytes);
 

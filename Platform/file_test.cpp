@@ -3,6 +3,8 @@
 #include "Platform/mapped_file.h"
 #include "Platform/paths.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <filesystem>
@@ -11,7 +13,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 TEST(File, ExactTransfersSeekAndTruncate) {
     const int fd = plat_file_open("File_Test.bin", plat_open_mode::create_always);
@@ -181,6 +185,79 @@ void remove_family(const std::string& name) {
         if (e.path().filename().string().rfind(name, 0) == 0) std::filesystem::remove(e.path());
 }
 } // namespace
+
+namespace {
+// Names in a folder that are temporary files of replacements.
+std::vector<std::string> temporary_files(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename().string().find(".new-") != std::string::npos)
+            out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A child process that starts a replacement of path, writes, says so through the pipe and waits to
+// be killed: a write in progress in another process.
+pid_t start_writer_elsewhere(const std::string& path) {
+    int ready[2];
+    if (pipe(ready) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(60); // never outlives a test that stopped early
+        const int fd = plat_replace_begin(path.c_str());
+        const bool wrote = fd >= 0 && plat_file_write(fd, "half a save", 11);
+        const char c = wrote ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1) _exit(1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char c = 0;
+    const bool ok = child > 0 && read(ready[0], &c, 1) == 1 && c == 'y';
+    close(ready[0]);
+    return ok ? child : -1;
+}
+} // namespace
+
+TEST(File, AWriteKilledMidwayLeavesNothingOnceItsFolderIsWrittenAgain) {
+    const std::string folder = "saves_kill";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    ASSERT_TRUE(plat_write_file_replacing((folder + "/first.ga1").c_str(), "old", 3));
+    // Two writes in other processes, one later killed; one running here; and a look-alike that is
+    // a folder.
+    const pid_t killed = start_writer_elsewhere(folder + "/first.ga1");
+    const pid_t living = start_writer_elsewhere(folder + "/second.ga1");
+    ASSERT_GT(killed, 0);
+    ASSERT_GT(living, 0);
+    const int here = plat_replace_begin((folder + "/third.ga1").c_str());
+    ASSERT_GE(here, 0);
+    std::filesystem::create_directory(folder + "/odd.ga1.new-Ab12Cd");
+    kill(killed, SIGKILL);
+    waitpid(killed, nullptr, 0);
+    ASSERT_EQ(temporary_files(folder).size(), 4u);
+
+    // The folder's leftovers removed, from beside any of its files: only the killed write's goes.
+    EXPECT_EQ(plat_replace_remove_leftovers_beside((folder + "/fourth.ga1").c_str()), 1);
+    std::vector<std::string> left = temporary_files(folder);
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_EQ(left[0], "odd.ga1.new-Ab12Cd");
+    EXPECT_EQ(left[1].rfind("second.ga1.new-", 0), 0u) << left[1];
+    EXPECT_EQ(left[2].rfind("third.ga1.new-", 0), 0u) << left[2];
+    std::string got;
+    ASSERT_TRUE(plat_read_whole_file((folder + "/first.ga1").c_str(), &got, 100));
+    EXPECT_EQ(got, "old");
+
+    // The running writes finish (here) or die (there) as they would have.
+    ASSERT_TRUE(plat_file_write(here, "third", 5));
+    EXPECT_TRUE(plat_replace_commit(here));
+    kill(living, SIGKILL);
+    waitpid(living, nullptr, 0);
+    EXPECT_EQ(plat_replace_remove_leftovers_beside((folder + "/first.ga1").c_str()), 1);
+    EXPECT_EQ(temporary_files(folder), std::vector<std::string>{"odd.ga1.new-Ab12Cd"});
+    std::filesystem::remove_all(folder);
+}
 
 TEST(File, LeftoversOfKilledReplacementsGoAndDamagedFilesAreKeptAside) {
     remove_family("kept.txt");

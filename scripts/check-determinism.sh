@@ -8,7 +8,8 @@
 #                                                  up to date first (scripts/trees.sh)
 #   bash scripts/check-determinism.sh TREE TREE... trees already built, as they stand
 #
-# Outputs go to determinism/ inside each tree.
+# Outputs go to determinism/ inside each tree. Then scripts/check-outcomes.sh checks what the
+# world-run scenes came out with on the first tree's outputs, and that each of its checks can fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/trees.sh
@@ -154,8 +155,14 @@ while read -r name kind rest; do
   failed=$((failed + bad))
 done <scripts/determinism-runs.txt
 
+# What the scenes came out with, on the first tree's outputs; and that each of those checks can fail.
+outcomes=0
+bash scripts/check-outcomes.sh "${trees[0]}" || outcomes=1
+bash scripts/check-outcomes.sh --self-test "${trees[0]}" || outcomes=1
+
 if [ "$failed" -gt 0 ]; then
   echo "determinism: $failed of $count runs differ or failed in ${trees[*]}"
   exit 1
 fi
+[ "$outcomes" = 0 ] || exit 1
 echo "determinism: $count runs alike in ${trees[*]}"

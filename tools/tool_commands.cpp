@@ -7,6 +7,8 @@
 #include "Engine/map/map.h"
 #include "Engine/map/passability_map.h"
 #include "Engine/map/waypoint_list.h"
+#include "Engine/map/zone_map.h"
+#include "Engine/objects/static_object.h"
 
 #include "Engine/comm/comm_handler.h"
 #include "Engine/data/civilization.h"
@@ -38,6 +40,7 @@
 
 #include "Platform/clock.h"
 #include "Platform/file.h"
+#include "Platform/paths.h"
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -45,6 +48,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -62,13 +66,14 @@ const char* usage_text =
     "  tile-search MAPFILE SX SY GX GY  (MAPFILE: rows of '.' open and '#' closed tiles, from y = 0)\n"
     "  map-run [--data DATAFILE] SCRIPT (one map operation per line, e.g. \"new_map 32 32 1\"; with a\n"
     "                                 data file, the game's map and its placement rules)\n"
-    "  rms-parse [OPTIONS] SCRIPT      (a random map script's blocks, labels, errors and draws)\n"
+    "  rms-parse [OPTIONS] SCRIPT      (a random map script's blocks, labels, errors and draws;\n"
+    "                                 OPTIONS: --size W,H --map-size N --map-type N --game-type N\n"
+    "                                 --resources N --teams-together --players N --ally P,Q\n"
+    "                                 --seed N --base FILE)\n"
     "  rms-run [OPTIONS] SCRIPT        (the completed blocks, then the script's land, hill, cliff,\n"
     "                                 terrain and connection stages on a blank map: CRCs and draw\n"
-    "                                 counts; OPTIONS: --size W,H --map-size N\n"
-    "                                 --map-type N --game-type N --resources N --teams-together\n"
-    "                                 --players N --ally P,Q --seed N --base FILE, and for rms-run\n"
-    "                                 --avoid X,Y,R,W --start P,X,Y --only STAGE --dump)\n"
+    "                                 counts; OPTIONS: those of rms-parse and --avoid X,Y,R,W\n"
+    "                                 --start P,X,Y --only STAGE --dump)\n"
     "  rms-run --numeric TYPE --data DATAFILE [--size W,H --players N --ally P,Q --seed N\n"
     "          --tech-level N]        (the data file's numeric map of that type)\n"
 
@@ -83,6 +88,11 @@ const char* usage_text =
     "                                --wander then orders idle units to move as order 710)\n"
     "            [--orders]  (from step 100, every 50 steps, each player's units by 40 get one\n"
     "                        command through the processor: types 3, 0, 21, 23, 18, 1 in turn)\n"
+    "            [--orders-until K]  (no more commands after step K)\n"
+    "            [--summary FILE]  (what the run came out with: \"player P units START END stock START\n"
+    "                        END deaths D kills K\", \"wanderers N arrivals A failures F never-arrived\n"
+    "                        K\", with --orders \"marches N arrived A closer C\", on a random map\n"
+    "                        \"starts N reachable R\")\n"
     "            [--battle [--army N]]  (obstacles and N units a player, default 200: melee,\n"
     "                        archers, stone throwers; every 20 steps a unit without an attack action\n"
     "                        attacks the nearest enemy its player sees (walking up to it when out\n"
@@ -104,13 +114,36 @@ const char* usage_text =
     "                                joining instance seat 2; a step is a turn both reached)\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
     "                                SCRIPT lines \"STEP NAME ARGS...\" send commands before their\n"
-    "                                step; --trace prints \"cmd STEP SIZE HEX ok|bad|skip\" for each;\n"
+    "                                step; --trace prints \"cmd STEP SIZE HEX ok|bad|skip\" for each, HEX\n"
+    "                                - for a line that made no record (a player beyond 0..255);\n"
     "                                --save-at saves the game after step K and runs on; --load goes\n"
     "                                on from a saved step with the saving run's options; the command\n"
     "                                caches' saved block read before the first step, written after)\n"
     "  campaign-make OUT NAME SCENARIO...  (a campaign of scenario files of one folder)\n"
     "  research-save DATAFILE OUT      (a civilization-1 player's research state and tech tree after\n"
     "                                age 2, as a saved game holds them)\n";
+
+// One command's part of the usage text: every block of lines that begins with "  NAME" (a block
+// goes on over the lines indented further).
+std::string command_usage(const std::string& name) {
+    std::string out, line;
+    bool in_block = false;
+    for (const char* p = usage_text; *p; ++p) {
+        line += *p;
+        if (*p != '\n') continue;
+        const bool starts_block = line.size() > 2 && line[0] == ' ' && line[1] == ' ' && line[2] != ' ';
+        if (starts_block) {
+            const size_t end = line.find_first_of(" \n", 2);
+            in_block = line.compare(2, end - 2, name) == 0;
+            if (in_block) line = (out.empty() ? "usage: tarnholt-tool " : "       tarnholt-tool ") + line.substr(2);
+        } else if (line.rfind("usage:", 0) == 0) {
+            in_block = false;
+        }
+        if (in_block) out += line;
+        line.clear();
+    }
+    return out;
+}
 
 struct Failure {
     int code;
@@ -659,7 +692,27 @@ bool world_run_caches(Game_Rules_World& world, const std::string& path, bool wri
 
 // world-run's world: its units load as the tool's units again, and its saved games end with the
 // units' counts after the body.
+// A player that counts for --summary the units it lost in fights and those its units killed of
+// other players. Counting changes nothing in the world.
+struct World_Run_Player : VOK_Player {
+    using VOK_Player::VOK_Player;
+    long long deaths = 0, kills = 0;
+    std::set<int32_t> dead; // a unit at no hit points may be hit again: it dies once
+    void notify_object_killed(int32_t object_id, int32_t attacker_id) override {
+        if (!dead.insert(object_id).second) return;
+        ++deaths;
+        const VOK_Static_Object* a = world && attacker_id != -1 ? world->get_object(attacker_id) : nullptr;
+        if (auto* killer = a ? dynamic_cast<World_Run_Player*>(a->owner) : nullptr; killer && killer != this)
+            ++killer->kills;
+    }
+};
+
 struct World_Run_World : Game_Rules_World {
+    // The players of a new game, as counting players.
+    std::unique_ptr<VOK_Player> make_player(VOK_Civilization* civilization, int number, const char* name,
+                                            uint8_t civilization_index) override {
+        return std::make_unique<World_Run_Player>(this, civilization, number, name, civilization_index, true);
+    }
     VOK_Static_Object* load_object(int type_code, VOK_Data_In& in) override {
         if (type_code == 70 || type_code == 80) return Game_Rules_World::load_object(type_code, in);
         return world_run_load_object(type_code, in, this);
@@ -683,6 +736,46 @@ struct World_Run_World : Game_Rules_World {
                           : Game_Rules_World::new_random_map_game(settings);
     }
 };
+
+// The --summary file: what came out of the run, for the checks of the determinism scenes' outcomes
+// (the units' lines, each player's losses in fights and kills; on a random map, how many players'
+// starts a unit of the run's type reaches from player 1's by land).
+bool world_run_summary(World_Run_World& world, World_Run_Units& units, bool random_map, int unit_type,
+                       const std::string& path, std::string& error) {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) {
+        error = "cannot write " + path;
+        return false;
+    }
+    units.summary(f, [&world](int pn) {
+        const auto* p = dynamic_cast<const World_Run_Player*>(world.get_player(pn));
+        return p ? " deaths " + std::to_string(p->deaths) + " kills " + std::to_string(p->kills) : std::string();
+    });
+    if (random_map && world.map && world.map->zone_maps) {
+        const VOK_Player* nature = world.get_player(0);
+        const VOK_Master_Static_Object* t = nature ? nature->get_master_type(static_cast<int16_t>(unit_type)) : nullptr;
+        const std::vector<float>* table = t ? world.terrain_table(t->terrain_restriction) : nullptr;
+        VOK_Zone_Map* zones =
+            table ? world.map->zone_maps->get_map(world.map->zone_maps->get_zone_map_index(
+                        table->data(), static_cast<int>(table->size())))
+                  : nullptr;
+        int starts = 0, reached = 0, first = -1;
+        for (int pn = 1; zones && pn < world.player_count(); ++pn) {
+            const VOK_Player* p = world.get_player(pn);
+            if (!p || p->start_x < 0 || p->start_y < 0 || p->start_x >= world.map->width ||
+                p->start_y >= world.map->height)
+                continue;
+            const int zone = zones->get_zone(p->start_x, p->start_y);
+            if (first < 0) first = zone;
+            ++starts;
+            if (zone == first) ++reached;
+        }
+        std::fprintf(f, "starts %d reachable %d\n", starts, reached);
+    }
+    const bool ok = std::fclose(f) == 0;
+    if (!ok) error = "cannot write " + path;
+    return ok;
+}
 
 // The run's clock: 100 ms per step, so that equal runs write equal saved games.
 long long world_run_step = 0;
@@ -722,7 +815,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                    "--units",       "--unit-type", "--records", "--stance",   "--load",    "--scenario",
                    "--load-caches", "--caches",    "--view",    "--detail",   "--viewer",  "--terrain",
                    "--host",        "--join",      "--place",   "--army",     "--economy", "--random-map",
-                   "--map-size",    "--resources", "--game-type"},
+                   "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
              "--services"},
             opt, error))
@@ -883,6 +976,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         if (!units.place(error)) return 1;
     }
     if (!shots.prepare(error)) return 1;
+    units.note_start();
     // Alone the world takes fixed 100 ms steps; in a network game the turns the handler grants.
     if (net_port > 0 && !net.started &&
         !net.start(comm, hosting, static_cast<uint16_t>(net_port), static_cast<uint32_t>(seed), error))
@@ -897,6 +991,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                 std::fprintf(out, "cmd %lld %d ", current_step, length);
                 for (int i = 0; i < length; ++i)
                     std::fprintf(out, "%02x", r[i]);
+                if (length == 0) std::fputc('-', out); // no record was made
                 std::fprintf(out, " %s\n",
                              verdict == command_ok    ? "ok"
                              : verdict == command_bad ? "bad"
@@ -951,6 +1046,9 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         if (step == save_at && !save()) return 1;
     }
     if (net_port > 0) net.finish(comm);
+    if (opt.count("--summary") && !world_run_summary(world, units, random_map.wanted(), unit_options.unit_type,
+                                                     opt["--summary"], error))
+        return 1;
     if (unit_options.dump) units.dump(out);
     if (unit_options.census) units.census(out);
     // The run has no application: name what its world answered with the headless defaults.
@@ -1024,8 +1122,11 @@ int campaign_make(const std::vector<std::string>& a, std::string& error) {
             error = "the scenarios must lie in one folder";
             return 2;
         }
-        if (!VOK_File::exists(a[i].c_str())) {
-            error = "cannot read " + a[i];
+        // Only a readable regular file is a scenario: a pipe, a device, a folder or a broken link
+        // would become an empty or endless entry.
+        const std::string problem = plat_regular_file_problem(plat_path(a[i].c_str()).c_str(), nullptr);
+        if (!problem.empty()) {
+            error = "cannot read " + a[i] + ": " + problem;
             return 1;
         }
         files.push_back(n);
@@ -1036,9 +1137,10 @@ int campaign_make(const std::vector<std::string>& a, std::string& error) {
         file_ptrs.push_back(files[i].c_str());
         name_ptrs.push_back(names[i].c_str());
     }
+    std::string why;
     if (!VOK_Campaign_File::create(a[0].c_str(), a[1].c_str(), static_cast<int>(files.size()),
-                                   file_ptrs.data(), name_ptrs.data(), folder)) {
-        error = "cannot write " + a[0];
+                                   file_ptrs.data(), name_ptrs.data(), folder, &why)) {
+        error = why.empty() ? "cannot write " + a[0] : "cannot read " + why;
         return 1;
     }
     return 0;
@@ -1082,6 +1184,10 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
     }
     const std::string& name = args[0];
     const std::vector<std::string> a(args.begin() + 1, args.end());
+    if (std::find(a.begin(), a.end(), "--help") != a.end()) {
+        std::fputs(command_usage(name).c_str(), out);
+        return 0;
+    }
     const Command& c = commands.at(name);
     if (a.size() < c.min_args || a.size() > c.max_args) {
         std::fprintf(err, "tarnholt-tool %s: wrong number of arguments\n", name.c_str());

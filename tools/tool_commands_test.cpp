@@ -10,12 +10,14 @@
 #include "tools/text_util.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -194,6 +196,27 @@ TEST(Tarnholt_Tool, bad_usage_is_refused_with_one_line) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_EQ(tool({"--help"}).code, 0);
+    // Each command answers --help, wherever it stands, with its own usage only.
+    const std::vector<std::string> names = {
+        "stream-pack", "stream-unpack", "drs-list",  "drs-extract", "drs-build",    "slp-info",
+        "slp-render",  "crc32",         "tile-search", "data-rewrite", "world-run", "research-save",
+        "map-run",     "rms-parse",     "rms-run",   "campaign-make"};
+    for (const std::string& name : names) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{name, "--help"}, std::vector<std::string>{name, "some.file", "--help"}}) {
+            const Tool_Run h = tool(args);
+            EXPECT_EQ(h.code, 0) << name << ": " << h.err;
+            EXPECT_EQ(h.err, "") << name;
+            EXPECT_EQ(h.out.rfind("usage: tarnholt-tool " + name + " ", 0), 0u) << h.out;
+            for (const std::string& other : names)
+                if (other != name && other.rfind(name, 0) != 0 && name.rfind(other, 0) != 0)
+                    EXPECT_EQ(h.out.find("tarnholt-tool " + other + " "), std::string::npos) << name << ":\n" << h.out;
+        }
+    }
+    const Tool_Run world_help = tool({"world-run", "--help"});
+    EXPECT_NE(world_help.out.find("--economy N"), std::string::npos) << world_help.out;
+    EXPECT_EQ(world_help.out.find("campaign-make"), std::string::npos) << world_help.out;
+    EXPECT_NE(tool({"rms-run", "--help"}).out.find("tarnholt-tool rms-run --numeric"), std::string::npos);
     Tool_Run r = tool({"drs-list"});
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "tarnholt-tool drs-list: wrong number of arguments\n");
@@ -236,6 +259,17 @@ TEST(Tarnholt_Tool, data_rewrite_and_world_run) {
     // the determinism runs lists the view's height and the detail level its walkers asked for).
     EXPECT_EQ(tool({"world-run", data, "--seed", "42", "--ticks", "500", "--players", "3", "--services"}).out,
               one.out + "services defaults: none\n");
+
+    // A script line whose player no record can hold makes no record: the trace says it was refused.
+    const std::string script = scratch("players.txt");
+    {
+        std::ofstream(script) << "1 tribute 300 2 0 5\n2 create_object 0 -1 1.5 1.5 0\n3 tribute 7 2 0 5\n";
+    }
+    const Tool_Run traced =
+        tool({"world-run", data, "--ticks", "5", "--players", "3", "--commands", script, "--trace"});
+    ASSERT_EQ(traced.code, 0) << traced.err;
+    EXPECT_NE(traced.out.find("cmd 1 0 - bad\ncmd 2 0 - bad\ncmd 3 8 070702000000a040 bad\n"), std::string::npos)
+        << traced.out;
 
     // Bad unit options: exit 2 and one line, before any world is made.
     for (const std::vector<std::string>& bad : {std::vector<std::string>{"--size", "0"},
@@ -472,4 +506,82 @@ TEST(Tarnholt_Tool, world_run_economy_goes_on_from_a_saved_game_with_the_plain_r
         tool({"world-run", data, "--economy", "6", "--players", "3", "--ticks", "100", "--census"});
     ASSERT_EQ(eco.code, 0) << eco.err;
     EXPECT_NE(eco.out.find("player 3 units 6\n"), std::string::npos) << eco.out;
+}
+
+TEST(Tarnholt_Tool, campaign_make_refuses_what_is_no_readable_scenario_file) {
+    const std::string folder = scratch("campaign-odd");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string good = folder + "/good.sc1";
+    ASSERT_TRUE(write_file(good, std::string("a scenario's bytes")));
+    ASSERT_EQ(mkfifo((folder + "/pipe.sc1").c_str(), 0600), 0);
+    fs::create_directory(folder + "/folder.sc1");
+    fs::create_symlink(folder + "/missing.sc1", folder + "/dangling.sc1");
+    fs::create_symlink(folder + "/loop-b.sc1", folder + "/loop-a.sc1");
+    fs::create_symlink(folder + "/loop-a.sc1", folder + "/loop-b.sc1");
+    fs::create_symlink("/dev/zero", folder + "/zero.sc1");
+    {
+        std::ofstream(folder + "/huge.sc1");
+    }
+    fs::resize_file(folder + "/huge.sc1", (32ull << 20) + 1); // sparse: no disk taken
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"pipe.sc1", "a pipe (FIFO)"},    {"folder.sc1", "a folder"},
+        {"dangling.sc1", "a dangling link"}, {"loop-a.sc1", "a loop of links"},
+        {"zero.sc1", "a character device"}, {"missing.sc1", "no such file"},
+        {"huge.sc1", "larger than 32 MB"},
+    };
+    const std::string out = folder + "/made.cp1";
+    for (const Case& c : cases) {
+        const Tool_Run r = tool({"campaign-make", out, "Odd", good, folder + "/" + c.name});
+        EXPECT_EQ(r.code, 1) << c.name;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.name) + ": " + c.reason), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out)) << c.name;
+    }
+    // The readable scenarios make the campaign.
+    const Tool_Run r = tool({"campaign-make", out, "Good", good});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(fs::file_size(out), 264u + 520u + 18u);
+    fs::remove_all(folder);
+}
+
+// Workers gather: the economy's resources rest in nature's dormant list, and a worker that started its
+// type's default task (a work action that only searches) still takes the nearest one, so workers
+// leave the tiles they started on and the players' totals change. Workers under group orders through
+// their unit AIs walk as soldiers do (as loose units, each with its own move).
+TEST(Tarnholt_Tool, world_run_workers_gather_and_move_under_orders) {
+    const std::string data = sample_data();
+    if (!fs::exists(data)) GTEST_SKIP() << "no sample content at " << data;
+    // Units start at tile centres facing 0; a unit that moved has left that.
+    auto moved = [](const std::vector<std::string>& lines) {
+        int n = 0;
+        for (const std::string& l : lines) {
+            std::istringstream in(l);
+            std::string id, x, y, facing;
+            in >> id >> x >> y >> facing;
+            // Unit lines only: their places are fractions (a step line's fields are whole numbers).
+            if (x.find('.') == std::string::npos || y.find('.') == std::string::npos) continue;
+            if (facing != "00000000" || x.substr(x.find('.')) != ".5" || y.substr(y.find('.')) != ".5")
+                ++n;
+        }
+        return n;
+    };
+    const Tool_Run eco = tool({"world-run", data, "--economy", "6", "--players", "2", "--size", "48", "--ticks",
+                               "900", "--dump"});
+    ASSERT_EQ(eco.code, 0) << eco.err;
+    const std::vector<std::string> lines = lines_of(eco.out);
+    ASSERT_GE(lines.size(), 9u + 12u);
+    // Step lines: step, time, random value, then the players' totals.
+    auto totals = [](const std::string& l) { return l.substr(l.find(' ', l.find(' ', l.find(' ') + 1) + 1)); };
+    EXPECT_NE(totals(lines[0]), totals(lines[8])) << eco.out;
+    EXPECT_GE(moved(std::vector<std::string>(lines.begin() + 9, lines.end())), 6) << eco.out;
+
+    const Tool_Run ordered = tool({"world-run", data, "--seed", "5", "--players", "3", "--size", "64", "--units",
+                                   "6", "--unit-type", "83", "--unit-ai", "--orders", "--dump", "--ticks", "700"});
+    ASSERT_EQ(ordered.code, 0) << ordered.err;
+    EXPECT_GE(moved(lines_of(ordered.out)), 6) << ordered.out;
 }

@@ -221,6 +221,21 @@ void World_Command_Script::run_step(long long step, VOK_Game_World& world) const
         auto F = [&](size_t k) { return float_of(a[k]); };
         auto O = [&](size_t k) { return world.get_object(static_cast<int32_t>(int_of(a[k]))); };
         const std::string& n = l.name;
+        // A player number no record can hold: the builder makes no record, and the trace says so.
+        static const std::map<std::string, std::vector<size_t>> player_arguments = {
+            {"tribute", {0, 1}},     {"create_object", {1}},   {"add_attribute", {0}},
+            {"resign", {0}},         {"object_waypoints", {0}}, {"formation_angle", {0}},
+            {"formation_about_face", {0}}, {"player_settings", {0}}, {"player_setting", {0}},
+            {"formation_set", {0}},  {"formation_type", {1}}};
+        if (const auto it = player_arguments.find(n); it != player_arguments.end()) {
+            bool refused = false;
+            for (size_t k : it->second)
+                refused = refused || int_of(a[k]) < 0 || int_of(a[k]) > 255;
+            if (refused) {
+                if (c->trace) c->trace(nullptr, 0, command_bad);
+                continue;
+            }
+        }
         if (n == "raw") {
             std::vector<uint8_t> r;
             to_hex(a[0], r);

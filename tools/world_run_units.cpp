@@ -1,6 +1,7 @@
 #include "tools/world_run_units.h"
 
 #include "Engine/behaviour/action.h"
+#include "Engine/behaviour/action_move.h"
 #include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,6 +91,19 @@ class Tool_Unit : public VOK_Moving_Object {
         }
         mark_moving();
         return r;
+    }
+    // With a unit AI the unit takes a move order as the acting level does, as a move action that
+    // becomes its only action: its update steps only its actions, so a bare route would never be
+    // walked (the command processor moves workers and other loose units this way).
+    int order_move(VOK_Static_Object* target, float to_x, float to_y, float to_z) override {
+        if (!actions) return VOK_Moving_Object::order_move(target, to_x, to_y, to_z);
+        if (target == this || (!target && (!std::isfinite(to_x) || !std::isfinite(to_y) || !std::isfinite(to_z))))
+            return 0;
+        if (actions->head_redirect_move(target, to_x, to_y, to_z)) return 1;
+        actions->clear();
+        auto move = target ? std::make_unique<VOK_Action_Move>(this, target, 0.0f, nullptr)
+                           : std::make_unique<VOK_Action_Move>(this, to_x, to_y, to_z, 0.0f, nullptr);
+        return actions->push(std::move(move)) ? 1 : 0;
     }
     bool has_order() const {
         const VOK_Move_Node* n = get_move_chain();
@@ -246,6 +261,12 @@ bool world_run_units_options(const std::map<std::string, std::string>& opt, Worl
     }
     o.wander = opt.count("--wander") > 0;
     o.orders = opt.count("--orders") > 0;
+    if (!count_option(opt, "--orders-until", 100, 100000000, o.orders_until, error, "a step from 100 on"))
+        return false;
+    if (opt.count("--orders-until") && !o.orders) {
+        error = "--orders-until goes with --orders";
+        return false;
+    }
     if (o.orders && o.wander) {
         error = "--orders and --wander cannot be given together";
         return false;
@@ -321,10 +342,50 @@ struct World_Run_Units::Impl {
     std::vector<Tool_Unit*> units; // by id
     std::vector<uint8_t> closed;
     int closed_terrain = -1;
+    // --orders: the groups sent to a point (moves and orders without a target), their distance to
+    // it when sent, and what came of the groups whose time ran out (the next order, or the end).
+    struct March {
+        std::vector<int32_t> ids;
+        float x, y, distance;
+    };
+    std::vector<March> marching;
+    long long marches = 0, marches_closer = 0, marches_arrived = 0;
+    // Each player's living units and stock of the four resources after the placing.
+    std::vector<int> units_at_start;
+    std::vector<long long> stock_at_start;
+    // The mean distance of a group's living units to the point (-1: none lives).
+    float mean_distance(const std::vector<int32_t>& ids, float x, float y) const;
+    void end_marches();
 };
 
+float World_Run_Units::Impl::mean_distance(const std::vector<int32_t>& ids, float x, float y) const {
+    double sum = 0.0;
+    int n = 0;
+    for (int32_t id : ids) {
+        const VOK_Static_Object* o = world.get_object(id);
+        if (!o || o->hit_points < 1.0f) continue;
+        sum += std::sqrt(double(o->x - x) * double(o->x - x) + double(o->y - y) * double(o->y - y));
+        ++n;
+    }
+    return n ? static_cast<float>(sum / n) : -1.0f;
+}
+
+void World_Run_Units::Impl::end_marches() {
+    for (const March& m : marching) {
+        const float now = mean_distance(m.ids, m.x, m.y);
+        if (now < 0.0f) continue;
+        ++marches;
+        // Arrived: the group stands around the point, within the room its members take.
+        if (now <= 1.5f + 0.25f * std::sqrt(static_cast<float>(m.ids.size())))
+            ++marches_arrived;
+        else if (now < m.distance)
+            ++marches_closer;
+    }
+    marching.clear();
+}
+
 World_Run_Units::World_Run_Units(VOK_Game_World& world, const World_Run_Units_Options& o, uint32_t seed)
-    : impl_(new Impl{world, o, seed, {}, {}, -1}) {}
+    : impl_(new Impl{world, o, seed, {}, {}, -1, {}, 0, 0, 0, {}, {}}) {}
 
 World_Run_Units::~World_Run_Units() = default;
 
@@ -510,9 +571,10 @@ std::vector<uint8_t> cycle_record(int type, int player, const std::vector<Tool_U
 } // namespace
 
 void World_Run_Units::give_orders(long long step) {
-    if (step < 100 || (step - 100) % 50 != 0) return;
+    if (step < 100 || (step - 100) % 50 != 0 || (impl_->o.orders_until > 0 && step > impl_->o.orders_until)) return;
     VOK_Game_World& w = impl_->world;
     if (!w.command_processor || !w.map) return;
+    impl_->end_marches();
     static const int cycle[6] = {command_type_move,           command_type_order,  command_type_patrol,
                                  command_type_formation_type, command_type_stance, command_type_stop};
     const int type = cycle[(step - 100) / 50 % 6];
@@ -533,6 +595,13 @@ void World_Run_Units::give_orders(long long step) {
             const std::vector<uint8_t> r =
                 cycle_record(type, player, batch, impl_->units, x, y, formation_type, stance);
             w.command_processor->process_command(r.data(), static_cast<int>(r.size()), player);
+            if (type == command_type_move || type == command_type_order) {
+                Impl::March m{{}, x, y, 0.0f};
+                for (const Tool_Unit* u : batch)
+                    m.ids.push_back(u->id);
+                m.distance = impl_->mean_distance(m.ids, x, y);
+                if (m.distance >= 0.0f) impl_->marching.push_back(std::move(m));
+            }
         }
     }
 }
@@ -811,21 +880,27 @@ void World_Run_Units::economy_orders(long long step) {
     if ((step - 1) % order_period != 0) return;
     VOK_Game_World& w = impl_->world;
     VOK_Player* nature = w.get_player(0);
-    if (!nature || !nature->objects) return;
-    // The resources left, by id.
+    if (!nature) return;
+    // The resources left, by id. Trees, bushes and veins have hit points, so they rest in nature's
+    // dormant list until something wakes them.
     std::vector<VOK_Static_Object*> sites;
-    for (int32_t i = 0; i < nature->objects->count(); ++i) {
-        VOK_Static_Object* o = nature->objects->get(i);
-        if (!o || !o->master || o->state > 2 || !(o->resource_amount > 0.0f)) continue;
-        for (const auto& kind : economy_sites)
-            if (o->master->id == kind[0]) sites.push_back(o);
-    }
+    for (const VOK_Object_List* l : {nature->objects.get(), nature->dormant_objects.get()})
+        for (int32_t i = 0; l && i < l->count(); ++i) {
+            VOK_Static_Object* o = l->get(i);
+            if (!o || !o->master || o->state > 2 || !(o->resource_amount > 0.0f)) continue;
+            for (const auto& kind : economy_sites)
+                if (o->master->id == kind[0]) sites.push_back(o);
+        }
     std::sort(sites.begin(), sites.end(),
               [](const VOK_Static_Object* a, const VOK_Static_Object* b) { return a->id < b->id; });
     for (VOK_Combat_Object* u : crew(w)) {
         if (!living(u)) continue;
+        // A worker at work keeps at it; an idle one starts its type's default task, a work action
+        // without a target that only searches: it takes the nearest resource.
         const VOK_Action_List* list = u->get_action_list();
-        if (list && (list->has_action_type(5) || list->has_action_type(110))) continue;
+        const VOK_Action* head = list ? list->current() : nullptr;
+        if (head && (head->get_type() == 5 || head->get_type() == 110) && head->get_target()) continue;
+        if (list && list->has_action_type(110)) continue;
         VOK_Static_Object* target = nullptr;
         float best = 0.0f;
         for (VOK_Static_Object* o : sites) {
@@ -851,6 +926,50 @@ int World_Run_Units::living_units(int player) const {
             ++count;
     }
     return count;
+}
+
+namespace {
+long long stock_of(const VOK_Player* p) {
+    float sum = 0.0f;
+    for (size_t i = 0; p && i < 4 && i < p->attributes.size(); ++i)
+        sum += p->attributes[i];
+    return static_cast<long long>(sum);
+}
+} // namespace
+
+void World_Run_Units::note_start() {
+    VOK_Game_World& w = impl_->world;
+    impl_->units_at_start.assign(static_cast<size_t>(w.player_count()), 0);
+    impl_->stock_at_start.assign(static_cast<size_t>(w.player_count()), 0);
+    for (int pn = 1; pn < w.player_count(); ++pn) {
+        impl_->units_at_start[static_cast<size_t>(pn)] = living_units(pn);
+        impl_->stock_at_start[static_cast<size_t>(pn)] = stock_of(w.get_player(pn));
+    }
+}
+
+void World_Run_Units::summary(FILE* out, const std::function<std::string(int)>& player_extra) {
+    VOK_Game_World& w = impl_->world;
+    for (int pn = 1; pn < w.player_count(); ++pn) {
+        const size_t i = static_cast<size_t>(pn);
+        std::fprintf(out, "player %d units %d %d stock %lld %lld%s\n", pn,
+                     i < impl_->units_at_start.size() ? impl_->units_at_start[i] : 0, living_units(pn),
+                     i < impl_->stock_at_start.size() ? impl_->stock_at_start[i] : 0, stock_of(w.get_player(pn)),
+                     player_extra(pn).c_str());
+    }
+    if (!impl_->units.empty()) {
+        long long arrivals = 0, failures = 0, idle = 0;
+        for (const Tool_Unit* u : impl_->units) {
+            arrivals += u->arrivals, failures += u->failures;
+            if (u->arrivals == 0) ++idle;
+        }
+        std::fprintf(out, "wanderers %zu arrivals %lld failures %lld never-arrived %lld\n", impl_->units.size(),
+                     arrivals, failures, idle);
+    }
+    if (impl_->o.orders) {
+        impl_->end_marches();
+        std::fprintf(out, "marches %lld arrived %lld closer %lld\n", impl_->marches, impl_->marches_arrived,
+                     impl_->marches_closer);
+    }
 }
 
 void World_Run_Units::census(FILE* out) const {

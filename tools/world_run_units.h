@@ -4,6 +4,7 @@
 // seed and the step number every step, so that a run continued from a saved game chooses alike.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@ struct World_Run_Units_Options {
     // From step 100, every 50 steps, each player's units by 40 in id order get one command through
     // the processor, the types cycling 3, 0, 21, 23, 18, 1.
     bool orders = false;
+    int orders_until = 0; // the last step that gives commands (0: every step to the end)
     // A battle on a blank map with obstacles (or on the text map): army units a player (melee, archers
     // and stone throwers), every 20 steps each unit without an attack action sent at the nearest
     // enemy its player sees (walking up to it while out of range), else towards the map's centre
@@ -83,6 +85,13 @@ class World_Run_Units {
     int living_units(int player) const;
     // The --census lines: "player P units N" for every player but nature, N its living units.
     void census(FILE* out) const;
+    // Notes each player's living units and stock of the four resources once the units are placed.
+    void note_start();
+    // The --summary lines of the units: "player P units START END stock START END" and what
+    // player_extra adds for the player; "wanderers N arrivals A failures F never-arrived K" for the
+    // tool's units; "marches N arrived A closer C" with --orders: of the groups sent to a point, those
+    // standing around it and those nearer to it when their next order came (or the run ended).
+    void summary(FILE* out, const std::function<std::string(int)>& player_extra);
     // The unit lines of --dump, by id.
     void dump(FILE* out) const;
     // Every unit's position is finite and on the map, none on a closed tile or on a terrain its

@@ -187,7 +187,10 @@ int VOK_Save_Stream::create(const char* path, int, int) {
     // Always a whole new file in place of the old one, whatever the flags ask: an interrupted or
     // failed write must leave the old file as it was. The new file keeps the old one's mode.
     if (!path || !*path) return -1;
-    const int fd = plat_replace_begin(plat_path(path).c_str());
+    const std::string real = plat_path(path);
+    // What killed writes left in the folder goes before the folder is written again.
+    plat_replace_remove_leftovers_beside(real.c_str());
+    const int fd = plat_replace_begin(real.c_str());
     if (fd < 0) return fd;
     set_up(fd);
     g.replacing = true;

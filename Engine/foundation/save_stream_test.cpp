@@ -3,8 +3,12 @@
 #include "Platform/file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -315,6 +319,37 @@ TEST(SaveStream, CreateLeavesTheOldFileWholeUntilTheNewOneIsClosed) {
     Bytes inflated;
     ASSERT_TRUE(zlib_inflate(now.data() + 3, now.size() - 3, inflated));
     EXPECT_EQ(inflated, body);
+}
+
+TEST(SaveStream, ASaveKilledMidwayLeavesNoFileOnceTheFolderIsSavedTo) {
+    std::filesystem::remove_all("killed_saves");
+    std::filesystem::create_directory("killed_saves");
+    // A save killed before its close, in a process of its own.
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = VOK_Save_Stream::create("killed_saves\\one.ga1", plat_o_wronly | plat_o_creat, 0644);
+        VOK_Save_Stream::write_raw(fd, "HDR", 3);
+        kill(getpid(), SIGKILL);
+        _exit(1);
+    }
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    auto names = [] {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator("killed_saves"))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    ASSERT_EQ(names().size(), 1u);
+    EXPECT_EQ(names()[0].rfind("one.ga1.new-", 0), 0u) << names()[0];
+    // The next save into the folder, of another name, clears it.
+    const int fd = VOK_Save_Stream::create("killed_saves\\two.ga1", plat_o_wronly | plat_o_creat, 0644);
+    ASSERT_GE(fd, 0);
+    VOK_Save_Stream::write_raw(fd, "HDR", 3);
+    EXPECT_EQ(VOK_Save_Stream::close(fd), 0);
+    EXPECT_EQ(names(), std::vector<std::string>{"two.ga1"});
+    std::filesystem::remove_all("killed_saves");
 }
 
 TEST(SaveStream, FromMemoryReadsAsFromTheFileAndRefusesEveryTruncation) {

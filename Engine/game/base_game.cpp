@@ -31,6 +31,7 @@
 #include "Platform/file.h"
 #include "Platform/instance_lock.h"
 #include "Platform/paths.h"
+#include "Platform/registry.h"
 #include "Platform/system.h"
 #include "Platform/window.h"
 
@@ -47,6 +48,21 @@ constexpr int palette_resource = 50500;
 constexpr int cursor_resource = 51000;
 constexpr int cursor_count = 19;
 constexpr const char* blank_screen_name = "Blank Screen";
+
+// What could not be written at exit, in one line on standard error and in the error file (which
+// a full disk may refuse as well). The files from before stay as they were.
+void report_unsaved_files(const std::string& profile_file, bool settings_saved) {
+    std::string what;
+    if (!profile_file.empty()) what = "the player profile " + profile_file;
+    if (!settings_saved)
+        what += (what.empty() ? "" : " and ") + std::string("the settings ") +
+                plat_reg_store_path(plat_registry_store::current_user);
+    const std::string line = "Tarnholt: " + what +
+                             " could not be written at exit (is the disk full?); the earlier files are kept\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    plat_write_file_replacing(plat_path("C:\\error.txt").c_str(), line.data(), line.size());
+}
 
 // The message string of each start-up error code; 0: no text.
 int startup_error_string(int code) {
@@ -123,6 +139,8 @@ VOK_Base_Game::~VOK_Base_Game() {
         frame_log = nullptr;
     }
     // The profile saves itself as it goes (in the user's data folder); one that could not be read is kept.
+    const bool profile_saved = !profile || profile->save_before_destroy();
+    const std::string profile_file = profile ? profile->get_file_name() : "";
     profile.reset();
     campaign_files.clear();
     set_game_state(VOK_STATE_NONE);
@@ -141,11 +159,13 @@ VOK_Base_Game::~VOK_Base_Game() {
         panel_system().release_palette(palette);
         palette = nullptr;
     }
+    bool settings_saved = true;
     if (registry) {
-        registry->end_changes();
+        settings_saved = registry->end_changes() != 0;
         registry->close();
         registry.reset();
     }
+    if (!profile_saved || !settings_saved) report_unsaved_files(profile_saved ? "" : profile_file, settings_saved);
     plat_release_instance_lock(instance_lock);
     instance_lock = nullptr;
     if (vok_game == this) {

@@ -325,6 +325,12 @@ VOK_Game_Info::~VOK_Game_Info() {
     if (save_on_destroy && file_name[0] && (status != load_refused || modified)) save(file_name);
 }
 
+int VOK_Game_Info::save_before_destroy() {
+    const bool due = save_on_destroy && file_name[0] && (status != load_refused || modified);
+    save_on_destroy = 0;
+    return due ? save(file_name) : 1;
+}
+
 void VOK_Game_Info::clear() {
     persons.clear();
     current_person = -1;

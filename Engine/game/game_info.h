@@ -120,6 +120,11 @@ class VOK_Game_Info {
     const std::string& load_problem() const { return problem; }
     // Whether the destructor saves (the application decides at exit).
     void set_save_on_destroy(int flag) { save_on_destroy = flag; }
+    // Saves now what the destructor would save, which then saves nothing: 1 when it was written or
+    // nothing was due, 0 when the file could not be written (the old one is kept).
+    int save_before_destroy();
+    // The file the profile saves to.
+    const char* get_file_name() const { return file_name; }
     // True once a person, a progress record or a setting was changed since the load.
     bool is_modified() const { return modified; }
 

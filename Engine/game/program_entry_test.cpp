@@ -7,10 +7,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Engine/foundation/registry.h"
 #include "Engine/game/game_test_support.h"
 #include "Engine/game/startup_record.h"
+#include "Engine/game/user_files.h"
+#include "Platform/file.h"
+#include "Platform/registry.h"
 #include "Platform/instance_lock.h"
 
 namespace {
@@ -138,6 +142,64 @@ TEST_F(Program_Entry, NormalRunEndsWithTheLoopsResult) {
     EXPECT_EQ(reg.read_int(1, "Difficulty"), 5);
     EXPECT_EQ(reg.read_int(1, "Game Speed"), 15);
     EXPECT_STREQ(vok_build_stamp, "16:13:58");
+}
+
+// Which files a full disk refuses: those whose path ends in one of these names.
+std::vector<std::string> g_full_disk_refuses;
+bool full_disk(const char* target) {
+    const std::string t = target;
+    for (const std::string& name : g_full_disk_refuses)
+        if (t.size() >= name.size() && t.compare(t.size() - name.size(), name.size(), name) == 0) return true;
+    return false;
+}
+
+TEST_F(Program_Entry, FilesThatCannotBeWrittenAtExitAreReportedAndKept) {
+    write_tables({{2001, "caption"}}, {{2002, "message"}});
+    // A first run leaves the profile and the settings.
+    ASSERT_EQ(WinMain(nullptr, nullptr, "nosound", 1, make_quitting_game), 0);
+    const std::string profile = vok_profile_path();
+    const std::string settings = plat_reg_store_path(plat_registry_store::current_user);
+    const std::string old_profile = read_file(profile), old_settings = read_file(settings);
+    ASSERT_NE(old_profile, "<missing>");
+    ASSERT_NE(old_settings, "<missing>");
+    struct Case {
+        std::vector<std::string> refused;
+        std::string named; // what the report names
+    };
+    const Case cases[] = {
+        {{"player.nf1", "registry-user.txt"}, "the player profile " + profile + " and the settings " + settings},
+        {{"player.nf1"}, "the player profile " + profile},
+        {{"registry-user.txt"}, "the settings " + settings},
+    };
+    for (const Case& c : cases) {
+        std::remove(error_file().c_str());
+        // Without its game speed the store must be written again at exit.
+        std::string settings_before = read_file(settings);
+        const size_t speed = settings_before.find("\"Game Speed\"");
+        if (speed != std::string::npos) settings_before.erase(speed, settings_before.find('\n', speed) + 1 - speed);
+        std::ofstream(settings, std::ios::binary) << settings_before;
+        g_full_disk_refuses = c.refused;
+        plat_set_replace_fault(full_disk);
+        ::testing::internal::CaptureStderr();
+        WinMain(nullptr, nullptr, "nosound", 1, make_quitting_game);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        plat_set_replace_fault(nullptr);
+        const std::string line =
+            "Tarnholt: " + c.named + " could not be written at exit (is the disk full?); the earlier files are kept\n";
+        EXPECT_EQ(err, line) << c.named;
+        EXPECT_EQ(read_file(error_file()), line) << c.named;
+        EXPECT_EQ(read_file(profile), old_profile) << c.named;
+        if (c.refused.size() == 2 || c.refused[0] == "registry-user.txt")
+            EXPECT_EQ(read_file(settings), settings_before) << c.named;
+        else
+            EXPECT_NE(read_file(settings), settings_before) << c.named;
+    }
+    // With room on the disk the run says nothing.
+    ::testing::internal::CaptureStderr();
+    std::remove(error_file().c_str());
+    EXPECT_EQ(WinMain(nullptr, nullptr, "nosound", 1, make_quitting_game), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(read_file(error_file()), "<missing>");
 }
 
 TEST_F(Program_Entry, GameTableFirstEngineTableSecond) {

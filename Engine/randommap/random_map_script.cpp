@@ -453,7 +453,8 @@ void VOK_Random_Map_Script_Module::do_command(Source& src, const VOK_Random_Map_
         if (!condition_active()) return;
         if (n == 7) {
             if (random_depth >= nesting_limit || random_overflow > 0) {
-                log("ERROR: random blocks nested deeper than 99 levels.");
+                // Said once, at the first level too deep: the deeper ones are the same mistake.
+                if (random_overflow == 0) log("ERROR: random blocks nested deeper than 99 levels.");
                 ++random_overflow;
                 return;
             }
@@ -487,7 +488,7 @@ void VOK_Random_Map_Script_Module::do_command(Source& src, const VOK_Random_Map_
         if (!random_chosen()) return;
         if (n == 3) {
             if (condition_depth >= nesting_limit || condition_overflow > 0) {
-                log("ERROR: if commands nested deeper than 99 levels.");
+                if (condition_overflow == 0) log("ERROR: if commands nested deeper than 99 levels.");
                 ++condition_overflow;
                 return;
             }

@@ -179,25 +179,30 @@ TEST(RandomMapScript, BadInputIsCutRefusedAndLogged) {
     EXPECT_TRUE(m->logged("cut"));
     m = parse("include \"" + std::string(80, 'a') + " " + std::string(80, 'b') + "\"");
     EXPECT_EQ(std::strlen(m->texts[0]), 99u);
-    // Nesting beyond 99 levels is refused and stays balanced.
-    std::string deep;
-    for (int i = 0; i < 120; ++i)
-        deep += "label L" + std::to_string(i) + " if L" + std::to_string(i) + " ";
-    deep += "label inner ";
-    for (int i = 0; i < 120; ++i)
-        deep += "endif ";
-    deep += "label after";
-    m = parse(deep);
-    EXPECT_TRUE(m->logged("nested deeper than 99"));
-    EXPECT_FALSE(m->defined("inner"));
+    // Nesting beyond 99 levels is refused and stays balanced; the mistake is told once, at the
+    // line of the first level too deep, however deep it goes, and again where it is made again.
+    auto deep = [](const std::string& name) {
+        std::string out;
+        for (int i = 0; i < 120; ++i)
+            out += "label " + name + std::to_string(i) + " if " + name + std::to_string(i) + "\n";
+        out += "label inner" + name + "\n";
+        for (int i = 0; i < 120; ++i)
+            out += "endif\n";
+        return out;
+    };
+    m = parse(deep("L") + deep("M") + "label after");
+    EXPECT_EQ(m->messages(), "s.rms:100: ERROR: if commands nested deeper than 99 levels.\n"
+                             "s.rms:341: ERROR: if commands nested deeper than 99 levels.\n");
+    EXPECT_FALSE(m->defined("innerL"));
     EXPECT_TRUE(m->defined("after"));
     EXPECT_EQ(m->condition_depth, 0);
     std::string randoms;
     for (int i = 0; i < 300; ++i)
-        randoms += "random chance 100 ";
+        randoms += "random chance 100\n";
     for (int i = 0; i < 300; ++i)
-        randoms += "endrandom ";
+        randoms += "endrandom\n";
     m = parse(randoms + "label after");
+    EXPECT_EQ(m->messages(), "s.rms:100: ERROR: random blocks nested deeper than 99 levels.\n");
     EXPECT_TRUE(m->defined("after"));
     EXPECT_EQ(m->random_depth, 0);
     // A label or constant where a command is expected is not run.

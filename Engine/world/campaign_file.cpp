@@ -5,6 +5,9 @@
 #include "Platform/file.h"
 #include "Platform/paths.h"
 
+#include <climits>
+#include <cstdint>
+
 
 namespace {
 constexpr size_t header_size = 264;
@@ -109,32 +112,53 @@ std::vector<uint8_t> VOK_Campaign_File::build(const std::string& campaign_name,
     return out.take();
 }
 
+int VOK_Campaign_File::read_scenario_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* why) {
+    bytes->clear();
+    const std::string real = plat_path(path.c_str());
+    uint64_t size = 0;
+    std::string problem = plat_regular_file_problem(real.c_str(), &size);
+    if (problem == "no such file") return 0;
+    if (problem.empty() && size > max_scenario_bytes)
+        problem = "larger than " + std::to_string(max_scenario_bytes >> 20) + " MB, which no scenario is";
+    const int fd = problem.empty() ? plat_file_open(path.c_str(), plat_open_mode::read_only) : -1;
+    if (problem.empty() && fd < 0) problem = "not readable";
+    if (fd >= 0) {
+        // The size it had when looked at: a file that grows meanwhile is not read on without end.
+        bytes->resize(static_cast<size_t>(size));
+        const int64_t got = plat_file_read_some(fd, bytes->data(), bytes->size());
+        plat_file_close(fd);
+        if (got != static_cast<int64_t>(size)) problem = "not readable";
+    }
+    if (problem.empty()) return 1;
+    bytes->clear();
+    if (why) *why = path + ": " + problem;
+    return -1;
+}
+
 int VOK_Campaign_File::create(const char* path, const char* campaign_name, int count, const char* const* file_names,
-                              const char* const* scenario_names, const std::string& scenario_folder) {
+                              const char* const* scenario_names, const std::string& scenario_folder,
+                              std::string* why) {
     if (!path || count < 0 || count > max_scenarios) return 0;
     std::vector<std::string> names, files_named;
     std::vector<std::vector<uint8_t>> files;
+    uint64_t total = header_size + entry_size * static_cast<uint64_t>(count);
     for (int i = 0; i < count; ++i) {
         const char* f = file_names ? file_names[i] : nullptr;
         names.push_back(scenario_names && scenario_names[i] ? scenario_names[i] : "");
         files_named.push_back(f ? f : "");
         std::vector<uint8_t> bytes;
-        if (f && plat_is_bare_name(f)) {
-            const int fd = plat_file_open((scenario_folder + f).c_str(), plat_open_mode::read_only);
-            if (fd >= 0) {
-                uint8_t buffer[65536];
-                for (;;) {
-                    const int64_t got = plat_file_read_some(fd, buffer, sizeof buffer);
-                    if (got <= 0) break;
-                    bytes.insert(bytes.end(), buffer, buffer + got);
-                }
-                plat_file_close(fd);
-            }
+        if (f && plat_is_bare_name(f) && read_scenario_file(scenario_folder + f, &bytes, why) < 0) return 0;
+        total += bytes.size();
+        // Sizes and offsets are 32-bit.
+        if (total > UINT32_MAX) {
+            if (why) *why = "the campaign would be larger than 4 GB";
+            return 0;
         }
         files.push_back(std::move(bytes));
     }
     const std::vector<uint8_t> bytes = build(campaign_name ? campaign_name : "", names, files_named, files);
     const std::string real = plat_path(path);
+    plat_replace_remove_leftovers_beside(real.c_str());
     const int h = plat_replace_begin(real.c_str());
     if (h < 0) return 0;
     if (!plat_file_write(h, bytes.data(), bytes.size())) {

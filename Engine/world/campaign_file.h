@@ -18,10 +18,19 @@ class VOK_Campaign_File {
     VOK_Campaign_File(const uint8_t* data, size_t size);
 
     // Writes the campaign at path (Windows-style) from the scenario files of scenario_folder (bare
-    // names only; a file missing or not bare gets an entry of size 0). The file is replaced whole
-    // or not at all; after a success the sibling whose last letter is n is deleted. 1/0.
+    // names only; a file missing or not bare gets an entry of size 0). A name that is there but no
+    // readable regular file of at most max_scenario_bytes (a folder, a pipe, a device, a broken
+    // link), or a campaign beyond 32-bit offsets, writes nothing and returns 0 with the reason in
+    // *why. The file is replaced whole or not at all; after a success the sibling whose last letter
+    // is n is deleted. 1/0.
     static int create(const char* path, const char* campaign_name, int count, const char* const* file_names,
-                      const char* const* scenario_names, const std::string& scenario_folder);
+                      const char* const* scenario_names, const std::string& scenario_folder,
+                      std::string* why = nullptr);
+    // A scenario file as a campaign takes it (Windows-style path): 1 with its bytes, 0 when there is
+    // no such file, -1 when it is refused (the reason in *why).
+    static int read_scenario_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* why);
+    // No scenario is near this size; a larger file is no scenario.
+    static constexpr uint64_t max_scenario_bytes = 32ull << 20;
     // The campaign's bytes (tests, tools): header, directory, then the files as given.
     static std::vector<uint8_t> build(const std::string& campaign_name, const std::vector<std::string>& scenario_names,
                                       const std::vector<std::string>& file_names,

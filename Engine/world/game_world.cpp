@@ -724,9 +724,9 @@ bool VOK_Game_World::new_blank_map_game(int count, int width, int height, uint32
     player_types[0] = 0;
     for (int i = 0; i <= count; ++i) {
         VOK_Civilization* civ = civilizations[static_cast<size_t>(i == 0 ? 0 : civilization)].get();
-        players[static_cast<size_t>(i)] = std::make_unique<VOK_Player>(
-            this, civ, i, i == 0 ? "Nature" : ("Player " + std::to_string(i)).c_str(),
-            static_cast<uint8_t>(i == 0 ? 0 : civilization), true);
+        players[static_cast<size_t>(i)] =
+            i == 0 ? std::make_unique<VOK_Player>(this, civ, i, "Nature", static_cast<uint8_t>(0), true)
+                   : make_player(civ, i, ("Player " + std::to_string(i)).c_str(), static_cast<uint8_t>(civilization));
         if (i > 0) players[static_cast<size_t>(i)]->set_color(i - 1);
     }
     random_seed = static_cast<int32_t>(seed);

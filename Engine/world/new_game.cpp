@@ -72,11 +72,16 @@ void VOK_Game_World::create_players(const VOK_World_Settings& settings) {
         // A civilization the data file does not hold (settings from the network): the first playable.
         if (civ < 0 || civ >= civilization_count()) civ = civilization_count() > 1 ? 1 : 0;
         const std::string& name = settings.player_names[i - 1];
-        players[static_cast<size_t>(i)] = std::make_unique<VOK_Player>(
-            this, civilizations[static_cast<size_t>(civ)].get(), i,
+        players[static_cast<size_t>(i)] = make_player(
+            civilizations[static_cast<size_t>(civ)].get(), i,
             name.empty() ? ("Player " + std::to_string(i)).c_str() : name.substr(0, 64).c_str(),
-            static_cast<uint8_t>(civ), true);
+            static_cast<uint8_t>(civ));
     }
+}
+
+std::unique_ptr<VOK_Player> VOK_Game_World::make_player(VOK_Civilization* civilization, int number, const char* name,
+                                                        uint8_t civilization_index) {
+    return std::make_unique<VOK_Player>(this, civilization, number, name, civilization_index, true);
 }
 
 void VOK_Game_World::assign_player_colors() {

@@ -1,0 +1,239 @@
+#!/usr/bin/env bash
+# What the world-run scenes came out with: the checks scripts/determinism-outcomes.txt names for each
+# scene, on the outputs scripts/check-determinism.sh left in TREE/determinism/ (two builds that share
+# a fault agree on it, so the outcome itself is checked). Each failure names the scene, the check and
+# what was found.
+#
+#   bash scripts/check-outcomes.sh TREE              checks every scene
+#   bash scripts/check-outcomes.sh --self-test TREE  plants a wrong outcome for every check of every
+#                                                    scene in a copy of its outputs and fails unless
+#                                                    each check then fails
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+self_test=0
+if [ "${1:-}" = --self-test ]; then
+  self_test=1
+  shift
+fi
+[ $# -eq 1 ] || { echo "usage: check-outcomes.sh [--self-test] TREE" >&2; exit 2; }
+tree=$(realpath "$1")
+tool=$tree/tools/tarnholt-tool
+data=$tree/game/data/kolvi_x1.dat
+src=$PWD
+
+# The run's arguments from scripts/determinism-runs.txt (@DATA and @SRC filled in), one a line.
+run_args() {
+  local name=$1 n rest a
+  while read -r n _ rest; do
+    [ "$n" = "$name" ] || continue
+    for a in $rest; do
+      a=${a//@DATA/$data}
+      echo "${a//@SRC/$src}"
+    done
+    return 0
+  done <scripts/determinism-runs.txt
+  return 1
+}
+
+# The value after an option in the run's arguments (empty without it); with a third argument, the
+# value that many places after the option.
+option() {
+  local want=$1 at=${2:-1} i
+  for ((i = 0; i < ${#args[@]}; i++)); do
+    if [ "${args[$i]}" = "$want" ]; then
+      echo "${args[$((i + at))]:-}"
+      return
+    fi
+  done
+}
+
+# A step line of world-run: "STEP TIME SEED T1 T2 T3" with the time 100 ms a step.
+step_lines() { awk 'NF == 6 && $1 ~ /^[0-9]+$/ && $2 == $1 * 100' "$1"; }
+
+# summary FIELD...: the summary lines that begin with the words.
+summary() { grep -E "^$*( |$)" "$dir/summary.txt" 2>/dev/null || true; }
+
+# check CHECK: 0 when the scene in $dir came out as the check says; otherwise a line on why.
+check() {
+  local ticks last
+  case "$1" in
+    steps)
+      ticks=$(option --ticks)
+      ticks=${ticks:-1000}
+      last=$(step_lines "$dir/stdout" | tail -n 1 | cut -d' ' -f1)
+      [ "$(step_lines "$dir/stdout" | wc -l)" = $((ticks / 100)) ] && [ "${last:-0}" = $((ticks / 100 * 100)) ] ||
+        { echo "$(step_lines "$dir/stdout" | wc -l) step lines up to ${last:-none}, not $((ticks / 100)) up to $((ticks / 100 * 100))"; return 1; }
+      ;;
+    arrive)
+      local line
+      line=$(summary wanderers)
+      [ -n "$line" ] || { echo "no wanderers line in summary.txt"; return 1; }
+      # wanderers N arrivals A failures F never-arrived K
+      read -r _ n _ a _ _ _ k <<<"$line"
+      # Some stand boxed in among the others or the closed tiles for a while; most must arrive.
+      [ "$n" -gt 0 ] && [ "$a" -gt 0 ] && [ $((2 * k)) -le "$n" ] ||
+        { echo "of $n wanderers $k never arrived ($a arrivals)"; return 1; }
+      ;;
+    stocks)
+      local players bad
+      players=$(summary player | wc -l)
+      [ "$players" -gt 0 ] || { echo "no player lines in summary.txt"; return 1; }
+      # player P units START END stock START END ...
+      bad=$(summary player | awk '!($8 > $7) { printf "player %s stock %s to %s; ", $2, $7, $8 }')
+      [ -z "$bad" ] || { echo "stocks did not grow: $bad"; return 1; }
+      ;;
+    battle)
+      [ -n "$(summary player)" ] || { echo "no player lines in summary.txt"; return 1; }
+      # player P units START END stock START END deaths D kills K
+      local verdict
+      verdict=$(summary player | awk '
+        { lost = $4 - $5; losses += lost; kills += $12
+          if (lost < 1) unharmed = unharmed " " $2 }
+        END {
+          if (unharmed != "") print "no units lost by player" unharmed
+          else if (kills != losses)
+            print "losses " losses ", kills by other players " kills
+        }')
+      [ -z "$verdict" ] || { echo "$verdict"; return 1; }
+      ;;
+    march)
+      local line
+      line=$(summary marches)
+      [ -n "$line" ] || { echo "no marches line in summary.txt"; return 1; }
+      # marches N arrived A closer C
+      read -r _ n _ a _ c <<<"$line"
+      [ "$n" -gt 0 ] && [ "$a" = "$n" ] || { echo "of $n groups sent to a point $a arrived ($c came nearer)"; return 1; }
+      ;;
+    starts)
+      local line players
+      line=$(summary starts)
+      players=$(option --players)
+      players=${players:-2}
+      # starts N reachable R
+      read -r _ n _ r <<<"$line"
+      [ "${n:-0}" = "$players" ] && [ "${r:-0}" = "$players" ] ||
+        { echo "${r:-0} of ${n:-0} starts reachable, of $players players"; return 1; }
+      ;;
+    load)
+      local at file copy want
+      at=$(option --save-at)
+      file=$(option --save-at 2)
+      [ -n "$at" ] && [ -f "$dir/$file" ] || { echo "the run saved no game"; return 1; }
+      copy=$(mktemp -d)
+      cp "$dir/$file" "$copy/"
+      local loaded=() i
+      for ((i = 0; i < ${#args[@]}; i++)); do
+        case "${args[$i]}" in
+          --save-at) i=$((i + 2)) ;;
+          --summary) i=$((i + 1)) ;;
+          *) loaded+=("${args[$i]}") ;;
+        esac
+      done
+      if ! (cd "$copy" && timeout 600 "$tool" "${loaded[@]}" --load "$file" >stdout 2>stderr); then
+        echo "the load failed: $(tail -n 1 "$copy/stderr")"
+        rm -rf "$copy"
+        return 1
+      fi
+      # The saving run's lines after the save: its later step lines and all that follows them.
+      want=$(awk -v at="$at" '!(NF == 6 && $1 ~ /^[0-9]+$/ && $2 == $1 * 100 && $1 <= at)' "$dir/stdout")
+      if [ "$want" != "$(cat "$copy/stdout")" ]; then
+        echo "the loaded run differs from the saving run after step $at, first at: $(diff <(echo "$want") "$copy/stdout" | sed -n 2p)"
+        rm -rf "$copy"
+        return 1
+      fi
+      rm -rf "$copy"
+      ;;
+    shot)
+      local file view w h
+      file=$dir/$(option --shot 2)
+      view=$(option --view)
+      w=$(echo "$view" | cut -d, -f3)
+      h=$(echo "$view" | cut -d, -f4)
+      # BMP: "BM", the width and height at 18 and 22, 8 bits a pixel at 28, then 256 colours and
+      # the rows.
+      [ -f "$file" ] && [ "$(head -c 2 "$file")" = BM ] &&
+        [ "$(od -An -tu4 -j18 -N4 "$file" | tr -d ' ')" = "$w" ] &&
+        [ "$(od -An -tu4 -j22 -N4 "$file" | tr -d ' ')" = "$h" ] &&
+        [ "$(od -An -tu2 -j28 -N2 "$file" | tr -d ' ')" = 8 ] &&
+        [ "$(stat -c %s "$file")" -ge $((54 + 1024 + (w + 3) / 4 * 4 * h)) ] ||
+        { echo "the shot is no 8-bit picture of ${w}x$h"; return 1; }
+      ;;
+    traced)
+      local verdict
+      for verdict in ok bad skip; do
+        grep -qE "^cmd [0-9]+ [0-9]+ [0-9a-f]+ $verdict\$" "$dir/stdout" || { echo "no command traced as $verdict"; return 1; }
+      done
+      ;;
+    *)
+      echo "unknown check $1"
+      return 1
+      ;;
+  esac
+}
+
+# plant CHECK: makes the scene's outputs in $dir wrong for the check.
+plant() {
+  case "$1" in
+    steps) step_lines "$dir/stdout" | tail -n 1 >"$dir/last" && grep -vxF -f "$dir/last" "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    arrive) sed -i -E 's/^wanderers ([0-9]+) (.*) never-arrived [0-9]+/wanderers \1 \2 never-arrived \1/' "$dir/summary.txt" ;;
+    stocks) sed -i -E '0,/^player/s/stock ([0-9-]+) [0-9-]+/stock \1 \1/' "$dir/summary.txt" ;;
+    battle) sed -i -E '0,/^player/s/kills ([0-9]+)/kills 1\1/' "$dir/summary.txt" ;;
+    march) sed -i -E 's/^marches ([0-9]+) arrived [0-9]+/marches 1\1 arrived 0/' "$dir/summary.txt" ;;
+    starts) sed -i -E 's/reachable ([0-9]+)/reachable 0/' "$dir/summary.txt" ;;
+    load) awk '{ print } END { print "a line the loaded run does not print" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    shot) f=$dir/$(option --shot 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
+    traced) grep -v ' bad$' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+  esac
+}
+
+failed=0
+count=0
+while read -r name checks; do
+  [ -z "$name" ] || [[ "$name" == \#* ]] && continue
+  mapfile -t args < <(run_args "$name") || { echo "outcomes: $name is no run of scripts/determinism-runs.txt"; failed=$((failed + 1)); continue; }
+  out=$tree/determinism/$name
+  [ -d "$out" ] || { echo "outcomes: $name: no outputs in $out"; failed=$((failed + 1)); continue; }
+  for c in $checks; do
+    count=$((count + 1))
+    # "pending:CHECK": a check whose fix has not landed yet; it is run and reported, not counted.
+    pending=0
+    if [[ "$c" == pending:* ]]; then
+      pending=1
+      c=${c#pending:}
+    fi
+    if [ "$self_test" = 0 ]; then
+      dir=$out
+      if ! why=$(check "$c"); then
+        if [ "$pending" = 1 ]; then
+          echo "outcomes: $name: $c (pending): $why"
+        else
+          echo "outcomes: $name: $c: $why"
+          failed=$((failed + 1))
+        fi
+      elif [ "$pending" = 1 ]; then
+        echo "outcomes: $name: $c (pending) holds now: make it a plain check"
+      fi
+    else
+      dir=$(mktemp -d)
+      cp -r "$out/." "$dir/"
+      plant "$c"
+      if why=$(check "$c"); then
+        echo "outcomes: $name: $c passes a planted wrong outcome"
+        failed=$((failed + 1))
+      fi
+      rm -rf "$dir"
+    fi
+  done
+done <scripts/determinism-outcomes.txt
+
+if [ "$self_test" = 1 ]; then
+  [ "$failed" = 0 ] || { echo "outcomes: $failed of $count checks cannot fail"; exit 1; }
+  echo "outcomes: each of $count checks fails on a planted wrong outcome"
+  exit 0
+fi
+if [ "$failed" -gt 0 ]; then
+  echo "outcomes: $failed of $count checks failed in $tree"
+  exit 1
+fi
+echo "outcomes: $count checks hold in $tree"
