@@ -1,7 +1,6 @@
 #include "tools/world_run_units.h"
 
 #include "Engine/behaviour/action.h"
-#include "Engine/behaviour/action_move.h"
 #include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
@@ -71,10 +70,14 @@ class Tool_Unit : public VOK_Moving_Object {
         if (actions) {
             // With a unit AI the unit runs as the acting level will: its head action (a move steps
             // along the path), the failed or finished head popped, then its unit AI.
-            if (state <= 2) {
+            if (state <= 2 && actions->current()) {
                 const uint8_t result = actions->update();
                 if (result == 1 || result == 3) actions->pop();
-            } else {
+            } else if (state <= 2 && has_order()) {
+                // A move order without an action (the command processor moves workers and other
+                // loose units by their own move order): the route is walked as without a unit AI.
+                if (intelligentMovementUpdate() != 0) stop_and_clear_moves();
+            } else if (state > 2) {
                 actions->clear();
             }
             mark_moving();
@@ -91,19 +94,6 @@ class Tool_Unit : public VOK_Moving_Object {
         }
         mark_moving();
         return r;
-    }
-    // With a unit AI the unit takes a move order as the acting level does, as a move action that
-    // becomes its only action: its update steps only its actions, so a bare route would never be
-    // walked (the command processor moves workers and other loose units this way).
-    int order_move(VOK_Static_Object* target, float to_x, float to_y, float to_z) override {
-        if (!actions) return VOK_Moving_Object::order_move(target, to_x, to_y, to_z);
-        if (target == this || (!target && (!std::isfinite(to_x) || !std::isfinite(to_y) || !std::isfinite(to_z))))
-            return 0;
-        if (actions->head_redirect_move(target, to_x, to_y, to_z)) return 1;
-        actions->clear();
-        auto move = target ? std::make_unique<VOK_Action_Move>(this, target, 0.0f, nullptr)
-                           : std::make_unique<VOK_Action_Move>(this, to_x, to_y, to_z, 0.0f, nullptr);
-        return actions->push(std::move(move)) ? 1 : 0;
     }
     bool has_order() const {
         const VOK_Move_Node* n = get_move_chain();

@@ -627,14 +627,16 @@ int UnitAIModule::update(int32_t e) {
                 clear_target();
                 end_activity(1);
             }
-            const VOK_Player* p = get_player();
-            if (p && p->is_computer_player() && order_parameter != -1 && order_parameter < 100 &&
-                activity == ai_activity_move) {
-                const VOK_Static_Object* target = find_object(target_id);
-                const float d = target ? unit->distance_to(target) : 0.0f;
-                // Edge distance 0 (units sharing a spot) counts as the nearest: 99.
-                order_parameter = d > 0.0f && 100.0f / d < 99.0f ? static_cast<int32_t>(100.0f / d) : 99;
-            }
+        }
+        // A computer player's unit with a target takes its order's priority from the distance to it,
+        // whether or not the check above ended its activity.
+        const VOK_Player* p = t ? get_player() : nullptr;
+        if (p && p->is_computer_player() && order_parameter != -1 && order_parameter < 100 &&
+            activity == ai_activity_move) {
+            const VOK_Static_Object* target = find_object(target_id);
+            const float d = target ? unit->distance_to(target) : 0.0f;
+            // Edge distance 0 (units sharing a spot) counts as the nearest: 99.
+            order_parameter = d > 0.0f && 100.0f / d < 99.0f ? static_cast<int32_t>(100.0f / d) : 99;
         }
     }
     // Pursuers that gave up or chose another target leave the list, one per update.

@@ -212,6 +212,34 @@ TEST(UnitAI, UpdateDropsDeletedTargetsAndExpiredIgnores) {
     EXPECT_EQ(ai.ignored_entries().front().id, 6);
 }
 
+// A computer player's unit in activity 610 takes its order's priority from the distance to its
+// target in every update: 100 / distance, at most 99 (and 99 when they touch). A human player's unit
+// and a priority outside 0..99 keep theirs.
+TEST(UnitAI, ComputerUnitsTakeTheirOrderPriorityFromTheTargetsDistance) {
+    struct Case {
+        float distance;
+        bool computer;
+        int32_t before, after;
+    };
+    for (const Case c : {Case{3.0f, true, 50, 33}, Case{0.5f, true, 50, 99}, Case{0.0f, true, 50, 99},
+                         Case{3.0f, false, 50, 50}, Case{3.0f, true, -1, -1}, Case{3.0f, true, 100, 100}}) {
+        Fixture f;
+        UnitAIModule& ai = *f.ai;
+        ai.idle_threshold = 1u << 30;
+        ai.think_time = f.w->world_time; // no periodic decision due
+        ai.think_interval = 100000;
+        f.w->get_player(1)->computer_player = c.computer ? 1 : 0;
+        VOK_Static_Object* rock = objects_test::make(*f.w, 0, 0, 5.5f, 5.5f);
+        rock->set_position(5.5f + c.distance + f.u->get_size_x() + rock->get_size_x(), 5.5f, 0.0f);
+        ASSERT_EQ(f.u->distance_to(rock), c.distance);
+        ai.set_target_position(rock->id, rock->x, rock->y, 0.0f);
+        ai.activity = 610;
+        ai.order_parameter = c.before;
+        ai.update(100);
+        EXPECT_EQ(ai.order_parameter, c.after) << c.distance << " " << c.computer << " " << c.before;
+    }
+}
+
 TEST(UnitAI, ScanDrawsOnceAndReseedsPerUpdate) {
     Fixture f;
     UnitAIModule& ai = *f.ai;

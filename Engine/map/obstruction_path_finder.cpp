@@ -76,6 +76,24 @@ bool segments_cross(float ax0, float ay0, float ax1, float ay1, float bx0, float
     return true;
 }
 
+// Whether the segment runs through the inside of the rectangle (along or onto a side is no entry).
+bool segment_enters(const VOK_Obstruction_Path_Finder::Rect& r, float x0, float y0, float x1, float y1) {
+    float t0 = 0.0f, t1 = 1.0f;
+    // Keeps the part of the segment where p * t < q.
+    auto clip = [&](float p, float q) {
+        if (p == 0.0f) return q > 0.0f;
+        const float t = q / p;
+        if (p < 0.0f)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        return t0 < t1;
+    };
+    const float dx = x1 - x0, dy = y1 - y0;
+    return clip(-dx, x0 - r.min_x) && clip(dx, r.max_x - x0) && clip(-dy, y0 - r.min_y) &&
+           clip(dy, r.max_y - y0) && t1 - t0 > 1e-6f;
+}
+
 bool rect_contains(const VOK_Obstruction_Path_Finder::Rect& r, float x, float y) {
     return x >= r.min_x && x <= r.max_x && y >= r.min_y && y <= r.max_y;
 }
@@ -466,8 +484,21 @@ int32_t VOK_Obstruction_Path_Finder::search_inside(int32_t pi, int32_t start, fl
     open.clear();
     value.clear();
     const float ex = end_x_, ey = end_y_;
+    // The legs inside and out of the polygon are tested against the other obstacles as every leg is:
+    // one that runs into another polygon's rectangle is no way (one it starts inside it may leave).
+    auto meets_other = [&](float x0, float y0, float x1, float y1) {
+        for (size_t q = 0; q < polygons_.size(); ++q) {
+            if (static_cast<int32_t>(q) == pi) continue;
+            for (const Rect& r : polygons_[q].rects)
+                if (!(x0 > r.min_x && x0 < r.max_x && y0 > r.min_y && y0 < r.max_y) &&
+                    segment_enters(r, x0, y0, x1, y1))
+                    return true;
+        }
+        return false;
+    };
     auto push = [&](float x, float y, int32_t parent, int32_t rect, int32_t s, int32_t dir) {
         const Node& p = nodes_[static_cast<size_t>(parent)];
+        if (meets_other(p.x, p.y, x, y)) return;
         const float g = p.g + std::sqrt((x - p.x) * (x - p.x) + (y - p.y) * (y - p.y));
         for (int32_t k : open) {
             const Node& n = nodes_[static_cast<size_t>(k)];
@@ -494,9 +525,12 @@ int32_t VOK_Obstruction_Path_Finder::search_inside(int32_t pi, int32_t start, fl
     if (inside_rect >= 0) {
         for (int32_t d = 0; d < 16; ++d) {
             const float x = sx + leave_x[d] * 2.0f * radius, y = sy + leave_y[d] * 2.0f * radius;
+            // The step out may leave the rectangles holding the start, but not cut through another.
             bool in_any = false;
             for (const Rect& r : poly.rects)
-                in_any = in_any || (x > r.min_x && x < r.max_x && y > r.min_y && y < r.max_y);
+                in_any = in_any || (x > r.min_x && x < r.max_x && y > r.min_y && y < r.max_y) ||
+                         (!(sx > r.min_x && sx < r.max_x && sy > r.min_y && sy < r.max_y) &&
+                          segment_enters(r, sx, sy, x, y));
             if (!in_any) push(x, y, start, -1, -1, -1);
         }
         if (open.empty()) return inside_stuck;
@@ -604,6 +638,7 @@ int32_t VOK_Obstruction_Path_Finder::search_inside(int32_t pi, int32_t start, fl
             }
             const float x = node.x + (fx - node.x) * best_t + axis_x[j] * 0.001f;
             const float y = node.y + (fy - node.y) * best_t + axis_y[j] * 0.001f;
+            if (meets_other(node.x, node.y, x, y)) continue;
             const float g = node.g + std::sqrt((x - node.x) * (x - node.x) + (y - node.y) * (y - node.y));
             bool keep = true;
             for (int32_t& r : routes) {

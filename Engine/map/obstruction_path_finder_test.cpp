@@ -260,7 +260,7 @@ namespace {
 // point.
 // With outside_only, only the queries whose end is not inside an obstacle count; with unshared_only,
 // only those whose start and end do not share an obstacle polygon; query number skip is left out.
-uint32_t outline_digest(bool outside_only = false, bool unshared_only = false, int skip = -1) {
+uint32_t outline_digest(bool outside_only = false, bool unshared_only = false, std::vector<int> skip = {}) {
     uint32_t state = 99;
     auto next = [&]() {
         state = state * 214013u + 2531011u;
@@ -288,7 +288,7 @@ uint32_t outline_digest(bool outside_only = false, bool unshared_only = false, i
         if (outside_only && s.grid.outline_finder() && s.grid.outline_finder()->goal_was_inside()) continue;
         if (unshared_only && s.grid.outline_finder() && s.grid.outline_finder()->start_shared_goal_polygon())
             continue;
-        if (q == skip) continue;
+        if (std::find(skip.begin(), skip.end(), q) != skip.end()) continue;
         crc32_update(&r, sizeof r, &digest);
         for (int32_t i = 0; i < list.point_count(); ++i) {
             const XYZPoint p = list.get_point(i);
@@ -304,13 +304,14 @@ uint32_t outline_digest(bool outside_only = false, bool unshared_only = false, i
 TEST(ObstructionPathFinder, RouteDigestIsFixed) {
     const uint32_t first = outline_digest();
     EXPECT_EQ(outline_digest(), first);
-    EXPECT_EQ(first, 0x7b2369b7u) << std::hex << first;
+    EXPECT_EQ(first, 0xfebc2a9fu) << std::hex << first;
     const uint32_t outside = outline_digest(true);
-    EXPECT_EQ(outside, 0x82d524b5u) << std::hex << outside;
+    EXPECT_EQ(outside, 0x225d8f1bu) << std::hex << outside;
     // Queries 15 and 32 start and end in one obstacle polygon and search between its rectangles; query
-    // 56 used to chain a hull vertex past a refused one. Every other query keeps its route.
-    const uint32_t untouched = outline_digest(false, true, 56);
-    EXPECT_EQ(untouched, 0x6a92d56eu) << std::hex << untouched;
+    // 56 used to chain a hull vertex past a refused one; query 49 starts inside an obstacle polygon and
+    // its step out used to cut through another rectangle of it. Every other query keeps its route.
+    const uint32_t untouched = outline_digest(false, true, {56, 49});
+    EXPECT_EQ(untouched, 0xbc1b4442u) << std::hex << untouched;
     char text[64];
     std::snprintf(text, sizeof text, "%08x %08x %08x\n", first, outside, untouched);
     test_record("digests", std::string(text));
@@ -621,4 +622,54 @@ TEST(ObstructionPathFinder, SecondPassSearchesTheGrownArea) {
     ASSERT_FALSE(a.route.empty());
     EXPECT_EQ(a.route.back(), std::make_pair(a.ex, a.ey));
     expect_clear(a, "round the long wall");
+}
+
+// Two riders (half size 0.2) beside a closed tile of the top row: the searching rider starts inside
+// the other's outline grown by its radius, a polygon of its own apart from the grown tile. The way
+// out of that polygon is tested against the other obstacles as any leg is, so every point of every
+// route, partial or not, stays outside the tile grown by the radius, and every leg outside the tile
+// grown by the margin the straight-line test keeps (half the radius).
+TEST(ObstructionPathFinder, EscapeLegsFromAnOutlineKeepOutOfOtherObstacles) {
+    const float radius = 0.2f;
+    // Inside the closed tile (6, 0) grown by d.
+    auto in_tile = [](float x, float y, float d) { return x > 6.0f - d && x < 7.0f + d && y > -d && y < 1.0f + d; };
+    int32_t searched = 0, partial = 0;
+    for (int bx = 0; bx <= 8; ++bx)
+        for (int by = 0; by <= 8; ++by) {
+            Scene s({{6, 0}});
+            const float ox = 7.25f + 0.1f * static_cast<float>(bx), oy = 0.25f + 0.1f * static_cast<float>(by);
+            Mover* other = s.make(ox, oy, radius, true);
+            s.on_tile.push_back({{static_cast<int>(ox), static_cast<int>(oy)}, other});
+            const std::pair<float, float> ends[] = {{7.5f, 0.5f},          {ox - 0.25f, oy}, {ox + 0.25f, oy},
+                                                    {ox, oy + 0.3f},        {5.5f, 0.5f},     {9.5f, 0.5f},
+                                                    {6.5f, 3.5f},           {3.5f, 1.5f}};
+            for (int k = 0; k < 25; ++k) {
+                const float sx = ox + (static_cast<float>(k % 5) - 2.0f) * 0.14f;
+                const float sy = oy + (static_cast<float>(k / 5) - 2.0f) * 0.14f;
+                if (in_tile(sx, sy, radius + 0.01f) || sy < radius) continue;
+                for (auto [ex, ey] : ends) {
+                    if (ey < radius || in_tile(ex, ey, radius + 0.01f)) continue;
+                    VOK_Waypoint_List list;
+                    const int32_t r = s.route(at(sx, sy), at(ex, ey), radius, 0.0f, -1, &list);
+                    ++searched;
+                    partial += r == 2;
+                    for (int32_t i = 0; i < list.point_count(); ++i) {
+                        const XYZPoint a = list.get_point(i);
+                        const XYZPoint b = list.get_point(i + 1 < list.point_count() ? i + 1 : i);
+                        bool inside = in_tile(a.x, a.y, radius - 0.01f);
+                        for (int t = 0; t <= 100 && !inside; ++t) {
+                            const float f = static_cast<float>(t) / 100.0f;
+                            inside = in_tile(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, radius / 2.0f - 0.01f);
+                        }
+                        if (!inside) continue;
+                        ADD_FAILURE() << "rider at " << ox << "," << oy << " start " << sx << "," << sy
+                                      << " end " << ex << "," << ey << " result " << r << " point " << i << ": "
+                                      << ::testing::PrintToString(points(list));
+                        break;
+                    }
+                }
+            }
+        }
+    EXPECT_GT(searched, 1000);
+    EXPECT_GT(partial, 0);
 }

@@ -680,9 +680,11 @@ const VOK_Vector3* VOK_Moving_Object::get_user_waypoint(int32_t i) const {
 }
 
 int VOK_Moving_Object::add_user_waypoint(float wx, float wy, float wz) {
+    // The cap holds whatever the list's room (a load takes no more), and a point must be a number.
+    if (user_waypoint_count >= max_user_waypoints) return 0;
+    if (!std::isfinite(wx) || !std::isfinite(wy) || !std::isfinite(wz)) return 0;
     if (user_waypoint_count >= user_waypoint_capacity) {
         const int32_t cap = user_waypoint_capacity == 0 ? 5 : user_waypoint_capacity * 2;
-        if (user_waypoint_count >= max_user_waypoints) return 0;
         std::unique_ptr<VOK_Vector3[]> grown(new (std::nothrow) VOK_Vector3[static_cast<size_t>(cap)]);
         if (!grown) return 0;
         for (int32_t i = 0; i < user_waypoint_count; ++i)

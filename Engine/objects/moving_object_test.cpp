@@ -405,6 +405,35 @@ TEST(MovingObject, TheSeventhSearchOfAPlayerInATickWaits) {
     EXPECT_EQ(units[6]->get_move_chain()->state, VOK_Move_Node::state_search);
 }
 
+// The list stops at the cap a load takes, whatever room it has grown to, so a unit holding the most
+// waypoints is saved in a record that loads; a point that is not a number is refused.
+TEST(MovingObject, UserWaypointsStopAtTheCapALoadTakesAndRefuseNaN) {
+    auto w = moving_world();
+    ASSERT_TRUE(w);
+    VOK_Moving_Object* o = unit(*w, 1, walker_type, 5.5f, 5.5f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(o->add_user_waypoint(nan, 2.5f, 0.0f), 0);
+    EXPECT_EQ(o->add_user_waypoint(2.5f, nan, 0.0f), 0);
+    EXPECT_EQ(o->add_user_waypoint(2.5f, 2.5f, nan), 0);
+    EXPECT_EQ(o->get_user_waypoint_count(), 0);
+    int taken = 0;
+    for (int i = 0; i < VOK_Moving_Object::max_user_waypoints + 300; ++i)
+        taken += o->add_user_waypoint(2.5f + static_cast<float>(i % 8), 2.5f, 0.0f);
+    EXPECT_EQ(taken, VOK_Moving_Object::max_user_waypoints);
+    EXPECT_EQ(o->get_user_waypoint_count(), VOK_Moving_Object::max_user_waypoints);
+
+    const Bytes first = record_of(*o);
+    auto v = moving_world();
+    ASSERT_TRUE(v);
+    copy_shared_paths(*w, *v);
+    Byte_Reader r(first.data(), first.size());
+    VOK_Memory_In in(r);
+    ASSERT_EQ(in.u8(), 30);
+    auto* twin = static_cast<VOK_Moving_Object*>(vok_load_object_by_type(30, in, v.get()));
+    ASSERT_NE(twin, nullptr);
+    EXPECT_EQ(twin->get_user_waypoint_count(), VOK_Moving_Object::max_user_waypoints);
+}
+
 TEST(MovingObject, SaveMidMoveLoadSaveIsByteIdenticalAndStepsOnAlike) {
     auto w = moving_world();
     ASSERT_TRUE(w);

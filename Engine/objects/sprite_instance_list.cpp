@@ -16,6 +16,10 @@
 
 namespace {
 
+// The sprite flag that starts an instance on a random frame (bit 1, value 2, is the random facing of
+// moving objects).
+constexpr uint8_t random_start_flag = 4;
+
 float duration_for(const VOK_Sprite* s, float speed) {
     float d = s->reference_speed != 0.0f && speed != 0.0f ? s->frame_time * s->reference_speed / speed
                                                           : s->frame_time;
@@ -30,7 +34,7 @@ void VOK_Sprite_Instance::start(VOK_Sprite* s) {
     frame = 0;
     const int frames = s ? s->frames_per_angle : 0;
     // The still instance's own start frame comes first, as every instance draws it.
-    if (s && (s->flags & 2) && frames > 0) {
+    if (s && (s->flags & random_start_flag) && frames > 0) {
         frame = static_cast<int16_t>(VOK_Random::next() * frames / 32767);
         if (frame > frames - 1) frame = static_cast<int16_t>(frames - 1);
     }
@@ -39,7 +43,7 @@ void VOK_Sprite_Instance::start(VOK_Sprite* s) {
     elapsed = 0.0f;
     advanced = finished = sounds_pending = 0;
     play_state = 1;
-    if (s && (s->flags & 2) && frames > 0) {
+    if (s && (s->flags & random_start_flag) && frames > 0) {
         if (s->frame_time <= 0.0f) {
             frame = static_cast<int16_t>(VOK_Random::next() * frames / 32767);
         } else {
@@ -64,7 +68,7 @@ void VOK_Sprite_Instance::start_still(VOK_Sprite* s, int angle, const VOK_Static
     owner_view_only = 0;
     frame = 0;
     const int frames = s ? s->frames_per_angle : 0;
-    if (s && (s->flags & 2) && frames > 0) {
+    if (s && (s->flags & random_start_flag) && frames > 0) {
         frame = static_cast<int16_t>(VOK_Random::next() * frames / 32767);
         if (frame > frames - 1) frame = static_cast<int16_t>(frames - 1);
     }

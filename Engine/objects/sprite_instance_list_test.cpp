@@ -19,8 +19,8 @@
 
 namespace {
 
-// An animated sprite of the given frames and frame time (flags: 1 animated, 2 random start,
-// 8 play once).
+// An animated sprite of the given frames and frame time (flags: 1 animated, 2 random facing of a
+// moving object, 4 random start, 8 play once).
 std::unique_ptr<VOK_Sprite> sprite(int16_t id, int16_t frames, float frame_time, uint8_t flags = 1) {
     auto s = std::make_unique<VOK_Sprite>(id);
     s->frames_per_angle = frames;
@@ -188,17 +188,41 @@ TEST(SpriteInstances, FramesFollowTimeSpeedAndDelay) {
     EXPECT_FALSE(r.reached_frame(5));
 }
 
-TEST(SpriteInstances, RandomStartDrawsTwice) {
-    auto s = sprite(1, 8, 0.1f, 1 | 2);
-    VOK_Random::set_state(1234);
-    VOK_Random::next();
-    VOK_Random::next();
-    const uint32_t after_two = VOK_Random::get_state();
-    VOK_Random::set_state(1234);
-    VOK_Sprite_Instance i;
-    i.start(s.get());
-    EXPECT_EQ(VOK_Random::get_state(), after_two);
-    EXPECT_LT(i.frame, 8);
+// The random-start flag (4) draws the start frame: an animated instance draws twice (the still
+// instance's frame, then its own), a still one once; the random facing flag (2) draws nothing here.
+TEST(SpriteInstances, RandomStartFlagDrawsTheStartFrame) {
+    struct Case {
+        uint8_t flags;
+        bool animated;
+        int draws;
+    };
+    for (const Case c : {Case{1 | 4, true, 2}, Case{4, false, 1}, Case{1 | 2, true, 0}, Case{2, false, 0},
+                         Case{1, true, 0}}) {
+        auto s = sprite(1, 8, 0.1f, c.flags);
+        VOK_Random::set_state(1234);
+        for (int i = 0; i < c.draws; ++i)
+            VOK_Random::next();
+        const uint32_t expected = VOK_Random::get_state();
+        VOK_Random::set_state(1234);
+        VOK_Sprite_Instance i;
+        if (c.animated)
+            i.start(s.get());
+        else
+            i.start_still(s.get(), 0, nullptr);
+        EXPECT_EQ(VOK_Random::get_state(), expected) << int(c.flags);
+        EXPECT_LT(i.frame, 8);
+        if (c.draws == 0) EXPECT_EQ(i.frame, 0) << int(c.flags);
+    }
+    // A start frame from the draw: seeded so that it is not frame 0.
+    auto s = sprite(1, 8, 0.0f, 4);
+    int seen = 0;
+    for (uint32_t k = 1; k < 20; ++k) {
+        VOK_Random::set_state(k * 0x9E3779B9u);
+        VOK_Sprite_Instance i;
+        i.start_still(s.get(), 0, nullptr);
+        seen |= 1 << i.frame;
+    }
+    EXPECT_NE(seen, 1);
 }
 
 TEST(SpriteInstances, SavedListLoadsWithOrderFlagsAndReferences) {

@@ -1245,9 +1245,10 @@ void VOK_Random_Map_Script_Module::fill_connection_points() {
 
 // ---- the run ----
 
-void VOK_Random_Map_Script_Module::take_world_setup(VOK_Game_World* w) {
+bool VOK_Random_Map_Script_Module::take_world_setup(VOK_Game_World* w) {
     world = w;
-    if (!w) return;
+    // A world without players (not even nature) has no setup to give.
+    if (!w || w->players.empty()) return false;
     // A launch that overrides the player count sets the option's count (players besides nature)
     // while the map is made; never more than the world holds.
     const int held = int(w->players.size());
@@ -1260,11 +1261,12 @@ void VOK_Random_Map_Script_Module::take_world_setup(VOK_Game_World* w) {
         for (int q = 0; q < setup.player_count; ++q)
             setup.ally[p][q] = a && q != p && a->is_ally(q) ? 1 : 0;
     }
+    return true;
 }
 
 int VOK_Random_Map_Script_Module::generate(VOK_Map* m) {
     if (script_name.empty() || script_name.size() > script_name_limit || !m || !m->world) return 0;
-    take_world_setup(m->world);
+    if (!take_world_setup(m->world)) return 0;
     set_map(m);
     free_work_grids();
     allocate_work_grids();

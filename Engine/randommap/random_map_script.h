@@ -89,10 +89,12 @@ class VOK_Random_Map_Script_Module : public VOK_RANDOM_MAP_MODULE {
     // Makes the map from the script for the map's world: the world's players, alliances and start
     // positions go into the setup, the script is read (a file after the base definitions, or the
     // built-in resource alone), the post-pass completes the blocks and the stages the script used run.
-    // 0 without a script name (or one over 259 bytes), a map or a world; 1 otherwise.
+    // 0 without a script name (or one over 259 bytes), a map or a world, or for a world without
+    // players; 1 otherwise.
     virtual int generate(VOK_Map* map);
-    // The setup's players, alliances and start positions from the world.
-    void take_world_setup(VOK_Game_World* w);
+    // The setup's players, alliances and start positions from the world; false (nothing taken) for
+    // no world or one without players.
+    bool take_world_setup(VOK_Game_World* w);
 
     // ---- parsing ----
     // Registers the commands (then the game layer adds its labels).

@@ -502,6 +502,9 @@ TEST(RandomMapScript, GenerateRunsTheWholeScriptForTheMapsWorld) {
     };
     auto m = make("s.rms");
     EXPECT_EQ(m->generate(&m->grid), 0); // no world
+    VOK_Game_World playerless;
+    m->grid.world = &playerless;
+    EXPECT_EQ(m->generate(&m->grid), 0); // a world without players, not even nature
     m->grid.world = &world;
     EXPECT_EQ(make(std::string(260, 'a').c_str())->generate(&m->grid), 0);
     EXPECT_EQ(make("")->generate(&m->grid), 0);

@@ -85,10 +85,21 @@ void VOK_Scenario_Event_List::run() {
         case 1: {
             VOK_Player* p = world->get_player(e.player);
             VOK_Static_Object* o = p ? p->make_object(e.type_index, e.x, e.y, 0.0f) : nullptr;
-            if (!o) break;
+            // The designer's tag -1 names no object: nothing is linked by it. The events that name
+            // the tag take the new object and its real id, under which a loaded game finds it.
+            // (An id the 16-bit field cannot hold leaves the tag.)
+            const int16_t tag = e.first_id;
+            if (!o || tag == -1) break;
+            const int16_t id = o->id >= 0 && o->id <= INT16_MAX ? static_cast<int16_t>(o->id) : tag;
             for (auto& other : events) {
-                if (other.first_id == e.first_id) other.first = o;
-                if (other.second_id == e.first_id) other.second = o;
+                if (other.first_id == tag) {
+                    other.first = o;
+                    other.first_id = id;
+                }
+                if (other.second_id == tag) {
+                    other.second = o;
+                    other.second_id = id;
+                }
             }
             break;
         }

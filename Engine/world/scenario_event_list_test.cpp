@@ -66,3 +66,43 @@ TEST(TimedEvents, FireOnceInOrderAndLinkCreatedObjects) {
     VOK_Memory_In ib(rb);
     EXPECT_FALSE(loaded.load(ib, &w));
 }
+
+// A created object is linked under its designer's tag and then known by its real id, so a list saved
+// after the event and loaded again still finds it; the tag -1 links nothing.
+TEST(TimedEvents, CreatedObjectsKeepTheirRealIdAndTagMinusOneLinksNothing) {
+    VOK_Game_World w;
+    fill_definitions(w);
+    ASSERT_TRUE(w.new_blank_map_game(1, 20, 20, 5, 1));
+    VOK_Player* p = w.get_player(1);
+    p->master_types.push_back(make_type(0, 1, "Wolf"));
+    p->make_object(0, 3.5f, 3.5f, 0.0f); // the real ids differ from the tags
+    VOK_Scenario_Event_List list(&w);
+    list.events = {event(0, 1, 7), event(0, 1, -1), event(5, 4, 7), event(5, 4, -1)};
+    list.run();
+    ASSERT_EQ(p->objects->count(), 3);
+    VOK_Static_Object* tagged = p->objects->entries[1];
+    EXPECT_EQ(list.events[2].first, tagged);
+    EXPECT_EQ(list.events[2].first_id, tagged->id);
+    EXPECT_EQ(list.events[1].first, nullptr);
+    EXPECT_EQ(list.events[3].first, nullptr);
+    EXPECT_EQ(list.events[3].first_id, -1);
+
+    Byte_Writer bw;
+    VOK_Memory_Out out(bw);
+    list.save(out);
+    Byte_Reader r(bw.data().data(), bw.size());
+    VOK_Memory_In in(r);
+    VOK_Scenario_Event_List loaded(nullptr);
+    ASSERT_TRUE(loaded.load(in, &w));
+    EXPECT_EQ(loaded.events[2].first, tagged);
+    EXPECT_EQ(loaded.events[3].first, nullptr);
+    Byte_Writer again;
+    VOK_Memory_Out out2(again);
+    loaded.save(out2);
+    EXPECT_EQ(again.data(), bw.data());
+
+    w.world_time = 5000;
+    loaded.run(); // the tagged object dies, the untagged one lives on
+    EXPECT_GE(tagged->state, 3);
+    EXPECT_EQ(p->objects->entries[2]->state, 2);
+}

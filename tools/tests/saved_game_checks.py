@@ -111,6 +111,14 @@ def scenario_checks(a, w):
     width, height = struct.unpack_from("<ii", body, at)
     check((width, height) == (24, 24), "the map part follows the record")
 
+    # The scenario played past its timed event (at 30 s, step 300), saved, loaded and saved again
+    # later writes the plain run's file: the event's links come back as they were.
+    run(a.tool, a.data, "--scenario", path, "--ticks", "916", "--save-at", "916", w("ford-plain.ga1"))
+    run(a.tool, a.data, "--scenario", path, "--ticks", "916", "--save-at", "333", w("ford-333.ga1"))
+    run(a.tool, a.data, "--load", w("ford-333.ga1"), "--ticks", "916", "--save-at", "916", w("ford-916.ga1"))
+    with open(w("ford-plain.ga1"), "rb") as f1, open(w("ford-916.ga1"), "rb") as f2:
+        check(f1.read() == f2.read(), "ford.sc1 saved at 333, loaded and saved at 916 writes the plain run's file")
+
     # A campaign Python builds from the two scenarios equals the engine's.
     one = os.path.join(a.game, "scenario", "ford.sc1")
     two = os.path.join(a.game, "scenario", "bridge.sc1")
