@@ -48,6 +48,7 @@ function(tarnholt_folder)
   if(tests AND TARNHOLT_TESTS)
     if(NOT TARGET tarnholt_test_main)
       add_library(tarnholt_test_main STATIC ${CMAKE_SOURCE_DIR}/Platform/testing/test_main.cpp
+                  ${CMAKE_SOURCE_DIR}/Platform/testing/test_process.cpp
                   ${CMAKE_SOURCE_DIR}/Platform/testing/test_record.cpp
                   ${CMAKE_SOURCE_DIR}/Platform/testing/screen_capture.cpp)
       target_include_directories(tarnholt_test_main PUBLIC ${CMAKE_SOURCE_DIR})

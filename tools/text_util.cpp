@@ -1,5 +1,8 @@
 #include "tools/text_util.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "Platform/file.h"
 #include "Platform/paths.h"
 
@@ -128,4 +131,20 @@ std::vector<std::string> list_files(const std::string& dir, const std::string& s
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void appendf(std::string& out, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (n > 0) {
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(n) + 1);
+        std::vsnprintf(out.data() + at, static_cast<size_t>(n) + 1, format, again);
+        out.resize(at + static_cast<size_t>(n));
+    }
+    va_end(again);
 }

@@ -18,6 +18,8 @@ bool parse_u32(const std::string& s, uint32_t& v);
 // The rows of a text map (one character a tile): lines without their ends, blank lines at the end
 // dropped. False when a blank line stands between rows; blank_row then gives its index.
 bool text_map_rows(const std::vector<uint8_t>& text, std::vector<std::string>& rows, size_t& blank_row);
+// Appends printf-style formatted text.
+void appendf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Reads or writes a whole file; false on failure.
 bool read_file(const std::string& path, std::string& out);
 bool read_file(const std::string& path, std::vector<uint8_t>& out);

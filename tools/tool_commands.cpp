@@ -742,12 +742,7 @@ struct World_Run_World : Game_Rules_World {
 // starts a unit of the run's type reaches from player 1's by land).
 bool world_run_summary(World_Run_World& world, World_Run_Units& units, bool random_map, int unit_type,
                        const std::string& path, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) {
-        error = "cannot write " + path;
-        return false;
-    }
-    units.summary(f, [&world](int pn) {
+    std::string text = units.summary([&world](int pn) {
         const auto* p = dynamic_cast<const World_Run_Player*>(world.get_player(pn));
         return p ? " deaths " + std::to_string(p->deaths) + " kills " + std::to_string(p->kills) : std::string();
     });
@@ -770,9 +765,9 @@ bool world_run_summary(World_Run_World& world, World_Run_Units& units, bool rand
             ++starts;
             if (zone == first) ++reached;
         }
-        std::fprintf(f, "starts %d reachable %d\n", starts, reached);
+        appendf(text, "starts %d reachable %d\n", starts, reached);
     }
-    const bool ok = std::fclose(f) == 0;
+    const bool ok = write_file(path, text);
     if (!ok) error = "cannot write " + path;
     return ok;
 }

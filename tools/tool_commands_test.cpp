@@ -8,9 +8,9 @@
 #include "Engine/foundation/byte_io.h"
 #include "Engine/world/world_test_support.h"
 #include "tools/text_util.h"
+#include "Platform/testing/test_process.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -514,7 +514,7 @@ TEST(Tarnholt_Tool, campaign_make_refuses_what_is_no_readable_scenario_file) {
     fs::create_directories(folder);
     const std::string good = folder + "/good.sc1";
     ASSERT_TRUE(write_file(good, std::string("a scenario's bytes")));
-    ASSERT_EQ(mkfifo((folder + "/pipe.sc1").c_str(), 0600), 0);
+    ASSERT_TRUE(test_make_fifo(folder + "/pipe.sc1"));
     fs::create_directory(folder + "/folder.sc1");
     fs::create_symlink(folder + "/missing.sc1", folder + "/dangling.sc1");
     fs::create_symlink(folder + "/loop-b.sc1", folder + "/loop-a.sc1");

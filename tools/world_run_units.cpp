@@ -944,11 +944,12 @@ void World_Run_Units::note_start() {
     }
 }
 
-void World_Run_Units::summary(FILE* out, const std::function<std::string(int)>& player_extra) {
+std::string World_Run_Units::summary(const std::function<std::string(int)>& player_extra) {
+    std::string out;
     VOK_Game_World& w = impl_->world;
     for (int pn = 1; pn < w.player_count(); ++pn) {
         const size_t i = static_cast<size_t>(pn);
-        std::fprintf(out, "player %d units %d %d stock %lld %lld%s\n", pn,
+        appendf(out, "player %d units %d %d stock %lld %lld%s\n", pn,
                      i < impl_->units_at_start.size() ? impl_->units_at_start[i] : 0, living_units(pn),
                      i < impl_->stock_at_start.size() ? impl_->stock_at_start[i] : 0, stock_of(w.get_player(pn)),
                      player_extra(pn).c_str());
@@ -959,14 +960,15 @@ void World_Run_Units::summary(FILE* out, const std::function<std::string(int)>& 
             arrivals += u->arrivals, failures += u->failures;
             if (u->arrivals == 0) ++idle;
         }
-        std::fprintf(out, "wanderers %zu arrivals %lld failures %lld never-arrived %lld\n", impl_->units.size(),
+        appendf(out, "wanderers %zu arrivals %lld failures %lld never-arrived %lld\n", impl_->units.size(),
                      arrivals, failures, idle);
     }
     if (impl_->o.orders) {
         impl_->end_marches(true);
-        std::fprintf(out, "marches %lld arrived %lld closer %lld cut %lld\n", impl_->marches,
-                     impl_->marches_arrived, impl_->marches_closer, impl_->marches_cut);
+        appendf(out, "marches %lld arrived %lld closer %lld cut %lld\n", impl_->marches, impl_->marches_arrived,
+                impl_->marches_closer, impl_->marches_cut);
     }
+    return out;
 }
 
 void World_Run_Units::census(FILE* out) const {

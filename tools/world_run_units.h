@@ -91,7 +91,7 @@ class World_Run_Units {
     // player_extra adds for the player; "wanderers N arrivals A failures F never-arrived K" for the
     // tool's units; "marches N arrived A closer C" with --orders: of the groups sent to a point, those
     // standing around it and those nearer to it when their next order came (or the run ended).
-    void summary(FILE* out, const std::function<std::string(int)>& player_extra);
+    std::string summary(const std::function<std::string(int)>& player_extra);
     // The unit lines of --dump, by id.
     void dump(FILE* out) const;
     // Every unit's position is finite and on the map, none on a closed tile or on a terrain its

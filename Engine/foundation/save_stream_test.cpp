@@ -1,11 +1,9 @@
 #include "Engine/foundation/deflate_test_data.h"
 #include "Engine/foundation/save_stream.h"
 #include "Platform/file.h"
+#include "Platform/testing/test_process.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -325,15 +323,10 @@ TEST(SaveStream, ASaveKilledMidwayLeavesNoFileOnceTheFolderIsSavedTo) {
     std::filesystem::remove_all("killed_saves");
     std::filesystem::create_directory("killed_saves");
     // A save killed before its close, in a process of its own.
-    const pid_t child = fork();
-    if (child == 0) {
+    ASSERT_TRUE(test_in_killed_child([] {
         const int fd = VOK_Save_Stream::create("killed_saves\\one.ga1", plat_o_wronly | plat_o_creat, 0644);
         VOK_Save_Stream::write_raw(fd, "HDR", 3);
-        kill(getpid(), SIGKILL);
-        _exit(1);
-    }
-    ASSERT_GT(child, 0);
-    waitpid(child, nullptr, 0);
+    }));
     auto names = [] {
         std::vector<std::string> out;
         for (const auto& e : std::filesystem::directory_iterator("killed_saves"))

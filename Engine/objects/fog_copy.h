@@ -40,7 +40,9 @@ class VOK_Doppleganger_Object : public VOK_Animated_Object {
     virtual void remove_duplicate_copies();
     int setup_copy_level(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z);
 
-    VOK_Static_Object* source = nullptr;
+    // The object copied; null once it is gone or the copy is recycled.
+    VOK_Static_Object* get_source() const { return source; }
+
     VOK_Player* source_owner = nullptr;
     VOK_Master_Static_Object* source_master = nullptr;
     int32_t source_owner_number = 0;
@@ -53,6 +55,7 @@ class VOK_Doppleganger_Object : public VOK_Animated_Object {
     int32_t source_id = -1;
 
   private:
+    VOK_Static_Object* source = nullptr;
     void clear_fields();
     void copy_source(VOK_Static_Object* from);
     // The unified visibility bits at the copy's tile and its footprint's points (off the map: 0).

@@ -81,7 +81,7 @@ TEST(FogCopy, ADyingUnitLeavesACopyForThePlayerThatLosesSightOfIt) {
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_TRUE(copies_of(w->get_player(2)).empty()) << "never a copy of one's own object";
     VOK_Doppleganger_Object* c = copies[0];
-    EXPECT_EQ(c->source, u);
+    EXPECT_EQ(c->get_source(), u);
     EXPECT_EQ(c->source_id, u->id);
     EXPECT_EQ(c->source_owner_number, 2);
     EXPECT_EQ(c->x, u->x);
@@ -189,7 +189,7 @@ TEST(FogCopy, SavedCopiesRelinkTheirSourceOrKeepTheOwnerNumber) {
     loaded->relink_after_load();
     auto* lc = static_cast<VOK_Doppleganger_Object*>(loaded);
     EXPECT_EQ(lc->source_id, u->id);
-    EXPECT_NE(lc->source, nullptr);
+    EXPECT_NE(lc->get_source(), nullptr);
     EXPECT_EQ(lc->source_owner, twin->get_player(2));
     EXPECT_EQ(lc->hidden_for, 0x8u);
     EXPECT_EQ(record_of(*loaded), first);
@@ -200,7 +200,7 @@ TEST(FogCopy, SavedCopiesRelinkTheirSourceOrKeepTheOwnerNumber) {
     ASSERT_TRUE(orphan);
     orphan->relink_after_load();
     auto* oc = static_cast<VOK_Doppleganger_Object*>(orphan);
-    EXPECT_EQ(oc->source, nullptr);
+    EXPECT_EQ(oc->get_source(), nullptr);
     EXPECT_EQ(oc->source_id, -1);
     EXPECT_EQ(oc->source_owner, alone->get_player(2));
     EXPECT_EQ(oc->state, 2);

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 #include "Engine/foundation/registry.h"
 #include "Engine/game/game_test_support.h"
