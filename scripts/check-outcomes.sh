@@ -101,8 +101,8 @@ check() {
       local line
       line=$(summary marches)
       [ -n "$line" ] || { echo "no marches line in summary.txt"; return 1; }
-      # marches N arrived A closer C
-      read -r _ n _ a _ c <<<"$line"
+      # marches N arrived A closer C cut K
+      read -r _ n _ a _ c _ <<<"$line"
       [ "$n" -gt 0 ] && [ "$a" = "$n" ] || { echo "of $n groups sent to a point $a arrived ($c came nearer)"; return 1; }
       ;;
     starts)

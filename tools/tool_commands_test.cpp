@@ -585,3 +585,20 @@ TEST(Tarnholt_Tool, world_run_workers_gather_and_move_under_orders) {
     ASSERT_EQ(ordered.code, 0) << ordered.err;
     EXPECT_GE(moved(lines_of(ordered.out)), 6) << ordered.out;
 }
+
+// Groups under orders arrive: a group is judged at the end against the point its record names (an
+// order's point is where its target stood), and a group the next command reached first is only
+// counted as cut.
+TEST(Tarnholt_Tool, world_run_ordered_groups_arrive) {
+    const std::string data = sample_data();
+    if (!fs::exists(data)) GTEST_SKIP() << "no sample content at " << data;
+    const std::string summary = scratch("march-summary.txt");
+    const Tool_Run r = tool({"world-run", data, "--seed", "5", "--players", "2", "--size", "48", "--units", "10",
+                             "--unit-type", "44", "--unit-ai", "--orders", "--orders-until", "150", "--ticks",
+                             "900", "--summary", summary});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string text;
+    ASSERT_TRUE(read_file(summary, text));
+    // Each player's move at step 100 is cut by its order at step 150; the orders are judged.
+    EXPECT_NE(text.find("marches 2 arrived 2 closer 0 cut 2\n"), std::string::npos) << text;
+}

@@ -332,20 +332,22 @@ struct World_Run_Units::Impl {
     std::vector<Tool_Unit*> units; // by id
     std::vector<uint8_t> closed;
     int closed_terrain = -1;
-    // --orders: the groups sent to a point (moves and orders without a target), their distance to
-    // it when sent, and what came of the groups whose time ran out (the next order, or the end).
+    // --orders: the groups sent to a point (moves, and orders to the point of their target), their
+    // distance to it when sent, and what came of them at the end. A group the next command reaches
+    // first is only counted as cut: it had no time to get there.
     struct March {
         std::vector<int32_t> ids;
         float x, y, distance;
     };
     std::vector<March> marching;
-    long long marches = 0, marches_closer = 0, marches_arrived = 0;
+    long long marches = 0, marches_closer = 0, marches_arrived = 0, marches_cut = 0;
     // Each player's living units and stock of the four resources after the placing.
     std::vector<int> units_at_start;
     std::vector<long long> stock_at_start;
     // The mean distance of a group's living units to the point (-1: none lives).
     float mean_distance(const std::vector<int32_t>& ids, float x, float y) const;
-    void end_marches();
+    // Judges the groups still marching (at the end), or counts them as cut (at the next command).
+    void end_marches(bool judge);
 };
 
 float World_Run_Units::Impl::mean_distance(const std::vector<int32_t>& ids, float x, float y) const {
@@ -360,10 +362,14 @@ float World_Run_Units::Impl::mean_distance(const std::vector<int32_t>& ids, floa
     return n ? static_cast<float>(sum / n) : -1.0f;
 }
 
-void World_Run_Units::Impl::end_marches() {
+void World_Run_Units::Impl::end_marches(bool judge) {
     for (const March& m : marching) {
         const float now = mean_distance(m.ids, m.x, m.y);
         if (now < 0.0f) continue;
+        if (!judge) {
+            ++marches_cut;
+            continue;
+        }
         ++marches;
         // Arrived: the group stands around the point, within the room its members take.
         if (now <= 1.5f + 0.25f * std::sqrt(static_cast<float>(m.ids.size())))
@@ -375,7 +381,7 @@ void World_Run_Units::Impl::end_marches() {
 }
 
 World_Run_Units::World_Run_Units(VOK_Game_World& world, const World_Run_Units_Options& o, uint32_t seed)
-    : impl_(new Impl{world, o, seed, {}, {}, -1, {}, 0, 0, 0, {}, {}}) {}
+    : impl_(new Impl{world, o, seed, {}, {}, -1, {}, 0, 0, 0, 0, {}, {}}) {}
 
 World_Run_Units::~World_Run_Units() = default;
 
@@ -564,7 +570,7 @@ void World_Run_Units::give_orders(long long step) {
     if (step < 100 || (step - 100) % 50 != 0 || (impl_->o.orders_until > 0 && step > impl_->o.orders_until)) return;
     VOK_Game_World& w = impl_->world;
     if (!w.command_processor || !w.map) return;
-    impl_->end_marches();
+    impl_->end_marches(false);
     static const int cycle[6] = {command_type_move,           command_type_order,  command_type_patrol,
                                  command_type_formation_type, command_type_stance, command_type_stop};
     const int type = cycle[(step - 100) / 50 % 6];
@@ -586,10 +592,11 @@ void World_Run_Units::give_orders(long long step) {
                 cycle_record(type, player, batch, impl_->units, x, y, formation_type, stance);
             w.command_processor->process_command(r.data(), static_cast<int>(r.size()), player);
             if (type == command_type_move || type == command_type_order) {
-                Impl::March m{{}, x, y, 0.0f};
+                // The point the record names: an order's is where its target stands, not the draw.
+                Impl::March m{{}, vok_command_f32(r.data() + 12), vok_command_f32(r.data() + 16), 0.0f};
                 for (const Tool_Unit* u : batch)
                     m.ids.push_back(u->id);
-                m.distance = impl_->mean_distance(m.ids, x, y);
+                m.distance = impl_->mean_distance(m.ids, m.x, m.y);
                 if (m.distance >= 0.0f) impl_->marching.push_back(std::move(m));
             }
         }
@@ -957,9 +964,9 @@ std::string World_Run_Units::summary(const std::function<std::string(int)>& play
                      arrivals, failures, idle);
     }
     if (impl_->o.orders) {
-        impl_->end_marches();
-        appendf(out, "marches %lld arrived %lld closer %lld\n", impl_->marches, impl_->marches_arrived,
-                     impl_->marches_closer);
+        impl_->end_marches(true);
+        appendf(out, "marches %lld arrived %lld closer %lld cut %lld\n", impl_->marches, impl_->marches_arrived,
+                impl_->marches_closer, impl_->marches_cut);
     }
     return out;
 }

@@ -365,8 +365,10 @@ bool VOK_Obstruction_Grid::block_tiles(int32_t x0, int32_t y0, int32_t x1, int32
                                        VOK_Static_Object* object) {
     (void)object;
     if (cells_.empty()) return true;
-    const int32_t ax = std::max(0, std::min(x0, x1)), bx = std::min(width_ - 1, std::max(x0, x1));
-    const int32_t ay = std::max(0, std::min(y0, y1)), by = std::min(height_ - 1, std::max(y0, y1));
+    // From x0 to x1 and y0 to y1: a reversed rectangle holds no tile (a footprint smaller than a
+    // tile that crosses no tile edge), and swapping its corners would block tiles nobody stands on.
+    const int32_t ax = std::max(0, x0), bx = std::min(width_ - 1, x1);
+    const int32_t ay = std::max(0, y0), by = std::min(height_ - 1, y1);
     if (ax > bx || ay > by) return true;
     const uint32_t high = (static_cast<uint32_t>(obstruction_class & 63) << 8) | cell_blocked |
                           (obstruction_class == 5 ? cell_class_5 : 0) |
@@ -387,8 +389,10 @@ bool VOK_Obstruction_Grid::unblock_tiles(int32_t x0, int32_t y0, int32_t x1, int
                                          VOK_Static_Object* object) {
     (void)object;
     if (cells_.empty()) return true;
-    const int32_t ax = std::max(0, std::min(x0, x1)), bx = std::min(width_ - 1, std::max(x0, x1));
-    const int32_t ay = std::max(0, std::min(y0, y1)), by = std::min(height_ - 1, std::max(y0, y1));
+    // From x0 to x1 and y0 to y1: a reversed rectangle holds no tile (a footprint smaller than a
+    // tile that crosses no tile edge), and swapping its corners would block tiles nobody stands on.
+    const int32_t ax = std::max(0, x0), bx = std::min(width_ - 1, x1);
+    const int32_t ay = std::max(0, y0), by = std::min(height_ - 1, y1);
     if (ax > bx || ay > by) return true;
     for (int32_t y = ay; y <= by; ++y)
         for (int32_t x = ax; x <= bx; ++x)

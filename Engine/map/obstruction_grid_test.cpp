@@ -157,6 +157,21 @@ TEST(ObstructionGrid, ObjectsEnterAndLeave) {
     EXPECT_EQ(g.cell_word(5, 4), 4);
     EXPECT_EQ(g.cell_word(2, 3), 4);
 
+    // A unit smaller than a tile blocks the tile only while its footprint crosses a tile edge: one
+    // inside a tile blocks none, so it never walls itself (or its neighbours) in.
+    const auto before_units = all_cells(g);
+    EXPECT_TRUE(g.add_object(w.make(1, 1, 9.5f, 9.5f, 0.2f, 0.2f)));
+    EXPECT_EQ(all_cells(g), before_units);
+    EXPECT_TRUE(g.add_object(w.make(1, 1, 9.9f, 9.5f, 0.2f, 0.2f)));
+    EXPECT_EQ(all_cells(g), before_units);
+    Test_Object* on_corner = w.make(1, 1, 11.9f, 11.9f, 0.2f, 0.2f);
+    EXPECT_TRUE(g.add_object(on_corner));
+    for (int y = 10; y <= 12; ++y)
+        for (int x = 10; x <= 12; ++x)
+            EXPECT_EQ(g.cell_word(x, y) & 16384, x == 11 && y == 11 ? 16384 : 0) << x << "," << y;
+    EXPECT_TRUE(g.remove_object(on_corner));
+    EXPECT_EQ(all_cells(g), before_units);
+
     // Kind 2: tiles and a rectangle of outline class 3; kind 5: a circle.
     Test_Object* wall = w.make(2, 3, 10, 10, 1.5f, 0.5f);
     Test_Object* tree = w.make(5, 2, 20.5f, 20.5f, 0.5f, 0.5f);
@@ -420,7 +435,13 @@ TEST(ObstructionGrid, CellWordsAndTileMarks) {
     EXPECT_EQ(seen.r[3], 1);
     EXPECT_EQ(g.cell_word(15, 1), (2 << 16) | 16384 | (6 << 8) | clean[1 * 16 + 15]);
     EXPECT_TRUE(g.block_tiles(-5, -5, -1, -1, 1, 1, nullptr)); // wholly outside: nothing
-    EXPECT_TRUE(g.unblock_tiles(40, 1, 14, -3, nullptr));
+    // A reversed rectangle holds no tile: blocking it changes nothing, unblocking it frees nothing.
+    EXPECT_TRUE(g.block_tiles(6, 6, 5, 7, 1, 1, nullptr));
+    EXPECT_TRUE(g.block_tiles(6, 6, 7, 5, 1, 1, nullptr));
+    EXPECT_TRUE(g.unblock_tiles(15, 1, 14, 0, nullptr));
+    EXPECT_EQ(g.cell_word(15, 1), (2 << 16) | 16384 | (6 << 8) | clean[1 * 16 + 15]);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_TRUE(g.unblock_tiles(14, -3, 40, 1, nullptr));
     EXPECT_EQ(all_cells(g), clean);
 
     // Marks: terrains outside the mask (class 1 only allowed) are marked once each.
