@@ -2,6 +2,7 @@
 // must move, fight, finish or fail without a crash, and save again. The input's first byte picks the
 // number of ticks (its low bits) and the unit (bit 7: a soldier with a unit AI, whose attacks strike;
 // else a walker).
+#include "fuzz/world_target.h"
 #include "Engine/behaviour/behaviour_test_support.h"
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
@@ -10,10 +11,15 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
-    auto w = behaviour_test::unit_world();
-    if (!w) return 0;
+namespace {
+
+std::unique_ptr<VOK_Game_World> make_world() {
+    return behaviour_test::unit_world();
+}
+
+void run(VOK_Game_World& world, const uint8_t* data, size_t size) {
+    auto* w = static_cast<behaviour_test::Hiding_World*>(&world);
+    if (size < 2 || !behaviour_test::start_unit_game(*w)) return;
     objects_test::add_combat_types(*w);
     VOK_Static_Object* u = nullptr;
     if (data[0] & 0x80) {
@@ -29,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VOK_Action_List* list = u->get_action_list();
     Byte_Reader r(data + 1, size - 1);
     VOK_Memory_In in(r);
-    if (!list->load(in)) return 0;
+    if (!list->load(in)) return;
     list->relink();
     const int ticks = 1 + (data[0] & 0x7f) % 24;
     for (int t = 0; t < ticks; ++t) {
@@ -42,5 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Byte_Writer bw;
     VOK_Memory_Out out(bw);
     list->save(out);
-    return 0;
+    return;
 }
+
+} // namespace
+
+FUZZ_WORLD_TARGET(action_list_fuzz, make_world, run)

@@ -2,6 +2,7 @@
 // loaded into a small world with a soldier and a blast type, then stepped, hit, made to attack and saved
 // again: a record that loads must act, fight and save without a crash. The first byte picks the number of
 // steps. Whatever loaded is torn down with the world.
+#include "fuzz/world_target.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/foundation/byte_io.h"
@@ -14,10 +15,15 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 3) return 0;
-    auto w = objects_test::small_world();
-    if (!w) return 0;
+namespace {
+
+std::unique_ptr<VOK_Game_World> make_world() {
+    return objects_test::small_world();
+}
+
+void run(VOK_Game_World& world, const uint8_t* data, size_t size) {
+    auto* w = static_cast<objects_test::Test_World*>(&world);
+    if (size < 3 || !objects_test::start_small_game(*w)) return;
     objects_test::add_combat_types(*w);
     objects_test::add_archer_types(*w);
     for (int i = 0; i < w->get_player_count(); ++i) {
@@ -34,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int code = 40 + 10 * (data[1] % 3);
     Byte_Reader r(data + 2, size - 2);
     VOK_Memory_In in(r);
-    VOK_Static_Object* o = vok_load_object_by_type(code, in, w.get());
-    if (!o) return 0;
+    VOK_Static_Object* o = vok_load_object_by_type(code, in, w);
+    if (!o) return;
     o->relink_after_load();
     auto* a = static_cast<VOK_Action_Object*>(o);
     auto* c = code == 50 ? static_cast<VOK_Combat_Object*>(o) : nullptr;
@@ -62,5 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Byte_Writer bw;
     VOK_Memory_Out out(bw);
     a->save(out);
-    return 0;
+    return;
 }
+
+} // namespace
+
+FUZZ_WORLD_TARGET(combat_object_fuzz, make_world, run)

@@ -2,6 +2,7 @@
 // run of records, each a length byte, a seat byte and the record; the decoder refuses what it must,
 // and whatever it accepts executes, then the formations tick, without a crash. Some members fight, so
 // that orders on targets engage, work and send members at their targets.
+#include "fuzz/world_target.h"
 #include "Engine/behaviour/behaviour_test_support.h"
 #include "Engine/behaviour/formation.h"
 #include "Engine/data/master_combat_object.h"
@@ -12,10 +13,15 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 4096) return 0;
-    auto w = behaviour_test::unit_world();
-    if (!w) return 0;
+namespace {
+
+std::unique_ptr<VOK_Game_World> make_world() {
+    return behaviour_test::unit_world();
+}
+
+void run(VOK_Game_World& world, const uint8_t* data, size_t size) {
+    auto* w = static_cast<behaviour_test::Hiding_World*>(&world);
+    if (size > 4096 || !behaviour_test::start_unit_game(*w)) return;
     VOK_Sim_Scope scope(w->sim_context());
     w->tick_seconds = 0.1f;
     for (int p = 1; p <= 2; ++p) {
@@ -48,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (i < 2) f->add_member(u->id, -1);
         }
     }
-    VOK_Command_Processor cp(nullptr, w.get());
+    VOK_Command_Processor cp(nullptr, w);
     size_t at = 0;
     while (at + 2 <= size) {
         const size_t n = data[at];
@@ -68,5 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         w->world_time += 100;
     }
-    return 0;
+    return;
 }
+
+} // namespace
+
+FUZZ_WORLD_TARGET(formation_commands_fuzz, make_world, run)

@@ -1,6 +1,7 @@
 // A saved formation record loaded into a small world whose player 1 has seven units, then updated
 // and saved again: a record that loads must run its ticks without a crash. The input is the record
 // itself; it is packed into a stream file first.
+#include "fuzz/world_target.h"
 #include "Engine/behaviour/behaviour_test_support.h"
 #include "Engine/behaviour/formation.h"
 #include "Engine/foundation/save_stream.h"
@@ -8,10 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 20)) return 0;
-    auto w = behaviour_test::unit_world();
-    if (!w) return 0;
+namespace {
+
+std::unique_ptr<VOK_Game_World> make_world() {
+    return behaviour_test::unit_world();
+}
+
+void run(VOK_Game_World& world, const uint8_t* data, size_t size) {
+    auto* w = static_cast<behaviour_test::Hiding_World*>(&world);
+    if (size > (1u << 20) || !behaviour_test::start_unit_game(*w)) return;
     VOK_Sim_Scope scope(w->sim_context());
     w->get_player(1)->get_master_type(behaviour_test::walker_type)->object_class = 13;
     for (int i = 0; i < 7; ++i) {
@@ -27,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VOK_Formation* f = w->create_formation(1);
     const int ok = f->load(fd);
     VOK_Save_Stream::close(fd);
-    if (!ok) return 0;
+    if (!ok) return;
     for (int t = 0; t < 4 && f->update(); ++t) {
         f->end_tick();
         w->world_time += 100;
@@ -35,5 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fd = VOK_Save_Stream::create_memory();
     f->save(fd);
     VOK_Save_Stream::close(fd);
-    return 0;
+    return;
 }
+
+} // namespace
+
+FUZZ_WORLD_TARGET(formation_record_fuzz, make_world, run)

@@ -2,6 +2,7 @@
 // stepped with its path following: a record that loads must move, wait, arrive or fail without a
 // crash, whatever chain, waypoints, positions or motion it carried. The input's first byte picks the
 // number of steps and a destination for a fresh order after them.
+#include "fuzz/world_target.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_moving_object.h"
 #include "Engine/foundation/byte_io.h"
@@ -12,10 +13,15 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
-    auto w = objects_test::small_world();
-    if (!w) return 0;
+namespace {
+
+std::unique_ptr<VOK_Game_World> make_world() {
+    return objects_test::small_world();
+}
+
+void run(VOK_Game_World& world, const uint8_t* data, size_t size) {
+    auto* w = static_cast<objects_test::Test_World*>(&world);
+    if (size < 2 || !objects_test::start_small_game(*w)) return;
     for (int i = 0; i < w->get_player_count(); ++i) {
         VOK_Player* p = w->get_player(i);
         for (int solid = 0; solid < 2; ++solid) {
@@ -42,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int steps = 1 + data[0] % 16;
     Byte_Reader r(data + 1, size - 1);
     VOK_Memory_In in(r);
-    VOK_Static_Object* o = vok_load_object_by_type(30, in, w.get());
-    if (!o) return 0;
+    VOK_Static_Object* o = vok_load_object_by_type(30, in, w);
+    if (!o) return;
     o->relink_after_load();
     auto* m = static_cast<VOK_Moving_Object*>(o);
     for (int s = 0; s < steps; ++s) {
@@ -63,5 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         m->leave_rectangle(m->x - 1.0f, m->y - 1.0f, m->x + 1.0f, m->y + 1.0f);
     }
-    return 0;
+    return;
 }
+
+} // namespace
+
+FUZZ_WORLD_TARGET(moving_object_fuzz, make_world, run)

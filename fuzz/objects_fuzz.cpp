@@ -3,6 +3,7 @@
 // world settings the update depends on: the number of ticks and the shield attributes (charge interval,
 // charge factor, drain, and the three that cover an object with a shield), so that the fuzzer reaches the
 // shields' update and not only the loader.
+#include "fuzz/world_target.h"
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/map/passability_map.h"
@@ -22,9 +23,15 @@ constexpr int shield_attributes[] = {25, 10, 26, 33, 38, 51};
 constexpr size_t header_size = 1 + 4 * std::size(shield_attributes);
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto w = objects_test::small_world();
-    if (!w) return 0;
+namespace {
+
+std::unique_ptr<VOK_Game_World> make_world() {
+    return objects_test::small_world();
+}
+
+void run(VOK_Game_World& world, const uint8_t* data, size_t size) {
+    auto* w = static_cast<objects_test::Test_World*>(&world);
+    if (!objects_test::start_small_game(*w)) return;
     // Fighting, missile and copy types, so that acting, fighting, missile and copy records load
     // and update too; the soldiers are watched while they die.
     objects_test::add_combat_types(*w);
@@ -36,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (VOK_Passability_Map_List* maps = w->get_passability_maps())
         maps->add_table(w->terrain_restrictions[0].data(),
                         static_cast<int32_t>(w->terrain_restrictions[0].size()));
-    if (size < header_size) return 0;
+    if (size < header_size) return;
     Byte_Reader h(data, header_size);
     const int ticks = 1 + h.u8() % 8;
     for (int n : shield_attributes) {
@@ -50,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < w->get_player_count() && ok; ++i) {
         VOK_Player* p = w->get_player(i);
         for (VOK_Object_List* l : {p->objects.get(), p->dormant_objects.get(), p->late_pass_objects.get()})
-            if (ok && !l->load(in, w.get())) ok = false;
+            if (ok && !l->load(in, w)) ok = false;
     }
     for (int i = 0; i < w->get_player_count(); ++i) {
         VOK_Player* p = w->get_player(i);
@@ -81,5 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             p->get_watch_list()->update();
         }
     }
-    return 0;
+    return;
 }
+
+} // namespace
+
+FUZZ_WORLD_TARGET(objects_fuzz, make_world, run)

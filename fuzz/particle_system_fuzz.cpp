@@ -1,6 +1,7 @@
 // A particle block loaded into the world's particle system on a small map, then worked: what loads
 // saves again to the same bytes and loads alike, and the wheel, moves and removals keep the tile lists
 // and the wheel whole. The input's first byte picks how many seconds the wheel turns.
+#include "fuzz/world_target.h"
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/map/map.h"
@@ -37,10 +38,22 @@ void check_tiles(VOK_Game_World& w, const VOK_Particle_System& s) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
-    auto w = objects_test::small_world();
-    if (!w) return 0;
+namespace {
+
+// The world of the input and a second one that loads what the first saves.
+struct Particle_Worlds : objects_test::Test_World {
+    std::unique_ptr<VOK_Game_World> second;
+};
+
+std::unique_ptr<VOK_Game_World> make_world() {
+    auto w = objects_test::small_world<Particle_Worlds>();
+    if (w) static_cast<Particle_Worlds&>(*w).second = objects_test::small_world();
+    return w;
+}
+
+void run(VOK_Game_World& world, const uint8_t* data, size_t size) {
+    auto* w = static_cast<Particle_Worlds*>(&world);
+    if (size < 1 || !w->second || !objects_test::start_small_game(*w)) return;
     w->sprites->get(1)->frames_per_angle = 4;
     w->sprites->get(1)->frame_time = 0.25f;
     VOK_Particle_System& ps = *w->particles;
@@ -49,12 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VOK_Memory_In in(r);
     if (!ps.load(in)) {
         check_tiles(*w, ps); // what was read before the refusal stands whole
-        return 0;
+        return;
     }
     check_tiles(*w, ps);
     const std::vector<uint8_t> once = saved(ps);
     {
-        auto v = objects_test::small_world();
+        auto* v = static_cast<objects_test::Test_World*>(w->second.get());
+        if (!objects_test::start_small_game(*v)) return;
         v->sprites->get(1)->frames_per_angle = 4;
         v->sprites->get(1)->frame_time = 0.25f;
         v->particles->real_clock = ps.real_clock;
@@ -83,5 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_tiles(*w, ps);
     ps.clear();
     check_tiles(*w, ps);
-    return 0;
+    return;
 }
+
+} // namespace
+
+FUZZ_WORLD_TARGET(particle_system_fuzz, make_world, run)

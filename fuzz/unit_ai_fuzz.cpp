@@ -4,6 +4,7 @@
 // the record are notifications sent to the unit between the updates, four bytes each: the code (a
 // table of the handled codes, or 500 + the byte), the sender (the unit, the enemy, a missing id, none),
 // the first value and the hit points left.
+#include "fuzz/world_target.h"
 #include "Engine/behaviour/behaviour_test_support.h"
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
@@ -17,12 +18,13 @@ namespace {
 constexpr int32_t codes[] = {500, 502, 505, 506, 507, 508, 510, 512, 514, 520, 523, 527, 600, 699, 611, 700};
 constexpr int32_t values[] = {600, 605, 609, 610, 612, 616, 623, 630, 700, -1};
 
-} // namespace
+std::unique_ptr<VOK_Game_World> make_world() {
+    return behaviour_test::unit_world();
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
-    auto w = behaviour_test::unit_world();
-    if (!w) return 0;
+void run(VOK_Game_World& world, const uint8_t* data, size_t size) {
+    auto* w = static_cast<behaviour_test::Hiding_World*>(&world);
+    if (size < 2 || !behaviour_test::start_unit_game(*w)) return;
     behaviour_test::Test_Unit* u = behaviour_test::unit(*w, 1, 5.5f, 5.5f);
     behaviour_test::Test_Unit* enemy = behaviour_test::unit(*w, 2, 9.5f, 7.5f);
     u->set_unit_ai(std::make_unique<UnitAIModule>(u, 10));
@@ -30,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Byte_Reader r(data + 1, size - 1);
     VOK_Memory_In in(r);
     ai->load(in);
-    if (in.failed()) return 0;
+    if (in.failed()) return;
     ai->set_stance(static_cast<uint8_t>(data[0] >> 6));
     const int ticks = 1 + data[0] % 16;
     const uint8_t* notices = data + 1 + r.position();
@@ -51,5 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Byte_Writer bw;
     VOK_Memory_Out out(bw);
     ai->save(out);
-    return 0;
+    return;
 }
+
+} // namespace
+
+FUZZ_WORLD_TARGET(unit_ai_fuzz, make_world, run)

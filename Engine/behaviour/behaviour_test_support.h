@@ -55,11 +55,10 @@ struct Open_Task_List : VOK_Task_List {
     }
 };
 
-inline std::unique_ptr<VOK_Game_World> unit_world() {
-    auto w = objects_test::small_world<Hiding_World>();
-    if (!w) return nullptr;
-    for (int i = 0; i < w->get_player_count(); ++i) {
-        VOK_Player* p = w->get_player(i);
+// The walker and post types for every player of a small world.
+inline void add_unit_types(VOK_Game_World& w) {
+    for (int i = 0; i < w.get_player_count(); ++i) {
+        VOK_Player* p = w.get_player(i);
         auto walker = objects_test::zero_type<VOK_Master_Moving_Object>(walker_type, 30, 10);
         walker->speed = 1.0f;
         walker->turn_rate = walker->turn_reference_speed = VOK_Master_Static_Object::largest_float;
@@ -69,7 +68,21 @@ inline std::unique_ptr<VOK_Game_World> unit_world() {
         post->terrain_restriction = 0;
         p->master_types.push_back(std::move(post));
     }
+}
+
+inline std::unique_ptr<VOK_Game_World> unit_world() {
+    auto w = objects_test::small_world<Hiding_World>();
+    if (!w) return nullptr;
+    add_unit_types(*w);
     return w;
+}
+
+// A unit world's game started again on the same world (the fuzz targets reuse one): nothing hidden.
+inline bool start_unit_game(Hiding_World& w) {
+    w.hidden.clear();
+    if (!objects_test::start_small_game(w)) return false;
+    add_unit_types(w);
+    return true;
 }
 
 inline Test_Unit* unit(VOK_Game_World& w, int player, float x, float y, int type = walker_type) {

@@ -110,9 +110,10 @@ void VOK_Path_Finder::clear_visits() {
 }
 
 void VOK_Path_Finder::clear_grids() {
-    Tile_State* t = tiles_.get();
-    for (int32_t i = 0; i < tile_count; ++i)
-        t[i] = Tile_State{-1, 255, 255, 255, 255};
+    // Every byte of a cleared tile is 0xFF (cost -1, the four bytes 255): one fill, which stays cheap in
+    // instrumented builds that clear the grids for every fuzz input.
+    static_assert(sizeof(Tile_State) == 8);
+    std::memset(tiles_.get(), 0xFF, sizeof(Tile_State) * tile_count);
     for (int32_t i = 0; i < open_capacity; ++i)
         open_[i] = Open_Entry{255, 255, -1};
     open_[0].key = -2000000000; // the sentinel stops every rise

@@ -56,17 +56,30 @@ struct Test_World : VOK_Game_World {
 // A world of two players (and nature) on a non-square map, every player with the types above; W may
 // be a Test_World that overrides the world's operations.
 template <class W = Test_World>
-inline std::unique_ptr<VOK_Game_World> small_world(int width = 30, int height = 20) {
+inline std::unique_ptr<VOK_Game_World> small_world(int width = 30, int height = 20);
+
+// The small world's game on a Test_World whose definitions are in place: a new blank game of two
+// players with the types above and their visible maps. Starts a used world's game again as a new
+// world's (the fuzz targets reuse one world).
+inline bool start_small_game(Test_World& w, int width = 30, int height = 20) {
+    w.reset_between_games();
+    if (!w.new_blank_map_game(2, width, height, 5, 1)) return false;
+    w.sight.clear();
+    for (int i = 0; i < w.get_player_count(); ++i) {
+        VOK_Player* p = w.get_player(i);
+        give_types(p);
+        w.sight.push_back(std::make_unique<VOK_Player_Visible_Map>(w.map.get(), p));
+        p->visible_map = w.sight.back().get();
+    }
+    w.tick_seconds = 0.5f;
+    return true;
+}
+
+template <class W>
+inline std::unique_ptr<VOK_Game_World> small_world(int width, int height) {
     auto w = std::make_unique<W>();
     world_test::fill_definitions(*w);
-    if (!w->new_blank_map_game(2, width, height, 5, 1)) return nullptr;
-    for (int i = 0; i < w->get_player_count(); ++i) {
-        VOK_Player* p = w->get_player(i);
-        give_types(p);
-        w->sight.push_back(std::make_unique<VOK_Player_Visible_Map>(w->map.get(), p));
-        p->visible_map = w->sight.back().get();
-    }
-    w->tick_seconds = 0.5f;
+    if (!start_small_game(*w, width, height)) return nullptr;
     return std::unique_ptr<VOK_Game_World>(std::move(w));
 }
 

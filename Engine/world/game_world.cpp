@@ -704,6 +704,17 @@ void VOK_Game_World::clear() {
     if (command_processor) command_processor->reset();
 }
 
+void VOK_Game_World::reset_between_games() {
+    context_ = VOK_Sim_Context{};
+    random_seed = 14;
+    next_path_id = 1;
+    next_formation_id = 1;
+    formation_count = 0;
+    group_command_serial = 0;
+    path_ring_.next_serial = 0;
+    *query_scratch_ = VOK_Query_Scratch{};
+}
+
 bool VOK_Game_World::new_blank_map_game(int count, int width, int height, uint32_t seed, int civilization) {
     VOK_Sim_Scope scope(context_);
     if (count < 1 || count > 8 || civilization < 0 || civilization >= civilization_count()) return false;

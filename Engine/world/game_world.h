@@ -280,6 +280,11 @@ class VOK_Game_World {
     // Player 0 (nature) and players 1..player_count of the civilization, map of width x height.
     virtual bool new_blank_map_game(int player_count, int width, int height, uint32_t seed, int civilization);
     virtual void clear();
+    // What a world keeps from one game to the next beyond what clear() empties: its generator and
+    // random value, the path, formation and group-order counters, the path ring's node serial, the
+    // query scratch. Put back to a new world's, so that a used world cleared and started again runs
+    // its game exactly as a new world would (the fuzz targets reuse one world for every input).
+    void reset_between_games();
 
     // the step
     virtual uint8_t update();
