@@ -388,24 +388,12 @@ int drs_extract_all(const Open_Archive& archive, const std::string& path, const 
 
 int drs_extract(const std::vector<std::string>& a, std::string& error) {
     const bool all = a.size() == 3 && a[1] == "--all";
-    if (all != (a.size() == 3)) {
+    uint32_t tag = 0, number = 0;
+    if (a.size() == 3 && !all) {
         error = "expected ARCHIVE TYPE NUMBER OUT or ARCHIVE --all FOLDER";
         return 2;
     }
-    if (all) {
-        if (!VOK_File::exists(a[0].c_str())) {
-            error = "cannot read " + a[0];
-            return 1;
-        }
-        Open_Archive archive(a[0]);
-        if (!archive.ok) {
-            error = a[0] + " is not a resource archive";
-            return 1;
-        }
-        return drs_extract_all(archive, a[0], a[2], error);
-    }
-    uint32_t tag = 0, number = 0;
-    if (!parse_type(a[1], tag) || !parse_u32(a[2], number)) {
+    if (!all && (!parse_type(a[1], tag) || !parse_u32(a[2], number))) {
         error = "expected a type of 1 to 4 characters and an unsigned number";
         return 2;
     }
@@ -418,6 +406,8 @@ int drs_extract(const std::vector<std::string>& a, std::string& error) {
         error = a[0] + " is not a resource archive";
         return 1;
     }
+    if (all)
+        return drs_extract_all(archive, a[0], a[2], error);
     int ownership = -1;
     int32_t size = 0;
     const uint8_t* data = VOK_Resource_File::load(tag, number, &ownership, &size);
