@@ -68,9 +68,9 @@ function(tarnholt_folder)
     # The tests' own code is glue around the code under test, which keeps the tree's optimisation:
     # unoptimised, it compiles in about half the time, and the tests run as fast.
     target_compile_options(${TF_NAME}_tests PRIVATE -O0)
-    # Tests compile in unity batches of their own size, on top of the precompiled test header. Each
-    # test file keeps its helpers in a namespace named after the file (or names them after it), so
-    # that any of a folder's test files can share a batch.
+    # Tests compile in unity batches of their own size, on top of the precompiled test header. A test
+    # file whose helpers share names with a neighbour's (Fixture, Scene, make_world) keeps its helpers
+    # and tests in a namespace named after the file, so that a folder's test files share one batch.
     if(TARNHOLT_UNITY)
       set_target_properties(${TF_NAME}_tests PROPERTIES UNITY_BUILD ON
         UNITY_BUILD_BATCH_SIZE ${TARNHOLT_UNITY_TEST_BATCH})
