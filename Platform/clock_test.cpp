@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace clock_tests {
+
 namespace {
 uint32_t fake_now = 0;
 uint32_t fake_clock() { return fake_now; }
@@ -18,3 +20,5 @@ TEST(Clock, InjectedClockAndUnsignedWrap) {
     plat_sleep(2);
     EXPECT_GE(timeGetTime() - a, 2u);
 }
+
+} // namespace clock_tests

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+namespace window_tests {
+
 namespace {
 uint32_t fake_now = 1000;
 uint32_t fake_clock() {
@@ -517,3 +519,5 @@ TEST_F(Queue, CaptureAndCursor) {
     EXPECT_EQ(GetCaretBlinkTime(), 530u);
 }
 } // namespace
+
+} // namespace window_tests

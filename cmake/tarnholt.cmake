@@ -68,10 +68,15 @@ function(tarnholt_folder)
     # The tests' own code is glue around the code under test, which keeps the tree's optimisation:
     # unoptimised, it compiles in about half the time, and the tests run as fast.
     target_compile_options(${TF_NAME}_tests PRIVATE -O0)
-    # Tests compile file by file: their fixtures and helpers share names across a folder's files
-    # (Fixture, Scene, make_world), which a unity batch would make clash; the precompiled test header
-    # takes GoogleTest's and the standard headers' share off each file instead.
-    set_target_properties(${TF_NAME}_tests PROPERTIES UNITY_BUILD OFF)
+    # Tests compile in unity batches of their own size, on top of the precompiled test header. A test
+    # file whose helpers share names with a neighbour's (Fixture, Scene, make_world) keeps its helpers
+    # and tests in a namespace named after the file, so that a folder's test files share one batch.
+    if(TARNHOLT_UNITY)
+      set_target_properties(${TF_NAME}_tests PROPERTIES UNITY_BUILD ON
+        UNITY_BUILD_BATCH_SIZE ${TARNHOLT_UNITY_TEST_BATCH})
+    else()
+      set_target_properties(${TF_NAME}_tests PROPERTIES UNITY_BUILD OFF)
+    endif()
     if(TARNHOLT_PCH)
       set_target_properties(${TF_NAME}_tests PROPERTIES POSITION_INDEPENDENT_CODE OFF)
       target_precompile_headers(${TF_NAME}_tests REUSE_FROM tarnholt_test_main)

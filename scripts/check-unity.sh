@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The libraries compile in unity batches (scripts/trees.sh, CMakeLists.txt). A file must still compile
-# alone: it is built alone where unity builds are off (TARNHOLT_UNITY=OFF) and lands in another batch
-# as files come and go. This check compiles files of the batches one by one, with their batch's flags
-# (syntax only), in the GCC tree build/ as the last build left it.
+# The libraries and the test executables compile in unity batches (scripts/trees.sh, CMakeLists.txt,
+# cmake/tarnholt.cmake). A file must still compile alone: it is built alone where unity builds are off
+# (TARNHOLT_UNITY=OFF) and lands in another batch as files come and go. This check compiles the files
+# of the batches, library and test sources alike, one by one with their batch's flags (syntax only),
+# in the GCC tree build/ as the last build left it.
 #
 #   bash scripts/check-unity.sh          the files changed on this branch since it left main (on main:
 #                                        by its last commit); every file when git cannot tell

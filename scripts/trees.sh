@@ -65,7 +65,9 @@ unity_clash_hint() {
   echo
   echo "unity build: two files of one batch (build/*/Unity/unity_*.cxx) define a helper of the same name"
   echo "in their anonymous namespaces (or as static). Each compiles alone, not together. Rename one"
-  echo "helper (say, after its file), or, only where that cannot be, exclude the file from batching:"
+  echo "helper (say, after its file); a test file (NAME_test.cpp) instead keeps its helpers and tests in"
+  echo "a namespace of its own, after its includes: namespace NAME_tests { ... } // namespace NAME_tests."
+  echo "Only where that cannot be, exclude the file from batching:"
   echo "  set_source_files_properties(FILE.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)"
   echo "The clashing definitions:"
   grep -E "error: (redefinition of|conflicting declaration|ambiguating new declaration|.*is ambiguous)|note: .*previous(ly)? (defined|declared|declaration)" "$1" | sort -u | head -n 20

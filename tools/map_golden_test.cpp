@@ -1,6 +1,13 @@
 // The game map's scripts in tools/tests/map_golden: each NAME.script runs through map-run on the
 // sample data file and must print NAME.out, twice in a row. Set TARNHOLT_WRITE_GOLDEN=1 to write the
 // outputs after a deliberate change (and read the differences before committing them).
+#include "Engine/data/civilization.h"
+#include "Engine/data/master_static_object.h"
+#include "Engine/data/sprite.h"
+#include "Engine/foundation/resource_file.h"
+#include "Game/units/morak_civilization.h"
+#include "Game/world/morak_map.h"
+#include "Game/world/morak_world.h"
 #include "tools/map_run.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +18,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+namespace map_golden_tests {
 
 namespace {
 
@@ -74,14 +83,6 @@ TEST(MapGolden, WithoutADataFileTheGameOperationsAreUnknown) {
     EXPECT_NE(error.find("/no/such/data.dat"), std::string::npos);
 }
 
-#include "Engine/data/civilization.h"
-#include "Engine/data/master_static_object.h"
-#include "Engine/data/sprite.h"
-#include "Engine/foundation/resource_file.h"
-#include "Game/units/morak_civilization.h"
-#include "Game/world/morak_map.h"
-#include "Game/world/morak_world.h"
-
 // The sample content carries what the game map launches and lays: a 'bina' script per map type of
 // the launch table (and the base definitions) in the game data archive, and cliff types 264 to 273
 // of the nature civilization whose sprite has the 24 facets the piece table picks from.
@@ -116,3 +117,5 @@ TEST(MapGolden, SampleContentHoldsTheScriptsAndCliffFacets) {
         EXPECT_GE(t->standing_sprite->angle_count, 24) << id;
     }
 }
+
+} // namespace map_golden_tests

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+namespace new_game_tests {
+
 namespace {
 
 std::string sample_data() {
@@ -279,3 +281,5 @@ TEST(NewGame, TheSpeedAndALoadsCampaignAndSeatsComeFromAndGoToTheApplication) {
 }
 
 } // namespace
+
+} // namespace new_game_tests

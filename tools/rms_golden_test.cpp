@@ -2,6 +2,7 @@
 // options of the first line of NAME.args and, when there is a second line, through rms-run with
 // those; the outputs must equal NAME.out, twice in a row. The base definitions are the sample
 // content's; an option @DATA is the sample content's main data file. Set TARNHOLT_WRITE_GOLDEN=1 to write the outputs after a deliberate change.
+#include "Engine/randommap/random_map_script.h"
 #include "tools/rms_run.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+namespace rms_golden_tests {
 
 namespace {
 
@@ -104,8 +107,6 @@ TEST(RmsGolden, BadOptionsAreRefused) {
     EXPECT_EQ(rms_command(false, {"/no/such/script.rms"}, stdout, error), 1);
 }
 
-#include "Engine/randommap/random_map_script.h"
-
 // The sample content's keyword texts are the parser's own keywords, so scripts read the same with
 // and without the language library.
 TEST(RmsGolden, ContentKeywordsAreTheBuiltInOnes) {
@@ -130,3 +131,5 @@ TEST(RmsGolden, ContentKeywordsAreTheBuiltInOnes) {
     EXPECT_EQ(commands, 94);
     EXPECT_EQ(labels, 13);
 }
+
+} // namespace rms_golden_tests

@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+namespace saved_game_tests {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -894,3 +896,5 @@ TEST_F(SavedGame, TheAutomaticSaveNameCountsPastFilesThatExist) {
 }
 
 } // namespace
+
+} // namespace saved_game_tests

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace scenario_file_tests {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -353,3 +355,5 @@ TEST(ScenarioRecord, ComputerPlayerFilesAreNamedOrWrittenPrivately) {
 }
 
 } // namespace
+
+} // namespace scenario_file_tests

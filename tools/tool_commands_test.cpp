@@ -19,6 +19,8 @@
 #include <iterator>
 #include <sstream>
 
+namespace tool_commands_tests {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -617,3 +619,5 @@ TEST(Tarnholt_Tool, world_run_ordered_groups_arrive) {
     // Each player's move at step 100 is cut by its order at step 150; the orders are judged.
     EXPECT_NE(text.find("marches 2 arrived 2 closer 0 cut 2\n"), std::string::npos) << text;
 }
+
+} // namespace tool_commands_tests

@@ -35,6 +35,8 @@
 #include <thread>
 #include <vector>
 
+namespace two_worlds_tests {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -506,3 +508,5 @@ TEST(TwoWorlds, TwoThreadsStepAtOnceAsEachAlone) {
     EXPECT_EQ(got_a.saved, a.saved);
     EXPECT_EQ(got_b.saved, b.saved);
 }
+
+} // namespace two_worlds_tests

@@ -27,6 +27,8 @@
 #include <functional>
 #include <sstream>
 
+namespace action_attack_tests {
+
 using namespace objects_test;
 using behaviour_test::Notice;
 
@@ -648,3 +650,5 @@ print(len(l), a["kind"], a["state"], a["target"], a["target_id"], a["x"], a["fol
          << " 1 1 1 " << eid << " 4.5 1\n";
     EXPECT_EQ(got.str(), want.str());
 }
+
+} // namespace action_attack_tests

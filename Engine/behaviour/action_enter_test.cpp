@@ -16,6 +16,8 @@
 #include <cstring>
 #include <functional>
 
+namespace action_enter_tests {
+
 using namespace behaviour_test;
 
 namespace {
@@ -490,3 +492,5 @@ TEST(ActionRecords, RefusedFields) {
     VOK_Action_List list(u);
     EXPECT_FALSE(load_into(list, bad));
 }
+
+} // namespace action_enter_tests

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace action_misc_tests {
+
 using namespace behaviour_test;
 
 namespace {
@@ -231,3 +233,5 @@ TEST(ActionTimedWork, ProducesWithinItsBudget) {
         EXPECT_EQ(u->hit_points == 0.0f, c.expires_when_emptied) << c.what;
     }
 }
+
+} // namespace action_misc_tests

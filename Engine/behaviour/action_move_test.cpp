@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace action_move_tests {
+
 using namespace behaviour_test;
 
 namespace {
@@ -121,3 +123,5 @@ TEST(ActionMove, LostTargetAndDeletionStopsTheUnit) {
     pp->get_sub_actions()->clear();
     EXPECT_EQ(u->get_speed(), 0.0f);
 }
+
+} // namespace action_move_tests

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace action_projectile_tests {
+
 using namespace objects_test;
 
 namespace {
@@ -430,3 +432,5 @@ TEST(ActionProjectile, SaveLoadSaveIsByteIdentical) {
     for (size_t n = 0; n < first.size(); ++n)
         EXPECT_EQ(load(first, n), nullptr) << "cut at " << n;
 }
+
+} // namespace action_projectile_tests

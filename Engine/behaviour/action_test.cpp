@@ -12,6 +12,8 @@
 #include <limits>
 #include <string>
 
+namespace action_tests {
+
 using namespace behaviour_test;
 
 namespace {
@@ -267,3 +269,5 @@ TEST(ActionList, RefusedRecords) {
         EXPECT_FALSE(load_into(l, c.bytes)) << c.what;
     }
 }
+
+} // namespace action_tests

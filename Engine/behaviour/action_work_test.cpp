@@ -21,6 +21,8 @@
 #include <sstream>
 #include <string>
 
+namespace action_work_tests {
+
 using behaviour_test::Notice;
 
 namespace {
@@ -832,3 +834,5 @@ TEST(ActionWork, ReplacedFromInsideItsOwnUpdate) {
         EXPECT_EQ(f.world().app.events, (std::vector<std::array<int, 5>>{{127, 1, u->id, 0, 0}}));
     }
 }
+
+} // namespace action_work_tests

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace formation_route_tests {
+
 using namespace behaviour_test;
 using namespace formation_test;
 
@@ -402,3 +404,5 @@ TEST(FormationRoute, AttackPlaceDetours) {
         EXPECT_LT(e->hit_points, full) << c.name << ": no strike";
     }
 }
+
+} // namespace formation_route_tests

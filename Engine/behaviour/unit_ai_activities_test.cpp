@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace unit_ai_activities_tests {
+
 using namespace behaviour_test;
 using objects_test::soldier_type;
 
@@ -791,3 +793,5 @@ TEST(UnitAIActivities, StanceChangeMovesTheAnchorAndNoAttackEndsAttacks) {
         }
     }
 }
+
+} // namespace unit_ai_activities_tests

@@ -11,6 +11,8 @@
 
 #include <limits>
 
+namespace unit_ai_module_tests {
+
 using namespace behaviour_test;
 
 namespace {
@@ -376,3 +378,5 @@ TEST(UnitAI, LoadedCountdownFarBelowZeroDoesNotWrap) {
     f.ai->update(500);
     EXPECT_EQ(f.ai->path_search_countdown, std::numeric_limits<int32_t>::min());
 }
+
+} // namespace unit_ai_module_tests

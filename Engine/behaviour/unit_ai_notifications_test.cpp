@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace unit_ai_notifications_tests {
+
 using namespace behaviour_test;
 
 namespace {
@@ -631,3 +633,5 @@ TEST(UnitAINotifications, ABatchThatNeverStopsGrowingEnds) {
               UnitAIModule::max_saved_records);
     EXPECT_TRUE(s.ai->notifications().empty());
 }
+
+} // namespace unit_ai_notifications_tests

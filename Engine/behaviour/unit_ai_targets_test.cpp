@@ -15,6 +15,8 @@
 #include <set>
 #include <vector>
 
+namespace unit_ai_targets_tests {
+
 using namespace behaviour_test;
 
 namespace {
@@ -609,3 +611,5 @@ TEST(UnitAITargets, SmallerSearches) {
     ai.collect_ids(-1, ids, &count, 2);
     EXPECT_EQ(count, 2);
 }
+
+} // namespace unit_ai_targets_tests

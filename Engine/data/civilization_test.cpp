@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace civilization_tests {
+
 using data_test::bytes_of;
 using data_test::Tables;
 using data_test::Text_File;
@@ -188,3 +190,5 @@ TEST(Civilization, DevelopmentListingsAndTheirRefusals) {
         EXPECT_TRUE(out.empty()) << c.what;
     }
 }
+
+} // namespace civilization_tests

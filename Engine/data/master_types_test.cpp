@@ -10,6 +10,8 @@
 
 #include <functional>
 
+namespace master_types_tests {
+
 using data_test::bytes_of;
 using data_test::Tables;
 using data_test::Text_File;
@@ -581,3 +583,5 @@ TEST(MasterTypes, EnableLockAndCivilizationTests) {
     type->id = 320;
     EXPECT_FALSE(type->needs_ai_clearance());
 }
+
+} // namespace master_types_tests

@@ -8,6 +8,8 @@
 #include <string>
 #include <zlib.h>
 
+namespace file_tests {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -162,3 +164,5 @@ TEST(VokFile, ExistsDirectoriesAndFreeSpace) {
     EXPECT_EQ(VOK_File::has_free_space("C:\\", 1), 1);
     EXPECT_EQ(VOK_File::has_free_space("C:\\", 0xFFFFFFFFFFFFFFFFull), 0);
 }
+
+} // namespace file_tests

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace save_stream_tests {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -466,3 +468,5 @@ TEST(SaveStream, ReadableBoundNeverUndercountsAndStaysNearTheFileSize) {
     }
     std::remove(test_file);
 }
+
+} // namespace save_stream_tests

@@ -17,6 +17,8 @@
 #include "Engine/game/startup_record.h"
 #include "Engine/world/campaign_file.h"
 
+namespace game_info_tests {
+
 namespace {
 
 std::string read_bytes(const std::string& path) {
@@ -492,3 +494,5 @@ TEST_F(Profile, InterfaceOptionsFollowTheRunningGame) {
 }
 
 } // namespace
+
+} // namespace game_info_tests

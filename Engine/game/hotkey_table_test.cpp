@@ -13,6 +13,8 @@
 #include "Engine/game/startup_record.h"
 #include "Platform/paths.h"
 
+namespace hotkey_table_tests {
+
 namespace {
 
 std::string read_bytes(const char* path) {
@@ -194,3 +196,5 @@ TEST_F(Hotkeys, WithoutAPersonNothingIsLoadedOrSaved) {
 }
 
 } // namespace
+
+} // namespace hotkey_table_tests

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <map>
 
+namespace message_log_tests {
+
 using namespace sound_test;
 
 namespace {
@@ -191,3 +193,5 @@ TEST_F(Chat, TauntsInTheLog) {
     log.add_message("Me", "!MUTE", 2, 0);
     EXPECT_TRUE(log.get_taunt_player()->is_muted());
 }
+
+} // namespace message_log_tests

@@ -17,6 +17,8 @@
 #include "Platform/registry.h"
 #include "Platform/instance_lock.h"
 
+namespace program_entry_tests {
+
 namespace {
 TEST(ProgramEntry, CommandLineFromArguments) {
     const char* none[] = {"tarnholt"};
@@ -220,3 +222,5 @@ TEST_F(Program_Entry, GameTableFirstEngineTableSecond) {
 }
 
 } // namespace
+
+} // namespace program_entry_tests

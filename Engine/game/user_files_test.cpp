@@ -10,6 +10,8 @@
 #include "Engine/world/campaign_file.h"
 #include "Platform/paths.h"
 
+namespace user_files_tests {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -87,3 +89,5 @@ TEST_F(User_Files, ThePlayersOwnCampaignsComeFirstAndHideShippedOnesOfTheirName)
 }
 
 } // namespace
+
+} // namespace user_files_tests

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace bitmap_tests {
+
 namespace {
 
 // A BMP file in memory: file header, 40-byte info header, colour table, body.
@@ -564,3 +566,5 @@ TEST_F(Picture, ImageMagickBmpsAreReadAndDrawn) {
 }
 
 } // namespace
+
+} // namespace bitmap_tests

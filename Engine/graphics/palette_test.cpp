@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace palette_tests {
+
 namespace {
 
 HPALETTE parse(const std::string& text, int system_colours = 0) {
@@ -218,3 +220,5 @@ TEST(ShadowTable, ReadsLinesAndZeroFillsTheRest) {
 }
 
 } // namespace
+
+} // namespace palette_tests

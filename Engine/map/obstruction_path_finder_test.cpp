@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+namespace obstruction_path_finder_tests {
+
 namespace {
 
 struct Mover : VOK_Static_Object {
@@ -673,3 +675,5 @@ TEST(ObstructionPathFinder, EscapeLegsFromAnOutlineKeepOutOfOtherObstacles) {
     EXPECT_GT(searched, 1000);
     EXPECT_GT(partial, 0);
 }
+
+} // namespace obstruction_path_finder_tests

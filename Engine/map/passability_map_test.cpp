@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace passability_map_tests {
+
 namespace {
 
 // Terrain 0 is open land, terrain 1 closed; terrain 2 has no float at all.
@@ -436,3 +438,5 @@ TEST(PassabilityMap, WallRuns) {
 }
 
 } // namespace
+
+} // namespace passability_map_tests

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+namespace path_finder_tests {
+
 namespace {
 
 struct Unit : VOK_Static_Object {
@@ -445,3 +447,5 @@ TEST(PathFinder, PythonModelAgrees) {
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     std::remove("grid_cases.txt");
 }
+
+} // namespace path_finder_tests

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+namespace visibility_tests {
+
 namespace {
 
 struct Fixture {
@@ -374,3 +376,5 @@ TEST(VisibleObjectLists, NearestExclusionsAndSavedForm) {
 }
 
 } // namespace
+
+} // namespace visibility_tests

@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+namespace combat_object_tests {
+
 using namespace objects_test;
 
 namespace {
@@ -796,3 +798,5 @@ TEST(MissileObject, APrivateTypeKeepsTheLaunchersAttackAndIsSavedWithIt) {
     arrow->state = 8;
     arrow->remove_from_game();
 }
+
+} // namespace combat_object_tests

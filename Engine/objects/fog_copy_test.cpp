@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+namespace fog_copy_tests {
+
 using namespace objects_test;
 
 namespace {
@@ -264,3 +266,5 @@ TEST(FogCopy, TheVisibilityListRefilesWhatItsObjectsSee) {
     p1->get_visibility_list()->update();
     EXPECT_EQ(big->seen_mask, 0x2u);
 }
+
+} // namespace fog_copy_tests

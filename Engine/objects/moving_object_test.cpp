@@ -18,6 +18,8 @@
 #include <limits>
 #include <vector>
 
+namespace moving_object_tests {
+
 using objects_test::small_world;
 using objects_test::record_of;
 using objects_test::zero_type;
@@ -846,3 +848,5 @@ TEST(MovingObject, PreparedDetourGoesFirstOnAMoveToItsTarget) {
         EXPECT_EQ(passed_detour, taken) << c.name;
     }
 }
+
+} // namespace moving_object_tests

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace panel_tests {
+
 namespace {
 
 uint32_t fake_now = 0;
@@ -248,3 +250,5 @@ TEST_F(Panel_Test, ActionsTravelUpAndDestructionClearsEveryPointer) {
 }
 
 } // namespace
+
+} // namespace panel_tests

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace pnl_lst_tests {
+
 namespace {
 
 uint32_t fake_now = 0;
@@ -117,3 +119,5 @@ TEST_F(List_Test, BevelSixSpacesLinesByTwo) {
 }
 
 } // namespace
+
+} // namespace pnl_lst_tests

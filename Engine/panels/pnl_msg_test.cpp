@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace pnl_msg_tests {
+
 namespace {
 
 uint32_t fake_now = 0;
@@ -118,3 +120,5 @@ TEST_F(Message_Test, RenderedMessagesCopyOnlyTheirTextBox) {
 }
 
 } // namespace
+
+} // namespace pnl_msg_tests

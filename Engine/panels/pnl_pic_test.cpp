@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace pnl_pic_tests {
+
 namespace {
 
 uint32_t fake_now = 0;
@@ -42,3 +44,5 @@ TEST_F(Panel_Test, PicturesAnimateThroughTheirRangeAndFillTheirBackground) {
 }
 
 } // namespace
+
+} // namespace pnl_pic_tests

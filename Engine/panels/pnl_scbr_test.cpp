@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <string>
 
+namespace pnl_scbr_tests {
+
 namespace {
 
 uint32_t fake_now = 0;
@@ -151,3 +153,5 @@ TEST_F(Scroll_Bar_Test, AttachedTextPanelSetsTheRangeAndFollowsTheBar) {
 }
 
 } // namespace
+
+} // namespace pnl_scbr_tests

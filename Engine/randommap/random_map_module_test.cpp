@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+namespace random_map_module_tests {
+
 namespace {
 
 std::unique_ptr<VOK_Map> blank_map(int w, int h) {
@@ -142,3 +144,5 @@ TEST(RandomMapModule, ShuffleDrawsTwicePerCellAndKeepsEveryCell) {
 }
 
 } // namespace
+
+} // namespace random_map_module_tests

@@ -15,6 +15,8 @@
 #include <memory>
 #include <set>
 
+namespace random_map_stages_tests {
+
 namespace {
 
 std::unique_ptr<VOK_Map> blank_map(int w, int h, int terrain = 0) {
@@ -400,3 +402,5 @@ TEST(RandomMapConnection, PointPairsInOrderAndOffMapPointsClamped) {
     EXPECT_TRUE(m->tile_at(0, 28)->terrain == 3 || m->tile_at(1, 28)->terrain == 3 ||
                 m->tile_at(1, 29)->terrain == 3);
 }
+
+} // namespace random_map_stages_tests

@@ -1,3 +1,6 @@
+#include "Engine/foundation/resource_file.h"
+#include "Engine/foundation/resource_writer.h"
+#include "Engine/foundation/save_stream.h"
 #include "Engine/foundation/sim_context.h"
 #include "Engine/sound/sound.h"
 #include "Engine/sound/sound_system.h"
@@ -347,9 +350,6 @@ TEST(SoundGroupText, ReadsTheListingWithBoundedNames) {
     EXPECT_STREQ(small, "abc.wav");
 }
 
-#include "Engine/foundation/resource_file.h"
-#include "Engine/foundation/resource_writer.h"
-
 TEST_F(Sounds, GroupItemsLoadTheirWavResourcesFromTheArchives) {
     VOK_Resource_Writer writer;
     auto wav = make_wav(std::vector<int16_t>(300, 1234), 1, 44100, 0x10000000); // length clamped
@@ -438,8 +438,6 @@ TEST_F(Sounds, DataFileRecordRoundTripAndShortRecords) {
     VOK_Sound empty(rn, nullptr);
     EXPECT_EQ(empty.get_item_count(), 0);
 }
-
-#include "Engine/foundation/save_stream.h"
 
 TEST_F(Sounds, GroupsThroughTheSaveStream) {
     VOK_Sound::Item src[3];

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace terrain_data_tests {
+
 namespace {
 
 const VOK_Terrain_Data_Files& built() {
@@ -230,3 +232,5 @@ TEST(TerrainData, EveryCutOfEveryFileIsRefusedCleanly) {
 }
 
 } // namespace
+
+} // namespace terrain_data_tests

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+namespace terrain_pass_tests {
+
 namespace {
 
 uint8_t test_rgb[768];
@@ -284,3 +286,5 @@ TEST(ViewShading, RowsAreWrittenAsColourListCommands) {
 }
 
 } // namespace
+
+} // namespace terrain_pass_tests

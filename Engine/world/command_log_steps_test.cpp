@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace command_log_steps_tests {
+
 using namespace world_test;
 
 namespace {
@@ -358,3 +360,5 @@ TEST_F(Log_Steps, ASaveRecordSavesTheGameUnlessTheViewerIsOutOrItIsReplayed) {
 }
 
 } // namespace
+
+} // namespace command_log_steps_tests

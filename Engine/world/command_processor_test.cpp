@@ -17,6 +17,8 @@
 #include <iterator>
 #include <limits>
 
+namespace command_processor_tests {
+
 using namespace world_test;
 
 namespace {
@@ -472,3 +474,5 @@ TEST_F(Pipeline, SnapshotsAreSpacedInANetworkGame) {
 }
 
 } // namespace
+
+} // namespace command_processor_tests

@@ -19,6 +19,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace game_world_tests {
+
 using namespace world_test;
 
 namespace {
@@ -622,3 +624,5 @@ TEST(World, OwnsItsParticles) {
     VOK_Save_Stream::close(fd);
     EXPECT_EQ(other->particles->active_count(), 0);
 }
+
+} // namespace game_world_tests

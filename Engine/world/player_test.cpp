@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace player_tests {
+
 using namespace world_test;
 
 namespace {
@@ -280,3 +282,5 @@ TEST(Player, ScenarioBlock) {
     VOK_Memory_In ib(rb);
     EXPECT_FALSE(q.load_info(ib, nullptr, 1.21f));
 }
+
+} // namespace player_tests

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace victory_conditions_tests {
+
 using namespace world_test;
 
 namespace {
@@ -145,3 +147,5 @@ TEST(Victory, SaveAndLoad) {
     EXPECT_FALSE(back.load(in3, nullptr, true));
     EXPECT_TRUE(back.conditions.empty());
 }
+
+} // namespace victory_conditions_tests

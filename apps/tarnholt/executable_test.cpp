@@ -13,6 +13,8 @@
 #include "Platform/instance_lock.h"
 #include "Platform/language.h"
 
+namespace executable_tests {
+
 namespace {
 
 std::string read_file(const std::string& path) {
@@ -67,3 +69,5 @@ TEST_F(Executable, ReportsAFailedStartAndEndsSilentlyBesideARunningCopy) {
     EXPECT_EQ(read_file(error_file()), "<missing>");
 }
 } // namespace
+
+} // namespace executable_tests

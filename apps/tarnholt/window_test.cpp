@@ -20,6 +20,8 @@
 #include "Engine/game/startup_record.h"
 #include "Platform/testing/screen_capture.h"
 
+namespace window_tests {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -219,3 +221,5 @@ TEST_F(Window, MissingContentGivesTheFailedStepsCode) {
 }
 
 } // namespace
+
+} // namespace window_tests
