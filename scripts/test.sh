@@ -25,7 +25,7 @@ stage install bash scripts/install-deps.sh
 stage platform-rule bash scripts/check-platform-rule.sh
 stage layers bash scripts/check-layers.sh
 stage build bash scripts/build.sh
-# The libraries build in unity batches; the files changed since main must still compile alone.
+# The libraries and the tests build in unity batches; the files changed since main must still compile alone.
 stage unity-alone bash scripts/check-unity.sh
 # Every ctest entry has a time limit, so that a hang fails the run instead of using up CI's time.
 tests_have_time_limits() {
