@@ -8,7 +8,7 @@ packages=(
   # styles are in the extra package.
   fonts-dejavu-core fonts-dejavu-extra
   googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   xvfb xauth x11-apps imagemagick sox lame
 )
 missing=()

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The test command, which CI runs: checks the platform rule and the layer rule, installs the dependencies, builds the
+# The test command, which CI runs: installs the dependencies, checks the platform rule and the layer rule, builds the
 # GCC tree and runs every test in it, builds the clang tree (sanitizers and fuzz targets), runs each
 # fuzz target briefly (FUZZ_BUDGET seconds for all of them together, default 180; 0 skips fuzzing:
 # scripts/fuzz.sh), runs the tests again under
@@ -20,9 +20,10 @@ stage() {
   times+=("$name: $((SECONDS - start)) s")
   echo "== stage $name: $((SECONDS - start)) s"
 }
+# The dependencies first: the rule checks need python3, which a bare machine lacks.
+stage install bash scripts/install-deps.sh
 stage platform-rule bash scripts/check-platform-rule.sh
 stage layers bash scripts/check-layers.sh
-stage install bash scripts/install-deps.sh
 stage build bash scripts/build.sh
 # The libraries build in unity batches; the files changed since main must still compile alone.
 stage unity-alone bash scripts/check-unity.sh

@@ -58,6 +58,7 @@ const char* usage_text =
     "  stream-unpack IN [--header-size N] > BODY\n"
     "  drs-list ARCHIVE\n"
     "  drs-extract ARCHIVE TYPE NUMBER OUT\n"
+    "  drs-extract ARCHIVE --all FOLDER  (every entry, as FOLDER/TYPE-NUMBER, the type's spaces dropped)\n"
     "  drs-build OUT SPEC            (SPEC: lines \"TYPE NUMBER FILE\")\n"
     "  slp-info FILE\n"
     "  slp-render FILE FRAME OUT.bmp [--palette PAL] [--player-colour V] [--mirror] [--background INDEX]\n"
@@ -357,9 +358,43 @@ int drs_list(const std::vector<std::string>& a, FILE* out, std::string& error) {
     return 0;
 }
 
+// Every entry of an open archive into FOLDER/TYPE-NUMBER: one process for a whole archive.
+int drs_extract_all(const Open_Archive& archive, const std::string& path, const std::string& folder,
+                    std::string& error) {
+    std::vector<VOK_Resource_Entry> entries;
+    if (!VOK_Resource_File::list(archive.name.c_str(), entries)) {
+        error = path + " is not a resource archive";
+        return 1;
+    }
+    for (const VOK_Resource_Entry& e : entries) {
+        std::string type = type_text(e.type);
+        type.erase(std::remove(type.begin(), type.end(), ' '), type.end());
+        const std::string out = folder + "/" + type + "-" + std::to_string(e.number);
+        int ownership = -1;
+        int32_t size = 0;
+        const uint8_t* data = VOK_Resource_File::load(e.type, e.number, &ownership, &size);
+        if (!data) {
+            error = "cannot read '" + type_text(e.type) + "' " + std::to_string(e.number) + " of " + path;
+            return 1;
+        }
+        const bool written = write_file(out, data, size_t(size));
+        VOK_Resource_File::free_data(data, ownership);
+        if (!written) {
+            error = "cannot write " + out;
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int drs_extract(const std::vector<std::string>& a, std::string& error) {
+    const bool all = a.size() == 3 && a[1] == "--all";
     uint32_t tag = 0, number = 0;
-    if (!parse_type(a[1], tag) || !parse_u32(a[2], number)) {
+    if (a.size() == 3 && !all) {
+        error = "expected ARCHIVE TYPE NUMBER OUT or ARCHIVE --all FOLDER";
+        return 2;
+    }
+    if (!all && (!parse_type(a[1], tag) || !parse_u32(a[2], number))) {
         error = "expected a type of 1 to 4 characters and an unsigned number";
         return 2;
     }
@@ -372,6 +407,8 @@ int drs_extract(const std::vector<std::string>& a, std::string& error) {
         error = a[0] + " is not a resource archive";
         return 1;
     }
+    if (all)
+        return drs_extract_all(archive, a[0], a[2], error);
     int ownership = -1;
     int32_t size = 0;
     const uint8_t* data = VOK_Resource_File::load(tag, number, &ownership, &size);
@@ -1160,7 +1197,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
     };
     static const std::map<std::string, Command> commands = {
         {"stream-pack", {1, 5}},    {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
-        {"drs-extract", {4, 4}},    {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
+        {"drs-extract", {3, 4}},    {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
         {"slp-render", {3, 10}},    {"crc32", {1, 1}},         {"tile-search", {5, 5}},
         {"data-rewrite", {2, 2}},   {"world-run", {1, 55}},    {"research-save", {2, 2}},
         {"map-run", {1, 3}},        {"rms-parse", {1, 40}},    {"rms-run", {1, 40}},

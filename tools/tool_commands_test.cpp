@@ -76,6 +76,21 @@ TEST(Tarnholt_Tool, drs_build_list_and_extract_round_trip) {
     r = tool({"drs-extract", archive, "slp ", "7", scratch("none.bin")});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "tarnholt-tool drs-extract: 'slp ' 7 is not in " + archive + "\n");
+
+    // The whole archive at once: each entry in its own file, named by its type without spaces.
+    r = tool({"drs-extract", archive, "--all", scratch("")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const auto& [name, text] : {std::pair<std::string, std::string>{"wav-7", "hello"},
+                                     {"bina-12", "third"}, {"bina-4294967295", ""}}) {
+        std::string entry;
+        ASSERT_TRUE(read_file(scratch(name), entry)) << name;
+        EXPECT_EQ(entry, text) << name;
+    }
+    r = tool({"drs-extract", archive, "--all", scratch("no/such/folder")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "tarnholt-tool drs-extract: cannot write " + scratch("no/such/folder") + "/bina-12\n");
+    r = tool({"drs-extract", archive, "wav", "7"});
+    EXPECT_EQ(r.code, 2);
 }
 
 TEST(Tarnholt_Tool, drs_build_refuses_duplicates_and_bad_specs) {

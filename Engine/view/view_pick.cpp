@@ -133,6 +133,21 @@ bool in_span_table(const uint8_t* t, int r, int a) {
         if (t[0] == r && a >= t[1] && a <= t[2]) return true;
     return false;
 }
+
+// The tile whose flat diamond holds map pixel (a, b) of a W by H map, walked along the screen column
+// into the map where the point lies beyond its edge; false where the column misses the map.
+bool flat_tile_at(int a, int b, int tile_width, int tile_height, int W, int H, int* column, int* row) {
+    int c = floor_div(a, tile_width) - floor_div(b, tile_height);
+    int r = floor_div(a, tile_width) + floor_div(b, tile_height);
+    for (int guard = 0; guard < 2048 && (r < 0 || c >= W); ++guard)
+        ++r, --c;
+    for (int guard = 0; guard < 2048 && (r >= H || c < 0); ++guard)
+        --r, ++c;
+    if (c < 0 || r < 0 || c >= W || r >= H) return false;
+    *column = c;
+    *row = r;
+    return true;
+}
 } // namespace
 
 bool view::view_point_to_tile(int px, int py, int* column, int* row) const {
@@ -142,14 +157,8 @@ bool view::view_point_to_tile(int px, int py, int* column, int* row) const {
     const int b = py + image_origin_y - half_tile_height;
     const int W = map->width, H = map->height;
     if (a < 0 || a >= std::max(W, H) * 2 * half_tile_width) return false;
-    int c = floor_div(a, tile_width) - floor_div(b, tile_height);
-    int r = floor_div(a, tile_width) + floor_div(b, tile_height);
-    // Into the map, along the screen column.
-    for (int guard = 0; guard < 2048 && (r < 0 || c >= W); ++guard)
-        ++r, --c;
-    for (int guard = 0; guard < 2048 && (r >= H || c < 0); ++guard)
-        --r, ++c;
-    if (c < 0 || r < 0 || c >= W || r >= H) return false;
+    int c = 0, r = 0;
+    if (!flat_tile_at(a, b, tile_width, tile_height, W, H, &c, &r)) return false;
     auto contains = [&](int cc, int rr) {
         int s, x1, y1, x2, y2;
         if (!get_tile_box(cc, rr, &s, &x1, &y1, &x2, &y2)) return false;
@@ -193,18 +202,7 @@ bool view::view_point_to_tile(int px, int py, int* column, int* row) const {
 bool view::full_map_point_to_tile(int px, int py, int* column, int* row) const {
     *column = *row = -1;
     if (!map || map->tiles.empty() || tile_width <= 0 || tile_height <= 0) return false;
-    const int a = px, b = py - half_tile_height;
-    const int W = map->width, H = map->height;
-    int c = floor_div(a, tile_width) - floor_div(b, tile_height);
-    int r = floor_div(a, tile_width) + floor_div(b, tile_height);
-    for (int guard = 0; guard < 2048 && (r < 0 || c >= W); ++guard)
-        ++r, --c;
-    for (int guard = 0; guard < 2048 && (r >= H || c < 0); ++guard)
-        --r, ++c;
-    if (c < 0 || r < 0 || c >= W || r >= H) return false;
-    *column = c;
-    *row = r;
-    return true;
+    return flat_tile_at(px, py - half_tile_height, tile_width, tile_height, map->width, map->height, column, row);
 }
 
 bool view::hit_tile(const VOK_Tile* tile, int tx, int ty, int column, int row, int px, int py) const {

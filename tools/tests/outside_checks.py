@@ -51,11 +51,19 @@ def check_archives():
         check(os.path.exists(path), f"{name} exists")
         code, out, err = tool(["drs-list", path])
         check(code == 0, f"drs-list {name}: {err}")
-        for line in out.decode().splitlines():
+        # The whole archive in one run, and its first entry once more on its own.
+        folder = ARGS.work
+        code, _, err = tool(["drs-extract", path, "--all", folder])
+        check(code == 0, f"drs-extract {name} --all: {err}")
+        for index, line in enumerate(out.decode().splitlines()):
             kind, number, size = line[:4], int(line[5:].split()[0]), int(line.split()[-1])
-            target = os.path.join(ARGS.work, f"{kind.strip()}-{number}")
-            code, _, err = tool(["drs-extract", path, kind, str(number), target])
-            check(code == 0, f"drs-extract {name} {kind} {number}: {err}")
+            target = os.path.join(folder, f"{kind.strip()}-{number}")
+            if index == 0:
+                alone = target + ".alone"
+                code, _, err = tool(["drs-extract", path, kind, str(number), alone])
+                check(code == 0, f"drs-extract {name} {kind} {number}: {err}")
+                with open(alone, "rb") as a, open(target, "rb") as b:
+                    check(a.read() == b.read(), f"{name} {number}: extracted alone as in the whole archive")
             check(os.path.getsize(target) == size, f"{number}: extracted size")
             if kind == "wav ":
                 waves += 1

@@ -4,7 +4,8 @@ sample data file, at every map size and with 2 and 8 players: no script errors, 
 second run, another seed gives another map, and every player has its main building, its workers and
 food, carbon, metal and nova within reach of the building (25 tiles either way, as the stage's
 placement squares measure); on land maps every player's start is reachable on foot from every other's
-(one land zone). Then the data file's numeric maps through `rms-run --numeric`."""
+(one land zone). Then the data file's numeric maps through `rms-run --numeric`. The sanitizer tree runs
+a shorter sweep (--short), the same checks on fewer sizes."""
 import argparse
 import collections
 import concurrent.futures
@@ -86,12 +87,17 @@ def main():
     ap.add_argument("--source", required=True)
     ap.add_argument("--data", required=True)
     ap.add_argument("--only", help="check only the scripts whose file name holds this text")
+    ap.add_argument("--short", action="store_true",
+                    help="the sanitizer tree's sweep: every script at the smallest size with 2 and 8 players "
+                         "and at the largest with 8 (repeated at the smallest only), every numeric map type at "
+                         "the smallest size")
     args = ap.parse_args()
     archives = open(args.source + "/content/archives.txt").read()
     scripts = sorted(set(re.findall(r"^bina \d+ \S+\.rms file (random/(?!placeholder)\S+\.rms)$", archives, re.M)))
     # Every run is its own process: run them side by side, one per core.
     cases = [(script, size, players) for script in scripts if not args.only or args.only in script
-             for size in SIZES for players in (2, 8)]
+             for size in SIZES for players in (2, 8)
+             if not args.short or size == 0 or (size == 255 and players == 8)]
 
     def one(case):
         script, size, players = case
@@ -104,8 +110,8 @@ def main():
         # Sea's islands lie apart: the zone check tells separate lands.
         if script == "random/Sea.rms" and size == 0 and not re.search(r"^one zone: 0$", first, re.M):
             problems.append("separate islands reported as one land zone")
-        # Repeats in a second process at the smallest and the largest size.
-        if size in (0, 255) and run(args.tool, args.source, args.data, path, size, players, 11) != first:
+        # Repeats in a second process at the smallest and the largest size (the short sweep: the smallest).
+        if (size == 0 or (size == 255 and not args.short)) and run(args.tool, args.source, args.data, path, size, players, 11) != first:
             problems.append("a second run differs")
         if size == 0 and run(args.tool, args.source, args.data, path, size, players, 12) == first:
             problems.append("another seed gives the same map")
@@ -134,7 +140,8 @@ def main():
     # The data file's numeric maps: every map type gives each player its main building and workers
     # (the content's resources sit near the players, but the game's spacing of numeric maps may crowd
     # one out, so they are not required), the same map in a second process, another for another seed.
-    numeric = [(t, size, players) for t in range(9) for size in (0, 255) for players in (2, 8)]
+    numeric = [(t, size, players) for t in range(9) for size in ((0,) if args.short else (0, 255))
+               for players in (2, 8)]
 
     def one_numeric(case):
         map_type, size, players = case
@@ -142,7 +149,8 @@ def main():
         problems = check(first, players, resources=False, numeric=True)
         if map_type not in WATER_NUMERIC and not re.search(r"^one zone: 1$", first, re.M):
             problems.append("players in more than one land zone")
-        if size == 255 and run_numeric(args.tool, args.data, map_type, size, players, 11) != first:
+        repeat_size = 0 if args.short else 255
+        if size == repeat_size and run_numeric(args.tool, args.data, map_type, size, players, 11) != first:
             problems.append("a second run differs")
         if size == 0 and run_numeric(args.tool, args.data, map_type, size, players, 12) == first:
             problems.append("another seed gives the same map")
