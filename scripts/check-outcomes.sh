@@ -85,16 +85,32 @@ check() {
       ;;
     battle)
       [ -n "$(summary player)" ] || { echo "no player lines in summary.txt"; return 1; }
-      # player P units START END stock START END deaths D kills K
+      # player P units START END stock START END deaths D kills K own-kills O
       local verdict
       verdict=$(summary player | awk '
-        { lost = $4 - $5; losses += lost; kills += $12
-          if (lost < 1) unharmed = unharmed " " $2 }
+        { lost = $4 - $5; losses += lost; kills += $12 + $14
+          if (lost < 1) unharmed = unharmed " " $2
+          if ($10 != lost) unexplained = unexplained " player " $2 " lost " lost " but " $10 " died;" }
         END {
           if (unharmed != "") print "no units lost by player" unharmed
+          else if (unexplained != "") print "units lost without a death:" unexplained
           else if (kills != losses)
-            print "losses " losses ", kills by other players " kills
+            print "losses " losses ", kills by other players and own units " kills
         }')
+      [ -z "$verdict" ] || { echo "$verdict"; return 1; }
+      ;;
+    census)
+      [ -n "$(summary player)" ] || { echo "no player lines in summary.txt"; return 1; }
+      # The census ("player P units N" on stdout) against the summary: N is the units at the end, and
+      # the units at the start less those that died.
+      local verdict
+      verdict=$(awk '
+        FNR == NR { if (NF == 4 && $1 == "player" && $3 == "units") census[$2] = $4; next }
+        { want = $4 - $10
+          if (!($2 in census)) print "no census of player " $2
+          else if (census[$2] != $5 || census[$2] != want)
+            print "player " $2 " census " census[$2] ", units at the end " $5 ", at the start less deaths " want }
+        ' "$dir/stdout" <(summary player))
       [ -z "$verdict" ] || { echo "$verdict"; return 1; }
       ;;
     march)
@@ -179,6 +195,7 @@ plant() {
     arrive) sed -i -E 's/^wanderers ([0-9]+) (.*) never-arrived [0-9]+/wanderers \1 \2 never-arrived \1/' "$dir/summary.txt" ;;
     stocks) sed -i -E '0,/^player/s/stock ([0-9-]+) [0-9-]+/stock \1 \1/' "$dir/summary.txt" ;;
     battle) sed -i -E '0,/^player/s/kills ([0-9]+)/kills 1\1/' "$dir/summary.txt" ;;
+    census) sed -i -E '0,/^player [0-9]+ units [0-9]+$/s/^(player [0-9]+ units )([0-9]+)$/\11\2/' "$dir/stdout" ;;
     march) sed -i -E 's/^marches ([0-9]+) arrived [0-9]+/marches 1\1 arrived 0/' "$dir/summary.txt" ;;
     starts) sed -i -E 's/reachable ([0-9]+)/reachable 0/' "$dir/summary.txt" ;;
     load) awk '{ print } END { print "a line the loaded run does not print" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;

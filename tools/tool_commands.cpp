@@ -91,7 +91,8 @@ const char* usage_text =
     "                        command through the processor: types 3, 0, 21, 23, 18, 1 in turn)\n"
     "            [--orders-until K]  (no more commands after step K)\n"
     "            [--summary FILE]  (what the run came out with: \"player P units START END stock START\n"
-    "                        END deaths D kills K\", \"wanderers N arrivals A failures F never-arrived\n"
+    "                        END deaths D kills K own-kills O\" (units lost, units of others killed,\n"
+    "                        own units killed), \"wanderers N arrivals A failures F never-arrived\n"
     "                        K\", with --orders \"marches N arrived A closer C\", on a random map\n"
     "                        \"starts N reachable R\")\n"
     "            [--battle [--army N]]  (obstacles and N units a player, default 200: melee,\n"
@@ -729,17 +730,19 @@ bool world_run_caches(Game_Rules_World& world, const std::string& path, bool wri
 
 // world-run's world: its units load as the tool's units again, and its saved games end with the
 // units' counts after the body.
-// A player that counts for --summary the units it lost in fights and those its units killed of
-// other players. Counting changes nothing in the world.
+// A player that counts for --summary the units it lost in fights, those of other players its units
+// killed, and those its own units killed (area damage hits a side's own units too). Missiles and
+// other objects that are no units count nothing. Counting changes nothing in the world.
 struct World_Run_Player : VOK_Player {
     using VOK_Player::VOK_Player;
-    long long deaths = 0, kills = 0;
-    std::set<int32_t> dead; // a unit at no hit points may be hit again: it dies once
-    void notify_object_killed(int32_t object_id, int32_t attacker_id) override {
-        if (!dead.insert(object_id).second) return;
+    long long deaths = 0, kills = 0, own_kills = 0;
+    void notify_object_killed(int32_t object_id, int32_t, int attacker_player) override {
+        if (!world || !world_run_is_unit(world->get_object(object_id))) return;
         ++deaths;
-        const VOK_Static_Object* a = world && attacker_id != -1 ? world->get_object(attacker_id) : nullptr;
-        if (auto* killer = a ? dynamic_cast<World_Run_Player*>(a->owner) : nullptr; killer && killer != this)
+        // The attacking player rather than the attacker: a missile may land after its launcher is gone.
+        if (attacker_player == number)
+            ++own_kills;
+        else if (auto* killer = dynamic_cast<World_Run_Player*>(world->get_player(attacker_player)))
             ++killer->kills;
     }
 };
@@ -781,7 +784,9 @@ bool world_run_summary(World_Run_World& world, World_Run_Units& units, bool rand
                        const std::string& path, std::string& error) {
     std::string text = units.summary([&world](int pn) {
         const auto* p = dynamic_cast<const World_Run_Player*>(world.get_player(pn));
-        return p ? " deaths " + std::to_string(p->deaths) + " kills " + std::to_string(p->kills) : std::string();
+        return p ? " deaths " + std::to_string(p->deaths) + " kills " + std::to_string(p->kills) +
+                       " own-kills " + std::to_string(p->own_kills)
+                 : std::string();
     });
     if (random_map && world.map && world.map->zone_maps) {
         const VOK_Player* nature = world.get_player(0);

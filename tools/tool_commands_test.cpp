@@ -473,10 +473,12 @@ TEST(Tarnholt_Tool, world_run_battle_places_armies_and_counts_them) {
         EXPECT_EQ(lines_of(ai.out).size(), 6u) << ai.out;
     }
     // The armies fight: after three minutes both have lost units, under orders through the unit AIs
-    // as under the harness's own.
+    // as under the harness's own. Every unit lost died once (the stone throwers' blasts also hit
+    // missiles in flight, which are no units), and was killed by the other side or its own.
     for (const char* ai : {"", "--unit-ai"}) {
-        std::vector<std::string> args{"world-run", data, "--battle", "--army", "40",
-                                      "--size",    "64", "--ticks",  "1800",   "--census"};
+        std::vector<std::string> args{"world-run", data,   "--battle", "--army",
+                                      "40",        "--size", "64",       "--ticks",
+                                      "1800",      "--census", "--summary", scratch("fought.txt")};
         if (*ai) args.push_back(ai);
         const Tool_Run fought = tool(args);
         ASSERT_EQ(fought.code, 0) << fought.err;
@@ -487,6 +489,23 @@ TEST(Tarnholt_Tool, world_run_battle_places_armies_and_counts_them) {
             EXPECT_LT(left, 40) << ai << ": " << end[k];
             EXPECT_GT(left, 0) << ai << ": " << end[k];
         }
+        std::string summary;
+        ASSERT_TRUE(read_file(scratch("fought.txt"), summary));
+        int lost = 0, killed = 0, players = 0;
+        for (const std::string& line : lines_of(summary)) {
+            // player P units START END stock START END deaths D kills K own-kills O
+            std::istringstream in(line);
+            std::string w[14];
+            for (std::string& word : w) in >> word;
+            ASSERT_EQ(w[0] + w[8] + w[10] + w[12], "playerdeathskillsown-kills") << line;
+            const int start = std::stoi(w[3]), left = std::stoi(w[4]);
+            EXPECT_EQ(std::stoi(w[9]), start - left) << ai << ": " << line;
+            lost += start - left;
+            killed += std::stoi(w[11]) + std::stoi(w[13]);
+            ++players;
+        }
+        EXPECT_EQ(players, 2) << summary;
+        EXPECT_EQ(killed, lost) << ai << ": " << summary;
     }
     const Tool_Run large = tool(
         {"world-run", data, "--battle", "--players", "8", "--size", "255", "--ticks", "100", "--census"});

@@ -913,14 +913,17 @@ void World_Run_Units::economy_orders(long long step) {
     }
 }
 
+bool world_run_is_unit(const VOK_Static_Object* o) {
+    return o && o->type_code >= 30 && o->type_code <= 70 && o->type_code != 60 && o->master &&
+           o->master->type_code != 80 && dynamic_cast<const VOK_Moving_Object*>(o);
+}
+
 int World_Run_Units::living_units(int player) const {
     const VOK_Player* p = impl_->world.get_player(player);
     int count = 0;
     for (int32_t i = 0; p && p->objects && i < p->objects->count(); ++i) {
         const VOK_Static_Object* o = p->objects->get(i);
-        if (o && o->type_code >= 30 && o->type_code <= 70 && o->type_code != 60 && o->master &&
-            o->master->type_code != 80 && dynamic_cast<const VOK_Moving_Object*>(o) && living(o))
-            ++count;
+        if (world_run_is_unit(o) && living(o)) ++count;
     }
     return count;
 }

@@ -19,6 +19,10 @@ class VOK_Data_Out;
 // the tool's units again; other codes as the engine makes them.
 VOK_Static_Object* world_run_load_object(int type_code, VOK_Data_In& in, VOK_Game_World* world);
 
+// What the census and the summary count as a unit: an object of the moving levels (codes 30 to 70)
+// that is neither a missile nor of a building type.
+bool world_run_is_unit(const VOK_Static_Object* o);
+
 struct World_Run_Units_Options {
     int size = 64;        // blank map side
     std::string map_file; // text map ('.' open, '#' closed to land units), instead of the size

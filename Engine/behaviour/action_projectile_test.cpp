@@ -25,8 +25,8 @@ constexpr int16_t archer_type = 13;
 
 // The small world with soldiers and archers; arrows fly at 5 tiles a second, shots are exact unless a
 // test says otherwise, and a tick is 0.05 s (a step of a quarter tile).
-std::unique_ptr<VOK_Game_World> range_world() {
-    auto w = small_world();
+template <class W = Test_World> std::unique_ptr<VOK_Game_World> range_world() {
+    auto w = small_world<W>();
     if (!w) return nullptr;
     add_combat_types(*w);
     add_archer_types(*w);
@@ -168,6 +168,33 @@ TEST(ActionProjectile, AStraightShotHitsItsTargetOnceWithTheShootersAttack) {
         EXPECT_EQ(m->has_own_master(), c.shooter_dies) << c.what;
         EXPECT_NEAR(m->x, 9.5f, 0.5f) << c.what;
     }
+}
+
+TEST(ActionProjectile, AKillAfterTheShooterIsGoneIsCreditedToItsPlayer) {
+    // The shooter dies on the way and is taken out of the game before the arrow lands: the kill
+    // still names the shooter and its player, though the world no longer finds the shooter.
+    auto w = range_world<Kill_Log_World>();
+    ASSERT_TRUE(w);
+    VOK_Combat_Object* archer = fighter(*w, 1, 5.5f, 5.5f, archer_type);
+    VOK_Combat_Object* enemy = fighter(*w, 2, 9.5f, 5.5f);
+    enemy->hit_points = 5.0f;
+    archer->set_angle(0.0f);
+    ASSERT_TRUE(archer->attack_object(enemy, archer));
+    VOK_Missile_Object* m = newest_missile(w->get_player(1));
+    ASSERT_TRUE(m && flight_of(m));
+    const int32_t archer_id = archer->id, enemy_id = enemy->id;
+    const int ticks = fly(m, 60, [&](int i) {
+        if (i == 2) archer->state = 3;
+        if (i == 4) {
+            archer->state = 8;
+            archer->remove_from_game();
+        }
+    });
+    EXPECT_GT(ticks, 4);
+    EXPECT_EQ(w->get_object(archer_id), nullptr);
+    EXPECT_EQ(enemy->hit_points, 0.0f) << "the shooter's 7 against 5";
+    const std::vector<Kill_Log_Player::Kill> want = {{enemy_id, archer_id, 1}};
+    EXPECT_EQ(kills_of(*w, 2), want);
 }
 
 TEST(ActionProjectile, WhatAMissileHitsOnTheWayGoesByItsHitMode) {

@@ -482,6 +482,9 @@ float VOK_Combat_Object::damage_amount(int count, const VOK_Attack_Pair* pairs, 
 
 void VOK_Combat_Object::take_damage(int count, const VOK_Attack_Pair* pairs, float multiplier,
                                     VOK_Player* attacker, VOK_Static_Object* source, int) {
+    // Only the hit that takes the last hit point kills: a dead or dying object hit again is not
+    // killed again (by another player, perhaps).
+    const bool alive = hit_points >= 1.0f;
     const float amount = damage_amount(count, pairs, multiplier, attacker, source);
     if (shield_points > 0.0f && amount > 0.0f) {
         if (amount > shield_points) {
@@ -515,7 +518,7 @@ void VOK_Combat_Object::take_damage(int count, const VOK_Attack_Pair* pairs, flo
         hit_points = 0.0f;
         // A resting object wakes to die.
         set_resting(0);
-        if (owner) owner->notify_object_killed(id, attacker_id);
+        if (owner && alive) owner->notify_object_killed(id, attacker_id, attacker ? attacker->number : -1);
     }
     if (master && master->damage_sound) {
         int32_t pan = 0, volume = 0;

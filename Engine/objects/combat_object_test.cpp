@@ -156,6 +156,34 @@ TEST(CombatObject, ShieldHitsAndNotices) {
     EXPECT_EQ(n.size(), 2u);
 }
 
+TEST(CombatObject, AKillIsToldOnceWithTheAttackingPlayer) {
+    auto w = small_world<Kill_Log_World>();
+    ASSERT_TRUE(w);
+    add_combat_types(*w);
+    VOK_Combat_Object* a = fighter(*w, 1, 5.5f, 5.5f);
+    VOK_Combat_Object* v = fighter(*w, 2, 6.5f, 5.5f);
+    VOK_Combat_Object* b = fighter(*w, 2, 9.5f, 5.5f, bomber_type);
+    VOK_Combat_Object* own = fighter(*w, 2, 10.5f, 5.5f);
+    VOK_Combat_Object* lone = fighter(*w, 2, 15.5f, 5.5f);
+    v->hit_points = 5.0f;
+    own->hit_points = 5.0f;
+    lone->hit_points = 5.0f;
+    const VOK_Attack_Pair eight{9, 8};
+    v->take_damage(1, &eight, 1.0f, a->owner, a, 1);
+    // Dead, and hit again (before its update takes it out) by its killer and by its own side's blast:
+    // still one kill, the first one's.
+    v->take_damage(1, &eight, 1.0f, a->owner, a, 1);
+    v->take_damage(1, &eight, 1.0f, b->owner, b, 1);
+    EXPECT_EQ(v->hit_points, 0.0f);
+    // Killed by its own side, and by nobody.
+    own->take_damage(1, &eight, 1.0f, b->owner, b, 1);
+    lone->take_damage(1, &eight, 1.0f, nullptr, nullptr, 1);
+    const std::vector<Kill_Log_Player::Kill> want = {
+        {v->id, a->id, 1}, {own->id, b->id, 2}, {lone->id, -1, -1}};
+    EXPECT_EQ(kills_of(*w, 2), want);
+    EXPECT_TRUE(kills_of(*w, 1).empty());
+}
+
 TEST(CombatObject, MeleeHitRollsEveryTimeAndAccuracyZeroNeverHits) {
     auto w = combat_world();
     ASSERT_TRUE(w);

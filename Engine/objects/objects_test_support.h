@@ -7,9 +7,12 @@
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/master_moving_object.h"
 #include "Engine/map/visible_map.h"
+#include "Engine/world/player.h"
 #include "Engine/world/world_test_support.h"
 
 #include <memory>
+#include <ostream>
+#include <vector>
 
 namespace objects_test {
 
@@ -52,6 +55,36 @@ struct Test_World : VOK_Game_World {
     // The objects leave the visible maps before these go.
     ~Test_World() override { clear(); }
 };
+
+// A player that keeps what it is told of its objects' deaths: one (object id, attacker id, attacking
+// player) a kill.
+struct Kill_Log_Player : VOK_Player {
+    using VOK_Player::VOK_Player;
+    struct Kill {
+        int32_t object_id, attacker_id;
+        int attacker_player;
+        bool operator==(const Kill&) const = default;
+        friend void PrintTo(const Kill& k, std::ostream* os) {
+            *os << "(" << k.object_id << " by " << k.attacker_id << " of " << k.attacker_player << ")";
+        }
+    };
+    std::vector<Kill> kills;
+    void notify_object_killed(int32_t object_id, int32_t attacker_id, int attacker_player) override {
+        kills.push_back({object_id, attacker_id, attacker_player});
+    }
+};
+
+// A Test_World whose players (not nature) are Kill_Log_Players.
+struct Kill_Log_World : Test_World {
+    std::unique_ptr<VOK_Player> make_player(VOK_Civilization* civilization, int number, const char* name,
+                                            uint8_t civilization_index) override {
+        return std::make_unique<Kill_Log_Player>(this, civilization, number, name, civilization_index, true);
+    }
+};
+
+inline std::vector<Kill_Log_Player::Kill>& kills_of(VOK_Game_World& w, int player) {
+    return static_cast<Kill_Log_Player*>(w.get_player(player))->kills;
+}
 
 // A world of two players (and nature) on a non-square map, every player with the types above; W may
 // be a Test_World that overrides the world's operations.

@@ -160,10 +160,14 @@ class VOK_Player {
         (void)unit_id;
         (void)container_id;
     }
-    // An object of the player lost its last hit point to the attacker (-1 none); empty in the engine.
-    virtual void notify_object_killed(int32_t object_id, int32_t attacker_id) {
+    // An object of the player lost its last hit point to the attacker (-1 none) of the attacking
+    // player (its number, -1 none); told once, by the hit that took the last point. The attacker may
+    // be gone by then (a missile lands after its launcher was removed): the player's number credits
+    // the kill without looking the attacker up. Empty in the engine.
+    virtual void notify_object_killed(int32_t object_id, int32_t attacker_id, int attacker_player) {
         (void)object_id;
         (void)attacker_id;
+        (void)attacker_player;
     }
     // The game layer's prepaid objects of master type 50 (renewed fields): how many, and take one.
     virtual int get_prepaid_stock() const { return 0; }
