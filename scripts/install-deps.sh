@@ -3,6 +3,8 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config python3
+  # The unity check asks git which files a commit changed.
+  git
   libsdl2-dev libfreetype-dev libmpg123-dev
   # The font table's faces: sans, serif and mono in four styles; the oblique and italic
   # styles are in the extra package.
