@@ -771,3 +771,18 @@ TEST(MorakRules, RegistersTheStandardScriptsWithoutOverwriting) {
     EXPECT_EQ(w.register_ai_scripts(), 0); // every file is there now
     VOK_Resource_File::close_all();
 }
+
+// The built game folder's archive holds every standard script.
+TEST(MorakRules, TheGameDataHoldsEveryStandardScript) {
+    const char* build = std::getenv("TARNHOLT_BUILD_DIR");
+    if (!build) GTEST_SKIP() << "run through ctest";
+    Own_Folder own;
+    VOK_Resource_File::close_all();
+    VOK_Resource_File::open_archive("gamedata_x1.drs", "tkvf", (std::string(build) + "/game/data/").c_str(),
+                                    1);
+    ASSERT_EQ(VOK_Resource_File::archive_count(), 1);
+    MORAK_World w;
+    EXPECT_EQ(w.register_ai_scripts(), MORAK_World::ai_script_count);
+    EXPECT_EQ(read_file(plat_path("data\\load\\wonder-rush.per")).rfind("; wonder-rush:", 0), 0u);
+    VOK_Resource_File::close_all();
+}
