@@ -1,6 +1,7 @@
 // The cheat codes: sent as game-state commands and run on every machine on the same turn.
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/research_list.h"
+#include "Engine/map/map.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/command_processor.h"
@@ -83,6 +84,10 @@ VOK_Static_Object* MORAK_World::place_cheat_object(int player, int master_id, fl
     VOK_Player* p = get_player(player);
     VOK_Master_Static_Object* type = p ? p->get_master_type(master_id) : nullptr;
     if (!type || !std::isfinite(x) || !std::isfinite(y)) return nullptr;
+    // The point comes with the command: one far off the map has no spot to try.
+    const float limit_x = map ? static_cast<float>(map->width) + 3.0f : 0.0f;
+    const float limit_y = map ? static_cast<float>(map->height) + 3.0f : 0.0f;
+    if (x < -3.0f || y < -3.0f || x > limit_x || y > limit_y) return nullptr;
     // A type of odd extent stands on a tile centre.
     const float dx = type->size_x != 1.0f && type->size_x != 2.0f ? 0.5f : 0.0f;
     const float dy = type->size_y != 1.0f && type->size_y != 2.0f ? 0.5f : 0.0f;

@@ -10,6 +10,7 @@
 #include "Engine/world/world_test_support.h"
 #include "Platform/paths.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -571,6 +572,18 @@ TEST(MorakRules, PlacingCheatsUseTheCarriedPosition) {
     VOK_Static_Object* o = p->objects->entries.back();
     EXPECT_EQ(o->x, 6.5f);
     EXPECT_EQ(o->y, 7.5f);
+    // A point over the map's edge: the first spot of the ring around it that stands on the map
+    // (the third: one step right).
+    g.world.do_cheat(1, 134, -1.0f, 7.0f);
+    ASSERT_EQ(p->objects->count(), before + 2);
+    std::vector<std::pair<float, float>> spots;
+    for (const VOK_Static_Object* made : p->objects->entries)
+        spots.emplace_back(made->x, made->y);
+    std::sort(spots.begin(), spots.end());
+    EXPECT_EQ(spots, (std::vector<std::pair<float, float>>{{0.5f, 7.5f}, {6.5f, 7.5f}}));
+    // A point from the command far off the map, or not a number, makes nothing.
+    for (float bad : {1e30f, -1e30f, NAN, INFINITY, -4.0f, 20.0f})
+        EXPECT_EQ(g.world.place_cheat_object(1, 545, bad, 7.0f), nullptr) << bad;
     EXPECT_EQ(MORAK_World::cheat_master_type(122), 1314);
     EXPECT_EQ(MORAK_World::cheat_master_type(127), -1);
 }
