@@ -509,9 +509,10 @@ TEST(MorakRules, CheatsByCode) {
         {-1, -1, false, false},
     };
     for (const Case& c : cases) {
-        Game g(3);
+        // The types outlive the world that ends their objects.
         auto type = world_test::make_type(4, 2, "Unit");
         auto spared = world_test::make_type(5, 28, "Relic");
+        Game g(3);
         VOK_Static_Object* u2 = world_test::add_object(g.world, g.player(2), type.get(), 3, 3);
         VOK_Static_Object* s2 = world_test::add_object(g.world, g.player(2), spared.get(), 4, 3);
         VOK_Static_Object* u3 = world_test::add_object(g.world, g.player(3), type.get(), 5, 3);
@@ -705,6 +706,8 @@ open("score.txt", "w").write("\n".join(out) + "\n")
 // class-31 objects, read back by Python; names other than bare ones write nothing.
 TEST(MorakRules, MapExportReadsBackAndTakesBareNamesOnly) {
     Own_Folder own;
+    auto marker = world_test::make_type(7, 31, "Marker");
+    auto other = world_test::make_type(8, 10, "Tree");
     Game g(1);
     ASSERT_TRUE(g.world.map->new_map(5, 3));
     g.world.map->fill(0, 1);
@@ -717,8 +720,6 @@ TEST(MorakRules, MapExportReadsBackAndTakesBareNamesOnly) {
         t.enabled = 0;
     g.world.map->terrains[2].enabled = 1;
     std::memcpy(g.world.map->terrains[2].name, "Grassland-long-name", 16);
-    auto marker = world_test::make_type(7, 31, "Marker");
-    auto other = world_test::make_type(8, 10, "Tree");
     world_test::add_object(g.world, g.player(0), marker.get(), 1.5f, 2.25f);
     world_test::add_object(g.world, g.player(0), other.get(), 2.5f, 2.5f);
     const std::vector<uint8_t> bytes = g.world.export_map_bytes();
