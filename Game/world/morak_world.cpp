@@ -144,3 +144,8 @@ std::unique_ptr<VOK_Player> MORAK_World::make_player(VOK_Civilization* civilizat
                                                      uint8_t civilization_index) {
     return std::make_unique<MORAK_Player>(this, civilization, number, name, civilization_index, true);
 }
+
+std::unique_ptr<VOK_Player> MORAK_World::create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) {
+    if (type == 2) return MORAK_Gaia::from_stream(in, this, index);
+    return VOK_Game_World::create_player_from_stream(in, type, index);
+}
