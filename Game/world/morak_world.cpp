@@ -1,6 +1,7 @@
 #include "Game/world/morak_world.h"
 
 #include "Engine/data/data_io.h"
+#include "Engine/comm/comm_handler.h"
 #include "Engine/data/effect_table.h"
 #include "Engine/data/text_in.h"
 #include "Game/units/morak_objects.h"
@@ -148,4 +149,8 @@ std::unique_ptr<VOK_Player> MORAK_World::make_player(VOK_Civilization* civilizat
 std::unique_ptr<VOK_Player> MORAK_World::create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) {
     if (type == 2) return MORAK_Gaia::from_stream(in, this, index);
     return VOK_Game_World::create_player_from_stream(in, type, index);
+}
+
+bool MORAK_World::hosts_computer_players() const {
+    return !comm || comm->is_host();
 }

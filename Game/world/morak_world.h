@@ -7,6 +7,7 @@
 #include "Engine/data/research_list.h"
 #include "Engine/data/tech_tree_data.h"
 #include "Engine/world/game_world.h"
+#include "Game/ai/morak_player_ai.h"
 #include "Game/units/morak_civilization.h"
 
 #include <memory>
@@ -64,6 +65,13 @@ class MORAK_World : public VOK_Game_World {
     // owners that overlap its footprint are deleted (remove set) or killed. The game map calls it
     // after each cliff piece it places. Nothing when the player lacks the type.
     virtual void clear_footprint(VOK_Game_World* world, int player, int master_id, float x, float y, int remove);
+
+    // computer players
+    // True on the machine that runs the computer players: the game's host, or a game without a
+    // network. A headless run that plays a client seat answers false.
+    virtual bool hosts_computer_players() const;
+    // The computer players' shared state (the event table the triggers mark).
+    MORAK_AI_Shared_State ai_shared;
 
     std::unique_ptr<VOK_Research_List> research_list;
     // The first is the number of player updates between two statistics samples.
