@@ -50,6 +50,10 @@ class MORAK_Player : public VOK_Player {
     // three file names (null: none), else the type byte becomes 1; the generator is reseeded.
     void start_computer_player(int computer_flag, const char* build_list, const char* city_plan,
                                const char* rule_set);
+    // A saved game's player of that type byte: the player's block after the type byte, read into a
+    // player made bare; type 3 is a computer player, whose computer player the host makes again.
+    // False when the input is refused.
+    bool load_saved_player(VOK_Data_In& in, uint8_t type);
     // A human player handed to the computer (after a drop): nothing when it has a computer player.
     void become_computer_player();
     // Sets up the computer player: city plan, rule set and script, difficulty, diplomacy toward every

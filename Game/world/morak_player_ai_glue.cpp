@@ -90,6 +90,17 @@ void MORAK_Player::start_computer_player(int computer_flag, const char* build_li
         world->player_types[static_cast<size_t>(number)] = type_code;
 }
 
+bool MORAK_Player::load_saved_player(VOK_Data_In& in, uint8_t type) {
+    if (!load_block(in)) return false;
+    type_code = type;
+    if (type == 3) {
+        computer_player = 1;
+        if (hosts_computer_player())
+            playerAI = std::make_unique<MORAK_PlayerAI>(number, name.c_str(), this);
+    }
+    return true;
+}
+
 void MORAK_Player::become_computer_player() {
     if (playerAI) return;
     Host_Random_Keep keep;

@@ -286,3 +286,36 @@ TEST(MorakPlayerAiGlue, StatusLinesAndTheStatusLog) {
                                  "Player 1:\n" + points + tail(0);
     EXPECT_EQ(text, expected);
 }
+
+TEST(MorakPlayerAiGlue, ASavedComputerPlayerComesBackOnTheHostOnlyAndBothPlayOnAlike) {
+    auto world = new_game(true);
+    ASSERT_NE(world, nullptr);
+    std::vector<uint8_t> file;
+    ASSERT_EQ(world->save_game_memory(&file), 1);
+    Seat_World host, client;
+    client.host = false;
+    for (Seat_World* w : {&host, &client}) {
+        world_test::fill_definitions(*w);
+        ASSERT_EQ(w->load_game_memory(file.data(), file.size()), 1) << w->load_error();
+        MORAK_Player* p = player(*w, 3);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->type_code, 3);
+        EXPECT_EQ(p->computer_player, 1);
+        EXPECT_EQ(p->playerAI != nullptr, w == &host);
+        EXPECT_EQ(player(*w, 1)->type_code, 1);
+        EXPECT_EQ(player(*w, 1)->playerAI, nullptr);
+    }
+    host.forced_step = client.forced_step = 1;
+    for (int step = 0; step < 30; ++step) {
+        uint32_t host_state;
+        {
+            VOK_Sim_Scope scope(host.sim_context());
+            host.update();
+            host_state = VOK_Random::get_state();
+        }
+        VOK_Sim_Scope scope(client.sim_context());
+        client.update();
+        ASSERT_EQ(VOK_Random::get_state(), host_state) << step;
+    }
+    EXPECT_GT(player(host, 3)->playerAI->update_count(), 0);
+}

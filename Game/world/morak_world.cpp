@@ -148,7 +148,10 @@ std::unique_ptr<VOK_Player> MORAK_World::make_player(VOK_Civilization* civilizat
 
 std::unique_ptr<VOK_Player> MORAK_World::create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) {
     if (type == 2) return MORAK_Gaia::from_stream(in, this, index);
-    return VOK_Game_World::create_player_from_stream(in, type, index);
+    if (index < 1) return VOK_Game_World::create_player_from_stream(in, type, index);
+    auto p = std::make_unique<MORAK_Player>(this, nullptr, index, nullptr, uint8_t(0), false);
+    if (!p->load_saved_player(in, type)) return nullptr;
+    return p;
 }
 
 bool MORAK_World::hosts_computer_players() const {

@@ -57,8 +57,9 @@ class MORAK_World : public VOK_Game_World {
     void create_gaia_player() override;
     std::unique_ptr<VOK_Player> make_player(VOK_Civilization* civilization, int number, const char* name,
                                             uint8_t civilization_index) override;
-    // A saved game's player by its type byte: the game's nature player (type 2) with its block; the
-    // others, and the engine's nature player of older files and blank-map games, as the engine makes them.
+    // A saved game's player by its type byte: the game's nature player (type 2) with its block, the
+    // seats as the game's players (type 3 a computer player); the engine's nature player of older
+    // files and blank-map games as the engine makes it.
     std::unique_ptr<VOK_Player> create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) override;
 
     // Clears the ground for an object of the player's master type at (x, y): the objects of other
