@@ -202,6 +202,14 @@ TEST(MorakPlayerAiGlue, NotificationsByCodeAndTheAnswersWithoutAComputerPlayer) 
     EXPECT_EQ(p->get_strategic_number(5), 0);
     EXPECT_EQ(p->get_strategic_number(242), -1);
 
+    // An age advance reaches the history once it holds a point.
+    human->add_history_event(1, 0.0f, 0.0f, 0);
+    EXPECT_TRUE(human->history->events().empty());
+    human->history->add_point(0, 3, 1);
+    human->add_history_event(1, 0.0f, 0.0f, 0);
+    ASSERT_NE(human->history->find_event(1), nullptr);
+    EXPECT_EQ(human->history->find_event(1)->point_index, 1);
+
     // The shared event table takes 0..255 only.
     for (int n : {-1, 0, 255, 256, 1000})
         human->mark_ai_flag(n);
