@@ -639,4 +639,34 @@ TEST(Tarnholt_Tool, world_run_ordered_groups_arrive) {
     EXPECT_NE(text.find("marches 2 arrived 2 closer 0 cut 2\n"), std::string::npos) << text;
 }
 
+TEST(Tarnholt_Tool, world_run_computer_players_run_on_the_host_alone) {
+    const std::string data = sample_data();
+    if (!fs::exists(data)) GTEST_SKIP() << "no sample content at " << data;
+    // A bad count or a client that cannot be one: exit 2 and one line, before any world is made.
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--computer", "0"},
+                                                {"--computer", "4", "--players", "4"},
+                                                {"--computer", "x"},
+                                                {"--computer", "1", "--players", "1"},
+                                                {"--client", "--host", "5000"},
+                                                {"--client", "--join", "5000"},
+                                                {"--client", "--players", "1"},
+                                                {"--client", "--computer", "3", "--players", "4"}}) {
+        std::vector<std::string> args{"world-run", data};
+        args.insert(args.end(), bad.begin(), bad.end());
+        const Tool_Run r = tool(args);
+        EXPECT_EQ(r.code, 2) << bad[0] << " " << bad[1];
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    // The host runs the computer players, a client none: both print the same lines.
+    const std::vector<std::string> base{"world-run", data, "--computer", "2", "--players", "4", "--ticks", "300"};
+    const Tool_Run host = tool(base);
+    std::vector<std::string> as_client = base;
+    as_client.push_back("--client");
+    const Tool_Run client = tool(as_client);
+    ASSERT_EQ(host.code, 0) << host.err;
+    ASSERT_EQ(client.code, 0) << client.err;
+    EXPECT_EQ(host.out, client.out);
+    EXPECT_EQ(std::count(host.out.begin(), host.out.end(), '\n'), 3);
+}
+
 } // namespace tool_commands_tests
