@@ -1031,7 +1031,6 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         !read_text_map(unit_options.map_file, map_width, map_height, closed, error))
         return 1;
     if (opt.count("--commands") || opt.count("--trace") || net_port > 0) world.set_communications(&comm);
-    if (client) world.command_processor = std::make_unique<World_Run_Client_Commands>(world.comm, &world);
     World_Run_View shots(world, view_options, a[0]);
     World_Run_Units units(world, unit_options, static_cast<uint32_t>(seed));
     // The harness's orders between the steps run in the world's simulation context, as commands do in
@@ -1094,7 +1093,11 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     }
     if (!shots.prepare(error)) return 1;
     if (computers > 0 && !loading && !world_run_seat_computers(world, static_cast<int>(computers), error)) return 1;
-    if (client) world.viewed_player = World_Run_Client_Commands::seat;
+    if (client) {
+        // The game made (or loaded) its own processor: the client's takes its place before the first step.
+        world.command_processor = std::make_unique<World_Run_Client_Commands>(world.comm, &world);
+        world.viewed_player = World_Run_Client_Commands::seat;
+    }
     units.note_start();
     // Alone the world takes fixed 100 ms steps; in a network game the turns the handler grants.
     if (net_port > 0 && !net.started &&

@@ -667,6 +667,26 @@ TEST(Tarnholt_Tool, world_run_computer_players_run_on_the_host_alone) {
     ASSERT_EQ(client.code, 0) << client.err;
     EXPECT_EQ(host.out, client.out);
     EXPECT_EQ(std::count(host.out.begin(), host.out.end(), '\n'), 3);
+
+    // A client's commands lack the host's rights: a computer player's unit (id 4, seat 3's) moves for
+    // the host's order only.
+    const std::string script = scratch("computer-move.txt");
+    { std::ofstream(script) << "1 move 4 -1 30.5 30.5\n"; }
+    const std::vector<std::string> units{"world-run", data, "--units", "2", "--players", "3", "--computer", "1",
+                                         "--ticks", "60", "--dump"};
+    auto unit_4 = [](const std::string& out) {
+        const size_t at = out.find("\n4 ");
+        return at == std::string::npos ? std::string() : out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+    };
+    const std::string still = unit_4(tool(units).out);
+    std::vector<std::string> ordered = units;
+    ordered.insert(ordered.end(), {"--commands", script});
+    const std::string by_host = unit_4(tool(ordered).out);
+    ordered.push_back("--client");
+    const std::string by_client = unit_4(tool(ordered).out);
+    ASSERT_FALSE(still.empty());
+    EXPECT_NE(by_host, still);
+    EXPECT_EQ(by_client, still);
 }
 
 } // namespace tool_commands_tests
