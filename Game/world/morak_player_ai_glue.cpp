@@ -83,11 +83,12 @@ void MORAK_Player::start_computer_player(int computer_flag, const char* build_li
         computer_player = 1;
         if (hosts_computer_player())
             playerAI = std::make_unique<MORAK_PlayerAI>(number, name.c_str(), this, build_list, city_plan, rule_set);
+        // The world serves its computer players in turn by this table.
+        if (world && number >= 0 && static_cast<size_t>(number) < world->player_types.size())
+            world->player_types[static_cast<size_t>(number)] = 3;
     } else {
         type_code = 1;
     }
-    if (world && number >= 0 && static_cast<size_t>(number) < world->player_types.size())
-        world->player_types[static_cast<size_t>(number)] = type_code;
 }
 
 bool MORAK_Player::load_saved_player(VOK_Data_In& in, uint8_t type) {
