@@ -81,7 +81,7 @@ void VOK_Comm_Handler::reset_state() {
         quit_turn[n] = 0;
     }
     own_id = 0;
-    out_of_order.clear();
+    clear_stores();
     if (queue) queue->flush_all();
 }
 
@@ -188,7 +188,7 @@ int VOK_Comm_Handler::unlink_one_level() {
         replace_speed_and_sync();
         break;
     case link_session_available:
-        out_of_order.clear();
+        clear_stores();
         if (services) services->clear_message_log();
         std::fill(std::begin(session_id), std::end(session_id), 0);
         std::fill(std::begin(turn_reached), std::end(turn_reached), 0u);
