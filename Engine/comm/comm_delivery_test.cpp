@@ -350,4 +350,92 @@ TEST(CommDelivery, AnUnacknowledgedMessageIsResentThenGivenUp) {
     EXPECT_EQ(direct_values(session, 102, '?'), (std::vector<uint32_t>{103}));
 }
 
+// The serial of the newest sequenced message the machine with the id sent.
+uint32_t last_serial_sent(const Faulty_Session& s, uint32_t from) {
+    for (auto it = s.sent.rbegin(); it != s.sent.rend(); ++it)
+        if (it->first == from && it->second.size() >= 12 && it->second[0] != 'A' && it->second[0] != 'X') {
+            uint32_t x = 0;
+            std::memcpy(&x, it->second.data() + 8, 4);
+            return x;
+        }
+    return 0;
+}
+
+TEST(CommDelivery, ABusySendGivesItsSerialBack) {
+    VOK_Comm_Handler h;
+    Faulty_Session session(9);
+    session.join(101);
+    session.join(102);
+    const uint32_t ids[10] = {0, 101, 102};
+    h.begin_network_game(&session, ids, 1, 1);
+    h.reset_game_state();
+    h.unlink_to_level(VOK_Comm_Handler::link_options_exchanged); // setup again
+    const uint8_t d[12] = {'D'};
+    for (int i = 0; i < 254; ++i)
+        ASSERT_EQ(h.send_sequenced('D', d, sizeof d), 0);
+    const uint32_t serial = last_serial_sent(session, 101);
+    // The 255th and 256th messages of the turn would get sequence 0: refused, their serial unused.
+    EXPECT_EQ(h.send_sequenced('D', d, sizeof d), comm_err_busy);
+    EXPECT_EQ(h.send_sequenced('D', d, sizeof d), comm_err_busy);
+    ASSERT_EQ(h.send_sequenced('D', d, sizeof d), 0);
+    EXPECT_EQ(last_serial_sent(session, 101), serial + 1);
+    EXPECT_EQ(session.sent.back().second[1], 1);
+    // A message as long as the receive buffer is never sent: receivers would drop it.
+    const std::vector<uint8_t> big(VOK_Comm_Handler::max_message - VOK_Comm_Handler::sequenced_header, '>');
+    EXPECT_EQ(h.send_sequenced('>', big.data(), static_cast<int>(big.size())), comm_e_fail);
+    EXPECT_EQ(h.send_sequenced('>', big.data(), static_cast<int>(big.size()) - 1), 0);
+}
+
+TEST(CommSenders, OnlyTheHostSteersAndPastTurnsAreRefused) {
+    Machines m(3, 1);
+    VOK_Comm_Handler& h = *m.h[1]; // seat 2, a client at turn 4
+    uint32_t serial[4] = {0, 2000, 4000, 6000};
+    const auto from = [&](int seat, uint8_t code, uint32_t turn, std::vector<uint8_t> payload) {
+        const auto msg = sequenced(code, turn, ++serial[seat], std::move(payload));
+        return h.handle_message(msg.data(), static_cast<int>(msg.size()), 100 + static_cast<uint32_t>(seat), 0);
+    };
+    std::vector<uint8_t> kick_3(16, 0);
+    kick_3[0] = 3;
+    kick_3[4] = 103;
+    struct Case {
+        const char* what;
+        int seat;
+        uint8_t code;
+        uint32_t turn;
+        std::vector<uint8_t> payload;
+        int taken;
+    } cases[] = {
+        {"settings from a client", 3, 'Z', 6, {0, 0, 0, 0}, 0},
+        {"settings from the host", 1, 'Z', 6, {0, 0, 0, 0}, 1},
+        {"a pause from a client", 3, 'P', 6, {0}, 0},
+        {"a resume from a client", 3, 'U', 6, {0}, 0},
+        {"a speed from a client", 3, 'S', 6, {0, 0, 0, 0, 0, 0}, 0},
+        {"an id list from a client", 3, 'I', 6, {0}, 0},
+        {"a kick from a client", 3, 'K', 6, kick_3, 0},
+        {"a command of the current turn", 3, '>', 4, {'c'}, 0},
+        {"a command of a passed turn", 3, '>', 2, {'c'}, 0},
+        {"a command of a later turn", 3, '>', 5, {'c'}, 1},
+        {"a message as long as the buffer", 3, '>', 9,
+         std::vector<uint8_t>(VOK_Comm_Handler::max_message - VOK_Comm_Handler::sequenced_header, 'c'), 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(from(c.seat, c.code, c.turn, c.payload), c.taken) << c.what;
+    --serial[3]; // the message dropped for its length never took its serial
+    // Nothing a client sent emptied seat 3.
+    EXPECT_EQ(h.get_player_state(3), 2);
+    EXPECT_EQ(h.is_dropped(3), 0);
+    // The host's kick, stamped for turn 8, keeps seat 3's commands of earlier turns and drops the rest.
+    EXPECT_EQ(from(3, '>', 7, {'e'}), 1);
+    EXPECT_EQ(from(3, '>', 8, {'l'}), 1);
+    EXPECT_EQ(from(1, 'K', 8, kick_3), 1);
+    EXPECT_EQ(h.get_player_state(3), 0);
+    std::string kept;
+    int length = 0, player = 0;
+    while (const uint8_t* c = h.get_command_queue()->next_pending(&length, &player)) {
+        EXPECT_EQ(player, 3);
+        kept += static_cast<char>(*c);
+    }
+    EXPECT_EQ(kept, "ce");
+}
+
 } // namespace comm_delivery_test_tests
