@@ -25,7 +25,12 @@ enum kind : uint8_t {
     kind_roster = 4,    // host -> every machine: u8 count, then count (id u32, address u32, port u16)
     kind_leave = 5,     // -> every machine: I leave
     kind_keepalive = 6, // -> every machine: I am still here
+    kind_find = 7,      // anyone -> a host: which session is this? (padded, see find_padding)
+    kind_found = 8,     // host -> the asker: u8 players, u8 most players, u8 name length, name
 };
+// A find request is padded to the size of the longest answer, so that no answer is larger than
+// the request that caused it (a forged sender address gains nothing).
+constexpr int find_padding = 3 + plat_udp_session::max_name;
 constexpr int roster_entry = 10;
 constexpr uint32_t sys_create_player = plat_udp_session::sys_create_player;
 constexpr uint32_t sys_destroy_player = plat_udp_session::sys_destroy_player;
@@ -116,6 +121,75 @@ int plat_udp_session::join(const char* address, uint16_t port) {
     last_pump = timeGetTime();
     start_keepalive();
     return send_raw(join_address, join_port, datagram(kind_join, 0, 0));
+}
+
+void plat_udp_session::set_session_name(const char* name) {
+    session_name = name ? std::string(name, strnlen(name, max_name)) : std::string();
+}
+
+int plat_udp_session::find_sessions(const std::vector<std::pair<std::string, uint16_t>>& targets,
+                                    uint32_t wait_ms, std::vector<found_session>* out) {
+    if (!out) return 0;
+    plat_session_finder finder;
+    if (finder.start(targets)) {
+        const uint32_t began = timeGetTime();
+        do {
+            finder.collect();
+            plat_sleep(2);
+        } while (timeGetTime() - began < wait_ms);
+        finder.collect();
+    }
+    *out = finder.found();
+    return static_cast<int>(out->size());
+}
+
+plat_session_finder::~plat_session_finder() {
+    if (fd >= 0) ::close(fd);
+}
+
+int plat_session_finder::start(const std::vector<std::pair<std::string, uint16_t>>& targets) {
+    if (fd >= 0) ::close(fd);
+    sessions.clear();
+    uint16_t bound = 0;
+    fd = open_socket(INADDR_ANY, 0, &bound);
+    if (fd < 0) return 0;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    const std::vector<uint8_t> padding(find_padding, 0);
+    const std::vector<uint8_t> request = datagram(kind_find, 0, 0, padding.data(), find_padding);
+    int sent = 0;
+    for (const auto& [text, port] : targets) {
+        in_addr parsed{};
+        if (port != 0 && ::inet_pton(AF_INET, text.c_str(), &parsed) == 1)
+            sent |= send_to(fd, ntohl(parsed.s_addr), port, request);
+    }
+    return sent;
+}
+
+int plat_session_finder::collect() {
+    if (fd < 0) return static_cast<int>(sessions.size());
+    uint8_t buffer[header_size + find_padding + 1];
+    for (;;) {
+        sockaddr_in a{};
+        socklen_t size = sizeof a;
+        const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&a), &size);
+        if (n < 0) break;
+        if (size != sizeof a || n < header_size + 3 || buffer[0] != magic0 || buffer[1] != magic1 ||
+            buffer[2] != kind_found)
+            continue;
+        const uint8_t* body = buffer + header_size;
+        const int name_length = body[2];
+        if (name_length > plat_udp_session::max_name || n != header_size + 3 + name_length) continue;
+        const uint32_t address = ntohl(a.sin_addr.s_addr);
+        const uint16_t port = ntohs(a.sin_port);
+        bool known = false;
+        for (const auto& f : sessions)
+            known = known || (f.address == address && f.port == port);
+        if (known || static_cast<int>(sessions.size()) >= plat_udp_session::max_found) continue;
+        sessions.push_back({std::string(reinterpret_cast<const char*>(body + 3), static_cast<size_t>(name_length)),
+                            address, port, body[0], body[1]});
+    }
+    return static_cast<int>(sessions.size());
 }
 
 void plat_udp_session::leave() {
@@ -304,6 +378,16 @@ void plat_udp_session::accept_datagram(const uint8_t* data, int length, uint32_t
     peer* p = peer_at(address, port);
     if (p) p->heard = timeGetTime();
     switch (kind) {
+    case kind_find: {
+        if (!hosting || body_length < find_padding) return;
+        std::vector<uint8_t> answer(3 + session_name.size());
+        answer[0] = static_cast<uint8_t>(roster.size());
+        answer[1] = static_cast<uint8_t>(max_players);
+        answer[2] = static_cast<uint8_t>(session_name.size());
+        std::memcpy(answer.data() + 3, session_name.data(), session_name.size());
+        send_raw(address, port, datagram(kind_found, own, 0, answer.data(), static_cast<int>(answer.size())));
+        return;
+    }
     case kind_join:
         if (!hosting) return;
         if (!p) {

@@ -14,12 +14,13 @@
 // Everything received is untrusted: datagrams that are too short, carry another magic, name an
 // unknown kind, claim a length they do not have, or come from an address that is not in the
 // session are dropped. The queue holds at most max_queued messages; further ones are dropped.
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class plat_udp_session {
@@ -40,6 +41,16 @@ class plat_udp_session {
         uint32_t from; // 0 for a system message of the session
         std::vector<uint8_t> bytes;
     };
+    // A session that answered find_sessions: its name, where its host is, its players.
+    struct found_session {
+        std::string name;
+        uint32_t address; // IPv4, host order
+        uint16_t port;
+        int players;
+        int max_players;
+    };
+    static constexpr int max_name = 127;      // session names are cut to this many bytes
+    static constexpr int max_found = 501;     // find_sessions keeps no more sessions
 
     plat_udp_session() = default;
     ~plat_udp_session();
@@ -74,6 +85,14 @@ class plat_udp_session {
     // 1 while the player is in the session as this machine knows it.
     int has_player(uint32_t id) const;
     void set_silence_limit(uint32_t ms) { silence_limit = ms; }
+    // The name a hosting machine gives in answer to find_sessions (cut to max_name bytes).
+    void set_session_name(const char* name);
+    const std::string& get_session_name() const { return session_name; }
+    // Asks every target (an IPv4 address in dotted text, "255.255.255.255" for the local network,
+    // and a port) for the sessions hosted there and collects the answers for wait_ms (blocking).
+    // Returns the number found.
+    static int find_sessions(const std::vector<std::pair<std::string, uint16_t>>& targets, uint32_t wait_ms,
+                             std::vector<found_session>* out);
     // Taking one datagram from the address (IPv4 address and port, host order): what pump() does
     // with each one; the fuzz target drives it directly.
     void accept_datagram(const uint8_t* data, int length, uint32_t address, uint16_t port);
@@ -106,6 +125,7 @@ class plat_udp_session {
     uint32_t next_id = host_id + 1;
     uint32_t silence_limit = default_silence_limit;
     uint32_t last_pump = 0;
+    std::string session_name;
     std::vector<peer> peers;      // every other machine of the session whose address is known
     std::vector<uint32_t> roster; // every player id in the session, this machine's included
     std::deque<message> queue;
@@ -117,4 +137,23 @@ class plat_udp_session {
     std::vector<std::pair<uint32_t, uint16_t>> keepalive_targets;
     uint32_t keepalive_from = 0;
     bool keepalive_stop = false;
+};
+
+// Finds sessions without blocking: start() sends the requests, collect() takes the answers that
+// have arrived so far. Each host is listed once, at most max_found in all.
+class plat_session_finder {
+  public:
+    plat_session_finder() = default;
+    ~plat_session_finder();
+    plat_session_finder(const plat_session_finder&) = delete;
+    plat_session_finder& operator=(const plat_session_finder&) = delete;
+    // 1 when the requests went out (targets that are no address are skipped).
+    int start(const std::vector<std::pair<std::string, uint16_t>>& targets);
+    // Reads the answers waiting; returns the number of sessions found so far.
+    int collect();
+    const std::vector<plat_udp_session::found_session>& found() const { return sessions; }
+
+  private:
+    int fd = -1;
+    std::vector<plat_udp_session::found_session> sessions;
 };

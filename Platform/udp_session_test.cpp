@@ -221,4 +221,41 @@ TEST(UdpSession, WhenTheHostLeavesTheLowestIdHosts) {
     EXPECT_EQ(at_b.back().from, 4u);
 }
 
+TEST(UdpSession, HostsAreFoundByAddressWithTheirNames) {
+    // Two hosts on one machine, on one port of two loopback addresses.
+    plat_udp_session first, second;
+    ASSERT_EQ(first.host(0, "127.0.0.1"), 1);
+    ASSERT_EQ(second.host(first.port(), "127.0.0.2"), 1);
+    first.set_session_name("First game");
+    second.set_session_name(std::string(300, 'n').c_str());
+    EXPECT_EQ(second.get_session_name().size(), size_t(plat_udp_session::max_name));
+    plat_udp_session guest;
+    guest.join("127.0.0.1", first.port());
+    ASSERT_TRUE(pump_until({&first, &guest}, [&] { return guest.own_id() != 0; }));
+    plat_session_finder finder;
+    ASSERT_EQ(finder.start({{"127.0.0.1", first.port()}, {"127.0.0.2", first.port()}, {"nonsense", 1}}), 1);
+    ASSERT_TRUE(pump_until({&first, &second}, [&] { return finder.collect() == 2; }));
+    auto found = finder.found();
+    std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.address < y.address; });
+    EXPECT_EQ(found[0].name, "First game");
+    EXPECT_EQ(found[0].address, INADDR_LOOPBACK);
+    EXPECT_EQ(found[0].port, first.port());
+    EXPECT_EQ(found[0].players, 2);
+    EXPECT_EQ(found[0].max_players, plat_udp_session::max_players);
+    EXPECT_EQ(found[1].name, std::string(plat_udp_session::max_name, 'n'));
+    EXPECT_EQ(found[1].players, 1);
+    // Asked again, each host is listed once; a joined machine and a short request get no answer.
+    Stranger asker;
+    asker.send(first.port(), std::vector<uint8_t>{'T', 'H', 7, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    finder.start({{"127.0.0.1", first.port()}, {"127.0.0.1", guest.port()}});
+    for (int i = 0; i < 20; ++i) {
+        first.pump();
+        guest.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(finder.collect(), 1);
+    uint8_t reply[64];
+    EXPECT_LT(::recv(asker.fd, reply, sizeof reply, MSG_DONTWAIT), 0);
+}
+
 } // namespace
