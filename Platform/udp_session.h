@@ -49,6 +49,8 @@ class plat_udp_session {
         int players;
         int max_players;
     };
+    // The version of this session layer, major first (the start-up check reads it).
+    static constexpr uint16_t version[4] = {6, 0, 0, 0};
     static constexpr int max_name = 127;      // session names are cut to this many bytes
     static constexpr int max_found = 501;     // find_sessions keeps no more sessions
 

@@ -438,4 +438,20 @@ TEST(CommSenders, OnlyTheHostSteersAndPastTurnsAreRefused) {
     EXPECT_EQ(kept, "ce");
 }
 
+TEST(CommVersion, TheStartUpCheckAcceptsOnlyUsableVersions) {
+    struct Case {
+        int v[4];
+        int accepted;
+    } cases[] = {
+        {{4, 7, 0, 177}, 1}, {{4, 7, 0, 176}, 0}, {{4, 7, 1, 0}, 1},    {{4, 6, 3, 515}, 0},
+        {{4, 6, 3, 516}, 1}, {{4, 6, 4, 0}, 1},   {{4, 6, 2, 9999}, 0}, {{4, 5, 9, 9}, 0},
+        {{5, 0, 2045, 9}, 0}, {{5, 0, 2046, 0}, 1}, {{5, 1, 0, 0}, 1},   {{6, 0, 0, 0}, 1},
+        {{1, 2, 3, 12}, 1},  {{1, 2, 3, 13}, 0},  {{2, 9, 9, 9}, 0},    {{0, 0, 0, 0}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VOK_Comm_Handler::version_accepted(c.v[0], c.v[1], c.v[2], c.v[3]), c.accepted)
+            << c.v[0] << "." << c.v[1] << "." << c.v[2] << "." << c.v[3];
+    EXPECT_EQ(VOK_Comm_Handler::check_dplay_version(), 1);
+}
+
 } // namespace comm_delivery_test_tests

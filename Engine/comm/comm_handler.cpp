@@ -12,6 +12,7 @@
 
 #include "Platform/clock.h"
 #include "Platform/paths.h"
+#include "Platform/udp_session.h"
 #include "Platform/window.h"
 
 namespace {
@@ -47,6 +48,24 @@ bool is_null_id(const uint8_t (&id)[16]) {
     return std::all_of(std::begin(id), std::end(id), [](uint8_t b) { return b == 0; });
 }
 } // namespace
+
+int VOK_Comm_Handler::version_accepted(int major, int minor, int third, int fourth) {
+    if (major > 5) return 1;
+    if (major == 5) return minor > 0 || third >= 2046 ? 1 : 0;
+    if (major == 4) {
+        if (minor > 7) return 1;
+        if (minor == 7) return third > 0 || fourth >= 177 ? 1 : 0;
+        if (minor == 6) return third > 3 || (third == 3 && fourth >= 516) ? 1 : 0;
+        return 0;
+    }
+    if (major == 1) return minor == 2 && third == 3 && fourth == 12 ? 1 : 0;
+    return 0;
+}
+
+int VOK_Comm_Handler::check_dplay_version() {
+    const uint16_t* v = plat_udp_session::version;
+    return version_accepted(v[0], v[1], v[2], v[3]);
+}
 
 void VOK_Comm_Handler::reset_state() {
     program_state = 3;

@@ -53,8 +53,10 @@ class VOK_Comm_Handler {
     // After a game: every queued command is dropped, the turn counter goes to 0 (which lets the
     // link level fall below a running game) and a file an interrupted transfer left is removed.
     void reset_game_state();
-    // The start-up test of the network layer: 1 when it can be used.
-    static int check_dplay_version() { return 1; }
+    // The start-up test of the network layer: 1 when the session layer's version is accepted.
+    static int check_dplay_version();
+    // 1 when a network layer of the version (four numbers, major first) can be used.
+    static int version_accepted(int major, int minor, int third, int fourth);
     // Receives waiting messages and runs resends and pings (multiplayer idle step).
     void poll();
     // The same poll while a game is being left: received messages are acknowledged, not executed,
