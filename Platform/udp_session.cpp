@@ -19,10 +19,11 @@ namespace {
 constexpr uint8_t magic0 = 'T', magic1 = 'H';
 constexpr int header_size = 12;
 enum kind : uint8_t {
-    kind_join = 1,      // -> host: take me
+    kind_join = 1,      // -> host: take me (u8 name length, name)
     kind_welcome = 2,   // host -> a joining machine: your id is "to"
     kind_data = 3,      // a game message: to (0 every player but the sender), payload
-    kind_roster = 4,    // host -> every machine: u8 count, then count (id u32, address u32, port u16)
+    kind_roster = 4,    // host -> every machine: u8 count, then count (id u32, address u32, port u16,
+                        // u8 name length, name)
     kind_leave = 5,     // -> every machine: I leave
     kind_keepalive = 6, // -> every machine: I am still here
     kind_find = 7,      // anyone -> a host: which session is this? (padded, see find_padding)
@@ -31,7 +32,22 @@ enum kind : uint8_t {
 // A find request is padded to the size of the longest answer, so that no answer is larger than
 // the request that caused it (a forged sender address gains nothing).
 constexpr int find_padding = 3 + plat_udp_session::max_name;
-constexpr int roster_entry = 10;
+constexpr int roster_entry = 11; // without the name
+
+// A bounded name from untrusted bytes: its length byte must fit the bytes left and max_name.
+bool read_name(const uint8_t* at, int left, std::string* name, int* used) {
+    if (left < 1 || at[0] > plat_udp_session::max_name || at[0] > left - 1) return false;
+    name->assign(reinterpret_cast<const char*>(at + 1), at[0]);
+    *used = 1 + at[0];
+    return true;
+}
+
+std::vector<uint8_t> name_bytes(const std::string& name) {
+    std::vector<uint8_t> b(1 + name.size());
+    b[0] = static_cast<uint8_t>(name.size());
+    std::memcpy(b.data() + 1, name.data(), name.size());
+    return b;
+}
 constexpr uint32_t sys_create_player = plat_udp_session::sys_create_player;
 constexpr uint32_t sys_destroy_player = plat_udp_session::sys_destroy_player;
 
@@ -120,7 +136,20 @@ int plat_udp_session::join(const char* address, uint16_t port) {
     join_port = port;
     last_pump = timeGetTime();
     start_keepalive();
-    return send_raw(join_address, join_port, datagram(kind_join, 0, 0));
+    const std::vector<uint8_t> body = name_bytes(own_name);
+    return send_raw(join_address, join_port, datagram(kind_join, 0, 0, body.data(), static_cast<int>(body.size())));
+}
+
+void plat_udp_session::set_own_name(const char* name) {
+    own_name = name ? std::string(name, strnlen(name, max_name)) : std::string();
+}
+
+const char* plat_udp_session::player_name(uint32_t id) const {
+    if (!has_player(id)) return nullptr;
+    if (id == own) return own_name.c_str();
+    for (const auto& [who, name] : names)
+        if (who == id) return name.c_str();
+    return "";
 }
 
 void plat_udp_session::set_session_name(const char* name) {
@@ -208,6 +237,7 @@ void plat_udp_session::leave() {
     next_id = host_id + 1;
     peers.clear();
     roster.clear();
+    names.clear();
     queue.clear();
 }
 
@@ -258,7 +288,10 @@ void plat_udp_session::pump() {
             p.heard = t;
     last_pump = t;
     // A join request may have been lost: repeat it until the host answers.
-    if (!hosting && own == 0) send_raw(join_address, join_port, datagram(kind_join, 0, 0));
+    if (!hosting && own == 0) {
+        const std::vector<uint8_t> body = name_bytes(own_name);
+        send_raw(join_address, join_port, datagram(kind_join, 0, 0, body.data(), static_cast<int>(body.size())));
+    }
     uint8_t buffer[header_size + max_payload + 1];
     for (;;) {
         sockaddr_in a{};
@@ -298,17 +331,20 @@ void plat_udp_session::queue_system(uint32_t type, uint32_t id) {
 
 void plat_udp_session::send_roster() {
     // The host's own entry carries address 0: every machine knows where the host is.
-    std::vector<uint8_t> body(1 + roster_entry * roster.size(), 0);
-    body[0] = static_cast<uint8_t>(roster.size());
-    for (size_t i = 0; i < roster.size(); ++i) {
-        uint8_t* e = body.data() + 1 + roster_entry * i;
-        put_u32(e, roster[i]);
+    std::vector<uint8_t> body(1, static_cast<uint8_t>(roster.size()));
+    for (const uint32_t id : roster) {
+        uint8_t e[roster_entry - 1] = {};
+        put_u32(e, id);
         for (const peer& p : peers)
-            if (p.id == roster[i]) {
+            if (p.id == id) {
                 put_u32(e + 4, p.address);
                 e[8] = static_cast<uint8_t>(p.port);
                 e[9] = static_cast<uint8_t>(p.port >> 8);
             }
+        body.insert(body.end(), e, e + sizeof e);
+        const char* name = player_name(id);
+        const std::vector<uint8_t> n = name_bytes(name ? name : "");
+        body.insert(body.end(), n.begin(), n.end());
     }
     for (const peer& p : peers)
         send_raw(p.address, p.port, datagram(kind_roster, own, p.id, body.data(), static_cast<int>(body.size())));
@@ -318,6 +354,8 @@ void plat_udp_session::remove_player(uint32_t id) {
     if (std::find(roster.begin(), roster.end(), id) == roster.end()) return;
     peers.erase(std::remove_if(peers.begin(), peers.end(), [id](const peer& q) { return q.id == id; }), peers.end());
     roster.erase(std::remove(roster.begin(), roster.end(), id), roster.end());
+    names.erase(std::remove_if(names.begin(), names.end(), [id](const auto& n) { return n.first == id; }),
+                names.end());
     queue_system(sys_destroy_player, id);
     if (id == current_host && own != 0 && !roster.empty()) {
         // The host is gone: the lowest id left hosts, on every machine alike.
@@ -333,16 +371,24 @@ void plat_udp_session::remove_player(uint32_t id) {
 void plat_udp_session::take_roster(const uint8_t* body, int length, uint32_t from_address, uint16_t from_port) {
     if (length < 1) return;
     const int count = body[0];
-    if (count < 1 || count > max_players || length != 1 + roster_entry * count) return;
+    if (count < 1 || count > max_players) return;
     std::vector<uint32_t> ids;
     std::vector<peer> known;
+    std::vector<std::pair<uint32_t, std::string>> known_names;
     const uint32_t t = timeGetTime();
+    int at = 1;
     for (int i = 0; i < count; ++i) {
-        const uint8_t* e = body + 1 + roster_entry * i;
+        if (length - at < roster_entry) return;
+        const uint8_t* e = body + at;
+        std::string name;
+        int used = 0;
+        if (!read_name(e + roster_entry - 1, length - at - (roster_entry - 1), &name, &used)) return;
+        at += roster_entry - 1 + used;
         const uint32_t id = get_u32(e);
         if (id == 0 || std::find(ids.begin(), ids.end(), id) != ids.end()) return;
         ids.push_back(id);
         if (id == own) continue;
+        known_names.emplace_back(id, std::move(name));
         peer p{id, get_u32(e + 4), static_cast<uint16_t>(e[8] | (e[9] << 8)), t};
         if (id == current_host) {
             p.address = from_address;
@@ -355,7 +401,7 @@ void plat_udp_session::take_roster(const uint8_t* body, int length, uint32_t fro
             if (q.id == id && q.address == p.address && q.port == p.port) p.heard = q.heard;
         known.push_back(p);
     }
-    if (std::find(ids.begin(), ids.end(), own) == ids.end() ||
+    if (at != length || std::find(ids.begin(), ids.end(), own) == ids.end() ||
         std::find(ids.begin(), ids.end(), current_host) == ids.end())
         return;
     for (const uint32_t id : ids)
@@ -365,6 +411,7 @@ void plat_udp_session::take_roster(const uint8_t* body, int length, uint32_t fro
         if (std::find(ids.begin(), ids.end(), id) == ids.end() && id != own) queue_system(sys_destroy_player, id);
     roster = std::move(ids);
     peers = std::move(known);
+    names = std::move(known_names);
     peers_changed();
 }
 
@@ -392,8 +439,12 @@ void plat_udp_session::accept_datagram(const uint8_t* data, int length, uint32_t
         if (!hosting) return;
         if (!p) {
             if (static_cast<int>(roster.size()) >= max_players) return;
+            std::string name;
+            int used = 0;
+            if (!read_name(body, body_length, &name, &used)) name.clear();
             peers.push_back({next_id++, address, port, timeGetTime()});
             roster.push_back(peers.back().id);
+            names.emplace_back(peers.back().id, std::move(name));
             p = &peers.back();
             queue_system(sys_create_player, p->id);
             peers_changed();

@@ -15,6 +15,7 @@
 // unknown kind, claim a length they do not have, or come from an address that is not in the
 // session are dropped. The queue holds at most max_queued messages; further ones are dropped.
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -87,6 +88,10 @@ class plat_udp_session {
     // 1 while the player is in the session as this machine knows it.
     int has_player(uint32_t id) const;
     void set_silence_limit(uint32_t ms) { silence_limit = ms; }
+    // This machine's player name, sent when it joins or hosts (cut to max_name bytes); set it first.
+    void set_own_name(const char* name);
+    // The name of a player in the session (empty when it gave none; null for no such player).
+    const char* player_name(uint32_t id) const;
     // The name a hosting machine gives in answer to find_sessions (cut to max_name bytes).
     void set_session_name(const char* name);
     const std::string& get_session_name() const { return session_name; }
@@ -128,6 +133,8 @@ class plat_udp_session {
     uint32_t silence_limit = default_silence_limit;
     uint32_t last_pump = 0;
     std::string session_name;
+    std::string own_name;
+    std::vector<std::pair<uint32_t, std::string>> names; // the other players' names, by id
     std::vector<peer> peers;      // every other machine of the session whose address is known
     std::vector<uint32_t> roster; // every player id in the session, this machine's included
     std::deque<message> queue;

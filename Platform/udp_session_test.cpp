@@ -258,4 +258,28 @@ TEST(UdpSession, HostsAreFoundByAddressWithTheirNames) {
     EXPECT_LT(::recv(asker.fd, reply, sizeof reply, MSG_DONTWAIT), 0);
 }
 
+TEST(UdpSession, PlayersKnowEachOthersNames) {
+    plat_udp_session host, a, b;
+    host.set_own_name("Host");
+    a.set_own_name("Anna");
+    b.set_own_name(std::string(300, 'b').c_str());
+    ASSERT_EQ(host.host(0), 1);
+    ASSERT_EQ(a.join("127.0.0.1", host.port()), 1);
+    ASSERT_TRUE(pump_until({&host, &a}, [&] { return a.own_id() == 2; }));
+    ASSERT_EQ(b.join("127.0.0.1", host.port()), 1);
+    ASSERT_TRUE(pump_until({&host, &a, &b}, [&] { return b.own_id() == 3 && a.has_player(3); }));
+    const std::string long_name(plat_udp_session::max_name, 'b');
+    for (plat_udp_session* s : {&host, &a, &b}) {
+        EXPECT_STREQ(s->player_name(1), "Host");
+        EXPECT_STREQ(s->player_name(2), "Anna");
+        EXPECT_EQ(s->player_name(3), long_name);
+        EXPECT_EQ(s->player_name(4), nullptr);
+    }
+    // A roster whose name runs past its datagram is refused whole.
+    std::vector<uint8_t> lie = {'T', 'H', 4, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 50, 'x'};
+    a.accept_datagram(lie.data(), static_cast<int>(lie.size()), INADDR_LOOPBACK, host.port());
+    EXPECT_TRUE(a.has_player(3));
+    EXPECT_STREQ(a.player_name(1), "Host");
+}
+
 } // namespace
