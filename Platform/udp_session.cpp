@@ -122,7 +122,6 @@ int plat_udp_session::host(uint16_t port, const char* address) {
     current_host = host_id;
     roster = {host_id};
     last_pump = timeGetTime();
-    start_keepalive();
     return 1;
 }
 
@@ -135,7 +134,6 @@ int plat_udp_session::join(const char* address, uint16_t port) {
     join_address = ntohl(parsed.s_addr);
     join_port = port;
     last_pump = timeGetTime();
-    start_keepalive();
     const std::vector<uint8_t> body = name_bytes(own_name);
     return send_raw(join_address, join_port, datagram(kind_join, 0, 0, body.data(), static_cast<int>(body.size())));
 }
@@ -281,6 +279,8 @@ int plat_udp_session::send_raw(uint32_t address, uint16_t port, const std::vecto
 
 void plat_udp_session::pump() {
     if (socket_fd < 0) return;
+    // The keep-alive thread starts with the first pump.
+    if (!keepalive.joinable()) start_keepalive();
     const uint32_t t = timeGetTime();
     // A long gap since the last pump is this machine's own stall: nobody is counted silent for it.
     if (t - last_pump > silence_limit / 2)

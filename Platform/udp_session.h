@@ -6,10 +6,11 @@
 // Nothing here blocks: pump() reads what has arrived and received messages wait in a queue.
 // Delivery is unreliable; the game's own guaranteed delivery runs on top.
 //
-// Every machine sends a keep-alive to every other one from a thread of its own (so that a long
-// stall of the program's thread never looks like silence to the others) and drops a player it has
-// not heard from for the silence limit. When the host is gone, the player with the lowest id left
-// becomes the host on every machine (announced by a system message carrying its id).
+// Every machine sends a keep-alive to every other one from a thread of its own, started by the
+// first pump(), so that a long stall of the program's thread never looks like silence to the
+// others; it drops a player it has not heard from for the silence limit. When the host is gone,
+// the player with the lowest id left becomes the host on every machine (announced by a system
+// message carrying its id).
 //
 // Everything received is untrusted: datagrams that are too short, carry another magic, name an
 // unknown kind, claim a length they do not have, or come from an address that is not in the

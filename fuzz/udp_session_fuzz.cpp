@@ -2,7 +2,7 @@
 // them. Input: records of a selector byte (bit 0: the host or the joined machine; bits 1-2 pick the
 // sending port: the joined machine's, the host's, or two that never joined), a 16-bit
 // little-endian length and that many bytes. Every address is loopback, so whatever the sessions
-// answer goes nowhere. Each session also runs its keep-alive thread.
+// answer goes nowhere.
 #include "Platform/udp_session.h"
 
 #include <cstddef>
