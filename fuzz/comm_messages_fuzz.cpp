@@ -1,8 +1,8 @@
 // Feeds arbitrary messages from the other seats to a network game's handler, as the transport would
 // deliver them, runs its turn step and takes the commands it grants. Input: records of a sender byte
 // (its low two bits pick seat 1, 3, 4 or a stranger; its top bit lets 45 s pass before the record,
-// which wakes the stall checks), a 16-bit little-endian length and that many bytes; the handler
-// takes a turn step after every record.
+// which wakes the stall checks and the resends), a 16-bit little-endian length and that many bytes;
+// the handler polls and takes a turn step after every record. Nobody acknowledges what it sends.
 #include "Engine/comm/comm_handler.h"
 #include "Engine/comm/comm_transport.h"
 
@@ -58,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mail.waiting.emplace_back(from, std::vector<uint8_t>(data + at, data + at + n));
         at += n;
         now += pause;
+        handler.poll();
+        // The sent store keeps no more than was sent; held messages stay within their bound.
+        if (handler.count_pending_deliveries() < 0 || handler.count_held_messages() > 501) std::abort();
         if (handler.do_turn(0) != 0) {
             int got = 0, player = 0;
             while (const uint8_t* c = handler.next_command(&got, &player)) {

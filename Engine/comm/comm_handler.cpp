@@ -12,6 +12,7 @@
 
 #include "Platform/clock.h"
 #include "Platform/paths.h"
+#include "Platform/udp_session.h"
 #include "Platform/window.h"
 
 namespace {
@@ -48,6 +49,24 @@ bool is_null_id(const uint8_t (&id)[16]) {
 }
 } // namespace
 
+int VOK_Comm_Handler::version_accepted(int major, int minor, int third, int fourth) {
+    if (major > 5) return 1;
+    if (major == 5) return minor > 0 || third >= 2046 ? 1 : 0;
+    if (major == 4) {
+        if (minor > 7) return 1;
+        if (minor == 7) return third > 0 || fourth >= 177 ? 1 : 0;
+        if (minor == 6) return third > 3 || (third == 3 && fourth >= 516) ? 1 : 0;
+        return 0;
+    }
+    if (major == 1) return minor == 2 && third == 3 && fourth == 12 ? 1 : 0;
+    return 0;
+}
+
+int VOK_Comm_Handler::check_dplay_version() {
+    const uint16_t* v = plat_udp_session::version;
+    return version_accepted(v[0], v[1], v[2], v[3]);
+}
+
 void VOK_Comm_Handler::reset_state() {
     program_state = 3;
     current_turn = 4;
@@ -81,7 +100,7 @@ void VOK_Comm_Handler::reset_state() {
         quit_turn[n] = 0;
     }
     own_id = 0;
-    out_of_order.clear();
+    clear_stores();
     if (queue) queue->flush_all();
 }
 
@@ -188,7 +207,7 @@ int VOK_Comm_Handler::unlink_one_level() {
         replace_speed_and_sync();
         break;
     case link_session_available:
-        out_of_order.clear();
+        clear_stores();
         if (services) services->clear_message_log();
         std::fill(std::begin(session_id), std::end(session_id), 0);
         std::fill(std::begin(turn_reached), std::end(turn_reached), 0u);

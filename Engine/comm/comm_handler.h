@@ -5,9 +5,11 @@
 // the turn buffer, every machine reports each turn it reaches with a 'D', and a turn is left only
 // when every active human player has reached it; a stalled game pings the silent players, kicks
 // those silent since setup and opens the vote dialog. The ladder of link levels says how far a
-// connection is built and takes it down step by step. Sessions, the shared settings,
-// acknowledgements and resends are not built yet: a network game starts as a launch leaves it
-// (begin_network_game), over a transport that loses nothing.
+// connection is built and takes it down step by step. Sequenced messages are delivered for sure:
+// every receiver acknowledges each serial, the sender keeps a copy until all have and resends the
+// oldest one when acknowledgements are late, and a receiver asks for a serial missing ahead of a
+// gap. Sessions and the shared settings are not built yet: a network game starts as a launch
+// leaves it (begin_network_game).
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -51,10 +53,15 @@ class VOK_Comm_Handler {
     // After a game: every queued command is dropped, the turn counter goes to 0 (which lets the
     // link level fall below a running game) and a file an interrupted transfer left is removed.
     void reset_game_state();
-    // The start-up test of the network layer: 1 when it can be used.
-    static int check_dplay_version() { return 1; }
+    // The start-up test of the network layer: 1 when the session layer's version is accepted.
+    static int check_dplay_version();
+    // 1 when a network layer of the version (four numbers, major first) can be used.
+    static int version_accepted(int major, int minor, int third, int fourth);
     // Receives waiting messages and runs resends and pings (multiplayer idle step).
-    void poll() {}
+    void poll();
+    // The same poll while a game is being left: received messages are acknowledged, not executed,
+    // and resends come sooner.
+    void poll_shutting_down();
 
     // ---- link levels: 1 nothing, 2 single player, 3 network chosen, 4 transport, 5 service,
     // 6 session, 7 hosted, 9 own player, 12 options exchanged, 13 loading, 14 running, 15 paused
@@ -134,8 +141,25 @@ class VOK_Comm_Handler {
     int is_lobby_launched() const { return 0; }
     // The network chosen, as four 32-bit words; all zero is none.
     void set_service_provider(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
-    // Sent messages still awaiting acknowledgement (none: acknowledgements are not kept yet).
-    int count_pending_deliveries() const { return 0; }
+    // Sent messages still awaiting an acknowledgement from some active human player.
+    int count_pending_deliveries() const;
+    // Messages received ahead of a gap in their sender's serials, waiting for it to fill.
+    int count_held_messages() const { return static_cast<int>(out_of_order.size()); }
+    // Statistics of the guaranteed delivery (the tests read them).
+    struct Delivery_Counts {
+        uint32_t resends = 0;         // copies sent again, after a late acknowledgement or on request
+        uint32_t requests = 0;        // 'X' requests for a missing serial
+        uint32_t acks = 0;            // acknowledgements sent
+        uint32_t out_of_order = 0;    // messages that arrived ahead of a gap
+        uint32_t given_up = 0;        // recipients a message was given up for
+    };
+    const Delivery_Counts& get_delivery_counts() const { return delivery; }
+    // Milliseconds an unacknowledged message waits before a resend once the game runs (the larger
+    // of 500 + extra_1 and extra_2 + twice the highest latency).
+    void set_resend_extra(uint32_t extra_1, uint32_t extra_2) {
+        resend_extra_1 = extra_1;
+        resend_extra_2 = extra_2;
+    }
 
     // ---- pause
     // Non-zero while the game is paused (program state 4).
@@ -291,6 +315,16 @@ class VOK_Comm_Handler {
     void evaluate_turn_done(int n, const uint8_t* payload, int length);
     void auto_save(uint32_t t_now);
     int player_of_id(uint32_t id) const;
+    // Guaranteed delivery.
+    void run_poll();
+    void send_direct(uint32_t to, uint8_t code, uint32_t value);
+    void send_ack(uint32_t serial, int n);
+    void request_missing(uint32_t serial, int n);
+    void answer_resend_request(uint32_t serial, int n);
+    void release_acknowledged();
+    void resend_unacknowledged();
+    void replay_stored();
+    void clear_stores();
     HWND window = nullptr;
     uint8_t max_players = 8;
     int link_level = 1;
@@ -352,6 +386,26 @@ class VOK_Comm_Handler {
     uint8_t sequence_last = 0;
     // Messages that arrived ahead of a gap in their sender's serials, by (seat, serial).
     std::map<std::pair<int, uint32_t>, std::vector<uint8_t>> out_of_order;
+    // A sent sequenced message kept until every recipient has acknowledged it: the copy, when it
+    // was stored or last resent, and per seat the resends left (0: acknowledged or no recipient).
+    struct Sent_Record {
+        uint32_t serial = 0; // 0: a free record
+        uint32_t time = 0;
+        std::vector<uint8_t> message;
+        uint8_t left[seats] = {};
+    };
+    std::vector<Sent_Record> sent_store; // grows: a message is never dropped for want of room
+    static constexpr uint8_t resend_limit = 240;
+    uint32_t requested_serial[seats] = {}, requested_time[seats] = {};
+    uint32_t answered_serial[seats] = {}, answered_time[seats] = {};
+    uint32_t last_resend_pass = 0;
+    int resend_pass_set = 0;
+    uint32_t resent_bytes = 0;
+    uint32_t resend_extra_1 = 0, resend_extra_2 = 0;
+    Delivery_Counts delivery;
+    // While a kick empties a seat: the kick's execution turn, before which the player's queued
+    // commands stay (0: every queued command goes).
+    uint32_t keep_commands_before = 0;
     uint32_t turn_waits[20] = {};
     int turn_wait_index = 0;
     uint32_t turn_wait_start = 0;

@@ -680,7 +680,9 @@ TEST(CommHandlerStall, TurnDoneReportsCarryTheFigures) {
         m.client.do_turn(0);
         m.host.do_turn(0);
     }
-    EXPECT_GE(m.host.get_speed_control()->get_latency(2), 300u);
+    EXPECT_GE(m.host.get_speed_control()->get_latency_figure(2), 300u);
+    // A reported figure is no latency sample: the figures do not climb on each other.
+    EXPECT_EQ(m.host.get_speed_control()->get_latency(2), 0u);
     // Every step hands its turn to the checksum exchange.
     EXPECT_GE(m.client.get_sync_check()->get_last_checked_turn() + 1,
               static_cast<uint32_t>(m.client.get_current_turn()));

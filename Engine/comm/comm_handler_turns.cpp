@@ -1,5 +1,5 @@
-// The handler's network game: sequenced messages in each sender's serial order, the turn gate with
-// its turn-done reports, quit turns and the automatic save.
+// The handler's network game: sequenced messages delivered for sure and in each sender's serial
+// order, the turn gate with its turn-done reports, quit turns and the automatic save.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +27,15 @@ constexpr uint32_t vote_after = 60000;
 constexpr uint32_t pregame_kick_silence = 120000;
 constexpr uint32_t ping_interval = 8000;
 // Messages that wait for a gap in their sender's serials (as many as the design's store holds).
+// A message that finds the store full is not acknowledged, so that its sender sends it again.
 constexpr size_t out_of_order_limit = 501;
+// Requests for one missing serial, and answers to one request, at most every 500 ms.
+constexpr uint32_t request_interval = 500;
+// Resends: an unacknowledged message waits 2 s while the game starts, 250 ms while it is being
+// left, else 500 ms or twice the highest latency; at most 400 bytes a second are resent.
+constexpr uint32_t resend_wait_pregame = 2000;
+constexpr uint32_t resend_wait_leaving = 250;
+constexpr uint32_t resend_wait_running = 500;
 
 uint32_t get_u32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -54,7 +62,7 @@ void VOK_Comm_Handler::begin_network_game(VOK_Comm_Transport* t, const uint32_t*
     shutting_down = 0;
     current_turn = host_flag ? static_cast<int32_t>(turn_buffer) + 1 : 4;
     if (queue) queue->flush_all();
-    out_of_order.clear();
+    clear_stores();
     const uint32_t t_now = now();
     for (int n = 0; n < seats; ++n) {
         player_id[n] = n >= 1 && n <= max_players && ids ? ids[n] : 0;
@@ -106,14 +114,163 @@ void VOK_Comm_Handler::reset_player(int n, uint32_t id) {
     player_id[n] = id;
     last_serial[n] = 0;
     readiness[n] = 0;
-    if (queue) queue->flush_player(n);
+    requested_serial[n] = requested_time[n] = 0;
+    answered_serial[n] = answered_time[n] = 0;
+    for (Sent_Record& r : sent_store)
+        r.left[n] = 0;
+    if (queue) queue->flush_player(n, keep_commands_before);
+}
+
+// ---------------------------------------------------------------- guaranteed delivery
+
+void VOK_Comm_Handler::clear_stores() {
+    out_of_order.clear();
+    sent_store.clear();
+    resend_pass_set = 0;
+    resent_bytes = 0;
+    for (int n = 0; n < seats; ++n)
+        requested_serial[n] = requested_time[n] = answered_serial[n] = answered_time[n] = 0;
+}
+
+int VOK_Comm_Handler::count_pending_deliveries() const {
+    int count = 0;
+    for (const Sent_Record& r : sent_store)
+        for (int n = 1; n <= max_players; ++n)
+            if (r.left[n] != 0 && n != my_number && is_player_human(n)) {
+                ++count;
+                break;
+            }
+    return count;
+}
+
+void VOK_Comm_Handler::send_direct(uint32_t to, uint8_t code, uint32_t value) {
+    if (!transport || own_id == 0) return;
+    uint8_t message[8] = {code};
+    put_u32(message + 4, value);
+    report(transport->Send(own_id, to, message, sizeof message), "GTD");
+}
+
+void VOK_Comm_Handler::send_ack(uint32_t serial, int n) {
+    if (player_id[n] == 0) return;
+    ++delivery.acks;
+    send_direct(player_id[n], 'A', serial);
+}
+
+void VOK_Comm_Handler::request_missing(uint32_t serial, int n) {
+    const uint32_t t_now = now();
+    if (requested_serial[n] == serial && t_now - requested_time[n] < request_interval) return;
+    requested_serial[n] = serial;
+    requested_time[n] = t_now;
+    ++delivery.requests;
+    send_direct(player_id[n], 'X', serial);
+}
+
+void VOK_Comm_Handler::answer_resend_request(uint32_t serial, int n) {
+    if (!transport || player_id[n] == 0 || own_id == 0) return;
+    const uint32_t t_now = now();
+    if (answered_serial[n] == serial && t_now - answered_time[n] < request_interval) return;
+    answered_serial[n] = serial;
+    answered_time[n] = t_now;
+    for (Sent_Record& r : sent_store) {
+        if (r.serial != serial) continue;
+        if (r.left[n] > 0) --r.left[n];
+        ++delivery.resends;
+        report(transport->Send(own_id, player_id[n], r.message.data(), static_cast<int>(r.message.size())),
+               "Resend TX");
+    }
+    release_acknowledged();
+}
+
+void VOK_Comm_Handler::release_acknowledged() {
+    const auto done = [this](const Sent_Record& r) {
+        for (int n = 1; n <= max_players; ++n)
+            if (r.left[n] != 0 && n != my_number && is_player_human(n)) return false;
+        return true;
+    };
+    sent_store.erase(std::remove_if(sent_store.begin(), sent_store.end(), done), sent_store.end());
+}
+
+void VOK_Comm_Handler::resend_unacknowledged() {
+    if (!multiplayer || !transport) return;
+    const uint32_t t_now = now();
+    if (!resend_pass_set) {
+        resend_pass_set = 1;
+        last_resend_pass = t_now;
+    }
+    const uint32_t elapsed = t_now - last_resend_pass;
+    if (elapsed == 0) return;
+    if (static_cast<uint64_t>(resent_bytes) * 5 > static_cast<uint64_t>(elapsed) * 2) return;
+    resent_bytes = 0;
+    last_resend_pass = t_now;
+    release_acknowledged();
+    if (sent_store.empty()) return;
+    // The oldest record (the first among equals).
+    auto oldest = sent_store.begin();
+    for (auto it = sent_store.begin(); it != sent_store.end(); ++it)
+        if (t_now - it->time > t_now - oldest->time) oldest = it;
+    uint32_t wait = resend_wait_running + resend_extra_1;
+    if (current_turn <= 6)
+        wait = resend_wait_pregame;
+    else if (shutting_down)
+        wait = resend_wait_leaving;
+    else if (speed_control)
+        wait = std::max(wait, resend_extra_2 + 2 * speed_control->get_highest_latency());
+    if (t_now - oldest->time < wait) return;
+    oldest->time = t_now;
+    for (int n = 1; n <= max_players; ++n) {
+        if (oldest->left[n] == 0 || n == my_number || !is_player_human(n) || player_id[n] == 0) continue;
+        if (own_id == 0) return;
+        --oldest->left[n];
+        const int32_t r =
+            transport->Send(own_id, player_id[n], oldest->message.data(), static_cast<int>(oldest->message.size()));
+        report(r, "RESEND Transmit");
+        if (r == comm_ok) {
+            ++delivery.resends;
+            resent_bytes += static_cast<uint32_t>(oldest->message.size());
+        }
+        if (oldest->left[n] == 0) {
+            // Given up for this player: a client tells everybody it is missing.
+            ++delivery.given_up;
+            if (!host_flag) send_direct(0, '?', player_id[n]);
+        }
+    }
+}
+
+void VOK_Comm_Handler::replay_stored() {
+    // Messages held back for a gap that is now filled, in each sender's serial order.
+    for (auto it = out_of_order.begin(); it != out_of_order.end();) {
+        const int n = it->first.first;
+        const uint32_t serial = it->first.second;
+        if (player_id[n] == 0 || serial <= last_serial[n]) {
+            it = out_of_order.erase(it);
+        } else if (serial == last_serial[n] + 1) {
+            const std::vector<uint8_t> message = std::move(it->second);
+            it = out_of_order.erase(it);
+            handle_message(message.data(), static_cast<int>(message.size()), player_id[n], 1);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void VOK_Comm_Handler::poll() {
+    if (!multiplayer || !transport) return;
+    receive_all();
+    resend_unacknowledged();
+    ping_due_players(0);
+}
+
+void VOK_Comm_Handler::poll_shutting_down() {
+    shutting_down = 1;
+    poll();
 }
 
 // ---------------------------------------------------------------- sequenced messages
 
 int32_t VOK_Comm_Handler::send_sequenced(uint8_t code, const void* payload, int length) {
     if (!multiplayer || !transport || next_serial == 0) return comm_ok;
-    if (length < 0 || (length > 0 && !payload) || length > max_message - sequenced_header) return comm_e_fail;
+    // Receivers drop a message of max_message bytes or more.
+    if (length < 0 || (length > 0 && !payload) || length >= max_message - sequenced_header) return comm_e_fail;
     const uint32_t serial = next_serial++;
     const uint32_t turn = static_cast<uint32_t>(current_turn) + turn_buffer;
     uint8_t sequence;
@@ -138,16 +295,25 @@ int32_t VOK_Comm_Handler::send_sequenced(uint8_t code, const void* payload, int 
     put_u32(&message[8], serial);
     if (length > 0) std::memcpy(message.data() + sequenced_header, payload, static_cast<size_t>(length));
 
+    Sent_Record record;
     int recipients = 0;
     for (int n = 1; n <= max_players; ++n)
-        if (n != my_number && is_player_human(n)) ++recipients;
+        if (n != my_number && is_player_human(n)) {
+            record.left[n] = resend_limit;
+            ++recipients;
+        }
     if (recipients > 0) {
         const int32_t r =
-            transport->Send(player_id[my_number], 0, message.data(), static_cast<int>(message.size()));
+            own_id ? transport->Send(own_id, 0, message.data(), static_cast<int>(message.size())) : comm_e_fail;
         if (r != comm_ok) {
             --next_serial;
             return r;
         }
+        // Kept until every recipient has acknowledged it.
+        record.serial = serial;
+        record.time = now();
+        record.message = std::move(message);
+        sent_store.push_back(std::move(record));
     }
     last_serial[my_number] = serial;
     if (code == '>' && queue && length > 0) queue->add(turn, payload, length, my_number, sequence, -1);
@@ -176,24 +342,12 @@ void VOK_Comm_Handler::receive_all() {
         if (from == 0) break; // a system message: sessions and players are not handled yet
         handle_message(buffer.data(), length, from, 0);
     }
-    // Messages held back for a gap that is now filled, in each sender's serial order.
-    for (auto it = out_of_order.begin(); it != out_of_order.end();) {
-        const int n = it->first.first;
-        const uint32_t serial = it->first.second;
-        if (serial <= last_serial[n]) {
-            it = out_of_order.erase(it);
-        } else if (serial == last_serial[n] + 1) {
-            const std::vector<uint8_t> message = std::move(it->second);
-            it = out_of_order.erase(it);
-            handle_message(message.data(), static_cast<int>(message.size()), player_id[n], 1);
-        } else {
-            ++it;
-        }
-    }
+    replay_stored();
 }
 
 int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t sender_id, int replay) {
-    if (!message || size < 1) return 0;
+    // A message of max_message bytes or more is longer than any the game sends.
+    if (!message || size < 1 || size >= max_message) return 0;
     const uint8_t code = message[0];
     if (code == '@') return 1;
     const int n = player_of_id(sender_id);
@@ -213,14 +367,28 @@ int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t 
             speed_control->add_latency_sample(n, now() - get_u32(message + 4));
         }
         return 1;
+    case 'A': {
+        if (size < 8) return 0;
+        const uint32_t serial = get_u32(message + 4);
+        if (serial != 0)
+            for (Sent_Record& r : sent_store)
+                if (r.serial == serial) r.left[n] = 0;
+        release_acknowledged();
+        return 1;
+    }
+    case 'X':
+        // Requests are answered once the game runs, never during setup.
+        if (size < 8 || program_state < 4) return 0;
+        answer_resend_request(get_u32(message + 4), n);
+        return 1;
+    case '?':
+        if (size < 8) return 0;
+        return 1; // missing players are not handled yet
     case '3':
     case '4':
-    case '?':
-    case 'A':
     case 'R':
     case 'Y':
-    case 'X':
-        return 1; // debug pings, acknowledgements, missing players and readiness are not handled yet
+        return 1; // debug pings and readiness are not handled yet
     default:
         break;
     }
@@ -229,12 +397,23 @@ int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t 
     const uint32_t serial = get_u32(message + 8);
     if (last_serial[n] == 0) last_serial[n] = serial - 1;
     const uint32_t expected = last_serial[n] + 1;
-    if (serial < expected) return 0; // a duplicate
-    if (serial > expected) {
-        if (!replay && out_of_order.size() < out_of_order_limit)
-            out_of_order.emplace(std::make_pair(n, serial), std::vector<uint8_t>(message, message + size));
+    if (serial < expected) {
+        // A duplicate: its acknowledgement may have been lost.
+        if (!replay) send_ack(serial, n);
         return 0;
     }
+    if (serial > expected) {
+        if (replay) return 0;
+        ++delivery.out_of_order;
+        const auto key = std::make_pair(n, serial);
+        if (out_of_order.count(key) || out_of_order.size() < out_of_order_limit) {
+            out_of_order.emplace(key, std::vector<uint8_t>(message, message + size));
+            send_ack(serial, n);
+        }
+        request_missing(expected, n);
+        return 0;
+    }
+    if (!replay) send_ack(serial, n);
     last_serial[n] = serial;
     if (shutting_down) return 1;
     return EvaluatePlayerMessage(n, get_u32(message + 4), code, message[1], message + sequenced_header,
@@ -245,8 +424,22 @@ int VOK_Comm_Handler::EvaluatePlayerMessage(int n, uint32_t turn, uint8_t code, 
                                             const uint8_t* payload, int length) {
     if (!multiplayer || n < 1 || n > max_players) return 0;
     switch (code) {
+    case 'I':
+    case 'Z':
+    case 'P':
+    case 'U':
+    case 'S':
+    case 'K':
+        // Messages that steer the session come from its host alone.
+        if (n != host_number) return 0;
+        break;
+    default:
+        break;
+    }
+    switch (code) {
     case '>':
-        if (length < 1 || !queue) return 0;
+        // A command for a turn this machine has already taken the commands of would never run.
+        if (length < 1 || !queue || static_cast<int64_t>(turn) <= static_cast<int64_t>(current_turn)) return 0;
         queue->add(turn, payload, length, n, sequence, -1);
         return 1;
     case 'D':
@@ -276,7 +469,10 @@ int VOK_Comm_Handler::EvaluatePlayerMessage(int n, uint32_t turn, uint8_t code, 
         if (k == 0 || get_player_state(k) == 0) return 1;
         dropped[k] = 1;
         const bool quitting = quit_turn[k] != 0;
+        // The player's commands stamped before the kick's turn stay; later ones go.
+        keep_commands_before = turn;
         if (!quitting) DropDeadPlayer(k, id);
+        keep_commands_before = 0;
         if (k == my_number)
             notify(COMM_PLAYER_KICKED, 0);
         else if (!quitting)
@@ -330,6 +526,7 @@ int32_t VOK_Comm_Handler::do_turn(uint32_t world_time) {
     if (!multiplayer) return program_state == 4 ? 0 : -1;
     if (my_number < 1 || my_number > max_players) return 0;
     receive_all();
+    resend_unacknowledged();
     ping_due_players(0);
     const uint32_t t_now = now();
     contact_time[my_number] = t_now;
@@ -477,7 +674,10 @@ void VOK_Comm_Handler::send_kick(int n, uint32_t id) {
     put_u32(payload + 4, id);
     put_u32(payload + 12, static_cast<uint32_t>(current_turn));
     send_sequenced('K', payload, sizeof payload);
+    // As on the receivers: the player's commands stamped before the kick's turn stay.
+    keep_commands_before = static_cast<uint32_t>(current_turn) + turn_buffer;
     if (quit_turn[n] == 0) DropDeadPlayer(n, id);
+    keep_commands_before = 0;
 }
 
 int VOK_Comm_Handler::Kick(int n) {

@@ -64,9 +64,9 @@ void VOK_Command_Queue::flush_all() {
     pending_.clear();
 }
 
-void VOK_Command_Queue::flush_player(int player) {
+void VOK_Command_Queue::flush_player(int player, uint32_t from_turn) {
     for (auto it = pending_.begin(); it != pending_.end();)
-        it = it->player == player ? pending_.erase(it) : it + 1;
+        it = it->player == player && it->turn >= from_turn ? pending_.erase(it) : it + 1;
 }
 
 float VOK_Command_Queue::average_rate(int row) const {

@@ -33,7 +33,8 @@ class VOK_Command_Queue {
     // The earliest pending command of any turn (single player: issue order).
     const uint8_t* next_pending(int* size, int* player = nullptr);
     void flush_all();
-    void flush_player(int player);
+    // Drops the player's pending commands of from_turn and later (every one by default).
+    void flush_player(int player, uint32_t from_turn = 0);
 
     int pending_count() const { return static_cast<int>(pending_.size()); }
     int capacity() const { return capacity_; }

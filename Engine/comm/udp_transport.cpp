@@ -1,5 +1,6 @@
 #include "Engine/comm/udp_transport.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Platform/udp_session.h"
@@ -39,9 +40,15 @@ int32_t VOK_Udp_Transport::Receive(uint32_t to, uint32_t* from, void* buffer, in
 }
 
 int32_t VOK_Udp_Transport::GetPlayerName(uint32_t id, char* name, int* length) {
-    if (!session || !session->has_player(id)) return comm_err_invalidplayer;
-    // Players carry no names on this transport: an empty one.
-    if (name && length && *length > 0) name[0] = '\0';
-    if (length) *length = 1;
+    const char* known = session ? session->player_name(id) : nullptr;
+    if (!known) return comm_err_invalidplayer;
+    const int size = static_cast<int>(std::strlen(known)) + 1;
+    if (name && length && *length > 0) {
+        // Cut to the buffer, always ended.
+        const int copied = std::min(size, *length) - 1;
+        std::memcpy(name, known, static_cast<size_t>(copied));
+        name[copied] = '\0';
+    }
+    if (length) *length = size;
     return comm_ok;
 }

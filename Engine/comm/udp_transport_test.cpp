@@ -80,6 +80,16 @@ TEST(UdpTransport, SendsOnlyAsItsOwnPlayerAndKnowsWhoLeft) {
     EXPECT_EQ(g.client_transport.Send(me, 0, "x", 1), comm_ok);
     int length = 0;
     EXPECT_EQ(g.host_transport.GetPlayerName(me, nullptr, &length), comm_ok);
+    EXPECT_EQ(length, 1); // a client that gave no name has an empty one
+    // A name is cut to the buffer and always ended.
+    char name[3] = {'?', '?', '?'};
+    length = sizeof name;
+    g.host_session.set_own_name("Hosting");
+    EXPECT_EQ(g.client_transport.GetPlayerName(1, nullptr, &length), comm_ok);
+    length = sizeof name;
+    EXPECT_EQ(g.host_transport.GetPlayerName(1, name, &length), comm_ok);
+    EXPECT_EQ(length, 8);
+    EXPECT_STREQ(name, "Ho");
     // Too small a buffer takes nothing and says how much is needed.
     int count = 0;
     for (int i = 0; i < 400 && count == 0; ++i) {
