@@ -40,7 +40,8 @@ build_tree clang
 )
 
 build_tree tsan platform_tests
-# The mixer's threaded tests, and the tests that run the real device thread.
+# The mixer's threaded tests, the tests that run the real device thread, and the network session's
+# tests (its keep-alive thread).
 TSAN_OPTIONS="suppressions=$PWD/scripts/sanitizers/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 \
-  "$tsan_tree/Platform/platform_tests" --gtest_filter='*Mixer*Thread*:*Audio*Thread*:AudioDevice.*'
+  "$tsan_tree/Platform/platform_tests" --gtest_filter='*Mixer*Thread*:*Audio*Thread*:AudioDevice.*:UdpSession.*'
