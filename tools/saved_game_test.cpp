@@ -186,7 +186,7 @@ TEST_F(SavedGame, EachTypeWritesItsPrefixThenTheTagAndSubVersion) {
         EXPECT_EQ(std::memcmp(body.data(), "VER 9.4\0", 8), 0);
         float sub = 0.0f;
         std::memcpy(&sub, body.data() + 8, 4);
-        EXPECT_EQ(sub, 1.4f);
+        EXPECT_EQ(sub, VOK_Game_World::saved_game_sub_version);
     }
     // Each loads with its load type: 6 and 4 skip nothing / two words, 5 the multiplayer header.
     Sample_World other;
@@ -355,8 +355,14 @@ TEST_F(SavedGame, TheGamesUnitsAndBuildingsLoadAsTheirOwnClasses) {
         if (t && t->type_code == 80 && !building_type) building_type = t.get();
     }
     ASSERT_TRUE(unit_type && building_type);
-    auto* unit = new MORAK_Combat_Object(unit_type, p, 30.5f, 30.5f, 0.0f, 1);
-    auto* building = new MORAK_Building_Object(building_type, p, 25.5f, 33.5f, 0.0f, 0x5a5a1234, 1);
+    MORAK_Combat_Object* unit = nullptr;
+    MORAK_Building_Object* building = nullptr;
+    {
+        // A unit's set-up draws (its unit AI): it is made in the world's context.
+        VOK_Sim_Scope scope(world.sim_context());
+        unit = new MORAK_Combat_Object(unit_type, p, 30.5f, 30.5f, 0.0f, 1);
+        building = new MORAK_Building_Object(building_type, p, 25.5f, 33.5f, 0.0f, 0x5a5a1234, 1);
+    }
     building->lock = 1;
     building->counting = 1;
     building->proxy_id = unit->id;
@@ -542,7 +548,7 @@ TEST_F(Running_State, ALoadedGameGoesOnAsTheWorldThatSavedIt) {
     EXPECT_TRUE(std::equal(running.begin(), running.end(), body.end() - static_cast<long>(running.size())));
     float sub = 0.0f;
     std::memcpy(&sub, body.data() + 8, 4);
-    EXPECT_EQ(sub, 1.4f);
+    EXPECT_EQ(sub, VOK_Game_World::saved_game_sub_version);
 
     Walking_World loaded;
     ASSERT_TRUE(load(loaded, file)) << loaded.load_error();

@@ -494,6 +494,25 @@ uint8_t VOK_Action_List::run_head(uint8_t (VOK_Action::*step)()) {
     return result;
 }
 
+uint8_t VOK_Action_List::run_and_unlink(VOK_Action* action) {
+    if (!action || !holds(action)) return 1;
+    ++updating_;
+    running_.push_back(action);
+    const uint8_t result = action->update();
+    running_.pop_back();
+    if (result == 1 || result == 3)
+        for (auto it = actions_.begin(); it != actions_.end(); ++it)
+            if (it->get() == action) {
+                std::unique_ptr<VOK_Action> gone = std::move(*it);
+                actions_.erase(it);
+                dispose(std::move(gone));
+                break;
+            }
+    --updating_;
+    if (updating_ == 0) disposed_.clear();
+    return result;
+}
+
 void VOK_Action_List::master_changed(VOK_Master_Static_Object* new_master) {
     for (int i = 0; i < count(); ++i)
         at(i)->master_changed(new_master);

@@ -193,12 +193,18 @@ class VOK_Action_List {
     VOK_Static_Object* get_unit() const { return unit_; }
     bool unit_alive() const;
 
+  protected:
+    // Runs one action of the list (its update), kept alive while it runs; when it answers 1 or 3
+    // and is still on the list it is unlinked and deleted, and no other action is told it resumes.
+    // Returns the action's result; 1 for an action the list does not hold (nothing runs).
+    uint8_t run_and_unlink(VOK_Action* action);
+    bool holds(const VOK_Action* action) const;
+
   private:
     // Runs the head with the given step, then the waiting ticks of those below it.
     uint8_t run_head(uint8_t (VOK_Action::*step)());
     // Deletes the action now, or, when its own update is running, after the list's update returns.
     void dispose(std::unique_ptr<VOK_Action> action);
-    bool holds(const VOK_Action* action) const;
 
     VOK_Static_Object* unit_;
     // Head last.
