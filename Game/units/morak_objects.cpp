@@ -756,7 +756,8 @@ void MORAK_Combat_Object::enter(VOK_Static_Object* new_container, int force) {
         const int load = c->contents_load + get_contents_count();
         c->contents_load = static_cast<uint8_t>(load > 255 ? 255 : load);
     }
-    if (new_container->type_code == 80) new_container->add_sight(owner, 0, 5, 0);
+    // The saved visible map already holds the building's sight for a unit a load puts back.
+    if (new_container->type_code == 80 && !relinking_) new_container->add_sight(owner, 0, 5, 0);
 }
 
 void MORAK_Combat_Object::leave_container() {
@@ -779,6 +780,15 @@ void MORAK_Combat_Object::add_content(VOK_Static_Object* object) {
         if (const auto* u = dynamic_cast<const MORAK_Combat_Object*>(object))
             projectile_count += u->get_attack_strength() / own;
     VOK_Combat_Object::add_content(object);
+    // What the object holds stands where it does, however deep: a load that puts a rider back into
+    // its carrier finds it at the carrier's place.
+    std::vector<VOK_Static_Object*> held{object};
+    for (size_t k = 0; k < held.size() && k < 4096; ++k)
+        for (int i = 0; VOK_Static_Object* o = held[k]->content_at(i); ++i) {
+            o->x = x;
+            o->y = y;
+            held.push_back(o);
+        }
     const MORAK_Master_Combat_Object* m = unit_master();
     if (!relinking_ && m && m->garrison_sprite && VOK_Static_Object::get_contents_count() == 1 &&
         get_master_id() != 319)
