@@ -19,9 +19,28 @@ MORAK_Action::MORAK_Action(VOK_Data_In& in, VOK_Static_Object* unit_, int16_t ac
 
 bool MORAK_Action_List::is_game_type(int t) {
     switch (t) {
-    case 101: case 102: case 103: case 104: case 105: case 106: case 107: case 108: case 110: case 111:
-    case 120: case 121: case 123: case 124: case 125: case 131: case 132: case 133: case 134: case 135:
-    case 136: case 149:
+    case 101:
+    case 102:
+    case 103:
+    case 104:
+    case 105:
+    case 106:
+    case 107:
+    case 108:
+    case 110:
+    case 111:
+    case 120:
+    case 121:
+    case 123:
+    case 124:
+    case 125:
+    case 131:
+    case 132:
+    case 133:
+    case 134:
+    case 135:
+    case 136:
+    case 149:
         return true;
     default:
         return false;

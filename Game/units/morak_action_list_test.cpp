@@ -31,7 +31,8 @@ TEST(MorakActionList, SavedActionsOfEveryTypeComeBackAsTheirClass) {
     Fixture f;
     MORAK_Action_List list(f.unit);
     for (int16_t t : game_types)
-        ASSERT_TRUE(list.append(std::make_unique<MORAK_Action>(f.unit, t, nullptr, nullptr, 1.0f, 2.0f, 0.0f)));
+        ASSERT_TRUE(
+            list.append(std::make_unique<MORAK_Action>(f.unit, t, nullptr, nullptr, 1.0f, 2.0f, 0.0f)));
     list.append(std::make_unique<VOK_Action_Unload>(f.unit, nullptr, 3.0f, 4.0f, 0.0f));
     list.append(std::make_unique<VOK_Action_Enter>(f.unit, nullptr, nullptr));
     Byte_Writer bw;
@@ -76,9 +77,11 @@ TEST(MorakActionList, TasksMakeTheirActionsOrGoToTheEngine) {
         EXPECT_EQ(a->get_target() == target, keeps) << t;
     }
     task.task_type = 3;
-    EXPECT_NE(dynamic_cast<VOK_Action_Enter*>(list.make_action_for_task(&task, target, 0, 0, 0, 0).get()), nullptr);
+    EXPECT_NE(dynamic_cast<VOK_Action_Enter*>(list.make_action_for_task(&task, target, 0, 0, 0, 0).get()),
+              nullptr);
     task.task_type = 12;
-    EXPECT_NE(dynamic_cast<VOK_Action_Unload*>(list.make_action_for_task(&task, nullptr, 1, 1, 0, 0).get()), nullptr);
+    EXPECT_NE(dynamic_cast<VOK_Action_Unload*>(list.make_action_for_task(&task, nullptr, 1, 1, 0, 0).get()),
+              nullptr);
     task.task_type = 99;
     EXPECT_EQ(list.make_action_for_task(&task, target, 0, 0, 0, 0), nullptr);
     EXPECT_EQ(list.make_action_for_task(nullptr, target, 0, 0, 0, 0), nullptr);

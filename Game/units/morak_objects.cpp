@@ -53,11 +53,11 @@ enum : int {
     attr_regen_group_b = 49,
     attr_growth = 35,
     attr_work_rate = 65,
-    attr_kills_of = 68,   // + the victim's number
+    attr_kills_of = 68, // + the victim's number
     attr_regen_owner = 96,
     attr_cost_alive = 98,
     attr_value_killed_of = 109, // + the victim's number
-    attr_losses_to = 135, // + the attacker's number
+    attr_losses_to = 135,       // + the attacker's number
     attr_value_lost = 152,
     attr_losses = 154,
     attr_cost_units = 164,
@@ -148,7 +148,8 @@ void MORAK_Combat_Object::setup(VOK_Master_Static_Object* master_, VOK_Player* o
     regeneration_time = 0.0f;
     setup_combat_level(master_, owner_, x_, y_, z_);
     const int c = get_object_class();
-    if (owner && owner->number == 0 && !in_list(c, {0, 1, 4, 5, 20, 21, 28, 42, 60}) && get_master_id() != 826)
+    if (owner && owner->number == 0 && !in_list(c, {0, 1, 4, 5, 20, 21, 28, 42, 60}) &&
+        get_master_id() != 826)
         joins_on_sight = 1;
     type_code = 70;
     garrison_countdown = 0;
@@ -200,7 +201,8 @@ void MORAK_Combat_Object::drop_private_master() {
         has_private_master = 0;
         return;
     }
-    if (master == private_master_.get()) master = owner ? owner->get_master_type(private_master_->id) : nullptr;
+    if (master == private_master_.get())
+        master = owner ? owner->get_master_type(private_master_->id) : nullptr;
     private_master_.reset();
     has_private_master = 0;
 }
@@ -358,7 +360,8 @@ int MORAK_Combat_Object::update() {
             idle_overlay_shown = 0;
         }
     }
-    if (get_master_id() == 1239 && state == 2 && hit_points < 1.0f) blast_damage(x, y, z, this, nullptr, nullptr);
+    if (get_master_id() == 1239 && state == 2 && hit_points < 1.0f)
+        blast_damage(x, y, z, this, nullptr, nullptr);
     const int result = VOK_Combat_Object::update();
     if (!master) return result;
     const float maximum = static_cast<float>(master->hit_points);
@@ -423,9 +426,9 @@ void MORAK_Combat_Object::set_state(uint8_t new_state) {
 
 void MORAK_Combat_Object::drop_contents_in_ring() {
     const float rx = master ? master->size_x : 0.0f, ry = master ? master->size_y : 0.0f;
-    const float offsets[10][2] = {{0, -ry - 0.5f},       {0, ry + 0.5f},         {-rx - 0.5f, 0},
-                                  {rx + 0.5f, 0},        {-rx - 0.5f, -ry - 0.5f}, {rx + 0.5f, -ry - 0.5f},
-                                  {rx + 0.5f, ry + 0.5f}, {-rx - 0.5f, ry + 0.5f}, {-rx - 1.0f, 0},
+    const float offsets[10][2] = {{0, -ry - 0.5f},        {0, ry + 0.5f},           {-rx - 0.5f, 0},
+                                  {rx + 0.5f, 0},         {-rx - 0.5f, -ry - 0.5f}, {rx + 0.5f, -ry - 0.5f},
+                                  {rx + 0.5f, ry + 0.5f}, {-rx - 0.5f, ry + 0.5f},  {-rx - 1.0f, 0},
                                   {rx + 1.0f, 0}};
     for (int n = 0; VOK_Static_Object* o = first_content(); ++n) {
         float px, py;
@@ -476,7 +479,8 @@ void MORAK_Combat_Object::relocate_to_nature() {
                 for (int tx = cx - r; tx <= cx + r && !found; ++tx) {
                     if (tx < 0 || ty < 0 || tx >= map->width || ty >= map->height) continue;
                     if (r > 0 && tx != cx - r && tx != cx + r && ty != cy - r && ty != cy + r) continue;
-                    if (master->can_place(owner, tx + 0.5f, ty + 0.5f, nullptr, 0, 1, 0, 0, 0, 1, this, 0)) continue;
+                    if (master->can_place(owner, tx + 0.5f, ty + 0.5f, nullptr, 0, 1, 0, 0, 0, 1, this, 0))
+                        continue;
                     px = tx + 0.5f;
                     py = ty + 0.5f;
                     found = true;
@@ -551,13 +555,16 @@ void MORAK_Combat_Object::take_damage(int count, const VOK_Attack_Pair* pairs, f
     if (m && m->work_overlay_mode == 1 && idle_list && source && facing_attacker()) {
         multiplier *= 0.66f;
         const VOK_Game_World* w = get_world();
-        if (VOK_Sprite* s = w && w->sprites && m->work_overlay_sprite_id >= 0 ? w->sprites->get(m->work_overlay_sprite_id) : nullptr)
+        if (VOK_Sprite* s = w && w->sprites && m->work_overlay_sprite_id >= 0
+                                ? w->sprites->get(m->work_overlay_sprite_id)
+                                : nullptr)
             if (!get_sprite_instances() || !get_sprite_instances()->contains(s)) add_overlay(s, 60);
     }
     if (m && m->work_overlay_mode == 2 && source && idle_list) {
         UnitAIModule* ai = get_unit_ai();
         auto* enemy = dynamic_cast<VOK_Combat_Object*>(source);
-        if (ai && ai->is_idle_alerted() && enemy && enemy->get_max_range() < 0.2f && facing_attacker() && m->attack_count() > 0) {
+        if (ai && ai->is_idle_alerted() && enemy && enemy->get_max_range() < 0.2f && facing_attacker() &&
+            m->attack_count() > 0) {
             float factor = damage_factor(enemy);
             VOK_Action_List* theirs = enemy->get_action_list();
             if (enemy->type_code == 70 && theirs && theirs->has_action_type(133)) factor *= 4.0f;
@@ -589,7 +596,8 @@ void MORAK_Combat_Object::take_damage(int count, const VOK_Attack_Pair* pairs, f
             add_to(attacker, attr_kills_of + victim, 1.0f);
             add_to(attacker, attr_value_killed, s);
             add_to(attacker, attr_value_killed_of + victim, s);
-            if (attacker->number >= 1 && attacker->number <= 8) add_to(owner, attr_losses_to + attacker->number, 1.0f);
+            if (attacker->number >= 1 && attacker->number <= 8)
+                add_to(owner, attr_losses_to + attacker->number, 1.0f);
         }
     }
 }
@@ -645,7 +653,8 @@ void MORAK_Combat_Object::upgrade_master(VOK_Master_Static_Object* new_master) {
     if (!new_master) return;
     const MORAK_Master_Combat_Object* old_m = unit_master();
     const auto* new_m = dynamic_cast<const MORAK_Master_Combat_Object*>(new_master);
-    projectile_count += (new_m ? new_m->extra_projectile_base : 0.0f) - (old_m ? old_m->extra_projectile_base : 0.0f);
+    projectile_count +=
+        (new_m ? new_m->extra_projectile_base : 0.0f) - (old_m ? old_m->extra_projectile_base : 0.0f);
     const bool class35 = get_object_class() == 35 && private_master_;
     std::unique_ptr<VOK_Master_Static_Object> old_copy;
     if (class35) {
@@ -700,7 +709,8 @@ bool MORAK_Combat_Object::can_afford_repair() const {
 
 int MORAK_Combat_Object::add_hit_points_paid(float amount) {
     const MORAK_Master_Combat_Object* m = unit_master();
-    if (!m || !(m->abilities & 2) || is_repairable()) return VOK_Combat_Object::add_hit_points(amount) ? 1 : 0;
+    if (!m || !(m->abilities & 2) || is_repairable())
+        return VOK_Combat_Object::add_hit_points(amount) ? 1 : 0;
     const float maximum = static_cast<float>(m->hit_points);
     if (maximum <= 0.0f) return 0;
     // A work time of 0 repairs the whole at once.
@@ -719,7 +729,8 @@ bool MORAK_Combat_Object::add_hit_points(float amount) {
 int MORAK_Combat_Object::apply_heal_amount(float amount, VOK_Player* payer) {
     const MORAK_Master_Combat_Object* m = unit_master();
     const int c = get_object_class();
-    const bool paid = m && ((m->abilities & 2) || (c >= 32 && c <= 36) || in_list(c, {43, 48, 53, 59, 62, 63, 64}));
+    const bool paid =
+        m && ((m->abilities & 2) || (c >= 32 && c <= 36) || in_list(c, {43, 48, 53, 59, 62, 63, 64}));
     if (!paid) return VOK_Combat_Object::add_hit_points(amount) ? 1 : 0;
     const float maximum = static_cast<float>(m->hit_points);
     if (maximum <= 0.0f) return 0;
@@ -817,8 +828,9 @@ float MORAK_Combat_Object::get_attack_strength() const {
     if (group) return 2.5f;
     if (!(m->reload_time > 0.0f)) return 0.0f;
     float sum = 0.0f;
-    const VOK_Master_Static_Object* missile =
-        owner && m->extra_projectile_type_id >= 0 ? owner->get_master_type(m->extra_projectile_type_id) : nullptr;
+    const VOK_Master_Static_Object* missile = owner && m->extra_projectile_type_id >= 0
+                                                  ? owner->get_master_type(m->extra_projectile_type_id)
+                                                  : nullptr;
     if (const auto* mm = dynamic_cast<const VOK_Master_Combat_Object*>(missile)) {
         for (const auto& a : mm->attacks)
             if (a.attack_class == 3) sum += static_cast<float>(a.amount);
@@ -855,22 +867,44 @@ int MORAK_Combat_Object::accepts_units_of_type(VOK_Static_Object* object, VOK_Pl
         if (allied != 1 || !owner->is_ally(player->number) || !player->is_ally(owner->number)) return 0;
     }
     if (state > 2 || !master) return 0;
-    const auto* unit_type = dynamic_cast<const MORAK_Master_Combat_Object*>(player->get_master_type(type_index));
+    const auto* unit_type =
+        dynamic_cast<const MORAK_Master_Combat_Object*>(player->get_master_type(type_index));
     if (!unit_type || unit_type->type_code != 70) return 0;
     if (type_code == 80) {
         VOK_Static_Object* b = annex_parent ? annex_parent : this;
         const auto* bm = dynamic_cast<const MORAK_Master_Building_Object*>(b->master);
         if (!bm || b->state > 2) return 0;
-        if (!(b->hit_points > 0.2f * static_cast<float>(bm->hit_points)) || bm->garrison_capacity == 0) return 0;
+        if (!(b->hit_points > 0.2f * static_cast<float>(bm->hit_points)) || bm->garrison_capacity == 0)
+            return 0;
         if (!MORAK_World::type_has_task(unit_type, 3, 18)) return 0;
         int bit = 0;
         switch (unit_type->object_class) {
-        case 1: bit = 16; break;
-        case 28: case 51: bit = 8; break;
-        case 44: case 46: case 49: case 50: case 52: case 55: bit = 2; break;
-        case 47: case 56: bit = 4; break;
-        case 54: case 58: case 61: bit = 1; break;
-        default: return 0;
+        case 1:
+            bit = 16;
+            break;
+        case 28:
+        case 51:
+            bit = 8;
+            break;
+        case 44:
+        case 46:
+        case 49:
+        case 50:
+        case 52:
+        case 55:
+            bit = 2;
+            break;
+        case 47:
+        case 56:
+            bit = 4;
+            break;
+        case 54:
+        case 58:
+        case 61:
+            bit = 1;
+            break;
+        default:
+            return 0;
         }
         if (!(bm->garrison_kinds & bit)) return 0;
         return b->can_hold(nullptr) ? 1 : 0;

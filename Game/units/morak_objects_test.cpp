@@ -7,14 +7,18 @@
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/world/player.h"
 #include "Game/units/master_types.h"
+#include "Game/units/morak_action_list.h"
 #include "Game/units/morak_objects.h"
 #include "Game/units/morak_unit_ai.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <utility>
 
 namespace morak_objects_tests {
@@ -127,8 +131,8 @@ TEST(MorakUnit, KillStatisticsByAttackerAndVictim) {
         int player, index;
         float value;
     };
-    const Row rows[] = {{5, 20, 1}, {5, 71, 1}, {5, 170, 80}, {5, 112, 80},
-                        {3, 154, 1}, {3, 140, 1}, {3, 152, 80}, {3, 20, 0}, {5, 154, 0}};
+    const Row rows[] = {{5, 20, 1},  {5, 71, 1},   {5, 170, 80}, {5, 112, 80}, {3, 154, 1},
+                        {3, 140, 1}, {3, 152, 80}, {3, 20, 0},   {5, 154, 0}};
     for (const Row& r : rows)
         EXPECT_EQ(f.attr(r.player, r.index), r.value) << "player " << r.player << " attribute " << r.index;
     // Dead already: no more damage and no second count.
@@ -209,7 +213,8 @@ TEST(MorakUnit, UnitAiByClass) {
     using K = MORAK_Unit_AI_Kind;
     for (int c = 0; c < 100; ++c) {
         const K k = morak_unit_ai_kind(c, false);
-        const bool none = c == 3 || c == 20 || (c >= 22 && c <= 27) || (c >= 29 && c <= 31) || c == 41 || c == 42;
+        const bool none =
+            c == 3 || c == 20 || (c >= 22 && c <= 27) || (c >= 29 && c <= 31) || c == 41 || c == 42;
         EXPECT_EQ(k == K::none, none) << "class " << c;
         if (c == 0 || c > 60) {
             EXPECT_EQ(k, K::fallback) << "class " << c;
@@ -377,8 +382,12 @@ TEST(MorakUnit, SavedRecordRoundTripsAndRefusesBadInput) {
         {"private master flag 2", part + 2, {2}},
         {"unit AI flag 2", ai_flag_at, {2, 0, 0, 0}},
         {"a unit AI record for a class that takes none", ai_flag_at, {1, 0, 0, 0}},
-        {"remembered x not finite", rec.size() - 26, {nan_bytes[0], nan_bytes[1], nan_bytes[2], nan_bytes[3]}},
-        {"regeneration time not finite", rec.size() - 6, {nan_bytes[0], nan_bytes[1], nan_bytes[2], nan_bytes[3]}},
+        {"remembered x not finite",
+         rec.size() - 26,
+         {nan_bytes[0], nan_bytes[1], nan_bytes[2], nan_bytes[3]}},
+        {"regeneration time not finite",
+         rec.size() - 6,
+         {nan_bytes[0], nan_bytes[1], nan_bytes[2], nan_bytes[3]}},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bad = rec;
@@ -396,6 +405,77 @@ TEST(MorakUnit, SavedRecordRoundTripsAndRefusesBadInput) {
     }
     for (size_t cut = 1; cut < rec.size(); ++cut)
         EXPECT_FALSE(load(std::vector<uint8_t>(rec.begin(), rec.begin() + long(cut)), nullptr)) << cut;
+}
+
+} // namespace morak_objects_tests
+
+namespace morak_objects_tests {
+
+// With TARNHOLT_UNIT_RECORDS set to a folder, saved units for tools/tests/unit_record_checks.py:
+// NAME.bin the record as the list writes it (type code first) and NAME.at the offset of the game part
+// (the engine record's length) with the values the game part holds. The unit type is id 14, a class-11
+// soldier, as the fuzz world has it.
+TEST(MorakUnit, RecordsForTheOutsideReader) {
+    // Without the folder the records are made and checked for their size only.
+    const char* folder = std::getenv("TARNHOLT_UNIT_RECORDS");
+    Fixture f;
+    f.add(14, 11, 40);
+    auto write = [&](const char* name, const MORAK_Combat_Object& u) {
+        Byte_Writer engine;
+        VOK_Memory_Out eo(engine);
+        u.VOK_Combat_Object::save(eo);
+        const std::vector<uint8_t> rec = record_of(u);
+        EXPECT_GE(rec.size(), engine.size() + MORAK_Combat_Object::min_record_size) << name;
+        if (!folder) return;
+        const std::string base = std::string(folder) + "/" + name;
+        FILE* b = std::fopen((base + ".bin").c_str(), "wb");
+        ASSERT_TRUE(b);
+        std::fwrite(rec.data(), 1, rec.size(), b);
+        std::fclose(b);
+        FILE* t = std::fopen((base + ".at").c_str(), "w");
+        ASSERT_TRUE(t);
+        std::fprintf(t, "%zu %d %d %d %.9g %.9g %d %.9g %d %d\n", engine.size(), u.owner_attr65_ms,
+                     u.freeze_count, u.remembered_target_id, double(u.remembered_x), double(u.remembered_y),
+                     u.remembered_activity, double(u.regeneration_time), u.builders_working,
+                     u.get_unit_ai() ? 1 : 0);
+        std::fclose(t);
+    };
+    f.w->get_player(1)->attributes[65] = 1.2345f;
+    MORAK_Combat_Object* plain = f.make(1, relic);
+    plain->remembered_target_id = 77;
+    plain->remembered_x = 3.25f;
+    plain->remembered_y = 4.5f;
+    plain->remembered_activity = 613;
+    plain->regeneration_time = 1.5f;
+    plain->freeze_count = 2;
+    plain->builders_working = 3;
+    write("plain", *plain);
+    MORAK_Combat_Object* ai = f.make(1, 14, 6.5f, 5.5f);
+    ai->regeneration_time = 0.25f;
+    write("ai", *ai);
+    MORAK_Combat_Object* copy = f.make(1, 14, 7.5f, 5.5f);
+    ASSERT_EQ(copy->make_private_master(), 1);
+    write("private", *copy);
+    MORAK_Combat_Object* holder = f.make(1, carrier, 8.5f, 5.5f);
+    MORAK_Combat_Object* rider = f.make(1, 14, 9.5f, 5.5f);
+    rider->enter(holder, 1);
+    write("holder", *holder);
+    // A game unit's action list with game actions on a target and a point, for the action list's
+    // fuzz seeds.
+    if (folder) {
+        VOK_Action_List* list = ai->get_action_list();
+        ASSERT_TRUE(list);
+        list->append(std::make_unique<MORAK_Action>(ai, 110, nullptr, plain, -1.0f, -1.0f, -1.0f));
+        list->append(std::make_unique<MORAK_Action>(ai, 121, nullptr, nullptr, 2.5f, 3.5f, 0.0f));
+        list->append(std::make_unique<MORAK_Action>(ai, 149, nullptr, holder, -1.0f, -1.0f, -1.0f));
+        Byte_Writer bw;
+        VOK_Memory_Out out(bw);
+        list->save(out);
+        FILE* l = std::fopen((std::string(folder) + "/list.bin").c_str(), "wb");
+        ASSERT_TRUE(l);
+        std::fwrite(bw.data().data(), 1, bw.size(), l);
+        std::fclose(l);
+    }
 }
 
 } // namespace morak_objects_tests

@@ -9,10 +9,10 @@
 class VOK_Static_Object;
 class VOK_Master_Static_Object;
 
-#define MORAK_UNIT_AI_CLASS(NAME)                                                                        \
-    class NAME : public UnitAIModule {                                                                   \
-      public:                                                                                            \
-        using UnitAIModule::UnitAIModule;                                                                \
+#define MORAK_UNIT_AI_CLASS(NAME)                                                                            \
+    class NAME : public UnitAIModule {                                                                       \
+      public:                                                                                                \
+        using UnitAIModule::UnitAIModule;                                                                    \
     };
 
 MORAK_UNIT_AI_CLASS(MORAK_UnitAIModule_Class4)
