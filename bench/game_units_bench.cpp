@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -55,19 +56,19 @@ void BM_GameUnitKill(benchmark::State& state) {
     VOK_Player* enemy = w->get_player(2);
     VOK_Static_Object* killer = enemy->get_master_type(game_type)->make_object(enemy, 7.5f, 5.5f, 0.0f);
     const VOK_Attack_Pair blow[] = {{4, 500}};
+    // Timed by hand around the hit alone: making and removing the victim are not the kill's.
     for (auto _ : state) {
-        state.PauseTiming();
         VOK_Static_Object* u = p->get_master_type(game_type)->make_object(p, 5.5f, 5.5f, 0.0f);
         u->set_state(2);
-        state.ResumeTiming();
+        const auto began = std::chrono::steady_clock::now();
         u->take_damage(1, blow, 1.0f, enemy, killer, 0);
-        state.PauseTiming();
+        const auto ended = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(ended - began).count());
         u->kill();
         delete u;
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_GameUnitKill);
+BENCHMARK(BM_GameUnitKill)->UseManualTime();
 
 void BM_UpdateAllWaiting(benchmark::State& state) {
     auto w = unit_world();

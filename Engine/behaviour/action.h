@@ -197,8 +197,10 @@ class VOK_Action_List {
     // Runs one action of the list (its update), kept alive while it runs; when it answers 1 or 3
     // and is still on the list it is unlinked and deleted, and no other action is told it resumes.
     // Returns the action's result; 1 for an action the list does not hold (nothing runs).
-    uint8_t run_and_unlink(VOK_Action* action);
+    uint8_t run_and_unlink(VOK_Action* action, bool known_held = false);
     bool holds(const VOK_Action* action) const;
+    // Grows with every change of the chain (actions added, removed or cleared).
+    uint32_t change_count() const { return changes_; }
 
   private:
     // Runs the head with the given step, then the waiting ticks of those below it.
@@ -214,4 +216,5 @@ class VOK_Action_List {
     // The actions whose update runs now (the head, or a waiting one): taken off, they are disposed.
     std::vector<VOK_Action*> running_;
     int updating_ = 0;
+    uint32_t changes_ = 0;
 };

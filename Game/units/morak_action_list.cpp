@@ -91,11 +91,28 @@ std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_for_task(VOK_Task* ta
 
 int MORAK_Action_List::update_all() {
     // The chain as it stands, head first: actions pushed meanwhile wait for the next walk, and
-    // removed ones are skipped.
-    std::vector<VOK_Action*> chain;
-    for (int i = 0; i < count(); ++i)
-        chain.push_back(at(i));
-    for (VOK_Action* a : chain)
-        if (holds(a)) run_and_unlink(a);
+    // removed ones are skipped. While no action has changed the list but by its own removal, every
+    // one still to run is on it.
+    const int n = count();
+    if (n == 0) return 0;
+    VOK_Action* small[32];
+    std::vector<VOK_Action*> large;
+    VOK_Action** chain = small;
+    if (n > 32) {
+        large.resize(static_cast<size_t>(n));
+        chain = large.data();
+    }
+    for (int i = 0; i < n; ++i)
+        chain[i] = at(i);
+    uint32_t expected = change_count();
+    bool untouched = true;
+    for (int i = 0; i < n; ++i) {
+        const uint8_t result = run_and_unlink(chain[i], untouched);
+        const uint32_t now = change_count();
+        if (now == expected + ((result == 1 || result == 3) ? 1u : 0u))
+            expected = now;
+        else
+            untouched = false;
+    }
     return count();
 }
