@@ -1,4 +1,5 @@
-// One acting or fighting unit's or missile's record (type code 40, 50 or 60 by the input's second byte)
+// One acting or fighting unit's, missile's or game unit's record (type code 40, 50, 60 or 70 by the
+// input's second byte; the game's unit type is id 14)
 // loaded into a small world with a soldier and a blast type, then stepped, hit, made to attack and saved
 // again: a record that loads must act, fight and save without a crash. The first byte picks the number of
 // steps. Whatever loaded is torn down with the world.
@@ -11,6 +12,8 @@
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/world/player.h"
+#include "Game/units/master_types.h"
+#include "Game/units/morak_objects.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,18 +36,45 @@ void run(VOK_Game_World& world, const uint8_t* data, size_t size) {
         t->accuracy_percent = 80;
         t->terrain_damage_table = 0;
     }
+    // A game unit type beside the engine's: id 14, a soldier of class 11 that holds units.
+    for (int i = 0; i < w->get_player_count(); ++i) {
+        VOK_Player* p = w->get_player(i);
+        auto t = objects_test::zero_type<MORAK_Master_Combat_Object>(14, 70, 40);
+        t->object_class = 11;
+        t->size_x = t->size_y = 0.25f;
+        t->speed = 1.0f;
+        t->missile_type_id = -1;
+        t->attacks = {{4, 6}};
+        t->reload_time = 2.0f;
+        t->garrison_capacity = 4;
+        t->costs[0] = {0, 30, 1, 0};
+        if (p->attributes.size() < 200) p->attributes.resize(200);
+        p->master_types.resize(15);
+        p->master_types[14] = std::move(t);
+    }
     w->map->register_footprint_shape(5, 5, 4, 4, 6, 6);
     VOK_Player* other = w->get_player(2);
     auto* enemy = new VOK_Combat_Object(other->get_master_type(10), other, 9.5f, 6.5f, 0.0f, 1);
     const int steps = 1 + data[0] % 16;
-    const int code = 40 + 10 * (data[1] % 3);
+    const int code = 40 + 10 * (data[1] % 4);
     Byte_Reader r(data + 2, size - 2);
     VOK_Memory_In in(r);
-    VOK_Static_Object* o = vok_load_object_by_type(code, in, w);
+    VOK_Static_Object* o =
+        code == 70 ? morak_load_object(70, in, w) : vok_load_object_by_type(code, in, w);
     if (!o) return;
     o->relink_after_load();
     auto* a = static_cast<VOK_Action_Object*>(o);
-    auto* c = code == 50 ? static_cast<VOK_Combat_Object*>(o) : nullptr;
+    auto* c = code == 50 || code == 70 ? static_cast<VOK_Combat_Object*>(o) : nullptr;
+    if (code == 70) {
+        // The game's rules around the unit: a fellow to hold, a change of owner, a heal and a repair.
+        auto* u = static_cast<MORAK_Combat_Object*>(o);
+        VOK_Static_Object* fellow = u->owner->get_master_type(14)->make_object(u->owner, 6.5f, 6.5f, 0.0f);
+        if (fellow && u->state <= 2) fellow->enter(u, 0);
+        u->apply_heal_amount(5.0f, u->owner);
+        u->add_hit_points(3.0f);
+        if (data[0] & 0x40) u->change_owner(other);
+        if (fellow && fellow->get_container() == u) fellow->leave_container();
+    }
     for (int s = 0; s < steps && a->state <= 2; ++s) {
         w->world_time += 100;
         a->owner->path_searches = 0;

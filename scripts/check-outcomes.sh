@@ -113,6 +113,14 @@ check() {
         ' "$dir/stdout" <(summary player))
       [ -z "$verdict" ] || { echo "$verdict"; return 1; }
       ;;
+    books)
+      # The units' kill books ("player P attr A V" of --attrs) read by Python: kills are losses and
+      # the value killed is the value lost over all players, each player's per-victim and each
+      # victim's per-attacker books add up, and every player killed and lost units.
+      local verdict
+      verdict=$(python3 tools/tests/book_checks.py "$dir/stdout" --expect-kills | head -n 3 | tr '\n' ';') ||
+        { echo "${verdict:-the books do not hold}"; return 1; }
+      ;;
     march)
       local line
       line=$(summary marches)
@@ -234,6 +242,7 @@ plant() {
     stocks) sed -i -E '0,/^player/s/stock ([0-9-]+) [0-9-]+/stock \1 \1/' "$dir/summary.txt" ;;
     battle) sed -i -E '0,/^player/s/kills ([0-9]+)/kills 1\1/' "$dir/summary.txt" ;;
     census) sed -i -E '0,/^player [0-9]+ units [0-9]+$/s/^(player [0-9]+ units )([0-9]+)$/\11\2/' "$dir/stdout" ;;
+    books) sed -i -E '0,/^player [0-9]+ attr 20 /s/^(player [0-9]+ attr 20 )([0-9]+)$/\11\2/' "$dir/stdout" ;;
     march) sed -i -E 's/^marches ([0-9]+) arrived [0-9]+/marches 1\1 arrived 0/' "$dir/summary.txt" ;;
     starts) sed -i -E 's/reachable ([0-9]+)/reachable 0/' "$dir/summary.txt" ;;
     load) awk '{ print } END { print "a line the loaded run does not print" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;

@@ -182,7 +182,7 @@ TEST_F(SavedGame, EachTypeWritesItsPrefixThenTheTagAndSubVersion) {
         EXPECT_EQ(std::memcmp(body.data(), "VER 9.4\0", 8), 0);
         float sub = 0.0f;
         std::memcpy(&sub, body.data() + 8, 4);
-        EXPECT_EQ(sub, 1.4f);
+        EXPECT_EQ(sub, VOK_Game_World::saved_game_sub_version);
     }
     // Each loads with its load type: 6 and 4 skip nothing / two words, 5 the multiplayer header.
     Sample_World other;
@@ -351,8 +351,24 @@ TEST_F(SavedGame, TheGamesUnitsAndBuildingsLoadAsTheirOwnClasses) {
         if (t && t->type_code == 80 && !building_type) building_type = t.get();
     }
     ASSERT_TRUE(unit_type && building_type);
-    auto* unit = new MORAK_Combat_Object(unit_type, p, 30.5f, 30.5f, 0.0f, 1);
-    auto* building = new MORAK_Building_Object(building_type, p, 25.5f, 33.5f, 0.0f, 0x5a5a1234, 1);
+    MORAK_Combat_Object* unit = nullptr;
+    MORAK_Building_Object* building = nullptr;
+    int32_t nested_ids[2] = {-1, -1};
+    {
+        // A unit's set-up draws (its unit AI): it is made in the world's context.
+        VOK_Sim_Scope scope(world.sim_context());
+        unit = new MORAK_Combat_Object(unit_type, p, 30.5f, 30.5f, 0.0f, 1);
+        building = new MORAK_Building_Object(building_type, p, 25.5f, 33.5f, 0.0f, 0x5a5a1234, 1);
+        // Nested units: a rider in a carrier, the carrier in the building. A load re-enters them,
+        // which must neither count the saved loads twice nor add a second contents sprite.
+        auto* carrier = new MORAK_Combat_Object(unit_type, p, 26.5f, 30.5f, 0.0f, 1);
+        auto* rider = new MORAK_Combat_Object(unit_type, p, 27.5f, 30.5f, 0.0f, 1);
+        rider->enter(carrier, 1);
+        carrier->enter(building, 1);
+        ASSERT_EQ(building->contents_load, 1);
+        nested_ids[0] = carrier->id;
+        nested_ids[1] = rider->id;
+    }
     building->lock = 1;
     building->counting = 1;
     building->proxy_id = unit->id;
@@ -376,6 +392,14 @@ TEST_F(SavedGame, TheGamesUnitsAndBuildingsLoadAsTheirOwnClasses) {
     EXPECT_EQ(b->get_proxy_object(), u);
     EXPECT_EQ(b->get_linked_object_id(2), unit->id);
     EXPECT_EQ(b->get_linked_object_id(0), -1);
+    auto* c = dynamic_cast<MORAK_Combat_Object*>(loaded.get_object(nested_ids[0]));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->get_container(), b);
+    EXPECT_EQ(c->contents_load, 0);
+    EXPECT_EQ(b->contents_load, 1);
+    EXPECT_EQ(b->get_contents_count(), 2);
+    ASSERT_TRUE(loaded.get_object(nested_ids[1]));
+    EXPECT_EQ(loaded.get_object(nested_ids[1])->get_container(), c);
     std::vector<uint8_t> again, second;
     ASSERT_TRUE(world.save_game_memory(&again));
     ASSERT_TRUE(loaded.save_game_memory(&second));
@@ -538,7 +562,7 @@ TEST_F(Running_State, ALoadedGameGoesOnAsTheWorldThatSavedIt) {
     EXPECT_TRUE(std::equal(running.begin(), running.end(), body.end() - static_cast<long>(running.size())));
     float sub = 0.0f;
     std::memcpy(&sub, body.data() + 8, 4);
-    EXPECT_EQ(sub, 1.4f);
+    EXPECT_EQ(sub, VOK_Game_World::saved_game_sub_version);
 
     Walking_World loaded;
     ASSERT_TRUE(load(loaded, file)) << loaded.load_error();

@@ -105,6 +105,8 @@ const char* usage_text =
     "            [--economy N]  (N workers a player gather around the player's drop site; not with\n"
     "                        --units or --battle)\n"
     "            [--census]  (\"player P units N\" lines at the end: each player's living units)\n"
+    "            [--attrs LIST]  (\"player P attr A V\" lines at the end, per player from 0, for each\n"
+    "                        listed attribute index: numbers and ranges A-B separated by commas)\n"
     "            [--services]  (\"services defaults: NAME, ...\" at the end: what the world asked of an\n"
     "                        application it does not have, answered by the headless defaults)\n"
     "            [--load-caches FILE] [--caches FILE]\n"
@@ -736,6 +738,45 @@ bool world_run_caches(Game_Rules_World& world, const std::string& path, bool wri
     return true;
 }
 
+// The indices of --attrs: numbers and ranges A-B, comma-separated, each within every player's table.
+static bool world_run_attrs(const std::string& list, const VOK_Game_World& world, std::vector<int>& out,
+                     std::string& error) {
+    int table = INT32_MAX;
+    for (int pn = 0; pn < world.player_count(); ++pn)
+        if (const VOK_Player* p = world.get_player(pn))
+            table = std::min(table, static_cast<int>(p->attributes.size()));
+    if (world.player_count() == 0) table = 0;
+    auto number = [](const std::string& t, long long& v) {
+        if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+        v = std::stoll(t);
+        return true;
+    };
+    size_t at = 0;
+    while (true) {
+        const size_t comma = list.find(',', at);
+        const std::string item = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        const size_t dash = item.find('-');
+        long long lo = 0, hi = 0;
+        const bool ok = dash == std::string::npos ? number(item, lo) && number(item, hi)
+                                                  : number(item.substr(0, dash), lo) &&
+                                                        number(item.substr(dash + 1), hi) && lo <= hi;
+        if (!ok) {
+            error = "--attrs needs indices and ranges A-B separated by commas, not \"" + list + "\"";
+            return false;
+        }
+        if (hi >= table) {
+            error = "--attrs: index " + std::to_string(hi) + " is outside the players' attribute table of " +
+                    std::to_string(table);
+            return false;
+        }
+        for (long long i = lo; i <= hi; ++i)
+            out.push_back(static_cast<int>(i));
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return true;
+}
+
 // world-run's world: its units load as the tool's units again, and its saved games end with the
 // units' counts after the body.
 // A player that counts for --summary the units it lost in fights, those of other players its units
@@ -912,8 +953,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                    "--units",       "--unit-type", "--records", "--stance",   "--load",    "--scenario",
                    "--load-caches", "--caches",    "--view",    "--detail",   "--viewer",  "--terrain",
                    "--host",        "--join",      "--place",   "--army",     "--economy", "--random-map",
-                   "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
-                   "--computer"},
+                    "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
+                    "--computer",    "--attrs"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
              "--services", "--client"},
             opt, error))
@@ -1138,6 +1179,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     // A loaded game saved again before its next step.
     if (save_at == first_step - 1 && !save()) return 1;
     if (opt.count("--load-caches") && !world_run_caches(world, opt["--load-caches"], false, error)) return 1;
+    std::vector<int> attrs;
+    if (opt.count("--attrs") && !world_run_attrs(opt["--attrs"], world, attrs, error)) return 2;
     for (long long step = first_step; step <= ticks; ++step) {
         current_step = step;
         script.run_step(step, world);
@@ -1173,6 +1216,13 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         return 1;
     if (unit_options.dump) units.dump(out);
     if (unit_options.census) units.census(out);
+    for (int pn = 0; pn < world.player_count(); ++pn)
+        if (const VOK_Player* p = world.get_player(pn))
+            for (int index : attrs) {
+                float v = 0.0f;
+                p->get_attribute(index, &v);
+                std::fprintf(out, "player %d attr %d %.9g\n", pn, index, static_cast<double>(v));
+            }
     // The run has no application: name what its world answered with the headless defaults.
     if (opt.count("--services"))
         std::fprintf(out, "services defaults: %s\n", world.get_services().defaults_used_list().c_str());

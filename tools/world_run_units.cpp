@@ -658,8 +658,9 @@ bool tile_closed(const std::vector<uint8_t>& closed, const VOK_Map* m, int x, in
     return !closed.empty() && closed[static_cast<size_t>(y * m->width + x)] != 0;
 }
 
-// A fighting-level unit of the type on a free tile of the square around (hx, hy), else anywhere on
-// the map; none when no tried tile is free.
+// A unit of the type, made by the type (a game unit of type code 70 with its unit AI by class), on a
+// free tile of the square around (hx, hy), else anywhere on the map; none when no tried tile is free
+// or the type makes no fighting unit.
 VOK_Combat_Object* make_unit(VOK_Master_Static_Object* t, VOK_Player* p, const std::vector<uint8_t>& closed,
                              int hx, int hy, int half, Generator& g) {
     const VOK_Map* m = p->world->map.get();
@@ -676,9 +677,14 @@ VOK_Combat_Object* make_unit(VOK_Master_Static_Object* t, VOK_Player* p, const s
         }
         if (tile_closed(closed, m, tx, ty)) continue;
         const float x = static_cast<float>(tx) + 0.5f, y = static_cast<float>(ty) + 0.5f;
-        if (!u)
-            u = new VOK_Combat_Object(t, p, x, y, 0.0f, 1);
-        else
+        if (!u) {
+            VOK_Static_Object* made = t->make_object(p, x, y, 0.0f);
+            u = dynamic_cast<VOK_Combat_Object*>(made);
+            if (!u) {
+                if (made) made->kill();
+                return nullptr;
+            }
+        } else
             u->set_position(x, y, 0.0f);
         if (u->can_stand_at(u->x, u->y)) return u;
     }
@@ -688,9 +694,10 @@ VOK_Combat_Object* make_unit(VOK_Master_Static_Object* t, VOK_Player* p, const s
 
 // Orders through the unit AI come with --unit-ai; a battle's units carry one in any case, as every
 // fighting unit does in play: without one a unit does not attack.
+// A unit its type made keeps the unit AI of its class; others take the engine's.
 void give_unit_ai(VOK_Combat_Object* u, const World_Run_Units_Options& o) {
     if (!o.unit_ai && !o.battle) return;
-    u->set_unit_ai(std::make_unique<UnitAIModule>(u, 10));
+    if (!u->get_unit_ai()) u->set_unit_ai(std::make_unique<UnitAIModule>(u, 10));
     UnitAIModule* ai = u->get_unit_ai();
     ai->set_stance(static_cast<uint8_t>(o.stance));
     // What the game layer gives a unit in play: the classes it picks targets among.

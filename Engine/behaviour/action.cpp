@@ -379,6 +379,7 @@ bool VOK_Action_List::push(std::unique_ptr<VOK_Action> action) {
     }
     VOK_Action* raw = action.get();
     actions_.push_back(std::move(action));
+    ++changes_;
     raw->activate(1);
     return true;
 }
@@ -391,6 +392,7 @@ bool VOK_Action_List::append(std::unique_ptr<VOK_Action> action) {
     }
     VOK_Action* raw = action.get();
     actions_.insert(actions_.begin(), std::move(action));
+    ++changes_;
     raw->activate(1);
     return true;
 }
@@ -402,6 +404,7 @@ bool VOK_Action_List::push_inactive(std::unique_ptr<VOK_Action> action) {
         return false;
     }
     actions_.push_back(std::move(action));
+    ++changes_;
     return true;
 }
 
@@ -409,6 +412,7 @@ std::unique_ptr<VOK_Action> VOK_Action_List::detach_head() {
     if (actions_.empty()) return nullptr;
     std::unique_ptr<VOK_Action> head = std::move(actions_.back());
     actions_.pop_back();
+    ++changes_;
     if (!actions_.empty() && unit_alive()) actions_.back()->activate(0);
     return head;
 }
@@ -417,6 +421,7 @@ void VOK_Action_List::pop() {
     if (actions_.empty()) return;
     std::unique_ptr<VOK_Action> head = std::move(actions_.back());
     actions_.pop_back();
+    ++changes_;
     dispose(std::move(head));
     if (!actions_.empty() && unit_alive()) actions_.back()->activate(0);
 }
@@ -489,6 +494,26 @@ uint8_t VOK_Action_List::run_head(uint8_t (VOK_Action::*step)()) {
     // An action whose list was cleared during its own update is already off the list.
     running_.pop_back();
     if (result == 1 && current() == ran) pop();
+    --updating_;
+    if (updating_ == 0) disposed_.clear();
+    return result;
+}
+
+uint8_t VOK_Action_List::run_and_unlink(VOK_Action* action, bool known_held) {
+    if (!action || (!known_held && !holds(action))) return 1;
+    ++updating_;
+    running_.push_back(action);
+    const uint8_t result = action->update();
+    running_.pop_back();
+    if (result == 1 || result == 3)
+        for (auto it = actions_.begin(); it != actions_.end(); ++it)
+            if (it->get() == action) {
+                std::unique_ptr<VOK_Action> gone = std::move(*it);
+                actions_.erase(it);
+                ++changes_;
+                dispose(std::move(gone));
+                break;
+            }
     --updating_;
     if (updating_ == 0) disposed_.clear();
     return result;
@@ -613,6 +638,7 @@ int VOK_Action_List::load(VOK_Data_In& in) {
         if (in.failed()) return 0;
         // At the bottom, not activated: the loaded list keeps the saved order, head first.
         actions_.insert(actions_.begin(), std::move(a));
+        ++changes_;
     }
 }
 

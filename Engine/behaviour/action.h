@@ -193,12 +193,20 @@ class VOK_Action_List {
     VOK_Static_Object* get_unit() const { return unit_; }
     bool unit_alive() const;
 
+  protected:
+    // Runs one action of the list (its update), kept alive while it runs; when it answers 1 or 3
+    // and is still on the list it is unlinked and deleted, and no other action is told it resumes.
+    // Returns the action's result; 1 for an action the list does not hold (nothing runs).
+    uint8_t run_and_unlink(VOK_Action* action, bool known_held = false);
+    bool holds(const VOK_Action* action) const;
+    // Grows with every change of the chain (actions added, removed or cleared).
+    uint32_t change_count() const { return changes_; }
+
   private:
     // Runs the head with the given step, then the waiting ticks of those below it.
     uint8_t run_head(uint8_t (VOK_Action::*step)());
     // Deletes the action now, or, when its own update is running, after the list's update returns.
     void dispose(std::unique_ptr<VOK_Action> action);
-    bool holds(const VOK_Action* action) const;
 
     VOK_Static_Object* unit_;
     // Head last.
@@ -208,4 +216,5 @@ class VOK_Action_List {
     // The actions whose update runs now (the head, or a waiting one): taken off, they are disposed.
     std::vector<VOK_Action*> running_;
     int updating_ = 0;
+    uint32_t changes_ = 0;
 };

@@ -10,7 +10,7 @@
 #include <cmath>
 
 namespace {
-constexpr float largest_float = 3.4028235e38f;
+constexpr float move_largest_float = 3.4028235e38f;
 } // namespace
 
 VOK_Action_Move::VOK_Action_Move(VOK_Static_Object* acting_unit, float to_x, float to_y, float to_z,
@@ -74,7 +74,7 @@ void VOK_Action_Move::activate(int flag) {
     (void)flag;
     if (!unit) return;
     const VOK_Static_Object* t = live_target();
-    const float d = t ? unit->distance_to(t) : largest_float;
+    const float d = t ? unit->distance_to(t) : move_largest_float;
     if (d <= 0.01f)
         set_state(state_done);
     else if (unit->max_speed() == 0.0f)

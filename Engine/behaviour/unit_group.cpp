@@ -18,7 +18,7 @@ namespace {
 using formation_geometry::planar;
 using formation_geometry::position_of;
 
-constexpr float largest_float = 3.4028235e38f;
+constexpr float group_largest_float = 3.4028235e38f;
 
 bool flag_bit_1(const VOK_Static_Object* o) {
     return o->master && (o->master->flag_byte() & 2u);
@@ -254,8 +254,8 @@ void VOK_Unit_Group::place_round(VOK_Formation& f, const int32_t* ids, int count
     std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
         const VOK_Static_Object* oa = object(a);
         const VOK_Static_Object* ob = object(b);
-        const float da = oa ? planar(position_of(oa), f.position) : largest_float;
-        const float db = ob ? planar(position_of(ob), f.position) : largest_float;
+        const float da = oa ? planar(position_of(oa), f.position) : group_largest_float;
+        const float db = ob ? planar(position_of(ob), f.position) : group_largest_float;
         return da < db;
     });
     for (int32_t uid : order) {
@@ -386,11 +386,11 @@ void VOK_Unit_Group::estimate_fight(const int32_t* a, int count_a, const int32_t
                 }
             }
         }
-        return rate >= 1e-7f ? hit_points / rate : largest_float;
+        return rate >= 1e-7f ? hit_points / rate : group_largest_float;
     };
     if (!a || !b || count_a <= 0 || count_b <= 0) {
-        if (a_needs) *a_needs = largest_float;
-        if (b_needs) *b_needs = largest_float;
+        if (a_needs) *a_needs = group_largest_float;
+        if (b_needs) *b_needs = group_largest_float;
         return;
     }
     if (a_needs) *a_needs = needs(a, count_a, b, count_b);

@@ -979,6 +979,10 @@ int VOK_Static_Object::get_contents_count() const {
     return contents_ ? contents_->count() : 0;
 }
 
+VOK_Static_Object* VOK_Static_Object::content_at(int i) const {
+    return contents_ && i >= 0 && i < contents_->count() ? contents_->entries[static_cast<size_t>(i)] : nullptr;
+}
+
 VOK_Static_Object* VOK_Static_Object::first_content() const {
     return contents_ && contents_->count() > 0 ? contents_->entries[0] : nullptr;
 }

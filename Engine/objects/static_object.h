@@ -85,6 +85,9 @@ class VOK_Static_Object {
     virtual UnitAIModule* get_unit_ai() const { return unit_ai_.get(); }
     // The unit's stack of actions; none below the level that acts.
     virtual VOK_Action_List* get_action_list() const { return nullptr; }
+    // Whether the object's own record carries its unit AI (the game's units), so that the saved
+    // game's unit AI block leaves it out.
+    virtual bool saves_unit_ai_in_record() const { return false; }
     // The object owns its unit AI; a new one replaces (deletes) the old.
     void set_unit_ai(std::unique_ptr<UnitAIModule> ai);
     uint8_t get_ai_pending() const { return ai_pending; }
@@ -224,7 +227,10 @@ class VOK_Static_Object {
     virtual void leave_container();
     virtual void add_content(VOK_Static_Object* object);
     virtual void remove_content(VOK_Static_Object* object);
-    int get_contents_count() const;
+    // The objects held; the game's units count their contents' loads too.
+    virtual int get_contents_count() const;
+    // The object held at index i (0 the first), none past the contents.
+    VOK_Static_Object* content_at(int i) const;
     // The first object held (the one a transport's unloading reasons about), or none.
     VOK_Static_Object* first_content() const;
     // Places the contents around this object, last first; returns how many were placed. A content

@@ -183,7 +183,9 @@ class VOK_Game_World {
     // and the ids in the order the pool gives them out. A loaded world hands those ids to the new
     // objects it makes while its own pools are empty, so that it numbers its temporary objects as
     // the saving world does.
-    static constexpr float saved_game_sub_version = 1.4f;
+    // Files of sub-version 1.5 carry the game layer's unit records whole: such units save their unit
+    // AI in their own record, and the unit AI block leaves them out.
+    static constexpr float saved_game_sub_version = 1.5f;
     static constexpr float running_state_sub_version = 1.2f;
     static constexpr float unit_ai_sub_version = 1.3f;
     static constexpr float pool_ids_sub_version = 1.4f;

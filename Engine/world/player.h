@@ -89,6 +89,11 @@ class VOK_Player {
     virtual VOK_Static_Object* make_object(int master_id, float x, float y, float z, int flag);
     virtual bool is_enemy(int n) const;
     virtual bool is_ally(int n) const;
+    // The computer player's strategic number of that index; -1 without a computer player.
+    virtual int get_strategic_number(int index) const {
+        (void)index;
+        return -1;
+    }
     virtual bool is_neutral(int n) const;
     virtual bool is_neutral_to_all() const;
     virtual int notify_ai(int, int, int, int, int) { return 0; }

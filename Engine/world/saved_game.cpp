@@ -57,7 +57,7 @@ std::vector<VOK_Static_Object*> units_with_unit_ai(const std::vector<std::unique
                                       p ? p->late_pass_objects.get() : nullptr})
             if (list)
                 for (VOK_Static_Object* o : list->entries)
-                    if (o && o->get_unit_ai()) units.push_back(o);
+                    if (o && o->get_unit_ai() && !o->saves_unit_ai_in_record()) units.push_back(o);
     std::sort(units.begin(), units.end(),
               [](const VOK_Static_Object* a, const VOK_Static_Object* b) { return a->id < b->id; });
     units.erase(std::unique(units.begin(), units.end()), units.end());

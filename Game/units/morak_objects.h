@@ -4,6 +4,21 @@
 // object's record under their own type code, so a saved game brings them back as the same classes
 // (the game's world makes them for the object lists' loaders).
 //
+// A unit keeps books in its owner's attributes: 37 civilians and 40 soldiers alive; 98 and 164 the
+// counting costs of its birth (98 and 164 lose them at its death, never below 0); kills: the
+// attacker's 20 (kills), 68 + victim's number (kills of that player), 170 (value killed) and
+// 109 + victim's number (value killed of that player); the victim's 154 (losses), 135 + attacker's
+// number (losses to that player, attackers 1 to 8) and 152 (value lost). Nature's losses count
+// nowhere.
+//
+// Unit record after the combat record (saved games of sub-version 1.5 on; earlier files hold none):
+// volley shots (u8), idle overlay shown (u8), private master flag (u8), the private master type
+// (its full record, type code first: 70 or 80) when the flag is 1, six resource stocks (i16),
+// attribute 65 x 1000 (i16), garrison countdown (i32), freeze count (i32), contents load (u8),
+// unit AI flag (i32), the unit AI's record when the flag is 1, remembered level (u8), target id
+// (i32), x, y (f32), action target id, target class, activity (i32), regeneration time (f32),
+// builders and healers working (u8 each): 61 bytes without a private master or a unit AI.
+//
 // A building adds its value (the second constructor's argument), its lock (1: a gate that stays
 // shut), its counting flag (a site that blocks other types only for allies both ways), the object it
 // stands for when it is met as an obstruction (-1 none) and four linked objects (-1 none). Its saved
@@ -11,19 +26,132 @@
 // linked ids (i32). Loading refuses flags other than 0 and 1 and ids other than -1 outside 0..2^20.
 #include "Engine/objects/combat_object.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class VOK_Data_In;
 class VOK_Data_Out;
 class VOK_Game_World;
+class MORAK_Master_Combat_Object;
 
 class MORAK_Combat_Object : public VOK_Combat_Object {
   public:
+    // The saved game sub-version from which a unit's record carries the game-layer part (and its
+    // unit AI inline); earlier files hold the engine record alone.
+    static constexpr float record_sub_version = 1.5f;
+    // The game-layer part's bytes without a private master type or a unit AI.
+    static constexpr size_t min_record_size = 61;
+
+    // A new unit of the master type; with run set, setup.
     MORAK_Combat_Object(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z,
                         int run);
     explicit MORAK_Combat_Object(VOK_Game_World* world);
+    ~MORAK_Combat_Object() override;
 
+    // creation, save and load
+    // Books the unit in its owner's attributes: civilian (37) or military (40) count, the cost
+    // paid at birth (98 and 164), attribute 65 x 1000; nature's units that are not resources or
+    // decorations join the first player who sees them.
+    virtual void setup(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z);
+    void save(VOK_Data_Out& out) const override;
+    // Refuses flags other than 0 and 1, a private master that is not of code 70 or 80 or whose id
+    // the owner lacks, a unit AI for a class that gets none, and floats that are not finite.
     int load(VOK_Data_In& in, VOK_Game_World* world) override;
+    void relink_after_load() override;
+    bool saves_unit_ai_in_record() const override { return true; }
+
+    // the tick
+    int update() override;
+    void set_state(uint8_t new_state) override;
+    void start_dying() override;
+    void take_damage(int count, const VOK_Attack_Pair* pairs, float multiplier, VOK_Player* attacker,
+                     VOK_Static_Object* source, int flag) override;
+    void change_owner(VOK_Player* new_owner) override;
+    void change_master(VOK_Master_Static_Object* new_master) override;
+    void upgrade_master(VOK_Master_Static_Object* new_master) override;
+    void set_attribute(float value, uint8_t attribute) override;
+    void add_attribute(float value, uint8_t attribute) override;
+    void multiply_attribute(float value, uint8_t attribute) override;
+    void make_action_list() override;
+
+    // hit points: paid repair and healing answer 2 when the payer cannot pay (nothing added)
+    bool add_hit_points(float amount) override;
+    // 1 when full, 2 when not paid, else 0.
+    int add_hit_points_paid(float amount);
+    virtual int apply_heal_amount(float amount, VOK_Player* payer);
+    bool can_afford_repair() const;
+
+    // containers
+    bool can_hold(const VOK_Static_Object* candidate) const override;
+    void enter(VOK_Static_Object* new_container, int force) override;
+    void leave_container() override;
+    void add_content(VOK_Static_Object* object) override;
+    void remove_content(VOK_Static_Object* object) override;
+    int get_contents_count() const override;
+    int accepts_units_of_type(VOK_Static_Object* object, VOK_Player* player, int type_index,
+                              int allied) override;
+    // A player's stance towards the owner changed (0 allied): that player's units leave.
+    virtual void on_diplomacy_changed(int player_number, int stance);
+
+    // what the engine's actions ask
+    float max_speed() const override;
+    bool works_without_resource(int master_id) const override;
+    bool needs_reachable_drop_site() const override;
+    virtual bool keeps_resource_when_killed_by(int attacker_class) const;
+
+    // the game layer's own operations
+    virtual void retire();
+    virtual void note_event() {}
+    virtual void create_unit_ai();
+    virtual void freeze() { ++freeze_count; }
+    virtual int unfreeze();
+    virtual int32_t get_freeze_count() const { return freeze_count; }
+    // 1 when the object has (or now has) its own copy of its master type; 0 when the copy failed.
+    int make_private_master();
+    bool has_private_master_copy() const { return has_private_master != 0; }
+    // The attack a garrisoned unit lends its container's volley (0 for units that do not shoot).
+    float get_attack_strength() const;
+    void add_bonus_from_group();
+    void remove_bonus_from_group();
+
+    // fields, in record order
+    int16_t resource_stock[6] = {0, 0, 0, 0, 0, 0};
+    int16_t owner_attr65_ms = 0;
+    int32_t garrison_countdown = 0;
+    uint8_t contents_load = 0;
+    uint8_t remembered_level = 0;
+    int32_t remembered_target_id = -1;
+    int32_t remembered_target_class = -1;
+    int32_t remembered_activity = -1;
+    int32_t remembered_action_target_id = -1;
+    float remembered_x = -1.0f, remembered_y = -1.0f;
+    uint8_t builders_working = 0;
+    uint8_t healers_working = 0;
+    uint8_t has_private_master = 0;
+    float projectile_count = 0.0f; // not saved: rebuilt from the master and the contents
+    uint8_t volley_shots_fired = 0;
+    uint8_t idle_overlay_shown = 0;
+    int32_t freeze_count = 0;
+    uint8_t retired = 0;
+    float regeneration_time = 0.0f;
+
+  protected:
+    const MORAK_Master_Combat_Object* unit_master() const;
+    // The sum of the counting cost entries whose resource is 0 or above.
+    float cost_sum() const;
+    // Drops the private master copy, putting back the owner's type of the same id.
+    void drop_private_master();
+    // Puts the contents down around the object (class-53 carriers).
+    void drop_contents_in_ring();
+    void drop_contents_around(bool kill_unplaced);
+    // Moves a class-21 object that would die to the nearest standing place and gives it to nature.
+    void relocate_to_nature();
+
+  private:
+    std::unique_ptr<VOK_Master_Static_Object> private_master_;
+    // Set while relink re-enters the container: the saved load and sprite stand as saved.
+    bool relinking_ = false;
 };
 
 class MORAK_Building_Object : public MORAK_Combat_Object {

@@ -65,6 +65,12 @@ class MORAK_World : public VOK_Game_World {
     // files and blank-map games as the engine makes it.
     std::unique_ptr<VOK_Player> create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) override;
 
+    // units (morak_world_units.cpp)
+    // Whether the master type's task list holds a task of that task type for the target class.
+    static bool type_has_task(const VOK_Master_Static_Object* type, int task_type, int target_class);
+    // Units loaded from saved games before their records carried the unit AI take the class's.
+    std::unique_ptr<UnitAIModule> unit_ai_for_load(VOK_Static_Object* unit) override;
+
     // Clears the ground for an object of the player's master type at (x, y): the objects of other
     // owners that overlap its footprint are deleted (remove set) or killed. The game map calls it
     // after each cliff piece it places. Nothing when the player lacks the type.

@@ -1,0 +1,118 @@
+#include "Game/units/morak_action_list.h"
+
+#include "Engine/behaviour/action_enter.h"
+#include "Engine/behaviour/action_unload.h"
+#include "Engine/data/task_list.h"
+
+#include <vector>
+
+MORAK_Action::MORAK_Action(VOK_Static_Object* unit_, int16_t action_type, VOK_Task* task_,
+                           VOK_Static_Object* target_, float to_x, float to_y, float to_z)
+    : VOK_Action(unit_, action_type, task_, to_x, to_y, to_z) {
+    if (target_) set_target(target_);
+}
+
+MORAK_Action::MORAK_Action(VOK_Data_In& in, VOK_Static_Object* unit_, int16_t action_type)
+    : VOK_Action(in, unit_) {
+    type = action_type;
+}
+
+bool MORAK_Action_List::is_game_type(int t) {
+    switch (t) {
+    case 101:
+    case 102:
+    case 103:
+    case 104:
+    case 105:
+    case 106:
+    case 107:
+    case 108:
+    case 110:
+    case 111:
+    case 120:
+    case 121:
+    case 123:
+    case 124:
+    case 125:
+    case 131:
+    case 132:
+    case 133:
+    case 134:
+    case 135:
+    case 136:
+    case 149:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MORAK_Action_List::makes_for_task(int t) {
+    return is_game_type(t) && t != 102 && t != 103 && t != 124 && t != 133 && t != 134;
+}
+
+std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_by_type(VOK_Data_In& in, int16_t action_type) {
+    VOK_Static_Object* u = get_unit();
+    if (action_type == VOK_Action_Enter::action_type) return std::make_unique<VOK_Action_Enter>(in, u);
+    if (action_type == VOK_Action_Unload::action_type) return std::make_unique<VOK_Action_Unload>(in, u);
+    if (is_game_type(action_type)) return std::make_unique<MORAK_Action>(in, u, action_type);
+    return VOK_Action_List::make_action_by_type(in, action_type);
+}
+
+std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_for_task(VOK_Task* task, VOK_Static_Object* target,
+                                                                    float x, float y, float z, int flag) {
+    if (!task) return nullptr;
+    VOK_Static_Object* u = get_unit();
+    const int16_t t = task->task_type;
+    if (t == VOK_Action_Enter::action_type) return std::make_unique<VOK_Action_Enter>(u, task, target);
+    if (t == VOK_Action_Unload::action_type) return std::make_unique<VOK_Action_Unload>(u, task, x, y, z);
+    if (!makes_for_task(t)) return VOK_Action_List::make_action_for_task(task, target, x, y, z, flag);
+    switch (t) {
+    case 120: // the monument counts down on its own
+    case 123: // housing works at its building
+        return std::make_unique<MORAK_Action>(u, t, nullptr, nullptr, -1.0f, -1.0f, -1.0f);
+    case 121:
+        return std::make_unique<MORAK_Action>(u, t, task, nullptr, -1.0f, -1.0f, -1.0f);
+    case 125:
+        return std::make_unique<MORAK_Action>(u, t, nullptr, target, x, y, -1.0f);
+    case 131:
+        return std::make_unique<MORAK_Action>(u, t, task, nullptr, x, y, z);
+    case 132:
+    case 136:
+    case 149:
+        return std::make_unique<MORAK_Action>(u, t, task, target, -1.0f, -1.0f, -1.0f);
+    case 135:
+        return std::make_unique<MORAK_Action>(u, t, nullptr, target, -1.0f, -1.0f, -1.0f);
+    default: // 101, 104 to 108, 110, 111: the target, else the point
+        return target ? std::make_unique<MORAK_Action>(u, t, task, target, -1.0f, -1.0f, -1.0f)
+                      : std::make_unique<MORAK_Action>(u, t, task, nullptr, x, y, z);
+    }
+}
+
+int MORAK_Action_List::update_all() {
+    // The chain as it stands, head first: actions pushed meanwhile wait for the next walk, and
+    // removed ones are skipped. While no action has changed the list but by its own removal, every
+    // one still to run is on it.
+    const int n = count();
+    if (n == 0) return 0;
+    VOK_Action* small[32];
+    std::vector<VOK_Action*> large;
+    VOK_Action** chain = small;
+    if (n > 32) {
+        large.resize(static_cast<size_t>(n));
+        chain = large.data();
+    }
+    for (int i = 0; i < n; ++i)
+        chain[i] = at(i);
+    uint32_t expected = change_count();
+    bool untouched = true;
+    for (int i = 0; i < n; ++i) {
+        const uint8_t result = run_and_unlink(chain[i], untouched);
+        const uint32_t now = change_count();
+        if (now == expected + ((result == 1 || result == 3) ? 1u : 0u))
+            expected = now;
+        else
+            untouched = false;
+    }
+    return count();
+}
