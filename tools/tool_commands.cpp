@@ -1,4 +1,5 @@
 #include "tools/tool_commands.h"
+#include "tools/world_run_game.h"
 #include "tools/world_run_net.h"
 #include "tools/world_run_random_map.h"
 #include "tools/world_run_units.h"
@@ -112,6 +113,10 @@ const char* usage_text =
     "                                with --join the host's seed, taken from the session;\n"
     "                                --map-size N --resources N --game-type N --teams-together: the\n"
     "                                game setup the script reads, as rms-run takes it)\n"
+    "            [--game KEY=N,...]  (the game's set-up: type 0..7, victory 0..11, value, resources\n"
+    "                                0..3, age 0..6, map-size 0..5, cheats 0/1; the blank map, a\n"
+    "                                random map and a scenario start as the game's new game; a game\n"
+    "                                that ends prints \"end R\" with its reason and stops)\n"
     "            [--host PORT | --join PORT]  (a network game on loopback: the host seat 1, the\n"
     "                                joining instance seat 2; a step is a turn both reached)\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
@@ -852,7 +857,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                    "--units",       "--unit-type", "--records", "--stance",   "--load",    "--scenario",
                    "--load-caches", "--caches",    "--view",    "--detail",   "--viewer",  "--terrain",
                    "--host",        "--join",      "--place",   "--army",     "--economy", "--random-map",
-                   "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until"},
+                   "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until", "--game"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
              "--services"},
             opt, error))
@@ -882,6 +887,9 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         error = "--terrain cannot be given with --load or --scenario";
         return 2;
     }
+    // The game's set-up: with it a blank map is a new game of the game's rules too.
+    World_Run_Game game;
+    if (opt.count("--game") && !game.parse(opt["--game"], error)) return 2;
     World_Run_Random_Map random_map;
     if (opt.count("--random-map")) {
         if (!random_map.parse(opt["--random-map"], error)) return 2;
@@ -936,6 +944,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     World_Run_Archives archives(view_options.wanted() || random_map.wanted(), a[0]);
     World_Run_World world;
     world.clock = world_run_clock;
+    if (game.wanted) world.set_game_services(&game);
     if (!world.load_data_file(a[0].c_str(), nullptr, nullptr)) {
         error = a[0] + ": " + world.data_file_error();
         return 1;
@@ -1000,6 +1009,22 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             return 1;
         }
         random_map.print(world, out);
+        if (!units.place(error)) return 1;
+    } else if (game.wanted) {
+        VOK_World_Settings settings;
+        settings.player_count = static_cast<int16_t>(players);
+        for (int i = 0; i < VOK_World_Settings::max_players; ++i)
+            settings.civilization[i] = static_cast<int8_t>(civ);
+        settings.map_width = static_cast<int16_t>(map_width);
+        settings.map_height = static_cast<int16_t>(map_height);
+        world.seed_setting = static_cast<int32_t>(seed & 0x7FFFFFFF);
+        if (!world.new_game(settings, 1)) {
+            error = "cannot start a game of these settings on a blank map";
+            return 1;
+        }
+        if (!shots.apply_terrain(error)) return 1;
+        if (closed.empty()) closed = units.battle_obstacles(map_width, map_height);
+        if (!closed.empty() && !units.apply_map(closed, error)) return 1;
         if (!units.place(error)) return 1;
     } else {
         if (!world.new_blank_map_game(static_cast<int>(players), map_width, map_height,
@@ -1081,6 +1106,11 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             std::fprintf(out, "%lld %u %d %d %d %d\n", step, world.world_time, world.random_seed, t1, t2, t3);
         }
         if (step == save_at && !save()) return 1;
+        // A game of the game's rules that ends says why and stops.
+        if (game.wanted && world.get_game_state() != 0) {
+            std::fprintf(out, "end %d\n", world.end_reason);
+            break;
+        }
     }
     if (net_port > 0) net.finish(comm);
     if (opt.count("--summary") && !world_run_summary(world, units, random_map.wanted(), unit_options.unit_type,
