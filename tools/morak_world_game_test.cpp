@@ -171,7 +171,7 @@ TEST(GameWorld, EachSetUpGivesItsVictoryCountdownsAndStartingResources) {
         const bool score_goal = !p->victory->conditions.empty();
         EXPECT_EQ(score_goal, c.victory == 8);
         if (c.type == 6) {
-            EXPECT_EQ(w.setup.teams_locked, 1);
+            EXPECT_EQ(w.teams_locked, 1);
             EXPECT_EQ(p->get_diplomacy_stance(2), 0);
         }
     }
@@ -201,9 +201,9 @@ TEST(GameWorld, TheWorldBlockCarriesTheGamesValuesAndTheChatLines) {
     w.victory_mode = 3;
     w.kaldrite_count = 4;
     w.time_left = 123.5f;
-    w.market_floats[4] = 1.75f;
+    w.market_prices[1] = 1.75f;
     w.trade_counts[2] = -6;
-    w.teams[1] = 3;
+    w.team_bytes[1] = 3;
     w.monument_time_left = 99.0f;
     w.chat.newest = 2;
     w.chat.ring[0] = "first";
@@ -217,9 +217,9 @@ TEST(GameWorld, TheWorldBlockCarriesTheGamesValuesAndTheChatLines) {
     EXPECT_EQ(back.victory_mode, 3);
     EXPECT_EQ(back.kaldrite_count, 4);
     EXPECT_EQ(back.time_left, 123.5f);
-    EXPECT_EQ(back.market_floats[4], 1.75f);
+    EXPECT_EQ(back.market_prices[1], 1.75f);
     EXPECT_EQ(back.trade_counts[2], -6);
-    EXPECT_EQ(back.teams[1], 3);
+    EXPECT_EQ(back.team_bytes[1], 3);
     EXPECT_EQ(back.monument_time_left, 99.0f);
     EXPECT_EQ(back.setup.type, 2);
     EXPECT_EQ(back.setup.population_cap, 120);
@@ -346,12 +346,12 @@ TEST_F(WorldBlock, AnOlderSavedGameLoadsWithTheNewGameValues) {
     Game_World w;
     ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
     w.victory_mode = 1;
-    w.teams[0] = 4;
+    w.team_bytes[0] = 4;
     const std::vector<uint8_t> file = deflate_body(old);
     ASSERT_TRUE(w.load_game_memory(file.data(), file.size())) << w.load_error();
     EXPECT_EQ(w.loaded_sub_version, 1.4f);
     EXPECT_EQ(w.victory_mode, 4);
-    EXPECT_EQ(w.teams[0], 1);
+    EXPECT_EQ(w.team_bytes[0], 1);
     EXPECT_EQ(w.player_count(), world.player_count());
 }
 

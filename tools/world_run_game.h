@@ -12,8 +12,8 @@ struct World_Run_Game : MORAK_Game_Services {
     bool wanted = false;
 
     int type = 0, victory = 0, value = 0, resources = 0, age = 0, map_size = 0, cheats = 0;
-    int reveal = 0, fog = 1, population_cap = 75, teams_locked = 0;
-    int32_t cheat_switch = 0;
+    int reveal = 0, fog = 1, population_cap = 75;
+    int cheat_switch = 0;
 
     int get_game_type() const override { return type; }
     int get_victory_type() const override { return victory; }
@@ -21,17 +21,15 @@ struct World_Run_Game : MORAK_Game_Services {
     int get_starting_resources() const override { return resources; }
     int get_starting_tech_level() const override { return age; }
     int get_map_size() const override { return map_size; }
-    int get_cheats_allowed() const override { return cheats; }
+    int get_cheats_enabled() const override { return cheats; }
     int get_population_cap() const override { return population_cap; }
     int get_reveal_map() const override { return reveal; }
     int get_fog_of_war() const override { return fog; }
-    int get_teams_locked() const override { return teams_locked; }
-    int32_t get_cheat_switch() const override { return cheat_switch; }
+    int get_cheat_switch() const override { return cheat_switch; }
     void set_game_type(int v) override { type = v; }
     void set_map_size(int v) override { map_size = v; }
     void set_reveal_map(int v) override { reveal = v; }
     void set_fog_of_war(int v) override { fog = v; }
     void set_population_cap(int v) override { population_cap = v; }
-    void set_teams_locked(int v) override { teams_locked = v; }
-    void set_cheat_switch(int32_t v) override { cheat_switch = v; }
+    void set_cheat_switch(int v) override { cheat_switch = v; }
 };

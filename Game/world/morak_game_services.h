@@ -1,10 +1,34 @@
 #pragma once
-// What the game layer's simulation asks of the game application: the game set-up beyond the
-// engine's services, the cheat switch, the message log's chat groups and lines, the in-game screen,
-// the main view and mini-map signals, messages and the lobby. The world owns a neutral record (every
-// answer a default set-up, every action nothing) until the application installs its own.
+// What the game's simulation needs of the game application: the game setup's values (map type and
+// size, scripts and their checksums, starting tech level, game type, resources, victory, teams), the
+// cheat switch, the message log's chat groups and lines, the in-game screen, the main view and
+// mini-map signals, messages and the lobby. The world owns a neutral record (every answer a default
+// set-up, every action nothing) until the application installs its own.
 #include <cstdint>
 #include <string>
+
+// The game's set-up as the end-of-game score record carries it; slots 1..8 by index.
+struct MORAK_Score_Setup {
+    std::string scenario_description; // empty outside scenario games
+    int computer_players = 0;
+    int cheats_allowed = 0;
+    int map_size = 0;
+    int map_type = 0;
+    int population_cap = 0;
+    int victory_type = 0;
+    int starting_tech_level = 0;
+    int starting_resources = 0;
+    int all_techs = 0;
+    int team_placement = 0;
+    int reveal_map = 0;
+    int death_match = 0;
+    int terminate_the_commander = 0;
+    int reserved_byte = 0;
+    int teams_locked = 0;
+    int speed_locked = 0;
+    int civilization[9] = {};
+    int colour[9] = {};
+};
 
 class MORAK_Game_Services {
   public:
@@ -30,6 +54,52 @@ class MORAK_Game_Services {
     virtual int get_game_type() const { return 0; }
     virtual int get_starting_resources() const { return 0; }
 
+    // ---- the rules: cheats, the score record for the lobby, map export ----
+    // The game options' cheats-allowed byte and the game's cheat switch (the game-state command's
+    // sub-code 4 sets it).
+    virtual int get_cheats_enabled() const { return 0; }
+    virtual int get_cheat_switch() const { return 0; }
+    // The mouse mode and its value; setting them.
+    virtual int get_mouse_mode(int* value) const {
+        if (value) *value = 0;
+        return 0;
+    }
+    virtual void set_mouse_mode(int mode, int value) {
+        (void)mode;
+        (void)value;
+    }
+    // Makes that player the viewing one.
+    virtual void set_current_player(int player) { (void)player; }
+    // Redraws the main view, and the mini-map too when asked.
+    virtual void redraw_views(int also_mini_map) { (void)also_mini_map; }
+    // The first float of the game options record and the set-up the score record carries.
+    virtual float get_options_value() const { return 2.0f; }
+    virtual void get_score_setup(MORAK_Score_Setup* setup) const { (void)setup; }
+    // The communications handler's side: its turn counter, the local player's number, the name of
+    // the player at a slot (null: the world player's name), the players' end status for the lobby
+    // (set changes it only while it is 5) and the lobby send.
+    virtual int32_t comm_turn() const { return 0; }
+    virtual int local_player_number() const { return 1; }
+    virtual const char* comm_player_name(int slot) const {
+        (void)slot;
+        return nullptr;
+    }
+    virtual int get_player_end_status(int slot) const {
+        (void)slot;
+        return 0;
+    }
+    virtual void set_player_end_status(int slot, int status) {
+        (void)slot;
+        (void)status;
+    }
+    virtual void send_lobby_record(const uint8_t* record, int size) {
+        (void)record;
+        (void)size;
+    }
+    // The player's own folder (a Windows path ending in '\\'), where exported maps go: the root of
+    // drive C (the user's state folder) unless the application names one.
+    virtual std::string player_folder() const { return "C:\\"; }
+
     // ---- the world's set-up, saves and update ----
     // The map type a scenario restores; the victory type (0 standard .. 11) and its value.
     virtual void set_map_type(int type) { (void)type; }
@@ -45,19 +115,12 @@ class MORAK_Game_Services {
     virtual int get_no_team_bonus() const { return 0; }
     virtual void set_no_team_bonus(int flag) { (void)flag; }
     virtual int get_campaign_set() const { return 0; }
-    // Cheats allowed in the set-up; the difficulty (0 hardest .. 4 easiest).
-    virtual int get_cheats_allowed() const { return 0; }
+    // The difficulty (0 hardest .. 4 easiest).
     virtual int get_difficulty() const { return 2; }
     // Whether computer players play (off while a scenario is tested without them).
     virtual int get_computer_players_enabled() const { return 1; }
-    // The team of set-up slot 0..8 (1 none) and the team lock.
-    virtual int get_team(int slot) const {
-        (void)slot;
-        return 1;
-    }
+    // Sets the team of set-up slot 0..8 (1 none); the teams are read through the world's services.
     virtual void set_team(int slot, int team) { (void)slot, (void)team; }
-    virtual int get_teams_locked() const { return 0; }
-    virtual void set_teams_locked(int flag) { (void)flag; }
     // What a loaded game hands back to the set-up.
     virtual void set_reveal_map(int value) { (void)value; }
     virtual void set_fog_of_war(int value) { (void)value; }
@@ -69,9 +132,8 @@ class MORAK_Game_Services {
     // The scenario folder (ends in a separator or is empty).
     virtual std::string get_scenario_folder() const { return std::string(); }
 
-    // ---- the cheat switch (the game-state command's sub-code 4) ----
-    virtual int32_t get_cheat_switch() const { return 0; }
-    virtual void set_cheat_switch(int32_t value) { (void)value; }
+    // Setting the cheat switch (the game-state command's sub-code 4).
+    virtual void set_cheat_switch(int value) { (void)value; }
 
     // ---- the message log ----
     // The chat ring of 51 lines has wrapped; its lines are read through the world's services.
@@ -82,7 +144,7 @@ class MORAK_Game_Services {
     // Puts player 1..8 into the local chat group or takes it out.
     virtual void set_chat_group(int player, int member) { (void)player, (void)member; }
 
-    // ---- screens, views, messages and the lobby ----
+    // ---- screens, views and messages ----
     // Whether an in-game screen exists; its player status line (shown while saving) and a window
     // refresh.
     virtual int has_game_screen() const { return 0; }
@@ -96,6 +158,4 @@ class MORAK_Game_Services {
     virtual void notify(int event, int player, int a, int b, int c) {
         (void)event, (void)player, (void)a, (void)b, (void)c;
     }
-    // The lobby service's end-of-game record.
-    virtual void send_to_lobby(const uint8_t* record, int length) { (void)record, (void)length; }
 };

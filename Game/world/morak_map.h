@@ -15,6 +15,7 @@
 #include "Engine/map/map.h"
 #include "Game/world/morak_game_services.h"
 #include "Engine/randommap/random_map_generator.h"
+#include "Game/world/morak_game_services.h"
 
 #include <cstdint>
 #include <memory>

@@ -85,11 +85,6 @@ float attribute(const VOK_Player* p, int index) {
 
 } // namespace
 
-void MORAK_World::set_game_services(MORAK_Game_Services* s) {
-    game_services_ = s ? s : &neutral_services_;
-    if (auto* m = dynamic_cast<MORAK_Map*>(map.get())) m->set_game_hooks(game_services_);
-}
-
 std::unique_ptr<VOK_Scenario> MORAK_World::create_scenario() {
     return std::make_unique<MORAK_Scenario>(this);
 }
@@ -99,28 +94,9 @@ MORAK_Scenario* MORAK_World::game_scenario() const {
 }
 
 void MORAK_World::reset_game_members() {
-    kaldrite_count = monument_count = 0;
-    kaldrite_bonus_given = kaldrite_500_warned = kaldrite_1000_warned = kaldrite_countdown_running = 0;
-    time_limit_500_warned = time_limit_1000_warned = monument_500_warned = monument_1000_warned = 0;
-    monument_time_left = 5500.0f;
-    for (uint8_t& t : teams)
-        t = 1;
-    const float market[8] = {1.0f, 0.2f, 99.99f, 0.01f, 1.0f, 1.0f, 1.3f, 1.0f};
-    for (int i = 0; i < 8; ++i)
-        market_floats[i] = market[i];
-    for (int i = 0; i < 4; ++i) {
-        trade_counts[i] = 0;
-        trade_steps[i] = 0.0f;
-        market_display[i] = 2000;
-    }
-    last_market_drift = 0;
+    reset_rules_state();
     screen_display_toggle = screen_flag = 0;
     computer_turn = 255;
-}
-
-void MORAK_World::create_gaia_player() {
-    if (players.empty() || civilizations.empty()) return;
-    players[0] = make_player(civilizations[0].get(), 0, "GAIA", 0);
 }
 
 void MORAK_World::create_players(const VOK_World_Settings& settings) {
@@ -235,7 +211,7 @@ void MORAK_World::set_up_game(const VOK_World_Settings& settings, bool scenario_
     if (game_victory_type == 11) {
         for (int i = 1; i < count; ++i)
             if (VOK_Player* p = get_player(i)) p->set_allied_victory(0);
-        g.set_teams_locked(0);
+        teams_locked = 0;
     }
 
     if (type == game_emperor || type == game_monument_race || type == game_defend_monument)
@@ -268,8 +244,8 @@ void MORAK_World::set_up_game(const VOK_World_Settings& settings, bool scenario_
     }
 
     for (int n = 0; n < 9; ++n) {
-        const int team = g.get_team(n);
-        teams[n] = static_cast<uint8_t>(team >= 1 && team <= 5 ? team : 1);
+        const int team = app.player_team(n);
+        team_bytes[n] = static_cast<uint8_t>(team >= 1 && team <= 5 ? team : 1);
     }
 
     const int cap = g.get_population_cap();
@@ -325,7 +301,7 @@ void MORAK_World::build_instructions(bool scenario_game, bool campaign_game) {
     line(format_line(9656, text(g.get_reveal_map() != 0 ? 4003 : 4004)));
     line(format_line(9708, text(g.get_all_techs() ? 4003 : 4004)));
     const bool multiplayer = (comm && comm->is_multiplayer()) || get_services().is_multiplayer();
-    if (multiplayer) line(format_line(9659, text(g.get_cheats_allowed() ? 4003 : 4004)));
+    if (multiplayer) line(format_line(9659, text(g.get_cheats_enabled() ? 4003 : 4004)));
     line(format_number(9712, g.get_population_cap()));
     const char* first = scenario->get_text(0);
     scenario->set_text(((first ? std::string(first) : std::string()) + t).c_str(), 0);
@@ -390,7 +366,7 @@ void MORAK_World::set_up_game_type(int type) {
                 if (j != i) p->set_diplomacy_stance(j, 0);
             p->set_allied_victory(0);
         }
-        game_services().set_teams_locked(1);
+        teams_locked = 1;
         victory_mode = 0;
         return;
     }

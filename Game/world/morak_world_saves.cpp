@@ -90,13 +90,17 @@ void MORAK_World::save_game_body(int stream, int multiplayer) {
     out.u8(screen_display_toggle);
     out.u8(screen_flag);
     out.u8(computer_turn);
-    for (float f : market_floats)
+    // The market's floats with the prices of resources 1, 0, 2; the trade pairs of resources 1, 2, 0
+    // and the reserved one.
+    for (float f : {market_value_a, min_price, max_price, market_value_b, market_prices[1], market_prices[0],
+                    market_prices[2], market_value_c})
         out.f32(f);
-    // The trade pairs in their saved order: resources 1, 2, 0 and the reserved one.
-    for (int i = 0; i < 4; ++i) {
-        out.i32(trade_counts[i]);
-        out.f32(trade_steps[i]);
+    for (int r : {1, 2, 0}) {
+        out.i32(trade_counts[r]);
+        out.f32(trade_steps[r]);
     }
+    out.i32(reserved_trade_count);
+    out.f32(reserved_trade_step);
     out.i32(last_market_drift);
     for (int32_t v : market_display)
         out.i32(v);
@@ -112,7 +116,7 @@ void MORAK_World::save_game_body(int stream, int multiplayer) {
     out.u8(monument_1000_warned);
     out.f32(monument_time_left);
     write_trigger_block(out);
-    for (uint8_t t : teams)
+    for (uint8_t t : team_bytes)
         out.u8(t);
     out.i32(g.get_reveal_map());
     out.i32(g.get_fog_of_war());
@@ -120,7 +124,7 @@ void MORAK_World::save_game_body(int stream, int multiplayer) {
     const int cap = g.get_population_cap();
     out.i32(cap < 0 ? 0 : cap > 255 ? 255 : cap);
     out.u8(static_cast<uint8_t>(type));
-    out.u8(g.get_teams_locked() ? 1 : 0);
+    out.u8(teams_locked ? 1 : 0);
     // The chat lines, oldest first: a multiplayer game keeps none.
     const VOK_World_Services& app = get_services();
     const int newest = app.newest_chat_index();
@@ -179,12 +183,15 @@ int MORAK_World::load_game_body(int stream, int multiplayer) {
     screen_display_toggle = in.u8();
     screen_flag = in.u8();
     computer_turn = in.u8();
-    for (float& f : market_floats)
-        f = in.f32();
-    for (int i = 0; i < 4; ++i) {
-        trade_counts[i] = in.i32();
-        trade_steps[i] = in.f32();
+    for (float* f : {&market_value_a, &min_price, &max_price, &market_value_b, &market_prices[1], &market_prices[0],
+                     &market_prices[2], &market_value_c})
+        *f = in.f32();
+    for (int r : {1, 2, 0}) {
+        trade_counts[r] = in.i32();
+        trade_steps[r] = in.f32();
     }
+    reserved_trade_count = in.i32();
+    reserved_trade_step = in.f32();
     last_market_drift = in.i32();
     for (int32_t& v : market_display)
         v = in.i32();
@@ -201,18 +208,20 @@ int MORAK_World::load_game_body(int stream, int multiplayer) {
     if (in.failed()) return refuse(in, "the saved game is cut short");
     if (victory_mode < 0 || victory_mode > 4) return refuse(in, "a victory mode out of range");
     if (kaldrite_count < 0 || monument_count < 0) return refuse(in, "a negative kaldrite or monument count");
-    if (!std::isfinite(time_left) || !std::isfinite(monument_time_left) || !finite_all(market_floats, 8) ||
-        !finite_all(trade_steps, 4))
+    if (!std::isfinite(time_left) || !std::isfinite(monument_time_left) || !finite_all(market_prices, market_resources) ||
+        !finite_all(trade_steps, market_resources) || !std::isfinite(reserved_trade_step) ||
+        !std::isfinite(market_value_a) || !std::isfinite(min_price) || !std::isfinite(max_price) ||
+        !std::isfinite(market_value_b) || !std::isfinite(market_value_c))
         return refuse(in, "a countdown or market value that is not a finite number");
     if (!read_trigger_block(in)) return refuse(in, "the trigger block is refused");
-    for (uint8_t& t : teams)
+    for (uint8_t& t : team_bytes)
         t = in.u8();
     const int32_t reveal = in.i32(), fog = in.i32(), size = in.i32(), cap = in.i32();
     const uint8_t type = in.u8();
     const uint8_t locked = in.u8();
     const int32_t n = in.i32();
     if (in.failed()) return refuse(in, "the saved game is cut short");
-    for (uint8_t t : teams)
+    for (uint8_t t : team_bytes)
         if (t < 1 || t > 5) return refuse(in, "a team out of range");
     if (reveal < 0 || reveal > 3 || fog < 0 || fog > 1 || size < 0 || size > 5 || cap < 0 || cap > 255 || type > 7)
         return refuse(in, "a game setting out of range");
@@ -233,7 +242,7 @@ int MORAK_World::load_game_body(int stream, int multiplayer) {
     g.set_map_size(size);
     g.set_population_cap(cap);
     g.set_game_type(death_match ? 2 : terminate ? 1 : type);
-    g.set_teams_locked(locked);
+    teams_locked = locked ? 1 : 0;
     g.clear_chat();
     for (const std::string& l : lines)
         g.add_raw_chat_line(l.c_str());
