@@ -235,6 +235,9 @@ class MORAK_World : public VOK_Game_World {
     // engine's list.
     virtual void add_research_condition(VOK_Player* player, int group, int research);
 
+    // The sound objects play as their own (object_sound_index): the first sound group of the data
+    // file, -1 without one. Loading the data file chooses it.
+    void choose_object_sound();
     // The scenario triggers' turn, once game time advanced (none are held yet).
     virtual void update_triggers() {}
     // The update: the engine's, the triggers once game time advanced, then the snapshot a command
