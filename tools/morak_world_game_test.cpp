@@ -5,6 +5,8 @@
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/map/map.h"
+#include "Engine/map/map_tile.h"
+#include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/command_processor.h"
 #include "Engine/world/player.h"
@@ -548,6 +550,34 @@ TEST(GameWorld, TheAILogHeaderNamesTheGame) {
     EXPECT_NE(text.find("Map Size:                "), std::string::npos);
     EXPECT_NE(text.find("Victory Condition:       "), std::string::npos);
     EXPECT_EQ(text.find("Scenario:"), std::string::npos);
+}
+
+} // namespace morak_world_game_tests
+
+namespace morak_world_game_tests {
+
+TEST(GameWorld, AnEmperorGameRaisesTheMonumentAtTheMapCentre) {
+    Game_World w;
+    w.setup.type = 5;
+    w.setup.victory = 1;
+    ASSERT_TRUE(w.start(2));
+    EXPECT_EQ(w.victory_mode, 0);
+    EXPECT_EQ(w.monument_count, 1);
+    const VOK_Player* gaia = w.get_player(0);
+    const VOK_Static_Object* monument = nullptr;
+    for (const VOK_Static_Object* o : gaia->objects->entries)
+        if (o->master && o->master->id == 826) monument = o;
+    ASSERT_NE(monument, nullptr);
+    // (32 + 1) x 0.5 on both axes.
+    EXPECT_EQ(monument->x, 16.5f);
+    EXPECT_EQ(monument->y, 16.5f);
+    // The ground around it takes the monument's terrain where the data file has it; far from it the
+    // map is as it was.
+    const uint8_t ground = w.map->tile_at(2, 2)->terrain;
+    const bool has_terrain = 40 < w.map->terrain_count && w.map->terrains[40].enabled;
+    EXPECT_EQ(w.map->tile_at(16, 16)->terrain, has_terrain ? 40 : ground);
+    EXPECT_EQ(w.map->tile_at(11, 11)->terrain, has_terrain ? 40 : ground);
+    EXPECT_EQ(w.map->tile_at(21, 21)->terrain, ground);
 }
 
 } // namespace morak_world_game_tests
