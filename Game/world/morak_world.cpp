@@ -1,6 +1,7 @@
 #include "Game/world/morak_world.h"
 
 #include "Engine/data/data_io.h"
+#include "Engine/comm/comm_handler.h"
 #include "Engine/data/effect_table.h"
 #include "Engine/data/text_in.h"
 #include "Game/units/morak_objects.h"
@@ -154,4 +155,16 @@ void MORAK_World::create_gaia_player() {
 std::unique_ptr<VOK_Player> MORAK_World::make_player(VOK_Civilization* civilization, int number, const char* name,
                                                      uint8_t civilization_index) {
     return std::make_unique<MORAK_Player>(this, civilization, number, name, civilization_index, true);
+}
+
+std::unique_ptr<VOK_Player> MORAK_World::create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) {
+    if (type == 2) return MORAK_Gaia::from_stream(in, this, index);
+    if (index < 1) return VOK_Game_World::create_player_from_stream(in, type, index);
+    auto p = std::make_unique<MORAK_Player>(this, nullptr, index, nullptr, uint8_t(0), false);
+    if (!p->load_saved_player(in, type)) return nullptr;
+    return p;
+}
+
+bool MORAK_World::hosts_computer_players() const {
+    return !comm || comm->is_host();
 }

@@ -7,6 +7,7 @@
 #include "Engine/data/research_list.h"
 #include "Engine/data/tech_tree_data.h"
 #include "Engine/world/game_world.h"
+#include "Game/ai/morak_player_ai.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_game_services.h"
 
@@ -62,6 +63,10 @@ class MORAK_World : public VOK_Game_World {
     void create_gaia_player() override;
     std::unique_ptr<VOK_Player> make_player(VOK_Civilization* civilization, int number, const char* name,
                                             uint8_t civilization_index) override;
+    // A saved game's player by its type byte: the game's nature player (type 2) with its block, the
+    // seats as the game's players (type 3 a computer player); the engine's nature player of older
+    // files and blank-map games as the engine makes it.
+    std::unique_ptr<VOK_Player> create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) override;
 
     // Clears the ground for an object of the player's master type at (x, y): the objects of other
     // owners that overlap its footprint are deleted (remove set) or killed. The game map calls it
@@ -204,6 +209,13 @@ class MORAK_World : public VOK_Game_World {
 
     // team bytes of players 1..9
     uint8_t team_bytes[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+    // computer players
+    // True on the machine that runs the computer players: the game's host, or a game without a
+    // network. A headless run that plays a client seat answers false.
+    virtual bool hosts_computer_players() const;
+    // The computer players' shared state (the event table the triggers mark).
+    MORAK_AI_Shared_State ai_shared;
 
     std::unique_ptr<VOK_Research_List> research_list;
     // The first is the number of player updates between two statistics samples.
