@@ -5,6 +5,7 @@
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/world/game_world.h"
+#include "Game/world/morak_world.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,14 @@ inline std::unique_ptr<VOK_Civilization> fuzz_civilization(uint8_t culture) {
 // Made once per target and kept: the fuzzer calls in a loop.
 inline VOK_Game_World* fuzz_world_with_two_civilizations() {
     auto* w = new VOK_Game_World();
+    w->civilizations.push_back(fuzz_civilization(0));
+    w->civilizations.push_back(fuzz_civilization(1));
+    return w;
+}
+
+// The same as the game's world, whose saved games and scenarios carry the game's blocks.
+inline MORAK_World* fuzz_game_world_with_two_civilizations() {
+    auto* w = new MORAK_World();
     w->civilizations.push_back(fuzz_civilization(0));
     w->civilizations.push_back(fuzz_civilization(1));
     return w;

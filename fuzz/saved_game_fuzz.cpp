@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the saved-game reader (the compressed part of a save 0 file) in a world
-// with two civilizations; a game that loads is saved again and must load again.
+// Feeds arbitrary bytes to the saved-game reader (the compressed part of a save 0 file) in the game's
+// world with two civilizations (the engine body and the game's world block around it); a game that
+// loads is saved again and must load again.
 #include "fuzz/fuzz_world.h"
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
@@ -16,8 +17,8 @@ uint32_t fixed_clock() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static VOK_Game_World* world = [] {
-        auto* w = fuzz_world_with_two_civilizations();
+    static MORAK_World* world = [] {
+        auto* w = fuzz_game_world_with_two_civilizations();
         w->clock = fixed_clock;
         return w;
     }();

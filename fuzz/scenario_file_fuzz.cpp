@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the scenario file readers (every version), to the scenario header and
-// record alone, and to the campaign reader with its scenario openings, in a world with players.
+// Feeds arbitrary bytes to the scenario file readers (every version, with the game's trigger and
+// script blocks), to the scenario header and record alone (the engine's and the game's with its
+// settings block), and to the campaign reader with its scenario openings, in the game's world.
 #include "fuzz/fuzz_world.h"
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
@@ -10,14 +11,15 @@
 #include "Engine/world/scenario.h"
 #include "Engine/world/scenario_header.h"
 #include "Engine/world/world_settings.h"
+#include "Game/world/morak_scenario.h"
 
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static VOK_Game_World* world = [] {
-        auto* w = fuzz_world_with_two_civilizations();
+    static MORAK_World* world = [] {
+        auto* w = fuzz_game_world_with_two_civilizations();
         w->seed_setting = 3;
         return w;
     }();
@@ -38,8 +40,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     {
+        Byte_Reader r(data, size);
+        VOK_Memory_In in(r);
+        MORAK_Scenario s(world);
+        s.keep_map_type = true;
+        if (s.load(in)) {
+            Byte_Writer w;
+            VOK_Memory_Out out(w);
+            s.write(out);
+        }
+    }
+    {
         const int fd = VOK_Save_Stream::open_memory(data, static_cast<int>(size));
         VOK_Scenario_Header header(fd);
+        VOK_Save_Stream::close(fd);
+    }
+    {
+        const int fd = VOK_Save_Stream::open_memory(data, static_cast<int>(size));
+        MORAK_Scenario_Info info(fd);
         VOK_Save_Stream::close(fd);
     }
     VOK_Campaign_File campaign(data, size);

@@ -96,6 +96,8 @@ uint32_t fixed_clock() {
     return 123456;
 }
 
+// The engine's saved body alone, whose layout these tests patch (the game's block around it is
+// tested with the game's world).
 struct Sample_World : MORAK_World {
     Sample_World() {
         civilization_stream_maker = morak_make_civilization_stream;
@@ -103,6 +105,11 @@ struct Sample_World : MORAK_World {
         clock = fixed_clock;
         saved_games_folder = folder();
         multiplayer_saves_folder = folder();
+    }
+    float saved_sub_version() const override { return VOK_Game_World::saved_sub_version(); }
+    void save_game_body(int stream, int multiplayer) override { VOK_Game_World::save_game_body(stream, multiplayer); }
+    int load_game_body(int stream, int multiplayer) override {
+        return VOK_Game_World::load_game_body(stream, multiplayer);
     }
 };
 

@@ -123,7 +123,7 @@ TEST_F(ScenarioFile, ASavedScenarioLoadsIntoANewGameAndSavesAlike) {
     std::vector<uint8_t> a, b;
     ASSERT_TRUE(world.save_scenario_memory(&a));
     ASSERT_TRUE(loaded.save_scenario_memory(&b));
-    const size_t header = 4 + 4 + 12 + std::strlen("Cross the river.") + 1;
+    const size_t header = 4 + 4 + 12 + std::strlen("Cross the river.") + 1 + 8;
     ASSERT_EQ(a.size(), b.size());
     EXPECT_TRUE(std::equal(a.begin() + static_cast<long>(header), a.end(), b.begin() + static_cast<long>(header)));
 }

@@ -1,4 +1,5 @@
 #include "tools/tool_commands.h"
+#include "tools/world_run_game.h"
 #include "tools/world_run_net.h"
 #include "tools/world_run_random_map.h"
 #include "tools/world_run_units.h"
@@ -122,6 +123,10 @@ const char* usage_text =
     "            [--client]  (plays seat 2 of a game another machine hosts: no computer-player calls,\n"
     "                                --commands executed as seat 2's, without the host's rights; not with\n"
     "                                --host or --join)\n"
+    "            [--game KEY=N,...]  (the game's set-up: type 0..7, victory 0..11, value, resources\n"
+    "                                0..3, age 0..6, map-size 0..5, cheats 0/1; the blank map, a\n"
+    "                                random map and a scenario start as the game's new game; a game\n"
+    "                                that ends prints \"end R\" with its reason and stops)\n"
     "            [--host PORT | --join PORT]  (a network game on loopback: the host seat 1, the\n"
     "                                joining instance seat 2; a step is a turn both reached)\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
@@ -954,7 +959,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                    "--load-caches", "--caches",    "--view",    "--detail",   "--viewer",  "--terrain",
                    "--host",        "--join",      "--place",   "--army",     "--economy", "--random-map",
                     "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
-                    "--computer",    "--attrs"},
+                    "--computer",    "--attrs",     "--game"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
              "--services", "--client"},
             opt, error))
@@ -1000,6 +1005,9 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         error = "--terrain cannot be given with --load or --scenario";
         return 2;
     }
+    // The game's set-up: with it a blank map is a new game of the game's rules too.
+    World_Run_Game game;
+    if (opt.count("--game") && !game.parse(opt["--game"], error)) return 2;
     World_Run_Random_Map random_map;
     if (opt.count("--random-map")) {
         if (!random_map.parse(opt["--random-map"], error)) return 2;
@@ -1056,6 +1064,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     world.clock = world_run_clock;
     world.game_players = computers > 0;
     world.client = client;
+    if (game.wanted) world.set_game_services(&game);
     if (!world.load_data_file(a[0].c_str(), nullptr, nullptr)) {
         error = a[0] + ": " + world.data_file_error();
         return 1;
@@ -1120,6 +1129,25 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             return 1;
         }
         random_map.print(world, out);
+        if (!units.place(error)) return 1;
+    } else if (game.wanted) {
+        VOK_World_Settings settings;
+        settings.player_count = static_cast<int16_t>(players);
+        for (int i = 0; i < VOK_World_Settings::max_players; ++i)
+            settings.civilization[i] = static_cast<int8_t>(civ);
+        settings.map_width = static_cast<int16_t>(map_width);
+        settings.map_height = static_cast<int16_t>(map_height);
+        // --computer's seats are the last ones, computer players (type 4) of the set-up.
+        for (long long i = players - computers; i < players; ++i)
+            settings.player_type[i] = 4;
+        world.seed_setting = static_cast<int32_t>(seed & 0x7FFFFFFF);
+        if (!world.new_game(settings, 1)) {
+            error = "cannot start a game of these settings on a blank map";
+            return 1;
+        }
+        if (!shots.apply_terrain(error)) return 1;
+        if (closed.empty()) closed = units.battle_obstacles(map_width, map_height);
+        if (!closed.empty() && !units.apply_map(closed, error)) return 1;
         if (!units.place(error)) return 1;
     } else {
         if (!world.new_blank_map_game(static_cast<int>(players), map_width, map_height,
@@ -1209,6 +1237,11 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             std::fprintf(out, "%lld %u %d %d %d %d\n", step, world.world_time, world.random_seed, t1, t2, t3);
         }
         if (step == save_at && !save()) return 1;
+        // A game of the game's rules that ends says why and stops.
+        if (game.wanted && world.get_game_state() != 0) {
+            std::fprintf(out, "end %d\n", world.end_reason);
+            break;
+        }
     }
     if (net_port > 0) net.finish(comm);
     if (opt.count("--summary") && !world_run_summary(world, units, random_map.wanted(), unit_options.unit_type,

@@ -728,7 +728,7 @@ bool VOK_Game_World::new_blank_map_game(int count, int width, int height, uint32
     map->world = this;
     reset_time();
     if (!command_processor) command_processor = std::make_unique<VOK_Command_Processor>(comm, this);
-    scenario = std::make_unique<VOK_Scenario>(this);
+    scenario = create_scenario();
     // The players array is sized first so that every player's stances cover every slot.
     players.resize(static_cast<size_t>(count) + 1);
     player_types.assign(static_cast<size_t>(count) + 1, 2);
@@ -750,4 +750,8 @@ bool VOK_Game_World::new_blank_map_game(int count, int width, int height, uint32
     // The finder must not keep the previous map's size and tiles.
     prepare_path_finding();
     return true;
+}
+
+std::unique_ptr<VOK_Scenario> VOK_Game_World::create_scenario() {
+    return std::make_unique<VOK_Scenario>(this);
 }

@@ -192,6 +192,8 @@ class VOK_Game_World {
     // The sub-version of the last saved game read (kept per world; the computer player's tactical
     // module consults it when it loads).
     float loaded_sub_version = saved_game_sub_version;
+    // The sub-version this world writes: a world that adds blocks of its own writes a later one.
+    virtual float saved_sub_version() const { return saved_game_sub_version; }
     int save_game(const char* name, int type, int path_flag);
     int load_game(const char* name, int type);
     // Through a stream the caller opened: two zero words raw, then the compressed part as save 0
@@ -249,6 +251,9 @@ class VOK_Game_World {
     virtual int load_scenario_version(int stream, const VOK_World_Settings& settings, int v);
     // The game layer gives the nature player the civilization of scenario slot 8.
     virtual void apply_scenario_gaia_civilization() {}
+    // The scenario record of a new game, a loaded game or a scenario file (the game layer's carries
+    // its own settings after the engine's).
+    virtual std::unique_ptr<VOK_Scenario> create_scenario();
     // Colours from the settings' choices, free records for the others, record 6 for nature.
     void assign_player_colors_from_settings(const VOK_World_Settings& settings);
 
@@ -554,6 +559,8 @@ class VOK_Game_World {
         const VOK_Data_Tables& tables) = nullptr;
 
   protected:
+    // Records why a load was refused, for load_error (a game layer's block refuses too).
+    void set_load_error(const std::string& reason) { load_error_ = reason; }
     // The turn step: 0 no step, -1 real time, else the milliseconds of a fixed step.
     virtual int32_t take_turn();
     uint32_t now() const;

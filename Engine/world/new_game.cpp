@@ -154,7 +154,7 @@ int VOK_Game_World::new_game(const VOK_World_Settings& settings, int current_pla
     else
         ok = new_random_map_game(settings);
     if (!ok) return 0;
-    if (!scenario) scenario = std::make_unique<VOK_Scenario>(this);
+    if (!scenario) scenario = create_scenario();
     update_vision_sharing();
     make_passability_maps();
     prepare_path_finding();
@@ -176,7 +176,7 @@ int VOK_Game_World::new_game(const VOK_World_Settings& settings, int current_pla
 
 int VOK_Game_World::new_random_map_game(const VOK_World_Settings& settings) {
     assign_player_colors_from_settings(settings);
-    scenario = std::make_unique<VOK_Scenario>(this);
+    scenario = create_scenario();
     random_seed = VOK_Random::next();
     // The generator seam: without a script the map stays the blank one new_map made.
     map->fill(settings.blank_map_terrain, 1);
@@ -207,7 +207,7 @@ int VOK_Game_World::new_blank_map_game(const VOK_World_Settings& settings, uint3
         ok = load_scenario_file(settings.scenario_name.c_str(), settings, 0);
     } else {
         assign_player_colors_from_settings(settings);
-        scenario = std::make_unique<VOK_Scenario>(this);
+        scenario = create_scenario();
     }
     if (!ok) return 0;
     update_vision_sharing();

@@ -30,7 +30,6 @@
 namespace {
 
 constexpr char saved_game_tag[8] = "VER 9.4";
-constexpr float saved_game_sub_version = VOK_Game_World::saved_game_sub_version;
 // The seat names of the communications handler hold 128 bytes with the terminator.
 constexpr int32_t max_seat_name = 127;
 // Formations and their members in a file beyond these are damage.
@@ -324,7 +323,7 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
     // The path finder went ready with the map; the passability maps need the players' types; the
     // paths come last.
     make_passability_maps();
-    scenario = std::make_unique<VOK_Scenario>(this);
+    scenario = create_scenario();
     if (!scenario->load(in)) {
         if (!in.failed()) in.fail("the scenario block is refused");
         return refused();
@@ -508,7 +507,7 @@ int VOK_Game_World::save_game_to_handle(int stream) {
     const uint32_t zero[2] = {0, 0};
     VOK_Save_Stream::write_raw(stream, zero, 8);
     VOK_Save_Stream::write(stream, saved_game_tag, 8);
-    VOK_Stream_Out(stream).f32(saved_game_sub_version);
+    VOK_Stream_Out(stream).f32(saved_sub_version());
     save_game_body(stream, 0);
     return 1;
 }
@@ -541,7 +540,7 @@ int VOK_Game_World::save_game(const char* name, int type, int path_flag) {
     const std::vector<uint8_t> prefix(static_cast<size_t>(prefix_size(type, false)), 0);
     if (!prefix.empty()) VOK_Save_Stream::write_raw(fd, prefix.data(), static_cast<int>(prefix.size()));
     VOK_Save_Stream::write(fd, saved_game_tag, 8);
-    VOK_Stream_Out(fd).f32(saved_game_sub_version);
+    VOK_Stream_Out(fd).f32(saved_sub_version());
     save_game_body(fd, type == 2);
     // The replace-file path: the target changes only when every byte went out.
     if (VOK_Save_Stream::close(fd) != 0 || VOK_Save_Stream::write_error) return 0;
@@ -592,7 +591,7 @@ int VOK_Game_World::save_game_memory(std::vector<uint8_t>* out) {
     const int fd = VOK_Save_Stream::create_memory();
     VOK_Save_Stream::write_error = 0;
     VOK_Save_Stream::write(fd, saved_game_tag, 8);
-    VOK_Stream_Out(fd).f32(saved_game_sub_version);
+    VOK_Stream_Out(fd).f32(saved_sub_version());
     save_game_body(fd, 0);
     if (VOK_Save_Stream::close(fd) != 0 || VOK_Save_Stream::write_error) return 0;
     if (out) *out = VOK_Save_Stream::memory_written();

@@ -142,7 +142,7 @@ const char* VOK_Scenario::write_ai_file(int n, int kind, int flag) {
 }
 
 void VOK_Scenario::write(VOK_Data_Out& out) const {
-    out.f32(record_version);
+    out.f32(written_version());
     for (const std::string& name : player_names) {
         char buffer[256] = {};
         std::memcpy(buffer, name.data(), name.size() < 255 ? name.size() : 255);

@@ -48,9 +48,11 @@ class VOK_Scenario {
     // not bare are not looked up), then writes the record.
     virtual void save(VOK_Data_Out& out);
     // The same record without looking at the disk (saved games: every machine writes the same).
-    void write(VOK_Data_Out& out) const;
+    // A game layer appends its own block to both, and marks its records with a later version.
+    virtual float written_version() const { return record_version; }
+    virtual void write(VOK_Data_Out& out) const;
     // Reads a record into this one after set_defaults; false when the input was refused.
-    bool load(VOK_Data_In& in);
+    virtual bool load(VOK_Data_In& in);
     void set_defaults();
 
     void run_events() { events.run(); }

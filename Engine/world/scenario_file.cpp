@@ -68,7 +68,7 @@ void VOK_Game_World::save_scenario_body(int stream, const char* name) {
     save_scenario_info(stream);
     VOK_Stream_Out out(stream);
     out.i32(next_object_id);
-    if (!scenario) scenario = std::make_unique<VOK_Scenario>(this);
+    if (!scenario) scenario = create_scenario();
     scenario->ai_folder = computer_player_folder;
     scenario->picture_folder = scenario_folder;
     scenario->save(out);
@@ -202,7 +202,7 @@ int VOK_Game_World::load_scenario_version(int stream, const VOK_World_Settings& 
     }
     VOK_Stream_In in(stream);
     const int32_t saved_next_id = in.i32();
-    auto record = std::make_unique<VOK_Scenario>(this);
+    std::unique_ptr<VOK_Scenario> record = create_scenario();
     if (!record->load(in)) return 0;
     scenario = std::move(record);
     if (!map) map = std::make_unique<VOK_Map>();

@@ -27,7 +27,7 @@ VOK_Scenario_Header::VOK_Scenario_Header(int32_t stamp, const char* t) : time_st
 }
 
 VOK_Scenario_Header::VOK_Scenario_Header(int fd) {
-    read_raw_i32(fd); // the size of the rest is not relied on
+    declared_size = read_raw_i32(fd); // not relied on by this reader
     version = read_raw_i32(fd);
     time_stamp = version >= 2 ? read_raw_i32(fd) : 0;
     const int32_t length = read_raw_i32(fd);

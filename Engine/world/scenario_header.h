@@ -24,6 +24,8 @@ class VOK_Scenario_Header {
     virtual void write(int descriptor) const;
 
     int error = 0;
+    // The size of the rest as the file states it (a reader of a longer header checks it).
+    int32_t declared_size = 0;
     int32_t version = 2;
     int32_t time_stamp = 0;
     bool has_text = false;

@@ -673,7 +673,8 @@ bool VOK_Victory_Conditions::load(VOK_Data_In& in, const int32_t* player_map, bo
                 e.second_attribute = 0;
                 e.second_value = 0.0f;
             }
-            entries.insert(entries.begin(), e);
+            // In the saved order: a loaded list saves again as it was.
+            entries.push_back(e);
         }
         if (total_points < 0) {
             for (auto& e : entries)

@@ -127,7 +127,9 @@ TEST(Victory, SaveAndLoad) {
     VOK_Victory_Conditions back(p1);
     ASSERT_TRUE(back.load(in, nullptr, true));
     ASSERT_EQ(back.entries.size(), 3u);
-    EXPECT_EQ(back.entries[0].id, v.entries[2].id); // entries come back reversed
+    // Entries come back in the saved order, so a loaded list saves again as it was.
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(back.entries[i].id, v.entries[i].id);
     ASSERT_EQ(back.conditions.size(), 2u);
     EXPECT_EQ(back.conditions[1].second, relic);
     EXPECT_EQ(back.conditions[1].state, 0);

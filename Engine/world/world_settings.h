@@ -16,6 +16,8 @@ struct VOK_World_Settings {
     int8_t presence[max_players] = {0, 0, 0, 0, 0, 0, 0, 0};
     int8_t civilization[max_players] = {1, 1, 1, 1, 1, 1, 1, 1};
     int16_t color[max_players] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    // 0 human, 4 computer; the game layer refuses a new game with any other type of a present player.
+    uint8_t player_type[max_players] = {0, 0, 0, 0, 0, 0, 0, 0};
     int16_t player_count = 2;
     // The scenario file to load (none: empty).
     std::string scenario_name;

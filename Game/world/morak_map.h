@@ -13,6 +13,7 @@
 // What the map needs of the game application comes through MORAK_Game_Services, neutral until the
 // application installs its own.
 #include "Engine/map/map.h"
+#include "Game/world/morak_game_services.h"
 #include "Engine/randommap/random_map_generator.h"
 #include "Game/world/morak_game_services.h"
 

@@ -23,7 +23,18 @@ bool MORAK_World::load_data_body(VOK_Data_In& in, int stream, VOK_Sound_System* 
     load_research_data(in);
     if (in.failed()) return text_failed("the research list or the tech tree", in.message());
     if (!in.at_end()) return text_failed("the data file", "bytes follow the last section");
+    choose_object_sound();
     return true;
+}
+
+void MORAK_World::choose_object_sound() {
+    // The objects' own sound is the first sound group of the data file; none without one.
+    object_sound_index = -1;
+    for (size_t i = 0; i < sounds.size(); ++i)
+        if (sounds[i]) {
+            object_sound_index = static_cast<int32_t>(i);
+            break;
+        }
 }
 
 void MORAK_World::save_data_body(VOK_Data_Out& out, int stream) const {

@@ -12,6 +12,7 @@
 #include "Game/world/morak_game_services.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 class VOK_Data_In;
 class VOK_Data_Out;
 class VOK_Text_In;
+class MORAK_Scenario;
+struct VOK_World_Settings;
 
 class MORAK_World : public VOK_Game_World {
   public:
@@ -225,9 +228,97 @@ class MORAK_World : public VOK_Game_World {
     int32_t data_settings[setting_count] = {25, 3, 6, 300, 600, 3, 6};
     std::unique_ptr<VOK_Tech_Tree_Data> tech_tree;
 
+    // ---- games: set-ups, the update, saves and scenarios ----
+    // Saved games of this sub-version carry the world block (below) around the engine body; earlier
+    // ones hold the engine body alone and load with the block's new-game values. (1.5 brought the
+    // game's unit records whole, which this world's files hold too.)
+    static constexpr float world_block_sub_version = 1.6f;
+    float saved_sub_version() const override { return world_block_sub_version; }
+
+    // New games of every game type: the engine's set-up, then the game's (markers, chat groups,
+    // instructions, victory settings, game types, bonuses, starting resources and ages, teams, score
+    // entries, computer players). 0 when the engine's fails or a present player is neither human
+    // (type 0) nor computer (4).
+    int new_game(const VOK_World_Settings& settings, int current_player) override;
+    int new_blank_map_game(const VOK_World_Settings& settings, uint32_t seed) override;
+    using VOK_Game_World::new_blank_map_game;
+    void create_players(const VOK_World_Settings& settings) override;
+    void apply_scenario_gaia_civilization() override;
+    std::unique_ptr<VOK_Scenario> create_scenario() override;
+    MORAK_Scenario* game_scenario() const;
+    // The game-layer members as a new game and a new world have them.
+    void reset_game_members();
+    // Runs the age research of code 60, 61, 63 or 39 for the player, with every earlier one first.
+    virtual void advance_age(VOK_Player* player, int code);
+    // A research victory condition (the game's condition list); nothing while players keep the
+    // engine's list.
+    virtual void add_research_condition(VOK_Player* player, int group, int research);
+
+    // The sound objects play as their own (object_sound_index): the first sound group of the data
+    // file, -1 without one. Loading the data file chooses it.
+    void choose_object_sound();
+    // The scenario triggers' turn, once game time advanced (none are held yet).
+    virtual void update_triggers() {}
+    // The update: the engine's, the triggers once game time advanced, then the snapshot a command
+    // asked for (every machine passes its world through a save and a load, in memory).
+    uint8_t update() override;
+    // The snapshot of the update, apart (tests): 1 when the world came back whole.
+    int take_snapshot();
+
+    // The saved-game block: the computer players' flag (no rule system is saved yet: 0), the engine
+    // body, then the game's victory, market, countdown, team and set-up values and the chat lines.
+    void save_game_body(int stream, int multiplayer) override;
+    int load_game_body(int stream, int multiplayer) override;
+    static constexpr int chat_ring = 51;
+    static constexpr int max_chat_line = 1023;
+
+    // Scenario files: the engine body, then the trigger block (none yet: an empty one) and the
+    // computer players' script files.
+    void save_scenario_body(int stream, const char* name) override;
+    void save_scenario_info(int stream) override;
+    int load_scenario_version(int stream, const VOK_World_Settings& settings, int v) override;
+    // The AI files read from the last scenario: names (bare) and contents; kept for the next new game,
+    // which writes them to the script folder and deletes them after registering.
+    struct Ai_Script_File {
+        std::string name;
+        std::vector<uint8_t> content;
+    };
+    std::vector<Ai_Script_File> scenario_ai_files;
+    static constexpr int max_ai_files = 100;
+    static constexpr int32_t max_ai_file_size = 1 << 22;
+    // The map size setting of a map width (120 0, 144 1, 168 2, 220 4, 240 and 255 5, else 3).
+    static int map_size_of_width(int width);
+
+    // The AI log's header: nothing unless a file is given and the flag is 1.
+    void write_ai_log_header(std::FILE* log, int flag);
+    // The local time for the AI log header (asctime form); tests set it.
+    std::string (*local_time_text)() = nullptr;
+
+    // ---- the game's members ----
+    // The victory type and value of the game (the set-up's, or conquest in a terminate-the-commander
+    // game), and the scenario file it started from (empty for other games).
+    int32_t game_victory_type = 0, game_victory_value = 0;
+    std::string scenario_file_name;
+    uint8_t screen_display_toggle = 0;
+    uint8_t screen_flag = 0;
+    uint8_t computer_turn = 255;
+    // The computer players' scripts folded into the synchronisation checksum.
+    int32_t script_checksum = 0;
+
   private:
     MORAK_Game_Services neutral_game_services_;
     MORAK_Game_Services* game_services_ = &neutral_game_services_;
+    // The steps of a new game after the engine's.
+    void set_up_game(const VOK_World_Settings& settings, bool scenario_game, bool campaign_game);
+    void build_instructions(bool scenario_game, bool campaign_game);
+    void set_up_game_type(int game_type);
+    void set_victory_settings(bool scenario_game, bool campaign_game);
+    void apply_bonuses();
+    void give_starting_resources(bool scenario_game, bool campaign_game);
+    void register_score_entries(VOK_Player* player);
+    void install_ai_files();
+    void set_time_limit(float value);
+
     // The game's commands (research costs, times and availability) need the game's table.
     void make_game_effect_table();
 };

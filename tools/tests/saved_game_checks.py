@@ -5,8 +5,11 @@ A run that saves after step K prints the plain run's lines; a run that loads tha
 plain run's lines from step K + 1 on and lists its units as the plain run does, byte for byte; a
 loaded run that saves at a later step writes the file the plain run writes there; two equal runs
 write equal files; loading and saving again at once gives the same bytes (the real-time field
-aside). The file itself: no raw prefix, one raw DEFLATE stream holding "VER 9.4\\0", the float 1.5
-and the engine body at its offsets.
+aside). The file itself: no raw prefix, one raw DEFLATE stream holding "VER 9.4\\0", the float 1.6,
+the game's computer-player flag (0) and the engine body at its offsets. The sample scenario: the
+header with its two summary values, the engine record of version 1.4 followed by the game's
+24844-byte settings block with its three -99 separators, and the body ending with an empty trigger
+block and an empty computer-player files block.
 """
 import argparse
 import os
@@ -55,7 +58,7 @@ def name_field(b, at, limit=223):
 def scenario_record(b, at):
     """Walks the scenario record from at; returns the offset after its end value."""
     (version,) = struct.unpack_from("<f", b, at)
-    check(abs(version - 1.3) < 1e-6, "the record's version is 1.3")
+    check(abs(version - 1.4) < 1e-6, "the record's version is 1.4")
     at += 4 + 16 * 256 + 16 * 4 + 16 * 16 + 1
     count, _reserved, _last = struct.unpack_from("<hhf", b, at)
     check(count >= 0, "the timed event count")
@@ -87,7 +90,27 @@ def scenario_record(b, at):
     at += 16
     (end,) = struct.unpack_from("<i", b, at)
     check(end == -99, "the record ends with -99")
-    return at + 4, names, contents, count
+    at += 4
+    # The game's settings block: start records, -99, flag and victory values, all-conditions flag,
+    # victory mode and limits, diplomacy, custom conditions, -99, allied victory, the three disabled
+    # lists with their counts, options, starting ages, -99, view position, map type.
+    block = b[at:at + 24844]
+    check(len(block) == 24844, "the settings block is whole")
+    separators = [struct.unpack_from("<i", block, o)[0] for o in (384, 12972, 24828)]
+    check(separators == [-99, -99, -99], "the settings block's separators stand at their places")
+    mode, limit1, limit2 = struct.unpack_from("<3i", block, 416)
+    check((limit1, limit2) == (900, 9000), "the victory limits are the new scenario's")
+    diplomacy = struct.unpack_from("<256i", block, 428)
+    check(set(diplomacy) == {3}, "every diplomacy entry is 3 (enemy)")
+    counts = [struct.unpack_from("<16i", block, o) for o in (13040, 16944, 20848)]
+    check(all(c == (0,) * 16 for c in counts), "the disabled lists are empty")
+    entries = struct.unpack_from("<960i", block, 13104)
+    check(set(entries) == {-1}, "free disabled entries are -1")
+    ages = struct.unpack_from("<16i", block, 24764)
+    check(ages == (-1,) * 16, "no starting ages")
+    view = struct.unpack_from("<2i", block, 24832)
+    check(view == (-1, -1), "no stored view position")
+    return at + 24844, names, contents, count
 
 
 def scenario_checks(a, w):
@@ -97,13 +120,17 @@ def scenario_checks(a, w):
     check(raw[:4] == b"1.21", "the sample scenario is version 1.21")
     (n,) = struct.unpack_from("<i", raw, 4)
     version, stamp, length = struct.unpack_from("<3i", raw, 8)
-    check(n == 12 + length, "the header's length is its block's")
+    check(n == 12 + length + 8, "the header's length is its block's and the two values'")
+    custom, active = struct.unpack_from("<2i", raw, 20 + length)
+    check((custom, active) == (0, 2), "the header counts no custom conditions and two active players")
     check(version == 2, "the header's version is 2")
     text = raw[20:20 + length]
     check(text == b"Hold the ford until help comes.\0", "the header holds the instructions")
     d = zlib.decompressobj(-15)
     body = d.decompress(raw[8 + n:]) + d.flush()
     check(d.eof and not d.unused_data, "the body is one raw DEFLATE stream to the end of the file")
+    check(body[-21:] == struct.pack("<dBiii", 1.6, 0, 0, 0, 0),
+          "the body ends with an empty trigger block (version 1.6) and no computer-player files")
     at, names, contents, events = scenario_record(body, 4)
     check(events == 1, "the sample scenario has one timed event")
     check(names[32 + 1] == b"ford", "player 1's rule script is named ford")
@@ -220,15 +247,16 @@ def main():
         run(a.tool, a.data, *options, "--load", w(tag + ".ga1"), "--save-at", str(k), w(tag + "-3.ga1"))
         first, second = inflate(w(tag + ".ga1")), inflate(w(tag + "-3.ga1"))
         check(len(first) == len(second), "%s: save, load, save keeps the length" % tag)
-        masked = lambda b: b[:12] + b[16:12 + 37] + b[12 + 41:]
+        masked = lambda b: b[:16] + b[20:16 + 37] + b[16 + 41:]
         check(masked(first) == masked(second),
               "%s: save, load, save gives the same bytes (the real-time field and the draw aside)" % tag)
 
         body = first
         check(body[:8] == b"VER 9.4\0", "%s: the tag is VER 9.4" % tag)
-        check(struct.unpack_from("<f", body, 8)[0] == struct.unpack("<f", struct.pack("<f", 1.5))[0],
-              "%s: the sub-version is 1.5" % tag)
-        e = 12
+        check(struct.unpack_from("<f", body, 8)[0] == struct.unpack("<f", struct.pack("<f", 1.6))[0],
+              "%s: the sub-version is 1.6" % tag)
+        check(struct.unpack_from("<i", body, 12)[0] == 0, "%s: no computer players' rule system" % tag)
+        e = 16
         real, wt, prev, delta = struct.unpack_from("<4I", body, e)
         check(real == k * 100, "%s: the real time is the run's clock at the save" % tag)
         check((wt, prev, delta) == (k * 100, (k - 1) * 100, 100), "%s: world time, previous, delta" % tag)

@@ -1,0 +1,585 @@
+// The game's world on the sample data: new games of each set-up, the world block of saved games with
+// its chat lines and its refusals, the game's scenario settings and the scenario file's blocks, the
+// snapshot a command asks for and the AI log's header.
+#include "Engine/data/data_io.h"
+#include "Engine/foundation/byte_io.h"
+#include "Engine/foundation/save_stream.h"
+#include "Engine/map/map.h"
+#include "Engine/map/map_tile.h"
+#include "Engine/objects/object_list.h"
+#include "Engine/objects/static_object.h"
+#include "Engine/world/command_processor.h"
+#include "Engine/world/player.h"
+#include "Engine/world/victory_conditions.h"
+#include "Engine/world/world_services.h"
+#include "Engine/world/world_settings.h"
+#include "Game/units/morak_civilization.h"
+#include "Game/world/morak_scenario.h"
+#include "Game/world/morak_world.h"
+#include "tools/world_run_game.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace morak_world_game_tests {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string sample_data() {
+    const char* build = std::getenv("TARNHOLT_BUILD_DIR");
+    return std::string(build ? build : "..") + "/game/data/kolvi_x1.dat";
+}
+
+std::string folder() {
+    const fs::path dir = fs::current_path() / "morak-world-game-test";
+    fs::create_directories(dir);
+    return dir.string() + "/";
+}
+
+std::vector<uint8_t> inflate_raw(const std::vector<uint8_t>& file) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+    std::vector<uint8_t> out(1 << 16);
+    z.next_in = const_cast<uint8_t*>(file.data());
+    z.avail_in = static_cast<uInt>(file.size());
+    size_t have = 0;
+    int r = Z_OK;
+    while (r == Z_OK) {
+        if (have == out.size()) out.resize(out.size() * 2);
+        z.next_out = out.data() + have;
+        z.avail_out = static_cast<uInt>(out.size() - have);
+        r = inflate(&z, Z_NO_FLUSH);
+        have = out.size() - z.avail_out;
+    }
+    EXPECT_EQ(r, Z_STREAM_END);
+    inflateEnd(&z);
+    out.resize(have);
+    return out;
+}
+
+std::vector<uint8_t> deflate_body(const std::vector<uint8_t>& body) {
+    const int fd = VOK_Save_Stream::create_memory();
+    VOK_Save_Stream::write(fd, body.data(), static_cast<int>(body.size()));
+    VOK_Save_Stream::close(fd);
+    return VOK_Save_Stream::memory_written();
+}
+
+uint32_t fixed_clock() {
+    return 5000;
+}
+
+// The application's side: the set-up of world-run's --game, a chat ring and the multiplayer switch.
+struct Chat : VOK_World_Services {
+    std::vector<std::string> ring = std::vector<std::string>(51);
+    int newest = -1;
+    int multiplayer = 0;
+    int newest_chat_index() const override { return newest; }
+    const char* chat_line(int i) const override { return i >= 0 && i < 51 ? ring[size_t(i)].c_str() : nullptr; }
+    int is_multiplayer() const override { return multiplayer; }
+};
+
+struct Setup : World_Run_Game {
+    int computers = 1, wrapped = 0;
+    std::vector<std::string> loaded_lines;
+    int get_computer_players_enabled() const override { return computers; }
+    int chat_wrapped() const override { return wrapped; }
+    void clear_chat() override { loaded_lines.clear(); }
+    void add_raw_chat_line(const char* t) override { loaded_lines.push_back(t); }
+};
+
+struct Game_World : MORAK_World {
+    Setup setup;
+    Chat chat;
+    Game_World() {
+        civilization_stream_maker = morak_make_civilization_stream;
+        civilization_text_maker = morak_make_civilization_text;
+        clock = fixed_clock;
+        seed_setting = 3;
+        set_game_services(&setup);
+        services = &chat;
+        scenario_folder = folder();
+        saved_games_folder = folder();
+    }
+    bool start(int players = 2, const uint8_t* types = nullptr) {
+        if (!load_data_file(sample_data().c_str(), nullptr, nullptr)) return false;
+        VOK_World_Settings s;
+        s.player_count = static_cast<int16_t>(players);
+        s.map_width = s.map_height = 32;
+        for (int i = 0; i < players && types; ++i)
+            s.player_type[i] = types[i];
+        return new_game(s, 1) == 1;
+    }
+};
+
+float attr(const VOK_Player* p, int i) {
+    float v = 0.0f;
+    p->get_attribute(i, &v);
+    return v;
+}
+
+} // namespace
+
+TEST(GameWorld, EachSetUpGivesItsVictoryCountdownsAndStartingResources) {
+    // Food of player 1 over its civilization's attribute 91, and what the set-up makes of the victory.
+    const struct {
+        const char* what;
+        int type, victory, value, resources;
+        int mode, time_limit;
+        float time_left;
+        int warned_1000, warned_500;
+        float food_over_a91, metal_over_a93;
+    } cases[] = {
+        {"standard, low", 0, 0, 0, 1, 0, 0, 0.0f, 0, 0, 200, 250},
+        {"resources 0 outside a scenario as low", 0, 0, 0, 0, 0, 0, 0.0f, 0, 0, 200, 250},
+        {"conquest, medium", 0, 1, 0, 2, 1, 0, 0.0f, 0, 0, 500, 450},
+        {"time limit 800: only the 500 warning is left", 0, 7, 800, 3, 2, 1, 800.0f, 1, 0, 1000, 850},
+        {"time limit 400: no warning is left", 0, 7, 400, 1, 2, 1, 400.0f, 1, 1, 200, 250},
+        {"time limit 5000", 0, 7, 5000, 1, 2, 1, 5000.0f, 0, 0, 200, 250},
+        {"score", 0, 8, 900, 1, 3, 0, 0.0f, 0, 0, 200, 250},
+        {"death match", 2, 0, 0, 1, 0, 0, 0.0f, 0, 0, 20000, 5000},
+        {"terminate the commander becomes conquest", 1, 0, 0, 3, 1, 0, 0.0f, 0, 0, 500, 150},
+        {"monument race", 6, 0, 0, 1, 0, 0, 0.0f, 0, 0, 200, 250},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Game_World w;
+        w.setup.type = c.type;
+        w.setup.victory = c.victory;
+        w.setup.value = c.value;
+        w.setup.resources = c.resources;
+        ASSERT_TRUE(w.start(3));
+        EXPECT_EQ(w.victory_mode, c.mode);
+        EXPECT_EQ(w.time_limit_on, c.time_limit);
+        EXPECT_EQ(w.time_left, c.time_left);
+        EXPECT_EQ(w.time_limit_1000_warned, c.warned_1000);
+        EXPECT_EQ(w.time_limit_500_warned, c.warned_500);
+        const VOK_Player* p = w.get_player(1);
+        EXPECT_EQ(attr(p, 0), attr(p, 91) + c.food_over_a91);
+        EXPECT_EQ(attr(p, 2), attr(p, 93) + c.metal_over_a93);
+        // Every player carries the game's score entries, and the scenario's score goal follows.
+        EXPECT_FALSE(p->victory->entries.empty());
+        EXPECT_EQ(p->victory->get_entry_points(31), 0);
+        const bool score_goal = !p->victory->conditions.empty();
+        EXPECT_EQ(score_goal, c.victory == 8);
+        if (c.type == 6) {
+            EXPECT_EQ(w.teams_locked, 1);
+            EXPECT_EQ(p->get_diplomacy_stance(2), 0);
+        }
+    }
+}
+
+TEST(GameWorld, PlayerTypesAndTheComputerPlayerSwitch) {
+    const uint8_t human_and_computer[] = {0, 4};
+    const uint8_t bad[] = {0, 2};
+    Game_World refused;
+    EXPECT_FALSE(refused.start(2, bad));
+    Game_World on;
+    ASSERT_TRUE(on.start(2, human_and_computer));
+    EXPECT_FALSE(on.get_player(1)->is_computer_player());
+    EXPECT_TRUE(on.get_player(2)->is_computer_player());
+    Game_World off;
+    off.setup.computers = 0;
+    ASSERT_TRUE(off.start(2, human_and_computer));
+    EXPECT_FALSE(off.get_player(2)->is_computer_player());
+}
+
+TEST(GameWorld, TheWorldBlockCarriesTheGamesValuesAndTheChatLines) {
+    Game_World w;
+    w.setup.type = 2;
+    w.setup.population_cap = 120;
+    w.setup.reveal = 3;
+    ASSERT_TRUE(w.start(3));
+    w.victory_mode = 3;
+    w.kaldrite_count = 4;
+    w.time_left = 123.5f;
+    w.market_prices[1] = 1.75f;
+    w.trade_counts[2] = -6;
+    w.team_bytes[1] = 3;
+    w.monument_time_left = 99.0f;
+    w.chat.newest = 2;
+    w.chat.ring[0] = "first";
+    w.chat.ring[1] = "second";
+    w.chat.ring[2] = std::string(2000, 'x'); // cut to what a loaded line holds
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(w.save_game_memory(&file));
+    Game_World back;
+    ASSERT_TRUE(back.load_data_file(sample_data().c_str(), nullptr, nullptr));
+    ASSERT_TRUE(back.load_game_memory(file.data(), file.size())) << back.load_error();
+    EXPECT_EQ(back.victory_mode, 3);
+    EXPECT_EQ(back.kaldrite_count, 4);
+    EXPECT_EQ(back.time_left, 123.5f);
+    EXPECT_EQ(back.market_prices[1], 1.75f);
+    EXPECT_EQ(back.trade_counts[2], -6);
+    EXPECT_EQ(back.team_bytes[1], 3);
+    EXPECT_EQ(back.monument_time_left, 99.0f);
+    EXPECT_EQ(back.setup.type, 2);
+    EXPECT_EQ(back.setup.population_cap, 120);
+    EXPECT_EQ(back.setup.reveal, 3);
+    ASSERT_EQ(back.setup.loaded_lines.size(), 3u);
+    EXPECT_EQ(back.setup.loaded_lines[1], "second");
+    EXPECT_EQ(back.setup.loaded_lines[2], std::string(1022, 'x'));
+    // Saved again at once: the same bytes.
+    back.chat = w.chat;
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(back.save_game_memory(&again));
+    const std::vector<uint8_t> a = inflate_raw(file), b = inflate_raw(again);
+    ASSERT_EQ(a.size(), b.size());
+    // The draw a save makes and its seed aside (a loaded game goes on from the saved draw).
+    EXPECT_EQ(std::vector<uint8_t>(a.begin() + 60, a.end()), std::vector<uint8_t>(b.begin() + 60, b.end()));
+}
+
+TEST(GameWorld, AWrappedChatRingKeepsFiftyLinesAndAMultiplayerGameNone) {
+    Game_World w;
+    ASSERT_TRUE(w.start(2));
+    for (int i = 0; i < 51; ++i)
+        w.chat.ring[size_t(i)] = "line " + std::to_string(i);
+    w.chat.newest = 7;
+    w.setup.wrapped = 1;
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(w.save_game_memory(&file));
+    Game_World back;
+    ASSERT_TRUE(back.load_data_file(sample_data().c_str(), nullptr, nullptr));
+    ASSERT_TRUE(back.load_game_memory(file.data(), file.size())) << back.load_error();
+    ASSERT_EQ(back.setup.loaded_lines.size(), 50u);
+    EXPECT_EQ(back.setup.loaded_lines.front(), "line 9"); // the oldest kept: two after the newest
+    EXPECT_EQ(back.setup.loaded_lines.back(), "line 7");
+    // The body of a multiplayer save ends with a line count of 0.
+    const int fd = VOK_Save_Stream::create_memory();
+    w.save_game_body(fd, 1);
+    VOK_Save_Stream::close(fd);
+    const std::vector<uint8_t> body = inflate_raw(VOK_Save_Stream::memory_written());
+    int32_t n = -1;
+    std::memcpy(&n, body.data() + body.size() - 4, 4);
+    EXPECT_EQ(n, 0);
+}
+
+// The world block's fields, counted back from the end of a body without chat lines.
+class WorldBlock : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(world.start(2));
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(world.save_game_memory(&file));
+        body = inflate_raw(file);
+    }
+    std::vector<uint8_t> patched(size_t from_end, int32_t v, size_t width = 4) const {
+        std::vector<uint8_t> b = body;
+        std::memcpy(b.data() + b.size() - from_end, &v, width);
+        return b;
+    }
+    bool loads(const std::vector<uint8_t>& b) {
+        Game_World w;
+        EXPECT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        const std::vector<uint8_t> file = deflate_body(b);
+        const int ok = w.load_game_memory(file.data(), file.size());
+        if (!ok) {
+            EXPECT_FALSE(w.load_error().empty());
+            EXPECT_EQ(w.player_count(), 0);
+        }
+        return ok == 1;
+    }
+    Game_World world;
+    std::vector<uint8_t> body;
+};
+
+TEST_F(WorldBlock, DamagedValuesAreRefused) {
+    // From the end: line count 4, type 6 (byte), cap 10, size 14, fog 18, reveal 22, teams 31..23,
+    // trigger count 35, trigger version 44, monument time 48, time left 148, victory mode 161.
+    const float nan = std::nanf("");
+    int32_t nan_bits;
+    std::memcpy(&nan_bits, &nan, 4);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> b;
+    } cases[] = {
+        {"52 chat lines", patched(4, 52)},
+        {"-1 chat lines", patched(4, -1)},
+        {"game type 8", patched(6, 8, 1)},
+        {"population cap 256", patched(10, 256)},
+        {"map size 6", patched(14, 6)},
+        {"reveal 4", patched(22, 4)},
+        {"team 6", patched(31, 6, 1)},
+        {"a trigger", patched(35, 1)},
+        {"monument time NaN", patched(48, nan_bits)},
+        {"time left NaN", patched(148, nan_bits)},
+        {"victory mode 5", patched(161, 5)},
+        {"the computer players' flag", [&] {
+             std::vector<uint8_t> b = body;
+             b[12] = 1;
+             return b;
+         }()},
+        {"a chat line of 1024 bytes", [&] {
+             std::vector<uint8_t> b = patched(4, 1);
+             const int32_t n = 1024;
+             b.insert(b.end(), reinterpret_cast<const uint8_t*>(&n), reinterpret_cast<const uint8_t*>(&n) + 4);
+             b.insert(b.end(), 1024, 'a');
+             return b;
+         }()},
+    };
+    ASSERT_TRUE(loads(body));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(loads(c.b));
+    }
+    // Every cut inside the block is refused too.
+    for (size_t cut = body.size() - 165; cut < body.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        EXPECT_FALSE(loads(std::vector<uint8_t>(body.begin(), body.begin() + static_cast<long>(cut))));
+    }
+}
+
+TEST_F(WorldBlock, AnOlderSavedGameLoadsWithTheNewGameValues) {
+    // Sub-versions 1.4 and 1.5: the engine body alone (no flag before it, no block after it).
+    for (const float sub : {1.4f, 1.5f}) {
+        SCOPED_TRACE(sub);
+        std::vector<uint8_t> old(body.begin(), body.end() - 161);
+        old.erase(old.begin() + 12, old.begin() + 16);
+        std::memcpy(old.data() + 8, &sub, 4);
+        Game_World w;
+        ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        w.victory_mode = 1;
+        w.team_bytes[0] = 4;
+        const std::vector<uint8_t> file = deflate_body(old);
+        ASSERT_TRUE(w.load_game_memory(file.data(), file.size())) << w.load_error();
+        EXPECT_EQ(w.loaded_sub_version, sub);
+        EXPECT_EQ(w.victory_mode, 4);
+        EXPECT_EQ(w.team_bytes[0], 1);
+        EXPECT_EQ(w.player_count(), world.player_count());
+    }
+}
+
+TEST(GameWorld, ASnapshotCommandPassesTheWorldThroughASaveAndALoad) {
+    Game_World a, b;
+    ASSERT_TRUE(a.start(2));
+    ASSERT_TRUE(b.start(2));
+    a.forced_step = b.forced_step = 1;
+    for (int i = 0; i < 20; ++i) {
+        a.update();
+        b.update();
+    }
+    a.command_processor->snapshot_pending = 1;
+    a.update();
+    EXPECT_EQ(a.command_processor->snapshot_pending, 0);
+    // The same step and then a save and a load by hand.
+    b.update();
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(b.save_game_memory(&bytes));
+    ASSERT_TRUE(b.load_game_memory(bytes.data(), bytes.size()));
+    for (int i = 0; i < 30; ++i) {
+        a.update();
+        b.update();
+    }
+    std::vector<uint8_t> sa, sb;
+    ASSERT_TRUE(a.save_game_memory(&sa));
+    ASSERT_TRUE(b.save_game_memory(&sb));
+    EXPECT_EQ(sa, sb);
+    EXPECT_EQ(a.random_seed, b.random_seed);
+}
+
+TEST(GameScenario, AccessorsKeepTheirRangesAndTheBlockRoundTrips) {
+    Game_World w;
+    ASSERT_TRUE(w.start(2));
+    MORAK_Scenario s(&w);
+    EXPECT_EQ(s.get_diplomacy(3, 4), 3);
+    EXPECT_EQ(s.get_starting_age(15), -1);
+    EXPECT_EQ(s.view_x, -1);
+    EXPECT_EQ(s.get_disabled(1, 0, 0), -1);
+    s.set_diplomacy(1, 2, 2); // refused: only 0, 1 and 3
+    EXPECT_EQ(s.get_diplomacy(1, 2), 3);
+    s.set_diplomacy(1, 2, 0);
+    EXPECT_EQ(s.get_diplomacy(1, 2), 0);
+    EXPECT_EQ(s.get_diplomacy(16, 0), -1);
+    for (int k = 0; k < 60; ++k)
+        EXPECT_EQ(s.add_disabled(1, 4, 100 + k), 1);
+    EXPECT_EQ(s.add_disabled(1, 4, 999), 0);
+    EXPECT_EQ(s.get_disabled_count(1, 4), 60);
+    EXPECT_EQ(s.add_disabled(0, 16, 1), 0);
+    EXPECT_EQ(s.get_object_by_index(0), nullptr);
+    s.set_all_conditions(-3);
+    EXPECT_EQ(s.get_all_conditions(), 0);
+    s.set_all_conditions(7);
+    EXPECT_EQ(s.get_all_conditions(), 1);
+    s.set_starting_age(2, 3);
+    s.set_start_value(0, 2, 450);
+    s.add_disabled(2, 0, 109);
+    s.custom_condition(3, 11)->kind = 5;
+    s.view_x = 12;
+
+    Byte_Writer bw;
+    VOK_Memory_Out out(bw);
+    s.write_block(out);
+    ASSERT_EQ(bw.size(), size_t(MORAK_Scenario::block_bytes));
+    MORAK_Scenario back(&w);
+    Byte_Reader r(bw.data().data(), bw.size());
+    VOK_Memory_In in(r);
+    ASSERT_TRUE(back.read_block(in, MORAK_Scenario::game_block_version));
+    EXPECT_EQ(in.remaining(), 0u);
+    EXPECT_EQ(back.get_disabled(1, 4, 59), 159);
+    EXPECT_EQ(back.get_disabled(2, 0, 0), 109);
+    EXPECT_EQ(back.get_starting_age(2), 3);
+    EXPECT_EQ(back.get_start_value(0, 2), 450);
+    EXPECT_EQ(back.custom_condition(3, 11)->kind, 5);
+    EXPECT_EQ(back.view_x, 12);
+    EXPECT_EQ(back.get_diplomacy(1, 2), 0);
+    // Every cut is refused.
+    for (size_t n = 0; n < bw.size(); n += 97) {
+        Byte_Reader rr(bw.data().data(), n);
+        VOK_Memory_In cut(rr);
+        MORAK_Scenario c(&w);
+        EXPECT_FALSE(c.read_block(cut, MORAK_Scenario::game_block_version)) << n;
+    }
+}
+
+TEST(GameScenario, AnOlderBlockHasShortListsAndCountsAreClamped) {
+    Game_World w;
+    ASSERT_TRUE(w.start(2));
+    // A hand-made block of version 1.2: 30 researches, 30 units and 20 buildings per player.
+    Byte_Writer bw;
+    auto i32 = [&bw](int32_t v) { bw.i32(v); };
+    for (int k = 0; k < 16 * 6; ++k)
+        i32(k == 2 ? 300 : 0);
+    i32(-99);
+    for (int k = 0; k < 6; ++k)
+        i32(0);
+    i32(0);
+    i32(4); // victory mode
+    i32(900);
+    i32(9000);
+    for (int k = 0; k < 256; ++k)
+        i32(3);
+    for (int k = 0; k < 16 * 12 * 15; ++k)
+        i32(0);
+    i32(-99);
+    for (int k = 0; k < 16; ++k)
+        i32(0);
+    const int widths[3] = {30, 30, 20};
+    for (int list = 0; list < 3; ++list) {
+        for (int p = 0; p < 16; ++p)
+            i32(p == 1 ? 2 : p == 2 ? 500 : 0); // player 2's count is damage
+        for (int p = 0; p < 16; ++p)
+            for (int k = 0; k < widths[list]; ++k)
+                i32(p == 1 ? 70 + k : -1);
+    }
+    for (int k = 0; k < 3; ++k)
+        i32(0);
+    for (int k = 0; k < 16; ++k)
+        i32(-1);
+    i32(-99);
+    i32(5);
+    i32(6);
+    i32(0);
+    MORAK_Scenario s(&w);
+    Byte_Reader r(bw.data().data(), bw.size());
+    VOK_Memory_In in(r);
+    ASSERT_TRUE(s.read_block(in, 1.2f));
+    EXPECT_EQ(in.remaining(), 0u);
+    EXPECT_EQ(s.get_start_value(0, 2), 300);
+    EXPECT_EQ(s.get_victory_mode(), 4);
+    EXPECT_EQ(s.get_disabled(0, 1, 1), 71);
+    EXPECT_EQ(s.get_disabled(2, 1, 0), 70);
+    EXPECT_EQ(s.get_disabled_count(1, 2), 30);
+    EXPECT_EQ(s.get_disabled_count(2, 2), 20);
+    EXPECT_EQ(s.view_x, 5);
+    EXPECT_EQ(s.view_y, 6);
+    // The full form of 1.3 reads 3840 bytes a list: this block is then short.
+    Byte_Reader r2(bw.data().data(), bw.size());
+    VOK_Memory_In in2(r2);
+    MORAK_Scenario full(&w);
+    EXPECT_FALSE(full.read_block(in2, 1.3999f) && in2.remaining() == 0);
+}
+
+TEST(GameScenario, AScenarioFileCarriesItsScriptsAndSetsTheMapSize) {
+    Game_World w;
+    ASSERT_TRUE(w.start(3));
+    w.scenario->set_player_ai_type(1, 0);
+    w.scenario->set_player_ai_file(1, "hold", 0);
+    w.scenario->set_player_ai_type(2, 1); // a kind whose script is not carried
+    w.scenario->set_player_ai_file(2, "skipped", 0);
+    struct Folder : Setup {
+        std::string get_scenario_folder() const override { return folder(); }
+    } setup;
+    w.set_game_services(&setup);
+    { std::ofstream(folder() + "hold.per") << "(defrule (true) => (disable-self))"; }
+    ASSERT_EQ(w.save_scenario("hold.sc1"), 1);
+
+    Game_World back;
+    ASSERT_TRUE(back.load_data_file(sample_data().c_str(), nullptr, nullptr));
+    VOK_World_Settings s;
+    s.player_count = 3;
+    s.scenario_name = "hold.sc1";
+    ASSERT_EQ(back.new_game(s, 1), 1);
+    ASSERT_EQ(back.scenario_ai_files.size(), 1u);
+    EXPECT_EQ(back.scenario_ai_files[0].name, "hold");
+    EXPECT_EQ(std::string(back.scenario_ai_files[0].content.begin(), back.scenario_ai_files[0].content.end()),
+              "(defrule (true) => (disable-self))");
+    EXPECT_EQ(back.setup.map_size, 3); // a 32-tile map is none of the named sizes
+
+    const struct {
+        int width, size;
+    } sizes[] = {{120, 0}, {144, 1}, {168, 2}, {200, 3}, {220, 4}, {240, 5}, {255, 5}, {32, 3}};
+    for (const auto& c : sizes)
+        EXPECT_EQ(MORAK_World::map_size_of_width(c.width), c.size) << c.width;
+}
+
+TEST(GameWorld, TheAILogHeaderNamesTheGame) {
+    Game_World w;
+    w.setup.map_size = 2;
+    ASSERT_TRUE(w.start(3));
+    w.local_time_text = [] { return std::string("Wed Dec 16 10:00:00 2026\n"); };
+    const std::string path = folder() + "ai.log";
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_TRUE(f);
+    w.write_ai_log_header(f, 0); // nothing without flag 1
+    w.write_ai_log_header(nullptr, 1);
+    w.write_ai_log_header(f, 1);
+    std::fclose(f);
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text.rfind("\n\n\n*****", 0), 0u);
+    EXPECT_NE(text.find("AI Log file for Game Started Wed Dec 16 10:00:00 2026\nNumber Players:          3\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("Map Size:                "), std::string::npos);
+    EXPECT_NE(text.find("Victory Condition:       "), std::string::npos);
+    EXPECT_EQ(text.find("Scenario:"), std::string::npos);
+}
+
+} // namespace morak_world_game_tests
+
+namespace morak_world_game_tests {
+
+TEST(GameWorld, AnEmperorGameRaisesTheMonumentAtTheMapCentre) {
+    Game_World w;
+    w.setup.type = 5;
+    w.setup.victory = 1;
+    ASSERT_TRUE(w.start(2));
+    EXPECT_EQ(w.victory_mode, 0);
+    EXPECT_EQ(w.monument_count, 1);
+    const VOK_Player* gaia = w.get_player(0);
+    const VOK_Static_Object* monument = nullptr;
+    for (const VOK_Static_Object* o : gaia->objects->entries)
+        if (o->master && o->master->id == 826) monument = o;
+    ASSERT_NE(monument, nullptr);
+    // (32 + 1) x 0.5 on both axes.
+    EXPECT_EQ(monument->x, 16.5f);
+    EXPECT_EQ(monument->y, 16.5f);
+    // The ground around it takes the monument's terrain where the data file has it; far from it the
+    // map is as it was.
+    const uint8_t ground = w.map->tile_at(2, 2)->terrain;
+    const bool has_terrain = 40 < w.map->terrain_count && w.map->terrains[40].enabled;
+    EXPECT_EQ(w.map->tile_at(16, 16)->terrain, has_terrain ? 40 : ground);
+    EXPECT_EQ(w.map->tile_at(11, 11)->terrain, has_terrain ? 40 : ground);
+    EXPECT_EQ(w.map->tile_at(21, 21)->terrain, ground);
+}
+
+} // namespace morak_world_game_tests

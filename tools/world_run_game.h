@@ -1,0 +1,35 @@
+#pragma once
+// world-run's game set-up (--game KEY=N,...): the settings the game's new game reads in place of the
+// application's, and takes back from a loaded game.
+#include "Game/world/morak_game_services.h"
+
+#include <string>
+
+struct World_Run_Game : MORAK_Game_Services {
+    // Keys type (0..7), victory (0..11), value (0..100000000), resources (0..3), age (0..6),
+    // map-size (0..5) and cheats (0/1), comma-separated; false with a one-line error.
+    bool parse(const std::string& text, std::string& error);
+    bool wanted = false;
+
+    int type = 0, victory = 0, value = 0, resources = 0, age = 0, map_size = 0, cheats = 0;
+    int reveal = 0, fog = 1, population_cap = 75;
+    int cheat_switch = 0;
+
+    int get_game_type() const override { return type; }
+    int get_victory_type() const override { return victory; }
+    int get_victory_value() const override { return value; }
+    int get_starting_resources() const override { return resources; }
+    int get_starting_tech_level() const override { return age; }
+    int get_map_size() const override { return map_size; }
+    int get_cheats_enabled() const override { return cheats; }
+    int get_population_cap() const override { return population_cap; }
+    int get_reveal_map() const override { return reveal; }
+    int get_fog_of_war() const override { return fog; }
+    int get_cheat_switch() const override { return cheat_switch; }
+    void set_game_type(int v) override { type = v; }
+    void set_map_size(int v) override { map_size = v; }
+    void set_reveal_map(int v) override { reveal = v; }
+    void set_fog_of_war(int v) override { fog = v; }
+    void set_population_cap(int v) override { population_cap = v; }
+    void set_cheat_switch(int v) override { cheat_switch = v; }
+};
