@@ -182,6 +182,12 @@ void VOK_Player::save(VOK_Data_Out& out) const {
 std::unique_ptr<VOK_Player> VOK_Player::VOK_Player_from_stream(VOK_Data_In& in, VOK_Game_World* world,
                                                                int32_t number) {
     auto p = std::make_unique<VOK_Player>(world, nullptr, number, nullptr, 0, false);
+    if (!p->load_block(in)) return nullptr;
+    return p;
+}
+
+bool VOK_Player::load_block(VOK_Data_In& in) {
+    VOK_Player* p = this;
     const int n = world ? world->player_count() : VOK_Player::max_players;
     in.u8();
     p->stances.assign(static_cast<size_t>(n), 3);
@@ -290,11 +296,9 @@ std::unique_ptr<VOK_Player> VOK_Player::VOK_Player_from_stream(VOK_Data_In& in, 
             p->loaded_selection_ids.push_back(in.i32());
     }
     in.u8();
-    if (in.failed()) {
-        return nullptr;
-    }
+    if (in.failed()) return false;
     p->update_display_color();
-    return p;
+    return true;
 }
 
 void VOK_Player::link_selection() {

@@ -4,6 +4,7 @@
 #include "Engine/data/effect_table.h"
 #include "Engine/data/text_in.h"
 #include "Game/units/morak_objects.h"
+#include "Game/world/morak_effect_table.h"
 #include "Platform/file.h"
 
 void MORAK_World::make_game_effect_table() {
