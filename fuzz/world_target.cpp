@@ -2,6 +2,7 @@
 
 #include "Engine/behaviour/formation.h"
 #include "Engine/data/master_static_object.h"
+#include "Engine/foundation/fnv_hash.h"
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
 #include "Engine/objects/object_list.h"
@@ -30,16 +31,7 @@ void fuzz_run_world_target(const Fuzz_World_Target& target, VOK_Game_World& worl
 
 namespace {
 
-// FNV-1a over the bytes of each value added.
-struct Digest {
-    uint64_t h = 14695981039346656037ull;
-    void bytes(const void* p, size_t n) {
-        const auto* b = static_cast<const uint8_t*>(p);
-        for (size_t i = 0; i < n; ++i)
-            h = (h ^ b[i]) * 1099511628211ull;
-    }
-    template <class T> void add(const T& v) { bytes(&v, sizeof v); }
-};
+using Digest = VOK_Fnv1a;
 
 void add_object(Digest& d, const VOK_Static_Object* o) {
     if (!o) return;
@@ -102,5 +94,5 @@ uint64_t fuzz_world_digest(VOK_Game_World& w) {
                 add_object(d, t.objects[k]);
             d.add(t.particle_count);
         }
-    return d.h;
+    return d.value;
 }

@@ -85,7 +85,7 @@ struct Session {
     VOK_Map& map;
     MORAK_Map* game_map = nullptr;
     // The game setup's map type, which set_map_type changes.
-    struct Hooks : MORAK_Game_Hooks {
+    struct Hooks : MORAK_Game_Services {
         int map_type = 0;
         int get_map_type() const override { return map_type; }
     } hooks;

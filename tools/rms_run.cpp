@@ -253,7 +253,7 @@ void print_zones(VOK_Game_World& world, VOK_Map& map, int restriction,
 }
 
 // Hands out the setup's starting tech level to the game map.
-struct Tech_Hooks : MORAK_Game_Hooks {
+struct Tech_Hooks : MORAK_Game_Services {
     int level = 0;
     int get_starting_tech_level() const override { return level; }
 };

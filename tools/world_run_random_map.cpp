@@ -18,7 +18,7 @@
 
 namespace {
 
-struct Map_Type_Hooks : MORAK_Game_Hooks {
+struct Map_Type_Hooks : MORAK_Game_Services {
     int map_type = 0, map_size = 0, team_placement = 1, game_type = 0, resources = 0;
     int get_map_type() const override { return map_type; }
     int get_map_size() const override { return map_size; }

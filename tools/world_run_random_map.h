@@ -7,7 +7,7 @@
 #include <string>
 
 class MORAK_Map;
-class MORAK_Game_Hooks;
+class MORAK_Game_Services;
 class VOK_Game_World;
 struct VOK_World_Settings;
 
@@ -37,5 +37,5 @@ class World_Run_Random_Map {
     int map_type = -1;
     int map_size = 0, team_placement = 1, game_type = 0, resources = 0;
     MORAK_Map* map = nullptr;
-    std::unique_ptr<MORAK_Game_Hooks> hooks;
+    std::unique_ptr<MORAK_Game_Services> hooks;
 };

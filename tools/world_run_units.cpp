@@ -7,6 +7,7 @@
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/file.h"
 #include "Engine/foundation/float_to_int.h"
+#include "Engine/foundation/fnv_hash.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/map/map.h"
 #include "Engine/map/move_node.h"
@@ -1077,20 +1078,17 @@ bool World_Run_Units::load_records(const std::string& path, std::string& error) 
 }
 
 void World_Run_Units::digest_line(FILE* out, const char* tag, long long step) const {
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](uint32_t v) {
-        for (int k = 0; k < 4; ++k, v >>= 8)
-            h = (h ^ (v & 0xff)) * 1099511628211ull;
-    };
+    // The basis is one digit short of the standard one; every recorded digest line depends on it.
+    VOK_Fnv1a h(1469598103934665603ull);
     for (const Tool_Unit* u : impl_->units) {
         uint32_t b[3];
         std::memcpy(&b[0], &u->x, 4);
         std::memcpy(&b[1], &u->y, 4);
         const float angle = u->get_angle();
         std::memcpy(&b[2], &angle, 4);
-        mix(static_cast<uint32_t>(u->id));
+        h.u32(static_cast<uint32_t>(u->id));
         for (uint32_t v : b)
-            mix(v);
+            h.u32(v);
     }
-    std::fprintf(out, "%s %lld %016llx\n", tag, step, static_cast<unsigned long long>(h));
+    std::fprintf(out, "%s %lld %016llx\n", tag, step, static_cast<unsigned long long>(h.value));
 }

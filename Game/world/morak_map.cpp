@@ -15,7 +15,7 @@
 
 namespace {
 
-MORAK_Game_Hooks neutral_hooks;
+MORAK_Game_Services neutral_hooks;
 
 bool shore_group(int terrain) {
     return terrain == 32 || terrain == 33 || terrain == 34 || terrain == 47;
@@ -74,7 +74,7 @@ int MORAK_Random_Map_Script_Module::generate(VOK_Map* map) {
     // The game setup the script reads (its labels, the custom map type's rules, the teams' places)
     // comes from the game through the map.
     if (auto* game_map = dynamic_cast<MORAK_Map*>(map); game_map && game_map->game_hooks()) {
-        const MORAK_Game_Hooks* h = game_map->game_hooks();
+        const MORAK_Game_Services* h = game_map->game_hooks();
         setup.map_type = h->get_map_type();
         setup.map_size = h->get_map_size();
         setup.team_placement = h->get_team_placement_flag();
@@ -234,7 +234,7 @@ std::unique_ptr<MORAK_Map> MORAK_Map::MORAK_Map_from_text(const char* border_fil
     return map;
 }
 
-void MORAK_Map::set_game_hooks(MORAK_Game_Hooks* hooks) {
+void MORAK_Map::set_game_hooks(MORAK_Game_Services* hooks) {
     hooks_ = hooks ? hooks : &neutral_hooks;
 }
 

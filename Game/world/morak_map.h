@@ -10,39 +10,15 @@
 // -1 (a cliff crosses it; the sign is its orientation). The piece table, indexed by the four edge
 // values, names the type and facet that draws each joinable combination.
 //
-// What the map needs of the game application comes through MORAK_Game_Hooks, neutral until the
+// What the map needs of the game application comes through MORAK_Game_Services, neutral until the
 // application installs its own.
 #include "Engine/map/map.h"
 #include "Engine/randommap/random_map_generator.h"
+#include "Game/world/morak_game_services.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
-
-class MORAK_Game_Hooks {
-  public:
-    virtual ~MORAK_Game_Hooks() = default;
-    // The map type of the game setup.
-    virtual int get_map_type() const { return 0; }
-    // Stores the game's random map script name.
-    virtual void set_rms_name(const char* name) { (void)name; }
-    // The checksum of the random map script file of that name (bare names only reach it).
-    virtual int32_t getRMSChecksum(const char* name) const {
-        (void)name;
-        return 0;
-    }
-    // Stores the expected checksum of the scenario or script file.
-    virtual void setFileChecksum(int32_t value) { (void)value; }
-    // The game setup's starting tech level (1: numeric maps give one worker and no main building).
-    virtual int get_starting_tech_level() const { return 0; }
-    // What else of the game setup a random map script reads: the map size (0 tiny .. 5 giant), the
-    // team placement flag (0: allies sit together), the game type (1 terminate the commander, 2 death
-    // match) and the starting resources (1 low, 2 medium, 3 high).
-    virtual int get_map_size() const { return 0; }
-    virtual int get_team_placement_flag() const { return 1; }
-    virtual int get_game_type() const { return 0; }
-    virtual int get_starting_resources() const { return 0; }
-};
 
 // One entry of the cliff piece table.
 struct MORAK_Cliff_Piece {
@@ -141,8 +117,8 @@ class MORAK_Map : public VOK_Map {
     void fix_flat_only_edges(int x0, int y0, int x1, int y1, int terrain);
 
     // the game application's answers (never null)
-    void set_game_hooks(MORAK_Game_Hooks* hooks);
-    MORAK_Game_Hooks* game_hooks() const { return hooks_; }
+    void set_game_hooks(MORAK_Game_Services* hooks);
+    MORAK_Game_Services* game_hooks() const { return hooks_; }
     // The launch table: the built-in script and resource of a map type; false for any other type.
     static bool builtin_script(int map_type, const char** script, int* resource);
     // What the last launch chose (tools print it).
@@ -165,5 +141,5 @@ class MORAK_Map : public VOK_Map {
     bool cell_on_map(int cx, int cy) const;
     void report_rect(int x0, int y0, int x1, int y1);
     void delete_piece(VOK_Static_Object* piece);
-    MORAK_Game_Hooks* hooks_;
+    MORAK_Game_Services* hooks_;
 };

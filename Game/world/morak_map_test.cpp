@@ -15,7 +15,7 @@
 
 namespace {
 
-struct Hooks : MORAK_Game_Hooks {
+struct Hooks : MORAK_Game_Services {
     int map_type = 0;
     std::string name = "unset";
     int32_t checksum = -1;

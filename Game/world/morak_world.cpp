@@ -5,6 +5,8 @@
 #include "Engine/data/text_in.h"
 #include "Game/units/morak_objects.h"
 #include "Game/world/morak_effect_table.h"
+#include "Game/world/morak_gaia.h"
+#include "Game/world/morak_player.h"
 #include "Platform/file.h"
 
 void MORAK_World::make_game_effect_table() {
@@ -132,4 +134,14 @@ std::unique_ptr<VOK_Tech_Tree_Data> MORAK_World::make_civilization_tech_tree(int
     tree->clear_layout();
     tree->layout();
     return tree;
+}
+
+void MORAK_World::create_gaia_player() {
+    if (players.empty() || civilizations.empty()) return;
+    players[0] = std::make_unique<MORAK_Gaia>(this, civilizations[0].get(), 0, "GAIA", 0, true);
+}
+
+std::unique_ptr<VOK_Player> MORAK_World::make_player(VOK_Civilization* civilization, int number, const char* name,
+                                                     uint8_t civilization_index) {
+    return std::make_unique<MORAK_Player>(this, civilization, number, name, civilization_index, true);
 }

@@ -52,6 +52,11 @@ class MORAK_World : public VOK_Game_World {
     // every other level.
     VOK_Static_Object* load_object(int type_code, VOK_Data_In& in) override;
 
+    // The game's players: the nature player and the seated players of a new game.
+    void create_gaia_player() override;
+    std::unique_ptr<VOK_Player> make_player(VOK_Civilization* civilization, int number, const char* name,
+                                            uint8_t civilization_index) override;
+
     // Clears the ground for an object of the player's master type at (x, y): the objects of other
     // owners that overlap its footprint are deleted (remove set) or killed. The game map calls it
     // after each cliff piece it places. Nothing when the player lacks the type.
