@@ -186,7 +186,7 @@ TEST_F(SavedGame, EachTypeWritesItsPrefixThenTheTagAndSubVersion) {
         EXPECT_EQ(std::memcmp(body.data(), "VER 9.4\0", 8), 0);
         float sub = 0.0f;
         std::memcpy(&sub, body.data() + 8, 4);
-        EXPECT_EQ(sub, 1.4f);
+        EXPECT_EQ(sub, VOK_Game_World::saved_game_sub_version);
     }
     // Each loads with its load type: 6 and 4 skip nothing / two words, 5 the multiplayer header.
     Sample_World other;
@@ -542,7 +542,7 @@ TEST_F(Running_State, ALoadedGameGoesOnAsTheWorldThatSavedIt) {
     EXPECT_TRUE(std::equal(running.begin(), running.end(), body.end() - static_cast<long>(running.size())));
     float sub = 0.0f;
     std::memcpy(&sub, body.data() + 8, 4);
-    EXPECT_EQ(sub, 1.4f);
+    EXPECT_EQ(sub, VOK_Game_World::saved_game_sub_version);
 
     Walking_World loaded;
     ASSERT_TRUE(load(loaded, file)) << loaded.load_error();

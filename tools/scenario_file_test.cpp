@@ -105,6 +105,9 @@ class ScenarioFile : public ::testing::Test {
 };
 
 TEST_F(ScenarioFile, ASavedScenarioLoadsIntoANewGameAndSavesAlike) {
+    // A scenario's population cap loads clamped to 25..250: the players hold one inside.
+    for (int i = 1; i < world.player_count(); ++i)
+        world.get_player(i)->set_attribute(32, 75.0f);
     fs::remove(folder() + "ford.scx");
     std::ofstream(folder() + "ford.scx") << "older";
     ASSERT_EQ(world.save_scenario("ford.scx"), 1);

@@ -29,6 +29,7 @@
 #include "Engine/world/player.h"
 #include "Engine/world/world_settings.h"
 #include "Game/units/morak_civilization.h"
+#include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
 #include "tools/content_output.h"
 #include "tools/frame_render.h"
@@ -733,8 +734,8 @@ bool world_run_caches(Game_Rules_World& world, const std::string& path, bool wri
 // A player that counts for --summary the units it lost in fights, those of other players its units
 // killed, and those its own units killed (area damage hits a side's own units too). Missiles and
 // other objects that are no units count nothing. Counting changes nothing in the world.
-struct World_Run_Player : VOK_Player {
-    using VOK_Player::VOK_Player;
+struct World_Run_Player : MORAK_Player {
+    using MORAK_Player::MORAK_Player;
     long long deaths = 0, kills = 0, own_kills = 0;
     void notify_object_killed(int32_t object_id, int32_t, int attacker_player) override {
         if (!world || !world_run_is_unit(world->get_object(object_id))) return;

@@ -183,10 +183,13 @@ class VOK_Game_World {
     // and the ids in the order the pool gives them out. A loaded world hands those ids to the new
     // objects it makes while its own pools are empty, so that it numbers its temporary objects as
     // the saving world does.
-    static constexpr float saved_game_sub_version = 1.4f;
+    // From sub-version 1.5 a player's type byte (1 human, 2 nature, 3 computer) names the game
+    // layer's player, whose block follows the engine's; type 0 is the engine's player alone.
+    static constexpr float saved_game_sub_version = 1.5f;
     static constexpr float running_state_sub_version = 1.2f;
     static constexpr float unit_ai_sub_version = 1.3f;
     static constexpr float pool_ids_sub_version = 1.4f;
+    static constexpr float typed_player_sub_version = 1.5f;
     // The sub-version of the last saved game read (kept per world; the computer player's tactical
     // module consults it when it loads).
     float loaded_sub_version = saved_game_sub_version;

@@ -145,3 +145,13 @@ std::unique_ptr<VOK_Player> MORAK_World::make_player(VOK_Civilization* civilizat
                                                      uint8_t civilization_index) {
     return std::make_unique<MORAK_Player>(this, civilization, number, name, civilization_index, true);
 }
+
+std::unique_ptr<VOK_Player> MORAK_World::create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) {
+    // Files before the typed players wrote type 0 for every player.
+    if (type == 0) return VOK_Game_World::create_player_from_stream(in, type, index);
+    if (type > MORAK_Player::player_type_computer) {
+        in.fail("an unknown player type");
+        return nullptr;
+    }
+    return MORAK_Player::from_stream(in, this, index);
+}

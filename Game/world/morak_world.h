@@ -52,6 +52,9 @@ class MORAK_World : public VOK_Game_World {
     // every other level.
     VOK_Static_Object* load_object(int type_code, VOK_Data_In& in) override;
 
+    // A saved game's player by its type byte: the game's player (types 1 to 3, sub-version 1.5 on),
+    // or the engine's for type 0 (every player of an older file); other types are refused.
+    std::unique_ptr<VOK_Player> create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) override;
     // The game's players: the nature player and the seated players of a new game.
     void create_gaia_player() override;
     std::unique_ptr<VOK_Player> make_player(VOK_Civilization* civilization, int number, const char* name,
