@@ -1,5 +1,6 @@
 #include "Game/world/morak_player.h"
 
+#include "Engine/data/data_io.h"
 #include "Engine/data/effect_table.h"
 #include "Engine/data/research_list.h"
 #include "Engine/foundation/float_to_int.h"
@@ -338,9 +339,9 @@ bool MORAK_Player::load_game_block(VOK_Data_In& in) {
         in.fail("a non-finite victory timer");
         return false;
     }
-    // The heir comes only from files: it must be another player of this world.
-    if (heir != 0 && (heir < 0 || heir == number || !world || heir >= world->player_count() ||
-                      !world->get_player(heir))) {
+    // The heir comes only from files: it must name another player of this world (the later players
+    // are read after this one; the hand-over finds the heir itself).
+    if (heir != 0 && (heir < 0 || heir == number || !world || heir >= world->player_count())) {
         in.fail("an heir that is no other player");
         return false;
     }
@@ -671,6 +672,30 @@ void MORAK_Player::upgrade_object_type(int from, int to) {
         to >= static_cast<int>(master_types.size()))
         return;
     VOK_Player::upgrade_object_type(from, to);
+}
+
+VOK_Static_Object* MORAK_Player::create_object(float x, float y, float z, int type_index, uint8_t state,
+                                               float angle) {
+    for (int skipped : {80, 81, 663, 664, 671, 672})
+        if (type_index == skipped) return nullptr;
+    if (!get_master_type(type_index)) return nullptr;
+    VOK_Static_Object* o = VOK_Player::create_object(x, y, z, type_index, state, angle);
+    if (o && state == 2 && o->master && o->master->type_code == 80) complete_construction(o);
+    return o;
+}
+
+bool MORAK_Player::load_master_objects(VOK_Data_In& in, const VOK_Data_Tables& tables) {
+    if (!VOK_Player::load_master_objects(in, tables)) return false;
+    class_28_51_objects.clear();
+    gates.clear();
+    if (objects)
+        for (VOK_Static_Object* o : objects->entries) {
+            if (!o || !o->master) continue;
+            const int cls = o->get_object_class();
+            if (cls == 28 || cls == 51) class_28_51_objects.push_back(o);
+            if (is_gate(o)) gates.push_back(o);
+        }
+    return true;
 }
 
 // ---- scenario data ----

@@ -99,6 +99,10 @@ class MORAK_Player : public VOK_Player {
     void add_object(VOK_Static_Object* object, int dormant, int third) override;
     int remove_object(VOK_Static_Object* object, int dormant, int third, int32_t hint = -1) override;
     void upgrade_object_type(int from, int to) override;
+    // The engine's master types and lists, then the gate list and the class 28/51 list from the lists.
+    bool load_master_objects(VOK_Data_In& in, const VOK_Data_Tables& tables) override;
+    // An object of a scenario: none for the master indices 80, 81, 663, 664, 671 and 672.
+    VOK_Static_Object* create_object(float x, float y, float z, int type_index, uint8_t state, float angle) override;
     // Scenario data block (versions after 1.05): attributes 0, 1, 3, 2, 9 and 32 as six floats.
     void save_scenario_data(VOK_Data_Out& out) const override;
     bool load_info_old(VOK_Data_In& in, const int32_t* player_map, float version) override;
@@ -130,6 +134,21 @@ class MORAK_Player : public VOK_Player {
     const std::vector<Attack_Alert>& get_alerts() const { return alerts; }
 
     // ---- economy (morak_player_economy.cpp) ----
+    // One entry of a command button list: a master type or a research with its costs for one.
+    struct Build_List_Record {
+        const char* name = nullptr;
+        int16_t index = 0;
+        int16_t picture = 0;
+        int16_t cost_type[3] = {-1, -1, -1};
+        float cost_amount[3] = {};
+        int32_t help_string_id = 0;
+        int32_t help_page_id = 0;
+    };
+    // The types (code 70 and above, available, not disabled) made at the place of that master id, in
+    // master index order; at place 118 master type 621 once more while the player lacks it.
+    void get_build_list_info(std::vector<Build_List_Record>& out, int train_location);
+    // The available researches done at the building of that master id.
+    void get_research_list_info(std::vector<Build_List_Record>& out, int building) const;
     // The three cost entries a cost operation takes: the master type's own, or none (false) for a
     // missing type or one below code 70.
     bool cost_entries(int master_index, bool carrier, int16_t types[3], int16_t amounts[3], uint8_t paid[3]) const;
@@ -169,6 +188,13 @@ class MORAK_Player : public VOK_Player {
     void mark_slot_done(int slot);
     int get_slot_duration(int slot) const;
     void apply_slot_reward(int slot, VOK_Static_Object* unit);
+
+    // ---- command operations (morak_player_commands.cpp) ----
+    // The engine's command of an attribute change, by a whole amount; both forms stay callable.
+    using VOK_Player::command_add_attribute;
+    bool command_add_attribute(int attribute, int amount);
+    // One own unit's task order at the target or point: type 2, or type 6 when flagged.
+    bool command_task_ids(VOK_Static_Object* unit, VOK_Static_Object* target, float x, float y, int flagged);
 
     // ---- game-layer members ----
     std::unique_ptr<VOK_Player_Research> research;

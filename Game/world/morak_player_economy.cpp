@@ -446,3 +446,52 @@ void MORAK_Player::apply_slot_reward(int slot, VOK_Static_Object* unit) {
     unit->resource_type = 3;
     unit->resource_amount = f < VOK_Random::next() * 100 / 32767 ? reward : 0.0f;
 }
+
+// ---- command button lists ----
+
+void MORAK_Player::get_build_list_info(std::vector<Build_List_Record>& out, int train_location) {
+    out.clear();
+    std::vector<int> listed;
+    for (int i = 0; i < static_cast<int>(master_types.size()); ++i) {
+        const MORAK_Master_Combat_Object* t = game_type_of(this, i);
+        if (t && t->train_location_id == train_location && t->enabled && !t->disable_lock) listed.push_back(i);
+    }
+    constexpr int extra = 621;
+    if (train_location == 118 && attribute(48) == 0.0f && static_cast<int>(master_types.size()) > extra) {
+        const VOK_Master_Static_Object* t = get_master_type(extra);
+        if (t && !t->disable_lock && !t->enabled && object_counts[extra] == 0 && object_counts[109] == 0)
+            listed.push_back(extra);
+    }
+    for (int i : listed) {
+        const VOK_Master_Static_Object* t = get_master_type(i);
+        Build_List_Record r;
+        r.index = static_cast<int16_t>(i);
+        r.picture = t->icon_id;
+        get_cost_breakdown(i, &r.name, r.cost_type, r.cost_amount, 1.0f);
+        r.help_string_id = t->get_help_string_id();
+        r.help_page_id = t->get_help_page_id();
+        out.push_back(r);
+    }
+}
+
+void MORAK_Player::get_research_list_info(std::vector<Build_List_Record>& out, int building) const {
+    out.clear();
+    if (!research || !research->research_list) return;
+    for (int id = 0; id < research->get_count(); ++id) {
+        const VOK_Research* def = research->research_list->get(id);
+        if (!def || research->get_state(id) != VOK_Player_Research::available || def->location != building) continue;
+        Build_List_Record r;
+        r.name = research->get_name(id);
+        r.index = static_cast<int16_t>(id);
+        r.picture = static_cast<int16_t>(research->get_icon(id));
+        VOK_Research_Cost costs[3];
+        research->get_costs(id, costs);
+        for (int k = 0; k < 3; ++k) {
+            r.cost_type[k] = costs[k].type;
+            r.cost_amount[k] = costs[k].type >= 0 ? static_cast<float>(costs[k].amount) : 0.0f;
+        }
+        r.help_string_id = research->get_help_string_id(id);
+        r.help_page_id = research->get_help_page_id(id);
+        out.push_back(r);
+    }
+}

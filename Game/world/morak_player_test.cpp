@@ -273,6 +273,7 @@ TEST(MorakPlayer, BlockReadsBackToTheSameBytesAndRefusesDamage) {
     const Case cases[] = {
         {"heir is itself", [](MORAK_Player& q) { q.heir = 1; }, "an heir that is no other player"},
         {"heir beyond the players", [](MORAK_Player& q) { q.heir = 3; }, "an heir that is no other player"},
+        {"heir far beyond", [](MORAK_Player& q) { q.heir = 300; }, "an heir that is no other player"},
         {"negative heir", [](MORAK_Player& q) { q.heir = -2; }, "an heir that is no other player"},
         {"infinite timer", [](MORAK_Player& q) { q.victory_timers[1] = INFINITY; }, "a non-finite victory timer"},
         {"NaN accumulator", [](MORAK_Player& q) { q.second_accumulator = NAN; }, "a non-finite second accumulator"},
@@ -315,6 +316,7 @@ TEST(MorakPlayer, SavedGamesHoldTheGamesPlayersAndOlderOnesStillLoad) {
     Services services;
     start(world, services);
     player(world, 1)->market_lot = 300;
+    player(world, 1)->heir = 2; // a later player: read after this one
     player(world, 2)->heir = 1;
     std::vector<uint8_t> saved;
     ASSERT_EQ(world.save_game_memory(&saved), 1);
@@ -327,6 +329,7 @@ TEST(MorakPlayer, SavedGamesHoldTheGamesPlayersAndOlderOnesStillLoad) {
     ASSERT_EQ(back.load_game_memory(saved.data(), saved.size()), 1);
     ASSERT_NE(player(back, 1), nullptr);
     EXPECT_EQ(player(back, 1)->market_lot, 300);
+    EXPECT_EQ(player(back, 1)->heir, 2);
     EXPECT_EQ(player(back, 2)->heir, 1);
     EXPECT_EQ(player(back, 0)->type_code, MORAK_Player::player_type_nature);
     // Each player's block reads back to the same bytes.
@@ -914,4 +917,161 @@ open("player.txt", "w").write("\n".join(out) + "\n")
     std::stringstream got;
     got << f.rdbuf();
     EXPECT_EQ(got.str(), expected.str());
+}
+
+TEST(MorakPlayer, ScenarioDataClampsTheCapAndRefusesNonFiniteValues) {
+    MORAK_World world;
+    Services services;
+    start(world, services);
+    MORAK_Player& p = *player(world, 1);
+    const float values[][6] = {
+        {100, 200, 300, 400, 5, 75},   // food, carbon, nova, metal, attribute 9, cap
+        {1, 2, 3, 4, 5, 1000},         // the cap is cut to 250
+        {1, 2, 3, 4, 5, 3},            // and raised to 25
+        {1, 2, 3, 4, 5, NAN},          // refused
+        {INFINITY, 2, 3, 4, 5, 75},    // refused
+    };
+    for (const auto& v : values) {
+        const auto bytes = data_test::bytes_of([&](VOK_Data_Out& out) {
+            for (float f : v)
+                out.f32(f);
+        });
+        Byte_Reader r(bytes.data(), bytes.size());
+        VOK_Memory_In in(r);
+        p.attributes[21] = 9;
+        const bool finite = std::isfinite(v[0]) && std::isfinite(v[5]);
+        EXPECT_EQ(p.load_info_old(in, nullptr, 1.21f), finite) << v[5];
+        if (!finite) continue;
+        EXPECT_FLOAT_EQ(p.attributes[0], v[0]);
+        EXPECT_FLOAT_EQ(p.attributes[3], v[2]);
+        EXPECT_FLOAT_EQ(p.attributes[2], v[3]);
+        EXPECT_FLOAT_EQ(p.attributes[32], std::clamp(v[5], 25.0f, 250.0f));
+        EXPECT_FLOAT_EQ(p.attributes[21], 0.0f);
+        ASSERT_NE(p.get_research_state(), nullptr);
+        // What it wrote reads back.
+        const auto again = data_test::bytes_of([&](VOK_Data_Out& out) { p.save_scenario_data(out); });
+        EXPECT_EQ(again.size(), 24u);
+    }
+    // Too short a block is refused.
+    const std::vector<uint8_t> short_block(20, 0);
+    Byte_Reader r(short_block.data(), short_block.size());
+    VOK_Memory_In in(r);
+    EXPECT_FALSE(p.load_info_old(in, nullptr, 1.21f));
+}
+
+TEST(MorakPlayer, AgeAdvancesCompleteTheirResearchesInOrder) {
+    MORAK_World world;
+    Services services;
+    world_test::fill_definitions(world);
+    world.research_list = std::make_unique<VOK_Research_List>();
+    world.research_list->records.resize(6);
+    for (VOK_Research& rec : world.research_list->records)
+        rec.research_time = 10; // nothing completes by itself
+    world.tech_tree = std::make_unique<VOK_Tech_Tree_Data>(static_cast<const VOK_Tech_Tree_Data*>(nullptr), nullptr);
+    world.services = &services;
+    VOK_World_Settings settings;
+    settings.map_width = settings.map_height = 40;
+    settings.player_count = 2;
+    ASSERT_NE(world.new_blank_map_game(settings, 7), 0);
+    MORAK_Player& p = *player(world, 1);
+    VOK_Player_Research& r = *p.get_research_state();
+    p.attributes[59] = 1, p.attributes[60] = 2, p.attributes[61] = 3, p.attributes[63] = 4;
+    p.attributes[99] = 7;
+    p.advance_age(12345); // unknown code: nothing
+    EXPECT_FLOAT_EQ(p.attributes[99], 7.0f);
+    p.advance_age(61);
+    EXPECT_EQ(r.get_state(1), VOK_Player_Research::done);
+    EXPECT_EQ(r.get_state(2), VOK_Player_Research::done);
+    EXPECT_EQ(r.get_state(3), VOK_Player_Research::done);
+    EXPECT_NE(r.get_state(4), VOK_Player_Research::done);
+    EXPECT_FLOAT_EQ(p.attributes[99], 0.0f);
+    // Ids that name no research are ignored.
+    p.attributes[63] = 5000;
+    p.attributes[61] = NAN;
+    p.advance_age(39);
+    EXPECT_NE(r.get_state(4), VOK_Player_Research::done);
+}
+
+TEST(MorakPlayer, APlayerWithoutObjectsGetsAMainBuildingAndItsStartingUnits) {
+    MORAK_World world;
+    Services services;
+    start(world, services);
+    MORAK_Player& p = *player(world, 1);
+    // Without a main building type nothing is placed and nothing is drawn.
+    p.master_types.clear();
+    uint32_t s = VOK_Random::get_state();
+    p.after_new_game();
+    EXPECT_EQ(VOK_Random::get_state(), s);
+    EXPECT_EQ(p.objects->count(), 0);
+    p.master_types.resize(300);
+    for (int id : {109, 83, 293}) {
+        static const std::vector<uint8_t> zeros(8192, 0);
+        Byte_Reader r(zeros.data(), zeros.size());
+        VOK_Memory_In in(r);
+        auto type = std::make_unique<MORAK_Master_Combat_Object>(in, VOK_Data_Tables{});
+        type->id = type->base_id = type->current_id = static_cast<int16_t>(id);
+        type->type_code = 70;
+        type->object_class = 4;
+        type->hit_points = 10;
+        type->size_x = type->size_y = 0.5f;
+        type->size_z = 1.0f;
+        p.master_types[static_cast<size_t>(id)] = std::move(type);
+    }
+    p.attributes[84] = 3;
+    p.after_new_game();
+    ASSERT_EQ(p.objects->count(), 4);
+    const VOK_Static_Object* hall = p.objects->get(0);
+    EXPECT_EQ(hall->get_master_id(), 109);
+    EXPECT_EQ(hall->state, 2);
+    for (int i = 1; i < 4; ++i) {
+        const VOK_Static_Object* u = p.objects->get(i);
+        EXPECT_TRUE(u->get_master_id() == 83 || u->get_master_id() == 293);
+        EXPECT_LE(std::fabs(u->x - hall->x), 4.0f);
+        EXPECT_LE(std::fabs(u->y - hall->y), 4.0f);
+    }
+    // The view goes to the building; a player with objects only moves its view.
+    EXPECT_EQ(p.view_tile_x, static_cast<int16_t>(hall->x));
+    p.after_new_game();
+    EXPECT_EQ(p.objects->count(), 4);
+    // A huge unit count is capped and each unit's spot search is bounded: the start ends, the units
+    // that found no free spot left out.
+    MORAK_Player& q = *player(world, 2);
+    q.master_types = std::move(p.master_types);
+    q.attributes[84] = 1e9f;
+    q.after_new_game();
+    EXPECT_GT(q.objects->count(), 4);
+    EXPECT_LE(q.objects->count(), 1 + MORAK_Player::max_start_units);
+}
+
+TEST(MorakPlayer, ButtonListsHoldTheAvailableTypesOfAPlace) {
+    data_test::Tables t;
+    MORAK_World world;
+    Services services;
+    start(world, services);
+    MORAK_Player& p = *player(world, 1);
+    p.master_types.clear();
+    p.master_types.resize(630);
+    for (int i : {3, 7, 9, 621}) {
+        p.master_types[static_cast<size_t>(i)] = unit_type(t);
+        auto* u = dynamic_cast<MORAK_Master_Combat_Object*>(p.master_types[static_cast<size_t>(i)].get());
+        u->train_location_id = 118;
+        u->enabled = 1;
+    }
+    p.master_types[7]->enabled = 0;     // not available
+    p.master_types[9]->disable_lock = 1; // disabled
+    p.master_types[621]->enabled = 0;
+    p.attributes[0] = 1000;
+    p.attributes[2] = 1000;
+    std::vector<MORAK_Player::Build_List_Record> list;
+    p.get_build_list_info(list, 118);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].index, 3);
+    EXPECT_EQ(list[0].cost_type[0], 0);
+    EXPECT_FLOAT_EQ(list[0].cost_amount[0], 50.0f);
+    EXPECT_EQ(list[1].index, 621); // listed once more while the player has neither 621 nor 109
+    p.attributes[48] = 1;
+    p.get_build_list_info(list, 118);
+    EXPECT_EQ(list.size(), 1u);
+    p.get_build_list_info(list, 5);
+    EXPECT_TRUE(list.empty());
 }
