@@ -128,15 +128,63 @@ compare() {
   return $same
 }
 
-failed=0
-count=0
+# Every run in every tree first, as many at a time as the machine has cores (JOBS), then the
+# comparisons in the list's order. The test executables' runs of one tree go one after another in a
+# single job, since they run in their executables' folders.
+runs=()
 while read -r name kind rest; do
   [ -z "$name" ] || [[ "$name" == \#* ]] && continue
+  runs+=("$name $kind $rest")
+done <scripts/determinism-runs.txt
+
+# tests_runs TREE: the tree's test executable runs, one after another.
+tests_runs() {
+  local line name kind rest args
+  for line in "${runs[@]}"; do
+    read -r name kind rest <<<"$line"
+    [ "$kind" = tests ] || continue
+    read -r -a args <<<"$rest"
+    make_run "$1" "$(realpath "$1")/determinism/$name" "$kind" "${args[@]}" >/dev/null
+  done
+}
+
+jobs_at_once=${JOBS:-$(nproc)}
+running=0
+# start_job COMMAND...: in the background once fewer than jobs_at_once run.
+start_job() {
+  if [ "$running" -ge "$jobs_at_once" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  "$@" >/dev/null &
+  running=$((running + 1))
+}
+for t in "${trees[@]}"; do
+  start_job tests_runs "$t"
+done
+for line in "${runs[@]}"; do
+  read -r name kind rest <<<"$line"
+  [ "$kind" = tests ] && continue
+  read -r -a args <<<"$rest"
+  for t in "${trees[@]}"; do
+    start_job make_run "$t" "$(realpath "$t")/determinism/$name" "$kind" "${args[@]}"
+  done
+done
+wait || true
+
+failed=0
+count=0
+for line in "${runs[@]}"; do
+  read -r name kind rest <<<"$line"
   read -r -a args <<<"$rest"
   count=$((count + 1))
   outs=()
   for t in "${trees[@]}"; do
-    outs+=("$(make_run "$t" "$(realpath "$t")/determinism/$name" "$kind" "${args[@]}")")
+    if [ "$kind" = built ]; then
+      outs+=("$(realpath "$t")/${args[0]}")
+    else
+      outs+=("$(realpath "$t")/determinism/$name")
+    fi
   done
   bad=0
   for out in "${outs[@]}"; do
@@ -153,7 +201,7 @@ while read -r name kind rest; do
     done
   fi
   failed=$((failed + bad))
-done <scripts/determinism-runs.txt
+done
 
 # What the scenes came out with, on the first tree's outputs; and that each of those checks can fail.
 outcomes=0

@@ -8,6 +8,7 @@
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_map.h"
 #include "Game/world/morak_world.h"
+#include "Platform/testing/test_files.h"
 #include "tools/map_run.h"
 
 #include <gtest/gtest.h>
@@ -25,18 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string run_script(const fs::path& script, const std::string& data, std::string& error) {
     const fs::path out_path = fs::current_path() / "map-golden.out";
     FILE* out = std::fopen(out_path.string().c_str(), "wb");
     if (!out) return "cannot write " + out_path.string();
     const int code = map_run(script.string(), out, error, data);
     std::fclose(out);
-    return (code == 0 ? std::string() : "exit " + std::to_string(code) + ": " + error + "\n") + read_text(out_path);
+    return (code == 0 ? std::string() : "exit " + std::to_string(code) + ": " + error + "\n") + test_file_text(out_path);
 }
 
 } // namespace
@@ -62,7 +58,7 @@ TEST(MapGolden, GameMapScriptsPrintTheirOutputs) {
             std::ofstream(expected, std::ios::binary) << first;
             continue;
         }
-        EXPECT_EQ(first, read_text(expected)) << entry.path();
+        EXPECT_EQ(first, test_file_text(expected)) << entry.path();
     }
     EXPECT_GT(scripts, 0);
 }

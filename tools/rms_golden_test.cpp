@@ -3,6 +3,7 @@
 // those; the outputs must equal NAME.out, twice in a row. The base definitions are the sample
 // content's; an option @DATA is the sample content's main data file. Set TARNHOLT_WRITE_GOLDEN=1 to write the outputs after a deliberate change.
 #include "Engine/randommap/random_map_script.h"
+#include "Platform/testing/test_files.h"
 #include "tools/rms_run.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string run(bool stages, const std::string& options, const fs::path& script, const fs::path& base) {
     std::vector<std::string> args;
     std::istringstream words(options);
@@ -43,7 +39,7 @@ std::string run(bool stages, const std::string& options, const fs::path& script,
     std::string error;
     const int code = rms_command(stages, args, out, error);
     std::fclose(out);
-    std::string text = read_text(out_path);
+    std::string text = test_file_text(out_path);
     // The script's folder differs between checkouts; the outputs name files only.
     return (code == 0 ? std::string() : "exit " + std::to_string(code) + ": " + error + "\n") + text;
 }
@@ -63,7 +59,7 @@ TEST(RmsGolden, ScriptsPrintTheirBlocksAndStages) {
         fs::path script = entry.path(), expected = entry.path();
         script.replace_extension(".rms");
         expected.replace_extension(".out");
-        std::istringstream lines(read_text(entry.path()));
+        std::istringstream lines(test_file_text(entry.path()));
         std::string parse_options, run_options;
         std::getline(lines, parse_options);
         const bool stages = static_cast<bool>(std::getline(lines, run_options));
@@ -75,7 +71,7 @@ TEST(RmsGolden, ScriptsPrintTheirBlocksAndStages) {
             std::ofstream(expected, std::ios::binary) << first;
             continue;
         }
-        EXPECT_EQ(first, read_text(expected)) << entry.path();
+        EXPECT_EQ(first, test_file_text(expected)) << entry.path();
     }
     EXPECT_GT(scripts, 0);
 }
@@ -112,7 +108,7 @@ TEST(RmsGolden, BadOptionsAreRefused) {
 TEST(RmsGolden, ContentKeywordsAreTheBuiltInOnes) {
     const char* source = std::getenv("TARNHOLT_SOURCE_DIR");
     const fs::path file = fs::path(source ? source : "..") / "content" / "strings" / "language_x1" / "random_maps.txt";
-    std::istringstream lines(read_text(file));
+    std::istringstream lines(test_file_text(file));
     int commands = 0, labels = 0;
     for (std::string line; std::getline(lines, line);) {
         if (line.empty() || line[0] == '#') continue;

@@ -22,6 +22,7 @@
 #include "Game/units/morak_objects.h"
 #include "Game/world/morak_world.h"
 #include "Platform/paths.h"
+#include "Platform/testing/test_files.h"
 #include "Platform/testing/test_record.h"
 
 #include <gtest/gtest.h>
@@ -54,11 +55,6 @@ std::string folder() {
     const fs::path dir = fs::current_path() / "saved-game-test";
     fs::create_directories(dir);
     return dir.string() + "/";
-}
-
-std::vector<uint8_t> file_bytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -177,7 +173,7 @@ TEST_F(SavedGame, EachTypeWritesItsPrefixThenTheTagAndSubVersion) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         EXPECT_EQ(world.save_game(c.name, c.type, 0), c.answer);
-        const std::vector<uint8_t> file = file_bytes(folder() + c.name);
+        const std::vector<uint8_t> file = test_file_bytes(folder() + c.name);
         ASSERT_GT(file.size(), c.prefix);
         EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + static_cast<long>(c.prefix)),
                   std::vector<uint8_t>(c.prefix, 0));
@@ -262,7 +258,7 @@ TEST_F(SavedGame, ASuccessfulSaveDeletesTheOlderSibling) {
     EXPECT_FALSE(fs::exists(folder() + "net.msl"));
     // A refused save leaves the file it would have replaced whole.
     EXPECT_EQ(world.save_game("keep.ga1/", 0, 0), 0);
-    EXPECT_EQ(file_bytes(folder() + "keep.ga1"), std::vector<uint8_t>{9});
+    EXPECT_EQ(test_file_bytes(folder() + "keep.ga1"), std::vector<uint8_t>{9});
 }
 
 // The path flag puts a save of any type at the drive root (the user's state folder), replacing its
@@ -281,7 +277,7 @@ TEST_F(SavedGame, ThePathFlagSavesAnyTypeAtTheDriveRoot) {
         fs::remove(folder() + c.name);
         EXPECT_EQ(world.save_game(c.name, c.type, 1), 1);
         const std::string at = plat_path_contained("C:\\", c.name);
-        const std::vector<uint8_t> file = file_bytes(at);
+        const std::vector<uint8_t> file = test_file_bytes(at);
         ASSERT_GT(file.size(), c.prefix);
         const std::vector<uint8_t> body = inflate_raw(file, c.prefix);
         ASSERT_GE(body.size(), 8u);

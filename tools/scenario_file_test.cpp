@@ -15,6 +15,7 @@
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_world.h"
 #include "Platform/paths.h"
+#include "Platform/testing/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +42,6 @@ std::string folder() {
     const fs::path dir = fs::current_path() / "scenario-file-test";
     fs::create_directories(dir);
     return dir.string() + "/";
-}
-
-std::vector<uint8_t> file_bytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
 struct Sample_World : MORAK_World {
@@ -112,7 +108,7 @@ TEST_F(ScenarioFile, ASavedScenarioLoadsIntoANewGameAndSavesAlike) {
     std::ofstream(folder() + "ford.scx") << "older";
     ASSERT_EQ(world.save_scenario("ford.scx"), 1);
     EXPECT_FALSE(fs::exists(folder() + "ford.scx"));
-    const std::vector<uint8_t> file = file_bytes(folder() + "ford.sc1");
+    const std::vector<uint8_t> file = test_file_bytes(folder() + "ford.sc1");
     ASSERT_GT(file.size(), 8u);
     EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "1.21");
     // The computer player of slot 2 gets the embedded rule script of scenario player 1 as a private copy.
@@ -120,7 +116,7 @@ TEST_F(ScenarioFile, ASavedScenarioLoadsIntoANewGameAndSavesAlike) {
     fs::remove(rules_copy);
     Sample_World loaded;
     ASSERT_EQ(load_into(loaded, "ford.sc1", 3), 1);
-    EXPECT_EQ(file_bytes(rules_copy), (std::vector<uint8_t>{'(', ')'}));
+    EXPECT_EQ(test_file_bytes(rules_copy), (std::vector<uint8_t>{'(', ')'}));
     EXPECT_EQ(objects_of(loaded), objects_of(world));
     EXPECT_STREQ(loaded.scenario->get_instructions(), "Cross the river.");
     EXPECT_STREQ(loaded.scenario->get_player_name(0), "Edda");
@@ -213,13 +209,13 @@ TEST_F(ScenarioFile, CampaignsAreMadeFromScenarioFilesAndOpenEach) {
     ASSERT_EQ(world.save_scenario("one.sc1"), 1);
     world.scenario->set_text("The second.", 0);
     ASSERT_EQ(world.save_scenario("two.sc1"), 1);
-    const std::vector<uint8_t> one = file_bytes(folder() + "one.sc1"), two = file_bytes(folder() + "two.sc1");
+    const std::vector<uint8_t> one = test_file_bytes(folder() + "one.sc1"), two = test_file_bytes(folder() + "two.sc1");
     std::ofstream(folder() + "river.cpn") << "older";
     const char* files[] = {"one.sc1", "two.sc1", "gone.sc1"};
     const char* names[] = {"The Ford", "The Bridge", "Lost"};
     ASSERT_EQ(VOK_Campaign_File::create((folder() + "river.cp1").c_str(), "River", 3, files, names, folder()), 1);
     EXPECT_FALSE(fs::exists(folder() + "river.cpn"));
-    const std::vector<uint8_t> bytes = file_bytes(folder() + "river.cp1");
+    const std::vector<uint8_t> bytes = test_file_bytes(folder() + "river.cp1");
     EXPECT_EQ(bytes.size(), 264 + 3 * 520 + one.size() + two.size());
     // The directory: sizes and offsets, then the files byte for byte.
     Byte_Reader r(bytes.data(), bytes.size());
@@ -253,7 +249,7 @@ TEST_F(ScenarioFile, CampaignsAreMadeFromScenarioFilesAndOpenEach) {
     EXPECT_EQ(w.new_game(s, 1), 0);
     // No scenarios: 264 bytes, no directory.
     ASSERT_EQ(VOK_Campaign_File::create((folder() + "empty.cp1").c_str(), "Empty", 0, nullptr, nullptr, folder()), 1);
-    EXPECT_EQ(file_bytes(folder() + "empty.cp1").size(), 264u);
+    EXPECT_EQ(test_file_bytes(folder() + "empty.cp1").size(), 264u);
     EXPECT_EQ(VOK_Campaign_File((folder() + "empty.cp1").c_str()).get_scenario_count(), 0);
 }
 
@@ -340,7 +336,7 @@ TEST(ScenarioRecord, ComputerPlayerFilesAreNamedOrWrittenPrivately) {
     const char* list = s.write_build_list_file(3, 1);
     EXPECT_EQ(plan, copy);
     EXPECT_STREQ(list, "ai/builder.ai");
-    EXPECT_EQ(file_bytes(copy), (std::vector<uint8_t>{'c', 'p'}));
+    EXPECT_EQ(test_file_bytes(copy), (std::vector<uint8_t>{'c', 'p'}));
     const fs::file_status st = fs::symlink_status(copy);
     EXPECT_EQ(st.type(), fs::file_type::regular);
     EXPECT_EQ(st.permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);

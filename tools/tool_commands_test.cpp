@@ -226,8 +226,9 @@ TEST(Tarnholt_Tool, bad_usage_is_refused_with_one_line) {
             EXPECT_EQ(h.err, "") << name;
             EXPECT_EQ(h.out.rfind("usage: tarnholt-tool " + name + " ", 0), 0u) << h.out;
             for (const std::string& other : names)
-                if (other != name && other.rfind(name, 0) != 0 && name.rfind(other, 0) != 0)
+                if (other != name && other.rfind(name, 0) != 0 && name.rfind(other, 0) != 0) {
                     EXPECT_EQ(h.out.find("tarnholt-tool " + other + " "), std::string::npos) << name << ":\n" << h.out;
+                }
         }
     }
     const Tool_Run world_help = tool({"world-run", "--help"});
@@ -465,7 +466,9 @@ TEST(Tarnholt_Tool, world_run_battle_places_armies_and_counts_them) {
         const Tool_Run r = tool(args);
         EXPECT_EQ(r.code, code) << step << r.err;
         EXPECT_EQ(fs::exists(scratch("missile.ga1")), code == 0) << step;
-        if (code) EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        if (code) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
         fs::remove(scratch("missile.ga1"));
     }
 

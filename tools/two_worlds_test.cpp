@@ -20,6 +20,7 @@
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_world.h"
 #include "Platform/file.h"
+#include "Platform/testing/test_files.h"
 #include "tools/world_run_units.h"
 
 #include <gtest/gtest.h>
@@ -50,11 +51,6 @@ std::string scratch(const std::string& name) {
     const fs::path dir = fs::current_path() / "two-worlds";
     fs::create_directories(dir);
     return (dir / name).string();
-}
-
-std::vector<uint8_t> file_bytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
 // The game's world with the game's civilizations, as the tools make it.
@@ -154,7 +150,7 @@ class Game {
         }
         save_routes(fd);
         if (VOK_Save_Stream::close(fd) != 0 || VOK_Save_Stream::write_error) return {};
-        return file_bytes(path);
+        return test_file_bytes(path);
     }
     void save_routes(int fd) const {
         world.save_paths(fd);
@@ -372,7 +368,7 @@ TEST(TwoWorlds, SavedRoutesLoadBesideARunningGame) {
     ASSERT_GE(fd, 0);
     saved_game.save_routes(fd);
     ASSERT_EQ(VOK_Save_Stream::close(fd), 0);
-    const std::vector<uint8_t> routes_bytes = file_bytes(routes);
+    const std::vector<uint8_t> routes_bytes = test_file_bytes(routes);
 
     // The running game goes halfway, the saved one loads into a world of its own, then both go on.
     Game running(11, 2);
@@ -418,7 +414,7 @@ TEST(TwoWorlds, SavedRoutesLoadBesideARunningGame) {
     for (const auto& c : chains)
         VOK_Move_Node::save_chain(fd, c.get());
     ASSERT_EQ(VOK_Save_Stream::close(fd), 0);
-    EXPECT_EQ(file_bytes(again), routes_bytes);
+    EXPECT_EQ(test_file_bytes(again), routes_bytes);
     chains.clear();
 }
 
@@ -472,7 +468,7 @@ TEST(TwoWorlds, EachWorldKeepsItsRandomValueAndStreamFlags) {
     ASSERT_FALSE(before.empty());
 
     // A damaged data file fails in a world of its own; the flags of the others stay clear.
-    std::vector<uint8_t> data = file_bytes(sample_data());
+    std::vector<uint8_t> data = test_file_bytes(sample_data());
     data.resize(data.size() / 2);
     Sample_World broken;
     EXPECT_EQ(broken.load_data_memory(data.data(), static_cast<int>(data.size()), nullptr, nullptr), 0);

@@ -1,6 +1,7 @@
 #include "Engine/data/data_test_support.h"
 #include "Engine/data/sprite.h"
 #include "Engine/graphics/color_remap.h"
+#include "Engine/graphics/deferred_shape_test_support.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/graphics/shape_renderer.h"
 #include "Engine/graphics/shape_test_image.h"
@@ -41,22 +42,8 @@ void record(VOK_Sprite_Draw_List*, const uint8_t*, const uint8_t*, int, int x, i
     drawn.push_back({x, y, (options & 2) ? 1 : 0, frame, level, colour});
 }
 
-struct Deferred : VOK_Deferred_Shape_Sink {
-    Deferred() {
-        drawn.clear();
-        shape_draw_options.deferred = 1;
-        shape_draw_options.deferred_sink = this;
-    }
-    ~Deferred() override {
-        shape_draw_options.deferred = 0;
-        shape_draw_options.deferred_sink = nullptr;
-    }
-    void add_shape(VOK_Sprite_Draw_List* list, const uint8_t* image, const uint8_t* frame_record,
-                   int sort_row, int x, int y, uint32_t option_word, const uint8_t* shadow_table,
-                   int player_colour, int draw_level, int object_id, VOK_Shape* shape, int frame) override {
-        record(list, image, frame_record, sort_row, x, y, option_word, shadow_table, player_colour,
-               draw_level, object_id, shape, frame);
-    }
+struct Deferred : graphics_test::Deferred_Shape_Recorder {
+    Deferred() : Deferred_Shape_Recorder(record) { drawn.clear(); }
 };
 
 // Sound plays through the world's services: (sound id, pan, volume, filter 1).

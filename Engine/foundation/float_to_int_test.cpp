@@ -59,7 +59,7 @@ TEST(FloatToInt, EdgeValuesTruncateOrSaturate) {
 }
 
 TEST(FloatToInt, FloatOrderSortsAsTheFloats) {
-    const float v[] = {-inf,   -3.5e38f, -2.0f, -1.0f, -1e-40f, -0.0f,   0.0f, 1e-45f,
+    const float v[] = {-inf,   -3.4e38f, -2.0f, -1.0f, -1e-40f, -0.0f,   0.0f, 1e-45f,
                        1e-40f, 0.41f,    1.0f,  1.36f, 2.0f,    3.4e38f, inf};
     for (float a : v)
         for (float b : v) {

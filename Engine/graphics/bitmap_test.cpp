@@ -1,6 +1,7 @@
 #include "Engine/foundation/byte_io.h"
 #include "Engine/graphics/bitmap.h"
 #include "Engine/graphics/test_screen.h"
+#include "Platform/testing/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -45,11 +46,6 @@ std::vector<uint8_t> make_bmp(int w, int h, int bits, int compression, int colou
     }
     out.bytes(body.data(), body.size());
     return out.take();
-}
-
-std::vector<uint8_t> file_bytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
 bool have(const char* program) {
@@ -416,7 +412,7 @@ TEST_F(Snapshot, ReadBackByOurReader) {
             put(*a, x, y, 1 + x % 250 + y);
     ASSERT_EQ(take_snapshot(a.get(), "snap_ours.bmp"), 1);
     EXPECT_EQ(a->pixels, nullptr);
-    const auto bytes = file_bytes("snap_ours.bmp");
+    const auto bytes = test_file_bytes("snap_ours.bmp");
     std::remove("snap_ours.bmp");
     ASSERT_EQ(bytes.size(), 1078u + 804u * 3u);
     auto d = read_dib(bytes.data(), bytes.size());
@@ -529,7 +525,7 @@ TEST_F(Picture, ImageMagickBmpsAreReadAndDrawn) {
         const std::string cmd =
             std::string("convert im_in.ppm -depth 8 ") + v.options + " BMP3:im_out.bmp 2>/dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
-        const auto bytes = file_bytes("im_out.bmp");
+        const auto bytes = test_file_bytes("im_out.bmp");
         ASSERT_GT(bytes.size(), 54u);
         EXPECT_EQ(bytes[28], v.bits);        // what ImageMagick chose
         EXPECT_EQ(bytes[30], v.compression); // really run-length coded where asked

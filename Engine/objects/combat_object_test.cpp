@@ -827,4 +827,32 @@ TEST(MissileObject, APrivateTypeKeepsTheLaunchersAttackAndIsSavedWithIt) {
     arrow->remove_from_game();
 }
 
+TEST(MissileObject, ALandedMissileLoadsLanded) {
+    auto w = combat_world();
+    ASSERT_TRUE(w);
+    add_archer_types(*w);
+    VOK_Combat_Object* archer = fighter(*w, 1, 5.5f, 5.5f, 13);
+    VOK_Combat_Object* enemy = fighter(*w, 2, 9.5f, 5.5f);
+    ASSERT_TRUE(archer->attack_object(enemy, archer));
+    VOK_Missile_Object* arrow = newest_missile(w->get_player(1));
+    ASSERT_TRUE(arrow);
+    // It comes down where it is: the height follows the ground there.
+    arrow->in_flight = 0;
+    arrow->set_position(arrow->x, arrow->y, arrow->z);
+    ASSERT_EQ(arrow->get_on_ground(), 1);
+    const std::vector<uint8_t> landed = record_of(*arrow);
+    auto twin = combat_world();
+    add_archer_types(*twin);
+    fighter(*twin, 1, 5.5f, 5.5f, 13);
+    fighter(*twin, 2, 9.5f, 5.5f);
+    Byte_Reader r(landed.data() + 1, landed.size() - 1);
+    VOK_Memory_In in(r);
+    auto* copy = static_cast<VOK_Missile_Object*>(vok_load_object_by_type(60, in, twin.get()));
+    ASSERT_TRUE(copy);
+    copy->relink_after_load();
+    EXPECT_EQ(copy->in_flight, 0);
+    EXPECT_EQ(copy->get_on_ground(), 1);
+    EXPECT_EQ(record_of(*copy), landed) << "saved again right after the load, it is still on the ground";
+}
+
 } // namespace combat_object_tests

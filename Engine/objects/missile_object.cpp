@@ -80,6 +80,8 @@ void VOK_Missile_Object::save(VOK_Data_Out& out) const {
 int VOK_Missile_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
     in_flight = 1;
     if (!VOK_Combat_Object::load(in, world)) return 0;
+    // A missile that lay on the ground when saved has landed: its height follows the ground again.
+    in_flight = get_on_ground() ? 0 : 1;
     type_code = 60;
     flight_distance = in.f32();
     launcher_id = in.i32();

@@ -1,3 +1,4 @@
+#include "Engine/graphics/deferred_shape_test_support.h"
 #include "Engine/objects/sprite_instance_list.h"
 
 #include "Engine/data/data_io.h"
@@ -62,23 +63,10 @@ struct Heard : VOK_World_Services {
 
 // Draws and sounds are recorded while one lives. Sounds play through the world of an object, so
 // the lists that sound belong to the hearer: an object next to the viewer, where every sound is heard.
-struct Recorder : VOK_Deferred_Shape_Sink {
-    Recorder() {
+struct Recorder : graphics_test::Deferred_Shape_Recorder {
+    Recorder() : Deferred_Shape_Recorder(record) {
         drawn.clear();
         played.clear();
-        shape_draw_options.deferred = 1;
-        shape_draw_options.deferred_sink = this;
-    }
-    ~Recorder() override {
-        shape_draw_options.deferred = 0;
-        shape_draw_options.option_word = 0;
-        shape_draw_options.deferred_sink = nullptr;
-    }
-    void add_shape(VOK_Sprite_Draw_List* list, const uint8_t* image, const uint8_t* frame_record,
-                   int sort_row, int x, int y, uint32_t option_word, const uint8_t* shadow_table,
-                   int player_colour, int draw_level, int object_id, VOK_Shape* shape, int frame) override {
-        record(list, image, frame_record, sort_row, x, y, option_word, shadow_table, player_colour,
-               draw_level, object_id, shape, frame);
     }
     VOK_Static_Object* hearer() {
         if (!world) {

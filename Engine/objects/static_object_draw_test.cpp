@@ -1,3 +1,4 @@
+#include "Engine/graphics/deferred_shape_test_support.h"
 #include "Engine/objects/static_object_draw.h"
 
 #include "Engine/data/master_static_object.h"
@@ -448,22 +449,9 @@ void record_shape(VOK_Sprite_Draw_List*, const uint8_t*, const uint8_t*, int, in
                   const uint8_t*, int, int level, int, VOK_Shape*, int frame) {
     entered.push_back({x, y, frame, level});
 }
-struct Deferred : VOK_Deferred_Shape_Sink {
-    Deferred() {
+struct Deferred : graphics_test::Deferred_Shape_Recorder {
+    Deferred() : Deferred_Shape_Recorder(record_shape) {
         entered.clear();
-        shape_draw_options.deferred = 1;
-        shape_draw_options.deferred_sink = this;
-    }
-    ~Deferred() override {
-        shape_draw_options.deferred = 0;
-        shape_draw_options.draw_list = nullptr;
-        shape_draw_options.deferred_sink = nullptr;
-    }
-    void add_shape(VOK_Sprite_Draw_List* list, const uint8_t* image, const uint8_t* frame_record,
-                   int sort_row, int x, int y, uint32_t option_word, const uint8_t* shadow_table,
-                   int player_colour, int draw_level, int object_id, VOK_Shape* shape, int frame) override {
-        record_shape(list, image, frame_record, sort_row, x, y, option_word, shadow_table, player_colour,
-                     draw_level, object_id, shape, frame);
     }
 };
 

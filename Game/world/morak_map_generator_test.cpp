@@ -71,7 +71,9 @@ TEST(MorakMapGenerator, VariationsByMapType) {
         } else {
             EXPECT_EQ(b.land_count, 4);
         }
-        if (type == 5 || type == 8) EXPECT_EQ(b.lands[1].tiles, int32_t((120 - 40) * (120 - 20) * 0.7) / 4);
+        if (type == 5 || type == 8) {
+            EXPECT_EQ(b.lands[1].tiles, int32_t((120 - 40) * (120 - 20) * 0.7) / 4);
+        }
         // Food near the lands keeps twelve tiles apart.
         EXPECT_EQ(g.object_block.records[0].own_spacing, 12);
         EXPECT_EQ(g.generate(), 1) << type;

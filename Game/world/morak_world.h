@@ -8,9 +8,12 @@
 #include "Engine/data/tech_tree_data.h"
 #include "Engine/world/game_world.h"
 #include "Game/units/morak_civilization.h"
+#include "Game/world/morak_game_services.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class VOK_Data_In;
 class VOK_Data_Out;
@@ -63,7 +66,144 @@ class MORAK_World : public VOK_Game_World {
     // Clears the ground for an object of the player's master type at (x, y): the objects of other
     // owners that overlap its footprint are deleted (remove set) or killed. The game map calls it
     // after each cliff piece it places. Nothing when the player lacks the type.
-    virtual void clear_footprint(VOK_Game_World* world, int player, int master_id, float x, float y, int remove);
+    virtual void clear_footprint(VOK_Game_World* world, int player, int master_id, float x, float y,
+                                 int remove);
+
+    // ---- the rules: victories, score record, market, teams, cheats, computer-player scripts, map
+    // export (morak_world_victory.cpp, morak_world_score.cpp, morak_world_market.cpp,
+    // morak_world_cheats.cpp, morak_world_scripts.cpp) ----
+
+    // The game application as the rules reach it (never null; neutral until one is installed).
+    void set_game_services(MORAK_Game_Services* services);
+    MORAK_Game_Services& game_services() const { return *game_services_; }
+
+    // Puts the victory, market and team members back to their new-game values (a new game's first
+    // step; construction gives the same).
+    void reset_rules_state();
+
+    // victory
+    // The game layer's victories (time limit, kaldrites, monument) while the game runs, then the
+    // engine's check, then the once-a-minute market drift. The engine check's result.
+    uint8_t check_victory() override;
+    void check_time_limit();
+    void check_kaldrites();
+    void check_monument();
+    // The teams of the countdowns, built anew at each check: members by player number, the first
+    // the one that opened the team.
+    std::vector<std::vector<int>> victory_teams() const;
+    // A player's kaldrite (which 0) or monument (1) countdown, -1 when not running; null for a
+    // number outside 0..8.
+    float* victory_timer(int player, int which);
+    // For players 1 .. count - 1 with victory conditions: entry 31 + entry 80; else -1.
+    int get_player_score_value(int player) const;
+    // 1 when the player (1..8) has a team above 1, a score above 0, no team mate with a higher
+    // score and no lower-numbered team mate with an equal one.
+    int is_team_best_player(int player) const;
+    int is_best_of_team(int player) const { return is_team_best_player(player); }
+
+    // end-of-game score record (1892 bytes to the lobby)
+    static constexpr int score_record_size = 1892;
+    static constexpr int score_block_size = 228;
+    // Fills out with the record of the game as it stands; the players' end status in the
+    // communications handler is brought up to date first.
+    void build_zone_score_record(uint8_t out[score_record_size]);
+    // What the record reads of the player's tech tree and statistics history: the finished items
+    // (units and researches in state 2, 4 or 5) and the game time in seconds of the first
+    // statistics event of kind 0..2 (-1 none).
+    virtual int finished_tech_items(int player) const;
+    virtual int32_t first_statistics_event_time(int player, int kind) const;
+    // Sends the record once per world, from turn 7 on.
+    void send_zone_score_info();
+    // The lobby's end reason code of the world's end reason byte.
+    static int score_end_reason(int end_reason);
+
+    // market: resources 0 food, 1 carbon, 2 metal
+    static constexpr int market_resources = 3;
+    // The price of the resource in price; -1.0 for any other resource.
+    void get_market_price(int resource, float* price) const;
+    float get_market_price(int resource) const {
+        float p;
+        get_market_price(resource, &p);
+        return p;
+    }
+    void market_buy(int resource);
+    void market_sell(int resource);
+    // The step computation: the accumulator's next value and the price step (0.02 for each trade).
+    static void market_step(int trade_count, float accumulator, float* new_accumulator, float* price_step);
+    int get_market_display_value(int resource) const;
+    static float market_base_price(int resource) { return resource == 2 ? 1.3f : 1.0f; }
+    // Every price one step back toward its base (the victory check calls it once a minute).
+    void market_drift();
+
+    // teams: 1 no team, 2..5 teams
+    void update_teams();
+    int get_team(int player) const { return player >= 1 && player <= 8 ? team_bytes[player - 1] : -1; }
+
+    // cheats 100..134
+    // Sends the cheat as a game-state command (sub-code 6) of the current player, carrying the
+    // typer's view position, where the placing cheats put their object.
+    void send_cheat(int code);
+    // Runs a cheat for the player on every machine; (x, y) is the position the command carries.
+    void do_cheat(int player, int code, float x, float y);
+    // The placing cheats: the type made by code 122..126 and 134, -1 for other codes.
+    static int cheat_master_type(int code);
+    // Makes the player's object of the master type at the first free spot around (x, y); the
+    // object made, or none.
+    VOK_Static_Object* place_cheat_object(int player, int master_id, float x, float y);
+
+    // computer-player scripts
+    static constexpr int ai_script_count = 56;
+    static constexpr int ai_script_first_resource = 60001;
+    // The file name the script resource 60001 + index is written to ("data\load\...per").
+    static const char* ai_script_file_name(int index);
+    // Writes each standard script to its file in the computer-player folder where none of that
+    // name exists; the number of files written.
+    int register_ai_scripts();
+
+    // map export
+    // Writes the map as "<name up to its first '.'>.exp" in the player's folder; 1 when written.
+    // The name must be bare (no folder, no drive).
+    int export_map(const char* scenario_name);
+    // The export's bytes (empty without a map).
+    std::vector<uint8_t> export_map_bytes() const;
+
+    // victory members
+    int32_t victory_mode = 0; // 0 standard, 1 conquest, 2 time limit, 3 score
+    int32_t kaldrite_count = 0;
+    int32_t monument_count = 0;
+    uint8_t time_limit_on = 0;
+    float time_left = 0.0f;
+    uint8_t kaldrite_bonus_given = 0;
+    uint8_t kaldrite_500_warned = 0;
+    uint8_t kaldrite_1000_warned = 0;
+    uint8_t kaldrite_countdown_running = 0;
+    uint8_t time_limit_500_warned = 0;
+    uint8_t time_limit_1000_warned = 0;
+    uint8_t monument_500_warned = 0;
+    uint8_t monument_1000_warned = 0;
+    float monument_time_left = 5500.0f;
+    int32_t score_sent = 0;
+    // Per player 0..8: the kaldrite and the monument countdown.
+    float player_victory_timers[9][2] = {{-1.0f, -1.0f}, {-1.0f, -1.0f}, {-1.0f, -1.0f},
+                                         {-1.0f, -1.0f}, {-1.0f, -1.0f}, {-1.0f, -1.0f},
+                                         {-1.0f, -1.0f}, {-1.0f, -1.0f}, {-1.0f, -1.0f}};
+
+    // market members, by resource
+    float market_value_a = 1.0f;
+    float min_price = 0.2f;
+    float max_price = 99.99f;
+    float market_value_b = 0.01f;
+    float market_value_c = 1.0f;
+    float market_prices[market_resources] = {1.0f, 1.0f, 1.3f};
+    int32_t trade_counts[market_resources] = {0, 0, 0};
+    float trade_steps[market_resources] = {0.0f, 0.0f, 0.0f};
+    int32_t reserved_trade_count = 0;
+    float reserved_trade_step = 0.0f;
+    int32_t last_market_drift = 0;
+    int32_t market_display[4] = {2000, 2000, 2000, 2000};
+
+    // team bytes of players 1..9
+    uint8_t team_bytes[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
 
     std::unique_ptr<VOK_Research_List> research_list;
     // The first is the number of player updates between two statistics samples.
@@ -71,6 +211,8 @@ class MORAK_World : public VOK_Game_World {
     std::unique_ptr<VOK_Tech_Tree_Data> tech_tree;
 
   private:
+    MORAK_Game_Services neutral_game_services_;
+    MORAK_Game_Services* game_services_ = &neutral_game_services_;
     // The game's commands (research costs, times and availability) need the game's table.
     void make_game_effect_table();
 };
