@@ -136,7 +136,7 @@ struct Services : world_test::Recording_Services {
 };
 
 // The game's world with a market whose prices the test sets.
-struct Market_World : MORAK_World, MORAK_Market {
+struct Market_World : MORAK_World {
     float prices[3] = {1.0f, 1.0f, 1.3f};
     std::vector<std::string> trades;
     float get_market_price(int r) const override { return r >= 0 && r < 3 ? prices[r] : -1.0f; }
@@ -402,6 +402,21 @@ TEST(MorakPlayer, MarketTradesAtTheWorldsPricesLessCommission) {
     world.prices[0] = 0.1f;
     EXPECT_EQ(p.get_market_price(0, 1), 25);
     EXPECT_EQ(p.get_market_price(5, 1), 0);
+
+    // The world's own market: a sale lowers the price, a purchase raises it.
+    MORAK_World plain;
+    Services s2;
+    start(plain, s2);
+    MORAK_Player& q = *player(plain, 1);
+    q.attributes[0] = 1000;
+    q.attributes[3] = 1000;
+    const float before = plain.get_market_price(0);
+    EXPECT_TRUE(q.market_sell(0, 2));
+    EXPECT_LT(plain.get_market_price(0), before);
+    EXPECT_FLOAT_EQ(q.attributes[0], 800.0f);
+    const float low = plain.get_market_price(0);
+    EXPECT_TRUE(q.market_buy(0, 1));
+    EXPECT_GT(plain.get_market_price(0), low);
 }
 
 TEST(MorakPlayer, TributeIsCutToTheStockAndCounted) {

@@ -9,6 +9,7 @@
 #include "Engine/world/game_world.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_game_services.h"
+#include "Game/world/morak_market.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +20,7 @@ class VOK_Data_In;
 class VOK_Data_Out;
 class VOK_Text_In;
 
-class MORAK_World : public VOK_Game_World {
+class MORAK_World : public VOK_Game_World, public MORAK_Market {
   public:
     static constexpr int setting_count = 7;
 
@@ -121,13 +122,13 @@ class MORAK_World : public VOK_Game_World {
     static constexpr int market_resources = 3;
     // The price of the resource in price; -1.0 for any other resource.
     void get_market_price(int resource, float* price) const;
-    float get_market_price(int resource) const {
+    float get_market_price(int resource) const override {
         float p;
         get_market_price(resource, &p);
         return p;
     }
-    void market_buy(int resource);
-    void market_sell(int resource);
+    void market_buy(int resource) override;
+    void market_sell(int resource) override;
     // The step computation: the accumulator's next value and the price step (0.02 for each trade).
     static void market_step(int trade_count, float accumulator, float* new_accumulator, float* price_step);
     int get_market_display_value(int resource) const;
