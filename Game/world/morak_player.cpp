@@ -710,6 +710,17 @@ bool MORAK_Player::load_info_old(VOK_Data_In& in, const int32_t* player_map, flo
     return load_scenario_data(in);
 }
 
+bool MORAK_Player::load_info(VOK_Data_In& in, const int32_t* player_map, float version) {
+    if (!VOK_Player::load_info(in, player_map, version)) return false;
+    const int count = world ? world->player_count() : max_players;
+    for (int n = 1; n < count && n < max_players; ++n) {
+        if (n == number) continue;
+        const int stance = get_diplomacy_stance(n);
+        diplomacy_values[n] = stance == 0 ? 4 : stance == 1 ? 3 : 2;
+    }
+    return true;
+}
+
 bool MORAK_Player::load_scenario_data(VOK_Data_In& in) {
     float values[6];
     for (float& v : values)

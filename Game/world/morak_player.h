@@ -106,6 +106,9 @@ class MORAK_Player : public VOK_Player {
     // Scenario data block (versions after 1.05): attributes 0, 1, 3, 2, 9 and 32 as six floats.
     void save_scenario_data(VOK_Data_Out& out) const override;
     bool load_info_old(VOK_Data_In& in, const int32_t* player_map, float version) override;
+    // The engine's block, then the diplomacy values from the stances read (allied 4, neutral 3,
+    // enemy 2).
+    bool load_info(VOK_Data_In& in, const int32_t* player_map, float version) override;
     bool load_scenario_data(VOK_Data_In& in);
     // The allies' pass of the world update: gates that let the ally pass open for it, then close.
     void begin_ally_pass(int ally) override { open_gates_for_ally(ally); }

@@ -622,11 +622,11 @@ TEST(MorakPlayer, AttacksNearAnOpenAlertRefreshItAndOthersOpenTheirOwn) {
         {"civilian then military nearby: only refreshed", 58, 1, 2.0f, 0.0f, 1, 0, 1},
     };
     for (const Case& c : cases) {
+        Objects o; // the types outlive the world's objects
         MORAK_World world;
         Services services;
         start(world, services);
         world.viewed_player = 1;
-        Objects o;
         auto* first = o.unit(world, 1, o.type(83, static_cast<int16_t>(c.first_class)), 5.0f, 5.0f);
         auto* second = o.unit(world, 1, o.type(84, static_cast<int16_t>(c.second_class)), 5.0f + c.dx, 5.0f + c.dy);
         auto* enemy = o.unit(world, 2, o.type(85, 4), 20.0f, 20.0f);
@@ -645,11 +645,11 @@ TEST(MorakPlayer, AttacksNearAnOpenAlertRefreshItAndOthersOpenTheirOwn) {
         EXPECT_TRUE(p.get_alerts().empty()) << c.what;
     }
     // Alerts are for the local player only, and an attacker of class 60 or without a unit AI makes none.
+    Objects o; // the types outlive the world's objects
     MORAK_World world;
     Services services;
     start(world, services);
     world.viewed_player = 2;
-    Objects o;
     auto* mine = o.unit(world, 1, o.type(83, 58), 5.0f, 5.0f);
     auto* enemy = o.unit(world, 2, o.type(85, 4), 20.0f, 20.0f);
     player(world, 1)->handle_notification(mine->id, 0, 513, static_cast<float>(enemy->id), 0, 0);
@@ -680,11 +680,11 @@ TEST(MorakPlayer, DefeatComesWhenNoObjectCountsAndTheHeirInherits) {
         {"buildings but no commander", 74, 4, 2, 1, true},
     };
     for (const Case& c : cases) {
+        Objects o; // the types outlive the world's objects
         MORAK_World world;
         Services services;
         services.commander_game = c.commander_game;
         start(world, services);
-        Objects o;
         o.unit(world, 1, o.type(c.master_id, c.object_class), 5.0f, 5.0f, c.state);
         MORAK_Player& p = *player(world, 1);
         p.victory.reset(); // the engine's conditions count only the game's units and buildings
@@ -695,10 +695,10 @@ TEST(MorakPlayer, DefeatComesWhenNoObjectCountsAndTheHeirInherits) {
         EXPECT_EQ(p.game_status, c.defeated ? 2 : 0) << c.what;
     }
     // The heir takes the resources and the objects of a kind above 1.
+    Objects o; // the types outlive the world's objects
     MORAK_World world;
     Services services;
     start(world, services);
-    Objects o;
     auto* kind_2 = o.type(74, 4);
     kind_2->interface_kind = 2;
     auto* soldier = o.unit(world, 1, kind_2, 5.0f, 5.0f);
@@ -967,6 +967,15 @@ TEST(MorakPlayer, ScenarioDataClampsTheCapAndRefusesNonFiniteValues) {
         const auto again = data_test::bytes_of([&](VOK_Data_Out& out) { p.save_scenario_data(out); });
         EXPECT_EQ(again.size(), 24u);
     }
+    // The scenario's stances give the diplomacy values.
+    MORAK_Player& q = *player(world, 2);
+    q.set_diplomacy_stance(1, 0);
+    const auto info = data_test::bytes_of([&](VOK_Data_Out& out) { q.save_info(out); });
+    Byte_Reader ir(info.data(), info.size());
+    VOK_Memory_In iin(ir);
+    q.diplomacy_values[1] = 0;
+    ASSERT_TRUE(q.load_info(iin, nullptr, 1.21f));
+    EXPECT_EQ(q.diplomacy_values[1], 4);
     // Too short a block is refused.
     const std::vector<uint8_t> short_block(20, 0);
     Byte_Reader r(short_block.data(), short_block.size());
