@@ -160,6 +160,44 @@ check() {
       fi
       rm -rf "$copy"
       ;;
+    client)
+      # The same run playing a client's seat (no computer player runs there) prints the same; from
+      # the saved game too, when the scene saves one.
+      local copy want at file
+      copy=$(mktemp -d)
+      [ -z "$(option --save-at)" ] || cp "$dir/$(option --save-at 2)" "$copy/" 2>/dev/null || true
+      if ! (cd "$copy" && timeout 600 "$tool" "${args[@]}" --client >stdout 2>stderr); then
+        echo "the client's run failed: $(tail -n 1 "$copy/stderr")"
+        rm -rf "$copy"
+        return 1
+      fi
+      if ! cmp -s "$copy/stdout" "$dir/stdout"; then
+        echo "the client's run differs, first at: $(diff "$dir/stdout" "$copy/stdout" | sed -n 2p)"
+        rm -rf "$copy"
+        return 1
+      fi
+      at=$(option --save-at)
+      if [ -n "$at" ]; then
+        file=$(option --save-at 2)
+        local loaded=() i
+        for ((i = 0; i < ${#args[@]}; i++)); do
+          case "${args[$i]}" in
+            --save-at) i=$((i + 2)) ;;
+            --summary) i=$((i + 1)) ;;
+            *) loaded+=("${args[$i]}") ;;
+          esac
+        done
+        cp "$dir/$file" "$copy/$file"
+        want=$(awk -v at="$at" '!(NF == 6 && $1 ~ /^[0-9]+$/ && $2 == $1 * 100 && $1 <= at)' "$dir/stdout")
+        if ! (cd "$copy" && timeout 600 "$tool" "${loaded[@]}" --client --load "$file" >loaded 2>stderr) ||
+          [ "$want" != "$(cat "$copy/loaded")" ]; then
+          echo "the client's run from the saved game differs from the saving run after step $at"
+          rm -rf "$copy"
+          return 1
+        fi
+      fi
+      rm -rf "$copy"
+      ;;
     shot)
       local file view w h
       file=$dir/$(option --shot 2)
@@ -199,6 +237,7 @@ plant() {
     march) sed -i -E 's/^marches ([0-9]+) arrived [0-9]+/marches 1\1 arrived 0/' "$dir/summary.txt" ;;
     starts) sed -i -E 's/reachable ([0-9]+)/reachable 0/' "$dir/summary.txt" ;;
     load) awk '{ print } END { print "a line the loaded run does not print" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    client) awk '{ print } END { print "a line the client does not print" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     shot) f=$dir/$(option --shot 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     traced) grep -v ' bad$' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
   esac

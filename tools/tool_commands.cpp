@@ -27,6 +27,7 @@
 #include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Engine/world/scenario.h"
 #include "Engine/world/world_settings.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_player.h"
@@ -113,6 +114,12 @@ const char* usage_text =
     "                                with --join the host's seed, taken from the session;\n"
     "                                --map-size N --resources N --game-type N --teams-together: the\n"
     "                                game setup the script reads, as rms-run takes it)\n"
+    "            [--computer K]  (the last K players, 1 to players - 1, are computer players: flag\n"
+    "                                set on every machine, the stand-in computer player made and run on\n"
+    "                                the host)\n"
+    "            [--client]  (plays seat 2 of a game another machine hosts: no computer-player calls,\n"
+    "                                --commands executed as seat 2's, without the host's rights; not with\n"
+    "                                --host or --join)\n"
     "            [--host PORT | --join PORT]  (a network game on loopback: the host seat 1, the\n"
     "                                joining instance seat 2; a step is a turn both reached)\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
@@ -734,17 +741,35 @@ bool world_run_caches(Game_Rules_World& world, const std::string& path, bool wri
 // A player that counts for --summary the units it lost in fights, those of other players its units
 // killed, and those its own units killed (area damage hits a side's own units too). Missiles and
 // other objects that are no units count nothing. Counting changes nothing in the world.
-struct World_Run_Player : MORAK_Player {
-    using MORAK_Player::MORAK_Player;
+struct World_Run_Counts {
+    virtual ~World_Run_Counts() = default;
     long long deaths = 0, kills = 0, own_kills = 0;
+};
+
+template <class Base> struct World_Run_Counting : Base, World_Run_Counts {
+    using Base::Base;
     void notify_object_killed(int32_t object_id, int32_t, int attacker_player) override {
-        if (!world || !world_run_is_unit(world->get_object(object_id))) return;
+        VOK_Game_World* w = this->world;
+        if (!w || !world_run_is_unit(w->get_object(object_id))) return;
         ++deaths;
         // The attacking player rather than the attacker: a missile may land after its launcher is gone.
-        if (attacker_player == number)
+        if (attacker_player == this->number)
             ++own_kills;
-        else if (auto* killer = dynamic_cast<World_Run_Player*>(world->get_player(attacker_player)))
+        else if (auto* killer = dynamic_cast<World_Run_Counts*>(w->get_player(attacker_player)))
             ++killer->kills;
+    }
+};
+// The game's player (a scenario's players hold the game's data; computer players need it too).
+using World_Run_Player = World_Run_Counting<MORAK_Player>;
+using World_Run_Game_Player = World_Run_Counting<MORAK_Player>;
+
+// With --client the run plays seat 2 of a game another machine hosts: commands execute as sent by
+// seat 2, without the host's rights over other players' units.
+struct World_Run_Client_Commands : VOK_Command_Processor {
+    using VOK_Command_Processor::VOK_Command_Processor;
+    static constexpr int seat = 2;
+    int process_command(const uint8_t* record, int length, int) override {
+        return VOK_Command_Processor::process_command(record, length, seat);
     }
 };
 
@@ -752,8 +777,23 @@ struct World_Run_World : Game_Rules_World {
     // The players of a new game, as counting players.
     std::unique_ptr<VOK_Player> make_player(VOK_Civilization* civilization, int number, const char* name,
                                             uint8_t civilization_index) override {
+        if (game_players)
+            return std::make_unique<World_Run_Game_Player>(this, civilization, number, name, civilization_index, true);
         return std::make_unique<World_Run_Player>(this, civilization, number, name, civilization_index, true);
     }
+    // A loaded game's seats come back as the run made them: the game's players with --computer, else
+    // the engine's (type byte 3 a computer player, made again on the host).
+    std::unique_ptr<VOK_Player> create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) override {
+        if (index < 1 || type == 0 || type == 2) return Game_Rules_World::create_player_from_stream(in, type, index);
+        if (type > MORAK_Player::player_type_computer) return Game_Rules_World::create_player_from_stream(in, type, index);
+        auto p = std::make_unique<World_Run_Game_Player>(this, index, uint8_t(0));
+        if (!p->load_saved_player(in, type)) return nullptr;
+        return p;
+    }
+    // --computer: the seats are the game's players; --client: this machine runs no computer player.
+    bool game_players = false;
+    bool client = false;
+    bool hosts_computer_players() const override { return !client && Game_Rules_World::hosts_computer_players(); }
     VOK_Static_Object* load_object(int type_code, VOK_Data_In& in) override {
         if (type_code == 70 || type_code == 80) return Game_Rules_World::load_object(type_code, in);
         return world_run_load_object(type_code, in, this);
@@ -778,13 +818,32 @@ struct World_Run_World : Game_Rules_World {
     }
 };
 
+// --computer K: every seat takes its construction step (the last K as computer players, which only
+// the host makes) and is set up for the default script, as a new game does on every machine.
+bool world_run_seat_computers(World_Run_World& world, int computers, std::string& error) {
+    const int seats = world.player_count() - 1;
+    const std::string script = VOK_Scenario::language_text(10107);
+    for (int n = 1; n <= seats; ++n) {
+        auto* p = dynamic_cast<MORAK_Player*>(world.get_player(n));
+        if (!p) {
+            error = "seat " + std::to_string(n) + " is not a game player";
+            return false;
+        }
+        p->start_computer_player(n > seats - computers, script.c_str(), script.c_str(), script.c_str());
+    }
+    for (int n = 1; n <= seats; ++n)
+        dynamic_cast<MORAK_Player*>(world.get_player(n))
+            ->setup_ai(script.c_str(), script.c_str(), script.c_str(), 0, 0);
+    return true;
+}
+
 // The --summary file: what came out of the run, for the checks of the determinism scenes' outcomes
 // (the units' lines, each player's losses in fights and kills; on a random map, how many players'
 // starts a unit of the run's type reaches from player 1's by land).
 bool world_run_summary(World_Run_World& world, World_Run_Units& units, bool random_map, int unit_type,
                        const std::string& path, std::string& error) {
     std::string text = units.summary([&world](int pn) {
-        const auto* p = dynamic_cast<const World_Run_Player*>(world.get_player(pn));
+        const auto* p = dynamic_cast<const World_Run_Counts*>(world.get_player(pn));
         return p ? " deaths " + std::to_string(p->deaths) + " kills " + std::to_string(p->kills) +
                        " own-kills " + std::to_string(p->own_kills)
                  : std::string();
@@ -853,9 +912,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                    "--units",       "--unit-type", "--records", "--stance",   "--load",    "--scenario",
                    "--load-caches", "--caches",    "--view",    "--detail",   "--viewer",  "--terrain",
                    "--host",        "--join",      "--place",   "--army",     "--economy", "--random-map",
-                   "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until"},
+                   "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
+                   "--computer"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
-             "--services"},
+             "--services", "--client"},
             opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
@@ -872,6 +932,22 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     }
     if (opt.count("--players") && (!parse_count(opt["--players"], 8, players) || players < 1)) {
         error = "--players needs a number from 1 to 8";
+        return 2;
+    }
+    // The last K seats are computer players, made and run on the host only.
+    long long computers = 0;
+    if (opt.count("--computer") && (!parse_count(opt["--computer"], 7, computers) || computers < 1 ||
+                                    computers > players - 1)) {
+        error = "--computer needs a number from 1 to " + std::to_string(players - 1) + " (players - 1)";
+        return 2;
+    }
+    const bool client = opt.count("--client") > 0;
+    if (client && (opt.count("--host") || opt.count("--join"))) {
+        error = "--client goes with neither --host nor --join";
+        return 2;
+    }
+    if (client && (players < 2 || players - computers < 2)) {
+        error = "--client plays seat 2, which needs a human seat 2 (--players at least 2 and 2 more than --computer)";
         return 2;
     }
     const bool loading = opt.count("--load") > 0;
@@ -937,6 +1013,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     World_Run_Archives archives(view_options.wanted() || random_map.wanted(), a[0]);
     World_Run_World world;
     world.clock = world_run_clock;
+    world.game_players = computers > 0;
+    world.client = client;
     if (!world.load_data_file(a[0].c_str(), nullptr, nullptr)) {
         error = a[0] + ": " + world.data_file_error();
         return 1;
@@ -1014,6 +1092,12 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         if (!units.place(error)) return 1;
     }
     if (!shots.prepare(error)) return 1;
+    if (computers > 0 && !loading && !world_run_seat_computers(world, static_cast<int>(computers), error)) return 1;
+    if (client) {
+        // The game made (or loaded) its own processor: the client's takes its place before the first step.
+        world.command_processor = std::make_unique<World_Run_Client_Commands>(world.comm, &world);
+        world.viewed_player = World_Run_Client_Commands::seat;
+    }
     units.note_start();
     // Alone the world takes fixed 100 ms steps; in a network game the turns the handler grants.
     if (net_port > 0 && !net.started &&
@@ -1200,7 +1284,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"stream-pack", {1, 5}},    {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
         {"drs-extract", {3, 4}},    {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
         {"slp-render", {3, 10}},    {"crc32", {1, 1}},         {"tile-search", {5, 5}},
-        {"data-rewrite", {2, 2}},   {"world-run", {1, 55}},    {"research-save", {2, 2}},
+        {"data-rewrite", {2, 2}},   {"world-run", {1, 58}},    {"research-save", {2, 2}},
         {"map-run", {1, 3}},        {"rms-parse", {1, 40}},    {"rms-run", {1, 40}},
         {"campaign-make", {3, 66}},
     };

@@ -645,4 +645,54 @@ TEST(Tarnholt_Tool, world_run_ordered_groups_arrive) {
     EXPECT_NE(text.find("marches 2 arrived 2 closer 0 cut 2\n"), std::string::npos) << text;
 }
 
+TEST(Tarnholt_Tool, world_run_computer_players_run_on_the_host_alone) {
+    const std::string data = sample_data();
+    if (!fs::exists(data)) GTEST_SKIP() << "no sample content at " << data;
+    // A bad count or a client that cannot be one: exit 2 and one line, before any world is made.
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--computer", "0"},
+                                                {"--computer", "4", "--players", "4"},
+                                                {"--computer", "x"},
+                                                {"--computer", "1", "--players", "1"},
+                                                {"--client", "--host", "5000"},
+                                                {"--client", "--join", "5000"},
+                                                {"--client", "--players", "1"},
+                                                {"--client", "--computer", "3", "--players", "4"}}) {
+        std::vector<std::string> args{"world-run", data};
+        args.insert(args.end(), bad.begin(), bad.end());
+        const Tool_Run r = tool(args);
+        EXPECT_EQ(r.code, 2) << bad[0] << " " << bad[1];
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    // The host runs the computer players, a client none: both print the same lines.
+    const std::vector<std::string> base{"world-run", data, "--computer", "2", "--players", "4", "--ticks", "300"};
+    const Tool_Run host = tool(base);
+    std::vector<std::string> as_client = base;
+    as_client.push_back("--client");
+    const Tool_Run client = tool(as_client);
+    ASSERT_EQ(host.code, 0) << host.err;
+    ASSERT_EQ(client.code, 0) << client.err;
+    EXPECT_EQ(host.out, client.out);
+    EXPECT_EQ(std::count(host.out.begin(), host.out.end(), '\n'), 3);
+
+    // A client's commands lack the host's rights: a computer player's unit (id 4, seat 3's) moves for
+    // the host's order only.
+    const std::string script = scratch("computer-move.txt");
+    { std::ofstream(script) << "1 move 4 -1 30.5 30.5\n"; }
+    const std::vector<std::string> units{"world-run", data, "--units", "2", "--players", "3", "--computer", "1",
+                                         "--ticks", "60", "--dump"};
+    auto unit_4 = [](const std::string& out) {
+        const size_t at = out.find("\n4 ");
+        return at == std::string::npos ? std::string() : out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+    };
+    const std::string still = unit_4(tool(units).out);
+    std::vector<std::string> ordered = units;
+    ordered.insert(ordered.end(), {"--commands", script});
+    const std::string by_host = unit_4(tool(ordered).out);
+    ordered.push_back("--client");
+    const std::string by_client = unit_4(tool(ordered).out);
+    ASSERT_FALSE(still.empty());
+    EXPECT_NE(by_host, still);
+    EXPECT_EQ(by_client, still);
+}
+
 } // namespace tool_commands_tests

@@ -62,8 +62,8 @@ class VOK_Player {
     // The saved-game block after its type code byte; test in.failed() afterwards.
     static std::unique_ptr<VOK_Player> VOK_Player_from_stream(VOK_Data_In& in, VOK_Game_World* world,
                                                               int32_t number);
-    // Reads that block into a player made bare (no civilization, no lists) for its number; false
-    // when the input failed. The game layer's stream form reads its own block after it.
+    // The same block read into a player made bare (world, no civilization, number, no name, not
+    // full), as a derived player's stream form does; false when the input failed.
     bool load_block(VOK_Data_In& in);
     virtual ~VOK_Player();
     VOK_Player(const VOK_Player&) = delete;

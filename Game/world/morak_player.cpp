@@ -376,14 +376,19 @@ std::unique_ptr<MORAK_Player> MORAK_Player::from_stream(VOK_Data_In& in, VOK_Gam
     return p;
 }
 
-// The statistics history and the computer player write their own blocks; until they exist the
-// history's place is empty and a computer player's flag word says it carries no block.
+// The statistics history writes its own block after a presence byte; a computer player's flag word
+// says it carries no block (the host makes the computer player again when it loads).
 void MORAK_Player::save_history_block(VOK_Data_Out& out) const {
-    (void)out;
+    out.u8(history ? 1 : 0);
+    if (history) history->save(out);
 }
 
 bool MORAK_Player::load_history_block(VOK_Data_In& in) {
-    return !in.failed();
+    const uint8_t present = in.u8();
+    if (in.failed()) return false;
+    if (!present) return true;
+    if (!history) history = std::make_unique<MORAK_Player_History>(this);
+    return history->load(in);
 }
 
 void MORAK_Player::save_computer_block(VOK_Data_Out& out) const {
@@ -415,20 +420,13 @@ void MORAK_Player::update() {
                 const float v = attribute(20) - (attribute(8) - attribute(11));
                 attributes[44] = v < 0.0f ? 0.0f : v;
             }
+            if (history) history->sample();
             walk_alerts();
             if (number >= 1) check_defeat();
         }
     }
     VOK_Player::update();
-    // The computer player's turn runs on the host only: what it draws must not move the shared
-    // sequence, so the generator goes on from a value drawn before it.
-    const int r = VOK_Random::next();
-    if (world) {
-        const int current = world->player_cursor;
-        if (current == -1 || (current == number && (!is_computer_player() || game_status != 0)))
-            world->next_player_of_type(player_type_computer);
-    }
-    VOK_Random::set_state(static_cast<uint32_t>(r));
+    run_computer_player_step();
     if (world) world->get_services().poll_pointer();
 }
 
@@ -585,7 +583,7 @@ void MORAK_Player::record_loss_event() {
     }
     loss_winner = winner;
     loss_value = vok_trunc(best);
-    add_history_event(20, static_cast<float>(winner), static_cast<float>(loss_value), 0);
+    if (history) history->add_event(20, static_cast<float>(winner), static_cast<float>(loss_value), 0);
 }
 
 // ---- attributes ----

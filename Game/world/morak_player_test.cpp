@@ -158,7 +158,7 @@ void start(MORAK_World& world, Services& services, int players = 2) {
     ASSERT_NE(world.new_blank_map_game(settings, 7), 0);
 }
 
-MORAK_Player* player(MORAK_World& world, int n) {
+MORAK_Player* game_player(MORAK_World& world, int n) {
     return dynamic_cast<MORAK_Player*>(world.get_player(n));
 }
 
@@ -240,7 +240,7 @@ TEST(MorakPlayer, BlockReadsBackToTheSameBytesAndRefusesDamage) {
     MORAK_World world;
     Services services;
     start(world, services);
-    MORAK_Player& p = *player(world, 1);
+    MORAK_Player& p = *game_player(world, 1);
     fill_block(p);
     const auto bytes = block_of(p);
     ASSERT_GT(bytes.size(), 2u);
@@ -283,7 +283,7 @@ TEST(MorakPlayer, BlockReadsBackToTheSameBytesAndRefusesDamage) {
         MORAK_World w;
         Services s;
         start(w, s);
-        MORAK_Player& q = *player(w, 1);
+        MORAK_Player& q = *game_player(w, 1);
         c.damage(q);
         auto b = block_of(q);
         if (!c.reason) {
@@ -315,9 +315,9 @@ TEST(MorakPlayer, SavedGamesHoldTheGamesPlayersAndOlderOnesStillLoad) {
     MORAK_World world;
     Services services;
     start(world, services);
-    player(world, 1)->market_lot = 300;
-    player(world, 1)->heir = 2; // a later player: read after this one
-    player(world, 2)->heir = 1;
+    game_player(world, 1)->market_lot = 300;
+    game_player(world, 1)->heir = 2; // a later player: read after this one
+    game_player(world, 2)->heir = 1;
     std::vector<uint8_t> saved;
     ASSERT_EQ(world.save_game_memory(&saved), 1);
     MORAK_World back;
@@ -327,14 +327,14 @@ TEST(MorakPlayer, SavedGamesHoldTheGamesPlayersAndOlderOnesStillLoad) {
     back.research_list->records.resize(4);
     back.services = &s2;
     ASSERT_EQ(back.load_game_memory(saved.data(), saved.size()), 1);
-    ASSERT_NE(player(back, 1), nullptr);
-    EXPECT_EQ(player(back, 1)->market_lot, 300);
-    EXPECT_EQ(player(back, 1)->heir, 2);
-    EXPECT_EQ(player(back, 2)->heir, 1);
-    EXPECT_EQ(player(back, 0)->type_code, MORAK_Player::player_type_nature);
+    ASSERT_NE(game_player(back, 1), nullptr);
+    EXPECT_EQ(game_player(back, 1)->market_lot, 300);
+    EXPECT_EQ(game_player(back, 1)->heir, 2);
+    EXPECT_EQ(game_player(back, 2)->heir, 1);
+    EXPECT_EQ(game_player(back, 0)->type_code, MORAK_Player::player_type_nature);
     // Each player's block reads back to the same bytes.
     for (int i = 0; i < world.player_count(); ++i)
-        EXPECT_EQ(block_of(*player(back, i)), block_of(*player(world, i))) << i;
+        EXPECT_EQ(block_of(*game_player(back, i)), block_of(*game_player(world, i))) << i;
 
     // The engine's players of a file before the typed players (type byte 0) load as before.
     VOK_Player engine(&world, world.civilizations[1].get(), 1, "Old", 1, false);
@@ -357,7 +357,7 @@ TEST(MorakPlayer, MarketTradesAtTheWorldsPricesLessCommission) {
     Market_World world;
     Services services;
     start(world, services);
-    MORAK_Player& p = *player(world, 1);
+    MORAK_Player& p = *game_player(world, 1);
     p.attributes[78] = 0.3f;
     struct Case {
         const char* what;
@@ -407,7 +407,7 @@ TEST(MorakPlayer, MarketTradesAtTheWorldsPricesLessCommission) {
     MORAK_World plain;
     Services s2;
     start(plain, s2);
-    MORAK_Player& q = *player(plain, 1);
+    MORAK_Player& q = *game_player(plain, 1);
     q.attributes[0] = 1000;
     q.attributes[3] = 1000;
     const float before = plain.get_market_price(0);
@@ -423,8 +423,8 @@ TEST(MorakPlayer, TributeIsCutToTheStockAndCounted) {
     MORAK_World world;
     Services services;
     start(world, services);
-    MORAK_Player& giver = *player(world, 1);
-    MORAK_Player& receiver = *player(world, 2);
+    MORAK_Player& giver = *game_player(world, 1);
+    MORAK_Player& receiver = *game_player(world, 2);
     giver.attributes[0] = 200;
     receiver.attributes[0] = 0;
     EXPECT_TRUE(giver.give_tribute(2, 0, 500.0f));
@@ -437,7 +437,7 @@ TEST(MorakPlayer, TributeIsCutToTheStockAndCounted) {
     EXPECT_FLOAT_EQ(receiver.attributes[156], 200.0f);
     EXPECT_EQ(services.count("event 7 1 2 0 200"), 1);
     // The nature player gives the full amount.
-    MORAK_Player& nature = *player(world, 0);
+    MORAK_Player& nature = *game_player(world, 0);
     EXPECT_TRUE(nature.give_tribute(1, 1, 500.0f));
     EXPECT_FLOAT_EQ(giver.attributes[1], 700.0f);
     // Receivers that are no player, attributes beyond the array and non-finite amounts are refused.
@@ -452,7 +452,7 @@ TEST(MorakPlayer, PrepaidStockRevealAndCostCarrier) {
     MORAK_World world;
     Services services;
     start(world, services);
-    MORAK_Player& p = *player(world, 1);
+    MORAK_Player& p = *game_player(world, 1);
     p.master_types.resize(60);
     p.master_types[MORAK_Player::prepaid_type] = unit_type(t);
     auto* type = dynamic_cast<MORAK_Master_Combat_Object*>(p.master_types[MORAK_Player::prepaid_type].get());
@@ -497,7 +497,7 @@ TEST(MorakPlayer, ABuildingIsTestedAgainstItsCarrierAndPaysItsOwn) {
     MORAK_World world;
     Services services;
     start(world, services);
-    MORAK_Player& p = *player(world, 1);
+    MORAK_Player& p = *game_player(world, 1);
     p.master_types.resize(3);
     for (int i : {1, 2}) {
         static const std::vector<uint8_t> zeros(8192, 0);
@@ -549,7 +549,7 @@ TEST(MorakPlayer, SlotsDrawOnceEachAndStayInTheirGroup) {
     MORAK_World world;
     Services services;
     start(world, services);
-    MORAK_Player& p = *player(world, 1);
+    MORAK_Player& p = *game_player(world, 1);
     // Slot durations: one draw each, within base .. base + range (slot 18: 916 .. 2918).
     for (int slot : {0, 8, 18, 19}) {
         VOK_Random::set_state(99);
@@ -630,7 +630,7 @@ TEST(MorakPlayer, AttacksNearAnOpenAlertRefreshItAndOthersOpenTheirOwn) {
         auto* first = o.unit(world, 1, o.type(83, static_cast<int16_t>(c.first_class)), 5.0f, 5.0f);
         auto* second = o.unit(world, 1, o.type(84, static_cast<int16_t>(c.second_class)), 5.0f + c.dx, 5.0f + c.dy);
         auto* enemy = o.unit(world, 2, o.type(85, 4), 20.0f, 20.0f);
-        MORAK_Player& p = *player(world, 1);
+        MORAK_Player& p = *game_player(world, 1);
         p.handle_notification(first->id, 0, 513, static_cast<float>(enemy->id), 0, 0);
         world.tick_seconds = 1.0f;
         p.update(); // the first is announced
@@ -652,15 +652,15 @@ TEST(MorakPlayer, AttacksNearAnOpenAlertRefreshItAndOthersOpenTheirOwn) {
     world.viewed_player = 2;
     auto* mine = o.unit(world, 1, o.type(83, 58), 5.0f, 5.0f);
     auto* enemy = o.unit(world, 2, o.type(85, 4), 20.0f, 20.0f);
-    player(world, 1)->handle_notification(mine->id, 0, 513, static_cast<float>(enemy->id), 0, 0);
-    EXPECT_TRUE(player(world, 1)->get_alerts().empty());
+    game_player(world, 1)->handle_notification(mine->id, 0, 513, static_cast<float>(enemy->id), 0, 0);
+    EXPECT_TRUE(game_player(world, 1)->get_alerts().empty());
     world.viewed_player = 1;
     auto* gate_keeper = o.unit(world, 2, o.type(86, 60), 20.0f, 20.0f);
-    player(world, 1)->handle_notification(mine->id, 0, 513, static_cast<float>(gate_keeper->id), 0, 0);
+    game_player(world, 1)->handle_notification(mine->id, 0, 513, static_cast<float>(gate_keeper->id), 0, 0);
     enemy->ai.reset();
-    player(world, 1)->handle_notification(mine->id, 0, 513, static_cast<float>(enemy->id), 0, 0);
-    player(world, 1)->handle_notification(-5, 0, 513, static_cast<float>(enemy->id), 0, 0);
-    EXPECT_TRUE(player(world, 1)->get_alerts().empty());
+    game_player(world, 1)->handle_notification(mine->id, 0, 513, static_cast<float>(enemy->id), 0, 0);
+    game_player(world, 1)->handle_notification(-5, 0, 513, static_cast<float>(enemy->id), 0, 0);
+    EXPECT_TRUE(game_player(world, 1)->get_alerts().empty());
 }
 
 TEST(MorakPlayer, DefeatComesWhenNoObjectCountsAndTheHeirInherits) {
@@ -686,7 +686,7 @@ TEST(MorakPlayer, DefeatComesWhenNoObjectCountsAndTheHeirInherits) {
         services.commander_game = c.commander_game;
         start(world, services);
         o.unit(world, 1, o.type(c.master_id, c.object_class), 5.0f, 5.0f, c.state);
-        MORAK_Player& p = *player(world, 1);
+        MORAK_Player& p = *game_player(world, 1);
         p.victory.reset(); // the engine's conditions count only the game's units and buildings
         world.tick_seconds = 0.5f;
         p.update();
@@ -703,8 +703,8 @@ TEST(MorakPlayer, DefeatComesWhenNoObjectCountsAndTheHeirInherits) {
     kind_2->interface_kind = 2;
     auto* soldier = o.unit(world, 1, kind_2, 5.0f, 5.0f);
     o.unit(world, 1, o.type(75, 4), 6.0f, 6.0f);
-    MORAK_Player& p = *player(world, 1);
-    MORAK_Player& heir = *player(world, 2);
+    MORAK_Player& p = *game_player(world, 1);
+    MORAK_Player& heir = *game_player(world, 2);
     heir.master_types.resize(75);
     heir.master_types[74] = kind_2->duplicate();
     p.heir = 2;
@@ -725,10 +725,10 @@ TEST(MorakPlayer, TheLossEventNamesWhoKilledMostOfTheLosersUnits) {
     Services services;
     start(world, services, 3);
     // Attribute 68 + n of a player counts its kills of player n's units.
-    player(world, 2)->attributes[68 + 1] = 5;
-    player(world, 3)->attributes[68 + 1] = 7;
-    player(world, 3)->attributes[68 + 3] = 50; // its own number: not the loser's units
-    MORAK_Player& p = *player(world, 1);
+    game_player(world, 2)->attributes[68 + 1] = 5;
+    game_player(world, 3)->attributes[68 + 1] = 7;
+    game_player(world, 3)->attributes[68 + 3] = 50; // its own number: not the loser's units
+    MORAK_Player& p = *game_player(world, 1);
     p.set_game_status(2);
     EXPECT_EQ(p.loss_winner, 3);
     EXPECT_EQ(p.loss_value, 7);
@@ -738,7 +738,7 @@ TEST(MorakPlayer, AttributeEventsAndTheSharedAttribute196) {
     MORAK_World world;
     Services services;
     start(world, services);
-    MORAK_Player& p = *player(world, 1);
+    MORAK_Player& p = *game_player(world, 1);
     p.attributes[0] = 80;
     p.add_attribute(0, 50.0f, 1);
     EXPECT_EQ(services.count("event 128 1 0"), 1);
@@ -750,10 +750,10 @@ TEST(MorakPlayer, AttributeEventsAndTheSharedAttribute196) {
     EXPECT_EQ(services.count("event 128 1 3"), 2);
     // 196: the first setter gives its value to every other player without one; afterwards nothing.
     p.set_attribute(196, 3.0f);
-    EXPECT_FLOAT_EQ(player(world, 2)->attributes[196], 3.0f);
-    EXPECT_FLOAT_EQ(player(world, 0)->attributes[196], 3.0f);
-    player(world, 2)->set_attribute(196, 9.0f);
-    EXPECT_FLOAT_EQ(player(world, 2)->attributes[196], 3.0f);
+    EXPECT_FLOAT_EQ(game_player(world, 2)->attributes[196], 3.0f);
+    EXPECT_FLOAT_EQ(game_player(world, 0)->attributes[196], 3.0f);
+    game_player(world, 2)->set_attribute(196, 9.0f);
+    EXPECT_FLOAT_EQ(game_player(world, 2)->attributes[196], 3.0f);
     EXPECT_FLOAT_EQ(p.attributes[196], 3.0f);
     EXPECT_EQ(services.count("event 148"), 1);
 }
@@ -763,8 +763,8 @@ TEST(MorakPlayer, ProposalsNeedTheExpectedSequenceAndReachTheTarget) {
     Services services;
     start(world, services);
     world.viewed_player = 2;
-    MORAK_Player& p = *player(world, 1);
-    MORAK_Player& q = *player(world, 2);
+    MORAK_Player& p = *game_player(world, 1);
+    MORAK_Player& q = *game_player(world, 2);
     p.diplomacy_values[2] = 2;
     EXPECT_EQ(p.propose(2, 1, 0, 4, 0, 0, 0, 0, "x"), 0); // stale
     EXPECT_EQ(p.propose(2, 0, 0, 4, 0, 3, 9, -3, "Peace?"), 1);
@@ -802,8 +802,9 @@ TEST(MorakPlayer, PythonWalksTheSavedBlock) {
     MORAK_World world;
     Services services;
     start(world, services);
-    MORAK_Player& p = *player(world, 1);
+    MORAK_Player& p = *game_player(world, 1);
     fill_block(p);
+    p.history.reset(); // the history's own block is walked by its own check
     const int fd = VOK_Save_Stream::create("player.sav", plat_o_wronly | plat_o_creat | plat_o_trunc, 0644);
     ASSERT_GE(fd, 0);
     {
@@ -880,6 +881,8 @@ if has_research:
     out.append("research %d" % count)
 marker()
 (w0,) = take("i")
+(has_history,) = take("B")
+assert has_history == 0
 marker()
 t0, t1 = take("ff")
 out.append("timers %g %g" % (t0, t1))
@@ -938,7 +941,7 @@ TEST(MorakPlayer, ScenarioDataClampsTheCapAndRefusesNonFiniteValues) {
     MORAK_World world;
     Services services;
     start(world, services);
-    MORAK_Player& p = *player(world, 1);
+    MORAK_Player& p = *game_player(world, 1);
     const float values[][6] = {
         {100, 200, 300, 400, 5, 75},   // food, carbon, nova, metal, attribute 9, cap
         {1, 2, 3, 4, 5, 1000},         // the cap is cut to 250
@@ -968,7 +971,7 @@ TEST(MorakPlayer, ScenarioDataClampsTheCapAndRefusesNonFiniteValues) {
         EXPECT_EQ(again.size(), 24u);
     }
     // The scenario's stances give the diplomacy values.
-    MORAK_Player& q = *player(world, 2);
+    MORAK_Player& q = *game_player(world, 2);
     q.set_diplomacy_stance(1, 0);
     const auto info = data_test::bytes_of([&](VOK_Data_Out& out) { q.save_info(out); });
     Byte_Reader ir(info.data(), info.size());
@@ -997,7 +1000,7 @@ TEST(MorakPlayer, AgeAdvancesCompleteTheirResearchesInOrder) {
     settings.map_width = settings.map_height = 40;
     settings.player_count = 2;
     ASSERT_NE(world.new_blank_map_game(settings, 7), 0);
-    MORAK_Player& p = *player(world, 1);
+    MORAK_Player& p = *game_player(world, 1);
     VOK_Player_Research& r = *p.get_research_state();
     p.attributes[59] = 1, p.attributes[60] = 2, p.attributes[61] = 3, p.attributes[63] = 4;
     p.attributes[99] = 7;
@@ -1020,7 +1023,7 @@ TEST(MorakPlayer, APlayerWithoutObjectsGetsAMainBuildingAndItsStartingUnits) {
     MORAK_World world;
     Services services;
     start(world, services);
-    MORAK_Player& p = *player(world, 1);
+    MORAK_Player& p = *game_player(world, 1);
     // Without a main building type nothing is placed and nothing is drawn.
     p.master_types.clear();
     uint32_t s = VOK_Random::get_state();
@@ -1059,7 +1062,7 @@ TEST(MorakPlayer, APlayerWithoutObjectsGetsAMainBuildingAndItsStartingUnits) {
     EXPECT_EQ(p.objects->count(), 4);
     // A huge unit count is capped and each unit's spot search is bounded: the start ends, the units
     // that found no free spot left out.
-    MORAK_Player& q = *player(world, 2);
+    MORAK_Player& q = *game_player(world, 2);
     q.master_types = std::move(p.master_types);
     q.attributes[84] = 1e9f;
     q.after_new_game();
@@ -1072,7 +1075,7 @@ TEST(MorakPlayer, ButtonListsHoldTheAvailableTypesOfAPlace) {
     MORAK_World world;
     Services services;
     start(world, services);
-    MORAK_Player& p = *player(world, 1);
+    MORAK_Player& p = *game_player(world, 1);
     p.master_types.clear();
     p.master_types.resize(630);
     for (int i : {3, 7, 9, 621}) {

@@ -1,6 +1,7 @@
 #include "Game/world/morak_world.h"
 
 #include "Engine/data/data_io.h"
+#include "Engine/comm/comm_handler.h"
 #include "Engine/data/effect_table.h"
 #include "Engine/data/text_in.h"
 #include "Game/units/morak_objects.h"
@@ -149,9 +150,16 @@ std::unique_ptr<VOK_Player> MORAK_World::make_player(VOK_Civilization* civilizat
 std::unique_ptr<VOK_Player> MORAK_World::create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) {
     // Files before the typed players wrote type 0 for every player.
     if (type == 0) return VOK_Game_World::create_player_from_stream(in, type, index);
+    if (type == MORAK_Player::player_type_nature) return MORAK_Gaia::from_stream(in, this, index);
     if (type > MORAK_Player::player_type_computer) {
         in.fail("an unknown player type");
         return nullptr;
     }
-    return MORAK_Player::from_stream(in, this, index);
+    auto p = std::make_unique<MORAK_Player>(this, index, uint8_t(0));
+    if (!p->load_saved_player(in, type)) return nullptr;
+    return p;
+}
+
+bool MORAK_World::hosts_computer_players() const {
+    return !comm || comm->is_host();
 }

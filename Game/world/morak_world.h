@@ -7,6 +7,7 @@
 #include "Engine/data/research_list.h"
 #include "Engine/data/tech_tree_data.h"
 #include "Engine/world/game_world.h"
+#include "Game/ai/morak_player_ai.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_game_services.h"
 #include "Game/world/morak_market.h"
@@ -56,13 +57,14 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // every other level.
     VOK_Static_Object* load_object(int type_code, VOK_Data_In& in) override;
 
-    // A saved game's player by its type byte: the game's player (types 1 to 3, sub-version 1.5 on),
-    // or the engine's for type 0 (every player of an older file); other types are refused.
-    std::unique_ptr<VOK_Player> create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) override;
     // The game's players: the nature player and the seated players of a new game.
     void create_gaia_player() override;
     std::unique_ptr<VOK_Player> make_player(VOK_Civilization* civilization, int number, const char* name,
                                             uint8_t civilization_index) override;
+    // A saved game's player by its type byte (sub-version 1.5 on): the game's nature player (type 2)
+    // with its block, the seats as the game's players (type 3 a computer player); type 0, every
+    // player of an older file, as the engine makes it; other types are refused.
+    std::unique_ptr<VOK_Player> create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) override;
 
     // Clears the ground for an object of the player's master type at (x, y): the objects of other
     // owners that overlap its footprint are deleted (remove set) or killed. The game map calls it
@@ -205,6 +207,13 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
 
     // team bytes of players 1..9
     uint8_t team_bytes[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+    // computer players
+    // True on the machine that runs the computer players: the game's host, or a game without a
+    // network. A headless run that plays a client seat answers false.
+    virtual bool hosts_computer_players() const;
+    // The computer players' shared state (the event table the triggers mark).
+    MORAK_AI_Shared_State ai_shared;
 
     std::unique_ptr<VOK_Research_List> research_list;
     // The first is the number of player updates between two statistics samples.
