@@ -501,13 +501,16 @@ void MORAK_Player::handle_notification(int object_id, int second_id, int code, f
         if (code == 519) world->get_services().notify(1, number, object_id, second_id, 0);
         if (code == 524 && c == 615.0f) world->get_services().notify(3, number, object_id, second_id, 0);
     }
-    // The computer player may hear of it on the host: the shared sequence goes on from r.
-    const int r = VOK_Random::next();
+    // The computer player may hear of it on the host only: the shared sequence is kept as it was, so
+    // that every machine, and a game loaded from a save (whose loading may notify), goes on alike.
+    const uint32_t kept = VOK_Random::get_state();
+    if (playerAI)
+        ai_dispatch_notification(object_id, second_id, code, vok_trunc(c), vok_trunc(d), vok_trunc(e));
     if (world && world->map)
         for (VOK_Obstruction_Grid* g : {world->map->obstruction_grid.get(),
                                          static_cast<VOK_Obstruction_Grid*>(world->map->second_obstruction_grid.get())})
             if (g) g->invalidate_finder_area();
-    VOK_Random::set_state(static_cast<uint32_t>(r));
+    VOK_Random::set_state(kept);
 }
 
 // ---- defeat and the heir ----
