@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the player's saved-game and scenario blocks, its victory conditions and a
-// scenario's timed events, in a small world with players and objects to link to.
+// Feeds arbitrary bytes to the player's saved-game and scenario blocks (the engine's and the game's),
+// its victory conditions and a scenario's timed events, in small worlds with players and objects to
+// link to. A game block that loads writes bytes that load again and write the same.
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/objects/object_list.h"
@@ -8,8 +9,11 @@
 #include "Engine/world/player.h"
 #include "Engine/world/scenario_event_list.h"
 #include "Engine/world/victory_conditions.h"
+#include "Game/world/morak_player.h"
+#include "Game/world/morak_world.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 VOK_Game_World& small_world() {
@@ -28,6 +32,27 @@ VOK_Game_World& small_world() {
     }();
     return *world;
 }
+// The game's world: three game players, a research list of four records and an empty tech tree.
+MORAK_World& game_world() {
+    static MORAK_World* world = [] {
+        auto* w = new MORAK_World();
+        w->research_list = std::make_unique<VOK_Research_List>();
+        w->research_list->records.resize(4);
+        w->tech_tree = std::make_unique<VOK_Tech_Tree_Data>(static_cast<const VOK_Tech_Tree_Data*>(nullptr), nullptr);
+        w->players.resize(3);
+        for (int i = 0; i < 3; ++i)
+            w->players[static_cast<size_t>(i)] = std::make_unique<MORAK_Player>(w, nullptr, i, "p", 0, true);
+        return w;
+    }();
+    return *world;
+}
+
+std::vector<uint8_t> game_block(const MORAK_Player& p) {
+    Byte_Writer bw;
+    VOK_Memory_Out out(bw);
+    p.save_game_block(out);
+    return bw.data();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,6 +67,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             VOK_Memory_Out out(bw);
             p->save(out);
         }
+    }
+    {
+        MORAK_World& g = game_world();
+        Byte_Reader r(data, size);
+        VOK_Memory_In in(r);
+        MORAK_Player p(&g, 1, 0);
+        if (p.load_game_block(in)) {
+            const std::vector<uint8_t> first = game_block(p);
+            Byte_Reader again(first.data(), first.size());
+            VOK_Memory_In ain(again);
+            MORAK_Player q(&g, 1, 0);
+            if (!q.load_game_block(ain) || game_block(q) != first) std::abort();
+        }
+        Byte_Reader sr(data, size);
+        VOK_Memory_In sin(sr);
+        MORAK_Player s(&g, nullptr, 1, "s", 0, true);
+        if (s.load_info_old(sin, nullptr, 1.21f) && !(s.attributes.size() > 32 && s.attributes[32] >= 25.0f))
+            if (s.attributes.size() > 32) std::abort();
     }
     const int32_t map[9] = {0, 2, 1, -1, 5, 0, 1, 2, 3};
     for (int with_version = 0; with_version < 2; ++with_version) {

@@ -3,12 +3,12 @@
 // what they accept writes back bytes that read back and write the same again, and an accepted tree
 // survives layout, marks and propagation.
 #include "Engine/data/data_test_support.h"
-#include "Engine/data/effect_table.h"
 #include "Engine/data/research_list.h"
 #include "Engine/data/tech_tree_data.h"
 #include "Engine/data/text_in.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Game/world/morak_effect_table.h"
 
 #include <cstdlib>
 

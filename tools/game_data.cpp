@@ -6,6 +6,7 @@
 #include "Engine/foundation/save_stream.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/units/morak_task_list.h"
+#include "Game/world/morak_effect_table.h"
 #include "Platform/file.h"
 
 namespace {

@@ -101,6 +101,9 @@ class ScenarioFile : public ::testing::Test {
 };
 
 TEST_F(ScenarioFile, ASavedScenarioLoadsIntoANewGameAndSavesAlike) {
+    // A scenario's population cap loads clamped to 25..250: the players hold one inside.
+    for (int i = 1; i < world.player_count(); ++i)
+        world.get_player(i)->set_attribute(32, 75.0f);
     fs::remove(folder() + "ford.scx");
     std::ofstream(folder() + "ford.scx") << "older";
     ASSERT_EQ(world.save_scenario("ford.scx"), 1);
@@ -186,7 +189,13 @@ TEST_F(ScenarioFile, NamesThatAreNotBareAreRefused) {
 TEST_F(ScenarioFile, DamagedFilesAreRefusedWithoutACrash) {
     std::vector<uint8_t> good;
     ASSERT_TRUE(world.save_scenario_memory(&good));
-    for (size_t cut = 3; cut < good.size(); cut += 7) {
+    // Every seventh length, and the last few: a body that lacks only its final bytes is cut short too.
+    std::vector<size_t> cuts;
+    for (size_t cut = 3; cut < good.size(); cut += 7)
+        cuts.push_back(cut);
+    for (size_t back = 1; back <= 4; ++back)
+        cuts.push_back(good.size() - back);
+    for (const size_t cut : cuts) {
         SCOPED_TRACE(cut);
         Sample_World w;
         ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));

@@ -805,8 +805,8 @@ template <class Base> struct World_Run_Counting : Base, World_Run_Counts {
             ++killer->kills;
     }
 };
-// The engine's player, and with --computer the game's (which computer players need).
-using World_Run_Player = World_Run_Counting<VOK_Player>;
+// The game's player (a scenario's players hold the game's data; computer players need it too).
+using World_Run_Player = World_Run_Counting<MORAK_Player>;
 using World_Run_Game_Player = World_Run_Counting<MORAK_Player>;
 
 // With --client the run plays seat 2 of a game another machine hosts: commands execute as sent by
@@ -830,9 +830,9 @@ struct World_Run_World : Game_Rules_World {
     // A loaded game's seats come back as the run made them: the game's players with --computer, else
     // the engine's (type byte 3 a computer player, made again on the host).
     std::unique_ptr<VOK_Player> create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) override {
-        if (index < 1 || type == 2) return Game_Rules_World::create_player_from_stream(in, type, index);
-        if (!game_players) return VOK_Game_World::create_player_from_stream(in, type, index);
-        auto p = std::make_unique<World_Run_Game_Player>(this, nullptr, index, nullptr, uint8_t(0), false);
+        if (index < 1 || type == 0 || type == 2) return Game_Rules_World::create_player_from_stream(in, type, index);
+        if (type > MORAK_Player::player_type_computer) return Game_Rules_World::create_player_from_stream(in, type, index);
+        auto p = std::make_unique<World_Run_Game_Player>(this, index, uint8_t(0));
         if (!p->load_saved_player(in, type)) return nullptr;
         return p;
     }

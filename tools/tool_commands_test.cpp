@@ -273,10 +273,13 @@ TEST(Tarnholt_Tool, data_rewrite_and_world_run) {
     EXPECT_NE(one.out.find("\n500 50000 "), std::string::npos) << one.out; // step, world time, ...
     EXPECT_EQ(tool({"world-run", data, "--players", "9"}).code, 2);
     // --services adds one line at the end, the lines before it unchanged: what the world answered with
-    // the headless defaults for want of an application (none for a world without units; the battle of
-    // the determinism runs lists the view's height and the detail level its walkers asked for).
+    // the headless defaults for want of an application (for a world without units, what the game's
+    // players ask: the all-techs and game-type switches of their research, the scenario switch and the
+    // pointer's poll; the battle of the determinism runs lists the view's height and the detail level
+    // its walkers asked for).
     EXPECT_EQ(tool({"world-run", data, "--seed", "42", "--ticks", "500", "--players", "3", "--services"}).out,
-              one.out + "services defaults: none\n");
+              one.out + "services defaults: all_techs, terminate_the_commander, death_match, scenario_game, "
+                        "poll_pointer\n");
 
     // A script line whose player no record can hold makes no record: the trace says it was refused.
     const std::string script = scratch("players.txt");

@@ -56,13 +56,3 @@ class VOK_Effect_Table {
 
     std::vector<VOK_Effect> effects;
 };
-
-// The game layer's table: research availability (type 102) first, then the engine pass; research
-// cost and time commands (101, 103) take effect only through apply_research_commands.
-class MORAK_Effect_Table : public VOK_Effect_Table {
-  public:
-    using VOK_Effect_Table::VOK_Effect_Table;
-    void apply(int index, VOK_Player* player) override;
-    // Runs only the commands of types 101, 102 and 103, in order.
-    void apply_research_commands(int index, VOK_Player* player);
-};

@@ -182,7 +182,8 @@ int VOK_Game_World::load_scenario_stream(int fd, const VOK_World_Settings& setti
         return 0;
     }
     const int ok = load_scenario_version(fd, settings, v);
-    const bool read_failed = VOK_Save_Stream::read_error;
+    // A body cut short loads nothing, even where its last bytes held no record.
+    const bool read_failed = VOK_Save_Stream::read_error || (ok && !VOK_Save_Stream::at_end(fd));
     VOK_Save_Stream::close(fd);
     return ok && !read_failed ? 1 : 0;
 }

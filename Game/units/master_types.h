@@ -156,6 +156,9 @@ class MORAK_Master_Building_Object : public MORAK_Master_Combat_Object {
     float building_spare_float = 0.0f;
     int16_t salvage_type_id = -1;
     uint8_t building_spare_bytes[6] = {0, 0, 0, 0, 0, 0};
+    // The master index of a type whose cost entries stand for this one's in affordability tests (the
+    // building still pays its own); set at run time, not saved, -1 none.
+    int16_t cost_carrier = -1;
 
   protected:
     void copy_fields(const MORAK_Master_Building_Object& source);

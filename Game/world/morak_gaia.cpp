@@ -31,7 +31,7 @@ void MORAK_Gaia::set_first_values() {
 
 std::unique_ptr<MORAK_Gaia> MORAK_Gaia::from_stream(VOK_Data_In& in, VOK_Game_World* world, int32_t number) {
     std::unique_ptr<MORAK_Gaia> p(new MORAK_Gaia(world, number));
-    if (!p->load_block(in)) return nullptr;
+    if (!p->load_block(in) || !p->load_game_block(in)) return nullptr;
     p->type_code = 2;
     if (!p->load_nature_block(in)) return nullptr;
     return p;

@@ -109,8 +109,11 @@ TEST(MorakGaia, NewGameValuesTimerFromTheSharedSequenceAndALightUpdate) {
     EXPECT_LE(g->timer, 1680000);
     EXPECT_EQ(g->timer % 1000, 0);
 
-    // The timer is the draw the constructor makes: one number of the sequence.
+    // The timer is the draw the constructor makes after the player's construction steps (one number
+    // kept and the generator set to it, then the reserved value's number).
     VOK_Random::set_state(1234);
+    VOK_Random::set_state(static_cast<uint32_t>(VOK_Random::next()));
+    VOK_Random::next();
     const int r = VOK_Random::next();
     VOK_Random::set_state(1234);
     MORAK_Gaia made(world.get(), world->civilizations[0].get(), 0, "GAIA", 0, false);
@@ -176,8 +179,13 @@ TEST(MorakGaia, SavedGamesKeepEveryMemberAndOlderGamesStillLoad) {
     EXPECT_EQ(nature(from_old), nullptr);
     std::vector<uint8_t> old_again;
     ASSERT_EQ(from_old.save_game_memory(&old_again), 1);
-    // Its next save differs only in the save's draw (which changes the compressed size by a byte or
-    // so): it loads again with the engine's nature player.
+    // Every player writes the block it read (the compressed file's size also follows the world's
+    // value drawn at saving).
+    for (int n = 0; n < old->player_count(); ++n)
+        EXPECT_EQ(data_test::bytes_of([&](VOK_Data_Out& out) { from_old.get_player(n)->save(out); }),
+                  data_test::bytes_of([&](VOK_Data_Out& out) { old->get_player(n)->save(out); }))
+            << n;
+    // It loads again with the engine's nature player.
     MORAK_World again;
     world_test::fill_definitions(again);
     ASSERT_EQ(again.load_game_memory(old_again.data(), old_again.size()), 1) << again.load_error();

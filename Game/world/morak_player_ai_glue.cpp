@@ -92,7 +92,7 @@ void MORAK_Player::start_computer_player(int computer_flag, const char* build_li
 }
 
 bool MORAK_Player::load_saved_player(VOK_Data_In& in, uint8_t type) {
-    if (!load_block(in)) return false;
+    if (!load_block(in) || !load_game_block(in)) return false;
     type_code = type;
     if (type == 3) {
         computer_player = 1;
@@ -235,11 +235,6 @@ const VOK_Rule_Error* MORAK_Player::load_ai_script() {
 }
 
 // ---- the per-tick step ----
-
-void MORAK_Player::update() {
-    VOK_Player::update();
-    run_computer_player_step();
-}
 
 void MORAK_Player::run_computer_player_step() {
     Shared_Random_Bracket bracket;

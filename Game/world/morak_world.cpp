@@ -5,6 +5,7 @@
 #include "Engine/data/effect_table.h"
 #include "Engine/data/text_in.h"
 #include "Game/units/morak_objects.h"
+#include "Game/world/morak_effect_table.h"
 #include "Game/world/morak_gaia.h"
 #include "Game/world/morak_player.h"
 #include "Platform/file.h"
@@ -158,9 +159,14 @@ std::unique_ptr<VOK_Player> MORAK_World::make_player(VOK_Civilization* civilizat
 }
 
 std::unique_ptr<VOK_Player> MORAK_World::create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) {
-    if (type == 2) return MORAK_Gaia::from_stream(in, this, index);
-    if (index < 1) return VOK_Game_World::create_player_from_stream(in, type, index);
-    auto p = std::make_unique<MORAK_Player>(this, nullptr, index, nullptr, uint8_t(0), false);
+    // Files before the typed players wrote type 0 for every player.
+    if (type == 0) return VOK_Game_World::create_player_from_stream(in, type, index);
+    if (type == MORAK_Player::player_type_nature) return MORAK_Gaia::from_stream(in, this, index);
+    if (type > MORAK_Player::player_type_computer) {
+        in.fail("an unknown player type");
+        return nullptr;
+    }
+    auto p = std::make_unique<MORAK_Player>(this, index, uint8_t(0));
     if (!p->load_saved_player(in, type)) return nullptr;
     return p;
 }

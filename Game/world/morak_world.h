@@ -10,6 +10,7 @@
 #include "Game/ai/morak_player_ai.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_game_services.h"
+#include "Game/world/morak_market.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -23,7 +24,7 @@ class VOK_Text_In;
 class MORAK_Scenario;
 struct VOK_World_Settings;
 
-class MORAK_World : public VOK_Game_World {
+class MORAK_World : public VOK_Game_World, public MORAK_Market {
   public:
     static constexpr int setting_count = 7;
 
@@ -63,9 +64,9 @@ class MORAK_World : public VOK_Game_World {
     void create_gaia_player() override;
     std::unique_ptr<VOK_Player> make_player(VOK_Civilization* civilization, int number, const char* name,
                                             uint8_t civilization_index) override;
-    // A saved game's player by its type byte: the game's nature player (type 2) with its block, the
-    // seats as the game's players (type 3 a computer player); the engine's nature player of older
-    // files and blank-map games as the engine makes it.
+    // A saved game's player by its type byte (sub-version 1.5 on): the game's nature player (type 2)
+    // with its block, the seats as the game's players (type 3 a computer player); type 0, every
+    // player of an older file, as the engine makes it; other types are refused.
     std::unique_ptr<VOK_Player> create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) override;
 
     // units (morak_world_units.cpp)
@@ -132,13 +133,13 @@ class MORAK_World : public VOK_Game_World {
     static constexpr int market_resources = 3;
     // The price of the resource in price; -1.0 for any other resource.
     void get_market_price(int resource, float* price) const;
-    float get_market_price(int resource) const {
+    float get_market_price(int resource) const override {
         float p;
         get_market_price(resource, &p);
         return p;
     }
-    void market_buy(int resource);
-    void market_sell(int resource);
+    void market_buy(int resource) override;
+    void market_sell(int resource) override;
     // The step computation: the accumulator's next value and the price step (0.02 for each trade).
     static void market_step(int trade_count, float accumulator, float* new_accumulator, float* price_step);
     int get_market_display_value(int resource) const;
