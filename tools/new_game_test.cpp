@@ -7,6 +7,7 @@
 #include "Engine/world/world_settings.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_world.h"
+#include "tools/tools_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,7 @@ namespace new_game_tests {
 
 namespace {
 
-std::string sample_data() {
-    const char* build = std::getenv("TARNHOLT_BUILD_DIR");
-    return std::string(build ? build : "..") + "/game/data/kolvi_x1.dat";
-}
+using tools_test::sample_data;
 
 struct Options : VOK_World_Services {
     int team[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};

@@ -24,6 +24,7 @@
 #include "Platform/paths.h"
 #include "Platform/testing/test_files.h"
 #include "Platform/testing/test_record.h"
+#include "tools/tools_test_support.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -44,12 +45,11 @@ namespace saved_game_tests {
 
 namespace {
 
-namespace fs = std::filesystem;
+using tools_test::sample_data;
+using tools_test::inflate_raw;
+using tools_test::deflate_body;
 
-std::string sample_data() {
-    const char* build = std::getenv("TARNHOLT_BUILD_DIR");
-    return std::string(build ? build : "..") + "/game/data/kolvi_x1.dat";
-}
+namespace fs = std::filesystem;
 
 std::string folder() {
     const fs::path dir = fs::current_path() / "saved-game-test";
@@ -60,36 +60,6 @@ std::string folder() {
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// zlib's own raw inflate of the compressed part that starts at offset.
-std::vector<uint8_t> inflate_raw(const std::vector<uint8_t>& file, size_t offset) {
-    z_stream z{};
-    EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
-    std::vector<uint8_t> out(1 << 16);
-    z.next_in = const_cast<uint8_t*>(file.data() + offset);
-    z.avail_in = static_cast<uInt>(file.size() - offset);
-    size_t have = 0;
-    int r = Z_OK;
-    while (r == Z_OK) {
-        if (have == out.size()) out.resize(out.size() * 2);
-        z.next_out = out.data() + have;
-        z.avail_out = static_cast<uInt>(out.size() - have);
-        r = inflate(&z, Z_NO_FLUSH);
-        have = out.size() - z.avail_out;
-    }
-    EXPECT_EQ(r, Z_STREAM_END);
-    inflateEnd(&z);
-    out.resize(have);
-    return out;
-}
-
-// A body put back into a save-0 file through the stream's own encoder.
-std::vector<uint8_t> deflate_body(const std::vector<uint8_t>& body) {
-    const int fd = VOK_Save_Stream::create_memory();
-    VOK_Save_Stream::write(fd, body.data(), static_cast<int>(body.size()));
-    VOK_Save_Stream::close(fd);
-    return VOK_Save_Stream::memory_written();
 }
 
 uint32_t fixed_clock() {

@@ -16,6 +16,7 @@
 #include "Game/world/morak_world.h"
 #include "Platform/paths.h"
 #include "Platform/testing/test_files.h"
+#include "tools/tools_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,9 @@ namespace scenario_file_tests {
 
 namespace {
 
-namespace fs = std::filesystem;
+using tools_test::sample_data;
 
-std::string sample_data() {
-    const char* build = std::getenv("TARNHOLT_BUILD_DIR");
-    return std::string(build ? build : "..") + "/game/data/kolvi_x1.dat";
-}
+namespace fs = std::filesystem;
 
 std::string folder() {
     const fs::path dir = fs::current_path() / "scenario-file-test";

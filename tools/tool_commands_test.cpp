@@ -9,6 +9,7 @@
 #include "Engine/world/world_test_support.h"
 #include "tools/text_util.h"
 #include "Platform/testing/test_process.h"
+#include "tools/tools_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@ namespace tool_commands_tests {
 namespace fs = std::filesystem;
 
 namespace {
+
+using tools_test::sample_data;
 
 struct Tool_Run {
     int code = 0;
@@ -376,11 +379,6 @@ TEST(Tarnholt_Tool, map_run_shows_a_bad_word_bounded_and_printable) {
 }
 
 namespace {
-
-std::string sample_data() {
-    const char* build = std::getenv("TARNHOLT_BUILD_DIR");
-    return std::string(build ? build : "..") + "/game/data/kolvi_x1.dat";
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;

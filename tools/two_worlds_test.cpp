@@ -21,6 +21,7 @@
 #include "Game/world/morak_world.h"
 #include "Platform/file.h"
 #include "Platform/testing/test_files.h"
+#include "tools/tools_test_support.h"
 #include "tools/world_run_units.h"
 
 #include <gtest/gtest.h>
@@ -40,12 +41,9 @@ namespace two_worlds_tests {
 
 namespace {
 
-namespace fs = std::filesystem;
+using tools_test::sample_data;
 
-std::string sample_data() {
-    const char* build = std::getenv("TARNHOLT_BUILD_DIR");
-    return std::string(build ? build : "..") + "/game/data/kolvi_x1.dat";
-}
+namespace fs = std::filesystem;
 
 std::string scratch(const std::string& name) {
     const fs::path dir = fs::current_path() / "two-worlds";
