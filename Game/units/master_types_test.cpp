@@ -5,6 +5,7 @@
 #include "Game/units/morak_civilization.h"
 #include "Game/units/morak_task_list.h"
 #include "Game/units/unit_class_group.h"
+#include "Game/units/units_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,39 +17,10 @@ using data_test::Text_File;
 
 namespace {
 
-const char* const engine_rows =
-    "Barracks None 0 0 5001 6001 3 1 2 3 4 1 250 6.5 5 1.5 1.5 2.0 -1 0 0 12 0 0 1 -1 -1 -1 -1 1.5 1.5 0 0 "
-    "7 2 0 100 0.0 0.5 2 3 4 1 2 33 26001 30001 -1 1 1 0 0 0 0 0 0\n"
-    "0 20.0 1 -1 0 0 -1 0 0\n"
-    "0\n"
-    "1 3 0 0 0 1 2 1 0\n"
-    "0.0\n"
-    "2 3 0.0 0 -1 0 0.0 0\n"
-    "5.0 1.5 -1 -1 0 1 2 0\n"
-    "4 1 3 1 -1 5.0 0.0 2.0 -1 100 0 3 0.0 0.5 1.0 0 0.0 0.0\n"
-    "4 5 3 2 3 6\n"
-    "3 10\n";
-const char* const unit_row = "0 50 1 1 20 1 3 7 0\n"
-                             "25 109 1 0.0 0.0 0 2.0 3 0.1 0.1 0.5 -1 -1 2 1 -1\n";
-const char* const building_row = "5 -1 1 0 0 -1 -1 0 -1 0\n"
-                                 "12 1.5 0.0 -1 0 0 -1 0 0 -1 0 0\n"
-                                 "-1 -1 -1 0 24 2.0 0.0 -1\n"
-                                 "0 0 0 0 0 0\n";
-
-std::unique_ptr<VOK_Master_Static_Object> text_type(uint8_t code, const Tables& t, int16_t id = 9) {
-    std::string row = engine_rows;
-    row += unit_row;
-    if (code == 80) row += building_row;
-    Text_File f(row);
-    VOK_Text_In in(f.get());
-    std::unique_ptr<VOK_Master_Static_Object> type;
-    if (code == 70)
-        type = std::make_unique<MORAK_Master_Combat_Object>(in, t.tables, id);
-    else
-        type = std::make_unique<MORAK_Master_Building_Object>(in, t.tables, id);
-    EXPECT_FALSE(in.failed()) << in.message();
-    return type;
-}
+using units_test::building_row;
+using units_test::engine_rows;
+using units_test::text_type;
+using units_test::unit_row;
 
 std::vector<uint8_t> record_of(const VOK_Master_Static_Object& t) {
     return bytes_of([&](VOK_Data_Out& out) { t.save(out); });

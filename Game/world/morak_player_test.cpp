@@ -9,6 +9,7 @@
 #include "Engine/world/world_settings.h"
 #include "Engine/world/world_test_support.h"
 #include "Game/units/master_types.h"
+#include "Game/units/units_test_support.h"
 #include "Game/world/morak_gaia.h"
 #include "Game/world/morak_market.h"
 #include "Game/world/morak_world.h"
@@ -27,24 +28,8 @@ namespace morak_player_tests {
 
 // A unit type of the game (code 70) read from a text row, with three cost entries.
 std::unique_ptr<MORAK_Master_Combat_Object> unit_type(const data_test::Tables& t) {
-    const std::string rows =
-        "Soldier None 0 0 5001 6001 3 1 2 3 4 1 250 6.5 5 1.5 1.5 2.0 -1 0 0 12 0 0 1 -1 -1 -1 -1 1.5 1.5 0 0 "
-        "7 2 0 100 0.0 0.5 2 3 4 1 2 33 26001 30001 -1 1 1 0 0 0 0 0 0\n"
-        "0 20.0 1 -1 0 0 -1 0 0\n"
-        "0\n"
-        "1 3 0 0 0 1 2 1 0\n"
-        "0.0\n"
-        "2 3 0.0 0 -1 0 0.0 0\n"
-        "5.0 1.5 -1 -1 0 1 2 0\n"
-        "4 1 3 1 -1 5.0 0.0 2.0 -1 100 0 3 0.0 0.5 1.0 0 0.0 0.0\n"
-        "4 5 3 2 3 6\n"
-        "3 10\n"
-        "0 50 1 1 20 1 3 7 0\n"
-        "25 109 1 0.0 0.0 0 2.0 3 0.1 0.1 0.5 -1 -1 2 1 -1\n";
-    data_test::Text_File f(rows);
-    VOK_Text_In in(f.get());
-    auto type = std::make_unique<MORAK_Master_Combat_Object>(in, t.tables, int16_t(0));
-    EXPECT_FALSE(in.failed()) << in.message();
+    std::unique_ptr<MORAK_Master_Combat_Object> type(
+        static_cast<MORAK_Master_Combat_Object*>(units_test::text_type(70, t, 0).release()));
     type->costs[0] = {0, 50, 1, 0};  // food, paid
     type->costs[1] = {4, 1, 1, 0};   // one population
     type->costs[2] = {2, 20, 0, 0};  // metal needed but not paid
