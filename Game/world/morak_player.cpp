@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -591,8 +592,11 @@ void MORAK_Player::record_loss_event() {
 
 // ---- attributes ----
 
-void MORAK_Player::set_attribute(int index, float value) {
-    if (index == 196 && attribute(196) > 0.0f) return;
+// What a change of attribute 50 (shared vision) and 196 starts before the change; false when the
+// change is refused (196 once set stays). Attribute 196 reaches every other player that lacks it,
+// through change (the engine's set or add of that player).
+bool MORAK_Player::before_attribute_change(int index, const std::function<void(VOK_Player*)>& change) {
+    if (index == 196 && attribute(196) > 0.0f) return false;
     if (index == 50) {
         shares_vision = 1;
         if (world) world->update_vision_sharing();
@@ -602,40 +606,36 @@ void MORAK_Player::set_attribute(int index, float value) {
         for (int n = 0; n < world->player_count(); ++n) {
             VOK_Player* other = world->get_player(n);
             float v = 0.0f;
-            if (other && other != this && !(other->get_attribute(196, &v) && v > 0.0f))
-                other->VOK_Player::set_attribute(196, value);
+            if (other && other != this && !(other->get_attribute(196, &v) && v > 0.0f)) change(other);
         }
     }
-    VOK_Player::set_attribute(index, value);
+    return true;
+}
+
+// What a change of attribute 183 brings after it.
+void MORAK_Player::after_attribute_change(int index) {
     if (index == 183 && world) {
         world->update_vision_sharing();
         world->get_services().notify(139, number, 0, 0, 0);
     }
 }
 
+void MORAK_Player::set_attribute(int index, float value) {
+    if (!before_attribute_change(index, [value](VOK_Player* other) { other->VOK_Player::set_attribute(196, value); }))
+        return;
+    VOK_Player::set_attribute(index, value);
+    after_attribute_change(index);
+}
+
 void MORAK_Player::add_attribute(int index, float amount, int flag) {
     if (index >= 0 && index <= 3 && flag == 1) add_attribute(166 + index, amount, 1);
-    if (index == 196 && attribute(196) > 0.0f) return;
-    if (index == 50) {
-        shares_vision = 1;
-        if (world) world->update_vision_sharing();
-    }
-    if (index == 196 && world) {
-        world->get_services().notify(148, number, -1, 0, 0);
-        for (int n = 0; n < world->player_count(); ++n) {
-            VOK_Player* other = world->get_player(n);
-            float v = 0.0f;
-            if (other && other != this && !(other->get_attribute(196, &v) && v > 0.0f))
-                other->VOK_Player::add_attribute(196, amount, 0);
-        }
-    }
+    if (!before_attribute_change(index,
+                                 [amount](VOK_Player* other) { other->VOK_Player::add_attribute(196, amount, 0); }))
+        return;
     const float before = attribute(index);
     VOK_Player::add_attribute(index, amount, flag);
     const float after = attribute(index);
-    if (index == 183 && world) {
-        world->update_vision_sharing();
-        world->get_services().notify(139, number, 0, 0, 0);
-    }
+    after_attribute_change(index);
     if (!world) return;
     if (index >= 0 && index <= 2 && ((before < 100.0f && after >= 100.0f) || (before >= 100.0f && after < 100.0f)))
         world->get_services().notify(128, number, index, 0, 0);
