@@ -1,4 +1,5 @@
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_test_support.h"
 #include "Engine/comm/comm_transport.h"
 
 #include <gtest/gtest.h>
@@ -142,17 +143,7 @@ std::string before_turn(const std::string& s, int32_t upto) {
     return out;
 }
 
-std::vector<uint8_t> sequenced(uint8_t code, uint32_t turn, uint32_t serial, std::vector<uint8_t> payload) {
-    std::vector<uint8_t> m(12, 0);
-    m[0] = code;
-    m[1] = 1;
-    for (int i = 0; i < 4; ++i) {
-        m[4 + i] = static_cast<uint8_t>(turn >> (8 * i));
-        m[8 + i] = static_cast<uint8_t>(serial >> (8 * i));
-    }
-    m.insert(m.end(), payload.begin(), payload.end());
-    return m;
-}
+using comm_test::sequenced;
 
 // The direct messages of the code the machine with the id sent to the id to (0: to all).
 std::vector<uint32_t> direct_values(const Faulty_Session& s, uint32_t from, uint8_t code) {

@@ -1,4 +1,5 @@
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_test_support.h"
 
 #include "Engine/comm/comm_services.h"
 #include "Engine/comm/comm_transport.h"
@@ -112,18 +113,7 @@ std::string take_commands(VOK_Comm_Handler& h) {
     return s;
 }
 
-// A sequenced message as another machine sends it.
-std::vector<uint8_t> sequenced(uint8_t code, uint32_t turn, uint32_t serial, std::vector<uint8_t> payload) {
-    std::vector<uint8_t> m(12, 0);
-    m[0] = code;
-    m[1] = 1;
-    for (int i = 0; i < 4; ++i) {
-        m[4 + i] = static_cast<uint8_t>(turn >> (8 * i));
-        m[8 + i] = static_cast<uint8_t>(serial >> (8 * i));
-    }
-    m.insert(m.end(), payload.begin(), payload.end());
-    return m;
-}
+using comm_test::sequenced;
 
 std::vector<uint8_t> turn_done(uint32_t reported) {
     std::vector<uint8_t> p(12, 0);

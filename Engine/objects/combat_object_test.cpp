@@ -719,6 +719,27 @@ VOK_Missile_Object* newest_missile(VOK_Player* p) {
     return found;
 }
 
+// A world with the archer types, an archer of player 1 at (5.5, 5.5) and its enemy of player 2 four
+// tiles east: the scene of the arrows below, and of the worlds their records load into.
+std::unique_ptr<VOK_Game_World> archery_world(VOK_Combat_Object** archer = nullptr,
+                                              VOK_Combat_Object** enemy = nullptr) {
+    auto w = combat_world();
+    if (!w) return w;
+    add_archer_types(*w);
+    VOK_Combat_Object* a = fighter(*w, 1, 5.5f, 5.5f, 13);
+    VOK_Combat_Object* e = fighter(*w, 2, 9.5f, 5.5f);
+    if (archer) *archer = a;
+    if (enemy) *enemy = e;
+    return w;
+}
+
+// A missile's saved record (led by its type code) read into the world.
+VOK_Static_Object* load_missile(const std::vector<uint8_t>& record, VOK_Game_World* into) {
+    Byte_Reader r(record.data() + 1, record.size() - 1);
+    VOK_Memory_In in(r);
+    return vok_load_object_by_type(60, in, into);
+}
+
 } // namespace
 
 TEST(MissileObject, LaunchesKeepTheShotLauncherAndFlightDistance) {
@@ -762,11 +783,9 @@ TEST(MissileObject, LaunchesKeepTheShotLauncherAndFlightDistance) {
 }
 
 TEST(MissileObject, APrivateTypeKeepsTheLaunchersAttackAndIsSavedWithIt) {
-    auto w = combat_world();
+    VOK_Combat_Object *archer = nullptr, *enemy = nullptr;
+    auto w = archery_world(&archer, &enemy);
     ASSERT_TRUE(w);
-    add_archer_types(*w);
-    VOK_Combat_Object* archer = fighter(*w, 1, 5.5f, 5.5f, 13);
-    VOK_Combat_Object* enemy = fighter(*w, 2, 9.5f, 5.5f);
     ASSERT_TRUE(archer->attack_object(enemy, archer));
     VOK_Missile_Object* arrow = newest_missile(w->get_player(1));
     ASSERT_TRUE(arrow);
@@ -784,17 +803,9 @@ TEST(MissileObject, APrivateTypeKeepsTheLaunchersAttackAndIsSavedWithIt) {
 
     const std::vector<uint8_t> first = record_of(*arrow);
     ASSERT_EQ(first[0], 60);
-    auto load = [](const std::vector<uint8_t>& record, VOK_Game_World* into) {
-        Byte_Reader r(record.data() + 1, record.size() - 1);
-        VOK_Memory_In in(r);
-        return vok_load_object_by_type(60, in, into);
-    };
-    auto twin = combat_world();
-    add_archer_types(*twin);
-    // The flight's targets, for its record to find again.
-    fighter(*twin, 1, 5.5f, 5.5f, 13);
-    fighter(*twin, 2, 9.5f, 5.5f);
-    VOK_Static_Object* copy = load(first, twin.get());
+    // The flight's targets are in the twin, for its record to find again.
+    auto twin = archery_world();
+    VOK_Static_Object* copy = load_missile(first, twin.get());
     ASSERT_TRUE(copy);
     copy->relink_after_load();
     EXPECT_EQ(record_of(*copy), first);
@@ -817,7 +828,7 @@ TEST(MissileObject, APrivateTypeKeepsTheLaunchersAttackAndIsSavedWithIt) {
         bad[offset] = value;
         auto other = combat_world();
         add_archer_types(*other);
-        return load(bad, other.get()) == nullptr;
+        return load_missile(bad, other.get()) == nullptr;
     };
     EXPECT_TRUE(refused(code_at, 50)) << "a private type not of code 60";
     EXPECT_TRUE(refused(code_at + 3, 77)) << "an id the owner has no type of";
@@ -828,11 +839,9 @@ TEST(MissileObject, APrivateTypeKeepsTheLaunchersAttackAndIsSavedWithIt) {
 }
 
 TEST(MissileObject, ALandedMissileLoadsLanded) {
-    auto w = combat_world();
+    VOK_Combat_Object *archer = nullptr, *enemy = nullptr;
+    auto w = archery_world(&archer, &enemy);
     ASSERT_TRUE(w);
-    add_archer_types(*w);
-    VOK_Combat_Object* archer = fighter(*w, 1, 5.5f, 5.5f, 13);
-    VOK_Combat_Object* enemy = fighter(*w, 2, 9.5f, 5.5f);
     ASSERT_TRUE(archer->attack_object(enemy, archer));
     VOK_Missile_Object* arrow = newest_missile(w->get_player(1));
     ASSERT_TRUE(arrow);
@@ -841,13 +850,8 @@ TEST(MissileObject, ALandedMissileLoadsLanded) {
     arrow->set_position(arrow->x, arrow->y, arrow->z);
     ASSERT_EQ(arrow->get_on_ground(), 1);
     const std::vector<uint8_t> landed = record_of(*arrow);
-    auto twin = combat_world();
-    add_archer_types(*twin);
-    fighter(*twin, 1, 5.5f, 5.5f, 13);
-    fighter(*twin, 2, 9.5f, 5.5f);
-    Byte_Reader r(landed.data() + 1, landed.size() - 1);
-    VOK_Memory_In in(r);
-    auto* copy = static_cast<VOK_Missile_Object*>(vok_load_object_by_type(60, in, twin.get()));
+    auto twin = archery_world();
+    auto* copy = static_cast<VOK_Missile_Object*>(load_missile(landed, twin.get()));
     ASSERT_TRUE(copy);
     copy->relink_after_load();
     EXPECT_EQ(copy->in_flight, 0);
