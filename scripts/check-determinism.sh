@@ -64,7 +64,9 @@ make_run() {
     tests)
       : >"$out.stderr"
       local exe
-      exe=$(find "$tree" -name "${args[0]}" -type f -perm -u+x | head -n 1)
+      # The runs' own folders are left out: other runs make and remove theirs meanwhile.
+      exe=$(find "$tree" -path "$tree/determinism" -prune -o -name "${args[0]}" -type f -perm -u+x -print |
+        head -n 1) || exe=
       if [ -z "$exe" ]; then
         echo "determinism: $tree has no test executable ${args[0]}" >"$out.stderr"
         code=98
