@@ -477,7 +477,7 @@ float VOK_Combat_Object::damage_amount(int count, const VOK_Attack_Pair* pairs, 
         const float value = static_cast<float>(pairs[i].amount - armour) * terrain * multiplier;
         if (value > 0.0f) total += value;
     }
-    return total < 1.0f ? 1.0f : total;
+    return total < 1.0f ? 1.0f : std::min(total, vok_points_limit);
 }
 
 void VOK_Combat_Object::take_damage(int count, const VOK_Attack_Pair* pairs, float multiplier,
@@ -504,14 +504,14 @@ void VOK_Combat_Object::take_damage(int count, const VOK_Attack_Pair* pairs, flo
     }
     const int32_t maximum = master ? master->hit_points : 0;
     if (source) {
-        notify(attacker_id, id, ai_notice_damaged, source->id, static_cast<int32_t>(hit_points), maximum);
+        notify(attacker_id, id, ai_notice_damaged, source->id, vok_trunc(hit_points), maximum);
         if (owner && source->owner != owner)
             owner->handle_notification(
                 id, attacker_id, ai_notice_unit_damaged, static_cast<float>(source->id),
-                static_cast<float>(static_cast<int32_t>(hit_points)), static_cast<float>(maximum));
+                static_cast<float>(vok_trunc(hit_points)), static_cast<float>(maximum));
     } else if (owner) {
         owner->handle_notification(id, -1, ai_notice_unit_damaged, -1.0f,
-                                   static_cast<float>(static_cast<int32_t>(hit_points)),
+                                   static_cast<float>(vok_trunc(hit_points)),
                                    static_cast<float>(maximum));
     }
     if (hit_points < 1.0f) {

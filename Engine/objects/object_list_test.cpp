@@ -185,6 +185,8 @@ TEST(ObjectList, BadRecordsAreRefused) {
     };
     const Case cases[] = {
         {"unknown type code", good, 0, {33}},
+        {"hit points NaN", good, 10, f32(std::numeric_limits<float>::quiet_NaN())},
+        {"hit points -1e30", good, 10, f32(-1e30f)},
         {"shield points NaN", good, 14, f32(std::numeric_limits<float>::quiet_NaN())},
         {"shield points infinite", good, 14, f32(std::numeric_limits<float>::infinity())},
         {"shield points 1e30", good, 14, f32(1e30f)},

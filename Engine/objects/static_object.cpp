@@ -19,6 +19,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -32,8 +33,6 @@ constexpr float largest_float = 3.4028235e38f;
 
 // Shield charge and drain take at most this many steps in one update; a normal tick takes one or two.
 constexpr int shield_pass_limit = 1000;
-// Saved shield points and timers beyond this are damaged records (hit points are 16-bit).
-constexpr float shield_saved_limit = 16777216.0f;
 
 bool in(int v, std::initializer_list<int> set) {
     for (int s : set)
@@ -363,9 +362,11 @@ int VOK_Static_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
     hit_points = in.f32();
     shield_points = in.f32();
     shield_timer = in.f32();
-    // A non-finite or absurd shield would be charged or drained for ever on every peer.
-    if (!(std::fabs(shield_points) <= shield_saved_limit) || !(shield_timer >= 0.0f) ||
-        !(shield_timer <= shield_saved_limit))
+    // Non-finite or absurd hit points or shields would be charged, drained or reported as whole
+    // numbers for ever on every peer.
+    if (!(std::fabs(hit_points) <= vok_points_limit) || !(std::fabs(shield_points) <= vok_points_limit) ||
+        !(shield_timer >= 0.0f) ||
+        !(shield_timer <= vok_points_limit))
         return 0;
     state = in.u8();
     resting = in.u8() ? 1 : 0;
@@ -816,7 +817,8 @@ float VOK_Static_Object::damage_amount(int count, const VOK_Attack_Pair* pairs, 
     float a = 0.0f;
     for (int i = 0; pairs && i < count; ++i)
         a += static_cast<float>(pairs[i].amount) * multiplier;
-    return a;
+    // Not a number (a bad multiplier) takes nothing.
+    return a >= 0.0f ? std::min(a, vok_points_limit) : a < 0.0f ? std::max(a, -vok_points_limit) : 0.0f;
 }
 
 void VOK_Static_Object::take_damage(int count, const VOK_Attack_Pair* pairs, float multiplier,

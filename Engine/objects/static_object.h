@@ -47,6 +47,10 @@ struct VOK_Attack_Pair {
     int16_t amount;
 };
 
+// The most hit or shield points an object holds, and the most one hit takes: every such amount then
+// reads as a whole number, and a record that holds more is refused.
+constexpr float vok_points_limit = 16777216.0f;
+
 class VOK_Static_Object {
   public:
     // A new object of the master type for the owner at (x, y, z); with run set, setup_from_master.
