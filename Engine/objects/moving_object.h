@@ -125,6 +125,8 @@ class VOK_Moving_Object : public VOK_Animated_Object {
     // The moving mark of the object's outline: 16 while it has a velocity.
     void mark_moving();
     void clear_speed() { speed = 0.0f; }
+    // Clears the movement step a failed walk left (the first reserved value), nothing else.
+    void reset_move_state() { reserved[0] = 0; }
     int show_move_sprite_1();
     int show_move_sprite_2();
     int show_standing_sprite();

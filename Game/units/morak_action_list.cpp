@@ -3,6 +3,7 @@
 #include "Engine/behaviour/action_enter.h"
 #include "Engine/behaviour/action_unload.h"
 #include "Engine/data/task_list.h"
+#include "Game/units/morak_gather_action.h"
 
 #include <vector>
 
@@ -55,6 +56,12 @@ std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_by_type(VOK_Data_In& 
     VOK_Static_Object* u = get_unit();
     if (action_type == VOK_Action_Enter::action_type) return std::make_unique<VOK_Action_Enter>(in, u);
     if (action_type == VOK_Action_Unload::action_type) return std::make_unique<VOK_Action_Unload>(in, u);
+    switch (action_type) {
+    case MORAK_Action_Gather::action_type:
+        return std::make_unique<MORAK_Action_Gather>(in, u);
+    default:
+        break;
+    }
     if (is_game_type(action_type)) return std::make_unique<MORAK_Action>(in, u, action_type);
     return VOK_Action_List::make_action_by_type(in, action_type);
 }
@@ -68,6 +75,9 @@ std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_for_task(VOK_Task* ta
     if (t == VOK_Action_Unload::action_type) return std::make_unique<VOK_Action_Unload>(u, task, x, y, z);
     if (!makes_for_task(t)) return VOK_Action_List::make_action_for_task(task, target, x, y, z, flag);
     switch (t) {
+    case MORAK_Action_Gather::action_type:
+        return target ? std::make_unique<MORAK_Action_Gather>(u, task, target)
+                      : std::make_unique<MORAK_Action_Gather>(u, task, x, y, z);
     case 120: // the monument counts down on its own
     case 123: // housing works at its building
         return std::make_unique<MORAK_Action>(u, t, nullptr, nullptr, -1.0f, -1.0f, -1.0f);

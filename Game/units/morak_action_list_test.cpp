@@ -30,9 +30,15 @@ struct Fixture {
 TEST(MorakActionList, SavedActionsOfEveryTypeComeBackAsTheirClass) {
     Fixture f;
     MORAK_Action_List list(f.unit);
-    for (int16_t t : game_types)
-        ASSERT_TRUE(
-            list.append(std::make_unique<MORAK_Action>(f.unit, t, nullptr, nullptr, 1.0f, 2.0f, 0.0f)));
+    VOK_Task task(0);
+    for (int16_t t : game_types) {
+        // The types with classes of their own come from the task factory; the others stand in.
+        task.task_type = t;
+        std::unique_ptr<VOK_Action> a = list.make_action_for_task(&task, nullptr, 1.0f, 2.0f, 0.0f, 0);
+        if (!a || typeid(*a) == typeid(MORAK_Action))
+            a = std::make_unique<MORAK_Action>(f.unit, t, nullptr, nullptr, 1.0f, 2.0f, 0.0f);
+        ASSERT_TRUE(list.append(std::move(a)));
+    }
     list.append(std::make_unique<VOK_Action_Unload>(f.unit, nullptr, 3.0f, 4.0f, 0.0f));
     list.append(std::make_unique<VOK_Action_Enter>(f.unit, nullptr, nullptr));
     Byte_Writer bw;
