@@ -3,6 +3,7 @@
 #include "Engine/behaviour/action_enter.h"
 #include "Engine/behaviour/action_unload.h"
 #include "Engine/data/task_list.h"
+#include "Game/units/morak_build_action.h"
 #include "Game/units/morak_gather_action.h"
 
 #include <vector>
@@ -57,6 +58,8 @@ std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_by_type(VOK_Data_In& 
     if (action_type == VOK_Action_Enter::action_type) return std::make_unique<VOK_Action_Enter>(in, u);
     if (action_type == VOK_Action_Unload::action_type) return std::make_unique<VOK_Action_Unload>(in, u);
     switch (action_type) {
+    case MORAK_Action_Build::action_type:
+        return std::make_unique<MORAK_Action_Build>(in, u);
     case MORAK_Action_Gather::action_type:
         return std::make_unique<MORAK_Action_Gather>(in, u);
     default:
@@ -75,6 +78,9 @@ std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_for_task(VOK_Task* ta
     if (t == VOK_Action_Unload::action_type) return std::make_unique<VOK_Action_Unload>(u, task, x, y, z);
     if (!makes_for_task(t)) return VOK_Action_List::make_action_for_task(task, target, x, y, z, flag);
     switch (t) {
+    case MORAK_Action_Build::action_type:
+        return target ? std::make_unique<MORAK_Action_Build>(u, task, target)
+                      : std::make_unique<MORAK_Action_Build>(u, task, x, y, z);
     case MORAK_Action_Gather::action_type:
         return target ? std::make_unique<MORAK_Action_Gather>(u, task, target)
                       : std::make_unique<MORAK_Action_Gather>(u, task, x, y, z);

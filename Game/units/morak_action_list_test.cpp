@@ -78,8 +78,9 @@ TEST(MorakActionList, TasksMakeTheirActionsOrGoToTheEngine) {
         EXPECT_EQ(a == nullptr, owners_make) << t;
         if (!a) continue;
         EXPECT_EQ(a->get_type(), t);
-        // With a target: all but the monument, housing, field cycle and expedition keep it.
-        const bool keeps = !(t == 120 || t == 121 || t == 123 || t == 131);
+        // With a target: all but the monument, housing, field cycle and expedition keep it, and a
+        // builder takes only its own player's foundations.
+        const bool keeps = !(t == 120 || t == 121 || t == 123 || t == 131 || t == 101);
         EXPECT_EQ(a->get_target() == target, keeps) << t;
     }
     task.task_type = 3;

@@ -169,11 +169,25 @@ class MORAK_Building_Object : public MORAK_Combat_Object {
     VOK_Static_Object* get_proxy_object() const override;
     int is_placeholder() const override { return counting; }
 
+    // construction (morak_objects_build.cpp)
+    // The work a foundation takes to finish: its master type's train time (0 without one).
+    float construction_time() const;
+    // Puts work into a foundation (object state 0): the progress grows by the amount (not beyond the
+    // construction time) and the hit points in proportion; the first work ends the unstarted state.
+    // 1 when the building is complete (it then has object state 2), also at once for a building that
+    // is no longer a foundation; else 0. A non-finite or negative amount adds nothing.
+    int add_construction_progress(float amount);
+    // The building whose builder count an annex shares: its head building, else itself.
+    MORAK_Combat_Object* counted_building();
+
     int32_t value = 0;
     uint8_t lock = 0;
     uint8_t counting = 0;
     int32_t proxy_id = -1;
     int32_t linked_ids[4] = {-1, -1, -1, -1};
+    // Work put into the foundation and the computer player's plan it belongs to; not in the record.
+    float build_progress = 0.0f;
+    int32_t build_plan_id = -1;
 };
 
 // Makes and reads a saved object of the game's own type codes (70 and 80) and enters it in its
