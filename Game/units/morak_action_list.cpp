@@ -5,6 +5,7 @@
 #include "Engine/data/task_list.h"
 #include "Game/units/morak_build_action.h"
 #include "Game/units/morak_gather_action.h"
+#include "Game/units/morak_repair_action.h"
 
 #include <vector>
 
@@ -60,6 +61,8 @@ std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_by_type(VOK_Data_In& 
     switch (action_type) {
     case MORAK_Action_Build::action_type:
         return std::make_unique<MORAK_Action_Build>(in, u);
+    case MORAK_Action_Repair::action_type:
+        return std::make_unique<MORAK_Action_Repair>(in, u, 1);
     case MORAK_Action_Gather::action_type:
         return std::make_unique<MORAK_Action_Gather>(in, u);
     default:
@@ -81,6 +84,9 @@ std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_for_task(VOK_Task* ta
     case MORAK_Action_Build::action_type:
         return target ? std::make_unique<MORAK_Action_Build>(u, task, target)
                       : std::make_unique<MORAK_Action_Build>(u, task, x, y, z);
+    case MORAK_Action_Repair::action_type:
+        return target ? std::make_unique<MORAK_Action_Repair>(u, task, target)
+                      : std::make_unique<MORAK_Action_Repair>(u, task, x, y, z);
     case MORAK_Action_Gather::action_type:
         return target ? std::make_unique<MORAK_Action_Gather>(u, task, target)
                       : std::make_unique<MORAK_Action_Gather>(u, task, x, y, z);

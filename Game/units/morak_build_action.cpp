@@ -67,10 +67,7 @@ void MORAK_Action_Build::save(VOK_Data_Out& out) const {
 // ---- the builder count ----
 
 MORAK_Combat_Object* MORAK_Action_Build::counted() const {
-    VOK_Static_Object* t = live_target();
-    if (!t) return nullptr;
-    if (auto* b = dynamic_cast<MORAK_Building_Object*>(t)) return b->counted_building();
-    return dynamic_cast<MORAK_Combat_Object*>(t);
+    return counted_object(live_target());
 }
 
 void MORAK_Action_Build::do_register() {

@@ -8,6 +8,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Engine/world/world_services.h"
+#include "Game/units/morak_objects.h"
 
 #include <cmath>
 
@@ -163,4 +164,9 @@ uint8_t MORAK_Econ_Action::transport_step(uint8_t goto_state, uint8_t return_sta
 void MORAK_Econ_Action::transport_contained_step() {
     if (state == state_entering) set_state(state_riding);
     if (state == state_entering_home) set_state(state_riding_home);
+}
+
+MORAK_Combat_Object* MORAK_Econ_Action::counted_object(VOK_Static_Object* object) {
+    if (auto* b = dynamic_cast<MORAK_Building_Object*>(object)) return b->counted_building();
+    return dynamic_cast<MORAK_Combat_Object*>(object);
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class MORAK_Combat_Object;
 class VOK_Moving_Object;
 class VOK_Player;
 class VOK_Sound;
@@ -67,5 +68,8 @@ class MORAK_Econ_Action : public VOK_Action {
     uint8_t transport_step(uint8_t goto_state, uint8_t return_state);
     // The contained update's steps of the waits (245 -> 246, 248 -> 249).
     void transport_contained_step();
+    // The game-layer object whose builder count work on the object joins: an annex's head building,
+    // else the object itself; none for an engine object.
+    static MORAK_Combat_Object* counted_object(VOK_Static_Object* object);
     static bool is_transport_state(uint8_t s) { return s >= state_wait_enter && s <= state_riding_home; }
 };
