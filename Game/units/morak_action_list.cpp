@@ -6,6 +6,7 @@
 #include "Game/units/morak_build_action.h"
 #include "Game/units/morak_gather_action.h"
 #include "Game/units/morak_repair_action.h"
+#include "Game/units/morak_trade_action.h"
 
 #include <vector>
 
@@ -65,6 +66,8 @@ std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_by_type(VOK_Data_In& 
         return std::make_unique<MORAK_Action_Repair>(in, u, 1);
     case MORAK_Action_Gather::action_type:
         return std::make_unique<MORAK_Action_Gather>(in, u);
+    case MORAK_Action_Trade::action_type:
+        return std::make_unique<MORAK_Action_Trade>(in, u);
     default:
         break;
     }
@@ -90,6 +93,9 @@ std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_for_task(VOK_Task* ta
     case MORAK_Action_Gather::action_type:
         return target ? std::make_unique<MORAK_Action_Gather>(u, task, target)
                       : std::make_unique<MORAK_Action_Gather>(u, task, x, y, z);
+    case MORAK_Action_Trade::action_type:
+        return target ? std::make_unique<MORAK_Action_Trade>(u, task, target)
+                      : std::make_unique<MORAK_Action_Trade>(u, task, x, y, z);
     case 120: // the monument counts down on its own
     case 123: // housing works at its building
         return std::make_unique<MORAK_Action>(u, t, nullptr, nullptr, -1.0f, -1.0f, -1.0f);
