@@ -5,6 +5,7 @@
 #include "Engine/data/task_list.h"
 #include "Game/units/morak_build_action.h"
 #include "Game/units/morak_gather_action.h"
+#include "Game/units/morak_herd_action.h"
 #include "Game/units/morak_repair_action.h"
 #include "Game/units/morak_trade_action.h"
 
@@ -68,6 +69,8 @@ std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_by_type(VOK_Data_In& 
         return std::make_unique<MORAK_Action_Gather>(in, u);
     case MORAK_Action_Trade::action_type:
         return std::make_unique<MORAK_Action_Trade>(in, u);
+    case MORAK_Action_Herd_Harvest::action_type:
+        return std::make_unique<MORAK_Action_Herd_Harvest>(in, u);
     default:
         break;
     }
@@ -105,9 +108,10 @@ std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_for_task(VOK_Task* ta
         return std::make_unique<MORAK_Action>(u, t, nullptr, target, x, y, -1.0f);
     case 131:
         return std::make_unique<MORAK_Action>(u, t, task, nullptr, x, y, z);
+    case MORAK_Action_Herd_Harvest::action_type:
+        return std::make_unique<MORAK_Action_Herd_Harvest>(u, task, target);
     case 132:
     case 136:
-    case 149:
         return std::make_unique<MORAK_Action>(u, t, task, target, -1.0f, -1.0f, -1.0f);
     case 135:
         return std::make_unique<MORAK_Action>(u, t, nullptr, target, -1.0f, -1.0f, -1.0f);
