@@ -1,5 +1,5 @@
 #pragma once
-// Tests of the economy actions: a small world of two players that keep their deliveries, with game
+// Tests and benchmarks of the economy actions: a small world of two players that keep their deliveries, with game
 // services that record events, units that record what they are told (and may be told they stand in
 // another zone), and the types the actions work with.
 #include "Engine/behaviour/action.h"
@@ -10,8 +10,6 @@
 #include "Engine/objects/combat_object.h"
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/world/world_services.h"
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <memory>

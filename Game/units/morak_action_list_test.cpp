@@ -29,13 +29,13 @@ struct Fixture {
 
 TEST(MorakActionList, SavedActionsOfEveryTypeComeBackAsTheirClass) {
     Fixture f;
+    VOK_Task task(0); // outlives the actions that point at it
     MORAK_Action_List list(f.unit);
-    VOK_Task task(0);
     for (int16_t t : game_types) {
         // The types with classes of their own come from the task factory; the others stand in.
         task.task_type = t;
         std::unique_ptr<VOK_Action> a = list.make_action_for_task(&task, nullptr, 1.0f, 2.0f, 0.0f, 0);
-        if (!a || typeid(*a) == typeid(MORAK_Action))
+        if (!a || dynamic_cast<MORAK_Action*>(a.get()))
             a = std::make_unique<MORAK_Action>(f.unit, t, nullptr, nullptr, 1.0f, 2.0f, 0.0f);
         ASSERT_TRUE(list.append(std::move(a)));
     }

@@ -7,6 +7,8 @@
 #include "Game/units/morak_action_list.h"
 #include "Game/units/morak_objects.h"
 
+#include <gtest/gtest.h>
+
 namespace morak_build_action_tests {
 
 using namespace econ_test;

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 namespace morak_gather_action_tests {
 
 using namespace econ_test;

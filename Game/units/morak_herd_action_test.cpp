@@ -6,6 +6,8 @@
 #include "Game/units/master_types.h"
 #include "Game/units/morak_action_list.h"
 
+#include <gtest/gtest.h>
+
 namespace morak_herd_action_tests {
 
 using namespace econ_test;

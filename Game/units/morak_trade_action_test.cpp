@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include <gtest/gtest.h>
+
 namespace morak_trade_action_tests {
 
 using namespace econ_test;
