@@ -376,10 +376,14 @@ uint8_t MORAK_Action_Build::update_finished() {
         else
             next = t->find_reachable_object_near(unit, 4);
         if (next) {
-            // The unit's list gives way to what the unit does with it: this action may be gone.
+            // The unit's list gives way to what the unit does with it: this action may be gone then
+            // (the list deletes it after its update), so only locals are read until it is known to
+            // be still there. When the unit found nothing to do with the object, the builder searches.
             if (auto* a = dynamic_cast<VOK_Action_Object*>(unit)) {
+                const VOK_Action_List* list = a->get_action_list();
+                const VOK_Action* self = this;
                 a->act_on(next, next->x, next->y, next->z, 1, 0.0f, -1);
-                return 0;
+                if (!list || list->current() != self) return 0;
             }
         } else {
             drop_target();

@@ -297,6 +297,51 @@ TEST(MorakBuild, EndsAndTurns) {
     }
 }
 
+// A human player's builder that completes a field it alone works hands the unit on to the field from
+// inside its own update: the unit acts on it and the build action leaves the list (after its update,
+// which the address sanitizer checks). Teardown in either order takes the builder count back safely.
+TEST(MorakBuild, CompletionHandsTheUnitOnInsideItsUpdate) {
+    for (const bool building_first : {false, true}) {
+        Fixture f;
+        ASSERT_TRUE(f.w);
+        add_building_types(f);
+        f.world().app.instant = 1;
+        // The units' task for a finished field: the engine's work.
+        auto work = std::make_unique<VOK_Task>(1);
+        work->task_type = 5;
+        work->target_class = 3;
+        work->target_type_id = -1;
+        work->resource_in = food;
+        work->work_rate = 1.0f;
+        f.tasks.tasks.push_back(std::move(work));
+        MORAK_Building_Object* b = foundation(f, field_type, 8.5f, 5.5f);
+        Unit* u = f.unit(1, 7.0f, 5.5f);
+        MORAK_Action_Build* a = working(f, u, b);
+        EXPECT_EQ(b->target_holds, 1);
+        VOK_Action_List* list = u->get_action_list();
+        EXPECT_EQ(list->update(), 0);
+        EXPECT_EQ(b->state, 2);
+        EXPECT_EQ(a->state, MORAK_Action_Build::state_finished);
+        list->update();
+        ASSERT_TRUE(list->current());
+        EXPECT_EQ(list->current()->get_type(), 5) << "the unit took up the field";
+        EXPECT_EQ(list->count(), 1);
+        // A second builder still counted on a building that goes first, or after its unit.
+        MORAK_Building_Object* other = foundation(f, hut_type, 14.5f, 5.5f);
+        Unit* v = f.unit(1, 13.0f, 5.5f);
+        working(f, v, other);
+        EXPECT_EQ(other->builders_working, 1);
+        if (building_first) {
+            delete other;
+            delete v;
+        } else {
+            delete v;
+            EXPECT_EQ(other->builders_working, 0);
+            delete other;
+        }
+    }
+}
+
 // A computer player's builder whose foundation lies in another zone waits for a transport.
 TEST(MorakBuild, TransportWait) {
     Fixture f;
