@@ -24,7 +24,8 @@ std::unique_ptr<VOK_Game_World> make_world() {
 
 void run(VOK_Game_World& world, const uint8_t* data, size_t size) {
     auto* w = static_cast<behaviour_test::Hiding_World*>(&world);
-    if (size < 2 || !behaviour_test::start_unit_game(*w)) return;
+    // The reset comes first, whatever the input.
+    if (!behaviour_test::start_unit_game(*w) || size < 2) return;
     objects_test::add_combat_types(*w);
     VOK_Static_Object* u = nullptr;
     if (data[0] & 0x80) {

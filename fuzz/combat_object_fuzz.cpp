@@ -26,7 +26,8 @@ std::unique_ptr<VOK_Game_World> make_world() {
 
 void run(VOK_Game_World& world, const uint8_t* data, size_t size) {
     auto* w = static_cast<objects_test::Test_World*>(&world);
-    if (size < 3 || !objects_test::start_small_game(*w)) return;
+    // The reset comes first, whatever the input.
+    if (!objects_test::start_small_game(*w) || size < 3) return;
     objects_test::add_combat_types(*w);
     objects_test::add_archer_types(*w);
     for (int i = 0; i < w->get_player_count(); ++i) {

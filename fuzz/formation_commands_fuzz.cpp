@@ -21,7 +21,8 @@ std::unique_ptr<VOK_Game_World> make_world() {
 
 void run(VOK_Game_World& world, const uint8_t* data, size_t size) {
     auto* w = static_cast<behaviour_test::Hiding_World*>(&world);
-    if (size > 4096 || !behaviour_test::start_unit_game(*w)) return;
+    // The reset comes first, whatever the input.
+    if (!behaviour_test::start_unit_game(*w) || size > 4096) return;
     VOK_Sim_Scope scope(w->sim_context());
     w->tick_seconds = 0.1f;
     for (int p = 1; p <= 2; ++p) {

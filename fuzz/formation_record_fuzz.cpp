@@ -17,7 +17,8 @@ std::unique_ptr<VOK_Game_World> make_world() {
 
 void run(VOK_Game_World& world, const uint8_t* data, size_t size) {
     auto* w = static_cast<behaviour_test::Hiding_World*>(&world);
-    if (size > (1u << 20) || !behaviour_test::start_unit_game(*w)) return;
+    // The reset comes first, whatever the input.
+    if (!behaviour_test::start_unit_game(*w) || size > (1u << 20)) return;
     VOK_Sim_Scope scope(w->sim_context());
     w->get_player(1)->get_master_type(behaviour_test::walker_type)->object_class = 13;
     for (int i = 0; i < 7; ++i) {

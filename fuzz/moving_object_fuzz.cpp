@@ -21,7 +21,8 @@ std::unique_ptr<VOK_Game_World> make_world() {
 
 void run(VOK_Game_World& world, const uint8_t* data, size_t size) {
     auto* w = static_cast<objects_test::Test_World*>(&world);
-    if (size < 2 || !objects_test::start_small_game(*w)) return;
+    // The reset comes first, whatever the input.
+    if (!objects_test::start_small_game(*w) || size < 2) return;
     for (int i = 0; i < w->get_player_count(); ++i) {
         VOK_Player* p = w->get_player(i);
         for (int solid = 0; solid < 2; ++solid) {

@@ -53,7 +53,8 @@ std::unique_ptr<VOK_Game_World> make_world() {
 
 void run(VOK_Game_World& world, const uint8_t* data, size_t size) {
     auto* w = static_cast<Particle_Worlds*>(&world);
-    if (size < 1 || !w->second || !objects_test::start_small_game(*w)) return;
+    // The reset comes first, whatever the input.
+    if (!w->second || !objects_test::start_small_game(*w) || size < 1) return;
     w->sprites->get(1)->frames_per_angle = 4;
     w->sprites->get(1)->frame_time = 0.25f;
     VOK_Particle_System& ps = *w->particles;

@@ -24,7 +24,8 @@ std::unique_ptr<VOK_Game_World> make_world() {
 
 void run(VOK_Game_World& world, const uint8_t* data, size_t size) {
     auto* w = static_cast<behaviour_test::Hiding_World*>(&world);
-    if (size < 2 || !behaviour_test::start_unit_game(*w)) return;
+    // The reset comes first, whatever the input.
+    if (!behaviour_test::start_unit_game(*w) || size < 2) return;
     behaviour_test::Test_Unit* u = behaviour_test::unit(*w, 1, 5.5f, 5.5f);
     behaviour_test::Test_Unit* enemy = behaviour_test::unit(*w, 2, 9.5f, 7.5f);
     u->set_unit_ai(std::make_unique<UnitAIModule>(u, 10));

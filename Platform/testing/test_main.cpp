@@ -11,6 +11,9 @@
 // draw came from a thread's default context fails the run (the simulation counts them, when the
 // executable has it).
 //
+// The tests run in a working folder of their own inside that temporary folder, so a file a test names
+// by a relative path lands there and never in the folder the executable was started from.
+//
 // With CI=true a skipped test fails the run: a skip there means an outside program or a display the
 // machine should have is missing, and a green run must not hide that.
 #include <gtest/gtest.h>
@@ -107,6 +110,13 @@ int main(int argc, char** argv) {
     std::atexit(remove_sandbox);
     if (g_sandbox.empty() || !point_xdg_folders_at(g_sandbox)) {
         std::fprintf(stderr, "cannot make a temporary home for the tests\n");
+        return 1;
+    }
+    const std::string work = g_sandbox + "/work";
+    std::error_code ec;
+    std::filesystem::create_directory(work, ec);
+    if (ec || chdir(work.c_str()) != 0) {
+        std::fprintf(stderr, "cannot enter a temporary working folder for the tests\n");
         return 1;
     }
     setenv("TARNHOLT_UNATTENDED", "1", 1);
