@@ -70,7 +70,8 @@ void BM_DeliveryAmongTenDropSites(benchmark::State& state) {
         for (int i = 0; i < 3 && u->resource_amount > 0.0f; ++i)
             benchmark::DoNotOptimize(a->update());
     }
-    state.counters["delivered"] = static_cast<double>(f.player(1).deliveries.size()) / static_cast<double>(state.iterations());
+    state.counters["delivered"] =
+        static_cast<double>(f.player(1).deliveries.size()) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DeliveryAmongTenDropSites)->Unit(benchmark::kMicrosecond);
 

@@ -193,9 +193,9 @@ TEST(EconRecords, PythonModelMatchesTheArithmetic) {
             else
                 place(u, std::make_unique<MORAK_Action_Herd_Harvest>(u, &task, bush), 7);
             u->get_action_list()->update();
-            std::snprintf(buf, sizeof buf, "%s %a %a %a %a %d %a %a %d %a %a\n", kind == 0 ? "gather" : "harvest", t,
-                          wr, tr, rate, um->resource_capacity, load, amount, instant, u->resource_amount,
-                          bush->resource_amount);
+            std::snprintf(buf, sizeof buf, "%s %a %a %a %a %d %a %a %d %a %a\n",
+                          kind == 0 ? "gather" : "harvest", t, wr, tr, rate, um->resource_capacity, load,
+                          amount, instant, u->resource_amount, bush->resource_amount);
             u->get_action_list()->clear();
             delete bush;
         } else if (kind == 1) {
@@ -203,7 +203,8 @@ TEST(EconRecords, PythonModelMatchesTheArithmetic) {
             const float a195 = gen.pick(3) == 0 ? 0.0f : gen.uniform(0.5f, 2.0f);
             p->set_attribute(195, a195);
             const int n = 1 + gen.pick(6);
-            auto* b = static_cast<MORAK_Building_Object*>(p->get_master_type(yard_type)->make_object(p, 8.5f, 5.5f, 0.0f));
+            auto* b = static_cast<MORAK_Building_Object*>(
+                p->get_master_type(yard_type)->make_object(p, 8.5f, 5.5f, 0.0f));
             b->state = 0;
             auto* a = place(u, std::make_unique<MORAK_Action_Build>(u, &task, b), 0);
             a->set_state(VOK_Action::state_work2);
@@ -232,11 +233,12 @@ TEST(EconRecords, PythonModelMatchesTheArithmetic) {
             // trade income from an origin to a home market
             const float speed = gen.pick(6) == 0 ? 0.0f : gen.uniform(0.3f, 2.0f);
             um->speed = speed;
-            VOK_Static_Object* home = f.thing(1, market_type, gen.uniform(1.0f, 29.0f), gen.uniform(1.0f, 19.0f));
+            VOK_Static_Object* home =
+                f.thing(1, market_type, gen.uniform(1.0f, 29.0f), gen.uniform(1.0f, 19.0f));
             const float ox = gen.uniform(0.0f, 30.0f), oy = gen.uniform(0.0f, 20.0f);
             MORAK_Action_Trade a(u, &task, 0.0f, 0.0f, 0.0f);
-            std::snprintf(buf, sizeof buf, "trade %a %a %a %a %a %a %a %a\n", wr, speed, ox, oy, home->x, home->y,
-                          30.0f, a.income_for(home, ox, oy));
+            std::snprintf(buf, sizeof buf, "trade %a %a %a %a %a %a %a %a\n", wr, speed, ox, oy, home->x,
+                          home->y, 30.0f, a.income_for(home, ox, oy));
             delete home;
         }
         lines << buf;

@@ -1,6 +1,6 @@
 #pragma once
-// Tests and benchmarks of the economy actions: a small world of two players that keep their deliveries, with game
-// services that record events, units that record what they are told (and may be told they stand in
+// Tests and benchmarks of the economy actions: a small world of two players that keep their deliveries, with
+// game services that record events, units that record what they are told (and may be told they stand in
 // another zone), and the types the actions work with.
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/unit_ai_module.h"

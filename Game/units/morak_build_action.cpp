@@ -210,7 +210,8 @@ void MORAK_Action_Build::enter_work2() {
             return;
         }
         if (foundation_blocked(t)) {
-            const bool on_it = std::fabs(unit->x - t->x) < t->get_size_x() && std::fabs(unit->y - t->y) < t->get_size_y();
+            const bool on_it =
+                std::fabs(unit->x - t->x) < t->get_size_x() && std::fabs(unit->y - t->y) < t->get_size_y();
             set_state(on_it ? state_step_off : state_blocked);
             return;
         }
@@ -220,7 +221,8 @@ void MORAK_Action_Build::enter_work2() {
         return;
     }
     if (task) {
-        show(coloured(t->get_master_id() == 50 ? task->work_sprite_2 : task->work_sprite, build_worker_class, build_boat_class));
+        show(coloured(t->get_master_id() == 50 ? task->work_sprite_2 : task->work_sprite, build_worker_class,
+                      build_boat_class));
         play(task->work_sound);
     }
     do_register();
@@ -230,7 +232,8 @@ bool MORAK_Action_Build::foundation_blocked(const VOK_Static_Object* t) const {
     VOK_Game_World* w = world();
     if (!w || !w->map) return false;
     const float rx = t->get_size_x(), ry = t->get_size_y();
-    const int x0 = std::max(0, static_cast<int>(t->x - rx) - 1), y0 = std::max(0, static_cast<int>(t->y - ry) - 1);
+    const int x0 = std::max(0, static_cast<int>(t->x - rx) - 1),
+              y0 = std::max(0, static_cast<int>(t->y - ry) - 1);
     const int x1 = std::min(w->map->width - 1, static_cast<int>(t->x + rx) + 1);
     const int y1 = std::min(w->map->height - 1, static_cast<int>(t->y + ry) + 1);
     for (int ty = y0; ty <= y1; ++ty)
@@ -266,7 +269,8 @@ bool MORAK_Action_Build::walled_off(const VOK_Static_Object* t) const {
     }
     // Off the map nothing stands: find_object_on_tile answers -1 there.
     const int n = owner()->number;
-    return w->find_object_on_tile(n, 6, ax, ay, nullptr, 0) != -1 && w->find_object_on_tile(n, 6, bx, by, nullptr, 0) != -1;
+    return w->find_object_on_tile(n, 6, ax, ay, nullptr, 0) != -1 &&
+           w->find_object_on_tile(n, 6, bx, by, nullptr, 0) != -1;
 }
 
 void MORAK_Action_Build::enter_step_off() {
@@ -284,7 +288,8 @@ void MORAK_Action_Build::enter_step_off() {
         report_unplaceable();
         return;
     }
-    if (!push_move(nullptr, static_cast<float>(fx) + 0.5f, static_cast<float>(fy) + 0.5f, unit->z, 0.0f, move_sprite()))
+    if (!push_move(nullptr, static_cast<float>(fx) + 0.5f, static_cast<float>(fy) + 0.5f, unit->z, 0.0f,
+                   move_sprite()))
         set_state(state_failed);
 }
 
@@ -405,7 +410,8 @@ uint8_t MORAK_Action_Build::update() {
         }
     }
     if ((target2 || target2_id != -1) && !live_target2()) drop_target2();
-    if (VOK_Static_Object* t = live_target(); t && t->state > 0 && state != state_finished && state != state_goto) {
+    if (VOK_Static_Object* t = live_target();
+        t && t->state > 0 && state != state_finished && state != state_goto) {
         bool finished = t->state <= 2;
         if (!finished) {
             const auto* b = dynamic_cast<const MORAK_Building_Object*>(t);
@@ -470,7 +476,8 @@ uint8_t MORAK_Action_Build::update() {
     case state_finished:
         return update_finished();
     default:
-        if (state >= state_wait_enter && state <= state_riding) return transport_step(state_goto, state_return);
+        if (state >= state_wait_enter && state <= state_riding)
+            return transport_step(state_goto, state_return);
         return 0;
     }
 }

@@ -200,7 +200,8 @@ TEST(MorakBuild, CompletionDeliversTheLoad) {
         int attribute;
         float gained;
     };
-    const Case cases[] = {{farm_pen_type, 16, 0, 20.0f}, {farm_pen_type, 2, 2, 20.0f}, {hut_type, 16, 0, 0.0f}};
+    const Case cases[] = {
+        {farm_pen_type, 16, 0, 20.0f}, {farm_pen_type, 2, 2, 20.0f}, {hut_type, 16, 0, 0.0f}};
     for (const Case& c : cases) {
         Fixture f;
         ASSERT_TRUE(f.w);
@@ -326,6 +327,17 @@ TEST(MorakBuild, CompletionHandsTheUnitOnInsideItsUpdate) {
         ASSERT_TRUE(list->current());
         EXPECT_EQ(list->current()->get_type(), 5) << "the unit took up the field";
         EXPECT_EQ(list->count(), 1);
+        // A unit that finds nothing to do with the finished field (no task for it): the builder
+        // searches.
+        f.tasks.tasks.back()->target_class = 99;
+        MORAK_Building_Object* hut = foundation(f, field_type, 8.5f, 12.5f);
+        Unit* w = f.unit(1, 7.0f, 12.5f);
+        MORAK_Action_Build* c = working(f, w, hut);
+        w->get_action_list()->update();
+        EXPECT_EQ(c->state, MORAK_Action_Build::state_finished);
+        w->get_action_list()->update();
+        EXPECT_EQ(w->get_action_list()->current(), static_cast<VOK_Action*>(c));
+        EXPECT_EQ(c->state, VOK_Action::state_search);
         // A second builder still counted on a building that goes first, or after its unit.
         MORAK_Building_Object* other = foundation(f, hut_type, 14.5f, 5.5f);
         Unit* v = f.unit(1, 13.0f, 5.5f);

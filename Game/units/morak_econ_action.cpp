@@ -82,7 +82,8 @@ void MORAK_Econ_Action::show(VOK_Sprite* shown) const {
 
 void MORAK_Econ_Action::play(VOK_Sound* sound) const {
     int32_t pan = 0, volume = 0;
-    if (sound && unit && unit->sound_position(&pan, &volume)) sound->play(1, pan, volume, unit->get_color(), -1);
+    if (sound && unit && unit->sound_position(&pan, &volume))
+        sound->play(1, pan, volume, unit->get_color(), -1);
 }
 
 void MORAK_Econ_Action::notify_unit(int32_t code, int32_t activity, int32_t value1, int32_t value2) const {

@@ -88,8 +88,8 @@ void MORAK_Action_Gather::set_target(VOK_Static_Object* object) {
 // ---- what the action reads ----
 
 bool MORAK_Action_Gather::loaded() const {
-    return task && task->carry_sprite && task->resource_in != -1 && unit->resource_type == task->resource_in &&
-           unit->resource_amount > 0.0f;
+    return task && task->carry_sprite && task->resource_in != -1 &&
+           unit->resource_type == task->resource_in && unit->resource_amount > 0.0f;
 }
 
 VOK_Sprite* MORAK_Action_Gather::walking_sprite() const {
@@ -335,8 +335,8 @@ void MORAK_Action_Gather::enter_return() {
 
 void MORAK_Action_Gather::push_attack() {
     VOK_Static_Object* t = live_target();
-    const VOK_Master_Combat_Object* m = unit->master ? dynamic_cast<const VOK_Master_Combat_Object*>(unit->master)
-                                                     : nullptr;
+    const VOK_Master_Combat_Object* m =
+        unit->master ? dynamic_cast<const VOK_Master_Combat_Object*>(unit->master) : nullptr;
     if (!t || !m) {
         set_state(state_failed);
         return;
@@ -367,7 +367,8 @@ void MORAK_Action_Gather::herd(VOK_Static_Object* animal, VOK_Static_Object* pen
                 if (*count > herd_limit - 1) return;
                 VOK_Static_Object* o = tile->objects[i];
                 if (!o) break;
-                if (o->get_object_class() != class_animal || o->owner != p || o->state != 2 || busy(o)) continue;
+                if (o->get_object_class() != class_animal || o->owner != p || o->state != 2 || busy(o))
+                    continue;
                 bool listed = false;
                 for (int k = 0; k < *count; ++k)
                     listed = listed || ids[k] == o->id;

@@ -253,7 +253,8 @@ TEST(MorakGather, NextTargetAfterDelivery) {
         auto* a = place(u, std::move(g), 8);
         u->get_action_list()->update();
         EXPECT_EQ(brain->asked_kind, 2) << c.what;
-        EXPECT_EQ(brain->asked, (std::array<int32_t, 4>{c.list, depot->id, c.list == 0 ? 2 : -1, 0})) << c.what;
+        EXPECT_EQ(brain->asked, (std::array<int32_t, 4>{c.list, depot->id, c.list == 0 ? 2 : -1, 0}))
+            << c.what;
         EXPECT_EQ(a->state, c.state_after) << c.what;
         if (c.answer == 1) EXPECT_EQ(a->get_target(), next);
     }

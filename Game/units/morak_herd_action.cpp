@@ -33,7 +33,8 @@ struct Tile_Box {
 
 Tile_Box box_around(const VOK_Map& map, float x, float y, float r) {
     return {std::max(0, static_cast<int>(x - r)), std::max(0, static_cast<int>(y - r)),
-            std::min(map.width - 1, static_cast<int>(x + r)), std::min(map.height - 1, static_cast<int>(y + r))};
+            std::min(map.width - 1, static_cast<int>(x + r)),
+            std::min(map.height - 1, static_cast<int>(y + r))};
 }
 
 bool sees(const VOK_Player* p, int tx, int ty) {
@@ -132,7 +133,8 @@ VOK_Static_Object* MORAK_Action_Herd_Harvest::find_drop_site(int kind) const {
 VOK_Sprite* MORAK_Action_Herd_Harvest::sprite_for(uint8_t s) const {
     if (unit->get_object_class() == herd_worker_class && carries()) {
         const VOK_Game_World* w = world();
-        VOK_Sprite* loaded = w && w->sprites ? w->sprites->get(unit->get_master_id() == 592 ? 1601 : 1958) : nullptr;
+        VOK_Sprite* loaded =
+            w && w->sprites ? w->sprites->get(unit->get_master_id() == 592 ? 1601 : 1958) : nullptr;
         if (loaded) return loaded;
     }
     if (s == state_goto || s == state_work || s == state_move || s == state_move_no_search) {
@@ -280,7 +282,8 @@ int MORAK_Action_Herd_Harvest::redirect(VOK_Static_Object* object, float to_x, f
         set_state(state_move_no_search);
         return 1;
     }
-    if (object == live_target() && (state == state_goto || state == state_work || state == state_work2)) return 1;
+    if (object == live_target() && (state == state_goto || state == state_work || state == state_work2))
+        return 1;
     if (is_drop_site_for(object, unit->resource_type)) {
         timer = 0.0f;
         drop_target();
@@ -320,7 +323,8 @@ void MORAK_Action_Herd_Harvest::take_over_around() {
             for (int i = 0; i < tile->object_count; ++i) {
                 VOK_Static_Object* o = tile->objects[i];
                 if (!o) break;
-                if (o->get_object_class() != herd_animal_class || !o->owner || o->owner->number == 0 || o->owner == p)
+                if (o->get_object_class() != herd_animal_class || !o->owner || o->owner->number == 0 ||
+                    o->owner == p)
                     continue;
                 if (std::find(found.begin(), found.end(), o) == found.end()) found.push_back(o);
             }
@@ -356,7 +360,8 @@ void MORAK_Action_Herd_Harvest::take_over_around() {
 
 uint8_t MORAK_Action_Herd_Harvest::harvest() {
     VOK_Static_Object* t = live_target();
-    float amount = instant_work() ? t->resource_amount : tick_seconds() * unit_work_rate() * (task ? task->work_rate : 0.0f);
+    float amount = instant_work() ? t->resource_amount
+                                  : tick_seconds() * unit_work_rate() * (task ? task->work_rate : 0.0f);
     if (amount > t->resource_amount) amount = t->resource_amount;
     const float f = rate_factor();
     const float cap = f * capacity();
@@ -371,7 +376,8 @@ uint8_t MORAK_Action_Herd_Harvest::harvest() {
     }
     unit->resource_type = t->resource_type;
     if (!(t->resource_amount > 0.0f)) t->start_dying();
-    if (std::fabs(unit->resource_amount - cap) >= 0.5f && (t->resource_amount > 0.0f || keeps_working(t))) return 0;
+    if (std::fabs(unit->resource_amount - cap) >= 0.5f && (t->resource_amount > 0.0f || keeps_working(t)))
+        return 0;
     set_state(state_return);
     return 0;
 }

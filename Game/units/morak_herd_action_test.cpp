@@ -12,8 +12,8 @@ namespace morak_herd_action_tests {
 
 using namespace econ_test;
 
-constexpr int16_t herder_type = 43;  // radius 2: takes over around itself
-constexpr int16_t guard_type = 44;   // a game-layer unit
+constexpr int16_t herder_type = 43; // radius 2: takes over around itself
+constexpr int16_t guard_type = 44;  // a game-layer unit
 
 void add_herd_types(Fixture& f) {
     for (int i = 0; i < f.w->get_player_count(); ++i) {

@@ -114,7 +114,8 @@ void MORAK_Action_Repair::choose_spot() {
     const int ux = static_cast<int>(unit->x), uy = static_cast<int>(unit->y);
     const int tx = static_cast<int>(t->x), ty = static_cast<int>(t->y);
     int fx = 0, fy = 0;
-    if (!m->find_free_tile(std::min(ux, tx), std::min(uy, ty), std::max(ux, tx), std::max(uy, ty), &fx, &fy)) return;
+    if (!m->find_free_tile(std::min(ux, tx), std::min(uy, ty), std::max(ux, tx), std::max(uy, ty), &fx, &fy))
+        return;
     x = static_cast<float>(fx) + 0.5f;
     y = static_cast<float>(fy) + 0.5f;
     c->order_move_to_point(x, y, t->z, 0.0f, 1, 0);
@@ -266,7 +267,8 @@ uint8_t MORAK_Action_Repair::repair_step() {
         const int32_t target_id_then = t->id;
         notify_unit(507, activity, 0, 0);
         VOK_Game_World* w = world();
-        if (w && w->services && owner()) w->services->notify(event_cannot_pay, owner()->number, target_id_then, 0, 0);
+        if (w && w->services && owner())
+            w->services->notify(event_cannot_pay, owner()->number, target_id_then, 0, 0);
         set_state(state_wait);
     }
     return 0;

@@ -13,9 +13,9 @@ namespace morak_repair_action_tests {
 
 using namespace econ_test;
 
-constexpr int16_t shed_type = 40;     // a game building, 100 hit points
-constexpr int16_t cart_type = 41;     // a game unit, 100 hit points
-constexpr int16_t boulder_type = 42;  // an engine object, 100 hit points
+constexpr int16_t shed_type = 40;    // a game building, 100 hit points
+constexpr int16_t cart_type = 41;    // a game unit, 100 hit points
+constexpr int16_t boulder_type = 42; // an engine object, 100 hit points
 
 void add_repair_types(Fixture& f) {
     for (int i = 0; i < f.w->get_player_count(); ++i) {
@@ -120,7 +120,8 @@ TEST(MorakRepair, AmountsByTargetAndRepairers) {
             units.push_back(f.unit(1, 7.0f, 4.5f + float(i)));
             repairing(f, units.back(), t);
         }
-        if (auto* g = dynamic_cast<MORAK_Combat_Object*>(t)) EXPECT_EQ(g->builders_working, c.repairers) << c.what;
+        if (auto* g = dynamic_cast<MORAK_Combat_Object*>(t))
+            EXPECT_EQ(g->builders_working, c.repairers) << c.what;
         for (Unit* u : units)
             u->get_action_list()->update();
         EXPECT_FLOAT_EQ(t->hit_points, 10.0f + c.each * float(c.repairers)) << c.what;

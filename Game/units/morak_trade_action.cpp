@@ -83,8 +83,10 @@ VOK_Static_Object* MORAK_Action_Trade::find_home() const {
     VOK_Static_Object* reach = unit->get_object_class() == unreachable_class ? nullptr : unit;
     const VOK_Object_List& list = *owner()->objects;
     // Standing or being built: the nearer of the two.
-    VOK_Static_Object* a = list.find_nearest_reachable(am->drop_site_1, am->drop_site_2, unit->x, unit->y, 1, 2, reach);
-    VOK_Static_Object* b = list.find_nearest_reachable(am->drop_site_1, am->drop_site_2, unit->x, unit->y, 1, 1, reach);
+    VOK_Static_Object* a =
+        list.find_nearest_reachable(am->drop_site_1, am->drop_site_2, unit->x, unit->y, 1, 2, reach);
+    VOK_Static_Object* b =
+        list.find_nearest_reachable(am->drop_site_1, am->drop_site_2, unit->x, unit->y, 1, 1, reach);
     if (!a) return b;
     if (!b) return a;
     const float da = (a->x - unit->x) * (a->x - unit->x) + (a->y - unit->y) * (a->y - unit->y);
@@ -264,7 +266,8 @@ int MORAK_Action_Trade::redirect(VOK_Static_Object* object, float to_x, float to
         set_state(state_move);
         return 1;
     }
-    if (object == live_target() && (state == state_goto || state == state_work || state == state_work2)) return 1;
+    if (object == live_target() && (state == state_goto || state == state_work || state == state_work2))
+        return 1;
     if (object->owner == unit->owner && is_home_market(object)) {
         set_target2(object);
         set_state(state_return);

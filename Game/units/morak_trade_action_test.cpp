@@ -26,7 +26,8 @@ void make_traders(Fixture& f) {
 }
 
 // The income formula in single precision, as the action computes it.
-float expected_income(float from_x, float from_y, float home_x, float home_y, float width, float rate, float speed) {
+float expected_income(float from_x, float from_y, float home_x, float home_y, float width, float rate,
+                      float speed) {
     float dy = std::fabs(from_y - home_y) - 2.0f * 1.0f - 2.0f * 0.25f;
     float dx = std::fabs(from_x - home_x) - 2.0f * 1.0f - 2.0f * 0.25f;
     if (dy < 0.0f) dy = 0.0f;
