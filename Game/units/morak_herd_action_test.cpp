@@ -185,3 +185,23 @@ TEST(MorakHerd, SearchRemindsEveryTenSeconds) {
 }
 
 } // namespace morak_herd_action_tests
+
+namespace morak_herd_action_tests {
+
+// Deleting the action drops any load but kind 57 and reports the end (506, activity 632).
+TEST(MorakHerd, DeletionDropsTheLoadAndReportsTheEnd) {
+    for (const int16_t kind : {int16_t(2), int16_t(57)}) {
+        Fixture f;
+        ASSERT_TRUE(f.w);
+        Unit* u = f.unit(1, 5.5f, 5.5f);
+        VOK_Static_Object* bush = f.thing(1, bush_type, 6.5f, 5.5f, 20.0f);
+        bush->resource_type = kind;
+        place(u, std::make_unique<MORAK_Action_Herd_Harvest>(u, f.task, bush), 0);
+        u->set_resource(kind, 6.0f);
+        u->get_action_list()->clear();
+        EXPECT_EQ(u->resource_amount, kind == 57 ? 6.0f : 0.0f) << kind;
+        EXPECT_EQ(u->notices.back(), (Notice{506, 632, 0, 0})) << kind;
+    }
+}
+
+} // namespace morak_herd_action_tests
