@@ -103,8 +103,9 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // The teams of the countdowns, built anew at each check: members by player number, the first
     // the one that opened the team.
     std::vector<std::vector<int>> victory_teams() const;
-    // A player's kaldrite (which 0) or monument (1) countdown, -1 when not running; null for a
-    // number outside 0..8.
+    // A player's kaldrite (which 0) or monument (1) countdown, -1 when not running: the player's own
+    // saved pair, so a countdown goes on after a load. Null for a number outside 0..8, a seat
+    // without a player or a player that is not the game's.
     float* victory_timer(int player, int which);
     // For players 1 .. count - 1 with victory conditions: entry 31 + entry 80; else -1.
     int get_player_score_value(int player) const;
@@ -195,10 +196,6 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     uint8_t monument_1000_warned = 0;
     float monument_time_left = 5500.0f;
     int32_t score_sent = 0;
-    // Per player 0..8: the kaldrite and the monument countdown.
-    float player_victory_timers[9][2] = {{-1.0f, -1.0f}, {-1.0f, -1.0f}, {-1.0f, -1.0f},
-                                         {-1.0f, -1.0f}, {-1.0f, -1.0f}, {-1.0f, -1.0f},
-                                         {-1.0f, -1.0f}, {-1.0f, -1.0f}, {-1.0f, -1.0f}};
 
     // market members, by resource
     float market_value_a = 1.0f;

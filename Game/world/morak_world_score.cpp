@@ -4,6 +4,7 @@
 #include "Engine/world/victory_conditions.h"
 #include "Engine/world/world_services.h"
 #include "Game/world/morak_game_services.h"
+#include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
 
 #include <cmath>
@@ -62,8 +63,9 @@ void MORAK_World::reset_rules_state() {
     time_limit_500_warned = time_limit_1000_warned = 0;
     monument_500_warned = monument_1000_warned = 0;
     monument_time_left = 5500.0f;
-    for (auto& timers : player_victory_timers)
-        timers[0] = timers[1] = -1.0f;
+    for (int i = 0; i < player_count(); ++i)
+        for (int which = 0; which < 2; ++which)
+            if (float* timer = victory_timer(i, which)) *timer = -1.0f;
     for (uint8_t& t : team_bytes)
         t = 1;
     market_value_a = 1.0f;
