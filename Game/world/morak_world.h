@@ -167,10 +167,14 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // computer-player scripts
     static constexpr int ai_script_count = 56;
     static constexpr int ai_script_first_resource = 60001;
-    // The file name the script resource 60001 + index is written to ("data\load\...per").
+    // The file name the script resource 60001 + index is written to ("data\load\...per"), relative
+    // to the user's data folder; null for an index outside 0..55.
     static const char* ai_script_file_name(int index);
-    // Writes each standard script to its file in the computer-player folder where none of that
-    // name exists; the number of files written.
+    // The real path of that file in the user's data folder (never the content folder, which may
+    // be read-only and is shared by every user); empty when it cannot be named.
+    static std::string ai_script_path(int index);
+    // Writes each standard script to its file in the user's computer-player folder where none of
+    // that name exists, each whole or not at all; the number of files written.
     int register_ai_scripts();
 
     // map export

@@ -135,6 +135,13 @@ struct Own_Folder {
     ~Own_Folder() { std::filesystem::current_path(home); }
 };
 
+// The computer players' script folder in the user's data folder (the test executable's own), empty
+// gone at the start of a test.
+struct Fresh_Script_Folder {
+    std::filesystem::path folder = std::filesystem::path(plat_data_dir()) / "data" / "load";
+    Fresh_Script_Folder() { std::filesystem::remove_all(folder); }
+};
+
 bool have_python() {
     return std::system("python3 -c 'import struct' 2>/dev/null") == 0;
 }
@@ -758,9 +765,11 @@ print(h, w, n, names, tiles[:6], elev[5:12], elev[-7:], objs)
     std::remove(path.c_str());
 }
 
-// The standard scripts are written from the archives where no file of their name exists.
+// The standard scripts are written from the archives to the user's data folder where no file of
+// their name exists; the working folder (the content's) gets nothing.
 TEST(MorakRules, RegistersTheStandardScriptsWithoutOverwriting) {
     Own_Folder own;
+    Fresh_Script_Folder scripts;
     VOK_Resource_File::close_all();
     MORAK_World w;
     EXPECT_EQ(w.register_ai_scripts(), 0); // no archive
@@ -774,14 +783,18 @@ TEST(MorakRules, RegistersTheStandardScriptsWithoutOverwriting) {
     std::ofstream("scripts.drs", std::ios::binary)
         .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
     VOK_Resource_File::open_archive("scripts.drs", "tkvf", "", 0);
-    ASSERT_TRUE(plat_create_directories("data\\load"));
-    std::ofstream(plat_path("data\\load\\rush.per")) << "mine";
+    std::ofstream(plat_user_path("data\\load\\rush.per")) << "mine";
     EXPECT_EQ(w.register_ai_scripts(), 55);
     EXPECT_STREQ(MORAK_World::ai_script_file_name(0), "data\\load\\age-advancement.per");
     EXPECT_STREQ(MORAK_World::ai_script_file_name(55), "data\\load\\military-population-hard.per");
     EXPECT_EQ(MORAK_World::ai_script_file_name(56), nullptr);
-    EXPECT_EQ(read_file(plat_path("data\\load\\rush.per")), "mine");
-    EXPECT_EQ(read_file(plat_path("data\\load\\monument.per")), "; script 31\r\n");
+    EXPECT_EQ(MORAK_World::ai_script_path(-1), "");
+    EXPECT_TRUE(std::filesystem::equivalent(MORAK_World::ai_script_path(31), scripts.folder / "monument.per"));
+    EXPECT_EQ(read_file(MORAK_World::ai_script_path(39)), "mine");
+    EXPECT_EQ(read_file(MORAK_World::ai_script_path(31)), "; script 31\r\n");
+    EXPECT_FALSE(std::filesystem::exists("data"));
+    // Only the scripts: no temporary file is left beside them.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scripts.folder), {}), MORAK_World::ai_script_count);
     EXPECT_EQ(w.register_ai_scripts(), 0); // every file is there now
     VOK_Resource_File::close_all();
 }
@@ -791,12 +804,13 @@ TEST(MorakRules, TheGameDataHoldsEveryStandardScript) {
     const char* build = std::getenv("TARNHOLT_BUILD_DIR");
     if (!build) GTEST_SKIP() << "run through ctest";
     Own_Folder own;
+    Fresh_Script_Folder scripts;
     VOK_Resource_File::close_all();
     VOK_Resource_File::open_archive("gamedata_x1.drs", "tkvf", (std::string(build) + "/game/data/").c_str(),
                                     1);
     ASSERT_EQ(VOK_Resource_File::archive_count(), 1);
     MORAK_World w;
     EXPECT_EQ(w.register_ai_scripts(), MORAK_World::ai_script_count);
-    EXPECT_EQ(read_file(plat_path("data\\load\\wonder-rush.per")).rfind("; wonder-rush:", 0), 0u);
+    EXPECT_EQ(read_file(MORAK_World::ai_script_path(52)).rfind("; wonder-rush:", 0), 0u);
     VOK_Resource_File::close_all();
 }
