@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 
 namespace {
 
@@ -593,9 +592,9 @@ void MORAK_Player::record_loss_event() {
 // ---- attributes ----
 
 // What a change of attribute 50 (shared vision) and 196 starts before the change; false when the
-// change is refused (196 once set stays). Attribute 196 reaches every other player that lacks it,
-// through change (the engine's set or add of that player).
-bool MORAK_Player::before_attribute_change(int index, const std::function<void(VOK_Player*)>& change) {
+// change is refused (196 once set stays). Attribute 196 reaches every other player that lacks it:
+// value is added to theirs when add is set, else set as theirs (the engine's own operation).
+bool MORAK_Player::before_attribute_change(int index, float value, bool add) {
     if (index == 196 && attribute(196) > 0.0f) return false;
     if (index == 50) {
         shares_vision = 1;
@@ -606,7 +605,11 @@ bool MORAK_Player::before_attribute_change(int index, const std::function<void(V
         for (int n = 0; n < world->player_count(); ++n) {
             VOK_Player* other = world->get_player(n);
             float v = 0.0f;
-            if (other && other != this && !(other->get_attribute(196, &v) && v > 0.0f)) change(other);
+            if (!other || other == this || (other->get_attribute(196, &v) && v > 0.0f)) continue;
+            if (add)
+                other->VOK_Player::add_attribute(196, value, 0);
+            else
+                other->VOK_Player::set_attribute(196, value);
         }
     }
     return true;
@@ -621,17 +624,14 @@ void MORAK_Player::after_attribute_change(int index) {
 }
 
 void MORAK_Player::set_attribute(int index, float value) {
-    if (!before_attribute_change(index, [value](VOK_Player* other) { other->VOK_Player::set_attribute(196, value); }))
-        return;
+    if (!before_attribute_change(index, value, false)) return;
     VOK_Player::set_attribute(index, value);
     after_attribute_change(index);
 }
 
 void MORAK_Player::add_attribute(int index, float amount, int flag) {
     if (index >= 0 && index <= 3 && flag == 1) add_attribute(166 + index, amount, 1);
-    if (!before_attribute_change(index,
-                                 [amount](VOK_Player* other) { other->VOK_Player::add_attribute(196, amount, 0); }))
-        return;
+    if (!before_attribute_change(index, amount, true)) return;
     const float before = attribute(index);
     VOK_Player::add_attribute(index, amount, flag);
     const float after = attribute(index);

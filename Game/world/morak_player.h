@@ -12,7 +12,6 @@
 #include "Game/world/morak_player_history.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -98,7 +97,7 @@ class MORAK_Player : public VOK_Player {
     void set_game_status(uint8_t status) override;
     void set_attribute(int index, float value) override;
     void add_attribute(int index, float amount, int flag = 0) override;
-    bool before_attribute_change(int index, const std::function<void(VOK_Player*)>& change);
+    bool before_attribute_change(int index, float value, bool add);
     void after_attribute_change(int index);
     void handle_notification(int object_id, int second_id, int code, float c, float d, float e) override;
     void add_object(VOK_Static_Object* object, int dormant, int third) override;
