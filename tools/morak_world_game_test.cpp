@@ -14,6 +14,7 @@
 #include "Engine/world/world_services.h"
 #include "Engine/world/world_settings.h"
 #include "Game/units/morak_civilization.h"
+#include "Game/world/morak_player.h"
 #include "Game/world/morak_scenario.h"
 #include "Game/world/morak_world.h"
 #include "tools/tools_test_support.h"
@@ -140,6 +141,14 @@ TEST(GameWorld, EachSetUpGivesItsVictoryCountdownsAndStartingResources) {
         const VOK_Player* p = w.get_player(1);
         EXPECT_EQ(attr(p, 0), attr(p, 91) + c.food_over_a91);
         EXPECT_EQ(attr(p, 2), attr(p, 93) + c.metal_over_a93);
+        // The statistics history starts with a point of the starting population.
+        const auto* mp = dynamic_cast<const MORAK_Player*>(p);
+        ASSERT_NE(mp, nullptr);
+        int16_t civilians = -1, military = -1;
+        EXPECT_EQ(mp->history->point_count(), 1);
+        EXPECT_EQ(mp->history->get_point(0, 0, &civilians, &military), 1);
+        EXPECT_EQ(civilians, static_cast<int16_t>(attr(p, 37)));
+        EXPECT_EQ(military, static_cast<int16_t>(attr(p, 40)));
         // Every player carries the game's score entries, and the scenario's score goal follows.
         EXPECT_FALSE(p->victory->entries.empty());
         EXPECT_EQ(p->victory->get_entry_points(31), 0);

@@ -15,6 +15,7 @@
 #include "Game/units/morak_objects.h"
 #include "Game/world/morak_effect_table.h"
 #include "Game/world/morak_map.h"
+#include "Game/world/morak_victory_conditions.h"
 #include "Game/world/morak_world.h"
 
 #include <algorithm>
@@ -117,6 +118,8 @@ void MORAK_Player::refund_cost(int master_index, int count) {
 // ---- construction ----
 
 void MORAK_Player::init_new_game(bool full) {
+    // The engine's constructor made the engine's list: the game's replaces it.
+    if (full) create_victory_conditions();
     type_code = number == 0 ? player_type_nature : player_type_human;
     if (const MORAK_Game_Services* s = game_services()) no_building = s->get_map_type() == 37 ? 1 : 0;
     // A computer player made here on the host would draw: the generator goes on from the kept value
@@ -673,6 +676,15 @@ void MORAK_Player::upgrade_object_type(int from, int to) {
         to >= static_cast<int>(master_types.size()))
         return;
     VOK_Player::upgrade_object_type(from, to);
+}
+
+void MORAK_Player::create_victory_conditions() {
+    victory = std::make_unique<MORAK_Victory_Conditions>(this);
+}
+
+void MORAK_Player::load_victory_conditions(VOK_Data_In& in, const int32_t* player_map, bool with_version) {
+    victory = std::make_unique<MORAK_Victory_Conditions>(this);
+    victory->load(in, player_map, with_version);
 }
 
 VOK_Static_Object* MORAK_Player::create_object(float x, float y, float z, int type_index, uint8_t state,

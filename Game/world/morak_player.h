@@ -103,6 +103,10 @@ class MORAK_Player : public VOK_Player {
     void add_object(VOK_Static_Object* object, int dormant, int third) override;
     int remove_object(VOK_Static_Object* object, int dormant, int third, int32_t hint = -1) override;
     void upgrade_object_type(int from, int to) override;
+    // The game's condition list (with research conditions), new or read from a saved game or a
+    // scenario.
+    void create_victory_conditions() override;
+    void load_victory_conditions(VOK_Data_In& in, const int32_t* player_map, bool with_version) override;
     // The engine's master types and lists, then the gate list and the class 28/51 list from the lists.
     bool load_master_objects(VOK_Data_In& in, const VOK_Data_Tables& tables) override;
     // An object of a scenario: none for the master indices 80, 81, 663, 664, 671 and 672.
@@ -276,6 +280,13 @@ class MORAK_Player : public VOK_Player {
     // ---- statistics history (morak_player_history.cpp) ----
     // An age advance reaches the history (kinds 0..2).
     void add_history_event(int kind, float a, float b, uint8_t c) override;
+    // The history's first point, when the world starts a game: civilians (attribute 37) and military
+    // (40), both 0 while the population (11) is negative.
+    void add_start_point();
+    // The game time in whole seconds of the player's first history event of the type; -1 none.
+    int32_t first_history_event_time(int type) const;
+    // The units and researches of the player's tech tree in state 2, 4 or 5.
+    int finished_tech_items() const;
     std::unique_ptr<MORAK_Player_History> history = std::make_unique<MORAK_Player_History>(this);
 
     // ---- computer player (morak_player_ai_glue.cpp) ----

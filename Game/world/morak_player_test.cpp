@@ -12,6 +12,7 @@
 #include "Game/units/units_test_support.h"
 #include "Game/world/morak_gaia.h"
 #include "Game/world/morak_market.h"
+#include "Game/world/morak_victory_conditions.h"
 #include "Game/world/morak_world.h"
 #include "Platform/file.h"
 
@@ -219,6 +220,43 @@ TEST(MorakPlayer, NewGamePlayersDrawTwiceAndSetTheirDiplomacy) {
     EXPECT_EQ(p.get_research_state()->get_count(), 4);
     EXPECT_EQ(p.market_lot, 100);
     EXPECT_FLOAT_EQ(p.victory_timers[0], -1.0f);
+}
+
+// A research condition is met once the player has the research; an unknown id never is. The
+// game's list reads its own saved form back, research conditions included.
+TEST(MorakPlayer, ResearchConditionsAreMetByResearchDoneAndReadBack) {
+    MORAK_World world;
+    Services services;
+    start(world, services);
+    MORAK_Player& p = *game_player(world, 1);
+    // Research 2 takes time, so that it waits to be done.
+    world.research_list->records[2].research_time = 30;
+    ASSERT_EQ(p.get_research_state()->reset_research(2), 1);
+    auto* list = dynamic_cast<MORAK_Victory_Conditions*>(p.victory.get());
+    ASSERT_NE(list, nullptr);
+    world.add_research_condition(&p, 1, 2);
+    world.add_research_condition(&p, 2, 99);
+    world.add_research_condition(nullptr, 1, 2); // nobody: nothing
+    ASSERT_EQ(list->conditions.size(), 2u);
+    EXPECT_EQ(list->conditions[1].type, MORAK_Victory_Conditions::condition_research);
+    EXPECT_EQ(list->conditions[1].value, 2);
+    EXPECT_EQ(list->update(), 0);
+    ASSERT_EQ(p.get_research_state()->complete(2), 1);
+    EXPECT_EQ(list->update(), 2);
+    EXPECT_EQ(list->conditions[1].state, 2);
+    EXPECT_EQ(list->conditions[0].state, 0);
+
+    const auto bytes = data_test::bytes_of([&](VOK_Data_Out& out) { list->save(out); });
+    Byte_Reader r(bytes.data(), bytes.size());
+    VOK_Memory_In in(r);
+    p.load_victory_conditions(in, nullptr, true);
+    ASSERT_FALSE(in.failed()) << in.message();
+    auto* back = dynamic_cast<MORAK_Victory_Conditions*>(p.victory.get());
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->conditions.size(), 2u);
+    back->conditions[1].state = 0;
+    EXPECT_EQ(back->update(), 2);
+    EXPECT_EQ(back->conditions[1].state, 2);
 }
 
 TEST(MorakPlayer, BlockReadsBackToTheSameBytesAndRefusesDamage) {

@@ -252,8 +252,8 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     void reset_game_members();
     // Runs the age research of code 60, 61, 63 or 39 for the player, with every earlier one first.
     virtual void advance_age(VOK_Player* player, int code);
-    // A research victory condition (the game's condition list); nothing while players keep the
-    // engine's list.
+    // A research victory condition in the player's list; nothing for a player of an older file,
+    // which keeps the engine's list.
     virtual void add_research_condition(VOK_Player* player, int group, int research);
 
     // The sound objects play as their own (object_sound_index): the first sound group of the data

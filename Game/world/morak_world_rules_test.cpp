@@ -1,5 +1,6 @@
 #include "Game/world/morak_world.h"
 
+#include "Engine/data/tech_tree_data.h"
 #include "Engine/foundation/resource_file.h"
 #include "Engine/foundation/resource_writer.h"
 #include "Engine/map/map.h"
@@ -8,6 +9,7 @@
 #include "Engine/world/victory_conditions.h"
 #include "Engine/world/world_services.h"
 #include "Engine/world/world_test_support.h"
+#include "Game/world/morak_player.h"
 #include "Platform/paths.h"
 
 #include <algorithm>
@@ -628,6 +630,25 @@ TEST(MorakRules, ScoreRecordIsSentOnceAndReadsBack) {
     g.app.setup.starting_tech_level = 2;
     g.app.setup.speed_locked = 1;
     g.app.setup.civilization[1] = 4, g.app.setup.colour[1] = 6;
+    // Player 1's first age events (the oldest of a kind counts) and four finished items of its tech
+    // tree (units and researches in state 2, 4 or 5).
+    auto* first = dynamic_cast<MORAK_Player*>(g.player(1));
+    ASSERT_NE(first, nullptr);
+    first->history->add_point(0, 1, 1);
+    for (const auto& [time, kind] : {std::pair{5999u, 0}, std::pair{65000u, 2}, std::pair{90000u, 0}}) {
+        g.world.world_time = time;
+        first->add_history_event(kind, 0.0f, 0.0f, 0);
+    }
+    first->tech_tree =
+        std::make_unique<VOK_Tech_Tree_Data>(static_cast<const VOK_Tech_Tree_Data*>(nullptr), nullptr);
+    for (const int state : {2, 3, 4, 1}) {
+        first->tech_tree->units.emplace_back();
+        first->tech_tree->units.back().state = state;
+    }
+    for (const int state : {5, 0, 2}) {
+        first->tech_tree->researches.emplace_back();
+        first->tech_tree->researches.back().state = state;
+    }
     g.world.world_time = 125999;
     g.world.end_reason = 101;
     g.player(1)->name = std::string(20, 'n');
@@ -640,7 +661,7 @@ TEST(MorakRules, ScoreRecordIsSentOnceAndReadsBack) {
     g.set_entry(1, 80, 2.0f, 1, 4);
     g.set_entry(1, 84, 123456.0f, 3, 5);
     g.set_entry(1, 40, 300.9f, 5, 6);
-    g.set_entry(1, 17, 513.0f); // no finished items: the share is 0
+    g.set_entry(1, 17, 259.0f); // 3 in its low byte; the share 259 / 4 x 100 = 6475 keeps 75
     g.set_entry(1, 7, 1e30f);   // far out of range: some low byte, no crash
     g.set_entry(1, 5, -2.0f);
     g.world.send_zone_score_info();
@@ -700,7 +721,7 @@ open("score.txt", "w").write("\n".join(out) + "\n")
         "head 1 125 1 3 True\n"
         "setup 2.50 3 12 300 7 2 1\n"
         "slot 1 nnnnnnnnnnnnnnn 4464 [4464, 0, 12, 0, 0, 0, 0, 0] 1 4 6 2 2 255 1 1\n"
-        "  3 40 2 4 123456 300 [-1, -1, -1] 1 0 5 6 65534 True\n"
+        "  3 40 2 4 123456 300 [5, -1, 65] 3 75 5 6 65534 True\n"
         "slot 2 empty\n"
         "slot 3 Player 2 12 [4464, 0, 12, 0, 0, 0, 0, 0] 0 0 0 2 2 255 0 0\n"
         "  0 0 0 0 0 0 [-1, -1, -1] 0 0 0 0 0 True\n"

@@ -108,12 +108,14 @@ int MORAK_World::score_end_reason(int end_reason) {
     }
 }
 
-int MORAK_World::finished_tech_items(int /*player*/) const {
-    return 0;
+int MORAK_World::finished_tech_items(int player) const {
+    const auto* p = dynamic_cast<const MORAK_Player*>(get_player(player));
+    return p ? p->finished_tech_items() : 0;
 }
 
-int32_t MORAK_World::first_statistics_event_time(int /*player*/, int /*kind*/) const {
-    return -1;
+int32_t MORAK_World::first_statistics_event_time(int player, int kind) const {
+    const auto* p = dynamic_cast<const MORAK_Player*>(get_player(player));
+    return p && kind >= 0 && kind <= 2 ? p->first_history_event_time(kind) : -1;
 }
 
 void MORAK_World::build_zone_score_record(uint8_t out[score_record_size]) {
