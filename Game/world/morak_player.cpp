@@ -7,6 +7,7 @@
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
 #include "Engine/map/obstruction_grid.h"
+#include "Engine/map/tile_object_index.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
@@ -671,11 +672,88 @@ bool MORAK_Player::is_gate(const VOK_Static_Object* object) {
     return b && b->object_class == 8 && b->linked_type_id >= 0;
 }
 
+template <typename Change> void MORAK_Player::with_group_bonuses_lifted(Change&& change) {
+    // The lists are walked again afterwards (the change neither adds nor removes objects), so no
+    // pointer is kept across it.
+    auto each_holder = [this](void (MORAK_Combat_Object::*step)()) {
+        if (!objects) return;
+        for (VOK_Static_Object* o : objects->entries)
+            if (auto* holder = dynamic_cast<MORAK_Combat_Object*>(o)) (holder->*step)();
+    };
+    each_holder(&MORAK_Combat_Object::remove_bonus_from_group);
+    change();
+    each_holder(&MORAK_Combat_Object::add_bonus_from_group);
+}
+
+void MORAK_Player::set_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute) {
+    with_group_bonuses_lifted(
+        [&] { VOK_Player::set_object_type_attribute(type_index, object_class, value, attribute); });
+}
+
+void MORAK_Player::add_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute) {
+    with_group_bonuses_lifted(
+        [&] { VOK_Player::add_object_type_attribute(type_index, object_class, value, attribute); });
+}
+
+void MORAK_Player::multiply_object_type_attribute(int type_index, int object_class, float value,
+                                                  uint8_t attribute) {
+    with_group_bonuses_lifted(
+        [&] { VOK_Player::multiply_object_type_attribute(type_index, object_class, value, attribute); });
+}
+
+void MORAK_Player::change_attribute(int index, float amount, int add_flag) {
+    with_group_bonuses_lifted([&] { VOK_Player::change_attribute(index, amount, add_flag); });
+}
+
+void MORAK_Player::multiply_attribute(int index, float factor) {
+    with_group_bonuses_lifted([&] { VOK_Player::multiply_attribute(index, factor); });
+}
+
 void MORAK_Player::upgrade_object_type(int from, int to) {
     if ((from & 0x8000) || (to & 0x8000) || from < 0 || to < 0 || from >= static_cast<int>(master_types.size()) ||
         to >= static_cast<int>(master_types.size()))
         return;
-    VOK_Player::upgrade_object_type(from, to);
+    VOK_Master_Static_Object* old_type = get_master_type(from);
+    VOK_Master_Static_Object* new_type = get_master_type(to);
+    if (!old_type || !new_type) return;
+    with_group_bonuses_lifted([&] {
+        // The engine upgrades the objects that share the player's type; an object with its own copy
+        // of it is upgraded here, to its own copy of the new type.
+        for (VOK_Object_List* list : {objects.get(), dormant_objects.get()})
+            if (list)
+                for (VOK_Static_Object* o : list->entries)
+                    if (auto* c = dynamic_cast<MORAK_Combat_Object*>(o);
+                        c && c->master && c->master != old_type && c->master->id == old_type->id &&
+                        c->get_object_class() == 35 && c->has_private_master_copy())
+                        c->upgrade_master(new_type);
+        VOK_Player::upgrade_object_type(from, to);
+    });
+}
+
+VOK_Static_Object* MORAK_Player::make_object(int master_index, float x, float y, float z, int flag) {
+    VOK_Static_Object* o = VOK_Player::make_object(master_index, x, y, z, flag);
+    if (!o) return nullptr;
+    if (flag) {
+        // At the set-up the ground is cleared at once; in a running game what stood there dies.
+        if (auto* w = dynamic_cast<MORAK_World*>(world))
+            w->clear_footprint(w, number, master_index, x, y, w->get_game_state() != 0 ? 1 : 0);
+        if (o->master && o->master->type_code == 80) complete_construction(o);
+    }
+    announce_object(o);
+    return o;
+}
+
+void MORAK_Player::announce_object(VOK_Static_Object* object) {
+    const VOK_Master_Static_Object* type = object->master;
+    if (!world || world->get_game_state() != 0 || !type || !type->track_visibility || object->id < 0) return;
+    if (!(object->x >= 0.0f) || !(object->y >= 0.0f)) return;
+    const int tx = static_cast<int>(object->x), ty = static_cast<int>(object->y);
+    for (int n = 0; n < world->player_count(); ++n) {
+        VOK_Player* p = world->get_player(n);
+        // The lists ignore an index beyond their number.
+        if (p && p->visible_map && p->visible_object_lists && p->visible_map->get_visibility(tx, ty) != 0)
+            p->visible_object_lists->add_object(object->id, type->visible_list_index);
+    }
 }
 
 void MORAK_Player::create_victory_conditions() {

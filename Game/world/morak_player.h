@@ -102,7 +102,23 @@ class MORAK_Player : public VOK_Player {
     void handle_notification(int object_id, int second_id, int code, float c, float d, float e) override;
     void add_object(VOK_Static_Object* object, int dormant, int third) override;
     int remove_object(VOK_Static_Object* object, int dormant, int third, int32_t hint = -1) override;
+    // The type attribute changes (and the upgrade below, and the player attribute changes an effect
+    // makes): each first takes off the bonus every combat object and building of the first list
+    // draws from the units it holds, makes the change, then lays the bonuses on again, so that the
+    // held units lend what they lend after the change.
+    void set_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute) override;
+    void add_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute) override;
+    void multiply_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute) override;
+    void change_attribute(int index, float amount, int add_flag) override;
+    void multiply_attribute(int index, float factor) override;
+    // Nothing for an index with its top bit set or beyond the table. Objects of class 35 that keep
+    // their own copy of the old type take the new one as well.
     void upgrade_object_type(int from, int to) override;
+    // The engine's object; with the flag the ground under it is cleared and a building stands
+    // complete. While the game runs, a type that announces itself enters the visible-object list it
+    // names of every player that sees or has explored its tile.
+    VOK_Static_Object* make_object(int master_index, float x, float y, float z, int flag) override;
+    using VOK_Player::make_object;
     // The game's condition list (with research conditions), new or read from a saved game or a
     // scenario.
     void create_victory_conditions() override;
@@ -275,6 +291,9 @@ class MORAK_Player : public VOK_Player {
     void announce_alert(const Attack_Alert& alert) const;
     void place_start(VOK_Map& map);
     void complete_construction(VOK_Static_Object* building);
+    // Runs change between taking the group bonuses off and laying them on again.
+    template <typename Change> void with_group_bonuses_lifted(Change&& change);
+    void announce_object(VOK_Static_Object* object);
 
   public:
     // ---- statistics history (morak_player_history.cpp) ----
