@@ -176,6 +176,12 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // Writes each standard script to its file in the user's computer-player folder where none of
     // that name exists, each whole or not at all; the number of files written.
     int register_ai_scripts();
+    // A human player handed over to the computer during a game: the computer players' rule system
+    // and script state, made where none exists yet.
+    void create_ai_shared_data();
+    // After a hand-over: the script symbols defined anew, the standard scripts registered, and every
+    // computer player this machine runs loads its script again (the generator left as it was).
+    void reload_ai_scripts();
 
     // map export
     // Writes the map as "<name up to its first '.'>.exp" in the player's folder; 1 when written.

@@ -6,6 +6,7 @@
 #include "Engine/objects/static_object.h"
 #include "Engine/world/player.h"
 #include "Game/world/morak_game_services.h"
+#include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
 #include "Platform/file.h"
 #include "Platform/paths.h"
@@ -129,6 +130,17 @@ int MORAK_World::register_ai_scripts() {
         written += ok ? 1 : 0;
     }
     return written;
+}
+
+void MORAK_World::create_ai_shared_data() {
+    ai_shared.create_rule_system();
+}
+
+void MORAK_World::reload_ai_scripts() {
+    ai_shared.define_script_symbols();
+    register_ai_scripts();
+    for (int i = 1; i < player_count(); ++i)
+        if (auto* p = dynamic_cast<MORAK_Player*>(get_player(i))) p->load_ai_script();
 }
 
 std::vector<uint8_t> MORAK_World::export_map_bytes() const {
