@@ -132,6 +132,36 @@ TEST(MorakPlayerAiGlue, HostAndClientKeepOneRandomSequenceThroughEveryHook) {
     EXPECT_EQ(loads(*player(*host, 2)->playerAI), 1);
 }
 
+// Counted draws of the player's update: whatever runs inside it (the computer player on the host,
+// nothing on a client, the once-a-second work), the generator goes on from the one number the update
+// drew, on every machine.
+TEST(MorakPlayerAiGlue, AnUpdateGoesOnFromItsOneDrawOnEveryMachine) {
+    struct Case {
+        bool host;
+        int player;
+        float tick;
+    };
+    const Case cases[] = {{true, 3, 0.1f}, {false, 3, 0.1f}, {true, 1, 0.1f}, {false, 1, 0.1f},
+                          {true, 3, 1.5f}, {false, 3, 1.5f}, {true, 1, 1.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "host " << c.host << " player " << c.player << " tick " << c.tick);
+        auto world = new_game(c.host);
+        ASSERT_NE(world, nullptr);
+        MORAK_Player* p = player(*world, c.player);
+        world->tick_seconds = c.tick;
+        VOK_Sim_Scope scope(world->sim_context());
+        const size_t calls = p->playerAI ? p->playerAI->calls.size() : 0;
+        VOK_Random::set_state(4321);
+        const uint32_t drawn = ((4321u * 214013u + 2531011u) >> 16) & 0x7FFF;
+        p->update();
+        EXPECT_EQ(VOK_Random::get_state(), drawn);
+        // A full second runs the defeat check: a player without objects loses.
+        EXPECT_EQ(p->game_status, c.tick >= 1.0f ? 2 : 0);
+        // The host's computer player ran (and drew) inside the bracket while its player played.
+        if (p->playerAI) EXPECT_EQ(p->playerAI->calls.size() > calls, p->game_status == 0);
+    }
+}
+
 TEST(MorakPlayerAiGlue, SetupLogsThePlanRulesAndDifficultyAndSetsDiplomacy) {
     auto world = new_game(true);
     ASSERT_NE(world, nullptr);
