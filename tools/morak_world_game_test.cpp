@@ -14,6 +14,7 @@
 #include "Engine/world/world_services.h"
 #include "Engine/world/world_settings.h"
 #include "Game/units/morak_civilization.h"
+#include "Game/world/morak_player.h"
 #include "Game/world/morak_scenario.h"
 #include "Game/world/morak_world.h"
 #include "tools/tools_test_support.h"
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,14 @@ TEST(GameWorld, EachSetUpGivesItsVictoryCountdownsAndStartingResources) {
         const VOK_Player* p = w.get_player(1);
         EXPECT_EQ(attr(p, 0), attr(p, 91) + c.food_over_a91);
         EXPECT_EQ(attr(p, 2), attr(p, 93) + c.metal_over_a93);
+        // The statistics history starts with a point of the starting population.
+        const auto* mp = dynamic_cast<const MORAK_Player*>(p);
+        ASSERT_NE(mp, nullptr);
+        int16_t civilians = -1, military = -1;
+        EXPECT_EQ(mp->history->point_count(), 1);
+        EXPECT_EQ(mp->history->get_point(0, 0, &civilians, &military), 1);
+        EXPECT_EQ(civilians, static_cast<int16_t>(attr(p, 37)));
+        EXPECT_EQ(military, static_cast<int16_t>(attr(p, 40)));
         // Every player carries the game's score entries, and the scenario's score goal follows.
         EXPECT_FALSE(p->victory->entries.empty());
         EXPECT_EQ(p->victory->get_entry_points(31), 0);
@@ -357,6 +367,59 @@ TEST(GameWorld, ASnapshotCommandPassesTheWorldThroughASaveAndALoad) {
     ASSERT_TRUE(b.save_game_memory(&sb));
     EXPECT_EQ(sa, sb);
     EXPECT_EQ(a.random_seed, b.random_seed);
+}
+
+namespace {
+
+// The step at which player 1 wins by holding the only kaldrite, its countdown cut to 30 at the first
+// step; with save_at the game goes on after that step in a second world that loads its save (as on
+// another machine). Also the countdown just before the save and just after the load.
+struct Kaldrite_Run {
+    int won_at = -1;
+    float before = 0.0f, after = 0.0f;
+};
+
+Kaldrite_Run run_kaldrite_game(int save_at) {
+    Kaldrite_Run r;
+    auto w = std::make_unique<Game_World>();
+    if (!w->start(2)) return r;
+    w->forced_step = 1;
+    w->kaldrite_count = 1;
+    // Player 1 holds the kaldrite; a worker each, so that nobody is defeated meanwhile.
+    w->get_player(1)->set_attribute(7, 1.0f);
+    for (int p = 1; p <= 2; ++p)
+        if (!w->get_player(p)->make_object(83, 8.5f * static_cast<float>(p), 8.5f, 0.0f)) return r;
+    for (int step = 1; step <= 400 && w->get_game_state() == 0; ++step) {
+        w->update();
+        if (step == 1) *w->victory_timer(1, 0) = 30.0f;
+        if (step == save_at) {
+            r.before = *w->victory_timer(1, 0);
+            std::vector<uint8_t> bytes;
+            if (!w->save_game_memory(&bytes)) return r;
+            w = std::make_unique<Game_World>();
+            if (!w->load_data_file(sample_data().c_str(), nullptr, nullptr) ||
+                !w->load_game_memory(bytes.data(), bytes.size()))
+                return r;
+            w->forced_step = 1;
+            r.after = *w->victory_timer(1, 0);
+            // A load counts the kaldrites held anew from the carriers read; this scene has none.
+            w->get_player(1)->set_attribute(7, 1.0f);
+        }
+        if (w->get_game_state() != 0 && w->end_reason == 101) r.won_at = step;
+    }
+    return r;
+}
+
+} // namespace
+
+TEST(GameWorld, AKaldriteCountdownGoesOnAfterASaveAndALoad) {
+    const Kaldrite_Run plain = run_kaldrite_game(0);
+    ASSERT_GT(plain.won_at, 60);
+    const Kaldrite_Run reloaded = run_kaldrite_game(40);
+    EXPECT_GT(reloaded.before, 1.0f);
+    EXPECT_LT(reloaded.before, 30.0f);
+    EXPECT_EQ(reloaded.after, reloaded.before);
+    EXPECT_EQ(reloaded.won_at, plain.won_at);
 }
 
 TEST(GameScenario, AccessorsKeepTheirRangesAndTheBlockRoundTrips) {

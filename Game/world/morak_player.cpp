@@ -7,6 +7,7 @@
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
 #include "Engine/map/obstruction_grid.h"
+#include "Engine/map/tile_object_index.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
@@ -15,12 +16,12 @@
 #include "Game/units/morak_objects.h"
 #include "Game/world/morak_effect_table.h"
 #include "Game/world/morak_map.h"
+#include "Game/world/morak_victory_conditions.h"
 #include "Game/world/morak_world.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 
 namespace {
 
@@ -118,6 +119,8 @@ void MORAK_Player::refund_cost(int master_index, int count) {
 // ---- construction ----
 
 void MORAK_Player::init_new_game(bool full) {
+    // The engine's constructor made the engine's list: the game's replaces it.
+    if (full) create_victory_conditions();
     type_code = number == 0 ? player_type_nature : player_type_human;
     if (const MORAK_Game_Services* s = game_services()) no_building = s->get_map_type() == 37 ? 1 : 0;
     // A computer player made here on the host would draw: the generator goes on from the kept value
@@ -593,9 +596,9 @@ void MORAK_Player::record_loss_event() {
 // ---- attributes ----
 
 // What a change of attribute 50 (shared vision) and 196 starts before the change; false when the
-// change is refused (196 once set stays). Attribute 196 reaches every other player that lacks it,
-// through change (the engine's set or add of that player).
-bool MORAK_Player::before_attribute_change(int index, const std::function<void(VOK_Player*)>& change) {
+// change is refused (196 once set stays). Attribute 196 reaches every other player that lacks it:
+// value is added to theirs when add is set, else set as theirs (the engine's own operation).
+bool MORAK_Player::before_attribute_change(int index, float value, bool add) {
     if (index == 196 && attribute(196) > 0.0f) return false;
     if (index == 50) {
         shares_vision = 1;
@@ -606,7 +609,11 @@ bool MORAK_Player::before_attribute_change(int index, const std::function<void(V
         for (int n = 0; n < world->player_count(); ++n) {
             VOK_Player* other = world->get_player(n);
             float v = 0.0f;
-            if (other && other != this && !(other->get_attribute(196, &v) && v > 0.0f)) change(other);
+            if (!other || other == this || (other->get_attribute(196, &v) && v > 0.0f)) continue;
+            if (add)
+                other->VOK_Player::add_attribute(196, value, 0);
+            else
+                other->VOK_Player::set_attribute(196, value);
         }
     }
     return true;
@@ -621,17 +628,14 @@ void MORAK_Player::after_attribute_change(int index) {
 }
 
 void MORAK_Player::set_attribute(int index, float value) {
-    if (!before_attribute_change(index, [value](VOK_Player* other) { other->VOK_Player::set_attribute(196, value); }))
-        return;
+    if (!before_attribute_change(index, value, false)) return;
     VOK_Player::set_attribute(index, value);
     after_attribute_change(index);
 }
 
 void MORAK_Player::add_attribute(int index, float amount, int flag) {
     if (index >= 0 && index <= 3 && flag == 1) add_attribute(166 + index, amount, 1);
-    if (!before_attribute_change(index,
-                                 [amount](VOK_Player* other) { other->VOK_Player::add_attribute(196, amount, 0); }))
-        return;
+    if (!before_attribute_change(index, amount, true)) return;
     const float before = attribute(index);
     VOK_Player::add_attribute(index, amount, flag);
     const float after = attribute(index);
@@ -668,11 +672,97 @@ bool MORAK_Player::is_gate(const VOK_Static_Object* object) {
     return b && b->object_class == 8 && b->linked_type_id >= 0;
 }
 
+template <typename Change> void MORAK_Player::with_group_bonuses_lifted(Change&& change) {
+    // The lists are walked again afterwards (the change neither adds nor removes objects), so no
+    // pointer is kept across it.
+    auto each_holder = [this](void (MORAK_Combat_Object::*step)()) {
+        if (!objects) return;
+        for (VOK_Static_Object* o : objects->entries)
+            if (auto* holder = dynamic_cast<MORAK_Combat_Object*>(o)) (holder->*step)();
+    };
+    each_holder(&MORAK_Combat_Object::remove_bonus_from_group);
+    change();
+    each_holder(&MORAK_Combat_Object::add_bonus_from_group);
+}
+
+void MORAK_Player::set_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute) {
+    with_group_bonuses_lifted(
+        [&] { VOK_Player::set_object_type_attribute(type_index, object_class, value, attribute); });
+}
+
+void MORAK_Player::add_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute) {
+    with_group_bonuses_lifted(
+        [&] { VOK_Player::add_object_type_attribute(type_index, object_class, value, attribute); });
+}
+
+void MORAK_Player::multiply_object_type_attribute(int type_index, int object_class, float value,
+                                                  uint8_t attribute) {
+    with_group_bonuses_lifted(
+        [&] { VOK_Player::multiply_object_type_attribute(type_index, object_class, value, attribute); });
+}
+
+void MORAK_Player::change_attribute(int index, float amount, int add_flag) {
+    with_group_bonuses_lifted([&] { VOK_Player::change_attribute(index, amount, add_flag); });
+}
+
+void MORAK_Player::multiply_attribute(int index, float factor) {
+    with_group_bonuses_lifted([&] { VOK_Player::multiply_attribute(index, factor); });
+}
+
 void MORAK_Player::upgrade_object_type(int from, int to) {
     if ((from & 0x8000) || (to & 0x8000) || from < 0 || to < 0 || from >= static_cast<int>(master_types.size()) ||
         to >= static_cast<int>(master_types.size()))
         return;
-    VOK_Player::upgrade_object_type(from, to);
+    VOK_Master_Static_Object* old_type = get_master_type(from);
+    VOK_Master_Static_Object* new_type = get_master_type(to);
+    if (!old_type || !new_type) return;
+    with_group_bonuses_lifted([&] {
+        // The engine upgrades the objects that share the player's type; an object with its own copy
+        // of it is upgraded here, to its own copy of the new type.
+        for (VOK_Object_List* list : {objects.get(), dormant_objects.get()})
+            if (list)
+                for (VOK_Static_Object* o : list->entries)
+                    if (auto* c = dynamic_cast<MORAK_Combat_Object*>(o);
+                        c && c->master && c->master != old_type && c->master->id == old_type->id &&
+                        c->get_object_class() == 35 && c->has_private_master_copy())
+                        c->upgrade_master(new_type);
+        VOK_Player::upgrade_object_type(from, to);
+    });
+}
+
+VOK_Static_Object* MORAK_Player::make_object(int master_index, float x, float y, float z, int flag) {
+    VOK_Static_Object* o = VOK_Player::make_object(master_index, x, y, z, flag);
+    if (!o) return nullptr;
+    if (flag) {
+        // At the set-up the ground is cleared at once; in a running game what stood there dies.
+        if (auto* w = dynamic_cast<MORAK_World*>(world))
+            w->clear_footprint(w, number, master_index, x, y, w->get_game_state() != 0 ? 1 : 0);
+        if (o->master && o->master->type_code == 80) complete_construction(o);
+    }
+    announce_object(o);
+    return o;
+}
+
+void MORAK_Player::announce_object(VOK_Static_Object* object) {
+    const VOK_Master_Static_Object* type = object->master;
+    if (!world || world->get_game_state() != 0 || !type || !type->track_visibility || object->id < 0) return;
+    if (!(object->x >= 0.0f) || !(object->y >= 0.0f)) return;
+    const int tx = static_cast<int>(object->x), ty = static_cast<int>(object->y);
+    for (int n = 0; n < world->player_count(); ++n) {
+        VOK_Player* p = world->get_player(n);
+        // The lists ignore an index beyond their number.
+        if (p && p->visible_map && p->visible_object_lists && p->visible_map->get_visibility(tx, ty) != 0)
+            p->visible_object_lists->add_object(object->id, type->visible_list_index);
+    }
+}
+
+void MORAK_Player::create_victory_conditions() {
+    victory = std::make_unique<MORAK_Victory_Conditions>(this);
+}
+
+void MORAK_Player::load_victory_conditions(VOK_Data_In& in, const int32_t* player_map, bool with_version) {
+    victory = std::make_unique<MORAK_Victory_Conditions>(this);
+    victory->load(in, player_map, with_version);
 }
 
 VOK_Static_Object* MORAK_Player::create_object(float x, float y, float z, int type_index, uint8_t state,

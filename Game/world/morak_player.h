@@ -12,7 +12,6 @@
 #include "Game/world/morak_player_history.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -98,12 +97,32 @@ class MORAK_Player : public VOK_Player {
     void set_game_status(uint8_t status) override;
     void set_attribute(int index, float value) override;
     void add_attribute(int index, float amount, int flag = 0) override;
-    bool before_attribute_change(int index, const std::function<void(VOK_Player*)>& change);
+    bool before_attribute_change(int index, float value, bool add);
     void after_attribute_change(int index);
     void handle_notification(int object_id, int second_id, int code, float c, float d, float e) override;
     void add_object(VOK_Static_Object* object, int dormant, int third) override;
     int remove_object(VOK_Static_Object* object, int dormant, int third, int32_t hint = -1) override;
+    // The type attribute changes (and the upgrade below, and the player attribute changes an effect
+    // makes): each first takes off the bonus every combat object and building of the first list
+    // draws from the units it holds, makes the change, then lays the bonuses on again, so that the
+    // held units lend what they lend after the change.
+    void set_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute) override;
+    void add_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute) override;
+    void multiply_object_type_attribute(int type_index, int object_class, float value, uint8_t attribute) override;
+    void change_attribute(int index, float amount, int add_flag) override;
+    void multiply_attribute(int index, float factor) override;
+    // Nothing for an index with its top bit set or beyond the table. Objects of class 35 that keep
+    // their own copy of the old type take the new one as well.
     void upgrade_object_type(int from, int to) override;
+    // The engine's object; with the flag the ground under it is cleared and a building stands
+    // complete. While the game runs, a type that announces itself enters the visible-object list it
+    // names of every player that sees or has explored its tile.
+    VOK_Static_Object* make_object(int master_index, float x, float y, float z, int flag) override;
+    using VOK_Player::make_object;
+    // The game's condition list (with research conditions), new or read from a saved game or a
+    // scenario.
+    void create_victory_conditions() override;
+    void load_victory_conditions(VOK_Data_In& in, const int32_t* player_map, bool with_version) override;
     // The engine's master types and lists, then the gate list and the class 28/51 list from the lists.
     bool load_master_objects(VOK_Data_In& in, const VOK_Data_Tables& tables) override;
     // An object of a scenario: none for the master indices 80, 81, 663, 664, 671 and 672.
@@ -272,11 +291,21 @@ class MORAK_Player : public VOK_Player {
     void announce_alert(const Attack_Alert& alert) const;
     void place_start(VOK_Map& map);
     void complete_construction(VOK_Static_Object* building);
+    // Runs change between taking the group bonuses off and laying them on again.
+    template <typename Change> void with_group_bonuses_lifted(Change&& change);
+    void announce_object(VOK_Static_Object* object);
 
   public:
     // ---- statistics history (morak_player_history.cpp) ----
     // An age advance reaches the history (kinds 0..2).
     void add_history_event(int kind, float a, float b, uint8_t c) override;
+    // The history's first point, when the world starts a game: civilians (attribute 37) and military
+    // (40), both 0 while the population (11) is negative.
+    void add_start_point();
+    // The game time in whole seconds of the player's first history event of the type; -1 none.
+    int32_t first_history_event_time(int type) const;
+    // The units and researches of the player's tech tree in state 2, 4 or 5.
+    int finished_tech_items() const;
     std::unique_ptr<MORAK_Player_History> history = std::make_unique<MORAK_Player_History>(this);
 
     // ---- computer player (morak_player_ai_glue.cpp) ----

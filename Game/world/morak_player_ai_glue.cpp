@@ -73,6 +73,32 @@ void MORAK_Player::add_history_event(int kind, float a, float b, uint8_t c) {
     if (history) history->add_event(kind, a, b, c);
 }
 
+void MORAK_Player::add_start_point() {
+    if (!history) return;
+    const bool counted = attribute(11) >= 0.0f;
+    history->add_point(0, counted ? vok_trunc(attribute(37)) : 0, counted ? vok_trunc(attribute(40)) : 0);
+}
+
+int32_t MORAK_Player::first_history_event_time(int type) const {
+    if (!history) return -1;
+    // The list runs newest first: the first event of the type is the last one found.
+    const auto& events = history->events();
+    for (auto e = events.rbegin(); e != events.rend(); ++e)
+        if (e->type == type) return static_cast<int32_t>(e->time / 1000u);
+    return -1;
+}
+
+int MORAK_Player::finished_tech_items() const {
+    if (!tech_tree) return 0;
+    auto finished = [](int32_t state) { return state == 2 || state == 4 || state == 5; };
+    int n = 0;
+    for (const VOK_Tech_Unit& u : tech_tree->units)
+        n += finished(u.state) ? 1 : 0;
+    for (const VOK_Tech_Research& r : tech_tree->researches)
+        n += finished(r.state) ? 1 : 0;
+    return n;
+}
+
 // ---- making and setting up ----
 
 void MORAK_Player::start_computer_player(int computer_flag, const char* build_list, const char* city_plan,

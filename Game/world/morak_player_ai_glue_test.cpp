@@ -90,6 +90,9 @@ TEST(MorakPlayerAiGlue, HostAndClientKeepOneRandomSequenceThroughEveryHook) {
         {"tribute", [](MORAK_World&, MORAK_Player& p) { p.ai_dispatch_notification(2, -1, 522, 1, 50, 0); }},
         {"remove", [](MORAK_World& w, MORAK_Player& p) { p.ai_remove_object(w.get_object(40)); }},
         {"human handed over", [](MORAK_World& w, MORAK_Player&) { player(w, 2)->become_computer_player(); }},
+        {"shared data", [](MORAK_World& w, MORAK_Player&) { w.create_ai_shared_data(); }},
+        {"shared data kept", [](MORAK_World& w, MORAK_Player&) { w.create_ai_shared_data(); }},
+        {"scripts reloaded", [](MORAK_World& w, MORAK_Player&) { w.reload_ai_scripts(); }},
         {"update again", [](MORAK_World&, MORAK_Player& p) { p.update(); }},
     };
     uint32_t state = 99;
@@ -115,6 +118,48 @@ TEST(MorakPlayerAiGlue, HostAndClientKeepOneRandomSequenceThroughEveryHook) {
     ASSERT_NE(player(*host, 2)->playerAI, nullptr);
     EXPECT_EQ(player(*host, 2)->type_code, 3);
     EXPECT_NE(std::find(calls.begin(), calls.end(), "tactical.handle_notification 40 40 513 0 0 0"), calls.end());
+    // The hand-over's rule system, made once, its symbols defined when made and when the scripts
+    // reloaded; both computer players loaded their scripts again.
+    for (const MORAK_World* w : {static_cast<MORAK_World*>(host.get()), static_cast<MORAK_World*>(client.get())}) {
+        EXPECT_TRUE(w->ai_shared.has_rule_system());
+        EXPECT_EQ(w->ai_shared.symbol_definitions(), 2);
+    }
+    auto loads = [](const MORAK_PlayerAI& ai) {
+        return std::count_if(ai.calls.begin(), ai.calls.end(),
+                             [](const std::string& c) { return c.rfind("strategy.load_ai_script", 0) == 0; });
+    };
+    EXPECT_EQ(loads(*h->playerAI), 2);
+    EXPECT_EQ(loads(*player(*host, 2)->playerAI), 1);
+}
+
+// Counted draws of the player's update: whatever runs inside it (the computer player on the host,
+// nothing on a client, the once-a-second work), the generator goes on from the one number the update
+// drew, on every machine.
+TEST(MorakPlayerAiGlue, AnUpdateGoesOnFromItsOneDrawOnEveryMachine) {
+    struct Case {
+        bool host;
+        int player;
+        float tick;
+    };
+    const Case cases[] = {{true, 3, 0.1f}, {false, 3, 0.1f}, {true, 1, 0.1f}, {false, 1, 0.1f},
+                          {true, 3, 1.5f}, {false, 3, 1.5f}, {true, 1, 1.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "host " << c.host << " player " << c.player << " tick " << c.tick);
+        auto world = new_game(c.host);
+        ASSERT_NE(world, nullptr);
+        MORAK_Player* p = player(*world, c.player);
+        world->tick_seconds = c.tick;
+        VOK_Sim_Scope scope(world->sim_context());
+        const size_t calls = p->playerAI ? p->playerAI->calls.size() : 0;
+        VOK_Random::set_state(4321);
+        const uint32_t drawn = ((4321u * 214013u + 2531011u) >> 16) & 0x7FFF;
+        p->update();
+        EXPECT_EQ(VOK_Random::get_state(), drawn);
+        // A full second runs the defeat check: a player without objects loses.
+        EXPECT_EQ(p->game_status, c.tick >= 1.0f ? 2 : 0);
+        // The host's computer player ran (and drew) inside the bracket while its player played.
+        if (p->playerAI) EXPECT_EQ(p->playerAI->calls.size() > calls, p->game_status == 0);
+    }
 }
 
 TEST(MorakPlayerAiGlue, SetupLogsThePlanRulesAndDifficultyAndSetsDiplomacy) {

@@ -4,14 +4,20 @@
 #include "Engine/data/data_test_support.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/save_stream.h"
+#include "Engine/map/tile_object_index.h"
+#include "Engine/map/visible_map.h"
+#include "Engine/objects/object_list.h"
+#include "Engine/objects/objects_test_support.h"
 #include "Engine/world/victory_conditions.h"
 #include "Engine/world/world_services_test_support.h"
 #include "Engine/world/world_settings.h"
 #include "Engine/world/world_test_support.h"
 #include "Game/units/master_types.h"
+#include "Game/units/morak_objects.h"
 #include "Game/units/units_test_support.h"
 #include "Game/world/morak_gaia.h"
 #include "Game/world/morak_market.h"
+#include "Game/world/morak_victory_conditions.h"
 #include "Game/world/morak_world.h"
 #include "Platform/file.h"
 
@@ -219,6 +225,197 @@ TEST(MorakPlayer, NewGamePlayersDrawTwiceAndSetTheirDiplomacy) {
     EXPECT_EQ(p.get_research_state()->get_count(), 4);
     EXPECT_EQ(p.market_lot, 100);
     EXPECT_FLOAT_EQ(p.victory_timers[0], -1.0f);
+}
+
+// A research condition is met once the player has the research; an unknown id never is. The
+// game's list reads its own saved form back, research conditions included.
+TEST(MorakPlayer, ResearchConditionsAreMetByResearchDoneAndReadBack) {
+    MORAK_World world;
+    Services services;
+    start(world, services);
+    MORAK_Player& p = *game_player(world, 1);
+    // Research 2 takes time, so that it waits to be done.
+    world.research_list->records[2].research_time = 30;
+    ASSERT_EQ(p.get_research_state()->reset_research(2), 1);
+    auto* list = dynamic_cast<MORAK_Victory_Conditions*>(p.victory.get());
+    ASSERT_NE(list, nullptr);
+    world.add_research_condition(&p, 1, 2);
+    world.add_research_condition(&p, 2, 99);
+    world.add_research_condition(nullptr, 1, 2); // nobody: nothing
+    ASSERT_EQ(list->conditions.size(), 2u);
+    EXPECT_EQ(list->conditions[1].type, MORAK_Victory_Conditions::condition_research);
+    EXPECT_EQ(list->conditions[1].value, 2);
+    EXPECT_EQ(list->update(), 0);
+    ASSERT_EQ(p.get_research_state()->complete(2), 1);
+    EXPECT_EQ(list->update(), 2);
+    EXPECT_EQ(list->conditions[1].state, 2);
+    EXPECT_EQ(list->conditions[0].state, 0);
+
+    const auto bytes = data_test::bytes_of([&](VOK_Data_Out& out) { list->save(out); });
+    Byte_Reader r(bytes.data(), bytes.size());
+    VOK_Memory_In in(r);
+    p.load_victory_conditions(in, nullptr, true);
+    ASSERT_FALSE(in.failed()) << in.message();
+    auto* back = dynamic_cast<MORAK_Victory_Conditions*>(p.victory.get());
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->conditions.size(), 2u);
+    back->conditions[1].state = 0;
+    EXPECT_EQ(back->update(), 2);
+    EXPECT_EQ(back->conditions[1].state, 2);
+}
+
+namespace morak_player_tests {
+
+// Game unit types added at the end of every player's table; the index of the first.
+int add_unit_types(MORAK_World& world, std::initializer_list<int16_t> classes) {
+    const int first = static_cast<int>(world.get_player(1)->master_types.size());
+    for (int n = 0; n < world.player_count(); ++n) {
+        VOK_Player* p = world.get_player(n);
+        int16_t index = static_cast<int16_t>(first);
+        for (const int16_t object_class : classes) {
+            if (p->master_types.size() <= size_t(index)) p->master_types.resize(size_t(index) + 1);
+            auto t = objects_test::zero_type<MORAK_Master_Combat_Object>(index, 70, 50);
+            t->object_class = object_class;
+            t->size_x = t->size_y = 0.25f;
+            t->missile_type_id = -1;
+            t->extra_projectile_type_id = -1;
+            p->master_types[size_t(index++)] = std::move(t);
+        }
+    }
+    return first;
+}
+
+MORAK_Master_Combat_Object* unit_type_of(MORAK_Player& p, int index) {
+    return static_cast<MORAK_Master_Combat_Object*>(p.get_master_type(index));
+}
+
+} // namespace morak_player_tests
+
+// A holder's extra projectiles follow what its archers lend after each type or player change:
+// the bonus is taken off before the change and laid on again after it.
+TEST(MorakPlayer, TypeChangesLayTheHeldUnitsBonusesOnAgain) {
+    MORAK_World world;
+    Services services;
+    start(world, services);
+    MORAK_Player& p = *game_player(world, 1);
+    const int carrier = add_unit_types(world, {53, 6});
+    const int archer = carrier + 1;
+    MORAK_Master_Combat_Object* c = unit_type_of(p, carrier);
+    c->reload_time = 2.0f, c->max_range = 5.0f, c->attacks = {{3, 4}}, c->extra_projectile_base = 1.0f;
+    c->garrison_capacity = 10;
+    c->abilities |= 1;
+    MORAK_Master_Combat_Object* a = unit_type_of(p, archer);
+    a->reload_time = 2.0f, a->max_range = 5.0f, a->attacks = {{3, 2}};
+    auto* boat = dynamic_cast<MORAK_Combat_Object*>(p.make_object(carrier, 5.5f, 5.5f, 0.0f));
+    ASSERT_NE(boat, nullptr);
+    for (int k = 0; k < 2; ++k) {
+        auto* u = dynamic_cast<MORAK_Combat_Object*>(p.make_object(archer, 5.5f, 5.5f, 0.0f));
+        ASSERT_NE(u, nullptr);
+        u->enter(boat, 1);
+    }
+    // Each archer lends (2 / 2) / (4 / 2).
+    ASSERT_EQ(boat->projectile_count, 2.0f);
+    struct Step {
+        const char* what;
+        void (*change)(MORAK_Player&, int carrier, int archer);
+        float projectiles;
+    };
+    const Step steps[] = {
+        {"archers reload in 1: each lends 2 / 2",
+         [](MORAK_Player& q, int, int ar) { q.set_object_type_attribute(ar, -1, 1.0f, 10); }, 3.0f},
+        {"archers reload in 2 again", [](MORAK_Player& q, int, int ar) { q.multiply_object_type_attribute(ar, -1, 2.0f, 10); },
+         2.0f},
+        {"the carrier reloads in 4: each lends 1 / 1",
+         [](MORAK_Player& q, int ca, int) { q.add_object_type_attribute(ca, -1, 2.0f, 10); }, 3.0f},
+        {"by class: every class-6 type reloads in 4",
+         [](MORAK_Player& q, int, int) { q.set_object_type_attribute(-1, 6, 4.0f, 10); }, 2.0f},
+        {"player attributes leave the shares as they are",
+         [](MORAK_Player& q, int, int) {
+             q.change_attribute(0, 5.0f, 1);
+             q.multiply_attribute(0, 2.0f);
+         },
+         2.0f},
+    };
+    for (const Step& s : steps) {
+        s.change(p, carrier, archer);
+        EXPECT_EQ(boat->projectile_count, s.projectiles) << s.what;
+    }
+}
+
+// An upgrade reaches the objects that keep their own copy of the old type (class 35) as well as
+// those that share the player's; indices beyond the table change nothing.
+TEST(MorakPlayer, UpgradesReachPrivateCopiesAndRefuseBadIndices) {
+    MORAK_World world;
+    Services services;
+    start(world, services);
+    MORAK_Player& p = *game_player(world, 1);
+    const int old_index = add_unit_types(world, {35, 35});
+    const int new_index = old_index + 1;
+    unit_type_of(p, new_index)->hit_points = 80;
+    auto* shared = dynamic_cast<MORAK_Combat_Object*>(p.make_object(old_index, 5.5f, 5.5f, 0.0f));
+    auto* own = dynamic_cast<MORAK_Combat_Object*>(p.make_object(old_index, 6.5f, 5.5f, 0.0f));
+    ASSERT_TRUE(shared && own);
+    ASSERT_EQ(own->make_private_master(), 1);
+    const auto size = static_cast<int>(p.master_types.size());
+    for (const auto& [from, to] : {std::pair{old_index, size}, std::pair{old_index | 0x8000, new_index},
+                                   std::pair{-1, new_index}, std::pair{old_index, new_index | 0x8000}}) {
+        p.upgrade_object_type(from, to);
+        EXPECT_EQ(p.get_master_type(old_index)->hit_points, 50) << from << " " << to;
+        EXPECT_EQ(own->master->hit_points, 50) << from << " " << to;
+    }
+    p.upgrade_object_type(old_index, new_index);
+    EXPECT_EQ(shared->master, p.get_master_type(old_index));
+    EXPECT_EQ(shared->master->hit_points, 80);
+    EXPECT_TRUE(own->has_private_master_copy());
+    EXPECT_NE(own->master, p.get_master_type(old_index));
+    EXPECT_EQ(own->master->hit_points, 80);
+}
+
+// With the flag a made object clears the ground under it; while the game runs a type that
+// announces itself enters the named visible-object list of the players that know its tile.
+TEST(MorakPlayer, MadeObjectsClearTheirGroundAndAnnounceThemselves) {
+    MORAK_World world;
+    Services services;
+    start(world, services, 3);
+    // Sight and the visible-object lists of a game read from a saved one.
+    for (int n = 0; n < world.player_count(); ++n) {
+        VOK_Player* q = world.get_player(n);
+        q->owned_visible_map = std::make_unique<VOK_Player_Visible_Map>(world.map.get(), q);
+        q->visible_map = q->owned_visible_map.get();
+        q->owned_visible_object_lists = std::make_unique<VOK_Visible_Object_Lists>(q, 5);
+        q->visible_object_lists = q->owned_visible_object_lists.get();
+    }
+    MORAK_Player& p = *game_player(world, 1);
+    const int index = add_unit_types(world, {6});
+    VOK_Player* gaia = world.get_player(0);
+    auto* in_the_way = gaia->make_object(index, 10.5f, 10.5f, 0.0f);
+    ASSERT_NE(in_the_way, nullptr);
+    const int32_t gaia_id = in_the_way->id;
+    // Without the flag the ground stays as it is.
+    ASSERT_NE(p.make_object(index, 10.5f, 10.5f, 0.0f, 0), nullptr);
+    EXPECT_EQ(world.get_object(gaia_id), in_the_way);
+    // While the game runs the object in the way dies; at the set-up it goes at once.
+    ASSERT_EQ(world.get_game_state(), 0);
+    auto* dies = gaia->make_object(index, 30.5f, 10.5f, 0.0f);
+    ASSERT_NE(p.make_object(index, 30.5f, 10.5f, 0.0f, 1), nullptr);
+    EXPECT_GT(dies->state, 2);
+    world.game_state = 2;
+    ASSERT_NE(p.make_object(index, 10.5f, 10.5f, 0.0f, 1), nullptr);
+    EXPECT_EQ(world.get_object(gaia_id), nullptr);
+
+    world.get_player(2)->visible_map->explore_rect(20, 20, 21, 21, 0);
+    auto* type = unit_type_of(p, index);
+    type->track_visibility = 1;
+    type->visible_list_index = 3;
+    ASSERT_NE(p.make_object(index, 20.5f, 20.5f, 0.0f, 0), nullptr); // not while the game is set up
+    EXPECT_EQ(world.get_player(2)->visible_object_lists->count(3), 0);
+    world.game_state = 0;
+    ASSERT_NE(p.make_object(index, 20.5f, 20.5f, 0.0f, 0), nullptr);
+    EXPECT_EQ(world.get_player(2)->visible_object_lists->count(3), 1);
+    EXPECT_EQ(world.get_player(3)->visible_object_lists->count(3), 0);
+    type->visible_list_index = 7; // beyond the five lists: ignored
+    ASSERT_NE(p.make_object(index, 20.5f, 20.5f, 0.0f, 0), nullptr);
+    EXPECT_EQ(world.get_player(2)->visible_object_lists->count(3), 1);
 }
 
 TEST(MorakPlayer, BlockReadsBackToTheSameBytesAndRefusesDamage) {

@@ -103,8 +103,9 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // The teams of the countdowns, built anew at each check: members by player number, the first
     // the one that opened the team.
     std::vector<std::vector<int>> victory_teams() const;
-    // A player's kaldrite (which 0) or monument (1) countdown, -1 when not running; null for a
-    // number outside 0..8.
+    // A player's kaldrite (which 0) or monument (1) countdown, -1 when not running: the player's own
+    // saved pair, so a countdown goes on after a load. Null for a number outside 0..8, a seat
+    // without a player or a player that is not the game's.
     float* victory_timer(int player, int which);
     // For players 1 .. count - 1 with victory conditions: entry 31 + entry 80; else -1.
     int get_player_score_value(int player) const;
@@ -166,11 +167,21 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // computer-player scripts
     static constexpr int ai_script_count = 56;
     static constexpr int ai_script_first_resource = 60001;
-    // The file name the script resource 60001 + index is written to ("data\load\...per").
+    // The file name the script resource 60001 + index is written to ("data\load\...per"), relative
+    // to the user's data folder; null for an index outside 0..55.
     static const char* ai_script_file_name(int index);
-    // Writes each standard script to its file in the computer-player folder where none of that
-    // name exists; the number of files written.
+    // The real path of that file in the user's data folder (never the content folder, which may
+    // be read-only and is shared by every user); empty when it cannot be named.
+    static std::string ai_script_path(int index);
+    // Writes each standard script to its file in the user's computer-player folder where none of
+    // that name exists, each whole or not at all; the number of files written.
     int register_ai_scripts();
+    // A human player handed over to the computer during a game: the computer players' rule system
+    // and script state, made where none exists yet.
+    void create_ai_shared_data();
+    // After a hand-over: the script symbols defined anew, the standard scripts registered, and every
+    // computer player this machine runs loads its script again (the generator left as it was).
+    void reload_ai_scripts();
 
     // map export
     // Writes the map as "<name up to its first '.'>.exp" in the player's folder; 1 when written.
@@ -195,10 +206,6 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     uint8_t monument_1000_warned = 0;
     float monument_time_left = 5500.0f;
     int32_t score_sent = 0;
-    // Per player 0..8: the kaldrite and the monument countdown.
-    float player_victory_timers[9][2] = {{-1.0f, -1.0f}, {-1.0f, -1.0f}, {-1.0f, -1.0f},
-                                         {-1.0f, -1.0f}, {-1.0f, -1.0f}, {-1.0f, -1.0f},
-                                         {-1.0f, -1.0f}, {-1.0f, -1.0f}, {-1.0f, -1.0f}};
 
     // market members, by resource
     float market_value_a = 1.0f;
@@ -251,8 +258,8 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     void reset_game_members();
     // Runs the age research of code 60, 61, 63 or 39 for the player, with every earlier one first.
     virtual void advance_age(VOK_Player* player, int code);
-    // A research victory condition (the game's condition list); nothing while players keep the
-    // engine's list.
+    // A research victory condition in the player's list; nothing for a player of an older file,
+    // which keeps the engine's list.
     virtual void add_research_condition(VOK_Player* player, int group, int research);
 
     // The sound objects play as their own (object_sound_index): the first sound group of the data

@@ -14,7 +14,9 @@
 #include "Engine/world/victory_conditions.h"
 #include "Engine/world/world_settings.h"
 #include "Game/world/morak_map.h"
+#include "Game/world/morak_player.h"
 #include "Game/world/morak_scenario.h"
+#include "Game/world/morak_victory_conditions.h"
 #include "Game/world/morak_world.h"
 
 #include <cstdio>
@@ -127,7 +129,9 @@ void MORAK_World::advance_age(VOK_Player* player, int code) {
 }
 
 void MORAK_World::add_research_condition(VOK_Player* player, int group, int research) {
-    (void)player, (void)group, (void)research;
+    // Players of older files keep the engine's list, which has no research condition.
+    auto* v = player ? dynamic_cast<MORAK_Victory_Conditions*>(player->victory.get()) : nullptr;
+    if (v) v->add_research_condition(static_cast<uint8_t>(group), research);
 }
 
 void MORAK_World::set_time_limit(float value) {
@@ -255,6 +259,7 @@ void MORAK_World::set_up_game(const VOK_World_Settings& settings, bool scenario_
         if (!scenario_game) p->add_attribute(32, static_cast<float>(cap < 0 ? 0 : cap > 255 ? 255 : cap));
         p->set_attribute(45, 1.0f);
         register_score_entries(p);
+        if (auto* mp = dynamic_cast<MORAK_Player*>(p)) mp->add_start_point();
     }
 
     install_ai_files();

@@ -1,5 +1,6 @@
 #include "Game/world/morak_world.h"
 
+#include "Engine/data/tech_tree_data.h"
 #include "Engine/foundation/resource_file.h"
 #include "Engine/foundation/resource_writer.h"
 #include "Engine/map/map.h"
@@ -8,6 +9,7 @@
 #include "Engine/world/victory_conditions.h"
 #include "Engine/world/world_services.h"
 #include "Engine/world/world_test_support.h"
+#include "Game/world/morak_player.h"
 #include "Platform/paths.h"
 
 #include <algorithm>
@@ -133,6 +135,13 @@ struct Own_Folder {
         std::filesystem::current_path(folder);
     }
     ~Own_Folder() { std::filesystem::current_path(home); }
+};
+
+// The computer players' script folder in the user's data folder (the test executable's own), empty
+// gone at the start of a test.
+struct Fresh_Script_Folder {
+    std::filesystem::path folder = std::filesystem::path(plat_data_dir()) / "data" / "load";
+    Fresh_Script_Folder() { std::filesystem::remove_all(folder); }
 };
 
 bool have_python() {
@@ -621,6 +630,25 @@ TEST(MorakRules, ScoreRecordIsSentOnceAndReadsBack) {
     g.app.setup.starting_tech_level = 2;
     g.app.setup.speed_locked = 1;
     g.app.setup.civilization[1] = 4, g.app.setup.colour[1] = 6;
+    // Player 1's first age events (the oldest of a kind counts) and four finished items of its tech
+    // tree (units and researches in state 2, 4 or 5).
+    auto* first = dynamic_cast<MORAK_Player*>(g.player(1));
+    ASSERT_NE(first, nullptr);
+    first->history->add_point(0, 1, 1);
+    for (const auto& [time, kind] : {std::pair{5999u, 0}, std::pair{65000u, 2}, std::pair{90000u, 0}}) {
+        g.world.world_time = time;
+        first->add_history_event(kind, 0.0f, 0.0f, 0);
+    }
+    first->tech_tree =
+        std::make_unique<VOK_Tech_Tree_Data>(static_cast<const VOK_Tech_Tree_Data*>(nullptr), nullptr);
+    for (const int state : {2, 3, 4, 1}) {
+        first->tech_tree->units.emplace_back();
+        first->tech_tree->units.back().state = state;
+    }
+    for (const int state : {5, 0, 2}) {
+        first->tech_tree->researches.emplace_back();
+        first->tech_tree->researches.back().state = state;
+    }
     g.world.world_time = 125999;
     g.world.end_reason = 101;
     g.player(1)->name = std::string(20, 'n');
@@ -633,7 +661,7 @@ TEST(MorakRules, ScoreRecordIsSentOnceAndReadsBack) {
     g.set_entry(1, 80, 2.0f, 1, 4);
     g.set_entry(1, 84, 123456.0f, 3, 5);
     g.set_entry(1, 40, 300.9f, 5, 6);
-    g.set_entry(1, 17, 513.0f); // no finished items: the share is 0
+    g.set_entry(1, 17, 259.0f); // 3 in its low byte; the share 259 / 4 x 100 = 6475 keeps 75
     g.set_entry(1, 7, 1e30f);   // far out of range: some low byte, no crash
     g.set_entry(1, 5, -2.0f);
     g.world.send_zone_score_info();
@@ -693,7 +721,7 @@ open("score.txt", "w").write("\n".join(out) + "\n")
         "head 1 125 1 3 True\n"
         "setup 2.50 3 12 300 7 2 1\n"
         "slot 1 nnnnnnnnnnnnnnn 4464 [4464, 0, 12, 0, 0, 0, 0, 0] 1 4 6 2 2 255 1 1\n"
-        "  3 40 2 4 123456 300 [-1, -1, -1] 1 0 5 6 65534 True\n"
+        "  3 40 2 4 123456 300 [5, -1, 65] 3 75 5 6 65534 True\n"
         "slot 2 empty\n"
         "slot 3 Player 2 12 [4464, 0, 12, 0, 0, 0, 0, 0] 0 0 0 2 2 255 0 0\n"
         "  0 0 0 0 0 0 [-1, -1, -1] 0 0 0 0 0 True\n"
@@ -758,9 +786,11 @@ print(h, w, n, names, tiles[:6], elev[5:12], elev[-7:], objs)
     std::remove(path.c_str());
 }
 
-// The standard scripts are written from the archives where no file of their name exists.
+// The standard scripts are written from the archives to the user's data folder where no file of
+// their name exists; the working folder (the content's) gets nothing.
 TEST(MorakRules, RegistersTheStandardScriptsWithoutOverwriting) {
     Own_Folder own;
+    Fresh_Script_Folder scripts;
     VOK_Resource_File::close_all();
     MORAK_World w;
     EXPECT_EQ(w.register_ai_scripts(), 0); // no archive
@@ -774,14 +804,18 @@ TEST(MorakRules, RegistersTheStandardScriptsWithoutOverwriting) {
     std::ofstream("scripts.drs", std::ios::binary)
         .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
     VOK_Resource_File::open_archive("scripts.drs", "tkvf", "", 0);
-    ASSERT_TRUE(plat_create_directories("data\\load"));
-    std::ofstream(plat_path("data\\load\\rush.per")) << "mine";
+    std::ofstream(plat_user_path("data\\load\\rush.per")) << "mine";
     EXPECT_EQ(w.register_ai_scripts(), 55);
     EXPECT_STREQ(MORAK_World::ai_script_file_name(0), "data\\load\\age-advancement.per");
     EXPECT_STREQ(MORAK_World::ai_script_file_name(55), "data\\load\\military-population-hard.per");
     EXPECT_EQ(MORAK_World::ai_script_file_name(56), nullptr);
-    EXPECT_EQ(read_file(plat_path("data\\load\\rush.per")), "mine");
-    EXPECT_EQ(read_file(plat_path("data\\load\\monument.per")), "; script 31\r\n");
+    EXPECT_EQ(MORAK_World::ai_script_path(-1), "");
+    EXPECT_TRUE(std::filesystem::equivalent(MORAK_World::ai_script_path(31), scripts.folder / "monument.per"));
+    EXPECT_EQ(read_file(MORAK_World::ai_script_path(39)), "mine");
+    EXPECT_EQ(read_file(MORAK_World::ai_script_path(31)), "; script 31\r\n");
+    EXPECT_FALSE(std::filesystem::exists("data"));
+    // Only the scripts: no temporary file is left beside them.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scripts.folder), {}), MORAK_World::ai_script_count);
     EXPECT_EQ(w.register_ai_scripts(), 0); // every file is there now
     VOK_Resource_File::close_all();
 }
@@ -791,12 +825,13 @@ TEST(MorakRules, TheGameDataHoldsEveryStandardScript) {
     const char* build = std::getenv("TARNHOLT_BUILD_DIR");
     if (!build) GTEST_SKIP() << "run through ctest";
     Own_Folder own;
+    Fresh_Script_Folder scripts;
     VOK_Resource_File::close_all();
     VOK_Resource_File::open_archive("gamedata_x1.drs", "tkvf", (std::string(build) + "/game/data/").c_str(),
                                     1);
     ASSERT_EQ(VOK_Resource_File::archive_count(), 1);
     MORAK_World w;
     EXPECT_EQ(w.register_ai_scripts(), MORAK_World::ai_script_count);
-    EXPECT_EQ(read_file(plat_path("data\\load\\wonder-rush.per")).rfind("; wonder-rush:", 0), 0u);
+    EXPECT_EQ(read_file(MORAK_World::ai_script_path(52)).rfind("; wonder-rush:", 0), 0u);
     VOK_Resource_File::close_all();
 }

@@ -4,6 +4,7 @@
 #include "Engine/world/victory_conditions.h"
 #include "Engine/world/world_services.h"
 #include "Game/world/morak_game_services.h"
+#include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
 
 #include <cmath>
@@ -62,8 +63,9 @@ void MORAK_World::reset_rules_state() {
     time_limit_500_warned = time_limit_1000_warned = 0;
     monument_500_warned = monument_1000_warned = 0;
     monument_time_left = 5500.0f;
-    for (auto& timers : player_victory_timers)
-        timers[0] = timers[1] = -1.0f;
+    for (int i = 0; i < player_count(); ++i)
+        for (int which = 0; which < 2; ++which)
+            if (float* timer = victory_timer(i, which)) *timer = -1.0f;
     for (uint8_t& t : team_bytes)
         t = 1;
     market_value_a = 1.0f;
@@ -106,12 +108,14 @@ int MORAK_World::score_end_reason(int end_reason) {
     }
 }
 
-int MORAK_World::finished_tech_items(int /*player*/) const {
-    return 0;
+int MORAK_World::finished_tech_items(int player) const {
+    const auto* p = dynamic_cast<const MORAK_Player*>(get_player(player));
+    return p ? p->finished_tech_items() : 0;
 }
 
-int32_t MORAK_World::first_statistics_event_time(int /*player*/, int /*kind*/) const {
-    return -1;
+int32_t MORAK_World::first_statistics_event_time(int player, int kind) const {
+    const auto* p = dynamic_cast<const MORAK_Player*>(get_player(player));
+    return p && kind >= 0 && kind <= 2 ? p->first_history_event_time(kind) : -1;
 }
 
 void MORAK_World::build_zone_score_record(uint8_t out[score_record_size]) {

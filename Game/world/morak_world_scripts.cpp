@@ -6,6 +6,7 @@
 #include "Engine/objects/static_object.h"
 #include "Engine/world/player.h"
 #include "Game/world/morak_game_services.h"
+#include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
 #include "Platform/file.h"
 #include "Platform/paths.h"
@@ -99,17 +100,47 @@ const char* MORAK_World::ai_script_file_name(int index) {
     return index >= 0 && index < ai_script_count ? names[static_cast<size_t>(index)].c_str() : nullptr;
 }
 
+std::string MORAK_World::ai_script_path(int index) {
+    const char* name = ai_script_file_name(index);
+    return name ? plat_user_path(name) : std::string();
+}
+
 int MORAK_World::register_ai_scripts() {
     int written = 0;
-    bool folder_ready = false;
     for (int i = 0; i < ai_script_count; ++i) {
-        const char* name = ai_script_file_name(i);
-        if (plat_file_exists(name)) continue;
-        if (!folder_ready) folder_ready = plat_create_directories(script_folder);
-        written += VOK_Resource_File::extract_to_file(
-            RESOURCE_BINA, static_cast<uint32_t>(ai_script_first_resource + i), name);
+        const std::string path = ai_script_path(i);
+        if (path.empty() || plat_file_exists(path.c_str())) continue;
+        int own = -1;
+        int32_t size = 0;
+        const uint8_t* data = VOK_Resource_File::load(RESOURCE_BINA, static_cast<uint32_t>(ai_script_first_resource + i),
+                                                      &own, &size);
+        if (!data) continue;
+        // Put in place only when whole, and never over a file of that name, not even one made
+        // meanwhile.
+        const int fd = plat_replace_begin(path.c_str());
+        bool ok = fd >= 0;
+        if (ok && size > 0) ok = plat_file_write(fd, data, static_cast<size_t>(size));
+        VOK_Resource_File::free_data(data, own);
+        if (fd >= 0) {
+            if (ok)
+                ok = plat_replace_commit_new(fd);
+            else
+                plat_replace_abort(fd);
+        }
+        written += ok ? 1 : 0;
     }
     return written;
+}
+
+void MORAK_World::create_ai_shared_data() {
+    ai_shared.create_rule_system();
+}
+
+void MORAK_World::reload_ai_scripts() {
+    ai_shared.define_script_symbols();
+    register_ai_scripts();
+    for (int i = 1; i < player_count(); ++i)
+        if (auto* p = dynamic_cast<MORAK_Player*>(get_player(i))) p->load_ai_script();
 }
 
 std::vector<uint8_t> MORAK_World::export_map_bytes() const {

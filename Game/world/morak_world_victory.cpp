@@ -4,6 +4,7 @@
 #include "Engine/world/victory_conditions.h"
 #include "Engine/world/world_services.h"
 #include "Game/world/morak_game_services.h"
+#include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
 
 #include <algorithm>
@@ -55,7 +56,8 @@ float kaldrite_countdown_of_size(int map_size) {
 
 float* MORAK_World::victory_timer(int player, int which) {
     if (player < 0 || player >= VOK_Player::max_players || which < 0 || which > 1) return nullptr;
-    return &player_victory_timers[player][which];
+    auto* p = dynamic_cast<MORAK_Player*>(get_player(player));
+    return p ? &p->victory_timers[which] : nullptr;
 }
 
 std::vector<std::vector<int>> MORAK_World::victory_teams() const {
@@ -134,10 +136,12 @@ void MORAK_World::check_kaldrites() {
         for (const int m : team)
             if (get_player(m)->game_status == 0) held += attribute_of(get_player(m), attr_kaldrites_held);
         VOK_Player* first = get_player(team.front());
+        // A player of a file older than the game's players keeps no countdown.
+        if (!victory_timer(team.front(), timer_kaldrite)) continue;
         float& countdown = *victory_timer(team.front(), timer_kaldrite);
         auto set_members = [&](float value) {
             for (const int m : team)
-                *victory_timer(m, timer_kaldrite) = value;
+                if (float* timer = victory_timer(m, timer_kaldrite)) *timer = value;
         };
         if (static_cast<int>(held) >= kaldrite_count) {
             if (countdown == -1.0f) {
@@ -199,10 +203,11 @@ void MORAK_World::check_monument() {
         for (const int m : team)
             held += attribute_of(get_player(m), attr_monuments_held);
         VOK_Player* first = get_player(team.front());
+        if (!victory_timer(team.front(), timer_monument)) continue;
         const float countdown = *victory_timer(team.front(), timer_monument);
         auto set_members = [&](float value) {
             for (const int m : team)
-                *victory_timer(m, timer_monument) = value;
+                if (float* timer = victory_timer(m, timer_monument)) *timer = value;
         };
         if (static_cast<int>(held) == monument_count) {
             if (countdown == -1.0f) {
