@@ -8,8 +8,8 @@ write equal files; loading and saving again at once gives the same bytes (the re
 aside). The file itself: no raw prefix, one raw DEFLATE stream holding "VER 9.4\\0", the float 1.7,
 the game's computer-player flag (0) and the engine body at its offsets. The sample scenario: the
 header with its two summary values, the engine record of version 1.4 followed by the game's
-24844-byte settings block with its three -99 separators, and the body ending with an empty trigger
-block and an empty computer-player files block.
+24844-byte settings block with its three -99 separators, and the body ending with its trigger block
+and an empty computer-player files block.
 """
 import argparse
 import os
@@ -129,8 +129,9 @@ def scenario_checks(a, w):
     d = zlib.decompressobj(-15)
     body = d.decompress(raw[8 + n:]) + d.flush()
     check(d.eof and not d.unused_data, "the body is one raw DEFLATE stream to the end of the file")
-    check(body[-21:] == struct.pack("<dBiii", 1.6, 0, 0, 0, 0),
-          "the body ends with an empty trigger block (version 1.6) and no computer-player files")
+    # The triggers themselves are read by trigger_checks.py.
+    check(body[-8:] == struct.pack("<ii", 0, 0) and struct.pack("<d", 1.6) in body,
+          "the body ends with a trigger block (version 1.6) and no computer-player files")
     at, names, contents, events = scenario_record(body, 4)
     check(events == 1, "the sample scenario has one timed event")
     check(names[32 + 1] == b"ford", "player 1's rule script is named ford")
