@@ -616,10 +616,10 @@ void World_Run_Units::give_orders(long long step) {
 }
 
 void World_Run_Units::before_step(long long step) {
+    forget_gone(impl_->units, impl_->world);
     if (impl_->o.orders) give_orders(step);
     if (impl_->o.battle) battle_orders(step);
     if (impl_->o.economy > 0) economy_orders(step);
-    forget_gone(impl_->units, impl_->world);
     if (!impl_->o.wander || (step - 1) % 50 != 0) return;
     VOK_Map* m = impl_->world.map.get();
     Generator g(impl_->seed, step);
