@@ -1,7 +1,6 @@
 // A trigger block from arbitrary bytes, run for a game minute in a small world with objects of two
 // players: whatever the reader accepts runs once a second without a crash, and the world's objects,
 // players and triggers stay sound.
-#include "fuzz/world_target.h"
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/objects/objects_test_support.h"
@@ -9,6 +8,7 @@
 #include "Engine/world/world_test_support.h"
 #include "Game/world/morak_trigger.h"
 #include "Game/world/morak_world.h"
+#include "fuzz/world_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,9 +35,9 @@ void run(VOK_Game_World& world, const uint8_t* data, size_t size) {
         t->hit_points = 50;
         p->master_types[5] = std::move(t);
         for (int k = 0; n > 0 && k < 3; ++k) {
-            VOK_Static_Object* o = world_test::add_object(w, p, p->master_types[5].get(),
-                                                          2.5f + 4.0f * static_cast<float>(k),
-                                                          2.5f + 5.0f * static_cast<float>(n));
+            VOK_Static_Object* o =
+                world_test::add_object(w, p, p->master_types[5].get(), 2.5f + 4.0f * static_cast<float>(k),
+                                       2.5f + 5.0f * static_cast<float>(n));
             o->hit_points = 50.0f;
         }
     }
@@ -52,7 +52,8 @@ void run(VOK_Game_World& world, const uint8_t* data, size_t size) {
     for (int s = 0; s < 60; ++s)
         w.trigger_system->update(1.0f);
     w.trigger_system->update(0.5f);
-    if (!(w.trigger_system->second_fraction >= 0.0f && w.trigger_system->second_fraction <= 1.0f)) std::abort();
+    if (!(w.trigger_system->second_fraction >= 0.0f && w.trigger_system->second_fraction <= 1.0f))
+        std::abort();
 }
 
 } // namespace

@@ -34,7 +34,6 @@ bool world_run_load_triggers(MORAK_World& world, const std::string& path, std::s
 void world_run_trace_triggers(MORAK_World& world, World_Run_Trigger_Trace& trace) {
     using Trace = World_Run_Trigger_Trace;
     MORAK_Trigger_System& system = world.ensure_trigger_system();
-    trace.system = &system;
     system.trace_context = &trace;
     system.run_trace = [](void* context, int32_t seconds) {
         const Trace& t = *static_cast<const Trace*>(context);
@@ -43,12 +42,12 @@ void world_run_trace_triggers(MORAK_World& world, World_Run_Trigger_Trace& trace
     system.state_trace = [](void* context, const MORAK_Trigger& trigger, int32_t old_state,
                             int32_t new_state) {
         const Trace& t = *static_cast<const Trace*>(context);
-        std::fprintf(t.out, "trg %lld %d %d %d\n", *t.step, t.system->index_of(&trigger), old_state,
+        std::fprintf(t.out, "trg %lld %d %d %d\n", *t.step, trigger.system()->index_of(&trigger), old_state,
                      new_state);
     };
     system.effect_trace = [](void* context, const MORAK_Trigger& trigger,
                              const MORAK_Trigger_Effect& effect) {
         const Trace& t = *static_cast<const Trace*>(context);
-        std::fprintf(t.out, "eff %lld %d %d\n", *t.step, t.system->index_of(&trigger), effect.type);
+        std::fprintf(t.out, "eff %lld %d %d\n", *t.step, trigger.system()->index_of(&trigger), effect.type);
     };
 }

@@ -7,13 +7,11 @@
 #include <string>
 
 class MORAK_World;
-class MORAK_Trigger_System;
 
 // Where the trace goes: the output and the run's current step. The caller keeps it for the run.
 struct World_Run_Trigger_Trace {
     std::FILE* out = nullptr;
     const long long* step = nullptr;
-    const MORAK_Trigger_System* system = nullptr;
 };
 
 // False (error says why) when the file cannot be read, its block is refused or bytes follow it.

@@ -253,6 +253,8 @@ class MORAK_Trigger {
     // False without conditions and effects; else every effect's and condition's gathering succeeds
     // against the system's world.
     bool is_valid();
+    // The system the trigger belongs to.
+    MORAK_Trigger_System* system() const { return system_; }
 
     void save(VOK_Data_Out& out) const;
     bool load(VOK_Data_In& in, double version, const MORAK_World* world);
@@ -320,6 +322,14 @@ class MORAK_Trigger_System {
     void (*state_trace)(void* context, const MORAK_Trigger& trigger, int32_t old_state,
                         int32_t new_state) = nullptr;
     void* trace_context = nullptr;
+    // Takes the other system's traces and host (a system that replaces it in the same game).
+    void keep_traces_of(const MORAK_Trigger_System& other) {
+        run_trace = other.run_trace;
+        effect_trace = other.effect_trace;
+        state_trace = other.state_trace;
+        trace_context = other.trace_context;
+        host_ = other.host_;
+    }
     int index_of(const MORAK_Trigger* t) const;
 
     uint8_t objectives_notice = 0;

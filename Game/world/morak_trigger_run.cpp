@@ -454,14 +454,14 @@ void MORAK_Trigger_Effect::execute(MORAK_World* world) {
         for (VOK_Static_Object* o : t.objects)
             if (o && o->owner) units.push_back(o);
         if (units.empty() || !world->command_processor) break;
-        // One machine sends the order: the one that speaks for the first unit's owner.
-        if (!host.speaks_for(units.front()->owner->number)) break;
         const float xs[1] = {static_cast<float>(q[location_x])}, ys[1] = {static_cast<float>(q[location_y])};
-        // A command carries a bounded count of units: the list goes out in as many as it takes.
-        constexpr int per_command = 40;
+        // A record carries at most 255 units: the list goes out in as many as it takes, each sent
+        // by the one machine that speaks for its first unit's owner.
+        constexpr size_t per_command = 255;
         for (size_t k = 0; k < units.size(); k += per_command) {
-            const int n = static_cast<int>(std::min<size_t>(per_command, units.size() - k));
-            world->command_processor->command_patrol(units.data() + k, n, 1, xs, ys, 0);
+            const int n = static_cast<int>(std::min(per_command, units.size() - k));
+            if (host.speaks_for(units[k]->owner->number))
+                world->command_processor->command_patrol(units.data() + k, n, 1, xs, ys, 0);
         }
         break;
     }

@@ -584,6 +584,25 @@ TEST(MorakTrigger, Effects) {
     EXPECT_EQ(a->state, 2);
 }
 
+// A list longer than one execution's 300 targets acts on every object in it, in order.
+TEST(MorakTrigger, LongListsReachEveryTarget) {
+    using E = MORAK_Trigger_Effect;
+    Small_World w;
+    E* dmg = w.effect(24, {{E::amount, 7}});
+    std::vector<VOK_Static_Object*> posts;
+    for (int k = 0; k < 350; ++k) {
+        posts.push_back(w.add(1, 0.5f + static_cast<float>(k % 16), 0.5f + static_cast<float>(k / 16 % 16)));
+        ASSERT_TRUE(dmg->add_object(posts.back()->id, &w.world));
+    }
+    EXPECT_EQ(dmg->parameters[E::object_count], 350);
+    E::Targets t;
+    ASSERT_TRUE(dmg->gather_targets(&w.world, &t));
+    EXPECT_EQ(t.objects.size(), 350u);
+    dmg->execute(&w.world);
+    for (const VOK_Static_Object* o : posts)
+        EXPECT_EQ(o->hit_points, 43.0f);
+}
+
 // Effect 11 at an occupied tile takes the first free offset; effect 25 there makes nothing.
 TEST(MorakTrigger, CreateAndPlace) {
     using E = MORAK_Trigger_Effect;

@@ -32,6 +32,12 @@ class World_Trigger_Host : public MORAK_Trigger_Host {
         // The host speaks for nature, empty seats and computer players.
         return player == 0 || !p || p->is_computer_player() ? 1 : 0;
     }
+    // The viewing player's own selection.
+    int is_selected(const VOK_Static_Object* object) const override {
+        const VOK_Player* p = world_.get_player(viewing_player());
+        int index = -1;
+        return p && object && p->find_selected_object(object, &index) ? 1 : 0;
+    }
     std::string get_string(int id) const override { return VOK_Scenario::language_text(id); }
     void add_chat_message(const char* text) override { world_.get_services().add_chat_line(text, -1); }
     void play_interface_sound(int index) override { world_.get_services().play_interface_sound(index, 0, 0); }

@@ -42,6 +42,8 @@ void write_trigger_block(VOK_Data_Out& out, const MORAK_Trigger_System* system) 
 bool read_trigger_block(VOK_Data_In& in, MORAK_World* world) {
     auto system = std::make_unique<MORAK_Trigger_System>(world);
     if (!system->load(in)) return false;
+    // A game passed through a save and a load in memory keeps its traces.
+    if (const MORAK_Trigger_System* old = world->trigger_system.get()) system->keep_traces_of(*old);
     world->trigger_system = std::move(system);
     return true;
 }
