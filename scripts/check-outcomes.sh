@@ -150,7 +150,8 @@ check() {
       for ((i = 0; i < ${#args[@]}; i++)); do
         case "${args[$i]}" in
           --save-at) i=$((i + 2)) ;;
-          --summary) i=$((i + 1)) ;;
+          # The saved game brings its own triggers.
+          --summary | --triggers) i=$((i + 1)) ;;
           *) loaded+=("${args[$i]}") ;;
         esac
       done
@@ -160,7 +161,8 @@ check() {
         return 1
       fi
       # The saving run's lines after the save: its later step lines and all that follows them.
-      want=$(awk -v at="$at" '!(NF == 6 && $1 ~ /^[0-9]+$/ && $2 == $1 * 100 && $1 <= at)' "$dir/stdout")
+      # (and its trigger trace lines after the save).
+      want=$(awk -v at="$at" '!(NF == 6 && $1 ~ /^[0-9]+$/ && $2 == $1 * 100 && $1 <= at) && !(($1 == "trg" || $1 == "eff") && $2 <= at)' "$dir/stdout")
       if [ "$want" != "$(cat "$copy/stdout")" ]; then
         echo "the loaded run differs from the saving run after step $at, first at: $(diff <(echo "$want") "$copy/stdout" | sed -n 2p)"
         rm -rf "$copy"
@@ -196,7 +198,8 @@ check() {
           esac
         done
         cp "$dir/$file" "$copy/$file"
-        want=$(awk -v at="$at" '!(NF == 6 && $1 ~ /^[0-9]+$/ && $2 == $1 * 100 && $1 <= at)' "$dir/stdout")
+        # (and its trigger trace lines after the save).
+      want=$(awk -v at="$at" '!(NF == 6 && $1 ~ /^[0-9]+$/ && $2 == $1 * 100 && $1 <= at) && !(($1 == "trg" || $1 == "eff") && $2 <= at)' "$dir/stdout")
         if ! (cd "$copy" && timeout 600 "$tool" "${loaded[@]}" --client --load "$file" >loaded 2>stderr) ||
           [ "$want" != "$(cat "$copy/loaded")" ]; then
           echo "the client's run from the saved game differs from the saving run after step $at"
@@ -220,6 +223,15 @@ check() {
         [ "$(od -An -tu2 -j28 -N2 "$file" | tr -d ' ')" = 8 ] &&
         [ "$(stat -c %s "$file")" -ge $((54 + 1024 + (w + 3) / 4 * 4 * h)) ] ||
         { echo "the shot is no 8-bit picture of ${w}x$h"; return 1; }
+      ;;
+    triggers)
+      local want
+      want=$(python3 "$src/tools/tests/trigger_blocks.py" "$(option --triggers)" "$(option --ticks)") ||
+        { echo "the model cannot read the block"; return 1; }
+      if [ "$want" != "$(grep -E '^(trg|eff) ' "$dir/stdout")" ]; then
+        echo "the trigger trace differs from the model, first at: $(diff <(echo "$want") <(grep -E '^(trg|eff) ' "$dir/stdout") | sed -n 2p)"
+        return 1
+      fi
       ;;
     traced)
       local verdict
@@ -249,6 +261,7 @@ plant() {
     client) awk '{ print } END { print "a line the client does not print" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     shot) f=$dir/$(option --shot 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     traced) grep -v ' bad$' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    triggers) awk '/^eff / && !done { done = 1; next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
   esac
 }
 

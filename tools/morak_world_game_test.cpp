@@ -236,13 +236,13 @@ TEST(GameWorld, AWrappedChatRingKeepsFiftyLinesAndAMultiplayerGameNone) {
     ASSERT_EQ(back.setup.loaded_lines.size(), 50u);
     EXPECT_EQ(back.setup.loaded_lines.front(), "line 9"); // the oldest kept: two after the newest
     EXPECT_EQ(back.setup.loaded_lines.back(), "line 7");
-    // The body of a multiplayer save ends with a line count of 0.
+    // The body of a multiplayer save ends with a line count of 0 (and the triggers' second fraction).
     const int fd = VOK_Save_Stream::create_memory();
     w.save_game_body(fd, 1);
     VOK_Save_Stream::close(fd);
     const std::vector<uint8_t> body = inflate_raw(VOK_Save_Stream::memory_written());
     int32_t n = -1;
-    std::memcpy(&n, body.data() + body.size() - 4, 4);
+    std::memcpy(&n, body.data() + body.size() - 8, 4); // before the triggers' second fraction
     EXPECT_EQ(n, 0);
 }
 
@@ -276,8 +276,9 @@ class WorldBlock : public ::testing::Test {
 };
 
 TEST_F(WorldBlock, DamagedValuesAreRefused) {
-    // From the end: line count 4, type 6 (byte), cap 10, size 14, fog 18, reveal 22, teams 31..23,
-    // trigger count 35, trigger version 44, monument time 48, time left 148, victory mode 161.
+    // From the end: the triggers' second fraction 4, line count 8, type 10 (byte), cap 14, size 18,
+    // fog 22, reveal 26, teams 35..27, trigger count 39, trigger version 48, monument time 52, time
+    // left 152, victory mode 165.
     const float nan = std::nanf("");
     int32_t nan_bits;
     std::memcpy(&nan_bits, &nan, 4);
@@ -285,27 +286,31 @@ TEST_F(WorldBlock, DamagedValuesAreRefused) {
         const char* what;
         std::vector<uint8_t> b;
     } cases[] = {
-        {"52 chat lines", patched(4, 52)},
-        {"-1 chat lines", patched(4, -1)},
-        {"game type 8", patched(6, 8, 1)},
-        {"population cap 256", patched(10, 256)},
-        {"map size 6", patched(14, 6)},
-        {"reveal 4", patched(22, 4)},
-        {"team 6", patched(31, 6, 1)},
-        {"a trigger", patched(35, 1)},
-        {"monument time NaN", patched(48, nan_bits)},
-        {"time left NaN", patched(148, nan_bits)},
-        {"victory mode 5", patched(161, 5)},
+        {"52 chat lines", patched(8, 52)},
+        {"-1 chat lines", patched(8, -1)},
+        {"game type 8", patched(10, 8, 1)},
+        {"population cap 256", patched(14, 256)},
+        {"map size 6", patched(18, 6)},
+        {"reveal 4", patched(26, 4)},
+        {"team 6", patched(35, 6, 1)},
+        {"a trigger", patched(39, 1)},
+        {"monument time NaN", patched(52, nan_bits)},
+        {"time left NaN", patched(152, nan_bits)},
+        {"victory mode 5", patched(165, 5)},
+        {"second fraction NaN", patched(4, nan_bits)},
+        {"second fraction 2", patched(4, 0x40000000)},
+        {"second fraction -1", patched(4, static_cast<int32_t>(0xBF800000u))},
         {"the computer players' flag", [&] {
              std::vector<uint8_t> b = body;
              b[12] = 1;
              return b;
          }()},
         {"a chat line of 1024 bytes", [&] {
-             std::vector<uint8_t> b = patched(4, 1);
+             std::vector<uint8_t> b = patched(8, 1);
              const int32_t n = 1024;
-             b.insert(b.end(), reinterpret_cast<const uint8_t*>(&n), reinterpret_cast<const uint8_t*>(&n) + 4);
-             b.insert(b.end(), 1024, 'a');
+             std::vector<uint8_t> line(reinterpret_cast<const uint8_t*>(&n), reinterpret_cast<const uint8_t*>(&n) + 4);
+             line.insert(line.end(), 1024, 'a');
+             b.insert(b.end() - 4, line.begin(), line.end());
              return b;
          }()},
     };
@@ -315,17 +320,29 @@ TEST_F(WorldBlock, DamagedValuesAreRefused) {
         EXPECT_FALSE(loads(c.b));
     }
     // Every cut inside the block is refused too.
-    for (size_t cut = body.size() - 165; cut < body.size(); ++cut) {
+    for (size_t cut = body.size() - 169; cut < body.size(); ++cut) {
         SCOPED_TRACE(cut);
         EXPECT_FALSE(loads(std::vector<uint8_t>(body.begin(), body.begin() + static_cast<long>(cut))));
     }
 }
 
 TEST_F(WorldBlock, AnOlderSavedGameLoadsWithTheNewGameValues) {
+    // Sub-version 1.6: the block without the triggers' second fraction, which starts at 0.
+    {
+        std::vector<uint8_t> old(body.begin(), body.end() - 4);
+        const float sub = 1.6f;
+        std::memcpy(old.data() + 8, &sub, 4);
+        Game_World w;
+        ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        const std::vector<uint8_t> file = deflate_body(old);
+        ASSERT_TRUE(w.load_game_memory(file.data(), file.size())) << w.load_error();
+        ASSERT_TRUE(w.trigger_system);
+        EXPECT_EQ(w.trigger_system->second_fraction, 0.0f);
+    }
     // Sub-versions 1.4 and 1.5: the engine body alone (no flag before it, no block after it).
     for (const float sub : {1.4f, 1.5f}) {
         SCOPED_TRACE(sub);
-        std::vector<uint8_t> old(body.begin(), body.end() - 161);
+        std::vector<uint8_t> old(body.begin(), body.end() - 165);
         old.erase(old.begin() + 12, old.begin() + 16);
         std::memcpy(old.data() + 8, &sub, 4);
         Game_World w;

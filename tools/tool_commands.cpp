@@ -2,6 +2,7 @@
 #include "tools/world_run_game.h"
 #include "tools/world_run_net.h"
 #include "tools/world_run_random_map.h"
+#include "tools/world_run_triggers.h"
 #include "tools/world_run_units.h"
 #include "tools/world_run_view.h"
 
@@ -111,6 +112,11 @@ const char* usage_text =
     "            [--services]  (\"services defaults: NAME, ...\" at the end: what the world asked of an\n"
     "                        application it does not have, answered by the headless defaults)\n"
     "            [--load-caches FILE] [--caches FILE]\n"
+    "            [--triggers FILE]  (a trigger block as a saved game holds it, in place of the game's\n"
+    "                                triggers; not with --load)\n"
+    "            [--trigger-trace]  (\"trg STEP W\" per run of the triggers with W seconds, \"trg STEP T\n"
+    "                                OLD NEW\" per change of trigger T's state, \"eff STEP T TYPE\" per\n"
+    "                                effect)\n"
     "            [--random-map T]  (the game's new game on map type T's built-in script from the\n"
     "                                archives beside the data file, side --size or 120; prints\n"
     "                                \"random map T SCRIPT W H terrain CRC elevation CRC objects N CRC\";\n"
@@ -959,9 +965,9 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                    "--load-caches", "--caches",    "--view",    "--detail",   "--viewer",  "--terrain",
                    "--host",        "--join",      "--place",   "--army",     "--economy", "--random-map",
                     "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
-                    "--computer",    "--attrs",     "--game"},
+                    "--computer",    "--attrs",     "--game",     "--triggers"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
-             "--services", "--client"},
+             "--services", "--client", "--trigger-trace"},
             opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
@@ -1001,6 +1007,11 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         error = "--scenario cannot be given with --size, --map or --load";
         return 2;
     }
+    // A saved game brings its own triggers.
+    if (opt.count("--triggers") && loading) {
+        error = "--triggers cannot be given with --load, whose saved game brings its own";
+        return 2;
+    }
     if (opt.count("--terrain") && (loading || opt.count("--scenario"))) {
         error = "--terrain cannot be given with --load or --scenario";
         return 2;
@@ -1033,9 +1044,9 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     long long net_port = -1;
     const bool hosting = opt.count("--host") > 0;
     if (hosting || opt.count("--join")) {
-        if ((hosting && opt.count("--join")) || opt.count("--load") || opt.count("--scenario") ||
-            save_at >= 0 || !unit_options.records.empty()) {
-            error = "--host and --join go with neither each other nor a saved game, a scenario or --records";
+        if ((hosting && opt.count("--join")) || opt.count("--load") || save_at >= 0 ||
+            !unit_options.records.empty()) {
+            error = "--host and --join go with neither each other nor a saved game or --records";
             return 2;
         }
         if (!parse_count(opt[hosting ? "--host" : "--join"], 65535, net_port) || net_port < 1) {
@@ -1161,6 +1172,9 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         if (!units.place(error)) return 1;
     }
     if (!shots.prepare(error)) return 1;
+    if (opt.count("--triggers") && !world_run_load_triggers(world, opt["--triggers"], error)) return 1;
+    World_Run_Trigger_Trace trigger_trace{out, &world_run_step};
+    if (opt.count("--trigger-trace")) world_run_trace_triggers(world, trigger_trace);
     if (computers > 0 && !loading && !world_run_seat_computers(world, static_cast<int>(computers), error)) return 1;
     if (client) {
         // The game made (or loaded) its own processor: the client's takes its place before the first step.
@@ -1367,7 +1381,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"stream-pack", {1, 5}},    {"stream-unpack", {1, 3}}, {"drs-list", {1, 1}},
         {"drs-extract", {3, 4}},    {"drs-build", {2, 2}},     {"slp-info", {1, 1}},
         {"slp-render", {3, 10}},    {"crc32", {1, 1}},         {"tile-search", {5, 5}},
-        {"data-rewrite", {2, 2}},   {"world-run", {1, 58}},    {"research-save", {2, 2}},
+        {"data-rewrite", {2, 2}},   {"world-run", {1, 62}},    {"research-save", {2, 2}},
         {"map-run", {1, 3}},        {"rms-parse", {1, 40}},    {"rms-run", {1, 40}},
         {"campaign-make", {3, 66}},
     };

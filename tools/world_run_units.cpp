@@ -28,6 +28,7 @@
 #include <functional>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -140,6 +141,16 @@ std::vector<Tool_Unit*> tool_units(VOK_Game_World& world) {
     std::sort(units.begin(), units.end(),
               [](const Tool_Unit* a, const Tool_Unit* b) { return a->id < b->id; });
     return units;
+}
+
+// Forgets the units the world no longer holds in a player's list (a scenario trigger may have killed
+// or removed them), keeping the others in their order. Only addresses are compared.
+void forget_gone(std::vector<Tool_Unit*>& kept, VOK_Game_World& world) {
+    const std::vector<Tool_Unit*> live = tool_units(world);
+    const std::set<const Tool_Unit*> present(live.begin(), live.end());
+    kept.erase(
+        std::remove_if(kept.begin(), kept.end(), [&](const Tool_Unit* u) { return !present.count(u); }),
+        kept.end());
 }
 
 // The battle's and the economy's units: the fighting-level units of the players, by id.
@@ -605,6 +616,7 @@ void World_Run_Units::give_orders(long long step) {
 }
 
 void World_Run_Units::before_step(long long step) {
+    forget_gone(impl_->units, impl_->world);
     if (impl_->o.orders) give_orders(step);
     if (impl_->o.battle) battle_orders(step);
     if (impl_->o.economy > 0) economy_orders(step);
@@ -1010,6 +1022,7 @@ void World_Run_Units::dump(FILE* out) const {
 
 bool World_Run_Units::positions_sound() const {
     const VOK_Map* m = impl_->world.map.get();
+    forget_gone(impl_->units, impl_->world);
     std::vector<const VOK_Moving_Object*> all(impl_->units.begin(), impl_->units.end());
     for (const VOK_Combat_Object* u : crew(impl_->world))
         if (!u->get_container()) all.push_back(u);

@@ -11,6 +11,7 @@
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_game_services.h"
 #include "Game/world/morak_market.h"
+#include "Game/world/morak_trigger.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -241,7 +242,10 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // ones hold the engine body alone and load with the block's new-game values. (1.5 brought the
     // game's unit records whole, which this world's files hold too.)
     static constexpr float world_block_sub_version = 1.6f;
-    float saved_sub_version() const override { return world_block_sub_version; }
+    // From 1.7 the world block ends with the part of a game second the triggers have not had yet;
+    // older files start it at 0.
+    static constexpr float trigger_fraction_sub_version = 1.7f;
+    float saved_sub_version() const override { return trigger_fraction_sub_version; }
 
     // New games of every game type: the engine's set-up, then the game's (markers, chat groups,
     // instructions, victory settings, game types, bonuses, starting resources and ages, teams, score
@@ -265,8 +269,17 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // The sound objects play as their own (object_sound_index): the first sound group of the data
     // file, -1 without one. Loading the data file chooses it.
     void choose_object_sound();
-    // The scenario triggers' turn, once game time advanced (none are held yet).
-    virtual void update_triggers() {}
+    // The scenario triggers' turn, once game time advanced (morak_trigger_world.cpp).
+    virtual void update_triggers();
+    // The scenario's triggers: made empty by every new game that has none, replaced by every loaded
+    // game and scenario, gone with clear().
+    std::unique_ptr<MORAK_Trigger_System> trigger_system;
+    // What the triggers ask of this machine: the installed host, else one over the world's and the
+    // game's services.
+    MORAK_Trigger_Host& trigger_host();
+    void set_trigger_host(MORAK_Trigger_Host* host) { trigger_host_ = host; }
+    // The system, made empty when there is none.
+    MORAK_Trigger_System& ensure_trigger_system();
     // The update: the engine's, the triggers once game time advanced, then the snapshot a command
     // asked for (every machine passes its world through a save and a load, in memory).
     uint8_t update() override;
@@ -314,6 +327,8 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     int32_t script_checksum = 0;
 
   private:
+    MORAK_Trigger_Host* trigger_host_ = nullptr;
+    std::unique_ptr<MORAK_Trigger_Host> services_trigger_host_;
     MORAK_Game_Services neutral_game_services_;
     MORAK_Game_Services* game_services_ = &neutral_game_services_;
     // The steps of a new game after the engine's.

@@ -99,6 +99,7 @@ void MORAK_World::reset_game_members() {
     reset_rules_state();
     screen_display_toggle = screen_flag = 0;
     computer_turn = 255;
+    trigger_system.reset();
 }
 
 void MORAK_World::create_players(const VOK_World_Settings& settings) {
@@ -161,6 +162,7 @@ int MORAK_World::new_game(const VOK_World_Settings& settings, int current_player
     const bool scenario_game = !settings.scenario_name.empty() || settings.campaign_scenario;
     const bool campaign_game = settings.campaign_scenario || game_type == 4;
     set_up_game(settings, scenario_game, campaign_game);
+    ensure_trigger_system();
     return 1;
 }
 
@@ -603,8 +605,10 @@ void MORAK_World::register_score_entries(VOK_Player* p) {
 }
 
 int MORAK_World::new_blank_map_game(const VOK_World_Settings& settings, uint32_t seed) {
+    trigger_system.reset();
     const int ok = VOK_Game_World::new_blank_map_game(settings, seed);
     VOK_Sim_Scope scope(sim_context());
+    ensure_trigger_system();
     kaldrite_bonus_given = kaldrite_500_warned = kaldrite_1000_warned = kaldrite_countdown_running = 0;
     monument_500_warned = monument_1000_warned = 0;
     monument_time_left = 5500.0f;

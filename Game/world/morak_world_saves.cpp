@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr double trigger_block_version = 1.6;
-
 void write_f64(VOK_Data_Out& out, double v) {
     uint64_t bits;
     std::memcpy(&bits, &v, 8);
@@ -29,39 +27,24 @@ void write_f64(VOK_Data_Out& out, double v) {
     out.write(b, 8);
 }
 
-double read_f64(VOK_Data_In& in) {
-    uint8_t b[8] = {};
-    in.read(b, 8);
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits |= static_cast<uint64_t>(b[i]) << (8 * i);
-    double v;
-    std::memcpy(&v, &bits, 8);
-    return v;
-}
-
-// The scenario's triggers, which this world does not hold yet: an empty block of the newest form.
-void write_trigger_block(VOK_Data_Out& out) {
-    write_f64(out, trigger_block_version);
+// The world's triggers, an empty block of the newest form without them.
+void write_trigger_block(VOK_Data_Out& out, const MORAK_Trigger_System* system) {
+    if (system) {
+        system->save(out);
+        return;
+    }
+    write_f64(out, MORAK_Trigger_System::block_version);
     out.u8(0);  // objectives notice
     out.i32(0); // trigger count
 }
 
-// Reads an empty trigger block of any version; a block that holds triggers is refused.
-bool read_trigger_block(VOK_Data_In& in) {
-    const double version = read_f64(in);
-    if (in.failed()) return false;
-    if (!std::isfinite(version) || version < 0.0 || version > 100.0) {
-        in.fail("a trigger block version out of range");
-        return false;
-    }
-    if (version >= 1.5) in.u8();
-    const int32_t count = in.i32();
-    if (in.failed()) return false;
-    if (count != 0) {
-        in.fail("the file holds scenario triggers, which this version cannot play");
-        return false;
-    }
+// Replaces the world's triggers by the block read; false when the block is refused.
+bool read_trigger_block(VOK_Data_In& in, MORAK_World* world) {
+    auto system = std::make_unique<MORAK_Trigger_System>(world);
+    if (!system->load(in)) return false;
+    // A game passed through a save and a load in memory keeps its traces.
+    if (const MORAK_Trigger_System* old = world->trigger_system.get()) system->keep_traces_of(*old);
+    world->trigger_system = std::move(system);
     return true;
 }
 
@@ -115,7 +98,7 @@ void MORAK_World::save_game_body(int stream, int multiplayer) {
     out.u8(monument_500_warned);
     out.u8(monument_1000_warned);
     out.f32(monument_time_left);
-    write_trigger_block(out);
+    write_trigger_block(out, trigger_system.get());
     for (uint8_t t : team_bytes)
         out.u8(t);
     out.i32(g.get_reveal_map());
@@ -148,6 +131,8 @@ void MORAK_World::save_game_body(int stream, int multiplayer) {
         out.write(line, length);
         if (!older_part) out.u8(0);
     }
+    // The part of a game second the triggers have not been handed yet.
+    out.f32(trigger_system ? trigger_system->second_fraction : 0.0f);
 }
 
 int MORAK_World::load_game_body(int stream, int multiplayer) {
@@ -173,7 +158,10 @@ int MORAK_World::load_game_body(int stream, int multiplayer) {
                                                : "a computer players' flag out of range");
     }
     if (!VOK_Game_World::load_game_body(stream, multiplayer)) return 0;
-    if (!has_block) return 1;
+    if (!has_block) {
+        ensure_trigger_system();
+        return 1;
+    }
     VOK_Stream_In in(stream);
     victory_mode = in.i32();
     kaldrite_count = in.i32();
@@ -213,7 +201,7 @@ int MORAK_World::load_game_body(int stream, int multiplayer) {
         !std::isfinite(market_value_a) || !std::isfinite(min_price) || !std::isfinite(max_price) ||
         !std::isfinite(market_value_b) || !std::isfinite(market_value_c))
         return refuse(in, "a countdown or market value that is not a finite number");
-    if (!read_trigger_block(in)) return refuse(in, "the trigger block is refused");
+    if (!read_trigger_block(in, this)) return refuse(in, "the trigger block is refused");
     for (uint8_t& t : team_bytes)
         t = in.u8();
     const int32_t reveal = in.i32(), fog = in.i32(), size = in.i32(), cap = in.i32();
@@ -236,7 +224,14 @@ int MORAK_World::load_game_body(int stream, int multiplayer) {
         in.read(buffer, static_cast<size_t>(length));
         lines.emplace_back(buffer);
     }
+    float fraction = 0.0f;
+    if (loaded_sub_version >= trigger_fraction_sub_version) {
+        fraction = in.f32();
+        if (!in.failed() && !(fraction >= 0.0f && fraction <= 1.0f))
+            return refuse(in, "a trigger second fraction out of range");
+    }
     if (in.failed()) return refuse(in, "the saved game is cut short");
+    ensure_trigger_system().second_fraction = fraction;
     g.set_reveal_map(reveal);
     g.set_fog_of_war(fog);
     g.set_map_size(size);
@@ -262,7 +257,7 @@ void MORAK_World::save_scenario_info(int stream) {
 void MORAK_World::save_scenario_body(int stream, const char* name) {
     VOK_Game_World::save_scenario_body(stream, name);
     VOK_Stream_Out out(stream);
-    write_trigger_block(out);
+    write_trigger_block(out, trigger_system.get());
     // The computer players' script files of the scenario's players, from the scenario folder:
     // bare names only, each once, their contents read whole.
     std::vector<std::string> names;
@@ -313,7 +308,7 @@ int MORAK_World::load_scenario_version(int stream, const VOK_World_Settings& set
                                                   s->version < MORAK_Scenario::game_block_version);
     if (!game_blocks) return 1;
     VOK_Stream_In in(stream);
-    if (!read_trigger_block(in)) return 0;
+    if (!read_trigger_block(in, this)) return 0;
     if (v <= 117) return 1;
     const int32_t has_files = in.i32();
     const int32_t error = in.i32();

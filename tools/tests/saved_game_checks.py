@@ -5,11 +5,11 @@ A run that saves after step K prints the plain run's lines; a run that loads tha
 plain run's lines from step K + 1 on and lists its units as the plain run does, byte for byte; a
 loaded run that saves at a later step writes the file the plain run writes there; two equal runs
 write equal files; loading and saving again at once gives the same bytes (the real-time field
-aside). The file itself: no raw prefix, one raw DEFLATE stream holding "VER 9.4\\0", the float 1.6,
+aside). The file itself: no raw prefix, one raw DEFLATE stream holding "VER 9.4\\0", the float 1.7,
 the game's computer-player flag (0) and the engine body at its offsets. The sample scenario: the
 header with its two summary values, the engine record of version 1.4 followed by the game's
-24844-byte settings block with its three -99 separators, and the body ending with an empty trigger
-block and an empty computer-player files block.
+24844-byte settings block with its three -99 separators, and the body ending with its trigger block
+and an empty computer-player files block.
 """
 import argparse
 import os
@@ -129,8 +129,9 @@ def scenario_checks(a, w):
     d = zlib.decompressobj(-15)
     body = d.decompress(raw[8 + n:]) + d.flush()
     check(d.eof and not d.unused_data, "the body is one raw DEFLATE stream to the end of the file")
-    check(body[-21:] == struct.pack("<dBiii", 1.6, 0, 0, 0, 0),
-          "the body ends with an empty trigger block (version 1.6) and no computer-player files")
+    # The triggers themselves are read by trigger_checks.py.
+    check(body[-8:] == struct.pack("<ii", 0, 0) and struct.pack("<d", 1.6) in body,
+          "the body ends with a trigger block (version 1.6) and no computer-player files")
     at, names, contents, events = scenario_record(body, 4)
     check(events == 1, "the sample scenario has one timed event")
     check(names[32 + 1] == b"ford", "player 1's rule script is named ford")
@@ -253,8 +254,8 @@ def main():
 
         body = first
         check(body[:8] == b"VER 9.4\0", "%s: the tag is VER 9.4" % tag)
-        check(struct.unpack_from("<f", body, 8)[0] == struct.unpack("<f", struct.pack("<f", 1.6))[0],
-              "%s: the sub-version is 1.6" % tag)
+        check(struct.unpack_from("<f", body, 8)[0] == struct.unpack("<f", struct.pack("<f", 1.7))[0],
+              "%s: the sub-version is 1.7" % tag)
         check(struct.unpack_from("<i", body, 12)[0] == 0, "%s: no computer players' rule system" % tag)
         e = 16
         real, wt, prev, delta = struct.unpack_from("<4I", body, e)
