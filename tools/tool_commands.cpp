@@ -128,7 +128,14 @@ const char* usage_text =
     "                                random map and a scenario start as the game's new game; a game\n"
     "                                that ends prints \"end R\" with its reason and stops)\n"
     "            [--host PORT | --join PORT]  (a network game on loopback: the host seat 1, the\n"
-    "                                joining instance seat 2; a step is a turn both reached)\n"
+    "                                joining instance seat 2; each turn is a paced first step and\n"
+    "                                N more, the host changing N and the step length for every\n"
+    "                                machine; prints \"note CODE PARAM\" per notification, \"speed T N G\"\n"
+    "                                per new speed from turn T, and at the end \"odd P\" per player\n"
+    "                                whose checks differ from the majority's after a mismatch)\n"
+    "            [--clock-scale K]  (the network game's clock runs K times faster, 1 to 1000)\n"
+    "            [--fixed-speed]  (the network game keeps its first speed: 11 steps of 90 ms a turn)\n"
+    "            [--desync-at T]  (this machine turns its fog of war off at turn T: its checks differ)\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
     "                                SCRIPT lines \"STEP NAME ARGS...\" send commands before their\n"
     "                                step; --trace prints \"cmd STEP SIZE HEX ok|bad|skip\" for each, HEX\n"
@@ -959,9 +966,9 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                    "--load-caches", "--caches",    "--view",    "--detail",   "--viewer",  "--terrain",
                    "--host",        "--join",      "--place",   "--army",     "--economy", "--random-map",
                     "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
-                    "--computer",    "--attrs",     "--game"},
+                    "--computer",    "--attrs",     "--game", "--clock-scale", "--desync-at"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
-             "--services", "--client"},
+             "--services", "--client", "--fixed-speed"},
             opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
@@ -1043,6 +1050,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             return 2;
         }
     }
+    World_Run_Net_Options net_options;
+    if (!net_options.parse(opt, net_port > 0, error)) return 2;
     // A bad script line stops the run before any step.
     World_Command_Script script;
     if (opt.count("--commands") && !script.load(opt["--commands"], ticks, error)) return 1;
@@ -1081,6 +1090,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         !read_text_map(unit_options.map_file, map_width, map_height, closed, error))
         return 1;
     if (opt.count("--commands") || opt.count("--trace") || net_port > 0) world.set_communications(&comm);
+    if (net_port > 0) net.configure(comm, world, net_options, out);
     World_Run_View shots(world, view_options, a[0]);
     World_Run_Units units(world, unit_options, static_cast<uint32_t>(seed));
     // The harness's orders between the steps run in the world's simulation context, as commands do in
@@ -1226,6 +1236,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         } else {
             world.update();
         }
+        if (net_port > 0) net.after_step(comm, world);
         if (!shots.after_step(step, error)) return 1;
         if (!units.positions_sound()) {
             error = "after step " + std::to_string(step) + " a unit stands off the map or on a closed tile";
@@ -1243,7 +1254,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             break;
         }
     }
-    if (net_port > 0) net.finish(comm);
+    if (net_port > 0) {
+        net.finish(comm);
+        net.report(comm, out);
+    }
     if (opt.count("--summary") && !world_run_summary(world, units, random_map.wanted(), unit_options.unit_type,
                                                      opt["--summary"], error))
         return 1;

@@ -1,6 +1,9 @@
 #include "tools/world_run_net.h"
 
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_services.h"
+#include "Engine/world/game_world.h"
+#include "Engine/world/player.h"
 
 #include "Platform/clock.h"
 
@@ -144,4 +147,106 @@ bool World_Run_Net::load(VOK_Comm_Handler& comm, std::string& error) {
 
 void World_Run_Net::finish(VOK_Comm_Handler& comm) {
     comm.announce_quit();
+}
+
+namespace {
+bool parse_number(const std::string& text, long long lowest, long long highest, long long& value) {
+    if (text.empty() || text.size() > 12) return false;
+    long long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < lowest || v > highest) return false;
+    value = v;
+    return true;
+}
+
+// What the checksum exchange asks of the world: its time, its totals and the seating word, with one
+// pair of bits for each human slot's fog settings (the local slot's as they stand now, the others'
+// as the game began) and the sum of their player numbers.
+class Net_Check_Services : public VOK_Comm_Services {
+  public:
+    Net_Check_Services(VOK_Comm_Handler& comm, VOK_Game_World& world)
+        : comm(comm), world(world), game_fog(world.get_fog_of_war() ? 1u : 0u) {}
+    uint32_t world_time() const override { return world.world_time; }
+    Check_Values check_values() const override {
+        Check_Values v;
+        v.world_time = world.world_time;
+        v.world_time_2 = world.world_time;
+        int32_t t[3] = {};
+        world.sum_player_totals(&t[0], &t[1], &t[2]);
+        for (int i = 0; i < 3; ++i)
+            v.totals[i] = static_cast<uint32_t>(t[i]);
+        uint32_t seating = 0;
+        for (int slot = 1; slot <= 8 && slot < world.player_count(); ++slot) {
+            const VOK_Player* p = world.get_player(slot);
+            if (!p || p->is_computer_player()) continue;
+            uint32_t bits = game_fog;
+            if (slot == comm.get_my_player_number())
+                bits = (world.get_explore_all() ? 2u : 0u) | (world.get_fog_of_war() ? 1u : 0u);
+            v.state_word |= bits << (2 * (slot - 1));
+            seating += static_cast<uint32_t>(slot);
+        }
+        v.state_word |= (seating & 0x7FFF) << 16;
+        return v;
+    }
+
+  private:
+    VOK_Comm_Handler& comm;
+    VOK_Game_World& world;
+    uint32_t game_fog;
+};
+} // namespace
+
+bool World_Run_Net_Options::parse(std::map<std::string, std::string>& opt, bool network, std::string& error) {
+    const bool any = opt.count("--clock-scale") || opt.count("--fixed-speed") || opt.count("--desync-at");
+    if (any && !network) {
+        error = "--clock-scale, --fixed-speed and --desync-at go with --host or --join";
+        return false;
+    }
+    if (opt.count("--clock-scale") && !parse_number(opt["--clock-scale"], 1, 1000, clock_scale)) {
+        error = "--clock-scale needs a number from 1 to 1000";
+        return false;
+    }
+    if (opt.count("--desync-at") && !parse_number(opt["--desync-at"], 1, 100000000, desync_at)) {
+        error = "--desync-at needs a turn from 1";
+        return false;
+    }
+    fixed_speed = opt.count("--fixed-speed") > 0;
+    return true;
+}
+
+World_Run_Net::~World_Run_Net() = default;
+
+void World_Run_Net::configure(VOK_Comm_Handler& comm, VOK_Game_World& world, const World_Run_Net_Options& o,
+                              std::FILE* out) {
+    options = o;
+    if (options.clock_scale > 1) {
+        const uint32_t k = static_cast<uint32_t>(options.clock_scale);
+        comm.clock = [k] { return timeGetTime() * k; };
+    }
+    if (options.fixed_speed) comm.enable_speed_adjust(0);
+    services = std::make_unique<Net_Check_Services>(comm, world);
+    comm.set_services(services.get());
+    comm.notified = [this, out](int code, int param) {
+        if (code == 6074) out_of_sync_turn = static_cast<uint32_t>(param);
+        std::fprintf(out, "note %d %d\n", code, param);
+    };
+    comm.speed_applied = [out](uint32_t turn, int count, int32_t length) {
+        std::fprintf(out, "speed %u %d %d\n", turn, count, length);
+    };
+}
+
+void World_Run_Net::after_step(VOK_Comm_Handler& comm, VOK_Game_World& world) {
+    if (options.desync_at > 0 && !desynced && comm.get_current_turn() >= options.desync_at) {
+        desynced = true;
+        world.set_fog_of_war(world.get_fog_of_war() ? 0 : 1);
+    }
+}
+
+void World_Run_Net::report(VOK_Comm_Handler& comm, std::FILE* out) {
+    if (out_of_sync_turn == 0) return;
+    for (int p = 1; p <= comm.get_max_players(); ++p)
+        if (comm.is_player_out_of_sync(p, out_of_sync_turn)) std::fprintf(out, "odd %d\n", p);
 }

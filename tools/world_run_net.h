@@ -3,6 +3,9 @@
 // handler, one hosting a session on a port and one joining it. Each advances the world only on the
 // turns the handler grants, so both print the same lines for the same steps.
 #include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "Engine/comm/udp_transport.h"
@@ -10,6 +13,19 @@
 #include "Platform/udp_session.h"
 
 class VOK_Comm_Handler;
+class VOK_Comm_Services;
+class VOK_Game_World;
+
+// The network game's own options: --clock-scale K runs the handler's clock K times faster than real
+// time (turns, resends and pings alike), --fixed-speed keeps the first speed, --desync-at T turns
+// this machine's fog of war off at turn T, so that its check sets differ from the others'.
+struct World_Run_Net_Options {
+    long long clock_scale = 1;
+    bool fixed_speed = false;
+    long long desync_at = -1;
+    // False with the reason for a bad value or one given without a network game.
+    bool parse(std::map<std::string, std::string>& opt, bool network, std::string& error);
+};
 
 struct World_Run_Net {
     plat_udp_session session;
@@ -37,4 +53,20 @@ struct World_Run_Net {
     bool load(VOK_Comm_Handler& comm, std::string& error);
     // Leaves the game: announces the quit (which also reports the turns the other still waits for).
     void finish(VOK_Comm_Handler& comm);
+
+    // Before the game starts: the options on the handler, the world's check values for the
+    // checksum exchange, and the lines the run prints as they happen ("note CODE PARAM" for each
+    // notification, "speed T N G" for each new speed from turn T, N steps of G ms after a turn's first).
+    void configure(VOK_Comm_Handler& comm, VOK_Game_World& world, const World_Run_Net_Options& options,
+                   std::FILE* out);
+    // Between the steps: what the options do at the current turn.
+    void after_step(VOK_Comm_Handler& comm, VOK_Game_World& world);
+    // At the end: "odd P" for each player whose check set of the last reported mismatch differs from
+    // the majority.
+    void report(VOK_Comm_Handler& comm, std::FILE* out);
+    World_Run_Net_Options options;
+    std::unique_ptr<VOK_Comm_Services> services;
+    uint32_t out_of_sync_turn = 0;
+    bool desynced = false;
+    ~World_Run_Net();
 };

@@ -107,6 +107,7 @@ struct Machines {
             h.push_back(std::make_unique<VOK_Comm_Handler>());
             h.back()->clock = [this] { return time; };
             h.back()->begin_network_game(&session, ids, i, 1);
+            comm_test::one_step_turns(*h.back());
         }
     }
     // One tick of every machine: its idle poll, then its turn step, taking the commands granted.
@@ -298,6 +299,7 @@ TEST(CommDelivery, RequestsAreNotAnsweredDuringSetup) {
     session.join(102);
     const uint32_t ids[10] = {0, 101, 102};
     host.begin_network_game(&session, ids, 1, 1);
+    comm_test::one_step_turns(host);
     host.NewCmnd("c", 1, 1);
     host.reset_game_state();
     host.unlink_to_level(VOK_Comm_Handler::link_options_exchanged);
@@ -318,6 +320,7 @@ TEST(CommDelivery, AnUnacknowledgedMessageIsResentThenGivenUp) {
     client.clock = [&time] { return time; };
     const uint32_t ids[10] = {0, 101, 102, 103};
     client.begin_network_game(&session, ids, 2, 1);
+    comm_test::one_step_turns(client);
     client.NewCmnd("c", 1, 2);
     const std::vector<uint8_t> copy = session.sent.back().second;
     // Seat 1 acknowledges; seat 3 never does.
@@ -359,6 +362,7 @@ TEST(CommDelivery, ABusySendGivesItsSerialBack) {
     session.join(102);
     const uint32_t ids[10] = {0, 101, 102};
     h.begin_network_game(&session, ids, 1, 1);
+    comm_test::one_step_turns(h);
     h.reset_game_state();
     h.unlink_to_level(VOK_Comm_Handler::link_options_exchanged); // setup again
     const uint8_t d[12] = {'D'};

@@ -164,9 +164,22 @@ class VOK_Comm_Handler {
     // ---- pause
     // Non-zero while the game is paused (program state 4).
     int is_paused() const { return program_state == 4 ? 1 : 0; }
-    // Without a session the pause is local: it flips at once and tells the window (6050 paused,
-    // 6051 resumed, with the local player number). Returns 1.
+    // 3 setup, 4 paused, 5 running.
+    int get_program_state() const { return program_state; }
+    // Pauses or resumes and tells the window (6050 paused, 6051 resumed, with the player who asked).
+    // Single player flips at once; a host flips and tells every machine ('P', 'U'); a client only
+    // asks the host ('W', '+') and flips when the host's answer arrives. Returns 1.
     int toggle_pause();
+
+    // ---- chat
+    // Sends a chat line from seat sender (0..M) to the players whose flag is 'Y' (flags[n] for
+    // player n, ten entries); the text is cut to 255 characters. A text that is a decimal number is
+    // also a taunt for the computer players among the recipients. Outside a network game the line
+    // is only shown, to a viewing player among the recipients. The send's result (0 sent).
+    int32_t TXChat(int sender, const char* flags, const char* text);
+    int32_t send_chat_to_all(const char* text);
+    // The chat line as a taunt number: a decimal number held at the largest int, else 0.
+    static int taunt_number(const char* text);
 
     // ---- commands
     // Submits a command of the local player: single player queues it for the current turn plus the
@@ -197,6 +210,8 @@ class VOK_Comm_Handler {
     void pointer_poll();
 
     int32_t get_current_turn() const { return current_turn; }
+    // Puts the turn counter at a turn (a test that needs a late turn without playing to it).
+    void set_current_turn(int32_t turn) { current_turn = turn; }
     // The world's turn step: 0 no step now, -1 advance by real time (single player), else the
     // milliseconds of a lockstep step. Single player takes a real-time step unless paused.
     int32_t do_turn(uint32_t world_time);
@@ -276,7 +291,17 @@ class VOK_Comm_Handler {
     VOK_Comm_Services* get_services() const { return services; }
     // Replaces the command log (a recording or replaying one).
     void set_command_log(std::unique_ptr<VOK_Command_Log> log) { command_log = std::move(log); }
-    // Steps the world takes per turn until the speed control decides them.
+    // The host announces a new speed for the turn (0: the current turn plus the turn buffer) to
+    // every machine; a client or a game alone sends nothing. 0 or an error.
+    int32_t send_speed(int count, int32_t length, uint32_t turn);
+    // Sends a check set of the checksum exchange to every machine.
+    int32_t SendChecksum(const VOK_Sync_Entry& set);
+    // Told when a new speed takes effect: the first turn of it, the step count and length.
+    std::function<void(uint32_t turn, int count, int32_t length)> speed_applied;
+    // The turn loop's clock (what the speed control paces by).
+    uint32_t clock_now() const { return now(); }
+    void notify_window_param(int code, int param) { notify(code, param); }
+    // The length of a turn's first step before the speed control decides them.
     static constexpr int32_t step_length = 90;
     static constexpr uint32_t auto_save_interval = 300000;
     static constexpr int sequenced_header = 12;
@@ -313,6 +338,7 @@ class VOK_Comm_Handler {
     void send_turn_done_if_due();
     void report_turn_done(uint32_t turn, uint8_t latency, uint8_t frame);
     void evaluate_turn_done(int n, const uint8_t* payload, int length);
+    int evaluate_chat(int n, const uint8_t* payload, int length);
     void auto_save(uint32_t t_now);
     int player_of_id(uint32_t id) const;
     // Guaranteed delivery.
@@ -344,8 +370,8 @@ class VOK_Comm_Handler {
     uint32_t random_seed = 0;
     int own_delivery = 0;
     std::unique_ptr<VOK_Comm_Error_Reporter> reporter;
-    std::unique_ptr<VOK_Speed_Control> speed_control = std::make_unique<VOK_Speed_Control>();
-    std::unique_ptr<VOK_Sync_Check> sync_check = std::make_unique<VOK_Sync_Check>();
+    std::unique_ptr<VOK_Speed_Control> speed_control = std::make_unique<VOK_Speed_Control>(this);
+    std::unique_ptr<VOK_Sync_Check> sync_check = std::make_unique<VOK_Sync_Check>(this);
     VOK_Vote_Dialog* vote_dialog = nullptr;
     int vote_guard = 0;
     int vote_round = 0;

@@ -37,6 +37,10 @@ constexpr uint32_t resend_wait_pregame = 2000;
 constexpr uint32_t resend_wait_leaving = 250;
 constexpr uint32_t resend_wait_running = 500;
 
+uint32_t get_u16(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
+}
+
 uint32_t get_u32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -483,9 +487,101 @@ int VOK_Comm_Handler::EvaluatePlayerMessage(int n, uint32_t turn, uint8_t code, 
         if (length >= 1 && payload[0] == '0' && services && services->viewer_is_playing())
             services->show_player_status(n);
         return 1;
+    case 'P':
+    case 'U': {
+        if (length < 4) return 0;
+        // The parameter is the player who asked; a number outside the seats names the host.
+        const uint32_t asked = get_u32(payload);
+        const int who = asked >= 1 && asked <= max_players ? static_cast<int>(asked) : n;
+        program_state = code == 'P' ? 4 : 5;
+        notify(code == 'P' ? 6050 : 6051, who);
+        return 1;
+    }
+    case 'W':
+    case '+': {
+        // Requests to the host; every other machine waits for the host's answer.
+        if (!host_flag) return 1;
+        const uint8_t who[4] = {static_cast<uint8_t>(n), 0, 0, 0};
+        report(send_sequenced(code == 'W' ? 'P' : 'U', who, sizeof who), "toggle_pause");
+        program_state = code == 'W' ? 4 : 5;
+        notify(code == 'W' ? 6050 : 6051, n);
+        return 1;
+    }
+    case 'S':
+        if (length < 6 || !speed_control) return 0;
+        return speed_control->receive_speed(get_u16(payload), get_u16(payload + 2), get_u16(payload + 4));
+    case 'M': {
+        if (length < 36 || !sync_check) return 0;
+        VOK_Sync_Entry set;
+        set.player = static_cast<uint32_t>(n);
+        set.world_time = get_u32(payload);
+        set.turn = get_u32(payload + 4);
+        set.random_value = get_u32(payload + 8);
+        set.world_time_2 = get_u32(payload + 12);
+        set.total_1 = get_u32(payload + 16);
+        set.total_2 = get_u32(payload + 20);
+        set.total_3 = get_u32(payload + 24);
+        set.state_word = get_u32(payload + 28);
+        sync_check->record(set);
+        return 1;
+    }
+    case 'C':
+        return evaluate_chat(n, payload, length);
     default:
         return 1;
     }
+}
+
+int VOK_Comm_Handler::evaluate_chat(int n, const uint8_t* payload, int length) {
+    // The text must lie whole in the message and end with its zero.
+    if (length < 22) return 0;
+    const uint32_t text_length = get_u32(payload + 12);
+    if (text_length > 255 || static_cast<uint32_t>(length) < text_length + 22 || payload[17 + text_length] != 0)
+        return 0;
+    // A line speaks for the sender's own seat, or for a computer player's when the host sends it.
+    const int from = payload[0];
+    if (from != n && !(n == host_number && from >= 1 && from <= max_players && is_computer_slot(from))) return 0;
+    if (payload[16] != 0 && program_state != 3) return 0; // a line of the setup screen, arriving late
+    const std::string text(reinterpret_cast<const char*>(payload + 17), text_length);
+    const auto flag = [payload](int i) { return i >= 1 && i <= 8 && payload[1 + i] == 'Y'; };
+    if (flag(my_number) && services) {
+        const char* name = get_player_name(from);
+        services->add_chat_line(name ? name : "", text.c_str(), from);
+    }
+    const int taunt = taunt_number(text.c_str());
+    if (taunt != 0 && services)
+        for (int i = 1; i <= max_players && i <= 8; ++i) {
+            const int s = get_player_state(i);
+            if ((s == 2 || s == 4 || s == 5) && flag(i)) services->record_taunt(i, from, taunt);
+        }
+    return 1;
+}
+
+int32_t VOK_Comm_Handler::send_speed(int count, int32_t length, uint32_t turn) {
+    if (!multiplayer || !host_flag) return comm_ok;
+    if (turn == 0) turn = static_cast<uint32_t>(current_turn) + turn_buffer;
+    uint8_t payload[6];
+    const uint32_t values[3] = {static_cast<uint32_t>(count), static_cast<uint32_t>(length), turn};
+    for (int i = 0; i < 3; ++i) {
+        payload[2 * i] = static_cast<uint8_t>(values[i]);
+        payload[2 * i + 1] = static_cast<uint8_t>(values[i] >> 8);
+    }
+    return send_sequenced('S', payload, sizeof payload);
+}
+
+int32_t VOK_Comm_Handler::SendChecksum(const VOK_Sync_Entry& set) {
+    if (!multiplayer) return comm_ok;
+    uint8_t payload[36];
+    const uint32_t fields[9] = {set.world_time, set.turn,
+                                set.random_value, set.world_time_2,
+                                set.total_1, set.total_2,
+                                set.total_3, set.state_word,
+                                now()};
+    for (int i = 0; i < 9; ++i)
+        put_u32(payload + 4 * i, fields[i]);
+    const int32_t r = send_sequenced('M', payload, sizeof payload);
+    report(r, "SendChecksum");
+    return r;
 }
 
 // ---------------------------------------------------------------- the turn

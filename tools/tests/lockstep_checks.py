@@ -10,6 +10,13 @@ import subprocess
 from checks import arguments, check, finish
 
 ARGS = arguments("tool", "data", "work")
+# The network games' clocks run this much faster than real time: a turn of 900 ms takes 45.
+CLOCK_SCALE = "20"
+
+
+def step_lines(lines):
+    """The lines a run prints every 100 steps (not commands, notes or speeds)."""
+    return [l for l in lines if l.split()[0].isdigit()]
 
 
 def free_port():
@@ -28,7 +35,7 @@ def script(name, lines):
 def pair(host_script, join_script, host_seed="7", join_seed="7", ticks="400"):
     port = str(free_port())
     common = [ARGS.tool, "world-run", ARGS.data, "--players", "2", "--ticks", ticks, "--units", "4",
-              "--wander", "--trace"]
+              "--wander", "--trace", "--clock-scale", CLOCK_SCALE]
     host = subprocess.Popen(common + ["--seed", host_seed, "--host", port, "--commands", host_script],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     join = subprocess.Popen(common + ["--seed", join_seed, "--join", port, "--commands", join_script],
@@ -50,7 +57,8 @@ check(hr == 0 and jr == 0, "both instances finish (host %d %s, joined %d %s)" % 
 check(ho == jo, "both print the same trace and step lines")
 lines = ho.splitlines()
 traced = [l for l in lines if l.startswith("cmd ")]
-check(len([l for l in lines if not l.startswith("cmd ")]) == 4, "a line per 100 steps")
+check(len(step_lines(lines)) == 4, "a line per 100 steps")
+check(any(l.startswith("speed ") for l in lines), "the host changes the speed for both")
 # Every command of both scripts executed once (the repeated move goes as the cached list, 255).
 check(any(l.split()[2] == "20" and l.split()[3][:2] == "03" and l.split()[3][16:18] == "ff" for l in traced),
       "the repeated move executes as the cached list")
@@ -95,17 +103,20 @@ def map_line(text):
 
 
 for map_type, seed in (("9", "5"), ("11", "21"), ("25", "7")):
-    common = ["--random-map", map_type, "--ticks", "300", "--units", "3", "--wander", "--census"]
+    common = ["--random-map", map_type, "--ticks", "300", "--units", "3", "--wander", "--census",
+              "--clock-scale", CLOCK_SCALE]
     (hr, ho, he), (jr, jo, je) = net_pair(common + ["--seed", seed], common + ["--seed", "1" + seed])
     check(hr == 0 and jr == 0, "map type %s: both instances finish (host %d %s, joined %d %s)"
           % (map_type, hr, he.strip(), jr, je.strip()))
     check(ho == jo, "map type %s: both print the same map, step and census lines" % map_type)
-    check(len(ho.splitlines()) == 1 + 3 + 2, "map type %s: a map line, a line per 100 steps, a census" % map_type)
-    alone = subprocess.run([ARGS.tool, "world-run", ARGS.data] + common + ["--seed", seed],
+    check(len([l for l in ho.splitlines() if not l.startswith("speed ")]) == 1 + 3 + 2,
+          "map type %s: a map line, a line per 100 steps, a census" % map_type)
+    alone_args = [a for a in common if a not in ("--clock-scale", CLOCK_SCALE)]
+    alone = subprocess.run([ARGS.tool, "world-run", ARGS.data] + alone_args + ["--seed", seed],
                            capture_output=True, text=True, timeout=120)
     check(alone.returncode == 0 and map_line(ho) is not None and map_line(alone.stdout) == map_line(ho),
           "map type %s: the network game's map is the host seed's" % map_type)
-    other = subprocess.run([ARGS.tool, "world-run", ARGS.data] + common + ["--seed", "1" + seed],
+    other = subprocess.run([ARGS.tool, "world-run", ARGS.data] + alone_args + ["--seed", "1" + seed],
                            capture_output=True, text=True, timeout=120)
     check(other.returncode == 0 and map_line(other.stdout) != map_line(ho),
           "map type %s: the joining machine's own seed makes another map" % map_type)
@@ -115,6 +126,11 @@ p = subprocess.run([ARGS.tool, "world-run", ARGS.data, "--host", "1", "--join", 
 check(p.returncode == 2, "--host with --join is refused")
 p = subprocess.run([ARGS.tool, "world-run", ARGS.data, "--join", "0"], capture_output=True, text=True)
 check(p.returncode == 2, "port 0 is refused")
+for bad in (["--clock-scale", "0", "--host", "1"], ["--clock-scale", "1001", "--host", "1"],
+            ["--clock-scale", "x", "--host", "1"], ["--desync-at", "0", "--join", "1"], ["--fixed-speed"],
+            ["--clock-scale", "5"], ["--desync-at", "9"]):
+    p = subprocess.run([ARGS.tool, "world-run", ARGS.data] + bad, capture_output=True, text=True)
+    check(p.returncode == 2, "%s is refused" % " ".join(bad))
 
 for bad in (["--random-map", "0"], ["--random-map", "x"], ["--random-map", "9", "--battle"],
             ["--random-map", "9", "--load", "x"]):
