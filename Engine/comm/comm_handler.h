@@ -147,11 +147,11 @@ class VOK_Comm_Handler {
     int count_held_messages() const { return static_cast<int>(out_of_order.size()); }
     // Statistics of the guaranteed delivery (the tests read them).
     struct Delivery_Counts {
-        uint32_t resends = 0;         // copies sent again, after a late acknowledgement or on request
-        uint32_t requests = 0;        // 'X' requests for a missing serial
-        uint32_t acks = 0;            // acknowledgements sent
-        uint32_t out_of_order = 0;    // messages that arrived ahead of a gap
-        uint32_t given_up = 0;        // recipients a message was given up for
+        uint32_t resends = 0;      // copies sent again, after a late acknowledgement or on request
+        uint32_t requests = 0;     // 'X' requests for a missing serial
+        uint32_t acks = 0;         // acknowledgements sent
+        uint32_t out_of_order = 0; // messages that arrived ahead of a gap
+        uint32_t given_up = 0;     // recipients a message was given up for
     };
     const Delivery_Counts& get_delivery_counts() const { return delivery; }
     // Milliseconds an unacknowledged message waits before a resend once the game runs (the larger
@@ -229,6 +229,12 @@ class VOK_Comm_Handler {
     int32_t send_sequenced(uint8_t code, const void* payload, int length);
     // Reads every waiting message and executes the sequenced ones in each sender's serial order.
     void receive_all();
+    // A message of the transport itself: a player gone (the host tells every machine with 'K'), the
+    // session lost, or a new host (the id it names: this machine takes over, or another one did).
+    void handle_system_message(const uint8_t* message, int size);
+    // The seat that takes over when the host is lost: the active human with the lowest id after it.
+    int host_candidate() const;
+    int IAmHostOrHostCanidate() const;
     // One received message; 1 taken, 0 dropped.
     int handle_message(const uint8_t* message, int size, uint32_t sender_id, int replay);
     // Executes a sequenced message of player n due in its serial order; 1 taken, 0 dropped.

@@ -40,7 +40,19 @@ class Mail : public VOK_Comm_Transport {
         box.pop_front();
         return comm_ok;
     }
-    int32_t GetPlayerName(uint32_t, char*, int*) override { return comm_ok; }
+    std::vector<uint32_t> gone;
+    int32_t GetPlayerName(uint32_t id, char*, int*) override {
+        return std::find(gone.begin(), gone.end(), id) == gone.end() ? comm_ok : comm_err_invalidplayer;
+    }
+    // A message of the session itself (sender 0): its type and the player's id.
+    void system(uint32_t to, uint32_t type, uint32_t id) {
+        std::vector<uint8_t> m(8);
+        for (int i = 0; i < 4; ++i) {
+            m[size_t(i)] = static_cast<uint8_t>(type >> (8 * i));
+            m[size_t(4 + i)] = static_cast<uint8_t>(id >> (8 * i));
+        }
+        boxes[to].emplace_back(0, m);
+    }
 };
 
 struct Services : VOK_Comm_Services {
@@ -88,10 +100,22 @@ struct Game {
     }
     static uint32_t id(int seat) { return 100 + static_cast<uint32_t>(seat); }
     VOK_Comm_Handler& seat(int n) { return *h[size_t(n - 1)]; }
+    std::vector<bool> stopped = std::vector<bool>(9, false);
     void step(uint32_t ms = 10) {
         time += ms;
         for (size_t i = 0; i < h.size(); ++i)
-            if (h[i]->do_turn(0) != 0) ++steps[i];
+            if (!stopped[i] && h[i]->do_turn(0) != 0) ++steps[i];
+    }
+    // The machine stops for good: the session forgets it and tells the others.
+    void lose(int n, int new_host = 0) {
+        stopped[size_t(n - 1)] = true;
+        mail.gone.push_back(id(n));
+        mail.boxes.erase(id(n));
+        for (int k = 1; k <= static_cast<int>(h.size()); ++k) {
+            if (k == n) continue;
+            mail.system(id(k), comm_sys_destroyplayerorgroup, id(n));
+            if (new_host) mail.system(id(k), comm_sys_host, id(new_host));
+        }
     }
     // Steps until seat 1 reaches the turn (false after too many).
     bool run_to(int32_t turn, int limit = 100000) {
@@ -481,6 +505,62 @@ TEST(CommSync, MachinesExchangeTheirSetsAndSeeADifference) {
         for (int p = 1; p <= 3; ++p)
             EXPECT_EQ(g.seat(n).is_player_out_of_sync(p, 50), p == 3 ? 1 : 0) << n << " " << p;
     }
+}
+
+// ---------------------------------------------------------------- lost players and a new host
+
+TEST(CommHost, WhenTheHostIsLostTheNextTakesOverAndTheGameGoesOn) {
+    Game g(3);
+    ASSERT_TRUE(g.run_to(12));
+    g.lose(1, 2);
+    for (int i = 0; i < 50; ++i)
+        g.step();
+    EXPECT_TRUE(g.seat(2).is_host());
+    EXPECT_TRUE(g.noted(2, 6075, 2));
+    EXPECT_FALSE(g.seat(3).is_host());
+    EXPECT_EQ(g.seat(3).get_host_number(), 2);
+    EXPECT_EQ(std::count(g.notes[2].begin(), g.notes[2].end(), std::make_pair(6075, 3)), 0);
+    for (int n = 2; n <= 3; ++n) {
+        EXPECT_TRUE(g.noted(n, 6077, 1)) << n;
+        EXPECT_EQ(g.seat(n).get_player_state(1), 0) << n;
+    }
+    // The two go on without the lost seat, the new host steering: its pause reaches the other.
+    const int32_t turn = g.seat(2).get_current_turn();
+    for (int i = 0; i < 2000; ++i)
+        g.step();
+    EXPECT_GT(g.seat(3).get_current_turn(), turn + 2);
+    g.seat(2).toggle_pause();
+    g.step();
+    g.step();
+    EXPECT_TRUE(g.seat(3).is_paused());
+}
+
+TEST(CommHost, TheCandidatesKickCountsBeforeTheLossIsSeenAndNobodyElses) {
+    Game g(3);
+    ASSERT_TRUE(g.run_to(12));
+    EXPECT_EQ(g.seat(3).host_candidate(), 2);
+    EXPECT_TRUE(g.seat(2).IAmHostOrHostCanidate());
+    EXPECT_FALSE(g.seat(3).IAmHostOrHostCanidate());
+    // A kick from seat 3, neither host nor candidate, is refused.
+    uint8_t kick[16] = {1, 0, 0, 0, 101};
+    EXPECT_EQ(g.seat(2).EvaluatePlayerMessage(3, 14, 'K', 1, kick, sizeof kick), 0);
+    EXPECT_EQ(g.seat(2).get_player_state(1), 2);
+    // Only seat 2 has seen the loss so far: its kick still drops the host on seat 3.
+    g.stopped[0] = true;
+    g.mail.gone.push_back(Game::id(1));
+    g.mail.boxes.erase(Game::id(1));
+    g.mail.system(Game::id(2), comm_sys_destroyplayerorgroup, Game::id(1));
+    g.mail.system(Game::id(2), comm_sys_host, Game::id(2));
+    for (int i = 0; i < 5; ++i)
+        g.step();
+    EXPECT_EQ(g.seat(3).get_player_state(1), 0);
+    EXPECT_TRUE(g.noted(3, 6077, 1));
+    // Short or unknown system messages change nothing.
+    const uint8_t short_one[3] = {5, 0, 0};
+    g.seat(3).handle_system_message(short_one, sizeof short_one);
+    const uint8_t unknown[8] = {0x55, 0, 0, 0, 102};
+    g.seat(3).handle_system_message(unknown, sizeof unknown);
+    EXPECT_EQ(g.seat(3).get_player_state(2), 2);
 }
 
 } // namespace comm_play_test_tests
