@@ -133,6 +133,11 @@ const char* usage_text =
     "                                machine; prints \"note CODE PARAM\" per notification, \"speed T N G\"\n"
     "                                per new speed from turn T, and at the end \"odd P\" per player\n"
     "                                whose checks differ from the majority's after a mismatch)\n"
+    "            [--seats N]  (the host's game has N machines, 2 to 8, each joining one taking the\n"
+    "                                next seat; every joining machine takes the host's seed)\n"
+    "                                network script lines: STEP toggle_pause MS, STEP chat FLAGS TEXT\n"
+    "                                (\"chat P TEXT\" on the recipients, \"taunt R F N\" everywhere),\n"
+    "                                STEP quit (leaves before the step)\n"
     "            [--clock-scale K]  (the network game's clock runs K times faster, 1 to 1000)\n"
     "            [--fixed-speed]  (the network game keeps its first speed: 11 steps of 90 ms a turn)\n"
     "            [--desync-at T]  (this machine turns its fog of war off at turn T: its checks differ)\n"
@@ -966,7 +971,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                    "--load-caches", "--caches",    "--view",    "--detail",   "--viewer",  "--terrain",
                    "--host",        "--join",      "--place",   "--army",     "--economy", "--random-map",
                     "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
-                    "--computer",    "--attrs",     "--game", "--clock-scale", "--desync-at"},
+                    "--computer",    "--attrs",     "--game", "--clock-scale", "--desync-at", "--seats"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
              "--services", "--client", "--fixed-speed"},
             opt, error))
@@ -1054,11 +1059,16 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (!net_options.parse(opt, net_port > 0, error)) return 2;
     // A bad script line stops the run before any step.
     World_Command_Script script;
+    World_Run_Net net;
+    net.seats = static_cast<int>(net_options.seats);
+    if (net_port > 0) {
+        script.other_verbs = World_Run_Net::verbs();
+        if (opt.count("--commands") && !net.load_script(opt["--commands"], ticks, error)) return 2;
+    }
     if (opt.count("--commands") && !script.load(opt["--commands"], ticks, error)) return 1;
     // A random map is made from the game's seed: in a network game the host's, which the joining
     // machine takes from the session before its world is made.
-    World_Run_Net net;
-    if (random_map.wanted() && net_port > 0) {
+    if (net_port > 0) {
         uint32_t shared = static_cast<uint32_t>(seed);
         if (!net.connect(hosting, static_cast<uint16_t>(net_port), shared, error)) return 1;
         seed = shared;
@@ -1221,12 +1231,14 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (opt.count("--attrs") && !world_run_attrs(opt["--attrs"], world, attrs, error)) return 2;
     for (long long step = first_step; step <= ticks; ++step) {
         current_step = step;
+        if (net_port > 0 && !net.run_step(step, comm)) break;
         script.run_step(step, world);
         units.before_step(step);
         if (net_port > 0) {
             // The step is the next turn both machines reached: wait for it.
             const uint32_t before = world.world_time, began = timeGetTime();
             for (world.update(); world.world_time == before; world.update()) {
+                net.while_waiting(comm);
                 if (timeGetTime() - began > 20000) {
                     error = "the network game stalled at step " + std::to_string(step);
                     return 1;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Engine/comm/udp_transport.h"
 
@@ -20,6 +21,8 @@ class VOK_Game_World;
 // time (turns, resends and pings alike), --fixed-speed keeps the first speed, --desync-at T turns
 // this machine's fog of war off at turn T, so that its check sets differ from the others'.
 struct World_Run_Net_Options {
+    // Machines in the game, each a human seat (the host's --seats; a joining machine learns it).
+    long long seats = 2;
     long long clock_scale = 1;
     bool fixed_speed = false;
     long long desync_at = -1;
@@ -36,6 +39,26 @@ struct World_Run_Net {
     uint32_t shared_seed = 0;
     bool started = false;
 
+    // Script lines of the network game: "STEP toggle_pause MS" (pauses, or asks the host to, and
+    // toggles again MS ms of the game's clock later), "STEP chat FLAGS TEXT" (a chat line to the
+    // players whose letter of the eight in FLAGS is Y), "STEP quit" (leaves the game before the step).
+    static const std::vector<std::string>& verbs();
+    // Reads the script's lines of these verbs: false with "FILE:LINE: reason" for a bad one.
+    bool load_script(const std::string& path, long long steps, std::string& error);
+    // Before the step: runs its lines. Returns false once this machine has left the game.
+    bool run_step(long long step, VOK_Comm_Handler& comm);
+    // While the run waits for a turn: a pause whose time is up is toggled back.
+    void while_waiting(VOK_Comm_Handler& comm);
+    struct Line {
+        long long step;
+        std::string verb;
+        long long ms;
+        std::string flags, text;
+    };
+    std::vector<Line> lines;
+    uint32_t resume_at = 0;
+    bool resume_pending = false;
+
     // Before a world is made: hosts on the port and waits for one machine to join, or joins the host
     // on the port of the loopback address. The host's seed becomes the game's on both machines: the
     // joining machine takes it from the host (false with the reason after 20 s without it).
@@ -49,6 +72,10 @@ struct World_Run_Net {
     // loopback address to take this one (without waiting for the answer).
     bool open(bool host, uint16_t port, std::string& error);
     static constexpr uint32_t guest = plat_udp_session::host_id + 1;
+    // Machines in the game: the host's --seats, or what the host's seed message said.
+    int seats = 2;
+    // A joining machine waits for the host's seed and the number of machines.
+    bool take_seed(uint16_t port, std::string& error);
     // Runs the first turns without a world step (false after 20 s without leaving them).
     bool load(VOK_Comm_Handler& comm, std::string& error);
     // Leaves the game: announces the quit (which also reports the turns the other still waits for).
@@ -66,6 +93,8 @@ struct World_Run_Net {
     void report(VOK_Comm_Handler& comm, std::FILE* out);
     World_Run_Net_Options options;
     std::unique_ptr<VOK_Comm_Services> services;
+    VOK_Comm_Services* check_services = nullptr;
+    bool settings_noted = false;
     uint32_t out_of_sync_turn = 0;
     bool desynced = false;
     ~World_Run_Net();
