@@ -102,6 +102,12 @@ void VOK_Comm_Handler::reset_state() {
         quit_turn[n] = 0;
     }
     own_id = 0;
+    restored_game = 0;
+    std::fill(std::begin(game_key), std::end(game_key), 0);
+    key_value = 0;
+    std::fill(std::begin(saved_pos), std::end(saved_pos), 14);
+    last_shared_data_time = 0;
+    setup_host_id = 0;
     clear_stores();
     if (queue) queue->flush_all();
 }

@@ -192,6 +192,43 @@ class VOK_Comm_Handler {
     VOK_Command_Log* get_command_log() { return command_log.get(); }
     static constexpr uint32_t turn_buffer = 2;
 
+    // ---- the shared settings the host keeps and sends ('Z'); a client's readiness ('R')
+    static constexpr int packed_options_size = 116;
+    // The settings as a 'Z' carries them, unpacked: player tables by number 1..8.
+    struct Player_Options {
+        uint8_t restored = 0;
+        int program_state = 0;
+        uint32_t ids[10] = {};
+        int readiness[10] = {};
+        uint8_t options[10][8] = {};
+        int states[10] = {};
+        int saved_pos[10] = {14, 14, 14, 14, 14, 14, 14, 14, 14, 14};
+        uint32_t seed = 0;
+        uint8_t key[16] = {};
+        uint32_t key_value = 0;
+        int highest = 0, lowest = 0, host = 0, launched = 0;
+        uint32_t data_size = 0;
+    };
+    // Packs this machine's settings into the 116 bytes (narrow fields keep their low bits).
+    void pack_player_options(uint8_t* out) const;
+    // Unpacks 116 bytes: 0 when they name seats, a host or states no table of M seats holds, or a
+    // program state other than setup, paused or running.
+    int unpack_player_options(const uint8_t* in, Player_Options& image) const;
+    // The host sends its settings to every machine: at once when forced, else when the value (or a
+    // change still pending) asks for it and 4000 ms have passed since the last. The send's result,
+    // 0 when nothing was sent.
+    int32_t SendSharedData(int force, int value);
+    // A client takes the host's settings (in setup all of them, later the host's number only): 1
+    // taken, 0 refused (not from the host, short, or settings that do not fit).
+    int receive_shared_data(const uint8_t* message, int size);
+    // The local player's readiness and seven option values: kept, and sent to the host by a client.
+    int set_my_readiness(int ready, const int* values);
+    // A client's readiness on the host before the launch: 1 taken.
+    int receive_readiness(int n, const uint8_t* message, int size);
+    // Puts the handler into a session's setup as a client that knows its own and the host's id (the
+    // session's join leaves it so): program state 3, no seat yet.
+    void enter_setup(VOK_Comm_Transport* transport, uint32_t own, uint32_t host_id);
+
     // ---- shared game data: a block of at most max_shared_data bytes
     static constexpr int max_shared_data = 2000;
     // 1 when kept; 0 (and nothing kept) for a longer block or a negative length.
@@ -442,6 +479,12 @@ class VOK_Comm_Handler {
     int turn_wait_index = 0;
     uint32_t turn_wait_start = 0;
     uint32_t last_all_done = 0;
+    uint8_t restored_game = 0;
+    uint8_t game_key[16] = {};
+    uint32_t key_value = 0;
+    int saved_pos[seats] = {14, 14, 14, 14, 14, 14, 14, 14, 14, 14};
+    uint32_t last_shared_data_time = 0;
+    uint32_t setup_host_id = 0; // in setup: the id of the host the session names
     uint32_t save_turn = 0;
     int save_number_counted = 0;
 };

@@ -360,6 +360,14 @@ int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t 
     if (!message || size < 1 || size >= max_message) return 0;
     const uint8_t code = message[0];
     if (code == '@') return 1;
+    if (code == 'Z') {
+        // The settings come from the host the session names, and from nobody else.
+        const uint32_t host_id = host_number >= 1 && host_number <= max_players && player_id[host_number]
+                                     ? player_id[host_number]
+                                     : setup_host_id;
+        if (sender_id == 0 || sender_id != host_id) return 0;
+        return receive_shared_data(message, size);
+    }
     const int n = player_of_id(sender_id);
     if (n == 0) return 0;
     contact_time[n] = now();
@@ -394,9 +402,10 @@ int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t 
     case '?':
         if (size < 8) return 0;
         return 1; // missing players are not handled yet
+    case 'R':
+        return receive_readiness(n, message, size);
     case '3':
     case '4':
-    case 'R':
     case 'Y':
         return 1; // debug pings and readiness are not handled yet
     default:
@@ -666,6 +675,7 @@ void VOK_Comm_Handler::handle_system_message(const uint8_t* message, int size) {
         recompute_active_range();
         notify(COMM_BECAME_HOST, my_number);
         KillAnyMissingPlayers();
+        SendSharedData(0, 0);
         return;
     }
     default:
@@ -766,7 +776,8 @@ int32_t VOK_Comm_Handler::do_turn(uint32_t world_time) {
 
 int VOK_Comm_Handler::pregame_pump() {
     if (multiplayer && current_turn <= 6) {
-        // Sending the shared settings belongs to the session; the turn step keeps the game alive.
+        // The host repeats its settings (at most every 4000 ms); the turn step keeps the game alive.
+        if (host_flag) SendSharedData(0, 1);
         do_turn(0);
         return 0;
     }

@@ -563,4 +563,136 @@ TEST(CommHost, TheCandidatesKickCountsBeforeTheLossIsSeenAndNobodyElses) {
     EXPECT_EQ(g.seat(3).get_player_state(2), 2);
 }
 
+// ---------------------------------------------------------------- shared settings
+
+TEST(CommSettings, ThePackedSettingsKeepTheirWidths) {
+    Game g(3);
+    VOK_Comm_Handler& host = g.seat(1);
+    host.set_player_readiness(2, 2); // only bit 0 travels
+    host.set_player_readiness(3, 1);
+    uint8_t* o = const_cast<uint8_t*>(host.get_player_options(2));
+    const uint8_t chosen[7] = {200, 7, 5, 9, 11, 99, 17};
+    std::memcpy(o, chosen, 7);
+    uint8_t packed[VOK_Comm_Handler::packed_options_size];
+    host.pack_player_options(packed);
+    VOK_Comm_Handler::Player_Options image;
+    ASSERT_EQ(g.seat(2).unpack_player_options(packed, image), 1);
+    EXPECT_EQ(image.readiness[2], 0);
+    EXPECT_EQ(image.readiness[3], 1);
+    const uint8_t arrived[7] = {200, 7, 1, 9, 11, 0, 1}; // option 3 two bits, option 6 not sent, 7 four bits
+    EXPECT_EQ(std::memcmp(image.options[2], arrived, 7), 0);
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_EQ(image.ids[n], Game::id(n)) << n;
+        EXPECT_EQ(image.states[n], 2) << n;
+    }
+    EXPECT_EQ(image.host, 1);
+    EXPECT_EQ(image.lowest, 1);
+    EXPECT_EQ(image.highest, 3);
+    EXPECT_EQ(image.launched, 1);
+    EXPECT_EQ(image.program_state, 5);
+
+    // Settings no table of M seats holds are refused whole.
+    struct Case {
+        const char* what;
+        int offset;
+        uint8_t value;
+    } cases[] = {
+        {"lowest seat 0", 104, 0x03},  {"lowest past M + 1", 104, static_cast<uint8_t>(0xA3)},
+        {"highest past M", 104, 0x19}, {"host 0", 105, 0},
+        {"host past M", 105, 9},       {"a seat's state 7", 75, 0x3F},
+        {"program state 2", 1, 2},     {"program state 200", 1, 200},
+    };
+    VOK_Comm_Handler eight_seats;
+    for (const Case& c : cases) {
+        uint8_t bad[VOK_Comm_Handler::packed_options_size];
+        std::memcpy(bad, packed, sizeof bad);
+        bad[c.offset] = c.value;
+        EXPECT_EQ(eight_seats.unpack_player_options(bad, image), 0) << c.what;
+    }
+    VOK_Comm_Handler four_seats(nullptr, 4, nullptr, nullptr);
+    uint8_t five[VOK_Comm_Handler::packed_options_size];
+    std::memcpy(five, packed, sizeof five);
+    five[104] = 0x15; // seats 1..5
+    EXPECT_EQ(eight_seats.unpack_player_options(five, image), 1);
+    EXPECT_EQ(four_seats.unpack_player_options(five, image), 0);
+}
+
+// A 'Z' as the host sends it, from its packed settings and a game options block.
+std::vector<uint8_t> shared_message(const uint8_t* packed, std::vector<uint8_t> block, int claimed = -1) {
+    std::vector<uint8_t> m(12 + VOK_Comm_Handler::packed_options_size, 0);
+    m[0] = 'Z';
+    std::memcpy(m.data() + 12, packed, VOK_Comm_Handler::packed_options_size);
+    const int size = claimed >= 0 ? claimed : static_cast<int>(block.size());
+    m[12 + 108] = static_cast<uint8_t>(size);
+    m[12 + 109] = static_cast<uint8_t>(size >> 8);
+    m.insert(m.end(), block.begin(), block.end());
+    return m;
+}
+
+TEST(CommSettings, AClientInSetupTakesTheHostsSettingsFromTheHostAlone) {
+    Game g(3);
+    uint8_t packed[VOK_Comm_Handler::packed_options_size];
+    g.seat(1).pack_player_options(packed);
+    packed[1] = 3;   // still in setup
+    packed[106] = 0; // not launched
+    struct Case {
+        const char* what;
+        uint32_t own, sender;
+        int taken, seat;
+    } cases[] = {
+        {"from the host", Game::id(3), Game::id(1), 1, 3},
+        {"from another client", Game::id(3), Game::id(2), 0, 0},
+        {"from nobody", Game::id(3), 0, 0, 0},
+        {"a machine the host has not seated", 555, Game::id(1), 1, 0},
+    };
+    for (const Case& c : cases) {
+        VOK_Comm_Handler client;
+        std::vector<int> codes;
+        client.notified = [&codes](int code, int) { codes.push_back(code); };
+        client.enter_setup(&g.mail, c.own, Game::id(1));
+        const auto m = shared_message(packed, {1, 2, 3});
+        EXPECT_EQ(client.handle_message(m.data(), int(m.size()), c.sender, 0), c.taken) << c.what;
+        EXPECT_EQ(client.get_my_player_number(), c.seat) << c.what;
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 6082), c.seat ? 1 : 0) << c.what;
+        if (c.taken) {
+            EXPECT_EQ(client.get_current_turn(), 4) << c.what;
+            EXPECT_EQ(client.get_player_state(2), 2) << c.what;
+            int length = 0;
+            const uint8_t* block = client.get_shared_data(&length);
+            ASSERT_EQ(length, 3) << c.what;
+            EXPECT_EQ(block[2], 3) << c.what;
+        }
+    }
+    // A block longer than the message leaves the old one; the launch starts the client's game.
+    VOK_Comm_Handler client;
+    std::vector<int> codes;
+    client.notified = [&codes](int code, int) { codes.push_back(code); };
+    client.enter_setup(&g.mail, Game::id(2), Game::id(1));
+    client.set_shared_data("old", 3);
+    packed[106] = 1;
+    const auto m = shared_message(packed, {9, 9}, 40);
+    EXPECT_EQ(client.handle_message(m.data(), int(m.size()), Game::id(1), 0), 1);
+    int length = 0;
+    client.get_shared_data(&length);
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(client.get_program_state(), 5);
+    EXPECT_NE(std::find(codes.begin(), codes.end(), 6064), codes.end());
+    // Short settings are refused.
+    EXPECT_EQ(client.handle_message(m.data(), 100, Game::id(1), 0), 0);
+}
+
+TEST(CommSettings, TheHostKeepsAClientsReadinessUntilTheLaunch) {
+    Game g(2);
+    const uint8_t ready[16] = {'R', 1, 4, 5, 2, 6, 7, 0, 33, 0, 0, 0, 9};
+    // A running game's host takes no readiness.
+    EXPECT_EQ(g.seat(1).receive_readiness(2, ready, sizeof ready), 0);
+    EXPECT_EQ(g.seat(2).receive_readiness(1, ready, sizeof ready), 0); // not the host
+    EXPECT_EQ(g.seat(1).receive_readiness(2, ready, 15), 0);
+    // The client sends its own.
+    const int values[7] = {4, 5, 2, 6, 7, 33, 9};
+    g.seat(2).set_my_readiness(1, values);
+    EXPECT_EQ(g.seat(2).get_player_readiness(2), 1);
+    EXPECT_EQ(g.seat(2).get_player_options(2)[6], 9);
+}
+
 } // namespace comm_play_test_tests
