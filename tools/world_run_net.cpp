@@ -6,6 +6,7 @@
 #include "Engine/world/player.h"
 
 #include "Platform/clock.h"
+#include "tools/text_util.h"
 
 namespace {
 constexpr uint32_t wait_limit_ms = 20000;
@@ -288,16 +289,11 @@ const std::vector<std::string>& World_Run_Net::verbs() {
 }
 
 bool World_Run_Net::load_script(const std::string& path, long long steps, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    std::string content;
+    if (!read_file(path, content)) {
         error = "cannot read " + path;
         return false;
     }
-    std::string content;
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-        content.append(buffer, got);
-    std::fclose(f);
     int number = 0;
     size_t at = 0;
     while (at < content.size()) {
