@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "Engine/comm/comm_services.h"
 #include "Engine/comm/udp_transport.h"
 
 #include "Platform/udp_session.h"
 
 class VOK_Comm_Handler;
-class VOK_Comm_Services;
 class VOK_Game_World;
 
 // The network game's own options: --clock-scale K runs the handler's clock K times faster than real
