@@ -134,7 +134,19 @@ const char* usage_text =
     "                                random map and a scenario start as the game's new game; a game\n"
     "                                that ends prints \"end R\" with its reason and stops)\n"
     "            [--host PORT | --join PORT]  (a network game on loopback: the host seat 1, the\n"
-    "                                joining instance seat 2; a step is a turn both reached)\n"
+    "                                joining instance seat 2; each turn is a paced first step and\n"
+    "                                N more, the host changing N and the step length for every\n"
+    "                                machine; prints \"note CODE PARAM\" per notification, \"speed T N G\"\n"
+    "                                per new speed from turn T, and at the end \"odd P\" per player\n"
+    "                                whose checks differ from the majority's after a mismatch)\n"
+    "            [--seats N]  (the host's game has N machines, 2 to 8, each joining one taking the\n"
+    "                                next seat; every joining machine takes the host's seed)\n"
+    "                                network script lines: STEP toggle_pause MS, STEP chat FLAGS TEXT\n"
+    "                                (\"chat P TEXT\" on the recipients, \"taunt R F N\" everywhere),\n"
+    "                                STEP quit (leaves before the step)\n"
+    "            [--clock-scale K]  (the network game's clock runs K times faster, 1 to 1000)\n"
+    "            [--fixed-speed]  (the network game keeps its first speed: 11 steps of 90 ms a turn)\n"
+    "            [--desync-at T]  (this machine turns its fog of war off at turn T: its checks differ)\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
     "                                SCRIPT lines \"STEP NAME ARGS...\" send commands before their\n"
     "                                step; --trace prints \"cmd STEP SIZE HEX ok|bad|skip\" for each, HEX\n"
@@ -965,9 +977,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                    "--load-caches", "--caches",    "--view",    "--detail",   "--viewer",  "--terrain",
                    "--host",        "--join",      "--place",   "--army",     "--economy", "--random-map",
                     "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
-                    "--computer",    "--attrs",     "--game",     "--triggers"},
+                    "--computer",    "--attrs",     "--game",     "--triggers", "--clock-scale", "--desync-at",
+                    "--seats"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
-             "--services", "--client", "--trigger-trace"},
+             "--services", "--client", "--trigger-trace", "--fixed-speed"},
             opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
@@ -1054,13 +1067,20 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             return 2;
         }
     }
+    World_Run_Net_Options net_options;
+    if (!net_options.parse(opt, net_port > 0, error)) return 2;
     // A bad script line stops the run before any step.
     World_Command_Script script;
+    World_Run_Net net;
+    net.seats = static_cast<int>(net_options.seats);
+    if (net_port > 0) {
+        script.other_verbs = World_Run_Net::verbs();
+        if (opt.count("--commands") && !net.load_script(opt["--commands"], ticks, error)) return 2;
+    }
     if (opt.count("--commands") && !script.load(opt["--commands"], ticks, error)) return 1;
     // A random map is made from the game's seed: in a network game the host's, which the joining
     // machine takes from the session before its world is made.
-    World_Run_Net net;
-    if (random_map.wanted() && net_port > 0) {
+    if (net_port > 0) {
         uint32_t shared = static_cast<uint32_t>(seed);
         if (!net.connect(hosting, static_cast<uint16_t>(net_port), shared, error)) return 1;
         seed = shared;
@@ -1092,6 +1112,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         !read_text_map(unit_options.map_file, map_width, map_height, closed, error))
         return 1;
     if (opt.count("--commands") || opt.count("--trace") || net_port > 0) world.set_communications(&comm);
+    if (net_port > 0) net.configure(comm, world, net_options, out);
     World_Run_View shots(world, view_options, a[0]);
     World_Run_Units units(world, unit_options, static_cast<uint32_t>(seed));
     // The harness's orders between the steps run in the world's simulation context, as commands do in
@@ -1225,12 +1246,14 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (opt.count("--attrs") && !world_run_attrs(opt["--attrs"], world, attrs, error)) return 2;
     for (long long step = first_step; step <= ticks; ++step) {
         current_step = step;
+        if (net_port > 0 && !net.run_step(step, comm)) break;
         script.run_step(step, world);
         units.before_step(step);
         if (net_port > 0) {
             // The step is the next turn both machines reached: wait for it.
             const uint32_t before = world.world_time, began = timeGetTime();
             for (world.update(); world.world_time == before; world.update()) {
+                net.while_waiting(comm);
                 if (timeGetTime() - began > 20000) {
                     error = "the network game stalled at step " + std::to_string(step);
                     return 1;
@@ -1240,6 +1263,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         } else {
             world.update();
         }
+        if (net_port > 0) net.after_step(comm, world);
         if (!shots.after_step(step, error)) return 1;
         if (!units.positions_sound()) {
             error = "after step " + std::to_string(step) + " a unit stands off the map or on a closed tile";
@@ -1257,7 +1281,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             break;
         }
     }
-    if (net_port > 0) net.finish(comm);
+    if (net_port > 0) {
+        net.finish(comm);
+        net.report(comm, out);
+    }
     if (opt.count("--summary") && !world_run_summary(world, units, random_map.wanted(), unit_options.unit_type,
                                                      opt["--summary"], error))
         return 1;

@@ -1,5 +1,7 @@
 #include "tools/world_commands.h"
 
+#include <algorithm>
+
 #include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
 #include "tools/text_util.h"
@@ -187,6 +189,7 @@ bool World_Command_Script::load(const std::string& path, long long steps, std::s
             return bad("a line is STEP NAME ARGS..., STEP from 1 to the number of steps");
         line.name = w[1];
         line.args.assign(w.begin() + 2, w.end());
+        if (std::find(other_verbs.begin(), other_verbs.end(), line.name) != other_verbs.end()) continue;
         if (line.name == "raw") {
             long long row;
             if (line.args.empty() || line.args.size() > 2 || !check('h', line.args[0]) ||

@@ -24,6 +24,8 @@ class World_Command_Script {
     // Runs the lines of the step in order.
     void run_step(long long step, VOK_Game_World& world) const;
     const std::vector<World_Command_Line>& lines() const { return lines_; }
+    // Names another part of the run reads from the same script: load passes over their lines.
+    std::vector<std::string> other_verbs;
 
   private:
     std::vector<World_Command_Line> lines_;

@@ -1,30 +1,35 @@
 #include "tools/world_run_net.h"
 
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_services.h"
+#include "Engine/world/game_world.h"
+#include "Engine/world/player.h"
 
 #include "Platform/clock.h"
+#include "tools/text_util.h"
 
 namespace {
 constexpr uint32_t wait_limit_ms = 20000;
-// The host's seed as the joining machine takes it: "@SD" and a zero byte, then the seed (little
-// endian). The handler's no-op code '@' leads, so that a copy arriving after the game began is
-// dropped there.
+// The host's seed and the number of machines as a joining machine takes them: "@SD" and a zero byte,
+// the seed (little endian), the seats. The handler's no-op code '@' leads, so that a copy arriving
+// after the game began is dropped there.
 constexpr uint8_t seed_tag[4] = {'@', 'S', 'D', 0};
-constexpr int seed_message_size = 8;
+constexpr int seed_message_size = 9;
 constexpr uint32_t seed_resend_ms = 100;
+constexpr uint32_t leave_limit_ms = 3000;
 
 bool is_seed_message(const plat_udp_session::message& m) {
     if (m.from != plat_udp_session::host_id || m.bytes.size() != size_t(seed_message_size)) return false;
     for (int i = 0; i < 4; ++i)
         if (m.bytes[size_t(i)] != seed_tag[i]) return false;
-    return true;
+    return m.bytes[8] >= 2 && m.bytes[8] <= 8;
 }
 
-void send_seed(plat_udp_session& session, uint32_t to, uint32_t seed) {
-    const uint8_t m[seed_message_size] = {seed_tag[0],         seed_tag[1],        seed_tag[2],
-                                          seed_tag[3],         uint8_t(seed),      uint8_t(seed >> 8),
-                                          uint8_t(seed >> 16), uint8_t(seed >> 24)};
-    session.send(to, m, seed_message_size);
+void send_seed(plat_udp_session& session, uint32_t seed, int seats) {
+    const uint8_t m[seed_message_size] = {seed_tag[0],         seed_tag[1],         seed_tag[2],
+                                          seed_tag[3],         uint8_t(seed),       uint8_t(seed >> 8),
+                                          uint8_t(seed >> 16), uint8_t(seed >> 24), uint8_t(seats)};
+    session.send(0, m, seed_message_size);
 }
 } // namespace
 
@@ -37,37 +42,31 @@ bool World_Run_Net::open(bool host, uint16_t port, std::string& error) {
     }
     if (!host) return true;
     const uint32_t began = timeGetTime();
-    while (!session.has_player(guest)) {
-        if (timeGetTime() - began > wait_limit_ms) {
-            error = "nobody joined";
-            return false;
+    for (uint32_t id = guest; id < plat_udp_session::host_id + uint32_t(seats); ++id)
+        while (!session.has_player(id)) {
+            if (timeGetTime() - began > wait_limit_ms) {
+                error =
+                    "only " + std::to_string(id - 1) + " of " + std::to_string(seats) + " machines joined";
+                return false;
+            }
+            session.pump();
+            plat_sleep(1);
         }
-        session.pump();
-        plat_sleep(1);
-    }
     return true;
 }
 
-bool World_Run_Net::connect(bool host, uint16_t port, uint32_t& seed, std::string& error) {
-    if (!open(host, port, error)) return false;
-    if (host) {
-        shared_seed = seed;
-        connected = true;
-        // A first copy now, so that the other makes its world while this one does; start repeats it
-        // until the other reports (nothing else goes out before that report).
-        send_seed(session, guest, seed);
-        return true;
-    }
-    // Take the host's seed; what waits before it are the session's notes.
+bool World_Run_Net::take_seed(uint16_t port, std::string& error) {
+    // What waits before the seed is dropped: the session's notes, and messages of the game that the
+    // host sends again once this machine has begun it.
     const uint32_t began = timeGetTime();
     for (;;) {
         session.pump();
         plat_udp_session::message m;
         while (session.receive(&m)) {
             if (!is_seed_message(m)) continue;
-            seed = uint32_t(m.bytes[4]) | uint32_t(m.bytes[5]) << 8 | uint32_t(m.bytes[6]) << 16 |
-                   uint32_t(m.bytes[7]) << 24;
-            shared_seed = seed;
+            shared_seed = uint32_t(m.bytes[4]) | uint32_t(m.bytes[5]) << 8 | uint32_t(m.bytes[6]) << 16 |
+                          uint32_t(m.bytes[7]) << 24;
+            seats = m.bytes[8];
             connected = true;
             return true;
         }
@@ -80,59 +79,61 @@ bool World_Run_Net::connect(bool host, uint16_t port, uint32_t& seed, std::strin
     }
 }
 
+bool World_Run_Net::connect(bool host, uint16_t port, uint32_t& seed, std::string& error) {
+    if (!open(host, port, error)) return false;
+    if (host) {
+        shared_seed = seed;
+        connected = true;
+        // A first copy now, so that the others make their worlds while this one does; the first
+        // turns repeat it until every machine has begun.
+        send_seed(session, seed, seats);
+        return true;
+    }
+    if (!take_seed(port, error)) return false;
+    seed = shared_seed;
+    return true;
+}
+
 bool World_Run_Net::start(VOK_Comm_Handler& comm, bool host, uint16_t port, uint32_t seed,
                           std::string& error) {
     started = true;
-    if (connected)
-        seed = shared_seed;
-    else if (!open(host, port, error))
-        return false;
-    const uint32_t began = timeGetTime();
-    const auto waited_out = [&] { return timeGetTime() - began > wait_limit_ms; };
-    if (host) {
-        const uint32_t ids[10] = {0, plat_udp_session::host_id, guest};
-        comm.begin_network_game(&transport, ids, 1, 1, seed);
-        // The first report of the other must find this game begun; everything sent from here on
-        // reaches a machine that has begun too. Until then a connected host repeats the seed.
-        uint32_t last_seed_sent = 0;
-        bool seed_sent = false;
-        for (;;) {
-            if (connected && (!seed_sent || timeGetTime() - last_seed_sent >= seed_resend_ms)) {
-                send_seed(session, guest, seed);
-                last_seed_sent = timeGetTime();
-                seed_sent = true;
-            }
-            session.pump();
-            plat_udp_session::message m;
-            while (session.peek() && session.peek()->from == 0)
-                session.receive(&m); // the session's own notes
-            if (session.peek()) break;
-            if (waited_out()) {
-                error = "the joined machine never reported";
-                return false;
-            }
-            plat_sleep(1);
-        }
-        return load(comm, error);
-    }
-    while (session.own_id() == 0) {
-        if (waited_out()) {
-            error = "no host answered on port " + std::to_string(port);
+    if (!connected) {
+        if (!open(host, port, error)) return false;
+        if (host) {
+            shared_seed = seed;
+            connected = true;
+        } else if (!take_seed(port, error)) {
             return false;
         }
-        session.pump();
-        plat_sleep(1);
     }
-    const uint32_t ids[10] = {0, plat_udp_session::host_id, session.own_id()};
-    comm.begin_network_game(&transport, ids, 2, 1, seed);
+    seed = shared_seed;
+    uint32_t ids[10] = {};
+    for (int n = 1; n <= seats; ++n)
+        ids[n] = plat_udp_session::host_id + uint32_t(n - 1);
+    const int me = host ? 1 : static_cast<int>(session.own_id());
+    if (me < 1 || me > seats) {
+        error = "this machine joined past the game's " + std::to_string(seats) + " seats";
+        return false;
+    }
+    // Which seat this machine took depends on the order the host accepted the machines in.
+    std::fprintf(stderr, "seat %d of %d\n", me, seats);
+    comm.begin_network_game(&transport, ids, me, 1, seed);
     return load(comm, error);
 }
 
 bool World_Run_Net::load(VOK_Comm_Handler& comm, std::string& error) {
     // As the game screen does while a network game loads: the first turns pass without a world
-    // step, so that both machines take their first step on the same turn.
+    // step, so that every machine takes its first step on the same turn. Meanwhile the host repeats
+    // the seed for the machines still waiting for it.
     const uint32_t began = timeGetTime();
+    uint32_t last_seed_sent = 0;
+    bool seed_sent = false;
     while (!comm.pregame_pump()) {
+        if (hosting && (!seed_sent || timeGetTime() - last_seed_sent >= seed_resend_ms)) {
+            send_seed(session, shared_seed, seats);
+            last_seed_sent = timeGetTime();
+            seed_sent = true;
+        }
         if (timeGetTime() - began > wait_limit_ms) {
             error = "the network game never left its first turns";
             return false;
@@ -144,4 +145,229 @@ bool World_Run_Net::load(VOK_Comm_Handler& comm, std::string& error) {
 
 void World_Run_Net::finish(VOK_Comm_Handler& comm) {
     comm.announce_quit();
+    // As the game leaves a network game: the quit and the last turn reports are delivered for sure
+    // before the session goes (at most a few seconds).
+    const uint32_t began = timeGetTime();
+    comm.poll_shutting_down();
+    while (comm.count_pending_deliveries() > 0 && timeGetTime() - began < leave_limit_ms) {
+        plat_sleep(1);
+        comm.poll_shutting_down();
+    }
+}
+
+namespace {
+bool parse_number(const std::string& text, long long lowest, long long highest, long long& value) {
+    if (text.empty() || text.size() > 12) return false;
+    long long v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < lowest || v > highest) return false;
+    value = v;
+    return true;
+}
+
+// What the checksum exchange asks of the world: its time, its totals and the seating word, with one
+// pair of bits for each human slot's map settings (the local slot's as they stand now, the others'
+// as the game began) and the sum of their player numbers.
+class Net_Check_Services : public VOK_Comm_Services {
+  public:
+    Net_Check_Services(VOK_Comm_Handler& comm, VOK_Game_World& world) : comm(comm), world(world) {}
+    // The settings the game runs with, taken after its world is made.
+    void note_game_settings() { game_bits = bits_of(world); }
+    uint32_t world_time() const override { return world.world_time; }
+    void add_chat_line(const char*, const char* text, int player) override {
+        if (out) std::fprintf(out, "chat %d %s\n", player, text);
+    }
+    void record_taunt(int receiver, int from, int taunt) override {
+        if (out) std::fprintf(out, "taunt %d %d %d\n", receiver, from, taunt);
+    }
+    std::FILE* out = nullptr;
+    Check_Values check_values() const override {
+        Check_Values v;
+        v.world_time = world.world_time;
+        v.world_time_2 = world.world_time;
+        int32_t t[3] = {};
+        world.sum_player_totals(&t[0], &t[1], &t[2]);
+        for (int i = 0; i < 3; ++i)
+            v.totals[i] = static_cast<uint32_t>(t[i]);
+        uint32_t seating = 0;
+        for (int slot = 1; slot <= 8 && slot < world.player_count(); ++slot) {
+            const VOK_Player* p = world.get_player(slot);
+            if (!p || p->is_computer_player()) continue;
+            const uint32_t bits = slot == comm.get_my_player_number() ? bits_of(world) : game_bits;
+            v.state_word |= bits << (2 * (slot - 1));
+            seating += static_cast<uint32_t>(slot);
+        }
+        v.state_word |= (seating & 0x7FFF) << 16;
+        return v;
+    }
+
+  private:
+    VOK_Comm_Handler& comm;
+    VOK_Game_World& world;
+    // The explore-all flag as the high bit, the fog of war as the low one.
+    static uint32_t bits_of(const VOK_Game_World& w) {
+        return (w.get_explore_all() ? 2u : 0u) | (w.get_fog_of_war() ? 1u : 0u);
+    }
+    uint32_t game_bits = 0;
+};
+} // namespace
+
+bool World_Run_Net_Options::parse(std::map<std::string, std::string>& opt, bool network, std::string& error) {
+    const bool any = opt.count("--clock-scale") || opt.count("--fixed-speed") || opt.count("--desync-at");
+    if (any && !network) {
+        error = "--clock-scale, --fixed-speed and --desync-at go with --host or --join";
+        return false;
+    }
+    if (opt.count("--seats") && (!network || opt.count("--join"))) {
+        error = "--seats goes with --host (a joining machine takes the host's)";
+        return false;
+    }
+    if (opt.count("--seats") && !parse_number(opt["--seats"], 2, 8, seats)) {
+        error = "--seats needs a number from 2 to 8";
+        return false;
+    }
+    if (opt.count("--clock-scale") && !parse_number(opt["--clock-scale"], 1, 1000, clock_scale)) {
+        error = "--clock-scale needs a number from 1 to 1000";
+        return false;
+    }
+    if (opt.count("--desync-at") && !parse_number(opt["--desync-at"], 1, 100000000, desync_at)) {
+        error = "--desync-at needs a turn from 1";
+        return false;
+    }
+    fixed_speed = opt.count("--fixed-speed") > 0;
+    return true;
+}
+
+World_Run_Net::~World_Run_Net() = default;
+
+void World_Run_Net::configure(VOK_Comm_Handler& comm, VOK_Game_World& world, const World_Run_Net_Options& o,
+                              std::FILE* out) {
+    options = o;
+    if (options.clock_scale > 1) {
+        const uint32_t k = static_cast<uint32_t>(options.clock_scale);
+        comm.clock = [k] { return timeGetTime() * k; };
+    }
+    if (options.fixed_speed) comm.enable_speed_adjust(0);
+    auto check = std::make_unique<Net_Check_Services>(comm, world);
+    check->out = out;
+    check_services = check.get();
+    services = std::move(check);
+    comm.set_services(services.get());
+    comm.notified = [this, out](int code, int param) {
+        if (code == 6074) out_of_sync_turn = static_cast<uint32_t>(param);
+        if (code == 6061 || code == 6063) return; // the screens' refreshes of players and settings
+        std::fprintf(out, "note %d %d\n", code, param);
+    };
+    comm.speed_applied = [out](uint32_t turn, int count, int32_t length) {
+        std::fprintf(out, "speed %u %d %d\n", turn, count, length);
+    };
+}
+
+void World_Run_Net::after_step(VOK_Comm_Handler& comm, VOK_Game_World& world) {
+    if (!settings_noted && check_services) {
+        settings_noted = true;
+        static_cast<Net_Check_Services*>(check_services)->note_game_settings();
+    }
+    if (options.desync_at > 0 && !desynced && comm.get_current_turn() >= options.desync_at) {
+        desynced = true;
+        world.set_fog_of_war(world.get_fog_of_war() ? 0 : 1);
+    }
+}
+
+void World_Run_Net::report(VOK_Comm_Handler& comm, std::FILE* out) {
+    if (out_of_sync_turn == 0) return;
+    for (int p = 1; p <= comm.get_max_players(); ++p)
+        if (comm.is_player_out_of_sync(p, out_of_sync_turn)) std::fprintf(out, "odd %d\n", p);
+}
+
+const std::vector<std::string>& World_Run_Net::verbs() {
+    static const std::vector<std::string> v = {"toggle_pause", "chat", "quit"};
+    return v;
+}
+
+bool World_Run_Net::load_script(const std::string& path, long long steps, std::string& error) {
+    std::string content;
+    if (!read_file(path, content)) {
+        error = "cannot read " + path;
+        return false;
+    }
+    int number = 0;
+    size_t at = 0;
+    while (at < content.size()) {
+        size_t end = content.find('\n', at);
+        if (end == std::string::npos) end = content.size();
+        std::string text = content.substr(at, end - at);
+        at = end + 1;
+        ++number;
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        if (const size_t hash = text.find('#'); hash != std::string::npos) text.resize(hash);
+        // STEP VERB, then the rest.
+        std::vector<std::string> words;
+        size_t p = 0;
+        for (int k = 0; k < 3 && p < text.size(); ++k) {
+            while (p < text.size() && text[p] == ' ')
+                ++p;
+            size_t q = p;
+            while (q < text.size() && text[q] != ' ')
+                ++q;
+            if (q > p) words.push_back(text.substr(p, q - p));
+            p = q;
+        }
+        if (words.size() < 2) continue;
+        const std::string& verb = words[1];
+        if (std::find(verbs().begin(), verbs().end(), verb) == verbs().end()) continue;
+        const auto bad = [&](const std::string& why) {
+            error = path + ":" + std::to_string(number) + ": " + why;
+            return false;
+        };
+        Line line{0, verb, 0, "", ""};
+        if (!parse_number(words[0], 1, steps, line.step))
+            return bad("a line is STEP NAME ARGS..., STEP from 1");
+        while (p < text.size() && text[p] == ' ')
+            ++p;
+        const std::string rest = text.substr(p);
+        if (verb == "toggle_pause") {
+            if (words.size() < 3 || !rest.empty() || !parse_number(words[2], 1, 15000, line.ms))
+                return bad("toggle_pause takes the pause's length, 1 to 15000 ms");
+        } else if (verb == "chat") {
+            line.flags = words.size() > 2 ? words[2] : "";
+            if (line.flags.size() != 8 || line.flags.find_first_not_of("YN") != std::string::npos ||
+                rest.empty())
+                return bad("chat takes eight letters Y or N, one a player, and a text");
+            line.text = rest;
+        } else if (words.size() > 2) {
+            return bad("quit takes no arguments");
+        }
+        lines.push_back(line);
+    }
+    return true;
+}
+
+bool World_Run_Net::run_step(long long step, VOK_Comm_Handler& comm) {
+    for (const Line& l : lines) {
+        if (l.step != step) continue;
+        if (l.verb == "toggle_pause") {
+            comm.toggle_pause();
+            resume_at = comm.clock_now() + static_cast<uint32_t>(l.ms);
+            resume_pending = true;
+        } else if (l.verb == "chat") {
+            char flags[10] = {'N', 'N', 'N', 'N', 'N', 'N', 'N', 'N', 'N', 'N'};
+            for (int i = 0; i < 8; ++i)
+                flags[i + 1] = l.flags[size_t(i)];
+            comm.TXChat(comm.get_my_player_number(), flags, l.text.c_str());
+        } else if (l.verb == "quit") {
+            return false;
+        }
+    }
+    return true;
+}
+
+void World_Run_Net::while_waiting(VOK_Comm_Handler& comm) {
+    if (resume_pending && static_cast<int32_t>(comm.clock_now() - resume_at) >= 0) {
+        resume_pending = false;
+        comm.toggle_pause();
+    }
 }

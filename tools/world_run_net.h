@@ -3,13 +3,32 @@
 // handler, one hosting a session on a port and one joining it. Each advances the world only on the
 // turns the handler grants, so both print the same lines for the same steps.
 #include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "Engine/comm/comm_services.h"
 #include "Engine/comm/udp_transport.h"
 
 #include "Platform/udp_session.h"
 
 class VOK_Comm_Handler;
+class VOK_Game_World;
+
+// The network game's own options: --clock-scale K runs the handler's clock K times faster than real
+// time (turns, resends and pings alike), --fixed-speed keeps the first speed, --desync-at T turns
+// this machine's fog of war off at turn T, so that its check sets differ from the others'.
+struct World_Run_Net_Options {
+    // Machines in the game, each a human seat (the host's --seats; a joining machine learns it).
+    long long seats = 2;
+    long long clock_scale = 1;
+    bool fixed_speed = false;
+    long long desync_at = -1;
+    // False with the reason for a bad value or one given without a network game.
+    bool parse(std::map<std::string, std::string>& opt, bool network, std::string& error);
+};
 
 struct World_Run_Net {
     plat_udp_session session;
@@ -19,6 +38,26 @@ struct World_Run_Net {
     bool connected = false;
     uint32_t shared_seed = 0;
     bool started = false;
+
+    // Script lines of the network game: "STEP toggle_pause MS" (pauses, or asks the host to, and
+    // toggles again MS ms of the game's clock later), "STEP chat FLAGS TEXT" (a chat line to the
+    // players whose letter of the eight in FLAGS is Y), "STEP quit" (leaves the game before the step).
+    static const std::vector<std::string>& verbs();
+    // Reads the script's lines of these verbs: false with "FILE:LINE: reason" for a bad one.
+    bool load_script(const std::string& path, long long steps, std::string& error);
+    // Before the step: runs its lines. Returns false once this machine has left the game.
+    bool run_step(long long step, VOK_Comm_Handler& comm);
+    // While the run waits for a turn: a pause whose time is up is toggled back.
+    void while_waiting(VOK_Comm_Handler& comm);
+    struct Line {
+        long long step;
+        std::string verb;
+        long long ms;
+        std::string flags, text;
+    };
+    std::vector<Line> lines;
+    uint32_t resume_at = 0;
+    bool resume_pending = false;
 
     // Before a world is made: hosts on the port and waits for one machine to join, or joins the host
     // on the port of the loopback address. The host's seed becomes the game's on both machines: the
@@ -33,8 +72,30 @@ struct World_Run_Net {
     // loopback address to take this one (without waiting for the answer).
     bool open(bool host, uint16_t port, std::string& error);
     static constexpr uint32_t guest = plat_udp_session::host_id + 1;
+    // Machines in the game: the host's --seats, or what the host's seed message said.
+    int seats = 2;
+    // A joining machine waits for the host's seed and the number of machines.
+    bool take_seed(uint16_t port, std::string& error);
     // Runs the first turns without a world step (false after 20 s without leaving them).
     bool load(VOK_Comm_Handler& comm, std::string& error);
     // Leaves the game: announces the quit (which also reports the turns the other still waits for).
     void finish(VOK_Comm_Handler& comm);
+
+    // Before the game starts: the options on the handler, the world's check values for the
+    // checksum exchange, and the lines the run prints as they happen ("note CODE PARAM" for each
+    // notification, "speed T N G" for each new speed from turn T, N steps of G ms after a turn's first).
+    void configure(VOK_Comm_Handler& comm, VOK_Game_World& world, const World_Run_Net_Options& options,
+                   std::FILE* out);
+    // Between the steps: what the options do at the current turn.
+    void after_step(VOK_Comm_Handler& comm, VOK_Game_World& world);
+    // At the end: "odd P" for each player whose check set of the last reported mismatch differs from
+    // the majority.
+    void report(VOK_Comm_Handler& comm, std::FILE* out);
+    World_Run_Net_Options options;
+    std::unique_ptr<VOK_Comm_Services> services;
+    VOK_Comm_Services* check_services = nullptr;
+    bool settings_noted = false;
+    uint32_t out_of_sync_turn = 0;
+    bool desynced = false;
+    ~World_Run_Net();
 };

@@ -63,8 +63,8 @@ class Faulty_Session : public VOK_Comm_Transport {
         auto& box = boxes[to];
         auto best = box.end();
         for (auto it = box.begin(); it != box.end(); ++it)
-            if (it->due <= tick &&
-                (best == box.end() || it->due < best->due || (it->due == best->due && it->order < best->order)))
+            if (it->due <= tick && (best == box.end() || it->due < best->due ||
+                                    (it->due == best->due && it->order < best->order)))
                 best = it;
         return best;
     }
@@ -107,6 +107,7 @@ struct Machines {
             h.push_back(std::make_unique<VOK_Comm_Handler>());
             h.back()->clock = [this] { return time; };
             h.back()->begin_network_game(&session, ids, i, 1);
+            comm_test::one_step_turns(*h.back());
         }
     }
     // One tick of every machine: its idle poll, then its turn step, taking the commands granted.
@@ -119,7 +120,8 @@ struct Machines {
             int length = 0, player = 0;
             while (const uint8_t* c = h[i]->next_command(&length, &player))
                 executed[i] += std::to_string(h[i]->get_current_turn()) + ":" + std::to_string(player) + ":" +
-                               std::string(reinterpret_cast<const char*>(c), static_cast<size_t>(length)) + " ";
+                               std::string(reinterpret_cast<const char*>(c), static_cast<size_t>(length)) +
+                               " ";
         }
     }
     int32_t lowest_turn() const {
@@ -179,8 +181,10 @@ TEST(CommDelivery, EveryCommandArrivesOnceInOrderDespiteLossDuplicationAndDelay)
                 for (size_t i = 0; i < m.h.size(); ++i)
                     if ((tick + static_cast<int>(i)) % 5 == 0)
                         for (int k = 0; k < 1 + tick % 3; ++k) {
-                            const std::string tag = "s" + std::to_string(i + 1) + "n" + std::to_string(issued++);
-                            m.h[i]->NewCmnd(tag.data(), static_cast<int>(tag.size()), static_cast<int>(i) + 1);
+                            const std::string tag =
+                                "s" + std::to_string(i + 1) + "n" + std::to_string(issued++);
+                            m.h[i]->NewCmnd(tag.data(), static_cast<int>(tag.size()),
+                                            static_cast<int>(i) + 1);
                         }
             m.step();
         }
@@ -196,7 +200,8 @@ TEST(CommDelivery, EveryCommandArrivesOnceInOrderDespiteLossDuplicationAndDelay)
         for (size_t i = 0; i < m.h.size(); ++i) {
             const std::string seat = "s" + std::to_string(i + 1) + "n";
             int last = -1, count = 0;
-            for (size_t at = reference.find(seat); at != std::string::npos; at = reference.find(seat, at + 1)) {
+            for (size_t at = reference.find(seat); at != std::string::npos;
+                 at = reference.find(seat, at + 1)) {
                 const int number = std::stoi(reference.substr(at + seat.size()));
                 EXPECT_GT(number, last) << what;
                 last = number;
@@ -231,12 +236,15 @@ TEST(CommDelivery, GapsAreAskedForAndDuplicatesAcknowledgedAgain) {
     Machines m(2, 1);
     VOK_Comm_Handler& host = *m.h[0];
     const uint32_t client = 102;
-    const auto cmd = [](uint32_t serial, char tag) { return sequenced('>', 9, serial, {static_cast<uint8_t>(tag)}); };
+    const auto cmd = [](uint32_t serial, char tag) {
+        return sequenced('>', 9, serial, {static_cast<uint8_t>(tag)});
+    };
     // 4001 is seat 2's first serial. Arrivals 4001, 4003, 4002, 4001 again.
     for (const auto& [serial, tag] :
          std::vector<std::pair<uint32_t, char>>{{4001, 'a'}, {4003, 'c'}, {4002, 'b'}, {4001, 'x'}}) {
         const auto msg = cmd(serial, tag);
-        EXPECT_EQ(host.handle_message(msg.data(), static_cast<int>(msg.size()), client, 0), serial == 4002 ? 1 : tag == 'a');
+        EXPECT_EQ(host.handle_message(msg.data(), static_cast<int>(msg.size()), client, 0),
+                  serial == 4002 ? 1 : tag == 'a');
     }
     // Each arrival is acknowledged, the duplicate too; the gap asked for once.
     EXPECT_EQ(direct_values(m.session, 101, 'A'), (std::vector<uint32_t>{4001, 4003, 4002, 4001}));
@@ -298,6 +306,7 @@ TEST(CommDelivery, RequestsAreNotAnsweredDuringSetup) {
     session.join(102);
     const uint32_t ids[10] = {0, 101, 102};
     host.begin_network_game(&session, ids, 1, 1);
+    comm_test::one_step_turns(host);
     host.NewCmnd("c", 1, 1);
     host.reset_game_state();
     host.unlink_to_level(VOK_Comm_Handler::link_options_exchanged);
@@ -318,6 +327,7 @@ TEST(CommDelivery, AnUnacknowledgedMessageIsResentThenGivenUp) {
     client.clock = [&time] { return time; };
     const uint32_t ids[10] = {0, 101, 102, 103};
     client.begin_network_game(&session, ids, 2, 1);
+    comm_test::one_step_turns(client);
     client.NewCmnd("c", 1, 2);
     const std::vector<uint8_t> copy = session.sent.back().second;
     // Seat 1 acknowledges; seat 3 never does.
@@ -359,6 +369,7 @@ TEST(CommDelivery, ABusySendGivesItsSerialBack) {
     session.join(102);
     const uint32_t ids[10] = {0, 101, 102};
     h.begin_network_game(&session, ids, 1, 1);
+    comm_test::one_step_turns(h);
     h.reset_game_state();
     h.unlink_to_level(VOK_Comm_Handler::link_options_exchanged); // setup again
     const uint8_t d[12] = {'D'};
@@ -382,12 +393,16 @@ TEST(CommSenders, OnlyTheHostSteersAndPastTurnsAreRefused) {
     VOK_Comm_Handler& h = *m.h[1]; // seat 2, a client at turn 4
     uint32_t serial[4] = {0, 2000, 4000, 6000};
     const auto from = [&](int seat, uint8_t code, uint32_t turn, std::vector<uint8_t> payload) {
-        const auto msg = sequenced(code, turn, ++serial[seat], std::move(payload));
-        return h.handle_message(msg.data(), static_cast<int>(msg.size()), 100 + static_cast<uint32_t>(seat), 0);
+        // The settings are a direct message: they take no serial.
+        const auto msg = sequenced(code, turn, code == 'Z' ? 0 : ++serial[seat], std::move(payload));
+        return h.handle_message(msg.data(), static_cast<int>(msg.size()), 100 + static_cast<uint32_t>(seat),
+                                0);
     };
     std::vector<uint8_t> kick_3(16, 0);
     kick_3[0] = 3;
     kick_3[4] = 103;
+    std::vector<uint8_t> settings(VOK_Comm_Handler::packed_options_size);
+    h.pack_player_options(settings.data());
     struct Case {
         const char* what;
         int seat;
@@ -396,8 +411,9 @@ TEST(CommSenders, OnlyTheHostSteersAndPastTurnsAreRefused) {
         std::vector<uint8_t> payload;
         int taken;
     } cases[] = {
-        {"settings from a client", 3, 'Z', 6, {0, 0, 0, 0}, 0},
-        {"settings from the host", 1, 'Z', 6, {0, 0, 0, 0}, 1},
+        {"settings from a client", 3, 'Z', 6, settings, 0},
+        {"settings from the host", 1, 'Z', 6, settings, 1},
+        {"settings too short", 1, 'Z', 6, {0, 0, 0, 0}, 0},
         {"a pause from a client", 3, 'P', 6, {0}, 0},
         {"a resume from a client", 3, 'U', 6, {0}, 0},
         {"a speed from a client", 3, 'S', 6, {0, 0, 0, 0, 0, 0}, 0},
@@ -434,10 +450,10 @@ TEST(CommVersion, TheStartUpCheckAcceptsOnlyUsableVersions) {
         int v[4];
         int accepted;
     } cases[] = {
-        {{4, 7, 0, 177}, 1}, {{4, 7, 0, 176}, 0}, {{4, 7, 1, 0}, 1},    {{4, 6, 3, 515}, 0},
-        {{4, 6, 3, 516}, 1}, {{4, 6, 4, 0}, 1},   {{4, 6, 2, 9999}, 0}, {{4, 5, 9, 9}, 0},
-        {{5, 0, 2045, 9}, 0}, {{5, 0, 2046, 0}, 1}, {{5, 1, 0, 0}, 1},   {{6, 0, 0, 0}, 1},
-        {{1, 2, 3, 12}, 1},  {{1, 2, 3, 13}, 0},  {{2, 9, 9, 9}, 0},    {{0, 0, 0, 0}, 0},
+        {{4, 7, 0, 177}, 1},  {{4, 7, 0, 176}, 0},  {{4, 7, 1, 0}, 1},    {{4, 6, 3, 515}, 0},
+        {{4, 6, 3, 516}, 1},  {{4, 6, 4, 0}, 1},    {{4, 6, 2, 9999}, 0}, {{4, 5, 9, 9}, 0},
+        {{5, 0, 2045, 9}, 0}, {{5, 0, 2046, 0}, 1}, {{5, 1, 0, 0}, 1},    {{6, 0, 0, 0}, 1},
+        {{1, 2, 3, 12}, 1},   {{1, 2, 3, 13}, 0},   {{2, 9, 9, 9}, 0},    {{0, 0, 0, 0}, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(VOK_Comm_Handler::version_accepted(c.v[0], c.v[1], c.v[2], c.v[3]), c.accepted)

@@ -1,6 +1,8 @@
 #include "Engine/comm/comm_handler.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -100,6 +102,12 @@ void VOK_Comm_Handler::reset_state() {
         quit_turn[n] = 0;
     }
     own_id = 0;
+    restored_game = 0;
+    std::fill(std::begin(game_key), std::end(game_key), 0);
+    key_value = 0;
+    std::fill(std::begin(saved_pos), std::end(saved_pos), 14);
+    last_shared_data_time = 0;
+    setup_host_id = 0;
     clear_stores();
     if (queue) queue->flush_all();
 }
@@ -147,9 +155,12 @@ void VOK_Comm_Handler::reset_every_player() {
 }
 
 void VOK_Comm_Handler::replace_speed_and_sync() {
-    speed_control = std::make_unique<VOK_Speed_Control>();
+    speed_control = std::make_unique<VOK_Speed_Control>(this);
     speed_control->set_adjust_enabled(speed_adjust);
-    sync_check = std::make_unique<VOK_Sync_Check>();
+    speed_control->applied = [this](uint32_t turn, int count, int32_t length) {
+        if (speed_applied) speed_applied(turn, count, length);
+    };
+    sync_check = std::make_unique<VOK_Sync_Check>(this);
 }
 
 int VOK_Comm_Handler::unlink_one_level() {
@@ -475,14 +486,68 @@ int VOK_Comm_Handler::discard_partial_file() {
 
 int VOK_Comm_Handler::toggle_pause() {
     const int me = get_my_player_number();
-    if (program_state == 4) {
-        program_state = 5;
-        notify(6051, me);
-    } else {
-        program_state = 4;
-        notify(6050, me);
+    const uint8_t who[4] = {static_cast<uint8_t>(me), 0, 0, 0};
+    const bool resume = program_state == 4;
+    if (multiplayer && !host_flag) {
+        // The host decides; this machine's state changes when its answer arrives.
+        report(send_sequenced(resume ? '+' : 'W', nullptr, 0), "toggle_pause");
+        return 1;
     }
+    if (multiplayer) report(send_sequenced(resume ? 'U' : 'P', who, sizeof who), "toggle_pause");
+    program_state = resume ? 5 : 4;
+    notify(resume ? 6051 : 6050, me);
     return 1;
+}
+
+int VOK_Comm_Handler::taunt_number(const char* text) {
+    if (!text) return 0;
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    if (*text == '+') ++text;
+    int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        value = std::min<int64_t>(value * 10 + (*text - '0'), int64_t{INT_MAX});
+    return static_cast<int>(value);
+}
+
+int32_t VOK_Comm_Handler::TXChat(int sender, const char* flags, const char* text) {
+    if (sender < 0 || sender > max_players || !flags) return comm_e_fail;
+    if (!text) text = "";
+    const size_t length = std::min<size_t>(std::strlen(text), 255);
+    const std::string line(text, length);
+    const int taunt = taunt_number(line.c_str());
+    char out[10] = {'N', 'N', 'N', 'N', 'N', 'N', 'N', 'N', 'N', 'N'};
+    for (int i = 1; i <= max_players && i < 10; ++i) {
+        const int s = get_player_state(i);
+        if (!((s == 2 || s == 4 || s == 5) && flags[i] == 'Y')) continue;
+        out[i] = 'Y';
+        if (taunt != 0 && services) services->record_taunt(i, sender ? sender : 1, taunt);
+    }
+    const char* name = sender >= 1 ? get_player_name(sender) : "";
+    if (!multiplayer) {
+        const int viewer = services ? services->viewing_player() : 0;
+        if (viewer >= 1 && viewer < 10 && out[viewer] == 'Y' && services)
+            services->add_chat_line(name ? name : "", line.c_str(), sender);
+        return comm_ok;
+    }
+    if (my_number >= 1 && my_number < 10 && out[my_number] == 'Y' && services)
+        services->add_chat_line(name ? name : "", line.c_str(), sender);
+    std::vector<uint8_t> payload(length + 22, 0);
+    payload[0] = static_cast<uint8_t>(sender);
+    for (int i = 1; i <= 8; ++i)
+        payload[static_cast<size_t>(1 + i)] = static_cast<uint8_t>(out[i]);
+    payload[12] = static_cast<uint8_t>(length);
+    payload[16] = program_state == 3 ? 1 : 0;
+    std::memcpy(payload.data() + 17, line.data(), length);
+    const int32_t r = send_sequenced('C', payload.data(), static_cast<int>(payload.size()));
+    report(r, "TXChat()");
+    return r;
+}
+
+int32_t VOK_Comm_Handler::send_chat_to_all(const char* text) {
+    const char flags[10] = {'Y', 'Y', 'Y', 'Y', 'Y', 'Y', 'Y', 'Y', 'Y', 'Y'};
+    const int sender = multiplayer ? my_number : (services ? services->viewing_player() : 0);
+    return TXChat(sender, flags, text);
 }
 
 int VOK_Comm_Handler::NewCmnd(const void* command, int length, int row) {

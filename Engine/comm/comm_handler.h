@@ -147,11 +147,11 @@ class VOK_Comm_Handler {
     int count_held_messages() const { return static_cast<int>(out_of_order.size()); }
     // Statistics of the guaranteed delivery (the tests read them).
     struct Delivery_Counts {
-        uint32_t resends = 0;         // copies sent again, after a late acknowledgement or on request
-        uint32_t requests = 0;        // 'X' requests for a missing serial
-        uint32_t acks = 0;            // acknowledgements sent
-        uint32_t out_of_order = 0;    // messages that arrived ahead of a gap
-        uint32_t given_up = 0;        // recipients a message was given up for
+        uint32_t resends = 0;      // copies sent again, after a late acknowledgement or on request
+        uint32_t requests = 0;     // 'X' requests for a missing serial
+        uint32_t acks = 0;         // acknowledgements sent
+        uint32_t out_of_order = 0; // messages that arrived ahead of a gap
+        uint32_t given_up = 0;     // recipients a message was given up for
     };
     const Delivery_Counts& get_delivery_counts() const { return delivery; }
     // Milliseconds an unacknowledged message waits before a resend once the game runs (the larger
@@ -164,9 +164,22 @@ class VOK_Comm_Handler {
     // ---- pause
     // Non-zero while the game is paused (program state 4).
     int is_paused() const { return program_state == 4 ? 1 : 0; }
-    // Without a session the pause is local: it flips at once and tells the window (6050 paused,
-    // 6051 resumed, with the local player number). Returns 1.
+    // 3 setup, 4 paused, 5 running.
+    int get_program_state() const { return program_state; }
+    // Pauses or resumes and tells the window (6050 paused, 6051 resumed, with the player who asked).
+    // Single player flips at once; a host flips and tells every machine ('P', 'U'); a client only
+    // asks the host ('W', '+') and flips when the host's answer arrives. Returns 1.
     int toggle_pause();
+
+    // ---- chat
+    // Sends a chat line from seat sender (0..M) to the players whose flag is 'Y' (flags[n] for
+    // player n, ten entries); the text is cut to 255 characters. A text that is a decimal number is
+    // also a taunt for the computer players among the recipients. Outside a network game the line
+    // is only shown, to a viewing player among the recipients. The send's result (0 sent).
+    int32_t TXChat(int sender, const char* flags, const char* text);
+    int32_t send_chat_to_all(const char* text);
+    // The chat line as a taunt number: a decimal number held at the largest int, else 0.
+    static int taunt_number(const char* text);
 
     // ---- commands
     // Submits a command of the local player: single player queues it for the current turn plus the
@@ -178,6 +191,43 @@ class VOK_Comm_Handler {
     VOK_Command_Queue* get_command_queue() { return queue.get(); }
     VOK_Command_Log* get_command_log() { return command_log.get(); }
     static constexpr uint32_t turn_buffer = 2;
+
+    // ---- the shared settings the host keeps and sends ('Z'); a client's readiness ('R')
+    static constexpr int packed_options_size = 116;
+    // The settings as a 'Z' carries them, unpacked: player tables by number 1..8.
+    struct Player_Options {
+        uint8_t restored = 0;
+        int program_state = 0;
+        uint32_t ids[10] = {};
+        int readiness[10] = {};
+        uint8_t options[10][8] = {};
+        int states[10] = {};
+        int saved_pos[10] = {14, 14, 14, 14, 14, 14, 14, 14, 14, 14};
+        uint32_t seed = 0;
+        uint8_t key[16] = {};
+        uint32_t key_value = 0;
+        int highest = 0, lowest = 0, host = 0, launched = 0;
+        uint32_t data_size = 0;
+    };
+    // Packs this machine's settings into the 116 bytes (narrow fields keep their low bits).
+    void pack_player_options(uint8_t* out) const;
+    // Unpacks 116 bytes: 0 when they name seats, a host or states no table of M seats holds, or a
+    // program state other than setup, paused or running.
+    int unpack_player_options(const uint8_t* in, Player_Options& image) const;
+    // The host sends its settings to every machine: at once when forced, else when the value (or a
+    // change still pending) asks for it and 4000 ms have passed since the last. The send's result,
+    // 0 when nothing was sent.
+    int32_t SendSharedData(int force, int value);
+    // A client takes the host's settings (in setup all of them, later the host's number only): 1
+    // taken, 0 refused (not from the host, short, or settings that do not fit).
+    int receive_shared_data(const uint8_t* message, int size);
+    // The local player's readiness and seven option values: kept, and sent to the host by a client.
+    int set_my_readiness(int ready, const int* values);
+    // A client's readiness on the host before the launch: 1 taken.
+    int receive_readiness(int n, const uint8_t* message, int size);
+    // Puts the handler into a session's setup as a client that knows its own and the host's id (the
+    // session's join leaves it so): program state 3, no seat yet.
+    void enter_setup(VOK_Comm_Transport* transport, uint32_t own, uint32_t host_id);
 
     // ---- shared game data: a block of at most max_shared_data bytes
     static constexpr int max_shared_data = 2000;
@@ -197,6 +247,8 @@ class VOK_Comm_Handler {
     void pointer_poll();
 
     int32_t get_current_turn() const { return current_turn; }
+    // Puts the turn counter at a turn (a test that needs a late turn without playing to it).
+    void set_current_turn(int32_t turn) { current_turn = turn; }
     // The world's turn step: 0 no step now, -1 advance by real time (single player), else the
     // milliseconds of a lockstep step. Single player takes a real-time step unless paused.
     int32_t do_turn(uint32_t world_time);
@@ -214,6 +266,12 @@ class VOK_Comm_Handler {
     int32_t send_sequenced(uint8_t code, const void* payload, int length);
     // Reads every waiting message and executes the sequenced ones in each sender's serial order.
     void receive_all();
+    // A message of the transport itself: a player gone (the host tells every machine with 'K'), the
+    // session lost, or a new host (the id it names: this machine takes over, or another one did).
+    void handle_system_message(const uint8_t* message, int size);
+    // The seat that takes over when the host is lost: the active human with the lowest id after it.
+    int host_candidate() const;
+    int IAmHostOrHostCanidate() const;
     // One received message; 1 taken, 0 dropped.
     int handle_message(const uint8_t* message, int size, uint32_t sender_id, int replay);
     // Executes a sequenced message of player n due in its serial order; 1 taken, 0 dropped.
@@ -276,7 +334,17 @@ class VOK_Comm_Handler {
     VOK_Comm_Services* get_services() const { return services; }
     // Replaces the command log (a recording or replaying one).
     void set_command_log(std::unique_ptr<VOK_Command_Log> log) { command_log = std::move(log); }
-    // Steps the world takes per turn until the speed control decides them.
+    // The host announces a new speed for the turn (0: the current turn plus the turn buffer) to
+    // every machine; a client or a game alone sends nothing. 0 or an error.
+    int32_t send_speed(int count, int32_t length, uint32_t turn);
+    // Sends a check set of the checksum exchange to every machine.
+    int32_t SendChecksum(const VOK_Sync_Entry& set);
+    // Told when a new speed takes effect: the first turn of it, the step count and length.
+    std::function<void(uint32_t turn, int count, int32_t length)> speed_applied;
+    // The turn loop's clock (what the speed control paces by).
+    uint32_t clock_now() const { return now(); }
+    void notify_window_param(int code, int param) { notify(code, param); }
+    // The length of a turn's first step before the speed control decides them.
     static constexpr int32_t step_length = 90;
     static constexpr uint32_t auto_save_interval = 300000;
     static constexpr int sequenced_header = 12;
@@ -313,6 +381,7 @@ class VOK_Comm_Handler {
     void send_turn_done_if_due();
     void report_turn_done(uint32_t turn, uint8_t latency, uint8_t frame);
     void evaluate_turn_done(int n, const uint8_t* payload, int length);
+    int evaluate_chat(int n, const uint8_t* payload, int length);
     void auto_save(uint32_t t_now);
     int player_of_id(uint32_t id) const;
     // Guaranteed delivery.
@@ -344,8 +413,8 @@ class VOK_Comm_Handler {
     uint32_t random_seed = 0;
     int own_delivery = 0;
     std::unique_ptr<VOK_Comm_Error_Reporter> reporter;
-    std::unique_ptr<VOK_Speed_Control> speed_control = std::make_unique<VOK_Speed_Control>();
-    std::unique_ptr<VOK_Sync_Check> sync_check = std::make_unique<VOK_Sync_Check>();
+    std::unique_ptr<VOK_Speed_Control> speed_control = std::make_unique<VOK_Speed_Control>(this);
+    std::unique_ptr<VOK_Sync_Check> sync_check = std::make_unique<VOK_Sync_Check>(this);
     VOK_Vote_Dialog* vote_dialog = nullptr;
     int vote_guard = 0;
     int vote_round = 0;
@@ -410,6 +479,12 @@ class VOK_Comm_Handler {
     int turn_wait_index = 0;
     uint32_t turn_wait_start = 0;
     uint32_t last_all_done = 0;
+    uint8_t restored_game = 0;
+    uint8_t game_key[16] = {};
+    uint32_t key_value = 0;
+    int saved_pos[seats] = {14, 14, 14, 14, 14, 14, 14, 14, 14, 14};
+    uint32_t last_shared_data_time = 0;
+    uint32_t setup_host_id = 0; // in setup: the id of the host the session names
     uint32_t save_turn = 0;
     int save_number_counted = 0;
 };

@@ -99,6 +99,7 @@ struct Two_Machines {
             both[i]->clock = [this] { return time; };
             both[i]->notified = [this, i](int code, int param) { notes[i].emplace_back(code, param); };
             both[i]->begin_network_game(&session, ids, i + 1, 1);
+            comm_test::one_step_turns(*both[i]);
         }
     }
 };
@@ -528,6 +529,7 @@ TEST(CommHandlerLinks, PlayerAccessors) {
     EXPECT_NE(a, b);
     const uint32_t ids[10] = {0, host_id, client_id};
     seeded.begin_network_game(&m.session, ids, 1, 1, 4242);
+    comm_test::one_step_turns(seeded);
     EXPECT_EQ(seeded.get_random_seed(), 4242u);
     EXPECT_EQ(seeded.get_random_seed(), 4242u);
     // The transport no longer knows the client.
@@ -671,8 +673,9 @@ TEST(CommHandlerStall, TurnDoneReportsCarryTheFigures) {
         m.host.do_turn(0);
     }
     EXPECT_GE(m.host.get_speed_control()->get_latency_figure(2), 300u);
-    // A reported figure is no latency sample: the figures do not climb on each other.
-    EXPECT_EQ(m.host.get_speed_control()->get_latency(2), 0u);
+    // A reported figure is no latency sample: the figures do not climb on each other (the latest
+    // latency stays at its starting 30 ms).
+    EXPECT_EQ(m.host.get_speed_control()->get_latency(2), 30u);
     // Every step hands its turn to the checksum exchange.
     EXPECT_GE(m.client.get_sync_check()->get_last_checked_turn() + 1,
               static_cast<uint32_t>(m.client.get_current_turn()));

@@ -20,6 +20,8 @@ constexpr int COMM_OTHER_PLAYER_DROPPED = 6077;
 constexpr int COMM_PLAYER_RESIGNED = 6078;
 constexpr int COMM_PLAYER_DEFEATED = 6079;
 constexpr int COMM_NO_OPPONENTS = 6086;
+constexpr int COMM_HOST_EXITED = 6067;
+constexpr int COMM_BECAME_HOST = 6075;
 // The stall timers (ms): pings and a noted stall after 40 s of silence, the vote after a minute
 // without progress, the kick of a player silent for two minutes while the game starts.
 constexpr uint32_t stall_silence = 40000;
@@ -36,6 +38,10 @@ constexpr uint32_t request_interval = 500;
 constexpr uint32_t resend_wait_pregame = 2000;
 constexpr uint32_t resend_wait_leaving = 250;
 constexpr uint32_t resend_wait_running = 500;
+
+uint32_t get_u16(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
+}
 
 uint32_t get_u32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -221,8 +227,8 @@ void VOK_Comm_Handler::resend_unacknowledged() {
         if (oldest->left[n] == 0 || n == my_number || !is_player_human(n) || player_id[n] == 0) continue;
         if (own_id == 0) return;
         --oldest->left[n];
-        const int32_t r =
-            transport->Send(own_id, player_id[n], oldest->message.data(), static_cast<int>(oldest->message.size()));
+        const int32_t r = transport->Send(own_id, player_id[n], oldest->message.data(),
+                                          static_cast<int>(oldest->message.size()));
         report(r, "RESEND Transmit");
         if (r == comm_ok) {
             ++delivery.resends;
@@ -270,7 +276,8 @@ void VOK_Comm_Handler::poll_shutting_down() {
 int32_t VOK_Comm_Handler::send_sequenced(uint8_t code, const void* payload, int length) {
     if (!multiplayer || !transport || next_serial == 0) return comm_ok;
     // Receivers drop a message of max_message bytes or more.
-    if (length < 0 || (length > 0 && !payload) || length >= max_message - sequenced_header) return comm_e_fail;
+    if (length < 0 || (length > 0 && !payload) || length >= max_message - sequenced_header)
+        return comm_e_fail;
     const uint32_t serial = next_serial++;
     const uint32_t turn = static_cast<uint32_t>(current_turn) + turn_buffer;
     uint8_t sequence;
@@ -303,8 +310,9 @@ int32_t VOK_Comm_Handler::send_sequenced(uint8_t code, const void* payload, int 
             ++recipients;
         }
     if (recipients > 0) {
-        const int32_t r =
-            own_id ? transport->Send(own_id, 0, message.data(), static_cast<int>(message.size())) : comm_e_fail;
+        const int32_t r = own_id
+                              ? transport->Send(own_id, 0, message.data(), static_cast<int>(message.size()))
+                              : comm_e_fail;
         if (r != comm_ok) {
             --next_serial;
             return r;
@@ -339,8 +347,10 @@ void VOK_Comm_Handler::receive_all() {
             continue;
         }
         if (r != comm_ok || length <= 0) break;
-        if (from == 0) break; // a system message: sessions and players are not handled yet
-        handle_message(buffer.data(), length, from, 0);
+        if (from == 0)
+            handle_system_message(buffer.data(), length);
+        else
+            handle_message(buffer.data(), length, from, 0);
     }
     replay_stored();
 }
@@ -350,6 +360,14 @@ int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t 
     if (!message || size < 1 || size >= max_message) return 0;
     const uint8_t code = message[0];
     if (code == '@') return 1;
+    if (code == 'Z') {
+        // The settings come from the host the session names, and from nobody else.
+        const uint32_t host_id = host_number >= 1 && host_number <= max_players && player_id[host_number]
+                                     ? player_id[host_number]
+                                     : setup_host_id;
+        if (sender_id == 0 || sender_id != host_id) return 0;
+        return receive_shared_data(message, size);
+    }
     const int n = player_of_id(sender_id);
     if (n == 0) return 0;
     contact_time[n] = now();
@@ -384,9 +402,10 @@ int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t 
     case '?':
         if (size < 8) return 0;
         return 1; // missing players are not handled yet
+    case 'R':
+        return receive_readiness(n, message, size);
     case '3':
     case '4':
-    case 'R':
     case 'Y':
         return 1; // debug pings and readiness are not handled yet
     default:
@@ -429,9 +448,13 @@ int VOK_Comm_Handler::EvaluatePlayerMessage(int n, uint32_t turn, uint8_t code, 
     case 'P':
     case 'U':
     case 'S':
-    case 'K':
         // Messages that steer the session come from its host alone.
         if (n != host_number) return 0;
+        break;
+    case 'K':
+        // A kick also from the machine that takes over when the host is lost: its kick of the lost
+        // host may arrive before this machine has noticed the loss.
+        if (n != host_number && n != host_candidate()) return 0;
         break;
     default:
         break;
@@ -439,7 +462,8 @@ int VOK_Comm_Handler::EvaluatePlayerMessage(int n, uint32_t turn, uint8_t code, 
     switch (code) {
     case '>':
         // A command for a turn this machine has already taken the commands of would never run.
-        if (length < 1 || !queue || static_cast<int64_t>(turn) <= static_cast<int64_t>(current_turn)) return 0;
+        if (length < 1 || !queue || static_cast<int64_t>(turn) <= static_cast<int64_t>(current_turn))
+            return 0;
         queue->add(turn, payload, length, n, sequence, -1);
         return 1;
     case 'D':
@@ -483,8 +507,179 @@ int VOK_Comm_Handler::EvaluatePlayerMessage(int n, uint32_t turn, uint8_t code, 
         if (length >= 1 && payload[0] == '0' && services && services->viewer_is_playing())
             services->show_player_status(n);
         return 1;
+    case 'P':
+    case 'U': {
+        if (length < 4) return 0;
+        // The parameter is the player who asked; a number outside the seats names the host.
+        const uint32_t asked = get_u32(payload);
+        const int who = asked >= 1 && asked <= max_players ? static_cast<int>(asked) : n;
+        program_state = code == 'P' ? 4 : 5;
+        notify(code == 'P' ? 6050 : 6051, who);
+        return 1;
+    }
+    case 'W':
+    case '+': {
+        // Requests to the host; every other machine waits for the host's answer.
+        if (!host_flag) return 1;
+        const uint8_t who[4] = {static_cast<uint8_t>(n), 0, 0, 0};
+        report(send_sequenced(code == 'W' ? 'P' : 'U', who, sizeof who), "toggle_pause");
+        program_state = code == 'W' ? 4 : 5;
+        notify(code == 'W' ? 6050 : 6051, n);
+        return 1;
+    }
+    case 'S':
+        if (length < 6 || !speed_control) return 0;
+        return speed_control->receive_speed(get_u16(payload), get_u16(payload + 2), get_u16(payload + 4));
+    case 'M': {
+        if (length < 36 || !sync_check) return 0;
+        VOK_Sync_Entry set;
+        set.player = static_cast<uint32_t>(n);
+        set.world_time = get_u32(payload);
+        set.turn = get_u32(payload + 4);
+        set.random_value = get_u32(payload + 8);
+        set.world_time_2 = get_u32(payload + 12);
+        set.total_1 = get_u32(payload + 16);
+        set.total_2 = get_u32(payload + 20);
+        set.total_3 = get_u32(payload + 24);
+        set.state_word = get_u32(payload + 28);
+        sync_check->record(set);
+        return 1;
+    }
+    case 'C':
+        return evaluate_chat(n, payload, length);
     default:
         return 1;
+    }
+}
+
+int VOK_Comm_Handler::evaluate_chat(int n, const uint8_t* payload, int length) {
+    // The text must lie whole in the message and end with its zero.
+    if (length < 22) return 0;
+    const uint32_t text_length = get_u32(payload + 12);
+    if (text_length > 255 || static_cast<uint32_t>(length) < text_length + 22 ||
+        payload[17 + text_length] != 0)
+        return 0;
+    // A line speaks for the sender's own seat, or for a computer player's when the host sends it.
+    const int from = payload[0];
+    if (from != n && !(n == host_number && from >= 1 && from <= max_players && is_computer_slot(from)))
+        return 0;
+    if (payload[16] != 0 && program_state != 3) return 0; // a line of the setup screen, arriving late
+    const std::string text(reinterpret_cast<const char*>(payload + 17), text_length);
+    const auto flag = [payload](int i) { return i >= 1 && i <= 8 && payload[1 + i] == 'Y'; };
+    if (flag(my_number) && services) {
+        const char* name = get_player_name(from);
+        services->add_chat_line(name ? name : "", text.c_str(), from);
+    }
+    const int taunt = taunt_number(text.c_str());
+    if (taunt != 0 && services)
+        for (int i = 1; i <= max_players && i <= 8; ++i) {
+            const int s = get_player_state(i);
+            if ((s == 2 || s == 4 || s == 5) && flag(i)) services->record_taunt(i, from, taunt);
+        }
+    return 1;
+}
+
+int32_t VOK_Comm_Handler::send_speed(int count, int32_t length, uint32_t turn) {
+    if (!multiplayer || !host_flag) return comm_ok;
+    if (turn == 0) turn = static_cast<uint32_t>(current_turn) + turn_buffer;
+    uint8_t payload[6];
+    const uint32_t values[3] = {static_cast<uint32_t>(count), static_cast<uint32_t>(length), turn};
+    for (int i = 0; i < 3; ++i) {
+        payload[2 * i] = static_cast<uint8_t>(values[i]);
+        payload[2 * i + 1] = static_cast<uint8_t>(values[i] >> 8);
+    }
+    return send_sequenced('S', payload, sizeof payload);
+}
+
+int32_t VOK_Comm_Handler::SendChecksum(const VOK_Sync_Entry& set) {
+    if (!multiplayer) return comm_ok;
+    uint8_t payload[36];
+    const uint32_t fields[9] = {set.world_time,   set.turn,       set.random_value,
+                                set.world_time_2, set.total_1,    set.total_2,
+                                set.total_3,      set.state_word, now()};
+    for (int i = 0; i < 9; ++i)
+        put_u32(payload + 4 * i, fields[i]);
+    const int32_t r = send_sequenced('M', payload, sizeof payload);
+    report(r, "SendChecksum");
+    return r;
+}
+
+int VOK_Comm_Handler::host_candidate() const {
+    // The session's rule: the player with the lowest id after the host's takes over.
+    int best = 0;
+    for (int k = 1; k <= max_players; ++k)
+        if (k != host_number && is_player_human(k) && player_id[k] != 0 &&
+            (best == 0 || player_id[k] < player_id[best]))
+            best = k;
+    return best;
+}
+
+int VOK_Comm_Handler::IAmHostOrHostCanidate() const {
+    return host_flag || (multiplayer && my_number == host_candidate()) ? 1 : 0;
+}
+
+void VOK_Comm_Handler::handle_system_message(const uint8_t* message, int size) {
+    if (!multiplayer || !message || size < 4) return;
+    const uint32_t type = get_u32(message);
+    const uint32_t id = size >= 8 ? get_u32(message + 4) : 0;
+    switch (type) {
+    case comm_sys_destroyplayerorgroup: {
+        if (size < 8) return;
+        const int k = player_of_id(id);
+        const uint32_t T = static_cast<uint32_t>(current_turn);
+        if (k != 0 && get_player_state(k) == 2 && quit_turn[k] == 0 && !vote_dialog && T > 7)
+            open_vote_dialog();
+        if (vote_dialog && k != 0) vote_dialog->update_status(k, 4);
+        if (k != 0 && is_player_human(k) && quit_turn[k] == 0) {
+            dropped[k] = 1;
+            if (k == my_number) {
+                notify(COMM_PLAYER_DROPPED, 0);
+                std::fill(std::begin(dropped), std::end(dropped), 1);
+            } else {
+                notify(COMM_OTHER_PLAYER_DROPPED, k);
+            }
+        }
+        // The host tells every machine, which frees the seat at the kick's turn.
+        if (host_flag && k != 0 && k != my_number && is_player_human(k)) send_kick(k, id);
+        return;
+    }
+    case comm_sys_sessionlost:
+        options_set = 1;
+        notify(COMM_UPDATE_PLAYERS, 0);
+        notify(COMM_HOST_EXITED, 0);
+        return;
+    case comm_sys_host: {
+        if (size < 8) return;
+        const int k = player_of_id(id);
+        if (k == 0) return;
+        if (k != my_number) {
+            // Another machine took over: its steering counts from now on.
+            host_number = k;
+            host_flag = 0;
+            return;
+        }
+        if (host_flag) return;
+        if (program_state == 3 || current_turn < 6) {
+            notify(COMM_HOST_EXITED, 0);
+            return;
+        }
+        const int old_host = host_number;
+        if (old_host >= 1 && old_host <= max_players && is_player_human(old_host) &&
+            quit_turn[old_host] == 0 && !vote_dialog && current_turn > 7)
+            open_vote_dialog();
+        if (vote_dialog && old_host >= 1 && old_host <= max_players) vote_dialog->update_status(old_host, 4);
+        host_flag = 1;
+        host_number = my_number;
+        ping_due_players(1);
+        notify(COMM_UPDATE_PLAYERS, 0);
+        recompute_active_range();
+        notify(COMM_BECAME_HOST, my_number);
+        KillAnyMissingPlayers();
+        SendSharedData(0, 0);
+        return;
+    }
+    default:
+        return; // a player created: nobody joins a running game
     }
 }
 
@@ -581,7 +776,8 @@ int32_t VOK_Comm_Handler::do_turn(uint32_t world_time) {
 
 int VOK_Comm_Handler::pregame_pump() {
     if (multiplayer && current_turn <= 6) {
-        // Sending the shared settings belongs to the session; the turn step keeps the game alive.
+        // The host repeats its settings (at most every 4000 ms); the turn step keeps the game alive.
+        if (host_flag) SendSharedData(0, 1);
         do_turn(0);
         return 0;
     }

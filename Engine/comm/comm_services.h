@@ -47,4 +47,24 @@ class VOK_Comm_Services {
     virtual void leave_game() {}
     // Saves the game under the name with the number and leaves it (the stall vote chose it).
     virtual void save_and_exit(const std::string& /*name*/, int /*number*/) {}
+
+    // ---- chat
+    // Shows a chat line in the message log (sender's name, text, sender's player number).
+    virtual void add_chat_line(const char* /*name*/, const char* /*text*/, int /*player*/) {}
+    // Tells the computer player of world player receiver that it received taunt number taunt from
+    // player from (1..max int); nothing without a world or its rule system.
+    virtual void record_taunt(int /*receiver*/, int /*from*/, int /*taunt*/) {}
+    // The viewing player's number outside a network game (0 when there is none).
+    virtual int viewing_player() const { return 0; }
+
+    // ---- the checksum exchange
+    // What the world looks like now, condensed: world time, world time plus the time base, the three
+    // resource totals over every player and the settings and seating word.
+    struct Check_Values {
+        uint32_t world_time = 0;
+        uint32_t world_time_2 = 0;
+        uint32_t totals[3] = {};
+        uint32_t state_word = 0;
+    };
+    virtual Check_Values check_values() const { return {}; }
 };

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Engine/comm/comm_handler.h"
+
 namespace comm_test {
 
 inline std::vector<uint8_t> sequenced(uint8_t code, uint32_t turn, uint32_t serial,
@@ -17,6 +19,13 @@ inline std::vector<uint8_t> sequenced(uint8_t code, uint32_t turn, uint32_t seri
     }
     m.insert(m.end(), payload.begin(), payload.end());
     return m;
+}
+
+// Turns of one step each, as fast as the turn-done reports go round, and no speed change: for tests of
+// the turns, not of their pacing. Run after begin_network_game.
+inline void one_step_turns(VOK_Comm_Handler& h) {
+    h.enable_speed_adjust(0);
+    h.get_speed_control()->set_speed(0, VOK_Comm_Handler::step_length);
 }
 
 } // namespace comm_test

@@ -1,6 +1,7 @@
 #include "Engine/comm/udp_transport.h"
 
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_test_support.h"
 
 #include "Platform/udp_session.h"
 
@@ -30,7 +31,9 @@ struct Loopback_Game {
         if (client_session.own_id() == 0) return false;
         const uint32_t ids[10] = {0, host_session.own_id(), client_session.own_id()};
         host.begin_network_game(&host_transport, ids, 1, 1);
+        comm_test::one_step_turns(host);
         client.begin_network_game(&client_transport, ids, 2, 1);
+        comm_test::one_step_turns(client);
         return true;
     }
     void step(VOK_Comm_Handler& h, std::string& log) {

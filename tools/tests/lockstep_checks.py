@@ -10,6 +10,19 @@ import subprocess
 from checks import arguments, check, finish
 
 ARGS = arguments("tool", "data", "work")
+# The network games' clocks run this much faster than real time: a turn of 900 ms takes 45.
+CLOCK_SCALE = "20"
+
+
+def game_lines(text):
+    """What every machine of a game prints alike: all but the notes, chat lines and taunts, which
+    arrive at each machine in its own time (or only at some)."""
+    return [l for l in text.splitlines() if l.split()[0] not in ("note", "chat", "taunt")]
+
+
+def step_lines(lines):
+    """The lines a run prints every 100 steps (not commands, notes or speeds)."""
+    return [l for l in lines if l.split()[0].isdigit()]
 
 
 def free_port():
@@ -28,7 +41,7 @@ def script(name, lines):
 def pair(host_script, join_script, host_seed="7", join_seed="7", ticks="400"):
     port = str(free_port())
     common = [ARGS.tool, "world-run", ARGS.data, "--players", "2", "--ticks", ticks, "--units", "4",
-              "--wander", "--trace"]
+              "--wander", "--trace", "--clock-scale", CLOCK_SCALE]
     host = subprocess.Popen(common + ["--seed", host_seed, "--host", port, "--commands", host_script],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     join = subprocess.Popen(common + ["--seed", join_seed, "--join", port, "--commands", join_script],
@@ -47,10 +60,11 @@ JOIN = script("join.txt", ["5 stop 5", "10 move 5,6 -1 3.5 3.5", "25 formation_t
                            "26 raw 0500", "90 task 7 -1 6.5 6.5"])
 (hr, ho, he), (jr, jo, je) = pair(HOST, JOIN)
 check(hr == 0 and jr == 0, "both instances finish (host %d %s, joined %d %s)" % (hr, he.strip(), jr, je.strip()))
-check(ho == jo, "both print the same trace and step lines")
-lines = ho.splitlines()
+check(game_lines(ho) == game_lines(jo), "both print the same trace and step lines")
+lines = game_lines(ho)
 traced = [l for l in lines if l.startswith("cmd ")]
-check(len([l for l in lines if not l.startswith("cmd ")]) == 4, "a line per 100 steps")
+check(len(step_lines(lines)) == 4, "a line per 100 steps")
+check(any(l.startswith("speed ") for l in lines), "the host changes the speed for both")
 # Every command of both scripts executed once (the repeated move goes as the cached list, 255).
 check(any(l.split()[2] == "20" and l.split()[3][:2] == "03" and l.split()[3][16:18] == "ff" for l in traced),
       "the repeated move executes as the cached list")
@@ -59,9 +73,10 @@ check(sum(l.endswith(" bad") for l in traced) == 1, "the bad raw record is refus
 steps = [int(l.split()[1]) for l in traced]
 check(steps == sorted(steps), "the commands execute in step order")
 
-# Different seeds make different worlds: the comparison above would see it.
+# The joining machine takes the host's seed: another one of its own changes nothing.
 (hr, ho, _), (jr, jo, _) = pair(HOST, JOIN, "7", "8", "200")
-check(hr == 0 and jr == 0 and ho != jo, "instances with different worlds print different lines")
+check(hr == 0 and jr == 0 and game_lines(ho) == game_lines(jo),
+      "the joining machine takes the host's seed, whatever its own")
 
 
 def net_pair(host_args, join_args, limit=120):
@@ -95,26 +110,98 @@ def map_line(text):
 
 
 for map_type, seed in (("9", "5"), ("11", "21"), ("25", "7")):
-    common = ["--random-map", map_type, "--ticks", "300", "--units", "3", "--wander", "--census"]
+    common = ["--random-map", map_type, "--ticks", "300", "--units", "3", "--wander", "--census",
+              "--clock-scale", CLOCK_SCALE]
     (hr, ho, he), (jr, jo, je) = net_pair(common + ["--seed", seed], common + ["--seed", "1" + seed])
     check(hr == 0 and jr == 0, "map type %s: both instances finish (host %d %s, joined %d %s)"
           % (map_type, hr, he.strip(), jr, je.strip()))
-    check(ho == jo, "map type %s: both print the same map, step and census lines" % map_type)
-    check(len(ho.splitlines()) == 1 + 3 + 2, "map type %s: a map line, a line per 100 steps, a census" % map_type)
-    alone = subprocess.run([ARGS.tool, "world-run", ARGS.data] + common + ["--seed", seed],
+    check(game_lines(ho) == game_lines(jo), "map type %s: both print the same map, step and census lines" % map_type)
+    check(len([l for l in game_lines(ho) if not l.startswith("speed ")]) == 1 + 3 + 2,
+          "map type %s: a map line, a line per 100 steps, a census" % map_type)
+    alone_args = [a for a in common if a not in ("--clock-scale", CLOCK_SCALE)]
+    alone = subprocess.run([ARGS.tool, "world-run", ARGS.data] + alone_args + ["--seed", seed],
                            capture_output=True, text=True, timeout=120)
     check(alone.returncode == 0 and map_line(ho) is not None and map_line(alone.stdout) == map_line(ho),
           "map type %s: the network game's map is the host seed's" % map_type)
-    other = subprocess.run([ARGS.tool, "world-run", ARGS.data] + common + ["--seed", "1" + seed],
+    other = subprocess.run([ARGS.tool, "world-run", ARGS.data] + alone_args + ["--seed", "1" + seed],
                            capture_output=True, text=True, timeout=120)
     check(other.returncode == 0 and map_line(other.stdout) != map_line(ho),
           "map type %s: the joining machine's own seed makes another map" % map_type)
+
+
+def net_game(scripts, extra, ticks="300", limit=120):
+    """One hosting and len(scripts) - 1 joining world-runs on a free port, each with its script and
+    its extra options; (code, stdout, stderr, seat) of each, killed by pid past the limit."""
+    for _ in range(3):
+        port = str(free_port())
+        procs = []
+        for i, (path, more) in enumerate(zip(scripts, extra)):
+            flag = ["--host", port, "--seats", str(len(scripts))] if i == 0 else ["--join", port]
+            procs.append(subprocess.Popen([ARGS.tool, "world-run", ARGS.data, "--players", str(len(scripts)),
+                                           "--ticks", ticks, "--units", "3", "--wander", "--seed", "7",
+                                           "--clock-scale", CLOCK_SCALE, "--commands", path] + more + flag,
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
+        out = []
+        for p in procs:
+            try:
+                o, e = p.communicate(timeout=limit)
+            except subprocess.TimeoutExpired:
+                for q in procs:
+                    q.kill()
+                o, e = p.communicate()
+                e += " (killed after %d s)" % limit
+            seat = next((int(l.split()[1]) for l in e.splitlines() if l.startswith("seat ")), 0)
+            out.append((p.returncode, o, e, seat))
+        if "cannot host" not in out[0][2]:
+            return out
+    return out
+
+
+# Three machines: the host pauses for everybody and taunts, a client chats to the host alone, the
+# third turns its fog of war off at turn 30, so its checks differ from turn 50 on.
+games = net_game([script("n1.txt", ["20 toggle_pause 3000", "30 chat YYYNNNNN 12"]),
+                  script("n2.txt", ["40 chat YNNNNNNN hello there"]),
+                  script("n3.txt", ["5 stop 9"])],
+                 [[], [], ["--desync-at", "30"]], ticks="600")
+check(all(g[0] == 0 for g in games), "three machines finish (%s)" % [g[2].strip() for g in games])
+check(sorted(g[3] for g in games) == [1, 2, 3], "each machine took its own seat")
+lines = [game_lines(g[1]) for g in games]
+check(lines[0] == lines[1] == lines[2], "the three print the same step, speed and check lines")
+check(len(step_lines(lines[0])) == 6, "a line per 100 steps")
+odd_seat = games[2][3]
+for g in games:
+    out = g[1].splitlines()
+    check("note 6050 1" in out and "note 6051 1" in out, "seat %d: the host's pause and resume" % g[3])
+    check(all("taunt %d 1 12" % r in out for r in (1, 2, 3)), "seat %d: the taunt for every recipient" % g[3])
+    check(("chat 1 12" in out) and (("chat %d hello there" % games[1][3] in out) == (g[3] == 1)),
+          "seat %d: chat lines only on their recipients (%s)" % (g[3], [l for l in out if l.startswith("chat")]))
+    check("note 6074 50" in out and "note 6074 10" not in out, "seat %d: the mismatch found at turn 50" % g[3])
+    check([l for l in out if l.startswith("odd ")] == ["odd %d" % odd_seat],
+          "seat %d: the machine that went its own way is named (%d)" % (g[3], odd_seat))
+
+# A client that quits at step 150 resigns at its quit turn on the host, which goes on alone.
+games = net_game([script("q1.txt", ["3 stop 1"]), script("q2.txt", ["150 quit"])], [[], []])
+check(all(g[0] == 0 for g in games), "a quitting client and its host finish (%s)" % [g[2].strip() for g in games])
+host_out = games[0][1].splitlines()
+check("note 6078 2" in host_out and len(step_lines(game_lines(games[0][1]))) == 3,
+      "the host sees the client resign and runs its 300 steps")
+check(len(step_lines(game_lines(games[1][1]))) == 1, "the client stops at its quit")
 
 # Bad usage is refused before anything is opened.
 p = subprocess.run([ARGS.tool, "world-run", ARGS.data, "--host", "1", "--join", "1"], capture_output=True, text=True)
 check(p.returncode == 2, "--host with --join is refused")
 p = subprocess.run([ARGS.tool, "world-run", ARGS.data, "--join", "0"], capture_output=True, text=True)
 check(p.returncode == 2, "port 0 is refused")
+bad_script = script("bad.txt", ["5 chat YYN hi"])
+for bad in (["--seats", "9", "--host", "1"], ["--seats", "1", "--host", "1"], ["--seats", "3", "--join", "1"],
+            ["--seats", "3"], ["--host", "1", "--commands", bad_script],
+            ["--host", "1", "--commands", script("bad2.txt", ["5 toggle_pause 0"])],
+            ["--host", "1", "--commands", script("bad3.txt", ["5 quit now"])],
+            ["--clock-scale", "0", "--host", "1"], ["--clock-scale", "1001", "--host", "1"],
+            ["--clock-scale", "x", "--host", "1"], ["--desync-at", "0", "--join", "1"], ["--fixed-speed"],
+            ["--clock-scale", "5"], ["--desync-at", "9"]):
+    p = subprocess.run([ARGS.tool, "world-run", ARGS.data] + bad, capture_output=True, text=True)
+    check(p.returncode == 2, "%s is refused" % " ".join(bad))
 
 for bad in (["--random-map", "0"], ["--random-map", "x"], ["--random-map", "9", "--battle"],
             ["--random-map", "9", "--load", "x"]):
