@@ -37,6 +37,12 @@ def traced(out):
     return [l for l in out.splitlines() if l.startswith("trg ") or l.startswith("eff ")]
 
 
+def game_lines(text):
+    """What every machine of a game prints alike: all but the notes, chat lines and taunts, which
+    arrive at each machine in its own time (or only at some)."""
+    return [l for l in text.splitlines() if l.split()[0] not in ("note", "chat", "taunt")]
+
+
 def write_block(name, data):
     with open(w(name), "wb") as f:
         f.write(data)
@@ -203,7 +209,7 @@ procs = [subprocess.Popen(common + [role, port], stdout=subprocess.PIPE, stderr=
          for role in ("--host", "--join")]
 outs = [p.communicate(timeout=180) + (p.returncode,) for p in procs]
 check(all(o[2] == 0 for o in outs), "both instances finish (%s)" % "; ".join(o[1].strip() for o in outs))
-check(outs[0][0] == outs[1][0] and len(traced(outs[0][0])) > 50,
+check(game_lines(outs[0][0]) == game_lines(outs[1][0]) and len(traced(outs[0][0])) > 50,
       "both instances print the same lines (%d trigger lines)" % len(traced(outs[0][0])))
 patrols = [l for l in outs[0][0].splitlines() if l.startswith("cmd ") and l.split()[3][:2] == "15"]
 check(len(patrols) == 1, "the patrol goes out once, from the machine that speaks for the units' owner")
