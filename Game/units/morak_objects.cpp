@@ -374,12 +374,15 @@ int MORAK_Combat_Object::update() {
             if (hit_points >= maximum) hit_points = maximum;
         }
     }
+    // The owner's regeneration: asked only of a wounded unit, the common case being a whole one.
     float period = 0.0f;
-    if (is_type_set_6())
-        period = attribute_of(owner, attr_regen_group_b);
-    else if (master->abilities & 0x20)
-        period = attribute_of(owner, attr_regen_owner);
-    if (period > 0.0f && hit_points >= 1.0f && hit_points < maximum) {
+    if (hit_points >= 1.0f && hit_points < maximum) {
+        if (is_type_set_6())
+            period = attribute_of(owner, attr_regen_group_b);
+        else if (master->abilities & 0x20)
+            period = attribute_of(owner, attr_regen_owner);
+    }
+    if (period > 0.0f) {
         regeneration_time += tick;
         while (regeneration_time >= period && hit_points < maximum) {
             regeneration_time -= period;
