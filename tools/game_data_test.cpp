@@ -79,6 +79,23 @@ TEST(Game_Data, ContentTablesLoadWriteAndReadBackEqual) {
     }
 }
 
+TEST(Game_Data, EveryCultureVariantOfATypeIsATypeOfEveryCivilization) {
+    Game_Data data;
+    std::string error;
+    ASSERT_TRUE(load_game_data(content_data_dir(), data, error)) << error;
+    int lines = 0;
+    for (int id = 0; id < 1588; ++id)
+        for (int culture = 1; culture <= 8; ++culture) {
+            const int variant = get_civ_unit_type(id, culture);
+            if (variant == id) continue;
+            ++lines;
+            for (const auto& civ : data.world.civilizations)
+                EXPECT_NE(civ->get_master_type(variant), nullptr)
+                    << "civ " << int(civ->culture) << ": variant " << variant << " of " << id;
+        }
+    EXPECT_GT(lines, 0);
+}
+
 TEST(Game_Data, ResearchesOfTheContentPlayAsTheRulesetIntends) {
     Game_Data data;
     std::string error;
