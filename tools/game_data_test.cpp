@@ -55,7 +55,7 @@ TEST(Game_Data, ContentTablesLoadWriteAndReadBackEqual) {
         const VOK_Civilization& civ = *back.world.civilizations[c];
         EXPECT_EQ(civ.kind, 1);
         EXPECT_EQ(civ.culture, c);
-        for (int id : {83, 109, 50, 68, 562, 584, 323, 45, 319, 84, 243, 276, 87})
+        for (int id : {83, 109, 50, 68, 562, 584, 323, 45, 319, 84, 243, 276, 87, 278, 931, 992, 434})
             EXPECT_NE(civ.get_master_type(id), nullptr) << "civ " << c << " type " << id;
         const auto* worker = dynamic_cast<const MORAK_Master_Combat_Object*>(civ.get_master_type(83));
         ASSERT_NE(worker, nullptr);
