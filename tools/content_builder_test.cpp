@@ -1,6 +1,7 @@
 // Builds the real content into a scratch folder and reads every output back.
 #include "tools/content_builder.h"
 #include "tools/frame_render.h"
+#include "tools/game_data.h"
 #include "tools/text_util.h"
 
 #include "Engine/foundation/byte_io.h"
@@ -185,7 +186,30 @@ TEST_F(Built_Content, every_sound_is_a_canonical_wave) {
             ASSERT_TRUE(vok_read_wav_header(wav.data(), wav.size(), wav.size(), true, &info)) << e.number;
             EXPECT_EQ(info.data_length, wav.size() - 44) << e.number;
         }
-    EXPECT_EQ(sounds, 53u); // 50 interface sounds, won, lost and the screenshot sound
+    EXPECT_EQ(sounds, 68u); // 50 interface sounds, won, lost, the screenshot sound and 15 unit voices
+}
+
+TEST_F(Built_Content, every_type_has_its_name_button_and_help_in_every_graphics_set) {
+    ASSERT_TRUE(built_);
+    Game_Data data;
+    std::string error;
+    ASSERT_TRUE(load_game_data(source_dir() + "/data", data, error)) << error;
+    const Language_Table texts(out_ + "/language_x1.dll");
+    int types = 0;
+    for (const auto& civ : data.world.civilizations)
+        for (const auto& t : civ->master_types) {
+            if (!t) continue;
+            ++types;
+            // Workers, the commander, class 45 and 46 and the temple read a block by graphics set.
+            for (int set = 0; set < 8; ++set) {
+                const int32_t name = t->get_name_string_id(set), button = t->get_creation_string_id(set);
+                EXPECT_TRUE(texts.has(name)) << "type " << t->id << " set " << set << ": name " << name;
+                EXPECT_TRUE(texts.has(button)) << "type " << t->id << " set " << set << ": button " << button;
+                EXPECT_TRUE(texts.has(button + 20000)) << "type " << t->id << " set " << set << ": help";
+            }
+            EXPECT_TRUE(texts.has(t->get_help_string_id())) << "type " << t->id << ": help " << t->get_help_string_id();
+        }
+    EXPECT_GT(types, 1900);
 }
 
 TEST_F(Built_Content, palettes_and_the_shadow_table_read_back) {

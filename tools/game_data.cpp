@@ -4,6 +4,7 @@
 #include "Engine/data/text_in.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/save_stream.h"
+#include "Engine/sound/sound.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/units/morak_task_list.h"
 #include "Game/world/morak_effect_table.h"
@@ -18,7 +19,44 @@ struct File {
     VOK_Text_In reader() const { return VOK_Text_In(text.data(), text.size()); }
 };
 
+// The sound groups as the main data file holds them: a count, then each group's record.
+void write_sounds(const Game_Data& data, VOK_Data_Out& out) {
+    out.i16(static_cast<int16_t>(data.world.sounds.size()));
+    for (const auto& s : data.world.sounds) {
+        Byte_Writer w;
+        s->save(w);
+        out.write(w.data().data(), w.data().size());
+    }
+}
+
+bool read_sounds(Game_Data& data, VOK_Data_In& in, std::string& error) {
+    const int16_t count = in.i16();
+    if (!in.failed() && (count < 0 || !in.can_hold(count, VOK_Sound::record_header_size)))
+        in.fail("a sound group count the section cannot hold");
+    data.world.sounds.clear();
+    for (int i = 0; i < count && !in.failed(); ++i) {
+        std::vector<uint8_t> record(VOK_Sound::record_header_size);
+        in.read(record.data(), record.size());
+        const int16_t items = static_cast<int16_t>(record[4] | record[5] << 8);
+        if (in.failed() || items < 0 || !in.can_hold(items, VOK_Sound::record_item_size)) {
+            in.fail("a sound group with more items than the section holds");
+            break;
+        }
+        record.resize(record.size() + static_cast<size_t>(items) * VOK_Sound::record_item_size);
+        in.read(record.data() + VOK_Sound::record_header_size, record.size() - VOK_Sound::record_header_size);
+        Byte_Reader r(record.data(), record.size());
+        data.world.sounds.push_back(std::make_unique<VOK_Sound>(r, nullptr));
+        if (!r.ok() || data.world.sounds.back()->get_id() != i) in.fail("a sound group out of its place");
+    }
+    if (in.failed()) {
+        error = "sound groups: " + (in.message().empty() ? std::string("cut short") : in.message());
+        return false;
+    }
+    return true;
+}
+
 void write_sections(const Game_Data& data, VOK_Data_Out& out) {
+    write_sounds(data, out);
     data.sprites.save(out);
     if (data.world.effects)
         data.world.effects->save(out);
@@ -32,8 +70,8 @@ void write_sections(const Game_Data& data, VOK_Data_Out& out) {
 }
 
 bool read_sections(Game_Data& data, VOK_Data_In& in, std::string& error) {
-    const VOK_Sound_Table no_sounds;
-    if (!data.sprites.load(in, no_sounds, nullptr)) {
+    if (!read_sounds(data, in, error)) return false;
+    if (!data.sprites.load(in, data.tables().sounds, nullptr)) {
         error = "sprite section: " + data.sprites.error;
         return false;
     }
@@ -84,16 +122,21 @@ Game_Data::Game_Data() : task_lists(MORAK_Task_List::make) {}
 VOK_Data_Tables Game_Data::tables() const {
     VOK_Data_Tables t;
     t.sprites = sprites.table();
+    t.sounds = VOK_Sound_Table::over(world.sounds);
     t.task_lists = task_lists.table();
     return t;
 }
 
 bool load_game_data(const std::string& dir, Game_Data& out, std::string& error) {
-    const VOK_Sound_Table no_sounds;
+    // The sound groups' listing is the main data file's, beside this folder.
+    if (!out.world.load_sounds_text((dir + "/../definitions/sounds.txt").c_str())) {
+        error = out.world.data_file_error();
+        return false;
+    }
     {
         File f(dir + "/sprites.txt");
         VOK_Text_In in = f.reader();
-        if (!f.ok || !out.sprites.load_text(in, no_sounds)) {
+        if (!f.ok || !out.sprites.load_text(in, out.tables().sounds)) {
             error = "sprites.txt: " + (f.ok ? out.sprites.error : std::string("cannot be read"));
             return false;
         }

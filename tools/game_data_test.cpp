@@ -1,6 +1,7 @@
 #include "tools/game_data.h"
 
 #include "Engine/data/master_combat_object.h"
+#include "Engine/sound/sound.h"
 #include "Engine/world/player.h"
 #include "Game/units/master_types.h"
 
@@ -35,13 +36,26 @@ TEST(Game_Data, ContentTablesLoadWriteAndReadBackEqual) {
     EXPECT_EQ(game_data_sections(third), second);
     std::remove(path.c_str());
 
+    // The sound groups travel ahead of the sprites, item for item.
+    ASSERT_EQ(back.world.sounds.size(), 10u);
+    for (size_t g = 0; g < back.world.sounds.size(); ++g) {
+        const VOK_Sound& a = *data.world.sounds[g];
+        const VOK_Sound& b = *back.world.sounds[g];
+        ASSERT_EQ(a.get_item_count(), b.get_item_count()) << g;
+        for (int i = 0; i < a.get_item_count(); ++i) {
+            EXPECT_STREQ(a.get_item(i).file_name, b.get_item(i).file_name) << g;
+            EXPECT_EQ(a.get_item(i).resource_id, b.get_item(i).resource_id) << g;
+            EXPECT_EQ(a.get_item(i).probability, b.get_item(i).probability) << g;
+        }
+    }
+
     // The ruleset the game relies on: nature and eight cultures of kind 1, the fixed types in every one.
     ASSERT_EQ(back.world.civilizations.size(), 9u);
     for (size_t c = 1; c < back.world.civilizations.size(); ++c) {
         const VOK_Civilization& civ = *back.world.civilizations[c];
         EXPECT_EQ(civ.kind, 1);
         EXPECT_EQ(civ.culture, c);
-        for (int id : {83, 109, 50, 68, 562, 584, 323, 45, 319, 84, 243, 276, 87})
+        for (int id : {83, 109, 50, 68, 562, 584, 323, 45, 319, 84, 243, 276, 87, 278, 931, 992, 434})
             EXPECT_NE(civ.get_master_type(id), nullptr) << "civ " << c << " type " << id;
         const auto* worker = dynamic_cast<const MORAK_Master_Combat_Object*>(civ.get_master_type(83));
         ASSERT_NE(worker, nullptr);
@@ -51,12 +65,35 @@ TEST(Game_Data, ContentTablesLoadWriteAndReadBackEqual) {
         EXPECT_NE(worker->get_name_string_id(-1), worker->get_name_string_id(int(c) % 8));
         ASSERT_NE(worker->task_list, nullptr);
         EXPECT_EQ(worker->default_task, 0);
+        // Its voices come from the groups read back with it: a worker's selection and death, a unit's hit.
+        EXPECT_EQ(vok_sound_id(worker->selection_sound), 1);
+        EXPECT_EQ(vok_sound_id(worker->dying_sound), 3);
+        EXPECT_EQ(vok_sound_id(worker->damage_sound), 4);
+        EXPECT_EQ(worker->selection_sound, back.world.sounds[1].get());
+        EXPECT_EQ(vok_sound_id(civ.get_master_type(109)->dying_sound), 8);
         // Only the culture's own unique unit is enabled.
         const int unique = civ.unique_unit;
         EXPECT_EQ(unique, get_civ_unit_type(359, int(c)));
         EXPECT_EQ(civ.get_master_type(unique)->enabled, 1);
         EXPECT_EQ(civ.get_master_type(get_civ_unit_type(359, c == 1 ? 2 : 1))->enabled, 0);
     }
+}
+
+TEST(Game_Data, EveryCultureVariantOfATypeIsATypeOfEveryCivilization) {
+    Game_Data data;
+    std::string error;
+    ASSERT_TRUE(load_game_data(content_data_dir(), data, error)) << error;
+    int lines = 0;
+    for (int id = 0; id < 1588; ++id)
+        for (int culture = 1; culture <= 8; ++culture) {
+            const int variant = get_civ_unit_type(id, culture);
+            if (variant == id) continue;
+            ++lines;
+            for (const auto& civ : data.world.civilizations)
+                EXPECT_NE(civ->get_master_type(variant), nullptr)
+                    << "civ " << int(civ->culture) << ": variant " << variant << " of " << id;
+        }
+    EXPECT_GT(lines, 0);
 }
 
 TEST(Game_Data, ResearchesOfTheContentPlayAsTheRulesetIntends) {

@@ -499,24 +499,55 @@ uint8_t VOK_Action_List::run_head(uint8_t (VOK_Action::*step)()) {
     return result;
 }
 
-uint8_t VOK_Action_List::run_and_unlink(VOK_Action* action, bool known_held) {
-    if (!action || (!known_held && !holds(action))) return 1;
+int VOK_Action_List::run_all_and_unlink() {
+    const int n = count();
+    if (n == 0) return 0;
+    // The chain as it stands, head first (the head is the vector's last entry).
+    VOK_Action* small[32];
+    std::vector<VOK_Action*> large;
+    VOK_Action** chain = small;
+    if (n > 32) {
+        large.resize(static_cast<size_t>(n));
+        chain = large.data();
+    }
+    for (int i = 0; i < n; ++i)
+        chain[i] = actions_[static_cast<size_t>(n - 1 - i)].get();
+    // One running frame for the whole walk: its slot names the action whose update runs now.
     ++updating_;
-    running_.push_back(action);
-    const uint8_t result = action->update();
+    running_.push_back(nullptr);
+    const size_t slot = running_.size() - 1;
+    // While no action has changed the chain but by its own removal, every one still to run is on it;
+    // after any other change each is looked up before it runs.
+    uint32_t expected = changes_;
+    bool untouched = true;
+    for (int i = 0; i < n; ++i) {
+        VOK_Action* action = chain[i];
+        if (!untouched && !holds(action)) continue;
+        running_[slot] = action;
+        const uint8_t result = action->update();
+        running_[slot] = nullptr;
+        const bool ends = result == 1 || result == 3;
+        if (ends)
+            for (auto it = actions_.begin(); it != actions_.end(); ++it)
+                if (it->get() == action) {
+                    std::unique_ptr<VOK_Action> gone = std::move(*it);
+                    actions_.erase(it);
+                    ++changes_;
+                    dispose(std::move(gone));
+                    break;
+                }
+        if (changes_ == expected + (ends ? 1u : 0u))
+            expected = changes_;
+        else
+            untouched = false;
+        // An action taken off during its own update goes as soon as that update is over, unless an
+        // outer update of the list still runs.
+        if (updating_ == 1 && !disposed_.empty()) disposed_.clear();
+    }
     running_.pop_back();
-    if (result == 1 || result == 3)
-        for (auto it = actions_.begin(); it != actions_.end(); ++it)
-            if (it->get() == action) {
-                std::unique_ptr<VOK_Action> gone = std::move(*it);
-                actions_.erase(it);
-                ++changes_;
-                dispose(std::move(gone));
-                break;
-            }
     --updating_;
     if (updating_ == 0) disposed_.clear();
-    return result;
+    return count();
 }
 
 void VOK_Action_List::master_changed(VOK_Master_Static_Object* new_master) {

@@ -194,10 +194,11 @@ class VOK_Action_List {
     bool unit_alive() const;
 
   protected:
-    // Runs one action of the list (its update), kept alive while it runs; when it answers 1 or 3
-    // and is still on the list it is unlinked and deleted, and no other action is told it resumes.
-    // Returns the action's result; 1 for an action the list does not hold (nothing runs).
-    uint8_t run_and_unlink(VOK_Action* action, bool known_held = false);
+    // Runs the update of every action of the chain as it stands, head first, each kept alive while
+    // it runs; one that answers 1 or 3 and is still on the list is unlinked and deleted at once, and
+    // no other action is told it resumes. Actions pushed meanwhile wait for the next walk; an action
+    // taken off before its turn does not run. Returns the number of actions left.
+    int run_all_and_unlink();
     bool holds(const VOK_Action* action) const;
     // Grows with every change of the chain (actions added, removed or cleared).
     uint32_t change_count() const { return changes_; }

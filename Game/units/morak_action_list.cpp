@@ -9,7 +9,6 @@
 #include "Game/units/morak_repair_action.h"
 #include "Game/units/morak_trade_action.h"
 
-#include <vector>
 
 MORAK_Action::MORAK_Action(VOK_Static_Object* unit_, int16_t action_type, VOK_Task* task_,
                            VOK_Static_Object* target_, float to_x, float to_y, float to_z)
@@ -122,29 +121,5 @@ std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_for_task(VOK_Task* ta
 }
 
 int MORAK_Action_List::update_all() {
-    // The chain as it stands, head first: actions pushed meanwhile wait for the next walk, and
-    // removed ones are skipped. While no action has changed the list but by its own removal, every
-    // one still to run is on it.
-    const int n = count();
-    if (n == 0) return 0;
-    VOK_Action* small[32];
-    std::vector<VOK_Action*> large;
-    VOK_Action** chain = small;
-    if (n > 32) {
-        large.resize(static_cast<size_t>(n));
-        chain = large.data();
-    }
-    for (int i = 0; i < n; ++i)
-        chain[i] = at(i);
-    uint32_t expected = change_count();
-    bool untouched = true;
-    for (int i = 0; i < n; ++i) {
-        const uint8_t result = run_and_unlink(chain[i], untouched);
-        const uint32_t now = change_count();
-        if (now == expected + ((result == 1 || result == 3) ? 1u : 0u))
-            expected = now;
-        else
-            untouched = false;
-    }
-    return count();
+    return run_all_and_unlink();
 }

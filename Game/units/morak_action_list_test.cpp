@@ -125,6 +125,20 @@ TEST(MorakActionList, UpdateAllRunsEveryActionAndRemovesTheEnded) {
         EXPECT_EQ(static_cast<Scripted*>(list.at(1))->tag, 3);
     }
     {
+        // A chain longer than the walk's fixed buffer: every other action ends.
+        MORAK_Action_List list(f.unit);
+        std::vector<int> order;
+        for (int tag = 1; tag <= 40; ++tag) {
+            list.append(std::make_unique<Scripted>(f.unit, tag % 2 ? 1 : 0, &log, tag));
+            order.push_back(tag);
+        }
+        log.clear();
+        EXPECT_EQ(list.update_all(), 20);
+        EXPECT_EQ(log, order);
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(static_cast<Scripted*>(list.at(i))->tag, 2 * (i + 1));
+    }
+    {
         // Actions that change their own list: the head clears it, then a survivor would run.
         MORAK_Action_List list(f.unit);
         for (int tag : {1, 2, 3})

@@ -7,6 +7,7 @@
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/sim_math.h"
 #include "Engine/map/map.h"
+#include "Engine/map/passability_map.h"
 #include "Engine/objects/sprite_instance_list.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
@@ -348,7 +349,7 @@ int MORAK_Combat_Object::update() {
     }
     const MORAK_Master_Combat_Object* m = unit_master();
     if (m && m->work_overlay_mode == 2 && m->work_overlay_sprite_id >= 0 && w && w->sprites) {
-        VOK_Sprite* s = w->sprites->get(m->work_overlay_sprite_id);
+        VOK_Sprite* s = idle_overlay_sprite();
         UnitAIModule* ai = get_unit_ai();
         VOK_Action_List* list = get_action_list();
         const bool show = s && ai && ai->is_idle_alerted() && !(list && list->has_actions());
@@ -373,12 +374,15 @@ int MORAK_Combat_Object::update() {
             if (hit_points >= maximum) hit_points = maximum;
         }
     }
+    // The owner's regeneration: asked only of a wounded unit, the common case being a whole one.
     float period = 0.0f;
-    if (is_type_set_6())
-        period = attribute_of(owner, attr_regen_group_b);
-    else if (master->abilities & 0x20)
-        period = attribute_of(owner, attr_regen_owner);
-    if (period > 0.0f && hit_points >= 1.0f && hit_points < maximum) {
+    if (hit_points >= 1.0f && hit_points < maximum) {
+        if (is_type_set_6())
+            period = attribute_of(owner, attr_regen_group_b);
+        else if (master->abilities & 0x20)
+            period = attribute_of(owner, attr_regen_owner);
+    }
+    if (period > 0.0f) {
         regeneration_time += tick;
         while (regeneration_time >= period && hit_points < maximum) {
             regeneration_time -= period;
@@ -387,6 +391,29 @@ int MORAK_Combat_Object::update() {
         }
     }
     return result;
+}
+
+VOK_Sprite* MORAK_Combat_Object::idle_overlay_sprite() const {
+    const MORAK_Master_Combat_Object* m = unit_master();
+    const VOK_Game_World* w = get_world();
+    if (!m || m->work_overlay_sprite_id < 0 || !w || !w->sprites) return nullptr;
+    return w->sprites->get(m->work_overlay_sprite_id);
+}
+
+void MORAK_Combat_Object::set_sprite(VOK_Sprite* new_sprite) {
+    // The engine shows the standing sprite for none; the same sprite again changes nothing.
+    VOK_Sprite* shown = new_sprite ? new_sprite : (master ? master->get_standing_sprite(this) : nullptr);
+    if (shown == sprite) return;
+    // The idle overlay belongs to the standing unit: a new sprite takes it off until the next idle
+    // tick puts it back.
+    if (idle_overlay_shown) {
+        if (VOK_Sprite* s = idle_overlay_sprite()) remove_overlay(s);
+        idle_overlay_shown = 0;
+    }
+    // The unit keeps facing where it faced: the engine starts a new sprite at facet 0.
+    const uint8_t kept = facet;
+    VOK_Combat_Object::set_sprite(new_sprite);
+    facet = kept;
 }
 
 void MORAK_Combat_Object::set_state(uint8_t new_state) {
@@ -471,20 +498,30 @@ void MORAK_Combat_Object::relocate_to_nature() {
     float px = x, py = y;
     VOK_Map* map = get_map();
     if (map && master) {
+        // The tile search map of the unit's terrain table: a tile it may stand on but not leave
+        // (closed to it, or walled in on all four sides) would hold it there for good.
+        const VOK_Passability_Map_List* maps = w->get_passability_maps();
+        const VOK_Passability_Map* pass = maps ? maps->find_map(master) : nullptr;
+        auto fits = [&](int tx, int ty) {
+            if (tx < 0 || ty < 0 || tx >= map->width || ty >= map->height) return false;
+            if (pass && pass->is_closed_tile(tx, ty)) return false;
+            return master->can_place(owner, tx + 0.5f, ty + 0.5f, nullptr, 0, 1, 0, 0, 0, 1, this, 0) == 0;
+        };
+        // Square rings around the tile, each row by row: the first fitting tile wins.
         const int cx = vok_trunc(at->x), cy = vok_trunc(at->y);
         const int reach = map->width > map->height ? map->width : map->height;
         bool found = false;
         for (int r = 0; r <= reach && !found; ++r)
-            for (int ty = cy - r; ty <= cy + r && !found; ++ty)
-                for (int tx = cx - r; tx <= cx + r && !found; ++tx) {
-                    if (tx < 0 || ty < 0 || tx >= map->width || ty >= map->height) continue;
-                    if (r > 0 && tx != cx - r && tx != cx + r && ty != cy - r && ty != cy + r) continue;
-                    if (master->can_place(owner, tx + 0.5f, ty + 0.5f, nullptr, 0, 1, 0, 0, 0, 1, this, 0))
-                        continue;
-                    px = tx + 0.5f;
-                    py = ty + 0.5f;
-                    found = true;
-                }
+            for (int ty = cy - r; ty <= cy + r && !found; ++ty) {
+                const bool edge_row = ty == cy - r || ty == cy + r;
+                const int step = edge_row || r == 0 ? 1 : 2 * r;
+                for (int tx = cx - r; tx <= cx + r && !found; tx += step)
+                    if (fits(tx, ty)) {
+                        px = tx + 0.5f;
+                        py = ty + 0.5f;
+                        found = true;
+                    }
+            }
     }
     leave_container();
     set_position(px, py, z);

@@ -64,6 +64,8 @@ class MORAK_Combat_Object : public VOK_Combat_Object {
     // the tick
     int update() override;
     void set_state(uint8_t new_state) override;
+    // A real change of sprite takes the idle overlay off and keeps the facet.
+    void set_sprite(VOK_Sprite* new_sprite) override;
     void start_dying() override;
     void take_damage(int count, const VOK_Attack_Pair* pairs, float multiplier, VOK_Player* attacker,
                      VOK_Static_Object* source, int flag) override;
@@ -145,8 +147,11 @@ class MORAK_Combat_Object : public VOK_Combat_Object {
     // Puts the contents down around the object (class-53 carriers).
     void drop_contents_in_ring();
     void drop_contents_around(bool kill_unplaced);
-    // Moves a class-21 object that would die to the nearest standing place and gives it to nature.
+    // Moves a class-21 object that would die to the nearest tile it may stand on and walk off from,
+    // and gives it to nature.
     void relocate_to_nature();
+    // The master's idle overlay sprite; none without one.
+    VOK_Sprite* idle_overlay_sprite() const;
 
   private:
     std::unique_ptr<VOK_Master_Static_Object> private_master_;

@@ -2,9 +2,13 @@
 // containers, the unit AI by class and the saved record.
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
+#include "Engine/data/sprite.h"
 #include "Engine/data/task_list.h"
 #include "Engine/foundation/byte_io.h"
+#include "Engine/map/map.h"
+#include "Engine/map/passability_map.h"
 #include "Engine/objects/objects_test_support.h"
+#include "Engine/objects/sprite_instance_list.h"
 #include "Engine/world/player.h"
 #include "Game/units/master_types.h"
 #include "Game/units/morak_action_list.h"
@@ -259,6 +263,77 @@ TEST(MorakUnit, ChangeOfOwnerMovesTheCountAndMakesAPrivateMaster) {
     u->change_owner(f.w->get_player(1));
     EXPECT_EQ(u->owner, f.w->get_player(2));
     EXPECT_EQ(f.attr(2, 40), 1.0f);
+}
+
+TEST(MorakUnit, AClass21UnitThatWouldDieGoesToNatureOnATileItCanLeave) {
+    Fixture f;
+    f.add(27, 21, 10);
+    f.type(1, 27)->size_x = f.type(1, 27)->size_y = 0.4f;
+    // Terrain 3 is closed to the type's table: the unit's tile (5, 5) stays open but is walled in.
+    VOK_Map* map = f.w->map.get();
+    for (int ty = 4; ty <= 6; ++ty)
+        for (int tx = 4; tx <= 6; ++tx)
+            if (tx != 5 || ty != 5) map->tile_at(tx, ty)->terrain = 3;
+    struct Row {
+        bool tile_map;   // the world holds a tile search map for the unit's table
+        float x, y;      // where the unit is put
+    };
+    // Without a tile search map the placement test alone takes the unit's own tile; with one, the
+    // first tile of the next ring it can walk off from, row by row.
+    for (Row r : {Row{false, 5.5f, 5.5f}, Row{true, 3.5f, 3.5f}}) {
+        if (r.tile_map) f.w->get_passability_maps()->add_map(f.type(1, 27));
+        MORAK_Combat_Object* u = f.make(1, 27);
+        u->set_state(2);
+        u->set_state(3);
+        EXPECT_EQ(u->state, 2) << r.tile_map;
+        EXPECT_EQ(u->owner, f.w->get_player(0)) << r.tile_map;
+        EXPECT_EQ(u->hit_points, 1.0f) << r.tile_map;
+        EXPECT_EQ(u->x, r.x) << r.tile_map;
+        EXPECT_EQ(u->y, r.y) << r.tile_map;
+    }
+    // Once the game has ended it dies as any unit.
+    f.w->game_state = 1;
+    MORAK_Combat_Object* u = f.make(1, 27);
+    u->set_state(2);
+    u->set_state(3);
+    EXPECT_EQ(u->state, 3);
+    EXPECT_EQ(u->owner, f.w->get_player(1));
+}
+
+TEST(MorakUnit, ANewSpriteTakesTheIdleOverlayOffAndKeepsTheFacet) {
+    Fixture f;
+    VOK_Sprite* overlay = f.w->sprites->get(1);
+    ASSERT_NE(overlay, nullptr);
+    f.type(1, soldier)->work_overlay_mode = 2;
+    f.type(1, soldier)->work_overlay_sprite_id = 1;
+    VOK_Sprite walk(40), fight(41);
+    walk.angle_count = fight.angle_count = 8;
+    walk.frames_per_angle = fight.frames_per_angle = 1;
+    MORAK_Combat_Object* u = f.make(1, soldier);
+    ASSERT_NE(u->get_sprite_instances(), nullptr);
+    u->set_sprite(&walk);
+    u->set_angle(0.7853982f); // facet 0 by the angle
+    u->facet = 3;
+    auto show_overlay = [&] {
+        u->add_overlay(overlay, 60);
+        u->idle_overlay_shown = 1;
+    };
+    show_overlay();
+    // The same sprite again, or none with no standing sprite to fall back on while it shows none:
+    // nothing changes.
+    u->set_sprite(&walk);
+    EXPECT_TRUE(u->get_sprite_instances()->contains(overlay));
+    EXPECT_EQ(u->idle_overlay_shown, 1);
+    EXPECT_EQ(u->facet, 3);
+    u->set_sprite(&fight);
+    EXPECT_EQ(u->sprite, &fight);
+    EXPECT_FALSE(u->get_sprite_instances()->contains(overlay));
+    EXPECT_EQ(u->idle_overlay_shown, 0);
+    EXPECT_EQ(u->facet, 3);
+    EXPECT_TRUE(u->get_sprite_instances()->contains(&fight));
+    EXPECT_FALSE(u->get_sprite_instances()->contains(&walk));
+    u->get_sprite_instances()->clear(); // the local sprites go before the unit
+    u->sprite = nullptr;
 }
 
 TEST(MorakUnit, ContainerCapacityFollowsStrategicNumberSix) {

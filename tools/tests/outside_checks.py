@@ -89,7 +89,7 @@ def check_archives():
                 if have("identify"):
                     p = subprocess.run(["identify", "-format", "%w %h", target], capture_output=True, text=True)
                     check(p.stdout.strip() == f"{w} {h}", f"{number}: identify reads {p.stdout!r}")
-    check(waves == 53, f"53 sounds, found {waves}")
+    check(waves == 68, f"68 sounds, found {waves}")
 
 
 def check_shapes():
@@ -211,7 +211,9 @@ def check_data_file():
                 at += columns * 20
     colours = take("h")
     at += colours * 36
-    check(take("h") == 0, "the sample has no sound groups yet")
+    fields = Fields(body, at)
+    check_sound_groups(parse_sound_groups(fields), "the main data file")
+    at = fields.pos
     sprites = take("h")
     present = take(f"{sprites}i") if sprites > 0 else ()
     check(sprites == 10285 and all(p in (0, 1) for p in present) and sum(present) > 90,
@@ -577,6 +579,30 @@ class Fields:
         return raw.split(b"\0")[0].decode("latin-1")
 
 
+def parse_sound_groups(r):
+    """The sound groups: a count, then per group a 10-byte header (id, reserved, item count, unload
+    time) and 37-byte items (file name, 'wav ' number, chance, two filters)."""
+    groups = []
+    for index in range(r.take("h")):
+        group_id, _, count, _ = r.take("hhhI")
+        check(group_id == index, f"sound group {index}: its id {group_id} is its place")
+        groups.append([(r.text(27),) + r.take("ihhh") for _ in range(count)])
+    return groups
+
+
+def check_sound_groups(groups, where):
+    """The units' and buildings' groups: every item a sound of sounds.drs under its own name, for any
+    civilization, and each group's chances covering every pick."""
+    check(len(groups) == 10, f"{where}: ten sound groups, found {len(groups)}")
+    code, out, err = tool(["drs-list", os.path.join(ARGS.game, "data", "sounds.drs")])
+    listed = {int(line[5:].split()[0]) for line in out.decode().splitlines() if line.startswith("wav")}
+    for index, items in enumerate(groups):
+        check(len(items) > 0 and sum(i[2] for i in items) == 100, f"{where}: group {index} chances add up to 100")
+        for name, number, _, filter1, filter2 in items:
+            check(number in listed and name.endswith(".wav"), f"{where}: group {index} item {name} is wav {number}")
+            check(filter1 == -1 and filter2 == -1, f"{where}: group {index} item {name} plays for everyone")
+
+
 def parse_master_type(r, code):
     """One master type record behind its type code, level by level as the data file lays them out."""
     t = {"code": code}
@@ -584,7 +610,7 @@ def parse_master_type(r, code):
     t["sprites"] = r.take("4h")
     r.take("B")
     t["hit_points"] = r.take("h")
-    r.take("fB3fhhhBBhBhBB4h2fBB")
+    t["damage_sound"] = r.take("fB3fhhhBBhBhBB4h2fBB")[6]
     t["terrain_table"] = r.take("h")
     r.take("Bhf5BfB3i4B3BI2B3f")
     for _ in range(3):
@@ -592,7 +618,7 @@ def parse_master_type(r, code):
     damage = r.take("B")
     for _ in range(damage):
         r.take("hhB")
-    r.take("hhBB")
+    t["selection_sound"], t["dying_sound"], _, _ = r.take("hhBB")
     t["name"] = r.text(name_length)
     second = r.take("h")
     r.text(second)
@@ -760,6 +786,7 @@ def check_definitions():
     with open(path, "rb") as f:
         body = zlib.decompressobj(-15).decompress(f.read())
     r = Fields(body)
+    check_sound_groups(parse_sound_groups(r), "definitions.dat")
     # The sprite section: size, presence words, 94-byte records with their deltas and angle sounds.
     size = r.take("h")
     present = [r.take("I") != 0 for _ in range(size)]
@@ -822,6 +849,23 @@ def check_definitions():
                 check(t["id"] == slot and t["base_id"] == slot, f"civ {index} type {slot}: ids are its slot")
         civs.append((kind, name, culture, unique, types))
         check(kind == 1, f"civ {index} ({name}): the game's kind 1")
+        # Units and buildings speak through the groups: soldiers 0/2, workers, traders and fishing
+        # boats 1/3, animals 5/6, each hit by 4; buildings 7/8/9; kaldrites say nothing.
+        for slot, t in types.items():
+            if t["code"] not in (70, 80):
+                continue
+            if t["code"] == 80:
+                want = (7, 8, 9)
+            elif t["class"] == 28:
+                want = (-1, -1, -1)
+            elif t["class"] == 4:
+                want = (5, 6, 4)
+            elif t["class"] in (14, 45, 58):
+                want = (1, 3, 4)
+            else:
+                want = (0, 2, 4)
+            got = (t["selection_sound"], t["dying_sound"], t["damage_sound"])
+            check(got == want, f"civ {index} type {slot} ({t['name']}): sounds {got}, wanted {want}")
     researches = parse_researches(r)
     settings = r.take("7i")
     check(settings[0] > 0, f"statistics interval {settings[0]} is positive")
