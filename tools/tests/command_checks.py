@@ -466,6 +466,76 @@ def game_record(rnd):
     return bytes(r)
 
 
+def game_line(rnd, step, units):
+    """One of the game's builder lines and the record Python expects it to send (None: nothing).
+    Units named by ids no object has are written -1; a builder working from them submits as
+    player 0 (the build builders write player 255)."""
+    gone = [-1] * len(units)
+    x, y = rnd.choice([4.5, 17.25]), rnd.choice([6.5, 9.75])
+    k = rnd.randrange(14)
+    if k == 0:
+        p, t = rnd.randint(1, 3), rnd.choice([0, 5, 0x7fff])
+        b = rnd.choice([77, -1])
+        line = "%d train %d %d %d -1" % (step, p, b, t)
+        return line, (None if b < 0 else struct.pack("<BxxxiBxhi", 100, b, p, t, -1))
+    if k == 1:
+        p, i = rnd.randint(1, 3), rnd.choice([0, -2, 30000])
+        return ("%d research %d 77 %d 5" % (step, p, i), struct.pack("<BxxxiBxhi", 101, 77, p, i, 5))
+    if k == 2:
+        p = rnd.randint(0, 3)
+        ids = [rnd.randint(1, 40) for _ in units]
+        r = struct.pack("<BBBxffhxxiB3x", 102, len(ids), p, x, y, 0, 9, 0) \
+            + b"".join(struct.pack("<i", i) for i in ids)
+        return "%d build %d %s 0 %r %r 9" % (step, p, ids_arg(ids), x, y), r
+    if k == 3:
+        r = struct.pack("<BBBxffhxxiB3x", 102, len(units), 255, x, y, 0, -1, 2) \
+            + b"".join(struct.pack("<i", i) for i in gone)
+        return "%d build_selection %s 0 %r %r 2" % (step, ids_arg(units), x, y), r
+    if k == 4:
+        p = rnd.randint(1, 3)
+        ends = [rnd.choice([-4, 0, 12, 255, 300]) for _ in range(4)]
+        cl = [min(255, max(0, e)) for e in ends]
+        ids = [rnd.randint(1, 40) for _ in units]
+        r = struct.pack("<BBBBBBBxhxxi", 105, len(ids), p, *cl, 0, 4) + b"".join(struct.pack("<i", i) for i in ids)
+        return "%d build_line %d %s 0 %d %d %d %d 4" % (step, p, ids_arg(ids), *ends), r
+    if k == 5:
+        a, b, res = rnd.randint(0, 3), rnd.randint(0, 3), rnd.choice([0, 1, 3])
+        amount, rate = rnd.choice([10.0, 100.0, -5.0]), rnd.choice([0.0, 0.3, 1.0, 2.0])
+        r = struct.pack("<BBBBff", 108, a, b, res, amount, rate)
+        return "%d tribute_with_fee %d %d %d %r %r" % (step, a, b, res, amount, rate), r
+    if k == 6:
+        name, idn = rnd.choice([("market_sell", 122), ("market_buy", 123)])
+        p, res, lots = rnd.randint(1, 3), rnd.randint(0, 3), rnd.randint(1, 3)
+        return ("%d %s %d %d %d -1" % (step, name, p, res, lots), struct.pack("<BBBBi", idn, p, res, lots, -1))
+    if k == 7:
+        mode, v = rnd.randint(0, 6), rnd.choice([-1, 3])
+        r = struct.pack("<BBxxffB3xi", 111, len(units), x, y, mode, v) + b"".join(struct.pack("<i", i) for i in gone)
+        return "%d unload %s %r %r %d %d" % (step, ids_arg(units), x, y, mode, v), r
+    if k == 8:
+        sub, pos, v = rnd.randint(1, 6), rnd.randint(0, 3), rnd.choice([0, 7])
+        r = struct.pack("<BBxxiBB2xffi", 117, len(units), -1, sub, pos, x, y, v) \
+            + b"".join(struct.pack("<i", i) for i in gone)
+        return "%d special_group_order %s %d %d -1 %r %r %d" % (step, ids_arg(units), sub, pos, x, y, v), r
+    if k == 9:
+        p, o, st = rnd.randint(1, 3), rnd.randint(0, 3), rnd.choice([0, 1, 3])
+        r = struct.pack("<BBhhxxfi", 103, 0, p, o, float(st), st)
+        return "%d set_diplomacy %d %d %d" % (step, p, o, st), r
+    if k == 10:
+        p, code = rnd.randint(1, 3), rnd.choice([100, 122, 134])
+        r = struct.pack("<BBhhxxff", 103, 6, p, code, x, y)
+        return "%d cheat %d %d %r %r" % (step, p, code, x, y), r
+    if k == 11:
+        p, setting, v = rnd.randint(1, 3), rnd.randint(0, 6), rnd.choice([0, 200, 300])
+        r = struct.pack("<BBhh6xi", 103, 11, p, setting, v & 0xFF)
+        return "%d ai_setting %d %d %d" % (step, p, setting, v), r
+    if k == 12:
+        p, c = rnd.randint(1, 3), rnd.randint(0, 5)
+        name, code = rnd.choice([("buy_prepaid_stock", 13), ("refund_prepaid_stock", 14)])
+        return "%d %s %d %d" % (step, name, p, c), struct.pack("<BBhh10x", 103, code, p, c)
+    r = struct.pack("<BBxxff", 107, len(units), x, y) + b"".join(struct.pack("<i", i) for i in gone)
+    return "%d attack_ground %s %r %r" % (step, ids_arg(units), x, y), r
+
+
 # ---------------------------------------------------------------- the script
 SENDERS = []  # the model of every script built, in order
 
@@ -486,6 +556,11 @@ def build_script(rnd, with_raw=True, raw_only_bad=False):
                 s.submit(r, step)
             elif raw_only_bad:
                 continue
+            elif k < 0.52:
+                line, r = game_line(rnd, step, units)
+                lines.append(line)
+                if r is not None:
+                    s.submit(r, step)
             elif k < 0.55:
                 lines.append("%d move %s -1 %r %r" % (step, ids_arg(units), x, y))
                 s.cached(3, [-1] * len(units), -1, x, y, step)
