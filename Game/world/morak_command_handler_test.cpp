@@ -382,3 +382,29 @@ TEST_F(CommandHandler, ProposalsAndMarketRunForTheirPlayer) {
     EXPECT_EQ(run(player_text_record(1, 3, "forged"), 2), command_ok);
     EXPECT_EQ(std::string(player(1)->proposals[3].text), "");
 }
+
+TEST_F(CommandHandler, ThePlayersSendersBuildTheGamesRecords) {
+    MORAK_Player& p = *player(1);
+    p.attributes[0] = 1000.0f;
+    EXPECT_FALSE(p.command_tribute(2, -1, 10.0f, 0.1f)); // no resource
+    EXPECT_FALSE(p.command_tribute(2, 0, 0.0f, 0.1f));   // nothing to give
+    EXPECT_TRUE(p.command_tribute(2, 0, 10.0f, 0.25f));
+    EXPECT_FALSE(p.command_market_sell(3, 1)); // only food, carbon and metal trade
+    EXPECT_TRUE(p.command_market_buy(2, 4));
+    EXPECT_TRUE(p.command_train(5, 77, -1));
+    EXPECT_FLOAT_EQ(p.reserved_amounts[0], 50.0f);
+    EXPECT_TRUE(p.command_set_diplomacy(2, 3));
+    world.teams_locked = 1;
+    EXPECT_FALSE(p.command_set_diplomacy(2, 0)); // nothing while teams are locked
+    world.teams_locked = 0;
+    const auto records = sent();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0], tribute_record(1, 2, 0, 10.0f, 0.25f));
+    EXPECT_EQ(records[1], (command_record(8, {{0, 123}, {1, 1}, {2, 2}, {3, 4}, {4, 255}, {5, 255}, {6, 255}, {7, 255}})));
+    Command_Bytes train = command_record(16, {{0, 100}, {8, 1}});
+    put_command_i32(train, 4, 77);
+    put_command_i16(train, 10, 5);
+    put_command_i32(train, 12, -1);
+    EXPECT_EQ(records[2], train);
+    EXPECT_EQ(records[3], game_state_record(0, 1, 2, 3.0f, 3));
+}
