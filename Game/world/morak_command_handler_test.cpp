@@ -408,3 +408,46 @@ TEST_F(CommandHandler, ThePlayersSendersBuildTheGamesRecords) {
     EXPECT_EQ(records[2], train);
     EXPECT_EQ(records[3], game_state_record(0, 1, 2, 3.0f, 3));
 }
+
+TEST_F(CommandHandler, TheSelectionsCommandMaskFoldsClassesCargoAndSpecialTypes) {
+    MORAK_Player& p = *player(1);
+    auto type_of = [](int id, int cls) {
+        auto t = world_test::make_type(static_cast<int16_t>(id), static_cast<int16_t>(cls), "T");
+        return t;
+    };
+    struct Case {
+        const char* what;
+        int id, cls, owner, resource;
+        float carried;
+        uint32_t mask;
+    } cases[] = {
+        {"a civilian", 83, 58, 1, -1, 0.0f, 0x10163},
+        {"a civilian carrying carbon", 83, 58, 1, 1, 5.0f, 0x10163 | 1u << 12},
+        {"a civilian carrying food of kind 16", 83, 58, 1, 16, 5.0f, 0x10163 | 1u << 11},
+        {"a civilian carrying nova", 83, 58, 1, 3, 5.0f, 0x10163 | 1u << 17},
+        {"a civilian with an empty load", 83, 58, 1, 2, 0.0f, 0x10163},
+        {"master id 13 carrying", 13, 20, 1, 7, 1.0f, 1u << 14},
+        {"class 51", 90, 51, 1, -1, 0.0f, 0x10102 | 1u << 15},
+        {"master id 235", 235, 20, 1, -1, 0.0f, 0x1},
+        {"a class beyond the table", 90, 70, 1, -1, 0.0f, 0},
+        {"another player's soldier", 90, 50, 2, -1, 0.0f, 0},
+    };
+    for (const Case& c : cases) {
+        auto type = type_of(c.id, c.cls);
+        VOK_Static_Object o(&world);
+        o.master = type.get();
+        o.owner = player(c.owner);
+        o.resource_type = static_cast<int16_t>(c.resource);
+        o.resource_amount = c.carried;
+        p.selection[3] = &o; // the entries are visited until the count of objects was seen
+        p.selection_count = 1;
+        p.update_selection_command_mask();
+        EXPECT_EQ(p.selection_command_mask, c.mask) << c.what;
+        p.selection[3] = nullptr;
+        p.selection_count = 0;
+        o.master = nullptr;
+        o.owner = nullptr;
+    }
+    p.update_selection_command_mask();
+    EXPECT_EQ(p.selection_command_mask, 0u);
+}

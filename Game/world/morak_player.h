@@ -232,6 +232,15 @@ class MORAK_Player : public VOK_Player {
     bool command_reveal_commanders();
     bool command_set_diplomacy(int player, int stance);
 
+    // ---- the selection's command mask (morak_player_rollover.cpp) ----
+    // What the own selected objects can do, as one mask: each class's bits, the resources carried
+    // by civilians (bits 11, 12, 13, 17), master id 13 carrying anything (14), class 51 (15) and
+    // master ids 79, 196, 234 to 236 (bit 0).
+    void update_selection_command_mask();
+    // The bits objects of the class give (none outside 0..64).
+    static uint32_t selection_class_mask(int object_class);
+    uint32_t selection_command_mask = 0;
+
     // ---- game-layer members ----
     std::unique_ptr<VOK_Player_Research> research;
     int32_t reserved_value = 0;
