@@ -2,6 +2,7 @@
 
 #include "Engine/comm/comm_handler.h"
 #include "Engine/data/research_list.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/objects/action_object.h"
 #include "Engine/objects/combat_object.h"
 #include "Engine/objects/object_list.h"
@@ -13,6 +14,7 @@
 #include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -248,7 +250,7 @@ int MORAK_Command_Handler::process_command(const uint8_t* record, int length, in
                 VOK_Static_Object* u = d.units[i];
                 u->clear_id_list();
                 if (auto* c = dynamic_cast<VOK_Combat_Object*>(u))
-                    c->order_move_task(static_cast<int>(x), static_cast<int>(y), 1);
+                    c->order_move_task(vok_trunc(x), vok_trunc(y), 1);
             }
         }
         break;
@@ -486,7 +488,8 @@ void MORAK_Command_Handler::do_tribute_with_fee(const VOK_Decoded_Command& d) {
     float amount = vok_command_f32(r + 4);
     if (!(amount >= 0.0f)) amount = 0.0f;
     float fee = amount > 0.0f ? amount * rate : 0.0f;
-    const float available = giver->attributes[static_cast<size_t>(resource)];
+    // A stock below nothing gives nothing.
+    const float available = std::max(0.0f, giver->attributes[static_cast<size_t>(resource)]);
     if (amount + fee > available) {
         fee = available * rate;
         amount = available - fee;
@@ -501,9 +504,9 @@ void MORAK_Command_Handler::do_tribute_with_fee(const VOK_Decoded_Command& d) {
     if (to >= 1 && to <= 8) add(giver, 101 + to, amount);
     add(receiver, 171, amount);
     if (from >= 1 && from <= 8) add(receiver, 155 + from, amount);
-    if (world->services) world->services->notify(7, from, to, resource, static_cast<int>(amount));
+    if (world->services) world->services->notify(7, from, to, resource, vok_trunc(amount));
     receiver->handle_notification(from, to, 522, static_cast<float>(resource),
-                                  static_cast<float>(static_cast<int>(vok_command_f32(r + 4))), 0.0f);
+                                  static_cast<float>(vok_trunc(vok_command_f32(r + 4))), 0.0f);
 }
 
 void MORAK_Command_Handler::do_player_text(const VOK_Decoded_Command& d) {

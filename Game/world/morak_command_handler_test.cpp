@@ -205,6 +205,7 @@ TEST_F(CommandHandler, ATributeWithFeeCutsToTheStockAndCountsBothSides) {
         {100.0f, 100.0f, 0.3f, 70.0f, 100.0f},   // all it has: the fee comes out of it
         {200.0f, 100.0f, 0.3f, 100.0f, 130.0f},  // amount and fee
         {50.0f, -20.0f, 0.5f, 0.0f, 0.0f},       // a negative amount gives nothing
+        {100.0f, 3.0e38f, 0.5f, 50.0f, 100.0f},  // an absurd amount: all it has, half as fee
     };
     for (const Case& c : cases) {
         giver.attributes[1] = c.stock;
@@ -215,8 +216,8 @@ TEST_F(CommandHandler, ATributeWithFeeCutsToTheStockAndCountsBothSides) {
         EXPECT_FLOAT_EQ(c.stock - giver.attributes[1], c.cost) << c.amount << " at " << c.rate;
         EXPECT_FLOAT_EQ(giver.attributes[175], c.cost);
     }
-    EXPECT_FLOAT_EQ(giver.attributes[103], 170.0f);   // given to player 2, over the three
-    EXPECT_FLOAT_EQ(receiver.attributes[156], 170.0f); // received from player 1
+    EXPECT_FLOAT_EQ(giver.attributes[103], 220.0f);   // given to player 2, over the four
+    EXPECT_FLOAT_EQ(receiver.attributes[156], 220.0f); // received from player 1
     EXPECT_EQ(services.count("event 7 1 2 1 70"), 1);
 }
 

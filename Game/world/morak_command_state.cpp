@@ -2,6 +2,7 @@
 // toggle byte, the reveal, computer-player settings, the prepaid stock), the unload command and the
 // special group order.
 #include "Engine/comm/comm_handler.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/objects/action_object.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
@@ -32,8 +33,7 @@ void MORAK_Command_Handler::do_game_state_command(const VOK_Decoded_Command& d) 
         MORAK_Player* player = player_for(d, p);
         if (!player) return;
         const float stance = vok_command_f32(r + 8);
-        if (!(stance > -3.0e9f && stance < 3.0e9f)) return;
-        const int s = static_cast<int>(stance);
+        const int s = vok_trunc(stance);
         const int v = s == 0 ? 4 : s == 1 ? 3 : s == 3 ? 2 : 0;
         if (v == 0) return;
         if (player->diplomacy_values[value] != v) {

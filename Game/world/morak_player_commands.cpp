@@ -3,6 +3,7 @@
 #include "Game/world/morak_player.h"
 
 #include "Engine/data/master_static_object.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/world_services.h"
 #include "Game/units/morak_objects.h"
@@ -64,8 +65,8 @@ bool MORAK_Player::command_build_line_at(int type, float x, float y, float x2, f
     VOK_Static_Object** list = nullptr;
     int n = 0;
     if (!get_selection(&list, &n, -1, type == 199 ? 14 : 58, -1, -1, 0, 0, 0)) return false;
-    return h->command_build_line_selection(list, n, type, static_cast<int>(x), static_cast<int>(y),
-                                           static_cast<int>(x2), static_cast<int>(y2)) != 0;
+    return h->command_build_line_selection(list, n, type, vok_trunc(x), vok_trunc(y),
+                                           vok_trunc(x2), vok_trunc(y2)) != 0;
 }
 
 bool MORAK_Player::command_research_at_selection(int research) {
@@ -212,8 +213,8 @@ bool MORAK_Player::command_build_line(VOK_Static_Object* unit, int type, float x
     MORAK_Command_Handler* h = handler_of(world);
     if (!h || !unit) return false;
     const int32_t id = unit->id;
-    return h->command_build_line(number, &id, 1, type, static_cast<int>(x), static_cast<int>(y),
-                                 static_cast<int>(x2), static_cast<int>(y2), value) != 0;
+    return h->command_build_line(number, &id, 1, type, vok_trunc(x), vok_trunc(y),
+                                 vok_trunc(x2), vok_trunc(y2), value) != 0;
 }
 
 bool MORAK_Player::command_train(int type, int32_t building, int value) {
