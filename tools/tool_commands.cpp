@@ -33,6 +33,7 @@
 #include "Engine/world/world_settings.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_player.h"
+#include "Game/world/morak_command_handler.h"
 #include "Game/world/morak_world.h"
 #include "tools/content_output.h"
 #include "tools/frame_render.h"
@@ -829,11 +830,11 @@ using World_Run_Game_Player = World_Run_Counting<MORAK_Player>;
 
 // With --client the run plays seat 2 of a game another machine hosts: commands execute as sent by
 // seat 2, without the host's rights over other players' units.
-struct World_Run_Client_Commands : VOK_Command_Processor {
-    using VOK_Command_Processor::VOK_Command_Processor;
+struct World_Run_Client_Commands : MORAK_Command_Handler {
+    using MORAK_Command_Handler::MORAK_Command_Handler;
     static constexpr int seat = 2;
     int process_command(const uint8_t* record, int length, int) override {
-        return VOK_Command_Processor::process_command(record, length, seat);
+        return MORAK_Command_Handler::process_command(record, length, seat);
     }
 };
 

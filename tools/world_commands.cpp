@@ -4,6 +4,7 @@
 
 #include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
+#include "Game/world/morak_command_handler.h"
 #include "tools/text_util.h"
 
 #include <cerrno>
@@ -44,6 +45,44 @@ const std::map<std::string, std::string>& signatures() {
         {"pause", ""},
         {"queue_unit_ai_order", "iiiiiiffffiii"},
         {"flush_unit_ai_orders", ""},
+        // the game's builders
+        {"train", "iiii"},
+        {"research", "iiii"},
+        {"research_at_selection", "ii"},
+        {"build", "idiffi"},
+        {"build_selection", "oiffi"},
+        {"build_line", "idiiiiii"},
+        {"build_line_selection", "oiiiii"},
+        {"delete_object", "i"},
+        {"attack_ground", "off"},
+        {"tribute_with_fee", "iiiff"},
+        {"set_resource_kind", "oi"},
+        {"set_resource_kind_id", "iii"},
+        {"repair", "oi"},
+        {"convert", "oi"},
+        {"unload", "offii"},
+        {"toggle_gate_lock", "i"},
+        {"flare", "iiiff"},
+        {"special_group_order", "oiiiffi"},
+        {"adjust_queue", "iii"},
+        {"set_gather_point", "oiff"},
+        {"place_marker", "i"},
+        {"market_sell", "iiii"},
+        {"market_buy", "iiii"},
+        {"object_order_126", "i"},
+        {"object_order_127", "ii"},
+        {"eject_workers", "i"},
+        {"set_diplomacy", "iii"},
+        {"set_game_speed", "f"},
+        {"cheat_value", "i"},
+        {"set_allied_victory", "ii"},
+        {"cheat", "iiff"},
+        {"end_game_screens", "i"},
+        {"game_state_9", "ii"},
+        {"reveal_enemy", "i"},
+        {"ai_setting", "iii"},
+        {"buy_prepaid_stock", "ii"},
+        {"refund_prepaid_stock", "ii"},
     };
     return s;
 }
@@ -157,6 +196,77 @@ std::vector<float> floats_of(const std::string& s) {
     return out;
 }
 
+// The game's builders by name; false for a name that is not one of them.
+bool run_game_builder(MORAK_Command_Handler& g, const std::string& n, const std::vector<std::string>& a,
+                      const VOK_Game_World& world) {
+    auto I = [&](size_t k) { return static_cast<int>(int_of(a[k])); };
+    auto F = [&](size_t k) { return float_of(a[k]); };
+    auto O = [&](size_t k) { return world.get_object(static_cast<int32_t>(int_of(a[k]))); };
+    auto objs = [&] { return objects_of(a[0], world); };
+    auto count = [](const auto& v) { return static_cast<int>(v.size()); };
+    if (n == "train") g.command_train(I(0), I(1), I(2), I(3));
+    else if (n == "research") g.command_research(I(0), I(1), I(2), I(3));
+    else if (n == "research_at_selection") g.command_research_at_selection(O(0), I(1));
+    else if (n == "build") {
+        const auto ids = ids_of(a[1]);
+        g.command_build(I(0), ids.data(), count(ids), I(2), F(3), F(4), I(5));
+    } else if (n == "build_selection") {
+        auto o = objs();
+        g.command_build_selection(o.data(), count(o), I(1), F(2), F(3), I(4));
+    } else if (n == "build_line") {
+        const auto ids = ids_of(a[1]);
+        g.command_build_line(I(0), ids.data(), count(ids), I(2), I(3), I(4), I(5), I(6), I(7));
+    } else if (n == "build_line_selection") {
+        auto o = objs();
+        g.command_build_line_selection(o.data(), count(o), I(1), I(2), I(3), I(4), I(5));
+    } else if (n == "delete_object") g.command_delete_object(O(0));
+    else if (n == "attack_ground") {
+        auto o = objs();
+        g.command_attack_ground(o.data(), count(o), F(1), F(2));
+    } else if (n == "tribute_with_fee") g.command_tribute_with_fee(I(0), I(1), I(2), F(3), F(4));
+    else if (n == "set_resource_kind") {
+        auto o = objs();
+        g.command_set_resource_kind(o.data(), count(o), I(1));
+    } else if (n == "set_resource_kind_id") g.command_set_resource_kind_id(I(0), I(1), I(2));
+    else if (n == "repair" || n == "convert") {
+        auto o = objs();
+        if (n == "repair")
+            g.command_repair(o.data(), count(o), O(1));
+        else
+            g.command_convert(o.data(), count(o), O(1));
+    } else if (n == "unload") {
+        auto o = objs();
+        g.command_unload(o.data(), count(o), F(1), F(2), I(3), I(4));
+    } else if (n == "toggle_gate_lock") g.command_toggle_gate_lock(I(0));
+    else if (n == "flare") g.command_flare(I(0), I(1), I(2), F(3), F(4));
+    else if (n == "special_group_order") {
+        auto o = objs();
+        g.command_special_group_order(o.data(), count(o), I(1), I(2), O(3), F(4), F(5), I(6));
+    } else if (n == "adjust_queue") g.command_adjust_queue(O(0), I(1), I(2));
+    else if (n == "set_gather_point") {
+        auto o = objs();
+        g.command_set_gather_point(o.data(), count(o), I(1), F(2), F(3));
+    } else if (n == "place_marker") g.command_place_marker(I(0));
+    else if (n == "market_sell") g.command_market_sell(I(0), I(1), I(2), I(3));
+    else if (n == "market_buy") g.command_market_buy(I(0), I(1), I(2), I(3));
+    else if (n == "object_order_126") g.command_object_order_126(O(0));
+    else if (n == "object_order_127") g.command_object_order_127(O(0), I(1));
+    else if (n == "eject_workers") g.command_eject_workers(O(0));
+    else if (n == "set_diplomacy") g.command_set_diplomacy(I(0), I(1), I(2));
+    else if (n == "set_game_speed") g.command_set_game_speed(F(0));
+    else if (n == "cheat_value") g.command_cheat_value(I(0));
+    else if (n == "set_allied_victory") g.command_set_allied_victory(I(0), I(1));
+    else if (n == "cheat") g.command_cheat(I(0), I(1), F(2), F(3));
+    else if (n == "end_game_screens") g.command_end_game_screens(I(0));
+    else if (n == "game_state_9") g.command_game_state_9(I(0), I(1));
+    else if (n == "reveal_enemy") g.command_reveal_enemy(I(0));
+    else if (n == "ai_setting") g.command_ai_setting(I(0), I(1), I(2));
+    else if (n == "buy_prepaid_stock") g.command_buy_prepaid_stock(I(0), I(1));
+    else if (n == "refund_prepaid_stock") g.command_refund_prepaid_stock(I(0), I(1));
+    else return false;
+    return true;
+}
+
 } // namespace
 
 bool World_Command_Script::load(const std::string& path, long long steps, std::string& error) {
@@ -229,7 +339,10 @@ void World_Command_Script::run_step(long long step, VOK_Game_World& world) const
             {"tribute", {0, 1}},     {"create_object", {1}},   {"add_attribute", {0}},
             {"resign", {0}},         {"object_waypoints", {0}}, {"formation_angle", {0}},
             {"formation_about_face", {0}}, {"player_settings", {0}}, {"player_setting", {0}},
-            {"formation_set", {0}},  {"formation_type", {1}}};
+            {"formation_set", {0}},  {"formation_type", {1}},    {"train", {0}},
+            {"research", {0}},       {"build", {0}},            {"build_line", {0}},
+            {"tribute_with_fee", {0, 1, 2}}, {"market_sell", {0}}, {"market_buy", {0}},
+            {"flare", {0, 1}},       {"set_resource_kind_id", {1}}};
         if (const auto it = player_arguments.find(n); it != player_arguments.end()) {
             bool refused = false;
             for (size_t k : it->second)
@@ -259,6 +372,7 @@ void World_Command_Script::run_step(long long step, VOK_Game_World& world) const
                                    static_cast<uint8_t>(I(11)), static_cast<uint8_t>(I(12)));
             continue;
         }
+        if (auto* g = dynamic_cast<MORAK_Command_Handler*>(c); g && run_game_builder(*g, n, a, world)) continue;
         if (n == "stop_ids") {
             const auto ids = ids_of(a[1]);
             c->command_stop_ids(I(0), ids.data(), static_cast<int>(ids.size()));

@@ -1,7 +1,8 @@
 #pragma once
 // world-run's command script: lines "STEP NAME ARGS..." ('#' starts a comment) that send commands
 // through the world's command processor before the update of their step. NAME is a builder of the
-// processor without "command_", or queue_unit_ai_order, flush_unit_ai_orders, or "raw HEX [ROW]"
+// processor (the game's handler's too: train, build, tribute_with_fee, cheat, ...) without "command_", or
+// queue_unit_ai_order, flush_unit_ai_orders, or "raw HEX [ROW]"
 // (submitted as it stands). Arguments follow the builder's order; a count is implied by its comma
 // list, and objects are named by id (an id no object has is a unit that is gone).
 #include <cstdint>

@@ -161,6 +161,20 @@ bool VOK_Command_Processor::may_command(int sender, const VOK_Static_Object* uni
     return state != 2 && state != 5;
 }
 
+bool VOK_Command_Processor::may_act_for(int sender, int player) const {
+    if (player == sender) return true;
+    const int host = comm ? comm->get_host_number() : 1;
+    if (sender != host) return false;
+    const VOK_Player* p = world ? world->get_player(player) : nullptr;
+    if (player == 0 || (p && p->is_computer_player())) return true;
+    const int state = comm ? comm->get_player_state(player) : (player == 1 ? 2 : 0);
+    return state != 2 && state != 5;
+}
+
+int VOK_Command_Processor::decode_layout(const uint8_t*, int, int, int*, int*) {
+    return command_skip;
+}
+
 // ---------------------------------------------------------------- receiving
 
 void VOK_Command_Processor::do_commands() {
@@ -251,6 +265,24 @@ int VOK_Command_Processor::decode(const uint8_t* r, int length, int sender, VOK_
     int expected = -1;
     bool ok = true;
     auto need = [&](int size) { return length >= size; };
+    // A type of the layer above: its own layout checks, then the plain id list below.
+    const int layered = decode_layout(r, length, sender, &ids_at, &n);
+    if (layered == command_bad) return command_bad;
+    if (layered == command_ok) {
+        if (n < 0 || n > 255 || (ids_at >= 0 && ids_at + 4 * n > length)) return command_bad;
+        out->record = r;
+        out->length = length;
+        out->type = type;
+        out->sender = sender;
+        out->id_count = out->unit_count = 0;
+        if (ids_at < 0) return command_ok;
+        out->id_count = n;
+        for (int i = 0; i < n; ++i)
+            out->ids[i] = vok_command_i32(r + ids_at + 4 * i);
+        resolve_units(out, sender);
+        return command_ok;
+    }
+    ids_at = -1, n = 0;
     switch (type) {
     case command_type_order:
     case command_type_move:

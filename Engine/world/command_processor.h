@@ -59,6 +59,13 @@ class VOK_Command_Processor {
     // for a type the engine ignores. On command_ok out holds the resolved unit list, and a full
     // cached list has become the player's cache.
     int decode(const uint8_t* record, int length, int sender, VOK_Decoded_Command* out);
+    // The layout of a record type the engine does not own, asked by the decoder before its own
+    // checks: command_ok with the offset and count of its unit ids (ids_at -1: no list), command_bad
+    // to refuse it, or command_skip when the type is the engine's (checked as usual) or nobody's.
+    virtual int decode_layout(const uint8_t* record, int length, int sender, int* ids_at, int* count);
+    // Whether the sending seat may act for the player: its own; from the host also nature's,
+    // computer players' and those of seats no person holds.
+    bool may_act_for(int sender, int player) const;
     // The millisecond clock of the repeat test (the program's clock when unset; world-run's fixed
     // step sets its own).
     std::function<uint32_t()> clock;
@@ -181,12 +188,14 @@ class VOK_Command_Processor {
         return player >= 0 && player < 9 ? receiver_ids_[player] : nullptr;
     }
 
-  private:
-    uint32_t now() const;
+  protected:
     int local_player() const;
     int owner_of(const VOK_Static_Object* object) const;
-    bool is_computer_owned(const VOK_Static_Object* object) const;
     bool may_command(int sender, const VOK_Static_Object* unit) const;
+
+  private:
+    uint32_t now() const;
+    bool is_computer_owned(const VOK_Static_Object* object) const;
     bool is_repeat(const uint8_t* record, int size) const;
     // Writes the unit list of a cached type; returns the count byte and the number of ids written.
     int compress_unit_list(VOK_Static_Object* const* objects, int count, uint8_t* ids_out, int* written);

@@ -234,7 +234,7 @@ bool VOK_Game_World::load_data_body(VOK_Data_In& in, int stream, VOK_Sound_Syste
     civilizations = std::move(d.civilizations);
     sound_system = system;
     comm = handler;
-    command_processor = std::make_unique<VOK_Command_Processor>(handler, this);
+    command_processor = make_command_processor(handler);
     return true;
 }
 

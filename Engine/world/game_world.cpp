@@ -727,7 +727,7 @@ bool VOK_Game_World::new_blank_map_game(int count, int width, int height, uint32
     map->fill(0, 1);
     map->world = this;
     reset_time();
-    if (!command_processor) command_processor = std::make_unique<VOK_Command_Processor>(comm, this);
+    if (!command_processor) command_processor = make_command_processor(comm);
     scenario = create_scenario();
     // The players array is sized first so that every player's stances cover every slot.
     players.resize(static_cast<size_t>(count) + 1);
@@ -754,4 +754,8 @@ bool VOK_Game_World::new_blank_map_game(int count, int width, int height, uint32
 
 std::unique_ptr<VOK_Scenario> VOK_Game_World::create_scenario() {
     return std::make_unique<VOK_Scenario>(this);
+}
+
+std::unique_ptr<VOK_Command_Processor> VOK_Game_World::make_command_processor(VOK_Comm_Handler* handler) {
+    return std::make_unique<VOK_Command_Processor>(handler, this);
 }

@@ -257,6 +257,8 @@ class VOK_Game_World {
     // The scenario record of a new game, a loaded game or a scenario file (the game layer's carries
     // its own settings after the engine's).
     virtual std::unique_ptr<VOK_Scenario> create_scenario();
+    // The world's command processor (the game layer makes its own).
+    virtual std::unique_ptr<VOK_Command_Processor> make_command_processor(VOK_Comm_Handler* handler);
     // Colours from the settings' choices, free records for the others, record 6 for nature.
     void assign_player_colors_from_settings(const VOK_World_Settings& settings);
 

@@ -105,7 +105,7 @@ bool VOK_Game_World::start_new_world(const VOK_World_Settings& settings) {
     create_gaia_player();
     random_seed = VOK_Random::next();
     create_players(settings);
-    if (!command_processor) command_processor = std::make_unique<VOK_Command_Processor>(comm, this);
+    if (!command_processor) command_processor = make_command_processor(comm);
     return players[0] != nullptr;
 }
 

@@ -285,7 +285,7 @@ class VOK_Player {
     bool command_object_waypoints(int32_t object_id, const uint8_t* triples, int count);
     bool command_move_selection(VOK_Static_Object* target, float x, float y);
     bool command_task_selection(VOK_Static_Object* target, float x, float y);
-    bool command_order_selection(VOK_Static_Object* target, float x, float y);
+    virtual bool command_order_selection(VOK_Static_Object* target, float x, float y);
     bool command_stop_selection();
     bool command_create_object(int type_index, float x, float y, float z);
     bool command_add_attribute(int attribute, float amount);

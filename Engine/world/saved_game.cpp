@@ -357,7 +357,7 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
         }
     }
     option_player_count = options_count;
-    if (!command_processor) command_processor = std::make_unique<VOK_Command_Processor>(comm, this);
+    if (!command_processor) command_processor = make_command_processor(comm);
     if (!command_processor->load(in)) {
         if (!in.failed()) in.fail("the command processor block is refused");
         return refused();

@@ -222,6 +222,43 @@ class MORAK_Player : public VOK_Player {
     bool command_add_attribute(int attribute, int amount);
     // One own unit's task order at the target or point: type 2, or type 6 when flagged.
     bool command_task_ids(VOK_Static_Object* unit, VOK_Static_Object* target, float x, float y, int flagged);
+    // The game's commands of this player (each true when a record was sent). Selection senders take
+    // the player's selected objects of their filter; the focused object is the first selected.
+    // An order at a class-357 or -278 place builds there (master type 50 or 199) when affordable.
+    bool command_order_selection(VOK_Static_Object* target, float x, float y) override;
+    bool command_build_at(int type, float x, float y, float z);
+    bool command_build_line_at(int type, float x, float y, float x2, float y2);
+    bool command_research_at_selection(int research);
+    bool command_building_order(VOK_Static_Object* object);
+    bool command_unit_setting(int value);
+    bool command_unit_setting_one(VOK_Static_Object* object, int value);
+    bool command_attack_ground(float x, float y);
+    bool command_return_resources();
+    using VOK_Player::command_tribute;
+    bool command_tribute(int receiver, int resource, float amount, float fee_rate);
+    bool command_repair(VOK_Static_Object* target);
+    bool command_order_112(VOK_Static_Object* target);
+    bool command_special_order_at(VOK_Static_Object* target);
+    bool command_unit_order_111_selection(float x, float y);
+    bool command_market_sell(int resource, int amount);
+    bool command_market_buy(int resource, int amount);
+    bool command_empty_buildings();
+    bool command_toggle_alarm();
+    bool command_build(VOK_Static_Object* unit, int type, float x, float y, float z);
+    bool command_build_line(VOK_Static_Object* unit, int type, float x, float y, float x2, float y2, int value);
+    bool command_train(int type, int32_t building, int value);
+    bool command_research(int research, int32_t building, int value);
+    bool command_reveal_commanders();
+    bool command_set_diplomacy(int player, int stance);
+
+    // ---- the selection's command mask (morak_player_rollover.cpp) ----
+    // What the own selected objects can do, as one mask: each class's bits, the resources carried
+    // by civilians (bits 11, 12, 13, 17), master id 13 carrying anything (14), class 51 (15) and
+    // master ids 79, 196, 234 to 236 (bit 0).
+    void update_selection_command_mask();
+    // The bits objects of the class give (none outside 0..64).
+    static uint32_t selection_class_mask(int object_class);
+    uint32_t selection_command_mask = 0;
 
     // ---- game-layer members ----
     std::unique_ptr<VOK_Player_Research> research;

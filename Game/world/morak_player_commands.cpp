@@ -1,8 +1,15 @@
-// The player's command operations that go through the engine's command processor: an attribute
-// change by a whole amount, and one unit's task order (type 2, or type 6 when flagged).
+// The player's command operations: an attribute change by a whole amount and one unit's task order
+// through the engine's command processor; the game's commands through the game's handler.
 #include "Game/world/morak_player.h"
 
+#include "Engine/data/master_static_object.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/objects/static_object.h"
+#include "Engine/world/world_services.h"
+#include "Game/units/morak_objects.h"
+#include "Game/world/morak_command_handler.h"
+
+#include <vector>
 #include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
 
@@ -16,4 +23,216 @@ bool MORAK_Player::command_task_ids(VOK_Static_Object* unit, VOK_Static_Object* 
     if (!c || !unit || unit->owner != this) return false;
     const int32_t id = unit->id;
     return c->command_task_ids(number, &id, 1, target ? target->id : -1, 0, x, y, flagged ? 1 : 0) != 0;
+}
+
+// ---------------------------------------------------------------- the game's commands
+
+namespace morak_player_commands_detail {
+
+MORAK_Command_Handler* handler_of(VOK_Game_World* world) {
+    return world ? dynamic_cast<MORAK_Command_Handler*>(world->command_processor.get()) : nullptr;
+}
+
+} // namespace morak_player_commands_detail
+
+using morak_player_commands_detail::handler_of;
+
+bool MORAK_Player::command_order_selection(VOK_Static_Object* target, float x, float y) {
+    const int master_id = target && target->master ? target->master->id : -1;
+    if (master_id != 357 && master_id != 278) return VOK_Player::command_order_selection(target, x, y);
+    // A place for a prepaid object or a camp: build there when the player can pay (population counted).
+    const int type = master_id == 357 ? prepaid_type : 199;
+    if (can_afford(type, nullptr, 1.0f, 0, 1, 1)) return command_build_at(type, target->x, target->y, target->z);
+    if (world && world->services) world->services->notify(126, number, target->id, 0, 0);
+    return false;
+}
+
+bool MORAK_Player::command_build_at(int type, float x, float y, float) {
+    MORAK_Command_Handler* h = handler_of(world);
+    const VOK_Master_Static_Object* t = get_master_type(type);
+    if (!h || !t || (type != 621 && !t->enabled)) return false;
+    const int builder_class = type == 199 || type == 1001 || type == 1576 ? 14 : 58;
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!get_selection(&list, &n, -1, builder_class, -1, -1, 0, 0, 0)) return false;
+    return h->command_build_selection(list, n, type, x, y, 0) != 0;
+}
+
+bool MORAK_Player::command_build_line_at(int type, float x, float y, float x2, float y2) {
+    MORAK_Command_Handler* h = handler_of(world);
+    const VOK_Master_Static_Object* t = get_master_type(type);
+    if (!h || !t || !t->enabled) return false;
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!get_selection(&list, &n, -1, type == 199 ? 14 : 58, -1, -1, 0, 0, 0)) return false;
+    return h->command_build_line_selection(list, n, type, vok_trunc(x), vok_trunc(y),
+                                           vok_trunc(x2), vok_trunc(y2)) != 0;
+}
+
+bool MORAK_Player::command_research_at_selection(int research) {
+    MORAK_Command_Handler* h = handler_of(world);
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!h || !get_selection(&list, &n, 0, -1, -1, -1, 0, 0, 0) || list[0]->type_code != 80) return false;
+    return h->command_research_at_selection(list[0], research) != 0;
+}
+
+bool MORAK_Player::command_building_order(VOK_Static_Object* object) {
+    MORAK_Command_Handler* h = handler_of(world);
+    if (!h || !object || object->owner != this || (object->type_code != 70 && object->type_code != 80)) return false;
+    return h->command_delete_object(object) != 0;
+}
+
+bool MORAK_Player::command_unit_setting(int value) {
+    MORAK_Command_Handler* h = handler_of(world);
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!h || !get_selection(&list, &n, -1, -1, -1, 5, 0, 0, 0)) return false;
+    return h->command_set_resource_kind(list, n, value) != 0;
+}
+
+bool MORAK_Player::command_unit_setting_one(VOK_Static_Object* object, int value) {
+    MORAK_Command_Handler* h = handler_of(world);
+    if (!h || !object) return false;
+    return h->command_set_resource_kind_id(object->id, number, value) != 0;
+}
+
+bool MORAK_Player::command_attack_ground(float x, float y) {
+    MORAK_Command_Handler* h = handler_of(world);
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!h || !get_selection(&list, &n, -1, -1, -1, 4, 0, 0, 0)) return false;
+    return h->command_attack_ground(list, n, x, y) != 0;
+}
+
+bool MORAK_Player::command_return_resources() {
+    MORAK_Command_Handler* h = handler_of(world);
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!h || !get_selection(&list, &n, -1, -1, -1, -1, 0, 0, 0)) return false;
+    return h->command_special_group_order(list, n, 6, 0, nullptr, -1.0f, -1.0f, 0) != 0;
+}
+
+bool MORAK_Player::command_tribute(int receiver, int resource, float amount, float fee_rate) {
+    MORAK_Command_Handler* h = handler_of(world);
+    if (!h || resource == -1 || amount == 0.0f) return false;
+    return h->command_tribute_with_fee(number, receiver, resource, amount, fee_rate) != 0;
+}
+
+bool MORAK_Player::command_repair(VOK_Static_Object* target) {
+    MORAK_Command_Handler* h = handler_of(world);
+    if (!h || !target || !target->owner || !target->can_be_repaired_by(target->owner->number)) return false;
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!get_selection(&list, &n, -1, 58, -1, -1, 0, 0, 0) && !get_selection(&list, &n, -1, 14, -1, -1, 0, 0, 0))
+        return false;
+    return h->command_repair(list, n, target) != 0;
+}
+
+bool MORAK_Player::command_order_112(VOK_Static_Object* target) {
+    MORAK_Command_Handler* h = handler_of(world);
+    if (!h || !target || !target->owner || target->owner == this || target->owner->number == 0 ||
+        is_ally(target->owner->number))
+        return false;
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!get_selection(&list, &n, -1, 50, -1, -1, 0, 0, 0)) return false;
+    return h->command_convert(list, n, target) != 0;
+}
+
+bool MORAK_Player::command_special_order_at(VOK_Static_Object* target) {
+    MORAK_Command_Handler* h = handler_of(world);
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!h || !target || !get_selection(&list, &n, -1, -1, -1, -1, 0, 0, 0)) return false;
+    return h->command_special_group_order(list, n, 5, 0, target, target->x, target->y, 0) != 0;
+}
+
+bool MORAK_Player::command_unit_order_111_selection(float x, float y) {
+    MORAK_Command_Handler* h = handler_of(world);
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!h || !get_selection(&list, &n, -1, -1, -1, -1, 0, 0, 0)) return false;
+    return h->command_unload(list, n, x, y, 0, 0) != 0;
+}
+
+bool MORAK_Player::command_market_sell(int resource, int amount) {
+    MORAK_Command_Handler* h = handler_of(world);
+    if (!h || resource < 0 || resource > 2) return false;
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    const int32_t focus = get_selection(&list, &n, 0, -1, -1, -1, 0, 0, 0) ? list[0]->id : -1;
+    return h->command_market_sell(number, resource, amount, focus) != 0;
+}
+
+bool MORAK_Player::command_market_buy(int resource, int amount) {
+    MORAK_Command_Handler* h = handler_of(world);
+    if (!h || resource < 0 || resource > 2) return false;
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    const int32_t focus = get_selection(&list, &n, 0, -1, -1, -1, 0, 0, 0) ? list[0]->id : -1;
+    return h->command_market_buy(number, resource, amount, focus) != 0;
+}
+
+bool MORAK_Player::command_empty_buildings() {
+    MORAK_Command_Handler* h = handler_of(world);
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!h || !get_selection(&list, &n, -1, -1, -1, -1, 0, 0, 0)) return false;
+    // The selection's array is refilled by the next query: copy it first.
+    std::vector<VOK_Static_Object*> buildings(list, list + n);
+    bool sent = false;
+    for (VOK_Static_Object* b : buildings)
+        if (b->type_code == 80) sent = h->command_eject_workers(b) != 0 || sent;
+    return sent;
+}
+
+bool MORAK_Player::command_toggle_alarm() {
+    MORAK_Command_Handler* h = handler_of(world);
+    VOK_Static_Object** list = nullptr;
+    int n = 0;
+    if (!h || !get_selection(&list, &n, -1, -1, 109, -1, 0, 0, 0)) return false;
+    std::vector<VOK_Static_Object*> mains(list, list + n);
+    bool sent = false;
+    for (VOK_Static_Object* m : mains) {
+        const auto* c = dynamic_cast<const MORAK_Combat_Object*>(m);
+        sent = h->command_object_order_127(m, c && c->remembered_level ? 0 : 1) != 0 || sent;
+    }
+    return sent;
+}
+
+bool MORAK_Player::command_build(VOK_Static_Object* unit, int type, float x, float y, float) {
+    MORAK_Command_Handler* h = handler_of(world);
+    if (!h || !unit) return false;
+    const int32_t id = unit->id;
+    return h->command_build(number, &id, 1, type, x, y, -1) != 0;
+}
+
+bool MORAK_Player::command_build_line(VOK_Static_Object* unit, int type, float x, float y, float x2, float y2,
+                                      int value) {
+    MORAK_Command_Handler* h = handler_of(world);
+    if (!h || !unit) return false;
+    const int32_t id = unit->id;
+    return h->command_build_line(number, &id, 1, type, vok_trunc(x), vok_trunc(y),
+                                 vok_trunc(x2), vok_trunc(y2), value) != 0;
+}
+
+bool MORAK_Player::command_train(int type, int32_t building, int value) {
+    MORAK_Command_Handler* h = handler_of(world);
+    return h && h->command_train(number, building, type, value) != 0;
+}
+
+bool MORAK_Player::command_research(int research, int32_t building, int value) {
+    MORAK_Command_Handler* h = handler_of(world);
+    return h && h->command_research(number, building, research, value) != 0;
+}
+
+bool MORAK_Player::command_reveal_commanders() {
+    MORAK_Command_Handler* h = handler_of(world);
+    return h && h->command_reveal_enemy(number) != 0;
+}
+
+bool MORAK_Player::command_set_diplomacy(int player, int stance) {
+    MORAK_Command_Handler* h = handler_of(world);
+    return h && h->command_set_diplomacy(number, player, stance) != 0;
 }

@@ -24,6 +24,9 @@ class VOK_Data_Out;
 class VOK_Text_In;
 class MORAK_Scenario;
 struct VOK_World_Settings;
+struct VOK_Decoded_Command;
+class VOK_Comm_Handler;
+class VOK_Command_Processor;
 
 class MORAK_World : public VOK_Game_World, public MORAK_Market {
   public:
@@ -69,6 +72,12 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // with its block, the seats as the game's players (type 3 a computer player); type 0, every
     // player of an older file, as the engine makes it; other types are refused.
     std::unique_ptr<VOK_Player> create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) override;
+
+    // commands (morak_world_units.cpp): the game's command handler is the world's processor; the
+    // build-line command's executor belongs to the buildings (until they lay lines, it only follows
+    // the commanded units).
+    std::unique_ptr<VOK_Command_Processor> make_command_processor(VOK_Comm_Handler* handler) override;
+    virtual void do_build_line(const VOK_Decoded_Command& d);
 
     // units (morak_world_units.cpp)
     // Whether the master type's task list holds a task of that task type for the target class.

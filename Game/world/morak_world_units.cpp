@@ -3,6 +3,7 @@
 #include "Engine/data/task_list.h"
 #include "Engine/objects/static_object.h"
 #include "Game/units/morak_unit_ai.h"
+#include "Game/world/morak_command_handler.h"
 #include "Game/world/morak_world.h"
 
 bool MORAK_World::type_has_task(const VOK_Master_Static_Object* type, int task_type, int target_class) {
@@ -16,4 +17,14 @@ bool MORAK_World::type_has_task(const VOK_Master_Static_Object* type, int task_t
 std::unique_ptr<UnitAIModule> MORAK_World::unit_ai_for_load(VOK_Static_Object* unit) {
     if (unit && unit->type_code >= 70) return morak_make_unit_ai(unit);
     return VOK_Game_World::unit_ai_for_load(unit);
+}
+
+std::unique_ptr<VOK_Command_Processor> MORAK_World::make_command_processor(VOK_Comm_Handler* handler) {
+    return std::make_unique<MORAK_Command_Handler>(handler, this);
+}
+
+void MORAK_World::do_build_line(const VOK_Decoded_Command& d) {
+    if (!command_processor || d.length < 16) return;
+    command_processor->track_commanded_units(d.ids, d.id_count, -1, static_cast<float>(d.record[3]),
+                                             static_cast<float>(d.record[4]));
 }

@@ -156,9 +156,92 @@ def judge(r):
     elif t == 32:
         exp = 2
         ok = not need(2) or 1 <= r[1] <= 8
+    elif 100 <= t <= 128 and t != 113:
+        return judge_game(r)
     else:
         return "skip"
     return "ok" if n == exp and ok else "bad"
+
+
+def judge_game(r):
+    """The game's records: each id's fixed head and counted list, players below the world's count,
+    master types, researches and attributes the player holds, sub-codes 0..14 with their own fields,
+    fee rates 0..1, a text of at most 99 characters ending the record, finite floats."""
+    n, t = len(r), r[0]
+    pl = lambda v: 0 <= v < COUNT
+    h = lambda at: struct.unpack_from("<h", r, at)[0]
+    i = lambda at: struct.unpack_from("<i", r, at)[0]
+    f = lambda at: struct.unpack_from("<f", r, at)[0]
+    master = lambda p, v: pl(p) and 0 <= v < MASTERS
+    heads = {102: 24, 104: 12, 105: 16, 107: 12, 109: 8, 110: 8, 111: 20, 112: 8, 116: 12, 117: 24,
+             120: 20, 125: 12}
+    fixed = {100: 16, 101: 16, 103: 16, 106: 12, 108: 12, 114: 8, 115: 32, 119: 12, 121: 8, 122: 8,
+             123: 8, 124: 12, 126: 8, 127: 12, 128: 8}
+    if t in heads:
+        if n < heads[t]:
+            return "bad"
+        exp = heads[t] + 4 * r[1]
+    elif t == 118:
+        if n < 15 or n > 114:
+            return "bad"
+        exp = n
+    else:
+        exp = fixed[t]
+    if n != exp:
+        return "bad"
+    ok = True
+    if t == 100:
+        ok = master(r[8], h(10))
+    elif t == 101:
+        ok = pl(r[8]) and 0 <= h(10) < RESEARCHES
+    elif t == 102:
+        ok = coord(r, 4) and coord(r, 8) and (r[2] == 255 or (pl(r[2]) and (h(12) == -1 or master(r[2], h(12)))))
+    elif t == 103:
+        code, p, v = r[1], h(2), h(4)
+        if code == 0:
+            ok = pl(p) and pl(v) and finite(r, 8)
+        elif code == 1:
+            ok = finite(r, 8) and f(8) > 0
+        elif code == 2:
+            ok = False  # one's own attribute, only where cheats are allowed: world-run allows none
+        elif code == 6:
+            ok = pl(p) and coord(r, 8) and coord(r, 12)
+        elif code == 8:
+            ok = True  # the host's: world-run's seat hosts
+        elif code in (3, 4, 7, 12):
+            ok = True
+        elif code == 11:
+            ok = pl(p) and 1 <= v <= 5
+        else:
+            ok = code <= 14 and pl(p)
+    elif t == 104:
+        ok = pl(r[2]) and coord(r, 4) and coord(r, 8)
+    elif t == 105:
+        ok = r[2] == 255 or (pl(r[2]) and (h(8) == -1 or master(r[2], h(8))))
+    elif t == 106:
+        ok = pl(i(8))
+    elif t == 107:
+        ok = coord(r, 4) and coord(r, 8)
+    elif t == 108:
+        ok = (pl(r[1]) and pl(r[2]) and r[3] < ATTRIBUTES and finite(r, 4) and finite(r, 8)
+              and 0 <= f(8) <= 1)
+    elif t == 111:
+        ok = coord(r, 4) and coord(r, 8) and r[12] <= 6
+    elif t == 115:
+        ok = coord(r, 20) and coord(r, 24) and pl(r[28]) and r[29] <= 8
+    elif t == 117:
+        ok = 1 <= r[8] <= 6 and coord(r, 12) and coord(r, 16)
+    elif t == 118:
+        ok = pl(r[1]) and pl(r[2]) and r[-1] == 0 and 0 not in r[14:-1]
+    elif t == 120:
+        ok = coord(r, 12) and coord(r, 16)
+    elif t in (122, 123):
+        ok = pl(r[1]) and r[2] <= 2
+    elif t == 124:
+        ok = 0 <= i(8) < 20
+    elif t == 125:
+        ok = pl(r[2]) and (h(4) == -1 or master(r[2], h(4)))
+    return "ok" if ok else "bad"
 
 
 # ---------------------------------------------------------------- the sender's model
@@ -232,8 +315,10 @@ def ids_arg(ids):
 
 # ---------------------------------------------------------------- raw record generator
 def raw_record(rnd):
+    if rnd.random() < 0.5:
+        return game_record(rnd)
     t = rnd.choice([0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
-                    26, 27, 28, 29, 30, 31, 32, 33, 34, 40, 100, 255])
+                    26, 27, 28, 29, 30, 31, 32, 33, 34, 40, 113, 129, 255])
     n = rnd.choice([0, 1, 2, 3, 40, 41, 255]) if rnd.random() < 0.3 else rnd.randint(0, 4)
     m = rnd.randint(0, 11)
     size = {0: 20 + 4 * n, 3: 20 + 4 * n, 16: 5 + 4 * n, 1: 2 + 4 * n, 2: 20 + 4 * n, 6: 20 + 4 * n,
@@ -312,6 +397,145 @@ def raw_record(rnd):
     return bytes(r)
 
 
+def game_record(rnd):
+    """A random record of the game's ids: mostly the right length with fields near their bounds."""
+    t = rnd.choice([100, 101, 102, 103, 103, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 114, 115,
+                    116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128])
+    n = rnd.choice([0, 1, 2, 255]) if rnd.random() < 0.2 else rnd.randint(0, 3)
+    heads = {102: 24, 104: 12, 105: 16, 107: 12, 109: 8, 110: 8, 111: 20, 112: 8, 116: 12, 117: 24,
+             120: 20, 125: 12}
+    fixed = {100: 16, 101: 16, 103: 16, 106: 12, 108: 12, 114: 8, 115: 32, 119: 12, 121: 8, 122: 8,
+             123: 8, 124: 12, 126: 8, 127: 12, 128: 8}
+    if t == 118:
+        text = rnd.choice([b"", b"peace", b"x" * 99, b"y" * 100, b"a\0b"])
+        size = 14 + len(text) + 1
+    else:
+        size = heads[t] + 4 * n if t in heads else fixed[t]
+    r = bytearray(rnd.getrandbits(8) for _ in range(size))
+    r[0] = t
+    player = lambda: rnd.choice([0, 1, 2, 3, 4, 9, 255]) if rnd.random() < 0.3 else rnd.randint(0, 3)
+    pick_f = lambda: rnd.choice([float("nan"), float("inf"), 40000.0, -1.0, 0.0, 0.5, 1.0, 1.5]) \
+        if rnd.random() < 0.3 else rnd.uniform(-5, 60)
+    def put(fmt, at, v):
+        if at + struct.calcsize(fmt) <= len(r):
+            struct.pack_into(fmt, r, at, v)
+    index = lambda: rnd.choice([-1, 0, 0, 0x7fff, -300])
+    if t in heads:
+        r[1] = n
+        r[2] = player()
+    for at in {102: (4, 8), 104: (4, 8), 107: (4, 8), 111: (4, 8), 117: (12, 16), 120: (12, 16),
+               115: (20, 24), 108: (4, 8)}.get(t, ()):
+        put("<f", at, pick_f())
+    if t in (100, 101):
+        r[8] = player()
+        put("<h", 10, index())
+    elif t == 102:
+        put("<h", 12, index())
+    elif t == 103:
+        r[1] = rnd.choice(range(0, 17))
+        put("<h", 2, player())
+        put("<h", 4, rnd.choice([0, 1, 2, 3, 5, 6, 9, 100, 120]))
+        put("<f", 8, pick_f())
+        put("<f", 12, pick_f())
+    elif t == 105:
+        put("<h", 8, index())
+    elif t == 106:
+        put("<i", 8, rnd.choice([-1, 0, 1, 3, 4]))
+    elif t == 108:
+        r[1], r[2], r[3] = player(), player(), rnd.choice([0, 1, 3, 200])
+        put("<f", 8, rnd.choice([0.0, 0.3, 1.0, 1.5, -0.1, float("nan")]))
+    elif t == 111:
+        r[12] = rnd.randint(0, 8)
+    elif t == 115:
+        r[28], r[29] = player(), rnd.randint(0, 10)
+    elif t == 117:
+        r[8] = rnd.randint(0, 7)
+    elif t == 118:
+        r[1], r[2] = player(), player()
+        r[14:] = text + b"\0"
+    elif t in (122, 123):
+        r[1], r[2] = player(), rnd.randint(0, 4)
+    elif t == 124:
+        put("<i", 8, rnd.choice([-1, 0, 19, 20]))
+    elif t == 125:
+        put("<h", 4, index())
+    for k in range(n if t in heads else 0):
+        put("<i", heads[t] + 4 * k, rnd.choice([-1, GONE, 1, 2]))
+    if rnd.random() < 0.08:
+        r = r[:-1] if rnd.random() < 0.5 and len(r) > 1 else r + b"\0"
+    return bytes(r)
+
+
+def game_line(rnd, step, units):
+    """One of the game's builder lines and the record Python expects it to send (None: nothing).
+    Units named by ids no object has are written -1; a builder working from them submits as
+    player 0 (the build builders write player 255)."""
+    gone = [-1] * len(units)
+    x, y = rnd.choice([4.5, 17.25]), rnd.choice([6.5, 9.75])
+    k = rnd.randrange(14)
+    if k == 0:
+        p, t = rnd.randint(1, 3), rnd.choice([0, 5, 0x7fff])
+        b = rnd.choice([77, -1])
+        line = "%d train %d %d %d -1" % (step, p, b, t)
+        return line, (None if b < 0 else struct.pack("<BxxxiBxhi", 100, b, p, t, -1))
+    if k == 1:
+        p, i = rnd.randint(1, 3), rnd.choice([0, -2, 30000])
+        return ("%d research %d 77 %d 5" % (step, p, i), struct.pack("<BxxxiBxhi", 101, 77, p, i, 5))
+    if k == 2:
+        p = rnd.randint(0, 3)
+        ids = [rnd.randint(1, 40) for _ in units]
+        r = struct.pack("<BBBxffhxxiB3x", 102, len(ids), p, x, y, 0, 9, 0) \
+            + b"".join(struct.pack("<i", i) for i in ids)
+        return "%d build %d %s 0 %r %r 9" % (step, p, ids_arg(ids), x, y), r
+    if k == 3:
+        r = struct.pack("<BBBxffhxxiB3x", 102, len(units), 255, x, y, 0, -1, 2) \
+            + b"".join(struct.pack("<i", i) for i in gone)
+        return "%d build_selection %s 0 %r %r 2" % (step, ids_arg(units), x, y), r
+    if k == 4:
+        p = rnd.randint(1, 3)
+        ends = [rnd.choice([-4, 0, 12, 255, 300]) for _ in range(4)]
+        cl = [min(255, max(0, e)) for e in ends]
+        ids = [rnd.randint(1, 40) for _ in units]
+        r = struct.pack("<BBBBBBBxhxxi", 105, len(ids), p, *cl, 0, 4) + b"".join(struct.pack("<i", i) for i in ids)
+        return "%d build_line %d %s 0 %d %d %d %d 4" % (step, p, ids_arg(ids), *ends), r
+    if k == 5:
+        a, b, res = rnd.randint(0, 3), rnd.randint(0, 3), rnd.choice([0, 1, 3])
+        amount, rate = rnd.choice([10.0, 100.0, -5.0]), rnd.choice([0.0, 0.3, 1.0, 2.0])
+        r = struct.pack("<BBBBff", 108, a, b, res, amount, rate)
+        return "%d tribute_with_fee %d %d %d %r %r" % (step, a, b, res, amount, rate), r
+    if k == 6:
+        name, idn = rnd.choice([("market_sell", 122), ("market_buy", 123)])
+        p, res, lots = rnd.randint(1, 3), rnd.randint(0, 3), rnd.randint(1, 3)
+        return ("%d %s %d %d %d -1" % (step, name, p, res, lots), struct.pack("<BBBBi", idn, p, res, lots, -1))
+    if k == 7:
+        mode, v = rnd.randint(0, 6), rnd.choice([-1, 3])
+        r = struct.pack("<BBxxffB3xi", 111, len(units), x, y, mode, v) + b"".join(struct.pack("<i", i) for i in gone)
+        return "%d unload %s %r %r %d %d" % (step, ids_arg(units), x, y, mode, v), r
+    if k == 8:
+        sub, pos, v = rnd.randint(1, 6), rnd.randint(0, 3), rnd.choice([0, 7])
+        r = struct.pack("<BBxxiBB2xffi", 117, len(units), -1, sub, pos, x, y, v) \
+            + b"".join(struct.pack("<i", i) for i in gone)
+        return "%d special_group_order %s %d %d -1 %r %r %d" % (step, ids_arg(units), sub, pos, x, y, v), r
+    if k == 9:
+        p, o, st = rnd.randint(1, 3), rnd.randint(0, 3), rnd.choice([0, 1, 3])
+        r = struct.pack("<BBhhxxfi", 103, 0, p, o, float(st), st)
+        return "%d set_diplomacy %d %d %d" % (step, p, o, st), r
+    if k == 10:
+        p, code = rnd.randint(1, 3), rnd.choice([100, 122, 134])
+        r = struct.pack("<BBhhxxff", 103, 6, p, code, x, y)
+        return "%d cheat %d %d %r %r" % (step, p, code, x, y), r
+    if k == 11:
+        p, setting, v = rnd.randint(1, 3), rnd.randint(0, 6), rnd.choice([0, 200, 300])
+        r = struct.pack("<BBhh6xi", 103, 11, p, setting, v & 0xFF)
+        return "%d ai_setting %d %d %d" % (step, p, setting, v), r
+    if k == 12:
+        p, c = rnd.randint(1, 3), rnd.randint(0, 5)
+        name, code = rnd.choice([("buy_prepaid_stock", 13), ("refund_prepaid_stock", 14)])
+        return "%d %s %d %d" % (step, name, p, c), struct.pack("<BBhh10x", 103, code, p, c)
+    r = struct.pack("<BBxxff", 107, len(units), x, y) + b"".join(struct.pack("<i", i) for i in gone)
+    return "%d attack_ground %s %r %r" % (step, ids_arg(units), x, y), r
+
+
 # ---------------------------------------------------------------- the script
 SENDERS = []  # the model of every script built, in order
 
@@ -332,6 +556,11 @@ def build_script(rnd, with_raw=True, raw_only_bad=False):
                 s.submit(r, step)
             elif raw_only_bad:
                 continue
+            elif k < 0.52:
+                line, r = game_line(rnd, step, units)
+                lines.append(line)
+                if r is not None:
+                    s.submit(r, step)
             elif k < 0.55:
                 lines.append("%d move %s -1 %r %r" % (step, ids_arg(units), x, y))
                 s.cached(3, [-1] * len(units), -1, x, y, step)
@@ -399,6 +628,8 @@ def traced(out):
 # The judge assumes what the data file's civilizations always give: attributes 0 to 3 and a master
 # type 0 for every player; the generator names no other attribute.
 ATTRIBUTES, MASTERS = 4, 1
+# The researches of the data file's list (world-run --researches reports it; none answers 0).
+RESEARCHES = 1
 
 
 # A bad line stops the run before any step, naming the line.
@@ -423,6 +654,10 @@ raw_count = sum(1 for l in lines if " raw " in l)
 wrong = [(c[1].hex(), c[2], judge(c[1])) for c in cmds if c[2] != judge(c[1])]
 check(not wrong, "Python's verdicts match on %d records (%d raw lines)" % (len(cmds), raw_count)
       + ("" if not wrong else ": first %r" % (wrong[0],)))
+game = [(c[1][0], c[2]) for c in cmds if 100 <= c[1][0] <= 128 and c[1][0] != 113]
+check(game and all(v != "skip" for _, v in game), "the %d game records are each ok or bad" % len(game))
+check(len({t for t, v in game if v == "ok"}) >= 20 and len({t for t, v in game if v == "bad"}) >= 10,
+      "game records of many ids pass and are refused: %s" % sorted({t for t, v in game if v == "ok"}))
 kinds = {v for v, _ in verdicts}
 check(kinds == {"ok", "bad", "skip"}, "the records were ok, bad and skipped")
 

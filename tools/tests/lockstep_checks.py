@@ -79,6 +79,35 @@ check(hr == 0 and jr == 0 and game_lines(ho) == game_lines(jo),
       "the joining machine takes the host's seed, whatever its own")
 
 
+# The game's commands from both machines, and records the joining seat forges in the name of the
+# host's player (player 1) or of its units (1..4): a tribute and a sale from player 1's stock, the
+# deletion of its unit, a stance, a ground attack and a gate switch by its units. They travel and
+# are judged ok on both machines, and change nothing: the lines equal those of the same game
+# without them.
+GAME_HOST = ["5 tribute_with_fee 1 2 0 50 0.2", "6 market_sell 1 1 1 -1", "7 set_diplomacy 1 2 3",
+             "8 attack_ground 1,2 6.5 6.5"]
+GAME_JOIN = ["5 tribute_with_fee 2 1 1 30 0.1", "9 market_buy 2 0 1 -1"]
+FORGED = ["20 raw 6c0102000000c84200000000",          # player 1 gives 100 food to player 2
+          "21 raw 7a01000affffffff",                  # player 1 sells ten lots of food
+          "22 raw 6a0000000100000001000000",          # delete player 1's unit 1
+          "23 raw 6b0200000000c0400000c0400100000002000000",  # ground attack by units 1 and 2
+          "24 raw 67000100020000000000404003000000",  # player 1 declares player 2 an enemy
+          "25 raw 72000000010000000000000000000000"]  # truncated id 114: refused as bad
+(hr, ho, he), (jr, jo, je) = pair(script("game-host.txt", GAME_HOST), script("game-join.txt", GAME_JOIN + FORGED))
+check(hr == 0 and jr == 0, "game commands: both instances finish (host %d %s, joined %d %s)"
+      % (hr, he.strip(), jr, je.strip()))
+check(ho == jo, "game commands and forged records: both print the same trace and step lines")
+traced = [l.split() for l in ho.splitlines() if l.startswith("cmd ")]
+check(len(traced) == len(GAME_HOST) + len(GAME_JOIN) + len(FORGED),
+      "every game command and forged record executes once (%d traced)" % len(traced))
+check(all(t[4] == "ok" for t in traced if t[3][:2] != "72") and sum(t[4] == "bad" for t in traced) == 1,
+      "the forged records pass the decoder, the broken one is refused")
+(hr2, ho2, _), (jr2, jo2, _) = pair(script("game-host.txt", GAME_HOST), script("game-join2.txt", GAME_JOIN))
+steps = lambda text: [l for l in text.splitlines() if not l.startswith("cmd ")]
+check(hr2 == 0 and jr2 == 0 and ho2 == jo2 and steps(ho2) == steps(ho),
+      "the forged records change nothing: the step lines equal those of the game without them")
+
+
 def net_pair(host_args, join_args, limit=120):
     """A hosting and a joining world-run on a free port; (code, stdout, stderr) of each. Both are
     killed when they outlast the limit; a port another process took first is tried again."""

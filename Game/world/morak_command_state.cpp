@@ -1,0 +1,228 @@
+// The game-state command (diplomacy, speed, cheats, allied victory, the out-of-sync ending, the
+// toggle byte, the reveal, computer-player settings, the prepaid stock), the unload command and the
+// special group order.
+#include "Engine/comm/comm_handler.h"
+#include "Engine/foundation/float_to_int.h"
+#include "Engine/objects/action_object.h"
+#include "Engine/objects/object_list.h"
+#include "Engine/objects/static_object.h"
+#include "Engine/world/game_world.h"
+#include "Engine/world/world_services.h"
+#include "Game/units/morak_objects.h"
+#include "Game/world/morak_command_handler.h"
+#include "Game/world/morak_player.h"
+#include "Game/world/morak_world.h"
+
+#include <cmath>
+
+namespace morak_command_state_detail {
+
+
+} // namespace morak_command_state_detail
+using namespace morak_command_state_detail;
+
+void MORAK_Command_Handler::do_game_state_command(const VOK_Decoded_Command& d) {
+    const uint8_t* r = d.record;
+    MORAK_World* w = game_world();
+    if (!w) return;
+    const int p = morak_command_i16(r + 2);
+    const int value = morak_command_i16(r + 4);
+    switch (r[1]) {
+    case game_state_diplomacy: {
+        if (w->teams_locked) return;
+        MORAK_Player* player = player_for(d, p);
+        if (!player) return;
+        const float stance = vok_command_f32(r + 8);
+        const int s = vok_trunc(stance);
+        const int v = s == 0 ? 4 : s == 1 ? 3 : s == 3 ? 2 : 0;
+        if (v == 0) return;
+        if (player->diplomacy_values[value] != v) {
+            player->set_diplomacy_value(value, v);
+            if (w->services) w->services->notify(8, p, value, vok_command_i32(r + 12), 0);
+        }
+        w->update_teams();
+        break;
+    }
+    case game_state_speed: w->set_game_speed(vok_command_f32(r + 8)); break;
+    case game_state_attribute:
+        if (MORAK_Player* player = player_for(d, p)) player->add_attribute(value, vok_command_f32(r + 8));
+        break;
+    case game_state_cheat_value:
+        if (w->game_services().get_cheats_enabled()) w->game_services().set_cheat_switch(p);
+        break;
+    case game_state_allied_victory:
+        if (w->teams_locked) return;
+        if (MORAK_Player* player = player_for(d, p)) {
+            player->set_allied_victory(static_cast<uint8_t>(value & 0xFF));
+            w->update_teams();
+        }
+        break;
+    case game_state_cheat:
+        if (player_for(d, p)) w->do_cheat(p, value, vok_command_f32(r + 8), vok_command_f32(r + 12));
+        break;
+    case game_state_out_of_sync:
+        // The game ends on every machine: the local player loses.
+        if (VOK_Player* local = w->get_player(w->game_services().local_player_number())) local->lose();
+        break;
+    case game_state_toggle_byte:
+        if (MORAK_Player* player = player_for(d, p)) player->toggle_byte = static_cast<uint8_t>(value & 0xFF);
+        break;
+    case game_state_reveal_enemy:
+        if (MORAK_Player* player = player_for(d, p)) {
+            player->subtract_reserved(3, 400.0f);
+            player->reveal_commanders();
+        }
+        break;
+    case game_state_ai_setting:
+        if (MORAK_Player* player = player_for(d, p)) {
+            const uint8_t b = r[12];
+            switch (value) {
+            case 1: player->ai_settings[0] = b; break;
+            case 2: player->ai_settings[1] = b; break;
+            case 3: player->easiest_search_percent = b; break;
+            case 4: player->easy_search_percent = b; break;
+            case 5: player->evasion = b; break;
+            default: break;
+            }
+        }
+        break;
+    case game_state_buy_prepaid:
+        if (MORAK_Player* player = player_for(d, p)) player->buy_prepaid_stock(value);
+        break;
+    case game_state_refund_prepaid:
+        if (MORAK_Player* player = player_for(d, p)) player->refund_prepaid_stock(value);
+        break;
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------- unload
+
+bool MORAK_Command_Handler::unload_filter(int mode, int32_t value, const VOK_Static_Object* object,
+                                          const VOK_Static_Object* reference) {
+    if (!object || !object->master) return false;
+    const int cls = object->master->object_class;
+    // Mode 4's match: the reference's master id, or class 58 when both are of it.
+    auto like_reference = [&] {
+        if (!reference || !reference->master) return false;
+        if (object->master->id == reference->master->id) return true;
+        return cls == 58 && reference->master->object_class == 58;
+    };
+    switch (mode) {
+    case 0: return true;
+    case 1: return object->owner && object->owner->number == value;
+    case 2:
+        switch (value) {
+        case 1: return cls == 58 || cls == 45;
+        case 3: return cls == 56 || cls == 47;
+        case 5: return cls == 52;
+        case 6: return cls == 28 || cls == 50 || cls == 51;
+        default: return false;
+        }
+    case 3: return object->id == value;
+    case 4: return like_reference();
+    case 5: return object->id != value;
+    case 6: return !reference || !like_reference();
+    default: return false;
+    }
+}
+
+void MORAK_Command_Handler::do_unload(const VOK_Decoded_Command& d) {
+    const uint8_t* r = d.record;
+    const float x = vok_command_f32(r + 4), y = vok_command_f32(r + 8);
+    const int mode = r[12];
+    const int32_t value = vok_command_i32(r + 16);
+    const VOK_Static_Object* reference = (mode == 4 || mode == 6) ? get_object(value) : nullptr;
+    for (int i = 0; i < d.unit_count; ++i) {
+        VOK_Static_Object* o = d.units[i];
+        if (o->hit_points < 1.0f) continue;
+        if (o->type_code == 80) {
+            // A building lets out what passes the filter, the last held first.
+            for (int k = o->get_contents_count() - 1; k >= 0; --k) {
+                VOK_Static_Object* c = o->content_at(k);
+                if (!c || !unload_filter(mode, value, c, reference)) continue;
+                put_out(o, c, x, y);
+            }
+        } else if (mode == 3) {
+            // A carrier lets out the one object named, and only when it holds it.
+            VOK_Static_Object* c = get_object(value);
+            if (!c || c->get_container() != o || c->state != 2) continue;
+            put_out(o, c, x, y);
+        } else {
+            o->leave_formation();
+            o->clear_id_list();
+            if (o->owner) o->owner->do_unit_ai_order(o->id, o->id, 721, o->id, -1, x, y, 0.0f, 1.0f, 1, 0, 100);
+        }
+    }
+}
+
+bool MORAK_Command_Handler::put_out(VOK_Static_Object* holder, VOK_Static_Object* object, float, float) {
+    if (!object->master) return false;
+    float sx = 0.0f, sy = 0.0f;
+    if (!holder->find_free_spot(-1, &sx, &sy, object->master, object, holder->x, holder->y,
+                                2.0f * object->master->size_x + (holder->master ? holder->master->size_x : 0.0f),
+                                2.0f * object->master->size_y + (holder->master ? holder->master->size_y : 0.0f))) {
+        if (world && world->services)
+            world->services->notify(133, owner_of(holder), object->id, 0, 0);
+        return false;
+    }
+    object->set_position(holder->x, holder->y, holder->z);
+    object->leave_container();
+    object->set_position(sx, sy, holder->z);
+    if (auto* c = dynamic_cast<MORAK_Combat_Object*>(object)) c->remembered_level = 0;
+    return true;
+}
+
+// ---------------------------------------------------------------- special group order
+
+void MORAK_Command_Handler::do_special_group_order(const VOK_Decoded_Command& d) {
+    const uint8_t* r = d.record;
+    const int sub_type = r[8];
+    const int32_t target_id = vok_command_i32(r + 4);
+    VOK_Static_Object* target = target_id == -1 ? nullptr : get_object(target_id);
+    if (sub_type == 5 && target) {
+        // Loose units act on the target; the group's formations take the order as bodies.
+        for (int i = 0; i < d.unit_count; ++i) {
+            VOK_Static_Object* u = d.units[i];
+            u->leave_formation();
+            if (auto* a = dynamic_cast<VOK_Action_Object*>(u))
+                a->act_on(target, target->x, target->y, target->z, 0, 0.0f, 3);
+        }
+        ++group_command_counter;
+    }
+    if (sub_type != 6) return;
+    // Units outside formations carrying a resource return it to the nearest own drop site.
+    for (int i = 0; i < d.unit_count; ++i) {
+        VOK_Static_Object* u = d.units[i];
+        if (u->state != 2 || u->in_formation() || !(u->resource_amount > 0.0f) || !u->owner || !u->owner->objects)
+            continue;
+        const int kind = u->resource_type;
+        int site_a = 109, site_b = -1;
+        switch (kind) {
+        case 0:
+        case 15:
+        case 16:
+        case 17: site_b = 68; break;
+        case 1: site_b = 562; break;
+        case 2: site_b = 584; break;
+        case 3: site_b = 323; break;
+        default: continue;
+        }
+        if (u->master && u->master->object_class == 14) {
+            if (kind != 17) continue;
+            site_a = 45, site_b = -1;
+        }
+        VOK_Static_Object* best = nullptr;
+        float best_distance = 0.0f;
+        for (int k = 0; k < u->owner->objects->count(); ++k) {
+            VOK_Static_Object* s = u->owner->objects->get(k);
+            if (!s || !s->master || (s->state != 1 && s->state != 2)) continue;
+            if (s->master->id != site_a && s->master->id != site_b) continue;
+            const float dd = u->distance_to(s);
+            if (!best || dd < best_distance) best = s, best_distance = dd;
+        }
+        if (!best) continue;
+        const int last = kind == 0 || kind == 1 || kind == 15 ? 110 : 5;
+        if (auto* a = dynamic_cast<VOK_Action_Object*>(u)) a->act_on(best, -1.0f, -1.0f, -1.0f, 0, 0.0f, last);
+    }
+}
