@@ -96,15 +96,15 @@ FORGED = ["20 raw 6c0102000000c84200000000",          # player 1 gives 100 food 
 (hr, ho, he), (jr, jo, je) = pair(script("game-host.txt", GAME_HOST), script("game-join.txt", GAME_JOIN + FORGED))
 check(hr == 0 and jr == 0, "game commands: both instances finish (host %d %s, joined %d %s)"
       % (hr, he.strip(), jr, je.strip()))
-check(ho == jo, "game commands and forged records: both print the same trace and step lines")
+check(game_lines(ho) == game_lines(jo), "game commands and forged records: both print the same trace and step lines")
 traced = [l.split() for l in ho.splitlines() if l.startswith("cmd ")]
 check(len(traced) == len(GAME_HOST) + len(GAME_JOIN) + len(FORGED),
       "every game command and forged record executes once (%d traced)" % len(traced))
 check(all(t[4] == "ok" for t in traced if t[3][:2] != "72") and sum(t[4] == "bad" for t in traced) == 1,
       "the forged records pass the decoder, the broken one is refused")
 (hr2, ho2, _), (jr2, jo2, _) = pair(script("game-host.txt", GAME_HOST), script("game-join2.txt", GAME_JOIN))
-steps = lambda text: [l for l in text.splitlines() if not l.startswith("cmd ")]
-check(hr2 == 0 and jr2 == 0 and ho2 == jo2 and steps(ho2) == steps(ho),
+check(hr2 == 0 and jr2 == 0 and game_lines(ho2) == game_lines(jo2)
+      and step_lines(ho2.splitlines()) == step_lines(ho.splitlines()),
       "the forged records change nothing: the step lines equal those of the game without them")
 
 
