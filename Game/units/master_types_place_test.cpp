@@ -165,7 +165,9 @@ TEST_F(Placing, PeersFloatsNeverReachATileNumber) {
             int32_t blocker = 5;
             EXPECT_EQ(t->can_place(me, p[0], p[1], &blocker, 1, 1, 0, 0, 1, 1, nullptr, 0), 7)
                 << p[0] << "," << p[1];
-            if (!std::isfinite(p[0]) || !std::isfinite(p[1])) EXPECT_EQ(blocker, -1);
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1])) {
+                EXPECT_EQ(blocker, -1);
+            }
             t->can_place(me, p[0], p[1], nullptr, 1, 1, 0, 0, 1, 1, nullptr, 0); // no blocker slot
         }
         EXPECT_EQ(house->clear_units_from_footprint(me, p[0], p[1], nullptr, nullptr), 0);

@@ -328,11 +328,7 @@ int MORAK_Action_Build::redirect(VOK_Static_Object* object, float to_x, float to
         set_state(state_goto);
         return 1;
     }
-    x = to_x;
-    y = to_y;
-    z = to_z;
-    drop_target();
-    set_state(state_move);
+    go_to_point(to_x, to_y, to_z, state_move);
     return 1;
 }
 

@@ -64,6 +64,14 @@ class MORAK_Econ_Action : public VOK_Action {
     void drop_target();
     void drop_target2();
     void clear_point() { x = y = z = -1.0f; }
+    // Walks to a point with no target: the point kept, the target dropped, the given moving state.
+    void go_to_point(float to_x, float to_y, float to_z, uint8_t move_state) {
+        x = to_x;
+        y = to_y;
+        z = to_z;
+        drop_target();
+        set_state(move_state);
+    }
     // Steps of the transport waits in update; goto_state and return_state are where riding ends.
     uint8_t transport_step(uint8_t goto_state, uint8_t return_state);
     // The contained update's steps of the waits (245 -> 246, 248 -> 249).

@@ -396,21 +396,13 @@ int MORAK_Action_Gather::redirect_move(VOK_Static_Object* object, float to_x, fl
         set_state(state_return);
         return 1;
     }
-    x = to_x;
-    y = to_y;
-    z = to_z;
-    drop_target();
-    set_state(state_move_no_search);
+    go_to_point(to_x, to_y, to_z, state_move_no_search);
     return 1;
 }
 
 int MORAK_Action_Gather::redirect(VOK_Static_Object* object, float to_x, float to_y, float to_z) {
     if (!object) {
-        x = to_x;
-        y = to_y;
-        z = to_z;
-        drop_target();
-        set_state(state_move_no_search);
+        go_to_point(to_x, to_y, to_z, state_move_no_search);
         return 1;
     }
     if (object->owner == unit->owner && is_drop_site_type(object) && unit->resource_amount > 0.0f) {

@@ -256,7 +256,9 @@ TEST(MorakGather, NextTargetAfterDelivery) {
         EXPECT_EQ(brain->asked, (std::array<int32_t, 4>{c.list, depot->id, c.list == 0 ? 2 : -1, 0}))
             << c.what;
         EXPECT_EQ(a->state, c.state_after) << c.what;
-        if (c.answer == 1) EXPECT_EQ(a->get_target(), next);
+        if (c.answer == 1) {
+            EXPECT_EQ(a->get_target(), next);
+        }
     }
 }
 

@@ -199,11 +199,7 @@ int MORAK_Action_Repair::handle_stop() {
 }
 
 int MORAK_Action_Repair::redirect_move(VOK_Static_Object*, float to_x, float to_y, float to_z) {
-    x = to_x;
-    y = to_y;
-    z = to_z;
-    drop_target();
-    set_state(state_move);
+    go_to_point(to_x, to_y, to_z, state_move);
     return 1;
 }
 
@@ -218,11 +214,7 @@ int MORAK_Action_Repair::redirect(VOK_Static_Object* object, float to_x, float t
         set_state(state_goto);
         return 1;
     }
-    x = to_x;
-    y = to_y;
-    z = to_z;
-    drop_target();
-    set_state(state_move);
+    go_to_point(to_x, to_y, to_z, state_move);
     return 1;
 }
 

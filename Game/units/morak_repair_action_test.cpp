@@ -120,14 +120,17 @@ TEST(MorakRepair, AmountsByTargetAndRepairers) {
             units.push_back(f.unit(1, 7.0f, 4.5f + float(i)));
             repairing(f, units.back(), t);
         }
-        if (auto* g = dynamic_cast<MORAK_Combat_Object*>(t))
+        if (auto* g = dynamic_cast<MORAK_Combat_Object*>(t)) {
             EXPECT_EQ(g->builders_working, c.repairers) << c.what;
+        }
         for (Unit* u : units)
             u->get_action_list()->update();
         EXPECT_FLOAT_EQ(t->hit_points, 10.0f + c.each * float(c.repairers)) << c.what;
         for (Unit* u : units)
             u->get_action_list()->clear();
-        if (auto* g = dynamic_cast<MORAK_Combat_Object*>(t)) EXPECT_EQ(g->builders_working, 0) << c.what;
+        if (auto* g = dynamic_cast<MORAK_Combat_Object*>(t)) {
+            EXPECT_EQ(g->builders_working, 0) << c.what;
+        }
     }
 }
 
@@ -159,7 +162,9 @@ TEST(MorakRepair, EndsOfARepair) {
         EXPECT_EQ(r, 1) << c.what;
         EXPECT_EQ(u->count(505), 0u) << c.what;
         EXPECT_EQ(u->count(506), 1u) << c.what;
-        if (c.change == 0) EXPECT_EQ(t->hit_points, 100.0f);
+        if (c.change == 0) {
+            EXPECT_EQ(t->hit_points, 100.0f);
+        }
     }
 }
 

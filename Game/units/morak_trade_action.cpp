@@ -249,21 +249,13 @@ int MORAK_Action_Trade::redirect_move(VOK_Static_Object* object, float to_x, flo
         set_state(state_return);
         return 1;
     }
-    x = to_x;
-    y = to_y;
-    z = to_z;
-    drop_target();
-    set_state(state_move);
+    go_to_point(to_x, to_y, to_z, state_move);
     return 1;
 }
 
 int MORAK_Action_Trade::redirect(VOK_Static_Object* object, float to_x, float to_y, float to_z) {
     if (!object || object->state != 2) {
-        x = to_x;
-        y = to_y;
-        z = to_z;
-        drop_target();
-        set_state(state_move);
+        go_to_point(to_x, to_y, to_z, state_move);
         return 1;
     }
     if (object == live_target() && (state == state_goto || state == state_work || state == state_work2))
@@ -336,7 +328,7 @@ uint8_t MORAK_Action_Trade::update() {
         }
         const uint8_t r = subactions->update();
         if (r == 1)
-            set_state(live_target2() ? state_deliver : state_return);
+            set_state(live_target2() ? state_deliver : static_cast<uint8_t>(state_return));
         else if (r >= 3 && r <= 5)
             timer = -0.5f;
         return 0;
