@@ -132,19 +132,6 @@ struct Machines {
     }
 };
 
-// The executed commands of turns below upto.
-std::string before_turn(const std::string& s, int32_t upto) {
-    std::string out;
-    size_t at = 0;
-    while (at < s.size()) {
-        const size_t end = s.find(' ', at);
-        const std::string item = s.substr(at, end - at + 1);
-        if (std::stoi(item) < upto) out += item;
-        at = end + 1;
-    }
-    return out;
-}
-
 using comm_test::sequenced;
 
 // The direct messages of the code the machine with the id sent to the id to (0: to all).
@@ -193,9 +180,10 @@ TEST(CommDelivery, EveryCommandArrivesOnceInOrderDespiteLossDuplicationAndDelay)
         EXPECT_GT(m.session.delayed, 0) << what;
         const int32_t upto = m.lowest_turn();
         ASSERT_GT(upto, 50) << what;
-        const std::string reference = before_turn(m.executed[0], upto);
+        const std::string reference = comm_test::before_turn(m.executed[0], upto);
         for (size_t i = 1; i < m.h.size(); ++i)
-            EXPECT_EQ(before_turn(m.executed[i], upto), reference) << what << ", machine " << i + 1;
+            EXPECT_EQ(comm_test::before_turn(m.executed[i], upto), reference)
+                << what << ", machine " << i + 1;
         // Every command issued ran exactly once, each seat's in the order issued.
         for (size_t i = 0; i < m.h.size(); ++i) {
             const std::string seat = "s" + std::to_string(i + 1) + "n";

@@ -5,6 +5,7 @@
 
 #include "Engine/comm/comm_handler.h"
 #include "Engine/comm/comm_transport.h"
+#include "Platform/byte_order.h"
 
 namespace {
 constexpr int SETTINGS_UPDATE_PLAYERS = 6061;
@@ -14,15 +15,6 @@ constexpr int SETTINGS_JOIN_ACCEPTED = 6082;
 constexpr int SETTINGS_SHARED_DATA_SENT = 6085;
 constexpr uint32_t shared_data_interval = 4000;
 
-uint32_t read_u32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void write_u32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 } // namespace
 
 void VOK_Comm_Handler::pack_player_options(uint8_t* out) const {
@@ -31,7 +23,7 @@ void VOK_Comm_Handler::pack_player_options(uint8_t* out) const {
     out[1] = static_cast<uint8_t>(program_state);
     for (int n = 1; n <= 8; ++n) {
         const int i = n - 1;
-        write_u32(out + 4 + 4 * i, player_id[n]);
+        plat_store_le32(out + 4 + 4 * i, player_id[n]);
         out[36] |= static_cast<uint8_t>((readiness[n] & 1) << i);
         out[37 + i] = options[n][0];
         out[45 + i] = options[n][1];
@@ -42,9 +34,9 @@ void VOK_Comm_Handler::pack_player_options(uint8_t* out) const {
         out[75 + i / 2] |= static_cast<uint8_t>((player_state[n] & 7) << (3 * (i % 2)));
         out[110 + i / 2] |= static_cast<uint8_t>((saved_pos[n] & 15) << (4 * (i % 2)));
     }
-    write_u32(out + 80, random_seed);
+    plat_store_le32(out + 80, random_seed);
     std::memcpy(out + 84, game_key, sizeof game_key);
-    write_u32(out + 100, key_value);
+    plat_store_le32(out + 100, key_value);
     out[104] = static_cast<uint8_t>((highest_active & 15) | ((lowest_active & 15) << 4));
     out[105] = static_cast<uint8_t>(host_number);
     out[106] = static_cast<uint8_t>(launched);
@@ -59,7 +51,7 @@ int VOK_Comm_Handler::unpack_player_options(const uint8_t* in, Player_Options& i
     image.program_state = in[1];
     for (int n = 1; n <= 8; ++n) {
         const int i = n - 1;
-        image.ids[n] = read_u32(in + 4 + 4 * i);
+        image.ids[n] = plat_load_le32(in + 4 + 4 * i);
         image.readiness[n] = (in[36] >> i) & 1;
         image.options[n][0] = in[37 + i];
         image.options[n][1] = in[45 + i];
@@ -70,9 +62,9 @@ int VOK_Comm_Handler::unpack_player_options(const uint8_t* in, Player_Options& i
         image.states[n] = (in[75 + i / 2] >> (3 * (i % 2))) & 7;
         image.saved_pos[n] = (in[110 + i / 2] >> (4 * (i % 2))) & 15;
     }
-    image.seed = read_u32(in + 80);
+    image.seed = plat_load_le32(in + 80);
     std::memcpy(image.key, in + 84, sizeof image.key);
-    image.key_value = read_u32(in + 100);
+    image.key_value = plat_load_le32(in + 100);
     image.highest = in[104] & 15;
     image.lowest = in[104] >> 4;
     image.host = in[105];
@@ -100,7 +92,7 @@ int32_t VOK_Comm_Handler::SendSharedData(int force, int value) {
     last_shared_data_time = t_now ? t_now : 1;
     std::vector<uint8_t> message(12 + packed_options_size + shared_data.size(), 0);
     message[0] = 'Z';
-    write_u32(&message[4], static_cast<uint32_t>(packed_options_size + shared_data.size()));
+    plat_store_le32(&message[4], static_cast<uint32_t>(packed_options_size + shared_data.size()));
     pack_player_options(message.data() + 12);
     if (!shared_data.empty())
         std::memcpy(message.data() + 12 + packed_options_size, shared_data.data(), shared_data.size());
@@ -179,7 +171,7 @@ int VOK_Comm_Handler::set_my_readiness(int ready, const int* values) {
         options[me][k] = static_cast<uint8_t>(values ? values[k] : 0);
     for (int k = 0; k < 5; ++k)
         message[2 + k] = options[me][k];
-    write_u32(message + 8, static_cast<uint32_t>(values ? values[5] : 0));
+    plat_store_le32(message + 8, static_cast<uint32_t>(values ? values[5] : 0));
     message[12] = options[me][6];
     if (multiplayer && !host_flag && transport && own_id != 0)
         report(transport->Send(own_id, 0, message, sizeof message), "Set Player Data");

@@ -154,20 +154,8 @@ TEST(CommHandlerNetwork, TwoMachinesExecuteTheSameCommandsOnTheSameTurns) {
     EXPECT_GT(m.host.get_current_turn(), 20);
     EXPECT_NE(executed[0].find(":2:c1 "), std::string::npos);
     EXPECT_NE(executed[0].find(":1:h00 "), std::string::npos);
-    const auto cut = [](const std::string& s, int upto) {
-        // The commands of turns below upto (both machines have passed them).
-        std::string out;
-        size_t at = 0;
-        while (at < s.size()) {
-            const size_t end = s.find(' ', at);
-            const std::string item = s.substr(at, end - at + 1);
-            if (std::stoi(item) < upto) out += item;
-            at = end + 1;
-        }
-        return out;
-    };
     const int upto = std::min(m.host.get_current_turn(), m.client.get_current_turn());
-    EXPECT_EQ(cut(executed[0], upto), cut(executed[1], upto));
+    EXPECT_EQ(comm_test::before_turn(executed[0], upto), comm_test::before_turn(executed[1], upto));
 }
 
 TEST(CommHandlerNetwork, TheGateWaitsForEveryActiveHumanPlayer) {

@@ -9,6 +9,7 @@
 #include "Engine/comm/comm_services.h"
 #include "Engine/comm/comm_transport.h"
 #include "Engine/comm/vote_dialog.h"
+#include "Platform/byte_order.h"
 
 namespace {
 
@@ -39,14 +40,6 @@ constexpr uint32_t resend_wait_pregame = 2000;
 constexpr uint32_t resend_wait_leaving = 250;
 constexpr uint32_t resend_wait_running = 500;
 
-uint32_t get_u16(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
-}
-
-uint32_t get_u32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 void put_u32(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -382,12 +375,12 @@ int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t 
             std::memcpy(reply + 4, message + 4, 4);
             if (transport) report(transport->Send(own_id, player_id[n], reply, sizeof reply), "TX Ping");
         } else if (save_turn == 0 && speed_control) {
-            speed_control->add_latency_sample(n, now() - get_u32(message + 4));
+            speed_control->add_latency_sample(n, now() - plat_load_le32(message + 4));
         }
         return 1;
     case 'A': {
         if (size < 8) return 0;
-        const uint32_t serial = get_u32(message + 4);
+        const uint32_t serial = plat_load_le32(message + 4);
         if (serial != 0)
             for (Sent_Record& r : sent_store)
                 if (r.serial == serial) r.left[n] = 0;
@@ -397,7 +390,7 @@ int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t 
     case 'X':
         // Requests are answered once the game runs, never during setup.
         if (size < 8 || program_state < 4) return 0;
-        answer_resend_request(get_u32(message + 4), n);
+        answer_resend_request(plat_load_le32(message + 4), n);
         return 1;
     case '?':
         if (size < 8) return 0;
@@ -413,7 +406,7 @@ int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t 
     }
     if (program_state < 4) return 0;
     if (size < sequenced_header) return 0; // too short for its header
-    const uint32_t serial = get_u32(message + 8);
+    const uint32_t serial = plat_load_le32(message + 8);
     if (last_serial[n] == 0) last_serial[n] = serial - 1;
     const uint32_t expected = last_serial[n] + 1;
     if (serial < expected) {
@@ -435,7 +428,7 @@ int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t 
     if (!replay) send_ack(serial, n);
     last_serial[n] = serial;
     if (shutting_down) return 1;
-    return EvaluatePlayerMessage(n, get_u32(message + 4), code, message[1], message + sequenced_header,
+    return EvaluatePlayerMessage(n, plat_load_le32(message + 4), code, message[1], message + sequenced_header,
                                  size - sequenced_header);
 }
 
@@ -471,7 +464,7 @@ int VOK_Comm_Handler::EvaluatePlayerMessage(int n, uint32_t turn, uint8_t code, 
         // subtraction below would wrap and free that player from the turn gate.
         if (length < 12) return 0;
         {
-            const uint32_t reported = get_u32(payload + 4);
+            const uint32_t reported = plat_load_le32(payload + 4);
             if (reported < turn_buffer) return 0;
             if (save_turn == 0 && speed_control) speed_control->set_player_figures(n, payload[9], payload[8]);
             if (!((program_state >= 5 && current_turn >= 6) ||
@@ -483,11 +476,11 @@ int VOK_Comm_Handler::EvaluatePlayerMessage(int n, uint32_t turn, uint8_t code, 
     case 'Q':
         if (length < 4) return 0;
         if (vote_dialog) vote_dialog->update_status(n, 4);
-        quit_turn[n] = get_u32(payload);
+        quit_turn[n] = plat_load_le32(payload);
         return 1;
     case 'K': {
         if (length < 16) return 0;
-        const uint32_t id = get_u32(payload + 4);
+        const uint32_t id = plat_load_le32(payload + 4);
         if (id == 0) return 1;
         const int k = player_of_id(id);
         if (k == 0 || get_player_state(k) == 0) return 1;
@@ -511,7 +504,7 @@ int VOK_Comm_Handler::EvaluatePlayerMessage(int n, uint32_t turn, uint8_t code, 
     case 'U': {
         if (length < 4) return 0;
         // The parameter is the player who asked; a number outside the seats names the host.
-        const uint32_t asked = get_u32(payload);
+        const uint32_t asked = plat_load_le32(payload);
         const int who = asked >= 1 && asked <= max_players ? static_cast<int>(asked) : n;
         program_state = code == 'P' ? 4 : 5;
         notify(code == 'P' ? 6050 : 6051, who);
@@ -529,19 +522,20 @@ int VOK_Comm_Handler::EvaluatePlayerMessage(int n, uint32_t turn, uint8_t code, 
     }
     case 'S':
         if (length < 6 || !speed_control) return 0;
-        return speed_control->receive_speed(get_u16(payload), get_u16(payload + 2), get_u16(payload + 4));
+        return speed_control->receive_speed(plat_load_le16(payload), plat_load_le16(payload + 2),
+                                            plat_load_le16(payload + 4));
     case 'M': {
         if (length < 36 || !sync_check) return 0;
         VOK_Sync_Entry set;
         set.player = static_cast<uint32_t>(n);
-        set.world_time = get_u32(payload);
-        set.turn = get_u32(payload + 4);
-        set.random_value = get_u32(payload + 8);
-        set.world_time_2 = get_u32(payload + 12);
-        set.total_1 = get_u32(payload + 16);
-        set.total_2 = get_u32(payload + 20);
-        set.total_3 = get_u32(payload + 24);
-        set.state_word = get_u32(payload + 28);
+        set.world_time = plat_load_le32(payload);
+        set.turn = plat_load_le32(payload + 4);
+        set.random_value = plat_load_le32(payload + 8);
+        set.world_time_2 = plat_load_le32(payload + 12);
+        set.total_1 = plat_load_le32(payload + 16);
+        set.total_2 = plat_load_le32(payload + 20);
+        set.total_3 = plat_load_le32(payload + 24);
+        set.state_word = plat_load_le32(payload + 28);
         sync_check->record(set);
         return 1;
     }
@@ -555,7 +549,7 @@ int VOK_Comm_Handler::EvaluatePlayerMessage(int n, uint32_t turn, uint8_t code, 
 int VOK_Comm_Handler::evaluate_chat(int n, const uint8_t* payload, int length) {
     // The text must lie whole in the message and end with its zero.
     if (length < 22) return 0;
-    const uint32_t text_length = get_u32(payload + 12);
+    const uint32_t text_length = plat_load_le32(payload + 12);
     if (text_length > 255 || static_cast<uint32_t>(length) < text_length + 22 ||
         payload[17 + text_length] != 0)
         return 0;
@@ -620,8 +614,8 @@ int VOK_Comm_Handler::IAmHostOrHostCanidate() const {
 
 void VOK_Comm_Handler::handle_system_message(const uint8_t* message, int size) {
     if (!multiplayer || !message || size < 4) return;
-    const uint32_t type = get_u32(message);
-    const uint32_t id = size >= 8 ? get_u32(message + 4) : 0;
+    const uint32_t type = plat_load_le32(message);
+    const uint32_t id = size >= 8 ? plat_load_le32(message + 4) : 0;
     switch (type) {
     case comm_sys_destroyplayerorgroup: {
         if (size < 8) return;
