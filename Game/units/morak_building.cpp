@@ -469,6 +469,98 @@ int MORAK_Building_Object::apply_heal_amount(float amount, VOK_Player* payer) {
     return VOK_Combat_Object::add_hit_points(amount) ? 1 : 0;
 }
 
+// ---- damage, owners, ruins ----
+
+void MORAK_Building_Object::take_damage(int count, const VOK_Attack_Pair* pairs, float multiplier,
+                                        VOK_Player* attacker, VOK_Static_Object* source, int flag) {
+    if (auto* head = dynamic_cast<MORAK_Building_Object*>(annex_parent)) {
+        head->take_damage(count, pairs, multiplier, attacker, source, flag);
+        return;
+    }
+    if (hit_points < 1.0f) return;
+    VOK_Combat_Object::take_damage(count, pairs, multiplier, attacker, source, flag);
+    countdown = 60;
+    for (int32_t aid : linked_ids)
+        if (VOK_Static_Object* a = aid == -1 ? nullptr : find_object(aid);
+            a && a != this && a->annex_parent == this)
+            a->hit_points = hit_points;
+    if (!owner || owner->number == 0 || hit_points >= 1.0f || !master) return;
+    const int id_ = master->id;
+    const int cls = master->object_class;
+    if (auto* ap = dynamic_cast<MORAK_Player*>(attacker)) {
+        if (id_ == 82) ap->history->add_event(7, static_cast<float>(owner->number), 0.0f, 0);
+        if (id_ == 276) ap->history->add_event(5, static_cast<float>(owner->number), 0.0f, 0);
+    }
+    if (id_ == 72 || id_ == 117 || id_ == 155 || id_ == 195) return;
+    float paid = 0.0f;
+    if (const auto* m = dynamic_cast<const MORAK_Master_Combat_Object*>(master))
+        for (const MORAK_Cost& c : m->costs)
+            if (c.cost_used == 1) paid += static_cast<float>(c.cost_amount);
+    const bool unit_like = cls == 34 || cls == 36;
+    const int victim = owner->number;
+    if (attacker) {
+        morak_building_impl::add_attr(attacker, unit_like ? 20 : 43, 1.0f);
+        morak_building_impl::add_attr(attacker, 170, paid);
+        if (victim >= 1 && victim <= 8) {
+            morak_building_impl::add_attr(attacker, victim + (unit_like ? 68 : 117), 1.0f);
+            morak_building_impl::add_attr(attacker, victim + (unit_like ? 109 : 125), paid);
+        }
+    }
+    morak_building_impl::add_attr(owner, unit_like ? 154 : 155, 1.0f);
+    morak_building_impl::add_attr(owner, 152, paid);
+    if (attacker && attacker->number >= 1 && attacker->number <= 8)
+        morak_building_impl::add_attr(owner, attacker->number + (unit_like ? 135 : 143), 1.0f);
+}
+
+void MORAK_Building_Object::change_owner(VOK_Player* new_owner) {
+    if (!new_owner || !owner || !master || new_owner == owner || !new_owner->get_master_type(master->id))
+        return;
+    const bool alive = state == 2;
+    if (alive) remove_storage_from_owner();
+    if (VOK_Action_List* list = get_action_list()) list->clear();
+    aux_actions->clear();
+    research_actions->clear();
+    clear_queue();
+    MORAK_Combat_Object::change_owner(new_owner);
+    if (alive) {
+        const auto* bm = building_master();
+        if (bm && bm->completion_type_id >= 0) owner->make_object(bm->completion_type_id, x, y, z);
+        if (bm && bm->completion_research_id >= 0)
+            if (VOK_Player_Research* r = owner->get_research_state()) r->complete(bm->completion_research_id);
+        add_storage_to_owner();
+    }
+    put_out_contents();
+}
+
+VOK_Static_Object* MORAK_Building_Object::create_dead_object() {
+    const auto* bm = building_master();
+    VOK_Game_World* w = get_world();
+    VOK_Player* nature = w ? w->get_player(0) : nullptr;
+    if (bm && bm->salvage_type_id >= 0 && !retired && nature) {
+        VOK_Master_Static_Object* st = nature->get_master_type(bm->salvage_type_id);
+        auto* ruin = dynamic_cast<MORAK_Combat_Object*>(st ? nature->make_object(bm->salvage_type_id, x, y, z)
+                                                           : nullptr);
+        if (ruin) {
+            int total = 0;
+            for (const MORAK_Cost& c : bm->costs) {
+                if (c.cost_type < 0 || c.cost_type > 5 || c.cost_amount <= 0) continue;
+                const int share = static_cast<int>(static_cast<float>(c.cost_amount) * 0.3f + 0.5f);
+                ruin->resource_stock[c.cost_type] = static_cast<int16_t>(share);
+                total += share;
+            }
+            const int16_t sum = static_cast<int16_t>(total);
+            if (sum <= 0)
+                ruin->kill();
+            else
+                ruin->set_resource(12, static_cast<float>(sum));
+        }
+    }
+    VOK_Static_Object* dead = MORAK_Combat_Object::create_dead_object();
+    if (auto* d = dynamic_cast<MORAK_Building_Object*>(dead); d && master && master->id == 50)
+        d->ground_overlay = 2;
+    return dead;
+}
+
 // ---- deleting ----
 
 float MORAK_Building_Object::refund_share() const {

@@ -60,6 +60,10 @@ class MORAK_Building_Object : public MORAK_Combat_Object {
     int update() override;
     void set_state(uint8_t new_state) override;
     void retire() override;
+    void take_damage(int count, const VOK_Attack_Pair* pairs, float multiplier, VOK_Player* attacker,
+                     VOK_Static_Object* source, int flag) override;
+    void change_owner(VOK_Player* new_owner) override;
+    VOK_Static_Object* create_dead_object() override;
     void add_content(VOK_Static_Object* object) override;
     void remove_content(VOK_Static_Object* object) override;
     int get_contents_count() const override;

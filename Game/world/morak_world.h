@@ -73,10 +73,10 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // player of an older file, as the engine makes it; other types are refused.
     std::unique_ptr<VOK_Player> create_player_from_stream(VOK_Data_In& in, uint8_t type, int index) override;
 
-    // commands (morak_world_units.cpp): the game's command handler is the world's processor; the
-    // build-line command's executor belongs to the buildings (until they lay lines, it only follows
-    // the commanded units).
+    // commands (morak_world_units.cpp): the game's command handler is the world's processor.
     std::unique_ptr<VOK_Command_Processor> make_command_processor(VOK_Comm_Handler* handler) override;
+    // The build-line command (morak_build_line.cpp): foundations along the record's line, paid one by
+    // one, gaps of 1 or 2 tiles to nearby line pieces closed, the player's listed units spread over them.
     virtual void do_build_line(const VOK_Decoded_Command& d);
 
     // units (morak_world_units.cpp)
@@ -357,3 +357,6 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // The game's commands (research costs, times and availability) need the game's table.
     void make_game_effect_table();
 };
+
+// The build line's spread of builders: the index of the foundation that builder k of u takes among f.
+int morak_build_line_builder_slot(int k, int u, int f);

@@ -22,9 +22,3 @@ std::unique_ptr<UnitAIModule> MORAK_World::unit_ai_for_load(VOK_Static_Object* u
 std::unique_ptr<VOK_Command_Processor> MORAK_World::make_command_processor(VOK_Comm_Handler* handler) {
     return std::make_unique<MORAK_Command_Handler>(handler, this);
 }
-
-void MORAK_World::do_build_line(const VOK_Decoded_Command& d) {
-    if (!command_processor || d.length < 16) return;
-    command_processor->track_commanded_units(d.ids, d.id_count, -1, static_cast<float>(d.record[3]),
-                                             static_cast<float>(d.record[4]));
-}

@@ -1,0 +1,219 @@
+// Buildings: construction and completion, deleting and its refunds, repair costs, the statistics of
+// a destroyed building, held units thrown out, and the saved record.
+#include "Game/units/building_test_support.h"
+
+#include "Engine/data/data_io.h"
+#include "Engine/foundation/byte_io.h"
+#include "Game/units/morak_action_list.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace morak_building_tests {
+
+using namespace building_test;
+
+TEST(Building, AFoundationFollowsTheWorkAndCompletes) {
+    Fixture f;
+    ASSERT_TRUE(f.w);
+    MORAK_Building_Object* b = f.make(hall, 10.5f, 10.5f);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->state, 0);
+    EXPECT_EQ(b->is_placeholder(), 1);
+    EXPECT_FLOAT_EQ(b->hit_points, 1.0f);
+    EXPECT_EQ(b->get_construction_percent(), 0);
+    struct Step {
+        float work;
+        int answer;
+        float progress, hp;
+    };
+    // Construction time 10, 100 hit points: 4, 4, then the last cut to 2.
+    const Step steps[] = {{4.0f, 0, 4.0f, 41.0f}, {4.0f, 0, 8.0f, 81.0f}, {4.0f, 1, 10.0f, 100.0f}};
+    for (const Step& s : steps) {
+        EXPECT_EQ(b->add_construction_progress(s.work), s.answer);
+        EXPECT_FLOAT_EQ(b->build_progress, s.progress);
+        EXPECT_FLOAT_EQ(b->hit_points, s.hp);
+        EXPECT_EQ(b->is_placeholder(), 0);
+    }
+    EXPECT_EQ(b->state, 2);
+    EXPECT_EQ(b->get_construction_percent(), 100);
+    // Completion: storage, statistics and the game's event.
+    EXPECT_FLOAT_EQ(f.attr(1, 32), 5.0f);
+    EXPECT_FLOAT_EQ(f.attr(1, 98), 150.0f);
+    EXPECT_FLOAT_EQ(f.attr(1, 165), 150.0f);
+    EXPECT_EQ(f.w->app.count(105), 1u);
+    // More work, NaN or negative work changes nothing.
+    EXPECT_EQ(b->add_construction_progress(3.0f), 1);
+    MORAK_Building_Object* c = f.make(hall, 20.5f, 10.5f);
+    EXPECT_EQ(c->add_construction_progress(NAN), 0);
+    EXPECT_EQ(c->add_construction_progress(-2.0f), 0);
+    EXPECT_FLOAT_EQ(c->build_progress, 0.0f);
+    // A foundation without hit points takes no work.
+    c->hit_points = 0.0f;
+    EXPECT_EQ(c->add_construction_progress(2.0f), 1);
+    EXPECT_FLOAT_EQ(c->build_progress, 0.0f);
+    // Death takes the storage back.
+    b->set_state(3);
+    EXPECT_FLOAT_EQ(f.attr(1, 32), 0.0f);
+}
+
+TEST(Building, DeletingRefundsTheUnbuiltShare) {
+    struct Case {
+        const char* what;
+        float work;
+        bool finish;
+        float food, carbon;
+    };
+    const Case cases[] = {
+        {"a placeholder: everything", 0.0f, false, 100.0f, 50.0f},
+        {"at 3 of 10: 0.7", 3.0f, false, 70.0f, 35.0f},
+        {"finished: nothing", 0.0f, true, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        ASSERT_TRUE(f.w);
+        MORAK_Building_Object* b = f.make(hall, 10.5f, 10.5f);
+        if (c.work > 0.0f) b->add_construction_progress(c.work);
+        if (c.finish) b->set_state(2);
+        b->retire();
+        EXPECT_FLOAT_EQ(f.attr(1, 0), c.food) << c.what;
+        EXPECT_FLOAT_EQ(f.attr(1, 1), c.carbon) << c.what;
+        EXPECT_FLOAT_EQ(b->hit_points, 0.0f) << c.what;
+        // A second delete pays nothing more.
+        b->retire();
+        EXPECT_FLOAT_EQ(f.attr(1, 0), c.food) << c.what;
+    }
+}
+
+TEST(Building, RepairCostsHalfThePriceForTheWholeBuilding) {
+    Fixture f;
+    ASSERT_TRUE(f.w);
+    MORAK_Building_Object* b = f.finished(hall, 10.5f, 10.5f);
+    ASSERT_TRUE(b);
+    b->hit_points = 0.0f + 1.0f;
+    f.set(1, 0, 1000.0f);
+    f.set(1, 1, 1000.0f);
+    // Work 10 (the construction time) mends 100 hit points, cut to the 99 missing.
+    EXPECT_TRUE(b->add_hit_points(10.0f));
+    EXPECT_FLOAT_EQ(b->hit_points, 100.0f);
+    EXPECT_FLOAT_EQ(f.attr(1, 0), 1000.0f - 100.0f * 99.0f / 200.0f);
+    EXPECT_FLOAT_EQ(f.attr(1, 1), 1000.0f - 50.0f * 99.0f / 200.0f);
+    // Unpaid: nothing changes.
+    b->hit_points = 50.0f;
+    f.set(1, 0, 0.0f);
+    EXPECT_EQ(b->apply_heal_amount(10.0f, f.player(1)), 2);
+    EXPECT_FLOAT_EQ(b->hit_points, 50.0f);
+}
+
+TEST(Building, ADestroyedBuildingCountsForBothSides) {
+    Fixture f(30, 20);
+    ASSERT_TRUE(f.w);
+    MORAK_Building_Object* b = f.finished(hall, 10.5f, 10.5f, 1);
+    ASSERT_TRUE(b);
+    const VOK_Attack_Pair hit{4, 500};
+    b->take_damage(1, &hit, 1.0f, f.player(2), nullptr, 0);
+    EXPECT_LT(b->hit_points, 1.0f);
+    // Player 2 destroyed a building of player 1 (not of class 34 or 36); the cost sum is 150.
+    EXPECT_FLOAT_EQ(f.attr(2, 43), 1.0f);
+    EXPECT_FLOAT_EQ(f.attr(2, 170), 150.0f);
+    EXPECT_FLOAT_EQ(f.attr(2, 1 + 117), 1.0f);
+    EXPECT_FLOAT_EQ(f.attr(2, 1 + 125), 150.0f);
+    EXPECT_FLOAT_EQ(f.attr(1, 155), 1.0f);
+    EXPECT_FLOAT_EQ(f.attr(1, 152), 150.0f);
+    EXPECT_FLOAT_EQ(f.attr(1, 2 + 143), 1.0f);
+    EXPECT_FLOAT_EQ(f.attr(2, 20), 0.0f);
+}
+
+TEST(Building, AStartedFoundationDeletesOverlappingPlaceholders) {
+    Fixture f;
+    ASSERT_TRUE(f.w);
+    MORAK_Building_Object* mine = f.make(hall, 10.5f, 10.5f, 1);
+    MORAK_Building_Object* theirs = f.make(hall, 12.5f, 11.5f, 2);
+    MORAK_Building_Object* apart = f.make(hall, 16.5f, 10.5f, 2);
+    ASSERT_TRUE(mine && theirs && apart);
+    mine->add_construction_progress(1.0f);
+    EXPECT_GE(theirs->state, 3);
+    EXPECT_FLOAT_EQ(f.attr(2, 0), 100.0f);
+    EXPECT_FLOAT_EQ(f.attr(2, 1), 50.0f);
+    EXPECT_EQ(apart->state, 0);
+}
+
+// The record written and read back gives the same bytes; bad queues are refused.
+std::vector<uint8_t> record_of(const VOK_Static_Object& o) {
+    Byte_Writer bw;
+    VOK_Memory_Out out(bw);
+    o.save(out);
+    return bw.data();
+}
+
+// Reads a record into a building of its own (never entered in the lists); 1 when read whole.
+int load_into(Fixture& f, const std::vector<uint8_t>& bytes, std::unique_ptr<MORAK_Building_Object>* made) {
+    if (bytes.empty() || bytes[0] != 80) return 0;
+    Byte_Reader r(bytes.data() + 1, bytes.size() - 1);
+    VOK_Memory_In in(r);
+    auto b = std::make_unique<MORAK_Building_Object>(f.w.get());
+    const int ok = b->load(in, f.w.get()) && !in.failed() && in.remaining() == 0;
+    if (made) *made = std::move(b);
+    return ok;
+}
+
+// Lets go of a building made by load_into without reaching the owner's lists.
+void drop(std::unique_ptr<MORAK_Building_Object>& b) {
+    if (b) b->owner = nullptr;
+    b.reset();
+}
+
+TEST(Building, RecordRoundTripsAndRefusesBadQueues) {
+    Fixture f;
+    ASSERT_TRUE(f.w);
+    f.w->loaded_sub_version = MORAK_Building_Object::building_record_sub_version;
+    MORAK_Building_Object* b = f.finished(hall, 10.5f, 10.5f);
+    ASSERT_TRUE(b);
+    f.set(1, 0, 1000.0f);
+    b->queue_unit(soldier, 3);
+    b->set_gather_point(4.5f, 6.25f, -1, -1);
+    b->gate_close_timer = 0.25f;
+    b->build_plan_id = 77;
+    const std::vector<uint8_t> first = record_of(*b);
+    std::unique_ptr<MORAK_Building_Object> c;
+    ASSERT_EQ(load_into(f, first, &c), 1);
+    EXPECT_EQ(c->queue_total, 3);
+    EXPECT_EQ(c->gather_point_set, 1);
+    EXPECT_FLOAT_EQ(c->gather_y, 6.25f);
+    EXPECT_EQ(c->build_plan_id, 77);
+    EXPECT_EQ(record_of(*c), first);
+    drop(c);
+    // The queue: capacity 10, the entry (soldier, 3), nine empty ones, 1 entry, 3 units.
+    const uint8_t head[6] = {10, 0, soldier, 0, 3, 0};
+    const auto at = std::search(first.begin(), first.end(), head, head + 6);
+    ASSERT_NE(at, first.end());
+    const size_t capacity_at = size_t(at - first.begin());
+    struct Bad {
+        const char* what;
+        size_t offset;
+        int16_t value;
+    };
+    const Bad cases[] = {
+        {"capacity 21", capacity_at, 21},
+        {"a count of 0", capacity_at + 4, 0},
+        {"a type the owner lacks", capacity_at + 2, 35},
+        {"entries beyond the capacity", capacity_at + 2 + 40, 11},
+        {"a total that is not the counts'", capacity_at + 2 + 42, 4},
+        {"a total above 15", capacity_at + 2 + 42, 16},
+    };
+    for (const Bad& bad : cases) {
+        std::vector<uint8_t> bytes = first;
+        std::memcpy(bytes.data() + bad.offset, &bad.value, 2);
+        EXPECT_EQ(load_into(f, bytes, nullptr), 0) << bad.what;
+    }
+    // Cut short anywhere: refused, never read past the end.
+    for (size_t n = first.size() - 1; n > first.size() - 60; --n) {
+        EXPECT_EQ(load_into(f, std::vector<uint8_t>(first.begin(), first.begin() + long(n)), nullptr), 0)
+            << n;
+    }
+}
+
+} // namespace morak_building_tests
