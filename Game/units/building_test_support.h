@@ -3,6 +3,7 @@
 // with services that record the game events, a building type, a wall, a unit type and a gate.
 #include "Engine/data/data_io.h"
 #include "Engine/map/map.h"
+#include "Engine/map/visible_map.h"
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/world/player.h"
 #include "Engine/world/world_services.h"
@@ -74,12 +75,19 @@ struct Fixture {
         w->tick_seconds = 0.5f;
         for (int i = 0; i < w->get_player_count(); ++i) {
             VOK_Player* p = w->get_player(i);
+            w->sight.push_back(std::make_unique<VOK_Player_Visible_Map>(w->map.get(), p));
+            p->visible_map = w->sight.back().get();
+            p->visible_map->add_sight_rect(0, 0, width - 1, height - 1, 1);
+        }
+        for (int i = 0; i < w->get_player_count(); ++i) {
+            VOK_Player* p = w->get_player(i);
             p->attributes.assign(200, 0.0f);
             objects_test::give_types(p);
             p->master_types.resize(last_type + 1);
             auto s = objects_test::zero_type<MORAK_Master_Combat_Object>(soldier, 70, 40);
             s->object_class = 11;
             s->size_x = s->size_y = 0.25f;
+            s->size_z = 1.0f;
             s->speed = 1.0f;
             s->missile_type_id = -1;
             s->default_task = -1;
