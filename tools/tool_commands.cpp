@@ -1,4 +1,5 @@
 #include "tools/tool_commands.h"
+#include "tools/world_run_buildings.h"
 #include "tools/world_run_game.h"
 #include "tools/world_run_net.h"
 #include "tools/world_run_random_map.h"
@@ -87,7 +88,7 @@ const char* usage_text =
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P] [--commands SCRIPT] [--trace]\n"
     "            [--terrain FILE] [--shot K FILE] [--view X,Y,W,H] [--detail N] [--viewer P]\n"
     "            [--place T]  (the viewer places master type T under a pointer at the view's centre)\n"
-    "            [--size S | --map MAPFILE] [--units N] [--unit-type T] [--wander] [--dump]\n"
+    "            [--size S | --map MAPFILE] [--units N] [--unit-type T] [--wander] [--dump] [--print-terrain]\n"
     "            [--save-at K FILE | --load FILE | --scenario FILE]\n"
     "            [--records FILE]  (the units saved at the end; a twin loads them and steps on beside)\n"
     "            [--unit-ai] [--stance S]  (every unit an engine unit AI, stance 0..3, default 3;\n"
@@ -981,7 +982,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                     "--computer",    "--attrs",     "--game",     "--triggers", "--clock-scale", "--desync-at",
                     "--seats"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
-             "--services", "--client", "--trigger-trace", "--fixed-speed"},
+             "--services", "--client", "--trigger-trace", "--fixed-speed", "--print-terrain"},
             opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
@@ -1290,6 +1291,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                                                      opt["--summary"], error))
         return 1;
     if (unit_options.dump) units.dump(out);
+    if (unit_options.dump) world_run_dump_buildings(world, out);
     if (unit_options.census) units.census(out);
     for (int pn = 0; pn < world.player_count(); ++pn)
         if (const VOK_Player* p = world.get_player(pn))
@@ -1301,6 +1303,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     // The run has no application: name what its world answered with the headless defaults.
     if (opt.count("--services"))
         std::fprintf(out, "services defaults: %s\n", world.get_services().defaults_used_list().c_str());
+    if (opt.count("--print-terrain")) world_run_print_terrain(world, out);
     if (opt.count("--caches") && !world_run_caches(world, opt["--caches"], true, error)) return 1;
     if (!units.positions_sound()) {
         error = "a unit ended off the map or on a closed tile";

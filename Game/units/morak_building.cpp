@@ -246,7 +246,15 @@ void MORAK_Building_Object::set_state(uint8_t s) {
     MORAK_Combat_Object::set_state(s);
     if (s == 0 && bm && bm->varied_frame) join_neighbours(1);
     if (completes) {
-        build_progress = construction_time();
+        // Finished without the work (placed complete, a cheat, a trigger): the hit points the work
+        // would have given come with it.
+        const float total = construction_time();
+        if (master && total > 0.0f && build_progress < total) {
+            const float top = static_cast<float>(master->hit_points);
+            hit_points = hit_points + top * (total - build_progress) / total;
+            if (hit_points > top) hit_points = top;
+        }
+        build_progress = total;
         add_storage_to_owner();
         has_full_sight = 1;
         if (bm && !bm->varied_frame && cls != 34 && cls != 36) facet = static_cast<uint8_t>(bm->fixed_frame);

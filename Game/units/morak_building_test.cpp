@@ -55,6 +55,11 @@ TEST(Building, AFoundationFollowsTheWorkAndCompletes) {
     c->hit_points = 0.0f;
     EXPECT_EQ(c->add_construction_progress(2.0f), 1);
     EXPECT_FLOAT_EQ(c->build_progress, 0.0f);
+    // Finished without the work (placed complete): full hit points.
+    MORAK_Building_Object* placed = f.finished(hall, 15.5f, 4.5f);
+    EXPECT_FLOAT_EQ(placed->hit_points, 100.0f);
+    EXPECT_FLOAT_EQ(placed->build_progress, 10.0f);
+    placed->set_state(3);
     // Death takes the storage back.
     b->set_state(3);
     EXPECT_FLOAT_EQ(f.attr(1, 32), 0.0f);

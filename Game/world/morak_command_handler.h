@@ -151,7 +151,6 @@ class MORAK_Command_Handler : public VOK_Command_Processor {
     void do_object_order_127(const VOK_Decoded_Command& d);
 
     // What building production does with a train or research command's item: 1 queued, 0 refused.
-    // Production lives with the buildings; until it does, nothing queues.
     virtual int queue_unit(VOK_Static_Object* building, int type, int count);
     virtual int unqueue_unit(VOK_Static_Object* building, int type, int count);
     virtual int queue_research(VOK_Static_Object* building, int research, int32_t target);

@@ -192,10 +192,13 @@ def on_land():
             p = subprocess.run(args, capture_output=True, text=True)
             check(p.returncode == 0, f"{tag}: every unit ends on ground: {p.stderr.strip()}")
             listed = [l.split() for l in p.stdout.splitlines()[1 + ticks // 100:]]
-            # The run's units (id x y facing arrivals failures), then the script's start units (with "hp").
+            # The run's units (id x y facing arrivals failures), then the script's start units (with "hp"),
             units = [u for u in listed if len(u) == 6]
             crew = [u for u in listed if len(u) == 8 and u[4] == "hp"]
-            check(len(units) == 10 * players and len(crew) > 0 and len(units) + len(crew) == len(listed),
+            # Then the buildings, one line each.
+            buildings = [u for u in listed if len(u) == 13 and u[0] == "building"]
+            check(len(units) == 10 * players and len(crew) > 0 and
+                  len(units) + len(crew) + len(buildings) == len(listed),
                   f"{tag}: {len(units)} units and {len(crew)} start units listed")
             if ticks == 600:
                 check(sum(int(u[4]) for u in units) > 0, f"{tag}: units arrived")
