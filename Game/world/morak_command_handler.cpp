@@ -30,6 +30,7 @@ bool coordinate_at(const uint8_t* p) {
     return std::isfinite(v) && v >= -32767.0f && v <= 32767.0f;
 }
 
+
 } // namespace morak_command_handler_detail
 using namespace morak_command_handler_detail;
 
@@ -106,14 +107,12 @@ int MORAK_Command_Handler::decode_layout(const uint8_t* r, int length, int sende
     case morak_command_research:
         expected = 16;
         if (length == 16)
-            ok = id == morak_command_train ? type_ok(r[8], morak_command_i16(r + 10))
-                                           : research_ok(r[8], morak_command_i16(r + 10));
+            ok = id == morak_command_train ? type_ok(r[8], morak_command_i16(r + 10)) : research_ok(r[8], morak_command_i16(r + 10));
         break;
     case morak_command_build:
         if (!listed(24)) return command_bad;
         ok = coordinate_at(r + 4) && coordinate_at(r + 8) &&
-             (r[2] == 255 || (player_ok(r[2]) &&
-                              (morak_command_i16(r + 12) == -1 || type_ok(r[2], morak_command_i16(r + 12)))));
+             (r[2] == 255 || (player_ok(r[2]) && (morak_command_i16(r + 12) == -1 || type_ok(r[2], morak_command_i16(r + 12)))));
         break;
     case morak_command_game_state: {
         expected = 16;
@@ -122,33 +121,20 @@ int MORAK_Command_Handler::decode_layout(const uint8_t* r, int length, int sende
         const int p = morak_command_i16(r + 2);
         const int value = morak_command_i16(r + 4);
         switch (code) {
-        case game_state_diplomacy:
-            ok = player_ok(p) && player_ok(value) && finite_at(r + 8);
-            break;
-        case game_state_speed:
-            ok = finite_at(r + 8) && vok_command_f32(r + 8) > 0.0f;
-            break;
+        case game_state_diplomacy: ok = player_ok(p) && player_ok(value) && finite_at(r + 8); break;
+        case game_state_speed: ok = finite_at(r + 8) && vok_command_f32(r + 8) > 0.0f; break;
         case game_state_attribute:
             // No builder sends it: an attribute change of one's own player where cheats are allowed.
             ok = p == sender && attribute_ok(p, value) && finite_at(r + 8) && cheats();
             break;
-        case game_state_cheat:
-            ok = player_ok(p) && coordinate_at(r + 8) && coordinate_at(r + 12);
-            break;
-        case game_state_out_of_sync:
-            ok = sender == host();
-            break;
+        case game_state_cheat: ok = player_ok(p) && coordinate_at(r + 8) && coordinate_at(r + 12); break;
+        case game_state_out_of_sync: ok = sender == host(); break;
         case game_state_cheat_value:
         case 3:
         case 7:
-        case 12:
-            break;
-        case game_state_ai_setting:
-            ok = player_ok(p) && value >= 1 && value <= 5;
-            break;
-        default:
-            ok = code <= 14 && player_ok(p);
-            break;
+        case 12: break;
+        case game_state_ai_setting: ok = player_ok(p) && value >= 1 && value <= 5; break;
+        default: ok = code <= 14 && player_ok(p); break;
         }
         break;
     }
@@ -158,8 +144,7 @@ int MORAK_Command_Handler::decode_layout(const uint8_t* r, int length, int sende
         break;
     case morak_command_build_line:
         if (!listed(16)) return command_bad;
-        ok = r[2] == 255 ||
-             (player_ok(r[2]) && (morak_command_i16(r + 8) == -1 || type_ok(r[2], morak_command_i16(r + 8))));
+        ok = r[2] == 255 || (player_ok(r[2]) && (morak_command_i16(r + 8) == -1 || type_ok(r[2], morak_command_i16(r + 8))));
         break;
     case morak_command_delete_object:
         expected = 12;
@@ -189,13 +174,10 @@ int MORAK_Command_Handler::decode_layout(const uint8_t* r, int length, int sende
     case morak_command_toggle_gate_lock:
     case morak_command_place_marker:
     case morak_command_object_order_126:
-    case morak_command_eject_workers:
-        expected = 8;
-        break;
+    case morak_command_eject_workers: expected = 8; break;
     case morak_command_flare:
         expected = 32;
-        if (length == 32)
-            ok = coordinate_at(r + 20) && coordinate_at(r + 24) && player_ok(r[28]) && r[29] <= 8;
+        if (length == 32) ok = coordinate_at(r + 20) && coordinate_at(r + 24) && player_ok(r[28]) && r[29] <= 8;
         break;
     case morak_command_order_with_target:
         if (!listed(12)) return command_bad;
@@ -212,9 +194,7 @@ int MORAK_Command_Handler::decode_layout(const uint8_t* r, int length, int sende
              std::memchr(r + 14, 0, static_cast<size_t>(length - 15)) == nullptr;
         break;
     }
-    case morak_command_adjust_queue:
-        expected = 12;
-        break;
+    case morak_command_adjust_queue: expected = 12; break;
     case morak_command_set_gather_point:
         if (!listed(20)) return command_bad;
         ok = coordinate_at(r + 12) && coordinate_at(r + 16);
@@ -226,18 +206,14 @@ int MORAK_Command_Handler::decode_layout(const uint8_t* r, int length, int sende
         break;
     case morak_command_set_expedition_slot:
         expected = 12;
-        if (length == 12)
-            ok = vok_command_i32(r + 8) >= 0 && vok_command_i32(r + 8) < MORAK_Player::slot_count;
+        if (length == 12) ok = vok_command_i32(r + 8) >= 0 && vok_command_i32(r + 8) < MORAK_Player::slot_count;
         break;
     case morak_command_enter_order:
         if (!listed(12)) return command_bad;
         ok = player_ok(r[2]) && (morak_command_i16(r + 4) == -1 || type_ok(r[2], morak_command_i16(r + 4)));
         break;
-    case morak_command_object_order_127:
-        expected = 12;
-        break;
-    default:
-        return command_bad;
+    case morak_command_object_order_127: expected = 12; break;
+    default: return command_bad;
     }
     return length == expected && ok ? command_ok : command_bad;
 }
@@ -263,18 +239,10 @@ int MORAK_Command_Handler::process_command(const uint8_t* record, int length, in
         p->make_object(index, vok_command_f32(r + 8), vok_command_f32(r + 12), z, 1);
         break;
     }
-    case morak_command_train:
-        do_train(d);
-        break;
-    case morak_command_research:
-        do_research(d);
-        break;
-    case morak_command_build:
-        do_build(d);
-        break;
-    case morak_command_game_state:
-        do_game_state_command(d);
-        break;
+    case morak_command_train: do_train(d); break;
+    case morak_command_research: do_research(d); break;
+    case morak_command_build: do_build(d); break;
+    case morak_command_game_state: do_game_state_command(d); break;
     case morak_command_move_to_tile:
         if (player_for(d, r[2])) {
             const float x = vok_command_f32(r + 4), y = vok_command_f32(r + 8);
@@ -292,52 +260,26 @@ int MORAK_Command_Handler::process_command(const uint8_t* record, int length, in
     case morak_command_delete_object: {
         VOK_Static_Object* o = object_for(d, vok_command_i32(r + 4));
         auto* c = dynamic_cast<MORAK_Combat_Object*>(o);
-        if (c && (c->type_code == 70 || c->type_code == 80) && owner_of(c) == vok_command_i32(r + 8))
-            c->retire();
+        if (c && (c->type_code == 70 || c->type_code == 80) && owner_of(c) == vok_command_i32(r + 8)) c->retire();
         break;
     }
-    case morak_command_attack_ground:
-        do_attack_ground(d);
-        break;
-    case morak_command_tribute_with_fee:
-        do_tribute_with_fee(d);
-        break;
+    case morak_command_attack_ground: do_attack_ground(d); break;
+    case morak_command_tribute_with_fee: do_tribute_with_fee(d); break;
     case morak_command_set_resource_kind:
         for (int i = 0; i < d.unit_count; ++i)
             d.units[i]->resource_type = morak_command_i16(r + 4);
         break;
-    case morak_command_repair:
-        do_repair(d);
-        break;
-    case morak_command_unload:
-        do_unload(d);
-        break;
-    case morak_command_convert:
-        do_convert(d);
-        break;
-    case morak_command_toggle_gate_lock:
-        do_toggle_gate_lock(d);
-        break;
-    case morak_command_flare:
-        do_flare(d);
-        break;
-    case morak_command_order_with_target:
-        break; // the combat object's targeted order is not built
-    case morak_command_special_group_order:
-        do_special_group_order(d);
-        break;
-    case morak_command_player_text:
-        do_player_text(d);
-        break;
-    case morak_command_adjust_queue:
-        do_adjust_queue(d);
-        break;
-    case morak_command_set_gather_point:
-        do_set_gather_point(d);
-        break;
-    case morak_command_place_marker:
-        do_place_marker(d);
-        break;
+    case morak_command_repair: do_repair(d); break;
+    case morak_command_unload: do_unload(d); break;
+    case morak_command_convert: do_convert(d); break;
+    case morak_command_toggle_gate_lock: do_toggle_gate_lock(d); break;
+    case morak_command_flare: do_flare(d); break;
+    case morak_command_order_with_target: break; // the combat object's targeted order is not built
+    case morak_command_special_group_order: do_special_group_order(d); break;
+    case morak_command_player_text: do_player_text(d); break;
+    case morak_command_adjust_queue: do_adjust_queue(d); break;
+    case morak_command_set_gather_point: do_set_gather_point(d); break;
+    case morak_command_place_marker: do_place_marker(d); break;
     case morak_command_market_sell:
     case morak_command_market_buy:
         if (MORAK_Player* p = player_for(d, r[1])) {
@@ -348,21 +290,12 @@ int MORAK_Command_Handler::process_command(const uint8_t* record, int length, in
                 p->market_buy(r[2], r[3]);
         }
         break;
-    case morak_command_set_expedition_slot:
-        break; // the expedition action keeps no slots yet
-    case morak_command_enter_order:
-        do_unit_order_125(d);
-        break;
-    case morak_command_object_order_126:
-        do_object_order_126(d);
-        break;
-    case morak_command_object_order_127:
-        do_object_order_127(d);
-        break;
-    case morak_command_eject_workers:
-        break; // emptying a building needs its production
-    default:
-        break;
+    case morak_command_set_expedition_slot: break; // the expedition action keeps no slots yet
+    case morak_command_enter_order: do_unit_order_125(d); break;
+    case morak_command_object_order_126: do_object_order_126(d); break;
+    case morak_command_object_order_127: do_object_order_127(d); break;
+    case morak_command_eject_workers: break; // emptying a building needs its production
+    default: break;
     }
     return verdict;
 }
@@ -423,8 +356,7 @@ void MORAK_Command_Handler::do_research(const VOK_Decoded_Command& d) {
     if (b && b->owner == p) {
         auto* building = dynamic_cast<MORAK_Building_Object*>(b);
         VOK_Player_Research* state = p->get_research_state();
-        const VOK_Research* def =
-            state && state->research_list ? state->research_list->get(research) : nullptr;
+        const VOK_Research* def = state && state->research_list ? state->research_list->get(research) : nullptr;
         if (building && building->type_code == 80 && building->state == 2 && state &&
             state->get_state(research) == VOK_Player_Research::available && def &&
             def->location == building->master->id) {
@@ -528,8 +460,7 @@ void MORAK_Command_Handler::do_repair(const VOK_Decoded_Command& d) {
     for (int i = 0; i < d.unit_count; ++i) {
         VOK_Static_Object* u = d.units[i];
         if (u == target || u->in_formation()) continue;
-        if (auto* a = dynamic_cast<VOK_Action_Object*>(u))
-            a->order_to(target, target->x, target->y, target->z, 0.0f);
+        if (auto* a = dynamic_cast<VOK_Action_Object*>(u)) a->order_to(target, target->x, target->y, target->z, 0.0f);
     }
 }
 
@@ -539,8 +470,7 @@ void MORAK_Command_Handler::do_convert(const VOK_Decoded_Command& d) {
     for (int i = 0; i < d.unit_count; ++i) {
         VOK_Static_Object* u = d.units[i];
         u->leave_formation();
-        if (auto* a = dynamic_cast<VOK_Action_Object*>(u))
-            a->order_to(target, target->x, target->y, target->z, 0.0f);
+        if (auto* a = dynamic_cast<VOK_Action_Object*>(u)) a->order_to(target, target->x, target->y, target->z, 0.0f);
     }
 }
 
