@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace morak_building_tests {
 
@@ -219,6 +222,46 @@ TEST(Building, RecordRoundTripsAndRefusesBadQueues) {
         EXPECT_EQ(load_into(f, std::vector<uint8_t>(first.begin(), first.begin() + long(n)), nullptr), 0)
             << n;
     }
+}
+
+// With TARNHOLT_BUILDING_RECORDS set to a folder, a saved building for
+// tools/tests/building_record_checks.py: building.bin the record (type code 80 first) and building.at the
+// offset of the building's part (the combat record's length) with the values it holds.
+TEST(Building, RecordForTheOutsideReader) {
+    const char* folder = std::getenv("TARNHOLT_BUILDING_RECORDS");
+    Fixture f;
+    ASSERT_TRUE(f.w);
+    MORAK_Building_Object* b = f.finished(hall, 10.5f, 10.5f);
+    MORAK_Building_Object* annex = f.finished(wall, 12.5f, 10.5f);
+    ASSERT_TRUE(b && annex);
+    f.set(1, 0, 1000.0f);
+    b->queue_unit(soldier, 2);
+    b->queue_unit(pillar, 0);
+    b->set_gather_point(4.5f, 6.25f, annex->id, wall);
+    b->linked_ids[1] = annex->id;
+    b->gate_end_a[0] = 3;
+    b->gate_end_b[1] = 9;
+    b->gate_close_timer = 0.25f;
+    b->build_plan_id = 77;
+    // A train action running for the first unit.
+    b->production_actions->push(
+        std::make_unique<MORAK_Action>(b, 102, nullptr, nullptr, -1.0f, -1.0f, -1.0f));
+    Byte_Writer engine;
+    VOK_Memory_Out eo(engine);
+    b->MORAK_Combat_Object::save(eo);
+    const std::vector<uint8_t> rec = record_of(*b);
+    EXPECT_GT(rec.size(), engine.size() + 100);
+    if (!folder) return;
+    const std::string base = std::string(folder) + "/building";
+    FILE* out = std::fopen((base + ".bin").c_str(), "wb");
+    ASSERT_TRUE(out);
+    std::fwrite(rec.data(), 1, rec.size(), out);
+    std::fclose(out);
+    FILE* t = std::fopen((base + ".at").c_str(), "w");
+    ASSERT_TRUE(t);
+    std::fprintf(t, "%zu %d %d %d %d %d\n", engine.size(), b->build_plan_id, annex->id, int(soldier),
+                 b->queue_total, int(wall));
+    std::fclose(t);
 }
 
 } // namespace morak_building_tests
