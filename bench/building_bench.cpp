@@ -14,7 +14,7 @@ struct Bench_Fixture : Fixture {
     MORAK_Building_Object* b = nullptr;
     explicit Bench_Fixture(bool ringed) : Fixture(40, 40) {
         for (int i = 0; i < w->get_player_count(); ++i)
-            player(i)->master_types[big_hall] = building_type(big_hall, 3, 2.0f, 10, 100);
+            w->get_player(i)->master_types[big_hall] = building_type(big_hall, 3, 2.0f, 10, 100);
         b = finished(big_hall, 20.0f, 20.0f);
         if (!ringed) return;
         // Two rings of walls around tiles 18..21.
@@ -50,7 +50,7 @@ void BM_EmptyGateTick(benchmark::State& state) {
         auto closed = building_type(gate_closed, 8, 0.5f, 0, 100);
         closed->linked_type_id = gate_open;
         closed->obstruction_kind = 1;
-        f.player(i)->master_types[gate_closed] = std::move(closed);
+        f.w->get_player(i)->master_types[gate_closed] = std::move(closed);
     }
     MORAK_Building_Object* g = f.finished(gate_closed, 20.5f, 20.5f);
     for (auto _ : state)

@@ -110,11 +110,12 @@ struct Fixture {
             p->master_types[pillar] = building_type(pillar, 6, 0.5f, 0, 50);
         }
     }
-    MORAK_Player* player(int n) const { return static_cast<MORAK_Player*>(w->get_player(n)); }
-    float attr(int n, int index) const { return player(n)->attributes[size_t(index)]; }
-    void set(int n, int index, float v) const { player(n)->attributes[size_t(index)] = v; }
+    // A seat's game player (none for nature, whose player is the engine's).
+    MORAK_Player* player(int n) const { return dynamic_cast<MORAK_Player*>(w->get_player(n)); }
+    float attr(int n, int index) const { return w->get_player(n)->attributes[size_t(index)]; }
+    void set(int n, int index, float v) const { w->get_player(n)->attributes[size_t(index)] = v; }
     MORAK_Building_Object* make(int16_t type, float x, float y, int owner = 1) const {
-        MORAK_Player* p = player(owner);
+        VOK_Player* p = w->get_player(owner);
         return dynamic_cast<MORAK_Building_Object*>(p->VOK_Player::make_object(type, x, y, 0.0f));
     }
     // A finished building.

@@ -418,7 +418,7 @@ void MORAK_Building_Object::add_content(VOK_Static_Object* o) {
     if (cls == 28 && owner && owner->culture != 0) {
         ++class28_count;
         // A reload re-adds the held units: the owner's attribute 7 was saved with them counted.
-        if (!relinking_contents_) morak_building_impl::add_attr(owner, 7, 1.0f);
+        if (!is_relinking()) morak_building_impl::add_attr(owner, 7, 1.0f);
     }
 }
 
@@ -800,9 +800,7 @@ int MORAK_Building_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
 }
 
 void MORAK_Building_Object::relink_after_load() {
-    relinking_contents_ = true;
     MORAK_Combat_Object::relink_after_load();
-    relinking_contents_ = false;
     // Links go to buildings only, one level deep: a parent that is itself an annex is refused.
     auto* parent = dynamic_cast<MORAK_Building_Object*>(proxy_id == -1 ? nullptr : find_object(proxy_id));
     annex_parent = parent && parent != this && parent->proxy_id == -1 ? parent : nullptr;

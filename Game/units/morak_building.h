@@ -200,7 +200,6 @@ class MORAK_Building_Object : public MORAK_Combat_Object {
     uint8_t sprite_variant = 0;
 
   private:
-    bool relinking_contents_ = false;
     void start_values();
     void make_lists();
     const MORAK_Master_Building_Object* building_master() const;

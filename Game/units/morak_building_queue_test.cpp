@@ -20,7 +20,7 @@ struct Queue_Fixture : Fixture {
             auto s = objects_test::zero_type<MORAK_Master_Combat_Object>(scout, 70, 20);
             s->object_class = 12;
             s->costs[0] = {0, 30, 1, 0};
-            player(i)->master_types[scout] = std::move(s);
+            w->get_player(i)->master_types[scout] = std::move(s);
         }
         b = finished(hall, 10.5f, 10.5f);
         set(1, 0, 1000.0f);

@@ -46,8 +46,8 @@ struct Gate_Fixture : Fixture {
             closed->obstruction_kind = 1;
             auto open = building_type(gate_open, 8, 0.5f, 0, 100);
             open->linked_type_id = gate_closed;
-            player(i)->master_types[gate_closed] = std::move(closed);
-            player(i)->master_types[gate_open] = std::move(open);
+            w->get_player(i)->master_types[gate_closed] = std::move(closed);
+            w->get_player(i)->master_types[gate_open] = std::move(open);
         }
         gate = finished(gate_closed, 10.5f, 10.5f);
     }

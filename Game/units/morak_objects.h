@@ -148,6 +148,8 @@ class MORAK_Combat_Object : public VOK_Combat_Object {
     void relocate_to_nature();
     // The master's idle overlay sprite; none without one.
     VOK_Sprite* idle_overlay_sprite() const;
+    // Whether a held unit's relink is re-entering this object just now.
+    bool is_relinking() const { return relinking_; }
 
   private:
     std::unique_ptr<VOK_Master_Static_Object> private_master_;
