@@ -3,7 +3,9 @@
 #include "Engine/behaviour/action_enter.h"
 #include "Engine/behaviour/action_unload.h"
 #include "Engine/data/task_list.h"
+#include "Game/units/morak_artifact_action.h"
 #include "Game/units/morak_build_action.h"
+#include "Game/units/morak_convert_action.h"
 #include "Game/units/morak_gather_action.h"
 #include "Game/units/morak_herd_action.h"
 #include "Game/units/morak_repair_action.h"
@@ -64,6 +66,12 @@ std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_by_type(VOK_Data_In& 
         return std::make_unique<MORAK_Action_Build>(in, u);
     case MORAK_Action_Repair::action_type:
         return std::make_unique<MORAK_Action_Repair>(in, u, 1);
+    case MORAK_Action_Convert::action_type:
+        return std::make_unique<MORAK_Action_Convert>(in, u);
+    case MORAK_Action_Heal::action_type:
+        return std::make_unique<MORAK_Action_Heal>(in, u);
+    case MORAK_Action_Artifact::action_type:
+        return std::make_unique<MORAK_Action_Artifact>(in, u);
     case MORAK_Action_Gather::action_type:
         return std::make_unique<MORAK_Action_Gather>(in, u);
     case MORAK_Action_Trade::action_type:
@@ -89,6 +97,15 @@ std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_for_task(VOK_Task* ta
     case MORAK_Action_Build::action_type:
         return target ? std::make_unique<MORAK_Action_Build>(u, task, target)
                       : std::make_unique<MORAK_Action_Build>(u, task, x, y, z);
+    case MORAK_Action_Convert::action_type:
+        return target ? std::make_unique<MORAK_Action_Convert>(u, task, target)
+                      : std::make_unique<MORAK_Action_Convert>(u, task, x, y, z);
+    case MORAK_Action_Heal::action_type:
+        return target ? std::make_unique<MORAK_Action_Heal>(u, task, target)
+                      : std::make_unique<MORAK_Action_Heal>(u, task, x, y, z);
+    case MORAK_Action_Artifact::action_type:
+        return target ? std::make_unique<MORAK_Action_Artifact>(u, task, target)
+                      : std::make_unique<MORAK_Action_Artifact>(u, task, x, y, z);
     case MORAK_Action_Repair::action_type:
         return target ? std::make_unique<MORAK_Action_Repair>(u, task, target)
                       : std::make_unique<MORAK_Action_Repair>(u, task, x, y, z);

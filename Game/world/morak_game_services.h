@@ -153,6 +153,9 @@ class MORAK_Game_Services {
     // A timed flash of an object in the main view, and a signal at an object on the mini-map.
     virtual void flash_main_view(int32_t object_id, int32_t duration_ms) { (void)object_id, (void)duration_ms; }
     virtual void signal_object(int32_t object_id, int kind) { (void)object_id, (void)kind; }
+    // A capture announced in the chat area (language string, no sender, slot -1, kind 1) while the
+    // application's capture-message switch is on and its message log exists.
+    virtual void show_capture_message(int string_id) { (void)string_id; }
     // A game message (language string) to a player, and a game event for the application.
     virtual void show_game_message(int string_id, int player) { (void)string_id, (void)player; }
     virtual void notify(int event, int player, int a, int b, int c) {
