@@ -9,6 +9,7 @@
 #include "Game/units/morak_gather_action.h"
 #include "Game/units/morak_herd_action.h"
 #include "Game/units/morak_repair_action.h"
+#include "Game/units/morak_small_actions.h"
 #include "Game/units/morak_trade_action.h"
 
 
@@ -72,6 +73,16 @@ std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_by_type(VOK_Data_In& 
         return std::make_unique<MORAK_Action_Heal>(in, u);
     case MORAK_Action_Artifact::action_type:
         return std::make_unique<MORAK_Action_Artifact>(in, u);
+    case MORAK_Action_Proximity_Marker::action_type:
+        return std::make_unique<MORAK_Action_Proximity_Marker>(in, u);
+    case MORAK_Action_Field_Cycle::action_type:
+        return std::make_unique<MORAK_Action_Field_Cycle>(in, u);
+    case MORAK_Action_Housing::action_type:
+        return std::make_unique<MORAK_Action_Housing>(in, u);
+    case MORAK_Action_Strike_Through::action_type:
+        return std::make_unique<MORAK_Action_Strike_Through>(in, u);
+    case MORAK_Action_Capture_Carry::action_type:
+        return std::make_unique<MORAK_Action_Capture_Carry>(in, u);
     case MORAK_Action_Gather::action_type:
         return std::make_unique<MORAK_Action_Gather>(in, u);
     case MORAK_Action_Trade::action_type:
@@ -116,10 +127,14 @@ std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_for_task(VOK_Task* ta
         return target ? std::make_unique<MORAK_Action_Trade>(u, task, target)
                       : std::make_unique<MORAK_Action_Trade>(u, task, x, y, z);
     case 120: // the monument counts down on its own
-    case 123: // housing works at its building
         return std::make_unique<MORAK_Action>(u, t, nullptr, nullptr, -1.0f, -1.0f, -1.0f);
-    case 121:
-        return std::make_unique<MORAK_Action>(u, t, task, nullptr, -1.0f, -1.0f, -1.0f);
+    case MORAK_Action_Housing::action_type:
+        return std::make_unique<MORAK_Action_Housing>(u, -1);
+    case MORAK_Action_Field_Cycle::action_type:
+        return std::make_unique<MORAK_Action_Field_Cycle>(u, task);
+    case MORAK_Action_Proximity_Marker::action_type:
+        return target ? std::make_unique<MORAK_Action_Proximity_Marker>(u, task, target)
+                      : std::make_unique<MORAK_Action_Proximity_Marker>(u, task, x, y, z);
     case 125:
         return std::make_unique<MORAK_Action>(u, t, nullptr, target, x, y, -1.0f);
     case 131:
@@ -129,8 +144,8 @@ std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_for_task(VOK_Task* ta
     case 132:
     case 136:
         return std::make_unique<MORAK_Action>(u, t, task, target, -1.0f, -1.0f, -1.0f);
-    case 135:
-        return std::make_unique<MORAK_Action>(u, t, nullptr, target, -1.0f, -1.0f, -1.0f);
+    case MORAK_Action_Capture_Carry::action_type:
+        return std::make_unique<MORAK_Action_Capture_Carry>(u, target);
     default: // 101, 104 to 108, 110, 111: the target, else the point
         return target ? std::make_unique<MORAK_Action>(u, t, task, target, -1.0f, -1.0f, -1.0f)
                       : std::make_unique<MORAK_Action>(u, t, task, nullptr, x, y, z);

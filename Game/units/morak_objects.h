@@ -184,6 +184,9 @@ class MORAK_Building_Object : public MORAK_Combat_Object {
     int add_construction_progress(float amount);
     // The building whose builder count an annex shares: its head building, else itself.
     MORAK_Combat_Object* counted_building();
+    // Marks the ground under the building with a kind (7 a field left alone, 8 a worked one); here
+    // it changes nothing until the building's ground rules are in place.
+    virtual void mark_ground(int kind) { (void)kind; }
 
     int32_t value = 0;
     uint8_t lock = 0;
