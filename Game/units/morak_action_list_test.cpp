@@ -7,6 +7,7 @@
 #include "Engine/objects/objects_test_support.h"
 #include "Game/units/morak_action_list.h"
 #include "Game/units/morak_small_actions.h"
+#include "Game/units/morak_transform_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,10 @@ std::unique_ptr<VOK_Action> made_by_owner(VOK_Static_Object* u, int16_t t) {
     switch (t) {
     case MORAK_Action_Strike_Through::action_type:
         return std::make_unique<MORAK_Action_Strike_Through>(u, nullptr);
+    case MORAK_Action_Transform::action_type:
+        return std::make_unique<MORAK_Action_Transform>(u, 0);
+    case MORAK_Action_Enter_Change::action_type:
+        return std::make_unique<MORAK_Action_Enter_Change>(u, objects_test::soldier_type);
     default:
         return nullptr;
     }

@@ -129,6 +129,8 @@ class MORAK_Game_Services {
     virtual void set_game_type(int value) { (void)value; }
     // A player slot's displayed countdown goes (-1).
     virtual void clear_player_countdown(int slot) { (void)slot; }
+    // A player slot's displayed countdown shows the value (seconds).
+    virtual void show_player_countdown(int slot, int value) { (void)slot, (void)value; }
     // The scenario folder (ends in a separator or is empty).
     virtual std::string get_scenario_folder() const { return std::string(); }
 
