@@ -129,6 +129,10 @@ class MORAK_Game_Services {
     virtual void set_game_type(int value) { (void)value; }
     // A player slot's displayed countdown goes (-1).
     virtual void clear_player_countdown(int slot) { (void)slot; }
+    // The game screen's research bar: shown with a caption (language string, -1 none) and a value
+    // 0..110, and hidden (reset to 0).
+    virtual void show_research_bar(int caption_string_id, int value) { (void)caption_string_id, (void)value; }
+    virtual void hide_research_bar() {}
     // A player slot's displayed countdown shows the value (seconds).
     virtual void show_player_countdown(int slot, int value) { (void)slot, (void)value; }
     // The scenario folder (ends in a separator or is empty).
