@@ -12,6 +12,7 @@
 #include "Game/units/morak_research_action.h"
 #include "Game/units/morak_small_actions.h"
 #include "Game/units/morak_trade_action.h"
+#include "Game/units/morak_train_action.h"
 #include "Game/units/morak_transform_actions.h"
 
 
@@ -89,6 +90,8 @@ std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_by_type(VOK_Data_In& 
         return std::make_unique<MORAK_Action_Transform>(in, u);
     case MORAK_Action_Research::action_type:
         return std::make_unique<MORAK_Action_Research>(in, u);
+    case MORAK_Action_Train::action_type:
+        return std::make_unique<MORAK_Action_Train>(in, u);
     case MORAK_Action_Deploy::action_type:
         return std::make_unique<MORAK_Action_Deploy>(in, u);
     case MORAK_Action_Absorb::action_type:

@@ -48,8 +48,9 @@ TEST(MorakActionList, SavedActionsOfEveryTypeComeBackAsTheirClass) {
     VOK_Task task(0); // outlives the actions that point at it
     MORAK_Action_List list(f.unit);
     for (int16_t t : game_types) {
-        // A research names one of its owner's researches: its own test covers its record.
-        if (t == 103) continue;
+        // A research or a unit in training names one of its owner's researches or types: their
+        // own tests cover their records.
+        if (t == 103 || t == 102) continue;
         // The types with classes of their own come from the task factory; the others stand in.
         task.task_type = t;
         std::unique_ptr<VOK_Action> a = list.make_action_for_task(&task, nullptr, 1.0f, 2.0f, 0.0f, 0);

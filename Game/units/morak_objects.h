@@ -187,6 +187,10 @@ class MORAK_Building_Object : public MORAK_Combat_Object {
     // Marks the ground under the building with a kind (7 a field left alone, 8 a worked one); here
     // it changes nothing until the building's ground rules are in place.
     virtual void mark_ground(int kind) { (void)kind; }
+    // A free spot for a unit of the type next to the building (x, y in: the wished point, -1.0
+    // none; out: the spot): 1 with a spot. Until the production queue's own search is in place,
+    // the first spot around the footprint, ring by ring, where the type may stand.
+    virtual int find_exit_spot(VOK_Master_Static_Object* unit_type, float* x, float* y);
 
     int32_t value = 0;
     uint8_t lock = 0;
@@ -196,6 +200,11 @@ class MORAK_Building_Object : public MORAK_Combat_Object {
     // Work put into the foundation and the computer player's plan it belongs to; not in the record.
     float build_progress = 0.0f;
     int32_t build_plan_id = -1;
+    // The gather point (set by the gather point command): where produced units go.
+    int32_t gather_point_set = 0;
+    float gather_x = -1.0f, gather_y = -1.0f;
+    int32_t gather_target_id = -1;
+    int16_t gather_target_type = -1;
 };
 
 // Makes and reads a saved object of the game's own type codes (70 and 80) and enters it in its

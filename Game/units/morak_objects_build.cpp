@@ -31,3 +31,29 @@ MORAK_Combat_Object* MORAK_Building_Object::counted_building() {
     if (auto* head = dynamic_cast<MORAK_Combat_Object*>(annex_parent)) return head;
     return this;
 }
+
+int MORAK_Building_Object::find_exit_spot(VOK_Master_Static_Object* unit_type, float* out_x, float* out_y) {
+    if (!unit_type || !master || !owner) return 0;
+    const float sx = 2.0f * unit_type->size_x + 0.1f, sy = 2.0f * unit_type->size_y + 0.1f;
+    const float rx = master->size_x, ry = master->size_y;
+    for (int ring = 1; ring <= 3; ++ring) {
+        const float ex = rx + sx * static_cast<float>(ring), ey = ry + sy * static_cast<float>(ring);
+        const int steps_x = static_cast<int>(2.0f * ex / sx), steps_y = static_cast<int>(2.0f * ey / sy);
+        // Bottom edge, right edge, top edge, left edge, in that order.
+        for (int side = 0; side < 4; ++side) {
+            const int steps = side % 2 == 0 ? steps_x : steps_y;
+            for (int i = 0; i <= steps; ++i) {
+                float px = 0.0f, py = 0.0f;
+                if (side == 0) px = x - ex + sx * static_cast<float>(i), py = y - ey;
+                if (side == 1) px = x + ex, py = y - ey + sy * static_cast<float>(i);
+                if (side == 2) px = x + ex - sx * static_cast<float>(i), py = y + ey;
+                if (side == 3) px = x - ex, py = y + ey - sy * static_cast<float>(i);
+                if (unit_type->can_place(owner, px, py, nullptr, 1, 1, 1, 0, 0, 1, nullptr, 0) != 0) continue;
+                *out_x = px;
+                *out_y = py;
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
