@@ -39,6 +39,7 @@ struct Research_Game {
         t->missile_type_id = -1;
         t->default_task = -1;
         t->work_rate = 1.0f;
+        t->completion_research_id = -1;
         p->master_types[size_t(school_type)] = std::move(t);
         p->set_attribute(1, 100.0f);
         f.player(1).research = std::make_unique<VOK_Player_Research>(&list, p, true);

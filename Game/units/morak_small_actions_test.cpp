@@ -8,6 +8,7 @@
 #include "Game/units/econ_test_support.h"
 #include "Game/units/master_types.h"
 #include "Game/units/morak_action_list.h"
+#include "Game/units/morak_building.h"
 #include "Game/units/morak_objects.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +20,6 @@ using namespace econ_test;
 constexpr int16_t hut_type = 35;    // a game building, 100 hit points, work rate 1
 constexpr int16_t raider_type = 36; // a game unit of class 4 that holds one
 constexpr int16_t gift_type = 162;
-
-// A building that records the ground marks it is asked for.
-struct Field : MORAK_Building_Object {
-    using MORAK_Building_Object::MORAK_Building_Object;
-    void mark_ground(int kind) override { marks.push_back(kind); }
-    std::vector<int> marks;
-};
 
 void add_types(Fixture& f) {
     for (int i = 0; i < f.w->get_player_count(); ++i) {
@@ -195,22 +189,30 @@ TEST(MorakSmallActions, FieldCycle) {
     add_types(f);
     VOK_Player* p = f.w->get_player(1);
     p->set_attribute(36, 1.0f);
-    auto* field = new Field(p->get_master_type(hut_type), p, 5.5f, 5.5f, 0.0f, 1);
-    field->set_state(2);
+    VOK_Static_Object* field = make(f, 1, hut_type, 5.5f, 5.5f);
+    VOK_Tile* ground = f.w->map->tile_at(5, 5);
+    ASSERT_TRUE(ground);
+    ground->terrain = 0;
     MORAK_Action_Field_Cycle a(field, f.task);
     a.activate(1);
     EXPECT_EQ(a.state, MORAK_Action_Field_Cycle::state_worked_timed);
     field->target_holds = 1;
-    for (int i = 0; i < 4; ++i)
-        a.update();
-    EXPECT_EQ(field->marks, std::vector<int>{8});
+    a.update();
+    EXPECT_EQ(ground->terrain, 0);
+    a.update();
+    EXPECT_EQ(ground->terrain, 8);
+    // Marked once: worked on, the ground is not marked again.
+    ground->terrain = 0;
+    a.update();
+    a.update();
+    EXPECT_EQ(ground->terrain, 0);
     EXPECT_EQ(field->resource_amount, 1000.0f);
     EXPECT_EQ(a.state, MORAK_Action_Field_Cycle::state_worked);
     field->target_holds = 0;
     a.update();
     EXPECT_EQ(a.state, MORAK_Action_Field_Cycle::state_left_timed);
     a.update();
-    EXPECT_EQ(field->marks, (std::vector<int>{8, 7}));
+    EXPECT_EQ(ground->terrain, 7);
     EXPECT_EQ(a.state, MORAK_Action_Field_Cycle::state_left);
     // Someone comes back: the full time again.
     field->target_holds = 1;
@@ -218,10 +220,12 @@ TEST(MorakSmallActions, FieldCycle) {
     EXPECT_EQ(a.state, MORAK_Action_Field_Cycle::state_worked_timed);
     EXPECT_EQ(a.timer, 1.0f);
     field->target_holds = 0;
+    ground->terrain = 0;
     a.update(); // 102, the time restarted at 1.0
     a.update(); // 0.5 left
-    EXPECT_EQ(field->marks, (std::vector<int>{8, 7}));
+    EXPECT_EQ(ground->terrain, 0);
     a.update(); // out: kind 7 again, 103
+    EXPECT_EQ(ground->terrain, 7);
     a.update(); // removed
     EXPECT_EQ(a.state, VOK_Action::state_done);
     EXPECT_EQ(field->hit_points, 0.0f);

@@ -10,6 +10,7 @@
 #include "Engine/world/player.h"
 #include "Engine/world/world_services.h"
 #include "Game/units/morak_action_support.h"
+#include "Game/units/morak_building.h"
 #include "Game/units/morak_objects.h"
 #include "Game/world/morak_player.h"
 

@@ -9,6 +9,7 @@
 #include "Game/units/econ_test_support.h"
 #include "Game/units/master_types.h"
 #include "Game/units/morak_action_list.h"
+#include "Game/units/morak_building.h"
 #include "Game/units/morak_objects.h"
 #include "Game/world/morak_world.h"
 
@@ -60,6 +61,7 @@ struct Train_Game {
         b->default_task = -1;
         b->work_rate = 1.0f;
         b->garrison_capacity = 20;
+        b->completion_research_id = -1;
         p->master_types[size_t(barracks_type)] = std::move(b);
         for (int16_t id : {soldier_type, scout_type, rider_type}) {
             auto u = objects_test::zero_type<MORAK_Master_Combat_Object>(id, 70, 20);
