@@ -4,6 +4,8 @@
 #include "Game/units/morak_small_actions.h"
 
 #include "Engine/data/data_io.h"
+#include "Engine/map/map.h"
+#include "Engine/map/map_tile.h"
 #include "Engine/objects/object_list.h"
 #include "Game/units/econ_test_support.h"
 #include "Game/units/master_types.h"
