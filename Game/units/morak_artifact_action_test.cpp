@@ -89,9 +89,13 @@ TEST(MorakArtifact, WhoCaptures) {
         MORAK_Action_Artifact* a = watching(f, relic);
         relic->get_action_list()->update();
         EXPECT_EQ(relic->owner->number, c.expected_owner) << c.what;
-        // A capture leaves the action in Work for another look; else it waits.
-        EXPECT_EQ(a->state, c.expected_owner != c.owner ? VOK_Action::state_work : VOK_Action::state_delay)
-            << c.what;
+        // Without a capture the object waits for its next look (a change of owner clears its
+        // actions: the default task gives it a new one).
+        if (c.expected_owner == c.owner) {
+            EXPECT_EQ(a->state, VOK_Action::state_delay) << c.what;
+        } else {
+            EXPECT_FALSE(relic->get_action_list()->has_actions()) << c.what;
+        }
         for (const Near& n : c.units)
             f.w->get_player(n.player)->get_master_type(walker_type)->object_class = 4;
     }
