@@ -167,6 +167,14 @@ int VOK_Rule_Parser::register_action(const char* name, int param_count, VOK_Acti
     return id < 0 ? 0 : put_symbol(global_.get(), name, symbol_action, id);
 }
 
+int VOK_Rule_Parser::take_rule_names(const char* action_name) {
+    const VOK_Hash_Record* a = find_symbol(action_name, symbol_action);
+    if (!a || a->value < 0) return 0;
+    if (rule_name_actions_.size() <= static_cast<size_t>(a->value)) rule_name_actions_.resize(static_cast<size_t>(a->value) + 1);
+    rule_name_actions_[static_cast<size_t>(a->value)] = 1;
+    return 1;
+}
+
 const VOK_Hash_Record* VOK_Rule_Parser::find_symbol(const char* name, uint8_t kind) const {
     return name ? global_->find(name, kind) : nullptr;
 }
@@ -202,6 +210,7 @@ int VOK_Rule_Parser::clear_rule_set(int slot) {
 
 bool VOK_Rule_Parser::load(VOK_Data_In& in) {
     const bool ok = VOK_Rule_Store::load(in);
+    rule_name_actions_.clear();
     global_ = std::make_unique<VOK_String_Hash>(global_buckets);
     set_tables_.clear();
     set_tables_.resize(static_cast<size_t>(rule_set_count()));
@@ -470,19 +479,7 @@ bool VOK_Rule_Parser::parse_rule() {
         // A rule's name, before its first condition.
         if (token_class_ != token_atom || token_.empty() || !is_letter(token_[0]))
             return set_error(script_error_missing_lhs, token_class_ == token_atom ? token_.c_str() : nullptr);
-        if (active_) {
-            VOK_String_Hash* table = set_table(slot_);
-            const VOK_Hash_Record* known = table ? table->find(token_.c_str(), symbol_rule_name) : nullptr;
-            if (known) {
-                rule_name_id_ = known->value;
-            } else if (table) {
-                const int id = grow_rule_index(slot_);
-                if (id >= 0) {
-                    table->find_or_insert(token_.c_str(), VOK_Hash_Record{symbol_rule_name, 0, static_cast<int16_t>(id)});
-                    rule_name_id_ = id;
-                }
-            }
-        }
+        if (active_) rule_name_id_ = rule_name_id(token_.c_str());
         if (!next_in_command()) return false;
         if (token_class_ != token_open) return set_error(script_error_missing_open);
     }
@@ -512,6 +509,16 @@ bool VOK_Rule_Parser::parse_rule() {
     rule_.active = 1;
     if (add_rule(slot_, rule_name_id_, rule_) < 0) return set_error(script_error_list_full);
     return true;
+}
+
+int VOK_Rule_Parser::rule_name_id(const char* name) {
+    VOK_String_Hash* table = set_table(slot_);
+    if (!table) return -1;
+    if (const VOK_Hash_Record* known = table->find(name, symbol_rule_name)) return known->value;
+    // A new name takes the next name id; at the index's limit the rule has no chain.
+    const int id = grow_rule_index(slot_);
+    if (id >= 0) table->find_or_insert(name, VOK_Hash_Record{symbol_rule_name, 0, static_cast<int16_t>(id)});
+    return id;
 }
 
 bool VOK_Rule_Parser::parse_operand() {
@@ -575,10 +582,16 @@ bool VOK_Rule_Parser::parse_action() {
     e.id = a->value;
     const VOK_Action_Entry* entry = action(a->value);
     const int params = entry ? entry->param_count : 0;
+    const bool names_rules = static_cast<size_t>(a->value) < rule_name_actions_.size() &&
+                             rule_name_actions_[static_cast<size_t>(a->value)];
     for (int i = 0; i < params; ++i) {
         if (!next_in_command()) return false;
         int32_t v = 0;
-        if (token_class_ == token_atom) {
+        if (token_class_ == token_atom && i == 0 && names_rules && is_letter(token_[0]) &&
+            !find_set_symbol(slot_, token_.c_str(), symbol_constant) && !find_symbol(token_.c_str(), symbol_constant)) {
+            // A rule's name, perhaps of a rule further down; nothing is named in a dropped section.
+            v = active_ ? rule_name_id(token_.c_str()) : 0;
+        } else if (token_class_ == token_atom) {
             if (!resolve_parameter(token_.c_str(), v)) return false;
         } else if (token_class_ == token_quoted) {
             if (active_) {

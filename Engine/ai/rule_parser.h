@@ -109,6 +109,9 @@ class VOK_Rule_Parser : public VOK_Rule_Store {
     int define_set_symbol(int slot, const char* name);
     int register_fact(const char* name, int kind, int param_count, VOK_Fact_Callback callback);
     int register_action(const char* name, int param_count, VOK_Action_Callback callback);
+    // The action's first parameter may name a rule of the set ("enable-rule"): a word that is no
+    // constant is taken as a rule name, known or new, and its name id is the value.
+    int take_rule_names(const char* action_name);
     // A global symbol's record of that kind, or null.
     const VOK_Hash_Record* find_symbol(const char* name, uint8_t kind) const;
     const VOK_Hash_Record* find_set_symbol(int slot, const char* name, uint8_t kind) const;
@@ -152,10 +155,12 @@ class VOK_Rule_Parser : public VOK_Rule_Store {
     bool parse_action();
     bool advance_position();
     bool resolve_parameter(const char* atom, int32_t& value);
+    int rule_name_id(const char* name);
     bool set_error(int code, const char* text = nullptr);
 
     std::unique_ptr<VOK_String_Hash> global_;
     std::vector<std::unique_ptr<VOK_String_Hash>> set_tables_;
+    std::vector<uint8_t> rule_name_actions_; // by action id
     // the rule under construction
     int position_ = 0;
     VOK_Rule rule_;
