@@ -1,4 +1,5 @@
 #include "tools/tool_commands.h"
+#include "tools/ai_check.h"
 #include "tools/world_run_game.h"
 #include "tools/world_run_net.h"
 #include "tools/world_run_random_map.h"
@@ -84,6 +85,15 @@ const char* usage_text =
     "          --tech-level N]        (the data file's numeric map of that type)\n"
 
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
+    "  ai-check SCRIPT [--data DATAFILE] [--player P] [--civ C] [--version V] [--store OUT]\n"
+    "           [--load-store IN] [--vocabulary]\n"
+    "                                (loads a computer player's rule script as player P (1-8) of\n"
+    "                                civilization C against the vocabulary of version V (0 to 0.29);\n"
+    "                                prints \"rules N strings S\"; a failing script prints\n"
+    "                                \"FILE:LINE: error CODE: TEXT\" and exits 1; --store writes the rule\n"
+    "                                store and the script state as a saved game holds them, --load-store\n"
+    "                                starts from such a file (SCRIPT may then be left out), --vocabulary\n"
+    "                                lists the facts, actions, constants and symbols in their order)\n"
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P] [--commands SCRIPT] [--trace]\n"
     "            [--terrain FILE] [--shot K FILE] [--view X,Y,W,H] [--detail N] [--viewer P]\n"
     "            [--place T]  (the viewer places master type T under a pointer at the view's centre)\n"
@@ -1411,7 +1421,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"slp-render", {3, 10}},    {"crc32", {1, 1}},         {"tile-search", {5, 5}},
         {"data-rewrite", {2, 2}},   {"world-run", {1, 62}},    {"research-save", {2, 2}},
         {"map-run", {1, 3}},        {"rms-parse", {1, 40}},    {"rms-run", {1, 40}},
-        {"campaign-make", {3, 66}},
+        {"campaign-make", {3, 66}}, {"ai-check", {1, 16}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
         std::fputs(usage_text, out);
@@ -1423,7 +1433,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
             "tarnholt-tool: %s; commands: stream-pack, stream-unpack, drs-list, drs-extract, drs-build, "
             "slp-info, slp-render, crc32, tile-search, map-run, rms-parse, rms-run, data-rewrite, world-run, "
             "research-save, "
-            "campaign-make "
+            "campaign-make, ai-check "
             "(--help shows "
             "their arguments)\n",
             args.empty() ? "no command given" : ("unknown command \"" + args[0] + "\"").c_str());
@@ -1472,8 +1482,14 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         code = rms_command(name == "rms-run", a, out, error);
     else if (name == "campaign-make")
         code = campaign_make(a, error);
+    else if (name == "ai-check")
+        code = ai_check_command(a, out, error);
     else
         error = "unknown command";
-    if (code != 0) std::fprintf(err, "tarnholt-tool %s: %s\n", name.c_str(), error.c_str());
+    // A script's error is one line of its own form.
+    if (code == 1 && name == "ai-check")
+        std::fprintf(err, "%s\n", error.c_str());
+    else if (code != 0)
+        std::fprintf(err, "tarnholt-tool %s: %s\n", name.c_str(), error.c_str());
     return code;
 }

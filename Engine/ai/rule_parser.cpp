@@ -133,20 +133,27 @@ int put_symbol(VOK_String_Hash* table, const char* name, uint8_t kind, int value
 }
 } // namespace
 
+int VOK_Rule_Parser::put_global(const char* name, uint8_t kind, int value) {
+    const bool known = name && global_->find(name, kind);
+    const int ok = put_symbol(global_.get(), name, kind, value);
+    if (ok && !known) registered_.push_back({kind, static_cast<int16_t>(value), name});
+    return ok;
+}
+
 int VOK_Rule_Parser::register_logical_op(const char* name, int id) {
-    return put_symbol(global_.get(), name, symbol_logical_op, id);
+    return put_global(name, symbol_logical_op, id);
 }
 
 int VOK_Rule_Parser::register_list_op(const char* name, int id) {
-    return put_symbol(global_.get(), name, symbol_list_op, id);
+    return put_global(name, symbol_list_op, id);
 }
 
 int VOK_Rule_Parser::register_constant(const char* name, int value) {
-    return put_symbol(global_.get(), name, symbol_constant, value);
+    return put_global(name, symbol_constant, value);
 }
 
 int VOK_Rule_Parser::define_symbol(const char* name) {
-    return put_symbol(global_.get(), name, symbol_preprocessor, 1);
+    return put_global(name, symbol_preprocessor, 1);
 }
 
 int VOK_Rule_Parser::define_set_constant(int slot, const char* name, int value) {
@@ -159,12 +166,12 @@ int VOK_Rule_Parser::define_set_symbol(int slot, const char* name) {
 
 int VOK_Rule_Parser::register_fact(const char* name, int kind, int param_count, VOK_Fact_Callback callback) {
     const int id = add_fact(kind, param_count, callback);
-    return id < 0 ? 0 : put_symbol(global_.get(), name, symbol_fact, id);
+    return id < 0 ? 0 : put_global(name, symbol_fact, id);
 }
 
 int VOK_Rule_Parser::register_action(const char* name, int param_count, VOK_Action_Callback callback) {
     const int id = add_action(param_count, callback);
-    return id < 0 ? 0 : put_symbol(global_.get(), name, symbol_action, id);
+    return id < 0 ? 0 : put_global(name, symbol_action, id);
 }
 
 int VOK_Rule_Parser::take_rule_names(const char* action_name) {
@@ -212,6 +219,7 @@ bool VOK_Rule_Parser::load(VOK_Data_In& in) {
     const bool ok = VOK_Rule_Store::load(in);
     rule_name_actions_.clear();
     global_ = std::make_unique<VOK_String_Hash>(global_buckets);
+    registered_.clear();
     set_tables_.clear();
     set_tables_.resize(static_cast<size_t>(rule_set_count()));
     return ok;

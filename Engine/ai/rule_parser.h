@@ -91,6 +91,12 @@ enum VOK_Script_Symbol_Kind : uint8_t {
 
 class VOK_Rule_Parser : public VOK_Rule_Store {
   public:
+    // A name entered in the global table, in the order of registration (tools list them).
+    struct Registered {
+        uint8_t kind;
+        int16_t value;
+        std::string name;
+    };
     static constexpr int global_buckets = 1013;
     static constexpr int set_buckets = 211;
     static constexpr int max_sections = 50;
@@ -115,6 +121,7 @@ class VOK_Rule_Parser : public VOK_Rule_Store {
     // A global symbol's record of that kind, or null.
     const VOK_Hash_Record* find_symbol(const char* name, uint8_t kind) const;
     const VOK_Hash_Record* find_set_symbol(int slot, const char* name, uint8_t kind) const;
+    const std::vector<Registered>& registrations() const { return registered_; }
 
     // ---- rule sets and loading
     int open_rule_set(int capacity);
@@ -161,6 +168,8 @@ class VOK_Rule_Parser : public VOK_Rule_Store {
     std::unique_ptr<VOK_String_Hash> global_;
     std::vector<std::unique_ptr<VOK_String_Hash>> set_tables_;
     std::vector<uint8_t> rule_name_actions_; // by action id
+    std::vector<Registered> registered_;
+    int put_global(const char* name, uint8_t kind, int value);
     // the rule under construction
     int position_ = 0;
     VOK_Rule rule_;

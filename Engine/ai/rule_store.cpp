@@ -146,7 +146,7 @@ int VOK_Rule_Store::create_rule_set(int capacity) {
         if (s.in_use) continue;
         s.in_use = 1;
         s.index = static_cast<int32_t>(i);
-        s.capacity = clamp_capacity(capacity);
+        s.capacity = static_cast<uint16_t>(capacity < 0 ? 0 : capacity > max_rule_capacity ? max_rule_capacity : capacity);
         s.count = 0;
         s.rules.assign(s.capacity, VOK_Rule());
         names_[i] = fresh_names();
@@ -423,7 +423,9 @@ bool VOK_Rule_Store::load(VOK_Data_In& in) {
     const uint16_t string_count = in.u16();
     in.i32();
     if (in.failed()) return refuse("rule store cut short");
-    if (string_count > string_capacity) return refuse("rule store: more strings than room");
+    // Capacities no larger than this store's: a saved block cannot make it grow past its sizes.
+    if (string_capacity > string_capacity_ || string_count > string_capacity)
+        return refuse("rule store: more strings than room");
     if (!in.can_hold(string_count, 4)) return refuse("rule store: string count past the end");
     std::vector<std::string> strings;
     strings.reserve(string_count);
@@ -441,6 +443,8 @@ bool VOK_Rule_Store::load(VOK_Data_In& in) {
     const uint16_t action_capacity = in.u16();
     const uint16_t set_count = in.u16();
     if (in.failed()) return refuse("rule store cut short");
+    if (fact_capacity > fact_capacity_ || action_capacity > action_capacity_ || set_count > sets_.size())
+        return refuse("rule store: tables larger than the store's");
     if (!in.can_hold(set_count, 16 + 8)) return refuse("rule store: slot count past the end");
     std::vector<VOK_Rule_Set> sets(set_count);
     uint8_t record[VOK_Rule::record_size];
@@ -457,7 +461,8 @@ bool VOK_Rule_Store::load(VOK_Data_In& in) {
             s = VOK_Rule_Set();
             continue;
         }
-        if (s.index != slot || s.count > s.capacity) return refuse("rule store: bad slot record");
+        if (s.index != slot || s.count > s.capacity || s.capacity > max_rule_capacity)
+            return refuse("rule store: bad slot record");
         if (!in.can_hold(s.count, VOK_Rule::record_size)) return refuse("rule store: rule count past the end");
         s.rules.assign(s.capacity, VOK_Rule());
         for (int i = 0; i < s.count; ++i) {

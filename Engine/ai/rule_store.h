@@ -17,8 +17,9 @@
 //     name count of 16-bit chain heads.
 // The fact and action tables are not saved: they come back empty with their capacities, and the game
 // layer registers its vocabulary again in the same order, so the ids inside the rules keep meaning.
-// The loader refuses a block whose counts exceed their capacities or the bytes left, or whose rules
-// are not well formed (see rule_is_well_formed), leaving the store as its constructor made it.
+// The loader refuses a block whose capacities exceed this store's sizes (2000 rules a set), whose
+// counts exceed their capacities or the bytes left, or whose rules are not well formed (see
+// rule_is_well_formed), leaving the store empty.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -109,6 +110,8 @@ class VOK_Rule_Store {
     static constexpr int world_actions = 100;
     static constexpr int world_rule_sets = 8;
     static constexpr int player_rules = 2000;
+    // The most rules a set holds (a set asked for more gets this many).
+    static constexpr int max_rule_capacity = 2000;
     static constexpr int max_string_length = 255;
 
     VOK_Rule_Store(int string_capacity = world_strings, int fact_capacity = world_facts,

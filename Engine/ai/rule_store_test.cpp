@@ -303,6 +303,10 @@ TEST(RuleStore, LoaderRefusesDamagedBlocks) {
     };
     const std::vector<Patch> patches = {
         {"more strings than room", 2, {0x20, 0x00}},
+        {"string room past the store's", 0, {0xC5, 0x09}},
+        {"fact room past the store's", 13, {0x79, 0}},
+        {"slots past the store's", 17, {9, 0}},
+        {"rule room past 2000", 27, {0xD1, 0x07}},
         {"string longer than 255", 8, {0x00, 0x01, 0, 0}},
         {"string with a terminator", 12, {0}},
         {"slot flag 2", 19, {2}},

@@ -191,10 +191,11 @@ std::unique_ptr<MORAK_AI_Script_Context> make_context(MORAK_AI_Shared_State* sha
 }
 } // namespace
 
-int MORAK_AI_Shared_State::create_rule_system(MORAK_World* game_world) {
+int MORAK_AI_Shared_State::create_rule_system(MORAK_World* game_world, float vocabulary) {
     if (rules) return 0;
     rules = std::make_unique<VOK_Rule_Parser>(rule_strings, rule_facts, rule_actions, rule_sets);
     create(game_world, rules.get());
+    vocabulary_version = vocabulary;
     context_ = make_context(this, game_world, rules.get());
     ai_register_script_vocabulary(*context_, *rules);
     ai_register_actions(*context_, *rules);

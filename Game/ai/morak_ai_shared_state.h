@@ -86,7 +86,7 @@ class MORAK_AI_Shared_State {
     // ---- the world's rule system
     // Makes the rule system for the world (the store, this state, the vocabulary and the constant
     // facts) with the script symbols defined; one that exists already is kept. 1 when made.
-    int create_rule_system(MORAK_World* world);
+    int create_rule_system(MORAK_World* world, float vocabulary = new_vocabulary_version);
     // The rule system read from a saved game: the store, then this block, then the vocabulary of the
     // block's version registered again. False (no rule system) when either is refused.
     bool load_rule_system(VOK_Data_In& in, MORAK_World* world);

@@ -254,7 +254,10 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // From 1.7 the world block ends with the part of a game second the triggers have not had yet;
     // older files start it at 0.
     static constexpr float trigger_fraction_sub_version = 1.7f;
-    float saved_sub_version() const override { return trigger_fraction_sub_version; }
+    // From 1.9 a world with a computer players' rule system (flag 1) keeps it, and their shared
+    // script state, right after the flag; earlier files hold flag 0 alone (1.8 files load as 1.7).
+    static constexpr float ai_store_sub_version = 1.9f;
+    float saved_sub_version() const override { return ai_store_sub_version; }
 
     // New games of every game type: the engine's set-up, then the game's (markers, chat groups,
     // instructions, victory settings, game types, bonuses, starting resources and ages, teams, score
@@ -295,7 +298,8 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // The snapshot of the update, apart (tests): 1 when the world came back whole.
     int take_snapshot();
 
-    // The saved-game block: the computer players' flag (no rule system is saved yet: 0), the engine
+    // The saved-game block: the computer players' flag (1 when the rule system exists, followed by the
+    // rule store and the shared script state), the engine
     // body, then the game's victory, market, countdown, team and set-up values and the chat lines.
     void save_game_body(int stream, int multiplayer) override;
     int load_game_body(int stream, int multiplayer) override;
