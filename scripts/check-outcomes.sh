@@ -233,6 +233,32 @@ check() {
         return 1
       fi
       ;;
+    aistore)
+      # The store and script state walk in Python's struct, with the rule and string counts printed.
+      local walked
+      walked=$(python3 "$src/tools/tests/ai_blocks.py" "$dir/$(option --store)") || { echo "$walked"; return 1; }
+      [ "$(cut -d' ' -f1-4 <<<"$walked")" = "$(cat "$dir/stdout")" ] ||
+        { echo "the blocks hold \"$walked\", the run printed \"$(cat "$dir/stdout")\""; return 1; }
+      ;;
+    vocabulary)
+      # Every fact and action of the version, numbered in order.
+      local version facts actions
+      version=$(option --version)
+      case "${version:-0.29}" in
+        0.29) facts=120 actions=59 ;;
+        0.20 | 0.2) facts=111 actions=58 ;;
+        *) echo "no counts known for version $version"; return 1 ;;
+      esac
+      [ "$(awk '$1 == "fact" { if ($2 != n++) bad = 1 } END { print bad ? -1 : n + 0 }' "$dir/stdout")" = "$facts" ] &&
+        [ "$(awk '$1 == "action" { if ($2 != n++) bad = 1 } END { print bad ? -1 : n + 0 }' "$dir/stdout")" = "$actions" ] ||
+        { echo "not $facts facts and $actions actions numbered in order"; return 1; }
+      ;;
+    aisaved)
+      # The host's saved game holds the computer players' rule system after its flag.
+      local walked
+      walked=$(python3 "$src/tools/tests/ai_blocks.py" --saved "$dir/$(option --save-at 2)") || { echo "$walked"; return 1; }
+      [[ "$walked" == "flag 1 "* ]] || { echo "the saved game holds no rule system: $walked"; return 1; }
+      ;;
     traced)
       local verdict
       for verdict in ok bad skip; do
@@ -261,6 +287,9 @@ plant() {
     client) awk '{ print } END { print "a line the client does not print" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     shot) f=$dir/$(option --shot 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     traced) grep -v ' bad$' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    aistore) f=$dir/$(option --store) && head -c 600 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
+    vocabulary) grep -v '^fact 7 ' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    aisaved) f=$dir/$(option --save-at 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     triggers) awk '/^eff / && !done { done = 1; next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
   esac
 }

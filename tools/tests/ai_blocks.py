@@ -2,12 +2,16 @@
 """The computer players' rule store and shared script state as a saved game holds them, read and
 written with Python's struct alone.
 
-    ai_blocks.py FILE      walks the store block then the state block of FILE (an ai-check --store
-                           file) and prints "rules N strings S state V vocabulary W" for the first
-                           rule set in use; exit 1 with the reason when the bytes do not walk.
+    ai_blocks.py FILE          walks the store block then the state block of FILE (an ai-check --store
+                               file) and prints "rules N strings S state V vocabulary W" for the
+                               first rule set in use; exit 1 with the reason when the bytes do not
+                               walk.
+    ai_blocks.py --saved FILE  the same for a saved game of sub-version 1.9 (its raw DEFLATE stream):
+                               "flag 0", or "flag 1 " and the blocks' line.
 """
 import struct
 import sys
+import zlib
 
 RULE = 592
 STATE_014 = 5800
@@ -125,14 +129,30 @@ def state_block(version, vocabulary, settings, timers, goals, signals, events, t
 
 
 def main():
-    if len(sys.argv) != 2:
+    saved = len(sys.argv) == 3 and sys.argv[1] == "--saved"
+    if len(sys.argv) != 2 and not saved:
         print(__doc__.strip())
         return 2
-    b = open(sys.argv[1], "rb").read()
+    b = open(sys.argv[-1], "rb").read()
+    prefix, start = "", 0
     try:
-        at, store = walk_store(b)
+        if saved:
+            try:
+                b = zlib.decompressobj(-15).decompress(b)
+            except zlib.error as e:
+                raise Bad("no raw DEFLATE stream: %s" % e)
+            if len(b) < 16 or b[:8] != b"VER 9.4\0" or struct.unpack_from("<f", b, 8)[0] != f32(1.9):
+                raise Bad("no saved game of sub-version 1.9")
+            (flag,) = struct.unpack_from("<i", b, 12)
+            if flag == 0:
+                print("flag 0")
+                return 0
+            if flag != 1:
+                raise Bad("flag %d" % flag)
+            prefix, start = "flag 1 ", 16
+        at, store = walk_store(b, start)
         end, state = walk_state(b, at)
-        if end != len(b):
+        if not saved and end != len(b):
             raise Bad("%d bytes after the state block" % (len(b) - end))
         if end - at != STATE_014 and state["state"] == f32(0.14):
             raise Bad("a 0.14 state block of %d bytes" % (end - at))
@@ -140,8 +160,9 @@ def main():
         print("ai_blocks: %s" % e)
         return 1
     used = [s for s in store["sets"] if s["used"]]
-    print("rules %d strings %d state %.2f vocabulary %.2f" % (len(used[0]["rules"]) if used else 0,
-                                                            len(store["strings"]), state["state"], state["vocabulary"]))
+    print("%srules %d strings %d state %.2f vocabulary %.2f" % (prefix, len(used[0]["rules"]) if used else 0,
+                                                              len(store["strings"]), state["state"],
+                                                              state["vocabulary"]))
     return 0
 
 
