@@ -4,6 +4,8 @@
 #include "Engine/comm/comm_services.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Game/ai/morak_ai_vocabulary.h"
+#include "Game/world/morak_world.h"
 
 #include "Platform/clock.h"
 #include "tools/text_util.h"
@@ -182,6 +184,9 @@ class Net_Check_Services : public VOK_Comm_Services {
     }
     void record_taunt(int receiver, int from, int taunt) override {
         if (out) std::fprintf(out, "taunt %d %d %d\n", receiver, from, taunt);
+        // The computer players remember it where their rule system lives (the host).
+        if (auto* w = dynamic_cast<MORAK_World*>(&world); w && w->ai_shared.has_rule_system())
+            ai_note_taunt(w->ai_shared, from, receiver, taunt);
     }
     std::FILE* out = nullptr;
     Check_Values check_values() const override {

@@ -153,6 +153,15 @@ def main():
         r = tool(a, *base, *extra, "--load", saved)
         later = [l for l in plain.stdout.splitlines() if int(l.split()[0]) > 150]
         check(r.returncode == 0 and r.stdout.splitlines() == later, "%s: the loaded run goes on as the plain run" % tag)
+        if flag == 1:
+            # A damaged store (room for more strings than a store has), or a flag the version cannot
+            # hold, refuses the file with one line.
+            for what, patch in (("string room", lambda b: b[:16] + struct.pack("<H", 3000) + b[18:]),
+                                ("flag in a 1.7 file", lambda b: b[:8] + struct.pack("<f", 1.7) + b[12:])):
+                c = zlib.compressobj(9, zlib.DEFLATED, -15)
+                open(w("bad.ga1"), "wb").write(c.compress(patch(body)) + c.flush())
+                r = tool(a, *base, "--load", w("bad.ga1"))
+                check(r.returncode == 1 and r.stderr.count("\n") == 1, "%s: refused with one line: %r" % (what, r.stderr))
 
     if failures:
         print("%d check(s) failed" % len(failures))
