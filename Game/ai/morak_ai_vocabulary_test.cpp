@@ -6,6 +6,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Game/ai/morak_ai_shared_state.h"
+#include "Game/world/morak_world.h"
 
 #include <gtest/gtest.h>
 
@@ -288,4 +289,69 @@ TEST(MorakAISharedState, BlockRoundTripsAndOlderVersionsLoad) {
     EXPECT_FALSE(load_block(e, nan));
     put_f32(nan, 0, INFINITY);
     EXPECT_FALSE(load_block(e, nan));
+}
+
+namespace morak_ai_vocabulary_tests {
+struct Setup_Services : MORAK_Game_Services {
+    int map_type = 9, map_size = 2, pop_cap = 75, age = 0, game_type = 0, resources = 0;
+    int get_map_type() const override { return map_type; }
+    int get_map_size() const override { return map_size; }
+    int get_population_cap() const override { return pop_cap; }
+    int get_starting_tech_level() const override { return age; }
+    int get_game_type() const override { return game_type; }
+    int get_starting_resources() const override { return resources; }
+};
+} // namespace morak_ai_vocabulary_tests
+
+// The game's settings captured for the scripts and its symbols; per-player constants in the
+// players' own rule sets.
+TEST(MorakAIVocabulary, GameSymbolsAndPlayerConstants) {
+    struct Case {
+        int map_type, pop_cap, age, game_type;
+        std::vector<const char*> defined, undefined;
+    };
+    const std::vector<Case> cases = {
+        {28, 60, 0, 2, {"SCENARIO-MAP", "TECH-LEVEL-1-START", "DEATH-MATCH", "MEDIUM-MAP", "LOW-RESOURCES-START"},
+         {"POPULATION-CAP-50", "POPULATION-CAP-75", "TECH-LEVEL-2-START", "TERMINATE-THE-COMMANDER"}},
+        {53, 250, 4, 6, {"SCENARIO-MAP", "POPULATION-CAP-250", "TECH-LEVEL-3-START", "MONUMENT-RACE"}, {"DEATH-MATCH"}},
+        {31, 75, 2, 1, {"SAVANNAH-MAP", "POPULATION-CAP-75", "TERMINATE-THE-COMMANDER", "VICTORY-STANDARD"},
+         {"SCENARIO-MAP", "SWAMP-MAP"}},
+        {51, 25, 6, 5, {"CUSTOM-MAP", "POST-TECH-LEVEL-4-START", "EMPEROR", "DIFFICULTY-MODERATE"}, {"SCENARIO-MAP"}},
+    };
+    for (const Case& c : cases) {
+        Setup_Services services; // outlives the world that reads it
+        MORAK_World world;
+        services.map_type = c.map_type;
+        services.pop_cap = c.pop_cap;
+        services.age = c.age;
+        services.game_type = c.game_type;
+        world.set_game_services(&services);
+        for (int p = 0; p < 3; ++p)
+            world.players.push_back(std::make_unique<VOK_Player>(&world, p, 5));
+        ASSERT_EQ(world.ai_shared.create_rule_system(&world), 1);
+        MORAK_AI_Script_Context& context = *world.ai_shared.context();
+        VOK_Rule_Parser& parser = *world.ai_shared.rules;
+        const int slot = parser.open_rule_set(100);
+        const int sets[9] = {-1, -1, slot, -1, -1, -1, -1, -1, -1};
+        ai_define_script_symbols(context, 0, 1, sets);
+        for (const char* s : c.defined)
+            EXPECT_NE(parser.find_symbol(s, symbol_preprocessor), nullptr) << c.map_type << " " << s;
+        for (const char* s : c.undefined)
+            EXPECT_EQ(parser.find_symbol(s, symbol_preprocessor), nullptr) << c.map_type << " " << s;
+        const VOK_Hash_Record* number = parser.find_set_symbol(slot, "my-player-number", symbol_constant);
+        ASSERT_NE(number, nullptr);
+        EXPECT_EQ(number->value, 2);
+        EXPECT_EQ(parser.find_set_symbol(slot, "my-unique-unit-line", symbol_constant)->value, 0);
+        // The captured starting age: 0 counts as 2, and "starting-age" compares script ages 0..4.
+        EXPECT_EQ(world.ai_shared.captured_settings[5], c.age == 0 ? 2 : c.age);
+        Source source;
+        source.text = "(defrule (starting-age == " + std::to_string((c.age == 0 ? 2 : c.age) - 2) +
+                      ") => (set-signal 7))";
+        VOK_Script_Error error;
+        ASSERT_EQ(parser.load_script(2, 5, slot, "s", source, error), 1);
+        ai_set_current_player(context, world.get_player(2));
+        ai_set_current_build_player(context, world.get_player(2));
+        parser.evaluate_rules(slot);
+        EXPECT_EQ(world.ai_shared.get_signal(7), 1) << c.map_type;
+    }
 }
