@@ -254,8 +254,11 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // From 1.7 the world block ends with the part of a game second the triggers have not had yet;
     // older files start it at 0.
     static constexpr float trigger_fraction_sub_version = 1.7f;
+    // From 1.8 a building saves its whole record (construction, queue, gather point, gate); older
+    // files hold a short block, and their buildings load finished with empty queues.
+    static constexpr float building_record_sub_version = 1.8f;
     // From 1.9 a world with a computer players' rule system (flag 1) keeps it, and their shared
-    // script state, right after the flag; earlier files hold flag 0 alone (1.8 files load as 1.7).
+    // script state, right after the flag; earlier files hold flag 0 alone.
     static constexpr float ai_store_sub_version = 1.9f;
     float saved_sub_version() const override { return ai_store_sub_version; }
 

@@ -157,7 +157,7 @@ def main():
             # A damaged store (room for more strings than a store has), or a flag the version cannot
             # hold, refuses the file with one line.
             for what, patch in (("string room", lambda b: b[:16] + struct.pack("<H", 3000) + b[18:]),
-                                ("flag in a 1.7 file", lambda b: b[:8] + struct.pack("<f", 1.7) + b[12:])):
+                                ("flag in a 1.8 file", lambda b: b[:8] + struct.pack("<f", 1.8) + b[12:])):
                 c = zlib.compressobj(9, zlib.DEFLATED, -15)
                 open(w("bad.ga1"), "wb").write(c.compress(patch(body)) + c.flush())
                 r = tool(a, *base, "--load", w("bad.ga1"))

@@ -40,6 +40,17 @@ def lines(out):
     return [l for l in out.splitlines() if l]
 
 
+def step_lines(dumped):
+    """The leading step lines of a dump: step 100, 200, ... each with its world time (step x 100)."""
+    out = []
+    for l in dumped:
+        f = l.split()
+        if len(f) < 2 or f[0] != str(100 * (len(out) + 1)) or f[1] != str(100 * 100 * (len(out) + 1)):
+            break
+        out.append(l)
+    return out
+
+
 def inflate(path):
     with open(path, "rb") as f:
         raw = f.read()
@@ -175,7 +186,8 @@ def main():
     ap.add_argument("--map")
     ap.add_argument("--game")
     # The sanitizer tree's sweep: every scene saved, loaded and saved again once; the repeats that
-    # only show two equal runs print alike (the GCC tree runs them) are left out.
+    # only show two equal runs print alike (the GCC tree runs them, and the plain run beside --dump's)
+    # are left out.
     ap.add_argument("--short", action="store_true")
     a = ap.parse_args()
     os.makedirs(a.work, exist_ok=True)
@@ -221,9 +233,13 @@ def main():
         if case is None:
             continue
         tag, options, k, k2 = case
-        plain = lines(run(a.tool, a.data, *options).stdout)
         # The step lines come every 100 steps, before the unit list of --dump.
         dumped = lines(run(a.tool, a.data, *options, "--dump").stdout)
+        if a.short:
+            # The step lines of the dump are the plain run's (the GCC tree runs both to show it).
+            plain = step_lines(dumped)
+        else:
+            plain = lines(run(a.tool, a.data, *options).stdout)
         check(dumped[:len(plain)] == plain and len(dumped) > len(plain), "%s: --dump adds the unit list" % tag)
         saved = run(a.tool, a.data, *options, "--save-at", str(k), w(tag + ".ga1"))
         check(lines(saved.stdout) == plain, "%s: a run that saves prints the plain run's lines" % tag)
