@@ -11,6 +11,7 @@
 // processing should also run; the hooks for the game layer answer 1 in the engine.
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Engine/game/game_options.h"
@@ -227,8 +228,15 @@ class VOK_Base_Game {
     void update_window();
     // The paint preparation; 0 stops the paint.
     int validate_window();
-    // Screenshots come with the full-map print; the engine answers that nothing was written.
-    virtual int take_screenshot() { return 0; }
+    // Writes the back buffer as the next "Screenshots/scrNNN.BMP" of the user's data folder (the
+    // logo lines on shots of the "Game Screen" unless "NOLOGOS"); 1 only when the file was written.
+    virtual int take_screenshot();
+    // The folder screenshots and map prints go to (a real path).
+    virtual std::string screenshot_folder() const;
+    // The path of the last screenshot written, and the sound a screenshot plays (made on the first).
+    std::string last_screenshot;
+    VOK_Wave_Sound* screenshot_sound = nullptr;
+    VOK_Sound_System* screenshot_sound_system = nullptr;
 
     // ---- game options and accessors (base_game_options.cpp)
     virtual void send_options();
