@@ -45,9 +45,6 @@ struct Recording_Host : VOK_Input_Host {
     void print_abort() override { log += "abort;"; }
 };
 
-} // namespace input_script_tests
-
-using namespace input_script_tests;
 
 TEST(InputScript, EveryVerbReachesPanelOrHost) {
     VOK_Input_Script script;
@@ -129,3 +126,5 @@ TEST(InputScript, KeyNames) {
     EXPECT_EQ(VOK_Input_Script::key_code("f13"), 0);
     EXPECT_EQ(VOK_Input_Script::key_code("A"), 0);
 }
+
+} // namespace input_script_tests

@@ -79,9 +79,6 @@ struct Fixture {
     }
 };
 
-} // namespace main_view_tests
-
-using namespace main_view_tests;
 
 TEST(MainView, ScrollStepsAreHalfTilesOfElapsedIntervalsCapped) {
     const struct {
@@ -346,3 +343,5 @@ TEST(MainView, ToolsThatChangeTheWorldActOnlyInTheEditorOrAlone) {
         }
     }
 }
+
+} // namespace main_view_tests
