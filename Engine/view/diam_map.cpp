@@ -28,6 +28,15 @@ uint8_t player_colour(const VOK_Player* p) {
     return p && p->color && p->color->map_colour >= 0 ? uint8_t(p->color->map_colour) : 255;
 }
 
+// A player's objects: the updated list, the resting list, the late pass.
+template <class F> void for_each_object(const VOK_Player* p, F&& take) {
+    if (!p) return;
+    for (const VOK_Object_List* list : {p->objects.get(), p->dormant_objects.get(), p->late_pass_objects.get()})
+        if (list)
+            for (VOK_Static_Object* o : list->entries)
+                if (o) take(o);
+}
+
 } // namespace
 
 diam_map::diam_map() = default;
@@ -267,16 +276,14 @@ void diam_map::build_tile_colours() {
     std::fill(object_colour_.begin(), object_colour_.end(), 0);
     if (!world) return;
     for (int pn = 0; pn < world->player_count(); ++pn) {
-        const VOK_Player* p = world->get_player(pn);
-        if (!p || !p->objects) continue;
-        for (const VOK_Static_Object* o : p->objects->entries) {
-            if (!o || !o->master || o->master->minimap_mode != 4) continue;
+        for_each_object(world->get_player(pn), [&](const VOK_Static_Object* o) {
+            if (!o->master || o->master->minimap_mode != 4 || o->x < 0.0f || o->y < 0.0f) return;
             const int c = int(o->x), r = int(o->y);
-            if (c < 0 || r < 0 || c >= map_width || r >= map_height) continue;
+            if (c >= map_width || r >= map_height) return;
             uint8_t& cell = object_colour_[size_t(r) * size_t(map_width) + size_t(c)];
             // The first such object of a tile gives its colour.
             if (!cell) cell = o->master->minimap_color ? o->master->minimap_color : 1;
-        }
+        });
     }
 }
 
@@ -385,11 +392,7 @@ void diam_map::draw_selected_area() {
 
 void diam_map::draw_objects() {
     if (!world || !player) return;
-    auto pass = [&](const VOK_Player* p, auto&& take) {
-        if (!p || !p->objects) return;
-        for (VOK_Static_Object* o : p->objects->entries)
-            if (o) take(o);
-    };
+    auto pass = [&](const VOK_Player* p, auto&& take) { for_each_object(p, take); };
     draw_stage = 1;
     pass(world->get_player(0), [&](VOK_Static_Object* o) { draw_object(o, 255, 255); });
     draw_stage = 2;

@@ -8,9 +8,14 @@
 #include "Engine/graphics/draw_system.h"
 #include "Engine/map/map.h"
 #include "Engine/map/visible_map.h"
+#include "Engine/objects/object_list.h"
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/view/diam_map.h"
 #include "Engine/world/player.h"
+
+#include "Engine/foundation/byte_io.h"
+#include "Platform/paths.h"
+#include "Platform/testing/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -227,6 +232,155 @@ TEST(DiamMap, DragCentresTheView) {
     EXPECT_EQ(s.m.start_drag(s.m.x, s.m.y), 0); // the corner is off the diamond
     s.m.end_drag();
     EXPECT_EQ(s.m.dragging, 0);
+}
+
+// An 8-bit BMP of the pixels (top-down rows), stored top-down (negative height) or bottom-up.
+void write_bmp(const std::string& path, const std::vector<uint8_t>& px, int w, int h, bool bottom_up) {
+    const int row = (w + 3) & ~3;
+    Byte_Writer b;
+    b.u8('B');
+    b.u8('M');
+    b.u32(uint32_t(1078 + row * h));
+    b.u32(0);
+    b.u32(1078);
+    b.u32(40);
+    b.i32(w);
+    b.i32(bottom_up ? h : -h);
+    b.u16(1);
+    b.u16(8);
+    b.zeros(24);
+    for (int i = 0; i < 256; ++i) {
+        b.u8(uint8_t(i));
+        b.u8(uint8_t(255 - i));
+        b.u8(uint8_t(i * 3));
+        b.u8(0);
+    }
+    for (int y = 0; y < h; ++y) {
+        const int src = bottom_up ? h - 1 - y : y;
+        for (int x = 0; x < row; ++x)
+            b.u8(x < w ? px[size_t(src) * size_t(w) + size_t(x)] : 0);
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data().data()),
+                                                std::streamsize(b.size()));
+}
+
+bool have_python() {
+    return std::system("command -v python3 >/dev/null 2>&1") == 0;
+}
+
+// Whole mini-maps against the Python model: frames with more rows than the map has diagonals and
+// fewer, stored bottom-up and top-down, a map taller than wide; explored and seen patches, fog on
+// and off, dots of every mode and colour, the selection drawn over, the view's outline.
+TEST(DiamMap, PicturesMatchTheModel) {
+    if (!have_python()) GTEST_SKIP() << "python3 not installed";
+    const char* source = std::getenv("TARNHOLT_SOURCE_DIR");
+    const std::string model = std::string(source ? source : "../..") + "/Engine/view/diam_map_model.py";
+    const struct {
+        int columns, rows, frame_rows;
+        bool bottom_up, fog, all_explored;
+    } cases[] = {
+        {20, 20, 100, false, true, false},  // more rows than diagonals
+        {60, 60, 70, true, true, false},    // fewer
+        {12, 40, 90, true, false, false},   // taller than wide, no fog
+        {40, 12, 45, false, true, true},    // wider than tall, all explored
+    };
+    const std::string work = plat_data_dir();
+    int n = 0;
+    for (const auto& c : cases) {
+        ++n;
+        const int fw = 200, fh = c.frame_rows + 8;
+        Scene s(c.columns, c.rows, 30, 20, fw, fh);
+        const std::vector<uint8_t> px = frame(fw, fh, 4, c.frame_rows, fw);
+        const std::string frame_file = work + "/frame" + std::to_string(n) + ".bmp";
+        write_bmp(frame_file, px, fw, fh, c.bottom_up);
+        ASSERT_EQ(s.m.set_area_bitmap(frame_file.c_str(), -1), 1);
+        ASSERT_EQ(s.m.run_rows, c.frame_rows);
+        s.m.set_world(s.world.get());
+        VOK_Map& map = *s.world->map;
+        map.set_fog_of_war(c.fog ? 1 : 0);
+        map.set_map_explored(c.all_explored ? 1 : 0);
+        for (int t = 0; t < map_terrain_count; ++t) {
+            map.terrains[t].map_color = uint8_t(100 + t);
+            map.terrains[t].map_color_1 = uint8_t(120 + t);
+        }
+        VOK_Player& p = *s.world->get_player(1);
+        VOK_Unified_Visible_Map& u = *map.unified_visible_map;
+        for (int r = 0; r < c.rows; ++r)
+            for (int q = 0; q < c.columns; ++q) {
+                VOK_Tile* t = map.tile_at(q, r);
+                t->terrain = uint8_t((q / 3 + r / 2) % 5);
+                t->slope_shape = uint8_t((q + 2 * r) % 7 == 0 ? 1 + (q % 16) : (q * r) % 11 == 0 ? 19 : 0);
+                uint32_t& cell = u.cells[size_t(r) * size_t(u.width) + size_t(q)];
+                if ((q + r) % 4 != 0) cell |= p.explored_mask;
+                if (q > c.columns / 3 && r > c.rows / 4) cell |= p.visible_mask;
+            }
+        // Objects of nature and of both players, with every mini-map mode; one selected.
+        std::vector<VOK_Static_Object*> objects;
+        for (int i = 0; i < 40; ++i) {
+            const int owner = i % 3;
+            VOK_Static_Object* o =
+                objects_test::make(*s.world, owner, 0, float((i * 7) % c.columns) + 0.5f, float((i * 5) % c.rows) + 0.5f);
+            objects.push_back(o);
+        }
+        // The three players' types are their own: give each its mode and colour.
+        for (int pn = 0; pn < 3; ++pn) {
+            VOK_Master_Static_Object* t = s.world->get_player(pn)->get_master_type(0);
+            t->minimap_mode = uint8_t(pn == 0 ? 4 : pn == 1 ? 1 : n % 2 ? 2 : 3);
+            t->minimap_color = uint8_t(200 + pn);
+            t->visible_in_fog = uint8_t(pn == 2 ? 1 : 0);
+        }
+        VOK_Color_Remap c1(nullptr, 0, nullptr, nullptr), c2(nullptr, 0, nullptr, nullptr);
+        c1.map_colour = 61;
+        c2.map_colour = 62;
+        const VOK_Color_Remap* const kept[2] = {p.color, s.world->get_player(2)->color};
+        p.color = &c1;
+        s.world->get_player(2)->color = &c2;
+        p.select_object(objects[1], 0);
+        s.world->viewed_player = 1;
+        s.m.set_player(&p);
+        p.view_x = float(c.columns) / 2.0f + 0.3f;
+        p.view_y = float(c.rows) / 3.0f;
+        s.m.draw();
+        // The dump the model reads: the panel, the map, each tile, each object in list order.
+        const std::string dump = work + "/dump" + std::to_string(n) + ".txt";
+        {
+            std::ofstream d(dump);
+            d << "panel " << s.m.x << " " << s.m.y << " " << fw << " " << fh << " " << int(s.m.fill_color) << "\n";
+            d << "map " << c.columns << " " << c.rows << " " << int(map.all_explored) << " " << int(map.fog_of_war)
+              << "\n";
+            d << "viewer 1 view " << p.view_x << " " << p.view_y << " tiles 0 0\n";
+            for (int t = 0; t < map_terrain_count; ++t)
+                d << "terrain " << t << " " << int(map.terrains[t].map_color) << " " << int(map.terrains[t].map_color_1)
+                  << "\n";
+            for (int r = 0; r < c.rows; ++r)
+                for (int q = 0; q < c.columns; ++q) {
+                    const uint32_t cell = u.cells[size_t(r) * size_t(u.width) + size_t(q)];
+                    d << "tile " << q << " " << r << " " << int(map.tile_at(q, r)->terrain) << " "
+                      << int(map.tile_at(q, r)->slope_shape) << " " << ((cell & p.visible_mask) ? 1 : 0) << " "
+                      << ((cell & p.explored_mask) ? 1 : 0) << "\n";
+                }
+            for (int pn = 0; pn < 3; ++pn) {
+                const VOK_Player* owner = s.world->get_player(pn);
+                d << "player " << pn << " " << (owner->color ? owner->color->map_colour : 255) << "\n";
+                for (const VOK_Object_List* list :
+                     {owner->objects.get(), owner->dormant_objects.get(), owner->late_pass_objects.get()})
+                    for (const VOK_Static_Object* o : list ? list->entries : std::vector<VOK_Static_Object*>())
+                    d << "object " << pn << " " << o->x << " " << o->y << " " << int(o->master->minimap_mode) << " "
+                      << int(o->master->minimap_color) << " " << int(o->master->visible_in_fog) << " "
+                      << int(o->select_flags & 1) << "\n";
+            }
+        }
+        PALETTEENTRY e[256];
+        for (int i = 0; i < 256; ++i)
+            e[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 3), 0};
+        s.screen->set_palette(e);
+        const std::string shot = work + "/minimap" + std::to_string(n) + ".bmp";
+        ASSERT_EQ(take_snapshot(s.screen.get(), shot.c_str()), 1);
+        const std::string cmd = "python3 '" + model + "' '" + frame_file + "' '" + dump + "' '" + shot + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        p.color = kept[0];
+        s.world->get_player(2)->color = kept[1];
+    }
 }
 
 } // namespace diam_map_tests
