@@ -45,7 +45,9 @@ void World_Run_Input::print_screen() {
     files_.push_back(path.substr(path.find_last_of('/') + 1));
 }
 
-void World_Run_Input::map_print(int) {}
+void World_Run_Input::map_print(int scale) {
+    if (main_) print_.request(main_, "Screenshots", scale, view_.palette(), true);
+}
 
 void World_Run_Input::before_step(long long step) {
     step_ = step;
@@ -61,10 +63,14 @@ void World_Run_Input::before_step(long long step) {
         }
     }
     main_->handle_idle();
+    if (print_.state != VOK_Map_Print::idle) {
+        print_.step();
+        if (print_.state == VOK_Map_Print::idle && !print_.finished_path.empty()) files_.push_back(print_.file_name);
+    }
 }
 
 void World_Run_Input::after_step(long long step) {
-    if (!main_ || script_.events_of(step).empty()) return;
+    if (!main_ || (script_.events_of(step).empty() && files_.empty())) return;
     const VOK_Player* p = main_->player;
     std::string ids;
     for (int i = 0; p && i < p->selection_count; ++i)

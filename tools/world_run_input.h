@@ -5,11 +5,13 @@
 //   ui STEP mode M V view X Y sel IDS      (IDS the selected object ids, "-" for none)
 //   sound STEP N                           per interface sound played
 //   file STEP NAME                         per picture written
+// A full-map print (map_print SCALE) renders one view a step, as the game screen does a frame.
 // The orders the view gives travel as commands (with --trace their "cmd" lines). With --editor the
 // view's tools act as in the scenario editor; without it the run is a single-player game.
 // Pictures go to the folder "Screenshots" of the current folder (the game's go to the user's data
 // folder), so that a run keeps what it writes beside its output.
 #include "Engine/game/input_script.h"
+#include "Engine/game/map_print.h"
 #include "Engine/view/main_view.h"
 
 #include <cstdio>
@@ -38,7 +40,7 @@ class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
     void advance_clock(int ms) override { waited_ += uint32_t(ms); }
     void print_screen() override;
     void map_print(int scale) override;
-    void print_abort() override {}
+    void print_abort() override { print_.abort_request = print_.state != VOK_Map_Print::idle; }
 
     // ---- the main view's host
     int game_state() const override { return editor_ ? 7 : 4; }
@@ -62,4 +64,5 @@ class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
     int minimap_mode_ = 0;
     std::vector<int> sounds_;
     std::vector<std::string> files_;
+    VOK_Map_Print print_;
 };

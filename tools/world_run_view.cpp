@@ -276,6 +276,10 @@ VOK_Main_View* World_Run_View::main_view() {
     return impl_->area ? &impl_->v : nullptr;
 }
 
+const uint8_t* World_Run_View::palette() const {
+    return impl_->rgb;
+}
+
 VOK_Draw_Area* World_Run_View::area() {
     return impl_->area.get();
 }

@@ -64,6 +64,8 @@ class World_Run_View {
     // The main view and the area it draws into (after prepare; null without --shot or --input).
     VOK_Main_View* main_view();
     VOK_Draw_Area* area();
+    // The palette's 256 colours (red, green, blue).
+    const uint8_t* palette() const;
 
   private:
     struct Impl;

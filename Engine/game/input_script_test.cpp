@@ -18,7 +18,7 @@ struct Recording_Panel : panel {
         log += "down" + std::to_string(b) + " " + std::to_string(x) + "," + std::to_string(y) + flags(c, s) + ";";
         return 1;
     }
-    int handle_mouse_up(int b, int x, int y, int c, int s) override {
+    int handle_mouse_up(int b, int, int, int c, int s) override {
         log += "up" + std::to_string(b) + flags(c, s) + ";";
         return 1;
     }

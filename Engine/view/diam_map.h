@@ -46,6 +46,7 @@ class diam_map : public panel {
     diam_map();
     ~diam_map() override;
 
+    using panel::setup;
     int setup(VOK_Draw_Area* render_area, panel* parent, int x, int y, int width, int height, int fill_colour,
               const uint8_t* colour_table);
     // Reads the frame picture (a 'bina' resource, else the file) and builds the runs; 0 when it cannot

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-class VOK_Particle;
+struct VOK_Particle;
 
 class VOK_Main_View_Host {
   public:

@@ -124,6 +124,22 @@ check(rc == 0 and ui.get(2, [""] * 4)[3] == "14" and ui.get(4, [""] * 4)[3] == "
 dumped = [l.split()[0] for l in out.splitlines() if len(l.split()) > 4 and l.split()[4] == "hp"]
 check("18" not in dumped and "19" in dumped, "the delete tool takes the worker away: %s" % dumped)
 
+# ---- the full-map print: a view a step, its file named when done; an abort leaves no file
+for name in os.listdir(shots):
+    os.remove(os.path.join(shots, name))
+rc, out, err = run("2 map_print 8\n", ["--ticks", "300"])
+files = lines(out, "file")
+check(rc == 0 and len(files) == 1 and files[0][2] == "MAP000.BMP", "map_print writes MAP000.BMP: %s" % files)
+if files:
+    w, h, bits, comp, rows, _ = bmp(os.path.join(shots, "MAP000.BMP"))
+    check(bits == 8 and comp == 0 and w % 4 == 0 and sum(1 for r in rows for p in r if p) > 1000,
+          "the map print is an 8-bit BMP with the map drawn in")
+rc0, out0, _ = run(None, ["--ticks", "300"])
+check(step_lines(out) == step_lines(out0), "the print leaves the step lines")
+rc, out, err = run("2 map_print 8\n9 print_abort\n", ["--ticks", "300"])
+check(rc == 0 and not lines(out, "file") and not os.path.exists(os.path.join(shots, "MAP001.BMP")),
+      "an aborted print leaves no file")
+
 # ---- refusals
 for script, why in [("0 point 1 1\n", "input.txt:1"), ("1 click middle 1 1\n", "input.txt:1"),
                     ("1 point 1 1\n2 jump\n", "input.txt:2"), ("101 point 1 1\n", "input.txt:1")]:
