@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -76,11 +77,14 @@ double memcpy_image_ns() {
 
 void BM_MiniMap_Draw(benchmark::State& state) {
     Mini_Map_Scene s;
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state)
         s.m.draw();
-    state.counters["memcpy_ratio"] = benchmark::Counter(
-        double(state.iterations()) * memcpy_image_ns(), benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+    const double ns = double(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now() - t0)
+                                 .count()) /
+                      double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["memcpy_ratio"] = ns / memcpy_image_ns();
 }
 BENCHMARK(BM_MiniMap_Draw)->Unit(benchmark::kMicrosecond);
 

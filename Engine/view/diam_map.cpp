@@ -353,14 +353,19 @@ void diam_map::draw() {
         }
         full_redraw = 0;
     } else if (explored_now != explored_seen_ && image->lock("diam_map::draw_explored_tiles", 1)) {
-        // The tiles explored since the last draw.
-        for (int r = 0; r < map_height; ++r)
+        // The tiles explored since the last draw: one pass over the visibility cells.
+        const VOK_Unified_Visible_Map* u = map->unified_visible_map.get();
+        const uint32_t mask = player->explored_mask | player->visible_mask;
+        for (int r = 0; r < map_height; ++r) {
+            const uint32_t* cells = u && r < u->height ? u->cells.data() + size_t(r) * size_t(u->width) : nullptr;
+            uint8_t* seen = drawn_.data() + size_t(r) * size_t(map_width);
             for (int c = 0; c < map_width; ++c) {
-                uint8_t& seen = drawn_[size_t(r) * size_t(map_width) + size_t(c)];
-                if (seen || !explored(c, r)) continue;
-                seen = 1;
+                if (seen[c] || (cells && c < u->width && !(cells[c] & mask))) continue;
+                if (!explored(c, r)) continue;
+                seen[c] = 1;
                 draw_tile(c, r, 0, 0);
             }
+        }
         image->unlock("diam_map::draw_explored_tiles");
     }
     explored_seen_ = explored_now;
