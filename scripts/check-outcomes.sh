@@ -239,7 +239,7 @@ check() {
       grep -qE '^cmd [0-9]+ [0-9]+ [0-9a-f]+ ok$' "$dir/stdout" || { echo "no order was accepted"; return 1; }
       for f in $(awk '$1 == "file" { print $3 }' "$dir/stdout"); do
         [ -f "$dir/Screenshots/$f" ] && [ "$(head -c 2 "$dir/Screenshots/$f")" = BM ] &&
-          [ "$(od -An -tu2 -j28 -N2 "$dir/Screenshots/$f" | tr -d ' ')" = 8 ] || { echo "$f is no 8-bit BMP"; return 1; }
+          [ "$(od -An -tu2 -j28 -N2 "$dir/Screenshots/$f" 2>/dev/null | tr -d ' ')" = 8 ] || { echo "$f is no 8-bit BMP"; return 1; }
         n=$((n + 1))
       done
       [ "$n" -gt 0 ] || { echo "no picture written"; return 1; }
