@@ -31,6 +31,8 @@ class VOK_Draw_System;
 class VOK_Shape;
 class VOK_Wave_Sound;
 class VOK_Sound_System;
+class VOK_Main_View;
+class diam_map;
 class VOK_Music_Player;
 class VOK_Stream_Sound_Manager;
 class VOK_Message_Log;
@@ -415,12 +417,15 @@ class VOK_Base_Game {
     void delete_panel(panel** p);
 
     // ---- small queries the game layer answers
-    virtual void* get_main_view() { return nullptr; }
+    // The game screen's main view and mini-map while it shows them (it sets the fields), else null.
+    virtual void* get_main_view() { return main_view; }
     // Flashes the object in the main view (kinds as the view's flashes take them); no main view, no flash.
-    virtual void flash_in_main_view(int32_t object_id, int32_t duration_ms, int32_t kind, int32_t end_kind) {
-        (void)object_id, (void)duration_ms, (void)kind, (void)end_kind;
-    }
-    virtual void* get_mini_map() { return nullptr; }
+    virtual void flash_in_main_view(int32_t object_id, int32_t duration_ms, int32_t kind, int32_t end_kind);
+    virtual void* get_mini_map() { return mini_map; }
+    // The main view's height in pixels (0 without one): where sounds on the map are heard from.
+    int32_t main_view_height() const;
+    VOK_Main_View* main_view = nullptr;
+    diam_map* mini_map = nullptr;
     virtual void notify(int, int, int, int, int) {}
     virtual void show_game_message(const char*) {}
     virtual int check_cheat_code(int, const char*) { return 0; }

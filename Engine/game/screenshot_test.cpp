@@ -111,3 +111,31 @@ TEST(Screenshot, WritesTheAreaAndNothingWhenAllNumbersAreTaken) {
     EXPECT_TRUE(path.empty());
     EXPECT_EQ(vok_free_picture_number(f, "scr", false), -1);
 }
+
+#include "Engine/game/headless_game.h"
+#include "Engine/view/main_view.h"
+#include "Engine/world/world_services.h"
+
+namespace screenshot_tests {
+
+// The world's flashes and its question for the view's height reach the game screen's main view;
+// without one nothing is flashed and the height is 0. Without a window no screenshot is written.
+TEST(Screenshot, MainViewHooksAndNoShotWithoutAWindow) {
+    VOK_Startup_Record record;
+    vok_fill_startup_record(&record, nullptr, nullptr, "", 1);
+    VOK_Headless_Game game(&record, 0);
+    VOK_World_Services* services = game.world_services();
+    EXPECT_EQ(services->main_view_height(), 0);
+    services->flash_object(5, 1500, 2, 1);
+    VOK_Main_View v;
+    v.height = 288;
+    game.main_view = &v;
+    EXPECT_EQ(game.get_main_view(), &v);
+    EXPECT_EQ(services->main_view_height(), 288);
+    services->flash_object(5, 1500, 2, 1);
+    EXPECT_EQ(v.flashes.in_use(), 1);
+    game.main_view = nullptr;
+    EXPECT_EQ(game.take_screenshot(), 0);
+}
+
+} // namespace screenshot_tests
