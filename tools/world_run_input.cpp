@@ -1,6 +1,9 @@
 #include "tools/world_run_input.h"
 
 #include "Engine/game/screenshot.h"
+#include "Engine/graphics/draw_area.h"
+
+#include <algorithm>
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
@@ -29,10 +32,75 @@ void World_Run_Input::attach() {
     main_->options.in_editor = editor_ ? 1 : 0;
     // The scripted hand's keys go to the view.
     main_->set_focus(1);
+    router_.owner = this;
+    view_.draw_hook = [this] { draw(); };
+    // The mini-map in the frame for the screen's width, in the bottom right corner.
+    VOK_Draw_Area* area = view_.area();
+    const int w = area->width;
+    const struct {
+        int width, resource;
+        const char* name;
+    } frames[] = {{1280, 50409, "map1280.bmp"}, {1024, 50408, "map1024.bmp"}, {800, 50411, "map800.bmp"}, {0, 50401, "map640.bmp"}};
+    for (const auto& f : frames) {
+        if (w < f.width) continue;
+        mini_map_.set_area_bitmap(f.name, f.resource);
+        break;
+    }
+    int fw = 0;
+    for (const diam_map::Run& r : mini_map_.runs)
+        fw = std::max(fw, r.start + r.length + 2);
+    const int fh = mini_map_.first_run_row + mini_map_.run_rows + 2;
+    if (!mini_map_.runs.empty() && fw < w && fh < area->height) {
+        mini_map_.setup(area, nullptr, w - fw - 4, area->height - fh - 4, fw, fh, 0, nullptr);
+        mini_map_.handle_size(fw, fh);
+        mini_map_.set_world(&world_);
+        mini_map_.set_player(main_->player);
+        mini_map_.main_view = main_;
+        main_->mini_map = &mini_map_;
+    }
+}
+
+void World_Run_Input::draw() {
+    main_->draw();
+    if (mini_map_.map) {
+        mini_map_.mouse_mode = main_->options.mouse_mode;
+        mini_map_.draw();
+    }
+}
+
+int World_Run_Input::Router::handle_mouse_down(int b, int x, int y, int c, int s) {
+    diam_map& m = owner->mini_map_;
+    if (m.map && b == 1 && m.is_inside(x, y)) return m.start_drag(x, y);
+    return owner->main_->handle_mouse_down(b, x, y, c, s);
+}
+
+int World_Run_Input::Router::handle_mouse_move(int x, int y, int c, int s) {
+    diam_map& m = owner->mini_map_;
+    if (m.dragging) return m.drag(x, y);
+    return owner->main_->handle_mouse_move(x, y, c, s);
+}
+
+int World_Run_Input::Router::handle_mouse_up(int b, int x, int y, int c, int s) {
+    diam_map& m = owner->mini_map_;
+    if (m.dragging) {
+        m.end_drag();
+        return 1;
+    }
+    return owner->main_->handle_mouse_up(b, x, y, c, s);
+}
+
+int World_Run_Input::Router::handle_mouse_dbl_click(int b, int x, int y, int c, int s) {
+    diam_map& m = owner->mini_map_;
+    if (m.map && m.is_inside(x, y)) return m.start_drag(x, y);
+    return owner->main_->handle_mouse_dbl_click(b, x, y, c, s);
+}
+
+int World_Run_Input::Router::handle_key_down(int key, LPARAM l, int alt, int c, int s) {
+    return owner->main_->handle_key_down(key, l, alt, c, s);
 }
 
 panel* World_Run_Input::input_panel() {
-    return main_;
+    return main_ ? &router_ : nullptr;
 }
 
 void World_Run_Input::set_mouse_mode(int mode, int value) {
@@ -55,11 +123,11 @@ void World_Run_Input::before_step(long long step) {
     const std::vector<const VOK_Input_Event*> events = script_.events_of(step);
     if (!events.empty()) {
         // The picks read the frame on the screen: draw the world as it stands before the lines.
-        main_->draw();
+        draw();
         for (const VOK_Input_Event* e : events) {
             injector_.run(*e, *this);
             if (e->verb == VOK_Input_Verb::print_screen) continue;
-            main_->draw();
+            draw();
         }
     }
     main_->handle_idle();

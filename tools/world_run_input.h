@@ -6,12 +6,16 @@
 //   sound STEP N                           per interface sound played
 //   file STEP NAME                         per picture written
 // A full-map print (map_print SCALE) renders one view a step, as the game screen does a frame.
+// The mini-map sits in the bottom right corner in the frame for the view's width (map640, map800,
+// map1024 or map1280 of the interface archive); a left press on it centres the main view there and a
+// drag follows.
 // The orders the view gives travel as commands (with --trace their "cmd" lines). With --editor the
 // view's tools act as in the scenario editor; without it the run is a single-player game.
 // Pictures go to the folder "Screenshots" of the current folder (the game's go to the user's data
 // folder), so that a run keeps what it writes beside its output.
 #include "Engine/game/input_script.h"
 #include "Engine/game/map_print.h"
+#include "Engine/view/diam_map.h"
 #include "Engine/view/main_view.h"
 
 #include <cstdio>
@@ -50,6 +54,16 @@ class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
 
   private:
     uint32_t now() const;
+    // Routes the pointer to the mini-map when it is over its diamond, else to the main view.
+    struct Router : panel {
+        World_Run_Input* owner = nullptr;
+        int handle_mouse_down(int button, int x, int y, int ctrl, int shift) override;
+        int handle_mouse_move(int x, int y, int ctrl, int shift) override;
+        int handle_mouse_up(int button, int x, int y, int ctrl, int shift) override;
+        int handle_mouse_dbl_click(int button, int x, int y, int ctrl, int shift) override;
+        int handle_key_down(int key, LPARAM l, int alt, int ctrl, int shift) override;
+    };
+    void draw();
 
     VOK_Game_World& world_;
     World_Run_View& view_;
@@ -65,4 +79,6 @@ class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
     std::vector<int> sounds_;
     std::vector<std::string> files_;
     VOK_Map_Print print_;
+    diam_map mini_map_;
+    Router router_;
 };

@@ -287,7 +287,10 @@ VOK_Draw_Area* World_Run_View::area() {
 bool World_Run_View::after_step(long long step, std::string& error) {
     Impl& m = *impl_;
     if (step != m.o.shot_step) return true;
-    m.v.draw();
+    if (draw_hook)
+        draw_hook();
+    else
+        m.v.draw();
     m.area->set_palette(m.entries);
     if (!take_snapshot(m.area.get(), m.o.shot_file.c_str())) {
         error = "cannot write " + m.o.shot_file;

@@ -8,6 +8,7 @@
 // the view's centre while the viewing player places its master type T (the placement outline).
 // Drawing reads the world and never changes it: a run prints the same lines with and without --shot.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,6 +67,8 @@ class World_Run_View {
     VOK_Draw_Area* area();
     // The palette's 256 colours (red, green, blue).
     const uint8_t* palette() const;
+    // Draws the screen for a shot when set (the scripted player's view and mini-map), else the view.
+    std::function<void()> draw_hook;
 
   private:
     struct Impl;

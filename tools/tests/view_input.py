@@ -116,6 +116,15 @@ check(views.get(4) == (9.0, 9.0) and views.get(6) == (10.0, 10.0), "keys scroll 
 check(views.get(7) == (9.0, 9.0) and views.get(8) == (9.0, 9.0), "the left edge scrolls back a tile")
 check(ui.get(9, [""] * 10)[9] == "-", "a click on the ground clears the selection")
 
+# ---- the mini-map in the corner: a press on its diamond centres the main view there, a drag follows
+rc, out, err = run("2 press left 560 420\n3 point 540 430\n4 release left 540 430\n5 click left 300 300\n")
+ui = {int(l[1]): l for l in lines(out, "ui")}
+views = {s: (float(l[6]), float(l[7])) for s, l in ui.items()}
+check(rc == 0 and views.get(2) not in (None, (8.0, 8.0)), "a press on the mini-map moves the view: %s" % views)
+check(views.get(3) != views.get(2) and views.get(4) == views.get(3) and views.get(5) == views.get(4),
+      "a drag on it follows, the release and a click on the main view leave the view")
+check(all(0 <= x < 32 and 0 <= y < 32 for x, y in views.values()), "the view stays on the map")
+
 # ---- the editor's delete tool
 rc, out, err = run("2 mode 14 0\n3 click left 270 292\n4 click right 10 10\n", ["--editor", "--dump"])
 ui = {int(l[1]): l for l in lines(out, "ui")}
