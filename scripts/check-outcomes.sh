@@ -259,6 +259,17 @@ check() {
       walked=$(python3 "$src/tools/tests/ai_blocks.py" --saved "$dir/$(option --save-at 2)") || { echo "$walked"; return 1; }
       [[ "$walked" == "flag 1 "* ]] || { echo "the saved game holds no rule system: $walked"; return 1; }
       ;;
+    input)
+      local f n=0
+      grep -qE '^ui [0-9]+ mode [0-9]+ -?[0-9]+ view [0-9.-]+ [0-9.-]+ sel [0-9]' "$dir/stdout" || { echo "no ui line shows a selection"; return 1; }
+      grep -qE '^cmd [0-9]+ [0-9]+ [0-9a-f]+ ok$' "$dir/stdout" || { echo "no order was accepted"; return 1; }
+      for f in $(awk '$1 == "file" { print $3 }' "$dir/stdout"); do
+        [ -f "$dir/Screenshots/$f" ] && [ "$(head -c 2 "$dir/Screenshots/$f")" = BM ] &&
+          [ "$(od -An -tu2 -j28 -N2 "$dir/Screenshots/$f" 2>/dev/null | tr -d ' ')" = 8 ] || { echo "$f is no 8-bit BMP"; return 1; }
+        n=$((n + 1))
+      done
+      [ "$n" -gt 0 ] || { echo "no picture written"; return 1; }
+      ;;
     traced)
       local verdict
       for verdict in ok bad skip; do
@@ -290,6 +301,7 @@ plant() {
     aistore) f=$dir/$(option --store) && head -c 600 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     vocabulary) grep -v '^fact 7 ' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aisaved) f=$dir/$(option --save-at 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
+    input) for f in "$dir"/Screenshots/*; do head -c 20 "$f" >"$f.cut" && mv "$f.cut" "$f"; done ;;
     triggers) awk '/^eff / && !done { done = 1; next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
   esac
 }

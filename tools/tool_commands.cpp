@@ -1,6 +1,7 @@
 #include "tools/tool_commands.h"
 #include "tools/ai_check.h"
 #include "tools/world_run_game.h"
+#include "tools/world_run_input.h"
 #include "tools/world_run_net.h"
 #include "tools/world_run_random_map.h"
 #include "tools/world_run_triggers.h"
@@ -97,6 +98,10 @@ const char* usage_text =
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P] [--commands SCRIPT] [--trace]\n"
     "            [--terrain FILE] [--shot K FILE] [--view X,Y,W,H] [--detail N] [--viewer P]\n"
     "            [--place T]  (the viewer places master type T under a pointer at the view's centre)\n"
+    "            [--input SCRIPT [--editor]]  (a scripted mouse and keyboard on the viewer's main view:\n"
+    "                        \"STEP point|press|release|click|double|key|mode|minimap_mode|wait|\n"
+    "                        print_screen|map_print|print_abort ARGS\"; prints \"ui\", \"sound\" and\n"
+    "                        \"file\" lines after each step with input)\n"
     "            [--size S | --map MAPFILE] [--units N] [--unit-type T] [--wander] [--dump]\n"
     "            [--save-at K FILE | --load FILE | --scenario FILE]\n"
     "            [--records FILE]  (the units saved at the end; a twin loads them and steps on beside)\n"
@@ -989,9 +994,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                    "--host",        "--join",      "--place",   "--army",     "--economy", "--random-map",
                     "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
                     "--computer",    "--attrs",     "--game",     "--triggers", "--clock-scale", "--desync-at",
-                    "--seats"},
+                    "--seats",       "--input"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
-             "--services", "--client", "--trigger-trace", "--fixed-speed"},
+             "--services", "--client", "--trigger-trace", "--fixed-speed",
+             "--editor"},
             opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
@@ -1122,9 +1128,13 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (!unit_options.map_file.empty() &&
         !read_text_map(unit_options.map_file, map_width, map_height, closed, error))
         return 1;
-    if (opt.count("--commands") || opt.count("--trace") || net_port > 0) world.set_communications(&comm);
+    if (opt.count("--commands") || opt.count("--trace") || net_port > 0 || opt.count("--input"))
+        world.set_communications(&comm);
     if (net_port > 0) net.configure(comm, world, net_options, out);
     World_Run_View shots(world, view_options, a[0]);
+    // The scripted player's lines are checked before any step.
+    World_Run_Input input(world, shots, out, view_options.editor);
+    if (!view_options.input_file.empty() && !input.load(view_options.input_file, ticks, error)) return 1;
     World_Run_Units units(world, unit_options, static_cast<uint32_t>(seed));
     // The harness's orders between the steps run in the world's simulation context, as commands do in
     // play: what they draw or note is the world's, never a previous run's in this process.
@@ -1204,6 +1214,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         if (!units.place(error)) return 1;
     }
     if (!shots.prepare(error)) return 1;
+    input.attach();
     if (opt.count("--triggers") && !world_run_load_triggers(world, opt["--triggers"], error)) return 1;
     World_Run_Trigger_Trace trigger_trace{out, &world_run_step};
     if (opt.count("--trigger-trace")) world_run_trace_triggers(world, trigger_trace);
@@ -1259,6 +1270,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         current_step = step;
         if (net_port > 0 && !net.run_step(step, comm)) break;
         script.run_step(step, world);
+        input.before_step(step);
         units.before_step(step);
         if (net_port > 0) {
             // The step is the next turn both machines reached: wait for it.
@@ -1276,6 +1288,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         }
         if (net_port > 0) net.after_step(comm, world);
         if (!shots.after_step(step, error)) return 1;
+        input.after_step(step);
         if (!units.positions_sound()) {
             error = "after step " + std::to_string(step) + " a unit stands off the map or on a closed tile";
             return 1;
