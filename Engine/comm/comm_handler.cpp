@@ -588,11 +588,6 @@ const uint8_t* VOK_Comm_Handler::next_command(int* length, int* player) {
                 ? queue->next_due(static_cast<uint32_t>(current_turn), &size, &seat)
                 : queue->next_pending(&size, &seat);
     }
-    if (c && command_log && command_log->is_recording() &&
-        command_log->write_command(c, size, world_time) != VOK_Command_Log::log_done) {
-        command_log->stop_recording();
-        if (services) services->show_ok_dialog(9011);
-    }
     last_world_time = world_time;
     if (c) {
         if (length) *length = size;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Engine/comm/comm_error_reporter.h"
-#include "Engine/comm/command_log.h"
+#include "Engine/comm/command_log_file.h"
 #include "Engine/comm/command_queue.h"
 #include "Engine/comm/speed_control.h"
 #include "Engine/comm/sync_check.h"
@@ -424,7 +424,7 @@ class VOK_Comm_Handler {
     std::vector<uint8_t> shared_data;
     int32_t current_turn = 4;
     std::unique_ptr<VOK_Command_Queue> queue = std::make_unique<VOK_Command_Queue>(2000);
-    std::unique_ptr<VOK_Command_Log> command_log = std::make_unique<VOK_Command_Log>();
+    std::unique_ptr<VOK_Command_Log> command_log = std::make_unique<VOK_Command_Log_File>();
     std::vector<uint8_t> replayed; // the command last read from a replayed log
     uint32_t last_world_time = 0;
     VOK_Comm_Services* services = nullptr;
