@@ -1,10 +1,13 @@
 #include "tools/world_run_record.h"
 
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_services.h"
 #include "Engine/comm/command_log_file.h"
 #include "Engine/world/game_world.h"
 
 #include "tools/text_util.h"
+
+#include <cstring>
 
 namespace {
 
@@ -14,7 +17,15 @@ void split(const std::string& path, std::string& folder, std::string& name) {
     name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Outside a network game the run's command line asks for numbered records.
+class Sequence_Services : public VOK_Comm_Services {
+  public:
+    int check_command_line(const char* word) const override { return std::strcmp(word, "LC_SEQUENCE") == 0; }
+};
+
 } // namespace
+
+World_Run_Record::~World_Run_Record() = default;
 
 bool World_Run_Record::parse(std::map<std::string, std::string>& opt, const std::vector<std::string>& conflicting,
                              std::string& error) {
@@ -74,6 +85,10 @@ bool World_Run_Record::load_script(const std::string& path, std::string& error) 
 bool World_Run_Record::start_recording(VOK_Game_World& world, std::string& error) {
     std::string folder, name;
     split(record_file, folder, name);
+    if (world.comm && !world.comm->get_services()) {
+        services = std::make_unique<Sequence_Services>();
+        world.comm->set_services(services.get());
+    }
     const std::string keep = world.saved_games_folder;
     world.saved_games_folder = folder;
     const int ok = world.save_game(name.c_str(), 1, 0);

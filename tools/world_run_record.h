@@ -1,7 +1,8 @@
 #pragma once
 // world-run's recorded games. --record FILE saves the run's start as a recorded game (a saved game
 // with the command log of the run appended: every step, command, view, the totals every 500 steps
-// and a snapshot at each "pause" line) and closes it at the end; --replay FILE loads one and plays it
+// and a snapshot at each "pause" line; alone, its records numbered by sequence bytes) and closes it
+// at the end; --replay FILE loads one and plays it
 // back as fast as it can, the world fed only by the recording, until the recording ends. A replay's
 // script holds only "STEP step_back" (to the snapshot before the current one, or the start) and "STEP
 // step_forward" (to the next snapshot), each run once; after a jump the steps count on from the
@@ -10,10 +11,12 @@
 // 9012 a record or snapshot that cannot be read), STEP the steps played whole.
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 class VOK_Comm_Handler;
+class VOK_Comm_Services;
 class VOK_Game_World;
 
 struct World_Run_Record {
@@ -46,4 +49,7 @@ struct World_Run_Record {
         bool done;
     };
     std::vector<Line> lines;
+    // A single-player recording numbers its records (the sequence bytes a replay checks).
+    std::unique_ptr<VOK_Comm_Services> services;
+    ~World_Run_Record();
 };

@@ -152,7 +152,7 @@ int VOK_Command_Log_File::open_for_replay(const char* p) {
     if (file_size < 8 || !get_i32(&h) || !get_i32(&first_link)) return refuse(0);
     if (h <= 0) return refuse(-1);
     // The header lies past the saved game's start and inside the file.
-    if (h < 8 + 8 || static_cast<int64_t>(h) + 4 * header_words > file_size) return refuse(log_refused);
+    if (h <= 8 || static_cast<int64_t>(h) + 4 * header_words > file_size) return refuse(log_refused);
     if (plat_file_seek(fd, h, 0) != h) return refuse(0);
     int32_t w[header_words];
     for (int32_t& v : w)
