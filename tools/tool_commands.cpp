@@ -1323,7 +1323,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         if (net_port > 0) net.after_step(comm, world);
         // A replay ends in a step it played whole (its last), or before the step.
         const bool replay_over = record.replaying() && !record.going(comm);
-        if (replay_over && world.world_time == step_began) return end_replay(step - 1);
+        if (replay_over && !record.played_whole(comm, world.world_time != step_began)) return end_replay(step - 1);
         // A snapshot passed the world through a saved game: the harness takes its units again.
         if (world.reloaded) {
             world.reloaded = false;

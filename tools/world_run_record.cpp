@@ -127,6 +127,11 @@ bool World_Run_Record::going(VOK_Comm_Handler& comm) const {
     return log && log->is_replaying();
 }
 
+bool World_Run_Record::played_whole(VOK_Comm_Handler& comm, bool time_passed) const {
+    const auto* file = dynamic_cast<const VOK_Command_Log_File*>(comm.get_command_log());
+    return time_passed && file && file->end_code() == 0;
+}
+
 int World_Run_Record::end(VOK_Comm_Handler& comm, long long played, std::FILE* out) const {
     const auto* file = dynamic_cast<const VOK_Command_Log_File*>(comm.get_command_log());
     const int code = file ? file->end_code() : 9012;

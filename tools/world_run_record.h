@@ -37,6 +37,9 @@ struct World_Run_Record {
     bool jump(long long step, VOK_Comm_Handler& comm);
     // After a replayed step: true while the replay goes on.
     bool going(VOK_Comm_Handler& comm) const;
+    // Whether the step in which the replay ended was played whole: it ended at the recording's end
+    // after the step's time had passed.
+    bool played_whole(VOK_Comm_Handler& comm, bool time_passed) const;
     // At the replay's end: prints "replay ended CODE STEP" (STEP the last step played whole) and gives
     // the run's exit code (1 for a failure).
     int end(VOK_Comm_Handler& comm, long long played, std::FILE* out) const;
