@@ -20,6 +20,7 @@
 #include "Engine/comm/comm_error_reporter.h"
 #include "Engine/comm/command_log_file.h"
 #include "Engine/comm/command_queue.h"
+#include "Engine/comm/file_transfer.h"
 #include "Engine/comm/speed_control.h"
 #include "Engine/comm/sync_check.h"
 
@@ -359,12 +360,18 @@ class VOK_Comm_Handler {
     // The registry whose "ReceivingFile" value names it, and the folders transfers write into.
     void set_registry(VOK_Registry* r) { registry = r; }
     void set_transfer_folders(std::vector<std::string> folders) { transfer_folders = std::move(folders); }
-    // Deletes the file named by "ReceivingFile" and writes "*" into the value. Only a bare file
-    // name inside one of the transfer folders is deleted; any other value is cleared untouched.
-    // Returns 1 when a file was deleted.
+    // Removes what an interrupted receive left beside the file "ReceivingFile" names (the
+    // replace-file helper's temporary files; the named file itself is never touched) and writes "*"
+    // into the value. Only a bare file name inside one of the transfer folders is looked at; any other
+    // value is cleared untouched. Returns 1 when something was removed.
     int discard_partial_file();
+    // Files the host gives the players before a game ('#', '$', '^', '%'): folders, sends, receives.
+    VOK_File_Transfer* get_file_transfer() { return file_transfer.get(); }
 
   private:
+    struct Transfer_Link;
+    std::unique_ptr<VOK_File_Transfer_Link> transfer_link;
+    std::unique_ptr<VOK_File_Transfer> file_transfer;
     uint32_t now() const;
     void notify(int code, int param);
     void report(int32_t result, const char* context) {
