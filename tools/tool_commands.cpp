@@ -2,6 +2,7 @@
 #include "tools/world_run_game.h"
 #include "tools/world_run_net.h"
 #include "tools/world_run_record.h"
+#include "tools/world_run_transfer.h"
 #include "tools/world_run_random_map.h"
 #include "tools/world_run_triggers.h"
 #include "tools/world_run_units.h"
@@ -149,6 +150,12 @@ const char* usage_text =
     "            [--clock-scale K]  (the network game's clock runs K times faster, 1 to 1000)\n"
     "            [--fixed-speed]  (the network game keeps its first speed: 11 steps of 90 ms a turn)\n"
     "            [--desync-at T]  (this machine turns its fog of war off at turn T: its checks differ)\n"
+    "            [--send-file PATH]  (the host gives every joining machine the file before the first\n"
+    "                                turn: a scenario .scx, a saved game .ms1 or a map script .rms)\n"
+    "            [--receive-folder DIR]  (a joining machine takes the host's file into DIR; prints\n"
+    "                                \"received PATH\" on stderr)\n"
+    "            [--transfer-faults SEED]  (the transfer's messages out of this machine are lost,\n"
+    "                                repeated and reordered, drawn from SEED)\n"
     "            [--record FILE]  (records the run into a recorded game: its start saved, then every\n"
     "                                step, command and view, totals every 500 steps and a snapshot at\n"
     "                                each pause line; with --host or --join this machine's)\n"
@@ -990,7 +997,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                    "--host",        "--join",      "--place",   "--army",     "--economy", "--random-map",
                     "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
                     "--computer",    "--attrs",     "--game",     "--triggers", "--clock-scale", "--desync-at",
-                    "--seats",       "--record",    "--replay"},
+                    "--seats",       "--record",    "--replay", "--send-file", "--receive-folder",
+                    "--transfer-faults"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
              "--services", "--client", "--trigger-trace", "--fixed-speed"},
             opt, error))
@@ -1093,10 +1101,18 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     }
     World_Run_Net_Options net_options;
     if (!net_options.parse(opt, net_port > 0, error)) return 2;
+    World_Run_Transfer transfer;
+    if (!transfer.parse(opt, net_port > 0 && hosting, net_port > 0 && !hosting, error)) return 2;
     // A bad script line stops the run before any step.
     World_Command_Script script;
     World_Run_Net net;
     net.seats = static_cast<int>(net_options.seats);
+    if (transfer.wanted() || transfer.fault_seed >= 0) {
+        net.carrier = transfer.carrier(&net.transport);
+        net.before_load = [&](VOK_Comm_Handler& c, std::string& why) {
+            return transfer.run(c, hosting, net.seats, why);
+        };
+    }
     if (net_port > 0) {
         script.other_verbs = World_Run_Net::verbs();
         if (opt.count("--commands") && !net.load_script(opt["--commands"], ticks, error)) return 2;

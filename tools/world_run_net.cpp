@@ -117,7 +117,8 @@ bool World_Run_Net::start(VOK_Comm_Handler& comm, bool host, uint16_t port, uint
     }
     // Which seat this machine took depends on the order the host accepted the machines in.
     std::fprintf(stderr, "seat %d of %d\n", me, seats);
-    comm.begin_network_game(&transport, ids, me, 1, seed);
+    comm.begin_network_game(carrier ? carrier : &transport, ids, me, 1, seed);
+    if (before_load && !before_load(comm, error)) return false;
     return load(comm, error);
 }
 

@@ -4,6 +4,7 @@
 // turns the handler grants, so both print the same lines for the same steps.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -91,6 +92,10 @@ struct World_Run_Net {
     // At the end: "odd P" for each player whose check set of the last reported mismatch differs from
     // the majority.
     void report(VOK_Comm_Handler& comm, std::FILE* out);
+    // The transport the handler sends through (null: the session's) and what runs after the game
+    // began and before its first turns (false with the reason stops the run).
+    VOK_Comm_Transport* carrier = nullptr;
+    std::function<bool(VOK_Comm_Handler&, std::string&)> before_load;
     World_Run_Net_Options options;
     std::unique_ptr<VOK_Comm_Services> services;
     VOK_Comm_Services* check_services = nullptr;
