@@ -21,6 +21,7 @@
 #include "Engine/comm/command_log_file.h"
 #include "Engine/comm/command_queue.h"
 #include "Engine/comm/file_transfer.h"
+#include "Engine/comm/mp_save_list.h"
 #include "Engine/comm/speed_control.h"
 #include "Engine/comm/sync_check.h"
 
@@ -351,6 +352,26 @@ class VOK_Comm_Handler {
     static constexpr int sequenced_header = 12;
     static constexpr int max_message = 4000;
     int32_t SaveGameChecksum = 42;
+
+    // ---- multiplayer saved games
+    // The catalogue of the multiplayer save folder (the application's; null: headers are not kept).
+    void set_save_list(VOK_MP_Save_List* list) { save_list = list; }
+    VOK_MP_Save_List* get_save_list() const { return save_list; }
+    // The header of the game being played, or of the save being restored.
+    VOK_MP_Save_Header& get_header_info() { return header_info; }
+    void SetSaveChecksums(int32_t number) { SaveGameChecksum = number; }
+    // Every machine saves the game under the name on one turn: the 268-byte type-27 record (flag,
+    // the local player, the bare name, the next save number) goes out as the local player's command.
+    // 1, also when nothing is sent because the viewing player's game is over; 0 for a name that is
+    // not a bare file name.
+    int command_save_game(const char* name, int flag);
+    // The local player's name, slot and world player, the save's number, the seed, the game key and
+    // the slots' records, from what the handler knows of the game.
+    void fill_save_header(VOK_MP_Save_Header& header);
+    // Records the save in its file's header (named, with the save's number) or, without a name (the
+    // save failed), as this game's placeholder; a named save removes the game's placeholders. The
+    // count removed, or 0.
+    int SaveMultiplayerGameHeader(const char* name, int fill);
     uint32_t next_auto_save_time = 0;
     std::string saved_game_name; // the current game's multiplayer save, when it has one
     int replay_stop_mode = 0;
@@ -370,6 +391,8 @@ class VOK_Comm_Handler {
 
   private:
     struct Transfer_Link;
+    VOK_MP_Save_List* save_list = nullptr;
+    VOK_MP_Save_Header header_info;
     std::unique_ptr<VOK_File_Transfer_Link> transfer_link;
     std::unique_ptr<VOK_File_Transfer> file_transfer;
     uint32_t now() const;

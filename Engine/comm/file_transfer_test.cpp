@@ -84,8 +84,10 @@ Bytes packet(int32_t at, const Bytes& file, int count = -1) {
     m[0] = '$';
     plat_store_le32(m.data() + 4, static_cast<uint32_t>(count));
     plat_store_le32(m.data() + 8, static_cast<uint32_t>(at));
-    for (int i = 0; i < count && static_cast<size_t>(at + i) < file.size(); ++i)
-        m[static_cast<size_t>(12 + i)] = file[static_cast<size_t>(at + i)];
+    // The bytes of the file the count names, as far as a packet holds them.
+    for (int i = 0; i < count && i < 512; ++i)
+        if (at + i >= 0 && static_cast<size_t>(at + i) < file.size())
+            m[static_cast<size_t>(12 + i)] = file[static_cast<size_t>(at + i)];
     return m;
 }
 

@@ -13,6 +13,7 @@
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Engine/world/scenario.h"
 #include "Engine/world/world_services.h"
 #include "Platform/clock.h"
 
@@ -905,7 +906,14 @@ void VOK_Command_Processor::do_save_game(const VOK_Decoded_Command& d) {
         VOK_Random::set_state(static_cast<uint32_t>(VOK_Random::next()));
         return;
     }
-    world->save_game(reinterpret_cast<const char*>(d.record + 3), 2, 0);
+    const char* name = reinterpret_cast<const char*>(d.record + 3);
+    const int saved = world->save_game(name, 2, 0);
+    if (!comm) return;
+    // Every copy carries the game's key and the issuer's number; a failed save stays a placeholder.
+    if (comm->is_multiplayer() && comm->is_host()) comm->enable_speed_adjust(0);
+    comm->SetSaveChecksums(vok_command_i32(d.record + 264));
+    comm->SaveMultiplayerGameHeader(saved ? name : nullptr, 1);
+    if (!saved && world->services) world->services->add_chat_line(VOK_Scenario::language_text(9009).c_str(), -1);
 }
 
 void VOK_Command_Processor::track_commanded_units(const int32_t* ids, int count, int32_t target, float x,

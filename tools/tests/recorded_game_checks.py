@@ -15,6 +15,7 @@ import zlib
 from checks import arguments, check, finish
 
 ARGS = arguments("tool", "data", "work")
+ARGS.tool, ARGS.data, ARGS.work = (os.path.abspath(p) for p in (ARGS.tool, ARGS.data, ARGS.work))
 CLOCK_SCALE = "20"
 TAG = b"VER 9.4\0"
 
@@ -203,10 +204,13 @@ def net_game(scripts, extra, ticks="600", limit=120):
         procs = []
         for i, (spath, more) in enumerate(zip(scripts, extra)):
             flag = ["--host", port, "--seats", str(len(scripts))] if i == 0 else ["--join", port]
+            # Each machine in a folder of its own: its multiplayer saves go there.
+            os.makedirs(path("machine%d" % i), exist_ok=True)
             procs.append(subprocess.Popen([ARGS.tool, "world-run", ARGS.data, "--players", str(len(scripts)),
                                            "--ticks", ticks, "--units", "3", "--seed", "7", "--trace",
                                            "--clock-scale", CLOCK_SCALE, "--commands", spath] + more + flag,
-                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
+                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                          cwd=path("machine%d" % i)))
         out = []
         for p in procs:
             try:
@@ -221,7 +225,7 @@ def net_game(scripts, extra, ticks="600", limit=120):
     return out
 
 
-scripts = [script("n1.txt", ["3 stop 1,2", "10 move 1,2 -1 20.5 9.5", "150 pause"]),
+scripts = [script("n1.txt", ["3 stop 1,2", "10 move 1,2 -1 20.5 9.5", "150 pause", "250 save_game net.ms1"]),
            script("n2.txt", ["5 stop 4", "12 move 4,5 -1 3.5 3.5"]),
            script("n3.txt", ["20 stance 7 2", "30 move 7,8 -1 8.5 8.5"])]
 games = net_game(scripts, [["--record", path("net.mg1")], [], []])
@@ -237,5 +241,42 @@ try:
     check(header[2] == 1 and header[5] == 0 and len(blocks) == 1, "a network recording: flag 1, not numbered, one snapshot")
 except (ValueError, struct.error) as e:
     check(False, "the network recording walks to its end: %s" % e)
+
+# Every machine saved the game on one turn: the headers agree but for the saver's own fields (name,
+# slot, world player), the bodies (raw DEFLATE after the header) but for the list of units the
+# machine itself last sent an order for (the command processor's sender cache: a count, a flag and
+# 40 ids, 166 bytes), which each machine keeps of its own.
+HEADER = 3656
+saves = []
+for i in range(3):
+    name = path("machine%d/net.ms1" % i)
+    saves.append(open(name, "rb").read() if os.path.exists(name) else b"")
+check(all(len(s) > HEADER for s in saves), "each machine wrote the save of the type-27 command")
+if all(len(s) > HEADER for s in saves):
+    def header_fields(data):
+        version, valid, named = struct.unpack_from("<3i", data, 16)
+        name = data[28:28 + 260].split(b"\0")[0]
+        checksum, slot, player = struct.unpack_from("<3i", data, 1420)
+        return version, valid, named, name, checksum, slot, player
+    fields = [header_fields(s) for s in saves]
+    # The number: 42 at launch, one more when the game began, one more for the save.
+    check(all(f[:5] == (17, 1, 1, b"net.ms1", 44) for f in fields),
+          "each header: version 17, valid, named net.ms1, the save's number 44 (%s)" % fields)
+    check(sorted(f[5] for f in fields) == [1, 2, 3] and all(f[5] == f[6] for f in fields),
+          "each header names its own saver's slot")
+    def masked(data):
+        b = bytearray(data[:HEADER])
+        b[1288:1288 + 128] = bytes(128)
+        b[1424:1432] = bytes(8)
+        for slot in range(10):
+            at = 1476 + 160 * slot + 16
+            b[at:at + 128] = bytes(128)  # the names the machines know each other by
+        return bytes(b)
+    check(masked(saves[0]) == masked(saves[1]) == masked(saves[2]), "the headers agree but for the saver's fields")
+    bodies = [zlib.decompressobj(-15).decompress(s[HEADER:]) for s in saves]
+    differ = [k for k in range(len(bodies[0])) if any(len(b) != len(bodies[0]) or b[k] != bodies[0][k] for b in bodies)]
+    check(bodies[0][:8] == TAG and len(set(len(b) for b in bodies)) == 1 and
+          (not differ or differ[-1] - differ[0] < 166),
+          "the saved games' bodies agree but for the sender's own unit list (%d bytes differ)" % len(differ))
 
 finish("recorded game")
