@@ -170,6 +170,22 @@ check() {
       fi
       rm -rf "$copy"
       ;;
+    replay)
+      local file copy want got
+      file=$(option --record)
+      [ -n "$file" ] && [ -f "$dir/$file" ] || { echo "the run recorded no game"; return 1; }
+      copy=$(mktemp -d)
+      cp "$dir/$file" "$copy/"
+      if ! (cd "$copy" && timeout 600 "$tool" world-run "$data" --replay "$file" >stdout 2>stderr); then
+        echo "the replay failed: $(tail -n 1 "$copy/stdout") $(tail -n 1 "$copy/stderr")"
+        rm -rf "$copy"
+        return 1
+      fi
+      want=$(step_lines "$dir/stdout"; echo "replay ended 0 $(option --ticks)")
+      got=$(step_lines "$copy/stdout"; tail -n 1 "$copy/stdout")
+      rm -rf "$copy"
+      [ "$want" = "$got" ] || { echo "the replay differs from the recording run, first at: $(diff <(echo "$want") <(echo "$got") | sed -n 2p)"; return 1; }
+      ;;
     client)
       # The same run playing a client's seat (no computer player runs there) prints the same; from
       # the saved game too, when the scene saves one.
@@ -296,6 +312,7 @@ plant() {
     starts) sed -i -E 's/reachable ([0-9]+)/reachable 0/' "$dir/summary.txt" ;;
     load) awk '{ print } END { print "a line the loaded run does not print" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     client) awk '{ print } END { print "a line the client does not print" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    replay) awk '{ print } END { print "1 100 0 0 0 0" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     shot) f=$dir/$(option --shot 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     traced) grep -v ' bad$' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aistore) f=$dir/$(option --store) && head -c 600 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;

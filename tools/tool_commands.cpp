@@ -3,6 +3,8 @@
 #include "tools/world_run_game.h"
 #include "tools/world_run_input.h"
 #include "tools/world_run_net.h"
+#include "tools/world_run_record.h"
+#include "tools/world_run_transfer.h"
 #include "tools/world_run_random_map.h"
 #include "tools/world_run_triggers.h"
 #include "tools/world_run_units.h"
@@ -159,10 +161,25 @@ const char* usage_text =
     "                                next seat; every joining machine takes the host's seed)\n"
     "                                network script lines: STEP toggle_pause MS, STEP chat FLAGS TEXT\n"
     "                                (\"chat P TEXT\" on the recipients, \"taunt R F N\" everywhere),\n"
-    "                                STEP quit (leaves before the step)\n"
+    "                                STEP quit (leaves before the step), STEP save_game NAME (every\n"
+    "                                machine saves the game as NAME in the current folder, its\n"
+    "                                multiplayer header written)\n"
     "            [--clock-scale K]  (the network game's clock runs K times faster, 1 to 1000)\n"
     "            [--fixed-speed]  (the network game keeps its first speed: 11 steps of 90 ms a turn)\n"
     "            [--desync-at T]  (this machine turns its fog of war off at turn T: its checks differ)\n"
+    "            [--send-file PATH]  (the host gives every joining machine the file before the first\n"
+    "                                turn: a scenario .scx, a saved game .ms1 or a map script .rms)\n"
+    "            [--receive-folder DIR]  (a joining machine takes the host's file into DIR; prints\n"
+    "                                \"received PATH\" on stderr)\n"
+    "            [--transfer-faults SEED]  (the transfer's messages out of this machine are lost,\n"
+    "                                repeated and reordered, drawn from SEED)\n"
+    "            [--record FILE]  (records the run into a recorded game: its start saved, then every\n"
+    "                                step, command and view, totals every 500 steps and a snapshot at\n"
+    "                                each pause line; with --host or --join this machine's)\n"
+    "            [--replay FILE]  (plays a recorded game back as fast as it goes; script lines only\n"
+    "                                STEP step_back, STEP step_forward; ends with \"replay ended CODE\n"
+    "                                STEP\": 0 at the recording's end, else 9014 a wrong sequence\n"
+    "                                byte, 9013 totals that differ, 9012 a bad record, exit code 1)\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
     "                                SCRIPT lines \"STEP NAME ARGS...\" send commands before their\n"
     "                                step; --trace prints \"cmd STEP SIZE HEX ok|bad|skip\" for each, HEX\n"
@@ -883,7 +900,10 @@ struct World_Run_World : Game_Rules_World {
         VOK_Stream_Out out(stream);
         world_run_save_counts(*this, out);
     }
+    // Set by every load, snapshots too: the run's harness takes the loaded units.
+    bool reloaded = false;
     int load_game_body(int stream, int multiplayer) override {
+        reloaded = true;
         if (!Game_Rules_World::load_game_body(stream, multiplayer)) return 0;
         // A file of the engine alone ends with its body: the counts start from 0.
         if (VOK_Save_Stream::at_end(stream)) return 1;
@@ -994,13 +1014,26 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                    "--host",        "--join",      "--place",   "--army",     "--economy", "--random-map",
                     "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
                     "--computer",    "--attrs",     "--game",     "--triggers", "--clock-scale", "--desync-at",
-                    "--seats",       "--input"},
+                    "--seats",       "--input",     "--record",   "--replay",   "--send-file", "--receive-folder",
+                    "--transfer-faults"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
              "--services", "--client", "--trigger-trace", "--fixed-speed",
              "--editor"},
             opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
+    // A recorded game, or its replay (which takes the whole game from the recording).
+    World_Run_Record record;
+    if (!record.parse(opt,
+                      {"--load", "--scenario", "--random-map", "--host", "--join", "--game", "--triggers",
+                       "--terrain", "--map", "--size", "--players", "--seed", "--computer", "--client",
+                       "--records", "--units", "--battle", "--economy", "--wander", "--orders", "--record"},
+                      error))
+        return 2;
+    if (record.replaying() && save_at >= 0) {
+        error = "--replay goes not with --save-at";
+        return 2;
+    }
     World_Run_Units_Options unit_options;
     if (!world_run_units_options(opt, unit_options, error)) return 2;
     long long seed = 1, ticks = 1000, players = 2;
@@ -1086,15 +1119,27 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     }
     World_Run_Net_Options net_options;
     if (!net_options.parse(opt, net_port > 0, error)) return 2;
+    World_Run_Transfer transfer;
+    if (!transfer.parse(opt, net_port > 0 && hosting, net_port > 0 && !hosting, error)) return 2;
     // A bad script line stops the run before any step.
     World_Command_Script script;
     World_Run_Net net;
     net.seats = static_cast<int>(net_options.seats);
+    if (transfer.wanted() || transfer.fault_seed >= 0) {
+        net.carrier = transfer.carrier(&net.transport);
+        net.before_load = [&](VOK_Comm_Handler& c, std::string& why) {
+            return transfer.run(c, hosting, net.seats, why);
+        };
+    }
     if (net_port > 0) {
         script.other_verbs = World_Run_Net::verbs();
         if (opt.count("--commands") && !net.load_script(opt["--commands"], ticks, error)) return 2;
     }
-    if (opt.count("--commands") && !script.load(opt["--commands"], ticks, error)) return 1;
+    if (record.replaying()) {
+        if (opt.count("--commands") && !record.load_script(opt["--commands"], error)) return 1;
+    } else if (opt.count("--commands") && !script.load(opt["--commands"], ticks, error)) {
+        return 1;
+    }
     // A random map is made from the game's seed: in a network game the host's, which the joining
     // machine takes from the session before its world is made.
     if (net_port > 0) {
@@ -1128,7 +1173,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (!unit_options.map_file.empty() &&
         !read_text_map(unit_options.map_file, map_width, map_height, closed, error))
         return 1;
-    if (opt.count("--commands") || opt.count("--trace") || net_port > 0 || opt.count("--input"))
+    if (opt.count("--commands") || opt.count("--trace") || net_port > 0 || record.recording() ||
+        record.replaying() || opt.count("--input"))
         world.set_communications(&comm);
     if (net_port > 0) net.configure(comm, world, net_options, out);
     World_Run_View shots(world, view_options, a[0]);
@@ -1140,7 +1186,11 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     // play: what they draw or note is the world's, never a previous run's in this process.
     VOK_Sim_Scope world_scope(world.sim_context());
     long long first_step = 1;
-    if (loading) {
+    if (record.replaying()) {
+        if (!record.start_replay(world, comm, error)) return 1;
+        first_step = static_cast<long long>(world.world_time / 100) + 1;
+        units.adopt_loaded(closed);
+    } else if (loading) {
         std::string folder, name;
         split_path(opt["--load"], folder, name);
         world.saved_games_folder = folder;
@@ -1229,6 +1279,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (net_port > 0 && !net.started &&
         !net.start(comm, hosting, static_cast<uint16_t>(net_port), static_cast<uint32_t>(seed), error))
         return 1;
+    if (record.recording()) {
+        if (!record.start_recording(world, error)) return 1;
+        units.adopt_loaded(closed); // a single-player recorder goes on from the world it saved
+    }
     world.forced_step = net_port > 0 ? 0 : 1;
     world.forced_step_length = 100;
     long long& current_step = world_run_step;
@@ -1266,12 +1320,31 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (opt.count("--load-caches") && !world_run_caches(world, opt["--load-caches"], false, error)) return 1;
     std::vector<int> attrs;
     if (opt.count("--attrs") && !world_run_attrs(opt["--attrs"], world, attrs, error)) return 2;
-    for (long long step = first_step; step <= ticks; ++step) {
+    world.reloaded = false;
+    uint32_t step_began = 0;
+    const auto end_replay = [&](long long played) {
+        const int code = record.end(comm, played, out);
+        if (code != 0) error = "the replay failed";
+        return code;
+    };
+    // A replay runs until its recording ends.
+    const long long last_step = record.replaying() ? 100000000 : ticks;
+    for (long long step = first_step; step <= last_step; ++step) {
         current_step = step;
         if (net_port > 0 && !net.run_step(step, comm)) break;
-        script.run_step(step, world);
-        input.before_step(step);
-        units.before_step(step);
+        if (record.replaying()) {
+            // A jump goes on from the snapshot's step.
+            if (record.jump(step, comm)) {
+                units.adopt_loaded(closed);
+                world.reloaded = false;
+                step = current_step = static_cast<long long>(world.world_time / 100) + 1;
+            }
+            step_began = world.world_time;
+        } else {
+            script.run_step(step, world);
+            input.before_step(step);
+            units.before_step(step);
+        }
         if (net_port > 0) {
             // The step is the next turn both machines reached: wait for it.
             const uint32_t before = world.world_time, began = timeGetTime();
@@ -1287,6 +1360,14 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             world.update();
         }
         if (net_port > 0) net.after_step(comm, world);
+        // A replay ends in a step it played whole (its last), or before the step.
+        const bool replay_over = record.replaying() && !record.going(comm);
+        if (replay_over && !record.played_whole(comm, world.world_time != step_began)) return end_replay(step - 1);
+        // A snapshot passed the world through a saved game: the harness takes its units again.
+        if (world.reloaded) {
+            world.reloaded = false;
+            units.adopt_loaded(closed);
+        }
         if (!shots.after_step(step, error)) return 1;
         input.after_step(step);
         if (!units.positions_sound()) {
@@ -1299,6 +1380,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             std::fprintf(out, "%lld %u %d %d %d %d\n", step, world.world_time, world.random_seed, t1, t2, t3);
         }
         if (step == save_at && !save()) return 1;
+        if (replay_over) return end_replay(step);
         // A game of the game's rules that ends says why and stops.
         if (game.wanted && world.get_game_state() != 0) {
             std::fprintf(out, "end %d\n", world.end_reason);
@@ -1309,6 +1391,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         net.finish(comm);
         net.report(comm, out);
     }
+    record.finish(comm);
     if (opt.count("--summary") && !world_run_summary(world, units, random_map.wanted(), unit_options.unit_type,
                                                      opt["--summary"], error))
         return 1;
