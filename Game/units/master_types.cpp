@@ -122,6 +122,11 @@ void MORAK_Master_Combat_Object::copy_unit_fields(const MORAK_Master_Combat_Obje
     work_overlay_mode = s.work_overlay_mode;
     regenerates = s.regenerates;
     garrison_sprite = s.garrison_sprite;
+    conversion_chance = s.conversion_chance;
+    not_convertible = s.not_convertible;
+    paired_type = s.paired_type;
+    strike_sprite_index = s.strike_sprite_index;
+    transform_sprite = s.transform_sprite;
 }
 
 void MORAK_Master_Combat_Object::copy_fields(const MORAK_Master_Combat_Object& s) {
