@@ -458,7 +458,7 @@ TEST(Tarnholt_Tool, world_run_battle_places_armies_and_counts_them) {
     // and writes no file.
     fs::remove(scratch("missile.ga1"));
     const std::vector<std::string> small{"world-run", data, "--battle", "--army", "10", "--size", "40"};
-    for (const auto& [step, code] : {std::pair<const char*, int>{"210", 0}, {"220", 1}}) {
+    for (const auto& [step, code] : {std::pair<const char*, int>{"215", 0}, {"220", 1}}) {
         std::vector<std::string> args = small;
         args.insert(args.end(), {"--ticks", step, "--save-at", step, scratch("missile.ga1")});
         const Tool_Run r = tool(args);

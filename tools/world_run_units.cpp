@@ -1,5 +1,7 @@
 #include "tools/world_run_units.h"
 
+#include "Game/units/morak_unit_ai.h"
+
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
@@ -19,6 +21,7 @@
 #include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Game/units/morak_unit_ai.h"
 #include "Platform/file.h"
 #include "tools/text_util.h"
 
@@ -256,7 +259,8 @@ bool world_run_units_options(const std::map<std::string, std::string>& opt, Worl
     if (opt.count("--map")) o.map_file = opt.at("--map");
     if (opt.count("--records")) o.records = opt.at("--records");
     if (!count_option(opt, "--stance", 0, 3, o.stance, error, "a stance from 0 to 3")) return false;
-    o.unit_ai = opt.count("--unit-ai") > 0 || opt.count("--stance") > 0;
+    o.stance_given = opt.count("--stance") > 0;
+    o.unit_ai = opt.count("--unit-ai") > 0 || o.stance_given;
     if (o.unit_ai && !o.records.empty()) {
         error = "--records does not save unit AIs yet: leave out --unit-ai and --stance";
         return false;
@@ -488,10 +492,11 @@ void World_Run_Units::adopt_loaded(const std::vector<uint8_t>& closed) {
     // Each unit's mark in the moving grid, as its last step left it (the grid is not saved).
     for (Tool_Unit* u : impl_->units)
         u->mark_moving();
-    // What the game layer gives a unit AI and a saved game does not keep: the classes it picks
-    // targets among.
+    // An engine unit AI here picks its targets among the battle's classes (a saved game does not keep
+    // them); the game's own unit AIs take their class's when they are made.
     for (VOK_Combat_Object* u : crew(impl_->world))
-        if (UnitAIModule* ai = u->get_unit_ai(); ai && (impl_->o.unit_ai || impl_->o.battle))
+        if (UnitAIModule* ai = u->get_unit_ai();
+            ai && !dynamic_cast<MORAK_UnitAIModule*>(ai) && (impl_->o.unit_ai || impl_->o.battle))
             ai->target_classes = battle_target_classes;
 }
 
@@ -709,10 +714,14 @@ VOK_Combat_Object* make_unit(VOK_Master_Static_Object* t, VOK_Player* p, const s
 // A unit its type made keeps the unit AI of its class; others take the engine's.
 void give_unit_ai(VOK_Combat_Object* u, const World_Run_Units_Options& o) {
     if (!o.unit_ai && !o.battle) return;
+    if (dynamic_cast<MORAK_UnitAIModule*>(u->get_unit_ai())) {
+        // The class's own unit AI notices its class's targets and stands as its class does.
+        if (o.stance_given) u->get_unit_ai()->set_stance(static_cast<uint8_t>(o.stance));
+        return;
+    }
     if (!u->get_unit_ai()) u->set_unit_ai(std::make_unique<UnitAIModule>(u, 10));
     UnitAIModule* ai = u->get_unit_ai();
     ai->set_stance(static_cast<uint8_t>(o.stance));
-    // What the game layer gives a unit in play: the classes it picks targets among.
     ai->target_classes = battle_target_classes;
 }
 

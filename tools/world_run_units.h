@@ -33,6 +33,7 @@ struct World_Run_Units_Options {
     bool dump = false;
     bool unit_ai = false; // every unit gets an engine unit AI and an action list
     int stance = 3;       // their stance (--stance implies --unit-ai)
+    bool stance_given = false; // a game unit keeps its class's own stance without --stance
     // From step 100, every 50 steps, each player's units by 40 in id order get one command through
     // the processor, the types cycling 3, 0, 21, 23, 18, 1.
     bool orders = false;
