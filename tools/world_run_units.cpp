@@ -6,6 +6,7 @@
 #include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
+#include "Engine/data/master_combat_object.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/file.h"
 #include "Engine/foundation/float_to_int.h"
@@ -280,6 +281,8 @@ bool world_run_units_options(const std::map<std::string, std::string>& opt, Worl
     o.dump = opt.count("--dump") > 0;
     o.census = opt.count("--census") > 0;
     o.battle = opt.count("--battle") > 0;
+    if (!count_option(opt, "--wildlife", 1, 10000, o.wildlife, error, "an animal count from 1 to 10000"))
+        return false;
     if (!count_option(opt, "--army", 1, 10000, o.army, error, "a unit count from 1 to 10000")) return false;
     if (!count_option(opt, "--economy", 1, 10000, o.economy, error, "a worker count from 1 to 10000"))
         return false;
@@ -429,6 +432,10 @@ bool World_Run_Units::apply_map(const std::vector<uint8_t>& closed, std::string&
 }
 
 bool World_Run_Units::place(std::string& error) {
+    return place_units(error) && (impl_->o.wildlife == 0 || place_wildlife(error));
+}
+
+bool World_Run_Units::place_units(std::string& error) {
     VOK_Game_World& w = impl_->world;
     if ((impl_->o.battle || impl_->o.economy > 0) && w.map) {
         // What the game gives its players in play: a visible map each, which the units' sight fills
@@ -781,6 +788,60 @@ bool World_Run_Units::place_battle(std::string& error) {
             give_unit_ai(u, impl_->o);
         }
     }
+    return true;
+}
+
+// Nature's grazing animal, which the wildlife's other kinds are made from.
+constexpr int16_t wildlife_animal = 48;
+
+bool World_Run_Units::place_wildlife(std::string& error) {
+    VOK_Game_World& w = impl_->world;
+    VOK_Map* m = w.map.get();
+    VOK_Player* nature = w.get_player(0);
+    VOK_Master_Static_Object* animal = nature ? nature->get_master_type(wildlife_animal) : nullptr;
+    if (!m || !animal || !animal->as_combat() || animal->object_class != 4) {
+        error = "the data file has no animal type " + std::to_string(wildlife_animal) + " for nature";
+        return false;
+    }
+    // The data file's nature has the grazing animal alone: the predator (5), the beast that strikes
+    // back (60) and the object that joins its neighbour (21) are copies of it for this run, under ids
+    // after nature's last.
+    VOK_Master_Static_Object* kinds[4] = {animal, nullptr, nullptr, nullptr};
+    const int16_t classes[4] = {4, 5, 60, 21};
+    for (int k = 1; k < 4; ++k) {
+        std::unique_ptr<VOK_Master_Static_Object> t = animal->duplicate();
+        if (!t || nature->master_types.size() >= 32767) {
+            error = "nature's wildlife types cannot be made";
+            return false;
+        }
+        t->id = t->current_id = static_cast<int16_t>(nature->master_types.size());
+        t->object_class = classes[k];
+        if (auto* c = dynamic_cast<VOK_Master_Combat_Object*>(t.get()); c && classes[k] == 5) {
+            c->attacks = {{4, 4}};
+            c->accuracy_percent = 100;
+            c->reload_time = 2.0f;
+            c->max_range = 0.0f;
+            c->line_of_sight = 6.0f;
+        }
+        kinds[k] = t.get();
+        nature->master_types.push_back(std::move(t));
+    }
+    Generator g(impl_->seed ^ 0x77696C64u, -1);
+    for (int group = 0; group < 2; ++group)
+        for (int i = 0; i < impl_->o.wildlife; ++i) {
+            VOK_Master_Static_Object* t = group == 0 ? kinds[i % 3] : kinds[3];
+            bool placed = false;
+            for (int tries = 0; tries < 400 && !placed; ++tries) {
+                const int x = g.below(m->width), y = g.below(m->height);
+                if (tile_closed(impl_->closed, m, x, y) || m->tile_at(x, y)->object_count) continue;
+                placed = t->make_object(nature, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f,
+                                        0.0f) != nullptr;
+            }
+            if (!placed) {
+                error = "no free tile for nature's wildlife";
+                return false;
+            }
+        }
     return true;
 }
 

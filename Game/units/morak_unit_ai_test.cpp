@@ -3,7 +3,9 @@
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/data/data_io.h"
 #include "Engine/data/task_list.h"
+#include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
 #include "Engine/map/tile_object_index.h"
@@ -398,6 +400,54 @@ TEST(MorakUnitAI, ComputerGathererStepsBackFromItsPrey) {
     MORAK_Combat_Object* h = g.make(1, 58, 10.5f, 10.5f);
     ASSERT_EQ(h->get_unit_ai()->gather(g.thing(12.5f, 10.5f)->id, 1), 1);
     EXPECT_EQ(handle(h, h->id, ai_notice_missile_launched, ai_activity_attack, -1), 2);
+}
+
+} // namespace morak_unit_ai_tests
+
+namespace morak_unit_ai_tests {
+
+std::vector<uint8_t> record_of(const VOK_Static_Object& o) {
+    Byte_Writer bw;
+    VOK_Memory_Out out(bw);
+    o.save(out);
+    return bw.data();
+}
+
+TEST(MorakUnitAI, EveryClassSavesItsRecordInsideTheUnitsAndLoadsIt) {
+    for (int c : {4, 46, 60, 5, 58, 54, 50, 12, 17, 14, 13, 21, 9, 6, 32}) {
+        SCOPED_TRACE(c);
+        Fixture f;
+        MORAK_Combat_Object* u = f.make(1, c, 5.5f, 5.5f);
+        MORAK_Combat_Object* a = f.make(2, 13, 8.5f, 5.5f);
+        UnitAIModule* ai = u->get_unit_ai();
+        ASSERT_TRUE(ai);
+        ai->queue_order(a->id, 700, a->id, 13, a->x, a->y, a->z, 1.0f, 0, -1);
+        ai->add_pursuer(a->id);
+        ai->set_activity(600);
+        const std::vector<uint8_t> rec = record_of(*u);
+        // Nothing of the class's own follows the engine's unit AI record.
+        Byte_Writer engine_ai;
+        VOK_Memory_Out eo(engine_ai);
+        ai->UnitAIModule::save(eo);
+        Byte_Writer own_ai;
+        VOK_Memory_Out oo(own_ai);
+        ai->save(oo);
+        EXPECT_EQ(own_ai.data(), engine_ai.data());
+
+        Fixture g;
+        ASSERT_EQ(rec[0], 70);
+        Byte_Reader r(rec.data() + 1, rec.size() - 1);
+        VOK_Memory_In in(r);
+        auto back = std::make_unique<MORAK_Combat_Object>(g.w.get());
+        ASSERT_TRUE(back->load(in, g.w.get())) << in.message();
+        EXPECT_FALSE(in.failed());
+        EXPECT_EQ(in.remaining(), 0u);
+        ASSERT_TRUE(back->get_unit_ai());
+        EXPECT_EQ(typeid(*back->get_unit_ai()), typeid(*ai));
+        EXPECT_EQ(back->get_unit_ai()->target_classes, ai->target_classes);
+        EXPECT_EQ(record_of(*back), rec);
+        back->owner = nullptr; // never entered the lists
+    }
 }
 
 } // namespace morak_unit_ai_tests
