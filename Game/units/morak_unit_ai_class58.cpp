@@ -3,6 +3,7 @@
 // distance from its prey.
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/unit_ai_codes.h"
+#include "Engine/data/master_static_object.h"
 #include "Engine/foundation/random.h"
 #include "Engine/objects/action_object.h"
 #include "Engine/objects/combat_object.h"
