@@ -108,6 +108,10 @@ class MORAK_UnitAIModule_Class14 : public MORAK_UnitAIModule_Civilian {
     MORAK_UnitAIModule_Class14(VOK_Static_Object* unit, int32_t record_capacity);
     int is_listed_class(int object_class) const override;
     int32_t target_type_for_kind(int object_class) const override;
+    // The nearest listed entry of the kind it can reach: around the reference object (when it stands
+    // in the unit's zone), then around the unit, each first within the limit of workers on it; an
+    // entry of class 25 is only a fallback, taken once a later entry lies 14 tiles farther.
+    int32_t find_target(int list_kind, int32_t near_id, int limit, int32_t* out_value) override;
     int search_and_attack(int check, int ignored) override;
 
   protected:

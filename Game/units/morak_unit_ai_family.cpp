@@ -319,6 +319,63 @@ int32_t MORAK_UnitAIModule_Class14::target_type_for_kind(int c) const {
     return c >= 23 && c <= 25 ? 2 : -1;
 }
 
+int32_t MORAK_UnitAIModule_Class14::find_target(int list_kind, int32_t near_id, int limit, int32_t* out_value) {
+    if (out_value) *out_value = 0;
+    VOK_Player* owner = get_player();
+    VOK_Visible_Object_Lists* lists = owner ? owner->visible_object_lists : nullptr;
+    if (!unit || !lists) return -1;
+    VOK_Static_Object* near = find_object(near_id);
+    const bool near_in_zone = near && std::isfinite(near->x) && std::isfinite(near->y) && near->x >= 0.0f &&
+                              near->y >= 0.0f && near->x < 65536.0f && near->y < 65536.0f &&
+                              unit->zone_at(static_cast<int>(near->x), static_cast<int>(near->y)) == unit->own_zone();
+    const float range = max_range();
+    int32_t excluded[100];
+    int excluded_count = 0, examined = 0;
+    int32_t fallback = -1;
+    int fallback_distance = 0;
+    float fallback_reach = 0.0f;
+    // Phases: around the reference with the limit, around it without, around the unit with, without.
+    for (int phase = 0; phase < 4; ++phase) {
+        const bool around_near = phase < 2, limited = phase % 2 == 0;
+        if (around_near && !near_in_zone) continue;
+        if (limited && limit == -1) continue;
+        const VOK_Static_Object* centre = around_near ? near : unit;
+        const float sight = centre->master ? centre->master->line_of_sight : 0.0f;
+        const float reach = sight + (around_near ? 20.0f : 15.0f);
+        while (examined < 30 && excluded_count < 100) {
+            VOK_Index_Entry* e = lists->find_nearest(static_cast<int>(centre->x), static_cast<int>(centre->y), 0,
+                                                     list_kind, excluded, excluded_count);
+            if (!e) break;
+            const float d = static_cast<float>(e->size);
+            if (fallback != -1 && d > fallback_reach) {
+                if (out_value) *out_value = fallback_distance;
+                return fallback;
+            }
+            if (d > reach) break;
+            const int32_t id = e->id;
+            const int distance = e->size;
+            excluded[excluded_count++] = id;
+            ++examined;
+            const VOK_Static_Object* o = find_object(id);
+            if (!o || unit->state > 2) continue;
+            if (limited && o->target_holds >= limit) continue;
+            if (path_test(id, range, 0) != 1) continue;
+            if (class_of(o) == 25) {
+                if (fallback == -1) {
+                    fallback = id;
+                    fallback_distance = distance;
+                    fallback_reach = d + 14.0f;
+                }
+                continue;
+            }
+            if (out_value) *out_value = distance;
+            return id;
+        }
+    }
+    if (fallback != -1 && out_value) *out_value = fallback_distance;
+    return fallback;
+}
+
 int MORAK_UnitAIModule_Class14::search_and_attack(int, int) {
     return owner_is_computer() ? flee_nearest_threat(7.0f) : 5;
 }

@@ -451,3 +451,31 @@ TEST(MorakUnitAI, EveryClassSavesItsRecordInsideTheUnitsAndLoadsIt) {
 }
 
 } // namespace morak_unit_ai_tests
+
+namespace morak_unit_ai_tests {
+
+TEST(MorakUnitAI, CarriersTakeAFallbackOnlyWhenNothingBetterIsNear) {
+    struct Row {
+        float better_x; // an entry of class 23 on the same row; 0 none
+        int expected;   // 0 the class-25 entry, 1 the better one, -1 none
+    };
+    // The class-25 entry stands 2 tiles away: a later entry within 2 + 14 tiles wins.
+    const Row rows[] = {{12.5f, 1}, {0.0f, 0}, {25.5f, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.better_x);
+        Fixture f;
+        VOK_Player* p = f.w->get_player(1);
+        p->owned_visible_object_lists = std::make_unique<VOK_Visible_Object_Lists>(p, 4);
+        p->visible_object_lists = p->owned_visible_object_lists.get();
+        MORAK_Combat_Object* u = f.make(1, 14, 5.5f, 5.5f);
+        MORAK_Combat_Object* poor = f.make(0, 25, 7.5f, 5.5f);
+        MORAK_Combat_Object* better = r.better_x > 0.0f ? f.make(0, 23, r.better_x, 5.5f) : nullptr;
+        p->visible_object_lists->add_object(poor->id, 2);
+        if (better) p->visible_object_lists->add_object(better->id, 2);
+        int32_t d = -1;
+        const int32_t found = u->get_unit_ai()->find_target(2, -1, -1, &d);
+        EXPECT_EQ(found, r.expected == 1 ? better->id : r.expected == 0 ? poor->id : -1);
+    }
+}
+
+} // namespace morak_unit_ai_tests
