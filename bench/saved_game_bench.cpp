@@ -1,7 +1,8 @@
 // Saved games of a late game: 8 players of 200 units each on a 255 x 255 map of the sample data,
 // every tile explored by every player, stepped a little. Reported: the time of one save (the whole
 // file into memory) and of one load (from memory into a world that read the data file), with the
-// file's size and the inflated size.
+// file's size and the inflated size; and the time the sample data file takes to load into a new world
+// (every tool run and every test world pays it).
 #include "Engine/map/map.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/moving_object.h"
@@ -121,5 +122,16 @@ void BM_LoadLateGame(benchmark::State& state) {
     state.counters["file_bytes"] = static_cast<double>(g.file.size());
 }
 BENCHMARK(BM_LoadLateGame)->Unit(benchmark::kMillisecond);
+
+void BM_LoadDataFile(benchmark::State& state) {
+    for (auto _ : state) {
+        Sample_World world;
+        if (!world.load_data_file(sample_data().c_str(), nullptr, nullptr)) {
+            state.SkipWithError("the sample data file is missing");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_LoadDataFile)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -260,9 +260,13 @@ class WorldBlock : public ::testing::Test {
         std::memcpy(b.data() + b.size() - from_end, &v, width);
         return b;
     }
+    // One reader loads the data file once and reads every body: each load starts from a cleared world.
     bool loads(const std::vector<uint8_t>& b) {
-        Game_World w;
-        EXPECT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        if (!reader) {
+            reader = std::make_unique<Game_World>();
+            EXPECT_TRUE(reader->load_data_file(sample_data().c_str(), nullptr, nullptr));
+        }
+        Game_World& w = *reader;
         const std::vector<uint8_t> file = deflate_body(b);
         const int ok = w.load_game_memory(file.data(), file.size());
         if (!ok) {
@@ -272,6 +276,7 @@ class WorldBlock : public ::testing::Test {
         return ok == 1;
     }
     Game_World world;
+    std::unique_ptr<Game_World> reader;
     std::vector<uint8_t> body;
 };
 

@@ -346,10 +346,9 @@ TEST_F(SavedGame, TheGamesUnitsAndBuildingsLoadAsTheirOwnClasses) {
         nested_ids[0] = carrier->id;
         nested_ids[1] = rider->id;
     }
-    building->lock = 1;
+    building->set_locked(1);
     building->counting = 1;
     building->proxy_id = unit->id;
-    building->linked_ids[2] = unit->id;
     for (int s = 0; s < 5; ++s)
         world.update();
     std::vector<uint8_t> first;
@@ -364,10 +363,12 @@ TEST_F(SavedGame, TheGamesUnitsAndBuildingsLoadAsTheirOwnClasses) {
     EXPECT_EQ(dynamic_cast<MORAK_Building_Object*>(u), nullptr);
     EXPECT_EQ(u->type_code, 70);
     EXPECT_EQ(b->type_code, 80);
-    EXPECT_EQ(b->value, 0x5a5a1234);
+    EXPECT_EQ(b->build_plan_id, 0x5a5a1234);
+    EXPECT_EQ(b->gate_locked, 1);
+    // Files before the building's own record keep no construction: the building loads finished.
+    EXPECT_EQ(b->build_progress, b->construction_time());
     EXPECT_EQ(b->is_placeholder(), 1);
     EXPECT_EQ(b->get_proxy_object(), u);
-    EXPECT_EQ(b->get_linked_object_id(2), unit->id);
     EXPECT_EQ(b->get_linked_object_id(0), -1);
     auto* c = dynamic_cast<MORAK_Combat_Object*>(loaded.get_object(nested_ids[0]));
     ASSERT_TRUE(c);

@@ -193,18 +193,17 @@ TEST_F(ScenarioFile, DamagedFilesAreRefusedWithoutACrash) {
         cuts.push_back(cut);
     for (size_t back = 1; back <= 4; ++back)
         cuts.push_back(good.size() - back);
+    // One world reads every cut: each refused load leaves it to the next new game.
+    Sample_World w;
+    ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
     for (const size_t cut : cuts) {
         SCOPED_TRACE(cut);
-        Sample_World w;
-        ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
         ASSERT_EQ(w.new_game(settings_of(3), 1), 1);
         EXPECT_EQ(w.load_scenario_memory(good.data(), cut, settings_of(3)), 0);
     }
     // A header length beyond the file.
     std::vector<uint8_t> file = good;
     file[4] = 0xff, file[5] = 0xff, file[6] = 0xff, file[7] = 0x7f;
-    Sample_World w;
-    ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
     ASSERT_EQ(w.new_game(settings_of(3), 1), 1);
     EXPECT_EQ(w.load_scenario_memory(file.data(), file.size(), settings_of(3)), 0);
 }

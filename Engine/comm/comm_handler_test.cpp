@@ -22,53 +22,6 @@
 
 namespace {
 
-// A session in memory: every player's mailbox, delivered in order, nothing lost unless a test
-// holds a message back.
-class Fake_Session : public VOK_Comm_Transport {
-  public:
-    struct Message {
-        uint32_t from;
-        std::vector<uint8_t> bytes;
-    };
-    std::map<uint32_t, std::deque<Message>> boxes;
-    std::vector<uint32_t> gone;
-    // Every message sent, by sender (what a test inspects).
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> sent;
-
-    void join(uint32_t id) { boxes[id]; }
-    int32_t Send(uint32_t from, uint32_t to, const void* data, int length) override {
-        const auto* b = static_cast<const uint8_t*>(data);
-        sent.emplace_back(from, std::vector<uint8_t>(b, b + length));
-        for (auto& [id, box] : boxes)
-            if (id != from && (to == 0 || to == id))
-                box.push_back({from, std::vector<uint8_t>(b, b + length)});
-        return comm_ok;
-    }
-    int32_t GetMessageCount(uint32_t to, int* count) override {
-        *count = static_cast<int>(boxes[to].size());
-        return comm_ok;
-    }
-    int32_t Receive(uint32_t to, uint32_t* from, void* buffer, int* length) override {
-        auto& box = boxes[to];
-        if (box.empty()) return comm_err_nomessages;
-        const Message& m = box.front();
-        if (static_cast<int>(m.bytes.size()) > *length) {
-            *length = static_cast<int>(m.bytes.size());
-            return comm_err_buffertoosmall;
-        }
-        *from = m.from;
-        *length = static_cast<int>(m.bytes.size());
-        std::memcpy(buffer, m.bytes.data(), m.bytes.size());
-        box.pop_front();
-        return comm_ok;
-    }
-    int32_t GetPlayerName(uint32_t id, char*, int*) override {
-        for (uint32_t g : gone)
-            if (g == id) return comm_err_invalidplayer;
-        return comm_ok;
-    }
-};
-
 struct Fake_Services : VOK_Comm_Services {
     int auto_save_word = 0;
     int playing = 1;
@@ -85,7 +38,7 @@ constexpr uint32_t host_id = 101, client_id = 202;
 
 // Two machines of one game: seat 1 hosts, seat 2 joins; a shared clock in ms.
 struct Two_Machines {
-    Fake_Session session;
+    comm_test::Mailboxes session;
     uint32_t time = 1000;
     VOK_Comm_Handler host, client;
     std::vector<std::pair<int, int>> notes[2];
@@ -397,7 +350,7 @@ bool noted(const std::vector<std::pair<int, int>>& notes, int code, int param) {
     return std::find(notes.begin(), notes.end(), std::make_pair(code, param)) != notes.end();
 }
 
-int count_sent(const Fake_Session& s, uint32_t from, uint8_t code, size_t size) {
+int count_sent(const comm_test::Mailboxes& s, uint32_t from, uint8_t code, size_t size) {
     int n = 0;
     for (const auto& [who, bytes] : s.sent)
         if (who == from && bytes[0] == code && bytes.size() == size) ++n;

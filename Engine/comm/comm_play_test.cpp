@@ -15,46 +15,6 @@
 
 namespace comm_play_test_tests {
 
-// Every machine's mailbox in memory, delivered in order.
-class Mail : public VOK_Comm_Transport {
-  public:
-    std::map<uint32_t, std::deque<std::pair<uint32_t, std::vector<uint8_t>>>> boxes;
-    int32_t Send(uint32_t from, uint32_t to, const void* data, int length) override {
-        const auto* b = static_cast<const uint8_t*>(data);
-        for (auto& [id, box] : boxes)
-            if (id != from && (to == 0 || to == id))
-                box.emplace_back(from, std::vector<uint8_t>(b, b + length));
-        return comm_ok;
-    }
-    int32_t GetMessageCount(uint32_t to, int* count) override {
-        *count = static_cast<int>(boxes[to].size());
-        return comm_ok;
-    }
-    int32_t Receive(uint32_t to, uint32_t* from, void* buffer, int* length) override {
-        auto& box = boxes[to];
-        if (box.empty()) return comm_err_nomessages;
-        if (static_cast<int>(box.front().second.size()) > *length) return comm_err_buffertoosmall;
-        *from = box.front().first;
-        *length = static_cast<int>(box.front().second.size());
-        std::memcpy(buffer, box.front().second.data(), box.front().second.size());
-        box.pop_front();
-        return comm_ok;
-    }
-    std::vector<uint32_t> gone;
-    int32_t GetPlayerName(uint32_t id, char*, int*) override {
-        return std::find(gone.begin(), gone.end(), id) == gone.end() ? comm_ok : comm_err_invalidplayer;
-    }
-    // A message of the session itself (sender 0): its type and the player's id.
-    void system(uint32_t to, uint32_t type, uint32_t id) {
-        std::vector<uint8_t> m(8);
-        for (int i = 0; i < 4; ++i) {
-            m[size_t(i)] = static_cast<uint8_t>(type >> (8 * i));
-            m[size_t(4 + i)] = static_cast<uint8_t>(id >> (8 * i));
-        }
-        boxes[to].emplace_back(0, m);
-    }
-};
-
 struct Services : VOK_Comm_Services {
     std::vector<std::string> lines;  // "player:name:text"
     std::vector<std::string> taunts; // "receiver<from:taunt"
@@ -70,7 +30,7 @@ struct Services : VOK_Comm_Services {
 
 // N machines of one game (seat 1 hosts, ids 100 + seat) on one clock that each step advances.
 struct Game {
-    Mail mail;
+    comm_test::Mailboxes mail;
     uint32_t time = 1000;
     std::vector<std::unique_ptr<VOK_Comm_Handler>> h;
     std::vector<Services> services;

@@ -1,13 +1,70 @@
 #pragma once
-// Tests of the communications handler: a sequenced message as another machine sends it (code, the
-// sequenced flag, the turn and the serial as little-endian words, then the payload).
+// Tests of the communications handler: a session of mailboxes in memory, and a sequenced message as
+// another machine sends it (code, the sequenced flag, the turn and the serial as little-endian words,
+// then the payload).
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <deque>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_transport.h"
 
 namespace comm_test {
+
+// A session in memory: every machine's mailbox, delivered in order, nothing lost unless a test holds a
+// message back or drops a machine.
+class Mailboxes : public VOK_Comm_Transport {
+  public:
+    using Message = std::pair<uint32_t, std::vector<uint8_t>>; // sender, bytes
+    std::map<uint32_t, std::deque<Message>> boxes;
+    std::vector<uint32_t> gone; // machines the session no longer knows
+    std::vector<Message> sent;  // every message sent, by sender (what a test inspects)
+
+    void join(uint32_t id) { boxes[id]; }
+    int32_t Send(uint32_t from, uint32_t to, const void* data, int length) override {
+        const auto* b = static_cast<const uint8_t*>(data);
+        sent.emplace_back(from, std::vector<uint8_t>(b, b + length));
+        for (auto& [id, box] : boxes)
+            if (id != from && (to == 0 || to == id))
+                box.emplace_back(from, std::vector<uint8_t>(b, b + length));
+        return comm_ok;
+    }
+    int32_t GetMessageCount(uint32_t to, int* count) override {
+        *count = static_cast<int>(boxes[to].size());
+        return comm_ok;
+    }
+    int32_t Receive(uint32_t to, uint32_t* from, void* buffer, int* length) override {
+        auto& box = boxes[to];
+        if (box.empty()) return comm_err_nomessages;
+        const Message& m = box.front();
+        if (static_cast<int>(m.second.size()) > *length) {
+            *length = static_cast<int>(m.second.size());
+            return comm_err_buffertoosmall;
+        }
+        *from = m.first;
+        *length = static_cast<int>(m.second.size());
+        std::memcpy(buffer, m.second.data(), m.second.size());
+        box.pop_front();
+        return comm_ok;
+    }
+    int32_t GetPlayerName(uint32_t id, char*, int*) override {
+        return std::find(gone.begin(), gone.end(), id) == gone.end() ? comm_ok : comm_err_invalidplayer;
+    }
+    // A message of the session itself (sender 0): its type and the machine's id.
+    void system(uint32_t to, uint32_t type, uint32_t id) {
+        std::vector<uint8_t> m(8);
+        for (int i = 0; i < 4; ++i) {
+            m[size_t(i)] = static_cast<uint8_t>(type >> (8 * i));
+            m[size_t(4 + i)] = static_cast<uint8_t>(id >> (8 * i));
+        }
+        boxes[to].emplace_back(0, m);
+    }
+};
 
 inline std::vector<uint8_t> sequenced(uint8_t code, uint32_t turn, uint32_t serial,
                                       std::vector<uint8_t> payload) {

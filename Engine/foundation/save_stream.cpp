@@ -248,7 +248,9 @@ void VOK_Save_Stream::write_raw(int descriptor, const void* buffer, int n) {
 void VOK_Save_Stream::read(int descriptor, void* buffer, int n) {
     if (!buffer || n <= 0) return;
     auto* out = static_cast<uint8_t*>(buffer);
-    if (descriptor < 0 || descriptor != g.descriptor) {
+    // The thread's stream once: each naming of it looks the thread's copy up again.
+    Stream& s = g;
+    if (descriptor < 0 || descriptor != s.descriptor) {
         std::memset(out, 0, static_cast<size_t>(n));
         read_error = 1;
         return;
@@ -257,18 +259,18 @@ void VOK_Save_Stream::read(int descriptor, void* buffer, int n) {
         read_raw(descriptor, buffer, n);
         return;
     }
-    if (g.mode != mode_reading) start_reading();
+    if (s.mode != mode_reading) start_reading();
     // The usual case: a few bytes from the middle of the window. (Positions in 64 bits: a count
     // near INT_MAX must not wrap.)
-    const int64_t end = static_cast<int64_t>(g.window_pos) + n;
-    if (end < window_bytes && end <= g.window_valid) {
-        std::memcpy(out, g.window.get() + g.window_pos, static_cast<size_t>(n));
-        g.window_pos += n;
+    const int64_t end = static_cast<int64_t>(s.window_pos) + n;
+    if (end < window_bytes && end <= s.window_valid) {
+        std::memcpy(out, s.window.get() + s.window_pos, static_cast<size_t>(n));
+        s.window_pos += n;
         return;
     }
     // A read that reaches the end of the window decodes the next one at once.
-    while (static_cast<int64_t>(g.window_pos) + n >= window_bytes) {
-        const int part = window_bytes - g.window_pos;
+    while (static_cast<int64_t>(s.window_pos) + n >= window_bytes) {
+        const int part = window_bytes - s.window_pos;
         deliver(out, part);
         out += part;
         n -= part;

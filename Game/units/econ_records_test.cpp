@@ -220,6 +220,7 @@ TEST(EconRecords, PythonModelMatchesTheArithmetic) {
             f.world().app.instant = 0;
             const int n = 1 + gen.pick(6);
             VOK_Static_Object* b = p->get_master_type(yard_type)->make_object(p, 8.5f, 5.5f, 0.0f);
+            b->set_state(2); // a new building is a foundation: repair works on finished ones
             b->hit_points = 100.0f;
             auto* a = place(u, std::make_unique<MORAK_Action_Repair>(u, &task, b), 0);
             a->set_state(VOK_Action::state_work2);

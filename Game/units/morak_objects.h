@@ -19,11 +19,7 @@
 // (i32), x, y (f32), action target id, target class, activity (i32), regeneration time (f32),
 // builders and healers working (u8 each): 61 bytes without a private master or a unit AI.
 //
-// A building adds its value (the second constructor's argument), its lock (1: a gate that stays
-// shut), its counting flag (a site that blocks other types only for allies both ways), the object it
-// stands for when it is met as an obstruction (-1 none) and four linked objects (-1 none). Its saved
-// block after the combat record: value (i32), lock (u8), counting flag (u8), proxy id (i32), four
-// linked ids (i32). Loading refuses flags other than 0 and 1 and ids other than -1 outside 0..2^20.
+// The buildings (code 80) derive from the units: morak_building.h.
 #include "Engine/objects/combat_object.h"
 
 #include <cstddef>
@@ -222,42 +218,8 @@ class MORAK_Combat_Object : public VOK_Combat_Object {
     bool relinking_ = false;
 };
 
-class MORAK_Building_Object : public MORAK_Combat_Object {
-  public:
-    MORAK_Building_Object(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z,
-                          int run);
-    MORAK_Building_Object(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z,
-                          int value, int run);
-    explicit MORAK_Building_Object(VOK_Game_World* world);
-
-    void save(VOK_Data_Out& out) const override;
-    int load(VOK_Data_In& in, VOK_Game_World* world) override;
-    int is_passable_for(int32_t player_number) override;
-    int32_t get_linked_object_id(int slot) const override;
-    VOK_Static_Object* get_proxy_object() const override;
-    int is_placeholder() const override { return counting; }
-
-    // construction (morak_objects_build.cpp)
-    // The work a foundation takes to finish: its master type's train time (0 without one).
-    float construction_time() const;
-    // Puts work into a foundation (object state 0): the progress grows by the amount (not beyond the
-    // construction time) and the hit points in proportion; the first work ends the unstarted state.
-    // 1 when the building is complete (it then has object state 2), also at once for a building that
-    // is no longer a foundation; else 0. A non-finite or negative amount adds nothing.
-    int add_construction_progress(float amount);
-    // The building whose builder count an annex shares: its head building, else itself.
-    MORAK_Combat_Object* counted_building();
-
-    int32_t value = 0;
-    uint8_t lock = 0;
-    uint8_t counting = 0;
-    int32_t proxy_id = -1;
-    int32_t linked_ids[4] = {-1, -1, -1, -1};
-    // Work put into the foundation and the computer player's plan it belongs to; not in the record.
-    float build_progress = 0.0f;
-    int32_t build_plan_id = -1;
-};
-
 // Makes and reads a saved object of the game's own type codes (70 and 80) and enters it in its
 // lists; none for other codes or a refused record.
 VOK_Static_Object* morak_load_object(int type_code, VOK_Data_In& in, VOK_Game_World* world);
+
+#include "Game/units/morak_building.h"

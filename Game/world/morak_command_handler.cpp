@@ -525,7 +525,7 @@ void MORAK_Command_Handler::do_player_text(const VOK_Decoded_Command& d) {
 
 void MORAK_Command_Handler::do_toggle_gate_lock(const VOK_Decoded_Command& d) {
     auto* b = dynamic_cast<MORAK_Building_Object*>(object_for(d, vok_command_i32(d.record + 4)));
-    if (b) b->lock = b->lock ? 0 : 1;
+    if (b) b->set_locked(b->gate_locked ? 0 : 1);
 }
 
 void MORAK_Command_Handler::do_flare(const VOK_Decoded_Command& d) {

@@ -863,7 +863,7 @@ VOK_Obstruction_Grid* MORAK_Player::gate_grid(const VOK_Static_Object* gate) con
 bool MORAK_Player::gate_lets_pass(const VOK_Static_Object* gate, int player) const {
     // An unlocked gate lets through the players its owner and they count as allies both ways.
     const auto* b = dynamic_cast<const MORAK_Building_Object*>(gate);
-    if (!b || !is_gate(b) || b->lock == 1 || !world) return false;
+    if (!b || !is_gate(b) || b->gate_locked == 1 || !world) return false;
     const VOK_Player* other = player >= 0 && player < world->player_count() ? world->get_player(player) : nullptr;
     return other && is_ally(player) && other->is_ally(number);
 }
@@ -878,7 +878,7 @@ int MORAK_Player::close_gate(int32_t object_id) {
 int MORAK_Player::open_gate(int32_t object_id) {
     VOK_Static_Object* g = object_id >= 0 && world ? world->get_object(object_id) : nullptr;
     if (!g || !g->master) return 0;
-    if (const auto* b = dynamic_cast<const MORAK_Building_Object*>(g); b && b->lock == 1) return 0;
+    if (const auto* b = dynamic_cast<const MORAK_Building_Object*>(g); b && b->gate_locked == 1) return 0;
     if (g->master->obstruction_kind >= 1) switch_gate(g);
     return 1;
 }

@@ -376,7 +376,7 @@ class MORAK_Player : public VOK_Player {
 
     // Questions and reports for the computer player; each answers 0 (-1 for the strategic number)
     // without one.
-    int get_strategic_number(int n) const;
+    int get_strategic_number(int n) const override;
     int notify_ai(int object_id, int second_id, int code, int c, int d) override;
     void ai_note_explored_tile(int x, int y) override;
     int ai_add_to_counter(int key_1, int key_2, int amount);

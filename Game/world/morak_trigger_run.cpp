@@ -391,7 +391,7 @@ void MORAK_Trigger_Effect::execute(MORAK_World* world) {
     case 6:
     case 7:
         for (VOK_Static_Object* o : t.objects)
-            if (auto* b = dynamic_cast<MORAK_Building_Object*>(o)) b->lock = type == 7 ? 1 : 0;
+            if (auto* b = dynamic_cast<MORAK_Building_Object*>(o)) b->set_locked(type == 7 ? 1 : 0);
         break;
     case 8:
     case 9:

@@ -254,7 +254,10 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // From 1.7 the world block ends with the part of a game second the triggers have not had yet;
     // older files start it at 0.
     static constexpr float trigger_fraction_sub_version = 1.7f;
-    float saved_sub_version() const override { return trigger_fraction_sub_version; }
+    // From 1.8 a building saves its whole record (construction, queue, gather point, gate); older
+    // files hold a short block, and their buildings load finished with empty queues.
+    static constexpr float building_record_sub_version = 1.8f;
+    float saved_sub_version() const override { return building_record_sub_version; }
 
     // New games of every game type: the engine's set-up, then the game's (markers, chat groups,
     // instructions, victory settings, game types, bonuses, starting resources and ages, teams, score

@@ -5,7 +5,7 @@ second run, another seed gives another map, and every player has its main buildi
 food, carbon, metal and nova within reach of the building (25 tiles either way, as the stage's
 placement squares measure); on land maps every player's start is reachable on foot from every other's
 (one land zone). Then the data file's numeric maps through `rms-run --numeric`. The sanitizer tree runs
-a shorter sweep (--short), the same checks on fewer sizes."""
+a shorter sweep (--short): fewer sizes, each map run once."""
 import argparse
 import collections
 import concurrent.futures
@@ -89,8 +89,8 @@ def main():
     ap.add_argument("--only", help="check only the scripts whose file name holds this text")
     ap.add_argument("--short", action="store_true",
                     help="the sanitizer tree's sweep: every script at the smallest size with 2 and 8 players "
-                         "and at the largest with 8 (repeated at the smallest only), every numeric map type at "
-                         "the smallest size")
+                         "and at the largest with 8, every numeric map type at the smallest size, each run once "
+                         "(the repeats and second seeds are the GCC tree's)")
     args = ap.parse_args()
     archives = open(args.source + "/content/archives.txt").read()
     scripts = sorted(set(re.findall(r"^bina \d+ \S+\.rms file (random/(?!placeholder)\S+\.rms)$", archives, re.M)))
@@ -110,10 +110,11 @@ def main():
         # Sea's islands lie apart: the zone check tells separate lands.
         if script == "random/Sea.rms" and size == 0 and not re.search(r"^one zone: 0$", first, re.M):
             problems.append("separate islands reported as one land zone")
-        # Repeats in a second process at the smallest and the largest size (the short sweep: the smallest).
-        if (size == 0 or (size == 255 and not args.short)) and run(args.tool, args.source, args.data, path, size, players, 11) != first:
+        # Repeats in a second process at the smallest and the largest size, and another seed at the
+        # smallest (the short sweep leaves both to the GCC tree: it runs each map once for its code paths).
+        if not args.short and size in (0, 255) and run(args.tool, args.source, args.data, path, size, players, 11) != first:
             problems.append("a second run differs")
-        if size == 0 and run(args.tool, args.source, args.data, path, size, players, 12) == first:
+        if not args.short and size == 0 and run(args.tool, args.source, args.data, path, size, players, 12) == first:
             problems.append("another seed gives the same map")
         return problems
 
@@ -149,10 +150,9 @@ def main():
         problems = check(first, players, resources=False, numeric=True)
         if map_type not in WATER_NUMERIC and not re.search(r"^one zone: 1$", first, re.M):
             problems.append("players in more than one land zone")
-        repeat_size = 0 if args.short else 255
-        if size == repeat_size and run_numeric(args.tool, args.data, map_type, size, players, 11) != first:
+        if not args.short and size == 255 and run_numeric(args.tool, args.data, map_type, size, players, 11) != first:
             problems.append("a second run differs")
-        if size == 0 and run_numeric(args.tool, args.data, map_type, size, players, 12) == first:
+        if not args.short and size == 0 and run_numeric(args.tool, args.data, map_type, size, players, 12) == first:
             problems.append("another seed gives the same map")
         if size == 0 and players == 2:
             # Starting tech level 1: no main building.

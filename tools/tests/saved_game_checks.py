@@ -5,7 +5,7 @@ A run that saves after step K prints the plain run's lines; a run that loads tha
 plain run's lines from step K + 1 on and lists its units as the plain run does, byte for byte; a
 loaded run that saves at a later step writes the file the plain run writes there; two equal runs
 write equal files; loading and saving again at once gives the same bytes (the real-time field
-aside). The file itself: no raw prefix, one raw DEFLATE stream holding "VER 9.4\\0", the float 1.7,
+aside). The file itself: no raw prefix, one raw DEFLATE stream holding "VER 9.4\\0", the float 1.8,
 the game's computer-player flag (0) and the engine body at its offsets. The sample scenario: the
 header with its two summary values, the engine record of version 1.4 followed by the game's
 24844-byte settings block with its three -99 separators, and the body ending with its trigger block
@@ -38,6 +38,17 @@ def run(tool, data, *options, expect=0):
 
 def lines(out):
     return [l for l in out.splitlines() if l]
+
+
+def step_lines(dumped):
+    """The leading step lines of a dump: step 100, 200, ... each with its world time (step x 100)."""
+    out = []
+    for l in dumped:
+        f = l.split()
+        if len(f) < 2 or f[0] != str(100 * (len(out) + 1)) or f[1] != str(100 * 100 * (len(out) + 1)):
+            break
+        out.append(l)
+    return out
 
 
 def inflate(path):
@@ -175,7 +186,8 @@ def main():
     ap.add_argument("--map")
     ap.add_argument("--game")
     # The sanitizer tree's sweep: every scene saved, loaded and saved again once; the repeats that
-    # only show two equal runs print alike (the GCC tree runs them) are left out.
+    # only show two equal runs print alike (the GCC tree runs them, and the plain run beside --dump's)
+    # are left out.
     ap.add_argument("--short", action="store_true")
     a = ap.parse_args()
     os.makedirs(a.work, exist_ok=True)
@@ -221,9 +233,13 @@ def main():
         if case is None:
             continue
         tag, options, k, k2 = case
-        plain = lines(run(a.tool, a.data, *options).stdout)
         # The step lines come every 100 steps, before the unit list of --dump.
         dumped = lines(run(a.tool, a.data, *options, "--dump").stdout)
+        if a.short:
+            # The step lines of the dump are the plain run's (the GCC tree runs both to show it).
+            plain = step_lines(dumped)
+        else:
+            plain = lines(run(a.tool, a.data, *options).stdout)
         check(dumped[:len(plain)] == plain and len(dumped) > len(plain), "%s: --dump adds the unit list" % tag)
         saved = run(a.tool, a.data, *options, "--save-at", str(k), w(tag + ".ga1"))
         check(lines(saved.stdout) == plain, "%s: a run that saves prints the plain run's lines" % tag)
@@ -254,8 +270,8 @@ def main():
 
         body = first
         check(body[:8] == b"VER 9.4\0", "%s: the tag is VER 9.4" % tag)
-        check(struct.unpack_from("<f", body, 8)[0] == struct.unpack("<f", struct.pack("<f", 1.7))[0],
-              "%s: the sub-version is 1.7" % tag)
+        check(struct.unpack_from("<f", body, 8)[0] == struct.unpack("<f", struct.pack("<f", 1.8))[0],
+              "%s: the sub-version is 1.8" % tag)
         check(struct.unpack_from("<i", body, 12)[0] == 0, "%s: no computer players' rule system" % tag)
         e = 16
         real, wt, prev, delta = struct.unpack_from("<4I", body, e)
