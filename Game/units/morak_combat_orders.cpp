@@ -29,14 +29,14 @@
 
 namespace {
 
-constexpr float two_pi = 6.28318530717958647692f;
+constexpr float orders_two_pi = 6.28318530717958647692f;
 
 // The facing table of class-22 objects: two ranges (radians, bounds included) of the direction from
 // an attacker to its target that count for the attacker; -1 marks no second range.
-struct Facet_Ranges {
+struct Orders_Facet_Ranges {
     float low1, high1, low2, high2;
 };
-constexpr Facet_Ranges facet_ranges[25] = {
+constexpr Orders_Facet_Ranges orders_facet_ranges[25] = {
     {3.14f, 4.71f, -1.0f, -1.0f}, {1.58f, 4.70f, -1.0f, -1.0f}, {1.58f, 4.70f, -1.0f, -1.0f},
     {1.57f, 3.14f, -1.0f, -1.0f}, {0.01f, 3.13f, -1.0f, -1.0f}, {0.01f, 3.13f, -1.0f, -1.0f},
     {0.00f, 1.57f, -1.0f, -1.0f}, {4.72f, 6.28f, 0.00f, 1.56f}, {4.72f, 6.28f, 0.00f, 1.56f},
@@ -49,36 +49,36 @@ constexpr Facet_Ranges facet_ranges[25] = {
 };
 
 // Master ids of the blast weapons that hold their fire next to their own side.
-constexpr int16_t ally_careful_ids[] = {192, 203, 249, 277, 500, 502, 508, 514, 517, 603, 622,
+constexpr int16_t orders_ally_careful_ids[] = {192, 203, 249, 277, 500, 502, 508, 514, 517, 603, 622,
                                         624, 626, 629, 631, 633, 635, 637, 639, 691, 693, 695,
                                         698, 700, 919, 923, 989, 991, 1539, 1541, 1551, 1553};
 
 // The object type an attacked player's owner makes where the shot came from (an alarm the
 // computer players react to).
-constexpr int alarm_type_index = 112;
+constexpr int orders_alarm_type_index = 112;
 
-int percent_roll() {
+int orders_percent_roll() {
     return VOK_Random::next() * 100 / 32767;
 }
 
 // A tile bound: v clamped first (so the conversion never overflows), then trunc(v) + offset within
 // [0, limit].
-int tile_bound(float v, int offset, int limit) {
+int orders_tile_bound(float v, int offset, int limit) {
     const float c = std::isfinite(v) ? std::clamp(v, -16.0f, static_cast<float>(limit) + 16.0f) : 0.0f;
     return std::clamp(vok_trunc(c) + offset, 0, limit);
 }
 
-bool allied(const VOK_Player* a, const VOK_Player* b) {
+bool orders_allied(const VOK_Player* a, const VOK_Player* b) {
     return a && b && (a == b || a->is_ally(b->number));
 }
 
 template <class A>
-std::unique_ptr<VOK_Action> make_on(VOK_Static_Object* unit, VOK_Task* task, VOK_Static_Object* target) {
+std::unique_ptr<VOK_Action> orders_make_on(VOK_Static_Object* unit, VOK_Task* task, VOK_Static_Object* target) {
     return std::make_unique<A>(unit, task, target);
 }
 
 // The last armour entry of the kind, else the default armour.
-int armour_of_kind(const VOK_Master_Combat_Object* m, int kind) {
+int orders_armour_of_kind(const VOK_Master_Combat_Object* m, int kind) {
     if (!m) return 0;
     int armour = m->default_armor;
     for (const VOK_Attack_Entry& e : m->armors)
@@ -130,24 +130,24 @@ int MORAK_Combat_Object::start_order(int16_t action_type, int32_t target_id, int
 }
 
 int MORAK_Combat_Object::do_gather(int32_t target_id, int force) {
-    return start_order(MORAK_Action_Gather::action_type, target_id, force, make_on<MORAK_Action_Gather>);
+    return start_order(MORAK_Action_Gather::action_type, target_id, force, orders_make_on<MORAK_Action_Gather>);
 }
 
 int MORAK_Combat_Object::do_repair(int32_t target_id, int force) {
-    return start_order(MORAK_Action_Repair::action_type, target_id, force, make_on<MORAK_Action_Repair>);
+    return start_order(MORAK_Action_Repair::action_type, target_id, force, orders_make_on<MORAK_Action_Repair>);
 }
 
 int MORAK_Combat_Object::do_build(int32_t target_id, int force) {
-    return start_order(MORAK_Action_Build::action_type, target_id, force, make_on<MORAK_Action_Build>);
+    return start_order(MORAK_Action_Build::action_type, target_id, force, orders_make_on<MORAK_Action_Build>);
 }
 
 int MORAK_Combat_Object::do_take_over(int32_t target_id, int force) {
-    return start_order(MORAK_Action_Trade::action_type, target_id, force, make_on<MORAK_Action_Trade>);
+    return start_order(MORAK_Action_Trade::action_type, target_id, force, orders_make_on<MORAK_Action_Trade>);
 }
 
 int MORAK_Combat_Object::order_149(int32_t target_id, int force) {
     return start_order(MORAK_Action_Herd_Harvest::action_type, target_id, force,
-                       make_on<MORAK_Action_Herd_Harvest>);
+                       orders_make_on<MORAK_Action_Herd_Harvest>);
 }
 
 int MORAK_Combat_Object::order_attack(int32_t target_id, int force) {
@@ -212,7 +212,7 @@ void MORAK_Combat_Object::act_on(VOK_Static_Object* target, float at_x, float at
         start_change_action(124, nullptr);
         return;
     }
-    if (computer && target && target != this && !allied(owner, target->owner)) {
+    if (computer && target && target != this && !orders_allied(owner, target->owner)) {
         int too_close = 0;
         const bool in_range = is_in_attack_range(target, &too_close);
         if (c == 36 && !in_range) {
@@ -230,12 +230,12 @@ void MORAK_Combat_Object::act_on(VOK_Static_Object* target, float at_x, float at
     }
     const MORAK_Master_Combat_Object* m = unit_master();
     if (m && m->work_overlay_mode == 3 && target && target->state < 3 && target->owner && owner &&
-        !allied(owner, target->owner) && target->get_object_class() != 21 && target->master && master) {
+        !orders_allied(owner, target->owner) && target->get_object_class() != 21 && target->master && master) {
         const float dx = target->x - x, dy = target->y - y;
         const float gap = std::sqrt(dx * dx + dy * dy) - master->size_x - target->master->size_x;
         if (gap >= 2.0f && start_change_action(133, target)) return;
     }
-    if (c == 58 && target && allied(owner, target->owner)) {
+    if (c == 58 && target && orders_allied(owner, target->owner)) {
         const int tc = target->get_object_class(), tid = target->get_master_id();
         if (tc == 9 || tc == 10 || tid == 109 || tid == 82) {
             remember_task(1);
@@ -273,7 +273,7 @@ void MORAK_Combat_Object::notify_order(int16_t action_type, VOK_Static_Object* t
 namespace {
 
 // The first task of the type whose target class is the one given (any with -2).
-VOK_Task* first_task_of(const VOK_Master_Static_Object* master, int16_t type, int target_class) {
+VOK_Task* orders_first_task_of(const VOK_Master_Static_Object* master, int16_t type, int target_class) {
     const VOK_Master_Action_Object* m = master ? master->as_action() : nullptr;
     if (!m || !m->task_list) return nullptr;
     for (const auto& t : m->task_list->tasks)
@@ -294,7 +294,7 @@ int MORAK_Combat_Object::order_repair(VOK_Static_Object* target) {
         const int now = get_master_id();
         if (now != 156 && now != 222) return 0;
     }
-    VOK_Task* task = first_task_of(master, 106, -1);
+    VOK_Task* task = orders_first_task_of(master, 106, -1);
     if (!task) return 0;
     VOK_Action* head = actions_->current();
     int type = -1;
@@ -318,7 +318,7 @@ int MORAK_Combat_Object::order_repair(VOK_Static_Object* target) {
 
 int MORAK_Combat_Object::order_class_50(VOK_Static_Object* target) {
     if (!target || target == this || !actions_ || get_object_class() != 50) return 0;
-    VOK_Task* task = first_task_of(master, 104, -2);
+    VOK_Task* task = orders_first_task_of(master, 104, -2);
     if (!task) return 0;
     VOK_Action* head = actions_->current();
     int type = -1;
@@ -343,7 +343,7 @@ int MORAK_Combat_Object::order_class_50(VOK_Static_Object* target) {
 int MORAK_Combat_Object::order_with_target(VOK_Static_Object* target, int mode) {
     const VOK_Master_Action_Object* m = master ? master->as_action() : nullptr;
     const int count = m && m->task_list ? static_cast<int>(m->task_list->tasks.size()) : 0;
-    VOK_Task* task = mode == 2 ? first_task_of(master, 135, 58) : nullptr;
+    VOK_Task* task = mode == 2 ? orders_first_task_of(master, 135, 58) : nullptr;
     if (!task || !target || target == this || !actions_) return count;
     VOK_Action* head = actions_->current();
     if (!(head && head->get_type() == 135 && head->task == task &&
@@ -427,13 +427,13 @@ int MORAK_Combat_Object::get_work_progress(int16_t* action_type, int16_t* item, 
 
 void MORAK_Combat_Object::get_armor_values(int* armor, int* displayed) const {
     const VOK_Master_Combat_Object* m = combat_master();
-    if (armor) *armor = armour_of_kind(m, 4);
+    if (armor) *armor = orders_armour_of_kind(m, 4);
     if (displayed) *displayed = m ? m->displayed_armor : 0;
 }
 
 void MORAK_Combat_Object::get_armor_values_kind3(int* armor, int* displayed) const {
     const MORAK_Master_Combat_Object* m = unit_master();
-    if (armor) *armor = armour_of_kind(m, 3);
+    if (armor) *armor = orders_armour_of_kind(m, 3);
     if (displayed) *displayed = m ? m->displayed_armor_class3 : 0;
 }
 
@@ -457,7 +457,7 @@ int MORAK_Combat_Object::resource_stock_slot(int resource_attribute) {
 namespace {
 
 // The game's missile type of the master when its index names one of the owner's types.
-VOK_Master_Static_Object* game_missile_type(const MORAK_Master_Combat_Object* m, const VOK_Player* owner) {
+VOK_Master_Static_Object* orders_game_missile_type(const MORAK_Master_Combat_Object* m, const VOK_Player* owner) {
     if (!m || !owner || m->extra_projectile_type_id < 0) return nullptr;
     if (m->extra_projectile_type_id >= static_cast<int32_t>(owner->master_types.size())) return nullptr;
     return owner->get_master_type(m->extra_projectile_type_id);
@@ -467,7 +467,7 @@ VOK_Master_Static_Object* game_missile_type(const MORAK_Master_Combat_Object* m,
 // The extra projectiles of this launch (the engine's missile not counted) and whether it is the
 // first of its volley: the whole rest of the volley for classes 32 and 49, else one (one to three
 // with scatter), the attack timer calling again at once until the volley is done.
-int volley_extras(MORAK_Combat_Object& u, const MORAK_Master_Combat_Object* m, bool* first) {
+int orders_volley_extras(MORAK_Combat_Object& u, const MORAK_Master_Combat_Object* m, bool* first) {
     *first = true;
     const int volley = m ? m->extra_projectile_max : 0;
     if (volley <= 0) return 0;
@@ -499,21 +499,21 @@ int volley_extras(MORAK_Combat_Object& u, const MORAK_Master_Combat_Object* m, b
 bool MORAK_Combat_Object::attack_object(VOK_Static_Object* target, VOK_Static_Object* source) {
     if (!target) return false;
     if (get_master_id() == 1239 && state == 2) {
-        if (owner) owner->make_object(alarm_type_index, x, y, z);
+        if (owner) owner->make_object(orders_alarm_type_index, x, y, z);
         hit_points = 0.0f;
         return false;
     }
     const MORAK_Master_Combat_Object* m = unit_master();
     const bool engine_missile = m && m->missile_type_id >= 0;
-    if (!engine_missile && !game_missile_type(m, owner)) return VOK_Combat_Object::attack_object(target, source);
+    if (!engine_missile && !orders_game_missile_type(m, owner)) return VOK_Combat_Object::attack_object(target, source);
     // How many projectiles this launch sends: the whole rest of the volley for classes 32 and 49,
     // else one (one to three with scatter), the attack timer calling again at once until it is done.
     bool first = true;
-    const int extra = volley_extras(*this, m, &first);
+    const int extra = orders_volley_extras(*this, m, &first);
     if (extra > 0 || (first && engine_missile)) {
         VOK_Player* attacked = target->owner;
         if (attacked && attacked->number > 0)
-            if (VOK_Static_Object* alarm = attacked->make_object(alarm_type_index, x, y, z))
+            if (VOK_Static_Object* alarm = attacked->make_object(orders_alarm_type_index, x, y, z))
                 if (get_object_class() == 36) alarm->resource_amount *= 2.0f;
     }
     const float aim_z = target->z + (target->master ? target->master->size_z : 0.0f) * 0.5f;
@@ -530,10 +530,10 @@ bool MORAK_Combat_Object::attack_object(VOK_Static_Object* target, VOK_Static_Ob
 bool MORAK_Combat_Object::attack_point(float at_x, float at_y, float at_z, VOK_Static_Object* source) {
     const MORAK_Master_Combat_Object* m = unit_master();
     const bool engine_missile = m && m->missile_type_id >= 0;
-    if (!engine_missile && !game_missile_type(m, owner)) return false;
+    if (!engine_missile && !orders_game_missile_type(m, owner)) return false;
     if (!std::isfinite(at_x) || !std::isfinite(at_y) || !std::isfinite(at_z)) return false;
     bool first = true;
-    const int extra = volley_extras(*this, m, &first);
+    const int extra = orders_volley_extras(*this, m, &first);
     for (int i = 0; i < extra; ++i) {
         const float sx = m->extra_spread_x, sy = m->extra_spread_y;
         const float dx = static_cast<float>(VOK_Random::next()) * sx / 32767.0f - sx * 0.5f;
@@ -564,7 +564,7 @@ int MORAK_Combat_Object::spawn_projectile(float aim_x, float aim_y, float aim_z,
         const float flight = std::sqrt(m->size_x * m->size_x + m->size_y * m->size_y) + m->max_range + 6.0f;
         VOK_Missile_Object* missile = nullptr;
         bool game_type = false;
-        if (VOK_Master_Static_Object* t = game_missile_type(m, owner)) {
+        if (VOK_Master_Static_Object* t = orders_game_missile_type(m, owner)) {
             missile = make_missile(t, sx, sy, sz);
             game_type = missile != nullptr;
         }
@@ -594,7 +594,7 @@ bool MORAK_Combat_Object::hit(VOK_Static_Object* target, VOK_Static_Object* sour
     if (m && m->blast_radius > 0.0f && m->max_range < 0.99f) {
         blast_damage(at_x, at_y, at_z, source, target, nullptr);
         notify(id, id, ai_notice_missile_launched, ai_activity_attack, target->id, 0);
-        if (percent_roll() <= m->accuracy_percent && !m->attacks.empty()) {
+        if (orders_percent_roll() <= m->accuracy_percent && !m->attacks.empty()) {
             std::vector<VOK_Attack_Pair> pairs;
             for (const VOK_Attack_Entry& e : m->attacks)
                 pairs.push_back(VOK_Attack_Pair{e.attack_class, e.amount});
@@ -616,8 +616,8 @@ bool MORAK_Combat_Object::blast_damage(float at_x, float at_y, float, VOK_Static
     if (!std::isfinite(at_x) || !std::isfinite(at_y)) return false;
     VOK_Map* map = get_map();
     if (!map) return true;
-    const int x0 = tile_bound(at_x - r, -6, map->width), x1 = tile_bound(at_x + r, 6, map->width);
-    const int y0 = tile_bound(at_y - r, -6, map->height), y1 = tile_bound(at_y + r, 6, map->height);
+    const int x0 = orders_tile_bound(at_x - r, -6, map->width), x1 = orders_tile_bound(at_x + r, 6, map->width);
+    const int y0 = orders_tile_bound(at_y - r, -6, map->height), y1 = orders_tile_bound(at_y + r, 6, map->height);
     const bool ranged = m->max_range > 1.0f;
     const bool class_35 = get_object_class() == 35;
     // The ids in the blast first, row by row: a hit may move, kill or remove objects.
@@ -631,7 +631,7 @@ bool MORAK_Combat_Object::blast_damage(float at_x, float at_y, float, VOK_Static
                 if (!o || o == this || o == excluded || !o->master) continue;
                 if (o->master->blast_defence_level < m->blast_level) continue;
                 if (o->annex_parent) continue;
-                if (!ranged && allied(owner, o->owner)) continue;
+                if (!ranged && orders_allied(owner, o->owner)) continue;
                 if (class_35 && o->type_code != 80 && o != aimed) continue;
                 float dx = std::fabs(o->x - at_x) - o->master->size_x;
                 float dy = std::fabs(o->y - at_y) - o->master->size_y;
@@ -646,7 +646,7 @@ bool MORAK_Combat_Object::blast_damage(float at_x, float at_y, float, VOK_Static
     for (int32_t oid : ids) {
         VOK_Static_Object* o = find_object(oid);
         if (!o) continue;
-        if (percent_roll() <= m->accuracy_percent && !pairs.empty())
+        if (orders_percent_roll() <= m->accuracy_percent && !pairs.empty())
             o->take_damage(static_cast<int>(pairs.size()), pairs.data(), attack_multiplier(o), owner, source, 1);
         if (o->hit_points < 1.0f) o->resource_amount = 0.0f;
     }
@@ -712,10 +712,10 @@ int MORAK_Combat_Object::find_blocker_on_tile(const VOK_Static_Object*, int colu
     if (!blocker || blocker->facet > 24) return 0;
     if (*angle == -1.0f) {
         float a = static_cast<float>(vok_atan2(static_cast<double>(to_y - from_y), static_cast<double>(to_x - from_x)));
-        if (a < 0.0f) a += two_pi;
+        if (a < 0.0f) a += orders_two_pi;
         *angle = a;
     }
-    const Facet_Ranges& f = facet_ranges[blocker->facet];
+    const Orders_Facet_Ranges& f = orders_facet_ranges[blocker->facet];
     const float a = *angle;
     const bool within = (a >= f.low1 && a <= f.high1) || (f.low2 != -1.0f && a >= f.low2 && a <= f.high2);
     *count += within ? 1 : -1;
@@ -725,21 +725,21 @@ int MORAK_Combat_Object::find_blocker_on_tile(const VOK_Static_Object*, int colu
 int MORAK_Combat_Object::blast_spares_allies(const VOK_Static_Object* target) const {
     if (!target) return 1;
     const int mid = get_master_id();
-    if (std::find(std::begin(ally_careful_ids), std::end(ally_careful_ids), mid) == std::end(ally_careful_ids))
+    if (std::find(std::begin(orders_ally_careful_ids), std::end(orders_ally_careful_ids), mid) == std::end(orders_ally_careful_ids))
         return 1;
     const VOK_Map* map = get_map();
     const VOK_Master_Combat_Object* m = combat_master();
     if (!map || !m) return 1;
     const float reach = m->blast_radius + 0.5f;
-    const int x0 = tile_bound(target->x - reach, 0, map->width - 1), x1 = tile_bound(target->x + reach, 0, map->width - 1);
-    const int y0 = tile_bound(target->y - reach, 0, map->height - 1), y1 = tile_bound(target->y + reach, 0, map->height - 1);
+    const int x0 = orders_tile_bound(target->x - reach, 0, map->width - 1), x1 = orders_tile_bound(target->x + reach, 0, map->width - 1);
+    const int y0 = orders_tile_bound(target->y - reach, 0, map->height - 1), y1 = orders_tile_bound(target->y + reach, 0, map->height - 1);
     for (int ty = y0; ty <= y1; ++ty)
         for (int tx = x0; tx <= x1; ++tx) {
             const VOK_Tile* t = map->tile_at(tx, ty);
             for (int k = 0; t && t->objects && k < t->object_count; ++k) {
                 const VOK_Static_Object* o = t->objects[k];
                 if (!o || o == this || (o->type_code != 70 && o->type_code != 80) || o->state >= 3) continue;
-                if (allied(owner, o->owner)) return 0;
+                if (orders_allied(owner, o->owner)) return 0;
             }
         }
     return 1;

@@ -252,26 +252,31 @@ TEST(MorakOrders, BlastHitsBySideRangeAndKind) {
     MORAK_Combat_Object* foe = f.make(2, worker, 6.5f, 6.5f);
     MORAK_Combat_Object* friend_ = f.make(1, worker, 5.5f, 6.5f);
     MORAK_Combat_Object* far = f.make(2, worker, 9.5f, 5.5f);
-    VOK_Static_Object* annex = f.make(2, hut, 6.5f, 4.5f);
-    annex->annex_parent = f.make(2, hut, 12.5f, 12.5f);
-    // A melee blast: the aimed target is excluded from the blast and struck once; allies are spared.
+    // A melee blast draws once for each object in the blast (the foe) and once for the aimed target
+    // (counted where every roll misses, so that no hit draws on its own).
+    f.type(1, bomber)->accuracy_percent = -1;
     VOK_Random::set_state(5);
     b->hit(aimed, b, aimed->x, aimed->y, 0.0f, 1.0f);
-    EXPECT_EQ(aimed->hit_points, 40.0f);
-    EXPECT_EQ(foe->hit_points, 40.0f);
-    EXPECT_EQ(friend_->hit_points, 50.0f);
-    EXPECT_EQ(far->hit_points, 50.0f);
-    EXPECT_EQ(annex->hit_points, 100.0f);
-    // One draw per object in the blast (foe), one for the aimed target.
     const uint32_t after = VOK_Random::get_state();
     VOK_Random::set_state(5);
     VOK_Random::next();
     VOK_Random::next();
     EXPECT_EQ(after, VOK_Random::get_state());
+    EXPECT_EQ(foe->hit_points, 50.0f);
+    // The aimed target is excluded from the blast and struck once; allies are spared.
+    f.type(1, bomber)->accuracy_percent = 100;
+    b->hit(aimed, b, aimed->x, aimed->y, 0.0f, 1.0f);
+    EXPECT_EQ(aimed->hit_points, 40.0f);
+    EXPECT_EQ(foe->hit_points, 40.0f);
+    EXPECT_EQ(friend_->hit_points, 50.0f);
+    EXPECT_EQ(far->hit_points, 50.0f);
 
     // A ranged blast spares no one; class 35 hits buildings and the aimed target only.
     MORAK_Combat_Object* c = f.make(1, catapult, 2.5f, 2.5f);
     VOK_Static_Object* hut2 = f.make(2, hut, 7.0f, 6.0f);
+    // An annex is never hit.
+    VOK_Static_Object* annex = f.make(2, hut, 6.5f, 5.0f);
+    annex->annex_parent = f.make(2, hut, 12.5f, 12.5f);
     c->blast_damage(6.5f, 6.0f, 0.0f, c, nullptr, foe);
     EXPECT_EQ(foe->hit_points, 30.0f);
     EXPECT_EQ(friend_->hit_points, 50.0f);
@@ -283,6 +288,7 @@ TEST(MorakOrders, BlastHitsBySideRangeAndKind) {
     EXPECT_EQ(friend_->hit_points, 40.0f);
     EXPECT_EQ(aimed->hit_points, 30.0f);
     EXPECT_EQ(hut2->hit_points, 80.0f);
+    EXPECT_EQ(annex->hit_points, 100.0f);
     // Far points and points that are not numbers do no harm.
     EXPECT_TRUE(c->blast_damage(1e30f, -1e30f, 0.0f, c, nullptr, nullptr));
     EXPECT_FALSE(c->blast_damage(std::nanf(""), 5.0f, 0.0f, c, nullptr, nullptr));

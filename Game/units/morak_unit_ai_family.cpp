@@ -22,49 +22,49 @@ using namespace morak_unit_ai_tables;
 
 namespace {
 
-int unit_ai_percent_roll() {
+int family_unit_ai_percent_roll() {
     return VOK_Random::next() * 100 / 32767;
 }
 
-int master_id(const VOK_Static_Object* o) {
+int family_master_id(const VOK_Static_Object* o) {
     return o && o->master ? o->master->id : -1;
 }
 
-int class_of(const VOK_Static_Object* o) {
+int family_class_of(const VOK_Static_Object* o) {
     return o && o->master ? o->master->object_class : -1;
 }
 
-bool in(int v, std::initializer_list<int> set) {
+bool family_in(int v, std::initializer_list<int> set) {
     return std::find(set.begin(), set.end(), v) != set.end();
 }
 
 // The two fixed groups of master types the conversion rules name: group a never converts, group b
 // converts buildings and soldiers.
-bool type_group(const VOK_Static_Object* o, std::initializer_list<int> base_ids, std::initializer_list<int> ids) {
+bool family_type_group(const VOK_Static_Object* o, std::initializer_list<int> base_ids, std::initializer_list<int> ids) {
     if (!o || !o->master) return false;
-    return in(o->master->base_id, base_ids) || in(o->master->id, ids);
+    return family_in(o->master->base_id, base_ids) || family_in(o->master->id, ids);
 }
 
-bool in_type_group_a(const VOK_Static_Object* o) {
-    return type_group(o, {52, 180, 183, 204, 232, 239, 647, 652}, {800, 814, 824, 1075, 1076});
+bool family_in_type_group_a(const VOK_Static_Object* o) {
+    return family_type_group(o, {52, 180, 183, 204, 232, 239, 647, 652}, {800, 814, 824, 1075, 1076});
 }
 
-bool in_type_group_b(const VOK_Static_Object* o) {
-    return type_group(o, {89, 115, 125, 134, 136, 140, 643, 645},
+bool family_in_type_group_b(const VOK_Static_Object* o) {
+    return family_type_group(o, {89, 115, 125, 134, 136, 140, 643, 645},
                       {725, 728, 731, 747, 753, 761, 770, 778, 784, 792, 806, 1077, 1080, 1082, 1084, 1085});
 }
 
-bool computer_owner(const VOK_Static_Object* u) {
+bool family_computer_owner(const VOK_Static_Object* u) {
     return u && u->owner && u->owner->is_computer_player();
 }
 
-int head_action_type(const VOK_Static_Object* u) {
+int family_head_action_type(const VOK_Static_Object* u) {
     const auto* a = dynamic_cast<const VOK_Action_Object*>(u);
     return a ? a->current_action_type() : -1;
 }
 
 // Tells the owners of the objects inside the unit (other than its own owner) of the attacker.
-void tell_content_owners(const VOK_Static_Object* u, int32_t attacker) {
+void family_tell_content_owners(const VOK_Static_Object* u, int32_t attacker) {
     if (!u) return;
     for (int i = 0; const VOK_Static_Object* c = u->content_at(i); ++i)
         if (c->owner && c->owner != u->owner)
@@ -77,7 +77,7 @@ void tell_content_owners(const VOK_Static_Object* u, int32_t attacker) {
 // ---- animals: classes 4, 46 and 60 ----
 
 MORAK_UnitAIModule_Class4::MORAK_UnitAIModule_Class4(VOK_Static_Object* u, int32_t n)
-    : MORAK_UnitAIModule(u, n, t43(), class_of(u) == 46 ? 0 : 3, 4000) {
+    : MORAK_UnitAIModule(u, n, t43(), family_class_of(u) == 46 ? 0 : 3, 4000) {
     if (u) home_x = u->x, home_y = u->y, home_z = u->z;
 }
 
@@ -113,7 +113,7 @@ int MORAK_UnitAIModule_Class4::wander(int& result) {
 
 int MORAK_UnitAIModule_Class4::search_and_attack(int, int) {
     if (!unit) return 5;
-    if (class_of(unit) == 46) {
+    if (family_class_of(unit) == 46) {
         // A computer player's herd animal walks to its owner's nearest pen or hall.
         auto* self = dynamic_cast<VOK_Action_Object*>(unit);
         VOK_Player* p = get_player();
@@ -125,10 +125,10 @@ int MORAK_UnitAIModule_Class4::search_and_attack(int, int) {
             for (int32_t i = 0; i < p->objects->count(); ++i) {
                 VOK_Static_Object* o = p->objects->get(i);
                 if (!o || o == unit || o->state >= 3) continue;
-                const bool fits = pass == 0   ? master_id(o) == 82
-                                  : pass == 1 ? master_id(o) == 109
-                                  : pass == 2 ? class_of(o) == 10
-                                              : class_of(o) == 9;
+                const bool fits = pass == 0   ? family_master_id(o) == 82
+                                  : pass == 1 ? family_master_id(o) == 109
+                                  : pass == 2 ? family_class_of(o) == 10
+                                              : family_class_of(o) == 9;
                 if (!fits) continue;
                 const float d = (o->x - unit->x) * (o->x - unit->x) + (o->y - unit->y) * (o->y - unit->y);
                 if (!best || d < best_d) best = o, best_d = d;
@@ -175,7 +175,7 @@ int MORAK_UnitAIModule_Class60::process_notification(const VOK_Notification_Reco
         float d = 0.0f;
         const int32_t chosen = find_nearest_pursuer(&d);
         const VOK_Static_Object* a = find_object(chosen);
-        if (a && !in(class_of(a), {9, 10, 18, 32, 36})) attack(chosen, activity != ai_activity_attack ? 1 : 0);
+        if (a && !family_in(family_class_of(a), {9, 10, 18, 32, 36})) attack(chosen, activity != ai_activity_attack ? 1 : 0);
         return 3;
     }
     if (r.code == ai_notice_missile_hit) return 2;
@@ -191,7 +191,7 @@ int MORAK_UnitAIModule_Class60::search_and_attack(int, int) {
 // ---- predators: class 5 ----
 
 MORAK_UnitAIModule_Class5::MORAK_UnitAIModule_Class5(VOK_Static_Object* u, int32_t n)
-    : MORAK_UnitAIModule(u, n, t42a(), 0, master_id(u) == 1465 || master_id(u) == 696 ? 0 : 6000) {}
+    : MORAK_UnitAIModule(u, n, t42a(), 0, family_master_id(u) == 1465 || family_master_id(u) == 696 ? 0 : 6000) {}
 
 int MORAK_UnitAIModule_Class5::can_attack(const VOK_Static_Object* target) const {
     return target ? UnitAIModule::can_attack(target) : 0;
@@ -199,7 +199,7 @@ int MORAK_UnitAIModule_Class5::can_attack(const VOK_Static_Object* target) const
 
 int MORAK_UnitAIModule_Class5::process_notification(const VOK_Notification_Record& record, int32_t elapsed) {
     const VOK_Notification_Record r = record;
-    const bool fixed = master_id(unit) == 1465 || master_id(unit) == 696;
+    const bool fixed = family_master_id(unit) == 1465 || family_master_id(unit) == 696;
     if (r.code == ai_notice_done && r.value1 == ai_activity_attack) {
         if (!fixed) {
             idle_base = 1000;
@@ -210,7 +210,7 @@ int MORAK_UnitAIModule_Class5::process_notification(const VOK_Notification_Recor
     } else if (r.code == ai_notice_target_moved) {
         const VOK_Static_Object* t = find_object(target_id);
         const float sight = unit && unit->master ? unit->master->line_of_sight : 0.0f;
-        if (t && unit && edge_distance(unit->x, unit->y, t) <= sight && class_of(t) != 47) {
+        if (t && unit && edge_distance(unit->x, unit->y, t) <= sight && family_class_of(t) != 47) {
             attack(target_id, 1);
             return 3;
         }
@@ -221,7 +221,7 @@ int MORAK_UnitAIModule_Class5::process_notification(const VOK_Notification_Recor
 
 int MORAK_UnitAIModule_Class5::search_and_attack(int, int) {
     if (!unit) return 5;
-    if (master_id(unit) != 1465 && master_id(unit) != 696) {
+    if (family_master_id(unit) != 1465 && family_master_id(unit) != 696) {
         idle_base = 6000;
         reset_idle_timer();
     }
@@ -243,7 +243,7 @@ int MORAK_UnitAIModule_Class5::search_and_attack(int, int) {
 // ---- civilians: classes 12, 14, 17 ----
 
 int MORAK_UnitAIModule_Civilian::handle_attacked(const VOK_Notification_Record& r, int32_t elapsed) {
-    if (r.code == ai_notice_missile_hit && unit_ai_percent_roll() < ai_setting(0)) return 2;
+    if (r.code == ai_notice_missile_hit && family_unit_ai_percent_roll() < ai_setting(0)) return 2;
     notify_formation(r);
     const int32_t self = self_id();
     const int32_t a = r.from;
@@ -275,7 +275,7 @@ int MORAK_UnitAIModule_Civilian::handle_no_path(const VOK_Notification_Record& r
     const int kind = civilian_kind();
     if (kind == 1 && activity == ai_activity_build) return next_building_site();
     if (kind == 0 && activity == ai_activity_take_over && unit) {
-        const int first = class_of(unit) == 12 ? 45 : 84;
+        const int first = family_class_of(unit) == 12 ? 45 : 84;
         for (int market : {first, 530})
             for (int mode : {0, 1}) {
                 int32_t d = 0;
@@ -360,7 +360,7 @@ int32_t MORAK_UnitAIModule_Class14::find_target(int list_kind, int32_t near_id, 
             if (!o || unit->state > 2) continue;
             if (limited && o->target_holds >= limit) continue;
             if (path_test(id, range, 0) != 1) continue;
-            if (class_of(o) == 25) {
+            if (family_class_of(o) == 25) {
                 if (fallback == -1) {
                     fallback = id;
                     fallback_distance = distance;
@@ -387,9 +387,9 @@ MORAK_UnitAIModule_Class17::MORAK_UnitAIModule_Class17(VOK_Static_Object* u, int
 
 namespace {
 
-uint8_t default_stance(const VOK_Static_Object* u) {
+uint8_t family_default_stance(const VOK_Static_Object* u) {
     if (!u || !u->master) return 0;
-    const bool human = !computer_owner(u) && u->owner && u->owner->number != 0;
+    const bool human = !family_computer_owner(u) && u->owner && u->owner->number != 0;
     const auto* m = dynamic_cast<const MORAK_Master_Combat_Object*>(u->master);
     if (human && u->master->object_class == 47 && u->master->base_id == u->master->id) return 2;
     if (human && u->master->id == 1239) return 3;
@@ -402,20 +402,20 @@ uint8_t default_stance(const VOK_Static_Object* u) {
 } // namespace
 
 MORAK_UnitAIModule_Default::MORAK_UnitAIModule_Default(VOK_Static_Object* u, int32_t n)
-    : MORAK_UnitAIModule(u, n, t44(), default_stance(u), 1500) {}
+    : MORAK_UnitAIModule(u, n, t44(), family_default_stance(u), 1500) {}
 
 int MORAK_UnitAIModule_Default::can_attack(const VOK_Static_Object* o) const {
     if (!unit) return 0;
-    const int uc = class_of(unit);
+    const int uc = family_class_of(unit);
     if (uc == 34) return 0;
-    const int head = head_action_type(unit);
-    if ((uc == 36 || master_id(unit) == 109) && (head == 124 || head == 125)) return 0;
+    const int head = family_head_action_type(unit);
+    if ((uc == 36 || family_master_id(unit) == 109) && (head == 124 || head == 125)) return 0;
     if (!stance_allows(o, true)) return 0;
     return UnitAIModule::can_attack(o);
 }
 
 int MORAK_UnitAIModule_Default::accepts_neutral_class(int c) const {
-    return in(c, {2, 6, 7, 8, 12, 14, 17, 18, 45, 58, 59}) ? 0 : 1;
+    return family_in(c, {2, 6, 7, 8, 12, 14, 17, 18, 45, 58, 59}) ? 0 : 1;
 }
 
 int MORAK_UnitAIModule_Default::process_notification(const VOK_Notification_Record& record, int32_t elapsed) {
@@ -525,31 +525,31 @@ int MORAK_UnitAIModule_Class50::can_attack(const VOK_Static_Object* o) const {
 }
 
 int MORAK_UnitAIModule_Class50::accepts_neutral_class(int c) const {
-    return in(c, {2, 6, 7, 8, 12, 14, 17, 18, 45, 58}) ? 0 : 1;
+    return family_in(c, {2, 6, 7, 8, 12, 14, 17, 18, 45, 58}) ? 0 : 1;
 }
 
 int MORAK_UnitAIModule_Class50::threatens(int32_t object, int force) const {
     if (!unit || !unit->owner) return 0;
-    if (in_type_group_a(unit) || class_of(unit) == 51) return 0;
+    if (family_in_type_group_a(unit) || family_class_of(unit) == 51) return 0;
     if (unit->resource_amount < 100.0f && !force) return 0;
     const VOK_Static_Object* o = find_object(object);
     if (!o || !o->owner || o->owner->number <= 0 || !o->master) return 0;
     float faith = 0.0f;
     unit->owner->get_attribute(67, &faith);
     if (!(faith > 0.0f)) return 0;
-    const int c = class_of(o), id = master_id(o);
-    if (in(c, {1, 2, 3, 4, 5, 6, 8, 26, 44, 46, 51, 60, 62})) return 0;
-    if (in(id, {4, 24, 50, 82, 104, 109, 199, 276, 977})) return 0;
+    const int c = family_class_of(o), id = family_master_id(o);
+    if (family_in(c, {1, 2, 3, 4, 5, 6, 8, 26, 44, 46, 51, 60, 62})) return 0;
+    if (family_in(id, {4, 24, 50, 82, 104, 109, 199, 276, 977})) return 0;
     const auto* m = dynamic_cast<const MORAK_Master_Combat_Object*>(o->master);
     if (m && m->regenerates) return 0;
-    const bool special = in_type_group_b(unit);
+    const bool special = family_in_type_group_b(unit);
     auto attribute = [&](int index) {
         float v = 0.0f;
         unit->owner->get_attribute(index, &v);
         return v;
     };
     if (c == 50 || c == 64) return special && attribute(27) > 0.0f ? 1 : 0;
-    if ((c >= 9 && c <= 18) || (c >= 32 && c <= 40) || in(c, {43, 45, 48, 53, 57, 59, 63}))
+    if ((c >= 9 && c <= 18) || (c >= 32 && c <= 40) || family_in(c, {43, 45, 48, 53, 57, 59, 63}))
         return special && attribute(87) > 0.0f ? 1 : 0;
     return 1;
 }
@@ -584,7 +584,7 @@ int32_t MORAK_UnitAIModule_Class50::special_target(int32_t* out_distance) {
     for (const auto& [id, distance] : entries) {
         const VOK_Static_Object* o = find_object(id);
         if (!o || o->state > 2 || !o->master || !threatens(id, 0)) continue;
-        const float d = static_cast<float>(std::max(distance, 1)) + (class_of(o) == 47 ? 4.0f : 0.0f);
+        const float d = static_cast<float>(std::max(distance, 1)) + (family_class_of(o) == 47 ? 4.0f : 0.0f);
         const float value = static_cast<float>(o->master->hit_points) / d;
         if (best == -1 || value > best_value) best = id, best_value = value, best_distance = distance;
     }
@@ -620,7 +620,7 @@ int MORAK_UnitAIModule_Class50::process_notification(const VOK_Notification_Reco
 }
 
 int MORAK_UnitAIModule_Class50::search_and_attack(int check, int extra) {
-    if (!unit || class_of(unit) == 51) return 5;
+    if (!unit || family_class_of(unit) == 51) return 5;
     scan_area(unit->x, unit->y, 1);
     if (owner_is_human()) return idle_search(check, extra);
     if (resume_work() == 8) return 6;
@@ -641,15 +641,15 @@ MORAK_UnitAIModule_Class9::MORAK_UnitAIModule_Class9(VOK_Static_Object* u, int32
 int MORAK_UnitAIModule_Class9::can_attack(const VOK_Static_Object* o) const {
     if (!o || !unit) return 0;
     if (unit->owner && unit->owner->number == 0) return 0;
-    const int oc = class_of(o);
-    if (oc == 21 || oc == 28 || o->is_placeholder() || master_id(o) == 50 || unit->state <= 1) return 0;
+    const int oc = family_class_of(o);
+    if (oc == 21 || oc == 28 || o->is_placeholder() || family_master_id(o) == 50 || unit->state <= 1) return 0;
     if (o->owner && o->owner->number == 0 && oc != 4 && oc != 5 && oc != 60) return 0;
-    if (oc == 5 && class_of(unit) != 9) return 1;
+    if (oc == 5 && family_class_of(unit) != 9) return 1;
     return UnitAIModule::can_attack(o);
 }
 
 int MORAK_UnitAIModule_Class9::accepts_neutral_class(int c) const {
-    return in(c, {2, 6, 7, 8, 12, 14, 17, 18, 45, 58, 59}) ? 0 : 1;
+    return family_in(c, {2, 6, 7, 8, 12, 14, 17, 18, 45, 58, 59}) ? 0 : 1;
 }
 
 int MORAK_UnitAIModule_Class9::process_notification(const VOK_Notification_Record& record, int32_t elapsed) {
@@ -660,7 +660,7 @@ int MORAK_UnitAIModule_Class9::process_notification(const VOK_Notification_Recor
             end_notifications(elapsed);
             return 4;
         }
-        tell_content_owners(unit, r.from);
+        family_tell_content_owners(unit, r.from);
     }
     return UnitAIModule::process_notification(r, elapsed);
 }
@@ -669,51 +669,51 @@ int MORAK_UnitAIModule_Class9::process_notification(const VOK_Notification_Recor
 
 namespace {
 
-uint8_t soldier_stance(const VOK_Static_Object* u) {
-    if (computer_owner(u)) return 0;
-    const int c = class_of(u);
+uint8_t family_soldier_stance(const VOK_Static_Object* u) {
+    if (family_computer_owner(u)) return 0;
+    const int c = family_class_of(u);
     return c == 34 || c == 36 ? 0 : 1;
 }
 
 } // namespace
 
 MORAK_UnitAIModule_Class11::MORAK_UnitAIModule_Class11(VOK_Static_Object* u, int32_t n)
-    : MORAK_UnitAIModule(u, n, t44(), soldier_stance(u), 1000) {}
+    : MORAK_UnitAIModule(u, n, t44(), family_soldier_stance(u), 1000) {}
 
 int MORAK_UnitAIModule_Class11::can_attack(const VOK_Static_Object* o) const {
     if (!o || !unit) return 0;
     if (!stance_allows(o, false)) return 0;
-    const int uc = class_of(unit), oc = class_of(o);
+    const int uc = family_class_of(unit), oc = family_class_of(o);
     if (unit->owner && unit->owner->number == 0) return 0;
     if (o->is_placeholder() || unit->state <= 1) return 0;
-    if (uc == 34 && !computer_owner(unit)) return 0;
-    const int head = head_action_type(unit);
+    if (uc == 34 && !family_computer_owner(unit)) return 0;
+    const int head = family_head_action_type(unit);
     if (head == 124 || head == 125) return 0;
     if (uc == 34 || uc == 36)
-        return in(oc, {6, 7, 8, 9, 10, 18, 34, 36}) ? UnitAIModule::can_attack(o) : 0;
-    if (uc == 35) return in(oc, {6, 7, 8, 9, 10, 18}) ? 1 : 0;
+        return family_in(oc, {6, 7, 8, 9, 10, 18, 34, 36}) ? UnitAIModule::can_attack(o) : 0;
+    if (uc == 35) return family_in(oc, {6, 7, 8, 9, 10, 18}) ? 1 : 0;
     return UnitAIModule::can_attack(o);
 }
 
 int MORAK_UnitAIModule_Class11::accepts_neutral_class(int c) const {
-    return in(c, {2, 6, 7, 8, 12, 14, 17, 18, 58, 59}) ? 0 : 1;
+    return family_in(c, {2, 6, 7, 8, 12, 14, 17, 18, 58, 59}) ? 0 : 1;
 }
 
 int MORAK_UnitAIModule_Class11::flee(int force, int32_t object) {
     const auto* acting = dynamic_cast<const VOK_Action_Object*>(unit);
-    if ((acting && acting->get_action_target()) || class_of(unit) == 36) return 0;
+    if ((acting && acting->get_action_target()) || family_class_of(unit) == 36) return 0;
     return UnitAIModule::flee(force, object);
 }
 
 void MORAK_UnitAIModule_Class11::set_stance(uint8_t new_stance) {
-    const int c = class_of(unit);
+    const int c = family_class_of(unit);
     if ((c == 34 || c == 36) && (new_stance == 1 || new_stance == 2)) return;
     UnitAIModule::set_stance(new_stance);
 }
 
 int MORAK_UnitAIModule_Class11::process_notification(const VOK_Notification_Record& record, int32_t elapsed) {
     const VOK_Notification_Record r = record;
-    if (r.code == ai_notice_damaged && owner_is_computer() && class_of(unit) == 34) {
+    if (r.code == ai_notice_damaged && owner_is_computer() && family_class_of(unit) == 34) {
         notify_formation(r);
         if (r.value2 < 1) {
             tell_player(self_id(), self_id(), ai_notice_killed, r.from, 0, 0);
@@ -746,7 +746,7 @@ int MORAK_UnitAIModule_Class6::process_notification(const VOK_Notification_Recor
             return 4;
         }
         tell_player(self, self, ai_notice_under_attack, r.from, 0, 0);
-        tell_content_owners(unit, r.from);
+        family_tell_content_owners(unit, r.from);
         const VOK_Static_Object* a = find_object(r.from);
         if (!pursuers.contains(r.from) && r.from != target_id && unit && unit->owner &&
             !unit->owner->is_computer_player() && a)
@@ -808,7 +808,7 @@ int MORAK_UnitAIModule_Class21::process_notification(const VOK_Notification_Reco
         remember_attacker(r.from);
         return 2;
     }
-    if (in(c, {500, 502, 503, 504, 509, 510, 511, 512, 514, 515, 523, 527, 632, 699}) ||
+    if (family_in(c, {500, 502, 503, 504, 509, 510, 511, 512, 514, 515, 523, 527, 632, 699}) ||
         (c >= 601 && c <= 610) || (c >= 613 && c <= 617))
         return 2;
     finish(r);
