@@ -221,6 +221,7 @@ std::vector<plat_find_entry> plat_find_files(const char* windows_pattern) {
         if (stat((dir + "/" + nm).c_str(), &st) == 0) {
             entry.is_directory = S_ISDIR(st.st_mode);
             entry.size = entry.is_directory ? 0 : static_cast<uint64_t>(st.st_size);
+            entry.write_time = static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
         }
         out.push_back(std::move(entry));
     }

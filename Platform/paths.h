@@ -42,6 +42,7 @@ struct plat_find_entry {
     std::string name; // the entry's own spelling
     bool is_directory = false;
     uint64_t size = 0;
+    uint64_t write_time = 0; // last modification, nanoseconds since 1970
 };
 
 // Matches a name against a pattern of '*' (any run) and '?' (any one character), ignoring case.

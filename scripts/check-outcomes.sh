@@ -170,6 +170,22 @@ check() {
       fi
       rm -rf "$copy"
       ;;
+    replay)
+      local file copy want got
+      file=$(option --record)
+      [ -n "$file" ] && [ -f "$dir/$file" ] || { echo "the run recorded no game"; return 1; }
+      copy=$(mktemp -d)
+      cp "$dir/$file" "$copy/"
+      if ! (cd "$copy" && timeout 600 "$tool" world-run "$data" --replay "$file" >stdout 2>stderr); then
+        echo "the replay failed: $(tail -n 1 "$copy/stdout") $(tail -n 1 "$copy/stderr")"
+        rm -rf "$copy"
+        return 1
+      fi
+      want=$(step_lines "$dir/stdout"; echo "replay ended 0 $(option --ticks)")
+      got=$(step_lines "$copy/stdout"; tail -n 1 "$copy/stdout")
+      rm -rf "$copy"
+      [ "$want" = "$got" ] || { echo "the replay differs from the recording run, first at: $(diff <(echo "$want") <(echo "$got") | sed -n 2p)"; return 1; }
+      ;;
     client)
       # The same run playing a client's seat (no computer player runs there) prints the same; from
       # the saved game too, when the scene saves one.
@@ -233,6 +249,43 @@ check() {
         return 1
       fi
       ;;
+    aistore)
+      # The store and script state walk in Python's struct, with the rule and string counts printed.
+      local walked
+      walked=$(python3 "$src/tools/tests/ai_blocks.py" "$dir/$(option --store)") || { echo "$walked"; return 1; }
+      [ "$(cut -d' ' -f1-4 <<<"$walked")" = "$(cat "$dir/stdout")" ] ||
+        { echo "the blocks hold \"$walked\", the run printed \"$(cat "$dir/stdout")\""; return 1; }
+      ;;
+    vocabulary)
+      # Every fact and action of the version, numbered in order.
+      local version facts actions
+      version=$(option --version)
+      case "${version:-0.29}" in
+        0.29) facts=120 actions=59 ;;
+        0.20 | 0.2) facts=111 actions=58 ;;
+        *) echo "no counts known for version $version"; return 1 ;;
+      esac
+      [ "$(awk '$1 == "fact" { if ($2 != n++) bad = 1 } END { print bad ? -1 : n + 0 }' "$dir/stdout")" = "$facts" ] &&
+        [ "$(awk '$1 == "action" { if ($2 != n++) bad = 1 } END { print bad ? -1 : n + 0 }' "$dir/stdout")" = "$actions" ] ||
+        { echo "not $facts facts and $actions actions numbered in order"; return 1; }
+      ;;
+    aisaved)
+      # The host's saved game holds the computer players' rule system after its flag.
+      local walked
+      walked=$(python3 "$src/tools/tests/ai_blocks.py" --saved "$dir/$(option --save-at 2)") || { echo "$walked"; return 1; }
+      [[ "$walked" == "flag 1 "* ]] || { echo "the saved game holds no rule system: $walked"; return 1; }
+      ;;
+    input)
+      local f n=0
+      grep -qE '^ui [0-9]+ mode [0-9]+ -?[0-9]+ view [0-9.-]+ [0-9.-]+ sel [0-9]' "$dir/stdout" || { echo "no ui line shows a selection"; return 1; }
+      grep -qE '^cmd [0-9]+ [0-9]+ [0-9a-f]+ ok$' "$dir/stdout" || { echo "no order was accepted"; return 1; }
+      for f in $(awk '$1 == "file" { print $3 }' "$dir/stdout"); do
+        [ -f "$dir/Screenshots/$f" ] && [ "$(head -c 2 "$dir/Screenshots/$f")" = BM ] &&
+          [ "$(od -An -tu2 -j28 -N2 "$dir/Screenshots/$f" 2>/dev/null | tr -d ' ')" = 8 ] || { echo "$f is no 8-bit BMP"; return 1; }
+        n=$((n + 1))
+      done
+      [ "$n" -gt 0 ] || { echo "no picture written"; return 1; }
+      ;;
     traced)
       local verdict
       for verdict in ok bad skip; do
@@ -259,8 +312,13 @@ plant() {
     starts) sed -i -E 's/reachable ([0-9]+)/reachable 0/' "$dir/summary.txt" ;;
     load) awk '{ print } END { print "a line the loaded run does not print" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     client) awk '{ print } END { print "a line the client does not print" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    replay) awk '{ print } END { print "1 100 0 0 0 0" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     shot) f=$dir/$(option --shot 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     traced) grep -v ' bad$' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    aistore) f=$dir/$(option --store) && head -c 600 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
+    vocabulary) grep -v '^fact 7 ' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    aisaved) f=$dir/$(option --save-at 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
+    input) for f in "$dir"/Screenshots/*; do head -c 20 "$f" >"$f.cut" && mv "$f.cut" "$f"; done ;;
     triggers) awk '/^eff / && !done { done = 1; next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
   esac
 }

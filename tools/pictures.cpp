@@ -410,6 +410,26 @@ bool draw_logo(const std::vector<std::string>& words, const Palette& palette, st
     return true;
 }
 
+// The mini-map's frame for a screen width: a w x h picture of slate with a gold rim round a diamond
+// hole of colour 255, one row of hole from row 2 to row h - 3, widest in the middle.
+std::vector<uint8_t> draw_minimap_frame(int w, int h, const Palette& palette) {
+    const Colours c(palette);
+    auto not_hole = [](uint8_t v) { return v == 255 ? uint8_t(254) : v; };
+    std::vector<uint8_t> px(size_t(w) * size_t(h), not_hole(c.slate));
+    const int rows = h - 4, half_rows = rows / 2;
+    for (int i = 0; i < rows; ++i) {
+        const int k = i < half_rows ? i : rows - 1 - i;
+        const int half = std::max(1, (k + 1) * (w / 2 - 3) / std::max(1, half_rows));
+        const int y = 2 + i;
+        for (int x = w / 2 - half; x < w / 2 + half; ++x)
+            px[size_t(y) * size_t(w) + size_t(x)] = 255;
+        // The rim just outside the hole.
+        for (const int x : {w / 2 - half - 1, w / 2 + half})
+            if (x >= 0 && x < w) px[size_t(y) * size_t(w) + size_t(x)] = not_hole(c.gold);
+    }
+    return px;
+}
+
 bool parse_int(const std::string& s, int& v, int lo, int hi) {
     char* end = nullptr;
     const long x = std::strtol(s.c_str(), &end, 10);
@@ -479,6 +499,14 @@ bool make_picture(const std::string& generator, const std::vector<std::string>& 
         frames.push_back(draw_dialog_tile(palette));
     } else if (generator == "logo") {
         return draw_logo(args, palette, out, error);
+    } else if (generator == "minimap_frame") {
+        int w = 0, h = 0;
+        if (args.size() != 2 || !parse_int(args[0], w, 16, 1024) || !parse_int(args[1], h, 8, 1024)) {
+            error = "minimap_frame takes a width and a height";
+            return false;
+        }
+        out = bmp_encode(w, h, draw_minimap_frame(w, h, palette), palette);
+        return true;
     } else if (!make_object_picture(generator, args, palette, frames, error)) {
         return false;
     }

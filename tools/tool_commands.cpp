@@ -1,6 +1,10 @@
 #include "tools/tool_commands.h"
+#include "tools/ai_check.h"
 #include "tools/world_run_game.h"
+#include "tools/world_run_input.h"
 #include "tools/world_run_net.h"
+#include "tools/world_run_record.h"
+#include "tools/world_run_transfer.h"
 #include "tools/world_run_random_map.h"
 #include "tools/world_run_triggers.h"
 #include "tools/world_run_units.h"
@@ -84,9 +88,22 @@ const char* usage_text =
     "          --tech-level N]        (the data file's numeric map of that type)\n"
 
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
+    "  ai-check SCRIPT [--data DATAFILE] [--player P] [--civ C] [--version V] [--store OUT]\n"
+    "           [--load-store IN] [--vocabulary]\n"
+    "                                (loads a computer player's rule script as player P (1-8) of\n"
+    "                                civilization C against the vocabulary of version V (0 to 0.29);\n"
+    "                                prints \"rules N strings S\"; a failing script prints\n"
+    "                                \"FILE:LINE: error CODE: TEXT\" and exits 1; --store writes the rule\n"
+    "                                store and the script state as a saved game holds them, --load-store\n"
+    "                                starts from such a file (SCRIPT may then be left out), --vocabulary\n"
+    "                                lists the facts, actions, constants and symbols in their order)\n"
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P] [--commands SCRIPT] [--trace]\n"
     "            [--terrain FILE] [--shot K FILE] [--view X,Y,W,H] [--detail N] [--viewer P]\n"
     "            [--place T]  (the viewer places master type T under a pointer at the view's centre)\n"
+    "            [--input SCRIPT [--editor]]  (a scripted mouse and keyboard on the viewer's main view:\n"
+    "                        \"STEP point|press|release|click|double|key|mode|minimap_mode|wait|\n"
+    "                        print_screen|map_print|print_abort ARGS\"; prints \"ui\", \"sound\" and\n"
+    "                        \"file\" lines after each step with input)\n"
     "            [--size S | --map MAPFILE] [--units N] [--unit-type T] [--wander] [--dump]\n"
     "            [--save-at K FILE | --load FILE | --scenario FILE]\n"
     "            [--records FILE]  (the units saved at the end; a twin loads them and steps on beside)\n"
@@ -146,10 +163,25 @@ const char* usage_text =
     "                                next seat; every joining machine takes the host's seed)\n"
     "                                network script lines: STEP toggle_pause MS, STEP chat FLAGS TEXT\n"
     "                                (\"chat P TEXT\" on the recipients, \"taunt R F N\" everywhere),\n"
-    "                                STEP quit (leaves before the step)\n"
+    "                                STEP quit (leaves before the step), STEP save_game NAME (every\n"
+    "                                machine saves the game as NAME in the current folder, its\n"
+    "                                multiplayer header written)\n"
     "            [--clock-scale K]  (the network game's clock runs K times faster, 1 to 1000)\n"
     "            [--fixed-speed]  (the network game keeps its first speed: 11 steps of 90 ms a turn)\n"
     "            [--desync-at T]  (this machine turns its fog of war off at turn T: its checks differ)\n"
+    "            [--send-file PATH]  (the host gives every joining machine the file before the first\n"
+    "                                turn: a scenario .scx, a saved game .ms1 or a map script .rms)\n"
+    "            [--receive-folder DIR]  (a joining machine takes the host's file into DIR; prints\n"
+    "                                \"received PATH\" on stderr)\n"
+    "            [--transfer-faults SEED]  (the transfer's messages out of this machine are lost,\n"
+    "                                repeated and reordered, drawn from SEED)\n"
+    "            [--record FILE]  (records the run into a recorded game: its start saved, then every\n"
+    "                                step, command and view, totals every 500 steps and a snapshot at\n"
+    "                                each pause line; with --host or --join this machine's)\n"
+    "            [--replay FILE]  (plays a recorded game back as fast as it goes; script lines only\n"
+    "                                STEP step_back, STEP step_forward; ends with \"replay ended CODE\n"
+    "                                STEP\": 0 at the recording's end, else 9014 a wrong sequence\n"
+    "                                byte, 9013 totals that differ, 9012 a bad record, exit code 1)\n"
     "                                (a blank-map world advanced N fixed steps; a line per 100;\n"
     "                                SCRIPT lines \"STEP NAME ARGS...\" send commands before their\n"
     "                                step; --trace prints \"cmd STEP SIZE HEX ok|bad|skip\" for each, HEX\n"
@@ -870,7 +902,10 @@ struct World_Run_World : Game_Rules_World {
         VOK_Stream_Out out(stream);
         world_run_save_counts(*this, out);
     }
+    // Set by every load, snapshots too: the run's harness takes the loaded units.
+    bool reloaded = false;
     int load_game_body(int stream, int multiplayer) override {
+        reloaded = true;
         if (!Game_Rules_World::load_game_body(stream, multiplayer)) return 0;
         // A file of the engine alone ends with its body: the counts start from 0.
         if (VOK_Save_Stream::at_end(stream)) return 1;
@@ -981,12 +1016,26 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                    "--host",        "--join",      "--place",   "--army",     "--economy", "--random-map",
                     "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
                     "--computer",    "--attrs",     "--game",     "--triggers", "--clock-scale", "--desync-at",
-                    "--seats",       "--wildlife"},
+                    "--seats",       "--input",     "--record",   "--replay",   "--send-file", "--receive-folder",
+                    "--transfer-faults", "--wildlife"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
-             "--services", "--client", "--trigger-trace", "--fixed-speed"},
+             "--services", "--client", "--trigger-trace", "--fixed-speed",
+             "--editor"},
             opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
+    // A recorded game, or its replay (which takes the whole game from the recording).
+    World_Run_Record record;
+    if (!record.parse(opt,
+                      {"--load", "--scenario", "--random-map", "--host", "--join", "--game", "--triggers",
+                       "--terrain", "--map", "--size", "--players", "--seed", "--computer", "--client",
+                       "--records", "--units", "--battle", "--economy", "--wander", "--orders", "--record"},
+                      error))
+        return 2;
+    if (record.replaying() && save_at >= 0) {
+        error = "--replay goes not with --save-at";
+        return 2;
+    }
     World_Run_Units_Options unit_options;
     if (!world_run_units_options(opt, unit_options, error)) return 2;
     long long seed = 1, ticks = 1000, players = 2;
@@ -1072,15 +1121,27 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     }
     World_Run_Net_Options net_options;
     if (!net_options.parse(opt, net_port > 0, error)) return 2;
+    World_Run_Transfer transfer;
+    if (!transfer.parse(opt, net_port > 0 && hosting, net_port > 0 && !hosting, error)) return 2;
     // A bad script line stops the run before any step.
     World_Command_Script script;
     World_Run_Net net;
     net.seats = static_cast<int>(net_options.seats);
+    if (transfer.wanted() || transfer.fault_seed >= 0) {
+        net.carrier = transfer.carrier(&net.transport);
+        net.before_load = [&](VOK_Comm_Handler& c, std::string& why) {
+            return transfer.run(c, hosting, net.seats, why);
+        };
+    }
     if (net_port > 0) {
         script.other_verbs = World_Run_Net::verbs();
         if (opt.count("--commands") && !net.load_script(opt["--commands"], ticks, error)) return 2;
     }
-    if (opt.count("--commands") && !script.load(opt["--commands"], ticks, error)) return 1;
+    if (record.replaying()) {
+        if (opt.count("--commands") && !record.load_script(opt["--commands"], error)) return 1;
+    } else if (opt.count("--commands") && !script.load(opt["--commands"], ticks, error)) {
+        return 1;
+    }
     // A random map is made from the game's seed: in a network game the host's, which the joining
     // machine takes from the session before its world is made.
     if (net_port > 0) {
@@ -1114,15 +1175,24 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (!unit_options.map_file.empty() &&
         !read_text_map(unit_options.map_file, map_width, map_height, closed, error))
         return 1;
-    if (opt.count("--commands") || opt.count("--trace") || net_port > 0) world.set_communications(&comm);
+    if (opt.count("--commands") || opt.count("--trace") || net_port > 0 || record.recording() ||
+        record.replaying() || opt.count("--input"))
+        world.set_communications(&comm);
     if (net_port > 0) net.configure(comm, world, net_options, out);
     World_Run_View shots(world, view_options, a[0]);
+    // The scripted player's lines are checked before any step.
+    World_Run_Input input(world, shots, out, view_options.editor);
+    if (!view_options.input_file.empty() && !input.load(view_options.input_file, ticks, error)) return 1;
     World_Run_Units units(world, unit_options, static_cast<uint32_t>(seed));
     // The harness's orders between the steps run in the world's simulation context, as commands do in
     // play: what they draw or note is the world's, never a previous run's in this process.
     VOK_Sim_Scope world_scope(world.sim_context());
     long long first_step = 1;
-    if (loading) {
+    if (record.replaying()) {
+        if (!record.start_replay(world, comm, error)) return 1;
+        first_step = static_cast<long long>(world.world_time / 100) + 1;
+        units.adopt_loaded(closed);
+    } else if (loading) {
         std::string folder, name;
         split_path(opt["--load"], folder, name);
         world.saved_games_folder = folder;
@@ -1196,6 +1266,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         if (!units.place(error)) return 1;
     }
     if (!shots.prepare(error)) return 1;
+    input.attach();
     if (opt.count("--triggers") && !world_run_load_triggers(world, opt["--triggers"], error)) return 1;
     World_Run_Trigger_Trace trigger_trace{out, &world_run_step};
     if (opt.count("--trigger-trace")) world_run_trace_triggers(world, trigger_trace);
@@ -1210,6 +1281,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (net_port > 0 && !net.started &&
         !net.start(comm, hosting, static_cast<uint16_t>(net_port), static_cast<uint32_t>(seed), error))
         return 1;
+    if (record.recording()) {
+        if (!record.start_recording(world, error)) return 1;
+        units.adopt_loaded(closed); // a single-player recorder goes on from the world it saved
+    }
     world.forced_step = net_port > 0 ? 0 : 1;
     world.forced_step_length = 100;
     long long& current_step = world_run_step;
@@ -1247,11 +1322,31 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (opt.count("--load-caches") && !world_run_caches(world, opt["--load-caches"], false, error)) return 1;
     std::vector<int> attrs;
     if (opt.count("--attrs") && !world_run_attrs(opt["--attrs"], world, attrs, error)) return 2;
-    for (long long step = first_step; step <= ticks; ++step) {
+    world.reloaded = false;
+    uint32_t step_began = 0;
+    const auto end_replay = [&](long long played) {
+        const int code = record.end(comm, played, out);
+        if (code != 0) error = "the replay failed";
+        return code;
+    };
+    // A replay runs until its recording ends.
+    const long long last_step = record.replaying() ? 100000000 : ticks;
+    for (long long step = first_step; step <= last_step; ++step) {
         current_step = step;
         if (net_port > 0 && !net.run_step(step, comm)) break;
-        script.run_step(step, world);
-        units.before_step(step);
+        if (record.replaying()) {
+            // A jump goes on from the snapshot's step.
+            if (record.jump(step, comm)) {
+                units.adopt_loaded(closed);
+                world.reloaded = false;
+                step = current_step = static_cast<long long>(world.world_time / 100) + 1;
+            }
+            step_began = world.world_time;
+        } else {
+            script.run_step(step, world);
+            input.before_step(step);
+            units.before_step(step);
+        }
         if (net_port > 0) {
             // The step is the next turn both machines reached: wait for it.
             const uint32_t before = world.world_time, began = timeGetTime();
@@ -1267,7 +1362,16 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             world.update();
         }
         if (net_port > 0) net.after_step(comm, world);
+        // A replay ends in a step it played whole (its last), or before the step.
+        const bool replay_over = record.replaying() && !record.going(comm);
+        if (replay_over && !record.played_whole(comm, world.world_time != step_began)) return end_replay(step - 1);
+        // A snapshot passed the world through a saved game: the harness takes its units again.
+        if (world.reloaded) {
+            world.reloaded = false;
+            units.adopt_loaded(closed);
+        }
         if (!shots.after_step(step, error)) return 1;
+        input.after_step(step);
         if (!units.positions_sound()) {
             error = "after step " + std::to_string(step) + " a unit stands off the map or on a closed tile";
             return 1;
@@ -1278,6 +1382,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             std::fprintf(out, "%lld %u %d %d %d %d\n", step, world.world_time, world.random_seed, t1, t2, t3);
         }
         if (step == save_at && !save()) return 1;
+        if (replay_over) return end_replay(step);
         // A game of the game's rules that ends says why and stops.
         if (game.wanted && world.get_game_state() != 0) {
             std::fprintf(out, "end %d\n", world.end_reason);
@@ -1288,6 +1393,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         net.finish(comm);
         net.report(comm, out);
     }
+    record.finish(comm);
     if (opt.count("--summary") && !world_run_summary(world, units, random_map.wanted(), unit_options.unit_type,
                                                      opt["--summary"], error))
         return 1;
@@ -1413,7 +1519,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"slp-render", {3, 10}},    {"crc32", {1, 1}},         {"tile-search", {5, 5}},
         {"data-rewrite", {2, 2}},   {"world-run", {1, 62}},    {"research-save", {2, 2}},
         {"map-run", {1, 3}},        {"rms-parse", {1, 40}},    {"rms-run", {1, 40}},
-        {"campaign-make", {3, 66}},
+        {"campaign-make", {3, 66}}, {"ai-check", {1, 16}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
         std::fputs(usage_text, out);
@@ -1425,7 +1531,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
             "tarnholt-tool: %s; commands: stream-pack, stream-unpack, drs-list, drs-extract, drs-build, "
             "slp-info, slp-render, crc32, tile-search, map-run, rms-parse, rms-run, data-rewrite, world-run, "
             "research-save, "
-            "campaign-make "
+            "campaign-make, ai-check "
             "(--help shows "
             "their arguments)\n",
             args.empty() ? "no command given" : ("unknown command \"" + args[0] + "\"").c_str());
@@ -1474,8 +1580,14 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         code = rms_command(name == "rms-run", a, out, error);
     else if (name == "campaign-make")
         code = campaign_make(a, error);
+    else if (name == "ai-check")
+        code = ai_check_command(a, out, error);
     else
         error = "unknown command";
-    if (code != 0) std::fprintf(err, "tarnholt-tool %s: %s\n", name.c_str(), error.c_str());
+    // A script's error is one line of its own form.
+    if (code == 1 && name == "ai-check")
+        std::fprintf(err, "%s\n", error.c_str());
+    else if (code != 0)
+        std::fprintf(err, "tarnholt-tool %s: %s\n", name.c_str(), error.c_str());
     return code;
 }

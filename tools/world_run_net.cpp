@@ -4,8 +4,11 @@
 #include "Engine/comm/comm_services.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Game/ai/morak_ai_vocabulary.h"
+#include "Game/world/morak_world.h"
 
 #include "Platform/clock.h"
+#include "Platform/paths.h"
 #include "tools/text_util.h"
 
 namespace {
@@ -117,7 +120,8 @@ bool World_Run_Net::start(VOK_Comm_Handler& comm, bool host, uint16_t port, uint
     }
     // Which seat this machine took depends on the order the host accepted the machines in.
     std::fprintf(stderr, "seat %d of %d\n", me, seats);
-    comm.begin_network_game(&transport, ids, me, 1, seed);
+    comm.begin_network_game(carrier ? carrier : &transport, ids, me, 1, seed);
+    if (before_load && !before_load(comm, error)) return false;
     return load(comm, error);
 }
 
@@ -182,6 +186,9 @@ class Net_Check_Services : public VOK_Comm_Services {
     }
     void record_taunt(int receiver, int from, int taunt) override {
         if (out) std::fprintf(out, "taunt %d %d %d\n", receiver, from, taunt);
+        // The computer players remember it where their rule system lives (the host).
+        if (auto* w = dynamic_cast<MORAK_World*>(&world); w && w->ai_shared.has_rule_system())
+            ai_note_taunt(w->ai_shared, from, receiver, taunt);
     }
     std::FILE* out = nullptr;
     Check_Values check_values() const override {
@@ -246,6 +253,9 @@ World_Run_Net::~World_Run_Net() = default;
 void World_Run_Net::configure(VOK_Comm_Handler& comm, VOK_Game_World& world, const World_Run_Net_Options& o,
                               std::FILE* out) {
     options = o;
+    // Multiplayer saves and their headers go to the current folder.
+    save_list = std::make_unique<VOK_MP_Save_List>("");
+    comm.set_save_list(save_list.get());
     if (options.clock_scale > 1) {
         const uint32_t k = static_cast<uint32_t>(options.clock_scale);
         comm.clock = [k] { return timeGetTime() * k; };
@@ -284,7 +294,7 @@ void World_Run_Net::report(VOK_Comm_Handler& comm, std::FILE* out) {
 }
 
 const std::vector<std::string>& World_Run_Net::verbs() {
-    static const std::vector<std::string> v = {"toggle_pause", "chat", "quit"};
+    static const std::vector<std::string> v = {"toggle_pause", "chat", "quit", "save_game"};
     return v;
 }
 
@@ -338,6 +348,10 @@ bool World_Run_Net::load_script(const std::string& path, long long steps, std::s
                 rest.empty())
                 return bad("chat takes eight letters Y or N, one a player, and a text");
             line.text = rest;
+        } else if (verb == "save_game") {
+            if (words.size() < 3 || !rest.empty() || !plat_is_bare_name(words[2].c_str()))
+                return bad("save_game takes the save's file name");
+            line.text = words[2];
         } else if (words.size() > 2) {
             return bad("quit takes no arguments");
         }
@@ -360,6 +374,8 @@ bool World_Run_Net::run_step(long long step, VOK_Comm_Handler& comm) {
             comm.TXChat(comm.get_my_player_number(), flags, l.text.c_str());
         } else if (l.verb == "quit") {
             return false;
+        } else if (l.verb == "save_game") {
+            comm.command_save_game(l.text.c_str(), 0);
         }
     }
     return true;

@@ -4,6 +4,7 @@
 // turns the handler grants, so both print the same lines for the same steps.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "Platform/udp_session.h"
 
 class VOK_Comm_Handler;
+class VOK_MP_Save_List;
 class VOK_Game_World;
 
 // The network game's own options: --clock-scale K runs the handler's clock K times faster than real
@@ -41,7 +43,9 @@ struct World_Run_Net {
 
     // Script lines of the network game: "STEP toggle_pause MS" (pauses, or asks the host to, and
     // toggles again MS ms of the game's clock later), "STEP chat FLAGS TEXT" (a chat line to the
-    // players whose letter of the eight in FLAGS is Y), "STEP quit" (leaves the game before the step).
+    // players whose letter of the eight in FLAGS is Y), "STEP quit" (leaves the game before the step),
+    // "STEP save_game NAME" (every machine saves the game as NAME in its multiplayer save folder,
+    // the current folder, on one turn).
     static const std::vector<std::string>& verbs();
     // Reads the script's lines of these verbs: false with "FILE:LINE: reason" for a bad one.
     bool load_script(const std::string& path, long long steps, std::string& error);
@@ -91,7 +95,12 @@ struct World_Run_Net {
     // At the end: "odd P" for each player whose check set of the last reported mismatch differs from
     // the majority.
     void report(VOK_Comm_Handler& comm, std::FILE* out);
+    // The transport the handler sends through (null: the session's) and what runs after the game
+    // began and before its first turns (false with the reason stops the run).
+    VOK_Comm_Transport* carrier = nullptr;
+    std::function<bool(VOK_Comm_Handler&, std::string&)> before_load;
     World_Run_Net_Options options;
+    std::unique_ptr<VOK_MP_Save_List> save_list;
     std::unique_ptr<VOK_Comm_Services> services;
     VOK_Comm_Services* check_services = nullptr;
     bool settings_noted = false;

@@ -6,7 +6,7 @@
 #include "Engine/graphics/draw_system.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/map/map.h"
-#include "Engine/view/view.h"
+#include "Engine/view/main_view.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "tools/palette_text.h"
@@ -95,6 +95,12 @@ bool world_run_view_options(const std::map<std::string, std::string>& opt, World
         o.viewer = int(v);
     }
     if (auto it = opt.find("--terrain"); it != opt.end()) o.terrain_file = it->second;
+    if (auto it = opt.find("--input"); it != opt.end()) o.input_file = it->second;
+    o.editor = opt.count("--editor") > 0;
+    if (o.editor && o.input_file.empty()) {
+        error = "--editor needs --input";
+        return false;
+    }
     if (auto it = opt.find("--place"); it != opt.end()) {
         if (!parse_int(it->second, 0, 32767, v)) {
             error = "--place needs a master type number from 0 to 32767";
@@ -124,7 +130,7 @@ struct World_Run_View::Impl {
     std::string folder;
     VOK_Draw_System ds;
     std::unique_ptr<VOK_Draw_Area> area;
-    view v;
+    VOK_Main_View v;
     uint8_t rgb[768] = {};
     PALETTEENTRY entries[256] = {};
     Impl(VOK_Game_World& w, const World_Run_View_Options& opt, const std::string& data_file)
@@ -205,7 +211,7 @@ bool World_Run_View::apply_terrain(std::string& error) {
 bool World_Run_View::prepare(std::string& error) {
     Impl& m = *impl_;
     const World_Run_View_Options& o = m.o;
-    if (o.shot_step < 0) return true;
+    if (!o.drawn()) return true;
     VOK_Player* p = m.world.get_player(o.viewer);
     if (!p) {
         error = "--viewer " + std::to_string(o.viewer) + ": the game has no such player";
@@ -229,6 +235,7 @@ bool World_Run_View::prepare(std::string& error) {
     }
     m.area = std::make_unique<VOK_Draw_Area>("Shot", 1);
     m.area->init(&m.ds, o.width, o.height, 0, 0);
+    m.area->set_palette(m.entries);
     const std::string folder = m.folder;
     m.v.setup(m.area.get(), nullptr, 0, 0, o.width, o.height, 0, 1, "bordline",
               [folder](const char* name, std::vector<uint8_t>& out) { return read_file(folder + name, out); });
@@ -265,10 +272,25 @@ bool World_Run_View::prepare(std::string& error) {
     return true;
 }
 
+VOK_Main_View* World_Run_View::main_view() {
+    return impl_->area ? &impl_->v : nullptr;
+}
+
+const uint8_t* World_Run_View::palette() const {
+    return impl_->rgb;
+}
+
+VOK_Draw_Area* World_Run_View::area() {
+    return impl_->area.get();
+}
+
 bool World_Run_View::after_step(long long step, std::string& error) {
     Impl& m = *impl_;
     if (step != m.o.shot_step) return true;
-    m.v.draw();
+    if (draw_hook)
+        draw_hook();
+    else
+        m.v.draw();
     m.area->set_palette(m.entries);
     if (!take_snapshot(m.area.get(), m.o.shot_file.c_str())) {
         error = "cannot write " + m.o.shot_file;

@@ -8,12 +8,15 @@
 // the view's centre while the viewing player places its master type T (the placement outline).
 // Drawing reads the world and never changes it: a run prints the same lines with and without --shot.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+class VOK_Draw_Area;
 class VOK_Game_World;
+class VOK_Main_View;
 
 struct World_Run_View_Options {
     long long shot_step = -1; // -1: no shot
@@ -25,8 +28,11 @@ struct World_Run_View_Options {
     int viewer = 1;
     std::string terrain_file;
     int place_type = -1; // the master type being placed, -1 none
+    std::string input_file; // --input: a scripted player's mouse and keys
+    bool editor = false;    // --editor: the view's tools as the scenario editor has them
     // Any view option given: the run opens the data folder's archives (the terrain pictures).
-    bool wanted() const { return shot_step >= 0 || !terrain_file.empty(); }
+    bool wanted() const { return shot_step >= 0 || !terrain_file.empty() || !input_file.empty(); }
+    bool drawn() const { return shot_step >= 0 || !input_file.empty(); }
 };
 
 // Takes "--shot K FILE" out of the arguments (it has two values, which the option parser does not
@@ -56,6 +62,13 @@ class World_Run_View {
     bool prepare(std::string& error);
     // After the world's step: draws and writes the shot when it is the step asked for.
     bool after_step(long long step, std::string& error);
+    // The main view and the area it draws into (after prepare; null without --shot or --input).
+    VOK_Main_View* main_view();
+    VOK_Draw_Area* area();
+    // The palette's 256 colours (red, green, blue).
+    const uint8_t* palette() const;
+    // Draws the screen for a shot when set (the scripted player's view and mini-map), else the view.
+    std::function<void()> draw_hook;
 
   private:
     struct Impl;

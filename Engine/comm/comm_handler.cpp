@@ -13,6 +13,7 @@
 #include "Engine/foundation/registry.h"
 
 #include "Platform/clock.h"
+#include "Platform/file.h"
 #include "Platform/paths.h"
 #include "Platform/udp_session.h"
 #include "Platform/window.h"
@@ -23,9 +24,31 @@ VOK_Comm_Handler* g_current = nullptr;
 
 VOK_Comm_Handler::VOK_Comm_Handler() : VOK_Comm_Handler(nullptr, 8, nullptr, nullptr) {}
 
+// What a file transfer asks of its handler.
+struct VOK_Comm_Handler::Transfer_Link : VOK_File_Transfer_Link {
+    explicit Transfer_Link(VOK_Comm_Handler* h) : h(h) {}
+    void send_file_message(int p, const uint8_t* m, int size) override {
+        if (!h->transport || h->own_id == 0 || p < 1 || p > h->max_players || h->player_id[p] == 0) return;
+        h->report(h->transport->Send(h->own_id, h->player_id[p], m, size), "FastTX");
+    }
+    int player_count() const override { return h->max_players; }
+    int player_state(int p) const override { return h->get_player_state(p); }
+    int local_player() const override { return h->get_my_player_number(); }
+    int host_player() const override { return h->get_host_number(); }
+    uint32_t now() const override { return h->now(); }
+    void notify(int code, int param) override { h->notify(code, param); }
+    void set_receiving_file(const char* path) override {
+        if (h->registry) h->registry->write_string(0, "ReceivingFile", path, static_cast<int>(std::strlen(path)) + 1);
+    }
+    void discard_partial_file() override { h->discard_partial_file(); }
+    VOK_Comm_Handler* h;
+};
+
 VOK_Comm_Handler::VOK_Comm_Handler(HWND window_, uint8_t max_players_, VOK_Message_Log*, const uint8_t* app)
     : window(window_), max_players(max_players_ < 1 ? 1 : (max_players_ < seats ? max_players_ : seats - 1)) {
     g_current = this;
+    transfer_link = std::make_unique<Transfer_Link>(this);
+    file_transfer = std::make_unique<VOK_File_Transfer>(transfer_link.get());
     if (app) std::memcpy(app_id, app, sizeof app_id);
     names.assign(static_cast<size_t>(max_players) + 1, " ");
     long_names.assign(static_cast<size_t>(max_players) + 1, " ");
@@ -113,6 +136,7 @@ void VOK_Comm_Handler::reset_state() {
 }
 
 void VOK_Comm_Handler::close() {
+    if (file_transfer) file_transfer->cancel_file_transfers();
     own_id = 0; // the own player goes with the session
     reset_state();
     std::fill(std::begin(session_id), std::end(session_id), 0);
@@ -477,7 +501,7 @@ int VOK_Comm_Handler::discard_partial_file() {
             continue;
         const std::string name = path.substr(folder.size());
         if (!plat_is_bare_name(name.c_str())) break;
-        deleted = plat_delete_file(path.c_str()) ? 1 : 0;
+        deleted = plat_replace_remove_leftovers(plat_path(path.c_str()).c_str()) > 0 ? 1 : 0;
         break;
     }
     registry->write_string(0, "ReceivingFile", "*", 2);
@@ -587,11 +611,6 @@ const uint8_t* VOK_Comm_Handler::next_command(int* length, int* player) {
         c = multiplayer && program_state != 3
                 ? queue->next_due(static_cast<uint32_t>(current_turn), &size, &seat)
                 : queue->next_pending(&size, &seat);
-    }
-    if (c && command_log && command_log->is_recording() &&
-        command_log->write_command(c, size, world_time) != VOK_Command_Log::log_done) {
-        command_log->stop_recording();
-        if (services) services->show_ok_dialog(9011);
     }
     last_world_time = world_time;
     if (c) {

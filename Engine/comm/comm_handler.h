@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "Engine/comm/comm_error_reporter.h"
-#include "Engine/comm/command_log.h"
+#include "Engine/comm/command_log_file.h"
 #include "Engine/comm/command_queue.h"
+#include "Engine/comm/file_transfer.h"
+#include "Engine/comm/mp_save_list.h"
 #include "Engine/comm/speed_control.h"
 #include "Engine/comm/sync_check.h"
 
@@ -350,6 +352,26 @@ class VOK_Comm_Handler {
     static constexpr int sequenced_header = 12;
     static constexpr int max_message = 4000;
     int32_t SaveGameChecksum = 42;
+
+    // ---- multiplayer saved games
+    // The catalogue of the multiplayer save folder (the application's; null: headers are not kept).
+    void set_save_list(VOK_MP_Save_List* list) { save_list = list; }
+    VOK_MP_Save_List* get_save_list() const { return save_list; }
+    // The header of the game being played, or of the save being restored.
+    VOK_MP_Save_Header& get_header_info() { return header_info; }
+    void SetSaveChecksums(int32_t number) { SaveGameChecksum = number; }
+    // Every machine saves the game under the name on one turn: the 268-byte type-27 record (flag,
+    // the local player, the bare name, the next save number) goes out as the local player's command.
+    // 1, also when nothing is sent because the viewing player's game is over; 0 for a name that is
+    // not a bare file name.
+    int command_save_game(const char* name, int flag);
+    // The local player's name, slot and world player, the save's number, the seed, the game key and
+    // the slots' records, from what the handler knows of the game.
+    void fill_save_header(VOK_MP_Save_Header& header);
+    // Records the save in its file's header (named, with the save's number) or, without a name (the
+    // save failed), as this game's placeholder; a named save removes the game's placeholders. The
+    // count removed, or 0.
+    int SaveMultiplayerGameHeader(const char* name, int fill);
     uint32_t next_auto_save_time = 0;
     std::string saved_game_name; // the current game's multiplayer save, when it has one
     int replay_stop_mode = 0;
@@ -359,12 +381,20 @@ class VOK_Comm_Handler {
     // The registry whose "ReceivingFile" value names it, and the folders transfers write into.
     void set_registry(VOK_Registry* r) { registry = r; }
     void set_transfer_folders(std::vector<std::string> folders) { transfer_folders = std::move(folders); }
-    // Deletes the file named by "ReceivingFile" and writes "*" into the value. Only a bare file
-    // name inside one of the transfer folders is deleted; any other value is cleared untouched.
-    // Returns 1 when a file was deleted.
+    // Removes what an interrupted receive left beside the file "ReceivingFile" names (the
+    // replace-file helper's temporary files; the named file itself is never touched) and writes "*"
+    // into the value. Only a bare file name inside one of the transfer folders is looked at; any other
+    // value is cleared untouched. Returns 1 when something was removed.
     int discard_partial_file();
+    // Files the host gives the players before a game ('#', '$', '^', '%'): folders, sends, receives.
+    VOK_File_Transfer* get_file_transfer() { return file_transfer.get(); }
 
   private:
+    struct Transfer_Link;
+    VOK_MP_Save_List* save_list = nullptr;
+    VOK_MP_Save_Header header_info;
+    std::unique_ptr<VOK_File_Transfer_Link> transfer_link;
+    std::unique_ptr<VOK_File_Transfer> file_transfer;
     uint32_t now() const;
     void notify(int code, int param);
     void report(int32_t result, const char* context) {
@@ -424,7 +454,7 @@ class VOK_Comm_Handler {
     std::vector<uint8_t> shared_data;
     int32_t current_turn = 4;
     std::unique_ptr<VOK_Command_Queue> queue = std::make_unique<VOK_Command_Queue>(2000);
-    std::unique_ptr<VOK_Command_Log> command_log = std::make_unique<VOK_Command_Log>();
+    std::unique_ptr<VOK_Command_Log> command_log = std::make_unique<VOK_Command_Log_File>();
     std::vector<uint8_t> replayed; // the command last read from a replayed log
     uint32_t last_world_time = 0;
     VOK_Comm_Services* services = nullptr;

@@ -624,13 +624,15 @@ TEST(CommHandlerStall, TurnDoneReportsCarryTheFigures) {
 
 class DiscardPartialFile : public Fresh_Settings_Test {};
 
-TEST_F(DiscardPartialFile, DeletesOnlyABareNameInATransferFolder) {
+TEST_F(DiscardPartialFile, RemovesOnlyWhatAReceiveLeftBesideABareNameInATransferFolder) {
     VOK_Registry registry("Software\\Tarnholt Test\\Transfer");
     const std::filesystem::path folder = config_home() / "incoming";
     std::filesystem::create_directories(folder);
     const std::filesystem::path outside = config_home() / "keep.txt";
     std::ofstream(outside) << "x";
-    std::ofstream(folder / "part.scx") << "x";
+    // An interrupted receive leaves the replace-file helper's temporary file beside its target.
+    std::ofstream(folder / "part.scx.new-Ab12cd") << "x";
+    std::ofstream(folder / "part.scx") << "the player's own";
     VOK_Comm_Handler h;
     h.set_registry(&registry);
     const std::string dir = folder.string() + "/";
@@ -647,13 +649,14 @@ TEST_F(DiscardPartialFile, DeletesOnlyABareNameInATransferFolder) {
         EXPECT_STREQ(registry.read_string(0, "ReceivingFile"), "*") << c.value;
     }
     EXPECT_TRUE(std::filesystem::exists(outside));
-    EXPECT_FALSE(std::filesystem::exists(folder / "part.scx"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "part.scx.new-Ab12cd"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "part.scx"));
     // The reset after a game runs it too.
-    std::ofstream(folder / "again.scx") << "x";
+    std::ofstream(folder / "again.scx.new-Zz9999") << "x";
     const std::string again = dir + "again.scx";
     registry.write_string(0, "ReceivingFile", again.c_str(), static_cast<int>(again.size()) + 1);
     h.reset_game_state();
-    EXPECT_FALSE(std::filesystem::exists(folder / "again.scx"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "again.scx.new-Zz9999"));
 }
 
 } // namespace

@@ -365,6 +365,11 @@ int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t 
     if (n == 0) return 0;
     contact_time[n] = now();
     switch (code) {
+    case '#':
+    case '$':
+    case '^':
+    case '%':
+        return file_transfer ? file_transfer->handle_file_message(message, size, n) : 0;
     case '1':
     case '2':
         if (size < 8) return 0;

@@ -1,4 +1,5 @@
 #include "Engine/game/base_game.h"
+#include "Engine/view/main_view.h"
 
 #include <cstdio>
 #include <cstring>
@@ -441,6 +442,14 @@ int VOK_Base_Game::show_blank_screen() {
     return 1;
 }
 
+void VOK_Base_Game::flash_in_main_view(int32_t object_id, int32_t duration_ms, int32_t kind, int32_t end_kind) {
+    if (main_view) main_view->flash_object(object_id, duration_ms, kind, end_kind);
+}
+
+int32_t VOK_Base_Game::main_view_height() const {
+    return main_view ? main_view->height : 0;
+}
+
 namespace {
 
 // What the world asks of the application: its set-up, its state, and what the player at the screen
@@ -463,6 +472,7 @@ class App_World_Services : public VOK_World_Services {
     void flash_object(int32_t object_id, int32_t duration_ms, int32_t kind, int32_t end_kind) override {
         game->flash_in_main_view(object_id, duration_ms, kind, end_kind);
     }
+    int32_t main_view_height() const override { return game->main_view_height(); }
     int player_team(int slot) const override { return game->get_player_team(slot); }
     int slot_player(int slot) const override { return game->get_slot_player(slot); }
     int debug_mode() const override { return game->get_debug_mode(); }

@@ -11,6 +11,7 @@
 // processing should also run; the hooks for the game layer answer 1 in the engine.
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Engine/game/game_options.h"
@@ -30,6 +31,8 @@ class VOK_Draw_System;
 class VOK_Shape;
 class VOK_Wave_Sound;
 class VOK_Sound_System;
+class VOK_Main_View;
+class diam_map;
 class VOK_Music_Player;
 class VOK_Stream_Sound_Manager;
 class VOK_Message_Log;
@@ -227,8 +230,15 @@ class VOK_Base_Game {
     void update_window();
     // The paint preparation; 0 stops the paint.
     int validate_window();
-    // Screenshots come with the full-map print; the engine answers that nothing was written.
-    virtual int take_screenshot() { return 0; }
+    // Writes the back buffer as the next "Screenshots/scrNNN.BMP" of the user's data folder (the
+    // logo lines on shots of the "Game Screen" unless "NOLOGOS"); 1 only when the file was written.
+    virtual int take_screenshot();
+    // The folder screenshots and map prints go to (a real path).
+    virtual std::string screenshot_folder() const;
+    // The path of the last screenshot written, and the sound a screenshot plays (made on the first).
+    std::string last_screenshot;
+    VOK_Wave_Sound* screenshot_sound = nullptr;
+    VOK_Sound_System* screenshot_sound_system = nullptr;
 
     // ---- game options and accessors (base_game_options.cpp)
     virtual void send_options();
@@ -407,12 +417,15 @@ class VOK_Base_Game {
     void delete_panel(panel** p);
 
     // ---- small queries the game layer answers
-    virtual void* get_main_view() { return nullptr; }
+    // The game screen's main view and mini-map while it shows them (it sets the fields), else null.
+    virtual void* get_main_view() { return main_view; }
     // Flashes the object in the main view (kinds as the view's flashes take them); no main view, no flash.
-    virtual void flash_in_main_view(int32_t object_id, int32_t duration_ms, int32_t kind, int32_t end_kind) {
-        (void)object_id, (void)duration_ms, (void)kind, (void)end_kind;
-    }
-    virtual void* get_mini_map() { return nullptr; }
+    virtual void flash_in_main_view(int32_t object_id, int32_t duration_ms, int32_t kind, int32_t end_kind);
+    virtual void* get_mini_map() { return mini_map; }
+    // The main view's height in pixels (0 without one): where sounds on the map are heard from.
+    int32_t main_view_height() const;
+    VOK_Main_View* main_view = nullptr;
+    diam_map* mini_map = nullptr;
     virtual void notify(int, int, int, int, int) {}
     virtual void show_game_message(const char*) {}
     virtual int check_cheat_code(int, const char*) { return 0; }

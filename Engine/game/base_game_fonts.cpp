@@ -156,4 +156,6 @@ void VOK_Base_Game::free_interface_tables() {
         delete interface_sounds[i];
     interface_sounds.reset();
     interface_sound_count = 0;
+    delete screenshot_sound;
+    screenshot_sound = nullptr;
 }

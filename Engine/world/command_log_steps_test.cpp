@@ -297,6 +297,48 @@ TEST_F(Log_Steps, ReplayFailuresPauseAndShowTheirText) {
     }
 }
 
+TEST_F(Log_Steps, TheRecordingKeepsWhatTheSendersCheckPassedAndAReplaySkipsTheCheck) {
+    VOK_Static_Object* mine = add_object(world, world.get_player(1), type.get(), 10.0f, 3.0f);
+    VOK_Static_Object* theirs = add_object(world, world.get_player(2), type.get(), 12.0f, 3.0f);
+    std::vector<int> verdicts;
+    world.command_processor->trace = [&](const uint8_t*, int, int v) { verdicts.push_back(v); };
+    // Seat 1 stops its unit and one that is gone: the recorded stop names the other as -1, which
+    // names no object (a unit the sender may not command is left out alike).
+    uint8_t stop[10] = {command_type_stop, 2};
+    vok_command_put_i32(stop + 2, mine->id);
+    vok_command_put_i32(stop + 6, 999);
+    // A move on player 2's cached list, which seat 1 may not send: refused, and not recorded.
+    uint8_t move[24] = {command_type_move, 2};
+    move[8] = 1;
+    vok_command_put_f32(move + 12, 5.0f);
+    vok_command_put_f32(move + 16, 5.0f);
+    vok_command_put_i32(move + 20, theirs->id);
+    log->recording = 1;
+    comm.NewCmnd(stop, 10, 0);
+    comm.NewCmnd(move, 24, 0);
+    g_now += 100;
+    world.update();
+    EXPECT_EQ(verdicts, (std::vector<int>{command_ok, command_bad}));
+    std::vector<std::vector<uint8_t>> commands;
+    for (const Record& r : log->written)
+        if (r.type == 1) commands.push_back(r.bytes);
+    std::vector<uint8_t> kept(stop, stop + 10);
+    vok_command_put_i32(kept.data() + 6, -1);
+    EXPECT_EQ(commands, (std::vector<std::vector<uint8_t>>{kept}));
+
+    // Replayed, the recorded move runs: its sender's check passed when it was recorded.
+    log->recording = 0;
+    verdicts.clear();
+    Record time{2}, view{3}, command{1, std::vector<uint8_t>(move, move + 24)};
+    time.a = 100;
+    view.player = 1;
+    log->to_read = {time, view, command};
+    log->replaying = 1;
+    g_now += 100;
+    world.update();
+    EXPECT_EQ(verdicts, (std::vector<int>{command_ok}));
+}
+
 TEST_F(Log_Steps, ReplayFollowSelectsTheWatchedPlayersUnitsAndMovesTheView) {
     VOK_Static_Object* mine = add_object(world, world.get_player(1), type.get(), 10.0f, 3.0f);
     VOK_Static_Object* theirs = add_object(world, world.get_player(2), type.get(), 12.0f, 3.0f);

@@ -13,6 +13,7 @@
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Engine/world/scenario.h"
 #include "Engine/world/world_services.h"
 #include "Platform/clock.h"
 
@@ -152,6 +153,7 @@ bool VOK_Command_Processor::is_computer_owned(const VOK_Static_Object* object) c
 // A seat commands its own player's units; the host also those of nature, of computer players and of
 // seats no person holds. Every machine answers alike: it asks only shared state.
 bool VOK_Command_Processor::may_command(int sender, const VOK_Static_Object* unit) const {
+    if (sender_unchecked_) return true;
     const int owner = owner_of(unit);
     if (owner == sender) return true;
     const int host = comm ? comm->get_host_number() : 1;
@@ -162,7 +164,7 @@ bool VOK_Command_Processor::may_command(int sender, const VOK_Static_Object* uni
 }
 
 bool VOK_Command_Processor::may_act_for(int sender, int player) const {
-    if (player == sender) return true;
+    if (player == sender || sender_unchecked_) return true;
     const int host = comm ? comm->get_host_number() : 1;
     if (sender != host) return false;
     const VOK_Player* p = world ? world->get_player(player) : nullptr;
@@ -180,8 +182,31 @@ int VOK_Command_Processor::decode_layout(const uint8_t*, int, int, int*, int*) {
 void VOK_Command_Processor::do_commands() {
     if (!comm) return;
     int length = 0, sender = 0;
-    while (const uint8_t* record = comm->next_command(&length, &sender))
-        process_command(record, length, sender);
+    while (const uint8_t* record = comm->next_command(&length, &sender)) {
+        VOK_Command_Log* log = comm->get_command_log();
+        sender_unchecked_ = log && log->is_replaying();
+        decoded_ids_at_ = -1;
+        const int verdict = process_command(record, length, sender);
+        sender_unchecked_ = false;
+        if (verdict != command_bad && log && log->is_recording()) record_taken(record, length);
+    }
+}
+
+void VOK_Command_Processor::record_taken(const uint8_t* record, int length) {
+    VOK_Command_Log* log = comm->get_command_log();
+    std::vector<uint8_t> r(record, record + length);
+    if (decoded_ids_at_ >= 0)
+        for (int i : decoded_skipped_)
+            if (decoded_ids_at_ + 4 * i + 4 <= length) vok_command_put_i32(r.data() + decoded_ids_at_ + 4 * i, -1);
+    const uint32_t t = world ? world->world_time : 0;
+    if (log->write_command(r.data(), length, t) == VOK_Command_Log::log_done) return;
+    log->stop_recording();
+    if (world && world->services) {
+        if (world->services->is_multiplayer())
+            world->services->set_pending_failure(1);
+        else
+            world->services->show_ok_dialog(9011, -1);
+    }
 }
 
 int VOK_Command_Processor::process_command(const uint8_t* record, int length, int sender) {
@@ -280,6 +305,7 @@ int VOK_Command_Processor::decode(const uint8_t* r, int length, int sender, VOK_
         for (int i = 0; i < n; ++i)
             out->ids[i] = vok_command_i32(r + ids_at + 4 * i);
         resolve_units(out, sender);
+        note_skipped(out, ids_at);
         return command_ok;
     }
     ids_at = -1, n = 0;
@@ -293,7 +319,8 @@ int VOK_Command_Processor::decode(const uint8_t* r, int length, int sender, VOK_
         // The player byte names whose cached list the record uses and replaces: a seat may name only
         // its own player, or 0 for a list of nature's or computer players' units (the host's, resolved
         // below), so no seat can change what another seat's repeated orders act on.
-        ok = player_ok(r[1]) && (r[1] == 0 || r[1] == sender) && (count == 255 || count <= cache_size);
+        ok = player_ok(r[1]) && (r[1] == 0 || r[1] == sender || sender_unchecked_) &&
+             (count == 255 || count <= cache_size);
         if (type != command_type_group_waypoint) ok = ok && coordinate(r + 12) && coordinate(r + 16);
         expected = count == 255 ? fixed : fixed + 4 * count;
         ids_at = fixed, n = count == 255 ? 0 : count;
@@ -447,9 +474,23 @@ int VOK_Command_Processor::decode(const uint8_t* r, int length, int sender, VOK_
             receiver_count_[player] = static_cast<uint8_t>(n);
             std::memcpy(receiver_ids_[player], out->ids, sizeof(int32_t) * static_cast<size_t>(n));
         }
+        resolve_units(out, sender);
+        note_skipped(out, ids_at);
+        return command_ok;
     }
     resolve_units(out, sender);
     return command_ok;
+}
+
+void VOK_Command_Processor::note_skipped(const VOK_Decoded_Command* out, int ids_at) {
+    decoded_ids_at_ = ids_at;
+    decoded_skipped_.clear();
+    for (int i = 0, k = 0; i < out->id_count; ++i) {
+        if (k < out->unit_count && out->units[k] && out->units[k]->id == out->ids[i])
+            ++k;
+        else
+            decoded_skipped_.push_back(i);
+    }
 }
 
 void VOK_Command_Processor::resolve_units(VOK_Decoded_Command* out, int sender) const {
@@ -865,7 +906,14 @@ void VOK_Command_Processor::do_save_game(const VOK_Decoded_Command& d) {
         VOK_Random::set_state(static_cast<uint32_t>(VOK_Random::next()));
         return;
     }
-    world->save_game(reinterpret_cast<const char*>(d.record + 3), 2, 0);
+    const char* name = reinterpret_cast<const char*>(d.record + 3);
+    const int saved = world->save_game(name, 2, 0);
+    if (!comm) return;
+    // Every copy carries the game's key and the issuer's number; a failed save stays a placeholder.
+    if (comm->is_multiplayer() && comm->is_host()) comm->enable_speed_adjust(0);
+    comm->SetSaveChecksums(vok_command_i32(d.record + 264));
+    comm->SaveMultiplayerGameHeader(saved ? name : nullptr, 1);
+    if (!saved && world->services) world->services->add_chat_line(VOK_Scenario::language_text(9009).c_str(), -1);
 }
 
 void VOK_Command_Processor::track_commanded_units(const int32_t* ids, int count, int32_t target, float x,

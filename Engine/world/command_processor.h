@@ -49,7 +49,10 @@ class VOK_Command_Processor {
     VOK_Static_Object* get_object(int32_t id) const;
 
     // ---- receiving
-    // Executes every command due now.
+    // Executes every command due now. While the game is recorded, each command taken goes into the
+    // command log after its sender's check: a refused one not at all, and a unit the sender may not
+    // command as the id -1, which names no object. A replayed command runs without the sender's
+    // check (it passed it when recorded); every other check stays.
     virtual void do_commands();
     // Decodes the record sent by the seat and, when it passes, dispatches it. Returns the verdict.
     virtual int process_command(const uint8_t* record, int length, int sender);
@@ -232,6 +235,13 @@ class VOK_Command_Processor {
     uint8_t pending_[max_pending][40] = {};
     int pending_count_ = 0;
     bool flushing_ = false;
+    // While a replayed command executes: the sender's check passes.
+    bool sender_unchecked_ = false;
+    // The last decode's explicit unit list: where its ids start (-1 none) and which it left out.
+    int decoded_ids_at_ = -1;
+    std::vector<int> decoded_skipped_;
+    void record_taken(const uint8_t* record, int length);
+    void note_skipped(const VOK_Decoded_Command* out, int ids_at);
     uint32_t last_snapshot_ = 0; // when this machine last built a snapshot in a network game
     std::unique_ptr<VOK_Unit_Group> group_;
 };

@@ -1,5 +1,7 @@
 #include "Engine/world/game_world.h"
 
+#include "Engine/comm/comm_handler.h"
+
 #include "Engine/data/civilization.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/effect_table.h"
@@ -56,6 +58,9 @@ VOK_Game_World::VOK_Game_World()
 
 VOK_Game_World::~VOK_Game_World() {
     VOK_Sim_Scope scope(context_);
+    // The command log outlives this world: it must not call back into it.
+    if (VOK_Command_Log* log = comm ? comm->get_command_log() : nullptr; log && log_link_ && log->get_world() == log_link_.get())
+        log->set_world(nullptr);
     if (game_started_) VOK_Sim_Context::game_ended();
     // First, while the tiles its particles stand on are still there.
     particles.reset();

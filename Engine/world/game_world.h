@@ -45,6 +45,8 @@
 class VOK_Civilization;
 class VOK_Color_Remap;
 class VOK_Comm_Handler;
+class VOK_Command_Log;
+class VOK_Command_Log_World;
 class VOK_Command_Processor;
 class VOK_Data_In;
 class VOK_Data_Out;
@@ -162,8 +164,8 @@ class VOK_Game_World {
     // every machine's generator alike; r is saved, and the loaded game goes on with it.
     // Saves write through the stream's replace-file path: a failed save leaves the old file whole and
     // no half-written one; a successful save deletes the sibling of the older naming (last letter m,
-    // l for save 2). Recorded games (save 1, load 3) write and read as the other types, but answer 0
-    // while the command log cannot record or replay.
+    // l for save 2). Recorded games (save 1, load 3) write and read as the other types, the command
+    // log's records appended.
     // A load first clears the world; a refused file leaves it cleared (game state 2) and answers 0.
     static constexpr int multiplayer_header_size = 3656;
     static constexpr int32_t saved_game_marker = 40600;
@@ -197,6 +199,9 @@ class VOK_Game_World {
     float loaded_sub_version = saved_game_sub_version;
     // The sub-version this world writes: a world that adds blocks of its own writes a later one.
     virtual float saved_sub_version() const { return saved_game_sub_version; }
+    // Save 1 opens the communications handler's command log for recording on the file it wrote (a
+    // single-player recorder then goes on from the world the file gives back); load 3 opens it for
+    // replay and loads the saved game at the file's start. Either answers 0 when the log refuses.
     int save_game(const char* name, int type, int path_flag);
     int load_game(const char* name, int type);
     // Through a stream the caller opened: two zero words raw, then the compressed part as save 0
@@ -583,6 +588,9 @@ class VOK_Game_World {
     std::string load_error_;
     // A refused load: the world cleared, the reason kept; 0.
     int refuse_load(const char* reason);
+    // What the command log asks of this world, installed on the log when a save or load opens it.
+    std::unique_ptr<VOK_Command_Log_World> log_link_;
+    VOK_Command_Log* attach_command_log();
     // The unit AI block of a saved game (sub-version 1.3): 1, or 0 with the input failed.
     int load_unit_ais(VOK_Data_In& in);
     // The pooled ids block (sub-version 1.4): 1, or 0 with the input failed.

@@ -1,5 +1,7 @@
 // Saved games: the file frame, the world's body and the automatic save name.
 #include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_services.h"
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/file.h"
 #include "Engine/foundation/random.h"
@@ -549,8 +551,55 @@ int VOK_Game_World::save_game(const char* name, int type, int path_flag) {
         sibling.back() = type == 2 ? 'l' : 'm';
         if (sibling != path) std::remove(plat_path(sibling.c_str()).c_str());
     }
-    // Recording needs the command log, which cannot record yet.
-    return type == 1 ? 0 : 1;
+    if (type != 1) return 1;
+    VOK_Command_Log* log = attach_command_log();
+    if (!log || !log->open_for_recording(path.c_str())) return 0;
+    // A single-player recorder goes on from the world its file gives back, as the replay will.
+    if (!multiplayer_game && !(comm && comm->is_multiplayer()) && !log->load_start()) return 0;
+    return 1;
+}
+
+namespace {
+
+// The world as the command log sees it.
+class World_Log_Link : public VOK_Command_Log_World {
+  public:
+    explicit World_Log_Link(VOK_Game_World* w) : w(w) {}
+    void totals(int32_t* a, int32_t* b, int32_t* c) const override { w->sum_player_totals(a, b, c); }
+    uint32_t world_time() const override { return w->world_time; }
+    int is_multiplayer() const override { return (w->comm && w->comm->is_multiplayer()) || w->multiplayer_game; }
+    int viewing_player() const override { return w->viewed_player > 0 ? w->viewed_player : 0; }
+    int reveal_map() const override { return w->get_explore_all() ? 1 : 0; }
+    int check_command_line(const char* word) const override {
+        const VOK_Comm_Services* s = w->comm ? w->comm->get_services() : nullptr;
+        return s ? s->check_command_line(word) : 0;
+    }
+    int save_world(std::vector<uint8_t>* bytes) override { return w->save_game_memory(bytes); }
+    int load_world(const uint8_t* bytes, size_t size) override { return w->load_game_memory(bytes, size); }
+    void get_view(int* player, float* x, float* y) const override {
+        const VOK_Player* p = w->get_player(w->viewed_player);
+        *player = w->viewed_player;
+        *x = p ? p->view_x : 0.0f;
+        *y = p ? p->view_y : 0.0f;
+    }
+    void set_view(int player, float x, float y) override {
+        if (player < 0 || player >= w->player_count()) return;
+        w->viewed_player = static_cast<int16_t>(player);
+        if (VOK_Player* p = w->get_player(player)) p->set_view_position(x, y, 1);
+    }
+
+  private:
+    VOK_Game_World* w;
+};
+
+} // namespace
+
+VOK_Command_Log* VOK_Game_World::attach_command_log() {
+    VOK_Command_Log* log = comm ? comm->get_command_log() : nullptr;
+    if (!log) return nullptr;
+    if (!log_link_) log_link_ = std::make_unique<World_Log_Link>(this);
+    log->set_world(log_link_.get());
+    return log;
 }
 
 int VOK_Game_World::load_game(const char* name, int type) {
@@ -560,6 +609,20 @@ int VOK_Game_World::load_game(const char* name, int type) {
     clear();
     const std::string path = saved_game_path(name, type == 5);
     if (path.empty()) return refuse_load("the name is not a plain file name");
+    if (type == 3) {
+        // A recorded game: its log opened for replay, then the saved game at its start.
+        VOK_Command_Log* log = attach_command_log();
+        if (!log) return refuse_load("a recorded game needs the communications handler");
+        const int opened = log->open_for_replay(path.c_str());
+        if (opened == -1) return refuse_load("not a finished recorded game");
+        if (opened != 1) return refuse_load("the recorded game's log does not fit the file");
+        if (!log->load_start()) {
+            log->stop_replay();
+            return refuse_load(load_error_.empty() ? "the recorded game's saved game is refused" : load_error_.c_str());
+        }
+        choose_autosave_name();
+        return 1;
+    }
     const int fd = VOK_Save_Stream::open(path.c_str(), plat_o_rdonly);
     if (fd < 0) return refuse_load("the file cannot be opened");
     const int skip = prefix_size(type, true);
@@ -582,8 +645,7 @@ int VOK_Game_World::load_game(const char* name, int type) {
     if (services) services->set_path_finding_budget();
     restore_into_application();
     choose_autosave_name();
-    // Replays need the command log, which cannot replay yet.
-    return type == 3 ? 0 : 1;
+    return 1;
 }
 
 int VOK_Game_World::save_game_memory(std::vector<uint8_t>* out) {

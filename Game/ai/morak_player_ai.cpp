@@ -9,23 +9,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-// ---- shared state ----
-
-void MORAK_AI_Shared_State::set_flag(int n) {
-    if (n >= 0 && n < table_size) events_[n] = 1;
-}
-
-int MORAK_AI_Shared_State::create_rule_system() {
-    if (rule_system_) return 0;
-    rule_system_ = 1;
-    define_script_symbols();
-    return 1;
-}
-
-void MORAK_AI_Shared_State::define_script_symbols() {
-    if (rule_system_) ++symbol_definitions_;
-}
-
 // ---- modules ----
 
 void MORAK_AI_Module::note(const char* what, const char* format, ...) const {

@@ -8,6 +8,8 @@
 //
 // Saved block (save / load): the update count and the difficulty as two 32-bit values; the loader
 // refuses a negative update count or a difficulty outside -1..4.
+#include "Game/ai/morak_ai_shared_state.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,48 +21,7 @@ class VOK_Player;
 class VOK_Static_Object;
 
 // The rule system's error record of a script that failed to load.
-struct VOK_Rule_Error {
-    std::string file_name;
-    int32_t line = 0;
-    int32_t code = 0;
-    std::string text;
-};
-
-// The computer players' shared state of a world: 256 signals (the rules' set-signal) and 256 events
-// (set by the triggers through the player's mark_ai_flag, read and acknowledged by the rules).
-//
-// It also stands for the rule system the computer players share (its text, fact, action and rule-set
-// tables) until the game's computer player lands: made once for a world, with the script symbols
-// defined into it; the counts say how often each happened.
-class MORAK_AI_Shared_State {
-  public:
-    static constexpr int table_size = 256;
-    // The rule system's tables.
-    static constexpr int rule_strings = 2500;
-    static constexpr int rule_facts = 120;
-    static constexpr int rule_actions = 100;
-    static constexpr int rule_sets = 8;
-
-    // Entry n of the event table becomes 1; nothing outside 0..255.
-    void set_flag(int n);
-    int32_t get_flag(int n) const { return n >= 0 && n < table_size ? events_[n] : 0; }
-    int32_t get_signal(int n) const { return n >= 0 && n < table_size ? signals_[n] : 0; }
-
-    // Makes the rule system with the vocabulary and the action keywords registered and the
-    // constant facts current; one that exists already is kept (its computer players use it).
-    // 1 when made, 0 when kept.
-    int create_rule_system();
-    bool has_rule_system() const { return rule_system_ != 0; }
-    // Defines the script symbols of the game anew; nothing without a rule system.
-    void define_script_symbols();
-    int32_t symbol_definitions() const { return symbol_definitions_; }
-
-  private:
-    int32_t signals_[table_size] = {};
-    int32_t events_[table_size] = {};
-    int32_t rule_system_ = 0;
-    int32_t symbol_definitions_ = 0;
-};
+using VOK_Rule_Error = VOK_Script_Error;
 
 // A module's base: the computer player it belongs to, through which it records and draws.
 class MORAK_AI_Module {
@@ -165,6 +126,8 @@ class MORAK_StrategyAIModule : public MORAK_AI_Module {
     const std::string& rule_set_name() const { return rule_set_; }
     const std::string& script_path() const { return script_path_; }
     const std::string& script_name() const { return script_name_; }
+    // The player's rule set in the world's rule system, -1 while it has none.
+    int32_t rule_set_slot = -1;
     void update();
     // Loads the rule script: the error record when it fails, null when it loaded.
     const VOK_Rule_Error* load_ai_script();

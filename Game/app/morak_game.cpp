@@ -1,5 +1,6 @@
 #include "Game/app/morak_game.h"
 
+#include "Game/units/morak_pairs.h"
 #include "Game/world/morak_world.h"
 
 #include <new>
@@ -65,4 +66,12 @@ VOK_Game_World* MORAK_Game::create_world() {
 
 MORAK_World* MORAK_Game::game_world() const {
     return dynamic_cast<MORAK_World*>(world);
+}
+
+int MORAK_Game::get_paired_type(int id) {
+    return morak_paired_type(id);
+}
+
+int MORAK_Game::get_paired_type_reverse(int id) {
+    return morak_paired_type_reverse(id);
 }

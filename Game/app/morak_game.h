@@ -28,6 +28,11 @@ class MORAK_Game : public VOK_Base_Game {
     int32_t get_cheat_switch() const { return game_state_value; }
     void set_cheat_switch(int32_t value) { game_state_value = value; }
 
+    // The paired master types (the pair table of the game's units): the partner of a first id, and
+    // back; an id in no pair answers itself.
+    static int get_paired_type(int id);
+    static int get_paired_type_reverse(int id);
+
     // The game set-up (until the setup screens fill it).
     int game_type = 0, map_type = 0, map_size = 0, victory_type = 0, victory_value = 0;
     int starting_resources = 0, starting_age = 0, population_cap = 75, reveal_map = 0, all_techs_switch = 0;

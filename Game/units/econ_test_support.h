@@ -5,6 +5,7 @@
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
+#include "Engine/data/research_list.h"
 #include "Engine/data/task_list.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/objects/combat_object.h"
@@ -40,7 +41,10 @@ struct Stock_Player : VOK_Player {
     void note_resource_delivered(int32_t unit, int type, int amount) override {
         deliveries.push_back({unit, type, amount});
     }
+    // A research state only where a test gives the player one.
+    VOK_Player_Research* get_research_state() override { return research.get(); }
     std::vector<Delivery> deliveries;
+    std::unique_ptr<VOK_Player_Research> research;
 };
 
 struct Services : VOK_World_Services {

@@ -123,6 +123,11 @@ void MORAK_Master_Combat_Object::copy_unit_fields(const MORAK_Master_Combat_Obje
     regenerates = s.regenerates;
     repair_kind = s.repair_kind;
     garrison_sprite = s.garrison_sprite;
+    conversion_chance = s.conversion_chance;
+    not_convertible = s.not_convertible;
+    paired_type = s.paired_type;
+    strike_sprite_index = s.strike_sprite_index;
+    transform_sprite = s.transform_sprite;
 }
 
 void MORAK_Master_Combat_Object::copy_fields(const MORAK_Master_Combat_Object& s) {

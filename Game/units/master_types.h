@@ -81,6 +81,15 @@ class MORAK_Master_Combat_Object : public VOK_Master_Combat_Object {
     // Which repairer type a worker becomes (1: type 156, 2: type 222); not in the data files: 0.
     uint8_t repair_kind = 0;
     VOK_Sprite* garrison_sprite = nullptr;
+    // Run-time fields that the records do not carry (copied with the type, never saved): the
+    // conversion chance in percent, the not-convertible flag, the paired type's master index (-1
+    // none), the strike sprite's index in the world's sprite table (-1 none) and the transform
+    // sprite (none: the standing sprite).
+    int16_t conversion_chance = 0;
+    uint8_t not_convertible = 0;
+    int16_t paired_type = -1;
+    int32_t strike_sprite_index = -1;
+    VOK_Sprite* transform_sprite = nullptr;
 
   protected:
     void copy_fields(const MORAK_Master_Combat_Object& source);

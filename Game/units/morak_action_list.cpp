@@ -3,11 +3,17 @@
 #include "Engine/behaviour/action_enter.h"
 #include "Engine/behaviour/action_unload.h"
 #include "Engine/data/task_list.h"
+#include "Game/units/morak_artifact_action.h"
 #include "Game/units/morak_build_action.h"
+#include "Game/units/morak_convert_action.h"
 #include "Game/units/morak_gather_action.h"
 #include "Game/units/morak_herd_action.h"
 #include "Game/units/morak_repair_action.h"
+#include "Game/units/morak_research_action.h"
+#include "Game/units/morak_small_actions.h"
 #include "Game/units/morak_trade_action.h"
+#include "Game/units/morak_train_action.h"
+#include "Game/units/morak_transform_actions.h"
 
 
 MORAK_Action::MORAK_Action(VOK_Static_Object* unit_, int16_t action_type, VOK_Task* task_,
@@ -64,6 +70,40 @@ std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_by_type(VOK_Data_In& 
         return std::make_unique<MORAK_Action_Build>(in, u);
     case MORAK_Action_Repair::action_type:
         return std::make_unique<MORAK_Action_Repair>(in, u, 1);
+    case MORAK_Action_Convert::action_type:
+        return std::make_unique<MORAK_Action_Convert>(in, u);
+    case MORAK_Action_Heal::action_type:
+        return std::make_unique<MORAK_Action_Heal>(in, u);
+    case MORAK_Action_Artifact::action_type:
+        return std::make_unique<MORAK_Action_Artifact>(in, u);
+    case MORAK_Action_Proximity_Marker::action_type:
+        return std::make_unique<MORAK_Action_Proximity_Marker>(in, u);
+    case MORAK_Action_Field_Cycle::action_type:
+        return std::make_unique<MORAK_Action_Field_Cycle>(in, u);
+    case MORAK_Action_Housing::action_type:
+        return std::make_unique<MORAK_Action_Housing>(in, u);
+    case MORAK_Action_Strike_Through::action_type:
+        return std::make_unique<MORAK_Action_Strike_Through>(in, u);
+    case MORAK_Action_Capture_Carry::action_type:
+        return std::make_unique<MORAK_Action_Capture_Carry>(in, u);
+    case MORAK_Action_Transform::action_type:
+        return std::make_unique<MORAK_Action_Transform>(in, u);
+    case MORAK_Action_Research::action_type:
+        return std::make_unique<MORAK_Action_Research>(in, u);
+    case MORAK_Action_Train::action_type:
+        return std::make_unique<MORAK_Action_Train>(in, u);
+    case MORAK_Action_Deploy::action_type:
+        return std::make_unique<MORAK_Action_Deploy>(in, u);
+    case MORAK_Action_Absorb::action_type:
+        return std::make_unique<MORAK_Action_Absorb>(in, u);
+    case MORAK_Action_Plant::action_type:
+        return std::make_unique<MORAK_Action_Plant>(in, u);
+    case MORAK_Action_Enter_Change::action_type:
+        return std::make_unique<MORAK_Action_Enter_Change>(in, u);
+    case MORAK_Action_Monument::action_type:
+        return std::make_unique<MORAK_Action_Monument>(in, u);
+    case MORAK_Action_Expedition::action_type:
+        return std::make_unique<MORAK_Action_Expedition>(in, u);
     case MORAK_Action_Gather::action_type:
         return std::make_unique<MORAK_Action_Gather>(in, u);
     case MORAK_Action_Trade::action_type:
@@ -89,6 +129,15 @@ std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_for_task(VOK_Task* ta
     case MORAK_Action_Build::action_type:
         return target ? std::make_unique<MORAK_Action_Build>(u, task, target)
                       : std::make_unique<MORAK_Action_Build>(u, task, x, y, z);
+    case MORAK_Action_Convert::action_type:
+        return target ? std::make_unique<MORAK_Action_Convert>(u, task, target)
+                      : std::make_unique<MORAK_Action_Convert>(u, task, x, y, z);
+    case MORAK_Action_Heal::action_type:
+        return target ? std::make_unique<MORAK_Action_Heal>(u, task, target)
+                      : std::make_unique<MORAK_Action_Heal>(u, task, x, y, z);
+    case MORAK_Action_Artifact::action_type:
+        return target ? std::make_unique<MORAK_Action_Artifact>(u, task, target)
+                      : std::make_unique<MORAK_Action_Artifact>(u, task, x, y, z);
     case MORAK_Action_Repair::action_type:
         return target ? std::make_unique<MORAK_Action_Repair>(u, task, target)
                       : std::make_unique<MORAK_Action_Repair>(u, task, x, y, z);
@@ -98,22 +147,27 @@ std::unique_ptr<VOK_Action> MORAK_Action_List::make_action_for_task(VOK_Task* ta
     case MORAK_Action_Trade::action_type:
         return target ? std::make_unique<MORAK_Action_Trade>(u, task, target)
                       : std::make_unique<MORAK_Action_Trade>(u, task, x, y, z);
-    case 120: // the monument counts down on its own
-    case 123: // housing works at its building
-        return std::make_unique<MORAK_Action>(u, t, nullptr, nullptr, -1.0f, -1.0f, -1.0f);
-    case 121:
-        return std::make_unique<MORAK_Action>(u, t, task, nullptr, -1.0f, -1.0f, -1.0f);
-    case 125:
-        return std::make_unique<MORAK_Action>(u, t, nullptr, target, x, y, -1.0f);
-    case 131:
-        return std::make_unique<MORAK_Action>(u, t, task, nullptr, x, y, z);
+    case MORAK_Action_Monument::action_type:
+        return std::make_unique<MORAK_Action_Monument>(u);
+    case MORAK_Action_Housing::action_type:
+        return std::make_unique<MORAK_Action_Housing>(u, -1);
+    case MORAK_Action_Field_Cycle::action_type:
+        return std::make_unique<MORAK_Action_Field_Cycle>(u, task);
+    case MORAK_Action_Proximity_Marker::action_type:
+        return target ? std::make_unique<MORAK_Action_Proximity_Marker>(u, task, target)
+                      : std::make_unique<MORAK_Action_Proximity_Marker>(u, task, x, y, z);
+    case MORAK_Action_Deploy::action_type:
+        return std::make_unique<MORAK_Action_Deploy>(u, target, x, y, -1);
+    case MORAK_Action_Expedition::action_type:
+        return std::make_unique<MORAK_Action_Expedition>(u, task, x, y, z);
     case MORAK_Action_Herd_Harvest::action_type:
         return std::make_unique<MORAK_Action_Herd_Harvest>(u, task, target);
-    case 132:
-    case 136:
-        return std::make_unique<MORAK_Action>(u, t, task, target, -1.0f, -1.0f, -1.0f);
-    case 135:
-        return std::make_unique<MORAK_Action>(u, t, nullptr, target, -1.0f, -1.0f, -1.0f);
+    case MORAK_Action_Absorb::action_type:
+        return std::make_unique<MORAK_Action_Absorb>(u, task, target);
+    case MORAK_Action_Plant::action_type:
+        return std::make_unique<MORAK_Action_Plant>(u, task, target);
+    case MORAK_Action_Capture_Carry::action_type:
+        return std::make_unique<MORAK_Action_Capture_Carry>(u, target);
     default: // 101, 104 to 108, 110, 111: the target, else the point
         return target ? std::make_unique<MORAK_Action>(u, t, task, target, -1.0f, -1.0f, -1.0f)
                       : std::make_unique<MORAK_Action>(u, t, task, nullptr, x, y, z);

@@ -6,6 +6,8 @@
 #include "Engine/foundation/byte_io.h"
 #include "Engine/objects/objects_test_support.h"
 #include "Game/units/morak_action_list.h"
+#include "Game/units/morak_small_actions.h"
+#include "Game/units/morak_transform_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +29,32 @@ struct Fixture {
     }
 };
 
+// The classes of the types that their owners make directly, never for a task.
+std::unique_ptr<VOK_Action> made_by_owner(VOK_Static_Object* u, int16_t t) {
+    switch (t) {
+    case MORAK_Action_Strike_Through::action_type:
+        return std::make_unique<MORAK_Action_Strike_Through>(u, nullptr);
+    case MORAK_Action_Transform::action_type:
+        return std::make_unique<MORAK_Action_Transform>(u, 0);
+    case MORAK_Action_Enter_Change::action_type:
+        return std::make_unique<MORAK_Action_Enter_Change>(u, objects_test::soldier_type);
+    default:
+        return nullptr;
+    }
+}
+
 TEST(MorakActionList, SavedActionsOfEveryTypeComeBackAsTheirClass) {
     Fixture f;
     VOK_Task task(0); // outlives the actions that point at it
     MORAK_Action_List list(f.unit);
     for (int16_t t : game_types) {
+        // A research or a unit in training names one of its owner's researches or types: their
+        // own tests cover their records.
+        if (t == 103 || t == 102) continue;
         // The types with classes of their own come from the task factory; the others stand in.
         task.task_type = t;
         std::unique_ptr<VOK_Action> a = list.make_action_for_task(&task, nullptr, 1.0f, 2.0f, 0.0f, 0);
+        if (!a) a = made_by_owner(f.unit, t);
         if (!a || dynamic_cast<MORAK_Action*>(a.get()))
             a = std::make_unique<MORAK_Action>(f.unit, t, nullptr, nullptr, 1.0f, 2.0f, 0.0f);
         ASSERT_TRUE(list.append(std::move(a)));

@@ -157,7 +157,10 @@ TEST(BuildingQueue, StallsAreReportedOncePerReason) {
     ASSERT_EQ(app.events.size(), 4u);
     EXPECT_EQ(app.events[3], (std::array<int, 5>{125, 1, 4, 0, 0}));
     EXPECT_EQ(f.b->blocked_reason, -1);
-    // A computer player's stalled queue is cleared with refunds instead.
+    // A computer player's stalled queue is cleared with refunds instead. (The unit that started
+    // above was never made here, the hall not being its train location: it went back at once.)
+    EXPECT_EQ(f.b->queue_total, 0);
+    f.b->queue_unit(soldier, 1);
     f.player(1)->computer_player = 1;
     f.set(1, 32, 0.0f);
     const float food = f.attr(1, 0);

@@ -129,6 +129,12 @@ class MORAK_Game_Services {
     virtual void set_game_type(int value) { (void)value; }
     // A player slot's displayed countdown goes (-1).
     virtual void clear_player_countdown(int slot) { (void)slot; }
+    // The game screen's research bar: shown with a caption (language string, -1 none) and a value
+    // 0..110, and hidden (reset to 0).
+    virtual void show_research_bar(int caption_string_id, int value) { (void)caption_string_id, (void)value; }
+    virtual void hide_research_bar() {}
+    // A player slot's displayed countdown shows the value (seconds).
+    virtual void show_player_countdown(int slot, int value) { (void)slot, (void)value; }
     // The scenario folder (ends in a separator or is empty).
     virtual std::string get_scenario_folder() const { return std::string(); }
 
@@ -153,6 +159,9 @@ class MORAK_Game_Services {
     // A timed flash of an object in the main view, and a signal at an object on the mini-map.
     virtual void flash_main_view(int32_t object_id, int32_t duration_ms) { (void)object_id, (void)duration_ms; }
     virtual void signal_object(int32_t object_id, int kind) { (void)object_id, (void)kind; }
+    // A capture announced in the chat area (language string, no sender, slot -1, kind 1) while the
+    // application's capture-message switch is on and its message log exists.
+    virtual void show_capture_message(int string_id) { (void)string_id; }
     // A game message (language string) to a player, and a game event for the application.
     virtual void show_game_message(int string_id, int player) { (void)string_id, (void)player; }
     virtual void notify(int event, int player, int a, int b, int c) {

@@ -107,8 +107,11 @@ void MORAK_Player::start_computer_player(int computer_flag, const char* build_li
     if (computer_flag) {
         type_code = 3;
         computer_player = 1;
-        if (hosts_computer_player())
+        if (hosts_computer_player()) {
             playerAI = std::make_unique<MORAK_PlayerAI>(number, name.c_str(), this, build_list, city_plan, rule_set);
+            // The first computer player brings the world's rule system.
+            if (auto* w = dynamic_cast<MORAK_World*>(world)) w->ai_shared.create_rule_system(w);
+        }
         // The world serves its computer players in turn by this table.
         if (world && number >= 0 && static_cast<size_t>(number) < world->player_types.size())
             world->player_types[static_cast<size_t>(number)] = 3;
@@ -122,8 +125,11 @@ bool MORAK_Player::load_saved_player(VOK_Data_In& in, uint8_t type) {
     type_code = type;
     if (type == 3) {
         computer_player = 1;
-        if (hosts_computer_player())
+        if (hosts_computer_player()) {
             playerAI = std::make_unique<MORAK_PlayerAI>(number, name.c_str(), this);
+            // A file without the rule system (an older one) gets a new one.
+            if (auto* w = dynamic_cast<MORAK_World*>(world)) w->ai_shared.create_rule_system(w);
+        }
     }
     return true;
 }

@@ -257,7 +257,10 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // From 1.8 a building saves its whole record (construction, queue, gather point, gate); older
     // files hold a short block, and their buildings load finished with empty queues.
     static constexpr float building_record_sub_version = 1.8f;
-    float saved_sub_version() const override { return building_record_sub_version; }
+    // From 1.9 a world with a computer players' rule system (flag 1) keeps it, and their shared
+    // script state, right after the flag; earlier files hold flag 0 alone.
+    static constexpr float ai_store_sub_version = 1.9f;
+    float saved_sub_version() const override { return ai_store_sub_version; }
 
     // New games of every game type: the engine's set-up, then the game's (markers, chat groups,
     // instructions, victory settings, game types, bonuses, starting resources and ages, teams, score
@@ -298,7 +301,8 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // The snapshot of the update, apart (tests): 1 when the world came back whole.
     int take_snapshot();
 
-    // The saved-game block: the computer players' flag (no rule system is saved yet: 0), the engine
+    // The saved-game block: the computer players' flag (1 when the rule system exists, followed by the
+    // rule store and the shared script state), the engine
     // body, then the game's victory, market, countdown, team and set-up values and the chat lines.
     void save_game_body(int stream, int multiplayer) override;
     int load_game_body(int stream, int multiplayer) override;

@@ -97,6 +97,7 @@ MORAK_Scenario* MORAK_World::game_scenario() const {
 
 void MORAK_World::reset_game_members() {
     reset_rules_state();
+    ai_shared.drop_rule_system();
     screen_display_toggle = screen_flag = 0;
     computer_turn = 255;
     trigger_system.reset();

@@ -61,7 +61,9 @@ bool finite_all(const float* v, int n) {
 void MORAK_World::save_game_body(int stream, int multiplayer) {
     VOK_Sim_Scope scope(sim_context());
     VOK_Stream_Out head(stream);
-    head.i32(0); // no computer players' rule system is kept yet
+    // The computer players' rule system lives on the host alone: flag 1 and its blocks there.
+    head.i32(ai_shared.has_rule_system() ? 1 : 0);
+    if (ai_shared.has_rule_system()) ai_shared.save_rule_system(head);
     VOK_Game_World::save_game_body(stream, multiplayer);
     VOK_Stream_Out out(stream);
     MORAK_Game_Services& g = game_services();
@@ -153,9 +155,13 @@ int MORAK_World::load_game_body(int stream, int multiplayer) {
         VOK_Stream_In head(stream);
         const int32_t computers = head.i32();
         if (head.failed()) return refuse(head, "the saved game is cut short");
-        if (computers != 0)
+        if (computers == 1 && loaded_sub_version >= ai_store_sub_version) {
+            if (!ai_shared.load_rule_system(head, this))
+                return refuse(head, "the saved game's computer players' rule system is damaged");
+        } else if (computers != 0) {
             return refuse(head, computers == 1 ? "the saved game's computer players cannot be read by this version"
                                                : "a computer players' flag out of range");
+        }
     }
     if (!VOK_Game_World::load_game_body(stream, multiplayer)) return 0;
     if (!has_block) {

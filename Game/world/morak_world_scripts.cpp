@@ -133,7 +133,7 @@ int MORAK_World::register_ai_scripts() {
 }
 
 void MORAK_World::create_ai_shared_data() {
-    ai_shared.create_rule_system();
+    ai_shared.create_rule_system(this);
 }
 
 void MORAK_World::reload_ai_scripts() {

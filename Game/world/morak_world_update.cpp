@@ -1,6 +1,7 @@
 // The game's world update (triggers, the snapshot a command asked for), the computer players'
 // script checksum of a new game and the AI log's header.
 #include "Engine/comm/comm_handler.h"
+#include "Engine/foundation/random.h"
 #include "Engine/world/command_processor.h"
 #include "Engine/world/player.h"
 #include "Engine/world/scenario.h"
@@ -35,8 +36,12 @@ uint8_t MORAK_World::update() {
     const uint8_t state = VOK_Game_World::update();
     if (tick_seconds > 0.0f) update_triggers();
     if (command_processor && command_processor->snapshot_pending) {
-        take_snapshot();
+        const VOK_Command_Log* log = comm ? comm->get_command_log() : nullptr;
+        const bool logged = log && (log->is_recording() || log->is_replaying());
+        const int taken = take_snapshot();
         if (command_processor) command_processor->snapshot_pending = 0;
+        // A recording or replay whose snapshot failed has ended the game.
+        if (!taken && logged) return 4;
         return game_state;
     }
     return state;
@@ -44,12 +49,25 @@ uint8_t MORAK_World::update() {
 
 int MORAK_World::take_snapshot() {
     // Every machine passes its world through a save and a load, so that each goes on from what a
-    // saved game keeps (the save reseeds the generator with its next value).
+    // saved game keeps (the save reseeds the generator with its next value). A recorder appends the
+    // saved world to its recording and reloads it from there; a replay loads the recorded one.
     std::vector<uint8_t> bytes;
     MORAK_Game_Services& g = game_services();
     if (g.has_game_screen()) g.set_player_status_line(1);
-    const int saved = save_game_memory(&bytes);
-    const int loaded = saved && load_game_memory(bytes.data(), bytes.size());
+    VOK_Command_Log* log = comm ? comm->get_command_log() : nullptr;
+    int loaded = 0;
+    if (log && log->is_recording()) {
+        loaded = log->record_snapshot();
+        // A recording host keeps the game's speed from its first snapshot on.
+        if (comm->is_multiplayer() && comm->get_host_number() == comm->get_my_player_number())
+            comm->enable_speed_adjust(0);
+    } else if (log && log->is_replaying()) {
+        VOK_Random::set_state(static_cast<uint32_t>(VOK_Random::next()));
+        loaded = log->load_snapshot(0);
+    } else {
+        const int saved = save_game_memory(&bytes);
+        loaded = saved && load_game_memory(bytes.data(), bytes.size());
+    }
     if (g.has_game_screen()) {
         g.set_player_status_line(0);
         g.refresh_window();

@@ -1,0 +1,228 @@
+#include "Engine/game/input_script.h"
+
+#include "Engine/panels/panel.h"
+#include "Platform/file.h"
+#include "Platform/win_messages.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+bool to_number(const std::string& s, long long lo, long long hi, long long& v) {
+    if (s.empty() || s.size() > 12) return false;
+    char* end = nullptr;
+    v = std::strtoll(s.c_str(), &end, 10);
+    return end && *end == 0 && v >= lo && v <= hi;
+}
+
+struct Verb_Name {
+    const char* name;
+    VOK_Input_Verb verb;
+};
+const Verb_Name verb_names[] = {
+    {"point", VOK_Input_Verb::point},
+    {"press", VOK_Input_Verb::press},
+    {"release", VOK_Input_Verb::release},
+    {"click", VOK_Input_Verb::click},
+    {"double", VOK_Input_Verb::double_click},
+    {"key", VOK_Input_Verb::key},
+    {"mode", VOK_Input_Verb::mode},
+    {"minimap_mode", VOK_Input_Verb::minimap_mode},
+    {"wait", VOK_Input_Verb::wait},
+    {"print_screen", VOK_Input_Verb::print_screen},
+    {"map_print", VOK_Input_Verb::map_print},
+    {"print_abort", VOK_Input_Verb::print_abort},
+};
+
+} // namespace
+
+int VOK_Input_Script::key_code(const std::string& n) {
+    struct Named {
+        const char* name;
+        int vk;
+    };
+    static const Named named[] = {{"left", VK_LEFT},   {"right", VK_RIGHT},    {"up", VK_UP},
+                                  {"down", VK_DOWN},   {"escape", VK_ESCAPE},  {"return", VK_RETURN},
+                                  {"space", VK_SPACE}, {"tab", VK_TAB},        {"delete", VK_DELETE},
+                                  {"home", VK_HOME},   {"end", VK_END},        {"pageup", VK_PRIOR},
+                                  {"pagedown", VK_NEXT}, {"shift", VK_SHIFT}, {"ctrl", VK_CONTROL}};
+    for (const Named& k : named)
+        if (n == k.name) return k.vk;
+    if (n.size() == 1 && n[0] >= 'a' && n[0] <= 'z') return n[0] - 'a' + 'A';
+    if (n.size() == 1 && n[0] >= '0' && n[0] <= '9') return n[0];
+    long long f = 0;
+    if (n.size() >= 2 && n[0] == 'f' && to_number(n.substr(1), 1, 12, f)) return VK_F1 + int(f) - 1;
+    return 0;
+}
+
+bool VOK_Input_Script::parse(const std::string& text, const std::string& name, long long steps,
+                             std::string& error) {
+    std::vector<VOK_Input_Event> out;
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string s; words >> s;)
+            w.push_back(s);
+        if (w.empty()) continue;
+        auto bad = [&](const std::string& why) {
+            error = name + ":" + std::to_string(number) + ": " + why;
+            return false;
+        };
+        VOK_Input_Event e;
+        e.line = number;
+        if (w.size() < 2 || !to_number(w[0], 1, steps, e.step))
+            return bad("a line is STEP VERB ARGS, STEP from 1 to " + std::to_string(steps));
+        bool known = false;
+        for (const Verb_Name& v : verb_names)
+            if (w[1] == v.name) {
+                e.verb = v.verb;
+                known = true;
+            }
+        if (!known) return bad("unknown verb \"" + w[1] + "\"");
+        const std::vector<std::string> a(w.begin() + 2, w.end());
+        long long v1 = 0, v2 = 0;
+        // Points may lie outside the window (a drag past its edge), within 16-bit message coordinates.
+        auto point_at = [&](size_t i) {
+            if (!to_number(a[i], -32768, 32767, v1) || !to_number(a[i + 1], -32768, 32767, v2)) return false;
+            e.x = int(v1);
+            e.y = int(v2);
+            return true;
+        };
+        switch (e.verb) {
+        case VOK_Input_Verb::point:
+        case VOK_Input_Verb::double_click:
+            if (a.size() != 2 || !point_at(0)) return bad(w[1] + " takes X Y");
+            break;
+        case VOK_Input_Verb::press:
+        case VOK_Input_Verb::release:
+        case VOK_Input_Verb::click: {
+            if (a.size() < 3 || a.size() > 5 || (a[0] != "left" && a[0] != "right") || !point_at(1))
+                return bad(w[1] + " takes left|right X Y [shift] [ctrl]");
+            e.button = a[0] == "left" ? 1 : 2;
+            for (size_t i = 3; i < a.size(); ++i) {
+                if (a[i] == "shift" && !e.shift)
+                    e.shift = 1;
+                else if (a[i] == "ctrl" && !e.ctrl)
+                    e.ctrl = 1;
+                else
+                    return bad(w[1] + ": \"" + a[i] + "\" is neither shift nor ctrl");
+            }
+            break;
+        }
+        case VOK_Input_Verb::key:
+            if (a.size() != 2 || (a[1] != "down" && a[1] != "up")) return bad("key takes NAME down|up");
+            e.key = key_code(a[0]);
+            if (!e.key) return bad("key: \"" + a[0] + "\" is no key name");
+            e.down = a[1] == "down";
+            break;
+        case VOK_Input_Verb::mode:
+            if (a.size() != 2 || !to_number(a[0], 0, 255, v1) || !to_number(a[1], -32768, 32767, v2))
+                return bad("mode takes M (0..255) and V");
+            e.a = int(v1);
+            e.b = int(v2);
+            break;
+        case VOK_Input_Verb::minimap_mode:
+            if (a.size() != 1 || !to_number(a[0], 0, 2, v1)) return bad("minimap_mode takes N from 0 to 2");
+            e.a = int(v1);
+            break;
+        case VOK_Input_Verb::wait:
+            if (a.size() != 1 || !to_number(a[0], 0, 600000, v1)) return bad("wait takes MS from 0 to 600000");
+            e.a = int(v1);
+            break;
+        case VOK_Input_Verb::map_print:
+            if (a.size() != 1 || !to_number(a[0], 1, 16, v1)) return bad("map_print takes SCALE from 1 to 16");
+            e.a = int(v1);
+            break;
+        case VOK_Input_Verb::print_screen:
+        case VOK_Input_Verb::print_abort:
+            if (!a.empty()) return bad(w[1] + " takes no arguments");
+            break;
+        }
+        out.push_back(e);
+    }
+    events_ = std::move(out);
+    return true;
+}
+
+bool VOK_Input_Script::load(const std::string& path, long long steps, std::string& error) {
+    std::string text;
+    if (!plat_read_whole_file(path.c_str(), &text, 16u << 20)) {
+        error = "cannot read " + path;
+        return false;
+    }
+    return parse(text, path, steps, error);
+}
+
+std::vector<const VOK_Input_Event*> VOK_Input_Script::events_of(long long step) const {
+    std::vector<const VOK_Input_Event*> out;
+    for (const VOK_Input_Event& e : events_)
+        if (e.step == step) out.push_back(&e);
+    return out;
+}
+
+void VOK_Input_Injector::run(const VOK_Input_Event& e, VOK_Input_Host& host) {
+    panel* p = host.input_panel();
+    const int ctrl = e.ctrl || key_down(VK_CONTROL);
+    const int shift = e.shift || key_down(VK_SHIFT);
+    auto move_to = [&](int x, int y) {
+        x_ = x;
+        y_ = y;
+        has_pointer_ = true;
+        if (p) p->handle_mouse_move(x, y, ctrl, shift);
+    };
+    switch (e.verb) {
+    case VOK_Input_Verb::point:
+        move_to(e.x, e.y);
+        break;
+    case VOK_Input_Verb::press:
+    case VOK_Input_Verb::release:
+    case VOK_Input_Verb::click:
+        // A button acts where the pointer is: it gets there first, as a real hand moves it.
+        if (!has_pointer_ || x_ != e.x || y_ != e.y) move_to(e.x, e.y);
+        if (p && e.verb != VOK_Input_Verb::release) p->handle_mouse_down(e.button, e.x, e.y, ctrl, shift);
+        if (p && e.verb != VOK_Input_Verb::press) p->handle_mouse_up(e.button, e.x, e.y, ctrl, shift);
+        break;
+    case VOK_Input_Verb::double_click:
+        if (!has_pointer_ || x_ != e.x || y_ != e.y) move_to(e.x, e.y);
+        if (p) {
+            p->handle_mouse_down(1, e.x, e.y, ctrl, shift);
+            p->handle_mouse_up(1, e.x, e.y, ctrl, shift);
+            p->handle_mouse_dbl_click(1, e.x, e.y, ctrl, shift);
+            p->handle_mouse_up(1, e.x, e.y, ctrl, shift);
+        }
+        break;
+    case VOK_Input_Verb::key:
+        if (e.down) {
+            keys_.insert(e.key);
+            if (p) p->handle_key_down(e.key, 0, key_down(VK_MENU), key_down(VK_CONTROL), key_down(VK_SHIFT));
+        } else {
+            keys_.erase(e.key);
+        }
+        break;
+    case VOK_Input_Verb::mode:
+        host.set_mouse_mode(e.a, e.b);
+        break;
+    case VOK_Input_Verb::minimap_mode:
+        host.set_minimap_mode(e.a);
+        break;
+    case VOK_Input_Verb::wait:
+        host.advance_clock(e.a);
+        break;
+    case VOK_Input_Verb::print_screen:
+        host.print_screen();
+        break;
+    case VOK_Input_Verb::map_print:
+        host.map_print(e.a);
+        break;
+    case VOK_Input_Verb::print_abort:
+        host.print_abort();
+        break;
+    }
+}

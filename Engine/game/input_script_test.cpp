@@ -1,0 +1,130 @@
+#include "Engine/game/input_script.h"
+
+#include "Engine/panels/panel.h"
+#include "Platform/win_messages.h"
+
+#include <gtest/gtest.h>
+
+namespace input_script_tests {
+
+// A panel that writes down the messages it gets.
+struct Recording_Panel : panel {
+    std::string log;
+    int handle_mouse_move(int x, int y, int c, int s) override {
+        log += "move " + std::to_string(x) + "," + std::to_string(y) + flags(c, s) + ";";
+        return 1;
+    }
+    int handle_mouse_down(int b, int x, int y, int c, int s) override {
+        log += "down" + std::to_string(b) + " " + std::to_string(x) + "," + std::to_string(y) + flags(c, s) + ";";
+        return 1;
+    }
+    int handle_mouse_up(int b, int, int, int c, int s) override {
+        log += "up" + std::to_string(b) + flags(c, s) + ";";
+        return 1;
+    }
+    int handle_mouse_dbl_click(int b, int, int, int, int) override {
+        log += "dbl" + std::to_string(b) + ";";
+        return 1;
+    }
+    int handle_key_down(int key, LPARAM, int, int, int) override {
+        log += "key " + std::to_string(key) + ";";
+        return 1;
+    }
+    static std::string flags(int c, int s) { return std::string(c ? " ctrl" : "") + (s ? " shift" : ""); }
+};
+
+struct Recording_Host : VOK_Input_Host {
+    Recording_Panel root;
+    std::string log;
+    panel* input_panel() override { return &root; }
+    void set_mouse_mode(int m, int v) override { log += "mode " + std::to_string(m) + " " + std::to_string(v) + ";"; }
+    void set_minimap_mode(int n) override { log += "minimap " + std::to_string(n) + ";"; }
+    void advance_clock(int ms) override { log += "wait " + std::to_string(ms) + ";"; }
+    void print_screen() override { log += "shot;"; }
+    void map_print(int s) override { log += "print " + std::to_string(s) + ";"; }
+    void print_abort() override { log += "abort;"; }
+};
+
+
+TEST(InputScript, EveryVerbReachesPanelOrHost) {
+    VOK_Input_Script script;
+    std::string error;
+    ASSERT_TRUE(script.parse("# a comment\r\n"
+                             "2 point 10 20\n"
+                             "2 click left 10 20\n"
+                             "2 press right 30 40 ctrl shift # held\n"
+                             "2 release right 30 40\n"
+                             "3 double 5 6\n"
+                             "3 key left down\n"
+                             "3 key left up\n"
+                             "3 key f12 down\n"
+                             "4 mode 100 1\n4 minimap_mode 2\n4 wait 250\n"
+                             "4 print_screen\n4 map_print 4\n4 print_abort\n",
+                             "s", 10, error))
+        << error;
+    ASSERT_EQ(script.events().size(), 14u);
+    Recording_Host host;
+    VOK_Input_Injector inject;
+    for (long long step = 1; step <= 4; ++step)
+        for (const VOK_Input_Event* e : script.events_of(step))
+            inject.run(*e, host);
+    // The pointer moves to a button's point only when it is not there already.
+    EXPECT_EQ(host.root.log, "move 10,20;down1 10,20;up1;"
+                             "move 30,40 ctrl shift;down2 30,40 ctrl shift;up2;"
+                             "move 5,6;down1 5,6;up1;dbl1;up1;"
+                             "key 37;key 123;");
+    EXPECT_EQ(host.log, "mode 100 1;minimap 2;wait 250;shot;print 4;abort;");
+    EXPECT_FALSE(inject.key_down(VK_LEFT));
+    EXPECT_TRUE(inject.key_down(VK_F12));
+    int x = 0, y = 0;
+    EXPECT_TRUE(inject.pointer(x, y));
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(y, 6);
+}
+
+TEST(InputScript, BadLinesAreNamedAndNothingIsKept) {
+    const struct {
+        const char* line;
+        const char* reason;
+    } cases[] = {
+        {"0 point 1 2", "STEP from 1"},
+        {"11 point 1 2", "STEP from 1"},
+        {"x point 1 2", "STEP from 1"},
+        {"1", "STEP from 1"},
+        {"1 jump 1 2", "unknown verb"},
+        {"1 point 1", "takes X Y"},
+        {"1 point 1 2 3", "takes X Y"},
+        {"1 point 40000 2", "takes X Y"},
+        {"1 click middle 1 2", "left|right"},
+        {"1 click left 1 2 alt", "neither shift nor ctrl"},
+        {"1 click left 1 2 shift shift", "neither shift nor ctrl"},
+        {"1 key nokey down", "no key name"},
+        {"1 key left sideways", "NAME down|up"},
+        {"1 mode 256 0", "mode takes"},
+        {"1 minimap_mode 3", "from 0 to 2"},
+        {"1 wait -1", "wait takes"},
+        {"1 map_print 0", "SCALE from 1"},
+        {"1 print_screen now", "no arguments"},
+    };
+    for (const auto& c : cases) {
+        VOK_Input_Script script;
+        std::string error;
+        ASSERT_TRUE(script.parse("1 point 0 0\n", "s", 10, error));
+        EXPECT_FALSE(script.parse(std::string("2 wait 5\n") + c.line + "\n", "in.txt", 10, error)) << c.line;
+        EXPECT_NE(error.find("in.txt:2: "), std::string::npos) << c.line << ": " << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.line << ": " << error;
+        // A refused script leaves the one read before.
+        EXPECT_EQ(script.events().size(), 1u) << c.line;
+    }
+}
+
+TEST(InputScript, KeyNames) {
+    EXPECT_EQ(VOK_Input_Script::key_code("a"), 'A');
+    EXPECT_EQ(VOK_Input_Script::key_code("7"), '7');
+    EXPECT_EQ(VOK_Input_Script::key_code("f1"), VK_F1);
+    EXPECT_EQ(VOK_Input_Script::key_code("pagedown"), VK_NEXT);
+    EXPECT_EQ(VOK_Input_Script::key_code("f13"), 0);
+    EXPECT_EQ(VOK_Input_Script::key_code("A"), 0);
+}
+
+} // namespace input_script_tests

@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Computer-player rule scripts through tarnholt-tool ai-check, and the rule store and shared script
+state read and written with Python's struct (tools/tests/ai_blocks.py).
+
+Good scripts (LF and CRLF) load with their rule and string counts; broken ones fail with one line
+"FILE:LINE: error CODE: TEXT" and exit 1; bad options exit 2 with one line. The --store file walks
+(592-byte rules, slots, name heads; a 5800-byte state block of version 0.14), its rule bytes are
+the script's, older state blocks (0.07, 0.08) written here load with their missing parts fresh, and
+loading then saving gives the same bytes. A saved game of world-run --computer holds flag 1 and both
+blocks on the host, flag 0 on a client, and a run loaded from it prints the plain run's lines.
+"""
+import argparse
+import os
+import struct
+import subprocess
+import sys
+import zlib
+
+import ai_blocks
+import sandbox
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def tool(a, *args):
+    return subprocess.run([a.tool, *args], capture_output=True, text=True)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--tool", required=True)
+    ap.add_argument("--data", required=True)
+    ap.add_argument("--scripts", required=True)
+    ap.add_argument("--work", required=True)
+    a = ap.parse_args()
+    sandbox.enter()
+    os.makedirs(a.work, exist_ok=True)
+    work = a.work
+    w = lambda name: os.path.join(work, name)
+    s = lambda name: os.path.join(a.scripts, name)
+
+    good = [("opening.per", 5, 2), ("crlf.per", 1, 1), ("one_rule.per", 1, 0), ("opening_goals.per", 1, 1)]
+    for name, rules, strings in good:
+        r = tool(a, "ai-check", s(name), "--data", a.data)
+        check(r.returncode == 0 and r.stdout == "rules %d strings %d\n" % (rules, strings),
+              "%s loads with %d rules and %d strings: %r %r" % (name, rules, strings, r.stdout, r.stderr))
+    # (script, the file and line named, code, the word)
+    broken = [
+        ("broken_fact.per", "broken_fact:3", 3, "no-such-fact"),
+        ("broken_inner.per", "broken_fact:3", 3, "no-such-fact"),
+        ("broken_quote_crlf.per", "broken_quote_crlf:3", 9, ""),
+        ("broken_open_section.per", "broken_open_section:2", 10, ""),
+        ("broken_no_rules.per", "broken_no_rules", 18, ""),
+        ("broken_list_count.per", "broken_list_count:1", 12, "two"),
+        ("broken_path.per", "../escape", 1, ""),
+        ("broken_self_load.per", "broken_self_load:2", 19, "broken_self_load"),
+    ]
+    for name, where, code, word in broken:
+        r = tool(a, "ai-check", s(name), "--data", a.data)
+        line = r.stderr.rstrip("\n")
+        ok = r.returncode == 1 and r.stdout == "" and r.stderr.count("\n") == 1
+        ok = ok and line.startswith("%s: error %d: ERR" % (where, code)) and (not word or line.endswith(": " + word))
+        check(ok, "%s fails at %s with code %d: %r" % (name, where, code, r.stderr))
+    for bad in (["--player", "9"], ["--player", "x"], ["--civ", "-1"], ["--version", "0.3"], ["--version", "nan"],
+                ["--store"], ["--bogus"], ["--data", w("missing.dat")], []):
+        r = tool(a, "ai-check", *([s("one_rule.per")] if bad else []), *bad)
+        check(r.returncode == 2 and r.stderr.count("\n") == 1, "ai-check %s exits 2 with one line: %r" % (bad, r.stderr))
+
+    # The store of one rule: its bytes as the script says.
+    r = tool(a, "ai-check", s("one_rule.per"), "--data", a.data, "--store", w("one.bin"))
+    check(r.returncode == 0, "one_rule.per stored")
+    b = open(w("one.bin"), "rb").read()
+    at, store = ai_blocks.walk_store(b)
+    end, state = ai_blocks.walk_state(b, at)
+    check(end == len(b) and end - at == 5800, "a store block then a 5800-byte state block")
+    check((store["facts"], store["actions"], len(store["sets"])) == (120, 100, 8), "the store's table sizes")
+    check(struct.unpack_from("<HH", b, 0) == (2500, 0), "room for 2500 strings, none used")
+    sets = [x for x in store["sets"] if x["used"]]
+    check(len(sets) == 1 and sets[0]["capacity"] == 2000 and store["names"][0]["capacity"] == 100,
+          "one set of 2000 rules with 100 name heads")
+    rule = sets[0]["rules"][0]
+    check((rule["active"], rule["next"], rule["conditions"], rule["total"]) == (1, -1, 1, 2), "the rule's header")
+    check(rule["elements"][0] == (3, 0, (0, 0, 0, 0)) and rule["elements"][1] == (1, 32, (0, 0, 0, 0)),
+          "(true) is fact 0, (do-nothing) action 32")
+    check(all(e == (0, -1, (0, 0, 0, 0)) for e in rule["elements"][2:]), "the rest of the rule empty")
+    check(state["state"] == ai_blocks.f32(0.14) and state["vocabulary"] == ai_blocks.f32(0.29), "versions 0.14, 0.29")
+    check(state["goals"] == (-1,) * 256 and state["timers"] == (-1,) * 160, "goals and timers of a new game")
+    # Loading and saving again gives the same bytes.
+    r = tool(a, "ai-check", "--load-store", w("one.bin"), "--data", a.data, "--store", w("again.bin"))
+    check(r.returncode == 0 and open(w("again.bin"), "rb").read() == b, "load then save gives the same bytes")
+    # Older state blocks: what they lack comes back fresh; the store is kept.
+    signals = [0] * 256
+    signals[4] = 1
+    taunts = bytearray(2048)
+    taunts[4] = 4
+    for version, kept in ((0.08, True), (0.07, False)):
+        old = b[:at] + ai_blocks.state_block(version, 0.20, [0] * 8, [0] * 160, [0] * 256, signals, [0] * 256, taunts)
+        name = w("old-%s.bin" % version)
+        open(name, "wb").write(old)
+        r = tool(a, "ai-check", "--load-store", name, "--data", a.data, "--store", w("new.bin"))
+        check(r.returncode == 0, "a %s state block loads: %r" % (version, r.stderr))
+        nb = open(w("new.bin"), "rb").read()
+        nat, nstore = ai_blocks.walk_store(nb)
+        _, nstate = ai_blocks.walk_state(nb, nat)
+        check(nb[:nat] == b[:at], "%s: the store kept" % version)
+        check(nstate["state"] == ai_blocks.f32(0.14) and nstate["vocabulary"] == ai_blocks.f32(0.20),
+              "%s: written as 0.14 with the vocabulary kept" % version)
+        check(nstate["goals"] == (-1,) * 256 and nstate["timers"] == (-1,) * 160, "%s: goals and timers fresh" % version)
+        check((nstate["signals"][4] == 1) == kept and (nstate["taunts"][4] == 4) == kept,
+              "%s: signals and taunts %s" % (version, "read" if kept else "cleared"))
+    # Damaged files are refused with one line.
+    for cut in (len(b) - 1, at + 7, 20):
+        open(w("cut.bin"), "wb").write(b[:cut])
+        r = tool(a, "ai-check", "--load-store", w("cut.bin"), "--data", a.data)
+        check(r.returncode == 1 and r.stderr.count("\n") == 1, "a store cut at %d is refused" % cut)
+
+    # The vocabulary at two versions.
+    for version, facts, actions in (("0.29", 120, 59), ("0.20", 111, 58), ("0.13", 102, 54), ("0", 83, 38)):
+        r = tool(a, "ai-check", s("one_rule.per"), "--data", a.data, "--version", version, "--vocabulary")
+        kinds = [l.split()[0] for l in r.stdout.splitlines()]
+        check(kinds.count("fact") == facts and kinds.count("action") == actions,
+              "version %s: %d facts and %d actions" % (version, facts, actions))
+        ids = [int(l.split()[1]) for l in r.stdout.splitlines() if l.startswith("fact ")]
+        check(ids == list(range(facts)), "version %s: fact ids in order" % version)
+
+    # Saved games: the host keeps the rule system after the flag, a client has none.
+    base = ["world-run", a.data, "--computer", "1", "--players", "3", "--ticks", "300"]
+    plain = tool(a, *base)
+    for client in (False, True):
+        tag = "client" if client else "host"
+        extra = ["--client"] if client else []
+        saved = w(tag + ".ga1")
+        r = tool(a, *base, *extra, "--save-at", "150", saved)
+        check(r.returncode == 0 and r.stdout == plain.stdout, "%s: the saving run prints the plain run's lines" % tag)
+        body = zlib.decompressobj(-15).decompress(open(saved, "rb").read())
+        check(struct.unpack_from("<f", body, 8)[0] == ai_blocks.f32(1.9), "%s: sub-version 1.9" % tag)
+        (flag,) = struct.unpack_from("<i", body, 12)
+        check(flag == (0 if client else 1), "%s: the computer players' flag" % tag)
+        e = 16
+        if flag == 1:
+            e, _ = ai_blocks.walk_store(body, 16)
+            e2, st = ai_blocks.walk_state(body, e)
+            check(e2 - e == 5800 and st["vocabulary"] == ai_blocks.f32(0.29), "%s: the state block" % tag)
+            e = e2
+        (real,) = struct.unpack_from("<I", body, e)
+        check(real == 150 * 100, "%s: the engine body follows the blocks (real time %d)" % (tag, real))
+        r = tool(a, *base, *extra, "--load", saved)
+        later = [l for l in plain.stdout.splitlines() if int(l.split()[0]) > 150]
+        check(r.returncode == 0 and r.stdout.splitlines() == later, "%s: the loaded run goes on as the plain run" % tag)
+        if flag == 1:
+            # A damaged store (room for more strings than a store has), or a flag the version cannot
+            # hold, refuses the file with one line.
+            for what, patch in (("string room", lambda b: b[:16] + struct.pack("<H", 3000) + b[18:]),
+                                ("flag in a 1.8 file", lambda b: b[:8] + struct.pack("<f", 1.8) + b[12:])):
+                c = zlib.compressobj(9, zlib.DEFLATED, -15)
+                open(w("bad.ga1"), "wb").write(c.compress(patch(body)) + c.flush())
+                r = tool(a, *base, "--load", w("bad.ga1"))
+                check(r.returncode == 1 and r.stderr.count("\n") == 1, "%s: refused with one line: %r" % (what, r.stderr))
+
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    print("ai checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,84 @@
+#pragma once
+// world-run's scripted player (--input SCRIPT): the input script's lines run against the run's main
+// view before the world's update of their step, as --commands lines do, on a clock of 100 ms a step
+// that `wait` moves on. After each step with input the run prints
+//   ui STEP mode M V view X Y sel IDS      (IDS the selected object ids, "-" for none)
+//   sound STEP N                           per interface sound played
+//   file STEP NAME                         per picture written
+// A full-map print (map_print SCALE) renders one view a step, as the game screen does a frame.
+// The mini-map sits in the bottom right corner in the frame for the view's width (map640, map800,
+// map1024 or map1280 of the interface archive); a left press on it centres the main view there and a
+// drag follows.
+// The orders the view gives travel as commands (with --trace their "cmd" lines). With --editor the
+// view's tools act as in the scenario editor; without it the run is a single-player game.
+// Pictures go to the folder "Screenshots" of the current folder (the game's go to the user's data
+// folder), so that a run keeps what it writes beside its output.
+#include "Engine/game/input_script.h"
+#include "Engine/game/map_print.h"
+#include "Engine/view/diam_map.h"
+#include "Engine/view/main_view.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class VOK_Game_World;
+class World_Run_View;
+
+class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
+  public:
+    World_Run_Input(VOK_Game_World& world, World_Run_View& view, FILE* out, bool editor);
+    // Reads the script; false with the first bad line named.
+    bool load(const std::string& path, long long steps, std::string& error);
+    // After the view is prepared: the view takes the scripted pointer, keys, clock and this host.
+    void attach();
+    // Before the world's update of the step: the step's lines, then the view's idle step.
+    void before_step(long long step);
+    // After the update: the step's lines of output when it had input.
+    void after_step(long long step);
+
+    // ---- the input host
+    panel* input_panel() override;
+    void set_mouse_mode(int mode, int value) override;
+    void set_minimap_mode(int mode) override { minimap_mode_ = mode; }
+    void advance_clock(int ms) override { waited_ += uint32_t(ms); }
+    void print_screen() override;
+    void map_print(int scale) override;
+    void print_abort() override { print_.abort_request = print_.state != VOK_Map_Print::idle; }
+
+    // ---- the main view's host
+    int game_state() const override { return editor_ ? 7 : 4; }
+    bool single_player() const override { return true; }
+    bool key_pressed(int vk) const override { return injector_.key_down(vk); }
+    void play_interface_sound(int index) override { sounds_.push_back(index); }
+
+  private:
+    uint32_t now() const;
+    // Routes the pointer to the mini-map when it is over its diamond, else to the main view.
+    struct Router : panel {
+        World_Run_Input* owner = nullptr;
+        int handle_mouse_down(int button, int x, int y, int ctrl, int shift) override;
+        int handle_mouse_move(int x, int y, int ctrl, int shift) override;
+        int handle_mouse_up(int button, int x, int y, int ctrl, int shift) override;
+        int handle_mouse_dbl_click(int button, int x, int y, int ctrl, int shift) override;
+        int handle_key_down(int key, LPARAM l, int alt, int ctrl, int shift) override;
+    };
+    void draw();
+
+    VOK_Game_World& world_;
+    World_Run_View& view_;
+    FILE* out_;
+    bool editor_;
+    bool loaded_ = false;
+    VOK_Input_Script script_;
+    VOK_Input_Injector injector_;
+    VOK_Main_View* main_ = nullptr;
+    long long step_ = 0;
+    uint32_t waited_ = 0;
+    int minimap_mode_ = 0;
+    std::vector<int> sounds_;
+    std::vector<std::string> files_;
+    VOK_Map_Print print_;
+    diam_map mini_map_;
+    Router router_;
+};
