@@ -44,6 +44,7 @@ std::unique_ptr<Battle_World> battle(int players, int army, bool unit_ai,
     o.army = army;
     o.unit_ai = unit_ai;
     o.stance = unit_ai ? 0 : 3;
+    o.stance_given = unit_ai;
     o.unit_type = 44;
     units = std::make_unique<World_Run_Units>(*w, o, 7u);
     std::string error;

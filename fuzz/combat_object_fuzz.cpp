@@ -1,5 +1,6 @@
 // One acting or fighting unit's, missile's or game unit's record (type code 40, 50, 60 or 70 by the
-// input's second byte; the game's unit type is id 14)
+// input's second byte; the game's unit type is id 14, and ids 15 on the same under a class of each of
+// the game's unit AIs)
 // loaded into a small world with a soldier and a blast type, then stepped, hit, made to attack and saved
 // again: a record that loads must act, fight and save without a crash. The first byte picks the number of
 // steps. Whatever loaded is torn down with the world.
@@ -17,8 +18,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace {
+
+// The classes of the types after id 14, one for each of the game's unit AIs.
+constexpr int16_t unit_ai_classes[] = {4, 46, 60, 5, 58, 54, 50, 12, 17, 14, 21, 9, 6, 13};
 
 std::unique_ptr<VOK_Game_World> make_world() {
     return objects_test::small_world();
@@ -50,8 +55,16 @@ void run(VOK_Game_World& world, const uint8_t* data, size_t size) {
         t->garrison_capacity = 4;
         t->costs[0] = {0, 30, 1, 0};
         if (p->attributes.size() < 200) p->attributes.resize(200);
-        p->master_types.resize(15);
+        p->master_types.resize(15 + std::size(unit_ai_classes));
         p->master_types[14] = std::move(t);
+        // Ids 15 on: the same soldier under a class of each of the game's unit AIs.
+        for (size_t k = 0; k < std::size(unit_ai_classes); ++k) {
+            auto copy = std::make_unique<MORAK_Master_Combat_Object>(
+                *static_cast<MORAK_Master_Combat_Object*>(p->get_master_type(14)));
+            copy->id = copy->base_id = copy->current_id = static_cast<int16_t>(15 + k);
+            copy->object_class = unit_ai_classes[k];
+            p->master_types[15 + k] = std::move(copy);
+        }
     }
     w->map->register_footprint_shape(5, 5, 4, 4, 6, 6);
     VOK_Player* other = w->get_player(2);

@@ -125,6 +125,8 @@ const char* usage_text =
     "                        only at a step with no missile in flight)\n"
     "            [--economy N]  (N workers a player gather around the player's drop site; not with\n"
     "                        --units or --battle)\n"
+    "            [--wildlife N]  (N nature animals of classes 4, 5 and 60 and N class-21 objects that\n"
+    "                        join the player beside them, on free tiles; N from 1 to 10000)\n"
     "            [--census]  (\"player P units N\" lines at the end: each player's living units)\n"
     "            [--attrs LIST]  (\"player P attr A V\" lines at the end, per player from 0, for each\n"
     "                        listed attribute index: numbers and ranges A-B separated by commas)\n"
@@ -1016,7 +1018,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                     "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
                     "--computer",    "--attrs",     "--game",     "--triggers", "--clock-scale", "--desync-at",
                     "--seats",       "--input",     "--record",   "--replay",   "--send-file", "--receive-folder",
-                    "--transfer-faults"},
+                    "--transfer-faults", "--wildlife"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
              "--services", "--client", "--trigger-trace", "--fixed-speed",
              "--editor", "--print-terrain"},

@@ -409,6 +409,9 @@ TEST(Tarnholt_Tool, world_run_battle_and_economy_options_are_refused_in_one_line
              {"--battle", "--scenario", scratch("s.scn")},
              {"--battle", "1"},
              {"--census", "1"},
+             {"--battle", "--wildlife", "0"},
+             {"--wildlife", "10001"},
+             {"--wildlife", "x"},
          }) {
         std::vector<std::string> args{"world-run", data};
         args.insert(args.end(), bad.begin(), bad.end());
@@ -458,7 +461,7 @@ TEST(Tarnholt_Tool, world_run_battle_places_armies_and_counts_them) {
     // and writes no file.
     fs::remove(scratch("missile.ga1"));
     const std::vector<std::string> small{"world-run", data, "--battle", "--army", "10", "--size", "40"};
-    for (const auto& [step, code] : {std::pair<const char*, int>{"210", 0}, {"220", 1}}) {
+    for (const auto& [step, code] : {std::pair<const char*, int>{"215", 0}, {"220", 1}}) {
         std::vector<std::string> args = small;
         args.insert(args.end(), {"--ticks", step, "--save-at", step, scratch("missile.ga1")});
         const Tool_Run r = tool(args);
@@ -470,6 +473,12 @@ TEST(Tarnholt_Tool, world_run_battle_places_armies_and_counts_them) {
         fs::remove(scratch("missile.ga1"));
     }
 
+    // Nature's wildlife beside the armies changes the run; the same run again prints the same.
+    const Tool_Run wild = with({"--census", "--wildlife", "10"});
+    ASSERT_EQ(wild.code, 0) << wild.err;
+    EXPECT_NE(wild.out, with({"--census"}).out);
+    EXPECT_EQ(wild.out, with({"--census", "--wildlife", "10"}).out);
+    EXPECT_NE(wild.out, with({"--census", "--wildlife", "10", "--seed", "2"}).out);
     // Unit AIs in both stances and eight players on the largest map run and keep every unit on it.
     for (const char* stance : {"0", "3"}) {
         const Tool_Run ai = with({"--stance", stance, "--players", "3", "--census"});

@@ -1,9 +1,12 @@
 #include "tools/world_run_units.h"
 
+#include "Game/units/morak_unit_ai.h"
+
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
+#include "Engine/data/master_combat_object.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/file.h"
 #include "Engine/foundation/float_to_int.h"
@@ -19,6 +22,7 @@
 #include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Game/units/morak_unit_ai.h"
 #include "Platform/file.h"
 #include "tools/text_util.h"
 
@@ -256,7 +260,8 @@ bool world_run_units_options(const std::map<std::string, std::string>& opt, Worl
     if (opt.count("--map")) o.map_file = opt.at("--map");
     if (opt.count("--records")) o.records = opt.at("--records");
     if (!count_option(opt, "--stance", 0, 3, o.stance, error, "a stance from 0 to 3")) return false;
-    o.unit_ai = opt.count("--unit-ai") > 0 || opt.count("--stance") > 0;
+    o.stance_given = opt.count("--stance") > 0;
+    o.unit_ai = opt.count("--unit-ai") > 0 || o.stance_given;
     if (o.unit_ai && !o.records.empty()) {
         error = "--records does not save unit AIs yet: leave out --unit-ai and --stance";
         return false;
@@ -276,6 +281,8 @@ bool world_run_units_options(const std::map<std::string, std::string>& opt, Worl
     o.dump = opt.count("--dump") > 0;
     o.census = opt.count("--census") > 0;
     o.battle = opt.count("--battle") > 0;
+    if (!count_option(opt, "--wildlife", 1, 10000, o.wildlife, error, "an animal count from 1 to 10000"))
+        return false;
     if (!count_option(opt, "--army", 1, 10000, o.army, error, "a unit count from 1 to 10000")) return false;
     if (!count_option(opt, "--economy", 1, 10000, o.economy, error, "a worker count from 1 to 10000"))
         return false;
@@ -425,6 +432,10 @@ bool World_Run_Units::apply_map(const std::vector<uint8_t>& closed, std::string&
 }
 
 bool World_Run_Units::place(std::string& error) {
+    return place_units(error) && (impl_->o.wildlife == 0 || place_wildlife(error));
+}
+
+bool World_Run_Units::place_units(std::string& error) {
     VOK_Game_World& w = impl_->world;
     if ((impl_->o.battle || impl_->o.economy > 0) && w.map) {
         // What the game gives its players in play: a visible map each, which the units' sight fills
@@ -488,10 +499,11 @@ void World_Run_Units::adopt_loaded(const std::vector<uint8_t>& closed) {
     // Each unit's mark in the moving grid, as its last step left it (the grid is not saved).
     for (Tool_Unit* u : impl_->units)
         u->mark_moving();
-    // What the game layer gives a unit AI and a saved game does not keep: the classes it picks
-    // targets among.
+    // An engine unit AI here picks its targets among the battle's classes (a saved game does not keep
+    // them); the game's own unit AIs take their class's when they are made.
     for (VOK_Combat_Object* u : crew(impl_->world))
-        if (UnitAIModule* ai = u->get_unit_ai(); ai && (impl_->o.unit_ai || impl_->o.battle))
+        if (UnitAIModule* ai = u->get_unit_ai();
+            ai && !dynamic_cast<MORAK_UnitAIModule*>(ai) && (impl_->o.unit_ai || impl_->o.battle))
             ai->target_classes = battle_target_classes;
 }
 
@@ -709,10 +721,14 @@ VOK_Combat_Object* make_unit(VOK_Master_Static_Object* t, VOK_Player* p, const s
 // A unit its type made keeps the unit AI of its class; others take the engine's.
 void give_unit_ai(VOK_Combat_Object* u, const World_Run_Units_Options& o) {
     if (!o.unit_ai && !o.battle) return;
+    if (dynamic_cast<MORAK_UnitAIModule*>(u->get_unit_ai())) {
+        // The class's own unit AI notices its class's targets and stands as its class does.
+        if (o.stance_given) u->get_unit_ai()->set_stance(static_cast<uint8_t>(o.stance));
+        return;
+    }
     if (!u->get_unit_ai()) u->set_unit_ai(std::make_unique<UnitAIModule>(u, 10));
     UnitAIModule* ai = u->get_unit_ai();
     ai->set_stance(static_cast<uint8_t>(o.stance));
-    // What the game layer gives a unit in play: the classes it picks targets among.
     ai->target_classes = battle_target_classes;
 }
 
@@ -772,6 +788,60 @@ bool World_Run_Units::place_battle(std::string& error) {
             give_unit_ai(u, impl_->o);
         }
     }
+    return true;
+}
+
+// Nature's grazing animal, which the wildlife's other kinds are made from.
+constexpr int16_t wildlife_animal = 48;
+
+bool World_Run_Units::place_wildlife(std::string& error) {
+    VOK_Game_World& w = impl_->world;
+    VOK_Map* m = w.map.get();
+    VOK_Player* nature = w.get_player(0);
+    VOK_Master_Static_Object* animal = nature ? nature->get_master_type(wildlife_animal) : nullptr;
+    if (!m || !animal || !animal->as_combat() || animal->object_class != 4) {
+        error = "the data file has no animal type " + std::to_string(wildlife_animal) + " for nature";
+        return false;
+    }
+    // The data file's nature has the grazing animal alone: the predator (5), the beast that strikes
+    // back (60) and the object that joins its neighbour (21) are copies of it for this run, under ids
+    // after nature's last.
+    VOK_Master_Static_Object* kinds[4] = {animal, nullptr, nullptr, nullptr};
+    const int16_t classes[4] = {4, 5, 60, 21};
+    for (int k = 1; k < 4; ++k) {
+        std::unique_ptr<VOK_Master_Static_Object> t = animal->duplicate();
+        if (!t || nature->master_types.size() >= 32767) {
+            error = "nature's wildlife types cannot be made";
+            return false;
+        }
+        t->id = t->current_id = static_cast<int16_t>(nature->master_types.size());
+        t->object_class = classes[k];
+        if (auto* c = dynamic_cast<VOK_Master_Combat_Object*>(t.get()); c && classes[k] == 5) {
+            c->attacks = {{4, 4}};
+            c->accuracy_percent = 100;
+            c->reload_time = 2.0f;
+            c->max_range = 0.0f;
+            c->line_of_sight = 6.0f;
+        }
+        kinds[k] = t.get();
+        nature->master_types.push_back(std::move(t));
+    }
+    Generator g(impl_->seed ^ 0x77696C64u, -1);
+    for (int group = 0; group < 2; ++group)
+        for (int i = 0; i < impl_->o.wildlife; ++i) {
+            VOK_Master_Static_Object* t = group == 0 ? kinds[i % 3] : kinds[3];
+            bool placed = false;
+            for (int tries = 0; tries < 400 && !placed; ++tries) {
+                const int x = g.below(m->width), y = g.below(m->height);
+                if (tile_closed(impl_->closed, m, x, y) || m->tile_at(x, y)->object_count) continue;
+                placed = t->make_object(nature, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f,
+                                        0.0f) != nullptr;
+            }
+            if (!placed) {
+                error = "no free tile for nature's wildlife";
+                return false;
+            }
+        }
     return true;
 }
 

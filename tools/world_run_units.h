@@ -33,6 +33,7 @@ struct World_Run_Units_Options {
     bool dump = false;
     bool unit_ai = false; // every unit gets an engine unit AI and an action list
     int stance = 3;       // their stance (--stance implies --unit-ai)
+    bool stance_given = false; // a game unit keeps its class's own stance without --stance
     // From step 100, every 50 steps, each player's units by 40 in id order get one command through
     // the processor, the types cycling 3, 0, 21, 23, 18, 1.
     bool orders = false;
@@ -47,6 +48,9 @@ struct World_Run_Units_Options {
     int economy = 0;
     // "player P units N" lines at the end: each player's living units.
     bool census = false;
+    // Nature's animals (classes 4, 5 and 60 in turn) and as many objects that join the player beside
+    // them (class 21), on free tiles, beside the other units (0: none).
+    int wildlife = 0;
 };
 
 // The tool's block after the engine body of a saved game: each unit's arrivals and failures (the
@@ -110,6 +114,8 @@ class World_Run_Units {
     void digest_line(FILE* out, const char* tag, long long step) const;
 
   private:
+    bool place_units(std::string& error);
+    bool place_wildlife(std::string& error);
     // --orders: the commands of this step.
     void give_orders(long long step);
     // --battle and --economy: the orders of this step.

@@ -121,6 +121,7 @@ void MORAK_Master_Combat_Object::copy_unit_fields(const MORAK_Master_Combat_Obje
     work_overlay_sprite_id = s.work_overlay_sprite_id;
     work_overlay_mode = s.work_overlay_mode;
     regenerates = s.regenerates;
+    repair_kind = s.repair_kind;
     garrison_sprite = s.garrison_sprite;
     conversion_chance = s.conversion_chance;
     not_convertible = s.not_convertible;

@@ -78,6 +78,8 @@ class MORAK_Master_Combat_Object : public VOK_Master_Combat_Object {
     int32_t work_overlay_sprite_id = -1;
     uint8_t work_overlay_mode = 0;
     uint8_t regenerates = 0;
+    // Which repairer type a worker becomes (1: type 156, 2: type 222); not in the data files: 0.
+    uint8_t repair_kind = 0;
     VOK_Sprite* garrison_sprite = nullptr;
     // Run-time fields that the records do not carry (copied with the type, never saved): the
     // conversion chance in percent, the not-convertible flag, the paired type's master index (-1

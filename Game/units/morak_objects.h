@@ -30,6 +30,8 @@ class VOK_Data_In;
 class VOK_Data_Out;
 class VOK_Game_World;
 class MORAK_Master_Combat_Object;
+class VOK_Map;
+class VOK_Task;
 
 class MORAK_Combat_Object : public VOK_Combat_Object {
   public:
@@ -113,6 +115,59 @@ class MORAK_Combat_Object : public VOK_Combat_Object {
     void add_bonus_from_group();
     void remove_bonus_from_group();
 
+    // orders and attacks (morak_combat_orders.cpp)
+    // The game's orders at an object: 1 when the action runs (a new one, or the running one of that
+    // type took the target), 0 when refused (no such object, the unit itself, no task, or an action
+    // this build cannot make yet). Without force a running action of that type on that target stays.
+    int do_gather(int32_t target_id, int force) override;
+    int do_repair(int32_t target_id, int force) override;
+    int do_build(int32_t target_id, int force) override;
+    int do_take_over(int32_t target_id, int force) override;
+    int order_149(int32_t target_id, int force);
+    int order_attack(int32_t target_id, int force) override;
+    int order_move_to_point(float at_x, float at_y, float at_z, float range, int walk, int force) override;
+    int order_move_next_to(int32_t target_id, int force) override;
+    int order_enter(int32_t target_id, int force) override;
+    int order_move(VOK_Static_Object* target, float to_x, float to_y, float to_z) override;
+    void act_on(VOK_Static_Object* target, float at_x, float at_y, float at_z, int flag, float value,
+                int filter) override;
+    void notify_order(int16_t action_type, VOK_Static_Object* target, float at_x, float at_y,
+                      float at_z) override;
+    int order_repair(VOK_Static_Object* target);
+    int order_class_50(VOK_Static_Object* target);
+    // 0 when a task of type 135 on class 58 was taken (mode 2 only), else the number of tasks.
+    int order_with_target(VOK_Static_Object* target, int mode);
+    int order_134(int32_t target_id);
+    // 1 when the task was remembered now, 0 when one was remembered already (its level may rise).
+    int remember_task(uint8_t level);
+    void resume_remembered_task();
+    // The head action's type, item and progress (item -1, progress 0 unless the action reports them);
+    // 1 for the types that report progress (train, research, housing, transform, deploy).
+    using VOK_Static_Object::get_work_progress;
+    int get_work_progress(int16_t* action_type, int16_t* item, int16_t* progress, uint8_t* flag) const;
+    void get_armor_values(int* armor, int* displayed) const override;
+    void get_armor_values_kind3(int* armor, int* displayed) const;
+    // Volleys: several projectiles per launch, scattered; the engine's own missile is the first.
+    bool attack_point(float at_x, float at_y, float at_z, VOK_Static_Object* source) override;
+    bool attack_object(VOK_Static_Object* target, VOK_Static_Object* source) override;
+    bool hit(VOK_Static_Object* target, VOK_Static_Object* source, float at_x, float at_y, float at_z,
+             float multiplier) override;
+    // The game's blast: a wider square, allies spared by ranged blasts, annexes never hit.
+    bool blast_damage(float at_x, float at_y, float at_z, VOK_Static_Object* source, VOK_Static_Object* excluded,
+                      VOK_Static_Object* target) override;
+    // Higher ground 1.25, lower 0.75, else 1.0 (a charge doubles it).
+    float attack_multiplier(const VOK_Static_Object* target);
+    bool find_blocker_in_area(const VOK_Static_Object* target) const;
+    int find_blocker_on_tile(const VOK_Static_Object* target, int column, int row, float from_x, float from_y,
+                             float to_x, float to_y, const VOK_Map* map, const VOK_Static_Object* excluded,
+                             float* angle, int* count) const;
+    // 0 when a blast weapon's target stands by a live unit or building of the owner or its allies.
+    int blast_spares_allies(const VOK_Static_Object* target) const override;
+    static int resource_stock_slot(int resource_attribute);
+    // One scattered projectile of the volley toward the aim point; always 1 (the launch is reported).
+    int spawn_projectile(float aim_x, float aim_y, float aim_z, VOK_Static_Object* source, float scatter_x,
+                         float scatter_y, float scatter_z, VOK_Static_Object* target);
+
     // fields, in record order
     int16_t resource_stock[6] = {0, 0, 0, 0, 0, 0};
     int16_t owner_attr65_ms = 0;
@@ -150,6 +205,14 @@ class MORAK_Combat_Object : public VOK_Combat_Object {
     VOK_Sprite* idle_overlay_sprite() const;
     // Whether a held unit's relink is re-entering this object just now.
     bool is_relinking() const { return relinking_; }
+    // The game's order of one action type at an object (the do_* orders share it).
+    int start_order(int16_t action_type, int32_t target_id, int force,
+                    std::unique_ptr<VOK_Action> (*make)(VOK_Static_Object*, VOK_Task*, VOK_Static_Object*));
+    // Starts a transform (124), deploy (125) or charge (133) on the target; 0 while the game cannot
+    // make that action.
+    virtual int start_change_action(int16_t action_type, VOK_Static_Object* target);
+    // The head action's type, -1 without one.
+    int head_type() const;
 
   private:
     std::unique_ptr<VOK_Master_Static_Object> private_master_;

@@ -225,7 +225,7 @@ def main():
         ("economy", ["--economy", "6", "--players", "3", "--size", "48", "--ticks", "900"], 250, 600),
         # Battles saved mid-fight go on as the world that saved them.
         ("battle", ["--battle", "--army", "40", "--players", "2", "--size", "64", "--ticks", "900"],
-         260, 650),
+         260, 680),
         ("battle-ai", ["--battle", "--army", "20", "--players", "3", "--size", "72", "--stance", "0",
                        "--ticks", "800"], 260, 600),
     ]

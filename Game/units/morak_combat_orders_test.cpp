@@ -1,0 +1,359 @@
+// A unit's game orders and attacks: the economy orders and their refusals, volleys, the blast, the
+// elevation multiplier with the facing of class-22 objects, the blast weapons' care for their own
+// side and the remembered task.
+#include "Engine/behaviour/action.h"
+#include "Engine/behaviour/unit_ai_codes.h"
+#include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/data/task_list.h"
+#include "Engine/foundation/random.h"
+#include "Engine/map/map.h"
+#include "Engine/objects/missile_object.h"
+#include "Engine/objects/objects_test_support.h"
+#include "Engine/world/player.h"
+#include "Game/units/master_types.h"
+#include "Game/units/morak_action_list.h"
+#include "Game/units/morak_gather_action.h"
+#include "Game/units/morak_objects.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace morak_combat_orders_tests {
+
+using objects_test::zero_type;
+
+// Type ids of the fixture.
+enum : int16_t {
+    bush = 20,    // a resource (class 2)
+    worker = 21,  // class 4, gathers class 2
+    archer = 22,  // class 6, shoots arrows (engine missile)
+    arrow = 23,   // the missile
+    bomber = 24,  // class 4, a melee blast of radius 1.5
+    wall = 25,    // class 22
+    hut = 26,     // a building (code 80)
+    catapult = 192, // a blast weapon that spares its own side (range 8, radius 1)
+};
+
+struct Fixture {
+    VOK_Task_List tasks; // outlives the world's types
+    std::unique_ptr<objects_test::Test_World> w = std::make_unique<objects_test::Test_World>();
+
+    Fixture() {
+        auto t = std::make_unique<VOK_Task>(0);
+        t->task_type = 110;
+        t->target_class = 2;
+        t->target_type_id = -1;
+        t->resource_in = 0;
+        t->work_rate = 1.0f;
+        t->work_range = 0.5f;
+        tasks.tasks.push_back(std::move(t));
+        world_test::fill_definitions(*w);
+        EXPECT_TRUE(w->new_blank_map_game(2, 30, 20, 5, 1));
+        for (int i = 0; i < w->get_player_count(); ++i) {
+            VOK_Player* p = w->get_player(i);
+            p->attributes.assign(200, 0.0f);
+            objects_test::give_types(p);
+            p->master_types.resize(catapult + 1);
+            auto plain = zero_type<VOK_Master_Static_Object>(bush, 10, 10);
+            plain->object_class = 2;
+            plain->size_x = plain->size_y = 0.5f;
+            p->master_types[bush] = std::move(plain);
+            auto a = zero_type<VOK_Master_Missile_Object>(arrow, 60, 1);
+            a->size_x = a->size_y = 0.1f;
+            a->missile_type_id = -1;
+            a->attacks = {{3, 1}};
+            p->master_types[arrow] = std::move(a);
+            auto w22 = zero_type<MORAK_Master_Combat_Object>(wall, 70, 100);
+            w22->object_class = 22;
+            w22->size_x = w22->size_y = 0.5f;
+            w22->missile_type_id = -1;
+            p->master_types[wall] = std::move(w22);
+            auto h = zero_type<MORAK_Master_Building_Object>(hut, 80, 100);
+            h->object_class = 3;
+            h->size_x = h->size_y = 0.5f;
+            h->missile_type_id = -1;
+            h->blast_defence_level = 1;
+            p->master_types[hut] = std::move(h);
+            unit(p, worker, 4, 0.0f);
+            unit(p, archer, 6, 5.0f)->missile_type_id = arrow;
+            unit(p, bomber, 4, 0.5f)->blast_radius = 1.5f;
+            auto* c = unit(p, catapult, 35, 8.0f);
+            c->missile_type_id = arrow;
+            c->blast_radius = 1.0f;
+        }
+        w->tick_seconds = 0.5f;
+    }
+
+    MORAK_Master_Combat_Object* unit(VOK_Player* p, int16_t id, int16_t object_class, float range) {
+        auto t = zero_type<MORAK_Master_Combat_Object>(id, 70, 50);
+        t->object_class = object_class;
+        t->size_x = t->size_y = 0.25f;
+        t->speed = 1.0f;
+        t->missile_type_id = -1;
+        t->max_range = range;
+        t->attacks = {{4, 10}};
+        t->accuracy_percent = 100;
+        t->blast_defence_level = 1;
+        t->task_list = &tasks;
+        t->default_task = -1;
+        auto* raw = t.get();
+        p->master_types[size_t(id)] = std::move(t);
+        return raw;
+    }
+    MORAK_Master_Combat_Object* type(int player, int16_t id) const {
+        return static_cast<MORAK_Master_Combat_Object*>(w->get_player(player)->get_master_type(id));
+    }
+    MORAK_Combat_Object* make(int player, int16_t id, float x, float y, float z = 0.0f) const {
+        VOK_Player* p = w->get_player(player);
+        auto* o = static_cast<MORAK_Combat_Object*>(p->get_master_type(id)->make_object(p, x, y, z));
+        o->set_state(2);
+        return o;
+    }
+    VOK_Static_Object* thing(int player, int16_t id, float x, float y) const {
+        VOK_Static_Object* o = objects_test::make(*w, player, id, x, y);
+        o->set_state(2);
+        return o;
+    }
+    int missiles() const {
+        int n = 0;
+        for (int32_t i = 0; i < 400; ++i)
+            if (const VOK_Static_Object* o = w->get_object(i)) n += o->type_code == 60 ? 1 : 0;
+        return n;
+    }
+};
+
+TEST(MorakOrders, GatherStartsKeepsAndRefuses) {
+    Fixture f;
+    MORAK_Combat_Object* u = f.make(1, worker, 5.5f, 5.5f);
+    VOK_Static_Object* b = f.thing(0, bush, 7.5f, 5.5f);
+    VOK_Static_Object* b2 = f.thing(0, bush, 9.5f, 5.5f);
+    // Refused: no object, the unit itself, a target no task fits.
+    EXPECT_EQ(u->do_gather(9999, 0), 0);
+    EXPECT_EQ(u->do_gather(u->id, 0), 0);
+    EXPECT_FALSE(u->has_action());
+    EXPECT_EQ(u->do_gather(b->id, 0), 1);
+    VOK_Action* first = u->get_action_list()->current();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->get_type(), MORAK_Action_Gather::action_type);
+    EXPECT_EQ(first->get_target(), b);
+    // Again without force: the same action stands.
+    EXPECT_EQ(u->do_gather(b->id, 0), 1);
+    EXPECT_EQ(u->get_action_list()->current(), first);
+    // Another target: the running gather takes it.
+    EXPECT_EQ(u->do_gather(b2->id, 0), 1);
+    EXPECT_EQ(u->get_action_list()->current(), first);
+    EXPECT_EQ(u->get_action_list()->count(), 1);
+    // A builder's order on a target no task fits leaves the list alone.
+    EXPECT_EQ(u->do_build(b->id, 1), 0);
+    EXPECT_EQ(u->get_action_list()->current(), first);
+}
+
+TEST(MorakOrders, VolleysByClassAndScatter) {
+    struct Row {
+        int16_t object_class;
+        uint8_t volley;
+        float count, spread;
+        int launches;        // calls of the launch
+        int missiles;        // projectiles made over them
+        uint8_t shots_after; // volley counter after the last call
+    };
+    const Row rows[] = {
+        // Volley 5, 3.7 projectiles: one per launch, the engine's missile first.
+        {6, 5, 3.7f, 0.0f, 1, 1, 1},
+        {6, 5, 3.7f, 0.0f, 2, 2, 2},
+        {6, 5, 3.7f, 0.0f, 3, 3, 0},
+        {6, 5, 3.7f, 0.0f, 4, 4, 1},
+        // Classes 32 and 49 send the whole volley at once.
+        {32, 5, 3.7f, 0.0f, 1, 3, 0},
+        {49, 5, 9.0f, 0.0f, 1, 5, 0},
+        // A count beyond the volley or below nothing is clamped; no volley is one missile.
+        {6, 0, 3.0f, 0.0f, 2, 2, 0},
+        {32, 5, -4.0f, 0.0f, 1, 1, 0},
+        {32, 5, 1e30f, 0.0f, 1, 5, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "class " << r.object_class << " volley " << int(r.volley) << " count "
+                                        << r.count << " launches " << r.launches);
+        Fixture f;
+        f.type(1, archer)->object_class = r.object_class;
+        f.type(1, archer)->extra_projectile_max = r.volley;
+        f.type(1, archer)->extra_spread_x = r.spread;
+        MORAK_Combat_Object* a = f.make(1, archer, 5.5f, 5.5f);
+        a->projectile_count = r.count;
+        MORAK_Combat_Object* t = f.make(2, worker, 9.5f, 5.5f);
+        for (int i = 0; i < r.launches; ++i)
+            a->attack_object(t, a);
+        EXPECT_EQ(f.missiles(), r.missiles);
+        EXPECT_EQ(a->volley_shots_fired, r.shots_after);
+    }
+}
+
+TEST(MorakOrders, ScatteredVolleyDrawsStepThenTwoPerProjectile) {
+    Fixture f;
+    f.type(1, archer)->object_class = 32;
+    f.type(1, archer)->extra_projectile_max = 4;
+    f.type(1, archer)->extra_spread_x = 1.0f;
+    f.type(1, archer)->extra_spread_y = 0.5f;
+    MORAK_Combat_Object* a = f.make(1, archer, 5.5f, 5.5f);
+    a->projectile_count = 4.0f;
+    MORAK_Combat_Object* t = f.make(2, worker, 9.5f, 5.5f);
+    // What launching one missile draws (its flight's set-up), counted on a shot without a volley.
+    auto draws_since = [](uint32_t from, uint32_t to) {
+        VOK_Random::set_state(from);
+        int n = 0;
+        while (VOK_Random::get_state() != to && n < 100) {
+            VOK_Random::next();
+            ++n;
+        }
+        return n;
+    };
+    f.type(1, archer)->extra_projectile_max = 0;
+    VOK_Random::set_state(77);
+    a->attack_object(t, a);
+    const int per_missile = draws_since(77, VOK_Random::get_state());
+    f.type(1, archer)->extra_projectile_max = 4;
+    // Class 32: no step draw; three extra projectiles draw two values each, then the engine's missile.
+    VOK_Random::set_state(77);
+    a->attack_object(t, a);
+    const uint32_t after = VOK_Random::get_state();
+    EXPECT_EQ(f.missiles(), 5);
+    EXPECT_EQ(draws_since(77, after), 6 + 4 * per_missile);
+}
+
+TEST(MorakOrders, ElevationAndFacingMultiplier) {
+    struct Row {
+        float unit_z, target_z;
+        int facet; // of a class-22 object between them; -1 none
+        float expected;
+    };
+    // Target to the east: angle 0, inside facet 6's range (0 to 1.57), outside facet 3's.
+    const Row rows[] = {
+        {2.0f, 0.0f, -1, 1.25f}, {0.0f, 0.0f, -1, 1.0f}, {0.0f, 2.0f, -1, 0.75f},
+        {0.0f, 0.0f, 6, 1.25f},  {0.0f, 0.0f, 3, 1.0f},  {0.0f, 2.0f, 3, 0.75f},
+        {0.0f, 2.0f, 6, 1.25f},  {0.0f, 0.0f, 25, 1.0f}, {0.0f, 0.0f, 200, 1.0f},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.unit_z << " vs " << r.target_z << " facet " << r.facet);
+        Fixture f;
+        MORAK_Combat_Object* a = f.make(1, archer, 5.5f, 5.5f);
+        MORAK_Combat_Object* t = f.make(2, worker, 9.5f, 5.5f);
+        a->z = r.unit_z;
+        t->z = r.target_z;
+        if (r.facet >= 0) f.make(0, wall, 7.5f, 5.5f)->facet = static_cast<uint8_t>(r.facet);
+        EXPECT_EQ(a->attack_multiplier(t), r.expected);
+    }
+}
+
+TEST(MorakOrders, BlastHitsBySideRangeAndKind) {
+    Fixture f;
+    MORAK_Combat_Object* b = f.make(1, bomber, 5.5f, 5.5f);
+    MORAK_Combat_Object* aimed = f.make(2, worker, 6.5f, 5.5f);
+    MORAK_Combat_Object* foe = f.make(2, worker, 6.5f, 6.5f);
+    MORAK_Combat_Object* friend_ = f.make(1, worker, 5.5f, 6.5f);
+    MORAK_Combat_Object* far = f.make(2, worker, 9.5f, 5.5f);
+    // A melee blast draws once for each object in the blast (the foe) and once for the aimed target
+    // (counted where every roll misses, so that no hit draws on its own).
+    f.type(1, bomber)->accuracy_percent = -1;
+    VOK_Random::set_state(5);
+    b->hit(aimed, b, aimed->x, aimed->y, 0.0f, 1.0f);
+    const uint32_t after = VOK_Random::get_state();
+    VOK_Random::set_state(5);
+    VOK_Random::next();
+    VOK_Random::next();
+    EXPECT_EQ(after, VOK_Random::get_state());
+    EXPECT_EQ(foe->hit_points, 50.0f);
+    // The aimed target is excluded from the blast and struck once; allies are spared.
+    f.type(1, bomber)->accuracy_percent = 100;
+    b->hit(aimed, b, aimed->x, aimed->y, 0.0f, 1.0f);
+    EXPECT_EQ(aimed->hit_points, 40.0f);
+    EXPECT_EQ(foe->hit_points, 40.0f);
+    EXPECT_EQ(friend_->hit_points, 50.0f);
+    EXPECT_EQ(far->hit_points, 50.0f);
+
+    // A ranged blast spares no one; class 35 hits buildings and the aimed target only.
+    MORAK_Combat_Object* c = f.make(1, catapult, 2.5f, 2.5f);
+    VOK_Static_Object* hut2 = f.make(2, hut, 7.0f, 6.0f);
+    // An annex is never hit.
+    VOK_Static_Object* annex = f.make(2, hut, 6.5f, 5.0f);
+    annex->annex_parent = f.make(2, hut, 12.5f, 12.5f);
+    c->blast_damage(6.5f, 6.0f, 0.0f, c, nullptr, foe);
+    EXPECT_EQ(foe->hit_points, 30.0f);
+    EXPECT_EQ(friend_->hit_points, 50.0f);
+    EXPECT_EQ(aimed->hit_points, 40.0f);
+    EXPECT_EQ(hut2->hit_points, 90.0f);
+    f.type(1, catapult)->object_class = 4;
+    c->blast_damage(6.5f, 6.0f, 0.0f, c, nullptr, foe);
+    EXPECT_EQ(foe->hit_points, 20.0f);
+    EXPECT_EQ(friend_->hit_points, 40.0f);
+    EXPECT_EQ(aimed->hit_points, 30.0f);
+    EXPECT_EQ(hut2->hit_points, 80.0f);
+    EXPECT_EQ(annex->hit_points, 100.0f);
+    // Far points and points that are not numbers do no harm.
+    EXPECT_TRUE(c->blast_damage(1e30f, -1e30f, 0.0f, c, nullptr, nullptr));
+    EXPECT_FALSE(c->blast_damage(std::nanf(""), 5.0f, 0.0f, c, nullptr, nullptr));
+}
+
+TEST(MorakOrders, BlastWeaponHoldsFireByItsOwnSide) {
+    Fixture f;
+    MORAK_Combat_Object* c = f.make(1, catapult, 2.5f, 2.5f);
+    MORAK_Combat_Object* t = f.make(2, worker, 10.5f, 10.5f);
+    EXPECT_EQ(c->blast_spares_allies(t), 1);
+    EXPECT_EQ(c->blast_spares_allies(nullptr), 1);
+    MORAK_Combat_Object* own = f.make(1, worker, 11.5f, 10.5f);
+    EXPECT_EQ(c->blast_spares_allies(t), 0);
+    // Dead units do not count; other weapons never hold fire.
+    own->state = 3;
+    EXPECT_EQ(c->blast_spares_allies(t), 1);
+    own->state = 2;
+    f.type(1, catapult)->id = 193;
+    EXPECT_EQ(c->blast_spares_allies(t), 1);
+    f.type(1, catapult)->id = catapult;
+    // Beyond the blast radius + 0.5 tiles.
+    own->set_position(13.5f, 10.5f, 0.0f);
+    EXPECT_EQ(c->blast_spares_allies(t), 1);
+}
+
+TEST(MorakOrders, RememberedTask) {
+    Fixture f;
+    MORAK_Combat_Object* u = f.make(1, worker, 5.5f, 5.5f);
+    VOK_Static_Object* b = f.thing(0, bush, 7.5f, 5.5f);
+    // Nothing remembered: resuming changes nothing.
+    u->resume_remembered_task();
+    EXPECT_FALSE(u->has_action());
+    ASSERT_EQ(u->do_gather(b->id, 0), 1);
+    EXPECT_EQ(u->remember_task(1), 1);
+    EXPECT_EQ(u->remembered_target_id, b->id);
+    EXPECT_EQ(u->remember_task(3), 0);
+    EXPECT_EQ(u->remembered_level, 3);
+    EXPECT_EQ(u->remember_task(2), 0);
+    EXPECT_EQ(u->remembered_level, 3);
+    // A move order forgets it.
+    u->order_move(nullptr, 8.5f, 8.5f, 0.0f);
+    EXPECT_EQ(u->remembered_level, 0);
+}
+
+TEST(MorakOrders, StockSlotsAndArmourValues) {
+    const int slots[][2] = {{0, 4}, {1, 1}, {2, 0}, {3, 3}, {4, -1}, {-1, -1}};
+    for (const auto& s : slots)
+        EXPECT_EQ(MORAK_Combat_Object::resource_stock_slot(s[0]), s[1]);
+    Fixture f;
+    auto* m = f.type(1, worker);
+    m->default_armor = 2;
+    m->armors = {{4, 5}, {3, 1}, {4, 7}};
+    m->displayed_armor = 9;
+    m->displayed_armor_class3 = 8;
+    MORAK_Combat_Object* u = f.make(1, worker, 5.5f, 5.5f);
+    int armour = 0, shown = 0;
+    u->get_armor_values(&armour, &shown);
+    EXPECT_EQ(armour, 7);
+    EXPECT_EQ(shown, 9);
+    u->get_armor_values_kind3(&armour, &shown);
+    EXPECT_EQ(armour, 1);
+    EXPECT_EQ(shown, 8);
+    m->armors.clear();
+    u->get_armor_values_kind3(&armour, &shown);
+    EXPECT_EQ(armour, 2);
+}
+
+} // namespace morak_combat_orders_tests
