@@ -283,6 +283,28 @@ VOK_Task* orders_first_task_of(const VOK_Master_Static_Object* master, int16_t t
 
 } // namespace
 
+int MORAK_Combat_Object::order_task_at(VOK_Task* task, VOK_Static_Object* target, int action_type, int ai_order,
+                                       int ai_activity) {
+    VOK_Action* head = actions_->current();
+    int type = -1;
+    if (head && head->task == task && head->redirect(target, target->x, target->y, target->z)) {
+        type = head->get_type();
+    } else {
+        std::unique_ptr<VOK_Action> a =
+            actions_->make_action_for_task(task, target, target->x, target->y, target->z, 0);
+        if (!a) return 0;
+        type = a->get_type();
+        if (!set_action(std::move(a))) return 0;
+    }
+    if (UnitAIModule* ai = get_unit_ai()) {
+        ai->set_order(type == action_type ? ai_order : -1, 0);
+        ai->set_activity(type == action_type ? ai_activity : -1);
+        ai->set_target(target->id, target->get_object_class(), target->x, target->y, target->z);
+        ai->flush_notifications();
+    }
+    return 1;
+}
+
 int MORAK_Combat_Object::order_repair(VOK_Static_Object* target) {
     if (!target || target == this || !actions_) return 0;
     const int mid = get_master_id();
@@ -296,48 +318,14 @@ int MORAK_Combat_Object::order_repair(VOK_Static_Object* target) {
     }
     VOK_Task* task = orders_first_task_of(master, 106, -1);
     if (!task) return 0;
-    VOK_Action* head = actions_->current();
-    int type = -1;
-    if (head && head->task == task && head->redirect(target, target->x, target->y, target->z)) {
-        type = head->get_type();
-    } else {
-        std::unique_ptr<VOK_Action> a =
-            actions_->make_action_for_task(task, target, target->x, target->y, target->z, 0);
-        if (!a) return 0;
-        type = a->get_type();
-        if (!set_action(std::move(a))) return 0;
-    }
-    if (UnitAIModule* ai = get_unit_ai()) {
-        ai->set_order(type == 106 ? 718 : -1, 0);
-        ai->set_activity(type == 106 ? ai_activity_repair : -1);
-        ai->set_target(target->id, target->get_object_class(), target->x, target->y, target->z);
-        ai->flush_notifications();
-    }
-    return 1;
+    return order_task_at(task, target, 106, 718, ai_activity_repair);
 }
 
 int MORAK_Combat_Object::order_class_50(VOK_Static_Object* target) {
     if (!target || target == this || !actions_ || get_object_class() != 50) return 0;
     VOK_Task* task = orders_first_task_of(master, 104, -2);
     if (!task) return 0;
-    VOK_Action* head = actions_->current();
-    int type = -1;
-    if (head && head->task == task && head->redirect(target, target->x, target->y, target->z)) {
-        type = head->get_type();
-    } else {
-        std::unique_ptr<VOK_Action> a =
-            actions_->make_action_for_task(task, target, target->x, target->y, target->z, 0);
-        if (!a) return 0;
-        type = a->get_type();
-        if (!set_action(std::move(a))) return 0;
-    }
-    if (UnitAIModule* ai = get_unit_ai()) {
-        ai->set_order(type == 104 ? 704 : -1, 0);
-        ai->set_activity(type == 104 ? ai_activity_convert : -1);
-        ai->set_target(target->id, target->get_object_class(), target->x, target->y, target->z);
-        ai->flush_notifications();
-    }
-    return 1;
+    return order_task_at(task, target, 104, 704, ai_activity_convert);
 }
 
 int MORAK_Combat_Object::order_with_target(VOK_Static_Object* target, int mode) {

@@ -569,8 +569,7 @@ uint8_t MORAK_Action_Heal::update() {
             set_state(state_search);
             return 0;
         }
-        VOK_Moving_Object* m = mover();
-        if (!m || m->turn_towards(t, t->x, t->y)) set_state(state_work2);
+        face_target(t);
         return 0;
     }
     case state_work2:

@@ -64,6 +64,23 @@ float MORAK_Econ_Action::unit_work_rate() const {
     return am ? am->work_rate : 0.0f;
 }
 
+void MORAK_Econ_Action::face_target(VOK_Static_Object* target) {
+    VOK_Moving_Object* m = mover();
+    if (!m || m->turn_towards(target, target->x, target->y)) set_state(state_work2);
+}
+
+float MORAK_Econ_Action::production_rate() const {
+    if (instant_work()) return 1000.0f;
+    float r = tick_seconds() * unit_work_rate();
+    VOK_Game_World* w = world();
+    if (is_computer() && w) {
+        const int level = w->get_difficulty();
+        if (level == 3) r *= 0.75f;
+        if (level == 4) r *= 0.5f;
+    }
+    return r;
+}
+
 float MORAK_Econ_Action::capacity() const {
     return unit && unit->master ? static_cast<float>(unit->master->resource_capacity) : 0.0f;
 }

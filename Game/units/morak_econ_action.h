@@ -42,6 +42,9 @@ class MORAK_Econ_Action : public VOK_Action {
     VOK_Moving_Object* mover() const;
     // The unit master type's work rate, or 0.
     float unit_work_rate() const;
+    // A building's production work of one tick (training, research): seconds x its work rate, three
+    // quarters of that for a computer player at difficulty 3 and half at 4; 1000 with instant work.
+    float production_rate() const;
     // The unit master type's carrying capacity, or 0.
     float capacity() const;
     // The task's sprite; for the unit classes given (-1 none) the world sprite of its id plus the
@@ -72,6 +75,9 @@ class MORAK_Econ_Action : public VOK_Action {
         drop_target();
         set_state(move_state);
     }
+    // Turns the unit toward the target; once it faces it, or when it cannot turn, the work's second
+    // state follows.
+    void face_target(VOK_Static_Object* target);
     // Steps of the transport waits in update; goto_state and return_state are where riding ends.
     uint8_t transport_step(uint8_t goto_state, uint8_t return_state);
     // The contained update's steps of the waits (245 -> 246, 248 -> 249).

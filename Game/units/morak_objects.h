@@ -135,6 +135,10 @@ class MORAK_Combat_Object : public VOK_Combat_Object {
                       float at_z) override;
     int order_repair(VOK_Static_Object* target);
     int order_class_50(VOK_Static_Object* target);
+    // Puts the task's action at the target: the head action takes the new target when it runs the
+    // task, else a new action does. The unit AI then holds the order and activity when that action is
+    // of the given type (none otherwise), and the target. 0 when no action took the target.
+    int order_task_at(VOK_Task* task, VOK_Static_Object* target, int action_type, int ai_order, int ai_activity);
     // 0 when a task of type 135 on class 58 was taken (mode 2 only), else the number of tasks.
     int order_with_target(VOK_Static_Object* target, int mode);
     int order_134(int32_t target_id);

@@ -42,18 +42,6 @@ VOK_Player_Research* MORAK_Action_Research::research_state() const {
     return p ? p->get_research_state() : nullptr;
 }
 
-float MORAK_Action_Research::rate() const {
-    if (instant_work()) return 1000.0f;
-    float r = tick_seconds() * unit_work_rate();
-    VOK_Game_World* w = world();
-    if (is_computer() && w) {
-        const int level = w->get_difficulty();
-        if (level == 3) r *= 0.75f;
-        if (level == 4) r *= 0.5f;
-    }
-    return r;
-}
-
 int MORAK_Action_Research::progress() const {
     if (state == state_done) return 100;
     const VOK_Player_Research* r = research_state();
@@ -135,7 +123,7 @@ uint8_t MORAK_Action_Research::update() {
     VOK_Player_Research* r = research_state();
     if (!r) return 0;
     if (!instant_work()) show_bar();
-    if (r->add_progress(research, rate())) return 0;
+    if (r->add_progress(research, production_rate())) return 0;
     state = state_done;
     hide_bar();
     if (r->get_state(research) != VOK_Player_Research::done) {

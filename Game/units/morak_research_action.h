@@ -29,9 +29,6 @@ class MORAK_Action_Research : public MORAK_Econ_Action {
 
     // 100 when done, else the research state's percent.
     int progress() const;
-    // The work of one tick: 1000 with the instant switch, else seconds x the building's work rate,
-    // slowed for computer players on the easy levels.
-    float rate() const;
     // The research bar's value for the progress: progress / (research time + adjustment) x 110; 0
     // when that time is not above 0.
     int bar_value() const;

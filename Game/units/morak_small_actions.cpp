@@ -224,8 +224,7 @@ uint8_t MORAK_Action_Capture_Carry::update() {
             fail();
             return 0;
         }
-        VOK_Moving_Object* m = mover();
-        if (!m || m->turn_towards(t, t->x, t->y)) set_state(state_work2);
+        face_target(t);
         return 0;
     }
     case state_work2:

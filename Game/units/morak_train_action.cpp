@@ -88,18 +88,6 @@ void MORAK_Action_Train::refund() {
         if (auto* p = dynamic_cast<MORAK_Player*>(owner())) p->refund_cost(unit_type, 1);
 }
 
-float MORAK_Action_Train::rate() const {
-    if (instant_work()) return 1000.0f;
-    float r = tick_seconds() * unit_work_rate();
-    VOK_Game_World* w = world();
-    if (is_computer() && w) {
-        const int level = w->get_difficulty();
-        if (level == 3) r *= 0.75f;
-        if (level == 4) r *= 0.5f;
-    }
-    return r;
-}
-
 int MORAK_Action_Train::progress_percent() const {
     if (state == state_done || state == state_delay) return 100;
     const auto* m = dynamic_cast<const MORAK_Master_Combat_Object*>(type_master());
@@ -220,7 +208,7 @@ uint8_t MORAK_Action_Train::update() {
     case state_failed:
         return 3;
     case state_work: {
-        progress += rate();
+        progress += production_rate();
         const auto* m = dynamic_cast<const MORAK_Master_Combat_Object*>(type_master());
         if (m && progress < static_cast<float>(m->train_time)) return 0;
         return put_out() ? 1 : 0;

@@ -35,7 +35,6 @@ class MORAK_Action_Train : public MORAK_Econ_Action {
     // 100 when done or waiting for a spot; else the share of the train time, in percent (100 for a
     // type without train time).
     int progress_percent() const;
-    float rate() const;
 
     int16_t unit_type = -1;
     float progress = 0.0f;
