@@ -121,7 +121,7 @@ class MORAK_Building_Object : public MORAK_Combat_Object {
     // Starts a research in the research slot, ending a running one; 1 when started.
     int queue_research(int research_id, VOK_Player* player);
     // A stop order: the research in progress ends, else the queue is cleared.
-    void stop();
+    void stop() override;
     // The gather point: a position and an object (-1 none); unset with no object at (-1, -1).
     void set_gather_point(float gx, float gy, int32_t target_id, int16_t target_type);
     // The train action's unit left without being made: its queue-paid cost goes back once.

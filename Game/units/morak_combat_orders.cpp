@@ -17,11 +17,14 @@
 #include "Game/units/master_types.h"
 #include "Game/units/morak_action_list.h"
 #include "Game/units/morak_build_action.h"
+#include "Game/units/morak_convert_action.h"
 #include "Game/units/morak_gather_action.h"
 #include "Game/units/morak_herd_action.h"
 #include "Game/units/morak_objects.h"
 #include "Game/units/morak_repair_action.h"
+#include "Game/units/morak_small_actions.h"
 #include "Game/units/morak_trade_action.h"
+#include "Game/units/morak_transform_actions.h"
 #include "Game/world/morak_world.h"
 
 #include <algorithm>
@@ -95,9 +98,25 @@ int MORAK_Combat_Object::head_type() const {
     return h ? h->get_type() : -1;
 }
 
-int MORAK_Combat_Object::start_change_action(int16_t, VOK_Static_Object*) {
-    // The transform, deploy and charge actions are made by their own files once the game has them.
-    return 0;
+int MORAK_Combat_Object::start_change_action(int16_t action_type, VOK_Static_Object* target) {
+    if (!actions_) return 0;
+    std::unique_ptr<VOK_Action> a;
+    switch (action_type) {
+    case MORAK_Action_Transform::action_type:
+        a = std::make_unique<MORAK_Action_Transform>(this, 0);
+        break;
+    case MORAK_Action_Deploy::action_type:
+        // Deployed where the unit stands, facing the target.
+        a = std::make_unique<MORAK_Action_Deploy>(this, target, x, y, 0);
+        break;
+    case MORAK_Action_Strike_Through::action_type:
+        if (!target) return 0;
+        a = std::make_unique<MORAK_Action_Strike_Through>(this, target);
+        break;
+    default:
+        return 0;
+    }
+    return set_action(std::move(a)) ? 1 : 0;
 }
 
 int MORAK_Combat_Object::start_order(int16_t action_type, int32_t target_id, int force,
@@ -131,6 +150,14 @@ int MORAK_Combat_Object::start_order(int16_t action_type, int32_t target_id, int
 
 int MORAK_Combat_Object::do_gather(int32_t target_id, int force) {
     return start_order(MORAK_Action_Gather::action_type, target_id, force, orders_make_on<MORAK_Action_Gather>);
+}
+
+int MORAK_Combat_Object::do_convert(int32_t target_id, int force) {
+    return start_order(MORAK_Action_Convert::action_type, target_id, force, orders_make_on<MORAK_Action_Convert>);
+}
+
+int MORAK_Combat_Object::do_heal(int32_t target_id, int force) {
+    return start_order(MORAK_Action_Heal::action_type, target_id, force, orders_make_on<MORAK_Action_Heal>);
 }
 
 int MORAK_Combat_Object::do_repair(int32_t target_id, int force) {

@@ -245,6 +245,21 @@ TEST(MorakOrders, ElevationAndFacingMultiplier) {
     }
 }
 
+TEST(MorakOrders, ClassThirtySixPacksUpToMoveAndRefusesOrdersWhilePacking) {
+    Fixture f;
+    f.type(1, catapult)->object_class = 36;
+    MORAK_Combat_Object* u = f.make(1, catapult, 5.5f, 5.5f);
+    // A move order becomes a transform that takes the whole action list; the order itself answers 0.
+    EXPECT_EQ(u->order_move_to_point(9.5f, 5.5f, 0.0f, 0.0f, 1, 1), 0);
+    VOK_Action* head = u->get_action_list()->current();
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->get_type(), 124);
+    EXPECT_EQ(u->get_action_list()->count(), 1);
+    // While it packs up, further orders are refused and the transform stays.
+    EXPECT_EQ(u->order_move_to_point(2.5f, 2.5f, 0.0f, 0.0f, 1, 1), 0);
+    EXPECT_EQ(u->get_action_list()->current(), head);
+}
+
 TEST(MorakOrders, BlastHitsBySideRangeAndKind) {
     Fixture f;
     MORAK_Combat_Object* b = f.make(1, bomber, 5.5f, 5.5f);

@@ -120,6 +120,8 @@ class MORAK_Combat_Object : public VOK_Combat_Object {
     // type took the target), 0 when refused (no such object, the unit itself, no task, or an action
     // this build cannot make yet). Without force a running action of that type on that target stays.
     int do_gather(int32_t target_id, int force) override;
+    int do_convert(int32_t target_id, int force) override;
+    int do_heal(int32_t target_id, int force) override;
     int do_repair(int32_t target_id, int force) override;
     int do_build(int32_t target_id, int force) override;
     int do_take_over(int32_t target_id, int force) override;
@@ -212,8 +214,8 @@ class MORAK_Combat_Object : public VOK_Combat_Object {
     // The game's order of one action type at an object (the do_* orders share it).
     int start_order(int16_t action_type, int32_t target_id, int force,
                     std::unique_ptr<VOK_Action> (*make)(VOK_Static_Object*, VOK_Task*, VOK_Static_Object*));
-    // Starts a transform (124), deploy (125) or charge (133) on the target; 0 while the game cannot
-    // make that action.
+    // Replaces every action with a transform (124), a deploy (125) where the unit stands toward the
+    // target, or a charge (133) at the target; 1 when the action was set.
     virtual int start_change_action(int16_t action_type, VOK_Static_Object* target);
     // The head action's type, -1 without one.
     int head_type() const;
