@@ -10,8 +10,13 @@ import subprocess
 
 from checks import arguments, check, finish
 
-ARGS = arguments("tool", "data", "work")
-CLOCK_SCALE = "20"
+# --short (the sanitizer tree): the one-receiver transfers only. Two receivers under the sanitizers on a
+# loaded two-core machine can starve one of them past the sender's stall limit; the GCC tree runs them.
+ARGS = arguments("tool", "data", "work", flags=("short",))
+# The network clock runs 5 times faster: a lost packet costs the sender's 5 s stall wait in 1 s, and a
+# receiver the machine starves for a while still answers within the sender's 11 stalls (at 20 times,
+# a sanitized receiver on a loaded two-core machine did not).
+CLOCK_SCALE = "5"
 
 
 def free_port():
@@ -78,7 +83,7 @@ def pattern(n, seed):
     return bytes(b)
 
 
-for name, size, receivers in (("exact.rms", 512 * 200, 1), ("one-over.rms", 512 * 400 + 1, 2),
+for name, size, receivers in (("exact.rms", 512 * 200, 1), ("one-over.rms", 512 * 400 + 1, 1 if ARGS.short else 2),
                               ("one-under.scx", 512 * 100 - 1, 1)):
     out, source, folders = transfer(name, pattern(size, size), receivers)
     check(all(o[0] == 0 for o in out), "%s: every machine finishes (%s)" % (name, [o[2].strip() for o in out]))
