@@ -179,29 +179,18 @@ bool slow(const VOK_Main_View_Host* host, float threshold) {
 void VOK_Main_View::set_edge_scrolling(int flag) {
     if (flag == edge_scrolling) return;
     edge_scrolling = flag;
-    if (!settings.scroll_pause || !host || !host->single_player()) return;
-    if (flag) {
-        if (slow(host, 40.0f)) {
-            pause_wanted = 1;
-            if (!host->is_paused(true)) {
-                host->set_pause(1, 1);
-                paused_by_view = 1;
-            }
-        }
-    } else if (!key_scrolling) {
-        pause_wanted = 0;
-        if (paused_by_view) {
-            host->set_pause(0, 0);
-            paused_by_view = 0;
-        }
-    }
+    scroll_pause(flag, key_scrolling);
 }
 
 void VOK_Main_View::set_key_scrolling(int flag) {
     if (flag == key_scrolling) return;
     key_scrolling = flag;
+    scroll_pause(flag, edge_scrolling);
+}
+
+void VOK_Main_View::scroll_pause(int started, int other_scrolling) {
     if (!settings.scroll_pause || !host || !host->single_player()) return;
-    if (flag) {
+    if (started) {
         if (slow(host, 40.0f)) {
             pause_wanted = 1;
             if (!host->is_paused(true)) {
@@ -209,7 +198,7 @@ void VOK_Main_View::set_key_scrolling(int flag) {
                 paused_by_view = 1;
             }
         }
-    } else if (!edge_scrolling) {
+    } else if (!other_scrolling) {
         pause_wanted = 0;
         if (paused_by_view) {
             host->set_pause(0, 0);

@@ -145,6 +145,9 @@ class VOK_Main_View : public view {
     bool gather_point_click(int x, int y);
 
   private:
+    // A scrolling that started or stopped: a slow single-player game pauses while the view scrolls, and
+    // resumes (only a pause the view made) when neither scrolling goes on.
+    void scroll_pause(int started, int other_scrolling);
     // The hits at a point in pick order (class 31 first), annexes replaced when asked.
     int ordered_hits(int x, int y, int least_level, bool replace_annexes, VOK_View_Hit* out);
     int scroll_step_apply(int h, int v, bool first, uint32_t& time, float max_step);
