@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The game's command modes driven through world-run's scripted player (--input): each mode's click
 becomes its command record (read with struct from the --trace "cmd" lines) or a refusal (interface
-sound 3), and the mode returns to 0; both buttons run the command click; a patrol route collects nine
+sound 3), and the mode returns to 0; both buttons run the command click; a double click selects the same kind on screen; a patrol route collects nine
 shift clicks and sends the tenth as its last point; the editor lays a wall along the path of the drag
 in the order dragged."""
 import os
@@ -72,6 +72,11 @@ for mode, value, button, (x, y), kind in CASES:
     if recs and kind == 107:
         check(recs[0][1] == 1 and all(0 <= v < 32 for v in struct.unpack_from("<ff", recs[0], 4)),
               name + " names one unit and a point on the map")
+
+# ---- a double click selects the player's workers of the same kind on screen, the clicked one first
+rc, out, err = run("2 double 270 292\n")
+ui = {int(l[1]): l for l in lines(out, "ui")}
+check(ui.get(2, [""] * 10)[9] == "18,19,20", "a double click selects the three workers: %s" % ui.get(2))
 
 # ---- a patrol route: nine shift clicks stay in the mode, the tenth sends ten points
 clicks = "".join("3 click left %d 300 shift\n" % (250 + 10 * i) for i in range(9))
