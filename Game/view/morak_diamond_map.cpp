@@ -56,6 +56,7 @@ MORAK_Main_View* MORAK_Diamond_Map::game_view() const {
 }
 
 uint32_t MORAK_Diamond_Map::now() const {
+    if (clock) return clock();
     VOK_Main_View* m = main();
     return m && m->options.clock ? m->options.clock() : 0;
 }
@@ -93,10 +94,11 @@ int MORAK_Diamond_Map::gather_points_at(int column, int row) {
         h->command_set_gather_point(list, n, -1, float(column), float(row));
         any = 1;
     }
+    if (!any) return 0;
     if (MORAK_Main_View::gather_flag && world->particles)
         world->particles->set_visible(MORAK_Main_View::gather_flag, false);
     if (VOK_Main_View_Host* hs = host()) hs->play_interface_sound(MORAK_Main_View::sound_gather_point);
-    return any;
+    return 1;
 }
 
 int MORAK_Diamond_Map::command_click(int from_left, int px, int py, int, int shift) {

@@ -8,6 +8,7 @@
 #include "Engine/view/diam_map_view.h"
 
 #include <cstdint>
+#include <functional>
 
 class MORAK_Main_View;
 
@@ -51,6 +52,7 @@ class MORAK_Diamond_Map : public VOK_Diamond_Map_View {
     // The process-wide switch of the mini-map's terrain (a game-screen hotkey): on, none is drawn.
     static bool terrain_off;
     // Milliseconds of the real-time clock (the main view's when not set); blinking and signals run on it.
+    std::function<uint32_t()> clock;
     uint32_t now() const;
 
   private:

@@ -3,7 +3,9 @@
 becomes its command record (read with struct from the --trace "cmd" lines) or a refusal (interface
 sound 3), and the mode returns to 0; both buttons run the command click; a double click selects the same kind on screen; a patrol route collects nine
 shift clicks and sends the tenth as its last point; the editor lays a wall along the path of the drag
-in the order dragged."""
+in the order dragged; on the mini-map a flare and an order go to a tile's centre, and the three
+display modes change only the mini-map: nature's resources leave the military mode, busy units the
+economy mode."""
 import os
 import struct
 import subprocess
@@ -120,5 +122,46 @@ if down:
         at = [path.index(t) if t in path else -1 for t in up]
         ok = -1 not in at and at == sorted(at)
     check(ok, "dragged the other way, the wall starts at the press and takes its path: %s" % up)
+
+# ---- the mini-map (bottom right): command clicks at a tile's centre, display modes
+MINI = (560, 420)
+rc, out, err = run(SELECT + "3 mode 136 0\n3 click left %d %d\n4 click right %d %d\n" % (MINI + MINI))
+recs = records(out)
+sounds = [l for l in lines(out, "sound")]
+check(rc == 0 and [r[0] for r in recs] == [115, 0], "a flare and a right-click order on the mini-map: %s" %
+      [r[0] for r in recs])
+if len(recs) == 2:
+    # The flare's point and the order's point: the centre of the tile under the click.
+    fx, fy = struct.unpack_from("<ff", recs[0], 20)
+    ox, oy = struct.unpack_from("<ff", recs[1], 12)
+    check((fx, fy) == (ox, oy) and fx % 1 == 0.5 and fy % 1 == 0.5, "both at one tile's centre: %s" % (((fx, fy), (ox, oy)),))
+check(sounds == [], "an order is no gather point: no sound")
+
+
+def pixels(path):
+    with open(path, "rb") as f:
+        b = f.read()
+    off, _, w, h, _, bits, _ = struct.unpack_from("<IIiiHHI", b, 10)
+    row = (w * bits // 8 + 3) & ~3
+    return [b[off + (h - 1 - y) * row: off + (h - 1 - y) * row + w] for y in range(h)]
+
+
+shots = os.path.join(ARGS.work, "Screenshots")
+if os.path.isdir(shots):
+    for f in os.listdir(shots):
+        os.remove(os.path.join(shots, f))
+rc, out, err = run("".join("5 minimap_mode %d\n5 print_screen\n" % m for m in range(3)))
+files = [l[2] for l in lines(out, "file")]
+check(rc == 0 and len(files) == 3, "three pictures of one frame: %s" % files)
+if len(files) == 3:
+    pics = [pixels(os.path.join(shots, f)) for f in files]
+    outside = [(x, y) for y in range(480) for x in range(640)
+               if len({p[y][x] for p in pics}) > 1 and (x < 480 or y < 380)]
+    check(outside == [], "the display modes change nothing but the mini-map")
+    count = [sum(r[480:].count(169) for r in p[380:]) for p in pics]
+    players = [sum(r[480:].count(20) + r[480:].count(22) for r in p[380:]) for p in pics]
+    check(count[1] < count[0] and count[2] == count[0],
+          "nature's resources show in modes 0 and 2, not in the military mode 1: %s" % count)
+    check(players[2] < players[0], "the economy mode leaves out units that are not idle workers: %s" % players)
 
 finish("view command")
