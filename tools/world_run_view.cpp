@@ -162,8 +162,7 @@ bool World_Run_View::apply_terrain(std::string& error) {
     map->read_border_table((impl_->folder + "border.txt").c_str());
     map->load_terrain_shapes(nullptr, 0);
     map->load_border_shapes(nullptr, 0);
-    // The content's pictures are 96 x 48 tiles (the main data file still says 64 x 32).
-    map->set_tile_geometry(96, 48, 24);
+    // The tile geometry is the data file's (the content's pictures are 96 x 48 tiles).
     map->compute_screen_positions();
     if (o.terrain_file.empty()) return true;
     std::string text;
