@@ -29,6 +29,22 @@ class VOK_Comm_Services {
     // Empties the chat and message list.
     virtual void clear_message_log() {}
 
+    // ---- the multiplayer setup
+    // A player's row changed (code 6097 civilization, 6096 colour, 6098 team): told to the setup
+    // screen when it exists.
+    virtual void setup_row_change(int /*code*/, int /*player*/, int /*value*/) {}
+    // 1 when the setup's game is not a scenario game; the map type (51 custom: a script file); the
+    // random map script's name without its extension.
+    virtual int is_not_scenario_game() const { return 0; }
+    virtual int get_map_type() const { return 0; }
+    virtual std::string get_rms_name() const { return {}; }
+
+    // ---- the lobby launch
+    // The lobby launch may go on: as a restored game (1) or a regular one (0).
+    virtual void continue_lobby_launch(int /*restored*/) {}
+    // The status screen's line while the lobby's connection is being made.
+    virtual void show_status(const char* /*text*/) {}
+
     // ---- what the stall checks ask before they open the vote dialog
     // 1 while the application leaves the game (no vote dialog then).
     virtual int is_leaving_game() const { return 0; }
