@@ -10,6 +10,8 @@
 #include "Engine/comm/comm_services.h"
 #include "Engine/comm/comm_test_support.h"
 #include "Platform/byte_order.h"
+#include "Platform/file.h"
+#include "Platform/paths.h"
 
 namespace {
 
@@ -204,6 +206,86 @@ TEST_F(Setup, OnlyTheHostServesTheScenarioAndTheScript) {
     EXPECT_EQ(machines[0].needs_file(3), 1);
     machines[0].cancel_file_offers();
     EXPECT_EQ(machines[0].needs_file(3), 0);
+}
+
+// The announces ('#') machine i sent since the mark: (recipient id, name).
+std::vector<std::pair<uint32_t, std::string>> announces(const comm_test::Mailboxes& mail, uint32_t from,
+                                                        size_t mark) {
+    std::vector<std::pair<uint32_t, std::string>> out;
+    for (size_t k = mark; k < mail.sent.size(); ++k) {
+        const auto& [sender, bytes] = mail.sent[k];
+        if (sender != from || bytes.size() != 416 || bytes[0] != '#') continue;
+        uint32_t to = 0;
+        for (const auto& [id, box] : mail.boxes)
+            for (const auto& m : box)
+                if (m.second == bytes) to = id;
+        out.emplace_back(to, std::string(reinterpret_cast<const char*>(bytes.data() + 2)));
+    }
+    return out;
+}
+
+TEST_F(Setup, TheHostGivesTheOfferedScenarioAndTheCustomMapsScriptOnRequest) {
+    const std::string dir = plat_private_temp_dir() + "offered/";
+    plat_create_directories(dir.c_str());
+    const std::string bytes(3000, 'x');
+    for (const char* name : {"Island.scx", "Coast.rms"}) {
+        plat_delete_file((dir + name).c_str());
+        ASSERT_TRUE(plat_write_new_file(dir + name, bytes.data(), bytes.size()));
+    }
+    VOK_Comm_Handler& host = machines[0];
+    host.get_file_transfer()->set_folder(1, dir);
+    host.get_file_transfer()->set_folder(4, dir);
+    const std::vector<uint8_t> ask = pregame('2', 0, 0), script = pregame('9', 0, 0);
+    size_t mark = mail.sent.size();
+    host.handle_message(ask.data(), 16, 103, 0); // nothing offered yet
+    EXPECT_TRUE(announces(mail, 101, mark).empty());
+    host.offer_scenario("Island.scx");
+    host.handle_message(ask.data(), 16, 103, 0);
+    EXPECT_EQ(announces(mail, 101, mark), (std::vector<std::pair<uint32_t, std::string>>{{103, "Island.scx"}}));
+    host.get_file_transfer()->cancel_file_send();
+    mark = mail.sent.size();
+    services.map_type = 12; // not a custom map: no script to give
+    host.handle_message(script.data(), 16, 102, 0);
+    EXPECT_TRUE(announces(mail, 101, mark).empty());
+    services.map_type = 51;
+    host.handle_message(script.data(), 16, 102, 0);
+    EXPECT_EQ(announces(mail, 101, mark), (std::vector<std::pair<uint32_t, std::string>>{{102, "Coast.rms"}}));
+}
+
+TEST_F(Setup, AClientReceivingAFileWaitsSevenMinutesForItsHost) {
+    const std::string dir = plat_private_temp_dir() + "incoming/";
+    plat_create_directories(dir.c_str());
+    plat_delete_file((dir + "Island.scx").c_str());
+    VOK_Comm_Handler& client = machines[1];
+    client.get_file_transfer()->set_folder(1, dir);
+    client.set_transfers_accepted(1);
+    std::vector<uint8_t> m(416, 0);
+    m[0] = '#';
+    m[1] = 1;
+    std::memcpy(&m[2], "Island.scx", 10);
+    plat_store_le32(&m[404], 1);
+    plat_store_le32(&m[412], 5120);
+    client.handle_message(m.data(), int(m.size()), 101, 0);
+    ASSERT_EQ(client.get_file_transfer()->is_receiving_file(), 1);
+    // The host sends a packet a minute and no setup message at all.
+    for (int k = 1; k <= 7; ++k) {
+        time = 1000 + 60000u * uint32_t(k);
+        std::vector<uint8_t> data(524, 0);
+        data[0] = '$';
+        plat_store_le32(&data[4], 512);
+        plat_store_le32(&data[8], uint32_t(k - 1) * 512);
+        client.handle_message(data.data(), int(data.size()), 101, 0);
+        for (auto& box : mail.boxes)
+            box.second.clear();
+        client.pregame_checks();
+        EXPECT_EQ(client.is_dropped(2), 0) << k;
+    }
+    EXPECT_EQ(client.get_file_progress(2), 70); // 3584 of 5120 bytes
+    time += 1;
+    client.pregame_checks();
+    EXPECT_EQ(client.is_dropped(2), 1);
+    client.set_scenario_wanted(0, nullptr); // ends the receive
+    EXPECT_EQ(client.get_file_transfer()->is_receiving_file(), 0);
 }
 
 TEST_F(Setup, ThePointerPollWakesOnTurnSeven) {
