@@ -440,6 +440,26 @@ class VOK_Comm_Handler {
     // save failed), as this game's placeholder; a named save removes the game's placeholders. The
     // count removed, or 0.
     int SaveMultiplayerGameHeader(const char* name, int fill);
+    // A type-27 command with the vote flag from player (1..8; others are ignored): the vote dialog to
+    // save and leave opens (or, already open, notes the player's vote); the asker's machine tells
+    // everybody in the chat.
+    void start_save_vote(const char* name, int number, int player);
+    // After the vote to save and leave: every player still in the game is marked as having saved and
+    // left, the world is saved under the name and numbered, and the window is told (6089).
+    void save_and_exit(const char* name, int number);
+    // After an out-of-sync report: a save whose number also depends on this machine's world, so
+    // that machines whose worlds differ give their copies different numbers. Returns the save's name.
+    std::string save_out_of_sync();
+    // The launch's placeholder: the save number starts at 42 and this game's header goes into a
+    // "tempsave%d.ms1" file (one per game key), which the game's first real save removes.
+    void note_game_started();
+    // Seating a restored game: player 1's saved position changes places with slot 1.
+    int map_saved_player_slot(const VOK_MP_Save_Header& header, int slot) const;
+    // The world player of the saved slot player n takes (a computer slot numbered n, or the slot
+    // its saved position names), or -1.
+    int find_saved_slot(int n) const;
+    // The world player of the player who saved.
+    int get_saved_player() const { return header_info.get(VOK_MP_Save_Header::at_player); }
     uint32_t next_auto_save_time = 0;
     std::string saved_game_name; // the current game's multiplayer save, when it has one
     int replay_stop_mode = 0;

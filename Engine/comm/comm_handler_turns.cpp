@@ -98,6 +98,7 @@ void VOK_Comm_Handler::begin_network_game(VOK_Comm_Transport* t, const uint32_t*
     next_auto_save_time = 0;
     save_turn = 0;
     save_number_counted = 0;
+    note_game_started();
 }
 
 int VOK_Comm_Handler::player_of_id(uint32_t id) const {
@@ -799,7 +800,7 @@ int VOK_Comm_Handler::settle_vote(uint32_t turn) {
     int number = 0;
     if (vote_dialog->game_can_save_and_exit(&name, &number)) {
         if (number == 0) number = SaveGameChecksum + static_cast<int32_t>(turn);
-        if (services) services->save_and_exit(name, number);
+        save_and_exit(name.c_str(), number);
     }
     return 0;
 }
