@@ -166,7 +166,8 @@ const char* usage_text =
     "                                (\"chat P TEXT\" on the recipients, \"taunt R F N\" everywhere),\n"
     "                                STEP quit (leaves before the step), STEP save_game NAME (every\n"
     "                                machine saves the game as NAME in the current folder, its\n"
-    "                                multiplayer header written)\n"
+    "                                multiplayer header written); with --load each machine\n"
+    "                                continues its copy of a network save, seated by saved position\n"
     "            [--clock-scale K]  (the network game's clock runs K times faster, 1 to 1000)\n"
     "            [--fixed-speed]  (the network game keeps its first speed: 11 steps of 90 ms a turn)\n"
     "            [--desync-at T]  (this machine turns its fog of war off at turn T: its checks differ)\n"
@@ -1110,9 +1111,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     long long net_port = -1;
     const bool hosting = opt.count("--host") > 0;
     if (hosting || opt.count("--join")) {
-        if ((hosting && opt.count("--join")) || opt.count("--load") || save_at >= 0 ||
-            !unit_options.records.empty()) {
-            error = "--host and --join go with neither each other nor a saved game or --records";
+        if ((hosting && opt.count("--join")) || save_at >= 0 || !unit_options.records.empty()) {
+            error = "--host and --join go with neither each other nor --save-at or --records";
             return 2;
         }
         if (!parse_count(opt[hosting ? "--host" : "--join"], 65535, net_port) || net_port < 1) {
@@ -1194,13 +1194,21 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         first_step = static_cast<long long>(world.world_time / 100) + 1;
         units.adopt_loaded(closed);
     } else if (loading) {
+        // A network game begins before the load: a machine without its copy receives the host's.
+        if (net_port > 0 &&
+            !net.start(comm, hosting, static_cast<uint16_t>(net_port), static_cast<uint32_t>(seed), error))
+            return 1;
         std::string folder, name;
         split_path(opt["--load"], folder, name);
         world.saved_games_folder = folder;
-        if (!world.load_game(name.c_str(), 0)) {
+        // A network save (".ms1") opens with its 3656-byte header.
+        const bool network_save = name.size() > 4 && name.compare(name.size() - 4, 4, ".ms1") == 0;
+        if (network_save) world.multiplayer_saves_folder = folder;
+        if (!world.load_game(name.c_str(), network_save ? 5 : 0)) {
             error = "cannot load " + opt["--load"] + ": " + world.load_error();
             return 1;
         }
+        if (net_port > 0 && !net.seat_restored(comm, world, folder, name, error)) return 1;
         first_step = static_cast<long long>(world.world_time / 100) + 1;
         // The battle's obstacles are in the loaded map: the same draws name them again.
         if (closed.empty() && world.map) closed = units.battle_obstacles(world.map->width, world.map->height);

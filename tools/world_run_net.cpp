@@ -2,6 +2,7 @@
 
 #include "Engine/comm/comm_handler.h"
 #include "Engine/comm/comm_services.h"
+#include "Engine/comm/mp_save_list.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Game/ai/morak_ai_vocabulary.h"
@@ -249,6 +250,27 @@ bool World_Run_Net_Options::parse(std::map<std::string, std::string>& opt, bool 
 }
 
 World_Run_Net::~World_Run_Net() = default;
+
+bool World_Run_Net::seat_restored(VOK_Comm_Handler& comm, VOK_Game_World& world, const std::string& folder,
+                                  const std::string& name, std::string& error) {
+    const VOK_MP_Save_List list(folder);
+    VOK_MP_Save_Header& header = comm.get_header_info();
+    if (!list.read_header(header, name.c_str())) {
+        error = name + " has no multiplayer save header";
+        return false;
+    }
+    comm.SetSaveChecksums(header.get(VOK_MP_Save_Header::at_checksum));
+    for (int n = 1; n <= seats; ++n)
+        comm.set_saved_pos(n, n);
+    const int player = comm.find_saved_slot(comm.get_my_player_number());
+    if (player < 0) {
+        error = name + " has no saved slot for seat " + std::to_string(comm.get_my_player_number());
+        return false;
+    }
+    world.viewed_player = static_cast<int16_t>(player);
+    std::fprintf(stderr, "seat %d views player %d\n", comm.get_my_player_number(), player);
+    return true;
+}
 
 void World_Run_Net::configure(VOK_Comm_Handler& comm, VOK_Game_World& world, const World_Run_Net_Options& o,
                               std::FILE* out) {

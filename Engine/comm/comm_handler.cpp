@@ -43,9 +43,12 @@ struct VOK_Comm_Handler::Transfer_Link : VOK_File_Transfer_Link {
         if (h->registry) h->registry->write_string(0, "ReceivingFile", path, static_cast<int>(std::strlen(path)) + 1);
     }
     void discard_partial_file() override { h->discard_partial_file(); }
-    void file_received(int type, int32_t) override {
+    void file_received(int type, int32_t value) override {
         if (type == 1) h->scenario_wanted = 0;
-        if (type == 2) h->have_saved_game = 0;
+        if (type == 2) {
+            h->have_saved_game = 0;
+            h->record_received_save(h->file_transfer->last_received, value);
+        }
     }
     void needs_file_done(int p) override {
         if (p >= 1 && p <= h->max_players) h->player_needs_file[p] = 0;

@@ -450,6 +450,9 @@ class VOK_Comm_Handler {
     // After an out-of-sync report: a save whose number also depends on this machine's world, so
     // that machines whose worlds differ give their copies different numbers. Returns the save's name.
     std::string save_out_of_sync();
+    // A saved game received from the host (its path, the number it was announced with): numbered,
+    // and this game's header written into it in the folder it arrived in.
+    void record_received_save(const std::string& path, int32_t number);
     // The launch's placeholder: the save number starts at 42 and this game's header goes into a
     // "tempsave%d.ms1" file (one per game key), which the game's first real save removes.
     void note_game_started();

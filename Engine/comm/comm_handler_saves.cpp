@@ -143,6 +143,20 @@ std::string VOK_Comm_Handler::save_out_of_sync() {
     return name;
 }
 
+void VOK_Comm_Handler::record_received_save(const std::string& path, int32_t number) {
+    const size_t cut = path.find_last_of("\\/");
+    const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    SetSaveChecksums(number);
+    // The header goes into the file where it arrived, whichever folder the catalogue shows.
+    VOK_MP_Save_List arrived(folder);
+    VOK_MP_Save_List* catalogue = save_list;
+    save_list = &arrived;
+    SaveMultiplayerGameHeader(name.c_str(), 0);
+    save_list = catalogue;
+    if (save_list) save_list->scan();
+}
+
 void VOK_Comm_Handler::note_game_started() {
     SaveGameChecksum = 42;
     VOK_MP_Save_List::reset_header(header_info);
