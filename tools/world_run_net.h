@@ -35,6 +35,12 @@ struct World_Run_Net_Options {
 struct World_Run_Net {
     plat_udp_session session;
     VOK_Udp_Transport transport{&session};
+    // The session a lobby launch made (it hosts or joins already); null: this run's own.
+    plat_udp_session* lobby_session = nullptr;
+    std::unique_ptr<VOK_Udp_Transport> lobby_transport;
+    plat_udp_session& live() { return lobby_session ? *lobby_session : session; }
+    // Takes the lobby's session as the game's.
+    void use_lobby_session(plat_udp_session* s);
     int hosting = 0;
     // Set by connect: the session stands and the host sends the game's seed until the other reports.
     bool connected = false;

@@ -78,6 +78,7 @@ void VOK_Comm_Lobby::pause(uint32_t ms) const {
 }
 
 void VOK_Comm_Lobby::release() {
+    session_ = nullptr;
     settings.clear();
     launched = 0;
     waiting_for_settings = 0;
@@ -150,6 +151,7 @@ int VOK_Comm_Lobby::connect(plat_udp_session** session) {
         return 255;
     }
     launched = 1;
+    session_ = *session;
     regular_launch = plat_load_le32(desc + desc_user_1) != 1 ? 1 : 0;
     return 1;
 }

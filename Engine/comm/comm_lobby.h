@@ -63,6 +63,8 @@ class VOK_Comm_Lobby {
     std::string preset_file_name() const;
     int is_regular_launch() const { return regular_launch; }
     int is_launch_done() const { return launch_done; }
+    // The session the lobby made (null before connect answered 1).
+    plat_udp_session* get_session() const { return launched ? session_ : nullptr; }
     // The send's result (plat_lobby's), or lobby_not_lobbied when not launched.
     int32_t request_presets();
     int32_t send_to_zone(const uint8_t* data, int n, const uint8_t guid[16]);
@@ -92,4 +94,5 @@ class VOK_Comm_Lobby {
     int regular_launch = 1;
     int launch_done = 0, presets_met = 0, player_id_met = 0;
     int waiting_for_settings = 0;
+    plat_udp_session* session_ = nullptr;
 };
