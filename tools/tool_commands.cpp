@@ -1456,6 +1456,11 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         }
     }
     if (net_port > 0) {
+        // A lobby's service hears how the game ended: the last step and the world time.
+        if (lobby) {
+            const std::string end = "end " + std::to_string(current_step) + " " + std::to_string(world.world_time);
+            comm.SendGameOptions(reinterpret_cast<const uint8_t*>(end.data()), static_cast<int>(end.size()));
+        }
         net.finish(comm);
         net.report(comm, out);
     }

@@ -103,10 +103,17 @@ check(ran[1][1].count("lobby connect 1\n") == 1 and ran[1][1].count("lobby launc
       "the joiner connects and launches once, regular: its short reply keeps the defaults")
 steps = [[l for l in r[1].splitlines() if re.fullmatch(r"\d+ \d+ -?\d+ -?\d+ -?\d+ -?\d+", l)] for r in ran]
 check(steps[0] == steps[1] and len(steps[0]) == 4, "both play the same steps (%d lines)" % len(steps[0]))
+ends = []
 for name, d in (("host", host_dir), ("joiner", guest_dir)):
     messages, whole = kept(d)
     check(whole and len(messages) >= 1 and len(messages[0]) == 40 and struct.unpack_from("<I", messages[0])[0] == 7 and
           messages[0][24:40] == PRESET_GUID, "the %s asked its lobby for the presets (40 bytes, get property)" % name)
+    last = messages[-1] if messages else b""
+    ok = len(last) > 48 and struct.unpack_from("<II", last, 0)[0] == 5 and struct.unpack_from("<I", last, 40)[0] == len(last)
+    check(ok and re.fullmatch(rb"end \d+ \d+", last[44:-4]) is not None and last[-4:] == bytes(4),
+          "the %s told its lobby's service how the game ended (set property, size n + 48)" % name)
+    ends.append(last[44:-4])
+check(len(ends) == 2 and ends[0] == ends[1], "both ends agree (%s)" % ends)
 
 # No settings: not launched by a lobby, after the wait for the lobby's settings.
 alone = lobby("none", {})
