@@ -1252,6 +1252,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         units.adopt_loaded(closed);
     } else if (loading) {
         // A network game begins before the load: a machine without its copy receives the host's.
+        comm.set_restored_game(net_port > 0 ? 1 : 0);
         if (net_port > 0 &&
             !net.start(comm, hosting, static_cast<uint16_t>(net_port), static_cast<uint32_t>(seed), error))
             return 1;

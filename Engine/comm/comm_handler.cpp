@@ -47,7 +47,8 @@ struct VOK_Comm_Handler::Transfer_Link : VOK_File_Transfer_Link {
         if (type == 1) h->scenario_wanted = 0;
         if (type == 2) {
             h->have_saved_game = 0;
-            h->record_received_save(h->file_transfer->last_received, value);
+            // In a session that continues a saved game the copy becomes this game's save.
+            if (h->restored_game) h->record_received_save(h->file_transfer->last_received, value);
         }
     }
     void needs_file_done(int p) override {

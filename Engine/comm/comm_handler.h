@@ -450,6 +450,9 @@ class VOK_Comm_Handler {
     // After an out-of-sync report: a save whose number also depends on this machine's world, so
     // that machines whose worlds differ give their copies different numbers. Returns the save's name.
     std::string save_out_of_sync();
+    // The host marks the session as one that continues a saved game; anyone asks.
+    void set_restored_game(int flag) { restored_game = flag ? 1 : 0; }
+    int is_restored_game() const { return restored_game; }
     // A saved game received from the host (its path, the number it was announced with): numbered,
     // and this game's header written into it in the folder it arrived in.
     void record_received_save(const std::string& path, int32_t number);
@@ -622,4 +625,7 @@ class VOK_Comm_Handler {
     int have_saved_game = 0;
     uint8_t script_request = 0;
     uint32_t script_request_time = 0;
+    int serving_type = 0; // the file the host's setup requests started sending
+    std::string serving_name;
+    void serve_file(int n, const std::string& name, int type);
 };

@@ -60,8 +60,7 @@ int VOK_Comm_Handler::handle_pregame_message(const uint8_t* message, int size, u
     }
     case '2':
         // Only the host gives files, and only the scenario it offers.
-        if (host_flag && file_transfer && !offered_scenario.empty())
-            file_transfer->send_file(n, offered_scenario.c_str(), 1);
+        if (host_flag && !offered_scenario.empty()) serve_file(n, offered_scenario, 1);
         break;
     case '4':
         if (services) services->setup_row_change(COMM_PLAYER_CIV, n, value);
@@ -85,7 +84,7 @@ int VOK_Comm_Handler::handle_pregame_message(const uint8_t* message, int size, u
         if (host_flag && file_transfer && services && services->is_not_scenario_game() &&
             services->get_map_type() == custom_map_type) {
             const std::string script = services->get_rms_name();
-            if (!script.empty()) file_transfer->send_file(n, (script + ".rms").c_str(), 4);
+            if (!script.empty()) serve_file(n, script + ".rms", 4);
         }
         break;
     default:
@@ -93,6 +92,17 @@ int VOK_Comm_Handler::handle_pregame_message(const uint8_t* message, int size, u
     }
     join_time[n] = t_now;
     return 1;
+}
+
+void VOK_Comm_Handler::serve_file(int n, const std::string& name, int type) {
+    if (!file_transfer) return;
+    // A player joins a send of the same file; a request for another waits until that send ends
+    // (the player asks again), so that no running send changes its file's type.
+    if (file_transfer->is_sending_file() && (serving_type != type || serving_name != name)) return;
+    if (file_transfer->send_file(n, name.c_str(), type)) {
+        serving_type = type;
+        serving_name = name;
+    }
 }
 
 int VOK_Comm_Handler::send_pregame_message(uint8_t* message, int player) {

@@ -208,19 +208,13 @@ TEST_F(Setup, OnlyTheHostServesTheScenarioAndTheScript) {
     EXPECT_EQ(machines[0].needs_file(3), 0);
 }
 
-// The announces ('#') machine i sent since the mark: (recipient id, name).
-std::vector<std::pair<uint32_t, std::string>> announces(const comm_test::Mailboxes& mail, uint32_t from,
-                                                        size_t mark) {
-    std::vector<std::pair<uint32_t, std::string>> out;
-    for (size_t k = mark; k < mail.sent.size(); ++k) {
-        const auto& [sender, bytes] = mail.sent[k];
-        if (sender != from || bytes.size() != 416 || bytes[0] != '#') continue;
-        uint32_t to = 0;
-        for (const auto& [id, box] : mail.boxes)
-            for (const auto& m : box)
-                if (m.second == bytes) to = id;
-        out.emplace_back(to, std::string(reinterpret_cast<const char*>(bytes.data() + 2)));
-    }
+// The names of the announces ('#') waiting for the machine, which are taken off its mailbox.
+std::vector<std::string> announced_to(comm_test::Mailboxes& mail, uint32_t id) {
+    std::vector<std::string> out;
+    for (const auto& m : mail.boxes[id])
+        if (m.second.size() == 416 && m.second[0] == '#')
+            out.emplace_back(reinterpret_cast<const char*>(m.second.data() + 2));
+    mail.boxes[id].clear();
     return out;
 }
 
@@ -236,20 +230,23 @@ TEST_F(Setup, TheHostGivesTheOfferedScenarioAndTheCustomMapsScriptOnRequest) {
     host.get_file_transfer()->set_folder(1, dir);
     host.get_file_transfer()->set_folder(4, dir);
     const std::vector<uint8_t> ask = pregame('2', 0, 0), script = pregame('9', 0, 0);
-    size_t mark = mail.sent.size();
+    using Names = std::vector<std::string>;
     host.handle_message(ask.data(), 16, 103, 0); // nothing offered yet
-    EXPECT_TRUE(announces(mail, 101, mark).empty());
+    EXPECT_EQ(announced_to(mail, 103), Names{});
     host.offer_scenario("Island.scx");
     host.handle_message(ask.data(), 16, 103, 0);
-    EXPECT_EQ(announces(mail, 101, mark), (std::vector<std::pair<uint32_t, std::string>>{{103, "Island.scx"}}));
+    EXPECT_EQ(announced_to(mail, 103), Names{"Island.scx"});
+    host.handle_message(script.data(), 16, 102, 0); // another file while the scenario goes out: later
+    EXPECT_EQ(announced_to(mail, 102), Names{});
+    host.handle_message(ask.data(), 16, 102, 0); // the same scenario: joins the send
+    EXPECT_EQ(announced_to(mail, 102), Names{"Island.scx"});
     host.get_file_transfer()->cancel_file_send();
-    mark = mail.sent.size();
     services.map_type = 12; // not a custom map: no script to give
     host.handle_message(script.data(), 16, 102, 0);
-    EXPECT_TRUE(announces(mail, 101, mark).empty());
+    EXPECT_EQ(announced_to(mail, 102), Names{});
     services.map_type = 51;
     host.handle_message(script.data(), 16, 102, 0);
-    EXPECT_EQ(announces(mail, 101, mark), (std::vector<std::pair<uint32_t, std::string>>{{102, "Coast.rms"}}));
+    EXPECT_EQ(announced_to(mail, 102), Names{"Coast.rms"});
 }
 
 TEST_F(Setup, AClientReceivingAFileWaitsSevenMinutesForItsHost) {
