@@ -1,0 +1,38 @@
+#pragma once
+// What the game screen asks of the game's application object: set-up values, profile bytes, hotkey
+// texts and the calls that leave the game. The application installs its own record; until then the
+// neutral answers below hold (a single-player random map game with nothing set).
+#include <cstdint>
+
+class VOK_Player;
+
+class MORAK_Screen_Services {
+  public:
+    virtual ~MORAK_Screen_Services() = default;
+    // The player whose view the screen shows (null: none yet).
+    virtual VOK_Player* current_player() { return nullptr; }
+    // The application's game state (4 running, 5 ended with the map shown, 6 held by a dialog).
+    virtual int game_state() const { return 4; }
+    virtual void set_game_state(int /*state*/) {}
+    virtual bool multiplayer() const { return false; }
+    // A single-player scenario or campaign game: the chat lines sit lower.
+    virtual bool scenario_game() const { return false; }
+    virtual bool replaying() const { return false; }
+    // Settings: the frame statistics text, advanced buttons, long rollover help.
+    virtual int statistics_setting() const { return 0; }
+    virtual int advanced_buttons() const { return 0; }
+    virtual int long_rollover_help() const { return 0; }
+    // The start-up record's update interval in milliseconds.
+    virtual int update_interval() const { return 1; }
+    // The current person's clock byte, statistics-shown byte and statistics mode.
+    virtual void get_person_bytes(uint8_t bytes[3]) { bytes[0] = bytes[1] = bytes[2] = 0; }
+    virtual void set_person_bytes(const uint8_t /*bytes*/[3]) {}
+    // The hotkey text of a command code for help texts ("" without one).
+    virtual const char* hotkey_text(int /*command_code*/) { return ""; }
+    virtual void quit_game() {}
+    virtual void delete_dialogs(int /*keep*/) {}
+    // The palette's 256 colours (red, green, blue) for the views' blending; null: the views go without.
+    virtual const uint8_t* palette_rgb() const { return nullptr; }
+    // The application's millisecond clock.
+    virtual uint32_t now() const { return 0; }
+};
