@@ -105,6 +105,7 @@ const char* usage_text =
     "                        \"STEP point|press|release|click|double|key|mode|minimap_mode|wait|\n"
     "                        print_screen|map_print|print_abort ARGS\"; prints \"ui\", \"sound\" and\n"
     "                        \"file\" lines after each step with input)\n"
+    "            [--screen]  (with --input: the whole game screen round the view; \"dump\" lines)\n"
     "            [--size S | --map MAPFILE] [--units N] [--unit-type T] [--wander] [--dump] [--print-terrain]\n"
     "            [--save-at K FILE | --load FILE | --scenario FILE]\n"
     "            [--records FILE]  (the units saved at the end; a twin loads them and steps on beside)\n"
@@ -1021,7 +1022,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                     "--transfer-faults", "--wildlife"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
              "--services", "--client", "--trigger-trace", "--fixed-speed",
-             "--editor", "--print-terrain"},
+             "--editor", "--print-terrain", "--screen"},
             opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
@@ -1182,7 +1183,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (net_port > 0) net.configure(comm, world, net_options, out);
     World_Run_View shots(world, view_options, a[0]);
     // The scripted player's lines are checked before any step.
-    World_Run_Input input(world, shots, out, view_options.editor);
+    World_Run_Input input(world, shots, out, view_options.editor, view_options.screen);
     if (!view_options.input_file.empty() && !input.load(view_options.input_file, ticks, error)) return 1;
     World_Run_Units units(world, unit_options, static_cast<uint32_t>(seed));
     // The harness's orders between the steps run in the world's simulation context, as commands do in
@@ -1267,7 +1268,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         if (!units.place(error)) return 1;
     }
     if (!shots.prepare(error)) return 1;
-    input.attach();
+    if (!input.attach(error)) return 1;
     if (opt.count("--triggers") && !world_run_load_triggers(world, opt["--triggers"], error)) return 1;
     World_Run_Trigger_Trace trigger_trace{out, &world_run_step};
     if (opt.count("--trigger-trace")) world_run_trace_triggers(world, trigger_trace);

@@ -2,6 +2,8 @@
 
 #include "Engine/game/screenshot.h"
 #include "Engine/graphics/draw_area.h"
+#include "Game/gamescreen/morak_screen_game.h"
+#include "tools/text_util.h"
 
 #include <algorithm>
 #include "Engine/objects/static_object.h"
@@ -9,8 +11,28 @@
 #include "Engine/world/player.h"
 #include "tools/world_run_view.h"
 
-World_Run_Input::World_Run_Input(VOK_Game_World& world, World_Run_View& view, FILE* out, bool editor)
-    : world_(world), view_(view), out_(out), editor_(editor) {}
+// The screen's questions answered as world-run plays: a single-player game of the viewing player on
+// the run's clock and palette.
+class World_Run_Screen_Services : public MORAK_Screen_Services {
+  public:
+    World_Run_Screen_Services(VOK_Player* player, const uint8_t* rgb, std::function<uint32_t()> clock)
+        : player_(player), rgb_(rgb), clock_(std::move(clock)) {}
+    VOK_Player* current_player() override { return player_; }
+    const uint8_t* palette_rgb() const override { return rgb_; }
+    uint32_t now() const override { return clock_(); }
+
+  private:
+    VOK_Player* player_;
+    const uint8_t* rgb_;
+    std::function<uint32_t()> clock_;
+};
+
+World_Run_Input::World_Run_Input(VOK_Game_World& world, World_Run_View& view, FILE* out, bool editor, bool screen)
+    : world_(world), view_(view), out_(out), editor_(editor), screen_wanted_(screen) {}
+
+World_Run_Input::~World_Run_Input() {
+    screen_.reset();
+}
 
 bool World_Run_Input::load(const std::string& path, long long steps, std::string& error) {
     loaded_ = script_.load(path, steps, error);
@@ -21,11 +43,37 @@ uint32_t World_Run_Input::now() const {
     return uint32_t(step_ * 100) + waited_;
 }
 
-void World_Run_Input::attach() {
+bool World_Run_Input::attach(std::string& error) {
     // Without a script the view stays as --shot and --place set it.
-    if (!loaded_) return;
+    if (!loaded_) return true;
     main_ = view_.main_view();
-    if (!main_) return;
+    if (!main_) return true;
+    if (screen_wanted_) {
+        // The game screen makes a main view of its own, at the viewer's place, round which it lays
+        // out its panels; the run's own view stands aside.
+        VOK_Player* viewer = main_->player;
+        services_ = std::make_unique<World_Run_Screen_Services>(viewer, view_.palette(), [this] { return now(); });
+        auto screen = std::make_unique<MORAK_Screen_Game>();
+        const std::string folder = view_.data_folder();
+        screen->terrain_reader = [folder](const char* name, std::vector<uint8_t>& out) {
+            return read_file(folder + name, out);
+        };
+        if (!screen->setup(view_.area(), &world_, services_.get()) || screen->construction_failed) {
+            error = "the game screen cannot be made: " + screen->failure();
+            return false;
+        }
+        screen_ = std::move(screen);
+        VOK_Main_View* own = screen_->main_view();
+        own->options = main_->options;
+        main_ = own;
+        main_->host = this;
+        main_->options.clock = [this] { return now(); };
+        main_->options.cursor = [this](int& x, int& y) { return injector_.pointer(x, y); };
+        main_->options.in_editor = editor_ ? 1 : 0;
+        main_->set_focus(1);
+        view_.draw_hook = [this] { draw(); };
+        return true;
+    }
     main_->host = this;
     main_->options.clock = [this] { return now(); };
     main_->options.cursor = [this](int& x, int& y) { return injector_.pointer(x, y); };
@@ -58,9 +106,15 @@ void World_Run_Input::attach() {
         mini_map_.main_view = main_;
         main_->mini_map = &mini_map_;
     }
+    return true;
 }
 
 void World_Run_Input::draw() {
+    if (screen_) {
+        screen_->set_redraw(2);
+        screen_->handle_paint();
+        return;
+    }
     main_->draw();
     if (mini_map_.map) {
         mini_map_.mouse_mode = main_->options.mouse_mode;
@@ -100,7 +154,17 @@ int World_Run_Input::Router::handle_key_down(int key, LPARAM l, int alt, int c, 
 }
 
 panel* World_Run_Input::input_panel() {
+    if (screen_) return screen_.get();
     return main_ ? &router_ : nullptr;
+}
+
+void World_Run_Input::dump(const std::string& what) {
+    std::fprintf(out_, "dump %lld %s\n", step_, what.c_str());
+    if (!screen_) return;
+    if (what == "layout")
+        std::fputs(screen_->layout_report().c_str(), out_);
+    else if (what == "buttons")
+        std::fputs(screen_->buttons_report().c_str(), out_);
 }
 
 void World_Run_Input::set_mouse_mode(int mode, int value) {

@@ -19,19 +19,25 @@
 #include "Engine/view/main_view.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 class VOK_Game_World;
 class World_Run_View;
+class MORAK_Screen_Game;
+class World_Run_Screen_Services;
 
 class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
   public:
-    World_Run_Input(VOK_Game_World& world, World_Run_View& view, FILE* out, bool editor);
+    World_Run_Input(VOK_Game_World& world, World_Run_View& view, FILE* out, bool editor, bool screen = false);
+    ~World_Run_Input() override;
     // Reads the script; false with the first bad line named.
     bool load(const std::string& path, long long steps, std::string& error);
     // After the view is prepared: the view takes the scripted pointer, keys, clock and this host.
-    void attach();
+    // With the game screen asked for, the screen is made round its own main view; false with the
+    // reason when its content fails.
+    bool attach(std::string& error);
     // Before the world's update of the step: the step's lines, then the view's idle step.
     void before_step(long long step);
     // After the update: the step's lines of output when it had input.
@@ -45,6 +51,7 @@ class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
     void print_screen() override;
     void map_print(int scale) override;
     void print_abort() override { print_.abort_request = print_.state != VOK_Map_Print::idle; }
+    void dump(const std::string& what) override;
 
     // ---- the main view's host
     int game_state() const override { return editor_ ? 7 : 4; }
@@ -69,7 +76,10 @@ class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
     World_Run_View& view_;
     FILE* out_;
     bool editor_;
+    bool screen_wanted_;
     bool loaded_ = false;
+    std::unique_ptr<World_Run_Screen_Services> services_;
+    std::unique_ptr<MORAK_Screen_Game> screen_;
     VOK_Input_Script script_;
     VOK_Input_Injector injector_;
     VOK_Main_View* main_ = nullptr;

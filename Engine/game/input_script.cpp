@@ -33,6 +33,8 @@ const Verb_Name verb_names[] = {
     {"print_screen", VOK_Input_Verb::print_screen},
     {"map_print", VOK_Input_Verb::map_print},
     {"print_abort", VOK_Input_Verb::print_abort},
+    {"dump", VOK_Input_Verb::dump},
+    {"resize", VOK_Input_Verb::resize},
 };
 
 } // namespace
@@ -144,6 +146,18 @@ bool VOK_Input_Script::parse(const std::string& text, const std::string& name, l
         case VOK_Input_Verb::print_abort:
             if (!a.empty()) return bad(w[1] + " takes no arguments");
             break;
+        case VOK_Input_Verb::dump:
+            if (a.size() != 1 || (a[0] != "layout" && a[0] != "buttons" && a[0] != "lines" && a[0] != "clocks" &&
+                                  a[0] != "object"))
+                return bad("dump takes layout|buttons|lines|clocks|object");
+            e.what = a[0];
+            break;
+        case VOK_Input_Verb::resize:
+            if (a.size() != 2 || !to_number(a[0], 64, 4096, v1) || !to_number(a[1], 64, 4096, v2))
+                return bad("resize takes W H from 64 to 4096");
+            e.a = int(v1);
+            e.b = int(v2);
+            break;
         }
         out.push_back(e);
     }
@@ -223,6 +237,12 @@ void VOK_Input_Injector::run(const VOK_Input_Event& e, VOK_Input_Host& host) {
         break;
     case VOK_Input_Verb::print_abort:
         host.print_abort();
+        break;
+    case VOK_Input_Verb::dump:
+        host.dump(e.what);
+        break;
+    case VOK_Input_Verb::resize:
+        host.resize(e.a, e.b);
         break;
     }
 }

@@ -11,6 +11,8 @@
 //   minimap_mode N                         the mini-map's display mode (0..2)
 //   wait MS                                the injected clock runs MS milliseconds on
 //   print_screen | map_print SCALE | print_abort
+//   dump layout|buttons|lines|clocks|object   the host prints that part of its screen
+//   resize W H                             the window's client area becomes W x H (64..4096)
 // The reader checks every line before the run starts; the injector turns a line into the panel
 // messages a window would deliver and hands the application's verbs to its host.
 #include <cstdint>
@@ -32,7 +34,9 @@ enum class VOK_Input_Verb {
     wait,
     print_screen,
     map_print,
-    print_abort
+    print_abort,
+    dump,
+    resize
 };
 
 struct VOK_Input_Event {
@@ -44,7 +48,8 @@ struct VOK_Input_Event {
     int shift = 0, ctrl = 0;
     int key = 0;  // virtual-key code
     int down = 0; // key down (1) or up (0)
-    int a = 0, b = 0; // mode M V, minimap_mode N, wait MS, map_print SCALE
+    int a = 0, b = 0; // mode M V, minimap_mode N, wait MS, map_print SCALE, resize W H
+    std::string what; // dump WHAT
 };
 
 class VOK_Input_Script {
@@ -76,6 +81,9 @@ class VOK_Input_Host {
     virtual void print_screen() = 0;
     virtual void map_print(int scale) = 0;
     virtual void print_abort() = 0;
+    // A report of the screen's parts (dump WHAT); a host without a screen prints nothing.
+    virtual void dump(const std::string& /*what*/) {}
+    virtual void resize(int /*width*/, int /*height*/) {}
 };
 
 // Turns events into panel messages and keeps what a window would: the pointer's place and the keys

@@ -43,6 +43,8 @@ struct Recording_Host : VOK_Input_Host {
     void print_screen() override { log += "shot;"; }
     void map_print(int s) override { log += "print " + std::to_string(s) + ";"; }
     void print_abort() override { log += "abort;"; }
+    void dump(const std::string& what) override { log += "dump " + what + ";"; }
+    void resize(int w, int h) override { log += "resize " + std::to_string(w) + "x" + std::to_string(h) + ";"; }
 };
 
 
@@ -59,10 +61,11 @@ TEST(InputScript, EveryVerbReachesPanelOrHost) {
                              "3 key left up\n"
                              "3 key f12 down\n"
                              "4 mode 100 1\n4 minimap_mode 2\n4 wait 250\n"
-                             "4 print_screen\n4 map_print 4\n4 print_abort\n",
+                             "4 print_screen\n4 map_print 4\n4 print_abort\n"
+                             "4 dump layout\n4 resize 1024 768\n",
                              "s", 10, error))
         << error;
-    ASSERT_EQ(script.events().size(), 14u);
+    ASSERT_EQ(script.events().size(), 16u);
     Recording_Host host;
     VOK_Input_Injector inject;
     for (long long step = 1; step <= 4; ++step)
@@ -73,7 +76,7 @@ TEST(InputScript, EveryVerbReachesPanelOrHost) {
                              "move 30,40 ctrl shift;down2 30,40 ctrl shift;up2;"
                              "move 5,6;down1 5,6;up1;dbl1;up1;"
                              "key 37;key 123;");
-    EXPECT_EQ(host.log, "mode 100 1;minimap 2;wait 250;shot;print 4;abort;");
+    EXPECT_EQ(host.log, "mode 100 1;minimap 2;wait 250;shot;print 4;abort;dump layout;resize 1024x768;");
     EXPECT_FALSE(inject.key_down(VK_LEFT));
     EXPECT_TRUE(inject.key_down(VK_F12));
     int x = 0, y = 0;
@@ -105,6 +108,12 @@ TEST(InputScript, BadLinesAreNamedAndNothingIsKept) {
         {"1 wait -1", "wait takes"},
         {"1 map_print 0", "SCALE from 1"},
         {"1 print_screen now", "no arguments"},
+        {"1 dump", "dump takes"},
+        {"1 dump everything", "dump takes"},
+        {"1 dump layout buttons", "dump takes"},
+        {"1 resize 63 600", "resize takes"},
+        {"1 resize 800", "resize takes"},
+        {"1 resize 800 4097", "resize takes"},
     };
     for (const auto& c : cases) {
         VOK_Input_Script script;

@@ -143,7 +143,7 @@ int MORAK_Screen_Game::setup(VOK_Draw_Area* area, VOK_Game_World* world, MORAK_S
     // The views.
     make_views(main_view_, mini_map_);
     if (!main_view_ || !mini_map_) return fail("cannot make the views"), 0;
-    main_view_->setup(area, this, 0, 0, 0, 0, 0, 1, "bordline");
+    main_view_->setup(area, this, 0, 0, 0, 0, 0, 1, "bordline", terrain_reader);
     if (const uint8_t* rgb = services_->palette_rgb()) main_view_->set_palette(rgb);
     main_view_->set_world(world_);
     main_view_->set_player(services_->current_player());
@@ -266,7 +266,7 @@ void MORAK_Screen_Game::make_text_panels() {
     rollover_box_->set_active(0);
     centre_text2_ = text(v, 600, 60, 9006);
     centre_text2_->set_active(0);
-    notice_text_ = text(v, 300, 20, 0);
+    notice_text_ = text(this, 300, 20, 0);
     notice_text_->set_active(0);
     centre_text_ = text(v, 600, 60, 9001);
     centre_text_->set_active(0);
@@ -289,7 +289,8 @@ void MORAK_Screen_Game::make_text_panels() {
     info_text_->set_active(statistics);
     inventory_->set_active(!statistics);
     age_text_->set_active(!statistics);
-    for (auto& s : stats_) s = message(v);
+    // Made from the lowest line up, so that each line follows the one below it in a single layout pass.
+    for (int i = statistics_count - 1; i >= 0; --i) stats_[i] = message(v);
     // The buttons stay above everything else of the screen.
     for (auto& b : buttons_) b->set_z_order(1, 0);
 }
@@ -449,7 +450,7 @@ void MORAK_Screen_Game::reskin(int civ) {
 }
 
 void MORAK_Screen_Game::draw() {
-    // The frame art over the screen's fill, or the plain bevelled bars without it.
+    // The frame art over the screen's fill, or plain bars round the view without it.
     VOK_Screen_Panel::draw();
     if (!render_area) return;
     if (!render_area->pixels && !render_area->lock("scr_game::draw", 1)) return;
@@ -458,8 +459,9 @@ void MORAK_Screen_Game::draw() {
     } else {
         const RECT top{0, 0, width - 1, main_view_ ? main_view_->y - 1 : 0};
         const RECT bottom{0, main_view_ ? main_view_->y + main_view_->height : height, width - 1, height - 1};
-        if (top.bottom >= 0) render_area->clear(&top, bevel_colors[3]);
-        if (bottom.top < height) render_area->clear(&bottom, bevel_colors[4]);
+        // The bars take the description's fill colour.
+        if (top.bottom >= 0) render_area->clear(&top, fill_color);
+        if (bottom.top < height) render_area->clear(&bottom, fill_color);
     }
     render_area->unlock("scr_game::draw");
 }

@@ -9,6 +9,7 @@
 // Placement comes from the layout table (screen_layout.h) by the screen's width and runs again on
 // every resize; the frame art and bevel colours follow the viewing player's civilization and the size.
 #include "Engine/panels/dialog_panel.h"
+#include "Engine/view/terrain_data.h"
 #include "Game/gamescreen/game_panels.h"
 #include "Game/gamescreen/morak_screen_services.h"
 #include "Game/gamescreen/screen_layout.h"
@@ -39,6 +40,8 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     // reason in failure(). Services stay the caller's (null: the neutral answers).
     int setup(VOK_Draw_Area* area, VOK_Game_World* world, MORAK_Screen_Services* services);
     const std::string& failure() const { return failure_; }
+    // Where the main view reads its terrain drawing data (null: the "DATA\\" folder); set before setup.
+    VOK_Terrain_Data::File_Reader terrain_reader;
     // Makes the main view and the mini-map; the game layer's views come in through an override.
     virtual void make_views(std::unique_ptr<VOK_Main_View>& main_view, std::unique_ptr<diam_map>& mini_map);
 
