@@ -1333,6 +1333,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     };
     // A replay runs until its recording ends.
     const long long last_step = record.replaying() ? 100000000 : ticks;
+    bool game_end_told = false;
     for (long long step = first_step; step <= last_step; ++step) {
         current_step = step;
         if (net_port > 0 && !net.run_step(step, comm)) break;
@@ -1360,6 +1361,9 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                 }
                 plat_sleep(1);
             }
+        } else if (input.screen_drives()) {
+            // The game screen runs the world as the game does, and on after the end until it leaves.
+            if (!input.screen_update(step)) break;
         } else {
             world.update();
         }
@@ -1386,9 +1390,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         if (step == save_at && !save()) return 1;
         if (replay_over) return end_replay(step);
         // A game of the game's rules that ends says why and stops.
-        if (game.wanted && world.get_game_state() != 0) {
+        if (game.wanted && world.get_game_state() != 0 && !game_end_told) {
             std::fprintf(out, "end %d\n", world.end_reason);
-            break;
+            game_end_told = true;
+            if (!input.screen_drives()) break;
         }
     }
     if (net_port > 0) {

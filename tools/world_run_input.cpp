@@ -12,19 +12,31 @@
 #include "tools/world_run_view.h"
 
 // The screen's questions answered as world-run plays: a single-player game of the viewing player on
-// the run's clock and palette.
+// the run's clock and palette. What the screen shows and plays becomes lines of the run's output.
 class World_Run_Screen_Services : public MORAK_Screen_Services {
   public:
-    World_Run_Screen_Services(VOK_Player* player, const uint8_t* rgb, std::function<uint32_t()> clock)
-        : player_(player), rgb_(rgb), clock_(std::move(clock)) {}
+    World_Run_Screen_Services(VOK_Player* player, const uint8_t* rgb, std::function<uint32_t()> clock, FILE* out,
+                              const long long* step)
+        : player_(player), rgb_(rgb), clock_(std::move(clock)), out_(out), step_(step) {}
     VOK_Player* current_player() override { return player_; }
     const uint8_t* palette_rgb() const override { return rgb_; }
     uint32_t now() const override { return clock_(); }
+    int game_state() const override { return state_; }
+    void set_game_state(int state) override { state_ = state; }
+    bool sound_on() const override { return true; }
+    void play_end_sound(const char* name, int) override { std::fprintf(out_, "wave %lld %s\n", *step_, name); }
+    void text_shown(const char* panel, int id) override { std::fprintf(out_, "text %lld %s %d\n", *step_, panel, id); }
+    void quit_game() override { left_ = true; }
+    bool left() const { return left_; }
 
   private:
     VOK_Player* player_;
     const uint8_t* rgb_;
     std::function<uint32_t()> clock_;
+    FILE* out_;
+    const long long* step_;
+    int state_ = 4;
+    bool left_ = false;
 };
 
 World_Run_Input::World_Run_Input(VOK_Game_World& world, World_Run_View& view, FILE* out, bool editor, bool screen)
@@ -52,7 +64,8 @@ bool World_Run_Input::attach(std::string& error) {
         // The game screen makes a main view of its own, at the viewer's place, round which it lays
         // out its panels; the run's own view stands aside.
         VOK_Player* viewer = main_->player;
-        services_ = std::make_unique<World_Run_Screen_Services>(viewer, view_.palette(), [this] { return now(); });
+        services_ = std::make_unique<World_Run_Screen_Services>(viewer, view_.palette(), [this] { return now(); },
+                                                                out_, &step_);
         auto screen = std::make_unique<MORAK_Screen_Game>();
         const std::string folder = view_.data_folder();
         screen->terrain_reader = [folder](const char* name, std::vector<uint8_t>& out) {
@@ -156,6 +169,27 @@ int World_Run_Input::Router::handle_key_down(int key, LPARAM l, int alt, int c, 
 panel* World_Run_Input::input_panel() {
     if (screen_) return screen_.get();
     return main_ ? &router_ : nullptr;
+}
+
+bool World_Run_Input::screen_drives() const {
+    return screen_ && !services_->left();
+}
+
+bool World_Run_Input::screen_update(long long step) {
+    step_ = step;
+    screen_->handle_game_update();
+    const VOK_Main_View_Host& host = *this;
+    const int state = services_->game_state(), paused = host.is_paused(false) ? 1 : 0;
+    const float speed = world_.game_speed;
+    if (state != shown_state_ || paused != shown_paused_ || speed != shown_speed_) {
+        shown_state_ = state;
+        shown_paused_ = paused;
+        shown_speed_ = speed;
+        std::fprintf(out_, "screen %lld state %d speed %.2f paused %d\n", step, state, double(speed), paused);
+    }
+    if (!services_->left()) return true;
+    std::fprintf(out_, "quit %lld\n", step);
+    return false;
 }
 
 void World_Run_Input::dump(const std::string& what) {

@@ -40,6 +40,11 @@ class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
     bool attach(std::string& error);
     // Before the world's update of the step: the step's lines, then the view's idle step.
     void before_step(long long step);
+    // With the game screen: the screen runs the step's world update through its per-frame update
+    // (and none once the game is over), printing "screen STEP state G speed F paused P" on a change;
+    // false, after "quit STEP", when the screen left the game.
+    bool screen_drives() const;
+    bool screen_update(long long step);
     // After the update: the step's lines of output when it had input.
     void after_step(long long step);
 
@@ -80,6 +85,8 @@ class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
     bool loaded_ = false;
     std::unique_ptr<World_Run_Screen_Services> services_;
     std::unique_ptr<MORAK_Screen_Game> screen_;
+    int shown_state_ = -1, shown_paused_ = -1;
+    float shown_speed_ = -1.0f;
     VOK_Input_Script script_;
     VOK_Input_Injector injector_;
     VOK_Main_View* main_ = nullptr;

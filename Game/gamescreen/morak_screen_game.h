@@ -66,6 +66,16 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     // The resource of the frame art in use, 0 when the screen draws its plain fallback.
     int frame_art_resource() const { return frame_art_id_; }
 
+    // ---- the running game (morak_screen_update.cpp)
+    // The per-frame update: one or two world updates by the rate limit, the selection followed, the
+    // end of the game detected and its sequence played (the centre text, the sound, after 5 s the
+    // game left or played on with the map shown). Returns at once when the world update replaced
+    // the screens: the screen may be deleted then.
+    void handle_game_update();
+    void show_pause_text();
+    void hide_pause_text();
+    int is_game_over() const { return game_over; }
+
     // ---- reports for scripts and tests: one line a child or button, '\n' after each
     std::string layout_report() const;
     std::string buttons_report() const;
@@ -100,8 +110,19 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     int32_t previous_digit = -1;
     char cheat_buffer[51] = {};
     int32_t cheat_count = 0;
+    int32_t end_message = 0;
+    uint32_t end_message_time = 0;
+    int32_t first_update_done = 0;
+    int32_t game_left_ = 0; // quit_game was asked: the update does no more
+    int32_t remembered_age = -1;
+    int32_t remembered_selection_id = -1;
+    int32_t remembered_selection_count = 0;
 
   private:
+    // The end test and sequence of one update; true when the game was left (the screen may be gone).
+    bool end_of_game(int result);
+    void clear_viewer_selection();
+    void show_centre_text(pnl_txt* text, const char* panel_name, int string_id);
     bool load_shapes();
     void make_buttons();
     void make_text_panels();

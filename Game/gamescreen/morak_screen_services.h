@@ -4,6 +4,7 @@
 // neutral answers below hold (a single-player random map game with nothing set).
 #include <cstdint>
 
+class VOK_Game_World;
 class VOK_Player;
 
 class MORAK_Screen_Services {
@@ -35,4 +36,23 @@ class MORAK_Screen_Services {
     virtual const uint8_t* palette_rgb() const { return nullptr; }
     // The application's millisecond clock.
     virtual uint32_t now() const { return 0; }
+
+    // ---- the running game (the per-frame update)
+    // One world update (which also runs the lockstep turn); its result: 1 the game is over, 4 a
+    // recorded game ended, others running. Null world: 0.
+    virtual int update_world(VOK_Game_World* world);
+    // Set when the last world update replaced the screens (a network game's end): the screen may
+    // be gone, and its update touches nothing more.
+    virtual bool screens_replaced() const { return false; }
+    virtual bool is_paused() const { return false; }
+    // A multiplayer game's catch-up test: turns between 67 and 125 ms while drawing is cheap.
+    virtual bool catch_up() const { return false; }
+    virtual void set_mouse_mode(int /*mode*/, int /*value*/) {}
+    virtual bool sound_on() const { return false; }
+    // The end-of-game sound ("won.wav" 50320, "lost.wav" 50321).
+    virtual void play_end_sound(const char* /*name*/, int /*resource*/) {}
+    // The whole map shown without fog (a finished game that goes on).
+    virtual void reveal_map() {}
+    // A panel of the screen starts showing a language string ("centre", "centre2", "age", "notice").
+    virtual void text_shown(const char* /*panel*/, int /*string_id*/) {}
 };

@@ -22,12 +22,12 @@ FRAME = {(800, 600): 51101, (1024, 768): 51121, (1280, 1024): 0, (1152, 864): 51
 SCRIPT = "2 dump layout\n2 dump buttons\n3 print_screen\n"
 
 
-def run(script, w, h, extra=(), name="input.txt"):
+def run(script, w, h, extra=(), name="input.txt", base=BASE):
     path = os.path.join(ARGS.work, name)
     with open(path, "w") as f:
         f.write(script)
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-    args = [ARGS.tool, "world-run", ARGS.data] + BASE + ["--view", "8,8,%d,%d" % (w, h), "--input", path,
+    args = [ARGS.tool, "world-run", ARGS.data] + base + ["--view", "8,8,%d,%d" % (w, h), "--input", path,
                                                           "--screen"] + list(extra)
     p = subprocess.run(args, capture_output=True, text=True, cwd=ARGS.work, env=env)
     return p.returncode, p.stdout, p.stderr
@@ -194,7 +194,8 @@ for w, h in SIZES:
 
 
 def step_lines(out):
-    return [l for l in out.splitlines() if l.split()[0] not in ("ui", "file", "dump", "rect", "button", "frame")]
+    return [l for l in out.splitlines()
+            if l.split()[0] not in ("ui", "file", "dump", "rect", "button", "frame", "screen", "text", "wave")]
 
 
 # The screen only looks: the run's own lines stay as without it, and a rerun agrees.
@@ -211,6 +212,26 @@ def without_files(out):
 
 
 check(code == 0 and without_files(again) == without_files(outputs[(800, 600)]), "a rerun prints the same lines")
+
+# The end of a game: the centre text, the end sound and, 5000 ms (50 steps) later, the screen leaves a
+# single-player game ("quit STEP"). The viewer resigning among three players ends the viewer's game
+# only; the other of two resigning ends the world's ("end"), which the screen outlives until it quits.
+END_CASES = [
+    ("viewer resigns", 3, "2 resign 1 1 0\n", ["text 2 centre 9005", "wave 2 lost.wav", "screen 2 state 5"], False),
+    ("other resigns", 2, "2 resign 2 2 0\n", ["text 2 centre 9004", "wave 2 won.wav", "screen 2 state 5"], True),
+]
+for what, players, commands, want, world_ends in END_CASES:
+    cmd_path = os.path.join(ARGS.work, "commands.txt")
+    with open(cmd_path, "w") as f:
+        f.write(commands)
+    game = ["--game", "type=0", "--seed", "4", "--players", str(players), "--units", "2", "--ticks", "200",
+            "--viewer", "1", "--commands", cmd_path]
+    code, out, err = run("1 dump buttons\n", 800, 600, base=game)
+    lines = [l for l in out.splitlines() if l.split()[0] in ("text", "wave", "screen", "quit", "end")]
+    ok = code == 0 and all(any(l.startswith(w) for l in lines) for w in want)
+    quits = [int(l.split()[1]) for l in lines if l.startswith("quit ")]
+    ok = ok and quits == [53] and ("end 1" in lines) == world_ends and out.splitlines()[-1] == "quit 53"
+    check(ok, "end of game, %s: %s" % (what, lines))
 
 for line, reason in (("2 dump everything", "dump takes"), ("2 resize 10 10", "resize takes")):
     code, out, err = run(line + "\n", 800, 600, name="bad.txt")
