@@ -21,6 +21,7 @@ class VOK_Game_World;
 class VOK_Main_View;
 class VOK_Player;
 class VOK_Shape;
+class VOK_Static_Object;
 class diam_map;
 class pnl_msg;
 class pnl_txt;
@@ -76,6 +77,32 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     void hide_pause_text();
     int is_game_over() const { return game_over; }
 
+    // ---- input (morak_screen_input.cpp)
+    LRESULT handle_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    int handle_mouse_down(int button, int x, int y, int ctrl, int shift) override;
+    int handle_x_button(UINT message, WPARAM wParam, LPARAM lParam) override;
+    int handle_mouse_wheel(UINT message, WPARAM wParam, LPARAM lParam) override;
+    int key_down_action(int key, LPARAM lParam, int alt, int ctrl, int shift) override;
+    int handle_user_command(WPARAM, LPARAM) override { return 0; }
+    void toggle_pause();
+    void change_game_speed(int faster);
+    void cancel_action();
+    void centre_on_selection();
+    void select_next_of_type(int kind);
+    enum { search_worker = 0, search_soldier = 1, search_special = 2 };
+    // The next idle worker, idle soldier or special object after the last one found, one cycle round
+    // the viewing player's objects; interface sound 3 when there is none.
+    void select_next(int search);
+    void order_selected_buildings();
+    void set_score_display(int shown, int mode);
+    // The answer to the close question: "no" lets a later close ask again.
+    void close_answered(int yes);
+    int32_t close_question_pending = 0;
+    int32_t statistics_shown = 0;
+    int32_t statistics_presses = 0;
+    int32_t last_found_id[3] = {-1, -1, -1};
+    uint32_t last_pause_time = 0, last_speed_time = 0;
+
     // ---- reports for scripts and tests: one line a child or button, '\n' after each
     std::string layout_report() const;
     std::string buttons_report() const;
@@ -119,6 +146,11 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     int32_t remembered_selection_count = 0;
 
   private:
+    VOK_Player* viewer() const;
+    void group_key(int n, int alt, int ctrl, int shift);
+    void hotkey_action(int entry);
+    void select_found(VOK_Static_Object* object);
+    bool services_is_idle(const VOK_Static_Object* object) const;
     // The end test and sequence of one update; true when the game was left (the screen may be gone).
     bool end_of_game(int result);
     void clear_viewer_selection();

@@ -6,6 +6,7 @@
 
 class VOK_Game_World;
 class VOK_Player;
+class VOK_Static_Object;
 
 class MORAK_Screen_Services {
   public:
@@ -55,4 +56,26 @@ class MORAK_Screen_Services {
     virtual void reveal_map() {}
     // A panel of the screen starts showing a language string ("centre", "centre2", "age", "notice").
     virtual void text_shown(const char* /*panel*/, int /*string_id*/) {}
+
+    // ---- input
+    // The entry of the hotkey group that the key with its modifiers matches, or -1.
+    virtual int find_hotkey(int /*group*/, int /*key*/, int /*ctrl*/, int /*alt*/, int /*shift*/) { return -1; }
+    // The key of a hotkey entry (0 without one) and its modifiers.
+    virtual int hotkey(int /*group*/, int /*entry*/, int* /*ctrl*/, int* /*alt*/, int* /*shift*/) { return 0; }
+    // The typed characters (zero-terminated, at most 50): true when they end in a cheat code.
+    virtual bool check_cheat_code(VOK_Player* /*player*/, const char* /*text*/) { return false; }
+    virtual bool modifier_down() const { return false; }
+    virtual bool minimised() const { return false; }
+    // Shows the close question ("CloseProgramDialog").
+    virtual void ask_close() {}
+    virtual void toggle_pause() {}
+    virtual bool speed_locked() const { return false; }
+    virtual void send_game_speed(float /*speed*/) {}
+    // The delete command (106) of the viewing player's object.
+    virtual void send_delete(VOK_Static_Object* /*object*/) {}
+    virtual bool is_idle(const VOK_Static_Object* /*object*/) const { return false; }
+    virtual void play_interface_sound(int /*index*/) {}
+    virtual void command_button_pressed(int /*code*/, int /*value*/, int /*right*/) {}
+    virtual void set_frame_statistics(int /*presses*/) {}
+    virtual void set_clock_shown(int /*shown*/) {}
 };
