@@ -57,10 +57,12 @@ class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
     void map_print(int scale) override;
     void print_abort() override { print_.abort_request = print_.state != VOK_Map_Print::idle; }
     void dump(const std::string& what) override;
+    void select(const std::vector<int>& ids) override;
 
     // ---- the main view's host
     int game_state() const override { return editor_ ? 7 : 4; }
     bool single_player() const override { return true; }
+    bool is_paused(bool forced) const override;
     bool key_pressed(int vk) const override { return injector_.key_down(vk); }
     void play_interface_sound(int index) override { sounds_.push_back(index); }
 

@@ -576,6 +576,33 @@ std::string MORAK_Screen_Game::buttons_report() const {
     return out;
 }
 
+std::string MORAK_Screen_Game::clocks_report() const {
+    std::string out;
+    if (clock_) out += "clock -1 mode " + std::to_string(clock_->mode) + "\n";
+    for (int i = 0; i < countdown_count; ++i)
+        if (countdowns_[i]) out += "clock " + std::to_string(i) + " mode " + std::to_string(countdowns_[i]->mode) + "\n";
+    return out;
+}
+
+std::string MORAK_Screen_Game::lines_report() const {
+    std::string out;
+    auto list = [&out](const char* kind, const std::unique_ptr<pnl_msg>* lines, int count) {
+        for (int i = 0; i < count; ++i)
+            if (lines[i])
+                out += std::string("line ") + kind + " " + std::to_string(i) + " active " +
+                       std::to_string(lines[i]->active) + "\n";
+    };
+    list("message", messages_, message_count);
+    list("chat", chats_, chat_count);
+    list("trigger", triggers_, trigger_count);
+    list("stats", stats_, statistics_count);
+    return out;
+}
+
+std::string MORAK_Screen_Game::object_report() const {
+    return "object " + std::to_string(object_panel_ ? object_panel_->object_id : -1) + "\n";
+}
+
 std::unique_ptr<MORAK_Screen_Game> morak_make_game_screen(VOK_Draw_Area* area, VOK_Game_World* world,
                                                           MORAK_Screen_Services* services, std::string& error) {
     auto screen = std::make_unique<MORAK_Screen_Game>();

@@ -106,6 +106,11 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     // ---- reports for scripts and tests: one line a child or button, '\n' after each
     std::string layout_report() const;
     std::string buttons_report() const;
+    // "clock N mode M" for the game clock (N -1) and the countdowns; "line KIND N active A" for the
+    // message, chat, trigger and statistics lines; "object ID" of the object panel.
+    std::string clocks_report() const;
+    std::string lines_report() const;
+    std::string object_report() const;
 
     // ---- children (null when not made)
     VOK_Main_View* main_view() const { return main_view_.get(); }
