@@ -26,6 +26,23 @@ struct Recording_Panel : panel {
         log += "dbl" + std::to_string(b) + ";";
         return 1;
     }
+    int handle_x_button(UINT, WPARAM w, LPARAM) override {
+        log += "xbutton " + std::to_string(LOWORD(w)) + ";";
+        return 1;
+    }
+    int handle_mouse_wheel(UINT, WPARAM w, LPARAM) override {
+        log += "wheel " + std::to_string(int16_t(HIWORD(w))) + ((w & MK_CONTROL) ? " ctrl" : "") +
+               ((w & MK_SHIFT) ? " shift" : "") + ";";
+        return 1;
+    }
+    int handle_char(int c, LPARAM) override {
+        log += std::string("char ") + char(c) + ";";
+        return 1;
+    }
+    LRESULT handle_message(HWND, UINT m, WPARAM, LPARAM) override {
+        log += "message " + std::to_string(m) + ";";
+        return 1;
+    }
     int handle_key_down(int key, LPARAM, int, int, int) override {
         log += "key " + std::to_string(key) + ";";
         return 1;
@@ -45,6 +62,11 @@ struct Recording_Host : VOK_Input_Host {
     void print_abort() override { log += "abort;"; }
     void dump(const std::string& what) override { log += "dump " + what + ";"; }
     void resize(int w, int h) override { log += "resize " + std::to_string(w) + "x" + std::to_string(h) + ";"; }
+    void select(const std::vector<int>& ids) override {
+        log += "select";
+        for (int id : ids) log += " " + std::to_string(id);
+        log += ";";
+    }
 };
 
 
@@ -85,6 +107,27 @@ TEST(InputScript, EveryVerbReachesPanelOrHost) {
     EXPECT_EQ(y, 6);
 }
 
+TEST(InputScript, ScreenVerbsReachPanelOrHost) {
+    VOK_Input_Script script;
+    std::string error;
+    ASSERT_TRUE(script.parse("1 click middle 7 8 ctrl\n"
+                             "1 click x1 7 8\n1 click x2 7 8\n"
+                             "2 wheel 2 ctrl\n2 wheel -1 shift\n"
+                             "3 key shift down\n3 type a7\n"
+                             "4 close\n4 select 5 12\n4 select\n",
+                             "s", 10, error))
+        << error;
+    Recording_Host host;
+    VOK_Input_Injector inject;
+    for (long long step = 1; step <= 4; ++step)
+        for (const VOK_Input_Event* e : script.events_of(step))
+            inject.run(*e, host);
+    // The wheel's delta is 120 a notch; typed letters go as capital key codes, then as characters.
+    EXPECT_EQ(host.root.log, "move 7,8 ctrl;down3 7,8 ctrl;up3 ctrl;xbutton 32;xbutton 64;"
+                             "wheel 240 ctrl;wheel -120 shift;key 16;key 65;char a;key 55;char 7;message 16;");
+    EXPECT_EQ(host.log, "select 5 12;select;");
+}
+
 TEST(InputScript, BadLinesAreNamedAndNothingIsKept) {
     const struct {
         const char* line;
@@ -98,7 +141,7 @@ TEST(InputScript, BadLinesAreNamedAndNothingIsKept) {
         {"1 point 1", "takes X Y"},
         {"1 point 1 2 3", "takes X Y"},
         {"1 point 40000 2", "takes X Y"},
-        {"1 click middle 1 2", "left|right"},
+        {"1 release x1 1 2", "left|right X Y"},
         {"1 click left 1 2 alt", "neither shift nor ctrl"},
         {"1 click left 1 2 shift shift", "neither shift nor ctrl"},
         {"1 key nokey down", "no key name"},
@@ -114,6 +157,16 @@ TEST(InputScript, BadLinesAreNamedAndNothingIsKept) {
         {"1 resize 63 600", "resize takes"},
         {"1 resize 800", "resize takes"},
         {"1 resize 800 4097", "resize takes"},
+        {"1 press middle 1 2", "left|right X Y"},
+        {"1 click x3 1 2", "left|right|middle|x1|x2"},
+        {"1 wheel 0", "wheel takes"},
+        {"1 wheel 11", "wheel takes"},
+        {"1 wheel 1 alt", "neither shift nor ctrl"},
+        {"1 type a-b", "letters and digits only"},
+        {"1 type", "type takes"},
+        {"1 close now", "no arguments"},
+        {"1 select x", "object ids"},
+        {"1 select -4", "object ids"},
     };
     for (const auto& c : cases) {
         VOK_Input_Script script;

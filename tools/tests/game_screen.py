@@ -233,6 +233,38 @@ for what, players, commands, want, world_ends in END_CASES:
     ok = ok and quits == [53] and ("end 1" in lines) == world_ends and out.splitlines()[-1] == "quit 53"
     check(ok, "end of game, %s: %s" % (what, lines))
 
+# Scripted tables on the default hotkeys (a game of two players, viewer 1, --trace): each script and
+# the lines that must come of it, and lines that must not.
+KEY_CASES = [
+    ("speed keys: faster twice, a third time stays, slower",
+     "2 key plus down\n3 key plus down\n4 key plus down\n5 key minus down\n",
+     ["screen 2 state 4 speed 1.50", "screen 3 state 4 speed 2.00", "screen 5 state 4 speed 1.50"],
+     ["screen 4 "]),
+    ("pause key on and off", "3 key f3 down\n5 key f3 down\n",
+     ["screen 3 state 4 speed 1.00 paused 1", "screen 5 state 4 speed 1.00 paused 0"], []),
+    ("group digits: Ctrl+1 keeps the selection, Escape clears it, 1 selects the group",
+     "2 select 1\n2 key ctrl down\n2 key 1 down\n2 key ctrl up\n3 key escape down\n4 key 1 down\n",
+     ["ui 2 mode 0 0 view 8.00 8.00 sel 1", "ui 3 mode 0 0 view 8.00 8.00 sel -", "ui 4 mode 0 0 view 8.00 8.00 sel 1"],
+     []),
+    ("digit 0 with Ctrl makes no group 10", "2 select 1\n2 key ctrl down\n2 key 0 down\n2 key ctrl up\n"
+     "3 key escape down\n4 key 0 down\n", ["ui 4 mode 0 0 view 8.00 8.00 sel -"], []),
+    ("Delete deletes the selected object by command 106", "2 select 1\n3 key delete down\n",
+     ["cmd 3 12 6a00000001000000"], []),
+    ("the close question is asked once while it stands", "2 close\n3 close\n", ["text 2 close 3101"],
+     ["text 3 close"]),
+    ("the clock key shows the game clock", "2 key f11 down\n2 dump clocks\n3 key f11 down\n3 dump clocks\n",
+     ["clock -1 mode 2"], []),
+    ("next idle worker with none idle plays the refusal sound", "2 key period down\n", ["sound 2 3"], []),
+]
+for what, script, want, never in KEY_CASES:
+    game = ["--game", "type=0", "--seed", "4", "--players", "2", "--units", "2", "--ticks", "10", "--viewer", "1",
+            "--trace"]
+    code, out, err = run(script, 800, 600, base=game, name="keys.txt")
+    lines = out.splitlines()
+    missing = [w for w in want if not any(l.startswith(w) for l in lines)]
+    present = [n for n in never if any(l.startswith(n) for l in lines)]
+    check(code == 0 and not missing and not present, "keys, %s (missing %s, unwanted %s)" % (what, missing, present))
+
 for line, reason in (("2 dump everything", "dump takes"), ("2 resize 10 10", "resize takes")):
     code, out, err = run(line + "\n", 800, 600, name="bad.txt")
     check(code != 0 and "bad.txt:1:" in err and reason in err and not out.strip(),
