@@ -181,3 +181,67 @@ TEST_F(Screen_Test, RedrawUnderADialogTestsIntersectionNotCorners) {
 }
 
 } // namespace morak_screen_game_tests
+
+namespace morak_screen_game_tests {
+
+// Services whose world update deletes the screen, as a network game's end replaces the screens.
+struct Replacing_Services : MORAK_Screen_Services {
+    std::unique_ptr<MORAK_Screen_Game>* screen = nullptr;
+    bool replaced = false;
+    uint32_t clock = 0;
+    uint32_t now() const override { return clock; }
+    int update_world(VOK_Game_World*) override {
+        screen->reset();
+        replaced = true;
+        return 0;
+    }
+    bool screens_replaced() const override { return replaced; }
+};
+
+TEST_F(Screen_Test, AWorldUpdateThatDeletesTheScreenEndsTheUpdate) {
+    write_content(0);
+    Replacing_Services services;
+    std::string error;
+    std::unique_ptr<MORAK_Screen_Game> screen = morak_make_game_screen(area, nullptr, &services, error);
+    ASSERT_NE(screen, nullptr) << error;
+    services.screen = &screen;
+    services.clock = 1000;
+    // Under the address sanitizer any touch of the deleted screen fails here.
+    MORAK_Screen_Game* raw = screen.get();
+    raw->handle_game_update();
+    EXPECT_EQ(screen, nullptr);
+}
+
+// Services that record the cheat texts they are asked about.
+struct Cheat_Services : MORAK_Screen_Services {
+    std::vector<std::string> asked;
+    bool check_cheat_code(VOK_Player*, const char* text) override {
+        asked.push_back(text);
+        return asked.back() == "OPEN";
+    }
+};
+
+TEST_F(Screen_Test, CheatTypingKeepsTheLastFiftyCharactersTerminated) {
+    write_content(0);
+    Cheat_Services services;
+    std::string error;
+    auto screen = morak_make_game_screen(area, nullptr, &services, error);
+    ASSERT_NE(screen, nullptr) << error;
+    std::string typed;
+    for (int i = 0; i < 60; ++i) {
+        const char c = char('A' + i % 26);
+        typed += c;
+        EXPECT_EQ(screen->key_down_action(c, 0, 1, 1, 1), 1);
+    }
+    ASSERT_EQ(services.asked.size(), 60u);
+    EXPECT_EQ(services.asked.back(), typed.substr(10)) << "the oldest characters leave first";
+    EXPECT_EQ(services.asked.back().size(), 50u);
+    // Lower case counts as capitals, other keys do not count; an accepted code empties the buffer.
+    screen->cheat_count = 0;
+    for (int c : {'o', '-', 'p', 'e', 'n'}) screen->key_down_action(c, 0, 1, 1, 1);
+    EXPECT_EQ(services.asked.back(), "OPEN");
+    EXPECT_EQ(screen->cheat_count, 0);
+    EXPECT_STREQ(screen->cheat_buffer, "");
+}
+
+} // namespace morak_screen_game_tests
