@@ -4,6 +4,7 @@
 #include "Engine/graphics/draw_area.h"
 #include "Engine/objects/action_object.h"
 #include "Game/app/game_hotkey_table.h"
+#include "Engine/panels/panel_system.h"
 #include "Game/gamescreen/morak_screen_game.h"
 #include "Game/world/morak_command_handler.h"
 #include "tools/text_util.h"
@@ -74,6 +75,7 @@ World_Run_Input::World_Run_Input(VOK_Game_World& world, World_Run_View& view, FI
     : world_(world), view_(view), out_(out), editor_(editor), screen_wanted_(screen) {}
 
 World_Run_Input::~World_Run_Input() {
+    if (screen_ && panel_system().current_screen == screen_.get()) panel_system().current_screen = nullptr;
     screen_.reset();
 }
 
@@ -116,6 +118,8 @@ bool World_Run_Input::attach(std::string& error) {
         main_->options.in_editor = editor_ ? 1 : 0;
         // The screen takes the keys first (its children, the main view among them, before its hotkeys).
         screen_->panel_ez::set_focus(1);
+        // The screen on show, as the game makes it current (without the fade of a real display).
+        panel_system().current_screen = screen_.get();
         main_->set_focus(1);
         view_.draw_hook = [this] { draw(); };
         return true;
@@ -278,7 +282,11 @@ void World_Run_Input::before_step(long long step) {
             draw();
         }
     }
-    main_->handle_idle();
+    // The screen's idle step reaches the main view's among its children.
+    if (screen_)
+        screen_->handle_idle();
+    else
+        main_->handle_idle();
     if (print_.state != VOK_Map_Print::idle) {
         print_.step();
         if (print_.state == VOK_Map_Print::idle && !print_.finished_path.empty()) files_.push_back(print_.file_name);

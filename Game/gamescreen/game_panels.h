@@ -14,6 +14,8 @@ class tpnl_btn : public pnl_btn {
     int32_t look = 0;
     // Buttons near the mini-map that its redraws leave alone.
     int32_t minimap_exclusion = 0;
+    // Which of the button's frame looks shows (0 or 1): the blinking of a game button switches it.
+    int32_t shown_frame = 0;
 };
 
 class tpnl_inv : public panel {

@@ -568,6 +568,7 @@ std::string MORAK_Screen_Game::buttons_report() const {
     for (int i = 0; i < button_count; ++i) {
         const tpnl_btn* b = buttons_[i].get();
         if (!b) continue;
+        // "shown": the button is on the screen; "frame": the picture of its current state.
         std::snprintf(line, sizeof line, "button %d shown %d frame %d state %d code %d value %d disabled %d\n", i,
                       int(b->active), int(b->state_frames[b->state]), int(b->state), int(b->state_ids[0]),
                       int(b->state_ids[b->state]), int(b->disabled));

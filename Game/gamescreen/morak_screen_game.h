@@ -73,6 +73,9 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     // game left or played on with the map shown). Returns at once when the world update replaced
     // the screens: the screen may be deleted then.
     void handle_game_update();
+    // The diplomacy button's blinking (a proposal from another player waits); off shows its picture.
+    void set_chat_blink(int flag);
+    int handle_idle() override;
     void show_pause_text();
     void hide_pause_text();
     int is_game_over() const { return game_over; }
@@ -146,6 +149,10 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     uint32_t end_message_time = 0;
     int32_t first_update_done = 0;
     int32_t game_left_ = 0; // quit_game was asked: the update does no more
+    int32_t idle_blinking = 0;
+    uint32_t idle_blink_time = 0;
+    int32_t chat_blink = 0;
+    uint32_t chat_blink_time = 0;
     int32_t remembered_age = -1;
     int32_t remembered_selection_id = -1;
     int32_t remembered_selection_count = 0;
@@ -159,6 +166,7 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     // The end test and sequence of one update; true when the game was left (the screen may be gone).
     bool end_of_game(int result);
     void clear_viewer_selection();
+    void refresh_idle_worker_button();
     void show_centre_text(pnl_txt* text, const char* panel_name, int string_id);
     bool load_shapes();
     void make_buttons();

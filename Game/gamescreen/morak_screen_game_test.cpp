@@ -245,3 +245,40 @@ TEST_F(Screen_Test, CheatTypingKeepsTheLastFiftyCharactersTerminated) {
 }
 
 } // namespace morak_screen_game_tests
+
+namespace morak_screen_game_tests {
+
+struct Clock_Services : MORAK_Screen_Services {
+    uint32_t clock = 5000;
+    uint32_t now() const override { return clock; }
+};
+
+TEST_F(Screen_Test, TheDiplomacyButtonBlinksEverySecondUntilTurnedOff) {
+    write_content(0);
+    Clock_Services services;
+    std::string error;
+    auto screen = morak_make_game_screen(area, nullptr, &services, error);
+    ASSERT_NE(screen, nullptr) << error;
+    tpnl_btn* b = screen->button(16);
+    ASSERT_EQ(b->shown_frame, 0);
+    screen->handle_idle();
+    EXPECT_EQ(b->shown_frame, 0) << "no blinking without a proposal";
+    screen->set_chat_blink(1);
+    const struct {
+        uint32_t at;
+        int frame;
+    } steps[] = {{5000, 1}, {5500, 1}, {5999, 1}, {6000, 0}, {6400, 0}, {7100, 1}};
+    for (const auto& s : steps) {
+        services.clock = s.at;
+        screen->handle_idle();
+        EXPECT_EQ(b->shown_frame, s.frame) << s.at;
+    }
+    screen->set_chat_blink(0);
+    EXPECT_EQ(b->shown_frame, 0);
+    EXPECT_EQ(b->state_frames[0], 6) << "the picture stays";
+    services.clock = 9000;
+    screen->handle_idle();
+    EXPECT_EQ(b->shown_frame, 0);
+}
+
+} // namespace morak_screen_game_tests

@@ -4,7 +4,9 @@
 #include "Engine/panels/pnl_txt.h"
 #include "Engine/view/diam_map.h"
 #include "Engine/view/main_view.h"
+#include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
+#include "Engine/panels/panel_system.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
@@ -86,6 +88,9 @@ void MORAK_Screen_Game::handle_game_update() {
         if (world_) world_advance += world_->world_time - time_before;
     }
     if (game_left_) return;
+    // The rest only while this screen is on show.
+    if (panel_system().get_current_screen() != this) return;
+    if (world_advance) refresh_idle_worker_button();
     // The age text follows the viewing player's age.
     if (const VOK_Player* p = main_view_ ? main_view_->player : nullptr) {
         float age = 0.0f;
@@ -166,4 +171,56 @@ bool MORAK_Screen_Game::end_of_game(int result) {
     }
     replay_ended = 0;
     return false;
+}
+
+void MORAK_Screen_Game::refresh_idle_worker_button() {
+    tpnl_btn* b = buttons_[25].get();
+    const VOK_Player* p = main_view_ ? main_view_->player : nullptr;
+    if (!b || !p || !p->objects) return;
+    bool any = false;
+    for (int i = 0; i < p->objects->count() && !any; ++i) {
+        const VOK_Static_Object* o = p->objects->get(i);
+        if (!o || !o->master) continue;
+        const int c = o->master->object_class;
+        any = (c == 12 || c == 14 || c == 45 || c == 58) && services_->is_idle(o);
+    }
+    const uint32_t now = services_->now();
+    if (!any) {
+        if (idle_blinking || b->state_frames[0] != 12) b->set_state_picture(0, current_map_icons_, 12);
+        idle_blinking = 0;
+        b->set_redraw(1);
+        return;
+    }
+    // On the first such frame and then every second the picture switches between frames 12 and 16.
+    if (!idle_blinking || now - idle_blink_time >= uint32_t(idle_blink_interval)) {
+        b->set_state_picture(0, current_map_icons_, b->state_frames[0] == 16 ? 12 : 16);
+        b->set_redraw(1);
+        idle_blinking = 1;
+        idle_blink_time = now;
+    }
+}
+
+void MORAK_Screen_Game::set_chat_blink(int flag) {
+    if ((flag ? 1 : 0) == chat_blink) return;
+    chat_blink = flag ? 1 : 0;
+    chat_blink_time = 0;
+    if (!chat_blink && buttons_[16]) {
+        buttons_[16]->shown_frame = 0;
+        buttons_[16]->set_redraw(1);
+    }
+}
+
+int MORAK_Screen_Game::handle_idle() {
+    // The diplomacy button blinks while another player's proposal waits: every second its shown
+    // frame switches between 0 and 1.
+    if (chat_blink && buttons_[16]) {
+        const uint32_t now = services_->now();
+        if (chat_blink_time == 0 || now - chat_blink_time >= 1000) {
+            tpnl_btn* b = buttons_[16].get();
+            b->shown_frame = b->shown_frame ? 0 : 1;
+            b->set_redraw(1);
+            chat_blink_time = now ? now : 1;
+        }
+    }
+    return VOK_Screen_Panel::handle_idle();
 }
