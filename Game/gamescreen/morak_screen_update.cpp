@@ -4,6 +4,7 @@
 #include "Engine/panels/pnl_txt.h"
 #include "Engine/view/diam_map.h"
 #include "Engine/view/main_view.h"
+#include "Engine/data/master_static_object.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/panels/panel_system.h"
