@@ -331,6 +331,7 @@ int MORAK_Screen_Game::handle_size(int width_in, int height_in) {
         b->set_state_picture(0, current_map_icons_, f[1]);
         if (f[0] >= 22 && f[0] <= 24) b->set_state_picture(1, current_map_icons_, f[1]);
     }
+    show_replay_panel(services_->replaying());
     r = VOK_Screen_Panel::handle_size(width_in, height_in);
 
     help_line_->set_active(0);
@@ -508,8 +509,25 @@ int MORAK_Screen_Game::is_replay_panel_shown() const {
 }
 
 void MORAK_Screen_Game::show_replay_panel(int flag) {
+    // The controls keep their places from a base point by width (also while hidden, so a later
+    // show needs no layout).
+    const int x0 = width == 1280 ? 24 : width == 1024 ? 15 : 4;
+    const int y0 = width == 1280 ? 800 : width == 1024 ? 587 : 434;
+    auto put = [](panel* p, int x, int y, int w, int h) {
+        if (p) p->set_position_fixed(x, y, w, h);
+    };
+    put(player_list_.get(), x0, y0, 165, 20);
+    for (int i = 0; i < 3; ++i) {
+        put(replay_labels_[i].get(), x0 + 40, y0 + 30 + 20 * i, 85, 20);
+        put(replay_buttons_[i + 1].get(), x0 + 5, y0 + 30 + 20 * i, 25, 20);
+    }
+    const int places[][3] = {{0, 130, 50}, {8, 5, 95}, {9, 35, 95}, {4, 5, 130}, {6, 35, 130}, {7, 65, 130}, {5, 95, 130}};
+    for (const auto& pl : places) put(replay_buttons_[pl[0]].get(), x0 + pl[1], y0 + pl[2], 30, 30);
     for (auto& b : replay_buttons_)
-        if (b) b->set_active(flag);
+        if (b) {
+            b->set_active(flag);
+            if (flag) b->set_z_order(1, 0);
+        }
     for (auto& t : replay_labels_)
         if (t) t->set_active(flag);
     if (player_list_) player_list_->set_active(flag);

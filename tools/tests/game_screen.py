@@ -126,6 +126,13 @@ def expected(w, h):
         out["message%d" % i] = below.tuple()
     side = (view.r - view.l + 1 - 500) // 2
     out["centre2"] = anchored(view, 7, [side, 8, side, 8, 0, 0, 20, 20]).tuple()
+    # The recorded-game controls from their base point by width.
+    x0, y0 = {1280: (24, 800), 1024: (15, 587)}.get(w, (4, 434))
+    out["players"] = (x0, y0, 165, 20)
+    for i in range(3):
+        out["replay%d" % (i + 1)] = (x0 + 5, y0 + 30 + 20 * i, 25, 20)
+    for b, dx, dy in ((0, 130, 50), (8, 5, 95), (9, 35, 95), (4, 5, 130), (6, 35, 130), (7, 65, 130), (5, 95, 130)):
+        out["replay%d" % b] = (x0 + dx, y0 + dy, 30, 30)
     below = None
     for i in range(14, -1, -1):
         below = anchored(view, 10, [4, 0, 4, 4 if i == 14 else 0, 0, 251, 0, 20], below)
