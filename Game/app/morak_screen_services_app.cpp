@@ -63,3 +63,7 @@ int MORAK_Game_Screen_Services::find_hotkey(int group, int key, int ctrl, int al
 int MORAK_Game_Screen_Services::hotkey(int group, int entry, int* ctrl, int* alt, int* shift) {
     return hotkeys_->get_key(group, entry, ctrl, alt, shift);
 }
+
+bool MORAK_Game_Screen_Services::player_countdown(int slot, int* seconds) const {
+    return game_.get_player_countdown(slot, seconds) != 0;
+}

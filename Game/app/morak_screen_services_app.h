@@ -27,6 +27,7 @@ class MORAK_Game_Screen_Services : public MORAK_Screen_Services {
     bool sound_on() const override;
     int find_hotkey(int group, int key, int ctrl, int alt, int shift) override;
     int hotkey(int group, int entry, int* ctrl, int* alt, int* shift) override;
+    bool player_countdown(int slot, int* seconds) const override;
 
   private:
     MORAK_Game& game_;

@@ -76,6 +76,9 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     // The diplomacy button's blinking (a proposal from another player waits); off shows its picture.
     void set_chat_blink(int flag);
     int handle_idle() override;
+    // Assigns the countdown clocks: the time limit's in the first, else per player its
+    // communications countdown (mode 4) and its two victory countdowns (modes 5, 6), at most ten.
+    void refresh_timers();
     void show_pause_text();
     void hide_pause_text();
     int is_game_over() const { return game_over; }

@@ -78,4 +78,6 @@ class MORAK_Screen_Services {
     virtual void command_button_pressed(int /*code*/, int /*value*/, int /*right*/) {}
     virtual void set_frame_statistics(int /*presses*/) {}
     virtual void set_clock_shown(int /*shown*/) {}
+    // The communications countdown of a slot in seconds; false without one.
+    virtual bool player_countdown(int /*slot*/, int* /*seconds*/) const { return false; }
 };

@@ -10,6 +10,7 @@
 #include "Engine/panels/panel_system.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Game/world/morak_world.h"
 
 int MORAK_Screen_Services::update_world(VOK_Game_World* world) {
     return world ? world->update() : 0;
@@ -73,6 +74,8 @@ void MORAK_Screen_Game::handle_game_update() {
             result = replay_ended ? 4 : 1;
         }
         last_update_time = services->now();
+        // The countdown clocks are assigned on the first update after construction.
+        if (!first_update_done) refresh_timers();
         first_update_done = 1;
 
         // The selection followed: the object panel shows the first selected object.
@@ -224,4 +227,40 @@ int MORAK_Screen_Game::handle_idle() {
         }
     }
     return VOK_Screen_Panel::handle_idle();
+}
+
+void MORAK_Screen_Game::refresh_timers() {
+    auto* world = dynamic_cast<MORAK_World*>(world_);
+    if (!world) return;
+    // A time limit shows its own countdown in the first clock and nothing else changes.
+    if (world->victory_mode == 2) {
+        countdowns_[0]->set_mode(3);
+        return;
+    }
+    if (world->victory_mode != 0) return;
+    int next = 0;
+    auto give = [&](int mode, int player) {
+        if (next < countdown_count) countdowns_[next++]->set_mode(mode, player);
+    };
+    const int count = world->player_count();
+    for (int j = 1; j < count; ++j) {
+        VOK_Player* pj = world->get_player(j);
+        if (!pj) continue;
+        int seconds = 0;
+        if (services_->player_countdown(j, &seconds) && seconds > 0) give(4, j);
+        // A player allied both ways with a lower-numbered player of the same allied victory shares
+        // that player's countdown: one clock for the team.
+        bool shared = false;
+        if (pj->get_allied_victory())
+            for (int k = 1; k < j && !shared; ++k) {
+                const VOK_Player* pk = world->get_player(k);
+                shared = pk && pk->get_allied_victory() && pk->get_diplomacy_stance(j) == 0 &&
+                         pj->get_diplomacy_stance(k) == 0;
+            }
+        for (int which = 0; which < 2; ++which) {
+            const float* timer = world->victory_timer(j, which);
+            if (timer && *timer != -1.0f && !shared) give(5 + which, j);
+        }
+    }
+    while (next < countdown_count) countdowns_[next++]->set_mode(0);
 }

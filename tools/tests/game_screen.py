@@ -272,6 +272,13 @@ for what, script, want, never in KEY_CASES:
     present = [n for n in never if any(l.startswith(n) for l in lines)]
     check(code == 0 and not missing and not present, "keys, %s (missing %s, unwanted %s)" % (what, missing, present))
 
+# The countdown clocks: a time-limit game shows its countdown in the first clock, a standard one none.
+for what, game_args, want in (("time limit", "victory=7,value=800", "clock 0 mode 3"),
+                              ("standard", "type=0", "clock 0 mode 0")):
+    game = ["--game", game_args, "--seed", "4", "--players", "3", "--units", "2", "--ticks", "5", "--viewer", "1"]
+    code, out, err = run("2 dump clocks\n", 800, 600, base=game, name="clocks.txt")
+    check(code == 0 and want in out.splitlines(), "countdown clocks, %s: %s" % (what, want))
+
 for line, reason in (("2 dump everything", "dump takes"), ("2 resize 10 10", "resize takes")):
     code, out, err = run(line + "\n", 800, 600, name="bad.txt")
     check(code != 0 and "bad.txt:1:" in err and reason in err and not out.strip(),
