@@ -282,3 +282,46 @@ TEST_F(Screen_Test, TheDiplomacyButtonBlinksEverySecondUntilTurnedOff) {
 }
 
 } // namespace morak_screen_game_tests
+
+namespace morak_screen_game_tests {
+
+struct Profile_Services : MORAK_Screen_Services {
+    uint8_t bytes[3] = {0, 0, 0};
+    uint8_t stored[3] = {9, 9, 9};
+    void get_person_bytes(uint8_t out[3]) override {
+        for (int i = 0; i < 3; ++i) out[i] = bytes[i];
+    }
+    void set_person_bytes(const uint8_t in[3]) override {
+        for (int i = 0; i < 3; ++i) stored[i] = in[i];
+    }
+};
+
+TEST_F(Screen_Test, TheProfilesInterfaceBytesSetTheClockAndStatistics) {
+    write_content(0);
+    const struct {
+        uint8_t clock, shown, mode;
+        int want_mode, pressed, clock_mode;
+    } cases[] = {
+        {1, 1, 3, 3, 24, 2}, {0, 1, 2, 2, 23, 0}, {0, 1, 0, 0, 22, 0},
+        // A mode the screen does not have reads as 0.
+        {0, 1, 7, 0, 22, 0}, {1, 0, 255, 0, 22, 2},
+    };
+    for (const auto& c : cases) {
+        Profile_Services services;
+        services.bytes[0] = c.clock;
+        services.bytes[1] = c.shown;
+        services.bytes[2] = c.mode;
+        std::string error;
+        auto screen = morak_make_game_screen(area, nullptr, &services, error);
+        ASSERT_NE(screen, nullptr) << error;
+        EXPECT_EQ(screen->statistics_mode, c.want_mode) << int(c.mode);
+        EXPECT_EQ(screen->button(c.pressed)->get_state(), 1) << int(c.mode);
+        std::string clocks = screen->clocks_report();
+        EXPECT_EQ(clocks.substr(0, clocks.find('\n')), "clock -1 mode " + std::to_string(c.clock_mode));
+        screen.reset();
+        EXPECT_EQ(services.stored[2], c.want_mode) << "the profile keeps the screen's choice";
+        panel_system().shutdown();
+    }
+}
+
+} // namespace morak_screen_game_tests
