@@ -11,6 +11,10 @@
 #include "Engine/view/main_view.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Engine/view/diam_map_view.h"
+#include "Game/view/morak_diamond_map.h"
+#include "Game/view/morak_main_view.h"
+#include "Game/world/morak_world.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -99,8 +103,15 @@ bool MORAK_Screen_Game::fail(const std::string& why) {
 }
 
 void MORAK_Screen_Game::make_views(std::unique_ptr<VOK_Main_View>& main_view, std::unique_ptr<diam_map>& mini_map) {
-    main_view = std::make_unique<VOK_Main_View>();
-    mini_map = std::make_unique<diam_map>();
+    // The game's own views over the game's world (command modes, mini-map modes); the engine's
+    // otherwise.
+    if (dynamic_cast<MORAK_World*>(world_)) {
+        main_view = std::make_unique<MORAK_Main_View>();
+        mini_map = std::make_unique<MORAK_Diamond_Map>();
+    } else {
+        main_view = std::make_unique<VOK_Main_View>();
+        mini_map = std::make_unique<VOK_Diamond_Map_View>();
+    }
 }
 
 bool MORAK_Screen_Game::load_shapes() {

@@ -43,7 +43,7 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     const std::string& failure() const { return failure_; }
     // Where the main view reads its terrain drawing data (null: the "DATA\\" folder); set before setup.
     VOK_Terrain_Data::File_Reader terrain_reader;
-    // Makes the main view and the mini-map; the game layer's views come in through an override.
+    // Makes the main view and the mini-map: the game's own over a game world, else the engine's.
     virtual void make_views(std::unique_ptr<VOK_Main_View>& main_view, std::unique_ptr<diam_map>& mini_map);
 
     // ---- panel behaviour
