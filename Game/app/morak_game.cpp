@@ -1,6 +1,11 @@
 #include "Game/app/morak_game.h"
 
+#include "Engine/panels/panel_system.h"
+#include "Game/app/script_driver.h"
+#include "Game/app/test_options.h"
+#include "Game/screens/main_menu.h"
 #include "Game/units/morak_pairs.h"
+#include "Platform/window.h"
 #include "Game/world/morak_world.h"
 
 #include <new>
@@ -46,12 +51,16 @@ class Game_Services : public MORAK_Game_Services {
 } // namespace
 
 MORAK_Game::MORAK_Game(VOK_Startup_Record* record, int run_setup)
-    : VOK_Base_Game(record, 0), game_services_(std::make_unique<Game_Services>(this)) {
+    : VOK_Entry_Game(record), game_services_(std::make_unique<Game_Services>(this)) {
+    morak_set_front_end_host(this);
     // The base constructor cannot reach this object's overrides, so set-up runs here.
     if (run_setup && error_code == VOK_ERR_NONE && !setup()) fail(VOK_ERR_LANGUAGE);
 }
 
 MORAK_Game::~MORAK_Game() {
+    // The screens go before the host they call.
+    panel_system().delete_panel(MORAK_Screen_Main_Menu::screen_name);
+    if (morak_front_end_host() == this) morak_set_front_end_host(nullptr);
     // The engine's destructor deletes the world after this object's records are gone.
     if (MORAK_World* w = game_world()) w->set_game_services(nullptr);
 }
@@ -74,4 +83,53 @@ int MORAK_Game::get_paired_type(int id) {
 
 int MORAK_Game::get_paired_type_reverse(int id) {
     return morak_paired_type_reverse(id);
+}
+
+int MORAK_Game::setup() {
+    if (!VOK_Entry_Game::setup()) return 0;
+    show_menu_screen("Title Screen");
+    return 1;
+}
+
+void MORAK_Game::show_menu_screen(const char* from) {
+    if (!back_buffer_area) return;
+    const std::string leaving = from ? from : "";
+    auto* menu = new (std::nothrow) MORAK_Screen_Main_Menu();
+    if (!menu || menu->construction_failed) {
+        // The screen that asked stays; a menu that cannot be built leaves it up.
+        delete menu;
+        return;
+    }
+    panel_system().set_current_screen(MORAK_Screen_Main_Menu::screen_name, 0);
+    if (!leaving.empty() && leaving != MORAK_Screen_Main_Menu::screen_name) panel_system().delete_panel(leaving.c_str());
+    request_full_redraw();
+}
+
+bool MORAK_Game::start_test_harness() {
+    MORAK_Test_Options& o = morak_test_options();
+    if (o.input.empty() && !o.trace) return false;
+    driver_ = std::make_unique<MORAK_Script_Driver>(*this, o.input.empty() ? nullptr : &o.script, o.trace, stdout);
+    return true;
+}
+
+int MORAK_Game::handle_idle() {
+    const int r = VOK_Entry_Game::handle_idle();
+    if (driver_ && r) {
+        const int code = driver_->step();
+        if (code) {
+            driver_.reset();
+            PostQuitMessage(code);
+        }
+    }
+    return r;
+}
+
+void MORAK_Game::trace(const std::string& what, const std::string& text) {
+    if (driver_) driver_->trace(what, text);
+}
+
+VOK_Base_Game* morak_make_game(VOK_Startup_Record* record) {
+    auto* game = new (std::nothrow) MORAK_Game(record, 1);
+    if (game && game->get_error_code() == VOK_ERR_NONE) game->start_test_harness();
+    return game;
 }

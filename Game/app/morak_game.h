@@ -3,13 +3,16 @@
 // game's questions (set-up, cheat switch, chat, screens) through the game services record this object
 // installs; the set-up values the setup screens will fill are kept here until they exist.
 #include "Engine/game/base_game.h"
+#include "Engine/game/program_entry.h"
+#include "Game/screens/front_end_host.h"
 #include "Game/world/morak_game_services.h"
 
 #include <memory>
 
 class MORAK_World;
+class MORAK_Script_Driver;
 
-class MORAK_Game : public VOK_Base_Game {
+class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
   public:
     MORAK_Game(VOK_Startup_Record* record, int run_setup);
     ~MORAK_Game() override;
@@ -22,6 +25,28 @@ class MORAK_Game : public VOK_Base_Game {
     int is_terminate_the_commander() const override { return game_type == 1; }
     int is_death_match() const override { return game_type == 2; }
     MORAK_Game_Services& game_services() { return *game_services_; }
+
+    // ---- the front end
+    // The engine's set-up with the game's tables and archives, then the main menu.
+    int setup() override;
+    // The engine's idle step, then the test harness's step (when one runs).
+    int handle_idle() override;
+    // Starts the test harness of the test options (--input, --trace); false when none is asked for.
+    bool start_test_harness();
+    void set_campaign_set(int set) override { campaign_set = set; }
+    void set_campaign_number(int number) override { campaign_number = number; }
+    void set_game_type(int type) override { game_type = type; }
+    int get_diplomacy_colors() const override { return diplomacy_colors; }
+    void set_diplomacy_colors(int flag) override { diplomacy_colors = flag ? 1 : 0; }
+    int get_one_click_garrison() const override { return one_click_garrison; }
+    void set_one_click_garrison(int flag) override { one_click_garrison = flag ? 1 : 0; }
+    std::string online_service_target() const override { return {}; }
+    void create_hotkey_table() override {}
+    // The scenario editor comes with its own screens; until then nothing opens (0).
+    int open_scenario_editor(const std::string&, int, int) override { return 0; }
+    int rebuild_data_file() override { return 0; }
+    void show_menu_screen(const char* from) override;
+    void trace(const std::string& what, const std::string& text) override;
 
     // The game-state command's cheat switch (sub-code 4): while it is not 0 timed work completes at
     // once. The engine's instant-work answer reads the same value.
@@ -37,7 +62,13 @@ class MORAK_Game : public VOK_Base_Game {
     int game_type = 0, map_type = 0, map_size = 0, victory_type = 0, victory_value = 0;
     int starting_resources = 0, starting_age = 0, population_cap = 75, reveal_map = 0, all_techs_switch = 0;
     int team_placement = 1, no_team_bonus = 0, computer_players = 1;
+    // Front-end choices.
+    int campaign_set = 0, campaign_number = 0, diplomacy_colors = 0, one_click_garrison = 0;
 
   private:
     std::unique_ptr<MORAK_Game_Services> game_services_;
+    std::unique_ptr<MORAK_Script_Driver> driver_;
 };
+
+// The factory of the program entry: the game's application object, set up.
+VOK_Base_Game* morak_make_game(VOK_Startup_Record* record);
