@@ -389,7 +389,7 @@ Slp_Frame draw_dialog_tile(const Palette& palette) {
 
 // The main menu's picture buttons: per button a base frame (a stone plaque with the button's
 // emblem) and a hover frame (the same plaque lit, with a bright rim); the frame numbers and sizes
-// are the ones the menu places. Frames no button uses are 1 x 1 and empty.
+// are the ones the menu places. Frames no button uses are a single slate pixel.
 std::vector<Slp_Frame> draw_menu_buttons(const Palette& palette) {
     const Colours c(palette);
     Colour_Cache cache(palette);
@@ -400,7 +400,9 @@ std::vector<Slp_Frame> draw_menu_buttons(const Palette& palette) {
     const Plaque plaques[] = {{49, 50, 150, 77, 0},  {34, 35, 136, 101, 1}, {14, 15, 199, 134, 2},
                               {26, 27, 199, 74, 3},  {30, 31, 235, 146, 4}, {22, 23, 137, 95, 5},
                               {46, 46, 93, 50, 6},   {10, 11, 144, 171, 7}, {18, 19, 173, 79, 8}};
-    std::vector<Slp_Frame> frames(51, Slp_Frame(1, 1));
+    Slp_Frame unused(1, 1);
+    unused.set(0, 0, c.slate);
+    std::vector<Slp_Frame> frames(51, unused);
     for (const Plaque& pl : plaques)
         for (int lit = 0; lit < 2; ++lit) {
             if (lit && pl.hover == pl.base) continue;

@@ -1,6 +1,7 @@
 #include "Engine/game/input_script.h"
 
 #include "Engine/panels/panel.h"
+#include "Engine/panels/panel_system.h"
 #include "Engine/panels/pnl_btn.h"
 #include "Engine/panels/pnl_lst.h"
 #include "Engine/panels/pnl_txt.h"
@@ -236,15 +237,35 @@ std::vector<const VOK_Input_Event*> VOK_Input_Script::events_of(long long step) 
     return out;
 }
 
+namespace {
+
+// Where a window's message would go: the panel holding the capture, grab or modal state before the
+// host's panel, as the panels' own message routing chooses; asked again for every message, since a
+// press may take the capture and a click may close a dialog.
+panel* mouse_target(panel* root, bool routing) {
+    if (!root || !routing) return root;
+    const VOK_Panel_System& ps = panel_system();
+    return ps.capture_panel ? ps.capture_panel : ps.grab_panel ? ps.grab_panel : ps.modal_panel ? ps.modal_panel : root;
+}
+
+panel* key_target(panel* root, bool routing) {
+    if (!root || !routing) return root;
+    const VOK_Panel_System& ps = panel_system();
+    return ps.grab_panel ? ps.grab_panel : ps.modal_panel ? ps.modal_panel : root;
+}
+
+} // namespace
+
 void VOK_Input_Injector::run(const VOK_Input_Event& e, VOK_Input_Host& host) {
-    panel* p = host.input_panel();
+    panel* const root = host.input_panel();
+    const bool routing = host.window_routing();
     const int ctrl = e.ctrl || key_down(VK_CONTROL);
     const int shift = e.shift || key_down(VK_SHIFT);
     auto move_to = [&](int x, int y) {
         x_ = x;
         y_ = y;
         has_pointer_ = true;
-        if (p) p->handle_mouse_move(x, y, ctrl, shift);
+        if (panel* t = mouse_target(root, routing)) t->handle_mouse_move(x, y, ctrl, shift);
     };
     switch (e.verb) {
     case VOK_Input_Verb::point:
@@ -255,22 +276,23 @@ void VOK_Input_Injector::run(const VOK_Input_Event& e, VOK_Input_Host& host) {
     case VOK_Input_Verb::click:
         // A button acts where the pointer is: it gets there first, as a real hand moves it.
         if (!has_pointer_ || x_ != e.x || y_ != e.y) move_to(e.x, e.y);
-        if (p && e.verb != VOK_Input_Verb::release) p->handle_mouse_down(e.button, e.x, e.y, ctrl, shift);
-        if (p && e.verb != VOK_Input_Verb::press) p->handle_mouse_up(e.button, e.x, e.y, ctrl, shift);
+        if (e.verb != VOK_Input_Verb::release)
+            if (panel* t = mouse_target(root, routing)) t->handle_mouse_down(e.button, e.x, e.y, ctrl, shift);
+        if (e.verb != VOK_Input_Verb::press)
+            if (panel* t = mouse_target(root, routing)) t->handle_mouse_up(e.button, e.x, e.y, ctrl, shift);
         break;
     case VOK_Input_Verb::double_click:
         if (!has_pointer_ || x_ != e.x || y_ != e.y) move_to(e.x, e.y);
-        if (p) {
-            p->handle_mouse_down(1, e.x, e.y, ctrl, shift);
-            p->handle_mouse_up(1, e.x, e.y, ctrl, shift);
-            p->handle_mouse_dbl_click(1, e.x, e.y, ctrl, shift);
-            p->handle_mouse_up(1, e.x, e.y, ctrl, shift);
-        }
+        if (panel* t = mouse_target(root, routing)) t->handle_mouse_down(1, e.x, e.y, ctrl, shift);
+        if (panel* t = mouse_target(root, routing)) t->handle_mouse_up(1, e.x, e.y, ctrl, shift);
+        if (panel* t = mouse_target(root, routing)) t->handle_mouse_dbl_click(1, e.x, e.y, ctrl, shift);
+        if (panel* t = mouse_target(root, routing)) t->handle_mouse_up(1, e.x, e.y, ctrl, shift);
         break;
     case VOK_Input_Verb::key:
         if (e.down) {
             keys_.insert(e.key);
-            if (p) p->handle_key_down(e.key, 0, key_down(VK_MENU), key_down(VK_CONTROL), key_down(VK_SHIFT));
+            if (panel* t = key_target(root, routing))
+                t->handle_key_down(e.key, 0, key_down(VK_MENU), key_down(VK_CONTROL), key_down(VK_SHIFT));
         } else {
             keys_.erase(e.key);
         }
@@ -309,7 +331,7 @@ void VOK_Input_Injector::run(const VOK_Input_Event& e, VOK_Input_Host& host) {
     }
     case VOK_Input_Verb::type:
         for (const char ch : e.text)
-            if (p) p->handle_char(static_cast<unsigned char>(ch), 0);
+            if (panel* t = key_target(root, routing)) t->handle_char(static_cast<unsigned char>(ch), 0);
         break;
     case VOK_Input_Verb::close:
         host.request_close();

@@ -92,6 +92,10 @@ class VOK_Input_Host {
     // false when nothing shown shows it.
     virtual bool find_label(const std::string& text, int& x, int& y);
     virtual void request_close() {}
+    // True: each message goes where a window's would, to the panel holding the capture, grab or modal
+    // state before the input panel (the game's screens and dialogs); false: always to the input
+    // panel, which routes them itself (world-run's views).
+    virtual bool window_routing() const { return false; }
     // The current screen's panel name ("" without one), for await.
     virtual std::string current_screen_name() { return {}; }
 };

@@ -21,8 +21,7 @@ std::string MORAK_Script_Driver::current_screen_name() {
 }
 
 panel* MORAK_Script_Driver::input_panel() {
-    // A modal dialog takes the input the window would give it, as the window's message routing does.
-    if (panel* modal = panel_system().modal_panel) return modal;
+    // The screen takes the messages; the injector hands them to a dialog over it as a window does.
     return panel_system().get_current_screen();
 }
 

@@ -29,6 +29,7 @@ class MORAK_Script_Driver : public VOK_Input_Host {
     void print_abort() override {}
     bool find_label(const std::string& text, int& x, int& y) override;
     void request_close() override;
+    bool window_routing() const override { return true; }
     std::string current_screen_name() override;
 
   private:
