@@ -4,6 +4,7 @@
 #include "Game/app/script_driver.h"
 #include "Game/app/test_options.h"
 #include "Game/screens/main_menu.h"
+#include "Game/screens/status_screens.h"
 #include "Game/units/morak_pairs.h"
 #include "Platform/window.h"
 #include "Game/world/morak_world.h"
@@ -132,4 +133,52 @@ VOK_Base_Game* morak_make_game(VOK_Startup_Record* record) {
     auto* game = new (std::nothrow) MORAK_Game(record, 1);
     if (game && game->get_error_code() == VOK_ERR_NONE) game->start_test_harness();
     return game;
+}
+
+MORAK_Status_Settings MORAK_Game::status_settings() const {
+    MORAK_Status_Settings s;
+    auto* self = const_cast<MORAK_Game*>(this);
+    s.scenario_game = self->is_scenario_game() ? 1 : 0;
+    s.game_name = self->get_game_name();
+    s.game_type = game_type;
+    s.map_size = map_size;
+    s.map_type = map_type;
+    s.victory_type = victory_type;
+    s.victory_value = victory_value;
+    s.starting_tech_level = starting_age;
+    s.starting_resources = starting_resources;
+    s.team_placement = team_placement;
+    s.reveal_map = reveal_map;
+    s.all_techs = all_techs_switch;
+    s.multiplayer = is_multiplayer();
+    s.cheats = get_cheats_enabled();
+    s.population_cap = population_cap;
+    s.game_speed = get_mp_game_speed();
+    s.speed_locked = get_speed_locked();
+    s.teams_locked = get_teams_locked();
+    return s;
+}
+
+void MORAK_Game::show_status(const char* text, const char* description_name, int description_id, int summary,
+                             int background) {
+    constexpr const char* name = "Status Screen";
+    if (auto* status = dynamic_cast<MORAK_Screen_Status*>(panel_system().find_panel(name))) {
+        status->set_message(text, summary);
+    } else {
+        auto* made = new (std::nothrow)
+            MORAK_Screen_Status(name, text, description_name, description_id, summary, background);
+        if (!made || made->construction_failed) {
+            delete made;
+            return;
+        }
+    }
+    panel_system().set_current_screen(name, 0);
+    request_full_redraw();
+}
+
+void MORAK_Game::show_status_id(int string_id, const char* description_name, int description_id, int summary,
+                                int background) {
+    char text[256];
+    load_string(string_id, text, sizeof text);
+    show_status(text, description_name, description_id, summary, background);
 }

@@ -46,6 +46,13 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     int open_scenario_editor(const std::string&, int, int) override { return 0; }
     int rebuild_data_file() override { return 0; }
     void show_menu_screen(const char* from) override;
+    MORAK_Status_Settings status_settings() const override;
+    // The status screen: changes the text of "Status Screen" while it exists, else makes one; then
+    // makes it current. The description arguments are not used (the background flag chooses).
+    void show_status(const char* text, const char* description_name, int description_id, int summary,
+                     int background);
+    void show_status_id(int string_id, const char* description_name, int description_id, int summary,
+                        int background);
     void trace(const std::string& what, const std::string& text) override;
 
     // The game-state command's cheat switch (sub-code 4): while it is not 0 timed work completes at

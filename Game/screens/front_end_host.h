@@ -4,6 +4,8 @@
 // engine application; the calls below then do nothing and answer 0.
 #include <string>
 
+struct MORAK_Status_Settings;
+
 class MORAK_Front_End_Host {
   public:
     virtual ~MORAK_Front_End_Host() = default;
@@ -24,6 +26,8 @@ class MORAK_Front_End_Host {
     virtual int rebuild_data_file() = 0;
     // Makes a new main menu the current screen, deleting the screen named `from` after it.
     virtual void show_menu_screen(const char* from) = 0;
+    // The game settings the status screen's summary shows.
+    virtual MORAK_Status_Settings status_settings() const = 0;
     // A line of the test trace ("page STEP 2"); nothing without --trace.
     virtual void trace(const std::string& what, const std::string& text) = 0;
 };
