@@ -46,6 +46,9 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     int open_scenario_editor(const std::string&, int, int) override { return 0; }
     int rebuild_data_file() override { return 0; }
     void show_menu_screen(const char* from) override;
+    std::string saved_game_name() const override { return last_saved_game_name; }
+    // The game screen that plays a loaded game comes with its own work; until then no game loads (0).
+    int load_saved_game(const std::string&, int) override { return 0; }
     MORAK_Status_Settings status_settings() const override;
     // The status screen: changes the text of "Status Screen" while it exists, else makes one; then
     // makes it current. The description arguments are not used (the background flag chooses).
@@ -71,6 +74,7 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     int team_placement = 1, no_team_bonus = 0, computer_players = 1;
     // Front-end choices.
     int campaign_set = 0, campaign_number = 0, diplomacy_colors = 0, one_click_garrison = 0;
+    std::string last_saved_game_name;
 
   private:
     std::unique_ptr<MORAK_Game_Services> game_services_;

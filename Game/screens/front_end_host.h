@@ -26,6 +26,11 @@ class MORAK_Front_End_Host {
     virtual int rebuild_data_file() = 0;
     // Makes a new main menu the current screen, deleting the screen named `from` after it.
     virtual void show_menu_screen(const char* from) = 0;
+    // The last saved game's name without its extension ("" without one).
+    virtual std::string saved_game_name() const = 0;
+    // Loads a saved (type 0) or recorded (type 3) game of the saved-game folder by its file name;
+    // 1 when the game screen took over (and deleted the load screen), 0 on failure.
+    virtual int load_saved_game(const std::string& file_name, int load_type) = 0;
     // The game settings the status screen's summary shows.
     virtual MORAK_Status_Settings status_settings() const = 0;
     // A line of the test trace ("page STEP 2"); nothing without --trace.

@@ -13,6 +13,7 @@
 #include "Engine/sound/music_player.h"
 #include "Engine/sound/stream_sound_manager.h"
 #include "Game/screens/front_end_host.h"
+#include "Game/screens/load_save_screens.h"
 #include "Game/screens/menu_picture_button.h"
 #include "Game/screens/stand_in_screens.h"
 #include "Platform/file.h"
@@ -85,12 +86,8 @@ bool own_campaign_files_exist() {
 }
 
 bool saved_games_exist() {
-    const std::string folder = plat_user_path("savegame");
-    if (folder.empty()) return false;
-    for (const char* ext : {"/*.ga1", "/*.mg1"})
-        for (const plat_find_entry& e : plat_find_files((folder + ext).c_str()))
-            if (!e.is_directory && plain_file_name(e.name)) return true;
-    return false;
+    const std::string folder = morak_saved_game_folder();
+    return !morak_list_names(folder, ".ga1").empty() || !morak_list_names(folder, ".mg1").empty();
 }
 
 } // namespace

@@ -217,6 +217,61 @@ for what, seed, opened in cases:
     check(left == opened[:1], "%s: opened %s" % (what, left))
     check(code == (3 if opened[:1] == ["Load Saved Game Screen"] else 0), "%s: exit %d" % (what, code))
 
+# ---- the load screen on seeded folders
+def seed_files(*names):
+    def seed(game, data):
+        folder = os.path.join(data, "savegame")
+        os.makedirs(folder, exist_ok=True)
+        for n in names:
+            if n.endswith("/"):
+                os.makedirs(os.path.join(folder, n), exist_ok=True)
+            else:
+                with open(os.path.join(folder, n), "wb") as f:
+                    f.write(b"\0" * 8)
+    return seed
+
+
+LOAD_SEED = seed_files("twin.ga1", "twin.mg1", "x.ga1", "bad:name.ga1", "ctl\x01.ga1", "dir.ga1/", "mg.txt")
+OPEN_LOAD = NEW_PERSON + """6 click_label 9223
+7 await "Load Saved Game Screen" 5000
+"""
+for what, lines, expect in [
+    ("a short name loses exactly its extension", '1 click_label "x"\n2 close\n', 0),
+    ("a name with ':' is not listed", '1 click_label "bad:name"\n', 3),
+    ("a name with a control character is not listed", '1 click_label "ctl\x01"\n', 3),
+    ("a folder is not listed", '1 click_label "dir"\n', 3),
+    ("another extension is not listed", '1 click_label "mg"\n', 3),
+]:
+    code, trace, err, _ = run(OPEN_LOAD + lines, LOAD_SEED)
+    check(code == expect, "load screen: %s (exit %d)" % (what, code))
+
+# Delete asks first; No keeps the file, Yes removes the file of that line's kind only. Load of a
+# saved game the application cannot open yet says so.
+code, trace, err, folder = run(OPEN_LOAD + """1 click_label "x"
+2 click_label 9417
+3 click_label 4004
+4 click_label 9417
+5 click_label 4003
+6 click_label "twin"
+7 click_label 4001
+9 print_screen
+10 click_label 4001
+11 click_label 4002
+12 await "Main Menu" 5000
+1 close
+""", LOAD_SEED)
+saves = os.path.join(folder, "xdg_data_home", "tarnholt", "savegame")
+check(code == 0, "load screen delete and load: exit %d %s" % (code, err.strip()[-200:]))
+check(of(trace, "dialog") == ["Player Name Dialog", "Cancel Dialog", "Cancel Dialog", "OKDialog"],
+      "the delete question twice, then the load failure: %s" % of(trace, "dialog"))
+check(of(trace, "removed") == ["x.ga1"] and not os.path.exists(os.path.join(saves, "x.ga1")),
+      "Yes removed x.ga1: %s" % of(trace, "removed"))
+check(os.path.exists(os.path.join(saves, "twin.ga1")) and os.path.exists(os.path.join(saves, "twin.mg1")),
+      "both twins stay")
+files = of(trace, "file")
+if files:
+    keep_png(files[-1], "load_failed")
+
 # ---- keys: only with Ctrl
 KEYS = NEW_PERSON + """6 key c down
 6 key c up
