@@ -130,8 +130,11 @@ void MORAK_Game::trace(const std::string& what, const std::string& text) {
 }
 
 VOK_Base_Game* morak_make_game(VOK_Startup_Record* record) {
-    auto* game = new (std::nothrow) MORAK_Game(record, 1);
-    if (game && game->get_error_code() == VOK_ERR_NONE) game->start_test_harness();
+    // The harness comes first, so that it traces what the set-up shows (the first menu and its music).
+    auto* game = new (std::nothrow) MORAK_Game(record, 0);
+    if (!game) return nullptr;
+    if (game->get_error_code() == VOK_ERR_NONE) game->start_test_harness();
+    game->start();
     return game;
 }
 

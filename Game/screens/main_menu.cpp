@@ -677,8 +677,10 @@ int MORAK_Screen_Main_Menu::handle_idle() {
     VOK_Base_Game* g = app();
     VOK_Stream_Sound_Manager* streams = g->stream_sound_manager.get();
     if (streams && g->menu_streams[1] != -1 &&
-        (g->menu_streams[0] == -1 || !streams->is_playing(g->menu_streams[0])))
-        streams->play(g->menu_streams[1]);
+        (g->menu_streams[0] == -1 || !streams->is_playing(g->menu_streams[0])) &&
+        !streams->is_playing(g->menu_streams[1])) {
+        if (streams->play(g->menu_streams[1])) host_trace("music", "town");
+    }
     if (!g->input_enabled) g->end_wait();
     in_idle = false;
     return panel::handle_idle();
@@ -696,8 +698,9 @@ void MORAK_Screen_Main_Menu::start_menu_music() {
         const int v = g->music_player->get_remembered_volume();
         if (v > -9000) {
             streams->set_volume(g->menu_streams[0], v / 10);
-            streams->play(g->menu_streams[0]);
+            const int playing = streams->play(g->menu_streams[0]);
             streams->set_volume(g->menu_streams[0], v / 10);
+            if (playing) host_trace("music", "open");
         }
     }
 }

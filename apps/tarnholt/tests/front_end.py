@@ -141,6 +141,9 @@ check(of(trace, "dialog") == ["Player Name Dialog", "About Dialog"], "its dialog
 # setup screen reopens the remembered page 1.
 check(of(trace, "page") == ["1", "1", "3", "7", "8", "2", "1", "1"], "its pages: %s" % of(trace, "page"))
 check(of(trace, "command") == ["0", "6"], "its commands: %s" % of(trace, "command"))
+music = of(trace, "music")
+check(music[:1] == ["open"] and "open" not in music[1:] and "town" in music[1:],
+      "the opening piece plays on the first menu only, the town piece on the later ones: %s" % music)
 files = of(trace, "file")
 check(len(files) == len(SHOTS), "one picture per print_screen (%d)" % len(files))
 for bmp, name in zip(files, SHOTS):
