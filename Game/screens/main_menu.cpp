@@ -10,7 +10,13 @@
 #include "Engine/panels/pnl_btn.h"
 #include "Engine/panels/pnl_lst.h"
 #include "Engine/panels/pnl_txt.h"
+#include "Engine/foundation/registry.h"
+#include "Engine/game/message_log.h"
+#include "Engine/graphics/draw_system.h"
+#include "Engine/panels/pnl_scbr.h"
 #include "Engine/sound/music_player.h"
+#include "Engine/sound/sound_system.h"
+#include "Engine/sound/taunt_player.h"
 #include "Engine/sound/stream_sound_manager.h"
 #include "Game/screens/front_end_host.h"
 #include "Game/screens/load_save_screens.h"
@@ -208,25 +214,68 @@ void MORAK_Screen_Main_Menu::register_rollovers() {
 void MORAK_Screen_Main_Menu::build_options_page() {
     if (!create_text_one_font_from_id(this, &person_list_title, 9213, 435, 80, 120, 18, 11, 0, 1, 1)) return;
     if (!create_list(this, &person_list, 435, 100, 230, 100, 11)) return;
+    pnl_scbr* list_bar = nullptr;
+    create_scroll_bar_for(person_list, &list_bar, 20);
     person_list->sorted = 1;
     const int ids[4] = {9214, 9215, 9216, 9529};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
         if (!create_button_from_ids(this, &person_buttons[i], ids[i], -1, 670, 100 + 26 * i, 95, 22, 11,
                                     pool_click_sound, 0))
             return;
-        person_buttons[i]->set_active(0);
+    if (!create_value_scroll_bar(this, &music_bar, 100, 10, 20, 440, 245, 20, 100) ||
+        !create_value_scroll_bar(this, &sound_bar, 100, 10, 20, 520, 245, 20, 100) ||
+        !create_value_scroll_bar(this, &scroll_bar, 100, 10, 20, 600, 245, 20, 100))
+        return;
+    struct Label {
+        int id, x, y, w, h;
+    };
+    const Label labels[] = {{9515, 440, 205, 100, 40}, {9516, 466, 245, 80, 40}, {9517, 466, 330, 80, 40},
+                            {9514, 520, 205, 100, 40}, {9516, 541, 245, 80, 40}, {9517, 541, 330, 80, 40},
+                            {9518, 600, 205, 108, 40}, {9519, 621, 245, 80, 40}, {9520, 621, 330, 80, 40},
+                            {9521, 440, 350, 160, 18}, {9522, 470, 370, 100, 30}, {9523, 470, 400, 100, 30},
+                            {9524, 470, 430, 100, 30}, {9533, 680, 205, 100, 40}, {9530, 710, 245, 100, 30},
+                            {9531, 710, 275, 100, 30}, {9532, 710, 305, 100, 30}, {9526, 600, 350, 180, 30},
+                            {9527, 600, 380, 180, 30}, {9528, 600, 410, 180, 30}, {9534, 600, 440, 170, 30}};
+    for (const Label& l : labels) {
+        pnl_txt* t = nullptr;
+        if (!create_text_one_font_from_id(this, &t, l.id, l.x, l.y, l.w, l.h, 11, 0, 1, 1)) return;
+        option_labels.push_back(t);
     }
-    const int labels[2] = {9527, 9534};
-    for (int i = 0; i < 2; ++i) {
-        if (!create_check_box(this, &check_boxes[i], 570, 380 + 60 * i, 28, 28, pool_click_sound, 0)) return;
-        if (!create_text_one_font_from_id(this, &option_labels[i], labels[i], 600, 380 + 60 * i, 170, 30, 11, 0, 1,
-                                          1))
+    for (int i = 0; i < 3; ++i) {
+        if (!create_radio_button(this, &screen_sizes[i], 440, 370 + 30 * i, 28, 28, pool_click_sound, 0) ||
+            !create_radio_button(this, &details[i], 680, 245 + 30 * i, 28, 28, pool_click_sound, 0))
             return;
-        check_boxes[i]->set_active(0);
-        option_labels[i]->set_active(0);
     }
-    person_list_title->set_active(0);
-    person_list->set_active(0);
+    for (int i = 0; i < 3; ++i) {
+        screen_sizes[i]->set_radio_group(screen_sizes, 3);
+        details[i]->set_radio_group(details, 3);
+    }
+    for (int i = 0; i < 4; ++i)
+        if (!create_check_box(this, &check_boxes[i], 570, 350 + 30 * i, 28, 28, pool_click_sound, 0)) return;
+    // A size the display cannot show at 8 bits cannot be chosen.
+    const int widths[3] = {800, 1024, 1280};
+    for (int i = 0; i < 3; ++i)
+        if (vok_game && vok_game->draw_system && !vok_game->draw_system->is_mode_available(widths[i], 0, 8))
+            screen_sizes[i]->set_disabled(1);
+    show_options_controls(0);
+}
+
+void MORAK_Screen_Main_Menu::show_options_controls(int show) {
+    panel* all[] = {person_list_title, person_list, music_bar, sound_bar, scroll_bar};
+    for (panel* p : all)
+        if (p) p->set_active(show);
+    for (pnl_btn* b : person_buttons)
+        if (b) b->set_active(show);
+    for (int i = 0; i < 3; ++i) {
+        if (screen_sizes[i]) screen_sizes[i]->set_active(show);
+        if (details[i]) details[i]->set_active(show);
+    }
+    for (pnl_btn* b : check_boxes)
+        if (b) b->set_active(show);
+    for (pnl_txt* t : option_labels) {
+        t->set_active(show);
+        if (show) t->set_text_color(options_text, RGB(0, 0, 0));
+    }
 }
 
 void MORAK_Screen_Main_Menu::hide_page_widgets() {
@@ -238,14 +287,7 @@ void MORAK_Screen_Main_Menu::hide_page_widgets() {
             for (int s = 0; s < pnl_btn::kStates; ++s) pool[i]->set_text_color(s, button_text_color, button_text_shadow);
         }
     }
-    if (person_list) person_list->set_active(0);
-    if (person_list_title) person_list_title->set_active(0);
-    for (pnl_btn* b : person_buttons)
-        if (b) b->set_active(0);
-    for (int i = 0; i < 2; ++i) {
-        if (check_boxes[i]) check_boxes[i]->set_active(0);
-        if (option_labels[i]) option_labels[i]->set_active(0);
-    }
+    show_options_controls(0);
     page8_text->set_active(0);
 }
 
@@ -391,22 +433,25 @@ void MORAK_Screen_Main_Menu::select_page(int p) {
             load_string(9506, text, sizeof text);
             page_title->set_text(text);
             page_title->set_active(1);
-            person_list_title->set_active(1);
-            person_list->set_active(1);
-            for (pnl_btn* b : person_buttons) b->set_active(1);
-            for (int i = 0; i < 2; ++i) {
-                check_boxes[i]->set_active(1);
-                option_labels[i]->set_active(1);
-                option_labels[i]->set_text_color(options_text, RGB(0, 0, 0));
-            }
+            show_options_controls(1);
             add_rollover(person_list, 31090, rollover_sound);
             add_rollover(person_buttons[0], 31091, rollover_sound);
             add_rollover(person_buttons[1], 31092, rollover_sound);
             add_rollover(person_buttons[2], 31093, rollover_sound);
+            add_rollover(music_bar, 31150, rollover_sound);
+            add_rollover(sound_bar, 31151, rollover_sound);
+            add_rollover(scroll_bar, 31153, rollover_sound);
+            for (int i = 0; i < 3; ++i) {
+                add_rollover(screen_sizes[i], 31154 + i, rollover_sound);
+                add_rollover(details[i], 31162 + i, rollover_sound);
+            }
+            add_rollover(check_boxes[1], 31161, rollover_sound);
+            add_rollover(check_boxes[0], 31152, rollover_sound);
+            add_rollover(check_boxes[2], 31159, rollover_sound);
+            add_rollover(check_boxes[3], 31165, rollover_sound);
             add_rollover(person_buttons[3], 31160, rollover_sound);
-            add_rollover(check_boxes[0], 31161, rollover_sound);
-            add_rollover(check_boxes[1], 31165, rollover_sound);
             fill_person_list();
+            refresh_option_controls();
             set_focus_child(person_list);
         }
         break;
@@ -484,14 +529,57 @@ void MORAK_Screen_Main_Menu::fill_person_list() {
 }
 
 void MORAK_Screen_Main_Menu::refresh_option_controls() {
+    VOK_Base_Game* g = app();
+    VOK_Startup_Record* r = g->startup_record;
+    scroll_bar->set_position(r->scroll_speed - 10);
+    const int music = g->music_player ? g->music_player->get_remembered_volume() / -100 : 99;
+    music_bar->set_position(music);
+    sound_bar->set_position(g->sound_system ? g->sound_system->get_remembered_volume() / -100 : 99);
+    // The music flag follows the bar, as a move of the bar would.
+    set_music_volume(music);
+    VOK_Taunt_Player* taunts = g->message_log ? g->message_log->get_taunt_player() : nullptr;
+    check_boxes[0]->set_state(taunts && !taunts->is_muted() ? 1 : 0);
     if (MORAK_Front_End_Host* h = morak_front_end_host()) {
-        check_boxes[0]->set_state(h->get_one_click_garrison() ? 1 : 0);
-        check_boxes[1]->set_state(h->get_diplomacy_colors() ? 1 : 0);
+        check_boxes[1]->set_state(h->get_one_click_garrison() ? 1 : 0);
+        check_boxes[3]->set_state(h->get_diplomacy_colors() ? 1 : 0);
+    }
+    check_boxes[2]->set_state(r->mouse_style == 2 ? 1 : 0);
+    const int detail = g->get_graphics_detail();
+    details[detail == 0 || detail == 1 ? 2 : detail == 2 ? 1 : 0]->select();
+    screen_sizes[r->screen_width == 1024 ? 1 : r->screen_width == 1280 ? 2 : 0]->select();
+    set_redraw(1);
+}
+
+void MORAK_Screen_Main_Menu::set_music_volume(int q) {
+    VOK_Base_Game* g = app();
+    VOK_Startup_Record* r = g->startup_record;
+    if (g->music_player) {
+        g->music_player->set_volume(q * -100, 1);
+        if (g->sound_system) g->sound_system->set_master_volume(g->sound_system->get_remembered_volume(), 1);
+        VOK_Stream_Sound_Manager* streams = g->stream_sound_manager.get();
+        if (streams && g->menu_streams[0] != -1 && streams->is_playing(g->menu_streams[0])) {
+            const int v = q * -100;
+            streams->set_volume(g->menu_streams[0], v <= -9000 ? -10000 : v / 10);
+        }
+    }
+    if (q < 99 && !r->music) {
+        r->music = 1;
+        if (g->registry) g->registry->write_int(1, "Music Volume", q * 100);
+        host_trace("registry", "Music Volume " + std::to_string(q * 100));
+        g->setup_music();
+    } else if (q >= 99 && r->music) {
+        r->music = 0;
+        g->shutdown_music();
+        host_trace("music", "off");
     }
 }
 
-bool MORAK_Screen_Main_Menu::options_action(panel* s, int code, long) {
+bool MORAK_Screen_Main_Menu::options_action(panel* s, int code, long value) {
     VOK_Base_Game* g = app();
+    auto stored_options = [&] {
+        if (g->profile) g->profile->store_interface_options();
+        return true;
+    };
     if (s == person_list && (code == 2 || code == 3)) {
         const int id = person_list->get_selection() >= 0 ? person_list->get_line_id(person_list->get_selection()) : -1;
         if (id != -1) {
@@ -503,6 +591,21 @@ bool MORAK_Screen_Main_Menu::options_action(panel* s, int code, long) {
         set_person_name_text();
         if (code == 3) open_player_name_dialog(9220, 2, -1);
         return true;
+    }
+    if (s == music_bar && code == 4) {
+        set_music_volume(int(value));
+        return stored_options();
+    }
+    if (s == sound_bar && code >= 0 && code <= 5 && code != 4) {
+        if (g->sound_system) {
+            g->sound_system->set_master_volume(int(value) * -100, 1);
+            g->play_interface_sound(4, 0, 0);
+        }
+        return stored_options();
+    }
+    if (s == scroll_bar && code == 4) {
+        g->startup_record->scroll_speed = int(value) + 10;
+        return stored_options();
     }
     if (code != 1) return false;
     if (s == person_buttons[0]) {
@@ -533,16 +636,39 @@ bool MORAK_Screen_Main_Menu::options_action(panel* s, int code, long) {
             delete next;
         return true;
     }
-    if (s == check_boxes[0] || s == check_boxes[1]) {
-        const int checked = static_cast<pnl_btn*>(s)->get_state() ? 1 : 0;
-        if (MORAK_Front_End_Host* h = morak_front_end_host()) {
-            if (s == check_boxes[0])
-                h->set_one_click_garrison(checked);
-            else
-                h->set_diplomacy_colors(checked);
-        }
+    // The other controls keep the current person's settings.
+    auto stored = [&] {
         if (g->profile) g->profile->store_interface_options();
         return true;
+    };
+    for (int i = 0; i < 4; ++i)
+        if (s == check_boxes[i]) {
+            const int checked = check_boxes[i]->get_state() ? 1 : 0;
+            MORAK_Front_End_Host* h = morak_front_end_host();
+            if (i == 0) {
+                VOK_Taunt_Player* taunts = g->message_log ? g->message_log->get_taunt_player() : nullptr;
+                if (taunts) taunts->set_muted(checked ? 0 : 1);
+            } else if (i == 1 && h) {
+                h->set_one_click_garrison(checked);
+            } else if (i == 2) {
+                g->startup_record->mouse_style = static_cast<short>(checked ? 2 : 1);
+            } else if (i == 3 && h) {
+                h->set_diplomacy_colors(checked);
+            }
+            return stored();
+        }
+    for (int i = 0; i < 3; ++i) {
+        if (s == screen_sizes[i]) {
+            const int widths[3] = {800, 1024, 1280}, heights[3] = {600, 768, 1024};
+            // Only a chosen size is stored: a click that leaves no choice pressed keeps the old one.
+            if (screen_sizes[i]->get_state()) g->set_screen_size(widths[i], heights[i]);
+            return stored();
+        }
+        if (s == details[i]) {
+            const int levels[3] = {3, 2, 0};
+            if (details[i]->get_state()) g->set_graphics_detail(levels[i]);
+            return stored();
+        }
     }
     return false;
 }

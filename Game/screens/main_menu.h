@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class MORAK_Menu_Picture_Button;
 class VOK_Shape;
+class VOK_Value_Scroll_Bar;
 class pnl_btn;
 class pnl_lst;
 class pnl_txt;
@@ -62,8 +64,13 @@ class MORAK_Screen_Main_Menu : public VOK_Screen_Panel {
     pnl_lst* person_list = nullptr;
     pnl_btn* person_buttons[4] = {}; // new, rename, delete, hotkeys
     pnl_txt* person_list_title = nullptr;
-    pnl_btn* check_boxes[2] = {}; // one-click garrisoning, diplomacy colours
-    pnl_txt* option_labels[2] = {};
+    VOK_Value_Scroll_Bar* music_bar = nullptr;
+    VOK_Value_Scroll_Bar* sound_bar = nullptr;
+    VOK_Value_Scroll_Bar* scroll_bar = nullptr;
+    pnl_btn* screen_sizes[3] = {}; // 800 x 600, 1024 x 768, 1280 x 1024
+    pnl_btn* details[3] = {};      // detail 3, 2, 0
+    pnl_btn* check_boxes[4] = {};  // taunts, one-click garrisoning, mouse style, diplomacy colours
+    std::vector<pnl_txt*> option_labels;
 
   private:
     bool build();
@@ -75,6 +82,9 @@ class MORAK_Screen_Main_Menu : public VOK_Screen_Panel {
     void build_options_page();
     void refresh_option_controls();
     bool options_action(panel* sender, int code, long value);
+    // The music bar at position q (0 top .. 99 bottom, which turns the music off).
+    void set_music_volume(int q);
+    void show_options_controls(int show);
     void leave_network_state();
     void set_person_name_text();
     // Leaves the menu for a new screen of type T named `name`: begins the wait state when asked,

@@ -275,6 +275,35 @@ files = of(trace, "file")
 if files:
     keep_png(files[-1], "load_failed")
 
+# ---- the options page: a person's choices reach the settings the program writes when it closes
+OPTIONS = NEW_PERSON + """5 click_label 9506
+7 click left 694 319
+8 click left 454 414
+9 click left 584 424
+10 press left 450 293
+11 point 450 320
+12 point 450 345
+13 release left 450 345
+15 press left 450 325
+16 point 450 250
+17 release left 450 250
+18 print_screen
+19 close
+"""
+code, trace, err, folder = run(OPTIONS)
+with open(os.path.join(folder, "xdg_config_home", "tarnholt", "registry-user.txt")) as f:
+    settings = f.read()
+check(code == 0, "options page run: exit %d" % code)
+for value, what in [('"Graphics Detail Level"=dword:00000000', "the third detail choice stores level 0"),
+                    ('"Screen Size"=dword:00000400', "the second size choice stores 1024"),
+                    ('"Mouse Style"=dword:00000001', "clearing the mouse box stores style 1"),
+                    ('"Music Volume"=dword:00000000', "the music bar moved up again writes Music Volume")]:
+    check(value in settings, what)
+check(of(trace, "music")[1:] == ["off"] and of(trace, "registry") == ["Music Volume 0"],
+      "the bar's bottom turns the music off, up again sets it up: %s %s" % (of(trace, "music"), of(trace, "registry")))
+if of(trace, "file"):
+    keep_png(of(trace, "file")[0], "options_changed")
+
 # ---- keys: only with Ctrl
 KEYS = NEW_PERSON + """6 key c down
 6 key c up
