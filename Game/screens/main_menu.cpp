@@ -20,6 +20,7 @@
 #include "Engine/sound/stream_sound_manager.h"
 #include "Game/screens/front_end_host.h"
 #include "Game/screens/load_save_screens.h"
+#include "Game/screens/scenario_screens.h"
 #include "Game/screens/menu_picture_button.h"
 #include "Game/screens/stand_in_screens.h"
 #include "Platform/file.h"

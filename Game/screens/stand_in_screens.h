@@ -44,10 +44,6 @@ class MORAK_Screen_Game_Mission : public MORAK_Stand_In_Screen {
   public:
     MORAK_Screen_Game_Mission() : MORAK_Stand_In_Screen("Game Mission Dialog", 9503) {}
 };
-class MORAK_Screen_Scenario_Editor_Open : public MORAK_Stand_In_Screen {
-  public:
-    MORAK_Screen_Scenario_Editor_Open() : MORAK_Stand_In_Screen("Scenario Editor Open", 9263) {}
-};
 class MORAK_Screen_Campaign_Editor : public MORAK_Stand_In_Screen {
   public:
     MORAK_Screen_Campaign_Editor() : MORAK_Stand_In_Screen("Campaign Editor Screen", 9265) {}

@@ -304,6 +304,44 @@ check(of(trace, "music")[1:] == ["off"] and of(trace, "registry") == ["Music Vol
 if of(trace, "file"):
     keep_png(of(trace, "file")[0], "options_changed")
 
+# ---- the scenario file screen: the player's scenarios first, the content's beside them
+def seed_scenarios(*names):
+    def seed(game, data):
+        folder = os.path.join(data, "scenario")
+        os.makedirs(folder, exist_ok=True)
+        for n in names:
+            with open(os.path.join(folder, n), "wb") as f:
+                f.write(b"\0" * 8)
+    return seed
+
+
+code, trace, err, folder = run(NEW_PERSON + """5 click_label 9504
+6 click_label 9263
+7 await "Scenario Editor Open" 5000
+1 click_label "bridge"
+2 click_label 9417
+3 click_label "mine"
+4 click_label 9417
+5 click_label 4003
+6 click_label "bridge"
+7 click_label 4001
+9 print_screen
+10 click_label 4001
+11 click_label 4002
+12 await "Main Menu" 5000
+1 close
+""", seed_scenarios("mine.sc1", "mine.scx", "ford.scx"))
+own = os.path.join(folder, "xdg_data_home", "tarnholt", "scenario")
+check(code == 0, "scenario file screen: exit %d %s" % (code, err.strip()[-200:]))
+check(of(trace, "dialog") == ["Player Name Dialog", "Cancel Dialog", "OKDialog"],
+      "a content scenario asks nothing (Delete is off), an own one asks; opening says the editor cannot: %s"
+      % of(trace, "dialog"))
+check(sorted(of(trace, "removed")) == ["mine.sc1", "mine.scx"] and os.path.exists(os.path.join(own, "ford.scx")),
+      "Yes removes both files of the name: %s" % of(trace, "removed"))
+check(os.path.exists(os.path.join(folder, "game", "scenario", "bridge.sc1")), "the content's scenarios stay")
+if of(trace, "file"):
+    keep_png(of(trace, "file")[0], "scenario_file_screen")
+
 # ---- keys: only with Ctrl
 KEYS = NEW_PERSON + """6 key c down
 6 key c up
