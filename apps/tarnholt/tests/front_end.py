@@ -4,7 +4,9 @@ with --trace, in a copy of the content folder and a home of its own per run. A w
 start visits the main menu, the player name dialog, every page, the setup screen and back, and the
 load screen on a seeded save, keeping a PNG of each; tables press every picture button and page
 command, the enabling of the saved-game and campaign buttons from the folders, the keys with and
-without Ctrl, and the harness's own failures (an await not met, a label not shown, a bad line)."""
+without Ctrl, and the harness's own failures (an await not met, a label not shown, a bad line).
+With --short (the sanitizer tree) only the walk, the buttons, the delete and load flow and the
+harness's failures run: the paths that delete screens inside their own handlers."""
 import os
 import shutil
 import struct
@@ -14,7 +16,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "tests"))
 from checks import arguments, check, finish  # noqa: E402
 
-ARGS = arguments("game", "content", "work")
+ARGS = arguments("game", "content", "work", flags=("short",))
 if not os.environ.get("DISPLAY"):
     print("skipped: no X display (run under scripts/with-xvfb.sh)")
     sys.exit(77)
@@ -189,36 +191,37 @@ check(of(trace, "dialog") == ["Player Name Dialog", "OKDialog", "OKDialog", "OKD
 # 11 (a new scenario) has no editor to open yet: the menu stays, on its page.
 check(of(trace, "command") == ["4", "19", "12", "13", "11"], "commands sent: %s" % of(trace, "command"))
 
-# ---- 9223 and 9229 from the folders: a disabled button opens nothing
-ENABLING = NEW_PERSON + """6 click_label 9223
-8 click_label 9229
-10 close
-"""
-cases = [
-    ("no saves, no campaigns", None, []),
-    ("a saved game", seed_save("a.ga1"), ["Load Saved Game Screen"]),
-    ("a recorded game", seed_save("b.mg1"), ["Load Saved Game Screen"]),
-    ("a file of another kind", seed_save("c.txt"), []),
-    ("built-in campaign files only", seed_campaign("xcam1.cp1", "1CAM2.cpx"), []),
-    ("an own campaign beginning 1cam", seed_campaign("1cam12.cp1"), ["Campaign Selection Screen"]),
-    ("an own campaign", both(seed_save("d.ga1"), seed_campaign("mine.cpx")),
-     ["Load Saved Game Screen"]),
-]
-def without_shipped_campaigns(seed):
-    """The content ships a campaign of its own; these cases start from an empty campaign folder."""
-    def wrapped(game, data):
-        shutil.rmtree(os.path.join(game, "campaign"), ignore_errors=True)
-        if seed:
-            seed(game, data)
-    return wrapped
+if not ARGS.short:
+    # ---- 9223 and 9229 from the folders: a disabled button opens nothing
+    ENABLING = NEW_PERSON + """6 click_label 9223
+    8 click_label 9229
+    10 close
+    """
+    cases = [
+        ("no saves, no campaigns", None, []),
+        ("a saved game", seed_save("a.ga1"), ["Load Saved Game Screen"]),
+        ("a recorded game", seed_save("b.mg1"), ["Load Saved Game Screen"]),
+        ("a file of another kind", seed_save("c.txt"), []),
+        ("built-in campaign files only", seed_campaign("xcam1.cp1", "1CAM2.cpx"), []),
+        ("an own campaign beginning 1cam", seed_campaign("1cam12.cp1"), ["Campaign Selection Screen"]),
+        ("an own campaign", both(seed_save("d.ga1"), seed_campaign("mine.cpx")),
+         ["Load Saved Game Screen"]),
+    ]
+    def without_shipped_campaigns(seed):
+        """The content ships a campaign of its own; these cases start from an empty campaign folder."""
+        def wrapped(game, data):
+            shutil.rmtree(os.path.join(game, "campaign"), ignore_errors=True)
+            if seed:
+                seed(game, data)
+        return wrapped
 
 
-for what, seed, opened in cases:
-    code, trace, err, _ = run(ENABLING, without_shipped_campaigns(seed))
-    left = [s for s in of(trace, "screen") if s != "Main Menu"]
-    # The load screen leaves the menu, so the second click finds no label: exit 3 after it.
-    check(left == opened[:1], "%s: opened %s" % (what, left))
-    check(code == (3 if opened[:1] == ["Load Saved Game Screen"] else 0), "%s: exit %d" % (what, code))
+    for what, seed, opened in cases:
+        code, trace, err, _ = run(ENABLING, without_shipped_campaigns(seed))
+        left = [s for s in of(trace, "screen") if s != "Main Menu"]
+        # The load screen leaves the menu, so the second click finds no label: exit 3 after it.
+        check(left == opened[:1], "%s: opened %s" % (what, left))
+        check(code == (3 if opened[:1] == ["Load Saved Game Screen"] else 0), "%s: exit %d" % (what, code))
 
 # ---- the load screen on seeded folders
 def seed_files(*names):
@@ -238,7 +241,7 @@ LOAD_SEED = seed_files("twin.ga1", "twin.mg1", "x.ga1", "bad:name.ga1", "ctl\x01
 OPEN_LOAD = NEW_PERSON + """6 click_label 9223
 7 await "Load Saved Game Screen" 5000
 """
-for what, lines, expect in [
+for what, lines, expect in [] if ARGS.short else [
     ("a short name loses exactly its extension", '1 click_label "x"\n2 close\n', 0),
     ("a name with ':' is not listed", '1 click_label "bad:name"\n', 3),
     ("a name with a control character is not listed", '1 click_label "ctl\x01"\n', 3),
@@ -275,34 +278,35 @@ files = of(trace, "file")
 if files:
     keep_png(files[-1], "load_failed")
 
-# ---- the options page: a person's choices reach the settings the program writes when it closes
-OPTIONS = NEW_PERSON + """5 click_label 9506
-7 click left 694 319
-8 click left 454 414
-9 click left 584 424
-10 press left 450 293
-11 point 450 320
-12 point 450 345
-13 release left 450 345
-15 press left 450 325
-16 point 450 250
-17 release left 450 250
-18 print_screen
-19 close
-"""
-code, trace, err, folder = run(OPTIONS)
-with open(os.path.join(folder, "xdg_config_home", "tarnholt", "registry-user.txt")) as f:
-    settings = f.read()
-check(code == 0, "options page run: exit %d" % code)
-for value, what in [('"Graphics Detail Level"=dword:00000000', "the third detail choice stores level 0"),
-                    ('"Screen Size"=dword:00000400', "the second size choice stores 1024"),
-                    ('"Mouse Style"=dword:00000001', "clearing the mouse box stores style 1"),
-                    ('"Music Volume"=dword:00000000', "the music bar moved up again writes Music Volume")]:
-    check(value in settings, what)
-check(of(trace, "music")[1:] == ["off"] and of(trace, "registry") == ["Music Volume 0"],
-      "the bar's bottom turns the music off, up again sets it up: %s %s" % (of(trace, "music"), of(trace, "registry")))
-if of(trace, "file"):
-    keep_png(of(trace, "file")[0], "options_changed")
+if not ARGS.short:
+    # ---- the options page: a person's choices reach the settings the program writes when it closes
+    OPTIONS = NEW_PERSON + """5 click_label 9506
+    7 click left 694 319
+    8 click left 454 414
+    9 click left 584 424
+    10 press left 450 293
+    11 point 450 320
+    12 point 450 345
+    13 release left 450 345
+    15 press left 450 325
+    16 point 450 250
+    17 release left 450 250
+    18 print_screen
+    19 close
+    """
+    code, trace, err, folder = run(OPTIONS)
+    with open(os.path.join(folder, "xdg_config_home", "tarnholt", "registry-user.txt")) as f:
+        settings = f.read()
+    check(code == 0, "options page run: exit %d" % code)
+    for value, what in [('"Graphics Detail Level"=dword:00000000', "the third detail choice stores level 0"),
+                        ('"Screen Size"=dword:00000400', "the second size choice stores 1024"),
+                        ('"Mouse Style"=dword:00000001', "clearing the mouse box stores style 1"),
+                        ('"Music Volume"=dword:00000000', "the music bar moved up again writes Music Volume")]:
+        check(value in settings, what)
+    check(of(trace, "music")[1:] == ["off"] and of(trace, "registry") == ["Music Volume 0"],
+          "the bar's bottom turns the music off, up again sets it up: %s %s" % (of(trace, "music"), of(trace, "registry")))
+    if of(trace, "file"):
+        keep_png(of(trace, "file")[0], "options_changed")
 
 # ---- the scenario file screen: the player's scenarios first, the content's beside them
 def seed_scenarios(*names):
@@ -342,24 +346,25 @@ check(os.path.exists(os.path.join(folder, "game", "scenario", "bridge.sc1")), "t
 if of(trace, "file"):
     keep_png(of(trace, "file")[0], "scenario_file_screen")
 
-# ---- keys: only with Ctrl
-KEYS = NEW_PERSON + """6 key c down
-6 key c up
-7 key l down
-7 key l up
-8 key ctrl down
-8 key l down
-8 key l up
-9 key c down
-9 key c up
-9 key ctrl up
-10 await "Credits Screen" 5000
-1 close
-"""
-code, trace, err, _ = run(KEYS)
-check(code == 0 and of(trace, "screen") == ["Main Menu", "Credits Screen"],
-      "C and L alone do nothing, Ctrl+L without the debug switch neither, Ctrl+C opens the credits: %d %s"
-      % (code, of(trace, "screen")))
+if not ARGS.short:
+    # ---- keys: only with Ctrl
+    KEYS = NEW_PERSON + """6 key c down
+    6 key c up
+    7 key l down
+    7 key l up
+    8 key ctrl down
+    8 key l down
+    8 key l up
+    9 key c down
+    9 key c up
+    9 key ctrl up
+    10 await "Credits Screen" 5000
+    1 close
+    """
+    code, trace, err, _ = run(KEYS)
+    check(code == 0 and of(trace, "screen") == ["Main Menu", "Credits Screen"],
+          "C and L alone do nothing, Ctrl+L without the debug switch neither, Ctrl+C opens the credits: %d %s"
+          % (code, of(trace, "screen")))
 
 # ---- no person: cancelling the name dialog leaves the menu without a page
 code, trace, err, _ = run("""1 await "Main Menu" 20000
