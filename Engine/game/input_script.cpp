@@ -99,7 +99,10 @@ bool VOK_Input_Script::parse(const std::string& text, const std::string& name, l
         // A '#' starts a comment, except inside a quoted text or the text of a type line.
         {
             bool in_quotes = false;
-            const bool typed = line.find(" type ") != std::string::npos;
+            std::istringstream head(line);
+            std::string step_word, verb_word;
+            head >> step_word >> verb_word;
+            const bool typed = verb_word == "type";
             for (size_t i = 0; i < line.size(); ++i) {
                 if (line[i] == '"') in_quotes = !in_quotes;
                 if (line[i] == '#' && !in_quotes && !typed) {

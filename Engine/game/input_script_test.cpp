@@ -152,7 +152,7 @@ struct Screen_Host : Recording_Host {
 TEST(InputScript, AwaitHoldsTheLinesAfterItAndCountsStepsFromThere) {
     VOK_Input_Script script;
     std::string error;
-    ASSERT_TRUE(script.parse("1 await \"Main Menu\" 100\n"
+    ASSERT_TRUE(script.parse("1 await \"Main Menu\" 100 # a type of wait\n"
                              "2 click_label \"Single Player\"\n"
                              "2 type ab # c\n"
                              "3 close\n",
