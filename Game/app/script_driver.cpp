@@ -1,6 +1,7 @@
 #include "Game/app/script_driver.h"
 
 #include "Engine/game/base_game.h"
+#include "Engine/panels/panel.h"
 #include "Engine/panels/panel_system.h"
 
 MORAK_Script_Driver::MORAK_Script_Driver(VOK_Base_Game& game, const VOK_Input_Script* script, bool trace,
