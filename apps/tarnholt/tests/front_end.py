@@ -308,6 +308,26 @@ if not ARGS.short:
     if of(trace, "file"):
         keep_png(of(trace, "file")[0], "options_changed")
 
+# ---- persons on the options page: rename, a second person, delete
+code, trace, err, _ = run(NEW_PERSON + """5 click_label 9506
+6 click_label 9215
+7 type Bo
+8 key return down
+8 key return up
+9 click_label "AdaBo"
+10 click_label 9214
+11 type Cy
+12 click_label 4001
+13 click_label "Cy"
+14 click_label 9216
+15 click_label 4001
+16 click_label "AdaBo"
+17 click_label "Cy"
+""")
+check(code == 3 and "line 19" in err and "Cy" in err,
+      "rename, then a new person, then deleting the chosen one leaves the other only (%d %s)" % (code, err.strip()))
+check(of(trace, "dialog") == ["Player Name Dialog"] * 4, "one name dialog each time: %s" % of(trace, "dialog"))
+
 # ---- the scenario file screen: the player's scenarios first, the content's beside them
 def seed_scenarios(*names):
     def seed(game, data):
@@ -374,8 +394,8 @@ code, trace, err, _ = run("""1 await "Main Menu" 20000
 6 close
 """)
 check(code == 0 and of(trace, "page") == [] and of(trace, "dialog") == ["Player Name Dialog"],
-      "without a person the network button asks for a name; Cancel leaves no page: %d %s %s"
-      % (code, of(trace, "page"), of(trace, "dialog")))
+      "without a person the network button asks for a name; Cancel leaves no page: %d %s %s %s"
+      % (code, of(trace, "page"), of(trace, "dialog"), err.strip()[-600:]))
 
 # ---- the harness's own failures
 code, trace, err, _ = run('1 await "No Such Screen" 200\n')
