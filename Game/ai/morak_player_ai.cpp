@@ -86,7 +86,7 @@ class Computer_Player_Scripts : public VOK_Script_Source {
             const std::string path = plat_path((folder_ + script_name + ".per").c_str());
             if (plat_regular_file_problem(path.c_str(), nullptr).empty()) return read_file(path, text);
         }
-        const std::string path = plat_path((std::string("data\\load\\") + script_name + ".per").c_str());
+        const std::string path = plat_path((plat_data_dir() + "/data/load/" + script_name + ".per").c_str());
         if (!plat_regular_file_problem(path.c_str(), nullptr).empty()) return 0;
         return read_file(path, text);
     }

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 namespace morak_player_ai_tests {
@@ -250,6 +251,15 @@ TEST(MorakPlayerAI, SavedBlockRoundTripsAndRefusesDamage) {
     auto back = from_bytes(bytes, g.player(3), bytes.size());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(saved(*back), bytes);
+    // For the outside walker (tools/tests/ai_player_checks.py): the block and the loaded one's.
+    if (const char* folder = std::getenv("TARNHOLT_AI_RECORDS")) {
+        for (const auto& [name, body] : {std::pair{"computer_player.bin", bytes}, {"computer_player_again.bin", saved(*back)}}) {
+            FILE* f = std::fopen((std::string(folder) + "/" + name).c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(std::fwrite(body.data(), 1, body.size(), f), body.size());
+            std::fclose(f);
+        }
+    }
     EXPECT_EQ(back->owned_units(), (std::vector<int32_t>{40, 41}));
     EXPECT_EQ(back->rule_counter(), ai.rule_counter());
     EXPECT_EQ(back->get_count(1, 2, 3), 5);
