@@ -117,36 +117,11 @@ void MORAK_AI_Module::note(const char* what, const char* format, ...) const {
     ai_->record(line);
 }
 
-int MORAK_Build_AI::object_event(int result, int detail, int type, float x, float y, int value, int32_t unit_id) {
-    note("object_event", "%d %d %d %.2f %.2f %d %d", result, detail, type, static_cast<double>(x),
-         static_cast<double>(y), value, unit_id);
-    return 0;
-}
-
-int MORAK_Build_AI::object_test(int32_t object_id, int type, int value) {
-    note("object_test", "%d %d %d", object_id, type, value);
-    return 0;
-}
-
-void MORAK_Build_AI::register_object(int32_t id, int flag) {
-    note("register_object", "%d %d", id, flag);
-}
-
 void MORAK_ConstructionAIModule::load_plan(const char* name, int map_width, int map_height) {
     plan_name_ = std::string(name ? name : "").substr(0, 255);
     map_width_ = map_width < 0 ? 0 : map_width > 65535 ? 65535 : map_width;
     map_height_ = map_height < 0 ? 0 : map_height > 65535 ? 65535 : map_height;
     note("load_plan", "%s %d %d", plan_name_.c_str(), map_width, map_height);
-}
-
-void MORAK_Build_AI::save(VOK_Data_Out& out) const {
-    out.i32(0);
-}
-
-bool MORAK_Build_AI::load(VOK_Data_In& in) {
-    const int32_t items = in.i32();
-    if (!in.failed() && items != 0) in.fail("a build list this version cannot read");
-    return !in.failed();
 }
 
 void MORAK_ConstructionAIModule::save(VOK_Data_Out& out) const {
@@ -979,6 +954,7 @@ int MORAK_PlayerAI::add_unit(VOK_Static_Object* object) {
 
 int MORAK_PlayerAI::remove_unit(int32_t id) {
     tactical.remove_unit(id);
+    build.object_lost(id);
     const auto at = std::find(owned_.begin(), owned_.end(), id);
     if (at == owned_.end()) return 0;
     owned_.erase(at);
@@ -1120,7 +1096,7 @@ void MORAK_PlayerAI::notify(int sender, int code, int v1, int v2, int v3) {
         tactical.attack_now();
         break;
     case 9:
-        record("build.add_item_for_type " + std::to_string(v1) + " " + std::to_string(v2));
+        build.add_item_for_type(v1, v2);
         break;
     default:
         break;

@@ -8,6 +8,7 @@
 #include "Game/ai/morak_strategic_numbers.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,23 +34,98 @@ class MORAK_AI_Module {
     const char* name_;
 };
 
+// One entry of the build list: a master type to build with the counters that decide when it is
+// tried, skipped or finished.
+struct VOK_Build_List_Item {
+    static constexpr size_t name_max = 63;
+    int32_t type = -1;
+    int32_t object_id = -1;
+    int32_t item_id = 0;
+    std::string name;
+    float x = -1.0f, y = -1.0f, z = -1.0f;
+    float size_x = 3.0f, size_y = 3.0f, size_z = 1.0f;
+    int32_t skip = 0;
+    int32_t category = 0;
+    int32_t in_progress = 0;
+    int32_t finished = 0;
+    int32_t attempts = 0;
+    int32_t build_from = -1;
+    int32_t kept[4] = {-1, -1, -1, 0};
+    int32_t built = 0;
+    int32_t cap = -1;
+    int32_t skip_cycles = 0;
+    uint8_t permanent_skip = 0;
+    int32_t value = 0;
+};
+
+// The build list: what the player wants to build, in the order it is tried. Items are added by the
+// rule actions and notification 9, chosen by next_item (a chosen item moves to the end, so that
+// candidates take turns), and leave the list when finished or lost. Per master type it counts the
+// items added and not yet finished.
+//
+// Saved block: next item id; list name, last finished, last chosen and following names (length,
+// characters; at most 256 each); the recorded item id; the item count and each item (name, type,
+// object id, item id, position and size floats, skip, category, in progress, finished, attempts,
+// build from, four kept values, number built, cap, skip cycles, permanent skip byte, value); then
+// the 600 counts of types 0..599, their total and a kept value. Finished items are read and
+// dropped; counts of types 600 and up are rebuilt from the unfinished items.
 class MORAK_Build_AI : public MORAK_AI_Module {
   public:
-    MORAK_Build_AI(MORAK_PlayerAI* ai) : MORAK_AI_Module(ai, "build") {}
-    // A building of the player started producing, or a build command ended: the result, its detail
-    // (a blocking id), the master type, the place, a value and the unit.
+    static constexpr int counted_types = 600;
+    static constexpr int max_items = 100000;
+    MORAK_Build_AI(MORAK_PlayerAI* ai);
+    // A build command ended (result, blocking id, type, place, item id, unit): placement_failed.
     int object_event(int result, int detail, int type, float x, float y, int value, int32_t unit_id);
+    // A building of the list was finished: object_finished with the item id.
     int object_test(int32_t object_id, int type, int value);
-    // An own object joined the player (flag 0 while the world loads or starts).
+    // An own object joined the player (flag 0 while the world loads or starts): object_gained.
     void register_object(int32_t id, int flag);
-    // Saved block: the number of build-list items (0: the list is not kept yet).
+
+    // 1 when an item was added: only for a building type of the player with no item outstanding.
+    int add_item_for_type(int type, int value);
+    // Appends an item; 0 when none could be made.
+    int add_item(int type, int category, int build_from, int cap, int value);
+    int32_t get_added_count(int type) const;
+    int32_t added_total() const { return total_; }
+    // The item to build next in the category, moved to the end of the list; null when none.
+    const VOK_Build_List_Item* next_item(int category);
+    // 1 when an item matched the object (at the start of a game only).
+    int object_gained(VOK_Static_Object* object, int running);
+    // 1 when an item was finished by the object.
+    int object_finished(VOK_Static_Object* object, int32_t item_id);
+    void object_lost(int32_t object_id);
+    void placement_failed(int reason, int32_t blocking_id, float x, float y, int32_t item_id, int32_t unit_id);
+    VOK_Build_List_Item* find_item(int32_t item_id);
+    int count_items(int type, int category) const;
+    const std::vector<VOK_Build_List_Item>& items() const { return items_; }
+    const std::string& last_chosen() const { return last_chosen_; }
+    int32_t recorded_item() const { return recorded_; }
+
     void save(VOK_Data_Out& out) const;
     bool load(VOK_Data_In& in);
+
+  private:
+    int32_t& count_of(int type);
+    void remove_at(size_t index);
+    std::vector<VOK_Build_List_Item> items_;
+    int32_t next_id_ = 0;
+    std::string list_name_, last_finished_ = "None", last_chosen_ = "None", following_ = "None";
+    int32_t recorded_ = -1;
+    int32_t counts_[counted_types] = {};
+    // types 600 and up, rebuilt on load from the unfinished items
+    std::map<int32_t, int32_t> high_counts_;
+    int32_t total_ = 0;
+    int32_t kept_ = 0;
 };
 
 class MORAK_ConstructionAIModule : public MORAK_AI_Module {
   public:
     MORAK_ConstructionAIModule(MORAK_PlayerAI* ai) : MORAK_AI_Module(ai, "construction") {}
+    // Room for a building of the type: every type until plans are read (as with the plan "NONE").
+    int has_room(int type) const {
+        (void)type;
+        return 1;
+    }
     void load_plan(const char* name, int map_width, int map_height);
     const std::string& plan_name() const { return plan_name_; }
     // Saved block: plan item count (0), the plan name (length, characters; at most 255), origin x,

@@ -15,6 +15,7 @@
 #include "Engine/world/victory_conditions.h"
 #include "Engine/world/world_settings.h"
 #include "Engine/world/world_test_support.h"
+#include "Game/units/building_test_support.h"
 #include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
 
@@ -71,6 +72,16 @@ std::unique_ptr<MORAK_PlayerAI> from_bytes(const std::vector<uint8_t>& bytes, VO
     Byte_Reader r(bytes.data(), length);
     VOK_Memory_In in(r);
     return MORAK_PlayerAI::from_stream(player ? player->number : 1, "p", player, in);
+}
+
+// A building type of the player (class 6, the given id), enabled, costing food.
+void give_building(MORAK_Player* p, int16_t id, int16_t food) {
+    if (p->master_types.size() <= static_cast<size_t>(id)) p->master_types.resize(static_cast<size_t>(id) + 1);
+    auto t = building_test::building_type(id, 6, 1.5f, 10, 100);
+    t->enabled = 1;
+    t->name = "building " + std::to_string(id);
+    t->costs[0] = {0, food, 1, 0};
+    p->master_types[static_cast<size_t>(id)] = std::move(t);
 }
 
 } // namespace morak_player_ai_tests
@@ -246,6 +257,8 @@ TEST(MorakPlayerAI, SavedBlockRoundTripsAndRefusesDamage) {
     ai.notify(1, 7, 900, 0, 0);
     ai.add_to_counts(2, 3, 5);
     ai.add_to_counts(8, 0, 5); // outside: nothing
+    give_building(g.player(3), 30, 100);
+    ai.notify(1, 9, 30, 4, 0);
     const std::vector<uint8_t> bytes = saved(ai);
 
     auto back = from_bytes(bytes, g.player(3), bytes.size());
@@ -259,6 +272,14 @@ TEST(MorakPlayerAI, SavedBlockRoundTripsAndRefusesDamage) {
             ASSERT_EQ(std::fwrite(body.data(), 1, body.size(), f), body.size());
             std::fclose(f);
         }
+        // The computer player's whole game block, a seed of the player fuzzer.
+        Byte_Writer w;
+        VOK_Memory_Out out(w);
+        g.player(3)->save_game_block(out);
+        FILE* f = std::fopen((std::string(folder) + "/player_game_block.bin").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(w.data().data(), 1, w.size(), f);
+        std::fclose(f);
     }
     EXPECT_EQ(back->owned_units(), (std::vector<int32_t>{40, 41}));
     EXPECT_EQ(back->rule_counter(), ai.rule_counter());
@@ -455,4 +476,94 @@ TEST(MorakPlayerAI, ScriptsResolveInTheScenarioFolder) {
     EXPECT_EQ(e->code, script_error_open_failed);
     std::remove((folder + "Raiders.per").c_str());
     std::remove((folder + "RandomGame.per").c_str());
+}
+
+// The build list's choices call by call: attempts rise on every try, an item tried more than A times
+// is skipped for A calls (6 A for the slow types), S bounds the candidates passed over, and a chosen
+// item moves to the end so that two buildable items take turns.
+TEST(MorakPlayerAI, BuildListChoosesSkipsAndRotates) {
+    Game g(2, {2});
+    MORAK_Player* p = g.player(2);
+    MORAK_PlayerAI& ai = g.ai(2);
+    give_building(p, 30, 100);
+    give_building(p, 31, 10);
+    give_building(p, 562, 500);
+    ai.tactical.set_strategic_number(114, 2);
+    ai.tactical.set_strategic_number(115, 5);
+    p->set_attribute(0, 1000.0f);
+
+    ASSERT_EQ(ai.build.add_item_for_type(30, 7), 1);
+    EXPECT_EQ(ai.build.add_item_for_type(30, 7), 0); // one outstanding item a type
+    EXPECT_EQ(ai.build.add_item_for_type(29, 7), 0); // no such type
+    ai.notify(1, 9, 31, 0, 0);
+    EXPECT_EQ(ai.build.get_added_count(31), 1);
+    EXPECT_EQ(ai.build.added_total(), 2);
+    std::vector<int> chosen;
+    for (int i = 0; i < 4; ++i) {
+        const VOK_Build_List_Item* item = ai.build.next_item(0);
+        chosen.push_back(item ? item->type : -1);
+    }
+    EXPECT_EQ(chosen, (std::vector<int>{30, 31, 30, 31}));
+    EXPECT_NE(std::find(g.trace.begin(), g.trace.end(), "2 build 30 0"), g.trace.end());
+    EXPECT_EQ(ai.build.next_item(1), nullptr); // no item of category 1
+
+    // Too dear: the item of type 30 (tried twice already) goes over A = 2 and is skipped; it waits
+    // two calls, clears its skip on the third, is tried twice more and is skipped again.
+    p->set_attribute(0, 0.0f);
+    struct Step {
+        int attempts, skip;
+    };
+    auto sequence = [&](int type, int calls) {
+        std::vector<Step> steps;
+        for (int i = 0; i < calls; ++i) {
+            EXPECT_EQ(ai.build.next_item(0), nullptr);
+            for (const VOK_Build_List_Item& item : ai.build.items())
+                if (item.type == type) steps.push_back({item.attempts, item.skip});
+        }
+        return steps;
+    };
+    ai.tactical.set_strategic_number(115, 0); // one candidate a call
+    const std::vector<Step> dear = sequence(30, 7);
+    const std::vector<Step> want = {{2, 1}, {1, 1}, {0, 1}, {1, 0}, {2, 0}, {2, 1}, {1, 1}};
+    ASSERT_EQ(dear.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_TRUE(dear[i].attempts == want[i].attempts && dear[i].skip == want[i].skip)
+            << i << ": " << dear[i].attempts << " " << dear[i].skip;
+
+    // A slow type skipped waits 6 A calls and comes back one attempt short of a skip.
+    g.ai(2).build = MORAK_Build_AI(&ai);
+    ASSERT_EQ(ai.build.add_item_for_type(562, 0), 1);
+    ai.tactical.set_strategic_number(115, 5);
+    const std::vector<Step> slow = sequence(562, 16);
+    EXPECT_EQ(slow[2].attempts, 12);
+    EXPECT_EQ(slow[2].skip, 1);
+    EXPECT_EQ(slow[14].attempts, 0);
+    EXPECT_EQ(slow[15].attempts, 2); // skip cleared: A - 1, then one more try
+    EXPECT_EQ(slow[15].skip, 0);
+}
+
+// Finishing an item takes it off the list and its type's count; losing the object of an item
+// started at the game's start removes it; an item lost before it was finished frees its type.
+TEST(MorakPlayerAI, BuildListItemsLeaveWhenFinishedOrLost) {
+    Game g(2, {2});
+    MORAK_Player* p = g.player(2);
+    MORAK_PlayerAI& ai = g.ai(2);
+    give_building(p, 30, 100);
+    give_building(p, 31, 100);
+    ASSERT_EQ(ai.build.add_item_for_type(30, 0), 1);
+    ASSERT_EQ(ai.build.add_item_for_type(31, 0), 1);
+    VOK_Static_Object hall(p->get_master_type(30), p, 5.0f, 5.0f, 0.0f, 0);
+    hall.id = 77;
+    EXPECT_EQ(ai.build.object_finished(&hall, -1), 1);
+    EXPECT_EQ(ai.build.items().size(), 1u);
+    EXPECT_EQ(ai.build.get_added_count(30), 0);
+    EXPECT_EQ(ai.build.added_total(), 1);
+    EXPECT_EQ(ai.build.add_item_for_type(30, 0), 1); // asked for again
+    EXPECT_EQ(ai.build.object_gained(&hall, 0), 1);   // a start-of-game building finishes its item
+    ai.remove_unit(77);
+    EXPECT_EQ(ai.build.items().size(), 1u);
+    ai.build.find_item(ai.build.items()[0].item_id)->object_id = 90;
+    ai.remove_unit(90);
+    EXPECT_TRUE(ai.build.items().empty());
+    EXPECT_EQ(ai.build.add_item_for_type(31, 0), 1);
 }

@@ -29,7 +29,24 @@ def walk(body):
     r = Reader(body)
     b = {}
     b["owned"] = [r.take("i") for _ in range(r.take("i"))]
-    b["build_items"] = r.take("i")
+    build = {}
+    build["next_id"] = r.take("i")
+    build["names"] = [text(r) for _ in range(4)]
+    build["recorded"] = r.take("i")
+    build["items"] = []
+    for _ in range(r.take("i")):
+        item = {"name": text(r)}
+        item["type"], item["object"], item["id"] = r.take("3i")
+        item["place"] = r.take("6f")
+        (item["skip"], item["category"], item["in_progress"], item["finished"], item["attempts"],
+         item["build_from"], k0, k1, k2, k3, item["built"], item["cap"], item["skip_cycles"]) = r.take("13i")
+        item["kept"] = (k0, k1, k2, k3)
+        item["permanent_skip"] = r.take("B")
+        item["value"] = r.take("i")
+        build["items"].append(item)
+    build["counts"] = r.take("600i")
+    build["total"], build["kept"] = r.take("ii")
+    b["build"] = build
     plan_items = r.take("i")
     b["plan"] = text(r)
     origin = r.take("3i")
@@ -78,8 +95,21 @@ def main():
         body = open(os.path.join(ARGS.work, name), "rb").read()
         b = walk(body)
         check(b["owned"] == [40, 41], "%s: the owned ids in the order they came" % name)
-        check(b["build_items"] == 0 and b["plan_empty"] and b["plan"] == "" and b["plan_map"] == (0, 0),
-              "%s: no build items, no plan loaded" % name)
+        build = b["build"]
+        check(build["next_id"] == 1 and build["names"] == ["", "None", "None", "None"] and build["recorded"] == -1,
+              "%s: the build list's next id and names" % name)
+        items = build["items"]
+        check(len(items) == 1 and items[0]["name"] == "building 30" and
+              (items[0]["type"], items[0]["object"], items[0]["id"]) == (30, -1, 0),
+              "%s: notification 9's item of type 30" % name)
+        if items:
+            i = items[0]
+            check(i["place"] == (-1.0, -1.0, -1.0, 3.0, 3.0, 1.0), "%s: the item's unplaced position, its size" % name)
+            check((i["category"], i["cap"], i["build_from"], i["value"], i["attempts"], i["finished"]) ==
+                  (0, 1, -1, 4, 0, 0) and i["kept"] == (-1, -1, -1, 0), "%s: the item's counters" % name)
+        check(build["counts"][30] == 1 and sum(build["counts"]) == 1 and build["total"] == 1,
+              "%s: type 30 counted once" % name)
+        check(b["plan_empty"] and b["plan"] == "" and b["plan_map"] == (0, 0), "%s: no plan loaded" % name)
         check(b["diplomacy"][1] == (100, 49, 0), "%s: notification 6 made player 1 hostile, flag clear" % name)
         check(all(d == (49, 49, 1) for i, d in enumerate(b["diplomacy"]) if i not in (1, 3)),
               "%s: the other attitudes as made" % name)
