@@ -10,12 +10,11 @@ import subprocess
 
 from checks import arguments, check, finish
 
-# --short (the sanitizer tree): the one-receiver transfers only. Two receivers under the sanitizers on a
-# loaded two-core machine can starve one of them past the sender's stall limit; the GCC tree runs them.
+# --short (the sanitizer tree): the one-receiver transfers only, to keep that tree's run short; the
+# GCC tree sends to two receivers at once.
 ARGS = arguments("tool", "data", "work", flags=("short",))
-# The network clock runs 5 times faster: a lost packet costs the sender's 5 s stall wait in 1 s, and a
-# receiver the machine starves for a while still answers within the sender's 11 stalls (at 20 times,
-# a sanitized receiver on a loaded two-core machine did not).
+# The network clock runs 5 times faster: a lost packet costs the sender's 5 s stall wait in 1 s, while
+# a receiver the loaded machine starves for a while still answers within the sender's 11 stalls.
 CLOCK_SCALE = "5"
 
 
