@@ -102,6 +102,9 @@ const VOK_Build_List_Item* MORAK_Build_AI::next_item(int category) {
     const int max_skips = ai_->tactical.get_strategic_number(115);
     if (max_skips < 0) return nullptr;
     const VOK_Player* p = ai_->player();
+    float held[MORAK_ResourceAIModule::kinds] = {};
+    for (int k = 0; k < MORAK_ResourceAIModule::kinds; ++k)
+        if (p) p->get_attribute(k, &held[k]);
     int passed = 0;
     for (size_t index = 0; index < items_.size() && passed <= max_skips; ++index) {
         VOK_Build_List_Item& item = items_[index];
@@ -129,12 +132,18 @@ const VOK_Build_List_Item* MORAK_Build_AI::next_item(int category) {
         const VOK_Master_Static_Object* master =
             p && item.type >= 0 && item.type <= 32767 ? p->get_master_type(item.type) : nullptr;
         if (!master || !master->enabled) continue;
-        VOK_Resource_Cost_List cost(MORAK_ResourceAIModule::kinds);
-        if (const auto* combat = dynamic_cast<const MORAK_Master_Combat_Object*>(master))
+        // The cost in the four resources against what the player holds (read once a call), as the
+        // resource module's can_afford compares them.
+        bool affordable = true;
+        if (const auto* combat = dynamic_cast<const MORAK_Master_Combat_Object*>(master)) {
+            int32_t cost[MORAK_ResourceAIModule::kinds] = {};
             for (const MORAK_Cost& c : combat->costs)
                 if (c.cost_used && c.cost_type >= 0 && c.cost_type < MORAK_ResourceAIModule::kinds)
-                    cost.add_amount(c.cost_type, c.cost_amount);
-        if (!ai_->resource.can_afford(&cost) || !ai_->construction.has_room(item.type)) continue;
+                    cost[c.cost_type] += c.cost_amount;
+            for (int k = 0; k < MORAK_ResourceAIModule::kinds; ++k)
+                affordable = affordable && static_cast<float>(cost[k]) <= held[k];
+        }
+        if (!affordable || !ai_->construction.has_room(item.type)) continue;
         last_chosen_ = item.name;
         following_ = index + 1 < items_.size() ? items_[index + 1].name : std::string("None");
         recorded_ = item.item_id;

@@ -759,6 +759,8 @@ void MORAK_PlayerAI::trace(const char* format, ...) const {
 }
 
 void MORAK_PlayerAI::record(const std::string& line) {
+    // A long game keeps the recent calls only.
+    if (calls.size() >= max_calls) calls.erase(calls.begin(), calls.begin() + max_calls / 2);
     calls.push_back(line);
 }
 

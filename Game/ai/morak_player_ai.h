@@ -469,7 +469,8 @@ class MORAK_PlayerAI {
     const std::vector<std::string>& log_lines() const { return log_; }
 
     // The calls in order, one line each ("tactical.detask_unit 12"), of the modules still answered by
-    // stand-ins and of the player's glue.
+    // stand-ins and of the player's glue; the most recent ones (at most max_calls).
+    static constexpr size_t max_calls = 4096;
     std::vector<std::string> calls;
     void record(const std::string& line);
 
