@@ -1,4 +1,5 @@
 #include "tools/tool_commands.h"
+#include "Game/ai/morak_wall_perimeters.h"
 #include "tools/ai_check.h"
 #include "tools/world_run_buildings.h"
 #include "tools/world_run_game.h"
@@ -1319,6 +1320,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (computers > 0 && !loading)
         for (int n = 1; n < world.player_count(); ++n)
             if (auto* p = dynamic_cast<MORAK_Player*>(world.get_player(n)); p && p->playerAI) p->load_ai_script();
+    // The seats became computer players after the new game: their wall rings now.
+    if (computers > 0 && !loading && world.ai_shared.has_rule_system()) ai_setup_wall_perimeters(world);
     if (client) {
         // The game made (or loaded) its own processor: the client's takes its place before the first step.
         world.command_processor = std::make_unique<World_Run_Client_Commands>(world.comm, &world);

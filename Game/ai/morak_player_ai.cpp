@@ -317,6 +317,13 @@ void MORAK_InfAIModule::load_learning_file(const char* name) {
     note("load_learning_file", "%s", name ? name : "");
 }
 
+void MORAK_InfAIModule::set_wall_line(int perimeter, VOK_Wall_Run_List&& runs) {
+    if (perimeter < 0 || perimeter > 1) return;
+    note("set_wall_line", "%d %d", perimeter, static_cast<int>(runs.runs.size()));
+    wall_lines_[perimeter] = std::move(runs);
+    wall_lines_[perimeter].count = static_cast<int32_t>(wall_lines_[perimeter].runs.size());
+}
+
 void MORAK_InfAIModule::save(VOK_Data_Out& out) const {
     out.i32(width_);
     out.i32(height_);
@@ -324,6 +331,17 @@ void MORAK_InfAIModule::save(VOK_Data_Out& out) const {
         for (const auto& row : table)
             for (int32_t v : row)
                 out.i32(v);
+    for (const VOK_Wall_Run_List& line : wall_lines_) {
+        out.i32(static_cast<int32_t>(line.runs.size()));
+        for (const VOK_Wall_Run& r : line.runs) {
+            out.i32(r.length);
+            out.u8(r.open);
+            out.i32(r.start_x);
+            out.i32(r.start_y);
+            out.i32(r.end_x);
+            out.i32(r.end_y);
+        }
+    }
 }
 
 bool MORAK_InfAIModule::load(VOK_Data_In& in) {
@@ -338,9 +356,36 @@ bool MORAK_InfAIModule::load(VOK_Data_In& in) {
         in.fail("a computer player's map size out of range");
         return false;
     }
+    VOK_Wall_Run_List lines[2];
+    for (VOK_Wall_Run_List& line : lines) {
+        const int32_t n = in.i32();
+        if (in.failed()) return false;
+        if (n < 0 || n > 100000 || !in.can_hold(n, 21)) {
+            in.fail("a computer player's wall line of a bad run count");
+            return false;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            VOK_Wall_Run r;
+            r.length = in.i32();
+            r.open = in.u8();
+            r.start_x = in.i32();
+            r.start_y = in.i32();
+            r.end_x = in.i32();
+            r.end_y = in.i32();
+            if (in.failed()) return false;
+            if (r.length < 0 || r.open > 1) {
+                in.fail("a computer player's wall run out of range");
+                return false;
+            }
+            line.runs.push_back(r);
+        }
+        line.count = n;
+    }
     width_ = w;
     height_ = h;
     std::memcpy(counts, c, sizeof counts);
+    for (int i = 0; i < 2; ++i)
+        wall_lines_[i] = std::move(lines[i]);
     return true;
 }
 

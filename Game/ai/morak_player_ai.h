@@ -5,6 +5,7 @@
 // computer player exists on the host only: what it draws (the start-of-game diplomacy, rule actions)
 // stays inside the player's random brackets.
 #include "Game/ai/morak_ai_shared_state.h"
+#include "Engine/map/passability_map.h"
 #include "Game/ai/morak_strategic_numbers.h"
 
 #include <cstdint>
@@ -208,12 +209,20 @@ class MORAK_InfAIModule : public MORAK_AI_Module {
     int map_height() const { return height_; }
     // The two tribute count tables of 8 rows x 4 columns.
     int32_t counts[2][8][4] = {};
-    // Saved block: the map width and height (0..65535), then the two count tables.
+    // The wall line of ring 0 or 1: the runs handed over at the game's set-up (empty: none). A line
+    // starts disabled.
+    void set_wall_line(int perimeter, VOK_Wall_Run_List&& runs);
+    const VOK_Wall_Run_List* wall_line(int perimeter) const {
+        return perimeter >= 0 && perimeter < 2 ? &wall_lines_[perimeter] : nullptr;
+    }
+    // Saved block: the map width and height (0..65535), the two count tables, then each wall line as
+    // its run count (0..100000) and runs (length, open byte, start x, y, end x, y).
     void save(VOK_Data_Out& out) const;
     bool load(VOK_Data_In& in);
 
   private:
     int width_ = 0, height_ = 0;
+    VOK_Wall_Run_List wall_lines_[2];
 };
 
 class VOK_Resource_Cost_List;

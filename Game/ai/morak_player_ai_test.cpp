@@ -15,6 +15,7 @@
 #include "Engine/world/victory_conditions.h"
 #include "Engine/world/world_settings.h"
 #include "Engine/world/world_test_support.h"
+#include "Game/ai/morak_wall_perimeters.h"
 #include "Game/units/building_test_support.h"
 #include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
@@ -566,4 +567,43 @@ TEST(MorakPlayerAI, BuildListItemsLeaveWhenFinishedOrLost) {
     ai.remove_unit(90);
     EXPECT_TRUE(ai.build.items().empty());
     EXPECT_EQ(ai.build.add_item_for_type(31, 0), 1);
+}
+
+// The rings asked in order until every player is done: a computer player takes the first ring with
+// a run of more than 3 open tiles; runs of 3 tiles or closed ones do not count; human players are
+// done at once; a player with no ring gets no wall line.
+TEST(MorakPlayerAI, WallRingsTakeTheFirstRingWithALongOpenRun) {
+    Game g(4, {2, 3, 4});
+    std::vector<std::pair<int, int>> asked;
+    auto run = [](int length, int open) {
+        VOK_Wall_Run r;
+        r.length = length;
+        r.open = static_cast<uint8_t>(open);
+        return r;
+    };
+    // Player 2: a long open run on the third ring; 3: only short or closed runs; 4: the first ring.
+    const MORAK_Ring_Runs rings = [&](int inner, int outer) {
+        asked.emplace_back(inner, outer);
+        std::vector<VOK_Wall_Run_List> lists(5);
+        lists[2].runs = {run(3, 1), run(asked.size() == 3 ? 4 : 2, 1)};
+        lists[3].runs = {run(3, 1), run(9, 0)};
+        lists[4].runs = {run(4, 1)};
+        for (auto& l : lists)
+            l.count = static_cast<int32_t>(l.runs.size());
+        return lists;
+    };
+    EXPECT_EQ(ai_setup_wall_perimeter(g.world, rings, 0, 10, 20, 2, 2), 6);
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{10, 20}, {12, 22}, {14, 24}, {12, 18}, {14, 20}, {16, 22}}));
+    EXPECT_EQ(g.ai(2).information.wall_line(0)->runs.size(), 2u);
+    EXPECT_TRUE(g.ai(3).information.wall_line(0)->runs.empty());
+    EXPECT_EQ(g.ai(4).information.wall_line(0)->runs.size(), 1u);
+    EXPECT_TRUE(g.ai(2).information.wall_line(1)->runs.empty());
+
+    // Once every player is done the attempts stop; a game of human players makes one attempt.
+    Game humans(3, {});
+    asked.clear();
+    EXPECT_EQ(ai_setup_wall_perimeter(humans.world, rings, 1, 18, 30, 3, 3), 1);
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{18, 30}}));
+    // Without the nature player's map nothing is asked.
+    ai_setup_wall_perimeters(humans.world);
 }

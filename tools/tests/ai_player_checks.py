@@ -57,6 +57,7 @@ def walk(body):
     b["emotions"] = r.take("6i")
     b["map"] = r.take("ii")
     b["counts"] = [r.take("32i") for _ in range(2)]
+    b["walls"] = [[r.take("iBiiii") for _ in range(r.take("i"))] for _ in range(2)]
     b["kinds"] = r.take("i")
     s = {}
     s["victory"], s["first"], s["second"], s["second_type"] = r.take("4i")
@@ -115,6 +116,7 @@ def main():
               "%s: the other attitudes as made" % name)
         check(b["emotions"] == (100, 10, 0, 10, 10, 70), "%s: personality preset 0" % name)
         check(b["map"] == (16, 16), "%s: the information module's map size" % name)
+        check(b["walls"] == [[], []], "%s: no wall lines on a map without the nature player's map" % name)
         check(b["counts"][0][2 * 4 + 3] == 5 and b["counts"][1][2 * 4 + 3] == 5 and
               sum(b["counts"][0]) == 5 and sum(b["counts"][1]) == 5, "%s: the count added to both tables" % name)
         check(b["kinds"] == 4, "%s: four resource kinds" % name)
