@@ -209,6 +209,74 @@ int VOK_DiplomacyAIModule::has_player_flag(int player) const {
     return player >= 0 && player < players && flags_[player] == 1;
 }
 
+int VOK_DiplomacyAIModule::is_enemy(int player) const {
+    const VOK_Player* own = ai_->player();
+    if (!own || player <= 0 || player == own->number) return 0;
+    return own->get_diplomacy_stance(player) == 3;
+}
+
+int VOK_DiplomacyAIModule::is_neutral(int player) const {
+    const VOK_Player* own = ai_->player();
+    if (!own || player == own->number) return 0;
+    return own->get_diplomacy_stance(player) == 1;
+}
+
+int VOK_DiplomacyAIModule::is_ally_or_self(int player) const {
+    const VOK_Player* own = ai_->player();
+    if (!own) return 0;
+    return player == own->number || own->get_diplomacy_stance(player) == 0;
+}
+
+int VOK_DiplomacyAIModule::choose_target(int exclude_switch, int excluded, int mode, int factor) {
+    const VOK_Player* own = ai_->player();
+    const VOK_Game_World* world = own ? own->world : nullptr;
+    int best = -1;
+    int64_t best_score = -1;
+    for (int n = 1; world && n < world->player_count() && n < players; ++n) {
+        const VOK_Player* p = world->get_player(n);
+        if (!p || n == own->number || p->game_status == 2) continue;
+        if (exclude_switch > 0 && n == excluded && own->get_diplomacy_stance(n) == 0) continue;
+        const int stance = own->get_diplomacy_stance(n);
+        if (stance == 0 || stance == 1 || ai_->get_building_count(n) == 0) continue;
+        int64_t score = values_[n][0];
+        if (factor > 1) {
+            const int64_t points = p->victory ? p->victory->get_total_points() / factor : 0;
+            score += mode == 1 ? points : -points;
+        }
+        // The last target's bonus; a factor of 0 gives none (500 / 0 is no number).
+        if (n == last_target_ && factor != 0) score += 500 / factor;
+        if (score >= 0 && score > best_score) {
+            best_score = score;
+            best = n;
+        }
+    }
+    last_target_ = best;
+    return best;
+}
+
+int VOK_DiplomacyAIModule::choose_target_for_placement() {
+    const MORAK_TacAIModule& t = ai_->tactical;
+    return choose_target(t.get_strategic_number(124), t.get_strategic_number(128), t.get_strategic_number(188),
+                         t.get_strategic_number(195));
+}
+
+int VOK_DiplomacyAIModule::most_liked_player(int exclude_switch, int excluded) const {
+    const VOK_Player* own = ai_->player();
+    const VOK_Game_World* world = own ? own->world : nullptr;
+    int best = -1;
+    int32_t best_value = INT32_MIN;
+    for (int n = 1; world && n < world->player_count() && n < players; ++n) {
+        const VOK_Player* p = world->get_player(n);
+        if (!p || n == own->number || p->game_status == 2) continue;
+        if (exclude_switch > 0 && n == excluded && own->get_diplomacy_stance(n) == 3) continue;
+        if (values_[n][1] > best_value) {
+            best_value = values_[n][1];
+            best = n;
+        }
+    }
+    return best;
+}
+
 void VOK_DiplomacyAIModule::save(VOK_Data_Out& out) const {
     for (int i = 0; i < players; ++i) {
         out.i32(values_[i][0]);

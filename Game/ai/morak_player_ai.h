@@ -156,7 +156,23 @@ class VOK_DiplomacyAIModule : public MORAK_AI_Module {
     int has_player_flag(int player) const;
     void set_neutral(int player, int flag) { set_player_flag(player, flag); }
     void stance_request(int player, int stance) { (void)player, (void)stance; }
+    int is_enemy(int player) const;
+    int is_neutral(int player) const;
+    int is_ally_or_self(int player) const;
+    // The player to attack: the highest score of at least 0 among the players in the game that the
+    // own player is not allied or neutral to and of which it remembers buildings (the first on a
+    // tie). The score is the kind-0 value, plus or minus (mode 1 or not) total points / factor when
+    // the factor is above 1, plus 500 / factor for the last target (nothing with factor 0). With
+    // switch a above 0 the excluded player is left out while allied. Becomes the last target.
+    int choose_target(int exclude_switch, int excluded, int mode, int factor);
+    // choose_target with strategic numbers 124, 128, 188 and 195.
+    int choose_target_for_placement();
+    // The player in the game with the highest kind-2 value (the first on a tie), leaving out the
+    // excluded player while an enemy when the switch is above 0; -1 for none.
+    int most_liked_player(int exclude_switch, int excluded) const;
     int last_target() const { return last_target_; }
+    // A saved game's last target (the running state keeps it).
+    void set_last_target(int player) { last_target_ = player >= -1 && player < players ? player : -1; }
     void save(VOK_Data_Out& out) const;
     bool load(VOK_Data_In& in);
 
@@ -209,6 +225,8 @@ class MORAK_InfAIModule : public MORAK_AI_Module {
     int map_height() const { return height_; }
     // The two tribute count tables of 8 rows x 4 columns.
     int32_t counts[2][8][4] = {};
+    // The buildings remembered of each player 0..9 (the information module's count; set by it).
+    int32_t remembered_buildings[10] = {};
     // The wall line of ring 0 or 1: the runs handed over at the game's set-up (empty: none). A line
     // starts disabled.
     void set_wall_line(int perimeter, VOK_Wall_Run_List&& runs);
@@ -448,6 +466,10 @@ class MORAK_PlayerAI {
     // Records the object as the last chosen building of its kind; answers the kind (-1 for none).
     int note_building(const VOK_Static_Object* object);
     int32_t last_building(int kind) const { return kind >= 0 && kind < building_kinds ? last_building_[kind] : -1; }
+    // The number of buildings the information module remembers of the player (0 outside 0..9).
+    int get_building_count(int player) const {
+        return player >= 0 && player < 10 ? information.remembered_buildings[player] : 0;
+    }
     // The count tables of tributes (8 rows x 4 columns); outside them nothing.
     void add_to_counts(int row, int column, int amount);
     int32_t get_count(int table, int row, int column) const;

@@ -607,3 +607,51 @@ TEST(MorakPlayerAI, WallRingsTakeTheFirstRingWithALongOpenRun) {
     // Without the nature player's map nothing is asked.
     ai_setup_wall_perimeters(humans.world);
 }
+
+// The target: the highest kind-0 value among enemies in the game whose buildings the player
+// remembers, the last target favoured by 500 / factor (nothing for factor 0); the most liked player
+// by kind-2 value. Players that lost, allies and neutrals are never chosen.
+TEST(MorakPlayerAI, DiplomacyChoosesTargetAndMostLiked) {
+    Game g(5, {2});
+    MORAK_PlayerAI& ai = g.ai(2);
+    for (int n : {1, 3, 4, 5})
+        g.player(2)->set_diplomacy_stance(n, 3);
+    for (int n : {1, 3, 4})
+        ai.information.remembered_buildings[n] = 2;
+    const int kind_0[6] = {0, 60, 0, 70, 70, 90};
+    const int kind_2[6] = {0, 20, 0, 80, 30, 95};
+    for (int n : {1, 3, 4, 5}) {
+        ai.diplomacy.set_player_value(n, 0, kind_0[n]);
+        ai.diplomacy.set_player_value(n, 2, kind_2[n]);
+    }
+    struct Case {
+        const char* name;
+        int last, factor, lost, ally, expected;
+    };
+    const Case cases[] = {
+        {"the first of two equal", -1, 0, 0, 0, 3},
+        {"the last target's bonus wins", 1, 10, 0, 0, 1},
+        {"a bonus too small", 1, 100, 0, 0, 3},
+        {"factor 0: no bonus", 1, 0, 0, 0, 3},
+        {"a lost player", -1, 0, 3, 0, 4},
+        {"an ally", -1, 0, 0, 3, 4},
+    };
+    for (const Case& c : cases) {
+        ai.diplomacy.set_last_target(c.last);
+        g.player(3)->game_status = static_cast<uint8_t>(c.lost == 3 ? 2 : 0);
+        g.player(2)->set_diplomacy_stance(3, c.ally == 3 ? 0 : 3);
+        EXPECT_EQ(ai.diplomacy.choose_target(0, 0, 0, c.factor), c.expected) << c.name;
+        EXPECT_EQ(ai.diplomacy.last_target(), c.expected) << c.name;
+    }
+    g.player(3)->game_status = 0;
+    g.player(2)->set_diplomacy_stance(3, 3);
+    // Player 5 has the highest value but no remembered building.
+    EXPECT_EQ(ai.diplomacy.most_liked_player(0, 0), 5);
+    EXPECT_EQ(ai.diplomacy.most_liked_player(1, 5), 3); // 5 left out while an enemy
+    g.player(5)->game_status = 2;
+    EXPECT_EQ(ai.diplomacy.most_liked_player(0, 0), 3);
+    for (int n : {1, 3, 4})
+        ai.information.remembered_buildings[n] = 0;
+    EXPECT_EQ(ai.diplomacy.choose_target(0, 0, 0, 0), -1);
+    EXPECT_EQ(ai.diplomacy.last_target(), -1);
+}
