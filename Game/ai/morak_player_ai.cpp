@@ -6,6 +6,7 @@
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/random.h"
+#include "Engine/map/map.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"

@@ -7,6 +7,7 @@
 #include "Engine/world/world_services.h"
 #include "Engine/world/world_settings.h"
 #include "Game/world/morak_scenario.h"
+#include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
 #include "Platform/file.h"
 #include "Platform/paths.h"
