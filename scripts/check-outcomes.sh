@@ -309,6 +309,12 @@ check() {
       done
       [ "$n" -gt 0 ] || { echo "no picture written"; return 1; }
       ;;
+    screen)
+      grep -qE '^rect view [0-9]+ [0-9]+ [0-9]+ [0-9]+$' "$dir/stdout" || { echo "no layout printed"; return 1; }
+      grep -qE '^text [0-9]+ centre 900[45]$' "$dir/stdout" || { echo "no end of game shown"; return 1; }
+      grep -qE '^wave [0-9]+ (won|lost)\.wav$' "$dir/stdout" || { echo "no end sound played"; return 1; }
+      grep -qE '^quit [0-9]+$' "$dir/stdout" || { echo "the screen never left the game"; return 1; }
+      ;;
     traced)
       local verdict
       for verdict in ok bad skip; do
@@ -338,6 +344,7 @@ plant() {
     replay) awk '{ print } END { print "1 100 0 0 0 0" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     shot) f=$dir/$(option --shot 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     traced) grep -v ' bad$' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    screen) grep -v '^quit ' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aistore) f=$dir/$(option --store) && head -c 600 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     vocabulary) grep -v '^fact 7 ' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aisaved) f=$dir/$(option --save-at 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;

@@ -430,6 +430,46 @@ std::vector<uint8_t> draw_minimap_frame(int w, int h, const Palette& palette) {
     return px;
 }
 
+// Button and icon pictures: `count` frames of w x h, each a bevelled tile of its own hue with its
+// frame number in the middle, so that a screenshot shows which frame a button draws.
+std::vector<Slp_Frame> draw_icon_set(const Palette& palette, int count, int w, int h, int hue) {
+    const Colours c(palette);
+    Colour_Cache cache(palette);
+    std::vector<Slp_Frame> frames;
+    for (int k = 0; k < count; ++k) {
+        Slp_Frame f(w, h);
+        const int tone = (hue * 37 + k * 53) % 160;
+        const uint8_t body = cache.get(60 + tone, 70 + (tone * 3) % 120, 90 + (tone * 7) % 110);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool edge_light = x == 0 || y == 0;
+                const bool edge_dark = x == w - 1 || y == h - 1;
+                f.set(x, y, edge_light ? c.gold_light : edge_dark ? c.slate_dark : body);
+            }
+        const std::string label = std::to_string(k);
+        const int tx = std::max(1, (w - text_width(label, 1)) / 2), ty = std::max(1, (h - glyph_height) / 2);
+        if (w > 6 && h > glyph_height) draw_text(f, tx, ty, label, c.white, 1);
+        frames.push_back(std::move(f));
+    }
+    return frames;
+}
+
+// The frame art of the game screen: a w x h picture whose bars (top, bottom panel) are stone and
+// whose middle, where the map shows, is transparent.
+Slp_Frame draw_screen_frame(const Palette& palette, int w, int h, int top, int bottom) {
+    Colour_Cache cache(palette);
+    Slp_Frame f(w, h);
+    for (int y = 0; y < h; ++y) {
+        if (y >= top && y < h - bottom) continue;
+        for (int x = 0; x < w; ++x) {
+            const double g = grain(x, y, 64, 5);
+            const double d = dither(x, y) * 12;
+            f.set(x, y, cache.get(70 + 50 * g + d, 62 + 44 * g + d, 50 + 36 * g + d));
+        }
+    }
+    return f;
+}
+
 bool parse_int(const std::string& s, int& v, int lo, int hi) {
     char* end = nullptr;
     const long x = std::strtol(s.c_str(), &end, 10);
@@ -507,6 +547,22 @@ bool make_picture(const std::string& generator, const std::vector<std::string>& 
         }
         out = bmp_encode(w, h, draw_minimap_frame(w, h, palette), palette);
         return true;
+    } else if (generator == "icons") {
+        int n = 0, w = 0, h = 0, hue = 0;
+        if (args.size() != 4 || !parse_int(args[0], n, 1, 64) || !parse_int(args[1], w, 2, 1024) ||
+            !parse_int(args[2], h, 2, 256) || !parse_int(args[3], hue, 0, 255)) {
+            error = "icons takes a frame count, a width, a height and a hue";
+            return false;
+        }
+        frames = draw_icon_set(palette, n, w, h, hue);
+    } else if (generator == "screen_frame") {
+        int w = 0, h = 0, top = 0, bottom = 0;
+        if (args.size() != 4 || !parse_int(args[0], w, 16, 4096) || !parse_int(args[1], h, 16, 4096) ||
+            !parse_int(args[2], top, 0, 4096) || !parse_int(args[3], bottom, 0, 4096)) {
+            error = "screen_frame takes a width, a height and the top and bottom bar heights";
+            return false;
+        }
+        frames.push_back(draw_screen_frame(palette, w, h, top, bottom));
     } else if (!make_object_picture(generator, args, palette, frames, error)) {
         return false;
     }

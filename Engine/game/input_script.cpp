@@ -4,6 +4,7 @@
 #include "Platform/file.h"
 #include "Platform/win_messages.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 
@@ -33,6 +34,12 @@ const Verb_Name verb_names[] = {
     {"print_screen", VOK_Input_Verb::print_screen},
     {"map_print", VOK_Input_Verb::map_print},
     {"print_abort", VOK_Input_Verb::print_abort},
+    {"dump", VOK_Input_Verb::dump},
+    {"resize", VOK_Input_Verb::resize},
+    {"wheel", VOK_Input_Verb::wheel},
+    {"type", VOK_Input_Verb::type},
+    {"close", VOK_Input_Verb::close},
+    {"select", VOK_Input_Verb::select},
 };
 
 } // namespace
@@ -46,7 +53,10 @@ int VOK_Input_Script::key_code(const std::string& n) {
                                   {"down", VK_DOWN},   {"escape", VK_ESCAPE},  {"return", VK_RETURN},
                                   {"space", VK_SPACE}, {"tab", VK_TAB},        {"delete", VK_DELETE},
                                   {"home", VK_HOME},   {"end", VK_END},        {"pageup", VK_PRIOR},
-                                  {"pagedown", VK_NEXT}, {"shift", VK_SHIFT}, {"ctrl", VK_CONTROL}};
+                                  {"pagedown", VK_NEXT}, {"shift", VK_SHIFT}, {"ctrl", VK_CONTROL},
+                                  {"alt", VK_MENU},    {"pause", VK_PAUSE},    {"plus", 107},
+                                  {"minus", 109},      {"comma", 188},         {"period", 190},
+                                  {"slash", 191}};
     for (const Named& k : named)
         if (n == k.name) return k.vk;
     if (n.size() == 1 && n[0] >= 'a' && n[0] <= 'z') return n[0] - 'a' + 'A';
@@ -103,9 +113,12 @@ bool VOK_Input_Script::parse(const std::string& text, const std::string& name, l
         case VOK_Input_Verb::press:
         case VOK_Input_Verb::release:
         case VOK_Input_Verb::click: {
-            if (a.size() < 3 || a.size() > 5 || (a[0] != "left" && a[0] != "right") || !point_at(1))
-                return bad(w[1] + " takes left|right X Y [shift] [ctrl]");
-            e.button = a[0] == "left" ? 1 : 2;
+            const bool other = e.verb == VOK_Input_Verb::click && (a.size() >= 1) &&
+                               (a[0] == "middle" || a[0] == "x1" || a[0] == "x2");
+            if (a.size() < 3 || a.size() > 5 || (a[0] != "left" && a[0] != "right" && !other) || !point_at(1))
+                return bad(w[1] + (e.verb == VOK_Input_Verb::click ? " takes left|right|middle|x1|x2 X Y [shift] [ctrl]"
+                                                                   : " takes left|right X Y [shift] [ctrl]"));
+            e.button = a[0] == "left" ? 1 : a[0] == "right" ? 2 : a[0] == "middle" ? 3 : a[0] == "x1" ? 4 : 5;
             for (size_t i = 3; i < a.size(); ++i) {
                 if (a[i] == "shift" && !e.shift)
                     e.shift = 1;
@@ -143,6 +156,48 @@ bool VOK_Input_Script::parse(const std::string& text, const std::string& name, l
         case VOK_Input_Verb::print_screen:
         case VOK_Input_Verb::print_abort:
             if (!a.empty()) return bad(w[1] + " takes no arguments");
+            break;
+        case VOK_Input_Verb::dump:
+            if (a.size() != 1 || (a[0] != "layout" && a[0] != "buttons" && a[0] != "lines" && a[0] != "clocks" &&
+                                  a[0] != "object"))
+                return bad("dump takes layout|buttons|lines|clocks|object");
+            e.what = a[0];
+            break;
+        case VOK_Input_Verb::wheel: {
+            if (a.empty() || a.size() > 3 || !to_number(a[0], -10, 10, v1) || v1 == 0)
+                return bad("wheel takes N (-10..10, not 0) [ctrl] [shift]");
+            e.a = int(v1);
+            for (size_t i = 1; i < a.size(); ++i) {
+                if (a[i] == "shift" && !e.shift)
+                    e.shift = 1;
+                else if (a[i] == "ctrl" && !e.ctrl)
+                    e.ctrl = 1;
+                else
+                    return bad("wheel: \"" + a[i] + "\" is neither shift nor ctrl");
+            }
+            break;
+        }
+        case VOK_Input_Verb::type:
+            if (a.size() != 1 || a[0].size() > 60) return bad("type takes one word of letters and digits (at most 60)");
+            for (char c : a[0])
+                if (!std::isalnum(static_cast<unsigned char>(c))) return bad("type takes letters and digits only");
+            e.what = a[0];
+            break;
+        case VOK_Input_Verb::close:
+            if (!a.empty()) return bad("close takes no arguments");
+            break;
+        case VOK_Input_Verb::select:
+            if (a.size() > 40) return bad("select takes at most 40 ids");
+            for (const std::string& id : a) {
+                if (!to_number(id, 0, 2147483647LL, v1)) return bad("select takes object ids");
+                e.ids.push_back(int(v1));
+            }
+            break;
+        case VOK_Input_Verb::resize:
+            if (a.size() != 2 || !to_number(a[0], 64, 4096, v1) || !to_number(a[1], 64, 4096, v2))
+                return bad("resize takes W H from 64 to 4096");
+            e.a = int(v1);
+            e.b = int(v2);
             break;
         }
         out.push_back(e);
@@ -186,6 +241,12 @@ void VOK_Input_Injector::run(const VOK_Input_Event& e, VOK_Input_Host& host) {
     case VOK_Input_Verb::click:
         // A button acts where the pointer is: it gets there first, as a real hand moves it.
         if (!has_pointer_ || x_ != e.x || y_ != e.y) move_to(e.x, e.y);
+        if (e.button >= 4) {
+            // The extra buttons arrive as a message of their own, the button in the low word.
+            if (p) p->handle_x_button(WM_XBUTTONDOWN, WPARAM(e.button == 4 ? 0x20 : 0x40),
+                                      MAKELPARAM(uint16_t(e.x), uint16_t(e.y)));
+            break;
+        }
         if (p && e.verb != VOK_Input_Verb::release) p->handle_mouse_down(e.button, e.x, e.y, ctrl, shift);
         if (p && e.verb != VOK_Input_Verb::press) p->handle_mouse_up(e.button, e.x, e.y, ctrl, shift);
         break;
@@ -223,6 +284,36 @@ void VOK_Input_Injector::run(const VOK_Input_Event& e, VOK_Input_Host& host) {
         break;
     case VOK_Input_Verb::print_abort:
         host.print_abort();
+        break;
+    case VOK_Input_Verb::dump:
+        host.dump(e.what);
+        break;
+    case VOK_Input_Verb::resize:
+        host.resize(e.a, e.b);
+        break;
+    case VOK_Input_Verb::wheel: {
+        WPARAM keys = 0;
+        if (ctrl) keys |= MK_CONTROL;
+        if (shift) keys |= MK_SHIFT;
+        // The delta (120 a notch) in the high word, the held keys in the low word.
+        keys |= WPARAM(uint16_t(int16_t(e.a * 120))) << 16;
+        if (p) p->handle_mouse_wheel(WM_MOUSEWHEEL, keys, MAKELPARAM(uint16_t(x_), uint16_t(y_)));
+        break;
+    }
+    case VOK_Input_Verb::type:
+        for (char c : e.what) {
+            const int vk = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+            if (p) {
+                p->handle_key_down(vk, 0, key_down(VK_MENU), key_down(VK_CONTROL), key_down(VK_SHIFT));
+                p->handle_char(c, 1);
+            }
+        }
+        break;
+    case VOK_Input_Verb::close:
+        if (p) p->handle_message(nullptr, WM_CLOSE, 0, 0);
+        break;
+    case VOK_Input_Verb::select:
+        host.select(e.ids);
         break;
     }
 }

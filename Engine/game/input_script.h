@@ -4,13 +4,22 @@
 // order:
 //   point X Y                              the pointer moves to (X, Y)
 //   press|release|click left|right X Y [shift] [ctrl]
+//   click middle|x1|x2 X Y [shift] [ctrl]  the middle and the two extra buttons
+//   wheel N [ctrl] [shift]                 N notches (-10..10, forward above 0) at the pointer
+//   type TEXT                              each letter or digit as its key, with the keys held
+//   close                                  the window's close box
+//   select ID...                           the viewing player's selection becomes these objects
 //   double X Y                             a left double click
 //   key NAME down|up                       NAME: left right up down escape return space tab
 //                                          delete home end pageup pagedown f1..f12 a..z 0..9
+//                                          shift ctrl alt pause plus minus (the keypad's)
+//                                          comma period slash
 //   mode M V                               the application's mouse mode and its value
 //   minimap_mode N                         the mini-map's display mode (0..2)
 //   wait MS                                the injected clock runs MS milliseconds on
 //   print_screen | map_print SCALE | print_abort
+//   dump layout|buttons|lines|clocks|object   the host prints that part of its screen
+//   resize W H                             the window's client area becomes W x H (64..4096)
 // The reader checks every line before the run starts; the injector turns a line into the panel
 // messages a window would deliver and hands the application's verbs to its host.
 #include <cstdint>
@@ -32,19 +41,27 @@ enum class VOK_Input_Verb {
     wait,
     print_screen,
     map_print,
-    print_abort
+    print_abort,
+    dump,
+    resize,
+    wheel,
+    type,
+    close,
+    select
 };
 
 struct VOK_Input_Event {
     long long step = 0;
     int line = 0;
     VOK_Input_Verb verb = VOK_Input_Verb::point;
-    int button = 1; // 1 left, 2 right
+    int button = 1; // 1 left, 2 right, 3 middle, 4 first extra, 5 second extra
     int x = 0, y = 0;
     int shift = 0, ctrl = 0;
     int key = 0;  // virtual-key code
     int down = 0; // key down (1) or up (0)
-    int a = 0, b = 0; // mode M V, minimap_mode N, wait MS, map_print SCALE
+    int a = 0, b = 0; // mode M V, minimap_mode N, wait MS, map_print SCALE, resize W H
+    std::string what;     // dump WHAT, type TEXT
+    std::vector<int> ids; // select ID...
 };
 
 class VOK_Input_Script {
@@ -76,6 +93,10 @@ class VOK_Input_Host {
     virtual void print_screen() = 0;
     virtual void map_print(int scale) = 0;
     virtual void print_abort() = 0;
+    // A report of the screen's parts (dump WHAT); a host without a screen prints nothing.
+    virtual void dump(const std::string& /*what*/) {}
+    virtual void resize(int /*width*/, int /*height*/) {}
+    virtual void select(const std::vector<int>& /*ids*/) {}
 };
 
 // Turns events into panel messages and keeps what a window would: the pointer's place and the keys

@@ -1,5 +1,7 @@
 #include "Game/app/morak_game.h"
 
+#include "Game/app/morak_screen_services_app.h"
+
 #include "Game/units/morak_pairs.h"
 #include "Game/world/morak_world.h"
 
@@ -46,7 +48,8 @@ class Game_Services : public MORAK_Game_Services {
 } // namespace
 
 MORAK_Game::MORAK_Game(VOK_Startup_Record* record, int run_setup)
-    : VOK_Base_Game(record, 0), game_services_(std::make_unique<Game_Services>(this)) {
+    : VOK_Base_Game(record, 0), game_services_(std::make_unique<Game_Services>(this)),
+      screen_services_(std::make_unique<MORAK_Game_Screen_Services>(*this)) {
     // The base constructor cannot reach this object's overrides, so set-up runs here.
     if (run_setup && error_code == VOK_ERR_NONE && !setup()) fail(VOK_ERR_LANGUAGE);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class MORAK_World;
+class MORAK_Game_Screen_Services;
 
 class MORAK_Game : public VOK_Base_Game {
   public:
@@ -22,6 +23,8 @@ class MORAK_Game : public VOK_Base_Game {
     int is_terminate_the_commander() const override { return game_type == 1; }
     int is_death_match() const override { return game_type == 2; }
     MORAK_Game_Services& game_services() { return *game_services_; }
+    // What the game screen asks of this object (its services record, owned here).
+    MORAK_Game_Screen_Services& screen_services() { return *screen_services_; }
 
     // The game-state command's cheat switch (sub-code 4): while it is not 0 timed work completes at
     // once. The engine's instant-work answer reads the same value.
@@ -40,4 +43,5 @@ class MORAK_Game : public VOK_Base_Game {
 
   private:
     std::unique_ptr<MORAK_Game_Services> game_services_;
+    std::unique_ptr<MORAK_Game_Screen_Services> screen_services_;
 };
