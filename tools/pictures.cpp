@@ -387,6 +387,89 @@ Slp_Frame draw_dialog_tile(const Palette& palette) {
     return f;
 }
 
+// The main menu's picture buttons: per button a base frame (a stone plaque with the button's
+// emblem) and a hover frame (the same plaque lit, with a bright rim); the frame numbers and sizes
+// are the ones the menu places. Frames no button uses are a single slate pixel.
+std::vector<Slp_Frame> draw_menu_buttons(const Palette& palette) {
+    const Colours c(palette);
+    Colour_Cache cache(palette);
+    struct Plaque {
+        int base, hover, w, h, emblem;
+    };
+    // emblem: 0 sun (about), 1 figure, 2 figures, 3 quill, 4 book, 5 banner, 6 door, 7 gear, 8 globe
+    const Plaque plaques[] = {{49, 50, 150, 77, 0},  {34, 35, 136, 101, 1}, {14, 15, 199, 134, 2},
+                              {26, 27, 199, 74, 3},  {30, 31, 235, 146, 4}, {22, 23, 137, 95, 5},
+                              {46, 46, 93, 50, 6},   {10, 11, 144, 171, 7}, {18, 19, 173, 79, 8}};
+    Slp_Frame unused(1, 1);
+    unused.set(0, 0, c.slate);
+    std::vector<Slp_Frame> frames(51, unused);
+    for (const Plaque& pl : plaques)
+        for (int lit = 0; lit < 2; ++lit) {
+            if (lit && pl.hover == pl.base) continue;
+            Slp_Frame f(pl.w, pl.h);
+            for (int y = 0; y < pl.h; ++y)
+                for (int x = 0; x < pl.w; ++x) {
+                    const double g = grain(x, y, 0, 23 + pl.emblem) * 0.5 + 0.7 + (lit ? 0.25 : 0.0);
+                    const double d = dither(x, y) * 16;
+                    f.set(x, y, cache.get(84 * g + d, 92 * g + d, 108 * g + d));
+                }
+            bevel(f, 0, 0, pl.w, pl.h, lit ? c.gold_light : c.slate_light, lit ? c.gold : c.slate_dark);
+            bevel(f, 1, 1, pl.w - 2, pl.h - 2, lit ? c.gold_light : c.gold, lit ? c.gold : c.gold_dark);
+            const double cx = pl.w / 2.0, cy = pl.h / 2.0, r = std::min(pl.w, pl.h) * 0.28;
+            const uint8_t e = lit ? c.gold_light : c.gold, dark = c.slate_dark;
+            switch (pl.emblem) {
+            case 0:
+                fill_circle(f, cx, cy, r * 0.6, e);
+                for (int i = 0; i < 8; ++i) {
+                    const double a = i * 3.14159265 / 4;
+                    draw_thick_line(f, cx + std::cos(a) * r * 0.75, cy + std::sin(a) * r * 0.75,
+                                    cx + std::cos(a) * r * 1.1, cy + std::sin(a) * r * 1.1, 2, e);
+                }
+                break;
+            case 1:
+            case 2:
+                for (int k = 0; k < (pl.emblem == 1 ? 1 : 3); ++k) {
+                    const double fx = cx + (k - (pl.emblem == 1 ? 0 : 1)) * r * 0.9;
+                    fill_circle(f, fx, cy - r * 0.55, r * 0.25, e);
+                    fill_polygon(f, {{fx - r * 0.35, cy + r * 0.8}, {fx, cy - r * 0.3}, {fx + r * 0.35, cy + r * 0.8}},
+                                 e);
+                }
+                break;
+            case 3:
+                draw_thick_line(f, cx - r, cy + r * 0.8, cx + r, cy - r * 0.8, 3, e);
+                fill_polygon(f, {{cx + r, cy - r * 0.8}, {cx + r * 0.3, cy - r * 0.5}, {cx + r * 0.7, cy - r * 0.1}}, e);
+                break;
+            case 4:
+                fill_rect(f, int(cx - r * 1.2), int(cy - r * 0.7), int(r * 1.15), int(r * 1.4), e);
+                fill_rect(f, int(cx + r * 0.05), int(cy - r * 0.7), int(r * 1.15), int(r * 1.4), e);
+                draw_line(f, int(cx), int(cy - r * 0.7), int(cx), int(cy + r * 0.7), dark);
+                break;
+            case 5:
+                draw_thick_line(f, cx - r * 0.6, cy - r, cx - r * 0.6, cy + r, 2, e);
+                fill_polygon(f, {{cx - r * 0.6, cy - r}, {cx + r, cy - r * 0.6}, {cx - r * 0.6, cy - r * 0.2}}, c.red);
+                break;
+            case 6:
+                fill_rect(f, int(cx - r * 0.6), int(cy - r), int(r * 1.2), int(r * 2), e);
+                fill_circle(f, cx + r * 0.3, cy, 2, dark);
+                break;
+            case 7:
+                draw_ring(f, cx, cy, r * 0.8, r * 0.3, e);
+                for (int i = 0; i < 6; ++i) {
+                    const double a = i * 3.14159265 / 3;
+                    fill_circle(f, cx + std::cos(a) * r, cy + std::sin(a) * r, r * 0.18, e);
+                }
+                break;
+            default:
+                draw_ring(f, cx, cy, r, 2, e);
+                draw_line(f, int(cx - r), int(cy), int(cx + r), int(cy), e);
+                draw_line(f, int(cx), int(cy - r), int(cx), int(cy + r), e);
+                break;
+            }
+            frames[size_t(lit ? pl.hover : pl.base)] = f;
+        }
+    return frames;
+}
+
 bool draw_logo(const std::vector<std::string>& words, const Palette& palette, std::vector<uint8_t>& out,
                std::string& error) {
     std::string text;
@@ -534,6 +617,9 @@ bool make_picture(const std::string& generator, const std::vector<std::string>& 
             return false;
         }
         frames.push_back(draw_screen_background(palette, w, h));
+    } else if (generator == "menu_buttons") {
+        if (!no_args()) return false;
+        frames = draw_menu_buttons(palette);
     } else if (generator == "dialog_tile") {
         if (!no_args()) return false;
         frames.push_back(draw_dialog_tile(palette));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace input_script_tests {
 
 // A panel that writes down the messages it gets.
@@ -162,11 +164,21 @@ TEST(InputScript, BadLinesAreNamedAndNothingIsKept) {
         {"1 wheel 0", "wheel takes"},
         {"1 wheel 11", "wheel takes"},
         {"1 wheel 1 alt", "neither shift nor ctrl"},
-        {"1 type a-b", "letters and digits only"},
-        {"1 type", "type takes"},
         {"1 close now", "no arguments"},
         {"1 select x", "object ids"},
         {"1 select -4", "object ids"},
+        {"1 await", "await takes"},
+        {"1 await Main", "await takes"},
+        {"1 await \"\"", "await takes"},
+        {"1 await \"Main Menu", "await takes"},
+        {"1 await \"Main Menu\" soon", "MS from 0"},
+        {"1 await \"Main Menu\" -5", "MS from 0"},
+        {"1 click_label", "ID or"},
+        {"1 click_label -3", "ID or"},
+        {"1 click_label 12 13", "ID or"},
+        {"1 click_label \"OK\" 4", "ID or"},
+        {"1 click_label \"\"", "ID or"},
+        {"1 type", "takes a TEXT"},
     };
     for (const auto& c : cases) {
         VOK_Input_Script script;
@@ -177,6 +189,77 @@ TEST(InputScript, BadLinesAreNamedAndNothingIsKept) {
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.line << ": " << error;
         // A refused script leaves the one read before.
         EXPECT_EQ(script.events().size(), 1u) << c.line;
+    }
+}
+
+// A host with a current screen name and labels at fixed places, for the player's verbs.
+struct Screen_Host : Recording_Host {
+    std::string screen;
+    std::map<std::string, std::pair<int, int>> labels;
+    int closes = 0;
+    bool find_label(const std::string& text, int& x, int& y) override {
+        const auto it = labels.find(text);
+        if (it == labels.end()) return false;
+        x = it->second.first;
+        y = it->second.second;
+        return true;
+    }
+    void request_close() override { ++closes; }
+    std::string current_screen_name() override { return screen; }
+};
+
+TEST(InputScript, AwaitHoldsTheLinesAfterItAndCountsStepsFromThere) {
+    VOK_Input_Script script;
+    std::string error;
+    ASSERT_TRUE(script.parse("1 await \"Main Menu\" 100 # a type of wait\n"
+                             "2 click_label \"Single Player\"\n"
+                             "2 type ab # c\n"
+                             "3 close\n",
+                             "s", 1000, error))
+        << error;
+    ASSERT_EQ(script.events()[2].text, "ab # c"); // a type line keeps its '#'
+    Screen_Host host;
+    host.labels["Single Player"] = {300, 240};
+    VOK_Input_Player player(script, 20);
+    // Three steps on another screen: nothing runs.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(player.step(host), VOK_Input_Player::State::running);
+    EXPECT_EQ(host.root.log, "");
+    host.screen = "Main Menu";
+    EXPECT_EQ(player.step(host), VOK_Input_Player::State::running); // the await is met
+    EXPECT_EQ(player.step(host), VOK_Input_Player::State::running); // step 1 after it: nothing due
+    EXPECT_EQ(host.root.log, "");
+    EXPECT_EQ(player.step(host), VOK_Input_Player::State::running); // step 2: the click at the label
+    // The click, then the typed line: letters and the space by key and character, '#' by character.
+    EXPECT_EQ(host.root.log,
+              "move 300,240;down1 300,240;up1;key 65;char a;key 66;char b;key 32;char  ;char #;key 32;char  ;"
+              "key 67;char c;");
+    EXPECT_EQ(host.closes, 0);
+    EXPECT_EQ(player.step(host), VOK_Input_Player::State::finished);
+    EXPECT_EQ(host.closes, 1);
+}
+
+TEST(InputScript, PlayerFailuresNameTheLine) {
+    const struct {
+        const char* script;
+        int steps;
+        const char* error;
+    } cases[] = {
+        // 100 ms at 20 ms a step: the sixth step waiting is past it.
+        {"1 await \"Other\" 100\n", 6, "line 1: screen \"Other\" not current within 100 ms"},
+        {"1 point 1 1\n3 click_label \"Missing\"\n", 3, "line 2: no shown widget shows \"Missing\""},
+    };
+    for (const auto& c : cases) {
+        VOK_Input_Script script;
+        std::string error;
+        ASSERT_TRUE(script.parse(c.script, "s", 1000, error)) << error;
+        Screen_Host host;
+        host.screen = "Main Menu";
+        VOK_Input_Player player(script, 20);
+        for (int i = 1; i < c.steps; ++i) EXPECT_EQ(player.step(host), VOK_Input_Player::State::running) << c.script;
+        EXPECT_EQ(player.step(host), VOK_Input_Player::State::failed) << c.script;
+        EXPECT_EQ(player.error(), c.error);
+        // A failed player runs nothing more.
+        EXPECT_EQ(player.step(host), VOK_Input_Player::State::failed);
     }
 }
 
