@@ -286,6 +286,28 @@ check() {
       done
       [ "$n" -gt 0 ] || { echo "no picture written"; return 1; }
       ;;
+    gathered)
+      # --dump's unit lines "ID X Y FACING hp HP action A" and building lines "building ID MASTER OWNER
+      # X Y STATE PROGRESS HP QUEUE GX GY GATE"; a gather point unset is -1 -1.
+      local verdict
+      verdict=$(awk '
+        NF == 8 && $5 == "hp" { ux[++n] = $2; uy[n] = $3 }
+        NF == 13 && $1 == "building" && $11 != -1 { gx[++g] = $11; gy[g] = $12; who[g] = $2 }
+        END {
+          if (g == 0) { print "no building has a gather point"; exit }
+          for (i = 1; i <= g; i++) {
+            near = 0
+            for (k = 1; k <= n; k++) {
+              dx = ux[k] - gx[i]; dy = uy[k] - gy[i]
+              if (dx * dx + dy * dy <= 1) near = 1
+            }
+            if (!near) printf "no unit stands at the gather point %s %s of building %s; ", gx[i], gy[i], who[i]
+          }
+        }' "$dir/stdout")
+      [ -z "$verdict" ] || { echo "$verdict"; return 1; }
+      # player P units START END ...
+      [ -n "$(summary player | awk '$5 > $4')" ] || { echo "no player has more units than at the start"; return 1; }
+      ;;
     traced)
       local verdict
       for verdict in ok bad skip; do
@@ -314,6 +336,7 @@ plant() {
     client) awk '{ print } END { print "a line the client does not print" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     replay) awk '{ print } END { print "1 100 0 0 0 0" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     shot) f=$dir/$(option --shot 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
+    gathered) awk '!(NF == 8 && $5 == "hp")' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     traced) grep -v ' bad$' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aistore) f=$dir/$(option --store) && head -c 600 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     vocabulary) grep -v '^fact 7 ' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
