@@ -308,6 +308,45 @@ check() {
       # player P units START END ...
       [ -n "$(summary player | awk '$5 > $4')" ] || { echo "no player has more units than at the start"; return 1; }
       ;;
+    converted)
+      # --attrs 41 (units converted) and 154 (units lost): a conversion counts on both sides.
+      local won lost
+      won=$(awk '$1 == "player" && $3 == "attr" && $4 == 41 && $5 > 0 { print $2 }' "$dir/stdout")
+      lost=$(awk '$1 == "player" && $3 == "attr" && $4 == 154 && $5 > 0 { print $2 }' "$dir/stdout")
+      [ -n "$won" ] || { echo "no player converted a unit (attribute 41)"; return 1; }
+      [ -n "$(comm -13 <(echo "$won" | sort) <(echo "$lost" | sort))" ] ||
+        { echo "no other player than the converting one lost a unit (attribute 154)"; return 1; }
+      ;;
+    researched)
+      # --attrs 6: the age research completed.
+      [ -n "$(awk '$1 == "player" && $3 == "attr" && $4 == 6 && $5 > 0' "$dir/stdout")" ] ||
+        { echo "no player's age (attribute 6) rose"; return 1; }
+      ;;
+    healed)
+      # The run cut at its save step (--save-at K) against the whole run: a unit of the --dump lines
+      # has more hit points at the end than at step K.
+      local at copy cut=() i rose
+      at=$(option --save-at)
+      [ -n "$at" ] || { echo "the run names no step to compare with (--save-at)"; return 1; }
+      for ((i = 0; i < ${#args[@]}; i++)); do
+        case "${args[$i]}" in
+          --save-at) i=$((i + 2)) ;;
+          --summary) i=$((i + 1)) ;;
+          --ticks) cut+=(--ticks "$at"); i=$((i + 1)) ;;
+          *) cut+=("${args[$i]}") ;;
+        esac
+      done
+      copy=$(mktemp -d)
+      if ! (cd "$copy" && timeout 600 "$tool" "${cut[@]}" >stdout 2>stderr); then
+        echo "the run cut at step $at failed: $(tail -n 1 "$copy/stderr")"
+        rm -rf "$copy"
+        return 1
+      fi
+      rose=$(awk 'NF == 8 && $5 == "hp" { if (FNR == NR) before[$1] = $6; else if (($1 in before) && $6 > before[$1]) print $1 }' \
+        "$copy/stdout" "$dir/stdout")
+      rm -rf "$copy"
+      [ -n "$rose" ] || { echo "no unit has more hit points at the end than at step $at"; return 1; }
+      ;;
     traced)
       local verdict
       for verdict in ok bad skip; do
@@ -337,6 +376,9 @@ plant() {
     replay) awk '{ print } END { print "1 100 0 0 0 0" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     shot) f=$dir/$(option --shot 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     gathered) awk '!(NF == 8 && $5 == "hp")' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    converted) sed -i -E 's/^(player [0-9]+ attr 41 ).*/\10/' "$dir/stdout" ;;
+    researched) sed -i -E 's/^(player [0-9]+ attr 6 ).*/\10/' "$dir/stdout" ;;
+    healed) sed -i -E 's/^([0-9]+ [^ ]+ [^ ]+ [0-9a-f]+ hp )[^ ]+ /\10 /' "$dir/stdout" ;;
     traced) grep -v ' bad$' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aistore) f=$dir/$(option --store) && head -c 600 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     vocabulary) grep -v '^fact 7 ' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;

@@ -437,7 +437,7 @@ bool World_Run_Units::place(std::string& error) {
 
 bool World_Run_Units::place_units(std::string& error) {
     VOK_Game_World& w = impl_->world;
-    if ((impl_->o.battle || impl_->o.economy > 0) && w.map) {
+    if ((impl_->o.battle || impl_->o.economy > 0 || impl_->o.game) && w.map) {
         // What the game gives its players in play: a visible map each, which the units' sight fills
         // and which tells who sees whom.
         for (int pn = 0; pn < w.player_count(); ++pn)
