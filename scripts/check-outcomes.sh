@@ -308,6 +308,26 @@ check() {
       # player P units START END ...
       [ -n "$(summary player | awk '$5 > $4')" ] || { echo "no player has more units than at the start"; return 1; }
       ;;
+    built)
+      # --dump's building lines "building ID MASTER OWNER X Y STATE ..." all finished (state 2), more
+      # of them than players, and a player's stock spent (summary "player P units A B stock START END").
+      local verdict
+      verdict=$(awk '$1 == "building" && NF == 13 { n++; if ($7 != 2) printf "building %s stands in state %s; ", $2, $7 }
+        END { if (n == 0) print "no building listed" }' "$dir/stdout")
+      [ -z "$verdict" ] || { echo "$verdict"; return 1; }
+      [ "$(grep -c '^building ' "$dir/stdout")" -gt "$(summary player | wc -l)" ] ||
+        { echo "no more buildings than players"; return 1; }
+      [ -n "$(summary player | awk '$8 < $7')" ] || { echo "no player spent any stock"; return 1; }
+      ;;
+    dropsites)
+      # Every player of the summary owns a command centre (master 109) among --dump's buildings.
+      local p missing=""
+      for p in $(summary player | awk '{ print $2 }'); do
+        awk -v p="$p" '$1 == "building" && $3 == 109 && $4 == p { found = 1 } END { exit !found }' "$dir/stdout" ||
+          missing="$missing $p"
+      done
+      [ -z "$missing" ] || { echo "no drop site listed for player$missing"; return 1; }
+      ;;
     converted)
       # --attrs 41 (units converted) and 154 (units lost): a conversion counts on both sides.
       local won lost
@@ -376,6 +396,8 @@ plant() {
     replay) awk '{ print } END { print "1 100 0 0 0 0" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     shot) f=$dir/$(option --shot 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     gathered) awk '!(NF == 8 && $5 == "hp")' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    built) sed -i -E '0,/^building /s/^(building [0-9]+ [0-9]+ [0-9]+ [^ ]+ [^ ]+ )2 /\10 /' "$dir/stdout" ;;
+    dropsites) sed -i -E 's/^(building [0-9]+ )109 /\1108 /' "$dir/stdout" ;;
     converted) sed -i -E 's/^(player [0-9]+ attr 41 ).*/\10/' "$dir/stdout" ;;
     researched) sed -i -E 's/^(player [0-9]+ attr 6 ).*/\10/' "$dir/stdout" ;;
     healed) sed -i -E 's/^([0-9]+ [^ ]+ [^ ]+ [0-9a-f]+ hp )[^ ]+ /\10 /' "$dir/stdout" ;;
