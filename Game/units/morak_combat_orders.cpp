@@ -492,9 +492,9 @@ int orders_volley_extras(MORAK_Combat_Object& u, const MORAK_Master_Combat_Objec
     const int remaining = std::min(volley, vok_trunc(count)) - u.volley_shots_fired;
     int step = 0;
     const int c = u.get_object_class();
-    if (remaining <= 0) {
-        u.volley_shots_fired = 0;
-    } else if (c == 32 || c == 49) {
+    // A volley with nothing left (a remainder of 0 or below) ends: its step becomes the remainder,
+    // which sends nothing; a scattering class still draws its step first.
+    if (c == 32 || c == 49) {
         step = remaining;
         u.volley_shots_fired = 0;
     } else {
