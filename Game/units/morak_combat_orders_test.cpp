@@ -5,6 +5,7 @@
 #include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/task_list.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/sim_math.h"
 #include "Engine/map/map.h"
@@ -18,11 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace morak_combat_orders_tests {
 
@@ -376,7 +379,7 @@ TEST(MorakOrders, StockSlotsAndArmourValues) {
     EXPECT_EQ(armour, 2);
 }
 
-// Seeded volleys for tools/tests/volley_model.py: with TARNHOLT_VOLLEY_CASES set to a folder, a few
+// Seeded volleys for tools/tests/attack_model.py: with TARNHOLT_VOLLEY_CASES set to a folder, a few
 // hundred shooters of random class, volley size, projectile count, scatter, launch offsets and facing
 // fire at a target a few times; each launch's generator state, volley counter, attack timer and the
 // projectiles it made (start point, aim point, flight range) go to volleys.txt for the float32 model.
@@ -470,6 +473,81 @@ TEST(MorakOrders, SeededVolleysForTheOutsideModel) {
     }
     EXPECT_GT(made, 300);
     std::ofstream(std::string(folder) + "/volleys.txt") << out;
+}
+
+// Seeded blasts for tools/tests/attack_model.py: with TARNHOLT_VOLLEY_CASES set to a folder, a few
+// hundred blasts of random radius, blast level, accuracy, range and class among objects of random
+// owner, kind and defence level; blasts.txt holds each blast and every object of the map in the tiles'
+// own order with its hit points before and after, for the model to choose which are hit and in which
+// order they draw.
+TEST(MorakOrders, SeededBlastsForTheOutsideModel) {
+    const char* folder = std::getenv("TARNHOLT_VOLLEY_CASES");
+    if (!folder) GTEST_SKIP() << "TARNHOLT_VOLLEY_CASES names no folder";
+    uint32_t g = 1216u;
+    auto pick = [&](int n) {
+        g = g * 1103515245u + 12345u;
+        return static_cast<int>((g >> 16) % static_cast<uint32_t>(n));
+    };
+    auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(pick(10001)) / 10000.0f; };
+    std::string out;
+    char buf[512];
+    int hits = 0;
+    for (int i = 0; i < 300; ++i) {
+        Fixture f;
+        for (int p = 0; p < f.w->get_player_count(); ++p) {
+            f.type(p, worker)->blast_defence_level = static_cast<uint8_t>(pick(3));
+            f.w->get_player(p)->get_master_type(hut)->blast_defence_level = static_cast<uint8_t>(pick(3));
+        }
+        MORAK_Master_Combat_Object* m = f.type(1, bomber);
+        m->blast_radius = uniform(0.3f, 3.0f);
+        m->blast_level = static_cast<uint8_t>(pick(3));
+        m->accuracy_percent = static_cast<int16_t>(pick(101));
+        m->max_range = pick(2) ? 0.5f : 3.0f;
+        m->object_class = pick(3) == 0 ? 35 : 4;
+        const float cx = uniform(2.0f, 28.0f), cy = uniform(2.0f, 18.0f);
+        MORAK_Combat_Object* u = f.make(1, bomber, uniform(0.5f, 29.5f), uniform(0.5f, 19.5f));
+        std::vector<VOK_Static_Object*> made;
+        const int n = 5 + pick(21);
+        for (int k = 0; k < n; ++k) {
+            const int owner = pick(3);
+            const float x = std::clamp(cx + uniform(-3.5f, 3.5f), 0.5f, 29.5f);
+            const float y = std::clamp(cy + uniform(-3.5f, 3.5f), 0.5f, 19.5f);
+            made.push_back(pick(3) == 0 ? f.thing(owner, hut, x, y) : f.make(owner, worker, x, y));
+        }
+        VOK_Static_Object* excluded = pick(3) == 0 ? made[size_t(pick(n))] : nullptr;
+        VOK_Static_Object* aimed = pick(2) == 0 ? made[size_t(pick(n))] : nullptr;
+        // Every object of the map in the tiles' order, with its hit points before the blast.
+        std::vector<VOK_Static_Object*> order;
+        const VOK_Map* map = f.w->map.get();
+        for (int ty = 0; ty < map->height; ++ty)
+            for (int tx = 0; tx < map->width; ++tx) {
+                const VOK_Tile* t = map->tile_at(tx, ty);
+                for (int k = 0; t && t->objects && k < t->object_count; ++k)
+                    if (t->objects[k]) order.push_back(t->objects[k]);
+            }
+        std::vector<float> before;
+        for (const VOK_Static_Object* o : order)
+            before.push_back(o->hit_points);
+        const uint32_t seed = static_cast<uint32_t>(pick(1 << 30));
+        VOK_Random::set_state(seed);
+        u->blast_damage(cx, cy, 0.0f, u, excluded, aimed);
+        std::snprintf(buf, sizeof buf, "blast %a %a %a %d %d %a %d %u %u %d %d %d %d %d %d\n", cx, cy, m->blast_radius,
+                      int(m->blast_level), int(m->accuracy_percent), m->max_range, int(m->object_class), seed,
+                      VOK_Random::get_state(), u->id, excluded ? excluded->id : -1, aimed ? aimed->id : -1,
+                      map->width, map->height, int(m->attacks.front().amount));
+        out += buf;
+        for (size_t k = 0; k < order.size(); ++k) {
+            const VOK_Static_Object* o = order[k];
+            std::snprintf(buf, sizeof buf, "object %d %d %d %a %a %a %a %d %d %d %a %a\n", o->id, vok_trunc(o->x),
+                          vok_trunc(o->y), o->x, o->y, o->master->size_x, o->master->size_y,
+                          int(o->master->blast_defence_level), o->owner ? o->owner->number : -1, int(o->type_code),
+                          before[k], o->hit_points);
+            out += buf;
+            hits += o->hit_points != before[k] ? 1 : 0;
+        }
+    }
+    EXPECT_GT(hits, 300);
+    std::ofstream(std::string(folder) + "/blasts.txt") << out;
 }
 
 } // namespace morak_combat_orders_tests

@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
-"""Volleys checked from outside. The game units' tests fire a few hundred seeded volleys (random class,
-volley size, projectile count, scatter, launch offsets and facing) and write each launch: the
-generator state before it, the volley counter, and the projectiles it made. Python recomputes, in
-float32 from the rules of volleys alone, how many projectiles each launch sends and which random
-numbers it draws, every extra projectile's scatter, aim point, start point and flight range, the
-counter after it and the 0.05-second attack timer: the engine must match bit for bit. The engine's
-sine and cosine of the facing and the draws of one missile's own set-up come from the tests."""
+"""Volleys and blasts checked from outside. The game units' tests fire a few hundred seeded volleys
+(random class, volley size, projectile count, scatter, launch offsets and facing) and write each
+launch: the generator state before it, the volley counter, and the projectiles it made. Python
+recomputes, in float32 from the rules of volleys alone, how many projectiles each launch sends and
+which random numbers it draws, every extra projectile's scatter, aim point, start point and flight
+range, the counter after it and the 0.05-second attack timer: the engine must match bit for bit. The
+engine's sine and cosine of the facing and the draws of one missile's own set-up come from the tests.
+The tests also set off a few hundred seeded blasts among objects of random owner, kind and defence
+level and list every object in the tiles' order with its hit points before and after: the model
+picks the objects the blast reaches, rolls for them row by row in that order, and must find the same
+objects hit and the generator where the engine left it."""
 import math
 import os
 import struct
@@ -83,6 +87,82 @@ def launch(case, shots, seed):
     return predicted, made, shots, g.state, timer
 
 
+def blast(head, objects):
+    """The objects a blast damages, by id, and the generator's state after it."""
+    cx, cy, r = (float.fromhex(w) for w in head[0:3])
+    level, accuracy = int(head[3]), int(head[4])
+    max_range = float.fromhex(head[5])
+    cls, seed = int(head[6]), int(head[7])
+    unit, excluded, aimed, width, height = (int(w) for w in head[9:14])
+    g = Generator(seed)
+
+    def bound(v, offset, limit):
+        return min(max(int(math.trunc(v)) + offset, 0), limit)
+
+    x0, x1 = bound(f32(cx - r), -6, width), bound(f32(cx + r), 6, width)
+    y0, y1 = bound(f32(cy - r), -6, height), bound(f32(cy + r), 6, height)
+    r2 = f32(r * r)
+    reached = []
+    # Row by row, and on a tile in its own order.
+    for o in sorted(objects, key=lambda o: (o["ty"], o["tx"], o["at"])):
+        if not (x0 <= o["tx"] < x1 and y0 <= o["ty"] < y1) or o["id"] in (unit, excluded):
+            continue
+        if o["defence"] < level:
+            continue
+        # Owner 1 is the blasting unit's, its only ally; a melee blast spares it.
+        if not max_range > 1.0 and o["owner"] == 1:
+            continue
+        if cls == 35 and o["code"] != 80 and o["id"] != aimed:
+            continue
+        dx = max(f32(f32(abs(f32(o["x"] - cx))) - o["rx"]), 0.0)
+        dy = max(f32(f32(abs(f32(o["y"] - cy))) - o["ry"]), 0.0)
+        if r2 > f32(f32(dx * dx) + f32(dy * dy)):
+            reached.append(o["id"])
+    hit = set()
+    for oid in reached:
+        if (g.next() * 100) // 32767 <= accuracy:
+            hit.add(oid)
+    return hit, g.state
+
+
+def blasts():
+    lines = open(os.path.join(ARGS.work, "blasts.txt")).read().splitlines()
+    total = bad = draws_bad = hits = 0
+    i = 0
+    while i < len(lines):
+        head = lines[i].split()[1:]
+        i += 1
+        objects = []
+        while i < len(lines) and lines[i].startswith("object "):
+            w = lines[i].split()[1:]
+            objects.append({"id": int(w[0]), "tx": int(w[1]), "ty": int(w[2]), "x": float.fromhex(w[3]),
+                            "y": float.fromhex(w[4]), "rx": float.fromhex(w[5]), "ry": float.fromhex(w[6]),
+                            "defence": int(w[7]), "owner": int(w[8]), "code": int(w[9]),
+                            "before": float.fromhex(w[10]), "after": float.fromhex(w[11]), "at": len(objects)})
+            i += 1
+        total += 1
+        want, state = blast(head, objects)
+        damage = float(int(head[14]))
+        got = set()
+        for o in objects:
+            if o["after"] != o["before"]:
+                got.add(o["id"])
+                if o["before"] - o["after"] != damage:
+                    bad += 1
+        hits += len(got)
+        if got != want:
+            bad += 1
+            if bad <= 3:
+                print("  blast %d: engine hit %s, model %s" % (total, sorted(got), sorted(want)))
+        if state != int(head[8]):
+            draws_bad += 1
+            if draws_bad <= 3:
+                print("  blast %d: engine state %s, model %d" % (total, head[8], state))
+    check(total >= 300 and bad == 0 and hits > 300,
+          "%d blasts hit the objects the model picks (%d hits), each by its attack" % (total, hits))
+    check(draws_bad == 0, "each blast draws once per object it reaches, row by row")
+
+
 def parse_case(words):
     values = []
     for k, w in enumerate(words):
@@ -93,9 +173,9 @@ def parse_case(words):
 def main():
     env = dict(os.environ, TARNHOLT_VOLLEY_CASES=ARGS.work)
     os.makedirs(ARGS.work, exist_ok=True)
-    p = subprocess.run([ARGS.tests, "--gtest_filter=MorakOrders.SeededVolleysForTheOutsideModel"],
+    p = subprocess.run([ARGS.tests, "--gtest_filter=MorakOrders.Seeded*ForTheOutsideModel"],
                        capture_output=True, text=True, env=env)
-    check(p.returncode == 0, "the units' tests wrote the seeded volleys")
+    check(p.returncode == 0, "the units' tests wrote the seeded volleys and blasts")
     if p.returncode != 0:
         print(p.stdout[-3000:])
         return
@@ -154,7 +234,8 @@ def main():
     check(bad["counter"] == 0, "the volley counter after each launch")
     check(bad["draws"] == 0 and scattered > 100, "the generator ends where the model's draws end")
     check(bad["timer"] == 0 and timed > 20, "the 0.05-second attack timer within a volley (%d launches)" % timed)
+    blasts()
 
 
 main()
-finish("volleys")
+finish("attack")
