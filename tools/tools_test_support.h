@@ -42,12 +42,20 @@ inline std::vector<uint8_t> inflate_raw(const std::vector<uint8_t>& file, size_t
     return out;
 }
 
-// A body put back into a save-0 file through the stream's own encoder.
+// A body put back into a save-0 file (a raw deflate stream) by zlib at its fastest level: the many
+// damaged bodies the tests load cost little to pack, and the stream reader takes another encoder's output.
 inline std::vector<uint8_t> deflate_body(const std::vector<uint8_t>& body) {
-    const int fd = VOK_Save_Stream::create_memory();
-    VOK_Save_Stream::write(fd, body.data(), static_cast<int>(body.size()));
-    VOK_Save_Stream::close(fd);
-    return VOK_Save_Stream::memory_written();
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(body.size())));
+    z.next_in = const_cast<Bytef*>(body.data());
+    z.avail_in = static_cast<uInt>(body.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
 }
 
 } // namespace tools_test

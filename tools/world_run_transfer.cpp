@@ -130,15 +130,33 @@ bool World_Run_Transfer::run(VOK_Comm_Handler& comm, bool hosting, int seats, st
                 error = "cannot send " + send_path + " to player " + std::to_string(p);
                 return false;
             }
+        // What each receiver had acknowledged, its stalls and its state as the transfer last stood: a
+        // transfer that ends without a receiver's whole file gave that receiver up.
+        std::vector<int32_t> acked(static_cast<size_t>(seats) + 1, 0);
+        std::vector<int> stalls(acked.size(), 0), states(acked.size(), 0);
+        int32_t size = 0;
         while (ft->is_sending_file()) {
             if (timeGetTime() - began > transfer_limit_ms) {
                 error = "the transfer of " + send_path + " did not end";
                 return false;
             }
             comm.receive_all();
+            for (int p = 2; p <= seats; ++p) {
+                acked[p] = ft->acknowledged_by(p);
+                stalls[p] = ft->stalls_of(p);
+                states[p] = ft->send_state(p);
+            }
+            size = ft->send_size_of();
             ft->check_file_transfers();
             plat_sleep(1);
         }
+        for (int p = 2; p <= seats; ++p)
+            if (acked[p] != size) {
+                error = "the transfer of " + send_path + " gave player " + std::to_string(p) + " up at byte " +
+                        std::to_string(acked[p]) + " of " + std::to_string(size) + " (state " +
+                        std::to_string(states[p]) + ", " + std::to_string(stalls[p]) + " stalls)";
+                return false;
+            }
         return true;
     }
     for (int type : {1, 2, 4})
@@ -146,7 +164,10 @@ bool World_Run_Transfer::run(VOK_Comm_Handler& comm, bool hosting, int seats, st
     ft->transfers_accepted = 1;
     while (ft->last_received.empty()) {
         if (ft->receive_failed || timeGetTime() - began > transfer_limit_ms) {
-            error = ft->receive_failed ? "the received file could not be written" : "no file arrived";
+            error = ft->receive_failed ? "the received file could not be written"
+                    : ft->is_receiving_file()
+                        ? "the file stopped arriving at byte " + std::to_string(ft->receive_position())
+                        : "no file arrived";
             return false;
         }
         comm.receive_all();

@@ -152,14 +152,19 @@ void VOK_File_Transfer::handle_file_ack(const uint8_t* m, int size, int p) {
     const int32_t at = i32_at(m + 4);
     const uint8_t code = m[1];
     if ((code == fileack_pos || code == fileack_restart_at_pos) && (at < 0 || at > send_size)) return;
+    // A position the player holds everything before: progress, whatever else the message asks. The
+    // sender never sends below it again.
+    const auto take_position = [&] {
+        if (at <= acknowledged[p]) return false;
+        total_acknowledged += at - acknowledged[p];
+        acknowledged[p] = at;
+        position[p] = std::max(position[p], at);
+        stalls[p] = 0;
+        return true;
+    };
     switch (code) {
     case fileack_pos:
-        if (at > acknowledged[p]) {
-            total_acknowledged += at - acknowledged[p];
-            acknowledged[p] = at;
-            state[p] = send_sending;
-            stalls[p] = 0;
-        }
+        if (take_position()) state[p] = send_sending;
         break;
     case fileack_exists:
     case fileack_done:
@@ -176,6 +181,7 @@ void VOK_File_Transfer::handle_file_ack(const uint8_t* m, int size, int p) {
         state[p] = send_sending;
         break;
     case fileack_restart_at_pos:
+        take_position();
         send_packet_at(p, at);
         state[p] = send_stalled;
         break;
@@ -452,10 +458,12 @@ void VOK_File_Transfer::check_file_transfers() {
             continue;
         }
         if (state[p] == send_stalled) {
+            // A stalled player is sent the first packet it has not acknowledged: the one it waits for,
+            // or, when its acknowledgement was lost, one it answers with where it stands.
             if (t - timestamp[p] > 5000 && stalls[p] <= 10) {
                 timestamp[p] = t;
                 ++stalls[p];
-                send_packet_at(p, position[p]);
+                send_packet_at(p, acknowledged[p]);
             }
         } else if (state[p] == send_announced) {
             if (due) {

@@ -109,6 +109,8 @@ class VOK_File_Transfer {
     int32_t acknowledged_by(int p) const { return p >= 1 && p <= 9 ? acknowledged[p] : 0; }
     int stalls_of(int p) const { return p >= 1 && p <= 9 ? stalls[p] : 0; }
     int32_t receive_position() const { return received; }
+    // The size of the file being sent (0 when none).
+    int32_t send_size_of() const { return send_handle >= 0 ? send_size : 0; }
 
   private:
     void send_ack(int player, uint8_t code, int32_t position);

@@ -131,9 +131,12 @@ struct Pair : ::testing::Test {
         noise = noise * 1103515245 + 12345;
         return (noise >> 16) & 0x7FFF;
     }
+    // Messages held back past the step they were sent in, per direction (0: to the guest).
+    std::vector<Bytes> late[2];
     // Moves every message across: with faults each may be lost (1 in 5), repeated (1 in 8) or held
-    // back behind the next ones (1 in 6).
-    void deliver(bool faults) {
+    // back behind the next ones (1 in 6): to the end of this step's batch, or with `lag` to the next
+    // step's, so that answers arrive after newer ones.
+    void deliver(bool faults, bool lag = false) {
         for (int side = 0; side < 2; ++side) {
             Fake_Link& from = side ? guest_link : host_link;
             VOK_File_Transfer& to = side ? host : guest;
@@ -141,10 +144,16 @@ struct Pair : ::testing::Test {
             std::deque<std::pair<int, Bytes>> batch;
             batch.swap(from.outbox);
             std::vector<Bytes> held;
+            held.swap(late[side]);
+            if (!lag) {
+                for (const Bytes& m : held)
+                    to.handle_file_message(m.data(), static_cast<int>(m.size()), sender);
+                held.clear();
+            }
             for (auto& [player, m] : batch) {
                 if (faults && draw() % 5 == 0) continue;
                 if (faults && draw() % 6 == 0) {
-                    held.push_back(m);
+                    (lag ? late[side] : held).push_back(m);
                     continue;
                 }
                 to.handle_file_message(m.data(), static_cast<int>(m.size()), sender);
@@ -155,9 +164,9 @@ struct Pair : ::testing::Test {
         }
     }
     // Steps both sides 10 ms apart until the host has finished; false past the limit of steps.
-    bool run(bool faults, int limit = 200000) {
+    bool run(bool faults, int limit = 200000, bool lag = false) {
         for (int i = 0; i < limit; ++i) {
-            deliver(faults);
+            deliver(faults, lag);
             if (!host.is_sending_file() && !guest.is_receiving_file()) return true;
             t += 10;
             host.check_file_transfers();
@@ -185,6 +194,26 @@ TEST_F(Pair, FilesArriveWholeThroughLossRepeatsAndReordering) {
             EXPECT_EQ(host.total_acknowledged, 0); // reset with the send file
         }
     }
+}
+
+// Late answers (a repeated restart request, an acknowledgement overtaken by newer ones) and lost
+// last packets: the sender always resends from what the receiver has, so no transfer stops while both
+// machines answer, at any size around the packet and window sizes.
+TEST_F(Pair, LateAnswersAndLostLastPacketsNeverStopATransfer) {
+    for (const size_t size : {size_t{512}, size_t{4096}, size_t{4097}, size_t{20480}, size_t{204801}})
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
+            SCOPED_TRACE(std::to_string(size) + " seed " + std::to_string(seed));
+            noise = seed;
+            const std::string name = "late" + std::to_string(size) + "-" + std::to_string(seed) + ".rms";
+            const Bytes file = pattern(size, seed);
+            put_file(send_dir, name.c_str(), file);
+            host_link.notes.clear();
+            ASSERT_EQ(host.send_file(2, name.c_str(), 4), 1);
+            ASSERT_TRUE(run(true, 200000, true));
+            ASSERT_EQ(read_file(receive_dir + name), file);
+            late[0].clear();
+            late[1].clear();
+        }
 }
 
 TEST_F(Pair, PacketsAreWholeUpToTheLastOne) {

@@ -4,18 +4,18 @@ loopback, every machine losing, repeating and reordering the transfer's messages
 copy is byte for byte the host's (cmp), sizes at and around multiples of the 512-byte packet; a
 saved game of a name the receiver has takes a free variant of it with an empty header, the old file
 untouched; and the game that follows prints the same lines everywhere."""
+import concurrent.futures
 import os
 import socket
 import subprocess
 
 from checks import arguments, check, finish
 
-# --short (the sanitizer tree): the one-receiver transfers only. Two receivers under the sanitizers on a
-# loaded two-core machine can starve one of them past the sender's stall limit; the GCC tree runs them.
+# --short (the sanitizer tree): the one-receiver transfers only, to keep that tree's run short; the
+# GCC tree sends to two receivers at once.
 ARGS = arguments("tool", "data", "work", flags=("short",))
-# The network clock runs 5 times faster: a lost packet costs the sender's 5 s stall wait in 1 s, and a
-# receiver the machine starves for a while still answers within the sender's 11 stalls (at 20 times,
-# a sanitized receiver on a loaded two-core machine did not).
+# The network clock runs 5 times faster: a lost packet costs the sender's 5 s stall wait in 1 s, while
+# a receiver the loaded machine starves for a while still answers within the sender's 11 stalls.
 CLOCK_SCALE = "5"
 
 
@@ -83,9 +83,17 @@ def pattern(n, seed):
     return bytes(b)
 
 
-for name, size, receivers in (("exact.rms", 512 * 200, 1), ("one-over.rms", 512 * 400 + 1, 1 if ARGS.short else 2),
-                              ("one-under.scx", 512 * 100 - 1, 1)):
-    out, source, folders = transfer(name, pattern(size, size), receivers)
+# The transfers run side by side (each on its own port and folders): they spend most of their time
+# waiting out the sender's stalls.
+sizes = (("exact.rms", 512 * 200, 1), ("one-over.rms", 512 * 400 + 1, 1 if ARGS.short else 2),
+         ("one-under.scx", 512 * 100 - 1, 1))
+save = pattern(512 * 20 + 7, 3)
+with concurrent.futures.ThreadPoolExecutor(max_workers=len(sizes) + 1) as pool:
+    runs = [pool.submit(transfer, name, pattern(size, size), receivers) for name, size, receivers in sizes]
+    save_run = pool.submit(transfer, "game.ms1", save, 1, existing={"game.ms1": b"the player's own"})
+
+for (name, size, receivers), run in zip(sizes, runs):
+    out, source, folders = run.result()
     check(all(o[0] == 0 for o in out), "%s: every machine finishes (%s)" % (name, [o[2].strip() for o in out]))
     check(all(cmp(source, os.path.join(f, name)) for f in folders),
           "%s: %d bytes arrive byte for byte at %d machine(s)" % (name, size, receivers))
@@ -94,8 +102,7 @@ for name, size, receivers in (("exact.rms", 512 * 200, 1), ("one-over.rms", 512 
     lines = [game_lines(o[1]) for o in out]
     check(all(l == lines[0] for l in lines) and len(lines[0]) >= 2, "%s: the game after it prints the same lines" % name)
 
-save = pattern(512 * 20 + 7, 3)
-out, source, folders = transfer("game.ms1", save, 1, existing={"game.ms1": b"the player's own"})
+out, source, folders = save_run.result()
 folder = folders[0]
 check(out[0][0] == 0 and out[1][0] == 0, "a saved game: both finish (%s)" % [o[2].strip() for o in out])
 with open(os.path.join(folder, "game.ms1"), "rb") as f:
