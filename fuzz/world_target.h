@@ -4,9 +4,9 @@
 // same starting state before every input: an input's outcome never depends on the inputs run before it
 // (world_reuse_test checks this on the committed corpora).
 //
-// A target file defines its two operations and names them with FUZZ_WORLD_TARGET. Built as a fuzz target
-// (TARNHOLT_FUZZ_ENTRY) that is its libFuzzer entry point; built into the fuzz_world_targets library it
-// registers the target for the test, which runs the inputs through fresh and reused worlds.
+// A target file defines its two operations and names them with FUZZ_WORLD_TARGET, which registers them.
+// Each file compiles once: its object goes into fuzz_tests, which runs the inputs through fresh and
+// reused worlds, and into its own fuzz executable beside the libFuzzer entry of fuzz/world_entry.cpp.
 #include "Engine/world/game_world.h"
 
 #include <cstddef>
@@ -36,15 +36,7 @@ uint64_t fuzz_world_digest(VOK_Game_World& world);
 void fuzz_run_world_target(const Fuzz_World_Target& target, VOK_Game_World& world, const uint8_t* data,
                            size_t size);
 
-#ifdef TARNHOLT_FUZZ_ENTRY
-#define FUZZ_WORLD_TARGET(NAME, MAKE, RUN)                                                                   \
-    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {                               \
-        static const Fuzz_World_Target target{#NAME, MAKE, RUN};                                             \
-        static const std::unique_ptr<VOK_Game_World> world = MAKE();                                        \
-        if (world) fuzz_run_world_target(target, *world, data, size);                                       \
-        return 0;                                                                                            \
-    }
-#else
+// Registers the target: in fuzz_tests beside every other one, in its own fuzz executable alone, where
+// fuzz/world_entry.cpp runs it.
 #define FUZZ_WORLD_TARGET(NAME, MAKE, RUN)                                                                   \
     [[maybe_unused]] static const bool NAME##_registered = fuzz_register_world_target({#NAME, MAKE, RUN});
-#endif

@@ -18,6 +18,7 @@
 #include "Engine/objects/static_object.h"
 
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_lobby.h"
 #include "Engine/data/civilization.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/research_list.h"
@@ -50,6 +51,7 @@
 
 #include "Platform/clock.h"
 #include "Platform/file.h"
+#include "Platform/lobby.h"
 #include "Platform/paths.h"
 #include <algorithm>
 #include <cctype>
@@ -160,13 +162,19 @@ const char* usage_text =
     "                                machine; prints \"note CODE PARAM\" per notification, \"speed T N G\"\n"
     "                                per new speed from turn T, and at the end \"odd P\" per player\n"
     "                                whose checks differ from the majority's after a mismatch)\n"
+    "            [--lobby DIR]  (a network game of two machines launched by the test lobby in DIR:\n"
+    "                                DIR/settings.bin hosts or joins a session, DIR/to_game.bin holds the\n"
+    "                                lobby's messages, DIR/from_game.bin keeps what the game sent; prints\n"
+    "                                \"lobby connect R\" and \"lobby launch regular|restored\"; not with\n"
+    "                                --host or --join)\n"
     "            [--seats N]  (the host's game has N machines, 2 to 8, each joining one taking the\n"
     "                                next seat; every joining machine takes the host's seed)\n"
     "                                network script lines: STEP toggle_pause MS, STEP chat FLAGS TEXT\n"
     "                                (\"chat P TEXT\" on the recipients, \"taunt R F N\" everywhere),\n"
     "                                STEP quit (leaves before the step), STEP save_game NAME (every\n"
     "                                machine saves the game as NAME in the current folder, its\n"
-    "                                multiplayer header written)\n"
+    "                                multiplayer header written); with --load each machine\n"
+    "                                continues its copy of a network save, seated by saved position\n"
     "            [--clock-scale K]  (the network game's clock runs K times faster, 1 to 1000)\n"
     "            [--fixed-speed]  (the network game keeps its first speed: 11 steps of 90 ms a turn)\n"
     "            [--desync-at T]  (this machine turns its fog of war off at turn T: its checks differ)\n"
@@ -984,6 +992,39 @@ uint32_t world_run_clock() {
 }
 
 // A file path as a saved-games folder and a bare name within it.
+// world-run's lobby launch through the test lobby in the folder: the handler connects as the lobby's
+// settings say and prints "lobby connect R"; the launch prints "lobby launch regular|restored".
+bool world_run_lobby_launch(VOK_Comm_Handler& comm, const std::string& folder, long long clock_scale, FILE* out,
+                            VOK_Comm_Lobby** lobby, std::string& error) {
+    auto made = std::make_unique<VOK_Comm_Lobby>(plat_lobby_from_folder(folder));
+    const uint32_t k = static_cast<uint32_t>(clock_scale > 1 ? clock_scale : 1);
+    made->clock = [k] { return timeGetTime() * k; };
+    made->continue_launch = [out](int restored) {
+        std::fprintf(out, "lobby launch %s\n", restored ? "restored" : "regular");
+    };
+    *lobby = made.get();
+    comm.set_lobby(std::move(made));
+    const int r = comm.connect_from_lobby();
+    std::fprintf(out, "lobby connect %d\n", r);
+    if (r == 1 && (*lobby)->get_session()) return true;
+    error = r == 0 ? "not launched by a lobby" : "the lobby's session could not be made";
+    return false;
+}
+
+bool world_run_lobby_continue(VOK_Comm_Lobby& lobby, std::string& error) {
+    lobby.satisfyLobbyLaunchCriteria(1); // this machine has its seat
+    const uint32_t began = timeGetTime();
+    while (!lobby.is_launch_done()) {
+        if (timeGetTime() - began > 20000) {
+            error = "the lobby never sent its presets";
+            return false;
+        }
+        lobby.receive_messages();
+        plat_sleep(1);
+    }
+    return true;
+}
+
 void split_path(const std::string& path, std::string& folder, std::string& name) {
     const size_t slash = path.find_last_of('/');
     folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -1018,7 +1059,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                     "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
                     "--computer",    "--attrs",     "--game",     "--triggers", "--clock-scale", "--desync-at",
                     "--seats",       "--input",     "--record",   "--replay",   "--send-file", "--receive-folder",
-                    "--transfer-faults", "--wildlife"},
+                    "--transfer-faults", "--wildlife", "--lobby"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
              "--services", "--client", "--trigger-trace", "--fixed-speed",
              "--editor", "--print-terrain"},
@@ -1109,11 +1150,16 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         if (!random_map.set_setup(name, opt[name], error)) return 2;
     }
     long long net_port = -1;
-    const bool hosting = opt.count("--host") > 0;
+    bool hosting = opt.count("--host") > 0;
+    const bool lobby_launch = opt.count("--lobby") > 0;
+    if (lobby_launch && (hosting || opt.count("--join") || opt.count("--seats") || opt.count("--send-file") ||
+                         opt.count("--receive-folder") || opt.count("--transfer-faults"))) {
+        error = "--lobby takes the session from its lobby: not with --host, --join, --seats or a file transfer";
+        return 2;
+    }
     if (hosting || opt.count("--join")) {
-        if ((hosting && opt.count("--join")) || opt.count("--load") || save_at >= 0 ||
-            !unit_options.records.empty()) {
-            error = "--host and --join go with neither each other nor a saved game or --records";
+        if ((hosting && opt.count("--join")) || save_at >= 0 || !unit_options.records.empty()) {
+            error = "--host and --join go with neither each other nor --save-at or --records";
             return 2;
         }
         if (!parse_count(opt[hosting ? "--host" : "--join"], 65535, net_port) || net_port < 1) {
@@ -1122,7 +1168,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         }
     }
     World_Run_Net_Options net_options;
-    if (!net_options.parse(opt, net_port > 0, error)) return 2;
+    if (!net_options.parse(opt, net_port > 0 || lobby_launch, error)) return 2;
     World_Run_Transfer transfer;
     if (!transfer.parse(opt, net_port > 0 && hosting, net_port > 0 && !hosting, error)) return 2;
     // A bad script line stops the run before any step.
@@ -1144,6 +1190,17 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     } else if (opt.count("--commands") && !script.load(opt["--commands"], ticks, error)) {
         return 1;
     }
+    // Commands travel as in a single-player game: queued by the handler, executed at the next step.
+    VOK_Comm_Handler comm;
+    // A lobby launch: the lobby's settings say whether this machine hosts and where the session is.
+    VOK_Comm_Lobby* lobby = nullptr;
+    if (lobby_launch) {
+        net.seats = 2;
+        if (!world_run_lobby_launch(comm, opt["--lobby"], net_options.clock_scale, out, &lobby, error)) return 1;
+        hosting = lobby->is_session_host() != 0;
+        net.use_lobby_session(lobby->get_session());
+        net_port = lobby->get_session()->port();
+    }
     // A random map is made from the game's seed: in a network game the host's, which the joining
     // machine takes from the session before its world is made.
     if (net_port > 0) {
@@ -1151,8 +1208,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         if (!net.connect(hosting, static_cast<uint16_t>(net_port), shared, error)) return 1;
         seed = shared;
     }
-    // Commands travel as in a single-player game: queued by the handler, executed at the next step.
-    VOK_Comm_Handler comm;
+    // The launch goes on once this machine has its seat and the lobby's presets came.
+    if (lobby && !world_run_lobby_continue(*lobby, error)) return 1;
     world_run_step = 0;
     // A scene's terrain pictures come from the archives beside the data file.
     // So do the built-in random map scripts.
@@ -1195,13 +1252,22 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         first_step = static_cast<long long>(world.world_time / 100) + 1;
         units.adopt_loaded(closed);
     } else if (loading) {
+        // A network game begins before the load: a machine without its copy receives the host's.
+        comm.set_restored_game(net_port > 0 ? 1 : 0);
+        if (net_port > 0 &&
+            !net.start(comm, hosting, static_cast<uint16_t>(net_port), static_cast<uint32_t>(seed), error))
+            return 1;
         std::string folder, name;
         split_path(opt["--load"], folder, name);
         world.saved_games_folder = folder;
-        if (!world.load_game(name.c_str(), 0)) {
+        // A network save (".ms1") opens with its 3656-byte header.
+        const bool network_save = name.size() > 4 && name.compare(name.size() - 4, 4, ".ms1") == 0;
+        if (network_save) world.multiplayer_saves_folder = folder;
+        if (!world.load_game(name.c_str(), network_save ? 5 : 0)) {
             error = "cannot load " + opt["--load"] + ": " + world.load_error();
             return 1;
         }
+        if (net_port > 0 && !net.seat_restored(comm, world, folder, name, error)) return 1;
         first_step = static_cast<long long>(world.world_time / 100) + 1;
         // The battle's obstacles are in the loaded map: the same draws name them again.
         if (closed.empty() && world.map) closed = units.battle_obstacles(world.map->width, world.map->height);
@@ -1392,6 +1458,11 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         }
     }
     if (net_port > 0) {
+        // A lobby's service hears how the game ended: the last step and the world time.
+        if (lobby) {
+            const std::string end = "end " + std::to_string(current_step) + " " + std::to_string(world.world_time);
+            comm.SendGameOptions(reinterpret_cast<const uint8_t*>(end.data()), static_cast<int>(end.size()));
+        }
         net.finish(comm);
         net.report(comm, out);
     }

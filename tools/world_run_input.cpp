@@ -7,10 +7,22 @@
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Game/view/morak_diamond_map.h"
+#include "Game/world/morak_world.h"
 #include "tools/world_run_view.h"
 
 World_Run_Input::World_Run_Input(VOK_Game_World& world, World_Run_View& view, FILE* out, bool editor)
-    : world_(world), view_(view), out_(out), editor_(editor) {}
+    : world_(world), view_(view), out_(out), editor_(editor) {
+    if (dynamic_cast<MORAK_World*>(&world))
+        mini_map_ = std::make_unique<MORAK_Diamond_Map>();
+    else
+        mini_map_ = std::make_unique<VOK_Diamond_Map_View>();
+}
+
+void World_Run_Input::set_minimap_mode(int mode) {
+    minimap_mode_ = mode;
+    if (auto* m = dynamic_cast<MORAK_Diamond_Map*>(mini_map_.get())) m->set_display_mode(mode);
+}
 
 bool World_Run_Input::load(const std::string& path, long long steps, std::string& error) {
     loaded_ = script_.load(path, steps, error);
@@ -43,55 +55,57 @@ void World_Run_Input::attach() {
     } frames[] = {{1280, 50409, "map1280.bmp"}, {1024, 50408, "map1024.bmp"}, {800, 50411, "map800.bmp"}, {0, 50401, "map640.bmp"}};
     for (const auto& f : frames) {
         if (w < f.width) continue;
-        mini_map_.set_area_bitmap(f.name, f.resource);
+        mini_map_->set_area_bitmap(f.name, f.resource);
         break;
     }
     int fw = 0;
-    for (const diam_map::Run& r : mini_map_.runs)
+    for (const diam_map::Run& r : mini_map_->runs)
         fw = std::max(fw, r.start + r.length + 2);
-    const int fh = mini_map_.first_run_row + mini_map_.run_rows + 2;
-    if (!mini_map_.runs.empty() && fw < w && fh < area->height) {
-        mini_map_.setup(area, nullptr, w - fw - 4, area->height - fh - 4, fw, fh, 0, nullptr);
-        mini_map_.handle_size(fw, fh);
-        mini_map_.set_world(&world_);
-        mini_map_.set_player(main_->player);
-        mini_map_.main_view = main_;
-        main_->mini_map = &mini_map_;
+    const int fh = mini_map_->first_run_row + mini_map_->run_rows + 2;
+    if (!mini_map_->runs.empty() && fw < w && fh < area->height) {
+        mini_map_->setup(area, nullptr, w - fw - 4, area->height - fh - 4, fw, fh, 0, nullptr);
+        mini_map_->handle_size(fw, fh);
+        mini_map_->set_world(&world_);
+        mini_map_->set_player(main_->player);
+        mini_map_->main_view = main_;
+        main_->mini_map = mini_map_.get();
     }
 }
 
 void World_Run_Input::draw() {
     main_->draw();
-    if (mini_map_.map) {
-        mini_map_.mouse_mode = main_->options.mouse_mode;
-        mini_map_.draw();
+    if (mini_map_->map) {
+        mini_map_->mouse_mode = main_->options.mouse_mode;
+        mini_map_->draw();
     }
 }
 
 int World_Run_Input::Router::handle_mouse_down(int b, int x, int y, int c, int s) {
-    diam_map& m = owner->mini_map_;
-    if (m.map && b == 1 && m.is_inside(x, y)) return m.start_drag(x, y);
+    VOK_Diamond_Map_View& m = *owner->mini_map_;
+    if (m.map && (m.holds_capture || m.is_inside(x, y)))
+        if (const int r = m.handle_mouse_down(b, x, y, c, s)) return r;
     return owner->main_->handle_mouse_down(b, x, y, c, s);
 }
 
 int World_Run_Input::Router::handle_mouse_move(int x, int y, int c, int s) {
-    diam_map& m = owner->mini_map_;
-    if (m.dragging) return m.drag(x, y);
+    VOK_Diamond_Map_View& m = *owner->mini_map_;
+    if (m.holds_capture) return m.handle_mouse_move(x, y, c, s);
     return owner->main_->handle_mouse_move(x, y, c, s);
 }
 
 int World_Run_Input::Router::handle_mouse_up(int b, int x, int y, int c, int s) {
-    diam_map& m = owner->mini_map_;
-    if (m.dragging) {
-        m.end_drag();
+    VOK_Diamond_Map_View& m = *owner->mini_map_;
+    if (m.holds_capture) {
+        m.handle_mouse_up(b, x, y, c, s);
         return 1;
     }
     return owner->main_->handle_mouse_up(b, x, y, c, s);
 }
 
 int World_Run_Input::Router::handle_mouse_dbl_click(int b, int x, int y, int c, int s) {
-    diam_map& m = owner->mini_map_;
-    if (m.map && m.is_inside(x, y)) return m.start_drag(x, y);
+    VOK_Diamond_Map_View& m = *owner->mini_map_;
+    if (m.map && (m.holds_capture || m.is_inside(x, y)))
+        if (const int r = m.handle_mouse_down(b, x, y, c, s)) return r;
     return owner->main_->handle_mouse_dbl_click(b, x, y, c, s);
 }
 

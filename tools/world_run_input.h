@@ -15,10 +15,11 @@
 // folder), so that a run keeps what it writes beside its output.
 #include "Engine/game/input_script.h"
 #include "Engine/game/map_print.h"
-#include "Engine/view/diam_map.h"
+#include "Engine/view/diam_map_view.h"
 #include "Engine/view/main_view.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
     // ---- the input host
     panel* input_panel() override;
     void set_mouse_mode(int mode, int value) override;
-    void set_minimap_mode(int mode) override { minimap_mode_ = mode; }
+    void set_minimap_mode(int mode) override;
     void advance_clock(int ms) override { waited_ += uint32_t(ms); }
     void print_screen() override;
     void map_print(int scale) override;
@@ -79,6 +80,7 @@ class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
     std::vector<int> sounds_;
     std::vector<std::string> files_;
     VOK_Map_Print print_;
-    diam_map mini_map_;
+    // The game's mini-map when a game world runs, else the engine's.
+    std::unique_ptr<VOK_Diamond_Map_View> mini_map_;
     Router router_;
 };

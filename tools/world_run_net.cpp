@@ -2,6 +2,7 @@
 
 #include "Engine/comm/comm_handler.h"
 #include "Engine/comm/comm_services.h"
+#include "Engine/comm/mp_save_list.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Game/ai/morak_ai_vocabulary.h"
@@ -36,9 +37,17 @@ void send_seed(plat_udp_session& session, uint32_t seed, int seats) {
 }
 } // namespace
 
+void World_Run_Net::use_lobby_session(plat_udp_session* s) {
+    lobby_session = s;
+    lobby_transport = std::make_unique<VOK_Udp_Transport>(s);
+    carrier = lobby_transport.get();
+}
+
 bool World_Run_Net::open(bool host, uint16_t port, std::string& error) {
     hosting = host ? 1 : 0;
-    if (host ? !session.host(port) : !session.join("127.0.0.1", port)) {
+    if (lobby_session) {
+        // The lobby's launch made the session already.
+    } else if (host ? !live().host(port) : !live().join("127.0.0.1", port)) {
         error =
             host ? "cannot host on port " + std::to_string(port) : "cannot join port " + std::to_string(port);
         return false;
@@ -46,13 +55,13 @@ bool World_Run_Net::open(bool host, uint16_t port, std::string& error) {
     if (!host) return true;
     const uint32_t began = timeGetTime();
     for (uint32_t id = guest; id < plat_udp_session::host_id + uint32_t(seats); ++id)
-        while (!session.has_player(id)) {
+        while (!live().has_player(id)) {
             if (timeGetTime() - began > wait_limit_ms) {
                 error =
                     "only " + std::to_string(id - 1) + " of " + std::to_string(seats) + " machines joined";
                 return false;
             }
-            session.pump();
+            live().pump();
             plat_sleep(1);
         }
     return true;
@@ -63,9 +72,9 @@ bool World_Run_Net::take_seed(uint16_t port, std::string& error) {
     // host sends again once this machine has begun it.
     const uint32_t began = timeGetTime();
     for (;;) {
-        session.pump();
+        live().pump();
         plat_udp_session::message m;
-        while (session.receive(&m)) {
+        while (live().receive(&m)) {
             if (!is_seed_message(m)) continue;
             shared_seed = uint32_t(m.bytes[4]) | uint32_t(m.bytes[5]) << 8 | uint32_t(m.bytes[6]) << 16 |
                           uint32_t(m.bytes[7]) << 24;
@@ -74,7 +83,7 @@ bool World_Run_Net::take_seed(uint16_t port, std::string& error) {
             return true;
         }
         if (timeGetTime() - began > wait_limit_ms) {
-            error = session.own_id() == 0 ? "no host answered on port " + std::to_string(port)
+            error = live().own_id() == 0 ? "no host answered on port " + std::to_string(port)
                                           : "the host never sent the game's seed";
             return false;
         }
@@ -89,7 +98,7 @@ bool World_Run_Net::connect(bool host, uint16_t port, uint32_t& seed, std::strin
         connected = true;
         // A first copy now, so that the others make their worlds while this one does; the first
         // turns repeat it until every machine has begun.
-        send_seed(session, seed, seats);
+        send_seed(live(), seed, seats);
         return true;
     }
     if (!take_seed(port, error)) return false;
@@ -113,7 +122,7 @@ bool World_Run_Net::start(VOK_Comm_Handler& comm, bool host, uint16_t port, uint
     uint32_t ids[10] = {};
     for (int n = 1; n <= seats; ++n)
         ids[n] = plat_udp_session::host_id + uint32_t(n - 1);
-    const int me = host ? 1 : static_cast<int>(session.own_id());
+    const int me = host ? 1 : static_cast<int>(live().own_id());
     if (me < 1 || me > seats) {
         error = "this machine joined past the game's " + std::to_string(seats) + " seats";
         return false;
@@ -134,7 +143,7 @@ bool World_Run_Net::load(VOK_Comm_Handler& comm, std::string& error) {
     bool seed_sent = false;
     while (!comm.pregame_pump()) {
         if (hosting && (!seed_sent || timeGetTime() - last_seed_sent >= seed_resend_ms)) {
-            send_seed(session, shared_seed, seats);
+            send_seed(live(), shared_seed, seats);
             last_seed_sent = timeGetTime();
             seed_sent = true;
         }
@@ -249,6 +258,27 @@ bool World_Run_Net_Options::parse(std::map<std::string, std::string>& opt, bool 
 }
 
 World_Run_Net::~World_Run_Net() = default;
+
+bool World_Run_Net::seat_restored(VOK_Comm_Handler& comm, VOK_Game_World& world, const std::string& folder,
+                                  const std::string& name, std::string& error) {
+    const VOK_MP_Save_List list(folder);
+    VOK_MP_Save_Header& header = comm.get_header_info();
+    if (!list.read_header(header, name.c_str())) {
+        error = name + " has no multiplayer save header";
+        return false;
+    }
+    comm.SetSaveChecksums(header.get(VOK_MP_Save_Header::at_checksum));
+    for (int n = 1; n <= seats; ++n)
+        comm.set_saved_pos(n, n);
+    const int player = comm.find_saved_slot(comm.get_my_player_number());
+    if (player < 0) {
+        error = name + " has no saved slot for seat " + std::to_string(comm.get_my_player_number());
+        return false;
+    }
+    world.viewed_player = static_cast<int16_t>(player);
+    std::fprintf(stderr, "seat %d views player %d\n", comm.get_my_player_number(), player);
+    return true;
+}
 
 void World_Run_Net::configure(VOK_Comm_Handler& comm, VOK_Game_World& world, const World_Run_Net_Options& o,
                               std::FILE* out) {

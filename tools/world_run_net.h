@@ -35,6 +35,12 @@ struct World_Run_Net_Options {
 struct World_Run_Net {
     plat_udp_session session;
     VOK_Udp_Transport transport{&session};
+    // The session a lobby launch made (it hosts or joins already); null: this run's own.
+    plat_udp_session* lobby_session = nullptr;
+    std::unique_ptr<VOK_Udp_Transport> lobby_transport;
+    plat_udp_session& live() { return lobby_session ? *lobby_session : session; }
+    // Takes the lobby's session as the game's.
+    void use_lobby_session(plat_udp_session* s);
     int hosting = 0;
     // Set by connect: the session stands and the host sends the game's seed until the other reports.
     bool connected = false;
@@ -82,6 +88,11 @@ struct World_Run_Net {
     bool take_seed(uint16_t port, std::string& error);
     // Runs the first turns without a world step (false after 20 s without leaving them).
     bool load(VOK_Comm_Handler& comm, std::string& error);
+    // A continued network game: the loaded save's header becomes the game's, every seat takes the
+    // saved position of its own number, and this machine views the world player its position
+    // names. False with the reason when the file has no header the catalogue takes.
+    bool seat_restored(VOK_Comm_Handler& comm, VOK_Game_World& world, const std::string& folder,
+                       const std::string& name, std::string& error);
     // Leaves the game: announces the quit (which also reports the turns the other still waits for).
     void finish(VOK_Comm_Handler& comm);
 

@@ -9,6 +9,8 @@
 #include "Engine/view/main_view.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Game/view/morak_main_view.h"
+#include "Game/world/morak_world.h"
 #include "tools/palette_text.h"
 #include "tools/text_util.h"
 
@@ -130,17 +132,23 @@ struct World_Run_View::Impl {
     std::string folder;
     VOK_Draw_System ds;
     std::unique_ptr<VOK_Draw_Area> area;
-    VOK_Main_View v;
+    // The game's main view when a game world runs, else the engine's.
+    std::unique_ptr<VOK_Main_View> v;
     uint8_t rgb[768] = {};
     PALETTEENTRY entries[256] = {};
     Impl(VOK_Game_World& w, const World_Run_View_Options& opt, const std::string& data_file)
-        : world(w), o(opt), folder(folder_of(data_file)) {}
+        : world(w), o(opt), folder(folder_of(data_file)) {
+        if (dynamic_cast<MORAK_World*>(&w))
+            v = std::make_unique<MORAK_Main_View>();
+        else
+            v = std::make_unique<VOK_Main_View>();
+    }
 };
 
 World_Run_View::World_Run_View(VOK_Game_World& world, const World_Run_View_Options& o, const std::string& data_file)
     : impl_(std::make_unique<Impl>(world, o, data_file)) {}
 
-World_Run_View::~World_Run_View() { impl_->v.set_world(nullptr); }
+World_Run_View::~World_Run_View() { impl_->v->set_world(nullptr); }
 
 bool World_Run_View::apply_terrain(std::string& error) {
     const World_Run_View_Options& o = impl_->o;
@@ -154,8 +162,7 @@ bool World_Run_View::apply_terrain(std::string& error) {
     map->read_border_table((impl_->folder + "border.txt").c_str());
     map->load_terrain_shapes(nullptr, 0);
     map->load_border_shapes(nullptr, 0);
-    // The content's pictures are 96 x 48 tiles (the main data file still says 64 x 32).
-    map->set_tile_geometry(96, 48, 24);
+    // The tile geometry is the data file's (the content's pictures are 96 x 48 tiles).
     map->compute_screen_positions();
     if (o.terrain_file.empty()) return true;
     std::string text;
@@ -237,20 +244,20 @@ bool World_Run_View::prepare(std::string& error) {
     m.area->init(&m.ds, o.width, o.height, 0, 0);
     m.area->set_palette(m.entries);
     const std::string folder = m.folder;
-    m.v.setup(m.area.get(), nullptr, 0, 0, o.width, o.height, 0, 1, "bordline",
+    m.v->setup(m.area.get(), nullptr, 0, 0, o.width, o.height, 0, 1, "bordline",
               [folder](const char* name, std::vector<uint8_t>& out) { return read_file(folder + name, out); });
-    m.v.set_palette(m.rgb);
-    m.v.options.detail = o.detail;
+    m.v->set_palette(m.rgb);
+    m.v->options.detail = o.detail;
     // The world's own clock: flashes and pulsing outlines follow the run, not the machine.
     VOK_Game_World* w = &m.world;
-    m.v.options.clock = [w] { return w->world_time; };
+    m.v->options.clock = [w] { return w->world_time; };
     // Fog of war as the viewing player has it: where the run gives its players visibility maps (a
     // battle or an economy, as in play) the shot shows what the viewer sees, what it saw once (fog)
     // and what it never saw (black). Without one every tile counts as explored and is drawn plainly.
     if (m.world.map) m.world.map->set_fog_of_war(p->visible_map ? 1 : 0);
     m.world.viewed_player = int16_t(o.viewer);
-    m.v.set_world(&m.world);
-    m.v.set_player(p);
+    m.v->set_world(&m.world);
+    m.v->set_player(p);
     const VOK_Map* map = m.world.map.get();
     p->view_x = o.has_view ? o.view_x : float(map->width) / 2.0f;
     p->view_y = o.has_view ? o.view_y : float(map->height) / 2.0f;
@@ -260,10 +267,10 @@ bool World_Run_View::prepare(std::string& error) {
                 "--place " + std::to_string(o.place_type) + ": the viewing player has no such master type";
             return false;
         }
-        m.v.options.mouse_mode = 1;
-        m.v.options.placement_type = o.place_type;
+        m.v->options.mouse_mode = 1;
+        m.v->options.placement_type = o.place_type;
         const int cx = o.width / 2, cy = o.height / 2;
-        m.v.options.cursor = [cx, cy](int& x, int& y) {
+        m.v->options.cursor = [cx, cy](int& x, int& y) {
             x = cx;
             y = cy;
             return true;
@@ -273,7 +280,7 @@ bool World_Run_View::prepare(std::string& error) {
 }
 
 VOK_Main_View* World_Run_View::main_view() {
-    return impl_->area ? &impl_->v : nullptr;
+    return impl_->area ? impl_->v.get() : nullptr;
 }
 
 const uint8_t* World_Run_View::palette() const {
@@ -290,7 +297,7 @@ bool World_Run_View::after_step(long long step, std::string& error) {
     if (draw_hook)
         draw_hook();
     else
-        m.v.draw();
+        m.v->draw();
     m.area->set_palette(m.entries);
     if (!take_snapshot(m.area.get(), m.o.shot_file.c_str())) {
         error = "cannot write " + m.o.shot_file;

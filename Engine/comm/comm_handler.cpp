@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Engine/comm/comm_lobby.h"
 #include "Engine/comm/comm_services.h"
 #include "Engine/comm/comm_transport.h"
+#include "Engine/comm/udp_transport.h"
 #include "Engine/comm/vote_dialog.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/registry.h"
@@ -41,6 +43,17 @@ struct VOK_Comm_Handler::Transfer_Link : VOK_File_Transfer_Link {
         if (h->registry) h->registry->write_string(0, "ReceivingFile", path, static_cast<int>(std::strlen(path)) + 1);
     }
     void discard_partial_file() override { h->discard_partial_file(); }
+    void file_received(int type, int32_t value) override {
+        if (type == 1) h->scenario_wanted = 0;
+        if (type == 2) {
+            h->have_saved_game = 0;
+            // In a session that continues a saved game the copy becomes this game's save.
+            if (h->restored_game) h->record_received_save(h->file_transfer->last_received, value);
+        }
+    }
+    void needs_file_done(int p) override {
+        if (p >= 1 && p <= h->max_players) h->player_needs_file[p] = 0;
+    }
     VOK_Comm_Handler* h;
 };
 
@@ -111,8 +124,15 @@ void VOK_Comm_Handler::reset_state() {
     own_long_name.assign(1, ' ');
     session_name.assign(1, ' ');
     const uint32_t t_now = now();
+    last_progress_time = 0;
+    scenario_wanted = 0;
+    wanted_scenario.clear();
+    script_request = 0;
     for (int n = 0; n < seats; ++n) {
         contact_time[n] = t_now;
+        join_time[n] = t_now;
+        file_progress[n] = -1;
+        player_needs_file[n] = 0;
         last_ping[n] = 0;
         player_id[n] = 0;
         player_state[n] = 0;
@@ -137,11 +157,13 @@ void VOK_Comm_Handler::reset_state() {
 
 void VOK_Comm_Handler::close() {
     if (file_transfer) file_transfer->cancel_file_transfers();
+    if (lobby) lobby->release();
     own_id = 0; // the own player goes with the session
     reset_state();
     std::fill(std::begin(session_id), std::end(session_id), 0);
     std::fill(std::begin(turn_reached), std::end(turn_reached), 0u);
     transport = nullptr;
+    lobby_transport.reset();
     std::fill(std::begin(service_provider), std::end(service_provider), 0);
     shared_data.clear();
     if (vote_dialog) {
@@ -469,12 +491,6 @@ int VOK_Comm_Handler::set_shared_data(const void* data, int length) {
 const uint8_t* VOK_Comm_Handler::get_shared_data(int* length) const {
     if (length) *length = static_cast<int>(shared_data.size());
     return shared_data.empty() ? nullptr : shared_data.data();
-}
-
-void VOK_Comm_Handler::pointer_poll() {
-    ++pointer_polls;
-    if (current_turn < 7) return;
-    // Receiving and pinging belong to the session, which this handler never has.
 }
 
 void VOK_Comm_Handler::reset_game_state() {

@@ -27,7 +27,9 @@
 
 #include "Platform/win_types.h"
 
+class VOK_Comm_Lobby;
 class VOK_Comm_Services;
+class VOK_Udp_Transport;
 class VOK_Comm_Transport;
 class VOK_Message_Log;
 class VOK_Registry;
@@ -139,8 +141,16 @@ class VOK_Comm_Handler {
     // 1202 (none), 1203 (loading) or 1204 (behind), in the handler's text area.
     const char* player_status_line(int n);
     const char* get_status_text() const { return status_text; }
-    // 1 when a lobby started the game (no lobby is connected yet: 0).
-    int is_lobby_launched() const { return 0; }
+    // 1 when a lobby started the game.
+    int is_lobby_launched() const;
+    // The lobby connection (the platform's stand-in until one is set: never launched).
+    void set_lobby(std::unique_ptr<VOK_Comm_Lobby> lobby);
+    VOK_Comm_Lobby* get_lobby() const { return lobby.get(); }
+    // Starts the game as the lobby's settings say: 1 launched (hosting or joining the session, the
+    // presets requested), 0 not launched by a lobby, -1 the session could not be made.
+    int connect_from_lobby();
+    // Sends the data to the lobby service as the game options: 1 sent, 0 not launched or failed.
+    int SendGameOptions(const uint8_t* data, int n);
     // The network chosen, as four 32-bit words; all zero is none.
     void set_service_provider(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
     // Sent messages still awaiting an acknowledgement from some active human player.
@@ -244,9 +254,67 @@ class VOK_Comm_Handler {
     }
 
     // The light receive step that the mouse pointer's poll runs at most every 50 ms to keep the
-    // session alive during long loops. Does nothing before turn 7, and without a session there
-    // is never a turn 7.
+    // session alive during long loops: from turn 7 on it receives what waits, pings the players
+    // silent for 8000 ms and notes the local player's contact time; before turn 7 it does nothing.
     void pointer_poll();
+
+    // ---- the setup traffic: 16-byte '5' messages, sent directly and never resent. Byte 1 is the
+    // sub-code, a 32-bit value at 8 ('4' civilization, '5' colour, '6' team, '7' countdown) or at
+    // 12 ('0' the sender's receive progress, -1 none); '2' asks the host for the offered scenario,
+    // '8' says the host leaves, '9' asks the host for the random map script.
+    static constexpr int pregame_size = 16;
+    // One '5' from the transport id sender: 0 when byte 0 is not '5', else 1 (also when dropped: a
+    // stranger, a short message, or a sub-code the sender may not send).
+    int handle_pregame_message(const uint8_t* message, int size, uint32_t sender);
+    // Writes '5' into byte 0 and sends the 16 bytes to the player (-1: every player). Returns 0.
+    int send_pregame_message(uint8_t* message, int player);
+    // The setup step (the turn step and the setup screen's idle step): receives, pings, runs the
+    // file transfers and the script request, and in setup broadcasts the progress every 2000 ms
+    // and drops players silent too long (120000 ms, 420000 ms while a file is open). Returns 1.
+    int pregame_checks();
+    // 1 when messages wait or there is no local player; 0 when none wait or the count failed.
+    int has_waiting_messages();
+    // The transfer progress player n last reported (-1: none); the local player's is its own.
+    int get_file_progress(int n) const { return n >= 1 && n <= max_players ? file_progress[n] : -1; }
+    // When the last setup message of player n arrived (or it joined).
+    uint32_t get_join_time(int n) const { return n >= 1 && n <= max_players ? join_time[n] : 0; }
+    uint32_t get_contact_time(int n) const { return n >= 1 && n <= max_players ? contact_time[n] : 0; }
+    // The local player lacks the setup's scenario: asks the host for it every 2000 ms. Clearing it
+    // ends a running receive; a set flag without a name changes nothing.
+    void set_scenario_wanted(int flag, const char* name);
+    int is_scenario_wanted() const { return scenario_wanted; }
+    // The host gives the named scenario to every player that asks with '2'.
+    void offer_scenario(const char* name);
+    const std::string& get_offered_scenario() const { return offered_scenario; }
+    int needs_file(int n) const { return n >= 1 && n <= max_players ? player_needs_file[n] : 0; }
+    // Clears every player's need of a file; on the host also ends the running transfers.
+    void cancel_file_offers();
+    // Asks player 1 for the random map script every 4000 ms until cancelled.
+    void request_random_map_script();
+    void cancel_random_map_script_request() { script_request = 0; }
+    int is_script_requested() const { return script_request; }
+    // Whether the local player has the saved game the setup continues.
+    int has_saved_game() const { return have_saved_game; }
+    void set_have_saved_game(int flag) { have_saved_game = flag ? 1 : 0; }
+    // Whether this machine takes announced files.
+    void set_transfers_accepted(int flag);
+    // The player's game status (5 playing, 2 left, 3 dropped, 4 saved and left, 1 or 0 won or lost);
+    // the setter changes it only while it is 5.
+    int get_player_end_status(int n) const { return get_game_status(n); }
+    void set_player_end_status(int n, int value);
+    // The seat player n held in the saved game (0..9; 14 none: any other value stores 14).
+    void set_saved_pos(int n, int position);
+    int get_saved_pos(int n) const { return n >= 1 && n <= max_players ? saved_pos[n] : 14; }
+    // 0 while a replay runs, else whether this is a network game.
+    int is_live_multiplayer() const { return replay_stop_mode ? 0 : multiplayer; }
+    // The vote dialog's message: '8' and the vote round written in, sent sequenced to every player.
+    int32_t send_vote(uint8_t* message);
+    // The player number in the active range whose transport id is id; 0 for id 0 or none.
+    int find_player_by_id(uint32_t id) const;
+    // The setup screen's program state (3 setup, 4 paused, 5 running); other values are ignored.
+    void set_program_state(int state) {
+        if (state >= 3 && state <= 5) program_state = state;
+    }
 
     int32_t get_current_turn() const { return current_turn; }
     // Puts the turn counter at a turn (a test that needs a late turn without playing to it).
@@ -372,6 +440,32 @@ class VOK_Comm_Handler {
     // save failed), as this game's placeholder; a named save removes the game's placeholders. The
     // count removed, or 0.
     int SaveMultiplayerGameHeader(const char* name, int fill);
+    // A type-27 command with the vote flag from player (1..8; others are ignored): the vote dialog to
+    // save and leave opens (or, already open, notes the player's vote); the asker's machine tells
+    // everybody in the chat.
+    void start_save_vote(const char* name, int number, int player);
+    // After the vote to save and leave: every player still in the game is marked as having saved and
+    // left, the world is saved under the name and numbered, and the window is told (6089).
+    void save_and_exit(const char* name, int number);
+    // After an out-of-sync report: a save whose number also depends on this machine's world, so
+    // that machines whose worlds differ give their copies different numbers. Returns the save's name.
+    std::string save_out_of_sync();
+    // The host marks the session as one that continues a saved game; anyone asks.
+    void set_restored_game(int flag) { restored_game = flag ? 1 : 0; }
+    int is_restored_game() const { return restored_game; }
+    // A saved game received from the host (its path, the number it was announced with): numbered,
+    // and this game's header written into it in the folder it arrived in.
+    void record_received_save(const std::string& path, int32_t number);
+    // The launch's placeholder: the save number starts at 42 and this game's header goes into a
+    // "tempsave%d.ms1" file (one per game key), which the game's first real save removes.
+    void note_game_started();
+    // Seating a restored game: player 1's saved position changes places with slot 1.
+    int map_saved_player_slot(const VOK_MP_Save_Header& header, int slot) const;
+    // The world player of the saved slot player n takes (a computer slot numbered n, or the slot
+    // its saved position names), or -1.
+    int find_saved_slot(int n) const;
+    // The world player of the player who saved.
+    int get_saved_player() const { return header_info.get(VOK_MP_Save_Header::at_player); }
     uint32_t next_auto_save_time = 0;
     std::string saved_game_name; // the current game's multiplayer save, when it has one
     int replay_stop_mode = 0;
@@ -391,6 +485,9 @@ class VOK_Comm_Handler {
 
   private:
     struct Transfer_Link;
+    std::unique_ptr<VOK_Comm_Lobby> lobby;
+    std::unique_ptr<VOK_Udp_Transport> lobby_transport;
+    int lobby_result = 0;
     VOK_MP_Save_List* save_list = nullptr;
     VOK_MP_Save_Header header_info;
     std::unique_ptr<VOK_File_Transfer_Link> transfer_link;
@@ -517,4 +614,18 @@ class VOK_Comm_Handler {
     uint32_t setup_host_id = 0; // in setup: the id of the host the session names
     uint32_t save_turn = 0;
     int save_number_counted = 0;
+
+    // setup traffic
+    int file_progress[seats] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    uint32_t join_time[seats] = {};
+    uint32_t last_progress_time = 0;
+    int scenario_wanted = 0;
+    std::string wanted_scenario, offered_scenario;
+    int player_needs_file[seats] = {};
+    int have_saved_game = 0;
+    uint8_t script_request = 0;
+    uint32_t script_request_time = 0;
+    int serving_type = 0; // the file the host's setup requests started sending
+    std::string serving_name;
+    void serve_file(int n, const std::string& name, int type);
 };

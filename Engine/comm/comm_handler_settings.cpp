@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_lobby.h"
 #include "Engine/comm/comm_transport.h"
 #include "Platform/byte_order.h"
 
@@ -140,6 +141,7 @@ int VOK_Comm_Handler::receive_shared_data(const uint8_t* message, int size) {
         if (own_id != 0 && player_id[n] == own_id) {
             my_number = n;
             notify(SETTINGS_JOIN_ACCEPTED, n);
+            if (lobby) lobby->satisfyLobbyLaunchCriteria(1);
             break;
         }
     if (launched) {

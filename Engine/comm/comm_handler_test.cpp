@@ -318,7 +318,7 @@ struct Fake_Vote : VOK_Vote_Dialog {
 struct Game_Services : Fake_Services {
     Fake_Vote vote;
     int opened = 0, left = 0, resigned = 0, cleared = 0;
-    std::vector<std::pair<std::string, int>> saved;
+    std::vector<std::string> saved;
     int world_is_running() const override { return 1; }
     int has_game_screen() const override { return 1; }
     int local_player_resigned() const override { return resigned; }
@@ -328,7 +328,10 @@ struct Game_Services : Fake_Services {
     }
     void leave_game() override { ++left; }
     void clear_message_log() override { ++cleared; }
-    void save_and_exit(const std::string& name, int number) override { saved.emplace_back(name, number); }
+    int save_world(const char* name) override {
+        saved.emplace_back(name);
+        return 1;
+    }
     const char* language_string(int id) const override {
         static const std::map<int, std::string> texts = {
             {1200, "with us"}, {1201, "computer"}, {1202, "none"}, {1203, "loading"}, {1204, "behind"}};
@@ -564,10 +567,11 @@ TEST(CommHandlerStall, AStalledGameOpensTheVoteWhichDecides) {
             EXPECT_EQ(m.host.get_current_turn(), turn + 1);
         } else if (std::string(outcome) == "save") {
             services.vote.can_save = 1;
+            const int32_t number = m.host.SaveGameChecksum + turn;
             EXPECT_EQ(m.host.do_turn(0), 0);
-            ASSERT_EQ(services.saved.size(), 1u);
-            EXPECT_EQ(services.saved[0].first, "Stalled");
-            EXPECT_EQ(services.saved[0].second, m.host.SaveGameChecksum + turn);
+            EXPECT_EQ(services.saved, std::vector<std::string>{"Stalled"});
+            EXPECT_EQ(m.host.SaveGameChecksum, number);
+            EXPECT_EQ(m.host.get_game_status(1), 4);
             EXPECT_EQ(m.host.get_current_turn(), turn);
         } else {
             EXPECT_EQ(m.host.do_turn(0), 0);

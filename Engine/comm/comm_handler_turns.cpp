@@ -70,6 +70,7 @@ void VOK_Comm_Handler::begin_network_game(VOK_Comm_Transport* t, const uint32_t*
         quit_turn[n] = 0;
         game_status[n] = 5;
         contact_time[n] = t_now;
+        join_time[n] = t_now;
         last_serial[n] = player_id[n] ? static_cast<uint32_t>(n) * 2000 : 0;
     }
     own_id = my >= 1 && my <= max_players ? player_id[my] : 0;
@@ -97,6 +98,7 @@ void VOK_Comm_Handler::begin_network_game(VOK_Comm_Transport* t, const uint32_t*
     next_auto_save_time = 0;
     save_turn = 0;
     save_number_counted = 0;
+    note_game_started();
 }
 
 int VOK_Comm_Handler::player_of_id(uint32_t id) const {
@@ -365,6 +367,8 @@ int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t 
     if (n == 0) return 0;
     contact_time[n] = now();
     switch (code) {
+    case '5':
+        return handle_pregame_message(message, size, sender_id);
     case '#':
     case '$':
     case '^':
@@ -796,7 +800,7 @@ int VOK_Comm_Handler::settle_vote(uint32_t turn) {
     int number = 0;
     if (vote_dialog->game_can_save_and_exit(&name, &number)) {
         if (number == 0) number = SaveGameChecksum + static_cast<int32_t>(turn);
-        if (services) services->save_and_exit(name, number);
+        save_and_exit(name.c_str(), number);
     }
     return 0;
 }

@@ -29,6 +29,22 @@ class VOK_Comm_Services {
     // Empties the chat and message list.
     virtual void clear_message_log() {}
 
+    // ---- the multiplayer setup
+    // A player's row changed (code 6097 civilization, 6096 colour, 6098 team): told to the setup
+    // screen when it exists.
+    virtual void setup_row_change(int /*code*/, int /*player*/, int /*value*/) {}
+    // 1 when the setup's game is not a scenario game; the map type (51 custom: a script file); the
+    // random map script's name without its extension.
+    virtual int is_not_scenario_game() const { return 0; }
+    virtual int get_map_type() const { return 0; }
+    virtual std::string get_rms_name() const { return {}; }
+
+    // ---- the lobby launch
+    // The lobby launch may go on: as a restored game (1) or a regular one (0).
+    virtual void continue_lobby_launch(int /*restored*/) {}
+    // The status screen's line while the lobby's connection is being made.
+    virtual void show_status(const char* /*text*/) {}
+
     // ---- what the stall checks ask before they open the vote dialog
     // 1 while the application leaves the game (no vote dialog then).
     virtual int is_leaving_game() const { return 0; }
@@ -45,8 +61,17 @@ class VOK_Comm_Services {
     virtual void delete_vote_dialog(VOK_Vote_Dialog* /*dialog*/) {}
     // Ends the game for this machine (the local player was dropped).
     virtual void leave_game() {}
-    // Saves the game under the name with the number and leaves it (the stall vote chose it).
-    virtual void save_and_exit(const std::string& /*name*/, int /*number*/) {}
+    // The vote dialog of a vote to save the game under the name with the number (a player asked for
+    // it); null when none could be made. Without an override: the stall's dialog.
+    virtual VOK_Vote_Dialog* open_save_vote_dialog(const std::string& /*name*/, int /*number*/) {
+        return open_vote_dialog();
+    }
+    // Saves the world under the name in the multiplayer save folder (mode 2): 1 saved, 0 failed.
+    virtual int save_world(const char* /*name*/) { return 0; }
+    // A line of the chat area (a failed save's text).
+    virtual void add_chat_text(const char* /*text*/) {}
+    // The world's three resource totals over every player (0 without a world).
+    virtual void resource_totals(int32_t totals[3]) const { totals[0] = totals[1] = totals[2] = 0; }
 
     // ---- chat
     // Shows a chat line in the message log (sender's name, text, sender's player number).

@@ -47,4 +47,6 @@ class VOK_Comm_Transport {
     // comm_ok while the player is in the session (its name copied when name is not null),
     // comm_err_invalidplayer once it is gone.
     virtual int32_t GetPlayerName(uint32_t id, char* name, int* length) = 0;
+    // Whether the session takes new players (a transport that cannot refuse them ignores it).
+    virtual int32_t EnableNewPlayers(int /*enable*/) { return comm_e_nointerface; }
 };

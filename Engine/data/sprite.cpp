@@ -6,6 +6,7 @@
 #include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/graphics/shape_renderer.h"
+#include "Engine/graphics/sprite_draw_list.h"
 #include "Engine/objects/sprite_instance_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/sound/sound.h"
@@ -270,10 +271,20 @@ void VOK_Sprite::draw_frame(int angle, int frame, int x, int y, const VOK_Color_
         VOK_SLP_Renderer::set_player_colour(colour->player_colour);
     }
     if (index < 0 || index >= shape->get_frame_count()) return;
+    // A sprite with its own box gives the drawn node that box (about the anchor) instead of its
+    // frame's, so that picking and redraws follow the box.
+    VOK_Sprite_Draw_List* list = shape_draw_options.deferred ? shape_draw_options.draw_list : nullptr;
+    if (list && has_stored_box()) {
+        if (mirrored)
+            list->set_pending_rectangle(int16_t(-box_right), box_top, int16_t(-box_left), box_bottom);
+        else
+            list->set_pending_rectangle(box_left, box_top, box_right, box_bottom);
+    }
     if (mirrored)
         shape->draw_mirrored(area, x, y, index, nullptr);
     else
         shape->draw(area, x, y, index, nullptr);
+    if (list) list->clear_pending_rectangle();
 }
 
 namespace {

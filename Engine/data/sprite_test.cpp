@@ -5,6 +5,7 @@
 #include "Engine/graphics/shape.h"
 #include "Engine/graphics/shape_renderer.h"
 #include "Engine/graphics/shape_test_image.h"
+#include "Engine/graphics/sprite_draw_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/world_services.h"
 #include "Platform/clock.h"
@@ -431,4 +432,54 @@ TEST(Sprite, ShapeLoadsOnDemandAndCountsTheirTime) {
     EXPECT_EQ(s.get_shape(), nullptr);
     VOK_Sprite::add_timing = nullptr;
     plat_set_clock(nullptr);
+}
+
+namespace {
+// Deferred shapes go into a real draw list.
+struct List_Sink : VOK_Deferred_Shape_Sink {
+    void add_shape(VOK_Sprite_Draw_List* list, const uint8_t* image, const uint8_t* rec, int row, int x, int y,
+                   uint32_t word, const uint8_t* shadow, int colour, int level, int id, VOK_Shape* shape,
+                   int frame) override {
+        if (list) list->add_shape(image, rec, row, x, y, word, shadow, colour, level, id, shape, frame);
+    }
+};
+} // namespace
+
+TEST(Sprite, AStoredBoxIsTheDrawnNodesBoxAndNeverPassesToTheNextShape) {
+    List_Sink sink;
+    VOK_Sprite_Draw_List list;
+    shape_draw_options.deferred = 1;
+    shape_draw_options.deferred_sink = &sink;
+    shape_draw_options.draw_list = &list;
+    VOK_Sprite boxed(0), plain(1);
+    for (VOK_Sprite* s : {&boxed, &plain}) {
+        s->angle_count = 1;
+        s->frames_per_angle = 1;
+        s->layer = 20;
+        s->set_shape(boxes(1)); // 4 x 3, hot spot (1, 1)
+    }
+    boxed.box_left = -10;
+    boxed.box_top = -20;
+    boxed.box_right = 10;
+    boxed.box_bottom = 5;
+    auto box = [&](int i) {
+        const VOK_Draw_Node& n = list.node(i);
+        return std::vector<int>{n.points[0], n.points[1], n.points[2], n.points[3]};
+    };
+    boxed.draw_frame(0, 0, 100, 200, nullptr, nullptr, 0);
+    plain.draw_frame(0, 0, 100, 200, nullptr, nullptr, 0);
+    ASSERT_EQ(list.node_count(), 2);
+    EXPECT_EQ(box(0), (std::vector<int>{90, 180, 110, 205})); // the anchor plus the stored box
+    EXPECT_EQ(box(1), (std::vector<int>{99, 199, 102, 201})); // the frame's own rectangle
+    // A boxed shape the list refuses (its level is not accepted) leaves no box for the next one.
+    list.reset();
+    list.set_level_range(0, 10);
+    plain.layer = 5;
+    boxed.draw_frame(0, 0, 100, 200, nullptr, nullptr, 0);
+    plain.draw_frame(0, 0, 100, 200, nullptr, nullptr, 0);
+    ASSERT_EQ(list.node_count(), 1);
+    EXPECT_EQ(box(0), (std::vector<int>{99, 199, 102, 201}));
+    shape_draw_options.deferred = 0;
+    shape_draw_options.deferred_sink = nullptr;
+    shape_draw_options.draw_list = nullptr;
 }

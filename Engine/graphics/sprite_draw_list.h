@@ -66,6 +66,8 @@ class VOK_Sprite_Draw_List {
     void set_clip(int x1, int y1, int x2, int y2);
     // The next shape node's rectangle becomes anchor + these offsets (left, top, right, bottom), once.
     void set_pending_rectangle(int16_t left, int16_t top, int16_t right, int16_t bottom);
+    // Drops a pending rectangle that no node took (a refused shape must not pass it on).
+    void clear_pending_rectangle() { has_pending_ = false; }
     // A shape frame with its top left at (x, y). Refused (null) when the level is outside the accepted
     // range, the frame lies wholly outside the clip or the row is outside the rows. Reads the outline
     // and occluder switches of shape_draw_options.

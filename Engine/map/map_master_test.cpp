@@ -1,6 +1,7 @@
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/byte_io.h"
+#include "Engine/graphics/color_remap.h"
 #include "Engine/map/map.h"
 #include "Engine/map/map_view.h"
 #include "Engine/map/visible_map.h"
@@ -141,8 +142,10 @@ struct Drawn : VOK_Static_Object {
     VOK_Sprite_Draw_List* list = nullptr;
     const VOK_Map_View* view = nullptr;
     bool is_visible_to(int) const override { return visible; }
-    void draw(VOK_Draw_Area*, int, int, VOK_Color_Remap*) override {
+    const VOK_Color_Remap* colours = nullptr;
+    void draw(VOK_Draw_Area*, int, int, const VOK_Color_Remap* c) override {
         ++draws;
+        colours = c;
         fog_during_draw = view ? view->fog_shading : -1;
         if (list) max_level_during_draw = list->max_level();
     }
@@ -162,8 +165,11 @@ TEST_F(Place, TileObjectsDrawByVisibility) {
     tree.view = &view;
 
     view.fog_shading = 1;
+    VOK_Color_Remap owner_colours(nullptr, 0, nullptr, nullptr);
+    player.color = &owner_colours;
     map.draw_tile_objects(tile, nullptr, 0, 0, &list, 15, &view);
     EXPECT_EQ(tree.draws, 1);
+    EXPECT_EQ(tree.colours, &owner_colours); // the owner's colours, never the last object's
     EXPECT_EQ(tree.fog_during_draw, 1); // visible tiles keep the view's own setting
 
     // Explored but not visible: nothing drawn for visible_in_fog 0, but a selected object's outline.

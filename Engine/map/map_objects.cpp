@@ -5,6 +5,7 @@
 #include "Engine/map/map.h"
 #include "Engine/map/map_view.h"
 #include "Engine/map/visible_map.h"
+#include "Engine/objects/fog_copy.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
@@ -584,7 +585,10 @@ void VOK_Map::draw_tile_objects(VOK_Tile* tile, VOK_Draw_Area* area, int sx, int
     const uint32_t visible_bit =
         viewer && viewer->number >= 0 && viewer->number < 16 ? 1u << viewer->number : 0;
     std::vector<VOK_Static_Object*> objects(tile->objects, tile->objects + tile->object_count);
+    // Each object draws in its owner's colours; a copy under fog in those of the player it shows.
+    auto colours_of = [](const VOK_Player* p) { return p ? p->color : nullptr; };
     for (VOK_Static_Object* o : objects) {
+        const VOK_Color_Remap* own = colours_of(o->owner);
         if (!o->is_visible_to(viewer ? viewer->number : -1)) {
             const float rx = o->get_size_x(), ry = o->get_size_y();
             invalidate_tiles(int(o->x - rx - 1.0f), int(o->y - ry - 1.0f), int(o->x + rx), int(o->y + ry), 0);
@@ -603,15 +607,18 @@ void VOK_Map::draw_tile_objects(VOK_Tile* tile, VOK_Draw_Area* area, int sx, int
         if ((V == visibility_visible || A) && in_fog != 3) {
             const int32_t fog = view ? view->fog_shading : 0;
             if (view && V != visibility_visible) view->fog_shading = 0;
-            o->draw(area, sx, sy, nullptr);
+            o->draw(area, sx, sy, own);
             if (view) view->fog_shading = fog;
         } else if (V == visibility_explored || B) {
             if (in_fog == 3) {
                 const int owner = o->owner ? o->owner->number : -1;
-                if (viewer && owner >= 0 && owner < 16 && viewer->player_flags[owner])
-                    o->draw(area, sx, sy, nullptr);
+                if (viewer && owner >= 0 && owner < 16 && viewer->player_flags[owner]) {
+                    const auto* copy = dynamic_cast<const VOK_Doppleganger_Object*>(o);
+                    const VOK_Player* shown = copy && world ? world->get_player(copy->source_owner_number) : nullptr;
+                    o->draw(area, sx, sy, shown ? colours_of(shown) : own);
+                }
             } else if (in_fog != 0) {
-                o->draw(area, sx, sy, nullptr);
+                o->draw(area, sx, sy, own);
             } else if (o->select_flags & 1) {
                 o->draw_selection_marks(area, sx, sy);
             }

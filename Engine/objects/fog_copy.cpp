@@ -200,7 +200,7 @@ int VOK_Doppleganger_Object::update() {
 }
 
 void VOK_Doppleganger_Object::draw(VOK_Draw_Area* area, int screen_x, int screen_y,
-                                   VOK_Color_Remap* colours) {
+                                   const VOK_Color_Remap* colours) {
     const VOK_Game_World* w = get_world();
     if (w && w->viewed_player >= 0 && w->viewed_player < 32 && (hidden_for >> w->viewed_player & 1u)) return;
     VOK_Animated_Object::draw(area, screen_x, screen_y, colours);

@@ -34,7 +34,7 @@ class VOK_Doppleganger_Object : public VOK_Animated_Object {
     void save(VOK_Data_Out& out) const override;
     int load(VOK_Data_In& in, VOK_Game_World* world) override;
     // Nothing for the on-screen player the copy is hidden from.
-    void draw(VOK_Draw_Area* area, int screen_x, int screen_y, VOK_Color_Remap* colours) override;
+    void draw(VOK_Draw_Area* area, int screen_x, int screen_y, const VOK_Color_Remap* colours) override;
     virtual void recycle_copy(VOK_Master_Static_Object* master, VOK_Player* owner, float x, float y, float z,
                               VOK_Static_Object* source);
     virtual void remove_duplicate_copies();

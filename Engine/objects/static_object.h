@@ -392,7 +392,7 @@ class VOK_Static_Object {
 
     // drawing (static_object_draw.cpp; the frames follow the process-wide object_draw_settings)
     // (screen_x, screen_y) is the screen point of the object's tile.
-    virtual void draw(VOK_Draw_Area* area, int screen_x, int screen_y, VOK_Color_Remap* colours);
+    virtual void draw(VOK_Draw_Area* area, int screen_x, int screen_y, const VOK_Color_Remap* colours);
     virtual void draw_lower_layers(VOK_Draw_Area* area, int screen_x, int screen_y, VOK_Color_Remap* colours);
     virtual void draw_top_layer(VOK_Draw_Area* area, int screen_x, int screen_y);
     virtual void draw_frame_back(VOK_Draw_Area* area, int screen_x, int screen_y);

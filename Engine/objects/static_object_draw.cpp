@@ -437,7 +437,7 @@ void draw_selection_marks(VOK_Static_Object& object, VOK_Draw_Area* area, int sx
 
 // ---- the objects' virtual drawing operations ----
 
-void VOK_Static_Object::draw(VOK_Draw_Area* area, int screen_x, int screen_y, VOK_Color_Remap* colours) {
+void VOK_Static_Object::draw(VOK_Draw_Area* area, int screen_x, int screen_y, const VOK_Color_Remap* colours) {
     if (const VOK_Map* m = get_map())
         draw_object(*this, area, screen_x, screen_y, colours, *m, object_draw_settings);
 }

@@ -117,6 +117,12 @@ class diam_map : public panel {
     int tile_visibility(int column, int row) const;
     // The area the object pass draws into (the render area, locked).
     VOK_Draw_Area* target_ = nullptr;
+    // The colour of the mini-map mode 4 objects (forests) on a tile, 0 none.
+    uint8_t object_colour_at(int column, int row) const {
+        return column >= 0 && row >= 0 && column < map_width && row < map_height && !object_colour_.empty()
+                   ? object_colour_[size_t(row) * size_t(map_width) + size_t(column)]
+                   : 0;
+    }
 
   private:
     void build_diagonals();

@@ -410,7 +410,7 @@ void view::draw() {
     scroll_x = image_origin_x + x;
     scroll_y = image_origin_y + y;
     if (options.mouse_mode == 9 || options.mouse_mode == 10 || options.mouse_mode == 19 ||
-        options.mouse_mode == 22)
+        options.mouse_mode == 22 || options.mouse_mode == 124)
         set_brush_outline();
     if (!image_valid) {
         ring_origin_x = ring_row = 0;

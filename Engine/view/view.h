@@ -202,6 +202,21 @@ class view : public panel, public VOK_Map_View {
     VOK_Sprite_Draw_List* last_list() const { return lists_[0].get(); }
     VOK_Span_List* span_list(int k) const { return spans_[k].get(); }
 
+  protected:
+    // Appends one hit to the object queries' result array (a derived view's extra hit); the new
+    // count, unchanged when the array is full.
+    int append_hit(const VOK_View_Hit& hit) {
+        if (hit_count_ < hit_limit) hits_[hit_count_++] = hit;
+        return hit_count_;
+    }
+    // Draws a master type's picture (frame, facet) at a panel point into the draw list being filled,
+    // with the shape drawing's option word (5: fog dither; c * 16 + 9: dithered with colour c) and the
+    // point's row as its sort key: the placement outlines of derived views.
+    void draw_outline_type(VOK_Master_Static_Object* type, const void* colours, int sx, int sy, int frame,
+                           int facet, uint32_t word);
+    // The option word of an outline: fog dither where the type can stand, else a pulsing colour.
+    uint32_t outline_word(bool can_stand) const;
+
   private:
     struct Strip {
         bool on = false;

@@ -238,6 +238,28 @@ void view::draw_placement_outline() {
     opt = saved;
 }
 
+void view::draw_outline_type(VOK_Master_Static_Object* type, const void* colours, int sx, int sy, int frame,
+                             int facet, uint32_t word) {
+    if (!type || !lists_[1]) return;
+    VOK_Shape_Draw_Options& opt = shape_draw_options;
+    const VOK_Shape_Draw_Options saved = opt;
+    opt.deferred = 1;
+    opt.option_word = word;
+    opt.sort_row = sy;
+    opt.object_id = -1;
+    opt.draw_list = lists_[1].get();
+    type->draw_at(colours, sx, sy, terrain_buffer_.get(), frame, facet, 0, 0, map);
+    opt = saved;
+}
+
+uint32_t view::outline_word(bool can_stand) const {
+    if (can_stand) return 5;
+    const uint32_t now = world ? world->world_time : 0;
+    const int m = int((now >> 7) & 7);
+    const int c = (now & 0x200) ? 44 - m : 36 + m;
+    return uint32_t(c * 16 + 9);
+}
+
 void view::choose_joining_type(int column, int row) {
     const int type = options.placement_type;
     if (type != 487 && type != 490 && type != 665 && type != 673) return;

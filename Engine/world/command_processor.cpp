@@ -899,7 +899,14 @@ void VOK_Command_Processor::flush_unit_ai_orders() {
 // ---------------------------------------------------------------- saving, replay follow
 
 void VOK_Command_Processor::do_save_game(const VOK_Decoded_Command& d) {
-    if (!world || d.length < 268 || d.record[1] != 0) return; // flag 1 starts the save vote (not built)
+    if (!world || d.length < 268) return;
+    if (d.record[1] != 0) {
+        // A player asks every machine to vote on saving and leaving.
+        char asked[262] = {};
+        std::memcpy(asked, d.record + 3, 261);
+        if (comm) comm->start_save_vote(asked, vok_command_i32(d.record + 264), d.record[2]);
+        return;
+    }
     const VOK_Command_Log* log = comm ? comm->get_command_log() : nullptr;
     const VOK_Player* me = world->get_viewed_player();
     if ((log && log->is_replaying()) || (me && me->game_status != 0)) {

@@ -2,6 +2,7 @@
 
 #include "Engine/behaviour/action.h"
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_services.h"
 #include "Engine/data/data_test_support.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/world/world_services_test_support.h"
@@ -453,6 +454,28 @@ TEST_F(CommandHandler, TheSelectionsCommandMaskFoldsClassesCargoAndSpecialTypes)
     }
     p.update_selection_command_mask();
     EXPECT_EQ(p.selection_command_mask, 0u);
+}
+
+TEST_F(CommandHandler, TheOutOfSyncEndingSavesForTheRecordBeforeTheLocalPlayerLoses) {
+    struct Saving : VOK_Comm_Services {
+        std::vector<std::string> saved;
+        int lost_before = -1;
+        MORAK_Player* local = nullptr;
+        const char* language_string(int id) const override { return id == 9955 ? "Out of sync" : ""; }
+        int save_world(const char* name) override {
+            saved.emplace_back(name);
+            lost_before = local->game_status;
+            return 0; // no multiplayer save folder here: the header stays a placeholder
+        }
+    } saving;
+    saving.local = player(1);
+    comm.set_services(&saving);
+    EXPECT_EQ(run(game_state_record(8, 0, 0), 1), command_ok);
+    ASSERT_EQ(saving.saved.size(), 1u);
+    EXPECT_EQ(saving.saved[0].rfind("Out of sync - ", 0), 0u);
+    EXPECT_EQ(saving.lost_before, 0);
+    EXPECT_NE(player(1)->game_status, 0);
+    comm.set_services(nullptr);
 }
 
 // The enter command (id 125): each listed unit's actions become the enter-and-change action toward

@@ -61,7 +61,9 @@ void MORAK_Command_Handler::do_game_state_command(const VOK_Decoded_Command& d) 
         if (player_for(d, p)) w->do_cheat(p, value, vok_command_f32(r + 8), vok_command_f32(r + 12));
         break;
     case game_state_out_of_sync:
-        // The game ends on every machine: the local player loses.
+        // The game ends on every machine: each keeps a save of its world for the record, then the
+        // local player loses.
+        if (w->comm) w->comm->save_out_of_sync();
         if (VOK_Player* local = w->get_player(w->game_services().local_player_number())) local->lose();
         break;
     case game_state_toggle_byte:

@@ -279,4 +279,27 @@ if all(len(s) > HEADER for s in saves):
           (not differ or differ[-1] - differ[0] < 166),
           "the saved games' bodies agree but for the sender's own unit list (%d bytes differ)" % len(differ))
 
+    check(not any(n.startswith("tempsave") for i in range(3) for n in os.listdir(path("machine%d" % i))),
+          "the launch's placeholder is gone once the game is saved")
+
+    # The three continue the saved game, each from its copy, but machine 2, which deleted its copy and
+    # receives the host's before the first turn (machine 1 takes one too, into a folder of its own).
+    os.remove(path("machine2/net.ms1"))
+    os.makedirs(path("machine1/incoming"), exist_ok=True)
+    go_on = [script("c1.txt", ["400 stop 1,2"]), script("c2.txt", ["450 stop 4"]), script("c3.txt", [])]
+    games = net_game(go_on, [["--load", "net.ms1", "--send-file", "./net.ms1"],
+                             ["--load", "net.ms1", "--receive-folder", "incoming"],
+                             ["--load", "net.ms1", "--receive-folder", "."]], ticks="900")
+    check(all(g[0] == 0 for g in games), "three machines continue the network save (%s)" % [g[2].strip() for g in games])
+    received = path("machine2/net.ms1")
+    check(os.path.exists(received) and open(received, "rb").read()[HEADER:] == saves[0][HEADER:],
+          "the machine without its copy received the host's")
+    lines = [game_lines(g[1]) for g in games]
+    steps = step_lines(games[0][1])
+    check(lines[0] == lines[1] == lines[2] and len(steps) == 7 and steps[0].startswith("300 "),
+          "the continued game goes on from the saved step with equal lines on every machine (%s)" % steps)
+    seats = [re.search(r"seat (\d) of 3", g[2]) for g in games]
+    check(all(s and "seat %s views player %s" % (s.group(1), s.group(1)) in g[2] for s, g in zip(seats, games)),
+          "each machine takes the saved seat of its number")
+
 finish("recorded game")
