@@ -367,6 +367,12 @@ check() {
       rm -rf "$copy"
       [ -n "$rose" ] || { echo "no unit has more hit points at the end than at step $at"; return 1; }
       ;;
+    screen)
+      grep -qE '^rect view [0-9]+ [0-9]+ [0-9]+ [0-9]+$' "$dir/stdout" || { echo "no layout printed"; return 1; }
+      grep -qE '^text [0-9]+ centre 900[45]$' "$dir/stdout" || { echo "no end of game shown"; return 1; }
+      grep -qE '^wave [0-9]+ (won|lost)\.wav$' "$dir/stdout" || { echo "no end sound played"; return 1; }
+      grep -qE '^quit [0-9]+$' "$dir/stdout" || { echo "the screen never left the game"; return 1; }
+      ;;
     traced)
       local verdict
       for verdict in ok bad skip; do
@@ -402,6 +408,7 @@ plant() {
     researched) sed -i -E 's/^(player [0-9]+ attr 6 ).*/\10/' "$dir/stdout" ;;
     healed) sed -i -E 's/^([0-9]+ [^ ]+ [^ ]+ [0-9a-f]+ hp )[^ ]+ /\10 /' "$dir/stdout" ;;
     traced) grep -v ' bad$' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    screen) grep -v '^quit ' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aistore) f=$dir/$(option --store) && head -c 600 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     vocabulary) grep -v '^fact 7 ' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aisaved) f=$dir/$(option --save-at 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;

@@ -15,6 +15,7 @@
 #include "tools/text_util.h"
 
 #include <set>
+#include <sstream>
 
 const std::vector<std::pair<std::string, std::string>> content_string_tables = {
     {"language.dll", "strings/language"},
@@ -260,6 +261,29 @@ bool build_content(const std::string& source_dir, const std::string& out_dir,
     }
     for (const auto& [name, text] : map_files)
         if (!write_file(out_dir + "/" + name, text)) errors.push_back("cannot write " + out_dir + "/" + name);
+    // The music streams: WAV files under the names the game asks for (the stream reader takes WAV
+    // under an .mp3 name), each synthesised from a sound recipe; streams.txt lists them as
+    // "PATH RECIPE" with PATH inside the game folder.
+    {
+        std::string list;
+        if (read_file(source_dir + "/streams.txt", list))
+            for (const std::string& raw : split_lines(list)) {
+                std::istringstream words(raw.substr(0, raw.find('#')));
+                std::string path, recipe_name;
+                if (!(words >> path >> recipe_name)) continue;
+                const Sound_Recipe* recipe = nullptr;
+                for (const Sound_Recipe& r : sources.sounds)
+                    if (r.name == recipe_name) recipe = &r;
+                const size_t slash = path.rfind('/');
+                if (!recipe || path.find("..") != std::string::npos || path[0] == '/' || slash == std::string::npos) {
+                    errors.push_back("streams.txt: bad line \"" + raw + "\"");
+                    continue;
+                }
+                if (!make_dirs(out_dir + "/" + path.substr(0, slash)) ||
+                    !write_file(out_dir + "/" + path, wav_encode(synthesise(*recipe), recipe->rate)))
+                    errors.push_back("cannot write " + out_dir + "/" + path);
+            }
+    }
     // The game's definitions go through the engine's text readers and out through its section writers.
     Game_Data game_data;
     if (!load_game_data(source_dir + "/data", game_data, error) ||

@@ -387,6 +387,89 @@ Slp_Frame draw_dialog_tile(const Palette& palette) {
     return f;
 }
 
+// The main menu's picture buttons: per button a base frame (a stone plaque with the button's
+// emblem) and a hover frame (the same plaque lit, with a bright rim); the frame numbers and sizes
+// are the ones the menu places. Frames no button uses are a single slate pixel.
+std::vector<Slp_Frame> draw_menu_buttons(const Palette& palette) {
+    const Colours c(palette);
+    Colour_Cache cache(palette);
+    struct Plaque {
+        int base, hover, w, h, emblem;
+    };
+    // emblem: 0 sun (about), 1 figure, 2 figures, 3 quill, 4 book, 5 banner, 6 door, 7 gear, 8 globe
+    const Plaque plaques[] = {{49, 50, 150, 77, 0},  {34, 35, 136, 101, 1}, {14, 15, 199, 134, 2},
+                              {26, 27, 199, 74, 3},  {30, 31, 235, 146, 4}, {22, 23, 137, 95, 5},
+                              {46, 46, 93, 50, 6},   {10, 11, 144, 171, 7}, {18, 19, 173, 79, 8}};
+    Slp_Frame unused(1, 1);
+    unused.set(0, 0, c.slate);
+    std::vector<Slp_Frame> frames(51, unused);
+    for (const Plaque& pl : plaques)
+        for (int lit = 0; lit < 2; ++lit) {
+            if (lit && pl.hover == pl.base) continue;
+            Slp_Frame f(pl.w, pl.h);
+            for (int y = 0; y < pl.h; ++y)
+                for (int x = 0; x < pl.w; ++x) {
+                    const double g = grain(x, y, 0, 23 + pl.emblem) * 0.5 + 0.7 + (lit ? 0.25 : 0.0);
+                    const double d = dither(x, y) * 16;
+                    f.set(x, y, cache.get(84 * g + d, 92 * g + d, 108 * g + d));
+                }
+            bevel(f, 0, 0, pl.w, pl.h, lit ? c.gold_light : c.slate_light, lit ? c.gold : c.slate_dark);
+            bevel(f, 1, 1, pl.w - 2, pl.h - 2, lit ? c.gold_light : c.gold, lit ? c.gold : c.gold_dark);
+            const double cx = pl.w / 2.0, cy = pl.h / 2.0, r = std::min(pl.w, pl.h) * 0.28;
+            const uint8_t e = lit ? c.gold_light : c.gold, dark = c.slate_dark;
+            switch (pl.emblem) {
+            case 0:
+                fill_circle(f, cx, cy, r * 0.6, e);
+                for (int i = 0; i < 8; ++i) {
+                    const double a = i * 3.14159265 / 4;
+                    draw_thick_line(f, cx + std::cos(a) * r * 0.75, cy + std::sin(a) * r * 0.75,
+                                    cx + std::cos(a) * r * 1.1, cy + std::sin(a) * r * 1.1, 2, e);
+                }
+                break;
+            case 1:
+            case 2:
+                for (int k = 0; k < (pl.emblem == 1 ? 1 : 3); ++k) {
+                    const double fx = cx + (k - (pl.emblem == 1 ? 0 : 1)) * r * 0.9;
+                    fill_circle(f, fx, cy - r * 0.55, r * 0.25, e);
+                    fill_polygon(f, {{fx - r * 0.35, cy + r * 0.8}, {fx, cy - r * 0.3}, {fx + r * 0.35, cy + r * 0.8}},
+                                 e);
+                }
+                break;
+            case 3:
+                draw_thick_line(f, cx - r, cy + r * 0.8, cx + r, cy - r * 0.8, 3, e);
+                fill_polygon(f, {{cx + r, cy - r * 0.8}, {cx + r * 0.3, cy - r * 0.5}, {cx + r * 0.7, cy - r * 0.1}}, e);
+                break;
+            case 4:
+                fill_rect(f, int(cx - r * 1.2), int(cy - r * 0.7), int(r * 1.15), int(r * 1.4), e);
+                fill_rect(f, int(cx + r * 0.05), int(cy - r * 0.7), int(r * 1.15), int(r * 1.4), e);
+                draw_line(f, int(cx), int(cy - r * 0.7), int(cx), int(cy + r * 0.7), dark);
+                break;
+            case 5:
+                draw_thick_line(f, cx - r * 0.6, cy - r, cx - r * 0.6, cy + r, 2, e);
+                fill_polygon(f, {{cx - r * 0.6, cy - r}, {cx + r, cy - r * 0.6}, {cx - r * 0.6, cy - r * 0.2}}, c.red);
+                break;
+            case 6:
+                fill_rect(f, int(cx - r * 0.6), int(cy - r), int(r * 1.2), int(r * 2), e);
+                fill_circle(f, cx + r * 0.3, cy, 2, dark);
+                break;
+            case 7:
+                draw_ring(f, cx, cy, r * 0.8, r * 0.3, e);
+                for (int i = 0; i < 6; ++i) {
+                    const double a = i * 3.14159265 / 3;
+                    fill_circle(f, cx + std::cos(a) * r, cy + std::sin(a) * r, r * 0.18, e);
+                }
+                break;
+            default:
+                draw_ring(f, cx, cy, r, 2, e);
+                draw_line(f, int(cx - r), int(cy), int(cx + r), int(cy), e);
+                draw_line(f, int(cx), int(cy - r), int(cx), int(cy + r), e);
+                break;
+            }
+            frames[size_t(lit ? pl.hover : pl.base)] = f;
+        }
+    return frames;
+}
+
 bool draw_logo(const std::vector<std::string>& words, const Palette& palette, std::vector<uint8_t>& out,
                std::string& error) {
     std::string text;
@@ -428,6 +511,46 @@ std::vector<uint8_t> draw_minimap_frame(int w, int h, const Palette& palette) {
             if (x >= 0 && x < w) px[size_t(y) * size_t(w) + size_t(x)] = not_hole(c.gold);
     }
     return px;
+}
+
+// Button and icon pictures: `count` frames of w x h, each a bevelled tile of its own hue with its
+// frame number in the middle, so that a screenshot shows which frame a button draws.
+std::vector<Slp_Frame> draw_icon_set(const Palette& palette, int count, int w, int h, int hue) {
+    const Colours c(palette);
+    Colour_Cache cache(palette);
+    std::vector<Slp_Frame> frames;
+    for (int k = 0; k < count; ++k) {
+        Slp_Frame f(w, h);
+        const int tone = (hue * 37 + k * 53) % 160;
+        const uint8_t body = cache.get(60 + tone, 70 + (tone * 3) % 120, 90 + (tone * 7) % 110);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool edge_light = x == 0 || y == 0;
+                const bool edge_dark = x == w - 1 || y == h - 1;
+                f.set(x, y, edge_light ? c.gold_light : edge_dark ? c.slate_dark : body);
+            }
+        const std::string label = std::to_string(k);
+        const int tx = std::max(1, (w - text_width(label, 1)) / 2), ty = std::max(1, (h - glyph_height) / 2);
+        if (w > 6 && h > glyph_height) draw_text(f, tx, ty, label, c.white, 1);
+        frames.push_back(std::move(f));
+    }
+    return frames;
+}
+
+// The frame art of the game screen: a w x h picture whose bars (top, bottom panel) are stone and
+// whose middle, where the map shows, is transparent.
+Slp_Frame draw_screen_frame(const Palette& palette, int w, int h, int top, int bottom) {
+    Colour_Cache cache(palette);
+    Slp_Frame f(w, h);
+    for (int y = 0; y < h; ++y) {
+        if (y >= top && y < h - bottom) continue;
+        for (int x = 0; x < w; ++x) {
+            const double g = grain(x, y, 64, 5);
+            const double d = dither(x, y) * 12;
+            f.set(x, y, cache.get(70 + 50 * g + d, 62 + 44 * g + d, 50 + 36 * g + d));
+        }
+    }
+    return f;
 }
 
 bool parse_int(const std::string& s, int& v, int lo, int hi) {
@@ -494,6 +617,9 @@ bool make_picture(const std::string& generator, const std::vector<std::string>& 
             return false;
         }
         frames.push_back(draw_screen_background(palette, w, h));
+    } else if (generator == "menu_buttons") {
+        if (!no_args()) return false;
+        frames = draw_menu_buttons(palette);
     } else if (generator == "dialog_tile") {
         if (!no_args()) return false;
         frames.push_back(draw_dialog_tile(palette));
@@ -507,6 +633,22 @@ bool make_picture(const std::string& generator, const std::vector<std::string>& 
         }
         out = bmp_encode(w, h, draw_minimap_frame(w, h, palette), palette);
         return true;
+    } else if (generator == "icons") {
+        int n = 0, w = 0, h = 0, hue = 0;
+        if (args.size() != 4 || !parse_int(args[0], n, 1, 64) || !parse_int(args[1], w, 2, 1024) ||
+            !parse_int(args[2], h, 2, 256) || !parse_int(args[3], hue, 0, 255)) {
+            error = "icons takes a frame count, a width, a height and a hue";
+            return false;
+        }
+        frames = draw_icon_set(palette, n, w, h, hue);
+    } else if (generator == "screen_frame") {
+        int w = 0, h = 0, top = 0, bottom = 0;
+        if (args.size() != 4 || !parse_int(args[0], w, 16, 4096) || !parse_int(args[1], h, 16, 4096) ||
+            !parse_int(args[2], top, 0, 4096) || !parse_int(args[3], bottom, 0, 4096)) {
+            error = "screen_frame takes a width, a height and the top and bottom bar heights";
+            return false;
+        }
+        frames.push_back(draw_screen_frame(palette, w, h, top, bottom));
     } else if (!make_object_picture(generator, args, palette, frames, error)) {
         return false;
     }

@@ -9,7 +9,7 @@
 
 // Makes one picture resource by generator name:
 //   slp generators: cursors, group_numbers, screenshot_text, controls, screen_background W H,
-//                   dialog_tile
+//                   dialog_tile, menu_buttons
 //   bmp generators: logo TEXT...   (an 8-bit BMP, width a multiple of 4, background index 255)
 // False with a message for an unknown generator or bad arguments.
 bool make_picture(const std::string& generator, const std::vector<std::string>& args, const Palette& palette,

@@ -107,6 +107,7 @@ const char* usage_text =
     "                        \"STEP point|press|release|click|double|key|mode|minimap_mode|wait|\n"
     "                        print_screen|map_print|print_abort ARGS\"; prints \"ui\", \"sound\" and\n"
     "                        \"file\" lines after each step with input)\n"
+    "            [--screen]  (with --input: the whole game screen round the view; \"dump\" lines)\n"
     "            [--size S | --map MAPFILE] [--units N] [--unit-type T] [--wander] [--dump] [--print-terrain]\n"
     "            [--save-at K FILE | --load FILE | --scenario FILE]\n"
     "            [--records FILE]  (the units saved at the end; a twin loads them and steps on beside)\n"
@@ -1062,7 +1063,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                     "--transfer-faults", "--wildlife", "--lobby"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
              "--services", "--client", "--trigger-trace", "--fixed-speed",
-             "--editor", "--print-terrain"},
+             "--editor", "--print-terrain", "--screen"},
             opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
@@ -1240,7 +1241,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (net_port > 0) net.configure(comm, world, net_options, out);
     World_Run_View shots(world, view_options, a[0]);
     // The scripted player's lines are checked before any step.
-    World_Run_Input input(world, shots, out, view_options.editor);
+    World_Run_Input input(world, shots, out, view_options.editor, view_options.screen);
     if (!view_options.input_file.empty() && !input.load(view_options.input_file, ticks, error)) return 1;
     World_Run_Units units(world, unit_options, static_cast<uint32_t>(seed));
     // The harness's orders between the steps run in the world's simulation context, as commands do in
@@ -1334,7 +1335,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         if (!units.place(error)) return 1;
     }
     if (!shots.prepare(error)) return 1;
-    input.attach();
+    if (!input.attach(error)) return 1;
     if (opt.count("--triggers") && !world_run_load_triggers(world, opt["--triggers"], error)) return 1;
     World_Run_Trigger_Trace trigger_trace{out, &world_run_step};
     if (opt.count("--trigger-trace")) world_run_trace_triggers(world, trigger_trace);
@@ -1399,6 +1400,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     };
     // A replay runs until its recording ends.
     const long long last_step = record.replaying() ? 100000000 : ticks;
+    bool game_end_told = false;
     for (long long step = first_step; step <= last_step; ++step) {
         current_step = step;
         if (net_port > 0 && !net.run_step(step, comm)) break;
@@ -1426,6 +1428,9 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                 }
                 plat_sleep(1);
             }
+        } else if (input.screen_drives()) {
+            // The game screen runs the world as the game does, and on after the end until it leaves.
+            if (!input.screen_update(step)) break;
         } else {
             world.update();
         }
@@ -1452,9 +1457,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         if (step == save_at && !save()) return 1;
         if (replay_over) return end_replay(step);
         // A game of the game's rules that ends says why and stops.
-        if (game.wanted && world.get_game_state() != 0) {
+        if (game.wanted && world.get_game_state() != 0 && !game_end_told) {
             std::fprintf(out, "end %d\n", world.end_reason);
-            break;
+            game_end_told = true;
+            if (!input.screen_drives()) break;
         }
     }
     if (net_port > 0) {

@@ -2,6 +2,12 @@
 
 #include "Engine/game/screenshot.h"
 #include "Engine/graphics/draw_area.h"
+#include "Engine/objects/action_object.h"
+#include "Game/app/game_hotkey_table.h"
+#include "Engine/panels/panel_system.h"
+#include "Game/gamescreen/morak_screen_game.h"
+#include "Game/world/morak_command_handler.h"
+#include "tools/text_util.h"
 
 #include <algorithm>
 #include "Engine/objects/static_object.h"
@@ -11,12 +17,73 @@
 #include "Game/world/morak_world.h"
 #include "tools/world_run_view.h"
 
-World_Run_Input::World_Run_Input(VOK_Game_World& world, World_Run_View& view, FILE* out, bool editor)
-    : world_(world), view_(view), out_(out), editor_(editor) {
+// The screen's questions answered as world-run plays: a single-player game of the viewing player on
+// the run's clock and palette. What the screen shows and plays becomes lines of the run's output.
+class World_Run_Screen_Services : public MORAK_Screen_Services {
+  public:
+    World_Run_Screen_Services(World_Run_Input& input, VOK_Game_World& world, VOK_Player* player, const uint8_t* rgb,
+                              std::function<uint32_t()> clock, FILE* out, const long long* step)
+        : input_(input), world_(world), player_(player), rgb_(rgb), clock_(std::move(clock)), out_(out),
+          step_(step), hotkeys_("") {}
+    VOK_Player* current_player() override { return player_; }
+    const uint8_t* palette_rgb() const override { return rgb_; }
+    uint32_t now() const override { return clock_(); }
+    int game_state() const override { return state_; }
+    void set_game_state(int state) override { state_ = state; }
+    // A paused game runs no world update.
+    int update_world(VOK_Game_World* world) override { return paused_ ? 0 : MORAK_Screen_Services::update_world(world); }
+    bool is_paused() const override { return paused_; }
+    void toggle_pause() override { paused_ = !paused_; }
+    bool sound_on() const override { return true; }
+    void play_end_sound(const char* name, int) override { std::fprintf(out_, "wave %lld %s\n", *step_, name); }
+    void text_shown(const char* panel, int id) override { std::fprintf(out_, "text %lld %s %d\n", *step_, panel, id); }
+    void quit_game() override { left_ = true; }
+    bool left() const { return left_; }
+    // The default keys of the game's hotkey table.
+    int find_hotkey(int group, int key, int ctrl, int alt, int shift) override {
+        return hotkeys_.find_key(group, key, ctrl, alt, shift);
+    }
+    int hotkey(int group, int entry, int* ctrl, int* alt, int* shift) override {
+        return hotkeys_.get_key(group, entry, ctrl, alt, shift);
+    }
+    void send_game_speed(float speed) override {
+        if (auto* h = dynamic_cast<MORAK_Command_Handler*>(world_.command_processor.get())) h->command_set_game_speed(speed);
+    }
+    void send_delete(VOK_Static_Object* object) override {
+        if (auto* h = dynamic_cast<MORAK_Command_Handler*>(world_.command_processor.get())) h->command_delete_object(object);
+    }
+    bool is_idle(const VOK_Static_Object* object) const override {
+        const auto* a = dynamic_cast<const VOK_Action_Object*>(object);
+        return a && a->is_idle();
+    }
+    void play_interface_sound(int index) override { input_.play_interface_sound(index); }
+    void set_mouse_mode(int mode, int value) override { input_.set_mouse_mode(mode, value); }
+    void ask_close() override { std::fprintf(out_, "text %lld close 3101\n", *step_); }
+
+  private:
+    World_Run_Input& input_;
+    VOK_Game_World& world_;
+    VOK_Player* player_;
+    const uint8_t* rgb_;
+    std::function<uint32_t()> clock_;
+    FILE* out_;
+    const long long* step_;
+    MORAK_Hotkey_Table hotkeys_;
+    int state_ = 4;
+    bool left_ = false, paused_ = false;
+};
+
+World_Run_Input::World_Run_Input(VOK_Game_World& world, World_Run_View& view, FILE* out, bool editor, bool screen)
+    : world_(world), view_(view), out_(out), editor_(editor), screen_wanted_(screen) {
     if (dynamic_cast<MORAK_World*>(&world))
         mini_map_ = std::make_unique<MORAK_Diamond_Map>();
     else
         mini_map_ = std::make_unique<VOK_Diamond_Map_View>();
+}
+
+World_Run_Input::~World_Run_Input() {
+    if (screen_ && panel_system().current_screen == screen_.get()) panel_system().current_screen = nullptr;
+    screen_.reset();
 }
 
 void World_Run_Input::set_minimap_mode(int mode) {
@@ -33,11 +100,42 @@ uint32_t World_Run_Input::now() const {
     return uint32_t(step_ * 100) + waited_;
 }
 
-void World_Run_Input::attach() {
+bool World_Run_Input::attach(std::string& error) {
     // Without a script the view stays as --shot and --place set it.
-    if (!loaded_) return;
+    if (!loaded_) return true;
     main_ = view_.main_view();
-    if (!main_) return;
+    if (!main_) return true;
+    if (screen_wanted_) {
+        // The game screen makes a main view of its own, at the viewer's place, round which it lays
+        // out its panels; the run's own view stands aside.
+        VOK_Player* viewer = main_->player;
+        services_ = std::make_unique<World_Run_Screen_Services>(*this, world_, viewer, view_.palette(),
+                                                                [this] { return now(); }, out_, &step_);
+        auto screen = std::make_unique<MORAK_Screen_Game>();
+        const std::string folder = view_.data_folder();
+        screen->terrain_reader = [folder](const char* name, std::vector<uint8_t>& out) {
+            return read_file(folder + name, out);
+        };
+        if (!screen->setup(view_.area(), &world_, services_.get()) || screen->construction_failed) {
+            error = "the game screen cannot be made: " + screen->failure();
+            return false;
+        }
+        screen_ = std::move(screen);
+        VOK_Main_View* own = screen_->main_view();
+        own->options = main_->options;
+        main_ = own;
+        main_->host = this;
+        main_->options.clock = [this] { return now(); };
+        main_->options.cursor = [this](int& x, int& y) { return injector_.pointer(x, y); };
+        main_->options.in_editor = editor_ ? 1 : 0;
+        // The screen takes the keys first (its children, the main view among them, before its hotkeys).
+        screen_->panel_ez::set_focus(1);
+        // The screen on show, as the game makes it current (without the fade of a real display).
+        panel_system().current_screen = screen_.get();
+        main_->set_focus(1);
+        view_.draw_hook = [this] { draw(); };
+        return true;
+    }
     main_->host = this;
     main_->options.clock = [this] { return now(); };
     main_->options.cursor = [this](int& x, int& y) { return injector_.pointer(x, y); };
@@ -70,9 +168,15 @@ void World_Run_Input::attach() {
         mini_map_->main_view = main_;
         main_->mini_map = mini_map_.get();
     }
+    return true;
 }
 
 void World_Run_Input::draw() {
+    if (screen_) {
+        screen_->set_redraw(2);
+        screen_->handle_paint();
+        return;
+    }
     main_->draw();
     if (mini_map_->map) {
         mini_map_->mouse_mode = main_->options.mouse_mode;
@@ -114,7 +218,55 @@ int World_Run_Input::Router::handle_key_down(int key, LPARAM l, int alt, int c, 
 }
 
 panel* World_Run_Input::input_panel() {
+    if (screen_) return screen_.get();
     return main_ ? &router_ : nullptr;
+}
+
+bool World_Run_Input::is_paused(bool) const {
+    return services_ && services_->is_paused();
+}
+
+void World_Run_Input::select(const std::vector<int>& ids) {
+    VOK_Player* p = main_ ? main_->player : nullptr;
+    if (!p) return;
+    p->clear_selection();
+    for (int id : ids)
+        if (VOK_Static_Object* o = world_.get_object(id)) p->select_object(o, 0);
+}
+
+bool World_Run_Input::screen_drives() const {
+    return screen_ && !services_->left();
+}
+
+bool World_Run_Input::screen_update(long long step) {
+    step_ = step;
+    screen_->handle_game_update();
+    const int state = services_->game_state(), paused = services_->is_paused() ? 1 : 0;
+    const float speed = world_.game_speed;
+    if (state != shown_state_ || paused != shown_paused_ || speed != shown_speed_) {
+        shown_state_ = state;
+        shown_paused_ = paused;
+        shown_speed_ = speed;
+        std::fprintf(out_, "screen %lld state %d speed %.2f paused %d\n", step, state, double(speed), paused);
+    }
+    if (!services_->left()) return true;
+    std::fprintf(out_, "quit %lld\n", step);
+    return false;
+}
+
+void World_Run_Input::dump(const std::string& what) {
+    std::fprintf(out_, "dump %lld %s\n", step_, what.c_str());
+    if (!screen_) return;
+    if (what == "layout")
+        std::fputs(screen_->layout_report().c_str(), out_);
+    else if (what == "buttons")
+        std::fputs(screen_->buttons_report().c_str(), out_);
+    else if (what == "clocks")
+        std::fputs(screen_->clocks_report().c_str(), out_);
+    else if (what == "lines")
+        std::fputs(screen_->lines_report().c_str(), out_);
+    else if (what == "object")
+        std::fputs(screen_->object_report().c_str(), out_);
 }
 
 void World_Run_Input::set_mouse_mode(int mode, int value) {
@@ -144,7 +296,11 @@ void World_Run_Input::before_step(long long step) {
             draw();
         }
     }
-    main_->handle_idle();
+    // The screen's idle step reaches the main view's among its children.
+    if (screen_)
+        screen_->handle_idle();
+    else
+        main_->handle_idle();
     if (print_.state != VOK_Map_Print::idle) {
         print_.step();
         if (print_.state == VOK_Map_Print::idle && !print_.finished_path.empty()) files_.push_back(print_.file_name);

@@ -25,16 +25,26 @@
 
 class VOK_Game_World;
 class World_Run_View;
+class MORAK_Screen_Game;
+class World_Run_Screen_Services;
 
 class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
   public:
-    World_Run_Input(VOK_Game_World& world, World_Run_View& view, FILE* out, bool editor);
+    World_Run_Input(VOK_Game_World& world, World_Run_View& view, FILE* out, bool editor, bool screen = false);
+    ~World_Run_Input() override;
     // Reads the script; false with the first bad line named.
     bool load(const std::string& path, long long steps, std::string& error);
     // After the view is prepared: the view takes the scripted pointer, keys, clock and this host.
-    void attach();
+    // With the game screen asked for, the screen is made round its own main view; false with the
+    // reason when its content fails.
+    bool attach(std::string& error);
     // Before the world's update of the step: the step's lines, then the view's idle step.
     void before_step(long long step);
+    // With the game screen: the screen runs the step's world update through its per-frame update
+    // (and none once the game is over), printing "screen STEP state G speed F paused P" on a change;
+    // false, after "quit STEP", when the screen left the game.
+    bool screen_drives() const;
+    bool screen_update(long long step);
     // After the update: the step's lines of output when it had input.
     void after_step(long long step);
 
@@ -46,10 +56,13 @@ class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
     void print_screen() override;
     void map_print(int scale) override;
     void print_abort() override { print_.abort_request = print_.state != VOK_Map_Print::idle; }
+    void dump(const std::string& what) override;
+    void select(const std::vector<int>& ids) override;
 
     // ---- the main view's host
     int game_state() const override { return editor_ ? 7 : 4; }
     bool single_player() const override { return true; }
+    bool is_paused(bool forced) const override;
     bool key_pressed(int vk) const override { return injector_.key_down(vk); }
     void play_interface_sound(int index) override { sounds_.push_back(index); }
 
@@ -70,7 +83,12 @@ class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
     World_Run_View& view_;
     FILE* out_;
     bool editor_;
+    bool screen_wanted_;
     bool loaded_ = false;
+    std::unique_ptr<World_Run_Screen_Services> services_;
+    std::unique_ptr<MORAK_Screen_Game> screen_;
+    int shown_state_ = -1, shown_paused_ = -1;
+    float shown_speed_ = -1.0f;
     VOK_Input_Script script_;
     VOK_Input_Injector injector_;
     VOK_Main_View* main_ = nullptr;

@@ -99,6 +99,11 @@ bool world_run_view_options(const std::map<std::string, std::string>& opt, World
     if (auto it = opt.find("--terrain"); it != opt.end()) o.terrain_file = it->second;
     if (auto it = opt.find("--input"); it != opt.end()) o.input_file = it->second;
     o.editor = opt.count("--editor") > 0;
+    o.screen = opt.count("--screen") > 0;
+    if (o.screen && o.input_file.empty()) {
+        error = "--screen needs --input";
+        return false;
+    }
     if (o.editor && o.input_file.empty()) {
         error = "--editor needs --input";
         return false;
@@ -147,6 +152,10 @@ struct World_Run_View::Impl {
 
 World_Run_View::World_Run_View(VOK_Game_World& world, const World_Run_View_Options& o, const std::string& data_file)
     : impl_(std::make_unique<Impl>(world, o, data_file)) {}
+
+const std::string& World_Run_View::data_folder() const {
+    return impl_->folder;
+}
 
 World_Run_View::~World_Run_View() { impl_->v->set_world(nullptr); }
 
@@ -235,7 +244,10 @@ bool World_Run_View::prepare(std::string& error) {
             m.rgb[3 * i + k] = palette.colours[size_t(i)][size_t(k)];
         m.entries[i] = {palette.colours[size_t(i)][0], palette.colours[size_t(i)][1], palette.colours[size_t(i)][2], 0};
     }
+    // A size that is no display mode (1152 x 864) draws as a window of that size does.
     if (m.ds.init(nullptr, nullptr, nullptr, VOK_Draw_System::mode_direct_draw, VOK_Draw_System::display_full_screen,
+                  o.width, o.height, 0) != 1 &&
+        m.ds.init(nullptr, nullptr, nullptr, VOK_Draw_System::mode_direct_draw, VOK_Draw_System::display_windowed,
                   o.width, o.height, 0) != 1) {
         error = "cannot make a drawing surface";
         return false;

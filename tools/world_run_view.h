@@ -30,6 +30,7 @@ struct World_Run_View_Options {
     int place_type = -1; // the master type being placed, -1 none
     std::string input_file; // --input: a scripted player's mouse and keys
     bool editor = false;    // --editor: the view's tools as the scenario editor has them
+    bool screen = false;    // --screen: the whole game screen round the view (with --input)
     // Any view option given: the run opens the data folder's archives (the terrain pictures).
     bool wanted() const { return shot_step >= 0 || !terrain_file.empty() || !input_file.empty(); }
     bool drawn() const { return shot_step >= 0 || !input_file.empty(); }
@@ -67,6 +68,8 @@ class World_Run_View {
     VOK_Draw_Area* area();
     // The palette's 256 colours (red, green, blue).
     const uint8_t* palette() const;
+    // The data folder ("" or ending in '/'), where the view's drawing data lie.
+    const std::string& data_folder() const;
     // Draws the screen for a shot when set (the scripted player's view and mini-map), else the view.
     std::function<void()> draw_hook;
 

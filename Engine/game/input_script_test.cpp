@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace input_script_tests {
 
 // A panel that writes down the messages it gets.
@@ -26,6 +28,23 @@ struct Recording_Panel : panel {
         log += "dbl" + std::to_string(b) + ";";
         return 1;
     }
+    int handle_x_button(UINT, WPARAM w, LPARAM) override {
+        log += "xbutton " + std::to_string(LOWORD(w)) + ";";
+        return 1;
+    }
+    int handle_mouse_wheel(UINT, WPARAM w, LPARAM) override {
+        log += "wheel " + std::to_string(int16_t(HIWORD(w))) + ((w & MK_CONTROL) ? " ctrl" : "") +
+               ((w & MK_SHIFT) ? " shift" : "") + ";";
+        return 1;
+    }
+    int handle_char(int c, LPARAM) override {
+        log += std::string("char ") + char(c) + ";";
+        return 1;
+    }
+    LRESULT handle_message(HWND, UINT m, WPARAM, LPARAM) override {
+        log += "message " + std::to_string(m) + ";";
+        return 1;
+    }
     int handle_key_down(int key, LPARAM, int, int, int) override {
         log += "key " + std::to_string(key) + ";";
         return 1;
@@ -43,6 +62,13 @@ struct Recording_Host : VOK_Input_Host {
     void print_screen() override { log += "shot;"; }
     void map_print(int s) override { log += "print " + std::to_string(s) + ";"; }
     void print_abort() override { log += "abort;"; }
+    void dump(const std::string& what) override { log += "dump " + what + ";"; }
+    void resize(int w, int h) override { log += "resize " + std::to_string(w) + "x" + std::to_string(h) + ";"; }
+    void select(const std::vector<int>& ids) override {
+        log += "select";
+        for (int id : ids) log += " " + std::to_string(id);
+        log += ";";
+    }
 };
 
 
@@ -59,10 +85,11 @@ TEST(InputScript, EveryVerbReachesPanelOrHost) {
                              "3 key left up\n"
                              "3 key f12 down\n"
                              "4 mode 100 1\n4 minimap_mode 2\n4 wait 250\n"
-                             "4 print_screen\n4 map_print 4\n4 print_abort\n",
+                             "4 print_screen\n4 map_print 4\n4 print_abort\n"
+                             "4 dump layout\n4 resize 1024 768\n",
                              "s", 10, error))
         << error;
-    ASSERT_EQ(script.events().size(), 14u);
+    ASSERT_EQ(script.events().size(), 16u);
     Recording_Host host;
     VOK_Input_Injector inject;
     for (long long step = 1; step <= 4; ++step)
@@ -73,13 +100,34 @@ TEST(InputScript, EveryVerbReachesPanelOrHost) {
                              "move 30,40 ctrl shift;down2 30,40 ctrl shift;up2;"
                              "move 5,6;down1 5,6;up1;dbl1;up1;"
                              "key 37;key 123;");
-    EXPECT_EQ(host.log, "mode 100 1;minimap 2;wait 250;shot;print 4;abort;");
+    EXPECT_EQ(host.log, "mode 100 1;minimap 2;wait 250;shot;print 4;abort;dump layout;resize 1024x768;");
     EXPECT_FALSE(inject.key_down(VK_LEFT));
     EXPECT_TRUE(inject.key_down(VK_F12));
     int x = 0, y = 0;
     EXPECT_TRUE(inject.pointer(x, y));
     EXPECT_EQ(x, 5);
     EXPECT_EQ(y, 6);
+}
+
+TEST(InputScript, ScreenVerbsReachPanelOrHost) {
+    VOK_Input_Script script;
+    std::string error;
+    ASSERT_TRUE(script.parse("1 click middle 7 8 ctrl\n"
+                             "1 click x1 7 8\n1 click x2 7 8\n"
+                             "2 wheel 2 ctrl\n2 wheel -1 shift\n"
+                             "3 key shift down\n3 type a7\n"
+                             "4 close\n4 select 5 12\n4 select\n",
+                             "s", 10, error))
+        << error;
+    Recording_Host host;
+    VOK_Input_Injector inject;
+    for (long long step = 1; step <= 4; ++step)
+        for (const VOK_Input_Event* e : script.events_of(step))
+            inject.run(*e, host);
+    // The wheel's delta is 120 a notch; typed letters go as capital key codes, then as characters.
+    EXPECT_EQ(host.root.log, "move 7,8 ctrl;down3 7,8 ctrl;up3 ctrl;xbutton 32;xbutton 64;"
+                             "wheel 240 ctrl;wheel -120 shift;key 16;key 65;char a;key 55;char 7;message 16;");
+    EXPECT_EQ(host.log, "select 5 12;select;");
 }
 
 TEST(InputScript, BadLinesAreNamedAndNothingIsKept) {
@@ -95,7 +143,7 @@ TEST(InputScript, BadLinesAreNamedAndNothingIsKept) {
         {"1 point 1", "takes X Y"},
         {"1 point 1 2 3", "takes X Y"},
         {"1 point 40000 2", "takes X Y"},
-        {"1 click middle 1 2", "left|right"},
+        {"1 release x1 1 2", "left|right X Y"},
         {"1 click left 1 2 alt", "neither shift nor ctrl"},
         {"1 click left 1 2 shift shift", "neither shift nor ctrl"},
         {"1 key nokey down", "no key name"},
@@ -105,6 +153,32 @@ TEST(InputScript, BadLinesAreNamedAndNothingIsKept) {
         {"1 wait -1", "wait takes"},
         {"1 map_print 0", "SCALE from 1"},
         {"1 print_screen now", "no arguments"},
+        {"1 dump", "dump takes"},
+        {"1 dump everything", "dump takes"},
+        {"1 dump layout buttons", "dump takes"},
+        {"1 resize 63 600", "resize takes"},
+        {"1 resize 800", "resize takes"},
+        {"1 resize 800 4097", "resize takes"},
+        {"1 press middle 1 2", "left|right X Y"},
+        {"1 click x3 1 2", "left|right|middle|x1|x2"},
+        {"1 wheel 0", "wheel takes"},
+        {"1 wheel 11", "wheel takes"},
+        {"1 wheel 1 alt", "neither shift nor ctrl"},
+        {"1 close now", "no arguments"},
+        {"1 select x", "object ids"},
+        {"1 select -4", "object ids"},
+        {"1 await", "await takes"},
+        {"1 await Main", "await takes"},
+        {"1 await \"\"", "await takes"},
+        {"1 await \"Main Menu", "await takes"},
+        {"1 await \"Main Menu\" soon", "MS from 0"},
+        {"1 await \"Main Menu\" -5", "MS from 0"},
+        {"1 click_label", "ID or"},
+        {"1 click_label -3", "ID or"},
+        {"1 click_label 12 13", "ID or"},
+        {"1 click_label \"OK\" 4", "ID or"},
+        {"1 click_label \"\"", "ID or"},
+        {"1 type", "takes a TEXT"},
     };
     for (const auto& c : cases) {
         VOK_Input_Script script;
@@ -115,6 +189,77 @@ TEST(InputScript, BadLinesAreNamedAndNothingIsKept) {
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.line << ": " << error;
         // A refused script leaves the one read before.
         EXPECT_EQ(script.events().size(), 1u) << c.line;
+    }
+}
+
+// A host with a current screen name and labels at fixed places, for the player's verbs.
+struct Screen_Host : Recording_Host {
+    std::string screen;
+    std::map<std::string, std::pair<int, int>> labels;
+    int closes = 0;
+    bool find_label(const std::string& text, int& x, int& y) override {
+        const auto it = labels.find(text);
+        if (it == labels.end()) return false;
+        x = it->second.first;
+        y = it->second.second;
+        return true;
+    }
+    void request_close() override { ++closes; }
+    std::string current_screen_name() override { return screen; }
+};
+
+TEST(InputScript, AwaitHoldsTheLinesAfterItAndCountsStepsFromThere) {
+    VOK_Input_Script script;
+    std::string error;
+    ASSERT_TRUE(script.parse("1 await \"Main Menu\" 100 # a type of wait\n"
+                             "2 click_label \"Single Player\"\n"
+                             "2 type ab # c\n"
+                             "3 close\n",
+                             "s", 1000, error))
+        << error;
+    ASSERT_EQ(script.events()[2].text, "ab # c"); // a type line keeps its '#'
+    Screen_Host host;
+    host.labels["Single Player"] = {300, 240};
+    VOK_Input_Player player(script, 20);
+    // Three steps on another screen: nothing runs.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(player.step(host), VOK_Input_Player::State::running);
+    EXPECT_EQ(host.root.log, "");
+    host.screen = "Main Menu";
+    EXPECT_EQ(player.step(host), VOK_Input_Player::State::running); // the await is met
+    EXPECT_EQ(player.step(host), VOK_Input_Player::State::running); // step 1 after it: nothing due
+    EXPECT_EQ(host.root.log, "");
+    EXPECT_EQ(player.step(host), VOK_Input_Player::State::running); // step 2: the click at the label
+    // The click, then the typed line: letters and the space by key and character, '#' by character.
+    EXPECT_EQ(host.root.log,
+              "move 300,240;down1 300,240;up1;key 65;char a;key 66;char b;key 32;char  ;char #;key 32;char  ;"
+              "key 67;char c;");
+    EXPECT_EQ(host.closes, 0);
+    EXPECT_EQ(player.step(host), VOK_Input_Player::State::finished);
+    EXPECT_EQ(host.closes, 1);
+}
+
+TEST(InputScript, PlayerFailuresNameTheLine) {
+    const struct {
+        const char* script;
+        int steps;
+        const char* error;
+    } cases[] = {
+        // 100 ms at 20 ms a step: the sixth step waiting is past it.
+        {"1 await \"Other\" 100\n", 6, "line 1: screen \"Other\" not current within 100 ms"},
+        {"1 point 1 1\n3 click_label \"Missing\"\n", 3, "line 2: no shown widget shows \"Missing\""},
+    };
+    for (const auto& c : cases) {
+        VOK_Input_Script script;
+        std::string error;
+        ASSERT_TRUE(script.parse(c.script, "s", 1000, error)) << error;
+        Screen_Host host;
+        host.screen = "Main Menu";
+        VOK_Input_Player player(script, 20);
+        for (int i = 1; i < c.steps; ++i) EXPECT_EQ(player.step(host), VOK_Input_Player::State::running) << c.script;
+        EXPECT_EQ(player.step(host), VOK_Input_Player::State::failed) << c.script;
+        EXPECT_EQ(player.error(), c.error);
+        // A failed player runs nothing more.
+        EXPECT_EQ(player.step(host), VOK_Input_Player::State::failed);
     }
 }
 

@@ -37,6 +37,16 @@ size_t read_some(int file, void* data, size_t n) {
     const int64_t got = plat_file_read_some(file, data, n);
     return got > 0 ? static_cast<size_t>(got) : 0;
 }
+
+// Whether the file begins as a RIFF WAVE file: a stream named ".mp3" may hold WAV data.
+bool is_riff_wave(const char* windows_path) {
+    const int f = open_read(windows_path);
+    if (f < 0) return false;
+    char head[12] = {};
+    const size_t got = read_some(f, head, sizeof head);
+    plat_file_close(f);
+    return got == sizeof head && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+}
 } // namespace
 
 struct VOK_Stream_Sound_Manager::Stream {
@@ -128,7 +138,7 @@ int VOK_Stream_Sound_Manager::load(const char* name, uint32_t flags, int full_pa
     copy_stream_text(s->name, sizeof s->name, name);
     copy_stream_text(s->path, sizeof s->path, path.c_str());
     s->flags = flags;
-    s->mp3 = std::strstr(name, ".mp3") ? 1 : 0;
+    s->mp3 = std::strstr(name, ".mp3") && !is_riff_wave(s->path) ? 1 : 0;
     if (!(s->mp3 ? open_mp3(*s) : open_wav(*s)))
         return -1; // the record goes with its file, buffer and decoder
     s->handle = next_handle++;

@@ -59,6 +59,24 @@ TEST_F(Streams, SoxWavPlaysSampleForSampleAndReleasesItself) {
     EXPECT_EQ(m.get_count(), 0);
 }
 
+// The menu music is WAV data under the .mp3 names the game asks for.
+TEST_F(Streams, SoxWavUnderAnMp3NamePlaysAsWav) {
+    if (!have_program("sox")) GTEST_SKIP() << "sox is not installed";
+    const std::string wav = file("town.wav"), named = file("town.mp3");
+    ASSERT_TRUE(run("sox -n -r 44100 -c 1 -b 16 -e signed-integer '" + wav + "' synth 0.5 sine 330 norm -1"));
+    ASSERT_TRUE(run("cp '" + wav + "' '" + named + "'"));
+    const auto bytes = read_file(named);
+    VOK_Stream_Sound_Manager m;
+    const int h = m.load(named.c_str(), 0, 1, 1);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(m.play(h), 1);
+    const auto out = play_out(m, h);
+    const size_t n = (bytes.size() - 44) / 2;
+    ASSERT_GE(out.size(), n);
+    for (size_t i = 0; i < n; ++i)
+        ASSERT_EQ(out[i], static_cast<int16_t>(bytes[44 + 2 * i] | (bytes[45 + 2 * i] << 8))) << i;
+}
+
 TEST_F(Streams, LameMp3DecodesToTheTonesFrequencyAndLength) {
     if (!have_program("sox") || !have_program("lame")) GTEST_SKIP() << "sox or lame is not installed";
     const std::string wav = file("t.wav"), mp3 = file("tone.mp3");

@@ -3,13 +3,17 @@
 // game's questions (set-up, cheat switch, chat, screens) through the game services record this object
 // installs; the set-up values the setup screens will fill are kept here until they exist.
 #include "Engine/game/base_game.h"
+#include "Engine/game/program_entry.h"
+#include "Game/screens/front_end_host.h"
 #include "Game/world/morak_game_services.h"
 
 #include <memory>
 
 class MORAK_World;
+class MORAK_Game_Screen_Services;
+class MORAK_Script_Driver;
 
-class MORAK_Game : public VOK_Base_Game {
+class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
   public:
     MORAK_Game(VOK_Startup_Record* record, int run_setup);
     ~MORAK_Game() override;
@@ -22,6 +26,40 @@ class MORAK_Game : public VOK_Base_Game {
     int is_terminate_the_commander() const override { return game_type == 1; }
     int is_death_match() const override { return game_type == 2; }
     MORAK_Game_Services& game_services() { return *game_services_; }
+    // What the game screen asks of this object (its services record, owned here).
+    MORAK_Game_Screen_Services& screen_services() { return *screen_services_; }
+
+    // ---- the front end
+    // The engine's set-up with the game's tables and archives, then the main menu.
+    int setup() override;
+    // The engine's idle step, then the test harness's step (when one runs).
+    int handle_idle() override;
+    // Starts the test harness of the test options (--input, --trace); false when none is asked for.
+    bool start_test_harness();
+    void set_campaign_set(int set) override { campaign_set = set; }
+    void set_campaign_number(int number) override { campaign_number = number; }
+    void set_game_type(int type) override { game_type = type; }
+    int get_diplomacy_colors() const override { return diplomacy_colors; }
+    void set_diplomacy_colors(int flag) override { diplomacy_colors = flag ? 1 : 0; }
+    int get_one_click_garrison() const override { return one_click_garrison; }
+    void set_one_click_garrison(int flag) override { one_click_garrison = flag ? 1 : 0; }
+    std::string online_service_target() const override { return {}; }
+    void create_hotkey_table() override {}
+    // The scenario editor comes with its own screens; until then nothing opens (0).
+    int open_scenario_editor(const std::string&, int, int) override { return 0; }
+    int rebuild_data_file() override { return 0; }
+    void show_menu_screen(const char* from) override;
+    std::string saved_game_name() const override { return last_saved_game_name; }
+    // The game screen that plays a loaded game comes with its own work; until then no game loads (0).
+    int load_saved_game(const std::string&, int) override { return 0; }
+    MORAK_Status_Settings status_settings() const override;
+    // The status screen: changes the text of "Status Screen" while it exists, else makes one; then
+    // makes it current. The description arguments are not used (the background flag chooses).
+    void show_status(const char* text, const char* description_name, int description_id, int summary,
+                     int background);
+    void show_status_id(int string_id, const char* description_name, int description_id, int summary,
+                        int background);
+    void trace(const std::string& what, const std::string& text) override;
 
     // The game-state command's cheat switch (sub-code 4): while it is not 0 timed work completes at
     // once. The engine's instant-work answer reads the same value.
@@ -37,7 +75,15 @@ class MORAK_Game : public VOK_Base_Game {
     int game_type = 0, map_type = 0, map_size = 0, victory_type = 0, victory_value = 0;
     int starting_resources = 0, starting_age = 0, population_cap = 75, reveal_map = 0, all_techs_switch = 0;
     int team_placement = 1, no_team_bonus = 0, computer_players = 1;
+    // Front-end choices.
+    int campaign_set = 0, campaign_number = 0, diplomacy_colors = 0, one_click_garrison = 0;
+    std::string last_saved_game_name;
 
   private:
     std::unique_ptr<MORAK_Game_Services> game_services_;
+    std::unique_ptr<MORAK_Game_Screen_Services> screen_services_;
+    std::unique_ptr<MORAK_Script_Driver> driver_;
 };
+
+// The factory of the program entry: the game's application object, set up.
+VOK_Base_Game* morak_make_game(VOK_Startup_Record* record);

@@ -1,5 +1,8 @@
 #include "Game/app/morak_game.h"
 
+#include "Game/app/morak_screen_services_app.h"
+#include "Platform/win_messages.h"
+
 #include "Engine/game/game_test_support.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/world/world_services.h"
@@ -41,6 +44,20 @@ TEST_F(Game_Object, ItsWorldIsTheGamesAndAsksTheGameItsSetUp) {
     w->game_services().set_cheat_switch(1);
     EXPECT_EQ(game.get_cheat_switch(), 1);
     EXPECT_EQ(w->get_services().instant_work(), 1);
+}
+
+TEST_F(Game_Object, TheScreenAsksTheGameThroughItsServices) {
+    MORAK_Game game(&record_, 0);
+    MORAK_Screen_Services& s = game.screen_services();
+    game.set_game_state(4);
+    s.set_game_state(5);
+    EXPECT_EQ(game.get_game_state(), 5);
+    EXPECT_EQ(s.game_state(), 5);
+    EXPECT_FALSE(s.multiplayer());
+    // The default hotkeys: F3 pauses (group 1 entry 61), the keypad's + speeds up (entry 21).
+    EXPECT_EQ(s.find_hotkey(1, VK_F1 + 2, 0, 0, 0), 61);
+    EXPECT_EQ(s.find_hotkey(1, 107, 0, 0, 0), 21);
+    EXPECT_EQ(s.find_hotkey(1, 0xE8, 0, 0, 0), -1);
 }
 
 } // namespace morak_game_tests

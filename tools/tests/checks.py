@@ -12,8 +12,8 @@ FAILED = []
 
 
 def arguments(*required, flags=()):
-    """Parses --NAME VALUE for each required name and --FLAG switches; makes the --work folder and
-    gives the script a temporary home of its own (sandbox.py)."""
+    """Parses --NAME VALUE for each required name and --FLAG switches; makes the --work folder, enters
+    it, and gives the script a temporary home of its own (sandbox.py)."""
     sandbox.enter()
     p = argparse.ArgumentParser()
     for name in required:
@@ -22,7 +22,11 @@ def arguments(*required, flags=()):
         p.add_argument("--" + name, action="store_true")
     args = p.parse_args()
     if getattr(args, "work", None):
+        # The script runs in its work folder: whatever a tool writes to its current folder (a network
+        # game's save placeholders, say) stays among the script's own files.
+        args.work = os.path.abspath(args.work)
         os.makedirs(args.work, exist_ok=True)
+        os.chdir(args.work)
     return args
 
 

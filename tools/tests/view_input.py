@@ -150,7 +150,7 @@ check(rc == 0 and not lines(out, "file") and not os.path.exists(os.path.join(sho
       "an aborted print leaves no file")
 
 # ---- refusals
-for script, why in [("0 point 1 1\n", "input.txt:1"), ("1 click middle 1 1\n", "input.txt:1"),
+for script, why in [("0 point 1 1\n", "input.txt:1"), ("1 click side 1 1\n", "input.txt:1"),
                     ("1 point 1 1\n2 jump\n", "input.txt:2"), ("101 point 1 1\n", "input.txt:1")]:
     rc, out, err = run(script)
     check(rc == 1 and why in err and not step_lines(out), "refused before any step: " + script.strip())

@@ -1,0 +1,69 @@
+#include "Game/app/morak_screen_services_app.h"
+
+#include "Engine/game/startup_record.h"
+#include "Engine/world/player.h"
+#include "Game/app/game_hotkey_table.h"
+#include "Game/app/morak_game.h"
+#include "Platform/clock.h"
+
+MORAK_Game_Screen_Services::MORAK_Game_Screen_Services(MORAK_Game& game)
+    : game_(game), hotkeys_(std::make_unique<MORAK_Hotkey_Table>("")) {}
+
+MORAK_Game_Screen_Services::~MORAK_Game_Screen_Services() = default;
+
+VOK_Player* MORAK_Game_Screen_Services::current_player() {
+    return game_.get_current_player();
+}
+
+int MORAK_Game_Screen_Services::game_state() const {
+    return game_.get_game_state();
+}
+
+void MORAK_Game_Screen_Services::set_game_state(int state) {
+    game_.set_game_state(state);
+}
+
+bool MORAK_Game_Screen_Services::multiplayer() const {
+    return game_.is_multiplayer() != 0;
+}
+
+bool MORAK_Game_Screen_Services::is_paused() const {
+    return game_.is_paused(0) != 0;
+}
+
+void MORAK_Game_Screen_Services::toggle_pause() {
+    game_.toggle_pause();
+}
+
+void MORAK_Game_Screen_Services::set_mouse_mode(int mode, int value) {
+    game_.set_mouse_mode(mode, value);
+}
+
+void MORAK_Game_Screen_Services::reveal_map() {
+    game_.set_map_all_visible(1);
+    game_.set_map_fog(0);
+}
+
+bool MORAK_Game_Screen_Services::check_cheat_code(VOK_Player* player, const char* text) {
+    return game_.check_cheat_code(player ? player->number : -1, text) != 0;
+}
+
+uint32_t MORAK_Game_Screen_Services::now() const {
+    return timeGetTime();
+}
+
+bool MORAK_Game_Screen_Services::sound_on() const {
+    return game_.startup_record && game_.startup_record->sound && game_.sound_system;
+}
+
+int MORAK_Game_Screen_Services::find_hotkey(int group, int key, int ctrl, int alt, int shift) {
+    return hotkeys_->find_key(group, key, ctrl, alt, shift);
+}
+
+int MORAK_Game_Screen_Services::hotkey(int group, int entry, int* ctrl, int* alt, int* shift) {
+    return hotkeys_->get_key(group, entry, ctrl, alt, shift);
+}
+
+bool MORAK_Game_Screen_Services::player_countdown(int slot, int* seconds) const {
+    return game_.get_player_countdown(slot, seconds) != 0;
+}

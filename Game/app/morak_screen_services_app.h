@@ -1,0 +1,35 @@
+#pragma once
+// The game screen's services as the game's application object answers them: its current player,
+// game state, pause, mouse mode, map flags, cheat codes and hotkeys, its clock and sound setting.
+// MORAK_Game owns one and hands it to the screen it makes.
+#include "Game/gamescreen/morak_screen_services.h"
+
+#include <memory>
+
+class MORAK_Game;
+class MORAK_Hotkey_Table;
+
+class MORAK_Game_Screen_Services : public MORAK_Screen_Services {
+  public:
+    explicit MORAK_Game_Screen_Services(MORAK_Game& game);
+    ~MORAK_Game_Screen_Services() override;
+
+    VOK_Player* current_player() override;
+    int game_state() const override;
+    void set_game_state(int state) override;
+    bool multiplayer() const override;
+    bool is_paused() const override;
+    void toggle_pause() override;
+    void set_mouse_mode(int mode, int value) override;
+    void reveal_map() override;
+    bool check_cheat_code(VOK_Player* player, const char* text) override;
+    uint32_t now() const override;
+    bool sound_on() const override;
+    int find_hotkey(int group, int key, int ctrl, int alt, int shift) override;
+    int hotkey(int group, int entry, int* ctrl, int* alt, int* shift) override;
+    bool player_countdown(int slot, int* seconds) const override;
+
+  private:
+    MORAK_Game& game_;
+    std::unique_ptr<MORAK_Hotkey_Table> hotkeys_;
+};

@@ -1,0 +1,223 @@
+#pragma once
+// The screen on which a game is played ("Game Screen"): the main view and the mini-map, the resource
+// and selected-object panels, thirty buttons (0..14 the command grid, 15..29 the game buttons), ten
+// recorded-game controls with a player list, the clocks, the message, chat, trigger and statistics
+// lines and the text panels of the view. The creator constructs it, then calls setup(); a failed
+// setup leaves construction_failed set and the creator deletes the screen, whose destructor frees
+// what was made. Children are owned here and freed before the panel behind them goes.
+//
+// Placement comes from the layout table (screen_layout.h) by the screen's width and runs again on
+// every resize; the frame art and bevel colours follow the viewing player's civilization and the size.
+#include "Engine/panels/dialog_panel.h"
+#include "Engine/view/terrain_data.h"
+#include "Game/gamescreen/game_panels.h"
+#include "Game/gamescreen/morak_screen_services.h"
+#include "Game/gamescreen/screen_layout.h"
+
+#include <memory>
+#include <string>
+
+class VOK_Game_World;
+class VOK_Main_View;
+class VOK_Player;
+class VOK_Shape;
+class VOK_Static_Object;
+class diam_map;
+class pnl_msg;
+class pnl_txt;
+class VOK_Dropdown_Panel;
+
+class MORAK_Screen_Game : public VOK_Screen_Panel {
+  public:
+    static constexpr int button_count = 30, replay_button_count = 10, countdown_count = 10;
+    static constexpr int message_count = 6, chat_count = 8, statistics_count = 15, trigger_count = 3;
+    static constexpr int layout_resource = 53290, description_resource = 50056;
+
+    MORAK_Screen_Game();
+    ~MORAK_Screen_Game() override;
+
+    // ---- construction
+    // Builds the screen on the area for the world; 1, or 0 with construction_failed set and the
+    // reason in failure(). Services stay the caller's (null: the neutral answers).
+    int setup(VOK_Draw_Area* area, VOK_Game_World* world, MORAK_Screen_Services* services);
+    const std::string& failure() const { return failure_; }
+    // Where the main view reads its terrain drawing data (null: the "DATA\\" folder); set before setup.
+    VOK_Terrain_Data::File_Reader terrain_reader;
+    // Makes the main view and the mini-map: the game's own over a game world, else the engine's.
+    virtual void make_views(std::unique_ptr<VOK_Main_View>& main_view, std::unique_ptr<diam_map>& mini_map);
+
+    // ---- panel behaviour
+    int handle_size(int width, int height) override;
+    void redraw_overlapping(panel* child, panel* excluded, int level) override;
+    void draw() override;
+    int restore_sounds() override { return 1; }
+
+    // ---- viewing player and skin
+    void set_viewing_player(int player_number, int second);
+    void refresh_game_button_texts();
+    void redraw_game_buttons(int level);
+    // Icon shapes of the viewing player's civilization (outside 1..8: civilization 1).
+    VOK_Shape* get_building_icons() const;
+    VOK_Shape* get_technology_icons() const;
+    VOK_Shape* get_unit_icons() const;
+    VOK_Shape* get_command_shape() const { return command_shape_.get(); }
+    int is_replay_panel_shown() const;
+    void set_game_can_continue(int flag) { game_can_continue = flag; }
+    void show_replay_panel(int flag);
+    // The resource of the frame art in use, 0 when the screen draws its plain fallback.
+    int frame_art_resource() const { return frame_art_id_; }
+
+    // ---- the running game (morak_screen_update.cpp)
+    // The per-frame update: one or two world updates by the rate limit, the selection followed, the
+    // end of the game detected and its sequence played (the centre text, the sound, after 5 s the
+    // game left or played on with the map shown). Returns at once when the world update replaced
+    // the screens: the screen may be deleted then.
+    void handle_game_update();
+    // The diplomacy button's blinking (a proposal from another player waits); off shows its picture.
+    void set_chat_blink(int flag);
+    int handle_idle() override;
+    // Assigns the countdown clocks: the time limit's in the first, else per player its
+    // communications countdown (mode 4) and its two victory countdowns (modes 5, 6), at most ten.
+    void refresh_timers();
+    void show_pause_text();
+    void hide_pause_text();
+    int is_game_over() const { return game_over; }
+
+    // ---- input (morak_screen_input.cpp)
+    LRESULT handle_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    int handle_mouse_down(int button, int x, int y, int ctrl, int shift) override;
+    int handle_x_button(UINT message, WPARAM wParam, LPARAM lParam) override;
+    int handle_mouse_wheel(UINT message, WPARAM wParam, LPARAM lParam) override;
+    int key_down_action(int key, LPARAM lParam, int alt, int ctrl, int shift) override;
+    int handle_user_command(WPARAM, LPARAM) override { return 0; }
+    void toggle_pause();
+    void change_game_speed(int faster);
+    void cancel_action();
+    void centre_on_selection();
+    void select_next_of_type(int kind);
+    enum { search_worker = 0, search_soldier = 1, search_special = 2 };
+    // The next idle worker, idle soldier or special object after the last one found, one cycle round
+    // the viewing player's objects; interface sound 3 when there is none.
+    void select_next(int search);
+    void order_selected_buildings();
+    void set_score_display(int shown, int mode);
+    // The answer to the close question: "no" lets a later close ask again.
+    void close_answered(int yes);
+    int32_t close_question_pending = 0;
+    int32_t statistics_shown = 0;
+    int32_t statistics_presses = 0;
+    int32_t last_found_id[3] = {-1, -1, -1};
+    uint32_t last_pause_time = 0, last_speed_time = 0;
+
+    // ---- reports for scripts and tests: one line a child or button, '\n' after each
+    std::string layout_report() const;
+    std::string buttons_report() const;
+    // "clock N mode M" for the game clock (N -1) and the countdowns; "line KIND N active A" for the
+    // message, chat, trigger and statistics lines; "object ID" of the object panel.
+    std::string clocks_report() const;
+    std::string lines_report() const;
+    std::string object_report() const;
+
+    // ---- children (null when not made)
+    VOK_Main_View* main_view() const { return main_view_.get(); }
+    diam_map* mini_map() const { return mini_map_.get(); }
+    tpnl_btn* button(int i) const { return i >= 0 && i < button_count ? buttons_[i].get() : nullptr; }
+    tpnl_btn* replay_button(int i) const {
+        return i >= 0 && i < replay_button_count ? replay_buttons_[i].get() : nullptr;
+    }
+    pnl_msg* statistics_line(int i) const { return stats_[i].get(); }
+    pnl_msg* trigger_line(int i) const { return triggers_[i].get(); }
+    int visible_chat_lines() const { return visible_chat_lines_; }
+
+    // ---- state (Parts of the game that follow read and set these)
+    int32_t statistics_mode = 0;
+    int32_t button_page = 0;
+    int32_t advanced_buttons = 0;
+    int32_t game_can_continue = 1;
+    int32_t update_interval = 1;
+    uint32_t last_update_time = 0;
+    int32_t minimap_redraw_interval = 333;
+    uint32_t last_minimap_redraw = 0;
+    int32_t main_redraw_interval = 100;
+    uint32_t last_main_redraw = 0;
+    int32_t score_interval = 1000;
+    int32_t idle_blink_interval = 1000;
+    int32_t resigned = 0;
+    int32_t game_over = 0, replay_ended = 0;
+    uint32_t previous_digit_time = 268431360;
+    int32_t previous_digit = -1;
+    char cheat_buffer[51] = {};
+    int32_t cheat_count = 0;
+    int32_t end_message = 0;
+    uint32_t end_message_time = 0;
+    int32_t first_update_done = 0;
+    int32_t game_left_ = 0; // quit_game was asked: the update does no more
+    int32_t idle_blinking = 0;
+    uint32_t idle_blink_time = 0;
+    int32_t chat_blink = 0;
+    uint32_t chat_blink_time = 0;
+    int32_t remembered_age = -1;
+    int32_t remembered_selection_id = -1;
+    int32_t remembered_selection_count = 0;
+
+  private:
+    VOK_Player* viewer() const;
+    void group_key(int n, int alt, int ctrl, int shift);
+    void hotkey_action(int entry);
+    void select_found(VOK_Static_Object* object);
+    bool services_is_idle(const VOK_Static_Object* object) const;
+    // The end test and sequence of one update; true when the game was left (the screen may be gone).
+    bool end_of_game(int result);
+    void clear_viewer_selection();
+    void refresh_idle_worker_button();
+    void show_centre_text(pnl_txt* text, const char* panel_name, int string_id);
+    bool load_shapes();
+    void make_buttons();
+    void make_text_panels();
+    void place(const MORAK_Screen_Layout& l);
+    void reskin(int civilization);
+    bool fail(const std::string& why);
+    static int clamp_civilization(int civ) { return civ >= 1 && civ <= 8 ? civ : 1; }
+
+    VOK_Game_World* world_ = nullptr;
+    MORAK_Screen_Services neutral_services_;
+    MORAK_Screen_Services* services_ = &neutral_services_;
+    std::string failure_;
+
+    // shapes
+    std::unique_ptr<VOK_Shape> frame_art_;
+    int frame_art_id_ = 0;
+    std::unique_ptr<VOK_Shape> border_shapes_[3];
+    std::unique_ptr<VOK_Shape> command_shape_;
+    std::unique_ptr<VOK_Shape> tech_icons_[9], unit_icons_[9], building_icons_[9]; // entry 0 unused
+    std::unique_ptr<VOK_Shape> game_button_shape_, double_button_shape_, pointer_shape_, misc_icons_;
+    std::unique_ptr<VOK_Shape> map_icons_[3];
+    VOK_Shape* current_map_icons_ = nullptr;
+    std::unique_ptr<VOK_Shape> replay_shape_;
+
+    // children
+    std::unique_ptr<VOK_Main_View> main_view_;
+    std::unique_ptr<diam_map> mini_map_;
+    std::unique_ptr<tpnl_inv> inventory_;
+    std::unique_ptr<tpnl_obj> object_panel_;
+    std::unique_ptr<tpnl_btn> buttons_[button_count];
+    std::unique_ptr<tpnl_btn> replay_buttons_[replay_button_count];
+    std::unique_ptr<pnl_txt> replay_labels_[3];
+    std::unique_ptr<VOK_Dropdown_Panel> player_list_;
+    std::unique_ptr<pnl_msg> help_line_;
+    std::unique_ptr<pnl_txt> rollover_box_;
+    std::unique_ptr<pnl_txt> centre_text_, centre_text2_, age_text_, info_text_, notice_text_, chat_text_;
+    std::unique_ptr<tpnl_tim> clock_;
+    std::unique_ptr<tpnl_tim> countdowns_[countdown_count];
+    std::unique_ptr<pnl_msg> messages_[message_count];
+    std::unique_ptr<pnl_msg> chats_[chat_count];
+    std::unique_ptr<pnl_msg> stats_[statistics_count];
+    std::unique_ptr<pnl_msg> triggers_[trigger_count];
+    int visible_chat_lines_ = 8;
+    int skin_civilization_ = -1, skin_width_ = -1, skin_height_ = -1;
+};
+
+// Builds a screen; null with the reason in `error` when its setup fails (the half-built screen is
+// deleted here).
+std::unique_ptr<MORAK_Screen_Game> morak_make_game_screen(VOK_Draw_Area* area, VOK_Game_World* world,
+                                                          MORAK_Screen_Services* services, std::string& error);

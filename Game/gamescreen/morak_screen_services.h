@@ -1,0 +1,83 @@
+#pragma once
+// What the game screen asks of the game's application object: set-up values, profile bytes, hotkey
+// texts and the calls that leave the game. The application installs its own record; until then the
+// neutral answers below hold (a single-player random map game with nothing set).
+#include <cstdint>
+
+class VOK_Game_World;
+class VOK_Player;
+class VOK_Static_Object;
+
+class MORAK_Screen_Services {
+  public:
+    virtual ~MORAK_Screen_Services() = default;
+    // The player whose view the screen shows (null: none yet).
+    virtual VOK_Player* current_player() { return nullptr; }
+    // The application's game state (4 running, 5 ended with the map shown, 6 held by a dialog).
+    virtual int game_state() const { return 4; }
+    virtual void set_game_state(int /*state*/) {}
+    virtual bool multiplayer() const { return false; }
+    // A single-player scenario or campaign game: the chat lines sit lower.
+    virtual bool scenario_game() const { return false; }
+    virtual bool replaying() const { return false; }
+    // Settings: the frame statistics text, advanced buttons, long rollover help.
+    virtual int statistics_setting() const { return 0; }
+    virtual int advanced_buttons() const { return 0; }
+    virtual int long_rollover_help() const { return 0; }
+    // The start-up record's update interval in milliseconds.
+    virtual int update_interval() const { return 1; }
+    // The current person's clock byte, statistics-shown byte and statistics mode.
+    virtual void get_person_bytes(uint8_t bytes[3]) { bytes[0] = bytes[1] = bytes[2] = 0; }
+    virtual void set_person_bytes(const uint8_t /*bytes*/[3]) {}
+    // The hotkey text of a command code for help texts ("" without one).
+    virtual const char* hotkey_text(int /*command_code*/) { return ""; }
+    virtual void quit_game() {}
+    virtual void delete_dialogs(int /*keep*/) {}
+    // The palette's 256 colours (red, green, blue) for the views' blending; null: the views go without.
+    virtual const uint8_t* palette_rgb() const { return nullptr; }
+    // The application's millisecond clock.
+    virtual uint32_t now() const { return 0; }
+
+    // ---- the running game (the per-frame update)
+    // One world update (which also runs the lockstep turn); its result: 1 the game is over, 4 a
+    // recorded game ended, others running. Null world: 0.
+    virtual int update_world(VOK_Game_World* world);
+    // Set when the last world update replaced the screens (a network game's end): the screen may
+    // be gone, and its update touches nothing more.
+    virtual bool screens_replaced() const { return false; }
+    virtual bool is_paused() const { return false; }
+    // A multiplayer game's catch-up test: turns between 67 and 125 ms while drawing is cheap.
+    virtual bool catch_up() const { return false; }
+    virtual void set_mouse_mode(int /*mode*/, int /*value*/) {}
+    virtual bool sound_on() const { return false; }
+    // The end-of-game sound ("won.wav" 50320, "lost.wav" 50321).
+    virtual void play_end_sound(const char* /*name*/, int /*resource*/) {}
+    // The whole map shown without fog (a finished game that goes on).
+    virtual void reveal_map() {}
+    // A panel of the screen starts showing a language string ("centre", "centre2", "age", "notice").
+    virtual void text_shown(const char* /*panel*/, int /*string_id*/) {}
+
+    // ---- input
+    // The entry of the hotkey group that the key with its modifiers matches, or -1.
+    virtual int find_hotkey(int /*group*/, int /*key*/, int /*ctrl*/, int /*alt*/, int /*shift*/) { return -1; }
+    // The key of a hotkey entry (0 without one) and its modifiers.
+    virtual int hotkey(int /*group*/, int /*entry*/, int* /*ctrl*/, int* /*alt*/, int* /*shift*/) { return 0; }
+    // The typed characters (zero-terminated, at most 50): true when they end in a cheat code.
+    virtual bool check_cheat_code(VOK_Player* /*player*/, const char* /*text*/) { return false; }
+    virtual bool modifier_down() const { return false; }
+    virtual bool minimised() const { return false; }
+    // Shows the close question ("CloseProgramDialog").
+    virtual void ask_close() {}
+    virtual void toggle_pause() {}
+    virtual bool speed_locked() const { return false; }
+    virtual void send_game_speed(float /*speed*/) {}
+    // The delete command (106) of the viewing player's object.
+    virtual void send_delete(VOK_Static_Object* /*object*/) {}
+    virtual bool is_idle(const VOK_Static_Object* /*object*/) const { return false; }
+    virtual void play_interface_sound(int /*index*/) {}
+    virtual void command_button_pressed(int /*code*/, int /*value*/, int /*right*/) {}
+    virtual void set_frame_statistics(int /*presses*/) {}
+    virtual void set_clock_shown(int /*shown*/) {}
+    // The communications countdown of a slot in seconds; false without one.
+    virtual bool player_countdown(int /*slot*/, int* /*seconds*/) const { return false; }
+};

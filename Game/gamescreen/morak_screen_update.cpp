@@ -1,0 +1,266 @@
+#include "Game/gamescreen/morak_screen_game.h"
+
+#include "Engine/panels/pnl_msg.h"
+#include "Engine/panels/pnl_txt.h"
+#include "Engine/view/diam_map.h"
+#include "Engine/view/main_view.h"
+#include "Engine/data/master_static_object.h"
+#include "Engine/objects/object_list.h"
+#include "Engine/objects/static_object.h"
+#include "Engine/panels/panel_system.h"
+#include "Engine/world/game_world.h"
+#include "Engine/world/player.h"
+#include "Game/world/morak_world.h"
+
+int MORAK_Screen_Services::update_world(VOK_Game_World* world) {
+    return world ? world->update() : 0;
+}
+
+void MORAK_Screen_Game::show_centre_text(pnl_txt* text, const char* panel_name, int string_id) {
+    text->set_text(panel::load_string_static(string_id));
+    text->set_active(1);
+    text->set_redraw(1);
+    services_->text_shown(panel_name, string_id);
+}
+
+void MORAK_Screen_Game::show_pause_text() {
+    if (!centre_text_) return;
+    show_centre_text(centre_text_.get(), "centre", 9001);
+    if (main_view_) main_view_->set_redraw(1);
+}
+
+void MORAK_Screen_Game::hide_pause_text() {
+    if (!centre_text_ || !centre_text_->active) return;
+    centre_text_->set_active(0);
+    if (main_view_) main_view_->set_redraw(1);
+}
+
+void MORAK_Screen_Game::clear_viewer_selection() {
+    VOK_Player* p = main_view_ ? main_view_->player : nullptr;
+    if (!p || services_->is_paused()) return;
+    p->clear_selection();
+    p->reset_hot_group_slots();
+    main_view_->set_redraw(1);
+}
+
+void MORAK_Screen_Game::handle_game_update() {
+    MORAK_Screen_Services* services = services_;
+    const uint32_t start = services->now();
+    if (start - last_update_time < uint32_t(update_interval)) return;
+    const int state = services->game_state();
+    const int updates = state == 6 ? 0 : !services->multiplayer() ? 1 : services->catch_up() ? 2 : 1;
+    uint32_t world_advance = 0;
+    for (int i = 0; i < updates; ++i) {
+        int result = 0;
+        const uint32_t time_before = world_ ? world_->world_time : 0;
+        if (!game_over) {
+            const bool replaying = services->replaying();
+            result = services->update_world(world_);
+            // The update may have deleted this screen: nothing of it may be touched then.
+            if (services->screens_replaced()) return;
+            if (replay_ended) result = 4;
+            if (replaying && result == 1) result = 4;
+            if (result == 1 || result == 4) {
+                game_over = 1;
+                if (result == 4) replay_ended = 1;
+                if (main_view_) {
+                    main_view_->drag_end();
+                    main_view_->set_selection_area(-1, -1, -1, -1);
+                }
+                services->set_mouse_mode(0, 0);
+                clear_viewer_selection();
+            }
+        } else {
+            result = replay_ended ? 4 : 1;
+        }
+        last_update_time = services->now();
+        // The countdown clocks are assigned on the first update after construction.
+        if (!first_update_done) refresh_timers();
+        first_update_done = 1;
+
+        // The selection followed: the object panel shows the first selected object.
+        if (const VOK_Player* p = main_view_ ? main_view_->player : nullptr) {
+            const int id = p->selection_count > 0 && p->selection[0] ? p->selection[0]->id : -1;
+            if (id != remembered_selection_id || p->selection_count != remembered_selection_count) {
+                remembered_selection_id = id;
+                remembered_selection_count = p->selection_count;
+                if (object_panel_) object_panel_->object_id = id;
+            }
+        }
+        // Leaving the game may delete this screen: nothing of it may be touched then.
+        if (end_of_game(result)) return;
+        if (world_) world_advance += world_->world_time - time_before;
+    }
+    if (game_left_) return;
+    // The rest only while this screen is on show.
+    if (panel_system().get_current_screen() != this) return;
+    if (world_advance) refresh_idle_worker_button();
+    // The age text follows the viewing player's age.
+    if (const VOK_Player* p = main_view_ ? main_view_->player : nullptr) {
+        float age = 0.0f;
+        if (world_advance && p->get_attribute(6, &age) && int(age) != remembered_age && age_text_) {
+            remembered_age = int(age);
+            if (remembered_age >= 0 && remembered_age <= 3) {
+                age_text_->set_text(panel::load_string_static(4201 + remembered_age));
+                age_text_->set_redraw(1);
+                services->text_shown("age", 4201 + remembered_age);
+            }
+        }
+    }
+    // The views redraw at their rates: the main view with every advance and at least every 100 ms,
+    // the mini-map every 333 ms while the world moves or the game is paused.
+    const uint32_t now = services->now();
+    if (main_view_ && (world_advance || now - last_main_redraw >= uint32_t(main_redraw_interval))) {
+        main_view_->set_redraw(1);
+        last_main_redraw = now;
+    }
+    if (mini_map_ && (world_advance || services->is_paused()) &&
+        now - last_minimap_redraw >= uint32_t(minimap_redraw_interval)) {
+        mini_map_->set_redraw(1);
+        last_minimap_redraw = now;
+    }
+}
+
+bool MORAK_Screen_Game::end_of_game(int result) {
+    VOK_Player* p = main_view_ ? main_view_->player : nullptr;
+    const bool lost = !is_replay_panel_shown() && p && p->game_status == 2;
+    if (!(result == 1 || result == 4 || lost || resigned)) return false;
+    const uint32_t now = services_->now();
+    if (services_->game_state() != 5) {
+        clear_viewer_selection();
+        if (help_line_) help_line_->clear_message();
+        for (auto& t : triggers_) t->clear_message();
+        for (auto& m : messages_) m->clear_message();
+        services_->set_game_state(5);
+        if (main_view_) set_focus_child(main_view_.get());
+        services_->delete_dialogs(0);
+        const bool cannot_continue = services_->multiplayer() && !game_can_continue;
+        const int text = result == 4 ? 9016 : cannot_continue ? 9017 : p && p->game_status == 1 ? 9004 : 9005;
+        show_centre_text(centre_text_.get(), "centre", text);
+        if (main_view_) main_view_->set_redraw(1);
+        if (result != 4 && services_->sound_on()) {
+            if (cannot_continue || !(p && p->game_status == 1))
+                services_->play_end_sound("lost.wav", 50321);
+            else
+                services_->play_end_sound("won.wav", 50320);
+        }
+        end_message = 1;
+        end_message_time = now;
+        return false;
+    }
+    if (!end_message || now - end_message_time <= 5000) return false;
+    end_message = 0;
+    if (!game_can_continue || (!services_->multiplayer() && !replay_ended)) {
+        if (main_view_) {
+            main_view_->drag_end();
+            main_view_->set_selection_area(-1, -1, -1, -1);
+        }
+        services_->set_mouse_mode(0, 0);
+        clear_viewer_selection();
+        game_left_ = 1;
+        services_->quit_game();
+        return true;
+    }
+    // Play goes on with the map shown.
+    if (!services_->is_paused() && centre_text_) centre_text_->set_active(0);
+    if (result == 1 || result == 4) {
+        services_->reveal_map();
+        if (main_view_) main_view_->set_redraw(2);
+        if (mini_map_) mini_map_->set_redraw(2);
+    }
+    show_centre_text(centre_text2_.get(), "centre2", 9006);
+    if (replay_ended && replay_buttons_[1]) {
+        replay_buttons_[1]->set_state(0);
+        replay_buttons_[1]->set_disabled(1);
+    }
+    replay_ended = 0;
+    return false;
+}
+
+void MORAK_Screen_Game::refresh_idle_worker_button() {
+    tpnl_btn* b = buttons_[25].get();
+    const VOK_Player* p = main_view_ ? main_view_->player : nullptr;
+    if (!b || !p || !p->objects) return;
+    bool any = false;
+    for (int i = 0; i < p->objects->count() && !any; ++i) {
+        const VOK_Static_Object* o = p->objects->get(i);
+        if (!o || !o->master) continue;
+        const int c = o->master->object_class;
+        any = (c == 12 || c == 14 || c == 45 || c == 58) && services_->is_idle(o);
+    }
+    const uint32_t now = services_->now();
+    if (!any) {
+        if (idle_blinking || b->state_frames[0] != 12) b->set_state_picture(0, current_map_icons_, 12);
+        idle_blinking = 0;
+        b->set_redraw(1);
+        return;
+    }
+    // On the first such frame and then every second the picture switches between frames 12 and 16.
+    if (!idle_blinking || now - idle_blink_time >= uint32_t(idle_blink_interval)) {
+        b->set_state_picture(0, current_map_icons_, b->state_frames[0] == 16 ? 12 : 16);
+        b->set_redraw(1);
+        idle_blinking = 1;
+        idle_blink_time = now;
+    }
+}
+
+void MORAK_Screen_Game::set_chat_blink(int flag) {
+    if ((flag ? 1 : 0) == chat_blink) return;
+    chat_blink = flag ? 1 : 0;
+    chat_blink_time = 0;
+    if (!chat_blink && buttons_[16]) {
+        buttons_[16]->shown_frame = 0;
+        buttons_[16]->set_redraw(1);
+    }
+}
+
+int MORAK_Screen_Game::handle_idle() {
+    // The diplomacy button blinks while another player's proposal waits: every second its shown
+    // frame switches between 0 and 1.
+    if (chat_blink && buttons_[16]) {
+        const uint32_t now = services_->now();
+        if (chat_blink_time == 0 || now - chat_blink_time >= 1000) {
+            tpnl_btn* b = buttons_[16].get();
+            b->shown_frame = b->shown_frame ? 0 : 1;
+            b->set_redraw(1);
+            chat_blink_time = now ? now : 1;
+        }
+    }
+    return VOK_Screen_Panel::handle_idle();
+}
+
+void MORAK_Screen_Game::refresh_timers() {
+    auto* world = dynamic_cast<MORAK_World*>(world_);
+    if (!world) return;
+    // A time limit shows its own countdown in the first clock and nothing else changes.
+    if (world->victory_mode == 2) {
+        countdowns_[0]->set_mode(3);
+        return;
+    }
+    if (world->victory_mode != 0) return;
+    int next = 0;
+    auto give = [&](int mode, int player) {
+        if (next < countdown_count) countdowns_[next++]->set_mode(mode, player);
+    };
+    const int count = world->player_count();
+    for (int j = 1; j < count; ++j) {
+        VOK_Player* pj = world->get_player(j);
+        if (!pj) continue;
+        int seconds = 0;
+        if (services_->player_countdown(j, &seconds) && seconds > 0) give(4, j);
+        // A player allied both ways with a lower-numbered player of the same allied victory shares
+        // that player's countdown: one clock for the team.
+        bool shared = false;
+        if (pj->get_allied_victory())
+            for (int k = 1; k < j && !shared; ++k) {
+                const VOK_Player* pk = world->get_player(k);
+                shared = pk && pk->get_allied_victory() && pk->get_diplomacy_stance(j) == 0 &&
+                         pj->get_diplomacy_stance(k) == 0;
+            }
+        for (int which = 0; which < 2; ++which) {
+            const float* timer = world->victory_timer(j, which);
+            if (timer && *timer != -1.0f && !shared) give(5 + which, j);
+        }
+    }
+    while (next < countdown_count) countdowns_[next++]->set_mode(0);
+}

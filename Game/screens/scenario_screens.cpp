@@ -1,0 +1,169 @@
+#include "Game/screens/scenario_screens.h"
+
+#include "Engine/game/base_game.h"
+#include "Engine/game/startup_record.h"
+#include "Engine/panels/panel_system.h"
+#include "Engine/panels/pnl_btn.h"
+#include "Engine/panels/pnl_lst.h"
+#include "Engine/panels/pnl_scbr.h"
+#include "Engine/panels/pnl_txt.h"
+#include "Game/screens/front_end_host.h"
+#include "Game/screens/load_save_screens.h"
+#include "Platform/paths.h"
+
+#include <cstdio>
+
+namespace {
+constexpr int own_folder_id = 0, content_folder_id = 1;
+} // namespace
+
+std::vector<std::string> morak_scenario_folders() {
+    std::vector<std::string> folders;
+    const std::string own = plat_user_path("scenario");
+    folders.push_back(own.empty() ? std::string() : own + "/");
+    folders.push_back(vok_game ? vok_game->startup_record->folders[VOK_FOLDER_SCENARIO] : "scenario\\");
+    return folders;
+}
+
+MORAK_Screen_Scenario_Editor_Open::MORAK_Screen_Scenario_Editor_Open() : VOK_Screen_Panel(screen_name) {
+    if (!vok_game || !setup(vok_game->back_buffer_area, "scrpp", 50030, 1)) {
+        construction_failed = 1;
+        return;
+    }
+    set_text_colors(RGB(255, 255, 255), RGB(0, 0, 0));
+    set_text_style(0);
+    setup_shadow_area(0);
+    set_design_size(640, 480);
+    pnl_scbr* bar = nullptr;
+    if (!create_text_one_font_from_id(this, &title, 9421, 20, 7, 600, 30, 1, 1, 0, 0) ||
+        !create_text_one_font_from_id(this, &caption, 9424, 70, 50, 300, 20, 4, 0, 0, 0) ||
+        !create_list(this, &list, 70, 70, 500, 348, 11) || !create_scroll_bar_for(list, &bar, 20) ||
+        !create_button_from_ids(this, &ok, 4001, -1, 90, 440, 140, 30, 0, 0, 0) ||
+        !create_button_from_ids(this, &remove, 9417, -1, 250, 440, 140, 30, 0, 0, 0) ||
+        !create_button_from_ids(this, &cancel, 4002, -1, 410, 440, 140, 30, 0, 0, 0)) {
+        construction_failed = 1;
+        return;
+    }
+    remove->hot_key = 46;
+    cancel->hot_key = 27;
+    fill_file_list();
+    set_focus_child(list);
+}
+
+MORAK_Screen_Scenario_Editor_Open::~MORAK_Screen_Scenario_Editor_Open() {
+    panel_system().delete_panel("Cancel Dialog");
+}
+
+void MORAK_Screen_Scenario_Editor_Open::fill_file_list() {
+    list->clear_lines();
+    list->sorted = 1;
+    const std::vector<std::string> folders = morak_scenario_folders();
+    // A name in the player's folder hides the content's scenario of that name.
+    std::vector<std::string> own;
+    for (const char* ext : {".sc1", ".scx"})
+        for (const std::string& n : morak_list_names(folders[0], ext)) {
+            list->append_line(n.c_str(), own_folder_id);
+            own.push_back(n);
+        }
+    for (const char* ext : {".sc1", ".scx"})
+        for (const std::string& n : morak_list_names(folders[1], ext)) {
+            bool hidden = false;
+            for (const std::string& o : own) hidden = hidden || o == n;
+            if (!hidden) list->append_line(n.c_str(), content_folder_id);
+        }
+    if (list->get_line_count() > 0) list->move_selection(0, 0, 1);
+    enable_buttons();
+}
+
+void MORAK_Screen_Scenario_Editor_Open::enable_buttons() {
+    const int line = list->get_selection();
+    const bool none = line < 0 || line >= list->get_line_count();
+    ok->set_disabled(none ? 1 : 0);
+    // The content's scenarios are not the player's to delete.
+    remove->set_disabled(none || list->get_line_id(line) != own_folder_id ? 1 : 0);
+    set_redraw(1);
+}
+
+bool MORAK_Screen_Scenario_Editor_Open::selected_file(std::string& folder, std::string& file) const {
+    const int line = list->get_selection();
+    if (line < 0 || line >= list->get_line_count()) return false;
+    const char* text = list->get_line_text(line);
+    if (!text || !*text) return false;
+    const std::vector<std::string> folders = morak_scenario_folders();
+    folder = folders[list->get_line_id(line) == own_folder_id ? 0 : 1];
+    if (folder.empty()) return false;
+    for (const char* ext : {".sc1", ".scx"})
+        if (plat_file_exists((folder + text + ext).c_str())) {
+            file = std::string(text) + ext;
+            return true;
+        }
+    return false;
+}
+
+int MORAK_Screen_Scenario_Editor_Open::handle_idle() {
+    if (vok_game && !vok_game->input_enabled) vok_game->end_wait();
+    return panel::handle_idle();
+}
+
+int MORAK_Screen_Scenario_Editor_Open::action(panel* s, int code, long value, long extra) {
+    if (s && s->name == "Cancel Dialog") {
+        panel_system().delete_panel("Cancel Dialog");
+        const int line = list->get_selection();
+        if (code == 0 && line >= 0 && line < list->get_line_count() && list->get_line_id(line) == own_folder_id) {
+            const std::string folder = morak_scenario_folders()[0];
+            const std::string name = list->get_line_text(line);
+            for (const char* ext : {".sc1", ".scx"})
+                if (!folder.empty() && plat_delete_file((folder + name + ext).c_str()))
+                    if (MORAK_Front_End_Host* h = morak_front_end_host()) h->trace("removed", name + ext);
+            list->delete_line(line);
+            if (list->get_line_count() > 0) list->move_selection(0, line < list->get_line_count() ? line : line - 1, 1);
+        }
+        enable_buttons();
+        set_focus_child(list);
+        return 1;
+    }
+    if (s && s->name == "OKDialog") {
+        panel_system().delete_panel("OKDialog");
+        return 1;
+    }
+    if (s == list && (code == 1 || code == 2)) {
+        enable_buttons();
+        return panel_ez::action(s, code, value, extra);
+    }
+    if (s == remove && code == 1) {
+        const int line = list->get_selection();
+        if (line >= 0 && line < list->get_line_count() && list->get_line_id(line) == own_folder_id) {
+            char format[256], text[600];
+            load_string(9418, format, sizeof format);
+            std::snprintf(text, sizeof text, format, list->get_line_text(line));
+            yes_no_dialog(text, "Cancel Dialog", 450, 100);
+        }
+        return 1;
+    }
+    if ((s == ok && code == 1) || (s == list && code == 3)) {
+        if (list->get_line_count() == 0) return 1;
+        std::string folder, file;
+        if (!selected_file(folder, file)) {
+            ok_dialog_from_id(9423, "OKDialog", 450, 100, 1);
+            return 1;
+        }
+        MORAK_Front_End_Host* h = morak_front_end_host();
+        // On success the editor replaces this screen.
+        if (!h || !h->open_scenario_editor(file, 0, 0)) ok_dialog_from_id(9423, "OKDialog", 450, 100, 1);
+        return 1;
+    }
+    if (s == cancel && code == 1) {
+        VOK_Panel_System& ps = panel_system();
+        if (ps.find_panel("Scenario Editor Screen")) {
+            ps.set_current_screen("Scenario Editor Screen", 0);
+            ps.delete_panel(screen_name); // deletes this screen
+        } else if (ps.find_panel("Main Menu")) {
+            ps.set_current_screen("Main Menu", 0);
+            ps.delete_panel(screen_name); // deletes this screen
+        } else if (MORAK_Front_End_Host* h = morak_front_end_host()) {
+            h->show_menu_screen(screen_name); // deletes this screen
+        }
+        return 1;
+    }
+    return panel_ez::action(s, code, value, extra);
+}

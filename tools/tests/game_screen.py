@@ -1,0 +1,286 @@
+#!/usr/bin/env python3
+"""world-run's game screen (--input SCRIPT --screen) checked from outside: every rectangle the screen
+reports ("dump layout") is worked out here from the layout table (content/screens/screen_coords.txt)
+by the screen's width, for 800x600, 1024x768, 1280x1024 and 1152x864 (which takes the 800 columns);
+the anchored lines follow the panel anchoring rules, computed here on their own. The frame art is
+the civilization's for the size, or 0 (the plain fallback) where the content leaves that size out.
+The game buttons carry their command codes, button 21 is hidden and the first mini-map mode button is
+pressed. print_screen writes 8-bit BMPs of the screen's size. The screen leaves the step lines of the
+run as they are, reruns agree, and bad script lines fail before any step."""
+import os
+import shutil
+import struct
+import subprocess
+
+from checks import arguments, check, finish
+
+ARGS = arguments("tool", "data", "work", "content")
+BASE = ["--economy", "3", "--size", "32", "--players", "2", "--seed", "3", "--ticks", "100", "--viewer", "1"]
+SIZES = [(800, 600), (1024, 768), (1280, 1024), (1152, 864)]
+# The frame art the content makes: civilization 1's for below 1024 x 768 and up to 1280 x 1024.
+FRAME = {(800, 600): 51101, (1024, 768): 51121, (1280, 1024): 0, (1152, 864): 51121}
+SCRIPT = "2 dump layout\n2 dump buttons\n3 print_screen\n"
+
+
+def run(script, w, h, extra=(), name="input.txt", base=BASE):
+    path = os.path.join(ARGS.work, name)
+    with open(path, "w") as f:
+        f.write(script)
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    args = [ARGS.tool, "world-run", ARGS.data] + base + ["--view", "8,8,%d,%d" % (w, h), "--input", path,
+                                                          "--screen"] + list(extra)
+    p = subprocess.run(args, capture_output=True, text=True, cwd=ARGS.work, env=env)
+    return p.returncode, p.stdout, p.stderr
+
+
+def table():
+    rows = []
+    with open(os.path.join(ARGS.content, "screens", "screen_coords.txt"), "rb") as f:
+        for line in f.read().decode().split("\r\n"):
+            rows.append(line.split("\t"))
+    return rows
+
+
+class Box:
+    """A panel's rectangle as the panels keep it: left, top, inclusive right and bottom."""
+
+    def __init__(self, x, y, w, h):
+        self.l, self.t, self.r, self.b = x, y, x + w - 1, y + h - 1
+
+    def tuple(self):
+        return (self.l, self.t, self.r - self.l + 1, self.b - self.t + 1)
+
+
+def anchored(parent, mode, a, below=None, top_extra=0):
+    """The anchoring rules: offsets from the parent's sides (the bottom from the panel below when
+    there is one), then the size limits, which keep the anchored side; mode 2 centres in the parent's
+    size from the origin."""
+    lo, to, ro, bo, minw, maxw, minh, maxh = a
+    to += top_extra
+    left, top, right = parent.l + lo, parent.t + to, parent.r - ro
+    bottom = below.t - bo - 1 if below else parent.b - bo
+    if minw and right - left + 1 < minw:
+        right = left + minw - 1
+    elif maxw and right - left + 1 > maxw:
+        if mode in (3, 7, 8):
+            right = left + maxw - 1
+        else:
+            left = right - maxw + 1
+    if minh and bottom - top + 1 < minh:
+        bottom = top + minh - 1
+    elif maxh and bottom - top + 1 > maxh:
+        if mode in (4, 7, 9):
+            bottom = top + maxh - 1
+        else:
+            top = bottom - maxh + 1
+    b = Box(0, 0, 0, 0)
+    if mode == 2:
+        cw, ch = right - left + 1, bottom - top + 1
+        W, H = parent.r - parent.l + 1, parent.b - parent.t + 1
+        left = 0 if cw == W else W // 2 - cw // 2
+        top = 0 if ch == H else H // 2 - ch // 2
+        right, bottom = left + cw - 1, top + ch - 1
+    b.l, b.t, b.r, b.b = left, top, right, bottom
+    return b
+
+
+def expected(w, h):
+    rows = table()
+    group = 1 if w == 1024 else 2 if w == 1280 else 0
+
+    def rect(row):
+        c = rows[row][1 + 4 * group:5 + 4 * group]
+        return [int(v) for v in c]
+
+    def anchors(row):
+        return [int(v) for v in rows[row][1:9]]
+
+    out = {}
+    view = Box(*rect(5))
+    out["view"] = view.tuple()
+    for name, row in (("inv", 6), ("minimap", 7), ("age", 8), ("notice", 9), ("obj", 11)):
+        out[name] = tuple(rect(row))
+    gx, gy, gw, gh = rect(12)
+    step = {0: 41, 1: 42, 2: 51}[group]
+    for r in range(4):
+        for c in range(4):
+            if r == 3 and c == 3:
+                continue
+            out["button%d" % (r * 4 + c)] = (gx + c * step, gy + r * step, gw, gh)
+    for row, button in ((13, 27), (14, 20), (15, 15), (16, 16), (17, 17), (18, 26), (19, 25), (20, 19), (21, 18),
+                        (22, 28), (23, 22), (24, 23), (25, 24), (26, 29)):
+        out["button%d" % button] = tuple(rect(row))
+    cx, cy, cw, ch = rect(31)
+    for i in range(8):
+        out["chat%d" % i] = (view.l + cx, view.t + (i + 1) * cy, cw, ch)
+    out["centre"] = anchored(view, 2, anchors(36)).tuple()
+    out["clock"] = anchored(view, 7, anchors(37)).tuple()
+    for i in range(10):
+        out["countdown%d" % i] = anchored(view, 9, anchors(38), top_extra=20 * i).tuple()
+    help_line = anchored(view, 8, anchors(39))
+    out["help"] = help_line.tuple()
+    out["rollover"] = anchored(view, 8, anchors(40)).tuple()
+    below = help_line
+    for i in range(6):
+        below = anchored(view, 8, anchors(41), below)
+        out["message%d" % i] = below.tuple()
+    side = (view.r - view.l + 1 - 500) // 2
+    out["centre2"] = anchored(view, 7, [side, 8, side, 8, 0, 0, 20, 20]).tuple()
+    # The recorded-game controls from their base point by width.
+    x0, y0 = {1280: (24, 800), 1024: (15, 587)}.get(w, (4, 434))
+    out["players"] = (x0, y0, 165, 20)
+    for i in range(3):
+        out["replay%d" % (i + 1)] = (x0 + 5, y0 + 30 + 20 * i, 25, 20)
+    for b, dx, dy in ((0, 130, 50), (8, 5, 95), (9, 35, 95), (4, 5, 130), (6, 35, 130), (7, 65, 130), (5, 95, 130)):
+        out["replay%d" % b] = (x0 + dx, y0 + dy, 30, 30)
+    below = None
+    for i in range(14, -1, -1):
+        below = anchored(view, 10, [4, 0, 4, 4 if i == 14 else 0, 0, 251, 0, 20], below)
+        out["stats%d" % i] = below.tuple()
+    return out
+
+
+def reported(out, what):
+    """The lines of a dump, keyed by their second word."""
+    lines, inside = {}, False
+    for line in out.splitlines():
+        words = line.split()
+        if words[0] == "dump":
+            inside = words[2] == what
+            continue
+        if inside and words[0] in ("rect", "button", "frame"):
+            lines[words[1] if words[0] != "frame" else "frame"] = words
+    return lines
+
+
+def read_bmp(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    magic, = struct.unpack_from("<2s", data, 0)
+    width, height, planes, bits = struct.unpack_from("<iiHH", data, 18)
+    return magic, width, abs(height), bits
+
+
+layout_names = (["view", "minimap", "inv", "obj", "players", "clock", "help", "rollover", "centre", "centre2", "age",
+                 "notice"] + ["button%d" % i for i in range(30)] + ["replay%d" % i for i in range(10)] +
+                ["countdown%d" % i for i in range(10)] + ["message%d" % i for i in range(6)] +
+                ["chat%d" % i for i in range(8)] + ["stats%d" % i for i in range(15)])
+
+shutil.rmtree(os.path.join(ARGS.work, "Screenshots"), ignore_errors=True)
+outputs = {}
+for w, h in SIZES:
+    code, out, err = run(SCRIPT, w, h)
+    check(code == 0, "%dx%d: the screen runs (%s)" % (w, h, err.strip()[-200:]))
+    outputs[(w, h)] = out
+    got = reported(out, "layout")
+    want = expected(w, h)
+    missing = [n for n in layout_names if n not in got]
+    check(not missing, "%dx%d: every child has a rect line (missing %s)" % (w, h, missing[:5]))
+    wrong = [(n, tuple(int(v) for v in got[n][2:6]), want[n]) for n in want
+             if n in got and tuple(int(v) for v in got[n][2:6]) != want[n]]
+    check(not wrong, "%dx%d: %d rectangles from the layout table match (first wrong: %s)" %
+          (w, h, len(want), wrong[:3]))
+    frame = int(got["frame"][1]) if "frame" in got else -1
+    check(frame == FRAME[(w, h)], "%dx%d: frame art %d (want %d)" % (w, h, frame, FRAME[(w, h)]))
+    buttons = reported(out, "buttons")
+    codes = {int(b[1]): int(b[9]) for b in buttons.values()}
+    want_codes = {15: 13, 16: 14, 17: 15, 18: 21, 19: 24, 20: 149, 22: 40, 23: 41, 24: 42, 25: 161, 26: 50,
+                  27: 168, 28: 169, 29: 44}
+    check(all(codes.get(k) == v for k, v in want_codes.items()) and len(buttons) == 30,
+          "%dx%d: thirty buttons, the game buttons with their command codes" % (w, h))
+    shown = {int(b[1]): int(b[3]) for b in buttons.values()}
+    states = {int(b[1]): int(b[7]) for b in buttons.values()}
+    check(shown.get(21) == 0 and states.get(22) == 1 and states.get(23) == 0 and states.get(24) == 0,
+          "%dx%d: button 21 hidden, mini-map mode button 22 pressed" % (w, h))
+    files = [l.split()[2] for l in out.splitlines() if l.startswith("file 3 ")]
+    ok = len(files) == 1
+    if ok:
+        magic, bw, bh, bits = read_bmp(os.path.join(ARGS.work, "Screenshots", files[0]))
+        ok = magic == b"BM" and (bw, bh, bits) == (w, h, 8)
+    check(ok, "%dx%d: print_screen writes an 8-bit BMP of the screen (%s)" % (w, h, files))
+
+
+def step_lines(out):
+    return [l for l in out.splitlines()
+            if l.split()[0] not in ("ui", "file", "dump", "rect", "button", "frame", "screen", "text", "wave")]
+
+
+# The screen only looks: the run's own lines stay as without it, and a rerun agrees.
+env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+plain = subprocess.run([ARGS.tool, "world-run", ARGS.data] + BASE, capture_output=True, text=True, cwd=ARGS.work,
+                       env=env).stdout
+check(step_lines(outputs[(800, 600)]) == step_lines(plain) and len(step_lines(plain)) > 0,
+      "the screen leaves the run's step lines as they are")
+code, again, _ = run(SCRIPT, 800, 600)
+
+
+def without_files(out):
+    return [l for l in out.splitlines() if not l.startswith("file ")]
+
+
+check(code == 0 and without_files(again) == without_files(outputs[(800, 600)]), "a rerun prints the same lines")
+
+# The end of a game: the centre text, the end sound and, 5000 ms (50 steps) later, the screen leaves a
+# single-player game ("quit STEP"). The viewer resigning among three players ends the viewer's game
+# only; the other of two resigning ends the world's ("end"), which the screen outlives until it quits.
+END_CASES = [
+    ("viewer resigns", 3, "2 resign 1 1 0\n", ["text 2 centre 9005", "wave 2 lost.wav", "screen 2 state 5"], False),
+    ("other resigns", 2, "2 resign 2 2 0\n", ["text 2 centre 9004", "wave 2 won.wav", "screen 2 state 5"], True),
+]
+for what, players, commands, want, world_ends in END_CASES:
+    cmd_path = os.path.join(ARGS.work, "commands.txt")
+    with open(cmd_path, "w") as f:
+        f.write(commands)
+    game = ["--game", "type=0", "--seed", "4", "--players", str(players), "--units", "2", "--ticks", "200",
+            "--viewer", "1", "--commands", cmd_path]
+    code, out, err = run("1 dump buttons\n", 800, 600, base=game)
+    lines = [l for l in out.splitlines() if l.split()[0] in ("text", "wave", "screen", "quit", "end")]
+    ok = code == 0 and all(any(l.startswith(w) for l in lines) for w in want)
+    quits = [int(l.split()[1]) for l in lines if l.startswith("quit ")]
+    ok = ok and quits == [53] and ("end 1" in lines) == world_ends and out.splitlines()[-1] == "quit 53"
+    check(ok, "end of game, %s: %s" % (what, lines))
+
+# Scripted tables on the default hotkeys (a game of two players, viewer 1, --trace): each script and
+# the lines that must come of it, and lines that must not.
+KEY_CASES = [
+    ("speed keys: faster twice, a third time stays, slower",
+     "2 key plus down\n3 key plus down\n4 key plus down\n5 key minus down\n",
+     ["screen 2 state 4 speed 1.50", "screen 3 state 4 speed 2.00", "screen 5 state 4 speed 1.50"],
+     ["screen 4 "]),
+    ("pause key on and off", "3 key f3 down\n5 key f3 down\n",
+     ["screen 3 state 4 speed 1.00 paused 1", "screen 5 state 4 speed 1.00 paused 0"], []),
+    ("group digits: Ctrl+1 keeps the selection, Escape clears it, 1 selects the group",
+     "2 select 1\n2 key ctrl down\n2 key 1 down\n2 key ctrl up\n3 key escape down\n4 key 1 down\n",
+     ["ui 2 mode 0 0 view 8.00 8.00 sel 1", "ui 3 mode 0 0 view 8.00 8.00 sel -", "ui 4 mode 0 0 view 8.00 8.00 sel 1"],
+     []),
+    ("digit 0 with Ctrl makes no group 10", "2 select 1\n2 key ctrl down\n2 key 0 down\n2 key ctrl up\n"
+     "3 key escape down\n4 key 0 down\n", ["ui 4 mode 0 0 view 8.00 8.00 sel -"], []),
+    ("Delete deletes the selected object by command 106", "2 select 1\n3 key delete down\n",
+     ["cmd 3 12 6a00000001000000"], []),
+    ("the close question is asked once while it stands", "2 close\n3 close\n", ["text 2 close 3101"],
+     ["text 3 close"]),
+    ("the clock key shows the game clock", "2 key f11 down\n2 dump clocks\n3 key f11 down\n3 dump clocks\n",
+     ["clock -1 mode 2"], []),
+    ("next idle worker with none idle plays the refusal sound", "2 key period down\n", ["sound 2 3"], []),
+]
+for what, script, want, never in KEY_CASES:
+    game = ["--game", "type=0", "--seed", "4", "--players", "2", "--units", "2", "--ticks", "10", "--viewer", "1",
+            "--trace"]
+    code, out, err = run(script, 800, 600, base=game, name="keys.txt")
+    lines = out.splitlines()
+    missing = [w for w in want if not any(l.startswith(w) for l in lines)]
+    present = [n for n in never if any(l.startswith(n) for l in lines)]
+    check(code == 0 and not missing and not present, "keys, %s (missing %s, unwanted %s)" % (what, missing, present))
+
+# The countdown clocks: a time-limit game shows its countdown in the first clock, a standard one none.
+for what, game_args, want in (("time limit", "victory=7,value=800", "clock 0 mode 3"),
+                              ("standard", "type=0", "clock 0 mode 0")):
+    game = ["--game", game_args, "--seed", "4", "--players", "3", "--units", "2", "--ticks", "5", "--viewer", "1"]
+    code, out, err = run("2 dump clocks\n", 800, 600, base=game, name="clocks.txt")
+    check(code == 0 and want in out.splitlines(), "countdown clocks, %s: %s" % (what, want))
+
+for line, reason in (("2 dump everything", "dump takes"), ("2 resize 10 10", "resize takes")):
+    code, out, err = run(line + "\n", 800, 600, name="bad.txt")
+    check(code != 0 and "bad.txt:1:" in err and reason in err and not out.strip(),
+          "a bad line fails before any step, named: %s (%s)" % (line, err.strip()))
+finish("game screen")
