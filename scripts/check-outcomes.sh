@@ -161,8 +161,8 @@ check() {
         return 1
       fi
       # The saving run's lines after the save: its later step lines and all that follows them.
-      # (and its trigger trace lines after the save).
-      want=$(awk -v at="$at" '!(NF == 6 && $1 ~ /^[0-9]+$/ && $2 == $1 * 100 && $1 <= at) && !(($1 == "trg" || $1 == "eff") && $2 <= at)' "$dir/stdout")
+      # (and its trigger and computer-player trace lines after the save).
+      want=$(awk -v at="$at" '!(NF == 6 && $1 ~ /^[0-9]+$/ && $2 == $1 * 100 && $1 <= at) && !(($1 == "trg" || $1 == "eff" || $1 == "ai") && $2 <= at)' "$dir/stdout")
       if [ "$want" != "$(cat "$copy/stdout")" ]; then
         echo "the loaded run differs from the saving run after step $at, first at: $(diff <(echo "$want") "$copy/stdout" | sed -n 2p)"
         rm -rf "$copy"
@@ -215,7 +215,7 @@ check() {
         done
         cp "$dir/$file" "$copy/$file"
         # (and its trigger trace lines after the save).
-      want=$(awk -v at="$at" '!(NF == 6 && $1 ~ /^[0-9]+$/ && $2 == $1 * 100 && $1 <= at) && !(($1 == "trg" || $1 == "eff") && $2 <= at)' "$dir/stdout")
+      want=$(awk -v at="$at" '!(NF == 6 && $1 ~ /^[0-9]+$/ && $2 == $1 * 100 && $1 <= at) && !(($1 == "trg" || $1 == "eff" || $1 == "ai") && $2 <= at)' "$dir/stdout")
         if ! (cd "$copy" && timeout 600 "$tool" "${loaded[@]}" --client --load "$file" >loaded 2>stderr) ||
           [ "$want" != "$(cat "$copy/loaded")" ]; then
           echo "the client's run from the saved game differs from the saving run after step $at"
@@ -275,6 +275,29 @@ check() {
       walked=$(python3 "$src/tools/tests/ai_blocks.py" --saved "$dir/$(option --save-at 2)") || { echo "$walked"; return 1; }
       [[ "$walked" == "flag 1 "* ]] || { echo "the saved game holds no rule system: $walked"; return 1; }
       ;;
+    aipasses)
+      local players computers ticks p bad
+      players=$(option --players)
+      computers=$(option --computer)
+      ticks=$(option --ticks)
+      if grep -qE '^ai [0-9]+ [0-9]+ error ' "$dir/stdout"; then
+        echo "a script failed to load: $(grep -m1 -E '^ai [0-9]+ [0-9]+ error ' "$dir/stdout")"
+        return 1
+      fi
+      grep -qE '^ai [0-9]+ [0-9]+ pass [1-9a-f][0-9a-f]{4,}$' "$dir/stdout" || { echo "no pass fired a rule"; return 1; }
+      for ((p = players - computers + 1; p <= players; p++)); do
+        bad=$(awk -v p="$p" -v ticks="$ticks" '
+          $1 == "ai" && $3 == p && $4 == "pass" { s[n++] = $2 }
+          END {
+            if (n < 3) { print "only " n " passes"; exit }
+            if (s[0] != 1) { print "the first pass on step " s[0]; exit }
+            if (s[1] != 20 - p) { print "the second pass on step " s[1] ", not " 20 - p; exit }
+            for (i = 2; i < n; i++) if (s[i] != s[i - 1] + 20) { print "a pass on step " s[i] " after " s[i - 1]; exit }
+            if (s[n - 1] + 20 <= ticks) print "the last pass on step " s[n - 1] " of " ticks
+          }' "$dir/stdout")
+        [ -z "$bad" ] || { echo "computer player $p: $bad"; return 1; }
+      done
+      ;;
     input)
       local f n=0
       grep -qE '^ui [0-9]+ mode [0-9]+ -?[0-9]+ view [0-9.-]+ [0-9.-]+ sel [0-9]' "$dir/stdout" || { echo "no ui line shows a selection"; return 1; }
@@ -327,6 +350,7 @@ plant() {
     aisaved) f=$dir/$(option --save-at 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     input) for f in "$dir"/Screenshots/*; do head -c 20 "$f" >"$f.cut" && mv "$f.cut" "$f"; done ;;
     triggers) awk '/^eff / && !done { done = 1; next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    aipasses) awk '/^ai [0-9]+ [0-9]+ pass / && ++n == 5 { next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
   esac
 }
 
