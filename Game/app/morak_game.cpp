@@ -152,6 +152,7 @@ int MORAK_Game::handle_idle() {
     // during the update (the screen cannot delete itself) happens after it.
     if (auto* screen = dynamic_cast<MORAK_Screen_Game*>(panel_system().current_screen)) {
         screen->handle_game_update();
+        ++game_updates;
     }
     if (leave_requested) leave_game();
     const int r = VOK_Entry_Game::handle_idle();
@@ -294,6 +295,7 @@ int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* fr
         return 0;
     }
     leave_requested = false;
+    game_updates = 0;
     set_game_state(4);
     // The view opens on the viewing player's first object (its start on the map).
     VOK_Player* own = w->get_player(1);
@@ -314,7 +316,7 @@ int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* fr
 
 void MORAK_Game::leave_game() {
     leave_requested = false;
-    if (world) trace("leave", "time " + std::to_string(world->world_time));
+    if (world) trace("leave", "updates " + std::to_string(game_updates) + " time " + std::to_string(world->world_time));
     set_game_state(0);
     // The menu comes first and deletes the game screen; the world goes after the screen that shows it.
     show_menu_screen("Game Screen");

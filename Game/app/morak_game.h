@@ -93,6 +93,8 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
 
     // Set by the game screen's leave and close requests; the next idle step leaves the game.
     bool leave_requested = false;
+    // The game screen's updates since the game started.
+    long long game_updates = 0;
 
   private:
     std::unique_ptr<MORAK_Game_Services> game_services_;

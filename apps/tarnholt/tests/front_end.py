@@ -171,7 +171,8 @@ start = [t.split() for t in of(trace, "start")]
 check(len(start) == 1 and start[0][2:8] == ["map", "13", "width", "144", "players", "3"] and int(start[0][9]) > 0,
       "the default game starts: %s" % start)
 leave = [t.split() for t in of(trace, "leave")]
-check(len(leave) == 1 and int(leave[0][1]) > 0, "the world advanced before the game was left: %s" % leave)
+# One game update an idle step while the game screen is current (the world's time follows the clock).
+check(len(leave) == 1 and int(leave[0][1]) >= 20, "the game ran each idle step before it was left: %s" % leave)
 shots = of(trace, "file")
 check(len(shots) == 1 and keep_png(shots[0], "game_screen") == "800x600", "game_screen.png is kept: %s" % shots)
 
