@@ -1163,6 +1163,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     // The game's set-up: with it a blank map is a new game of the game's rules too.
     World_Run_Game game;
     if (opt.count("--game") && !game.parse(opt["--game"], error)) return 2;
+    unit_options.game = game.wanted;
     World_Run_Random_Map random_map;
     if (opt.count("--random-map")) {
         if (!random_map.parse(opt["--random-map"], error)) return 2;
