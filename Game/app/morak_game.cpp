@@ -285,6 +285,19 @@ int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* fr
     w->seed_setting = int32_t(seed & 0x7FFFFFFF);
     const VOK_World_Settings settings = world_settings(setup, w->civilization_count(), seed);
     if (!w->new_game(settings, 1)) return fail_start("new-game");
+    // The terrain tables and their pictures, read from the data file's folder once the map is made,
+    // for the views to draw the ground.
+    if (VOK_Map* ground = w->map.get()) {
+        const std::string data_file = startup_record->data_file;
+        const size_t cut = data_file.find_last_of("\\/");
+        const std::string folder = cut == std::string::npos ? std::string() : data_file.substr(0, cut + 1);
+        if (ground->read_terrain_table((folder + "terrain.txt").c_str())) {
+            ground->read_border_table((folder + "border.txt").c_str());
+            ground->load_terrain_shapes(nullptr, 0);
+            ground->load_border_shapes(nullptr, 0);
+            ground->compute_screen_positions();
+        }
+    }
     auto* screen = new (std::nothrow) MORAK_Screen_Game();
     if (!screen) return fail_start("screen");
     if (!screen->setup(back_buffer_area, w, screen_services_.get()) || screen->construction_failed) {
