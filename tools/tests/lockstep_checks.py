@@ -38,10 +38,12 @@ def script(name, lines):
     return path
 
 
-def pair(host_script, join_script, host_seed="7", join_seed="7", ticks="400"):
+def pair(host_script, join_script, host_seed="7", join_seed="7", ticks="400", fixed=False):
+    """Two machines play a game of the scripts; with `fixed` the turns keep their first length, so that
+    a command's step is the same in every run however loaded the machine is."""
     port = str(free_port())
     common = [ARGS.tool, "world-run", ARGS.data, "--players", "2", "--ticks", ticks, "--units", "4",
-              "--wander", "--trace", "--clock-scale", CLOCK_SCALE]
+              "--wander", "--trace", "--clock-scale", CLOCK_SCALE] + (["--fixed-speed"] if fixed else [])
     host = subprocess.Popen(common + ["--seed", host_seed, "--host", port, "--commands", host_script],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     join = subprocess.Popen(common + ["--seed", join_seed, "--join", port, "--commands", join_script],
@@ -93,7 +95,8 @@ FORGED = ["20 raw 6c0102000000c84200000000",          # player 1 gives 100 food 
           "23 raw 6b0200000000c0400000c0400100000002000000",  # ground attack by units 1 and 2
           "24 raw 67000100020000000000404003000000",  # player 1 declares player 2 an enemy
           "25 raw 72000000010000000000000000000000"]  # truncated id 114: refused as bad
-(hr, ho, he), (jr, jo, je) = pair(script("game-host.txt", GAME_HOST), script("game-join.txt", GAME_JOIN + FORGED))
+(hr, ho, he), (jr, jo, je) = pair(script("game-host.txt", GAME_HOST),
+                                  script("game-join.txt", GAME_JOIN + FORGED), fixed=True)
 check(hr == 0 and jr == 0, "game commands: both instances finish (host %d %s, joined %d %s)"
       % (hr, he.strip(), jr, je.strip()))
 check(game_lines(ho) == game_lines(jo), "game commands and forged records: both print the same trace and step lines")
@@ -102,7 +105,7 @@ check(len(traced) == len(GAME_HOST) + len(GAME_JOIN) + len(FORGED),
       "every game command and forged record executes once (%d traced)" % len(traced))
 check(all(t[4] == "ok" for t in traced if t[3][:2] != "72") and sum(t[4] == "bad" for t in traced) == 1,
       "the forged records pass the decoder, the broken one is refused")
-(hr2, ho2, _), (jr2, jo2, _) = pair(script("game-host.txt", GAME_HOST), script("game-join2.txt", GAME_JOIN))
+(hr2, ho2, _), (jr2, jo2, _) = pair(script("game-host.txt", GAME_HOST), script("game-join2.txt", GAME_JOIN), fixed=True)
 def first_difference(a, b):
     for i, (x, y) in enumerate(zip(a, b)):
         if x != y:
