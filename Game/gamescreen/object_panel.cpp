@@ -122,25 +122,47 @@ void tpnl_obj::build() {
     if (!o || !player || player->selection_count <= 0) return;
 
     if (player->selection_count > 1) {
-        // The group grid: 40 x 40 items from anchor 12, as many columns as the panel holds; more
-        // members than three rows of whole columns hold squeeze the columns together.
+        // The group grid: 40 x 40 items from anchor 12, d per row; a selection that three rows of d do
+        // not hold gets e columns squeezed into the room of d. Too few columns for a squeeze keep the
+        // plain step, and every row holds at least one item.
         const int gx = tpnl_obj_layout[12].x[wc], gy = tpnl_obj_layout[12].y[wc];
-        const int room = std::max(40, width - gx - 4);
-        const int n = std::min<int>(player->selection_count, VOK_Player::max_selection);
-        int per_row = std::max(1, room / 41);
-        int step = 41;
-        if (n > per_row * 3) {
-            per_row = (n + 2) / 3;
-            step = per_row > 1 ? std::max(1, (room - 40) / (per_row - 1)) : 41;
-        }
-        for (int i = 0; i < n; ++i) {
+        int c = 0, first_kind = -1;
+        bool one_kind = true;
+        for (int i = 0; i < VOK_Player::max_selection; ++i) {
             const VOK_Static_Object* m = player->selection[i];
             if (!m) continue;
-            tpnl_obj_item& it = items[i];
-            it.x = gx + (i % per_row) * step;
-            it.y = gy + (i / per_row) * 41;
+            ++c;
+            const int kind = m->master ? m->master->interface_kind : 0;
+            if (first_kind < 0) {
+                first_kind = i;
+            } else if (const VOK_Static_Object* f = player->selection[first_kind];
+                       f->get_master_id() != m->get_master_id() && !(kind == 3 && f->master &&
+                                                                     f->master->interface_kind == 3)) {
+                one_kind = false;
+            }
+        }
+        int d = std::max(1, (width - gx) / 41);
+        // The column step as a fraction, so that positions truncate alike on every build.
+        int step_num = 41, step_den = 1;
+        if (3 * d < c) {
+            const int e = (2 * c + 3) / 6; // c / 3 rounded
+            const int divisor = 3 * e >= c ? e - 1 : e;
+            if (divisor > 0) step_num = 41 * std::max(0, d - 1), step_den = divisor;
+            d = std::max(1, 3 * e < c ? e + 1 : e);
+        }
+        // The slots are walked from the last; member k (in selection order) stands at column k mod d
+        // and row k div d.
+        int item = 0, k = c;
+        for (int i = VOK_Player::max_selection - 1; i >= 0 && item < item_count; --i) {
+            const VOK_Static_Object* m = player->selection[i];
+            if (!m) continue;
+            --k;
+            tpnl_obj_item& it = items[item++];
+            it.x = gx + (k % d) * step_num / step_den;
+            it.y = gy + 41 * (k / d);
             it.w = it.h = 40;
             it.frame = m->master ? m->master->icon_id : -1;
+            it.help_id = one_kind ? 42121 : 42122;
             it.code = -2;
             it.value = m->id;
             it.active = 1;
@@ -248,7 +270,7 @@ tpnl_obj::Snapshot tpnl_obj::take() const {
     s.amount = object_panel_round(o->resource_amount);
     s.hp = static_cast<int>(o->hit_points);
     s.shield = static_cast<int>(o->shield_points);
-    for (int i = 0; player && i < player->selection_count && i < VOK_Player::max_selection; ++i)
+    for (int i = 0; player && i < VOK_Player::max_selection; ++i)
         if (player->selection[i]) s.hp_total += static_cast<int>(player->selection[i]->hit_points);
     return s;
 }
@@ -334,7 +356,7 @@ int tpnl_obj::left_up_action(int px, int py, int ctrl, int shift) {
         // ctrl alone drops the member; shift keeps only its kind; ctrl with shift drops its kind.
         const int kind = member->get_master_id();
         std::vector<VOK_Static_Object*> drop;
-        for (int i = 0; i < player->selection_count && i < VOK_Player::max_selection; ++i) {
+        for (int i = 0; i < VOK_Player::max_selection; ++i) {
             VOK_Static_Object* s = player->selection[i];
             if (!s) continue;
             const bool same = s->get_master_id() == kind;

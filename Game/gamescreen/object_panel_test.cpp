@@ -130,6 +130,9 @@ TEST_F(Object_Panel, GroupGridAndClicks) {
     };
     select({a, b, c});
     const std::string r = pnl.report();
+    // The last member is item 0, at the third column; mixed kinds give help 42122.
+    EXPECT_NE(r.find("item 0 90 37 40 40 code -2 value " + std::to_string(c->id) + " help 42122"), std::string::npos)
+        << r;
     EXPECT_NE(r.find("item 1 49 37 40 40 code -2 value " + std::to_string(b->id)), std::string::npos) << r;
     EXPECT_EQ(pnl.find_item(0, 0), -1);
 
@@ -145,7 +148,7 @@ TEST_F(Object_Panel, GroupGridAndClicks) {
     EXPECT_EQ(selected(), (std::vector<int32_t>{b->id}));
     select({a, b, c});
     click(2, 0, 0);
-    EXPECT_EQ(selected(), (std::vector<int32_t>{c->id}));
+    EXPECT_EQ(selected(), (std::vector<int32_t>{a->id}));
     // A member item whose object is gone by the click.
     select({a, b});
     pnl.build();
@@ -156,22 +159,40 @@ TEST_F(Object_Panel, GroupGridAndClicks) {
     EXPECT_TRUE(parent.notices.empty());
 }
 
-// Forty members squeeze into three rows inside the panel; a panel too narrow for one whole icon
-// keeps a step of at least one pixel.
+// Selections that three rows of whole columns do not hold squeeze into three rows; a panel too
+// narrow for one icon stacks them rather than dividing by zero.
 TEST_F(Object_Panel, GroupGridSqueezesIntoThreeRows) {
-    for (int width : {300, 20}) {
-        pnl.width = width;
+    struct Case {
+        int width, count;
+        int per_row, last_x; // columns in a row, x of the last column
+    } cases[] = {
+        {8 + 5 * 41, 30, 10, 8 + 164},   // step 41 x 4 / 9
+        {8 + 5 * 41, 15, 5, 8 + 4 * 41}, // fits: plain step
+        {300, 40, 14, 8 + 246},          // 7 columns, 13 + 1 squeezed, step 41 x 6 / 13
+        {20, 2, 1, 8},                   // no whole icon: one per row
+        {20, 40, 14, 8},                 // no whole icon, squeezed: stacked
+    };
+    for (const Case& c : cases) {
+        pnl.width = c.width;
         viewer->clear_selection();
-        for (int i = 0; i < VOK_Player::max_selection; ++i)
+        for (int i = 0; i < c.count; ++i)
             viewer->select_object(make(*world, 1, objects_test::soldier_type, 2.5f + i % 20, 3.5f + i / 20), 0);
-        ASSERT_EQ(viewer->selection_count, VOK_Player::max_selection);
+        ASSERT_EQ(viewer->selection_count, c.count);
         pnl.set_object_id(viewer->selection[0]->id);
         pnl.build();
-        int max_y = 0, max_right = 0;
-        for (const tpnl_obj_item& it : pnl.items)
-            if (it.active) max_y = std::max(max_y, it.y), max_right = std::max(max_right, it.x + it.w);
-        EXPECT_EQ(max_y, 37 + 2 * 41) << width;
-        if (width == 300) EXPECT_LE(max_right, width) << width;
+        int max_y = 0, max_x = 0, in_first_row = 0, active = 0;
+        for (const tpnl_obj_item& it : pnl.items) {
+            if (!it.active) continue;
+            ++active;
+            max_y = std::max(max_y, it.y), max_x = std::max(max_x, it.x);
+            in_first_row += it.y == 37;
+        }
+        EXPECT_EQ(active, c.count) << c.width << " " << c.count;
+        EXPECT_LE(max_y, 37 + 2 * 41) << c.width << " " << c.count;
+        EXPECT_EQ(in_first_row, std::min(c.per_row, c.count)) << c.width << " " << c.count;
+        EXPECT_EQ(max_x, c.last_x) << c.width << " " << c.count;
+        // The last member stands first among the items.
+        EXPECT_EQ(pnl.items[0].value, viewer->selection[c.count - 1]->id);
     }
 }
 
