@@ -163,6 +163,7 @@ void tpnl_obj::build() {
             it.w = it.h = 40;
             it.frame = m->master ? m->master->icon_id : -1;
             it.help_id = one_kind ? 42121 : 42122;
+            it.name_id = m->master ? m->master->name_string_id : 0;
             it.code = -2;
             it.value = m->id;
             it.active = 1;
@@ -368,6 +369,36 @@ int tpnl_obj::left_up_action(int px, int py, int ctrl, int shift) {
     }
     if (it.code != -3 && it.code != -4 && parent) parent->action(this, 2, it.code, it.value);
     return 1;
+}
+
+int tpnl_obj::find_help_id(int px, int py, int rollover_text, int* name_id) const {
+    const int k = rollover_text ? 1000 : 0;
+    const int wc = width_class;
+    if (name_id) *name_id = 0;
+    auto within = [&](int ax, int ay, int w, int h) { return px >= ax && px <= ax + w && py >= ay && py <= ay + h; };
+    auto at = [&](int anchor, int w, int h) {
+        return within(tpnl_obj_layout[anchor].x[wc], tpnl_obj_layout[anchor].y[wc], w, h);
+    };
+    auto with = [&](int id) { return id < 0 ? 0 : id + k; };
+    if (detail_shown) {
+        if (at(2, 40, 40)) return with(42020);
+        if (at(3, 40, 4) || at(4, 50, 10)) return with(42021);
+        if (at(5, 40, 4) || at(6, 50, 10)) return with(42206);
+    }
+    // The status marks: shielded, area mark, cloaked, detector.
+    static const int16_t mark_x[4][3] = {{8, 71, 78}, {29, 93, 107}, {51, 117, 136}, {71, 139, 162}};
+    const int mark_y = wc == 2 ? 11 : 5;
+    for (int i = 0; i < 4; ++i)
+        if (within(mark_x[i][wc], mark_y, 18, 18)) return with(42207 + i);
+    const int item = find_item(px, py);
+    if (item >= 0) {
+        if (name_id) *name_id = items[item].name_id;
+        return with(items[item].help_id);
+    }
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (within(tpnl_obj_layout[10].x[wc], tpnl_obj_layout[10].y[wc] + 18 * static_cast<int>(i), 100, 20))
+            return with(rows[i].help_id);
+    return 0;
 }
 
 std::string tpnl_obj::report() {

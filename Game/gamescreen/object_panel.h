@@ -20,6 +20,7 @@ struct tpnl_obj_item {
     int32_t x = 0, y = 0, w = 0, h = 0;
     int32_t frame = -1;
     int32_t help_id = -1;
+    int32_t name_id = 0;
     int32_t code = 0;
     int32_t value = 0;
     uint8_t active = 0;
@@ -67,6 +68,10 @@ class tpnl_obj : public panel {
     int left_up_action(int x, int y, int ctrl, int shift) override;
     // The active item under the panel-relative point, tried from the last; -1 none.
     int find_item(int px, int py) const;
+    // The help string id at the panel-relative point (the portrait, bars and texts of the detail view,
+    // the status marks, an item, an attribute row), plus 1000 with rollover text on; 0 none. An item's
+    // name id goes to name_id. Parts without help (-1) stay without.
+    int find_help_id(int px, int py, int rollover_text, int* name_id) const;
     // Lines "object ID", then "name", "owner", "hp", "row", "bar" and "item" lines of what is shown.
     std::string report();
     // Compares the shown values with the snapshot: 0 none, 1 a value change, 2 a layout change.

@@ -196,4 +196,24 @@ TEST_F(Object_Panel, GroupGridSqueezesIntoThreeRows) {
     }
 }
 
+// Help ids by region, with rollover text off and on; rows and items without help stay without.
+TEST_F(Object_Panel, HelpIdsByRegion) {
+    VOK_Static_Object* s = make(*world, 1, objects_test::soldier_type, 5.5f, 5.5f);
+    select({s});
+    pnl.build();
+    ASSERT_EQ(pnl.rows.size(), 3u); // attack, armour, range
+    pnl.rows.push_back({5, "3", -1}); // a resource row without help
+    struct Case {
+        int x, y, off, on;
+    } cases[] = {
+        {5, 47, 42020, 43020},   {45, 87, 42020, 43020}, {44, 89, 42021, 43021}, {48, 84, 42021, 43021},
+        {5, 99, 42206, 43206},   {8, 5, 42207, 43207},   {71, 23, 42210, 43210}, {10, 107, 42024, 43024},
+        {110, 128, 42025, 43025}, {10, 150, 42026, 43026}, {10, 170, 0, 0}, {299, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pnl.find_help_id(c.x, c.y, 0, nullptr), c.off) << c.x << "," << c.y;
+        EXPECT_EQ(pnl.find_help_id(c.x, c.y, 1, nullptr), c.on) << c.x << "," << c.y;
+    }
+}
+
 } // namespace object_panel_tests
