@@ -406,6 +406,8 @@ std::string tpnl_obj::report() {
     char line[256];
     std::string out = "object " + std::to_string(object_id) + "\n";
     if (detail_shown) {
+        const VOK_Static_Object* o = shown_object();
+        out += "kind " + std::to_string(o && o->master ? o->master->interface_kind : 0) + "\n";
         out += "name " + name_text + "\n";
         out += "owner " + (owner_text.empty() ? std::string("-") : owner_text) + "\n";
         out += "hp " + (hp_text.empty() ? std::string("-") : hp_text) + "\n";
