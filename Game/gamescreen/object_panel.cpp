@@ -326,6 +326,7 @@ int tpnl_obj::left_down_action(int px, int py, int, int) {
     if (pressed_item < 0) return 0;
     pressing = 1;
     set_redraw(1);
+    capture_mouse();
     return 1;
 }
 
@@ -337,6 +338,7 @@ int tpnl_obj::left_drag_action(int px, int py, int, int) {
 }
 
 int tpnl_obj::left_up_action(int px, int py, int ctrl, int shift) {
+    release_mouse();
     const int pressed = pressed_item;
     pressed_item = -1;
     if (pressed < 0) return 0;

@@ -328,6 +328,16 @@ if obj and files:
 else:
     check(False, "object panel picture: layout %s, files %s" % (obj, files))
 
+# Clicks on the member items (the panel at 176, 436 on 800 x 600): alone it selects that member, with
+# ctrl it drops it, with shift and ctrl it drops its kind; a click beside the items changes nothing.
+CLICK_CASES = [("plain", "4 click left 235 478\n", "sel 2"), ("ctrl", "4 click left 235 478 ctrl\n", "sel 1"),
+               ("ctrl and shift", "4 click left 194 478 ctrl shift\n", "sel -"),
+               ("beside the items", "4 click left 300 478\n", "sel 1,2")]
+for what, click, want in CLICK_CASES:
+    code, out, err = run("2 select 1 2\n" + click, 800, 600, base=game, name="click.txt")
+    ui = [l for l in out.splitlines() if l.startswith("ui 4 ")]
+    check(code == 0 and len(ui) == 1 and ui[0].endswith(want), "object panel click, %s: %s" % (what, ui))
+
 for line, reason in (("2 dump everything", "dump takes"), ("2 resize 10 10", "resize takes")):
     code, out, err = run(line + "\n", 800, 600, name="bad.txt")
     check(code != 0 and "bad.txt:1:" in err and reason in err and not out.strip(),
