@@ -196,6 +196,35 @@ TEST_F(Object_Panel, GroupGridSqueezesIntoThreeRows) {
     }
 }
 
+uint32_t fake_now_ms = 0;
+uint32_t fake_now() { return fake_now_ms; }
+
+// The idle poll runs once per interval: it follows a new selection (a layout change) and otherwise
+// reports value changes found in between.
+TEST_F(Object_Panel, IdlePollFollowsTheSelectionOncePerInterval) {
+    VOK_Static_Object* s = make(*world, 1, objects_test::soldier_type, 5.5f, 5.5f);
+    VOK_Static_Object* t = make(*world, 1, objects_test::soldier_type, 6.5f, 5.5f);
+    pnl.now = fake_now;
+    fake_now_ms = 1000;
+    select({s});
+    EXPECT_EQ(pnl.handle_idle(), 0);
+    viewer->clear_selection();
+    viewer->select_object(t, 0);
+    fake_now_ms = 1400;
+    EXPECT_EQ(pnl.handle_idle(), 0); // the interval has not passed
+    EXPECT_EQ(pnl.object_id, s->id);
+    fake_now_ms = 1500;
+    EXPECT_EQ(pnl.handle_idle(), 1);
+    EXPECT_EQ(pnl.object_id, t->id);
+    ASSERT_EQ(parent.notices.size(), 1u);
+    t->hit_points -= 1.0f;
+    fake_now_ms = 2000;
+    EXPECT_EQ(pnl.handle_idle(), 1);
+    fake_now_ms = 2500;
+    EXPECT_EQ(pnl.handle_idle(), 0);
+    EXPECT_EQ(parent.notices.size(), 1u);
+}
+
 // Help ids by region, with rollover text off and on; rows and items without help stay without.
 TEST_F(Object_Panel, HelpIdsByRegion) {
     VOK_Static_Object* s = make(*world, 1, objects_test::soldier_type, 5.5f, 5.5f);
