@@ -5,44 +5,16 @@
 // the handler polls and takes a turn step after every record. Nobody acknowledges what it sends.
 #include "Engine/comm/comm_handler.h"
 #include "Engine/comm/comm_transport.h"
+#include "fuzz/fuzz_mailbox.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <vector>
 
-namespace {
-
-struct Mailbox : VOK_Comm_Transport {
-    std::deque<std::pair<uint32_t, std::vector<uint8_t>>> waiting;
-    int32_t Send(uint32_t, uint32_t, const void*, int length) override {
-        return length > 0 && length <= VOK_Comm_Handler::max_message ? comm_ok : comm_e_fail;
-    }
-    int32_t GetMessageCount(uint32_t, int* count) override {
-        *count = static_cast<int>(waiting.size());
-        return comm_ok;
-    }
-    int32_t Receive(uint32_t, uint32_t* from, void* buffer, int* length) override {
-        if (waiting.empty()) return comm_err_nomessages;
-        auto& m = waiting.front();
-        if (static_cast<int>(m.second.size()) > *length) {
-            *length = static_cast<int>(m.second.size());
-            return comm_err_buffertoosmall;
-        }
-        *from = m.first;
-        *length = static_cast<int>(m.second.size());
-        if (!m.second.empty()) std::memcpy(buffer, m.second.data(), m.second.size());
-        waiting.pop_front();
-        return comm_ok;
-    }
-    int32_t GetPlayerName(uint32_t, char*, int*) override { return comm_ok; }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const uint32_t senders[4] = {11, 13, 14, 99};
-    Mailbox mail;
+    Fuzz_Mailbox mail;
     VOK_Comm_Handler handler;
     uint32_t now = 0;
     handler.clock = [&now] { return now; };

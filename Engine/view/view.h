@@ -216,6 +216,9 @@ class view : public panel, public VOK_Map_View {
                            int facet, uint32_t word);
     // The option word of an outline: fog dither where the type can stand, else a pulsing colour.
     uint32_t outline_word(bool can_stand) const;
+    // Where a type placed at a map point stands: the point clamped to where the type may be, and the
+    // panel point of its footprint's centre. False when the tile is off the screen's reach.
+    bool footprint_point(VOK_Master_Static_Object* type, float& mx, float& my, int& sx, int& sy);
 
   private:
     struct Strip {

@@ -198,14 +198,8 @@ void view::draw_placement_outline() {
         if (VOK_Master_Static_Object* stand_in = player->get_master_type(master_barracks_stand_in))
             type = stand_in;
     float mx = p.map_x, my = p.map_y;
-    type->clamp_position(&mx, &my, world, 0);
     int sx = 0, sy = 0;
-    if (!tile_screen_point(int(mx), int(my), &sx, &sy, 1)) return;
-    int32_t corners[8];
-    type->get_footprint_screen_corners(map, mx, my, corners);
-    // The draw list holds panel pixels.
-    sx += (corners[0] + corners[4]) / 2 - x;
-    sy += (corners[1] + corners[5]) / 2 - y;
+    if (!footprint_point(type, mx, my, sx, sy)) return;
 
     VOK_Static_Object* selected = player->main_selected;
     int32_t blocker = -1;
@@ -236,6 +230,17 @@ void view::draw_placement_outline() {
     opt.draw_list = lists_[1].get();
     type->draw_at(colours, sx, sy, terrain_buffer_.get(), 0, facet, 1, outline, map);
     opt = saved;
+}
+
+bool view::footprint_point(VOK_Master_Static_Object* type, float& mx, float& my, int& sx, int& sy) {
+    type->clamp_position(&mx, &my, world, 0);
+    if (!tile_screen_point(int(mx), int(my), &sx, &sy, 1)) return false;
+    int32_t corners[8];
+    type->get_footprint_screen_corners(map, mx, my, corners);
+    // The draw list holds panel pixels.
+    sx += (corners[0] + corners[4]) / 2 - x;
+    sy += (corners[1] + corners[5]) / 2 - y;
+    return true;
 }
 
 void view::draw_outline_type(VOK_Master_Static_Object* type, const void* colours, int sx, int sy, int frame,

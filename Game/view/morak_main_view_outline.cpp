@@ -57,13 +57,8 @@ void MORAK_Main_View::draw_placement_outline() {
     draw_mode[1] = mode[1];
     if (picked != picked_ground) return;
     float mx = p.map_x, my = p.map_y;
-    type->clamp_position(&mx, &my, world, 0);
     int sx = 0, sy = 0;
-    if (!tile_screen_point(int(mx), int(my), &sx, &sy, 1)) return;
-    int32_t corners[8];
-    type->get_footprint_screen_corners(map, mx, my, corners);
-    sx += (corners[0] + corners[4]) / 2 - x;
-    sy += (corners[1] + corners[5]) / 2 - y;
+    if (!footprint_point(type, mx, my, sx, sy)) return;
     int32_t blocker = -1;
     const uint32_t word = outline_word(type->can_place(player, mx, my, &blocker, 1, 1, 0, 1, 0, 1, nullptr, 0) == 0);
     for (int i = 0; i < 4; ++i) {
