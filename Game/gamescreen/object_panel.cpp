@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "Engine/data/master_static_object.h"
+#include "Engine/map/map.h"
+#include "Engine/map/visible_map.h"
 #include "Engine/objects/combat_object.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
@@ -310,7 +312,23 @@ int tpnl_obj::handle_idle() {
         if (parent) parent->action(this, 1, 0, 0);
         return 1;
     }
+    // Another player's object out of the viewer's sight under fog leaves the selection.
+    if (VOK_Static_Object* o = shown_object(); o && hidden_from_viewer(o)) {
+        player->unselect_object(o);
+        return 1;
+    }
     return poll_changes() != 0;
+}
+
+bool tpnl_obj::hidden_from_viewer(const VOK_Static_Object* o) const {
+    if (!player || !player->world || o->owner == player || o->get_master_id() == 45 || o->is_type_set_1() ||
+        !player->world->get_fog_of_war())
+        return false;
+    if (o->type_code >= 50 && (o->get_seen_mask() & player->visible_mask) != 0) return false;
+    const int visibility = player->visible_map
+                               ? player->visible_map->get_visibility(static_cast<int>(o->x), static_cast<int>(o->y))
+                               : 0;
+    return visibility != visibility_visible;
 }
 
 int tpnl_obj::find_item(int px, int py) const {

@@ -98,6 +98,9 @@ class tpnl_obj : public panel {
         int32_t selection_count = 0, hp = 0, shield = 0, amount = 0, hp_total = 0;
     };
     Snapshot take() const;
+    // Another player's object (not master type 45 nor a trade post) on a tile the viewer does not see
+    // under fog, unless the viewer's vision shows it through its seen mask.
+    bool hidden_from_viewer(const VOK_Static_Object* o) const;
     void add_row(int icon, int format, int a, int b, int c, int d, int help);
     Snapshot snapshot_;
 };

@@ -1,5 +1,6 @@
 #include "Game/gamescreen/object_panel.h"
 
+#include "Engine/map/map.h"
 #include "Engine/objects/objects_test_support.h"
 
 #include <gtest/gtest.h>
@@ -223,6 +224,26 @@ TEST_F(Object_Panel, IdlePollFollowsTheSelectionOncePerInterval) {
     fake_now_ms = 2500;
     EXPECT_EQ(pnl.handle_idle(), 0);
     EXPECT_EQ(parent.notices.size(), 1u);
+}
+
+// An enemy the viewer does not see under fog leaves the selection at the next poll; with the fog
+// off, or for the viewer's own object, it stays.
+TEST_F(Object_Panel, HiddenEnemyLeavesTheSelection) {
+    VOK_Static_Object* own = make(*world, 1, objects_test::soldier_type, 5.5f, 5.5f);
+    VOK_Static_Object* enemy = make(*world, 2, objects_test::soldier_type, 25.5f, 15.5f);
+    pnl.now = fake_now;
+    struct Case {
+        VOK_Static_Object* object;
+        int fog;
+        bool stays;
+    } cases[] = {{enemy, 1, false}, {enemy, 0, true}, {own, 1, true}};
+    for (const Case& c : cases) {
+        world->map->set_fog_of_war(c.fog);
+        select({c.object});
+        fake_now_ms += 1000;
+        pnl.handle_idle();
+        EXPECT_EQ(viewer->selection_count, c.stays ? 1 : 0) << c.fog;
+    }
 }
 
 // Help ids by region, with rollover text off and on; rows and items without help stay without.
