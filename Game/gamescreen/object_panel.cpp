@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Engine/data/master_static_object.h"
+#include "Engine/graphics/draw_area.h"
 #include "Engine/map/map.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/combat_object.h"
