@@ -36,6 +36,8 @@ VOK_Game_World& small_world() {
 MORAK_World& game_world() {
     static MORAK_World* world = [] {
         auto* w = new MORAK_World();
+        // Files of this version: a computer player's block is read whole.
+        w->loaded_sub_version = MORAK_World::computer_player_sub_version;
         w->research_list = std::make_unique<VOK_Research_List>();
         w->research_list->records.resize(4);
         w->tech_tree = std::make_unique<VOK_Tech_Tree_Data>(static_cast<const VOK_Tech_Tree_Data*>(nullptr), nullptr);

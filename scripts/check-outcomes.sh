@@ -161,8 +161,8 @@ check() {
         return 1
       fi
       # The saving run's lines after the save: its later step lines and all that follows them.
-      # (and its trigger trace lines after the save).
-      want=$(awk -v at="$at" '!(NF == 6 && $1 ~ /^[0-9]+$/ && $2 == $1 * 100 && $1 <= at) && !(($1 == "trg" || $1 == "eff") && $2 <= at)' "$dir/stdout")
+      # (and its trigger and computer-player trace lines after the save).
+      want=$(awk -v at="$at" '!(NF == 6 && $1 ~ /^[0-9]+$/ && $2 == $1 * 100 && $1 <= at) && !(($1 == "trg" || $1 == "eff" || $1 == "ai") && $2 <= at)' "$dir/stdout")
       if [ "$want" != "$(cat "$copy/stdout")" ]; then
         echo "the loaded run differs from the saving run after step $at, first at: $(diff <(echo "$want") "$copy/stdout" | sed -n 2p)"
         rm -rf "$copy"
@@ -215,7 +215,7 @@ check() {
         done
         cp "$dir/$file" "$copy/$file"
         # (and its trigger trace lines after the save).
-      want=$(awk -v at="$at" '!(NF == 6 && $1 ~ /^[0-9]+$/ && $2 == $1 * 100 && $1 <= at) && !(($1 == "trg" || $1 == "eff") && $2 <= at)' "$dir/stdout")
+      want=$(awk -v at="$at" '!(NF == 6 && $1 ~ /^[0-9]+$/ && $2 == $1 * 100 && $1 <= at) && !(($1 == "trg" || $1 == "eff" || $1 == "ai") && $2 <= at)' "$dir/stdout")
         if ! (cd "$copy" && timeout 600 "$tool" "${loaded[@]}" --client --load "$file" >loaded 2>stderr) ||
           [ "$want" != "$(cat "$copy/loaded")" ]; then
           echo "the client's run from the saved game differs from the saving run after step $at"
@@ -275,6 +275,29 @@ check() {
       walked=$(python3 "$src/tools/tests/ai_blocks.py" --saved "$dir/$(option --save-at 2)") || { echo "$walked"; return 1; }
       [[ "$walked" == "flag 1 "* ]] || { echo "the saved game holds no rule system: $walked"; return 1; }
       ;;
+    aipasses)
+      local players computers ticks p bad
+      players=$(option --players)
+      computers=$(option --computer)
+      ticks=$(option --ticks)
+      if grep -qE '^ai [0-9]+ [0-9]+ error ' "$dir/stdout"; then
+        echo "a script failed to load: $(grep -m1 -E '^ai [0-9]+ [0-9]+ error ' "$dir/stdout")"
+        return 1
+      fi
+      grep -qE '^ai [0-9]+ [0-9]+ pass [1-9a-f][0-9a-f]{4,}$' "$dir/stdout" || { echo "no pass fired a rule"; return 1; }
+      for ((p = players - computers + 1; p <= players; p++)); do
+        bad=$(awk -v p="$p" -v ticks="$ticks" '
+          $1 == "ai" && $3 == p && $4 == "pass" { s[n++] = $2 }
+          END {
+            if (n < 3) { print "only " n " passes"; exit }
+            if (s[0] != 1) { print "the first pass on step " s[0]; exit }
+            if (s[1] != 20 - p) { print "the second pass on step " s[1] ", not " 20 - p; exit }
+            for (i = 2; i < n; i++) if (s[i] != s[i - 1] + 20) { print "a pass on step " s[i] " after " s[i - 1]; exit }
+            if (s[n - 1] + 20 <= ticks) print "the last pass on step " s[n - 1] " of " ticks
+          }' "$dir/stdout")
+        [ -z "$bad" ] || { echo "computer player $p: $bad"; return 1; }
+      done
+      ;;
     input)
       local f n=0
       grep -qE '^ui [0-9]+ mode [0-9]+ -?[0-9]+ view [0-9.-]+ [0-9.-]+ sel [0-9]' "$dir/stdout" || { echo "no ui line shows a selection"; return 1; }
@@ -285,6 +308,87 @@ check() {
         n=$((n + 1))
       done
       [ "$n" -gt 0 ] || { echo "no picture written"; return 1; }
+      ;;
+    gathered)
+      # --dump's unit lines "ID X Y FACING hp HP action A" and building lines "building ID MASTER OWNER
+      # X Y STATE PROGRESS HP QUEUE GX GY GATE"; a gather point unset is -1 -1.
+      local verdict
+      verdict=$(awk '
+        NF == 8 && $5 == "hp" { ux[++n] = $2; uy[n] = $3 }
+        NF == 13 && $1 == "building" && $11 != -1 { gx[++g] = $11; gy[g] = $12; who[g] = $2 }
+        END {
+          if (g == 0) { print "no building has a gather point"; exit }
+          for (i = 1; i <= g; i++) {
+            near = 0
+            for (k = 1; k <= n; k++) {
+              dx = ux[k] - gx[i]; dy = uy[k] - gy[i]
+              if (dx * dx + dy * dy <= 1) near = 1
+            }
+            if (!near) printf "no unit stands at the gather point %s %s of building %s; ", gx[i], gy[i], who[i]
+          }
+        }' "$dir/stdout")
+      [ -z "$verdict" ] || { echo "$verdict"; return 1; }
+      # player P units START END ...
+      [ -n "$(summary player | awk '$5 > $4')" ] || { echo "no player has more units than at the start"; return 1; }
+      ;;
+    built)
+      # --dump's building lines "building ID MASTER OWNER X Y STATE ..." all finished (state 2), more
+      # of them than players, and a player's stock spent (summary "player P units A B stock START END").
+      local verdict
+      verdict=$(awk '$1 == "building" && NF == 13 { n++; if ($7 != 2) printf "building %s stands in state %s; ", $2, $7 }
+        END { if (n == 0) print "no building listed" }' "$dir/stdout")
+      [ -z "$verdict" ] || { echo "$verdict"; return 1; }
+      [ "$(grep -c '^building ' "$dir/stdout")" -gt "$(summary player | wc -l)" ] ||
+        { echo "no more buildings than players"; return 1; }
+      [ -n "$(summary player | awk '$8 < $7')" ] || { echo "no player spent any stock"; return 1; }
+      ;;
+    dropsites)
+      # Every player of the summary owns a command centre (master 109) among --dump's buildings.
+      local p missing=""
+      for p in $(summary player | awk '{ print $2 }'); do
+        awk -v p="$p" '$1 == "building" && $3 == 109 && $4 == p { found = 1 } END { exit !found }' "$dir/stdout" ||
+          missing="$missing $p"
+      done
+      [ -z "$missing" ] || { echo "no drop site listed for player$missing"; return 1; }
+      ;;
+    converted)
+      # --attrs 41 (units converted) and 154 (units lost): a conversion counts on both sides.
+      local won lost
+      won=$(awk '$1 == "player" && $3 == "attr" && $4 == 41 && $5 > 0 { print $2 }' "$dir/stdout")
+      lost=$(awk '$1 == "player" && $3 == "attr" && $4 == 154 && $5 > 0 { print $2 }' "$dir/stdout")
+      [ -n "$won" ] || { echo "no player converted a unit (attribute 41)"; return 1; }
+      [ -n "$(comm -13 <(echo "$won" | sort) <(echo "$lost" | sort))" ] ||
+        { echo "no other player than the converting one lost a unit (attribute 154)"; return 1; }
+      ;;
+    researched)
+      # --attrs 6: the age research completed.
+      [ -n "$(awk '$1 == "player" && $3 == "attr" && $4 == 6 && $5 > 0' "$dir/stdout")" ] ||
+        { echo "no player's age (attribute 6) rose"; return 1; }
+      ;;
+    healed)
+      # The run cut at its save step (--save-at K) against the whole run: a unit of the --dump lines
+      # has more hit points at the end than at step K.
+      local at copy cut=() i rose
+      at=$(option --save-at)
+      [ -n "$at" ] || { echo "the run names no step to compare with (--save-at)"; return 1; }
+      for ((i = 0; i < ${#args[@]}; i++)); do
+        case "${args[$i]}" in
+          --save-at) i=$((i + 2)) ;;
+          --summary) i=$((i + 1)) ;;
+          --ticks) cut+=(--ticks "$at"); i=$((i + 1)) ;;
+          *) cut+=("${args[$i]}") ;;
+        esac
+      done
+      copy=$(mktemp -d)
+      if ! (cd "$copy" && timeout 600 "$tool" "${cut[@]}" >stdout 2>stderr); then
+        echo "the run cut at step $at failed: $(tail -n 1 "$copy/stderr")"
+        rm -rf "$copy"
+        return 1
+      fi
+      rose=$(awk 'NF == 8 && $5 == "hp" { if (FNR == NR) before[$1] = $6; else if (($1 in before) && $6 > before[$1]) print $1 }' \
+        "$copy/stdout" "$dir/stdout")
+      rm -rf "$copy"
+      [ -n "$rose" ] || { echo "no unit has more hit points at the end than at step $at"; return 1; }
       ;;
     screen)
       grep -qE '^rect view [0-9]+ [0-9]+ [0-9]+ [0-9]+$' "$dir/stdout" || { echo "no layout printed"; return 1; }
@@ -320,6 +424,12 @@ plant() {
     client) awk '{ print } END { print "a line the client does not print" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     replay) awk '{ print } END { print "1 100 0 0 0 0" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     shot) f=$dir/$(option --shot 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
+    gathered) awk '!(NF == 8 && $5 == "hp")' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    built) sed -i -E '0,/^building /s/^(building [0-9]+ [0-9]+ [0-9]+ [^ ]+ [^ ]+ )2 /\10 /' "$dir/stdout" ;;
+    dropsites) sed -i -E 's/^(building [0-9]+ )109 /\1108 /' "$dir/stdout" ;;
+    converted) sed -i -E 's/^(player [0-9]+ attr 41 ).*/\10/' "$dir/stdout" ;;
+    researched) sed -i -E 's/^(player [0-9]+ attr 6 ).*/\10/' "$dir/stdout" ;;
+    healed) sed -i -E 's/^([0-9]+ [^ ]+ [^ ]+ [0-9a-f]+ hp )[^ ]+ /\10 /' "$dir/stdout" ;;
     traced) grep -v ' bad$' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     screen) grep -v '^quit ' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aistore) f=$dir/$(option --store) && head -c 600 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
@@ -327,6 +437,7 @@ plant() {
     aisaved) f=$dir/$(option --save-at 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     input) for f in "$dir"/Screenshots/*; do head -c 20 "$f" >"$f.cut" && mv "$f.cut" "$f"; done ;;
     triggers) awk '/^eff / && !done { done = 1; next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    aipasses) awk '/^ai [0-9]+ [0-9]+ pass / && ++n == 5 { next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
   esac
 }
 

@@ -1,6 +1,7 @@
 #include "tools/game_data.h"
 
 #include "Engine/data/master_combat_object.h"
+#include "Engine/data/sprite.h"
 #include "Engine/sound/sound.h"
 #include "Engine/world/player.h"
 #include "Game/units/master_types.h"
@@ -94,6 +95,26 @@ TEST(Game_Data, EveryCultureVariantOfATypeIsATypeOfEveryCivilization) {
                     << "civ " << int(civ->culture) << ": variant " << variant << " of " << id;
         }
     EXPECT_GT(lines, 0);
+}
+
+// A strike lands at a frame of the attack animation, which a unit shows standing: an animated attack
+// sprite whose frames followed the unit's speed would never reach that frame, and the unit would
+// never hit.
+TEST(Game_Data, EveryAttackSpriteAnimatesStandingStill) {
+    Game_Data data;
+    std::string error;
+    ASSERT_TRUE(load_game_data(content_data_dir(), data, error)) << error;
+    int fighters = 0;
+    for (const auto& civ : data.world.civilizations)
+        for (int id = 0; id < civ->master_type_count(); ++id) {
+            const auto* c = dynamic_cast<const VOK_Master_Combat_Object*>(civ->get_master_type(id));
+            const VOK_Sprite* s = c ? c->attack_sprite : nullptr;
+            if (!s || !(s->flags & 1) || s->frames_per_angle <= 1) continue;
+            ++fighters;
+            EXPECT_EQ(s->reference_speed, 0.0f) << "civ " << int(civ->culture) << ": type " << id
+                                                << "'s attack sprite " << s->id << " moves only with the unit";
+        }
+    EXPECT_GT(fighters, 0);
 }
 
 TEST(Game_Data, ResearchesOfTheContentPlayAsTheRulesetIntends) {

@@ -236,13 +236,14 @@ TEST(GameWorld, AWrappedChatRingKeepsFiftyLinesAndAMultiplayerGameNone) {
     ASSERT_EQ(back.setup.loaded_lines.size(), 50u);
     EXPECT_EQ(back.setup.loaded_lines.front(), "line 9"); // the oldest kept: two after the newest
     EXPECT_EQ(back.setup.loaded_lines.back(), "line 7");
-    // The body of a multiplayer save ends with a line count of 0 (and the triggers' second fraction).
+    // The body of a multiplayer save ends with a line count of 0 (and the triggers' second fraction
+    // and the computer players' last targets).
     const int fd = VOK_Save_Stream::create_memory();
     w.save_game_body(fd, 1);
     VOK_Save_Stream::close(fd);
     const std::vector<uint8_t> body = inflate_raw(VOK_Save_Stream::memory_written());
     int32_t n = -1;
-    std::memcpy(&n, body.data() + body.size() - 8, 4); // before the triggers' second fraction
+    std::memcpy(&n, body.data() + body.size() - 8 - 36, 4); // before the second fraction and last targets
     EXPECT_EQ(n, 0);
 }
 
@@ -255,6 +256,8 @@ class WorldBlock : public ::testing::Test {
         ASSERT_TRUE(world.save_game_memory(&file));
         body = inflate_raw(file);
     }
+    // The computer players' last targets that close the block (sub-version 2.0).
+    static constexpr size_t targets = 36;
     std::vector<uint8_t> patched(size_t from_end, int32_t v, size_t width = 4) const {
         std::vector<uint8_t> b = body;
         std::memcpy(b.data() + b.size() - from_end, &v, width);
@@ -281,7 +284,8 @@ class WorldBlock : public ::testing::Test {
 };
 
 TEST_F(WorldBlock, DamagedValuesAreRefused) {
-    // From the end: the triggers' second fraction 4, line count 8, type 10 (byte), cap 14, size 18,
+    // From the end: the computer players' last targets (36 bytes), then the triggers' second
+    // fraction 4, line count 8, type 10 (byte), cap 14, size 18,
     // fog 22, reveal 26, teams 35..27, trigger count 39, trigger version 48, monument time 52, time
     // left 152, victory mode 165.
     const float nan = std::nanf("");
@@ -291,27 +295,29 @@ TEST_F(WorldBlock, DamagedValuesAreRefused) {
         const char* what;
         std::vector<uint8_t> b;
     } cases[] = {
-        {"52 chat lines", patched(8, 52)},
-        {"-1 chat lines", patched(8, -1)},
-        {"game type 8", patched(10, 8, 1)},
-        {"population cap 256", patched(14, 256)},
-        {"map size 6", patched(18, 6)},
-        {"reveal 4", patched(26, 4)},
-        {"team 6", patched(35, 6, 1)},
-        {"a trigger", patched(39, 1)},
-        {"monument time NaN", patched(52, nan_bits)},
-        {"time left NaN", patched(152, nan_bits)},
-        {"victory mode 5", patched(165, 5)},
-        {"second fraction NaN", patched(4, nan_bits)},
-        {"second fraction 2", patched(4, 0x40000000)},
-        {"second fraction -1", patched(4, static_cast<int32_t>(0xBF800000u))},
+        {"52 chat lines", patched(8 + targets, 52)},
+        {"-1 chat lines", patched(8 + targets, -1)},
+        {"game type 8", patched(10 + targets, 8, 1)},
+        {"population cap 256", patched(14 + targets, 256)},
+        {"map size 6", patched(18 + targets, 6)},
+        {"reveal 4", patched(26 + targets, 4)},
+        {"team 6", patched(35 + targets, 6, 1)},
+        {"a trigger", patched(39 + targets, 1)},
+        {"monument time NaN", patched(52 + targets, nan_bits)},
+        {"time left NaN", patched(152 + targets, nan_bits)},
+        {"victory mode 5", patched(165 + targets, 5)},
+        {"second fraction NaN", patched(4 + targets, nan_bits)},
+        {"second fraction 2", patched(4 + targets, 0x40000000)},
+        {"second fraction -1", patched(4 + targets, static_cast<int32_t>(0xBF800000u))},
+        {"last target 9", patched(4, 9)},
+        {"last target -2", patched(36, -2)},
         {"the computer players' flag", [&] {
              std::vector<uint8_t> b = body;
              b[12] = 1;
              return b;
          }()},
         {"a chat line of 1024 bytes", [&] {
-             std::vector<uint8_t> b = patched(8, 1);
+             std::vector<uint8_t> b = patched(8 + targets, 1);
              const int32_t n = 1024;
              std::vector<uint8_t> line(reinterpret_cast<const uint8_t*>(&n), reinterpret_cast<const uint8_t*>(&n) + 4);
              line.insert(line.end(), 1024, 'a');
@@ -325,16 +331,26 @@ TEST_F(WorldBlock, DamagedValuesAreRefused) {
         EXPECT_FALSE(loads(c.b));
     }
     // Every cut inside the block is refused too.
-    for (size_t cut = body.size() - 169; cut < body.size(); ++cut) {
+    for (size_t cut = body.size() - 169 - targets; cut < body.size(); ++cut) {
         SCOPED_TRACE(cut);
         EXPECT_FALSE(loads(std::vector<uint8_t>(body.begin(), body.begin() + static_cast<long>(cut))));
     }
 }
 
 TEST_F(WorldBlock, AnOlderSavedGameLoadsWithTheNewGameValues) {
+    // Sub-version 1.9: the block without the last targets, which start at none.
+    {
+        std::vector<uint8_t> old(body.begin(), body.end() - targets);
+        const float sub = 1.9f;
+        std::memcpy(old.data() + 8, &sub, 4);
+        Game_World w;
+        ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        const std::vector<uint8_t> file = deflate_body(old);
+        ASSERT_TRUE(w.load_game_memory(file.data(), file.size())) << w.load_error();
+    }
     // Sub-version 1.6: the block without the triggers' second fraction, which starts at 0.
     {
-        std::vector<uint8_t> old(body.begin(), body.end() - 4);
+        std::vector<uint8_t> old(body.begin(), body.end() - 4 - targets);
         const float sub = 1.6f;
         std::memcpy(old.data() + 8, &sub, 4);
         Game_World w;
@@ -347,7 +363,7 @@ TEST_F(WorldBlock, AnOlderSavedGameLoadsWithTheNewGameValues) {
     // Sub-versions 1.4 and 1.5: the engine body alone (no flag before it, no block after it).
     for (const float sub : {1.4f, 1.5f}) {
         SCOPED_TRACE(sub);
-        std::vector<uint8_t> old(body.begin(), body.end() - 165);
+        std::vector<uint8_t> old(body.begin(), body.end() - 165 - targets);
         old.erase(old.begin() + 12, old.begin() + 16);
         std::memcpy(old.data() + 8, &sub, 4);
         Game_World w;

@@ -1,4 +1,5 @@
 #include "tools/tool_commands.h"
+#include "Game/ai/morak_wall_perimeters.h"
 #include "tools/ai_check.h"
 #include "tools/world_run_buildings.h"
 #include "tools/world_run_game.h"
@@ -148,8 +149,14 @@ const char* usage_text =
     "                                --map-size N --resources N --game-type N --teams-together: the\n"
     "                                game setup the script reads, as rms-run takes it)\n"
     "            [--computer K]  (the last K players, 1 to players - 1, are computer players: flag\n"
-    "                                set on every machine, the stand-in computer player made and run on\n"
-    "                                the host)\n"
+    "                                set on every machine, the computer player made, its script loaded\n"
+    "                                and run on the host, on a clock that reads 1 ms later each time)\n"
+    "            [--ai-trace]  (prints \"ai STEP P pass W\" per rule pass with its result word (hex),\n"
+    "                                \"ai STEP P note CODE V1 V2 V3\" per notification between computer\n"
+    "                                players and \"ai STEP P error CODE FILE LINE TEXT\" per failed\n"
+    "                                script load)\n"
+    "            [--ai-script FILE]  (every computer player loads the rule script FILE instead of its\n"
+    "                                own; its loads are read beside it)\n"
     "            [--client]  (plays seat 2 of a game another machine hosts: no computer-player calls,\n"
     "                                --commands executed as seat 2's, without the host's rights; not with\n"
     "                                --host or --join)\n"
@@ -986,6 +993,28 @@ bool world_run_summary(World_Run_World& world, World_Run_Units& units, bool rand
     return ok;
 }
 
+// The process clock read by the computer players' pass timing: each read 1 ms after the last, from 0,
+// while the guard lives.
+uint32_t world_run_counted_ms = 0;
+uint32_t world_run_counting_clock() {
+    return ++world_run_counted_ms;
+}
+struct World_Run_Counting_Clock {
+    explicit World_Run_Counting_Clock(bool on) : on_(on) {
+        if (!on_) return;
+        world_run_counted_ms = 0;
+        plat_set_clock(world_run_counting_clock);
+    }
+    ~World_Run_Counting_Clock() {
+        if (on_) plat_set_clock(nullptr);
+    }
+    World_Run_Counting_Clock(const World_Run_Counting_Clock&) = delete;
+    World_Run_Counting_Clock& operator=(const World_Run_Counting_Clock&) = delete;
+
+  private:
+    bool on_;
+};
+
 // The run's clock: 100 ms per step, so that equal runs write equal saved games.
 long long world_run_step = 0;
 uint32_t world_run_clock() {
@@ -1060,10 +1089,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                     "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
                     "--computer",    "--attrs",     "--game",     "--triggers", "--clock-scale", "--desync-at",
                     "--seats",       "--input",     "--record",   "--replay",   "--send-file", "--receive-folder",
-                    "--transfer-faults", "--wildlife", "--lobby"},
+                    "--transfer-faults", "--wildlife", "--lobby", "--ai-script"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
              "--services", "--client", "--trigger-trace", "--fixed-speed",
-             "--editor", "--print-terrain", "--screen"},
+             "--editor", "--print-terrain", "--screen", "--ai-trace"},
             opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
@@ -1101,6 +1130,13 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         error = "--computer needs a number from 1 to " + std::to_string(players - 1) + " (players - 1)";
         return 2;
     }
+    if (opt.count("--ai-script")) {
+        const std::string problem = plat_regular_file_problem(opt["--ai-script"].c_str(), nullptr);
+        if (!problem.empty()) {
+            error = "--ai-script: cannot read " + opt["--ai-script"] + ": " + problem;
+            return 2;
+        }
+    }
     const bool client = opt.count("--client") > 0;
     if (client && (opt.count("--host") || opt.count("--join"))) {
         error = "--client goes with neither --host nor --join";
@@ -1127,6 +1163,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     // The game's set-up: with it a blank map is a new game of the game's rules too.
     World_Run_Game game;
     if (opt.count("--game") && !game.parse(opt["--game"], error)) return 2;
+    unit_options.game = game.wanted;
     World_Run_Random_Map random_map;
     if (opt.count("--random-map")) {
         if (!random_map.parse(opt["--random-map"], error)) return 2;
@@ -1218,6 +1255,14 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     world.clock = world_run_clock;
     world.game_players = computers > 0;
     world.client = client;
+    if (opt.count("--ai-script")) world.ai_shared.script_file = opt["--ai-script"];
+    if (opt.count("--ai-trace"))
+        world.ai_shared.trace = [out](int player, const char* line) {
+            std::fprintf(out, "ai %lld %d %s\n", world_run_step, player, line);
+        };
+    // Alone, the computer players time their passes on a clock that reads 1 ms later each time, so
+    // that reruns agree; a network game keeps the real clock its turns run on.
+    World_Run_Counting_Clock counting_clock(computers > 0 && net_port <= 0);
     if (game.wanted) world.set_game_services(&game);
     if (!world.load_data_file(a[0].c_str(), nullptr, nullptr)) {
         error = a[0] + ": " + world.data_file_error();
@@ -1339,6 +1384,12 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     World_Run_Trigger_Trace trigger_trace{out, &world_run_step};
     if (opt.count("--trigger-trace")) world_run_trace_triggers(world, trigger_trace);
     if (computers > 0 && !loading && !world_run_seat_computers(world, static_cast<int>(computers), error)) return 1;
+    // Each computer player loads its script once the game is set up (a loaded game keeps its rules).
+    if (computers > 0 && !loading)
+        for (int n = 1; n < world.player_count(); ++n)
+            if (auto* p = dynamic_cast<MORAK_Player*>(world.get_player(n)); p && p->playerAI) p->load_ai_script();
+    // The seats became computer players after the new game: their wall rings now.
+    if (computers > 0 && !loading && world.ai_shared.has_rule_system()) ai_setup_wall_perimeters(world);
     if (client) {
         // The game made (or loaded) its own processor: the client's takes its place before the first step.
         world.command_processor = std::make_unique<World_Run_Client_Commands>(world.comm, &world);

@@ -437,7 +437,7 @@ bool World_Run_Units::place(std::string& error) {
 
 bool World_Run_Units::place_units(std::string& error) {
     VOK_Game_World& w = impl_->world;
-    if ((impl_->o.battle || impl_->o.economy > 0) && w.map) {
+    if ((impl_->o.battle || impl_->o.economy > 0 || impl_->o.game) && w.map) {
         // What the game gives its players in play: a visible map each, which the units' sight fills
         // and which tells who sees whom.
         for (int pn = 0; pn < w.player_count(); ++pn)
@@ -870,7 +870,12 @@ bool World_Run_Units::place_economy(std::string& error) {
                     error = "no room for the drop site of player " + std::to_string(pn);
                     return false;
                 }
-        new VOK_Combat_Object(site, p, static_cast<float>(sx), static_cast<float>(sy), 0.0f, 1);
+        // Made as the game makes a finished building, so that it keeps its queue and is listed
+        // with the buildings.
+        if (!p->make_object(economy_drop_site, static_cast<float>(sx), static_cast<float>(sy), 0.0f, 1)) {
+            error = "the drop site of player " + std::to_string(pn) + " cannot be made";
+            return false;
+        }
         // Resources 4 to 8 tiles out, on open tiles nothing else holds.
         for (const auto& kind : economy_sites) {
             VOK_Master_Static_Object* t = nature->get_master_type(kind[0]);

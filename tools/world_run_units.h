@@ -51,6 +51,9 @@ struct World_Run_Units_Options {
     // Nature's animals (classes 4, 5 and 60 in turn) and as many objects that join the player beside
     // them (class 21), on free tiles, beside the other units (0: none).
     int wildlife = 0;
+    // The game's new game (--game): its players see through visible maps of their own, as in the
+    // battle and the economy.
+    bool game = false;
 };
 
 // The tool's block after the engine body of a saved game: each unit's arrivals and failures (the

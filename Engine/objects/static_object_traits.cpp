@@ -113,7 +113,10 @@ void VOK_Static_Object::change_master(VOK_Master_Static_Object* new_master) {
     if (g && tile_ && master->size_z > 0.0f) g->add_object(this);
 
     set_sprite(master->get_standing_sprite(this));
-    hit_points = static_cast<float>(master->hit_points) * r;
+    // The ratio's small addition must not lift a whole object above its new maximum: a gate that
+    // opens and closes for ever would gain hit points at every switch.
+    const float top = static_cast<float>(master->hit_points);
+    hit_points = std::fmin(top * r, top);
     if (state == 2) update_damage_sprites();
     apply_storage(owner, 2, 2, 1.0f);
 }

@@ -339,6 +339,18 @@ TEST(ObjectTraits, MasterChangesKeepTheHitPointRatio) {
     EXPECT_EQ(p1->object_counts[0], rocks - 1);
     EXPECT_EQ(p1->object_counts[4], bone_count + 1);
 
+    // A whole object switched back and forth (a gate opening and closing) stays at its maximum.
+    o->hit_points = 40.0f;
+    for (int i = 0; i < 1000; ++i) {
+        o->change_master(rock);
+        o->change_master(bones);
+    }
+    EXPECT_EQ(o->hit_points, 40.0f);
+    o->change_master(rock);
+    EXPECT_EQ(o->hit_points, 10.0f);
+    o->change_master(bones);
+    o->hit_points = 20.0f;
+
     // An upgrade leaves the master to the caller, which then upgrades the type in place.
     o->upgrade_master(rock);
     EXPECT_EQ(o->master, bones);

@@ -67,6 +67,9 @@ MORAK_AI_Shared_State& MORAK_AI_Shared_State::operator=(MORAK_AI_Shared_State&& 
     std::memcpy(taunt_memory, other.taunt_memory, sizeof taunt_memory);
     context_ = std::move(other.context_);
     symbol_definitions_ = other.symbol_definitions_;
+    deciding_player = other.deciding_player;
+    script_file = std::move(other.script_file);
+    trace = std::move(other.trace);
     // The callbacks reach the state through the context: it follows the move.
     if (context_) context_->shared = this;
     return *this;

@@ -14,6 +14,7 @@
 #include "Engine/ai/rule_parser.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +118,13 @@ class MORAK_AI_Shared_State {
     int32_t signals[table_size] = {};
     int32_t events[table_size] = {};
     uint8_t taunt_memory[8][table_size] = {};
+    // The computer player that decides the start-of-game diplomacy, -1 until one is drawn (not saved:
+    // the pass runs in the first ten seconds and every player keeps whether it ran).
+    int32_t deciding_player = -1;
+    // A developer's run: every computer player loads this script file (a real path) instead of its own.
+    std::string script_file;
+    // A developer's trace of the computer players (player, "pass 1f0003"); none by default.
+    std::function<void(int player, const char* line)> trace;
 
   private:
     void reset_tables();

@@ -376,10 +376,10 @@ int MORAK_Combat_Object::order_with_target(VOK_Static_Object* target, int mode) 
     return 0;
 }
 
-int MORAK_Combat_Object::order_134(int32_t target_id) {
-    VOK_Static_Object* target = find_object(target_id);
-    if (!target || target == this || !actions_) return 0;
-    return start_change_action(134, target);
+int MORAK_Combat_Object::order_134(int32_t new_type) {
+    // The type the unit becomes must be one its owner has: a missing one changes nothing.
+    if (!actions_ || !owner || new_type < 0 || new_type > 32767 || !owner->get_master_type(new_type)) return 0;
+    return set_action(std::make_unique<MORAK_Action_Enter_Change>(this, new_type));
 }
 
 // ---- the remembered task ----
@@ -492,9 +492,9 @@ int orders_volley_extras(MORAK_Combat_Object& u, const MORAK_Master_Combat_Objec
     const int remaining = std::min(volley, vok_trunc(count)) - u.volley_shots_fired;
     int step = 0;
     const int c = u.get_object_class();
-    if (remaining <= 0) {
-        u.volley_shots_fired = 0;
-    } else if (c == 32 || c == 49) {
+    // A volley with nothing left (a remainder of 0 or below) ends: its step becomes the remainder,
+    // which sends nothing; a scattering class still draws its step first.
+    if (c == 32 || c == 49) {
         step = remaining;
         u.volley_shots_fired = 0;
     } else {

@@ -5,7 +5,9 @@
 #include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/task_list.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/foundation/random.h"
+#include "Engine/foundation/sim_math.h"
 #include "Engine/map/map.h"
 #include "Engine/objects/missile_object.h"
 #include "Engine/objects/objects_test_support.h"
@@ -17,7 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace morak_combat_orders_tests {
 
@@ -369,6 +377,177 @@ TEST(MorakOrders, StockSlotsAndArmourValues) {
     m->armors.clear();
     u->get_armor_values_kind3(&armour, &shown);
     EXPECT_EQ(armour, 2);
+}
+
+// Seeded volleys for tools/tests/attack_model.py: with TARNHOLT_VOLLEY_CASES set to a folder, a few
+// hundred shooters of random class, volley size, projectile count, scatter, launch offsets and facing
+// fire at a target a few times; each launch's generator state, volley counter, attack timer and the
+// projectiles it made (start point, aim point, flight range) go to volleys.txt for the float32 model.
+TEST(MorakOrders, SeededVolleysForTheOutsideModel) {
+    const char* folder = std::getenv("TARNHOLT_VOLLEY_CASES");
+    if (!folder) GTEST_SKIP() << "TARNHOLT_VOLLEY_CASES names no folder";
+    uint32_t g = 20261216u;
+    auto pick = [&](int n) {
+        g = g * 1103515245u + 12345u;
+        return static_cast<int>((g >> 16) % static_cast<uint32_t>(n));
+    };
+    auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(pick(10001)) / 10000.0f; };
+    auto draws_between = [](uint32_t from, uint32_t to) {
+        VOK_Random::set_state(from);
+        int n = 0;
+        while (VOK_Random::get_state() != to && n < 1000) {
+            VOK_Random::next();
+            ++n;
+        }
+        return n;
+    };
+    std::string out;
+    char buf[512];
+    int made = 0;
+    for (int i = 0; i < 300; ++i) {
+        Fixture f;
+        // The target's owner makes no alarm object here: the draws stay the volley's own.
+        f.w->get_player(2)->master_types[112].reset();
+        MORAK_Master_Combat_Object* m = f.type(1, archer);
+        const int16_t classes[] = {6, 32, 49};
+        m->object_class = classes[pick(3)];
+        m->extra_projectile_max = static_cast<uint8_t>(pick(7));
+        m->extra_spread_x = pick(2) ? uniform(0.1f, 2.5f) : 0.0f;
+        m->extra_spread_y = pick(2) ? uniform(0.1f, 2.5f) : 0.0f;
+        m->extra_projectile_spacing = pick(2) ? uniform(0.5f, 3.0f) : 0.0f;
+        m->launch_offset_side = uniform(-0.5f, 0.5f);
+        m->launch_offset_forward = uniform(-0.5f, 0.8f);
+        m->launch_offset_height = uniform(0.0f, 1.5f);
+        m->size_x = uniform(0.1f, 0.6f);
+        m->size_y = uniform(0.1f, 0.6f);
+        m->max_range = uniform(1.0f, 8.0f);
+        f.type(2, worker)->size_z = uniform(0.0f, 2.0f);
+        MORAK_Combat_Object* a = f.make(1, archer, uniform(3.0f, 7.0f), uniform(3.0f, 16.0f));
+        a->set_facing_angle(uniform(-3.2f, 3.2f));
+        a->projectile_count = uniform(-1.5f, 8.0f);
+        MORAK_Combat_Object* t = f.make(2, worker, uniform(9.0f, 20.0f), uniform(3.0f, 16.0f));
+        // What the engine's own missile and one extra projectile draw, measured on this shooter.
+        const uint8_t volley = m->extra_projectile_max;
+        m->extra_projectile_max = 0;
+        VOK_Random::set_state(91);
+        a->attack_object(t, a);
+        const int engine_draws = draws_between(91, VOK_Random::get_state());
+        VOK_Random::set_state(91);
+        a->spawn_projectile(t->x, t->y, t->z, a, 0.0f, 0.0f, 0.0f, t);
+        const int spawn_draws = draws_between(91, VOK_Random::get_state());
+        m->extra_projectile_max = volley;
+        a->volley_shots_fired = 0;
+        const double angle = a->get_angle();
+        std::snprintf(buf, sizeof buf, "case %d %d %a %a %a %a %a %a %a %a %a %a %a %a %a %a %a %a %a %a %a %a %d %d\n",
+                      int(m->object_class), int(m->extra_projectile_max), m->extra_spread_x, m->extra_spread_y,
+                      m->extra_projectile_spacing, m->launch_offset_side, m->launch_offset_forward,
+                      m->launch_offset_height, m->size_x, m->size_y, m->max_range, a->projectile_count, a->x, a->y,
+                      a->z, t->x, t->y, t->z, t->master->size_z, static_cast<float>(vok_sin(angle)),
+                      static_cast<float>(vok_cos(angle)), 0.0f, engine_draws, spawn_draws);
+        out += buf;
+        const int calls = 1 + pick(4);
+        for (int c = 0; c < calls; ++c) {
+            int32_t last = -1;
+            for (int32_t id = 0; id < 400; ++id)
+                if (f.w->get_object(id)) last = id;
+            const uint32_t seed = static_cast<uint32_t>(pick(1 << 30));
+            VOK_Random::set_state(seed);
+            a->reload_timer = 0.0f;
+            std::snprintf(buf, sizeof buf, "call %u %d\n", seed, int(a->volley_shots_fired));
+            out += buf;
+            a->attack_object(t, a);
+            for (int32_t id = last + 1; id < 400; ++id) {
+                const auto* o = dynamic_cast<const VOK_Missile_Object*>(f.w->get_object(id));
+                if (!o) continue;
+                const VOK_Action_List* l = o->get_action_list();
+                const VOK_Action* act = l ? l->current() : nullptr;
+                std::snprintf(buf, sizeof buf, "missile %a %a %a %a %a %a %a %d\n", o->x, o->y, o->z, o->flight_distance,
+                              act ? act->x : -1.0f, act ? act->y : -1.0f, act ? act->z : -1.0f, int(o->launcher_id == a->id));
+                out += buf;
+                ++made;
+            }
+            std::snprintf(buf, sizeof buf, "after %d %u %a\n", int(a->volley_shots_fired), VOK_Random::get_state(),
+                          a->reload_timer);
+            out += buf;
+        }
+    }
+    EXPECT_GT(made, 300);
+    std::ofstream(std::string(folder) + "/volleys.txt") << out;
+}
+
+// Seeded blasts for tools/tests/attack_model.py: with TARNHOLT_VOLLEY_CASES set to a folder, a few
+// hundred blasts of random radius, blast level, accuracy, range and class among objects of random
+// owner, kind and defence level; blasts.txt holds each blast and every object of the map in the tiles'
+// own order with its hit points before and after, for the model to choose which are hit and in which
+// order they draw.
+TEST(MorakOrders, SeededBlastsForTheOutsideModel) {
+    const char* folder = std::getenv("TARNHOLT_VOLLEY_CASES");
+    if (!folder) GTEST_SKIP() << "TARNHOLT_VOLLEY_CASES names no folder";
+    uint32_t g = 1216u;
+    auto pick = [&](int n) {
+        g = g * 1103515245u + 12345u;
+        return static_cast<int>((g >> 16) % static_cast<uint32_t>(n));
+    };
+    auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(pick(10001)) / 10000.0f; };
+    std::string out;
+    char buf[512];
+    int hits = 0;
+    for (int i = 0; i < 300; ++i) {
+        Fixture f;
+        for (int p = 0; p < f.w->get_player_count(); ++p) {
+            f.type(p, worker)->blast_defence_level = static_cast<uint8_t>(pick(3));
+            f.w->get_player(p)->get_master_type(hut)->blast_defence_level = static_cast<uint8_t>(pick(3));
+        }
+        MORAK_Master_Combat_Object* m = f.type(1, bomber);
+        m->blast_radius = uniform(0.3f, 3.0f);
+        m->blast_level = static_cast<uint8_t>(pick(3));
+        m->accuracy_percent = static_cast<int16_t>(pick(101));
+        m->max_range = pick(2) ? 0.5f : 3.0f;
+        m->object_class = pick(3) == 0 ? 35 : 4;
+        const float cx = uniform(2.0f, 28.0f), cy = uniform(2.0f, 18.0f);
+        MORAK_Combat_Object* u = f.make(1, bomber, uniform(0.5f, 29.5f), uniform(0.5f, 19.5f));
+        std::vector<VOK_Static_Object*> made;
+        const int n = 5 + pick(21);
+        for (int k = 0; k < n; ++k) {
+            const int owner = pick(3);
+            const float x = std::clamp(cx + uniform(-3.5f, 3.5f), 0.5f, 29.5f);
+            const float y = std::clamp(cy + uniform(-3.5f, 3.5f), 0.5f, 19.5f);
+            made.push_back(pick(3) == 0 ? f.thing(owner, hut, x, y) : f.make(owner, worker, x, y));
+        }
+        VOK_Static_Object* excluded = pick(3) == 0 ? made[size_t(pick(n))] : nullptr;
+        VOK_Static_Object* aimed = pick(2) == 0 ? made[size_t(pick(n))] : nullptr;
+        // Every object of the map in the tiles' order, with its hit points before the blast.
+        std::vector<VOK_Static_Object*> order;
+        const VOK_Map* map = f.w->map.get();
+        for (int ty = 0; ty < map->height; ++ty)
+            for (int tx = 0; tx < map->width; ++tx) {
+                const VOK_Tile* t = map->tile_at(tx, ty);
+                for (int k = 0; t && t->objects && k < t->object_count; ++k)
+                    if (t->objects[k]) order.push_back(t->objects[k]);
+            }
+        std::vector<float> before;
+        for (const VOK_Static_Object* o : order)
+            before.push_back(o->hit_points);
+        const uint32_t seed = static_cast<uint32_t>(pick(1 << 30));
+        VOK_Random::set_state(seed);
+        u->blast_damage(cx, cy, 0.0f, u, excluded, aimed);
+        std::snprintf(buf, sizeof buf, "blast %a %a %a %d %d %a %d %u %u %d %d %d %d %d %d\n", cx, cy, m->blast_radius,
+                      int(m->blast_level), int(m->accuracy_percent), m->max_range, int(m->object_class), seed,
+                      VOK_Random::get_state(), u->id, excluded ? excluded->id : -1, aimed ? aimed->id : -1,
+                      map->width, map->height, int(m->attacks.front().amount));
+        out += buf;
+        for (size_t k = 0; k < order.size(); ++k) {
+            const VOK_Static_Object* o = order[k];
+            std::snprintf(buf, sizeof buf, "object %d %d %d %a %a %a %a %d %d %d %a %a\n", o->id, vok_trunc(o->x),
+                          vok_trunc(o->y), o->x, o->y, o->master->size_x, o->master->size_y,
+                          int(o->master->blast_defence_level), o->owner ? o->owner->number : -1, int(o->type_code),
+                          before[k], o->hit_points);
+            out += buf;
+            hits += o->hit_points != before[k] ? 1 : 0;
+        }
+    }
+    EXPECT_GT(hits, 300);
+    std::ofstream(std::string(folder) + "/blasts.txt") << out;
 }
 
 } // namespace morak_combat_orders_tests

@@ -143,7 +143,9 @@ class MORAK_Combat_Object : public VOK_Combat_Object {
     int order_task_at(VOK_Task* task, VOK_Static_Object* target, int action_type, int ai_order, int ai_activity);
     // 0 when a task of type 135 on class 58 was taken (mode 2 only), else the number of tasks.
     int order_with_target(VOK_Static_Object* target, int mode);
-    int order_134(int32_t target_id);
+    // The enter command's order: the unit walks into its owner's nearest command centre and becomes
+    // master type new_type there (action 134); 0 for a type the owner lacks.
+    int order_134(int32_t new_type);
     // 1 when the task was remembered now, 0 when one was remembered already (its level may rise).
     int remember_task(uint8_t level);
     void resume_remembered_task();

@@ -169,8 +169,11 @@ void MORAK_Action_Train::send_to_gather_point(VOK_Static_Object* made) {
     if (!a) return;
     if (target && target->type_code == 80 && target->owner == made->owner && target->can_hold(made))
         made->enter(target, 0);
-    else
+    else if (target || a->task_action_for(nullptr, b->gather_x, b->gather_y, made->z, nullptr) != -1)
         a->order_to(target, b->gather_x, b->gather_y, made->z, 0.0f);
+    else
+        // No task of the unit's fits the bare point (a soldier, a worker on open ground): it walks there.
+        a->order_move(nullptr, b->gather_x, b->gather_y, made->z);
 }
 
 bool MORAK_Action_Train::put_out() {

@@ -475,10 +475,13 @@ void MORAK_Command_Handler::do_convert(const VOK_Decoded_Command& d) {
 }
 
 void MORAK_Command_Handler::do_unit_order_125(const VOK_Decoded_Command& d) {
-    // The enter-and-change action belongs to the units; the ids lists are cleared for it.
-    if (!player_for(d, d.record[2]) || morak_command_i16(d.record + 4) == -1) return;
-    for (int i = 0; i < d.unit_count; ++i)
+    // Each unit's id list is cleared and its actions replaced by the enter-and-change action.
+    const int new_type = morak_command_i16(d.record + 4);
+    if (!player_for(d, d.record[2]) || new_type == -1) return;
+    for (int i = 0; i < d.unit_count; ++i) {
         d.units[i]->clear_id_list();
+        if (auto* u = dynamic_cast<MORAK_Combat_Object*>(d.units[i])) u->order_134(new_type);
+    }
 }
 
 // ---------------------------------------------------------------- players

@@ -1,5 +1,6 @@
 #include "Game/world/morak_command_handler.h"
 
+#include "Engine/behaviour/action.h"
 #include "Engine/comm/comm_handler.h"
 #include "Engine/comm/comm_services.h"
 #include "Engine/data/data_test_support.h"
@@ -9,6 +10,7 @@
 #include "Engine/world/world_test_support.h"
 #include "Game/units/master_types.h"
 #include "Game/units/morak_objects.h"
+#include "Game/units/morak_transform_actions.h"
 #include "Game/units/units_test_support.h"
 #include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
@@ -474,4 +476,32 @@ TEST_F(CommandHandler, TheOutOfSyncEndingSavesForTheRecordBeforeTheLocalPlayerLo
     EXPECT_EQ(saving.lost_before, 0);
     EXPECT_NE(player(1)->game_status, 0);
     comm.set_services(nullptr);
+}
+
+// The enter command (id 125): each listed unit's actions become the enter-and-change action toward
+// the type the record names; -1, a type beyond the player's table (the decoder) or a slot the player
+// has empty (the order) changes nothing.
+TEST_F(CommandHandler, TheEnterCommandGivesTheUnitsTheEnterAndChangeAction) {
+    auto* u = dynamic_cast<MORAK_Combat_Object*>(player(1)->make_object(5, 10.5f, 10.5f, 0.0f));
+    ASSERT_NE(u, nullptr);
+    ASSERT_NE(u->get_action_list(), nullptr);
+    auto enter = [&](int type) {
+        Command_Bytes r = command_record(16, {{0, 125}, {1, 1}, {2, 1}});
+        put_command_i16(r, 4, type);
+        put_command_i32(r, 12, u->id);
+        return r;
+    };
+    EXPECT_EQ(run(enter(-1), 1), command_ok);
+    EXPECT_EQ(u->get_action_list()->current(), nullptr);
+    EXPECT_EQ(run(enter(8), 1), command_bad);
+    EXPECT_EQ(run(enter(7), 1), command_ok); // an empty slot
+    EXPECT_EQ(u->get_action_list()->current(), nullptr);
+    EXPECT_EQ(run(enter(5), 1), command_ok);
+    const auto* a = dynamic_cast<const MORAK_Action_Enter_Change*>(u->get_action_list()->current());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->new_type, 5);
+    // The order itself refuses a type the owner lacks.
+    EXPECT_EQ(u->order_134(7), 0);
+    EXPECT_EQ(u->order_134(40000), 0);
+    EXPECT_EQ(u->get_action_list()->current(), a);
 }

@@ -119,6 +119,10 @@ class MORAK_Game_Services {
     virtual int get_difficulty() const { return 2; }
     // Whether computer players play (off while a scenario is tested without them).
     virtual int get_computer_players_enabled() const { return 1; }
+    // The current screen's one-button message dialog; nothing without a screen.
+    virtual void show_ok_dialog(const char* name, const char* text, int width, int height) {
+        (void)name, (void)text, (void)width, (void)height;
+    }
     // Sets the team of set-up slot 0..8 (1 none); the teams are read through the world's services.
     virtual void set_team(int slot, int team) { (void)slot, (void)team; }
     // What a loaded game hands back to the set-up.

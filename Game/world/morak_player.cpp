@@ -395,17 +395,30 @@ bool MORAK_Player::load_history_block(VOK_Data_In& in) {
     return history->load(in);
 }
 
+// Flag 1 and the computer player's block on the machine that runs it; flag 0 elsewhere (a client
+// keeps no computer player: a host that loads such a file makes each one anew).
 void MORAK_Player::save_computer_block(VOK_Data_Out& out) const {
-    out.i32(0);
+    out.i32(playerAI ? 1 : 0);
+    if (playerAI) playerAI->save(out);
 }
 
 bool MORAK_Player::load_computer_block(VOK_Data_In& in) {
     const int32_t flag = in.i32();
     if (in.failed()) return false;
-    if (flag != 0) {
+    const auto* w = dynamic_cast<const MORAK_World*>(world);
+    const bool readable = !w || w->loaded_sub_version >= MORAK_World::computer_player_sub_version;
+    if (flag == 0) return true;
+    if (flag != 1 || !readable) {
         in.fail("a computer player's block this player cannot read");
         return false;
     }
+    // A machine that runs no computer players reads the block and drops it.
+    std::unique_ptr<MORAK_PlayerAI> ai = MORAK_PlayerAI::from_stream(number, name.c_str(), this, in);
+    if (!ai) {
+        if (!in.failed()) in.fail("a computer player's block is damaged");
+        return false;
+    }
+    if (hosts_computer_player()) playerAI = std::move(ai);
     return true;
 }
 

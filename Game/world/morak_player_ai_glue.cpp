@@ -108,9 +108,9 @@ void MORAK_Player::start_computer_player(int computer_flag, const char* build_li
         type_code = 3;
         computer_player = 1;
         if (hosts_computer_player()) {
-            playerAI = std::make_unique<MORAK_PlayerAI>(number, name.c_str(), this, build_list, city_plan, rule_set);
-            // The first computer player brings the world's rule system.
+            // The first computer player brings the world's rule system, in which each opens its rule set.
             if (auto* w = dynamic_cast<MORAK_World*>(world)) w->ai_shared.create_rule_system(w);
+            playerAI = std::make_unique<MORAK_PlayerAI>(number, name.c_str(), this, build_list, city_plan, rule_set);
         }
         // The world serves its computer players in turn by this table.
         if (world && number >= 0 && static_cast<size_t>(number) < world->player_types.size())
@@ -125,10 +125,11 @@ bool MORAK_Player::load_saved_player(VOK_Data_In& in, uint8_t type) {
     type_code = type;
     if (type == 3) {
         computer_player = 1;
-        if (hosts_computer_player()) {
-            playerAI = std::make_unique<MORAK_PlayerAI>(number, name.c_str(), this);
-            // A file without the rule system (an older one) gets a new one.
+        // A file without the computer player (a client's, an older one) gets a new one, and a file
+        // without the rule system a new rule system.
+        if (hosts_computer_player() && !playerAI) {
             if (auto* w = dynamic_cast<MORAK_World*>(world)) w->ai_shared.create_rule_system(w);
+            playerAI = std::make_unique<MORAK_PlayerAI>(number, name.c_str(), this);
         }
     }
     return true;
@@ -141,6 +142,7 @@ void MORAK_Player::become_computer_player() {
     computer_player = 1;
     if (world && number >= 0 && static_cast<size_t>(number) < world->player_types.size())
         world->player_types[static_cast<size_t>(number)] = 3;
+    if (auto* w = dynamic_cast<MORAK_World*>(world)) w->ai_shared.create_rule_system(w);
     playerAI = std::make_unique<MORAK_PlayerAI>(number, name.c_str(), this, "", "", "");
     const std::string text = VOK_Scenario::language_text(default_script_text);
     const auto* game_map = world ? dynamic_cast<const MORAK_Map*>(world->map.get()) : nullptr;

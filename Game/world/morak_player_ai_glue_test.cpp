@@ -179,7 +179,7 @@ TEST(MorakPlayerAiGlue, SetupLogsThePlanRulesAndDifficultyAndSetsDiplomacy) {
     EXPECT_EQ(ai.strategy.script_path(), "ai/RandomGame.per");
     EXPECT_EQ(ai.strategy.script_name(), "RandomGame");
     EXPECT_EQ(ai.difficulty(), 2);
-    EXPECT_EQ(ai.emotional.value(), 7);
+    EXPECT_EQ(ai.emotional.emotion(0), 100); // no preset 7: the new object's preset 0 stays
     EXPECT_EQ(ai.information.map_width(), 16);
     EXPECT_EQ(ai.diplomacy.get_player_value(3, 0), 0);
     EXPECT_EQ(ai.diplomacy.get_player_value(3, 2), 100);
@@ -187,7 +187,7 @@ TEST(MorakPlayerAiGlue, SetupLogsThePlanRulesAndDifficultyAndSetsDiplomacy) {
     EXPECT_EQ(ai.diplomacy.get_player_value(1, 2), 74);
     EXPECT_EQ(ai.diplomacy.get_player_value(2, 0), 74);
     EXPECT_EQ(ai.diplomacy.get_player_value(2, 2), 24);
-    EXPECT_EQ(ai.diplomacy.get_neutral(2), 0);
+    EXPECT_EQ(ai.diplomacy.has_player_flag(2), 0);
 
     // A scenario's rule script name is taken only when it is a bare name.
     for (const auto& [name, path] : {std::pair<const char*, const char*>{"Raiders", "ai/Raiders.per"},
@@ -281,7 +281,7 @@ TEST(MorakPlayerAiGlue, StatusLinesAndTheStatusLog) {
     EXPECT_STREQ(p->get_ai_status_line(2), "Gatherer percentage: Food 0%, Wood 0%, Gold 0%, Stone 0%");
     p->playerAI->tactical.gatherers[1] = 4;
     p->playerAI->tactical.civilians = 9;
-    EXPECT_STREQ(p->get_ai_status_line(3), "Gatherer count: Food 0, Carbon 4, Metal 0, Nova 0.  Total civilians 9");
+    EXPECT_STREQ(p->get_ai_status_line(3), "Gatherer count: Food 0, Carbon 4, Ore 0, Nova 0.  Total civilians 9");
     EXPECT_STREQ(p->get_ai_status_line(4),
                  "Goals:    0    0    0    0    0       0    0    0    0    0       0    0    0    0    0       0"
                  "    0    0    0    0    0    0    0");

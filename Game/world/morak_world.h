@@ -260,7 +260,10 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // From 1.9 a world with a computer players' rule system (flag 1) keeps it, and their shared
     // script state, right after the flag; earlier files hold flag 0 alone.
     static constexpr float ai_store_sub_version = 1.9f;
-    float saved_sub_version() const override { return ai_store_sub_version; }
+    // From 2.0 a computer player's block in its player's block may hold the computer player (flag 1:
+    // its units, nine modules and own values); earlier files hold flag 0 alone.
+    static constexpr float computer_player_sub_version = 2.0f;
+    float saved_sub_version() const override { return computer_player_sub_version; }
 
     // New games of every game type: the engine's set-up, then the game's (markers, chat groups,
     // instructions, victory settings, game types, bonuses, starting resources and ages, teams, score

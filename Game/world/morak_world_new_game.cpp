@@ -13,6 +13,7 @@
 #include "Engine/world/player.h"
 #include "Engine/world/victory_conditions.h"
 #include "Engine/world/world_settings.h"
+#include "Game/ai/morak_wall_perimeters.h"
 #include "Game/world/morak_map.h"
 #include "Game/world/morak_player.h"
 #include "Game/world/morak_scenario.h"
@@ -267,6 +268,8 @@ void MORAK_World::set_up_game(const VOK_World_Settings& settings, bool scenario_
 
     install_ai_files();
     if (map) make_passability_maps();
+    // The computer players' wall rings, on the host that runs them.
+    if (ai_shared.has_rule_system()) ai_setup_wall_perimeters(*this);
 }
 
 void MORAK_World::build_instructions(bool scenario_game, bool campaign_game) {

@@ -7,6 +7,7 @@
 #include "Engine/world/world_services.h"
 #include "Engine/world/world_settings.h"
 #include "Game/world/morak_scenario.h"
+#include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
 #include "Platform/file.h"
 #include "Platform/paths.h"
@@ -135,6 +136,11 @@ void MORAK_World::save_game_body(int stream, int multiplayer) {
     }
     // The part of a game second the triggers have not been handed yet.
     out.f32(trigger_system ? trigger_system->second_fraction : 0.0f);
+    // The computer players' last chosen targets, which their next choice favours (-1: none).
+    for (int n = 0; n < 9; ++n) {
+        const auto* p = dynamic_cast<const MORAK_Player*>(get_player(n));
+        out.i32(p && p->playerAI ? p->playerAI->diplomacy.last_target() : -1);
+    }
 }
 
 int MORAK_World::load_game_body(int stream, int multiplayer) {
@@ -236,8 +242,19 @@ int MORAK_World::load_game_body(int stream, int multiplayer) {
         if (!in.failed() && !(fraction >= 0.0f && fraction <= 1.0f))
             return refuse(in, "a trigger second fraction out of range");
     }
+    int32_t last_targets[9];
+    for (int32_t& t : last_targets)
+        t = -1;
+    if (loaded_sub_version >= computer_player_sub_version)
+        for (int32_t& t : last_targets) {
+            t = in.i32();
+            if (!in.failed() && (t < -1 || t > 8)) return refuse(in, "a computer player's last target out of range");
+        }
     if (in.failed()) return refuse(in, "the saved game is cut short");
     ensure_trigger_system().second_fraction = fraction;
+    for (int n = 0; n < 9; ++n)
+        if (auto* p = dynamic_cast<MORAK_Player*>(get_player(n)); p && p->playerAI)
+            p->playerAI->diplomacy.set_last_target(last_targets[n]);
     g.set_reveal_map(reveal);
     g.set_fog_of_war(fog);
     g.set_map_size(size);

@@ -21,6 +21,12 @@ def arguments(*required, flags=()):
     for name in flags:
         p.add_argument("--" + name, action="store_true")
     args = p.parse_args()
+    # Paths given relative to where the script started keep pointing there once it has entered its
+    # work folder.
+    for name in required:
+        value = getattr(args, name)
+        if os.path.exists(value):
+            setattr(args, name, os.path.abspath(value))
     if getattr(args, "work", None):
         # The script runs in its work folder: whatever a tool writes to its current folder (a network
         # game's save placeholders, say) stays among the script's own files.

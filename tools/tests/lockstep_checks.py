@@ -103,9 +103,18 @@ check(len(traced) == len(GAME_HOST) + len(GAME_JOIN) + len(FORGED),
 check(all(t[4] == "ok" for t in traced if t[3][:2] != "72") and sum(t[4] == "bad" for t in traced) == 1,
       "the forged records pass the decoder, the broken one is refused")
 (hr2, ho2, _), (jr2, jo2, _) = pair(script("game-host.txt", GAME_HOST), script("game-join2.txt", GAME_JOIN))
-check(hr2 == 0 and jr2 == 0 and game_lines(ho2) == game_lines(jo2)
-      and step_lines(ho2.splitlines()) == step_lines(ho.splitlines()),
-      "the forged records change nothing: the step lines equal those of the game without them")
+def first_difference(a, b):
+    for i, (x, y) in enumerate(zip(a, b)):
+        if x != y:
+            return "line %d: %r / %r" % (i, x, y)
+    return "lengths %d / %d" % (len(a), len(b)) if len(a) != len(b) else "none"
+
+
+plain, forged = step_lines(ho2.splitlines()), step_lines(ho.splitlines())
+check(hr2 == 0 and jr2 == 0 and game_lines(ho2) == game_lines(jo2) and plain == forged,
+      "the forged records change nothing: the step lines equal those of the game without them (exits %d %d, "
+      "machines differ at %s, games differ at %s)"
+      % (hr2, jr2, first_difference(game_lines(ho2), game_lines(jo2)), first_difference(plain, forged)))
 
 
 def net_pair(host_args, join_args, limit=120):

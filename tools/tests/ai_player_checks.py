@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""A computer player's saved block checked from outside. The game AI tests write the block of a
+computer player after updates, owned units, notifications and a count (raw bytes); Python walks it
+field by field with struct: the owned ids, the nine module blocks in their order and the 120-byte
+tail, checking the values the test put in and that nothing is left over."""
+import os
+import subprocess
+
+from checks import Reader, arguments, check, finish
+
+ARGS = arguments("tests", "work")
+
+GROUPS = [1, 2, 12, 13, 14, 16, 17, 18] + list(range(21, 50))
+
+
+def text(r):
+    n = r.take("i")
+    check(0 <= n <= 255, "a name of %d characters fits its field" % n)
+    s = r.data[r.pos:r.pos + n]
+    r.pos += n
+    return s.decode("latin-1")
+
+
+def groups(r):
+    return [r.take("i") for _ in range(r.take("i"))]
+
+
+def walk(body):
+    r = Reader(body)
+    b = {}
+    b["owned"] = [r.take("i") for _ in range(r.take("i"))]
+    build = {}
+    build["next_id"] = r.take("i")
+    build["names"] = [text(r) for _ in range(4)]
+    build["recorded"] = r.take("i")
+    build["items"] = []
+    for _ in range(r.take("i")):
+        item = {"name": text(r)}
+        item["type"], item["object"], item["id"] = r.take("3i")
+        item["place"] = r.take("6f")
+        (item["skip"], item["category"], item["in_progress"], item["finished"], item["attempts"],
+         item["build_from"], k0, k1, k2, k3, item["built"], item["cap"], item["skip_cycles"]) = r.take("13i")
+        item["kept"] = (k0, k1, k2, k3)
+        item["permanent_skip"] = r.take("B")
+        item["value"] = r.take("i")
+        build["items"].append(item)
+    build["counts"] = r.take("600i")
+    build["total"], build["kept"] = r.take("ii")
+    b["build"] = build
+    plan_items = r.take("i")
+    b["plan"] = text(r)
+    origin = r.take("3i")
+    b["plan_map"] = r.take("ii")
+    placed = r.take("i")
+    b["plan_empty"] = plan_items == 0 and placed == 0 and origin == (0, 0, 0)
+    b["diplomacy"] = [r.take("iiB") for _ in range(10)]
+    b["emotions"] = r.take("6i")
+    b["map"] = r.take("ii")
+    b["counts"] = [r.take("32i") for _ in range(2)]
+    b["walls"] = [[r.take("iBiiii") for _ in range(r.take("i"))] for _ in range(2)]
+    b["kinds"] = r.take("i")
+    s = {}
+    s["victory"], s["first"], s["second"], s["second_type"] = r.take("4i")
+    s["points"] = [r.take("fffi") for _ in range(2)]
+    s["further"] = r.take("ii")
+    s["refresh"], s["kept"] = r.take("ii")
+    s["name"] = text(r)
+    s["to_apply"], s["applied"], s["failed"] = groups(r), groups(r), groups(r)
+    s["slot"] = r.take("i")
+    b["strategy"] = s
+    b["numbers"] = r.take("242i")
+    b["counters"] = [r.take("3i") for _ in range(125)]
+    tail_at = r.pos
+    t = {}
+    t["counter"], t["kept"], t["tactical_time"] = r.take("3i")
+    t["six"] = r.take("6i")
+    t["diplomacy_done"], t["delay"] = r.take("ii")
+    t["bytes"] = r.data[r.pos:r.pos + 36]
+    r.pos += 36
+    t["buildings"] = r.take("10i")
+    b["tail"] = t
+    check(r.pos - tail_at == 120, "the tail is 120 bytes")
+    check(r.pos == len(body), "walked to the end of the block (%d of %d bytes)" % (r.pos, len(body)))
+    return b
+
+
+def main():
+    env = dict(os.environ, TARNHOLT_AI_RECORDS=ARGS.work)
+    p = subprocess.run([ARGS.tests, "--gtest_filter=MorakPlayerAI.SavedBlockRoundTripsAndRefusesDamage"],
+                       capture_output=True, text=True, env=env)
+    check(p.returncode == 0, "the game AI tests wrote the computer player's block")
+    if p.returncode != 0:
+        print(p.stdout[-2000:])
+        return
+    for name in ("computer_player.bin", "computer_player_again.bin"):
+        body = open(os.path.join(ARGS.work, name), "rb").read()
+        b = walk(body)
+        check(b["owned"] == [40, 41], "%s: the owned ids in the order they came" % name)
+        build = b["build"]
+        check(build["next_id"] == 1 and build["names"] == ["", "None", "None", "None"] and build["recorded"] == -1,
+              "%s: the build list's next id and names" % name)
+        items = build["items"]
+        check(len(items) == 1 and items[0]["name"] == "building 30" and
+              (items[0]["type"], items[0]["object"], items[0]["id"]) == (30, -1, 0),
+              "%s: notification 9's item of type 30" % name)
+        if items:
+            i = items[0]
+            check(i["place"] == (-1.0, -1.0, -1.0, 3.0, 3.0, 1.0), "%s: the item's unplaced position, its size" % name)
+            check((i["category"], i["cap"], i["build_from"], i["value"], i["attempts"], i["finished"]) ==
+                  (0, 1, -1, 4, 0, 0) and i["kept"] == (-1, -1, -1, 0), "%s: the item's counters" % name)
+        check(build["counts"][30] == 1 and sum(build["counts"]) == 1 and build["total"] == 1,
+              "%s: type 30 counted once" % name)
+        check(b["plan_empty"] and b["plan"] == "" and b["plan_map"] == (0, 0), "%s: no plan loaded" % name)
+        check(b["diplomacy"][1] == (100, 49, 0), "%s: notification 6 made player 1 hostile, flag clear" % name)
+        check(all(d == (49, 49, 1) for i, d in enumerate(b["diplomacy"]) if i not in (1, 3)),
+              "%s: the other attitudes as made" % name)
+        check(b["emotions"] == (100, 10, 0, 10, 10, 70), "%s: personality preset 0" % name)
+        check(b["map"] == (16, 16), "%s: the information module's map size" % name)
+        check(b["walls"] == [[], []], "%s: no wall lines on a map without the nature player's map" % name)
+        check(b["counts"][0][2 * 4 + 3] == 5 and b["counts"][1][2 * 4 + 3] == 5 and
+              sum(b["counts"][0]) == 5 and sum(b["counts"][1]) == 5, "%s: the count added to both tables" % name)
+        check(b["kinds"] == 4, "%s: four resource kinds" % name)
+        s = b["strategy"]
+        check(s["victory"] == 11 and s["refresh"] == 0, "%s: victory type 11 (no condition), refreshed" % name)
+        check(s["name"] == "test", "%s: the script's display name" % name)
+        check(s["to_apply"] == GROUPS and s["applied"] == GROUPS and s["failed"] == [],
+              "%s: every group applied, in order" % name)
+        check(s["slot"] == 0, "%s: the first rule set of the store" % name)
+        check(b["numbers"][2] == 66 and b["numbers"][217] == 1 and b["numbers"][7] == 0,
+              "%s: strategic numbers: a default, 217 set by notification 7, one of no group" % name)
+        t = b["tail"]
+        check(t["counter"] == 10, "%s: rule counter 3 + 7 updates" % name)
+        check(t["diplomacy_done"] == 0 and t["delay"] == 900, "%s: no start diplomacy yet; the delay" % name)
+        check(t["six"] == (0,) * 6 and t["bytes"] == bytes(36) and t["kept"] == 0, "%s: kept values zero" % name)
+        check(t["buildings"] == (-1,) * 10, "%s: no building chosen" % name)
+
+
+main()
+finish("computer player block")
