@@ -1,10 +1,7 @@
 #include "tools/data_world.h"
 
-#include "Engine/foundation/byte_io.h"
-#include "Engine/map/map.h"
 #include "Game/units/morak_civilization.h"
-#include "Game/world/morak_map.h"
-#include "Game/world/morak_map_generator.h"
+#include "Game/world/game_map_install.h"
 
 namespace {
 
@@ -35,23 +32,5 @@ std::unique_ptr<MORAK_World> load_data_world(const std::string& path, MORAK_Map*
 }
 
 bool use_game_map(VOK_Game_World& w, MORAK_Map** map, std::string& error) {
-    auto m = std::make_unique<MORAK_Map>();
-    if (w.map) {
-        Byte_Writer block;
-        w.map->write_block(block);
-        Byte_Reader reader(block.data().data(), block.size());
-        if (!m->read_block(reader)) {
-            error = "the map block is refused";
-            return false;
-        }
-    }
-    // The numeric map definitions come along, varied by the game's generator.
-    if (w.map && w.map->generator)
-        m->generator = MORAK_Random_Map_Generator::from_engine(std::move(*w.map->generator));
-    m->terrain_count = map_terrain_count;
-    for (int t = 0; t < map_terrain_count; ++t)
-        m->terrains[t].enabled = 1;
-    if (map) *map = m.get();
-    w.map = std::move(m);
-    return true;
+    return morak_install_game_map(w, map, error);
 }

@@ -212,8 +212,12 @@ class view : public panel, public VOK_Map_View {
     // Draws a master type's picture (frame, facet) at a panel point into the draw list being filled,
     // with the shape drawing's option word (5: fog dither; c * 16 + 9: dithered with colour c) and the
     // point's row as its sort key: the placement outlines of derived views.
+    // With an outline flag, the picture's outline is drawn in the outline colour too.
     void draw_outline_type(VOK_Master_Static_Object* type, const void* colours, int sx, int sy, int frame,
-                           int facet, uint32_t word);
+                           int facet, uint32_t word, int outline_flag = 0, int outline_colour = 0);
+    // The ground under the cursor, when the cursor is inside the view and points at ground; the pick
+    // leaves the view's draw modes as they were.
+    bool ground_under_cursor(VOK_View_Pick& p);
     // The option word of an outline: fog dither where the type can stand, else a pulsing colour.
     uint32_t outline_word(bool can_stand) const;
     // Where a type placed at a map point stands: the point clamped to where the type may be, and the

@@ -182,14 +182,8 @@ int view::brush_stroke(int, int, int x2, int y2, int phase) {
 
 void view::draw_placement_outline() {
     if (!world || !player || !map || !player->get_master_type(options.placement_type)) return;
-    int cx = 0, cy = 0;
-    if (!options.cursor || !options.cursor(cx, cy) || !is_inside(cx, cy)) return;
     VOK_View_Pick p;
-    const uint8_t mode[2] = {draw_mode[0], draw_mode[1]};
-    const int picked = pick('(', 0, cx, cy, &p, 0);
-    draw_mode[0] = mode[0];
-    draw_mode[1] = mode[1];
-    if (picked != picked_ground) return;
+    if (!ground_under_cursor(p)) return;
     if (!options.in_editor && player->get_master_type(options.placement_type)->object_class == 8)
         choose_joining_type(p.column, p.row);
     VOK_Master_Static_Object* type = player->get_master_type(options.placement_type);
@@ -221,15 +215,17 @@ void view::draw_placement_outline() {
         colours = selected->owner ? selected->owner->color : colours;
         facet = selected->facet;
     }
-    VOK_Shape_Draw_Options& opt = shape_draw_options;
-    const VOK_Shape_Draw_Options saved = opt;
-    opt.deferred = 1;
-    opt.option_word = word;
-    opt.sort_row = sy;
-    opt.object_id = -1;
-    opt.draw_list = lists_[1].get();
-    type->draw_at(colours, sx, sy, terrain_buffer_.get(), 0, facet, 1, outline, map);
-    opt = saved;
+    draw_outline_type(type, colours, sx, sy, 0, facet, word, 1, outline);
+}
+
+bool view::ground_under_cursor(VOK_View_Pick& p) {
+    int cx = 0, cy = 0;
+    if (!options.cursor || !options.cursor(cx, cy) || !is_inside(cx, cy)) return false;
+    const uint8_t mode[2] = {draw_mode[0], draw_mode[1]};
+    const int picked = pick('(', 0, cx, cy, &p, 0);
+    draw_mode[0] = mode[0];
+    draw_mode[1] = mode[1];
+    return picked == picked_ground;
 }
 
 bool view::footprint_point(VOK_Master_Static_Object* type, float& mx, float& my, int& sx, int& sy) {
@@ -244,7 +240,7 @@ bool view::footprint_point(VOK_Master_Static_Object* type, float& mx, float& my,
 }
 
 void view::draw_outline_type(VOK_Master_Static_Object* type, const void* colours, int sx, int sy, int frame,
-                             int facet, uint32_t word) {
+                             int facet, uint32_t word, int outline_flag, int outline_colour) {
     if (!type || !lists_[1]) return;
     VOK_Shape_Draw_Options& opt = shape_draw_options;
     const VOK_Shape_Draw_Options saved = opt;
@@ -253,7 +249,7 @@ void view::draw_outline_type(VOK_Master_Static_Object* type, const void* colours
     opt.sort_row = sy;
     opt.object_id = -1;
     opt.draw_list = lists_[1].get();
-    type->draw_at(colours, sx, sy, terrain_buffer_.get(), frame, facet, 0, 0, map);
+    type->draw_at(colours, sx, sy, terrain_buffer_.get(), frame, facet, outline_flag, outline_colour, map);
     opt = saved;
 }
 

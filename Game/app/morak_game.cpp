@@ -5,12 +5,24 @@
 #include "Engine/panels/panel_system.h"
 #include "Game/app/script_driver.h"
 #include "Game/app/test_options.h"
+#include "Engine/game/startup_record.h"
+#include "Engine/map/map_seed.h"
+#include "Engine/objects/object_list.h"
+#include "Engine/objects/static_object.h"
+#include "Engine/world/scenario.h"
+#include "Engine/world/player.h"
+#include "Game/gamescreen/morak_screen_game.h"
 #include "Game/screens/main_menu.h"
+#include "Game/units/morak_civilization.h"
+#include "Game/world/game_map_install.h"
+#include "Game/world/morak_map.h"
+#include "Platform/clock.h"
 #include "Game/screens/status_screens.h"
 #include "Game/units/morak_pairs.h"
 #include "Platform/window.h"
 #include "Game/world/morak_world.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -51,6 +63,21 @@ class Game_Services : public MORAK_Game_Services {
     MORAK_Game* game;
 };
 
+// The application's world: a random-map game's map is made by the game map's built-in script of the
+// set-up's map type (the game map answers the type through the game services).
+class App_World : public MORAK_World {
+  public:
+    int new_random_map_game(const VOK_World_Settings& settings) override {
+        auto* game_map = dynamic_cast<MORAK_Map*>(map.get());
+        if (!game_map) return MORAK_World::new_random_map_game(settings);
+        assign_player_colors_from_settings(settings);
+        scenario = create_scenario();
+        // The generator's seed is drawn from the game's, which the new game has just seeded.
+        vok_map_seed.map_seed = -1;
+        return game_map->generate_script_map(settings.map_width, settings.map_height, "", 0, 0) ? 1 : 0;
+    }
+};
+
 } // namespace
 
 MORAK_Game::MORAK_Game(VOK_Startup_Record* record, int run_setup)
@@ -64,16 +91,20 @@ MORAK_Game::MORAK_Game(VOK_Startup_Record* record, int run_setup)
 MORAK_Game::~MORAK_Game() {
     // The screens go before the host they call.
     panel_system().delete_panel(MORAK_Screen_Main_Menu::screen_name);
+    panel_system().delete_panel("MP Setup Screen");
+    panel_system().delete_panel("Game Screen");
     if (morak_front_end_host() == this) morak_set_front_end_host(nullptr);
     // The engine's destructor deletes the world after this object's records are gone.
     if (MORAK_World* w = game_world()) w->set_game_services(nullptr);
 }
 
 VOK_Game_World* MORAK_Game::create_world() {
-    auto* w = new (std::nothrow) MORAK_World();
+    auto* w = new (std::nothrow) App_World();
     if (!w) return nullptr;
     w->services = world_services();
     w->set_game_services(game_services_.get());
+    w->civilization_stream_maker = morak_make_civilization_stream;
+    w->civilization_text_maker = morak_make_civilization_text;
     return w;
 }
 
@@ -117,6 +148,13 @@ bool MORAK_Game::start_test_harness() {
 }
 
 int MORAK_Game::handle_idle() {
+    // The running game advances once each idle step while its screen is current; a leave asked
+    // during the update (the screen cannot delete itself) happens after it.
+    if (auto* screen = dynamic_cast<MORAK_Screen_Game*>(panel_system().current_screen)) {
+        screen->handle_game_update();
+        ++game_updates;
+    }
+    if (leave_requested) leave_game();
     const int r = VOK_Entry_Game::handle_idle();
     if (driver_ && r) {
         const int code = driver_->step();
@@ -187,4 +225,103 @@ void MORAK_Game::show_status_id(int string_id, const char* description_name, int
     char text[256];
     load_string(string_id, text, sizeof text);
     show_status(text, description_name, description_id, summary, background);
+}
+
+int MORAK_Game::map_width_of_size(int size) {
+    static constexpr int widths[6] = {120, 144, 168, 200, 220, 240};
+    return widths[size >= 0 && size <= 5 ? size : 1];
+}
+
+VOK_World_Settings MORAK_Game::world_settings(const MORAK_New_Game_Setup& setup, int civilization_count,
+                                              uint32_t seed) {
+    VOK_World_Settings s;
+    const int seats = std::min(int(setup.seats.size()), VOK_World_Settings::max_players);
+    s.player_count = int16_t(std::max(seats, 1));
+    // Civilizations 1..count-1 (0 is nature's); 30 and any value outside are drawn from the seed.
+    const int choices = std::max(civilization_count - 1, 1);
+    uint32_t draw = seed;
+    for (int i = 0; i < seats; ++i) {
+        const MORAK_Setup_Seat& seat = setup.seats[size_t(i)];
+        s.player_names[i] = seat.name.substr(0, 64);
+        s.player_type[i] = uint8_t(seat.type == 4 ? 4 : 0);
+        draw = draw * 1103515245u + 12345u;
+        const int drawn = int((draw >> 16) % uint32_t(choices)) + 1;
+        s.civilization[i] = int8_t(seat.civilization >= 1 && seat.civilization <= choices ? seat.civilization : drawn);
+        s.color[i] = int16_t(i);
+    }
+    s.map_width = s.map_height = int16_t(map_width_of_size(setup.map_size));
+    return s;
+}
+
+int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* from) {
+    if (!back_buffer_area || setup.seats.empty() || !MORAK_Map::builtin_script(setup.map_type, nullptr, nullptr))
+        return 0;
+    const std::string leaving = from ? from : "";
+    game_type = 0;
+    map_type = setup.map_type;
+    map_size = setup.map_size >= 0 && setup.map_size <= 5 ? setup.map_size : 1;
+    computer_players = 1;
+    // A game left before goes with its screen.
+    panel_system().delete_panel("Game Screen");
+    delete world;
+    world = nullptr;
+    auto fail_start = [this](const char* why) {
+        trace("start", why);
+        delete world;
+        world = nullptr;
+        return 0;
+    };
+    world = create_world();
+    MORAK_World* w = game_world();
+    if (!w) return fail_start("no-world");
+    if (!w->load_data_file(startup_record->data_file, nullptr, nullptr) || w->civilization_count() < 2)
+        return fail_start("data-file");
+    MORAK_Map* map = nullptr;
+    std::string error;
+    if (!morak_install_game_map(*w, &map, error)) return fail_start("map");
+    map->set_game_hooks(game_services_.get());
+    const MORAK_Test_Options& o = morak_test_options();
+    const uint32_t seed = o.has_seed ? o.seed : timeGetTime();
+    w->seed_setting = int32_t(seed & 0x7FFFFFFF);
+    const VOK_World_Settings settings = world_settings(setup, w->civilization_count(), seed);
+    if (!w->new_game(settings, 1)) return fail_start("new-game");
+    auto* screen = new (std::nothrow) MORAK_Screen_Game();
+    if (!screen) return fail_start("screen");
+    if (!screen->setup(back_buffer_area, w, screen_services_.get()) || screen->construction_failed) {
+        trace("start", "screen " + screen->failure());
+        delete screen;
+        delete world;
+        world = nullptr;
+        return 0;
+    }
+    leave_requested = false;
+    game_updates = 0;
+    set_game_state(4);
+    // The view opens on the viewing player's first object (its start on the map).
+    VOK_Player* own = w->get_player(1);
+    if (own && own->objects && own->objects->count() > 0)
+        if (const VOK_Static_Object* first = own->objects->get(0)) {
+            own->set_view_position(first->x, first->y, 0);
+            own->set_view_tile(int16_t(first->x), int16_t(first->y));
+        }
+    trace("start", "seed " + std::to_string(seed) + " map " + std::to_string(map_type) + " width " +
+                       std::to_string(w->map ? w->map->width : 0) + " players " +
+                       std::to_string(w->player_count() - 1) + " objects " +
+                       std::to_string(own && own->objects ? own->objects->count() : 0));
+    panel_system().set_current_screen("Game Screen", 0);
+    if (!leaving.empty()) panel_system().delete_panel(leaving.c_str());
+    request_full_redraw();
+    return 1;
+}
+
+void MORAK_Game::leave_game() {
+    leave_requested = false;
+    if (world) trace("leave", "updates " + std::to_string(game_updates) + " time " + std::to_string(world->world_time));
+    set_game_state(0);
+    // The menu comes first and deletes the game screen; the world goes after the screen that shows it.
+    show_menu_screen("Game Screen");
+    if (!panel_system().find_panel("Game Screen")) {
+        delete world;
+        world = nullptr;
+    }
 }

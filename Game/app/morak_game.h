@@ -6,6 +6,7 @@
 #include "Engine/game/program_entry.h"
 #include "Game/screens/front_end_host.h"
 #include "Game/world/morak_game_services.h"
+#include "Engine/world/world_settings.h"
 
 #include <memory>
 
@@ -53,6 +54,17 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     // The game screen that plays a loaded game comes with its own work; until then no game loads (0).
     int load_saved_game(const std::string&, int) override { return 0; }
     MORAK_Status_Settings status_settings() const override;
+    // A single-player random-map game of the setup: the world made from the data file with the game's
+    // map, seeded by --seed (else the clock), its new game, then the game screen made current and the
+    // screen `from` deleted. 0 (nothing changed but the set-up values) when any step fails.
+    int start_new_game(const MORAK_New_Game_Setup& setup, const char* from) override;
+    // Leaves the running game: the game screen and the world go, the main menu comes.
+    void leave_game();
+    // The world settings of a setup: seats in order, computer players type 4, drawn civilizations
+    // (30) from the seed, 1..count otherwise; the width of the map size.
+    static VOK_World_Settings world_settings(const MORAK_New_Game_Setup& setup, int civilization_count,
+                                             uint32_t seed);
+    static int map_width_of_size(int size);
     // The status screen: changes the text of "Status Screen" while it exists, else makes one; then
     // makes it current. The description arguments are not used (the background flag chooses).
     void show_status(const char* text, const char* description_name, int description_id, int summary,
@@ -78,6 +90,11 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     // Front-end choices.
     int campaign_set = 0, campaign_number = 0, diplomacy_colors = 0, one_click_garrison = 0;
     std::string last_saved_game_name;
+
+    // Set by the game screen's leave and close requests; the next idle step leaves the game.
+    bool leave_requested = false;
+    // The game screen's updates since the game started.
+    long long game_updates = 0;
 
   private:
     std::unique_ptr<MORAK_Game_Services> game_services_;

@@ -60,4 +60,48 @@ TEST_F(Game_Object, TheScreenAsksTheGameThroughItsServices) {
     EXPECT_EQ(s.find_hotkey(1, 0xE8, 0, 0, 0), -1);
 }
 
+TEST(Game_Setup, WorldSettingsKeepTheSeatsAndDrawOnlyValidCivilizations) {
+    MORAK_New_Game_Setup setup;
+    setup.map_size = 1;
+    setup.seats = {{"Ada", 0, 30}, {"Computer", 4, 2}, {"Computer", 4, 99}, {"Other", 7, -1}};
+    // Four civilizations (nature's and three): drawn or outside ones land in 1..3, chosen ones stay.
+    for (uint32_t seed : {0u, 1u, 5u, 0xFFFFFFFFu}) {
+        const VOK_World_Settings s = MORAK_Game::world_settings(setup, 4, seed);
+        EXPECT_EQ(s.player_count, 4);
+        EXPECT_EQ(s.player_names[0], "Ada");
+        EXPECT_EQ(s.player_type[0], 0);
+        EXPECT_EQ(s.player_type[1], 4);
+        // An unknown seat type is never handed on: the world refuses any but 0 and 4.
+        EXPECT_EQ(s.player_type[3], 0);
+        EXPECT_EQ(s.civilization[1], 2);
+        for (int i : {0, 2, 3}) {
+            EXPECT_GE(s.civilization[i], 1) << seed;
+            EXPECT_LE(s.civilization[i], 3) << seed;
+        }
+        EXPECT_EQ(s.map_width, 144);
+        // The same seed draws the same civilizations.
+        const VOK_World_Settings again = MORAK_Game::world_settings(setup, 4, seed);
+        EXPECT_EQ(std::vector<int8_t>(s.civilization, s.civilization + 8),
+                  std::vector<int8_t>(again.civilization, again.civilization + 8));
+    }
+    // Nine seats are cut to eight; a data file with nature's civilization alone gives civilization 1.
+    setup.seats.assign(9, MORAK_Setup_Seat{"Computer", 4, 30});
+    const VOK_World_Settings nine = MORAK_Game::world_settings(setup, 1, 3);
+    EXPECT_EQ(nine.player_count, 8);
+    EXPECT_EQ(nine.civilization[7], 1);
+    // Map sizes 0..5 by width; any other size is the small map.
+    const int widths[][2] = {{0, 120}, {1, 144}, {2, 168}, {3, 200}, {4, 220}, {5, 240}, {-1, 144}, {6, 144}};
+    for (const auto& w : widths) EXPECT_EQ(MORAK_Game::map_width_of_size(w[0]), w[1]) << w[0];
+}
+
+TEST_F(Game_Object, AGameCannotStartWithoutAScreenOrAScriptedMapType) {
+    MORAK_Game game(&record_, 0);
+    MORAK_New_Game_Setup setup;
+    setup.seats = {{"Ada", 0, 30}};
+    EXPECT_EQ(game.start_new_game(setup, nullptr), 0);
+    setup.map_type = 1;
+    EXPECT_EQ(game.start_new_game(setup, nullptr), 0);
+    EXPECT_EQ(game.world, nullptr);
+}
+
 } // namespace morak_game_tests

@@ -5,6 +5,7 @@
 #include "Game/app/game_hotkey_table.h"
 #include "Game/app/morak_game.h"
 #include "Platform/clock.h"
+#include "Platform/display.h"
 
 MORAK_Game_Screen_Services::MORAK_Game_Screen_Services(MORAK_Game& game)
     : game_(game), hotkeys_(std::make_unique<MORAK_Hotkey_Table>("")) {}
@@ -66,4 +67,24 @@ int MORAK_Game_Screen_Services::hotkey(int group, int entry, int* ctrl, int* alt
 
 bool MORAK_Game_Screen_Services::player_countdown(int slot, int* seconds) const {
     return game_.get_player_countdown(slot, seconds) != 0;
+}
+
+void MORAK_Game_Screen_Services::quit_game() {
+    game_.leave_requested = true;
+}
+
+void MORAK_Game_Screen_Services::ask_close() {
+    game_.trace("close", "game");
+    game_.leave_requested = true;
+}
+
+const uint8_t* MORAK_Game_Screen_Services::palette_rgb() const {
+    PALETTEENTRY entries[256] = {};
+    if (!game_.palette || plat_get_palette_entries(game_.palette, 0, 256, entries) != 256) return nullptr;
+    for (int i = 0; i < 256; ++i) {
+        rgb_[3 * i] = entries[i].peRed;
+        rgb_[3 * i + 1] = entries[i].peGreen;
+        rgb_[3 * i + 2] = entries[i].peBlue;
+    }
+    return rgb_;
 }

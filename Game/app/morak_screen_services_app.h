@@ -28,8 +28,14 @@ class MORAK_Game_Screen_Services : public MORAK_Screen_Services {
     int find_hotkey(int group, int key, int ctrl, int alt, int shift) override;
     int hotkey(int group, int entry, int* ctrl, int* alt, int* shift) override;
     bool player_countdown(int slot, int* seconds) const override;
+    // Leaving the game and closing the window both lead back to the main menu at the next idle step.
+    void quit_game() override;
+    // The game's palette (read when the game screen is made), for the views' blending.
+    const uint8_t* palette_rgb() const override;
+    void ask_close() override;
 
   private:
     MORAK_Game& game_;
     std::unique_ptr<MORAK_Hotkey_Table> hotkeys_;
+    mutable uint8_t rgb_[768] = {};
 };

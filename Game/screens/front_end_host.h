@@ -3,8 +3,23 @@
 // itself at start-up (`morak_set_front_end_host`). Without a host the screens still work on the
 // engine application; the calls below then do nothing and answer 0.
 #include <string>
+#include <vector>
 
 struct MORAK_Status_Settings;
+
+// One seat of a new game as the setup screen chose it.
+struct MORAK_Setup_Seat {
+    std::string name;      // the person's name, or the computer player's
+    int type = 0;          // 0 a person, 4 a computer player
+    int civilization = 30; // 1..N, or 30: drawn at the start
+};
+
+// The setup screen's choices for a new single-player random-map game.
+struct MORAK_New_Game_Setup {
+    int map_type = 13; // a map type with a built-in script
+    int map_size = 1;  // 0..5
+    std::vector<MORAK_Setup_Seat> seats;
+};
 
 class MORAK_Front_End_Host {
   public:
@@ -31,6 +46,9 @@ class MORAK_Front_End_Host {
     // Loads a saved (type 0) or recorded (type 3) game of the saved-game folder by its file name;
     // 1 when the game screen took over (and deleted the load screen), 0 on failure.
     virtual int load_saved_game(const std::string& file_name, int load_type) = 0;
+    // Starts a new game of the setup and makes the game screen current, deleting the screen named
+    // `from` after it; 1 when the game screen took over, 0 (the calling screen stays) on failure.
+    virtual int start_new_game(const MORAK_New_Game_Setup& /*setup*/, const char* /*from*/) { return 0; }
     // The game settings the status screen's summary shows.
     virtual MORAK_Status_Settings status_settings() const = 0;
     // A line of the test trace ("page STEP 2"); nothing without --trace.

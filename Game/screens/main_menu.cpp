@@ -19,6 +19,7 @@
 #include "Engine/sound/taunt_player.h"
 #include "Engine/sound/stream_sound_manager.h"
 #include "Game/screens/front_end_host.h"
+#include "Game/screens/mp_setup_screen.h"
 #include "Game/screens/load_save_screens.h"
 #include "Game/screens/scenario_screens.h"
 #include "Game/screens/menu_picture_button.h"

@@ -28,10 +28,6 @@ class MORAK_Stand_In_Screen : public VOK_Screen_Panel {
     bool over_menu_;
 };
 
-class MORAK_Screen_MP_Setup : public MORAK_Stand_In_Screen {
-  public:
-    MORAK_Screen_MP_Setup() : MORAK_Stand_In_Screen("MP Setup Screen", 9226) {}
-};
 class MORAK_Screen_Campaign_Selection : public MORAK_Stand_In_Screen {
   public:
     MORAK_Screen_Campaign_Selection() : MORAK_Stand_In_Screen("Campaign Selection Screen", 9229) {}

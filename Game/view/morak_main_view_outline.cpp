@@ -48,14 +48,8 @@ void MORAK_Main_View::draw_placement_outline() {
     if (!type || type->type_code != 80) return;
     bool any = false;
     for (int16_t a : type->annex_type_id) any = any || a >= 0;
-    int cx = 0, cy = 0;
-    if (!any || !options.cursor || !options.cursor(cx, cy) || !is_inside(cx, cy)) return;
     VOK_View_Pick p;
-    const uint8_t mode[2] = {draw_mode[0], draw_mode[1]};
-    const int picked = pick('(', 0, cx, cy, &p, 0);
-    draw_mode[0] = mode[0];
-    draw_mode[1] = mode[1];
-    if (picked != picked_ground) return;
+    if (!any || !ground_under_cursor(p)) return;
     float mx = p.map_x, my = p.map_y;
     int sx = 0, sy = 0;
     if (!footprint_point(type, mx, my, sx, sy)) return;

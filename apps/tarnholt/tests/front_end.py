@@ -152,6 +152,30 @@ for bmp, name in zip(files, SHOTS):
     size = keep_png(bmp, name)
     check(size == "800x600", "%s.png is an 800x600 picture (%s)" % (name, size))
 
+# ---- a game from the setup screen's defaults: the game screen runs, closing it leads back to the menu
+GAME = NEW_PERSON + """6 click_label 9226
+7 await "MP Setup Screen" 5000
+1 click_label 9710
+2 await "Game Screen" 30000
+20 print_screen
+21 close
+22 await "Main Menu" 5000
+1 close
+"""
+code, trace, err, _ = run(GAME)
+check(code == 0, "the game walk ends with exit code 0 (got %d: %s)" % (code, err.strip()[-300:]))
+check(of(trace, "screen") == ["Main Menu", "MP Setup Screen", "Game Screen", "Main Menu"],
+      "menu, setup, game screen and back: %s" % of(trace, "screen"))
+start = [t.split() for t in of(trace, "start")]
+# Shoreline (13) on a small map (144), the person and two computer players, each with a start.
+check(len(start) == 1 and start[0][2:8] == ["map", "13", "width", "144", "players", "3"] and int(start[0][9]) > 0,
+      "the default game starts: %s" % start)
+leave = [t.split() for t in of(trace, "leave")]
+# One game update an idle step while the game screen is current (the world's time follows the clock).
+check(len(leave) == 1 and int(leave[0][1]) >= 20, "the game ran each idle step before it was left: %s" % leave)
+shots = of(trace, "file")
+check(len(shots) == 1 and keep_png(shots[0], "game_screen") == "800x600", "game_screen.png is kept: %s" % shots)
+
 # ---- every picture button and command, one after the other from one menu
 BUTTONS = NEW_PERSON + """6 click left 129 280
 7 await "History Screen" 5000
