@@ -1,9 +1,10 @@
 #pragma once
-// The game screen's own panels, in their least form: the resource panel, the selected-object panel,
-// the clocks and the game-layer button. Each keeps the player it shows and what the screen sets; their
-// drawing and polling come with their own work.
+// The game screen's own panels, in their least form: the resource panel, the clocks and the game-layer
+// button (the selected-object panel has its own file). Each keeps the player it shows and what the
+// screen sets; their drawing and polling come with their own work.
 #include "Engine/panels/panel.h"
 #include "Engine/panels/pnl_btn.h"
+#include "Game/gamescreen/object_panel.h"
 
 class VOK_Player;
 
@@ -22,14 +23,6 @@ class tpnl_inv : public panel {
   public:
     tpnl_inv() { opaque = 1; }
     VOK_Player* player = nullptr;
-    void set_player(VOK_Player* p) { player = p; }
-};
-
-class tpnl_obj : public panel {
-  public:
-    tpnl_obj() { opaque = 1; }
-    VOK_Player* player = nullptr;
-    int32_t object_id = -1;
     void set_player(VOK_Player* p) { player = p; }
 };
 

@@ -630,7 +630,7 @@ std::string MORAK_Screen_Game::lines_report() const {
 }
 
 std::string MORAK_Screen_Game::object_report() const {
-    return "object " + std::to_string(object_panel_ ? object_panel_->object_id : -1) + "\n";
+    return object_panel_ ? object_panel_->report() : std::string("object -1\n");
 }
 
 std::unique_ptr<MORAK_Screen_Game> morak_make_game_screen(VOK_Draw_Area* area, VOK_Game_World* world,

@@ -90,6 +90,9 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     int handle_mouse_wheel(UINT message, WPARAM wParam, LPARAM lParam) override;
     int key_down_action(int key, LPARAM lParam, int alt, int ctrl, int shift) override;
     int handle_user_command(WPARAM, LPARAM) override { return 0; }
+    // The object panel's notices: 2 an item's command code and value (as the right button); 1 a new
+    // layout of the selection, which needs nothing more until the command buttons follow it.
+    int action(panel* sender, int code, long value, long extra) override;
     void toggle_pause();
     void change_game_speed(int faster);
     void cancel_action();

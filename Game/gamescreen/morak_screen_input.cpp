@@ -437,3 +437,11 @@ void MORAK_Screen_Game::order_selected_buildings() {
 void MORAK_Screen_Game::close_answered(int yes) {
     if (!yes) close_question_pending = 0;
 }
+
+int MORAK_Screen_Game::action(panel* sender, int code, long value, long extra) {
+    if (sender && sender == object_panel_.get()) {
+        if (code == 2) services_->command_button_pressed(static_cast<int>(value), static_cast<int>(extra), 1);
+        return 1;
+    }
+    return VOK_Screen_Panel::action(sender, code, value, extra);
+}

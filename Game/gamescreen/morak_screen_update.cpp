@@ -84,7 +84,7 @@ void MORAK_Screen_Game::handle_game_update() {
             if (id != remembered_selection_id || p->selection_count != remembered_selection_count) {
                 remembered_selection_id = id;
                 remembered_selection_count = p->selection_count;
-                if (object_panel_) object_panel_->object_id = id;
+                if (object_panel_) object_panel_->set_object_id(id);
             }
         }
         // Leaving the game may delete this screen: nothing of it may be touched then.

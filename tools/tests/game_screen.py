@@ -279,6 +279,65 @@ for what, game_args, want in (("time limit", "victory=7,value=800", "clock 0 mod
     code, out, err = run("2 dump clocks\n", 800, 600, base=game, name="clocks.txt")
     check(code == 0 and want in out.splitlines(), "countdown clocks, %s: %s" % (what, want))
 
+# The selected-object panel: one soldier in detail (name, owner, hit points, a full bar at anchor 3 that
+# the screenshot shows in colour 241 over a black portrait box), then two soldiers as member items, the
+# last first; a click on a member item selects it alone.
+OBJ_SCRIPT = ("2 select 1\n3 dump object\n3 dump layout\n3 print_screen\n4 select 1 2\n5 dump object\n")
+game = ["--game", "type=0", "--seed", "4", "--players", "2", "--units", "2", "--unit-type", "44", "--ticks", "8",
+        "--viewer", "1"]
+shutil.rmtree(os.path.join(ARGS.work, "Screenshots"), ignore_errors=True)
+code, out, err = run(OBJ_SCRIPT, 800, 600, base=game, name="object.txt")
+lines = out.splitlines()
+
+
+def dump_of(step):
+    start = lines.index("dump %d object" % step) + 1
+    block = []
+    for l in lines[start:]:
+        if l.split()[0] in ("dump", "ui", "file", "rect", "frame"):
+            break
+        block.append(l)
+    return block
+
+
+one, two = dump_of(3), dump_of(5)
+check(code == 0 and one[:5] == ["object 1", "kind 4", "name Northm-Swordsman", "owner Player 1", "hp 60/60"] and
+      "bar hp 5 89 40 4 fill 40" in one and not any(l.startswith("item") for l in one),
+      "object panel, one soldier in detail: %s (%s)" % (one, err.strip()[-200:]))
+check(two == ["object 1", "item 0 49 37 40 40 code -2 value 2 help 42121", "item 1 8 37 40 40 code -2 value 1 help 42121"],
+      "object panel, two soldiers as member items: %s" % two)
+obj = reported(out, "layout").get("obj")
+files = [l.split()[2] for l in lines if l.startswith("file 3 ")]
+if obj and files:
+    ox, oy = int(obj[2]), int(obj[3])
+    with open(os.path.join(ARGS.work, "Screenshots", files[0]), "rb") as f:
+        data = f.read()
+    offset, = struct.unpack_from("<I", data, 10)
+    bw, bh = struct.unpack_from("<ii", data, 18)
+    stride = (bw + 3) // 4 * 4
+
+    def pixel(x, y):
+        row = bh - 1 - y if bh > 0 else y
+        return data[offset + row * stride + x]
+
+    bar = {pixel(ox + 5 + i, oy + 89 + j) for i in range(40) for j in range(4)}
+    box = {pixel(ox + 5 + i, oy + 47 + j) for i in range(36) for j in range(36)}
+    outside = pixel(ox + 5 + 40, oy + 89)
+    check(bar == {241} and box == {0} and outside != 241,
+          "object panel picture: the hit-point bar %s, the portrait box %s, beside the bar %d" % (bar, box, outside))
+else:
+    check(False, "object panel picture: layout %s, files %s" % (obj, files))
+
+# Clicks on the member items (the panel at 176, 436 on 800 x 600): alone it selects that member, with
+# ctrl it drops it, with shift and ctrl it drops its kind; a click beside the items changes nothing.
+CLICK_CASES = [("plain", "4 click left 235 478\n", "sel 2"), ("ctrl", "4 click left 235 478 ctrl\n", "sel 1"),
+               ("ctrl and shift", "4 click left 194 478 ctrl shift\n", "sel -"),
+               ("beside the items", "4 click left 300 478\n", "sel 1,2")]
+for what, click, want in CLICK_CASES:
+    code, out, err = run("2 select 1 2\n" + click, 800, 600, base=game, name="click.txt")
+    ui = [l for l in out.splitlines() if l.startswith("ui 4 ")]
+    check(code == 0 and len(ui) == 1 and ui[0].endswith(want), "object panel click, %s: %s" % (what, ui))
+
 for line, reason in (("2 dump everything", "dump takes"), ("2 resize 10 10", "resize takes")):
     code, out, err = run(line + "\n", 800, 600, name="bad.txt")
     check(code != 0 and "bad.txt:1:" in err and reason in err and not out.strip(),
