@@ -383,9 +383,9 @@ TEST(MorakOrders, StockSlotsAndArmourValues) {
 // hundred shooters of random class, volley size, projectile count, scatter, launch offsets and facing
 // fire at a target a few times; each launch's generator state, volley counter, attack timer and the
 // projectiles it made (start point, aim point, flight range) go to volleys.txt for the float32 model.
+// Without the folder the launches are made all the same, and nothing is written.
 TEST(MorakOrders, SeededVolleysForTheOutsideModel) {
     const char* folder = std::getenv("TARNHOLT_VOLLEY_CASES");
-    if (!folder) GTEST_SKIP() << "TARNHOLT_VOLLEY_CASES names no folder";
     uint32_t g = 20261216u;
     auto pick = [&](int n) {
         g = g * 1103515245u + 12345u;
@@ -472,17 +472,16 @@ TEST(MorakOrders, SeededVolleysForTheOutsideModel) {
         }
     }
     EXPECT_GT(made, 300);
-    std::ofstream(std::string(folder) + "/volleys.txt") << out;
+    if (folder) std::ofstream(std::string(folder) + "/volleys.txt") << out;
 }
 
 // Seeded blasts for tools/tests/attack_model.py: with TARNHOLT_VOLLEY_CASES set to a folder, a few
 // hundred blasts of random radius, blast level, accuracy, range and class among objects of random
 // owner, kind and defence level; blasts.txt holds each blast and every object of the map in the tiles'
 // own order with its hit points before and after, for the model to choose which are hit and in which
-// order they draw.
+// order they draw. Without the folder the blasts are made all the same, and nothing is written.
 TEST(MorakOrders, SeededBlastsForTheOutsideModel) {
     const char* folder = std::getenv("TARNHOLT_VOLLEY_CASES");
-    if (!folder) GTEST_SKIP() << "TARNHOLT_VOLLEY_CASES names no folder";
     uint32_t g = 1216u;
     auto pick = [&](int n) {
         g = g * 1103515245u + 12345u;
@@ -547,7 +546,7 @@ TEST(MorakOrders, SeededBlastsForTheOutsideModel) {
         }
     }
     EXPECT_GT(hits, 300);
-    std::ofstream(std::string(folder) + "/blasts.txt") << out;
+    if (folder) std::ofstream(std::string(folder) + "/blasts.txt") << out;
 }
 
 } // namespace morak_combat_orders_tests
