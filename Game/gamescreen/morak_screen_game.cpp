@@ -598,10 +598,18 @@ std::string MORAK_Screen_Game::buttons_report() const {
         const tpnl_btn* b = buttons_[i].get();
         if (!b) continue;
         // "shown": the button is on the screen; "frame": the picture of its current state.
-        std::snprintf(line, sizeof line, "button %d shown %d frame %d state %d code %d value %d disabled %d\n", i,
+        std::snprintf(line, sizeof line, "button %d shown %d frame %d state %d code %d value %d disabled %d", i,
                       int(b->active), int(b->state_frames[b->state]), int(b->state), int(b->state_ids[0]),
-                      int(b->state_ids[b->state]), int(b->disabled));
+                      int(b->state_extras[b->state]), int(b->disabled));
         out += line;
+        if (i < command_count) {
+            // The command button's Shift pair, number, help strings and hotkey source.
+            std::snprintf(line, sizeof line, " shift %d %d number %d %d %d help %d %d key %d", int(b->shift_id),
+                          int(b->shift_extra), int(b->number_mode), int(b->number), int(b->second_number),
+                          int(b->help_id), int(b->long_help_id), int(b->hotkey_source));
+            out += line;
+        }
+        out += "\n";
     }
     return out;
 }

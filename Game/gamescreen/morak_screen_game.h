@@ -26,6 +26,7 @@ class diam_map;
 class pnl_msg;
 class pnl_txt;
 class VOK_Dropdown_Panel;
+class MORAK_Player;
 
 class MORAK_Screen_Game : public VOK_Screen_Panel {
   public:
@@ -112,6 +113,46 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     int32_t last_found_id[3] = {-1, -1, -1};
     uint32_t last_pause_time = 0, last_speed_time = 0;
 
+    // ---- command buttons 0..14 and command codes (morak_screen_buttons.cpp)
+    static constexpr int command_count = 15;
+    // Assigns a command button; the slot, or -1 for one outside 0..14. The help text is the given
+    // text (else none) with the command's hotkey text.
+    int set_command_button(VOK_Shape* shape, int slot, int frame, int code, int value, int help, int long_help,
+                           int hotkey_source, const char* long_text, const char* text, int disabled);
+    void reset_command_buttons();
+    void show_assigned_buttons();
+    // The set of the viewing player's selection, of its selected building, of a page.
+    void refresh_command_buttons();
+    void show_building_buttons();
+    void refresh_market_buttons(int resource);
+    // Build pages 3 (kind 2), 4 (kind 10) and 2 (kind 11); the formation page (5); the special page (17).
+    void show_build_page(int page);
+    void show_formation_page();
+    void show_special_page();
+    void refresh_button_page();
+    void mouse_mode_changed(int old_mode, int new_mode);
+    // Follows the main view's mouse mode (the view ends a placement itself).
+    void follow_mouse_mode();
+    void refresh_selection();
+    // From every update: the selection, its objects' state and the mouse mode followed.
+    void follow_command_buttons();
+    // "NAME (costs)" of a build list entry's name string and up to three costs; "" without a name.
+    std::string format_cost_text(int name_string, const int16_t types[3], const float amounts[3]) const;
+    // A command code with its value from a button, the object panel or a hotkey (right: the right button).
+    void command_button_pressed(int code, int value, int right);
+    void train(int type, int count);
+    void research(int id);
+    void start_building_placement(int type);
+    void set_stance(int stance);
+    void set_formation(int formation);
+    void market_order(int code, int batches);
+    void buy_prepaid(int count);
+    void unload_units(int code, int value);
+    // The stance the selected military objects share (-1: none).
+    int common_stance() const;
+    // The language string last shown in message line 0 by a command (0: none).
+    int line0_string() const { return line0_string_; }
+
     // ---- reports for scripts and tests: one line a child or button, '\n' after each
     std::string layout_report() const;
     std::string buttons_report() const;
@@ -136,6 +177,7 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     int32_t statistics_mode = 0;
     int32_t button_page = 0;
     int32_t advanced_buttons = 0;
+    int32_t long_rollover_help = 0;
     int32_t game_can_continue = 1;
     int32_t update_interval = 1;
     uint32_t last_update_time = 0;
@@ -165,6 +207,22 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
 
   private:
     VOK_Player* viewer() const;
+    MORAK_Player* game_viewer() const;
+    VOK_Static_Object* selected_object() const;
+    void place_build_list(MORAK_Player* p, int location, int kinds_mask, int shift_too);
+    bool work_is_setup(const VOK_Static_Object* o) const;
+    void press_stance_button(int stance);
+    void press_formation_button(int formation);
+    void set_button_help(tpnl_btn* b, int code, const char* text, int hotkey_source);
+    void show_line0(int string_id, int colour);
+    void prompt(int string_id, int mode);
+    void report_shortage(int failing);
+    uint64_t selection_signature() const;
+    uint64_t buttons_signature_ = 0;
+    int current_mouse_mode_ = 0;
+    int buttons_selection_id_ = -2, buttons_selection_count_ = 0;
+    bool two_stance_buttons_ = false;
+    int line0_string_ = 0;
     void group_key(int n, int alt, int ctrl, int shift);
     void hotkey_action(int entry);
     void select_found(VOK_Static_Object* object);

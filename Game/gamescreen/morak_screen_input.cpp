@@ -147,7 +147,7 @@ int MORAK_Screen_Game::key_down_action(int key, LPARAM lParam, int alt, int ctrl
             return 1;
         }
         if (key == VK_F1 && !services_->long_rollover_help()) {
-            services_->command_button_pressed(21, 0, 0);
+            command_button_pressed(21, 0, 0);
             return 1;
         }
         return 0;
@@ -440,7 +440,14 @@ void MORAK_Screen_Game::close_answered(int yes) {
 
 int MORAK_Screen_Game::action(panel* sender, int code, long value, long extra) {
     if (sender && sender == object_panel_.get()) {
-        if (code == 2) services_->command_button_pressed(static_cast<int>(value), static_cast<int>(extra), 1);
+        if (code == 2) command_button_pressed(static_cast<int>(value), static_cast<int>(extra), 1);
+        return 1;
+    }
+    // A click of one of the thirty buttons delivers its command code and value.
+    for (int i = 0; i < button_count; ++i) {
+        if (!sender || sender != buttons_[i].get()) continue;
+        if (code == button_clicked || code == button_right_clicked)
+            command_button_pressed(static_cast<int>(value), static_cast<int>(extra), code == button_right_clicked);
         return 1;
     }
     return VOK_Screen_Panel::action(sender, code, value, extra);

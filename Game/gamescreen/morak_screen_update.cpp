@@ -95,6 +95,7 @@ void MORAK_Screen_Game::handle_game_update() {
     // The rest only while this screen is on show.
     if (panel_system().get_current_screen() != this) return;
     if (world_advance) refresh_idle_worker_button();
+    follow_command_buttons();
     // The age text follows the viewing player's age.
     if (const VOK_Player* p = main_view_ ? main_view_->player : nullptr) {
         float age = 0.0f;
