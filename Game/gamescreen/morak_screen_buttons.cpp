@@ -610,6 +610,16 @@ void MORAK_Screen_Game::mouse_mode_changed(int old_mode, int new_mode) {
     refresh_button_page();
 }
 
+void MORAK_Screen_Game::apply_advanced_buttons() {
+    for (int e : {26, 19, 22, 23, 24, 29})
+        if (buttons_[e]) buttons_[e]->set_active(advanced_buttons ? 1 : 0);
+    if (tpnl_btn* b = buttons_[28].get()) {
+        b->set_state_id(0, advanced_buttons ? 169 : 166);
+        b->set_help(advanced_buttons ? 4129 : 4128, advanced_buttons ? 4929 : 4928);
+    }
+    refresh_button_page();
+}
+
 void MORAK_Screen_Game::follow_mouse_mode() {
     const int mode = main_view_ ? main_view_->options.mouse_mode : 0;
     if (mode != current_mouse_mode_) mouse_mode_changed(current_mouse_mode_, mode);
@@ -802,11 +812,9 @@ void MORAK_Screen_Game::command_button_pressed(int code, int value, int right) {
         break;
     case 166:
     case 169:
+        // Advanced buttons on (166) or off (169): game button 28 then offers the other.
         advanced_buttons = code == 166 ? 1 : 0;
-        if (buttons_[28]) {
-            buttons_[28]->set_state_id(0, code == 166 ? 169 : 166);
-            buttons_[28]->set_help(code == 166 ? 4129 : 4128, code == 166 ? 4929 : 4928);
-        }
+        apply_advanced_buttons();
         refresh_command_buttons();
         break;
     case 167:

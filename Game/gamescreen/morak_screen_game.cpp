@@ -31,7 +31,7 @@ const Game_Button_Setup game_button_setups[] = {
     {18, 21, 40109, 41109, -1},   {19, 24, 4116, 4916, -1},     {20, 149, 40101, 41101, 4},
     {22, 40, 40050, 41050, -1},   {23, 41, 40051, 41051, -1},   {24, 42, 40053, 41053, -1},
     {25, 161, 40108, 41108, -1},  {26, 50, 4140, 4940, -1},     {27, 168, 4145, 4945, 8},
-    {28, 169, 4129, 4929, -1},    {29, 44, 40049, 41114, -1},
+    {28, 166, 4128, 4928, -1},    {29, 44, 40049, 41114, -1},
 };
 
 // Layout rows of the game buttons, in row order 13..26.
@@ -222,6 +222,7 @@ int MORAK_Screen_Game::setup(VOK_Draw_Area* area, VOK_Game_World* world, MORAK_S
         const int pressed = statistics_mode == 2 ? 23 : statistics_mode == 3 ? 24 : 22;
         buttons_[pressed]->set_state(1);
     }
+    apply_advanced_buttons();
     return 1;
 }
 
@@ -238,7 +239,7 @@ void MORAK_Screen_Game::make_buttons() {
         tpnl_btn* b = buttons_[s.entry].get();
         int code = s.code, text = s.help_text, help = s.help_string;
         if (s.entry == 18 && services_->long_rollover_help()) code = 162, text = 40110, help = 41110;
-        if (s.entry == 28 && advanced_buttons) code = 166, text = 4128, help = 4928;
+        if (s.entry == 28 && advanced_buttons) code = 169, text = 4129, help = 4929;
         b->set_state_id(0, code);
         b->set_help(text, help);
         b->look = 100;

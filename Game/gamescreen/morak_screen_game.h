@@ -131,6 +131,8 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     void show_special_page();
     void refresh_button_page();
     void mouse_mode_changed(int old_mode, int new_mode);
+    // Shows or hides the advanced game buttons (26, 19, 22, 23, 24, 29) by the setting.
+    void apply_advanced_buttons();
     // Follows the main view's mouse mode (the view ends a placement itself).
     void follow_mouse_mode();
     void refresh_selection();

@@ -185,7 +185,7 @@ for w, h in SIZES:
     buttons = reported(out, "buttons")
     codes = {int(b[1]): int(b[9]) for b in buttons.values()}
     want_codes = {15: 13, 16: 14, 17: 15, 18: 21, 19: 24, 20: 149, 22: 40, 23: 41, 24: 42, 25: 161, 26: 50,
-                  27: 168, 28: 169, 29: 44}
+                  27: 168, 28: 166, 29: 44}
     check(all(codes.get(k) == v for k, v in want_codes.items()) and len(buttons) == 30,
           "%dx%d: thirty buttons, the game buttons with their command codes" % (w, h))
     shown = {int(b[1]): int(b[3]) for b in buttons.values()}

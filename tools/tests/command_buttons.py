@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""world-run's game screen played through its command buttons (--input SCRIPT --screen --trace): the
+scripted hand selects objects and clicks the centres of the buttons' rectangles ("dump layout"), and
+"dump buttons" shows each set against the tables below. A worker's set leads to a build page, a
+building button to the placing mode, a click on the ground to the build record of that type for that
+worker, and the builder's set comes back. A building's set trains one unit (left), up to five with
+Shift (fewer, with the shortage sound, when the stock does not pay five) and removes one (right).
+Soldiers with the advanced buttons on show the stances, the common stance pressed, and the formations;
+a stance click sends its record and presses its button; the advanced buttons off hide them again."""
+import os
+import struct
+import subprocess
+
+from checks import arguments, check, finish
+
+ARGS = arguments("tool", "data", "work")
+ECONOMY = ["--economy", "3", "--size", "32", "--players", "2", "--seed", "3", "--viewer", "1"]
+BATTLE = ["--battle", "--army", "3", "--size", "32", "--players", "2", "--seed", "3", "--viewer", "1"]
+# The sample game: player 1's workers 18..20 and its main building 0; in the battle, soldiers 0..2.
+WORKER, MAIN = 18, 0
+TRAIN, BUILD, STANCE = 0x64, 0x66, 0x12
+
+
+def run(script, base, ticks):
+    path = os.path.join(ARGS.work, "input.txt")
+    with open(path, "w") as f:
+        f.write(script)
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    args = [ARGS.tool, "world-run", ARGS.data] + base + ["--ticks", str(ticks), "--view", "8,8,800,600", "--input",
+                                                         path, "--screen", "--trace"]
+    p = subprocess.run(args, capture_output=True, text=True, cwd=ARGS.work, env=env)
+    return p.returncode, p.stdout
+
+
+def centres(out):
+    """The centre of each button's rectangle from "dump layout"."""
+    c = {}
+    for line in out.splitlines():
+        w = line.split()
+        if len(w) == 6 and w[0] == "rect" and w[1].startswith("button"):
+            x, y, width, height = map(int, w[2:])
+            c[int(w[1][6:])] = (x + width // 2, y + height // 2)
+    return c
+
+
+def dumps(out):
+    """Each "dump STEP buttons" block: {step: {button: fields}} of the shown command buttons."""
+    blocks, current = {}, None
+    for line in out.splitlines():
+        w = line.split()
+        if w[:1] == ["dump"]:
+            current = blocks.setdefault(int(w[1]), {}) if w[2] == "buttons" else None
+        elif current is not None and w[:1] == ["button"]:
+            b = int(w[1])
+            f = {k: int(w[w.index(k) + 1]) for k in ("shown", "frame", "state", "code", "value", "disabled")}
+            if b < 15:
+                at = lambda k: w.index(k, 12) + 1
+                f["shift"] = (int(w[at("shift")]), int(w[at("shift") + 1]))
+                f["number"] = tuple(int(v) for v in w[at("number"):at("number") + 3])
+                f["help"] = int(w[at("help")])
+                f["key"] = int(w[at("key")])
+            if f["shown"]:
+                current[b] = f
+        else:
+            current = None if w[:1] != ["button"] else current
+    return blocks
+
+
+def records(out, ident):
+    """(step, record bytes) of the commands of that id that the run accepted."""
+    got = []
+    for line in out.splitlines():
+        w = line.split()
+        if len(w) == 5 and w[0] == "cmd" and w[4] == "ok":
+            r = bytes.fromhex(w[3])
+            if r[0] == ident:
+                got.append((int(w[1]), r))
+    return got
+
+
+def codes(block, upto=15):
+    return {b: f["code"] for b, f in block.items() if b < upto}
+
+
+# The layout of the 800 x 600 screen.
+code, out = run("1 dump layout\n", ECONOMY, 2)
+AT = centres(out)
+check(code == 0 and all(i in AT for i in range(30)), "the layout names all thirty buttons")
+
+
+def click(step, button, how="left", shift=False):
+    x, y = AT[button]
+    return "%d click %s %d %d%s\n" % (step, how, x, y, " shift" if shift else "")
+
+
+# ---- a worker: builder set, build page, placing, the build record
+script = ("1 select %d\n2 dump buttons\n" % WORKER + click(3, 0) + "4 dump buttons\n")
+code, out = run(script, ECONOMY, 6)
+sets = dumps(out)
+check(code == 0 and codes(sets.get(2, {})) == {0: 116, 1: 115, 2: 100, 3: 5, 7: 31, 12: 123},
+      "a worker's set: three build pages, stop, slot 7, slot 12: %s" % codes(sets.get(2, {})))
+page = sets.get(4, {})
+buildings = {b: f for b, f in page.items() if f["code"] == 19}
+check(len(buildings) >= 3 and page.get(13, {}).get("code") == 12 and page.get(14, {}).get("code") == 137 and
+      all(f["shift"] == (19, f["value"]) and f["help"] > 20000 for f in buildings.values()),
+      "build page: building buttons (Shift sends the same), next page, cancel")
+slot, type_ = min(buildings), buildings[min(buildings)]["value"]
+# The first building of the page is placed on open ground right of the view's centre.
+script += click(5, slot) + "6 dump buttons\n7 click left 400 150\n8 dump buttons\n"
+code, out = run(script, ECONOMY, 12)
+sets = dumps(out)
+check(codes(sets.get(6, {})) == {14: 137}, "placing: only cancel is shown: %s" % codes(sets.get(6, {})))
+builds = records(out, BUILD)
+ok = len(builds) == 1 and builds[0][0] == 7
+if ok:
+    r = builds[0][1]
+    ok = struct.unpack_from("<i", r, 12)[0] == type_ and struct.unpack_from("<i", r, len(r) - 4)[0] == WORKER
+check(ok, "a click on the ground sends one build record of type %d for worker %d" % (type_, WORKER))
+check(codes(sets.get(8, {})) == {0: 116, 1: 115, 2: 100, 3: 5, 7: 31, 12: 123},
+      "placed: the builder's set comes back: %s" % codes(sets.get(8, {})))
+
+# ---- a building: training left, Shift and right
+script = "1 select %d\n2 dump buttons\n" % MAIN
+code, out = run(script, ECONOMY, 3)
+main = dumps(out).get(2, {})
+trains = [b for b, f in main.items() if f["code"] == 18]
+check(code == 0 and len(trains) == 1 and main[trains[0]]["shift"] == (113, main[trains[0]]["value"]) and
+      main.get(13, {}).get("code") == 51 and main.get(14, {}).get("code") == 163 and
+      any(f["code"] == 17 for f in main.values()),
+      "the main building: a training button (Shift 113), research, gather point, alarm: %s" % codes(main))
+if trains:
+    t, unit = trains[0], main[trains[0]]["value"]
+    script += click(3, t) + click(5, t, shift=True) + click(7, t, "right")
+    code, out = run(script, ECONOMY, 9)
+    got = [(s, struct.unpack_from("<h", r, 10)[0], struct.unpack_from("<i", r, 12)[0]) for s, r in records(out, TRAIN)]
+    shift = [n for s, ty, n in got if s == 5]
+    check(len(got) == 3 and got[0] == (3, unit, 1) and got[2] == (7, unit, -1),
+          "left trains one, right removes one: %s" % got)
+    short = any(l.split()[:2] == ["sound", "5"] for l in out.splitlines())
+    check(len(shift) == 1 and 1 <= shift[0] <= 5 and (shift[0] == 5 or short),
+          "Shift asks for five, fewer with the shortage sound: %s" % shift)
+
+# ---- soldiers: stances and formations with the advanced buttons
+script = click(1, 28) + "2 select 0 1 2\n3 dump buttons\n" + click(4, 6) + "6 dump buttons\n" + click(7, 28) + \
+    "8 dump buttons\n"
+code, out = run(script, BATTLE, 10)
+sets = dumps(out)
+first = sets.get(3, {})
+check(code == 0 and all(first.get(b, {}).get("code") == c for b, c in
+                        ((4, 33), (5, 34), (6, 22), (7, 35), (8, 85), (9, 84), (10, 86), (11, 87), (14, 49))) and
+      first.get(28, {}).get("code") == 169,
+      "soldiers, advanced: four stances, four formations, the special page: %s" % codes(first, 30))
+check(sum(first.get(b, {}).get("state", 0) for b in range(4, 8)) == 1 and first.get(8, {}).get("state") == 1,
+      "one stance button and the first formation pressed")
+stances = records(out, STANCE)
+check(len(stances) == 1 and stances[0][0] == 4 and stances[0][1][2] == 2 and
+      [sets.get(6, {}).get(b, {}).get("state") for b in range(4, 8)] == [0, 0, 1, 0],
+      "stance 2 sent and its button pressed")
+after = sets.get(8, {})
+check(not any(b in after for b in range(4, 12)) and 14 not in after and after.get(28, {}).get("code") == 166 and
+      22 not in after, "advanced buttons off: no stances, formations or special page; game button 28 offers 166")
+
+finish("command button")
