@@ -6,7 +6,8 @@ building button to the placing mode, a click on the ground to the build record o
 worker, and the builder's set comes back. A building's set trains one unit (left), up to five with
 Shift (fewer, with the shortage sound, when the stock does not pay five) and removes one (right).
 Soldiers with the advanced buttons on show the stances, the common stance pressed, and the formations;
-a stance click sends its record and presses its button; the advanced buttons off hide them again."""
+a stance click sends its record and presses its button; the advanced buttons off hide them again; their
+slot button's mode attacks the ground."""
 import os
 import struct
 import subprocess
@@ -159,5 +160,9 @@ check(len(stances) == 1 and stances[0][0] == 4 and stances[0][1][2] == 2 and
 after = sets.get(8, {})
 check(not any(b in after for b in range(4, 12)) and 14 not in after and after.get(28, {}).get("code") == 166 and
       22 not in after, "advanced buttons off: no stances, formations or special page; game button 28 offers 166")
+
+# ---- soldiers attack the ground through their slot button (code 23, mode 100)
+code, out = run("2 select 0 1 2\n" + click(3, 0) + "4 click left 400 150\n", BATTLE, 6)
+check(code == 0 and [s for s, r in records(out, 107)] == [4], "the slot button's mode sends one ground attack")
 
 finish("command button")

@@ -38,8 +38,10 @@ def records(out):
 
 # mode, value, button, point, the record's type byte (None: refused with sound 3)
 CASES = [
-    (100, 0, "left", (400, 300), 107),   # attack the ground
-    (100, 0, "right", (400, 300), 107),  # the right button carries it out as well
+    # Attacking the ground is for soldiers: the workers (builders) are refused, with either button
+    # (command_buttons.py sends it for soldiers).
+    (100, 0, "left", (400, 300), None),
+    (100, 0, "right", (400, 300), None),
     (101, 0, "left", TREE, None),        # convert: a tree is no one to convert
     (103, 0, "right", TREE, None),       # attack a tree: nothing to attack
     (104, 0, "left", (400, 300), None),  # repair the ground
