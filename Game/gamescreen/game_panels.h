@@ -6,6 +6,10 @@
 #include "Engine/panels/pnl_btn.h"
 #include "Game/gamescreen/object_panel.h"
 
+#include <functional>
+#include <memory>
+#include <string>
+
 class VOK_Player;
 
 class tpnl_btn : public pnl_btn {
@@ -44,12 +48,66 @@ class tpnl_btn : public pnl_btn {
     char long_help_text_[long_help_size] = {};
 };
 
+// The resource bar's values: the viewing player's carbon, food, nova, metal and population over the
+// bar's own picture, with a blinking mark over a value while buildings wait for it. It reads the
+// player's attributes once per poll interval (500, 750 or 1000 ms by the cost of the game's updates in
+// a single-player game) and redraws only when a shown value or the blink changed. There is at most one:
+// tpnl_inv_instance names it while it lives.
+class VOK_Shape;
+
 class tpnl_inv : public panel {
   public:
-    tpnl_inv() { opaque = 1; }
+    static constexpr int slot_count = 5, mark_count = 7;
+    tpnl_inv();
+    ~tpnl_inv() override;
+    // Sets the panel up on the area over the parent; 0 (construction_failed set) when that fails.
+    int setup(VOK_Draw_Area* area, panel* parent, HFONT font, VOK_Player* player);
+    void set_player(VOK_Player* p);
+    void set_colors(COLORREF text, COLORREF shadow);
+    // Mark 0 housing and 1 population cap (over the population), 2 food, 3 carbon, 4 metal, 5 nova,
+    // 6 without an icon; other indexes are ignored.
+    void set_shortage(int index, int on);
+    int marks_on() const { return marks_on_; }
+    int blink_phase() const { return blink_phase_; }
+    int poll_interval() const { return poll_interval_; }
+    // The text of a slot (0 carbon, 1 food, 2 nova, 3 metal, 4 population) as drawn.
+    std::string value_text(int slot) const;
+    // The x offset of a slot's right edge for the parent's width, and the y offset of the values.
+    int column(int slot) const;
+    int row() const;
+    // The hit rectangle of a slot, set by drawing.
+    const RECT& value_rect(int slot) const { return rects_[slot]; }
+
+    void draw() override;
+    int handle_idle() override;
+    int get_help_info(char*, int, int*, int, int) override { return 0; }
+    int get_rollover_help(int x, int y, int* object_index, int* extra_value, int* tag_mode, int* string_id,
+                          char* text, int size) override;
+
+    // What the panel asks of the game: the millisecond clock, the game state, the long rollover
+    // setting, and the cost ratio of the game's updates (-1 in a multiplayer game: the interval stays).
+    std::function<uint32_t()> clock;
+    std::function<int()> game_state;
+    std::function<int()> long_rollover;
+    std::function<int()> update_cost;
+
     VOK_Player* player = nullptr;
-    void set_player(VOK_Player* p) { player = p; }
+
+  private:
+    void cache_values();
+    bool values_changed() const;
+    float cached_[6] = {}; // attributes 0, 1, 2, 3, 11 and 4
+    uint32_t last_poll_ = 0, last_blink_ = 0;
+    int poll_interval_ = 500;
+    HFONT font_ = nullptr;
+    COLORREF text_color_ = RGB(255, 255, 255), shadow_color_ = RGB(0, 0, 0);
+    uint8_t marks_[mark_count] = {};
+    uint8_t marks_on_ = 0, blink_phase_ = 0;
+    RECT rects_[slot_count] = {};
+    std::unique_ptr<VOK_Shape> mark_shape_;
 };
+
+extern tpnl_inv* tpnl_inv_instance;
 
 // A clock: mode 0 hidden, 2 game time, 3 time-limit countdown, 4 a player's countdown, 5 and 6 a
 // player's victory countdowns.

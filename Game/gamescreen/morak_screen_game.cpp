@@ -145,6 +145,7 @@ int MORAK_Screen_Game::setup(VOK_Draw_Area* area, VOK_Game_World* world, MORAK_S
     if (services) services_ = services;
     update_interval = services_->update_interval();
     advanced_buttons = services_->advanced_buttons();
+    long_rollover_help = services_->long_rollover_help();
     const uint32_t now = services_->now();
     last_update_time = last_minimap_redraw = last_main_redraw = now;
     if (!area) return fail("no render area"), 0;
@@ -165,7 +166,11 @@ int MORAK_Screen_Game::setup(VOK_Draw_Area* area, VOK_Game_World* world, MORAK_S
     main_view_->mini_map = mini_map_.get();
 
     inventory_ = std::make_unique<tpnl_inv>();
-    inventory_->panel::setup(area, this, 0, 0, 0, 0, 0);
+    if (!inventory_->setup(area, this, nullptr, services_->current_player())) return fail("cannot set up the resource panel"), 0;
+    inventory_->clock = [this] { return services_->now(); };
+    inventory_->game_state = [this] { return services_->game_state(); };
+    inventory_->long_rollover = [this] { return long_rollover_help; };
+    inventory_->update_cost = [this] { return services_->multiplayer() ? -1 : services_->update_cost(); };
     object_panel_ = std::make_unique<tpnl_obj>();
     object_panel_->panel::setup(area, this, 0, 0, 0, 0, 0);
 

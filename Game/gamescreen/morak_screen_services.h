@@ -37,6 +37,9 @@ class MORAK_Screen_Services {
     virtual const uint8_t* palette_rgb() const { return nullptr; }
     // The application's millisecond clock.
     virtual uint32_t now() const { return 0; }
+    // The cost of the game's updates: the time of the last completed second's world updates over the
+    // count of updates of the current second (-1 unknown: the resource panel keeps its poll interval).
+    virtual int update_cost() const { return -1; }
 
     // ---- the running game (the per-frame update)
     // One world update (which also runs the lockstep turn); its result: 1 the game is over, 4 a
