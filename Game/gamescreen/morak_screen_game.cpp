@@ -640,6 +640,21 @@ std::string MORAK_Screen_Game::lines_report() const {
     list("chat", chats_, chat_count);
     list("trigger", triggers_, trigger_count);
     list("stats", stats_, statistics_count);
+    // What each text line shows: "line NAME font F colour C TEXT" (the palette index, or the RGB value
+    // of the statistics lines).
+    auto shown = [&out](const std::string& name, int font, long colour, const pnl_msg* m) {
+        if (!m || !m->active || !m->is_showing()) return;
+        out += "line " + name + " font " + std::to_string(font) + " colour " + std::to_string(colour) + " " + m->text +
+               "\n";
+    };
+    shown("message0", 0, messages_[0] ? messages_[0]->color_index : 0, messages_[0].get());
+    for (int i = 0; i < chat_count; ++i)
+        shown("chat" + std::to_string(i), 0, chats_[i] ? chats_[i]->color_index : 0, chats_[i].get());
+    for (int i = 0; i < trigger_count; ++i)
+        shown("trigger" + std::to_string(i), 0, triggers_[i] ? triggers_[i]->color_index : 0, triggers_[i].get());
+    for (int i = 0; i < statistics_count; ++i)
+        shown("stats" + std::to_string(i), stats_font_[i], stats_colour_[i], stats_[i].get());
+    if (centre_text_ && centre_text_->active) out += "line status font 0 colour 0 " + status_text_ + "\n";
     return out;
 }
 

@@ -155,6 +155,23 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     // The language string last shown in message line 0 by a command (0: none).
     int line0_string() const { return line0_string_; }
 
+    // ---- text lines (morak_screen_lines.cpp)
+    void set_player_status_message(int flag, const char* name, int kind);
+    void show_game_message(int message_id, const char* text, int colour, int shadow);
+    // Adds the text to the application's message log, which brings it to the chat lines.
+    void add_chat_text(const char* text, int kind);
+    // The chat lines show the log's messages up to the newest index, the newest at the bottom.
+    void show_chat_history(int newest);
+    // Scrolls the chat lines one screen back (-1) or forward (+1) through the log.
+    void scroll_chat_history(int direction);
+    void show_trigger_message(const char* text, int sound, int seconds, int line);
+    void clear_trigger_message(int line);
+    void set_info_text(const char* text);
+    // The statistics lines by the mode of the mini-map: scores, unit counts or workers and prices.
+    void refresh_score_lines();
+    // The font of the screen's text lines (null: the panels' own).
+    void set_line_font(HFONT font) { line_font_ = font; }
+
     // ---- reports for scripts and tests: one line a child or button, '\n' after each
     std::string layout_report() const;
     std::string buttons_report() const;
@@ -220,6 +237,17 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     void prompt(int string_id, int mode);
     void report_shortage(int failing);
     uint64_t selection_signature() const;
+    int slot_colour_index(int slot) const;
+    void show_chat_line(int line, const char* text, uint32_t start);
+    void set_statistics_line(int line, const std::string& text, long rgb, int font);
+    void show_score_lines();
+    void show_unit_lines();
+    void show_worker_lines();
+    HFONT line_font_ = nullptr;
+    std::string status_text_, info_shown_;
+    int chat_newest_ = 0, chat_pending_ = 0, chat_scrolled_ = 0, chat_first_ = 0, chat_last_ = 0;
+    long stats_colour_[statistics_count] = {};
+    int stats_font_[statistics_count] = {};
     uint64_t buttons_signature_ = 0;
     int current_mouse_mode_ = 0;
     int buttons_selection_id_ = -2, buttons_selection_count_ = 0;

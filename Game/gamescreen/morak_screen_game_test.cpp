@@ -1,6 +1,7 @@
 #include "Game/gamescreen/morak_screen_game.h"
 
 #include "Engine/foundation/resource_file.h"
+#include "Engine/game/message_log.h"
 #include "Engine/foundation/resource_writer.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
@@ -322,6 +323,61 @@ TEST_F(Screen_Test, TheProfilesInterfaceBytesSetTheClockAndStatistics) {
         EXPECT_EQ(services.stored[2], c.want_mode) << "the profile keeps the screen's choice";
         panel_system().shutdown();
     }
+}
+
+} // namespace morak_screen_game_tests
+
+namespace morak_screen_game_tests {
+
+// The chat lines follow the message log: the newest at the bottom, each text's colour tag read.
+TEST_F(Screen_Test, ChatLinesFollowTheLog) {
+    write_content(0);
+    std::string error;
+    auto screen = morak_make_game_screen(area, nullptr, nullptr, error);
+    ASSERT_NE(screen, nullptr) << error;
+    VOK_Message_Log log(nullptr);
+    auto add = [&](const char* text) {
+        log.add_message(nullptr, text, -1, 0, 1);
+        screen->show_chat_history(log.get_newest_index());
+    };
+    auto line = [&](const std::string& name) {
+        const std::string report = screen->lines_report();
+        const size_t at = report.find("line " + name + " ");
+        return at == std::string::npos ? std::string() : report.substr(at, report.find('\n', at) - at);
+    };
+    add("<RED>first");
+    EXPECT_EQ(line("chat7"), "line chat7 font 0 colour 37 first");
+    add("second <RED>");
+    EXPECT_EQ(line("chat6"), "line chat6 font 0 colour 37 first");
+    EXPECT_EQ(line("chat7"), "line chat7 font 0 colour 255 second <RED>");
+    // Past the log's capacity the ring wraps; scrolling back over it visits each slot once.
+    for (int i = 0; i < 70; ++i) add(("m" + std::to_string(i)).c_str());
+    EXPECT_EQ(line("chat7"), "line chat7 font 0 colour 255 m69");
+    EXPECT_EQ(line("chat0"), "line chat0 font 0 colour 255 m62");
+    for (int i = 0; i < 10; ++i) screen->scroll_chat_history(-1);
+    for (int i = 0; i < 10; ++i) screen->scroll_chat_history(1);
+    screen->scroll_chat_history(0);
+    // Trigger lines: a leading tag colours, lines outside 0..2 are ignored, an empty text clears.
+    screen->show_trigger_message("<GREY>hold the bridge", -1, 0, 1);
+    screen->show_trigger_message("lost", -1, 5, 7);
+    EXPECT_EQ(line("trigger1"), "line trigger1 font 0 colour 133 hold the bridge");
+    screen->show_trigger_message("plain", -1, 3, 0);
+    EXPECT_EQ(line("trigger0"), "line trigger0 font 0 colour 243 plain");
+    screen->show_trigger_message("", -1, 0, 1);
+    EXPECT_EQ(line("trigger1"), "");
+}
+
+// Codes not in the table do nothing, paused or not, with or without a world.
+TEST_F(Screen_Test, UnlistedCommandCodesDoNothing) {
+    write_content(0);
+    std::string error;
+    auto screen = morak_make_game_screen(area, nullptr, nullptr, error);
+    ASSERT_NE(screen, nullptr) << error;
+    const std::string before = screen->buttons_report() + screen->lines_report();
+    for (int code : {0, 4, 16, 112, 120, 122, 183, -1, 100000})
+        for (int right : {0, 1}) screen->command_button_pressed(code, 12345, right);
+    EXPECT_EQ(screen->buttons_report() + screen->lines_report(), before);
+    EXPECT_EQ(screen->line0_string(), 0);
 }
 
 } // namespace morak_screen_game_tests

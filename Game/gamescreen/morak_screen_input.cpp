@@ -273,6 +273,7 @@ void MORAK_Screen_Game::set_score_display(int shown, int mode) {
     statistics_shown = shown ? 1 : 0;
     statistics_mode = mode == 0 || mode == 2 || mode == 3 ? mode : 0;
     for (auto& s : stats_) s->set_active(statistics_shown);
+    refresh_score_lines();
 }
 
 void MORAK_Screen_Game::toggle_pause() {

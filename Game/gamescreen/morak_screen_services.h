@@ -37,6 +37,10 @@ class MORAK_Screen_Services {
     virtual const uint8_t* palette_rgb() const { return nullptr; }
     // The application's millisecond clock.
     virtual uint32_t now() const { return 0; }
+    // The communications slots: how many (of a world with that many players beside nature) and the
+    // world player seated in one (0 none). Without communications each slot seats its own number.
+    virtual int slot_count(int players) const { return players; }
+    virtual int slot_player(int slot) const { return slot; }
     // The cost of the game's updates: the time of the last completed second's world updates over the
     // count of updates of the current second (-1 unknown: the resource panel keeps its poll interval).
     virtual int update_cost() const { return -1; }
