@@ -16,6 +16,8 @@
 #include "Game/units/morak_objects.h"
 #include "Game/world/morak_command_handler.h"
 #include "Game/world/morak_player.h"
+#include "Game/world/morak_world.h"
+#include "Game/gamescreen/morak_screen_lines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,8 +144,9 @@ void MORAK_Screen_Game::set_button_help(tpnl_btn* b, int code, const char* text,
 }
 
 std::string MORAK_Screen_Game::format_cost_text(int name_string, const int16_t types[3], const float amounts[3]) const {
-    const char* name = name_string > 0 ? panel::load_string_static(name_string) : nullptr;
-    if (!name || !name[0]) return std::string();
+    // The language strings share one buffer: each is copied before the next is read.
+    const std::string name = name_string > 0 ? panel::load_string_static(name_string) : "";
+    if (name.empty()) return std::string();
     std::string costs;
     char part[96];
     for (int k = 0; k < 3; ++k) {
@@ -486,8 +489,8 @@ void MORAK_Screen_Game::show_building_buttons() {
             const int captions[2][3] = {{4, 20650, 20651}, {8, 20652, 20653}};
             for (const auto& cap : captions) {
                 set_command_button(nullptr, cap[0], -1, 0, 0, 0, 0, 0, nullptr, nullptr, 1);
-                buttons_[cap[0]]->set_state_text_lines(0, panel::load_string_static(cap[1]),
-                                                        panel::load_string_static(cap[2]));
+                const std::string first = panel::load_string_static(cap[1]);
+                buttons_[cap[0]]->set_state_text_lines(0, first.c_str(), panel::load_string_static(cap[2]));
                 buttons_[cap[0]]->set_draw_style(3);
             }
             const int frames[3] = {18, 19, 21};
@@ -528,6 +531,17 @@ void MORAK_Screen_Game::refresh_market_buttons(int resource) {
     buy->set_numbers(buy_price, buy->second_number);
     buy->set_disabled(p->can_buy_resource(resource, &lot, 0, 0) ? 0 : 1);
     buy->dimmed = buy->disabled;
+    // The world's market value of the resource is kept as the buying button's second number.
+    if (auto* w = dynamic_cast<MORAK_World*>(world_)) {
+        const float value = w->get_market_price(resource);
+        buy->set_numbers(buy_price, value == value && value > -1e9f && value < 1e9f ? int(value) : 0);
+    }
+    sell->shift_id = 174 + n;
+    sell->shift_extra = 0;
+    buy->shift_id = 178 + n;
+    buy->shift_extra = 0;
+    sell->set_long_help_text(morak_format_numbers(panel::load_string_static(41071 + n), &sell_price, 1).c_str());
+    buy->set_long_help_text(morak_format_numbers(panel::load_string_static(41075 + n), &buy_price, 1).c_str());
 }
 
 // ---------------------------------------------------------------- pages

@@ -205,6 +205,7 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     int32_t main_redraw_interval = 100;
     uint32_t last_main_redraw = 0;
     int32_t score_interval = 1000;
+    uint32_t last_score_time = 0;
     int32_t idle_blink_interval = 1000;
     int32_t resigned = 0;
     int32_t game_over = 0, replay_ended = 0;

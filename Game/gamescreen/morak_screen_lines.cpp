@@ -33,9 +33,9 @@ const Colour_Tag colour_tags[] = {{"<BLUE>", 21},   {"<RED>", 37},     {"<GREEN>
 
 constexpr long line_colour = 14671839;
 
-// Formats a language format that takes whole numbers: each "%d" takes the next value (a third and
-// later "%d" print 0), "%%" stays one '%', any other conversion is written as it stands; cut to size.
-std::string format_numbers(const char* format, const int* values, int count) {
+} // namespace
+
+std::string morak_format_numbers(const char* format, const int* values, int count) {
     std::string out;
     int used = 0;
     for (const char* p = format ? format : ""; *p; ++p) {
@@ -54,8 +54,6 @@ std::string format_numbers(const char* format, const int* values, int count) {
     if (out.size() > 255) out.resize(255);
     return out;
 }
-
-} // namespace
 
 MORAK_Player_Colour morak_player_colour(int index) {
     if (index >= 0 && index < 8) return player_colours[index];
@@ -405,7 +403,7 @@ void MORAK_Screen_Game::show_unit_lines() {
     int line = statistics_count - 1;
     for (const MORAK_Stat_Line& l : lines) {
         if (line < 0) break;
-        set_statistics_line(line--, format_numbers(panel::load_string_static(l.format), l.values, l.count), line_colour,
+        set_statistics_line(line--, morak_format_numbers(panel::load_string_static(l.format), l.values, l.count), line_colour,
                             11);
     }
 }
@@ -432,7 +430,7 @@ void MORAK_Screen_Game::show_worker_lines() {
     int line = statistics_count - 1;
     for (const MORAK_Stat_Line& l : lines) {
         if (line < 0) break;
-        set_statistics_line(line--, format_numbers(panel::load_string_static(l.format), l.values, l.count), line_colour,
+        set_statistics_line(line--, morak_format_numbers(panel::load_string_static(l.format), l.values, l.count), line_colour,
                             11);
     }
 }

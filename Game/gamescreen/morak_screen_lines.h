@@ -49,3 +49,8 @@ std::vector<MORAK_Stat_Line> morak_worker_lines(const int buckets[14], bool mark
                                                 const int sell[3]);
 // The bucket (0..13) of an object of the worker lines, or -1.
 int morak_worker_bucket(int object_class, int master_id, bool idle);
+
+// A language format that takes whole numbers: each "%d" takes the next value (one past the values
+// given prints 0), "%%" stays one '%', any other conversion is written as it stands; at most 255
+// characters.
+std::string morak_format_numbers(const char* format, const int* values, int count);

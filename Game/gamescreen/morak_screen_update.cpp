@@ -96,6 +96,11 @@ void MORAK_Screen_Game::handle_game_update() {
     if (panel_system().get_current_screen() != this) return;
     if (world_advance) refresh_idle_worker_button();
     follow_command_buttons();
+    // The statistics lines follow the game once a second while it advances.
+    if (world_advance && services->now() - last_score_time >= uint32_t(score_interval)) {
+        last_score_time = services->now();
+        refresh_score_lines();
+    }
     // The age text follows the viewing player's age.
     if (const VOK_Player* p = main_view_ ? main_view_->player : nullptr) {
         float age = 0.0f;

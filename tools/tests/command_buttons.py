@@ -7,7 +7,8 @@ worker, and the builder's set comes back. A building's set trains one unit (left
 Shift (fewer, with the shortage sound, when the stock does not pay five) and removes one (right).
 Soldiers with the advanced buttons on show the stances, the common stance pressed, and the formations;
 a stance click sends its record and presses its button; the advanced buttons off hide them again; their
-slot button's mode attacks the ground."""
+slot button's mode attacks the ground. The statistics game buttons show the unit lines, then the score
+lines, each in its font and colour ("dump lines")."""
 import os
 import struct
 import subprocess
@@ -164,5 +165,25 @@ check(not any(b in after for b in range(4, 12)) and 14 not in after and after.ge
 # ---- soldiers attack the ground through their slot button (code 23, mode 100)
 code, out = run("2 select 0 1 2\n" + click(3, 0) + "4 click left 400 150\n", BATTLE, 6)
 check(code == 0 and [s for s, r in records(out, 107)] == [4], "the slot button's mode sends one ground attack")
+
+# ---- the statistics lines: unit counts, then scores, from the game buttons (advanced buttons on)
+def text_lines(out, step):
+    got, inside = {}, False
+    for line in out.splitlines():
+        w = line.split()
+        if w[:1] == ["dump"]:
+            inside = int(w[1]) == step and w[2] == "lines"
+        elif inside and w[:1] == ["line"] and len(w) >= 6 and w[2] == "font":
+            got[w[1]] = (int(w[3]), int(w[5]))
+    return got
+
+
+script = click(1, 28) + click(2, 23) + click(3, 19) + "4 dump lines\n" + click(5, 22) + "6 dump lines\n"
+code, out = run(script, ECONOMY, 8)
+units, scores = text_lines(out, 4), text_lines(out, 6)
+check(code == 0 and units == {"stats14": (11, 14671839)}, "unit lines: the workers' line at the bottom: %s" % units)
+check(scores == {"stats14": (11, 15443566), "stats13": (11, 6579455)} or
+      scores == {"stats13": (11, 15443566), "stats14": (11, 6579455)},
+      "score lines: one a player in its colour, from the bottom: %s" % scores)
 
 finish("command button")
