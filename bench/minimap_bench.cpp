@@ -3,7 +3,8 @@
 //   BM_MiniMap_Draw          a draw: the image copied, the dots, the view's outline (the counter
 //                            memcpy_ratio compares it with one memcpy of the image)
 //   BM_MiniMap_Full_Rebuild  the terrain image rebuilt whole, then the draw
-//   BM_MiniMap_Explore_500   500 newly explored tiles added to the image, then the draw
+//   BM_MiniMap_Explore_500   500 newly explored tiles added to the image
+//   BM_MiniMap_Explore_500_Draw  the same, then the draw
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
 #include "Engine/map/map.h"
@@ -97,24 +98,42 @@ void BM_MiniMap_Full_Rebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_MiniMap_Full_Rebuild)->Unit(benchmark::kMicrosecond);
 
-void BM_MiniMap_Explore_500(benchmark::State& state) {
-    Mini_Map_Scene s;
+// 500 tiles fall back to unexplored and are drawn over once; then they come back explored, ready
+// for the timed part.
+void unexplore_500(Mini_Map_Scene& s) {
     VOK_Player& p = *s.world->get_player(1);
     VOK_Unified_Visible_Map& u = *s.world->map->unified_visible_map;
+    for (int i = 0; i < 500; ++i)
+        u.cells[size_t((i * 131) % (255 * 255))] &= ~p.explored_mask;
+    s.m.set_redraw(2);
+    s.m.draw();
+    for (int i = 0; i < 500; ++i)
+        u.cells[size_t((i * 131) % (255 * 255))] |= p.explored_mask;
+    ++p.visible_map->explored_count;
+}
+
+void BM_MiniMap_Explore_500(benchmark::State& state) {
+    Mini_Map_Scene s;
+    int added = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // 500 tiles fall back to unexplored and are drawn over once; then they come back explored.
-        for (int i = 0; i < 500; ++i)
-            u.cells[size_t((i * 131) % (255 * 255))] &= ~p.explored_mask;
-        s.m.set_redraw(2);
-        s.m.draw();
-        for (int i = 0; i < 500; ++i)
-            u.cells[size_t((i * 131) % (255 * 255))] |= p.explored_mask;
-        ++p.visible_map->explored_count;
+        unexplore_500(s);
+        state.ResumeTiming();
+        added = s.m.add_explored_tiles();
+    }
+    state.counters["tiles"] = added;
+}
+BENCHMARK(BM_MiniMap_Explore_500)->Unit(benchmark::kMicrosecond);
+
+void BM_MiniMap_Explore_500_Draw(benchmark::State& state) {
+    Mini_Map_Scene s;
+    for (auto _ : state) {
+        state.PauseTiming();
+        unexplore_500(s);
         state.ResumeTiming();
         s.m.draw();
     }
 }
-BENCHMARK(BM_MiniMap_Explore_500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MiniMap_Explore_500_Draw)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Game/view/morak_main_view.h"
+#include "Game/world/game_map_install.h"
 #include "Game/world/morak_world.h"
 #include "tools/palette_text.h"
 #include "tools/text_util.h"
@@ -164,15 +165,7 @@ bool World_Run_View::apply_terrain(std::string& error) {
     VOK_Map* map = impl_->world.map.get();
     if (!o.wanted() || !map) return true;
     // The terrain tables and their pictures, as the game reads them from its data folder.
-    if (!map->read_terrain_table((impl_->folder + "terrain.txt").c_str())) {
-        error = "cannot read " + impl_->folder + "terrain.txt";
-        return false;
-    }
-    map->read_border_table((impl_->folder + "border.txt").c_str());
-    map->load_terrain_shapes(nullptr, 0);
-    map->load_border_shapes(nullptr, 0);
-    // The tile geometry is the data file's (the content's pictures are 96 x 48 tiles).
-    map->compute_screen_positions();
+    if (!morak_load_ground_pictures(*map, impl_->folder, error)) return false;
     if (o.terrain_file.empty()) return true;
     std::string text;
     if (!map || !read_file(o.terrain_file, text)) {

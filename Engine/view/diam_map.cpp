@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -352,21 +353,8 @@ void diam_map::draw() {
             image->unlock("diam_map::draw_all_tiles");
         }
         full_redraw = 0;
-    } else if (explored_now != explored_seen_ && image->lock("diam_map::draw_explored_tiles", 1)) {
-        // The tiles explored since the last draw: one pass over the visibility cells.
-        const VOK_Unified_Visible_Map* u = map->unified_visible_map.get();
-        const uint32_t mask = player->explored_mask | player->visible_mask;
-        for (int r = 0; r < map_height; ++r) {
-            const uint32_t* cells = u && r < u->height ? u->cells.data() + size_t(r) * size_t(u->width) : nullptr;
-            uint8_t* seen = drawn_.data() + size_t(r) * size_t(map_width);
-            for (int c = 0; c < map_width; ++c) {
-                if (seen[c] || (cells && c < u->width && !(cells[c] & mask))) continue;
-                if (!explored(c, r)) continue;
-                seen[c] = 1;
-                draw_tile(c, r, 0, 0);
-            }
-        }
-        image->unlock("diam_map::draw_explored_tiles");
+    } else if (explored_now != explored_seen_) {
+        add_explored_tiles();
     }
     explored_seen_ = explored_now;
     image->copy_to(render_area, x, y, nullptr, 0);
@@ -380,6 +368,41 @@ void diam_map::draw() {
     }
     end_clip();
     redraw_level = 0;
+}
+
+int diam_map::add_explored_tiles() {
+    if (!map || !player || !image || drawn_.size() < size_t(map_width) * size_t(map_height)) return 0;
+    if (!image->lock("diam_map::draw_explored_tiles", 1)) return 0;
+    // One pass over the tiles not yet drawn: eight drawn tiles at a time are passed over whole, and
+    // a tile no visibility bit of the player's marks is passed over without asking the map.
+    const VOK_Unified_Visible_Map* u = map->unified_visible_map.get();
+    const uint32_t mask = player->explored_mask | player->visible_mask;
+    constexpr uint64_t all_drawn = 0x0101010101010101ull;
+    int added = 0;
+    for (int r = 0; r < map_height; ++r) {
+        const uint32_t* cells = u && r < u->height ? u->cells.data() + size_t(r) * size_t(u->width) : nullptr;
+        const int cell_width = cells ? int(u->width) : 0;
+        uint8_t* seen = drawn_.data() + size_t(r) * size_t(map_width);
+        int c = 0;
+        while (c < map_width) {
+            if (c + 8 <= map_width) {
+                uint64_t block;
+                std::memcpy(&block, seen + c, sizeof block);
+                if (block == all_drawn) {
+                    c += 8;
+                    continue;
+                }
+            }
+            if (!seen[c] && !(cells && c < cell_width && !(cells[c] & mask)) && explored(c, r)) {
+                seen[c] = 1;
+                draw_tile(c, r, 0, 0);
+                ++added;
+            }
+            ++c;
+        }
+    }
+    image->unlock("diam_map::draw_explored_tiles");
+    return added;
 }
 
 void diam_map::draw_selected_area() {

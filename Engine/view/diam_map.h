@@ -79,6 +79,9 @@ class diam_map : public panel {
     virtual void draw_object(VOK_Static_Object* object, int colour_a, int colour_b);
     virtual void draw_dot(int column, int row, int colour, int kind, VOK_Static_Object* object);
     virtual void draw_view_frame();
+    // Draws into the image the tiles explored since the image was last brought up to date; the count
+    // drawn. The draw calls it when the player's explored count has changed.
+    int add_explored_tiles();
 
     // ---- state
     VOK_Game_World* world = nullptr;

@@ -215,6 +215,28 @@ TEST(DiamMap, NewlyExploredTilesAreAddedAndTheViewFrameFollowsTheView) {
     EXPECT_NE(s.m.view_frame[0], left - 1000);
 }
 
+TEST(DiamMap, TilesExploredAmongDrawnOnesAreEachAddedOnce) {
+    Scene s(20, 20);
+    std::vector<uint8_t> px = frame(200, 110, 5, 100, 200);
+    s.m.set_area_pixels(px.data(), px.size(), 200, 110, 200, false);
+    s.m.set_world(s.world.get());
+    VOK_Player& p = *s.world->get_player(1);
+    s.m.set_player(&p);
+    VOK_Unified_Visible_Map& u = *s.world->map->unified_visible_map;
+    // Everything explored but a row's first, eighth, ninth and last tiles, and one tile of another row.
+    const int holes[][2] = {{0, 4}, {7, 4}, {8, 4}, {19, 4}, {13, 17}};
+    for (uint32_t& c : u.cells)
+        c |= p.explored_mask;
+    for (const auto& h : holes)
+        u.cells[size_t(h[1]) * size_t(u.width) + size_t(h[0])] &= ~p.explored_mask;
+    s.m.draw();
+    EXPECT_EQ(s.m.add_explored_tiles(), 0);
+    for (const auto& h : holes)
+        u.cells[size_t(h[1]) * size_t(u.width) + size_t(h[0])] |= p.explored_mask;
+    EXPECT_EQ(s.m.add_explored_tiles(), 5);
+    EXPECT_EQ(s.m.add_explored_tiles(), 0);
+}
+
 TEST(DiamMap, DragCentresTheView) {
     Scene s(20, 20);
     std::vector<uint8_t> px = frame(200, 110, 5, 100, 200);

@@ -290,13 +290,10 @@ int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* fr
     if (VOK_Map* ground = w->map.get()) {
         const std::string data_file = startup_record->data_file;
         const size_t cut = data_file.find_last_of("\\/");
-        const std::string folder = cut == std::string::npos ? std::string() : data_file.substr(0, cut + 1);
-        if (ground->read_terrain_table((folder + "terrain.txt").c_str())) {
-            ground->read_border_table((folder + "border.txt").c_str());
-            ground->load_terrain_shapes(nullptr, 0);
-            ground->load_border_shapes(nullptr, 0);
-            ground->compute_screen_positions();
-        }
+        std::string ground_error;
+        if (!morak_load_ground_pictures(
+                *ground, cut == std::string::npos ? std::string() : data_file.substr(0, cut + 1), ground_error))
+            trace("start", ground_error);
     }
     auto* screen = new (std::nothrow) MORAK_Screen_Game();
     if (!screen) return fail_start("screen");

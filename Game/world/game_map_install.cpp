@@ -27,3 +27,16 @@ bool morak_install_game_map(VOK_Game_World& w, MORAK_Map** map, std::string& err
     w.map = std::move(m);
     return true;
 }
+
+bool morak_load_ground_pictures(VOK_Map& map, const std::string& folder, std::string& error) {
+    if (!map.read_terrain_table((folder + "terrain.txt").c_str())) {
+        error = "cannot read " + folder + "terrain.txt";
+        return false;
+    }
+    map.read_border_table((folder + "border.txt").c_str());
+    map.load_terrain_shapes(nullptr, 0);
+    map.load_border_shapes(nullptr, 0);
+    // The tile geometry is the data file's (the content's pictures are 96 x 48 tiles).
+    map.compute_screen_positions();
+    return true;
+}

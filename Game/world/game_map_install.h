@@ -6,6 +6,12 @@
 
 class MORAK_Map;
 class VOK_Game_World;
+class VOK_Map;
 
 // False with the error set when the block does not read back. `map` (may be null) receives the new map.
 bool morak_install_game_map(VOK_Game_World& world, MORAK_Map** map, std::string& error);
+
+// Reads the terrain and border tables and their pictures from `folder` (the data file's folder, ending
+// in a separator or empty) and places the tiles on the screen, for the views to draw the ground. False
+// with the error set when the terrain table does not read; a missing border table leaves plain edges.
+bool morak_load_ground_pictures(VOK_Map& map, const std::string& folder, std::string& error);
