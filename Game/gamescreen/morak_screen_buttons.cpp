@@ -165,6 +165,10 @@ std::string MORAK_Screen_Game::format_cost_text(int name_string, const int16_t t
 
 // ---------------------------------------------------------------- the selection's set
 
+MORAK_Command_Handler* MORAK_Screen_Game::handler() const {
+    return world_ ? dynamic_cast<MORAK_Command_Handler*>(world_->command_processor.get()) : nullptr;
+}
+
 MORAK_Player* MORAK_Screen_Game::game_viewer() const {
     return dynamic_cast<MORAK_Player*>(viewer());
 }
@@ -745,6 +749,9 @@ void MORAK_Screen_Game::command_button_pressed(int code, int value, int right) {
     case 5:
         if (!paused && p) p->command_stop_selection();
         break;
+    case 6:
+        if (!paused) clear_viewer_selection();
+        break;
     case 7: unless_paused_prompt(3053, 105); break;
     case 10: show_formation_page(); break;
     case 11:
@@ -768,6 +775,12 @@ void MORAK_Screen_Game::command_button_pressed(int code, int value, int right) {
     case 22: set_stance(2); break;
     case 23: unless_paused_prompt(3045, 100); break;
     case 24: set_score_display(statistics_shown ? 0 : 1, statistics_mode); break;
+    case 25:
+    case 26:
+    case 27:
+    case 150:
+        if (!paused && p) p->command_unit_setting(code == 150 ? -1 : code - 25);
+        break;
     case 28: unless_paused_prompt(3043, 102); break;
     case 29: unless_paused_prompt(3044, 101); break;
     case 30: unless_paused_prompt(3042, 103); break;
@@ -787,6 +800,9 @@ void MORAK_Screen_Game::command_button_pressed(int code, int value, int right) {
     case 51:
         if (!paused && selected) prompt(3084, 111);
         break;
+    case 52:
+        if (!paused && selected && handler()) handler()->command_place_marker(selected->id);
+        break;
     case 77:
     case 78: unload_units(code, value); break;
     case 79:
@@ -798,6 +814,21 @@ void MORAK_Screen_Game::command_button_pressed(int code, int value, int right) {
     case 86: set_formation(7); break;
     case 87: set_formation(8); break;
     case 100: show_build_page(2); break;
+    case 110:
+    case 111:
+        if (!paused && p && selected && handler()) {
+            // The special group order: kind 1 for class 36 (else master type 109), kind 2 for class 34.
+            VOK_Static_Object** list = nullptr;
+            int n = 0;
+            if (code == 110) {
+                if (p->get_selection(&list, &n, -1, 36, -1, -1, 0, 0, 0) ||
+                    p->get_selection(&list, &n, -1, -1, 109, -1, 0, 0, 0))
+                    handler()->command_special_group_order(list, n, 1, 0, nullptr, -1.0f, -1.0f, 0);
+            } else if (p->get_selection(&list, &n, -1, 34, -1, -1, 0, 0, 0)) {
+                handler()->command_special_group_order(list, n, 2, 0, nullptr, -1.0f, -1.0f, 0);
+            }
+        }
+        break;
     case 113: train(value, right ? -5 : 5); break;
     case 115: show_build_page(4); break;
     case 116: show_build_page(3); break;
@@ -820,7 +851,31 @@ void MORAK_Screen_Game::command_button_pressed(int code, int value, int right) {
         services_->set_mouse_mode(0, 0);
         follow_mouse_mode();
         break;
+    case 151:
+        if (selected && handler()) {
+            VOK_Static_Object* one[1] = {selected};
+            handler()->command_special_group_order(one, 1, 4, 0, nullptr, -1.0f, -1.0f, value);
+        }
+        break;
+    case 155:
+    case 156:
+        if (buttons_[21]) buttons_[21]->set_help(code == 155 ? 40103 : 40102, 0);
+        if (p && handler()) handler()->command_game_state_9(p->number, code == 155 ? 1 : 0);
+        break;
+    case 157:
+    case 158:
+        if (!paused && selected && handler()) handler()->command_toggle_gate_lock(selected->id);
+        break;
+    case 159:
+        if (!paused && selected && handler()) handler()->command_object_order_126(selected);
+        break;
     case 161: select_next(search_worker); break;
+    case 164:
+        if (!paused && p && selected) p->command_reveal_commanders();
+        break;
+    case 171:
+        if (!paused && p && selected) p->command_empty_buildings();
+        break;
     case 163:
         if (!paused && p && selected) p->command_toggle_alarm();
         break;

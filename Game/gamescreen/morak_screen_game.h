@@ -27,6 +27,7 @@ class pnl_msg;
 class pnl_txt;
 class VOK_Dropdown_Panel;
 class MORAK_Player;
+class MORAK_Command_Handler;
 
 class MORAK_Screen_Game : public VOK_Screen_Panel {
   public:
@@ -228,6 +229,7 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
   private:
     VOK_Player* viewer() const;
     MORAK_Player* game_viewer() const;
+    MORAK_Command_Handler* handler() const;
     VOK_Static_Object* selected_object() const;
     void place_build_list(MORAK_Player* p, int location, int kinds_mask, int shift_too);
     bool work_is_setup(const VOK_Static_Object* o) const;
