@@ -60,6 +60,7 @@ class tpnl_inv : public panel {
     static constexpr int slot_count = 5, mark_count = 7;
     tpnl_inv();
     ~tpnl_inv() override;
+    using panel::setup;
     // Sets the panel up on the area over the parent; 0 (construction_failed set) when that fails.
     int setup(VOK_Draw_Area* area, panel* parent, HFONT font, VOK_Player* player);
     void set_player(VOK_Player* p);

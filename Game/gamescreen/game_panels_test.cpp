@@ -84,6 +84,8 @@ TEST_F(Game_Button_Drawing, NumberMovesWithThePress) {
     b.set_numbers(0, 0);
     b.draw();
     EXPECT_FALSE(first_white(x0, y0));
+    b.set_font(nullptr, 0, 0);
+    DeleteObject(font);
 }
 
 // ---------------------------------------------------------------- the resource panel

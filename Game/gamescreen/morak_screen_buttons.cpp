@@ -443,6 +443,24 @@ void MORAK_Screen_Game::show_building_buttons() {
     if (progress == 100) work = -1;
     const bool busy = work == 102 || work == 103 || work == 123 || work == 124 || work == 125;
     const auto* building = dynamic_cast<const MORAK_Building_Object*>(b);
+    // A unique unit, disabled while its research is not yet available (civilizations outside 1..8
+    // count as 1).
+    if (finished && !busy && type == 87) {
+        const int research_of[8] = {5, 34, 36, 35, 88, 37, 498, 499};
+        const int unit_of[8] = {359, 361, 376, 370, 289, 378, 1043, 1047};
+        const int civ = p->civilization_index >= 1 && p->civilization_index <= 8 ? p->civilization_index : 1;
+        const VOK_Player_Research* rs = p->get_research_state();
+        const VOK_Master_Static_Object* t = p->get_master_type(unit_of[civ - 1]);
+        if (rs && t && rs->get_state(research_of[civ - 1]) == VOK_Player_Research::not_available) {
+            float amounts[3] = {};
+            int16_t types[3] = {-1, -1, -1};
+            const char* name = nullptr;
+            p->get_cost_breakdown(t->id, &name, types, amounts, 1.0f);
+            const std::string cost = format_cost_text(t->get_creation_string_id(0), types, amounts);
+            set_command_button(get_unit_icons(), slot_of_icon(button_slot_of(t)), t->icon_id, 18, t->id,
+                               t->get_creation_string_id(0) + 20000, 0, t->hotkey_id, nullptr, cost.c_str(), 1);
+        }
+    }
     if (finished && !busy && button_page == 1) {
         // Training.
         p->get_build_list_info(list, type);
