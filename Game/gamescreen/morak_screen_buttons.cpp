@@ -700,6 +700,8 @@ uint64_t MORAK_Screen_Game::selection_signature() const {
                 mix(p->get_market_price(r, 1));
                 mix(p->get_market_price(r, 2));
                 mix(p->has_attribute_100(r, 0, 0));
+                int lot = 0;
+                mix(p->can_buy_resource(r, &lot, 0, 0));
             }
     if (VOK_Player* p = viewer())
         for (int i = 0; i < std::min(p->selection_count, int(VOK_Player::max_selection)); ++i)

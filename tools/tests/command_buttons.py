@@ -8,7 +8,8 @@ Shift (fewer, with the shortage sound, when the stock does not pay five) and rem
 Soldiers with the advanced buttons on show the stances, the common stance pressed, and the formations;
 a stance click sends its record and presses its button; the advanced buttons off hide them again; their
 slot button's mode attacks the ground. The statistics game buttons show the unit lines, then the score
-lines, each in its font and colour ("dump lines")."""
+lines, each in its font and colour ("dump lines"). A market's buttons show the prices, sell and buy one lot
+or five (Shift), and buy only once the nova pays."""
 import os
 import struct
 import subprocess
@@ -165,6 +166,30 @@ check(not any(b in after for b in range(4, 12)) and 14 not in after and after.ge
 # ---- soldiers attack the ground through their slot button (code 23, mode 100)
 code, out = run("2 select 0 1 2\n" + click(3, 0) + "4 click left 400 150\n", BATTLE, 6)
 check(code == 0 and [s for s, r in records(out, 107)] == [4], "the slot button's mode sends one ground attack")
+
+# ---- a market of player 1 (object 42): selling enabled with 100 of a resource, buying once nova pays
+COMMANDS = os.path.join(ARGS.work, "market.txt")
+with open(COMMANDS, "w") as f:
+    f.write("1 create_object 84 1 14 4 0\n5 add_attribute 1 3 5000\n")
+script = "3 select 42\n4 dump buttons\n" + click(4, 5) + click(5, 6, shift=True) + "7 dump buttons\n" + \
+    click(8, 9) + click(9, 10, shift=True)
+code, out = run(script, ECONOMY + ["--commands", COMMANDS], 12)
+sets = dumps(out)
+market = sets.get(4, {})
+want = {4: 0, 5: 127, 6: 128, 7: 129, 8: 0, 9: 131, 10: 132, 11: 133}
+check(code == 0 and all(market.get(b, {}).get("code") == c for b, c in want.items()) and
+      market[4]["disabled"] == 1 and market[8]["disabled"] == 1 and
+      [market[b]["shift"][0] for b in (5, 6, 7, 9, 10, 11)] == [175, 176, 177, 179, 180, 181] and
+      all(market[b]["number"][0] == 1 and market[b]["number"][1] > 0 for b in (5, 6, 7)) and
+      all(market[b]["number"][0] == 3 for b in (9, 10, 11)),
+      "market: captions, sell and buy buttons with their prices and Shift codes")
+check(all(market[b]["disabled"] == 1 for b in (9, 10, 11)) and
+      all(sets.get(7, {}).get(b, {}).get("disabled") == 0 for b in (9, 10, 11)),
+      "buying is disabled until the nova pays")
+sells = [(s, r[2], r[3]) for s, r in records(out, 122)]
+buys = [(s, r[2], r[3]) for s, r in records(out, 123)]
+check(sells == [(4, 1, 1), (5, 0, 5)], "sell carbon once, food five times (Shift): %s" % sells)
+check(buys == [(8, 1, 1), (9, 0, 5)], "buy carbon once, food five times (Shift): %s" % buys)
 
 # ---- the statistics lines: unit counts, then scores, from the game buttons (advanced buttons on)
 def text_lines(out, step):
