@@ -232,6 +232,9 @@ int MORAK_Screen_Game::handle_idle() {
             chat_blink_time = now ? now : 1;
         }
     }
+    // The command buttons follow the selection and the view's mode also while no world update runs
+    // (a paused game, a network game waiting for its turn).
+    if (services_->game_state() != 0) follow_command_buttons();
     return VOK_Screen_Panel::handle_idle();
 }
 

@@ -9,8 +9,10 @@ Soldiers with the advanced buttons on show the stances, the common stance presse
 a stance click sends its record and presses its button; the advanced buttons off hide them again; their
 slot button's mode attacks the ground. The statistics game buttons show the unit lines, then the score
 lines, each in its font and colour ("dump lines"). A market's buttons show the prices, sell and buy one lot
-or five (Shift), and buy only once the nova pays."""
+or five (Shift), and buy only once the nova pays. Two machines over loopback, the host placing a building
+through its buttons: the same build record on the same step, the same buildings and equal score lines."""
 import os
+import socket
 import struct
 import subprocess
 
@@ -210,5 +212,58 @@ check(code == 0 and units == {"stats14": (11, 14671839)}, "unit lines: the worke
 check(scores == {"stats14": (11, 15443566), "stats13": (11, 6579455)} or
       scores == {"stats13": (11, 15443566), "stats14": (11, 6579455)},
       "score lines: one a player in its colour, from the bottom: %s" % scores)
+
+# ---- two machines over loopback: the host's player places a building through its buttons; both
+# machines run its build record on the same step, end with the same buildings and show equal score lines
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def network_pair(host_script, join_script, ticks=160):
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    common = [ARGS.tool, "world-run", ARGS.data] + ECONOMY[:-2] + [
+        "--ticks", str(ticks), "--view", "8,8,800,600", "--screen", "--trace", "--dump", "--fixed-speed"]
+    paths = []
+    for name, text in (("host.txt", host_script), ("join.txt", join_script)):
+        paths.append(os.path.join(ARGS.work, name))
+        with open(paths[-1], "w") as f:
+            f.write(text)
+    out = []
+    for _ in range(3):
+        port = str(free_port())
+        procs = [subprocess.Popen(common + ["--viewer", viewer, "--input", path, flag, port], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True, cwd=ARGS.work, env=env)
+                 for viewer, path, flag in (("1", paths[0], "--host"), ("2", paths[1], "--join"))]
+        out = []
+        for p in procs:
+            try:
+                o, e = p.communicate(timeout=120)
+            except subprocess.TimeoutExpired:
+                for q in procs:
+                    q.kill()
+                o, e = p.communicate()
+            out.append((p.returncode, o, e))
+        if "cannot host" not in out[0][2]:
+            break
+    return out
+
+
+statistics = click(1, 28) + click(2, 19)
+host_script = statistics + "3 select %d\n" % WORKER + click(4, 0) + click(5, slot) + "6 click left 400 150\n" + \
+    "150 dump lines\n"
+(hc, ho, he), (jc, jo, je) = network_pair(host_script, statistics + "150 dump lines\n")
+check(hc == 0 and jc == 0, "network: both machines finish (host %d %s, joined %d %s)" % (hc, he.strip(), jc, je.strip()))
+pick = lambda out, word: [l for l in out.splitlines() if l.startswith(word)]
+host_builds = [(s, r) for s, r in records(ho, BUILD)]
+check(len(host_builds) == 1 and host_builds == records(jo, BUILD) and
+      struct.unpack_from("<i", host_builds[0][1], 12)[0] == type_,
+      "network: one build record of type %d, on the same step on both machines" % type_)
+check(pick(ho, "building ") == pick(jo, "building ") and
+      any(l.split()[2:4] == [str(type_), "1"] for l in pick(ho, "building ")),
+      "network: both machines end with the same buildings, the placed one among them")
+lines = lambda out: [l for l in out.splitlines() if l.startswith("line stats") and " font " in l]
+check(len(lines(ho)) == 2 and lines(ho) == lines(jo), "network: equal score lines: %s" % lines(ho))
 
 finish("command button")
