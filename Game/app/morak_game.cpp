@@ -55,6 +55,17 @@ class Game_Services : public MORAK_Game_Services {
     int get_cheats_enabled() const override { return game->get_cheats_enabled(); }
     int get_cheat_switch() const override { return game->get_cheat_switch(); }
     void set_cheat_switch(int value) override { game->set_cheat_switch(value); }
+    // The pointer's mode and settings, for the cheats and the rollover.
+    int get_mouse_mode(int* value) const override {
+        if (value) *value = game->mouse_mode_value;
+        return game->mouse_mode;
+    }
+    void set_mouse_mode(int mode, int value) override { game->set_mouse_mode(mode, value); }
+    int get_mouse_style() const override {
+        return game->startup_record && game->startup_record->mouse_style == 1 ? 1 : 2;
+    }
+    int get_one_click_garrison() const override { return game->get_one_click_garrison(); }
+    int alt_held() const override { return GetKeyState(VK_MENU) < 0 ? 1 : 0; }
     int get_computer_players_enabled() const override { return game->computer_players; }
     float get_options_value() const override { return game->get_options_value(); }
     void clear_player_countdown(int slot) override { game->clear_player_countdown(slot); }

@@ -10,6 +10,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/world_services.h"
 #include "Game/units/master_types.h"
+#include "Game/units/morak_building.h"
 #include "Game/units/morak_objects.h"
 #include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace morak_command_handler_detail {
 
@@ -274,7 +276,12 @@ int MORAK_Command_Handler::process_command(const uint8_t* record, int length, in
     case morak_command_convert: do_convert(d); break;
     case morak_command_toggle_gate_lock: do_toggle_gate_lock(d); break;
     case morak_command_flare: do_flare(d); break;
-    case morak_command_order_with_target: break; // the combat object's targeted order is not built
+    case morak_command_order_with_target: {
+        VOK_Static_Object* target = get_object(vok_command_i32(r + 4));
+        for (int i = 0; i < d.unit_count; ++i)
+            if (auto* c = dynamic_cast<MORAK_Combat_Object*>(d.units[i])) c->order_with_target(target, r[8]);
+        break;
+    }
     case morak_command_special_group_order: do_special_group_order(d); break;
     case morak_command_player_text: do_player_text(d); break;
     case morak_command_adjust_queue: do_adjust_queue(d); break;
@@ -290,11 +297,17 @@ int MORAK_Command_Handler::process_command(const uint8_t* record, int length, in
                 p->market_buy(r[2], r[3]);
         }
         break;
-    case morak_command_set_expedition_slot: break; // the expedition action keeps no slots yet
+    case morak_command_set_expedition_slot:
+        if (VOK_Static_Object* o = object_for(d, vok_command_i32(r + 4)))
+            if (auto* owner = dynamic_cast<MORAK_Player*>(o->owner)) owner->set_unit_slot(vok_command_i32(r + 8), o);
+        break;
     case morak_command_enter_order: do_unit_order_125(d); break;
     case morak_command_object_order_126: do_object_order_126(d); break;
     case morak_command_object_order_127: do_object_order_127(d); break;
-    case morak_command_eject_workers: break; // emptying a building needs its production
+    case morak_command_eject_workers:
+        if (VOK_Static_Object* o = object_for(d, vok_command_i32(r + 4)); o && o->type_code == 80)
+            if (auto* owner = dynamic_cast<MORAK_Player*>(o->owner)) owner->empty_building(o);
+        break;
     default: break;
     }
     return verdict;
@@ -457,10 +470,15 @@ void MORAK_Command_Handler::do_attack_ground(const VOK_Decoded_Command& d) {
 void MORAK_Command_Handler::do_repair(const VOK_Decoded_Command& d) {
     VOK_Static_Object* target = get_object(vok_command_i32(d.record + 4));
     if (!target) return;
+    // Nothing happens unless some listed unit stands outside a formation.
+    bool any = false;
+    for (int i = 0; i < d.unit_count && !any; ++i)
+        any = !d.units[i]->in_formation();
+    if (!any) return;
     for (int i = 0; i < d.unit_count; ++i) {
         VOK_Static_Object* u = d.units[i];
         if (u == target || u->in_formation()) continue;
-        if (auto* a = dynamic_cast<VOK_Action_Object*>(u)) a->order_to(target, target->x, target->y, target->z, 0.0f);
+        if (auto* c = dynamic_cast<MORAK_Combat_Object*>(u)) c->order_repair(target);
     }
 }
 
@@ -470,7 +488,7 @@ void MORAK_Command_Handler::do_convert(const VOK_Decoded_Command& d) {
     for (int i = 0; i < d.unit_count; ++i) {
         VOK_Static_Object* u = d.units[i];
         u->leave_formation();
-        if (auto* a = dynamic_cast<VOK_Action_Object*>(u)) a->order_to(target, target->x, target->y, target->z, 0.0f);
+        if (auto* c = dynamic_cast<MORAK_Combat_Object*>(u)) c->order_class_50(target);
     }
 }
 
@@ -550,18 +568,34 @@ void MORAK_Command_Handler::do_flare(const VOK_Decoded_Command& d) {
             if (VOK_Player* p = world->get_player(i)) p->make_object(274, x, y, z, 1);
 }
 
-void MORAK_Command_Handler::do_place_marker(const VOK_Decoded_Command&) {
-    // The owner keeps no marker yet.
-}
-
 void MORAK_Command_Handler::do_set_gather_point(const VOK_Decoded_Command& d) {
     const uint8_t* r = d.record;
     const int32_t target = vok_command_i32(r + 4);
     const int16_t target_type = morak_command_i16(r + 8);
     const float x = vok_command_f32(r + 12), y = vok_command_f32(r + 16);
-    for (int i = 0; i < d.unit_count; ++i)
-        if (auto* b = dynamic_cast<MORAK_Building_Object*>(d.units[i]); b && b->type_code == 80)
-            b->set_gather_point(x, y, target, target_type);
+    std::vector<MORAK_Player::Build_List_Record> made;
+    for (int i = 0; i < d.unit_count; ++i) {
+        auto* b = dynamic_cast<MORAK_Building_Object*>(d.units[i]);
+        auto* owner = b ? dynamic_cast<MORAK_Player*>(b->owner) : nullptr;
+        if (!b || b->type_code != 80 || !owner || !b->master) continue;
+        // Only a building that makes something or holds objects keeps a gather point.
+        made.clear();
+        owner->get_build_list_info(made, b->master->id);
+        if (made.empty() && b->master->garrison_capacity == 0) continue;
+        b->set_gather_point(x, y, target, target_type);
+    }
+}
+
+void MORAK_Command_Handler::do_place_marker(const VOK_Decoded_Command& d) {
+    VOK_Static_Object* o = object_for(d, vok_command_i32(d.record + 4));
+    auto* owner = o ? dynamic_cast<MORAK_Player*>(o->owner) : nullptr;
+    if (!owner) return;
+    // The owner's marker is its standing object of type 162: moved when there is one, else made.
+    if (VOK_Static_Object* marker = owner->find_marker()) {
+        marker->set_position(o->x, o->y, o->z);
+        return;
+    }
+    owner->make_object(MORAK_Player::marker_type, o->x, o->y, o->z, 1);
 }
 
 void MORAK_Command_Handler::do_object_order_126(const VOK_Decoded_Command& d) {
@@ -587,6 +621,12 @@ void MORAK_Command_Handler::do_object_order_126(const VOK_Decoded_Command& d) {
     gaia->make_object(285, sx, sy, o->z, 1);
 }
 
-void MORAK_Command_Handler::do_object_order_127(const VOK_Decoded_Command&) {
-    // The alarm of a main building needs the shelters' garrisons.
+void MORAK_Command_Handler::do_object_order_127(const VOK_Decoded_Command& d) {
+    VOK_Static_Object* o = object_for(d, vok_command_i32(d.record + 4));
+    auto* owner = o ? dynamic_cast<MORAK_Player*>(o->owner) : nullptr;
+    if (!owner) return;
+    if (d.record[8])
+        owner->ring_alarm(o->id);
+    else
+        owner->sound_all_clear(o->id);
 }

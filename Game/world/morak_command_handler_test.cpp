@@ -35,8 +35,16 @@ struct Command_Services : world_test::Recording_Services {
 
 struct Command_Game_Services : MORAK_Game_Services {
     int cheats = 0, cheat_switch = 0;
+    int mouse_mode = 0, mouse_style = 2, one_click = 0, alt = 0;
     int get_cheats_enabled() const override { return cheats; }
     void set_cheat_switch(int v) override { cheat_switch = v; }
+    int get_mouse_mode(int* value) const override {
+        if (value) *value = 0;
+        return mouse_mode;
+    }
+    int get_mouse_style() const override { return mouse_style; }
+    int get_one_click_garrison() const override { return one_click; }
+    int alt_held() const override { return alt; }
 };
 
 // A blank-map game of three seats (nature, 1, 2, 3) made by the game's world, whose processor is
@@ -504,4 +512,117 @@ TEST_F(CommandHandler, TheEnterCommandGivesTheUnitsTheEnterAndChangeAction) {
     EXPECT_EQ(u->order_134(7), 0);
     EXPECT_EQ(u->order_134(40000), 0);
     EXPECT_EQ(u->get_action_list()->current(), a);
+}
+
+// The rollover cursor and help string of the object under the mouse, by the selection, the relation
+// to the object's owner and the mouse style.
+TEST_F(CommandHandler, TheRolloverAnswersByModeSelectionRelationAndStyle) {
+    MORAK_Player& p = *player(1);
+    p.set_diplomacy_stance(2, 3); // player 2 is an enemy
+    std::vector<std::unique_ptr<VOK_Master_Static_Object>> types;
+    auto object = [&](int owner, int id, int cls, int hp, int max_hp) {
+        types.push_back(world_test::make_type(static_cast<int16_t>(id), static_cast<int16_t>(cls), "T"));
+        types.back()->hit_points = static_cast<int16_t>(max_hp);
+        VOK_Static_Object* o = world_test::add_object(world, player(owner), types.back().get(), 12.5f, 12.5f);
+        o->hit_points = static_cast<float>(hp);
+        return o;
+    };
+    VOK_Static_Object* civilian = object(1, 83, 58, 25, 25);
+    VOK_Static_Object* carbon_site = object(1, 562, 9, 600, 600);
+    VOK_Static_Object* damaged = object(1, 90, 10, 300, 600);
+    damaged->master->abilities |= 0x20; // repairable
+    VOK_Static_Object* enemy = object(2, 74, 6, 40, 40);
+    VOK_Static_Object* tree = object(0, 300, 23, 10, 10);
+    VOK_Static_Object* own_soldier = object(1, 74, 6, 40, 40);
+    VOK_Static_Object* scout = object(1, 75, 14, 40, 40);
+    auto select = [&](VOK_Static_Object* o) {
+        std::fill(std::begin(p.selection), std::end(p.selection), nullptr);
+        p.selection[0] = o;
+        p.selection_count = o ? 1 : 0;
+    };
+    struct Case {
+        const char* what;
+        VOK_Static_Object* selected;
+        VOK_Static_Object* hovered;
+        int style, mode;
+        int result, cursor, text;
+    } cases[] = {
+        {"mouse mode 105 under style 2", nullptr, nullptr, 2, 105, 1, 15, 3915},
+        {"mouse mode 105 under style 1", civilian, enemy, 1, 105, 1, 15, 3715},
+        {"nothing under the mouse", civilian, nullptr, 2, 0, 0, 0, 0},
+        {"a civilian carrying carbon over its drop site", civilian, carbon_site, 1, 0, 1, 3, 3723},
+        {"a damaged own building before any table", civilian, damaged, 2, 0, 1, 3, 3933},
+        {"a civilian over an enemy soldier", civilian, enemy, 2, 0, 1, 4, 3903},
+        {"a civilian over nature's tree", civilian, tree, 1, 0, 1, 3, 3707},
+        {"nothing selected over an own soldier", nullptr, own_soldier, 2, 0, 1, 0, 3801},
+        {"nothing selected over an enemy soldier", nullptr, enemy, 1, 0, 1, 0, 0},
+        {"a selection that cannot act there", scout, enemy, 2, 0, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        civilian->resource_type = 1;
+        civilian->resource_amount = 10.0f;
+        game.mouse_style = c.style;
+        game.mouse_mode = c.mode;
+        select(c.selected);
+        int cursor = -1, text = -1;
+        EXPECT_EQ(p.get_rollover_info(c.hovered != nullptr, c.hovered ? c.hovered->id : -1, 0, 0, 0, &cursor, &text),
+                  c.result)
+            << c.what;
+        EXPECT_EQ(cursor, c.cursor) << c.what;
+        EXPECT_EQ(text, c.text) << c.what;
+    }
+    // The selection that could do nothing leaves its mask cleared until the next recomputation.
+    EXPECT_EQ(p.selection_command_mask, 0u);
+    game.mouse_mode = 0;
+    // Garrisoning a shelter with room: the text alone, the cursor only while Alt is held; with one-click
+    // garrisoning the garrison string of its own.
+    types.push_back(world_test::make_type(82, 9, "Shelter"));
+    types.back()->garrison_capacity = 5;
+    types.back()->hit_points = 100;
+    VOK_Static_Object* shelter = world_test::add_object(world, &p, types.back().get(), 14.5f, 14.5f);
+    shelter->hit_points = 100.0f;
+    civilian->resource_amount = 0.0f;
+    select(civilian);
+    int cursor = -1, text = -1;
+    p.get_rollover_info(1, shelter->id, 0, 0, 0, &cursor, &text);
+    EXPECT_EQ(cursor, 0);
+    EXPECT_EQ(text, 3914);
+    game.alt = 1;
+    p.get_rollover_info(1, shelter->id, 0, 0, 0, &cursor, &text);
+    EXPECT_EQ(cursor, 14);
+    game.one_click = 1, game.alt = 0;
+    p.get_rollover_info(1, shelter->id, 0, 0, 0, &cursor, &text);
+    EXPECT_EQ(cursor, 14);
+    EXPECT_EQ(text, 3934);
+    // An owner beyond the world's players answers nothing.
+    const int32_t saved = player(3)->number;
+    VOK_Static_Object* stray = object(3, 74, 6, 40, 40);
+    player(3)->number = 12;
+    EXPECT_EQ(p.get_rollover_info(1, stray->id, 0, 0, 0, &cursor, &text), 0);
+    player(3)->number = saved;
+    select(nullptr);
+}
+
+// The engine's attribute command adds for a person only where the game allows cheats: the world
+// takes the option when its game starts.
+TEST_F(CommandHandler, AttributeCommandsFollowTheGamesCheatsOption) {
+    auto add_nova = [&](float amount) {
+        Command_Bytes r = command_record(8, {{0, 5}, {1, 1}, {2, 3}});
+        put_command_f(r, 4, amount);
+        return r;
+    };
+    player(1)->attributes[3] = 0.0f;
+    run(add_nova(50000.0f), 1);
+    EXPECT_FLOAT_EQ(player(1)->attributes[3], 0.0f);
+    game.cheats = 1;
+    VOK_World_Settings settings;
+    settings.map_width = settings.map_height = 30;
+    settings.player_count = 3;
+    ASSERT_NE(world.new_blank_map_game(settings, 7), 0);
+    h = dynamic_cast<MORAK_Command_Handler*>(world.command_processor.get());
+    ASSERT_NE(h, nullptr);
+    h->set_communications(&comm);
+    const float before = player(1)->attributes[3];
+    run(add_nova(50000.0f), 1);
+    EXPECT_FLOAT_EQ(player(1)->attributes[3], before + 50000.0f);
 }

@@ -8,12 +8,19 @@
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/world_services.h"
+#include "Engine/behaviour/formation.h"
+#include "Engine/behaviour/unit_group.h"
+#include "Game/units/morak_building.h"
 #include "Game/units/morak_objects.h"
+#include "Game/units/morak_small_actions.h"
+#include "Game/units/morak_transform_actions.h"
 #include "Game/world/morak_command_handler.h"
 #include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace morak_command_state_detail {
 
@@ -139,11 +146,13 @@ void MORAK_Command_Handler::do_unload(const VOK_Decoded_Command& d) {
         VOK_Static_Object* o = d.units[i];
         if (o->hit_points < 1.0f) continue;
         if (o->type_code == 80) {
-            // A building lets out what passes the filter, the last held first.
+            // A building lets out what passes the filter, the last held first, toward the point.
+            auto* b = dynamic_cast<MORAK_Building_Object*>(o);
             for (int k = o->get_contents_count() - 1; k >= 0; --k) {
                 VOK_Static_Object* c = o->content_at(k);
                 if (!c || !unload_filter(mode, value, c, reference)) continue;
-                put_out(o, c, x, y);
+                if (b ? b->place_produced_unit(c, x, y) != 0 : put_out(o, c, x, y))
+                    if (auto* u = dynamic_cast<MORAK_Combat_Object*>(c)) u->remembered_level = 0;
             }
         } else if (mode == 3) {
             // A carrier lets out the one object named, and only when it holds it.
@@ -177,20 +186,116 @@ bool MORAK_Command_Handler::put_out(VOK_Static_Object* holder, VOK_Static_Object
 
 // ---------------------------------------------------------------- special group order
 
+namespace morak_command_state_detail {
+
+// A building busy with work that a group order must not break off.
+bool busy_building(VOK_Static_Object* o) {
+    if (!o || o->type_code != 80) return false;
+    int progress = 0;
+    const int work = o->get_work_progress(&progress);
+    return work == 102 || work == 103 || work == 123 || work == 124 || work == 125;
+}
+
+} // namespace morak_command_state_detail
+
 void MORAK_Command_Handler::do_special_group_order(const VOK_Decoded_Command& d) {
     const uint8_t* r = d.record;
     const int sub_type = r[8];
     const int32_t target_id = vok_command_i32(r + 4);
+    const float x = vok_command_f32(r + 12), y = vok_command_f32(r + 16);
+    const int32_t value = vok_command_i32(r + 20);
+    if (sub_type == 6) {
+        bool any = false;
+        for (int i = 0; i < d.unit_count && !any; ++i)
+            any = !d.units[i]->in_formation();
+        if (!any) return;
+    }
     VOK_Static_Object* target = target_id == -1 ? nullptr : get_object(target_id);
-    if (sub_type == 5 && target) {
-        // Loose units act on the target; the group's formations take the order as bodies.
-        for (int i = 0; i < d.unit_count; ++i) {
-            VOK_Static_Object* u = d.units[i];
+    if (sub_type == 5 && target && world) {
+        // The group's formations go to the target as bodies, each knowing the others; loose units act
+        // on it one by one.
+        VOK_Unit_Group& g = unit_group();
+        int32_t ids[VOK_Unit_Group::max_units];
+        const int n = std::min(d.unit_count, static_cast<int>(VOK_Unit_Group::max_units));
+        for (int i = 0; i < n; ++i)
+            ids[i] = d.units[i]->id;
+        g.build(ids, n, target, target->x, target->y, 0);
+        int32_t formations[max_group_formations];
+        int count = 0;
+        for (int k = 0; k < g.subgroup_count; ++k) {
+            const int32_t* sub = g.get_subgroup(k);
+            const int size = g.get_subgroup_size(k);
+            const int32_t common = world->find_formation_of_units(sub, size);
+            VOK_Formation* f = common != -1 ? world->get_formation(common) : nullptr;
+            if (common != -1 && !f) continue;
+            if (!f || f->member_count() != size) {
+                f = world->create_formation(1);
+                if (!f) continue;
+                f->owner = g.player;
+                for (int m = 0; m < size; ++m)
+                    f->add_member(sub[m], -1);
+                f->arrange(0);
+                f->choose_leader();
+            }
+            if (count < max_group_formations) formations[count++] = f->id;
+            f->command_serial = group_command_counter;
+            f->work_on(10003, target, target->x, target->y, 0.0f);
+        }
+        for (int k = 0; k < count; ++k)
+            if (VOK_Formation* f = world->get_formation(formations[k])) f->set_sibling_formations(formations, count);
+        ++group_command_counter;
+        for (int i = 0; i < g.loose_count; ++i) {
+            VOK_Static_Object* u = world->get_object(g.get_unit(i));
+            if (!u) continue;
             u->leave_formation();
             if (auto* a = dynamic_cast<VOK_Action_Object*>(u))
                 a->act_on(target, target->x, target->y, target->z, 0, 0.0f, 3);
         }
-        ++group_command_counter;
+    }
+    for (int i = 0; i < d.unit_count && sub_type >= 1 && sub_type <= 4; ++i) {
+        VOK_Static_Object* u = d.units[i];
+        auto* unit = dynamic_cast<MORAK_Combat_Object*>(u);
+        if (u->state != 2) continue;
+        switch (sub_type) {
+        case 1:
+            if (!unit || busy_building(u)) break;
+            if (u->master && u->master->id == 109) {
+                // A main building puts its contents out first; what cannot be placed dies inside.
+                auto* b = dynamic_cast<MORAK_Building_Object*>(u);
+                int k = u->get_contents_count() - 1;
+                for (; k >= 0; --k) {
+                    VOK_Static_Object* c = u->content_at(k);
+                    if (!c) continue;
+                    if (!b || !b->place_produced_unit(c, -1.0f, -1.0f)) break;
+                }
+                for (; k >= 0; --k)
+                    if (VOK_Static_Object* c = u->content_at(k)) {
+                        c->leave_container();
+                        c->kill();
+                    }
+            }
+            unit->set_action(std::make_unique<MORAK_Action_Transform>(u, value));
+            break;
+        case 2:
+            if (!unit || busy_building(u)) break;
+            if (target || (x > 0.0f && y > 0.0f))
+                unit->set_action(std::make_unique<MORAK_Action_Deploy>(u, target, x, y, value));
+            else
+                unit->set_action(std::make_unique<MORAK_Action_Deploy>(u, nullptr, u->x, u->y, value));
+            break;
+        case 3: {
+            if (!unit) break;
+            const bool full = u->resource_amount >= 45.0f;
+            if (full && (busy_building(u) || u->resource_type == 4)) break;
+            unit->set_action(std::make_unique<MORAK_Action_Housing>(u, value));
+            break;
+        }
+        case 4:
+            if (auto* b = dynamic_cast<MORAK_Building_Object*>(u); b && b->type_code == 80)
+                b->cancel_queued_unit(r[9]);
+            break;
+        default: break;
+        }
     }
     if (sub_type != 6) return;
     // Units outside formations carrying a resource return it to the nearest own drop site.

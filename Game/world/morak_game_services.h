@@ -68,6 +68,11 @@ class MORAK_Game_Services {
         (void)mode;
         (void)value;
     }
+    // The pointer's settings for the rollover: the mouse style (1 one button, 2 two), one-click
+    // garrisoning, and whether the Alt key is held.
+    virtual int get_mouse_style() const { return 2; }
+    virtual int get_one_click_garrison() const { return 0; }
+    virtual int alt_held() const { return 0; }
     // Makes that player the viewing one.
     virtual void set_current_player(int player) { (void)player; }
     // Redraws the main view, and the mini-map too when asked.

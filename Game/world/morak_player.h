@@ -250,6 +250,17 @@ class MORAK_Player : public VOK_Player {
     bool command_research(int research, int32_t building, int value);
     bool command_reveal_commanders();
     bool command_set_diplomacy(int player, int stance);
+    // What the game-layer commands do with the player's own objects: the expedition slot of a unit
+    // (its action 131, made when missing), the civilians put out of a building at their remembered
+    // points, the alarm at a main building (its civilians within 25 tiles into the nearest shelters
+    // with room) and the all-clear (out again, back to their tasks).
+    void set_unit_slot(int slot, VOK_Static_Object* unit);
+    void empty_building(VOK_Static_Object* building);
+    void ring_alarm(int32_t building_id);
+    void sound_all_clear(int32_t building_id);
+    // The player's map marker: its standing object of the marker type, or none.
+    static constexpr int marker_type = 162;
+    VOK_Static_Object* find_marker() const;
 
     // ---- the selection's command mask (morak_player_rollover.cpp) ----
     // What the own selected objects can do, as one mask: each class's bits, the resources carried
@@ -259,7 +270,18 @@ class MORAK_Player : public VOK_Player {
     // The bits objects of the class give (none outside 0..64).
     static uint32_t selection_class_mask(int object_class);
     uint32_t selection_command_mask = 0;
+    // The cursor and help string for the object under the mouse: the application's mouse mode first,
+    // then the object's class and the player's relation to its owner against what the selection can
+    // do (the help strings of the two-button mouse are 200 above the one-button ones). A selection
+    // that can do nothing there answers as if nothing were selected, and its mask stays cleared.
+    int get_rollover_info(int over_object, int32_t object_id, int tile_found, int column, int row, int* cursor,
+                          int* string_id) override;
 
+  private:
+    bool alarm_groups(int32_t building_id, std::vector<VOK_Static_Object*>* civilians,
+                      std::vector<VOK_Static_Object*>* shelters);
+
+  public:
     // ---- game-layer members ----
     std::unique_ptr<VOK_Player_Research> research;
     int32_t reserved_value = 0;

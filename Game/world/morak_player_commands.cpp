@@ -6,9 +6,15 @@
 #include "Engine/foundation/float_to_int.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/world_services.h"
+#include "Engine/behaviour/action.h"
+#include "Engine/objects/action_object.h"
+#include "Engine/objects/object_list.h"
+#include "Game/units/morak_building.h"
 #include "Game/units/morak_objects.h"
+#include "Game/units/morak_transform_actions.h"
 #include "Game/world/morak_command_handler.h"
 
+#include <cstdlib>
 #include <vector>
 #include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
@@ -235,4 +241,141 @@ bool MORAK_Player::command_reveal_commanders() {
 bool MORAK_Player::command_set_diplomacy(int player, int stance) {
     MORAK_Command_Handler* h = handler_of(world);
     return h && h->command_set_diplomacy(number, player, stance) != 0;
+}
+
+// ---- the orders of the game-layer commands on the player's own objects ----
+
+void MORAK_Player::set_unit_slot(int slot, VOK_Static_Object* unit) {
+    auto* actor = dynamic_cast<VOK_Action_Object*>(unit);
+    if (!actor || !actor->get_action_list()) return;
+    auto find = [&]() -> MORAK_Action_Expedition* {
+        const VOK_Action_List* list = actor->get_action_list();
+        for (int i = 0; i < list->count(); ++i)
+            if (auto* a = dynamic_cast<MORAK_Action_Expedition*>(list->at(i))) return a;
+        return nullptr;
+    };
+    MORAK_Action_Expedition* a = find();
+    if (!a && actor->make_task_action(MORAK_Action_Expedition::action_type)) a = find();
+    if (a) a->slot = slot;
+}
+
+void MORAK_Player::empty_building(VOK_Static_Object* building) {
+    auto* b = dynamic_cast<MORAK_Building_Object*>(building);
+    if (!b || b->type_code != 80) return;
+    for (int k = b->get_contents_count() - 1; k >= 0; --k) {
+        auto* c = dynamic_cast<MORAK_Combat_Object*>(b->content_at(k));
+        if (!c || !c->master || c->master->object_class != 58) continue;
+        if (!b->place_produced_unit(c, c->remembered_x, c->remembered_y)) break;
+        c->remembered_level = 1;
+        c->resume_remembered_task();
+    }
+}
+
+namespace {
+
+constexpr int alarm_reach = 25;
+
+bool within_alarm_reach(const VOK_Static_Object* a, const VOK_Static_Object* b) {
+    return std::abs(vok_trunc(a->x) - vok_trunc(b->x)) <= alarm_reach &&
+           std::abs(vok_trunc(a->y) - vok_trunc(b->y)) <= alarm_reach;
+}
+
+bool is_shelter(const VOK_Static_Object* o) {
+    const int id = o->master->id, cls = o->master->object_class;
+    return id == 109 || id == 82 || cls == 9 || cls == 10;
+}
+
+} // namespace
+
+// The player's live civilians and shelters near the main building of that id; false when it is none.
+bool MORAK_Player::alarm_groups(int32_t building_id, std::vector<VOK_Static_Object*>* civilians,
+                                std::vector<VOK_Static_Object*>* shelters) {
+    VOK_Static_Object* main = world ? world->get_object(building_id) : nullptr;
+    if (!main || main->owner != this || !main->master || main->master->id != 109 || !objects) return false;
+    for (int i = 0; i < objects->count(); ++i) {
+        VOK_Static_Object* o = objects->get(i);
+        if (!o || !o->master || o->state != 2 || !within_alarm_reach(o, main)) continue;
+        if (o->master->object_class == 58)
+            civilians->push_back(o);
+        else if (is_shelter(o))
+            shelters->push_back(o);
+    }
+    return true;
+}
+
+void MORAK_Player::ring_alarm(int32_t building_id) {
+    std::vector<VOK_Static_Object*> civilians, shelters;
+    if (!alarm_groups(building_id, &civilians, &shelters)) return;
+    std::vector<int> room;
+    for (VOK_Static_Object* s : shelters) {
+        room.push_back(s->master->garrison_capacity - s->get_contents_count());
+        if (world->services) world->services->play_interface_sound(39, 0, 0);
+        if (auto* c = dynamic_cast<MORAK_Combat_Object*>(s)) c->remembered_level = 1;
+    }
+    const size_t n = civilians.size();
+    std::vector<int> chosen(n, -1);
+    std::vector<int> best(n, 999999);
+    std::vector<bool> settled(n, false);
+    auto squared = [](const VOK_Static_Object* a, const VOK_Static_Object* b) {
+        const int dx = vok_trunc(a->x) - vok_trunc(b->x), dy = vok_trunc(a->y) - vok_trunc(b->y);
+        return dx * dx + dy * dy;
+    };
+    // Passes with a growing reach send each civilian to the nearest shelter with room, the nearest
+    // civilians first.
+    for (int limit = 5;; limit += 5) {
+        bool handled = false;
+        for (size_t i = 0; i < n; ++i) {
+            VOK_Static_Object* c = civilians[i];
+            if (settled[i] || c->get_container()) continue;
+            handled = true;
+            if (chosen[i] < 0 || room[static_cast<size_t>(chosen[i])] <= 0) {
+                chosen[i] = -1;
+                best[i] = 999999;
+                for (size_t k = 0; k < shelters.size(); ++k) {
+                    if (room[k] <= 0) continue;
+                    const int dd = squared(c, shelters[k]);
+                    if (dd < best[i]) best[i] = dd, chosen[i] = static_cast<int>(k);
+                }
+            }
+            if (chosen[i] < 0 || best[i] > 625) {
+                settled[i] = true;
+            } else if (best[i] <= limit) {
+                VOK_Static_Object* s = shelters[static_cast<size_t>(chosen[i])];
+                if (auto* u = dynamic_cast<MORAK_Combat_Object*>(c)) u->remember_task(1);
+                if (auto* a = dynamic_cast<VOK_Action_Object*>(c)) a->act_on(s, s->x, s->y, s->z, 0, 0.0f, 0);
+                --room[static_cast<size_t>(chosen[i])];
+                settled[i] = true;
+            }
+        }
+        if (!handled || limit > 625) break;
+    }
+}
+
+void MORAK_Player::sound_all_clear(int32_t building_id) {
+    std::vector<VOK_Static_Object*> civilians, shelters;
+    if (!alarm_groups(building_id, &civilians, &shelters)) return;
+    for (VOK_Static_Object* s : shelters) {
+        if (world->services) world->services->play_interface_sound(40, 0, 0);
+        auto* holder = dynamic_cast<MORAK_Combat_Object*>(s);
+        if (holder) holder->remembered_level = 0;
+        auto* b = dynamic_cast<MORAK_Building_Object*>(s);
+        if (!b) continue;
+        for (int k = s->get_contents_count() - 1; k >= 0; --k) {
+            auto* u = dynamic_cast<MORAK_Combat_Object*>(s->content_at(k));
+            if (!u || u->type_code != 70 || !u->remembered_level) continue;
+            if (!b->place_produced_unit(u, u->remembered_x, u->remembered_y)) break;
+            u->remembered_level = 1;
+        }
+    }
+    for (VOK_Static_Object* c : civilians)
+        if (c->state == 2 && !c->get_container())
+            if (auto* u = dynamic_cast<MORAK_Combat_Object*>(c)) u->resume_remembered_task();
+}
+
+VOK_Static_Object* MORAK_Player::find_marker() const {
+    if (!objects) return nullptr;
+    for (int i = 0; i < objects->count(); ++i)
+        if (VOK_Static_Object* o = objects->get(i); o && o->master && o->master->id == marker_type && o->state < 3)
+            return o;
+    return nullptr;
 }

@@ -160,6 +160,8 @@ int MORAK_World::new_game(const VOK_World_Settings& settings, int current_player
     scenario_ai_files.clear();
     scenario_file_name = settings.scenario_name;
     if (!VOK_Game_World::new_game(settings, current_player)) return 0;
+    // The engine's attribute command reads the world's copy of the cheats option.
+    cheats_enabled = g.get_cheats_enabled() ? 1 : 0;
     if (auto* m = dynamic_cast<MORAK_Map*>(map.get())) m->set_game_hooks(game_services_);
     const bool scenario_game = !settings.scenario_name.empty() || settings.campaign_scenario;
     const bool campaign_game = settings.campaign_scenario || game_type == 4;
@@ -612,6 +614,7 @@ int MORAK_World::new_blank_map_game(const VOK_World_Settings& settings, uint32_t
     trigger_system.reset();
     const int ok = VOK_Game_World::new_blank_map_game(settings, seed);
     VOK_Sim_Scope scope(sim_context());
+    cheats_enabled = game_services().get_cheats_enabled() ? 1 : 0;
     ensure_trigger_system();
     kaldrite_bonus_given = kaldrite_500_warned = kaldrite_1000_warned = kaldrite_countdown_running = 0;
     monument_500_warned = monument_1000_warned = 0;
