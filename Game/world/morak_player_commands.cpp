@@ -373,9 +373,10 @@ void MORAK_Player::sound_all_clear(int32_t building_id) {
 }
 
 VOK_Static_Object* MORAK_Player::find_marker() const {
-    if (!objects) return nullptr;
-    for (int i = 0; i < objects->count(); ++i)
-        if (VOK_Static_Object* o = objects->get(i); o && o->master && o->master->id == marker_type && o->state < 3)
-            return o;
+    // A marker that does not act may stand in the dormant list.
+    for (const VOK_Object_List* list : {objects.get(), dormant_objects.get(), late_pass_objects.get()})
+        for (int i = 0; list && i < list->count(); ++i)
+            if (VOK_Static_Object* o = list->get(i); o && o->master && o->master->id == marker_type && o->state < 3)
+                return o;
     return nullptr;
 }
