@@ -1,6 +1,7 @@
 #include "Game/world/morak_command_handler.h"
 
 #include "Engine/behaviour/action.h"
+#include "Engine/behaviour/formation.h"
 #include "Engine/comm/comm_handler.h"
 #include "Engine/comm/comm_services.h"
 #include "Engine/data/data_test_support.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -625,4 +627,51 @@ TEST_F(CommandHandler, AttributeCommandsFollowTheGamesCheatsOption) {
     const float before = player(1)->attributes[3];
     run(add_nova(50000.0f), 1);
     EXPECT_FLOAT_EQ(player(1)->attributes[3], before + 50000.0f);
+}
+
+// A special group order of sub-type 5 on a target: the group's two formations take the order as
+// bodies, stamped with the handler's counter and told of each other; the loose civilians act alone.
+TEST_F(CommandHandler, AGroupOrderOnATargetKeepsFormationsAndSendsTheLooseAlone) {
+    for (int n = 1; n <= 2; ++n) {
+        auto loose = units_test::text_type(70, tables, 6);
+        loose->object_class = 58;
+        player(n)->master_types[6] = std::move(loose);
+    }
+    std::vector<int32_t> ids;
+    auto unit = [&](int type, float x, float y) {
+        VOK_Static_Object* u = player(1)->make_object(type, x, y, 0.0f);
+        EXPECT_NE(u, nullptr);
+        ids.push_back(u ? u->id : -1);
+        return u;
+    };
+    VOK_Formation* formations[2] = {};
+    for (int f = 0; f < 2; ++f) {
+        formations[f] = world.create_formation(1);
+        ASSERT_NE(formations[f], nullptr);
+        formations[f]->owner = 1;
+        for (int k = 0; k < 2; ++k)
+            formations[f]->add_member(unit(5, 5.5f + 3.0f * f, 5.5f + k)->id, -1);
+        formations[f]->arrange(0);
+        formations[f]->choose_leader();
+    }
+    std::vector<VOK_Static_Object*> loose;
+    for (int k = 0; k < 3; ++k)
+        loose.push_back(unit(6, 12.5f, 5.5f + k));
+    VOK_Static_Object* target = player(2)->make_object(5, 20.5f, 20.5f, 0.0f);
+    ASSERT_NE(target, nullptr);
+    Command_Bytes r = command_record(24 + 4 * ids.size(), {{0, 117}, {1, static_cast<int>(ids.size())}, {8, 5}});
+    put_command_i32(r, 4, target->id);
+    for (size_t i = 0; i < ids.size(); ++i)
+        put_command_i32(r, 24 + 4 * static_cast<int>(i), ids[i]);
+    EXPECT_EQ(run(r, 1), command_ok);
+    EXPECT_EQ(h->group_command_counter, 1);
+    for (int f = 0; f < 2; ++f) {
+        ASSERT_EQ(world.get_formation(formations[f]->id), formations[f]) << "the formation is kept";
+        EXPECT_EQ(formations[f]->member_count(), 2);
+        EXPECT_EQ(formations[f]->command_serial, 0);
+        const auto& siblings = formations[f]->sibling_ids;
+        EXPECT_NE(std::find(siblings.begin(), siblings.end(), formations[1 - f]->id), siblings.end());
+    }
+    for (VOK_Static_Object* u : loose)
+        EXPECT_FALSE(u->in_formation());
 }
