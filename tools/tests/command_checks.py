@@ -731,4 +731,25 @@ if len(block) == 1615:
     check(code == 0 and zlib.decompress(open(again, "rb").read(), -15) == block,
           "zlib's own stream of the block loads and saves the same bytes (%s)" % err.strip())
 
+# A person's attribute command adds only where the game allows cheats; a lot of carbon then costs the
+# shown price, 100 nova at the base price 1.0.
+def stocks(out):
+    got = {}
+    for line in out.splitlines():
+        w = line.split()
+        if len(w) == 5 and w[:3] == ["player", "1", "attr"]:
+            got[int(w[3])] = float(w[4])
+    return got
+
+
+for cheats, nova in ((1, 50000.0), (0, 0.0)):
+    STEPS = 8
+    code, out, err = run(["2 add_attribute 1 3 50000", "5 market_buy 1 1 1 -1"],
+                         ["--game", "cheats=%d" % cheats, "--attrs", "1,3", "--summary", "x"])
+    got = stocks(out)
+    check(code == 0 and got == {1: 300.0, 3: nova},
+          "cheats %d: 50000 nova %s, one lot of carbon for 100: %s (%s)" %
+          (cheats, "added" if cheats else "refused", got, err.strip()))
+STEPS = 300
+
 finish("command")
