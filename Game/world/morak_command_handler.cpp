@@ -1,5 +1,6 @@
 #include "Game/world/morak_command_handler.h"
 
+#include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/comm/comm_handler.h"
 #include "Engine/data/research_list.h"
 #include "Engine/foundation/float_to_int.h"
@@ -332,6 +333,14 @@ int MORAK_Command_Handler::queue_research(VOK_Static_Object* building, int resea
     return b ? b->queue_research(research, b->owner) : 0;
 }
 
+void MORAK_Command_Handler::start_production_activity(VOK_Static_Object* building, int32_t target) {
+    // The building's unit AI works at production with the record's target in view.
+    if (UnitAIModule* ai = building->get_unit_ai()) {
+        ai->set_activity(620);
+        ai->set_target(target, -1, -1.0f, -1.0f, -1.0f);
+    }
+}
+
 void MORAK_Command_Handler::do_train(const VOK_Decoded_Command& d) {
     const uint8_t* r = d.record;
     const int32_t building_id = vok_command_i32(r + 4);
@@ -350,7 +359,10 @@ void MORAK_Command_Handler::do_train(const VOK_Decoded_Command& d) {
             int progress = 0;
             const int work = building->get_work_progress(&progress);
             const bool busy = work == 102 || work == 103 || work == 123 || work == 124 || work == 125;
-            if (!busy && queue_unit(building, type, 1)) done = true;
+            if (!busy && queue_unit(building, type, 1)) {
+                done = true;
+                start_production_activity(building, vok_command_i32(r + 12));
+            }
         }
     }
     (void)done; // the train-refused report is empty for every player
@@ -376,7 +388,10 @@ void MORAK_Command_Handler::do_research(const VOK_Decoded_Command& d) {
             int progress = 0;
             const int work = building->get_work_progress(&progress);
             const bool busy = work == 102 || work == 103 || work == 123 || work == 124 || work == 125;
-            if (!busy && queue_research(building, research, vok_command_i32(r + 12))) done = true;
+            if (!busy && queue_research(building, research, vok_command_i32(r + 12))) {
+                done = true;
+                start_production_activity(building, vok_command_i32(r + 12));
+            }
         }
     }
     (void)done; // the research-refused report is empty for every player

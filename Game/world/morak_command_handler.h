@@ -170,6 +170,8 @@ class MORAK_Command_Handler : public VOK_Command_Processor {
     VOK_Static_Object* object_for(const VOK_Decoded_Command& d, int32_t id) const;
     int submit_game(const uint8_t* record, int size, int player);
     int owner_number(const VOK_Static_Object* object) const { return owner_of(object); }
+    // A queued unit or research: the building's unit AI takes activity 620 and the record's target.
+    void start_production_activity(VOK_Static_Object* building, int32_t target);
     // Lets the object out of its holder to a free spot beside it; event 133 when none is found.
     bool put_out(VOK_Static_Object* holder, VOK_Static_Object* object, float x, float y);
 };

@@ -253,4 +253,47 @@ TEST(CommandOrders, ForgedRecordsOfAnotherPlayersObjectsDoNothing) {
     EXPECT_EQ(o.f.player(2)->find_marker(), nullptr);
 }
 
+// Training at the building its type names queues one unit and pays for it; elsewhere, or for a
+// disabled type, nothing is queued. Adjusting the queue adds and removes units of the type.
+TEST(CommandOrders, TrainAndQueueAdjustmentAtTheTrainingBuilding) {
+    Orders o;
+    ASSERT_TRUE(o.f.w);
+    MORAK_Building_Object* b = o.f.finished(hall, 10.5f, 10.5f);
+    MORAK_Building_Object* other = o.f.finished(main_building, 20.5f, 10.5f);
+    auto* type = dynamic_cast<MORAK_Master_Combat_Object*>(o.f.player(1)->get_master_type(soldier));
+    ASSERT_TRUE(b && other && type);
+    type->train_location_id = hall;
+    o.f.set(1, 0, 1000.0f);
+    auto train = [&](int32_t building) {
+        Bytes r = record(16, 100);
+        put_i32(r, 4, building);
+        r[8] = 1;
+        vok_command_put_i16(r.data() + 10, soldier);
+        put_i32(r, 12, -1);
+        return r;
+    };
+    EXPECT_EQ(o.run(train(other->id)), command_ok);
+    EXPECT_EQ(other->get_queued_type(0), -1);
+    type->enabled = 0;
+    EXPECT_EQ(o.run(train(b->id)), command_ok);
+    EXPECT_EQ(b->get_queued_type(0), -1);
+    type->enabled = 1;
+    EXPECT_EQ(o.run(train(b->id)), command_ok);
+    EXPECT_EQ(b->get_queued_type(0), soldier);
+    EXPECT_FLOAT_EQ(o.f.attr(1, 0), 950.0f);
+    auto adjust = [&](int count) {
+        Bytes r = record(12, 119);
+        put_i32(r, 4, b->id);
+        vok_command_put_i16(r.data() + 8, soldier);
+        vok_command_put_i16(r.data() + 10, static_cast<int16_t>(count));
+        return r;
+    };
+    EXPECT_EQ(o.run(adjust(2)), command_ok);
+    EXPECT_EQ(b->get_queued_type(2), soldier);
+    EXPECT_FLOAT_EQ(o.f.attr(1, 0), 850.0f);
+    EXPECT_EQ(o.run(adjust(-2)), command_ok);
+    EXPECT_EQ(b->get_queued_type(1), -1);
+    EXPECT_FLOAT_EQ(o.f.attr(1, 0), 950.0f);
+}
+
 } // namespace morak_command_orders_tests
