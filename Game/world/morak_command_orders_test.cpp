@@ -4,6 +4,7 @@
 #include "Engine/behaviour/action.h"
 #include "Engine/world/command_processor.h"
 #include "Game/units/building_test_support.h"
+#include "Game/units/morak_transform_actions.h"
 #include "Game/world/morak_command_handler.h"
 
 #include <gtest/gtest.h>
@@ -294,6 +295,31 @@ TEST(CommandOrders, TrainAndQueueAdjustmentAtTheTrainingBuilding) {
     EXPECT_EQ(o.run(adjust(-2)), command_ok);
     EXPECT_EQ(b->get_queued_type(1), -1);
     EXPECT_FLOAT_EQ(o.f.attr(1, 0), 950.0f);
+}
+
+// The expedition slot goes to the unit's expedition action; a unit without one that cannot make one
+// is left as it was.
+TEST(CommandOrders, TheExpeditionSlotGoesToTheExpeditionAction) {
+    Orders o;
+    ASSERT_TRUE(o.f.w);
+    MORAK_Combat_Object* bare = o.unit(civilian, 3.5f, 3.5f);
+    MORAK_Combat_Object* explorer = o.unit(civilian, 5.5f, 3.5f);
+    ASSERT_TRUE(bare && explorer);
+    explorer->push_action(std::make_unique<MORAK_Action_Expedition>(explorer, nullptr, -1.0f, -1.0f, 0.0f));
+    auto slot = [&](int32_t unit, int32_t value) {
+        Bytes r = record(12, 124);
+        put_i32(r, 4, unit);
+        put_i32(r, 8, value);
+        return r;
+    };
+    EXPECT_EQ(o.run(slot(explorer->id, 7)), command_ok);
+    const auto* a = dynamic_cast<const MORAK_Action_Expedition*>(explorer->get_action_list()->current());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->slot, 7);
+    EXPECT_EQ(o.run(slot(bare->id, 7)), command_ok);
+    EXPECT_EQ(bare->get_action_list()->current(), nullptr);
+    EXPECT_EQ(o.run(slot(explorer->id, 20)), command_bad); // beyond the player's slots
+    EXPECT_EQ(a->slot, 7);
 }
 
 } // namespace morak_command_orders_tests

@@ -248,7 +248,7 @@ int MORAK_Player::get_rollover_info(int over_object, int32_t object_id, int, int
         if (cls < 0 || cls > 64) return 0;
         const Rollover_Entry& entry = rollover_table(one_button, with_selection)[static_cast<size_t>(cls)];
         // The repair check comes before the table's action.
-        if (bit(5) && o->can_be_repaired_by(number) && (!(master->flag_byte() & 1) || !bit(1))) {
+        if (bit(5) && subject->can_be_repaired_by(number) && (!(master->flag_byte() & 1) || !bit(1))) {
             cursor = 3, text = 3733 + e;
             return 1;
         }
