@@ -187,7 +187,8 @@ int MORAK_Command_Handler::decode_layout(const uint8_t* r, int length, int sende
         break;
     case morak_command_special_group_order:
         if (!listed(24)) return command_bad;
-        ok = r[8] >= 1 && r[8] <= 6 && coordinate_at(r + 12) && coordinate_at(r + 16);
+        ok = r[8] >= 1 && r[8] <= 6 && coordinate_at(r + 12) && coordinate_at(r + 16) &&
+             (r[8] != 4 || r[9] < MORAK_Building_Object::queue_limit);
         break;
     case morak_command_player_text: {
         // The text ends at the record's last byte, up to 99 characters.

@@ -163,6 +163,8 @@ TEST_F(CommandHandler, TheOneDecoderChecksEveryGameRecordBeforeAnyExecutor) {
     Command_Bytes unload_mode7 = command_record(20, {{0, 111}, {12, 7}});
     Command_Bytes group = command_record(24, {{0, 117}, {8, 6}});
     Command_Bytes group_sub0 = command_record(24, {{0, 117}, {8, 0}});
+    Command_Bytes queue_place_14 = command_record(24, {{0, 117}, {8, 4}, {9, 14}});
+    Command_Bytes queue_place_15 = command_record(24, {{0, 117}, {8, 4}, {9, 15}});
     const std::string long_text(100, 'x');
     struct Case {
         const char* what;
@@ -197,6 +199,8 @@ TEST_F(CommandHandler, TheOneDecoderChecksEveryGameRecordBeforeAnyExecutor) {
         {"unload mode 7", unload_mode7, 1, command_bad},
         {"return resources", group, 1, command_ok},
         {"group sub-type 0", group_sub0, 1, command_bad},
+        {"the queue's last place", queue_place_14, 1, command_ok},
+        {"a place beyond the queue", queue_place_15, 1, command_bad},
         {"market sell of nova", command_record(8, {{0, 122}, {1, 1}, {2, 3}}), 1, command_bad},
         {"market sell of food", command_record(8, {{0, 122}, {1, 1}, {2, 0}}), 1, command_ok},
         {"expedition slot 20", command_record(12, {{0, 124}, {8, 20}}), 1, command_bad},

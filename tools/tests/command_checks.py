@@ -230,7 +230,8 @@ def judge_game(r):
     elif t == 115:
         ok = coord(r, 20) and coord(r, 24) and pl(r[28]) and r[29] <= 8
     elif t == 117:
-        ok = 1 <= r[8] <= 6 and coord(r, 12) and coord(r, 16)
+        # sub-type 4 names a place in a queue of at most 15 units
+        ok = 1 <= r[8] <= 6 and coord(r, 12) and coord(r, 16) and (r[8] != 4 or r[9] < 15)
     elif t == 118:
         ok = pl(r[1]) and pl(r[2]) and r[-1] == 0 and 0 not in r[14:-1]
     elif t == 120:
