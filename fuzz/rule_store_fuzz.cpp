@@ -1,11 +1,14 @@
 // Reads arbitrary bytes as a saved rule store followed by the shared script state, as a saved game
 // holds them; a block that loads gets the vocabulary of its version and every rule set in use runs a
-// pass for player 1 of a world of three bare players, then saves: the bytes read come back the same.
+// pass for player 1 of a small town (a computer player with its buildings, workers, costs, market and
+// neighbours, made afresh for each input), so the facts read a real player and the actions send their
+// commands; then it saves: the bytes read come back the same length.
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/sim_context.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Game/ai/ai_town_test_support.h"
 #include "Game/ai/morak_ai_shared_state.h"
 #include "Game/ai/morak_ai_vocabulary.h"
 #include "Game/world/morak_world.h"
@@ -17,13 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4 << 20) return 0;
     VOK_Sim_Context sim;
     VOK_Sim_Scope scope(&sim);
-    // One world for the process: the keywords read it and change nothing of it.
-    static MORAK_World& world = *[] {
-        auto* w = new MORAK_World;
-        for (int p = 0; p < 4; ++p)
-            w->players.push_back(std::make_unique<VOK_Player>(w, p, 1));
-        return w;
-    }();
+    ai_town_test::Town town;
+    if (!town.ready) return 0;
+    MORAK_World& world = town.world;
     MORAK_AI_Shared_State shared;
     Byte_Reader reader(data, size);
     VOK_Memory_In in(reader);

@@ -402,6 +402,35 @@ check() {
         grep -qE "^cmd [0-9]+ [0-9]+ [0-9a-f]+ $verdict\$" "$dir/stdout" || { echo "no command traced as $verdict"; return 1; }
       done
       ;;
+    trains)
+      # --computer K, --attrs 37, --census: each computer player (the last K) ends with more civilians
+      # (attribute 37) and more units than the same run cut at its first step.
+      local k players copy cut=() i verdict
+      k=$(option --computer)
+      players=$(option --players)
+      [ -n "$k" ] && [ -n "$players" ] || { echo "the run names no --computer and --players"; return 1; }
+      for ((i = 0; i < ${#args[@]}; i++)); do
+        case "${args[$i]}" in
+          --ticks) cut+=(--ticks 1); i=$((i + 1)) ;;
+          *) cut+=("${args[$i]}") ;;
+        esac
+      done
+      copy=$(mktemp -d)
+      if ! (cd "$copy" && timeout 600 "$tool" "${cut[@]}" >stdout 2>stderr); then
+        echo "the run cut at step 1 failed: $(tail -n 1 "$copy/stderr")"
+        rm -rf "$copy"
+        return 1
+      fi
+      verdict=$(awk -v first=$((players - k + 1)) '
+        $1 == "player" && $2 >= first && (($3 == "attr" && $4 == 37) || $3 == "units") {
+          key = $2 " " $3 ($3 == "attr" ? " 37" : ""); v = $NF
+          if (FNR == NR) before[key] = v; else { seen[key] = 1; if (!(key in before) || v <= before[key]) print "player " key " " before[key] " to " v }
+        }
+        END { if (length(seen) == 0) print "no computer player attribute 37 or census printed" }' \
+        "$copy/stdout" "$dir/stdout" | head -n 2 | tr '\n' ';')
+      rm -rf "$copy"
+      [ -z "$verdict" ] || { echo "the computer players did not train: $verdict"; return 1; }
+      ;;
     *)
       echo "unknown check $1"
       return 1
@@ -437,6 +466,7 @@ plant() {
     aisaved) f=$dir/$(option --save-at 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     input) for f in "$dir"/Screenshots/*; do head -c 20 "$f" >"$f.cut" && mv "$f.cut" "$f"; done ;;
     triggers) awk '/^eff / && !done { done = 1; next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    trains) sed -i -E 's/^(player [0-9]+ attr 37 ).*/\10/' "$dir/stdout" ;;
     aipasses) awk '/^ai [0-9]+ [0-9]+ pass / && ++n == 5 { next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
   esac
 }

@@ -9,7 +9,9 @@
 #include "Game/world/morak_world.h"
 #include "Platform/file.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,18 +52,71 @@ const char* kind_word(uint8_t kind) {
     }
 }
 
+std::string script_error_line(const VOK_Script_Error& record) {
+    const std::string text =
+        vok_script_error_text(record.code) + (record.text[0] ? std::string(": ") + record.text : std::string());
+    return std::string(record.file_name) + (record.line >= 0 ? ":" + std::to_string(record.line) : "") +
+           ": error " + std::to_string(record.code) + ": " + text;
+}
+
+// The script (or each ".per" file of the folder, by name) loaded by a player of each civilization of
+// the data in turn, each into a rule system of its own: "NAME civ C rules N strings S" per load.
+int check_every_civ(MORAK_World& world, const std::string& path, int player, float version, FILE* out,
+                    std::string& error) {
+    std::vector<std::string> scripts;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        for (const auto& e : std::filesystem::directory_iterator(path, ec))
+            if (e.path().extension() == ".per") scripts.push_back(e.path().string());
+        std::sort(scripts.begin(), scripts.end());
+        if (scripts.empty()) {
+            error = path + ": no scripts";
+            return 2;
+        }
+    } else {
+        scripts.push_back(path);
+    }
+    for (const std::string& script : scripts) {
+        const size_t cut = script.find_last_of('/');
+        const std::string folder = cut == std::string::npos ? "." : script.substr(0, cut);
+        std::string name = cut == std::string::npos ? script : script.substr(cut + 1);
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".per") == 0) name.resize(name.size() - 4);
+        for (int civ = 0; civ < world.civilization_count(); ++civ) {
+            MORAK_AI_Shared_State shared;
+            shared.create_rule_system(&world, version);
+            VOK_Rule_Parser& parser = *shared.rules;
+            const int slot = parser.open_rule_set(VOK_Rule_Store::player_rules);
+            parser.define_set_constant(slot, "my-player-number", player);
+            parser.define_set_constant(slot, "my-civ", civ);
+            if (const VOK_Civilization* c = world.civilizations[static_cast<size_t>(civ)].get(); c && c->name[0])
+                parser.define_set_symbol(slot, std::string(c->name, strnlen(c->name, sizeof c->name)).c_str());
+            VOK_Script_Folder source(folder);
+            VOK_Script_Error record;
+            if (!parser.load_script(player, civ, slot, name.c_str(), source, record)) {
+                error = script_error_line(record) + " (civilization " + std::to_string(civ) + ")";
+                return 1;
+            }
+            std::fprintf(out, "%s civ %d rules %d strings %d\n", name.c_str(), civ, parser.rule_set(slot)->count,
+                         parser.string_count());
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int ai_check_command(const std::vector<std::string>& args, FILE* out, std::string& error) {
     std::string script, data = TARNHOLT_BUILT_DATA_FILE, store_out, store_in;
     int player = 1, civ = 1;
     float version = MORAK_AI_Shared_State::new_vocabulary_version;
-    bool vocabulary = false;
+    bool vocabulary = false, every_civ = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool has_value = i + 1 < args.size();
         if (a == "--vocabulary") {
             vocabulary = true;
+        } else if (a == "--every-civ") {
+            every_civ = true;
         } else if (a == "--data" || a == "--store" || a == "--load-store" || a == "--player" || a == "--civ" ||
                    a == "--version") {
             if (!has_value) {
@@ -108,11 +163,16 @@ int ai_check_command(const std::vector<std::string>& args, FILE* out, std::strin
         error = "no script given";
         return 2;
     }
+    if (every_civ && (!store_in.empty() || !store_out.empty() || vocabulary || script.empty())) {
+        error = "--every-civ takes a script or a folder of scripts alone";
+        return 2;
+    }
     Check_World world;
     if (!world.load_data_file(data.c_str(), nullptr, nullptr)) {
         error = data + ": " + world.data_file_error();
         return 2;
     }
+    if (every_civ) return check_every_civ(world, script, player, version, out, error);
     MORAK_AI_Shared_State shared;
     if (!store_in.empty()) {
         // A store and a script state as a saved game holds them, and nothing after them.
@@ -150,10 +210,7 @@ int ai_check_command(const std::vector<std::string>& args, FILE* out, std::strin
         VOK_Script_Folder source(folder);
         VOK_Script_Error record;
         if (!parser.load_script(player, civ, slot, name.c_str(), source, record)) {
-            const std::string text = vok_script_error_text(record.code) +
-                                     (record.text[0] ? std::string(": ") + record.text : std::string());
-            error = std::string(record.file_name) + (record.line >= 0 ? ":" + std::to_string(record.line) : "") +
-                    ": error " + std::to_string(record.code) + ": " + text;
+            error = script_error_line(record);
             return 1;
         }
         std::fprintf(out, "rules %d strings %d\n", parser.rule_set(slot)->count, parser.string_count());

@@ -93,14 +93,16 @@ const char* usage_text =
 
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
     "  ai-check SCRIPT [--data DATAFILE] [--player P] [--civ C] [--version V] [--store OUT]\n"
-    "           [--load-store IN] [--vocabulary]\n"
+    "           [--load-store IN] [--vocabulary] [--every-civ]\n"
     "                                (loads a computer player's rule script as player P (1-8) of\n"
     "                                civilization C against the vocabulary of version V (0 to 0.29);\n"
     "                                prints \"rules N strings S\"; a failing script prints\n"
     "                                \"FILE:LINE: error CODE: TEXT\" and exits 1; --store writes the rule\n"
     "                                store and the script state as a saved game holds them, --load-store\n"
     "                                starts from such a file (SCRIPT may then be left out), --vocabulary\n"
-    "                                lists the facts, actions, constants and symbols in their order)\n"
+    "                                lists the facts, actions, constants and symbols in their order;\n"
+    "                                --every-civ loads SCRIPT, or each .per file of the folder SCRIPT,\n"
+    "                                with every civilization of the data: \"NAME civ C rules N strings S\")\n"
     "  world-run DATAFILE [--seed S] [--ticks N] [--players P] [--commands SCRIPT] [--trace]\n"
     "            [--terrain FILE] [--shot K FILE] [--view X,Y,W,H] [--detail N] [--viewer P]\n"
     "            [--place T]  (the viewer places master type T under a pointer at the view's centre)\n"
@@ -1279,8 +1281,9 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (!unit_options.map_file.empty() &&
         !read_text_map(unit_options.map_file, map_width, map_height, closed, error))
         return 1;
+    // Computer players act through commands as well.
     if (opt.count("--commands") || opt.count("--trace") || net_port > 0 || record.recording() ||
-        record.replaying() || opt.count("--input"))
+        record.replaying() || opt.count("--input") || opt.count("--computer"))
         world.set_communications(&comm);
     if (net_port > 0) net.configure(comm, world, net_options, out);
     World_Run_View shots(world, view_options, a[0]);

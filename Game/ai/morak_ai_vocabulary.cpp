@@ -7,6 +7,7 @@
 #include "Engine/foundation/random.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Game/ai/morak_ai_keywords.h"
 #include "Game/ai/morak_ai_shared_state.h"
 #include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
@@ -500,8 +501,11 @@ int32_t answer_fact(MORAK_AI_Script_Context& c, int keyword, const int32_t* p) {
     case fact_taunt_detected:
         return s && me && plain_player(c, p[0]) && s->taunt_received(me->number, p[0], p[1]);
     default:
-        if (c.trace) c.trace_lines.push_back(trace_line("fact", morak_ai_fact_keywords[keyword], p));
-        return c.stand_in_answer ? c.stand_in_answer(keyword, p) : 0;
+        if (c.stand_in_answer) {
+            if (c.trace) c.trace_lines.push_back(trace_line("fact", morak_ai_fact_keywords[keyword], p));
+            return c.stand_in_answer(keyword, p);
+        }
+        return ai_keyword_fact(c, keyword, p);
     }
 }
 
@@ -544,6 +548,7 @@ void perform_action(MORAK_AI_Script_Context& c, int keyword, const int32_t* p) {
         if (s && p[0] >= 0 && p[0] < MORAK_AI_Shared_State::table_size) s->signals[p[0]] = 1;
         break;
     default:
+        ai_keyword_action(c, keyword, p, c.action_draw);
         break;
     }
 }
@@ -563,11 +568,9 @@ template <int K> int32_t fact_callback(void* context, VOK_Fact_Entry&, const int
 template <int K> void action_callback(void* context, const int32_t* params) {
     auto& c = *static_cast<MORAK_AI_Script_Context*>(context);
     int32_t p[4] = {params[0], params[1], params[2], params[3]};
-    // The range actions draw first, whether or not they then do anything.
-    if (K == action_chat_local_using_range || K == action_chat_to_all_using_range ||
-        K == action_chat_to_allies_using_range || K == action_chat_to_enemies_using_range ||
-        K == action_chat_to_player_using_range || K == action_taunt_using_range)
-        VOK_Random::next();
+    // The range actions and the random number draw first, whether or not they then do anything; a
+    // wildcard's players all take the same draw.
+    if (ai_keyword_action_draws(K)) c.action_draw = VOK_Random::next();
     if (morak_ai_action_keywords[K].player_first) {
         if (is_wildcard(p[0])) {
             ai_for_each_wildcard_player(c, p[0], K, p);

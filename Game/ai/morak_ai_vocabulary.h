@@ -7,9 +7,9 @@
 // tables below are in that fixed order, and a keyword whose gate is above the vocabulary version of
 // the game (a saved game's own) is left out, so the ids of an older game's rules keep their meaning.
 //
-// Most keywords are stand-ins for now: each counts its calls (and an action notes itself), a fact
-// answers 0 unless a test installs an answer. The keywords of the shared script state, the rule
-// chains and the players' basic facts work as designed.
+// Every keyword counts its calls, and with tracing on an action notes itself. The keywords of the
+// shared script state, the rule chains and the players' basic facts are answered here, the others
+// by morak_ai_keywords.cpp; a test may install a stand-in answer for those others.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -60,14 +60,16 @@ struct MORAK_AI_Script_Context {
     VOK_Player* fact_player = nullptr;
     VOK_Player* action_player = nullptr;
     int32_t build_done_this_pass = 0;
+    // The running action's draw of the shared random generator (the actions that draw).
+    int32_t action_draw = 0;
     // The keyword (table index) of each registered fact and action id.
     std::vector<int16_t> fact_keyword;
     std::vector<int16_t> action_keyword;
     // Calls by keyword index.
     uint32_t fact_calls[morak_ai_fact_count] = {};
     uint32_t action_calls[morak_ai_action_count] = {};
-    // The stand-in facts' answer (keyword index, parameters with the candidate player first): 0 when
-    // none is installed.
+    // A stand-in answer for the facts of morak_ai_keywords.cpp (keyword index, parameters with the
+    // candidate player first), traced as "fact NAME P..." lines; none: the real facts.
     std::function<int32_t(int keyword, const int32_t* params)> stand_in_answer;
     // With tracing on, each action performed and each stand-in fact asked adds a line
     // ("act NAME P..." / "fact NAME P...").

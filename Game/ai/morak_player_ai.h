@@ -466,6 +466,9 @@ class MORAK_PlayerAI {
     // Records the object as the last chosen building of its kind; answers the kind (-1 for none).
     int note_building(const VOK_Static_Object* object);
     int32_t last_building(int kind) const { return kind >= 0 && kind < building_kinds ? last_building_[kind] : -1; }
+    // One of the player's finished buildings of the master type to train or research at, taking
+    // turns among up to 16 of them (the one after the last chosen of its kind); null when none.
+    VOK_Static_Object* choose_building(int type);
     // The number of buildings the information module remembers of the player (0 outside 0..9).
     int get_building_count(int player) const {
         return player >= 0 && player < 10 ? information.remembered_buildings[player] : 0;

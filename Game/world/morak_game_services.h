@@ -176,4 +176,17 @@ class MORAK_Game_Services {
     virtual void notify(int event, int player, int a, int b, int c) {
         (void)event, (void)player, (void)a, (void)b, (void)c;
     }
+    // The computer players' chat: a message from a communications slot to the slots flagged 'Y' (ten
+    // flags), and a line of the local chat area (sender name, empty for a taunt). Both show on the
+    // machine that runs the computer players.
+    virtual void send_ai_chat(int from_slot, const char* flags, const char* text) {
+        (void)from_slot, (void)flags, (void)text;
+    }
+    virtual void add_ai_chat_line(const char* sender, const char* text) { (void)sender, (void)text; }
+    // A language string into buf (size bytes, terminated); 0 when there is none.
+    virtual int load_language_string(int id, char* buf, int size) {
+        (void)id;
+        if (size > 0) buf[0] = 0;
+        return 0;
+    }
 };

@@ -1,0 +1,152 @@
+#include "Game/ai/morak_ai_fact_sources.h"
+
+#include "Engine/world/game_world.h"
+#include "Engine/world/player.h"
+#include "Game/ai/morak_player_ai.h"
+
+// The modules' own figures are not kept yet: these answer the neutral values.
+
+int32_t ai_tac_attack_group_units(const MORAK_PlayerAI*, MORAK_AI_Attack_Group) {
+    return 0;
+}
+int32_t ai_tac_soldier_count(const MORAK_PlayerAI*) {
+    return 0;
+}
+int32_t ai_tac_air_combat_count(const MORAK_PlayerAI*) {
+    return 0;
+}
+int32_t ai_tac_war_boat_count(const MORAK_PlayerAI*) {
+    return 0;
+}
+int32_t ai_tac_enemy_near_home(const MORAK_PlayerAI*) {
+    return 0;
+}
+
+int32_t ai_inf_doctrine(const MORAK_PlayerAI*) {
+    return 0;
+}
+void ai_inf_set_doctrine(MORAK_PlayerAI*, int32_t) {}
+int32_t ai_inf_goal(const MORAK_PlayerAI* ai, int index) {
+    return ai ? ai->information.get_goal(index) : 0;
+}
+void ai_inf_set_goal(MORAK_PlayerAI*, int, int32_t) {}
+int32_t ai_inf_random_number(const MORAK_PlayerAI*) {
+    return 0;
+}
+void ai_inf_set_random_number(MORAK_PlayerAI*, int32_t) {}
+int32_t ai_inf_dropsite_min_distance(const MORAK_PlayerAI*, int) {
+    return 0;
+}
+int32_t ai_inf_resource_found(const MORAK_PlayerAI*, int) {
+    return 0;
+}
+int32_t ai_inf_town_enemy_buildings(const MORAK_PlayerAI*) {
+    return 0;
+}
+int32_t ai_inf_attack_flag(const MORAK_PlayerAI*, int) {
+    return 0;
+}
+int32_t ai_inf_nursery_headroom(const MORAK_PlayerAI*) {
+    return 0;
+}
+int32_t ai_inf_forage_too_far(const MORAK_PlayerAI*) {
+    return 0;
+}
+int32_t ai_inf_powered_area(const MORAK_PlayerAI*) {
+    return 0;
+}
+int32_t ai_inf_unpowered_buildings(const MORAK_PlayerAI*) {
+    return 0;
+}
+int32_t ai_inf_other_object_count(const MORAK_PlayerAI*, int) {
+    return 0;
+}
+int32_t ai_inf_category_count(const MORAK_PlayerAI*, int, int) {
+    return 0;
+}
+
+int32_t ai_inf_tribute(const MORAK_PlayerAI* ai, int table, int player, int resource) {
+    return ai && player >= 1 && player <= 8 ? ai->get_count(table, player - 1, resource) : 0;
+}
+
+void ai_inf_clear_tribute_memory(MORAK_PlayerAI* ai, int player, int resource) {
+    if (ai && player >= 1 && player <= 8 && resource >= 0 && resource < 4)
+        ai->information.counts[1][player - 1][resource] = 0;
+}
+
+// No wall line is in use until the module places walls: 0 gates, complete, nothing unexplored.
+int32_t ai_inf_wall_in_use(const MORAK_PlayerAI*, int) {
+    return 0;
+}
+int32_t ai_inf_gate_count(const MORAK_PlayerAI*, int) {
+    return 0;
+}
+int32_t ai_inf_wall_completed_percentage(const MORAK_PlayerAI*, int) {
+    return 100;
+}
+int32_t ai_inf_wall_invisible_percentage(const MORAK_PlayerAI*, int) {
+    return 0;
+}
+int32_t ai_inf_wall_tiles_left(const MORAK_PlayerAI*, int) {
+    return 0;
+}
+void ai_inf_enable_wall_line(MORAK_PlayerAI*, int) {}
+int ai_inf_find_gate_site(MORAK_PlayerAI*, int, int, MORAK_AI_Gate_Site*) {
+    return 0;
+}
+int ai_inf_find_wall_segment(MORAK_PlayerAI*, int, MORAK_AI_Wall_Segment*) {
+    return 0;
+}
+void ai_inf_set_segment_wall_type(MORAK_PlayerAI*, int, int, int) {}
+
+// ---- object lines
+
+namespace morak_ai_fact_sources_detail {
+
+const VOK_Object_Group* group_of_line(const VOK_Game_World* world, int line) {
+    if (!world || line >= 0) return nullptr;
+    for (const VOK_Object_Group& g : world->object_groups)
+        if (g.id == -line) return &g;
+    return nullptr;
+}
+
+} // namespace morak_ai_fact_sources_detail
+
+int ai_line_of_type(const VOK_Game_World* world, int type) {
+    if (!world) return 0;
+    for (const VOK_Object_Group& g : world->object_groups)
+        for (int16_t m : g.members)
+            if (m == type) return -g.id;
+    return 0;
+}
+
+int ai_line_first_type(const VOK_Game_World* world, int line) {
+    const VOK_Object_Group* g = morak_ai_fact_sources_detail::group_of_line(world, line);
+    return g && !g->members.empty() ? g->members.front() : -1;
+}
+
+int ai_line_next_type(const VOK_Game_World* world, int line, int type) {
+    const VOK_Object_Group* g = morak_ai_fact_sources_detail::group_of_line(world, line);
+    if (!g) return -1;
+    for (size_t i = 0; i + 1 < g->members.size(); ++i)
+        if (g->members[i] == type) return g->members[i + 1];
+    return -1;
+}
+
+int ai_line_best_type(const VOK_Player* player, int line) {
+    const VOK_Object_Group* g =
+        player ? morak_ai_fact_sources_detail::group_of_line(player->world, line) : nullptr;
+    if (!g) return -1;
+    for (size_t i = g->members.size(); i-- > 0;)
+        if (player->is_type_available(g->members[i])) return g->members[i];
+    return -1;
+}
+
+int ai_line_first_available_type(const VOK_Player* player, int line) {
+    const VOK_Object_Group* g =
+        player ? morak_ai_fact_sources_detail::group_of_line(player->world, line) : nullptr;
+    if (!g) return -1;
+    for (int16_t m : g->members)
+        if (player->is_type_available(m)) return m;
+    return -1;
+}
