@@ -4,6 +4,7 @@
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/panels/dropdown_panel.h"
+#include "Engine/panels/panel_host.h"
 #include "Engine/panels/panel_system.h"
 #include "Engine/panels/pnl_msg.h"
 #include "Engine/panels/pnl_txt.h"
@@ -14,6 +15,7 @@
 #include "Engine/view/diam_map_view.h"
 #include "Game/view/morak_diamond_map.h"
 #include "Game/view/morak_main_view.h"
+#include "Game/world/morak_command_handler.h"
 #include "Game/world/morak_world.h"
 
 #include <algorithm>
@@ -140,6 +142,36 @@ bool MORAK_Screen_Game::load_shapes() {
            load(map_icons_[2], "icomap_d.slp", 50790);
 }
 
+// The object panel draws from the screen's icon sheets and fonts and sends its commands through the
+// world's handler.
+void MORAK_Screen_Game::setup_object_panel() {
+    tpnl_obj& o = *object_panel_;
+    for (int c = 1; c <= 8; ++c) {
+        o.sheets.unit[c] = unit_icons_[c].get();
+        o.sheets.building[c] = building_icons_[c].get();
+    }
+    o.sheets.button_frame = border_shapes_[0].get();
+    o.sheets.command = command_shape_.get();
+    o.sheets.technology = [this] { return get_technology_icons(); };
+    if (VOK_Panel_Host* host = VOK_Panel_Host::installed)
+        if (VOK_Font_Info* f = host->get_font(10); f && f->font) o.font = f->font, o.font_height = f->line_height;
+    o.game_state = [this] { return services_->game_state(); };
+    o.long_rollover = [this] { return long_rollover_help; };
+    o.play_sound = [this](int index) { services_->play_interface_sound(index); };
+    o.unload_unit = [this](VOK_Static_Object* holder, int mode, int32_t unit) {
+        VOK_Static_Object* one[1] = {holder};
+        if (!services_->is_paused() && handler()) handler()->command_unload(one, 1, -1.0f, -1.0f, mode, unit);
+    };
+    o.refund_prepaid = [this](int count) {
+        if (VOK_Player* p = viewer(); p && handler()) handler()->command_refund_prepaid_stock(p->number, count);
+    };
+    o.draw_overlay = [this] {
+        if (age_text_ && age_text_->active && age_text_->visible) age_text_->draw();
+    };
+    o.load_shapes();
+    o.set_player(services_->current_player());
+}
+
 int MORAK_Screen_Game::setup(VOK_Draw_Area* area, VOK_Game_World* world, MORAK_Screen_Services* services) {
     world_ = world;
     if (services) services_ = services;
@@ -173,6 +205,7 @@ int MORAK_Screen_Game::setup(VOK_Draw_Area* area, VOK_Game_World* world, MORAK_S
     inventory_->update_cost = [this] { return services_->multiplayer() ? -1 : services_->update_cost(); };
     object_panel_ = std::make_unique<tpnl_obj>();
     object_panel_->panel::setup(area, this, 0, 0, 0, 0, 0);
+    setup_object_panel();
 
     make_buttons();
     make_text_panels();

@@ -280,8 +280,9 @@ for what, game_args, want in (("time limit", "victory=7,value=800", "clock 0 mod
     check(code == 0 and want in out.splitlines(), "countdown clocks, %s: %s" % (what, want))
 
 # The selected-object panel: one soldier in detail (name, owner, hit points, a full bar at anchor 3 that
-# the screenshot shows in colour 241 over a black portrait box), then two soldiers as member items, the
-# last first; a click on a member item selects it alone.
+# the screenshot shows in colour 241, the portrait's icon inside the halo's ring), then two soldiers as
+# member items, the last first, each with its small hit-point bar; a click on a member item selects it
+# alone.
 OBJ_SCRIPT = ("2 select 1\n3 dump object\n3 dump layout\n3 print_screen\n4 select 1 2\n5 dump object\n")
 game = ["--game", "type=0", "--seed", "4", "--players", "2", "--units", "2", "--unit-type", "44", "--ticks", "8",
         "--viewer", "1"]
@@ -290,27 +291,20 @@ code, out, err = run(OBJ_SCRIPT, 800, 600, base=game, name="object.txt")
 lines = out.splitlines()
 
 
-def dump_of(step):
-    start = lines.index("dump %d object" % step) + 1
+def dump_of(step, text=None):
+    text = text if text is not None else lines
+    start = text.index("dump %d object" % step) + 1
     block = []
-    for l in lines[start:]:
-        if l.split()[0] in ("dump", "ui", "file", "rect", "frame"):
+    for l in text[start:]:
+        if l.split()[0] in ("dump", "ui", "file", "rect", "frame", "cmd", "sound"):
             break
         block.append(l)
     return block
 
 
-one, two = dump_of(3), dump_of(5)
-check(code == 0 and one[:5] == ["object 1", "kind 4", "name Northm-Swordsman", "owner Player 1", "hp 60/60"] and
-      "bar hp 5 89 40 4 fill 40" in one and not any(l.startswith("item") for l in one),
-      "object panel, one soldier in detail: %s (%s)" % (one, err.strip()[-200:]))
-check(two == ["object 1", "item 0 49 37 40 40 code -2 value 2 help 42121", "item 1 8 37 40 40 code -2 value 1 help 42121"],
-      "object panel, two soldiers as member items: %s" % two)
-obj = reported(out, "layout").get("obj")
-files = [l.split()[2] for l in lines if l.startswith("file 3 ")]
-if obj and files:
-    ox, oy = int(obj[2]), int(obj[3])
-    with open(os.path.join(ARGS.work, "Screenshots", files[0]), "rb") as f:
+def picture(name):
+    """An 8-bit BMP of the screenshot folder as a pixel reader."""
+    with open(os.path.join(ARGS.work, "Screenshots", name), "rb") as f:
         data = f.read()
     offset, = struct.unpack_from("<I", data, 10)
     bw, bh = struct.unpack_from("<ii", data, 18)
@@ -319,14 +313,70 @@ if obj and files:
     def pixel(x, y):
         row = bh - 1 - y if bh > 0 else y
         return data[offset + row * stride + x]
+    return pixel
 
+
+one, two = dump_of(3), dump_of(5)
+check(code == 0 and one[:5] == ["object 1", "kind 4", "name Northm-Swordsman", "owner Player 1", "hp 60/60"] and
+      "bar hp 5 89 40 4 fill 40" in one and not any(l.startswith("item") for l in one),
+      "object panel, one soldier in detail: %s (%s)" % (one, err.strip()[-200:]))
+check([l for l in two if l.startswith("item")] ==
+      ["item 0 49 37 40 40 code -2 value 2 help 42121", "item 1 8 37 40 40 code -2 value 1 help 42121"] and
+      "bar member_hp 51 73 35 2 fill 35" in two and "bar member_hp 10 73 35 2 fill 35" in two,
+      "object panel, two soldiers as member items with their bars: %s" % two)
+obj = reported(out, "layout").get("obj")
+files = [l.split()[2] for l in lines if l.startswith("file 3 ")]
+if obj and files:
+    ox, oy = int(obj[2]), int(obj[3])
+    pixel = picture(files[0])
     bar = {pixel(ox + 5 + i, oy + 89 + j) for i in range(40) for j in range(4)}
-    box = {pixel(ox + 5 + i, oy + 47 + j) for i in range(36) for j in range(36)}
+    # The halo's ring: its outer edge one colour all round, the icon inside it in several.
+    ring = {pixel(ox + 5 + i, oy + 47) for i in range(40)} | {pixel(ox + 5, oy + 47 + j) for j in range(40)}
+    inside = {pixel(ox + 8 + i, oy + 50 + j) for i in range(30) for j in range(30)}
     outside = pixel(ox + 5 + 40, oy + 89)
-    check(bar == {241} and box == {0} and outside != 241,
-          "object panel picture: the hit-point bar %s, the portrait box %s, beside the bar %d" % (bar, box, outside))
+    check(bar == {241} and len(ring) == 1 and len(inside) >= 2 and not (inside & ring) and outside != 241,
+          "object panel picture: the hit-point bar %s, the halo %s, the portrait %s, beside the bar %d" %
+          (bar, ring, sorted(inside)[:6], outside))
 else:
     check(False, "object panel picture: layout %s, files %s" % (obj, files))
+
+# A building at work: the main building (0) of the economy game trains four workers; its queue shows
+# the first entry below the status line and the others in the second row (code 151, the place as the
+# value), the dial's box at anchor 13 in the screenshot; a click on the second entry sends its
+# cancel order (a special group order, sub-type 4, of the place). A worker's group with the building
+# makes a mixed grid (help 42122).
+with open(os.path.join(ARGS.work, "train.txt"), "w") as f:
+    f.write("1 train 1 0 83 -1\n" * 4)
+ECON = BASE[:-4] + ["--ticks", "8", "--viewer", "1", "--commands", os.path.join(ARGS.work, "train.txt")]
+shutil.rmtree(os.path.join(ARGS.work, "Screenshots"), ignore_errors=True)
+code, out, err = run("3 select 0\n4 dump object\n4 dump layout\n4 print_screen\n5 click left 296 580\n"
+                     "6 select 18 0\n7 dump object\n", 800, 600, base=ECON, extra=["--trace"], name="queue.txt")
+blines = out.splitlines()
+work = dump_of(4, blines) if code == 0 and "dump 4 object" in blines else []
+queue = [l for l in work if l.startswith("item")]
+check(queue == ["item 0 100 83 40 40 code 151 value 0 help 42105", "item 1 100 124 40 40 code 151 value 1 help 42104",
+                "item 2 138 124 40 40 code 151 value 2 help 42104", "item 3 176 124 40 40 code 151 value 3 help 42104"]
+      and any(l.startswith("work shown 1 queue 1") and not l.endswith("dial -1") for l in work),
+      "object panel, a training building's queue and dial: %s (%s)" % (work, err.strip()[-200:]))
+cancel = [l.split()[3] for l in blines if l.startswith("cmd 5 ")]
+check(len(cancel) == 1 and cancel[0].startswith("75") and cancel[0][8:16] == "ffffffff" and
+      cancel[0][16:24] == "04000000" and cancel[0][40:48] == "01000000",
+      "object panel click on queue entry 1 sends its cancel order: %s" % cancel)
+mixed = dump_of(7, blines) if "dump 7 object" in blines else []
+check([l.split()[-1] for l in mixed if l.startswith("item")] == ["42122", "42122"],
+      "object panel, a worker with the building: a mixed grid %s" % mixed)
+obj = reported(out, "layout").get("obj")
+files = [l.split()[2] for l in blines if l.startswith("file 4 ")]
+if obj and files:
+    ox, oy = int(obj[2]), int(obj[3])
+    pixel = picture(files[0])
+    # The dial's box (24 x 24 at anchor 13, its lower part under the second row of the queue): black
+    # corners round a gold rim.
+    top = [pixel(ox + 143 + i, oy + 114 + j) for i in range(24) for j in range(8)]
+    check(pixel(ox + 143, oy + 114) == 0 and pixel(ox + 166, oy + 114) == 0 and len(set(top)) >= 2,
+          "object panel picture: the dial's box %s" % sorted(set(top)))
+else:
+    check(False, "object panel queue picture: layout %s, files %s" % (obj, files))
 
 # Clicks on the member items (the panel at 176, 436 on 800 x 600): alone it selects that member, with
 # ctrl it drops it, with shift and ctrl it drops its kind; a click beside the items changes nothing.
