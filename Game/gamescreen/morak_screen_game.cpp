@@ -1,6 +1,7 @@
 #include "Game/gamescreen/morak_screen_game.h"
 
 #include "Engine/foundation/text_table.h"
+#include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/panels/dropdown_panel.h"
@@ -320,14 +321,27 @@ void MORAK_Screen_Game::make_text_panels() {
     notice_text_->set_active(0);
     centre_text_ = text(v, 600, 60, 9001);
     centre_text_->set_active(0);
-    clock_ = std::make_unique<tpnl_tim>();
-    clock_->panel::setup(area, v, 0, 0, 0, 0, 0);
-    clock_->set_mode(0);
-    for (auto& c : countdowns_) {
+    // The clocks read the game's clock, its seats' countdowns and the palette's player colours.
+    auto make_clock = [this, v](std::unique_ptr<tpnl_tim>& c) {
         c = std::make_unique<tpnl_tim>();
-        c->panel::setup(area, v, 0, 0, 0, 0, 0);
+        c->setup(render_area, v);
+        c->clock = [this] { return services_->now(); };
+        c->slot_countdown = [this](int slot) {
+            int seconds = 0;
+            return services_->player_countdown(slot, &seconds) ? seconds : 0;
+        };
+        c->single_player = [this] { return !services_->multiplayer(); };
+        c->player_colour = [this](const VOK_Player* p) -> uint32_t {
+            const uint8_t* rgb = services_->palette_rgb();
+            const int index = p && p->display_color ? p->display_color->player_colour : -1;
+            if (!rgb || index < 0 || index > 255) return 0xFFFFFF;
+            return RGB(rgb[3 * index], rgb[3 * index + 1], rgb[3 * index + 2]);
+        };
+        c->start_clock(world_);
         c->set_mode(0);
-    }
+    };
+    make_clock(clock_);
+    for (auto& c : countdowns_) make_clock(c);
     for (auto& m : messages_) m = message(v);
     for (auto& c : chats_) c = message(v);
     chat_text_ = text(v, 0, 0, 0);
@@ -655,9 +669,14 @@ std::string MORAK_Screen_Game::buttons_report() const {
 
 std::string MORAK_Screen_Game::clocks_report() const {
     std::string out;
-    if (clock_) out += "clock -1 mode " + std::to_string(clock_->mode) + "\n";
+    auto line = [&out](const std::string& name, const tpnl_tim* c) {
+        out += "clock " + name + " mode " + std::to_string(c->mode);
+        if (c->mode != 0) out += " " + c->text(true);
+        out += "\n";
+    };
+    if (clock_) line("game", clock_.get());
     for (int i = 0; i < countdown_count; ++i)
-        if (countdowns_[i]) out += "clock " + std::to_string(i) + " mode " + std::to_string(countdowns_[i]->mode) + "\n";
+        if (countdowns_[i]) line("countdown" + std::to_string(i), countdowns_[i].get());
     return out;
 }
 

@@ -260,7 +260,7 @@ KEY_CASES = [
     ("the close question is asked once while it stands", "2 close\n3 close\n", ["text 2 close 3101"],
      ["text 3 close"]),
     ("the clock key shows the game clock", "2 key f11 down\n2 dump clocks\n3 key f11 down\n3 dump clocks\n",
-     ["clock -1 mode 2"], []),
+     ["clock game mode 2 00:00:0"], []),
     ("next idle worker with none idle plays the refusal sound", "2 key period down\n", ["sound 2 3"], []),
 ]
 for what, script, want, never in KEY_CASES:
@@ -273,11 +273,13 @@ for what, script, want, never in KEY_CASES:
     check(code == 0 and not missing and not present, "keys, %s (missing %s, unwanted %s)" % (what, missing, present))
 
 # The countdown clocks: a time-limit game shows its countdown in the first clock, a standard one none.
-for what, game_args, want in (("time limit", "victory=7,value=800", "clock 0 mode 3"),
-                              ("standard", "type=0", "clock 0 mode 0")):
+for what, game_args, want in (("time limit", "victory=7,value=800", "clock countdown0 mode 3 "),
+                              ("standard", "type=0", "clock countdown0 mode 0")):
     game = ["--game", game_args, "--seed", "4", "--players", "3", "--units", "2", "--ticks", "5", "--viewer", "1"]
     code, out, err = run("2 dump clocks\n", 800, 600, base=game, name="clocks.txt")
-    check(code == 0 and want in out.splitlines(), "countdown clocks, %s: %s" % (what, want))
+    got = [l for l in out.splitlines() if l.startswith("clock countdown0 ")]
+    check(code == 0 and len(got) == 1 and (got[0].startswith(want) if want.endswith(" ") else got[0] == want),
+          "countdown clocks, %s: %s" % (what, got))
 
 # The selected-object panel: one soldier in detail (name, owner, hit points, a full bar at anchor 3 that
 # the screenshot shows in colour 241, the portrait's icon inside the halo's ring), then two soldiers as
