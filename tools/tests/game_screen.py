@@ -11,6 +11,7 @@ import os
 import shutil
 import struct
 import subprocess
+import zlib
 
 from checks import arguments, check, finish
 
@@ -304,6 +305,30 @@ def dump_of(step, text=None):
     return block
 
 
+def keep_png(name, png_name):
+    """The 8-bit BMP screenshot kept beside it as an RGB PNG a reviewer can open."""
+    with open(os.path.join(ARGS.work, "Screenshots", name), "rb") as f:
+        data = f.read()
+    offset, = struct.unpack_from("<I", data, 10)
+    bw, bh = struct.unpack_from("<ii", data, 18)
+    header, = struct.unpack_from("<I", data, 14)
+    palette = [data[14 + header + 4 * i:14 + header + 4 * i + 3][::-1] for i in range(256)]
+    stride = (bw + 3) // 4 * 4
+    raw = bytearray()
+    for y in range(abs(bh)):
+        row = bh - 1 - y if bh > 0 else y
+        raw.append(0)
+        for x in range(bw):
+            raw += palette[data[offset + row * stride + x]]
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", bw, abs(bh), 8, 2, 0, 0, 0)) +
+           chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b""))
+    with open(os.path.join(ARGS.work, png_name), "wb") as f:
+        f.write(png)
+
+
 def picture(name):
     """An 8-bit BMP of the screenshot folder as a pixel reader."""
     with open(os.path.join(ARGS.work, "Screenshots", name), "rb") as f:
@@ -331,6 +356,7 @@ files = [l.split()[2] for l in lines if l.startswith("file 3 ")]
 if obj and files:
     ox, oy = int(obj[2]), int(obj[3])
     pixel = picture(files[0])
+    keep_png(files[0], "object_panel_soldier.png")
     bar = {pixel(ox + 5 + i, oy + 89 + j) for i in range(40) for j in range(4)}
     # The halo's ring: its outer edge one colour all round, the icon inside it in several.
     ring = {pixel(ox + 5 + i, oy + 47) for i in range(40)} | {pixel(ox + 5, oy + 47 + j) for j in range(40)}
@@ -372,6 +398,7 @@ files = [l.split()[2] for l in blines if l.startswith("file 4 ")]
 if obj and files:
     ox, oy = int(obj[2]), int(obj[3])
     pixel = picture(files[0])
+    keep_png(files[0], "object_panel_queue.png")
     # The dial's box (24 x 24 at anchor 13, its lower part under the second row of the queue): black
     # corners round a gold rim.
     top = [pixel(ox + 143 + i, oy + 114 + j) for i in range(24) for j in range(8)]
