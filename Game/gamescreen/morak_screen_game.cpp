@@ -159,6 +159,7 @@ void MORAK_Screen_Game::setup_object_panel() {
     o.game_state = [this] { return services_->game_state(); };
     o.long_rollover = [this] { return long_rollover_help; };
     o.play_sound = [this](int index) { services_->play_interface_sound(index); };
+    o.update_cost = [this] { return services_->multiplayer() ? -1 : services_->update_cost(); };
     o.unload_unit = [this](VOK_Static_Object* holder, int mode, int32_t unit) {
         VOK_Static_Object* one[1] = {holder};
         if (!services_->is_paused() && handler()) handler()->command_unload(one, 1, -1.0f, -1.0f, mode, unit);

@@ -1077,6 +1077,9 @@ int tpnl_obj::handle_idle() {
     const uint32_t t = now ? now() : timeGetTime();
     if (t - last_poll_time < poll_interval) return 0;
     last_poll_time = t;
+    // Several objects in a single-player game: the interval stretches with the cost of the updates.
+    const int r = update_cost && player && player->selection_count > 1 ? update_cost() : -1;
+    poll_interval = r < 0 || r <= 40 ? 500 : r <= 80 ? 1500 : 2000;
     // The selection moved on: the panel follows it.
     VOK_Static_Object* first = player && player->selection_count > 0 ? player->selection[0] : nullptr;
     const int32_t id = first ? first->id : -1;

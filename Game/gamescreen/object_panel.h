@@ -140,6 +140,9 @@ class tpnl_obj : public panel {
     std::function<int()> long_rollover;    // the "Rollover Text" setting
     std::function<void()> forget_rollover; // the pointer rests on the panel after a change
     std::function<void(int)> play_sound;   // an interface sound
+    // The cost of the game's updates in a single-player game (-1: a network game or unknown): with
+    // several objects selected a costly game polls less often.
+    std::function<int()> update_cost;
     // The civilization's name of a player ("" none).
     std::function<std::string(const VOK_Player*)> civilization_text;
     // The commands of the items: let units out of the holder (unload mode 3 to 6 with the clicked
