@@ -1029,7 +1029,25 @@ tpnl_obj::Snapshot tpnl_obj::take() const {
     s.state = o->state;
     if (player && o->owner && o->owner != player)
         s.stance = player->is_ally(o->owner->number) ? 0 : player->is_neutral(o->owner->number) ? 1 : 3;
+    // The combat values the rows show: another value redraws.
+    if (auto* c = dynamic_cast<const VOK_Combat_Object*>(o)) {
+        int a = 0, base = 0;
+        float r = 0.0f, r_base = 0.0f;
+        c->get_attack_values(&a, &base);
+        s.attack = int64_t{a} * 65536 + base;
+        c->get_armor_values(&a, &base);
+        s.armour = int64_t{a} * 65536 + base;
+        c->get_range_values(&r, &r_base);
+        s.range = int64_t{object_panel_whole(r)} * 65536 + object_panel_whole(r_base);
+    }
+    if (auto* g = dynamic_cast<const MORAK_Combat_Object*>(o)) {
+        int a = 0, base = 0;
+        g->get_armor_values_kind3(&a, &base);
+        s.armour2 = int64_t{a} * 65536 + base;
+    }
     if (auto* b = object_panel_building(const_cast<VOK_Static_Object*>(o))) {
+        s.ranged = b->ranged_count;
+        s.locked = b->is_locked();
         int type = -1, item = -1, progress = 0;
         b->get_work_report(&type, &item, &progress, nullptr);
         // A building without a running work but with a queue counts as training.
@@ -1055,12 +1073,14 @@ int tpnl_obj::poll_changes() {
         now_values.contents != old.contents || now_values.resource_type != old.resource_type ||
         amount_layout || now_values.work_type != old.work_type || now_values.work_item != old.work_item ||
         now_values.queue_total != old.queue_total || now_values.waiting != old.waiting ||
-        now_values.state != old.state || now_values.stance != old.stance ||
+        now_values.state != old.state || now_values.stance != old.stance || now_values.locked != old.locked ||
         (now_values.construction != old.construction && now_values.construction > 99))
         change = 2;
     else if (now_values.amount != old.amount || now_values.hp != old.hp || now_values.shield != old.shield ||
              now_values.hp_total != old.hp_total || now_values.shield_total != old.shield_total ||
-             now_values.work_progress != old.work_progress || now_values.construction != old.construction)
+             now_values.work_progress != old.work_progress || now_values.construction != old.construction ||
+             now_values.attack != old.attack || now_values.armour != old.armour ||
+             now_values.armour2 != old.armour2 || now_values.range != old.range || now_values.ranged != old.ranged)
         change = 1;
     if (change) {
         snapshot_ = now_values;

@@ -181,6 +181,8 @@ class tpnl_obj : public panel {
         int32_t selection_count = 0, hp = 0, shield = 0, amount = 0, hp_total = 0, shield_total = 0;
         int32_t work_type = -1, work_item = -1, work_progress = 0, queue_total = 0, waiting = -1;
         int32_t state = 0, construction = 0, stance = -1;
+        int64_t attack = 0, armour = 0, armour2 = 0, range = 0;
+        int32_t ranged = 0, locked = 0;
     };
     Snapshot take() const;
     // Another player's object (not master type 45 nor a trade post) on a tile the viewer does not see

@@ -99,6 +99,8 @@ TEST_F(Object_Panel, PollTellsValueFromLayoutChanges) {
     EXPECT_EQ(pnl.poll_changes(), 1);
     s->resource_amount = 150.0f;
     EXPECT_EQ(pnl.poll_changes(), 1);
+    static_cast<VOK_Master_Combat_Object*>(s->master)->displayed_attack = 6; // an upgrade shows
+    EXPECT_EQ(pnl.poll_changes(), 1);
     EXPECT_TRUE(parent.notices.empty());
     s->resource_amount = 0.0f;
     EXPECT_EQ(pnl.poll_changes(), 2);
