@@ -12,6 +12,7 @@ import shutil
 import struct
 import subprocess
 import zlib
+from fractions import Fraction
 
 from checks import arguments, check, finish
 
@@ -416,6 +417,80 @@ for what, click, want in CLICK_CASES:
     code, out, err = run("2 select 1 2\n" + click, 800, 600, base=game, name="click.txt")
     ui = [l for l in out.splitlines() if l.startswith("ui 4 ")]
     check(code == 0 and len(ui) == 1 and ui[0].endswith(want), "object panel click, %s: %s" % (what, ui))
+
+# A model of the object panel's grids, written from the panel's layout rules with exact fractions:
+# groups of 2 to 40 (a battle's soldiers) and growing queues (the main building given one more worker
+# each step) at the three widths, every item's place against the panel's dump.
+ANCHOR_12 = {0: (8, 37), 1: (63, 45), 2: (73, 65)}
+ANCHOR_11 = {0: (100, 42), 1: (160, 50), 2: (170, 70)}
+
+
+def width_class(w):
+    return {1024: 1, 1280: 2}.get(w, 0)
+
+
+def group_model(width, count, wc):
+    gx, gy = ANCHOR_12[wc]
+    d = max(1, (width - gx) // 41)
+    step = Fraction(41)
+    if 3 * d < count:
+        e = int(Fraction(count, 3) + Fraction(1, 2))
+        divisor = e - 1 if 3 * e >= count else e
+        if divisor > 0:
+            step = Fraction(41 * max(0, d - 1), divisor)
+        d = max(1, e + 1 if 3 * e < count else e)
+    return [(gx + int((k % d) * step), gy + 41 * (k // d)) for k in range(count)]
+
+
+def queue_model(width, n, wc):
+    x11, y11 = ANCHOR_11[wc]
+    k = (width - x11) // 38
+    step = Fraction(38)
+    if n >= k + 1 and n - 2 > 0 and k - 1 > 0:
+        step = Fraction(38 * (k - 1), n - 2)
+    return [(x11, y11 + 41) if t == 0 else (x11, y11 + 82) if t == 1 else (x11 + int((t - 1) * step), y11 + 82)
+            for t in range(n)]
+
+
+for w, h in ((800, 600), (1024, 768), (1280, 1024)):
+    counts = [2, 3, 5, 8, 13, 17, 21, 25, 30, 34, 40]
+    script = "".join("%d select %s\n%d dump object\n" % (2 + 2 * i, " ".join(map(str, range(c))), 3 + 2 * i)
+                     for i, c in enumerate(counts)) + "3 dump layout\n"
+    code, out, err = run(script, w, h, base=["--battle", "--army", "20", "--size", "32", "--players", "2", "--seed",
+                                             "3", "--viewer", "1", "--ticks", str(4 + 2 * len(counts))],
+                         name="groups.txt")
+    glines = out.splitlines()
+    obj = reported(out, "layout").get("obj")
+    wrong = []
+    for i, c in enumerate(counts):
+        step = 3 + 2 * i
+        items = [l.split() for l in dump_of(step, glines)] if "dump %d object" % step in glines else []
+        got = [(int(l[2]), int(l[3])) for l in items if l[0] == "item"]
+        # Items count from the last member: reversed, they stand in selection order.
+        want = group_model(int(obj[4]), c, width_class(w)) if obj else None
+        if got[::-1] != want:
+            wrong.append((c, got[::-1][:4], (want or [])[:4]))
+    check(code == 0 and obj and not wrong, "object panel grid model, groups at %dx%d: %s" % (w, h, wrong[:2]))
+
+    with open(os.path.join(ARGS.work, "queue15.txt"), "w") as f:
+        f.write("1 add_attribute 1 0 10000\n" + "".join("%d train 1 0 83 -1\n" % s for s in range(1, 16)))
+    script = "1 select 0\n1 dump layout\n" + "".join("%d dump object\n" % s for s in range(2, 17))
+    code, out, err = run(script, w, h, base=BASE[:-4] + ["--ticks", "17", "--viewer", "1", "--commands",
+                                                           os.path.join(ARGS.work, "queue15.txt")], name="queues.txt")
+    qlines = out.splitlines()
+    obj = reported(out, "layout").get("obj")
+    wrong, sizes = [], set()
+    for step in range(2, 17):
+        items = [l.split() for l in dump_of(step, qlines)] if "dump %d object" % step in qlines else []
+        got = [(int(l[2]), int(l[3])) for l in items if l[0] == "item" and l[7] == "151"]
+        sizes.add(len(got))
+        want = queue_model(int(obj[4]), len(got), width_class(w)) if obj else None
+        if got != want:
+            wrong.append((len(got), got[:4], (want or [])[:4]))
+    # The train command takes no more once the building trains, so the queue grows to what one
+    # step's commands give; the squeezed rows of longer queues are the unit tests' part.
+    check(code == 0 and obj and not wrong and {1, 2, 3, 4} <= sizes,
+          "object panel grid model, queues of %s at %dx%d: %s" % (sorted(sizes), w, h, wrong[:2]))
 
 for line, reason in (("2 dump everything", "dump takes"), ("2 resize 10 10", "resize takes")):
     code, out, err = run(line + "\n", 800, 600, name="bad.txt")
