@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int n = byte() * (1 + byte() % 8);
         longest = std::max(longest, n);
         const int civilians = byte() * (byte() % 4 ? 1 : 200), military = byte() % 3 ? byte() : 0;
-        for (int i = 0; i < n; ++i) p.samples.emplace_back((civilians + i * (byte() % 3)) % 30000, military);
+        for (int i = 0; i < n; ++i)
+            p.samples.emplace_back((civilians + i * (byte() % 3)) % 30000, military);
         const int events = byte() % 16;
         for (int i = 0; i < events; ++i)
             p.events.push_back({byte() % 24, byte() * 4 - 8, byte() % 2 ? 1.0f : 0.0f});
@@ -41,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (sum > t.band_height()) std::abort();
     }
-    for (const tpnl_tml::Placed_Event& e : t.events) t.label_x(e);
+    for (const tpnl_tml::Placed_Event& e : t.events)
+        t.label_x(e);
     return 0;
 }

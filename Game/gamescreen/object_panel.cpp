@@ -147,6 +147,11 @@ int object_panel_icon_set(const VOK_Static_Object* o) {
     return set >= 1 && set <= 8 ? set : 1; // icon sets outside 1..8 count as 1
 }
 
+// The icon set of a player's own sheets: its civilization, 1 outside 1..8.
+int object_panel_civilization(const VOK_Player* p) {
+    return p && p->civilization_index >= 1 && p->civilization_index <= 8 ? p->civilization_index : 1;
+}
+
 bool object_panel_building_sheet(const VOK_Master_Static_Object* m) {
     const int kind = m ? m->interface_kind : 0;
     return kind == 2 || kind == 10 || kind == 11;
@@ -649,10 +654,8 @@ void tpnl_obj::build_queue(VOK_Static_Object* o, int percent) {
     const int k = (width - x11) / 38;
     if (n >= k + 1 && n - 2 > 0 && k - 1 > 0) step_num = 38 * (k - 1), step_den = n - 2;
     const int shown = std::min(n, o->owner == player && o->get_contents_count() >= 1 ? 19 : 40);
-    VOK_Shape* sheet = sheets.unit[object_panel_icon_set(o->owner ? o : nullptr)];
-    if (VOK_Player* v = player; v)
-        sheet =
-            sheets.unit[v->civilization_index >= 1 && v->civilization_index <= 8 ? v->civilization_index : 1];
+    // The viewing player's unit icons.
+    VOK_Shape* sheet = sheets.unit[object_panel_civilization(player)];
     int status = 20604;
     std::string first_name;
     for (int t = shown - 1; t >= 0; --t) {
@@ -765,9 +768,7 @@ int tpnl_obj::build_contents(VOK_Static_Object* o) {
     };
     const int first_item = work_shown ? 20 : 0;
     if (prepaid) {
-        VOK_Shape* sheet = sheets.building[player->civilization_index >= 1 && player->civilization_index <= 8
-                                               ? player->civilization_index
-                                               : 1];
+        VOK_Shape* sheet = sheets.building[object_panel_civilization(player)];
         const VOK_Master_Static_Object* field = player->get_master_type(MORAK_Player::prepaid_type);
         for (int i = 0; i < f; ++i) {
             int cx = 0, cy = 0;
@@ -1080,7 +1081,8 @@ int tpnl_obj::poll_changes() {
              now_values.hp_total != old.hp_total || now_values.shield_total != old.shield_total ||
              now_values.work_progress != old.work_progress || now_values.construction != old.construction ||
              now_values.attack != old.attack || now_values.armour != old.armour ||
-             now_values.armour2 != old.armour2 || now_values.range != old.range || now_values.ranged != old.ranged)
+             now_values.armour2 != old.armour2 || now_values.range != old.range ||
+             now_values.ranged != old.ranged)
         change = 1;
     if (change) {
         snapshot_ = now_values;
