@@ -537,6 +537,41 @@ std::vector<Slp_Frame> draw_icon_set(const Palette& palette, int count, int w, i
     return frames;
 }
 
+// The progress dial: count frames of a size x size disc that fills clockwise from the top, the
+// last frame full; the part still to come is dark, the rim gold.
+std::vector<Slp_Frame> draw_dial(const Palette& palette, int count, int size) {
+    const Colours c(palette);
+    std::vector<Slp_Frame> frames;
+    const double r = size / 2.0;
+    for (int k = 0; k < count; ++k) {
+        Slp_Frame f(size, size);
+        const double done = count > 1 ? double(k) / (count - 1) : 1.0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const double dx = x + 0.5 - r, dy = y + 0.5 - r, d = std::sqrt(dx * dx + dy * dy);
+                if (d > r) continue;
+                // The angle clockwise from the top, 0 to 1.
+                double a = std::atan2(dx, -dy) / (2.0 * 3.14159265358979);
+                if (a < 0) a += 1.0;
+                f.set(x, y, d > r - 1.5 ? c.gold : a <= done ? c.gold_light : c.slate_dark);
+            }
+        frames.push_back(std::move(f));
+    }
+    return frames;
+}
+
+// A w x h halo: a two-pixel gold ring along the edges, transparent inside, drawn over a portrait.
+Slp_Frame draw_halo(const Palette& palette, int w, int h) {
+    const Colours c(palette);
+    Slp_Frame f(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int edge = std::min(std::min(x, y), std::min(w - 1 - x, h - 1 - y));
+            if (edge < 2) f.set(x, y, edge == 0 ? c.gold_dark : c.gold);
+        }
+    return f;
+}
+
 // The frame art of the game screen: a w x h picture whose bars (top, bottom panel) are stone and
 // whose middle, where the map shows, is transparent.
 Slp_Frame draw_screen_frame(const Palette& palette, int w, int h, int top, int bottom) {
@@ -641,6 +676,20 @@ bool make_picture(const std::string& generator, const std::vector<std::string>& 
             return false;
         }
         frames = draw_icon_set(palette, n, w, h, hue);
+    } else if (generator == "dial") {
+        int n = 0, size = 0;
+        if (args.size() != 2 || !parse_int(args[0], n, 1, 64) || !parse_int(args[1], size, 4, 256)) {
+            error = "dial takes a frame count and a size";
+            return false;
+        }
+        frames = draw_dial(palette, n, size);
+    } else if (generator == "halo") {
+        int w = 0, h = 0;
+        if (args.size() != 2 || !parse_int(args[0], w, 4, 256) || !parse_int(args[1], h, 4, 256)) {
+            error = "halo takes a width and a height";
+            return false;
+        }
+        frames.push_back(draw_halo(palette, w, h));
     } else if (generator == "screen_frame") {
         int w = 0, h = 0, top = 0, bottom = 0;
         if (args.size() != 4 || !parse_int(args[0], w, 16, 4096) || !parse_int(args[1], h, 16, 4096) ||

@@ -4,6 +4,7 @@
 // screen sets; their drawing and polling come with their own work.
 #include "Engine/panels/panel.h"
 #include "Engine/panels/pnl_btn.h"
+#include "Game/gamescreen/clock_panels.h"
 #include "Game/gamescreen/object_panel.h"
 
 #include <functional>
@@ -110,15 +111,3 @@ class tpnl_inv : public panel {
 
 extern tpnl_inv* tpnl_inv_instance;
 
-// A clock: mode 0 hidden, 2 game time, 3 time-limit countdown, 4 a player's countdown, 5 and 6 a
-// player's victory countdowns.
-class tpnl_tim : public panel {
-  public:
-    int32_t mode = 0;
-    int32_t clock_player = 0;
-    void set_mode(int m, int player = 0) {
-        mode = m;
-        clock_player = player;
-        set_active(m != 0);
-    }
-};

@@ -1,9 +1,11 @@
 #include "Game/gamescreen/morak_screen_game.h"
 
 #include "Engine/foundation/text_table.h"
+#include "Engine/graphics/color_remap.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/panels/dropdown_panel.h"
+#include "Engine/panels/panel_host.h"
 #include "Engine/panels/panel_system.h"
 #include "Engine/panels/pnl_msg.h"
 #include "Engine/panels/pnl_txt.h"
@@ -14,6 +16,7 @@
 #include "Engine/view/diam_map_view.h"
 #include "Game/view/morak_diamond_map.h"
 #include "Game/view/morak_main_view.h"
+#include "Game/world/morak_command_handler.h"
 #include "Game/world/morak_world.h"
 
 #include <algorithm>
@@ -140,6 +143,37 @@ bool MORAK_Screen_Game::load_shapes() {
            load(map_icons_[2], "icomap_d.slp", 50790);
 }
 
+// The object panel draws from the screen's icon sheets and fonts and sends its commands through the
+// world's handler.
+void MORAK_Screen_Game::setup_object_panel() {
+    tpnl_obj& o = *object_panel_;
+    for (int c = 1; c <= 8; ++c) {
+        o.sheets.unit[c] = unit_icons_[c].get();
+        o.sheets.building[c] = building_icons_[c].get();
+    }
+    o.sheets.button_frame = border_shapes_[0].get();
+    o.sheets.command = command_shape_.get();
+    o.sheets.technology = [this] { return get_technology_icons(); };
+    if (VOK_Panel_Host* host = VOK_Panel_Host::installed)
+        if (VOK_Font_Info* f = host->get_font(10); f && f->font) o.font = f->font, o.font_height = f->line_height;
+    o.game_state = [this] { return services_->game_state(); };
+    o.long_rollover = [this] { return long_rollover_help; };
+    o.play_sound = [this](int index) { services_->play_interface_sound(index); };
+    o.update_cost = [this] { return services_->multiplayer() ? -1 : services_->update_cost(); };
+    o.unload_unit = [this](VOK_Static_Object* holder, int mode, int32_t unit) {
+        VOK_Static_Object* one[1] = {holder};
+        if (!services_->is_paused() && handler()) handler()->command_unload(one, 1, -1.0f, -1.0f, mode, unit);
+    };
+    o.refund_prepaid = [this](int count) {
+        if (VOK_Player* p = viewer(); p && handler()) handler()->command_refund_prepaid_stock(p->number, count);
+    };
+    o.draw_overlay = [this] {
+        if (age_text_ && age_text_->active && age_text_->visible) age_text_->draw();
+    };
+    o.load_shapes();
+    o.set_player(services_->current_player());
+}
+
 int MORAK_Screen_Game::setup(VOK_Draw_Area* area, VOK_Game_World* world, MORAK_Screen_Services* services) {
     world_ = world;
     if (services) services_ = services;
@@ -173,6 +207,7 @@ int MORAK_Screen_Game::setup(VOK_Draw_Area* area, VOK_Game_World* world, MORAK_S
     inventory_->update_cost = [this] { return services_->multiplayer() ? -1 : services_->update_cost(); };
     object_panel_ = std::make_unique<tpnl_obj>();
     object_panel_->panel::setup(area, this, 0, 0, 0, 0, 0);
+    setup_object_panel();
 
     make_buttons();
     make_text_panels();
@@ -287,14 +322,27 @@ void MORAK_Screen_Game::make_text_panels() {
     notice_text_->set_active(0);
     centre_text_ = text(v, 600, 60, 9001);
     centre_text_->set_active(0);
-    clock_ = std::make_unique<tpnl_tim>();
-    clock_->panel::setup(area, v, 0, 0, 0, 0, 0);
-    clock_->set_mode(0);
-    for (auto& c : countdowns_) {
+    // The clocks read the game's clock, its seats' countdowns and the palette's player colours.
+    auto make_clock = [this, v](std::unique_ptr<tpnl_tim>& c) {
         c = std::make_unique<tpnl_tim>();
-        c->panel::setup(area, v, 0, 0, 0, 0, 0);
+        c->setup(render_area, v);
+        c->clock = [this] { return services_->now(); };
+        c->slot_countdown = [this](int slot) {
+            int seconds = 0;
+            return services_->player_countdown(slot, &seconds) ? seconds : 0;
+        };
+        c->single_player = [this] { return !services_->multiplayer(); };
+        c->player_colour = [this](const VOK_Player* p) -> uint32_t {
+            const uint8_t* rgb = services_->palette_rgb();
+            const int index = p && p->display_color ? p->display_color->player_colour : -1;
+            if (!rgb || index < 0 || index > 255) return 0xFFFFFF;
+            return RGB(rgb[3 * index], rgb[3 * index + 1], rgb[3 * index + 2]);
+        };
+        c->start_clock(world_);
         c->set_mode(0);
-    }
+    };
+    make_clock(clock_);
+    for (auto& c : countdowns_) make_clock(c);
     for (auto& m : messages_) m = message(v);
     for (auto& c : chats_) c = message(v);
     chat_text_ = text(v, 0, 0, 0);
@@ -622,9 +670,14 @@ std::string MORAK_Screen_Game::buttons_report() const {
 
 std::string MORAK_Screen_Game::clocks_report() const {
     std::string out;
-    if (clock_) out += "clock -1 mode " + std::to_string(clock_->mode) + "\n";
+    auto line = [&out](const std::string& name, const tpnl_tim* c) {
+        out += "clock " + name + " mode " + std::to_string(c->mode);
+        if (c->mode != 0) out += " " + c->text(true);
+        out += "\n";
+    };
+    if (clock_) line("game", clock_.get());
     for (int i = 0; i < countdown_count; ++i)
-        if (countdowns_[i]) out += "clock " + std::to_string(i) + " mode " + std::to_string(countdowns_[i]->mode) + "\n";
+        if (countdowns_[i]) line("countdown" + std::to_string(i), countdowns_[i].get());
     return out;
 }
 

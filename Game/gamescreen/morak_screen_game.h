@@ -266,6 +266,7 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     void refresh_idle_worker_button();
     void show_centre_text(pnl_txt* text, const char* panel_name, int string_id);
     bool load_shapes();
+    void setup_object_panel();
     void make_buttons();
     void make_text_panels();
     void place(const MORAK_Screen_Layout& l);

@@ -318,7 +318,8 @@ TEST_F(Screen_Test, TheProfilesInterfaceBytesSetTheClockAndStatistics) {
         EXPECT_EQ(screen->statistics_mode, c.want_mode) << int(c.mode);
         EXPECT_EQ(screen->button(c.pressed)->get_state(), 1) << int(c.mode);
         std::string clocks = screen->clocks_report();
-        EXPECT_EQ(clocks.substr(0, clocks.find('\n')), "clock -1 mode " + std::to_string(c.clock_mode));
+        const std::string first = clocks.substr(0, clocks.find('\n'));
+        EXPECT_EQ(first.substr(0, first.find(' ', 16)), "clock game mode " + std::to_string(c.clock_mode));
         screen.reset();
         EXPECT_EQ(services.stored[2], c.want_mode) << "the profile keeps the screen's choice";
         panel_system().shutdown();

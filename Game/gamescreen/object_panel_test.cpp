@@ -99,6 +99,8 @@ TEST_F(Object_Panel, PollTellsValueFromLayoutChanges) {
     EXPECT_EQ(pnl.poll_changes(), 1);
     s->resource_amount = 150.0f;
     EXPECT_EQ(pnl.poll_changes(), 1);
+    static_cast<VOK_Master_Combat_Object*>(s->master)->displayed_attack = 6; // an upgrade shows
+    EXPECT_EQ(pnl.poll_changes(), 1);
     EXPECT_TRUE(parent.notices.empty());
     s->resource_amount = 0.0f;
     EXPECT_EQ(pnl.poll_changes(), 2);
@@ -224,6 +226,29 @@ TEST_F(Object_Panel, IdlePollFollowsTheSelectionOncePerInterval) {
     fake_now_ms = 2500;
     EXPECT_EQ(pnl.handle_idle(), 0);
     EXPECT_EQ(parent.notices.size(), 1u);
+}
+
+// Several objects in a single-player game poll less often while updates are costly; one object, or
+// an unknown cost (a network game), keeps 500 ms.
+TEST_F(Object_Panel, PollIntervalFollowsTheUpdateCost) {
+    VOK_Static_Object* s = make(*world, 1, objects_test::soldier_type, 5.5f, 5.5f);
+    VOK_Static_Object* t = make(*world, 1, objects_test::soldier_type, 6.5f, 5.5f);
+    pnl.now = fake_now;
+    int cost = 0;
+    pnl.update_cost = [&] { return cost; };
+    struct Case {
+        int cost, selected, interval;
+    } cases[] = {{40, 2, 500}, {41, 2, 1500}, {80, 2, 1500}, {81, 2, 2000}, {500, 1, 500}, {-1, 2, 500}};
+    for (const Case& c : cases) {
+        if (c.selected == 2)
+            select({s, t});
+        else
+            select({s});
+        cost = c.cost;
+        fake_now_ms += 5000;
+        pnl.handle_idle();
+        EXPECT_EQ(pnl.poll_interval, static_cast<uint32_t>(c.interval)) << c.cost << " " << c.selected;
+    }
 }
 
 // An enemy the viewer does not see under fog leaves the selection at the next poll; with the fog

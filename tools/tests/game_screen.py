@@ -11,6 +11,8 @@ import os
 import shutil
 import struct
 import subprocess
+import zlib
+from fractions import Fraction
 
 from checks import arguments, check, finish
 
@@ -260,7 +262,7 @@ KEY_CASES = [
     ("the close question is asked once while it stands", "2 close\n3 close\n", ["text 2 close 3101"],
      ["text 3 close"]),
     ("the clock key shows the game clock", "2 key f11 down\n2 dump clocks\n3 key f11 down\n3 dump clocks\n",
-     ["clock -1 mode 2"], []),
+     ["clock game mode 2 00:00:0"], []),
     ("next idle worker with none idle plays the refusal sound", "2 key period down\n", ["sound 2 3"], []),
 ]
 for what, script, want, never in KEY_CASES:
@@ -273,15 +275,18 @@ for what, script, want, never in KEY_CASES:
     check(code == 0 and not missing and not present, "keys, %s (missing %s, unwanted %s)" % (what, missing, present))
 
 # The countdown clocks: a time-limit game shows its countdown in the first clock, a standard one none.
-for what, game_args, want in (("time limit", "victory=7,value=800", "clock 0 mode 3"),
-                              ("standard", "type=0", "clock 0 mode 0")):
+for what, game_args, want in (("time limit", "victory=7,value=800", "clock countdown0 mode 3 "),
+                              ("standard", "type=0", "clock countdown0 mode 0")):
     game = ["--game", game_args, "--seed", "4", "--players", "3", "--units", "2", "--ticks", "5", "--viewer", "1"]
     code, out, err = run("2 dump clocks\n", 800, 600, base=game, name="clocks.txt")
-    check(code == 0 and want in out.splitlines(), "countdown clocks, %s: %s" % (what, want))
+    got = [l for l in out.splitlines() if l.startswith("clock countdown0 ")]
+    check(code == 0 and len(got) == 1 and (got[0].startswith(want) if want.endswith(" ") else got[0] == want),
+          "countdown clocks, %s: %s" % (what, got))
 
 # The selected-object panel: one soldier in detail (name, owner, hit points, a full bar at anchor 3 that
-# the screenshot shows in colour 241 over a black portrait box), then two soldiers as member items, the
-# last first; a click on a member item selects it alone.
+# the screenshot shows in colour 241, the portrait's icon inside the halo's ring), then two soldiers as
+# member items, the last first, each with its small hit-point bar; a click on a member item selects it
+# alone.
 OBJ_SCRIPT = ("2 select 1\n3 dump object\n3 dump layout\n3 print_screen\n4 select 1 2\n5 dump object\n")
 game = ["--game", "type=0", "--seed", "4", "--players", "2", "--units", "2", "--unit-type", "44", "--ticks", "8",
         "--viewer", "1"]
@@ -290,27 +295,44 @@ code, out, err = run(OBJ_SCRIPT, 800, 600, base=game, name="object.txt")
 lines = out.splitlines()
 
 
-def dump_of(step):
-    start = lines.index("dump %d object" % step) + 1
+def dump_of(step, text=None):
+    text = text if text is not None else lines
+    start = text.index("dump %d object" % step) + 1
     block = []
-    for l in lines[start:]:
-        if l.split()[0] in ("dump", "ui", "file", "rect", "frame"):
+    for l in text[start:]:
+        if l.split()[0] in ("dump", "ui", "file", "rect", "frame", "cmd", "sound"):
             break
         block.append(l)
     return block
 
 
-one, two = dump_of(3), dump_of(5)
-check(code == 0 and one[:5] == ["object 1", "kind 4", "name Northm-Swordsman", "owner Player 1", "hp 60/60"] and
-      "bar hp 5 89 40 4 fill 40" in one and not any(l.startswith("item") for l in one),
-      "object panel, one soldier in detail: %s (%s)" % (one, err.strip()[-200:]))
-check(two == ["object 1", "item 0 49 37 40 40 code -2 value 2 help 42121", "item 1 8 37 40 40 code -2 value 1 help 42121"],
-      "object panel, two soldiers as member items: %s" % two)
-obj = reported(out, "layout").get("obj")
-files = [l.split()[2] for l in lines if l.startswith("file 3 ")]
-if obj and files:
-    ox, oy = int(obj[2]), int(obj[3])
-    with open(os.path.join(ARGS.work, "Screenshots", files[0]), "rb") as f:
+def keep_png(name, png_name):
+    """The 8-bit BMP screenshot kept beside it as an RGB PNG a reviewer can open."""
+    with open(os.path.join(ARGS.work, "Screenshots", name), "rb") as f:
+        data = f.read()
+    offset, = struct.unpack_from("<I", data, 10)
+    bw, bh = struct.unpack_from("<ii", data, 18)
+    header, = struct.unpack_from("<I", data, 14)
+    palette = [data[14 + header + 4 * i:14 + header + 4 * i + 3][::-1] for i in range(256)]
+    stride = (bw + 3) // 4 * 4
+    raw = bytearray()
+    for y in range(abs(bh)):
+        row = bh - 1 - y if bh > 0 else y
+        raw.append(0)
+        for x in range(bw):
+            raw += palette[data[offset + row * stride + x]]
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", bw, abs(bh), 8, 2, 0, 0, 0)) +
+           chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b""))
+    with open(os.path.join(ARGS.work, png_name), "wb") as f:
+        f.write(png)
+
+
+def picture(name):
+    """An 8-bit BMP of the screenshot folder as a pixel reader."""
+    with open(os.path.join(ARGS.work, "Screenshots", name), "rb") as f:
         data = f.read()
     offset, = struct.unpack_from("<I", data, 10)
     bw, bh = struct.unpack_from("<ii", data, 18)
@@ -319,14 +341,72 @@ if obj and files:
     def pixel(x, y):
         row = bh - 1 - y if bh > 0 else y
         return data[offset + row * stride + x]
+    return pixel
 
+
+one, two = dump_of(3), dump_of(5)
+check(code == 0 and one[:5] == ["object 1", "kind 4", "name Northm-Swordsman", "owner Player 1", "hp 60/60"] and
+      "bar hp 5 89 40 4 fill 40" in one and not any(l.startswith("item") for l in one),
+      "object panel, one soldier in detail: %s (%s)" % (one, err.strip()[-200:]))
+check([l for l in two if l.startswith("item")] ==
+      ["item 0 49 37 40 40 code -2 value 2 help 42121", "item 1 8 37 40 40 code -2 value 1 help 42121"] and
+      "bar member_hp 51 73 35 2 fill 35" in two and "bar member_hp 10 73 35 2 fill 35" in two,
+      "object panel, two soldiers as member items with their bars: %s" % two)
+obj = reported(out, "layout").get("obj")
+files = [l.split()[2] for l in lines if l.startswith("file 3 ")]
+if obj and files:
+    ox, oy = int(obj[2]), int(obj[3])
+    pixel = picture(files[0])
+    keep_png(files[0], "object_panel_soldier.png")
     bar = {pixel(ox + 5 + i, oy + 89 + j) for i in range(40) for j in range(4)}
-    box = {pixel(ox + 5 + i, oy + 47 + j) for i in range(36) for j in range(36)}
+    # The halo's ring: its outer edge one colour all round, the icon inside it in several.
+    ring = {pixel(ox + 5 + i, oy + 47) for i in range(40)} | {pixel(ox + 5, oy + 47 + j) for j in range(40)}
+    inside = {pixel(ox + 8 + i, oy + 50 + j) for i in range(30) for j in range(30)}
     outside = pixel(ox + 5 + 40, oy + 89)
-    check(bar == {241} and box == {0} and outside != 241,
-          "object panel picture: the hit-point bar %s, the portrait box %s, beside the bar %d" % (bar, box, outside))
+    check(bar == {241} and len(ring) == 1 and len(inside) >= 2 and not (inside & ring) and outside != 241,
+          "object panel picture: the hit-point bar %s, the halo %s, the portrait %s, beside the bar %d" %
+          (bar, ring, sorted(inside)[:6], outside))
 else:
     check(False, "object panel picture: layout %s, files %s" % (obj, files))
+
+# A building at work: the main building (0) of the economy game trains four workers; its queue shows
+# the first entry below the status line and the others in the second row (code 151, the place as the
+# value), the dial's box at anchor 13 in the screenshot; a click on the second entry sends its
+# cancel order (a special group order, sub-type 4, of the place). A worker's group with the building
+# makes a mixed grid (help 42122).
+with open(os.path.join(ARGS.work, "train.txt"), "w") as f:
+    f.write("1 train 1 0 83 -1\n" * 4)
+ECON = BASE[:-4] + ["--ticks", "8", "--viewer", "1", "--commands", os.path.join(ARGS.work, "train.txt")]
+shutil.rmtree(os.path.join(ARGS.work, "Screenshots"), ignore_errors=True)
+code, out, err = run("3 select 0\n4 dump object\n4 dump layout\n4 print_screen\n5 click left 296 580\n"
+                     "6 select 18 0\n7 dump object\n", 800, 600, base=ECON, extra=["--trace"], name="queue.txt")
+blines = out.splitlines()
+work = dump_of(4, blines) if code == 0 and "dump 4 object" in blines else []
+queue = [l for l in work if l.startswith("item")]
+check(queue == ["item 0 100 83 40 40 code 151 value 0 help 42105", "item 1 100 124 40 40 code 151 value 1 help 42104",
+                "item 2 138 124 40 40 code 151 value 2 help 42104", "item 3 176 124 40 40 code 151 value 3 help 42104"]
+      and any(l.startswith("work shown 1 queue 1") and not l.endswith("dial -1") for l in work),
+      "object panel, a training building's queue and dial: %s (%s)" % (work, err.strip()[-200:]))
+cancel = [l.split()[3] for l in blines if l.startswith("cmd 5 ")]
+check(len(cancel) == 1 and cancel[0].startswith("75") and cancel[0][8:16] == "ffffffff" and
+      cancel[0][16:24] == "04000000" and cancel[0][40:48] == "01000000",
+      "object panel click on queue entry 1 sends its cancel order: %s" % cancel)
+mixed = dump_of(7, blines) if "dump 7 object" in blines else []
+check([l.split()[-1] for l in mixed if l.startswith("item")] == ["42122", "42122"],
+      "object panel, a worker with the building: a mixed grid %s" % mixed)
+obj = reported(out, "layout").get("obj")
+files = [l.split()[2] for l in blines if l.startswith("file 4 ")]
+if obj and files:
+    ox, oy = int(obj[2]), int(obj[3])
+    pixel = picture(files[0])
+    keep_png(files[0], "object_panel_queue.png")
+    # The dial's box (24 x 24 at anchor 13, its lower part under the second row of the queue): black
+    # corners round a gold rim.
+    top = [pixel(ox + 143 + i, oy + 114 + j) for i in range(24) for j in range(8)]
+    check(pixel(ox + 143, oy + 114) == 0 and pixel(ox + 166, oy + 114) == 0 and len(set(top)) >= 2,
+          "object panel picture: the dial's box %s" % sorted(set(top)))
+else:
+    check(False, "object panel queue picture: layout %s, files %s" % (obj, files))
 
 # Clicks on the member items (the panel at 176, 436 on 800 x 600): alone it selects that member, with
 # ctrl it drops it, with shift and ctrl it drops its kind; a click beside the items changes nothing.
@@ -337,6 +417,80 @@ for what, click, want in CLICK_CASES:
     code, out, err = run("2 select 1 2\n" + click, 800, 600, base=game, name="click.txt")
     ui = [l for l in out.splitlines() if l.startswith("ui 4 ")]
     check(code == 0 and len(ui) == 1 and ui[0].endswith(want), "object panel click, %s: %s" % (what, ui))
+
+# A model of the object panel's grids, written from the panel's layout rules with exact fractions:
+# groups of 2 to 40 (a battle's soldiers) and growing queues (the main building given one more worker
+# each step) at the three widths, every item's place against the panel's dump.
+ANCHOR_12 = {0: (8, 37), 1: (63, 45), 2: (73, 65)}
+ANCHOR_11 = {0: (100, 42), 1: (160, 50), 2: (170, 70)}
+
+
+def width_class(w):
+    return {1024: 1, 1280: 2}.get(w, 0)
+
+
+def group_model(width, count, wc):
+    gx, gy = ANCHOR_12[wc]
+    d = max(1, (width - gx) // 41)
+    step = Fraction(41)
+    if 3 * d < count:
+        e = int(Fraction(count, 3) + Fraction(1, 2))
+        divisor = e - 1 if 3 * e >= count else e
+        if divisor > 0:
+            step = Fraction(41 * max(0, d - 1), divisor)
+        d = max(1, e + 1 if 3 * e < count else e)
+    return [(gx + int((k % d) * step), gy + 41 * (k // d)) for k in range(count)]
+
+
+def queue_model(width, n, wc):
+    x11, y11 = ANCHOR_11[wc]
+    k = (width - x11) // 38
+    step = Fraction(38)
+    if n >= k + 1 and n - 2 > 0 and k - 1 > 0:
+        step = Fraction(38 * (k - 1), n - 2)
+    return [(x11, y11 + 41) if t == 0 else (x11, y11 + 82) if t == 1 else (x11 + int((t - 1) * step), y11 + 82)
+            for t in range(n)]
+
+
+for w, h in ((800, 600), (1024, 768), (1280, 1024)):
+    counts = [2, 3, 5, 8, 13, 17, 21, 25, 30, 34, 40]
+    script = "".join("%d select %s\n%d dump object\n" % (2 + 2 * i, " ".join(map(str, range(c))), 3 + 2 * i)
+                     for i, c in enumerate(counts)) + "3 dump layout\n"
+    code, out, err = run(script, w, h, base=["--battle", "--army", "20", "--size", "32", "--players", "2", "--seed",
+                                             "3", "--viewer", "1", "--ticks", str(4 + 2 * len(counts))],
+                         name="groups.txt")
+    glines = out.splitlines()
+    obj = reported(out, "layout").get("obj")
+    wrong = []
+    for i, c in enumerate(counts):
+        step = 3 + 2 * i
+        items = [l.split() for l in dump_of(step, glines)] if "dump %d object" % step in glines else []
+        got = [(int(l[2]), int(l[3])) for l in items if l[0] == "item"]
+        # Items count from the last member: reversed, they stand in selection order.
+        want = group_model(int(obj[4]), c, width_class(w)) if obj else None
+        if got[::-1] != want:
+            wrong.append((c, got[::-1][:4], (want or [])[:4]))
+    check(code == 0 and obj and not wrong, "object panel grid model, groups at %dx%d: %s" % (w, h, wrong[:2]))
+
+    with open(os.path.join(ARGS.work, "queue15.txt"), "w") as f:
+        f.write("1 add_attribute 1 0 10000\n" + "".join("%d train 1 0 83 -1\n" % s for s in range(1, 16)))
+    script = "1 select 0\n1 dump layout\n" + "".join("%d dump object\n" % s for s in range(2, 17))
+    code, out, err = run(script, w, h, base=BASE[:-4] + ["--ticks", "17", "--viewer", "1", "--commands",
+                                                           os.path.join(ARGS.work, "queue15.txt")], name="queues.txt")
+    qlines = out.splitlines()
+    obj = reported(out, "layout").get("obj")
+    wrong, sizes = [], set()
+    for step in range(2, 17):
+        items = [l.split() for l in dump_of(step, qlines)] if "dump %d object" % step in qlines else []
+        got = [(int(l[2]), int(l[3])) for l in items if l[0] == "item" and l[7] == "151"]
+        sizes.add(len(got))
+        want = queue_model(int(obj[4]), len(got), width_class(w)) if obj else None
+        if got != want:
+            wrong.append((len(got), got[:4], (want or [])[:4]))
+    # The train command takes no more once the building trains, so the queue grows to what one
+    # step's commands give; the squeezed rows of longer queues are the unit tests' part.
+    check(code == 0 and obj and not wrong and {1, 2, 3, 4} <= sizes,
+          "object panel grid model, queues of %s at %dx%d: %s" % (sorted(sizes), w, h, wrong[:2]))
 
 for line, reason in (("2 dump everything", "dump takes"), ("2 resize 10 10", "resize takes")):
     code, out, err = run(line + "\n", 800, 600, name="bad.txt")
