@@ -232,3 +232,29 @@ int VOK_Session_List::get_tagged_number(int index) const {
 const char* VOK_Session_List::get_tagged_text(int index) const {
     return index >= 0 && index < get_count() ? entries[size_t(index)].tagged_text.c_str() : "";
 }
+
+std::string vok_session_line(const char* tag, const char* name, int tagged) {
+    char line[600];
+    if (tagged)
+        std::snprintf(line, sizeof line, "%s %s", tag ? tag : "", name ? name : "");
+    else
+        std::snprintf(line, sizeof line, "%s", name ? name : "");
+    return line;
+}
+
+void vok_update_recent_pairs(VOK_Recent_Pairs& p, const char* name, const char* address) {
+    auto cut = [](const char* t) {
+        return t ? std::string(t, strnlen(t, VOK_Recent_Pairs::max_text)) : std::string();
+    };
+    const std::string new_address = cut(address);
+    if (p.counts[9] && p.addresses[9] != new_address)
+        for (int d = 0; d <= 8; ++d)
+            if (p.counts[d + 1]) {
+                p.names[d] = p.names[d + 1];
+                p.addresses[d] = p.addresses[d + 1];
+                p.counts[d] = true;
+            }
+    p.names[9] = cut(name);
+    p.addresses[9] = new_address;
+    p.counts[9] = true;
+}

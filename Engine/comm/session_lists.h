@@ -112,3 +112,19 @@ int vok_parse_session_name(const std::string& raw, std::string* key_text, int* n
 // The tagged form of a restored game's session name: bytes 3 and 2, the key text, ',', the
 // number, ',', the game name.
 std::string vok_make_restored_session_name(const char* game_name, const std::string& key_text, int number);
+
+// The line a session shows in the network page's list: "%s %s" with the restored-game tag and the
+// name for a tagged session, else the name alone (the name is only ever an argument).
+std::string vok_session_line(const char* tag, const char* name, int tagged);
+
+// The ten recent address pairs (index 9 the newest; a pair counts when both its texts exist).
+struct VOK_Recent_Pairs {
+    static constexpr int count = 10;
+    static constexpr size_t max_text = 254;
+    std::string names[count], addresses[count];
+    bool counts[count] = {};
+};
+// After a join of the session `name` at `address` (each cut to 254 bytes): when pair 9 counts and
+// its address differs, every counting pair moves down by one (pair 0's old one is lost); pair 9
+// becomes the new one.
+void vok_update_recent_pairs(VOK_Recent_Pairs& pairs, const char* name, const char* address);

@@ -399,14 +399,8 @@ void MORAK_Screen_Main_Menu::refresh_session_list() {
         load_string(9218, tag, sizeof tag);
         int select = -1;
         for (int i = 0; i < session_count_; ++i) {
-            const char* name = sessions_->get_name(i);
-            char line[600];
-            // A session's name is only ever an argument, never a format.
-            if (sessions_->is_tagged_name(i))
-                std::snprintf(line, sizeof line, "%s %s", tag, name ? name : "");
-            else
-                std::snprintf(line, sizeof line, "%s", name ? name : "");
-            session_list->append_line(line, i);
+            const std::string line = vok_session_line(tag, sessions_->get_name(i), sessions_->is_tagged_name(i));
+            session_list->append_line(line.c_str(), i);
             if (select < 0 && !remembered.empty() && remembered == line) select = i;
         }
         if (select >= 0) session_list->move_selection(1, select, 1);
@@ -423,41 +417,30 @@ void MORAK_Screen_Main_Menu::update_recent_pairs(const char* name, const char* a
     VOK_Base_Game* g = net_app();
     if (!g || !g->registry) return;
     VOK_Registry* r = g->registry.get();
-    std::string names[10], addresses[10];
-    bool counts[10] = {};
-    auto cut = [](const char* t) { return t ? std::string(t, strnlen(t, recent_text_limit)) : std::string(); };
+    VOK_Recent_Pairs pairs;
+    auto cut = [](const char* t) { return std::string(t, strnlen(t, recent_text_limit)); };
     for (int d = 9; d >= 0; --d) {
         char key[32];
         std::snprintf(key, sizeof key, "RecentGameName%d", d);
         const char* n = r->read_string(1, key);
         if (!n) continue;
-        names[d] = cut(n);
+        pairs.names[d] = cut(n);
         std::snprintf(key, sizeof key, "RecentGameAddr%d", d);
         if (const char* a = r->read_string(1, key)) {
-            addresses[d] = cut(a);
-            counts[d] = true;
+            pairs.addresses[d] = cut(a);
+            pairs.counts[d] = true;
         }
     }
-    const std::string new_address = cut(address);
-    if (counts[9] && addresses[9] != new_address)
-        for (int d = 0; d <= 8; ++d)
-            if (counts[d + 1]) {
-                names[d] = names[d + 1];
-                addresses[d] = addresses[d + 1];
-                counts[d] = true;
-            }
-    names[9] = cut(name);
-    addresses[9] = new_address;
-    counts[9] = true;
+    vok_update_recent_pairs(pairs, name, address);
     for (int d = 0; d <= 9; ++d) {
-        if (!counts[d]) continue;
+        if (!pairs.counts[d]) continue;
         char key[32];
         std::snprintf(key, sizeof key, "RecentGameName%d", d);
-        r->write_string(1, key, names[d].c_str(), int(names[d].size()) + 1);
+        r->write_string(1, key, pairs.names[d].c_str(), int(pairs.names[d].size()) + 1);
         std::snprintf(key, sizeof key, "RecentGameAddr%d", d);
-        r->write_string(1, key, addresses[d].c_str(), int(addresses[d].size()) + 1);
+        r->write_string(1, key, pairs.addresses[d].c_str(), int(pairs.addresses[d].size()) + 1);
     }
-    net_trace("registry", "recent " + addresses[9]);
+    net_trace("registry", "recent " + pairs.addresses[9]);
 }
 
 void MORAK_Screen_Main_Menu::join_selected_session() {
