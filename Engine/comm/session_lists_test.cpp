@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace session_lists_tests {
 
 std::string tagged(const std::string& rest) {
     return std::string("\x03\x02", 2) + rest;
@@ -248,4 +248,4 @@ TEST(Comm_Session, HostAndJoinOverLoopback) {
     EXPECT_EQ(late.join_session(foreign), 1);
 }
 
-} // namespace
+} // namespace session_lists_tests

@@ -729,6 +729,17 @@ void MORAK_Screen_Main_Menu::run_command(int c) {
         // May delete the menu.
         host_game();
         return;
+    case 10: {
+        stop_menu_music();
+        if (!service_list || service_list->get_selection() < 0) return;
+        // The multiplayer load screen opens over the menu, which stays beneath it.
+        auto* next = new (std::nothrow) MORAK_Screen_Load_MP_Game();
+        if (next && !next->construction_failed)
+            panel_system().set_current_screen(MORAK_Screen_Load_MP_Game::screen_name, 0);
+        else
+            delete next;
+        return;
+    }
     case 16: {
         stop_menu_music();
         // The online-service page opens in the user's browser, and only a web address does.

@@ -187,7 +187,7 @@ bool MORAK_Screen_Main_Menu::has_restorable_save() {
     list.scan();
     for (int i = list.count() - 1; i >= 0; --i) {
         std::string name;
-        if (!list.get_name(i, &name)) continue;
+        if (list.get_name(i, &name) != 0 || name.empty()) continue;
         VOK_MP_Save_Header header;
         if (list.read_header(header, name.c_str()) && header.get(VOK_MP_Save_Header::at_valid) &&
             header.get(VOK_MP_Save_Header::at_named))
@@ -580,6 +580,7 @@ void MORAK_Screen_Main_Menu::open_restored_session(const char* file_name) {
     }
     c->set_restored_game(1);
     c->announce_saved_game(file_name);
+    net_trace("host", std::string("restored ") + file_name);
     // The restored setup is the setup screen's until its own screen lands.
     if (leave_for<MORAK_Screen_MP_Setup>("MP Setup Screen", false)) {
         panel_system().delete_panel("Status Screen");

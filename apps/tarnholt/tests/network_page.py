@@ -7,6 +7,7 @@ registry file). A PNG of the network page, the host's and the joiner's setup scr
 import os
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import threading
@@ -32,7 +33,7 @@ def free_udp_port():
 class Instance:
     """One running game in a folder of its own; its trace lines are read as they come."""
 
-    def __init__(self, name, script, port):
+    def __init__(self, name, script, port, save=None):
         self.folder = os.path.join(ARGS.work, name)
         shutil.rmtree(self.folder, ignore_errors=True)
         game = os.path.join(self.folder, "game")
@@ -43,6 +44,11 @@ class Instance:
             os.makedirs(env[var])
         env["SDL_AUDIODRIVER"] = "dummy"
         self.config = env["XDG_CONFIG_HOME"]
+        if save:
+            multi = os.path.join(env["XDG_DATA_HOME"], "tarnholt", "savegame", "multi")
+            os.makedirs(multi)
+            with open(os.path.join(multi, save[0]), "wb") as f:
+                f.write(save[1])
         path = os.path.join(self.folder, "input.txt")
         with open(path, "w") as f:
             f.write(script)
@@ -88,6 +94,22 @@ class Instance:
                 if "registry-user.txt" in files:
                     path = os.path.join(root, "registry-user.txt")
         return open(path, encoding="latin-1").read() if os.path.exists(path) else ""
+
+
+def mp_save(name, number):
+    """A multiplayer save's 3656-byte header as the game writes it: key, version 17, saved and named,
+    the file name, the saver Ada in slot 1, the save's number, and Bo in slot 2."""
+    h = bytearray(3656)
+    h[0:16] = bytes(range(1, 17))
+    struct.pack_into("<iii", h, 16, 17, 1, 1)
+    h[28:28 + len(name)] = name.encode()
+    h[1288:1291] = b"Ada"
+    struct.pack_into("<iii", h, 1420, number, 1, 1)
+    for slot, player in ((1, b"Ada"), (2, b"Bo")):
+        at = 1476 + slot * 160
+        struct.pack_into("<i", h, at, 1)
+        h[at + 16:at + 16 + len(player)] = player
+    return (name, bytes(h) + b"\0" * 64)
 
 
 def keep_png(bmp, name):
@@ -186,7 +208,49 @@ check(nothing.of("sessions")[:1] == ["0"] and nothing.of("join") == [] and nothi
       "Join without a session does nothing: %s %s" % (nothing.of("sessions"), nothing.of("screen")))
 
 code, err = host.stop()
+RESTORE_SAVE = mp_save("ourgame.ms1", 5)
 shots = host.of("file")
 check(len(shots) == 1 and keep_png(shots[0], "host_setup_screen") == "800x600", "host_setup_screen.png: %s" % shots)
 check(host.of("screen")[:2] == ["Main Menu", "MP Setup Screen"], "the host's screens: %s" % host.of("screen"))
+
+# ---- a saved network game restored: the host picks it on the multiplayer load screen; a joiner with
+# the same save joins, one without it is told so (12119) and stays on the menu.
+RESTORE_HOST = person("Ada") + """8 click_label 9620
+10 click_label 9236
+11 await "Load Multiplayer Saved Game Screen" 10000
+2 print_screen
+3 click_label 4001
+4 await "MP Setup Screen" 10000
+2 await "Never" 3600000
+"""
+RESTORE_JOIN = person("Bo") + """8 click_label 9620
+10 print_screen
+11 click left 520 237
+12 click_label 9234
+13 await "MP Setup Screen" 20000
+2 close
+"""
+RESTORE_WITHOUT = person("Cy") + """8 click_label 9620
+10 click left 520 237
+11 click_label 9234
+13 click_label 12119
+14 close
+"""
+port = free_udp_port()
+host = Instance("restore_host", RESTORE_HOST, port, RESTORE_SAVE)
+hosted = host.wait_for("host", 60)
+check(hosted == ["restored ourgame.ms1"], "the save is hosted as a restored game: %s" % hosted)
+joiner = Instance("restore_join", RESTORE_JOIN, port, RESTORE_SAVE)
+code, err = joiner.finish(90)
+check(code == 0 and len(joiner.of("joined")) == 1,
+      "a joiner holding the save joins it (%d: %s) %s" % (code, err.strip()[-300:], joiner.of("screen")))
+files = joiner.of("file")
+check(len(files) == 1 and keep_png(files[0], "restored_session_list") == "800x600", "restored_session_list.png")
+without = Instance("restore_without", RESTORE_WITHOUT, port)
+code, err = without.finish(60)
+check(code == 0 and without.of("join") == [] and without.of("screen")[-1:] == ["Main Menu"],
+      "a joiner without the save is told so and stays (%d: %s) %s" % (code, err.strip()[-300:], without.of("screen")))
+host.stop()
+shots = host.of("file")
+check(len(shots) == 1 and keep_png(shots[0], "load_mp_screen") == "800x600", "load_mp_screen.png: %s" % shots)
 finish("network page")
