@@ -162,6 +162,8 @@ void VOK_Comm_Handler::close() {
     reset_state();
     std::fill(std::begin(session_id), std::end(session_id), 0);
     std::fill(std::begin(turn_reached), std::end(turn_reached), 0u);
+    release_net_session();
+    search_targets.clear();
     transport = nullptr;
     lobby_transport.reset();
     std::fill(std::begin(service_provider), std::end(service_provider), 0);
@@ -285,6 +287,8 @@ int VOK_Comm_Handler::unlink_one_level() {
         std::fill(std::begin(pending_vote), std::end(pending_vote), 1);
         break;
     case link_service_available:
+        release_net_session();
+        search_targets.clear();
         transport = nullptr;
         std::fill(std::begin(service_provider), std::end(service_provider), 0);
         reset_every_player();
@@ -300,6 +304,8 @@ int VOK_Comm_Handler::unlink_one_level() {
         shutting_down = 0;
         own_delivery = 1;
         discard_partial_file();
+        release_net_session();
+        search_targets.clear();
         transport = nullptr;
         std::fill(std::begin(service_provider), std::end(service_provider), 0);
         break;

@@ -8,13 +8,14 @@
 // connection is built and takes it down step by step. Sequenced messages are delivered for sure:
 // every receiver acknowledges each serial, the sender keeps a copy until all have and resends the
 // oldest one when acknowledgements are late, and a receiver asks for a serial missing ahead of a
-// gap. Sessions and the shared settings are not built yet: a network game starts as a launch
-// leaves it (begin_network_game).
+// gap. Sessions of this game are searched, hosted and joined over UDP (the session block below); a
+// network game starts as a launch leaves it (begin_network_game).
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/comm/comm_error_reporter.h"
@@ -30,6 +31,7 @@
 class VOK_Comm_Lobby;
 class VOK_Comm_Services;
 class VOK_Udp_Transport;
+class plat_udp_session;
 class VOK_Comm_Transport;
 class VOK_Message_Log;
 class VOK_Registry;
@@ -483,6 +485,48 @@ class VOK_Comm_Handler {
     // Files the host gives the players before a game ('#', '$', '^', '%'): folders, sends, receives.
     VOK_File_Transfer* get_file_transfer() { return file_transfer.get(); }
 
+    // ---- sessions of this game over UDP, searched, hosted and joined from the network page
+    // The port sessions are hosted on and searched at (the program's --port, else 47630).
+    static void set_default_session_port(uint16_t port);
+    static uint16_t get_default_session_port();
+    // Gets the handler ready to search or join: a network game, not host, serials from 0. The
+    // search targets become the address (dotted IPv4, optionally ":port") or, without one, the
+    // local network and this machine. 0, or comm_e_fail for an address that is no IPv4 address
+    // (no targets then).
+    int32_t prepare_connection(int flag, const char* address);
+    const std::vector<std::pair<std::string, uint16_t>>& get_search_targets() const { return search_targets; }
+    // Opens a new session as host under the session name, on the session port of every address of
+    // the machine: the own player is number 1, the game key and value are the session's. 0, or
+    // comm_e_fail when the port cannot be bound.
+    int32_t host_session(const uint8_t key[16], uint32_t value, int protocol);
+    // Asks the host of a found session (its instance id) to take this machine: 0 asked, 1 no search
+    // prepared or an id of no found session, 2 a session is already open, 4 the request failed.
+    // The answer comes through poll_join.
+    int join_session(const uint8_t id[16]);
+    // While a join waits for the host's answer: reads the session; once taken enters the setup as a
+    // client and posts 6082 (join accepted); with no answer for join_wait_ms leaves the session and
+    // posts 6076 (dropped). 1 while the join still waits, else 0.
+    int poll_join();
+    int is_join_waiting() const { return join_waiting; }
+    // Reads the open session's datagrams into its queue (joins answered, players kept), for the
+    // screens between hosting or joining and the game that do not receive yet.
+    void pump_session();
+    static constexpr uint32_t join_wait_ms = 10000;
+    // The local player's name (own name and its entry of the name table); set_player_name does
+    // the same for the local seat, else fills the seat's entry ("NameIsNULL" for null).
+    void set_my_player_name(const char* name);
+    int set_player_name(int n, const char* name);
+    // The session's name: as given (as_is), else "%s [%s]" with the name and the own name. Cut to
+    // 128 bytes.
+    void set_game_name(const char* name, int as_is);
+    const std::string& get_session_name() const { return session_name; }
+    // The tagged session name of a restored game: the header's key, the number, the text.
+    void set_restored_session_name(const char* text, const VOK_MP_Save_Header& header, int number);
+    // The multiplayer save the session continues (its file name without folder).
+    void announce_saved_game(const char* file_name) { saved_game_name = file_name ? file_name : ""; }
+    // The open UDP session (null when none is open).
+    plat_udp_session* get_net_session() const { return net_session.get(); }
+
   private:
     struct Transfer_Link;
     std::unique_ptr<VOK_Comm_Lobby> lobby;
@@ -492,6 +536,13 @@ class VOK_Comm_Handler {
     VOK_MP_Save_Header header_info;
     std::unique_ptr<VOK_File_Transfer_Link> transfer_link;
     std::unique_ptr<VOK_File_Transfer> file_transfer;
+    // The UDP session the network page opened, its transport, and the search it prepared.
+    std::unique_ptr<plat_udp_session> net_session;
+    std::unique_ptr<VOK_Udp_Transport> net_transport;
+    std::vector<std::pair<std::string, uint16_t>> search_targets;
+    int join_waiting = 0;
+    uint32_t join_started = 0;
+    void release_net_session();
     uint32_t now() const;
     void notify(int code, int param);
     void report(int32_t result, const char* context) {

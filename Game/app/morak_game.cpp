@@ -4,6 +4,7 @@
 
 #include "Engine/panels/panel_system.h"
 #include "Game/app/script_driver.h"
+#include "Engine/comm/comm_handler.h"
 #include "Game/app/test_options.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/map/map_seed.h"
@@ -132,6 +133,9 @@ int MORAK_Game::get_paired_type_reverse(int id) {
 }
 
 int MORAK_Game::setup() {
+    // Sessions are hosted and searched on the port the test options name.
+    if (morak_test_options().port > 0 && morak_test_options().port < 65536)
+        VOK_Comm_Handler::set_default_session_port(uint16_t(morak_test_options().port));
     if (!VOK_Entry_Game::setup()) return 0;
     show_menu_screen("Title Screen");
     return 1;
@@ -166,6 +170,8 @@ int MORAK_Game::handle_idle() {
         ++game_updates;
     }
     if (leave_requested) leave_game();
+    // An open network session outside a running game keeps answering the machines that join.
+    else if (comm_handler && !world) comm_handler->pump_session();
     const int r = VOK_Entry_Game::handle_idle();
     if (driver_ && r) {
         const int code = driver_->step();

@@ -1,6 +1,7 @@
 #include "Game/screens/main_menu.h"
 
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/session_lists.h"
 #include "Engine/foundation/system_info.h"
 #include "Engine/game/base_game.h"
 #include "Engine/game/game_info.h"
@@ -177,6 +178,7 @@ bool MORAK_Screen_Main_Menu::build() {
     if (!create_text_one_font(this, &person_name, "", 483, 35, 247, 18, 11, 1, 0, 0)) return false;
     apply_button_colors(person_name);
     build_options_page();
+    if (!build_network_widgets()) return false;
     if (!create_text_one_font_from_id(this, &page8_text, 9540, 460, 120, 290, 200, 11, 0, 0, 1)) return false;
     page8_text->set_bevel(3, bevel_colors[0], bevel_colors[1], bevel_colors[2], bevel_colors[3], bevel_colors[4],
                           bevel_colors[5]);
@@ -284,12 +286,13 @@ void MORAK_Screen_Main_Menu::hide_page_widgets() {
     page_title->set_active(0);
     for (int i = 0; i < pool_size; ++i) {
         pool[i]->set_active(0);
-        if (i == 0 || i == 3 || i == 4) {
+        if (i <= 4) {
             pool[i]->set_disabled(0);
             for (int s = 0; s < pnl_btn::kStates; ++s) pool[i]->set_text_color(s, button_text_color, button_text_shadow);
         }
     }
     show_options_controls(0);
+    show_network_widgets(0);
     page8_text->set_active(0);
 }
 
@@ -318,13 +321,6 @@ void MORAK_Screen_Main_Menu::show_pool_button(int index, int bx, int by, int w, 
     b->set_state_id(0, command);
     b->set_active(1);
     add_rollover(b, help_id, rollover_sound);
-}
-
-void MORAK_Screen_Main_Menu::leave_network_state() {
-    // The network page's lists and the link belong to the network page; nothing of them is open
-    // while it is not built.
-    service_id_ = -10;
-    tcp_provider_ = -1;
 }
 
 void MORAK_Screen_Main_Menu::open_player_name_dialog(int string_id, int mode, int page) {
@@ -362,6 +358,7 @@ void MORAK_Screen_Main_Menu::select_page(int p) {
     for (MORAK_Menu_Picture_Button* b : picture_buttons) b->set_highlighted(0);
     register_rollovers();
     if (p != 2) {
+        service_id_ = -10;
         leave_network_state();
         g->set_multiplayer(0);
         if (MORAK_Front_End_Host* h = morak_front_end_host()) h->set_campaign_set(0);
@@ -377,15 +374,11 @@ void MORAK_Screen_Main_Menu::select_page(int p) {
         build_single_player_page();
         remember(1);
         break;
-    case 2: {
+    case 2:
         picture_buttons[2]->set_highlighted(1);
-        char text[256];
-        load_string(9501, text, sizeof text);
-        page_title->set_text(text);
-        page_title->set_active(1);
         remember(2);
+        show_network_page();
         break;
-    }
     case 3:
         picture_buttons[3]->set_highlighted(1);
         build_editors_page();
@@ -725,6 +718,28 @@ void MORAK_Screen_Main_Menu::run_command(int c) {
         stop_menu_music();
         leave_for<MORAK_Screen_Campaign_Editor>("Campaign Editor Screen", true);
         return;
+    case 7:
+        search_sessions();
+        return;
+    case 8:
+        stop_menu_music();
+        if (sessions_ && session_count_ > 0) join_selected_session();
+        return;
+    case 9:
+        // May delete the menu.
+        host_game();
+        return;
+    case 10: {
+        stop_menu_music();
+        if (!service_list || service_list->get_selection() < 0) return;
+        // The multiplayer load screen opens over the menu, which stays beneath it.
+        auto* next = new (std::nothrow) MORAK_Screen_Load_MP_Game();
+        if (next && !next->construction_failed)
+            panel_system().set_current_screen(MORAK_Screen_Load_MP_Game::screen_name, 0);
+        else
+            delete next;
+        return;
+    }
     case 16: {
         stop_menu_music();
         // The online-service page opens in the user's browser, and only a web address does.
@@ -744,6 +759,7 @@ void MORAK_Screen_Main_Menu::run_command(int c) {
 int MORAK_Screen_Main_Menu::action(panel* s, int code, long value, long extra) {
     if (!s) return panel_ez::action(s, code, value, extra);
     if (page_ == 7 && options_action(s, code, value)) return 1;
+    if (page_ == 2 && network_action(s, code)) return 1;
     if (code == 1) {
         for (MORAK_Menu_Picture_Button* b : picture_buttons)
             if (s == b) {
@@ -809,7 +825,8 @@ int MORAK_Screen_Main_Menu::handle_idle() {
         !streams->is_playing(g->menu_streams[1])) {
         if (streams->play(g->menu_streams[1])) host_trace("music", "town");
     }
-    if (!g->input_enabled) g->end_wait();
+    network_idle();
+    if (!g->input_enabled && !join_pending_) g->end_wait();
     in_idle = false;
     return panel::handle_idle();
 }

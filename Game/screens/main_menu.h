@@ -9,9 +9,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class MORAK_Menu_Picture_Button;
+class VOK_Service_List;
+class VOK_Session_List;
 class VOK_Shape;
 class VOK_Value_Scroll_Bar;
 class pnl_btn;
@@ -44,6 +47,37 @@ class MORAK_Screen_Main_Menu : public VOK_Screen_Panel {
     int handle_mouse_move(int x, int y, int ctrl, int shift) override;
     void release_sounds() override;
     int restore_sounds() override;
+
+    // ---- network page (main_menu_network.cpp)
+    void show_network_page();
+    void fill_service_list();
+    void set_search_enabled(int flag);
+    // Command 7: a search over the chosen provider (the address dialog for a plain TCP/IP line).
+    void search_sessions();
+    // A search at an address the user chose or typed (cut to 255 characters).
+    void search_sessions_at(const char* address);
+    void refresh_session_list();
+    // Command 8 and a chosen session line. Join a session; nothing without a session line.
+    void join_selected_session();
+    // Command 9. May delete this screen (it leaves the menu): touch no member after the call.
+    void host_game();
+    // Hosts the multiplayer save (a bare file name of the save folder) as a restored game. May
+    // delete this screen.
+    void host_restored_game(const char* file_name);
+    // The communications handler's notifications while a join waits: 1 handled. May delete this
+    // screen.
+    int handle_user_command(WPARAM wParam, LPARAM lParam) override;
+    // The recent address pairs after a join at `address` of the session `name`: pair 9 is the
+    // newest; a new address moves every pair down by one. Names and addresses are cut to 254
+    // characters. Read from and written to the user registry values RecentGameName%d and
+    // RecentGameAddr%d.
+    static void update_recent_pairs(const char* name, const char* address);
+    pnl_lst* service_list = nullptr;
+    pnl_txt* service_caption = nullptr;
+    pnl_lst* session_list = nullptr;
+    int session_count() const { return session_count_; }
+    int join_pending() const { return join_pending_; }
+    int auto_refresh() const { return auto_refresh_; }
 
     // ---- music
     void start_menu_music();
@@ -93,8 +127,34 @@ class MORAK_Screen_Main_Menu : public VOK_Screen_Panel {
     void open_player_name_dialog(int string_id, int mode, int page);
     bool campaign_media_found(const char* file_name);
 
+    bool build_network_widgets();
+    void show_network_widgets(int show);
+    // The search itself (the address dialog's lines aside).
+    void search_sessions_now();
+    bool network_action(panel* sender, int code);
+    void network_idle();
+    // The chosen service line's id, or -10 without a selected line.
+    int selected_service() const;
+    void apply_service_provider(int id);
+    void abandon_join(int string_id);
+    void open_restored_session(const char* file_name);
+    bool has_restorable_save();
+
     uint8_t page_ = page_none;
     std::unique_ptr<VOK_Shape> background_shape_;
     int service_id_ = -10;
     int tcp_provider_ = -1;
+    panel* service_bar_ = nullptr;
+    panel* session_bar_ = nullptr;
+    std::unique_ptr<VOK_Service_List> services_;
+    std::unique_ptr<VOK_Session_List> sessions_;
+    int sessions_enumerated_ = 0;
+    int enumeration_finished_ = 0;
+    int auto_refresh_ = 0;
+    int session_count_ = 0;
+    uint32_t last_enumeration_ = 0;
+    int join_pending_ = 0;
+    uint32_t join_time_ = 0;
+    std::string typed_address_;
+    bool restore_shown_ = false;
 };

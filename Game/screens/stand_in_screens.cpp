@@ -2,6 +2,7 @@
 
 #include "Engine/game/base_game.h"
 #include "Engine/game/game_info.h"
+#include "Engine/foundation/registry.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/panels/panel_system.h"
 #include "Engine/panels/pnl_btn.h"
@@ -174,5 +175,56 @@ void MORAK_Dialog_Player_Name::finish(bool ok) {
     panel_system().delete_panel(dialog_name); // deletes this dialog
     menu->fill_person_list();
     if (ok && open_page >= 0) menu->select_page(open_page);
+    menu->set_redraw(1);
+}
+
+MORAK_Dialog_Address_List::MORAK_Dialog_Address_List(MORAK_Screen_Main_Menu* menu)
+    : VOK_Dialog_Panel(dialog_name), menu_(menu) {
+    if (!setup(menu->get_render_area(), menu, 450, 200, menu->get_dialog_description(),
+               menu->get_dialog_description_id(), 0)) {
+        construction_failed = 1;
+        return;
+    }
+    std::string address = "127.0.0.1";
+    if (vok_game && vok_game->registry)
+        if (const char* recent = vok_game->registry->read_string(1, "RecentGameAddr9"))
+            if (*recent) address.assign(recent, strnlen(recent, 255));
+    pnl_txt* prompt = nullptr;
+    if (!create_text_one_font_from_id(this, &prompt, 9100, 20, 20, 410, 40, 11, 1, 1, 1) ||
+        !create_input(this, &input, address.c_str(), 255, 0, 50, 80, 350, 30, 11) ||
+        !create_button_from_ids(this, &ok_, ok_text, -1, 50, 140, 150, 40, 0, 0, 0) ||
+        !create_button_from_ids(this, &cancel_, cancel_text, -1, 250, 140, 150, 40, 0, 0, 0)) {
+        construction_failed = 1;
+        return;
+    }
+    cancel_->hot_key = 27;
+    set_focus_child(input);
+}
+
+int MORAK_Dialog_Address_List::key_down_action(int key, LPARAM lParam, int alt, int ctrl, int shift) {
+    if (key == VK_RETURN || key == VK_ESCAPE) {
+        finish(key == VK_RETURN);
+        return 1;
+    }
+    return VOK_Dialog_Panel::key_down_action(key, lParam, alt, ctrl, shift);
+}
+
+int MORAK_Dialog_Address_List::action(panel* sender, int code, long value, long extra) {
+    if (sender && (sender == ok_ || sender == cancel_) && code == 1) {
+        finish(sender == ok_);
+        return 1;
+    }
+    if (sender && sender == input && (code == input_enter || code == input_escape)) {
+        finish(code == input_enter);
+        return 1;
+    }
+    return VOK_Dialog_Panel::action(sender, code, value, extra);
+}
+
+void MORAK_Dialog_Address_List::finish(bool ok) {
+    MORAK_Screen_Main_Menu* menu = menu_;
+    const std::string address = ok && input ? std::string(input->get_input_text(), strnlen(input->get_input_text(), 255)) : "";
+    panel_system().delete_panel(dialog_name); // deletes this dialog
+    if (ok) menu->search_sessions_at(address.c_str());
     menu->set_redraw(1);
 }

@@ -91,3 +91,23 @@ class MORAK_Dialog_Player_Name : public VOK_Dialog_Panel {
     pnl_btn* ok_ = nullptr;
     pnl_btn* cancel_ = nullptr;
 };
+
+// The address dialog of a TCP/IP search over the main menu: the newest recent address (else this
+// machine's) in a field; OK (Enter) searches there through the menu, Cancel (Esc) closes.
+class MORAK_Dialog_Address_List : public VOK_Dialog_Panel {
+  public:
+    static constexpr const char* dialog_name = "IPDialog";
+    explicit MORAK_Dialog_Address_List(MORAK_Screen_Main_Menu* menu);
+    int action(panel* sender, int code, long value, long extra) override;
+    int key_down_action(int key, LPARAM lParam, int alt, int ctrl, int shift) override;
+
+    pnl_inp* input = nullptr;
+
+  private:
+    // Searches (OK) or not, then closes: deletes this dialog (touch no member after it).
+    void finish(bool ok);
+
+    MORAK_Screen_Main_Menu* menu_;
+    pnl_btn* ok_ = nullptr;
+    pnl_btn* cancel_ = nullptr;
+};

@@ -207,6 +207,12 @@ int MORAK_Screen_Status::handle_user_command(WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
+int MORAK_Screen_Status::handle_idle() {
+    if (vok_game && vok_game->comm_handler && vok_game->comm_handler->is_join_waiting())
+        vok_game->comm_handler->poll_join();
+    return VOK_Screen_Panel::handle_idle();
+}
+
 // ---- error screen
 
 MORAK_Screen_Main_Error::MORAK_Screen_Main_Error() : VOK_Screen_Panel("Main Error Screen") {

@@ -52,6 +52,8 @@ class MORAK_Screen_Status : public VOK_Screen_Panel {
     int key_down_action(int, LPARAM, int, int, int) override { return 0; }
     // To the setup screen of a lobby-launched session, else to the main menu; 0 without either.
     int handle_user_command(WPARAM wParam, LPARAM lParam) override;
+    // While a join waits for the host's answer, reads the session (the answer is posted).
+    int handle_idle() override;
 
     pnl_txt* message = nullptr;
     pnl_txt* lines[summary_lines] = {};

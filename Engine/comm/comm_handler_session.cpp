@@ -1,0 +1,231 @@
+// Sessions over UDP: the search targets, hosting, joining and the wait for the host's answer.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_services.h"
+#include "Engine/comm/comm_transport.h"
+#include "Engine/comm/session_lists.h"
+#include "Engine/comm/udp_transport.h"
+#include "Platform/clock.h"
+#include "Platform/udp_session.h"
+
+namespace {
+
+constexpr int session_update_players = 6061;
+constexpr int session_join_dropped = 6076;
+constexpr int session_join_accepted = 6082;
+constexpr size_t session_name_limit = 128;
+
+uint16_t g_session_port = 47630;
+
+// "a.b.c.d" or "a.b.c.d:port" with four numbers 0..255 and a port 1..65535.
+bool parse_session_address(const char* text, std::string* dotted, uint16_t* port) {
+    if (!text) return false;
+    const std::string s(text, strnlen(text, 255));
+    const size_t colon = s.find(':');
+    const std::string host = s.substr(0, colon);
+    unsigned parts[4] = {};
+    int part = 0;
+    size_t digits = 0;
+    for (const char c : host) {
+        if (c == '.') {
+            if (digits == 0 || ++part > 3) return false;
+            digits = 0;
+        } else if (c >= '0' && c <= '9') {
+            if (++digits > 3) return false;
+            parts[part] = parts[part] * 10 + unsigned(c - '0');
+            if (parts[part] > 255) return false;
+        } else {
+            return false;
+        }
+    }
+    if (part != 3 || digits == 0) return false;
+    if (colon != std::string::npos) {
+        const std::string p = s.substr(colon + 1);
+        if (p.empty() || p.size() > 5) return false;
+        unsigned value = 0;
+        for (const char c : p) {
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + unsigned(c - '0');
+        }
+        if (value == 0 || value > 65535) return false;
+        *port = uint16_t(value);
+    }
+    *dotted = host;
+    return true;
+}
+
+std::string dotted_address(uint32_t address) {
+    char text[20];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address >> 24, (address >> 16) & 255, (address >> 8) & 255,
+                  address & 255);
+    return text;
+}
+
+} // namespace
+
+void VOK_Comm_Handler::set_default_session_port(uint16_t port) {
+    if (port) g_session_port = port;
+}
+
+uint16_t VOK_Comm_Handler::get_default_session_port() {
+    return g_session_port;
+}
+
+void VOK_Comm_Handler::release_net_session() {
+    join_waiting = 0;
+    if (net_transport && transport == net_transport.get()) transport = nullptr;
+    if (net_session) net_session->leave();
+    net_transport.reset();
+    net_session.reset();
+}
+
+int32_t VOK_Comm_Handler::prepare_connection(int /*flag*/, const char* address) {
+    if (services) services->clear_message_log();
+    multiplayer = 1;
+    host_flag = 0;
+    next_serial = 0;
+    search_targets.clear();
+    const uint16_t port = g_session_port;
+    if (address && *address) {
+        std::string host;
+        uint16_t at = port;
+        if (!parse_session_address(address, &host, &at)) return comm_e_fail;
+        search_targets.emplace_back(host, at);
+    } else {
+        // Without an address: the local network and this machine.
+        search_targets.emplace_back("255.255.255.255", port);
+        search_targets.emplace_back("127.0.0.1", port);
+    }
+    // A search over the network: the link levels count the provider as chosen.
+    if (std::all_of(std::begin(service_provider), std::end(service_provider), [](uint8_t b) { return b == 0; }))
+        std::memcpy(service_provider, VOK_Provider_Guids::tcpip, sizeof service_provider);
+    return comm_ok;
+}
+
+int32_t VOK_Comm_Handler::host_session(const uint8_t key[16], uint32_t value, int /*protocol*/) {
+    release_net_session();
+    multiplayer = 1;
+    current_turn = 4;
+    start_turn = 4;
+    std::fill(std::begin(saved_pos), std::end(saved_pos), 14);
+    if (key) std::memcpy(game_key, key, sizeof game_key);
+    key_value = value;
+    if (services) services->clear_message_log();
+    auto session = std::make_unique<plat_udp_session>();
+    session->set_own_name(own_name.c_str());
+    session->set_session_name(session_name.c_str());
+    if (!session->host(g_session_port, "0.0.0.0")) {
+        program_state = 1;
+        return comm_e_fail;
+    }
+    net_session = std::move(session);
+    net_transport = std::make_unique<VOK_Udp_Transport>(net_session.get());
+    transport = net_transport.get();
+    host_flag = 1;
+    if (std::all_of(std::begin(service_provider), std::end(service_provider), [](uint8_t b) { return b == 0; }))
+        std::memcpy(service_provider, VOK_Provider_Guids::tcpip, sizeof service_provider);
+    std::memcpy(session_id, game_key, sizeof session_id);
+    if (std::all_of(std::begin(session_id), std::end(session_id), [](uint8_t b) { return b == 0; })) session_id[0] = 1;
+    random_seed = timeGetTime();
+    own_id = net_session->own_id();
+    my_number = 1;
+    host_number = 1;
+    player_id[1] = own_id;
+    player_state[1] = 2;
+    names[1] = own_name;
+    program_state = 3;
+    next_serial = 2001;
+    recompute_active_range();
+    link_level = get_current_link_level();
+    notify(session_update_players, 0);
+    return comm_ok;
+}
+
+int VOK_Comm_Handler::join_session(const uint8_t id[16]) {
+    uint32_t address = 0;
+    uint16_t port = 0;
+    if (search_targets.empty() || !VOK_Session_List::address_of(id, &address, &port)) return 1;
+    if (net_session) return 2;
+    std::fill(std::begin(join_time), std::end(join_time), now());
+    std::memcpy(session_id, id, sizeof session_id);
+    host_flag = 0;
+    auto session = std::make_unique<plat_udp_session>();
+    session->set_own_name(own_name.c_str());
+    if (!session->join(dotted_address(address).c_str(), port)) {
+        std::fill(std::begin(session_id), std::end(session_id), 0);
+        program_state = 1;
+        return 4;
+    }
+    net_session = std::move(session);
+    net_transport = std::make_unique<VOK_Udp_Transport>(net_session.get());
+    program_state = 3;
+    join_waiting = 1;
+    join_started = now();
+    return 0;
+}
+
+int VOK_Comm_Handler::poll_join() {
+    if (!join_waiting || !net_session) return 0;
+    net_session->pump();
+    if (net_session->own_id() != 0) {
+        join_waiting = 0;
+        // The setup as a client: the names and the session stay what this machine chose and found.
+        const std::string name = own_name, long_name = own_long_name, session = session_name;
+        uint8_t provider[16], id[16];
+        std::memcpy(provider, service_provider, sizeof provider);
+        std::memcpy(id, session_id, sizeof id);
+        enter_setup(net_transport.get(), net_session->own_id(), net_session->host_player());
+        own_name = name;
+        own_long_name = long_name;
+        session_name = session;
+        std::memcpy(service_provider, provider, sizeof provider);
+        std::memcpy(session_id, id, sizeof id);
+        link_level = get_current_link_level();
+        notify(session_join_accepted, 0);
+        return 0;
+    }
+    if (now() - join_started >= join_wait_ms) {
+        release_net_session();
+        notify(session_join_dropped, 0);
+        return 0;
+    }
+    return 1;
+}
+
+void VOK_Comm_Handler::set_my_player_name(const char* name) {
+    const std::string text(name ? name : "", name ? strnlen(name, 128) : 0);
+    own_name = text;
+    const int me = get_my_player_number();
+    if (me >= 1 && me <= max_players) names[size_t(me)] = text;
+    if (net_session) net_session->set_own_name(own_name.c_str());
+}
+
+int VOK_Comm_Handler::set_player_name(int n, const char* name) {
+    if (n >= 1 && n == get_my_player_number()) {
+        set_my_player_name(name);
+        return static_cast<int>(own_name.size()) + 1;
+    }
+    if (n < 1 || n > max_players) return 0;
+    names[size_t(n)] = name ? std::string(name, strnlen(name, 128)) : std::string("NameIsNULL");
+    return static_cast<int>(names[size_t(n)].size()) + 1;
+}
+
+void VOK_Comm_Handler::set_game_name(const char* name, int as_is) {
+    const std::string text(name ? name : "", name ? strnlen(name, session_name_limit) : 0);
+    session_name = as_is ? text : text + " [" + own_name + "]";
+    if (session_name.size() > session_name_limit) session_name.resize(session_name_limit);
+    if (net_session) net_session->set_session_name(session_name.c_str());
+}
+
+void VOK_Comm_Handler::set_restored_session_name(const char* text, const VOK_MP_Save_Header& header, int number) {
+    session_name = vok_make_restored_session_name(text ? text : "", VOK_MP_Save_List::format_key(header.key()), number);
+    if (session_name.size() > session_name_limit) session_name.resize(session_name_limit);
+    if (net_session) net_session->set_session_name(session_name.c_str());
+}
+
+void VOK_Comm_Handler::pump_session() {
+    if (net_session && !join_waiting) net_session->pump();
+}

@@ -1,0 +1,256 @@
+#!/usr/bin/env python3
+"""The main menu's network page between two instances of the built game over loopback, each under
+the virtual X server with a home of its own and the same --port: one hosts from the page and waits
+on the setup screen; the other finds the session over the local network line and joins it, and
+then once more through the address dialog (which writes the recent address pair, read back from its
+registry file). A PNG of the network page, the host's and the joiner's setup screens is kept."""
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "tests"))
+from checks import arguments, check, finish  # noqa: E402
+
+ARGS = arguments("game", "content", "work")
+if not os.environ.get("DISPLAY"):
+    print("skipped: no X display (run under scripts/with-xvfb.sh)")
+    sys.exit(77)
+
+
+def free_udp_port():
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+class Instance:
+    """One running game in a folder of its own; its trace lines are read as they come."""
+
+    def __init__(self, name, script, port, save=None):
+        self.folder = os.path.join(ARGS.work, name)
+        shutil.rmtree(self.folder, ignore_errors=True)
+        game = os.path.join(self.folder, "game")
+        shutil.copytree(ARGS.content, game)
+        env = dict(os.environ)
+        for var in ("XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+            env[var] = os.path.join(self.folder, var.lower())
+            os.makedirs(env[var])
+        env["SDL_AUDIODRIVER"] = "dummy"
+        self.config = env["XDG_CONFIG_HOME"]
+        if save:
+            multi = os.path.join(env["XDG_DATA_HOME"], "tarnholt", "savegame", "multi")
+            os.makedirs(multi)
+            with open(os.path.join(multi, save[0]), "wb") as f:
+                f.write(save[1])
+        path = os.path.join(self.folder, "input.txt")
+        with open(path, "w") as f:
+            f.write(script)
+        self.lines = []
+        self.proc = subprocess.Popen([ARGS.game, "--trace", "--port", str(port), "--input", path], cwd=game,
+                                     env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            if line.strip():
+                self.lines.append(line.split(" ", 2))
+
+    def wait_for(self, word, timeout):
+        end = time.time() + timeout
+        while time.time() < end:
+            if self.of(word) or self.proc.poll() is not None:
+                break
+            time.sleep(0.05)
+        return self.of(word)
+
+    def finish(self, timeout):
+        try:
+            code = self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            code = self.proc.wait()
+        self.reader.join(5)
+        return code, self.proc.stderr.read()
+
+    def stop(self):
+        self.proc.terminate()
+        return self.finish(10)
+
+    def of(self, word):
+        return [t[2].strip() for t in list(self.lines) if t[0] == word and len(t) == 3]
+
+    def registry(self):
+        path = os.path.join(self.config, "tarnholt", "registry-user.txt")
+        if not os.path.exists(path):
+            for root, _, files in os.walk(self.config):
+                if "registry-user.txt" in files:
+                    path = os.path.join(root, "registry-user.txt")
+        return open(path, encoding="latin-1").read() if os.path.exists(path) else ""
+
+
+def mp_save(name, number):
+    """A multiplayer save's 3656-byte header as the game writes it: key, version 17, saved and named,
+    the file name, the saver Ada in slot 1, the save's number, and Bo in slot 2."""
+    h = bytearray(3656)
+    h[0:16] = bytes(range(1, 17))
+    struct.pack_into("<iii", h, 16, 17, 1, 1)
+    h[28:28 + len(name)] = name.encode()
+    h[1288:1291] = b"Ada"
+    struct.pack_into("<iii", h, 1420, number, 1, 1)
+    for slot, player in ((1, b"Ada"), (2, b"Bo")):
+        at = 1476 + slot * 160
+        struct.pack_into("<i", h, at, 1)
+        h[at + 16:at + 16 + len(player)] = player
+    return (name, bytes(h) + b"\0" * 64)
+
+
+def keep_png(bmp, name):
+    png = os.path.join(ARGS.work, name + ".png")
+    p = subprocess.run(["convert", bmp, png], capture_output=True, text=True)
+    if p.returncode != 0:
+        return "convert failed: " + p.stderr.strip()
+    return subprocess.run(["identify", "-format", "%wx%h", png], capture_output=True, text=True).stdout.strip()
+
+
+def person(name):
+    return """1 await "Main Menu" 20000
+1 click_label 9500
+2 type %s
+3 key return down
+3 key return up
+6 click_label 9501
+""" % name
+
+
+# The host: the local network line, then Host; it waits on the setup screen until it is stopped.
+HOST = person("Ada") + """8 click_label 9620
+10 click_label 9235
+11 await "MP Setup Screen" 10000
+2 print_screen
+3 await "Never" 3600000
+"""
+
+# The joiner over the local network line: the session found at once, chosen and joined.
+JOIN_LOCAL = person("Bo") + """8 click_label 9620
+10 print_screen
+11 click_label "Ada's game"
+12 click_label 9234
+13 await "MP Setup Screen" 20000
+2 print_screen
+3 click_label 4002
+4 await "Main Menu" 5000
+2 close
+"""
+
+# The joiner through the address dialog of the TCP/IP line (its field holds this machine).
+JOIN_ADDRESS = person("Cy") + """8 click left 480 141
+10 click_label 9233
+11 key return down
+11 key return up
+13 click_label "Ada's game"
+14 click_label 9234
+15 await "MP Setup Screen" 20000
+2 click_label 4002
+3 await "Main Menu" 5000
+2 close
+"""
+
+# No session found (another port): the list shows 9219 in its one line, and Join does nothing.
+JOIN_NOTHING = person("Di") + """8 click_label 9620
+10 click_label 9219
+11 click_label 9234
+20 close
+"""
+
+port = free_udp_port()
+host = Instance("host", HOST, port)
+hosted = host.wait_for("host", 60)
+check(hosted == ["Ada's game"], "the host opens the session named by 9237: %s" % hosted)
+host.wait_for("file", 20)
+
+joiner = Instance("join_local", JOIN_LOCAL, port)
+code, err = joiner.finish(90)
+check(code == 0, "the local-network joiner ends with 0 (got %d: %s)" % (code, err.strip()[-300:]))
+check(joiner.of("sessions")[:1] == ["1"], "the search lists the one session: %s" % joiner.of("sessions"))
+check(joiner.of("join") == ["0"] and len(joiner.of("joined")) == 1,
+      "the first line is joined and the host takes it: %s %s" % (joiner.of("join"), joiner.of("joined")))
+check(joiner.of("screen")[:3] == ["Main Menu", "Status Screen", "MP Setup Screen"], "the joiner reaches the setup screen: %s"
+      % joiner.of("screen"))
+check("RecentGameAddr" not in joiner.registry(), "a local-network join writes no recent address")
+files = joiner.of("file")
+check(len(files) == 2, "the joiner keeps two pictures: %s" % files)
+if len(files) == 2:
+    check(keep_png(files[0], "network_page") == "800x600", "network_page.png")
+    check(keep_png(files[1], "joiner_setup_screen") == "800x600", "joiner_setup_screen.png")
+
+by_address = Instance("join_address", JOIN_ADDRESS, port)
+code, err = by_address.finish(90)
+check(code == 0, "the joiner by address ends with 0 (got %d: %s)" % (code, err.strip()[-300:]))
+check(by_address.of("dialog")[-1:] == ["IPDialog"],
+      "Search on the TCP/IP line opens the address dialog: %s" % by_address.of("dialog"))
+check(len(by_address.of("joined")) == 1, "the joiner by address is taken: %s" % by_address.of("joined"))
+registry = by_address.registry()
+check("RecentGameName9" in registry and "Ada's game" in registry and "RecentGameAddr9" in registry
+      and "127.0.0.1" in registry, "the recent pair 9 holds the session and its address")
+
+nothing = Instance("join_nothing", JOIN_NOTHING, free_udp_port())
+code, err = nothing.finish(60)
+check(code == 0, "Join without a chosen line ends with 0 (got %d: %s)" % (code, err.strip()[-300:]))
+check(nothing.of("sessions")[:1] == ["0"] and nothing.of("join") == [] and nothing.of("screen") == ["Main Menu"],
+      "Join without a session does nothing: %s %s" % (nothing.of("sessions"), nothing.of("screen")))
+
+code, err = host.stop()
+RESTORE_SAVE = mp_save("ourgame.ms1", 5)
+shots = host.of("file")
+check(len(shots) == 1 and keep_png(shots[0], "host_setup_screen") == "800x600", "host_setup_screen.png: %s" % shots)
+check(host.of("screen")[:2] == ["Main Menu", "MP Setup Screen"], "the host's screens: %s" % host.of("screen"))
+
+# ---- a saved network game restored: the host picks it on the multiplayer load screen; a joiner with
+# the same save joins, one without it is told so (12119) and stays on the menu.
+RESTORE_HOST = person("Ada") + """8 click_label 9620
+10 click_label 9236
+11 await "Load Multiplayer Saved Game Screen" 10000
+2 print_screen
+3 click_label 4001
+4 await "MP Setup Screen" 10000
+2 await "Never" 3600000
+"""
+RESTORE_JOIN = person("Bo") + """8 click_label 9620
+10 print_screen
+11 click left 520 237
+12 click_label 9234
+13 await "MP Setup Screen" 20000
+2 close
+"""
+RESTORE_WITHOUT = person("Cy") + """8 click_label 9620
+10 click left 520 237
+11 click_label 9234
+13 click_label 12119
+14 close
+"""
+port = free_udp_port()
+host = Instance("restore_host", RESTORE_HOST, port, RESTORE_SAVE)
+hosted = host.wait_for("host", 60)
+check(hosted == ["restored ourgame.ms1"], "the save is hosted as a restored game: %s" % hosted)
+joiner = Instance("restore_join", RESTORE_JOIN, port, RESTORE_SAVE)
+code, err = joiner.finish(90)
+check(code == 0 and len(joiner.of("joined")) == 1,
+      "a joiner holding the save joins it (%d: %s) %s" % (code, err.strip()[-300:], joiner.of("screen")))
+files = joiner.of("file")
+check(len(files) == 1 and keep_png(files[0], "restored_session_list") == "800x600", "restored_session_list.png")
+without = Instance("restore_without", RESTORE_WITHOUT, port)
+code, err = without.finish(60)
+check(code == 0 and without.of("join") == [] and without.of("screen")[-1:] == ["Main Menu"],
+      "a joiner without the save is told so and stays (%d: %s) %s" % (code, err.strip()[-300:], without.of("screen")))
+host.stop()
+shots = host.of("file")
+check(len(shots) == 1 and keep_png(shots[0], "load_mp_screen") == "800x600", "load_mp_screen.png: %s" % shots)
+finish("network page")
