@@ -1,6 +1,7 @@
 #include "tools/tool_commands.h"
 #include "Game/ai/morak_wall_perimeters.h"
 #include "tools/ai_check.h"
+#include "tools/learn_info.h"
 #include "tools/world_run_buildings.h"
 #include "tools/world_run_game.h"
 #include "tools/world_run_input.h"
@@ -92,6 +93,9 @@ const char* usage_text =
     "          --tech-level N]        (the data file's numeric map of that type)\n"
 
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
+    "  learn-info FILE               (reads a computer player's learning file; prints \"learn W H\n"
+    "                                events E seen S sites A B C D special N defend M\"; a bad file\n"
+    "                                exits 1 with one line naming the fault)\n"
     "  ai-check SCRIPT [--data DATAFILE] [--player P] [--civ C] [--version V] [--store OUT]\n"
     "           [--load-store IN] [--vocabulary]\n"
     "                                (loads a computer player's rule script as player P (1-8) of\n"
@@ -1651,6 +1655,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"data-rewrite", {2, 2}},   {"world-run", {1, 62}},    {"research-save", {2, 2}},
         {"map-run", {1, 3}},        {"rms-parse", {1, 40}},    {"rms-run", {1, 40}},
         {"campaign-make", {3, 66}}, {"ai-check", {1, 16}},
+        {"learn-info", {1, 1}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
         std::fputs(usage_text, out);
@@ -1662,7 +1667,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
             "tarnholt-tool: %s; commands: stream-pack, stream-unpack, drs-list, drs-extract, drs-build, "
             "slp-info, slp-render, crc32, tile-search, map-run, rms-parse, rms-run, data-rewrite, world-run, "
             "research-save, "
-            "campaign-make, ai-check "
+            "campaign-make, ai-check, learn-info "
             "(--help shows "
             "their arguments)\n",
             args.empty() ? "no command given" : ("unknown command \"" + args[0] + "\"").c_str());
@@ -1713,6 +1718,8 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         code = campaign_make(a, error);
     else if (name == "ai-check")
         code = ai_check_command(a, out, error);
+    else if (name == "learn-info")
+        code = learn_info_command(a, out, error);
     else
         error = "unknown command";
     // A script's error is one line of its own form.

@@ -389,6 +389,13 @@ TEST(MorakInfAIModule, SavedBlockRoundTripsAndRefusesDamage) {
     EXPECT_EQ(back.exploration_map().get_value(3, 4), 0);
     EXPECT_EQ(back.attack_notes().size(), 1u);
     EXPECT_LE(back.town_threat_time(), 7500u);
+    // For the outside walker (tools/tests/info_module_checks.py).
+    if (const char* folder = std::getenv("TARNHOLT_AI_RECORDS")) {
+        FILE* f = std::fopen((std::string(folder) + "/information_block.bin").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
 
     // Offsets of fields in the block.
     const size_t lists = 4 + 4 + 300 + 256;             // doctrine, random, goals, tribute
