@@ -155,6 +155,9 @@ const char* usage_text =
     "            [--computer K]  (the last K players, 1 to players - 1, are computer players: flag\n"
     "                                set on every machine, the computer player made, its script loaded\n"
     "                                and run on the host, on a clock that reads 1 ms later each time)\n"
+    "            [--learn NAME]  (the computer players read and, at the end, write their learning\n"
+    "                                files as scenario NAME, a bare name; with --ai-trace a file read\n"
+    "                                prints \"ai 0 P learned E S\")\n"
     "            [--ai-trace]  (prints \"ai STEP P pass W\" per rule pass with its result word (hex),\n"
     "                                \"ai STEP P note CODE V1 V2 V3\" per notification between computer\n"
     "                                players and \"ai STEP P error CODE FILE LINE TEXT\" per failed\n"
@@ -941,6 +944,27 @@ struct World_Run_World : Game_Rules_World {
     }
 };
 
+// --learn NAME: the computer players play a scenario named NAME whose scripts keep what they learn
+// (world-run's person name is empty). At the start each reads its learning file (traced as "learned
+// E S": events and seen records taken; a missing, damaged or other-sized file is ignored); at the end
+// each writes it.
+void world_run_learning(World_Run_World& world, const std::string& name, bool write) {
+    for (int n = 1; n < world.player_count(); ++n) {
+        auto* p = dynamic_cast<MORAK_Player*>(world.get_player(n));
+        if (!p || !p->playerAI) continue;
+        MORAK_InfAIModule& information = p->playerAI->information;
+        if (write) {
+            information.set_learning_flag(1);
+            information.write_learning_file();
+            information.set_learning_flag(0); // written once, not again when the player goes
+        } else if (information.load_learning_file(name.c_str(), "") && world.ai_shared.trace) {
+            const std::string line = "learned " + std::to_string(information.learned_events()) + " " +
+                                     std::to_string(information.learned_seen());
+            world.ai_shared.trace(n, line.c_str());
+        }
+    }
+}
+
 // --computer K: every seat takes its construction step (the last K as computer players, which only
 // the host makes) and is set up for the default script, as a new game does on every machine.
 bool world_run_seat_computers(World_Run_World& world, int computers, std::string& error) {
@@ -1093,7 +1117,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                     "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
                     "--computer",    "--attrs",     "--game",     "--triggers", "--clock-scale", "--desync-at",
                     "--seats",       "--input",     "--record",   "--replay",   "--send-file", "--receive-folder",
-                    "--transfer-faults", "--wildlife", "--lobby", "--ai-script"},
+                    "--transfer-faults", "--wildlife", "--lobby", "--ai-script", "--learn"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
              "--services", "--client", "--trigger-trace", "--fixed-speed",
              "--editor", "--print-terrain", "--screen", "--ai-trace"},
@@ -1132,6 +1156,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (opt.count("--computer") && (!parse_count(opt["--computer"], 7, computers) || computers < 1 ||
                                     computers > players - 1)) {
         error = "--computer needs a number from 1 to " + std::to_string(players - 1) + " (players - 1)";
+        return 2;
+    }
+    if (opt.count("--learn") && (!plat_is_bare_name(opt["--learn"].c_str()) || computers < 1)) {
+        error = "--learn needs a bare scenario name and --computer";
         return 2;
     }
     if (opt.count("--ai-script")) {
@@ -1394,6 +1422,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             if (auto* p = dynamic_cast<MORAK_Player*>(world.get_player(n)); p && p->playerAI) p->load_ai_script();
     // The seats became computer players after the new game: their wall rings now.
     if (computers > 0 && !loading && world.ai_shared.has_rule_system()) ai_setup_wall_perimeters(world);
+    if (opt.count("--learn")) world_run_learning(world, opt["--learn"], false);
     if (client) {
         // The game made (or loaded) its own processor: the client's takes its place before the first step.
         world.command_processor = std::make_unique<World_Run_Client_Commands>(world.comm, &world);
@@ -1527,6 +1556,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         net.report(comm, out);
     }
     record.finish(comm);
+    if (opt.count("--learn")) world_run_learning(world, opt["--learn"], true);
     if (opt.count("--summary") && !world_run_summary(world, units, random_map.wanted(), unit_options.unit_type,
                                                      opt["--summary"], error))
         return 1;
