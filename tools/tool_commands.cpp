@@ -1,6 +1,7 @@
 #include "tools/tool_commands.h"
 #include "Game/ai/morak_wall_perimeters.h"
 #include "tools/ai_check.h"
+#include "tools/learn_info.h"
 #include "tools/world_run_buildings.h"
 #include "tools/world_run_game.h"
 #include "tools/world_run_input.h"
@@ -92,6 +93,9 @@ const char* usage_text =
     "          --tech-level N]        (the data file's numeric map of that type)\n"
 
     "  data-rewrite IN OUT           (loads a main data file and writes it again)\n"
+    "  learn-info FILE               (reads a computer player's learning file; prints \"learn W H\n"
+    "                                events E seen S sites A B C D special N defend M\"; a bad file\n"
+    "                                exits 1 with one line naming the fault)\n"
     "  ai-check SCRIPT [--data DATAFILE] [--player P] [--civ C] [--version V] [--store OUT]\n"
     "           [--load-store IN] [--vocabulary] [--every-civ]\n"
     "                                (loads a computer player's rule script as player P (1-8) of\n"
@@ -153,6 +157,9 @@ const char* usage_text =
     "            [--computer K]  (the last K players, 1 to players - 1, are computer players: flag\n"
     "                                set on every machine, the computer player made, its script loaded\n"
     "                                and run on the host, on a clock that reads 1 ms later each time)\n"
+    "            [--learn NAME]  (the computer players read and, at the end, write their learning\n"
+    "                                files as scenario NAME, a bare name; with --ai-trace a file read\n"
+    "                                prints \"ai 0 P learned E S\")\n"
     "            [--ai-trace]  (prints \"ai STEP P pass W\" per rule pass with its result word (hex),\n"
     "                                \"ai STEP P note CODE V1 V2 V3\" per notification between computer\n"
     "                                players and \"ai STEP P error CODE FILE LINE TEXT\" per failed\n"
@@ -939,6 +946,27 @@ struct World_Run_World : Game_Rules_World {
     }
 };
 
+// --learn NAME: the computer players play a scenario named NAME whose scripts keep what they learn
+// (world-run's person name is empty). At the start each reads its learning file (traced as "learned
+// E S": events and seen records taken; a missing, damaged or other-sized file is ignored); at the end
+// each writes it.
+void world_run_learning(World_Run_World& world, const std::string& name, bool write) {
+    for (int n = 1; n < world.player_count(); ++n) {
+        auto* p = dynamic_cast<MORAK_Player*>(world.get_player(n));
+        if (!p || !p->playerAI) continue;
+        MORAK_InfAIModule& information = p->playerAI->information;
+        if (write) {
+            information.set_learning_flag(1);
+            information.write_learning_file();
+            information.set_learning_flag(0); // written once, not again when the player goes
+        } else if (information.load_learning_file(name.c_str(), "") && world.ai_shared.trace) {
+            const std::string line = "learned " + std::to_string(information.learned_events()) + " " +
+                                     std::to_string(information.learned_seen());
+            world.ai_shared.trace(n, line.c_str());
+        }
+    }
+}
+
 // --computer K: every seat takes its construction step (the last K as computer players, which only
 // the host makes) and is set up for the default script, as a new game does on every machine.
 bool world_run_seat_computers(World_Run_World& world, int computers, std::string& error) {
@@ -1091,7 +1119,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                     "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
                     "--computer",    "--attrs",     "--game",     "--triggers", "--clock-scale", "--desync-at",
                     "--seats",       "--input",     "--record",   "--replay",   "--send-file", "--receive-folder",
-                    "--transfer-faults", "--wildlife", "--lobby", "--ai-script"},
+                    "--transfer-faults", "--wildlife", "--lobby", "--ai-script", "--learn"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
              "--services", "--client", "--trigger-trace", "--fixed-speed",
              "--editor", "--print-terrain", "--screen", "--ai-trace"},
@@ -1130,6 +1158,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (opt.count("--computer") && (!parse_count(opt["--computer"], 7, computers) || computers < 1 ||
                                     computers > players - 1)) {
         error = "--computer needs a number from 1 to " + std::to_string(players - 1) + " (players - 1)";
+        return 2;
+    }
+    if (opt.count("--learn") && (!plat_is_bare_name(opt["--learn"].c_str()) || computers < 1)) {
+        error = "--learn needs a bare scenario name and --computer";
         return 2;
     }
     if (opt.count("--ai-script")) {
@@ -1393,6 +1425,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             if (auto* p = dynamic_cast<MORAK_Player*>(world.get_player(n)); p && p->playerAI) p->load_ai_script();
     // The seats became computer players after the new game: their wall rings now.
     if (computers > 0 && !loading && world.ai_shared.has_rule_system()) ai_setup_wall_perimeters(world);
+    if (opt.count("--learn")) world_run_learning(world, opt["--learn"], false);
     if (client) {
         // The game made (or loaded) its own processor: the client's takes its place before the first step.
         world.command_processor = std::make_unique<World_Run_Client_Commands>(world.comm, &world);
@@ -1526,6 +1559,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         net.report(comm, out);
     }
     record.finish(comm);
+    if (opt.count("--learn")) world_run_learning(world, opt["--learn"], true);
     if (opt.count("--summary") && !world_run_summary(world, units, random_map.wanted(), unit_options.unit_type,
                                                      opt["--summary"], error))
         return 1;
@@ -1654,6 +1688,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         {"data-rewrite", {2, 2}},   {"world-run", {1, 62}},    {"research-save", {2, 2}},
         {"map-run", {1, 3}},        {"rms-parse", {1, 40}},    {"rms-run", {1, 40}},
         {"campaign-make", {3, 66}}, {"ai-check", {1, 16}},
+        {"learn-info", {1, 1}},
     };
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
         std::fputs(usage_text, out);
@@ -1665,7 +1700,7 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
             "tarnholt-tool: %s; commands: stream-pack, stream-unpack, drs-list, drs-extract, drs-build, "
             "slp-info, slp-render, crc32, tile-search, map-run, rms-parse, rms-run, data-rewrite, world-run, "
             "research-save, "
-            "campaign-make, ai-check "
+            "campaign-make, ai-check, learn-info "
             "(--help shows "
             "their arguments)\n",
             args.empty() ? "no command given" : ("unknown command \"" + args[0] + "\"").c_str());
@@ -1716,6 +1751,8 @@ int run_tool(const std::vector<std::string>& args, FILE* in, FILE* out, FILE* er
         code = campaign_make(a, error);
     else if (name == "ai-check")
         code = ai_check_command(a, out, error);
+    else if (name == "learn-info")
+        code = learn_info_command(a, out, error);
     else
         error = "unknown command";
     // A script's error is one line of its own form.

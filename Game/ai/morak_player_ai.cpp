@@ -347,73 +347,12 @@ bool MORAK_EmotionalAIModule::load(VOK_Data_In& in) {
     return true;
 }
 
-// ---- information (the parts the computer player needs until the module lands)
+// ---- information: the saved blocks before sub-version 2.1
 
-void MORAK_InfAIModule::update() {
-    note("update");
-}
-
-void MORAK_InfAIModule::mark_explored(int x, int y) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    note("mark_explored", "%d %d", x, y);
-}
-
-void MORAK_InfAIModule::set_map_size(int width, int height) {
-    note("set_map_size", "%d %d", width, height);
-    width_ = width < 0 ? 0 : width > 65535 ? 65535 : width;
-    height_ = height < 0 ? 0 : height > 65535 ? 65535 : height;
-}
-
-void MORAK_InfAIModule::remember_object(VOK_Static_Object* object, int flag) {
-    note("remember_object", "%d %d", object ? object->id : -1, flag);
-}
-
-void MORAK_InfAIModule::remember_id(int32_t id) {
-    note("remember_id", "%d", id);
-}
-
-int MORAK_InfAIModule::second_handler(int32_t id, int32_t second_id) {
-    note("second_handler", "%d %d", id, second_id);
-    return 0;
-}
-
-int MORAK_InfAIModule::find_new_target(VOK_Static_Object* object) {
-    note("find_new_target", "%d", object ? object->id : -1);
-    return 0;
-}
-
-void MORAK_InfAIModule::load_learning_file(const char* name) {
-    note("load_learning_file", "%s", name ? name : "");
-}
-
-void MORAK_InfAIModule::set_wall_line(int perimeter, VOK_Wall_Run_List&& runs) {
-    if (perimeter < 0 || perimeter > 1) return;
-    note("set_wall_line", "%d %d", perimeter, static_cast<int>(runs.runs.size()));
-    wall_lines_[perimeter] = std::move(runs);
-    wall_lines_[perimeter].count = static_cast<int32_t>(wall_lines_[perimeter].runs.size());
-}
-
-void MORAK_InfAIModule::save(VOK_Data_Out& out) const {
-    out.i32(width_);
-    out.i32(height_);
-    for (const auto& table : counts)
-        for (const auto& row : table)
-            for (int32_t v : row)
-                out.i32(v);
-    for (const VOK_Wall_Run_List& line : wall_lines_) {
-        out.i32(static_cast<int32_t>(line.runs.size()));
-        for (const VOK_Wall_Run& r : line.runs) {
-            out.i32(r.length);
-            out.u8(r.open);
-            out.i32(r.start_x);
-            out.i32(r.start_y);
-            out.i32(r.end_x);
-            out.i32(r.end_y);
-        }
-    }
-}
-
-bool MORAK_InfAIModule::load(VOK_Data_In& in) {
+namespace {
+// The short block: map size, the two tribute tables, the wall lines as runs. Its values go into a
+// fresh module.
+bool load_short_information(VOK_Data_In& in, MORAK_InfAIModule& information) {
     const int32_t w = in.i32(), h = in.i32();
     int32_t c[2][8][4];
     for (auto& table : c)
@@ -441,22 +380,19 @@ bool MORAK_InfAIModule::load(VOK_Data_In& in) {
             r.start_y = in.i32();
             r.end_x = in.i32();
             r.end_y = in.i32();
-            if (in.failed()) return false;
-            if (r.length < 0 || r.open > 1) {
-                in.fail("a computer player's wall run out of range");
-                return false;
-            }
             line.runs.push_back(r);
         }
-        line.count = n;
+        if (in.failed()) return false;
     }
-    width_ = w;
-    height_ = h;
-    std::memcpy(counts, c, sizeof counts);
-    for (int i = 0; i < 2; ++i)
-        wall_lines_[i] = std::move(lines[i]);
+    information.set_map_size(w, h);
+    for (int row = 0; row < 8; ++row)
+        for (int column = 0; column < 4; ++column)
+            information.set_tribute(row + 1, column, c[0][row][column], c[1][row][column]);
+    for (int l = 0; l < 2; ++l)
+        information.set_wall_line(l, std::move(lines[l]));
     return true;
 }
+} // namespace
 
 // ---- resources
 
@@ -716,6 +652,9 @@ int MORAK_TacAIModule::get_strategic_number(int n) const {
 int MORAK_TacAIModule::set_strategic_number(int n, int32_t value) {
     if (n < 0 || n >= strategic_numbers) return 0;
     numbers_[n] = value;
+    // The information module follows the numbers it depends on.
+    if (n == 105) ai_->information.set_learning_flag(value);
+    if (n == 86 || n == 87) ai_->information.refresh_resource_found();
     return 1;
 }
 
@@ -850,10 +789,18 @@ MORAK_PlayerAI::MORAK_PlayerAI(Loaded, int number, const char* name, VOK_Player*
 }
 
 std::unique_ptr<MORAK_PlayerAI> MORAK_PlayerAI::from_stream(int number, const char* name, VOK_Player* player,
-                                                            VOK_Data_In& in) {
+                                                            VOK_Data_In& in, float sub_version) {
     std::unique_ptr<MORAK_PlayerAI> ai(new MORAK_PlayerAI(Loaded{}, number, name, player));
-    if (!ai->load(in)) return nullptr;
+    if (!ai->load(in, sub_version)) {
+        // A refused block writes no learning file.
+        ai->information.set_learning_flag(0);
+        return nullptr;
+    }
     return ai;
+}
+
+MORAK_PlayerAI::~MORAK_PlayerAI() {
+    information.write_learning_file();
 }
 
 MORAK_AI_Shared_State* MORAK_PlayerAI::shared() const {
@@ -903,7 +850,7 @@ void MORAK_PlayerAI::save(VOK_Data_Out& out) const {
         out.i32(b);
 }
 
-bool MORAK_PlayerAI::load(VOK_Data_In& in) {
+bool MORAK_PlayerAI::load(VOK_Data_In& in, float sub_version) {
     const int32_t count = in.i32();
     if (in.failed()) return false;
     if (count < 0 || count > max_owned || !in.can_hold(count, 4)) {
@@ -916,7 +863,8 @@ bool MORAK_PlayerAI::load(VOK_Data_In& in) {
         owned.push_back(in.i32());
     if (in.failed()) return false;
     if (!build.load(in) || !construction.load(in) || !diplomacy.load(in) || !emotional.load(in) ||
-        !information.load(in) || !resource.load(in) || !strategy.load(in) || !tactical.load(in))
+        !(sub_version >= information_sub_version ? information.load(in) : load_short_information(in, information)) ||
+        !resource.load(in) || !strategy.load(in) || !tactical.load(in))
         return false;
     const int32_t counter = in.i32(), kept = in.i32(), last_tactical = in.i32();
     int32_t six[6];
@@ -1131,16 +1079,13 @@ int MORAK_PlayerAI::note_building(const VOK_Static_Object* object) {
 
 void MORAK_PlayerAI::add_to_counts(int row, int column, int amount) {
     if (row < 0 || row >= 8 || column < 0 || column >= 4) return;
-    for (auto& table : information.counts) {
-        int32_t& v = table[row][column];
-        const int64_t sum = static_cast<int64_t>(v) + amount;
-        v = static_cast<int32_t>(sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : sum);
-    }
+    information.add_tribute(row + 1, column, amount);
 }
 
 int32_t MORAK_PlayerAI::get_count(int table, int row, int column) const {
     return table >= 0 && table < 2 && row >= 0 && row < 8 && column >= 0 && column < 4
-               ? information.counts[table][row][column]
+               ? (table == 0 ? information.get_tribute_total(row + 1, column)
+                             : information.get_tribute_memory(row + 1, column))
                : 0;
 }
 
@@ -1174,7 +1119,7 @@ void MORAK_PlayerAI::notify(int sender, int code, int v1, int v2, int v3) {
     trace("note %d %d %d %d", code, v1, v2, v3);
     switch (code) {
     case 0:
-        information.load_learning_file(nullptr); // the whole-map scan lands with the information module
+        information.take_whole_map();
         break;
     case 1:
         // The tribute goes by command, which lands with the game's commands for computer players.

@@ -5,6 +5,7 @@
 // computer player exists on the host only: what it draws (the start-of-game diplomacy, rule actions)
 // stays inside the player's random brackets.
 #include "Game/ai/morak_ai_shared_state.h"
+#include "Game/ai/morak_inf_ai_module.h"
 #include "Engine/map/passability_map.h"
 #include "Game/ai/morak_strategic_numbers.h"
 
@@ -202,47 +203,6 @@ class MORAK_EmotionalAIModule : public MORAK_AI_Module {
     int32_t values_[emotions];
 };
 
-class MORAK_InfAIModule : public MORAK_AI_Module {
-  public:
-    static constexpr int goal_count = 75;
-    MORAK_InfAIModule(MORAK_PlayerAI* ai) : MORAK_AI_Module(ai, "information") {}
-    void update();
-    // Tile (x, y) is explored; ignored outside the map size it learned.
-    void mark_explored(int x, int y);
-    void set_map_size(int width, int height);
-    void remember_object(VOK_Static_Object* object, int flag);
-    void remember_id(int32_t id);
-    int second_handler(int32_t id, int32_t second_id);
-    // 1 when a new target was found near the object.
-    int find_new_target(VOK_Static_Object* object);
-    // Goal 0..74 of the rules; the stand-in sets none (0).
-    int get_goal(int n) const {
-        (void)n;
-        return 0;
-    }
-    void load_learning_file(const char* name);
-    int map_width() const { return width_; }
-    int map_height() const { return height_; }
-    // The two tribute count tables of 8 rows x 4 columns.
-    int32_t counts[2][8][4] = {};
-    // The buildings remembered of each player 0..9 (the information module's count; set by it).
-    int32_t remembered_buildings[10] = {};
-    // The wall line of ring 0 or 1: the runs handed over at the game's set-up (empty: none). A line
-    // starts disabled.
-    void set_wall_line(int perimeter, VOK_Wall_Run_List&& runs);
-    const VOK_Wall_Run_List* wall_line(int perimeter) const {
-        return perimeter >= 0 && perimeter < 2 ? &wall_lines_[perimeter] : nullptr;
-    }
-    // Saved block: the map width and height (0..65535), the two count tables, then each wall line as
-    // its run count (0..100000) and runs (length, open byte, start x, y, end x, y).
-    void save(VOK_Data_Out& out) const;
-    bool load(VOK_Data_In& in);
-
-  private:
-    int width_ = 0, height_ = 0;
-    VOK_Wall_Run_List wall_lines_[2];
-};
-
 class VOK_Resource_Cost_List;
 
 // What the player holds of its four resources (0 food, 1 carbon, 2 ore, 3 nova) and whether it can
@@ -426,14 +386,19 @@ class MORAK_PlayerAI {
     // The computer player of the player number, named, with its files' names (null: none).
     MORAK_PlayerAI(int number, const char* name, VOK_Player* player, const char* build_list = nullptr,
                    const char* city_plan = nullptr, const char* rule_set = nullptr);
+    // Writes the information module's learning file when the script asked for it.
+    ~MORAK_PlayerAI();
     MORAK_PlayerAI(const MORAK_PlayerAI&) = delete;
     MORAK_PlayerAI& operator=(const MORAK_PlayerAI&) = delete;
 
-    // saved form; a loaded object runs no start steps again and keeps its saved rule set
+    // saved form; a loaded object runs no start steps again and keeps its saved rule set. Blocks of
+    // saved games before sub-version 2.1 hold the information module's short block (map size, the
+    // two tribute tables, the wall lines as runs): they load into a fresh module.
+    static constexpr float information_sub_version = 2.1f;
     void save(VOK_Data_Out& out) const;
-    bool load(VOK_Data_In& in);
+    bool load(VOK_Data_In& in, float sub_version = information_sub_version);
     static std::unique_ptr<MORAK_PlayerAI> from_stream(int number, const char* name, VOK_Player* player,
-                                                       VOK_Data_In& in);
+                                                       VOK_Data_In& in, float sub_version = information_sub_version);
 
     // what the player asks
     void update();
@@ -469,11 +434,11 @@ class MORAK_PlayerAI {
     // One of the player's finished buildings of the master type to train or research at, taking
     // turns among up to 16 of them (the one after the last chosen of its kind); null when none.
     VOK_Static_Object* choose_building(int type);
-    // The number of buildings the information module remembers of the player (0 outside 0..9).
+    // The number of buildings the information module remembers of the player (0 outside 1..8).
     int get_building_count(int player) const {
-        return player >= 0 && player < 10 ? information.remembered_buildings[player] : 0;
+        return information.get_building_count(player);
     }
-    // The count tables of tributes (8 rows x 4 columns); outside them nothing.
+    // The tribute tables (row 0..7: players 1..8; column: resource number); outside them nothing.
     void add_to_counts(int row, int column, int amount);
     int32_t get_count(int table, int row, int column) const;
 

@@ -291,7 +291,9 @@ TEST(MorakPlayerAI, SavedBlockRoundTripsAndRefusesDamage) {
     EXPECT_EQ(back->strategy.groups_applied().size(), applied);
     EXPECT_EQ(std::count(back->calls.begin(), back->calls.end(), "tactical.grant_start_resources"), 0);
 
-    for (size_t cut = 0; cut < bytes.size(); ++cut)
+    // Every cut near both ends and a spread of cuts through the information module's large middle
+    // (each load reads the whole block: every cut of it would take minutes).
+    for (size_t cut = 0; cut < bytes.size(); cut += cut < 4096 || cut + 4096 > bytes.size() ? 1 : 61)
         ASSERT_EQ(from_bytes(bytes, g.player(3), cut), nullptr) << cut;
     // Bad values at their offsets from the end (the tail is 120 bytes) and from the start.
     const size_t tail = bytes.size() - 120;
@@ -594,10 +596,10 @@ TEST(MorakPlayerAI, WallRingsTakeTheFirstRingWithALongOpenRun) {
     };
     EXPECT_EQ(ai_setup_wall_perimeter(g.world, rings, 0, 10, 20, 2, 2), 6);
     EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{10, 20}, {12, 22}, {14, 24}, {12, 18}, {14, 20}, {16, 22}}));
-    EXPECT_EQ(g.ai(2).information.wall_line(0)->runs.size(), 2u);
-    EXPECT_TRUE(g.ai(3).information.wall_line(0)->runs.empty());
-    EXPECT_EQ(g.ai(4).information.wall_line(0)->runs.size(), 1u);
-    EXPECT_TRUE(g.ai(2).information.wall_line(1)->runs.empty());
+    EXPECT_EQ(g.ai(2).information.wall_line(0)->segments.size(), 2u);
+    EXPECT_TRUE(g.ai(3).information.wall_line(0)->segments.empty());
+    EXPECT_EQ(g.ai(4).information.wall_line(0)->segments.size(), 1u);
+    EXPECT_TRUE(g.ai(2).information.wall_line(1)->segments.empty());
 
     // Once every player is done the attempts stop; a game of human players makes one attempt.
     Game humans(3, {});
@@ -616,8 +618,11 @@ TEST(MorakPlayerAI, DiplomacyChoosesTargetAndMostLiked) {
     MORAK_PlayerAI& ai = g.ai(2);
     for (int n : {1, 3, 4, 5})
         g.player(2)->set_diplomacy_stance(n, 3);
+    // Two remembered buildings each of players 1, 3 and 4.
     for (int n : {1, 3, 4})
-        ai.information.remembered_buildings[n] = 2;
+        for (int k = 0; k < 2; ++k)
+            ai.information.write_seen_record(1000 + 10 * n + k, 109, 7, 5, 5, 0, n, 100, 0, 0, 0.0f, 0.0f, 0.0f,
+                                             nullptr);
     const int kind_0[6] = {0, 60, 0, 70, 70, 90};
     const int kind_2[6] = {0, 20, 0, 80, 30, 95};
     for (int n : {1, 3, 4, 5}) {
@@ -650,8 +655,7 @@ TEST(MorakPlayerAI, DiplomacyChoosesTargetAndMostLiked) {
     EXPECT_EQ(ai.diplomacy.most_liked_player(1, 5), 3); // 5 left out while an enemy
     g.player(5)->game_status = 2;
     EXPECT_EQ(ai.diplomacy.most_liked_player(0, 0), 3);
-    for (int n : {1, 3, 4})
-        ai.information.remembered_buildings[n] = 0;
+    ai.information.recount_players(2, UINT32_MAX); // nothing seen that recently: every count 0
     EXPECT_EQ(ai.diplomacy.choose_target(0, 0, 0, 0), -1);
     EXPECT_EQ(ai.diplomacy.last_target(), -1);
 }

@@ -413,12 +413,16 @@ bool MORAK_Player::load_computer_block(VOK_Data_In& in) {
         return false;
     }
     // A machine that runs no computer players reads the block and drops it.
-    std::unique_ptr<MORAK_PlayerAI> ai = MORAK_PlayerAI::from_stream(number, name.c_str(), this, in);
+    std::unique_ptr<MORAK_PlayerAI> ai = MORAK_PlayerAI::from_stream(
+        number, name.c_str(), this, in, w ? w->loaded_sub_version : MORAK_PlayerAI::information_sub_version);
     if (!ai) {
         if (!in.failed()) in.fail("a computer player's block is damaged");
         return false;
     }
-    if (hosts_computer_player()) playerAI = std::move(ai);
+    if (hosts_computer_player())
+        playerAI = std::move(ai);
+    else
+        ai->information.set_learning_flag(0); // dropped here: only the host writes its learning file
     return true;
 }
 

@@ -321,8 +321,9 @@ void MORAK_Player::log_ai(const char* format, ...) {
 int MORAK_Player::ai_note_object_seen(int32_t object_id, int32_t second_id) {
     if (!playerAI) return 0;
     Host_Random_Keep keep;
-    playerAI->information.remember_id(second_id);
-    return playerAI->information.second_handler(object_id, second_id);
+    playerAI->information.remember_object_by_id(second_id);
+    playerAI->information.add_attack_note(object_id, second_id);
+    return 0;
 }
 
 int MORAK_Player::ai_check_object(VOK_Static_Object* object) {
@@ -393,7 +394,9 @@ int MORAK_Player::ai_dispatch_notification(int32_t object_id, int32_t second_id,
         return answer;
     case 514:
         if (c == 605 || c == 623) {
-            if (ai.information.find_new_target(object) == 1)
+            int tx = 0, ty = 0;
+            if (ai.information.find_explore_target(object->id, static_cast<int>(object->x), static_cast<int>(object->y),
+                                                   &tx, &ty) == 1)
                 ai.tactical.retarget(object);
             else
                 ai.tactical.release(object);
@@ -411,7 +414,7 @@ int MORAK_Player::ai_dispatch_notification(int32_t object_id, int32_t second_id,
         ai.add_tribute(object_id, c, d);
         return answer;
     case 525:
-        ai.information.remember_id(c);
+        ai.information.remember_object_by_id(c);
         return answer;
     default:
         return answer;

@@ -217,19 +217,26 @@ TEST(MorakPlayerAiGlue, NotificationsByCodeAndTheAnswersWithoutAComputerPlayer) 
     EXPECT_EQ(ai.diplomacy.get_player_value(1, 0), 84);
     p->ai_dispatch_notification(50, -1, 521, 61, 0, 0);
     EXPECT_EQ(ai.diplomacy.get_player_value(1, 0), 84);
-    // 514 looks for a new target only for activities 605 and 623; none found releases the unit.
+    // 514 looks for a new target only for activities 605 and 623: a tile left to explore retargets
+    // the unit; with every tile explored it is released.
     ai.calls.clear();
     p->ai_dispatch_notification(50, -1, 514, 700, 0, 0);
     EXPECT_TRUE(ai.calls.empty());
     p->ai_dispatch_notification(50, -1, 514, 623, 0, 0);
-    EXPECT_EQ(ai.calls, (std::vector<std::string>{"information.find_new_target 50", "tactical.release 50"}));
+    EXPECT_EQ(ai.calls, (std::vector<std::string>{"tactical.retarget 50"}));
+    for (int y = 0; y < world->map->height; ++y)
+        for (int x = 0; x < world->map->width; ++x)
+            ai.information.mark_explored(x, y);
+    ai.calls.clear();
+    p->ai_dispatch_notification(50, -1, 514, 623, 0, 0);
+    EXPECT_EQ(ai.calls, (std::vector<std::string>{"tactical.release 50"}));
     // Codes that need the object: a gone object or one without a unit AI answers 0.
     EXPECT_EQ(p->ai_dispatch_notification(77, -1, 519, 0, 0, 0), 0);
     own->set_unit_ai(nullptr);
     EXPECT_EQ(p->ai_dispatch_notification(50, -1, 519, 0, 0, 0), 0);
     EXPECT_EQ(p->ai_dispatch_notification(50, -1, 111, 0, 0, 0), 0);
-    EXPECT_EQ(p->ai_dispatch_notification(77, -1, 525, 9, 0, 0), 0); // 525 takes any object
-    EXPECT_EQ(ai.calls.back(), "information.remember_id 9");
+    EXPECT_EQ(p->ai_dispatch_notification(77, -1, 525, 60, 0, 0), 0); // 525 takes any object
+    EXPECT_EQ(ai.information.find_seen_record(60), nullptr); // no master type: of no interest
 
     // A player that already has one is not handed over again.
     MORAK_PlayerAI* before = p->playerAI.get();
@@ -283,11 +290,11 @@ TEST(MorakPlayerAiGlue, StatusLinesAndTheStatusLog) {
     p->playerAI->tactical.civilians = 9;
     EXPECT_STREQ(p->get_ai_status_line(3), "Gatherer count: Food 0, Carbon 4, Ore 0, Nova 0.  Total civilians 9");
     EXPECT_STREQ(p->get_ai_status_line(4),
-                 "Goals:    0    0    0    0    0       0    0    0    0    0       0    0    0    0    0       0"
-                 "    0    0    0    0    0    0    0");
+                 "Goals:   -1   -1   -1   -1   -1      -1   -1   -1   -1   -1      -1   -1   -1   -1   -1      -1"
+                 "   -1   -1   -1   -1   -1   -1   -1");
     EXPECT_STREQ(p->get_ai_status_line(5),
-                 "               0    0    0    0    0       0    0    0    0    0       0    0    0    0    0       0"
-                 "    0    0    0    0    0    0");
+                 "              -1   -1   -1   -1   -1      -1   -1   -1   -1   -1      -1   -1   -1   -1   -1      -1"
+                 "   -1   -1   -1   -1   -1   -1");
     EXPECT_STREQ(p->get_ai_status_line(6),
                  "Doctrine:    0;     Timing per loop: 0ms with 0 rules evaluated, and 0 rules fired");
     MORAK_AI_Group g;

@@ -263,7 +263,10 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // From 2.0 a computer player's block in its player's block may hold the computer player (flag 1:
     // its units, nine modules and own values); earlier files hold flag 0 alone.
     static constexpr float computer_player_sub_version = 2.0f;
-    float saved_sub_version() const override { return computer_player_sub_version; }
+    // From 2.1 a computer player's block holds its information module's whole block (memory, sites,
+    // wall lines, goals, learning state); 2.0 files hold a short one and load with a fresh module.
+    static constexpr float information_module_sub_version = 2.1f;
+    float saved_sub_version() const override { return information_module_sub_version; }
 
     // New games of every game type: the engine's set-up, then the game's (markers, chat groups,
     // instructions, victory settings, game types, bonuses, starting resources and ages, teams, score

@@ -7,6 +7,7 @@ import os
 import subprocess
 
 from checks import Reader, arguments, check, finish
+from info_module_walk import walk_information
 
 ARGS = arguments("tests", "work")
 
@@ -55,9 +56,7 @@ def walk(body):
     b["plan_empty"] = plan_items == 0 and placed == 0 and origin == (0, 0, 0)
     b["diplomacy"] = [r.take("iiB") for _ in range(10)]
     b["emotions"] = r.take("6i")
-    b["map"] = r.take("ii")
-    b["counts"] = [r.take("32i") for _ in range(2)]
-    b["walls"] = [[r.take("iBiiii") for _ in range(r.take("i"))] for _ in range(2)]
+    b["information"] = walk_information(r)
     b["kinds"] = r.take("i")
     s = {}
     s["victory"], s["first"], s["second"], s["second_type"] = r.take("4i")
@@ -115,10 +114,25 @@ def main():
         check(all(d == (49, 49, 1) for i, d in enumerate(b["diplomacy"]) if i not in (1, 3)),
               "%s: the other attitudes as made" % name)
         check(b["emotions"] == (100, 10, 0, 10, 10, 70), "%s: personality preset 0" % name)
-        check(b["map"] == (16, 16), "%s: the information module's map size" % name)
-        check(b["walls"] == [[], []], "%s: no wall lines on a map without the nature player's map" % name)
-        check(b["counts"][0][2 * 4 + 3] == 5 and b["counts"][1][2 * 4 + 3] == 5 and
-              sum(b["counts"][0]) == 5 and sum(b["counts"][1]) == 5, "%s: the count added to both tables" % name)
+        m = b["information"]
+        check(m["map"] == (16, 16), "%s: the information module's map size" % name)
+        check(all(not w["segments"] and w["enabled"] == 0 and w["completed"] == 100 for w in m["walls"]),
+              "%s: no wall lines on a map without the nature player's map; an empty line reads complete" % name)
+        total, memory = m["tribute_total"], m["tribute_memory"]
+        check(total[2][3] == 5 and memory[2][3] == 5 and sum(map(sum, total)) == 5 and sum(map(sum, memory)) == 5,
+              "%s: the tribute went to both tables of player 3, carbon" % name)
+        check(m["doctrine"] == -1 and m["random"] == -1 and m["goals"] == (-1,) * 75,
+              "%s: doctrine, random number and goals unset" % name)
+        check(len(m["seen"]) == 500 and len(m["placements"]) == 200 and len(m["events"]) == 25,
+              "%s: 500 seen records, 200 placement records, 25 events" % name)
+        check(all(s[0] == -1 and s[1] == -1 and s[2] == -1 and s[13] == 0xFFFFFFFF for s in m["seen"]),
+              "%s: free seen records: id, type, class and time -1" % name)
+        check(m["explore"][:5] == (255, 255, 0, 0, 0) and len(m["explore"][5]) == 255 * 255,
+              "%s: the 255 x 255 exploration map" % name)
+        check(m["reserved_tables"] == (0, 1, 1, 1) * 4 and m["min_drop"] == (-1,) * 4 and m["closest"] == (-1,) * 4,
+              "%s: reserved tables, no drop-site distances" % name)
+        check(m["learning_flag"] == 0 and m["learning_name"] == "" and m["notes"] == [],
+              "%s: no learning file, no attack notes" % name)
         check(b["kinds"] == 4, "%s: four resource kinds" % name)
         s = b["strategy"]
         check(s["victory"] == 11 and s["refresh"] == 0, "%s: victory type 11 (no condition), refreshed" % name)

@@ -1,0 +1,377 @@
+#pragma once
+// A computer player's information module: its memory of the world (objects seen, explored tiles,
+// fights, what other players were seen to own), the resource sites it knows with their distances to
+// drop sites, its placement records and wall lines, attack notes, the rule script's goals, doctrine,
+// random number and tribute tables, and the learning file that carries a scenario's knowledge to its
+// next play. The computer player object owns one and runs its update on each of its own updates.
+//
+// Saved block (save / load; the computer player's block from saved-game sub-version 2.1): doctrine,
+// random number, 75 goals, the tribute tables interleaved (player 1..8, column 0..3: total, memory),
+// the four resource type lists (count, ids), map width, height, a reserved value; the seen records
+// (capacity, then each in its 39-byte form); the placement records (capacity, 8 bytes each); the two
+// wall lines; the events (capacity 25, 24 bytes each); six id lists (seen, unit, special, defend, own
+// building, own object); 1600 own type counts; own building count; the exploration map; last and
+// previous placement; learning flag and file name (length, characters); 48 sector values; the four
+// site capacities, four site counts, then each kind's site records (23 bytes each); 16 reserved
+// values; four drop-site minimum distances and four closest site ids; forest tile count; attack
+// flags A and B (9 bytes each); forage too far and resource found (food, nova, metal, carbon);
+// recount time; 696 category counts; basic building, building and other object counts (8 each);
+// unexplored check and drop-site refresh times; the attack notes (count, 44 bytes each). Loading
+// checks every count and value against the bytes left and what play can reach.
+#include "Engine/ai/byte_map.h"
+#include "Engine/ai/growable_array.h"
+#include "Engine/ai/inf_ai_module.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class MORAK_PlayerAI;
+class VOK_Data_In;
+class VOK_Data_Out;
+class VOK_Player;
+class VOK_Static_Object;
+struct VOK_Wall_Run_List;
+
+// An object the player has seen, as it was then.
+struct MORAK_Seen_Record {
+    int32_t id = -1;
+    int16_t type = -1;
+    int16_t object_class = -1;
+    uint8_t x = 0, y = 0, z = 0, owner = 0;
+    int16_t hit_points = 0;
+    int32_t value = 0;
+    uint8_t flag = 0;
+    float damage = 0.0f, interval = 0.0f, range = 0.0f;
+    uint32_t time_seen = 0xFFFFFFFFu;
+    int32_t holds_units = 0;
+    bool used() const { return id != -1; }
+};
+
+// A fight: a rectangle of tiles, the two players, when.
+struct MORAK_Event_Record {
+    int32_t used = -1;
+    uint8_t kind = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0, attacker = 0, attacked = 0, pad = 0;
+    int16_t value = 0;
+    uint8_t flag = 0, pad2 = 0;
+    uint32_t time = 0;
+    int32_t extra = 0;
+};
+
+// A remembered resource object of one kind (0 food, 1 carbon, 2 metal, 3 nova).
+struct MORAK_Site_Record {
+    int32_t id = -1;
+    uint8_t x = 0, y = 0, times_chosen = 0, pad = 0;
+    int32_t weighted_distance = 255;
+    uint8_t hold = 0, gone = 0, drop_distance = 255, kind = 255;
+    int32_t drop_site = -1;
+    int32_t danger_time = -1;
+};
+
+// A planned, placed, failed or cleared building site.
+struct MORAK_Placement_Record {
+    int32_t type = -1;
+    uint8_t state = 0, x = 0, y = 0, pad = 0;
+};
+
+// A straight piece of a wall line, x0 <= x1.
+struct MORAK_Wall_Segment {
+    int32_t plain = 0, wall_type = -1, gates = 0, tiles = 0, unexplored = 0, missing = 0;
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+struct MORAK_Wall_Line {
+    // A line without tiles reads complete.
+    int32_t enabled = 0, gates = 0, long_segments = 0, completed = 100, total = 0, unexplored = 0,
+            missing = 0;
+    int32_t position = 0, reserved = 0;
+    std::vector<MORAK_Wall_Segment> segments;
+    // Sums, percentage and long segments from the segments.
+    void recompute();
+};
+
+// An attack on one of the player's objects: victim and attacker positions (x, height, y).
+struct MORAK_Attack_Note {
+    int32_t victim = -1;
+    float victim_pos[3] = {};
+    int32_t attacker = -1, attacker_owner = -1, range = 5;
+    float attacker_pos[3] = {};
+    uint32_t time = 0;
+};
+
+// What a learning file holds; see morak_learning_file.h.
+struct MORAK_Learning_Data;
+
+class MORAK_InfAIModule : public VOK_InfAIModule {
+  public:
+    static constexpr int goal_count = 75;
+    static constexpr int players = 8;
+    static constexpr int categories = 87;
+    static constexpr int type_count = 1600;
+    static constexpr int explore_size = 255;
+    static constexpr int seen_start = 500, placement_start = 200, event_capacity = 25, site_start = 100;
+    // Growth of the doubling arrays that play can reach (500 x 2^10 records and so on).
+    static constexpr int32_t seen_max = seen_start << 10, placement_max = placement_start << 10,
+                             site_max = site_start << 12;
+    static constexpr int32_t note_max = 1 << 16;
+    // Notes older than this are read by no search and leave the list.
+    static constexpr uint32_t note_keep_ms = 900000;
+    static constexpr size_t learning_name_max = 255;
+
+    // Draws the four first times (recount, unexplored check, drop-site refresh, town threats).
+    explicit MORAK_InfAIModule(MORAK_PlayerAI* owner);
+    ~MORAK_InfAIModule() override;
+    MORAK_InfAIModule(const MORAK_InfAIModule&) = delete;
+    MORAK_InfAIModule& operator=(const MORAK_InfAIModule&) = delete;
+
+    void set_owner(MORAK_PlayerAI* owner) { owner_ = owner; }
+    // ---- map size and points
+    int read_map_size();
+    // A map size given by the player's set-up (clamped to 0..255, the exploration map's size).
+    void set_map_size(int width, int height);
+    int get_map_width();
+    int get_map_height();
+    int map_width() const { return map_width_; }
+    int map_height() const { return map_height_; }
+    int clamp_point(int& x, int& y);
+    void offset_point(float x, float y, int& out_x, int& out_y, float offset);
+
+    // ---- the periodic update and the player's objects
+    int update();
+    void object_gained(VOK_Static_Object* object);
+    void object_lost(int32_t id);
+
+    // ---- object memory
+    int remember_object(VOK_Static_Object* object, int from_ally);
+    int remember_object_by_id(int32_t id);
+    MORAK_Seen_Record* write_seen_record(int32_t id, int type, int object_class, int x, int y, int z,
+                                         int owner, int hit_points, int32_t value, int flag, float damage,
+                                         float interval, float range, VOK_Static_Object* object);
+    MORAK_Seen_Record* find_seen_record(int32_t id);
+    int32_t seen_capacity() const { return static_cast<int32_t>(seen_.size()); }
+    const std::vector<MORAK_Seen_Record>& seen_records() const { return seen_; }
+    int count_remembered_near(int player, int x, int y, int radius) const;
+    int count_remembered_owned_by(int record_owner, int current_owner) const;
+    void count_object(const MORAK_Seen_Record& record);
+    void recount_players(int own_player, uint32_t oldest);
+    static int get_category(int type, int object_class);
+    int get_player_category_count(int player, int type) const;
+    int get_basic_building_count(int player) const;
+    int get_building_count(int player) const;
+    int get_other_object_count(int player) const;
+    static int is_unit_class(int object_class);
+    static int is_building_class(int object_class);
+    const VOK_Growable_Array& seen_ids() const { return seen_ids_; }
+    const VOK_Growable_Array& unit_ids() const { return unit_ids_; }
+    const VOK_Growable_Array& special_ids() const { return special_ids_; }
+    const VOK_Growable_Array& defend_ids() const { return defend_ids_; }
+    const VOK_Growable_Array& own_objects() const { return own_objects_; }
+    const VOK_Growable_Array& own_buildings() const { return own_buildings_; }
+    int32_t own_type_count(int type) const { return type >= 0 && type < type_count ? own_types_[type] : 0; }
+    int32_t own_building_count() const { return own_building_count_; }
+
+    // ---- exploration map and sectors
+    // Sets the cell to 0 inside the map.
+    void mark_explored(int x, int y);
+    int is_explore_candidate(int x, int y) const;
+    // Marks every explored cell of the clamped rectangle that the player does not see now with 2.
+    void mark_stale(int x0, int y0, int x1, int y1);
+    void take_explored_tiles(int count);
+    // A tile to explore near (x, y) for the unit: a square spiral outward from a random direction,
+    // ending once it has stepped off all four edges. The first tile the player does not see whose
+    // cell is unexplored (or stale, except for siege units) is the target, its cell then 0. 1 with a
+    // target; 0 (the explored cells not seen now marked stale) when none is left.
+    int find_explore_target(int32_t unit_id, int x, int y, int* out_x, int* out_y);
+    void take_whole_map();
+    const VOK_Byte_Map& exploration_map() const { return explore_; }
+    // Sector (column, row) counters: 0 explored tiles, 1 attacks suffered, 2 attacks made.
+    int32_t sector_value(int column, int row, int which) const;
+
+    // ---- events
+    int record_event(int kind, int x0, int y0, int x1, int y1, int attacking, int attacked, int value,
+                     int flag, uint32_t time, int32_t extra);
+    int record_point_event(int kind, int x, int y, int attacking, int attacked, int value, int flag,
+                           uint32_t time, int32_t extra);
+    const std::vector<MORAK_Event_Record>& events() const { return events_; }
+
+    // ---- resource sites
+    static int site_kind_of_class(int object_class);
+    int add_site(VOK_Static_Object* object);
+    // Distance to the nearest drop site of the player that accepts the site (largest float and -1
+    // when none).
+    float drop_distance(VOK_Static_Object* site, int include_main, int32_t& drop_site);
+    void refresh_drop_distances(int kind);
+    void recompute_closest_site(int kind);
+    int set_site_hold(int kind, int32_t site_id, int hold);
+    void refresh_resource_found();
+    void compute_forage_too_far();
+    void compute_nursery_headroom();
+    int32_t site_count(int kind) const {
+        return kind >= 0 && kind < 4 ? static_cast<int32_t>(sites_[kind].size()) : 0;
+    }
+    const MORAK_Site_Record* site(int kind, int index) const;
+    int32_t dropsite_min_distance(int kind) const { return kind >= 0 && kind < 4 ? min_drop_[kind] : -1; }
+    int32_t closest_site(int kind) const { return kind >= 0 && kind < 4 ? closest_site_[kind] : -1; }
+    // Resource found by resource number (0 food, 1 carbon, 2 metal, 3 nova): 0 or 1.
+    int32_t resource_found(int resource) const;
+    int32_t forage_too_far() const { return forage_too_far_; }
+    int32_t nursery_headroom() const { return nursery_headroom_; }
+    int32_t powered_area_value() const { return powered_area_; }
+    int32_t unpowered_building_count() const { return unpowered_; }
+    int32_t forest_tile_count() const { return forest_tiles_; }
+    void add_resource_type(int kind, int type);
+
+    // ---- placement records
+    static int get_placement_category(int type, int needs_power);
+    int set_placement_record(int type, int x, int y, int state);
+    int update_placement_record(int type, int x, int y, int state);
+    int placed_near(int type, int x, int y, int d) const;
+    // The object's footprint rectangle in tiles.
+    static void get_footprint(float x, float y, float radius, int& x0, int& y0, int& x1, int& y1);
+    const std::vector<MORAK_Placement_Record>& placement_records() const { return placements_; }
+
+    // ---- wall lines
+    // Wall line 0 or 1 from the perimeter's runs (the list is emptied); other line numbers ignored.
+    void set_wall_line(int line, VOK_Wall_Run_List&& runs);
+    void enable_wall_line(int line);
+    int get_gate_count(int line) const;
+    int get_wall_completed_percentage(int line) const;
+    int get_wall_invisible_percentage(int line) const;
+    int get_wall_tiles_left(int line) const;
+    // One evaluation step over the line under the cursor. count_tiles counts a segment's tiles still
+    // unexplored (u) and still needing wall (m); without it the exploration map decides u and m
+    // stays as it was.
+    using Line_Tile_Counter = void (*)(void* context, int x0, int y0, int x1, int y1, int* unexplored,
+                                       int* missing);
+    void evaluate_wall_step(Line_Tile_Counter count_tiles = nullptr, void* context = nullptr);
+    // Index of the first segment with no unexplored and some missing tiles, -1 none.
+    int find_wall_segment(int line) const;
+    // Records the wall type ordered for a segment.
+    void set_segment_wall_type(int line, int segment, int type);
+    // The gate's master type and point, -1 none.
+    int find_gate_site(int line, int* segment, float* x, float* y, int reserve);
+    const MORAK_Wall_Line* wall_line(int line) const {
+        return line >= 0 && line < 2 ? &lines_[line] : nullptr;
+    }
+
+    // ---- attack notes and flags
+    void add_attack_note(int32_t victim_id, int32_t attacker_id);
+    const std::vector<MORAK_Attack_Note>& attack_notes() const { return notes_; }
+    int set_attack_flag_a(int player, int value);
+    int set_attack_flag_b(int player, int value);
+    int attack_flag_a(int player) const { return player >= 0 && player <= 8 ? flags_a_[player] : 0; }
+    int attack_flag_b(int player) const { return player >= 0 && player <= 8 ? flags_b_[player] : 0; }
+
+    // ---- goals, doctrine, tribute, unit lines
+    int get_goal(int index) const { return index >= 0 && index < goal_count ? goals_[index] : -1; }
+    int set_goal(int index, int value);
+    int32_t doctrine = -1;
+    int32_t random_number = -1;
+    // Tribute per player 1..8 and resource number (0 food, 1 carbon, 2 metal, 3 nova); 0 outside.
+    int32_t get_tribute_total(int player, int resource) const;
+    int32_t get_tribute_memory(int player, int resource) const;
+    // Adds to both tables (saturating); rows are players 1..8.
+    void add_tribute(int player, int resource, int amount);
+    void clear_tribute_memory(int player, int resource);
+    void set_tribute(int player, int resource, int32_t total, int32_t memory);
+    // Unit lines: lines[n] is line n's master types in upgrade order; line_of gives a type's line.
+    struct Unit_Lines {
+        std::vector<std::vector<int32_t>> lines;
+        std::vector<int32_t> line_of;
+    };
+    void set_unit_lines(const Unit_Lines* lines) { unit_lines_ = lines; }
+    int get_unit_line(int type) const;
+    int first_type_of_line(int line) const;
+    int next_type_in_line(int type) const;
+    int first_available_type_of_line(int line) const;
+    int best_type_of_line(int line) const;
+
+    // ---- learning files
+    // "learn\\<scenario><person>.<player>", or "learn\\default.<player>" without a scenario; empty
+    // when the name would not be a bare file name.
+    static std::string learning_file_name(const char* scenario, const char* person, int player);
+    // Forms the name and reads the file from the player's data folder; a missing, damaged or
+    // other-sized file is ignored. 1 when one was read.
+    int load_learning_file(const char* scenario);
+    // The same with the person's name given (world-run's is empty).
+    int load_learning_file(const char* scenario, const char* person);
+    int set_learning_flag(int value);
+    int32_t learning_flag() const { return learning_flag_; }
+    const std::string& learning_name() const { return learning_name_; }
+    // Writes the learning file now when the flag is 1; 1 when written.
+    int write_learning_file();
+    void fill_learning_data(MORAK_Learning_Data& data) const;
+    // Takes a learning file's contents (records events and seen records again, sites, lists).
+    int take_learning_data(const MORAK_Learning_Data& data);
+    int32_t learned_events() const { return learned_events_; }
+    int32_t learned_seen() const { return learned_seen_; }
+
+    // ---- saved form
+    int save(VOK_Data_Out& out) const;
+    bool load(VOK_Data_In& in);
+
+    uint32_t recount_time() const { return recount_time_; }
+    uint32_t unexplored_check_time() const { return unexplored_time_; }
+    uint32_t drop_refresh_time() const { return drop_time_; }
+    uint32_t town_threat_time() const { return threat_time_; }
+
+  private:
+    struct No_Draw {};
+    // The empty state without the four draws (a block is read into it).
+    MORAK_InfAIModule(No_Draw, MORAK_PlayerAI* owner);
+    VOK_Player* player() const;
+    int own_number() const;
+    uint32_t now() const;
+    VOK_Static_Object* object(int32_t id) const;
+    int strategic_number(int n) const;
+    int32_t& category_count(int player, int category) { return category_counts_[player - 1][category]; }
+    void count_sector(int x0, int y0, int x1, int y1, int attacked, int attacking);
+    void refresh_town_threats();
+    void unexplored_check();
+    bool visible_now(int x, int y) const;
+    void refresh_for_drop_site(int type);
+    void update_minimum(int kind, int index);
+    MORAK_Site_Record* find_site(int kind, int32_t id);
+    void drop_old_notes();
+
+    MORAK_PlayerAI* owner_;
+    VOK_Growable_Array farms_taken_;
+    int32_t goals_[goal_count];
+    int32_t nursery_headroom_ = 0;
+    int32_t tribute_total_[players][4] = {};
+    int32_t tribute_memory_[players][4] = {};
+    int32_t map_width_ = -1, map_height_ = -1, reserved_ = 0;
+    std::vector<MORAK_Seen_Record> seen_;
+    VOK_Growable_Array seen_ids_, unit_ids_, special_ids_, defend_ids_;
+    VOK_Byte_Map explore_{explore_size, explore_size, 255};
+    VOK_Growable_Array own_objects_, own_buildings_;
+    std::vector<int32_t> own_types_ = std::vector<int32_t>(type_count, 0);
+    int32_t own_building_count_ = 0;
+    int32_t last_place_[2] = {-1, -1}, previous_place_[2] = {-1, -1};
+    std::vector<MORAK_Placement_Record> placements_;
+    int32_t wall_cursor_ = 0;
+    MORAK_Wall_Line lines_[2];
+    std::vector<MORAK_Event_Record> events_;
+    int32_t learning_flag_ = 0;
+    std::string learning_name_;
+    int32_t sectors_[4][4][3] = {};
+    std::vector<int32_t> resource_types_[4];
+    std::vector<MORAK_Site_Record> sites_[4];
+    int32_t site_capacity_[4] = {};
+    int32_t reserved_tables_[4][4] = {};
+    int32_t min_drop_[4] = {-1, -1, -1, -1};
+    int32_t closest_site_[4] = {-1, -1, -1, -1};
+    int32_t forest_tiles_ = 0;
+    uint8_t flags_a_[9] = {}, flags_b_[9] = {};
+    int32_t forage_too_far_ = 0;
+    // food, nova, metal, carbon (the saved order)
+    int32_t found_[4] = {};
+    int32_t powered_area_ = 0, unpowered_ = 0;
+    uint32_t recount_time_, unexplored_time_, drop_time_, threat_time_;
+    int32_t category_counts_[players][categories] = {};
+    int32_t basic_buildings_[players] = {}, buildings_[players] = {}, others_[players] = {};
+    VOK_Growable_Array threat_buildings_, threat_units_, threat_siege_;
+    std::vector<MORAK_Attack_Note> notes_;
+    const Unit_Lines* unit_lines_ = nullptr;
+    int32_t learned_events_ = 0, learned_seen_ = 0;
+};
