@@ -185,9 +185,20 @@ int VOK_Session_List::enumerate(int sync, int short_wait) {
     };
     if (sync) {
         finder.reset();
-        std::vector<plat_udp_session::found_session> found;
-        plat_udp_session::find_sessions(targets, wait, &found);
-        take(to_found(found));
+        // Asks and collects for the time-out; a search at one address ends at its host's answer.
+        plat_session_finder once;
+        if (!once.start(targets)) {
+            entries.clear();
+            return comm_e_fail;
+        }
+        const bool one_host = targets.size() == 1 && targets[0].first != "255.255.255.255";
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
+        while (std::chrono::steady_clock::now() < until) {
+            if (once.collect() > 0 && one_host) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        once.collect();
+        take(to_found(once.found()));
         return comm_ok;
     }
     if (!finder) {

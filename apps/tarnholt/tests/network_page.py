@@ -6,6 +6,7 @@ then once more through the address dialog (which writes the recent address pair,
 registry file). A PNG of the network page, the host's and the joiner's setup screens is kept."""
 import os
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -16,7 +17,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "tests"))
 from checks import arguments, check, finish  # noqa: E402
 
-ARGS = arguments("game", "content", "work")
+ARGS = arguments("game", "content", "work", flags=("short",))
 if not os.environ.get("DISPLAY"):
     print("skipped: no X display (run under scripts/with-xvfb.sh)")
     sys.exit(77)
@@ -39,9 +40,11 @@ class Instance:
         game = os.path.join(self.folder, "game")
         shutil.copytree(ARGS.content, game)
         env = dict(os.environ)
-        for var in ("XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+        for var in ("XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"):
             env[var] = os.path.join(self.folder, var.lower())
             os.makedirs(env[var])
+        # The instances share one cache (the graphics library's compiled shaders): each starts faster.
+        env["XDG_CACHE_HOME"] = os.path.join(ARGS.work, "cache")
         env["SDL_AUDIODRIVER"] = "dummy"
         self.config = env["XDG_CONFIG_HOME"]
         if save:
@@ -170,49 +173,6 @@ JOIN_NOTHING = person("Di") + """8 click_label 9620
 20 close
 """
 
-port = free_udp_port()
-host = Instance("host", HOST, port)
-hosted = host.wait_for("host", 60)
-check(hosted == ["Ada's game"], "the host opens the session named by 9237: %s" % hosted)
-host.wait_for("file", 20)
-
-joiner = Instance("join_local", JOIN_LOCAL, port)
-code, err = joiner.finish(90)
-check(code == 0, "the local-network joiner ends with 0 (got %d: %s)" % (code, err.strip()[-300:]))
-check(joiner.of("sessions")[:1] == ["1"], "the search lists the one session: %s" % joiner.of("sessions"))
-check(joiner.of("join") == ["0"] and len(joiner.of("joined")) == 1,
-      "the first line is joined and the host takes it: %s %s" % (joiner.of("join"), joiner.of("joined")))
-check(joiner.of("screen")[:3] == ["Main Menu", "Status Screen", "MP Setup Screen"], "the joiner reaches the setup screen: %s"
-      % joiner.of("screen"))
-check("RecentGameAddr" not in joiner.registry(), "a local-network join writes no recent address")
-files = joiner.of("file")
-check(len(files) == 2, "the joiner keeps two pictures: %s" % files)
-if len(files) == 2:
-    check(keep_png(files[0], "network_page") == "800x600", "network_page.png")
-    check(keep_png(files[1], "joiner_setup_screen") == "800x600", "joiner_setup_screen.png")
-
-by_address = Instance("join_address", JOIN_ADDRESS, port)
-code, err = by_address.finish(90)
-check(code == 0, "the joiner by address ends with 0 (got %d: %s)" % (code, err.strip()[-300:]))
-check(by_address.of("dialog")[-1:] == ["IPDialog"],
-      "Search on the TCP/IP line opens the address dialog: %s" % by_address.of("dialog"))
-check(len(by_address.of("joined")) == 1, "the joiner by address is taken: %s" % by_address.of("joined"))
-registry = by_address.registry()
-check("RecentGameName9" in registry and "Ada's game" in registry and "RecentGameAddr9" in registry
-      and "127.0.0.1" in registry, "the recent pair 9 holds the session and its address")
-
-nothing = Instance("join_nothing", JOIN_NOTHING, free_udp_port())
-code, err = nothing.finish(60)
-check(code == 0, "Join without a chosen line ends with 0 (got %d: %s)" % (code, err.strip()[-300:]))
-check(nothing.of("sessions")[:1] == ["0"] and nothing.of("join") == [] and nothing.of("screen") == ["Main Menu"],
-      "Join without a session does nothing: %s %s" % (nothing.of("sessions"), nothing.of("screen")))
-
-code, err = host.stop()
-RESTORE_SAVE = mp_save("ourgame.ms1", 5)
-shots = host.of("file")
-check(len(shots) == 1 and keep_png(shots[0], "host_setup_screen") == "800x600", "host_setup_screen.png: %s" % shots)
-check(host.of("screen")[:2] == ["Main Menu", "MP Setup Screen"], "the host's screens: %s" % host.of("screen"))
-
 # ---- a saved network game restored: the host picks it on the multiplayer load screen; a joiner with
 # the same save joins, one without it is told so (12119) and stays on the menu.
 RESTORE_HOST = person("Ada") + """8 click_label 9620
@@ -236,21 +196,87 @@ RESTORE_WITHOUT = person("Cy") + """8 click_label 9620
 13 click_label 12119
 14 close
 """
+
+# The host stopped (SIGSTOP) after the joiner found it: the join is given up with 12117 once the
+# host has not answered for the wait, and the joiner is back on the menu with input on.
+JOIN_STOPPED = person("Ed") + """8 click_label 9620
+11 click left 520 237
+60 click_label 9234
+61 await "Status Screen" 10000
+1 await "Main Menu" 30000
+2 click_label 12117
+3 close
+"""
+
+RESTORE_SAVE = mp_save("ourgame.ms1", 5)
+# One instance at a time takes pictures (the newest window is the one shown); the others run beside.
 port = free_udp_port()
-host = Instance("restore_host", RESTORE_HOST, port, RESTORE_SAVE)
+host = Instance("host", HOST, port)
 hosted = host.wait_for("host", 60)
-check(hosted == ["restored ourgame.ms1"], "the save is hosted as a restored game: %s" % hosted)
-joiner = Instance("restore_join", RESTORE_JOIN, port, RESTORE_SAVE)
+check(hosted == ["Ada's game"], "the host opens the session named by 9237: %s" % hosted)
+host.wait_for("file", 20)
+
+joiner = Instance("join_local", JOIN_LOCAL, port)
 code, err = joiner.finish(90)
-check(code == 0 and len(joiner.of("joined")) == 1,
-      "a joiner holding the save joins it (%d: %s) %s" % (code, err.strip()[-300:], joiner.of("screen")))
+check(code == 0, "the local-network joiner ends with 0 (got %d: %s)" % (code, err.strip()[-300:]))
+check(joiner.of("sessions")[:1] == ["1"], "the search lists the one session: %s" % joiner.of("sessions"))
+check(joiner.of("join") == ["0"] and len(joiner.of("joined")) == 1,
+      "the first line is joined and the host takes it: %s %s" % (joiner.of("join"), joiner.of("joined")))
+check(joiner.of("screen")[:3] == ["Main Menu", "Status Screen", "MP Setup Screen"],
+      "the joiner reaches the setup screen: %s" % joiner.of("screen"))
+check("RecentGameAddr" not in joiner.registry(), "a local-network join writes no recent address")
 files = joiner.of("file")
-check(len(files) == 1 and keep_png(files[0], "restored_session_list") == "800x600", "restored_session_list.png")
-without = Instance("restore_without", RESTORE_WITHOUT, port)
-code, err = without.finish(60)
-check(code == 0 and without.of("join") == [] and without.of("screen")[-1:] == ["Main Menu"],
-      "a joiner without the save is told so and stays (%d: %s) %s" % (code, err.strip()[-300:], without.of("screen")))
+check(len(files) == 2, "the joiner keeps two pictures: %s" % files)
+if len(files) == 2:
+    check(keep_png(files[0], "network_page") == "800x600", "network_page.png")
+    check(keep_png(files[1], "joiner_setup_screen") == "800x600", "joiner_setup_screen.png")
+
+by_address = Instance("join_address", JOIN_ADDRESS, port)
+nothing = Instance("join_nothing", JOIN_NOTHING, free_udp_port())
+code, err = by_address.finish(90)
+check(code == 0, "the joiner by address ends with 0 (got %d: %s)" % (code, err.strip()[-300:]))
+check(by_address.of("dialog")[-1:] == ["IPDialog"],
+      "Search on the TCP/IP line opens the address dialog: %s" % by_address.of("dialog"))
+check(len(by_address.of("joined")) == 1, "the joiner by address is taken: %s" % by_address.of("joined"))
+registry = by_address.registry()
+check("RecentGameName9" in registry and "Ada's game" in registry and "RecentGameAddr9" in registry
+      and "127.0.0.1" in registry, "the recent pair 9 holds the session and its address")
+code, err = nothing.finish(60)
+check(code == 0, "Join without a session ends with 0 (got %d: %s)" % (code, err.strip()[-300:]))
+check(nothing.of("sessions")[:1] == ["0"] and nothing.of("join") == [] and nothing.of("screen") == ["Main Menu"],
+      "Join without a session does nothing: %s %s" % (nothing.of("sessions"), nothing.of("screen")))
 host.stop()
 shots = host.of("file")
+check(len(shots) == 1 and keep_png(shots[0], "host_setup_screen") == "800x600", "host_setup_screen.png: %s" % shots)
+check(host.of("screen")[:2] == ["Main Menu", "MP Setup Screen"], "the host's screens: %s" % host.of("screen"))
+
+port = free_udp_port()
+restore_host = Instance("restore_host", RESTORE_HOST, port, RESTORE_SAVE)
+restored = restore_host.wait_for("host", 60)
+check(restored == ["restored ourgame.ms1"], "the save is hosted as a restored game: %s" % restored)
+restore_joiner = Instance("restore_join", RESTORE_JOIN, port, RESTORE_SAVE)
+code, err = restore_joiner.finish(90)
+check(code == 0 and len(restore_joiner.of("joined")) == 1,
+      "a joiner holding the save joins it (%d: %s) %s" % (code, err.strip()[-300:], restore_joiner.of("screen")))
+files = restore_joiner.of("file")
+check(len(files) == 1 and keep_png(files[0], "restored_session_list") == "800x600", "restored_session_list.png")
+if not ARGS.short:
+    without = Instance("restore_without", RESTORE_WITHOUT, port)
+    code, err = without.finish(60)
+    check(code == 0 and without.of("join") == [] and without.of("screen")[-1:] == ["Main Menu"],
+          "a joiner without the save is told so and stays (%d: %s) %s" % (code, err.strip()[-300:],
+                                                                          without.of("screen")))
+    # The host stopped once the joiner found it: the join is given up with 12117.
+    stopped_joiner = Instance("join_stopped", JOIN_STOPPED, port, RESTORE_SAVE)
+    found = stopped_joiner.wait_for("sessions", 60)
+    os.kill(restore_host.proc.pid, signal.SIGSTOP)
+    check(found[:1] == ["1"], "the joiner finds the host before it stops: %s" % found)
+    code, err = stopped_joiner.finish(90)
+    check(code == 0 and stopped_joiner.of("abandon") == ["12117"],
+          "the join at a stopped host is given up with 12117 (%d: %s) %s" % (code, err.strip()[-300:],
+                                                                           stopped_joiner.of("abandon")))
+    os.kill(restore_host.proc.pid, signal.SIGCONT)
+restore_host.stop()
+shots = restore_host.of("file")
 check(len(shots) == 1 and keep_png(shots[0], "load_mp_screen") == "800x600", "load_mp_screen.png: %s" % shots)
 finish("network page")
