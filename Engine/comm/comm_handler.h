@@ -242,6 +242,21 @@ class VOK_Comm_Handler {
     // Puts the handler into a session's setup as a client that knows its own and the host's id (the
     // session's join leaves it so): program state 3, no seat yet.
     void enter_setup(VOK_Comm_Transport* transport, uint32_t own, uint32_t host_id);
+    // ---- a session's setup (comm_handler_setup.cpp)
+    // Puts the handler into a session's setup as its host over the transport (own: this machine's
+    // id): seat 1, program state 3, a seed drawn from the clock; machines that join take the first
+    // free seat, and one that leaves before the launch frees its seat.
+    void begin_setup_host(VOK_Comm_Transport* transport, uint32_t own);
+    // 1 while the handler is in a network session's setup, as host or client, with its transport.
+    int has_open_session() const { return multiplayer && transport && program_state == 3 && !launched ? 1 : 0; }
+    // The name the session knows player n by: the own name for the local player, else the one the
+    // transport gives ("" when none).
+    std::string session_player_name(int n) const;
+    // The host launches: the settings go out once more with the launch mark, and the game's turns
+    // begin on this machine (a client begins when the launch mark arrives). 1 launched.
+    int enter_game_state();
+    // The host sends its settings with the launch mark again (to a client whose copy was lost).
+    void repeat_launch();
 
     // ---- shared game data: a block of at most max_shared_data bytes
     static constexpr int max_shared_data = 2000;
@@ -679,4 +694,6 @@ class VOK_Comm_Handler {
     int serving_type = 0; // the file the host's setup requests started sending
     std::string serving_name;
     void serve_file(int n, const std::string& name, int type);
+    // A machine joining or leaving the session during setup; 1 when handled here.
+    int setup_system_message(uint32_t type, uint32_t id);
 };

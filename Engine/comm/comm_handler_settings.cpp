@@ -145,16 +145,21 @@ int VOK_Comm_Handler::receive_shared_data(const uint8_t* message, int size) {
             break;
         }
     if (launched) {
-        recompute_active_range();
-        program_state = 5;
-        const uint32_t t_now = now();
-        for (int n = 0; n < seats; ++n) {
-            contact_time[n] = t_now;
-            quit_turn[n] = 0;
-            last_serial[n] = player_id[n] ? static_cast<uint32_t>(n) * 2000 : 0;
+        // The launch: this machine's turns begin as the host's did, with the seats that hold
+        // people (a machine without a seat of its own stays out).
+        uint32_t ids[seats] = {};
+        for (int n = 1; n <= max_players; ++n)
+            ids[n] = player_state[n] == 2 ? player_id[n] : 0;
+        if (my_number >= 1 && my_number <= max_players && ids[my_number] == own_id) {
+            int states[seats] = {};
+            std::memcpy(states, player_state, sizeof states);
+            begin_network_game(transport, ids, my_number, host_number, random_seed);
+            for (int n = 1; n <= max_players; ++n)
+                if (states[n] == 4) player_state[n] = 4;
+        } else {
+            recompute_active_range();
+            program_state = 5;
         }
-        clear_stores();
-        next_serial = static_cast<uint32_t>(my_number) * 2000 + 1;
         notify(SETTINGS_UPDATE_PARAMS, 0);
         notify(SETTINGS_LAUNCH_GAME, 0);
     } else if (next_serial == 0 && my_number != 0) {

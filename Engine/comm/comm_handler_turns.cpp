@@ -625,6 +625,7 @@ void VOK_Comm_Handler::handle_system_message(const uint8_t* message, int size) {
     if (!multiplayer || !message || size < 4) return;
     const uint32_t type = plat_load_le32(message);
     const uint32_t id = size >= 8 ? plat_load_le32(message + 4) : 0;
+    if (setup_system_message(type, id)) return;
     switch (type) {
     case comm_sys_destroyplayerorgroup: {
         if (size < 8) return;

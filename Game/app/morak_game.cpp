@@ -2,6 +2,11 @@
 
 #include "Game/app/morak_screen_services_app.h"
 
+#include "Engine/comm/comm_handler.h"
+#include "Game/screens/settings_packet.h"
+#include "Platform/udp_session.h"
+#include "Engine/comm/udp_transport.h"
+
 #include "Engine/panels/panel_system.h"
 #include "Game/app/script_driver.h"
 #include "Engine/comm/comm_handler.h"
@@ -105,6 +110,7 @@ MORAK_Game::~MORAK_Game() {
     panel_system().delete_panel(MORAK_Screen_Main_Menu::screen_name);
     panel_system().delete_panel("MP Setup Screen");
     panel_system().delete_panel("Game Screen");
+    close_session();
     if (morak_front_end_host() == this) morak_set_front_end_host(nullptr);
     // The engine's destructor deletes the world after this object's records are gone.
     if (MORAK_World* w = game_world()) w->set_game_services(nullptr);
@@ -137,7 +143,7 @@ int MORAK_Game::setup() {
     if (morak_test_options().port > 0 && morak_test_options().port < 65536)
         VOK_Comm_Handler::set_default_session_port(uint16_t(morak_test_options().port));
     if (!VOK_Entry_Game::setup()) return 0;
-    show_menu_screen("Title Screen");
+    if (!launch_from_command_line()) show_menu_screen("Title Screen");
     return 1;
 }
 
@@ -264,7 +270,7 @@ VOK_World_Settings MORAK_Game::world_settings(const MORAK_New_Game_Setup& setup,
         draw = draw * 1103515245u + 12345u;
         const int drawn = int((draw >> 16) % uint32_t(choices)) + 1;
         s.civilization[i] = int8_t(seat.civilization >= 1 && seat.civilization <= choices ? seat.civilization : drawn);
-        s.color[i] = int16_t(i);
+        s.color[i] = int16_t(seat.color >= 1 && seat.color <= 8 ? seat.color - 1 : i);
     }
     s.map_width = s.map_height = int16_t(map_width_of_size(setup.map_size));
     return s;
@@ -278,6 +284,13 @@ int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* fr
     map_type = setup.map_type;
     map_size = setup.map_size >= 0 && setup.map_size <= 5 ? setup.map_size : 1;
     computer_players = 1;
+    starting_resources = setup.starting_resources;
+    starting_age = setup.starting_age;
+    population_cap = setup.population_cap;
+    reveal_map = setup.reveal_map;
+    all_techs_switch = setup.all_techs;
+    set_difficulty(setup.difficulty);
+    VOK_Comm_Handler* network = setup.network && comm_handler && comm_handler->is_multiplayer() ? comm_handler.get() : nullptr;
     // A game left before goes with its screen.
     panel_system().delete_panel("Game Screen");
     delete world;
@@ -291,17 +304,21 @@ int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* fr
     world = create_world();
     MORAK_World* w = game_world();
     if (!w) return fail_start("no-world");
-    if (!w->load_data_file(startup_record->data_file, nullptr, nullptr) || w->civilization_count() < 2)
+    if (!w->load_data_file(startup_record->data_file, nullptr, network) || w->civilization_count() < 2)
         return fail_start("data-file");
     MORAK_Map* map = nullptr;
     std::string error;
     if (!morak_install_game_map(*w, &map, error)) return fail_start("map");
     map->set_game_hooks(game_services_.get());
     const MORAK_Test_Options& o = morak_test_options();
-    const uint32_t seed = o.has_seed ? o.seed : timeGetTime();
+    const uint32_t seed = network ? setup.seed : o.has_seed ? o.seed : timeGetTime();
     w->seed_setting = int32_t(seed & 0x7FFFFFFF);
     const VOK_World_Settings settings = world_settings(setup, w->civilization_count(), seed);
     if (!w->new_game(settings, 1)) return fail_start("new-game");
+    if (network) {
+        w->viewed_player = int16_t(setup.local_seat + 1);
+        if (!wait_for_network_start()) return fail_start("network-turns");
+    }
     // The terrain tables and their pictures, read from the data file's folder once the map is made,
     // for the views to draw the ground.
     if (VOK_Map* ground = w->map.get()) {
@@ -325,7 +342,7 @@ int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* fr
     game_updates = 0;
     set_game_state(4);
     // The view opens on the viewing player's first object (its start on the map).
-    VOK_Player* own = w->get_player(1);
+    VOK_Player* own = w->get_player(network ? setup.local_seat + 1 : 1);
     if (own && own->objects && own->objects->count() > 0)
         if (const VOK_Static_Object* first = own->objects->get(0)) {
             own->set_view_position(first->x, first->y, 0);

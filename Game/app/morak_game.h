@@ -12,6 +12,9 @@
 
 class MORAK_World;
 class MORAK_Game_Screen_Services;
+class VOK_Udp_Transport;
+class plat_udp_session;
+struct MORAK_Settings_Packet;
 class MORAK_Script_Driver;
 
 class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
@@ -96,7 +99,33 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     // The game screen's updates since the game started.
     long long game_updates = 0;
 
+    // ---- network games (morak_game_network.cpp)
+    // The settings of the next game, as the setup screen shows them and the settings packet carries
+    // them.
+    MORAK_New_Game_Setup next_setup;
+    MORAK_New_Game_Setup* game_setup() override { return &next_setup; }
+    static constexpr int setup_civilization_count = 8;
+    static constexpr int default_session_port = 2350;
+    // The host packs the next game's settings and sends them to every machine; a client takes the
+    // last packet received, or keeps its settings when the packet holds a value out of range.
+    void send_options() override;
+    void receive_options() override;
+    static MORAK_Settings_Packet settings_packet_of(const MORAK_New_Game_Setup& setup);
+    static void apply_settings_packet(const MORAK_Settings_Packet& packet, MORAK_New_Game_Setup& setup);
+    // Hosts a session on the port, or joins the host at the address (waiting for its answer); the
+    // handler is then in the session's setup. 1 on success.
+    int host_session(const std::string& name, int port);
+    int join_session(const std::string& name, const std::string& address, int port);
+    void close_session() override;
+    // HOST_IP_LAUNCH / CLIENT_IP_LAUNCH: the session, then the setup screen (or the error screen
+    // when it cannot be made). 0 when the command line holds neither word.
+    int launch_from_command_line();
+    // Runs the first turns of a launched network game; 0 when they do not pass in time.
+    int wait_for_network_start();
+
   private:
+    std::unique_ptr<plat_udp_session> session_;
+    std::unique_ptr<VOK_Udp_Transport> session_transport_;
     std::unique_ptr<MORAK_Game_Services> game_services_;
     std::unique_ptr<MORAK_Game_Screen_Services> screen_services_;
     std::unique_ptr<MORAK_Script_Driver> driver_;

@@ -2,6 +2,7 @@
 // What the front-end screens ask of the game's application object, which lies above them: it installs
 // itself at start-up (`morak_set_front_end_host`). Without a host the screens still work on the
 // engine application; the calls below then do nothing and answer 0.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ struct MORAK_Setup_Seat {
     std::string name;      // the person's name, or the computer player's
     int type = 0;          // 0 a person, 4 a computer player
     int civilization = 30; // 1..N, or 30: drawn at the start
+    int color = 0;         // 1..8; 0: the seat's own (seat i + 1)
+    int team = 1;          // 1 no team, 2..5 teams, 6 drawn at the start
 };
 
 // The setup screen's choices for a new single-player random-map game.
@@ -19,6 +22,15 @@ struct MORAK_New_Game_Setup {
     int map_type = 13; // a map type with a built-in script
     int map_size = 1;  // 0..5
     std::vector<MORAK_Setup_Seat> seats;
+    // The settings of the setup screen's lists and check boxes.
+    int game_type = 0, difficulty = 2, starting_resources = 0, population_cap = 75, reveal_map = 0;
+    int starting_age = 0, victory_type = 1, victory_value = 1;
+    int all_techs = 0, team_placement = 0, teams_locked = 0, cheats = 0, record_game = 0, speed_locked = 0;
+    float game_speed = 1.0f;
+    // A network game: the seed every machine starts from, and the local player's seat (0-based).
+    bool network = false;
+    uint32_t seed = 0;
+    int local_seat = 0;
 };
 
 class MORAK_Front_End_Host {
@@ -49,6 +61,10 @@ class MORAK_Front_End_Host {
     // Starts a new game of the setup and makes the game screen current, deleting the screen named
     // `from` after it; 1 when the game screen took over, 0 (the calling screen stays) on failure.
     virtual int start_new_game(const MORAK_New_Game_Setup& /*setup*/, const char* /*from*/) { return 0; }
+    // The next game's settings the setup screen and the settings packet share (null: none kept).
+    virtual MORAK_New_Game_Setup* game_setup() { return nullptr; }
+    // Leaves the network session the setup screen was in (nothing without one).
+    virtual void close_session() {}
     // The game settings the status screen's summary shows.
     virtual MORAK_Status_Settings status_settings() const = 0;
     // A line of the test trace ("page STEP 2"); nothing without --trace.

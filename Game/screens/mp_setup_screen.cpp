@@ -1,19 +1,35 @@
 #include "Game/screens/mp_setup_screen.h"
 
+#include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_services.h"
 #include "Engine/game/base_game.h"
 #include "Engine/game/game_info.h"
+#include "Engine/panels/dropdown_panel.h"
 #include "Engine/panels/panel_system.h"
 #include "Engine/panels/pnl_btn.h"
 #include "Engine/panels/pnl_txt.h"
+#include "Game/screens/setup_rules.h"
 #include "Game/screens/status_screens.h"
+#include "Platform/clock.h"
 
+#include <cstdio>
 #include <new>
+#include <set>
 #include <string>
 
 namespace {
 constexpr int setup_description = 50053;
-constexpr int setup_title_text = 9226, setup_name_header = 9680, setup_civilization_header = 9681, setup_settings_header = 9682;
-constexpr int setup_computer_text = 9683, setup_random_civilization = 10230, setup_start_text = 9710, setup_cancel_text = 4002;
+constexpr int setup_title_text = 9226, network_title_text = 9678, setup_name_header = 9680;
+constexpr int setup_civilization_header = 9681, setup_settings_header = 9682, color_header = 9646, team_header = 9647;
+constexpr int setup_computer_text = 9683, open_text = 9684, setup_random_civilization = 10230;
+constexpr int first_civilization_text = 10231, setup_start_text = 9710, setup_cancel_text = 4002, ready_text = 9663;
+constexpr int not_ready_text = 9665, one_side_text = 9670, session_ended_text = 9674;
+constexpr int count_text = 12106, count_now_text = 12107, count_cancel_text = 12109;
+constexpr int failed_start_text = 2401;
+// Notifications of the communications handler.
+constexpr int note_update_players = 6061, note_update_params = 6063, note_launch = 6064, note_cancel = 6066;
+constexpr int note_host_exited = 6067, note_kicked = 6068, note_dropped = 6076, note_other_dropped = 6077;
+constexpr int note_countdown = 6099, note_rejected = 6100, note_host_left = 6102;
 
 std::string setup_string(int id) {
     char buf[256];
@@ -21,6 +37,50 @@ std::string setup_string(int id) {
     panel::load_string(id, buf, sizeof buf);
     return buf;
 }
+
+VOK_Comm_Handler* comm() {
+    return vok_game ? vok_game->comm_handler.get() : nullptr;
+}
+
+// The settings lists: label, lines (text id, value), and whether a list is for single player only.
+struct Line {
+    int text;
+    int value;
+};
+const std::vector<Line>& lines_of(int setting) {
+    static const std::vector<Line> game_types = {{9653, 0}};
+    static const std::vector<Line> maps = {{10875, 9},  {10876, 10}, {10877, 11}, {10878, 12}, {10879, 13},
+                                           {10880, 14}, {10881, 16}, {10882, 17}, {10883, 18}};
+    static const std::vector<Line> sizes = {{10611, 0}, {10612, 1}, {10613, 2}, {10614, 3}, {10615, 4}, {10616, 5}};
+    static const std::vector<Line> difficulty = {{11220, 4}, {11219, 3}, {11218, 2}, {11217, 1}, {11216, 0}};
+    static const std::vector<Line> opponents = {};
+    static const std::vector<Line> resources = {{4327, 0}, {9736, 1}, {9737, 2}, {9738, 3}};
+    static const std::vector<Line> population = {};
+    static const std::vector<Line> reveal = {{9755, 0}, {9756, 1}, {9757, 2}};
+    static const std::vector<Line> age = {{4327, 0}, {4201, 2}, {4202, 3}, {4203, 4}, {4204, 5}, {4205, 6}};
+    static const std::vector<Line> victory = {{4332, 0}, {4321, 1}};
+    static const std::vector<Line>* all[] = {&game_types, &maps, &sizes, &difficulty, &opponents,
+                                             &resources, &population, &reveal, &age, &victory};
+    return *all[setting];
+}
+constexpr int setting_labels[MORAK_Screen_MP_Setup::setting_count] = {13510, 13511, 13512, 13513, 13541,
+                                                                      13514, 13516, 13522, 13515, 13518};
+constexpr int switch_labels[3] = {13524, 13523, 13526};
+
+// The row changes a client sends its host: the pregame sub-code of each.
+uint8_t row_change_code(int code) {
+    return code == morak_setup_rules::row_civilization ? '4' : code == morak_setup_rules::row_color ? '5' : '6';
+}
+
+// The handler's row changes reach the screen through its services while it is current.
+class Row_Services : public VOK_Comm_Services {
+  public:
+    explicit Row_Services(std::function<void(int, int, int)> to) : to(std::move(to)) {}
+    void setup_row_change(int code, int player, int value) override { to(code, player, value); }
+
+  private:
+    std::function<void(int, int, int)> to;
+};
 } // namespace
 
 MORAK_New_Game_Setup MORAK_Screen_MP_Setup::default_setup(const std::string& person, const std::string& computer_name) {
@@ -40,13 +100,43 @@ MORAK_New_Game_Setup MORAK_Screen_MP_Setup::default_setup(const std::string& per
     return s;
 }
 
+MORAK_New_Game_Setup MORAK_Screen_MP_Setup::launch_setup(const MORAK_New_Game_Setup& rows, const int* states,
+                                                          const std::vector<std::string>& row_names, int my,
+                                                          uint32_t seed) {
+    MORAK_New_Game_Setup s = rows;
+    s.seats.clear();
+    s.network = true;
+    s.seed = seed;
+    s.local_seat = 0;
+    for (int i = 0; i < row_count; ++i) {
+        if (states[i] != 2 && states[i] != 4) continue;
+        MORAK_Setup_Seat seat = i < int(rows.seats.size()) ? rows.seats[size_t(i)] : MORAK_Setup_Seat();
+        seat.type = states[i] == 4 ? 4 : 0;
+        if (i < int(row_names.size())) seat.name = row_names[size_t(i)];
+        if (seat.color < 1 || seat.color > 8) seat.color = i + 1;
+        if (i == my) s.local_seat = int(s.seats.size());
+        s.seats.push_back(seat);
+    }
+    return s;
+}
+
 MORAK_Screen_MP_Setup::MORAK_Screen_MP_Setup() : VOK_Screen_Panel(screen_name) {
     if (!build()) construction_failed = 1;
+}
+
+MORAK_Screen_MP_Setup::~MORAK_Screen_MP_Setup() {
+    if (VOK_Comm_Handler* c = comm()) {
+        if (network_) c->notified = nullptr;
+        if (row_services_ && c->get_services() == row_services_.get()) c->set_services(nullptr);
+    }
 }
 
 bool MORAK_Screen_MP_Setup::build() {
     if (!vok_game || !setup(vok_game->back_buffer_area, "scr3", setup_description, 1)) return false;
     set_design_size(800, 600);
+    VOK_Comm_Handler* c = comm();
+    network_ = c && c->has_open_session();
+    hosting_ = network_ && c->is_host();
     std::string person;
     if (VOK_Game_Info* profile = vok_game->profile.get()) {
         std::vector<std::string> people;
@@ -54,66 +144,519 @@ bool MORAK_Screen_MP_Setup::build() {
         profile->get_person_names(&people, &index);
         if (index >= 0 && index < int(people.size())) person = people[size_t(index)];
     }
+    MORAK_Front_End_Host* h = morak_front_end_host();
     setup_ = default_setup(person, setup_string(setup_computer_text));
-    pnl_txt* header[3] = {};
-    if (!create_text_one_font_from_id(this, &title, setup_title_text, 70, 20, 400, 40, 1, 1, 1, 0) ||
-        !create_text_one_font_from_id(this, &header[0], setup_name_header, 35, 56, 160, 30, 0, 0, 1, 0) ||
-        !create_text_one_font_from_id(this, &header[1], setup_civilization_header, 235, 54, 160, 30, 0, 0, 1, 0) ||
-        !create_text_one_font_from_id(this, &header[2], setup_settings_header, 508, 21, 168, 30, 0, 0, 1, 0))
+    if (network_) {
+        if (h && h->game_setup()) setup_ = *h->game_setup();
+        setup_.seats.resize(size_t(row_count));
+        for (int i = 0; i < row_count; ++i)
+            if (setup_.seats[size_t(i)].color < 1) setup_.seats[size_t(i)].color = i + 1;
+        c->notified = [this](int code, int param) { notes_.emplace_back(code, param); };
+        if (hosting_ && !c->get_services()) {
+            row_services_ = std::make_unique<Row_Services>(
+                [this](int code, int player, int value) { row_change(code, player, value); });
+            c->set_services(row_services_.get());
+        }
+    }
+    pnl_txt* header[6] = {};
+    if (!create_text_one_font_from_id(this, &title, network_ ? network_title_text : setup_title_text, 70, 20, 400,
+                                      40, 1, 1, 1, 0) ||
+        !create_text_one_font_from_id(this, &header[0], setup_name_header, 35, 56, 140, 30, 0, 0, 1, 0) ||
+        !create_text_one_font_from_id(this, &header[1], setup_civilization_header, 180, 56, 120, 30, 0, 0, 1, 0) ||
+        !create_text_one_font_from_id(this, &header[2], color_header, 305, 56, 60, 30, 0, 0, 1, 0) ||
+        !create_text_one_font_from_id(this, &header[3], team_header, 370, 56, 60, 30, 0, 0, 1, 0) ||
+        !create_text_one_font_from_id(this, &header[4], setup_settings_header, 508, 21, 168, 30, 0, 0, 1, 0))
         return false;
     apply_button_colors(title);
-    const std::string random_civilization = setup_string(setup_random_civilization);
-    for (size_t i = 0; i < setup_.seats.size() && i < size_t(row_count); ++i) {
-        const int y = 84 + 24 * int(i) + (i > 0 ? 50 : 0);
-        if (!create_text_one_font(this, &names[i], setup_.seats[i].name.c_str(), 35, y, 190, 22, 11, 0, 1, 0) ||
-            !create_text_one_font(this, &civilizations[i], random_civilization.c_str(), 235, y, 160, 22, 11, 0, 1, 0))
+    if (!build_rows() || !build_settings()) return false;
+    if (!create_text_one_font(this, &status, "", 35, 470, 450, 24, 11, 0, 1, 0)) return false;
+    if (network_) {
+        pnl_txt* ready_label = nullptr;
+        if (!create_check_box(this, &ready, 70, 498, 37, 37, -1, 0) ||
+            !create_text_one_font_from_id(this, &ready_label, ready_text, 110, 500, 150, 37, 0, 0, 1, 0))
             return false;
     }
-    for (int i = 0; i < 20; ++i)
-        if (!create_text_one_font(this, &summary[i], "", 490, 140 + 20 * i, 300, 20, 11, 0, 1, 0)) return false;
-    fill_summary();
-    if (!create_button_from_ids(this, &start, setup_start_text, -1, 37, 550, 164, 37, 0, 0, 0) ||
-        !create_button_from_ids(this, &cancel, setup_cancel_text, -1, 216, 550, 164, 37, 0, 0, 0))
+    if ((!network_ || hosting_) && !create_button_from_ids(this, &start, setup_start_text, -1, 37, 550, 164, 37, 0, 0, 0))
         return false;
+    if (!create_button_from_ids(this, &cancel, setup_cancel_text, -1, 216, 550, 164, 37, 0, 0, 0)) return false;
     cancel->hot_key = 27;
-    set_focus_child(start);
+    set_focus_child(start ? start : cancel);
+    fill_controls();
+    refresh_rows();
+    if (hosting_) {
+        if (h && h->game_setup()) *h->game_setup() = setup_;
+        vok_game->send_options();
+    }
     return true;
 }
 
-void MORAK_Screen_MP_Setup::fill_summary() {
-    MORAK_Status_Settings s;
-    if (MORAK_Front_End_Host* h = morak_front_end_host()) s = h->status_settings();
-    s.map_type = setup_.map_type;
-    s.map_size = setup_.map_size;
-    s.multiplayer = 0;
-    const std::vector<std::string> text = morak_status_summary(s, setup_string);
-    int shown = 0;
-    for (pnl_txt* l : summary)
-        if (l) l->set_active(0);
-    for (const std::string& line : text) {
-        if (line.empty() || shown >= 20 || !summary[shown]) continue;
-        summary[shown]->set_text(line.c_str());
-        summary[shown]->set_active(1);
-        ++shown;
+bool MORAK_Screen_MP_Setup::build_rows() {
+    const std::string random_civilization = setup_string(setup_random_civilization);
+    for (int i = 0; i < row_count; ++i) {
+        const int y = 84 + 24 * i + (!network_ && i > 0 ? 50 : 0);
+        if (!create_text_one_font(this, &names[i], "", 35, y, 140, 22, 11, 0, 1, 0) ||
+            !create_drop_down(this, &types[i], 140, 60, 35, y, 140, 22, 11) ||
+            !create_drop_down(this, &civilizations[i], 120, 240, 180, y, 120, 22, 11) ||
+            !create_drop_down(this, &colors[i], 60, 200, 305, y, 60, 22, 11) ||
+            !create_drop_down(this, &teams[i], 60, 160, 370, y, 60, 22, 11))
+            return false;
+        types[i]->append_line_from_id(open_text, 0);
+        types[i]->append_line_from_id(setup_computer_text, 4);
+        civilizations[i]->append_line(random_civilization.c_str(), morak_setup_rules::random_civilization);
+        for (int k = 1; k <= civilization_count; ++k)
+            civilizations[i]->append_line_from_id(first_civilization_text + k - 1, k);
+        for (int k = 1; k <= 8; ++k)
+            colors[i]->append_line(std::to_string(k).c_str(), k);
+        teams[i]->append_line("-", 1);
+        for (int k = 1; k <= 4; ++k)
+            teams[i]->append_line(std::to_string(k).c_str(), k + 1);
+        teams[i]->append_line("?", 6);
     }
+    return true;
+}
+
+bool MORAK_Screen_MP_Setup::build_settings() {
+    for (int s = 0; s < setting_count; ++s) {
+        if (s == opponents && network_) continue;
+        const int y = 55 + 29 * (s > opponents && network_ ? s - 1 : s);
+        pnl_txt* label = nullptr;
+        if (!create_text_one_font_from_id(this, &label, setting_labels[s], 490, y, 120, 24, 11, 2, 1, 0) ||
+            !create_drop_down(this, &settings[s], 168, s == map ? 280 : 160, 613, y, 168, 24, 11))
+            return false;
+        for (const Line& l : lines_of(s))
+            settings[s]->append_line_from_id(l.text, l.value);
+        if (s == opponents)
+            for (int k = 1; k <= 7; ++k)
+                settings[s]->append_line(std::to_string(k).c_str(), k + 1);
+        if (s == population)
+            for (int k = 25; k <= 250; k += 25)
+                settings[s]->append_line(std::to_string(k).c_str(), k);
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (k == 2 && !network_) continue;
+        const int y = 55 + 29 * (network_ ? setting_count - 1 : setting_count) + 29 * k;
+        pnl_txt* label = nullptr;
+        if (!create_text_one_font_from_id(this, &label, switch_labels[k], 490, y + 2, 120, 24, 11, 2, 1, 0) ||
+            !create_check_box(this, &switches[k], 613, y, 24, 28, -1, 0))
+            return false;
+    }
+    return true;
+}
+
+int MORAK_Screen_MP_Setup::my_row() const {
+    VOK_Comm_Handler* c = comm();
+    return network_ && c ? c->get_my_player_number() - 1 : 0;
+}
+
+void MORAK_Screen_MP_Setup::fill_controls() {
+    filling_ = true;
+    const int values[setting_count] = {setup_.game_type,    setup_.map_type,        setup_.map_size,
+                                       setup_.difficulty,   int(setup_.seats.size()), setup_.starting_resources,
+                                       setup_.population_cap, setup_.reveal_map,    setup_.starting_age,
+                                       setup_.victory_type};
+    for (int s = 0; s < setting_count; ++s)
+        if (settings[s] && settings[s]->select_id(values[s]) < 0) settings[s]->set_selection(0);
+    const int flags[3] = {setup_.all_techs, setup_.teams_locked, setup_.cheats};
+    for (int k = 0; k < 3; ++k)
+        if (switches[k]) switches[k]->set_state(flags[k] ? 1 : 0);
+    for (int i = 0; i < row_count; ++i) {
+        const MORAK_Setup_Seat seat = i < int(setup_.seats.size()) ? setup_.seats[size_t(i)] : MORAK_Setup_Seat();
+        civilizations[i]->select_id(seat.civilization);
+        colors[i]->select_id(seat.color >= 1 ? seat.color : i + 1);
+        teams[i]->select_id(seat.team);
+    }
+    filling_ = false;
+}
+
+void MORAK_Screen_MP_Setup::apply_controls() {
+    auto id = [&](int s, int fallback) { return settings[s] ? settings[s]->get_selected_id() : fallback; };
+    setup_.game_type = id(game_type, 0);
+    setup_.map_type = id(map, setup_.map_type);
+    setup_.map_size = id(map_size, setup_.map_size);
+    setup_.difficulty = id(difficulty, setup_.difficulty);
+    setup_.starting_resources = id(resources, 0);
+    setup_.population_cap = id(population, 75);
+    setup_.reveal_map = id(reveal, 0);
+    setup_.starting_age = id(age, 0);
+    setup_.victory_type = id(victory, 1);
+    setup_.all_techs = switches[0] && switches[0]->get_state() ? 1 : 0;
+    setup_.teams_locked = switches[1] && switches[1]->get_state() ? 1 : 0;
+    setup_.cheats = switches[2] && switches[2]->get_state() ? 1 : 0;
+    if (!network_) {
+        // The person, then the opponents the list asks for.
+        const int count = std::max(2, std::min(8, id(opponents, 3)));
+        const std::string computer = setup_string(setup_computer_text);
+        while (int(setup_.seats.size()) < count) {
+            MORAK_Setup_Seat c;
+            c.name = computer.empty() ? "Computer" : computer;
+            c.type = 4;
+            setup_.seats.push_back(c);
+        }
+        setup_.seats.resize(size_t(count));
+    }
+    for (int i = 0; i < int(setup_.seats.size()) && i < row_count; ++i) {
+        MORAK_Setup_Seat& seat = setup_.seats[size_t(i)];
+        seat.civilization = civilizations[i]->get_selected_id();
+        seat.color = colors[i]->get_selected_id();
+        seat.team = teams[i]->get_selected_id();
+    }
+}
+
+void MORAK_Screen_MP_Setup::refresh_rows() {
+    VOK_Comm_Handler* c = comm();
+    const bool locked = countdown_running_ || (ready && ready->get_state());
+    for (int i = 0; i < row_count; ++i) {
+        int state = 0;
+        std::string name;
+        if (network_ && c) {
+            state = c->get_player_state(i + 1);
+            if (state == 2) name = c->session_player_name(i + 1);
+        } else if (i < int(setup_.seats.size())) {
+            state = setup_.seats[size_t(i)].type == 4 ? 4 : 2;
+            name = setup_.seats[size_t(i)].name;
+        }
+        const bool shown = network_ || i < int(setup_.seats.size());
+        const bool person = state == 2;
+        names[i]->set_text(name.c_str());
+        names[i]->set_active(shown && person ? 1 : 0);
+        types[i]->set_active(shown && !person ? 1 : 0);
+        types[i]->select_id(state == 4 ? 4 : 0);
+        // Who may change the row: single player every row; the host its own row and the rows no
+        // person holds; a client its own row.
+        const bool own = network_ ? i == my_row() : true;
+        const bool editable = !network_ || (hosting_ ? own || !person : own);
+        const bool held = state == 2 || state == 4;
+        types[i]->set_disabled(network_ && hosting_ && !person && !locked ? 0 : 1);
+        for (VOK_Dropdown_Panel* d : {civilizations[i], colors[i], teams[i]}) {
+            d->set_active(shown && held ? 1 : 0);
+            d->set_disabled(editable && !(locked && own) && !countdown_running_ ? 0 : 1);
+        }
+    }
+    set_redraw(1);
+}
+
+void MORAK_Screen_MP_Setup::lock_settings(int lock) {
+    const int disabled = lock || (network_ && !hosting_) ? 1 : 0;
+    for (VOK_Dropdown_Panel* d : settings)
+        if (d) d->set_disabled(disabled);
+    for (pnl_btn* b : switches)
+        if (b) b->set_disabled(disabled);
+    refresh_rows();
+}
+
+void MORAK_Screen_MP_Setup::show_status_text(const std::string& text) {
+    if (status) status->set_text(text.c_str());
+    if (MORAK_Front_End_Host* h = morak_front_end_host()) h->trace("setup", text);
+}
+
+void MORAK_Screen_MP_Setup::setting_changed() {
+    apply_controls();
+    if (!network_ || !hosting_) return;
+    if (countdown_running_) cancel_countdown();
+    MORAK_Front_End_Host* h = morak_front_end_host();
+    if (h && h->game_setup()) *h->game_setup() = setup_;
+    vok_game->send_options();
+}
+
+void MORAK_Screen_MP_Setup::row_change(int code, int player, int value) {
+    // What another machine asks for its row is checked before it indexes anything.
+    if (!hosting_ || !morak_setup_rules::row_change_valid(code, player, value, civilization_count)) return;
+    VOK_Comm_Handler* c = comm();
+    if (!c || c->get_player_state(player) != 2 || player - 1 >= int(setup_.seats.size())) return;
+    MORAK_Setup_Seat& seat = setup_.seats[size_t(player - 1)];
+    if (code == morak_setup_rules::row_civilization) seat.civilization = value;
+    if (code == morak_setup_rules::row_color) seat.color = value;
+    if (code == morak_setup_rules::row_team) seat.team = value;
+    fill_controls();
+    setting_changed();
+}
+
+void MORAK_Screen_MP_Setup::show_count(int count) {
+    char text[300];
+    if (count == morak_setup_rules::countdown_cancel) {
+        show_status_text(setup_string(count_cancel_text));
+    } else if (count == 1) {
+        show_status_text(setup_string(count_now_text));
+    } else {
+        std::snprintf(text, sizeof text, setup_string(count_text).c_str(), count);
+        show_status_text(text);
+    }
+}
+
+void MORAK_Screen_MP_Setup::cancel_countdown() {
+    if (!countdown_running_) return;
+    countdown_running_ = false;
+    if (start) start->set_disabled(0);
+    lock_settings(0);
+    if (hosting_) {
+        uint8_t m[VOK_Comm_Handler::pregame_size] = {'5', '7'};
+        const uint32_t v = morak_setup_rules::countdown_cancel;
+        for (int k = 0; k < 4; ++k)
+            m[8 + k] = uint8_t(v >> (8 * k));
+        comm()->send_pregame_message(m, -1);
+    }
+    show_count(morak_setup_rules::countdown_cancel);
+}
+
+int MORAK_Screen_MP_Setup::check_start() {
+    VOK_Comm_Handler* c = comm();
+    if (!c) return 0;
+    if (!c->all_players_ready()) {
+        show_status_text(setup_string(not_ready_text));
+        return 0;
+    }
+    // Persons of one colour play as one side; each computer player is a side of its own.
+    std::set<int> colors_of_people;
+    int sides = 0, people = 0;
+    for (int i = 0; i < row_count; ++i) {
+        const int state = c->get_player_state(i + 1);
+        const int color = i < int(setup_.seats.size()) ? setup_.seats[size_t(i)].color : i + 1;
+        if (state == 4) ++sides;
+        if (state == 2) {
+            ++people;
+            colors_of_people.insert(color);
+        }
+    }
+    sides += int(colors_of_people.size());
+    if (sides < 2 || people < 1) {
+        show_status_text(setup_string(one_side_text));
+        return 0;
+    }
+    if (start) start->set_disabled(1);
+    lock_settings(1);
+    countdown_running_ = true;
+    countdown_start_ = timeGetTime();
+    last_count_ = 0;
+    return 1;
+}
+
+void MORAK_Screen_MP_Setup::countdown_step() {
+    if (!countdown_running_) return;
+    VOK_Comm_Handler* c = comm();
+    if (hosting_ && c && !c->all_players_ready()) {
+        cancel_countdown();
+        return;
+    }
+    const int left = morak_setup_rules::countdown_left(countdown_start_, timeGetTime());
+    if (left == 0) {
+        countdown_running_ = false;
+        if (hosting_) launch_game();
+        return;
+    }
+    if (left == last_count_) return;
+    last_count_ = left;
+    if (hosting_ && c) {
+        uint8_t m[VOK_Comm_Handler::pregame_size] = {'5', '7'};
+        for (int k = 0; k < 4; ++k)
+            m[8 + k] = uint8_t(uint32_t(left) >> (8 * k));
+        c->send_pregame_message(m, -1);
+    }
+    if (left == 10 || left == 5 || left == 1) show_count(left);
+}
+
+int MORAK_Screen_MP_Setup::launch_game() {
+    VOK_Comm_Handler* c = comm();
+    MORAK_Front_End_Host* h = morak_front_end_host();
+    if (!c || !h) return 0;
+    launched_ = true;
+    if (h->game_setup()) *h->game_setup() = setup_;
+    vok_game->send_options();
+    c->enter_game_state();
+    start_launched_game();
+    return 1;
+}
+
+void MORAK_Screen_MP_Setup::start_launched_game() {
+    VOK_Comm_Handler* c = comm();
+    MORAK_Front_End_Host* h = morak_front_end_host();
+    if (!c || !h) return;
+    int states[row_count] = {};
+    std::vector<std::string> row_names;
+    for (int i = 0; i < row_count; ++i) {
+        states[i] = c->get_player_state(i + 1);
+        row_names.push_back(states[i] == 4 ? setup_string(setup_computer_text) : c->session_player_name(i + 1));
+    }
+    const MORAK_New_Game_Setup game = launch_setup(setup_, states, row_names, my_row(), c->get_random_seed());
+    std::string seats;
+    for (const MORAK_Setup_Seat& s : game.seats)
+        seats += " " + std::to_string(s.type) + ":" + std::to_string(s.civilization) + ":" +
+                 std::to_string(s.color) + ":" + std::to_string(s.team);
+    h->trace("launch", "seed " + std::to_string(game.seed) + " map " + std::to_string(game.map_type) + " size " +
+                           std::to_string(game.map_size) + " seats" + seats + " local " +
+                           std::to_string(game.local_seat));
+    c->notified = nullptr;
+    network_ = false; // the destructor leaves the handler's hooks alone from here on
+    // A game that starts deletes this screen.
+    if (!h->start_new_game(game, screen_name)) {
+        network_ = true;
+        show_status_text(setup_string(failed_start_text));
+    }
+}
+
+void MORAK_Screen_MP_Setup::leave(bool to_menu) {
+    MORAK_Front_End_Host* h = morak_front_end_host();
+    if (!h) return;
+    if (VOK_Comm_Handler* c = comm()) c->notified = nullptr;
+    network_ = false;
+    h->close_session();
+    if (to_menu) h->show_menu_screen(screen_name); // deletes this screen
+}
+
+void MORAK_Screen_MP_Setup::handle_notification(int code, int param) {
+    VOK_Comm_Handler* c = comm();
+    switch (code) {
+    case note_update_players:
+        refresh_rows();
+        break;
+    case note_update_params:
+        if (!hosting_) {
+            vok_game->receive_options();
+            if (MORAK_Front_End_Host* h = morak_front_end_host(); h && h->game_setup()) {
+                setup_ = *h->game_setup();
+                setup_.seats.resize(size_t(row_count));
+            }
+            fill_controls();
+            lock_settings(0);
+        }
+        break;
+    case note_launch:
+        if (!hosting_) start_launched_game();
+        break;
+    case note_countdown: {
+        if (hosting_) break;
+        const int count = morak_setup_rules::countdown_count(param);
+        if (count < 0) break;
+        if (count == morak_setup_rules::countdown_cancel) {
+            countdown_running_ = false;
+            show_count(count);
+            refresh_rows();
+        } else if (!countdown_running_) {
+            // The client counts on by itself from the first count it sees.
+            countdown_running_ = true;
+            countdown_start_ = timeGetTime() + uint32_t(count) * 1000 - 10000;
+            last_count_ = count;
+            show_count(count);
+            refresh_rows();
+        }
+        break;
+    }
+    case note_other_dropped:
+    case note_rejected:
+        if (hosting_) cancel_countdown();
+        refresh_rows();
+        break;
+    case note_cancel:
+    case note_host_exited:
+    case note_kicked:
+    case note_dropped:
+    case note_host_left:
+        if (hosting_ && code != note_host_exited) break;
+        show_status_text(setup_string(session_ended_text));
+        leave(true);
+        return;
+    default:
+        break;
+    }
+    (void)c;
 }
 
 int MORAK_Screen_MP_Setup::handle_idle() {
     // The menu that opened this screen began the wait state; the first idle step ends it.
     if (vok_game && !vok_game->input_enabled) vok_game->end_wait();
+    if (network_) {
+        VOK_Comm_Handler* c = comm();
+        if (c) c->pregame_checks();
+        ++idle_calls_;
+        if (hosting_ && c && idle_calls_ > 1 && !launched_) c->SendSharedData(0, 0);
+        // A notification may leave the screen (deleting it): nothing of it is touched after that.
+        while (network_ && !notes_.empty()) {
+            const std::pair<int, int> n = notes_.front();
+            notes_.erase(notes_.begin());
+            const bool leaves = n.first == note_launch || n.first == note_host_exited || n.first == note_cancel ||
+                                n.first == note_kicked || n.first == note_dropped || n.first == note_host_left;
+            handle_notification(n.first, n.second);
+            if (leaves && (!hosting_ || n.first != note_cancel)) return 1;
+        }
+        if (network_) countdown_step();
+        if (launched_) return 1;
+    }
     return VOK_Screen_Panel::handle_idle();
 }
 
 int MORAK_Screen_MP_Setup::action(panel* sender, int code, long value, long extra) {
-    if (sender && code == 1 && (sender == start || sender == cancel)) {
-        MORAK_Front_End_Host* h = morak_front_end_host();
-        if (sender == cancel) {
-            if (h) h->show_menu_screen(screen_name); // deletes this screen
+    if (!sender) return VOK_Screen_Panel::action(sender, code, value, extra);
+    MORAK_Front_End_Host* h = morak_front_end_host();
+    if (code == 1 && sender == cancel) {
+        if (network_) {
+            leave(true);
             return 1;
         }
+        if (h) h->show_menu_screen(screen_name); // deletes this screen
+        return 1;
+    }
+    if (code == 1 && start && sender == start) {
+        if (network_) {
+            if (hosting_ && !countdown_running_) check_start();
+            return 1;
+        }
+        apply_controls();
         // A game that starts deletes this screen; one that cannot start leaves the setup as it was.
         if (h && !h->start_new_game(setup_, screen_name)) h->trace("setup", "start-refused");
         return 1;
+    }
+    if (ready && sender == ready) {
+        VOK_Comm_Handler* c = comm();
+        const int on = ready->get_state() ? 1 : 0;
+        if (c) c->set_my_readiness(on, nullptr);
+        if (hosting_ && c) c->SendSharedData(1, 1);
+        if (!on && countdown_running_ && hosting_) cancel_countdown();
+        refresh_rows();
+        return 1;
+    }
+    for (pnl_btn* b : switches)
+        if (b && sender == b) {
+            setting_changed();
+            return 1;
+        }
+    if (code == dropdown_selected && !filling_) {
+        for (VOK_Dropdown_Panel* d : settings)
+            if (d && sender == d) {
+                setting_changed();
+                if (!network_) {
+                    apply_controls();
+                    refresh_rows();
+                }
+                return 1;
+            }
+        for (int i = 0; i < row_count; ++i) {
+            if (sender == types[i] && hosting_) {
+                VOK_Comm_Handler* c = comm();
+                if (c && c->get_player_state(i + 1) != 2) {
+                    c->set_player_state(i + 1, types[i]->get_selected_id() == 4 ? 4 : 0);
+                    if (countdown_running_) cancel_countdown();
+                    c->SendSharedData(1, 1);
+                    refresh_rows();
+                }
+                return 1;
+            }
+            const int row_code = sender == civilizations[i] ? morak_setup_rules::row_civilization
+                                 : sender == colors[i]       ? morak_setup_rules::row_color
+                                 : sender == teams[i]        ? morak_setup_rules::row_team
+                                                             : 0;
+            if (!row_code) continue;
+            if (network_ && !hosting_) {
+                // A client asks the host for its own row's change.
+                auto* d = static_cast<VOK_Dropdown_Panel*>(sender);
+                uint8_t m[VOK_Comm_Handler::pregame_size] = {'5', row_change_code(row_code)};
+                const uint32_t v = uint32_t(d->get_selected_id());
+                for (int k = 0; k < 4; ++k)
+                    m[8 + k] = uint8_t(v >> (8 * k));
+                if (VOK_Comm_Handler* c = comm()) c->send_pregame_message(m, c->get_host_number());
+                return 1;
+            }
+            setting_changed();
+            return 1;
+        }
     }
     return VOK_Screen_Panel::action(sender, code, value, extra);
 }

@@ -1,22 +1,38 @@
 #pragma once
-// The setup screen of a new game ("MP Setup Screen"), single player: the player rows (the current
-// person, then the computer players) with their civilizations, the settings summary, Start and Cancel.
-// Start hands the setup to the application object, which starts the game and shows the game screen;
+// The setup screen of a new game ("MP Setup Screen"). Eight player rows (name or player type,
+// civilization, colour, team) and the game settings (map, size, difficulty, opponents, resources,
+// population, reveal, starting age, victory, switches); Start and Cancel.
+//
+// Single player: every control is the person's; the opponents list decides how many computer players
+// follow the person. Start hands the setup to the application object, which shows the game screen;
 // Cancel (Esc) leads back to the main menu.
+//
+// Network game (the communications handler is in a session's setup): the rows follow the session's
+// seats. The host edits the settings and the rows that no person holds (open or computer) and sends
+// them as the settings packet; a client shows them in disabled controls and changes only its own
+// row, which goes to the host as a row change. Every person ticks Ready; the host's Start then runs a
+// ten-second countdown on every machine, which any change of readiness or seats cancels, and at its
+// end the same game starts everywhere.
 #include "Engine/panels/dialog_panel.h"
 #include "Game/screens/front_end_host.h"
 
+#include <memory>
 #include <vector>
 
 class pnl_btn;
 class pnl_txt;
+class VOK_Dropdown_Panel;
+class VOK_Comm_Handler;
+class VOK_Comm_Services;
 
 class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
   public:
     static constexpr const char* screen_name = "MP Setup Screen";
     static constexpr int default_computer_players = 2;
     static constexpr int row_count = 8;
+    static constexpr int civilization_count = 8;
     MORAK_Screen_MP_Setup();
+    ~MORAK_Screen_MP_Setup() override;
     int handle_idle() override;
     int action(panel* sender, int code, long value, long extra) override;
 
@@ -24,16 +40,61 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     // every civilization drawn at the start; the default map type on a small map.
     static MORAK_New_Game_Setup default_setup(const std::string& person, const std::string& computer_name);
     const MORAK_New_Game_Setup& new_game_setup() const { return setup_; }
+    // The setup every machine starts a network game with: the rows held by a person or a computer in
+    // row order, the session's seed and the local player's place among them.
+    static MORAK_New_Game_Setup launch_setup(const MORAK_New_Game_Setup& rows, const int* states,
+                                             const std::vector<std::string>& names, int my_row, uint32_t seed);
+
+    bool network() const { return network_; }
+    bool hosting() const { return hosting_; }
+    bool counting_down() const { return countdown_running_; }
 
     pnl_txt* title = nullptr;
     pnl_btn* start = nullptr;
     pnl_btn* cancel = nullptr;
+    pnl_btn* ready = nullptr;
     pnl_txt* names[row_count] = {};
-    pnl_txt* civilizations[row_count] = {};
-    pnl_txt* summary[20] = {};
+    VOK_Dropdown_Panel* types[row_count] = {};
+    VOK_Dropdown_Panel* civilizations[row_count] = {};
+    VOK_Dropdown_Panel* colors[row_count] = {};
+    VOK_Dropdown_Panel* teams[row_count] = {};
+    // Settings: game type, map, map size, difficulty, opponents (single player), resources,
+    // population cap, reveal map, starting age, victory.
+    enum Setting { game_type, map, map_size, difficulty, opponents, resources, population, reveal, age, victory,
+                   setting_count };
+    VOK_Dropdown_Panel* settings[setting_count] = {};
+    // Switches: all techs, teams locked, cheats.
+    pnl_btn* switches[3] = {};
+    pnl_txt* status = nullptr;
 
   private:
     bool build();
-    void fill_summary();
+    bool build_rows();
+    bool build_settings();
+    void fill_controls();
+    void apply_controls();
+    void refresh_rows();
+    void lock_settings(int lock);
+    void setting_changed();
+    void show_status_text(const std::string& text);
+    // Network.
+    void handle_notification(int code, int param);
+    void row_change(int code, int player, int value);
+    int check_start();
+    int launch_game();
+    void start_launched_game();
+    void countdown_step();
+    void cancel_countdown();
+    void show_count(int count);
+    void leave(bool to_menu);
+    int my_row() const;
+
     MORAK_New_Game_Setup setup_;
+    bool network_ = false, hosting_ = false, filling_ = false;
+    bool countdown_running_ = false, launched_ = false;
+    uint32_t countdown_start_ = 0;
+    int last_count_ = 0;
+    int idle_calls_ = 0;
+    std::vector<std::pair<int, int>> notes_;
+    std::unique_ptr<VOK_Comm_Services> row_services_;
 };

@@ -1,0 +1,200 @@
+// The application's network games: the settings packet, hosting and joining a session (the launch
+// words), and what a network game's start adds to a single-player one.
+#include "Game/app/morak_game.h"
+
+#include "Engine/comm/comm_handler.h"
+#include "Engine/comm/udp_transport.h"
+#include "Engine/game/startup_record.h"
+#include "Engine/panels/panel_system.h"
+#include "Game/app/launch_words.h"
+#include "Game/app/test_options.h"
+#include "Game/screens/mp_setup_screen.h"
+#include "Game/screens/settings_packet.h"
+#include "Game/screens/status_screens.h"
+#include "Platform/clock.h"
+#include "Platform/udp_session.h"
+
+#include <new>
+
+namespace {
+constexpr uint32_t join_wait_ms = 60000;
+constexpr uint32_t load_wait_ms = 20000;
+constexpr uint32_t launch_repeat_ms = 100;
+constexpr int error_text = 2410;
+} // namespace
+
+MORAK_Settings_Packet MORAK_Game::settings_packet_of(const MORAK_New_Game_Setup& s) {
+    MORAK_Settings_Packet p;
+    p.cheats = uint8_t(s.cheats ? 1 : 0);
+    p.speed_locked = uint8_t(s.speed_locked ? 1 : 0);
+    p.teams_locked = uint8_t(s.teams_locked ? 1 : 0);
+    p.record_game = uint8_t(s.record_game ? 1 : 0);
+    p.team_placement = uint8_t(s.team_placement ? 1 : 0);
+    p.all_techs = uint8_t(s.all_techs ? 1 : 0);
+    p.game_speed = s.game_speed;
+    p.reveal_map = s.reveal_map;
+    p.game_type = s.game_type;
+    p.starting_resources = s.starting_resources;
+    p.starting_tech_level = s.starting_age;
+    p.difficulty = s.difficulty;
+    p.map_size = s.map_size;
+    p.map_type = s.map_type;
+    p.victory_type = s.victory_type;
+    p.victory_value = s.victory_value;
+    p.population_cap = s.population_cap;
+    for (int i = 0; i < MORAK_Settings_Packet::seats; ++i) {
+        const bool held = i < int(s.seats.size());
+        p.civilization[i] = uint8_t(held ? s.seats[size_t(i)].civilization : MORAK_Settings_Packet::random_civilization);
+        p.color[i] = uint8_t(held && s.seats[size_t(i)].color ? s.seats[size_t(i)].color : i + 1);
+        p.team[i] = uint8_t(held ? s.seats[size_t(i)].team : 1);
+    }
+    return p;
+}
+
+void MORAK_Game::apply_settings_packet(const MORAK_Settings_Packet& p, MORAK_New_Game_Setup& s) {
+    s.cheats = p.cheats;
+    s.speed_locked = p.speed_locked;
+    s.teams_locked = p.teams_locked;
+    s.record_game = p.record_game;
+    s.team_placement = p.team_placement;
+    s.all_techs = p.all_techs;
+    s.game_speed = p.game_speed;
+    s.reveal_map = p.reveal_map;
+    s.game_type = p.game_type;
+    s.starting_resources = p.starting_resources;
+    s.starting_age = p.starting_tech_level;
+    s.difficulty = p.difficulty;
+    s.map_size = p.map_size;
+    s.map_type = p.map_type;
+    s.victory_type = p.victory_type;
+    s.victory_value = p.victory_value;
+    s.population_cap = p.population_cap;
+    if (s.seats.size() < size_t(MORAK_Settings_Packet::seats)) s.seats.resize(size_t(MORAK_Settings_Packet::seats));
+    for (int i = 0; i < MORAK_Settings_Packet::seats; ++i) {
+        MORAK_Setup_Seat& seat = s.seats[size_t(i)];
+        seat.civilization = p.civilization[i];
+        seat.color = p.color[i];
+        seat.team = p.team[i];
+    }
+}
+
+void MORAK_Game::send_options() {
+    if (!comm_handler) return;
+    const std::vector<uint8_t> bytes = morak_pack_settings(settings_packet_of(next_setup));
+    if (!comm_handler->set_shared_data(bytes.data(), int(bytes.size()))) return;
+    comm_handler->SendSharedData(1, 1);
+}
+
+void MORAK_Game::receive_options() {
+    if (!comm_handler) return;
+    int length = 0;
+    const uint8_t* data = comm_handler->get_shared_data(&length);
+    MORAK_Settings_Packet p;
+    std::string why;
+    // A packet with a value the game cannot use is ignored whole: the settings stay as they were.
+    if (!morak_unpack_settings(data, length, setup_civilization_count, p, &why)) {
+        if (data && length > 0) trace("options", "refused " + why);
+        return;
+    }
+    apply_settings_packet(p, next_setup);
+    set_difficulty(p.difficulty);
+    set_cheats_enabled(p.cheats);
+}
+
+int MORAK_Game::host_session(const std::string& name, int port) {
+    if (!comm_handler) return 0;
+    session_ = std::make_unique<plat_udp_session>();
+    session_->set_own_name(name.c_str());
+    session_->set_session_name(name.c_str());
+    if (!session_->host(uint16_t(port))) {
+        session_.reset();
+        return 0;
+    }
+    session_transport_ = std::make_unique<VOK_Udp_Transport>(session_.get());
+    comm_handler->set_own_names(name.c_str(), name.c_str());
+    comm_handler->begin_setup_host(session_transport_.get(), session_->own_id());
+    set_multiplayer(1);
+    return 1;
+}
+
+int MORAK_Game::join_session(const std::string& name, const std::string& address, int port) {
+    if (!comm_handler) return 0;
+    session_ = std::make_unique<plat_udp_session>();
+    session_->set_own_name(name.c_str());
+    if (!session_->join(address.c_str(), uint16_t(port))) {
+        session_.reset();
+        return 0;
+    }
+    const uint32_t began = timeGetTime();
+    while (session_->own_id() == 0 && timeGetTime() - began < join_wait_ms) {
+        session_->pump();
+        plat_sleep(5);
+    }
+    if (session_->own_id() == 0) {
+        session_.reset();
+        return 0;
+    }
+    session_transport_ = std::make_unique<VOK_Udp_Transport>(session_.get());
+    comm_handler->set_own_names(name.c_str(), name.c_str());
+    comm_handler->enter_setup(session_transport_.get(), session_->own_id(), session_->host_player());
+    set_multiplayer(1);
+    return 1;
+}
+
+void MORAK_Game::close_session() {
+    if (!session_) return;
+    if (comm_handler) comm_handler->close();
+    session_->leave();
+    session_transport_.reset();
+    session_.reset();
+    set_multiplayer(0);
+}
+
+int MORAK_Game::launch_from_command_line() {
+    std::string error;
+    const MORAK_Launch_Words w = morak_parse_launch_words(startup_record->command_line, &error);
+    if (w.kind == MORAK_Launch_Words::none && error.empty()) return 0;
+    const int port = morak_test_options().port > 0 ? morak_test_options().port : default_session_port;
+    int ok = 0;
+    if (w.kind == MORAK_Launch_Words::host) ok = host_session(w.name, port);
+    if (w.kind == MORAK_Launch_Words::client) ok = join_session(w.name, w.address, port);
+    trace("launch", std::string(w.kind == MORAK_Launch_Words::host ? "host" : "client") + (ok ? " ok" : " failed ") + error);
+    if (ok) {
+        next_setup = MORAK_Screen_MP_Setup::default_setup(w.name, "");
+        auto* setup_screen = new (std::nothrow) MORAK_Screen_MP_Setup();
+        if (setup_screen && !setup_screen->construction_failed) {
+            panel_system().set_current_screen(MORAK_Screen_MP_Setup::screen_name, 0);
+            request_full_redraw();
+            return 1;
+        }
+        delete setup_screen;
+        close_session();
+    }
+    // The launch failed: the error screen says so (its OK closes the program).
+    auto* failed = new (std::nothrow) MORAK_Screen_Main_Error();
+    if (!failed || failed->construction_failed) {
+        delete failed;
+        return 0;
+    }
+    failed->set_text_from_id(error_text);
+    panel_system().set_current_screen("Main Error Screen", 0);
+    request_full_redraw();
+    return 1;
+}
+
+int MORAK_Game::wait_for_network_start() {
+    // As the turns of a network game begin: the first turns pass without a world step, so that
+    // every machine takes its first step on the same turn; meanwhile the host repeats its launch for
+    // a machine whose copy was lost.
+    const uint32_t began = timeGetTime();
+    uint32_t last_repeat = began;
+    while (!comm_handler->pregame_pump()) {
+        if (comm_handler->is_host() && timeGetTime() - last_repeat >= launch_repeat_ms) {
+            comm_handler->repeat_launch();
+            last_repeat = timeGetTime();
+        }
+        if (timeGetTime() - began > load_wait_ms) return 0;
+        plat_sleep(1);
+    }
+    return 1;
+}
