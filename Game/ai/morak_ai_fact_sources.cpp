@@ -71,7 +71,7 @@ int32_t ai_inf_tribute(const MORAK_PlayerAI* ai, int table, int player, int reso
 
 void ai_inf_clear_tribute_memory(MORAK_PlayerAI* ai, int player, int resource) {
     if (ai && player >= 1 && player <= 8 && resource >= 0 && resource < 4)
-        ai->information.counts[1][player - 1][resource] = 0;
+        ai->information.clear_tribute_memory(player, resource);
 }
 
 // No wall line is in use until the module places walls: 0 gates, complete, nothing unexplored.

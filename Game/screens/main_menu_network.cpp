@@ -4,6 +4,7 @@
 #include "Game/screens/main_menu.h"
 
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_notes.h"
 #include "Engine/comm/mp_save_list.h"
 #include "Engine/comm/session_lists.h"
 #include "Engine/foundation/registry.h"
@@ -38,11 +39,6 @@ constexpr COLORREF net_disabled_text = RGB(147, 142, 138);
 constexpr int refresh_interval_ms = 5000;
 constexpr size_t recent_text_limit = 254;
 
-constexpr int note_cancel_game = 6066;
-constexpr int note_host_exited = 6067;
-constexpr int note_player_kicked = 6068;
-constexpr int note_player_dropped = 6076;
-constexpr int note_join_accepted = 6082;
 
 VOK_Base_Game* net_app() {
     return vok_game;
@@ -610,7 +606,7 @@ int MORAK_Screen_Main_Menu::handle_user_command(WPARAM wParam, LPARAM) {
     VOK_Base_Game* g = net_app();
     VOK_Comm_Handler* c = net_comm();
     switch (code) {
-    case note_join_accepted:
+    case comm_note::join_accepted:
         if (c && c->is_restored_game()) {
             // The save the host's session continues must be here.
             VOK_MP_Save_List list(mp_save_folder());
@@ -636,12 +632,12 @@ int MORAK_Screen_Main_Menu::handle_user_command(WPARAM wParam, LPARAM) {
         if (leave_for<MORAK_Screen_MP_Setup>("MP Setup Screen", false)) return 1;
         abandon_join(12117);
         return 1;
-    case note_cancel_game:
-    case note_player_kicked:
-    case note_player_dropped:
+    case comm_note::cancel_game:
+    case comm_note::player_kicked:
+    case comm_note::player_dropped:
         abandon_join(12117);
         return 1;
-    case note_host_exited:
+    case comm_note::host_exited:
         abandon_join(9674);
         return 1;
     default:

@@ -1,6 +1,7 @@
 #include "Game/screens/mp_setup_screen.h"
 
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_notes.h"
 #include "Engine/comm/comm_services.h"
 #include "Engine/game/base_game.h"
 #include "Engine/game/game_info.h"
@@ -26,10 +27,6 @@ constexpr int first_civilization_text = 10231, setup_start_text = 9710, setup_ca
 constexpr int not_ready_text = 9665, one_side_text = 9670, session_ended_text = 9674;
 constexpr int count_text = 12106, count_now_text = 12107, count_cancel_text = 12109;
 constexpr int failed_start_text = 2401;
-// Notifications of the communications handler.
-constexpr int note_update_players = 6061, note_update_params = 6063, note_launch = 6064, note_cancel = 6066;
-constexpr int note_host_exited = 6067, note_kicked = 6068, note_dropped = 6076, note_other_dropped = 6077;
-constexpr int note_countdown = 6099, note_rejected = 6100, note_host_left = 6102;
 
 std::string setup_string(int id) {
     char buf[256];
@@ -505,10 +502,10 @@ void MORAK_Screen_MP_Setup::leave(bool to_menu) {
 void MORAK_Screen_MP_Setup::handle_notification(int code, int param) {
     VOK_Comm_Handler* c = comm();
     switch (code) {
-    case note_update_players:
+    case comm_note::update_players:
         refresh_rows();
         break;
-    case note_update_params:
+    case comm_note::update_params:
         if (!hosting_) {
             vok_game->receive_options();
             if (MORAK_Front_End_Host* h = morak_front_end_host(); h && h->game_setup()) {
@@ -519,10 +516,10 @@ void MORAK_Screen_MP_Setup::handle_notification(int code, int param) {
             lock_settings(0);
         }
         break;
-    case note_launch:
+    case comm_note::launch_game:
         if (!hosting_) start_launched_game();
         break;
-    case note_countdown: {
+    case comm_note::countdown: {
         if (hosting_) break;
         const int count = morak_setup_rules::countdown_count(param);
         if (count < 0) break;
@@ -540,17 +537,17 @@ void MORAK_Screen_MP_Setup::handle_notification(int code, int param) {
         }
         break;
     }
-    case note_other_dropped:
-    case note_rejected:
+    case comm_note::other_player_dropped:
+    case comm_note::rejected:
         if (hosting_) cancel_countdown();
         refresh_rows();
         break;
-    case note_cancel:
-    case note_host_exited:
-    case note_kicked:
-    case note_dropped:
-    case note_host_left:
-        if (hosting_ && code != note_host_exited) break;
+    case comm_note::cancel_game:
+    case comm_note::host_exited:
+    case comm_note::player_kicked:
+    case comm_note::player_dropped:
+    case comm_note::host_left:
+        if (hosting_ && code != comm_note::host_exited) break;
         show_status_text(setup_string(session_ended_text));
         leave(true);
         return;
@@ -572,10 +569,10 @@ int MORAK_Screen_MP_Setup::handle_idle() {
         while (network_ && !notes_.empty()) {
             const std::pair<int, int> n = notes_.front();
             notes_.erase(notes_.begin());
-            const bool leaves = n.first == note_launch || n.first == note_host_exited || n.first == note_cancel ||
-                                n.first == note_kicked || n.first == note_dropped || n.first == note_host_left;
+            const bool leaves = n.first == comm_note::launch_game || n.first == comm_note::host_exited || n.first == comm_note::cancel_game ||
+                                n.first == comm_note::player_kicked || n.first == comm_note::player_dropped || n.first == comm_note::host_left;
             handle_notification(n.first, n.second);
-            if (leaves && (!hosting_ || n.first != note_cancel)) return 1;
+            if (leaves && (!hosting_ || n.first != comm_note::cancel_game)) return 1;
         }
         if (network_) countdown_step();
         if (launched_) return 1;

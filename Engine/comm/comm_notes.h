@@ -1,0 +1,29 @@
+#pragma once
+// The notifications the communications handler posts to the window (the code; the value travels as
+// the message's parameter). The screens between the menu and the game answer them.
+namespace comm_note {
+constexpr int file_progress = 6056;
+constexpr int file_done = 6058;
+constexpr int update_players = 6061;
+constexpr int update_params = 6063;
+constexpr int launch_game = 6064;
+constexpr int cancel_game = 6066;
+constexpr int host_exited = 6067;
+constexpr int player_kicked = 6068;
+constexpr int out_of_sync = 6074;
+constexpr int became_host = 6075;
+constexpr int player_dropped = 6076;
+constexpr int other_player_dropped = 6077;
+constexpr int player_resigned = 6078;
+constexpr int player_defeated = 6079;
+constexpr int join_accepted = 6082;
+constexpr int shared_data_sent = 6085;
+constexpr int no_opponents = 6086;
+constexpr int save_and_exit = 6089;
+constexpr int player_color = 6096;
+constexpr int player_civilization = 6097;
+constexpr int player_team = 6098;
+constexpr int countdown = 6099;
+constexpr int rejected = 6100;
+constexpr int host_left = 6102;
+} // namespace comm_note
