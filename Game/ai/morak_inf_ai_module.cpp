@@ -951,6 +951,41 @@ void MORAK_InfAIModule::refresh_resource_found() {
     scan(3, 86, false);
 }
 
+void MORAK_InfAIModule::note_site_attack(int32_t attacked_id, int32_t attacker_id) {
+    VOK_Static_Object* victim = object(attacked_id);
+    if (!victim) return;
+    VOK_Static_Object* attacker = object(attacker_id);
+    const int attacker_type = attacker && attacker->master ? attacker->master->id : -1;
+    const int attacker_class = attacker && attacker->master ? attacker->master->object_class : -1;
+    const bool tower_like =
+        attacker_class == 9 || attacker_class == 10 || attacker_type == 82 || attacker_type == 109;
+    if (!tower_like)
+        for (int32_t id : own_buildings_.items())
+            if (VOK_Static_Object* b = object(id); b && b->master && b->master->id == 109) {
+                if (squared(b->x - victim->x, b->y - victim->y) <= 100.0f) return;
+                break;
+            }
+    const int vx = saturate<int32_t>(victim->x), vy = saturate<int32_t>(victim->y);
+    const int32_t t = static_cast<int32_t>(now());
+    for (auto& list : sites_)
+        for (MORAK_Site_Record& s : list) {
+            const int dx = s.x - vx, dy = s.y - vy;
+            if (dx * dx + dy * dy <= 36) s.danger_time = t;
+        }
+}
+
+void MORAK_InfAIModule::collect_covering_enemies(float x, float y, VOK_Growable_Array& out) const {
+    out.clear();
+    const VOK_Player* me = player();
+    for (const MORAK_Seen_Record& r : seen_) {
+        if (!r.used()) continue;
+        const VOK_Static_Object* o = object(r.id);
+        if (!o || !o->owner || !me || !me->is_enemy(o->owner->number) || o->state > 2 || o->hit_points < 1.0f)
+            continue;
+        if (r.range >= std::sqrt(squared(o->x - x, o->y - y))) out.add_unique(r.id);
+    }
+}
+
 void MORAK_InfAIModule::compute_forage_too_far() {
     forage_too_far_ = 1;
     const uint32_t t = now();

@@ -204,6 +204,12 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     void recompute_closest_site(int kind);
     int set_site_hold(int kind, int32_t site_id, int hold);
     void refresh_resource_found();
+    // An own object was attacked: every site within 6 tiles of it is in danger now, unless the attack
+    // came near the town's main building from something other than a tower-like building.
+    void note_site_attack(int32_t attacked_id, int32_t attacker_id);
+    // Clears the list, then adds every remembered enemy object, alive (or being built) with hit
+    // points, whose range reaches (x, y).
+    void collect_covering_enemies(float x, float y, VOK_Growable_Array& out) const;
     void compute_forage_too_far();
     void compute_nursery_headroom();
     int32_t site_count(int kind) const {

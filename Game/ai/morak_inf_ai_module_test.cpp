@@ -194,6 +194,48 @@ TEST(MorakInfAIModule, RememberingObjectsKeepsOneRecordAndCountsByCategory) {
     EXPECT_EQ(m.count_remembered_near(-1, 12, 10, 2), 1); // player 1 is an enemy
 }
 
+// Sites near an attacked unit are in danger, unless the attack came near the main building from
+// something other than a tower-like building; covering enemies are those whose range reaches.
+TEST(MorakInfAIModule, AttacksMarkNearbySitesAndCoveringEnemies) {
+    Info_Game g;
+    VOK_Sim_Scope scope(g.world.sim_context());
+    MORAK_InfAIModule& m = g.info();
+    g.world.world_time = 5000;
+    VOK_Static_Object* hall = g.add(2, g.type(109, 7), 2.0f, 2.0f);
+    m.object_gained(hall);
+    VOK_Static_Object* near_site = g.add(0, g.type(602, 30), 4.0f, 3.0f);
+    VOK_Static_Object* far_site = g.add(0, g.type(603, 31), 13.0f, 13.0f);
+    m.add_site(near_site);
+    m.add_site(far_site);
+    VOK_Static_Object* worker = g.add(2, g.type(83, 4), 4.0f, 4.0f);
+    VOK_Static_Object* raider = g.add(1, g.type(176, 12), 5.0f, 5.0f);
+    VOK_Static_Object* tower = g.add(1, g.type(79, 9), 9.0f, 9.0f);
+    m.note_site_attack(worker->id, raider->id); // near the main building, not a tower: ignored
+    EXPECT_EQ(m.site(2, 0)->danger_time, -1);
+    m.note_site_attack(worker->id, tower->id);
+    EXPECT_EQ(m.site(2, 0)->danger_time, 5000);
+    EXPECT_EQ(m.site(1, 0)->danger_time, -1); // 9 tiles away
+    worker->x = worker->y = 12.0f;            // far from the town: any attacker counts
+    g.world.world_time = 6000;
+    m.note_site_attack(worker->id, raider->id);
+    EXPECT_EQ(m.site(1, 0)->danger_time, 6000);
+    EXPECT_EQ(m.site(2, 0)->danger_time, 5000);
+    // Covering: the tower's range 7 misses (4, 4) (7.07 away) and reaches (5, 5); the raider's 2
+    // reaches both.
+    tower->hit_points = raider->hit_points = 50.0f;
+    m.write_seen_record(tower->id, 79, 9, 9, 9, 0, 1, 100, 0, 0, 5.0f, 2.0f, 7.0f, tower);
+    m.write_seen_record(raider->id, 176, 12, 5, 5, 0, 1, 100, 0, 0, 5.0f, 2.0f, 2.0f, raider);
+    VOK_Growable_Array covering;
+    covering.add(99);
+    m.collect_covering_enemies(4.0f, 4.0f, covering);
+    EXPECT_EQ(covering.items(), (std::vector<int32_t>{raider->id}));
+    m.collect_covering_enemies(5.0f, 5.0f, covering);
+    EXPECT_EQ(covering.items(), (std::vector<int32_t>{tower->id, raider->id}));
+    tower->hit_points = 0.0f;
+    m.collect_covering_enemies(5.0f, 5.0f, covering);
+    EXPECT_EQ(covering.items(), (std::vector<int32_t>{raider->id}));
+}
+
 // When every record is used the next doubles the array and keeps the first ones.
 TEST(MorakInfAIModule, SeenRecordsDoubleWhenFull) {
     Info_Game g;

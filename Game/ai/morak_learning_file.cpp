@@ -7,6 +7,7 @@
 #include "Engine/foundation/deflate_encoder.h"
 #include "Platform/file.h"
 
+#include <algorithm>
 #include <cstring>
 
 void morak_write_seen(VOK_Data_Out& out, const MORAK_Seen_Record& r) {

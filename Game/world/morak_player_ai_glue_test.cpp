@@ -5,6 +5,7 @@
 #include "Engine/foundation/float_to_int.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/sim_context.h"
+#include "Engine/map/map.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/scenario.h"
 #include "Engine/world/world_settings.h"
