@@ -4,7 +4,8 @@
 #include "Engine/world/player.h"
 #include "Game/ai/morak_player_ai.h"
 
-// The modules' own figures are not kept yet: these answer the neutral values.
+// The information module's figures are read from it; the tactical module's are not kept yet and
+// answer the neutral values.
 
 int32_t ai_tac_attack_group_units(const MORAK_PlayerAI*, MORAK_AI_Attack_Group) {
     return 0;
@@ -22,47 +23,53 @@ int32_t ai_tac_enemy_near_home(const MORAK_PlayerAI*) {
     return 0;
 }
 
-int32_t ai_inf_doctrine(const MORAK_PlayerAI*) {
-    return 0;
+int32_t ai_inf_doctrine(const MORAK_PlayerAI* ai) {
+    return ai ? ai->information.doctrine : 0;
 }
-void ai_inf_set_doctrine(MORAK_PlayerAI*, int32_t) {}
+void ai_inf_set_doctrine(MORAK_PlayerAI* ai, int32_t value) {
+    if (ai) ai->information.doctrine = value;
+}
 int32_t ai_inf_goal(const MORAK_PlayerAI* ai, int index) {
     return ai ? ai->information.get_goal(index) : 0;
 }
-void ai_inf_set_goal(MORAK_PlayerAI*, int, int32_t) {}
-int32_t ai_inf_random_number(const MORAK_PlayerAI*) {
-    return 0;
+void ai_inf_set_goal(MORAK_PlayerAI* ai, int index, int32_t value) {
+    if (ai) ai->information.set_goal(index, value);
 }
-void ai_inf_set_random_number(MORAK_PlayerAI*, int32_t) {}
-int32_t ai_inf_dropsite_min_distance(const MORAK_PlayerAI*, int) {
-    return 0;
+int32_t ai_inf_random_number(const MORAK_PlayerAI* ai) {
+    return ai ? ai->information.random_number : 0;
 }
-int32_t ai_inf_resource_found(const MORAK_PlayerAI*, int) {
-    return 0;
+void ai_inf_set_random_number(MORAK_PlayerAI* ai, int32_t value) {
+    if (ai) ai->information.random_number = value;
+}
+int32_t ai_inf_dropsite_min_distance(const MORAK_PlayerAI* ai, int resource) {
+    return ai ? ai->information.dropsite_min_distance(resource) : 0;
+}
+int32_t ai_inf_resource_found(const MORAK_PlayerAI* ai, int resource) {
+    return ai ? ai->information.resource_found(resource) : 0;
 }
 int32_t ai_inf_town_enemy_buildings(const MORAK_PlayerAI*) {
     return 0;
 }
-int32_t ai_inf_attack_flag(const MORAK_PlayerAI*, int) {
-    return 0;
+int32_t ai_inf_attack_flag(const MORAK_PlayerAI* ai, int player) {
+    return ai ? ai->information.attack_flag_a(player) : 0;
 }
-int32_t ai_inf_nursery_headroom(const MORAK_PlayerAI*) {
-    return 0;
+int32_t ai_inf_nursery_headroom(const MORAK_PlayerAI* ai) {
+    return ai ? ai->information.nursery_headroom() : 0;
 }
-int32_t ai_inf_forage_too_far(const MORAK_PlayerAI*) {
-    return 0;
+int32_t ai_inf_forage_too_far(const MORAK_PlayerAI* ai) {
+    return ai ? ai->information.forage_too_far() : 0;
 }
-int32_t ai_inf_powered_area(const MORAK_PlayerAI*) {
-    return 0;
+int32_t ai_inf_powered_area(const MORAK_PlayerAI* ai) {
+    return ai ? ai->information.powered_area_value() : 0;
 }
-int32_t ai_inf_unpowered_buildings(const MORAK_PlayerAI*) {
-    return 0;
+int32_t ai_inf_unpowered_buildings(const MORAK_PlayerAI* ai) {
+    return ai ? ai->information.unpowered_building_count() : 0;
 }
-int32_t ai_inf_other_object_count(const MORAK_PlayerAI*, int) {
-    return 0;
+int32_t ai_inf_other_object_count(const MORAK_PlayerAI* ai, int player) {
+    return ai ? ai->information.get_other_object_count(player) : 0;
 }
-int32_t ai_inf_category_count(const MORAK_PlayerAI*, int, int) {
-    return 0;
+int32_t ai_inf_category_count(const MORAK_PlayerAI* ai, int player, int type) {
+    return ai ? ai->information.get_player_category_count(player, type) : 0;
 }
 
 int32_t ai_inf_tribute(const MORAK_PlayerAI* ai, int table, int player, int resource) {
@@ -74,30 +81,56 @@ void ai_inf_clear_tribute_memory(MORAK_PlayerAI* ai, int player, int resource) {
         ai->information.clear_tribute_memory(player, resource);
 }
 
-// No wall line is in use until the module places walls: 0 gates, complete, nothing unexplored.
-int32_t ai_inf_wall_in_use(const MORAK_PlayerAI*, int) {
-    return 0;
+// Perimeters 1 and 2 are the information module's wall lines 0 and 1. A line the module has no
+// runs for reads as not in use, with no gates and complete.
+int32_t ai_inf_wall_in_use(const MORAK_PlayerAI* ai, int perimeter) {
+    const MORAK_Wall_Line* line = ai ? ai->information.wall_line(perimeter - 1) : nullptr;
+    return line && line->enabled && !line->segments.empty() ? 1 : 0;
 }
-int32_t ai_inf_gate_count(const MORAK_PlayerAI*, int) {
-    return 0;
+int32_t ai_inf_gate_count(const MORAK_PlayerAI* ai, int perimeter) {
+    return ai ? ai->information.get_gate_count(perimeter - 1) : 0;
 }
-int32_t ai_inf_wall_completed_percentage(const MORAK_PlayerAI*, int) {
-    return 100;
+int32_t ai_inf_wall_completed_percentage(const MORAK_PlayerAI* ai, int perimeter) {
+    return ai ? ai->information.get_wall_completed_percentage(perimeter - 1) : 100;
 }
-int32_t ai_inf_wall_invisible_percentage(const MORAK_PlayerAI*, int) {
-    return 0;
+int32_t ai_inf_wall_invisible_percentage(const MORAK_PlayerAI* ai, int perimeter) {
+    return ai ? ai->information.get_wall_invisible_percentage(perimeter - 1) : 0;
 }
-int32_t ai_inf_wall_tiles_left(const MORAK_PlayerAI*, int) {
-    return 0;
+int32_t ai_inf_wall_tiles_left(const MORAK_PlayerAI* ai, int perimeter) {
+    return ai ? ai->information.get_wall_tiles_left(perimeter - 1) : 0;
 }
-void ai_inf_enable_wall_line(MORAK_PlayerAI*, int) {}
-int ai_inf_find_gate_site(MORAK_PlayerAI*, int, int, MORAK_AI_Gate_Site*) {
-    return 0;
+void ai_inf_enable_wall_line(MORAK_PlayerAI* ai, int perimeter) {
+    if (ai) ai->information.enable_wall_line(perimeter - 1);
 }
-int ai_inf_find_wall_segment(MORAK_PlayerAI*, int, MORAK_AI_Wall_Segment*) {
-    return 0;
+int ai_inf_find_gate_site(MORAK_PlayerAI* ai, int perimeter, int reserve, MORAK_AI_Gate_Site* out) {
+    if (!ai || !out) return 0;
+    int segment = -1;
+    float x = 0.0f, y = 0.0f;
+    const int type = ai->information.find_gate_site(perimeter - 1, &segment, &x, &y, reserve);
+    if (type < 0) return 0;
+    out->segment = segment;
+    out->x = x;
+    out->y = y;
+    out->type = type;
+    return 1;
 }
-void ai_inf_set_segment_wall_type(MORAK_PlayerAI*, int, int, int) {}
+int ai_inf_find_wall_segment(MORAK_PlayerAI* ai, int perimeter, MORAK_AI_Wall_Segment* out) {
+    const MORAK_Wall_Line* line = ai && out ? ai->information.wall_line(perimeter - 1) : nullptr;
+    if (!line) return 0;
+    const int index = ai->information.find_wall_segment(perimeter - 1);
+    if (index < 0 || static_cast<size_t>(index) >= line->segments.size()) return 0;
+    const MORAK_Wall_Segment& s = line->segments[static_cast<size_t>(index)];
+    out->segment = index;
+    out->x0 = s.x0;
+    out->y0 = s.y0;
+    out->x1 = s.x1;
+    out->y1 = s.y1;
+    out->missing = s.missing;
+    return 1;
+}
+void ai_inf_set_segment_wall_type(MORAK_PlayerAI* ai, int perimeter, int segment, int type) {
+    if (ai) ai->information.set_segment_wall_type(perimeter - 1, segment, type);
+}
 
 // ---- object lines
 
