@@ -49,6 +49,10 @@ class MORAK_Front_End_Host {
     // Starts a new game of the setup and makes the game screen current, deleting the screen named
     // `from` after it; 1 when the game screen took over, 0 (the calling screen stays) on failure.
     virtual int start_new_game(const MORAK_New_Game_Setup& /*setup*/, const char* /*from*/) { return 0; }
+    // Saves the running game (type 0) or the running game as a scenario (type 1) under the bare file
+    // name in its folder; 1 when written (the application then makes "Game Screen" current and
+    // deletes the save screen), 0 on failure.
+    virtual int save_game(const std::string& /*file_name*/, int /*type*/) { return 0; }
     // The game settings the status screen's summary shows.
     virtual MORAK_Status_Settings status_settings() const = 0;
     // A line of the test trace ("page STEP 2"); nothing without --trace.
