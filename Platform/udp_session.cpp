@@ -7,6 +7,8 @@
 #include "Platform/clock.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -498,4 +500,25 @@ int plat_udp_session::receive(message* out) {
 
 int plat_udp_session::has_player(uint32_t id) const {
     return id != 0 && std::find(roster.begin(), roster.end(), id) != roster.end() ? 1 : 0;
+}
+
+void plat_host_addresses(std::string* host_name, std::vector<uint32_t>* addresses, size_t max_count) {
+    if (host_name) {
+        char name[128] = {};
+        host_name->clear();
+        if (::gethostname(name, sizeof name - 1) == 0) host_name->assign(name, strnlen(name, sizeof name - 1));
+    }
+    if (!addresses) return;
+    addresses->clear();
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return;
+    std::vector<uint32_t> loopback;
+    for (const ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || !(a->ifa_flags & IFF_UP)) continue;
+        const uint32_t address = ntohl(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
+        ((address >> 24) == 127 ? loopback : *addresses).push_back(address);
+    }
+    ::freeifaddrs(list);
+    addresses->insert(addresses->end(), loopback.begin(), loopback.end());
+    if (addresses->size() > max_count) addresses->resize(max_count);
 }

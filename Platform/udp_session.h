@@ -167,3 +167,7 @@ class plat_session_finder {
     int fd = -1;
     std::vector<plat_udp_session::found_session> sessions;
 };
+
+// This machine's host name (at most 127 bytes; empty when it has none) and its IPv4 addresses of
+// the interfaces that are up, in host order, loopback last; at most max_count of them.
+void plat_host_addresses(std::string* host_name, std::vector<uint32_t>* addresses, size_t max_count);

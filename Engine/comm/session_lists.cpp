@@ -269,3 +269,45 @@ void vok_update_recent_pairs(VOK_Recent_Pairs& p, const char* name, const char* 
     p.addresses[9] = new_address;
     p.counts[9] = true;
 }
+
+// ---- host addresses
+
+VOK_Host_Address_List::VOK_Host_Address_List(VOK_Comm_Handler* h) : handler(h) {
+    refresh_addresses(nullptr);
+}
+
+int VOK_Host_Address_List::refresh_addresses(std::string* text) {
+    std::vector<uint32_t> found;
+    plat_host_addresses(nullptr, &found, max_records);
+    if (text) text->clear();
+    address_count = 0;
+    for (std::string& a : addresses) a.clear();
+    for (const uint32_t a : found) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%u.%u.%u.%u\n", a >> 24, (a >> 16) & 255, (a >> 8) & 255, a & 255);
+        addresses[address_count++] = line;
+        if (text) *text += line;
+    }
+    return address_count;
+}
+
+std::string VOK_Host_Address_List::get_host_name() const {
+    std::string name;
+    plat_host_addresses(&name, nullptr, 0);
+    return name;
+}
+
+const char* VOK_Host_Address_List::get_address(int index) const {
+    if (index < 0 || index >= max_records || index > address_count) return " ";
+    return addresses[index].c_str();
+}
+
+const char* VOK_Host_Address_List::get_alias(int index) const {
+    return index == 0 ? "" : " ";
+}
+
+void VOK_Host_Address_List::close() {
+    address_count = 0;
+    for (std::string& a : addresses) a.clear();
+    handler = nullptr;
+}

@@ -128,3 +128,25 @@ struct VOK_Recent_Pairs {
 // its address differs, every counting pair moves down by one (pair 0's old one is lost); pair 9
 // becomes the new one.
 void vok_update_recent_pairs(VOK_Recent_Pairs& pairs, const char* name, const char* address);
+
+// Where this machine can be reached: its host name and up to 8 IPv4 addresses ("a.b.c.d\n" each),
+// for the address dialog. Aliases are not known on this system: every alias is " ".
+class VOK_Host_Address_List {
+  public:
+    static constexpr int max_records = 8;
+    explicit VOK_Host_Address_List(VOK_Comm_Handler* handler);
+    // Reads the addresses again: the count, with every address appended to *text.
+    int refresh_addresses(std::string* text);
+    // The host name, read again at each call.
+    std::string get_host_name() const;
+    // The address of a record below 8 (empty past the last filled one); " " for any other index.
+    const char* get_address(int index) const;
+    const char* get_alias(int index) const;
+    int get_address_count() const { return address_count; }
+    void close();
+
+  private:
+    VOK_Comm_Handler* handler;
+    std::string addresses[max_records];
+    int address_count = 0;
+};

@@ -107,6 +107,22 @@ TEST(Service_List, OffersTcpIpAndAnswersOutsideIndexes) {
     EXPECT_TRUE(VOK_Provider_Guids::equal(id, VOK_Provider_Guids::ipx));
 }
 
+TEST(Host_Address_List, ListsThisMachineWithLoopbackLast) {
+    VOK_Host_Address_List list(nullptr);
+    std::string text;
+    const int n = list.refresh_addresses(&text);
+    ASSERT_GE(n, 1); // loopback at least
+    EXPECT_LE(n, VOK_Host_Address_List::max_records);
+    EXPECT_STREQ(list.get_address(n - 1), "127.0.0.1\n");
+    if (n < VOK_Host_Address_List::max_records) EXPECT_STREQ(list.get_address(n), ""); // after the last filled one
+    EXPECT_STREQ(list.get_address(-1), " ");
+    EXPECT_STREQ(list.get_address(8), " ");
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_FALSE(list.get_host_name().empty());
+    list.close();
+    EXPECT_EQ(list.get_address_count(), 0);
+}
+
 TEST(Recent_Pairs, NewAddressesMoveThePairsDown) {
     VOK_Recent_Pairs p;
     for (int d = 0; d < 10; ++d) {

@@ -65,6 +65,10 @@ class MORAK_Front_End_Host {
     virtual MORAK_New_Game_Setup* game_setup() { return nullptr; }
     // Leaves the network session the setup screen was in (nothing without one).
     virtual void close_session() {}
+    // Saves the running game (type 0) or the running game as a scenario (type 1) under the bare file
+    // name in its folder; 1 when written (the application then makes "Game Screen" current and
+    // deletes the save screen), 0 on failure.
+    virtual int save_game(const std::string& /*file_name*/, int /*type*/) { return 0; }
     // The game settings the status screen's summary shows.
     virtual MORAK_Status_Settings status_settings() const = 0;
     // A line of the test trace ("page STEP 2"); nothing without --trace.

@@ -82,3 +82,66 @@ class MORAK_Screen_Load_MP_Game : public VOK_Screen_Panel {
     void refresh_after_change();
     std::unique_ptr<VOK_MP_Save_List> saves_;
 };
+
+class pnl_edit;
+
+// The largest name length of a save screen's name edit: 246 less the folder's length, clamped to
+// 1..80.
+int morak_save_name_limit(size_t folder_length);
+
+// The save screen, "Save Game Screen": the running single-player game (mode 0, ".ga1" in the
+// saved-game folder) or the running game as a scenario (mode 1, ".sc1" in the scenario folder).
+// A name typed or picked from the list; an empty name, a name that is not a bare file name, and an
+// existing file (a question first) are handled before the application writes it. Cancel (Esc)
+// returns to the game screen.
+class MORAK_Screen_Save_Game : public VOK_Screen_Panel {
+  public:
+    static constexpr const char* screen_name = "Save Game Screen";
+    MORAK_Screen_Save_Game(int save_mode, const char* initial_name, int after_save);
+    ~MORAK_Screen_Save_Game() override;
+    int action(panel* sender, int code, long value, long extra) override;
+
+    pnl_txt* title = nullptr;
+    pnl_edit* edit = nullptr;
+    pnl_lst* list = nullptr;
+    pnl_scbr* scroll = nullptr;
+    pnl_btn* save = nullptr;
+    pnl_btn* remove = nullptr;
+    pnl_btn* cancel = nullptr;
+
+  protected:
+    MORAK_Screen_Save_Game(const char* name, int save_mode, int after_save);
+    bool build(int title_id, int edit_x, const char* initial_name);
+    virtual void fill_list();
+    virtual std::string folder() const;
+    virtual const char* extension() const;
+    // Writes the chosen file: may delete this screen (touch no member after a true answer).
+    virtual bool write(const std::string& file_name);
+    virtual void remove_files(const std::string& name);
+    // Checks the typed name and writes it, asking first over an existing file.
+    void save_typed();
+    void back_to_game();
+
+    int save_mode_ = 0;
+    int after_save_ = 0;
+    std::string file_name_;
+};
+
+// The network game's save screen, "Multiplayer Save Game Screen": every machine saves the game
+// under the one name on the same turn (or votes on saving and leaving); the screen returns to the
+// game at once.
+class MORAK_Screen_MP_Save_Game : public MORAK_Screen_Save_Game {
+  public:
+    static constexpr const char* screen_name = "Multiplayer Save Game Screen";
+    MORAK_Screen_MP_Save_Game(const char* initial_name, int save_and_exit);
+
+  protected:
+    void fill_list() override;
+    std::string folder() const override;
+    const char* extension() const override { return ".ms1"; }
+    bool write(const std::string& file_name) override;
+    void remove_files(const std::string& name) override;
+
+  private:
+    int save_and_exit_ = 0;
+};

@@ -616,7 +616,8 @@ int MORAK_Screen_Main_Menu::handle_user_command(WPARAM wParam, LPARAM) {
             VOK_MP_Save_Header& held = c->get_header_info();
             if (!list.find_by_options(held.key(), held.get(VOK_MP_Save_Header::at_checksum), &file) ||
                 !list.read_header(header, file.c_str())) {
-                ok_dialog_from_id(9240, "OKDialog", 450, 100, 1);
+                // Back on the menu with the message: the join is not left waiting behind it.
+                abandon_join(9240);
                 return 1;
             }
             c->set_restored_game(1);

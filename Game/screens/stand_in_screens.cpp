@@ -2,6 +2,8 @@
 
 #include "Engine/game/base_game.h"
 #include "Engine/game/game_info.h"
+#include "Engine/comm/comm_handler.h"
+#include "Engine/comm/session_lists.h"
 #include "Engine/foundation/registry.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/panels/panel_system.h"
@@ -198,6 +200,17 @@ MORAK_Dialog_Address_List::MORAK_Dialog_Address_List(MORAK_Screen_Main_Menu* men
         return;
     }
     cancel_->hot_key = 27;
+    // Where this machine can be reached, for the other players.
+    VOK_Host_Address_List here(vok_game ? vok_game->comm_handler.get() : nullptr);
+    std::string line = here.get_host_name();
+    for (int i = 0; i < here.get_address_count(); ++i) {
+        std::string a = here.get_address(i);
+        if (!a.empty() && a.back() == '\n') a.pop_back();
+        line += (i == 0 ? ": " : ", ") + a;
+    }
+    here.close();
+    pnl_txt* addresses = nullptr;
+    create_text_one_font(this, &addresses, line.substr(0, 200).c_str(), 20, 112, 410, 22, 11, 1, 0, 0);
     set_focus_child(input);
 }
 

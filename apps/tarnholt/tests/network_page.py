@@ -3,7 +3,10 @@
 the virtual X server with a home of its own and the same --port: one hosts from the page and waits
 on the setup screen; the other finds the session over the local network line and joins it, and
 then once more through the address dialog (which writes the recent address pair, read back from its
-registry file). A PNG of the network page, the host's and the joiner's setup screens is kept."""
+registry file); a saved network game is restored by its host and joined, refused to a machine without
+the save, and a join at a stopped host is given up. A PNG of the network page, the setup screens, the
+multiplayer load screen and the list of a restored session is kept. With --short (the sanitizer tree)
+the refusal without the save is left out."""
 import os
 import shutil
 import signal
@@ -266,16 +269,17 @@ if not ARGS.short:
     check(code == 0 and without.of("join") == [] and without.of("screen")[-1:] == ["Main Menu"],
           "a joiner without the save is told so and stays (%d: %s) %s" % (code, err.strip()[-300:],
                                                                           without.of("screen")))
-    # The host stopped once the joiner found it: the join is given up with 12117.
-    stopped_joiner = Instance("join_stopped", JOIN_STOPPED, port, RESTORE_SAVE)
-    found = stopped_joiner.wait_for("sessions", 60)
-    os.kill(restore_host.proc.pid, signal.SIGSTOP)
-    check(found[:1] == ["1"], "the joiner finds the host before it stops: %s" % found)
-    code, err = stopped_joiner.finish(90)
-    check(code == 0 and stopped_joiner.of("abandon") == ["12117"],
-          "the join at a stopped host is given up with 12117 (%d: %s) %s" % (code, err.strip()[-300:],
-                                                                           stopped_joiner.of("abandon")))
-    os.kill(restore_host.proc.pid, signal.SIGCONT)
+# The host stopped once the joiner found it: the join is given up with 12117 (the status screen that
+# forwards the notification is deleted inside it).
+stopped_joiner = Instance("join_stopped", JOIN_STOPPED, port, RESTORE_SAVE)
+found = stopped_joiner.wait_for("sessions", 60)
+os.kill(restore_host.proc.pid, signal.SIGSTOP)
+check(found[:1] == ["1"], "the joiner finds the host before it stops: %s" % found)
+code, err = stopped_joiner.finish(120)
+check(code == 0 and stopped_joiner.of("abandon") == ["12117"],
+      "the join at a stopped host is given up with 12117 (%d: %s) %s" % (code, err.strip()[-300:],
+                                                                       stopped_joiner.of("abandon")))
+os.kill(restore_host.proc.pid, signal.SIGCONT)
 restore_host.stop()
 shots = restore_host.of("file")
 check(len(shots) == 1 and keep_png(shots[0], "load_mp_screen") == "800x600", "load_mp_screen.png: %s" % shots)
