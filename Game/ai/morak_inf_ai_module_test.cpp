@@ -428,6 +428,9 @@ TEST(MorakInfAIModule, SavedBlockRoundTripsAndRefusesDamage) {
     EXPECT_EQ(saved_info(back), bytes);
     EXPECT_EQ(back.get_goal(10), 77);
     EXPECT_EQ(back.learning_name(), "learn\\scenario.2");
+    back.set_learning_flag(1); // a name read from a saved game names no file to write
+    EXPECT_EQ(back.write_learning_file(), 0);
+    back.set_learning_flag(0);
     EXPECT_EQ(back.exploration_map().get_value(3, 4), 0);
     EXPECT_EQ(back.attack_notes().size(), 1u);
     EXPECT_LE(back.town_threat_time(), 7500u);
