@@ -1401,6 +1401,7 @@ int MORAK_InfAIModule::load_learning_file(const char* scenario) {
 int MORAK_InfAIModule::load_learning_file(const char* scenario, const char* person) {
     learned_events_ = learned_seen_ = 0;
     learning_name_ = learning_file_name(scenario, person, own_number());
+    name_formed_ = !learning_name_.empty();
     if (learning_name_.empty()) return 0;
     const std::string path = plat_user_path(learning_name_.c_str());
     if (path.empty()) return 0;
@@ -1472,7 +1473,8 @@ void MORAK_InfAIModule::fill_learning_data(MORAK_Learning_Data& data) const {
 }
 
 int MORAK_InfAIModule::write_learning_file() {
-    if (learning_flag_ != 1 || learning_name_.empty() || map_width_ <= 0 || map_height_ <= 0) return 0;
+    if (learning_flag_ != 1 || !name_formed_ || learning_name_.empty() || map_width_ <= 0 || map_height_ <= 0)
+        return 0;
     const std::string path = plat_user_path(learning_name_.c_str());
     if (path.empty()) return 0;
     MORAK_Learning_Data data;

@@ -304,7 +304,8 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     int set_learning_flag(int value);
     int32_t learning_flag() const { return learning_flag_; }
     const std::string& learning_name() const { return learning_name_; }
-    // Writes the learning file now when the flag is 1; 1 when written.
+    // Writes the learning file now when the flag is 1 and this module formed the name itself (a name
+    // read from a saved game is kept and saved again, but names no file to write); 1 when written.
     int write_learning_file();
     void fill_learning_data(MORAK_Learning_Data& data) const;
     // Takes a learning file's contents (records events and seen records again, sites, lists).
@@ -380,4 +381,5 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     std::vector<MORAK_Attack_Note> notes_;
     const Unit_Lines* unit_lines_ = nullptr;
     int32_t learned_events_ = 0, learned_seen_ = 0;
+    bool name_formed_ = false;
 };

@@ -236,6 +236,36 @@ TEST(MorakInfAIModule, AttacksMarkNearbySitesAndCoveringEnemies) {
     EXPECT_EQ(covering.items(), (std::vector<int32_t>{raider->id}));
 }
 
+// Resources found near the town: a later, larger camp distance turns the flag on, never off. Forage
+// is too far until a forage site lies within 10 of a drop site.
+TEST(MorakInfAIModule, ResourcesFoundAndForageDistance) {
+    Info_Game g;
+    VOK_Sim_Scope scope(g.world.sim_context());
+    MORAK_InfAIModule& m = g.info();
+    g.ai().tactical.set_strategic_number(86, 5);
+    m.object_gained(g.add(2, g.type(109, 7), 2.0f, 2.0f));
+    m.remember_object(g.add(0, g.type(602, 30), 12.0f, 12.0f), 0);
+    EXPECT_EQ(m.resource_found(2), 0);
+    EXPECT_EQ(m.site(2, 0)->drop_distance, 14); // the main building takes metal
+    g.ai().tactical.set_strategic_number(86, 20);
+    EXPECT_EQ(m.resource_found(2), 1);
+    g.ai().tactical.set_strategic_number(86, 1);
+    EXPECT_EQ(m.resource_found(2), 1);
+    EXPECT_EQ(m.resource_found(3), 0);
+    m.compute_forage_too_far();
+    EXPECT_EQ(m.forage_too_far(), 1);
+    VOK_Static_Object* bush = g.add(0, g.type(604, 27), 13.0f, 2.0f);
+    m.remember_object(bush, 0);
+    m.compute_forage_too_far();
+    EXPECT_EQ(m.forage_too_far(), 1); // 11 tiles from the main building
+    bush->x = 12.0f;
+    m.refresh_drop_distances(0);
+    m.compute_forage_too_far();
+    EXPECT_EQ(m.forage_too_far(), 0);
+    EXPECT_EQ(m.dropsite_min_distance(0), 10);
+    EXPECT_EQ(m.closest_site(0), bush->id);
+}
+
 // When every record is used the next doubles the array and keeps the first ones.
 TEST(MorakInfAIModule, SeenRecordsDoubleWhenFull) {
     Info_Game g;
@@ -428,6 +458,9 @@ TEST(MorakInfAIModule, SavedBlockRoundTripsAndRefusesDamage) {
     EXPECT_EQ(saved_info(back), bytes);
     EXPECT_EQ(back.get_goal(10), 77);
     EXPECT_EQ(back.learning_name(), "learn\\scenario.2");
+    back.set_learning_flag(1); // a name read from a saved game names no file to write
+    EXPECT_EQ(back.write_learning_file(), 0);
+    back.set_learning_flag(0);
     EXPECT_EQ(back.exploration_map().get_value(3, 4), 0);
     EXPECT_EQ(back.attack_notes().size(), 1u);
     EXPECT_LE(back.town_threat_time(), 7500u);
