@@ -248,3 +248,33 @@ TEST(MorakAIKeywords, DrawsAndChat) {
                                            "send 1 NNYNNNNNNN text 43", "line [] 7"};
     EXPECT_EQ(t.game.chat, want);
 }
+
+// Deleting: 83 takes an idle worker of class 58 first; a type the player lacks, nothing. Chat to
+// "every-enemy" reaches each enemy once with the same drawn text.
+TEST(MorakAIKeywords, DeletesAndChatToEveryEnemy) {
+    Town t(4);
+    ASSERT_TRUE(t.ready);
+    t.player(1)->set_diplomacy_stance(4, 3);
+    int32_t first_worker = -1, house_id = -1;
+    for (VOK_Static_Object* o : t.player(1)->objects->entries) {
+        if (o && o->master && o->master->object_class == 58 && first_worker == -1) first_worker = o->id;
+        if (o && o->master && o->master->id == house && house_id == -1) house_id = o->id;
+    }
+    t.act("delete-unit", {worker});
+    t.act("delete-unit", {barracks}); // no finished one
+    t.act("delete-unit", {5000});
+    t.act("delete-building", {house});
+    const std::vector<Record> records = t.sent();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0][0], morak_command_delete_object);
+    EXPECT_EQ(i32_at(records[0], 4), first_worker);
+    EXPECT_EQ(i32_at(records[1], 4), house_id);
+
+    t.game.chat.clear();
+    VOK_Random::set_state(7);
+    t.act("chat-to-player-using-range", {-203, 100, 1000});
+    const int32_t id = 100 + static_cast<int32_t>(((7u * 214013u + 2531011u) >> 16) & 0x7FFF) % 1000;
+    const std::string text = " text " + std::to_string(id);
+    const std::vector<std::string> want = {"send 1 NNYNNNNNNN" + text, "send 1 NNNNYNNNNN" + text};
+    EXPECT_EQ(t.game.chat, want);
+}

@@ -11,6 +11,8 @@
 #include "Game/app/script_driver.h"
 #include "Engine/comm/comm_handler.h"
 #include "Game/app/test_options.h"
+#include "Engine/comm/comm_handler.h"
+#include "Engine/game/message_log.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/map/map_seed.h"
 #include "Engine/objects/object_list.h"
@@ -75,6 +77,20 @@ class Game_Services : public MORAK_Game_Services {
     int get_computer_players_enabled() const override { return game->computer_players; }
     float get_options_value() const override { return game->get_options_value(); }
     void clear_player_countdown(int slot) override { game->clear_player_countdown(slot); }
+    // The computer players' chat: sent from their slot, or shown in the local chat area.
+    void send_ai_chat(int from_slot, const char* flags, const char* text) override {
+        if (game->comm_handler) game->comm_handler->TXChat(from_slot, flags, text);
+    }
+    void add_ai_chat_line(const char* sender, const char* text) override {
+        if (game->message_log) game->message_log->add_message(sender, text, -1, 0, 0);
+    }
+    int load_language_string(int id, char* buf, int size) override {
+        if (size <= 0) return 0;
+        buf[0] = 0;
+        game->load_string(id, buf, size);
+        buf[size - 1] = 0;
+        return buf[0] != 0;
+    }
 
   private:
     MORAK_Game* game;

@@ -7,10 +7,13 @@ Good scripts (LF and CRLF) load with their rule and string counts; broken ones f
 (592-byte rules, slots, name heads; a 5800-byte state block of version 0.14), its rule bytes are
 the script's, older state blocks (0.07, 0.08) written here load with their missing parts fresh, and
 loading then saving gives the same bytes. A saved game of world-run --computer holds flag 1 and both
-blocks on the host, flag 0 on a client, and a run loaded from it prints the plain run's lines.
+blocks on the host, flag 0 on a client, and a run loaded from it prints the plain run's lines. Two
+machines over loopback print the same lines while the host's computer player plays the standard
+random-game script.
 """
 import argparse
 import os
+import socket
 import struct
 import subprocess
 import sys
@@ -162,6 +165,30 @@ def main():
                 open(w("bad.ga1"), "wb").write(c.compress(patch(body)) + c.flush())
                 r = tool(a, *base, "--load", w("bad.ga1"))
                 check(r.returncode == 1 and r.stderr.count("\n") == 1, "%s: refused with one line: %r" % (what, r.stderr))
+
+    # Two machines over loopback: the host runs the computer player (seat 3) with the standard
+    # random-game script; its commands reach the joining machine, which runs no computer player and
+    # prints the host's lines (the host's own notification lines aside). The computer player's first
+    # research is paid on both.
+    randomgame = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "content", "ai",
+                              "randomgame.per")
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
+        sock.bind(("127.0.0.1", 0))
+        port = str(sock.getsockname()[1])
+    net = [a.tool, "world-run", a.data, "--game", "type=0", "--random-map", "9", "--players", "3", "--computer", "1",
+           "--ai-script", randomgame, "--ticks", "300", "--attrs", "0-3,37", "--census", "--clock-scale", "20",
+           "--fixed-speed"]
+    procs = []
+    for role in ("--host", "--join"):
+        folder = w("net" + role)
+        os.makedirs(folder, exist_ok=True)
+        procs.append(subprocess.Popen(net + [role, port], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      text=True))
+    outs = [p.communicate(timeout=180) + (p.returncode,) for p in procs]
+    lines = [[l for l in o[0].splitlines() if not l.startswith("note ")] for o in outs]
+    check(all(o[2] == 0 for o in outs), "both machines finish (%s)" % "; ".join(o[1].strip() for o in outs))
+    check(lines[0] == lines[1] and len(lines[0]) > 10, "the joining machine prints the host's lines")
+    check("player 3 attr 1 150" in lines[1], "the computer player's research was paid on the joining machine")
 
     if failures:
         print("%d check(s) failed" % len(failures))
