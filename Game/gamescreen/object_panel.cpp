@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Engine/data/master_combat_object.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/research_list.h"
 #include "Engine/graphics/color_remap.h"
@@ -563,6 +564,26 @@ void tpnl_obj::build_detail(VOK_Static_Object* o) {
             o->state == 2 || (building && o->state > 0 && building->get_construction_percent() >= 100);
         if (own && finished && m && m->garrison_capacity > 0)
             add_row(4, 2, o->get_contents_count(), m->garrison_capacity, 0, 0, 42028);
+        if (own && finished && building && m && m->id == 104) {
+            // Nova made per minute from the building's two counters.
+            float rate = 0.0f;
+            player->get_attribute(191, &rate);
+            const float a = static_cast<float>(building->class28_count) +
+                            2.0f * static_cast<float>(building->spare_count);
+            add_row(3, 6, object_panel_whole(a * 100.0f * rate), 0, 0, 0, 42002);
+        }
+        if (own && finished && m && m->id == 319) {
+            // Food made per minute by the workers inside.
+            int k = 0;
+            for (int i = 0; i < o->VOK_Static_Object::get_contents_count(); ++i)
+                if (const VOK_Static_Object* u = o->content_at(i);
+                    u && u->master && u->master->object_class == 1)
+                    ++k;
+            const auto* action = dynamic_cast<const VOK_Master_Action_Object*>(m);
+            if (k >= 1 && action)
+                add_row(2, 6, object_panel_whole(action->work_rate * 60.0f * static_cast<float>(k) * 100.0f),
+                        0, 0, 0, 42001);
+        }
         if (finished) {
             if (combat && attack >= 1)
                 add_row(7, 5, attack_base, attack, building ? building->ranged_count : 0, 0, 42041);
