@@ -2,7 +2,9 @@
 #include "Game/gamescreen/object_panel.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/master_static_object.h"
@@ -35,6 +37,21 @@ const tpnl_obj_anchor tpnl_obj_layout[14] = {
     {{10, 65, 75}, {107, 115, 135}},  {{100, 160, 170}, {42, 50, 70}},
     {{8, 63, 73}, {37, 45, 65}},      {{143, 203, 213}, {114, 122, 142}},
 };
+
+bool tpnl_format_takes_one(const std::string& format, char conversion) {
+    int found = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') continue;
+        if (++i < format.size() && format[i] == '%') continue;
+        while (i < format.size() && std::strchr("-+ #0", format[i]))
+            ++i;
+        while (i < format.size() && (std::isdigit(static_cast<unsigned char>(format[i])) || format[i] == '.'))
+            ++i;
+        if (i >= format.size() || format[i] != conversion) return false;
+        ++found;
+    }
+    return found == 1;
+}
 
 std::string tpnl_obj_format(int format, int a, int b, int c, int d) {
     char s[96];
@@ -442,7 +459,7 @@ void tpnl_obj::build_detail(VOK_Static_Object* o) {
     if (name.empty() && m && m->name) name = *m->name;
     if (building && m && m->object_class == 8 && building->is_locked()) {
         const std::string format = object_panel_string(20609);
-        if (!format.empty()) {
+        if (tpnl_format_takes_one(format, 's')) {
             char buf[300];
             std::snprintf(buf, sizeof buf, format.c_str(), name.c_str());
             name = buf;

@@ -75,6 +75,11 @@ extern const tpnl_obj_anchor tpnl_obj_layout[14];
 extern const int16_t tpnl_obj_mark_x[4][3];
 extern const int16_t tpnl_obj_mark_y[3];
 
+// Whether a language format takes exactly one argument of the conversion ('d' or 's'; flags, width
+// and precision allowed, "%%" a plain sign): a replaced language table cannot make a format read an
+// argument it is not given.
+bool tpnl_format_takes_one(const std::string& format, char conversion);
+
 // The text of a row format (0..6) of the numbers a, b, c, d; other formats give no text.
 std::string tpnl_obj_format(int format, int a, int b, int c, int d);
 
