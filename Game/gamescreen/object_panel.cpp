@@ -958,6 +958,7 @@ void tpnl_obj::draw() {
 // The item buttons: the frame picture twice (its 54 x 54 picture ending at the bottom right, then
 // from the top left two pixels short), then the icon inset by a pixel more while pressed.
 void tpnl_obj::draw_items() {
+    VOK_Shape* button = sheets.button_frame ? sheets.button_frame() : nullptr;
     for (int i = 0; i < item_count; ++i) {
         const tpnl_obj_item& it = items[i];
         if (!it.active) continue;
@@ -972,11 +973,10 @@ void tpnl_obj::draw_items() {
             return true;
         };
         const int frame = down ? 37 : 36;
-        if (object_panel_has_frame(sheets.button_frame, frame)) {
+        if (object_panel_has_frame(button, frame)) {
             if (clip(ix, iy, ix + it.w - 1, iy + it.h - 1))
-                sheets.button_frame->draw(render_area, ix + it.w - 54, iy + it.h - 54, frame, nullptr);
-            if (clip(ix, iy, ix + it.w - 3, iy + it.h - 3))
-                sheets.button_frame->draw(render_area, ix, iy, frame, nullptr);
+                button->draw(render_area, ix + it.w - 54, iy + it.h - 54, frame, nullptr);
+            if (clip(ix, iy, ix + it.w - 3, iy + it.h - 3)) button->draw(render_area, ix, iy, frame, nullptr);
         } else if (clip(ix, iy, ix + it.w - 1, iy + it.h - 1)) {
             // Without the frame picture the item is a black box, so it still reads as a button.
             render_area->fill_rect(ix, iy, ix + it.w - 1, iy + it.h - 1, 0);

@@ -85,9 +85,11 @@ std::string tpnl_obj_format(int format, int a, int b, int c, int d);
 
 // The screen's icon sheets the panel draws from; none of them is the panel's own.
 struct tpnl_obj_sheets {
-    VOK_Shape* unit[9] = {};                // by icon set 1..8 (0 unused)
-    VOK_Shape* building[9] = {};            // by icon set 1..8
-    VOK_Shape* button_frame = nullptr;      // frames 36 (up) and 37 (pressed) behind the items
+    VOK_Shape* unit[9] = {};     // by icon set 1..8 (0 unused)
+    VOK_Shape* building[9] = {}; // by icon set 1..8
+    // Frames 36 (up) and 37 (pressed) behind the items; asked at each draw, as the screen replaces
+    // its frame shapes when its skin changes.
+    std::function<VOK_Shape*()> button_frame;
     VOK_Shape* command = nullptr;           // the command buttons' shape: the work icons
     std::function<VOK_Shape*()> technology; // the viewing player's research icons
 };
