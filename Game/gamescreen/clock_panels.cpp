@@ -1,5 +1,6 @@
 // The percentage bar and the clock.
 #include "Game/gamescreen/clock_panels.h"
+#include "Game/gamescreen/object_panel.h"
 
 #include "Engine/graphics/draw_area.h"
 #include "Engine/panels/panel_host.h"
@@ -175,7 +176,7 @@ std::string tpnl_tim::text(bool buffered) const {
         return out;
     }
     const std::string format = clock_string(11300 + std::clamp(static_cast<int>(mode), 3, 6) - 3);
-    if (format.empty()) return std::to_string(rounded() / 10);
+    if (!tpnl_format_takes_one(format, 'd')) return std::to_string(rounded() / 10);
     // The language format takes one integer (the content builder checks its signature).
     std::snprintf(out, sizeof out, format.c_str(), rounded() / 10);
     return out;

@@ -151,7 +151,7 @@ void MORAK_Screen_Game::setup_object_panel() {
         o.sheets.unit[c] = unit_icons_[c].get();
         o.sheets.building[c] = building_icons_[c].get();
     }
-    o.sheets.button_frame = border_shapes_[0].get();
+    o.sheets.button_frame = [this] { return border_shapes_[0].get(); };
     o.sheets.command = command_shape_.get();
     o.sheets.technology = [this] { return get_technology_icons(); };
     if (VOK_Panel_Host* host = VOK_Panel_Host::installed)

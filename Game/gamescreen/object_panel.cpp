@@ -2,8 +2,11 @@
 #include "Game/gamescreen/object_panel.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
+#include "Engine/data/master_combat_object.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/data/research_list.h"
 #include "Engine/graphics/color_remap.h"
@@ -34,6 +37,21 @@ const tpnl_obj_anchor tpnl_obj_layout[14] = {
     {{10, 65, 75}, {107, 115, 135}},  {{100, 160, 170}, {42, 50, 70}},
     {{8, 63, 73}, {37, 45, 65}},      {{143, 203, 213}, {114, 122, 142}},
 };
+
+bool tpnl_format_takes_one(const std::string& format, char conversion) {
+    int found = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') continue;
+        if (++i < format.size() && format[i] == '%') continue;
+        while (i < format.size() && std::strchr("-+ #0", format[i]))
+            ++i;
+        while (i < format.size() && (std::isdigit(static_cast<unsigned char>(format[i])) || format[i] == '.'))
+            ++i;
+        if (i >= format.size() || format[i] != conversion) return false;
+        ++found;
+    }
+    return found == 1;
+}
 
 std::string tpnl_obj_format(int format, int a, int b, int c, int d) {
     char s[96];
@@ -441,7 +459,7 @@ void tpnl_obj::build_detail(VOK_Static_Object* o) {
     if (name.empty() && m && m->name) name = *m->name;
     if (building && m && m->object_class == 8 && building->is_locked()) {
         const std::string format = object_panel_string(20609);
-        if (!format.empty()) {
+        if (tpnl_format_takes_one(format, 's')) {
             char buf[300];
             std::snprintf(buf, sizeof buf, format.c_str(), name.c_str());
             name = buf;
@@ -563,6 +581,26 @@ void tpnl_obj::build_detail(VOK_Static_Object* o) {
             o->state == 2 || (building && o->state > 0 && building->get_construction_percent() >= 100);
         if (own && finished && m && m->garrison_capacity > 0)
             add_row(4, 2, o->get_contents_count(), m->garrison_capacity, 0, 0, 42028);
+        if (own && finished && building && m && m->id == 104) {
+            // Nova made per minute from the building's two counters.
+            float rate = 0.0f;
+            player->get_attribute(191, &rate);
+            const float a = static_cast<float>(building->class28_count) +
+                            2.0f * static_cast<float>(building->spare_count);
+            add_row(3, 6, object_panel_whole(a * 100.0f * rate), 0, 0, 0, 42002);
+        }
+        if (own && finished && m && m->id == 319) {
+            // Food made per minute by the workers inside.
+            int k = 0;
+            for (int i = 0; i < o->VOK_Static_Object::get_contents_count(); ++i)
+                if (const VOK_Static_Object* u = o->content_at(i);
+                    u && u->master && u->master->object_class == 1)
+                    ++k;
+            const auto* action = dynamic_cast<const VOK_Master_Action_Object*>(m);
+            if (k >= 1 && action)
+                add_row(2, 6, object_panel_whole(action->work_rate * 60.0f * static_cast<float>(k) * 100.0f),
+                        0, 0, 0, 42001);
+        }
         if (finished) {
             if (combat && attack >= 1)
                 add_row(7, 5, attack_base, attack, building ? building->ranged_count : 0, 0, 42041);
@@ -920,6 +958,7 @@ void tpnl_obj::draw() {
 // The item buttons: the frame picture twice (its 54 x 54 picture ending at the bottom right, then
 // from the top left two pixels short), then the icon inset by a pixel more while pressed.
 void tpnl_obj::draw_items() {
+    VOK_Shape* button = sheets.button_frame ? sheets.button_frame() : nullptr;
     for (int i = 0; i < item_count; ++i) {
         const tpnl_obj_item& it = items[i];
         if (!it.active) continue;
@@ -934,11 +973,10 @@ void tpnl_obj::draw_items() {
             return true;
         };
         const int frame = down ? 37 : 36;
-        if (object_panel_has_frame(sheets.button_frame, frame)) {
+        if (object_panel_has_frame(button, frame)) {
             if (clip(ix, iy, ix + it.w - 1, iy + it.h - 1))
-                sheets.button_frame->draw(render_area, ix + it.w - 54, iy + it.h - 54, frame, nullptr);
-            if (clip(ix, iy, ix + it.w - 3, iy + it.h - 3))
-                sheets.button_frame->draw(render_area, ix, iy, frame, nullptr);
+                button->draw(render_area, ix + it.w - 54, iy + it.h - 54, frame, nullptr);
+            if (clip(ix, iy, ix + it.w - 3, iy + it.h - 3)) button->draw(render_area, ix, iy, frame, nullptr);
         } else if (clip(ix, iy, ix + it.w - 1, iy + it.h - 1)) {
             // Without the frame picture the item is a black box, so it still reads as a button.
             render_area->fill_rect(ix, iy, ix + it.w - 1, iy + it.h - 1, 0);

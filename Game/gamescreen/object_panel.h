@@ -75,14 +75,21 @@ extern const tpnl_obj_anchor tpnl_obj_layout[14];
 extern const int16_t tpnl_obj_mark_x[4][3];
 extern const int16_t tpnl_obj_mark_y[3];
 
+// Whether a language format takes exactly one argument of the conversion ('d' or 's'; flags, width
+// and precision allowed, "%%" a plain sign): a replaced language table cannot make a format read an
+// argument it is not given.
+bool tpnl_format_takes_one(const std::string& format, char conversion);
+
 // The text of a row format (0..6) of the numbers a, b, c, d; other formats give no text.
 std::string tpnl_obj_format(int format, int a, int b, int c, int d);
 
 // The screen's icon sheets the panel draws from; none of them is the panel's own.
 struct tpnl_obj_sheets {
-    VOK_Shape* unit[9] = {};                // by icon set 1..8 (0 unused)
-    VOK_Shape* building[9] = {};            // by icon set 1..8
-    VOK_Shape* button_frame = nullptr;      // frames 36 (up) and 37 (pressed) behind the items
+    VOK_Shape* unit[9] = {};     // by icon set 1..8 (0 unused)
+    VOK_Shape* building[9] = {}; // by icon set 1..8
+    // Frames 36 (up) and 37 (pressed) behind the items; asked at each draw, as the screen replaces
+    // its frame shapes when its skin changes.
+    std::function<VOK_Shape*()> button_frame;
     VOK_Shape* command = nullptr;           // the command buttons' shape: the work icons
     std::function<VOK_Shape*()> technology; // the viewing player's research icons
 };

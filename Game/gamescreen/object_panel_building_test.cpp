@@ -180,6 +180,40 @@ TEST_F(Building_Panel, UnfinishedBuildingShowsItsConstruction) {
     EXPECT_EQ(pnl.rows[0].help_id, 42028);
 }
 
+// Buildings that make something show it per minute as a two-place number: master type 104 from its
+// two counters and the owner's attribute 191, master type 319 from the workers (class 1) inside.
+TEST_F(Building_Panel, ProductionRows) {
+    for (int n = 1; n <= 2; ++n) {
+        VOK_Player* p = f.w->get_player(n);
+        p->master_types.resize(320);
+        for (int16_t id : {int16_t(104), int16_t(319)}) {
+            auto t = building_type(id, 3, 1.5f, 10, 100);
+            t->interface_kind = 2;
+            t->work_rate = 0.25f;
+            p->master_types[static_cast<size_t>(id)] = std::move(t);
+        }
+    }
+    f.set(1, 191, 0.5f);
+    MORAK_Building_Object* mill = f.finished(104, 10.5f, 10.5f);
+    mill->class28_count = 2;
+    mill->spare_count = 1;
+    show(mill);
+    ASSERT_FALSE(pnl.rows.empty());
+    EXPECT_EQ(pnl.rows[0].text, "2.00"); // (2 + 2 x 1) x 100 x 0.5 = 200
+    EXPECT_EQ(pnl.rows[0].help_id, 42002);
+
+    MORAK_Building_Object* farm = f.finished(319, 20.5f, 10.5f);
+    show(farm);
+    EXPECT_TRUE(pnl.rows.empty()); // nobody inside: no row
+    VOK_Static_Object* worker = unit_in(farm, 1);
+    worker->master->object_class = 1;
+    unit_in(farm, 1);
+    show(farm);
+    ASSERT_FALSE(pnl.rows.empty());
+    EXPECT_EQ(pnl.rows[0].text, "30.00"); // 0.25 x 60 x 2 x 100 = 3000
+    EXPECT_EQ(pnl.rows[0].help_id, 42001);
+}
+
 // Units inside: the first shown takes the last cell; another player's building shows only the
 // viewer's units; more units than cells show the last ones, never past the 40 items.
 TEST_F(Building_Panel, ContentsAndTheirCells) {

@@ -37,7 +37,8 @@ struct Object_Panel : ::testing::Test {
     }
     void select(std::initializer_list<VOK_Static_Object*> objects) {
         viewer->clear_selection();
-        for (VOK_Static_Object* o : objects) viewer->select_object(o, 0);
+        for (VOK_Static_Object* o : objects)
+            viewer->select_object(o, 0);
         pnl.set_object_id(viewer->selection_count ? viewer->selection[0]->id : -1);
     }
     std::unique_ptr<VOK_Game_World> world;
@@ -51,14 +52,29 @@ TEST(Object_Panel_Format, EveryFormat) {
         int format, a, b, c, d;
         const char* text;
     } cases[] = {
-        {0, 7, 0, 0, 0, "7"},           {1, 3, 5, 0, 0, "3+2"},         {1, 5, 5, 0, 0, "5"},
-        {1, 6, 2, 0, 0, "6"},           {2, 1, 10, 0, 0, "1/10"},       {3, 42, 0, 0, 0, "42%"},
-        {4, 1, 3, 2, 2, "1+2/2"},       {5, 2, 4, 3, 0, "2+2 (3)"},    {5, 2, 4, 0, 0, "2+2"},
-        {5, 4, 4, 3, 0, "4 (3)"},       {5, 4, 4, 0, 0, "4"},           {6, 1234, 0, 0, 0, "12.34"},
-        {6, -5, 0, 0, 0, "-0.05"},      {7, 1, 2, 3, 4, ""},            {-1, 1, 2, 3, 4, ""},
+        {0, 7, 0, 0, 0, "7"},      {1, 3, 5, 0, 0, "3+2"},     {1, 5, 5, 0, 0, "5"},
+        {1, 6, 2, 0, 0, "6"},      {2, 1, 10, 0, 0, "1/10"},   {3, 42, 0, 0, 0, "42%"},
+        {4, 1, 3, 2, 2, "1+2/2"},  {5, 2, 4, 3, 0, "2+2 (3)"}, {5, 2, 4, 0, 0, "2+2"},
+        {5, 4, 4, 3, 0, "4 (3)"},  {5, 4, 4, 0, 0, "4"},       {6, 1234, 0, 0, 0, "12.34"},
+        {6, -5, 0, 0, 0, "-0.05"}, {7, 1, 2, 3, 4, ""},        {-1, 1, 2, 3, 4, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(tpnl_obj_format(c.format, c.a, c.b, c.c, c.d), c.text) << "format " << c.format;
+}
+
+// A language format is used only when it takes exactly one argument of the expected kind.
+TEST(Object_Panel_Format, LanguageFormatsTakeOneArgument) {
+    struct Case {
+        const char* format;
+        char conversion;
+        bool takes;
+    } cases[] = {
+        {"%s (locked)", 's', true},  {"Time: %d", 'd', true}, {"%-5d%%", 'd', true}, {"%3.1s", 's', true},
+        {"no argument", 'd', false}, {"%d %d", 'd', false},   {"%s", 'd', false},    {"%n", 's', false},
+        {"%ld", 'd', false},         {"50%", 'd', false},     {"", 's', false},      {"%%d", 'd', false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tpnl_format_takes_one(c.format, c.conversion), c.takes) << c.format;
 }
 
 // One own soldier in detail: name, owner, hit points with their bar, attack and armour rows; an
@@ -128,13 +144,15 @@ TEST_F(Object_Panel, GroupGridAndClicks) {
     };
     auto selected = [&] {
         std::vector<int32_t> ids;
-        for (int i = 0; i < viewer->selection_count; ++i) ids.push_back(viewer->selection[i]->id);
+        for (int i = 0; i < viewer->selection_count; ++i)
+            ids.push_back(viewer->selection[i]->id);
         return ids;
     };
     select({a, b, c});
     const std::string r = pnl.report();
     // The last member is item 0, at the third column; mixed kinds give help 42122.
-    EXPECT_NE(r.find("item 0 90 37 40 40 code -2 value " + std::to_string(c->id) + " help 42122"), std::string::npos)
+    EXPECT_NE(r.find("item 0 90 37 40 40 code -2 value " + std::to_string(c->id) + " help 42122"),
+              std::string::npos)
         << r;
     EXPECT_NE(r.find("item 1 49 37 40 40 code -2 value " + std::to_string(b->id)), std::string::npos) << r;
     EXPECT_EQ(pnl.find_item(0, 0), -1);
@@ -179,7 +197,8 @@ TEST_F(Object_Panel, GroupGridSqueezesIntoThreeRows) {
         pnl.width = c.width;
         viewer->clear_selection();
         for (int i = 0; i < c.count; ++i)
-            viewer->select_object(make(*world, 1, objects_test::soldier_type, 2.5f + i % 20, 3.5f + i / 20), 0);
+            viewer->select_object(make(*world, 1, objects_test::soldier_type, 2.5f + i % 20, 3.5f + i / 20),
+                                  0);
         ASSERT_EQ(viewer->selection_count, c.count);
         pnl.set_object_id(viewer->selection[0]->id);
         pnl.build();
@@ -200,7 +219,9 @@ TEST_F(Object_Panel, GroupGridSqueezesIntoThreeRows) {
 }
 
 uint32_t fake_now_ms = 0;
-uint32_t fake_now() { return fake_now_ms; }
+uint32_t fake_now() {
+    return fake_now_ms;
+}
 
 // The idle poll runs once per interval: it follows a new selection (a layout change) and otherwise
 // reports value changes found in between.
@@ -276,14 +297,14 @@ TEST_F(Object_Panel, HelpIdsByRegion) {
     VOK_Static_Object* s = make(*world, 1, objects_test::soldier_type, 5.5f, 5.5f);
     select({s});
     pnl.build();
-    ASSERT_EQ(pnl.rows.size(), 3u); // attack, armour, range
+    ASSERT_EQ(pnl.rows.size(), 3u);   // attack, armour, range
     pnl.rows.push_back({5, "3", -1}); // a resource row without help
     struct Case {
         int x, y, off, on;
     } cases[] = {
-        {5, 47, 42020, 43020},   {45, 87, 42020, 43020}, {44, 89, 42021, 43021}, {48, 84, 42021, 43021},
-        {5, 99, 42206, 43206},   {8, 5, 42207, 43207},   {71, 23, 42210, 43210}, {10, 107, 42024, 43024},
-        {110, 128, 42025, 43025}, {10, 150, 42026, 43026}, {10, 170, 0, 0}, {299, 0, 0, 0},
+        {5, 47, 42020, 43020},    {45, 87, 42020, 43020},  {44, 89, 42021, 43021}, {48, 84, 42021, 43021},
+        {5, 99, 42206, 43206},    {8, 5, 42207, 43207},    {71, 23, 42210, 43210}, {10, 107, 42024, 43024},
+        {110, 128, 42025, 43025}, {10, 150, 42026, 43026}, {10, 170, 0, 0},        {299, 0, 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pnl.find_help_id(c.x, c.y, 0, nullptr), c.off) << c.x << "," << c.y;

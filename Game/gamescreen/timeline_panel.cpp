@@ -453,6 +453,14 @@ void tpnl_tml::draw_texts() {
         write(label_font_, lx, y + Hf + 29, e.total_text);
         write(label_font_, lx, y + Hf + 44, e.time_text);
     }
+    // The legend: two lines beside each of the seven icons; strings that do not load stay empty.
+    const int g = (width - 27) / 7;
+    const int legend[7][2] = {{11360, 11363}, {11361, 11363}, {11362, 11363}, {11352, 11355},
+                              {11352, 11356}, {11353, 11357}, {11354, 11358}};
+    for (int k = 0; k < 7; ++k) {
+        write(axis_font_, x + 31 + k * g, y + height - 32, panel::load_string_static(legend[k][0]));
+        write(axis_font_, x + 31 + k * g, y + height - 20, panel::load_string_static(legend[k][1]));
+    }
     // Each player's name and civilization beside its band at column 0.
     for (int r = 0; r < rows && columns > 0; ++r) {
         const Band& b = cell(r, 0).band;
