@@ -53,6 +53,8 @@ struct Command_Game_Services : MORAK_Game_Services {
 // the game's handler; player 1's unit type 5 costs 50 food and one population.
 struct CommandHandler : ::testing::Test {
     data_test::Tables tables;
+    // Types of the world's objects that no player table holds: they outlive the world.
+    std::vector<std::unique_ptr<VOK_Master_Static_Object>> types;
     MORAK_World world;
     Command_Services services;
     Command_Game_Services game;
@@ -525,7 +527,6 @@ TEST_F(CommandHandler, TheEnterCommandGivesTheUnitsTheEnterAndChangeAction) {
 TEST_F(CommandHandler, TheRolloverAnswersByModeSelectionRelationAndStyle) {
     MORAK_Player& p = *player(1);
     p.set_diplomacy_stance(2, 3); // player 2 is an enemy
-    std::vector<std::unique_ptr<VOK_Master_Static_Object>> types;
     auto object = [&](int owner, int id, int cls, int hp, int max_hp) {
         types.push_back(world_test::make_type(static_cast<int16_t>(id), static_cast<int16_t>(cls), "T"));
         types.back()->hit_points = static_cast<int16_t>(max_hp);
