@@ -9,6 +9,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/world_services.h"
 #include "Engine/behaviour/formation.h"
+#include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/behaviour/unit_group.h"
 #include "Game/units/morak_building.h"
 #include "Game/units/morak_objects.h"
@@ -180,6 +181,11 @@ bool MORAK_Command_Handler::put_out(VOK_Static_Object* holder, VOK_Static_Object
     object->set_position(holder->x, holder->y, holder->z);
     object->leave_container();
     object->set_position(sx, sy, holder->z);
+    // Out in the open again: its stance holds anew and it forgets what it aimed at inside.
+    if (UnitAIModule* ai = object->get_unit_ai()) {
+        ai->set_stance(ai->stance);
+        ai->clear_target();
+    }
     if (auto* c = dynamic_cast<MORAK_Combat_Object*>(object)) c->remembered_level = 0;
     return true;
 }
