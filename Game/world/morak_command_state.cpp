@@ -75,7 +75,13 @@ void MORAK_Command_Handler::do_game_state_command(const VOK_Decoded_Command& d) 
         if (VOK_Player* local = w->get_player(w->game_services().local_player_number())) local->lose();
         break;
     case game_state_toggle_byte:
-        if (MORAK_Player* player = player_for(d, p)) player->toggle_byte = static_cast<uint8_t>(value & 0xFF);
+        if (MORAK_Player* player = player_for(d, p)) {
+            player->toggle_byte = static_cast<uint8_t>(value & 0xFF);
+            // Production that waited for room may go on in every building of the player.
+            for (int i = 0; player->objects && i < player->objects->count(); ++i)
+                if (auto* b = dynamic_cast<MORAK_Building_Object*>(player->objects->get(i)); b && b->type_code == 80)
+                    b->lift_production_block();
+        }
         break;
     case game_state_reveal_enemy:
         if (MORAK_Player* player = player_for(d, p)) {
