@@ -124,6 +124,9 @@ class MORAK_Building_Object : public MORAK_Combat_Object {
     void stop() override;
     // The gather point: a position and an object (-1 none); unset with no object at (-1, -1).
     void set_gather_point(float gx, float gy, int32_t target_id, int16_t target_type);
+    // Production waiting for room may go on: the block's type is cleared and event 125 tells of it
+    // (nothing without a block).
+    void lift_production_block() { withdraw_block(); }
     // The train action's unit left without being made: its queue-paid cost goes back once.
     void refund_unmade_unit(int type_index);
 

@@ -10,6 +10,7 @@
 #include "Engine/world/world_settings.h"
 #include "Engine/world/world_test_support.h"
 #include "Game/units/master_types.h"
+#include "Game/units/morak_building.h"
 #include "Game/units/morak_objects.h"
 #include "Game/units/morak_transform_actions.h"
 #include "Game/units/units_test_support.h"
@@ -53,6 +54,8 @@ struct Command_Game_Services : MORAK_Game_Services {
 // the game's handler; player 1's unit type 5 costs 50 food and one population.
 struct CommandHandler : ::testing::Test {
     data_test::Tables tables;
+    // Types of the world's objects that no player table holds: they outlive the world.
+    std::vector<std::unique_ptr<VOK_Master_Static_Object>> types;
     MORAK_World world;
     Command_Services services;
     Command_Game_Services game;
@@ -525,7 +528,6 @@ TEST_F(CommandHandler, TheEnterCommandGivesTheUnitsTheEnterAndChangeAction) {
 TEST_F(CommandHandler, TheRolloverAnswersByModeSelectionRelationAndStyle) {
     MORAK_Player& p = *player(1);
     p.set_diplomacy_stance(2, 3); // player 2 is an enemy
-    std::vector<std::unique_ptr<VOK_Master_Static_Object>> types;
     auto object = [&](int owner, int id, int cls, int hp, int max_hp) {
         types.push_back(world_test::make_type(static_cast<int16_t>(id), static_cast<int16_t>(cls), "T"));
         types.back()->hit_points = static_cast<int16_t>(max_hp);
@@ -678,4 +680,19 @@ TEST_F(CommandHandler, AGroupOrderOnATargetKeepsFormationsAndSendsTheLooseAlone)
     }
     for (VOK_Static_Object* u : loose)
         EXPECT_FALSE(u->in_formation());
+}
+
+// The player toggle byte also lets every waiting building of the player go on, with event 125 naming
+// the type it waited for.
+TEST_F(CommandHandler, TheToggleByteLiftsTheProductionBlocks) {
+    player(1)->master_types[7] = units_test::text_type(80, tables, 7);
+    auto* waiting = dynamic_cast<MORAK_Building_Object*>(player(1)->make_object(7, 8.5f, 8.5f, 0.0f));
+    auto* idle = dynamic_cast<MORAK_Building_Object*>(player(1)->make_object(7, 16.5f, 8.5f, 0.0f));
+    ASSERT_TRUE(waiting && idle);
+    waiting->blocked_reason = 5;
+    EXPECT_EQ(run(game_state_record(9, 1, 4), 1), command_ok);
+    EXPECT_EQ(player(1)->toggle_byte, 4);
+    EXPECT_EQ(waiting->blocked_reason, -1);
+    EXPECT_EQ(services.count("event 125 1 5 0 0"), 1);
+    EXPECT_EQ(services.count("event 125 "), 1);
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -320,6 +321,26 @@ TEST(CommandOrders, TheExpeditionSlotGoesToTheExpeditionAction) {
     EXPECT_EQ(bare->get_action_list()->current(), nullptr);
     EXPECT_EQ(o.run(slot(explorer->id, 20)), command_bad); // beyond the player's slots
     EXPECT_EQ(a->slot, 7);
+}
+
+// A carrier that is no building lets out, by mode 3, only the object named, and only when it holds it.
+TEST(CommandOrders, ACarrierLetsOutOnlyTheObjectItHolds) {
+    Orders o;
+    ASSERT_TRUE(o.f.w);
+    o.f.player(1)->get_master_type(soldier)->garrison_capacity = 2;
+    MORAK_Combat_Object* carrier = o.unit(soldier, 10.5f, 10.5f);
+    MORAK_Combat_Object* rider = o.unit(civilian, 10.5f, 11.5f);
+    MORAK_Combat_Object* walker = o.unit(civilian, 4.5f, 4.5f);
+    ASSERT_TRUE(carrier && rider && walker);
+    rider->enter(carrier, 1);
+    ASSERT_EQ(rider->get_container(), carrier);
+    EXPECT_EQ(o.run(unload(carrier->id, 3, walker->id)), command_ok);
+    EXPECT_EQ(rider->get_container(), carrier);
+    EXPECT_FLOAT_EQ(walker->x, 4.5f);
+    EXPECT_EQ(o.run(unload(carrier->id, 3, rider->id)), command_ok);
+    EXPECT_EQ(rider->get_container(), nullptr);
+    EXPECT_LT(std::abs(rider->x - carrier->x), 3.0f);
+    EXPECT_LT(std::abs(rider->y - carrier->y), 3.0f);
 }
 
 } // namespace morak_command_orders_tests

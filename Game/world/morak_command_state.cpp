@@ -9,6 +9,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/world_services.h"
 #include "Engine/behaviour/formation.h"
+#include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/behaviour/unit_group.h"
 #include "Game/units/morak_building.h"
 #include "Game/units/morak_objects.h"
@@ -74,7 +75,13 @@ void MORAK_Command_Handler::do_game_state_command(const VOK_Decoded_Command& d) 
         if (VOK_Player* local = w->get_player(w->game_services().local_player_number())) local->lose();
         break;
     case game_state_toggle_byte:
-        if (MORAK_Player* player = player_for(d, p)) player->toggle_byte = static_cast<uint8_t>(value & 0xFF);
+        if (MORAK_Player* player = player_for(d, p)) {
+            player->toggle_byte = static_cast<uint8_t>(value & 0xFF);
+            // Production that waited for room may go on in every building of the player.
+            for (int i = 0; player->objects && i < player->objects->count(); ++i)
+                if (auto* b = dynamic_cast<MORAK_Building_Object*>(player->objects->get(i)); b && b->type_code == 80)
+                    b->lift_production_block();
+        }
         break;
     case game_state_reveal_enemy:
         if (MORAK_Player* player = player_for(d, p)) {
@@ -180,6 +187,11 @@ bool MORAK_Command_Handler::put_out(VOK_Static_Object* holder, VOK_Static_Object
     object->set_position(holder->x, holder->y, holder->z);
     object->leave_container();
     object->set_position(sx, sy, holder->z);
+    // Out in the open again: its stance holds anew and it forgets what it aimed at inside.
+    if (UnitAIModule* ai = object->get_unit_ai()) {
+        ai->set_stance(ai->stance);
+        ai->clear_target();
+    }
     if (auto* c = dynamic_cast<MORAK_Combat_Object*>(object)) c->remembered_level = 0;
     return true;
 }
