@@ -86,12 +86,15 @@ check() {
     battle)
       [ -n "$(summary player)" ] || { echo "no player lines in summary.txt"; return 1; }
       # player P units START END stock START END deaths D kills K own-kills O
-      local verdict
-      verdict=$(summary player | awk '
+      local verdict nature
+      # Nature's animals kill too: their kills are nature's attribute 20, where the run lists it.
+      nature=$(awk '$1 == "player" && $2 == 0 && $3 == "attr" && $4 == 20 { print $5 }' "$dir/stdout")
+      verdict=$(summary player | awk -v nature="${nature:-0}" '
         { lost = $4 - $5; losses += lost; kills += $12 + $14
           if (lost < 1) unharmed = unharmed " " $2
           if ($10 != lost) unexplained = unexplained " player " $2 " lost " lost " but " $10 " died;" }
         END {
+          kills += nature
           if (unharmed != "") print "no units lost by player" unharmed
           else if (unexplained != "") print "units lost without a death:" unexplained
           else if (kills != losses)

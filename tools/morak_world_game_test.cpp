@@ -2,10 +2,13 @@
 // its chat lines and its refusals, the game's scenario settings and the scenario file's blocks, the
 // snapshot a command asks for and the AI log's header.
 #include "Engine/data/data_io.h"
+#include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
+#include "Engine/map/visible_map.h"
+#include "Engine/objects/action_object.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/command_processor.h"
@@ -159,6 +162,34 @@ TEST(GameWorld, EachSetUpGivesItsVictoryCountdownsAndStartingResources) {
             EXPECT_EQ(p->get_diplomacy_stance(2), 0);
         }
     }
+}
+
+// The sample worker takes its tasks from the game's task lists: sent to a farm foundation it builds
+// it, sent to the finished farm it works it (the engine's lists had it work the foundation, which was
+// then never built). Its search for the next site sees the foundation: a new game's object index
+// files every player, although the map is made before the players.
+TEST(GameWorld, TheSampleWorkerBuildsAFarmFoundationAndWorksTheFinishedFarm) {
+    Game_World w;
+    ASSERT_TRUE(w.start());
+    VOK_Player* p = w.get_player(1);
+    VOK_Master_Static_Object* farm_type = p->get_master_type(50);
+    VOK_Master_Static_Object* worker_type = p->get_master_type(83);
+    ASSERT_TRUE(farm_type && worker_type);
+    auto* worker = dynamic_cast<VOK_Action_Object*>(worker_type->make_object(p, 5.5f, 5.5f, 0.0f));
+    VOK_Static_Object* farm = farm_type->make_object(p, 9.0f, 9.0f, 0.0f);
+    ASSERT_TRUE(worker && farm);
+    worker->set_state(2);
+    ASSERT_EQ(farm->state, 0);
+    EXPECT_EQ(worker->task_action_for(farm, farm->x, farm->y, farm->z, nullptr), 101);
+    // Player 1 sees the foundation's tile.
+    *(w.map->unified_visible_map->row(9) + 9) |= 1u << 1;
+    farm->update();
+    UnitAIModule* ai = worker->get_unit_ai();
+    ASSERT_NE(ai, nullptr);
+    int32_t d = 0;
+    EXPECT_EQ(ai->find_matching_object(farm->get_object_class(), 0, 0, -1, -1, &d), farm->id);
+    farm->set_state(2);
+    EXPECT_EQ(worker->task_action_for(farm, farm->x, farm->y, farm->z, nullptr), 5);
 }
 
 TEST(GameWorld, PlayerTypesAndTheComputerPlayerSwitch) {

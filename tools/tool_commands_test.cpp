@@ -425,7 +425,7 @@ TEST(Tarnholt_Tool, world_run_battle_places_armies_and_counts_them) {
     const std::string data = sample_data();
     if (!fs::exists(data)) GTEST_SKIP() << "no sample content at " << data;
     const std::vector<std::string> base{"world-run", data, "--battle", "--army", "20",
-                                        "--size",    "64", "--ticks",  "300"};
+                                        "--size",    "64", "--ticks",  "200"};
     auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> args = base;
         args.insert(args.end(), more.begin(), more.end());
@@ -434,14 +434,14 @@ TEST(Tarnholt_Tool, world_run_battle_places_armies_and_counts_them) {
     const Tool_Run one = with({"--census", "--dump"});
     ASSERT_EQ(one.code, 0) << one.err;
     const std::vector<std::string> lines = lines_of(one.out);
-    // Three step lines, 40 unit lines, then the census.
-    ASSERT_EQ(lines.size(), 3u + 40u + 2u) << one.out;
-    EXPECT_EQ(lines[43], "player 1 units 20");
-    EXPECT_EQ(lines[44], "player 2 units 20");
+    // Two step lines, 40 unit lines, then the census (before the first loss).
+    ASSERT_EQ(lines.size(), 2u + 40u + 2u) << one.out;
+    EXPECT_EQ(lines[42], "player 1 units 20");
+    EXPECT_EQ(lines[43], "player 2 units 20");
     EXPECT_EQ(with({"--census", "--dump"}).out, one.out);
     // The census appends its lines only; another seed places and plays otherwise.
     const Tool_Run plain = with({});
-    EXPECT_EQ(plain.out, lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n");
+    EXPECT_EQ(plain.out, lines[0] + "\n" + lines[1] + "\n");
     EXPECT_NE(with({"--seed", "2"}).out, plain.out);
     // Each army: six melee, three archers and a stone thrower in every ten (by their full hit points,
     // before any fight).
@@ -461,7 +461,7 @@ TEST(Tarnholt_Tool, world_run_battle_places_armies_and_counts_them) {
     // and writes no file.
     fs::remove(scratch("missile.ga1"));
     const std::vector<std::string> small{"world-run", data, "--battle", "--army", "10", "--size", "40"};
-    for (const auto& [step, code] : {std::pair<const char*, int>{"215", 0}, {"220", 1}}) {
+    for (const auto& [step, code] : {std::pair<const char*, int>{"200", 0}, {"205", 1}}) {
         std::vector<std::string> args = small;
         args.insert(args.end(), {"--ticks", step, "--save-at", step, scratch("missile.ga1")});
         const Tool_Run r = tool(args);
@@ -483,7 +483,7 @@ TEST(Tarnholt_Tool, world_run_battle_places_armies_and_counts_them) {
     for (const char* stance : {"0", "3"}) {
         const Tool_Run ai = with({"--stance", stance, "--players", "3", "--census"});
         ASSERT_EQ(ai.code, 0) << ai.err;
-        EXPECT_EQ(lines_of(ai.out).size(), 6u) << ai.out;
+        EXPECT_EQ(lines_of(ai.out).size(), 5u) << ai.out;
     }
     // The armies fight: after three minutes both have lost units, under orders through the unit AIs
     // as under the harness's own. Every unit lost died once (the stone throwers' blasts also hit

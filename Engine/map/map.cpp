@@ -518,8 +518,9 @@ bool VOK_Map::make_grid(int w, int h) {
     unified_visible_map.reset();
     unified_visible_map = std::make_unique<VOK_Unified_Visible_Map>(w, h);
     tile_object_index.reset();
-    tile_object_index =
-        std::make_unique<VOK_Tile_Object_Index>(world ? world->get_player_count() : 9, 64, world);
+    // A new game makes its map before its players: the index holds every player an object can file,
+    // not the world's count at this moment (which may be 0), else no scan would see anything.
+    tile_object_index = std::make_unique<VOK_Tile_Object_Index>(index_filed_players, 64, world);
     if (world) world->drop_passability_maps_of(obstruction_grid.get());
     obstruction_grid = std::make_unique<VOK_Obstruction_Grid>();
     obstruction_grid->build(world, w, h);

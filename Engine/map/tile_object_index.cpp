@@ -7,6 +7,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -126,6 +127,12 @@ int VOK_Tile_Object_Index::find_in_radius(int x, int y, int radius, int player, 
             ++total;
         }
     }
+    // The buckets' order depends on when each object came into sight and on the removals before it,
+    // which a saved game does not keep: the results go out in id order, so that a loaded game's
+    // searches choose as the saving game's did.
+    for (int i = 0; i < index_result_lists; ++i)
+        std::sort(results[i], results[i] + result_counts[i],
+                  [](const VOK_Index_Entry& a, const VOK_Index_Entry& b) { return a.id < b.id; });
     return total;
 }
 

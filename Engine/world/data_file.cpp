@@ -88,6 +88,7 @@ int VOK_Game_World::load_data_stream(int fd, VOK_Sound_System* system, VOK_Comm_
 bool VOK_Game_World::load_data_body(VOK_Data_In& in, int stream, VOK_Sound_System* system,
                                     VOK_Comm_Handler* handler) {
     Definitions d;
+    d.task_lists = std::make_unique<VOK_Task_List_Set>(task_list_maker);
     auto refuse = [&](const char* what) {
         if (data_error_.empty()) {
             data_error_ = what;

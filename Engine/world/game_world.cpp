@@ -93,7 +93,7 @@ void VOK_Game_World::delete_definitions() {
     terrain_rows = terrain_columns = 0;
     colors.clear();
     color_table_ = {};
-    task_lists = std::make_unique<VOK_Task_List_Set>();
+    task_lists = std::make_unique<VOK_Task_List_Set>(task_list_maker);
     object_groups.clear();
     for (auto& v : data_file_values)
         v = -1;

@@ -66,6 +66,7 @@ class VOK_Sprite;
 class VOK_Sprite_List;
 class VOK_Text_In;
 class VOK_Static_Object;
+class VOK_Task_List;
 class VOK_Task_List_Set;
 class VOK_Master_Static_Object;
 class UnitAIModule;
@@ -567,6 +568,9 @@ class VOK_Game_World {
     std::unique_ptr<VOK_Master_Static_Object> (*compact_master_maker)(
         VOK_Data_In& in, uint8_t type_code, const VOK_Id_Table<VOK_Master_Static_Object>& civ_types,
         const VOK_Data_Tables& tables) = nullptr;
+    // Makes the task lists a data file or text listing reads; null makes the engine's. The game layer
+    // installs its own, whose targeting rules (build before farm work, drop-off, repair) come first.
+    std::unique_ptr<VOK_Task_List> (*task_list_maker)() = nullptr;
 
   protected:
     // Records why a load was refused, for load_error (a game layer's block refuses too).

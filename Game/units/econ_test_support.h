@@ -199,8 +199,7 @@ struct Fixture {
         VOK_Static_Object* o = objects_test::make(*w, n, type, tx, ty);
         o->resource_type = food;
         o->resource_amount = amount;
-        // Standing objects are alive (state 2) and a gatherer kills them first; the bushes here are
-        // already cut (state 3) and are gathered at once.
+        // The bushes here are cut (state 3); sites and other things stand (state 2).
         o->set_state(type == bush_type ? 3 : 2);
         return o;
     }

@@ -102,7 +102,7 @@ void MORAK_Building_Object::make_lists() {
 }
 
 const MORAK_Master_Building_Object* MORAK_Building_Object::building_master() const {
-    return dynamic_cast<const MORAK_Master_Building_Object*>(master);
+    return master_as_building();
 }
 
 void MORAK_Building_Object::setup(VOK_Master_Static_Object* master_, VOK_Player* owner_, float x_, float y_,
@@ -154,7 +154,7 @@ void MORAK_Building_Object::setup(VOK_Master_Static_Object* master_, VOK_Player*
 }
 
 float MORAK_Building_Object::construction_time() const {
-    const auto* m = dynamic_cast<const MORAK_Master_Combat_Object*>(master);
+    const MORAK_Master_Combat_Object* m = unit_master();
     return m ? static_cast<float>(m->train_time) : 0.0f;
 }
 

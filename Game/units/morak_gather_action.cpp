@@ -22,8 +22,11 @@ constexpr int class_no_search = 60;
 constexpr int pen_a = 109, pen_b = 68;
 constexpr int worker_class = 58;
 
+// A living creature: a unit that fights and dies (a combat object, not a building) that is not yet
+// dying. Standing resources (bushes, mines, trees of the lower object levels) are in state 2 too,
+// but are gathered at once rather than attacked.
 bool alive(const VOK_Static_Object* o) {
-    return o->state <= 2;
+    return o->state <= 2 && (o->type_code == 50 || o->type_code == 70);
 }
 
 // Whether the object has an action target or point (it is doing something).

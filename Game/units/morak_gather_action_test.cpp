@@ -262,6 +262,39 @@ TEST(MorakGather, NextTargetAfterDelivery) {
     }
 }
 
+// Only a living creature is killed before it is gathered: a standing bush (state 2, no unit) is
+// walked to and gathered, another's live animal is attacked, a dying one is walked to.
+TEST(MorakGather, OnlyLivingCreaturesAreAttackedFirst) {
+    struct Case {
+        const char* what;
+        int owner;
+        int16_t type;
+        uint8_t object_state;
+        uint8_t state_after;
+    };
+    const Case cases[] = {
+        {"a standing bush", 0, bush_type, 2, VOK_Action::state_goto},
+        {"a cut bush", 0, bush_type, 3, VOK_Action::state_goto},
+        {"another's live animal", 2, animal_type, 2, VOK_Action::state_attack},
+        {"a dying animal", 2, animal_type, 3, VOK_Action::state_goto},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        ASSERT_TRUE(f.w);
+        VOK_Static_Object* t = c.type == bush_type ? f.thing(c.owner, c.type, 12.5f, 5.5f, 25.0f)
+                                                   : f.unit(c.owner, 12.5f, 5.5f, c.type);
+        t->set_state(c.object_state);
+        Unit* u = f.unit(1, 6.5f, 5.5f);
+        auto* a = place(u, std::make_unique<MORAK_Action_Gather>(u, f.task, t), 0);
+        a->set_state(VOK_Action::state_goto);
+        EXPECT_EQ(a->state, c.state_after) << c.what;
+        EXPECT_EQ(a->get_sub_actions()->has_actions(), true) << c.what;
+        EXPECT_EQ(a->get_sub_actions()->current()->get_type(),
+                  c.state_after == VOK_Action::state_attack ? 9 : 1)
+            << c.what;
+    }
+}
+
 // Herding a live animal of the own player: slaughtered at the pen (within 3), attacked where it
 // stands from 30 on, else driven to the pen with the idle own animals around it, 16 at most.
 TEST(MorakGather, HerdingByDistanceToThePen) {

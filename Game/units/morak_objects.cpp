@@ -121,8 +121,20 @@ MORAK_Combat_Object::~MORAK_Combat_Object() {
     }
 }
 
+void MORAK_Combat_Object::refresh_master_casts() const {
+    cast_master_ = master;
+    cast_unit_master_ = dynamic_cast<const MORAK_Master_Combat_Object*>(master);
+    cast_building_master_ = dynamic_cast<const MORAK_Master_Building_Object*>(cast_unit_master_);
+}
+
 const MORAK_Master_Combat_Object* MORAK_Combat_Object::unit_master() const {
-    return dynamic_cast<const MORAK_Master_Combat_Object*>(master);
+    if (master != cast_master_ || !master) refresh_master_casts();
+    return cast_unit_master_;
+}
+
+const MORAK_Master_Building_Object* MORAK_Combat_Object::master_as_building() const {
+    if (master != cast_master_ || !master) refresh_master_casts();
+    return cast_building_master_;
 }
 
 float MORAK_Combat_Object::cost_sum() const {
@@ -187,6 +199,7 @@ int MORAK_Combat_Object::make_private_master() {
     if (!copy) return 0;
     private_master_ = std::move(copy);
     master = private_master_.get();
+    forget_master_casts();
     has_private_master = 1;
     return 1;
 }
@@ -199,6 +212,7 @@ void MORAK_Combat_Object::drop_private_master() {
     if (master == private_master_.get())
         master = owner ? owner->get_master_type(private_master_->id) : nullptr;
     private_master_.reset();
+    forget_master_casts();
     has_private_master = 0;
 }
 
@@ -275,6 +289,7 @@ int MORAK_Combat_Object::load(VOK_Data_In& in, VOK_Game_World* world) {
         }
         private_master_ = std::move(copy);
         master = private_master_.get();
+        forget_master_casts();
         has_private_master = 1;
     }
     for (int16_t& r : resource_stock)
@@ -649,6 +664,7 @@ void MORAK_Combat_Object::change_owner(VOK_Player* new_owner) {
     has_private_master = 0;
     VOK_Combat_Object::change_owner(new_owner);
     old_copy.reset();
+    forget_master_casts();
     if (owner != new_owner) return;
     if (a != -1) owner->add_attribute(a, 1.0f, 0);
     const VOK_Master_Static_Object* shared = owner->get_master_type(master->id);
@@ -672,6 +688,7 @@ void MORAK_Combat_Object::change_master(VOK_Master_Static_Object* new_master) {
     VOK_Combat_Object::change_master(new_master);
     if (master == old_copy.get()) master = owner ? owner->get_master_type(old_copy->id) : nullptr;
     old_copy.reset();
+    forget_master_casts();
     // A transformation between a civilian and a soldier type moves the count.
     const int after = population_attribute(this);
     if (before != after && owner) {
@@ -701,6 +718,7 @@ void MORAK_Combat_Object::upgrade_master(VOK_Master_Static_Object* new_master) {
     VOK_Combat_Object::upgrade_master(new_master);
     if (master == old_copy.get()) master = new_master;
     old_copy.reset();
+    forget_master_casts();
     if (class35) {
         // The engine leaves the master for the caller to upgrade: the copy is of the new type.
         std::unique_ptr<VOK_Master_Static_Object> copy = new_master->duplicate();
@@ -708,6 +726,7 @@ void MORAK_Combat_Object::upgrade_master(VOK_Master_Static_Object* new_master) {
             copy->id = master ? master->id : copy->id;
             private_master_ = std::move(copy);
             master = private_master_.get();
+            forget_master_casts();
             has_private_master = 1;
         }
     }

@@ -29,6 +29,7 @@
 class VOK_Data_In;
 class VOK_Data_Out;
 class VOK_Game_World;
+class MORAK_Master_Building_Object;
 class MORAK_Master_Combat_Object;
 class VOK_Map;
 class VOK_Task;
@@ -222,10 +223,21 @@ class MORAK_Combat_Object : public VOK_Combat_Object {
     // The head action's type, -1 without one.
     int head_type() const;
 
+    // The game-layer views of master (its unit and building levels), worked out again only when
+    // master changes: the casts are a measurable share of an idle building's tick.
+    const MORAK_Master_Building_Object* master_as_building() const;
+
   private:
+    void refresh_master_casts() const;
+    // Forgets the kept views: a dropped private copy's address may come back for another master.
+    void forget_master_casts() { cast_master_ = nullptr; }
+
     std::unique_ptr<VOK_Master_Static_Object> private_master_;
     // Set while relink re-enters the container: the saved load and sprite stand as saved.
     bool relinking_ = false;
+    mutable const VOK_Master_Static_Object* cast_master_ = nullptr;
+    mutable const MORAK_Master_Combat_Object* cast_unit_master_ = nullptr;
+    mutable const MORAK_Master_Building_Object* cast_building_master_ = nullptr;
 };
 
 // Makes and reads a saved object of the game's own type codes (70 and 80) and enters it in its

@@ -2,6 +2,7 @@
 // and the ends of a repair.
 #include "Game/units/morak_repair_action.h"
 
+#include "Game/units/building_test_support.h"
 #include "Game/units/econ_test_support.h"
 #include "Game/units/master_types.h"
 #include "Game/units/morak_action_list.h"
@@ -165,6 +166,67 @@ TEST(MorakRepair, EndsOfARepair) {
         if (c.change == 0) {
             EXPECT_EQ(t->hit_points, 100.0f);
         }
+    }
+}
+
+// The repairer's owner pays for the hit points (half the price for all of them), also on an ally's
+// building, whose owner never pays. An owner who cannot pay stops the repair: game event 107 names
+// the building, nothing is repaired, and the action waits.
+TEST(MorakRepair, TheRepairersOwnerPays) {
+    struct Case {
+        const char* what;
+        int target_owner;
+        float stock; // the repairer's owner's food and carbon
+        bool paid;
+    };
+    const Case cases[] = {
+        {"own building, stock to pay", 1, 1000.0f, true},
+        {"own building, no stock", 1, 0.0f, false},
+        {"own building, food but no carbon", 1, -1.0f, false},
+        {"an ally's building", 2, 1000.0f, true},
+        {"an ally's building, the repairer's owner poor", 2, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        building_test::Fixture f;
+        ASSERT_TRUE(f.w);
+        for (int a : {1, 2})
+            f.w->get_player(a)->set_diplomacy_stance(3 - a, 0);
+        f.set(1, 0, c.stock < 0.0f ? 1000.0f : c.stock);
+        f.set(1, 1, c.stock < 0.0f ? 0.0f : c.stock);
+        f.set(2, 0, 1000.0f);
+        f.set(2, 1, 1000.0f);
+        VOK_Player* p = f.w->get_player(1);
+        static_cast<MORAK_Master_Combat_Object*>(p->master_types[building_test::soldier].get())->work_rate = 2.0f;
+        VOK_Static_Object* u = p->VOK_Player::make_object(building_test::soldier, 6.5f, 5.5f, 0.0f);
+        ASSERT_NE(u, nullptr);
+        u->set_state(2);
+        MORAK_Building_Object* hall = f.finished(building_test::hall, 8.5f, 5.5f, c.target_owner);
+        ASSERT_NE(hall, nullptr);
+        hall->hit_points = 10.0f;
+        VOK_Task task(0);
+        task.task_type = MORAK_Action_Repair::action_type;
+        task.work_rate = 1.0f;
+        auto* a = place(u, std::make_unique<MORAK_Action_Repair>(u, &task, hall), 0);
+        a->set_state(VOK_Action::state_work2);
+        u->get_action_list()->update();
+        // One step: 0.5 s x work rate 2: 1 hit point of 100, 1/200 of the price (100 food, 50 carbon).
+        EXPECT_EQ(hall->hit_points, c.paid ? 11.0f : 10.0f) << c.what;
+        const float food = c.stock < 0.0f ? 1000.0f : c.stock;
+        EXPECT_EQ(f.attr(1, 0), c.paid ? food - 0.5f : food) << c.what;
+        EXPECT_EQ(f.attr(1, 1), c.paid ? c.stock - 0.25f : (c.stock < 0.0f ? 0.0f : c.stock)) << c.what;
+        EXPECT_EQ(f.attr(2, 0), 1000.0f) << c.what;
+        EXPECT_EQ(f.attr(2, 1), 1000.0f) << c.what;
+        const std::array<int, 5> refused{107, 1, hall->id, 0, 0};
+        EXPECT_EQ(f.w->app.count(107), c.paid ? 0u : 1u) << c.what;
+        if (!c.paid) {
+            EXPECT_EQ(f.w->app.events.back(), refused) << c.what;
+            EXPECT_EQ(a->state, VOK_Action::state_wait) << c.what;
+            // Waiting repairs and charges nothing more.
+            u->get_action_list()->update();
+            EXPECT_EQ(hall->hit_points, 10.0f) << c.what;
+            EXPECT_EQ(f.w->app.count(107), 1u) << c.what;
+        }
+        u->get_action_list()->clear();
     }
 }
 

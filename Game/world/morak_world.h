@@ -6,9 +6,11 @@
 // players, update, saved games).
 #include "Engine/data/research_list.h"
 #include "Engine/data/tech_tree_data.h"
+#include "Engine/data/task_list.h"
 #include "Engine/world/game_world.h"
 #include "Game/ai/morak_player_ai.h"
 #include "Game/units/morak_civilization.h"
+#include "Game/units/morak_task_list.h"
 #include "Game/world/morak_game_services.h"
 #include "Game/world/morak_market.h"
 #include "Game/world/morak_trigger.h"
@@ -32,7 +34,11 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
   public:
     static constexpr int setting_count = 7;
 
-    MORAK_World() { compact_master_maker = morak_load_compact_master; }
+    MORAK_World() {
+        compact_master_maker = morak_load_compact_master;
+        task_list_maker = MORAK_Task_List::make;
+        task_lists = std::make_unique<VOK_Task_List_Set>(task_list_maker);
+    }
     ~MORAK_World() override = default;
 
     // main data file: the engine body, then the research list, seven 32-bit settings and the tech

@@ -109,6 +109,10 @@ buildings = {b: f for b, f in page.items() if f["code"] == 19}
 check(len(buildings) >= 3 and page.get(13, {}).get("code") == 12 and page.get(14, {}).get("code") == 137 and
       all(f["shift"] == (19, f["value"]) and f["help"] > 20000 for f in buildings.values()),
       "build page: building buttons (Shift sends the same), next page, cancel")
+# At the first age the wall slot holds the stone wall (72): the stronger walls wait for their research.
+page_types = {f["value"] for f in buildings.values()}
+check(72 in page_types and not page_types & {117, 155, 195},
+      "build page at the first age: the stone wall 72, no wall that needs research: %s" % sorted(page_types))
 slot, type_ = min(buildings), buildings[min(buildings)]["value"]
 # The first building of the page is placed on open ground right of the view's centre.
 script += click(5, slot) + "6 dump buttons\n7 click left 400 150\n8 dump buttons\n"
