@@ -105,6 +105,7 @@ VOK_Game_World* MORAK_Game::create_world() {
     w->set_game_services(game_services_.get());
     w->civilization_stream_maker = morak_make_civilization_stream;
     w->civilization_text_maker = morak_make_civilization_text;
+    if (morak_stepped_clock_on()) w->clock = morak_stepped_clock;
     return w;
 }
 
@@ -144,6 +145,11 @@ bool MORAK_Game::start_test_harness() {
     MORAK_Test_Options& o = morak_test_options();
     if (o.input.empty() && !o.trace) return false;
     driver_ = std::make_unique<MORAK_Script_Driver>(*this, o.input.empty() ? nullptr : &o.script, o.trace, stdout);
+    // A script runs on the stepped clock: 20 ms an idle step.
+    if (!o.input.empty()) {
+        morak_use_stepped_clock();
+        harness_poll = 1;
+    }
     return true;
 }
 
@@ -153,10 +159,13 @@ int MORAK_Game::handle_idle() {
     if (auto* screen = dynamic_cast<MORAK_Screen_Game*>(panel_system().current_screen)) {
         screen->handle_game_update();
         ++game_updates;
+        autosave_step();
     }
     if (leave_requested) leave_game();
+    run_flow_request();
     const int r = VOK_Entry_Game::handle_idle();
     if (driver_ && r) {
+        if (harness_poll) morak_advance_stepped_clock(20);
         const int code = driver_->step();
         if (code) {
             driver_.reset();
@@ -261,52 +270,30 @@ int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* fr
     map_type = setup.map_type;
     map_size = setup.map_size >= 0 && setup.map_size <= 5 ? setup.map_size : 1;
     computer_players = 1;
-    // A game left before goes with its screen.
-    panel_system().delete_panel("Game Screen");
-    delete world;
-    world = nullptr;
-    auto fail_start = [this](const char* why) {
-        trace("start", why);
-        delete world;
-        world = nullptr;
-        return 0;
-    };
-    world = create_world();
-    MORAK_World* w = game_world();
-    if (!w) return fail_start("no-world");
-    if (!w->load_data_file(startup_record->data_file, nullptr, nullptr) || w->civilization_count() < 2)
-        return fail_start("data-file");
-    MORAK_Map* map = nullptr;
-    std::string error;
-    if (!morak_install_game_map(*w, &map, error)) return fail_start("map");
-    map->set_game_hooks(game_services_.get());
+    MORAK_World* w = make_game_world();
+    if (!w) return 0;
     const MORAK_Test_Options& o = morak_test_options();
-    const uint32_t seed = o.has_seed ? o.seed : timeGetTime();
+    // A restart plays the seed the game it repeats used.
+    const uint32_t seed = restart_seed_ >= 0 ? uint32_t(restart_seed_) : o.has_seed ? o.seed : timeGetTime();
+    restart_seed_ = -1;
     w->seed_setting = int32_t(seed & 0x7FFFFFFF);
     const VOK_World_Settings settings = world_settings(setup, w->civilization_count(), seed);
-    if (!w->new_game(settings, 1)) return fail_start("new-game");
-    // The terrain tables and their pictures, read from the data file's folder once the map is made,
-    // for the views to draw the ground.
-    if (VOK_Map* ground = w->map.get()) {
-        const std::string data_file = startup_record->data_file;
-        const size_t cut = data_file.find_last_of("\\/");
-        std::string ground_error;
-        if (!morak_load_ground_pictures(
-                *ground, cut == std::string::npos ? std::string() : data_file.substr(0, cut + 1), ground_error))
-            trace("start", ground_error);
-    }
-    auto* screen = new (std::nothrow) MORAK_Screen_Game();
-    if (!screen) return fail_start("screen");
-    if (!screen->setup(back_buffer_area, w, screen_services_.get()) || screen->construction_failed) {
-        trace("start", "screen " + screen->failure());
-        delete screen;
+    if (!w->new_game(settings, 1)) {
+        trace("start", "new-game");
         delete world;
         world = nullptr;
         return 0;
     }
-    leave_requested = false;
-    game_updates = 0;
-    set_game_state(4);
+    seat_computer_players(*w, settings);
+    // A single-player game lets its player use the cheat words.
+    if (!is_multiplayer()) set_cheats_enabled(1);
+    last_setup = setup;
+    last_seed = seed;
+    has_last_setup = true;
+    restart_name.clear();
+    last_saved_game_name.clear();
+    set_recorded_game(0);
+    reset_random_names();
     // The view opens on the viewing player's first object (its start on the map).
     VOK_Player* own = w->get_player(1);
     if (own && own->objects && own->objects->count() > 0)
@@ -318,10 +305,7 @@ int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* fr
                        std::to_string(w->map ? w->map->width : 0) + " players " +
                        std::to_string(w->player_count() - 1) + " objects " +
                        std::to_string(own && own->objects ? own->objects->count() : 0));
-    panel_system().set_current_screen("Game Screen", 0);
-    if (!leaving.empty()) panel_system().delete_panel(leaving.c_str());
-    request_full_redraw();
-    return 1;
+    return open_game_screen(leaving.c_str());
 }
 
 void MORAK_Game::leave_game() {
@@ -330,6 +314,8 @@ void MORAK_Game::leave_game() {
     set_game_state(0);
     // The menu comes first and deletes the game screen; the world goes after the screen that shows it.
     show_menu_screen("Game Screen");
+    delete_flow_panels();
+    menu_paused_ = false;
     if (!panel_system().find_panel("Game Screen")) {
         delete world;
         world = nullptr;

@@ -7,6 +7,8 @@
 #include "Game/screens/front_end_host.h"
 #include "Game/world/morak_game_services.h"
 #include "Engine/world/world_settings.h"
+#include "Game/app/game_flow_screens.h"
+#include "Game/app/game_words.h"
 
 #include <memory>
 
@@ -51,8 +53,10 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     int rebuild_data_file() override { return 0; }
     void show_menu_screen(const char* from) override;
     std::string saved_game_name() const override { return last_saved_game_name; }
-    // The game screen that plays a loaded game comes with its own work; until then no game loads (0).
-    int load_saved_game(const std::string&, int) override { return 0; }
+    // A saved game (kind 0, ".ga1") of the saved-game folder on the game screen; 1 when the game
+    // screen took over, 0 (nothing running, the calling screen stays) when it cannot be loaded.
+    // Recorded games (other kinds) are not played back here yet: 0.
+    int load_saved_game(const std::string& file_name, int kind) override;
     MORAK_Status_Settings status_settings() const override;
     // A single-player random-map game of the setup: the world made from the data file with the game's
     // map, seeded by --seed (else the clock), its new game, then the game screen made current and the
@@ -96,7 +100,66 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     // The game screen's updates since the game started.
     long long game_updates = 0;
 
+    // ---- playing from the menus (game_flow.cpp)
+    // Saves the running game under a bare file name of the saved-game folder (replace-file write);
+    // then the game screen is current again, the save screen gone and a single-player game resumed.
+    // 1, or 0 (the save screen stays) when there is no game or the file cannot be written.
+    int save_game(const char* file_name, int flag);
+    // The same game again: a loaded one from its saved game, a new one with the seed it used.
+    int restart_game();
+    // Ends the running game for the achievements screen; its OK leaves for the main menu.
+    void quit_game();
+    // The in-game menu and save screen over the running game (single player: paused while open).
+    void open_menu_dialog();
+    void open_save_screen();
+    // What the flow panels ask; done at the next idle step, after the asking panel has returned.
+    void request_flow(MORAK_Flow_Request request);
+    void request_save(const std::string& file_name);
+    // One step of the running game's auto-save: with the switch on, a save "autoNNN.ga1" each time
+    // the world's time has run the interval on. 1 when it saved.
+    int autosave_step();
+    // The game's command-line words (auto-save, population cap, terrain sounds, diagnostic file),
+    // then the engine's.
+    int parse_command_line() override;
+    // 1 when the text holds a cheat word allowed in this game: the cheat goes out as a command of the
+    // viewing player, and the text is not chat. The player must be one of the world's.
+    int check_cheat_code(int player, const char* text) override;
+    // A computer player's random name of a kind (civilization): an index into its names, or -1.
+    int pick_random_name(int kind);
+    void reset_random_names();
+    // Every seat of a new game takes its construction step, the computer seats with the default rule
+    // script, and then sets up its computer player (on every machine, as the world's rules need).
+    static void seat_computer_players(MORAK_World& world, const VOK_World_Settings& settings);
+    // The census line of the trace: each world player's number of living objects.
+    void trace_census();
+
+    MORAK_Command_Words command_words;
+    int autosave_count = 0;
+    uint32_t last_autosave = 0;
+    uint8_t used_names[19][20] = {};
+    // The game to start again: the last new game's setup and seed, or the last loaded file.
+    MORAK_New_Game_Setup last_setup;
+    uint32_t last_seed = 0;
+    bool has_last_setup = false;
+    std::string restart_name;
+
   private:
+    // The steps the flow requests run at the idle step.
+    void run_flow_request();
+    // A world with the game's data and map, ready for a new or loaded game; null on failure (traced).
+    MORAK_World* make_game_world();
+    // The game screen made over the world and made current (the screen `from` deleted); 0 on failure.
+    int open_game_screen(const char* from);
+    // Deletes the flow's dialogs and screens over or instead of the game (not the game screen).
+    void delete_flow_panels();
+    void resume_if_paused_by_menu();
+    MORAK_Flow_Request flow_request_ = MORAK_Flow_Request::none;
+    std::string save_request_;
+    // Set when the menu paused the game (a game paused before stays paused).
+    bool menu_paused_ = false;
+    uint32_t name_draw_state_ = 0;
+    // A restart's seed for the next new game (-1: none).
+    int64_t restart_seed_ = -1;
     std::unique_ptr<MORAK_Game_Services> game_services_;
     std::unique_ptr<MORAK_Game_Screen_Services> screen_services_;
     std::unique_ptr<MORAK_Script_Driver> driver_;
