@@ -90,6 +90,7 @@ int MORAK_Game::open_game_screen(const char* from) {
     last_autosave = w->world_time;
     flow_request_ = MORAK_Flow_Request::none;
     menu_paused_ = false;
+    clear_notification_flags();
     set_game_state(4);
     set_pause(0, 0);
     panel_system().set_current_screen(game_screen_name, 0);

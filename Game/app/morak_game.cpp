@@ -58,6 +58,8 @@ class Game_Services : public MORAK_Game_Services {
     int get_computer_players_enabled() const override { return game->computer_players; }
     float get_options_value() const override { return game->get_options_value(); }
     void clear_player_countdown(int slot) override { game->clear_player_countdown(slot); }
+    void show_game_message(int string_id, int player) override { game->show_game_message_id(string_id, player); }
+    void notify(int event, int player, int a, int b, int c) override { game->notify(event, player, a, b, c); }
 
   private:
     MORAK_Game* game;

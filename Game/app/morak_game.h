@@ -11,8 +11,23 @@
 #include "Game/app/game_words.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class MORAK_World;
+class MORAK_Screen_Game;
+
+// An argument of a language text's format: a text for %s or a number for %d.
+struct MORAK_Message_Argument {
+    MORAK_Message_Argument(std::string t) : is_text(true), text(std::move(t)) {}
+    MORAK_Message_Argument(int n) : is_text(false), number(n) {}
+    bool is_text;
+    std::string text;
+    int number = 0;
+};
+// The format with its arguments: only %s and %d (and %%), each taking the next argument of its own
+// kind, all arguments used; any other format is shown as it stands, never read past its arguments.
+std::string morak_format_message(const char* format, const std::vector<MORAK_Message_Argument>& args);
 class MORAK_Game_Screen_Services;
 class MORAK_Script_Driver;
 
@@ -133,6 +148,19 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     // The census line of the trace: each world player's number of living objects.
     void trace_census();
 
+    // ---- game events (game_notify.cpp)
+    // The world's events: texts in the chat area and the message line, interface sounds and the
+    // building indicators. Players and slots outside the world's are ignored.
+    void notify(int event, int player, int kind, int position, int value) override;
+    // A game message (language string) in the message line when the player is the viewing one.
+    void show_game_message_id(int string_id, int player);
+    void clear_notification_flags();
+    MORAK_Screen_Game* game_screen() const;
+    // Once-per-player flags: per slot of event 4, lost (4, 5), defeat (6), drop (9, by slot).
+    uint8_t slot_lost_flags[seat_count] = {}, lost_flags[seat_count] = {}, defeat_flags[seat_count] = {},
+                                         drop_flags[seat_count] = {};
+    uint8_t indicator_counts[7] = {};
+
     MORAK_Command_Words command_words;
     int autosave_count = 0;
     uint32_t last_autosave = 0;
@@ -144,6 +172,9 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     std::string restart_name;
 
   private:
+    std::string player_name(int player) const;
+    // A chat-area line of a language text's format (empty results show nothing); sound -1: none.
+    void chat_line(int string_id, const std::vector<MORAK_Message_Argument>& args, int kind, int sound);
     // The steps the flow requests run at the idle step.
     void run_flow_request();
     // A world with the game's data and map, ready for a new or loaded game; null on failure (traced).

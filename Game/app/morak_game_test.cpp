@@ -105,3 +105,43 @@ TEST_F(Game_Object, AGameCannotStartWithoutAScreenOrAScriptedMapType) {
 }
 
 } // namespace morak_game_tests
+
+namespace morak_game_tests {
+
+TEST(Game_Messages, FormatsTakeTheirArgumentsByKindOrShowPlain) {
+    using A = MORAK_Message_Argument;
+    struct Case {
+        const char* format;
+        std::vector<A> args;
+        const char* shown;
+    } cases[] = {
+        {"%s has resigned.", {A(std::string("Ada"))}, "Ada has resigned."},
+        {"%s paid you %d nova.", {A(std::string("Bo")), A(50)}, "Bo paid you 50 nova."},
+        {"100%% done", {}, "100% done"},
+        // A text where a number goes, too few or too many arguments, or any other conversion: plain.
+        {"%s paid you %d nova.", {A(50), A(std::string("Bo"))}, "%s paid you %d nova."},
+        {"%s and %s", {A(std::string("one"))}, "%s and %s"},
+        {"no placeholder", {A(3)}, "no placeholder"},
+        {"%n%x%p", {A(1)}, "%n%x%p"},
+        {"%.999999s", {A(std::string("x"))}, "%.999999s"},
+        {"trailing %", {}, "trailing %"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(morak_format_message(c.format, c.args), c.shown) << c.format;
+    EXPECT_EQ(morak_format_message(nullptr, {}), "");
+}
+
+TEST_F(Game_Object, EventsWithPlayersAndSlotsOutsideTheWorldAreIgnored) {
+    MORAK_Game game(&record_, 0);
+    // Without a world nothing happens; with one (and no game screen) no event marks its player.
+    game.notify(5, 1, 0, 0, 0);
+    game.world = game.create_world();
+    for (int event : {1, 4, 5, 6, 7, 8, 9, 100, 107, 124, 125, 133, 149, 150, 151, 152, 159, 160, 999})
+        for (int who : {-100000, -1, 0, 1, 8, 9, 255, 100000})
+            game.notify(event, who, who, who, who);
+    for (int i = 0; i < VOK_Base_Game::seat_count; ++i) {
+        EXPECT_EQ(game.lost_flags[i], 0) << i;
+        EXPECT_EQ(game.drop_flags[i], 0) << i;
+    }
+}
+
+} // namespace morak_game_tests
