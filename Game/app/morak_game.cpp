@@ -256,7 +256,30 @@ VOK_World_Settings MORAK_Game::world_settings(const MORAK_New_Game_Setup& setup,
         s.player_names[i] = seat.name.substr(0, 64);
         s.player_type[i] = uint8_t(seat.type == 4 ? 4 : 0);
         draw = draw * 1103515245u + 12345u;
-        const int drawn = int((draw >> 16) % uint32_t(choices)) + 1;
+        int drawn = int((draw >> 16) % uint32_t(choices)) + 1;
+        // A drawn civilization a team-mate already holds is drawn again (bounded: a team larger than
+        // the civilizations keeps its first draw).
+        auto held = [&](int civilization) {
+            if (seat.team < 2) return false;
+            for (int k = 0; k < i; ++k)
+                if (setup.seats[size_t(k)].team == seat.team && s.civilization[k] == civilization) return true;
+            return false;
+        };
+        const bool random = !(seat.civilization >= 1 && seat.civilization <= choices);
+        if (random && held(drawn)) {
+            bool first = true;
+            drawn = morak_draw_civilization(
+                choices,
+                [&]() {
+                    if (first) {
+                        first = false;
+                        return drawn - 1;
+                    }
+                    draw = draw * 1103515245u + 12345u;
+                    return int((draw >> 16) % uint32_t(choices));
+                },
+                held);
+        }
         s.civilization[i] = int8_t(seat.civilization >= 1 && seat.civilization <= choices ? seat.civilization : drawn);
         s.color[i] = int16_t(i);
     }

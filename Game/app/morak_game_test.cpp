@@ -145,3 +145,32 @@ TEST_F(Game_Object, EventsWithPlayersAndSlotsOutsideTheWorldAreIgnored) {
 }
 
 } // namespace morak_game_tests
+
+namespace morak_game_tests {
+
+TEST(Game_Setup, TeamMatesGetDifferentDrawnCivilizationsWhileThereAreEnough) {
+    MORAK_New_Game_Setup setup;
+    // Three civilizations to draw from (and nature's): two team-mates never share one.
+    setup.seats = {{"Ada", 0, 30, 2}, {"Computer", 4, 30, 2}, {"Computer", 4, 30, 1}};
+    for (uint32_t seed = 0; seed < 200; ++seed) {
+        const VOK_World_Settings s = MORAK_Game::world_settings(setup, 4, seed);
+        EXPECT_NE(s.civilization[0], s.civilization[1]) << seed;
+    }
+    // A team of five over two civilizations: the draws end, each within range.
+    setup.seats.assign(5, MORAK_Setup_Seat{"Computer", 4, 30, 3});
+    for (uint32_t seed = 0; seed < 50; ++seed) {
+        const VOK_World_Settings s = MORAK_Game::world_settings(setup, 3, seed);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_GE(s.civilization[i], 1);
+            EXPECT_LE(s.civilization[i], 2);
+        }
+        EXPECT_NE(s.civilization[0], s.civilization[1]) << seed;
+    }
+    // Without teams the draws are those of before: one per seat.
+    setup.seats = {{"Ada", 0, 30}, {"Computer", 4, 30}};
+    const VOK_World_Settings plain = MORAK_Game::world_settings(setup, 4, 5);
+    setup.seats[0].team = setup.seats[1].team = 1;
+    EXPECT_EQ(MORAK_Game::world_settings(setup, 4, 5).civilization[1], plain.civilization[1]);
+}
+
+} // namespace morak_game_tests

@@ -12,6 +12,7 @@ struct MORAK_Setup_Seat {
     std::string name;      // the person's name, or the computer player's
     int type = 0;          // 0 a person, 4 a computer player
     int civilization = 30; // 1..N, or 30: drawn at the start
+    int team = 1;          // 1 no team, 2..5 a team
 };
 
 // The setup screen's choices for a new single-player random-map game.
