@@ -380,3 +380,71 @@ int MORAK_Game::pick_random_name(int kind) {
         return int((name_draw_state_ >> 16) & 0x7FFF);
     });
 }
+
+std::vector<MORAK_Scenario_Seat> morak_seat_scenario(const std::function<bool(int)>& active,
+                                                     const std::function<bool(int)>& person,
+                                                     const std::function<int(int)>& civilization) {
+    std::vector<MORAK_Scenario_Seat> seats;
+    int own = -1;
+    for (int j = 0; j <= 8 && seats.size() < size_t(VOK_World_Settings::max_players); ++j) {
+        if (!active(j)) continue;
+        if (own < 0 && person(j)) own = int(seats.size());
+        seats.push_back({j, civilization(j)});
+    }
+    if (own > 0) std::swap(seats[0], seats[size_t(own)]);
+    return seats;
+}
+
+int MORAK_Game::start_scenario(const char* name, int start_now) {
+    (void)start_now;
+    if (!back_buffer_area || !name || !morak_valid_save_name(name, 250)) return 0;
+    std::string file = std::string(name) + ".sc1";
+    std::unique_ptr<VOK_Scenario> info(load_scenario_info(file.c_str(), 0));
+    if (!info) {
+        file = std::string(name) + ".scx";
+        info.reset(load_scenario_info(file.c_str(), 0));
+    }
+    if (!info) {
+        trace("start", std::string("no scenario ") + name);
+        return 0;
+    }
+    const std::vector<MORAK_Scenario_Seat> seats = morak_seat_scenario(
+        [&](int j) { return info->get_player_active(j) != 0; }, [&](int j) { return info->get_player_value_a(j) == 1; },
+        [&](int j) { return info->get_player_civilization(j); });
+    info.reset();
+    if (seats.empty()) return 0;
+    MORAK_World* w = make_game_world();
+    if (!w) return 0;
+    set_single_player(1);
+    set_recorded_game(0);
+    set_game_name(name);
+    set_cheats_enabled(1);
+    set_fog_of_war(1);
+    reveal_map = 0;
+    victory_type = victory_value = 0;
+    game_type = 3;
+    population_cap = command_words.population_cap_set ? command_words.population_cap : 75;
+    w->scenario_folder = startup_record->folders[VOK_FOLDER_SCENARIO];
+    VOK_World_Settings settings;
+    settings.player_count = int16_t(seats.size());
+    settings.scenario_name = file;
+    for (size_t i = 0; i < seats.size(); ++i) {
+        settings.player_type[i] = i == 0 ? 0 : 4;
+        settings.civilization[i] = int8_t(std::clamp(seats[i].civilization, 1, std::max(1, w->civilization_count() - 1)));
+        settings.color[i] = int16_t(seats[i].scenario_player);
+        settings.scenario_slot[i + 1] = seats[i].scenario_player + 1;
+    }
+    last_seed = timeGetTime();
+    w->seed_setting = int32_t(last_seed & 0x7FFFFFFF);
+    if (!w->new_game(settings, 1)) {
+        trace("start", "scenario " + file + " refused");
+        delete world;
+        world = nullptr;
+        return 0;
+    }
+    seat_computer_players(*w, settings);
+    has_last_setup = false;
+    restart_name.clear();
+    trace("start", "scenario " + file + " players " + std::to_string(w->player_count() - 1));
+    return open_game_screen(nullptr);
+}

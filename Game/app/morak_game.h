@@ -10,6 +10,7 @@
 #include "Game/app/game_flow_screens.h"
 #include "Game/app/game_words.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +146,10 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     // Every seat of a new game takes its construction step, the computer seats with the default rule
     // script, and then sets up its computer player (on every machine, as the world's rules need).
     static void seat_computer_players(MORAK_World& world, const VOK_World_Settings& settings);
+    // A single-player game of a scenario of the scenario folder (a bare name without extension;
+    // ".sc1" preferred to ".scx"): its active players seated, the first a person and the others
+    // computer players, then the game screen. 0 (the calling screen stays) when it cannot start.
+    int start_scenario(const char* name, int start_now);
     // The census line of the trace: each world player's number of living objects.
     void trace_census();
 
@@ -195,6 +200,19 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     std::unique_ptr<MORAK_Game_Screen_Services> screen_services_;
     std::unique_ptr<MORAK_Script_Driver> driver_;
 };
+
+// One seat of a scenario game: the scenario player it plays and that player's civilization; its
+// colour is the scenario player + 1.
+struct MORAK_Scenario_Seat {
+    int scenario_player = 0;
+    int civilization = 1;
+};
+// The seats of a scenario's active players 0..8 in order, at most eight (a ninth would take colour
+// 9, which no player has); the own player (the first active one whose value marks a person) moves to
+// seat 0. `active` and `person` answer for a scenario player; `civilization` gives its civilization.
+std::vector<MORAK_Scenario_Seat> morak_seat_scenario(const std::function<bool(int)>& active,
+                                                     const std::function<bool(int)>& person,
+                                                     const std::function<int(int)>& civilization);
 
 // The factory of the program entry: the game's application object, set up.
 VOK_Base_Game* morak_make_game(VOK_Startup_Record* record);

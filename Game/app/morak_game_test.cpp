@@ -174,3 +174,24 @@ TEST(Game_Setup, TeamMatesGetDifferentDrawnCivilizationsWhileThereAreEnough) {
 }
 
 } // namespace morak_game_tests
+
+namespace morak_game_tests {
+
+TEST(Scenario_Seats, AtMostEightActivePlayersWithThePersonFirst) {
+    auto civ = [](int j) { return 10 + j; };
+    // Nine active players, the person at scenario player 5: eight seats, colours 1..8, the person first.
+    const auto nine = morak_seat_scenario([](int) { return true; }, [](int j) { return j == 5; }, civ);
+    ASSERT_EQ(nine.size(), 8u);
+    EXPECT_EQ(nine[0].scenario_player, 5);
+    EXPECT_EQ(nine[0].civilization, 15);
+    EXPECT_EQ(nine[5].scenario_player, 0);
+    for (const auto& s : nine) EXPECT_LE(s.scenario_player, 7);
+    // Gaps are skipped; without a person the order stays; none active: no seat.
+    const auto some = morak_seat_scenario([](int j) { return j == 2 || j == 6; }, [](int) { return false; }, civ);
+    ASSERT_EQ(some.size(), 2u);
+    EXPECT_EQ(some[0].scenario_player, 2);
+    EXPECT_EQ(some[1].scenario_player, 6);
+    EXPECT_TRUE(morak_seat_scenario([](int) { return false; }, [](int) { return true; }, civ).empty());
+}
+
+} // namespace morak_game_tests
