@@ -124,8 +124,14 @@ int MORAK_Game::load_saved_game(const std::string& file_name, int kind) {
     const std::string base = file_name.substr(0, file_name.find('.'));
     last_saved_game_name = base;
     restart_name = base;
+    // Each player's bits in the shared visibility map, which the views read its sight by.
+    w->update_vision_sharing();
     // The view opens where the saved game's viewing player looked.
-    if (VOK_Player* viewer = get_current_player()) viewer->set_view_tile(int16_t(viewer->view_x), int16_t(viewer->view_y));
+    if (VOK_Player* viewer = get_current_player()) {
+        const float x = viewer->view_x, y = viewer->view_y;
+        viewer->set_view_position(x, y, 0);
+        viewer->set_view_tile(int16_t(x), int16_t(y));
+    }
     trace("load", file_name + " time " + std::to_string(w->world_time));
     return open_game_screen(MORAK_Screen_Load_Game::screen_name);
 }

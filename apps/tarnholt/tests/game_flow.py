@@ -2,7 +2,7 @@
 """A single-player game played through the menus, driven from outside: the built game under a
 virtual X server, run by an --input script with --trace in a copy of the content folder and a home
 of its own. Menu -> setup -> game screen; a worker ordered; the in-game menu's save (with auto-saves
-every 30 s of game time); quit -> achievements -> menu; the save loaded; the game won by a cheat ->
+every 30 s of game time); quit -> achievements -> menu; the save loaded and restarted; the game won by a cheat ->
 achievements -> menu; close: exit 0. A PNG of each stage is kept; a second run with the same seed
 gives the same trace (not with --short, the sanitizer tree's)."""
 import os
@@ -89,14 +89,17 @@ WALK = """1 await "Main Menu" 20000
 2 click_label 4001
 3 await "Game Screen" 30000
 10 print_screen
-11 key ctrl down
-11 key alt down
-11 key shift down
-12 type victoryisours
-13 key shift up
-13 key alt up
-13 key ctrl up
-14 await "Achievements Screen" 30000
+11 key f10 down
+11 key f10 up
+13 click_label 9279
+20 key ctrl down
+20 key alt down
+20 key shift down
+21 type victoryisours
+22 key shift up
+22 key alt up
+22 key ctrl up
+23 await "Achievements Screen" 30000
 1 print_screen
 2 click_label 4001
 3 await "Main Menu" 5000
@@ -112,7 +115,8 @@ screens = [s for s in of(trace, "screen") if s != "Status Screen"]
 check(screens == ["Main Menu", "MP Setup Screen", "Game Screen", "Save Game Screen", "Game Screen",
                   "Achievements Screen", "Main Menu", "Load Saved Game Screen", "Game Screen",
                   "Achievements Screen", "Main Menu"], "the walk's screens in order: %s" % screens)
-check(of(trace, "dialog")[1:] == ["Menu Dialog", "Menu Dialog"], "the menu opened twice: %s" % of(trace, "dialog"))
+check(of(trace, "dialog")[1:] == ["Menu Dialog"] * 3, "the menu opened three times: %s" % of(trace, "dialog"))
+check(of(trace, "menu") == ["save", "quit", "restart"], "its save, quit and restart: %s" % of(trace, "menu"))
 written = [f for f in of(trace, "file") if f.endswith(".ga1")]
 names = [os.path.basename(f) for f in written]
 check("auto001.ga1" in names and "Saved Game 1.ga1" in names and names.index("auto001.ga1") < names.index(
@@ -129,7 +133,9 @@ check(all(len(c) == 6 and c[0::2] == [1, 2, 3] and min(c[1::2]) > 0 for c in cen
       "every census counts the three players' objects: %s" % census)
 check(of(trace, "quit") == ["lost", "won"], "left first, then won by the cheat: %s" % of(trace, "quit"))
 check(of(trace, "cheat") == ["114"], "the cheat sent code 114: %s" % of(trace, "cheat"))
-check([t.split(" time ")[0] for t in of(trace, "load")] == ["Saved Game 1.ga1"], "the save loaded: %s" % of(trace, "load"))
+# The restart of a loaded game loads its file again.
+check([t.split(" time ")[0] for t in of(trace, "load")] == ["Saved Game 1.ga1"] * 2,
+      "the save loaded, and again at the restart: %s" % of(trace, "load"))
 shots = [f for f in of(trace, "file") if f.lower().endswith(".bmp")]
 check(len(shots) == len(SHOTS), "one picture per print_screen (%d)" % len(shots))
 for bmp, name in zip(shots, SHOTS):
