@@ -6,6 +6,7 @@
 #include "Engine/world/player.h"
 #include "Game/gamescreen/morak_screen_game.h"
 #include "Game/world/morak_world.h"
+#include "Platform/clock.h"
 
 #include <cstdio>
 #include <cstring>
@@ -186,4 +187,27 @@ void MORAK_Game::notify(int event, int player, int kind, int position, int value
     default:
         return;
     }
+}
+
+void MORAK_Game::toggle_pause() {
+    if (is_multiplayer() && !is_paused(1)) {
+        if (pauses_left < 0) {
+            notify(150, -1, 0, 0, 0);
+            return;
+        }
+        notify(150, pauses_left, 0, 0, 0);
+        --pauses_left;
+    }
+    VOK_Entry_Game::toggle_pause();
+}
+
+int MORAK_Game::take_screenshot() {
+    const uint32_t now = timeGetTime();
+    if (is_multiplayer() && screenshot_taken && now - last_screenshot_time < 5000) {
+        notify(151, 0, 0, 0, 0);
+        return 0;
+    }
+    screenshot_taken = true;
+    last_screenshot_time = now;
+    return VOK_Entry_Game::take_screenshot();
 }

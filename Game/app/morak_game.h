@@ -160,6 +160,13 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     // A game message (language string) in the message line when the player is the viewing one.
     void show_game_message_id(int string_id, int player);
     void clear_notification_flags();
+    // A multiplayer game's pauses are counted (each announced; none left: refused); a resume and a
+    // single-player game's pause go through unchanged.
+    void toggle_pause() override;
+    // A multiplayer game takes at most one screenshot in 5 s; a refused one is announced (0).
+    int take_screenshot() override;
+    uint32_t last_screenshot_time = 0;
+    bool screenshot_taken = false;
     MORAK_Screen_Game* game_screen() const;
     // Once-per-player flags: per slot of event 4, lost (4, 5), defeat (6), drop (9, by slot).
     uint8_t slot_lost_flags[seat_count] = {}, lost_flags[seat_count] = {}, defeat_flags[seat_count] = {},

@@ -195,3 +195,24 @@ TEST(Scenario_Seats, AtMostEightActivePlayersWithThePersonFirst) {
 }
 
 } // namespace morak_game_tests
+
+namespace morak_game_tests {
+
+TEST_F(Game_Object, AMultiplayerGameCountsItsPausesAndRefusesThemWhenNoneAreLeft) {
+    MORAK_Game game(&record_, 0);
+    game.world = game.create_world();
+    game.set_multiplayer(1);
+    game.pauses_left = 1;
+    game.toggle_pause(); // announced with 1 left
+    game.toggle_pause(); // with 0 left
+    EXPECT_EQ(game.pauses_left, -1);
+    game.toggle_pause(); // refused
+    EXPECT_EQ(game.pauses_left, -1);
+    // A single-player game pauses without counting.
+    game.set_multiplayer(0);
+    game.set_single_player(1);
+    game.toggle_pause();
+    EXPECT_EQ(game.pauses_left, -1);
+}
+
+} // namespace morak_game_tests

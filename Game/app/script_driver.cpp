@@ -57,7 +57,8 @@ void MORAK_Script_Driver::set_mouse_mode(int mode, int value) {
 }
 
 void MORAK_Script_Driver::print_screen() {
-    if (game_.take_screenshot()) trace("file", game_.last_screenshot);
+    // The engine's screenshot: the script's pictures are no player's, and no limit holds them back.
+    if (game_.VOK_Base_Game::take_screenshot()) trace("file", game_.last_screenshot);
 }
 
 bool MORAK_Script_Driver::find_label(const std::string& text, int& x, int& y) {
