@@ -52,7 +52,7 @@ def keep_png(bmp, name):
     return subprocess.run(["identify", "-format", "%wx%h", png], capture_output=True, text=True).stdout.strip()
 
 
-# Game time runs 20 ms an idle step under the harness's clock: 1500 steps are 30 s.
+# Game time runs 20 ms an idle step at 1.5 times the speed under the harness's clock: 1000 steps are 30 s.
 WALK = """1 await "Main Menu" 20000
 1 click_label 9500
 2 type Ada
@@ -67,11 +67,11 @@ WALK = """1 await "Main Menu" 20000
 11 key period down
 11 key period up
 12 click right 520 260
-1700 key f10 down
-1700 key f10 up
-1702 print_screen
-1703 click_label 9272
-1704 await "Save Game Screen" 5000
+1100 key f10 down
+1100 key f10 up
+1102 print_screen
+1103 click_label 9272
+1104 await "Save Game Screen" 5000
 1 print_screen
 2 click_label 4001
 3 await "Game Screen" 5000
