@@ -488,6 +488,8 @@ class App_World_Services : public VOK_World_Services {
         game->campaign_game = type == 4 ? 1 : 0;
     }
     void restore_seat(int slot, int player) override { game->set_slot_player(slot, player); }
+    // The world's events go to the application's notify (the game layer's override).
+    void notify(int event, int player, int v1, int v2, int v3) override { game->notify(event, player, v1, v2, v3); }
 
   private:
     VOK_Base_Game* game;

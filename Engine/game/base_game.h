@@ -536,6 +536,9 @@ class VOK_Base_Game {
     int statistics_run_once = 0;
     // Set by the scenario editor: the loop always polls.
     static int editor_flag;
+    // Set while a test harness steps the clock with the idle steps: the loop always polls, since a
+    // blocking wait for a timer would wait for a clock that only the idle step moves.
+    int harness_poll = 0;
 
   protected:
     // Records the first failure only: a step that stored its own code keeps it.

@@ -74,7 +74,7 @@ int VOK_Base_Game::create_main_window() {
 int VOK_Base_Game::run() {
     MSG msg{};
     for (;;) {
-        const bool poll = editor_flag ||
+        const bool poll = editor_flag || harness_poll ||
                           (app_active && (game_state == VOK_STATE_MENUS || game_state == VOK_STATE_RUNNING) &&
                            (!comm_handler || !comm_handler->is_paused()));
         if (poll) {

@@ -91,6 +91,8 @@ class Game_Services : public MORAK_Game_Services {
         buf[size - 1] = 0;
         return buf[0] != 0;
     }
+    void show_game_message(int string_id, int player) override { game->show_game_message_id(string_id, player); }
+    void notify(int event, int player, int a, int b, int c) override { game->notify(event, player, a, b, c); }
 
   private:
     MORAK_Game* game;
@@ -139,6 +141,7 @@ VOK_Game_World* MORAK_Game::create_world() {
     w->set_game_services(game_services_.get());
     w->civilization_stream_maker = morak_make_civilization_stream;
     w->civilization_text_maker = morak_make_civilization_text;
+    if (morak_stepped_clock_on()) w->clock = morak_stepped_clock;
     return w;
 }
 
@@ -181,6 +184,11 @@ bool MORAK_Game::start_test_harness() {
     MORAK_Test_Options& o = morak_test_options();
     if (o.input.empty() && !o.trace) return false;
     driver_ = std::make_unique<MORAK_Script_Driver>(*this, o.input.empty() ? nullptr : &o.script, o.trace, stdout);
+    // A script runs on the stepped clock: 20 ms an idle step.
+    if (!o.input.empty()) {
+        morak_use_stepped_clock();
+        harness_poll = 1;
+    }
     return true;
 }
 
@@ -190,12 +198,15 @@ int MORAK_Game::handle_idle() {
     if (auto* screen = dynamic_cast<MORAK_Screen_Game*>(panel_system().current_screen)) {
         screen->handle_game_update();
         ++game_updates;
+        autosave_step();
     }
     if (leave_requested) leave_game();
+    run_flow_request();
     // An open network session outside a running game keeps answering the machines that join.
-    else if (comm_handler && !world) comm_handler->pump_session();
+    if (comm_handler && !world) comm_handler->pump_session();
     const int r = VOK_Entry_Game::handle_idle();
     if (driver_ && r) {
+        if (harness_poll) morak_advance_stepped_clock(20);
         const int code = driver_->step();
         if (code) {
             driver_.reset();
@@ -284,7 +295,30 @@ VOK_World_Settings MORAK_Game::world_settings(const MORAK_New_Game_Setup& setup,
         s.player_names[i] = seat.name.substr(0, 64);
         s.player_type[i] = uint8_t(seat.type == 4 ? 4 : 0);
         draw = draw * 1103515245u + 12345u;
-        const int drawn = int((draw >> 16) % uint32_t(choices)) + 1;
+        int drawn = int((draw >> 16) % uint32_t(choices)) + 1;
+        // A drawn civilization a team-mate already holds is drawn again (bounded: a team larger than
+        // the civilizations keeps its first draw).
+        auto held = [&](int civilization) {
+            if (seat.team < 2) return false;
+            for (int k = 0; k < i; ++k)
+                if (setup.seats[size_t(k)].team == seat.team && s.civilization[k] == civilization) return true;
+            return false;
+        };
+        const bool random = !(seat.civilization >= 1 && seat.civilization <= choices);
+        if (random && held(drawn)) {
+            bool first = true;
+            drawn = morak_draw_civilization(
+                choices,
+                [&]() {
+                    if (first) {
+                        first = false;
+                        return drawn - 1;
+                    }
+                    draw = draw * 1103515245u + 12345u;
+                    return int((draw >> 16) % uint32_t(choices));
+                },
+                held);
+        }
         s.civilization[i] = int8_t(seat.civilization >= 1 && seat.civilization <= choices ? seat.civilization : drawn);
         s.color[i] = int16_t(seat.color >= 1 && seat.color <= 8 ? seat.color - 1 : i);
     }
@@ -306,57 +340,36 @@ int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* fr
     reveal_map = setup.reveal_map;
     all_techs_switch = setup.all_techs;
     set_difficulty(setup.difficulty);
-    VOK_Comm_Handler* network = setup.network && comm_handler && comm_handler->is_multiplayer() ? comm_handler.get() : nullptr;
-    // A game left before goes with its screen.
-    panel_system().delete_panel("Game Screen");
-    delete world;
-    world = nullptr;
-    auto fail_start = [this](const char* why) {
-        trace("start", why);
-        delete world;
-        world = nullptr;
-        return 0;
-    };
-    world = create_world();
-    MORAK_World* w = game_world();
-    if (!w) return fail_start("no-world");
-    if (!w->load_data_file(startup_record->data_file, nullptr, network) || w->civilization_count() < 2)
-        return fail_start("data-file");
-    MORAK_Map* map = nullptr;
-    std::string error;
-    if (!morak_install_game_map(*w, &map, error)) return fail_start("map");
-    map->set_game_hooks(game_services_.get());
+    const bool network = setup.network && comm_handler && comm_handler->is_multiplayer();
+    MORAK_World* w = make_game_world();
+    if (!w) return 0;
     const MORAK_Test_Options& o = morak_test_options();
-    const uint32_t seed = network ? setup.seed : o.has_seed ? o.seed : timeGetTime();
+    // A network game plays the host's seed; a restart plays the seed the game it repeats used.
+    const uint32_t seed = network              ? setup.seed
+                          : restart_seed_ >= 0 ? uint32_t(restart_seed_)
+                          : o.has_seed         ? o.seed
+                                               : timeGetTime();
+    restart_seed_ = -1;
     w->seed_setting = int32_t(seed & 0x7FFFFFFF);
     const VOK_World_Settings settings = world_settings(setup, w->civilization_count(), seed);
-    if (!w->new_game(settings, 1)) return fail_start("new-game");
-    if (network) {
-        w->viewed_player = int16_t(setup.local_seat + 1);
-        if (!wait_for_network_start()) return fail_start("network-turns");
-    }
-    // The terrain tables and their pictures, read from the data file's folder once the map is made,
-    // for the views to draw the ground.
-    if (VOK_Map* ground = w->map.get()) {
-        const std::string data_file = startup_record->data_file;
-        const size_t cut = data_file.find_last_of("\\/");
-        std::string ground_error;
-        if (!morak_load_ground_pictures(
-                *ground, cut == std::string::npos ? std::string() : data_file.substr(0, cut + 1), ground_error))
-            trace("start", ground_error);
-    }
-    auto* screen = new (std::nothrow) MORAK_Screen_Game();
-    if (!screen) return fail_start("screen");
-    if (!screen->setup(back_buffer_area, w, screen_services_.get()) || screen->construction_failed) {
-        trace("start", "screen " + screen->failure());
-        delete screen;
+    const bool started = w->new_game(settings, 1) != 0;
+    if (started && network) w->viewed_player = int16_t(setup.local_seat + 1);
+    if (!started || (network && !wait_for_network_start())) {
+        trace("start", started ? "network-turns" : "new-game");
         delete world;
         world = nullptr;
         return 0;
     }
-    leave_requested = false;
-    game_updates = 0;
-    set_game_state(4);
+    seat_computer_players(*w, settings);
+    // A single-player game lets its player use the cheat words.
+    if (!is_multiplayer()) set_cheats_enabled(1);
+    last_setup = setup;
+    last_seed = seed;
+    has_last_setup = true;
+    restart_name.clear();
+    last_saved_game_name.clear();
+    set_recorded_game(0);
+    reset_random_names();
     // The view opens on the viewing player's first object (its start on the map).
     VOK_Player* own = w->get_player(network ? setup.local_seat + 1 : 1);
     if (own && own->objects && own->objects->count() > 0)
@@ -368,10 +381,7 @@ int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* fr
                        std::to_string(w->map ? w->map->width : 0) + " players " +
                        std::to_string(w->player_count() - 1) + " objects " +
                        std::to_string(own && own->objects ? own->objects->count() : 0));
-    panel_system().set_current_screen("Game Screen", 0);
-    if (!leaving.empty()) panel_system().delete_panel(leaving.c_str());
-    request_full_redraw();
-    return 1;
+    return open_game_screen(leaving.c_str());
 }
 
 void MORAK_Game::leave_game() {
@@ -380,6 +390,8 @@ void MORAK_Game::leave_game() {
     set_game_state(0);
     // The menu comes first and deletes the game screen; the world goes after the screen that shows it.
     show_menu_screen("Game Screen");
+    delete_flow_panels();
+    menu_paused_ = false;
     if (!panel_system().find_panel("Game Screen")) {
         delete world;
         world = nullptr;

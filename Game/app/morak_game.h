@@ -7,10 +7,28 @@
 #include "Game/screens/front_end_host.h"
 #include "Game/world/morak_game_services.h"
 #include "Engine/world/world_settings.h"
+#include "Game/app/game_flow_screens.h"
+#include "Game/app/game_words.h"
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class MORAK_World;
+class MORAK_Screen_Game;
+
+// An argument of a language text's format: a text for %s or a number for %d.
+struct MORAK_Message_Argument {
+    MORAK_Message_Argument(std::string t) : is_text(true), text(std::move(t)) {}
+    MORAK_Message_Argument(int n) : is_text(false), number(n) {}
+    bool is_text;
+    std::string text;
+    int number = 0;
+};
+// The format with its arguments: only %s and %d (and %%), each taking the next argument of its own
+// kind, all arguments used; any other format is shown as it stands, never read past its arguments.
+std::string morak_format_message(const char* format, const std::vector<MORAK_Message_Argument>& args);
 class MORAK_Game_Screen_Services;
 class VOK_Udp_Transport;
 class plat_udp_session;
@@ -54,8 +72,10 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     int rebuild_data_file() override { return 0; }
     void show_menu_screen(const char* from) override;
     std::string saved_game_name() const override { return last_saved_game_name; }
-    // The game screen that plays a loaded game comes with its own work; until then no game loads (0).
-    int load_saved_game(const std::string&, int) override { return 0; }
+    // A saved game (kind 0, ".ga1") of the saved-game folder on the game screen; 1 when the game
+    // screen took over, 0 (nothing running, the calling screen stays) when it cannot be loaded.
+    // Recorded games (other kinds) are not played back here yet: 0.
+    int load_saved_game(const std::string& file_name, int kind) override;
     MORAK_Status_Settings status_settings() const override;
     // A single-player random-map game of the setup: the world made from the data file with the game's
     // map, seeded by --seed (else the clock), its new game, then the game screen made current and the
@@ -99,6 +119,75 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     // The game screen's updates since the game started.
     long long game_updates = 0;
 
+    // ---- playing from the menus (game_flow.cpp)
+    // Saves the running game under a bare file name of the saved-game folder (replace-file write);
+    // then the game screen is current again, the save screen gone and a single-player game resumed.
+    // 1, or 0 (the save screen stays) when there is no game or the file cannot be written.
+    int save_game(const char* file_name, int flag);
+    // The save screen's request (type 0, a saved game with its extension): saved at the next idle step.
+    int save_game(const std::string& file_name, int type) override;
+    // The same game again: a loaded one from its saved game, a new one with the seed it used.
+    int restart_game();
+    // Ends the running game for the achievements screen; its OK leaves for the main menu.
+    void quit_game();
+    // The in-game menu and save screen over the running game (single player: paused while open).
+    void open_menu_dialog();
+    void open_save_screen();
+    // What the flow panels ask; done at the next idle step, after the asking panel has returned.
+    void request_flow(MORAK_Flow_Request request);
+    void request_save(const std::string& file_name);
+    // One step of the running game's auto-save: with the switch on, a save "autoNNN.ga1" each time
+    // the world's time has run the interval on. 1 when it saved.
+    int autosave_step();
+    // The game's command-line words (auto-save, population cap, terrain sounds, diagnostic file),
+    // then the engine's.
+    int parse_command_line() override;
+    // 1 when the text holds a cheat word allowed in this game: the cheat goes out as a command of the
+    // viewing player, and the text is not chat. The player must be one of the world's.
+    int check_cheat_code(int player, const char* text) override;
+    // A computer player's random name of a kind (civilization): an index into its names, or -1.
+    int pick_random_name(int kind);
+    void reset_random_names();
+    // Every seat of a new game takes its construction step, the computer seats with the default rule
+    // script, and then sets up its computer player (on every machine, as the world's rules need).
+    static void seat_computer_players(MORAK_World& world, const VOK_World_Settings& settings);
+    // A single-player game of a scenario of the scenario folder (a bare name without extension;
+    // ".sc1" preferred to ".scx"): its active players seated, the first a person and the others
+    // computer players, then the game screen. 0 (the calling screen stays) when it cannot start.
+    int start_scenario(const char* name, int start_now);
+    // The census line of the trace: each world player's number of living objects.
+    void trace_census();
+
+    // ---- game events (game_notify.cpp)
+    // The world's events: texts in the chat area and the message line, interface sounds and the
+    // building indicators. Players and slots outside the world's are ignored.
+    void notify(int event, int player, int kind, int position, int value) override;
+    // A game message (language string) in the message line when the player is the viewing one.
+    void show_game_message_id(int string_id, int player);
+    void clear_notification_flags();
+    // A multiplayer game's pauses are counted (each announced; none left: refused); a resume and a
+    // single-player game's pause go through unchanged.
+    void toggle_pause() override;
+    // A multiplayer game takes at most one screenshot in 5 s; a refused one is announced (0).
+    int take_screenshot() override;
+    uint32_t last_screenshot_time = 0;
+    bool screenshot_taken = false;
+    MORAK_Screen_Game* game_screen() const;
+    // Once-per-player flags: per slot of event 4, lost (4, 5), defeat (6), drop (9, by slot).
+    uint8_t slot_lost_flags[seat_count] = {}, lost_flags[seat_count] = {}, defeat_flags[seat_count] = {},
+                                         drop_flags[seat_count] = {};
+    uint8_t indicator_counts[7] = {};
+
+    MORAK_Command_Words command_words;
+    int autosave_count = 0;
+    uint32_t last_autosave = 0;
+    uint8_t used_names[19][20] = {};
+    // The game to start again: the last new game's setup and seed, or the last loaded file.
+    MORAK_New_Game_Setup last_setup;
+    uint32_t last_seed = 0;
+    bool has_last_setup = false;
+    std::string restart_name;
+
     // ---- network games (morak_game_network.cpp)
     // The settings of the next game, as the setup screen shows them and the settings packet carries
     // them.
@@ -124,12 +213,44 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     int wait_for_network_start();
 
   private:
+    std::string player_name(int player) const;
+    // A chat-area line of a language text's format (empty results show nothing); sound -1: none.
+    void chat_line(int string_id, const std::vector<MORAK_Message_Argument>& args, int kind, int sound);
+    // The steps the flow requests run at the idle step.
+    void run_flow_request();
+    // A world with the game's data and map, ready for a new or loaded game; null on failure (traced).
+    MORAK_World* make_game_world();
+    // The game screen made over the world and made current (the screen `from` deleted); 0 on failure.
+    int open_game_screen(const char* from);
+    // Deletes the flow's dialogs and screens over or instead of the game (not the game screen).
+    void delete_flow_panels();
+    void resume_if_paused_by_menu();
+    MORAK_Flow_Request flow_request_ = MORAK_Flow_Request::none;
+    std::string save_request_;
+    // Set when the menu paused the game (a game paused before stays paused).
+    bool menu_paused_ = false;
+    uint32_t name_draw_state_ = 0;
+    // A restart's seed for the next new game (-1: none).
+    int64_t restart_seed_ = -1;
     std::unique_ptr<plat_udp_session> session_;
     std::unique_ptr<VOK_Udp_Transport> session_transport_;
     std::unique_ptr<MORAK_Game_Services> game_services_;
     std::unique_ptr<MORAK_Game_Screen_Services> screen_services_;
     std::unique_ptr<MORAK_Script_Driver> driver_;
 };
+
+// One seat of a scenario game: the scenario player it plays and that player's civilization; its
+// colour is the scenario player + 1.
+struct MORAK_Scenario_Seat {
+    int scenario_player = 0;
+    int civilization = 1;
+};
+// The seats of a scenario's active players 0..8 in order, at most eight (a ninth would take colour
+// 9, which no player has); the own player (the first active one whose value marks a person) moves to
+// seat 0. `active` and `person` answer for a scenario player; `civilization` gives its civilization.
+std::vector<MORAK_Scenario_Seat> morak_seat_scenario(const std::function<bool(int)>& active,
+                                                     const std::function<bool(int)>& person,
+                                                     const std::function<int(int)>& civilization);
 
 // The factory of the program entry: the game's application object, set up.
 VOK_Base_Game* morak_make_game(VOK_Startup_Record* record);

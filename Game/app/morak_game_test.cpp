@@ -105,3 +105,114 @@ TEST_F(Game_Object, AGameCannotStartWithoutAScreenOrAScriptedMapType) {
 }
 
 } // namespace morak_game_tests
+
+namespace morak_game_tests {
+
+TEST(Game_Messages, FormatsTakeTheirArgumentsByKindOrShowPlain) {
+    using A = MORAK_Message_Argument;
+    struct Case {
+        const char* format;
+        std::vector<A> args;
+        const char* shown;
+    } cases[] = {
+        {"%s has resigned.", {A(std::string("Ada"))}, "Ada has resigned."},
+        {"%s paid you %d nova.", {A(std::string("Bo")), A(50)}, "Bo paid you 50 nova."},
+        {"100%% done", {}, "100% done"},
+        // A text where a number goes, too few or too many arguments, or any other conversion: plain.
+        {"%s paid you %d nova.", {A(50), A(std::string("Bo"))}, "%s paid you %d nova."},
+        {"%s and %s", {A(std::string("one"))}, "%s and %s"},
+        {"no placeholder", {A(3)}, "no placeholder"},
+        {"%n%x%p", {A(1)}, "%n%x%p"},
+        {"%.999999s", {A(std::string("x"))}, "%.999999s"},
+        {"trailing %", {}, "trailing %"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(morak_format_message(c.format, c.args), c.shown) << c.format;
+    EXPECT_EQ(morak_format_message(nullptr, {}), "");
+}
+
+TEST_F(Game_Object, EventsWithPlayersAndSlotsOutsideTheWorldAreIgnored) {
+    MORAK_Game game(&record_, 0);
+    // Without a world nothing happens; with one (and no game screen) no event marks its player.
+    game.notify(5, 1, 0, 0, 0);
+    game.world = game.create_world();
+    for (int event : {1, 4, 5, 6, 7, 8, 9, 100, 107, 124, 125, 133, 149, 150, 151, 152, 159, 160, 999})
+        for (int who : {-100000, -1, 0, 1, 8, 9, 255, 100000})
+            game.notify(event, who, who, who, who);
+    for (int i = 0; i < VOK_Base_Game::seat_count; ++i) {
+        EXPECT_EQ(game.lost_flags[i], 0) << i;
+        EXPECT_EQ(game.drop_flags[i], 0) << i;
+    }
+}
+
+} // namespace morak_game_tests
+
+namespace morak_game_tests {
+
+TEST(Game_Setup, TeamMatesGetDifferentDrawnCivilizationsWhileThereAreEnough) {
+    MORAK_New_Game_Setup setup;
+    // Three civilizations to draw from (and nature's): two team-mates never share one.
+    setup.seats = {{"Ada", 0, 30, 2}, {"Computer", 4, 30, 2}, {"Computer", 4, 30, 1}};
+    for (uint32_t seed = 0; seed < 200; ++seed) {
+        const VOK_World_Settings s = MORAK_Game::world_settings(setup, 4, seed);
+        EXPECT_NE(s.civilization[0], s.civilization[1]) << seed;
+    }
+    // A team of five over two civilizations: the draws end, each within range.
+    setup.seats.assign(5, MORAK_Setup_Seat{"Computer", 4, 30, 3});
+    for (uint32_t seed = 0; seed < 50; ++seed) {
+        const VOK_World_Settings s = MORAK_Game::world_settings(setup, 3, seed);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_GE(s.civilization[i], 1);
+            EXPECT_LE(s.civilization[i], 2);
+        }
+        EXPECT_NE(s.civilization[0], s.civilization[1]) << seed;
+    }
+    // Without teams the draws are those of before: one per seat.
+    setup.seats = {{"Ada", 0, 30}, {"Computer", 4, 30}};
+    const VOK_World_Settings plain = MORAK_Game::world_settings(setup, 4, 5);
+    setup.seats[0].team = setup.seats[1].team = 1;
+    EXPECT_EQ(MORAK_Game::world_settings(setup, 4, 5).civilization[1], plain.civilization[1]);
+}
+
+} // namespace morak_game_tests
+
+namespace morak_game_tests {
+
+TEST(Scenario_Seats, AtMostEightActivePlayersWithThePersonFirst) {
+    auto civ = [](int j) { return 10 + j; };
+    // Nine active players, the person at scenario player 5: eight seats, colours 1..8, the person first.
+    const auto nine = morak_seat_scenario([](int) { return true; }, [](int j) { return j == 5; }, civ);
+    ASSERT_EQ(nine.size(), 8u);
+    EXPECT_EQ(nine[0].scenario_player, 5);
+    EXPECT_EQ(nine[0].civilization, 15);
+    EXPECT_EQ(nine[5].scenario_player, 0);
+    for (const auto& s : nine) EXPECT_LE(s.scenario_player, 7);
+    // Gaps are skipped; without a person the order stays; none active: no seat.
+    const auto some = morak_seat_scenario([](int j) { return j == 2 || j == 6; }, [](int) { return false; }, civ);
+    ASSERT_EQ(some.size(), 2u);
+    EXPECT_EQ(some[0].scenario_player, 2);
+    EXPECT_EQ(some[1].scenario_player, 6);
+    EXPECT_TRUE(morak_seat_scenario([](int) { return false; }, [](int) { return true; }, civ).empty());
+}
+
+} // namespace morak_game_tests
+
+namespace morak_game_tests {
+
+TEST_F(Game_Object, AMultiplayerGameCountsItsPausesAndRefusesThemWhenNoneAreLeft) {
+    MORAK_Game game(&record_, 0);
+    game.world = game.create_world();
+    game.set_multiplayer(1);
+    game.pauses_left = 1;
+    game.toggle_pause(); // announced with 1 left
+    game.toggle_pause(); // with 0 left
+    EXPECT_EQ(game.pauses_left, -1);
+    game.toggle_pause(); // refused
+    EXPECT_EQ(game.pauses_left, -1);
+    // A single-player game pauses without counting.
+    game.set_multiplayer(0);
+    game.set_single_player(1);
+    game.toggle_pause();
+    EXPECT_EQ(game.pauses_left, -1);
+}
+
+} // namespace morak_game_tests

@@ -4,6 +4,7 @@
 #include "Engine/world/player.h"
 #include "Game/app/game_hotkey_table.h"
 #include "Game/app/morak_game.h"
+#include "Game/app/script_driver.h"
 #include "Platform/clock.h"
 #include "Platform/display.h"
 
@@ -50,7 +51,7 @@ bool MORAK_Game_Screen_Services::check_cheat_code(VOK_Player* player, const char
 }
 
 uint32_t MORAK_Game_Screen_Services::now() const {
-    return timeGetTime();
+    return morak_stepped_clock_on() ? morak_stepped_clock() : timeGetTime();
 }
 
 bool MORAK_Game_Screen_Services::sound_on() const {
@@ -70,7 +71,16 @@ bool MORAK_Game_Screen_Services::player_countdown(int slot, int* seconds) const 
 }
 
 void MORAK_Game_Screen_Services::quit_game() {
-    game_.leave_requested = true;
+    // The game's end asks from within the screen's update: the achievements come at the idle step.
+    game_.request_flow(MORAK_Flow_Request::quit);
+}
+
+void MORAK_Game_Screen_Services::open_menu_dialog() {
+    game_.open_menu_dialog();
+}
+
+void MORAK_Game_Screen_Services::open_save_screen() {
+    game_.request_flow(MORAK_Flow_Request::save_screen);
 }
 
 void MORAK_Game_Screen_Services::ask_close() {

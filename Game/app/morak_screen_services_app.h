@@ -33,6 +33,8 @@ class MORAK_Game_Screen_Services : public MORAK_Screen_Services {
     // The game's palette (read when the game screen is made), for the views' blending.
     const uint8_t* palette_rgb() const override;
     void ask_close() override;
+    void open_menu_dialog() override;
+    void open_save_screen() override;
 
   private:
     MORAK_Game& game_;

@@ -4,6 +4,32 @@
 #include "Engine/panels/panel.h"
 #include "Engine/panels/panel_system.h"
 
+namespace {
+// Starts well away from 0, which some callers read as "never".
+uint32_t stepped_now = 100000;
+bool stepped_on = false;
+} // namespace
+
+void morak_use_stepped_clock() {
+    stepped_on = true;
+}
+
+bool morak_stepped_clock_on() {
+    return stepped_on;
+}
+
+uint32_t morak_stepped_clock() {
+    return stepped_now;
+}
+
+void morak_advance_stepped_clock(uint32_t ms) {
+    stepped_now += ms;
+}
+
+void MORAK_Script_Driver::advance_clock(int ms) {
+    if (ms > 0) morak_advance_stepped_clock(uint32_t(ms));
+}
+
 MORAK_Script_Driver::MORAK_Script_Driver(VOK_Base_Game& game, const VOK_Input_Script* script, bool trace,
                                          FILE* out)
     : game_(game), trace_(trace), out_(out) {
@@ -31,7 +57,8 @@ void MORAK_Script_Driver::set_mouse_mode(int mode, int value) {
 }
 
 void MORAK_Script_Driver::print_screen() {
-    if (game_.take_screenshot()) trace("file", game_.last_screenshot);
+    // The engine's screenshot: the script's pictures are no player's, and no limit holds them back.
+    if (game_.VOK_Base_Game::take_screenshot()) trace("file", game_.last_screenshot);
 }
 
 bool MORAK_Script_Driver::find_label(const std::string& text, int& x, int& y) {

@@ -3,11 +3,21 @@
 // idle step of the application, and writes the --trace lines (see test_options.h).
 #include "Engine/game/input_script.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 class VOK_Base_Game;
+
+// The game clock of a scripted run: it stands between idle steps and moves 20 ms with each one (and
+// with `wait`), so that the same script meets the same game times on any machine. The worlds the
+// application makes and the game screen read it once `morak_use_stepped_clock` has switched it on;
+// the program's own clock stays real (palette fades and timers wait on it within a step).
+void morak_use_stepped_clock();
+bool morak_stepped_clock_on();
+uint32_t morak_stepped_clock();
+void morak_advance_stepped_clock(uint32_t ms);
 
 class MORAK_Script_Driver : public VOK_Input_Host {
   public:
@@ -23,7 +33,8 @@ class MORAK_Script_Driver : public VOK_Input_Host {
     panel* input_panel() override;
     void set_mouse_mode(int mode, int value) override;
     void set_minimap_mode(int) override {}
-    void advance_clock(int) override {}
+    // The script's `wait`: the stepped clock runs on.
+    void advance_clock(int ms) override;
     void print_screen() override;
     void map_print(int) override {}
     void print_abort() override {}

@@ -779,6 +779,7 @@ void MORAK_Screen_Game::command_button_pressed(int code, int value, int right) {
         cancel_action();
         break;
     case 12: show_build_page(button_page == 3 ? 4 : button_page == 4 ? 2 : 3); break;
+    case 15: services_->open_menu_dialog(); break;
     case 17: research(value); break;
     case 18: train(value, right ? -1 : 1); break;
     case 19: start_building_placement(value); break;

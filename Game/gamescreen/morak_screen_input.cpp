@@ -55,6 +55,11 @@ LRESULT MORAK_Screen_Game::handle_message(HWND window, UINT message, WPARAM wPar
         }
         return 1;
     }
+    if (message == WM_SYSKEYDOWN && int(wParam) == VK_F10 && focused &&
+        (!main_view_ || focus_child == main_view_.get())) {
+        if (!panel_system().modal_panel) services_->open_menu_dialog();
+        return 1;
+    }
     if (message == WM_KEYUP && int(wParam) == VK_PAUSE && focused &&
         (!main_view_ || focus_child == main_view_.get()) && !services_->modifier_down()) {
         toggle_pause();
@@ -148,6 +153,11 @@ int MORAK_Screen_Game::key_down_action(int key, LPARAM lParam, int alt, int ctrl
         }
         if (key == VK_F1 && !services_->long_rollover_help()) {
             command_button_pressed(21, 0, 0);
+            return 1;
+        }
+        // F10 reaches here when a key is handed to the screen without its window message.
+        if (key == VK_F10) {
+            services_->open_menu_dialog();
             return 1;
         }
         return 0;
@@ -259,6 +269,9 @@ void MORAK_Screen_Game::hotkey_action(int entry) {
         break;
     case 61:
         toggle_pause();
+        break;
+    case 62:
+        services_->open_save_screen();
         break;
     case 64:
         if (p && p->pop_view_position()) main_view_->set_redraw(1);

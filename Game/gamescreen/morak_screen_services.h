@@ -75,6 +75,10 @@ class MORAK_Screen_Services {
     virtual bool minimised() const { return false; }
     // Shows the close question ("CloseProgramDialog").
     virtual void ask_close() {}
+    // The in-game menu over the screen ("Menu Dialog"; the menu button, F10) and the save screen
+    // (the save hotkey); the application pauses a single-player game while they are open.
+    virtual void open_menu_dialog() {}
+    virtual void open_save_screen() {}
     virtual void toggle_pause() {}
     virtual bool speed_locked() const { return false; }
     virtual void send_game_speed(float /*speed*/) {}

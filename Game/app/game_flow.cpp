@@ -1,0 +1,464 @@
+// Playing from the menus: the in-game menu, saving, loading, restarting, quitting through the
+// achievements screen, the auto-save, the game's command-line words, cheats, random names and
+// scenario seating.
+#include "Game/app/morak_game.h"
+
+#include "Engine/game/startup_record.h"
+#include "Game/app/morak_screen_services_app.h"
+#include "Game/app/script_driver.h"
+#include "Engine/comm/comm_handler.h"
+#include "Engine/world/command_processor.h"
+#include "Engine/objects/object_list.h"
+#include "Engine/panels/panel_system.h"
+#include "Engine/world/player.h"
+#include "Engine/world/scenario.h"
+#include "Game/gamescreen/morak_screen_game.h"
+#include "Game/screens/load_save_screens.h"
+#include "Game/screens/main_menu.h"
+#include "Game/world/game_map_install.h"
+#include "Game/world/morak_map.h"
+#include "Game/world/morak_player.h"
+#include "Game/world/morak_world.h"
+#include "Platform/clock.h"
+#include "Platform/file.h"
+#include "Platform/paths.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+namespace {
+constexpr const char* game_screen_name = "Game Screen";
+} // namespace
+
+MORAK_World* MORAK_Game::make_game_world() {
+    // A game left before goes with its screen.
+    panel_system().delete_panel(game_screen_name);
+    delete world;
+    world = create_world();
+    MORAK_World* w = game_world();
+    auto fail = [this](const char* why) -> MORAK_World* {
+        trace("start", why);
+        delete world;
+        world = nullptr;
+        return nullptr;
+    };
+    if (!w) return fail("no-world");
+    // The world reaches the sound system and sends its commands through the communications handler.
+    if (!w->load_data_file(startup_record->data_file, sound_system.get(), comm_handler.get()) ||
+        w->civilization_count() < 2)
+        return fail("data-file");
+    MORAK_Map* map = nullptr;
+    std::string error;
+    if (!morak_install_game_map(*w, &map, error)) return fail("map");
+    map->set_game_hooks(&game_services());
+    w->saved_games_folder = morak_saved_game_folder();
+    return w;
+}
+
+int MORAK_Game::open_game_screen(const char* from) {
+    MORAK_World* w = game_world();
+    const std::string leaving = from ? from : "";
+    if (!w) return 0;
+    // The terrain tables and their pictures, read from the data file's folder once the map is made,
+    // for the views to draw the ground.
+    if (VOK_Map* ground = w->map.get()) {
+        const std::string data_file = startup_record->data_file;
+        const size_t cut = data_file.find_last_of("\\/");
+        std::string ground_error;
+        if (!morak_load_ground_pictures(
+                *ground, cut == std::string::npos ? std::string() : data_file.substr(0, cut + 1), ground_error))
+            trace("start", ground_error);
+    }
+    auto* screen = new (std::nothrow) MORAK_Screen_Game();
+    if (!screen || !screen->setup(back_buffer_area, w, &screen_services()) || screen->construction_failed) {
+        trace("start", screen ? "screen " + screen->failure() : std::string("screen"));
+        delete screen;
+        delete world;
+        world = nullptr;
+        return 0;
+    }
+    if (morak_stepped_clock_on()) {
+        // A scripted run's game follows the stepped clock: its turns, repeats and world time.
+        if (w->command_processor) w->command_processor->clock = morak_stepped_clock;
+        if (comm_handler) comm_handler->clock = morak_stepped_clock;
+    }
+    leave_requested = false;
+    game_updates = 0;
+    autosave_count = 0;
+    // The first auto-save comes an interval after the game starts or loads, never at once.
+    last_autosave = w->world_time;
+    flow_request_ = MORAK_Flow_Request::none;
+    menu_paused_ = false;
+    clear_notification_flags();
+    set_game_state(4);
+    set_pause(0, 0);
+    panel_system().set_current_screen(game_screen_name, 0);
+    if (!leaving.empty() && leaving != game_screen_name) panel_system().delete_panel(leaving.c_str());
+    delete_flow_panels();
+    request_full_redraw();
+    return 1;
+}
+
+void MORAK_Game::delete_flow_panels() {
+    for (const char* name : {MORAK_Dialog_Menu::dialog_name, MORAK_Screen_Save_Game::screen_name,
+                             MORAK_Screen_Achievements::screen_name, "Status Screen"})
+        if (panel_system().find_panel(name) != panel_system().get_current_screen()) panel_system().delete_panel(name);
+}
+
+int MORAK_Game::load_saved_game(const std::string& file_name, int kind) {
+    if (!back_buffer_area || kind != 0 || !plat_is_bare_name(file_name.c_str())) return 0;
+    set_game_state(0);
+    MORAK_World* w = make_game_world();
+    if (!w) return 0;
+    if (!w->load_game(file_name.c_str(), 6)) {
+        trace("load", "refused " + file_name + ": " + w->load_error());
+        delete world;
+        world = nullptr;
+        return 0;
+    }
+    computer_players = 1;
+    set_recorded_game(1);
+    set_cheats_enabled(1);
+    set_path_finding_budget(get_path_finding());
+    const std::string base = file_name.substr(0, file_name.find('.'));
+    last_saved_game_name = base;
+    restart_name = base;
+    // Each player's bits in the shared visibility map, which the views read its sight by.
+    w->update_vision_sharing();
+    // The view opens where the saved game's viewing player looked.
+    if (VOK_Player* viewer = get_current_player()) {
+        const float x = viewer->view_x, y = viewer->view_y;
+        viewer->set_view_position(x, y, 0);
+        viewer->set_view_tile(int16_t(x), int16_t(y));
+    }
+    trace("load", file_name + " time " + std::to_string(w->world_time));
+    return open_game_screen(MORAK_Screen_Load_Game::screen_name);
+}
+
+int MORAK_Game::save_game(const std::string& file_name, int type) {
+    // The save screen asks from within its own action: the file is written at the next idle step,
+    // after the screen has returned, and a failure is shown over the save screen then.
+    if (type != 0 || !game_world()) return 0;
+    request_save(file_name);
+    return 1;
+}
+
+int MORAK_Game::save_game(const char* file_name, int flag) {
+    MORAK_World* w = game_world();
+    if (!w || !file_name || get_game_state() < 4 || get_game_state() > 7) return 0;
+    const std::string folder = morak_saved_game_folder();
+    if (folder.empty()) return 0;
+    plat_create_directory(folder.c_str());
+    w->saved_games_folder = folder;
+    const int alt = get_alt_save_folder();
+    set_alt_save_folder(0);
+    const int saved = w->save_game(file_name, 0, flag);
+    set_alt_save_folder(alt);
+    if (!saved) {
+        trace("save", std::string("failed ") + file_name);
+        return 0;
+    }
+    const std::string name = file_name;
+    last_saved_game_name = name.size() > 3 ? name.substr(0, name.size() - 4) : name;
+    trace("file", folder + name);
+    trace_census();
+    return 1;
+}
+
+void MORAK_Game::seat_computer_players(MORAK_World& world, const VOK_World_Settings& settings) {
+    const std::string script = VOK_Scenario::language_text(10107);
+    const int seats = std::min(world.player_count() - 1, int(VOK_World_Settings::max_players));
+    for (int n = 1; n <= seats; ++n)
+        if (auto* p = dynamic_cast<MORAK_Player*>(world.get_player(n)))
+            p->start_computer_player(settings.player_type[n - 1] == 4 ? 1 : 0, script.c_str(), script.c_str(),
+                                     script.c_str());
+    for (int n = 1; n <= seats; ++n)
+        if (auto* p = dynamic_cast<MORAK_Player*>(world.get_player(n)))
+            p->setup_ai(script.c_str(), script.c_str(), script.c_str(), 0, 0);
+}
+
+void MORAK_Game::trace_census() {
+    const MORAK_World* w = game_world();
+    if (!w) return;
+    std::string line;
+    for (int p = 1; p < w->player_count(); ++p) {
+        const VOK_Player* player = w->get_player(p);
+        line += (line.empty() ? "" : " ") + std::to_string(p) + " " +
+                std::to_string(player && player->objects ? player->objects->count() : 0);
+    }
+    trace("census", line);
+}
+
+int MORAK_Game::restart_game() {
+    if (restart_name.empty() && !has_last_setup) return 0;
+    show_status_id(1105, nullptr, 0, 0, 0);
+    panel_system().delete_panel(game_screen_name);
+    set_game_state(0);
+    delete world;
+    world = nullptr;
+    int started = 0;
+    if (!restart_name.empty()) {
+        const std::string file = restart_name + ".ga1";
+        started = load_saved_game(file, 0);
+        // The load leaves for the game screen from the load screen; the status screen goes too.
+        if (started) panel_system().delete_panel("Status Screen");
+    } else {
+        restart_seed_ = int64_t(last_seed);
+        const MORAK_New_Game_Setup setup = last_setup;
+        started = start_new_game(setup, "Status Screen");
+    }
+    if (!started) {
+        show_menu_screen("Status Screen");
+        if (auto* menu = panel_system().find_panel(MORAK_Screen_Main_Menu::screen_name))
+            if (auto* ez = dynamic_cast<panel_ez*>(menu)) ez->ok_dialog_from_id(2401, "OKDialog", 450, 100, 1);
+    }
+    return started;
+}
+
+void MORAK_Game::quit_game() {
+    if (get_game_state() < 3 || get_game_state() > 6) return;
+    set_game_state(0);
+    if (!world) return;
+    stop_world_sounds();
+    const VOK_Player* viewer = get_current_player();
+    const bool won = viewer && viewer->game_status == 1;
+    trace("quit", won ? "won" : "lost");
+    panel_system().delete_panel(MORAK_Dialog_Menu::dialog_name);
+    auto* screen = new (std::nothrow) MORAK_Screen_Achievements(*this, won ? 1150 : 1151);
+    if (!screen || screen->construction_failed) {
+        delete screen;
+        leave_game();
+        return;
+    }
+    panel_system().set_current_screen(MORAK_Screen_Achievements::screen_name, 0);
+    request_full_redraw();
+}
+
+void MORAK_Game::open_menu_dialog() {
+    auto* screen = dynamic_cast<MORAK_Screen_Game*>(panel_system().find_panel(game_screen_name));
+    if (!screen || panel_system().find_panel(MORAK_Dialog_Menu::dialog_name)) return;
+    if (is_single_player() && !is_paused(1)) {
+        set_pause(1, 1);
+        menu_paused_ = true;
+    }
+    auto* dialog = new (std::nothrow) MORAK_Dialog_Menu(*this, screen);
+    if (!dialog || dialog->construction_failed) {
+        delete dialog;
+        resume_if_paused_by_menu();
+    }
+}
+
+void MORAK_Game::open_save_screen() {
+    if (!game_world() || panel_system().find_panel(MORAK_Screen_Save_Game::screen_name)) return;
+    if (is_single_player() && !is_paused(1)) {
+        set_pause(1, 1);
+        menu_paused_ = true;
+    }
+    // The last name saved or loaded, else the first free "Saved Game N".
+    std::string name = last_saved_game_name;
+    if (name.empty()) {
+        const std::string folder = morak_saved_game_folder();
+        for (int n = 1; n < 1000; ++n) {
+            name = "Saved Game " + std::to_string(n);
+            if (folder.empty() || !plat_file_exists((folder + name + ".ga1").c_str())) break;
+        }
+    }
+    auto* screen = new (std::nothrow) MORAK_Screen_Save_Game(0, name.c_str(), 0);
+    if (!screen || screen->construction_failed) {
+        delete screen;
+        resume_if_paused_by_menu();
+        return;
+    }
+    panel_system().set_current_screen(MORAK_Screen_Save_Game::screen_name, 0);
+    request_full_redraw();
+}
+
+void MORAK_Game::resume_if_paused_by_menu() {
+    if (menu_paused_) set_pause(0, 0);
+    menu_paused_ = false;
+}
+
+void MORAK_Game::request_flow(MORAK_Flow_Request request) {
+    flow_request_ = request;
+}
+
+void MORAK_Game::request_save(const std::string& file_name) {
+    save_request_ = file_name;
+    flow_request_ = MORAK_Flow_Request::save;
+}
+
+void MORAK_Game::run_flow_request() {
+    const MORAK_Flow_Request r = flow_request_;
+    flow_request_ = MORAK_Flow_Request::none;
+    switch (r) {
+    case MORAK_Flow_Request::none: return;
+    case MORAK_Flow_Request::resume:
+        if (panel_system().find_panel(game_screen_name)) panel_system().set_current_screen(game_screen_name, 0);
+        panel_system().delete_panel(MORAK_Screen_Save_Game::screen_name);
+        resume_if_paused_by_menu();
+        request_full_redraw();
+        return;
+    case MORAK_Flow_Request::save_screen: open_save_screen(); return;
+    case MORAK_Flow_Request::save: {
+        const std::string file = save_request_;
+        save_request_.clear();
+        if (!save_game(file.c_str(), 0)) {
+            if (auto* screen = dynamic_cast<panel_ez*>(panel_system().find_panel(MORAK_Screen_Save_Game::screen_name)))
+                screen->ok_dialog_from_id(2404, "OKDialog", 450, 100, 1);
+            return;
+        }
+        flow_request_ = MORAK_Flow_Request::resume;
+        run_flow_request();
+        return;
+    }
+    case MORAK_Flow_Request::restart:
+        menu_paused_ = false;
+        restart_game();
+        return;
+    case MORAK_Flow_Request::quit:
+        menu_paused_ = false;
+        set_pause(0, 0);
+        quit_game();
+        return;
+    case MORAK_Flow_Request::leave: leave_game(); return;
+    }
+}
+
+int MORAK_Game::autosave_step() {
+    MORAK_World* w = game_world();
+    if (!command_words.autosave || !w || get_game_state() < 4 || get_game_state() > 6) return 0;
+    if (w->world_time - last_autosave < uint32_t(command_words.autosave_interval_ms)) return 0;
+    ++autosave_count;
+    char name[32];
+    std::snprintf(name, sizeof name, "auto%03d.ga1", autosave_count % 1000);
+    last_autosave = w->world_time;
+    // An ordinary saved game that leaves the saved game name and the screens as they are.
+    const std::string folder = morak_saved_game_folder();
+    if (folder.empty()) return 0;
+    plat_create_directory(folder.c_str());
+    w->saved_games_folder = folder;
+    const int alt = get_alt_save_folder();
+    set_alt_save_folder(0);
+    const int saved = w->save_game(name, 0, 0);
+    set_alt_save_folder(alt);
+    if (!saved) return 0;
+    trace("file", folder + name);
+    trace_census();
+    return 1;
+}
+
+int MORAK_Game::parse_command_line() {
+    command_words = morak_read_command_words(startup_record->command_line, command_words);
+    if (command_words.population_cap_set) population_cap = command_words.population_cap;
+    if (command_words.diagnostic_file) {
+        // A few lines about this run in the state folder, written whole or not at all.
+        const std::string path = plat_state_dir() + "/diagnostic.txt";
+        const int fd = plat_replace_begin(path.c_str());
+        if (fd >= 0) {
+            char text[512];
+            const int n = std::snprintf(text, sizeof text, "%s\ndata file: %s\ncommand line: %s\n",
+                                        startup_record->window_title, startup_record->data_file,
+                                        startup_record->command_line);
+            if (n > 0) plat_file_write(fd, text, std::min<int>(n, int(sizeof text) - 1));
+            plat_replace_commit(fd);
+        }
+    }
+    return VOK_Entry_Game::parse_command_line();
+}
+
+int MORAK_Game::check_cheat_code(int player, const char* text) {
+    MORAK_World* w = game_world();
+    if (!text || !w || player < 0 || player >= w->player_count()) return 0;
+    if (!get_cheats_enabled()) return 0;
+    const int code = morak_find_cheat_code(text, is_multiplayer() != 0);
+    if (!code) return 0;
+    trace("cheat", std::to_string(code) + (w->command_processor ? "" : " no-processor"));
+    w->send_cheat(code);
+    return 1;
+}
+
+void MORAK_Game::reset_random_names() {
+    name_draw_state_ = last_seed;
+    for (auto& kind : used_names)
+        for (uint8_t& flag : kind) flag = 0;
+}
+
+int MORAK_Game::pick_random_name(int kind) {
+    if (kind < 0 || kind >= 19) return -1;
+    char count[16];
+    load_string(4380 + 20 * kind, count, sizeof count);
+    // The names' own generator, seeded by the game's seed: names never move the world's draws.
+    return morak_pick_random_name(count, used_names[kind], [this]() {
+        name_draw_state_ = name_draw_state_ * 214013u + 2531011u;
+        return int((name_draw_state_ >> 16) & 0x7FFF);
+    });
+}
+
+std::vector<MORAK_Scenario_Seat> morak_seat_scenario(const std::function<bool(int)>& active,
+                                                     const std::function<bool(int)>& person,
+                                                     const std::function<int(int)>& civilization) {
+    std::vector<MORAK_Scenario_Seat> seats;
+    int own = -1;
+    for (int j = 0; j <= 8 && seats.size() < size_t(VOK_World_Settings::max_players); ++j) {
+        if (!active(j)) continue;
+        if (own < 0 && person(j)) own = int(seats.size());
+        seats.push_back({j, civilization(j)});
+    }
+    if (own > 0) std::swap(seats[0], seats[size_t(own)]);
+    return seats;
+}
+
+int MORAK_Game::start_scenario(const char* name, int start_now) {
+    (void)start_now;
+    if (!back_buffer_area || !name || !morak_valid_save_name(name, 250)) return 0;
+    std::string file = std::string(name) + ".sc1";
+    std::unique_ptr<VOK_Scenario> info(load_scenario_info(file.c_str(), 0));
+    if (!info) {
+        file = std::string(name) + ".scx";
+        info.reset(load_scenario_info(file.c_str(), 0));
+    }
+    if (!info) {
+        trace("start", std::string("no scenario ") + name);
+        return 0;
+    }
+    const std::vector<MORAK_Scenario_Seat> seats = morak_seat_scenario(
+        [&](int j) { return info->get_player_active(j) != 0; }, [&](int j) { return info->get_player_value_a(j) == 1; },
+        [&](int j) { return info->get_player_civilization(j); });
+    info.reset();
+    if (seats.empty()) return 0;
+    MORAK_World* w = make_game_world();
+    if (!w) return 0;
+    set_single_player(1);
+    set_recorded_game(0);
+    set_game_name(name);
+    set_cheats_enabled(1);
+    set_fog_of_war(1);
+    reveal_map = 0;
+    victory_type = victory_value = 0;
+    game_type = 3;
+    population_cap = command_words.population_cap_set ? command_words.population_cap : 75;
+    w->scenario_folder = startup_record->folders[VOK_FOLDER_SCENARIO];
+    VOK_World_Settings settings;
+    settings.player_count = int16_t(seats.size());
+    settings.scenario_name = file;
+    for (size_t i = 0; i < seats.size(); ++i) {
+        settings.player_type[i] = i == 0 ? 0 : 4;
+        settings.civilization[i] = int8_t(std::clamp(seats[i].civilization, 1, std::max(1, w->civilization_count() - 1)));
+        settings.color[i] = int16_t(seats[i].scenario_player);
+        settings.scenario_slot[i + 1] = seats[i].scenario_player + 1;
+    }
+    last_seed = timeGetTime();
+    w->seed_setting = int32_t(last_seed & 0x7FFFFFFF);
+    if (!w->new_game(settings, 1)) {
+        trace("start", "scenario " + file + " refused");
+        delete world;
+        world = nullptr;
+        return 0;
+    }
+    seat_computer_players(*w, settings);
+    has_last_setup = false;
+    restart_name.clear();
+    trace("start", "scenario " + file + " players " + std::to_string(w->player_count() - 1));
+    return open_game_screen(nullptr);
+}

@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""A single-player game played through the menus, driven from outside: the built game under a
+virtual X server, run by an --input script with --trace in a copy of the content folder and a home
+of its own. Menu -> setup -> game screen; a worker ordered; the in-game menu's save (with auto-saves
+every 30 s of game time); quit -> achievements -> menu; the save loaded and restarted; the game won by a cheat ->
+achievements -> menu; close: exit 0. A PNG of each stage is kept; a second run with the same seed
+gives the same trace (not with --short, the sanitizer tree's)."""
+import os
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "tests"))
+from checks import arguments, check, finish  # noqa: E402
+
+ARGS = arguments("game", "content", "work", flags=("short",))
+if not os.environ.get("DISPLAY"):
+    print("skipped: no X display (run under scripts/with-xvfb.sh)")
+    sys.exit(77)
+
+
+def run(name, script, words=(), timeout=240):
+    """Runs the game with --seed 7 in a fresh copy of the content with a fresh home. Answers (exit
+    code, trace lines as word lists, stderr, the saved-game folder)."""
+    folder = os.path.join(ARGS.work, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    game = os.path.join(folder, "game")
+    shutil.copytree(ARGS.content, game)
+    env = dict(os.environ)
+    for var in ("XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+        env[var] = os.path.join(folder, var.lower())
+        os.makedirs(env[var])
+    env["SDL_AUDIODRIVER"] = "dummy"
+    path = os.path.join(folder, "input.txt")
+    with open(path, "w") as f:
+        f.write(script)
+    p = subprocess.run([ARGS.game, "--trace", "--seed", "7", "--input", path] + list(words), cwd=game, env=env,
+                       capture_output=True, text=True, timeout=timeout)
+    trace = [line.split(" ", 2) for line in p.stdout.splitlines() if line.strip()]
+    return p.returncode, trace, p.stderr, os.path.join(env["XDG_DATA_HOME"], "tarnholt", "savegame")
+
+
+def of(trace, word):
+    return [t[2] for t in trace if t[0] == word and len(t) == 3]
+
+
+def keep_png(bmp, name):
+    png = os.path.join(ARGS.work, name + ".png")
+    p = subprocess.run(["convert", bmp, png], capture_output=True, text=True)
+    if p.returncode != 0:
+        return "convert failed: " + p.stderr.strip()
+    return subprocess.run(["identify", "-format", "%wx%h", png], capture_output=True, text=True).stdout.strip()
+
+
+# Game time runs 20 ms an idle step at 1.5 times the speed under the harness's clock: 1000 steps are 30 s.
+WALK = """1 await "Main Menu" 20000
+1 click_label 9500
+2 type Ada
+3 key return down
+3 key return up
+5 click_label 9226
+6 await "MP Setup Screen" 5000
+1 print_screen
+2 click_label 9710
+3 await "Game Screen" 30000
+10 print_screen
+11 key period down
+11 key period up
+12 click right 520 260
+1100 key f10 down
+1100 key f10 up
+1102 print_screen
+1103 click_label 9272
+1104 await "Save Game Screen" 5000
+1 print_screen
+2 click_label 4001
+3 await "Game Screen" 5000
+5 key f10 down
+5 key f10 up
+7 click_label 9273
+8 await "Achievements Screen" 5000
+1 print_screen
+2 click_label 4001
+3 await "Main Menu" 5000
+1 click_label 9500
+2 click_label 9223
+3 await "Load Saved Game Screen" 5000
+1 click_label "Saved Game 1"
+2 click_label 4001
+3 await "Game Screen" 30000
+10 print_screen
+11 key f10 down
+11 key f10 up
+13 click_label 9279
+20 key ctrl down
+20 key alt down
+20 key shift down
+21 type victoryisours
+22 key shift up
+22 key alt up
+22 key ctrl up
+23 await "Achievements Screen" 30000
+1 print_screen
+2 click_label 4001
+3 await "Main Menu" 5000
+1 print_screen
+2 close
+"""
+SHOTS = ["setup", "game_screen", "in_game_menu", "save_screen", "achievements_quit", "loaded_game",
+         "achievements_won", "menu_after"]
+
+code, trace, err, saves = run("walk", WALK, ["AUTOSAVE=30"])
+check(code == 0, "the walk ends with exit code 0 (got %d: %s)" % (code, err.strip()[-400:]))
+screens = [s for s in of(trace, "screen") if s != "Status Screen"]
+check(screens == ["Main Menu", "MP Setup Screen", "Game Screen", "Save Game Screen", "Game Screen",
+                  "Achievements Screen", "Main Menu", "Load Saved Game Screen", "Game Screen",
+                  "Achievements Screen", "Main Menu"], "the walk's screens in order: %s" % screens)
+check(of(trace, "dialog")[1:] == ["Menu Dialog"] * 3, "the menu opened three times: %s" % of(trace, "dialog"))
+check(of(trace, "menu") == ["save", "quit", "restart"], "its save, quit and restart: %s" % of(trace, "menu"))
+written = [f for f in of(trace, "file") if f.endswith(".ga1")]
+names = [os.path.basename(f) for f in written]
+check("auto001.ga1" in names and "Saved Game 1.ga1" in names and names.index("auto001.ga1") < names.index(
+    "Saved Game 1.ga1"), "the auto-save came before the player's save: %s" % names)
+check(os.path.exists(os.path.join(saves, "Saved Game 1.ga1")) and os.path.exists(os.path.join(saves, "auto001.ga1")),
+      "both saved games are in savegame/ of the data folder")
+check(not [f for f in os.listdir(saves) if not f.endswith(".ga1")] if os.path.isdir(saves) else False,
+      "no temporary file is left beside the saves: %s" % (os.listdir(saves) if os.path.isdir(saves) else None))
+# Census at each save: the computer players' towns grew from their start.
+start = [t.split() for t in of(trace, "start")]
+census = [list(map(int, c.split())) for c in of(trace, "census")]
+check(len(start) == 1 and len(census) == 2, "a start line and a census at each save: %s %s" % (start, census))
+check(all(len(c) == 6 and c[0::2] == [1, 2, 3] and min(c[1::2]) > 0 for c in census),
+      "every census counts the three players' objects: %s" % census)
+check(of(trace, "quit") == ["lost", "won"], "left first, then won by the cheat: %s" % of(trace, "quit"))
+check(of(trace, "cheat") == ["114"], "the cheat sent code 114: %s" % of(trace, "cheat"))
+# The restart of a loaded game loads its file again.
+check([t.split(" time ")[0] for t in of(trace, "load")] == ["Saved Game 1.ga1"] * 2,
+      "the save loaded, and again at the restart: %s" % of(trace, "load"))
+shots = [f for f in of(trace, "file") if f.lower().endswith(".bmp")]
+check(len(shots) == len(SHOTS), "one picture per print_screen (%d)" % len(shots))
+for bmp, name in zip(shots, SHOTS):
+    size = keep_png(bmp, name)
+    check(size == "800x600", "%s.png is an 800x600 picture (%s)" % (name, size))
+
+# The same seed and script: the same trace (pictures' and files' names aside).
+def plain(t):
+    return [line for line in t if line[0] not in ("file",)]
+
+
+if not ARGS.short:
+    code2, trace2, err2, _ = run("again", WALK, ["AUTOSAVE=30"])
+    check(code2 == 0 and plain(trace2) == plain(trace), "a rerun with the same seed gives the same trace (%d)" % code2)
+
+print("pictures kept in %s" % ARGS.work)
+finish("game flow")
