@@ -151,13 +151,13 @@ namespace morak_game_tests {
 TEST(Game_Setup, TeamMatesGetDifferentDrawnCivilizationsWhileThereAreEnough) {
     MORAK_New_Game_Setup setup;
     // Three civilizations to draw from (and nature's): two team-mates never share one.
-    setup.seats = {{"Ada", 0, 30, 2}, {"Computer", 4, 30, 2}, {"Computer", 4, 30, 1}};
+    setup.seats = {{"Ada", 0, 30, 0, 2}, {"Computer", 4, 30, 0, 2}, {"Computer", 4, 30, 0, 1}};
     for (uint32_t seed = 0; seed < 200; ++seed) {
         const VOK_World_Settings s = MORAK_Game::world_settings(setup, 4, seed);
         EXPECT_NE(s.civilization[0], s.civilization[1]) << seed;
     }
     // A team of five over two civilizations: the draws end, each within range.
-    setup.seats.assign(5, MORAK_Setup_Seat{"Computer", 4, 30, 3});
+    setup.seats.assign(5, MORAK_Setup_Seat{"Computer", 4, 30, 0, 3});
     for (uint32_t seed = 0; seed < 50; ++seed) {
         const VOK_World_Settings s = MORAK_Game::world_settings(setup, 3, seed);
         for (int i = 0; i < 5; ++i) {
