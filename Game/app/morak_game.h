@@ -98,6 +98,8 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     bool leave_requested = false;
     // The game screen's updates since the game started.
     long long game_updates = 0;
+    uint32_t last_traced_time = 0;
+    int traced_sums = 0;
 
     // ---- network games (morak_game_network.cpp)
     // The settings of the next game, as the setup screen shows them and the settings packet carries

@@ -111,8 +111,8 @@ int MORAK_Game::host_session(const std::string& name, int port) {
         return 0;
     }
     session_transport_ = std::make_unique<VOK_Udp_Transport>(session_.get());
-    comm_handler->set_own_names(name.c_str(), name.c_str());
     comm_handler->begin_setup_host(session_transport_.get(), session_->own_id());
+    comm_handler->set_own_names(name.c_str(), name.c_str());
     set_multiplayer(1);
     return 1;
 }
@@ -135,8 +135,8 @@ int MORAK_Game::join_session(const std::string& name, const std::string& address
         return 0;
     }
     session_transport_ = std::make_unique<VOK_Udp_Transport>(session_.get());
-    comm_handler->set_own_names(name.c_str(), name.c_str());
     comm_handler->enter_setup(session_transport_.get(), session_->own_id(), session_->host_player());
+    comm_handler->set_own_names(name.c_str(), name.c_str());
     set_multiplayer(1);
     return 1;
 }

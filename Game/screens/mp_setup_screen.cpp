@@ -38,6 +38,13 @@ std::string setup_string(int id) {
     return buf;
 }
 
+// Shows the line of the value (the first line when none has it).
+void select_value(VOK_Dropdown_Panel* d, int value) {
+    if (!d) return;
+    const int index = d->find_line_by_id(value);
+    d->set_selection(index >= 0 ? index : 0);
+}
+
 VOK_Comm_Handler* comm() {
     return vok_game ? vok_game->comm_handler.get() : nullptr;
 }
@@ -200,6 +207,9 @@ bool MORAK_Screen_MP_Setup::build_rows() {
             !create_drop_down(this, &colors[i], 60, 200, 305, y, 60, 22, 11) ||
             !create_drop_down(this, &teams[i], 60, 160, 370, y, 60, 22, 11))
             return false;
+        // The factory's lists begin with a blank line: the lists hold only their own lines.
+        for (VOK_Dropdown_Panel* d : {types[i], civilizations[i], colors[i], teams[i]})
+            d->clear();
         types[i]->append_line_from_id(open_text, 0);
         types[i]->append_line_from_id(setup_computer_text, 4);
         civilizations[i]->append_line(random_civilization.c_str(), morak_setup_rules::random_civilization);
@@ -223,6 +233,7 @@ bool MORAK_Screen_MP_Setup::build_settings() {
         if (!create_text_one_font_from_id(this, &label, setting_labels[s], 490, y, 120, 24, 11, 2, 1, 0) ||
             !create_drop_down(this, &settings[s], 168, s == map ? 280 : 160, 613, y, 168, 24, 11))
             return false;
+        settings[s]->clear();
         for (const Line& l : lines_of(s))
             settings[s]->append_line_from_id(l.text, l.value);
         if (s == opponents)
@@ -255,15 +266,15 @@ void MORAK_Screen_MP_Setup::fill_controls() {
                                        setup_.population_cap, setup_.reveal_map,    setup_.starting_age,
                                        setup_.victory_type};
     for (int s = 0; s < setting_count; ++s)
-        if (settings[s] && settings[s]->select_id(values[s]) < 0) settings[s]->set_selection(0);
+        select_value(settings[s], values[s]);
     const int flags[3] = {setup_.all_techs, setup_.teams_locked, setup_.cheats};
     for (int k = 0; k < 3; ++k)
         if (switches[k]) switches[k]->set_state(flags[k] ? 1 : 0);
     for (int i = 0; i < row_count; ++i) {
         const MORAK_Setup_Seat seat = i < int(setup_.seats.size()) ? setup_.seats[size_t(i)] : MORAK_Setup_Seat();
-        civilizations[i]->select_id(seat.civilization);
-        colors[i]->select_id(seat.color >= 1 ? seat.color : i + 1);
-        teams[i]->select_id(seat.team);
+        select_value(civilizations[i], seat.civilization);
+        select_value(colors[i], seat.color >= 1 ? seat.color : i + 1);
+        select_value(teams[i], seat.team);
     }
     filling_ = false;
 }
@@ -320,7 +331,7 @@ void MORAK_Screen_MP_Setup::refresh_rows() {
         names[i]->set_text(name.c_str());
         names[i]->set_active(shown && person ? 1 : 0);
         types[i]->set_active(shown && !person ? 1 : 0);
-        types[i]->select_id(state == 4 ? 4 : 0);
+        select_value(types[i], state == 4 ? 4 : 0);
         // Who may change the row: single player every row; the host its own row and the rows no
         // person holds; a client its own row.
         const bool own = network_ ? i == my_row() : true;
@@ -504,6 +515,9 @@ void MORAK_Screen_MP_Setup::leave(bool to_menu) {
 
 void MORAK_Screen_MP_Setup::handle_notification(int code, int param) {
     VOK_Comm_Handler* c = comm();
+    if (MORAK_Front_End_Host* h = morak_front_end_host())
+        h->trace("note", std::to_string(code) + " " + std::to_string(param) + " seat " +
+                             std::to_string(c ? c->get_my_player_number() : 0));
     switch (code) {
     case note_update_players:
         refresh_rows();
