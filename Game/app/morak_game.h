@@ -14,7 +14,6 @@ class MORAK_World;
 class MORAK_Game_Screen_Services;
 class VOK_Udp_Transport;
 class plat_udp_session;
-struct MORAK_Settings_Packet;
 class MORAK_Script_Driver;
 
 class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
@@ -112,8 +111,6 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     // last packet received, or keeps its settings when the packet holds a value out of range.
     void send_options() override;
     void receive_options() override;
-    static MORAK_Settings_Packet settings_packet_of(const MORAK_New_Game_Setup& setup);
-    static void apply_settings_packet(const MORAK_Settings_Packet& packet, MORAK_New_Game_Setup& setup);
     // Hosts a session on the port, or joins the host at the address (waiting for its answer); the
     // handler is then in the session's setup. 1 on success.
     int host_session(const std::string& name, int port);
