@@ -441,20 +441,21 @@ int MORAK_Screen_MP_Setup::check_start() {
     return 1;
 }
 
-void MORAK_Screen_MP_Setup::countdown_step() {
-    if (!countdown_running_) return;
+bool MORAK_Screen_MP_Setup::countdown_step() {
+    if (!countdown_running_) return false;
     VOK_Comm_Handler* c = comm();
     if (hosting_ && c && !c->all_players_ready()) {
         cancel_countdown();
-        return;
+        return false;
     }
     const int left = morak_setup_rules::countdown_left(countdown_start_, timeGetTime());
     if (left == 0) {
         countdown_running_ = false;
-        if (hosting_) launch_game();
-        return;
+        if (!hosting_) return false;
+        launch_game();
+        return true;
     }
-    if (left == last_count_) return;
+    if (left == last_count_) return false;
     last_count_ = left;
     if (hosting_ && c) {
         uint8_t m[VOK_Comm_Handler::pregame_size] = {'5', '7'};
@@ -463,6 +464,7 @@ void MORAK_Screen_MP_Setup::countdown_step() {
         c->send_pregame_message(m, -1);
     }
     if (left == 10 || left == 5 || left == 1) show_count(left);
+    return false;
 }
 
 int MORAK_Screen_MP_Setup::launch_game() {
@@ -513,7 +515,7 @@ void MORAK_Screen_MP_Setup::leave(bool to_menu) {
     if (to_menu) h->show_menu_screen(screen_name); // deletes this screen
 }
 
-void MORAK_Screen_MP_Setup::handle_notification(int code, int param) {
+bool MORAK_Screen_MP_Setup::handle_notification(int code, int param) {
     VOK_Comm_Handler* c = comm();
     if (MORAK_Front_End_Host* h = morak_front_end_host())
         h->trace("note", std::to_string(code) + " " + std::to_string(param) + " seat " +
@@ -534,8 +536,9 @@ void MORAK_Screen_MP_Setup::handle_notification(int code, int param) {
         }
         break;
     case note_launch:
-        if (!hosting_) start_launched_game();
-        break;
+        if (hosting_) break;
+        start_launched_game();
+        return true;
     case note_countdown: {
         if (hosting_) break;
         const int count = morak_setup_rules::countdown_count(param);
@@ -567,11 +570,12 @@ void MORAK_Screen_MP_Setup::handle_notification(int code, int param) {
         if (hosting_ && code != note_host_exited) break;
         show_status_text(setup_string(session_ended_text));
         leave(true);
-        return;
+        return true;
     default:
         break;
     }
     (void)c;
+    return false;
 }
 
 int MORAK_Screen_MP_Setup::handle_idle() {
@@ -586,13 +590,9 @@ int MORAK_Screen_MP_Setup::handle_idle() {
         while (network_ && !notes_.empty()) {
             const std::pair<int, int> n = notes_.front();
             notes_.erase(notes_.begin());
-            const bool leaves = n.first == note_launch || n.first == note_host_exited || n.first == note_cancel ||
-                                n.first == note_kicked || n.first == note_dropped || n.first == note_host_left;
-            handle_notification(n.first, n.second);
-            if (leaves && (!hosting_ || n.first != note_cancel)) return 1;
+            if (handle_notification(n.first, n.second)) return 1;
         }
-        if (network_) countdown_step();
-        if (launched_) return 1;
+        if (network_ && countdown_step()) return 1;
     }
     return VOK_Screen_Panel::handle_idle();
 }
