@@ -518,6 +518,9 @@ class VOK_Comm_Handler {
     // prepared or an id of no found session, 2 a session is already open, 4 the request failed.
     // The answer comes through poll_join.
     int join_session(const uint8_t id[16]);
+    // The same for a host at a known address (dotted IPv4) and port, as a launch word names it; the
+    // session's id, when known, is the found session's.
+    int join_address(const char* dotted, uint16_t port, const uint8_t id[16] = nullptr);
     // While a join waits for the host's answer: reads the session; once taken enters the setup as a
     // client and posts 6082 (join accepted); with no answer for join_wait_ms leaves the session and
     // posts 6076 (dropped). 1 while the join still waits, else 0.

@@ -129,12 +129,14 @@ int VOK_Comm_Handler::has_waiting_messages() {
 }
 
 int VOK_Comm_Handler::pregame_checks() {
-    const uint32_t t_now = now();
     if (multiplayer && transport) {
         if (has_waiting_messages()) receive_all();
         resend_unacknowledged();
         ping_due_players(0);
     }
+    // The time after receiving: a message taken above stamps its sender's times with a later clock
+    // than one read before, and the silence below would wrap around to a kick.
+    const uint32_t t_now = now();
     const int me = get_my_player_number();
     if (me >= 1 && me <= max_players) contact_time[me] = t_now;
     if (file_transfer) file_transfer->check_file_transfers();

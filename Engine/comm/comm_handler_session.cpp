@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_notes.h"
 #include "Engine/comm/comm_services.h"
 #include "Engine/comm/comm_transport.h"
 #include "Engine/comm/session_lists.h"
@@ -13,9 +14,6 @@
 
 namespace {
 
-constexpr int session_update_players = 6061;
-constexpr int session_join_dropped = 6076;
-constexpr int session_join_accepted = 6082;
 constexpr size_t session_name_limit = 128;
 
 uint16_t g_session_port = 47630;
@@ -123,24 +121,25 @@ int32_t VOK_Comm_Handler::host_session(const uint8_t key[16], uint32_t value, in
     }
     net_session = std::move(session);
     net_transport = std::make_unique<VOK_Udp_Transport>(net_session.get());
-    transport = net_transport.get();
-    host_flag = 1;
+    // The host's seat and the setup's state as every session's setup begins them (machines that
+    // join take the free seats); the names, provider and game key this machine chose stay.
+    const std::string name = own_name, long_name = own_long_name, session_text = session_name;
+    uint8_t provider[16], chosen_key[16];
+    std::memcpy(provider, service_provider, sizeof provider);
+    std::memcpy(chosen_key, game_key, sizeof chosen_key);
+    begin_setup_host(net_transport.get(), net_session->own_id());
+    own_name = name;
+    own_long_name = long_name;
+    session_name = session_text;
+    std::memcpy(service_provider, provider, sizeof service_provider);
     if (std::all_of(std::begin(service_provider), std::end(service_provider), [](uint8_t b) { return b == 0; }))
         std::memcpy(service_provider, VOK_Provider_Guids::tcpip, sizeof service_provider);
+    std::memcpy(game_key, chosen_key, sizeof game_key);
+    key_value = value;
     std::memcpy(session_id, game_key, sizeof session_id);
     if (std::all_of(std::begin(session_id), std::end(session_id), [](uint8_t b) { return b == 0; })) session_id[0] = 1;
-    random_seed = timeGetTime();
-    own_id = net_session->own_id();
-    my_number = 1;
-    host_number = 1;
-    player_id[1] = own_id;
-    player_state[1] = 2;
     names[1] = own_name;
-    program_state = 3;
-    next_serial = 2001;
-    recompute_active_range();
     link_level = get_current_link_level();
-    notify(session_update_players, 0);
     return comm_ok;
 }
 
@@ -148,13 +147,22 @@ int VOK_Comm_Handler::join_session(const uint8_t id[16]) {
     uint32_t address = 0;
     uint16_t port = 0;
     if (search_targets.empty() || !VOK_Session_List::address_of(id, &address, &port)) return 1;
+    return join_address(dotted_address(address).c_str(), port, id);
+}
+
+int VOK_Comm_Handler::join_address(const char* dotted, uint16_t port, const uint8_t id[16]) {
     if (net_session) return 2;
     std::fill(std::begin(join_time), std::end(join_time), now());
-    std::memcpy(session_id, id, sizeof session_id);
+    if (id) {
+        std::memcpy(session_id, id, sizeof session_id);
+    } else {
+        std::fill(std::begin(session_id), std::end(session_id), 0);
+        session_id[0] = 1;
+    }
     host_flag = 0;
     auto session = std::make_unique<plat_udp_session>();
     session->set_own_name(own_name.c_str());
-    if (!session->join(dotted_address(address).c_str(), port)) {
+    if (!dotted || !session->join(dotted, port)) {
         std::fill(std::begin(session_id), std::end(session_id), 0);
         program_state = 1;
         return 4;
@@ -184,12 +192,12 @@ int VOK_Comm_Handler::poll_join() {
         std::memcpy(service_provider, provider, sizeof provider);
         std::memcpy(session_id, id, sizeof id);
         link_level = get_current_link_level();
-        notify(session_join_accepted, 0);
+        notify(comm_note::join_accepted, 0);
         return 0;
     }
     if (now() - join_started >= join_wait_ms) {
         release_net_session();
-        notify(session_join_dropped, 0);
+        notify(comm_note::player_dropped, 0);
         return 0;
     }
     return 1;

@@ -325,7 +325,8 @@ int32_t VOK_Comm_Handler::send_sequenced(uint8_t code, const void* payload, int 
 
 void VOK_Comm_Handler::receive_all() {
     if (!multiplayer || !transport) return;
-    const uint32_t me = player_id[my_number];
+    // In setup a client has no seat yet: its own id is the session's.
+    const uint32_t me = player_id[my_number] ? player_id[my_number] : own_id;
     std::vector<uint8_t> buffer(max_message);
     for (;;) {
         int count = 0;

@@ -199,6 +199,16 @@ int MORAK_Game::handle_idle() {
         screen->handle_game_update();
         ++game_updates;
         autosave_step();
+        // A network game's trace notes each new world time with the players' totals, which every
+        // machine must reach alike.
+        if (is_multiplayer() && world && world->world_time != last_traced_time && traced_sums < 400) {
+            last_traced_time = world->world_time;
+            ++traced_sums;
+            int32_t t[3] = {};
+            world->sum_player_totals(&t[0], &t[1], &t[2]);
+            trace("sum", std::to_string(world->world_time) + " " + std::to_string(t[0]) + " " +
+                             std::to_string(t[1]) + " " + std::to_string(t[2]));
+        }
     }
     if (leave_requested) leave_game();
     run_flow_request();

@@ -30,9 +30,6 @@ struct MORAK_Message_Argument {
 // kind, all arguments used; any other format is shown as it stands, never read past its arguments.
 std::string morak_format_message(const char* format, const std::vector<MORAK_Message_Argument>& args);
 class MORAK_Game_Screen_Services;
-class VOK_Udp_Transport;
-class plat_udp_session;
-struct MORAK_Settings_Packet;
 class MORAK_Script_Driver;
 
 class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
@@ -118,6 +115,8 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     bool leave_requested = false;
     // The game screen's updates since the game started.
     long long game_updates = 0;
+    uint32_t last_traced_time = 0;
+    int traced_sums = 0;
 
     // ---- playing from the menus (game_flow.cpp)
     // Saves the running game under a bare file name of the saved-game folder (replace-file write);
@@ -194,13 +193,10 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     MORAK_New_Game_Setup next_setup;
     MORAK_New_Game_Setup* game_setup() override { return &next_setup; }
     static constexpr int setup_civilization_count = 8;
-    static constexpr int default_session_port = 2350;
     // The host packs the next game's settings and sends them to every machine; a client takes the
     // last packet received, or keeps its settings when the packet holds a value out of range.
     void send_options() override;
     void receive_options() override;
-    static MORAK_Settings_Packet settings_packet_of(const MORAK_New_Game_Setup& setup);
-    static void apply_settings_packet(const MORAK_Settings_Packet& packet, MORAK_New_Game_Setup& setup);
     // Hosts a session on the port, or joins the host at the address (waiting for its answer); the
     // handler is then in the session's setup. 1 on success.
     int host_session(const std::string& name, int port);
@@ -232,8 +228,6 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     uint32_t name_draw_state_ = 0;
     // A restart's seed for the next new game (-1: none).
     int64_t restart_seed_ = -1;
-    std::unique_ptr<plat_udp_session> session_;
-    std::unique_ptr<VOK_Udp_Transport> session_transport_;
     std::unique_ptr<MORAK_Game_Services> game_services_;
     std::unique_ptr<MORAK_Game_Screen_Services> screen_services_;
     std::unique_ptr<MORAK_Script_Driver> driver_;

@@ -17,70 +17,14 @@
 #include <new>
 
 namespace {
-constexpr uint32_t join_wait_ms = 60000;
 constexpr uint32_t load_wait_ms = 20000;
 constexpr uint32_t launch_repeat_ms = 100;
 constexpr int error_text = 2410;
 } // namespace
 
-MORAK_Settings_Packet MORAK_Game::settings_packet_of(const MORAK_New_Game_Setup& s) {
-    MORAK_Settings_Packet p;
-    p.cheats = uint8_t(s.cheats ? 1 : 0);
-    p.speed_locked = uint8_t(s.speed_locked ? 1 : 0);
-    p.teams_locked = uint8_t(s.teams_locked ? 1 : 0);
-    p.record_game = uint8_t(s.record_game ? 1 : 0);
-    p.team_placement = uint8_t(s.team_placement ? 1 : 0);
-    p.all_techs = uint8_t(s.all_techs ? 1 : 0);
-    p.game_speed = s.game_speed;
-    p.reveal_map = s.reveal_map;
-    p.game_type = s.game_type;
-    p.starting_resources = s.starting_resources;
-    p.starting_tech_level = s.starting_age;
-    p.difficulty = s.difficulty;
-    p.map_size = s.map_size;
-    p.map_type = s.map_type;
-    p.victory_type = s.victory_type;
-    p.victory_value = s.victory_value;
-    p.population_cap = s.population_cap;
-    for (int i = 0; i < MORAK_Settings_Packet::seats; ++i) {
-        const bool held = i < int(s.seats.size());
-        p.civilization[i] = uint8_t(held ? s.seats[size_t(i)].civilization : MORAK_Settings_Packet::random_civilization);
-        p.color[i] = uint8_t(held && s.seats[size_t(i)].color ? s.seats[size_t(i)].color : i + 1);
-        p.team[i] = uint8_t(held ? s.seats[size_t(i)].team : 1);
-    }
-    return p;
-}
-
-void MORAK_Game::apply_settings_packet(const MORAK_Settings_Packet& p, MORAK_New_Game_Setup& s) {
-    s.cheats = p.cheats;
-    s.speed_locked = p.speed_locked;
-    s.teams_locked = p.teams_locked;
-    s.record_game = p.record_game;
-    s.team_placement = p.team_placement;
-    s.all_techs = p.all_techs;
-    s.game_speed = p.game_speed;
-    s.reveal_map = p.reveal_map;
-    s.game_type = p.game_type;
-    s.starting_resources = p.starting_resources;
-    s.starting_age = p.starting_tech_level;
-    s.difficulty = p.difficulty;
-    s.map_size = p.map_size;
-    s.map_type = p.map_type;
-    s.victory_type = p.victory_type;
-    s.victory_value = p.victory_value;
-    s.population_cap = p.population_cap;
-    if (s.seats.size() < size_t(MORAK_Settings_Packet::seats)) s.seats.resize(size_t(MORAK_Settings_Packet::seats));
-    for (int i = 0; i < MORAK_Settings_Packet::seats; ++i) {
-        MORAK_Setup_Seat& seat = s.seats[size_t(i)];
-        seat.civilization = p.civilization[i];
-        seat.color = p.color[i];
-        seat.team = p.team[i];
-    }
-}
-
 void MORAK_Game::send_options() {
     if (!comm_handler) return;
-    const std::vector<uint8_t> bytes = morak_pack_settings(settings_packet_of(next_setup));
+    const std::vector<uint8_t> bytes = morak_pack_settings(morak_settings_packet_of(next_setup));
     if (!comm_handler->set_shared_data(bytes.data(), int(bytes.size()))) return;
     comm_handler->SendSharedData(1, 1);
 }
@@ -96,57 +40,35 @@ void MORAK_Game::receive_options() {
         if (data && length > 0) trace("options", "refused " + why);
         return;
     }
-    apply_settings_packet(p, next_setup);
+    morak_apply_settings_packet(p, next_setup);
     set_difficulty(p.difficulty);
     set_cheats_enabled(p.cheats);
 }
 
 int MORAK_Game::host_session(const std::string& name, int port) {
-    if (!comm_handler) return 0;
-    session_ = std::make_unique<plat_udp_session>();
-    session_->set_own_name(name.c_str());
-    session_->set_session_name(name.c_str());
-    if (!session_->host(uint16_t(port))) {
-        session_.reset();
-        return 0;
-    }
-    session_transport_ = std::make_unique<VOK_Udp_Transport>(session_.get());
+    if (!comm_handler || port <= 0 || port > 65535) return 0;
+    VOK_Comm_Handler::set_default_session_port(uint16_t(port));
     comm_handler->set_own_names(name.c_str(), name.c_str());
-    comm_handler->begin_setup_host(session_transport_.get(), session_->own_id());
+    comm_handler->set_game_name(name.c_str(), 1);
+    if (comm_handler->host_session(nullptr, 0, 0) != 0) return 0;
     set_multiplayer(1);
     return 1;
 }
 
 int MORAK_Game::join_session(const std::string& name, const std::string& address, int port) {
-    if (!comm_handler) return 0;
-    session_ = std::make_unique<plat_udp_session>();
-    session_->set_own_name(name.c_str());
-    if (!session_->join(address.c_str(), uint16_t(port))) {
-        session_.reset();
-        return 0;
-    }
-    const uint32_t began = timeGetTime();
-    while (session_->own_id() == 0 && timeGetTime() - began < join_wait_ms) {
-        session_->pump();
-        plat_sleep(5);
-    }
-    if (session_->own_id() == 0) {
-        session_.reset();
-        return 0;
-    }
-    session_transport_ = std::make_unique<VOK_Udp_Transport>(session_.get());
+    if (!comm_handler || port <= 0 || port > 65535) return 0;
     comm_handler->set_own_names(name.c_str(), name.c_str());
-    comm_handler->enter_setup(session_transport_.get(), session_->own_id(), session_->host_player());
+    if (comm_handler->join_address(address.c_str(), uint16_t(port)) != 0) return 0;
+    // The launch waits here for the host's answer (the handler gives the join up after its wait).
+    while (comm_handler->poll_join()) plat_sleep(5);
+    if (!comm_handler->has_open_session()) return 0;
     set_multiplayer(1);
     return 1;
 }
 
 void MORAK_Game::close_session() {
-    if (!session_) return;
-    if (comm_handler) comm_handler->close();
-    session_->leave();
-    session_transport_.reset();
-    session_.reset();
+    if (!comm_handler || !comm_handler->get_net_session()) return;
+    comm_handler->close();
     set_multiplayer(0);
 }
 
@@ -154,7 +76,7 @@ int MORAK_Game::launch_from_command_line() {
     std::string error;
     const MORAK_Launch_Words w = morak_parse_launch_words(startup_record->command_line, &error);
     if (w.kind == MORAK_Launch_Words::none && error.empty()) return 0;
-    const int port = morak_test_options().port > 0 ? morak_test_options().port : default_session_port;
+    const int port = VOK_Comm_Handler::get_default_session_port();
     int ok = 0;
     if (w.kind == MORAK_Launch_Words::host) ok = host_session(w.name, port);
     if (w.kind == MORAK_Launch_Words::client) ok = join_session(w.name, w.address, port);

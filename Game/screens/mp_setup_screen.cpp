@@ -35,6 +35,13 @@ std::string setup_string(int id) {
     return buf;
 }
 
+// Shows the line of the value (the first line when none has it).
+void select_value(VOK_Dropdown_Panel* d, int value) {
+    if (!d) return;
+    const int index = d->find_line_by_id(value);
+    d->set_selection(index >= 0 ? index : 0);
+}
+
 VOK_Comm_Handler* comm() {
     return vok_game ? vok_game->comm_handler.get() : nullptr;
 }
@@ -197,6 +204,9 @@ bool MORAK_Screen_MP_Setup::build_rows() {
             !create_drop_down(this, &colors[i], 60, 200, 305, y, 60, 22, 11) ||
             !create_drop_down(this, &teams[i], 60, 160, 370, y, 60, 22, 11))
             return false;
+        // The factory's lists begin with a blank line: the lists hold only their own lines.
+        for (VOK_Dropdown_Panel* d : {types[i], civilizations[i], colors[i], teams[i]})
+            d->clear();
         types[i]->append_line_from_id(open_text, 0);
         types[i]->append_line_from_id(setup_computer_text, 4);
         civilizations[i]->append_line(random_civilization.c_str(), morak_setup_rules::random_civilization);
@@ -220,6 +230,7 @@ bool MORAK_Screen_MP_Setup::build_settings() {
         if (!create_text_one_font_from_id(this, &label, setting_labels[s], 490, y, 120, 24, 11, 2, 1, 0) ||
             !create_drop_down(this, &settings[s], 168, s == map ? 280 : 160, 613, y, 168, 24, 11))
             return false;
+        settings[s]->clear();
         for (const Line& l : lines_of(s))
             settings[s]->append_line_from_id(l.text, l.value);
         if (s == opponents)
@@ -252,15 +263,15 @@ void MORAK_Screen_MP_Setup::fill_controls() {
                                        setup_.population_cap, setup_.reveal_map,    setup_.starting_age,
                                        setup_.victory_type};
     for (int s = 0; s < setting_count; ++s)
-        if (settings[s] && settings[s]->select_id(values[s]) < 0) settings[s]->set_selection(0);
+        select_value(settings[s], values[s]);
     const int flags[3] = {setup_.all_techs, setup_.teams_locked, setup_.cheats};
     for (int k = 0; k < 3; ++k)
         if (switches[k]) switches[k]->set_state(flags[k] ? 1 : 0);
     for (int i = 0; i < row_count; ++i) {
         const MORAK_Setup_Seat seat = i < int(setup_.seats.size()) ? setup_.seats[size_t(i)] : MORAK_Setup_Seat();
-        civilizations[i]->select_id(seat.civilization);
-        colors[i]->select_id(seat.color >= 1 ? seat.color : i + 1);
-        teams[i]->select_id(seat.team);
+        select_value(civilizations[i], seat.civilization);
+        select_value(colors[i], seat.color >= 1 ? seat.color : i + 1);
+        select_value(teams[i], seat.team);
     }
     filling_ = false;
 }
@@ -317,7 +328,7 @@ void MORAK_Screen_MP_Setup::refresh_rows() {
         names[i]->set_text(name.c_str());
         names[i]->set_active(shown && person ? 1 : 0);
         types[i]->set_active(shown && !person ? 1 : 0);
-        types[i]->select_id(state == 4 ? 4 : 0);
+        select_value(types[i], state == 4 ? 4 : 0);
         // Who may change the row: single player every row; the host its own row and the rows no
         // person holds; a client its own row.
         const bool own = network_ ? i == my_row() : true;
@@ -427,20 +438,21 @@ int MORAK_Screen_MP_Setup::check_start() {
     return 1;
 }
 
-void MORAK_Screen_MP_Setup::countdown_step() {
-    if (!countdown_running_) return;
+bool MORAK_Screen_MP_Setup::countdown_step() {
+    if (!countdown_running_) return false;
     VOK_Comm_Handler* c = comm();
     if (hosting_ && c && !c->all_players_ready()) {
         cancel_countdown();
-        return;
+        return false;
     }
     const int left = morak_setup_rules::countdown_left(countdown_start_, timeGetTime());
     if (left == 0) {
         countdown_running_ = false;
-        if (hosting_) launch_game();
-        return;
+        if (!hosting_) return false;
+        launch_game();
+        return true;
     }
-    if (left == last_count_) return;
+    if (left == last_count_) return false;
     last_count_ = left;
     if (hosting_ && c) {
         uint8_t m[VOK_Comm_Handler::pregame_size] = {'5', '7'};
@@ -449,6 +461,7 @@ void MORAK_Screen_MP_Setup::countdown_step() {
         c->send_pregame_message(m, -1);
     }
     if (left == 10 || left == 5 || left == 1) show_count(left);
+    return false;
 }
 
 int MORAK_Screen_MP_Setup::launch_game() {
@@ -499,8 +512,11 @@ void MORAK_Screen_MP_Setup::leave(bool to_menu) {
     if (to_menu) h->show_menu_screen(screen_name); // deletes this screen
 }
 
-void MORAK_Screen_MP_Setup::handle_notification(int code, int param) {
+bool MORAK_Screen_MP_Setup::handle_notification(int code, int param) {
     VOK_Comm_Handler* c = comm();
+    if (MORAK_Front_End_Host* h = morak_front_end_host())
+        h->trace("note", std::to_string(code) + " " + std::to_string(param) + " seat " +
+                             std::to_string(c ? c->get_my_player_number() : 0));
     switch (code) {
     case comm_note::update_players:
         refresh_rows();
@@ -517,8 +533,9 @@ void MORAK_Screen_MP_Setup::handle_notification(int code, int param) {
         }
         break;
     case comm_note::launch_game:
-        if (!hosting_) start_launched_game();
-        break;
+        if (hosting_) break;
+        start_launched_game();
+        return true;
     case comm_note::countdown: {
         if (hosting_) break;
         const int count = morak_setup_rules::countdown_count(param);
@@ -550,11 +567,12 @@ void MORAK_Screen_MP_Setup::handle_notification(int code, int param) {
         if (hosting_ && code != comm_note::host_exited) break;
         show_status_text(setup_string(session_ended_text));
         leave(true);
-        return;
+        return true;
     default:
         break;
     }
     (void)c;
+    return false;
 }
 
 int MORAK_Screen_MP_Setup::handle_idle() {
@@ -569,13 +587,9 @@ int MORAK_Screen_MP_Setup::handle_idle() {
         while (network_ && !notes_.empty()) {
             const std::pair<int, int> n = notes_.front();
             notes_.erase(notes_.begin());
-            const bool leaves = n.first == comm_note::launch_game || n.first == comm_note::host_exited || n.first == comm_note::cancel_game ||
-                                n.first == comm_note::player_kicked || n.first == comm_note::player_dropped || n.first == comm_note::host_left;
-            handle_notification(n.first, n.second);
-            if (leaves && (!hosting_ || n.first != comm_note::cancel_game)) return 1;
+            if (handle_notification(n.first, n.second)) return 1;
         }
-        if (network_) countdown_step();
-        if (launched_) return 1;
+        if (network_ && countdown_step()) return 1;
     }
     return VOK_Screen_Panel::handle_idle();
 }

@@ -78,12 +78,13 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     void setting_changed();
     void show_status_text(const std::string& text);
     // Network.
-    void handle_notification(int code, int param);
+    // Each answers true when the screen may be gone (a game started, or the session left).
+    bool handle_notification(int code, int param);
     void row_change(int code, int player, int value);
     int check_start();
     int launch_game();
     void start_launched_game();
-    void countdown_step();
+    bool countdown_step();
     void cancel_countdown();
     void show_count(int count);
     void leave(bool to_menu);

@@ -124,3 +124,58 @@ bool morak_unpack_settings(const uint8_t* d, int size, int civilization_count, M
     out = p;
     return true;
 }
+
+MORAK_Settings_Packet morak_settings_packet_of(const MORAK_New_Game_Setup& s) {
+    MORAK_Settings_Packet p;
+    p.cheats = uint8_t(s.cheats ? 1 : 0);
+    p.speed_locked = uint8_t(s.speed_locked ? 1 : 0);
+    p.teams_locked = uint8_t(s.teams_locked ? 1 : 0);
+    p.record_game = uint8_t(s.record_game ? 1 : 0);
+    p.team_placement = uint8_t(s.team_placement ? 1 : 0);
+    p.all_techs = uint8_t(s.all_techs ? 1 : 0);
+    p.game_speed = s.game_speed;
+    p.reveal_map = s.reveal_map;
+    p.game_type = s.game_type;
+    p.starting_resources = s.starting_resources;
+    p.starting_tech_level = s.starting_age;
+    p.difficulty = s.difficulty;
+    p.map_size = s.map_size;
+    p.map_type = s.map_type;
+    p.victory_type = s.victory_type;
+    p.victory_value = s.victory_value;
+    p.population_cap = s.population_cap;
+    for (int i = 0; i < MORAK_Settings_Packet::seats; ++i) {
+        const bool held = i < int(s.seats.size());
+        p.civilization[i] = uint8_t(held ? s.seats[size_t(i)].civilization : MORAK_Settings_Packet::random_civilization);
+        p.color[i] = uint8_t(held && s.seats[size_t(i)].color ? s.seats[size_t(i)].color : i + 1);
+        p.team[i] = uint8_t(held ? s.seats[size_t(i)].team : 1);
+    }
+    return p;
+}
+
+void morak_apply_settings_packet(const MORAK_Settings_Packet& p, MORAK_New_Game_Setup& s) {
+    s.cheats = p.cheats;
+    s.speed_locked = p.speed_locked;
+    s.teams_locked = p.teams_locked;
+    s.record_game = p.record_game;
+    s.team_placement = p.team_placement;
+    s.all_techs = p.all_techs;
+    s.game_speed = p.game_speed;
+    s.reveal_map = p.reveal_map;
+    s.game_type = p.game_type;
+    s.starting_resources = p.starting_resources;
+    s.starting_age = p.starting_tech_level;
+    s.difficulty = p.difficulty;
+    s.map_size = p.map_size;
+    s.map_type = p.map_type;
+    s.victory_type = p.victory_type;
+    s.victory_value = p.victory_value;
+    s.population_cap = p.population_cap;
+    if (s.seats.size() < size_t(MORAK_Settings_Packet::seats)) s.seats.resize(size_t(MORAK_Settings_Packet::seats));
+    for (int i = 0; i < MORAK_Settings_Packet::seats; ++i) {
+        MORAK_Setup_Seat& seat = s.seats[size_t(i)];
+        seat.civilization = p.civilization[i];
+        seat.color = p.color[i];
+        seat.team = p.team[i];
+    }
+}

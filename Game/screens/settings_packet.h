@@ -13,6 +13,8 @@
 //   43 teams (8)   51 scenario name length   52 its offset (60)   53 script name length
 //   54 its offset   55 reserved   56 script checksum (32 bits)
 // Seat 8 of the game's nine never travels.
+#include "Game/screens/front_end_host.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,3 +57,8 @@ bool morak_unpack_settings(const uint8_t* data, int size, int civilization_count
 // A name fit to become a file name of its folder: not empty, at most `limit` bytes, no '/', '\\',
 // ':', "..", or control characters.
 bool morak_is_bare_name(const std::string& name, size_t limit);
+
+// The packet of a setup (seats past the setup's are random civilizations, their own colours, no
+// team), and a packet's values written into a setup, which then holds eight seats.
+MORAK_Settings_Packet morak_settings_packet_of(const MORAK_New_Game_Setup& setup);
+void morak_apply_settings_packet(const MORAK_Settings_Packet& packet, MORAK_New_Game_Setup& setup);

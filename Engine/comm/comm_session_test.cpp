@@ -1,0 +1,113 @@
+// A session's setup over loopback: the host seats the machine that joins, the client learns its seat
+// and the host's settings, a machine that leaves frees its seat, and the launch begins the turns on
+// both with the same seed and seats.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "Engine/comm/comm_handler.h"
+#include "Engine/comm/udp_transport.h"
+#include "Platform/clock.h"
+#include "Platform/udp_session.h"
+
+namespace {
+bool run_until(const std::function<bool()>& done, const std::function<void()>& step) {
+    const uint32_t began = timeGetTime();
+    while (!done()) {
+        if (timeGetTime() - began > 5000) return false;
+        step();
+        plat_sleep(1);
+    }
+    return true;
+}
+
+struct Machine {
+    plat_udp_session session;
+    std::unique_ptr<VOK_Udp_Transport> transport;
+    VOK_Comm_Handler comm;
+    std::vector<int> notes;
+    Machine() {
+        comm.notified = [this](int code, int) { notes.push_back(code); };
+    }
+    bool noted(int code) const {
+        for (int n : notes)
+            if (n == code) return true;
+        return false;
+    }
+};
+} // namespace
+
+TEST(Session_Setup, HostSeatsJoinersAndTheLaunchBeginsBothMachines) {
+    Machine host, guest, third;
+    host.session.set_own_name("Hanna");
+    ASSERT_EQ(host.session.host(0), 1);
+    host.transport = std::make_unique<VOK_Udp_Transport>(&host.session);
+    host.comm.set_own_names("Hanna", "Hanna");
+    uint32_t ticks = 1000;
+    host.comm.clock = [&ticks] { return ticks++; };
+    host.comm.begin_setup_host(host.transport.get(), host.session.own_id());
+    EXPECT_EQ(host.comm.has_open_session(), 1);
+    EXPECT_EQ(host.comm.get_player_state(1), 2);
+    const uint8_t settings[5] = {1, 2, 3, 4, 5};
+    host.comm.set_shared_data(settings, 5);
+
+    auto join = [&](Machine& m, const char* name) {
+        m.session.set_own_name(name);
+        ASSERT_EQ(m.session.join("127.0.0.1", host.session.port()), 1);
+        ASSERT_TRUE(run_until([&] { return m.session.own_id() != 0; }, [&] {
+            m.session.pump();
+            host.comm.pregame_checks();
+        }));
+        m.transport = std::make_unique<VOK_Udp_Transport>(&m.session);
+        m.comm.enter_setup(m.transport.get(), m.session.own_id(), m.session.host_player());
+    };
+    join(guest, "Gus");
+    auto both = [&] {
+        host.comm.pregame_checks();
+        guest.comm.pregame_checks();
+        if (third.transport) third.comm.pregame_checks();
+    };
+    ASSERT_TRUE(run_until([&] { return guest.comm.get_my_player_number() == 2; }, both));
+    EXPECT_EQ(host.comm.get_player_state(2), 2);
+    EXPECT_EQ(host.comm.session_player_name(2), "Gus");
+    EXPECT_EQ(guest.comm.session_player_name(1), "Hanna");
+    int length = 0;
+    const uint8_t* kept = guest.comm.get_shared_data(&length);
+    ASSERT_EQ(length, 5);
+    EXPECT_EQ(std::vector<uint8_t>(kept, kept + 5), std::vector<uint8_t>(settings, settings + 5));
+
+    // Some rounds later the guest still holds its seat: the times its messages stamp are never
+    // taken for a silence (the host's clock moves on with every reading).
+    for (int k = 0; k < 200; ++k)
+        both();
+    EXPECT_EQ(host.comm.get_player_state(2), 2);
+    // A third machine comes and goes before the launch: its seat is free again.
+    join(third, "Tilde");
+    ASSERT_TRUE(run_until([&] { return third.comm.get_my_player_number() == 3; }, both));
+    third.session.leave();
+    third.transport.reset();
+    ASSERT_TRUE(run_until([&] { return host.comm.get_player_state(3) == 0; }, both));
+
+    // A computer player in seat 4 keeps its seat through the launch.
+    host.comm.set_player_state(4, 4);
+    host.comm.set_my_readiness(1, nullptr);
+    guest.comm.set_my_readiness(1, nullptr);
+    ASSERT_TRUE(run_until([&] { return host.comm.all_players_ready() == 1; }, both));
+    ASSERT_EQ(host.comm.enter_game_state(), 1);
+    ASSERT_TRUE(run_until([&] { return guest.noted(6064); }, [&] { guest.comm.pregame_checks(); }));
+    EXPECT_EQ(host.comm.has_open_session(), 0);
+    EXPECT_EQ(guest.comm.has_open_session(), 0);
+    EXPECT_EQ(guest.comm.get_random_seed(), host.comm.get_random_seed());
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_EQ(guest.comm.get_player_state(n), host.comm.get_player_state(n)) << n;
+    EXPECT_EQ(guest.comm.get_player_state(4), 4);
+    // Both leave their first turns together.
+    bool host_running = false, guest_running = false;
+    ASSERT_TRUE(run_until([&] { return host_running && guest_running; }, [&] {
+        host_running = host_running || host.comm.pregame_pump();
+        guest_running = guest_running || guest.comm.pregame_pump();
+    }));
+    host.comm.close();
+    guest.comm.close();
+}
