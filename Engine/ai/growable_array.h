@@ -2,6 +2,7 @@
 // The computer-player modules' growable list of 32-bit values (ids, mostly). It grows by 32 entries
 // at a time, or straight to a larger size asked for. The id lists keep each value once: add_unique
 // looks it up first.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
