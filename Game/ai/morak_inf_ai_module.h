@@ -22,6 +22,7 @@
 #include "Engine/ai/growable_array.h"
 #include "Engine/ai/inf_ai_module.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -30,8 +30,9 @@ namespace morak_inf_ai_module_tests {
 
 // A 16 x 16 blank-map game of three players; player 2 is a computer player.
 struct Info_Game {
-    MORAK_World world;
+    // The types outlive the world, whose objects use them until it is gone.
     std::vector<std::unique_ptr<VOK_Master_Static_Object>> types;
+    MORAK_World world;
 
     Info_Game() {
         world_test::fill_definitions(world);

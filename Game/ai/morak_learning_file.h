@@ -7,6 +7,7 @@
 // reach, and refuse the file with one line naming the fault.
 #include "Game/ai/morak_inf_ai_module.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1000,11 +1000,13 @@ void MORAK_PlayerAI::start_diplomacy() {
 void MORAK_PlayerAI::add_object(VOK_Static_Object* object) {
     record("add_object " + std::to_string(object ? object->id : -1));
     add_unit(object);
+    information.object_gained(object);
 }
 
 void MORAK_PlayerAI::remove_object(int32_t id) {
     record("remove_object " + std::to_string(id));
     remove_unit(id);
+    information.object_lost(id);
 }
 
 int MORAK_PlayerAI::add_unit(VOK_Static_Object* object) {
