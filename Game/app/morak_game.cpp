@@ -184,8 +184,9 @@ bool MORAK_Game::start_test_harness() {
     MORAK_Test_Options& o = morak_test_options();
     if (o.input.empty() && !o.trace) return false;
     driver_ = std::make_unique<MORAK_Script_Driver>(*this, o.input.empty() ? nullptr : &o.script, o.trace, stdout);
-    // A script runs on the stepped clock: 20 ms an idle step.
-    if (!o.input.empty()) {
+    // A script runs on the stepped clock, 20 ms an idle step; with a session port (a network game
+    // between machines) each machine keeps its real clock and its own pace.
+    if (!o.input.empty() && o.port <= 0) {
         morak_use_stepped_clock();
         harness_poll = 1;
     }

@@ -131,6 +131,8 @@ for r in readers:
 for name, p in (("host", host), ("client", client)):
     with open(os.path.join(ARGS.work, name, "stderr.txt")) as f:
         results[name] = (p.returncode, [line.split(" ", 2) for line in lines[name] if line.strip()], f.read())
+        with open(os.path.join(ARGS.work, name, "trace.txt"), "w") as t:
+            t.write("".join(line if line.endswith("\n") else line + "\n" for line in lines[name]))
 
 for name in ("host", "client"):
     code, trace, err = results[name]
