@@ -1,5 +1,7 @@
 #include "tools/ai_check.h"
 
+#include "Platform/paths.h"
+
 #include "Engine/ai/rule_parser.h"
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
@@ -11,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,10 +65,10 @@ std::string script_error_line(const VOK_Script_Error& record) {
 int check_every_civ(MORAK_World& world, const std::string& path, int player, float version, FILE* out,
                     std::string& error) {
     std::vector<std::string> scripts;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        for (const auto& e : std::filesystem::directory_iterator(path, ec))
-            if (e.path().extension() == ".per") scripts.push_back(e.path().string());
+    if (plat_is_directory(path.c_str())) {
+        for (const plat_find_entry& e : plat_find_files((path + "/*.per").c_str()))
+            if (!e.is_directory && e.name.size() > 4 && e.name.compare(e.name.size() - 4, 4, ".per") == 0)
+                scripts.push_back(path + "/" + e.name);
         std::sort(scripts.begin(), scripts.end());
         if (scripts.empty()) {
             error = path + ": no scripts";
