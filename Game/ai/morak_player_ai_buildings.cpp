@@ -1,4 +1,5 @@
 // The computer player's choice of a building to train or research at.
+#include "Engine/data/master_static_object.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
