@@ -77,3 +77,9 @@ class MORAK_Front_End_Host {
 
 MORAK_Front_End_Host* morak_front_end_host();
 void morak_set_front_end_host(MORAK_Front_End_Host* host);
+
+// A language format with one text argument: its first "%s" takes the text (cut to 254 characters),
+// "%%" is a '%', and any other directive stays as written, so that a format never reads an argument it
+// was not given. The second form reads the format from the language strings.
+std::string morak_format_with_text(const char* format, const std::string& text);
+std::string morak_string_with_text(int string_id, const std::string& text);

@@ -18,26 +18,6 @@ namespace {
 constexpr int mp_escape_key = 27;
 constexpr int mp_delete_key = 46;
 
-// A language format with one text argument: its first "%s" takes the text (cut to 254 characters),
-// "%%" is a '%', and any other directive stays as written.
-std::string mp_format_text(int string_id, const std::string& text) {
-    const char* format = panel::load_string_static(string_id);
-    std::string out;
-    bool used = false;
-    for (const char* p = format ? format : ""; *p; ++p) {
-        if (*p == '%' && p[1] == '%') {
-            out += '%';
-            ++p;
-        } else if (*p == '%' && p[1] == 's' && !used) {
-            out += text.substr(0, 254);
-            used = true;
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
-}
 
 std::string mp_saves_folder() {
     const std::string folder = morak_saved_game_folder();
@@ -126,9 +106,9 @@ void MORAK_Screen_Load_MP_Game::show_save_details(const std::string& file_name) 
         details->set_redraw(1);
         return;
     }
-    details->append_line(mp_format_text(9802, h.text(VOK_MP_Save_Header::at_name, VOK_MP_Save_Header::name_width)).c_str(), 0);
+    details->append_line(morak_string_with_text(9802, h.text(VOK_MP_Save_Header::at_name, VOK_MP_Save_Header::name_width)).c_str(), 0);
     details->append_line(
-        mp_format_text(9804, h.text(VOK_MP_Save_Header::at_saver_name, VOK_MP_Save_Header::saver_name_width)).c_str(), 0);
+        morak_string_with_text(9804, h.text(VOK_MP_Save_Header::at_saver_name, VOK_MP_Save_Header::saver_name_width)).c_str(), 0);
     details->append_line("", 0);
     // The other players of the save: the slots in use that are not the saver's.
     std::string players;
@@ -140,7 +120,7 @@ void MORAK_Screen_Load_MP_Game::show_save_details(const std::string& file_name) 
         if (n.empty()) continue;
         players += (players.empty() ? "" : ", ") + n;
     }
-    details->append_line(mp_format_text(9812, players).c_str(), 0);
+    details->append_line(morak_string_with_text(9812, players).c_str(), 0);
     details->set_redraw(1);
 }
 
@@ -179,7 +159,7 @@ int MORAK_Screen_Load_MP_Game::action(panel* s, int code, long value, long extra
     }
     if (s == remove && code == 1) {
         std::string name;
-        if (selected(name)) yes_no_dialog(mp_format_text(9418, name).c_str(), "Cancel Dialog", 450, 100);
+        if (selected(name)) yes_no_dialog(morak_string_with_text(9418, name).c_str(), "Cancel Dialog", 450, 100);
         return 1;
     }
     if ((s == load && code == 1) || (s == list && code == 3)) {

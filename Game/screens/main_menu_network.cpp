@@ -58,25 +58,6 @@ std::string current_person_name() {
     return p ? std::string(p->name, strnlen(p->name, 128)) : std::string();
 }
 
-// A language format with one text argument: its first "%s" takes the text, "%%" is a '%', and any
-// other directive stays as written, so that a format never reads an argument it was not given.
-std::string format_with_text(const char* format, const std::string& text) {
-    std::string out;
-    bool used = false;
-    for (const char* p = format; *p; ++p) {
-        if (*p == '%' && p[1] == '%') {
-            out += '%';
-            ++p;
-        } else if (*p == '%' && p[1] == 's' && !used) {
-            out += text;
-            used = true;
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
-}
 
 // The multiplayer save folder ("multi" in the saved-game folder) as the save list takes it.
 std::string mp_save_folder() {
@@ -513,7 +494,7 @@ void MORAK_Screen_Main_Menu::host_game() {
     c->set_my_player_name(person.c_str());
     char format[256];
     load_string(9237, format, sizeof format);
-    const std::string game_name = format_with_text(format, person);
+    const std::string game_name = morak_format_with_text(format, person);
     c->set_game_name(game_name.c_str(), 0);
     c->set_game_name(game_name.c_str(), 1);
     const bool tcp = VOK_Provider_Guids::equal(provider, VOK_Provider_Guids::tcpip) != 0;

@@ -23,26 +23,6 @@ constexpr int save_escape_key = 27;
 constexpr int save_delete_key = 46;
 constexpr int file_name_edit = 5;
 
-// A language format with one text argument: its first "%s" takes the text, "%%" is a '%', and any
-// other directive stays as written.
-std::string save_format_text(int string_id, const std::string& text) {
-    const char* format = panel::load_string_static(string_id);
-    std::string out;
-    bool used = false;
-    for (const char* p = format ? format : ""; *p; ++p) {
-        if (*p == '%' && p[1] == '%') {
-            out += '%';
-            ++p;
-        } else if (*p == '%' && p[1] == 's' && !used) {
-            out += text.substr(0, 254);
-            used = true;
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
-}
 
 // A name the folder can hold as one file: a bare name without the characters the name edit refuses.
 bool savable_name(const std::string& name) {
@@ -215,7 +195,7 @@ int MORAK_Screen_Save_Game::action(panel* s, int code, long value, long extra) {
     if (s == remove && code == 1) {
         const int line = list->get_selection();
         if (line >= 0 && line < list->get_line_count())
-            yes_no_dialog(save_format_text(9418, list->get_line_text(line)).c_str(), "Cancel Dialog", 450, 100);
+            yes_no_dialog(morak_string_with_text(9418, list->get_line_text(line)).c_str(), "Cancel Dialog", 450, 100);
         return 1;
     }
     if ((s == save && code == 1) || (s == edit && code == 0) || (s == list && code == 3)) {
