@@ -142,6 +142,20 @@ for bmp, name in zip(shots, SHOTS):
     size = keep_png(bmp, name)
     check(size == "800x600", "%s.png is an 800x600 picture (%s)" % (name, size))
 
+
+def view_colours(name):
+    # The colours of a band of the main view clear of its texts and the pointer: one colour is an
+    # empty view, the ground's pattern has several.
+    png = os.path.join(ARGS.work, name + ".png")
+    out = subprocess.run(["convert", png, "-crop", "600x200+100+80", "+repage", "-format", "%k", "info:"],
+                         capture_output=True, text=True).stdout.strip()
+    return int(out) if out.isdigit() else 0
+
+
+for name in ("game_screen", "loaded_game"):
+    if name in SHOTS[:len(shots)]:
+        check(view_colours(name) > 1, "%s.png shows the ground in the main view (%d colours)" % (name, view_colours(name)))
+
 # The same seed and script: the same trace (pictures' and files' names aside).
 def plain(t):
     return [line for line in t if line[0] not in ("file",)]
