@@ -206,6 +206,41 @@ TEST_F(SavedGame, SaveLoadSaveGivesTheSameBytesAndPlaysOnAlike) {
     EXPECT_EQ(std::vector<int32_t>(a, a + 3), std::vector<int32_t>(b, b + 3));
 }
 
+// The pause mark (the next update stands still) is the saving game's own: a paused game saves without it, and an
+// older file saved with it set loads without it, so the loaded world's first update moves time on.
+TEST_F(SavedGame, APausedGameLoadsRunning) {
+    world.set_game_speed(1.0f);
+    std::vector<uint8_t> one, two;
+    ASSERT_TRUE(world.save_game_memory(&one));
+    world.set_game_speed(2.0f);
+    world.pause_flag = 1;
+    ASSERT_TRUE(world.save_game_memory(&two));
+    EXPECT_EQ(world.pause_flag, 1); // the running game keeps its mark
+    // The game speed is the first field the two bodies differ in; the pause mark follows it.
+    const std::vector<uint8_t> a = inflate_raw(one, 0), b = inflate_raw(two, 0);
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    ASSERT_LT(at + 4, b.size());
+    float read = 0.0f;
+    for (size_t back = 0; back < 4 && back <= at; ++back) {
+        std::memcpy(&read, b.data() + at - back, 4);
+        if (read == 2.0f) {
+            at -= back;
+            break;
+        }
+    }
+    ASSERT_EQ(read, 2.0f);
+    EXPECT_EQ(b[at + 4], 0); // saved without the mark
+    std::vector<uint8_t> older = b;
+    older[at + 4] = 1; // as an older build wrote a paused game
+    for (const std::vector<uint8_t>& body : {b, older}) {
+        Sample_World loaded;
+        ASSERT_TRUE(load_body(loaded, body)) << loaded.load_error();
+        EXPECT_EQ(loaded.pause_flag, 0);
+    }
+}
+
 TEST_F(SavedGame, ASaveMovesTheGeneratorAlikeWhetherOrNotTheFileIsMade) {
     Sample_World twin;
     ASSERT_TRUE(twin.load_data_file(sample_data().c_str(), nullptr, nullptr));

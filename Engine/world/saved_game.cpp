@@ -118,7 +118,8 @@ void VOK_Game_World::save_game_body(int stream, int multiplayer) {
     out.f32(tick_seconds);
     out.i32(reserved_time);
     out.f32(game_speed);
-    out.u8(pause_flag);
+    // The pause mark only tells the next update that time stood still: a saved game never carries it.
+    out.u8(0);
     out.i32(next_object_id);
     out.i32(next_temp_id);
     // One draw before anything is written; the game goes on from it, saved or not.
@@ -245,7 +246,10 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
     tick_seconds = in.f32();
     reserved_time = in.i32();
     game_speed = in.f32();
-    pause_flag = in.u8();
+    // A loaded game starts on its own clock; files that carry the pause mark load without it (with the
+    // mark the loaded world's first update stood still and the main view stayed empty).
+    in.u8();
+    pause_flag = 0;
     next_object_id = in.i32();
     next_temp_id = in.i32();
     const int32_t r = in.i32();

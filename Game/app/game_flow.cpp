@@ -153,12 +153,7 @@ int MORAK_Game::save_game(const char* file_name, int flag) {
     w->saved_games_folder = folder;
     const int alt = get_alt_save_folder();
     set_alt_save_folder(0);
-    // The pause mark only tells the next update that time stood still; a game loaded from the file
-    // starts on its own clock, and a loaded world that kept the mark showed an empty main view.
-    const uint8_t pause_mark = w->pause_flag;
-    w->pause_flag = 0;
     const int saved = w->save_game(file_name, 0, flag);
-    w->pause_flag = pause_mark;
     set_alt_save_folder(alt);
     if (!saved) {
         trace("save", std::string("failed ") + file_name);
