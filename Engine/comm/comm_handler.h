@@ -444,6 +444,9 @@ class VOK_Comm_Handler {
     VOK_MP_Save_List* get_save_list() const { return save_list; }
     // The header of the game being played, or of the save being restored.
     VOK_MP_Save_Header& get_header_info() { return header_info; }
+    // The session's game key and number, the host's (a restored session's: its save's key and checksum).
+    const uint8_t* get_game_key() const { return game_key; }
+    uint32_t get_key_value() const { return key_value; }
     void SetSaveChecksums(int32_t number) { SaveGameChecksum = number; }
     // Every machine saves the game under the name on one turn: the 268-byte type-27 record (flag,
     // the local player, the bare name, the next save number) goes out as the local player's command.

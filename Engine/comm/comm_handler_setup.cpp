@@ -42,8 +42,8 @@ void VOK_Comm_Handler::begin_setup_host(VOK_Comm_Transport* t, uint32_t own) {
 
 int VOK_Comm_Handler::setup_system_message(uint32_t type, uint32_t id) {
     if (!multiplayer || program_state != 3 || launched || id == 0) return 0;
-    // A restored game seats the machines that join by their saved positions, as they ask.
-    if (restored_game) return 0;
+    // New and restored games seat a joining machine alike: the first free seat; in a restored game the
+    // machine then chooses its saved position (set_saved_pos).
     if (type == comm_sys_createplayerorgroup) {
         // Only the host seats; a machine already seated keeps its seat.
         if (!host_flag) return 1;

@@ -594,8 +594,8 @@ int MORAK_Screen_Main_Menu::handle_user_command(WPARAM wParam, LPARAM) {
             list.scan();
             std::string file;
             VOK_MP_Save_Header header;
-            VOK_MP_Save_Header& held = c->get_header_info();
-            if (!list.find_by_options(held.key(), held.get(VOK_MP_Save_Header::at_checksum), &file) ||
+            // The host's settings name the session's save by its key and checksum.
+            if (!list.find_by_options(c->get_game_key(), int32_t(c->get_key_value()), &file) ||
                 !list.read_header(header, file.c_str())) {
                 // Back on the menu with the message: the join is not left waiting behind it.
                 abandon_join(9240);

@@ -281,6 +281,9 @@ check(code == 0 and stopped_joiner.of("abandon") == ["12117"],
                                                                        stopped_joiner.of("abandon")))
 os.kill(restore_host.proc.pid, signal.SIGCONT)
 restore_host.stop()
+# The restored setup seats a joiner as a new one does (seat 2), and its leaving frees that seat.
+check(any(n.startswith("6077 2 ") for n in restore_host.of("note")),
+      "the restored game's host seated the joiner and freed its seat: %s" % restore_host.of("note"))
 shots = restore_host.of("file")
 check(len(shots) == 1 and keep_png(shots[0], "load_mp_screen") == "800x600", "load_mp_screen.png: %s" % shots)
 finish("network page")
