@@ -337,6 +337,23 @@ VOK_World_Settings MORAK_Game::world_settings(const MORAK_New_Game_Setup& setup,
     return s;
 }
 
+void MORAK_Game::apply_setup_rules(const MORAK_New_Game_Setup& setup, uint32_t seed) {
+    victory_type = setup.victory_type >= 0 && setup.victory_type <= 11 ? setup.victory_type : 0;
+    victory_value = std::max(setup.victory_value, 0);
+    set_teams_locked(setup.teams_locked);
+    // The seats' teams (1 none, 2..5); a seat that asks for a drawn team (6) gets one of 2..5 from the
+    // game's seed, alike on every machine of a network game.
+    uint32_t draw = seed ^ 0x7EA3u;
+    for (int i = 0; i < VOK_World_Settings::max_players; ++i) {
+        int team = i < int(setup.seats.size()) ? setup.seats[size_t(i)].team : 1;
+        if (team == 6) {
+            draw = draw * 1103515245u + 12345u;
+            team = 2 + int((draw >> 16) % 4u);
+        }
+        set_player_team(i, team >= 1 && team <= 5 ? team : 1);
+    }
+}
+
 int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* from) {
     if (!back_buffer_area || setup.seats.empty() || !MORAK_Map::builtin_script(setup.map_type, nullptr, nullptr))
         return 0;
@@ -362,6 +379,7 @@ int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* fr
                                                : timeGetTime();
     restart_seed_ = -1;
     w->seed_setting = int32_t(seed & 0x7FFFFFFF);
+    apply_setup_rules(setup, seed);
     const VOK_World_Settings settings = world_settings(setup, w->civilization_count(), seed);
     const bool started = w->new_game(settings, 1) != 0;
     if (started && network) w->viewed_player = int16_t(setup.local_seat + 1);

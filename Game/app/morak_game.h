@@ -84,6 +84,9 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     // (30) from the seed, 1..count otherwise; the width of the map size.
     static VOK_World_Settings world_settings(const MORAK_New_Game_Setup& setup, int civilization_count,
                                              uint32_t seed);
+    // The setup's game rules into the game options the new world reads: the victory type and value,
+    // teams locked, and each seat's team (a drawn team from the seed).
+    void apply_setup_rules(const MORAK_New_Game_Setup& setup, uint32_t seed);
     static int map_width_of_size(int size);
     // The status screen: changes the text of "Status Screen" while it exists, else makes one; then
     // makes it current. The description arguments are not used (the background flag chooses).

@@ -94,6 +94,34 @@ TEST(Game_Setup, WorldSettingsKeepTheSeatsAndDrawOnlyValidCivilizations) {
     for (const auto& w : widths) EXPECT_EQ(MORAK_Game::map_width_of_size(w[0]), w[1]) << w[0];
 }
 
+TEST_F(Game_Object, TheSetupsVictoryAndTeamsReachTheGameOptions) {
+    MORAK_Game game(&record_, 0);
+    MORAK_New_Game_Setup setup;
+    setup.seats = {{"Ada", 0, 30, 0, 2}, {"Bo", 4, 30, 0, 2}, {"Cy", 4, 30, 0, 1}, {"Di", 4, 30, 0, 6}};
+    setup.victory_type = 1;
+    setup.victory_value = 5;
+    setup.teams_locked = 1;
+    game.apply_setup_rules(setup, 1234);
+    EXPECT_EQ(game.victory_type, 1);
+    EXPECT_EQ(game.victory_value, 5);
+    EXPECT_EQ(game.get_teams_locked(), 1);
+    EXPECT_EQ(game.get_player_team(0), 2);
+    EXPECT_EQ(game.get_player_team(1), 2);
+    EXPECT_EQ(game.get_player_team(2), 1);
+    const int drawn = game.get_player_team(3);
+    EXPECT_GE(drawn, 2);
+    EXPECT_LE(drawn, 5);
+    EXPECT_EQ(game.get_player_team(4), 1); // seats beyond the setup's have no team
+    // The same seed draws the same team: every machine of a network game agrees.
+    MORAK_Game other(&record_, 0);
+    other.apply_setup_rules(setup, 1234);
+    EXPECT_EQ(other.get_player_team(3), drawn);
+    // A victory type outside the list is the standard one.
+    setup.victory_type = 40;
+    game.apply_setup_rules(setup, 1);
+    EXPECT_EQ(game.victory_type, 0);
+}
+
 TEST_F(Game_Object, AGameCannotStartWithoutAScreenOrAScriptedMapType) {
     MORAK_Game game(&record_, 0);
     MORAK_New_Game_Setup setup;
