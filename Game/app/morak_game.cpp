@@ -91,6 +91,18 @@ class Game_Services : public MORAK_Game_Services {
         buf[size - 1] = 0;
         return buf[0] != 0;
     }
+    void game_speed_changed(float speed, const char* player_name) override {
+        if (!game->is_multiplayer()) {
+            game->set_game_speed(speed);
+            return;
+        }
+        game->set_mp_game_speed(speed);
+        char format[256];
+        game->load_string(3059, format, sizeof format);
+        if (game->message_log && format[0])
+            game->message_log->add_message(nullptr, morak_format_with_text(format, player_name ? player_name : "").c_str(),
+                                           -1, 0, 0);
+    }
     void show_game_message(int string_id, int player) override { game->show_game_message_id(string_id, player); }
     void notify(int event, int player, int a, int b, int c) override { game->notify(event, player, a, b, c); }
 

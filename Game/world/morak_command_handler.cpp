@@ -125,7 +125,10 @@ int MORAK_Command_Handler::decode_layout(const uint8_t* r, int length, int sende
         const int value = morak_command_i16(r + 4);
         switch (code) {
         case game_state_diplomacy: ok = player_ok(p) && player_ok(value) && finite_at(r + 8); break;
-        case game_state_speed: ok = finite_at(r + 8) && vok_command_f32(r + 8) > 0.0f; break;
+        // A speed the settings cannot hold (above 16) would make a step's time overflow.
+        case game_state_speed:
+            ok = finite_at(r + 8) && vok_command_f32(r + 8) > 0.0f && vok_command_f32(r + 8) <= 16.0f;
+            break;
         case game_state_attribute:
             // No builder sends it: an attribute change of one's own player where cheats are allowed.
             ok = p == sender && attribute_ok(p, value) && finite_at(r + 8) && cheats();

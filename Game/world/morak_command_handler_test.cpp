@@ -39,8 +39,14 @@ struct Command_Services : world_test::Recording_Services {
 struct Command_Game_Services : MORAK_Game_Services {
     int cheats = 0, cheat_switch = 0;
     int mouse_mode = 0, mouse_style = 2, one_click = 0, alt = 0;
+    float speed = 0.0f;
+    std::string speed_by;
     int get_cheats_enabled() const override { return cheats; }
     void set_cheat_switch(int v) override { cheat_switch = v; }
+    void game_speed_changed(float s, const char* name) override {
+        speed = s;
+        speed_by = name ? name : "";
+    }
     int get_mouse_mode(int* value) const override {
         if (value) *value = 0;
         return mouse_mode;
@@ -199,6 +205,9 @@ TEST_F(CommandHandler, TheOneDecoderChecksEveryGameRecordBeforeAnyExecutor) {
         {"the out-of-sync ending from the host", game_state_record(8, 0, 0), 1, command_ok},
         {"the out-of-sync ending from another seat", game_state_record(8, 0, 0), 2, command_bad},
         {"the cheat position not a number", game_state_record(6, 1, 101, nan), 1, command_bad},
+        {"speed 16", game_state_record(1, 1, 0, 16.0f), 1, command_ok},
+        {"a speed above the settings' 16", game_state_record(1, 1, 0, 1e30f), 1, command_bad},
+        {"speed 0", game_state_record(1, 1, 0, 0.0f), 1, command_bad},
         {"unload mode 7", unload_mode7, 1, command_bad},
         {"return resources", group, 1, command_ok},
         {"group sub-type 0", group_sub0, 1, command_bad},
@@ -348,6 +357,9 @@ TEST_F(CommandHandler, GameStateSubCodes) {
     // Speed, the toggle byte, allied victory.
     run(game_state_record(1, 1, 0, 1.5f), 1);
     EXPECT_FLOAT_EQ(world.game_speed, 1.5f);
+    // The game's speed setting follows, told who changed it.
+    EXPECT_FLOAT_EQ(game.speed, 1.5f);
+    EXPECT_EQ(game.speed_by, p.name);
     run(game_state_record(9, 1, 0x100 + 4), 1);
     EXPECT_EQ(p.toggle_byte, 4);
     run(game_state_record(5, 1, 1), 1);

@@ -51,7 +51,13 @@ void MORAK_Command_Handler::do_game_state_command(const VOK_Decoded_Command& d) 
         w->update_teams();
         break;
     }
-    case game_state_speed: w->set_game_speed(vok_command_f32(r + 8)); break;
+    case game_state_speed: {
+        const float speed = vok_command_f32(r + 8);
+        w->set_game_speed(speed);
+        const VOK_Player* player = w->get_player(p);
+        w->game_services().game_speed_changed(speed, player ? player->name.c_str() : "");
+        break;
+    }
     case game_state_attribute:
         if (MORAK_Player* player = player_for(d, p)) player->add_attribute(value, vok_command_f32(r + 8));
         break;

@@ -171,6 +171,9 @@ class MORAK_Game_Services {
     // A capture announced in the chat area (language string, no sender, slot -1, kind 1) while the
     // application's capture-message switch is on and its message log exists.
     virtual void show_capture_message(int string_id) { (void)string_id; }
+    // A game speed set by a command: the game's speed setting takes it (the multiplayer one in a network
+    // game, where the message log also tells who changed it).
+    virtual void game_speed_changed(float speed, const char* player_name) { (void)speed, (void)player_name; }
     // A game message (language string) to a player, and a game event for the application.
     virtual void show_game_message(int string_id, int player) { (void)string_id, (void)player; }
     virtual void notify(int event, int player, int a, int b, int c) {

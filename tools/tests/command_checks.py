@@ -201,7 +201,7 @@ def judge_game(r):
         if code == 0:
             ok = pl(p) and pl(v) and finite(r, 8)
         elif code == 1:
-            ok = finite(r, 8) and f(8) > 0
+            ok = finite(r, 8) and 0 < f(8) <= 16
         elif code == 2:
             ok = False  # one's own attribute, only where cheats are allowed: world-run allows none
         elif code == 6:
