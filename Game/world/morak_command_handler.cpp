@@ -568,9 +568,23 @@ void MORAK_Command_Handler::do_player_text(const VOK_Decoded_Command& d) {
 
 // ---------------------------------------------------------------- objects
 
+bool MORAK_Command_Handler::selected_locally(const VOK_Static_Object* object) const {
+    const MORAK_World* w = game_world();
+    if (!w || !object) return false;
+    const VOK_Player* local = w->get_player(w->game_services().local_player_number());
+    int index = 0;
+    return local && local->find_selected_object(object, &index);
+}
+
+void MORAK_Command_Handler::refresh_selection() {
+    if (MORAK_World* w = game_world()) w->game_services().refresh_selection();
+}
+
 void MORAK_Command_Handler::do_toggle_gate_lock(const VOK_Decoded_Command& d) {
     auto* b = dynamic_cast<MORAK_Building_Object*>(object_for(d, vok_command_i32(d.record + 4)));
-    if (b) b->set_locked(b->gate_locked ? 0 : 1);
+    if (!b) return;
+    b->set_locked(b->gate_locked ? 0 : 1);
+    if (selected_locally(b)) refresh_selection();
 }
 
 void MORAK_Command_Handler::do_flare(const VOK_Decoded_Command& d) {
@@ -648,4 +662,5 @@ void MORAK_Command_Handler::do_object_order_127(const VOK_Decoded_Command& d) {
         owner->ring_alarm(o->id);
     else
         owner->sound_all_clear(o->id);
+    if (selected_locally(o)) refresh_selection();
 }

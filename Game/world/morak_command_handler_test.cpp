@@ -43,6 +43,8 @@ struct Command_Game_Services : MORAK_Game_Services {
     std::string speed_by;
     int get_cheats_enabled() const override { return cheats; }
     void set_cheat_switch(int v) override { cheat_switch = v; }
+    int refreshes = 0;
+    void refresh_selection() override { ++refreshes; }
     void game_speed_changed(float s, const char* name) override {
         speed = s;
         speed_by = name ? name : "";
@@ -692,6 +694,26 @@ TEST_F(CommandHandler, AGroupOrderOnATargetKeepsFormationsAndSendsTheLooseAlone)
     }
     for (VOK_Static_Object* u : loose)
         EXPECT_FALSE(u->in_formation());
+}
+
+// The game screen shows the selection anew when a command changed what a locally selected object does,
+// and only then.
+TEST_F(CommandHandler, ASelectedObjectsChangeRefreshesTheSelection) {
+    VOK_Static_Object* mine = player(1)->make_object(5, 5.5f, 5.5f, 0.0f);
+    ASSERT_NE(mine, nullptr);
+    Command_Bytes alarm = command_record(12, {{0, 127}, {8, 1}});
+    put_command_i32(alarm, 4, mine->id);
+    EXPECT_EQ(run(alarm, 1), command_ok);
+    EXPECT_EQ(game.refreshes, 0); // not selected
+    ASSERT_TRUE(player(1)->select_object(mine, 0));
+    alarm[8] = 0;
+    EXPECT_EQ(run(alarm, 1), command_ok);
+    EXPECT_EQ(game.refreshes, 1);
+    // Selected by another player than the local one: nothing to show.
+    player(1)->clear_selection();
+    ASSERT_TRUE(player(2)->select_object(mine, 0));
+    EXPECT_EQ(run(alarm, 1), command_ok);
+    EXPECT_EQ(game.refreshes, 1);
 }
 
 // The player toggle byte also lets every waiting building of the player go on, with event 125 naming

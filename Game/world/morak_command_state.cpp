@@ -155,10 +155,12 @@ void MORAK_Command_Handler::do_unload(const VOK_Decoded_Command& d) {
     const int mode = r[12];
     const int32_t value = vok_command_i32(r + 16);
     const VOK_Static_Object* reference = (mode == 4 || mode == 6) ? get_object(value) : nullptr;
+    bool refresh = false;
     for (int i = 0; i < d.unit_count; ++i) {
         VOK_Static_Object* o = d.units[i];
         if (o->hit_points < 1.0f) continue;
         if (o->type_code == 80) {
+            refresh = refresh || selected_locally(o);
             // A building lets out what passes the filter, the last held first, toward the point.
             auto* b = dynamic_cast<MORAK_Building_Object*>(o);
             for (int k = o->get_contents_count() - 1; k >= 0; --k) {
@@ -178,6 +180,8 @@ void MORAK_Command_Handler::do_unload(const VOK_Decoded_Command& d) {
             if (o->owner) o->owner->do_unit_ai_order(o->id, o->id, 721, o->id, -1, x, y, 0.0f, 1.0f, 1, 0, 100);
         }
     }
+    // A selected building shows its emptied contents once the whole list is out.
+    if (refresh) refresh_selection();
 }
 
 bool MORAK_Command_Handler::put_out(VOK_Static_Object* holder, VOK_Static_Object* object, float, float) {
@@ -270,10 +274,12 @@ void MORAK_Command_Handler::do_special_group_order(const VOK_Decoded_Command& d)
                 a->act_on(target, target->x, target->y, target->z, 0, 0.0f, 3);
         }
     }
+    bool refresh = false;
     for (int i = 0; i < d.unit_count && sub_type >= 1 && sub_type <= 4; ++i) {
         VOK_Static_Object* u = d.units[i];
         auto* unit = dynamic_cast<MORAK_Combat_Object*>(u);
         if (u->state != 2) continue;
+        bool acted = false;
         switch (sub_type) {
         case 1:
             if (!unit || busy_building(u)) break;
@@ -293,6 +299,7 @@ void MORAK_Command_Handler::do_special_group_order(const VOK_Decoded_Command& d)
                     }
             }
             unit->set_action(std::make_unique<MORAK_Action_Transform>(u, value));
+            acted = true;
             break;
         case 2:
             if (!unit || busy_building(u)) break;
@@ -300,12 +307,14 @@ void MORAK_Command_Handler::do_special_group_order(const VOK_Decoded_Command& d)
                 unit->set_action(std::make_unique<MORAK_Action_Deploy>(u, target, x, y, value));
             else
                 unit->set_action(std::make_unique<MORAK_Action_Deploy>(u, nullptr, u->x, u->y, value));
+            acted = true;
             break;
         case 3: {
             if (!unit) break;
             const bool full = u->resource_amount >= 45.0f;
             if (full && (busy_building(u) || u->resource_type == 4)) break;
             unit->set_action(std::make_unique<MORAK_Action_Housing>(u, value));
+            acted = true;
             break;
         }
         case 4:
@@ -314,7 +323,10 @@ void MORAK_Command_Handler::do_special_group_order(const VOK_Decoded_Command& d)
             break;
         default: break;
         }
+        // A selected unit that got a new action shows it.
+        refresh = refresh || (acted && selected_locally(u));
     }
+    if (refresh) refresh_selection();
     if (sub_type != 6) return;
     // Units outside formations carrying a resource return it to the nearest own drop site.
     for (int i = 0; i < d.unit_count; ++i) {
