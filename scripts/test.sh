@@ -8,6 +8,8 @@
 # Each stage's time is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The Python checks import their shared modules from the source tree: no byte-code is written there.
+export PYTHONDONTWRITEBYTECODE=1
 source scripts/trees.sh
 # Each stage prints its time as it ends and once more in the summary at the end; the summary also goes
 # to ci-times.txt in the GCC tree, which scripts/ci-times.sh reads (and compares with an earlier run).
