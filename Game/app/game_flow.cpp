@@ -7,6 +7,7 @@
 #include "Game/app/morak_screen_services_app.h"
 #include "Game/app/script_driver.h"
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/command_log.h"
 #include "Engine/world/command_processor.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/panels/panel_system.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <new>
 
 namespace {
@@ -106,13 +108,67 @@ void MORAK_Game::delete_flow_panels() {
         if (panel_system().find_panel(name) != panel_system().get_current_screen()) panel_system().delete_panel(name);
 }
 
+std::string MORAK_Game::recorded_start_name() {
+    // "Recorded Game - <date> <time>.mg1", the time's parts joined by ` (a name may hold no colon).
+    char prefix[128];
+    load_string(9798, prefix, sizeof prefix);
+    const time_t now = time(nullptr);
+    struct tm local = {};
+    localtime_r(&now, &local);
+    char stamp[64];
+    strftime(stamp, sizeof stamp, "%d-%b-%Y %H`%M`%S", &local);
+    return std::string(prefix[0] ? prefix : "Recorded Game") + " -  " + stamp + ".mg1";
+}
+
+int MORAK_Game::save_recorded_start() {
+    MORAK_World* w = game_world();
+    if (!get_record_game()) return 1;
+    if (!w) return 0;
+    // One forced step, so that the recording starts from a world that has run.
+    const int32_t forced = w->forced_step, length = w->forced_step_length;
+    w->forced_step = 1;
+    w->forced_step_length = 100;
+    w->update();
+    w->forced_step = forced;
+    w->forced_step_length = length;
+    const std::string folder = morak_saved_game_folder();
+    const std::string name = recorded_start_name();
+    if (folder.empty()) return 0;
+    plat_create_directory(folder.c_str());
+    w->saved_games_folder = folder;
+    // The save opens the recording and the world goes on from what its file gives back.
+    const int was_recorded = is_recorded_game();
+    set_recorded_game(1);
+    const int saved = w->save_game(name.c_str(), 1, 0);
+    set_recorded_game(saved ? was_recorded : 0);
+    if (!saved) {
+        if (comm_handler && comm_handler->get_command_log()) comm_handler->get_command_log()->close();
+        plat_delete_file((folder + name).c_str());
+        trace("record", "failed " + name);
+        return 0;
+    }
+    trace("file", folder + name);
+    return 1;
+}
+
 int MORAK_Game::load_saved_game(const std::string& file_name, int kind) {
-    if (!back_buffer_area || kind != 0 || !plat_is_bare_name(file_name.c_str())) return 0;
+    if (!back_buffer_area || (kind != 0 && kind != 3) || !plat_is_bare_name(file_name.c_str())) return 0;
     set_game_state(0);
+    if (comm_handler && comm_handler->get_command_log()) comm_handler->get_command_log()->close();
     MORAK_World* w = make_game_world();
     if (!w) return 0;
-    if (!w->load_game(file_name.c_str(), 6)) {
+    // A saved game loads as it was; a recorded game loads its start and replays its commands.
+    if (!w->load_game(file_name.c_str(), kind == 0 ? 6 : 3)) {
         trace("load", "refused " + file_name + ": " + w->load_error());
+        delete world;
+        world = nullptr;
+        // A recording that cannot be replayed is told to the load screen.
+        if (kind == 3)
+            if (panel* screen = panel_system().find_panel(MORAK_Screen_Load_Game::screen_name))
+                screen->handle_user_command(6091, 0);
+        return 0;
+    }
+    if (kind == 0 && !save_recorded_start()) {
         delete world;
         world = nullptr;
         return 0;

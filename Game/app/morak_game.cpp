@@ -12,6 +12,7 @@
 #include "Engine/comm/comm_handler.h"
 #include "Game/app/test_options.h"
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/command_log_file.h"
 #include "Engine/game/message_log.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/map/map_seed.h"
@@ -212,9 +213,17 @@ int MORAK_Game::handle_idle() {
     // The running game advances once each idle step while its screen is current; a leave asked
     // during the update (the screen cannot delete itself) happens after it.
     if (auto* screen = dynamic_cast<MORAK_Screen_Game*>(panel_system().current_screen)) {
+        VOK_Command_Log* log = comm_handler ? comm_handler->get_command_log() : nullptr;
+        const bool was_replaying = log && log->is_replaying();
         screen->handle_game_update();
         ++game_updates;
         autosave_step();
+        // A recorded game played back to its end (or stopped by a fault) goes on as a game.
+        if (was_replaying && !log->is_replaying() && world) {
+            const auto* file = dynamic_cast<const VOK_Command_Log_File*>(log);
+            trace("replay", "ended " + std::to_string(file ? file->end_code() : 0) + " time " +
+                                std::to_string(world->world_time));
+        }
         // A network game's trace notes each new world time with the players' totals, which every
         // machine must reach alike.
         if (is_multiplayer() && world && world->world_time != last_traced_time && traced_sums < 400) {
@@ -356,6 +365,7 @@ void MORAK_Game::apply_setup_rules(const MORAK_New_Game_Setup& setup, uint32_t s
     victory_type = setup.victory_type >= 0 && setup.victory_type <= 11 ? setup.victory_type : 0;
     victory_value = std::max(setup.victory_value, 0);
     set_teams_locked(setup.teams_locked);
+    set_record_game(setup.record_game ? 1 : 0);
     // The seats' teams (1 none, 2..5); a seat that asks for a drawn team (6) gets one of 2..5 from the
     // game's seed, alike on every machine of a network game.
     uint32_t draw = seed ^ 0x7EA3u;
@@ -405,6 +415,12 @@ int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* fr
         return 0;
     }
     seat_computer_players(*w, settings);
+    if (!save_recorded_start()) {
+        trace("start", "record");
+        delete world;
+        world = nullptr;
+        return 0;
+    }
     // A single-player game lets its player use the cheat words.
     if (!is_multiplayer()) set_cheats_enabled(1);
     last_setup = setup;
@@ -430,6 +446,8 @@ int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* fr
 
 void MORAK_Game::leave_game() {
     leave_requested = false;
+    // A recording ends with its game (the file gets its index).
+    if (comm_handler && comm_handler->get_command_log()) comm_handler->get_command_log()->close();
     if (world) trace("leave", "updates " + std::to_string(game_updates) + " time " + std::to_string(world->world_time));
     set_game_state(0);
     // The menu comes first and deletes the game screen; the world goes after the screen that shows it.

@@ -126,6 +126,10 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     // then the game screen is current again, the save screen gone and a single-player game resumed.
     // 1, or 0 (the save screen stays) when there is no game or the file cannot be written.
     int save_game(const char* file_name, int flag);
+    // With the record-game option: the game's start saved as a recording under a dated name, which
+    // then records every command; 1 also without the option, 0 when the recording cannot start.
+    int save_recorded_start();
+    std::string recorded_start_name();
     // The save screen's request (type 0, a saved game with its extension): saved at the next idle step.
     int save_game(const std::string& file_name, int type) override;
     // The same game again: a loaded one from its saved game, a new one with the seed it used.

@@ -69,7 +69,8 @@ const std::vector<Line>& lines_of(int setting) {
 }
 constexpr int setting_labels[MORAK_Screen_MP_Setup::setting_count] = {13510, 13511, 13512, 13513, 13541,
                                                                       13514, 13516, 13522, 13515, 13518};
-constexpr int switch_labels[3] = {13524, 13523, 13526};
+// All techs, teams locked, cheats (network games only) and recording the game.
+constexpr int switch_labels[4] = {13524, 13523, 13526, 13542};
 
 // The row changes a client sends its host: the pregame sub-code of each.
 uint8_t row_change_code(int code) {
@@ -240,9 +241,9 @@ bool MORAK_Screen_MP_Setup::build_settings() {
             for (int k = 25; k <= 250; k += 25)
                 settings[s]->append_line(std::to_string(k).c_str(), k);
     }
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 4; ++k) {
         if (k == 2 && !network_) continue;
-        const int y = 55 + 29 * (network_ ? setting_count - 1 : setting_count) + 29 * k;
+        const int y = 55 + 29 * (network_ ? setting_count - 1 : setting_count) + 29 * (k == 3 && !network_ ? 2 : k);
         pnl_txt* label = nullptr;
         if (!create_text_one_font_from_id(this, &label, switch_labels[k], 490, y + 2, 120, 24, 11, 2, 1, 0) ||
             !create_check_box(this, &switches[k], 613, y, 24, 28, -1, 0))
@@ -264,8 +265,8 @@ void MORAK_Screen_MP_Setup::fill_controls() {
                                        setup_.victory_type};
     for (int s = 0; s < setting_count; ++s)
         select_value(settings[s], values[s]);
-    const int flags[3] = {setup_.all_techs, setup_.teams_locked, setup_.cheats};
-    for (int k = 0; k < 3; ++k)
+    const int flags[4] = {setup_.all_techs, setup_.teams_locked, setup_.cheats, setup_.record_game};
+    for (int k = 0; k < 4; ++k)
         if (switches[k]) switches[k]->set_state(flags[k] ? 1 : 0);
     for (int i = 0; i < row_count; ++i) {
         const MORAK_Setup_Seat seat = i < int(setup_.seats.size()) ? setup_.seats[size_t(i)] : MORAK_Setup_Seat();
@@ -290,6 +291,7 @@ void MORAK_Screen_MP_Setup::apply_controls() {
     setup_.all_techs = switches[0] && switches[0]->get_state() ? 1 : 0;
     setup_.teams_locked = switches[1] && switches[1]->get_state() ? 1 : 0;
     setup_.cheats = switches[2] && switches[2]->get_state() ? 1 : 0;
+    setup_.record_game = switches[3] && switches[3]->get_state() ? 1 : 0;
     if (!network_) {
         // The person, then the opponents the list asks for.
         const int count = std::max(2, std::min(8, id(opponents, 3)));

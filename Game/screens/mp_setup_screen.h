@@ -64,7 +64,7 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
                    setting_count };
     VOK_Dropdown_Panel* settings[setting_count] = {};
     // Switches: all techs, teams locked, cheats.
-    pnl_btn* switches[3] = {};
+    pnl_btn* switches[4] = {};
     pnl_txt* status = nullptr;
 
   private:

@@ -3,7 +3,8 @@
 virtual X server, run by an --input script with --trace in a copy of the content folder and a home
 of its own. Menu -> setup -> game screen; a worker ordered; the in-game menu's save (with auto-saves
 every 30 s of game time); quit -> achievements -> menu; the save loaded and restarted; the game won by a cheat ->
-achievements -> menu; close: exit 0. A PNG of each stage is kept; a second run with the same seed
+achievements -> menu; close: exit 0. Then a recorded game made from the setup screen and played back from the load
+screen. A PNG of each stage is kept; a second run with the same seed
 gives the same trace (not with --short, the sanitizer tree's)."""
 import os
 import shutil
@@ -164,6 +165,49 @@ def plain(t):
 if not ARGS.short:
     code2, trace2, err2, _ = run("again", WALK, ["AUTOSAVE=30"])
     check(code2 == 0 and plain(trace2) == plain(trace), "a rerun with the same seed gives the same trace (%d)" % code2)
+
+# A recorded game: the setup's Record Game box makes the start a dated recording, which records the
+# game's commands; the load screen plays it back to its end, where the replayed world's totals agreed
+# with the recorded ones all the way (the end code 0) at the recording's last world time.
+RECORD = """1 await "Main Menu" 20000
+1 click_label 9500
+2 type Ada
+3 key return down
+3 key return up
+5 click_label 9226
+6 await "MP Setup Screen" 5000
+1 click left 625 417
+2 click_label 9710
+3 await "Game Screen" 30000
+10 key period down
+10 key period up
+11 click right 520 260
+300 key f10 down
+300 key f10 up
+302 click_label 9273
+303 await "Achievements Screen" 5000
+1 click_label 4001
+2 await "Main Menu" 5000
+1 click_label 9500
+2 click_label 9223
+3 await "Load Saved Game Screen" 5000
+1 click_label 4001
+2 await "Game Screen" 30000
+300 print_screen
+301 close
+1 await "Main Menu" 5000
+1 close
+"""
+code, trace, err, saves = run("record", RECORD)
+check(code == 0, "the recorded walk ends with exit code 0 (got %d: %s)" % (code, err.strip()[-400:]))
+recorded = [os.path.basename(f) for f in of(trace, "file") if f.endswith(".mg1")]
+check(len(recorded) == 1 and recorded[0].startswith("Recorded Game -  ") and os.path.exists(
+    os.path.join(saves, recorded[0])), "the start is saved as one dated recording: %s" % recorded)
+left = [t.split(" time ")[1] for t in of(trace, "leave")]
+check(len(left) == 2 and of(trace, "replay") == ["ended 0 time " + left[0]],
+      "the recording plays back to its end, where the recorded game was left: %s %s" % (of(trace, "replay"), left))
+shots = [f for f in of(trace, "file") if f.lower().endswith(".bmp")]
+check(len(shots) == 1 and keep_png(shots[0], "replay") == "800x600", "replay.png")
 
 print("pictures kept in %s" % ARGS.work)
 finish("game flow")
