@@ -362,7 +362,9 @@ uint32_t VOK_Comm_Handler::now() const {
 
 int VOK_Comm_Handler::get_player_state(int n) const {
     if (n < 1 || n > max_players) return 0;
-    if (!multiplayer) return n == 1 ? 2 : 0;
+    // Outside a network game the seats a single-player game set (a person, computers) count; without
+    // them the first seat is the local person's.
+    if (!multiplayer && player_state[n] == 0) return n == 1 ? 2 : 0;
     return player_state[n];
 }
 

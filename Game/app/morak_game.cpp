@@ -377,6 +377,15 @@ void MORAK_Game::apply_setup_rules(const MORAK_New_Game_Setup& setup, uint32_t s
         }
         set_player_team(i, team >= 1 && team <= 5 ? team : 1);
     }
+    // Seat n plays world player n: the setup's seats are the players in order.
+    for (int n = 1; n <= VOK_World_Settings::max_players; ++n)
+        set_slot_player(n, n <= int(setup.seats.size()) ? n : 0);
+    // A single-player game seats its person and computers as a network game's setup does, so that the
+    // teams ally them alike.
+    if (!setup.network && comm_handler && !comm_handler->is_multiplayer())
+        for (int i = 0; i < VOK_World_Settings::max_players; ++i)
+            comm_handler->set_player_state(
+                i + 1, i < int(setup.seats.size()) ? (setup.seats[size_t(i)].type == 4 ? 4 : 2) : 0);
 }
 
 int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* from) {
@@ -437,6 +446,16 @@ int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* fr
             own->set_view_position(first->x, first->y, 0);
             own->set_view_tile(int16_t(first->x), int16_t(first->y));
         }
+    // The players allied both ways at the start ("2-3"), as the seats and teams made them.
+    std::string allies;
+    for (int p = 1; p < w->player_count(); ++p)
+        for (int q = p + 1; q < w->player_count(); ++q) {
+            const VOK_Player* a = w->get_player(p);
+            const VOK_Player* b = w->get_player(q);
+            if (a && b && a->get_diplomacy_stance(q) == 0 && b->get_diplomacy_stance(p) == 0)
+                allies += (allies.empty() ? "" : " ") + std::to_string(p) + "-" + std::to_string(q);
+        }
+    trace("allies", allies.empty() ? "none" : allies);
     trace("start", "seed " + std::to_string(seed) + " map " + std::to_string(map_type) + " width " +
                        std::to_string(w->map ? w->map->width : 0) + " players " +
                        std::to_string(w->player_count() - 1) + " objects " +

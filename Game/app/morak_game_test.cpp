@@ -3,6 +3,7 @@
 #include "Game/app/morak_screen_services_app.h"
 #include "Platform/win_messages.h"
 
+#include "Engine/comm/comm_handler.h"
 #include "Engine/game/game_test_support.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/world/world_services.h"
@@ -96,6 +97,7 @@ TEST(Game_Setup, WorldSettingsKeepTheSeatsAndDrawOnlyValidCivilizations) {
 
 TEST_F(Game_Object, TheSetupsVictoryAndTeamsReachTheGameOptions) {
     MORAK_Game game(&record_, 0);
+    game.comm_handler = std::make_unique<VOK_Comm_Handler>();
     MORAK_New_Game_Setup setup;
     setup.seats = {{"Ada", 0, 30, 0, 2}, {"Bo", 4, 30, 0, 2}, {"Cy", 4, 30, 0, 1}, {"Di", 4, 30, 0, 6}};
     setup.victory_type = 1;
@@ -116,6 +118,14 @@ TEST_F(Game_Object, TheSetupsVictoryAndTeamsReachTheGameOptions) {
     MORAK_Game other(&record_, 0);
     other.apply_setup_rules(setup, 1234);
     EXPECT_EQ(other.get_player_team(3), drawn);
+    // A single-player game seats the person and the computers for the world's starting alliances.
+    EXPECT_EQ(game.comm_handler->get_player_state(1), 2);
+    EXPECT_EQ(game.comm_handler->get_player_state(2), 4);
+    EXPECT_EQ(game.comm_handler->get_player_state(4), 4);
+    EXPECT_EQ(game.comm_handler->get_player_state(5), 0);
+    EXPECT_EQ(game.get_slot_player(1), 1);
+    EXPECT_EQ(game.get_slot_player(4), 4);
+    EXPECT_EQ(game.get_slot_player(5), 0);
     // A victory type outside the list is the standard one.
     setup.victory_type = 40;
     game.apply_setup_rules(setup, 1);

@@ -130,6 +130,8 @@ check(not [f for f in os.listdir(saves) if not f.endswith(".ga1")] if os.path.is
 start = [t.split() for t in of(trace, "start")]
 census = [list(map(int, c.split())) for c in of(trace, "census")]
 check(len(start) == 1 and len(census) == 2, "a start line and a census at each save: %s %s" % (start, census))
+# Without teams the two computer players stand together against the person.
+check(of(trace, "allies") == ["2-3"], "the computers without a team start allied: %s" % of(trace, "allies"))
 check(all(len(c) == 6 and c[0::2] == [1, 2, 3] and min(c[1::2]) > 0 for c in census),
       "every census counts the three players' objects: %s" % census)
 check(of(trace, "quit") == ["lost", "won"], "left first, then won by the cheat: %s" % of(trace, "quit"))
