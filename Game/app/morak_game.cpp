@@ -201,8 +201,8 @@ int MORAK_Game::handle_idle() {
         ++game_updates;
         autosave_step();
         // A network game's trace notes each new world time with the players' totals, which every
-        // machine must reach alike.
-        if (is_multiplayer() && world && world->world_time != last_traced_time && traced_sums < 400) {
+        // machine must reach alike; without --trace nothing is summed.
+        if (tracing() && is_multiplayer() && world && world->world_time != last_traced_time && traced_sums < 400) {
             last_traced_time = world->world_time;
             ++traced_sums;
             int32_t t[3] = {};
@@ -229,6 +229,10 @@ int MORAK_Game::handle_idle() {
 
 void MORAK_Game::trace(const std::string& what, const std::string& text) {
     if (driver_) driver_->trace(what, text);
+}
+
+bool MORAK_Game::tracing() const {
+    return driver_ && driver_->tracing();
 }
 
 VOK_Base_Game* morak_make_game(VOK_Startup_Record* record) {

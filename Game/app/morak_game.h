@@ -92,6 +92,8 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     void show_status_id(int string_id, const char* description_name, int description_id, int summary,
                         int background);
     void trace(const std::string& what, const std::string& text) override;
+    // Whether the harness writes trace lines: work done only for the trace is skipped otherwise.
+    bool tracing() const;
 
     // The game-state command's cheat switch (sub-code 4): while it is not 0 timed work completes at
     // once. The engine's instant-work answer reads the same value.
