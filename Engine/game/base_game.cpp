@@ -408,6 +408,7 @@ int VOK_Base_Game::create_comm_handler() {
                                                       message_log.get(), startup_record->directplay_ids[0]);
     if (!comm_services) comm_services = std::make_unique<App_Comm_Services>(this);
     comm_handler->set_services(comm_services.get());
+    comm_handler->set_session_port(session_port);
     comm_handler->set_registry(registry.get());
     // Transfers write scenarios and random map scripts into their folders under their own names.
     comm_handler->set_transfer_folders(

@@ -160,7 +160,7 @@ int MORAK_Game::get_paired_type_reverse(int id) {
 int MORAK_Game::setup() {
     // Sessions are hosted and searched on the port the test options name.
     if (morak_test_options().port > 0 && morak_test_options().port < 65536)
-        VOK_Comm_Handler::set_default_session_port(uint16_t(morak_test_options().port));
+        session_port = uint16_t(morak_test_options().port);
     if (!VOK_Entry_Game::setup()) return 0;
     if (!launch_from_command_line()) show_menu_screen("Title Screen");
     return 1;

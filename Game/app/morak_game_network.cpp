@@ -47,7 +47,7 @@ void MORAK_Game::receive_options() {
 
 int MORAK_Game::host_session(const std::string& name, int port) {
     if (!comm_handler || port <= 0 || port > 65535) return 0;
-    VOK_Comm_Handler::set_default_session_port(uint16_t(port));
+    comm_handler->set_session_port(uint16_t(port));
     comm_handler->set_own_names(name.c_str(), name.c_str());
     comm_handler->set_game_name(name.c_str(), 1);
     if (comm_handler->host_session(nullptr, 0, 0) != 0) return 0;
@@ -76,7 +76,7 @@ int MORAK_Game::launch_from_command_line() {
     std::string error;
     const MORAK_Launch_Words w = morak_parse_launch_words(startup_record->command_line, &error);
     if (w.kind == MORAK_Launch_Words::none && error.empty()) return 0;
-    const int port = VOK_Comm_Handler::get_default_session_port();
+    const int port = comm_handler ? comm_handler->get_session_port() : VOK_Comm_Handler::standard_session_port;
     int ok = 0;
     if (w.kind == MORAK_Launch_Words::host) ok = host_session(w.name, port);
     if (w.kind == MORAK_Launch_Words::client) ok = join_session(w.name, w.address, port);
