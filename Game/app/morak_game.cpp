@@ -213,6 +213,7 @@ int MORAK_Game::handle_idle() {
     }
     if (leave_requested) leave_game();
     run_flow_request();
+    check_launch_join();
     // An open network session outside a running game keeps answering the machines that join.
     if (comm_handler && !world) comm_handler->pump_session();
     const int r = VOK_Entry_Game::handle_idle();

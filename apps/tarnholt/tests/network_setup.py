@@ -4,7 +4,8 @@ folder with a home of its own: one started by HOST_IP_LAUNCH, the other by CLIEN
 The host picks another map, both tick Ready, the host starts; the client's setup screen shows the
 host's map (client_setup.png), the countdown runs, both reach the game screen with the same launch (seed, map, seats)
 and trace the same totals at every world time both reached. Screenshots of both setup screens and the
-client's game screen are kept as PNG."""
+client's game screen are kept as PNG. A third game's launch word joins a port nobody hosts: its window
+keeps stepping on the status screen while the join waits, then the error screen tells of the failure."""
 import os
 import sys
 import time
@@ -52,9 +53,16 @@ CLIENT = """1 await "MP Setup Screen" 20000
 1 close
 """
 SUMS = 30
+# The join nobody answers: the status screen while it waits, the error screen once it is given up.
+NOBODY = """1 await "Main Error Screen" 30000
+2 close
+"""
 
 # Only the window shown last is active, and only an active window takes screenshots: the host's
 # setup screen is taken before the client starts; the client's shots follow.
+# The join nobody answers starts first: the window shown last takes the pictures.
+nobody = start("nobody", NOBODY, ["CLIENT_IP_LAUNCH", '"Nat"', "127.0.0.1"], instances.free_port())
+nobody.wait_for("screen", 20)
 port = instances.free_port()
 host = start("host", HOST, ["HOST_IP_LAUNCH", '"Hanna"'], port)
 began = time.time()
@@ -78,6 +86,10 @@ for name in ("host", "client"):
     code, trace, err = results[name]
     check(code == 0, "the %s ends with exit code 0 (got %s: %s)" % (name, code, err.strip()[-400:]))
     screens = of(trace, "screen")
+    if name == "client":
+        # A launch word's join waits for the host's answer on the status screen.
+        check(screens[:1] == ["Status Screen"], "the client waits on the status screen: %s" % screens)
+        screens = screens[1:]
     check(screens[:3] == ["MP Setup Screen", "Game Screen", "Main Menu"], "the %s's screens: %s" % (name, screens))
 
 host_trace, client_trace = results["host"][1], results["client"][1]
@@ -99,4 +111,12 @@ for name, bmps, shots in (("host", files["host"], ["host_setup"]),
                           ("client", files["client"], ["client_setup", "client_game"])):
     for bmp, shot in zip(bmps, shots):
         check(keep_png(bmp, shot) == "800x600", "%s.png is an 800x600 picture" % shot)
+code, err = nobody.finish(30)
+check(code == 0, "the join nobody answers ends with exit code 0 (got %s: %s)" % (code, err.strip()[-400:]))
+steps = {t[2].strip(): int(t[1]) for t in nobody.lines if t[0] == "screen" and len(t) == 3}
+check(list(steps) == ["Status Screen", "Main Error Screen"], "its screens: %s" % list(steps))
+# The join's wait is 10 s; the window kept stepping all along (a blocked window would show one step).
+check(steps.get("Main Error Screen", 0) - steps.get("Status Screen", 0) > 20,
+      "the window steps while the join waits: %s" % steps)
+check(nobody.of("launch") == ["client joining", "client failed no answer"], "its launch: %s" % nobody.of("launch"))
 finish("network setup")
