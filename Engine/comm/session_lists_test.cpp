@@ -238,6 +238,13 @@ TEST(Comm_Session, HostAndJoinOverLoopback) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_EQ(joiner_notes, std::vector<int>{6082});
+    // Each knows the other by the name it gave, whatever the table held before the join.
+    for (int i = 0; i < 100 && std::string(host.get_player_name(2)) != "Bo"; ++i) {
+        host.pump_session();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_STREQ(host.get_player_name(2), "Bo");
+    EXPECT_STREQ(joiner.get_player_name(1), "Ada");
     EXPECT_TRUE(joiner.is_multiplayer());
     EXPECT_FALSE(joiner.is_host());
     EXPECT_EQ(joiner.get_link_level(), VOK_Comm_Handler::link_player_created);
