@@ -94,6 +94,9 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     void trace(const std::string& what, const std::string& text) override;
     // Whether the harness writes trace lines: work done only for the trace is skipped otherwise.
     bool tracing() const;
+    // A line typed into the game screen's chat entry: a cheat word does its work; any other line is
+    // sent to every player, or with "/N " to player N (and shown to the sender).
+    void send_chat(const std::string& line);
 
     // The game-state command's cheat switch (sub-code 4): while it is not 0 timed work completes at
     // once. The engine's instant-work answer reads the same value.

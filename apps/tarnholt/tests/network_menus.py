@@ -4,8 +4,10 @@ virtual X server, each in a copy of the content folder with a home of its own an
 hosts from the main menu's network page and waits on the setup screen; Bo finds "Ada's game" on the local
 network line of the same page and joins it. Both tick Ready, the host starts, the countdown runs, both
 reach the game screen with the same launch (seed, map, seats) and trace the same totals at every world
-time both reached. The host's setup screen and the joiner's network page, setup screen and game screen are
-kept as PNG."""
+time both reached. In the game both chat through the game screen's chat entry (Enter, the line, Enter): Bo to
+everyone and to Ada alone ("/1 ..."), Ada to Bo alone ("/2 ..."); every line shows on both screens. The
+host's setup screen and the joiner's network page, setup screen and game screen (with the chat) are kept
+as PNG."""
 import os
 import sys
 import time
@@ -43,7 +45,12 @@ HOST = person("Ada") + """8 click_label 9620
 2 print_screen
 4 click left 88 516
 """ + "".join("%d click left 119 568\n" % step for step in range(20, LAST_PRESS + 1, 10)) + """1 await "Game Screen" 60000
-1 await "Main Menu" 120000
+5 key return down
+5 key return up
+6 type /2 hello Bo
+7 key return down
+7 key return up
+8 await "Main Menu" 120000
 1 close
 """
 
@@ -58,7 +65,18 @@ JOINER = person("Bo") + """8 click_label 9620
 25 print_screen
 1 await "Game Screen" 60000
 10 print_screen
-11 await "Main Menu" 120000
+12 key return down
+12 key return up
+13 type hello everyone
+14 key return down
+14 key return up
+16 key return down
+16 key return up
+17 type /1 just for Ada
+18 key return down
+18 key return up
+120 print_screen
+121 await "Main Menu" 120000
 1 close
 """
 SUMS = 20
@@ -82,7 +100,9 @@ while time.time() - began < 120 and host.proc.poll() is None and joiner.proc.pol
     # The presses count steps from the setup screen's; the trace's steps run from the start.
     setup = [int(t[1]) for t in list(host.lines) if t[0] == "screen" and t[2].strip() == "MP Setup Screen"]
     steps = [int(t[1]) for t in list(host.lines) if t[0] == "sum"]
-    if setup and len(steps) >= SUMS and joiner.count("sum") >= SUMS and steps[-1] > setup[0] + LAST_PRESS + 1:
+    chats = min(len(host.of("chat")), len(joiner.of("chat")))
+    if (setup and len(steps) >= SUMS and joiner.count("sum") >= SUMS and steps[-1] > setup[0] + LAST_PRESS + 1
+            and chats >= 3 and len(joiner.of("file")) >= 4):
         break
     time.sleep(0.2)
 results = {}
@@ -112,7 +132,13 @@ common = sorted(set(sums["host"]) & set(sums["joiner"]), key=int)
 check(len(common) >= SUMS, "both traced at least %d world times alike (%d)" % (SUMS, len(common)))
 odd = [t for t in common if sums["host"][t] != sums["joiner"][t]]
 check(not odd, "the totals agree at every common world time: %s" % odd[:5])
-for i, shots in ((host, ["host_setup"]), (joiner, ["joiner_network_page", "joiner_setup", "joiner_game"])):
+# The chat lines as the message log stores them: the sender's colour tag ("@#" and its seat), its name.
+for name, i in results.items():
+    lines = sorted(i.of("chat"))
+    check(lines == ["@#1Ada: hello Bo", "@#2Bo: hello everyone", "@#2Bo: just for Ada"],
+          "the %s's game screen shows every chat line: %s" % (name, lines))
+for i, shots in ((host, ["host_setup"]),
+                 (joiner, ["joiner_network_page", "joiner_setup", "joiner_game", "joiner_chat"])):
     files = i.of("file")
     check(len(files) == len(shots), "pictures: %s" % files)
     for bmp, shot in zip(files, shots):
