@@ -380,6 +380,10 @@ int VOK_Comm_Handler::is_player_human(int n) const {
 const char* VOK_Comm_Handler::get_player_name(int n) const {
     if (n < 1 || n > max_players) return nullptr;
     if (n == get_my_player_number()) return own_name.c_str();
+    // In a session the players' own names come with their datagrams: they win over the table, which
+    // may still hold a name set before this machine had its seat.
+    if (net_session)
+        if (const char* given = net_session->player_name(static_cast<uint32_t>(n)); given && *given) return given;
     return names[static_cast<size_t>(n)].c_str();
 }
 

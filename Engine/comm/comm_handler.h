@@ -504,9 +504,14 @@ class VOK_Comm_Handler {
     VOK_File_Transfer* get_file_transfer() { return file_transfer.get(); }
 
     // ---- sessions of this game over UDP, searched, hosted and joined from the network page
-    // The port sessions are hosted on and searched at (the program's --port, else 47630).
-    static void set_default_session_port(uint16_t port);
-    static uint16_t get_default_session_port();
+    // The port this handler hosts sessions on and searches them at (the program's --port, else
+    // standard_session_port). Each handler keeps its own: two handlers in one process may differ.
+    static constexpr uint16_t standard_session_port = 47630;
+    // 0 keeps the current port.
+    void set_session_port(uint16_t port) {
+        if (port) session_port = port;
+    }
+    uint16_t get_session_port() const { return session_port; }
     // Gets the handler ready to search or join: a network game, not host, serials from 0. The
     // search targets become the address (dotted IPv4, optionally ":port") or, without one, the
     // local network and this machine. 0, or comm_e_fail for an address that is no IPv4 address
@@ -561,6 +566,7 @@ class VOK_Comm_Handler {
     std::unique_ptr<plat_udp_session> net_session;
     std::unique_ptr<VOK_Udp_Transport> net_transport;
     std::vector<std::pair<std::string, uint16_t>> search_targets;
+    uint16_t session_port = standard_session_port;
     int join_waiting = 0;
     uint32_t join_started = 0;
     void release_net_session();

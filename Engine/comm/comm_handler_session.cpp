@@ -16,8 +16,6 @@ namespace {
 
 constexpr size_t session_name_limit = 128;
 
-uint16_t g_session_port = 47630;
-
 // "a.b.c.d" or "a.b.c.d:port" with four numbers 0..255 and a port 1..65535.
 bool parse_session_address(const char* text, std::string* dotted, uint16_t* port) {
     if (!text) return false;
@@ -64,14 +62,6 @@ std::string dotted_address(uint32_t address) {
 
 } // namespace
 
-void VOK_Comm_Handler::set_default_session_port(uint16_t port) {
-    if (port) g_session_port = port;
-}
-
-uint16_t VOK_Comm_Handler::get_default_session_port() {
-    return g_session_port;
-}
-
 void VOK_Comm_Handler::release_net_session() {
     join_waiting = 0;
     if (net_transport && transport == net_transport.get()) transport = nullptr;
@@ -86,7 +76,7 @@ int32_t VOK_Comm_Handler::prepare_connection(int /*flag*/, const char* address) 
     host_flag = 0;
     next_serial = 0;
     search_targets.clear();
-    const uint16_t port = g_session_port;
+    const uint16_t port = session_port;
     if (address && *address) {
         std::string host;
         uint16_t at = port;
@@ -115,7 +105,7 @@ int32_t VOK_Comm_Handler::host_session(const uint8_t key[16], uint32_t value, in
     auto session = std::make_unique<plat_udp_session>();
     session->set_own_name(own_name.c_str());
     session->set_session_name(session_name.c_str());
-    if (!session->host(g_session_port, "0.0.0.0")) {
+    if (!session->host(session_port, "0.0.0.0")) {
         program_state = 1;
         return comm_e_fail;
     }

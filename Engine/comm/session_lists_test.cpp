@@ -176,7 +176,7 @@ TEST(Comm_Session, AddressesOfASearchAreCheckedIPv4) {
             ASSERT_EQ(h.get_search_targets().size(), 1u);
             EXPECT_EQ(h.get_search_targets()[0].first, c.host);
             EXPECT_EQ(h.get_search_targets()[0].second,
-                      c.port ? c.port : VOK_Comm_Handler::get_default_session_port());
+                      c.port ? c.port : h.get_session_port());
         } else {
             EXPECT_TRUE(h.get_search_targets().empty());
         }
@@ -195,8 +195,14 @@ TEST(Comm_Session, HostAndJoinOverLoopback) {
         ASSERT_TRUE(probe.host(0, "0.0.0.0"));
         port = probe.port();
     }
-    VOK_Comm_Handler::set_default_session_port(port);
-    VOK_Comm_Handler host, joiner;
+    VOK_Comm_Handler host, joiner, other;
+    // The port is each handler's own: setting one leaves the others alone.
+    EXPECT_EQ(other.get_session_port(), VOK_Comm_Handler::standard_session_port);
+    host.set_session_port(port);
+    joiner.set_session_port(port);
+    host.set_session_port(0); // 0 keeps it
+    EXPECT_EQ(host.get_session_port(), port);
+    EXPECT_EQ(other.get_session_port(), VOK_Comm_Handler::standard_session_port);
     std::vector<int> host_notes, joiner_notes;
     host.notified = [&](int code, int) { host_notes.push_back(code); };
     joiner.notified = [&](int code, int) { joiner_notes.push_back(code); };
@@ -232,6 +238,13 @@ TEST(Comm_Session, HostAndJoinOverLoopback) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_EQ(joiner_notes, std::vector<int>{6082});
+    // Each knows the other by the name it gave, whatever the table held before the join.
+    for (int i = 0; i < 100 && std::string(host.get_player_name(2)) != "Bo"; ++i) {
+        host.pump_session();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_STREQ(host.get_player_name(2), "Bo");
+    EXPECT_STREQ(joiner.get_player_name(1), "Ada");
     EXPECT_TRUE(joiner.is_multiplayer());
     EXPECT_FALSE(joiner.is_host());
     EXPECT_EQ(joiner.get_link_level(), VOK_Comm_Handler::link_player_created);

@@ -395,6 +395,14 @@ class App_Comm_Services : public VOK_Comm_Services {
     int world_is_running() const override {
         return game->world && game->world->get_game_state() == 0 ? 1 : 0;
     }
+    // A chat line to show goes into the message log, which tells the screens (CHAT_RECEIVED).
+    void add_chat_line(const char* name, const char* text, int player) override {
+        if (game->message_log) game->message_log->add_message(name, text, player >= 0 && player <= 9 ? player : -1, 0);
+    }
+    int viewing_player() const override {
+        const VOK_Player* p = game->world ? game->world->get_viewed_player() : nullptr;
+        return p ? p->number : 0;
+    }
 
   private:
     const VOK_Base_Game* game;
@@ -408,6 +416,7 @@ int VOK_Base_Game::create_comm_handler() {
                                                       message_log.get(), startup_record->directplay_ids[0]);
     if (!comm_services) comm_services = std::make_unique<App_Comm_Services>(this);
     comm_handler->set_services(comm_services.get());
+    comm_handler->set_session_port(session_port);
     comm_handler->set_registry(registry.get());
     // Transfers write scenarios and random map scripts into their folders under their own names.
     comm_handler->set_transfer_folders(

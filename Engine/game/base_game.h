@@ -9,6 +9,7 @@
 //
 // Message handlers answer 0 when the message is fully handled and non-zero when the default
 // processing should also run; the hooks for the game layer answer 1 in the engine.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -472,6 +473,9 @@ class VOK_Base_Game {
     std::unique_ptr<VOK_Comm_Services> comm_services; // what the handler asks of the application
     std::unique_ptr<VOK_World_Services> world_services_;
     int comm_settings[5] = {};
+    // The session port every communications handler this application makes starts with (0: the
+    // handler's standard port).
+    uint16_t session_port = 0;
     std::unique_ptr<VOK_Debug_Log> debug_log;
     int log_to_file = 0;
     std::unique_ptr<VOK_Registry> registry;

@@ -4,6 +4,7 @@
 #include "Game/app/morak_game.h"
 
 #include "Engine/game/startup_record.h"
+#include "Game/app/chat_line.h"
 #include "Game/app/morak_screen_services_app.h"
 #include "Game/app/script_driver.h"
 #include "Engine/comm/comm_handler.h"
@@ -432,6 +433,20 @@ int MORAK_Game::check_cheat_code(int player, const char* text) {
     trace("cheat", std::to_string(code) + (w->command_processor ? "" : " no-processor"));
     w->send_cheat(code);
     return 1;
+}
+
+void MORAK_Game::send_chat(const std::string& line) {
+    if (!comm_handler) return;
+    VOK_Player* viewer = world ? world->get_viewed_player() : nullptr;
+    if (viewer && check_cheat_code(viewer->number, line.c_str())) return;
+    const int sender = comm_handler->is_multiplayer() ? comm_handler->get_my_player_number() : (viewer ? viewer->number : 0);
+    char flags[10];
+    std::string body;
+    if (!morak_chat_recipients(line, sender, flags, &body)) {
+        trace("chat-refused", line);
+        return;
+    }
+    comm_handler->TXChat(sender, flags, body.c_str());
 }
 
 void MORAK_Game::reset_random_names() {

@@ -176,7 +176,7 @@ int MORAK_Game::get_paired_type_reverse(int id) {
 int MORAK_Game::setup() {
     // Sessions are hosted and searched on the port the test options name.
     if (morak_test_options().port > 0 && morak_test_options().port < 65536)
-        VOK_Comm_Handler::set_default_session_port(uint16_t(morak_test_options().port));
+        session_port = uint16_t(morak_test_options().port);
     if (!VOK_Entry_Game::setup()) return 0;
     if (!launch_from_command_line()) show_menu_screen("Title Screen");
     return 1;
@@ -225,8 +225,8 @@ int MORAK_Game::handle_idle() {
                                 std::to_string(world->world_time));
         }
         // A network game's trace notes each new world time with the players' totals, which every
-        // machine must reach alike.
-        if (is_multiplayer() && world && world->world_time != last_traced_time && traced_sums < 400) {
+        // machine must reach alike; without --trace nothing is summed.
+        if (tracing() && is_multiplayer() && world && world->world_time != last_traced_time && traced_sums < 400) {
             last_traced_time = world->world_time;
             ++traced_sums;
             int32_t t[3] = {};
@@ -237,6 +237,7 @@ int MORAK_Game::handle_idle() {
     }
     if (leave_requested) leave_game();
     run_flow_request();
+    check_launch_join();
     // An open network session outside a running game keeps answering the machines that join.
     if (comm_handler && !world) comm_handler->pump_session();
     const int r = VOK_Entry_Game::handle_idle();
@@ -253,6 +254,10 @@ int MORAK_Game::handle_idle() {
 
 void MORAK_Game::trace(const std::string& what, const std::string& text) {
     if (driver_) driver_->trace(what, text);
+}
+
+bool MORAK_Game::tracing() const {
+    return driver_ && driver_->tracing();
 }
 
 VOK_Base_Game* morak_make_game(VOK_Startup_Record* record) {

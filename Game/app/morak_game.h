@@ -95,6 +95,11 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     void show_status_id(int string_id, const char* description_name, int description_id, int summary,
                         int background);
     void trace(const std::string& what, const std::string& text) override;
+    // Whether the harness writes trace lines: work done only for the trace is skipped otherwise.
+    bool tracing() const;
+    // A line typed into the game screen's chat entry: a cheat word does its work; any other line is
+    // sent to every player, or with "/N " to player N (and shown to the sender).
+    void send_chat(const std::string& line);
 
     // The game-state command's cheat switch (sub-code 4): while it is not 0 timed work completes at
     // once. The engine's instant-work answer reads the same value.
@@ -204,14 +209,19 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     // last packet received, or keeps its settings when the packet holds a value out of range.
     void send_options() override;
     void receive_options() override;
-    // Hosts a session on the port, or joins the host at the address (waiting for its answer); the
-    // handler is then in the session's setup. 1 on success.
+    // Hosts a session on the port: the handler is then in the session's setup. 1 on success.
     int host_session(const std::string& name, int port);
+    // Asks the host at the address to take this machine; 1 when asked. The answer never blocks the
+    // window: the status screen's idle step polls the join, and the idle step of this object then
+    // leads to the setup screen, or to the error screen once the handler has given the join up.
     int join_session(const std::string& name, const std::string& address, int port);
     void close_session() override;
     // HOST_IP_LAUNCH / CLIENT_IP_LAUNCH: the session, then the setup screen (or the error screen
-    // when it cannot be made). 0 when the command line holds neither word.
+    // when it cannot be made); a client shows the status screen while the host has not answered.
+    // 0 when the command line holds neither word.
     int launch_from_command_line();
+    // Whether a launch word's join still waits for the host's answer.
+    bool is_launch_join_waiting() const { return launch_join_waiting_; }
     // Runs the first turns of a launched network game; 0 when they do not pass in time.
     int wait_for_network_start();
 
@@ -238,6 +248,13 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     std::unique_ptr<MORAK_Game_Services> game_services_;
     std::unique_ptr<MORAK_Game_Screen_Services> screen_services_;
     std::unique_ptr<MORAK_Script_Driver> driver_;
+    // A launch word's join asked and not yet answered, and the name it joins under.
+    bool launch_join_waiting_ = false;
+    std::string launch_name_;
+    // The launch's end: the setup screen when `ok`, else the error screen. 1 when a screen was shown.
+    int finish_launch(bool host, const std::string& name, int ok, const std::string& error);
+    // Once the handler no longer waits for the host: the launch join's end.
+    void check_launch_join();
 };
 
 // One seat of a scenario game: the scenario player it plays and that player's civilization; its

@@ -20,6 +20,7 @@ namespace {
 constexpr uint32_t load_wait_ms = 20000;
 constexpr uint32_t launch_repeat_ms = 100;
 constexpr int error_text = 2410;
+constexpr int join_status_text = 1221;
 } // namespace
 
 void MORAK_Game::send_options() {
@@ -47,7 +48,7 @@ void MORAK_Game::receive_options() {
 
 int MORAK_Game::host_session(const std::string& name, int port) {
     if (!comm_handler || port <= 0 || port > 65535) return 0;
-    VOK_Comm_Handler::set_default_session_port(uint16_t(port));
+    comm_handler->set_session_port(uint16_t(port));
     comm_handler->set_own_names(name.c_str(), name.c_str());
     comm_handler->set_game_name(name.c_str(), 1);
     if (comm_handler->host_session(nullptr, 0, 0) != 0) return 0;
@@ -58,12 +59,8 @@ int MORAK_Game::host_session(const std::string& name, int port) {
 int MORAK_Game::join_session(const std::string& name, const std::string& address, int port) {
     if (!comm_handler || port <= 0 || port > 65535) return 0;
     comm_handler->set_own_names(name.c_str(), name.c_str());
-    if (comm_handler->join_address(address.c_str(), uint16_t(port)) != 0) return 0;
-    // The launch waits here for the host's answer (the handler gives the join up after its wait).
-    while (comm_handler->poll_join()) plat_sleep(5);
-    if (!comm_handler->has_open_session()) return 0;
-    set_multiplayer(1);
-    return 1;
+    comm_handler->set_session_port(uint16_t(port));
+    return comm_handler->join_address(address.c_str(), uint16_t(port)) == 0 ? 1 : 0;
 }
 
 void MORAK_Game::close_session() {
@@ -76,13 +73,34 @@ int MORAK_Game::launch_from_command_line() {
     std::string error;
     const MORAK_Launch_Words w = morak_parse_launch_words(startup_record->command_line, &error);
     if (w.kind == MORAK_Launch_Words::none && error.empty()) return 0;
-    const int port = VOK_Comm_Handler::get_default_session_port();
-    int ok = 0;
-    if (w.kind == MORAK_Launch_Words::host) ok = host_session(w.name, port);
-    if (w.kind == MORAK_Launch_Words::client) ok = join_session(w.name, w.address, port);
-    trace("launch", std::string(w.kind == MORAK_Launch_Words::host ? "host" : "client") + (ok ? " ok" : " failed ") + error);
+    const int port = comm_handler ? comm_handler->get_session_port() : VOK_Comm_Handler::standard_session_port;
+    const bool host = w.kind == MORAK_Launch_Words::host;
+    if (w.kind == MORAK_Launch_Words::client && join_session(w.name, w.address, port)) {
+        // The status screen stays up, its idle step polling the join, until the host answers or
+        // the handler gives the join up (check_launch_join).
+        launch_join_waiting_ = true;
+        launch_name_ = w.name;
+        trace("launch", "client joining");
+        show_status_id(join_status_text, nullptr, 0, 0, 0);
+        return 1;
+    }
+    const int ok = host ? host_session(w.name, port) : 0;
+    return finish_launch(host, w.name, ok, error);
+}
+
+void MORAK_Game::check_launch_join() {
+    if (!launch_join_waiting_ || !comm_handler || comm_handler->is_join_waiting()) return;
+    launch_join_waiting_ = false;
+    const int ok = comm_handler->has_open_session() ? 1 : 0;
+    if (ok) set_multiplayer(1);
+    // The status screen goes once another screen took its place.
+    if (finish_launch(false, launch_name_, ok, ok ? "" : "no answer")) panel_system().delete_panel("Status Screen");
+}
+
+int MORAK_Game::finish_launch(bool host, const std::string& name, int ok, const std::string& error) {
+    trace("launch", std::string(host ? "host" : "client") + (ok ? " ok" : " failed ") + error);
     if (ok) {
-        next_setup = MORAK_Screen_MP_Setup::default_setup(w.name, "");
+        next_setup = MORAK_Screen_MP_Setup::default_setup(name, "");
         auto* setup_screen = new (std::nothrow) MORAK_Screen_MP_Setup();
         if (setup_screen && !setup_screen->construction_failed) {
             panel_system().set_current_screen(MORAK_Screen_MP_Setup::screen_name, 0);

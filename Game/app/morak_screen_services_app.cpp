@@ -50,6 +50,14 @@ bool MORAK_Game_Screen_Services::check_cheat_code(VOK_Player* player, const char
     return game_.check_cheat_code(player ? player->number : -1, text) != 0;
 }
 
+void MORAK_Game_Screen_Services::send_chat(const char* text) {
+    game_.send_chat(text ? text : "");
+}
+
+void MORAK_Game_Screen_Services::chat_shown(const char* text) {
+    game_.trace("chat", text ? text : "");
+}
+
 uint32_t MORAK_Game_Screen_Services::now() const {
     return morak_stepped_clock_on() ? morak_stepped_clock() : timeGetTime();
 }

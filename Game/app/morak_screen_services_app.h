@@ -23,6 +23,8 @@ class MORAK_Game_Screen_Services : public MORAK_Screen_Services {
     void set_mouse_mode(int mode, int value) override;
     void reveal_map() override;
     bool check_cheat_code(VOK_Player* player, const char* text) override;
+    void send_chat(const char* text) override;
+    void chat_shown(const char* text) override;
     uint32_t now() const override;
     bool sound_on() const override;
     int find_hotkey(int group, int key, int ctrl, int alt, int shift) override;

@@ -27,6 +27,8 @@ class MORAK_Script_Driver : public VOK_Input_Host {
     // Answers the exit code the program must end with (3 after a failed line), or 0 to go on.
     int step();
     void trace(const std::string& what, const std::string& text);
+    // Whether trace lines are written (--trace).
+    bool tracing() const { return trace_ && out_; }
     long long step_count() const { return step_; }
 
     // ---- the input host

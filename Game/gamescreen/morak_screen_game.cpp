@@ -7,6 +7,7 @@
 #include "Engine/panels/dropdown_panel.h"
 #include "Engine/panels/panel_host.h"
 #include "Engine/panels/panel_system.h"
+#include "Engine/panels/pnl_edit.h"
 #include "Engine/panels/pnl_msg.h"
 #include "Engine/panels/pnl_txt.h"
 #include "Engine/view/diam_map.h"
@@ -85,6 +86,7 @@ MORAK_Screen_Game::~MORAK_Screen_Game() {
     centre_text2_.reset();
     notice_text_.reset();
     chat_text_.reset();
+    chat_entry_.reset();
     rollover_box_.reset();
     player_list_.reset();
     for (auto& p : replay_labels_) p.reset();
@@ -210,6 +212,10 @@ int MORAK_Screen_Game::setup(VOK_Draw_Area* area, VOK_Game_World* world, MORAK_S
     setup_object_panel();
 
     make_buttons();
+    // The chat lines and the chat entry write in the interface's text font unless one was set.
+    if (!line_font_)
+        if (VOK_Panel_Host* host = VOK_Panel_Host::installed)
+            if (VOK_Font_Info* f = host->get_font(10); f && f->font) line_font_ = f->font;
     make_text_panels();
 
     // The recorded-game controls: hidden until a recorded game plays.

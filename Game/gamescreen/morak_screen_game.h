@@ -25,6 +25,7 @@ class VOK_Static_Object;
 class diam_map;
 class pnl_msg;
 class pnl_txt;
+class pnl_edit;
 class VOK_Dropdown_Panel;
 class MORAK_Player;
 class MORAK_Command_Handler;
@@ -91,13 +92,18 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     int handle_x_button(UINT message, WPARAM wParam, LPARAM lParam) override;
     int handle_mouse_wheel(UINT message, WPARAM wParam, LPARAM lParam) override;
     int key_down_action(int key, LPARAM lParam, int alt, int ctrl, int shift) override;
-    int handle_user_command(WPARAM, LPARAM) override { return 0; }
+    // The chat message log's notices (a line received or added): the chat lines show it.
+    int handle_user_command(WPARAM wParam, LPARAM lParam) override;
     // The object panel's notices: 2 an item's command code and value (as the right button); 1 a new
     // layout of the selection, which needs nothing more until the command buttons follow it.
     int action(panel* sender, int code, long value, long extra) override;
     void toggle_pause();
     void change_game_speed(int faster);
     void cancel_action();
+    // The chat entry over the main view: Enter opens it, Enter sends its line, Esc closes it.
+    void open_chat_entry();
+    void close_chat_entry();
+    bool chat_entry_open() const;
     void centre_on_selection();
     void select_next_of_type(int kind);
     enum { search_worker = 0, search_soldier = 1, search_special = 2 };
@@ -302,6 +308,8 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     std::unique_ptr<pnl_msg> help_line_;
     std::unique_ptr<pnl_txt> rollover_box_;
     std::unique_ptr<pnl_txt> centre_text_, centre_text2_, age_text_, info_text_, notice_text_, chat_text_;
+    std::unique_ptr<pnl_edit> chat_entry_;
+    panel* focus_before_chat_ = nullptr;
     std::unique_ptr<tpnl_tim> clock_;
     std::unique_ptr<tpnl_tim> countdowns_[countdown_count];
     std::unique_ptr<pnl_msg> messages_[message_count];

@@ -5,7 +5,9 @@
 #include "Engine/data/master_static_object.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
+#include "Engine/game/message_log.h"
 #include "Engine/panels/panel_system.h"
+#include "Engine/panels/pnl_edit.h"
 #include "Engine/panels/pnl_msg.h"
 #include "Engine/panels/pnl_txt.h"
 #include "Engine/view/main_view.h"
@@ -108,6 +110,8 @@ int MORAK_Screen_Game::handle_mouse_wheel(UINT /*message*/, WPARAM wParam, LPARA
 int MORAK_Screen_Game::key_down_action(int key, LPARAM lParam, int alt, int ctrl, int shift) {
     (void)lParam;
     if (panel_system().modal_panel) return 0;
+    // The keys of a line being typed into the chat entry are its own, never hotkeys.
+    if (chat_entry_open()) return 1;
     VOK_Player* p = viewer();
     const int state = services_->game_state();
     if (ctrl && alt && shift) {
@@ -126,6 +130,11 @@ int MORAK_Screen_Game::key_down_action(int key, LPARAM lParam, int alt, int ctrl
             cheat_count = 0;
             cheat_buffer[0] = 0;
         }
+        return 1;
+    }
+    // Enter opens the chat entry; while it is open it takes the keys itself.
+    if (key == VK_RETURN && !alt && !ctrl && !shift && state != 5) {
+        open_chat_entry();
         return 1;
     }
     const int entry = services_->find_hotkey(1, key, ctrl, alt, shift);
@@ -452,7 +461,72 @@ void MORAK_Screen_Game::close_answered(int yes) {
     if (!yes) close_question_pending = 0;
 }
 
+namespace {
+constexpr int chat_entry_length = 256; // 255 characters, the longest chat line
+} // namespace
+
+void MORAK_Screen_Game::open_chat_entry() {
+    if (!main_view_) return;
+    if (!chat_entry_) {
+        // Inside the main view, as the chat lines are: the view keeps drawing around it.
+        auto e = std::make_unique<pnl_edit>();
+        if (e->construction_failed ||
+            !e->setup(render_area, main_view_.get(), 0, 0, 0, 0, line_font_, chat_entry_length, "", input_any, 0))
+            return;
+        chat_entry_ = std::move(e);
+        chat_entry_->set_text_color(RGB(255, 255, 255), RGB(0, 0, 0));
+    }
+    // Along the bottom of the main view (the entry's place is the view's own coordinates).
+    const int width = std::max(0, std::min(500, main_view_->get_width() - 20));
+    const int bottom = main_view_->get_height() - 10;
+    const RECT at{10, bottom - 24, 10 + width, bottom};
+    chat_entry_->set_position_rect(&at);
+    chat_entry_->set_text("");
+    chat_entry_->set_active(1);
+    // The keys reach the entry through the view.
+    focus_before_chat_ = focus_child != main_view_.get() ? focus_child : nullptr;
+    set_focus_child(main_view_.get());
+    main_view_->set_focus_child(chat_entry_.get());
+    chat_entry_->set_redraw(1);
+}
+
+void MORAK_Screen_Game::close_chat_entry() {
+    if (!chat_entry_) return;
+    if (main_view_ && main_view_->focus_child == chat_entry_.get()) {
+        main_view_->set_focus_child(nullptr);
+        set_focus_child(focus_before_chat_);
+    }
+    chat_entry_->set_active(0);
+    // The view draws again where the entry was.
+    if (main_view_) main_view_->set_redraw(1);
+}
+
+bool MORAK_Screen_Game::chat_entry_open() const {
+    return chat_entry_ && main_view_ && main_view_->focus_child == chat_entry_.get();
+}
+
+int MORAK_Screen_Game::handle_user_command(WPARAM wParam, LPARAM lParam) {
+    if (wParam != WPARAM(CHAT_RECEIVED) && wParam != WPARAM(CHAT_RECEIVED_SILENT)) return 0;
+    const int slot = int(lParam);
+    VOK_Message_Log* log = VOK_Message_Log::current();
+    if (!log || slot < 0 || slot >= VOK_Message_Log::slot_count) return 1;
+    show_chat_history(slot);
+    if (const char* text = log->get_message(slot)) services_->chat_shown(text);
+    return 1;
+}
+
 int MORAK_Screen_Game::action(panel* sender, int code, long value, long extra) {
+    if (sender && chat_entry_ && sender == chat_entry_.get()) {
+        if (code == input_enter) {
+            char text[chat_entry_length];
+            chat_entry_->get_trimmed_text(text, sizeof text);
+            close_chat_entry();
+            if (text[0]) services_->send_chat(text);
+        } else if (code == input_escape) {
+            close_chat_entry();
+        }
+        return 1;
+    }
     if (sender && sender == object_panel_.get()) {
         if (code == 2) command_button_pressed(static_cast<int>(value), static_cast<int>(extra), 1);
         return 1;

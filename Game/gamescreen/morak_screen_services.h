@@ -71,6 +71,10 @@ class MORAK_Screen_Services {
     virtual int hotkey(int /*group*/, int /*entry*/, int* /*ctrl*/, int* /*alt*/, int* /*shift*/) { return 0; }
     // The typed characters (zero-terminated, at most 50): true when they end in a cheat code.
     virtual bool check_cheat_code(VOK_Player* /*player*/, const char* /*text*/) { return false; }
+    // A line typed into the chat entry: the application sends it ("/N text" to player N only).
+    virtual void send_chat(const char* /*text*/) {}
+    // A chat-area line the screen has just shown (its stored text, colour tag included).
+    virtual void chat_shown(const char* /*text*/) {}
     virtual bool modifier_down() const { return false; }
     virtual bool minimised() const { return false; }
     // Shows the close question ("CloseProgramDialog").

@@ -10,16 +10,16 @@ harness's failures run: the paths that delete screens inside their own handlers.
 import os
 import shutil
 import struct
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "tests"))
+sys.path.insert(0, os.path.dirname(__file__))
 from checks import arguments, check, finish  # noqa: E402
+import instances  # noqa: E402
+from instances import of  # noqa: E402
 
 ARGS = arguments("game", "content", "work", flags=("short",))
-if not os.environ.get("DISPLAY"):
-    print("skipped: no X display (run under scripts/with-xvfb.sh)")
-    sys.exit(77)
+instances.need_display()
 
 RUN = 0
 
@@ -29,30 +29,12 @@ def run(script, seed=None, timeout=90):
     puts files in place first. Answers (exit code, trace lines as word lists, stderr, run folder)."""
     global RUN
     RUN += 1
-    folder = os.path.join(ARGS.work, "run%02d" % RUN)
-    shutil.rmtree(folder, ignore_errors=True)
-    game = os.path.join(folder, "game")
-    shutil.copytree(ARGS.content, game)
-    env = dict(os.environ)
-    for var in ("XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
-        env[var] = os.path.join(folder, var.lower())
-        os.makedirs(env[var])
-    env["SDL_AUDIODRIVER"] = "dummy"
-    data = os.path.join(env["XDG_DATA_HOME"], "tarnholt")
-    os.makedirs(data)
+    home = instances.Home(ARGS.work, ARGS.content, "run%02d" % RUN)
+    os.makedirs(home.data)
     if seed:
-        seed(game, data)
-    path = os.path.join(folder, "input.txt")
-    with open(path, "w") as f:
-        f.write(script)
-    p = subprocess.run([ARGS.game, "--trace", "--input", path], cwd=game, env=env, capture_output=True,
-                       text=True, timeout=timeout)
-    trace = [line.split(" ", 2) for line in p.stdout.splitlines() if line.strip()]
-    return p.returncode, trace, p.stderr, folder
-
-
-def of(trace, word):
-    return [t[2] for t in trace if t[0] == word and len(t) == 3]
+        seed(home.game, home.data)
+    code, trace, err = instances.run(ARGS.game, home, script, timeout=timeout)
+    return code, trace, err, home.folder
 
 
 def seed_save(name):
@@ -79,14 +61,7 @@ def both(*seeds):
 
 
 def keep_png(bmp, name):
-    """Converts a screenshot to PNG beside the test's output (ImageMagick reads our BMP); answers
-    the PNG's size as "WxH", or the failure."""
-    png = os.path.join(ARGS.work, name + ".png")
-    p = subprocess.run(["convert", bmp, png], capture_output=True, text=True)
-    if p.returncode != 0:
-        return "convert failed: " + p.stderr.strip()
-    q = subprocess.run(["identify", "-format", "%wx%h", png], capture_output=True, text=True)
-    return q.stdout.strip()
+    return instances.keep_png(ARGS.work, bmp, name)
 
 
 # A person is made through the name dialog that the single-player button opens.

@@ -8,98 +8,28 @@ the save, and a join at a stopped host is given up. A PNG of the network page, t
 multiplayer load screen and the list of a restored session is kept. With --short (the sanitizer tree)
 the refusal without the save is left out."""
 import os
-import shutil
 import signal
-import socket
 import struct
-import subprocess
 import sys
-import threading
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "tests"))
+sys.path.insert(0, os.path.dirname(__file__))
 from checks import arguments, check, finish  # noqa: E402
+import instances  # noqa: E402
 
 ARGS = arguments("game", "content", "work", flags=("short",))
-if not os.environ.get("DISPLAY"):
-    print("skipped: no X display (run under scripts/with-xvfb.sh)")
-    sys.exit(77)
+instances.need_display()
 
 
-def free_udp_port():
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-class Instance:
-    """One running game in a folder of its own; its trace lines are read as they come."""
-
-    def __init__(self, name, script, port, save=None):
-        self.folder = os.path.join(ARGS.work, name)
-        shutil.rmtree(self.folder, ignore_errors=True)
-        game = os.path.join(self.folder, "game")
-        shutil.copytree(ARGS.content, game)
-        env = dict(os.environ)
-        for var in ("XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"):
-            env[var] = os.path.join(self.folder, var.lower())
-            os.makedirs(env[var])
-        # The instances share one cache (the graphics library's compiled shaders): each starts faster.
-        env["XDG_CACHE_HOME"] = os.path.join(ARGS.work, "cache")
-        env["SDL_AUDIODRIVER"] = "dummy"
-        self.config = env["XDG_CONFIG_HOME"]
-        if save:
-            multi = os.path.join(env["XDG_DATA_HOME"], "tarnholt", "savegame", "multi")
-            os.makedirs(multi)
-            with open(os.path.join(multi, save[0]), "wb") as f:
-                f.write(save[1])
-        path = os.path.join(self.folder, "input.txt")
-        with open(path, "w") as f:
-            f.write(script)
-        self.lines = []
-        self.proc = subprocess.Popen([ARGS.game, "--trace", "--port", str(port), "--input", path], cwd=game,
-                                     env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            if line.strip():
-                self.lines.append(line.split(" ", 2))
-
-    def wait_for(self, word, timeout):
-        end = time.time() + timeout
-        while time.time() < end:
-            if self.of(word) or self.proc.poll() is not None:
-                break
-            time.sleep(0.05)
-        return self.of(word)
-
-    def finish(self, timeout):
-        try:
-            code = self.proc.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            code = self.proc.wait()
-        self.reader.join(5)
-        return code, self.proc.stderr.read()
-
-    def stop(self):
-        self.proc.terminate()
-        return self.finish(10)
-
-    def of(self, word):
-        return [t[2].strip() for t in list(self.lines) if t[0] == word and len(t) == 3]
-
-    def registry(self):
-        path = os.path.join(self.config, "tarnholt", "registry-user.txt")
-        if not os.path.exists(path):
-            for root, _, files in os.walk(self.config):
-                if "registry-user.txt" in files:
-                    path = os.path.join(root, "registry-user.txt")
-        return open(path, encoding="latin-1").read() if os.path.exists(path) else ""
+def start_game(name, script, port, save=None):
+    """One running game in a folder of its own; the instances share one cache."""
+    home = instances.Home(ARGS.work, ARGS.content, name, shared_cache=os.path.join(ARGS.work, "cache"))
+    if save:
+        multi = os.path.join(home.data, "savegame", "multi")
+        os.makedirs(multi)
+        with open(os.path.join(multi, save[0]), "wb") as f:
+            f.write(save[1])
+    return instances.Instance(ARGS.game, home, script, ["--port", str(port)])
 
 
 def mp_save(name, number):
@@ -119,11 +49,7 @@ def mp_save(name, number):
 
 
 def keep_png(bmp, name):
-    png = os.path.join(ARGS.work, name + ".png")
-    p = subprocess.run(["convert", bmp, png], capture_output=True, text=True)
-    if p.returncode != 0:
-        return "convert failed: " + p.stderr.strip()
-    return subprocess.run(["identify", "-format", "%wx%h", png], capture_output=True, text=True).stdout.strip()
+    return instances.keep_png(ARGS.work, bmp, name)
 
 
 def person(name):
@@ -213,13 +139,13 @@ JOIN_STOPPED = person("Ed") + """8 click_label 9620
 
 RESTORE_SAVE = mp_save("ourgame.ms1", 5)
 # One instance at a time takes pictures (the newest window is the one shown); the others run beside.
-port = free_udp_port()
-host = Instance("host", HOST, port)
+port = instances.free_port()
+host = start_game("host", HOST, port)
 hosted = host.wait_for("host", 60)
 check(hosted == ["Ada's game"], "the host opens the session named by 9237: %s" % hosted)
 host.wait_for("file", 20)
 
-joiner = Instance("join_local", JOIN_LOCAL, port)
+joiner = start_game("join_local", JOIN_LOCAL, port)
 code, err = joiner.finish(90)
 check(code == 0, "the local-network joiner ends with 0 (got %d: %s)" % (code, err.strip()[-300:]))
 check(joiner.of("sessions")[:1] == ["1"], "the search lists the one session: %s" % joiner.of("sessions"))
@@ -234,8 +160,8 @@ if len(files) == 2:
     check(keep_png(files[0], "network_page") == "800x600", "network_page.png")
     check(keep_png(files[1], "joiner_setup_screen") == "800x600", "joiner_setup_screen.png")
 
-by_address = Instance("join_address", JOIN_ADDRESS, port)
-nothing = Instance("join_nothing", JOIN_NOTHING, free_udp_port())
+by_address = start_game("join_address", JOIN_ADDRESS, port)
+nothing = start_game("join_nothing", JOIN_NOTHING, instances.free_port())
 code, err = by_address.finish(90)
 check(code == 0, "the joiner by address ends with 0 (got %d: %s)" % (code, err.strip()[-300:]))
 check(by_address.of("dialog")[-1:] == ["IPDialog"],
@@ -253,25 +179,25 @@ shots = host.of("file")
 check(len(shots) == 1 and keep_png(shots[0], "host_setup_screen") == "800x600", "host_setup_screen.png: %s" % shots)
 check(host.of("screen")[:2] == ["Main Menu", "MP Setup Screen"], "the host's screens: %s" % host.of("screen"))
 
-port = free_udp_port()
-restore_host = Instance("restore_host", RESTORE_HOST, port, RESTORE_SAVE)
+port = instances.free_port()
+restore_host = start_game("restore_host", RESTORE_HOST, port, RESTORE_SAVE)
 restored = restore_host.wait_for("host", 60)
 check(restored == ["restored ourgame.ms1"], "the save is hosted as a restored game: %s" % restored)
-restore_joiner = Instance("restore_join", RESTORE_JOIN, port, RESTORE_SAVE)
+restore_joiner = start_game("restore_join", RESTORE_JOIN, port, RESTORE_SAVE)
 code, err = restore_joiner.finish(90)
 check(code == 0 and len(restore_joiner.of("joined")) == 1,
       "a joiner holding the save joins it (%d: %s) %s" % (code, err.strip()[-300:], restore_joiner.of("screen")))
 files = restore_joiner.of("file")
 check(len(files) == 1 and keep_png(files[0], "restored_session_list") == "800x600", "restored_session_list.png")
 if not ARGS.short:
-    without = Instance("restore_without", RESTORE_WITHOUT, port)
+    without = start_game("restore_without", RESTORE_WITHOUT, port)
     code, err = without.finish(60)
     check(code == 0 and without.of("join") == [] and without.of("screen")[-1:] == ["Main Menu"],
           "a joiner without the save is told so and stays (%d: %s) %s" % (code, err.strip()[-300:],
                                                                           without.of("screen")))
 # The host stopped once the joiner found it: the join is given up with 12117 (the status screen that
 # forwards the notification is deleted inside it).
-stopped_joiner = Instance("join_stopped", JOIN_STOPPED, port, RESTORE_SAVE)
+stopped_joiner = start_game("join_stopped", JOIN_STOPPED, port, RESTORE_SAVE)
 found = stopped_joiner.wait_for("sessions", 60)
 os.kill(restore_host.proc.pid, signal.SIGSTOP)
 check(found[:1] == ["1"], "the joiner finds the host before it stops: %s" % found)

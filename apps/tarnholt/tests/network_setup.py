@@ -4,62 +4,29 @@ folder with a home of its own: one started by HOST_IP_LAUNCH, the other by CLIEN
 The host picks another map, both tick Ready, the host starts; the client's setup screen shows the
 host's map (client_setup.png), the countdown runs, both reach the game screen with the same launch (seed, map, seats)
 and trace the same totals at every world time both reached. Screenshots of both setup screens and the
-client's game screen are kept as PNG."""
+client's game screen are kept as PNG. A third game's launch word joins a port nobody hosts: its window
+keeps stepping on the status screen while the join waits, then the error screen tells of the failure."""
 import os
-import shutil
-import socket
-import subprocess
-import signal
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "tests"))
+sys.path.insert(0, os.path.dirname(__file__))
 from checks import arguments, check, finish  # noqa: E402
+import instances  # noqa: E402
+from instances import of  # noqa: E402
 
 ARGS = arguments("game", "content", "work")
-if not os.environ.get("DISPLAY"):
-    print("skipped: no X display (run under scripts/with-xvfb.sh)")
-    sys.exit(77)
-
-
-def free_port():
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+instances.need_display()
 
 
 def start(name, script, words, port):
-    folder = os.path.join(ARGS.work, name)
-    shutil.rmtree(folder, ignore_errors=True)
-    game = os.path.join(folder, "game")
-    shutil.copytree(ARGS.content, game)
-    env = dict(os.environ)
-    for var in ("XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
-        env[var] = os.path.join(folder, var.lower())
-        os.makedirs(env[var])
-    env["SDL_AUDIODRIVER"] = "dummy"
-    path = os.path.join(folder, "input.txt")
-    with open(path, "w") as f:
-        f.write(script)
-    # Standard error goes to a file: a pipe nobody reads before the end could fill and hold the game.
-    err = open(os.path.join(folder, "stderr.txt"), "w+")
-    return subprocess.Popen([ARGS.game, "--trace", "--input", path, "--port", str(port)] + words, cwd=game,
-                            env=env, stdout=subprocess.PIPE, stderr=err, text=True)
-
-
-def of(trace, word):
-    return [t[2] for t in trace if t[0] == word and len(t) == 3]
+    home = instances.Home(ARGS.work, ARGS.content, name)
+    return instances.Instance(ARGS.game, home, script, ["--port", str(port)], words)
 
 
 def keep_png(bmp, name):
-    png = os.path.join(ARGS.work, name + ".png")
-    p = subprocess.run(["convert", bmp, png], capture_output=True, text=True)
-    if p.returncode != 0:
-        return "convert failed: " + p.stderr.strip()
-    return subprocess.run(["identify", "-format", "%wx%h", png], capture_output=True, text=True).stdout.strip()
+    return instances.keep_png(ARGS.work, bmp, name)
 
 
 # The host: the map list (second setting, at 613,84 168x24, its arrow at the right) set to Forest,
@@ -86,58 +53,43 @@ CLIENT = """1 await "MP Setup Screen" 20000
 1 close
 """
 SUMS = 30
-
-lines = {"host": [], "client": []}
-
-
-def read(name, p):
-    for line in p.stdout:
-        lines[name].append(line.rstrip("\n"))
-
-
-def reader(name, p):
-    r = threading.Thread(target=read, args=(name, p), daemon=True)
-    r.start()
-    return r
-
+# The join nobody answers: the status screen while it waits, the error screen once it is given up.
+NOBODY = """1 await "Main Error Screen" 30000
+2 close
+"""
 
 # Only the window shown last is active, and only an active window takes screenshots: the host's
 # setup screen is taken before the client starts; the client's shots follow.
-port = free_port()
+# The join nobody answers starts first: the window shown last takes the pictures.
+nobody = start("nobody", NOBODY, ["CLIENT_IP_LAUNCH", '"Nat"', "127.0.0.1"], instances.free_port())
+nobody.wait_for("screen", 20)
+port = instances.free_port()
 host = start("host", HOST, ["HOST_IP_LAUNCH", '"Hanna"'], port)
-readers = [reader("host", host)]
 began = time.time()
-while time.time() - began < 30 and host.poll() is None and not any(l.startswith("file ") for l in lines["host"]):
+while time.time() - began < 30 and host.proc.poll() is None and not host.of("file"):
     time.sleep(0.05)
 client = start("client", CLIENT, ["CLIENT_IP_LAUNCH", '"Gus"', "127.0.0.1"], port)
-readers.append(reader("client", client))
 began = time.time()
-while time.time() - began < 90 and host.poll() is None and client.poll() is None:
-    if all(sum(1 for line in lines[n] if line.startswith("sum ")) >= SUMS for n in lines):
+while time.time() - began < 90 and host.proc.poll() is None and client.proc.poll() is None:
+    if all(i.count("sum") >= SUMS for i in (host, client)):
         break
     time.sleep(0.2)
-for p in (host, client):
-    if p.poll() is None:
-        p.send_signal(signal.SIGTERM)
+for i in (host, client):
+    if i.proc.poll() is None:
+        i.proc.terminate()
 results = {}
-for name, p in (("host", host), ("client", client)):
-    try:
-        p.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        p.kill()
-        p.wait()
-for r in readers:
-    r.join(timeout=5)
-for name, p in (("host", host), ("client", client)):
-    with open(os.path.join(ARGS.work, name, "stderr.txt")) as f:
-        results[name] = (p.returncode, [line.split(" ", 2) for line in lines[name] if line.strip()], f.read())
-        with open(os.path.join(ARGS.work, name, "trace.txt"), "w") as t:
-            t.write("".join(line if line.endswith("\n") else line + "\n" for line in lines[name]))
+for name, i in (("host", host), ("client", client)):
+    code, err = i.finish(30)
+    results[name] = (code, list(i.lines), err)
 
 for name in ("host", "client"):
     code, trace, err = results[name]
     check(code == 0, "the %s ends with exit code 0 (got %s: %s)" % (name, code, err.strip()[-400:]))
     screens = of(trace, "screen")
+    if name == "client":
+        # A launch word's join waits for the host's answer on the status screen.
+        check(screens[:1] == ["Status Screen"], "the client waits on the status screen: %s" % screens)
+        screens = screens[1:]
     check(screens[:3] == ["MP Setup Screen", "Game Screen", "Main Menu"], "the %s's screens: %s" % (name, screens))
 
 host_trace, client_trace = results["host"][1], results["client"][1]
@@ -159,4 +111,12 @@ for name, bmps, shots in (("host", files["host"], ["host_setup"]),
                           ("client", files["client"], ["client_setup", "client_game"])):
     for bmp, shot in zip(bmps, shots):
         check(keep_png(bmp, shot) == "800x600", "%s.png is an 800x600 picture" % shot)
+code, err = nobody.finish(30)
+check(code == 0, "the join nobody answers ends with exit code 0 (got %s: %s)" % (code, err.strip()[-400:]))
+steps = {t[2].strip(): int(t[1]) for t in nobody.lines if t[0] == "screen" and len(t) == 3}
+check(list(steps) == ["Status Screen", "Main Error Screen"], "its screens: %s" % list(steps))
+# The join's wait is 10 s; the window kept stepping all along (a blocked window would show one step).
+check(steps.get("Main Error Screen", 0) - steps.get("Status Screen", 0) > 20,
+      "the window steps while the join waits: %s" % steps)
+check(nobody.of("launch") == ["client joining", "client failed no answer"], "its launch: %s" % nobody.of("launch"))
 finish("network setup")
