@@ -124,7 +124,9 @@ struct MORAK_Placement_State {
     int32_t best_x = -1, best_y = -1, best_score = -1;
     int32_t column = 0;
     int32_t random_value = 0;
-    const VOK_Construction_Item* plan_item = nullptr;
+    // A copy of the plan item being placed (kept here, so the caller's item need not outlive the search).
+    VOK_Construction_Item plan_item;
+    int32_t has_plan_item = 0;
     int32_t target_player = -1;
     int32_t zone = -1;
     int32_t centre_x = 0, centre_y = 0;

@@ -529,7 +529,7 @@ int MORAK_InfAIModule::find_building_site(const VOK_Construction_Item* plan_item
     VOK_Static_Object* civilian = first_civilian();
     if (!p || !civilian || w < 1 || h < 1) return fail();
     if (st.continuing) {
-        plan_item = st.plan_item;
+        plan_item = st.has_plan_item ? &st.plan_item : nullptr;
         type = st.type;
         size = st.size;
         builder = st.builder;
@@ -555,7 +555,9 @@ int MORAK_InfAIModule::find_building_site(const VOK_Construction_Item* plan_item
         st.type = type;
         st.size = size;
         st.builder = builder;
-        st.plan_item = plan_item;
+        st.has_plan_item = plan_item ? 1 : 0;
+        if (plan_item && plan_item != &st.plan_item) st.plan_item = *plan_item;
+        plan_item = st.has_plan_item ? &st.plan_item : nullptr;
         st.category = c;
         st.forward = plan_item && plan_item->forward ? 1 : 0;
         st.target_player = -1;
@@ -831,4 +833,20 @@ std::unique_ptr<VOK_Construction_Item> MORAK_InfAIModule::find_dock_site(const V
     made->size_y = plan_item.size_y;
     made->size_z = plan_item.size_z;
     return made;
+}
+
+// ---- the construction module's request
+
+int MORAK_ConstructionAIModule::place_item(const VOK_Build_List_Item& item, int32_t builder,
+                                           MORAK_Placement_State& state, uint32_t start_time,
+                                           std::unique_ptr<VOK_Construction_Item>* site) {
+    VOK_Construction_Item plan;
+    plan.type = item.type;
+    plan.name = item.name;
+    plan.size_x = item.size_x;
+    plan.size_y = item.size_y;
+    plan.size_z = item.size_z;
+    // No city plan is ever active yet, so docks take the building-site search as well.
+    return ai_->information.find_building_site(&plan, builder, item.type, item.size_x, item.name.c_str(), 0, 0, 0,
+                                               0, state, start_time, site);
 }

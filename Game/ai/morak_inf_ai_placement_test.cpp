@@ -139,6 +139,58 @@ TEST(MorakInfAIPlacement, ChoosesSitesByTheGrid) {
     EXPECT_TRUE(x < 10 || x > 13 || y < 10 || y > 13) << x << "," << y;
 }
 
+// With a plan item: a planned record of the type is taken at once and marked placed; otherwise the
+// distances come from the category (a tower fails at once when the town's minimum size is not below
+// its maximum); the item stands at the tile's centre for an odd size. The construction module's
+// request goes the same way.
+TEST(MorakInfAIPlacement, PlanItemsTakePlannedRecordsAndCategoryDistances) {
+    Place_Game g;
+    VOK_Sim_Scope scope(g.world.sim_context());
+    MORAK_InfAIModule& m = g.info();
+    g.own_type(500, 6);
+    g.own_type(79, 6);
+    g.ai().tactical.set_strategic_number(73, 3);
+    g.ai().tactical.set_strategic_number(74, 6);
+    VOK_Construction_Item plan;
+    plan.type = 500;
+    plan.name = "hall";
+    plan.size_x = plan.size_y = 1.0f;
+    m.set_placement_record(500, 9, 15, 0);
+    MORAK_Placement_State st;
+    std::unique_ptr<VOK_Construction_Item> item;
+    ASSERT_EQ(m.find_building_site(&plan, -1, 0, 0.0f, nullptr, 0, 0, 0, 0, st, timeGetTime(), &item),
+              MORAK_InfAIModule::site_item);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->x, 9.5f);
+    EXPECT_EQ(item->y, 15.5f);
+    EXPECT_EQ(item->name, "hall");
+    EXPECT_EQ(m.placement_records()[0].state, 1);
+    // No planned record left: a search around the civilian at (3, 20), within 6.
+    ASSERT_EQ(m.find_building_site(&plan, -1, 0, 0.0f, nullptr, 0, 0, 0, 0, st, timeGetTime(), &item),
+              MORAK_InfAIModule::site_item);
+    ASSERT_NE(item, nullptr);
+    EXPECT_LE(std::abs(item->x - 3.5f), 6.0f);
+    EXPECT_LE(std::abs(item->y - 20.5f), 6.0f);
+    EXPECT_EQ(item->x - static_cast<float>(static_cast<int>(item->x)), 0.5f);
+    // A tower with the town's minimum at its maximum.
+    g.ai().tactical.set_strategic_number(73, 6);
+    plan.type = 79;
+    EXPECT_EQ(m.find_building_site(&plan, -1, 0, 0.0f, nullptr, 0, 0, 0, 0, st, timeGetTime(), &item),
+              MORAK_InfAIModule::site_none);
+    EXPECT_EQ(item, nullptr);
+    EXPECT_EQ(st.continuing, 0);
+    // The construction module's request: an even size stands on the tile corner.
+    VOK_Build_List_Item wanted;
+    wanted.type = 500;
+    wanted.name = "hall";
+    wanted.size_x = wanted.size_y = 2.0f;
+    MORAK_Placement_State request;
+    ASSERT_EQ(g.ai().construction.place_item(wanted, -1, request, timeGetTime(), &item), MORAK_InfAIModule::site_item);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->x, static_cast<float>(static_cast<int>(item->x)));
+    EXPECT_EQ(item->size_x, 2.0f);
+}
+
 // Water blocks every candidate it touches; a single land patch is the only site; no land at all,
 // no civilian or a minimum not below the maximum: no site.
 TEST(MorakInfAIPlacement, BlockedTilesAreNeverChosen) {
