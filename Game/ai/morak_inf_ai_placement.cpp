@@ -520,14 +520,14 @@ int MORAK_InfAIModule::find_building_site(const VOK_Construction_Item* plan_item
     if (item) item->reset();
     VOK_Player* p = player();
     const int w = std::min(get_map_width(), placement_grid_size), h = std::min(get_map_height(), placement_grid_size);
-    // A resumed search whose grid another search repainted meanwhile starts again.
-    if (st.continuing && st.grid_stamp != grid_painting) st.continuing = 0;
     auto fail = [&]() {
         st.continuing = 0;
         return static_cast<int>(site_none);
     };
     VOK_Static_Object* civilian = first_civilian();
     if (!p || !civilian || w < 1 || h < 1) return fail();
+    // A resumed search whose grid another search repainted meanwhile starts its grid and scan again.
+    const bool restart = st.continuing && st.grid_stamp != grid_painting;
     if (st.continuing) {
         plan_item = st.has_plan_item ? &st.plan_item : nullptr;
         type = st.type;
@@ -640,6 +640,14 @@ int MORAK_InfAIModule::find_building_site(const VOK_Construction_Item* plan_item
         }
         const int factor = strategic_number(sn_random_placement_factor);
         st.random_value = factor < 1 ? 0 : VOK_Random::next() % factor;
+        st.best_score = -1;
+        st.best_x = st.best_y = -1;
+        st.column = st.outer[0];
+        st.grid_stamp = ++grid_painting;
+    } else if (restart) {
+        const int factor = strategic_number(sn_random_placement_factor);
+        st.random_value = factor < 1 ? 0 : VOK_Random::next() % factor;
+        st.pass = 0;
         st.best_score = -1;
         st.best_x = st.best_y = -1;
         st.column = st.outer[0];

@@ -280,7 +280,9 @@ TEST(MorakInfAIPlacement, ResumedSearchEqualsUnbrokenOne) {
     EXPECT_EQ(first.continuing, 1);
     m.placement_budget_ms = 0;
     EXPECT_EQ(g.place(500, 1.0f, 0, 4, 4, 4, other, x, y), MORAK_InfAIModule::site_recorded);
-    EXPECT_EQ(g.place(562, 1.0f, 0, 9, 11, 11, first, x, y), MORAK_InfAIModule::site_recorded);
+    EXPECT_EQ(m.find_building_site(nullptr, -1, -1, 0.0f, nullptr, 0, 0, 0, 0, first, timeGetTime(), nullptr),
+              MORAK_InfAIModule::site_recorded); // the search's own values, not the call's
+    x = first.best_x, y = first.best_y;
     EXPECT_EQ(x, unbroken_x);
     EXPECT_EQ(y, unbroken_y);
     plat_set_clock(nullptr);
@@ -389,6 +391,11 @@ TEST(MorakInfAIPlacement, GatherSiteChoice) {
         m.find_gather_site(1, worker, &x, &y, &drop, nullptr, 0);
     EXPECT_EQ(m.site(1, 1)->gone, 1);
     EXPECT_EQ(m.site(1, 2)->times_chosen, 255);
+    // Deliveries: carbon to the camp; metal has no drop site here.
+    worker->resource_type = 1;
+    EXPECT_EQ(m.nearest_drop_site(worker), camp);
+    worker->resource_type = 2;
+    EXPECT_EQ(m.nearest_drop_site(worker), nullptr);
     // Bad input: a kind outside 0..3 or no gatherer.
     EXPECT_EQ(m.find_gather_site(4, worker, &x, &y, &drop, nullptr, 0), -1);
     EXPECT_EQ(m.find_gather_site(1, nullptr, &x, &y, &drop, nullptr, 0), -1);
