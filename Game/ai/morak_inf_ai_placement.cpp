@@ -65,10 +65,10 @@ void paint_ring(VOK_Byte_Map& g, int x0, int y0, int x1, int y1, float k, Paint 
                trunc_int(static_cast<float>(x1) + k), trunc_int(static_cast<float>(y1) + k), op, amount, w, h);
 }
 
-float half(float k) {
+float half_ring(float k) {
     return k * 0.5f;
 }
-float third(float k) {
+float third_ring(float k) {
     return k * 0.33333334f;
 }
 
@@ -273,16 +273,17 @@ void MORAK_InfAIModule::paint_own_buildings(int c) {
         case 2:
         case 11:
         case 13:
-            ring(drop_e ? 5.0f : e == 9 ? half(l) : l, subtract_cells, 10);
+            ring(drop_e ? 5.0f : e == 9 ? half_ring(l) : l, subtract_cells, 10);
             break;
         case 9:
-            ring(drop_e ? 5.0f : l, subtract_cells, 10);
+            // The main building's radius is truncated first, so its ring stays symmetric.
+            ring(drop_e ? 5.0f : static_cast<float>(trunc_int(l)), subtract_cells, 10);
             break;
         case 3:
             if (e == 3) {
                 const float r = attack_range(b);
                 ring(r, subtract_cells, 10);
-                const float shrink = half(r);
+                const float shrink = half_ring(r);
                 paint_rect(g, trunc_int(static_cast<float>(x0) - r + shrink), trunc_int(static_cast<float>(y0) - r + shrink),
                            trunc_int(static_cast<float>(x1) + r - shrink), trunc_int(static_cast<float>(y1) + r - shrink),
                            subtract_cells, 10, w, h);
@@ -290,7 +291,7 @@ void MORAK_InfAIModule::paint_own_buildings(int c) {
             break;
         case 12: {
             float r = e == 3 ? attack_range(b) : los;
-            if (e == 9) r = half(r);
+            if (e == 9) r = half_ring(r);
             ring(r, subtract_cells, 20);
             break;
         }
@@ -319,7 +320,7 @@ void MORAK_InfAIModule::paint_own_buildings(int c) {
                 else
                     remaining();
             } else if (e == 9)
-                ring(2.0f, subtract_cells, 60);
+                ring(2.0f * (l * 0.25f), subtract_cells, 60);
             else
                 remaining();
             break;
@@ -327,16 +328,16 @@ void MORAK_InfAIModule::paint_own_buildings(int c) {
         case 6: {
             const int v = (e == 2 || e == 8 || e == 10) ? 120 : (e == 3 || e == 12 || e == 14) ? 180 : e == 9 ? 240 : 60;
             ring(l, add_cells, v);
-            ring(half(l), add_cells, v);
-            ring(third(l), add_cells, v);
+            ring(half_ring(l), add_cells, v);
+            ring(third_ring(l), add_cells, v);
             break;
         }
         case 8:
             if (e == 2 || e == 8 || e == 9) {
                 const int v = e == 2 ? 120 : e == 8 ? 60 : 240;
                 ring(l, add_cells, v);
-                ring(half(l), add_cells, v);
-                ring(third(l), add_cells, v);
+                ring(half_ring(l), add_cells, v);
+                ring(third_ring(l), add_cells, v);
             }
             break;
         case 14: {

@@ -15,7 +15,7 @@ namespace {
 constexpr int sn_minimum_boar_hunt_group = 204, sn_max_carbon_drop = 233, sn_max_food_drop = 234,
               sn_max_hunt_drop = 235, sn_max_fish_boat_drop = 236, sn_max_nova_drop = 237, sn_max_metal_drop = 238;
 
-int tile(float v) {
+int site_tile(float v) {
     return v >= 0.0f && v < 65536.0f ? static_cast<int>(v) : -1;
 }
 
@@ -42,7 +42,7 @@ VOK_Static_Object* MORAK_InfAIModule::nearest_drop_site(VOK_Static_Object* gathe
             if (!b || !b->master || b->state != 2) continue;
             const int t = b->master->id;
             if (t != 109 && (wanted < 0 || t != wanted)) continue;
-            const bool same_zone = gatherer->zone_at(tile(b->x), tile(b->y)) == zone;
+            const bool same_zone = gatherer->zone_at(site_tile(b->x), site_tile(b->y)) == zone;
             if (pass == 0 ? !same_zone : same_zone) continue;
             const float dx = b->x - gatherer->x, dy = b->y - gatherer->y, d = dx * dx + dy * dy;
             if (!best || d < best_d) {
@@ -108,7 +108,7 @@ int32_t MORAK_InfAIModule::find_gather_site(int kind, VOK_Static_Object* g, int*
             if (hunters < strategic_number(sn_minimum_boar_hunt_group)) crowded = true;
         }
         if (c == 60 && dead && on > 7) crowded = true;
-        if (c == 1 && (o->get_container() || on > 3 || !visible_now(tile(o->x), tile(o->y)))) crowded = true;
+        if (c == 1 && (o->get_container() || on > 3 || !visible_now(site_tile(o->x), site_tile(o->y)))) crowded = true;
         if (c == 4 && on > 3) crowded = true;
         if (c == 25 && on > 2) crowded = true;
         if (water_class && on > 5) crowded = true;
@@ -132,7 +132,7 @@ int32_t MORAK_InfAIModule::find_gather_site(int kind, VOK_Static_Object* g, int*
         if (dead && (c == 4 || c == 5 || c == 60) && o->resource_amount > 25.0f) u -= 25;
         if (best >= 0 && u >= best_u) continue;
         if (!(c == 25 && !water)) {
-            const bool same_zone = g->zone_at(tile(o->x), tile(o->y)) == g_zone;
+            const bool same_zone = g->zone_at(site_tile(o->x), site_tile(o->y)) == g_zone;
             if (!same_zone) {
                 if (!has_transports) continue;
                 u += 50;
@@ -141,8 +141,8 @@ int32_t MORAK_InfAIModule::find_gather_site(int kind, VOK_Static_Object* g, int*
         }
         best = static_cast<int>(i);
         best_u = u;
-        if (out_x) *out_x = tile(o->x);
-        if (out_y) *out_y = tile(o->y);
+        if (out_x) *out_x = site_tile(o->x);
+        if (out_y) *out_y = site_tile(o->y);
     }
     if (closest_gone) recompute_closest_site(kind);
     if (best < 0) return -1;
