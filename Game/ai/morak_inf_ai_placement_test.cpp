@@ -139,6 +139,28 @@ TEST(MorakInfAIPlacement, ChoosesSitesByTheGrid) {
     EXPECT_TRUE(x < 10 || x > 13 || y < 10 || y > 13) << x << "," << y;
 }
 
+// A recent fight the player suffered lowers the cells within 4 of it by 16: the search takes a corner
+// of its window, as far from the fight as it can; an old fight lowers nothing.
+TEST(MorakInfAIPlacement, RecentFightsLowerTheirSurroundings) {
+    Place_Game g;
+    VOK_Sim_Scope scope(g.world.sim_context());
+    MORAK_InfAIModule& m = g.info();
+    g.own_type(500, 6);
+    g.world.world_time = 400000;
+    m.record_point_event(0, 12, 12, 1, 2, 0, 0, 390000, -1);
+    MORAK_Placement_State st;
+    int x = -1, y = -1;
+    ASSERT_EQ(g.place(500, 1.0f, 0, 5, 12, 12, st, x, y), MORAK_InfAIModule::site_recorded);
+    EXPECT_EQ(std::abs(x - 12), 5);
+    EXPECT_EQ(std::abs(y - 12), 5);
+    EXPECT_EQ(st.best_score, 8 * 60 + 44);
+    EXPECT_EQ(MORAK_InfAIModule::placement_grid().get_value(8, 8), 44);
+    EXPECT_EQ(MORAK_InfAIModule::placement_grid().get_value(7, 8), 60);
+    g.world.world_time = 700000;
+    ASSERT_EQ(g.place(500, 1.0f, 0, 5, 12, 12, st, x, y), MORAK_InfAIModule::site_recorded);
+    EXPECT_EQ(st.best_score, 9 * 60);
+}
+
 // With a plan item: a planned record of the type is taken at once and marked placed; otherwise the
 // distances come from the category (a tower fails at once when the town's minimum size is not below
 // its maximum); the item stands at the tile's centre for an odd size. The construction module's
