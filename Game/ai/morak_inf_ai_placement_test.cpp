@@ -31,10 +31,10 @@ struct Place_Game {
     MORAK_World world;
     VOK_Static_Object* civilian = nullptr;
 
-    Place_Game() {
+    explicit Place_Game(int size = side) {
         world_test::fill_definitions(world);
         VOK_World_Settings settings;
-        settings.map_width = settings.map_height = side;
+        settings.map_width = settings.map_height = static_cast<int16_t>(size);
         settings.player_count = 3;
         EXPECT_TRUE(world.new_blank_map_game(settings, 5));
         world.game_state = 0;
@@ -159,6 +159,41 @@ TEST(MorakInfAIPlacement, RecentFightsLowerTheirSurroundings) {
     g.world.world_time = 700000;
     ASSERT_EQ(g.place(500, 1.0f, 0, 5, 12, 12, st, x, y), MORAK_InfAIModule::site_recorded);
     EXPECT_EQ(st.best_score, 9 * 60);
+}
+
+// A forward building goes near the target player's town: 15 tiles from its building toward the own
+// centre, in a window of 20, never on the enemy building or within its sight + 2.
+TEST(MorakInfAIPlacement, ForwardBuildingsGoNearTheTarget) {
+    Place_Game g(48);
+    VOK_Sim_Scope scope(g.world.sim_context());
+    MORAK_InfAIModule& m = g.info();
+    g.own_type(500, 6);
+    VOK_Static_Object* keep = g.add(1, g.type(700, 6, 1.0f), 40.0f, 40.0f);
+    m.write_seen_record(keep->id, 700, 6, 40, 40, 0, 1, 100, 0, 0, 0.0f, 0.0f, 0.0f, keep);
+    ASSERT_GT(m.get_building_count(1), 0);
+    VOK_Construction_Item plan;
+    plan.type = 500;
+    plan.size_x = plan.size_y = 1.0f;
+    plan.forward = 1;
+    MORAK_Placement_State st;
+    std::unique_ptr<VOK_Construction_Item> item;
+    // The civilian at (3, 20) is the centre: 37 and 20 tiles away, toward it by 15 is (26, 32).
+    ASSERT_EQ(m.find_building_site(&plan, -1, 0, 0.0f, nullptr, 0, 0, 0, 0, st, timeGetTime(), &item),
+              MORAK_InfAIModule::site_item);
+    EXPECT_EQ(st.target_player, 1);
+    EXPECT_EQ(st.centre_x, 26);
+    EXPECT_EQ(st.centre_y, 32);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->forward, 1);
+    EXPECT_LE(std::abs(item->x - 26.5f), 1.0f);
+    EXPECT_LE(std::abs(item->y - 32.5f), 1.0f);
+    EXPECT_EQ(MORAK_InfAIModule::placement_grid().get_value(37, 37), 255);
+    EXPECT_EQ(MORAK_InfAIModule::placement_grid().get_value(36, 36), 60);
+    // Without a remembered building of the target far enough away: none.
+    keep->x = keep->y = 12.0f;
+    m.write_seen_record(keep->id, 700, 6, 12, 12, 0, 1, 100, 0, 0, 0.0f, 0.0f, 0.0f, keep);
+    EXPECT_EQ(m.find_building_site(&plan, -1, 0, 0.0f, nullptr, 0, 0, 0, 0, st, timeGetTime(), &item),
+              MORAK_InfAIModule::site_none);
 }
 
 // With a plan item: a planned record of the type is taken at once and marked placed; otherwise the
