@@ -12,6 +12,7 @@
 #include "Engine/world/world_settings.h"
 #include "Engine/world/world_test_support.h"
 #include "Game/ai/morak_player_ai.h"
+#include "Game/units/building_test_support.h"
 #include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
 #include "Platform/clock.h"
@@ -194,6 +195,36 @@ TEST(MorakInfAIPlacement, ForwardBuildingsGoNearTheTarget) {
     m.write_seen_record(keep->id, 700, 6, 12, 12, 0, 1, 100, 0, 0, 0.0f, 0.0f, 0.0f, keep);
     EXPECT_EQ(m.find_building_site(&plan, -1, 0, 0.0f, nullptr, 0, 0, 0, 0, st, timeGetTime(), &item),
               MORAK_InfAIModule::site_none);
+}
+
+// An enemy tower blocks its footprint widened by its attack range; in a normal search a rectangle
+// reaching off the map blocks nothing.
+TEST(MorakInfAIPlacement, EnemyTowersBlockTheirRange) {
+    Place_Game g;
+    VOK_Sim_Scope scope(g.world.sim_context());
+    MORAK_InfAIModule& m = g.info();
+    g.own_type(500, 6);
+    MORAK_Player* enemy = g.player(1);
+    if (enemy->master_types.size() < 100) enemy->master_types.resize(100);
+    auto tower_type = building_test::building_type(79, 6, 0.5f, 10, 100);
+    tower_type->max_range = 4.0f;
+    enemy->master_types[79] = std::move(tower_type);
+    VOK_Static_Object* tower = enemy->make_object(79, 12.5f, 12.5f, 0.0f, 1);
+    ASSERT_NE(tower, nullptr);
+    tower->state = 2;
+    m.write_seen_record(tower->id, 79, 6, 12, 12, 0, 1, 100, 0, 0, 0.0f, 0.0f, 4.0f, tower);
+    MORAK_Placement_State st;
+    int x = -1, y = -1;
+    ASSERT_EQ(g.place(500, 1.0f, 0, 8, 12, 12, st, x, y), MORAK_InfAIModule::site_recorded);
+    const VOK_Byte_Map& grid = MORAK_InfAIModule::placement_grid();
+    EXPECT_EQ(grid.get_value(8, 8), 255);
+    EXPECT_EQ(grid.get_value(16, 16), 255);
+    EXPECT_EQ(grid.get_value(17, 12), 60);
+    EXPECT_TRUE(x < 7 || x > 17 || y < 7 || y > 17) << x << "," << y;
+    // Near the edge the same rectangle reaches off the map: nothing around the tower is blocked.
+    tower->x = tower->y = 2.5f;
+    ASSERT_EQ(g.place(500, 1.0f, 0, 8, 12, 12, st, x, y), MORAK_InfAIModule::site_recorded);
+    EXPECT_EQ(grid.get_value(3, 3), 60);
 }
 
 // With a plan item: a planned record of the type is taken at once and marked placed; otherwise the
