@@ -39,6 +39,11 @@ int trunc_int(float v) {
     return static_cast<int>(v);
 }
 
+// Nearest whole number, ties upward, saturating like trunc_int.
+int round_to_int(float v) {
+    return trunc_int(std::floor(v + 0.5f));
+}
+
 // The rectangle clamped into the map; false when nothing of it is left.
 bool clamp_to_map(int& x0, int& y0, int& x1, int& y1, int w, int h) {
     x0 = std::max(x0, 0);
@@ -389,10 +394,10 @@ void MORAK_InfAIModule::paint_known_buildings(const MORAK_Placement_State& st) {
             const int e = building_category(o);
             if (e == 3 || e == 9 || o->master->id == 82) {
                 const float r = attack_range(o);
-                x0 = static_cast<int>(std::lround(static_cast<float>(x0) - r));
-                y0 = static_cast<int>(std::lround(static_cast<float>(y0) - r));
-                x1 = static_cast<int>(std::lround(static_cast<float>(x1) + r));
-                y1 = static_cast<int>(std::lround(static_cast<float>(y1) + r));
+                x0 = round_to_int(static_cast<float>(x0) - r);
+                y0 = round_to_int(static_cast<float>(y0) - r);
+                x1 = round_to_int(static_cast<float>(x1) + r);
+                y1 = round_to_int(static_cast<float>(y1) + r);
             }
         }
         // Unclamped: a rectangle reaching off the map blocks nothing.
