@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,40 @@ struct MORAK_Attack_Note {
 
 // What a learning file holds; see morak_learning_file.h.
 struct MORAK_Learning_Data;
+
+// A building the construction module is to put up: type, name, position, size; forward marks a
+// building near a target player's town.
+struct VOK_Construction_Item {
+    int32_t type = -1;
+    std::string name;
+    float x = -1.0f, y = -1.0f, z = 0.0f;
+    float size_x = 1.0f, size_y = 1.0f, size_z = 1.0f;
+    int32_t forward = 0;
+};
+
+// Where a building-site search stands between calls (the caller keeps one per pending building).
+struct MORAK_Placement_State {
+    int32_t type = -1;
+    float size = 0.0f;
+    std::string name;
+    int32_t builder = -1;
+    int32_t continuing = 0;
+    int32_t best_x = -1, best_y = -1, best_score = -1;
+    int32_t column = 0;
+    int32_t random_value = 0;
+    // A copy of the plan item being placed (kept here, so the caller's item need not outlive the search).
+    VOK_Construction_Item plan_item;
+    int32_t has_plan_item = 0;
+    int32_t target_player = -1;
+    int32_t zone = -1;
+    int32_t centre_x = 0, centre_y = 0;
+    int32_t outer[4] = {}, inner[4] = {};
+    // grid: pass (0..5, 8 complete), the column cursor, the resource pass's kind and record
+    int32_t pass = 0, cursor = 0, kind = 0, record = 0;
+    // The painting of the shared grid this search relies on (another search's repaint restarts it).
+    uint64_t grid_stamp = 0;
+    int32_t category = 0, forward = 0;
+};
 
 class MORAK_InfAIModule : public VOK_InfAIModule {
   public:
@@ -383,4 +418,52 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     const Unit_Lines* unit_lines_ = nullptr;
     int32_t learned_events_ = 0, learned_seen_ = 0;
     bool name_formed_ = false;
+
+    // ---- building and dock placement (morak_inf_ai_placement.cpp), gather sites (morak_inf_ai_sites.cpp)
+  public:
+    // Side of the program-wide placement score grid; cells of 255 are blocked.
+    static constexpr int placement_grid_size = 255;
+    static VOK_Byte_Map& placement_grid();
+    // Milliseconds a search may spend per call before it saves its place and returns; 0: no limit.
+    uint32_t placement_budget_ms = 10;
+    // What find_building_site answers: none (failed, or not finished while state.continuing is 1), a
+    // planned placement record written (no plan item given), or a construction item made.
+    enum Site_Result { site_none = 0, site_recorded = 1, site_item = 2 };
+    // An influence search for a building site around the town (or the centre given), resumable: a
+    // call that runs out of time keeps its place in the state block and answers site_none with
+    // state.continuing 1; the next call with the same block goes on. item receives the site.
+    int find_building_site(const VOK_Construction_Item* plan_item, int32_t builder, int type, float size,
+                           const char* name, int min_distance, int max_distance, int centre_x, int centre_y,
+                           MORAK_Placement_State& state, uint32_t start_time,
+                           std::unique_ptr<VOK_Construction_Item>* item);
+    // A dock site on a water tile at the shore, near (x, y), preferring the largest water body without
+    // an own dock; null when no tile qualifies.
+    std::unique_ptr<VOK_Construction_Item> find_dock_site(const VOK_Construction_Item& plan_item, int x, int y);
+    // Paints the shared grid over the region for category c from the state's pass; 1 when complete,
+    // 0 when the time ran out (the state keeps where to go on).
+    int prepare_grid(int c, int x0, int y0, int x1, int y1, MORAK_Placement_State& state, uint32_t start_time);
+    // The site a gatherer of the kind should go to: its id (x, y and the drop site out), -1 none.
+    int32_t find_gather_site(int kind, VOK_Static_Object* gatherer, int* out_x, int* out_y, int32_t* drop_site,
+                             const int32_t* excluded, int excluded_count);
+    // The own building where the gatherer delivers what it carries, or null.
+    VOK_Static_Object* nearest_drop_site(VOK_Static_Object* gatherer);
+    // Farms given to gatherers in the current tactical update (the tactical module fills and clears it).
+    VOK_Growable_Array& farms_taken() { return farms_taken_; }
+    // Whether the tactical module has air transports or transport boats (sites in other zones then
+    // cost 50 more instead of being left out); set by the tactical module.
+    int has_transports = 0;
+    // The tactical module's count of possible hunters for an object; null: none counted.
+    int (*hunter_count)(void* context, int32_t object_id) = nullptr;
+    void* hunter_context = nullptr;
+    // The first of the player's civilians (the fallback centre of a search), or null.
+    VOK_Static_Object* first_civilian() const;
+
+  private:
+    bool time_spent(uint32_t start_time) const;
+    void paint_site_pass(int c, MORAK_Placement_State& state, uint32_t start_time, bool& stopped);
+    void paint_terrain_pass(int c, MORAK_Placement_State& state, uint32_t start_time, bool& stopped);
+    void paint_own_buildings(int c);
+    void paint_known_buildings(const MORAK_Placement_State& state);
+    void paint_wall_lines();
+    int choose_forward_centre(MORAK_Placement_State& state, VOK_Static_Object* centre_object);
 };

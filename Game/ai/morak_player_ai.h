@@ -130,6 +130,10 @@ class MORAK_ConstructionAIModule : public MORAK_AI_Module {
     }
     void load_plan(const char* name, int map_width, int map_height);
     const std::string& plan_name() const { return plan_name_; }
+    // A site for the build-list item: a dock near the plan's origin when a plan is active, else the
+    // information module's building-site search (resumable through the state block; its result).
+    int place_item(const VOK_Build_List_Item& item, int32_t builder, MORAK_Placement_State& state,
+                   uint32_t start_time, std::unique_ptr<VOK_Construction_Item>* site);
     // Saved block: plan item count (0), the plan name (length, characters; at most 255), origin x,
     // y, z, map width and height, placed item count (0).
     void save(VOK_Data_Out& out) const;
