@@ -319,7 +319,8 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
             if (!in.failed()) in.fail("a player block is refused");
             return refused();
         }
-        player_types[static_cast<size_t>(i)] = i == 0 ? 0 : 2;
+        // A computer player (type 3) is served in turn again, as the saving world served it.
+        player_types[static_cast<size_t>(i)] = i == 0 ? 0 : type == 3 ? 3 : 2;
         VOK_Player* player = p.get();
         players[static_cast<size_t>(i)] = std::move(p);
         if (!player->load_master_objects(in, tables)) return refused();
