@@ -932,7 +932,8 @@ class Tile_Orders : public ::testing::Test {
         for (int i = 1; i <= 3; ++i) {
             VOK_Player* p = world.get_player(i);
             ASSERT_TRUE(p->get_master_type(83));
-            made[i - 1] = new VOK_Moving_Object(p->get_master_type(83), p, 20.2f + 0.2f * float(i), 20.5f, 0.0f, 1);
+            made[i - 1] =
+                new VOK_Moving_Object(p->get_master_type(83), p, 20.2f + 0.2f * float(i), 20.5f, 0.0f, 1);
         }
         made[0]->set_position(30.5f, 30.5f, 0.0f);
         made[0]->set_position(20.4f, 20.5f, 0.0f);

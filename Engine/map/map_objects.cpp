@@ -233,7 +233,8 @@ bool VOK_Map::load_tile_orders(VOK_Data_In& in) {
         const int32_t index = in.i32();
         const int32_t count = in.i32();
         if (in.failed()) return false;
-        if (index <= previous || index >= cells || count < 2 || count > tile_object_limit || !in.can_hold(count, 4)) {
+        if (index <= previous || index >= cells || count < 2 || count > tile_object_limit ||
+            !in.can_hold(count, 4)) {
             in.fail("a tile order of a tile off the map, out of turn, or with an object count out of range");
             return false;
         }
