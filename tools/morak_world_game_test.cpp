@@ -286,6 +286,17 @@ class WorldBlock : public ::testing::Test {
         std::vector<uint8_t> file;
         ASSERT_TRUE(world.save_game_memory(&file));
         body = inflate_raw(file);
+        // The tiles' object orders end the engine body (sub-version 2.2), right before the block; a
+        // body of an older sub-version is this one without them.
+        Byte_Writer w;
+        VOK_Memory_Out out(w);
+        world.map->save_tile_orders(out);
+        const std::vector<uint8_t> tiles = w.take();
+        const size_t at = body.size() - 165 - targets - tiles.size();
+        ASSERT_TRUE(std::equal(tiles.begin(), tiles.end(), body.begin() + static_cast<long>(at)));
+        before_tile_orders = body;
+        before_tile_orders.erase(before_tile_orders.begin() + static_cast<long>(at),
+                                 before_tile_orders.begin() + static_cast<long>(at + tiles.size()));
     }
     // The computer players' last targets that close the block (sub-version 2.0).
     static constexpr size_t targets = 36;
@@ -311,7 +322,7 @@ class WorldBlock : public ::testing::Test {
     }
     Game_World world;
     std::unique_ptr<Game_World> reader;
-    std::vector<uint8_t> body;
+    std::vector<uint8_t> body, before_tile_orders;
 };
 
 TEST_F(WorldBlock, DamagedValuesAreRefused) {
@@ -369,9 +380,20 @@ TEST_F(WorldBlock, DamagedValuesAreRefused) {
 }
 
 TEST_F(WorldBlock, AnOlderSavedGameLoadsWithTheNewGameValues) {
+    // Sub-version 2.1: the body without the tiles' object orders.
+    {
+        std::vector<uint8_t> old = before_tile_orders;
+        const float sub = 2.1f;
+        std::memcpy(old.data() + 8, &sub, 4);
+        Game_World w;
+        ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        const std::vector<uint8_t> file = deflate_body(old);
+        ASSERT_TRUE(w.load_game_memory(file.data(), file.size())) << w.load_error();
+        EXPECT_EQ(w.loaded_sub_version, 2.1f);
+    }
     // Sub-version 1.9: the block without the last targets, which start at none.
     {
-        std::vector<uint8_t> old(body.begin(), body.end() - targets);
+        std::vector<uint8_t> old(before_tile_orders.begin(), before_tile_orders.end() - targets);
         const float sub = 1.9f;
         std::memcpy(old.data() + 8, &sub, 4);
         Game_World w;
@@ -381,7 +403,7 @@ TEST_F(WorldBlock, AnOlderSavedGameLoadsWithTheNewGameValues) {
     }
     // Sub-version 1.6: the block without the triggers' second fraction, which starts at 0.
     {
-        std::vector<uint8_t> old(body.begin(), body.end() - 4 - targets);
+        std::vector<uint8_t> old(before_tile_orders.begin(), before_tile_orders.end() - 4 - targets);
         const float sub = 1.6f;
         std::memcpy(old.data() + 8, &sub, 4);
         Game_World w;
@@ -394,7 +416,7 @@ TEST_F(WorldBlock, AnOlderSavedGameLoadsWithTheNewGameValues) {
     // Sub-versions 1.4 and 1.5: the engine body alone (no flag before it, no block after it).
     for (const float sub : {1.4f, 1.5f}) {
         SCOPED_TRACE(sub);
-        std::vector<uint8_t> old(body.begin(), body.end() - 165 - targets);
+        std::vector<uint8_t> old(before_tile_orders.begin(), before_tile_orders.end() - 165 - targets);
         old.erase(old.begin() + 12, old.begin() + 16);
         std::memcpy(old.data() + 8, &sub, 4);
         Game_World w;

@@ -931,3 +931,134 @@ TEST_F(SavedGame, TheAutomaticSaveNameCountsPastFilesThatExist) {
 } // namespace
 
 } // namespace saved_game_tests
+
+namespace saved_game_tests {
+namespace {
+
+// The engine body with the tile orders that end it from sub-version 2.2.
+struct Tile_Order_World : Sample_World {
+    float saved_sub_version() const override { return VOK_Game_World::tile_order_sub_version; }
+};
+
+std::vector<int32_t> tile_ids(const VOK_Game_World& w, int x, int y) {
+    std::vector<int32_t> ids;
+    const VOK_Tile* t = w.map->tile_at(x, y);
+    for (int k = 0; t && k < t->object_count; ++k)
+        ids.push_back(t->objects[k]->id);
+    return ids;
+}
+
+bool load_tile_body(Tile_Order_World& w, const std::vector<uint8_t>& body) {
+    EXPECT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
+    const std::vector<uint8_t> bytes = deflate_body(body);
+    return w.load_game_memory(bytes.data(), bytes.size()) == 1;
+}
+
+// Three units of three players on one tile, the first of them moved off and back: its tile lists
+// them last, first and second, while a load that places the objects player by player would list
+// them in the players' order. A blast walks the list and spends a draw on each object it finds.
+class Tile_Orders : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(world.load_data_file(sample_data().c_str(), nullptr, nullptr)) << world.data_file_error();
+        ASSERT_TRUE(world.new_blank_map_game(3, 40, 40, 77, world.civilization_count() > 1 ? 1 : 0));
+        world.forced_step = 1;
+        VOK_Static_Object* made[3];
+        for (int i = 1; i <= 3; ++i) {
+            VOK_Player* p = world.get_player(i);
+            ASSERT_TRUE(p->get_master_type(83));
+            made[i - 1] =
+                new VOK_Moving_Object(p->get_master_type(83), p, 20.2f + 0.2f * float(i), 20.5f, 0.0f, 1);
+        }
+        made[0]->set_position(30.5f, 30.5f, 0.0f);
+        made[0]->set_position(20.4f, 20.5f, 0.0f);
+        saved_order = {made[2]->id, made[1]->id, made[0]->id};
+        ASSERT_EQ(tile_ids(world, 20, 20), saved_order);
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(world.save_game_memory(&file));
+        body = inflate_raw(file, 0);
+        Byte_Writer w;
+        VOK_Memory_Out out(w);
+        world.map->save_tile_orders(out);
+        block = w.take();
+    }
+    Tile_Order_World world;
+    std::vector<int32_t> saved_order;
+    std::vector<uint8_t> body, block;
+};
+
+TEST_F(Tile_Orders, ALoadedTileListsItsObjectsInTheSavedOrder) {
+    ASSERT_GE(body.size(), block.size());
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), body.end() - static_cast<long>(block.size())));
+    Tile_Order_World loaded;
+    ASSERT_TRUE(load_tile_body(loaded, body)) << loaded.load_error();
+    EXPECT_EQ(tile_ids(loaded, 20, 20), saved_order);
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(loaded.save_game_memory(&again));
+    const std::vector<uint8_t> second = inflate_raw(again, 0);
+    EXPECT_EQ(std::vector<uint8_t>(second.end() - static_cast<long>(block.size()), second.end()), block);
+
+    // A 2.1 file has no block: its tiles list the objects as the load places them.
+    std::vector<uint8_t> old(body.begin(), body.end() - static_cast<long>(block.size()));
+    const float sub = 2.1f;
+    std::memcpy(old.data() + 8, &sub, 4);
+    Tile_Order_World older;
+    ASSERT_TRUE(load_tile_body(older, old)) << older.load_error();
+    std::vector<int32_t> placed = saved_order;
+    std::reverse(placed.begin(), placed.end());
+    EXPECT_EQ(tile_ids(older, 20, 20), placed);
+}
+
+TEST_F(Tile_Orders, ADamagedBlockIsRefusedAndAnOrderOfOtherObjectsIsLeftAlone) {
+    const size_t at = body.size() - block.size();
+    // The block: count, then per tile its index, its object count and its ids.
+    int32_t count = 0, first_index = 0;
+    std::memcpy(&count, block.data(), 4);
+    std::memcpy(&first_index, block.data() + 4, 4);
+    ASSERT_GE(count, 1);
+    auto patched = [&](size_t offset, int32_t v) {
+        std::vector<uint8_t> b = body;
+        std::memcpy(b.data() + at + offset, &v, 4);
+        return b;
+    };
+    const std::vector<uint8_t> twice = [&] {
+        // The first tile listed twice: the second copy is out of turn.
+        std::vector<uint8_t> b(body.begin(), body.begin() + static_cast<long>(at));
+        const int32_t n = count + 1;
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&n);
+        b.insert(b.end(), p, p + 4);
+        b.insert(b.end(), block.begin() + 4, block.end());
+        b.insert(b.end(), block.begin() + 4, block.begin() + 4 + 8 + 4 * 3);
+        return b;
+    }();
+    const Damaged_Body cases[] = {
+        {"a tile count beyond the file", patched(0, count + 1000)},
+        {"a negative tile count", patched(0, -1)},
+        {"a tile off the map", patched(4, 40 * 40)},
+        {"a negative tile index", patched(4, -1)},
+        {"a tile listed out of turn", twice},
+        {"one object on a listed tile", patched(8, 1)},
+        {"more objects than a tile holds", patched(8, 251)},
+        {"the block cut short", std::vector<uint8_t>(body.begin(), body.end() - 4)},
+    };
+    for (const Damaged_Body& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tile_Order_World w;
+        EXPECT_FALSE(load_tile_body(w, c.body));
+        EXPECT_EQ(w.get_game_state(), 2);
+        EXPECT_FALSE(w.load_error().empty());
+    }
+    // An id the tile does not hold, or one named twice: the tile keeps the order the load gave it.
+    std::vector<int32_t> placed = saved_order;
+    std::reverse(placed.begin(), placed.end());
+    const size_t ids_at = 12; // the first listed tile's first id
+    ASSERT_EQ(first_index, 20 * 40 + 20);
+    for (const int32_t id : {int32_t(9999), saved_order[1]}) {
+        Tile_Order_World w;
+        ASSERT_TRUE(load_tile_body(w, patched(ids_at, id))) << w.load_error();
+        EXPECT_EQ(tile_ids(w, 20, 20), placed);
+    }
+}
+
+} // namespace
+} // namespace saved_game_tests

@@ -30,6 +30,8 @@ class VOK_Player;
 class VOK_Sound;
 class VOK_Shape;
 class VOK_Static_Object;
+class VOK_Data_In;
+class VOK_Data_Out;
 class VOK_Zone_Map_List;
 class VOK_Unified_Visible_Map;
 class VOK_Tile_Object_Index;
@@ -366,6 +368,16 @@ class VOK_Map {
     VOK_Static_Object* find_tile_object(VOK_Tile* tile, int master_id, float x, float y, int state_check,
                                         int state, VOK_Static_Object* reference) const;
     VOK_Static_Object* find_tile_object_of_level(VOK_Tile* tile, int type_code) const;
+    // The order of every tile list of two or more objects: the count of such tiles, then per tile its
+    // index (y * width + x, rising), its object count and the objects' ids in list order. The order
+    // is the list's history (appends, removals that move the last entry into the hole), which a load
+    // cannot rebuild from the objects alone; searches that walk the lists depend on it.
+    void save_tile_orders(VOK_Data_Out& out) const;
+    // Puts each listed tile's objects back in the saved order. A listed tile whose objects are not
+    // exactly the saved ones keeps the order the load gave it. Refuses (false, the reader's error
+    // set) a count beyond the file, a tile index off the map or not rising, or an object count
+    // outside 2..250.
+    bool load_tile_orders(VOK_Data_In& in);
     void init_object_pool();
     void free_object_pool();
     VOK_Static_Object** alloc_pool_block(int class_number);

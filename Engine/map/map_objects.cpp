@@ -1,5 +1,6 @@
 // Tile object lists with their block pool, footprint marks and registry, the tile image cache and
 // the drawing of a tile's objects.
+#include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/map/map.h"
@@ -198,6 +199,65 @@ VOK_Static_Object* VOK_Map::find_tile_object_of_level(VOK_Tile* tile, int type_c
     for (int k = 0; k < tile->object_count; ++k)
         if (tile->objects[k]->get_master_type_code() == type_code) return tile->objects[k];
     return nullptr;
+}
+
+void VOK_Map::save_tile_orders(VOK_Data_Out& out) const {
+    const int64_t cells = tiles.empty() ? 0 : int64_t(width) * height;
+    int32_t listed = 0;
+    for (int64_t i = 0; i < cells; ++i)
+        if (tiles[size_t(i)].object_count >= 2) ++listed;
+    out.i32(listed);
+    for (int64_t i = 0; i < cells; ++i) {
+        const VOK_Tile& t = tiles[size_t(i)];
+        if (t.object_count < 2) continue;
+        out.i32(static_cast<int32_t>(i));
+        out.i32(t.object_count);
+        for (int k = 0; k < t.object_count; ++k)
+            out.i32(t.objects[k] ? t.objects[k]->id : -1);
+    }
+}
+
+bool VOK_Map::load_tile_orders(VOK_Data_In& in) {
+    const int32_t listed = in.i32();
+    if (in.failed()) return false;
+    const int64_t cells = tiles.empty() ? 0 : int64_t(width) * height;
+    // Each listed tile takes at least its index, its count and two ids.
+    if (listed < 0 || listed > cells || !in.can_hold(listed, 16)) {
+        in.fail("a tile order count beyond the map or the file");
+        return false;
+    }
+    int64_t previous = -1;
+    std::vector<int32_t> ids;
+    std::vector<VOK_Static_Object*> ordered;
+    for (int32_t n = 0; n < listed; ++n) {
+        const int32_t index = in.i32();
+        const int32_t count = in.i32();
+        if (in.failed()) return false;
+        if (index <= previous || index >= cells || count < 2 || count > tile_object_limit ||
+            !in.can_hold(count, 4)) {
+            in.fail("a tile order of a tile off the map, out of turn, or with an object count out of range");
+            return false;
+        }
+        previous = index;
+        ids.resize(size_t(count));
+        for (int32_t& id : ids)
+            id = in.i32();
+        if (in.failed()) return false;
+        VOK_Tile& t = tiles[size_t(index)];
+        if (t.object_count != count) continue;
+        // Each saved id must name one of the tile's objects, each once.
+        ordered.clear();
+        for (int32_t id : ids) {
+            VOK_Static_Object* found = nullptr;
+            for (int k = 0; k < t.object_count; ++k)
+                if (t.objects[k] && t.objects[k]->id == id) found = t.objects[k];
+            if (!found || std::find(ordered.begin(), ordered.end(), found) != ordered.end()) break;
+            ordered.push_back(found);
+        }
+        if (ordered.size() != size_t(count)) continue;
+        std::copy(ordered.begin(), ordered.end(), t.objects);
+    }
+    return true;
 }
 
 // --- footprints ---

@@ -120,16 +120,26 @@ int VOK_Tile_Object_Index::find_in_radius(int x, int y, int radius, int player, 
             }
             if (e->owner >= player_count) continue; // the relation table covers the world's players
             const int list = relation[e->owner];
-            if (list >= index_result_lists || result_counts[list] >= index_result_capacity) continue;
-            VOK_Index_Entry& r = results[list][result_counts[list]++];
-            r = *e;
-            r.size = static_cast<uint8_t>(h);
-            ++total;
+            if (list >= index_result_lists) continue;
+            VOK_Index_Entry* r = nullptr;
+            if (result_counts[list] < index_result_capacity) {
+                r = &results[list][result_counts[list]++];
+                ++total;
+            } else {
+                // A full list keeps the lowest ids, whatever order the bucket holds them in.
+                VOK_Index_Entry* highest = results[list];
+                for (int i = 1; i < index_result_capacity; ++i)
+                    if (results[list][i].id > highest->id) highest = &results[list][i];
+                if (e->id >= highest->id) continue;
+                r = highest;
+            }
+            *r = *e;
+            r->size = static_cast<uint8_t>(h);
         }
     }
     // The buckets' order depends on when each object came into sight and on the removals before it,
-    // which a saved game does not keep: the results go out in id order, so that a loaded game's
-    // searches choose as the saving game's did.
+    // which a saved game does not keep: the results go out in id order (a full list the lowest ids),
+    // so that a loaded game's searches choose as the saving game's did.
     for (int i = 0; i < index_result_lists; ++i)
         std::sort(results[i], results[i] + result_counts[i],
                   [](const VOK_Index_Entry& a, const VOK_Index_Entry& b) { return a.id < b.id; });

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 
 namespace visibility_tests {
@@ -322,6 +324,33 @@ TEST(TileObjectIndex, SearchDistancesAndLimits) {
     EXPECT_EQ(index.find_in_radius(10, 10, 15, 9, cls, 1, relation), 0);
     EXPECT_EQ(index.find_in_radius(10, 10, 15, -1, cls, 1, relation), 0);
     EXPECT_EQ(index.find_in_radius(10, 10, 15, 1, cls, 0, relation), 0);
+}
+
+// A search answers the same whatever order the bucket filed its objects in (a loaded game files them
+// anew): the results in id order, and a list with more matches than it holds keeps the lowest ids.
+TEST(TileObjectIndex, ResultsDependOnTheObjectsNotOnTheirFilingOrder) {
+    const uint8_t relation[9] = {0, 1, 2, 2, 3, 3, 4, 4, 4};
+    const int cls[] = {7};
+    std::vector<std::vector<int32_t>> answers;
+    for (const bool rising : {true, false}) {
+        Fixture f(60, 60, 9);
+        VOK_Tile_Object_Index& index = *f.map->tile_object_index;
+        std::vector<std::array<VOK_Index_Entry*, 9>> entries(300);
+        for (int k = 0; k < 300; ++k) {
+            const int id = rising ? 1000 + k : 1299 - k;
+            index.refile_object(id, 2, 20 + id % 7, 20 + id % 5, 0, 7, 0, 2, entries[size_t(k)].data());
+        }
+        EXPECT_EQ(index.find_in_radius(22, 22, 10, 1, cls, 1, relation), index_result_capacity);
+        ASSERT_EQ(index.result_counts[2], index_result_capacity);
+        std::vector<int32_t> ids;
+        for (int k = 0; k < index.result_counts[2]; ++k)
+            ids.push_back(index.results[2][k].id);
+        answers.push_back(ids);
+    }
+    EXPECT_EQ(answers[0], answers[1]);
+    EXPECT_EQ(answers[0].front(), 1000);
+    EXPECT_EQ(answers[0].back(), 1000 + index_result_capacity - 1);
+    EXPECT_TRUE(std::is_sorted(answers[0].begin(), answers[0].end()));
 }
 
 TEST(VisibleObjectLists, NearestExclusionsAndSavedForm) {

@@ -190,11 +190,15 @@ class VOK_Game_World {
     // AI in their own record, and the unit AI block leaves them out.
     // From sub-version 1.5 a player's type byte (1 human, 2 nature, 3 computer) names the game
     // layer's player, whose block follows the engine's; type 0 is the engine's player alone.
+    // Files of sub-version 2.2 end the engine body with the order of every tile's object list
+    // (VOK_Map::save_tile_orders), which area searches walk: a loaded world walks them as the saving
+    // world does. The engine's own worlds write 1.5 and leave it out; the game layer's write it.
     static constexpr float saved_game_sub_version = 1.5f;
     static constexpr float running_state_sub_version = 1.2f;
     static constexpr float unit_ai_sub_version = 1.3f;
     static constexpr float pool_ids_sub_version = 1.4f;
     static constexpr float typed_player_sub_version = 1.5f;
+    static constexpr float tile_order_sub_version = 2.2f;
     // The sub-version of the last saved game read (kept per world; the computer player's tactical
     // module consults it when it loads).
     float loaded_sub_version = saved_game_sub_version;

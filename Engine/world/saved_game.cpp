@@ -222,6 +222,14 @@ void VOK_Game_World::save_game_body(int stream, int multiplayer) {
         for (auto it = loaded.rbegin(); it != loaded.rend(); ++it)
             out.i32(*it);
     }
+    // Sub-version 2.2: the tiles' object orders.
+    if (saved_sub_version() >= tile_order_sub_version) {
+        if (map) {
+            map->save_tile_orders(out);
+        } else {
+            out.i32(0);
+        }
+    }
 }
 
 int VOK_Game_World::load_game_body(int stream, int multiplayer) {
@@ -315,7 +323,8 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
             if (!in.failed()) in.fail("a player block is refused");
             return refused();
         }
-        player_types[static_cast<size_t>(i)] = i == 0 ? 0 : 2;
+        // A computer player (type 3) is served in turn again, as the saving world served it.
+        player_types[static_cast<size_t>(i)] = i == 0 ? 0 : type == 3 ? 3 : 2;
         VOK_Player* player = p.get();
         players[static_cast<size_t>(i)] = std::move(p);
         if (!player->load_master_objects(in, tables)) return refused();
@@ -443,6 +452,15 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
         if (!load_unit_ais(in)) return refused();
     }
     if (loaded_sub_version >= pool_ids_sub_version && !load_pool_ids(in)) return refused();
+    if (loaded_sub_version >= tile_order_sub_version) {
+        // The objects stand on their tiles by now; their lists take the saved order.
+        if (map) {
+            if (!map->load_tile_orders(in)) return refused();
+        } else if (in.i32() != 0 || in.failed()) {
+            if (!in.failed()) in.fail("tile orders in a saved game without a map");
+            return refused();
+        }
+    }
     game_state = state;
     return 1;
 }

@@ -272,7 +272,9 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // From 2.1 a computer player's block holds its information module's whole block (memory, sites,
     // wall lines, goals, learning state); 2.0 files hold a short one and load with a fresh module.
     static constexpr float information_module_sub_version = 2.1f;
-    float saved_sub_version() const override { return information_module_sub_version; }
+    // Sub-version 2.2 adds the engine's tile object orders (VOK_Game_World::tile_order_sub_version).
+    static constexpr float tile_order_sub_version = VOK_Game_World::tile_order_sub_version;
+    float saved_sub_version() const override { return tile_order_sub_version; }
 
     // New games of every game type: the engine's set-up, then the game's (markers, chat groups,
     // instructions, victory settings, game types, bonuses, starting resources and ages, teams, score

@@ -142,7 +142,7 @@ def main():
         r = tool(a, *base, *extra, "--save-at", "150", saved)
         check(r.returncode == 0 and r.stdout == plain.stdout, "%s: the saving run prints the plain run's lines" % tag)
         body = zlib.decompressobj(-15).decompress(open(saved, "rb").read())
-        check(struct.unpack_from("<f", body, 8)[0] == ai_blocks.f32(2.1), "%s: sub-version 2.1" % tag)
+        check(struct.unpack_from("<f", body, 8)[0] == ai_blocks.f32(2.2), "%s: sub-version 2.2" % tag)
         (flag,) = struct.unpack_from("<i", body, 12)
         check(flag == (0 if client else 1), "%s: the computer players' flag" % tag)
         e = 16
@@ -165,6 +165,16 @@ def main():
                 open(w("bad.ga1"), "wb").write(c.compress(patch(body)) + c.flush())
                 r = tool(a, *base, "--load", w("bad.ga1"))
                 check(r.returncode == 1 and r.stderr.count("\n") == 1, "%s: refused with one line: %r" % (what, r.stderr))
+
+    # Computer players of a loaded game take their turns as before: a game loaded at 150 and saved at
+    # 300 writes the file the game that ran on writes at 300.
+    game = ["world-run", a.data, "--game", "type=2,resources=2", "--computer", "2", "--players", "4", "--units", "5",
+            "--ticks", "300"]
+    tool(a, *game, "--save-at", "150", w("turns-150.ga1"))
+    tool(a, *game, "--save-at", "300", w("turns-plain.ga1"))
+    tool(a, *game, "--load", w("turns-150.ga1"), "--save-at", "300", w("turns-loaded.ga1"))
+    with open(w("turns-plain.ga1"), "rb") as f1, open(w("turns-loaded.ga1"), "rb") as f2:
+        check(f1.read() == f2.read(), "computer players: a game loaded at 150 saves at 300 as the plain game does")
 
     # Two machines over loopback: the host runs the computer player (seat 3) with the standard
     # random-game script; its commands reach the joining machine, which runs no computer player and

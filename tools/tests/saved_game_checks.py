@@ -226,10 +226,10 @@ def main():
         # Battles saved mid-fight go on as the world that saved them.
         ("battle", ["--battle", "--army", "40", "--players", "2", "--size", "64", "--ticks", "900"],
          255, 680),
-        # Saved again at 500: a run loaded at 260 and saved at 580 or later lists two alarm marks made
-        # after step 500 in the other order than the plain run (their step lines agree); open.
+        # Saved again late: a blast near step 570 hits alarm marks that share a tile, in the order of
+        # the tile's list, which the loaded world must have as the saving world had it.
         ("battle-ai", ["--battle", "--army", "20", "--players", "3", "--size", "72", "--stance", "0",
-                       "--ticks", "800"], 260, 500),
+                       "--ticks", "800"], 260, 700),
     ]
     for case in runs:
         if case is None:
@@ -272,8 +272,8 @@ def main():
 
         body = first
         check(body[:8] == b"VER 9.4\0", "%s: the tag is VER 9.4" % tag)
-        check(struct.unpack_from("<f", body, 8)[0] == struct.unpack("<f", struct.pack("<f", 2.1))[0],
-              "%s: the sub-version is 2.1" % tag)
+        check(struct.unpack_from("<f", body, 8)[0] == struct.unpack("<f", struct.pack("<f", 2.2))[0],
+              "%s: the sub-version is 2.2" % tag)
         check(struct.unpack_from("<i", body, 12)[0] == 0, "%s: no computer players' rule system" % tag)
         e = 16
         real, wt, prev, delta = struct.unpack_from("<4I", body, e)
