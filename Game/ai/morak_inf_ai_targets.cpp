@@ -386,7 +386,7 @@ int32_t MORAK_InfAIModule::evaluate_targets(int target_player, MORAK_Target_Grou
             if (o->owner->game_status == 2 || owner == own || me->is_ally(owner)) continue;
             if (o->state > 2 || o->hit_points <= 0.0f) continue;
             const int cls = o->master->object_class, type = o->master->id;
-            if (o->type_code != 80) {
+            if (o->master->type_code != 80) {
                 uint8_t seen = 0;
                 if (auto* combat = dynamic_cast<VOK_Combat_Object*>(o))
                     seen = combat->visibility_for(own);
@@ -424,7 +424,7 @@ int32_t MORAK_InfAIModule::evaluate_targets(int target_player, MORAK_Target_Grou
             if (target_player == any_player ? n.attacker_owner <= 0 : n.attacker_owner != target_player) continue;
             if (time > note_keep_ms && time - n.time > note_keep_ms) continue;
             VOK_Static_Object* a = object(n.attacker);
-            if (!a || a->type_code != 80) continue;
+            if (!a || !a->master || a->master->type_code != 80) continue;
             MORAK_Avoid_Area area;
             area.x0 = saturate_int(n.attacker_pos[0] - static_cast<float>(n.range));
             area.y0 = saturate_int(n.attacker_pos[2] - static_cast<float>(n.range));
@@ -518,21 +518,25 @@ int32_t MORAK_InfAIModule::find_nearest_sound_104(float x, float y) {
 
 namespace {
 
-// The point moved into the unit's zone when the unit cannot use it, clamped to the map.
-int usable_zone(VOK_Moving_Object* unit, const VOK_Map* map, float& x, float& y) {
+// The point clamped to the map and, when the unit cannot go on its tile, moved to the nearest tile
+// it can go on (rings outward, up to 16 tiles); the unit's zone there.
+int usable_zone(MORAK_Target_Paths& paths, VOK_Moving_Object* unit, const VOK_Map* map, float& x, float& y) {
     x = std::clamp(x, 0.0f, static_cast<float>(map->width - 1));
     y = std::clamp(y, 0.0f, static_cast<float>(map->height - 1));
-    const int own = unit->own_zone();
-    if (unit->zone_at(tile(x), tile(y)) != own) {
-        XYZPoint p;
-        p.x = x;
-        p.y = y;
-        if (unit->find_tile_in_zone(own, 16.0f, &p)) {
-            x = p.x;
-            y = p.y;
-        }
-    }
-    return unit->zone_at(tile(x), tile(y));
+    const int cx = tile(x), cy = tile(y);
+    auto usable = [&](int tx, int ty) {
+        return tx >= 0 && ty >= 0 && tx < map->width && ty < map->height &&
+               paths.passes_terrain(unit, map->get_terrain(tx, ty));
+    };
+    for (int r = 0; r <= 16 && !usable(cx, cy); ++r)
+        for (int ty = cy - r; ty <= cy + r; ++ty)
+            for (int tx = cx - r; tx <= cx + r; ++tx)
+                if ((std::abs(tx - cx) == r || std::abs(ty - cy) == r) && usable(tx, ty)) {
+                    x = static_cast<float>(tx) + 0.5f;
+                    y = static_cast<float>(ty) + 0.5f;
+                    return unit->zone_at(tx, ty);
+                }
+    return unit->zone_at(cx, cy);
 }
 
 bool water_terrain(int terrain, bool shallow_too) {
@@ -570,7 +574,7 @@ int MORAK_InfAIModule::find_landing_near_record(float x, float y, float* out_x, 
     if (!map || !unit || !cargo || !record || radius <= 0 || radius > 255 || !out_x || !out_y ||
         map->width <= 0 || map->height <= 0)
         return 0;
-    const int zone = usable_zone(unit, map, x, y);
+    const int zone = usable_zone(paths, unit, map, x, y);
     const int cargo_zone = cargo->own_zone();
     const int rx = record->x, ry = record->y;
     int best_x = -1, best_y = -1;
@@ -619,7 +623,7 @@ int MORAK_InfAIModule::find_landing_near_site(float x, float y, float* out_x, fl
         if (!s) return 0;
         sx = s->x, sy = s->y;
     }
-    const int zone = usable_zone(unit, map, x, y);
+    const int zone = usable_zone(paths, unit, map, x, y);
     const int cargo_zone = cargo->own_zone();
     int best_x = -1, best_y = -1;
     float best = largest;
