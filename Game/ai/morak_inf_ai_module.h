@@ -438,6 +438,8 @@ struct MORAK_Target_Group {
     int32_t flags = 0;
     int32_t resume_index = 0;
     std::vector<int32_t> extra_targets;
+    // The shared table's search this group's unfinished search filled (0 none).
+    uint64_t search = 0;
 };
 
 // What summarize_group finds out about a group's units.
@@ -479,8 +481,10 @@ struct MORAK_Target_Table {
     VOK_Growable_Array covering;
     std::vector<MORAK_Avoid_Area> avoid;
     const void* searcher = nullptr;
-    const MORAK_Target_Group* group = nullptr;
-    // Statistics at their start values, no candidates, no order, no avoid areas, no searcher.
+    // Numbers each filling of the table, so a group knows whether the table still holds its search.
+    uint64_t search = 0;
+    // Statistics at their start values, no candidates, no order, no avoid areas, no searcher; the
+    // next search number.
     void reset();
 };
 

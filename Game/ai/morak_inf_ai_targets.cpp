@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr float largest = 3.4028235e38f;
-constexpr float tiny = 1e-7f;
+constexpr float largest_time = 3.4028235e38f;
+constexpr float tiny_rate = 1e-7f;
 // The search's memory of a target player of -1: every player but nature.
 constexpr int any_player = -1;
 // Strategic numbers read by the search.
@@ -31,9 +31,9 @@ constexpr int sn_special_attack_type1 = 106, sn_special_attack_type2 = 107, sn_s
               sn_do_not_transport_from_same_zone = 241;
 // Master types whose candidates count as less wanted (flag 8 clear) when of class 18 or 7.
 constexpr int less_wanted_types[] = {50, 68, 70, 103, 209, 323, 562, 584};
-constexpr int32_t no_extra[5] = {-1, -1, -1, -1, -1};
+constexpr int32_t no_extra_terrains[5] = {-1, -1, -1, -1, -1};
 
-int tile(float v) {
+int tile_of_pos(float v) {
     if (!(v == v) || v < 0.0f) return -1;
     return v >= 65536.0f ? 65536 : static_cast<int>(v);
 }
@@ -49,11 +49,11 @@ bool is_water_unit(const VOK_Static_Object* o) {
     return o && o->master && (o->master->flag_byte() & 2) != 0;
 }
 
-int class_of(const VOK_Static_Object* o) {
+int class_of_object(const VOK_Static_Object* o) {
     return o && o->master ? o->master->object_class : -1;
 }
 
-int type_of(const VOK_Static_Object* o) {
+int type_of_object(const VOK_Static_Object* o) {
     return o && o->master ? o->master->id : -1;
 }
 
@@ -62,9 +62,9 @@ int type_of(const VOK_Static_Object* o) {
 float attack_rate(VOK_Static_Object* attacker, VOK_Static_Object* target) {
     auto* combat = dynamic_cast<VOK_Combat_Object*>(attacker);
     const float damage = combat ? combat->damage_against(target) : 0.0f;
-    if (damage > tiny) {
+    if (damage > tiny_rate) {
         const float interval = combat->get_reload_time();
-        return interval > tiny ? damage / interval : damage;
+        return interval > tiny_rate ? damage / interval : damage;
     }
     const UnitAIModule* ai = attacker ? attacker->get_unit_ai() : nullptr;
     if (ai && target && target->master && ai->is_target_class(target->master->object_class))
@@ -72,7 +72,7 @@ float attack_rate(VOK_Static_Object* attacker, VOK_Static_Object* target) {
     return 0.0f;
 }
 
-bool inside(const MORAK_Avoid_Area& a, int x, int y) {
+bool in_avoid_area(const MORAK_Avoid_Area& a, int x, int y) {
     return x >= a.x0 && x <= a.x1 && y >= a.y0 && y <= a.y1;
 }
 
@@ -86,16 +86,16 @@ int MORAK_Target_Paths::reach(VOK_Moving_Object* leader, VOK_Static_Object* targ
     float length = 0.0f;
     if (avoid.empty()) return leader->canPathToObject(target->id, range, &length) ? 1 : 0;
     VOK_Waypoint_List route;
-    if (!leader->canPathWithAdditionalPassability(tile(target->x), tile(target->y), range, target->id, &length,
-                                                  no_extra, &route))
+    if (!leader->canPathWithAdditionalPassability(tile_of_pos(target->x), tile_of_pos(target->y), range, target->id, &length,
+                                                  no_extra_terrains, &route))
         return 0;
     // Areas that hold the target itself do not count: the attack goes there anyway.
-    const int tx = tile(target->x), ty = tile(target->y);
+    const int tx = tile_of_pos(target->x), ty = tile_of_pos(target->y);
     for (int32_t i = 0; i < route.point_count(); ++i) {
         const XYZPoint p = route.get_point(i);
-        const int px = tile(p.x), py = tile(p.y);
+        const int px = tile_of_pos(p.x), py = tile_of_pos(p.y);
         for (const MORAK_Avoid_Area& a : avoid)
-            if (inside(a, px, py) && !inside(a, tx, ty)) return 0;
+            if (in_avoid_area(a, px, py) && !in_avoid_area(a, tx, ty)) return 0;
     }
     return 1;
 }
@@ -104,7 +104,7 @@ int MORAK_Target_Paths::transport_reach(VOK_Moving_Object* leader, VOK_Static_Ob
     if (!leader || !target) return 0;
     static const int32_t water[5] = {22, 23, 16, 15, -1};
     float length = 0.0f;
-    return leader->canPathWithAdditionalPassability(tile(target->x), tile(target->y), range, target->id, &length,
+    return leader->canPathWithAdditionalPassability(tile_of_pos(target->x), tile_of_pos(target->y), range, target->id, &length,
                                                     water, nullptr)
                ? 1
                : 0;
@@ -138,13 +138,13 @@ int MORAK_Target_Paths::find_obstacles(VOK_Moving_Object* leader, VOK_Static_Obj
 int MORAK_Target_Paths::reach_tile(VOK_Moving_Object* unit, int x, int y) {
     if (!unit) return 0;
     float length = 0.0f;
-    return unit->canPathWithAdditionalPassability(x, y, 0.0f, -1, &length, no_extra, nullptr) ? 1 : 0;
+    return unit->canPathWithAdditionalPassability(x, y, 0.0f, -1, &length, no_extra_terrains, nullptr) ? 1 : 0;
 }
 
 // ---- the shared table
 
 void MORAK_Target_Table::reset() {
-    kill_min = threat_min = distance_min = largest;
+    kill_min = threat_min = distance_min = largest_time;
     kill_max = threat_max = distance_max = -1.0f;
     for (MORAK_Target_Candidate& c : candidates)
         c = MORAK_Target_Candidate{};
@@ -154,7 +154,7 @@ void MORAK_Target_Table::reset() {
     avoid.clear();
     avoid.reserve(10);
     searcher = nullptr;
-    group = nullptr;
+    ++search;
 }
 
 MORAK_Target_Table& MORAK_InfAIModule::target_table() {
@@ -185,7 +185,7 @@ int MORAK_InfAIModule::summarize_group(const int32_t* ids, int count, MORAK_Grou
         } else if (o->own_zone() != out.zone || (is_water_unit(o) ? 0 : 1) != out.land) {
             return 0;
         }
-        if (class_of(o) == 50) {
+        if (class_of_object(o) == 50) {
             if (out.first_class_50 == -1) out.first_class_50 = o->id;
         } else {
             out.all_class_50 = 0;
@@ -211,7 +211,7 @@ int MORAK_InfAIModule::add_target_candidate(int record_index, VOK_Static_Object*
     c = MORAK_Target_Candidate{};
     c.id = target->id;
     c.record = record_index;
-    const int cls = class_of(target), type = type_of(target);
+    const int cls = class_of_object(target), type = type_of_object(target);
     c.object_class = static_cast<int16_t>(cls);
     c.type = static_cast<int16_t>(type);
     c.owner = target->owner ? target->owner->number : 0;
@@ -228,17 +228,17 @@ int MORAK_InfAIModule::add_target_candidate(int record_index, VOK_Static_Object*
     float rate = 0.0f;
     for (VOK_Static_Object* m : members)
         rate += attack_rate(m, target);
-    c.kill_time = rate < tiny ? largest : target->hit_points / rate;
+    c.kill_time = rate < tiny_rate ? largest_time : target->hit_points / rate;
 
     // Threat time: how long the enemies covering the target take to destroy every member.
-    c.threat_time = t.covering.empty() ? largest : 0.0f;
+    c.threat_time = t.covering.empty() ? largest_time : 0.0f;
     for (VOK_Static_Object* m : members) {
         if (t.covering.empty()) break;
         float threat = 0.0f;
         for (int32_t id : t.covering.items())
             if (VOK_Static_Object* e = object(id)) threat += attack_rate(e, m);
-        if (threat < tiny) {
-            c.threat_time = largest;
+        if (threat < tiny_rate) {
+            c.threat_time = largest_time;
             break;
         }
         c.threat_time += m->hit_points / threat;
@@ -264,14 +264,14 @@ void MORAK_InfAIModule::score_target_candidates() {
                 distance_spread = t.distance_max - t.distance_min;
     // A score of 25 at one end of a spread, falling linearly to 0 at the other.
     auto falling = [](float v, float minimum, float spread) {
-        return spread < tiny ? 25.0f : 25.0f - (v - minimum) / spread * 25.0f;
+        return spread < tiny_rate ? 25.0f : 25.0f - (v - minimum) / spread * 25.0f;
     };
     for (int32_t i = 0; i < t.count; ++i) {
         MORAK_Target_Candidate& c = t.candidates[i];
         c.kill_score = c.threat_score = c.distance_score = c.zone_bonus = c.total = 0.0f;
         if (w && !object(c.id)) continue;
         float special = -1.0f;
-        if (c.kill_time < largest) {
+        if (c.kill_time < largest_time) {
             if (game_type == 1 && c.object_class == 46) special = 100.0f;
             if ((c.object_class == 51 || c.type == 104) && attack_flag_a(c.owner))
                 special = std::max(special, c.holds_units ? 100.0f : 99.9f);
@@ -286,7 +286,7 @@ void MORAK_InfAIModule::score_target_candidates() {
             c.kill_score = falling(c.kill_time, t.kill_min, kill_spread);
             // A longer threat time means the defenders need longer to destroy the group: it scores
             // higher, 25 at the longest.
-            c.threat_score = threat_spread < tiny ? 25.0f : (c.threat_time - t.threat_min) / threat_spread * 25.0f;
+            c.threat_score = threat_spread < tiny_rate ? 25.0f : (c.threat_time - t.threat_min) / threat_spread * 25.0f;
             c.distance_score = falling(c.distance, t.distance_min, distance_spread);
             c.zone_bonus = c.same_zone ? 25.0f : 0.0f;
             c.total = c.kill_score + c.threat_score + c.distance_score + c.zone_bonus;
@@ -341,7 +341,8 @@ int32_t MORAK_InfAIModule::evaluate_targets(int target_player, MORAK_Target_Grou
     auto end_search = [&](int32_t result) {
         group.flags &= ~MORAK_Target_Group::searching;
         group.resume_index = 0;
-        if (t.searcher == this && t.group == &group) t.searcher = nullptr;
+        if (t.searcher == this && t.search == group.search) t.searcher = nullptr;
+        group.search = 0;
         return result;
     };
     VOK_Player* me = player();
@@ -357,11 +358,12 @@ int32_t MORAK_InfAIModule::evaluate_targets(int target_player, MORAK_Target_Grou
     for (int32_t id : group.members)
         if (VOK_Static_Object* o = object(id); o && o->master) members.push_back(o);
     auto in_leader_zone = [&](const VOK_Static_Object* o) {
-        return leader->zone_at(tile(o->x), tile(o->y)) == summary.zone;
+        return leader->zone_at(tile_of_pos(o->x), tile_of_pos(o->y)) == summary.zone;
     };
 
     // A search resumed after another search filled the shared table starts again.
-    const bool resuming = (group.flags & MORAK_Target_Group::searching) && t.searcher == this && t.group == &group;
+    const bool resuming = (group.flags & MORAK_Target_Group::searching) && t.searcher == this &&
+                          group.search != 0 && t.search == group.search;
     if (!resuming) {
         group.flags &= ~MORAK_Target_Group::searching;
         group.resume_index = 0;
@@ -390,8 +392,8 @@ int32_t MORAK_InfAIModule::evaluate_targets(int target_player, MORAK_Target_Grou
                 uint8_t seen = 0;
                 if (auto* combat = dynamic_cast<VOK_Combat_Object*>(o))
                     seen = combat->visibility_for(own);
-                else if (me->visible_map && tile(o->x) >= 0 && tile(o->y) >= 0)
-                    seen = me->visible_map->get_visibility(tile(o->x), tile(o->y));
+                else if (me->visible_map && tile_of_pos(o->x) >= 0 && tile_of_pos(o->y) >= 0)
+                    seen = me->visible_map->get_visibility(tile_of_pos(o->x), tile_of_pos(o->y));
                 if (seen != 15 && !(seen != 0 && o->master->visible_in_fog)) continue;
             }
             if (summary.land) {
@@ -402,8 +404,8 @@ int32_t MORAK_InfAIModule::evaluate_targets(int target_player, MORAK_Target_Grou
                 bool near = false;
                 for (int dy = -3; dy <= 3 && !near; ++dy)
                     for (int dx = -3; dx <= 3 && !near; ++dx)
-                        near = leader->zone_at(tile(o->x) + dx, tile(o->y) + dy) == summary.zone &&
-                               tile(o->x) + dx >= 0 && tile(o->y) + dy >= 0;
+                        near = leader->zone_at(tile_of_pos(o->x) + dx, tile_of_pos(o->y) + dy) == summary.zone &&
+                               tile_of_pos(o->x) + dx >= 0 && tile_of_pos(o->y) + dy >= 0;
                 if (!near) continue;
             }
             if (summary.all_class_50) {
@@ -433,7 +435,7 @@ int32_t MORAK_InfAIModule::evaluate_targets(int target_player, MORAK_Target_Grou
             t.avoid.push_back(area);
         }
         t.searcher = this;
-        t.group = &group;
+        group.search = t.search;
     }
 
     float range = 16.0f;
@@ -500,7 +502,7 @@ int32_t MORAK_InfAIModule::evaluate_targets(int target_player, MORAK_Target_Grou
 
 int32_t MORAK_InfAIModule::find_nearest_sound_104(float x, float y) {
     int32_t best = -1;
-    float best_distance = largest;
+    float best_distance = largest_time;
     for (int32_t id : own_objects_.items()) {
         VOK_Static_Object* o = object(id);
         if (!o || !o->master || o->master->id != 104) continue;
@@ -523,7 +525,7 @@ namespace {
 int usable_zone(MORAK_Target_Paths& paths, VOK_Moving_Object* unit, const VOK_Map* map, float& x, float& y) {
     x = std::clamp(x, 0.0f, static_cast<float>(map->width - 1));
     y = std::clamp(y, 0.0f, static_cast<float>(map->height - 1));
-    const int cx = tile(x), cy = tile(y);
+    const int cx = tile_of_pos(x), cy = tile_of_pos(y);
     auto usable = [&](int tx, int ty) {
         return tx >= 0 && ty >= 0 && tx < map->width && ty < map->height &&
                paths.passes_terrain(unit, map->get_terrain(tx, ty));
@@ -539,7 +541,7 @@ int usable_zone(MORAK_Target_Paths& paths, VOK_Moving_Object* unit, const VOK_Ma
     return unit->zone_at(cx, cy);
 }
 
-bool water_terrain(int terrain, bool shallow_too) {
+bool is_water_terrain(int terrain, bool shallow_too) {
     return terrain == 1 || terrain == 22 || terrain == 23 || (shallow_too && (terrain == 15 || terrain == 16));
 }
 
@@ -548,13 +550,13 @@ bool water_terrain(int terrain, bool shallow_too) {
 bool dry_ground_stands(VOK_Moving_Object* unit, const VOK_Map* map, int x, int y, int half, bool shallow_too) {
     for (int ny = std::max(0, y - half); ny <= std::min(map->height - 1, y + half); ++ny)
         for (int nx = std::max(0, x - half); nx <= std::min(map->width - 1, x + half); ++nx)
-            if (!water_terrain(map->get_terrain(nx, ny), shallow_too) &&
+            if (!is_water_terrain(map->get_terrain(nx, ny), shallow_too) &&
                 !unit->can_stand_at(static_cast<float>(nx) + 0.5f, static_cast<float>(ny) + 0.5f))
                 return false;
     return true;
 }
 
-float tile_distance(int x0, int y0, int x1, int y1) {
+float tile_gap(int x0, int y0, int x1, int y1) {
     const float dx = static_cast<float>(x1 - x0), dy = static_cast<float>(y1 - y0);
     return std::sqrt(dx * dx + dy * dy);
 }
@@ -585,7 +587,7 @@ int MORAK_InfAIModule::find_landing_near_record(float x, float y, float* out_x, 
             if (map->get_terrain(tx, ty) != 2) continue;
             if (unit->zone_at(tx, ty) != zone || cargo->zone_at(tx, ty) != cargo_zone) continue;
             if (!dry_ground_stands(unit, map, tx, ty, 2, false)) continue;
-            float score = static_cast<float>(VOK_Random::next() % (3 * radius)) + tile_distance(tx, ty, rx, ry);
+            float score = static_cast<float>(VOK_Random::next() % (3 * radius)) + tile_gap(tx, ty, rx, ry);
             if (paths.reach_tile(unit, tx, ty)) score += static_cast<float>(radius);
             if (score > best) {
                 best = score;
@@ -611,7 +613,7 @@ int MORAK_InfAIModule::find_landing_near_site(float x, float y, float* out_x, fl
     if (!map || !unit || !cargo || radius <= 0 || radius > 255 || !out_x || !out_y || map->width <= 0 ||
         map->height <= 0)
         return 0;
-    const int cls = class_of(cargo);
+    const int cls = class_of_object(cargo);
     int sx = -1, sy = -1;
     if (cls == 18) {
         const MORAK_Seen_Record* r = find_seen_record(site_id);
@@ -626,14 +628,14 @@ int MORAK_InfAIModule::find_landing_near_site(float x, float y, float* out_x, fl
     const int zone = usable_zone(paths, unit, map, x, y);
     const int cargo_zone = cargo->own_zone();
     int best_x = -1, best_y = -1;
-    float best = largest;
+    float best = largest_time;
     for (int ty = std::max(0, sy - radius); ty <= std::min(map->height - 1, sy + radius); ++ty)
         for (int tx = std::max(0, sx - radius); tx <= std::min(map->width - 1, sx + radius); ++tx) {
             if (!me->visible_map || me->visible_map->get_visibility(tx, ty) == 0) continue;
             if (cls == 17 && map->get_terrain(tx, ty) != 2) continue;
             if (unit->zone_at(tx, ty) != zone || cargo->zone_at(tx, ty) != cargo_zone) continue;
             if (!dry_ground_stands(unit, map, tx, ty, 1, cls == 59)) continue;
-            float score = tile_distance(tx, ty, sx, sy) + tile_distance(tx, ty, site_x, site_y);
+            float score = tile_gap(tx, ty, sx, sy) + tile_gap(tx, ty, site_x, site_y);
             if (!paths.reach_tile(unit, tx, ty)) score += static_cast<float>(radius);
             if (score < best) {
                 best = score;

@@ -1,137 +1,17 @@
 // The information module's target search (scores, order of preference, path tests that resume
 // under the time budget, walls in the way, attack notes), the group summary, landing points on the
 // shore and the unit lines taken from the world's type groups.
-#include "Engine/data/master_combat_object.h"
 #include "Engine/map/map.h"
-#include "Engine/map/visible_map.h"
-#include "Engine/objects/moving_object.h"
-#include "Engine/objects/objects_test_support.h"
-#include "Engine/world/world_settings.h"
-#include "Engine/world/world_test_support.h"
-#include "Game/ai/morak_inf_ai_module.h"
+#include "Engine/objects/static_object.h"
+#include "Game/ai/ai_targets_test_support.h"
 #include "Game/ai/morak_player_ai.h"
-#include "Game/units/master_types.h"
-#include "Game/world/morak_player.h"
-#include "Game/world/morak_world.h"
 #include "Platform/clock.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 namespace morak_inf_ai_targets_tests {
 
-// Path answers chosen by the test: which targets a route reaches, counted.
-struct Stub_Paths : MORAK_Target_Paths {
-    std::set<int32_t> reachable, by_transport, reachable_tiles;
-    std::vector<int32_t> walls;
-    std::vector<int32_t> tried;
-    std::vector<MORAK_Avoid_Area> avoid_seen;
-    int reach(VOK_Moving_Object*, VOK_Static_Object* target, float, const std::vector<MORAK_Avoid_Area>& avoid) override {
-        tried.push_back(target->id);
-        if (!avoid.empty()) avoid_seen = avoid;
-        return reachable.count(target->id) ? 1 : 0;
-    }
-    int transport_reach(VOK_Moving_Object*, VOK_Static_Object* target, float) override {
-        return by_transport.count(target->id) ? 1 : 0;
-    }
-    int find_obstacles(VOK_Moving_Object*, VOK_Static_Object*, float, int, const std::vector<int32_t>&,
-                       std::vector<int32_t>& out) override {
-        out = walls;
-        return out.empty() ? 0 : 1;
-    }
-    int reach_tile(VOK_Moving_Object*, int x, int y) override { return reachable_tiles.count(y * 1000 + x) ? 1 : 0; }
-};
-
-constexpr int16_t type_soldier = 20, type_boat = 21, type_house = 70, type_sound = 104, type_relic_cart = 276, type_wall = 72, type_tower = 79,
-                  type_carrier = 22;
-
-// A 24 x 24 blank map of three players: player 1 a computer player, player 2 its enemy, player 3 its
-// ally. Everyone knows soldiers (class 11, range 1), boats (water units), houses, walls (class 6),
-// towers (buildings of range 6), type 104 and type 276.
-struct Target_Game {
-    std::vector<std::unique_ptr<VOK_Player_Visible_Map>> sight;
-    MORAK_World world;
-    Stub_Paths paths;
-    MORAK_Target_Group group;
-
-    Target_Game() {
-        world_test::fill_definitions(world);
-        // Table 1 walks on land (terrains 0 and 2), table 2 swims (1 and 2).
-        std::vector<float> land(32, 0.0f), water(32, 0.0f);
-        land[0] = land[2] = 1.0f;
-        water[1] = water[2] = 1.0f;
-        world.terrain_restrictions = {std::vector<float>(32, 1.0f), land, water};
-        VOK_World_Settings settings;
-        settings.map_width = settings.map_height = 24;
-        settings.player_count = 3;
-        EXPECT_TRUE(world.new_blank_map_game(settings, 5));
-        world.game_state = 0;
-        for (int i = 1; i <= 3; ++i) {
-            give_types(player(i));
-            player(i)->start_computer_player(i == 1, "b", "c", "r");
-        }
-        player(1)->set_diplomacy_stance(2, 3);
-        player(2)->set_diplomacy_stance(1, 3);
-        player(1)->set_diplomacy_stance(3, 0);
-        player(3)->set_diplomacy_stance(1, 0);
-        for (int t = 0; t < 4; ++t)
-            world.map->terrains[t].enabled = 1;
-        if (!player(1)->visible_map) {
-            sight.push_back(std::make_unique<VOK_Player_Visible_Map>(world.map.get(), player(1)));
-            player(1)->visible_map = sight.back().get();
-        }
-        player(1)->visible_map->add_sight_rect(0, 0, 23, 23, 1);
-        info().read_map_size();
-        info().set_target_paths(&paths);
-    }
-    static void give_types(MORAK_Player* p) {
-        p->master_types.resize(300);
-        auto unit = [&](int16_t id, int16_t object_class, uint8_t code, int16_t hp, float range, int16_t table) {
-            auto t = objects_test::zero_type<MORAK_Master_Combat_Object>(id, code, hp);
-            t->object_class = object_class;
-            t->size_x = t->size_y = 0.25f;
-            t->missile_type_id = -1;
-            t->default_task = -1;
-            t->max_range = range;
-            t->reload_time = 2.0f;
-            t->terrain_restriction = table;
-            t->attacks = {{4, 6}};
-            t->armors = {{4, 0}};
-            p->master_types[static_cast<size_t>(id)] = std::move(t);
-        };
-        unit(type_soldier, 11, 70, 40, 1.0f, 1);
-        unit(type_boat, 13, 70, 60, 3.0f, 2);
-        p->master_types[type_boat]->placement_byte = 2; // a water unit
-        unit(type_carrier, 20, 70, 60, 0.0f, 2);
-        p->master_types[type_carrier]->placement_byte = 2;
-        unit(type_house, 9, 80, 120, 0.0f, 0);
-        unit(type_sound, 3, 70, 100, 0.0f, 1);
-        unit(type_relic_cart, 12, 70, 100, 0.0f, 1);
-        unit(type_wall, 6, 80, 200, 0.0f, 0);
-        unit(type_tower, 9, 80, 300, 6.0f, 0);
-    }
-    MORAK_Player* player(int n) { return dynamic_cast<MORAK_Player*>(world.get_player(n)); }
-    MORAK_InfAIModule& info() { return player(1)->playerAI->information; }
-    VOK_Static_Object* make(int owner, int16_t type, float x, float y) {
-        VOK_Static_Object* o = player(owner)->make_object(type, x, y, 0.0f, 1);
-        if (o && o->state != 2) o->set_state(2);
-        return o;
-    }
-    // An object of another player, seen and remembered.
-    int32_t enemy(int owner, int16_t type, float x, float y) {
-        VOK_Static_Object* o = make(owner, type, x, y);
-        info().remember_object(o, 0);
-        return o->id;
-    }
-    void soldiers(int count, float x, float y) {
-        for (int i = 0; i < count; ++i)
-            group.members.push_back(make(1, type_soldier, x + static_cast<float>(i), y)->id);
-    }
-    int32_t evaluate(int target, int transport = 0, int* same_zone = nullptr, int* needs_transport = nullptr) {
-        return info().evaluate_targets(target, group, timeGetTime(), same_zone, 0, transport, needs_transport);
-    }
-};
+using namespace ai_targets_test;
 
 uint32_t frozen_clock() {
     return 1000;
@@ -272,6 +152,7 @@ TEST(InfTargets, OrderOfPreference) {
 // one is passed over; other players, allies, nature and out-of-range player numbers give nothing.
 TEST(InfTargets, ChoosesTheBestReachableEnemy) {
     Target_Game g;
+    ASSERT_TRUE(g.ready);
     g.soldiers(3, 4.5f, 4.5f);
     const int32_t near = g.enemy(2, type_soldier, 8.5f, 4.5f), far = g.enemy(2, type_soldier, 20.5f, 20.5f);
     const int32_t ally = g.enemy(3, type_soldier, 5.5f, 6.5f);
@@ -299,6 +180,7 @@ TEST(InfTargets, ChoosesTheBestReachableEnemy) {
 // Groups that cannot search: none, a dead leader, land and water units mixed.
 TEST(InfTargets, GroupsThatFindNothing) {
     Target_Game g;
+    ASSERT_TRUE(g.ready);
     const int32_t e = g.enemy(2, type_soldier, 8.5f, 4.5f);
     g.paths.reachable = {e};
     EXPECT_EQ(g.evaluate(2), -1); // no members
@@ -322,6 +204,7 @@ TEST(InfTargets, GroupsThatFindNothing) {
 // With the special attack number for type 276 set, a reachable 276 is tried before nearer targets.
 TEST(InfTargets, SpecialAttackTypeGoesFirst) {
     Target_Game g;
+    ASSERT_TRUE(g.ready);
     g.soldiers(2, 4.5f, 4.5f);
     // Two soldiers side by side cover each other: neither scores 100 of itself.
     const int32_t near = g.enemy(2, type_soldier, 6.5f, 4.5f), cart = g.enemy(2, type_relic_cart, 20.5f, 20.5f);
@@ -335,6 +218,7 @@ TEST(InfTargets, SpecialAttackTypeGoesFirst) {
 // When the clock has spent the budget after 10 path tests, the next call goes on with the 11th.
 TEST(InfTargets, ResumesWhereTheBudgetRanOut) {
     Target_Game g;
+    ASSERT_TRUE(g.ready);
     g.soldiers(1, 0.5f, 2.5f);
     std::vector<int32_t> ids;
     for (int i = 0; i < 12; ++i)
@@ -371,6 +255,7 @@ TEST(InfTargets, ResumesWhereTheBudgetRanOut) {
 // targets, tried last first on the next search.
 TEST(InfTargets, WallsInTheWayBecomeExtraTargets) {
     Target_Game g;
+    ASSERT_TRUE(g.ready);
     g.soldiers(1, 2.5f, 2.5f);
     const int32_t house_id = g.enemy(2, type_house, 12.5f, 12.5f);
     const int32_t w1 = g.enemy(2, type_wall, 8.5f, 8.5f), w2 = g.enemy(2, type_wall, 9.5f, 8.5f);
@@ -391,6 +276,7 @@ TEST(InfTargets, WallsInTheWayBecomeExtraTargets) {
 // other players and attackers that are not buildings do not.
 TEST(InfTargets, AttackNotesMakeAvoidAreas) {
     Target_Game g;
+    ASSERT_TRUE(g.ready);
     g.soldiers(1, 2.5f, 2.5f);
     const int32_t e = g.enemy(2, type_soldier, 12.5f, 12.5f);
     const int32_t t = g.enemy(2, type_tower, 10.5f, 6.5f);
@@ -416,6 +302,7 @@ TEST(InfTargets, AttackNotesMakeAvoidAreas) {
 // A target on the far shore: with a transport the path over water gives it (needs transport).
 TEST(InfTargets, TransportWhenOnlyWaterLeadsThere) {
     Target_Game g;
+    ASSERT_TRUE(g.ready);
     g.soldiers(1, 2.5f, 2.5f);
     const int32_t e = g.enemy(2, type_soldier, 12.5f, 12.5f);
     g.paths.by_transport = {e};
@@ -431,6 +318,7 @@ TEST(InfTargets, TransportWhenOnlyWaterLeadsThere) {
 // The nearest own type 104 above a fifth of its hit points.
 TEST(InfTargets, NearestSound104) {
     Target_Game g;
+    ASSERT_TRUE(g.ready);
     EXPECT_EQ(g.info().find_nearest_sound_104(5.0f, 5.0f), -1);
     VOK_Static_Object* a = g.make(1, type_sound, 10.5f, 10.5f);
     VOK_Static_Object* b = g.make(1, type_sound, 4.5f, 4.5f);
@@ -446,6 +334,7 @@ TEST(InfTargets, NearestSound104) {
 // and the transport's water share: of the two beaches (x = 8 and x = 14) only the far one.
 TEST(InfTargets, LandingPointOnTheRightShore) {
     Target_Game g;
+    ASSERT_TRUE(g.ready);
     VOK_Map& map = *g.world.map;
     for (int y = 0; y < map.height; ++y)
         for (int x = 0; x < map.width; ++x)
@@ -482,6 +371,7 @@ TEST(InfTargets, LandingPointOnTheRightShore) {
 // The world's type groups are the unit lines when no table was given.
 TEST(InfTargets, UnitLinesFromTheWorld) {
     Target_Game g;
+    ASSERT_TRUE(g.ready);
     VOK_Object_Group line;
     line.id = 5;
     line.members = {type_soldier, type_boat, type_carrier};
