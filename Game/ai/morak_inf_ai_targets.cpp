@@ -357,6 +357,14 @@ int32_t MORAK_InfAIModule::evaluate_targets(int target_player, MORAK_Target_Grou
     std::vector<VOK_Static_Object*> members;
     for (int32_t id : group.members)
         if (VOK_Static_Object* o = object(id); o && o->master) members.push_back(o);
+    // The path tests' range: the shortest of the members', at most 16.
+    float range = 16.0f;
+    for (VOK_Static_Object* m : members) {
+        auto* combat = dynamic_cast<VOK_Combat_Object*>(m);
+        range = std::min(range, combat ? combat->get_max_range() : 0.0f);
+    }
+    if (!(range >= 0.0f)) range = 0.0f;
+
     auto in_leader_zone = [&](const VOK_Static_Object* o) {
         return leader->zone_at(tile_of_pos(o->x), tile_of_pos(o->y)) == summary.zone;
     };
@@ -370,7 +378,7 @@ int32_t MORAK_InfAIModule::evaluate_targets(int target_player, MORAK_Target_Grou
         // The extra targets, last first.
         for (size_t k = group.extra_targets.size(); k-- > 0;) {
             VOK_Static_Object* o = object(group.extra_targets[k]);
-            if (!o || !in_leader_zone(o) || !paths.reach(leader, o, 0.0f, {})) continue;
+            if (!o || !in_leader_zone(o) || !paths.reach(leader, o, range, {})) continue;
             const int32_t id = o->id;
             if (k + 1 == group.extra_targets.size()) group.extra_targets.clear();
             *same_zone = 1;
@@ -437,13 +445,6 @@ int32_t MORAK_InfAIModule::evaluate_targets(int target_player, MORAK_Target_Grou
         t.searcher = this;
         group.search = t.search;
     }
-
-    float range = 16.0f;
-    for (VOK_Static_Object* m : members) {
-        auto* combat = dynamic_cast<VOK_Combat_Object*>(m);
-        range = std::min(range, combat ? combat->get_max_range() : 0.0f);
-    }
-    if (!(range >= 0.0f)) range = 0.0f;
 
     const int32_t from = std::clamp(group.resume_index, 0, t.order_count);
     for (int32_t k = from; k < t.order_count; ++k) {
