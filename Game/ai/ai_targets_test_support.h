@@ -99,6 +99,7 @@ struct Target_Game {
             t->default_task = -1;
             t->max_range = range;
             t->reload_time = 2.0f;
+            t->speed = 1.0f;
             t->terrain_restriction = table;
             t->attacks = {{4, 6}};
             t->armors = {{4, 0}};

@@ -91,11 +91,25 @@ int MORAK_Target_Paths::reach(VOK_Moving_Object* leader, VOK_Static_Object* targ
         return 0;
     // Areas that hold the target itself do not count: the attack goes there anyway.
     const int tx = tile_of_pos(target->x), ty = tile_of_pos(target->y);
-    for (int32_t i = 0; i < route.point_count(); ++i) {
-        const XYZPoint p = route.get_point(i);
-        const int px = tile_of_pos(p.x), py = tile_of_pos(p.y);
+    auto crosses = [&](float x, float y) {
+        const int px = tile_of_pos(x), py = tile_of_pos(y);
         for (const MORAK_Avoid_Area& a : avoid)
-            if (in_avoid_area(a, px, py) && !in_avoid_area(a, tx, ty)) return 0;
+            if (in_avoid_area(a, px, py) && !in_avoid_area(a, tx, ty)) return true;
+        return false;
+    };
+    // The route's points are its corners: walk each leg in steps of at most half a tile.
+    XYZPoint from = route.get_point(0);
+    if (route.point_count() > 0 && crosses(from.x, from.y)) return 0;
+    for (int32_t i = 1; i < route.point_count(); ++i) {
+        const XYZPoint to = route.get_point(i);
+        const float dx = to.x - from.x, dy = to.y - from.y;
+        const float length = std::sqrt(dx * dx + dy * dy);
+        const int steps = length < 1024.0f ? static_cast<int>(length * 2.0f) + 1 : 2048;
+        for (int k = 1; k <= steps; ++k) {
+            const float f = static_cast<float>(k) / static_cast<float>(steps);
+            if (crosses(from.x + dx * f, from.y + dy * f)) return 0;
+        }
+        from = to;
     }
     return 1;
 }
@@ -104,8 +118,9 @@ int MORAK_Target_Paths::transport_reach(VOK_Moving_Object* leader, VOK_Static_Ob
     if (!leader || !target) return 0;
     static const int32_t water[5] = {22, 23, 16, 15, -1};
     float length = 0.0f;
-    return leader->canPathWithAdditionalPassability(tile_of_pos(target->x), tile_of_pos(target->y), range, target->id, &length,
-                                                    water, nullptr)
+    VOK_Waypoint_List route; // the grid search needs a list to write into
+    return leader->canPathWithAdditionalPassability(tile_of_pos(target->x), tile_of_pos(target->y), range,
+                                                    target->id, &length, water, &route)
                ? 1
                : 0;
 }
@@ -138,7 +153,8 @@ int MORAK_Target_Paths::find_obstacles(VOK_Moving_Object* leader, VOK_Static_Obj
 int MORAK_Target_Paths::reach_tile(VOK_Moving_Object* unit, int x, int y) {
     if (!unit) return 0;
     float length = 0.0f;
-    return unit->canPathWithAdditionalPassability(x, y, 0.0f, -1, &length, no_extra_terrains, nullptr) ? 1 : 0;
+    VOK_Waypoint_List route;
+    return unit->canPathWithAdditionalPassability(x, y, 0.0f, -1, &length, no_extra_terrains, &route) ? 1 : 0;
 }
 
 // ---- the shared table

@@ -390,3 +390,21 @@ TEST(InfTargets, UnitLinesFromTheWorld) {
     EXPECT_EQ(m.get_unit_line(-3), -1);
     EXPECT_EQ(m.get_unit_line(30000), -1);
 }
+
+// The engine's own path answers: on the open map the target is reached; once a tower of the target's
+// owner has hit the player, a route through its range is refused, while a target inside the range is
+// still reached.
+TEST(InfTargets, EnginePathsKeepOutOfTowerRange) {
+    Target_Game g;
+    ASSERT_TRUE(g.ready);
+    g.info().set_target_paths(nullptr);
+    g.soldiers(1, 2.5f, 12.5f);
+    const int32_t far = g.enemy(2, type_soldier, 21.5f, 12.5f);
+    EXPECT_EQ(g.evaluate(2), far);
+    const int32_t tower = g.enemy(2, type_tower, 11.5f, 12.5f);
+    g.info().add_attack_note(g.group.members[0], tower);
+    const int32_t inside = g.enemy(2, type_soldier, 8.5f, 12.5f);
+    EXPECT_EQ(g.evaluate(2), inside);
+    g.world.get_object(inside)->hit_points = 0.0f;
+    EXPECT_NE(g.evaluate(2), far); // it lies behind the tower's range
+}
