@@ -353,8 +353,14 @@ TEST(InfTargets, LandingPointOnTheRightShore) {
     // A point in the water is moved to the nearest ground the unit can use: the near beach.
     ASSERT_EQ(g.info().find_landing_near_record(10.5f, 12.5f, &x, &y, target, 10, cargo->id, ship->id), 1);
     EXPECT_EQ(x, 8.0f);
-    // Near a resource site of the player's memory: none known.
-    EXPECT_EQ(g.info().find_landing_near_site(18.5f, 12.5f, &x, &y, 18, 12, target, 5, cargo->id, ship->id), 0);
+    // Near a site of the player's memory (the kind by the transport's class: food): the beach tile
+    // nearest the site and the given point; a site it does not know gives none.
+    EXPECT_EQ(g.info().find_landing_near_site(18.5f, 12.5f, &x, &y, 18, 15, target, 10, cargo->id, ship->id), 0);
+    VOK_Static_Object* site = g.make(2, type_house, 17.5f, 15.5f);
+    ASSERT_EQ(g.info().add_site(site), 1);
+    ASSERT_EQ(g.info().find_landing_near_site(18.5f, 12.5f, &x, &y, 17, 16, site->id, 10, cargo->id, ship->id), 1);
+    EXPECT_EQ(x, 14.0f);
+    EXPECT_EQ(y, 15.0f);
     // Bad values find nothing.
     for (int radius : {0, -3, 1000}) {
         SCOPED_TRACE(radius);
