@@ -51,8 +51,10 @@ void BM_InfTargets_ScoreAndOrder_1024(benchmark::State& state) {
         c.wall = c.object_class == 6 ? 1 : 0;
         c.flag8 = static_cast<uint8_t>(i % 5 != 0);
         t.kill_min = std::min(t.kill_min, c.kill_time), t.kill_max = std::max(t.kill_max, c.kill_time);
-        t.threat_min = std::min(t.threat_min, c.threat_time), t.threat_max = std::max(t.threat_max, c.threat_time);
-        t.distance_min = std::min(t.distance_min, c.distance), t.distance_max = std::max(t.distance_max, c.distance);
+        t.threat_min = std::min(t.threat_min, c.threat_time),
+        t.threat_max = std::max(t.threat_max, c.threat_time);
+        t.distance_min = std::min(t.distance_min, c.distance),
+        t.distance_max = std::max(t.distance_max, c.distance);
         ++t.count;
     }
     for (auto _ : state) {

@@ -29,7 +29,8 @@ struct Stub_Paths : MORAK_Target_Paths {
     std::vector<int32_t> walls;
     std::vector<int32_t> tried;
     std::vector<MORAK_Avoid_Area> avoid_seen;
-    int reach(VOK_Moving_Object*, VOK_Static_Object* target, float, const std::vector<MORAK_Avoid_Area>& avoid) override {
+    int reach(VOK_Moving_Object*, VOK_Static_Object* target, float,
+              const std::vector<MORAK_Avoid_Area>& avoid) override {
         tried.push_back(target->id);
         if (!avoid.empty()) avoid_seen = avoid;
         return reachable.count(target->id) ? 1 : 0;
@@ -42,11 +43,13 @@ struct Stub_Paths : MORAK_Target_Paths {
         out = walls;
         return out.empty() ? 0 : 1;
     }
-    int reach_tile(VOK_Moving_Object*, int x, int y) override { return reachable_tiles.count(y * 1000 + x) ? 1 : 0; }
+    int reach_tile(VOK_Moving_Object*, int x, int y) override {
+        return reachable_tiles.count(y * 1000 + x) ? 1 : 0;
+    }
 };
 
-constexpr int16_t type_soldier = 20, type_boat = 21, type_house = 70, type_sound = 104, type_relic_cart = 276, type_wall = 72, type_tower = 79,
-                  type_carrier = 22;
+constexpr int16_t type_soldier = 20, type_boat = 21, type_house = 70, type_sound = 104, type_relic_cart = 276,
+                  type_wall = 72, type_tower = 79, type_carrier = 22;
 
 // A 24 x 24 blank map of three players: player 1 a computer player, player 2 its enemy, player 3 its
 // ally. Everyone knows soldiers (class 11, range 1), boats (water units), houses, walls (class 6),
@@ -91,7 +94,8 @@ struct Target_Game {
     bool ready = false;
     static void give_types(MORAK_Player* p) {
         p->master_types.resize(300);
-        auto unit = [&](int16_t id, int16_t object_class, uint8_t code, int16_t hp, float range, int16_t table) {
+        auto unit = [&](int16_t id, int16_t object_class, uint8_t code, int16_t hp, float range,
+                        int16_t table) {
             auto t = objects_test::zero_type<MORAK_Master_Combat_Object>(id, code, hp);
             t->object_class = object_class;
             t->size_x = t->size_y = 0.25f;
@@ -133,8 +137,10 @@ struct Target_Game {
         for (int i = 0; i < count; ++i)
             group.members.push_back(make(1, type_soldier, x + static_cast<float>(i), y)->id);
     }
-    int32_t evaluate(int target, int transport = 0, int* same_zone = nullptr, int* needs_transport = nullptr) {
-        return info().evaluate_targets(target, group, timeGetTime(), same_zone, 0, transport, needs_transport);
+    int32_t evaluate(int target, int transport = 0, int* same_zone = nullptr,
+                     int* needs_transport = nullptr) {
+        return info().evaluate_targets(target, group, timeGetTime(), same_zone, 0, transport,
+                                       needs_transport);
     }
 };
 

@@ -86,8 +86,8 @@ int MORAK_Target_Paths::reach(VOK_Moving_Object* leader, VOK_Static_Object* targ
     float length = 0.0f;
     if (avoid.empty()) return leader->canPathToObject(target->id, range, &length) ? 1 : 0;
     VOK_Waypoint_List route;
-    if (!leader->canPathWithAdditionalPassability(tile_of_pos(target->x), tile_of_pos(target->y), range, target->id, &length,
-                                                  no_extra_terrains, &route))
+    if (!leader->canPathWithAdditionalPassability(tile_of_pos(target->x), tile_of_pos(target->y), range,
+                                                  target->id, &length, no_extra_terrains, &route))
         return 0;
     // Areas that hold the target itself do not count: the attack goes there anyway.
     const int tx = tile_of_pos(target->x), ty = tile_of_pos(target->y);
@@ -129,7 +129,8 @@ int MORAK_Target_Paths::passes_terrain(VOK_Static_Object* unit, int terrain) {
     const VOK_Game_World* w = unit ? unit->get_world() : nullptr;
     if (!w || !unit->master || terrain < 0) return 0;
     const std::vector<float>* table = w->terrain_table(unit->master->terrain_restriction);
-    return table && static_cast<size_t>(terrain) < table->size() && (*table)[static_cast<size_t>(terrain)] > 0.0f
+    return table && static_cast<size_t>(terrain) < table->size() &&
+                   (*table)[static_cast<size_t>(terrain)] > 0.0f
                ? 1
                : 0;
 }
@@ -143,7 +144,8 @@ int MORAK_Target_Paths::find_obstacles(VOK_Moving_Object* leader, VOK_Static_Obj
         int32_t ids[64];
         int32_t count = 0;
         float length = 0.0f;
-        if (!leader->canPathWithObstructions(target->id, range, &length, owner, type, ids, &count, 64)) continue;
+        if (!leader->canPathWithObstructions(target->id, range, &length, owner, type, ids, &count, 64))
+            continue;
         for (int32_t i = 0; i < std::min(count, 64); ++i)
             if (std::find(out.begin(), out.end(), ids[i]) == out.end()) out.push_back(ids[i]);
     }
@@ -302,7 +304,8 @@ void MORAK_InfAIModule::score_target_candidates() {
             c.kill_score = falling(c.kill_time, t.kill_min, kill_spread);
             // A longer threat time means the defenders need longer to destroy the group: it scores
             // higher, 25 at the longest.
-            c.threat_score = threat_spread < tiny_rate ? 25.0f : (c.threat_time - t.threat_min) / threat_spread * 25.0f;
+            c.threat_score =
+                threat_spread < tiny_rate ? 25.0f : (c.threat_time - t.threat_min) / threat_spread * 25.0f;
             c.distance_score = falling(c.distance, t.distance_min, distance_spread);
             c.zone_bonus = c.same_zone ? 25.0f : 0.0f;
             c.total = c.kill_score + c.threat_score + c.distance_score + c.zone_bonus;
@@ -428,8 +431,9 @@ int32_t MORAK_InfAIModule::evaluate_targets(int target_player, MORAK_Target_Grou
                 bool near = false;
                 for (int dy = -3; dy <= 3 && !near; ++dy)
                     for (int dx = -3; dx <= 3 && !near; ++dx)
-                        near = leader->zone_at(tile_of_pos(o->x) + dx, tile_of_pos(o->y) + dy) == summary.zone &&
-                               tile_of_pos(o->x) + dx >= 0 && tile_of_pos(o->y) + dy >= 0;
+                        near =
+                            leader->zone_at(tile_of_pos(o->x) + dx, tile_of_pos(o->y) + dy) == summary.zone &&
+                            tile_of_pos(o->x) + dx >= 0 && tile_of_pos(o->y) + dy >= 0;
                 if (!near) continue;
             }
             if (summary.all_class_50) {
@@ -447,7 +451,8 @@ int32_t MORAK_InfAIModule::evaluate_targets(int target_player, MORAK_Target_Grou
         // Buildings of the target player that hit the player lately: keep out of their range.
         const uint32_t time = now();
         for (const MORAK_Attack_Note& n : notes_) {
-            if (target_player == any_player ? n.attacker_owner <= 0 : n.attacker_owner != target_player) continue;
+            if (target_player == any_player ? n.attacker_owner <= 0 : n.attacker_owner != target_player)
+                continue;
             if (time > note_keep_ms && time - n.time > note_keep_ms) continue;
             VOK_Static_Object* a = object(n.attacker);
             if (!a || !a->master || a->master->type_code != 80) continue;
@@ -476,7 +481,8 @@ int32_t MORAK_InfAIModule::evaluate_targets(int target_player, MORAK_Target_Grou
         if (paths.reach(leader, o, range, t.avoid)) {
             chosen = 1;
             *same_zone = c.same_zone;
-        } else if (transport_available && (!c.same_zone || strategic_number(sn_do_not_transport_from_same_zone) == 0) &&
+        } else if (transport_available &&
+                   (!c.same_zone || strategic_number(sn_do_not_transport_from_same_zone) == 0) &&
                    paths.transport_reach(leader, o, range)) {
             chosen = 1;
             *same_zone = c.same_zone;
@@ -507,7 +513,8 @@ int32_t MORAK_InfAIModule::evaluate_targets(int target_player, MORAK_Target_Grou
         }
         if (chosen) {
             if (c.record >= 0 && static_cast<size_t>(c.record) < seen_.size() &&
-                seen_[static_cast<size_t>(c.record)].id == c.id && seen_[static_cast<size_t>(c.record)].value < INT32_MAX)
+                seen_[static_cast<size_t>(c.record)].id == c.id &&
+                seen_[static_cast<size_t>(c.record)].value < INT32_MAX)
                 ++seen_[static_cast<size_t>(c.record)].value;
             return end_search(c.id);
         }
@@ -559,12 +566,14 @@ int usable_zone(MORAK_Target_Paths& paths, VOK_Moving_Object* unit, const VOK_Ma
 }
 
 bool is_water_terrain(int terrain, bool shallow_too) {
-    return terrain == 1 || terrain == 22 || terrain == 23 || (shallow_too && (terrain == 15 || terrain == 16));
+    return terrain == 1 || terrain == 22 || terrain == 23 ||
+           (shallow_too && (terrain == 15 || terrain == 16));
 }
 
 // Every tile of the square of half-size around (x, y), clamped to the map, that is not water lets
 // the unit stand on it.
-bool dry_ground_stands(VOK_Moving_Object* unit, const VOK_Map* map, int x, int y, int half, bool shallow_too) {
+bool dry_ground_stands(VOK_Moving_Object* unit, const VOK_Map* map, int x, int y, int half,
+                       bool shallow_too) {
     for (int ny = std::max(0, y - half); ny <= std::min(map->height - 1, y + half); ++ny)
         for (int nx = std::max(0, x - half); nx <= std::min(map->width - 1, x + half); ++nx)
             if (!is_water_terrain(map->get_terrain(nx, ny), shallow_too) &&
@@ -580,8 +589,9 @@ float tile_gap(int x0, int y0, int x1, int y1) {
 
 } // namespace
 
-int MORAK_InfAIModule::find_landing_near_record(float x, float y, float* out_x, float* out_y, int32_t record_id,
-                                                int radius, int32_t unit_id, int32_t object_id) {
+int MORAK_InfAIModule::find_landing_near_record(float x, float y, float* out_x, float* out_y,
+                                                int32_t record_id, int radius, int32_t unit_id,
+                                                int32_t object_id) {
     MORAK_Target_Paths engine_paths;
     MORAK_Target_Paths& paths = target_paths_ ? *target_paths_ : engine_paths;
     VOK_Player* me = player();
@@ -618,8 +628,9 @@ int MORAK_InfAIModule::find_landing_near_record(float x, float y, float* out_x, 
     return 1;
 }
 
-int MORAK_InfAIModule::find_landing_near_site(float x, float y, float* out_x, float* out_y, int site_x, int site_y,
-                                              int32_t site_id, int radius, int32_t unit_id, int32_t object_id) {
+int MORAK_InfAIModule::find_landing_near_site(float x, float y, float* out_x, float* out_y, int site_x,
+                                              int site_y, int32_t site_id, int radius, int32_t unit_id,
+                                              int32_t object_id) {
     MORAK_Target_Paths engine_paths;
     MORAK_Target_Paths& paths = target_paths_ ? *target_paths_ : engine_paths;
     VOK_Player* me = player();

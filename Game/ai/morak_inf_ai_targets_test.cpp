@@ -46,8 +46,10 @@ void fill_table(std::initializer_list<MORAK_Target_Candidate> list) {
     for (const MORAK_Target_Candidate& c : list) {
         t.candidates[t.count++] = c;
         t.kill_min = std::min(t.kill_min, c.kill_time), t.kill_max = std::max(t.kill_max, c.kill_time);
-        t.threat_min = std::min(t.threat_min, c.threat_time), t.threat_max = std::max(t.threat_max, c.threat_time);
-        t.distance_min = std::min(t.distance_min, c.distance), t.distance_max = std::max(t.distance_max, c.distance);
+        t.threat_min = std::min(t.threat_min, c.threat_time),
+        t.threat_max = std::max(t.threat_max, c.threat_time);
+        t.distance_min = std::min(t.distance_min, c.distance),
+        t.distance_max = std::max(t.distance_max, c.distance);
     }
 }
 
@@ -72,7 +74,8 @@ TEST(InfTargets, ScoresFollowTheSpreads) {
     const MORAK_Target_Table& t = MORAK_InfAIModule::target_table();
     struct Row {
         float kill, threat, distance, zone, total;
-    } want[] = {{25.0f, 0.0f, 25.0f, 25.0f, 75.0f}, {0.0f, 25.0f, 0.0f, 0.0f, 25.0f},
+    } want[] = {{25.0f, 0.0f, 25.0f, 25.0f, 75.0f},
+                {0.0f, 25.0f, 0.0f, 0.0f, 25.0f},
                 {12.5f, 12.5f, 12.5f, 25.0f, 62.5f}};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -99,13 +102,15 @@ TEST(InfTargets, SpecialTargetsAndWalls) {
         int flag_a, flag_b;
         float total;
     } cases[] = {
-        {"104 of a player of flag A, holding units", candidate(1, 5.0f, 1.0f, 1.0f, 1, 3, type_sound), 1, 0, 100.0f},
+        {"104 of a player of flag A, holding units", candidate(1, 5.0f, 1.0f, 1.0f, 1, 3, type_sound), 1, 0,
+         100.0f},
         {"104 of a player of flag A, empty", candidate(1, 5.0f, 1.0f, 1.0f, 1, 3, type_sound), 1, 0, 99.9f},
         {"class 51 of a player of flag A", candidate(1, 5.0f, 1.0f, 1.0f, 1, 51, 300), 1, 0, 99.9f},
         {"104 without flag A", candidate(1, 5.0f, 1.0f, 1.0f, 0, 3, type_sound), 0, 0, 75.0f},
         {"276 of a player of flag B", candidate(1, 5.0f, 1.0f, 1.0f, 0, 12, type_relic_cart), 0, 1, 100.0f},
         // Only a target the group can hurt is special; 104 without flag A needs the special-attack number.
-        {"276 the group cannot hurt", candidate(1, 3.4028235e38f, 1.0f, 1.0f, 0, 12, type_relic_cart), 0, 1, 75.0f},
+        {"276 the group cannot hurt", candidate(1, 3.4028235e38f, 1.0f, 1.0f, 0, 12, type_relic_cart), 0, 1,
+         75.0f},
         {"wall of a player of flag B", candidate(1, 5.0f, 1.0f, 1.0f, 1, 6, type_relic_cart), 0, 1, 99.0f},
     };
     cases[0].c.holds_units = 1;
@@ -124,14 +129,14 @@ TEST(InfTargets, SpecialTargetsAndWalls) {
 TEST(InfTargets, OrderOfPreference) {
     MORAK_InfAIModule m(nullptr);
     MORAK_Target_Table& t = MORAK_InfAIModule::target_table();
-    fill_table({candidate(1, 1.0f, 1.0f, 1.0f, 0, 6, type_wall),            // other zone, type_wall
-                candidate(2, 1.0f, 1.0f, 1.0f, 0, 12, type_soldier, 0),     // other zone, flag 8 clear
-                candidate(3, 1.0f, 1.0f, 1.0f, 0),                     // other zone
-                candidate(4, 1.0f, 1.0f, 1.0f, 1, 6, type_wall),            // same zone, type_wall
-                candidate(5, 1.0f, 1.0f, 1.0f, 1, 18, 50, 0),          // same zone, flag 8 clear
-                candidate(6, 1.0f, 1.0f, 1.0f, 1),                     // same zone
-                candidate(7, 1.0f, 1.0f, 1.0f, 1, 6, type_wall, 0),         // same zone, type_wall, flag 8 clear
-                candidate(8, 1.0f, 1.0f, 1.0f, 1),                     // ties with 6
+    fill_table({candidate(1, 1.0f, 1.0f, 1.0f, 0, 6, type_wall),        // other zone, type_wall
+                candidate(2, 1.0f, 1.0f, 1.0f, 0, 12, type_soldier, 0), // other zone, flag 8 clear
+                candidate(3, 1.0f, 1.0f, 1.0f, 0),                      // other zone
+                candidate(4, 1.0f, 1.0f, 1.0f, 1, 6, type_wall),        // same zone, type_wall
+                candidate(5, 1.0f, 1.0f, 1.0f, 1, 18, 50, 0),           // same zone, flag 8 clear
+                candidate(6, 1.0f, 1.0f, 1.0f, 1),                      // same zone
+                candidate(7, 1.0f, 1.0f, 1.0f, 1, 6, type_wall, 0),     // same zone, type_wall, flag 8 clear
+                candidate(8, 1.0f, 1.0f, 1.0f, 1),                      // ties with 6
                 candidate(9, 1.0f, 1.0f, 1.0f, 0)});
     for (int32_t i = 0; i < t.count; ++i)
         t.candidates[i].total = 50.0f;
@@ -207,7 +212,8 @@ TEST(InfTargets, SpecialAttackTypeGoesFirst) {
     ASSERT_TRUE(g.ready);
     g.soldiers(2, 4.5f, 4.5f);
     // Two soldiers side by side cover each other: neither scores 100 of itself.
-    const int32_t near = g.enemy(2, type_soldier, 6.5f, 4.5f), cart = g.enemy(2, type_relic_cart, 20.5f, 20.5f);
+    const int32_t near = g.enemy(2, type_soldier, 6.5f, 4.5f),
+                  cart = g.enemy(2, type_relic_cart, 20.5f, 20.5f);
     g.enemy(2, type_soldier, 7.5f, 4.5f);
     g.paths.reachable = {near, cart};
     EXPECT_EQ(g.evaluate(2), near);
@@ -339,7 +345,9 @@ TEST(InfTargets, LandingPointOnTheRightShore) {
     for (int y = 0; y < map.height; ++y)
         for (int x = 0; x < map.width; ++x)
             map.tiles[static_cast<size_t>(y * map.width + x)].terrain =
-                static_cast<uint8_t>(x == 8 || x == 14 ? 2 : x > 8 && x < 14 ? 1 : 0);
+                static_cast<uint8_t>(x == 8 || x == 14 ? 2
+                                     : x > 8 && x < 14 ? 1
+                                                       : 0);
     VOK_Static_Object* ship = g.make(1, type_carrier, 11.5f, 12.5f);
     VOK_Static_Object* cargo = g.make(1, type_soldier, 3.5f, 12.5f);
     const int32_t target = g.enemy(2, type_soldier, 18.5f, 12.5f);
@@ -355,20 +363,24 @@ TEST(InfTargets, LandingPointOnTheRightShore) {
     EXPECT_EQ(x, 8.0f);
     // Near a site of the player's memory (the kind by the transport's class: food): the beach tile
     // nearest the site and the given point; a site it does not know gives none.
-    EXPECT_EQ(g.info().find_landing_near_site(18.5f, 12.5f, &x, &y, 18, 15, target, 10, cargo->id, ship->id), 0);
+    EXPECT_EQ(g.info().find_landing_near_site(18.5f, 12.5f, &x, &y, 18, 15, target, 10, cargo->id, ship->id),
+              0);
     VOK_Static_Object* site = g.make(2, type_house, 17.5f, 15.5f);
     ASSERT_EQ(g.info().add_site(site), 1);
-    ASSERT_EQ(g.info().find_landing_near_site(18.5f, 12.5f, &x, &y, 17, 16, site->id, 10, cargo->id, ship->id), 1);
+    ASSERT_EQ(
+        g.info().find_landing_near_site(18.5f, 12.5f, &x, &y, 17, 16, site->id, 10, cargo->id, ship->id), 1);
     EXPECT_EQ(x, 14.0f);
     EXPECT_EQ(y, 15.0f);
     // Bad values find nothing.
     for (int radius : {0, -3, 1000}) {
         SCOPED_TRACE(radius);
-        EXPECT_EQ(g.info().find_landing_near_record(18.5f, 12.5f, &x, &y, target, radius, cargo->id, ship->id), 0);
+        EXPECT_EQ(
+            g.info().find_landing_near_record(18.5f, 12.5f, &x, &y, target, radius, cargo->id, ship->id), 0);
     }
     EXPECT_EQ(g.info().find_landing_near_record(18.5f, 12.5f, &x, &y, 999999, 5, cargo->id, ship->id), 0);
     EXPECT_EQ(g.info().find_landing_near_record(18.5f, 12.5f, &x, &y, target, 5, -1, ship->id), 0);
-    EXPECT_EQ(g.info().find_landing_near_record(18.5f, 12.5f, nullptr, &y, target, 5, cargo->id, ship->id), 0);
+    EXPECT_EQ(g.info().find_landing_near_record(18.5f, 12.5f, nullptr, &y, target, 5, cargo->id, ship->id),
+              0);
     // A record far inland: no beach within the radius.
     const int32_t inland = g.enemy(2, type_soldier, 22.5f, 12.5f);
     EXPECT_EQ(g.info().find_landing_near_record(22.5f, 12.5f, &x, &y, inland, 5, cargo->id, ship->id), 0);
