@@ -16,10 +16,13 @@
 #include "Engine/world/victory_conditions.h"
 #include "Engine/world/world_services.h"
 #include "Engine/world/world_settings.h"
+#include "Game/ai/morak_learning_file.h"
+#include "Game/ai/morak_player_ai.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/world/morak_player.h"
 #include "Game/world/morak_scenario.h"
 #include "Game/world/morak_world.h"
+#include "Platform/paths.h"
 #include "tools/tools_test_support.h"
 #include "tools/world_run_game.h"
 
@@ -656,6 +659,49 @@ TEST(GameScenario, AScenarioFileCarriesItsScriptsAndSetsTheMapSize) {
     } sizes[] = {{120, 0}, {144, 1}, {168, 2}, {200, 3}, {220, 4}, {240, 5}, {255, 5}, {32, 3}};
     for (const auto& c : sizes)
         EXPECT_EQ(MORAK_World::map_size_of_width(c.width), c.size) << c.width;
+}
+
+// A game made from a scenario file: each computer player reads the learning file of the scenario (its
+// name without extension), the current person and its number from the player's data folder.
+TEST(GameScenario, ComputerPlayersReadTheScenariosLearningFiles) {
+    Game_World w;
+    ASSERT_TRUE(w.start(3));
+    ASSERT_EQ(w.save_scenario("isle.sc1"), 1);
+    std::filesystem::create_directories(std::filesystem::path(plat_user_path("learn\\isleAnn.1")).parent_path());
+    MORAK_Learning_Data data;
+    data.width = data.height = 32;
+    MORAK_Event_Record fight;
+    fight.used = 1;
+    fight.x0 = fight.x1 = 5;
+    fight.y0 = fight.y1 = 6;
+    data.events = {fight, fight};
+    for (int n = 1; n <= 3; ++n)
+        ASSERT_TRUE(morak_write_learning_file(plat_user_path(("learn\\isleAnn." + std::to_string(n)).c_str()), data));
+
+    struct Person : Setup {
+        std::string current_person_name() const override { return "Ann"; }
+    } person;
+    Game_World back;
+    back.set_game_services(&person);
+    ASSERT_TRUE(back.load_data_file(sample_data().c_str(), nullptr, nullptr));
+    VOK_World_Settings s;
+    s.player_count = 3;
+    s.scenario_name = "isle.sc1";
+    ASSERT_EQ(back.new_game(s, 1), 1);
+    // The game seats its computer players once the world is made: player 2 here.
+    auto* second = dynamic_cast<MORAK_Player*>(back.get_player(2));
+    ASSERT_TRUE(second);
+    second->start_computer_player(1, "", "", "");
+    second->setup_ai("", "", "", 0, 0);
+    int computers = 0;
+    for (int n = 1; n < back.player_count(); ++n) {
+        auto* p = dynamic_cast<MORAK_Player*>(back.get_player(n));
+        if (!p || !p->playerAI) continue;
+        ++computers;
+        EXPECT_EQ(p->playerAI->information.learning_name(), "learn\\isleAnn." + std::to_string(n));
+        EXPECT_EQ(p->playerAI->information.learned_events(), 2) << n;
+    }
+    EXPECT_EQ(computers, 1);
 }
 
 TEST(GameWorld, TheAILogHeaderNamesTheGame) {

@@ -1341,49 +1341,6 @@ void MORAK_InfAIModule::set_tribute(int p, int resource, int32_t total, int32_t 
     tribute_memory_[p - 1][resource] = memory;
 }
 
-int MORAK_InfAIModule::get_unit_line(int type) const {
-    if (!unit_lines_ || type < 0 || type >= static_cast<int>(unit_lines_->line_of.size())) return -1;
-    const int n = unit_lines_->line_of[static_cast<size_t>(type)];
-    return n == 0 || n == -1 ? -1 : -n;
-}
-
-int MORAK_InfAIModule::first_type_of_line(int line) const {
-    const int n = -line;
-    if (!unit_lines_ || n < 2 || n >= static_cast<int>(unit_lines_->lines.size())) return -1;
-    const auto& types = unit_lines_->lines[static_cast<size_t>(n)];
-    return types.empty() ? -1 : types.front();
-}
-
-int MORAK_InfAIModule::next_type_in_line(int type) const {
-    if (!unit_lines_ || type < 0 || type >= static_cast<int>(unit_lines_->line_of.size())) return -1;
-    const int n = unit_lines_->line_of[static_cast<size_t>(type)];
-    if (n < 2 || n >= static_cast<int>(unit_lines_->lines.size())) return -1;
-    const auto& types = unit_lines_->lines[static_cast<size_t>(n)];
-    if (types.size() < 2) return -1;
-    for (size_t i = 0; i + 1 < types.size(); ++i)
-        if (types[i] == type) return types[i + 1];
-    return -1;
-}
-
-int MORAK_InfAIModule::first_available_type_of_line(int line) const {
-    const int n = -line;
-    const VOK_Player* p = player();
-    if (!unit_lines_ || !p || n < 2 || n >= static_cast<int>(unit_lines_->lines.size())) return -1;
-    for (int32_t t : unit_lines_->lines[static_cast<size_t>(n)])
-        if (p->is_type_available(t)) return t;
-    return -1;
-}
-
-int MORAK_InfAIModule::best_type_of_line(int line) const {
-    const int n = -line;
-    const VOK_Player* p = player();
-    if (!unit_lines_ || !p || n < 2 || n >= static_cast<int>(unit_lines_->lines.size())) return -1;
-    int best = -1;
-    for (int32_t t : unit_lines_->lines[static_cast<size_t>(n)])
-        if (p->is_type_available(t)) best = t;
-    return best;
-}
-
 // ---- learning files
 
 std::string MORAK_InfAIModule::learning_file_name(const char* scenario, const char* person, int p) {

@@ -103,6 +103,11 @@ struct MORAK_Attack_Note {
 
 // What a learning file holds; see morak_learning_file.h.
 struct MORAK_Learning_Data;
+struct MORAK_Target_Group;
+struct MORAK_Group_Summary;
+struct MORAK_Target_Table;
+class MORAK_Target_Paths;
+class VOK_Game_World;
 
 // A building the construction module is to put up: type, name, position, size; forward marks a
 // building near a target player's town.
@@ -358,6 +363,35 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     uint32_t drop_refresh_time() const { return drop_time_; }
     uint32_t town_threat_time() const { return threat_time_; }
 
+    // ---- target evaluation and landing points (morak_inf_ai_targets.cpp)
+    // The seen record of the object the group should attack (target player -1: any but player 0),
+    // -1 none. While a search is unfinished the group's flag 64 stays set and its resume index holds
+    // where the path tests stopped; start_ms is the caller's clock at the start of its update.
+    int32_t evaluate_targets(int target_player, MORAK_Target_Group& group, uint32_t start_ms, int* same_zone,
+                             int reserved, int transport_available, int* needs_transport);
+    // 0 when the units stand in different zones, mix water and land units or none exists.
+    int summarize_group(const int32_t* ids, int count, MORAK_Group_Summary& out);
+    // Rates the object for the group's members and adds it to the table while there is room (the
+    // covering enemies are the table's list); 1 when added.
+    int add_target_candidate(int record_index, VOK_Static_Object* target,
+                             const std::vector<VOK_Static_Object*>& members, const MORAK_Group_Summary& group,
+                             int same_zone);
+    void score_target_candidates();
+    void order_target_candidates();
+    // The player's nearest object of master type 104 above a fifth of its full hit points, -1 none.
+    int32_t find_nearest_sound_104(float x, float y);
+    int find_landing_near_record(float x, float y, float* out_x, float* out_y, int32_t record_id, int radius,
+                                 int32_t unit_id, int32_t object_id);
+    int find_landing_near_site(float x, float y, float* out_x, float* out_y, int site_x, int site_y,
+                               int32_t site_id, int radius, int32_t unit_id, int32_t object_id);
+    // The path questions' answerer (null: the engine's path finders).
+    void set_target_paths(MORAK_Target_Paths* paths) { target_paths_ = paths; }
+    static MORAK_Target_Table& target_table();
+    // The world's line table (its named type groups by number) as this module's unit lines.
+    static Unit_Lines unit_lines_of(const VOK_Game_World& world);
+    // Takes the world's line table again (it is taken on first use when no table was given).
+    void take_world_unit_lines();
+
   private:
     struct No_Draw {};
     // The empty state without the four draws (a block is read into it).
@@ -466,4 +500,93 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     void paint_known_buildings(const MORAK_Placement_State& state);
     void paint_wall_lines();
     int choose_forward_centre(MORAK_Placement_State& state, VOK_Static_Object* centre_object);
+    MORAK_Target_Paths* target_paths_ = nullptr;
+    mutable Unit_Lines world_lines_;
+    mutable bool world_lines_taken_ = false;
+    // The given line table, else the world's.
+    const Unit_Lines* lines_table() const;
+};
+
+// ---- target evaluation, landing points and the world's unit lines (morak_inf_ai_targets.cpp,
+// morak_inf_ai_lines.cpp)
+
+class VOK_Moving_Object;
+
+// The group a target search works for: its members (the first leads), flag bits (64 while a search
+// is unfinished), where the path tests resume, and its extra targets (walls in the way, then the
+// target behind them).
+struct MORAK_Target_Group {
+    static constexpr int32_t searching = 64;
+    std::vector<int32_t> members;
+    int32_t flags = 0;
+    int32_t resume_index = 0;
+    std::vector<int32_t> extra_targets;
+    // The shared table's search this group's unfinished search filled (0 none).
+    uint64_t search = 0;
+};
+
+// What summarize_group finds out about a group's units.
+struct MORAK_Group_Summary {
+    int land = 1;
+    int zone = 0;
+    float x = 0.0f, y = 0.0f;
+    int all_class_50 = 0;
+    int32_t first_class_50 = -1;
+};
+
+// A tile rectangle the path tests keep out of (both corners inside).
+struct MORAK_Avoid_Area {
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// One rated object of the target search.
+struct MORAK_Target_Candidate {
+    int32_t id = -1, record = -1;
+    uint8_t flag8 = 1, wall = 0, same_zone = 0;
+    int16_t object_class = -1, type = -1;
+    int32_t owner = -1, holds_units = 0;
+    float kill_time = 0.0f, threat_time = 0.0f, distance = 0.0f;
+    float kill_score = 0.0f, threat_score = 0.0f, distance_score = 0.0f, zone_bonus = 0.0f, total = 0.0f;
+};
+
+// The candidate table that every computer player's target search shares: the statistics, up to
+// 1024 candidates, their order of preference and the avoid areas. It remembers whose search filled
+// it, so that a search resumed after another player's search starts again.
+struct MORAK_Target_Table {
+    static constexpr int capacity = 1024;
+    float kill_min = 0.0f, kill_max = 0.0f, threat_min = 0.0f, threat_max = 0.0f, distance_min = 0.0f,
+          distance_max = 0.0f;
+    MORAK_Target_Candidate candidates[capacity];
+    int32_t count = 0;
+    int32_t order[capacity] = {};
+    int32_t order_count = 0;
+    uint8_t used[capacity] = {};
+    VOK_Growable_Array covering;
+    std::vector<MORAK_Avoid_Area> avoid;
+    const void* searcher = nullptr;
+    // Numbers each filling of the table, so a group knows whether the table still holds its search.
+    uint64_t search = 0;
+    // Statistics at their start values, no candidates, no order, no avoid areas, no searcher; the
+    // next search number.
+    void reset();
+};
+
+// The path questions of the target and landing searches. The default asks the engine's path
+// finders; tests and benchmarks put their own in.
+class MORAK_Target_Paths {
+  public:
+    virtual ~MORAK_Target_Paths() = default;
+    // A route from the leader to within range of the target that keeps out of the avoid areas (an
+    // area holding the target itself does not count).
+    virtual int reach(VOK_Moving_Object* leader, VOK_Static_Object* target, float range,
+                      const std::vector<MORAK_Avoid_Area>& avoid);
+    // A route with a transport: water terrains 22, 23, 16 and 15 passable too.
+    virtual int transport_reach(VOK_Moving_Object* leader, VOK_Static_Object* target, float range);
+    // 1 when the unit's terrain table lets it onto the terrain.
+    virtual int passes_terrain(VOK_Static_Object* unit, int terrain);
+    // The walls (class 6) of the owner on the way to the target, nearest first; 1 when there are some.
+    virtual int find_obstacles(VOK_Moving_Object* leader, VOK_Static_Object* target, float range, int owner,
+                               const std::vector<int32_t>& wall_types, std::vector<int32_t>& out);
+    // The unit's reach test of a tile.
+    virtual int reach_tile(VOK_Moving_Object* unit, int x, int y);
 };

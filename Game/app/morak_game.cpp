@@ -11,8 +11,8 @@
 #include "Game/app/script_driver.h"
 #include "Engine/comm/comm_handler.h"
 #include "Game/app/test_options.h"
-#include "Engine/comm/comm_handler.h"
 #include "Engine/comm/command_log_file.h"
+#include "Engine/game/game_info.h"
 #include "Engine/game/message_log.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/map/map_seed.h"
@@ -32,6 +32,7 @@
 #include "Game/world/morak_world.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -109,6 +110,10 @@ class Game_Services : public MORAK_Game_Services {
     }
     void show_game_message(int string_id, int player) override { game->show_game_message_id(string_id, player); }
     void notify(int event, int player, int a, int b, int c) override { game->notify(event, player, a, b, c); }
+    std::string current_person_name() const override {
+        const VOK_Person* person = game->profile ? game->profile->get_current_person() : nullptr;
+        return person ? std::string(person->name, strnlen(person->name, sizeof person->name)) : std::string();
+    }
 
   private:
     MORAK_Game* game;

@@ -193,5 +193,7 @@ class MORAK_Game_Services {
         (void)id;
         if (size > 0) buf[0] = 0;
         return 0;
-    }
+    }    // The name of the player profile's current person (part of the computer players' learning file
+    // names); empty without one.
+    virtual std::string current_person_name() const { return std::string(); }
 };
