@@ -180,10 +180,7 @@ void MORAK_Screen_Main_Menu::show_network_page() {
             c->set_player_state(n, 0);
             c->set_player_name(n, "");
         }
-    char text[256];
-    load_string(9501, text, sizeof text);
-    page_title->set_text(text);
-    page_title->set_active(1);
+    show_page_title(9501);
     show_pool_button(0, 441, 182, 324, 40, 9233, 7, 31051);
     show_pool_button(1, 441, 382, 324, 40, 9234, 8, 31053);
     restore_shown_ = has_restorable_save();
