@@ -10,7 +10,6 @@
 #include "Platform/paths.h"
 #include "Platform/win_messages.h"
 
-#include <cstdio>
 #include <new>
 
 namespace {
@@ -182,12 +181,7 @@ int MORAK_Screen_Load_Game::action(panel* s, int code, long value, long extra) {
     if (s == remove && code == 1) {
         std::string n;
         int id = 0;
-        if (selected(n, id)) {
-            char format[256], text[600];
-            load_string(9418, format, sizeof format);
-            std::snprintf(text, sizeof text, format, n.c_str());
-            yes_no_dialog(text, "Cancel Dialog", 450, 100);
-        }
+        if (selected(n, id)) yes_no_dialog(morak_string_with_text(9418, n).c_str(), "Cancel Dialog", 450, 100);
         return 1;
     }
     if ((s == load && code == 1) || (s == list && code == 3)) {

@@ -489,9 +489,7 @@ void MORAK_Screen_Main_Menu::host_game() {
     c->set_restored_game(0);
     const std::string person = current_person_name();
     c->set_my_player_name(person.c_str());
-    char format[256];
-    load_string(9237, format, sizeof format);
-    const std::string game_name = morak_format_with_text(format, person);
+    const std::string game_name = morak_string_with_text(9237, person);
     c->set_game_name(game_name.c_str(), 0);
     c->set_game_name(game_name.c_str(), 1);
     const bool tcp = VOK_Provider_Guids::equal(provider, VOK_Provider_Guids::tcpip) != 0;
