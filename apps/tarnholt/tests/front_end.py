@@ -15,11 +15,10 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "tests"))
 from checks import arguments, check, finish  # noqa: E402
+from window_runs import game_folder, keep_png, need_display, of  # noqa: E402
 
 ARGS = arguments("game", "content", "work", flags=("short",))
-if not os.environ.get("DISPLAY"):
-    print("skipped: no X display (run under scripts/with-xvfb.sh)")
-    sys.exit(77)
+need_display()
 
 RUN = 0
 
@@ -29,30 +28,15 @@ def run(script, seed=None, timeout=90):
     puts files in place first. Answers (exit code, trace lines as word lists, stderr, run folder)."""
     global RUN
     RUN += 1
-    folder = os.path.join(ARGS.work, "run%02d" % RUN)
-    shutil.rmtree(folder, ignore_errors=True)
-    game = os.path.join(folder, "game")
-    shutil.copytree(ARGS.content, game)
-    env = dict(os.environ)
-    for var in ("XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
-        env[var] = os.path.join(folder, var.lower())
-        os.makedirs(env[var])
-    env["SDL_AUDIODRIVER"] = "dummy"
+    folder, game, env, path = game_folder(ARGS, "run%02d" % RUN, script)
     data = os.path.join(env["XDG_DATA_HOME"], "tarnholt")
     os.makedirs(data)
     if seed:
         seed(game, data)
-    path = os.path.join(folder, "input.txt")
-    with open(path, "w") as f:
-        f.write(script)
     p = subprocess.run([ARGS.game, "--trace", "--input", path], cwd=game, env=env, capture_output=True,
                        text=True, timeout=timeout)
     trace = [line.split(" ", 2) for line in p.stdout.splitlines() if line.strip()]
     return p.returncode, trace, p.stderr, folder
-
-
-def of(trace, word):
-    return [t[2] for t in trace if t[0] == word and len(t) == 3]
 
 
 def seed_save(name):
@@ -76,17 +60,6 @@ def both(*seeds):
         for s in seeds:
             s(game, data)
     return seed
-
-
-def keep_png(bmp, name):
-    """Converts a screenshot to PNG beside the test's output (ImageMagick reads our BMP); answers
-    the PNG's size as "WxH", or the failure."""
-    png = os.path.join(ARGS.work, name + ".png")
-    p = subprocess.run(["convert", bmp, png], capture_output=True, text=True)
-    if p.returncode != 0:
-        return "convert failed: " + p.stderr.strip()
-    q = subprocess.run(["identify", "-format", "%wx%h", png], capture_output=True, text=True)
-    return q.stdout.strip()
 
 
 # A person is made through the name dialog that the single-player button opens.
@@ -149,7 +122,7 @@ check(music[:1] == ["open"] and "open" not in music[1:] and "town" in music[1:],
 files = of(trace, "file")
 check(len(files) == len(SHOTS), "one picture per print_screen (%d)" % len(files))
 for bmp, name in zip(files, SHOTS):
-    size = keep_png(bmp, name)
+    size = keep_png(ARGS.work, bmp, name)
     check(size == "800x600", "%s.png is an 800x600 picture (%s)" % (name, size))
 
 # ---- a game from the setup screen's defaults: the game screen runs, closing it leads back to the menu
@@ -174,7 +147,7 @@ leave = [t.split() for t in of(trace, "leave")]
 # One game update an idle step while the game screen is current (the world's time follows the clock).
 check(len(leave) == 1 and int(leave[0][1]) >= 20, "the game ran each idle step before it was left: %s" % leave)
 shots = of(trace, "file")
-check(len(shots) == 1 and keep_png(shots[0], "game_screen") == "800x600", "game_screen.png is kept: %s" % shots)
+check(len(shots) == 1 and keep_png(ARGS.work, shots[0], "game_screen") == "800x600", "game_screen.png is kept: %s" % shots)
 
 # ---- every picture button and command, one after the other from one menu
 BUTTONS = NEW_PERSON + """6 click left 129 280
@@ -300,7 +273,7 @@ check(os.path.exists(os.path.join(saves, "twin.ga1")) and os.path.exists(os.path
       "both twins stay")
 files = of(trace, "file")
 if files:
-    keep_png(files[-1], "load_failed")
+    keep_png(ARGS.work, files[-1], "load_failed")
 
 if not ARGS.short:
     # ---- the options page: a person's choices reach the settings the program writes when it closes
@@ -330,7 +303,7 @@ if not ARGS.short:
     check(of(trace, "music")[1:] == ["off"] and of(trace, "registry") == ["Music Volume 0"],
           "the bar's bottom turns the music off, up again sets it up: %s %s" % (of(trace, "music"), of(trace, "registry")))
     if of(trace, "file"):
-        keep_png(of(trace, "file")[0], "options_changed")
+        keep_png(ARGS.work, of(trace, "file")[0], "options_changed")
 
 # ---- persons on the options page: rename, a second person, delete
 code, trace, err, _ = run(NEW_PERSON + """5 click_label 9506
@@ -388,7 +361,7 @@ check(sorted(of(trace, "removed")) == ["mine.sc1", "mine.scx"] and os.path.exist
       "Yes removes both files of the name: %s" % of(trace, "removed"))
 check(os.path.exists(os.path.join(folder, "game", "scenario", "bridge.sc1")), "the content's scenarios stay")
 if of(trace, "file"):
-    keep_png(of(trace, "file")[0], "scenario_file_screen")
+    keep_png(ARGS.work, of(trace, "file")[0], "scenario_file_screen")
 
 if not ARGS.short:
     # ---- keys: only with Ctrl

@@ -6,50 +6,25 @@ every 30 s of game time); quit -> achievements -> menu; the save loaded and rest
 achievements -> menu; close: exit 0. A PNG of each stage is kept; a second run with the same seed
 gives the same trace (not with --short, the sanitizer tree's)."""
 import os
-import shutil
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "tests"))
 from checks import arguments, check, finish  # noqa: E402
+from window_runs import game_folder, keep_png, need_display, of  # noqa: E402
 
 ARGS = arguments("game", "content", "work", flags=("short",))
-if not os.environ.get("DISPLAY"):
-    print("skipped: no X display (run under scripts/with-xvfb.sh)")
-    sys.exit(77)
+need_display()
 
 
 def run(name, script, words=(), timeout=240):
     """Runs the game with --seed 7 in a fresh copy of the content with a fresh home. Answers (exit
     code, trace lines as word lists, stderr, the saved-game folder)."""
-    folder = os.path.join(ARGS.work, name)
-    shutil.rmtree(folder, ignore_errors=True)
-    game = os.path.join(folder, "game")
-    shutil.copytree(ARGS.content, game)
-    env = dict(os.environ)
-    for var in ("XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
-        env[var] = os.path.join(folder, var.lower())
-        os.makedirs(env[var])
-    env["SDL_AUDIODRIVER"] = "dummy"
-    path = os.path.join(folder, "input.txt")
-    with open(path, "w") as f:
-        f.write(script)
+    folder, game, env, path = game_folder(ARGS, name, script)
     p = subprocess.run([ARGS.game, "--trace", "--seed", "7", "--input", path] + list(words), cwd=game, env=env,
                        capture_output=True, text=True, timeout=timeout)
     trace = [line.split(" ", 2) for line in p.stdout.splitlines() if line.strip()]
     return p.returncode, trace, p.stderr, os.path.join(env["XDG_DATA_HOME"], "tarnholt", "savegame")
-
-
-def of(trace, word):
-    return [t[2] for t in trace if t[0] == word and len(t) == 3]
-
-
-def keep_png(bmp, name):
-    png = os.path.join(ARGS.work, name + ".png")
-    p = subprocess.run(["convert", bmp, png], capture_output=True, text=True)
-    if p.returncode != 0:
-        return "convert failed: " + p.stderr.strip()
-    return subprocess.run(["identify", "-format", "%wx%h", png], capture_output=True, text=True).stdout.strip()
 
 
 # Game time runs 20 ms an idle step at 1.5 times the speed under the harness's clock: 1000 steps are 30 s.
@@ -139,7 +114,7 @@ check([t.split(" time ")[0] for t in of(trace, "load")] == ["Saved Game 1.ga1"] 
 shots = [f for f in of(trace, "file") if f.lower().endswith(".bmp")]
 check(len(shots) == len(SHOTS), "one picture per print_screen (%d)" % len(shots))
 for bmp, name in zip(shots, SHOTS):
-    size = keep_png(bmp, name)
+    size = keep_png(ARGS.work, bmp, name)
     check(size == "800x600", "%s.png is an 800x600 picture (%s)" % (name, size))
 
 

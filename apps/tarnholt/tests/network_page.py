@@ -8,9 +8,7 @@ the save, and a join at a stopped host is given up. A PNG of the network page, t
 multiplayer load screen and the list of a restored session is kept. With --short (the sanitizer tree)
 the refusal without the save is left out."""
 import os
-import shutil
 import signal
-import socket
 import struct
 import subprocess
 import sys
@@ -18,46 +16,25 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "tests"))
-from checks import arguments, check, finish  # noqa: E402
+from checks import arguments, check, finish, free_udp_port  # noqa: E402
+from window_runs import game_folder, keep_png, need_display  # noqa: E402
 
 ARGS = arguments("game", "content", "work", flags=("short",))
-if not os.environ.get("DISPLAY"):
-    print("skipped: no X display (run under scripts/with-xvfb.sh)")
-    sys.exit(77)
-
-
-def free_udp_port():
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+need_display()
 
 
 class Instance:
     """One running game in a folder of its own; its trace lines are read as they come."""
 
     def __init__(self, name, script, port, save=None):
-        self.folder = os.path.join(ARGS.work, name)
-        shutil.rmtree(self.folder, ignore_errors=True)
-        game = os.path.join(self.folder, "game")
-        shutil.copytree(ARGS.content, game)
-        env = dict(os.environ)
-        for var in ("XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"):
-            env[var] = os.path.join(self.folder, var.lower())
-            os.makedirs(env[var])
         # The instances share one cache (the graphics library's compiled shaders): each starts faster.
-        env["XDG_CACHE_HOME"] = os.path.join(ARGS.work, "cache")
-        env["SDL_AUDIODRIVER"] = "dummy"
+        self.folder, game, env, path = game_folder(ARGS, name, script, os.path.join(ARGS.work, "cache"))
         self.config = env["XDG_CONFIG_HOME"]
         if save:
             multi = os.path.join(env["XDG_DATA_HOME"], "tarnholt", "savegame", "multi")
             os.makedirs(multi)
             with open(os.path.join(multi, save[0]), "wb") as f:
                 f.write(save[1])
-        path = os.path.join(self.folder, "input.txt")
-        with open(path, "w") as f:
-            f.write(script)
         self.lines = []
         self.proc = subprocess.Popen([ARGS.game, "--trace", "--port", str(port), "--input", path], cwd=game,
                                      env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -116,14 +93,6 @@ def mp_save(name, number):
         struct.pack_into("<i", h, at, 1)
         h[at + 16:at + 16 + len(player)] = player
     return (name, bytes(h) + b"\0" * 64)
-
-
-def keep_png(bmp, name):
-    png = os.path.join(ARGS.work, name + ".png")
-    p = subprocess.run(["convert", bmp, png], capture_output=True, text=True)
-    if p.returncode != 0:
-        return "convert failed: " + p.stderr.strip()
-    return subprocess.run(["identify", "-format", "%wx%h", png], capture_output=True, text=True).stdout.strip()
 
 
 def person(name):
@@ -231,8 +200,8 @@ check("RecentGameAddr" not in joiner.registry(), "a local-network join writes no
 files = joiner.of("file")
 check(len(files) == 2, "the joiner keeps two pictures: %s" % files)
 if len(files) == 2:
-    check(keep_png(files[0], "network_page") == "800x600", "network_page.png")
-    check(keep_png(files[1], "joiner_setup_screen") == "800x600", "joiner_setup_screen.png")
+    check(keep_png(ARGS.work, files[0], "network_page") == "800x600", "network_page.png")
+    check(keep_png(ARGS.work, files[1], "joiner_setup_screen") == "800x600", "joiner_setup_screen.png")
 
 by_address = Instance("join_address", JOIN_ADDRESS, port)
 nothing = Instance("join_nothing", JOIN_NOTHING, free_udp_port())
@@ -250,7 +219,7 @@ check(nothing.of("sessions")[:1] == ["0"] and nothing.of("join") == [] and nothi
       "Join without a session does nothing: %s %s" % (nothing.of("sessions"), nothing.of("screen")))
 host.stop()
 shots = host.of("file")
-check(len(shots) == 1 and keep_png(shots[0], "host_setup_screen") == "800x600", "host_setup_screen.png: %s" % shots)
+check(len(shots) == 1 and keep_png(ARGS.work, shots[0], "host_setup_screen") == "800x600", "host_setup_screen.png: %s" % shots)
 check(host.of("screen")[:2] == ["Main Menu", "MP Setup Screen"], "the host's screens: %s" % host.of("screen"))
 
 port = free_udp_port()
@@ -262,7 +231,7 @@ code, err = restore_joiner.finish(90)
 check(code == 0 and len(restore_joiner.of("joined")) == 1,
       "a joiner holding the save joins it (%d: %s) %s" % (code, err.strip()[-300:], restore_joiner.of("screen")))
 files = restore_joiner.of("file")
-check(len(files) == 1 and keep_png(files[0], "restored_session_list") == "800x600", "restored_session_list.png")
+check(len(files) == 1 and keep_png(ARGS.work, files[0], "restored_session_list") == "800x600", "restored_session_list.png")
 if not ARGS.short:
     without = Instance("restore_without", RESTORE_WITHOUT, port)
     code, err = without.finish(60)
@@ -282,5 +251,5 @@ check(code == 0 and stopped_joiner.of("abandon") == ["12117"],
 os.kill(restore_host.proc.pid, signal.SIGCONT)
 restore_host.stop()
 shots = restore_host.of("file")
-check(len(shots) == 1 and keep_png(shots[0], "load_mp_screen") == "800x600", "load_mp_screen.png: %s" % shots)
+check(len(shots) == 1 and keep_png(ARGS.work, shots[0], "load_mp_screen") == "800x600", "load_mp_screen.png: %s" % shots)
 finish("network page")

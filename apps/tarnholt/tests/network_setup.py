@@ -6,8 +6,6 @@ host's map (client_setup.png), the countdown runs, both reach the game screen wi
 and trace the same totals at every world time both reached. Screenshots of both setup screens and the
 client's game screen are kept as PNG."""
 import os
-import shutil
-import socket
 import subprocess
 import signal
 import sys
@@ -15,51 +13,19 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "tests"))
-from checks import arguments, check, finish  # noqa: E402
+from checks import arguments, check, finish, free_udp_port  # noqa: E402
+from window_runs import game_folder, keep_png, need_display, of  # noqa: E402
 
 ARGS = arguments("game", "content", "work")
-if not os.environ.get("DISPLAY"):
-    print("skipped: no X display (run under scripts/with-xvfb.sh)")
-    sys.exit(77)
-
-
-def free_port():
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+need_display()
 
 
 def start(name, script, words, port):
-    folder = os.path.join(ARGS.work, name)
-    shutil.rmtree(folder, ignore_errors=True)
-    game = os.path.join(folder, "game")
-    shutil.copytree(ARGS.content, game)
-    env = dict(os.environ)
-    for var in ("XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
-        env[var] = os.path.join(folder, var.lower())
-        os.makedirs(env[var])
-    env["SDL_AUDIODRIVER"] = "dummy"
-    path = os.path.join(folder, "input.txt")
-    with open(path, "w") as f:
-        f.write(script)
+    folder, game, env, path = game_folder(ARGS, name, script)
     # Standard error goes to a file: a pipe nobody reads before the end could fill and hold the game.
     err = open(os.path.join(folder, "stderr.txt"), "w+")
     return subprocess.Popen([ARGS.game, "--trace", "--input", path, "--port", str(port)] + words, cwd=game,
                             env=env, stdout=subprocess.PIPE, stderr=err, text=True)
-
-
-def of(trace, word):
-    return [t[2] for t in trace if t[0] == word and len(t) == 3]
-
-
-def keep_png(bmp, name):
-    png = os.path.join(ARGS.work, name + ".png")
-    p = subprocess.run(["convert", bmp, png], capture_output=True, text=True)
-    if p.returncode != 0:
-        return "convert failed: " + p.stderr.strip()
-    return subprocess.run(["identify", "-format", "%wx%h", png], capture_output=True, text=True).stdout.strip()
 
 
 # The host: the map list (second setting, at 613,84 168x24, its arrow at the right) set to Forest,
@@ -103,7 +69,7 @@ def reader(name, p):
 
 # Only the window shown last is active, and only an active window takes screenshots: the host's
 # setup screen is taken before the client starts; the client's shots follow.
-port = free_port()
+port = free_udp_port()
 host = start("host", HOST, ["HOST_IP_LAUNCH", '"Hanna"'], port)
 readers = [reader("host", host)]
 began = time.time()
@@ -158,5 +124,5 @@ check(len(files["host"]) == 1 and len(files["client"]) == 2, "screenshots: %s" %
 for name, bmps, shots in (("host", files["host"], ["host_setup"]),
                           ("client", files["client"], ["client_setup", "client_game"])):
     for bmp, shot in zip(bmps, shots):
-        check(keep_png(bmp, shot) == "800x600", "%s.png is an 800x600 picture" % shot)
+        check(keep_png(ARGS.work, bmp, shot) == "800x600", "%s.png is an 800x600 picture" % shot)
 finish("network setup")
