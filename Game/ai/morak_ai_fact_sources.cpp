@@ -28,11 +28,12 @@ int32_t ai_inf_town_enemy_buildings(const MORAK_PlayerAI*) {
 
 // Perimeters 1 and 2 are the information module's wall lines 0 and 1.
 int ai_inf_find_gate_site(MORAK_PlayerAI* ai, int perimeter, int reserve, MORAK_AI_Gate_Site* out) {
-    if (!ai || !out) return 0;
+    if (!ai) return 0;
     int segment = -1;
     float x = 0.0f, y = 0.0f;
     const int type = ai->information.find_gate_site(perimeter - 1, &segment, &x, &y, reserve);
     if (type < 0) return 0;
+    if (!out) return 1;
     out->segment = segment;
     out->x = x;
     out->y = y;

@@ -31,7 +31,8 @@ struct MORAK_AI_Wall_Segment {
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     int32_t missing = 0;
 };
-// 1 and the site (reserved when asked) or segment; 0 when there is none.
+// 1 and the site (reserved when asked) or segment; 0 when there is none. A gate site's out may be
+// null: then only whether there is one.
 int ai_inf_find_gate_site(MORAK_PlayerAI* ai, int perimeter, int reserve, MORAK_AI_Gate_Site* out);
 int ai_inf_find_wall_segment(MORAK_PlayerAI* ai, int perimeter, MORAK_AI_Wall_Segment* out);
 

@@ -796,6 +796,9 @@ bool action_draws(int keyword) {
            keyword == a_generate_random_number;
 }
 
+// The builder list of a gate or wall the computer player places without naming a builder.
+constexpr int32_t no_builder = -1;
+
 void action_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p, int draw) {
     VOK_Player* me_base = c.action_player;
     MORAK_Player* me = game_player(me_base);
@@ -815,7 +818,7 @@ void action_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p, int 
         if (!available(me, 487) || !affords(me, 487, true, true)) break;
         MORAK_AI_Gate_Site site;
         if (!ai_inf_find_gate_site(ai, p[0], 1, &site) || !valid_type(site.type)) break;
-        handler->command_build(me->number, nullptr, 0, site.type, site.x, site.y,
+        handler->command_build(me->number, &no_builder, 1, site.type, site.x, site.y,
                                p[0] * 10000 + site.segment);
         break;
     }
@@ -827,7 +830,7 @@ void action_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p, int 
         if (const int line = ai_line_of_type(me->world, t); is_unit_line(line))
             t = ai_line_first_available_type(me, line);
         if (t == -1) break;
-        handler->command_build_line(me->number, nullptr, 0, t, seg.x0, seg.y0, seg.x1, seg.y1, -1);
+        handler->command_build_line(me->number, &no_builder, 1, t, seg.x0, seg.y0, seg.x1, seg.y1, -1);
         if (ai) ai->information.set_segment_wall_type(p[0] - 1, seg.segment, t);
         break;
     }
