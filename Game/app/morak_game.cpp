@@ -93,6 +93,9 @@ class Game_Services : public MORAK_Game_Services {
     }
     void show_game_message(int string_id, int player) override { game->show_game_message_id(string_id, player); }
     void notify(int event, int player, int a, int b, int c) override { game->notify(event, player, a, b, c); }
+    void refresh_selection() override {
+        if (MORAK_Screen_Game* screen = game->game_screen()) screen->refresh_selection();
+    }
 
   private:
     MORAK_Game* game;

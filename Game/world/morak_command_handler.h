@@ -174,4 +174,6 @@ class MORAK_Command_Handler : public VOK_Command_Processor {
     void start_production_activity(VOK_Static_Object* building, int32_t target);
     // Lets the object out of its holder to a free spot beside it; event 133 when none is found.
     bool put_out(VOK_Static_Object* holder, VOK_Static_Object* object, float x, float y);
+    // Asks the game screen to show its selection anew (a local effect, through the game's services).
+    void refresh_selection();
 };

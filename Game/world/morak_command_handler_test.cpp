@@ -48,6 +48,8 @@ struct Command_Game_Services : MORAK_Game_Services {
     int get_mouse_style() const override { return mouse_style; }
     int get_one_click_garrison() const override { return one_click; }
     int alt_held() const override { return alt; }
+    int refreshes = 0;
+    void refresh_selection() override { ++refreshes; }
 };
 
 // A blank-map game of three seats (nature, 1, 2, 3) made by the game's world, whose processor is
@@ -680,6 +682,50 @@ TEST_F(CommandHandler, AGroupOrderOnATargetKeepsFormationsAndSendsTheLooseAlone)
     }
     for (VOK_Static_Object* u : loose)
         EXPECT_FALSE(u->in_formation());
+}
+
+// A group order that gives a selected unit a new action, and an unload from a selected building, have
+// the game screen show its selection anew, once a command; commands that touch nothing selected, or
+// set no action, do not.
+TEST_F(CommandHandler, ASelectedUnitOrBuildingChangedRefreshesTheSelection) {
+    player(1)->master_types[7] = units_test::text_type(80, tables, 7);
+    VOK_Static_Object* worker = player(1)->make_object(5, 5.5f, 5.5f, 0.0f);
+    VOK_Static_Object* other = player(1)->make_object(5, 6.5f, 5.5f, 0.0f);
+    VOK_Static_Object* hall = player(1)->make_object(7, 12.5f, 12.5f, 0.0f);
+    ASSERT_TRUE(worker && other && hall);
+    auto group_order = [](int sub_type, int32_t id) {
+        Command_Bytes r = command_record(28, {{0, 117}, {1, 1}, {8, sub_type}});
+        put_command_i32(r, 4, -1);
+        put_command_i32(r, 20, 7);
+        put_command_i32(r, 24, id);
+        return r;
+    };
+    auto unload = [](int32_t id) {
+        Command_Bytes r = command_record(24, {{0, 111}, {1, 1}});
+        put_command_i32(r, 20, id);
+        return r;
+    };
+    struct Step {
+        const char* what;
+        Command_Bytes record;
+        VOK_Static_Object* select;
+        int refreshes;
+    } steps[] = {
+        {"housing for an unselected unit", group_order(3, worker->id), nullptr, 0},
+        {"housing for the selected unit", group_order(3, worker->id), worker, 1},
+        {"housing for another unit", group_order(3, other->id), nullptr, 1},
+        {"a queue removal sets no action", group_order(4, hall->id), hall, 1},
+        {"unloading the selected building", unload(hall->id), nullptr, 2},
+        {"unloading another building", unload(hall->id), worker, 2},
+    };
+    for (const Step& s : steps) {
+        if (s.select) {
+            player(1)->clear_selection();
+            player(1)->select_object(s.select, 0);
+        }
+        EXPECT_EQ(run(s.record, 1), command_ok) << s.what;
+        EXPECT_EQ(game.refreshes, s.refreshes) << s.what;
+    }
 }
 
 // The player toggle byte also lets every waiting building of the player go on, with event 125 naming

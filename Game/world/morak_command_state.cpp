@@ -149,10 +149,12 @@ void MORAK_Command_Handler::do_unload(const VOK_Decoded_Command& d) {
     const int mode = r[12];
     const int32_t value = vok_command_i32(r + 16);
     const VOK_Static_Object* reference = (mode == 4 || mode == 6) ? get_object(value) : nullptr;
+    bool selected_building = false;
     for (int i = 0; i < d.unit_count; ++i) {
         VOK_Static_Object* o = d.units[i];
         if (o->hit_points < 1.0f) continue;
         if (o->type_code == 80) {
+            selected_building = selected_building || (o->select_flags & 1) != 0;
             // A building lets out what passes the filter, the last held first, toward the point.
             auto* b = dynamic_cast<MORAK_Building_Object*>(o);
             for (int k = o->get_contents_count() - 1; k >= 0; --k) {
@@ -172,6 +174,11 @@ void MORAK_Command_Handler::do_unload(const VOK_Decoded_Command& d) {
             if (o->owner) o->owner->do_unit_ai_order(o->id, o->id, 721, o->id, -1, x, y, 0.0f, 1.0f, 1, 0, 100);
         }
     }
+    if (selected_building) refresh_selection();
+}
+
+void MORAK_Command_Handler::refresh_selection() {
+    if (MORAK_World* w = game_world()) w->game_services().refresh_selection();
 }
 
 bool MORAK_Command_Handler::put_out(VOK_Static_Object* holder, VOK_Static_Object* object, float, float) {
@@ -264,10 +271,16 @@ void MORAK_Command_Handler::do_special_group_order(const VOK_Decoded_Command& d)
                 a->act_on(target, target->x, target->y, target->z, 0, 0.0f, 3);
         }
     }
+    // Whether a selected unit got a new action: the game screen then shows its selection anew.
+    bool selected_acted = false;
     for (int i = 0; i < d.unit_count && sub_type >= 1 && sub_type <= 4; ++i) {
         VOK_Static_Object* u = d.units[i];
         auto* unit = dynamic_cast<MORAK_Combat_Object*>(u);
         if (u->state != 2) continue;
+        auto give = [&](std::unique_ptr<VOK_Action> action) {
+            unit->set_action(std::move(action));
+            selected_acted = selected_acted || (u->select_flags & 1) != 0;
+        };
         switch (sub_type) {
         case 1:
             if (!unit || busy_building(u)) break;
@@ -286,20 +299,20 @@ void MORAK_Command_Handler::do_special_group_order(const VOK_Decoded_Command& d)
                         c->kill();
                     }
             }
-            unit->set_action(std::make_unique<MORAK_Action_Transform>(u, value));
+            give(std::make_unique<MORAK_Action_Transform>(u, value));
             break;
         case 2:
             if (!unit || busy_building(u)) break;
             if (target || (x > 0.0f && y > 0.0f))
-                unit->set_action(std::make_unique<MORAK_Action_Deploy>(u, target, x, y, value));
+                give(std::make_unique<MORAK_Action_Deploy>(u, target, x, y, value));
             else
-                unit->set_action(std::make_unique<MORAK_Action_Deploy>(u, nullptr, u->x, u->y, value));
+                give(std::make_unique<MORAK_Action_Deploy>(u, nullptr, u->x, u->y, value));
             break;
         case 3: {
             if (!unit) break;
             const bool full = u->resource_amount >= 45.0f;
             if (full && (busy_building(u) || u->resource_type == 4)) break;
-            unit->set_action(std::make_unique<MORAK_Action_Housing>(u, value));
+            give(std::make_unique<MORAK_Action_Housing>(u, value));
             break;
         }
         case 4:
@@ -309,6 +322,7 @@ void MORAK_Command_Handler::do_special_group_order(const VOK_Decoded_Command& d)
         default: break;
         }
     }
+    if (selected_acted) refresh_selection();
     if (sub_type != 6) return;
     // Units outside formations carrying a resource return it to the nearest own drop site.
     for (int i = 0; i < d.unit_count; ++i) {

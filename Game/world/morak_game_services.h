@@ -165,6 +165,9 @@ class MORAK_Game_Services {
     virtual int has_game_screen() const { return 0; }
     virtual void set_player_status_line(int shown) { (void)shown; }
     virtual void refresh_window() {}
+    // The game screen shows its selection anew: a selected unit got a new action from a command, or a
+    // selected building let units out.
+    virtual void refresh_selection() {}
     // A timed flash of an object in the main view, and a signal at an object on the mini-map.
     virtual void flash_main_view(int32_t object_id, int32_t duration_ms) { (void)object_id, (void)duration_ms; }
     virtual void signal_object(int32_t object_id, int kind) { (void)object_id, (void)kind; }
