@@ -4,8 +4,7 @@
 #include "Engine/world/player.h"
 #include "Game/ai/morak_player_ai.h"
 
-// The information module's figures are read from it; the tactical module's are not kept yet and
-// answer the neutral values.
+// The tactical module's figures are not kept yet and answer the neutral values.
 
 int32_t ai_tac_attack_group_units(const MORAK_PlayerAI*, MORAK_AI_Attack_Group) {
     return 0;
@@ -23,91 +22,18 @@ int32_t ai_tac_enemy_near_home(const MORAK_PlayerAI*) {
     return 0;
 }
 
-int32_t ai_inf_doctrine(const MORAK_PlayerAI* ai) {
-    return ai ? ai->information.doctrine : 0;
-}
-void ai_inf_set_doctrine(MORAK_PlayerAI* ai, int32_t value) {
-    if (ai) ai->information.doctrine = value;
-}
-int32_t ai_inf_goal(const MORAK_PlayerAI* ai, int index) {
-    return ai ? ai->information.get_goal(index) : 0;
-}
-void ai_inf_set_goal(MORAK_PlayerAI* ai, int index, int32_t value) {
-    if (ai) ai->information.set_goal(index, value);
-}
-int32_t ai_inf_random_number(const MORAK_PlayerAI* ai) {
-    return ai ? ai->information.random_number : 0;
-}
-void ai_inf_set_random_number(MORAK_PlayerAI* ai, int32_t value) {
-    if (ai) ai->information.random_number = value;
-}
-int32_t ai_inf_dropsite_min_distance(const MORAK_PlayerAI* ai, int resource) {
-    return ai ? ai->information.dropsite_min_distance(resource) : 0;
-}
-int32_t ai_inf_resource_found(const MORAK_PlayerAI* ai, int resource) {
-    return ai ? ai->information.resource_found(resource) : 0;
-}
 int32_t ai_inf_town_enemy_buildings(const MORAK_PlayerAI*) {
     return 0;
 }
-int32_t ai_inf_attack_flag(const MORAK_PlayerAI* ai, int player) {
-    return ai ? ai->information.attack_flag_a(player) : 0;
-}
-int32_t ai_inf_nursery_headroom(const MORAK_PlayerAI* ai) {
-    return ai ? ai->information.nursery_headroom() : 0;
-}
-int32_t ai_inf_forage_too_far(const MORAK_PlayerAI* ai) {
-    return ai ? ai->information.forage_too_far() : 0;
-}
-int32_t ai_inf_powered_area(const MORAK_PlayerAI* ai) {
-    return ai ? ai->information.powered_area_value() : 0;
-}
-int32_t ai_inf_unpowered_buildings(const MORAK_PlayerAI* ai) {
-    return ai ? ai->information.unpowered_building_count() : 0;
-}
-int32_t ai_inf_other_object_count(const MORAK_PlayerAI* ai, int player) {
-    return ai ? ai->information.get_other_object_count(player) : 0;
-}
-int32_t ai_inf_category_count(const MORAK_PlayerAI* ai, int player, int type) {
-    return ai ? ai->information.get_player_category_count(player, type) : 0;
-}
 
-int32_t ai_inf_tribute(const MORAK_PlayerAI* ai, int table, int player, int resource) {
-    return ai && player >= 1 && player <= 8 ? ai->get_count(table, player - 1, resource) : 0;
-}
-
-void ai_inf_clear_tribute_memory(MORAK_PlayerAI* ai, int player, int resource) {
-    if (ai && player >= 1 && player <= 8 && resource >= 0 && resource < 4)
-        ai->information.clear_tribute_memory(player, resource);
-}
-
-// Perimeters 1 and 2 are the information module's wall lines 0 and 1. A line the module has no
-// runs for reads as not in use, with no gates and complete.
-int32_t ai_inf_wall_in_use(const MORAK_PlayerAI* ai, int perimeter) {
-    const MORAK_Wall_Line* line = ai ? ai->information.wall_line(perimeter - 1) : nullptr;
-    return line && line->enabled && !line->segments.empty() ? 1 : 0;
-}
-int32_t ai_inf_gate_count(const MORAK_PlayerAI* ai, int perimeter) {
-    return ai ? ai->information.get_gate_count(perimeter - 1) : 0;
-}
-int32_t ai_inf_wall_completed_percentage(const MORAK_PlayerAI* ai, int perimeter) {
-    return ai ? ai->information.get_wall_completed_percentage(perimeter - 1) : 100;
-}
-int32_t ai_inf_wall_invisible_percentage(const MORAK_PlayerAI* ai, int perimeter) {
-    return ai ? ai->information.get_wall_invisible_percentage(perimeter - 1) : 0;
-}
-int32_t ai_inf_wall_tiles_left(const MORAK_PlayerAI* ai, int perimeter) {
-    return ai ? ai->information.get_wall_tiles_left(perimeter - 1) : 0;
-}
-void ai_inf_enable_wall_line(MORAK_PlayerAI* ai, int perimeter) {
-    if (ai) ai->information.enable_wall_line(perimeter - 1);
-}
+// Perimeters 1 and 2 are the information module's wall lines 0 and 1.
 int ai_inf_find_gate_site(MORAK_PlayerAI* ai, int perimeter, int reserve, MORAK_AI_Gate_Site* out) {
-    if (!ai || !out) return 0;
+    if (!ai) return 0;
     int segment = -1;
     float x = 0.0f, y = 0.0f;
     const int type = ai->information.find_gate_site(perimeter - 1, &segment, &x, &y, reserve);
     if (type < 0) return 0;
+    if (!out) return 1;
     out->segment = segment;
     out->x = x;
     out->y = y;
@@ -127,9 +53,6 @@ int ai_inf_find_wall_segment(MORAK_PlayerAI* ai, int perimeter, MORAK_AI_Wall_Se
     out->y1 = s.y1;
     out->missing = s.missing;
     return 1;
-}
-void ai_inf_set_segment_wall_type(MORAK_PlayerAI* ai, int perimeter, int segment, int type) {
-    if (ai) ai->information.set_segment_wall_type(perimeter - 1, segment, type);
 }
 
 // ---- object lines

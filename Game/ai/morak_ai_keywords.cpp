@@ -380,7 +380,8 @@ bool mutual_allies(const VOK_Player* a, const VOK_Player* b) {
 int64_t known_count(const VOK_Player* me, const VOK_Player* other, int type, bool units) {
     if (mutual_allies(me, other))
         return units ? unit_type_count(other, type, true) : type_count(other, type, true);
-    return ai_inf_category_count(ai_of(const_cast<VOK_Player*>(me)), other->number, type);
+    const MORAK_PlayerAI* ai = ai_of(const_cast<VOK_Player*>(me));
+    return ai ? ai->information.get_player_category_count(other->number, type) : 0;
 }
 
 // A sum over the team of the current player (itself and its mutual allies).
@@ -412,6 +413,8 @@ int32_t fact_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p) {
     VOK_Player* me_base = c.fact_player;
     MORAK_Player* me = game_player(me_base);
     MORAK_PlayerAI* ai = me ? me->playerAI.get() : nullptr;
+    // What the information module remembers; a player without one reads the neutral values.
+    const MORAK_InfAIModule* inf = ai ? &ai->information : nullptr;
     VOK_Player* other = plain(c, p[0]);
     const bool escrow = !(keyword == f_can_build_with_escrow || keyword == f_can_build_gate_with_escrow ||
                           keyword == f_can_build_wall_with_escrow || keyword == f_can_research_with_escrow ||
@@ -447,7 +450,7 @@ int32_t fact_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p) {
         if (p[0] != 1 && p[0] != 2) return 0;
         const int t = wall_type(me, p[1]);
         if (t == -1 || !me) return 0;
-        const int32_t left = ai_inf_wall_tiles_left(ai, p[0]);
+        const int32_t left = inf ? inf->get_wall_tiles_left(p[0] - 1) : 0;
         return me->can_afford(t, nullptr, static_cast<float>(left), 1, 1, 1);
     }
     case f_can_afford_research:
@@ -537,14 +540,14 @@ int32_t fact_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p) {
         return compare(int64_t{ai_tac_war_boat_count(ai)} - ai_tac_attack_group_units(ai, attack_group_boat),
                        p[0], p[1]);
     case f_doctrine:
-        return ai_inf_doctrine(ai) == p[0];
+        return (inf ? inf->doctrine : 0) == p[0];
     case f_dropsite_min_distance:
-        return compare(resource_ok(p[0]) ? ai_inf_dropsite_min_distance(ai, p[0]) : 0, p[1], p[2]);
+        return compare(inf && resource_ok(p[0]) ? inf->dropsite_min_distance(p[0]) : 0, p[1], p[2]);
     case f_enemy_buildings_in_town:
         return ai_inf_town_enemy_buildings(ai) != 0;
     case f_enemy_captured_kaldrites:
         for (int n = 0; me && c.world && n < c.world->player_count(); ++n)
-            if (n != me->number && stance_of(me, n) != 0 && ai_inf_attack_flag(ai, n)) return 1;
+            if (n != me->number && stance_of(me, n) != 0 && inf && inf->attack_flag_a(n)) return 1;
         return 0;
     case f_escrow_amount:
         return me && compare(resource_ok(p[0]) ? whole(me->escrow_amounts[p[0]]) : 0, p[1], p[2]);
@@ -559,13 +562,13 @@ int32_t fact_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p) {
     case f_game_time:
         return c.world && compare(c.world->world_time / 1000, p[0], p[1]);
     case f_gate_count:
-        return (p[0] == 1 || p[0] == 2) && compare(ai_inf_gate_count(ai, p[0]), p[1], p[2]);
+        return (p[0] == 1 || p[0] == 2) && compare(inf ? inf->get_gate_count(p[0] - 1) : 0, p[1], p[2]);
     case f_goal:
-        return (p[0] >= 1 && p[0] <= 75 ? ai_inf_goal(ai, p[0] - 1) : -1) == p[1];
+        return (p[0] >= 1 && p[0] <= 75 ? (inf ? inf->get_goal(p[0] - 1) : 0) : -1) == p[1];
     case f_housing_headroom:
         return me && compare(whole(attr(me, 4)), p[0], p[1]);
     case f_nursery_headroom:
-        return compare(ai_inf_nursery_headroom(ai), p[0], p[1]);
+        return compare(inf ? inf->nursery_headroom() : 0, p[0], p[1]);
     case f_idle_farm_count:
         return me && compare(int64_t{type_count(me, 50, true)} - type_count(me, 259, false) -
                                  type_count(me, 214, false),
@@ -609,11 +612,12 @@ int32_t fact_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p) {
         return other && compare(score_of(other), p[1], p[2]);
     case f_players_tribute:
     case f_players_tribute_memory:
-        return compare(
-            resource_ok(p[1]) ? ai_inf_tribute(ai, keyword == f_players_tribute ? 0 : 1, p[0], p[1]) : 0,
-            p[2], p[3]);
+        return compare(!inf                           ? 0
+                       : keyword == f_players_tribute ? inf->get_tribute_total(p[0], p[1])
+                                                      : inf->get_tribute_memory(p[0], p[1]),
+                       p[2], p[3]);
     case f_players_unit_count:
-        return compare(ai_inf_other_object_count(ai, p[0]), p[1], p[2]);
+        return compare(inf ? inf->get_other_object_count(p[0]) : 0, p[1], p[2]);
     case f_population:
         return me && compare(whole(attr(me, 11)), p[0], p[1]);
     case f_population_cap:
@@ -621,19 +625,19 @@ int32_t fact_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p) {
     case f_population_headroom:
         return me && compare(whole(attr(me, 32) - (attr(me, 11) + attr(me, 4))), p[0], p[1]);
     case f_random_number:
-        return compare(ai_inf_random_number(ai), p[0], p[1]);
+        return compare(inf ? inf->random_number : 0, p[0], p[1]);
     case f_research_available:
         return research_state(me, p[0]) == VOK_Player_Research::available;
     case f_research_completed:
         return research_state(me, p[0]) == VOK_Player_Research::done;
     case f_resource_found:
-        return resource_ok(p[0]) && ai_inf_resource_found(ai, p[0]) != 0;
+        return inf && inf->resource_found(p[0]) != 0;
     case f_sheep_and_forage_too_far:
-        return ai_inf_forage_too_far(ai) != 0;
+        return inf && inf->forage_too_far() != 0;
     case f_powered_area_too_full:
-        return ai && ai_inf_powered_area(ai) < ai->tactical.get_strategic_number(161);
+        return ai && inf->powered_area_value() < ai->tactical.get_strategic_number(161);
     case f_too_many_unpowered_buildings:
-        return ai && ai_inf_unpowered_buildings(ai) > ai->tactical.get_strategic_number(162);
+        return ai && inf->unpowered_building_count() > ai->tactical.get_strategic_number(162);
     case f_soldier_count:
         return compare(ai_tac_soldier_count(ai), p[0], p[1]);
     case f_air_soldier_count:
@@ -657,9 +661,11 @@ int32_t fact_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p) {
     case f_victory_condition:
         return c.game_world && c.game_world->game_victory_type == p[0];
     case f_wall_completed_percentage:
-        return (p[0] == 1 || p[0] == 2) && compare(ai_inf_wall_completed_percentage(ai, p[0]), p[1], p[2]);
+        return (p[0] == 1 || p[0] == 2) &&
+               compare(inf ? inf->get_wall_completed_percentage(p[0] - 1) : 100, p[1], p[2]);
     case f_wall_invisible_percentage:
-        return (p[0] == 1 || p[0] == 2) && compare(ai_inf_wall_invisible_percentage(ai, p[0]), p[1], p[2]);
+        return (p[0] == 1 || p[0] == 2) &&
+               compare(inf ? inf->get_wall_invisible_percentage(p[0] - 1) : 0, p[1], p[2]);
     case f_game_type:
         return c.game_world && compare(c.game_world->game_services().get_game_type(), p[0], p[1]);
     case f_hold_koh_ruin:
@@ -790,6 +796,9 @@ bool action_draws(int keyword) {
            keyword == a_generate_random_number;
 }
 
+// The builder list of a gate or wall the computer player places without naming a builder.
+constexpr int32_t no_builder = -1;
+
 void action_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p, int draw) {
     VOK_Player* me_base = c.action_player;
     MORAK_Player* me = game_player(me_base);
@@ -809,7 +818,7 @@ void action_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p, int 
         if (!available(me, 487) || !affords(me, 487, true, true)) break;
         MORAK_AI_Gate_Site site;
         if (!ai_inf_find_gate_site(ai, p[0], 1, &site) || !valid_type(site.type)) break;
-        handler->command_build(me->number, nullptr, 0, site.type, site.x, site.y,
+        handler->command_build(me->number, &no_builder, 1, site.type, site.x, site.y,
                                p[0] * 10000 + site.segment);
         break;
     }
@@ -821,8 +830,8 @@ void action_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p, int 
         if (const int line = ai_line_of_type(me->world, t); is_unit_line(line))
             t = ai_line_first_available_type(me, line);
         if (t == -1) break;
-        handler->command_build_line(me->number, nullptr, 0, t, seg.x0, seg.y0, seg.x1, seg.y1, -1);
-        ai_inf_set_segment_wall_type(ai, p[0], seg.segment, t);
+        handler->command_build_line(me->number, &no_builder, 1, t, seg.x0, seg.y0, seg.x1, seg.y1, -1);
+        if (ai) ai->information.set_segment_wall_type(p[0] - 1, seg.segment, t);
         break;
     }
     case a_buy_commodity:
@@ -890,19 +899,19 @@ void action_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p, int 
         send_chat(c, me, chat_player, p[0], language_text(c, drawn_id(p[1], p[2], draw)));
         break;
     case a_clear_tribute_memory:
-        if (resource_ok(p[1])) ai_inf_clear_tribute_memory(ai, p[0], p[1]);
+        if (ai) ai->information.clear_tribute_memory(p[0], p[1]);
         break;
     case a_delete_building:
     case a_delete_unit:
         delete_one(me, p[0], keyword == a_delete_unit);
         break;
     case a_enable_wall_placement:
-        if (p[0] == 1 || p[0] == 2) ai_inf_enable_wall_line(ai, p[0]);
+        if (ai && (p[0] == 1 || p[0] == 2)) ai->information.enable_wall_line(p[0] - 1);
         break;
     case a_generate_random_number: {
         int64_t n = p[0] < 0 ? -static_cast<int64_t>(p[0]) : p[0];
         if (n == 0) n = 1;
-        ai_inf_set_random_number(ai, static_cast<int32_t>(draw % n + 1));
+        if (ai) ai->information.random_number = static_cast<int32_t>(draw % n + 1);
         break;
     }
     case a_release_escrow:
@@ -926,13 +935,13 @@ void action_body(MORAK_AI_Script_Context& c, int keyword, const int32_t* p, int 
             handler->command_ai_setting(me->number, p[0] + 1, p[1]);
         break;
     case a_set_doctrine:
-        ai_inf_set_doctrine(ai, p[0]);
+        if (ai) ai->information.doctrine = p[0];
         break;
     case a_set_escrow_percentage:
         if (me && resource_ok(p[0])) me->set_escrow_percentage(p[0], p[1]);
         break;
     case a_set_goal:
-        if (p[0] >= 1 && p[0] <= 75) ai_inf_set_goal(ai, p[0] - 1, p[1]);
+        if (ai && p[0] >= 1 && p[0] <= 75) ai->information.set_goal(p[0] - 1, p[1]);
         break;
     case a_set_stance:
         // The three stances only, toward another player.

@@ -4,6 +4,7 @@
 #include "Game/ai/morak_ai_keywords.h"
 
 #include "Engine/foundation/random.h"
+#include "Engine/map/passability_map.h"
 #include "Game/ai/ai_town_test_support.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,79 @@ TEST(MorakAIKeywords, ActionsSendCommands) {
             EXPECT_EQ(records[0][0], k.type) << k.action;
         }
     }
+}
+
+// A gate on perimeter 1: offered once a wall was ordered on a long enough segment of the line, then
+// built there (its site reserved), after which the segment has its gate and none is offered.
+TEST(MorakAIKeywords, GateOfferedAndBuiltOnTheWallLine) {
+    Town t;
+    ASSERT_TRUE(t.ready);
+    constexpr int16_t gate = 487;
+    auto type = building_test::building_type(gate, 27, 1.0f, 10, 100);
+    type->enabled = 1;
+    type->costs[0] = {0, 5, 1, 0};
+    t.player(1)->master_types[gate] = std::move(type);
+    MORAK_InfAIModule& info = t.player(1)->playerAI->information;
+    VOK_Wall_Run_List runs;
+    runs.runs = {{10, 1, 2, 3, 11, 3}};
+    runs.count = 1;
+    info.set_wall_line(0, std::move(runs));
+    info.enable_wall_line(0);
+    EXPECT_EQ(t.fact("can-build-gate", {1}), 0); // no wall ordered on the segment yet
+    info.set_segment_wall_type(0, 0, stone_wall);
+    EXPECT_EQ(t.fact("can-build-gate", {1}), 1);
+    EXPECT_EQ(t.fact("can-build-gate-with-escrow", {1}), 1);
+    EXPECT_EQ(t.fact("can-build-gate", {2}), 0); // perimeter 2 has no line
+    EXPECT_EQ(t.fact("can-build-gate", {3}), 0);
+    EXPECT_EQ(info.get_gate_count(0), 0); // asking reserves nothing
+    t.act("build-gate", {1});
+    const std::vector<Record> records = t.sent();
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].size(), 28u);
+    EXPECT_EQ(records[0][0], morak_command_build);
+    EXPECT_EQ(records[0][1], 1);              // one id: no builder
+    EXPECT_EQ(i32_at(records[0], 24), -1);    // the site waits for the build AI's builders
+    EXPECT_EQ(i32_at(records[0], 16), 10000); // perimeter 1, segment 0
+    EXPECT_EQ(info.get_gate_count(0), 1);
+    EXPECT_EQ(t.fact("can-build-gate", {1}), 0);
+    t.act("build-gate", {1});
+    EXPECT_TRUE(t.sent().empty());
+}
+
+// A wall on perimeter 1's next segment with explored and missing tiles: a build-line command without
+// builder over the segment's end points, and the type recorded as the segment's wall.
+TEST(MorakAIKeywords, WallBuiltAlongTheNextSegment) {
+    Town t;
+    ASSERT_TRUE(t.ready);
+    MORAK_InfAIModule& info = t.player(1)->playerAI->information;
+    VOK_Wall_Run_List runs;
+    runs.runs = {{10, 1, 2, 3, 11, 3}};
+    runs.count = 1;
+    info.set_wall_line(0, std::move(runs));
+    info.enable_wall_line(0);
+    t.act("build-wall", {1, stone_wall});
+    EXPECT_TRUE(t.sent().empty()); // the segment's tiles are not counted yet
+    info.evaluate_wall_step([](void*, int, int, int, int, int* unexplored, int* missing) {
+        *unexplored = 0;
+        *missing = 10;
+    });
+    EXPECT_EQ(t.fact("can-build-wall", {1, stone_wall}), 1);
+    t.act("build-wall", {1, stone_wall});
+    const std::vector<Record> records = t.sent();
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].size(), 20u);
+    EXPECT_EQ(records[0][0], morak_command_build_line);
+    EXPECT_EQ(records[0][1], 1);
+    EXPECT_EQ(i32_at(records[0], 16), -1);
+    EXPECT_EQ(records[0][3], 2); // from (2, 3) to (11, 3)
+    EXPECT_EQ(records[0][4], 3);
+    EXPECT_EQ(records[0][5], 11);
+    EXPECT_EQ(records[0][6], 3);
+    EXPECT_EQ(i16_at(records[0], 8), stone_wall);
+    EXPECT_EQ(info.wall_line(0)->segments[0].wall_type, stone_wall);
+    t.act("build-wall", {2, stone_wall}); // perimeter 2 has no line
+    t.act("build-wall", {1, house});      // not a wall type
+    EXPECT_TRUE(t.sent().empty());
 }
 
 // One draw at the start of each drawing action, made whether or not it then acts; chat by slots.

@@ -677,6 +677,24 @@ int32_t MORAK_InfAIModule::sector_value(int column, int row, int which) const {
                : 0;
 }
 
+int MORAK_InfAIModule::explore_tile(VOK_Map& map, int x, int y, int w, int h, bool remember_all) {
+    ++sectors_[4 * x / w][4 * y / h][0];
+    explore_.set_value(x, y, 0);
+    VOK_Tile* tile = map.tile_at(x, y);
+    if (!tile) return -1;
+    const bool visible = remember_all || visible_now(x, y);
+    bool trees = false;
+    // Remembering may change the tile's list (an annex's head is taken): walk a copy.
+    std::vector<VOK_Static_Object*> here(tile->objects, tile->objects + (tile->objects ? tile->object_count : 0));
+    for (VOK_Static_Object* o : here) {
+        if (!o || !o->master) continue;
+        if (o->master->object_class == 31) trees = true;
+        if (!visible && !o->master->visible_in_fog) continue;
+        remember_object(o, 0);
+    }
+    return trees ? tile->terrain : -1;
+}
+
 void MORAK_InfAIModule::take_explored_tiles(int count) {
     VOK_Player* p = player();
     if (!p || !p->world || !p->world->map || count <= 0) return;
@@ -687,24 +705,8 @@ void MORAK_InfAIModule::take_explored_tiles(int count) {
     for (size_t i = pairs.size() - static_cast<size_t>(n); i < pairs.size(); ++i) {
         const int x = pairs[i].x, y = pairs[i].y;
         if (x < 0 || y < 0 || x >= w || y >= h) continue;
-        ++sectors_[4 * x / w][4 * y / h][0];
-        explore_.set_value(x, y, 0);
-        VOK_Tile* tile = map.tile_at(x, y);
-        if (!tile) continue;
-        const bool visible = visible_now(x, y);
-        bool trees = false;
-        // Remembering may change the tile's list (an annex's head is taken): walk a copy.
-        std::vector<VOK_Static_Object*> here(tile->objects,
-                                             tile->objects + (tile->objects ? tile->object_count : 0));
-        for (VOK_Static_Object* o : here) {
-            if (!o || !o->master) continue;
-            if (o->master->object_class == 31) trees = true;
-            if (!visible && !o->master->visible_in_fog) continue;
-            remember_object(o, 0);
-        }
-        const int t = tile->terrain;
-        if (trees && (t == 10 || t == 13 || t == 17 || t == 18 || t == 19 || t == 20 || t == 21 || t == 49 ||
-                      t == 50)) {
+        const int t = explore_tile(map, x, y, w, h, false);
+        if (t == 10 || t == 13 || t == 17 || t == 18 || t == 19 || t == 20 || t == 21 || t == 49 || t == 50) {
             ++forest_tiles_;
             found_[found_slot[1]] = 1;
         }
@@ -718,20 +720,8 @@ void MORAK_InfAIModule::take_whole_map() {
     const int w = get_map_width(), h = get_map_height();
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            ++sectors_[4 * x / w][4 * y / h][0];
-            explore_.set_value(x, y, 0);
-            VOK_Tile* tile = map.tile_at(x, y);
-            if (!tile) continue;
-            bool trees = false;
-            std::vector<VOK_Static_Object*> here(tile->objects,
-                                                 tile->objects + (tile->objects ? tile->object_count : 0));
-            for (VOK_Static_Object* o : here) {
-                if (!o || !o->master) continue;
-                if (o->master->object_class == 31) trees = true;
-                remember_object(o, 0);
-            }
-            const int t = tile->terrain;
-            if (trees && (t == 10 || t == 13 || t == 17 || t == 19 || t == 20 || t == 21)) ++forest_tiles_;
+            const int t = explore_tile(map, x, y, w, h, true);
+            if (t == 10 || t == 13 || t == 17 || t == 19 || t == 20 || t == 21) ++forest_tiles_;
         }
 }
 

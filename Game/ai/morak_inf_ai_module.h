@@ -31,6 +31,7 @@
 class MORAK_PlayerAI;
 class VOK_Data_In;
 class VOK_Data_Out;
+class VOK_Map;
 class VOK_Player;
 class VOK_Static_Object;
 struct VOK_Wall_Run_List;
@@ -404,6 +405,10 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     int32_t& category_count(int player, int category) { return category_counts_[player - 1][category]; }
     void count_sector(int x0, int y0, int x1, int y1, int attacked, int attacking);
     void refresh_town_threats();
+    // A tile taken as explored: counted in its sector, its cell set to 0, and its objects remembered
+    // (all of them, else those the player sees now or that show in the fog). The tile's terrain when
+    // it holds trees, else -1.
+    int explore_tile(VOK_Map& map, int x, int y, int w, int h, bool remember_all);
     void unexplored_check();
     bool visible_now(int x, int y) const;
     void refresh_for_drop_site(int type);

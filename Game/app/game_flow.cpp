@@ -295,10 +295,7 @@ void MORAK_Game::quit_game() {
 void MORAK_Game::open_menu_dialog() {
     auto* screen = dynamic_cast<MORAK_Screen_Game*>(panel_system().find_panel(game_screen_name));
     if (!screen || panel_system().find_panel(MORAK_Dialog_Menu::dialog_name)) return;
-    if (is_single_player() && !is_paused(1)) {
-        set_pause(1, 1);
-        menu_paused_ = true;
-    }
+    pause_for_menu();
     auto* dialog = new (std::nothrow) MORAK_Dialog_Menu(*this, screen);
     if (!dialog || dialog->construction_failed) {
         delete dialog;
@@ -308,10 +305,7 @@ void MORAK_Game::open_menu_dialog() {
 
 void MORAK_Game::open_save_screen() {
     if (!game_world() || panel_system().find_panel(MORAK_Screen_Save_Game::screen_name)) return;
-    if (is_single_player() && !is_paused(1)) {
-        set_pause(1, 1);
-        menu_paused_ = true;
-    }
+    pause_for_menu();
     // The last name saved or loaded, else the first free "Saved Game N".
     std::string name = last_saved_game_name;
     if (name.empty()) {
@@ -329,6 +323,13 @@ void MORAK_Game::open_save_screen() {
     }
     panel_system().set_current_screen(MORAK_Screen_Save_Game::screen_name, 0);
     request_full_redraw();
+}
+
+void MORAK_Game::pause_for_menu() {
+    if (is_single_player() && !is_paused(1)) {
+        set_pause(1, 1);
+        menu_paused_ = true;
+    }
 }
 
 void MORAK_Game::resume_if_paused_by_menu() {

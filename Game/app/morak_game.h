@@ -237,6 +237,8 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     int open_game_screen(const char* from);
     // Deletes the flow's dialogs and screens over or instead of the game (not the game screen).
     void delete_flow_panels();
+    // A single-player game not yet paused pauses while the flow's menu or save screen is open.
+    void pause_for_menu();
     void resume_if_paused_by_menu();
     MORAK_Flow_Request flow_request_ = MORAK_Flow_Request::none;
     std::string save_request_;

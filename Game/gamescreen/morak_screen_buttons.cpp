@@ -576,8 +576,7 @@ void MORAK_Screen_Game::show_build_page(int page) {
     place_build_list(p, 118, page == 3 ? 1 : page == 4 ? 2 : 4, 1);
     VOK_Shape* cmd = command_shape_.get();
     set_command_button(cmd, 13, 32, 12, 0, 4912, 0, 12, nullptr, nullptr, 0);
-    set_command_button(cmd, 14, 0, 137, 0, 4911, 0, 137, nullptr, nullptr, 0);
-    show_assigned_buttons();
+    show_with_back_button();
 }
 
 void MORAK_Screen_Game::show_formation_page() {
@@ -586,8 +585,7 @@ void MORAK_Screen_Game::show_formation_page() {
     VOK_Shape* cmd = command_shape_.get();
     const int frames[5] = {44, 43, 40, 63, 62};
     for (int i = 0; i < 5; ++i) set_command_button(cmd, i, frames[i], 83 + i, 0, 41019 + i, 0, 83 + i, nullptr, nullptr, 0);
-    set_command_button(cmd, 14, 0, 137, 0, 4911, 0, 137, nullptr, nullptr, 0);
-    show_assigned_buttons();
+    show_with_back_button();
 }
 
 void MORAK_Screen_Game::show_special_page() {
@@ -595,7 +593,17 @@ void MORAK_Screen_Game::show_special_page() {
     button_page = 17;
     VOK_Shape* cmd = command_shape_.get();
     set_command_button(cmd, 0, 59, 167, 0, 4930, 0, 167, nullptr, nullptr, 0);
-    set_command_button(cmd, 14, 0, 137, 0, 4911, 0, 137, nullptr, nullptr, 0);
+    show_with_back_button();
+}
+
+void MORAK_Screen_Game::show_mode_page(int mode) {
+    reset_command_buttons();
+    if (mode == 111) set_command_button(command_shape_.get(), 0, 46, 152, 0, 4949, 0, 152, nullptr, nullptr, 0);
+    show_with_back_button();
+}
+
+void MORAK_Screen_Game::show_with_back_button() {
+    set_command_button(command_shape_.get(), 14, 0, 137, 0, 4911, 0, 137, nullptr, nullptr, 0);
     show_assigned_buttons();
 }
 
@@ -621,11 +629,7 @@ void MORAK_Screen_Game::refresh_button_page() {
         break;
     }
     if (current_mouse_mode_ == 111) {
-        reset_command_buttons();
-        VOK_Shape* cmd = command_shape_.get();
-        set_command_button(cmd, 0, 46, 152, 0, 4949, 0, 152, nullptr, nullptr, 0);
-        set_command_button(cmd, 14, 0, 137, 0, 4911, 0, 137, nullptr, nullptr, 0);
-        show_assigned_buttons();
+        show_mode_page(111);
         return;
     }
     refresh_command_buttons();
@@ -636,11 +640,7 @@ void MORAK_Screen_Game::mouse_mode_changed(int old_mode, int new_mode) {
     if (new_mode == 0 && messages_[0]) messages_[0]->clear_message();
     if ((old_mode == 7 || old_mode == 21) && (button_page == 3 || button_page == 4)) button_page = 1;
     if (new_mode == 7 || new_mode == 21 || new_mode == 111) {
-        reset_command_buttons();
-        VOK_Shape* cmd = command_shape_.get();
-        if (new_mode == 111) set_command_button(cmd, 0, 46, 152, 0, 4949, 0, 152, nullptr, nullptr, 0);
-        set_command_button(cmd, 14, 0, 137, 0, 4911, 0, 137, nullptr, nullptr, 0);
-        show_assigned_buttons();
+        show_mode_page(new_mode);
         return;
     }
     refresh_button_page();

@@ -136,6 +136,10 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     void show_build_page(int page);
     void show_formation_page();
     void show_special_page();
+    // The page of placing mode 7, 21 or 111: the back button, and mode 111's own button 0.
+    void show_mode_page(int mode);
+    // Assigns the back button (slot 14) and shows the page's buttons.
+    void show_with_back_button();
     void refresh_button_page();
     void mouse_mode_changed(int old_mode, int new_mode);
     // Shows or hides the advanced game buttons (26, 19, 22, 23, 24, 29) by the setting.

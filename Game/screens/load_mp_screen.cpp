@@ -15,10 +15,6 @@
 
 namespace {
 
-constexpr int mp_escape_key = 27;
-constexpr int mp_delete_key = 46;
-
-
 std::string mp_saves_folder() {
     const std::string folder = morak_saved_game_folder();
     return folder.empty() ? std::string() : folder + "multi/";
@@ -27,31 +23,16 @@ std::string mp_saves_folder() {
 } // namespace
 
 MORAK_Screen_Load_MP_Game::MORAK_Screen_Load_MP_Game() : VOK_Screen_Panel(screen_name) {
-    if (!vok_game || !setup(vok_game->back_buffer_area, "scrpp", 50030, 0)) {
-        construction_failed = 1;
-        return;
-    }
-    set_text_colors(RGB(255, 255, 255), RGB(0, 0, 0));
-    set_text_style(0);
-    setup_shadow_area(0);
-    set_design_size(800, 600);
-    if (!create_text_one_font_from_id(this, &title, 9471, 100, 8, 600, 30, 1, 1, 0, 0) ||
-        !create_text_one_font_from_id(this, &caption, 9474, 100, 65, 600, 20, 4, 1, 0, 0) ||
+    if (!morak_load_screen_frame(this, 65, &title, &caption) ||
         !create_text_one_font_from_id(this, &details_caption, 13110, 100, 380, 600, 20, 4, 1, 0, 0) ||
         !create_list(this, &list, 100, 85, 600, 290, 11) || !create_scroll_bar_for(list, &scroll, 20) ||
         !create_list(this, &details, 100, 400, 600, 140, 11) ||
-        !create_button_from_ids(this, &load, 4001, -1, 108, 548, 140, 40, 0, 0, 0) ||
-        !create_button_from_ids(this, &remove, 9417, -1, 330, 548, 140, 40, 0, 0, 0) ||
-        !create_button_from_ids(this, &cancel, 4002, -1, 561, 548, 140, 40, 0, 0, 0)) {
+        !morak_load_screen_buttons(this, &load, &remove, &cancel)) {
         construction_failed = 1;
         return;
     }
     details->set_show_highlight(0);
     scroll->set_help(30320, -1);
-    load->set_help(30001, -1);
-    cancel->set_help(30002, -1);
-    cancel->hot_key = mp_escape_key;
-    remove->hot_key = mp_delete_key;
     saves_ = std::make_unique<VOK_MP_Save_List>(mp_saves_folder());
     fill_list();
     refresh_after_change();

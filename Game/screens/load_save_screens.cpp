@@ -10,7 +10,6 @@
 #include "Platform/paths.h"
 #include "Platform/win_messages.h"
 
-#include <cstdio>
 #include <new>
 
 namespace {
@@ -38,29 +37,36 @@ std::vector<std::string> morak_list_names(const std::string& folder, const char*
     return names;
 }
 
+bool morak_load_screen_frame(VOK_Screen_Panel* screen, int caption_y, pnl_txt** title, pnl_txt** caption) {
+    if (!vok_game || !screen->setup(vok_game->back_buffer_area, "scrpp", 50030, 0)) return false;
+    screen->set_text_colors(RGB(255, 255, 255), RGB(0, 0, 0));
+    screen->set_text_style(0);
+    screen->setup_shadow_area(0);
+    screen->set_design_size(800, 600);
+    return screen->create_text_one_font_from_id(screen, title, 9471, 100, 8, 600, 30, 1, 1, 0, 0) &&
+           screen->create_text_one_font_from_id(screen, caption, 9474, 100, caption_y, 600, 20, 4, 1, 0, 0);
+}
+
+bool morak_load_screen_buttons(VOK_Screen_Panel* screen, pnl_btn** load, pnl_btn** remove, pnl_btn** cancel) {
+    if (!screen->create_button_from_ids(screen, load, 4001, -1, 108, 548, 140, 40, 0, 0, 0) ||
+        !screen->create_button_from_ids(screen, remove, 9417, -1, 330, 548, 140, 40, 0, 0, 0) ||
+        !screen->create_button_from_ids(screen, cancel, 4002, -1, 561, 548, 140, 40, 0, 0, 0))
+        return false;
+    (*load)->set_help(30001, -1);
+    (*cancel)->set_help(30002, -1);
+    (*cancel)->hot_key = escape_key;
+    (*remove)->hot_key = delete_key;
+    return true;
+}
+
 MORAK_Screen_Load_Game::MORAK_Screen_Load_Game() : VOK_Screen_Panel(screen_name) {
-    if (!vok_game || !setup(vok_game->back_buffer_area, "scrpp", 50030, 0)) {
-        construction_failed = 1;
-        return;
-    }
-    set_text_colors(RGB(255, 255, 255), RGB(0, 0, 0));
-    set_text_style(0);
-    setup_shadow_area(0);
-    set_design_size(800, 600);
-    if (!create_text_one_font_from_id(this, &title, 9471, 100, 8, 600, 30, 1, 1, 0, 0) ||
-        !create_text_one_font_from_id(this, &caption, 9474, 100, 85, 600, 20, 4, 1, 0, 0) ||
+    if (!morak_load_screen_frame(this, 85, &title, &caption) ||
         !create_list(this, &list, 100, 110, 600, 420, 11) || !create_scroll_bar_for(list, &scroll, 20) ||
-        !create_button_from_ids(this, &load, 4001, -1, 108, 548, 140, 40, 0, 0, 0) ||
-        !create_button_from_ids(this, &remove, 9417, -1, 330, 548, 140, 40, 0, 0, 0) ||
-        !create_button_from_ids(this, &cancel, 4002, -1, 561, 548, 140, 40, 0, 0, 0)) {
+        !morak_load_screen_buttons(this, &load, &remove, &cancel)) {
         construction_failed = 1;
         return;
     }
     scroll->set_help(30320, -1);
-    load->set_help(30001, -1);
-    cancel->set_help(30002, -1);
-    cancel->hot_key = escape_key;
-    remove->hot_key = delete_key;
     if (vok_game->get_game_state() == VOK_STATE_MENUS) vok_game->scan_campaigns();
     fill_list();
     if (MORAK_Front_End_Host* h = morak_front_end_host()) {
@@ -175,12 +181,7 @@ int MORAK_Screen_Load_Game::action(panel* s, int code, long value, long extra) {
     if (s == remove && code == 1) {
         std::string n;
         int id = 0;
-        if (selected(n, id)) {
-            char format[256], text[600];
-            load_string(9418, format, sizeof format);
-            std::snprintf(text, sizeof text, format, n.c_str());
-            yes_no_dialog(text, "Cancel Dialog", 450, 100);
-        }
+        if (selected(n, id)) yes_no_dialog(morak_string_with_text(9418, n).c_str(), "Cancel Dialog", 450, 100);
         return 1;
     }
     if ((s == load && code == 1) || (s == list && code == 3)) {

@@ -21,6 +21,13 @@ std::vector<std::string> morak_list_names(const std::string& folder, const char*
 // The player's saved-game folder ("savegame" of the user's data folder) with a trailing '/'.
 std::string morak_saved_game_folder();
 
+// The set-up both load screens share. The frame: the shared background at the 800x600 design size,
+// white text over a black shadow, the title and the file list's caption at caption_y. The buttons:
+// Load, Delete (the Delete key) and Cancel (Esc) along the bottom, with their help. False when a
+// part could not be made (the screen then reports construction_failed).
+bool morak_load_screen_frame(VOK_Screen_Panel* screen, int caption_y, pnl_txt** title, pnl_txt** caption);
+bool morak_load_screen_buttons(VOK_Screen_Panel* screen, pnl_btn** load, pnl_btn** remove, pnl_btn** cancel);
+
 class MORAK_Screen_Load_Game : public VOK_Screen_Panel {
   public:
     static constexpr const char* screen_name = "Load Saved Game Screen";

@@ -424,10 +424,7 @@ void MORAK_Screen_Main_Menu::select_page(int p) {
         picture_buttons[7]->set_highlighted(1);
         remember(7);
         {
-            char text[256];
-            load_string(9506, text, sizeof text);
-            page_title->set_text(text);
-            page_title->set_active(1);
+            show_page_title(9506);
             show_options_controls(1);
             add_rollover(person_list, 31090, rollover_sound);
             add_rollover(person_buttons[0], 31091, rollover_sound);
@@ -452,10 +449,7 @@ void MORAK_Screen_Main_Menu::select_page(int p) {
         break;
     case 8: {
         picture_buttons[8]->set_highlighted(1);
-        char text[256];
-        load_string(9502, text, sizeof text);
-        page_title->set_text(text);
-        page_title->set_active(1);
+        show_page_title(9502);
         page8_text->set_active(1);
         apply_button_colors(page8_text);
         show_pool_button(0, 476, 360, 260, 40, 9541, 16, 31070);
@@ -470,14 +464,18 @@ void MORAK_Screen_Main_Menu::select_page(int p) {
     set_redraw(1);
 }
 
+void MORAK_Screen_Main_Menu::show_page_title(int string_id) {
+    char text[256];
+    load_string(string_id, text, sizeof text);
+    page_title->set_text(text);
+    page_title->set_active(1);
+}
+
 void MORAK_Screen_Main_Menu::build_single_player_page() {
     VOK_Base_Game* g = app();
     g->set_multiplayer(0);
     if (MORAK_Front_End_Host* h = morak_front_end_host()) h->set_campaign_set(0);
-    char text[256];
-    load_string(9500, text, sizeof text);
-    page_title->set_text(text);
-    page_title->set_active(1);
+    show_page_title(9500);
     struct Row {
         int y, text, command, help;
     };
@@ -494,10 +492,7 @@ void MORAK_Screen_Main_Menu::build_single_player_page() {
 }
 
 void MORAK_Screen_Main_Menu::build_editors_page() {
-    char text[256];
-    load_string(9504, text, sizeof text);
-    page_title->set_text(text);
-    page_title->set_active(1);
+    show_page_title(9504);
     show_pool_button(0, 441, 92, 324, 40, 9262, 11, 31110);
     show_pool_button(1, 441, 150, 324, 40, 9263, 12, 31111);
     show_pool_button(2, 441, 208, 324, 40, 9265, 13, 31112);

@@ -111,6 +111,8 @@ class MORAK_Screen_Main_Menu : public VOK_Screen_Panel {
     void hide_page_widgets();
     void register_rollovers();
     void show_pool_button(int index, int x, int y, int w, int h, int text_id, int command, int help_id);
+    // Shows the page title with the language string.
+    void show_page_title(int string_id);
     void build_single_player_page();
     void build_editors_page();
     void build_options_page();

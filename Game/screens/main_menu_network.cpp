@@ -180,10 +180,7 @@ void MORAK_Screen_Main_Menu::show_network_page() {
             c->set_player_state(n, 0);
             c->set_player_name(n, "");
         }
-    char text[256];
-    load_string(9501, text, sizeof text);
-    page_title->set_text(text);
-    page_title->set_active(1);
+    show_page_title(9501);
     show_pool_button(0, 441, 182, 324, 40, 9233, 7, 31051);
     show_pool_button(1, 441, 382, 324, 40, 9234, 8, 31053);
     restore_shown_ = has_restorable_save();
@@ -492,9 +489,7 @@ void MORAK_Screen_Main_Menu::host_game() {
     c->set_restored_game(0);
     const std::string person = current_person_name();
     c->set_my_player_name(person.c_str());
-    char format[256];
-    load_string(9237, format, sizeof format);
-    const std::string game_name = morak_format_with_text(format, person);
+    const std::string game_name = morak_string_with_text(9237, person);
     c->set_game_name(game_name.c_str(), 0);
     c->set_game_name(game_name.c_str(), 1);
     const bool tcp = VOK_Provider_Guids::equal(provider, VOK_Provider_Guids::tcpip) != 0;

@@ -11,8 +11,6 @@
 #include "Game/screens/load_save_screens.h"
 #include "Platform/paths.h"
 
-#include <cstdio>
-
 namespace {
 constexpr int own_folder_id = 0, content_folder_id = 1;
 } // namespace
@@ -132,12 +130,8 @@ int MORAK_Screen_Scenario_Editor_Open::action(panel* s, int code, long value, lo
     }
     if (s == remove && code == 1) {
         const int line = list->get_selection();
-        if (line >= 0 && line < list->get_line_count() && list->get_line_id(line) == own_folder_id) {
-            char format[256], text[600];
-            load_string(9418, format, sizeof format);
-            std::snprintf(text, sizeof text, format, list->get_line_text(line));
-            yes_no_dialog(text, "Cancel Dialog", 450, 100);
-        }
+        if (line >= 0 && line < list->get_line_count() && list->get_line_id(line) == own_folder_id)
+            yes_no_dialog(morak_string_with_text(9418, list->get_line_text(line)).c_str(), "Cancel Dialog", 450, 100);
         return 1;
     }
     if ((s == ok && code == 1) || (s == list && code == 3)) {

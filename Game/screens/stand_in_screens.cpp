@@ -94,22 +94,58 @@ int MORAK_Dialog_About::action(panel* sender, int code, long value, long extra) 
     return VOK_Dialog_Panel::action(sender, code, value, extra);
 }
 
-MORAK_Dialog_Player_Name::MORAK_Dialog_Player_Name(MORAK_Screen_Main_Menu* menu, int string_id, int mode, int page)
-    : VOK_Dialog_Panel(dialog_name), menu_(menu), mode_(mode), page_(page) {
-    if (!setup(menu->get_render_area(), menu, 450, 200, menu->get_dialog_description(),
-               menu->get_dialog_description_id(), 0)) {
-        construction_failed = 1;
-        return;
-    }
+MORAK_Menu_Input_Dialog::MORAK_Menu_Input_Dialog(const char* name, MORAK_Screen_Main_Menu* menu)
+    : VOK_Dialog_Panel(name), menu_(menu) {}
+
+bool MORAK_Menu_Input_Dialog::build_frame(int prompt_id) {
     pnl_txt* prompt = nullptr;
-    const int ids[2] = {ok_text, cancel_text};
-    if (!create_text_one_font_from_id(this, &prompt, string_id, 20, 20, 410, 40, 11, 1, 1, 1) ||
-        !create_button_from_ids(this, &ok_, ids[0], -1, 50, 140, 150, 40, 0, 0, 0) ||
-        !create_button_from_ids(this, &cancel_, ids[1], -1, 250, 140, 150, 40, 0, 0, 0)) {
+    return setup(menu_->get_render_area(), menu_, 450, 200, menu_->get_dialog_description(),
+                 menu_->get_dialog_description_id(), 0) &&
+           create_text_one_font_from_id(this, &prompt, prompt_id, 20, 20, 410, 40, 11, 1, 1, 1);
+}
+
+bool MORAK_Menu_Input_Dialog::build_input(const char* text, int limit) {
+    return create_input(this, &input, text, limit, 0, 50, 80, 350, 30, 11) != 0;
+}
+
+bool MORAK_Menu_Input_Dialog::build_buttons() {
+    if (!create_button_from_ids(this, &ok_, ok_text, -1, 50, 140, 150, 40, 0, 0, 0) ||
+        !create_button_from_ids(this, &cancel_, cancel_text, -1, 250, 140, 150, 40, 0, 0, 0))
+        return false;
+    cancel_->hot_key = 27;
+    return true;
+}
+
+std::string MORAK_Menu_Input_Dialog::typed(size_t limit) const {
+    return input ? std::string(input->get_input_text(), strnlen(input->get_input_text(), limit)) : "";
+}
+
+int MORAK_Menu_Input_Dialog::key_down_action(int key, LPARAM lParam, int alt, int ctrl, int shift) {
+    if (key == VK_RETURN || key == VK_ESCAPE) {
+        finish(key == VK_RETURN); // deletes this dialog
+        return 1;
+    }
+    return VOK_Dialog_Panel::key_down_action(key, lParam, alt, ctrl, shift);
+}
+
+int MORAK_Menu_Input_Dialog::action(panel* sender, int code, long value, long extra) {
+    if (sender && (sender == ok_ || sender == cancel_) && code == 1) {
+        finish(sender == ok_); // deletes this dialog
+        return 1;
+    }
+    if (sender && sender == input && (code == input_enter || code == input_escape)) {
+        finish(code == input_enter); // deletes this dialog
+        return 1;
+    }
+    return VOK_Dialog_Panel::action(sender, code, value, extra);
+}
+
+MORAK_Dialog_Player_Name::MORAK_Dialog_Player_Name(MORAK_Screen_Main_Menu* menu, int string_id, int mode, int page)
+    : MORAK_Menu_Input_Dialog(dialog_name, menu), mode_(mode), page_(page) {
+    if (!build_frame(string_id) || !build_buttons()) {
         construction_failed = 1;
         return;
     }
-    cancel_->hot_key = 27;
     if (mode_ != 0) {
         std::string current;
         VOK_Game_Info* profile = vok_game->profile.get();
@@ -119,7 +155,7 @@ MORAK_Dialog_Player_Name::MORAK_Dialog_Player_Name(MORAK_Screen_Main_Menu* menu,
             profile->get_person_names(&names, &index);
             if (index >= 0 && index < int(names.size())) current = names[size_t(index)];
         }
-        if (!create_input(this, &input, current.c_str(), max_name - 1, 0, 50, 80, 350, 30, 11)) {
+        if (!build_input(current.c_str(), max_name - 1)) {
             construction_failed = 1;
             return;
         }
@@ -129,37 +165,13 @@ MORAK_Dialog_Player_Name::MORAK_Dialog_Player_Name(MORAK_Screen_Main_Menu* menu,
     }
 }
 
-int MORAK_Dialog_Player_Name::key_down_action(int key, LPARAM lParam, int alt, int ctrl, int shift) {
-    if (key == VK_RETURN) {
-        finish(true);
-        return 1;
-    }
-    if (key == VK_ESCAPE) {
-        finish(false);
-        return 1;
-    }
-    return VOK_Dialog_Panel::key_down_action(key, lParam, alt, ctrl, shift);
-}
-
-int MORAK_Dialog_Player_Name::action(panel* sender, int code, long value, long extra) {
-    if (sender && (sender == ok_ || sender == cancel_) && code == 1) {
-        finish(sender == ok_);
-        return 1;
-    }
-    if (sender && sender == input && (code == input_enter || code == input_escape)) {
-        finish(code == input_enter);
-        return 1;
-    }
-    return VOK_Dialog_Panel::action(sender, code, value, extra);
-}
-
 void MORAK_Dialog_Player_Name::finish(bool ok) {
     MORAK_Screen_Main_Menu* menu = menu_;
     VOK_Game_Info* profile = vok_game ? vok_game->profile.get() : nullptr;
     int open_page = -1;
     if (ok && profile) {
         // The name as typed, at most 127 characters and without blanks at its ends.
-        std::string name = input ? std::string(input->get_input_text(), strnlen(input->get_input_text(), max_name - 1)) : "";
+        std::string name = typed(max_name - 1);
         while (!name.empty() && name.back() == ' ') name.pop_back();
         while (!name.empty() && name.front() == ' ') name.erase(0, 1);
         if (mode_ == 1 && !name.empty()) {
@@ -181,25 +193,15 @@ void MORAK_Dialog_Player_Name::finish(bool ok) {
 }
 
 MORAK_Dialog_Address_List::MORAK_Dialog_Address_List(MORAK_Screen_Main_Menu* menu)
-    : VOK_Dialog_Panel(dialog_name), menu_(menu) {
-    if (!setup(menu->get_render_area(), menu, 450, 200, menu->get_dialog_description(),
-               menu->get_dialog_description_id(), 0)) {
-        construction_failed = 1;
-        return;
-    }
+    : MORAK_Menu_Input_Dialog(dialog_name, menu) {
     std::string address = "127.0.0.1";
     if (vok_game && vok_game->registry)
         if (const char* recent = vok_game->registry->read_string(1, "RecentGameAddr9"))
             if (*recent) address.assign(recent, strnlen(recent, 255));
-    pnl_txt* prompt = nullptr;
-    if (!create_text_one_font_from_id(this, &prompt, 9100, 20, 20, 410, 40, 11, 1, 1, 1) ||
-        !create_input(this, &input, address.c_str(), 255, 0, 50, 80, 350, 30, 11) ||
-        !create_button_from_ids(this, &ok_, ok_text, -1, 50, 140, 150, 40, 0, 0, 0) ||
-        !create_button_from_ids(this, &cancel_, cancel_text, -1, 250, 140, 150, 40, 0, 0, 0)) {
+    if (!build_frame(9100) || !build_input(address.c_str(), 255) || !build_buttons()) {
         construction_failed = 1;
         return;
     }
-    cancel_->hot_key = 27;
     // Where this machine can be reached, for the other players.
     VOK_Host_Address_List here(vok_game ? vok_game->comm_handler.get() : nullptr);
     std::string line = here.get_host_name();
@@ -214,29 +216,9 @@ MORAK_Dialog_Address_List::MORAK_Dialog_Address_List(MORAK_Screen_Main_Menu* men
     set_focus_child(input);
 }
 
-int MORAK_Dialog_Address_List::key_down_action(int key, LPARAM lParam, int alt, int ctrl, int shift) {
-    if (key == VK_RETURN || key == VK_ESCAPE) {
-        finish(key == VK_RETURN);
-        return 1;
-    }
-    return VOK_Dialog_Panel::key_down_action(key, lParam, alt, ctrl, shift);
-}
-
-int MORAK_Dialog_Address_List::action(panel* sender, int code, long value, long extra) {
-    if (sender && (sender == ok_ || sender == cancel_) && code == 1) {
-        finish(sender == ok_);
-        return 1;
-    }
-    if (sender && sender == input && (code == input_enter || code == input_escape)) {
-        finish(code == input_enter);
-        return 1;
-    }
-    return VOK_Dialog_Panel::action(sender, code, value, extra);
-}
-
 void MORAK_Dialog_Address_List::finish(bool ok) {
     MORAK_Screen_Main_Menu* menu = menu_;
-    const std::string address = ok && input ? std::string(input->get_input_text(), strnlen(input->get_input_text(), 255)) : "";
+    const std::string address = ok ? typed(255) : "";
     panel_system().delete_panel(dialog_name); // deletes this dialog
     if (ok) menu->search_sessions_at(address.c_str());
     menu->set_redraw(1);

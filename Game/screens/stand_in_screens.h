@@ -68,46 +68,56 @@ class MORAK_Dialog_About : public VOK_Dialog_Panel {
     pnl_btn* ok_ = nullptr;
 };
 
+// A dialog over the main menu with a prompt, an input line and OK and Cancel: OK or Enter applies,
+// Cancel or Esc does not, and either closes the dialog through finish.
+class MORAK_Menu_Input_Dialog : public VOK_Dialog_Panel {
+  public:
+    int action(panel* sender, int code, long value, long extra) override;
+    int key_down_action(int key, LPARAM lParam, int alt, int ctrl, int shift) override;
+
+    pnl_inp* input = nullptr;
+
+  protected:
+    MORAK_Menu_Input_Dialog(const char* name, MORAK_Screen_Main_Menu* menu);
+    // The menu's dialog frame and the prompt of the language string; false when a part failed.
+    bool build_frame(int prompt_id);
+    // The input line holding `text`, at most `limit` characters.
+    bool build_input(const char* text, int limit);
+    // OK and Cancel (Esc) side by side below the input line.
+    bool build_buttons();
+    // The input line's text, at most `limit` characters; empty without one.
+    std::string typed(size_t limit) const;
+    // Applies (OK) or not, then closes: deletes this dialog (touch no member after it).
+    virtual void finish(bool ok) = 0;
+
+    MORAK_Screen_Main_Menu* menu_;
+    pnl_btn* ok_ = nullptr;
+    pnl_btn* cancel_ = nullptr;
+};
+
 // The player name dialog over the main menu. Modes: 1 a new person (then `page` opens, when not -1),
 // 2 renames the current person, 0 asks whether to delete a person (the current one unless
 // set_person_index names another). OK applies, Cancel (Esc) leaves everything as it was; both close.
-class MORAK_Dialog_Player_Name : public VOK_Dialog_Panel {
+class MORAK_Dialog_Player_Name : public MORAK_Menu_Input_Dialog {
   public:
     static constexpr const char* dialog_name = "Player Name Dialog";
     static constexpr int max_name = 128;
     MORAK_Dialog_Player_Name(MORAK_Screen_Main_Menu* menu, int string_id, int mode, int page);
     void set_person_index(int index) { person_index_ = index; }
-    int action(panel* sender, int code, long value, long extra) override;
-    int key_down_action(int key, LPARAM lParam, int alt, int ctrl, int shift) override;
-
-    pnl_inp* input = nullptr;
 
   private:
-    // Applies (OK) or not, then closes: deletes this dialog (touch no member after it).
-    void finish(bool ok);
+    void finish(bool ok) override;
 
-    MORAK_Screen_Main_Menu* menu_;
     int mode_, page_, person_index_ = -1;
-    pnl_btn* ok_ = nullptr;
-    pnl_btn* cancel_ = nullptr;
 };
 
 // The address dialog of a TCP/IP search over the main menu: the newest recent address (else this
 // machine's) in a field; OK (Enter) searches there through the menu, Cancel (Esc) closes.
-class MORAK_Dialog_Address_List : public VOK_Dialog_Panel {
+class MORAK_Dialog_Address_List : public MORAK_Menu_Input_Dialog {
   public:
     static constexpr const char* dialog_name = "IPDialog";
     explicit MORAK_Dialog_Address_List(MORAK_Screen_Main_Menu* menu);
-    int action(panel* sender, int code, long value, long extra) override;
-    int key_down_action(int key, LPARAM lParam, int alt, int ctrl, int shift) override;
-
-    pnl_inp* input = nullptr;
 
   private:
-    // Searches (OK) or not, then closes: deletes this dialog (touch no member after it).
-    void finish(bool ok);
-
-    MORAK_Screen_Main_Menu* menu_;
-    pnl_btn* ok_ = nullptr;
-    pnl_btn* cancel_ = nullptr;
+    void finish(bool ok) override;
 };

@@ -1,6 +1,7 @@
 """What the outside checks share: their command line, a line for each check, and the exit status."""
 import argparse
 import os
+import socket
 import struct
 import subprocess
 import sys
@@ -34,6 +35,31 @@ def arguments(*required, flags=()):
         os.makedirs(args.work, exist_ok=True)
         os.chdir(args.work)
     return args
+
+
+def free_udp_port():
+    """A loopback UDP port that is free at the moment of asking."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def communicate_all(procs, timeout, note_kill=False):
+    """Waits for each process in turn; once one outlasts the timeout, every one is killed. Answers
+    (exit code, standard output, standard error) of each; with note_kill the one that outlasted it
+    says so at the end of its standard error."""
+    out = []
+    for p in procs:
+        try:
+            o, e = p.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            for q in procs:
+                q.kill()
+            o, e = p.communicate()
+            if note_kill:
+                e += " (killed after %d s)" % timeout
+        out.append((p.returncode, o, e))
+    return out
 
 
 def check(ok, what):

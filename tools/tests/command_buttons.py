@@ -12,11 +12,10 @@ lines, each in its font and colour ("dump lines"). A market's buttons show the p
 or five (Shift), and buy only once the nova pays. Two machines over loopback, the host placing a building
 through its buttons: the same build record on the same step, the same buildings and equal score lines."""
 import os
-import socket
 import struct
 import subprocess
 
-from checks import arguments, check, finish
+from checks import arguments, check, communicate_all, finish, free_udp_port
 
 ARGS = arguments("tool", "data", "work")
 ECONOMY = ["--economy", "3", "--size", "32", "--players", "2", "--seed", "3", "--viewer", "1"]
@@ -219,12 +218,6 @@ check(scores == {"stats14": (11, 15443566), "stats13": (11, 6579455)} or
 
 # ---- two machines over loopback: the host's player places a building through its buttons; both
 # machines run its build record on the same step, end with the same buildings and show equal score lines
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def network_pair(host_script, join_script, ticks=160):
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     common = [ARGS.tool, "world-run", ARGS.data] + ECONOMY[:-2] + [
@@ -236,19 +229,11 @@ def network_pair(host_script, join_script, ticks=160):
             f.write(text)
     out = []
     for _ in range(3):
-        port = str(free_port())
+        port = str(free_udp_port())
         procs = [subprocess.Popen(common + ["--viewer", viewer, "--input", path, flag, port], stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, text=True, cwd=ARGS.work, env=env)
                  for viewer, path, flag in (("1", paths[0], "--host"), ("2", paths[1], "--join"))]
-        out = []
-        for p in procs:
-            try:
-                o, e = p.communicate(timeout=120)
-            except subprocess.TimeoutExpired:
-                for q in procs:
-                    q.kill()
-                o, e = p.communicate()
-            out.append((p.returncode, o, e))
+        out = communicate_all(procs, 120)
         if "cannot host" not in out[0][2]:
             break
     return out

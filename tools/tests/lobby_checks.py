@@ -6,11 +6,10 @@ restored, the joiner's reply is too short and keeps the defaults: regular) and b
 lines. Python reads what each game sent its lobby. Without settings nothing is launched after the wait."""
 import os
 import re
-import socket
 import struct
 import subprocess
 
-from checks import arguments, check, finish
+from checks import arguments, check, communicate_all, finish, free_udp_port
 
 ARGS = arguments("tool", "data", "work")
 ARGS.tool, ARGS.data, ARGS.work = (os.path.abspath(p) for p in (ARGS.tool, ARGS.data, ARGS.work))
@@ -19,12 +18,6 @@ PRESET_GUID = bytes([0x54, 0x48, 0x4C, 0x42, 0x50, 0x52, 0x45, 0x53, 0x45, 0x54,
 
 def path(*parts):
     return os.path.join(ARGS.work, *parts)
-
-
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def settings(host, port, name):
@@ -76,7 +69,7 @@ restored[21] = 8
 restored[23:23 + 9] = b"Saved.ms1"
 ran = None
 for attempt in range(3):
-    port = free_port()
+    port = free_udp_port()
     host_dir = lobby("host", {"settings.bin": settings(True, port, b"Ana"),
                               "to_game.bin": inbox((1, struct.pack("<I", 3)), (0, reply(bytes(restored))))})
     guest_dir = lobby("guest", {"settings.bin": settings(False, port, b"Bo"),
@@ -85,15 +78,7 @@ for attempt in range(3):
     for d in (host_dir, guest_dir):
         procs.append(subprocess.Popen([ARGS.tool, "world-run", ARGS.data, "--lobby", d] + COMMON,
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, cwd=d))
-    ran = []
-    for p in procs:
-        try:
-            o, e = p.communicate(timeout=120)
-        except subprocess.TimeoutExpired:
-            for q in procs:
-                q.kill()
-            o, e = p.communicate()
-        ran.append((p.returncode, o, e))
+    ran = communicate_all(procs, 120)
     if "could not be made" not in ran[0][2]:
         break
 check(all(r[0] == 0 for r in ran), "the host and the joiner launched by their lobbies finish (%s)" % [r[2].strip() for r in ran])

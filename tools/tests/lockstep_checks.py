@@ -4,10 +4,9 @@ sends its own script's commands. Lockstep means both execute every command of bo
 step and print the same lines; a second pair with other seeds shows the check can fail. Then three
 network games on sample random maps: the map comes from the seed the host hands over in the session."""
 import os
-import socket
 import subprocess
 
-from checks import arguments, check, finish
+from checks import arguments, check, communicate_all, finish, free_udp_port
 
 ARGS = arguments("tool", "data", "work")
 # The network games' clocks run this much faster than real time: a turn of 900 ms takes 45.
@@ -25,12 +24,6 @@ def step_lines(lines):
     return [l for l in lines if l.split()[0].isdigit()]
 
 
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def script(name, lines):
     path = os.path.join(ARGS.work, name)
     with open(path, "w") as f:
@@ -41,7 +34,7 @@ def script(name, lines):
 def pair(host_script, join_script, host_seed="7", join_seed="7", ticks="400", fixed=False):
     """Two machines play a game of the scripts; with `fixed` the turns keep their first length, so that
     a command's step is the same in every run however loaded the machine is."""
-    port = str(free_port())
+    port = str(free_udp_port())
     common = [ARGS.tool, "world-run", ARGS.data, "--players", "2", "--ticks", ticks, "--units", "4",
               "--wander", "--trace", "--clock-scale", CLOCK_SCALE] + (["--fixed-speed"] if fixed else [])
     host = subprocess.Popen(common + ["--seed", host_seed, "--host", port, "--commands", host_script],
@@ -124,20 +117,11 @@ def net_pair(host_args, join_args, limit=120):
     """A hosting and a joining world-run on a free port; (code, stdout, stderr) of each. Both are
     killed when they outlast the limit; a port another process took first is tried again."""
     for _ in range(3):
-        port = str(free_port())
+        port = str(free_udp_port())
         procs = [subprocess.Popen([ARGS.tool, "world-run", ARGS.data] + args + [flag, port],
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
                  for args, flag in ((host_args, "--host"), (join_args, "--join"))]
-        out = []
-        for p in procs:
-            try:
-                o, e = p.communicate(timeout=limit)
-            except subprocess.TimeoutExpired:
-                for q in procs:
-                    q.kill()
-                o, e = p.communicate()
-                e += " (killed after %d s)" % limit
-            out.append((p.returncode, o, e))
+        out = communicate_all(procs, limit, note_kill=True)
         if "cannot host" not in out[0][2]:
             return out
     return out
@@ -174,7 +158,7 @@ def net_game(scripts, extra, ticks="300", limit=120):
     """One hosting and len(scripts) - 1 joining world-runs on a free port, each with its script and
     its extra options; (code, stdout, stderr, seat) of each, killed by pid past the limit."""
     for _ in range(3):
-        port = str(free_port())
+        port = str(free_udp_port())
         procs = []
         for i, (path, more) in enumerate(zip(scripts, extra)):
             flag = ["--host", port, "--seats", str(len(scripts))] if i == 0 else ["--join", port]
@@ -183,16 +167,9 @@ def net_game(scripts, extra, ticks="300", limit=120):
                                            "--clock-scale", CLOCK_SCALE, "--commands", path] + more + flag,
                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
         out = []
-        for p in procs:
-            try:
-                o, e = p.communicate(timeout=limit)
-            except subprocess.TimeoutExpired:
-                for q in procs:
-                    q.kill()
-                o, e = p.communicate()
-                e += " (killed after %d s)" % limit
+        for code, o, e in communicate_all(procs, limit, note_kill=True):
             seat = next((int(l.split()[1]) for l in e.splitlines() if l.startswith("seat ")), 0)
-            out.append((p.returncode, o, e, seat))
+            out.append((code, o, e, seat))
         if "cannot host" not in out[0][2]:
             return out
     return out

@@ -7,12 +7,11 @@ the start or the last snapshot, and the snapshot chain, each snapshot a saved ga
 their replays with the failure's code; files that are no finished recording are refused."""
 import os
 import re
-import socket
 import struct
 import subprocess
 import zlib
 
-from checks import arguments, check, finish
+from checks import arguments, check, communicate_all, finish, free_udp_port
 
 ARGS = arguments("tool", "data", "work")
 ARGS.tool, ARGS.data, ARGS.work = (os.path.abspath(p) for p in (ARGS.tool, ARGS.data, ARGS.work))
@@ -192,15 +191,9 @@ if walked:
 
 
 # ---- three machines in a network game, the host recording
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def net_game(scripts, extra, ticks="600", limit=120):
     for _ in range(3):
-        port = str(free_port())
+        port = str(free_udp_port())
         procs = []
         for i, (spath, more) in enumerate(zip(scripts, extra)):
             flag = ["--host", port, "--seats", str(len(scripts))] if i == 0 else ["--join", port]
@@ -211,15 +204,7 @@ def net_game(scripts, extra, ticks="600", limit=120):
                                            "--clock-scale", CLOCK_SCALE, "--commands", spath] + more + flag,
                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                           cwd=path("machine%d" % i)))
-        out = []
-        for p in procs:
-            try:
-                o, e = p.communicate(timeout=limit)
-            except subprocess.TimeoutExpired:
-                for q in procs:
-                    q.kill()
-                o, e = p.communicate()
-            out.append((p.returncode, o, e))
+        out = communicate_all(procs, limit)
         if "cannot host" not in out[0][2]:
             return out
     return out

@@ -6,10 +6,9 @@ saved game of a name the receiver has takes a free variant of it with an empty h
 untouched; and the game that follows prints the same lines everywhere."""
 import concurrent.futures
 import os
-import socket
 import subprocess
 
-from checks import arguments, check, finish
+from checks import arguments, check, communicate_all, finish, free_udp_port
 
 # --short (the sanitizer tree): the one-receiver transfers only, to keep that tree's run short; the
 # GCC tree sends to two receivers at once.
@@ -17,12 +16,6 @@ ARGS = arguments("tool", "data", "work", flags=("short",))
 # The network clock runs 5 times faster: a lost packet costs the sender's 5 s stall wait in 1 s, while
 # a receiver the loaded machine starves for a while still answers within the sender's 11 stalls.
 CLOCK_SCALE = "5"
-
-
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def game_lines(text):
@@ -53,7 +46,7 @@ def transfer(name, data, receivers, limit=150, existing=None):
     common = [ARGS.tool, "world-run", ARGS.data, "--players", str(receivers + 1), "--ticks", "200",
               "--units", "3", "--clock-scale", CLOCK_SCALE]
     for _ in range(3):
-        port = str(free_port())
+        port = str(free_udp_port())
         procs = [subprocess.Popen(common + ["--seed", "7", "--host", port, "--seats", str(receivers + 1),
                                             "--send-file", source, "--transfer-faults", "5"],
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)]
@@ -61,15 +54,7 @@ def transfer(name, data, receivers, limit=150, existing=None):
             procs.append(subprocess.Popen(common + ["--join", port, "--receive-folder", folder,
                                                     "--transfer-faults", str(6 + k)],
                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
-        out = []
-        for p in procs:
-            try:
-                o, e = p.communicate(timeout=limit)
-            except subprocess.TimeoutExpired:
-                for q in procs:
-                    q.kill()
-                o, e = p.communicate()
-            out.append((p.returncode, o, e))
+        out = communicate_all(procs, limit)
         if "cannot host" not in out[0][2]:
             return out, source, folders
     return out, source, folders

@@ -10,13 +10,12 @@ and a block given with a saved game are refused with one line. The sample scenar
 read from its file. Two instances over loopback play a block using every condition and effect and
 print the same lines."""
 import os
-import socket
 import struct
 import subprocess
 import zlib
 
 import trigger_blocks as tb
-from checks import arguments, check, finish
+from checks import arguments, check, communicate_all, finish, free_udp_port
 
 ARGS = arguments("tool", "data", "work")
 
@@ -193,16 +192,10 @@ def every():
     return triggers
 
 
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 every_path = write_block("every.trg", tb.write(every()))
 single = run("--ticks", "300", "--units", "4", "--triggers", every_path, "--trigger-trace")
 check(single.returncode == 0 and len(traced(single.stdout)) > 50, "the block of every condition and effect runs alone")
-port = str(free_port())
+port = str(free_udp_port())
 common = [ARGS.tool, "world-run", ARGS.data, "--players", "2", "--ticks", "300", "--units", "4", "--wander",
           "--seed", "7", "--triggers", every_path, "--trigger-trace", "--trace"]
 procs = [subprocess.Popen(common + [role, port], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)

@@ -3,7 +3,6 @@ its own, the game run to its end or kept running with its trace read as it comes
 and the screenshots kept as PNG beside the test's output."""
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import threading
@@ -19,13 +18,8 @@ def need_display():
         sys.exit(77)
 
 
-def free_port():
-    """A UDP port of 127.0.0.1 that nothing holds now."""
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+# A UDP port of 127.0.0.1 that nothing holds now (the outside checks' own helper).
+from checks import free_udp_port as free_port  # noqa: E402,F401
 
 
 class Home:
