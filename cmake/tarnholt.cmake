@@ -83,9 +83,34 @@ function(tarnholt_folder)
     endif()
     target_link_libraries(${TF_NAME}_tests PRIVATE ${lib} ${TF_TEST_DEPS} tarnholt_test_main GTest::gtest)
     add_test(NAME ${TF_NAME}_tests COMMAND ${TF_NAME}_tests ${TF_TEST_ARGS})
+    tarnholt_tests_take_cores()
     set_tests_properties(${TF_NAME}_tests PROPERTIES
       TIMEOUT ${TARNHOLT_TEST_TIMEOUT}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;TARNHOLT_SOURCE_DIR=${CMAKE_SOURCE_DIR};TARNHOLT_BUILD_DIR=${CMAKE_BINARY_DIR}")
   endif()
 endfunction()
+
+# Cores for the tests: every test takes one slot of the resource "cores", except the tests labelled
+# `waits`, which spend most of their time waiting (instances talking over loopback, real-time timers)
+# and take none. The test command (scripts/trees.sh, run_tests) gives ctest one slot per core and
+# room for twice as many tests at a time, so the waiting tests run beside the busy ones instead of
+# holding a core each. A plain ctest run, without a resource file, ignores the slots.
+# tarnholt_tests_take_cores() in a folder's CMakeLists (tarnholt_folder calls it) gives the slots to
+# the folder's tests once the whole file has run, whatever it adds after the call.
+function(tarnholt_test_cores)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${tests})
+    get_test_property(${test} LABELS labels)
+    if(NOT "waits" IN_LIST labels)
+      set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "cores:1")
+    endif()
+  endforeach()
+endfunction()
+macro(tarnholt_tests_take_cores)
+  get_property(tarnholt_cores_deferred DIRECTORY PROPERTY TARNHOLT_TEST_CORES)
+  if(NOT tarnholt_cores_deferred)
+    set_property(DIRECTORY PROPERTY TARNHOLT_TEST_CORES ON)
+    cmake_language(DEFER CALL tarnholt_test_cores)
+  endif()
+endmacro()

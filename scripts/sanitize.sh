@@ -15,7 +15,7 @@ build_tree clang
   cd "$clang_tree"
   report=$PWD/Testing/sanitizer-tests.xml
   rm -f "$report"
-  if ctest --output-on-failure -j "$tree_jobs" --output-junit "$report" --test-output-size-failed 4000000; then
+  if run_tests . --output-on-failure --output-junit "$report" --test-output-size-failed 4000000; then
     exit 0
   fi
   # LeakSanitizer's tracer (which stops every thread at exit to look for leaks) has crashed at exit of

@@ -40,7 +40,7 @@ for name in bare:
 sys.exit(1 if bare else 0)'
 }
 tests_have_time_limits "$gcc_tree"
-stage tests bash -c 'cd "$1" && ctest --output-on-failure -j "$2"' _ "$gcc_tree" "$tree_jobs"
+stage tests run_tests "$gcc_tree" --output-on-failure
 stage clang-build build_tree clang
 stage fuzz bash scripts/fuzz.sh "${FUZZ_BUDGET:-180}"
 [ "${SANITIZE:-1}" = 0 ] || stage sanitizers bash scripts/sanitize.sh

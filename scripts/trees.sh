@@ -57,6 +57,21 @@ build_tree() {
   return "$code"
 }
 
+# run_tests TREE [CTEST ARGS...]: every test of the tree (or those the arguments pick), one busy test
+# per core (tree_jobs) and the tests labelled `waits` beside them: ctest gets a resource file with a
+# slot per core, which each busy test takes one of (cmake/tarnholt.cmake, tarnholt_test_cores), and
+# room for twice as many tests at a time.
+run_tests() {
+  local dir=$1
+  shift
+  mkdir -p "$dir/Testing"
+  local spec
+  spec=$(cd "$dir" && pwd)/Testing/cores.json
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"cores": [{"id": "0", "slots": %d}]}]}\n' \
+    "$tree_jobs" >"$spec"
+  ctest --test-dir "$dir" --resource-spec-file "$spec" -j "$((tree_jobs * 2))" "$@"
+}
+
 # A failed build whose errors are two files' own helpers (anonymous namespace or static) meeting in
 # one unity batch gets a note on how to resolve it, naming both files.
 unity_clash_hint() {
