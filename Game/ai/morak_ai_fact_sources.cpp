@@ -4,23 +4,23 @@
 #include "Engine/world/player.h"
 #include "Game/ai/morak_player_ai.h"
 
-// The information module's figures are read from it; the tactical module's are not kept yet and
-// answer the neutral values.
+// The modules' figures are read from them; the attack groups' unit counts answer 0 until groups are
+// formed by the responses' steps.
 
 int32_t ai_tac_attack_group_units(const MORAK_PlayerAI*, MORAK_AI_Attack_Group) {
     return 0;
 }
-int32_t ai_tac_soldier_count(const MORAK_PlayerAI*) {
-    return 0;
+int32_t ai_tac_soldier_count(const MORAK_PlayerAI* ai) {
+    return ai ? ai->tactical.soldier_count() : 0;
 }
-int32_t ai_tac_air_combat_count(const MORAK_PlayerAI*) {
-    return 0;
+int32_t ai_tac_air_combat_count(const MORAK_PlayerAI* ai) {
+    return ai ? ai->tactical.air_combat_count() : 0;
 }
-int32_t ai_tac_war_boat_count(const MORAK_PlayerAI*) {
-    return 0;
+int32_t ai_tac_war_boat_count(const MORAK_PlayerAI* ai) {
+    return ai ? ai->tactical.war_boat_count() : 0;
 }
-int32_t ai_tac_enemy_near_home(const MORAK_PlayerAI*) {
-    return 0;
+int32_t ai_tac_enemy_near_home(const MORAK_PlayerAI* ai) {
+    return ai ? ai->tactical.enemy_near_home() : 0;
 }
 
 int32_t ai_inf_doctrine(const MORAK_PlayerAI* ai) {

@@ -272,7 +272,10 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // From 2.1 a computer player's block holds its information module's whole block (memory, sites,
     // wall lines, goals, learning state); 2.0 files hold a short one and load with a fresh module.
     static constexpr float information_module_sub_version = 2.1f;
-    float saved_sub_version() const override { return information_module_sub_version; }
+    // From 2.2 it holds the tactical module's whole block (categories, gatherers, groups, numbers,
+    // the phase cycle); earlier files keep their strategic numbers and start the rest fresh.
+    static constexpr float tactical_module_sub_version = 2.2f;
+    float saved_sub_version() const override { return tactical_module_sub_version; }
 
     // New games of every game type: the engine's set-up, then the game's (markers, chat groups,
     // instructions, victory settings, game types, bonuses, starting resources and ages, teams, score

@@ -8,6 +8,7 @@ import subprocess
 
 from checks import Reader, arguments, check, finish
 from info_module_walk import walk_information
+from tac_module_walk import walk_tactical
 
 ARGS = arguments("tests", "work")
 
@@ -67,8 +68,8 @@ def walk(body):
     s["to_apply"], s["applied"], s["failed"] = groups(r), groups(r), groups(r)
     s["slot"] = r.take("i")
     b["strategy"] = s
-    b["numbers"] = r.take("242i")
-    b["counters"] = [r.take("3i") for _ in range(125)]
+    b["tactical"] = walk_tactical(r)
+    b["numbers"] = b["tactical"]["numbers"]
     tail_at = r.pos
     t = {}
     t["counter"], t["kept"], t["tactical_time"] = r.take("3i")
@@ -140,8 +141,16 @@ def main():
         check(s["to_apply"] == GROUPS and s["applied"] == GROUPS and s["failed"] == [],
               "%s: every group applied, in order" % name)
         check(s["slot"] == 0, "%s: the first rule set of the store" % name)
-        check(b["numbers"][2] == 66 and b["numbers"][217] == 1 and b["numbers"][7] == 0,
-              "%s: strategic numbers: a default, 217 set by notification 7, one of no group" % name)
+        check(b["numbers"][2] == 66 and b["numbers"][217] == 1 and b["numbers"][7] == -1,
+              "%s: strategic numbers: a default, 217 set by notification 7, one of no group unset" % name)
+        tac = b["tactical"]
+        check(len(tac["numbers"]) == 242, "%s: 242 strategic numbers" % name)
+        check(tac["gatherer_count"] == 0 and all(g == (-1, -1, -1, -1, -1, 0) for g in tac["gatherers"]),
+              "%s: 125 free gatherer entries" % name)
+        check(tac["groups"] == [] and 0 <= tac["phase"] <= 23 and tac["resource_order"] == (0, 1, 2, 3),
+              "%s: no groups, a phase of the cycle, the resources in their first order" % name)
+        check(tac["tasked"] == [] and all(v == 0 for v in tac["spares_a"] + tac["spares_c"] + tac["spares_f"]),
+              "%s: no unit tasked between updates; spares zero" % name)
         t = b["tail"]
         check(t["counter"] == 10, "%s: rule counter 3 + 7 updates" % name)
         check(t["diplomacy_done"] == 0 and t["delay"] == 900, "%s: no start diplomacy yet; the delay" % name)
