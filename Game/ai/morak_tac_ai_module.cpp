@@ -586,6 +586,7 @@ int MORAK_TacAIModule::add_gatherer(int32_t unit_id, int resource) {
     e.unit_id = unit_id;
     e.resource = resource >= 0 && resource <= 3 ? resource : -1;
     e.gathered = 0;
+    if (e.resource >= 0 && gatherers_by_resource_[e.resource] < INT32_MAX) ++gatherers_by_resource_[e.resource];
     return 1;
 }
 
@@ -616,7 +617,9 @@ void MORAK_TacAIModule::detask_unit(int32_t id) {
             }
     free_gatherer(id);
     // A building takes no stop: it would cancel its queue.
-    if (o && o->master && o->master->object_class == 18) return;
+    if (o && o->master && ((o->master->object_class >= 6 && o->master->object_class <= 10) ||
+                           o->master->object_class == 18))
+        return;
     send_stop(&id, 1);
 }
 
