@@ -155,6 +155,38 @@ TEST(MorakTacAIModule, ShortFormsLoadAndGroupIdsStayUnique) {
     EXPECT_EQ(s.get_strategic_number(241), -1);
 }
 
+// Blocks made by Python's struct (tools/tests/tac_module_walk.py) for the fuzzer's corpus: the old
+// gatherer table, a short number list, a transport group of 40 and waypoints load as specified.
+TEST(MorakTacAIModule, BlocksMadeOutsideLoad) {
+    const std::string folder = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/Game/")) +
+                               "/fuzz/corpus/tac_module_fuzz/";
+    auto read = [&](const char* name) {
+        std::vector<uint8_t> b;
+        if (FILE* f = std::fopen((folder + name).c_str(), "rb")) {
+            for (int c; (c = std::fgetc(f)) != EOF;)
+                b.push_back(static_cast<uint8_t>(c));
+            std::fclose(f);
+        }
+        return b;
+    };
+    MORAK_TacAIModule old, few, empty;
+    std::string why;
+    ASSERT_TRUE(load(old, read("old_gatherers.bin"), 100, &why)) << why;
+    EXPECT_EQ(old.gatherer(124).unit_id, -1);
+    ASSERT_EQ(old.group_count(), 1);
+    EXPECT_EQ(old.group_at(0)->id, 3);
+    EXPECT_EQ(old.group_at(0)->waypoints.point_count(), 3);
+    EXPECT_EQ(old.group_at(0)->target_at(0), 7);
+    EXPECT_EQ(old.next_group_id(), 4);
+    ASSERT_TRUE(load(few, read("few_numbers.bin"), 125, &why)) << why;
+    EXPECT_EQ(few.get_strategic_number(99), 5);
+    EXPECT_EQ(few.get_strategic_number(100), -1);
+    EXPECT_EQ(few.group_at(1)->unit_count, 40);
+    EXPECT_STREQ(few.group_at(1)->type_name(), "BoatTransport");
+    EXPECT_STREQ(few.group_at(1)->action_name(), "Transport");
+    EXPECT_TRUE(load(empty, read("empty.bin"), 125, &why)) << why;
+}
+
 // Each way a block can be wrong is refused, the module left as constructed; so is every cut.
 TEST(MorakTacAIModule, DamagedBlocksAreRefused) {
     MORAK_TacAIModule m;

@@ -158,5 +158,37 @@ def main():
         check(t["buildings"] == (-1,) * 10, "%s: no building chosen" % name)
 
 
+def tactical_checks():
+    """The tactical module's block with groups, written by the game AI tests, walked to its end."""
+    env = dict(os.environ, TARNHOLT_AI_RECORDS=ARGS.work)
+    p = subprocess.run([ARGS.tests, "--gtest_filter=MorakTacAIModule.SavedBlockWithGroupsRoundTripsByteForByte"],
+                       capture_output=True, text=True, env=env)
+    check(p.returncode == 0, "the game AI tests wrote the tactical block")
+    if p.returncode != 0:
+        return
+    body = open(os.path.join(ARGS.work, "tactical_block.bin"), "rb").read()
+    r = Reader(body)
+    t = walk_tactical(r)
+    check(r.pos == len(body), "tactical: walked to the end of the block (%d of %d bytes)" % (r.pos, len(body)))
+    check(t["numbers"][2] == 6 and t["numbers"][20] == 50 and t["numbers"][230] == 30 and t["numbers"][43] == 1,
+          "tactical: numbers as set, 20 held at 50, 230 at 30, 43 at 1")
+    check(t["gatherer_count"] == 2 and t["gatherers"][0][:2] == (70, 2) and t["gatherers"][1][:2] == (71, 0) and
+          t["gatherers"][2] == (-1, -1, -1, -1, -1, 0), "tactical: two gatherers packed at the front")
+    check(t["by_resource"] == (1, 0, 1, 0), "tactical: gatherers counted by resource")
+    check(t["next_group_id"] == 2 and [g["id"] for g in t["groups"]] == [0, 1], "tactical: groups 0 and 1 in order")
+    a, b = t["groups"]
+    check(a["type"] == 100 and a["unit_count"] == 40 and a["units"] == tuple(range(100, 140)) and a["retry"] == 255,
+          "tactical: a full LandAttack group, retry count one byte at 255")
+    check(a["extra_count"] == 1 and a["extra"][0] == 900 and a["extra"][1:] == (-1,) * 19,
+          "tactical: one extra target")
+    check(a["gather_position"][0] == 3.5 and a["waypoints"]["points"] == [(4.0, 0.0, 5.0)],
+          "tactical: gather position and one waypoint")
+    check(b["type"] == 105 and b["units"][:2] == (300, -1) and b["flags"] == 72 and b["last_join"] == 7000,
+          "tactical: a BoatFish group of one, its flags and join time")
+    check(a["target_id"] == -1 and a["retreat"] == -1 and a["spare_b"] == -1 and a["spare_c"] == -1,
+          "tactical: unset target, retreat size and spares as made")
+
+
 main()
+tactical_checks()
 finish("computer player block")
