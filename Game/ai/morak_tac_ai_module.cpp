@@ -230,7 +230,10 @@ void MORAK_TacAIModule::run_phase(int phase, uint32_t t0, uint32_t budget, int& 
         break;
     case 1: count_step(step_setup_air_groups); break;
     case 2:
-        if (!civilians_.empty()) count_step(step_evaluate_civilians);
+        if (!civilians_.empty()) {
+            count_step(step_evaluate_civilians);
+            evaluate_civilians();
+        }
         break;
     case 3:
         if (now > 5000) resumable(step_task_civilians, 0);
@@ -287,7 +290,10 @@ void MORAK_TacAIModule::run_phase(int phase, uint32_t t0, uint32_t budget, int& 
             placement_pending = 0;
         }
         break;
-    case 19: count_step(step_civilian_upkeep); break;
+    case 19:
+        count_step(step_civilian_upkeep);
+        purge_lost_units();
+        break;
     case 20: count_step(step_support_groups); break;
     case 21:
         if (get_strategic_number(sn_gather_defense_units) == 1) count_step(step_gather_defence);
@@ -341,6 +347,67 @@ void MORAK_TacAIModule::purge_attacked_objects(uint32_t now) {
             enemy_near_home_ = 1;
         ++i;
     }
+}
+
+// ---- civilians
+
+void MORAK_TacAIModule::evaluate_civilians() {
+    const int32_t n = civilians_.count();
+    auto cap = [&](int32_t& v, int number) {
+        const int32_t c = get_strategic_number(number);
+        if (c != -1 && c < v) v = c;
+    };
+    int32_t explorers = 0, gatherers = 0;
+    if (n == 1) {
+        explorers = 1;
+    } else if (n < 3) {
+        gatherers = 1;
+        cap(gatherers, sn_cap_civilian_gatherers);
+        explorers = n - gatherers;
+        cap(explorers, sn_cap_civilian_explorers);
+    } else {
+        // The ceiling of percent x n / 100, in integers.
+        const int64_t share = static_cast<int64_t>(get_strategic_number(sn_percent_civilian_explorers)) * n;
+        explorers = static_cast<int32_t>(std::clamp<int64_t>(share >= 0 ? (share + 99) / 100 : share / 100, 0, n));
+        const int32_t in_groups = land_explorer_count();
+        const int32_t total = get_strategic_number(sn_total_number_explorers);
+        if (static_cast<int64_t>(explorers) + in_groups > total)
+            explorers = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(total) - in_groups, INT32_MIN, INT32_MAX));
+        cap(explorers, sn_cap_civilian_explorers);
+        const VOK_Player* p = player();
+        const int explored = p ? vok_trunc(p->get_explored_fraction() * 100.0f) : 0;
+        const int target = target_players_.count() > 0 ? target_players_.get(0) : -1;
+        const int known = player_ai_ && target != -1 ? player_ai_->information.count_remembered_owned_by(-1, target) : 0;
+        if (explored >= get_strategic_number(sn_percent_exploration_required) &&
+            known > get_strategic_number(sn_number_enemy_objects_required)) {
+            cap(explorers, sn_minimum_civilian_explorers);
+        } else if (explored >= get_strategic_number(sn_percent_half_exploration)) {
+            explorers = std::max(0, explorers / 2);
+        }
+        // Held to 0..n: a cap or total below the explorers in groups made the number negative and the
+        // gatherers more than the civilians.
+        explorers = std::clamp(explorers, 0, n);
+        gatherers = n - explorers;
+        cap(gatherers, sn_cap_civilian_gatherers);
+    }
+    wanted_explorers_ = std::clamp(explorers, 0, n);
+    wanted_gatherers_ = std::clamp(gatherers, 0, n);
+}
+
+void MORAK_TacAIModule::purge_lost_units() {
+    for (VOK_Growable_Array* list : {&civilians_, &soldiers_, &boats_, &air_units_})
+        for (int32_t i = 0; i < list->count();) {
+            const int32_t id = list->get(i);
+            const VOK_Static_Object* o = object(id);
+            if (o && o->hit_points >= 1.0f && o->get_unit_ai()) {
+                ++i;
+                continue;
+            }
+            // remove_unit takes the id out of this list: the next entry moves into its place.
+            const int32_t before = list->count();
+            remove_unit(id);
+            if (list->count() == before) list->remove_at(i);
+        }
 }
 
 // ---- strategic numbers

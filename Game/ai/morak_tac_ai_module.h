@@ -39,7 +39,15 @@ class VOK_Static_Object;
 
 // Strategic numbers the module reads by name.
 enum MORAK_Tac_Number : int {
+    sn_percent_civilian_explorers = 0,
+    sn_cap_civilian_explorers = 3,
     sn_cap_civilian_builders = 4,
+    sn_cap_civilian_gatherers = 5,
+    sn_total_number_explorers = 18,
+    sn_percent_exploration_required = 32,
+    sn_minimum_civilian_explorers = 35,
+    sn_number_enemy_objects_required = 145,
+    sn_percent_half_exploration = 179,
     sn_minimum_attack_group_size = 16,
     sn_enemy_sighted_response_distance = 20,
     sn_kaldrite_return_distance = 23,
@@ -133,6 +141,13 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     static const char* step_name(MORAK_Tac_Step s);
     // The pending flag of the placement in progress (phase 18).
     int placement_pending = 0;
+
+    // ---- civilians
+    // Phase 2: how many civilians explore and how many gather (both held to 0..civilians).
+    void evaluate_civilians();
+    // The purge of phase 19: ids of gone, dying or AI-less units leave civilians, soldiers, boats and
+    // air units through remove_unit.
+    void purge_lost_units();
 
     // ---- strategic numbers
     // The stored value; -1 outside 0..241.

@@ -545,3 +545,54 @@ TEST(MorakTacAIModule, UnitsJoinTheirCategoriesAndLeaveThem) {
     EXPECT_EQ(m.friendly_players().get(0), 1);
     EXPECT_EQ(m.allies_hold_all_relics(), 0); // no relics on the map
 }
+
+// The civilians' distribution: one explores; two split by the caps; three or more by the share of
+// explorers, the total with the explore groups, the caps, and the exploration done. Wanted numbers
+// stay within 0..civilians.
+TEST(MorakTacAIModule, CivilianDistributionFollowsTheNumbers) {
+    Town t;
+    ASSERT_TRUE(t.ready);
+    MORAK_TacAIModule& m = t.player(1)->playerAI->tactical;
+    const std::vector<int32_t> all = m.civilians().items();
+    ASSERT_EQ(all.size(), 3u);
+    struct Case {
+        int civilians, percent, cap_explorers, cap_gatherers, total, explored, required, minimum, half;
+        int explorers, gatherers;
+    } cases[] = {
+        {1, 0, -1, -1, 10, 0, 100, 0, 100, 1, 0},
+        {2, 0, -1, -1, 10, 0, 100, 0, 100, 1, 1},
+        {2, 0, 0, 0, 10, 0, 100, 0, 100, 0, 0},
+        {3, 50, -1, -1, 10, 0, 100, 0, 100, 2, 1},   // the ceiling of 1.5
+        {3, 50, 1, -1, 10, 0, 100, 0, 100, 1, 2},    // the explorers' cap
+        {3, 50, -1, 1, 10, 0, 100, 0, 100, 2, 1},    // the gatherers' cap
+        {3, 100, -1, -1, 10, 60, 50, 1, 100, 1, 2},  // exploration done, enough enemies known
+        {3, 100, -1, -1, 10, 60, 90, 1, 50, 1, 2},   // half the exploration: halved
+        {3, 100, -1, -1, -5, 0, 100, 0, 100, 0, 3},  // a total below zero: no explorers, not fewer
+        {3, 100, 5, 9, 10, 0, 100, 0, 100, 3, 0},
+    };
+    for (const Case& c : cases) {
+        for (int32_t id : all)
+            m.remove_unit(id);
+        for (int i = 0; i < c.civilians; ++i)
+            m.add_unit(t.world.get_object(all[static_cast<size_t>(i)]));
+        m.set_strategic_number(sn_percent_civilian_explorers, c.percent);
+        m.set_strategic_number(sn_cap_civilian_explorers, c.cap_explorers);
+        m.set_strategic_number(sn_cap_civilian_gatherers, c.cap_gatherers);
+        m.set_strategic_number(sn_total_number_explorers, c.total);
+        m.set_strategic_number(sn_percent_exploration_required, c.required);
+        m.set_strategic_number(sn_number_enemy_objects_required, -1); // any known count is more
+        m.set_strategic_number(sn_minimum_civilian_explorers, c.minimum);
+        m.set_strategic_number(sn_percent_half_exploration, c.half);
+        t.player(1)->explored_fraction = static_cast<float>(c.explored) / 100.0f;
+        m.evaluate_civilians();
+        EXPECT_EQ(m.wanted_explorers(), c.explorers) << c.civilians << " " << c.percent << " " << c.total;
+        EXPECT_EQ(m.wanted_gatherers(), c.gatherers) << c.civilians << " " << c.percent << " " << c.total;
+    }
+    // The purge: two lost civilians next to each other both leave in one pass.
+    for (int i = 0; i < 3; ++i)
+        if (m.civilian_count() < 3) m.add_unit(t.world.get_object(all[static_cast<size_t>(i)]));
+    t.world.get_object(m.civilians().get(0))->hit_points = 0.5f;
+    t.world.get_object(m.civilians().get(1))->hit_points = 0.0f;
+    m.purge_lost_units();
+    EXPECT_EQ(m.civilian_count(), 1);
+}
