@@ -4,11 +4,14 @@
 #include "Engine/world/player.h"
 #include "Game/ai/morak_player_ai.h"
 
-// The modules' figures are read from them; the attack groups' unit counts answer 0 until groups are
-// formed by the responses' steps.
+// The modules' figures are read from them.
 
-int32_t ai_tac_attack_group_units(const MORAK_PlayerAI*, MORAK_AI_Attack_Group) {
-    return 0;
+int32_t ai_tac_attack_group_units(const MORAK_PlayerAI* ai, MORAK_AI_Attack_Group kind) {
+    if (!ai) return 0;
+    const MORAK_TacAIModule& t = ai->tactical;
+    return kind == attack_group_land  ? t.land_attack_unit_count()
+           : kind == attack_group_air ? t.air_attack_unit_count()
+                                      : t.boat_attack_unit_count();
 }
 int32_t ai_tac_soldier_count(const MORAK_PlayerAI* ai) {
     return ai ? ai->tactical.soldier_count() : 0;

@@ -1,8 +1,8 @@
 #pragma once
 // What the rule keywords read of a computer player's information and tactical modules, gathered in
-// one place. The information module answers from what it remembers; until the tactical module keeps
-// its figures, its questions answer their neutral value (0). The object-line questions answer from
-// the world's object groups, which is game data.
+// one place. The information module answers from what it remembers, the tactical module from its
+// category lists and groups. The object-line questions answer from the world's object groups, which
+// is game data.
 #include <cstdint>
 
 class MORAK_PlayerAI;

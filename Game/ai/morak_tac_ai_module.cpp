@@ -562,10 +562,10 @@ void MORAK_TacAIModule::trace_group(const AIGroup& g, int32_t action) const {
         player_ai_->trace("group %d %d %d %d", g.id, g.group_type, action, g.unit_count);
 }
 
-int32_t MORAK_TacAIModule::land_explorer_count() const {
+int32_t MORAK_TacAIModule::group_unit_count(int32_t type) const {
     int32_t n = 0;
     for (const auto& g : groups_)
-        if (g->group_type == group_land_explore) n += g->unit_count;
+        if (g->group_type == type) n += g->unit_count;
     return n;
 }
 

@@ -174,7 +174,12 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     int32_t air_unit_count() const { return air_units_.count(); }
     int32_t air_combat_count() const { return air_explore_units_.count() + air_attack_units_.count(); }
     int32_t war_boat_count() const { return war_boats_.count(); }
-    int32_t land_explorer_count() const;
+    int32_t land_explorer_count() const { return group_unit_count(group_land_explore); }
+    // The members of all groups of the type; the attack groups' counts that the rule facts read.
+    int32_t group_unit_count(int32_t type) const;
+    int32_t land_attack_unit_count() const { return group_unit_count(group_land_attack); }
+    int32_t air_attack_unit_count() const { return group_unit_count(group_air_attack); }
+    int32_t boat_attack_unit_count() const { return group_unit_count(group_boat_attack); }
     int32_t gatherers_by_resource(int r) const { return r >= 0 && r < 4 ? gatherers_by_resource_[r] : 0; }
     int32_t enemy_near_home() const { return enemy_near_home_; }
     int allies_hold_ruin() const;

@@ -307,6 +307,9 @@ TEST(MorakTacAIModule, GroupUpkeepSurvivesADeletionAndTracesIt) {
     b->add_unit(civilians[2], 0);
     b->group_flags = 0;
     t.sent();
+    EXPECT_EQ(m.land_attack_unit_count(), 2);
+    EXPECT_EQ(m.land_explorer_count(), 2);
+    EXPECT_EQ(t.fact("attack-soldier-count", {4, 2}), 1); // equal to 2
     m.update_groups();
     // The attack group, down to one member whose gather point is on its ground, went home.
     EXPECT_EQ(m.group_count(), 1);
