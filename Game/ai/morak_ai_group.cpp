@@ -4,6 +4,7 @@
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
+#include "Engine/foundation/float_to_int.h"
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
 #include "Engine/objects/static_object.h"
@@ -128,10 +129,10 @@ int AIGroup::update(MORAK_TacAIModule& m) {
     if (retreat_size > 0 && unit_count <= retreat_size && action == action_attack) {
         VOK_Static_Object* leader = m.object(unit_at(0));
         const float* gp = m.gather_point();
-        const int gx = static_cast<int>(gp[0]), gy = static_cast<int>(gp[2]);
+        const int gx = vok_trunc(gp[0]), gy = vok_trunc(gp[2]);
         if (leader &&
-            (group_type == group_air_attack || leader->zone_at(gx, gy) == leader->zone_at(static_cast<int>(leader->x),
-                                                                                         static_cast<int>(leader->y)))) {
+            (group_type == group_air_attack ||
+             leader->zone_at(gx, gy) == leader->zone_at(vok_trunc(leader->x), vok_trunc(leader->y)))) {
             target_id = target_type = -1;
             action = action_idle;
             task_active = 0;
@@ -205,8 +206,8 @@ int AIGroup::task(MORAK_TacAIModule& m, int task_id, int override_busy) {
     case 2: {
         task_active = 1;
         if (t) {
-            int x0 = static_cast<int>(t->x) - 7, y0 = static_cast<int>(t->y) - 7;
-            int x1 = static_cast<int>(t->x) + 7, y1 = static_cast<int>(t->y) + 7;
+            int x0 = vok_trunc(t->x - 7.0f), y0 = vok_trunc(t->y - 7.0f);
+            int x1 = vok_trunc(t->x + 7.0f), y1 = vok_trunc(t->y + 7.0f);
             m.clamp_to_map(x0, y0);
             m.clamp_to_map(x1, y1);
             if (MORAK_PlayerAI* ai = m.player_ai())
@@ -272,8 +273,11 @@ int AIGroup::task(MORAK_TacAIModule& m, int task_id, int override_busy) {
             if (t) m.send_task(&ids[i], 1, t->id, t->x, t->y);
         return 1;
     case 18: {
-        int x = VOK_Random::next() % 40 + static_cast<int>(random_move_centre[0]) - 20;
-        int y = VOK_Random::next() % 40 + static_cast<int>(random_move_centre[2]) - 20;
+        // A saved centre may be far off the map: the sums are taken wide and then held to it.
+        const int64_t wide_x = int64_t{VOK_Random::next() % 40} + vok_trunc(random_move_centre[0]) - 20;
+        const int64_t wide_y = int64_t{VOK_Random::next() % 40} + vok_trunc(random_move_centre[2]) - 20;
+        int x = static_cast<int>(std::clamp<int64_t>(wide_x, INT32_MIN, INT32_MAX));
+        int y = static_cast<int>(std::clamp<int64_t>(wide_y, INT32_MIN, INT32_MAX));
         m.clamp_to_map(x, y);
         m.send_task(ids, n, -1, static_cast<float>(x), static_cast<float>(y));
         return 1;
