@@ -599,3 +599,58 @@ TEST(MorakTacAIModule, CivilianDistributionFollowsTheNumbers) {
     m.purge_lost_units();
     EXPECT_EQ(m.civilian_count(), 1);
 }
+
+// Extra targets that became an ally's send the group to seek anew from its centre; the assembled
+// test by the gather spacing (transports always assembled); stragglers split off into a new group.
+TEST(MorakTacAIModule, GroupTargetsAssemblyAndStragglers) {
+    Town t(3);
+    ASSERT_TRUE(t.ready);
+    MORAK_TacAIModule& m = t.player(1)->playerAI->tactical;
+    const std::vector<int32_t> civilians = m.civilians().items();
+    AIGroup* g = m.create_group(group_land_explore);
+    for (int32_t id : civilians)
+        g->add_unit(id, 0);
+    // Player 3 is a mutual ally: its object leaves the extra targets.
+    VOK_Static_Object* allied = Town::finished(t.player(3), house, 30, 30);
+    VOK_Static_Object* enemy = Town::finished(t.player(2), house, 34, 30);
+    ASSERT_TRUE(allied && enemy);
+    EXPECT_EQ(g->add_target(enemy->id), 1);
+    EXPECT_EQ(g->add_target(allied->id), 1);
+    for (int i = 2; i < 19; ++i)
+        EXPECT_EQ(g->add_target(enemy->id), 1);
+    EXPECT_EQ(g->add_target(enemy->id), 0); // 19 of 20 slots
+    g->action = action_idle;
+    g->target_id = enemy->id;
+    ASSERT_EQ(g->update(m), 1);
+    EXPECT_EQ(g->action, action_attack);
+    EXPECT_EQ(g->target_id, -1);
+    EXPECT_EQ(g->extra_target_count, 0);
+    EXPECT_EQ(g->target_at(0), enemy->id); // the list closed up
+    EXPECT_EQ(g->target_at(18), -1);
+    EXPECT_FLOAT_EQ(g->gather_position[0], g->centre[0]);
+    EXPECT_FLOAT_EQ(g->gather_position[1], g->centre[2]);
+
+    // Assembled: every member within the spacing of the gather point.
+    m.set_strategic_number(sn_attack_group_gather_spacing, 100);
+    EXPECT_EQ(g->is_assembled(m), 1);
+    m.set_strategic_number(sn_attack_group_gather_spacing, 0);
+    g->gather_position[0] = 39.0f, g->gather_position[1] = 39.0f;
+    EXPECT_EQ(g->is_assembled(m), 0);
+    g->group_type = group_boat_transport;
+    EXPECT_EQ(g->is_assembled(m), 1);
+
+    // Three members outside any container go to a new group, stopped, idle, wanted size 3.
+    t.sent();
+    g->group_flags = AIGroup::flag_attack_now;
+    EXPECT_EQ(g->split_stragglers(&m), 1);
+    ASSERT_EQ(m.group_count(), 2);
+    EXPECT_EQ(m.group_at(0)->unit_count, 0);
+    const AIGroup* split = m.group_at(1);
+    EXPECT_EQ(split->unit_count, 3);
+    EXPECT_EQ(split->wanted_size, 3);
+    EXPECT_EQ(split->action, action_idle);
+    EXPECT_EQ(split->group_type, group_boat_transport);
+    EXPECT_EQ(split->group_flags, AIGroup::flag_attack_now);
+    EXPECT_EQ(count_type(t.sent(), command_type_stop), 3);
+    EXPECT_EQ(AIGroup().split_stragglers(nullptr), 0);
+}
