@@ -18,7 +18,8 @@ TEST(WorldRunGame, KeysAndTheirRanges) {
         {"difficulty=-1", false, "--game: difficulty needs a number from 0 to 4"},
         {"difficulty=", false, "--game: difficulty needs a number from 0 to 4"},
         {"difficulty=1x", false, "--game: difficulty needs a number from 0 to 4"},
-        {"level=1", false, "--game: unknown key 'level' (type, victory, value, resources, age, map-size, cheats, difficulty)"},
+        {"level=1", false,
+         "--game: unknown key 'level' (type, victory, value, resources, age, map-size, cheats, difficulty)"},
         {"cheats=2", false, "--game: cheats needs a number from 0 to 1"},
     };
     for (const Case& c : cases) {

@@ -66,19 +66,36 @@ int AIGroup::add_target(int32_t id) {
 }
 
 const char* AIGroup::type_name(int32_t type) {
-    static const char* const names[] = {"LandAttack", "LandExplore",    "BoatAttack", "BoatExplore", "BoatTransport",
-                                        "BoatFish",   "BoatTrade",      "ForwardBuilder", "AirAttack", "AirExplore",
-                                        "AirTransport", "Monk",         "LandTrade"};
+    static const char* const names[] = {"LandAttack",    "LandExplore", "BoatAttack",   "BoatExplore",
+                                        "BoatTransport", "BoatFish",    "BoatTrade",    "ForwardBuilder",
+                                        "AirAttack",     "AirExplore",  "AirTransport", "Monk",
+                                        "LandTrade"};
     return type >= 100 && type <= 112 ? names[type - 100] : "Unknown";
 }
 
 const char* AIGroup::action_name(int32_t action) {
-    static const char* const names[] = {"NoAction",    "Idle",        "Attack",    "Follow",
-                                        "Patrol",      "Exterminate", "Explore",   "Gather",
-                                        "Fish",        "Trade",       "Transport", "WaitingForTransport",
-                                        "TightGather", "EnteringTransport", "BeingTransported", "Stop",
-                                        "Garrison",    "Unknown",     "RandomMove", "GetRelic",
-                                        "ReturnRelic", "TryToGetRelic"};
+    static const char* const names[] = {"NoAction",
+                                        "Idle",
+                                        "Attack",
+                                        "Follow",
+                                        "Patrol",
+                                        "Exterminate",
+                                        "Explore",
+                                        "Gather",
+                                        "Fish",
+                                        "Trade",
+                                        "Transport",
+                                        "WaitingForTransport",
+                                        "TightGather",
+                                        "EnteringTransport",
+                                        "BeingTransported",
+                                        "Stop",
+                                        "Garrison",
+                                        "Unknown",
+                                        "RandomMove",
+                                        "GetRelic",
+                                        "ReturnRelic",
+                                        "TryToGetRelic"};
     return action >= 0 && action <= 21 ? names[action] : "Unknown";
 }
 
@@ -145,7 +162,8 @@ int AIGroup::update(MORAK_TacAIModule& m) {
     }
 
     // Assist: free members that have been idle a while join their group mates' fights.
-    if ((group_type == group_land_attack || group_type == group_boat_attack || group_type == group_air_attack) &&
+    if ((group_type == group_land_attack || group_type == group_boat_attack ||
+         group_type == group_air_attack) &&
         enemy_count > 0 && unit_count > 0) {
         for (int slot = 0; slot < unit_count; ++slot) {
             VOK_Static_Object* o = m.object(units[slot]);
@@ -166,8 +184,9 @@ int AIGroup::update(MORAK_TacAIModule& m) {
     bool removed = false;
     for (int i = 0; i < extra_target_count;) {
         const VOK_Static_Object* t = m.object(extra_targets[i]);
-        const bool drop = !t || (t->owner && own && (own->get_diplomacy_stance(t->owner->number) == 0 ||
-                                                     t->owner->game_status == 2));
+        const bool drop =
+            !t || (t->owner && own &&
+                   (own->get_diplomacy_stance(t->owner->number) == 0 || t->owner->game_status == 2));
         if (!drop) {
             ++i;
             continue;
@@ -211,8 +230,8 @@ int AIGroup::task(MORAK_TacAIModule& m, int task_id, int override_busy) {
             m.clamp_to_map(x0, y0);
             m.clamp_to_map(x1, y1);
             if (MORAK_PlayerAI* ai = m.player_ai())
-                ai->information.record_event(1, x0, y0, x1, y1, m.player_number(), t->owner ? t->owner->number : 0,
-                                             0, 0, m.world_time(), 0);
+                ai->information.record_event(1, x0, y0, x1, y1, m.player_number(),
+                                             t->owner ? t->owner->number : 0, 0, 0, m.world_time(), 0);
         }
         const int points = waypoints.point_count();
         if (points >= 3) {

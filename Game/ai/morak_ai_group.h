@@ -70,8 +70,8 @@ class AIGroup {
     // The waypoints of one group waypoint command: a command carries a byte count.
     static constexpr int max_sent_waypoints = 255;
     // group flags
-    static constexpr uint32_t flag_all_idle = 1, flag_selected = 4, flag_attack_now = 8, flag_centre_move = 32,
-                              flag_search_running = 64;
+    static constexpr uint32_t flag_all_idle = 1, flag_selected = 4, flag_attack_now = 8,
+                              flag_centre_move = 32, flag_search_running = 64;
 
     AIGroup();
     virtual ~AIGroup() = default;
@@ -88,7 +88,9 @@ class AIGroup {
     int32_t unit_at(int n) const;
     // 1, or 0 when 19 extra targets are already held (the list uses 19 of its 20 slots).
     int add_target(int32_t id);
-    int32_t target_at(int index) const { return index >= 0 && index < max_extra_targets ? extra_targets[index] : -1; }
+    int32_t target_at(int index) const {
+        return index >= 0 && index < max_extra_targets ? extra_targets[index] : -1;
+    }
 
     static const char* type_name(int32_t type);
     static const char* action_name(int32_t action);

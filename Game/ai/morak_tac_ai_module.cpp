@@ -20,8 +20,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <string>
 #include <cstring>
+#include <string>
 
 MORAK_TacAIModule::MORAK_TacAIModule(MORAK_PlayerAI* ai) : player_ai_(ai) {
     std::fill(std::begin(numbers_), std::end(numbers_), -1);
@@ -85,12 +85,12 @@ void MORAK_TacAIModule::send_task(const int32_t* ids, int count, int32_t target_
         tasked_this_update_.add_unique(ids[i]);
 }
 
-void MORAK_TacAIModule::send_group_waypoints(const int32_t* ids, int count, const uint8_t* xs, const uint8_t* ys,
-                                             int points) {
+void MORAK_TacAIModule::send_group_waypoints(const int32_t* ids, int count, const uint8_t* xs,
+                                             const uint8_t* ys, int points) {
     VOK_Game_World* w = world();
     if (!w || !w->command_processor || count <= 0 || points <= 0) return;
-    w->command_processor->command_group_waypoints(ids, count, std::min(points, AIGroup::max_sent_waypoints), xs, ys,
-                                                  player_number());
+    w->command_processor->command_group_waypoints(ids, count, std::min(points, AIGroup::max_sent_waypoints),
+                                                  xs, ys, player_number());
 }
 
 void MORAK_TacAIModule::send_order(int32_t unit, int16_t code, int32_t target, float x, float y, float z,
@@ -116,12 +116,31 @@ void MORAK_TacAIModule::count_step(MORAK_Tac_Step s) {
 }
 
 const char* MORAK_TacAIModule::step_name(MORAK_Tac_Step s) {
-    static const char* const names[] = {
-        "setup_land_groups", "setup_air_groups", "evaluate_civilians", "task_civilians", "setup_boat_groups",
-        "fill_boat_groups",  "task_boat_groups", "fill_land_groups",   "start_groups",   "follow_groups",
-        "fill_air_groups",   "start_air_groups", "follow_air_groups",  "town_defence",   "transports",
-        "help_build",        "repair",           "new_build",          "pending_placement", "civilian_upkeep",
-        "support_groups",    "gather_defence",   "notification",       "explore_order",  "attack_order"};
+    static const char* const names[] = {"setup_land_groups",
+                                        "setup_air_groups",
+                                        "evaluate_civilians",
+                                        "task_civilians",
+                                        "setup_boat_groups",
+                                        "fill_boat_groups",
+                                        "task_boat_groups",
+                                        "fill_land_groups",
+                                        "start_groups",
+                                        "follow_groups",
+                                        "fill_air_groups",
+                                        "start_air_groups",
+                                        "follow_air_groups",
+                                        "town_defence",
+                                        "transports",
+                                        "help_build",
+                                        "repair",
+                                        "new_build",
+                                        "pending_placement",
+                                        "civilian_upkeep",
+                                        "support_groups",
+                                        "gather_defence",
+                                        "notification",
+                                        "explore_order",
+                                        "attack_order"};
     static_assert(sizeof names / sizeof names[0] == step_count);
     return s >= 0 && s < step_count ? names[s] : "";
 }
@@ -164,7 +183,8 @@ int MORAK_TacAIModule::update() {
         gather_point_[2] = static_cast<float>(VOK_Random::next() % 6 + w->map->height / 2 - 3);
     }
     attackers_this_update_.clear();
-    if (static_cast<int64_t>(now / 1000) >= get_strategic_number(sn_initial_attack_delay)) note_attack_delay_event(2);
+    if (static_cast<int64_t>(now / 1000) >= get_strategic_number(sn_initial_attack_delay))
+        note_attack_delay_event(2);
     choose_target_players();
     run_phases();
     tasked_this_update_.clear();
@@ -173,7 +193,8 @@ int MORAK_TacAIModule::update() {
 
 void MORAK_TacAIModule::record_phase_time(uint32_t duration) {
     last_phase_ms_ = static_cast<int32_t>(std::min<uint32_t>(duration, INT32_MAX));
-    phase_ms_sum_ = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(phase_ms_sum_) + last_phase_ms_, INT32_MAX));
+    phase_ms_sum_ = static_cast<int32_t>(
+        std::min<int64_t>(static_cast<int64_t>(phase_ms_sum_) + last_phase_ms_, INT32_MAX));
     if (++phase_ms_samples_ >= 20) {
         average_phase_ms_ = phase_ms_sum_ / 20;
         phase_ms_sum_ = 0;
@@ -190,7 +211,8 @@ int MORAK_TacAIModule::run_phases() {
             const uint32_t p0 = timeGetTime();
             if (phase_ == 23) {
                 // The end of the cycle: the turn goes to the next computer player.
-                if (w) w->reduce_timer(static_cast<int32_t>(std::min<uint32_t>(timeGetTime() - t0, INT32_MAX)));
+                if (w)
+                    w->reduce_timer(static_cast<int32_t>(std::min<uint32_t>(timeGetTime() - t0, INT32_MAX)));
                 record_phase_time(timeGetTime() - p0);
                 phase_ = 0;
                 if (player_ai_) player_ai_->trace("cycle");
@@ -228,7 +250,9 @@ void MORAK_TacAIModule::run_phase(int phase, uint32_t t0, uint32_t budget, int& 
         }
         count_step(step_setup_land_groups);
         break;
-    case 1: count_step(step_setup_air_groups); break;
+    case 1:
+        count_step(step_setup_air_groups);
+        break;
     case 2:
         if (!civilians_.empty()) {
             count_step(step_evaluate_civilians);
@@ -274,7 +298,9 @@ void MORAK_TacAIModule::run_phase(int phase, uint32_t t0, uint32_t budget, int& 
         // the pass completes at once until town defence lands
         town_defence_state_ = 0;
         break;
-    case 14: count_step(step_transports); break;
+    case 14:
+        count_step(step_transports);
+        break;
     case 15:
         if (building_time) count_step(step_help_build);
         break;
@@ -294,7 +320,9 @@ void MORAK_TacAIModule::run_phase(int phase, uint32_t t0, uint32_t budget, int& 
         count_step(step_civilian_upkeep);
         purge_lost_units();
         break;
-    case 20: count_step(step_support_groups); break;
+    case 20:
+        count_step(step_support_groups);
+        break;
     case 21:
         if (get_strategic_number(sn_gather_defense_units) == 1) count_step(step_gather_defence);
         break;
@@ -368,16 +396,19 @@ void MORAK_TacAIModule::evaluate_civilians() {
     } else {
         // The ceiling of percent x n / 100, in integers.
         const int64_t share = static_cast<int64_t>(get_strategic_number(sn_percent_civilian_explorers)) * n;
-        explorers = static_cast<int32_t>(std::clamp<int64_t>(share >= 0 ? (share + 99) / 100 : share / 100, 0, n));
+        explorers =
+            static_cast<int32_t>(std::clamp<int64_t>(share >= 0 ? (share + 99) / 100 : share / 100, 0, n));
         const int32_t in_groups = land_explorer_count();
         const int32_t total = get_strategic_number(sn_total_number_explorers);
         if (static_cast<int64_t>(explorers) + in_groups > total)
-            explorers = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(total) - in_groups, INT32_MIN, INT32_MAX));
+            explorers = static_cast<int32_t>(
+                std::clamp<int64_t>(static_cast<int64_t>(total) - in_groups, INT32_MIN, INT32_MAX));
         cap(explorers, sn_cap_civilian_explorers);
         const VOK_Player* p = player();
         const int explored = p ? vok_trunc(p->get_explored_fraction() * 100.0f) : 0;
         const int target = target_players_.count() > 0 ? target_players_.get(0) : -1;
-        const int known = player_ai_ && target != -1 ? player_ai_->information.count_remembered_owned_by(-1, target) : 0;
+        const int known =
+            player_ai_ && target != -1 ? player_ai_->information.count_remembered_owned_by(-1, target) : 0;
         if (explored >= get_strategic_number(sn_percent_exploration_required) &&
             known > get_strategic_number(sn_number_enemy_objects_required)) {
             cap(explorers, sn_minimum_civilian_explorers);
@@ -422,11 +453,27 @@ enum Difficulty_Factor { factor_none, factor_a, factor_b, factor_c, factor_delay
 
 Difficulty_Factor factor_of(int n) {
     switch (n) {
-    case 16: case 17: case 26: case 27: case 59: case 60: return factor_a;
-    case 19: case 20: case 36: case 40: case 58: return factor_b;
-    case 223: case 227: case 228: return factor_c;
-    case 104: return factor_delay;
-    default: return factor_none;
+    case 16:
+    case 17:
+    case 26:
+    case 27:
+    case 59:
+    case 60:
+        return factor_a;
+    case 19:
+    case 20:
+    case 36:
+    case 40:
+    case 58:
+        return factor_b;
+    case 223:
+    case 227:
+    case 228:
+        return factor_c;
+    case 104:
+        return factor_delay;
+    default:
+        return factor_none;
     }
 }
 
@@ -558,8 +605,7 @@ const AIGroup* MORAK_TacAIModule::selected_group() const {
 }
 
 void MORAK_TacAIModule::trace_group(const AIGroup& g, int32_t action) const {
-    if (player_ai_)
-        player_ai_->trace("group %d %d %d %d", g.id, g.group_type, action, g.unit_count);
+    if (player_ai_) player_ai_->trace("group %d %d %d %d", g.id, g.group_type, action, g.unit_count);
 }
 
 int32_t MORAK_TacAIModule::group_unit_count(int32_t type) const {
@@ -617,7 +663,8 @@ void MORAK_TacAIModule::add_unit(VOK_Static_Object* o) {
         if (type == 109)
             take = !home || home == o;
         else if (type == 87 || type == 12 || type == 82 || type == 104 || type == 49 || type == 101)
-            take = home && o->distance_to(home) < static_cast<float>(get_strategic_number(sn_maximum_town_size));
+            take =
+                home && o->distance_to(home) < static_cast<float>(get_strategic_number(sn_maximum_town_size));
         if (take) gather_point_[0] = o->x, gather_point_[1] = o->z, gather_point_[2] = o->y;
     }
 }
@@ -630,7 +677,8 @@ void MORAK_TacAIModule::remove_unit(int32_t id) {
         return;
     }
     if (boats_.remove_value(id)) {
-        if (!war_boats_.remove_value(id) && !fishing_boats_.remove_value(id) && !trade_boats_.remove_value(id))
+        if (!war_boats_.remove_value(id) && !fishing_boats_.remove_value(id) &&
+            !trade_boats_.remove_value(id))
             transport_boats_.remove_value(id);
         remove_unit_from_group(id);
         return;
@@ -654,7 +702,8 @@ int MORAK_TacAIModule::add_gatherer(int32_t unit_id, int resource) {
     e.unit_id = unit_id;
     e.resource = resource >= 0 && resource <= 3 ? resource : -1;
     e.gathered = 0;
-    if (e.resource >= 0 && gatherers_by_resource_[e.resource] < INT32_MAX) ++gatherers_by_resource_[e.resource];
+    if (e.resource >= 0 && gatherers_by_resource_[e.resource] < INT32_MAX)
+        ++gatherers_by_resource_[e.resource];
     return 1;
 }
 
@@ -685,8 +734,8 @@ void MORAK_TacAIModule::detask_unit(int32_t id) {
             }
     free_gatherer(id);
     // A building takes no stop: it would cancel its queue.
-    if (o && o->master && ((o->master->object_class >= 6 && o->master->object_class <= 10) ||
-                           o->master->object_class == 18))
+    if (o && o->master &&
+        ((o->master->object_class >= 6 && o->master->object_class <= 10) || o->master->object_class == 18))
         return;
     send_stop(&id, 1);
 }
@@ -694,7 +743,8 @@ void MORAK_TacAIModule::detask_unit(int32_t id) {
 void MORAK_TacAIModule::choose_target_players() {
     int a = -1, b = -1;
     if (player_ai_) {
-        a = player_ai_->diplomacy.choose_target(numbers_[124], numbers_[128], numbers_[sn_attack_winning_player],
+        a = player_ai_->diplomacy.choose_target(numbers_[124], numbers_[128],
+                                                numbers_[sn_attack_winning_player],
                                                 numbers_[sn_attack_winning_player_factor]);
         b = player_ai_->diplomacy.most_liked_player(numbers_[124], numbers_[128]);
     }

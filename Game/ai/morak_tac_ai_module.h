@@ -254,7 +254,8 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     // Commands for the player's units (id lists; nothing for an empty list).
     void send_stop(const int32_t* ids, int count);
     void send_task(const int32_t* ids, int count, int32_t target_id, float x, float y);
-    void send_group_waypoints(const int32_t* ids, int count, const uint8_t* xs, const uint8_t* ys, int points);
+    void send_group_waypoints(const int32_t* ids, int count, const uint8_t* xs, const uint8_t* ys,
+                              int points);
     void send_order(int32_t unit, int16_t code, int32_t target, float x, float y, float z, float range);
     void send_attack(int32_t unit, const VOK_Static_Object* enemy);
     // The explore order of one civilian or soldier (counted until the gatherers' work lands).
@@ -285,8 +286,8 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
 
     MORAK_PlayerAI* player_ai_ = nullptr;
     VOK_Growable_Array civilians_, explorers_, soldiers_, spare_list_1_, air_units_, spare_list_2_,
-        air_explore_units_, air_attack_units_, air_transports_, boats_, war_boats_, fishing_boats_, trade_boats_,
-        transport_boats_, spare_list_3_, land_traders_;
+        air_explore_units_, air_attack_units_, air_transports_, boats_, war_boats_, fishing_boats_,
+        trade_boats_, transport_boats_, spare_list_3_, land_traders_;
     int32_t wanted_explorers_ = 0;
     int32_t numbers_[strategic_numbers];
     MORAK_Gatherer_Entry gatherers_[gatherer_capacity];

@@ -39,12 +39,13 @@ void MORAK_TacAIModule::save(VOK_Data_Out& out) const {
     }
     for (const VOK_Growable_Array* l :
          {&soldiers_, &spare_list_1_, &boats_, &war_boats_, &fishing_boats_, &trade_boats_, &transport_boats_,
-          &spare_list_3_, &land_traders_, &air_units_, &spare_list_2_, &air_explore_units_, &air_attack_units_,
-          &air_transports_})
+          &spare_list_3_, &land_traders_, &air_units_, &spare_list_2_, &air_explore_units_,
+          &air_attack_units_, &air_transports_})
         save_list(out, *l);
     out.i32(strategic_numbers);
     save_values(out, numbers_, strategic_numbers);
-    for (const VOK_Growable_Array* l : {&target_players_, &friendly_players_, &candidates_, &tasked_this_update_})
+    for (const VOK_Growable_Array* l :
+         {&target_players_, &friendly_players_, &candidates_, &tasked_this_update_})
         save_list(out, *l);
     save_values(out, gatherers_by_resource_, 4);
     save_values(out, wanted_by_resource_, 4);
@@ -113,12 +114,13 @@ bool MORAK_TacAIModule::load(VOK_Data_In& in, int gatherer_entries) {
         return refuse("a tactical block of more gatherers than its table holds");
     for (VOK_Growable_Array* l :
          {&soldiers_, &spare_list_1_, &boats_, &war_boats_, &fishing_boats_, &trade_boats_, &transport_boats_,
-          &spare_list_3_, &land_traders_, &air_units_, &spare_list_2_, &air_explore_units_, &air_attack_units_,
-          &air_transports_})
+          &spare_list_3_, &land_traders_, &air_units_, &spare_list_2_, &air_explore_units_,
+          &air_attack_units_, &air_transports_})
         if (!list(*l)) return refuse(nullptr);
     const int32_t numbers = in.i32();
     if (in.failed()) return refuse(nullptr);
-    if (numbers < 0 || numbers > strategic_numbers) return refuse("a tactical block of more than 242 strategic numbers");
+    if (numbers < 0 || numbers > strategic_numbers)
+        return refuse("a tactical block of more than 242 strategic numbers");
     if (!in.can_hold(numbers, 4)) return refuse("a tactical block cut short in its strategic numbers");
     load_values(in, numbers_, numbers);
     for (VOK_Growable_Array* l : {&target_players_, &friendly_players_, &candidates_, &tasked_this_update_})
@@ -167,8 +169,8 @@ bool MORAK_TacAIModule::load(VOK_Data_In& in, int gatherer_entries) {
     last_attack_purge_time_ = in.i32();
     if (in.failed()) return refuse(nullptr);
     if (phase_ < 0 || phase_ >= phase_count) return refuse("a tactical block of a phase outside 0..23");
-    for (int32_t flag : {attack_delay_passed_, build_276_started_, build_276_placed_, enemy_near_home_,
-                         town_defence_state_})
+    for (int32_t flag :
+         {attack_delay_passed_, build_276_started_, build_276_placed_, enemy_near_home_, town_defence_state_})
         if (flag != 0 && flag != 1) return refuse("a tactical block with a flag other than 0 or 1");
     for (int32_t r : resource_order_)
         if (r < 0 || r > 3) return refuse("a tactical block with a resource order outside 0..3");

@@ -43,7 +43,8 @@ std::vector<uint8_t> saved(const MORAK_TacAIModule& m) {
     return w.take();
 }
 
-bool load(MORAK_TacAIModule& m, const std::vector<uint8_t>& b, int gatherers = 125, std::string* why = nullptr) {
+bool load(MORAK_TacAIModule& m, const std::vector<uint8_t>& b, int gatherers = 125,
+          std::string* why = nullptr) {
     Byte_Reader r(b.data(), b.size());
     VOK_Memory_In in(r);
     const bool ok = m.load(in, gatherers);
@@ -64,7 +65,8 @@ int32_t get_i32(const std::vector<uint8_t>& b, size_t at) {
 constexpr size_t at_gatherer_count = 8, at_gatherers = 16, at_numbers = 16 + 3000 + 14 * 4,
                  at_next_group = at_numbers + 4 + 242 * 4 + 16 + 48 + 32, at_groups = at_next_group + 8;
 // A group without waypoint points.
-constexpr size_t group_size = 561, in_group_unit_count = 168, in_group_extra_count = 245, in_group_centre = 337;
+constexpr size_t group_size = 561, in_group_unit_count = 168, in_group_extra_count = 245,
+                 in_group_centre = 337;
 
 int count_type(const std::vector<Record>& records, uint8_t type) {
     int n = 0;
@@ -230,7 +232,8 @@ TEST(MorakTacAIModule, DamagedBlocksAreRefused) {
     }
     for (size_t n = 0; n < good.size(); n += (n < 4200 ? 1 : 7)) {
         MORAK_TacAIModule back;
-        EXPECT_FALSE(load(back, std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))))
+        EXPECT_FALSE(
+            load(back, std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))))
             << n;
     }
 }
@@ -266,7 +269,7 @@ TEST(MorakTacAIModule, PhaseRunnerSpendsTheBudgetAndPassesTheTurn) {
     EXPECT_EQ(m.step_calls(step_setup_land_groups), 1);
     EXPECT_EQ(m.step_calls(step_setup_air_groups), 1);
     EXPECT_EQ(m.step_calls(step_evaluate_civilians), 1);
-    EXPECT_EQ(m.step_calls(step_task_civilians), 0); // not in the first 5000 ms
+    EXPECT_EQ(m.step_calls(step_task_civilians), 0);    // not in the first 5000 ms
     EXPECT_EQ(m.step_calls(step_setup_boat_groups), 0); // no boats
     EXPECT_EQ(m.step_calls(step_fill_land_groups), 0);  // no boats, soldiers or traders
     EXPECT_EQ(m.step_calls(step_fill_air_groups), 0);
@@ -293,7 +296,9 @@ TEST(MorakTacAIModule, GroupUpkeepSurvivesADeletionAndTracesIt) {
     Town t;
     ASSERT_TRUE(t.ready);
     std::vector<std::string> trace;
-    t.world.ai_shared.trace = [&](int p, const char* line) { trace.push_back(std::to_string(p) + " " + line); };
+    t.world.ai_shared.trace = [&](int p, const char* line) {
+        trace.push_back(std::to_string(p) + " " + line);
+    };
     MORAK_TacAIModule& m = t.player(1)->playerAI->tactical;
     const std::vector<int32_t> civilians = m.civilians().items();
     ASSERT_EQ(civilians.size(), 3u);
@@ -319,7 +324,8 @@ TEST(MorakTacAIModule, GroupUpkeepSurvivesADeletionAndTracesIt) {
     const VOK_Static_Object* c2 = t.world.get_object(civilians[2]);
     EXPECT_FLOAT_EQ(m.group_at(0)->centre[0], (c1->x + c2->x) / 2);
     EXPECT_EQ(count_type(t.sent(), command_type_task), 1);
-    EXPECT_EQ(trace, (std::vector<std::string>{"1 group 0 100 0 0", "1 group 1 101 0 0", "1 group 0 100 -1 1"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"1 group 0 100 0 0", "1 group 1 101 0 0", "1 group 0 100 -1 1"}));
     // Removing the last member of a group deletes it.
     m.remove_unit(civilians[1]);
     EXPECT_EQ(m.group_count(), 1);
@@ -377,17 +383,28 @@ TEST(MorakTacAIModule, StrategicNumbersScaleAndHoldTheirLimits) {
     struct Case {
         int level, game_type, number, value, stored;
     } cases[] = {
-        {4, 0, sn_maximum_attack_group_size, 10, 2},  {3, 0, sn_maximum_attack_group_size, 1, 1},
-        {2, 0, sn_initial_attack_delay, 100, 340},    {2, 3, sn_initial_attack_delay, 100, 700},
-        {4, 4, sn_initial_attack_delay, 100, 1900},   {3, 0, sn_initial_attack_delay, 100, 1000},
-        {1, 0, 19, 10, 10},                           {1, 3, 19, 10, 8},
-        {1, 3, 223, 10, 10},                          {2, 0, 36, 10, 6},
-        {3, 0, 227, 10, 5},                           {0, 0, sn_enemy_sighted_response_distance, 80, 50},
-        {4, 0, sn_maximum_attack_group_size, 0, 0},   {4, 0, sn_maximum_attack_group_size, -4, -4},
-        {9, 0, sn_maximum_attack_group_size, 10, 10}, {0, 0, 230, 45, 30},
-        {0, 0, 204, 12, 8},                           {0, 0, 43, 5, 1},
-        {0, 0, 44, 0, 0},                             {0, 0, 117, -5, 0},
-        {0, 0, 120, 130, 100},                        {0, 0, 157, 101, 100},
+        {4, 0, sn_maximum_attack_group_size, 10, 2},
+        {3, 0, sn_maximum_attack_group_size, 1, 1},
+        {2, 0, sn_initial_attack_delay, 100, 340},
+        {2, 3, sn_initial_attack_delay, 100, 700},
+        {4, 4, sn_initial_attack_delay, 100, 1900},
+        {3, 0, sn_initial_attack_delay, 100, 1000},
+        {1, 0, 19, 10, 10},
+        {1, 3, 19, 10, 8},
+        {1, 3, 223, 10, 10},
+        {2, 0, 36, 10, 6},
+        {3, 0, 227, 10, 5},
+        {0, 0, sn_enemy_sighted_response_distance, 80, 50},
+        {4, 0, sn_maximum_attack_group_size, 0, 0},
+        {4, 0, sn_maximum_attack_group_size, -4, -4},
+        {9, 0, sn_maximum_attack_group_size, 10, 10},
+        {0, 0, 230, 45, 30},
+        {0, 0, 204, 12, 8},
+        {0, 0, 43, 5, 1},
+        {0, 0, 44, 0, 0},
+        {0, 0, 117, -5, 0},
+        {0, 0, 120, 130, 100},
+        {0, 0, 157, 101, 100},
         {4, 0, sn_initial_attack_delay, INT32_MAX - 5, INT32_MAX},
         {0, 0, 242, 5, -1},
     };
@@ -463,14 +480,14 @@ TEST(MorakTacAIModule, UnitsJoinTheirCategoriesAndLeaveThem) {
         u->size_x = u->size_y = 0.25f;
         me->master_types[static_cast<size_t>(id)] = std::move(u);
     };
-    type(500, 12, 2);  // trade boat
-    type(501, 12, 0);  // land unit of the trade boats' class
-    type(502, 36, 2);  // a soldier whatever its flags
-    type(503, 43, 0);  // air attack
-    type(504, 62, 0);  // air explore
-    type(505, 59, 0);  // air transport
-    type(506, 17, 2);  // transport boat
-    type(507, 45, 0);  // land trader
+    type(500, 12, 2); // trade boat
+    type(501, 12, 0); // land unit of the trade boats' class
+    type(502, 36, 2); // a soldier whatever its flags
+    type(503, 43, 0); // air attack
+    type(504, 62, 0); // air explore
+    type(505, 59, 0); // air transport
+    type(506, 17, 2); // transport boat
+    type(507, 45, 0); // land trader
     auto make = [&](int16_t id) { return me->make_object(id, 20.0f, 20.0f, 0.0f, 1); };
     VOK_Static_Object* trade = make(500);
     make(501);
@@ -565,12 +582,12 @@ TEST(MorakTacAIModule, CivilianDistributionFollowsTheNumbers) {
         {1, 0, -1, -1, 10, 0, 100, 0, 100, 1, 0},
         {2, 0, -1, -1, 10, 0, 100, 0, 100, 1, 1},
         {2, 0, 0, 0, 10, 0, 100, 0, 100, 0, 0},
-        {3, 50, -1, -1, 10, 0, 100, 0, 100, 2, 1},   // the ceiling of 1.5
-        {3, 50, 1, -1, 10, 0, 100, 0, 100, 1, 2},    // the explorers' cap
-        {3, 50, -1, 1, 10, 0, 100, 0, 100, 2, 1},    // the gatherers' cap
-        {3, 100, -1, -1, 10, 60, 50, 1, 100, 1, 2},  // exploration done, enough enemies known
-        {3, 100, -1, -1, 10, 60, 90, 1, 50, 1, 2},   // half the exploration: halved
-        {3, 100, -1, -1, -5, 0, 100, 0, 100, 0, 3},  // a total below zero: no explorers, not fewer
+        {3, 50, -1, -1, 10, 0, 100, 0, 100, 2, 1},  // the ceiling of 1.5
+        {3, 50, 1, -1, 10, 0, 100, 0, 100, 1, 2},   // the explorers' cap
+        {3, 50, -1, 1, 10, 0, 100, 0, 100, 2, 1},   // the gatherers' cap
+        {3, 100, -1, -1, 10, 60, 50, 1, 100, 1, 2}, // exploration done, enough enemies known
+        {3, 100, -1, -1, 10, 60, 90, 1, 50, 1, 2},  // half the exploration: halved
+        {3, 100, -1, -1, -5, 0, 100, 0, 100, 0, 3}, // a total below zero: no explorers, not fewer
         {3, 100, 5, 9, 10, 0, 100, 0, 100, 3, 0},
     };
     for (const Case& c : cases) {
