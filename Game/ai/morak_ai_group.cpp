@@ -173,7 +173,13 @@ int AIGroup::update(MORAK_TacAIModule& m) {
                 continue;
             for (int e = 0; e < enemy_count; ++e) {
                 const VOK_Static_Object* enemy = m.object(enemies[e]);
-                if (!enemy || !ai->can_attack(enemy)) continue;
+                if (!enemy || !enemy->master || !ai->can_attack(enemy)) continue;
+                // An enemy's unit must be of a class the member's unit AI takes as a target.
+                const bool enemy_owner =
+                    enemy->owner && o->owner && o->owner->get_diplomacy_stance(enemy->owner->number) == 3;
+                if ((enemy_owner || o->master->object_class == 50) &&
+                    !ai->is_target_class(enemy->master->object_class))
+                    continue;
                 m.send_attack(o->id, enemy);
                 break;
             }
