@@ -177,7 +177,7 @@ int AIGroup::update(MORAK_TacAIModule& m) {
                 // An enemy's unit must be of a class the member's unit AI takes as a target.
                 const bool enemy_owner =
                     enemy->owner && o->owner && o->owner->get_diplomacy_stance(enemy->owner->number) == 3;
-                if ((enemy_owner || o->master->object_class == 50) &&
+                if ((enemy_owner || (o->master && o->master->object_class == 50)) &&
                     !ai->is_target_class(enemy->master->object_class))
                     continue;
                 m.send_attack(o->id, enemy);
