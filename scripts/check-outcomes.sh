@@ -301,6 +301,21 @@ check() {
         [ -z "$bad" ] || { echo "computer player $p: $bad"; return 1; }
       done
       ;;
+    aicycles)
+      # --computer K --ai-trace: every computer player (the last K) ends phase cycles ("ai STEP P
+      # cycle"), and they take turns: between two cycles of one player every other one ends one.
+      local players computers bad
+      players=$(option --players)
+      computers=$(option --computer)
+      bad=$(awk -v first=$((players - computers + 1)) -v last="$players" '
+        $1 == "ai" && $4 == "cycle" && NF == 4 { order[n++] = $3; count[$3]++ }
+        END {
+          for (p = first; p <= last; p++) if (count[p] < 3) { print "computer player " p " ended " count[p] + 0 " cycles"; exit }
+          k = last - first + 1
+          for (i = k; i < n; i++) if (order[i] != order[i - k]) { print "cycle " i " by player " order[i] " out of turn"; exit }
+        }' "$dir/stdout")
+      [ -z "$bad" ] || { echo "$bad"; return 1; }
+      ;;
     input)
       local f n=0
       grep -qE '^ui [0-9]+ mode [0-9]+ -?[0-9]+ view [0-9.-]+ [0-9.-]+ sel [0-9]' "$dir/stdout" || { echo "no ui line shows a selection"; return 1; }
@@ -471,6 +486,7 @@ plant() {
     triggers) awk '/^eff / && !done { done = 1; next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     trains) sed -i -E 's/^(player [0-9]+ attr 37 ).*/\10/' "$dir/stdout" ;;
     aipasses) awk '/^ai [0-9]+ [0-9]+ pass / && ++n == 5 { next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    aicycles) awk '/^ai [0-9]+ [0-9]+ cycle$/ && ++n == 4 { next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
   esac
 }
 

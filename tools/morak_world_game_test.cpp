@@ -301,8 +301,8 @@ class WorldBlock : public ::testing::Test {
         before_tile_orders.erase(before_tile_orders.begin() + static_cast<long>(at),
                                  before_tile_orders.begin() + static_cast<long>(at + tiles.size()));
     }
-    // The computer players' last targets that close the block (sub-version 2.0).
-    static constexpr size_t targets = 36;
+    // The computer players' last targets (sub-version 2.0) and their turn (2.3) that close the block.
+    static constexpr size_t targets = 40;
     std::vector<uint8_t> patched(size_t from_end, int32_t v, size_t width = 4) const {
         std::vector<uint8_t> b = body;
         std::memcpy(b.data() + b.size() - from_end, &v, width);
@@ -329,7 +329,7 @@ class WorldBlock : public ::testing::Test {
 };
 
 TEST_F(WorldBlock, DamagedValuesAreRefused) {
-    // From the end: the computer players' last targets (36 bytes), then the triggers' second
+    // From the end: the computer players' turn (4 bytes) and last targets (36), then the triggers' second
     // fraction 4, line count 8, type 10 (byte), cap 14, size 18,
     // fog 22, reveal 26, teams 35..27, trigger count 39, trigger version 48, monument time 52, time
     // left 152, victory mode 165.
@@ -354,8 +354,10 @@ TEST_F(WorldBlock, DamagedValuesAreRefused) {
         {"second fraction NaN", patched(4 + targets, nan_bits)},
         {"second fraction 2", patched(4 + targets, 0x40000000)},
         {"second fraction -1", patched(4 + targets, static_cast<int32_t>(0xBF800000u))},
-        {"last target 9", patched(4, 9)},
-        {"last target -2", patched(36, -2)},
+        {"last target 9", patched(8, 9)},
+        {"last target -2", patched(40, -2)},
+        {"the computer players' turn at player 9", patched(4, 9)},
+        {"the computer players' turn at -2", patched(4, -2)},
         {"the computer players' flag", [&] {
              std::vector<uint8_t> b = body;
              b[12] = 1;
@@ -383,9 +385,10 @@ TEST_F(WorldBlock, DamagedValuesAreRefused) {
 }
 
 TEST_F(WorldBlock, AnOlderSavedGameLoadsWithTheNewGameValues) {
-    // Sub-version 2.1: the body without the tiles' object orders.
+    // Sub-version 2.1: the body without the tiles' object orders and without the computer players'
+    // turn, which starts with the first.
     {
-        std::vector<uint8_t> old = before_tile_orders;
+        std::vector<uint8_t> old(before_tile_orders.begin(), before_tile_orders.end() - 4);
         const float sub = 2.1f;
         std::memcpy(old.data() + 8, &sub, 4);
         Game_World w;
@@ -393,6 +396,19 @@ TEST_F(WorldBlock, AnOlderSavedGameLoadsWithTheNewGameValues) {
         const std::vector<uint8_t> file = deflate_body(old);
         ASSERT_TRUE(w.load_game_memory(file.data(), file.size())) << w.load_error();
         EXPECT_EQ(w.loaded_sub_version, 2.1f);
+        EXPECT_EQ(w.player_cursor, -1);
+    }
+    // Sub-version 2.2: the tiles' object orders, without the computer players' turn.
+    {
+        std::vector<uint8_t> old(body.begin(), body.end() - 4);
+        const float sub = 2.2f;
+        std::memcpy(old.data() + 8, &sub, 4);
+        Game_World w;
+        ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        const std::vector<uint8_t> file = deflate_body(old);
+        ASSERT_TRUE(w.load_game_memory(file.data(), file.size())) << w.load_error();
+        EXPECT_EQ(w.loaded_sub_version, 2.2f);
+        EXPECT_EQ(w.player_cursor, -1);
     }
     // Sub-version 1.9: the block without the last targets, which start at none.
     {

@@ -162,15 +162,18 @@ const char* usage_text =
     "                                prints \"ai 0 P learned E S\")\n"
     "            [--ai-trace]  (prints \"ai STEP P pass W\" per rule pass with its result word (hex),\n"
     "                                \"ai STEP P note CODE V1 V2 V3\" per notification between computer\n"
-    "                                players and \"ai STEP P error CODE FILE LINE TEXT\" per failed\n"
-    "                                script load)\n"
+    "                                players, \"ai STEP P error CODE FILE LINE TEXT\" per failed\n"
+    "                                script load, \"ai STEP P group ID TYPE ACTION UNITS\" when a\n"
+    "                                group is made, changes action or is deleted (action -1) and\n"
+    "                                \"ai STEP P cycle\" when a computer player ends its phase cycle)\n"
     "            [--ai-script FILE]  (every computer player loads the rule script FILE instead of its\n"
     "                                own; its loads are read beside it)\n"
     "            [--client]  (plays seat 2 of a game another machine hosts: no computer-player calls,\n"
     "                                --commands executed as seat 2's, without the host's rights; not with\n"
     "                                --host or --join)\n"
     "            [--game KEY=N,...]  (the game's set-up: type 0..7, victory 0..11, value, resources\n"
-    "                                0..3, age 0..6, map-size 0..5, cheats 0/1; the blank map, a\n"
+    "                                0..3, age 0..6, map-size 0..5, cheats 0/1, difficulty 0..4 (0 the\n"
+    "                                hardest; the world reads the same level); the blank map, a\n"
     "                                random map and a scenario start as the game's new game; a game\n"
     "                                that ends prints \"end R\" with its reason and stops)\n"
     "            [--host PORT | --join PORT]  (a network game on loopback: the host seat 1, the\n"
@@ -1285,6 +1288,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     // A scene's terrain pictures come from the archives beside the data file.
     // So do the built-in random map scripts.
     World_Run_Archives archives(view_options.wanted() || random_map.wanted(), a[0]);
+    // Declared before the world, which may still ask its services while it ends.
+    World_Run_Difficulty_Services difficulty_services;
     World_Run_World world;
     world.clock = world_run_clock;
     world.game_players = computers > 0;
@@ -1298,6 +1303,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     // that reruns agree; a network game keeps the real clock its turns run on.
     World_Run_Counting_Clock counting_clock(computers > 0 && net_port <= 0);
     if (game.wanted) world.set_game_services(&game);
+    if (game.difficulty >= 0) {
+        difficulty_services.level = game.difficulty;
+        world.services = &difficulty_services;
+    }
     if (!world.load_data_file(a[0].c_str(), nullptr, nullptr)) {
         error = a[0] + ": " + world.data_file_error();
         return 1;

@@ -10,7 +10,7 @@ bool World_Run_Game::parse(const std::string& text, std::string& error) {
     };
     const Key keys[] = {{"type", &type, 7},           {"victory", &victory, 11}, {"value", &value, 100000000},
                         {"resources", &resources, 3}, {"age", &age, 6},          {"map-size", &map_size, 5},
-                        {"cheats", &cheats, 1}};
+                        {"cheats", &cheats, 1},       {"difficulty", &difficulty, 4}};
     size_t at = 0;
     while (at <= text.size()) {
         const size_t end = text.find(',', at);
@@ -21,7 +21,7 @@ bool World_Run_Game::parse(const std::string& text, std::string& error) {
         for (const Key& k : keys)
             if (name == k.name) key = &k;
         if (!key || eq == std::string::npos) {
-            error = "--game: unknown key '" + name + "' (type, victory, value, resources, age, map-size, cheats)";
+            error = "--game: unknown key '" + name + "' (type, victory, value, resources, age, map-size, cheats, difficulty)";
             return false;
         }
         const std::string digits = item.substr(eq + 1);

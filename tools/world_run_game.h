@@ -1,19 +1,23 @@
 #pragma once
 // world-run's game set-up (--game KEY=N,...): the settings the game's new game reads in place of the
 // application's, and takes back from a loaded game.
+#include "Engine/world/world_services.h"
 #include "Game/world/morak_game_services.h"
 
 #include <string>
 
 struct World_Run_Game : MORAK_Game_Services {
     // Keys type (0..7), victory (0..11), value (0..100000000), resources (0..3), age (0..6),
-    // map-size (0..5) and cheats (0/1), comma-separated; false with a one-line error.
+    // map-size (0..5), cheats (0/1) and difficulty (0 hardest .. 4 easiest), comma-separated; false
+    // with a one-line error.
     bool parse(const std::string& text, std::string& error);
     bool wanted = false;
 
     int type = 0, victory = 0, value = 0, resources = 0, age = 0, map_size = 0, cheats = 0;
     int reveal = 0, fog = 1, population_cap = 75;
     int cheat_switch = 0;
+    // -1: not given (the game options keep their default and the world its services' answer).
+    int difficulty = -1;
 
     int get_game_type() const override { return type; }
     int get_victory_type() const override { return victory; }
@@ -26,10 +30,18 @@ struct World_Run_Game : MORAK_Game_Services {
     int get_reveal_map() const override { return reveal; }
     int get_fog_of_war() const override { return fog; }
     int get_cheat_switch() const override { return cheat_switch; }
+    int get_difficulty() const override { return difficulty >= 0 ? difficulty : MORAK_Game_Services::get_difficulty(); }
     void set_game_type(int v) override { type = v; }
     void set_map_size(int v) override { map_size = v; }
     void set_reveal_map(int v) override { reveal = v; }
     void set_fog_of_war(int v) override { fog = v; }
     void set_population_cap(int v) override { population_cap = v; }
     void set_cheat_switch(int v) override { cheat_switch = v; }
+};
+
+// The world's services of a run whose --game names a difficulty: the world reads the same level as
+// the game options.
+struct World_Run_Difficulty_Services : VOK_World_Services {
+    int level = 0;
+    int difficulty() const override { return level; }
 };

@@ -4,22 +4,26 @@
 #include "Engine/world/player.h"
 #include "Game/ai/morak_player_ai.h"
 
-// The tactical module's figures are not kept yet and answer the neutral values.
+// The tactical module's figures are read from it.
 
-int32_t ai_tac_attack_group_units(const MORAK_PlayerAI*, MORAK_AI_Attack_Group) {
-    return 0;
+int32_t ai_tac_attack_group_units(const MORAK_PlayerAI* ai, MORAK_AI_Attack_Group kind) {
+    if (!ai) return 0;
+    const MORAK_TacAIModule& t = ai->tactical;
+    return kind == attack_group_land  ? t.land_attack_unit_count()
+           : kind == attack_group_air ? t.air_attack_unit_count()
+                                      : t.boat_attack_unit_count();
 }
-int32_t ai_tac_soldier_count(const MORAK_PlayerAI*) {
-    return 0;
+int32_t ai_tac_soldier_count(const MORAK_PlayerAI* ai) {
+    return ai ? ai->tactical.soldier_count() : 0;
 }
-int32_t ai_tac_air_combat_count(const MORAK_PlayerAI*) {
-    return 0;
+int32_t ai_tac_air_combat_count(const MORAK_PlayerAI* ai) {
+    return ai ? ai->tactical.air_combat_count() : 0;
 }
-int32_t ai_tac_war_boat_count(const MORAK_PlayerAI*) {
-    return 0;
+int32_t ai_tac_war_boat_count(const MORAK_PlayerAI* ai) {
+    return ai ? ai->tactical.war_boat_count() : 0;
 }
-int32_t ai_tac_enemy_near_home(const MORAK_PlayerAI*) {
-    return 0;
+int32_t ai_tac_enemy_near_home(const MORAK_PlayerAI* ai) {
+    return ai ? ai->tactical.enemy_near_home() : 0;
 }
 
 int32_t ai_inf_town_enemy_buildings(const MORAK_PlayerAI*) {

@@ -1,8 +1,8 @@
 #pragma once
 // What the rule keywords read of a computer player beyond its information module's own questions
-// (which they ask that module directly): until the tactical module keeps its figures, its questions
-// answer their neutral value (0); the wall-line searches answer a typed site or segment. The
-// object-line questions answer from the world's object groups, which is game data.
+// (which they ask that module directly): the tactical module's figures from its category lists and
+// groups, and the wall-line searches' typed site or segment. The object-line questions answer from
+// the world's object groups, which is game data.
 #include <cstdint>
 
 class MORAK_PlayerAI;

@@ -626,7 +626,9 @@ TEST(MorakInfAIModule, OlderComputerPlayerBlocksLoadWithAFreshModule) {
         out.i32(0);
         ai.resource.save(out);
         ai.strategy.save(out);
-        ai.tactical.save(out);
+        // the tactical module's least block: 242 numbers, 125 counters of three values
+        for (int i = 0; i < 242 + 125 * 3; ++i)
+            out.i32(i == 2 ? 66 : 0);
         for (int i = 0; i < 120 / 4; ++i)
             out.i32(i >= 20 ? -1 : 0); // counter, kept values, flags; no building chosen
     });
@@ -641,7 +643,11 @@ TEST(MorakInfAIModule, OlderComputerPlayerBlocksLoadWithAFreshModule) {
     EXPECT_EQ(back->information.get_tribute_memory(2, 2), 4);
     ASSERT_EQ(back->information.wall_line(0)->segments.size(), 1u);
     EXPECT_EQ(back->information.wall_line(0)->total, 5);
-    // The same bytes read as a 2.1 block are refused.
+    // The tactical module keeps the least block's numbers and starts the rest fresh.
+    EXPECT_EQ(back->tactical.get_strategic_number(2), 66);
+    EXPECT_EQ(back->tactical.group_count(), 0);
+    EXPECT_EQ(back->tactical.last_phase_ms(), -1);
+    // The same bytes read as a 2.3 block are refused.
     Byte_Reader r2(old.data(), old.size());
     VOK_Memory_In in2(r2);
     EXPECT_EQ(MORAK_PlayerAI::from_stream(2, "p", g.player(2), in2), nullptr);

@@ -643,129 +643,6 @@ bool MORAK_StrategyAIModule::load(VOK_Data_In& in) {
     return true;
 }
 
-// ---- tactical (the parts the computer player needs until the module lands)
-
-int MORAK_TacAIModule::get_strategic_number(int n) const {
-    return n >= 0 && n < strategic_numbers ? numbers_[n] : -1;
-}
-
-int MORAK_TacAIModule::set_strategic_number(int n, int32_t value) {
-    if (n < 0 || n >= strategic_numbers) return 0;
-    numbers_[n] = value;
-    // The information module follows the numbers it depends on.
-    if (n == 105) ai_->information.set_learning_flag(value);
-    if (n == 86 || n == 87) ai_->information.refresh_resource_found();
-    return 1;
-}
-
-void MORAK_TacAIModule::grant_start_resources() {
-    note("grant_start_resources");
-}
-
-void MORAK_TacAIModule::update_groups() {}
-
-void MORAK_TacAIModule::update() {
-    note("update");
-}
-
-void MORAK_TacAIModule::attack_now() {
-    note("attack_now");
-}
-
-void MORAK_TacAIModule::receive_shared_attack(int sender, int v1, int v2, int v3) {
-    note("receive_shared_attack", "%d %d %d %d", sender, v1, v2, v3);
-}
-
-void MORAK_TacAIModule::add_unit(VOK_Static_Object* object) {
-    (void)object;
-}
-
-void MORAK_TacAIModule::remove_unit(int32_t id) {
-    (void)id;
-}
-
-void MORAK_TacAIModule::save(VOK_Data_Out& out) const {
-    for (int32_t v : numbers_)
-        out.i32(v);
-    for (const Counter& c : counters_) {
-        out.i32(c.key_1);
-        out.i32(c.key_2);
-        out.i32(c.count);
-    }
-}
-
-bool MORAK_TacAIModule::load(VOK_Data_In& in) {
-    int32_t numbers[strategic_numbers];
-    Counter counters[counter_count];
-    for (int32_t& v : numbers)
-        v = in.i32();
-    for (Counter& c : counters) {
-        c.key_1 = in.i32();
-        c.key_2 = in.i32();
-        c.count = in.i32();
-    }
-    if (in.failed()) return false;
-    std::memcpy(numbers_, numbers, sizeof numbers_);
-    for (int i = 0; i < counter_count; ++i)
-        counters_[i] = counters[i];
-    return true;
-}
-
-void MORAK_TacAIModule::detask_unit(int32_t unit_id) {
-    note("detask_unit", "%d", unit_id);
-}
-
-int MORAK_TacAIModule::handle_notification(int32_t id, int32_t second_id, int code, int c, int d, int e) {
-    note("handle_notification", "%d %d %d %d %d %d", id, second_id, code, c, d, e);
-    return 0;
-}
-
-int MORAK_TacAIModule::test_object(VOK_Static_Object* object) {
-    note("test_object", "%d", object ? object->id : -1);
-    return 0;
-}
-
-int MORAK_TacAIModule::add_to_counter(int key_1, int key_2, int amount) {
-    note("add_to_counter", "%d %d %d", key_1, key_2, amount);
-    for (Counter& c : counters_) {
-        if (c.key_1 != key_1) continue;
-        if (c.key_2 != key_2) return 0;
-        c.count = static_cast<int32_t>(static_cast<uint32_t>(c.count) + static_cast<uint32_t>(amount));
-        return 1;
-    }
-    return 0;
-}
-
-int32_t MORAK_TacAIModule::get_counter(int index) const {
-    return index >= 0 && index < counter_count ? counters_[index].count : 0;
-}
-
-MORAK_AI_Group* MORAK_TacAIModule::group_of(VOK_Static_Object* object) {
-    note("group_of", "%d", object ? object->id : -1);
-    return nullptr;
-}
-
-void MORAK_TacAIModule::retask_group(MORAK_AI_Group* group) {
-    note("retask_group", "%d", group ? group->id : -1);
-}
-
-void MORAK_TacAIModule::retarget(VOK_Static_Object* object) {
-    note("retarget", "%d", object ? object->id : -1);
-}
-
-void MORAK_TacAIModule::release(VOK_Static_Object* object) {
-    note("release", "%d", object ? object->id : -1);
-}
-
-void MORAK_TacAIModule::lost_unit(VOK_Static_Object* object) {
-    note("lost_unit", "%d", object ? object->id : -1);
-}
-
-void MORAK_TacAIModule::select_group(const MORAK_AI_Group* group) {
-    selected_ = group != nullptr;
-    if (group) group_ = *group;
-}
-
 // ---- the computer player
 
 MORAK_PlayerAI::MORAK_PlayerAI(int number, const char* name, VOK_Player* player, const char* build_list,
@@ -864,7 +741,8 @@ bool MORAK_PlayerAI::load(VOK_Data_In& in, float sub_version) {
     if (in.failed()) return false;
     if (!build.load(in) || !construction.load(in) || !diplomacy.load(in) || !emotional.load(in) ||
         !(sub_version >= information_sub_version ? information.load(in) : load_short_information(in, information)) ||
-        !resource.load(in) || !strategy.load(in) || !tactical.load(in))
+        !resource.load(in) || !strategy.load(in) ||
+        !(sub_version >= tactical_sub_version ? tactical.load(in) : tactical.load_least_block(in)))
         return false;
     const int32_t counter = in.i32(), kept = in.i32(), last_tactical = in.i32();
     int32_t six[6];

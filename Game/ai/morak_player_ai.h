@@ -8,6 +8,7 @@
 #include "Game/ai/morak_inf_ai_module.h"
 #include "Engine/map/passability_map.h"
 #include "Game/ai/morak_strategic_numbers.h"
+#include "Game/ai/morak_tac_ai_module.h"
 
 #include <cstdint>
 #include <map>
@@ -297,76 +298,6 @@ class MORAK_StrategyAIModule : public MORAK_AI_Module {
     VOK_Rule_Error error_;
 };
 
-// A group of the tactical module (the status line's selected group).
-struct MORAK_AI_Group {
-    int32_t id = 0;
-    int32_t kind = 0;
-    std::string kind_name;
-    int32_t unit_count = 0;
-    int32_t action = 0;
-    std::string action_name;
-    int32_t target_id = -1; // -1: no target
-    std::string target_name;
-    float target_x = 0.0f, target_y = 0.0f;
-    int32_t formation_id = -1; // -1: no formation group
-    float formation_x = 0.0f, formation_y = 0.0f;
-};
-
-class MORAK_TacAIModule : public MORAK_AI_Module {
-  public:
-    static constexpr int strategic_numbers = 242;
-    static constexpr int counter_count = 125;
-    MORAK_TacAIModule(MORAK_PlayerAI* ai) : MORAK_AI_Module(ai, "tactical") {}
-    // Strategic number 0..241; -1 outside.
-    int get_strategic_number(int n) const;
-    // 1 when n is 0..241 and the value was stored.
-    int set_strategic_number(int n, int32_t value);
-    // The start-of-game steps and the per-update work of the tactical module (recorded only).
-    void grant_start_resources();
-    void update_groups();
-    void update();
-    void attack_now();
-    void receive_shared_attack(int sender, int v1, int v2, int v3);
-    void add_unit(VOK_Static_Object* object);
-    void remove_unit(int32_t id);
-    // Saved block: the 242 strategic numbers, then the 125 counters (key 1, key 2, count).
-    void save(VOK_Data_Out& out) const;
-    bool load(VOK_Data_In& in);
-    void detask_unit(int32_t unit_id);
-    int handle_notification(int32_t id, int32_t second_id, int code, int c, int d, int e);
-    int test_object(VOK_Static_Object* object);
-    // The first counter whose first key is key_1: when its second key is key_2 it takes the amount.
-    // 1 when it did, else 0.
-    int add_to_counter(int key_1, int key_2, int amount);
-    int32_t get_counter(int index) const;
-    // The group of a unit (none in the stand-in) and its re-tasking; retargeting or releasing a unit;
-    // a lost unit.
-    MORAK_AI_Group* group_of(VOK_Static_Object* object);
-    void retask_group(MORAK_AI_Group* group);
-    void retarget(VOK_Static_Object* object);
-    void release(VOK_Static_Object* object);
-    void lost_unit(VOK_Static_Object* object);
-    // The selected group of the status line; none unless one is set.
-    const MORAK_AI_Group* selected_group() const { return selected_ ? &group_ : nullptr; }
-    void select_group(const MORAK_AI_Group* group);
-    const char* activity_name() const { return "None"; }
-
-    // figures of the status lines and the status log
-    int32_t gatherers[4] = {};
-    int32_t civilians = 0, explorers = 0, gatherer_total = 0, soldiers = 0, air_units = 0;
-    int32_t average_update_ms = 0, last_update_ms = 0;
-    int32_t doctrine = 0, loop_ms = 0, rules_evaluated = 0, rules_fired = 0;
-
-  private:
-    struct Counter {
-        int32_t key_1 = 0, key_2 = 0, count = 0;
-    };
-    Counter counters_[counter_count];
-    int32_t numbers_[strategic_numbers] = {};
-    MORAK_AI_Group group_;
-    bool selected_ = false;
-};
-
 class MORAK_TradeAIModule : public MORAK_AI_Module {
   public:
     MORAK_TradeAIModule(MORAK_PlayerAI* ai) : MORAK_AI_Module(ai, "trade") {}
@@ -399,10 +330,13 @@ class MORAK_PlayerAI {
     // saved games before sub-version 2.1 hold the information module's short block (map size, the
     // two tribute tables, the wall lines as runs): they load into a fresh module.
     static constexpr float information_sub_version = 2.1f;
+    // Blocks before sub-version 2.3 hold the tactical module's least block (the strategic numbers and
+    // unused counters): the numbers are kept, the rest of the module starts fresh.
+    static constexpr float tactical_sub_version = 2.3f;
     void save(VOK_Data_Out& out) const;
-    bool load(VOK_Data_In& in, float sub_version = information_sub_version);
+    bool load(VOK_Data_In& in, float sub_version = tactical_sub_version);
     static std::unique_ptr<MORAK_PlayerAI> from_stream(int number, const char* name, VOK_Player* player,
-                                                       VOK_Data_In& in, float sub_version = information_sub_version);
+                                                       VOK_Data_In& in, float sub_version = tactical_sub_version);
 
     // what the player asks
     void update();

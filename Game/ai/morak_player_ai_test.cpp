@@ -115,8 +115,7 @@ TEST(MorakPlayerAI, RulePassesFollowThePlayersSchedule) {
     EXPECT_EQ(g.ai(3).strategy.groups_applied().size(), 37u);
     EXPECT_TRUE(g.ai(3).strategy.groups_failed().empty());
     EXPECT_EQ(g.ai(3).tactical.get_strategic_number(2), 66);
-    EXPECT_EQ(g.ai(3).tactical.get_strategic_number(7), 0); // in no group
-    EXPECT_EQ(std::count(g.ai(3).calls.begin(), g.ai(3).calls.end(), "tactical.grant_start_resources"), 1);
+    EXPECT_EQ(g.ai(3).tactical.get_strategic_number(7), -1); // in no group: unset
 }
 
 // Each index is in exactly one group, or in the list of numbers of no group, or is 229 (set by all).

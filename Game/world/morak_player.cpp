@@ -414,7 +414,7 @@ bool MORAK_Player::load_computer_block(VOK_Data_In& in) {
     }
     // A machine that runs no computer players reads the block and drops it.
     std::unique_ptr<MORAK_PlayerAI> ai = MORAK_PlayerAI::from_stream(
-        number, name.c_str(), this, in, w ? w->loaded_sub_version : MORAK_PlayerAI::information_sub_version);
+        number, name.c_str(), this, in, w ? w->loaded_sub_version : MORAK_PlayerAI::tactical_sub_version);
     if (!ai) {
         if (!in.failed()) in.fail("a computer player's block is damaged");
         return false;
@@ -668,6 +668,8 @@ void MORAK_Player::add_attribute(int index, float amount, int flag) {
 
 void MORAK_Player::add_object(VOK_Static_Object* object, int dormant, int third) {
     VOK_Player::add_object(object, dormant, third);
+    // The computer player (host only) learns of every object its player gains.
+    ai_add_object(object);
     if (!object || !object->master || object->get_object_class() == 20) return;
     const int cls = object->get_object_class();
     if ((cls == 28 || cls == 51) &&
@@ -677,6 +679,7 @@ void MORAK_Player::add_object(VOK_Static_Object* object, int dormant, int third)
 }
 
 int MORAK_Player::remove_object(VOK_Static_Object* object, int dormant, int third, int32_t hint) {
+    ai_remove_object(object);
     const int r = VOK_Player::remove_object(object, dormant, third, hint);
     class_28_51_objects.erase(std::remove(class_28_51_objects.begin(), class_28_51_objects.end(), object),
                               class_28_51_objects.end());

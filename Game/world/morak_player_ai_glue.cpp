@@ -396,7 +396,7 @@ int MORAK_Player::ai_dispatch_notification(int32_t object_id, int32_t second_id,
         return ai.tactical.handle_notification(object_id, second_id, code, c, d, e);
     case 505:
         if (c == 605)
-            if (MORAK_AI_Group* group = ai.tactical.group_of(object); group && group->kind == 105)
+            if (AIGroup* group = ai.tactical.group_of(object); group && group->group_type == group_boat_fish)
                 ai.tactical.retask_group(group);
         return answer;
     case 514:
@@ -441,8 +441,8 @@ const char* MORAK_Player::get_ai_status_line(int line) {
             std::snprintf(out, size, "Invalid currentUpdateComputerPlayer...");
         else if (p->playerAI)
             std::snprintf(out, size, "ConCP=%d, CurCP=%d, AveUAms=%3d, LastUAms=%3d, UA=%s.", served, current,
-                          p->playerAI->tactical.average_update_ms, p->playerAI->tactical.last_update_ms,
-                          p->playerAI->tactical.activity_name());
+                          p->playerAI->tactical.average_phase_ms(), p->playerAI->tactical.last_phase_ms(),
+                          p->playerAI->tactical.phase_name());
         else
             std::snprintf(out, size, "ConCP=%d, CurCP=%d.", served, current);
         return out;
@@ -450,31 +450,28 @@ const char* MORAK_Player::get_ai_status_line(int line) {
     const MORAK_TacAIModule& t = playerAI->tactical;
     switch (line) {
     case 1:
-        if (const MORAK_AI_Group* g = t.selected_group()) {
+        if (const AIGroup* g = t.selected_group()) {
             std::string text;
             char part[256];
             std::snprintf(part, sizeof part, "AIGroup ID=%d: Type=%d (%s), %d Units, Action=%d (%s), ", g->id,
-                          g->kind, g->kind_name.c_str(), g->unit_count, g->action, g->action_name.c_str());
+                          g->group_type, g->type_name(), g->unit_count, g->action, g->action_name());
             text = part;
+            const VOK_Static_Object* target = world ? world->get_object(g->target_id) : nullptr;
             if (g->target_id >= 0)
                 std::snprintf(part, sizeof part, "Target=%d (%s, (%6.2f, %6.2f)), ", g->target_id,
-                              g->target_name.c_str(), static_cast<double>(g->target_x),
-                              static_cast<double>(g->target_y));
+                              target && target->master && target->master->name ? target->master->name->c_str() : "",
+                              static_cast<double>(g->target_position[0]), static_cast<double>(g->target_position[1]));
             else
                 std::snprintf(part, sizeof part, "No Target, ");
             text += part;
-            if (g->formation_id >= 0)
-                std::snprintf(part, sizeof part, "FormGroupID=%d (%6.2f, %6.2f).", g->formation_id,
-                              static_cast<double>(g->formation_x), static_cast<double>(g->formation_y));
-            else
-                std::snprintf(part, sizeof part, "No FormGroup.");
-            text += part;
+            // A computer player's groups move without formation groups.
+            text += "No FormGroup.";
             std::snprintf(out, size, "%s", text.c_str());
         } else if (current == -1) {
             std::snprintf(out, size, "No selected AI group, curCP=-1.");
         } else {
             std::snprintf(out, size, "No selected AI group:  CurCP=%d, AveUAms=%3d, LastUAms=%3d, UA=%s.", current,
-                          t.average_update_ms, t.last_update_ms, t.activity_name());
+                          t.average_phase_ms(), t.last_phase_ms(), t.phase_name());
         }
         break;
     case 2:
@@ -485,8 +482,9 @@ const char* MORAK_Player::get_ai_status_line(int line) {
     case 3: {
         const MORAK_ResourceAIModule& r = playerAI->resource;
         std::snprintf(out, size, "Gatherer count: %s %d, %s %d, %s %d, %s %d.  Total civilians %d",
-                      r.resource_name(0), t.gatherers[0], r.resource_name(1), t.gatherers[1], r.resource_name(2),
-                      t.gatherers[2], r.resource_name(3), t.gatherers[3], t.civilians);
+                      r.resource_name(0), t.gatherers_by_resource(0), r.resource_name(1), t.gatherers_by_resource(1),
+                      r.resource_name(2), t.gatherers_by_resource(2), r.resource_name(3), t.gatherers_by_resource(3),
+                      t.civilian_count());
         break;
     }
     case 4:
@@ -557,9 +555,9 @@ void MORAK_Player::write_status_log(void* file, int with_kind) {
     std::fprintf(f, "  Exploration:     %d.\n", value(7));
     if (playerAI) {
         const MORAK_TacAIModule& t = playerAI->tactical;
-        std::fprintf(f, "Civilians: Total=%d, Exp(%d/%d), Gat(%d/%d).\n", t.civilians, t.explorers, t.civilians,
-                     t.gatherer_total, t.civilians);
-        std::fprintf(f, "Number Soldiers=%d.\n", t.soldiers);
-        std::fprintf(f, "Number Air=%d.\n", t.air_units);
+        std::fprintf(f, "Civilians: Total=%d, Exp(%d/%d), Gat(%d/%d).\n", t.civilian_count(), t.explorer_count(),
+                     t.wanted_explorers(), t.gatherer_count(), t.wanted_gatherers());
+        std::fprintf(f, "Number Soldiers=%d.\n", t.soldier_count());
+        std::fprintf(f, "Number Air=%d.\n", t.air_unit_count());
     }
 }

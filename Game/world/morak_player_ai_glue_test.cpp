@@ -252,7 +252,7 @@ TEST(MorakPlayerAiGlue, NotificationsByCodeAndTheAnswersWithoutAComputerPlayer) 
     EXPECT_EQ(human->ai_note_object_seen(50, 60), 0);
     EXPECT_EQ(human->ai_dispatch_notification(50, -1, 513, 0, 0, 0), 0);
     EXPECT_EQ(human->load_ai_script(), nullptr);
-    EXPECT_EQ(p->get_strategic_number(5), 0);
+    EXPECT_EQ(p->get_strategic_number(5), -1); // unset
     EXPECT_EQ(p->get_strategic_number(242), -1);
 
     // An age advance reaches the history once it holds a point.
@@ -282,14 +282,15 @@ TEST(MorakPlayerAiGlue, StatusLinesAndTheStatusLog) {
     world->player_turn = 0;
     EXPECT_STREQ(human->get_ai_status_line(3), "ConCP=0, CurCP=1.");
     world->player_cursor = 3;
-    EXPECT_STREQ(human->get_ai_status_line(2), "ConCP=0, CurCP=3, AveUAms=  0, LastUAms=  0, UA=None.");
+    EXPECT_STREQ(human->get_ai_status_line(2), "ConCP=0, CurCP=3, AveUAms= -1, LastUAms= -1, UA=Setup SolGroups.");
     EXPECT_STREQ(p->get_ai_status_line(7), "Invalid status line number.");
     EXPECT_STREQ(p->get_ai_status_line(0), "Invalid status line number.");
-    EXPECT_STREQ(p->get_ai_status_line(1), "No selected AI group:  CurCP=3, AveUAms=  0, LastUAms=  0, UA=None.");
-    EXPECT_STREQ(p->get_ai_status_line(2), "Gatherer percentage: Food 0%, Wood 0%, Gold 0%, Stone 0%");
-    p->playerAI->tactical.gatherers[1] = 4;
-    p->playerAI->tactical.civilians = 9;
-    EXPECT_STREQ(p->get_ai_status_line(3), "Gatherer count: Food 0, Carbon 4, Ore 0, Nova 0.  Total civilians 9");
+    EXPECT_STREQ(p->get_ai_status_line(1), "No selected AI group:  CurCP=3, AveUAms= -1, LastUAms= -1, UA=Setup SolGroups.");
+    EXPECT_STREQ(p->get_ai_status_line(2), "Gatherer percentage: Food -1%, Wood -1%, Gold -1%, Stone -1%");
+    MORAK_TacAIModule& t = p->playerAI->tactical;
+    const int civilians = t.civilian_count();
+    EXPECT_EQ(std::string(p->get_ai_status_line(3)),
+              "Gatherer count: Food 0, Carbon 0, Ore 0, Nova 0.  Total civilians " + std::to_string(civilians));
     EXPECT_STREQ(p->get_ai_status_line(4),
                  "Goals:   -1   -1   -1   -1   -1      -1   -1   -1   -1   -1      -1   -1   -1   -1   -1      -1"
                  "   -1   -1   -1   -1   -1   -1   -1");
@@ -298,21 +299,19 @@ TEST(MorakPlayerAiGlue, StatusLinesAndTheStatusLog) {
                  "   -1   -1   -1   -1   -1   -1");
     EXPECT_STREQ(p->get_ai_status_line(6),
                  "Doctrine:    0;     Timing per loop: 0ms with 0 rules evaluated, and 0 rules fired");
-    MORAK_AI_Group g;
-    g.id = 4;
-    g.kind = 105;
-    g.kind_name = std::string(300, 'k'); // a long name is cut at the buffer
-    p->playerAI->tactical.select_group(&g);
-    EXPECT_EQ(std::strlen(p->get_ai_status_line(1)), 255u);
-    g.kind_name = "Attack";
-    g.unit_count = 6;
-    g.target_id = 12;
-    g.target_name = "Hall";
-    g.target_x = 3.5f;
-    g.target_y = 4.25f;
-    p->playerAI->tactical.select_group(&g);
-    EXPECT_STREQ(p->get_ai_status_line(1), "AIGroup ID=4: Type=105 (Attack), 6 Units, Action=0 (), Target=12 (Hall, "
+    // The selected group is the first with a selected member.
+    AIGroup* g = t.create_group(group_boat_fish);
+    ASSERT_NE(g, nullptr);
+    EXPECT_STREQ(p->get_ai_status_line(1), "No selected AI group:  CurCP=3, AveUAms= -1, LastUAms= -1, UA=Setup SolGroups.");
+    g->group_flags |= AIGroup::flag_selected;
+    g->unit_count = 6;
+    g->target_id = 12;
+    g->target_position[0] = 3.5f;
+    g->target_position[1] = 4.25f;
+    EXPECT_STREQ(p->get_ai_status_line(1), "AIGroup ID=0: Type=105 (BoatFish), 6 Units, Action=0 (NoAction), Target=12 (, "
                                            "(  3.50,   4.25)), No FormGroup.");
+    g->unit_count = 0;
+    t.delete_group(g->id);
 
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
@@ -343,7 +342,8 @@ TEST(MorakPlayerAiGlue, StatusLinesAndTheStatusLog) {
     const std::string expected = "Player 3:\n  Computer Player, " + civ + ".\n  City Plan:       " +
                                  p->playerAI->construction.plan_name() + ".\n  VC File:         " +
                                  p->playerAI->strategy.script_path() + ".\n" + points + tail(14) +
-                                 "Civilians: Total=9, Exp(0/9), Gat(0/9).\nNumber Soldiers=0.\nNumber Air=0.\n" +
+                                 "Civilians: Total=" + std::to_string(civilians) + ", Exp(0/0), Gat(0/0).\nNumber Soldiers=" +
+                                 std::to_string(t.soldier_count()) + ".\nNumber Air=0.\n" +
                                  "Player 1:\n" + points + tail(0);
     EXPECT_EQ(text, expected);
 }

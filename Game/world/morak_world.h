@@ -274,7 +274,11 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     static constexpr float information_module_sub_version = 2.1f;
     // Sub-version 2.2 adds the engine's tile object orders (VOK_Game_World::tile_order_sub_version).
     static constexpr float tile_order_sub_version = VOK_Game_World::tile_order_sub_version;
-    float saved_sub_version() const override { return tile_order_sub_version; }
+    // From 2.3 it holds the tactical module's whole block (categories, gatherers, groups, numbers,
+    // the phase cycle) and the computer players' turn; earlier files keep their strategic numbers and
+    // start the rest fresh.
+    static constexpr float tactical_module_sub_version = 2.3f;
+    float saved_sub_version() const override { return tactical_module_sub_version; }
 
     // New games of every game type: the engine's set-up, then the game's (markers, chat groups,
     // instructions, victory settings, game types, bonuses, starting resources and ages, teams, score

@@ -141,6 +141,8 @@ void MORAK_World::save_game_body(int stream, int multiplayer) {
         const auto* p = dynamic_cast<const MORAK_Player*>(get_player(n));
         out.i32(p && p->playerAI ? p->playerAI->diplomacy.last_target() : -1);
     }
+    // The computer player whose turn it is: a loaded game goes on with the same one.
+    out.i32(player_cursor);
 }
 
 int MORAK_World::load_game_body(int stream, int multiplayer) {
@@ -250,8 +252,17 @@ int MORAK_World::load_game_body(int stream, int multiplayer) {
             t = in.i32();
             if (!in.failed() && (t < -1 || t > 8)) return refuse(in, "a computer player's last target out of range");
         }
+    int32_t cursor = -1;
+    if (loaded_sub_version >= tactical_module_sub_version) {
+        cursor = in.i32();
+        if (!in.failed() && (cursor < -1 || cursor >= player_count()))
+            return refuse(in, "the computer players' turn out of range");
+    }
     if (in.failed()) return refuse(in, "the saved game is cut short");
     ensure_trigger_system().second_fraction = fraction;
+    // The computer players (their seats' types the engine's load gave back) take their turns again,
+    // from the saved one.
+    player_cursor = cursor;
     for (int n = 0; n < 9; ++n)
         if (auto* p = dynamic_cast<MORAK_Player*>(get_player(n)); p && p->playerAI)
             p->playerAI->diplomacy.set_last_target(last_targets[n]);

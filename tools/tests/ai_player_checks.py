@@ -8,6 +8,7 @@ import subprocess
 
 from checks import Reader, arguments, check, finish
 from info_module_walk import walk_information
+from tac_module_walk import walk_tactical
 
 ARGS = arguments("tests", "work")
 
@@ -67,8 +68,8 @@ def walk(body):
     s["to_apply"], s["applied"], s["failed"] = groups(r), groups(r), groups(r)
     s["slot"] = r.take("i")
     b["strategy"] = s
-    b["numbers"] = r.take("242i")
-    b["counters"] = [r.take("3i") for _ in range(125)]
+    b["tactical"] = walk_tactical(r)
+    b["numbers"] = b["tactical"]["numbers"]
     tail_at = r.pos
     t = {}
     t["counter"], t["kept"], t["tactical_time"] = r.take("3i")
@@ -140,8 +141,16 @@ def main():
         check(s["to_apply"] == GROUPS and s["applied"] == GROUPS and s["failed"] == [],
               "%s: every group applied, in order" % name)
         check(s["slot"] == 0, "%s: the first rule set of the store" % name)
-        check(b["numbers"][2] == 66 and b["numbers"][217] == 1 and b["numbers"][7] == 0,
-              "%s: strategic numbers: a default, 217 set by notification 7, one of no group" % name)
+        check(b["numbers"][2] == 66 and b["numbers"][217] == 1 and b["numbers"][7] == -1,
+              "%s: strategic numbers: a default, 217 set by notification 7, one of no group unset" % name)
+        tac = b["tactical"]
+        check(len(tac["numbers"]) == 242, "%s: 242 strategic numbers" % name)
+        check(tac["gatherer_count"] == 0 and all(g == (-1, -1, -1, -1, -1, 0) for g in tac["gatherers"]),
+              "%s: 125 free gatherer entries" % name)
+        check(tac["groups"] == [] and 0 <= tac["phase"] <= 23 and tac["resource_order"] == (0, 1, 2, 3),
+              "%s: no groups, a phase of the cycle, the resources in their first order" % name)
+        check(tac["tasked"] == [] and all(v == 0 for v in tac["spares_a"] + tac["spares_c"] + tac["spares_f"]),
+              "%s: no unit tasked between updates; spares zero" % name)
         t = b["tail"]
         check(t["counter"] == 10, "%s: rule counter 3 + 7 updates" % name)
         check(t["diplomacy_done"] == 0 and t["delay"] == 900, "%s: no start diplomacy yet; the delay" % name)
@@ -149,5 +158,37 @@ def main():
         check(t["buildings"] == (-1,) * 10, "%s: no building chosen" % name)
 
 
+def tactical_checks():
+    """The tactical module's block with groups, written by the game AI tests, walked to its end."""
+    env = dict(os.environ, TARNHOLT_AI_RECORDS=ARGS.work)
+    p = subprocess.run([ARGS.tests, "--gtest_filter=MorakTacAIModule.SavedBlockWithGroupsRoundTripsByteForByte"],
+                       capture_output=True, text=True, env=env)
+    check(p.returncode == 0, "the game AI tests wrote the tactical block")
+    if p.returncode != 0:
+        return
+    body = open(os.path.join(ARGS.work, "tactical_block.bin"), "rb").read()
+    r = Reader(body)
+    t = walk_tactical(r)
+    check(r.pos == len(body), "tactical: walked to the end of the block (%d of %d bytes)" % (r.pos, len(body)))
+    check(t["numbers"][2] == 6 and t["numbers"][20] == 50 and t["numbers"][230] == 30 and t["numbers"][43] == 1,
+          "tactical: numbers as set, 20 held at 50, 230 at 30, 43 at 1")
+    check(t["gatherer_count"] == 2 and t["gatherers"][0][:2] == (70, 2) and t["gatherers"][1][:2] == (71, 0) and
+          t["gatherers"][2] == (-1, -1, -1, -1, -1, 0), "tactical: two gatherers packed at the front")
+    check(t["by_resource"] == (1, 0, 1, 0), "tactical: gatherers counted by resource")
+    check(t["next_group_id"] == 2 and [g["id"] for g in t["groups"]] == [0, 1], "tactical: groups 0 and 1 in order")
+    a, b = t["groups"]
+    check(a["type"] == 100 and a["unit_count"] == 40 and a["units"] == tuple(range(100, 140)) and a["retry"] == 255,
+          "tactical: a full LandAttack group, retry count one byte at 255")
+    check(a["extra_count"] == 1 and a["extra"][0] == 900 and a["extra"][1:] == (-1,) * 19,
+          "tactical: one extra target")
+    check(a["gather_position"][0] == 3.5 and a["waypoints"]["points"] == [(4.0, 0.0, 5.0)],
+          "tactical: gather position and one waypoint")
+    check(b["type"] == 105 and b["units"][:2] == (300, -1) and b["flags"] == 72 and b["last_join"] == 7000,
+          "tactical: a BoatFish group of one, its flags and join time")
+    check(a["target_id"] == -1 and a["retreat"] == -1 and a["spare_b"] == -1 and a["spare_c"] == -1,
+          "tactical: unset target, retreat size and spares as made")
+
+
 main()
+tactical_checks()
 finish("computer player block")

@@ -1,0 +1,331 @@
+#pragma once
+// The tactical module of a computer player: it turns the plans of the rule scripts and the other
+// modules into orders for single units. It keeps the player's units sorted into category lists, a
+// table of civilian gatherers, the groups (AIGroup), the 242 strategic numbers, positions, timers and
+// flags. Its work is split into 24 phases run one after another under the world's computer-player
+// budget: a cycle may spread over several world updates, and phase 23 passes the turn to the next
+// computer player. Everything it decides leaves as ordinary commands, from the host only; what it
+// draws comes from the world's random generator inside the player's host-only brackets.
+//
+// Saved block (save / load), little-endian 32-bit values; an id list is its count and ids:
+//   civilians, explorers; gatherer_count, wanted_gatherers; 125 gatherer entries of six values;
+//   soldiers, spare list 1, boats, war boats, fishing boats, trade boats, transport boats, spare list
+//   3, land traders, air units, spare list 2, air explore units, air attack units, air transports;
+//   the count 242 and the strategic numbers; target players, friendly players, candidates, units
+//   tasked this update; gatherers by resource, wanted by resource, resource order, 8 spares;
+//   next_group_id, group_count; each group (AIGroup's stored form); 4 spares, last scaling time, 2
+//   spares; attack delay passed, phase; the two type-276 build flags; resume ids 0..2; 2 spares, last
+//   build time, 3 spares; a spare, coop attack time; 12 spares; 9 hit counters; enemy near home;
+//   gather point (3 floats); town defence state, index, count, last gather-defence time, last
+//   attack purge time.
+// load refuses (the module left as constructed) counts beyond the bytes left, more than 125
+// gatherers or a gatherer with a resource outside -1..3, more than 242 strategic numbers, a group
+// with more than 40 members or 20 extra targets, two groups of one id, a phase outside 0..23, flags
+// outside 0/1 and floats that are not finite; next_group_id is raised above every loaded group id.
+#include "Engine/ai/growable_array.h"
+#include "Engine/ai/tac_ai_module.h"
+#include "Game/ai/morak_ai_group.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class MORAK_PlayerAI;
+class VOK_Data_In;
+class VOK_Data_Out;
+class VOK_Game_World;
+class VOK_Player;
+class VOK_Static_Object;
+
+// Strategic numbers the module reads by name.
+enum MORAK_Tac_Number : int {
+    sn_percent_civilian_explorers = 0,
+    sn_cap_civilian_explorers = 3,
+    sn_cap_civilian_builders = 4,
+    sn_cap_civilian_gatherers = 5,
+    sn_total_number_explorers = 18,
+    sn_percent_exploration_required = 32,
+    sn_minimum_civilian_explorers = 35,
+    sn_number_enemy_objects_required = 145,
+    sn_percent_half_exploration = 179,
+    sn_minimum_attack_group_size = 16,
+    sn_enemy_sighted_response_distance = 20,
+    sn_kaldrite_return_distance = 23,
+    sn_maximum_attack_group_size = 26,
+    sn_attack_group_gather_spacing = 41,
+    sn_maximum_town_size = 74,
+    sn_scale_minimum_attack_group_size = 93,
+    sn_scale_maximum_attack_group_size = 94,
+    sn_scaling_frequency = 99,
+    sn_initial_attack_delay = 104,
+    sn_initial_attack_delay_type = 134,
+    sn_attack_winning_player = 188,
+    sn_attack_winning_player_factor = 195,
+    sn_do_not_scale_for_difficulty_level = 229,
+    sn_gather_defense_units = 232,
+    sn_gather_idle_soldiers_at_center = 239,
+};
+
+struct MORAK_Gatherer_Entry {
+    int32_t unit_id = -1;  // -1: a free entry
+    int32_t resource = -1; // 0 food, 1 carbon, 2 metal, 3 nova; -1 none
+    int32_t gather_quota = -1;
+    int32_t gathered = -1;
+    int32_t work_target = -1;
+    int32_t check_time = 0;
+};
+
+// The steps of the responses' and runners' work that the phases call and that are not built yet:
+// each counts its calls, so that tests see which phases ran.
+enum MORAK_Tac_Step : int {
+    step_setup_land_groups,
+    step_setup_air_groups,
+    step_evaluate_civilians,
+    step_task_civilians,
+    step_setup_boat_groups,
+    step_fill_boat_groups,
+    step_task_boat_groups,
+    step_fill_land_groups,
+    step_start_groups,
+    step_follow_groups,
+    step_fill_air_groups,
+    step_start_air_groups,
+    step_follow_air_groups,
+    step_town_defence,
+    step_transports,
+    step_help_build,
+    step_repair,
+    step_new_build,
+    step_pending_placement,
+    step_civilian_upkeep,
+    step_support_groups,
+    step_gather_defence,
+    step_notification,
+    step_explore_order,
+    step_attack_order,
+    step_count
+};
+
+class MORAK_TacAIModule : public VOK_TacAIModule {
+  public:
+    static constexpr int strategic_numbers = 242;
+    static constexpr int gatherer_capacity = 125;
+    static constexpr int old_gatherer_capacity = 100;
+    static constexpr int phase_count = 24;
+    // Saved id lists and groups beyond these are refused: play never makes them.
+    static constexpr int32_t max_saved_ids = 1 << 16;
+    static constexpr int32_t max_saved_groups = 1 << 12;
+
+    explicit MORAK_TacAIModule(MORAK_PlayerAI* ai = nullptr);
+    ~MORAK_TacAIModule() override;
+    MORAK_TacAIModule(const MORAK_TacAIModule&) = delete;
+    MORAK_TacAIModule& operator=(const MORAK_TacAIModule&) = delete;
+    void set_player_ai(MORAK_PlayerAI* ai) { player_ai_ = ai; }
+    MORAK_PlayerAI* player_ai() const { return player_ai_; }
+
+    // ---- the cycle
+    // The module's share of a computer player update (scaling, gather point, counters, attack delay,
+    // target players, phases); always 1.
+    int update();
+    // Runs phases while the world's budget lasts; always 1.
+    int run_phases();
+    // Every computer player update: the purge of attacked objects and every group's update.
+    void update_groups();
+    void purge_attacked_objects(uint32_t world_time);
+    int32_t phase() const { return phase_; }
+    const char* phase_name() const;
+    int32_t last_phase_ms() const { return last_phase_ms_; }
+    int32_t average_phase_ms() const { return average_phase_ms_; }
+    int32_t resume_id(int n) const { return n >= 0 && n < 5 ? resume_ids_[n] : -1; }
+    int32_t step_calls(MORAK_Tac_Step s) const { return s >= 0 && s < step_count ? step_calls_[s] : 0; }
+    static const char* step_name(MORAK_Tac_Step s);
+    // The pending flag of the placement in progress (phase 18).
+    int placement_pending = 0;
+
+    // ---- civilians
+    // Phase 2: how many civilians explore and how many gather (both held to 0..civilians).
+    void evaluate_civilians();
+    // The purge of phase 19: ids of gone, dying or AI-less units leave civilians, soldiers, boats and
+    // air units through remove_unit.
+    void purge_lost_units();
+
+    // ---- strategic numbers
+    // The stored value; -1 outside 0..241.
+    int get_strategic_number(int n) const;
+    // Stores the value with the difficulty adjustment, limits and side effects; 1 when n is 0..241.
+    int set_strategic_number(int n, int32_t value);
+    void scale_attack_group_sizes();
+    void grant_start_resources();
+    void note_attack_delay_event(int event);
+    int32_t attack_delay_passed() const { return attack_delay_passed_; }
+
+    // ---- units and categories
+    void add_unit(VOK_Static_Object* object);
+    void remove_unit(int32_t id);
+    void detask_unit(int32_t id);
+    void choose_target_players();
+    int move_unit_beside_area(int32_t unit_id, float x0, float y0, float x1, float y1);
+    int32_t civilian_count() const { return civilians_.count(); }
+    int32_t explorer_count() const { return explorers_.count(); }
+    int32_t gatherer_count() const { return gatherer_count_; }
+    int32_t wanted_explorers() const { return wanted_explorers_; }
+    int32_t wanted_gatherers() const { return wanted_gatherers_; }
+    int32_t soldier_count() const { return soldiers_.count(); }
+    int32_t air_unit_count() const { return air_units_.count(); }
+    int32_t air_combat_count() const { return air_explore_units_.count() + air_attack_units_.count(); }
+    int32_t war_boat_count() const { return war_boats_.count(); }
+    int32_t land_explorer_count() const { return group_unit_count(group_land_explore); }
+    // The members of all groups of the type; the attack groups' counts that the rule facts read.
+    int32_t group_unit_count(int32_t type) const;
+    int32_t land_attack_unit_count() const { return group_unit_count(group_land_attack); }
+    int32_t air_attack_unit_count() const { return group_unit_count(group_air_attack); }
+    int32_t boat_attack_unit_count() const { return group_unit_count(group_boat_attack); }
+    int32_t gatherers_by_resource(int r) const { return r >= 0 && r < 4 ? gatherers_by_resource_[r] : 0; }
+    int32_t enemy_near_home() const { return enemy_near_home_; }
+    int allies_hold_ruin() const;
+    int allies_hold_all_relics() const;
+    const float* gather_point() const { return gather_point_; }
+    const VOK_Growable_Array& target_players() const { return target_players_; }
+    const VOK_Growable_Array& friendly_players() const { return friendly_players_; }
+    // The category lists by name, for tests and the status log.
+    const VOK_Growable_Array& civilians() const { return civilians_; }
+    const VOK_Growable_Array& explorers() const { return explorers_; }
+    const VOK_Growable_Array& soldiers() const { return soldiers_; }
+    const VOK_Growable_Array& boats() const { return boats_; }
+    const VOK_Growable_Array& war_boats() const { return war_boats_; }
+    const VOK_Growable_Array& fishing_boats() const { return fishing_boats_; }
+    const VOK_Growable_Array& trade_boats() const { return trade_boats_; }
+    const VOK_Growable_Array& transport_boats() const { return transport_boats_; }
+    const VOK_Growable_Array& land_traders() const { return land_traders_; }
+    const VOK_Growable_Array& air_units() const { return air_units_; }
+    const VOK_Growable_Array& air_explore_units() const { return air_explore_units_; }
+    const VOK_Growable_Array& air_attack_units() const { return air_attack_units_; }
+    const VOK_Growable_Array& air_transports() const { return air_transports_; }
+    const MORAK_Gatherer_Entry& gatherer(int n) const;
+    // Gives the civilian a gatherer entry for the resource (the packed table's next free entry);
+    // 0 when the table is full or the id is -1.
+    int add_gatherer(int32_t unit_id, int resource);
+    // Frees the unit's gatherer entry, keeping the table packed; 1 when it had one.
+    int free_gatherer(int32_t unit_id);
+    // Takes the civilian into or out of the explorer list.
+    void add_explorer(int32_t unit_id) { explorers_.add_unique(unit_id); }
+
+    // ---- groups (ring order)
+    int32_t group_count() const { return static_cast<int32_t>(groups_.size()); }
+    int32_t next_group_id() const { return next_group_id_; }
+    AIGroup* group_at(int n) const;
+    AIGroup* find_group(int32_t id) const;
+    // The group holding the unit; null when none.
+    AIGroup* group_of_unit(int32_t unit_id) const;
+    // A new group of the type with the next id, appended to the ring.
+    AIGroup* create_group(int32_t type);
+    // 1 when the group of the id was deleted.
+    int delete_group(int32_t id);
+    // Takes the unit out of its group; a group left empty is deleted.
+    void remove_unit_from_group(int32_t unit_id);
+    // The status line's group: the first with a selected member.
+    const AIGroup* selected_group() const;
+    // Traces a group's creation, a change of its action and its deletion (action -1) as
+    // "group ID TYPE ACTION UNITS" lines of the computer player's trace.
+    void trace_group(const AIGroup& g, int32_t action) const;
+
+    // ---- the computer player's other calls
+    void attack_now();
+    void receive_shared_attack(int sender, int v1, int v2, int v3);
+    int handle_notification(int32_t id, int32_t second_id, int code, int c, int d, int e);
+    int test_object(VOK_Static_Object* object);
+    // The gatherer entry of unit key_1: when its resource is key_2 its gathered amount grows by the
+    // amount (saturating). 1 when it did.
+    int add_to_counter(int key_1, int key_2, int amount);
+    AIGroup* group_of(VOK_Static_Object* object);
+    void retask_group(AIGroup* group);
+    void retarget(VOK_Static_Object* object);
+    void release(VOK_Static_Object* object);
+    void lost_unit(VOK_Static_Object* object);
+
+    // ---- the outside world
+    VOK_Game_World* world() const;
+    VOK_Player* player() const;
+    int player_number() const;
+    uint32_t world_time() const;
+    VOK_Static_Object* object(int32_t id) const;
+    // The member-free test: a unit with no activity or an idle one.
+    int is_unit_free(int32_t id) const;
+    // Commands for the player's units (id lists; nothing for an empty list).
+    void send_stop(const int32_t* ids, int count);
+    void send_task(const int32_t* ids, int count, int32_t target_id, float x, float y);
+    void send_group_waypoints(const int32_t* ids, int count, const uint8_t* xs, const uint8_t* ys,
+                              int points);
+    void send_order(int32_t unit, int16_t code, int32_t target, float x, float y, float z, float range);
+    void send_attack(int32_t unit, const VOK_Static_Object* enemy);
+    // The explore order of one civilian or soldier (counted until the gatherers' work lands).
+    void send_explorer(int32_t unit);
+
+    // ---- stored form
+    void save(VOK_Data_Out& out) const;
+    // gatherer_entries: 125, or 100 for the short table of the oldest blocks.
+    bool load(VOK_Data_In& in, int gatherer_entries = gatherer_capacity);
+    // The block of saved games that held the least module (242 numbers, 125 x 3 counters): the
+    // numbers are kept, the rest of the module starts fresh.
+    bool load_least_block(VOK_Data_In& in);
+
+    // The figures of the status line 6 (kept by the strategy's passes).
+    int32_t doctrine = 0, loop_ms = 0, rules_evaluated = 0, rules_fired = 0;
+
+  private:
+    friend class AIGroup;
+    void reset();
+    void count_step(MORAK_Tac_Step s);
+    // Records "tactical.WHAT ARGS" in the computer player's call list: the entry points whose work
+    // belongs to the responses, still stand-ins.
+    void note_call(const char* what, const char* format = nullptr, ...) const;
+    // runs the phase; advance becomes 0 where the phase holds the cycle
+    void run_phase(int phase, uint32_t t0, uint32_t budget, int& advance);
+    void record_phase_time(uint32_t duration);
+    void clamp_to_map(int& x, int& y) const;
+
+    MORAK_PlayerAI* player_ai_ = nullptr;
+    VOK_Growable_Array civilians_, explorers_, soldiers_, spare_list_1_, air_units_, spare_list_2_,
+        air_explore_units_, air_attack_units_, air_transports_, boats_, war_boats_, fishing_boats_,
+        trade_boats_, transport_boats_, spare_list_3_, land_traders_;
+    int32_t wanted_explorers_ = 0;
+    int32_t numbers_[strategic_numbers];
+    MORAK_Gatherer_Entry gatherers_[gatherer_capacity];
+    int32_t gatherer_count_ = 0;
+    int32_t wanted_gatherers_ = 0;
+    std::vector<std::unique_ptr<AIGroup>> groups_;
+    int32_t next_group_id_ = 0;
+    int32_t spares_a_[4] = {};
+    int32_t last_scaling_time_ = 0;
+    int32_t spares_b_[2] = {};
+    VOK_Growable_Array target_players_, friendly_players_, candidates_, tasked_this_update_;
+    int32_t resource_order_[4] = {0, 1, 2, 3};
+    int32_t gatherers_by_resource_[4] = {};
+    int32_t wanted_by_resource_[4] = {};
+    int32_t attack_delay_passed_ = 0;
+    int32_t phase_ = 0;
+    int32_t spares_c_[8] = {};
+    int32_t build_276_started_ = 0;
+    int32_t build_276_placed_ = 0;
+    int32_t resume_ids_[5] = {-1, -1, -1, -1, -1};
+    int32_t spares_d_[2] = {};
+    int32_t last_build_time_ = 0;
+    int32_t spares_e_[3] = {};
+    int32_t spare_before_coop_ = 0;
+    int32_t coop_attack_time_ = 0;
+    int32_t spares_f_[12] = {};
+    int32_t hit_counters_[9] = {};
+    int32_t last_phase_ms_ = -1;
+    int32_t average_phase_ms_ = -1;
+    int32_t phase_ms_samples_ = 0;
+    int32_t phase_ms_sum_ = 0;
+    VOK_Growable_Array attacked_objects_, attackers_this_update_;
+    int32_t enemy_near_home_ = 0;
+    float gather_point_[3] = {0.0f, 0.0f, 0.0f};
+    int32_t town_defence_state_ = 0;
+    int32_t town_defence_index_ = 0;
+    int32_t town_defence_count_ = 0;
+    int32_t last_gather_defense_time_ = 0;
+    int32_t last_attack_purge_time_ = 0;
+    int32_t step_calls_[step_count] = {};
+};
