@@ -25,10 +25,6 @@ namespace {
 
 enum Paint { add_cells, subtract_cells, block_cells };
 
-// Strategic numbers read by the searches.
-constexpr int sn_minimum_town_size = 73, sn_maximum_town_size = 74, sn_camp_max_distance = 86,
-              sn_mill_max_distance = 87, sn_minimum_water_body_for_dock = 112, sn_random_placement_factor = 168;
-
 // Which painting of the shared grid is in it (0: none yet); every new search takes the next.
 uint64_t grid_painting = 0;
 

@@ -37,7 +37,7 @@ class VOK_Game_World;
 class VOK_Player;
 class VOK_Static_Object;
 
-// Strategic numbers the module reads by name.
+// Strategic numbers the computer player's modules read by name.
 enum MORAK_Tac_Number : int {
     sn_percent_civilian_explorers = 0,
     sn_cap_civilian_explorers = 3,
@@ -53,7 +53,12 @@ enum MORAK_Tac_Number : int {
     sn_kaldrite_return_distance = 23,
     sn_maximum_attack_group_size = 26,
     sn_attack_group_gather_spacing = 41,
+    sn_minimum_town_size = 73,
     sn_maximum_town_size = 74,
+    sn_camp_max_distance = 86,
+    sn_mill_max_distance = 87,
+    sn_minimum_water_body_for_dock = 112,
+    sn_random_placement_factor = 168,
     sn_scale_minimum_attack_group_size = 93,
     sn_scale_maximum_attack_group_size = 94,
     sn_scaling_frequency = 99,
