@@ -312,6 +312,8 @@ TEST(InfTargets, TransportWhenOnlyWaterLeadsThere) {
     g.soldiers(1, 2.5f, 2.5f);
     const int32_t e = g.enemy(2, type_soldier, 12.5f, 12.5f);
     g.paths.by_transport = {e};
+    // A fresh tactical module holds no numbers (-1) until its script's groups are applied.
+    g.player(1)->playerAI->tactical.set_strategic_number(241, 0);
     EXPECT_EQ(g.evaluate(2, 0), -1);
     int same = -1, transport = -1;
     // Same zone, and the type_soldier passes none of the water terrains: but no plain route either.
