@@ -183,17 +183,24 @@ float squared(float dx, float dy) {
 } // namespace
 
 void MORAK_Wall_Line::recompute() {
-    gates = total = unexplored = missing = long_segments = 0;
+    // The sums saturate: a loaded line's segment counts are whatever the file held.
+    int64_t g = 0, t = 0, u = 0, m = 0;
+    long_segments = 0;
     for (const MORAK_Wall_Segment& s : segments) {
-        gates += s.gates;
-        total += s.tiles;
-        unexplored += s.unexplored;
-        missing += s.missing;
+        g += s.gates;
+        t += s.tiles;
+        u += s.unexplored;
+        m += s.missing;
         if (s.tiles > 3 && s.plain == 0) ++long_segments;
     }
-    completed = total > 0
-                    ? 100 - static_cast<int32_t>((static_cast<int64_t>(missing) + unexplored) * 100 / total)
-                    : 100;
+    const auto clamp32 = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    gates = clamp32(g);
+    total = clamp32(t);
+    unexplored = clamp32(u);
+    missing = clamp32(m);
+    completed = total > 0 ? clamp32(100 - (static_cast<int64_t>(missing) + unexplored) * 100 / total) : 100;
 }
 
 MORAK_InfAIModule::MORAK_InfAIModule(MORAK_PlayerAI* owner)
