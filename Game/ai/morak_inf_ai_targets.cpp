@@ -587,6 +587,35 @@ float tile_gap(int x0, int y0, int x1, int y1) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
+// The tiles of the square of the given radius around (cx, cy) a unit may land on: seen by the player,
+// in the unit's zone (the one usable at x, y) and in the cargo's. Each goes to the score function
+// (none: skip the tile); the best by `better` is written out. 1 when one was found.
+template <typename Score, typename Better>
+int best_landing_tile(MORAK_Target_Paths& paths, const VOK_Player* me, const VOK_Map* map,
+                      VOK_Moving_Object* unit, VOK_Static_Object* cargo, float x, float y, int cx, int cy,
+                      int radius, float start, Score score_of, Better better, float* out_x, float* out_y) {
+    const int zone = usable_zone(paths, unit, map, x, y);
+    const int cargo_zone = cargo->own_zone();
+    int best_x = -1, best_y = -1;
+    float best = start;
+    for (int ty = std::max(0, cy - radius); ty <= std::min(map->height - 1, cy + radius); ++ty)
+        for (int tx = std::max(0, cx - radius); tx <= std::min(map->width - 1, cx + radius); ++tx) {
+            if (!me->visible_map || me->visible_map->get_visibility(tx, ty) == 0) continue;
+            if (unit->zone_at(tx, ty) != zone || cargo->zone_at(tx, ty) != cargo_zone) continue;
+            float score = 0.0f;
+            if (!score_of(tx, ty, score)) continue;
+            if (better(score, best)) {
+                best = score;
+                best_x = tx;
+                best_y = ty;
+            }
+        }
+    if (best_x < 0) return 0;
+    *out_x = static_cast<float>(best_x);
+    *out_y = static_cast<float>(best_y);
+    return 1;
+}
+
 } // namespace
 
 int MORAK_InfAIModule::find_landing_near_record(float x, float y, float* out_x, float* out_y,
@@ -603,29 +632,18 @@ int MORAK_InfAIModule::find_landing_near_record(float x, float y, float* out_x, 
     if (!map || !unit || !cargo || !record || radius <= 0 || radius > 255 || !out_x || !out_y ||
         map->width <= 0 || map->height <= 0)
         return 0;
-    const int zone = usable_zone(paths, unit, map, x, y);
-    const int cargo_zone = cargo->own_zone();
     const int rx = record->x, ry = record->y;
-    int best_x = -1, best_y = -1;
-    float best = -1.0f;
-    for (int ty = std::max(0, ry - radius); ty <= std::min(map->height - 1, ry + radius); ++ty)
-        for (int tx = std::max(0, rx - radius); tx <= std::min(map->width - 1, rx + radius); ++tx) {
-            if (!me->visible_map || me->visible_map->get_visibility(tx, ty) == 0) continue;
-            if (map->get_terrain(tx, ty) != 2) continue;
-            if (unit->zone_at(tx, ty) != zone || cargo->zone_at(tx, ty) != cargo_zone) continue;
-            if (!dry_ground_stands(unit, map, tx, ty, 2, false)) continue;
-            float score = static_cast<float>(VOK_Random::next() % (3 * radius)) + tile_gap(tx, ty, rx, ry);
-            if (paths.reach_tile(unit, tx, ty)) score += static_cast<float>(radius);
-            if (score > best) {
-                best = score;
-                best_x = tx;
-                best_y = ty;
-            }
-        }
-    if (best_x < 0) return 0;
-    *out_x = static_cast<float>(best_x);
-    *out_y = static_cast<float>(best_y);
-    return 1;
+    // A beach tile with room for the unit: the nearest to the record, drawn among near ones, and one the
+    // unit reaches first.
+    const auto score_of = [&](int tx, int ty, float& score) {
+        if (map->get_terrain(tx, ty) != 2 || !dry_ground_stands(unit, map, tx, ty, 2, false)) return false;
+        score = static_cast<float>(VOK_Random::next() % (3 * radius)) + tile_gap(tx, ty, rx, ry);
+        if (paths.reach_tile(unit, tx, ty)) score += static_cast<float>(radius);
+        return true;
+    };
+    return best_landing_tile(
+        paths, me, map, unit, cargo, x, y, rx, ry, radius, -1.0f, score_of,
+        [](float a, float b) { return a > b; }, out_x, out_y);
 }
 
 int MORAK_InfAIModule::find_landing_near_site(float x, float y, float* out_x, float* out_y, int site_x,
@@ -653,26 +671,15 @@ int MORAK_InfAIModule::find_landing_near_site(float x, float y, float* out_x, fl
         if (!s) return 0;
         sx = s->x, sy = s->y;
     }
-    const int zone = usable_zone(paths, unit, map, x, y);
-    const int cargo_zone = cargo->own_zone();
-    int best_x = -1, best_y = -1;
-    float best = largest_time;
-    for (int ty = std::max(0, sy - radius); ty <= std::min(map->height - 1, sy + radius); ++ty)
-        for (int tx = std::max(0, sx - radius); tx <= std::min(map->width - 1, sx + radius); ++tx) {
-            if (!me->visible_map || me->visible_map->get_visibility(tx, ty) == 0) continue;
-            if (cls == 17 && map->get_terrain(tx, ty) != 2) continue;
-            if (unit->zone_at(tx, ty) != zone || cargo->zone_at(tx, ty) != cargo_zone) continue;
-            if (!dry_ground_stands(unit, map, tx, ty, 1, cls == 59)) continue;
-            float score = tile_gap(tx, ty, sx, sy) + tile_gap(tx, ty, site_x, site_y);
-            if (!paths.reach_tile(unit, tx, ty)) score += static_cast<float>(radius);
-            if (score < best) {
-                best = score;
-                best_x = tx;
-                best_y = ty;
-            }
-        }
-    if (best_x < 0) return 0;
-    *out_x = static_cast<float>(best_x);
-    *out_y = static_cast<float>(best_y);
-    return 1;
+    // Dry ground (a beach for class 17) nearest both the site and the given point, reachable first.
+    const auto score_of = [&](int tx, int ty, float& score) {
+        if (cls == 17 && map->get_terrain(tx, ty) != 2) return false;
+        if (!dry_ground_stands(unit, map, tx, ty, 1, cls == 59)) return false;
+        score = tile_gap(tx, ty, sx, sy) + tile_gap(tx, ty, site_x, site_y);
+        if (!paths.reach_tile(unit, tx, ty)) score += static_cast<float>(radius);
+        return true;
+    };
+    return best_landing_tile(
+        paths, me, map, unit, cargo, x, y, sx, sy, radius, largest_time, score_of,
+        [](float a, float b) { return a < b; }, out_x, out_y);
 }

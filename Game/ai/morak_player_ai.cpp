@@ -105,17 +105,21 @@ class Computer_Player_Scripts : public VOK_Script_Source {
 // ---- modules ----
 
 void MORAK_AI_Module::note(const char* what, const char* format, ...) const {
-    std::string line = std::string(name_) + "." + what;
+    va_list list;
+    va_start(list, format);
+    ai_->record_call(name_, what, format, list);
+    va_end(list);
+}
+
+void MORAK_PlayerAI::record_call(const char* module, const char* what, const char* format, va_list args) {
+    std::string line = std::string(module) + "." + what;
     if (format && *format) {
-        char args[256];
-        va_list list;
-        va_start(list, format);
-        std::vsnprintf(args, sizeof args, format, list);
-        va_end(list);
+        char text[256];
+        std::vsnprintf(text, sizeof text, format, args);
         line += ' ';
-        line += args;
+        line += text;
     }
-    ai_->record(line);
+    record(line);
 }
 
 void MORAK_ConstructionAIModule::load_plan(const char* name, int map_width, int map_height) {

@@ -10,6 +10,7 @@
 #include "Game/ai/morak_strategic_numbers.h"
 #include "Game/ai/morak_tac_ai_module.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -410,6 +411,8 @@ class MORAK_PlayerAI {
     static constexpr size_t max_calls = 4096;
     std::vector<std::string> calls;
     void record(const std::string& line);
+    // Records "module.what ARGS", the arguments formatted by format.
+    void record_call(const char* module, const char* what, const char* format, va_list args);
 
   private:
     struct Loaded {};

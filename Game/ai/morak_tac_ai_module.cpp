@@ -808,17 +808,10 @@ int MORAK_TacAIModule::allies_hold_all_relics() const {
 
 void MORAK_TacAIModule::note_call(const char* what, const char* format, ...) const {
     if (!player_ai_) return;
-    std::string line = std::string("tactical.") + what;
-    if (format && *format) {
-        char args[256];
-        va_list list;
-        va_start(list, format);
-        std::vsnprintf(args, sizeof args, format, list);
-        va_end(list);
-        line += ' ';
-        line += args;
-    }
-    player_ai_->record(line);
+    va_list list;
+    va_start(list, format);
+    player_ai_->record_call("tactical", what, format, list);
+    va_end(list);
 }
 
 void MORAK_TacAIModule::attack_now() {
