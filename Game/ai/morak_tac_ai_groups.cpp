@@ -141,7 +141,8 @@ AIGroup* MORAK_TacAIModule::find_ready_group_near(int32_t type, int32_t max_dist
     AIGroup* best = nullptr;
     int32_t best_d = 0;
     for (const auto& g : groups_) {
-        if ((type != -1 && g->group_type != type) || g->unit_count < g->wanted_size ||
+        // A group without members is never ready, whatever its wanted size.
+        if ((type != -1 && g->group_type != type) || g->unit_count == 0 || g->unit_count < g->wanted_size ||
             !(g->group_flags & AIGroup::flag_all_idle))
             continue;
         const int32_t d = tile_distance(*g, x, y);
