@@ -155,10 +155,28 @@ AIGroup* MORAK_TacAIModule::find_ready_group_near(int32_t type, int32_t max_dist
 
 // ---- candidates
 
+namespace {
+
+// The ids held by any group, sorted: one look-up each instead of a walk of the ring.
+std::vector<int32_t> grouped_ids(const std::vector<std::unique_ptr<AIGroup>>& groups) {
+    std::vector<int32_t> ids;
+    for (const auto& g : groups)
+        ids.insert(ids.end(), g->units, g->units + std::clamp(g->unit_count, 0, AIGroup::max_units));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+bool holds(const std::vector<int32_t>& sorted, int32_t id) {
+    return std::binary_search(sorted.begin(), sorted.end(), id);
+}
+
+} // namespace
+
 int32_t MORAK_TacAIModule::collect_ungrouped(const VOK_Growable_Array& list) {
     candidates_.clear();
+    const std::vector<int32_t> grouped = grouped_ids(groups_);
     for (int32_t id : list.items())
-        if (object(id) && !group_of_unit(id)) candidates_.add_unique(id);
+        if (object(id) && !holds(grouped, id)) candidates_.add(id); // the category lists hold each id once
     return candidates_.count();
 }
 
@@ -166,22 +184,24 @@ int32_t MORAK_TacAIModule::collect_ungrouped_soldiers() {
     candidates_.clear();
     VOK_Game_World* w = world();
     const int difficulty = w ? w->get_difficulty() : 0;
+    const std::vector<int32_t> grouped = grouped_ids(groups_);
     for (int32_t id : soldiers_.items()) {
         const VOK_Static_Object* o = object(id);
         if (!o || !o->master) continue;
         const int c = o->master->object_class;
-        if (c == 51 || (c == 50 && difficulty > 2) || group_of_unit(id)) continue;
-        candidates_.add_unique(id);
+        if (c == 51 || (c == 50 && difficulty > 2) || holds(grouped, id)) continue;
+        candidates_.add(id); // the category lists hold each id once
     }
     return candidates_.count();
 }
 
 int32_t MORAK_TacAIModule::collect_ungrouped_air_units() {
     candidates_.clear();
+    const std::vector<int32_t> grouped = grouped_ids(groups_);
     for (int32_t id : air_units_.items()) {
         const VOK_Static_Object* o = object(id);
-        if (!o || !o->master || o->master->object_class == 59 || group_of_unit(id)) continue;
-        candidates_.add_unique(id);
+        if (!o || !o->master || o->master->object_class == 59 || holds(grouped, id)) continue;
+        candidates_.add(id); // the category lists hold each id once
     }
     return candidates_.count();
 }
