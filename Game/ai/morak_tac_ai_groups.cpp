@@ -146,7 +146,7 @@ AIGroup* MORAK_TacAIModule::find_ready_group_near(int32_t type, int32_t max_dist
             !(g->group_flags & AIGroup::flag_all_idle))
             continue;
         const int32_t d = tile_distance(*g, x, y);
-        if (d >= max_distance || (best && d >= best_d)) continue;
+        if ((max_distance != -1 && d >= max_distance) || (best && d >= best_d)) continue;
         if (!g->is_assembled(*this)) continue;
         best = g.get(), best_d = d;
     }

@@ -333,6 +333,7 @@ TEST(MorakTacAIGroups, GroupSearches) {
     a.m->update_groups();
     EXPECT_EQ(a.m->find_ready_group_near(-1, 50, 20.0f, 20.0f), g2);
     EXPECT_EQ(a.m->find_ready_group_near(-1, 1, 40.0f, 40.0f), nullptr);
+    EXPECT_EQ(a.m->find_ready_group_near(group_land_explore, -1, 40.0f, 40.0f), g2);
     g2->wanted_size = 4;
     EXPECT_EQ(a.m->find_ready_group_near(-1, 50, 20.0f, 20.0f), nullptr);
     EXPECT_EQ(a.m->delete_groups_of_type(group_land_attack), 1);

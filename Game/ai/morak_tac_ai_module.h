@@ -327,7 +327,8 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     // a group are passed over. Null when none.
     AIGroup* find_nearest_group(int32_t type, int32_t action, int32_t max_distance, float x, float y,
                                 int32_t zone);
-    // The nearest full, assembled and all-idle group of the type (-1 any) below max_distance tiles.
+    // The nearest full, assembled and all-idle group with members, of the type (-1 any), below
+    // max_distance tiles unless that is -1.
     AIGroup* find_ready_group_near(int32_t type, int32_t max_distance, float x, float y);
     int is_unit_grouped(int32_t unit_id) const { return group_of_unit(unit_id) ? 1 : 0; }
     // Fill candidates with the land soldiers (air units) that may join a group; their number.
