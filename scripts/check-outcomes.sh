@@ -449,6 +449,17 @@ check() {
       rm -rf "$copy"
       [ -z "$verdict" ] || { echo "the computer players did not train: $verdict"; return 1; }
       ;;
+    aigroups)
+      # --computer K --ai-trace: every computer player (the last K) forms a land attack group with
+      # members ("ai STEP P group ID 100 ACTION N", N above 0, action not -1).
+      local players computers p
+      players=$(option --players)
+      computers=$(option --computer)
+      for ((p = players - computers + 1; p <= players; p++)); do
+        awk -v p="$p" '$1 == "ai" && $3 == p && $4 == "group" && $6 == 100 && $7 != -1 && $8 > 0 { found = 1 }
+          END { exit !found }' "$dir/stdout" || { echo "computer player $p formed no land attack group with members"; return 1; }
+      done
+      ;;
     *)
       echo "unknown check $1"
       return 1
@@ -483,6 +494,7 @@ plant() {
     vocabulary) grep -v '^fact 7 ' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aisaved) f=$dir/$(option --save-at 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     input) for f in "$dir"/Screenshots/*; do head -c 20 "$f" >"$f.cut" && mv "$f.cut" "$f"; done ;;
+    aigroups) awk '!($1 == "ai" && $4 == "group" && $6 == 100 && $8 > 0)' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     triggers) awk '/^eff / && !done { done = 1; next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     trains) sed -i -E 's/^(player [0-9]+ attr 37 ).*/\10/' "$dir/stdout" ;;
     aipasses) awk '/^ai [0-9]+ [0-9]+ pass / && ++n == 5 { next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;

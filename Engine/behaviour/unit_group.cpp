@@ -5,7 +5,9 @@
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/foundation/matrix3.h"
+#include "Engine/map/map.h"
 #include "Engine/map/waypoint_list.h"
+#include "Engine/map/zone_map.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
@@ -149,36 +151,50 @@ void VOK_Unit_Group::build_clusters(const int32_t* ids, int count, int wanted, f
     int n = 0;
     const VOK_Player* owner = begin_build(ids, count, n);
     if (!owner) return;
-    std::vector<VOK_Static_Object*> candidates;
+    // Each candidate with its zone map and own zone, looked up once: the seed search asks every pair.
+    struct Candidate {
+        VOK_Static_Object* object;
+        const VOK_Zone_Map* zones;
+        int width, height, own_zone;
+        // The zone of the tile under (x, y) on this candidate's zone map, as zone_at answers it.
+        int zone_at(float x, float y) const {
+            const int tx = static_cast<int>(x), ty = static_cast<int>(y);
+            if (tx < 0 || ty < 0 || tx >= width || ty >= height || !zones) return 0;
+            return zones->get_zone(tx, ty);
+        }
+    };
+    std::vector<Candidate> candidates;
     for (int i = 0; i < n; ++i)
         if (VOK_Static_Object* o = object(ids[i]))
-            if (filter_flag != 1 || !filter || filter(o, filter_data)) candidates.push_back(o);
+            if (filter_flag != 1 || !filter || filter(o, filter_data)) {
+                const VOK_Map* map = o->get_map();
+                candidates.push_back({o, o->get_zone_map(), map ? map->width : 0, map ? map->height : 0,
+                                      o->own_zone()});
+            }
     int grouped = 0;
     // Stops once the wanted number of units is grouped (or none is left).
     while (grouped < wanted && !candidates.empty()) {
         size_t seed = 0;
         int best = 0;
         for (size_t i = 0; i < candidates.size(); ++i) {
-            VOK_Static_Object* a = candidates[i];
-            const int zone = a->own_zone();
+            const Candidate& a = candidates[i];
             int score = 1;
             for (size_t j = 0; j < candidates.size(); ++j) {
-                const VOK_Static_Object* b = candidates[j];
-                if (j != i && planar(position_of(a), position_of(b)) <= radius &&
-                    a->zone_at(static_cast<int>(b->x), static_cast<int>(b->y)) == zone)
+                const VOK_Static_Object* b = candidates[j].object;
+                if (j != i && planar(position_of(a.object), position_of(b)) <= radius &&
+                    a.zone_at(b->x, b->y) == a.own_zone)
                     ++score;
             }
             if (i == 0 || score > best) seed = i, best = score;
         }
-        VOK_Static_Object* s = candidates[seed];
-        const int zone = s->own_zone();
-        std::vector<int32_t> sub{s->id};
-        std::vector<VOK_Static_Object*> rest;
+        const Candidate& s = candidates[seed];
+        std::vector<int32_t> sub{s.object->id};
+        std::vector<Candidate> rest;
         for (size_t j = 0; j < candidates.size(); ++j) {
             if (j == seed) continue;
-            VOK_Static_Object* b = candidates[j];
-            if (planar(position_of(s), position_of(b)) <= radius && b->own_zone() == zone)
-                sub.push_back(b->id);
+            const Candidate& b = candidates[j];
+            if (planar(position_of(s.object), position_of(b.object)) <= radius && b.own_zone == s.own_zone)
+                sub.push_back(b.object->id);
             else
                 rest.push_back(b);
         }

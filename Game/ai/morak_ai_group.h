@@ -84,6 +84,8 @@ class AIGroup {
     // 1 when found: the later members move down one slot (their unit_times stay), count drops.
     int remove_unit(int32_t id);
     int has_unit(int32_t id) const;
+    // 1 when the bit (0 to 31) is set in group_flags; 0 otherwise and for any other bit.
+    int has_flag(int bit) const { return bit >= 0 && bit < 32 && ((group_flags >> bit) & 1u) ? 1 : 0; }
     // The n-th member counting only slots that are not -1; -1 when there are not that many.
     int32_t unit_at(int n) const;
     // 1, or 0 when 19 extra targets are already held (the list uses 19 of its 20 slots).

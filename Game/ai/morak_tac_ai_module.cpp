@@ -241,17 +241,12 @@ void MORAK_TacAIModule::run_phase(int phase, uint32_t t0, uint32_t budget, int& 
     };
     switch (phase) {
     case 0:
-        for (size_t i = 0; i < groups_.size();) {
-            if (groups_[i]->unit_count == 0) {
-                delete_group(groups_[i]->id);
-                continue;
-            }
-            ++i;
-        }
         count_step(step_setup_land_groups);
+        setup_land_groups();
         break;
     case 1:
         count_step(step_setup_air_groups);
+        setup_air_groups();
         break;
     case 2:
         if (!civilians_.empty()) {
@@ -263,16 +258,25 @@ void MORAK_TacAIModule::run_phase(int phase, uint32_t t0, uint32_t budget, int& 
         if (now > 5000) resumable(step_task_civilians, 0);
         break;
     case 4:
-        if (!boats_.empty()) count_step(step_setup_boat_groups);
+        if (!boats_.empty()) {
+            count_step(step_setup_boat_groups);
+            setup_boat_groups();
+        }
         break;
     case 5:
-        if (!boats_.empty()) count_step(step_fill_boat_groups);
+        if (!boats_.empty()) {
+            count_step(step_fill_boat_groups);
+            fill_boat_groups();
+        }
         break;
     case 6:
         if (!boats_.empty()) count_step(step_task_boat_groups);
         break;
     case 7:
-        if (land) count_step(step_fill_land_groups);
+        if (land) {
+            count_step(step_fill_land_groups);
+            fill_land_groups();
+        }
         break;
     case 8:
         if (land) resumable(step_start_groups, 1);
@@ -281,7 +285,10 @@ void MORAK_TacAIModule::run_phase(int phase, uint32_t t0, uint32_t budget, int& 
         if (land) resumable(step_follow_groups, 2);
         break;
     case 10:
-        if (!air_units_.empty()) count_step(step_fill_air_groups);
+        if (!air_units_.empty()) {
+            count_step(step_fill_air_groups);
+            fill_air_groups();
+        }
         break;
     case 11:
         if (!air_units_.empty()) resumable(step_start_air_groups, 3);
@@ -812,14 +819,6 @@ void MORAK_TacAIModule::note_call(const char* what, const char* format, ...) con
     va_start(list, format);
     player_ai_->record_call("tactical", what, format, list);
     va_end(list);
-}
-
-void MORAK_TacAIModule::attack_now() {
-    note_call("attack_now");
-    for (const auto& g : groups_)
-        if (g->group_type == group_land_attack || g->group_type == group_boat_attack ||
-            g->group_type == group_air_attack)
-            g->group_flags |= AIGroup::flag_attack_now;
 }
 
 void MORAK_TacAIModule::receive_shared_attack(int sender, int v1, int v2, int v3) {

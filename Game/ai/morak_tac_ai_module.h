@@ -313,6 +313,47 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     // The units sent to enter and use a target, each pair once.
     std::vector<std::pair<int32_t, int32_t>> unit_target_pairs;
 
+    // ---- group formation and filling
+    // A new group of the type appended to the ring: numbered (1) takes next_group_id, which grows;
+    // unnumbered (0) keeps the id -1 for its maker to set (a restored group). Null when no id is left.
+    AIGroup* create_group(int32_t type, int numbered);
+    // Deletes every group of the type (-1: every group); 1.
+    int delete_groups_of_type(int32_t type);
+    // The first group in ring order whose id, type, action and target id equal the values; -1 matches
+    // anything; null when none.
+    AIGroup* find_group(int32_t id, int32_t type, int32_t action, int32_t target_id) const;
+    // The matching group (type and action, -1 any) whose gather position is nearest the point in whole
+    // tiles, below max_distance unless that is -1, in the zone unless that is -1; transports that carry
+    // a group are passed over. Null when none.
+    AIGroup* find_nearest_group(int32_t type, int32_t action, int32_t max_distance, float x, float y,
+                                int32_t zone);
+    // The nearest full, assembled and all-idle group with members, of the type (-1 any), below
+    // max_distance tiles unless that is -1.
+    AIGroup* find_ready_group_near(int32_t type, int32_t max_distance, float x, float y);
+    int is_unit_grouped(int32_t unit_id) const { return group_of_unit(unit_id) ? 1 : 0; }
+    // Fill candidates with the land soldiers (air units) that may join a group; their number.
+    int32_t collect_ungrouped_soldiers();
+    int32_t collect_ungrouped_air_units();
+    // The explore groups' filter: the unit exists, its type is not kept from computer groups and it
+    // can move at 0.81 tiles a second or more (a frozen unit cannot move at all).
+    int unit_fits_group(int32_t unit_id) const;
+    // Phases 0, 1 and 4 (how many groups of each kind) and 7, 10 and 5 (giving them their units).
+    void setup_land_groups();
+    void setup_air_groups();
+    void setup_boat_groups();
+    void fill_land_groups();
+    void fill_air_groups();
+    void fill_boat_groups();
+    const VOK_Growable_Array& candidates() const { return candidates_; }
+    // Helpers of the above: candidates = the ungrouped ids of the list; one group of the type for each
+    // such unit (wanted size, unit, gather position at the unit); a wanted count of groups from units
+    // and a size (sizes below 1 count as 1, counts below 0 as 0); the number of subgroups the world's
+    // unit-group builder made of candidates (0 without a world).
+    int32_t collect_ungrouped(const VOK_Growable_Array& list);
+    void make_single_unit_groups(const VOK_Growable_Array& list, int32_t type, int32_t wanted_size);
+    static int32_t wanted_group_count(int64_t units, int32_t size, int32_t most);
+    int32_t build_subgroups(int32_t wanted, int filter_flag);
+
   private:
     friend class AIGroup;
     void reset();
