@@ -113,19 +113,6 @@ enum MORAK_Tac_Step : int {
     step_count
 };
 
-// TEMPORARY copy (deleted when the order operations land)
-struct MORAK_Order_Record {
-    int32_t unit = -1;
-    int32_t x = 0, y = 0;
-    int32_t target = -1;
-    int32_t target_owner = -1;
-    const float* waypoints = nullptr;
-    int waypoint_count = 0; // x,y pairs
-    int32_t spare = 0;
-    int32_t keep_action = 0;
-    int32_t priority = 100;
-};
-
 class MORAK_TacAIModule : public VOK_TacAIModule {
   public:
     static constexpr int strategic_numbers = 242;
@@ -291,22 +278,6 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
 
     // The figures of the status line 6 (kept by the strategy's passes).
     int32_t doctrine = 0, loop_ms = 0, rules_evaluated = 0, rules_fired = 0;
-
-    // ---- TEMPORARY copy of the order operations' declarations (deleted when they land)
-    int order_priority_for_distance(float distance) const;
-    int stop_unit(int32_t unit);
-    int order_move(int32_t unit, float x, float y, float range, int priority);
-    int order_724(int32_t unit, int32_t target, float x, float y, float z, float range, int priority);
-    int order_task_target(int32_t unit, int32_t target, float x, float y);
-    int order_attack_or_move(const MORAK_Order_Record& r);
-    int order_enter_and_use(int32_t unit, int32_t target);
-    int order_714(int32_t unit, float x, float y);
-    int unit_has_activity(int32_t unit, int activity) const;
-    void record_tasked(int32_t unit);
-    int is_tasked(int32_t unit) const;
-    float edge_distance_to(int32_t unit, float x, float y) const;
-    std::vector<std::pair<int32_t, int32_t>> unit_target_pairs;
-    // ---- end of the temporary copy
 
     // ---- group runners and transport of groups
     // Phase 6: starts the fishing, trade and transport boat groups, then follows their actions.

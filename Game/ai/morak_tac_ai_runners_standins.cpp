@@ -8,52 +8,6 @@
 
 #include <algorithm>
 
-// TEMPORARY: stand-ins until the order operations land.
-int MORAK_TacAIModule::order_priority_for_distance(float distance) const {
-    return distance <= 0.0f ? 99 : 50;
-}
-int MORAK_TacAIModule::stop_unit(int32_t unit) {
-    send_stop(&unit, 1);
-    return 1;
-}
-int MORAK_TacAIModule::order_move(int32_t unit, float x, float y, float range, int) {
-    send_order(unit, ai_order_move, -1, x, y, 0.0f, range);
-    return 1;
-}
-int MORAK_TacAIModule::order_724(int32_t unit, int32_t target, float x, float y, float z, float range, int) {
-    send_order(unit, 724, target, x, y, z, range);
-    return 1;
-}
-int MORAK_TacAIModule::order_task_target(int32_t unit, int32_t target, float x, float y) {
-    send_task(&unit, 1, target, x, y);
-    return 1;
-}
-int MORAK_TacAIModule::order_attack_or_move(const MORAK_Order_Record& r) {
-    send_order(r.unit, ai_order_attack, r.target, static_cast<float>(r.x), static_cast<float>(r.y), 0.0f, 0.0f);
-    return 1;
-}
-int MORAK_TacAIModule::order_enter_and_use(int32_t unit, int32_t target) {
-    send_order(unit, ai_order_enter, target, 0.0f, 0.0f, 0.0f, 0.0f);
-    return 1;
-}
-int MORAK_TacAIModule::order_714(int32_t unit, float x, float y) {
-    send_order(unit, 714, -1, x, y, 0.0f, 0.0f);
-    return 1;
-}
-int MORAK_TacAIModule::unit_has_activity(int32_t unit, int activity) const {
-    const VOK_Static_Object* o = object(unit);
-    const UnitAIModule* ai = o ? o->get_unit_ai() : nullptr;
-    return ai && ai->get_activity() == activity ? 1 : 0;
-}
-void MORAK_TacAIModule::record_tasked(int32_t) {}
-int MORAK_TacAIModule::is_tasked(int32_t) const {
-    return 0;
-}
-float MORAK_TacAIModule::edge_distance_to(int32_t unit, float x, float y) const {
-    const VOK_Static_Object* o = object(unit);
-    return o ? o->distance_to_point(x, y) : -1.0f;
-}
-
 // Stand-in until group formation lands: the nearest group of the type and action (-1 any) by its
 // gather position, transports claimed by passengers passed over; the zone is not looked at.
 AIGroup* MORAK_TacAIModule::find_nearest_group(int32_t type, int32_t action, int32_t max_distance, int x, int y,
