@@ -427,6 +427,7 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     // Civilians whose work lies across water join a passenger group of the type (113 gatherers, 114
     // builders), which is then boarded and carried.
     void carry_civilians(int32_t type);
+    void release_orphan_transport(AIGroup& x);
     // Walks the ring for a resumable phase on resume_ids[marker]; handle returns 1 when it handled the
     // group (it may delete it).
     template <class Handles, class Handle>

@@ -131,6 +131,19 @@ AIGroup* MORAK_TacAIModule::find_transport(int x, int y) {
     return nullptr;
 }
 
+// A transport whose passenger group is gone would stay in Transport for ever: it goes back to Idle.
+void MORAK_TacAIModule::release_orphan_transport(AIGroup& x) {
+    if ((x.group_type != group_air_transport && x.group_type != group_boat_transport) ||
+        x.action != action_transport)
+        return;
+    const AIGroup* passengers = find_group(x.transport_group_id);
+    if (passengers && passengers->transport_group_id == x.id) return;
+    set_group_action(x, action_idle);
+    x.task_active = 0;
+    x.target_id = x.target_type = -1;
+    x.transport_group_id = x.transport_group_type = -1;
+}
+
 // ---- walking the ring in the resumable phases
 
 template <class Handles, class Handle>
@@ -347,6 +360,7 @@ void MORAK_TacAIModule::run_air_groups(uint32_t t0, uint32_t budget) {
     walk_groups(
         4, true, t0, budget, [](const AIGroup& g) { return is_air_type(g.group_type) && !waiting(g); },
         [&](AIGroup* g) {
+            release_orphan_transport(*g);
             if (g->task_active == 0) {
                 if (g->group_type == group_air_attack) {
                     start_group_attack(g, t0);
@@ -762,6 +776,8 @@ void MORAK_TacAIModule::task_boat_groups() {
         AIGroup& g = *groups_[i];
         if (!boat_worker(g.group_type) || waiting(g)) continue;
         VOK_Static_Object* leader = object(g.unit_at(0));
+        release_orphan_transport(g);
+        if (waiting(g)) continue;
         if (g.task_active == 0) {
             if (g.group_type == group_boat_transport) {
                 g.task(*this, g.action, 0);

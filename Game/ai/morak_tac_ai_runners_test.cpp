@@ -338,3 +338,67 @@ TEST(MorakTacAIRunners, ForwardBuildersFormFromFreeCivilians) {
     m.update_forward_builders();
     EXPECT_EQ(m.group_count(), 2); // nobody left to take
 }
+
+// A carrier (class 51) gets a GetRelic group of its own, one per pass; a fetcher group whose member
+// carries a kaldrite brings it home; a Monk group without a kaldrite to fetch ends.
+TEST(MorakTacAIRunners, MonkGroupsFormFetchAndEnd) {
+    Runner_Town t;
+    ASSERT_TRUE(t.ready);
+    MORAK_TacAIModule& m = t.m;
+    t.player(1)->master_types[soldier]->object_class = 51;
+    VOK_Static_Object* a = Town::finished(t.player(1), soldier, 5, 30);
+    VOK_Static_Object* b = Town::finished(t.player(1), soldier, 6, 30);
+    m.add_unit(a);
+    m.add_unit(b);
+    ASSERT_EQ(m.soldier_count(), 2);
+    m.form_relic_groups();
+    ASSERT_EQ(m.group_count(), 1);
+    AIGroup* g = m.group_at(0);
+    EXPECT_EQ(g->group_type, group_monk);
+    EXPECT_EQ(g->action, action_get_relic);
+    EXPECT_EQ(g->task_active, 1);
+    EXPECT_EQ(g->unit_count, 1);
+    EXPECT_EQ(g->wanted_size, 1);
+    m.form_relic_groups();
+    EXPECT_EQ(m.group_count(), 2); // the second carrier, in a pass of its own
+    // Its member carries a kaldrite: ReturnRelic.
+    m.get_relic(g);
+    EXPECT_EQ(g->action, action_return_relic);
+    // A Monk group that has to fetch but knows no kaldrite is deleted.
+    AIGroup* fetcher = m.group_at(1);
+    const int32_t fid = fetcher->id;
+    fetcher->action = action_try_to_get_relic;
+    m.run_monk_group(fetcher, timeGetTime());
+    EXPECT_EQ(m.find_group(fid), nullptr);
+    EXPECT_EQ(m.group_count(), 1);
+}
+
+// A transport whose passenger group is gone, and a passenger group emptied while boarding, do not stay
+// in Transport for ever.
+TEST(MorakTacAIRunners, TransportsWithoutPassengersGoIdle) {
+    Runner_Town t;
+    ASSERT_TRUE(t.ready);
+    MORAK_TacAIModule& m = t.m;
+    AIGroup* x = t.squad(group_air_transport, 1, 5, 32);
+    t.player(1)->master_types[soldier]->object_class = 59;
+    x->action = action_transport;
+    x->task_active = 1;
+    x->transport_group_id = 77; // no such group
+    m.add_unit(t.world.get_object(x->unit_at(0)));
+    ASSERT_EQ(m.air_unit_count(), 1);
+    m.run_air_groups(timeGetTime(), 1000);
+    EXPECT_EQ(x->action, action_idle);
+    EXPECT_EQ(x->transport_group_id, -1);
+
+    // Passengers the transport cannot hold leave the group; emptied, it frees the transport.
+    AIGroup* g = t.squad(group_land_attack, 2, 5, 30);
+    g->action = action_waiting_for_transport;
+    m.wait_for_transport(g, -1, -1);
+    ASSERT_EQ(g->transport_group_id, x->id);
+    EXPECT_EQ(g->action, action_entering_transport); // the transport holds nobody
+    m.enter_transport(g);
+    EXPECT_EQ(g->unit_count, 0);
+    EXPECT_EQ(g->action, action_idle);
+    EXPECT_EQ(x->action, action_idle);
+    EXPECT_EQ(x->transport_group_id, -1);
+}
