@@ -402,3 +402,26 @@ TEST(MorakTacAIRunners, TransportsWithoutPassengersGoIdle) {
     EXPECT_EQ(x->action, action_idle);
     EXPECT_EQ(x->transport_group_id, -1);
 }
+
+// Boat groups: a full fishing group starts Fishing and, with no boat group exploring, explores
+// instead; a trade boat group with no market known explores; an AirTransport group once started stays
+// Idle, ready to be called.
+TEST(MorakTacAIRunners, BoatAndAirGroupsStart) {
+    Runner_Town t;
+    ASSERT_TRUE(t.ready);
+    MORAK_TacAIModule& m = t.m;
+    AIGroup* fish = t.squad(group_boat_fish, 1, 5, 30);
+    AIGroup* trade = t.squad(group_boat_trade, 1, 8, 30);
+    const int32_t explore_calls = m.step_calls(step_explore_order);
+    m.task_boat_groups();
+    EXPECT_EQ(fish->action, action_explore);
+    EXPECT_EQ(fish->task_active, 1);
+    EXPECT_EQ(trade->action, action_explore);
+    EXPECT_EQ(m.step_calls(step_explore_order), explore_calls + 2);
+    AIGroup* air = t.squad(group_air_transport, 2, 5, 33);
+    m.task_air_groups(timeGetTime(), 1000);
+    EXPECT_EQ(air->action, action_idle);
+    m.run_air_groups(timeGetTime(), 1000);
+    EXPECT_EQ(air->action, action_idle);
+    EXPECT_TRUE(t.flushed().empty()); // no orders for the transport
+}
