@@ -205,7 +205,8 @@ void MORAK_TacAIModule::walk_groups(int marker, bool following, uint32_t t0, uin
 
 void MORAK_TacAIModule::task_land_groups(uint32_t t0, uint32_t budget) {
     walk_groups(
-        1, false, t0, budget, [](const AIGroup& g) { return is_land_runner_type(g.group_type) && waiting(g); },
+        1, false, t0, budget,
+        [](const AIGroup& g) { return is_land_runner_type(g.group_type) && waiting(g); },
         [&](AIGroup* g) {
             const int assembled = g->retry_count > 10 ? 1 : g->is_assembled(*this);
             bool start = false;
@@ -262,7 +263,8 @@ void MORAK_TacAIModule::run_land_groups(uint32_t t0, uint32_t budget) {
         it = find_group(it->first) ? std::next(it) : target_searches_.erase(it);
     const uint32_t now = world_time();
     walk_groups(
-        2, true, t0, budget, [](const AIGroup& g) { return is_land_runner_type(g.group_type) && !waiting(g); },
+        2, true, t0, budget,
+        [](const AIGroup& g) { return is_land_runner_type(g.group_type) && !waiting(g); },
         [&](AIGroup* g) {
             if (g->task_active == 0) {
                 switch (g->group_type) {
@@ -529,8 +531,9 @@ const MORAK_Seen_Record* MORAK_TacAIModule::find_kaldrite_to_fetch(int32_t unit)
         for (const auto& g : groups_)
             taken = taken || g->target_id == r.id;
         if (taken) continue;
-        const float score = static_cast<float>(info.count_remembered_near(-1, vok_trunc(k->x), vok_trunc(k->y), 5) + 1) *
-                            u->distance_to(k);
+        const float score =
+            static_cast<float>(info.count_remembered_near(-1, vok_trunc(k->x), vok_trunc(k->y), 5) + 1) *
+            u->distance_to(k);
         if (!best || score < best_score) best = &r, best_score = score;
     }
     return best;
@@ -580,7 +583,8 @@ void MORAK_TacAIModule::form_support_groups() {
         if (escorts >= wanted) break;
         VOK_Static_Object* o = object(id);
         const int c = object_class_of(o);
-        if (!o || !o->get_unit_ai() || (c >= 32 && c <= 36) || !is_unit_free(id) || group_of_unit(id)) continue;
+        if (!o || !o->get_unit_ai() || (c >= 32 && c <= 36) || !is_unit_free(id) || group_of_unit(id))
+            continue;
         g->add_unit(id, now);
         ++escorts;
     }
@@ -621,10 +625,11 @@ void MORAK_TacAIModule::run_monk_group(AIGroup* g, uint32_t t0) {
         return;
     }
     VOK_Static_Object* leader = object(g->unit_at(0));
-    const int32_t home = leader && player_ai_ ? player_ai_->information.find_nearest_sound_104(
-                                                    static_cast<float>(vok_trunc(leader->x)),
-                                                    static_cast<float>(vok_trunc(leader->y)))
-                                              : -1;
+    const int32_t home =
+        leader && player_ai_
+            ? player_ai_->information.find_nearest_sound_104(static_cast<float>(vok_trunc(leader->x)),
+                                                             static_cast<float>(vok_trunc(leader->y)))
+            : -1;
     if (!leader || !object(home)) {
         if (!leader) {
             delete_group(g->id);
@@ -757,8 +762,8 @@ void MORAK_TacAIModule::task_boat_groups() {
         for (int k = 0; k < 5 && player_ai_; ++k) {
             int x = 0, y = 0;
             int32_t drop = -1;
-            const int32_t site = player_ai_->information.find_gather_site(0, leader, &x, &y, &drop, rejected.data(),
-                                                                              static_cast<int>(rejected.size()));
+            const int32_t site = player_ai_->information.find_gather_site(
+                0, leader, &x, &y, &drop, rejected.data(), static_cast<int>(rejected.size()));
             if (site == -1) return nullptr;
             VOK_Static_Object* o = object(site);
             if (o && reach_object(leader, o, 0.0f)) return o;
@@ -995,9 +1000,9 @@ void MORAK_TacAIModule::enter_transport(AIGroup* g) {
                 static_cast<float>(tx), static_cast<float>(ty), &ox, &oy, vok_trunc(g->gather_position[0]),
                 vok_trunc(g->gather_position[1]), g->target_id, 10, g->unit_at(0), carrier->id);
         else
-            found = player_ai_->information.find_landing_near_record(static_cast<float>(tx),
-                                                                     static_cast<float>(ty), &ox, &oy,
-                                                                     g->target_id, 30, g->unit_at(0), carrier->id);
+            found = player_ai_->information.find_landing_near_record(
+                static_cast<float>(tx), static_cast<float>(ty), &ox, &oy, g->target_id, 30, g->unit_at(0),
+                carrier->id);
         if (found) lx = ox, ly = oy;
     }
     order_714(carrier->id, lx + 0.5f, ly + 0.5f);
@@ -1155,8 +1160,7 @@ void MORAK_TacAIModule::carry_civilians(int32_t type) {
         if (!g || g->task_active != 1) continue;
         const VOK_Static_Object* leader = object(g->unit_at(0));
         const VOK_Action* a = current_action(leader);
-        if (leader && !leader->get_container() && a &&
-            (a->state == 245 || (gatherers && a->state == 248)))
+        if (leader && !leader->get_container() && a && (a->state == 245 || (gatherers && a->state == 248)))
             set_group_action(*g, action_entering_transport);
     }
     for (int32_t gid : ids) {
@@ -1222,7 +1226,8 @@ void MORAK_TacAIModule::update_forward_builders() {
             int same_zone = 1, needs_transport = 0;
             const int32_t found = player_ai_->information.evaluate_targets(
                 target_player, search, timeGetTime(), &same_zone, 1, 1, &needs_transport);
-            const MORAK_Seen_Record* r = found != -1 ? player_ai_->information.find_seen_record(found) : nullptr;
+            const MORAK_Seen_Record* r =
+                found != -1 ? player_ai_->information.find_seen_record(found) : nullptr;
             if (!r || same_zone == 1 || needs_transport != 1) continue;
             g->task(*this, 12, 0);
             set_group_action(*g, action_waiting_for_transport);

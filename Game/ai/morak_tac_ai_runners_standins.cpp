@@ -10,8 +10,8 @@
 
 // Stand-in until group formation lands: the nearest group of the type and action (-1 any) by its
 // gather position, transports claimed by passengers passed over; the zone is not looked at.
-AIGroup* MORAK_TacAIModule::find_nearest_group(int32_t type, int32_t action, int32_t max_distance, int x, int y,
-                                               int zone) {
+AIGroup* MORAK_TacAIModule::find_nearest_group(int32_t type, int32_t action, int32_t max_distance, int x,
+                                               int y, int zone) {
     (void)zone;
     AIGroup* best = nullptr;
     int64_t best_d = 0;

@@ -22,7 +22,8 @@ namespace runners_test {
 // Path answers chosen by the test.
 struct Runner_Paths : MORAK_Target_Paths {
     std::set<int32_t> reachable, by_transport;
-    int reach(VOK_Moving_Object*, VOK_Static_Object* target, float, const std::vector<MORAK_Avoid_Area>&) override {
+    int reach(VOK_Moving_Object*, VOK_Static_Object* target, float,
+              const std::vector<MORAK_Avoid_Area>&) override {
         return reachable.count(target->id) ? 1 : 0;
     }
     int transport_reach(VOK_Moving_Object*, VOK_Static_Object* target, float) override {
@@ -49,7 +50,9 @@ struct Runner_Town : Town {
     Runner_Town() : m(player(1)->playerAI->tactical) {
         m.set_runner_paths(&paths);
         player(1)->playerAI->information.set_target_paths(&paths);
-        world.ai_shared.trace = [&](int p, const char* line) { trace.push_back(std::to_string(p) + " " + line); };
+        world.ai_shared.trace = [&](int p, const char* line) {
+            trace.push_back(std::to_string(p) + " " + line);
+        };
         world.ai_budget = 1000;
         m.set_strategic_number(sn_attack_group_gather_spacing, 2);
     }
