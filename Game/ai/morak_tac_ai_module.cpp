@@ -270,7 +270,10 @@ void MORAK_TacAIModule::run_phase(int phase, uint32_t t0, uint32_t budget, int& 
         }
         break;
     case 6:
-        if (!boats_.empty()) count_step(step_task_boat_groups);
+        if (!boats_.empty()) {
+            count_step(step_task_boat_groups);
+            task_boat_groups();
+        }
         break;
     case 7:
         if (land) {
@@ -279,10 +282,16 @@ void MORAK_TacAIModule::run_phase(int phase, uint32_t t0, uint32_t budget, int& 
         }
         break;
     case 8:
-        if (land) resumable(step_start_groups, 1);
+        if (land) {
+            task_land_groups(t0, budget);
+            resumable(step_start_groups, 1);
+        }
         break;
     case 9:
-        if (land) resumable(step_follow_groups, 2);
+        if (land) {
+            run_land_groups(t0, budget);
+            resumable(step_follow_groups, 2);
+        }
         break;
     case 10:
         if (!air_units_.empty()) {
@@ -291,10 +300,16 @@ void MORAK_TacAIModule::run_phase(int phase, uint32_t t0, uint32_t budget, int& 
         }
         break;
     case 11:
-        if (!air_units_.empty()) resumable(step_start_air_groups, 3);
+        if (!air_units_.empty()) {
+            task_air_groups(t0, budget);
+            resumable(step_start_air_groups, 3);
+        }
         break;
     case 12:
-        if (!air_units_.empty()) resumable(step_follow_air_groups, 4);
+        if (!air_units_.empty()) {
+            run_air_groups(t0, budget);
+            resumable(step_follow_air_groups, 4);
+        }
         break;
     case 13:
         if (town_defence_state_ == 0) {
@@ -307,6 +322,9 @@ void MORAK_TacAIModule::run_phase(int phase, uint32_t t0, uint32_t budget, int& 
         break;
     case 14:
         count_step(step_transports);
+        update_gatherer_transport();
+        update_builder_transport();
+        update_forward_builders();
         break;
     case 15:
         if (building_time) count_step(step_help_build);
@@ -329,6 +347,8 @@ void MORAK_TacAIModule::run_phase(int phase, uint32_t t0, uint32_t budget, int& 
         break;
     case 20:
         count_step(step_support_groups);
+        form_support_groups();
+        form_relic_groups();
         break;
     case 21:
         if (get_strategic_number(sn_gather_defense_units) == 1) count_step(step_gather_defence);

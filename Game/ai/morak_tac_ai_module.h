@@ -25,8 +25,10 @@
 #include "Engine/ai/growable_array.h"
 #include "Engine/ai/tac_ai_module.h"
 #include "Game/ai/morak_ai_group.h"
+#include "Game/ai/morak_inf_ai_module.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -353,6 +355,49 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     void make_single_unit_groups(const VOK_Growable_Array& list, int32_t type, int32_t wanted_size);
     static int32_t wanted_group_count(int64_t units, int32_t size, int32_t most);
     int32_t build_subgroups(int32_t wanted, int filter_flag);
+    // ---- group runners and transport of groups
+    // Phase 6: starts the fishing, trade and transport boat groups, then follows their actions.
+    void task_boat_groups();
+    // Phase 8: starts the land, boat, Monk and trade groups that are ready; resumable.
+    void task_land_groups(uint32_t t0, uint32_t budget);
+    // Phase 9: follows the running actions of those groups; resumable.
+    void run_land_groups(uint32_t t0, uint32_t budget);
+    // Phases 11 and 12: the same for the air groups.
+    void task_air_groups(uint32_t t0, uint32_t budget);
+    void run_air_groups(uint32_t t0, uint32_t budget);
+    // Phase 20: a fetcher group (a class-50 soldier and escorts) for a kaldrite, then a carrier group.
+    void form_support_groups();
+    void form_relic_groups();
+    // Per-group steps of the running phases.
+    void start_group_attack(AIGroup* group, uint32_t t0);
+    void continue_attack(AIGroup* group);
+    void run_monk_group(AIGroup* group, uint32_t t0);
+    void run_trade_group(AIGroup* group);
+    void get_relic(AIGroup* group);
+    void return_relic(AIGroup* group);
+    // Boarding and carrying a passenger group (actions 11, 13, 14); a and b are unit activities that
+    // count as ready to board besides none.
+    void wait_for_transport(AIGroup* group, int32_t a, int32_t b);
+    void enter_transport(AIGroup* group);
+    void ride_transport(AIGroup* group);
+    // Phase 14: civilians carried to gathering work and building sites, then the forward builders.
+    void update_gatherer_transport();
+    void update_builder_transport();
+    void update_forward_builders();
+    // The first idle, then waiting AirTransport, then BoatTransport group not claimed by passengers.
+    AIGroup* find_transport(int x, int y);
+    // The main building: the player's first own unit of master type 109.
+    VOK_Static_Object* main_building() const;
+    // The path answers of the runners' reach tests (null: the engine's path finders).
+    void set_runner_paths(MORAK_Target_Paths* paths) { runner_paths_ = paths; }
+    // The seen record of the kaldrite the unit should fetch / the market it should trade with; null none.
+    const MORAK_Seen_Record* find_kaldrite_to_fetch(int32_t unit);
+    const MORAK_Seen_Record* find_trade_market(int32_t unit);
+    // A group's action change, traced when it differs.
+    void set_group_action(AIGroup& g, int32_t action);
+    // Stand-ins until group formation and the module queries land.
+    AIGroup* find_nearest_group(int32_t type, int32_t action, int32_t max_distance, int x, int y, int zone);
+    int count_target_player_objects();
 
   private:
     friend class AIGroup;
@@ -410,4 +455,21 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     int32_t last_gather_defense_time_ = 0;
     int32_t last_attack_purge_time_ = 0;
     int32_t step_calls_[step_count] = {};
+    // ---- group runners and transport of groups
+    // The target searches of the attack groups, by group id (not saved: an unfinished search starts
+    // again after a load).
+    std::map<int32_t, MORAK_Target_Group> target_searches_;
+    MORAK_Target_Paths* runner_paths_ = nullptr;
+    // The group whose target search the last runner step left unfinished (-1 none).
+    int32_t searching_group_ = -1;
+    int reach_object(VOK_Static_Object* unit, VOK_Static_Object* target, float range);
+    int reach_by_transport(VOK_Static_Object* unit, VOK_Static_Object* target, float range);
+    // Civilians whose work lies across water join a passenger group of the type (113 gatherers, 114
+    // builders), which is then boarded and carried.
+    void carry_civilians(int32_t type);
+    void release_orphan_transport(AIGroup& x);
+    // Walks the ring for a resumable phase on resume_ids[marker]; handle returns 1 when it handled the
+    // group (it may delete it).
+    template <class Handles, class Handle>
+    void walk_groups(int marker, bool following, uint32_t t0, uint32_t budget, Handles handles, Handle handle);
 };
