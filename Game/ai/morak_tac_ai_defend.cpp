@@ -794,12 +794,13 @@ int MORAK_TacAIModule::retarget_against_town_enemy(int32_t unit) {
     return sent;
 }
 
-int MORAK_TacAIModule::town_defence_list_step(const VOK_Growable_Array& list, uint32_t t0, uint32_t budget) {
+int MORAK_TacAIModule::town_defence_list_step(const VOK_Growable_Array& list, uint32_t t0, uint32_t budget,
+                                               bool skip_grouped) {
     for (; town_defence_index_ < list.count(); ++town_defence_index_) {
         if (timeGetTime() - t0 > budget) return 0;
         const int32_t id = list.get(town_defence_index_);
         const VOK_Static_Object* o = object(id);
-        if (!o || o->state > 2 || !o->get_unit_ai() || group_of_unit(id)) continue;
+        if (!o || o->state > 2 || !o->get_unit_ai() || (skip_grouped && group_of_unit(id))) continue;
         if (retarget_against_town_enemy(id) && town_defence_count_ < INT32_MAX) ++town_defence_count_;
     }
     return 1;
@@ -850,13 +851,13 @@ int MORAK_TacAIModule::run_town_defence(uint32_t t0, uint32_t budget) {
     for (;;) {
         switch (town_defence_state_) {
         case 1:
-            if (!town_defence_list_step(soldiers_, t0, budget)) return 0;
+            if (!town_defence_list_step(soldiers_, t0, budget, true)) return 0;
             break;
         case 2:
-            if (!town_defence_list_step(air_explore_units_, t0, budget)) return 0;
+            if (!town_defence_list_step(air_explore_units_, t0, budget, true)) return 0;
             break;
         case 3:
-            if (!town_defence_list_step(air_attack_units_, t0, budget)) return 0;
+            if (!town_defence_list_step(air_attack_units_, t0, budget, true)) return 0;
             break;
         case 4:
             if (!town_defence_group_step(t0, budget)) return 0;
@@ -864,11 +865,26 @@ int MORAK_TacAIModule::run_town_defence(uint32_t t0, uint32_t budget) {
         case 5:
             // Civilians only step in when no soldier or air unit has a town target.
             if (town_defence_count_ > 0) return 1;
-            return town_defence_list_step(civilians_, t0, budget);
+            return town_defence_list_step(civilians_, t0, budget, false);
         default:
             return 1;
         }
         ++town_defence_state_;
         town_defence_index_ = 0;
     }
+}
+
+int MORAK_TacAIModule::town_defence_phase(uint32_t t0, uint32_t budget) {
+    town_defence_orders_ = 0;
+    // A state from nowhere (an old or damaged save) starts a new pass.
+    if (town_defence_state_ < 0 || town_defence_state_ > 5) town_defence_state_ = 0;
+    if (town_defence_state_ == 0) {
+        town_defence_state_ = 1;
+        town_defence_index_ = town_defence_count_ = 0;
+        prepare_town_defence();
+    }
+    const int complete = run_town_defence(t0, budget);
+    if (complete) town_defence_state_ = 0;
+    if (town_defence_orders_ > 0 && player_ai_) player_ai_->trace("defend %d", town_defence_orders_);
+    return complete;
 }

@@ -291,18 +291,7 @@ void MORAK_TacAIModule::run_phase(int phase, uint32_t t0, uint32_t budget, int& 
         break;
     case 13:
         count_step(step_town_defence);
-        town_defence_orders_ = 0;
-        if (town_defence_state_ < 0 || town_defence_state_ > 5) town_defence_state_ = 0;
-        if (town_defence_state_ == 0) {
-            town_defence_state_ = 1;
-            town_defence_index_ = town_defence_count_ = 0;
-            prepare_town_defence();
-        }
-        if (run_town_defence(t0, budget))
-            town_defence_state_ = 0;
-        else
-            advance = 0;
-        if (town_defence_orders_ > 0 && player_ai_) player_ai_->trace("defend %d", town_defence_orders_);
+        if (!town_defence_phase(t0, budget)) advance = 0;
         break;
     case 14:
         count_step(step_transports);

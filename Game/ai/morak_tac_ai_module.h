@@ -342,6 +342,9 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     // is complete, 0 when the budget ran out (it goes on from the saved state and index).
     void prepare_town_defence();
     int run_town_defence(uint32_t t0, uint32_t budget);
+    // The whole phase: a new pass prepared when none runs, then run; 1 when the pass completed, 0
+    // when it holds the phase. Traces "defend N" for a run that gave orders.
+    int town_defence_phase(uint32_t t0, uint32_t budget);
     // 1 when the unit has or got the town's most important enemy building as its target.
     int retarget_against_town_enemy(int32_t unit);
     // The importance of an enemy building type in the town; -1 for types not listed.
@@ -423,7 +426,7 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     int send_defend_order(int32_t unit, int16_t code, int32_t target, float x, float y, float z, float range,
                           int immediate, int priority);
     int attack_target(int32_t unit, const VOK_Static_Object* target, int priority);
-    int town_defence_list_step(const VOK_Growable_Array& list, uint32_t t0, uint32_t budget);
+    int town_defence_list_step(const VOK_Growable_Array& list, uint32_t t0, uint32_t budget, bool skip_grouped);
     int town_defence_group_step(uint32_t t0, uint32_t budget);
     // World times of the last handled notices 519 and 104; not saved.
     uint32_t last_notice_519_time_ = 0, last_notice_104_time_ = 0;
