@@ -61,13 +61,6 @@ bool defend_is_water(const VOK_Static_Object* o) {
     return o && o->master && (o->master->abilities & 2) != 0;
 }
 
-// The reach test: a route for the unit to the target within its attack range.
-bool defend_can_reach(VOK_Static_Object* unit, const VOK_Static_Object* target) {
-    auto* mover = dynamic_cast<VOK_Moving_Object*>(unit);
-    float length = 0.0f;
-    return mover && target && mover->canPathToObject(target->id, defend_range(unit), &length) != 0;
-}
-
 // The tile (x, y) lies in the zone the unit stands in.
 bool defend_in_zone(VOK_Static_Object* unit, float x, float y) {
     const int tx = vok_trunc(x), ty = vok_trunc(y);
@@ -101,6 +94,15 @@ int MORAK_TacAIModule::send_defend_order(int32_t unit, int16_t code, int32_t tar
                            static_cast<uint8_t>(std::clamp(priority, 0, 100)));
     record_tasked(unit);
     return 1;
+}
+
+// The reach test: a route for the unit to the target within its attack range.
+int MORAK_TacAIModule::can_reach_target(VOK_Static_Object* unit, const VOK_Static_Object* target) const {
+    if (!unit || !target) return 0;
+    if (reach_test_) return reach_test_(unit, target, defend_range(unit));
+    auto* mover = dynamic_cast<VOK_Moving_Object*>(unit);
+    float length = 0.0f;
+    return mover && mover->canPathToObject(target->id, defend_range(unit), &length) != 0 ? 1 : 0;
 }
 
 int MORAK_TacAIModule::attack_target(int32_t unit, const VOK_Static_Object* target, int priority) {
@@ -250,9 +252,7 @@ int MORAK_TacAIModule::attack_response(int32_t attacked, int32_t attacker, uint3
     }
     if (ready) {
         VOK_Static_Object* first = object(ready->unit_at(0));
-        auto* mover = dynamic_cast<VOK_Moving_Object*>(first);
-        float length = 0.0f;
-        if (mover && mover->canPath(a->x, a->y, a->z, defend_range(first), a->id, &length)) {
+        if (can_reach_target(first, a)) {
             const int32_t before = ready->action;
             ready->target_id = a->id;
             ready->target_type = defend_type(a);
@@ -309,7 +309,7 @@ int MORAK_TacAIModule::attack_response(int32_t attacked, int32_t attacker, uint3
             const int32_t order = ai->get_order();
             if (!(order == -1 || (order == ai_order_attack && ai->order_parameter < 100))) continue;
             if (!near && vok_trunc(u->distance_to(v)) > response_distance) continue;
-            if (!defend_can_reach(u, a)) continue;
+            if (!can_reach_target(u, a)) continue;
             if (attack_target(u->id, a, 100)) ++sent, ++orders;
         }
     }
@@ -336,55 +336,63 @@ bool defend_qualifies(const MORAK_TacAIModule& m, const UnitAIModule& ai, int li
 
 } // namespace tac_defend
 
-int MORAK_TacAIModule::collect_soldier_candidates(int limit, int sign, int clear, int count_attackers) {
-    if (clear == 1) candidates_.clear();
+namespace tac_defend {
+
+// Ids in ascending order for membership tests of lists that grow to hundreds (the lists themselves
+// keep their own order).
+struct Id_Set {
+    std::vector<int32_t> ids;
+    explicit Id_Set(const std::vector<int32_t>& from = {}) : ids(from) { std::sort(ids.begin(), ids.end()); }
+    bool contains(int32_t id) const { return std::binary_search(ids.begin(), ids.end(), id); }
+    bool insert(int32_t id) {
+        const auto at = std::lower_bound(ids.begin(), ids.end(), id);
+        if (at != ids.end() && *at == id) return false;
+        ids.insert(at, id);
+        return true;
+    }
+};
+
+} // namespace tac_defend
+
+// One collector's walk: units of the list (of the shore classes only when asked) that are not
+// tasked in this update and qualify; each added to candidates once, counted each time.
+static int defend_collect_from(MORAK_TacAIModule& m, const VOK_Growable_Array& list, VOK_Growable_Array& candidates,
+                        const Id_Set& tasked, int limit, int sign, int count_attackers, bool shore_classes_only) {
+    Id_Set listed(candidates.items());
     int n = 0;
-    for (int32_t id : soldiers_.items()) {
-        if (is_tasked(id)) continue;
-        const VOK_Static_Object* o = object(id);
+    for (int32_t id : list.items()) {
+        if (tasked.contains(id)) continue;
+        const VOK_Static_Object* o = m.object(id);
         const UnitAIModule* ai = o ? o->get_unit_ai() : nullptr;
-        if (!ai || !defend_qualifies(*this, *ai, limit, sign, count_attackers)) continue;
+        if (!ai) continue;
+        if (shore_classes_only) {
+            const int c = defend_class(o);
+            if (c != 32 && c != 33 && c != 35 && c != 36 && c != 50) continue;
+        }
+        if (!defend_qualifies(m, *ai, limit, sign, count_attackers)) continue;
         ++n;
-        candidates_.add_unique(id);
+        if (listed.insert(id)) candidates.add(id);
     }
     return n;
+}
+
+int MORAK_TacAIModule::collect_soldier_candidates(int limit, int sign, int clear, int count_attackers) {
+    if (clear == 1) candidates_.clear();
+    return defend_collect_from(*this, soldiers_, candidates_, Id_Set(tasked_this_update_.items()), limit, sign,
+                        count_attackers, false);
 }
 
 int MORAK_TacAIModule::collect_air_candidates(int limit, int sign, int clear, int count_attackers) {
     if (clear == 1) candidates_.clear();
-    int n = 0;
-    for (int32_t id : air_units_.items()) {
-        if (is_tasked(id)) continue;
-        const VOK_Static_Object* o = object(id);
-        const UnitAIModule* ai = o ? o->get_unit_ai() : nullptr;
-        if (!ai || !defend_qualifies(*this, *ai, limit, sign, count_attackers)) continue;
-        ++n;
-        candidates_.add_unique(id);
-    }
-    return n;
+    return defend_collect_from(*this, air_units_, candidates_, Id_Set(tasked_this_update_.items()), limit, sign,
+                        count_attackers, false);
 }
 
 int MORAK_TacAIModule::collect_boat_candidates(int limit, int sign, int count_attackers) {
     candidates_.clear();
-    int n = 0;
-    auto take = [&](const VOK_Growable_Array& list, bool shore_classes_only) {
-        for (int32_t id : list.items()) {
-            if (is_tasked(id)) continue;
-            const VOK_Static_Object* o = object(id);
-            const UnitAIModule* ai = o ? o->get_unit_ai() : nullptr;
-            if (!ai) continue;
-            if (shore_classes_only) {
-                const int c = defend_class(o);
-                if (c != 32 && c != 33 && c != 35 && c != 36 && c != 50) continue;
-            }
-            if (!defend_qualifies(*this, *ai, limit, sign, count_attackers)) continue;
-            ++n;
-            candidates_.add_unique(id);
-        }
-    };
-    take(war_boats_, false);
-    take(soldiers_, true);
-    return n;
+    const Id_Set tasked(tasked_this_update_.items());
+    const int n = defend_collect_from(*this, war_boats_, candidates_, tasked, limit, sign, count_attackers, false);
+    return n + defend_collect_from(*this, soldiers_, candidates_, tasked, limit, sign, count_attackers, true);
 }
 
 // ---- civilians under attack
@@ -758,7 +766,7 @@ void MORAK_TacAIModule::prepare_town_defence() {
             const UnitAIModule* ai = c ? c->get_unit_ai() : nullptr;
             if (!ai || c->state > 2 || ai->get_activity() == ai_activity_attack) continue;
             if (ai->get_order() == ai_order_attack || ai->get_order() == ai_order_move) continue;
-            if (c->distance_to(x) > 10.0f || is_tasked(id) || !defend_can_reach(c, x)) continue;
+            if (c->distance_to(x) > 10.0f || is_tasked(id) || !can_reach_target(c, x)) continue;
             if (attack_target(id, x, 50)) ++sent, ++town_defence_orders_;
         }
     }
@@ -788,7 +796,7 @@ int MORAK_TacAIModule::retarget_against_town_enemy(int32_t unit) {
     const VOK_Static_Object* e = object(player_ai_->information.choose_town_threat(unit));
     if (!e) return 0;
     if (current >= town_target_priority(defend_type(e))) return 1;
-    if (!defend_can_reach(u, e)) return 0;
+    if (!can_reach_target(u, e)) return 0;
     const int sent = attack_target(unit, e, 50);
     town_defence_orders_ += sent;
     return sent;
@@ -796,11 +804,17 @@ int MORAK_TacAIModule::retarget_against_town_enemy(int32_t unit) {
 
 int MORAK_TacAIModule::town_defence_list_step(const VOK_Growable_Array& list, uint32_t t0, uint32_t budget,
                                                bool skip_grouped) {
+    std::vector<int32_t> members;
+    if (skip_grouped)
+        for (const auto& g : groups_)
+            for (int i = 0; i < g->unit_count; ++i)
+                members.push_back(g->units[i]);
+    const Id_Set grouped(members);
     for (; town_defence_index_ < list.count(); ++town_defence_index_) {
         if (timeGetTime() - t0 > budget) return 0;
         const int32_t id = list.get(town_defence_index_);
         const VOK_Static_Object* o = object(id);
-        if (!o || o->state > 2 || !o->get_unit_ai() || (skip_grouped && group_of_unit(id))) continue;
+        if (!o || o->state > 2 || !o->get_unit_ai() || grouped.contains(id)) continue;
         if (retarget_against_town_enemy(id) && town_defence_count_ < INT32_MAX) ++town_defence_count_;
     }
     return 1;
@@ -830,7 +844,7 @@ int MORAK_TacAIModule::town_defence_group_step(uint32_t t0, uint32_t budget) {
         const VOK_Static_Object* e = threat != -1 && threat != g->target_id ? object(threat) : nullptr;
         if (e) {
             const int32_t p = town_target_priority(defend_type(e));
-            if (p >= current && p > least && defend_can_reach(first, e)) {
+            if (p >= current && p > least && can_reach_target(first, e)) {
                 g->target_id = e->id;
                 g->target_type = defend_type(e);
                 g->target_position[0] = e->x, g->target_position[1] = e->y, g->target_position[2] = e->z;

@@ -364,6 +364,15 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     void set_gather_point(float x, float height, float y) {
         gather_point_[0] = x, gather_point_[1] = height, gather_point_[2] = y;
     }
+    // The reach tests of the answers (a route for the unit to within range of the target); null:
+    // the unit's own path search. Tests and benchmarks stand in for the map's search here.
+    using Reach_Test = int (*)(VOK_Static_Object* unit, const VOK_Static_Object* target, float range);
+    void set_reach_test(Reach_Test test) { reach_test_ = test; }
+    // What the end of an update forgets: the objects answered and the units tasked in it.
+    void forget_update_lists() {
+        attackers_this_update_.clear();
+        tasked_this_update_.clear();
+    }
 
   private:
     friend class AIGroup;
@@ -426,10 +435,12 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     int send_defend_order(int32_t unit, int16_t code, int32_t target, float x, float y, float z, float range,
                           int immediate, int priority);
     int attack_target(int32_t unit, const VOK_Static_Object* target, int priority);
+    int can_reach_target(VOK_Static_Object* unit, const VOK_Static_Object* target) const;
     int town_defence_list_step(const VOK_Growable_Array& list, uint32_t t0, uint32_t budget, bool skip_grouped);
     int town_defence_group_step(uint32_t t0, uint32_t budget);
     // World times of the last handled notices 519 and 104; not saved.
     uint32_t last_notice_519_time_ = 0, last_notice_104_time_ = 0;
     // Orders given by the town defence in the current phase run (traced).
     int32_t town_defence_orders_ = 0;
+    Reach_Test reach_test_ = nullptr;
 };
