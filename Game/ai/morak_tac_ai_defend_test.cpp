@@ -609,3 +609,23 @@ TEST(MorakTacAIDefend, SavedTownDefenceStatesLoad) {
         EXPECT_EQ(back.town_defence_index(), known ? 7 : 0);
     }
 }
+
+// A tower attacked within its range shelters the civilians within 8 tiles, up to its room, with one
+// special group order; a tower worn down to a fifth of its hit points shelters nobody.
+TEST(MorakTacAIDefend, CiviliansShelterInAStrongTower) {
+    Town t;
+    ASSERT_TRUE(t.ready);
+    defend_add_types(t);
+    MORAK_TacAIModule& m = t.player(1)->playerAI->tactical;
+    VOK_Static_Object* tower_obj = defend_make(t, 1, t_tower, 12.0f, 18.0f);
+    ASSERT_NE(tower_obj->get_unit_ai(), nullptr);
+    VOK_Static_Object* enemy = defend_make(t, 2, t_sword, 15.0f, 18.0f);
+    defend_orders(t);
+    EXPECT_EQ(m.garrison_civilians(tower_obj->id, enemy->id), 3);
+    std::vector<Record> others;
+    defend_orders(t, &others);
+    ASSERT_EQ(others.size(), 1u);
+    EXPECT_EQ(others[0][0], morak_command_special_group_order);
+    tower_obj->hit_points = 8.0f;
+    EXPECT_EQ(m.garrison_civilians(tower_obj->id, enemy->id), 0);
+}
