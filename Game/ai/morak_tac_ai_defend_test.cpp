@@ -629,3 +629,43 @@ TEST(MorakTacAIDefend, CiviliansShelterInAStrongTower) {
     tower_obj->hit_points = 8.0f;
     EXPECT_EQ(m.garrison_civilians(tower_obj->id, enemy->id), 0);
 }
+
+// Notices with players outside 0..8, gone senders or gone attackers change nothing; game event 136
+// deletes an own object that an own unit targets, and only that.
+TEST(MorakTacAIDefend, BadNoticesChangeNothingAndEvent136DeletesAnOwnTarget) {
+    Town t;
+    ASSERT_TRUE(t.ready);
+    defend_add_types(t);
+    MORAK_PlayerAI& ai = *t.player(1)->playerAI;
+    MORAK_TacAIModule& m = ai.tactical;
+    VOK_Static_Object* own = defend_make(t, 1, t_sword, 12.0f, 12.0f);
+    VOK_Static_Object* enemy = defend_make(t, 2, t_sword, 14.0f, 12.0f);
+    defend_orders(t);
+    const struct {
+        int32_t sender;
+        int code;
+        int value;
+    } rows[] = {{99, 109, 0}, {-3, 110, 0}, {9, 114, 0}, {INT32_MIN, 115, 0}, {99999, 513, 0},
+                {own->id, 513, 99999}, {own->id, 513, -1}, {-1, 104, 99999}, {-1, 108, -7},
+                {-1, 136, 99999}, {own->id, 777, 0}};
+    for (const auto& r : rows)
+        m.handle_notification(r.sender, r.sender, r.code, r.value, 0, 0);
+    std::vector<Record> others;
+    EXPECT_TRUE(defend_orders(t, &others).empty());
+    EXPECT_TRUE(others.empty());
+    for (int p = 0; p < 9; ++p) {
+        EXPECT_EQ(m.hit_counter(p), 0);
+        EXPECT_EQ(ai.information.attack_flag_a(p), 0);
+    }
+    EXPECT_TRUE(m.attacked_objects().empty());
+
+    // Event 136: a unit targeting an enemy deletes nothing; one targeting an own house deletes it.
+    own->get_unit_ai()->set_target(enemy->id, -1, enemy->x, enemy->y, 0.0f);
+    m.handle_notification(-1, -1, 136, own->id, 0, 0);
+    EXPECT_TRUE(t.sent().empty());
+    own->get_unit_ai()->set_target(t.centre_id, -1, 10.0f, 10.0f, 0.0f);
+    m.handle_notification(-1, -1, 136, own->id, 0, 0);
+    const std::vector<Record> sent = t.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][0], morak_command_delete_object);
+}
