@@ -364,6 +364,19 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     uint32_t drop_refresh_time() const { return drop_time_; }
     uint32_t town_threat_time() const { return threat_time_; }
 
+    // ---- town threats (morak_inf_ai_town.cpp)
+    // The enemy buildings and the enemy civilians seen in the town at the last refresh.
+    const VOK_Growable_Array& town_threat_buildings() const { return threat_buildings_; }
+    const VOK_Growable_Array& town_threat_civilians() const { return threat_siege_; }
+    // Lists the town threats now (the update does it every 15 s).
+    void refresh_town_threats_now() { refresh_town_threats(); }
+    // The enemy building in the town the unit should attack: the best of the building's priority
+    // less 10 per tile of distance and 0.2 per hit point; a civilian only takes on shooting buildings
+    // no other threat covers. Gone, dead and spent buildings leave the list. -1 when none.
+    int32_t choose_town_threat(int32_t unit_id);
+    // 1 when a living threat building or threat unit (other than the object) can shoot at it.
+    int is_covered_by_threat(int32_t object_id) const;
+
     // ---- target evaluation and landing points (morak_inf_ai_targets.cpp)
     // The seen record of the object the group should attack (target player -1: any but player 0),
     // -1 none. While a search is unfinished the group's flag 64 stays set and its resume index holds

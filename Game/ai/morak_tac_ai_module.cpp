@@ -312,13 +312,8 @@ void MORAK_TacAIModule::run_phase(int phase, uint32_t t0, uint32_t budget, int& 
         }
         break;
     case 13:
-        if (town_defence_state_ == 0) {
-            town_defence_state_ = 1;
-            town_defence_index_ = town_defence_count_ = 0;
-        }
         count_step(step_town_defence);
-        // the pass completes at once until town defence lands
-        town_defence_state_ = 0;
+        if (!town_defence_phase(t0, budget)) advance = 0;
         break;
     case 14:
         count_step(step_transports);
@@ -351,7 +346,10 @@ void MORAK_TacAIModule::run_phase(int phase, uint32_t t0, uint32_t budget, int& 
         form_relic_groups();
         break;
     case 21:
-        if (get_strategic_number(sn_gather_defense_units) == 1) count_step(step_gather_defence);
+        if (get_strategic_number(sn_gather_defense_units) == 1) {
+            count_step(step_gather_defence);
+            gather_defence_units();
+        }
         break;
     case 22:
         if (player_ai_) player_ai_->information.evaluate_wall_step();
@@ -839,27 +837,6 @@ void MORAK_TacAIModule::note_call(const char* what, const char* format, ...) con
     va_start(list, format);
     player_ai_->record_call("tactical", what, format, list);
     va_end(list);
-}
-
-void MORAK_TacAIModule::receive_shared_attack(int sender, int v1, int v2, int v3) {
-    note_call("receive_shared_attack", "%d %d %d %d", sender, v1, v2, v3);
-    count_step(step_notification);
-}
-
-int MORAK_TacAIModule::handle_notification(int32_t id, int32_t second_id, int code, int c, int d, int e) {
-    note_call("handle_notification", "%d %d %d %d %d %d", id, second_id, code, c, d, e);
-    count_step(step_notification);
-    if (code == 513 && id != -1) {
-        attacked_objects_.add_unique(id);
-        attackers_this_update_.add_unique(second_id);
-        if (player_ai_) {
-            const VOK_Static_Object* attacker = object(second_id);
-            if (attacker && attacker->owner && attacker->owner->number >= 0 && attacker->owner->number < 9 &&
-                hit_counters_[attacker->owner->number] < INT32_MAX)
-                ++hit_counters_[attacker->owner->number];
-        }
-    }
-    return 0;
 }
 
 int MORAK_TacAIModule::test_object(VOK_Static_Object* object) {

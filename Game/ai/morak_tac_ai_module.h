@@ -398,6 +398,66 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     // Stand-ins until group formation and the module queries land.
     AIGroup* find_nearest_group(int32_t type, int32_t action, int32_t max_distance, int x, int y, int zone);
     int count_target_player_objects();
+    // ---- notifications, attack response, attack sharing and town defence
+    // Adds qualifying units to candidates (an idle unit; with count_attackers one attacking a gone
+    // target or a building; else by its order priority q against the limit: sign < 0 q < limit, 0
+    // q == limit, > 0 q > limit). The number that qualified, listed before or not.
+    int collect_soldier_candidates(int limit, int sign, int clear, int count_attackers);
+    int collect_air_candidates(int limit, int sign, int clear, int count_attackers);
+    // Always starts candidates afresh: war boats, then the soldiers of classes 32, 33, 35, 36, 50.
+    int collect_boat_candidates(int limit, int sign, int count_attackers);
+    // An attacked civilian's defenders fight the attacker when the odds are good, else the civilians
+    // flee home or away; the orders sent.
+    int defend_attacked_civilian(int32_t civilian, int32_t attacker);
+    // Civilians near the attacked object take shelter in the nearest strong building that can shoot
+    // the attacker; the civilians sent.
+    int garrison_civilians(int32_t attacked, int32_t attacker);
+    // The idle units of the list within radius of the object step distance tiles away from it; the
+    // orders sent.
+    int move_units_away(int32_t object_id, const VOK_Growable_Array& units, float radius, float distance);
+    // A transport that could not unload on shallows (terrain 2) unloads where it is and the units
+    // around it make room; at most one notice every 3000 ms of world time.
+    int handle_unload_notice(int32_t object_id);
+    // Tells the allied computer players of an attack by the player near (x, y), at most once per
+    // sn-coop-share-attacking-interval seconds.
+    void share_attack_with_allies(int attacking_player, float x, float y);
+    // Phase 21: idle soldiers, air units and war boats move to the gather point once a minute.
+    void gather_defence_units();
+    // Phase 13: the start of a pass, then the pass itself; run_town_defence answers 1 when the pass
+    // is complete, 0 when the budget ran out (it goes on from the saved state and index).
+    void prepare_town_defence();
+    int run_town_defence(uint32_t t0, uint32_t budget);
+    // The whole phase: a new pass prepared when none runs, then run; 1 when the pass completed, 0
+    // when it holds the phase. Traces "defend N" for a run that gave orders.
+    int town_defence_phase(uint32_t t0, uint32_t budget);
+    // 1 when the unit has or got the town's most important enemy building as its target.
+    int retarget_against_town_enemy(int32_t unit);
+    // The importance of an enemy building type in the town; -1 for types not listed.
+    static int32_t town_target_priority(int32_t master_type);
+    // The player's main building (the first own object of master type 109); null when none.
+    VOK_Static_Object* main_building() const;
+    // The nearest group of the type (-1 any) that is full, assembled and idle, closer than
+    // max_distance whole tiles to (x, y); null when none.
+    AIGroup* find_ready_group_near(int32_t type, int32_t max_distance, int32_t x, int32_t y);
+    int32_t hit_counter(int player) const { return player >= 0 && player < 9 ? hit_counters_[player] : 0; }
+    const VOK_Growable_Array& candidates() const { return candidates_; }
+    const VOK_Growable_Array& attacked_objects() const { return attacked_objects_; }
+    int32_t town_defence_state() const { return town_defence_state_; }
+    int32_t town_defence_index() const { return town_defence_index_; }
+    int32_t town_defence_count() const { return town_defence_count_; }
+    void set_enemy_near_home(int32_t v) { enemy_near_home_ = v; }
+    void set_gather_point(float x, float height, float y) {
+        gather_point_[0] = x, gather_point_[1] = height, gather_point_[2] = y;
+    }
+    // The reach tests of the answers (a route for the unit to within range of the target); null:
+    // the unit's own path search. Tests and benchmarks stand in for the map's search here.
+    using Reach_Test = int (*)(VOK_Static_Object* unit, const VOK_Static_Object* target, float range);
+    void set_reach_test(Reach_Test test) { reach_test_ = test; }
+    // What the end of an update forgets: the objects answered and the units tasked in it.
+    void forget_update_lists() {
+        attackers_this_update_.clear();
+        tasked_this_update_.clear();
+    }
 
   private:
     friend class AIGroup;
@@ -472,4 +532,17 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     // group (it may delete it).
     template <class Handles, class Handle>
     void walk_groups(int marker, bool following, uint32_t t0, uint32_t budget, Handles handles, Handle handle);
+    // ---- notifications, attack response, attack sharing and town defence
+    int attack_response(int32_t attacked, int32_t attacker, uint32_t t0);
+    int send_defend_order(int32_t unit, int16_t code, int32_t target, float x, float y, float z, float range,
+                          int immediate, int priority);
+    int attack_target(int32_t unit, const VOK_Static_Object* target, int priority);
+    int can_reach_target(VOK_Static_Object* unit, const VOK_Static_Object* target) const;
+    int town_defence_list_step(const VOK_Growable_Array& list, uint32_t t0, uint32_t budget, bool skip_grouped);
+    int town_defence_group_step(uint32_t t0, uint32_t budget);
+    // World times of the last handled notices 519 and 104; not saved.
+    uint32_t last_notice_519_time_ = 0, last_notice_104_time_ = 0;
+    // Orders given by the town defence in the current phase run (traced).
+    int32_t town_defence_orders_ = 0;
+    Reach_Test reach_test_ = nullptr;
 };

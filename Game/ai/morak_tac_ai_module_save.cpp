@@ -170,8 +170,11 @@ bool MORAK_TacAIModule::load(VOK_Data_In& in, int gatherer_entries) {
     if (in.failed()) return refuse(nullptr);
     if (phase_ < 0 || phase_ >= phase_count) return refuse("a tactical block of a phase outside 0..23");
     for (int32_t flag :
-         {attack_delay_passed_, build_276_started_, build_276_placed_, enemy_near_home_, town_defence_state_})
+         {attack_delay_passed_, build_276_started_, build_276_placed_, enemy_near_home_})
         if (flag != 0 && flag != 1) return refuse("a tactical block with a flag other than 0 or 1");
+    // A town defence pass runs through states 1 to 5; an unknown state starts a new pass.
+    if (town_defence_state_ < 0 || town_defence_state_ > 5)
+        town_defence_state_ = town_defence_index_ = town_defence_count_ = 0;
     for (int32_t r : resource_order_)
         if (r < 0 || r > 3) return refuse("a tactical block with a resource order outside 0..3");
     for (float f : gather_point_)

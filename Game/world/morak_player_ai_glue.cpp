@@ -410,7 +410,7 @@ int MORAK_Player::ai_dispatch_notification(int32_t object_id, int32_t second_id,
         }
         return answer;
     case 519:
-        ai.tactical.lost_unit(object);
+        ai.tactical.handle_unload_notice(object_id);
         return answer;
     case 521:
         // The killer's owner loses standing; nothing when the killer is gone.
