@@ -26,7 +26,6 @@
 namespace {
 
 // Strategic numbers read here.
-constexpr int number_zero_priority_distance = 34;
 constexpr int number_minimum_amount_for_trading = 216;
 
 // The passable terrains the builder's second tile search allows (shallows and crossings), and the
@@ -51,7 +50,7 @@ int32_t MORAK_TacAIModule::find_nearest_civilian(int x, int y) const {
     int32_t best = -1;
     float best_d = 0.0f;
     for (int32_t id : civilians_.items()) {
-        if (tasked_this_update_.contains(id)) continue;
+        if (is_tasked(id)) continue;
         const VOK_Static_Object* o = object(id);
         const UnitAIModule* ai = unit_ai_of(o);
         if (!ai || !o->master) continue;
@@ -83,20 +82,6 @@ int MORAK_TacAIModule::count_builders(int* k) const {
 }
 
 // ---- orders of the building tasks
-
-namespace {
-
-// The order priority of a distance: sn-zero-priority-distance over the distance, at most 99. A unit
-// on the point or overlapping its target (distance 0 or less) gets 99; a negative number 0. The
-// quotient is clamped as a float before it becomes an integer.
-int distance_priority(int32_t zero_distance, float distance) {
-    if (zero_distance <= 0) return 0;
-    if (!(distance > 0.0f)) return 99;
-    const float q = static_cast<float>(zero_distance) / distance;
-    return q >= 99.0f ? 99 : std::max(0, vok_trunc(q));
-}
-
-} // namespace
 
 // A path for the unit to the point, or across water when the player can carry it: the simple path
 // test first, then the unit's tile search with the extra passable terrains; with air transports or
@@ -166,7 +151,7 @@ int MORAK_TacAIModule::start_new_building(int32_t builder, const VOK_Build_List_
     chosen->in_progress = 1;
     chosen->finished = 0;
     explorers_.remove_value(builder);
-    tasked_this_update_.add_unique(builder);
+    record_tasked(builder);
     if (type == 276) build_276_started_ = 1;
     VOK_Game_World* w = world();
     auto* handler = w ? dynamic_cast<MORAK_Command_Handler*>(w->command_processor.get()) : nullptr;
@@ -189,8 +174,8 @@ int MORAK_TacAIModule::send_to_help_build(int32_t civilian, int32_t building) {
         }
         return 0;
     }
-    tasked_this_update_.add_unique(civilian);
-    const int priority = distance_priority(get_strategic_number(number_zero_priority_distance), b->distance_to(c));
+    record_tasked(civilian);
+    const int priority = order_priority_for_distance(b->distance_to(c));
     const UnitAIModule* ai = unit_ai_of(c);
     if (ai) {
         if (ai->get_activity() == ai_activity_attack) return 0;
@@ -215,8 +200,8 @@ int MORAK_TacAIModule::send_to_repair(int32_t civilian, int32_t building) {
     float length = 0.0f;
     if (reach_test ? !reach_test(civilian, building, b->x, b->y) : !mover->canPathToObject(building, 1.0f, &length))
         return 0;
-    tasked_this_update_.add_unique(civilian);
-    const int priority = distance_priority(get_strategic_number(number_zero_priority_distance), b->distance_to(c));
+    record_tasked(civilian);
+    const int priority = order_priority_for_distance(b->distance_to(c));
     VOK_Player* p = player();
     if (!p) return 0;
     p->queue_unit_ai_order(player_number(), civilian, ai_order_repair, building,
