@@ -61,7 +61,7 @@ int32_t MORAK_TacAIModule::find_nearest_civilian(int x, int y) const {
         if (order == ai_order_attack || order == ai_order_build || order == ai_order_enter ||
             order == ai_order_repair)
             continue;
-        const float d = o->distance_to_point(static_cast<float>(x), static_cast<float>(y));
+        const float d = edge_distance_to(id, static_cast<float>(x), static_cast<float>(y));
         if (best == -1 || d < best_d) best = id, best_d = d;
     }
     return best;
@@ -266,7 +266,8 @@ VOK_Static_Object* MORAK_TacAIModule::find_most_damaged(int object_class, int ty
 }
 
 void MORAK_TacAIModule::repair_phase() {
-    const int builders = count_builders(nullptr);
+    if (!player_ai_) return;
+    const int builders = player_ai_->count_units_with_activity(ai_activity_build);
     if (!(builders < get_strategic_number(sn_cap_civilian_builders) || build_276_started_ || build_276_placed_))
         return;
     VOK_Static_Object* b = nullptr;
