@@ -20,6 +20,7 @@
 #include "Platform/clock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -142,7 +143,7 @@ int MORAK_TacAIModule::start_new_building(int32_t builder, const VOK_Build_List_
     if (builder == -1) builder = find_nearest_civilian(vok_trunc(sx), vok_trunc(sy));
     VOK_Static_Object* b = object(builder);
     if (!unit_ai_of(b)) return 0;
-    const float radius = static_cast<float>(vok_trunc(site->size_x * 0.5f + 0.999999f));
+    const float radius = std::ceil(site->size_x * 0.5f);
     if (!builder_can_reach(*this, b, nullptr, sx, sy, radius, type == 45 ? 0 : 1, air_transports_.count(),
                            transport_boats_.count())) {
         player_ai_->information.set_placement_record(type, vok_trunc(sx), vok_trunc(sy), 2);
@@ -220,21 +221,21 @@ void MORAK_TacAIModule::help_build_phase() {
     // Copy the list: an order may change what the information module holds.
     const std::vector<int32_t> buildings(player_ai_->information.own_buildings().items().begin(),
                                          player_ai_->information.own_buildings().items().end());
+    // The buildings someone already builds, gathered once for the walk.
+    std::vector<int32_t> worked;
+    for (int32_t c : civilians_.items()) {
+        const UnitAIModule* ai = unit_ai_of(object(c));
+        if (ai && ai->get_activity() == ai_activity_build) worked.push_back(ai->get_target_id());
+    }
     for (int32_t id : buildings) {
         VOK_Static_Object* b = object(id);
         if (!b || !b->master || b->state != 0) continue;
-        bool worked_on = false;
-        for (int32_t c : civilians_.items()) {
-            const UnitAIModule* ai = unit_ai_of(object(c));
-            if (ai && ai->get_activity() == ai_activity_build && ai->get_target_id() == id) {
-                worked_on = true;
-                break;
-            }
-        }
+        const bool worked_on = std::find(worked.begin(), worked.end(), id) != worked.end();
         const bool qualifies = b->master->id == 276 || (!worked_on && (b->master->object_class != 6 || k < 2));
         if (!qualifies) continue;
+        // Who may go does not depend on the building: with nobody free the pass is over.
         const int32_t civilian = find_nearest_civilian(vok_trunc(b->x), vok_trunc(b->y));
-        if (civilian == -1) continue;
+        if (civilian == -1) return;
         if (send_to_help_build(civilian, id)) {
             last_build_time_ = static_cast<int32_t>(world_time());
             return;
