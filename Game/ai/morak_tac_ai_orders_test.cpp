@@ -297,17 +297,41 @@ TEST(MorakTacAIOrders, TradeBoatsSwitchToAResourceHeldInPlenty) {
     }
 }
 
-// Units in a building no enemy threatens are let out one by one (command 111, mode 3, the unit's
-// id); objects of class 1 stay inside.
-TEST(MorakTacAIOrders, GarrisonsAreLetOutWhenNoEnemyIsNear) {
+// A building keeps its garrison while a seen enemy unit of the town threat lists is within its
+// reach (its line of sight here); an enemy building there does not count. Once no such enemy is
+// near, the units are let out one by one (command 111, mode 3, the unit's id).
+TEST(MorakTacAIOrders, GarrisonsStayWhileAnEnemyIsNearAndLeaveAfter) {
     Orders_Town t;
     ASSERT_TRUE(t.ready);
     MORAK_TacAIModule& m = *t.m;
-    VOK_Static_Object* hold = Town::finished(t.me, outpost, 20.0f, 20.0f);
+    t.me->master_types[outpost]->line_of_sight = 6.0f;
+    VOK_Static_Object* hold = Town::finished(t.me, outpost, 14.0f, 20.0f);
     ASSERT_NE(hold, nullptr);
     VOK_Static_Object* inside = m.object(t.workers[0]);
     inside->enter(hold, 1);
     ASSERT_EQ(hold->get_contents_count(), 1);
+    MORAK_Player* enemy = t.player(2);
+    VOK_Static_Object* raider = Town::finished(enemy, worker, 17.0f, 20.0f);
+    VOK_Static_Object* camp = Town::finished(enemy, house, 16.0f, 23.0f);
+    ASSERT_TRUE(raider && camp);
+    if (t.me->visible_map) t.me->visible_map->explore_all();
+    MORAK_InfAIModule& inf = t.me->playerAI->information;
+    // The town's threats are counted around a main building of the own-building list.
+    t.me->master_types[command_centre]->object_class = 18;
+    inf.object_gained(m.object(t.centre_id));
+    m.set_strategic_number(sn_maximum_town_size, 20);
+    auto refresh = [&]() {
+        inf.remember_object(raider, 0);
+        inf.remember_object(camp, 0);
+        t.world.world_time += 20000;
+        inf.update();
+    };
+    refresh();
+    ASSERT_TRUE(inf.town_threat_civilians().contains(raider->id));
+    m.ungarrison_buildings();
+    EXPECT_TRUE(Orders_Town::of_type(t.flushed(), morak_command_unload).empty());
+    // The raider leaves: only the camp stays in reach.
+    raider->set_state(4);
     m.ungarrison_buildings();
     const std::vector<Record> out = Orders_Town::of_type(t.flushed(), morak_command_unload);
     ASSERT_EQ(out.size(), 1u);
