@@ -459,6 +459,26 @@ check() {
         awk -v p="$p" '$1 == "ai" && $3 == p && $4 == "group" && $6 == 100 && $7 != -1 && $8 > 0 { found = 1 }
           END { exit !found }' "$dir/stdout" || { echo "computer player $p formed no land attack group with members"; return 1; }
       done
+    aibuilds)
+      # --computer K, --ai-trace, --dump: each computer player (the last K) started buildings of its
+      # build list ("ai STEP P build-start TYPE X Y UNIT"), and one of them stands finished at the end
+      # (a "building" line of its owner and type at that tile, state 2).
+      local k players verdict
+      k=$(option --computer)
+      players=$(option --players)
+      [ -n "$k" ] && [ -n "$players" ] || { echo "the run names no --computer and --players"; return 1; }
+      verdict=$(awk -v first=$((players - k + 1)) -v last="$players" '
+        $1 == "ai" && $4 == "build-start" { started[$3 " " $5 " " $6 " " $7] = 1; n[$3]++ }
+        $1 == "building" && $7 == 2 { standing[$4 " " $3 " " $5 " " $6] = 1 }
+        END {
+          for (p = first; p <= last; p++) {
+            if (!n[p]) { print "player " p " started no building"; continue }
+            done = 0
+            for (s in started) if (split(s, f, " ") && f[1] == p && (s in standing)) done = 1
+            if (!done) print "player " p " finished none of the " n[p] " it started"
+          }
+        }' "$dir/stdout" | head -n 2 | tr '\n' ';')
+      [ -z "$verdict" ] || { echo "the computer players did not build: $verdict"; return 1; }
       ;;
     *)
       echo "unknown check $1"
@@ -499,6 +519,7 @@ plant() {
     trains) sed -i -E 's/^(player [0-9]+ attr 37 ).*/\10/' "$dir/stdout" ;;
     aipasses) awk '/^ai [0-9]+ [0-9]+ pass / && ++n == 5 { next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aicycles) awk '/^ai [0-9]+ [0-9]+ cycle$/ && ++n == 4 { next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    aibuilds) sed -i -E 's/^(building [0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+ )2 /\10 /' "$dir/stdout" ;;
   esac
 }
 

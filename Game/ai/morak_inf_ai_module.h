@@ -363,6 +363,9 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     uint32_t unexplored_check_time() const { return unexplored_time_; }
     uint32_t drop_refresh_time() const { return drop_time_; }
     uint32_t town_threat_time() const { return threat_time_; }
+    // The town threat lists: enemy units other than civilians, and enemy civilians, near the main building.
+    const VOK_Growable_Array& town_threat_units() const { return threat_units_; }
+    const VOK_Growable_Array& town_threat_civilians() const { return threat_siege_; }
 
     // ---- town threats (morak_inf_ai_town.cpp)
     // The enemy buildings and the enemy civilians seen in the town at the last refresh.

@@ -725,8 +725,10 @@ int MORAK_InfAIModule::find_building_site(const VOK_Construction_Item* plan_item
             for (const MORAK_Placement_Record& r : placements_)
                 if (r.type == type && r.state == 2 && r.x == x && r.y == y) failed_here = true;
             if (failed_here) continue;
+            // Tested where the building will stand: an even size is centred on the tile corner.
             int32_t blocker = -1;
-            if (master->can_place(p, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, &blocker, 1, 1, 0, 1, 1,
+            const float centre = odd ? 0.5f : 0.0f;
+            if (master->can_place(p, static_cast<float>(x) + centre, static_cast<float>(y) + centre, &blocker, 1, 1, 0, 1, 1,
                                   1, nullptr, 0) != 0)
                 continue;
             st.best_score = static_cast<int32_t>(std::min<int64_t>(score, std::numeric_limits<int32_t>::max()));

@@ -267,7 +267,10 @@ TEST(MorakInfAIPlacement, PlanItemsTakePlannedRecordsAndCategoryDistances) {
               MORAK_InfAIModule::site_none);
     EXPECT_EQ(item, nullptr);
     EXPECT_EQ(st.continuing, 0);
-    // The construction module's request: an even size stands on the tile corner.
+    // The construction module's request: an even size stands on the tile corner, where a building
+    // of that footprint can be placed.
+    VOK_Master_Static_Object* hall = g.own_type(500, 6, 1.0f);
+    hall->clearance_x = hall->clearance_y = 1.0f;
     VOK_Build_List_Item wanted;
     wanted.type = 500;
     wanted.name = "hall";

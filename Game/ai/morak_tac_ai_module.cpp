@@ -322,23 +322,26 @@ void MORAK_TacAIModule::run_phase(int phase, uint32_t t0, uint32_t budget, int& 
         update_forward_builders();
         break;
     case 15:
-        if (building_time) count_step(step_help_build);
+        if (building_time) count_step(step_help_build), help_build_phase();
         break;
     case 16:
-        if (building_time) count_step(step_repair);
+        if (building_time) count_step(step_repair), repair_phase();
         break;
     case 17:
-        if (building_time && build_276_started_ == 0) count_step(step_new_build);
+        if (building_time && build_276_started_ == 0) count_step(step_new_build), new_build_phase(t0);
         break;
     case 18:
         if (placement_pending == 1) {
             count_step(step_pending_placement);
-            placement_pending = 0;
+            pending_placement_phase(t0);
+            if (placement_pending == 1) advance = 0;
         }
         break;
     case 19:
         count_step(step_civilian_upkeep);
         purge_lost_units();
+        update_trade_boats();
+        ungarrison_buildings();
         break;
     case 20:
         count_step(step_support_groups);

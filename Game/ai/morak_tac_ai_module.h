@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <map>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -39,6 +40,7 @@ class VOK_Data_Out;
 class VOK_Game_World;
 class VOK_Player;
 class VOK_Static_Object;
+struct VOK_Build_List_Item;
 
 // Strategic numbers the computer player's modules read by name.
 enum MORAK_Tac_Number : int {
@@ -458,6 +460,50 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
         attackers_this_update_.clear();
         tasked_this_update_.clear();
     }
+    // ---- building tasks, trade boats, garrisons and module queries
+    // The civilian nearest the point (edge distance, the first on a tie) that is free to build: not
+    // tasked this update, with a unit AI, of neither master type 259 nor 214, carrying at most 7, and
+    // not attacking, building, entering or repairing; -1 for none.
+    int32_t find_nearest_civilian(int x, int y) const;
+    // Civilians alive and building (activity 602); k receives those whose target is of class 6.
+    int count_builders(int* k) const;
+    // Starts a building of the build list: the item (null: the build module's next), at the site
+    // (null: the construction module's placement, resumable through the module's placement), built
+    // by the builder (-1: the civilian nearest the site). A site nobody can reach is recorded as a
+    // failed placement. The site is consumed on every path. 1 when the build command went out.
+    int start_new_building(int32_t builder, const VOK_Build_List_Item* item,
+                           std::unique_ptr<VOK_Construction_Item> site, uint32_t start_ms);
+    // Sends the civilian to help build the unfinished building; a building no civilian can reach is
+    // deleted (unless of master type 276 or class 6). 1 when the order went out.
+    int send_to_help_build(int32_t civilian, int32_t building);
+    // Sends the civilian to repair the building; 1 when the order went out.
+    int send_to_repair(int32_t civilian, int32_t building);
+    // The build phases: one more builder for an unfinished building, one repairer, a new building
+    // of the build list, and the placement left pending by the new-build phase.
+    void help_build_phase();
+    void repair_phase();
+    void new_build_phase(uint32_t start_ms);
+    void pending_placement_phase(uint32_t start_ms);
+    // The own object of the class (and master type, -1 any) with the highest damage percentage that
+    // can be repaired; objects under attack only with the flag. Null when none.
+    VOK_Static_Object* find_most_damaged(int object_class, int type, int include_attacked) const;
+    // Phase 19: trade boats switched to a resource the player holds enough of; units let out of
+    // buildings that no seen enemy is within reach of.
+    void update_trade_boats();
+    void ungarrison_buildings();
+    // The information module's count of known objects of the current target player; 0 for none.
+    int count_target_player_objects() const;
+    // 1 when some Monk group goes for the object.
+    int is_monk_target(int32_t object_id) const;
+    // The placement in progress of phase 17/18 (its continuing flag mirrors placement_pending).
+    const MORAK_Placement_State& placement() const { return placement_; }
+    int32_t last_build_time() const { return last_build_time_; }
+    int32_t build_276_started() const { return build_276_started_; }
+    void set_build_276_placed(int32_t v) { build_276_placed_ = v ? 1 : 0; }
+    void set_build_276_started(int32_t v) { build_276_started_ = v ? 1 : 0; }
+    // The reach tests of the building tasks (unit, target or -1, x, y) -> 1 reachable; tests and
+    // benchmarks set it in place of the path searches. Empty: the world's searches.
+    std::function<int(int32_t, int32_t, float, float)> reach_test;
 
   private:
     friend class AIGroup;
@@ -545,4 +591,7 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     // Orders given by the town defence in the current phase run (traced).
     int32_t town_defence_orders_ = 0;
     Reach_Test reach_test_ = nullptr;
+    // ---- building tasks: the placement in progress and the build-list item it is for
+    MORAK_Placement_State placement_;
+    int32_t placement_item_ = -1;
 };
