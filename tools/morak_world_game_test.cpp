@@ -301,7 +301,8 @@ class WorldBlock : public ::testing::Test {
         ASSERT_TRUE(std::equal(tiles.begin(), tiles.end(), body.begin() + static_cast<long>(at)));
         before_search_counts = body;
         before_search_counts.erase(before_search_counts.begin() + static_cast<long>(at + tiles.size()),
-                                   before_search_counts.begin() + static_cast<long>(at + tiles.size() + counts));
+                                   before_search_counts.begin() +
+                                       static_cast<long>(at + tiles.size() + counts));
         before_tile_orders = before_search_counts;
         before_tile_orders.erase(before_tile_orders.begin() + static_cast<long>(at),
                                  before_tile_orders.begin() + static_cast<long>(at + tiles.size()));

@@ -1113,7 +1113,8 @@ TEST_F(Search_Counts, ALoadedPlayerKeepsItsSearchesAndAnOlderFileStartsThemAtZer
     std::vector<uint8_t> again;
     ASSERT_TRUE(loaded.save_game_memory(&again));
     const std::vector<uint8_t> second = inflate_raw(again, 0);
-    EXPECT_EQ(std::vector<uint8_t>(second.end() - 16, second.end()), std::vector<uint8_t>(body.end() - 16, body.end()));
+    EXPECT_EQ(std::vector<uint8_t>(second.end() - 16, second.end()),
+              std::vector<uint8_t>(body.end() - 16, body.end()));
 
     // A 2.3 file ends with the tile orders: its players start with no searches counted.
     std::vector<uint8_t> old(body.begin(), body.end() - 16);

@@ -486,7 +486,8 @@ TEST(MorakUnitAI, AWildAnimalKeepsItsHomePointInFilesFromSubVersionTwoFour) {
         VOK_Memory_Out eo(engine_ai);
         u->get_unit_ai()->UnitAIModule::save(eo);
         std::vector<uint8_t> body(rec.begin() + 1, rec.end());
-        const auto found = std::search(body.begin(), body.end(), engine_ai.data().begin(), engine_ai.data().end());
+        const auto found =
+            std::search(body.begin(), body.end(), engine_ai.data().begin(), engine_ai.data().end());
         ASSERT_NE(found, body.end());
         const size_t home_at = static_cast<size_t>(found - body.begin()) + engine_ai.data().size();
         float saved[3];
@@ -494,7 +495,9 @@ TEST(MorakUnitAI, AWildAnimalKeepsItsHomePointInFilesFromSubVersionTwoFour) {
         EXPECT_EQ(saved[0], 5.5f);
         EXPECT_EQ(saved[1], 5.5f);
         if (c.home_x != 0.0f) std::memcpy(body.data() + home_at, &c.home_x, 4);
-        if (c.cut) body.erase(body.begin() + static_cast<long>(home_at + 12 - c.cut), body.begin() + static_cast<long>(home_at + 12));
+        if (c.cut)
+            body.erase(body.begin() + static_cast<long>(home_at + 12 - c.cut),
+                       body.begin() + static_cast<long>(home_at + 12));
         Fixture g;
         g.w->loaded_sub_version = c.sub_version;
         Byte_Reader r(body.data(), body.size());
