@@ -153,8 +153,8 @@ check() {
       for ((i = 0; i < ${#args[@]}; i++)); do
         case "${args[$i]}" in
           --save-at) i=$((i + 2)) ;;
-          # The saved game brings its own triggers.
-          --summary | --triggers) i=$((i + 1)) ;;
+          # The saved game brings its own triggers, and its map.
+          --summary | --triggers | --random-map) i=$((i + 1)) ;;
           *) loaded+=("${args[$i]}") ;;
         esac
       done
@@ -163,9 +163,10 @@ check() {
         rm -rf "$copy"
         return 1
       fi
-      # The saving run's lines after the save: its later step lines and all that follows them.
-      # (and its trigger and computer-player trace lines after the save).
-      want=$(awk -v at="$at" '!(NF == 6 && $1 ~ /^[0-9]+$/ && $2 == $1 * 100 && $1 <= at) && !(($1 == "trg" || $1 == "eff" || $1 == "ai") && $2 <= at)' "$dir/stdout")
+      # The saving run's lines after the save: its later step lines and all that follows them
+      # (and its trigger and computer-player trace lines after the save; a random map's line is the
+      # new game's).
+      want=$(awk -v at="$at" '!(NF == 6 && $1 ~ /^[0-9]+$/ && $2 == $1 * 100 && $1 <= at) && !(($1 == "trg" || $1 == "eff" || $1 == "ai") && $2 <= at) && !($1 == "random" && $2 == "map")' "$dir/stdout")
       if [ "$want" != "$(cat "$copy/stdout")" ]; then
         echo "the loaded run differs from the saving run after step $at, first at: $(diff <(echo "$want") "$copy/stdout" | sed -n 2p)"
         rm -rf "$copy"

@@ -289,15 +289,21 @@ class WorldBlock : public ::testing::Test {
         std::vector<uint8_t> file;
         ASSERT_TRUE(world.save_game_memory(&file));
         body = inflate_raw(file);
-        // The tiles' object orders end the engine body (sub-version 2.2), right before the block; a
-        // body of an older sub-version is this one without them.
+        // The tiles' object orders (sub-version 2.2), then each player's route search count (2.4),
+        // end the engine body, right before the block; a body of an older sub-version is this one
+        // without them.
         Byte_Writer w;
         VOK_Memory_Out out(w);
         world.map->save_tile_orders(out);
         const std::vector<uint8_t> tiles = w.take();
-        const size_t at = body.size() - 165 - targets - tiles.size();
+        const size_t counts = 4 * static_cast<size_t>(world.player_count());
+        const size_t at = body.size() - 165 - targets - counts - tiles.size();
         ASSERT_TRUE(std::equal(tiles.begin(), tiles.end(), body.begin() + static_cast<long>(at)));
-        before_tile_orders = body;
+        before_search_counts = body;
+        before_search_counts.erase(before_search_counts.begin() + static_cast<long>(at + tiles.size()),
+                                   before_search_counts.begin() +
+                                       static_cast<long>(at + tiles.size() + counts));
+        before_tile_orders = before_search_counts;
         before_tile_orders.erase(before_tile_orders.begin() + static_cast<long>(at),
                                  before_tile_orders.begin() + static_cast<long>(at + tiles.size()));
     }
@@ -325,7 +331,7 @@ class WorldBlock : public ::testing::Test {
     }
     Game_World world;
     std::unique_ptr<Game_World> reader;
-    std::vector<uint8_t> body, before_tile_orders;
+    std::vector<uint8_t> body, before_search_counts, before_tile_orders;
 };
 
 TEST_F(WorldBlock, DamagedValuesAreRefused) {
@@ -398,9 +404,22 @@ TEST_F(WorldBlock, AnOlderSavedGameLoadsWithTheNewGameValues) {
         EXPECT_EQ(w.loaded_sub_version, 2.1f);
         EXPECT_EQ(w.player_cursor, -1);
     }
+    // Sub-version 2.3: the body without the route search counts, which start at 0.
+    {
+        std::vector<uint8_t> old = before_search_counts;
+        const float sub = 2.3f;
+        std::memcpy(old.data() + 8, &sub, 4);
+        Game_World w;
+        ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        const std::vector<uint8_t> file = deflate_body(old);
+        ASSERT_TRUE(w.load_game_memory(file.data(), file.size())) << w.load_error();
+        EXPECT_EQ(w.loaded_sub_version, 2.3f);
+        for (int i = 0; i < w.player_count(); ++i)
+            EXPECT_EQ(w.get_player(i)->path_searches, 0);
+    }
     // Sub-version 2.2: the tiles' object orders, without the computer players' turn.
     {
-        std::vector<uint8_t> old(body.begin(), body.end() - 4);
+        std::vector<uint8_t> old(before_search_counts.begin(), before_search_counts.end() - 4);
         const float sub = 2.2f;
         std::memcpy(old.data() + 8, &sub, 4);
         Game_World w;

@@ -1062,3 +1062,86 @@ TEST_F(Tile_Orders, ADamagedBlockIsRefusedAndAnOrderOfOtherObjectsIsLeftAlone) {
 
 } // namespace
 } // namespace saved_game_tests
+
+namespace saved_game_tests {
+namespace {
+
+// The engine body with each player's route searches of the tick after it, from sub-version 2.4.
+struct Search_Count_World : Sample_World {
+    float saved_sub_version() const override { return VOK_Game_World::path_search_count_sub_version; }
+};
+
+bool load_search_body(Search_Count_World& w, const std::vector<uint8_t>& body) {
+    EXPECT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
+    const std::vector<uint8_t> bytes = deflate_body(body);
+    return w.load_game_memory(bytes.data(), bytes.size()) == 1;
+}
+
+// Saved between the units' searches of one tick and the formations' of the next: the formations may
+// only search within what the units left of the player's limit, in the loaded world as well.
+class Search_Counts : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(world.load_data_file(sample_data().c_str(), nullptr, nullptr)) << world.data_file_error();
+        ASSERT_TRUE(world.new_blank_map_game(3, 40, 40, 77, world.civilization_count() > 1 ? 1 : 0));
+        for (int i = 0; i < world.player_count(); ++i)
+            world.get_player(i)->path_searches = counts[static_cast<size_t>(i)];
+        std::vector<uint8_t> file;
+        ASSERT_TRUE(world.save_game_memory(&file));
+        body = inflate_raw(file, 0);
+    }
+    std::vector<int32_t> loaded_counts(const VOK_Game_World& w) const {
+        std::vector<int32_t> c;
+        for (int i = 0; i < w.player_count(); ++i)
+            c.push_back(w.get_player(i)->path_searches);
+        return c;
+    }
+    const std::vector<int32_t> counts{0, 6, 2, 9};
+    Search_Count_World world;
+    std::vector<uint8_t> body;
+};
+
+TEST_F(Search_Counts, ALoadedPlayerKeepsItsSearchesAndAnOlderFileStartsThemAtZero) {
+    // The counts end the body, one per player slot.
+    ASSERT_GE(body.size(), 16u);
+    std::vector<int32_t> tail(4);
+    std::memcpy(tail.data(), body.data() + body.size() - 16, 16);
+    EXPECT_EQ(tail, counts);
+    Search_Count_World loaded;
+    ASSERT_TRUE(load_search_body(loaded, body)) << loaded.load_error();
+    EXPECT_EQ(loaded_counts(loaded), counts);
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(loaded.save_game_memory(&again));
+    const std::vector<uint8_t> second = inflate_raw(again, 0);
+    EXPECT_EQ(std::vector<uint8_t>(second.end() - 16, second.end()),
+              std::vector<uint8_t>(body.end() - 16, body.end()));
+
+    // A 2.3 file ends with the tile orders: its players start with no searches counted.
+    std::vector<uint8_t> old(body.begin(), body.end() - 16);
+    const float sub = 2.3f;
+    std::memcpy(old.data() + 8, &sub, 4);
+    Search_Count_World older;
+    ASSERT_TRUE(load_search_body(older, old)) << older.load_error();
+    EXPECT_EQ(loaded_counts(older), std::vector<int32_t>(4, 0));
+}
+
+TEST_F(Search_Counts, ADamagedCountIsRefused) {
+    std::vector<uint8_t> negative = body;
+    const int32_t minus = -1;
+    std::memcpy(negative.data() + negative.size() - 8, &minus, 4);
+    const Damaged_Body cases[] = {
+        {"a count below 0", negative},
+        {"the block cut short", std::vector<uint8_t>(body.begin(), body.end() - 2)},
+        {"a player's count missing", std::vector<uint8_t>(body.begin(), body.end() - 4)},
+    };
+    for (const Damaged_Body& c : cases) {
+        SCOPED_TRACE(c.what);
+        Search_Count_World w;
+        EXPECT_FALSE(load_search_body(w, c.body));
+        EXPECT_EQ(w.get_game_state(), 2);
+        EXPECT_FALSE(w.load_error().empty());
+    }
+}
+
+} // namespace
+} // namespace saved_game_tests

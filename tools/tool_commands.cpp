@@ -220,7 +220,8 @@ const char* usage_text =
     "                                step; --trace prints \"cmd STEP SIZE HEX ok|bad|skip\" for each, HEX\n"
     "                                - for a line that made no record (a player beyond 0..255);\n"
     "                                --save-at saves the game after step K and runs on; --load goes\n"
-    "                                on from a saved step with the saving run's options; the command\n"
+    "                                on from a saved step with the saving run's options (less\n"
+    "                                --random-map: the saved game holds the map); the command\n"
     "                                caches' saved block read before the first step, written after)\n"
     "  campaign-make OUT NAME SCENARIO...  (a campaign of scenario files of one folder)\n"
     "  research-save DATAFILE OUT      (a civilization-1 player's research state and tech tree after\n"
@@ -1208,10 +1209,11 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     World_Run_Random_Map random_map;
     if (opt.count("--random-map")) {
         if (!random_map.parse(opt["--random-map"], error)) return 2;
-        if (loading || save_at >= 0 || opt.count("--scenario") || opt.count("--map") ||
+        // It may save (--save-at): the saved game holds the map, and its load names no random map.
+        if (loading || opt.count("--scenario") || opt.count("--map") ||
             opt.count("--terrain") || !unit_options.records.empty() || unit_options.battle ||
             unit_options.economy > 0) {
-            error = "--random-map goes with neither a saved game, a scenario, --map, --terrain, --records, "
+            error = "--random-map goes with neither a loaded game, a scenario, --map, --terrain, --records, "
                     "--battle nor --economy";
             return 2;
         }

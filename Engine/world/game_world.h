@@ -193,12 +193,16 @@ class VOK_Game_World {
     // Files of sub-version 2.2 end the engine body with the order of every tile's object list
     // (VOK_Map::save_tile_orders), which area searches walk: a loaded world walks them as the saving
     // world does. The engine's own worlds write 1.5 and leave it out; the game layer's write it.
+    // Files of sub-version 2.4 then hold each player's route searches of the tick so far, one count per
+    // player slot: the formations of the next tick search within what the player's units left them,
+    // so a loaded world grants the same searches as the saving one. Earlier files load with 0.
     static constexpr float saved_game_sub_version = 1.5f;
     static constexpr float running_state_sub_version = 1.2f;
     static constexpr float unit_ai_sub_version = 1.3f;
     static constexpr float pool_ids_sub_version = 1.4f;
     static constexpr float typed_player_sub_version = 1.5f;
     static constexpr float tile_order_sub_version = 2.2f;
+    static constexpr float path_search_count_sub_version = 2.4f;
     // The sub-version of the last saved game read (kept per world; the computer player's tactical
     // module consults it when it loads).
     float loaded_sub_version = saved_game_sub_version;

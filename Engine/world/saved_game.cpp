@@ -230,6 +230,10 @@ void VOK_Game_World::save_game_body(int stream, int multiplayer) {
             out.i32(0);
         }
     }
+    // Sub-version 2.4: the route searches each player's units ran since the player's last update.
+    if (saved_sub_version() >= path_search_count_sub_version)
+        for (const auto& p : players)
+            out.i32(p ? p->path_searches : 0);
 }
 
 int VOK_Game_World::load_game_body(int stream, int multiplayer) {
@@ -459,6 +463,17 @@ int VOK_Game_World::load_game_body(int stream, int multiplayer) {
         } else if (in.i32() != 0 || in.failed()) {
             if (!in.failed()) in.fail("tile orders in a saved game without a map");
             return refused();
+        }
+    }
+    if (loaded_sub_version >= path_search_count_sub_version) {
+        for (auto& p : players) {
+            const int32_t searches = in.i32();
+            if (in.failed()) return refused();
+            if (searches < 0) {
+                in.fail("a player's route search count below 0");
+                return refused();
+            }
+            if (p) p->path_searches = searches;
         }
     }
     game_state = state;

@@ -1,7 +1,8 @@
 #pragma once
 // The game's unit AI classes, one per family of unit classes, and the choice among them. Each sets
 // what its units notice and how they stand, and reacts to what befalls them in its own way; what a
-// class leaves alone is the engine's unit AI. None adds to the engine's saved record.
+// class leaves alone is the engine's unit AI. Only the wild animals' class adds to the engine's saved
+// record: their home point, in files from sub-version 2.4.
 #include "Engine/behaviour/unit_ai_module.h"
 
 #include <cstdint>
@@ -54,7 +55,12 @@ class MORAK_UnitAIModule_Class4 : public MORAK_UnitAIModule {
     int process_notification(const VOK_Notification_Record& record, int32_t elapsed) override;
     int search_and_attack(int check, int ignored) override;
     int think() override;
-    // The point it wanders about: where it was made (or loaded; not saved).
+    // The engine's record, then (sub-version 2.4 on) the home point as three floats: a loaded animal
+    // wanders about the same point as the one that was saved. An older file's animal takes the point
+    // where it was loaded.
+    void save(VOK_Data_Out& out) const override;
+    void load(VOK_Data_In& in) override;
+    // The point it wanders about: where it was made.
     float home_x = 0.0f, home_y = 0.0f, home_z = 0.0f;
 
   protected:

@@ -1,6 +1,7 @@
 // The unit AI of each of the game's unit families but the working civilians': what each notices, how
 // it stands, how it reacts to attacks and what it does when idle.
 #include "Engine/behaviour/unit_ai_codes.h"
+#include "Engine/data/data_io.h"
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
 #include "Engine/map/tile_object_index.h"
@@ -14,6 +15,7 @@
 #include "Game/units/master_types.h"
 #include "Game/units/morak_objects.h"
 #include "Game/units/morak_unit_ai.h"
+#include "Game/world/morak_world.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +81,28 @@ void family_tell_content_owners(const VOK_Static_Object* u, int32_t attacker) {
 MORAK_UnitAIModule_Class4::MORAK_UnitAIModule_Class4(VOK_Static_Object* u, int32_t n)
     : MORAK_UnitAIModule(u, n, t43(), family_class_of(u) == 46 ? 0 : 3, 4000) {
     if (u) home_x = u->x, home_y = u->y, home_z = u->z;
+}
+
+void MORAK_UnitAIModule_Class4::save(VOK_Data_Out& out) const {
+    UnitAIModule::save(out);
+    const VOK_Game_World* w = world();
+    if (!w || w->saved_sub_version() < MORAK_World::home_point_sub_version) return;
+    out.f32(home_x);
+    out.f32(home_y);
+    out.f32(home_z);
+}
+
+void MORAK_UnitAIModule_Class4::load(VOK_Data_In& in) {
+    UnitAIModule::load(in);
+    const VOK_Game_World* w = world();
+    if (in.failed() || !w || w->loaded_sub_version < MORAK_World::home_point_sub_version) return;
+    const float x = in.f32(), y = in.f32(), z = in.f32();
+    if (in.failed()) return;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+        in.fail("unit AI: a home point that is not finite");
+        return;
+    }
+    home_x = x, home_y = y, home_z = z;
 }
 
 int MORAK_UnitAIModule_Class4::process_notification(const VOK_Notification_Record& record, int32_t elapsed) {

@@ -17,9 +17,13 @@
 #include "Game/units/morak_objects.h"
 #include "Game/units/morak_unit_ai.h"
 #include "Game/world/morak_player.h"
+#include "Game/world/morak_world.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <typeinfo>
 
@@ -34,6 +38,9 @@ struct Difficulty : VOK_World_Services {
 
 struct AI_World : objects_test::Test_World {
     Difficulty app;
+    // The sub-version this world writes (the engine's by default, as the engine's test worlds).
+    float writes = saved_game_sub_version;
+    float saved_sub_version() const override { return writes; }
     std::unique_ptr<VOK_Player> make_player(VOK_Civilization* civilization, int number, const char* name,
                                             uint8_t civilization_index) override {
         return std::make_unique<MORAK_Player>(this, civilization, number, name, civilization_index, true);
@@ -425,7 +432,7 @@ TEST(MorakUnitAI, EveryClassSavesItsRecordInsideTheUnitsAndLoadsIt) {
         ai->add_pursuer(a->id);
         ai->set_activity(600);
         const std::vector<uint8_t> rec = record_of(*u);
-        // Nothing of the class's own follows the engine's unit AI record.
+        // Nothing of the class's own follows the engine's unit AI record (the engine's sub-version).
         Byte_Writer engine_ai;
         VOK_Memory_Out eo(engine_ai);
         ai->UnitAIModule::save(eo);
@@ -447,6 +454,63 @@ TEST(MorakUnitAI, EveryClassSavesItsRecordInsideTheUnitsAndLoadsIt) {
         EXPECT_EQ(back->get_unit_ai()->target_classes, ai->target_classes);
         EXPECT_EQ(record_of(*back), rec);
         back->owner = nullptr; // never entered the lists
+    }
+}
+
+TEST(MorakUnitAI, AWildAnimalKeepsItsHomePointInFilesFromSubVersionTwoFour) {
+    // Made at (5.5, 5.5) and saved at (9.5, 7.5): a loaded animal wanders about where it was made.
+    Fixture f;
+    f.w->writes = MORAK_World::home_point_sub_version;
+    MORAK_Combat_Object* u = f.make(1, 4, 5.5f, 5.5f);
+    u->set_position(9.5f, 7.5f, 0.0f);
+    const std::vector<uint8_t> rec = record_of(*u);
+    struct Case {
+        const char* what;
+        float sub_version;
+        size_t cut;   // bytes taken off the record's end
+        float home_x; // written over the saved home x (0: left alone)
+        bool loads;
+        float expect_x, expect_y;
+    };
+    const Case cases[] = {
+        {"a file of 2.4", 2.4f, 0, 0.0f, true, 5.5f, 5.5f},
+        // A 2.3 record holds no point: the animal's home is where it is loaded.
+        {"a 2.3 file without the point", 2.3f, 12, 0.0f, true, 9.5f, 7.5f},
+        {"a home point that is not finite", 2.4f, 0, std::numeric_limits<float>::infinity(), false, 0, 0},
+        {"a home point cut short", 2.4f, 4, 0.0f, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The home point sits right after the engine's unit AI record, in front of the unit's last fields.
+        Byte_Writer engine_ai;
+        VOK_Memory_Out eo(engine_ai);
+        u->get_unit_ai()->UnitAIModule::save(eo);
+        std::vector<uint8_t> body(rec.begin() + 1, rec.end());
+        const auto found =
+            std::search(body.begin(), body.end(), engine_ai.data().begin(), engine_ai.data().end());
+        ASSERT_NE(found, body.end());
+        const size_t home_at = static_cast<size_t>(found - body.begin()) + engine_ai.data().size();
+        float saved[3];
+        std::memcpy(saved, body.data() + home_at, 12);
+        EXPECT_EQ(saved[0], 5.5f);
+        EXPECT_EQ(saved[1], 5.5f);
+        if (c.home_x != 0.0f) std::memcpy(body.data() + home_at, &c.home_x, 4);
+        if (c.cut)
+            body.erase(body.begin() + static_cast<long>(home_at + 12 - c.cut),
+                       body.begin() + static_cast<long>(home_at + 12));
+        Fixture g;
+        g.w->loaded_sub_version = c.sub_version;
+        Byte_Reader r(body.data(), body.size());
+        VOK_Memory_In in(r);
+        auto back = std::make_unique<MORAK_Combat_Object>(g.w.get());
+        const bool loaded = back->load(in, g.w.get()) && !in.failed();
+        back->owner = nullptr; // never entered the lists
+        EXPECT_EQ(loaded, c.loads) << in.message();
+        if (!c.loads) continue;
+        auto* ai = dynamic_cast<MORAK_UnitAIModule_Class4*>(back->get_unit_ai());
+        ASSERT_TRUE(ai);
+        EXPECT_EQ(ai->home_x, c.expect_x);
+        EXPECT_EQ(ai->home_y, c.expect_y);
     }
 }
 

@@ -284,7 +284,12 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // the phase cycle) and the computer players' turn; earlier files keep their strategic numbers and
     // start the rest fresh.
     static constexpr float tactical_module_sub_version = 2.3f;
-    float saved_sub_version() const override { return tactical_module_sub_version; }
+    // Sub-version 2.4 adds the engine's per-player route search counts at the end of its body
+    // (VOK_Game_World::path_search_count_sub_version) and the wild animals' home points at the end of
+    // their unit AI records (MORAK_UnitAIModule_Class4).
+    static constexpr float path_search_count_sub_version = VOK_Game_World::path_search_count_sub_version;
+    static constexpr float home_point_sub_version = path_search_count_sub_version;
+    float saved_sub_version() const override { return home_point_sub_version; }
 
     // New games of every game type: the engine's set-up, then the game's (markers, chat groups,
     // instructions, victory settings, game types, bonuses, starting resources and ages, teams, score
