@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class MORAK_PlayerAI;
@@ -50,6 +51,7 @@ enum MORAK_Tac_Number : int {
     sn_percent_half_exploration = 179,
     sn_minimum_attack_group_size = 16,
     sn_enemy_sighted_response_distance = 20,
+    sn_zero_priority_distance = 34,
     sn_kaldrite_return_distance = 23,
     sn_maximum_attack_group_size = 26,
     sn_attack_group_gather_spacing = 41,
@@ -109,6 +111,20 @@ enum MORAK_Tac_Step : int {
     step_explore_order,
     step_attack_order,
     step_count
+};
+
+// One attack-or-move order: to the point, or at the target when there is one, after the waypoints
+// (x, y pairs), each sent as its own waypoint command.
+struct MORAK_Order_Record {
+    int32_t unit = -1;
+    int32_t x = 0, y = 0;
+    int32_t target = -1;
+    int32_t target_owner = -1;
+    const float* waypoints = nullptr;
+    int waypoint_count = 0;
+    int32_t spare = 0;
+    int32_t keep_action = 0; // 1: a unit whose action already has a target keeps it
+    int32_t priority = 100;
 };
 
 class MORAK_TacAIModule : public VOK_TacAIModule {
@@ -276,6 +292,26 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
 
     // The figures of the status line 6 (kept by the strategy's passes).
     int32_t doctrine = 0, loop_ms = 0, rules_evaluated = 0, rules_fired = 0;
+
+    // ---- unit orders: every order, stop, task and build of the module's steps goes through these; the
+    // ordering ones record the unit in the units tasked this update.
+    // min(99, sn-zero-priority-distance / distance) truncated; 99 for a distance of 0 or less, 0 for a
+    // negative strategic number.
+    int order_priority_for_distance(float distance) const;
+    int stop_unit(int32_t unit);
+    int order_move(int32_t unit, float x, float y, float range, int priority);
+    int order_724(int32_t unit, int32_t target, float x, float y, float z, float range, int priority);
+    int order_task_target(int32_t unit, int32_t target, float x, float y);
+    int order_attack_or_move(const MORAK_Order_Record& r);
+    int order_enter_and_use(int32_t unit, int32_t target);
+    int order_714(int32_t unit, float x, float y);
+    int unit_has_activity(int32_t unit, int activity) const;
+    void record_tasked(int32_t unit) { tasked_this_update_.add_unique(unit); }
+    int is_tasked(int32_t unit) const { return tasked_this_update_.contains(unit) ? 1 : 0; }
+    // The unit's distance from its edge to the point; -1 when the unit is gone.
+    float edge_distance_to(int32_t unit, float x, float y) const;
+    // The units sent to enter and use a target, each pair once.
+    std::vector<std::pair<int32_t, int32_t>> unit_target_pairs;
 
     // ---- gatherers and civilian work
     // Phase 3: balances explorers and gatherers, then gives each civilian from resume_ids[0] on its

@@ -4,7 +4,14 @@
 
 #include "Engine/panels/panel_system.h"
 #include "Engine/world/player.h"
+#include "Engine/comm/comm_handler.h"
+#include "Engine/comm/command_log.h"
+#include "Engine/data/master_static_object.h"
+#include "Engine/data/research_list.h"
+#include "Engine/game/message_log.h"
+#include "Engine/objects/static_object.h"
 #include "Game/gamescreen/morak_screen_game.h"
+#include "Game/view/morak_diamond_map.h"
 #include "Game/world/morak_world.h"
 #include "Platform/clock.h"
 
@@ -67,6 +74,46 @@ void MORAK_Game::chat_line(int string_id, const std::vector<MORAK_Message_Argume
     trace("chat", std::to_string(string_id) + " " + text);
 }
 
+void MORAK_Game::log_line(int string_id, const std::vector<MORAK_Message_Argument>& args) {
+    if (!message_log || !settings.rollover_text) return;
+    char format[256];
+    load_string(string_id, format, sizeof format);
+    const std::string text = morak_format_message(format, args);
+    if (!text.empty()) message_log->add_message(nullptr, text.c_str(), -1, 1, 0);
+}
+
+void MORAK_Game::signal_object(int32_t object_id, int flag) {
+    MORAK_Screen_Game* screen = game_screen();
+    auto* map = screen ? dynamic_cast<MORAK_Diamond_Map*>(screen->mini_map()) : nullptr;
+    VOK_Static_Object* o = map && world ? world->get_object(object_id) : nullptr;
+    if (!o) return;
+    map->signal_object(o, flag);
+    trace("signal", std::to_string(object_id));
+}
+
+bool MORAK_Game::replaying() const {
+    const VOK_Command_Log* log = comm_handler ? comm_handler->get_command_log() : nullptr;
+    return log && log->is_replaying();
+}
+
+bool MORAK_Game::allied_with_viewer(int player) const {
+    const int viewer = world ? world->viewed_player : -1;
+    const VOK_Player* a = world && player > 0 && player < world->player_count() ? world->get_player(player) : nullptr;
+    const VOK_Player* v = world && viewer > 0 && viewer < world->player_count() ? world->get_player(viewer) : nullptr;
+    return a && v && a->get_allied_victory() && v->get_allied_victory() && a->get_diplomacy_stance(viewer) == 0 &&
+           v->get_diplomacy_stance(player) == 0;
+}
+
+bool MORAK_Game::viewer_not_lost() const {
+    const int viewer = world ? world->viewed_player : -1;
+    const VOK_Player* v = world && viewer >= 0 && viewer < world->player_count() ? world->get_player(viewer) : nullptr;
+    return v && v->game_status != 2;
+}
+
+void MORAK_Game::refresh_scores() {
+    if (MORAK_Screen_Game* s = game_screen()) s->refresh_score_lines();
+}
+
 void MORAK_Game::clear_notification_flags() {
     std::memset(slot_lost_flags, 0, sizeof slot_lost_flags);
     std::memset(lost_flags, 0, sizeof lost_flags);
@@ -81,6 +128,8 @@ void MORAK_Game::notify(int event, int player, int kind, int position, int value
     const int viewer = world->viewed_player;
     const bool screen = game_screen() != nullptr;
     auto valid = [count](int p) { return p > 0 && p < count; };
+    const MORAK_World* rules = game_world();
+    const bool standard = rules && rules->victory_mode == 0;
     using A = MORAK_Message_Argument;
     switch (event) {
     case 1: show_game_message_id(3007, player); return;
@@ -145,7 +194,177 @@ void MORAK_Game::notify(int event, int player, int kind, int position, int value
     case 100:
         if (!valid(player) || !screen) return;
         if (kind >= 1 && kind <= 3 && player != viewer) chat_line(3035 + kind, {A(player_name(player))}, 1, 2);
-        if (player == viewer) play_interface_sound(kind >= 1 && kind <= 3 ? 5 : 27, 0, 0);
+        if (player == viewer) {
+            play_interface_sound(kind >= 1 && kind <= 3 ? 5 : 27, 0, 0);
+            if (viewer_not_lost()) {
+                const VOK_Research_List* list = world->get_research_list();
+                const int name_id = list ? list->get_name_string_id(kind) : 0;
+                char name[256] = {};
+                if (name_id > 0) load_string(name_id, name, sizeof name);
+                log_line(168229, {A(std::string(name))});
+                signal_object(position, 1);
+            }
+            if (MORAK_Screen_Game* s = game_screen()) s->refresh_selection();
+        }
+        return;
+    case 102:
+    case 105: {
+        if (player != viewer || !valid(player) || !screen) return;
+        const VOK_Static_Object* o = world->get_object(position);
+        if (o && o->get_object_class() != 6 && viewer_not_lost()) {
+            if (settings.rollover_text) {
+                const VOK_Player* p = world->get_player(viewer);
+                const VOK_Master_Static_Object* type = p ? p->get_master_type(kind) : nullptr;
+                char name[256] = {};
+                if (type && type->get_name_string_id(-1) > 0) load_string(type->get_name_string_id(-1), name, sizeof name);
+                const int id = o->get_master_id();
+                if (event == 105 && id == 357) {
+                    log_line(168234, {});
+                } else if (event == 105 && id == 278) {
+                    play_interface_sound(25, 0, 0);
+                    log_line(168235, {});
+                } else {
+                    log_line(event == 105 ? 168230 : 168231, {A(std::string(name))});
+                }
+            }
+            signal_object(position, 0);
+        }
+        if (MORAK_Screen_Game* s = game_screen()) s->refresh_selection();
+        return;
+    }
+    case 104:
+    case 136:
+        // The world has told the object's owner; the viewer hears and sees it.
+        if (player != viewer || !valid(player) || !screen) return;
+        play_interface_sound(3, 0, 0);
+        {
+            char text[256] = {};
+            get_code_text(103, event == 104 ? 1000 : 110, kind, text, sizeof text);
+            if (text[0]) {
+                game_screen()->show_game_message(0, text, 243, 0);
+                trace("line", text);
+            }
+        }
+        signal_object(position, 1);
+        return;
+    case 108:
+        if (!screen || !valid(player)) return;
+        play_interface_sound(8, 0, 0);
+        if (player == viewer)
+            chat_line(3058, {}, 1, -1);
+        else
+            chat_line(3019, {A(player_name(player))}, 1, -1);
+        if (viewer_not_lost()) signal_object(position, 1);
+        return;
+    case 109: {
+        if (!screen || !valid(player)) return;
+        play_interface_sound(9, 0, 0);
+        if (player == viewer)
+            standard ? chat_line(3020, {A(kind / 10)}, 1, -1) : chat_line(3054, {}, 1, -1);
+        else if (allied_with_viewer(player))
+            standard ? chat_line(3021, {A(player_name(player)), A(kind / 10)}, 1, -1)
+                     : chat_line(3055, {A(player_name(player))}, 1, -1);
+        else
+            standard ? chat_line(3022, {A(player_name(player)), A(kind / 10)}, 1, -1)
+                     : chat_line(3055, {A(player_name(player))}, 1, -1);
+        refresh_scores();
+        if (viewer_not_lost()) signal_object(position, 1);
+        return;
+    }
+    case 110:
+        if (!screen || !valid(player) || !standard) return;
+        play_interface_sound(10, 0, 0);
+        if (player == viewer)
+            chat_line(3023, {}, 1, -1);
+        else
+            chat_line(3024, {A(player_name(player))}, 1, -1);
+        refresh_scores();
+        if (viewer_not_lost()) signal_object(position, 1);
+        return;
+    case 114:
+        if (!screen) return;
+        play_interface_sound(11, 0, 0);
+        if (!standard)
+            chat_line(3056, {}, 1, -1);
+        else
+            chat_line(player == viewer || allied_with_viewer(player) ? 3028 : 3029, {A(kind / 10)}, 1, -1);
+        refresh_scores();
+        return;
+    case 115:
+        if (!screen || !standard) return;
+        chat_line(3030, {}, 1, 12);
+        refresh_scores();
+        return;
+    case 116:
+        if (!screen) return;
+        play_interface_sound(11, 0, 0);
+        if (!standard)
+            chat_line(3057, {A(kind / 10)}, 1, -1);
+        else
+            chat_line(player == viewer || allied_with_viewer(player) ? 3033 : 3034, {A(kind / 10)}, 1, -1);
+        refresh_scores();
+        return;
+    case 117:
+        if (!screen || !standard) return;
+        chat_line(3035, {}, 1, 12);
+        refresh_scores();
+        return;
+    case 126:
+        if (player != viewer || !valid(player) || !screen) return;
+        play_interface_sound(3, 0, 0);
+        {
+            char text[256] = {};
+            get_code_text(103, 1, 1, text, sizeof text);
+            if (text[0]) game_screen()->show_game_message(0, text, 243, 0);
+        }
+        return;
+    case 127:
+    case 140:
+        if (player != viewer || !valid(player) || !screen) return;
+        play_interface_sound(event == 127 ? 25 : 46, 0, 0);
+        if (event == 140 || viewer_not_lost()) {
+            log_line(event == 127 ? 168100 : 168236, {});
+            signal_object(kind, 1);
+        }
+        return;
+    case 130:
+    case 131:
+        if (!screen || !valid(player) || player == viewer || allied_with_viewer(player)) return;
+        chat_line(3105, {A(player_name(player)), A(kind / 10)}, 1, 11);
+        return;
+    case 138:
+        if (!screen) return;
+        play_interface_sound(45, 0, 0);
+        if (MORAK_Screen_Game* s = game_screen()) s->refresh_selection();
+        return;
+    case 139:
+    case 145: {
+        const VOK_Player* p = valid(player) ? world->get_player(player) : nullptr;
+        if (!screen || !p || !p->is_enemy(viewer)) return;
+        chat_line(event == 139 ? 3099 : 168238, {}, 1, 48);
+        return;
+    }
+    case 141:
+    case 142:
+    case 146:
+    case 147:
+        if (!screen || !valid(player) || player == viewer || allied_with_viewer(player)) return;
+        chat_line(event <= 142 ? 3104 : 3109, {A(kind / 10)}, 1, 11);
+        return;
+    case 143:
+    case 144:
+        if (!screen) return;
+        chat_line(3108, {A(kind / 10)}, 1, 11);
+        return;
+    case 148:
+        if (!screen || !valid(player) || player == viewer) return;
+        chat_line(3118, {A(player_name(player))}, 1, 49);
+        return;
+    case 160:
+    case 161:
+        if (!screen || kind != viewer) return;
+        play_interface_sound(event == 160 ? 14 : 13, 0, 0);
+        if (viewer_not_lost()) signal_object(position, 1);
         return;
     case 124:
     case 125: {

@@ -110,6 +110,7 @@ class Game_Services : public MORAK_Game_Services {
     }
     void show_game_message(int string_id, int player) override { game->show_game_message_id(string_id, player); }
     void notify(int event, int player, int a, int b, int c) override { game->notify(event, player, a, b, c); }
+    void signal_object(int32_t object_id, int kind) override { game->signal_object(object_id, kind); }
     std::string current_person_name() const override {
         const VOK_Person* person = game->profile ? game->profile->get_current_person() : nullptr;
         return person ? std::string(person->name, strnlen(person->name, sizeof person->name)) : std::string();

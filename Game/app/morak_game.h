@@ -175,6 +175,8 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     void notify(int event, int player, int kind, int position, int value) override;
     // A game message (language string) in the message line when the player is the viewing one.
     void show_game_message_id(int string_id, int player);
+    // Marks the object on the game screen's mini-map (nothing without one or without the object).
+    void signal_object(int32_t object_id, int flag);
     void clear_notification_flags();
     // A multiplayer game's pauses are counted (each announced; none left: refused); a resume and a
     // single-player game's pause go through unchanged.
@@ -229,6 +231,14 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     std::string player_name(int player) const;
     // A chat-area line of a language text's format (empty results show nothing); sound -1: none.
     void chat_line(int string_id, const std::vector<MORAK_Message_Argument>& args, int kind, int sound);
+    // The game events' other outputs: a message-log line while "Rollover Text" is on, a signal on the
+    // game screen's mini-map, and the tests of the event table (a recording replays; the player is
+    // allied with the viewer for the victory; the viewer has not lost).
+    void log_line(int string_id, const std::vector<MORAK_Message_Argument>& args);
+    bool replaying() const;
+    bool allied_with_viewer(int player) const;
+    bool viewer_not_lost() const;
+    void refresh_scores();
     // The steps the flow requests run at the idle step.
     void run_flow_request();
     // A world with the game's data and map, ready for a new or loaded game; null on failure (traced).

@@ -173,7 +173,9 @@ TEST_F(Game_Object, EventsWithPlayersAndSlotsOutsideTheWorldAreIgnored) {
     // Without a world nothing happens; with one (and no game screen) no event marks its player.
     game.notify(5, 1, 0, 0, 0);
     game.world = game.create_world();
-    for (int event : {1, 4, 5, 6, 7, 8, 9, 100, 107, 124, 125, 133, 149, 150, 151, 152, 159, 160, 999})
+    for (int event : {1,   4,   5,   6,   7,   8,   9,   100, 102, 104, 105, 107, 108, 109, 110, 114, 115, 116,
+                      117, 124, 125, 126, 127, 128, 130, 131, 133, 136, 138, 139, 140, 141, 142, 143, 144, 145,
+                      146, 147, 148, 149, 150, 151, 152, 159, 160, 161, 999})
         for (int who : {-100000, -1, 0, 1, 8, 9, 255, 100000})
             game.notify(event, who, who, who, who);
     for (int i = 0; i < VOK_Base_Game::seat_count; ++i) {

@@ -9,6 +9,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Engine/world/world_services.h"
+#include "Game/world/morak_world.h"
 #include "Game/units/morak_action_support.h"
 #include "Game/units/morak_building.h"
 #include "Game/units/morak_objects.h"
@@ -191,7 +192,10 @@ bool MORAK_Action_Train::put_out() {
     VOK_Game_World* w = world();
     if (!made) {
         set_state(state_delay);
-        if (w && owner()) w->get_services().notify(104, owner()->number, unit_type, unit->id, 0);
+        if (auto* mw = dynamic_cast<MORAK_World*>(w); mw && owner())
+            mw->game_event(104, owner()->number, unit_type, unit->id, 0);
+        else if (w && owner())
+            w->get_services().notify(104, owner()->number, unit_type, unit->id, 0);
         return false;
     }
     count(-1);

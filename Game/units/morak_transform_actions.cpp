@@ -618,7 +618,11 @@ void MORAK_Action_Monument::show_countdown() const {
 
 void MORAK_Action_Monument::report(int event, int v) const {
     VOK_Game_World* w = world();
-    if (w && owner()) w->get_services().notify(event, owner()->number, v, unit->id, 0);
+    if (!w || !owner()) return;
+    if (auto* mw = dynamic_cast<MORAK_World*>(w))
+        mw->game_event(event, owner()->number, v, unit->id, 0);
+    else
+        w->get_services().notify(event, owner()->number, v, unit->id, 0);
 }
 
 void MORAK_Action_Monument::sight_for_others(bool give, int footprint) const {

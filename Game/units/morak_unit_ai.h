@@ -18,6 +18,9 @@ class MORAK_UnitAIModule : public UnitAIModule {
     MORAK_UnitAIModule(VOK_Static_Object* unit, int32_t record_capacity, const std::vector<int32_t>& classes,
                        uint8_t stance, uint32_t idle_interval);
 
+    // The edge distance from (x, y) to the object (per axis the centre distance less its size).
+    static float edge_distance(float x, float y, const VOK_Static_Object* object);
+
   protected:
     // The owner's AI setting byte (0 or 1); 0 for an owner without them.
     int ai_setting(int index) const;
@@ -34,8 +37,6 @@ class MORAK_UnitAIModule : public UnitAIModule {
     int move_within_map(float x, float y, float range);
     // Away from the nearest threat by steps x the unit's speed: 6 when the move starts, else 5.
     int flee_nearest_threat(float steps);
-    // The edge distance from (x, y) to the object (per axis the centre distance less its size).
-    static float edge_distance(float x, float y, const VOK_Static_Object* object);
     // The worker's new building site after its own went: the nearest of classes 18, 6, 8, 10, 9, 7
     // it can reach; when none, a walk toward the old site. 3 when it builds there, else 2.
     int next_building_site();

@@ -105,6 +105,12 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     void set_game_services(MORAK_Game_Services* services);
     MORAK_Game_Services& game_services() const { return *game_services_; }
 
+    // A game event of the world's objects and rules: what it does to the world on every machine (the
+    // players told, artifact markers made or put out; morak_world_events.cpp), then the
+    // application's notify. apply_game_event is the first half alone.
+    void game_event(int event, int player, int kind, int position, int value);
+    void apply_game_event(int event, int player, int kind, int position, int value);
+
     // Puts the victory, market and team members back to their new-game values (a new game's first
     // step; construction gives the same).
     void reset_rules_state();

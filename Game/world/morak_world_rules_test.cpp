@@ -835,3 +835,53 @@ TEST(MorakRules, TheGameDataHoldsEveryStandardScript) {
     EXPECT_EQ(read_file(MORAK_World::ai_script_path(52)).rfind("; wonder-rush:", 0), 0u);
     VOK_Resource_File::close_all();
 }
+
+namespace morak_world_rules_test {
+
+// Holding every artifact marks each carrier holding one for every player; losing them puts every
+// marker out (a class-28 one is spared); other victory modes leave the world as it is. The events
+// still reach the application.
+TEST(MorakRules, ArtifactEventsMakeAndPutOutMarkers) {
+    Game g(3);
+    for (int n = 1; n <= 3; ++n) {
+        auto& types = g.player(n)->master_types;
+        if (types.size() < 202) types.resize(202);
+        types[104] = world_test::make_type(104, 6, "carrier");
+        types[201] = world_test::make_type(201, 11, "marker");
+        types[28] = world_test::make_type(28, 28, "artifact");
+    }
+    VOK_Static_Object* full = world_test::add_object(g.world, g.player(1), g.player(1)->master_types[104].get(), 4, 5);
+    world_test::add_object(g.world, g.player(2), g.player(2)->master_types[104].get(), 9, 9); // empty
+    VOK_Static_Object* item = world_test::add_object(g.world, g.player(1), g.player(1)->master_types[28].get(), 4, 5);
+    item->enter(full, 1);
+    ASSERT_EQ(full->get_contents_count(), 1);
+    auto markers = [&](bool alive_only) {
+        int n = 0;
+        for (int p = 1; p <= 3; ++p)
+            for (VOK_Object_List* list : {g.player(p)->objects.get(), g.player(p)->dormant_objects.get(),
+                                          g.player(p)->late_pass_objects.get()})
+                for (VOK_Static_Object* o : list->entries)
+                    if (o && o->get_master_id() == 201 && (!alive_only || o->hit_points > 0.0f)) ++n;
+        return n;
+    };
+    for (int p = 1; p <= 3; ++p)
+        g.player(p)->master_types[201]->hit_points = 10;
+    g.world.victory_mode = 0;
+    g.world.game_event(114, 1, 3000, 0, 0);
+    EXPECT_EQ(markers(false), 3);
+    EXPECT_EQ(markers(true), 3);
+    EXPECT_EQ(g.app.count(114), 1);
+    g.world.game_event(115, 1, 0, 0, 0);
+    EXPECT_EQ(markers(true), 0);
+    EXPECT_EQ(item->hit_points > 0.0f || item->get_object_class() == 28, true);
+    // Another victory mode: no markers.
+    g.world.victory_mode = 1;
+    g.world.game_event(114, 1, 3000, 0, 0);
+    EXPECT_EQ(markers(false), 3);
+    // Unknown objects and codes do nothing.
+    for (int event : {104, 108, 136, 999})
+        g.world.game_event(event, 1, 0, 999999, 0);
+    EXPECT_EQ(g.app.count(999), 1);
+}
+
+} // namespace morak_world_rules_test

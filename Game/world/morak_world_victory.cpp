@@ -157,7 +157,7 @@ void MORAK_World::check_kaldrites() {
                     kaldrite_bonus_given = 1;
                 }
                 set_members(start);
-                app.notify(event_kaldrites_held, first->number, static_cast<int>(start), 0, 0);
+                game_event(event_kaldrites_held, first->number, static_cast<int>(start), 0, 0);
             } else if (victory_mode == 0 && countdown >= 1.0f) {
                 kaldrite_countdown_running = 1;
                 float value = countdown - 2.0f * tick_seconds;
@@ -189,7 +189,7 @@ void MORAK_World::check_kaldrites() {
             if (victory_mode == 0) {
                 set_members(-1.0f);
                 kaldrite_countdown_running = 0;
-                app.notify(event_kaldrites_lost, first->number, 0, 0, 0);
+                game_event(event_kaldrites_lost, first->number, 0, 0, 0);
             }
         }
     }
@@ -220,7 +220,7 @@ void MORAK_World::check_monument() {
                 for (const int m : team)
                     get_player(m)->set_attribute(attr_team_holds_monument, 1.0f);
                 set_members(monument_time_left);
-                app.notify(event_monument_held, first->number, static_cast<int>(monument_time_left), 0, 0);
+                game_event(event_monument_held, first->number, static_cast<int>(monument_time_left), 0, 0);
             } else if (countdown >= 1.0f) {
                 const float value = countdown - 2.0f * tick_seconds;
                 monument_time_left = value;
@@ -242,7 +242,7 @@ void MORAK_World::check_monument() {
             for (const int m : team)
                 get_player(m)->set_attribute(attr_team_holds_monument, 0.0f);
             set_members(-1.0f);
-            app.notify(event_monument_lost, first->number, 0, 0, 0);
+            game_event(event_monument_lost, first->number, 0, 0, 0);
         }
     }
 }
