@@ -381,4 +381,22 @@ TEST(MorakTacCivilians, UpkeepDeliversAndPurges) {
         orders += !r.empty() && (r[0] == command_type_order || r[0] == command_type_stop);
     EXPECT_EQ(orders, 1);
     EXPECT_EQ(m.civilian_count(), 2);
+    // A civilian still attacking a target that is gone stops; one walking with a load is left alone.
+    m.clear_tasked();
+    c.t.world.get_object(civs[0])->resource_amount = 0.0f;
+    c.ai(civs[2])->set_order(700, 0);
+    c.ai(civs[2])->set_target(424242, -1, 1.0f, 1.0f, 0.0f);
+    m.upkeep_civilians();
+    std::vector<Record> sent = c.t.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][0], command_type_stop);
+    // A lost gatherer at work lowers its resource's count.
+    m.add_gatherer(civs[2], 1);
+    m.gatherer_entry_of(civs[2])->resource = 1;
+    c.ai(civs[2])->set_activity(613);
+    m.compute_gatherer_distribution();
+    EXPECT_EQ(m.gatherers_of_resource(1), 1);
+    m.remove_unit(civs[2]);
+    EXPECT_EQ(m.gatherers_of_resource(1), 0);
+    EXPECT_EQ(m.gatherer_count(), 0);
 }
