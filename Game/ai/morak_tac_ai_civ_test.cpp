@@ -117,6 +117,9 @@ TEST(MorakTacCivilians, DistributionFollowsThePercentages) {
         {10, 0, 30, 20, 10, 40, {4, 3, 2, 1}, {0, 1, 2, 3}}, // the build list's food addition
         {5, 40, 30, 20, 10, 0, {4, 3, 2, 1}, {0, 1, 2, 3}},  // 2, 2, 1, 1 and the leftover 4 of 10
         {10, 100, 100, 100, 100, 100, {20, 10, 10, 10}, {0, 1, 2, 3}},
+        // Half-way shares (0.5 and 4.5) round down: the widened single-precision 0.01 lies just
+        // below a hundredth.
+        {10, 5, 45, 45, 5, 0, {0, 5, 5, 0}, {1, 2, 0, 3}},
     };
     for (const Case& k : cases) {
         for (int32_t id : civs)
