@@ -480,6 +480,36 @@ check() {
           }
         }' "$dir/stdout" | head -n 2 | tr '\n' ';')
       [ -z "$verdict" ] || { echo "the computer players did not build: $verdict"; return 1; }
+    gathers)
+      # --computer K, --attrs 1-3: each computer player (the last K) ends with more carbon, metal and
+      # nova together (attributes 1 to 3; food goes into training) than the same run cut at its first
+      # step: its civilians gathered.
+      local k players copy cut=() i verdict
+      k=$(option --computer)
+      players=$(option --players)
+      [ -n "$k" ] && [ -n "$players" ] || { echo "the run names no --computer and --players"; return 1; }
+      for ((i = 0; i < ${#args[@]}; i++)); do
+        case "${args[$i]}" in
+          --ticks) cut+=(--ticks 1); i=$((i + 1)) ;;
+          *) cut+=("${args[$i]}") ;;
+        esac
+      done
+      copy=$(mktemp -d)
+      if ! (cd "$copy" && timeout 600 "$tool" "${cut[@]}" >stdout 2>stderr); then
+        echo "the run cut at step 1 failed: $(tail -n 1 "$copy/stderr")"
+        rm -rf "$copy"
+        return 1
+      fi
+      verdict=$(awk -v first=$((players - k + 1)) '
+        $1 == "player" && $2 >= first && $3 == "attr" && $4 >= 1 && $4 <= 3 {
+          if (FNR == NR) before[$2] += $5; else after[$2] += $5
+        }
+        END {
+          for (p in before) if (!(p in after) || after[p] <= before[p]) print "player " p " " before[p] " to " after[p]
+          if (length(before) == 0) print "no computer player attributes 1 to 3 printed"
+        }' "$copy/stdout" "$dir/stdout" | head -n 2 | tr '\n' ';')
+      rm -rf "$copy"
+      [ -z "$verdict" ] || { echo "the computer players gathered nothing: $verdict"; return 1; }
       ;;
     *)
       echo "unknown check $1"
@@ -518,6 +548,7 @@ plant() {
     aigroups) awk '!($1 == "ai" && $4 == "group" && $6 == 100 && $8 > 0)' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     triggers) awk '/^eff / && !done { done = 1; next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     trains) sed -i -E 's/^(player [0-9]+ attr 37 ).*/\10/' "$dir/stdout" ;;
+    gathers) sed -i -E 's/^(player [0-9]+ attr [123] ).*/\10/' "$dir/stdout" ;;
     aipasses) awk '/^ai [0-9]+ [0-9]+ pass / && ++n == 5 { next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aicycles) awk '/^ai [0-9]+ [0-9]+ cycle$/ && ++n == 4 { next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aibuilds) sed -i -E 's/^(building [0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+ )2 /\10 /' "$dir/stdout" ;;

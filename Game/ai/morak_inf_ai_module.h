@@ -224,6 +224,10 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     // cell is unexplored (or stale, except for siege units) is the target, its cell then 0. 1 with a
     // target; 0 (the explored cells not seen now marked stale) when none is left.
     int find_explore_target(int32_t unit_id, int x, int y, int* out_x, int* out_y);
+    // A remembered enemy object to scout for the unit: the nearest record of another player (not
+    // nature) on an unexplored cell (or off the map) in the unit's zone. With a path to it its cell
+    // becomes 0 and the answer is 1 with its tile; without, its cell becomes 1 and the answer is 0.
+    int find_remembered_enemy_to_scout(int32_t unit_id, int* out_x, int* out_y);
     void take_whole_map();
     const VOK_Byte_Map& exploration_map() const { return explore_; }
     // Sector (column, row) counters: 0 explored tiles, 1 attacks suffered, 2 attacks made.

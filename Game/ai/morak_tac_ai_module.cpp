@@ -54,14 +54,6 @@ VOK_Static_Object* MORAK_TacAIModule::object(int32_t id) const {
     return w && id != -1 ? w->get_object(id) : nullptr;
 }
 
-int MORAK_TacAIModule::is_unit_free(int32_t id) const {
-    const VOK_Static_Object* o = object(id);
-    const UnitAIModule* ai = o ? o->get_unit_ai() : nullptr;
-    if (!ai) return 0;
-    const int32_t a = ai->get_activity();
-    return a == ai_activity_none ? 1 : 0;
-}
-
 void MORAK_TacAIModule::clamp_to_map(int& x, int& y) const {
     const VOK_Game_World* w = world();
     const int width = w && w->map ? w->map->width : 1, height = w && w->map ? w->map->height : 1;
@@ -108,7 +100,7 @@ void MORAK_TacAIModule::send_attack(int32_t unit, const VOK_Static_Object* enemy
 
 void MORAK_TacAIModule::send_explorer(int32_t unit) {
     count_step(step_explore_order);
-    (void)unit;
+    send_explorer(unit, 0);
 }
 
 void MORAK_TacAIModule::count_step(MORAK_Tac_Step s) {
@@ -255,7 +247,11 @@ void MORAK_TacAIModule::run_phase(int phase, uint32_t t0, uint32_t budget, int& 
         }
         break;
     case 3:
-        if (now > 5000) resumable(step_task_civilians, 0);
+        if (now > 5000) {
+            count_step(step_task_civilians);
+            task_civilians(t0, budget);
+            if (resume_ids_[0] != -1) advance = 0;
+        }
         break;
     case 4:
         if (!boats_.empty()) {
@@ -339,7 +335,7 @@ void MORAK_TacAIModule::run_phase(int phase, uint32_t t0, uint32_t budget, int& 
         break;
     case 19:
         count_step(step_civilian_upkeep);
-        purge_lost_units();
+        upkeep_civilians();
         update_trade_boats();
         ungarrison_buildings();
         break;
@@ -451,6 +447,7 @@ void MORAK_TacAIModule::evaluate_civilians() {
     }
     wanted_explorers_ = std::clamp(explorers, 0, n);
     wanted_gatherers_ = std::clamp(gatherers, 0, n);
+    compute_gatherer_distribution();
 }
 
 void MORAK_TacAIModule::purge_lost_units() {
@@ -698,8 +695,7 @@ void MORAK_TacAIModule::add_unit(VOK_Static_Object* o) {
 }
 
 void MORAK_TacAIModule::remove_unit(int32_t id) {
-    explorers_.remove_value(id);
-    free_gatherer(id);
+    forget_civilian(id);
     if (civilians_.remove_value(id) || soldiers_.remove_value(id) || land_traders_.remove_value(id)) {
         remove_unit_from_group(id);
         return;
@@ -733,18 +729,6 @@ int MORAK_TacAIModule::add_gatherer(int32_t unit_id, int resource) {
     if (e.resource >= 0 && gatherers_by_resource_[e.resource] < INT32_MAX)
         ++gatherers_by_resource_[e.resource];
     return 1;
-}
-
-int MORAK_TacAIModule::free_gatherer(int32_t unit_id) {
-    if (unit_id == -1) return 0;
-    for (int i = 0; i < gatherer_count_; ++i)
-        if (gatherers_[i].unit_id == unit_id) {
-            for (int j = i; j + 1 < gatherer_count_; ++j)
-                gatherers_[j] = gatherers_[j + 1];
-            gatherers_[--gatherer_count_] = MORAK_Gatherer_Entry();
-            return 1;
-        }
-    return 0;
 }
 
 void MORAK_TacAIModule::detask_unit(int32_t id) {

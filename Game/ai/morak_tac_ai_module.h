@@ -504,6 +504,56 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     // The reach tests of the building tasks (unit, target or -1, x, y) -> 1 reachable; tests and
     // benchmarks set it in place of the path searches. Empty: the world's searches.
     std::function<int(int32_t, int32_t, float, float)> reach_test;
+    // ---- gatherers and civilian work
+    // Phase 3: balances explorers and gatherers, then gives each civilian from resume_ids[0] on its
+    // task until the budget runs out; the number of civilians handled.
+    int task_civilians(uint32_t t0, uint32_t budget);
+    // The first step of phase 19: idle carriers go to a drop site, attackers of gone targets stop,
+    // and the lost units are purged.
+    void upkeep_civilians();
+    // The civilian's entry (a new one when it has none, the clock noted when its action has a
+    // target); null when the table is full or the id is -1.
+    MORAK_Gatherer_Entry* add_gatherer(int32_t unit_id);
+    // Frees the civilian's entry; the later entries move down one place (their check times stay with
+    // the places) and the vacated last entry is freed. 1 when it had one.
+    int remove_gatherer(int32_t unit_id);
+    MORAK_Gatherer_Entry* gatherer_entry_of(int32_t unit_id);
+    // gatherers_by_resource of the resource; -1 outside 0..3.
+    int32_t gatherers_of_resource(int r) const { return r >= 0 && r < 4 ? gatherers_by_resource_[r] : -1; }
+    int32_t wanted_of_resource(int r) const { return r >= 0 && r < 4 ? wanted_by_resource_[r] : -1; }
+    int32_t resource_order_at(int i) const { return i >= 0 && i < 4 ? resource_order_[i] : -1; }
+    // The gathering percentage of the resource: the script's number plus the build list's addition.
+    int64_t gather_percentage(int r) const;
+    // Recounts the gatherers per resource and recomputes the wanted ones and the resource order.
+    void compute_gatherer_distribution();
+    // The periodic review of one gatherer: 1 when it was taken care of.
+    int review_gatherer(int32_t unit_id, int value = 0);
+    // Finds a site of the resource (-1: any, in resource order, skipping the tried ones) and tasks
+    // the civilian there; 1 when tasked.
+    int task_gatherer(int32_t unit_id, int resource, int fallback, int value = 0, const int* tried = nullptr);
+    void send_hunters(int32_t unit_id, int count, int32_t target_id);
+    int count_possible_hunters(int32_t target_id) const;
+    int can_join_hunt(int entry, int32_t target_id) const;
+    // The civilian was lost: it leaves the explorers and the gatherer table.
+    void forget_civilian(int32_t unit_id);
+    // A free civilian (kind 0 any, 1 no gatherer, 3 no explorer, other neither) or -1; the near form
+    // picks by edge distance to (x, y): mode 1 the nearest, 0 the farthest, other the first.
+    int32_t find_free_civilian(int kind);
+    int32_t find_free_civilian_near(int kind, int x, int y, int mode);
+    // A ring point around the main building still unexplored in the civilian's zone (else a
+    // remembered enemy to scout); 1 with the point.
+    int find_exploration_point(int32_t unit_id, int* out_x, int* out_y);
+    // The explore order for a civilian (flag 1 keeps it an explorer): 0 when it cannot take it now,
+    // 1 when busy or sent.
+    int task_civilian_explorer(int32_t unit_id, int flag);
+    int send_explorer(int32_t unit_id, int flag);
+    int send_explorer_to(int32_t unit_id, float x, float y);
+    int initial_exploration_met() const;
+    // Forgets which units were tasked in this update (the end of an update does it too).
+    void clear_tasked() { tasked_this_update_.clear(); }
+    // The path tests of the site choice; tests and benchmarks stand in for the map's searches.
+    int (*site_path_test)(void* context, VOK_Static_Object* unit, VOK_Static_Object* site, int kind) = nullptr;
+    void* site_path_context = nullptr;
 
   private:
     friend class AIGroup;
@@ -594,4 +644,8 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     // ---- building tasks: the placement in progress and the build-list item it is for
     MORAK_Placement_State placement_;
     int32_t placement_item_ = -1;
+    // ---- gatherers and civilian work
+    int site_reachable(VOK_Static_Object* unit, VOK_Static_Object* site, int kind);
+    int is_carrying(const VOK_Static_Object* o) const;
+    const VOK_Static_Object* main_building() const;
 };

@@ -402,6 +402,8 @@ class MORAK_Player : public VOK_Player {
     int notify_ai(int object_id, int second_id, int code, int c, int d) override;
     void ai_note_explored_tile(int x, int y) override;
     int ai_add_to_counter(int key_1, int key_2, int amount);
+    // A worker's delivery counts toward what its computer player's gatherer entry has gathered.
+    void note_resource_delivered(int32_t unit_id, int type, int amount) override;
     void log_ai(const char* format, ...);
     int ai_note_object_seen(int32_t object_id, int32_t second_id);
     int ai_check_object(VOK_Static_Object* object);

@@ -111,6 +111,10 @@ void MORAK_Player::start_computer_player(int computer_flag, const char* build_li
             // The first computer player brings the world's rule system, in which each opens its rule set.
             if (auto* w = dynamic_cast<MORAK_World*>(world)) w->ai_shared.create_rule_system(w);
             playerAI = std::make_unique<MORAK_PlayerAI>(number, name.c_str(), this, build_list, city_plan, rule_set);
+            // A game seats its computer players once the map's objects stand: the new computer player
+            // takes over the units and buildings its player already owns.
+            for (int32_t i = 0; objects && i < objects->count(); ++i)
+                if (VOK_Static_Object* o = objects->get(i); o && o->id > 0) ai_add_object(o);
         }
         // The world serves its computer players in turn by this table.
         if (world && number >= 0 && static_cast<size_t>(number) < world->player_types.size())
@@ -309,6 +313,10 @@ void MORAK_Player::ai_note_explored_tile(int x, int y) {
     playerAI->information.mark_explored(x, y);
 }
 
+void MORAK_Player::note_resource_delivered(int32_t unit_id, int type, int amount) {
+    ai_add_to_counter(unit_id, type, amount);
+}
+
 int MORAK_Player::ai_add_to_counter(int key_1, int key_2, int amount) {
     if (!playerAI) return 0;
     Host_Random_Keep keep;
@@ -402,11 +410,12 @@ int MORAK_Player::ai_dispatch_notification(int32_t object_id, int32_t second_id,
     case 514:
         if (c == 605 || c == 623) {
             int tx = 0, ty = 0;
+            // A new tile to explore sends the unit there; with none left it is taken off exploring.
             if (ai.information.find_explore_target(object->id, static_cast<int>(object->x), static_cast<int>(object->y),
                                                    &tx, &ty) == 1)
-                ai.tactical.retarget(object);
+                ai.tactical.send_explorer_to(object->id, static_cast<float>(tx), static_cast<float>(ty));
             else
-                ai.tactical.release(object);
+                ai.tactical.detask_unit(object->id);
         }
         return answer;
     case 519:

@@ -7,6 +7,7 @@
 #include "Engine/foundation/sim_context.h"
 #include "Engine/map/map.h"
 #include "Engine/objects/static_object.h"
+#include "Engine/world/command_processor.h"
 #include "Engine/world/scenario.h"
 #include "Engine/world/world_settings.h"
 #include "Engine/world/world_test_support.h"
@@ -218,19 +219,24 @@ TEST(MorakPlayerAiGlue, NotificationsByCodeAndTheAnswersWithoutAComputerPlayer) 
     EXPECT_EQ(ai.diplomacy.get_player_value(1, 0), 84);
     p->ai_dispatch_notification(50, -1, 521, 61, 0, 0);
     EXPECT_EQ(ai.diplomacy.get_player_value(1, 0), 84);
-    // 514 looks for a new target only for activities 605 and 623: a tile left to explore retargets
-    // the unit; with every tile explored it is released.
+    // 514 looks for a new target only for activities 605 and 623: a tile left to explore sends the
+    // unit there (an explore order); with every tile explored it is taken off its task (a stop).
     ai.calls.clear();
+    VOK_Command_Processor& commands = *world->command_processor;
+    const int pending = commands.pending_count();
     p->ai_dispatch_notification(50, -1, 514, 700, 0, 0);
     EXPECT_TRUE(ai.calls.empty());
+    EXPECT_EQ(commands.pending_count(), pending);
     p->ai_dispatch_notification(50, -1, 514, 623, 0, 0);
-    EXPECT_EQ(ai.calls, (std::vector<std::string>{"tactical.retarget 50"}));
+    EXPECT_TRUE(ai.calls.empty());
+    EXPECT_EQ(commands.pending_count(), pending + 1);
     for (int y = 0; y < world->map->height; ++y)
         for (int x = 0; x < world->map->width; ++x)
             ai.information.mark_explored(x, y);
-    ai.calls.clear();
     p->ai_dispatch_notification(50, -1, 514, 623, 0, 0);
-    EXPECT_EQ(ai.calls, (std::vector<std::string>{"tactical.release 50"}));
+    EXPECT_TRUE(ai.calls.empty());
+    // A stop command went out (sending the waiting order before it); no order waits.
+    EXPECT_EQ(commands.pending_count(), 0);
     // Codes that need the object: a gone object or one without a unit AI answers 0.
     EXPECT_EQ(p->ai_dispatch_notification(77, -1, 519, 0, 0, 0), 0);
     own->set_unit_ai(nullptr);
