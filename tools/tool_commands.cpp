@@ -1216,10 +1216,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     World_Run_Random_Map random_map;
     if (opt.count("--random-map")) {
         if (!random_map.parse(opt["--random-map"], error)) return 2;
-        if (loading || save_at >= 0 || opt.count("--scenario") || opt.count("--map") ||
+        if (loading || opt.count("--scenario") || opt.count("--map") ||
             opt.count("--terrain") || !unit_options.records.empty() || unit_options.battle ||
             unit_options.economy > 0) {
-            error = "--random-map goes with neither a saved game, a scenario, --map, --terrain, --records, "
+            error = "--random-map goes with neither --load, a scenario, --map, --terrain, --records, "
                     "--battle nor --economy";
             return 2;
         }
@@ -1571,16 +1571,17 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             std::fprintf(out, "%lld %u %d %d %d %d\n", step, world.world_time, world.random_seed, t1, t2, t3);
         }
         if (step == save_at && !save()) return 1;
-        if (replay_over) return end_replay(step);
-        // A game of the game's rules that ends says why and stops.
-        if (game.wanted && world.get_game_state() != 0 && !game_end_told) {
+        // A game of the game's rules that ends says why and who won, and stops; its replay says the
+        // same and plays on to the recording's end.
+        if ((game.wanted || record.replaying()) && world.get_game_state() != 0 && !game_end_told) {
             std::fprintf(out, "end %d\n", world.end_reason);
             for (int pn = 1; pn < world.player_count(); ++pn)
                 if (const VOK_Player* p = world.get_player(pn); p && p->game_status == 1)
                     std::fprintf(out, "won %d\n", pn);
             game_end_told = true;
-            if (!input.screen_drives()) break;
+            if (!input.screen_drives() && !record.replaying()) break;
         }
+        if (replay_over) return end_replay(step);
     }
     if (net_port > 0) {
         // A lobby's service hears how the game ended: the last step and the world time.
