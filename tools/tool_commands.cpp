@@ -56,7 +56,9 @@
 #include "Platform/lobby.h"
 #include "Platform/paths.h"
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -169,6 +171,10 @@ const char* usage_text =
     "                                script load, \"ai STEP P group ID TYPE ACTION UNITS\" when a\n"
     "                                group is made, changes action or is deleted (action -1) and\n"
     "                                \"ai STEP P cycle\" when a computer player ends its phase cycle)\n"
+    "            [--step-times]  (\"step-times N wall-us mean M p99 P max X counted-ms mean M p99 P max X\n"
+    "                                budget-ms B\" at the end: each step's wall time on this machine and\n"
+    "                                the counting clock's readings during it, the computer players' think\n"
+    "                                time as they measure it, against the world's computer-player budget)\n"
     "            [--ai-script FILE]  (every computer player loads the rule script FILE instead of its\n"
     "                                own; its loads are read beside it)\n"
     "            [--client]  (plays seat 2 of a game another machine hosts: no computer-player calls,\n"
@@ -1053,6 +1059,31 @@ struct World_Run_Counting_Clock {
     bool on_;
 };
 
+// --step-times: what each step cost, the wall time (on this machine's steady clock) and the counting
+// clock's readings (the computer players' think time as they measure it), printed at the end as
+// "step-times N wall-us mean M p99 P max X counted-ms mean M p99 P max X budget-ms B".
+struct World_Run_Step_Times {
+    std::vector<double> wall_us;
+    std::vector<uint32_t> counted;
+    void print(FILE* out, int32_t budget) const {
+        if (wall_us.empty()) return;
+        auto stats = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            double sum = 0.0;
+            for (double x : v)
+                sum += x;
+            const size_t p99 = (v.size() * 99 + 99) / 100 - 1;
+            return std::array<double, 3>{sum / static_cast<double>(v.size()), v[std::min(p99, v.size() - 1)],
+                                         v.back()};
+        };
+        const auto w = stats(wall_us);
+        const auto c = stats(std::vector<double>(counted.begin(), counted.end()));
+        std::fprintf(out, "step-times %zu wall-us mean %.1f p99 %.1f max %.1f counted-ms mean %.2f p99 %.0f max %.0f "
+                          "budget-ms %d\n",
+                     wall_us.size(), w[0], w[1], w[2], c[0], c[1], c[2], budget);
+    }
+};
+
 // The run's clock: 100 ms per step, so that equal runs write equal saved games.
 long long world_run_step = 0;
 uint32_t world_run_clock() {
@@ -1130,7 +1161,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                     "--transfer-faults", "--wildlife", "--lobby", "--ai-script", "--learn"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
              "--services", "--client", "--trigger-trace", "--fixed-speed",
-             "--editor", "--print-terrain", "--screen", "--ai-trace"},
+             "--editor", "--print-terrain", "--screen", "--ai-trace", "--step-times"},
             opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
@@ -1517,6 +1548,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     // A replay runs until its recording ends.
     const long long last_step = record.replaying() ? 100000000 : ticks;
     bool game_end_told = false;
+    World_Run_Step_Times step_times;
     for (long long step = first_step; step <= last_step; ++step) {
         current_step = step;
         if (net_port > 0 && !net.run_step(step, comm)) break;
@@ -1533,6 +1565,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             input.before_step(step);
             units.before_step(step);
         }
+        const auto step_start = std::chrono::steady_clock::now();
+        const uint32_t counted_before = world_run_counted_ms;
         if (net_port > 0) {
             // The step is the next turn both machines reached: wait for it.
             const uint32_t before = world.world_time, began = timeGetTime();
@@ -1549,6 +1583,11 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             if (!input.screen_update(step)) break;
         } else {
             world.update();
+        }
+        if (opt.count("--step-times")) {
+            step_times.wall_us.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - step_start).count());
+            step_times.counted.push_back(world_run_counted_ms - counted_before);
         }
         if (net_port > 0) net.after_step(comm, world);
         // A replay ends in a step it played whole (its last), or before the step.
@@ -1607,6 +1646,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                 p->get_attribute(index, &v);
                 std::fprintf(out, "player %d attr %d %.9g\n", pn, index, static_cast<double>(v));
             }
+    step_times.print(out, world.ai_budget_base);
     // The run has no application: name what its world answered with the headless defaults.
     if (opt.count("--services"))
         std::fprintf(out, "services defaults: %s\n", world.get_services().defaults_used_list().c_str());
