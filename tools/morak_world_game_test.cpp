@@ -270,14 +270,14 @@ TEST(GameWorld, AWrappedChatRingKeepsFiftyLinesAndAMultiplayerGameNone) {
     ASSERT_EQ(back.setup.loaded_lines.size(), 50u);
     EXPECT_EQ(back.setup.loaded_lines.front(), "line 9"); // the oldest kept: two after the newest
     EXPECT_EQ(back.setup.loaded_lines.back(), "line 7");
-    // The body of a multiplayer save ends with a line count of 0 (and the triggers' second fraction
-    // and the computer players' last targets).
+    // The body of a multiplayer save ends with a line count of 0 (and the triggers' second fraction,
+    // the computer players' last targets and turn, and the animals' homes).
     const int fd = VOK_Save_Stream::create_memory();
     w.save_game_body(fd, 1);
     VOK_Save_Stream::close(fd);
     const std::vector<uint8_t> body = inflate_raw(VOK_Save_Stream::memory_written());
     int32_t n = -1;
-    std::memcpy(&n, body.data() + body.size() - 8 - 36, 4); // before the second fraction and last targets
+    std::memcpy(&n, body.data() + body.size() - 12 - 36, 4); // before the second fraction and what follows
     EXPECT_EQ(n, 0);
 }
 
@@ -295,17 +295,20 @@ class WorldBlock : public ::testing::Test {
         VOK_Memory_Out out(w);
         world.map->save_tile_orders(out);
         const std::vector<uint8_t> tiles = w.take();
-        const size_t at = body.size() - 165 - targets - tiles.size();
+        const size_t at = body.size() - 165 - targets - homes - tiles.size();
         ASSERT_TRUE(std::equal(tiles.begin(), tiles.end(), body.begin() + static_cast<long>(at)));
         before_tile_orders = body;
         before_tile_orders.erase(before_tile_orders.begin() + static_cast<long>(at),
                                  before_tile_orders.begin() + static_cast<long>(at + tiles.size()));
     }
-    // The computer players' last targets (sub-version 2.0) and their turn (2.3) that close the block.
+    // The computer players' last targets (sub-version 2.0) and their turn (2.3), then the wild
+    // animals' homes (2.4: none here, a count of 0) that close the block.
     static constexpr size_t targets = 40;
+    static constexpr size_t homes = 4;
+    // The body with v written from_end bytes before the animals' homes.
     std::vector<uint8_t> patched(size_t from_end, int32_t v, size_t width = 4) const {
         std::vector<uint8_t> b = body;
-        std::memcpy(b.data() + b.size() - from_end, &v, width);
+        std::memcpy(b.data() + b.size() - homes - from_end, &v, width);
         return b;
     }
     // One reader loads the data file once and reads every body: each load starts from a cleared world.
@@ -368,7 +371,13 @@ TEST_F(WorldBlock, DamagedValuesAreRefused) {
              const int32_t n = 1024;
              std::vector<uint8_t> line(reinterpret_cast<const uint8_t*>(&n), reinterpret_cast<const uint8_t*>(&n) + 4);
              line.insert(line.end(), 1024, 'a');
-             b.insert(b.end() - 4, line.begin(), line.end());
+             b.insert(b.end() - 4 - homes, line.begin(), line.end());
+             return b;
+         }()},
+        {"animal homes -1", patched(0, -1)},
+        {"an animal home where no animal wanders", [&] {
+             std::vector<uint8_t> b = patched(0, 1);
+             b.insert(b.end(), 16, 0);
              return b;
          }()},
     };
@@ -378,7 +387,7 @@ TEST_F(WorldBlock, DamagedValuesAreRefused) {
         EXPECT_FALSE(loads(c.b));
     }
     // Every cut inside the block is refused too.
-    for (size_t cut = body.size() - 169 - targets; cut < body.size(); ++cut) {
+    for (size_t cut = body.size() - 169 - targets - homes; cut < body.size(); ++cut) {
         SCOPED_TRACE(cut);
         EXPECT_FALSE(loads(std::vector<uint8_t>(body.begin(), body.begin() + static_cast<long>(cut))));
     }
@@ -388,7 +397,7 @@ TEST_F(WorldBlock, AnOlderSavedGameLoadsWithTheNewGameValues) {
     // Sub-version 2.1: the body without the tiles' object orders and without the computer players'
     // turn, which starts with the first.
     {
-        std::vector<uint8_t> old(before_tile_orders.begin(), before_tile_orders.end() - 4);
+        std::vector<uint8_t> old(before_tile_orders.begin(), before_tile_orders.end() - 4 - homes);
         const float sub = 2.1f;
         std::memcpy(old.data() + 8, &sub, 4);
         Game_World w;
@@ -400,7 +409,7 @@ TEST_F(WorldBlock, AnOlderSavedGameLoadsWithTheNewGameValues) {
     }
     // Sub-version 2.2: the tiles' object orders, without the computer players' turn.
     {
-        std::vector<uint8_t> old(body.begin(), body.end() - 4);
+        std::vector<uint8_t> old(body.begin(), body.end() - 4 - homes);
         const float sub = 2.2f;
         std::memcpy(old.data() + 8, &sub, 4);
         Game_World w;
@@ -410,9 +419,20 @@ TEST_F(WorldBlock, AnOlderSavedGameLoadsWithTheNewGameValues) {
         EXPECT_EQ(w.loaded_sub_version, 2.2f);
         EXPECT_EQ(w.player_cursor, -1);
     }
+    // Sub-version 2.3: without the animals' homes (each animal's loaded place is its home).
+    {
+        std::vector<uint8_t> old(body.begin(), body.end() - homes);
+        const float sub = 2.3f;
+        std::memcpy(old.data() + 8, &sub, 4);
+        Game_World w;
+        ASSERT_TRUE(w.load_data_file(sample_data().c_str(), nullptr, nullptr));
+        const std::vector<uint8_t> file = deflate_body(old);
+        ASSERT_TRUE(w.load_game_memory(file.data(), file.size())) << w.load_error();
+        EXPECT_EQ(w.loaded_sub_version, 2.3f);
+    }
     // Sub-version 1.9: the block without the last targets, which start at none.
     {
-        std::vector<uint8_t> old(before_tile_orders.begin(), before_tile_orders.end() - targets);
+        std::vector<uint8_t> old(before_tile_orders.begin(), before_tile_orders.end() - targets - homes);
         const float sub = 1.9f;
         std::memcpy(old.data() + 8, &sub, 4);
         Game_World w;
@@ -422,7 +442,7 @@ TEST_F(WorldBlock, AnOlderSavedGameLoadsWithTheNewGameValues) {
     }
     // Sub-version 1.6: the block without the triggers' second fraction, which starts at 0.
     {
-        std::vector<uint8_t> old(before_tile_orders.begin(), before_tile_orders.end() - 4 - targets);
+        std::vector<uint8_t> old(before_tile_orders.begin(), before_tile_orders.end() - 4 - targets - homes);
         const float sub = 1.6f;
         std::memcpy(old.data() + 8, &sub, 4);
         Game_World w;
@@ -435,7 +455,7 @@ TEST_F(WorldBlock, AnOlderSavedGameLoadsWithTheNewGameValues) {
     // Sub-versions 1.4 and 1.5: the engine body alone (no flag before it, no block after it).
     for (const float sub : {1.4f, 1.5f}) {
         SCOPED_TRACE(sub);
-        std::vector<uint8_t> old(before_tile_orders.begin(), before_tile_orders.end() - 165 - targets);
+        std::vector<uint8_t> old(before_tile_orders.begin(), before_tile_orders.end() - 165 - targets - homes);
         old.erase(old.begin() + 12, old.begin() + 16);
         std::memcpy(old.data() + 8, &sub, 4);
         Game_World w;

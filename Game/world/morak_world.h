@@ -282,7 +282,10 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // the phase cycle) and the computer players' turn; earlier files keep their strategic numbers and
     // start the rest fresh.
     static constexpr float tactical_module_sub_version = 2.3f;
-    float saved_sub_version() const override { return tactical_module_sub_version; }
+    // From 2.4 it holds the wild animals' home points, which they wander about: a loaded game goes on
+    // as the saved one would have. Earlier files take each animal's loaded place as its home.
+    static constexpr float animal_home_sub_version = 2.4f;
+    float saved_sub_version() const override { return animal_home_sub_version; }
 
     // New games of every game type: the engine's set-up, then the game's (markers, chat groups,
     // instructions, victory settings, game types, bonuses, starting resources and ages, teams, score

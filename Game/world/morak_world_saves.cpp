@@ -3,15 +3,20 @@
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/map/map.h"
+#include "Engine/objects/object_list.h"
+#include "Engine/objects/static_object.h"
 #include "Engine/world/player.h"
 #include "Engine/world/world_services.h"
 #include "Engine/world/world_settings.h"
+#include "Game/units/morak_unit_ai.h"
 #include "Game/world/morak_scenario.h"
 #include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
 #include "Platform/file.h"
 #include "Platform/paths.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -53,6 +58,28 @@ bool finite_all(const float* v, int n) {
     for (int i = 0; i < n; ++i)
         if (!std::isfinite(v[i])) return false;
     return true;
+}
+
+// A wild animal that wanders about a home point, with its id.
+struct Animal_Home {
+    int32_t id;
+    MORAK_UnitAIModule_Class4* ai;
+};
+
+// The world's wild animals that wander about a home, by rising id.
+std::vector<Animal_Home> animal_homes(const VOK_Game_World& world) {
+    std::vector<Animal_Home> homes;
+    for (int n = 0; n < world.player_count(); ++n)
+        if (const VOK_Player* p = world.get_player(n))
+            for (const VOK_Object_List* list : {p->objects.get(), p->dormant_objects.get()})
+                if (list)
+                    for (VOK_Static_Object* o : list->entries)
+                        if (auto* ai = o ? dynamic_cast<MORAK_UnitAIModule_Class4*>(o->get_unit_ai()) : nullptr)
+                            homes.push_back({o->id, ai});
+    std::sort(homes.begin(), homes.end(), [](const Animal_Home& a, const Animal_Home& b) { return a.id < b.id; });
+    homes.erase(std::unique(homes.begin(), homes.end(), [](const Animal_Home& a, const Animal_Home& b) { return a.id == b.id; }),
+                homes.end());
+    return homes;
 }
 
 } // namespace
@@ -143,6 +170,15 @@ void MORAK_World::save_game_body(int stream, int multiplayer) {
     }
     // The computer player whose turn it is: a loaded game goes on with the same one.
     out.i32(player_cursor);
+    // The wild animals' home points, by rising id.
+    const std::vector<Animal_Home> homes = animal_homes(*this);
+    out.i32(static_cast<int32_t>(homes.size()));
+    for (const Animal_Home& h : homes) {
+        out.i32(h.id);
+        out.f32(h.ai->home_x);
+        out.f32(h.ai->home_y);
+        out.f32(h.ai->home_z);
+    }
 }
 
 int MORAK_World::load_game_body(int stream, int multiplayer) {
@@ -257,6 +293,28 @@ int MORAK_World::load_game_body(int stream, int multiplayer) {
         cursor = in.i32();
         if (!in.failed() && (cursor < -1 || cursor >= player_count()))
             return refuse(in, "the computer players' turn out of range");
+    }
+    if (loaded_sub_version >= animal_home_sub_version) {
+        // Each named animal once, by rising id, an animal that wanders about a home, at a finite place.
+        const std::vector<Animal_Home> homes = animal_homes(*this);
+        const int32_t n = in.i32();
+        if (!in.failed() && (n < 0 || n > static_cast<int32_t>(homes.size()) || !in.can_hold(n, 16)))
+            return refuse(in, "a count of animal homes beyond the animals");
+        int32_t previous = INT32_MIN;
+        for (int32_t i = 0; i < n && !in.failed(); ++i) {
+            const int32_t id = in.i32();
+            float home[3];
+            for (float& v : home)
+                v = in.f32();
+            if (in.failed()) break;
+            const auto at = std::find_if(homes.begin(), homes.end(), [id](const Animal_Home& h) { return h.id == id; });
+            if (id <= previous || at == homes.end() || !finite_all(home, 3))
+                return refuse(in, "an animal home of no wandering animal, named twice or not finite");
+            previous = id;
+            at->ai->home_x = home[0];
+            at->ai->home_y = home[1];
+            at->ai->home_z = home[2];
+        }
     }
     if (in.failed()) return refuse(in, "the saved game is cut short");
     ensure_trigger_system().second_fraction = fraction;
