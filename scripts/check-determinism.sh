@@ -53,7 +53,11 @@ make_run() {
   local code=0
   case "$kind" in
     tool)
-      (cd "$out" && timeout 600 "$tool" "${args[@]}" >stdout 2>"$out.stderr") || code=$?
+      # A data folder of the run's own: the computer players' standard scripts are written there and
+      # read back, never a user's edited copy.
+      rm -rf "$out.data"
+      mkdir -p "$out.data"
+      (cd "$out" && XDG_DATA_HOME="$out.data" timeout 600 "$tool" "${args[@]}" >stdout 2>"$out.stderr") || code=$?
       ;;
     map)
       # The operations, split at " | ", become the lines of a script beside the run's folder.

@@ -283,6 +283,7 @@ check() {
       local players computers ticks p bad
       players=$(option --players)
       computers=$(option --computer)
+      [ "$computers" != all ] || computers=$players
       ticks=$(option --ticks)
       if grep -qE '^ai [0-9]+ [0-9]+ error ' "$dir/stdout"; then
         echo "a script failed to load: $(grep -m1 -E '^ai [0-9]+ [0-9]+ error ' "$dir/stdout")"
@@ -308,6 +309,7 @@ check() {
       local players computers bad
       players=$(option --players)
       computers=$(option --computer)
+      [ "$computers" != all ] || computers=$players
       bad=$(awk -v first=$((players - computers + 1)) -v last="$players" '
         $1 == "ai" && $4 == "cycle" && NF == 4 { order[n++] = $3; count[$3]++ }
         END {
@@ -399,7 +401,7 @@ check() {
         esac
       done
       copy=$(mktemp -d)
-      if ! (cd "$copy" && timeout 600 "$tool" "${cut[@]}" >stdout 2>stderr); then
+      if ! (cd "$copy" && XDG_DATA_HOME="$copy" timeout 600 "$tool" "${cut[@]}" >stdout 2>stderr); then
         echo "the run cut at step $at failed: $(tail -n 1 "$copy/stderr")"
         rm -rf "$copy"
         return 1
@@ -428,6 +430,7 @@ check() {
       k=$(option --computer)
       players=$(option --players)
       [ -n "$k" ] && [ -n "$players" ] || { echo "the run names no --computer and --players"; return 1; }
+      [ "$k" != all ] || k=$players
       for ((i = 0; i < ${#args[@]}; i++)); do
         case "${args[$i]}" in
           --ticks) cut+=(--ticks 1); i=$((i + 1)) ;;

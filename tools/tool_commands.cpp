@@ -56,7 +56,9 @@
 #include "Platform/lobby.h"
 #include "Platform/paths.h"
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -154,9 +156,12 @@ const char* usage_text =
     "                                with --join the host's seed, taken from the session;\n"
     "                                --map-size N --resources N --game-type N --teams-together: the\n"
     "                                game setup the script reads, as rms-run takes it)\n"
-    "            [--computer K]  (the last K players, 1 to players - 1, are computer players: flag\n"
-    "                                set on every machine, the computer player made, its script loaded\n"
-    "                                and run on the host, on a clock that reads 1 ms later each time)\n"
+    "            [--computer K|all]  (the last K players, 1 to players - 1, or every player are\n"
+    "                                computer players: flag set on every machine, the computer player\n"
+    "                                made, its script loaded (without --ai-script the standard one,\n"
+    "                                written from the archives to data/load/ in the user's data folder\n"
+    "                                where no file of its name is) and run on the host, on a clock that\n"
+    "                                reads 1 ms later each time)\n"
     "            [--learn NAME]  (the computer players read and, at the end, write their learning\n"
     "                                files as scenario NAME, a bare name; with --ai-trace a file read\n"
     "                                prints \"ai 0 P learned E S\")\n"
@@ -170,6 +175,10 @@ const char* usage_text =
     "                                with N orders, \"ai STEP P defend N\" when a town-defence run\n"
     "                                gives N orders and \"ai STEP P share Q\" when an attack is\n"
     "                                shared with the allied computer player Q)\n"
+    "            [--step-times]  (\"step-times N wall-us mean M p99 P max X counted-ms mean M p99 P max X\n"
+    "                                budget-ms B\" at the end: each step's wall time on this machine and\n"
+    "                                the counting clock's readings during it, the computer players' think\n"
+    "                                time as they measure it, against the world's computer-player budget)\n"
     "            [--ai-script FILE]  (every computer player loads the rule script FILE instead of its\n"
     "                                own; its loads are read beside it)\n"
     "            [--client]  (plays seat 2 of a game another machine hosts: no computer-player calls,\n"
@@ -177,9 +186,11 @@ const char* usage_text =
     "                                --host or --join)\n"
     "            [--game KEY=N,...]  (the game's set-up: type 0..7, victory 0..11, value, resources\n"
     "                                0..3, age 0..6, map-size 0..5, cheats 0/1, difficulty 0..4 (0 the\n"
-    "                                hardest; the world reads the same level); the blank map, a\n"
-    "                                random map and a scenario start as the game's new game; a game\n"
-    "                                that ends prints \"end R\" with its reason and stops)\n"
+    "                                hardest; the world reads the same level), teams 1..4 (1 none; N:\n"
+    "                                the seats in N equal runs, first seats first, each run a team,\n"
+    "                                allied from the start); the blank map, a random map and a\n"
+    "                                scenario start as the game's new game; a game that ends prints\n"
+    "                                \"end R\" with its reason, then \"won P\" for each winner, and stops)\n"
     "            [--host PORT | --join PORT]  (a network game on loopback: the host seat 1, the\n"
     "                                joining instance seat 2; each turn is a paced first step and\n"
     "                                N more, the host changing N and the step length for every\n"
@@ -1053,6 +1064,31 @@ struct World_Run_Counting_Clock {
     bool on_;
 };
 
+// --step-times: what each step cost, the wall time (on this machine's steady clock) and the counting
+// clock's readings (the computer players' think time as they measure it), printed at the end as
+// "step-times N wall-us mean M p99 P max X counted-ms mean M p99 P max X budget-ms B".
+struct World_Run_Step_Times {
+    std::vector<double> wall_us;
+    std::vector<uint32_t> counted;
+    void print(FILE* out, int32_t budget) const {
+        if (wall_us.empty()) return;
+        auto stats = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            double sum = 0.0;
+            for (double x : v)
+                sum += x;
+            const size_t p99 = (v.size() * 99 + 99) / 100 - 1;
+            return std::array<double, 3>{sum / static_cast<double>(v.size()), v[std::min(p99, v.size() - 1)],
+                                         v.back()};
+        };
+        const auto w = stats(wall_us);
+        const auto c = stats(std::vector<double>(counted.begin(), counted.end()));
+        std::fprintf(out, "step-times %zu wall-us mean %.1f p99 %.1f max %.1f counted-ms mean %.2f p99 %.0f max %.0f "
+                          "budget-ms %d\n",
+                     wall_us.size(), w[0], w[1], w[2], c[0], c[1], c[2], budget);
+    }
+};
+
 // The run's clock: 100 ms per step, so that equal runs write equal saved games.
 long long world_run_step = 0;
 uint32_t world_run_clock() {
@@ -1130,7 +1166,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                     "--transfer-faults", "--wildlife", "--lobby", "--ai-script", "--learn"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
              "--services", "--client", "--trigger-trace", "--fixed-speed",
-             "--editor", "--print-terrain", "--screen", "--ai-trace"},
+             "--editor", "--print-terrain", "--screen", "--ai-trace", "--step-times"},
             opt, error))
         return 2;
     if (!world_run_view_options(opt, view_options, error)) return 2;
@@ -1162,10 +1198,13 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         return 2;
     }
     // The last K seats are computer players, made and run on the host only.
+    // "all": every seat, none left to a person.
     long long computers = 0;
-    if (opt.count("--computer") && (!parse_count(opt["--computer"], 7, computers) || computers < 1 ||
-                                    computers > players - 1)) {
-        error = "--computer needs a number from 1 to " + std::to_string(players - 1) + " (players - 1)";
+    if (opt.count("--computer") && opt["--computer"] == "all") {
+        computers = players;
+    } else if (opt.count("--computer") && (!parse_count(opt["--computer"], 7, computers) || computers < 1 ||
+                                           computers > players - 1)) {
+        error = "--computer needs all or a number from 1 to " + std::to_string(players - 1) + " (players - 1)";
         return 2;
     }
     if (opt.count("--learn") && (!plat_is_bare_name(opt["--learn"].c_str()) || computers < 1)) {
@@ -1205,6 +1244,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     // The game's set-up: with it a blank map is a new game of the game's rules too.
     World_Run_Game game;
     if (opt.count("--game") && !game.parse(opt["--game"], error)) return 2;
+    if (game.teams > players) {
+        error = "--game: teams needs a number from 1 to " + std::to_string(players) + " (--players)";
+        return 2;
+    }
     unit_options.game = game.wanted;
     World_Run_Random_Map random_map;
     if (opt.count("--random-map")) {
@@ -1293,7 +1336,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     world_run_step = 0;
     // A scene's terrain pictures come from the archives beside the data file.
     // So do the built-in random map scripts.
-    World_Run_Archives archives(view_options.wanted() || random_map.wanted(), a[0]);
+    // And the computer players' standard scripts.
+    World_Run_Archives archives(view_options.wanted() || random_map.wanted() || computers > 0, a[0]);
     // Declared before the world, which may still ask its services while it ends.
     World_Run_Difficulty_Services difficulty_services;
     World_Run_World world;
@@ -1309,8 +1353,10 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     // that reruns agree; a network game keeps the real clock its turns run on.
     World_Run_Counting_Clock counting_clock(computers > 0 && net_port <= 0);
     if (game.wanted) world.set_game_services(&game);
-    if (game.difficulty >= 0) {
+    if (game.difficulty >= 0 || game.teams > 1) {
         difficulty_services.level = game.difficulty;
+        difficulty_services.game = &game;
+        difficulty_services.players = static_cast<int>(players);
         world.services = &difficulty_services;
     }
     if (!world.load_data_file(a[0].c_str(), nullptr, nullptr)) {
@@ -1330,8 +1376,15 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         return 1;
     // Computer players act through commands as well.
     if (opt.count("--commands") || opt.count("--trace") || net_port > 0 || record.recording() ||
-        record.replaying() || opt.count("--input") || opt.count("--computer"))
+        record.replaying() || opt.count("--input") || opt.count("--computer") || game.teams > 1)
         world.set_communications(&comm);
+    // A game alone seats its computer players (4) as the game's set-up does, so that the starting
+    // alliances see them; with teams the other seats are people's (2), else only seat 1 is, and the
+    // harness's orders for the others keep the host's rights.
+    if (game.wanted && net_port <= 0 && !lobby_launch && !client && !record.replaying())
+        for (long long n = 1; n <= players; ++n)
+            if (n > players - computers || game.teams > 1)
+                comm.set_player_state(static_cast<int>(n), n > players - computers ? 4 : 2);
     if (net_port > 0) net.configure(comm, world, net_options, out);
     World_Run_View shots(world, view_options, a[0]);
     // The scripted player's lines are checked before any step.
@@ -1434,10 +1487,9 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     World_Run_Trigger_Trace trigger_trace{out, &world_run_step};
     if (opt.count("--trigger-trace")) world_run_trace_triggers(world, trigger_trace);
     if (computers > 0 && !loading && !world_run_seat_computers(world, static_cast<int>(computers), error)) return 1;
-    // Each computer player loads its script once the game is set up (a loaded game keeps its rules).
-    if (computers > 0 && !loading)
-        for (int n = 1; n < world.player_count(); ++n)
-            if (auto* p = dynamic_cast<MORAK_Player*>(world.get_player(n)); p && p->playerAI) p->load_ai_script();
+    // Each computer player loads its script once the game is set up (a loaded game keeps its rules):
+    // without --ai-script the standard ones, put in the user's folder from the archives.
+    if (computers > 0 && !loading) world.start_ai_scripts();
     // The seats became computer players after the new game: their wall rings now.
     if (computers > 0 && !loading && world.ai_shared.has_rule_system()) ai_setup_wall_perimeters(world);
     if (opt.count("--learn")) world_run_learning(world, opt["--learn"], false);
@@ -1502,6 +1554,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     // A replay runs until its recording ends.
     const long long last_step = record.replaying() ? 100000000 : ticks;
     bool game_end_told = false;
+    World_Run_Step_Times step_times;
     for (long long step = first_step; step <= last_step; ++step) {
         current_step = step;
         if (net_port > 0 && !net.run_step(step, comm)) break;
@@ -1518,6 +1571,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             input.before_step(step);
             units.before_step(step);
         }
+        const auto step_start = std::chrono::steady_clock::now();
+        const uint32_t counted_before = world_run_counted_ms;
         if (net_port > 0) {
             // The step is the next turn both machines reached: wait for it.
             const uint32_t before = world.world_time, began = timeGetTime();
@@ -1534,6 +1589,11 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             if (!input.screen_update(step)) break;
         } else {
             world.update();
+        }
+        if (opt.count("--step-times")) {
+            step_times.wall_us.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - step_start).count());
+            step_times.counted.push_back(world_run_counted_ms - counted_before);
         }
         if (net_port > 0) net.after_step(comm, world);
         // A replay ends in a step it played whole (its last), or before the step.
@@ -1556,13 +1616,17 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
             std::fprintf(out, "%lld %u %d %d %d %d\n", step, world.world_time, world.random_seed, t1, t2, t3);
         }
         if (step == save_at && !save()) return 1;
-        if (replay_over) return end_replay(step);
-        // A game of the game's rules that ends says why and stops.
-        if (game.wanted && world.get_game_state() != 0 && !game_end_told) {
+        // A game of the game's rules that ends says why and who won, and stops; its replay says the
+        // same and plays on to the recording's end.
+        if ((game.wanted || record.replaying()) && world.get_game_state() != 0 && !game_end_told) {
             std::fprintf(out, "end %d\n", world.end_reason);
+            for (int pn = 1; pn < world.player_count(); ++pn)
+                if (const VOK_Player* p = world.get_player(pn); p && p->game_status == 1)
+                    std::fprintf(out, "won %d\n", pn);
             game_end_told = true;
-            if (!input.screen_drives()) break;
+            if (!input.screen_drives() && !record.replaying()) break;
         }
+        if (replay_over) return end_replay(step);
     }
     if (net_port > 0) {
         // A lobby's service hears how the game ended: the last step and the world time.
@@ -1588,6 +1652,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                 p->get_attribute(index, &v);
                 std::fprintf(out, "player %d attr %d %.9g\n", pn, index, static_cast<double>(v));
             }
+    step_times.print(out, world.ai_budget_base);
     // The run has no application: name what its world answered with the headless defaults.
     if (opt.count("--services"))
         std::fprintf(out, "services defaults: %s\n", world.get_services().defaults_used_list().c_str());

@@ -8,6 +8,7 @@
 #include "Engine/foundation/byte_io.h"
 #include "Engine/world/world_test_support.h"
 #include "tools/text_util.h"
+#include "Platform/paths.h"
 #include "Platform/testing/test_process.h"
 #include "tools/tools_test_support.h"
 
@@ -700,6 +701,40 @@ TEST(Tarnholt_Tool, world_run_computer_players_run_on_the_host_alone) {
     ASSERT_FALSE(still.empty());
     EXPECT_NE(by_host, still);
     EXPECT_EQ(by_client, still);
+}
+
+} // namespace tool_commands_tests
+
+namespace tool_commands_tests {
+
+// Without --ai-script a computer player plays the standard random-game script, written from the
+// archives to the user's data folder (every standard script, where no file of its name is). A file
+// of that name already there, the user's own, is what the player loads, and it stays as it was.
+TEST(Tarnholt_Tool, world_run_computer_players_load_the_standard_scripts) {
+    const std::string data = sample_data();
+    if (!fs::exists(data)) GTEST_SKIP() << "no sample content at " << data;
+    const fs::path own = plat_user_path("data\\load\\randomgame.per");
+    fs::remove_all(own.parent_path());
+    const std::vector<std::string> run{"world-run",    data, "--game",     "type=0", "--random-map", "9",
+                                       "--players",    "2",  "--computer", "1",      "--ai-trace",   "--ticks",
+                                       "20"};
+    const Tool_Run standard = tool(run);
+    ASSERT_EQ(standard.code, 0) << standard.err;
+    EXPECT_NE(standard.out.find("ai 1 2 pass "), std::string::npos) << standard.out;
+    EXPECT_EQ(standard.out.find(" error "), std::string::npos) << standard.out;
+    std::string text;
+    ASSERT_TRUE(read_file(own.string(), text));
+    EXPECT_EQ(text.rfind("; randomgame:", 0), 0u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(own.parent_path()), {}), MORAK_World::ai_script_count);
+
+    const std::string edited = "(defrule (true) => (no-such-action))\r\n";
+    ASSERT_TRUE(write_file(own.string(), edited.data(), edited.size()));
+    const Tool_Run mine = tool(run);
+    ASSERT_EQ(mine.code, 0) << mine.err;
+    EXPECT_NE(mine.out.find("ai 0 2 error "), std::string::npos) << mine.out;
+    ASSERT_TRUE(read_file(own.string(), text));
+    EXPECT_EQ(text, edited);
+    fs::remove_all(own.parent_path());
 }
 
 } // namespace tool_commands_tests

@@ -10,7 +10,8 @@ bool World_Run_Game::parse(const std::string& text, std::string& error) {
     };
     const Key keys[] = {{"type", &type, 7},           {"victory", &victory, 11}, {"value", &value, 100000000},
                         {"resources", &resources, 3}, {"age", &age, 6},          {"map-size", &map_size, 5},
-                        {"cheats", &cheats, 1},       {"difficulty", &difficulty, 4}};
+                        {"cheats", &cheats, 1},       {"difficulty", &difficulty, 4},
+                        {"teams", &teams, 4}};
     size_t at = 0;
     while (at <= text.size()) {
         const size_t end = text.find(',', at);
@@ -21,14 +22,17 @@ bool World_Run_Game::parse(const std::string& text, std::string& error) {
         for (const Key& k : keys)
             if (name == k.name) key = &k;
         if (!key || eq == std::string::npos) {
-            error = "--game: unknown key '" + name + "' (type, victory, value, resources, age, map-size, cheats, difficulty)";
+            error = "--game: unknown key '" + name + "' (type, victory, value, resources, age, map-size, cheats, difficulty, teams)";
             return false;
         }
         const std::string digits = item.substr(eq + 1);
         char* stop = nullptr;
         const long long v = digits.empty() || digits.size() > 10 ? -1 : std::strtoll(digits.c_str(), &stop, 10);
-        if (v < 0 || v > key->limit || !stop || *stop || digits.find_first_not_of("0123456789") != std::string::npos) {
-            error = "--game: " + name + " needs a number from 0 to " + std::to_string(key->limit);
+        const long long least = key->field == &teams ? 1 : 0;
+        if (v < least || v > key->limit || !stop || *stop ||
+            digits.find_first_not_of("0123456789") != std::string::npos) {
+            error = "--game: " + name + " needs a number from " + std::to_string(least) + " to " +
+                    std::to_string(key->limit);
             return false;
         }
         *key->field = static_cast<int>(v);
@@ -37,4 +41,12 @@ bool World_Run_Game::parse(const std::string& text, std::string& error) {
     }
     wanted = true;
     return true;
+}
+
+int World_Run_Game::team_of(int slot, int players) const {
+    if (teams <= 1 || slot < 0 || slot >= players) return 1;
+    const int size = players / teams, longer = players % teams;
+    // The first `longer` runs hold size + 1 seats.
+    const int run = slot < longer * (size + 1) ? slot / (size + 1) : longer + (slot - longer * (size + 1)) / size;
+    return 2 + run;
 }

@@ -8,9 +8,13 @@
 
 struct World_Run_Game : MORAK_Game_Services {
     // Keys type (0..7), victory (0..11), value (0..100000000), resources (0..3), age (0..6),
-    // map-size (0..5), cheats (0/1) and difficulty (0 hardest .. 4 easiest), comma-separated; false
-    // with a one-line error.
+    // map-size (0..5), cheats (0/1), difficulty (0 hardest .. 4 easiest) and teams (1 none, 2..4),
+    // comma-separated; false with a one-line error.
     bool parse(const std::string& text, std::string& error);
+    // The team of set-up slot 0..8 in a game of the given players: with teams N > 1 the seats in N
+    // runs of equal size (the first runs one larger where they cannot be), first seats first, run k
+    // team k + 2; 1 (no team) otherwise.
+    int team_of(int slot, int players) const;
     bool wanted = false;
 
     int type = 0, victory = 0, value = 0, resources = 0, age = 0, map_size = 0, cheats = 0;
@@ -18,6 +22,7 @@ struct World_Run_Game : MORAK_Game_Services {
     int cheat_switch = 0;
     // -1: not given (the game options keep their default and the world its services' answer).
     int difficulty = -1;
+    int teams = 1;
 
     int get_game_type() const override { return type; }
     int get_victory_type() const override { return victory; }
@@ -39,9 +44,14 @@ struct World_Run_Game : MORAK_Game_Services {
     void set_cheat_switch(int v) override { cheat_switch = v; }
 };
 
-// The world's services of a run whose --game names a difficulty: the world reads the same level as
-// the game options.
+// The world's services of a run whose --game names a difficulty or teams: the world reads the same
+// level as the game options, and the seats' teams.
 struct World_Run_Difficulty_Services : VOK_World_Services {
-    int level = 0;
-    int difficulty() const override { return level; }
+    int level = -1; // -1: not given, the headless default
+    const World_Run_Game* game = nullptr;
+    int players = 0;
+    int difficulty() const override { return level >= 0 ? level : VOK_World_Services::difficulty(); }
+    int player_team(int slot) const override {
+        return game && game->teams > 1 ? game->team_of(slot, players) : VOK_World_Services::player_team(slot);
+    }
 };

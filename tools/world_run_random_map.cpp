@@ -85,7 +85,9 @@ bool World_Run_Random_Map::install(VOK_Game_World& world, std::string& error) {
 
 int World_Run_Random_Map::generate(VOK_Game_World& world, const VOK_World_Settings& settings) {
     world.assign_player_colors_from_settings(settings);
-    world.scenario = std::make_unique<VOK_Scenario>(&world);
+    // The world's own record (the game's, with its victory and diplomacy block), as a loaded game
+    // makes it: a plain one would be saved short and the loaded game would play on differently.
+    world.scenario = world.create_scenario();
     // The generator's seed is drawn from the game's, which the new game has just seeded.
     vok_map_seed.map_seed = -1;
     return map && map->generate_script_map(settings.map_width, settings.map_height, "", 0, 0) ? 1 : 0;

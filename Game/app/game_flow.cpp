@@ -14,6 +14,7 @@
 #include "Engine/panels/panel_system.h"
 #include "Engine/world/player.h"
 #include "Engine/world/scenario.h"
+#include "Game/ai/morak_wall_perimeters.h"
 #include "Game/gamescreen/morak_screen_game.h"
 #include "Game/screens/load_save_screens.h"
 #include "Game/screens/main_menu.h"
@@ -233,6 +234,9 @@ void MORAK_Game::seat_computer_players(MORAK_World& world, const VOK_World_Setti
     for (int n = 1; n <= seats; ++n)
         if (auto* p = dynamic_cast<MORAK_Player*>(world.get_player(n)))
             p->setup_ai(script.c_str(), script.c_str(), script.c_str(), 0, 0);
+    // Seated after the new game: each loads its script now, and its wall ring is laid out.
+    world.start_ai_scripts();
+    if (world.ai_shared.has_rule_system()) ai_setup_wall_perimeters(world);
 }
 
 void MORAK_Game::trace_census() {

@@ -4,6 +4,8 @@
 #include "Engine/data/data_test_support.h"
 #include "Engine/foundation/float_to_int.h"
 #include "Engine/foundation/random.h"
+#include "Engine/foundation/resource_file.h"
+#include "Engine/foundation/resource_writer.h"
 #include "Engine/foundation/sim_context.h"
 #include "Engine/map/map.h"
 #include "Engine/objects/static_object.h"
@@ -13,11 +15,15 @@
 #include "Engine/world/world_test_support.h"
 #include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
+#include "Platform/paths.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -385,4 +391,51 @@ TEST(MorakPlayerAiGlue, ASavedComputerPlayerComesBackOnTheHostOnlyAndBothPlayOnA
         ASSERT_EQ(VOK_Random::get_state(), host_state) << step;
     }
     EXPECT_GT(player(host, 3)->playerAI->update_count(), 0);
+}
+
+// A new game's computer players, once seated: the standard scripts are written from the archives to
+// the user's folder and the host's computer player loads its random-game script from there; a
+// client's world only writes the files. A file of that name already there, the user's own, is the one
+// loaded and stays as it was (here one that does not parse, so the load fails).
+TEST(MorakPlayerAiGlue, ANewGamesComputerPlayersLoadTheStandardScriptFromTheUserFolder) {
+    const std::filesystem::path own = plat_user_path("data\\load\\randomgame.per");
+    std::filesystem::remove_all(own.parent_path());
+    VOK_Resource_File::close_all();
+    VOK_Resource_Writer writer;
+    for (int i = 0; i < MORAK_World::ai_script_count; ++i) {
+        const std::string text = i == 36 ? "(defrule (true) => (do-nothing))\r\n" : "; script\r\n";
+        ASSERT_TRUE(writer.add(RESOURCE_BINA, 60001 + i, std::vector<uint8_t>(text.begin(), text.end())));
+    }
+    std::vector<uint8_t> archive;
+    ASSERT_TRUE(writer.build(archive));
+    std::ofstream("standard-scripts.drs", std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+    VOK_Resource_File::open_archive("standard-scripts.drs", "tkvf", "", 0);
+
+    auto client = new_game(false);
+    ASSERT_TRUE(client);
+    client->start_ai_scripts();
+    EXPECT_TRUE(std::filesystem::exists(own));
+    std::filesystem::remove_all(own.parent_path());
+
+    auto host = new_game(true);
+    ASSERT_TRUE(host);
+    MORAK_PlayerAI& ai = *player(*host, 3)->playerAI;
+    player(*host, 3)->setup_ai("", "", "", 0, 0);
+    EXPECT_EQ(ai.strategy.script_name(), "RandomGame");
+    host->start_ai_scripts();
+    EXPECT_FALSE(ai.strategy.error_pending());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(own.parent_path()), {}),
+              MORAK_World::ai_script_count);
+
+    std::ofstream(own, std::ios::binary | std::ios::trunc) << "(defrule";
+    auto edited = new_game(true);
+    ASSERT_TRUE(edited);
+    player(*edited, 3)->setup_ai("", "", "", 0, 0);
+    edited->start_ai_scripts();
+    EXPECT_TRUE(player(*edited, 3)->playerAI->strategy.error_pending());
+    std::ifstream in(own, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "(defrule");
+    VOK_Resource_File::close_all();
+    std::filesystem::remove_all(own.parent_path());
 }

@@ -204,6 +204,10 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // After a hand-over: the script symbols defined anew, the standard scripts registered, and every
     // computer player this machine runs loads its script again (the generator left as it was).
     void reload_ai_scripts();
+    // A new game's computer players, once seated: with the rule system (the host) as after a
+    // hand-over, so each loads its own script, the built-in random-game one by default; on a machine
+    // without it the standard files are only put in place.
+    void start_ai_scripts();
 
     // map export
     // Writes the map as "<name up to its first '.'>.exp" in the player's folder; 1 when written.

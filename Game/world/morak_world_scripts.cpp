@@ -143,6 +143,18 @@ void MORAK_World::reload_ai_scripts() {
         if (auto* p = dynamic_cast<MORAK_Player*>(get_player(i))) p->load_ai_script();
 }
 
+void MORAK_World::start_ai_scripts() {
+    if (ai_shared.has_rule_system()) {
+        reload_ai_scripts();
+        return;
+    }
+    for (int i = 1; i < player_count(); ++i)
+        if (const VOK_Player* p = get_player(i); p && p->is_computer_player()) {
+            register_ai_scripts();
+            return;
+        }
+}
+
 std::vector<uint8_t> MORAK_World::export_map_bytes() const {
     std::vector<uint8_t> out;
     const VOK_Map* m = map.get();

@@ -200,6 +200,40 @@ def main():
     check(lines[0] == lines[1] and len(lines[0]) > 10, "the joining machine prints the host's lines")
     check("player 3 attr 1 150" in lines[1], "the computer player's research was paid on the joining machine")
 
+    # Seats and teams of a game: --computer all makes every seat a computer player (a number stays
+    # below --players); --game teams=N puts the seats in N equal runs, each a team allied from the
+    # start, and the computer players without a team stand together against the person. When the game
+    # ends, "won P" follows "end R" for each winner.
+    for bad in (["--game", "type=0,teams=0"], ["--game", "type=0,teams=5"], ["--game", "teams=3", "--players", "2"],
+                ["--game", "teams=x"], ["--computer", "All"], ["--computer", "2", "--players", "2"]):
+        r = tool(a, "world-run", a.data, "--ticks", "1", *bad)
+        check(r.returncode == 2 and r.stderr.count("\n") == 1, "world-run %s exits 2 with one line: %r" % (bad, r.stderr))
+    r = tool(a, "world-run", a.data, "--game", "type=0", "--players", "3", "--computer", "all", "--units", "2",
+             "--ai-trace", "--ticks", "2")
+    check(r.returncode == 0 and all("ai 1 %d pass" % p in r.stdout for p in (1, 2, 3)),
+          "--computer all: every seat's computer player passes its rules: %r %r" % (r.stdout, r.stderr))
+    resigns = w("resigns.txt")
+    # (players, computers, teams, who resigns at step 2, the lines after "end", or None: no end)
+    seats = [
+        (4, None, 1, (3, 4), None),
+        (4, None, 2, (3, 4), ["end 1", "won 1", "won 2"]),
+        (4, None, 2, (1, 2), ["end 1", "won 3", "won 4"]),
+        (6, None, 3, (1, 2, 3, 4), ["end 1", "won 5", "won 6"]),
+        (3, "2", 1, (1,), ["end 1", "won 2", "won 3"]),
+        (3, "all", 1, (1,), None),
+    ]
+    for players, computers, teams, resign, want in seats:
+        with open(resigns, "w") as f:
+            f.writelines("2 resign %d %d 0\n" % (p, p) for p in resign)
+        args = ["world-run", a.data, "--game", "type=0,teams=%d" % teams, "--seed", "4", "--players", str(players),
+                "--units", "2", "--ticks", "30", "--commands", resigns]
+        if computers:
+            args += ["--computer", computers, "--ai-script", s("one_rule.per")]
+        r = tool(a, *args)
+        ends = [l for l in r.stdout.splitlines() if l.startswith(("end ", "won "))]
+        check(r.returncode == 0 and ends == (want or []),
+              "%d players, computers %s, teams %d, %s resign: %r %r" % (players, computers, teams, resign, ends, r.stderr))
+
     if failures:
         print("%d check(s) failed" % len(failures))
         return 1

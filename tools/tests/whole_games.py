@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""Whole games of computer players: every seat a computer player on a random map, played headless by
+world-run to a victory.
+
+The game is played twice and once more from a game saved half-way: the lines must agree (the same
+game every time; the saved game's is the load check below). Then the named outcome checks judge what
+happened:
+
+  load    the game saved half-way and loaded goes on with the same lines
+  end     the game ended ("end R") within the steps
+  won     one side won: "won P" lines after "end", every winner of one team
+  attack  a computer player's LandAttack group went into action 2 (attack)
+  kills   units were killed on both sides (the run's --summary)
+  answer  an attacked computer player answered an attack ("ai STEP P answer V A N")
+  replay  the --record log of the game replays to the same end, winners and step lines, ending
+          "replay ended 0 STEP"
+  network two machines over loopback (--host/--join, --players 4 --computer 2): the same step lines on
+          both, "ai" lines on the host only
+
+The rerun always counts. --expect names which outcome checks must hold
+(all, none, or a comma-separated list); the others are printed and do not fail the run. The default
+is what computer players achieve today; a check that holds while not expected is reported, so the
+list can grow. --game picks the game: "two" (2 players on a small desert map, CI's), "island"
+(4 players in two teams on the sea map) or "eight" (8 players in two teams on the largest map).
+"""
+import argparse
+import os
+import re
+import socket
+import subprocess
+import sys
+
+import sandbox
+
+OUTCOMES = ["load", "end", "won", "attack", "kills", "answer", "replay", "network"]
+EXPECTED_TODAY = ["load", "replay", "network"]
+
+# name: (players, map type, side, extra --game keys, map size key, steps)
+GAMES = {
+    "two": (2, 9, 120, "", 0, 36000),
+    "island": (4, 11, 144, ",teams=2", 1, 72000),
+    "eight": (8, 9, 240, ",teams=2", 5, 72000),
+}
+
+failures = []
+notes = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAIL:", what)
+    return ok
+
+
+def run(tool, args, cwd, timeout=1500):
+    r = subprocess.run([tool, *args], cwd=cwd, capture_output=True, text=True, timeout=timeout)
+    return r.returncode, r.stdout, r.stderr
+
+
+def step_of(line):
+    """The step a line belongs to, or None for the lines printed once (the map, the end's lists)."""
+    f = line.split()
+    if len(f) >= 2 and f[0] == "ai" and f[1].isdigit():
+        return int(f[1])
+    if f and f[0].isdigit():
+        return int(f[0])
+    return None
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--tool", required=True)
+    ap.add_argument("--data", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--game", choices=sorted(GAMES), default="two")
+    ap.add_argument("--seed", type=int, default=5)
+    ap.add_argument("--difficulty", type=int, default=2)
+    ap.add_argument("--steps", type=int, help="at most this many steps (default: the game's limit)")
+    ap.add_argument("--expect", default=None, help="all, none or a list of: " + ",".join(OUTCOMES))
+    ap.add_argument("--replay", action="store_true", help="also the replay check")
+    ap.add_argument("--network", action="store_true", help="also the loopback network game")
+    a = ap.parse_args()
+    if a.expect is None:
+        expected = list(EXPECTED_TODAY)
+    elif a.expect == "all":
+        expected = list(OUTCOMES)
+    elif a.expect == "none":
+        expected = []
+    else:
+        expected = [x for x in a.expect.split(",") if x]
+        unknown = [x for x in expected if x not in OUTCOMES]
+        if unknown:
+            print("whole_games: unknown outcome check(s) %s (%s)" % (",".join(unknown), ",".join(OUTCOMES)))
+            return 2
+    if "replay" in expected:
+        a.replay = True
+    if "network" in expected:
+        a.network = True
+    sandbox.enter()
+    os.makedirs(a.work, exist_ok=True)
+    players, map_type, side, keys, map_size, limit = GAMES[a.game]
+    steps = a.steps or limit
+    half = (steps // 2) // 100 * 100
+    game = ["world-run", a.data, "--random-map", str(map_type), "--size", str(side), "--map-size", str(map_size),
+            "--players", str(players), "--seed", str(a.seed), "--computer", "all", "--ai-trace",
+            "--game", "victory=0,difficulty=%d%s" % (a.difficulty, keys)]
+    outcomes = {}
+
+    def folder(name):
+        path = os.path.join(a.work, name)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    # The game, a rerun, and the same game saved half-way.
+    code, first, err = run(a.tool, game + ["--ticks", str(steps), "--summary", "summary.txt"], folder("first"))
+    if not check(code == 0, "the game plays (%s)" % err.strip()):
+        return 1
+    lines = first.splitlines()
+    code, again, err = run(a.tool, game + ["--ticks", str(steps)], folder("again"))
+    check(code == 0 and again.splitlines() == [l for l in lines], "a rerun prints the same lines")
+    last = max((step_of(l) or 0 for l in lines), default=0)
+    saved = os.path.join(folder("saved"), "half.ga1")
+    if last > half > 0:
+        code, _, err = run(a.tool, game + ["--ticks", str(half), "--save-at", str(half), saved], folder("saved"))
+        check(code == 0, "the game saves at step %d (%s)" % (half, err.strip()))
+        load = ["world-run", a.data, "--load", saved, "--players", str(players), "--computer", "all", "--ai-trace",
+                "--game", "victory=0,difficulty=%d%s" % (a.difficulty, keys), "--ticks", str(steps)]
+        code, loaded, err = run(a.tool, load, folder("loaded"))
+        after = [l for l in lines if step_of(l) is None or step_of(l) > half]
+        after = [l for l in after if not l.startswith("random map ")]
+        outcomes["load"] = code == 0 and loaded.splitlines() == after
+        if code == 0 and not outcomes["load"]:
+            first_diff = next((i for i, (x, y) in enumerate(zip(after, loaded.splitlines())) if x != y),
+                              min(len(after), len(loaded.splitlines())))
+            print("note: load: the loaded game's line %d differs: %r" %
+                  (first_diff, (after + [""])[first_diff] if first_diff <= len(after) else ""))
+        elif code != 0:
+            print("note: load: %s" % err.strip())
+    else:
+        print("note: the game ended before step %d: no save half-way" % max(half, 100))
+
+    # What the game came to.
+    ends = [l for l in lines if l.startswith("end ")]
+    winners = [int(l.split()[1]) for l in lines if l.startswith("won ")]
+    outcomes["end"] = len(ends) == 1
+    teams = keys.endswith("teams=2")
+    side_of = (lambda p: (p - 1) * 2 // players) if teams else (lambda p: p)
+    outcomes["won"] = bool(winners) and len({side_of(p) for p in winners}) == 1 and \
+        (teams or len(winners) == 1)
+    outcomes["attack"] = any(re.fullmatch(r"ai \d+ \d+ group \d+ 100 2 \d+", l) for l in lines)
+    kills = {}
+    summary = os.path.join(a.work, "first", "summary.txt")
+    if os.path.exists(summary):
+        for l in open(summary).read().splitlines():
+            m = re.match(r"player (\d+) .* kills (\d+)", l)
+            if m:
+                kills[int(m.group(1))] = int(m.group(2))
+    killers = {side_of(p) for p, k in kills.items() if k > 0}
+    outcomes["kills"] = len(killers) >= 2
+    outcomes["answer"] = any(re.fullmatch(r"ai \d+ \d+ answer \d+ \d+ \d+", l) for l in lines)
+
+    # The recording of the game replays without computer players to the same end.
+    if a.replay:
+        record = os.path.join(folder("record"), "game.mg1")
+        code, recorded, err = run(a.tool, game + ["--ticks", str(steps), "--record", record], folder("record"))
+        replay_ok = code == 0
+        if replay_ok:
+            code, replayed, err = run(a.tool, ["world-run", a.data, "--replay", record], folder("replay"))
+            kept = lambda out: [l for l in out.splitlines() if re.fullmatch(r"\d+ \d+ -?\d+ .*", l) or
+                                l.startswith(("end ", "won "))]
+            rl = replayed.splitlines()
+            replay_ok = code == 0 and kept(replayed) == kept(recorded) and bool(rl) and \
+                re.fullmatch(r"replay ended 0 \d+", rl[-1]) is not None
+        outcomes["replay"] = replay_ok
+        if not replay_ok:
+            print("note: replay: %s" % err.strip())
+
+    # Two machines over loopback: the host runs the computer players, both print the same steps.
+    if a.network:
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
+            sock.bind(("127.0.0.1", 0))
+            port = str(sock.getsockname()[1])
+        net = ["world-run", a.data, "--game", "type=0,victory=0", "--random-map", "9", "--players", "4",
+               "--computer", "2", "--ai-trace", "--ticks", str(min(steps, 600)), "--clock-scale", "50"]
+        procs = [subprocess.Popen([a.tool] + net + [role, port], cwd=folder("net" + role), stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True) for role in ("--host", "--join")]
+        outs = [p.communicate(timeout=600) + (p.returncode,) for p in procs]
+        steps_of = lambda out: [l for l in out.splitlines() if re.fullmatch(r"\d+ \d+ -?\d+ .*", l)]
+        host_ai = [l for l in outs[0][0].splitlines() if l.startswith("ai ")]
+        join_ai = [l for l in outs[1][0].splitlines() if l.startswith("ai ")]
+        outcomes["network"] = all(o[2] == 0 for o in outs) and steps_of(outs[0][0]) == steps_of(outs[1][0]) and \
+            len(steps_of(outs[0][0])) > 0 and len(host_ai) > 0 and not join_ai
+        if not outcomes["network"]:
+            print("note: network: %s" % "; ".join(o[1].strip() for o in outs))
+
+    for name in OUTCOMES:
+        if name not in outcomes:
+            continue
+        held = outcomes[name]
+        if name in expected:
+            check(held, "outcome %s" % name)
+        print("outcome %s %s%s" % (name, "holds" if held else "fails", "" if name in expected else " (not expected)"))
+    print("game %s: %d players, %d steps played, end %s, winners %s, kills %s" %
+          (a.game, players, last, ends[0].split()[1] if ends else "-", winners or "-", kills or "-"))
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    print("whole games passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
