@@ -369,7 +369,6 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     uint32_t town_threat_time() const { return threat_time_; }
     // The town threat lists: enemy units other than civilians, and enemy civilians, near the main building.
     const VOK_Growable_Array& town_threat_units() const { return threat_units_; }
-    const VOK_Growable_Array& town_threat_civilians() const { return threat_siege_; }
 
     // ---- town threats (morak_inf_ai_town.cpp)
     // The enemy buildings and the enemy civilians seen in the town at the last refresh.

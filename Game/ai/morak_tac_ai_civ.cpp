@@ -440,15 +440,6 @@ int32_t MORAK_TacAIModule::find_free_civilian_near(int kind, int x, int y, int m
 
 // ---- exploring
 
-const VOK_Static_Object* MORAK_TacAIModule::main_building() const {
-    if (!player_ai_) return nullptr;
-    for (int32_t id : player_ai_->owned_units()) {
-        const VOK_Static_Object* o = object(id);
-        if (o && o->master && o->master->id == 109) return o;
-    }
-    return nullptr;
-}
-
 int MORAK_TacAIModule::find_exploration_point(int32_t unit_id, int* out_x, int* out_y) {
     VOK_Static_Object* c = object(unit_id);
     if (!c || !player_ai_) return 0;

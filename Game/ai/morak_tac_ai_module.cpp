@@ -225,7 +225,8 @@ void MORAK_TacAIModule::run_phase(int phase, uint32_t t0, uint32_t budget, int& 
     (void)t0, (void)budget;
     const uint32_t now = world_time();
     const bool land = !boats_.empty() || !soldiers_.empty() || !land_traders_.empty();
-    const bool building_time = now >= 90000;
+    // The build phases wait for the first 90 s or the script's initial exploration.
+    const bool building_time = (phase >= 15 && phase <= 17) && (now >= 90000 || initial_exploration_met());
     // A resumable phase holds the cycle while its marker says it has more to do.
     auto resumable = [&](MORAK_Tac_Step s, int marker) {
         count_step(s);

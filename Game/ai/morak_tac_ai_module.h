@@ -388,8 +388,6 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     void update_forward_builders();
     // The first idle, then waiting AirTransport, then BoatTransport group not claimed by passengers.
     AIGroup* find_transport(int x, int y);
-    // The main building: the player's first own unit of master type 109.
-    VOK_Static_Object* main_building() const;
     // The path answers of the runners' reach tests (null: the engine's path finders).
     void set_runner_paths(MORAK_Target_Paths* paths) { runner_paths_ = paths; }
     // The seen record of the kaldrite the unit should fetch / the market it should trade with; null none.
@@ -397,9 +395,6 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     const MORAK_Seen_Record* find_trade_market(int32_t unit);
     // A group's action change, traced when it differs.
     void set_group_action(AIGroup& g, int32_t action);
-    // Stand-ins until group formation and the module queries land.
-    AIGroup* find_nearest_group(int32_t type, int32_t action, int32_t max_distance, int x, int y, int zone);
-    int count_target_player_objects();
     // ---- notifications, attack response, attack sharing and town defence
     // Adds qualifying units to candidates (an idle unit; with count_attackers one attacking a gone
     // target or a building; else by its order priority q against the limit: sign < 0 q < limit, 0
@@ -438,11 +433,7 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     static int32_t town_target_priority(int32_t master_type);
     // The player's main building (the first own object of master type 109); null when none.
     VOK_Static_Object* main_building() const;
-    // The nearest group of the type (-1 any) that is full, assembled and idle, closer than
-    // max_distance whole tiles to (x, y); null when none.
-    AIGroup* find_ready_group_near(int32_t type, int32_t max_distance, int32_t x, int32_t y);
     int32_t hit_counter(int player) const { return player >= 0 && player < 9 ? hit_counters_[player] : 0; }
-    const VOK_Growable_Array& candidates() const { return candidates_; }
     const VOK_Growable_Array& attacked_objects() const { return attacked_objects_; }
     int32_t town_defence_state() const { return town_defence_state_; }
     int32_t town_defence_index() const { return town_defence_index_; }
@@ -647,5 +638,4 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     // ---- gatherers and civilian work
     int site_reachable(VOK_Static_Object* unit, VOK_Static_Object* site, int kind);
     int is_carrying(const VOK_Static_Object* o) const;
-    const VOK_Static_Object* main_building() const;
 };

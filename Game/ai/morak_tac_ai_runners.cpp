@@ -91,15 +91,6 @@ float max_range_of(VOK_Static_Object* o) {
 
 // ---- the outside world of the runners
 
-VOK_Static_Object* MORAK_TacAIModule::main_building() const {
-    if (!player_ai_) return nullptr;
-    for (int32_t id : player_ai_->owned_units()) {
-        VOK_Static_Object* o = object(id);
-        if (o && o->master && o->master->id == 109) return o;
-    }
-    return nullptr;
-}
-
 int MORAK_TacAIModule::reach_object(VOK_Static_Object* unit, VOK_Static_Object* target, float range) {
     auto* mover = dynamic_cast<VOK_Moving_Object*>(unit);
     if (!mover || !target) return 0;
