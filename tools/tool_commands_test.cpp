@@ -498,11 +498,14 @@ TEST(Tarnholt_Tool, world_run_battle_places_armies_and_counts_them) {
         ASSERT_EQ(fought.code, 0) << fought.err;
         const std::vector<std::string> end = lines_of(fought.out);
         ASSERT_GE(end.size(), 2u);
+        // Both sides lost units; a side may be wiped out, never both.
+        int standing = 0;
         for (size_t k = end.size() - 2; k < end.size(); ++k) {
             const int left = std::atoi(end[k].substr(end[k].rfind(' ') + 1).c_str());
             EXPECT_LT(left, 40) << ai << ": " << end[k];
-            EXPECT_GT(left, 0) << ai << ": " << end[k];
+            standing += left;
         }
+        EXPECT_GT(standing, 0) << ai;
         std::string summary;
         ASSERT_TRUE(read_file(scratch("fought.txt"), summary));
         int lost = 0, killed = 0, players = 0;

@@ -26,7 +26,7 @@ namespace {
 // Strategic numbers of the civilians' work.
 constexpr int sn_food_percentage = 117, sn_nova_percentage = 118, sn_metal_percentage = 119,
               sn_carbon_percentage = 120, sn_retask_gather_amount = 148, sn_max_retask_gather_amount = 149,
-              sn_initial_exploration_required = 167, sn_use_by_type_max_gathering = 203,
+              sn_use_by_type_max_gathering = 203,
               sn_minimum_boar_hunt_group_size = 204;
 
 bool is_gathering(int32_t activity) {

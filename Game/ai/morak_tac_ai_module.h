@@ -53,6 +53,7 @@ enum MORAK_Tac_Number : int {
     sn_minimum_civilian_explorers = 35,
     sn_number_enemy_objects_required = 145,
     sn_percent_half_exploration = 179,
+    sn_initial_exploration_required = 167,
     sn_minimum_attack_group_size = 16,
     sn_enemy_sighted_response_distance = 20,
     sn_zero_priority_distance = 34,

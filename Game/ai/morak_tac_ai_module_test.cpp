@@ -247,6 +247,8 @@ TEST(MorakTacAIModule, PhaseRunnerSpendsTheBudgetAndPassesTheTurn) {
     MORAK_TacAIModule& m = t.player(1)->playerAI->tactical;
     EXPECT_EQ(m.civilian_count(), 3);
     EXPECT_STREQ(m.phase_name(), "Setup SolGroups");
+    // The build phases wait for the first 90 s while the script asks for some exploration first.
+    m.set_strategic_number(sn_initial_exploration_required, 100);
     t.world.world_time = 1000;
     t.world.ai_budget = 0;
     m.run_phases();
@@ -273,7 +275,7 @@ TEST(MorakTacAIModule, PhaseRunnerSpendsTheBudgetAndPassesTheTurn) {
     EXPECT_EQ(m.step_calls(step_setup_boat_groups), 0); // no boats
     EXPECT_EQ(m.step_calls(step_fill_land_groups), 0);  // no boats, soldiers or traders
     EXPECT_EQ(m.step_calls(step_fill_air_groups), 0);
-    EXPECT_EQ(m.step_calls(step_help_build), 0); // not in the first 90000 ms
+    EXPECT_EQ(m.step_calls(step_help_build), 0); // not in the first 90000 ms, nothing explored
     EXPECT_EQ(m.step_calls(step_pending_placement), 1);
     EXPECT_EQ(m.placement_pending, 0);
     EXPECT_EQ(m.step_calls(step_town_defence), 1);

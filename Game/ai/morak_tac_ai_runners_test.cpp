@@ -421,6 +421,7 @@ TEST(MorakTacAIRunners, BoatAndAirGroupsStart) {
     EXPECT_EQ(fish->task_active, 1);
     EXPECT_EQ(trade->action, action_explore);
     EXPECT_EQ(m.step_calls(step_explore_order), explore_calls + 2);
+    t.flushed(); // the explore orders
     AIGroup* air = t.squad(group_air_transport, 2, 5, 33);
     m.task_air_groups(timeGetTime(), 1000);
     EXPECT_EQ(air->action, action_idle);

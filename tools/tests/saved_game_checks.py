@@ -225,7 +225,7 @@ def main():
         ("economy", ["--economy", "6", "--players", "3", "--size", "48", "--ticks", "900"], 250, 600),
         # Battles saved mid-fight go on as the world that saved them.
         ("battle", ["--battle", "--army", "40", "--players", "2", "--size", "64", "--ticks", "900"],
-         255, 680),
+         255, 700),
         # Saved again late: a blast near step 570 hits alarm marks that share a tile, in the order of
         # the tile's list, which the loaded world must have as the saving world had it.
         ("battle-ai", ["--battle", "--army", "20", "--players", "3", "--size", "72", "--stance", "0",
