@@ -463,6 +463,7 @@ check() {
         awk -v p="$p" '$1 == "ai" && $3 == p && $4 == "group" && $6 == 100 && $7 != -1 && $8 > 0 { found = 1 }
           END { exit !found }' "$dir/stdout" || { echo "computer player $p formed no land attack group with members"; return 1; }
       done
+      ;;
     aibuilds)
       # --computer K, --ai-trace, --dump: each computer player (the last K) started buildings of its
       # build list ("ai STEP P build-start TYPE X Y UNIT"), and one of them stands finished at the end
@@ -483,6 +484,7 @@ check() {
           }
         }' "$dir/stdout" | head -n 2 | tr '\n' ';')
       [ -z "$verdict" ] || { echo "the computer players did not build: $verdict"; return 1; }
+      ;;
     gathers)
       # --computer K, --attrs 1-3: each computer player (the last K) ends with more carbon, metal and
       # nova together (attributes 1 to 3; food goes into training) than the same run cut at its first
