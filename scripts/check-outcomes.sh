@@ -48,6 +48,23 @@ option() {
   done
 }
 
+# cut_at_step_1 FOLDER: the same run cut at its first step, its output in FOLDER/stdout; 1 with a
+# line on why when it failed (the folder is then removed).
+cut_at_step_1() {
+  local copy=$1 cut=() i
+  for ((i = 0; i < ${#args[@]}; i++)); do
+    case "${args[$i]}" in
+      --ticks) cut+=(--ticks 1); i=$((i + 1)) ;;
+      *) cut+=("${args[$i]}") ;;
+    esac
+  done
+  if ! (cd "$copy" && timeout 600 "$tool" "${cut[@]}" >stdout 2>stderr); then
+    echo "the run cut at step 1 failed: $(tail -n 1 "$copy/stderr")"
+    rm -rf "$copy"
+    return 1
+  fi
+}
+
 # A step line of world-run: "STEP TIME SEED T1 T2 T3" with the time 100 ms a step.
 step_lines() { awk 'NF == 6 && $1 ~ /^[0-9]+$/ && $2 == $1 * 100' "$1"; }
 
@@ -426,23 +443,13 @@ check() {
     trains)
       # --computer K, --attrs 37, --census: each computer player (the last K) ends with more civilians
       # (attribute 37) and more units than the same run cut at its first step.
-      local k players copy cut=() i verdict
+      local k players copy verdict
       k=$(option --computer)
       players=$(option --players)
       [ -n "$k" ] && [ -n "$players" ] || { echo "the run names no --computer and --players"; return 1; }
       [ "$k" != all ] || k=$players
-      for ((i = 0; i < ${#args[@]}; i++)); do
-        case "${args[$i]}" in
-          --ticks) cut+=(--ticks 1); i=$((i + 1)) ;;
-          *) cut+=("${args[$i]}") ;;
-        esac
-      done
       copy=$(mktemp -d)
-      if ! (cd "$copy" && timeout 600 "$tool" "${cut[@]}" >stdout 2>stderr); then
-        echo "the run cut at step 1 failed: $(tail -n 1 "$copy/stderr")"
-        rm -rf "$copy"
-        return 1
-      fi
+      cut_at_step_1 "$copy" || return 1
       verdict=$(awk -v first=$((players - k + 1)) '
         $1 == "player" && $2 >= first && (($3 == "attr" && $4 == 37) || $3 == "units") {
           key = $2 " " $3 ($3 == "attr" ? " 37" : ""); v = $NF
@@ -489,22 +496,13 @@ check() {
       # --computer K, --attrs 1-3: each computer player (the last K) ends with more carbon, metal and
       # nova together (attributes 1 to 3; food goes into training) than the same run cut at its first
       # step: its civilians gathered.
-      local k players copy cut=() i verdict
+      local k players copy verdict
       k=$(option --computer)
       players=$(option --players)
       [ -n "$k" ] && [ -n "$players" ] || { echo "the run names no --computer and --players"; return 1; }
-      for ((i = 0; i < ${#args[@]}; i++)); do
-        case "${args[$i]}" in
-          --ticks) cut+=(--ticks 1); i=$((i + 1)) ;;
-          *) cut+=("${args[$i]}") ;;
-        esac
-      done
+      [ "$k" != all ] || k=$players
       copy=$(mktemp -d)
-      if ! (cd "$copy" && timeout 600 "$tool" "${cut[@]}" >stdout 2>stderr); then
-        echo "the run cut at step 1 failed: $(tail -n 1 "$copy/stderr")"
-        rm -rf "$copy"
-        return 1
-      fi
+      cut_at_step_1 "$copy" || return 1
       verdict=$(awk -v first=$((players - k + 1)) '
         $1 == "player" && $2 >= first && $3 == "attr" && $4 >= 1 && $4 <= 3 {
           if (FNR == NR) before[$2] += $5; else after[$2] += $5

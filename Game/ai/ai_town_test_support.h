@@ -21,12 +21,27 @@
 #include "Game/world/morak_game_services.h"
 #include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
+#include "Platform/clock.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace ai_town_test {
+
+// A clock that moves one millisecond per read (so every phase of the computer player lasts 1 ms),
+// installed for the life of the object.
+inline uint32_t stepping_ms = 0;
+inline uint32_t stepping_clock() {
+    return stepping_ms++;
+}
+struct Stepping_Clock {
+    Stepping_Clock() {
+        stepping_ms = 0;
+        plat_set_clock(stepping_clock);
+    }
+    ~Stepping_Clock() { plat_set_clock(nullptr); }
+};
 
 using Record = std::vector<uint8_t>;
 

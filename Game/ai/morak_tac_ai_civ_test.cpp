@@ -20,18 +20,6 @@ using namespace ai_town_test;
 
 namespace {
 
-uint32_t civ_ms = 0;
-uint32_t civ_clock() {
-    return civ_ms++;
-}
-struct Civ_Clock {
-    Civ_Clock() {
-        civ_ms = 0;
-        plat_set_clock(civ_clock);
-    }
-    ~Civ_Clock() { plat_set_clock(nullptr); }
-};
-
 constexpr int16_t carbon_site = 900, metal_site = 901, food_site = 902, boar = 903;
 constexpr int sn_food = 117, sn_nova = 118, sn_metal = 119, sn_carbon = 120, sn_retask = 148, sn_max_retask = 149,
               sn_by_type = 203, sn_boar_group = 204, sn_exploration_required = 167;
@@ -179,7 +167,7 @@ TEST(MorakTacCivilians, GathererTableStaysPacked) {
 TEST(MorakTacCivilians, ReviewAndTaskingSendTheRightTasks) {
     Civ_Town c;
     ASSERT_TRUE(c.t.ready);
-    Civ_Clock clock;
+    Stepping_Clock clock;
     MORAK_TacAIModule& m = *c.m;
     const int32_t carbon = c.site(carbon_site, 20, 20, 100), metal = c.site(metal_site, 25, 20, 100);
     const int32_t food = c.site(food_site, 20, 25, 80);
@@ -211,7 +199,7 @@ TEST(MorakTacCivilians, ReviewAndTaskingSendTheRightTasks) {
     EXPECT_EQ(c.task_targets(), std::vector<int32_t>{carbon});
     // A carrier that is idle goes back to its own resource only, never to another (the same task
     // again, sent once the command processor's repeat window has passed).
-    civ_ms += 1000;
+    stepping_ms += 1000;
     m.gatherer_entry_of(a)->gathered = 50;
     c.t.world.get_object(a)->resource_amount = 3.0f;
     EXPECT_EQ(m.review_gatherer(a), 1);
@@ -327,7 +315,7 @@ TEST(MorakTacCivilians, FreeCiviliansAndTheExplorationRing) {
 TEST(MorakTacCivilians, TaskingPassBalancesAndResumes) {
     Civ_Town c;
     ASSERT_TRUE(c.t.ready);
-    Civ_Clock clock;
+    Stepping_Clock clock;
     MORAK_TacAIModule& m = *c.m;
     c.site(carbon_site, 20, 20, 100);
     const std::vector<int32_t> civs = m.civilians().items();
@@ -338,7 +326,7 @@ TEST(MorakTacCivilians, TaskingPassBalancesAndResumes) {
     ASSERT_EQ(m.wanted_explorers(), 1);
     ASSERT_EQ(m.wanted_gatherers(), 2);
     // A budget of 2 ms: the balancing, then one civilian per call.
-    int handled = m.task_civilians(civ_clock(), 100);
+    int handled = m.task_civilians(stepping_clock(), 100);
     EXPECT_EQ(handled, 3);
     EXPECT_EQ(m.explorer_count(), 1);
     EXPECT_EQ(m.gatherer_count(), 2);
@@ -351,12 +339,12 @@ TEST(MorakTacCivilians, TaskingPassBalancesAndResumes) {
     EXPECT_EQ(count::count_type(sent, command_type_task), 2);
     EXPECT_EQ(count::count_type(sent, command_type_unit_ai_order), 1); // the explore order
     // Resuming: a pass stopped by its budget continues at the next civilian.
-    EXPECT_EQ(m.task_civilians(civ_clock(), 1), 0); // the balancing used the budget
+    EXPECT_EQ(m.task_civilians(stepping_clock(), 1), 0); // the balancing used the budget
     EXPECT_EQ(m.resume_id(0), civs[0]);
-    EXPECT_EQ(m.task_civilians(civ_clock(), 1), 1);
+    EXPECT_EQ(m.task_civilians(stepping_clock(), 1), 1);
     EXPECT_EQ(m.resume_id(0), civs[1]);
     m.remove_unit(civs[1]);
-    EXPECT_EQ(m.task_civilians(civ_clock(), 1), 0);
+    EXPECT_EQ(m.task_civilians(stepping_clock(), 1), 0);
     EXPECT_EQ(m.resume_id(0), -1);
     // The explore order waits for a free moment, once per update.
     EXPECT_EQ(m.task_civilian_explorer(explorer, 1), 0); // tasked in this update

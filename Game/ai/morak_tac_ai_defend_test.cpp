@@ -112,19 +112,6 @@ struct Defend_Trace {
     }
 };
 
-// A clock that moves one millisecond per read.
-uint32_t defend_fake_ms = 0;
-uint32_t defend_stepping_clock() {
-    return defend_fake_ms++;
-}
-struct Defend_Clock {
-    Defend_Clock() {
-        defend_fake_ms = 0;
-        plat_set_clock(defend_stepping_clock);
-    }
-    ~Defend_Clock() { plat_set_clock(nullptr); }
-};
-
 } // namespace defend_test
 
 using namespace defend_test;
@@ -573,7 +560,7 @@ TEST(MorakTacAIDefend, ATownDefencePassResumesToTheSameOrders) {
     ASSERT_TRUE(parts.ready);
     Town_Defence_Scene b(parts);
     MORAK_TacAIModule& m = parts.player(1)->playerAI->tactical;
-    Defend_Clock clock;
+    Stepping_Clock clock;
     int runs = 1;
     bool reloaded = false;
     while (!m.town_defence_phase(timeGetTime(), 2)) {

@@ -274,6 +274,38 @@ int32_t random_group_size(int32_t minimum, int32_t maximum, int32_t randomness) 
     return static_cast<int32_t>(std::max<int64_t>(size, 1));
 }
 
+// Brings a kind's explore and attack groups to the wanted counts: a new explore group wants
+// explore_size units, a new attack group a random size; surplus explore groups go while one is
+// unstarted or idle, surplus attack groups from the first until a locked one.
+struct Group_Counts {
+    int32_t explore_type, explore, explore_wanted, explore_size;
+    int32_t attack_type, attack, attack_wanted, minimum, maximum, randomness;
+};
+
+void balance_groups(MORAK_TacAIModule& m, Group_Counts c) {
+    for (; c.explore < c.explore_wanted; ++c.explore) {
+        AIGroup* g = m.create_group(c.explore_type, 1);
+        if (!g) break;
+        make_idle(m, *g, c.explore_size);
+    }
+    for (; c.explore > c.explore_wanted; --c.explore) {
+        AIGroup* g = m.find_group(-1, c.explore_type, action_none, -1);
+        if (!g) g = m.find_group(-1, c.explore_type, action_idle, -1);
+        if (!g) break;
+        m.delete_group(g->id);
+    }
+    for (; c.attack < c.attack_wanted; ++c.attack) {
+        AIGroup* g = m.create_group(c.attack_type, 1);
+        if (!g) break;
+        make_idle(m, *g, random_group_size(c.minimum, c.maximum, c.randomness));
+    }
+    for (; c.attack > c.attack_wanted; --c.attack) {
+        AIGroup* g = m.find_group(-1, c.attack_type, -1, -1);
+        if (!g || (g->group_flags & AIGroup::flag_attack_now)) break;
+        m.delete_group(g->id);
+    }
+}
+
 } // namespace
 
 void MORAK_TacAIModule::setup_land_groups() {
@@ -292,29 +324,10 @@ void MORAK_TacAIModule::setup_land_groups() {
     const int64_t left = static_cast<int64_t>(n) - static_cast<int64_t>(explore_wanted) * explore_size;
     const int32_t attack_wanted = wanted_group_count(left, get_strategic_number(sn_minimum_attack_group_size),
                                                      get_strategic_number(sn_number_attack_groups));
-    for (; explore < explore_wanted; ++explore) {
-        AIGroup* g = create_group(group_land_explore, 1);
-        if (!g) break;
-        make_idle(*this, *g, explore_size);
-    }
-    for (; explore > explore_wanted; --explore) {
-        AIGroup* g = find_group(-1, group_land_explore, action_none, -1);
-        if (!g) g = find_group(-1, group_land_explore, action_idle, -1);
-        if (!g) break;
-        delete_group(g->id);
-    }
-    for (; attack < attack_wanted; ++attack) {
-        AIGroup* g = create_group(group_land_attack, 1);
-        if (!g) break;
-        make_idle(*this, *g, random_group_size(get_strategic_number(sn_minimum_attack_group_size),
-                                        get_strategic_number(sn_maximum_attack_group_size),
-                                        get_strategic_number(sn_attack_group_size_randomness)));
-    }
-    for (; attack > attack_wanted; --attack) {
-        AIGroup* g = find_group(-1, group_land_attack, -1, -1);
-        if (!g || (g->group_flags & AIGroup::flag_attack_now)) break;
-        delete_group(g->id);
-    }
+    balance_groups(*this, {group_land_explore, explore, explore_wanted, explore_size, group_land_attack, attack,
+                           attack_wanted, get_strategic_number(sn_minimum_attack_group_size),
+                           get_strategic_number(sn_maximum_attack_group_size),
+                           get_strategic_number(sn_attack_group_size_randomness)});
 }
 
 void MORAK_TacAIModule::setup_air_groups() {
@@ -338,29 +351,10 @@ void MORAK_TacAIModule::setup_air_groups() {
                          static_cast<int64_t>(explore_wanted) * explore_size;
     const int32_t attack_wanted = wanted_group_count(
         left, get_strategic_number(sn_minimum_air_attack_group_size), get_strategic_number(sn_number_air_attack_groups));
-    for (; explore < explore_wanted; ++explore) {
-        AIGroup* g = create_group(group_air_explore, 1);
-        if (!g) break;
-        make_idle(*this, *g, explore_size);
-    }
-    for (; explore > explore_wanted; --explore) {
-        AIGroup* g = find_group(-1, group_air_explore, action_none, -1);
-        if (!g) g = find_group(-1, group_air_explore, action_idle, -1);
-        if (!g) break;
-        delete_group(g->id);
-    }
-    for (; attack < attack_wanted; ++attack) {
-        AIGroup* g = create_group(group_air_attack, 1);
-        if (!g) break;
-        make_idle(*this, *g, random_group_size(get_strategic_number(sn_minimum_air_attack_group_size),
-                                        get_strategic_number(sn_maximum_air_attack_group_size),
-                                        get_strategic_number(sn_attack_group_size_randomness)));
-    }
-    for (; attack > attack_wanted; --attack) {
-        AIGroup* g = find_group(-1, group_air_attack, -1, -1);
-        if (!g || (g->group_flags & AIGroup::flag_attack_now)) break;
-        delete_group(g->id);
-    }
+    balance_groups(*this, {group_air_explore, explore, explore_wanted, explore_size, group_air_attack, attack,
+                           attack_wanted, get_strategic_number(sn_minimum_air_attack_group_size),
+                           get_strategic_number(sn_maximum_air_attack_group_size),
+                           get_strategic_number(sn_attack_group_size_randomness)});
 }
 
 void MORAK_TacAIModule::setup_boat_groups() {

@@ -23,19 +23,6 @@ using namespace ai_town_test;
 
 namespace {
 
-// A clock that moves one millisecond per read, so that every phase lasts 1 ms.
-uint32_t fake_ms = 0;
-uint32_t stepping_clock() {
-    return fake_ms++;
-}
-struct Stepping_Clock {
-    Stepping_Clock() {
-        fake_ms = 0;
-        plat_set_clock(stepping_clock);
-    }
-    ~Stepping_Clock() { plat_set_clock(nullptr); }
-};
-
 std::vector<uint8_t> saved(const MORAK_TacAIModule& m) {
     Byte_Writer w;
     VOK_Memory_Out out(w);
