@@ -24,7 +24,9 @@ TEST(Shell, OnlyPlainWebAddressesAreOpened) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(plat_is_web_address(c.url), c.web) << (c.url ? c.url : "(null)");
-        if (!c.web) EXPECT_FALSE(plat_open_url(c.url)) << (c.url ? c.url : "(null)");
+        if (!c.web) {
+            EXPECT_FALSE(plat_open_url(c.url)) << (c.url ? c.url : "(null)");
+        }
     }
     EXPECT_FALSE(plat_is_web_address(("https://" + std::string(3000, 'a')).c_str()));
 }

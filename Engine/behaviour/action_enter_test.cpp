@@ -209,7 +209,9 @@ TEST(ActionEnter, EnteringOutcomes) {
         float after = 0.0f;
         p->get_attribute(0, &after);
         EXPECT_EQ(after - food, c.food_gain) << c.what;
-        if (c.load > 0.0f) EXPECT_EQ(u->resource_amount, 0.0f) << c.what;
+        if (c.load > 0.0f) {
+            EXPECT_EQ(u->resource_amount, 0.0f) << c.what;
+        }
         u->list.clear();
     }
 }
@@ -322,10 +324,11 @@ TEST(ActionUnload, RedirectsAndUnloadingPlaces) {
     for (const Step& s : steps) {
         EXPECT_EQ(u->redirect(s.object, s.x, s.y, 0.0f), 1) << s.what;
         EXPECT_EQ(u->state, s.state) << s.what;
-        if (s.state == VOK_Action::state_goto || s.state == VOK_Action::state_move)
+        if (s.state == VOK_Action::state_goto || s.state == VOK_Action::state_move) {
             EXPECT_TRUE(u->has_sub_action_type(1)) << s.what;
-        if (s.state != VOK_Action::state_goto && s.state != VOK_Action::state_move)
+        } else {
             EXPECT_EQ(u->x, s.point_x) << s.what;
+        }
     }
     // Unloading now sets both down around the boat and waits; the owner hears nothing.
     EXPECT_EQ(boat->list.update(), 0);

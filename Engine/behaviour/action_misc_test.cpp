@@ -110,7 +110,9 @@ TEST(ActionWander, DrawsTilesAndSpritePhases) {
         EXPECT_EQ(leg->y, static_cast<float>(ty)) << seed;
         EXPECT_EQ(leg->is_sub_action, 0) << "the leg reports to the unit AI as the unit's own move";
         EXPECT_EQ(a->timer, phase);
-        if (seed == low_seed) EXPECT_EQ(leg->x, 1.0f);
+        if (seed == low_seed) {
+            EXPECT_EQ(leg->x, 1.0f);
+        }
         // When the phase runs out, the second sprite's phase begins: one draw, the leg goes on.
         a->timer = 0.25f;
         w->world_time += 500;

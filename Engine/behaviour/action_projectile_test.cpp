@@ -271,7 +271,9 @@ TEST(ActionProjectile, APointAttackBlastsWhereItComesDown) {
     // Passing over units hits none of them: the arrow hits only its target, and it has none.
     EXPECT_GT(fly(m, 60,
                   [&](int) {
-                      if (flight_of(m)->state == VOK_Action::state_goto) EXPECT_EQ(under->hit_points, 100.0f);
+                      if (flight_of(m)->state == VOK_Action::state_goto) {
+                          EXPECT_EQ(under->hit_points, 100.0f);
+                      }
                   }),
               0);
     EXPECT_NEAR(m->x, 10.5f, 0.3f);

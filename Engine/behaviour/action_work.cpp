@@ -281,7 +281,7 @@ void VOK_Action_Work::choose_spot() {
 }
 
 void VOK_Action_Work::stop() {
-    set_state(finishes_at_target() ? state_finished : state_search);
+    set_state(finishes_at_target() ? state_finished : uint8_t{state_search});
 }
 
 void VOK_Action_Work::return_or_stop() {
@@ -293,7 +293,7 @@ void VOK_Action_Work::return_or_stop() {
 
 void VOK_Action_Work::go_on_without_target() {
     if (x != -1.0f && y != -1.0f)
-        set_state(finishes_at_target() ? state_finished : state_move);
+        set_state(finishes_at_target() ? state_finished : uint8_t{state_move});
     else
         set_state(is_computer() ? state_done : state_wait);
 }
@@ -565,7 +565,7 @@ uint8_t VOK_Action_Work::update() {
         }
         return 0;
     case state_finished:
-        if (wait_over()) set_state(renew ? state_renew : state_wait);
+        if (wait_over()) set_state(renew ? state_renew : uint8_t{state_wait});
         return 0;
     case state_goto: {
         if (!live_target()) {

@@ -546,7 +546,8 @@ TEST(ActionWork, WaitsEndWhenTheTimerReachesZero) {
                 EXPECT_EQ(a->timer, -10.0f) << what;
                 break;
             case 243:
-                EXPECT_EQ(a->state, c.renew ? VOK_Action_Work::state_renew : VOK_Action::state_wait) << what;
+                EXPECT_EQ(a->state, c.renew ? VOK_Action_Work::state_renew : uint8_t{VOK_Action::state_wait})
+                    << what;
                 break;
             case 4: // one spot: back to the work position
                 EXPECT_EQ(a->state, VOK_Action::state_move) << what;

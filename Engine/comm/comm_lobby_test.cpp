@@ -180,7 +180,10 @@ TEST_F(Lobby, PresetRepliesDecideTheKindOfLaunch) {
         uint8_t presets[388];
         EXPECT_EQ(lobby->get_presets(presets), c.retrieved);
         EXPECT_EQ(presets[21], c.game_type);
-        if (!c.retrieved) EXPECT_EQ(presets[335], 2); // the default map size
+        // The default map size.
+        if (!c.retrieved) {
+            EXPECT_EQ(presets[335], 2);
+        }
     }
     // The preset request the lobby received.
     ASSERT_FALSE(sent.empty());

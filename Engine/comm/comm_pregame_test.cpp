@@ -108,7 +108,9 @@ TEST_F(Setup, EachSubCodeActsOnlyFromWhoMaySendItAndRenewsTheJoinTime) {
         const uint32_t before = machines[1].get_join_time(n >= 1 && n <= 3 ? n : 1);
         EXPECT_EQ(machines[1].handle_pregame_message(c.message.data(), int(c.message.size()), c.from), 1);
         EXPECT_EQ(notes[1], c.posted);
-        if (n >= 1 && n <= 3) EXPECT_EQ(machines[1].get_join_time(n), c.renews ? time : before);
+        if (n >= 1 && n <= 3) {
+            EXPECT_EQ(machines[1].get_join_time(n), c.renews ? time : before);
+        }
     }
     EXPECT_EQ(machines[1].get_file_progress(3), -1);
     EXPECT_EQ(mail.enabled, 1);

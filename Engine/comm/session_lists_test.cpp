@@ -114,7 +114,10 @@ TEST(Host_Address_List, ListsThisMachineWithLoopbackLast) {
     ASSERT_GE(n, 1); // loopback at least
     EXPECT_LE(n, VOK_Host_Address_List::max_records);
     EXPECT_STREQ(list.get_address(n - 1), "127.0.0.1\n");
-    if (n < VOK_Host_Address_List::max_records) EXPECT_STREQ(list.get_address(n), ""); // after the last filled one
+    // After the last filled one.
+    if (n < VOK_Host_Address_List::max_records) {
+        EXPECT_STREQ(list.get_address(n), "");
+    }
     EXPECT_STREQ(list.get_address(-1), " ");
     EXPECT_STREQ(list.get_address(8), " ");
     EXPECT_EQ(text.back(), '\n');

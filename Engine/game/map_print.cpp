@@ -138,7 +138,7 @@ bool VOK_Map_Print::create() {
         fail(20617);
         return false;
     }
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "MAP%03d.BMP", number);
     file_name = name;
     file_path = folder_ + "/" + name;

@@ -113,11 +113,12 @@ TEST(MapPrint, PrintsTheWholeMapAtScalesFourAndOne) {
                                   .c_str()),
                   0)
             << scale;
-        if (have("identify"))
+        if (have("identify")) {
             EXPECT_EQ(std::system(("test \"$(identify -format '%w %h %z' '" + f.print.finished_path + "')\" = '" +
                                    std::to_string(pw) + " " + std::to_string(ph) + " 8'")
                                       .c_str()),
                       0);
+        }
     }
 }
 

@@ -48,7 +48,7 @@ int vok_write_screenshot(VOK_Draw_Area* area, const std::string& folder, VOK_Sha
     if (!plat_disk_free_bytes(folder.c_str(), &free_bytes) || free_bytes < 2000000) return 0;
     const int number = vok_free_picture_number(folder, "scr", false);
     if (number < 0) return 0;
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "scr%03d.BMP", number);
     const std::string file = folder + "/" + name;
     int written = 0;

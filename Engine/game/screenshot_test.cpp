@@ -96,10 +96,11 @@ TEST(Screenshot, WritesTheAreaAndNothingWhenAllNumbersAreTaken) {
                                           "  assert list(row[:62])==[1+(x+7*y)%254 for x in range(62)],y\n";
         EXPECT_EQ(std::system(("python3 '" + f + "/check.py' '" + path + "'").c_str()), 0);
     }
-    if (have("identify"))
+    if (have("identify")) {
         EXPECT_EQ(std::system(("test \"$(identify -format '%w %h %z %[type]' '" + path + "')\" = '64 5 8 Palette'")
                                   .c_str()),
                   0);
+    }
     // Every number taken: nothing is written.
     for (int i = 2; i < 1000; ++i) {
         char n[32];

@@ -592,7 +592,9 @@ TEST(CombatObject, SeededCasesForTheOutsideModel) {
                 }
             }
         EXPECT_EQ(bomber->hit_points, 1000.0f);
-        if (excluded) EXPECT_EQ(excluded->hit_points, 1000.0f);
+        if (excluded) {
+            EXPECT_EQ(excluded->hit_points, 1000.0f);
+        }
     }
     test_record("cases", text);
     if (!folder.empty()) {

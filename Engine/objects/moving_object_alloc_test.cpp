@@ -89,7 +89,9 @@ TEST(MovingObject, AFollowingStepWithoutASearchAllocatesNothing) {
             int64_t after = 0;
             for (int64_t n : w->query_scratch().searches_by_finder)
                 after += n;
-            if (counted_step) EXPECT_EQ(after, searches) << "a search in step " << i;
+            if (counted_step) {
+                EXPECT_EQ(after, searches) << "a search in step " << i;
+            }
         }
         return o;
     };

@@ -230,7 +230,9 @@ TEST(ParticleSystem, TheWheelRecordKeepsEachParticlesExpiry) {
         EXPECT_EQ(s.load_wheel(in), c.ok);
         EXPECT_EQ(in.failed(), !c.ok);
         EXPECT_EQ(s.first_active()->slot, slot);
-        if (c.ok) EXPECT_EQ(s.wheel_slot, 9);
+        if (c.ok) {
+            EXPECT_EQ(s.wheel_slot, 9);
+        }
     }
 }
 

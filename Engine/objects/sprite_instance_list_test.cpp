@@ -199,7 +199,9 @@ TEST(SpriteInstances, RandomStartFlagDrawsTheStartFrame) {
             i.start_still(s.get(), 0, nullptr);
         EXPECT_EQ(VOK_Random::get_state(), expected) << int(c.flags);
         EXPECT_LT(i.frame, 8);
-        if (c.draws == 0) EXPECT_EQ(i.frame, 0) << int(c.flags);
+        if (c.draws == 0) {
+            EXPECT_EQ(i.frame, 0) << int(c.flags);
+        }
     }
     // A start frame from the draw: seeded so that it is not frame 0.
     auto s = sprite(1, 8, 0.0f, 4);

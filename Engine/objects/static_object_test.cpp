@@ -493,7 +493,9 @@ TEST(StaticObject, ExtremeShieldsFinishTheirUpdate) {
         EXPECT_EQ(rock->update(), 0) << c.what;
         EXPECT_TRUE(std::isfinite(rock->shield_timer)) << c.what;
         EXPECT_GE(rock->shield_points, 0.0f) << c.what;
-        if (c.covered) EXPECT_LE(rock->shield_points, 10.0f) << c.what;
+        if (c.covered) {
+            EXPECT_LE(rock->shield_points, 10.0f) << c.what;
+        }
     }
     // An ordinary charge keeps its designed steps: 2 points per whole interval, the rest kept.
     auto w = small_world();

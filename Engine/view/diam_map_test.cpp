@@ -93,7 +93,9 @@ TEST(DiamMap, RowsAndDiagonalsSpreadOverEachOther) {
             int tiles = 0;
             for (int x = 0; x < c.columns; ++x)
                 if (const int y = x + t - c.columns + 1; y >= 0 && y < c.rows) ++tiles;
-            if (d.filled) EXPECT_EQ(d.tiles, tiles) << c.columns << "x" << c.rows << " diagonal " << t;
+            if (d.filled) {
+                EXPECT_EQ(d.tiles, tiles) << c.columns << "x" << c.rows << " diagonal " << t;
+            }
             EXPECT_EQ(d.x0, t < c.columns ? c.columns - t - 1 : 0);
         }
         if (c.per_row < 1.0f)
@@ -101,7 +103,9 @@ TEST(DiamMap, RowsAndDiagonalsSpreadOverEachOther) {
         else
             EXPECT_EQ(filled, c.frame_rows) << c.columns;
         // A walk that starts at half a step when the rows are fewer.
-        if (c.columns == 220) EXPECT_EQ(s.m.runs[0].diagonal, 1);
+        if (c.columns == 220) {
+            EXPECT_EQ(s.m.runs[0].diagonal, 1);
+        }
     }
 }
 

@@ -114,7 +114,9 @@ TEST(TerrainData, BuiltFilesLoadWhole) {
     const uint8_t* whole = d.normal_part(0, 0);
     int rows = 0;
     for (const uint8_t* p = whole; p[0] != 255; p += 3) {
-        if (p[0] == 24) EXPECT_TRUE(p[1] == 0 && p[2] == 96);
+        if (p[0] == 24) {
+            EXPECT_TRUE(p[1] == 0 && p[2] == 96);
+        }
         ++rows;
     }
     EXPECT_EQ(rows, 49);

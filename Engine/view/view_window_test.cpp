@@ -81,7 +81,9 @@ void expect_window_shows_headless(const std::function<void(view_test::Scene&)>& 
     view_test::Scene headless(16, 14, 640, 480, 0, 0);
     draw(headless);
     std::map<Screen_Colour, long> want = colours_of(headless);
-    if (must_show) ASSERT_GT(want.count(*must_show), 0u) << "the scene lacks what it shows";
+    if (must_show) {
+        ASSERT_GT(want.count(*must_show), 0u) << "the scene lacks what it shows";
+    }
 
     HWND w = plat_create_window("view window test", 640, 480, false);
     ASSERT_NE(w, nullptr);

@@ -174,7 +174,9 @@ TEST(MorakPlayerAI, NotificationsSetAttitudesAndTheDelay) {
         ai.notify(1, 6, c.player, c.stance, 0);
         EXPECT_EQ(ai.diplomacy.get_player_value(c.player, 0), c.kind_0) << c.player;
         EXPECT_EQ(ai.diplomacy.get_player_value(c.player, 2), c.kind_2) << c.player;
-        if (c.kind_0 >= 0) EXPECT_EQ(ai.diplomacy.has_player_flag(c.player), 0) << c.player;
+        if (c.kind_0 >= 0) {
+            EXPECT_EQ(ai.diplomacy.has_player_flag(c.player), 0) << c.player;
+        }
     }
     // With the flag clear the narrow ranges hold again for later changes.
     ai.diplomacy.change_player_value(4, 2, -1);

@@ -105,7 +105,9 @@ TEST(MorakTacAIOrders, NearestCivilianSkipsBusyAndLoadedCivilians) {
     EXPECT_EQ(m.find_nearest_civilian(14, 14), t.workers[2]);
     // An order to build (702) takes it out of the choice.
     near->get_unit_ai()->order(1, ai_order_build, -1, 0, 14.0f, 14.0f, 0.0f, 1.0f, 1, 0, 100);
-    if (near->get_unit_ai()->get_order() == ai_order_build) EXPECT_EQ(m.find_nearest_civilian(14, 14), t.workers[1]);
+    if (near->get_unit_ai()->get_order() == ai_order_build) {
+        EXPECT_EQ(m.find_nearest_civilian(14, 14), t.workers[1]);
+    }
     EXPECT_EQ(m.count_builders(nullptr), 0);
 }
 

@@ -59,7 +59,9 @@ TEST(MorakTacAIUnitOrders, DistancePriority) {
     for (const Case& c : cases)
         EXPECT_EQ(o.m.order_priority_for_distance(c.distance), c.priority) << c.distance;
     o.m.set_strategic_number(sn_zero_priority_distance, -5);
-    if (o.m.get_strategic_number(sn_zero_priority_distance) < 0) EXPECT_EQ(o.m.order_priority_for_distance(1.0f), 0);
+    if (o.m.get_strategic_number(sn_zero_priority_distance) < 0) {
+        EXPECT_EQ(o.m.order_priority_for_distance(1.0f), 0);
+    }
 }
 
 // Attack-or-move: waypoints each as a command before the order, off-map points held to the map; a
@@ -145,5 +147,7 @@ TEST(MorakTacAIUnitOrders, EnterUnloadTaskAndActivity) {
     s = o.sent();
     EXPECT_EQ(count_type_of(s, command_type_unit_ai_order), 2);
     EXPECT_EQ(count_type_of(s, command_type_stop), 1);
-    if (v != u) EXPECT_EQ(o.m.is_tasked(v), 0);
+    if (v != u) {
+        EXPECT_EQ(o.m.is_tasked(v), 0);
+    }
 }

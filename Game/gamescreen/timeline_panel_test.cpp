@@ -125,7 +125,9 @@ TEST_F(Timeline_Test, EventsLabelsAndIcons) {
             ++labels;
             EXPECT_EQ(e.total_text, "201");
             if (t.label_x(e) < 0) ++hidden_labels;
-            if (e.sample == 48) EXPECT_EQ(e.time_text, "0:20");
+            if (e.sample == 48) {
+                EXPECT_EQ(e.time_text, "0:20");
+            }
             continue;
         }
         const bool want = (e.type == 0 || e.type == 20) && e.row == 1;

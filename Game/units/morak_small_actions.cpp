@@ -362,12 +362,12 @@ uint8_t MORAK_Action_Strike_Through::update() {
             // Waits out a walk that ended early; fixed ticks land on 0 exactly.
             if (!wait_over()) return 0;
             timer = 0.0f;
-            set_state(live_target() ? state : state_failed);
+            set_state(live_target() ? state : uint8_t{state_failed});
             return 0;
         }
         const uint8_t r = subactions->update();
         if (r == 1)
-            set_state(state == state_goto ? state_close_in : state_work);
+            set_state(state == state_goto ? state_close_in : uint8_t{state_work});
         else if (r == 3 || r == 4)
             timer = -0.5f;
         else if (r == 5) {

@@ -157,7 +157,9 @@ TEST(MorakTrain, MakesAUnit) {
     int n = 1;
     while (a.update() == 0 && n < 100) {
         ++n;
-        if (n == 10) EXPECT_EQ(a.progress_percent(), 45);
+        if (n == 10) {
+            EXPECT_EQ(a.progress_percent(), 45);
+        }
     }
     EXPECT_EQ(n, 20);
     EXPECT_EQ(g.units_of(soldier_type), 1);

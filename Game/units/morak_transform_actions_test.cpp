@@ -173,7 +173,9 @@ TEST(MorakTransform, TimedChange) {
         while (r == 0 && n < 100) {
             r = a.update();
             ++n;
-            if (n == 20 && !c.instant) EXPECT_EQ(a.progress(), 50) << c.what;
+            if (n == 20 && !c.instant) {
+                EXPECT_EQ(a.progress(), 50) << c.what;
+            }
         }
         EXPECT_EQ(n, c.ticks) << c.what;
         EXPECT_EQ(r, 1) << c.what;

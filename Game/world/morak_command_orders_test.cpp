@@ -131,8 +131,12 @@ TEST(CommandOrders, EmptyingAndUnloadingLetOutWhatTheFilterNames) {
         EXPECT_EQ(soldier_unit->get_container() == nullptr, c.soldier_out) << c.what;
         EXPECT_EQ(second->get_container() == nullptr, c.second_out) << c.what;
         // Let out by the unload, or back to its task after the eject: its remembered level is spent.
-        if (c.first_out) EXPECT_EQ(first->remembered_level, 0) << c.what;
-        if (!c.first_out) EXPECT_EQ(first->remembered_level, 1) << c.what;
+        if (c.first_out) {
+            EXPECT_EQ(first->remembered_level, 0) << c.what;
+        }
+        if (!c.first_out) {
+            EXPECT_EQ(first->remembered_level, 1) << c.what;
+        }
     }
 }
 

@@ -166,7 +166,9 @@ TEST(MorakPlayerAiGlue, AnUpdateGoesOnFromItsOneDrawOnEveryMachine) {
         // A full second runs the defeat check: a player without objects loses.
         EXPECT_EQ(p->game_status, c.tick >= 1.0f ? 2 : 0);
         // The host's computer player ran (and drew) inside the bracket while its player played.
-        if (p->playerAI) EXPECT_EQ(p->playerAI->calls.size() > calls, p->game_status == 0);
+        if (p->playerAI) {
+            EXPECT_EQ(p->playerAI->calls.size() > calls, p->game_status == 0);
+        }
     }
 }
 

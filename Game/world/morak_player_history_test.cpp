@@ -94,7 +94,9 @@ TEST(MorakPlayerHistory, SamplesEveryIntervalWithPopulationAndGrowsBySixty) {
     for (int i = 0; i < 61; ++i) {
         ASSERT_EQ(g.get_point(0, i, &c, &m), 1);
         EXPECT_EQ(c, i);
-        if (i < 60) EXPECT_EQ(m, static_cast<int16_t>(70000 + i));
+        if (i < 60) {
+            EXPECT_EQ(m, static_cast<int16_t>(70000 + i));
+        }
     }
 
     // The world's setting gives the interval.
@@ -165,7 +167,9 @@ TEST(MorakPlayerHistory, BattleTrimmingKeepsTheOldestAndTheStrongerNewOnes) {
         h.add_event(MORAK_Player_History::event_battle, 2.0f, c.added, 0);
         EXPECT_EQ(battle_values(h), c.kept) << c.added;
         for (const Event& e : h.events())
-            if (e.type == MORAK_Player_History::event_battle) EXPECT_EQ(e.flag, 1.0f);
+            if (e.type == MORAK_Player_History::event_battle) {
+                EXPECT_EQ(e.flag, 1.0f);
+            }
         EXPECT_NE(h.find_event(MORAK_Player_History::event_age_1), nullptr);
     }
 }
@@ -209,7 +213,9 @@ TEST(MorakPlayerHistory, BattlesStartAtTheKillRatioAndEndWithTheLeader) {
             EXPECT_EQ(e->value_1, 3.0f) << c.name;
             EXPECT_FLOAT_EQ(e->value_2, c.sum) << c.name;
         }
-        if (std::strcmp(c.name, "ratio just at 0.12") == 0) EXPECT_TRUE(battle_seen);
+        if (std::strcmp(c.name, "ratio just at 0.12") == 0) {
+            EXPECT_TRUE(battle_seen);
+        }
     }
 }
 
