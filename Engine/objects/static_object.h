@@ -383,6 +383,9 @@ class VOK_Static_Object {
     // for the viewing player; true when audible. False with the outputs untouched when there is no
     // viewing player or visible map.
     bool sound_position(int32_t* pan, int32_t* volume) const;
+    // Plays the world's interface sound `index` at the object's place as the viewing player hears it;
+    // an object out of hearing plays nothing.
+    void play_interface_sound_here(int index) const;
     // The culture number the object shows: its own 1..8, else its owner's.
     virtual int get_color() const;
     // A printf-style unit trace, written only while unit_logging is on for this object's id (or -1).

@@ -80,6 +80,13 @@ void VOK_Static_Object::play_sound() {
     w->sounds[size_t(i)]->play(1, pan, volume, get_color(), -1);
 }
 
+void VOK_Static_Object::play_interface_sound_here(int index) const {
+    int32_t pan = 0, volume = 0;
+    VOK_Game_World* w = get_world();
+    if (w && w->services && sound_position(&pan, &volume))
+        w->services->play_interface_sound(index, pan, volume);
+}
+
 void VOK_Static_Object::log(const char* format, ...) const {
     if (!unit_logging || (unit_log_id != -1 && unit_log_id != id)) return;
     static bool started = false;

@@ -28,6 +28,10 @@ struct Services : VOK_World_Services {
     void notify(int event, int player, int v1, int v2, int v3) override {
         events.push_back({event, player, v1, v2, v3});
     }
+    void play_interface_sound(int index, int pan, int volume) override {
+        sounds.push_back({index, pan, volume});
+    }
+    std::vector<std::array<int, 3>> sounds;
     size_t count(int event) const {
         size_t n = 0;
         for (const auto& e : events)

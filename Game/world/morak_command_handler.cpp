@@ -584,6 +584,7 @@ void MORAK_Command_Handler::do_toggle_gate_lock(const VOK_Decoded_Command& d) {
     auto* b = dynamic_cast<MORAK_Building_Object*>(object_for(d, vok_command_i32(d.record + 4)));
     if (!b) return;
     b->set_locked(b->gate_locked ? 0 : 1);
+    b->play_interface_sound_here(b->gate_locked ? 43 : 44);
     if (selected_locally(b)) refresh_selection();
 }
 

@@ -215,6 +215,7 @@ TEST(CommandOrders, TheMarkerIsMadeOnceAndThenMoved) {
 
 // The alarm at a main building flags the shelters within 25 tiles and sends the civilians there into
 // them; one further away is left alone. The all-clear lowers the flags and lets the sheltered out.
+// Each shelter sounds the alarm and the all-clear at its place as the viewing player hears it.
 TEST(CommandOrders, TheAlarmSheltersNearbyCiviliansAndTheAllClearLetsThemOut) {
     Orders o(60);
     ASSERT_TRUE(o.f.w);
@@ -229,9 +230,19 @@ TEST(CommandOrders, TheAlarmSheltersNearbyCiviliansAndTheAllClearLetsThemOut) {
     // A building that is no main building rings nothing.
     EXPECT_EQ(o.run(one_object(127, other->id, 1)), command_ok);
     EXPECT_FLOAT_EQ(remembered(near), -1.0f);
+    o.f.w->viewed_player = 1;
+    o.f.w->view_scale = 100.0f;
+    VOK_Player* viewer = o.f.w->get_player(1);
+    viewer->view_x = 12.0f, viewer->view_y = 10.0f;
+    int32_t pan = 0, volume = 0;
+    ASSERT_TRUE(main->sound_position(&pan, &volume));
+    auto& sounds = o.f.w->app.sounds;
+    sounds.clear();
     EXPECT_EQ(o.run(one_object(127, main->id, 1)), command_ok);
     EXPECT_EQ(main->remembered_level, 1);
     EXPECT_EQ(far_shelter->remembered_level, 0);
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0], (std::array<int, 3>{39, pan, volume}));
     EXPECT_FLOAT_EQ(remembered(near), 14.5f);
     EXPECT_FLOAT_EQ(remembered(far), -1.0f);
 
@@ -242,6 +253,41 @@ TEST(CommandOrders, TheAlarmSheltersNearbyCiviliansAndTheAllClearLetsThemOut) {
     EXPECT_EQ(o.run(one_object(127, main->id, 0)), command_ok);
     EXPECT_EQ(main->remembered_level, 0);
     EXPECT_EQ(near->get_container(), nullptr);
+    ASSERT_EQ(sounds.size(), 2u);
+    EXPECT_EQ(sounds[1], (std::array<int, 3>{40, pan, volume}));
+
+    // Out of the viewing player's hearing the alarm still rings, silently.
+    viewer->view_x = 55.0f;
+    EXPECT_EQ(o.run(one_object(127, main->id, 1)), command_ok);
+    EXPECT_EQ(main->remembered_level, 1);
+    EXPECT_EQ(sounds.size(), 2u);
+}
+
+// The gate lock turns at each record, and each turn sounds at the gate as the viewing player hears it:
+// 43 when it locks, 44 when it opens; out of hearing it turns silently.
+TEST(CommandOrders, TheGateLockTurnsAndSoundsAtTheGate) {
+    Orders o;
+    ASSERT_TRUE(o.f.w);
+    MORAK_Building_Object* gate = o.f.finished(hall, 10.5f, 10.5f);
+    ASSERT_TRUE(gate);
+    o.f.w->viewed_player = 1;
+    o.f.w->view_scale = 100.0f;
+    VOK_Player* viewer = o.f.w->get_player(1);
+    viewer->view_x = 9.0f, viewer->view_y = 12.0f;
+    int32_t pan = 0, volume = 0;
+    ASSERT_TRUE(gate->sound_position(&pan, &volume));
+    auto& sounds = o.f.w->app.sounds;
+    sounds.clear();
+    const Bytes turn = one_object(114, gate->id);
+    EXPECT_EQ(o.run(turn), command_ok);
+    EXPECT_EQ(gate->gate_locked, 1);
+    EXPECT_EQ(o.run(turn), command_ok);
+    EXPECT_EQ(gate->gate_locked, 0);
+    EXPECT_EQ(sounds, (std::vector<std::array<int, 3>>{{43, pan, volume}, {44, pan, volume}}));
+    viewer->view_x = -40.0f;
+    EXPECT_EQ(o.run(turn), command_ok);
+    EXPECT_EQ(gate->gate_locked, 1);
+    EXPECT_EQ(sounds.size(), 2u);
 }
 
 // Records from a seat that may not command the objects change nothing.

@@ -309,7 +309,7 @@ void MORAK_Player::ring_alarm(int32_t building_id) {
     std::vector<int> room;
     for (VOK_Static_Object* s : shelters) {
         room.push_back(s->master->garrison_capacity - s->get_contents_count());
-        if (world->services) world->services->play_interface_sound(39, 0, 0);
+        s->play_interface_sound_here(39);
         if (auto* c = dynamic_cast<MORAK_Combat_Object*>(s)) c->remembered_level = 1;
     }
     const size_t n = civilians.size();
@@ -355,7 +355,7 @@ void MORAK_Player::sound_all_clear(int32_t building_id) {
     std::vector<VOK_Static_Object*> civilians, shelters;
     if (!alarm_groups(building_id, &civilians, &shelters)) return;
     for (VOK_Static_Object* s : shelters) {
-        if (world->services) world->services->play_interface_sound(40, 0, 0);
+        s->play_interface_sound_here(40);
         auto* holder = dynamic_cast<MORAK_Combat_Object*>(s);
         if (holder) holder->remembered_level = 0;
         auto* b = dynamic_cast<MORAK_Building_Object*>(s);
