@@ -14,6 +14,7 @@
 #include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Game/units/morak_building.h"
 #include "Game/view/morak_main_view.h"
 #include "Game/world/morak_command_handler.h"
 
@@ -486,9 +487,17 @@ void MORAK_Diamond_Map::draw_objects() {
     }
     // Stage 3: the selection in white.
     draw_stage = 3;
-    for (int i = 0; i < player->selection_count; ++i)
-        if (VOK_Static_Object* o = player->selection[i]; o && o->is_visible_to(shown))
-            draw_object_dot(o, 255, 255, 1);
+    for (int i = 0; i < player->selection_count; ++i) {
+        VOK_Static_Object* o = player->selection[i];
+        if (!o || !o->is_visible_to(shown)) continue;
+        draw_object_dot(o, 255, 255, 1);
+        // A selected building shows where its units gather.
+        const auto* b = dynamic_cast<const MORAK_Building_Object*>(o);
+        const int kind = o->master ? o->master->interface_kind : 0;
+        if (b && b->gather_point_set && (kind == 2 || kind == 10 || kind == 11) && b->gather_x >= 0.0f &&
+            b->gather_y >= 0.0f)
+            draw_cross(int(b->gather_x), int(b->gather_y), 255, 2);
+    }
     // Stage 100: the player's flares as blinking crosses.
     draw_stage = 100;
     each_in(player->objects.get(), [&](VOK_Static_Object* o) {

@@ -8,6 +8,7 @@
 #include "Game/view/morak_diamond_map.h"
 
 #include <algorithm>
+#include <array>
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,11 @@ namespace morak_diamond_map_tests {
 // The dots the mini-map draws, by object id.
 struct Recording_Map : MORAK_Diamond_Map {
     std::vector<int32_t> dotted;
+    std::vector<std::array<int, 4>> crosses; // column, row, colour, size
     void draw_dot(int, int, int, int, VOK_Static_Object* o) override { dotted.push_back(o ? o->id : -1); }
+    void draw_cross(int column, int row, int colour, int size) override {
+        crosses.push_back({column, row, colour, size});
+    }
     bool drew(const VOK_Static_Object* o) const {
         return o && std::find(dotted.begin(), dotted.end(), o->id) != dotted.end();
     }
@@ -166,6 +171,40 @@ TEST(Military_Display, BuildingsHoldingSoldiersAreMarked) {
     m.dotted.clear();
     m.draw_objects();
     EXPECT_TRUE(m.drew(guarded) && m.drew(empty) && m.drew(worked));
+}
+
+// A selected building of kind 2, 10 or 11 with its gather point set gets a cross there, in every
+// display mode; without a point set, or of another kind, none.
+TEST(Military_Display, SelectedBuildingsShowTheirGatherPoint) {
+    building_test::Fixture f;
+    ASSERT_TRUE(f.w);
+    f.w->get_player(1)->get_master_type(building_test::hall)->interface_kind = 2;
+    MORAK_Building_Object* b = f.finished(building_test::hall, 5.5f, 5.5f);
+    ASSERT_TRUE(b);
+    std::vector<uint8_t> frame(120 * 60, 9);
+    for (int y = 0; y < 60; ++y) {
+        const int half = 2 + (y < 30 ? y : 59 - y) * 2;
+        for (int x = 60 - half; x < 60 + half; ++x)
+            frame[size_t(y) * 120 + size_t(x)] = 255;
+    }
+    Recording_Map m;
+    m.set_area_pixels(frame.data(), frame.size(), 120, 60, 120, false);
+    m.set_world(f.w.get());
+    m.set_player(f.w->get_player(1));
+    f.w->get_player(1)->select_object(b, 0);
+    m.draw_objects();
+    EXPECT_TRUE(m.crosses.empty()) << "no gather point set";
+    b->set_gather_point(14.0f, 9.0f, -1, -1);
+    for (int mode : {0, 1, 2}) {
+        m.set_display_mode(mode);
+        m.crosses.clear();
+        m.draw_objects();
+        EXPECT_EQ(m.crosses, (std::vector<std::array<int, 4>>{{14, 9, 255, 2}})) << mode;
+    }
+    f.w->get_player(1)->get_master_type(building_test::hall)->interface_kind = 3;
+    m.crosses.clear();
+    m.draw_objects();
+    EXPECT_TRUE(m.crosses.empty()) << "kind 3 has no gather point on the mini-map";
 }
 
 } // namespace morak_diamond_map_tests
