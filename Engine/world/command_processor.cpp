@@ -787,6 +787,13 @@ int VOK_Command_Processor::command_formation_about_face(int player, int32_t form
     return submit(r, 8, player);
 }
 
+int VOK_Command_Processor::command_delete_formation(int player, int32_t formation) {
+    if (player < 0 || player > 255) return 0;
+    uint8_t r[8] = {command_type_delete_formation, static_cast<uint8_t>(player)};
+    vok_command_put_i32(r + 4, formation);
+    return submit(r, 8, player);
+}
+
 int VOK_Command_Processor::command_player_settings(int player, int32_t a, int32_t b, int32_t c, int32_t d,
                                                    float f, uint8_t g) {
     if (player < 0 || player > 255) return 0;

@@ -105,6 +105,8 @@ class VOK_Command_Processor {
     int command_formation_type(VOK_Static_Object* const* objects, int count, int player, int32_t type);
     int command_formation_angle(int player, int32_t formation, int32_t degrees);
     int command_formation_about_face(int player, int32_t formation);
+    // Type 24: the formation of that id is dissolved (its units stay where they are).
+    int command_delete_formation(int player, int32_t formation);
     int command_player_settings(int player, int32_t a, int32_t b, int32_t c, int32_t d, float f, uint8_t g);
     int command_player_setting(int player, int32_t value);
     int command_formation_set(int player, int32_t formation, int32_t type);

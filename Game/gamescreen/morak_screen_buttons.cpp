@@ -6,18 +6,21 @@
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/research_list.h"
 #include "Engine/graphics/shape.h"
+#include "Engine/objects/action_object.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/panels/pnl_msg.h"
+#include "Engine/view/diam_map.h"
 #include "Engine/view/main_view.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Game/gamescreen/morak_screen_lines.h"
 #include "Game/units/master_types.h"
 #include "Game/units/morak_building.h"
 #include "Game/units/morak_objects.h"
+#include "Game/view/morak_diamond_map.h"
 #include "Game/world/morak_command_handler.h"
 #include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
-#include "Game/gamescreen/morak_screen_lines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +53,23 @@ int shortage_string(int failing) {
     if (failing >= 0 && failing <= 4) return 3001 + failing;
     if (failing == 32) return 3046;
     return 0;
+}
+
+// Lowers *n one at a time while above 1 until the player can pay n of the type; true when it could
+// pay the first count. Otherwise *failing is the answer of the last count that failed (a count that
+// passes clears the test's answer, so it is not the one reported).
+bool lower_to_affordable(const MORAK_Player* p, int type, int* n, int skip_population, int* failing) {
+    *failing = -1;
+    if (p->can_afford(type, failing, float(*n), skip_population, 1, 1)) return true;
+    int last = *failing;
+    while (*n > 1) {
+        --*n;
+        int answer = -1;
+        if (p->can_afford(type, &answer, float(*n), skip_population, 1, 1)) break;
+        last = answer;
+    }
+    *failing = last;
+    return false;
 }
 
 // The resource names of cost texts (resources 0..3).
@@ -98,8 +118,8 @@ void MORAK_Screen_Game::show_assigned_buttons() {
     }
 }
 
-int MORAK_Screen_Game::set_command_button(VOK_Shape* shape, int slot, int frame, int code, int value, int help,
-                                          int long_help, int hotkey_source, const char* long_text,
+int MORAK_Screen_Game::set_command_button(VOK_Shape* shape, int slot, int frame, int code, int value,
+                                          int help, int long_help, int hotkey_source, const char* long_text,
                                           const char* text, int disabled) {
     if (slot < 0 || slot >= command_count || !buttons_[slot]) return -1;
     tpnl_btn* b = buttons_[slot].get();
@@ -108,8 +128,8 @@ int MORAK_Screen_Game::set_command_button(VOK_Shape* shape, int slot, int frame,
     b->dimmed = disabled ? 1 : 0;
     b->set_mode(pnl_btn::mode_push);
     b->set_number_mode((code >= 127 && code <= 130) || (code >= 25 && code <= 27) ? 1
-                       : code >= 131 && code <= 134                                ? 3
-                                                                                   : 0);
+                       : code >= 131 && code <= 134                               ? 3
+                                                                                  : 0);
     b->cancel_press();
     b->shift_id = b->shift_extra = 0;
     b->right_clicks = 0;
@@ -134,7 +154,8 @@ void MORAK_Screen_Game::set_button_help(tpnl_btn* b, int code, const char* text,
     if (text) std::snprintf(out, sizeof out, "%s", text);
     b->hotkey_source = hotkey_source;
     // Codes 17 (research) have no hotkey; 18 and 19 take the type's hotkey id.
-    const char* key = code == 17 ? "" : services_->hotkey_text(code == 18 || code == 19 ? -hotkey_source - 1 : code);
+    const char* key =
+        code == 17 ? "" : services_->hotkey_text(code == 18 || code == 19 ? -hotkey_source - 1 : code);
     if (key && key[0] && out[0]) {
         char joined[tpnl_btn::help_size];
         std::snprintf(joined, sizeof joined, "%s %s", out, key);
@@ -143,7 +164,8 @@ void MORAK_Screen_Game::set_button_help(tpnl_btn* b, int code, const char* text,
     b->set_help_text(out);
 }
 
-std::string MORAK_Screen_Game::format_cost_text(int name_string, const int16_t types[3], const float amounts[3]) const {
+std::string MORAK_Screen_Game::format_cost_text(int name_string, const int16_t types[3],
+                                                const float amounts[3]) const {
     // The language strings share one buffer: each is copied before the next is read.
     const std::string name = name_string > 0 ? panel::load_string_static(name_string) : "";
     if (name.empty()) return std::string();
@@ -274,11 +296,14 @@ void MORAK_Screen_Game::refresh_command_buttons() {
                 place_build_list(p, 13, 0, 1);
                 set_command_button(cmd, 7, 28, 31, 0, 4927, 0, 31, nullptr, nullptr, 0);
             }
-            if (any([](VOK_Static_Object* o) { return o->master->garrison_capacity > 0 && o->get_contents_count() > 0; }))
+            if (any([](VOK_Static_Object* o) {
+                    return o->master->garrison_capacity > 0 && o->get_contents_count() > 0;
+                }))
                 set_command_button(cmd, 13, 17, 7, 0, 4907, 0, 7, nullptr, nullptr, 0);
         }
     }
-    const bool military = any([](VOK_Static_Object* o) { return o->master->interface_kind == kind_military; });
+    const bool military =
+        any([](VOK_Static_Object* o) { return o->master->interface_kind == kind_military; });
     if (military) {
         bool all_pair = true;
         for (int i = 0; i < n; ++i) {
@@ -292,14 +317,15 @@ void MORAK_Screen_Game::refresh_command_buttons() {
             struct Stance_Button {
                 int slot, code, help, picture0, picture1;
             };
-            const Stance_Button four[4] = {{4, 33, 4933, 9, 53}, {5, 34, 4934, 10, 52}, {6, 22, 4922, 11, 51},
-                                           {7, 35, 4935, 50, 54}};
+            const Stance_Button four[4] = {
+                {4, 33, 4933, 9, 53}, {5, 34, 4934, 10, 52}, {6, 22, 4922, 11, 51}, {7, 35, 4935, 50, 54}};
             const Stance_Button two[2] = {{4, 33, 4933, 9, 53}, {5, 35, 4935, 50, 54}};
             const Stance_Button* set = all_pair ? two : four;
             const int count = all_pair ? 2 : 4;
             for (int i = 0; i < count; ++i) {
                 const Stance_Button& s = set[i];
-                set_command_button(cmd, s.slot, s.picture0, s.code, 0, s.help, 0, s.code, nullptr, nullptr, 0);
+                set_command_button(cmd, s.slot, s.picture0, s.code, 0, s.help, 0, s.code, nullptr, nullptr,
+                                   0);
                 tpnl_btn* b = buttons_[s.slot].get();
                 b->look = 100;
                 b->set_mode(pnl_btn::mode_multi);
@@ -310,16 +336,21 @@ void MORAK_Screen_Game::refresh_command_buttons() {
             if (stance >= 0) press_stance_button(stance);
         }
         if (!builders && !kind9) {
-            const bool pair36 = any([&](VOK_Static_Object* o) { return o->master->object_class == 36 && !work_is_setup(o); });
-            const bool pair34 = any([&](VOK_Static_Object* o) { return o->master->object_class == 34 && !work_is_setup(o); });
-            if (any([](VOK_Static_Object* o) { return o->master->object_class == 36 || o->master->object_class == 34; })) {
+            const bool pair36 =
+                any([&](VOK_Static_Object* o) { return o->master->object_class == 36 && !work_is_setup(o); });
+            const bool pair34 =
+                any([&](VOK_Static_Object* o) { return o->master->object_class == 34 && !work_is_setup(o); });
+            if (any([](VOK_Static_Object* o) {
+                    return o->master->object_class == 36 || o->master->object_class == 34;
+                })) {
                 if (pair36) {
                     set_command_button(cmd, 2, 60, 23, 0, 4923, 0, 23, nullptr, nullptr, 0);
                     set_command_button(cmd, 1, 12, 110, 0, 41055, 0, 110, nullptr, nullptr, 0);
                 }
                 if (pair34) set_command_button(cmd, 0, 13, 111, 0, 41056, 0, 111, nullptr, nullptr, 0);
             } else if (selected->is_class_set_14()) {
-                set_command_button(cmd, buttons_[0]->in_use ? 1 : 0, 60, 23, 0, 4923, 0, 23, nullptr, nullptr, 0);
+                set_command_button(cmd, buttons_[0]->in_use ? 1 : 0, 60, 23, 0, 4923, 0, 23, nullptr, nullptr,
+                                   0);
             } else if (advanced_buttons && selected->master->id != 434) {
                 set_command_button(cmd, 0, 6, 38, 0, 4938, 0, 38, nullptr, nullptr, 0);
                 if (!selected->in_formation()) {
@@ -332,9 +363,12 @@ void MORAK_Screen_Game::refresh_command_buttons() {
     if ((military || klass == 54) && advanced_buttons && n > 1) {
         int flagged = 0;
         for (int i = 0; i < n; ++i)
-            if (p->selection[i] && p->selection[i]->master && (p->selection[i]->master->abilities & 2)) ++flagged;
+            if (p->selection[i] && p->selection[i]->master && (p->selection[i]->master->abilities & 2))
+                ++flagged;
         if (klass == 54 || flagged == 0 || flagged == n) {
-            const int slots[4][5] = {{8, 85, 41021, 40, 65}, {9, 84, 41020, 43, 66}, {10, 86, 41022, 63, 68},
+            const int slots[4][5] = {{8, 85, 41021, 40, 65},
+                                     {9, 84, 41020, 43, 66},
+                                     {10, 86, 41022, 63, 68},
                                      {11, 87, 41023, 62, 67}};
             for (const auto& s : slots) {
                 set_command_button(cmd, s[0], s[3], s[1], 0, s[2], 0, s[1], nullptr, nullptr, 0);
@@ -432,14 +466,15 @@ void MORAK_Screen_Game::show_building_buttons() {
         const char* name = nullptr;
         p->get_cost_breakdown(MORAK_Player::prepaid_type, &name, types, amounts, 1.0f);
         const std::string cost = format_cost_text(4146, types, amounts);
-        set_command_button(get_building_icons(), 4, stock_type->icon_id, 173, MORAK_Player::prepaid_type, 4946, 0, 173,
-                           nullptr, cost.c_str(), 0);
+        set_command_button(get_building_icons(), 4, stock_type->icon_id, 173, MORAK_Player::prepaid_type,
+                           4946, 0, 173, nullptr, cost.c_str(), 0);
         buttons_[4]->shift_id = 174;
         buttons_[4]->shift_extra = 0;
     }
     int16_t work = -1, item = -1, progress = 0;
     uint8_t flag = 0;
-    if (const auto* c = dynamic_cast<const MORAK_Combat_Object*>(b)) c->get_work_progress(&work, &item, &progress, &flag);
+    if (const auto* c = dynamic_cast<const MORAK_Combat_Object*>(b))
+        c->get_work_progress(&work, &item, &progress, &flag);
     if (progress == 100) work = -1;
     const bool busy = work == 102 || work == 103 || work == 123 || work == 124 || work == 125;
     const auto* building = dynamic_cast<const MORAK_Building_Object*>(b);
@@ -458,7 +493,8 @@ void MORAK_Screen_Game::show_building_buttons() {
             p->get_cost_breakdown(t->id, &name, types, amounts, 1.0f);
             const std::string cost = format_cost_text(t->get_creation_string_id(0), types, amounts);
             set_command_button(get_unit_icons(), slot_of_icon(button_slot_of(t)), t->icon_id, 18, t->id,
-                               t->get_creation_string_id(0) + 20000, 0, t->hotkey_id, nullptr, cost.c_str(), 1);
+                               t->get_creation_string_id(0) + 20000, 0, t->hotkey_id, nullptr, cost.c_str(),
+                               1);
         }
     }
     if (finished && !busy && button_page == 1) {
@@ -468,9 +504,11 @@ void MORAK_Screen_Game::show_building_buttons() {
             const VOK_Master_Static_Object* t = p->get_master_type(r.index);
             if (!t || button_slot_of(t) >= 20) continue;
             const int slot = slot_of_icon(button_slot_of(t));
-            const std::string cost = format_cost_text(t->get_creation_string_id(0), r.cost_type, r.cost_amount);
-            set_command_button(get_unit_icons(), slot, r.picture, 18, r.index, t->get_creation_string_id(0) + 20000,
-                               0, t->hotkey_id, nullptr, cost.c_str(), 0);
+            const std::string cost =
+                format_cost_text(t->get_creation_string_id(0), r.cost_type, r.cost_amount);
+            set_command_button(get_unit_icons(), slot, r.picture, 18, r.index,
+                               t->get_creation_string_id(0) + 20000, 0, t->hotkey_id, nullptr, cost.c_str(),
+                               0);
             buttons_[slot]->shift_id = 113;
             buttons_[slot]->shift_extra = r.index;
             buttons_[slot]->right_clicks = 1;
@@ -485,7 +523,8 @@ void MORAK_Screen_Game::show_building_buttons() {
                 int16_t types[3] = {r.cost_type[0], r.cost_type[1], r.cost_type[2]};
                 const std::string cost = format_cost_text(r.help_string_id, types, r.cost_amount);
                 set_command_button(get_technology_icons(), slot_of_icon(slot_byte), r.picture, 17, r.index,
-                                   r.help_string_id > 0 ? r.help_string_id + 20000 : 0, 0, 0, nullptr, cost.c_str(), 0);
+                                   r.help_string_id > 0 ? r.help_string_id + 20000 : 0, 0, 0, nullptr,
+                                   cost.c_str(), 0);
             }
         }
     }
@@ -497,15 +536,16 @@ void MORAK_Screen_Game::show_building_buttons() {
         if (rs && rs->get_state(next) == VOK_Player_Research::not_available) {
             const int slot_byte = rs->get_button_slot(next);
             if (slot_byte < 20)
-                set_command_button(get_technology_icons(), slot_of_icon(slot_byte), next, 17, next, 0, 0, 0, nullptr,
-                                   nullptr, 1);
+                set_command_button(get_technology_icons(), slot_of_icon(slot_byte), next, 17, next, 0, 0, 0,
+                                   nullptr, nullptr, 1);
         }
     }
     if (finished) {
         p->get_build_list_info(list, type);
         if (!list.empty() || (b->master->garrison_capacity > 0))
             set_command_button(cmd, 13, 45, 51, 0, 4944, 0, 51, nullptr, nullptr, 0);
-        if (b->get_contents_count() > 0) set_command_button(cmd, 12, 2, 78, 0, 41014, 0, 78, nullptr, nullptr, 0);
+        if (b->get_contents_count() > 0)
+            set_command_button(cmd, 12, 2, 78, 0, 41014, 0, 78, nullptr, nullptr, 0);
         if (b->is_type_set_1()) {
             // The market: captions, then sell and buy buttons for resources 1, 0, 2.
             const int captions[2][3] = {{4, 20650, 20651}, {8, 20652, 20653}};
@@ -517,19 +557,23 @@ void MORAK_Screen_Game::show_building_buttons() {
             }
             const int frames[3] = {18, 19, 21};
             for (int i = 0; i < 3; ++i) {
-                set_command_button(cmd, 5 + i, frames[i], 127 + i, 0, 41072 + i, 0, 127 + i, nullptr, nullptr, 0);
+                set_command_button(cmd, 5 + i, frames[i], 127 + i, 0, 41072 + i, 0, 127 + i, nullptr, nullptr,
+                                   0);
                 buttons_[5 + i]->shift_id = 175 + i;
-                set_command_button(cmd, 9 + i, frames[i], 131 + i, 0, 41076 + i, 0, 131 + i, nullptr, nullptr, 0);
+                set_command_button(cmd, 9 + i, frames[i], 131 + i, 0, 41076 + i, 0, 131 + i, nullptr, nullptr,
+                                   0);
                 buttons_[9 + i]->shift_id = 179 + i;
             }
             show_assigned_buttons();
-            for (int r : {1, 0, 2}) refresh_market_buttons(r);
+            for (int r : {1, 0, 2})
+                refresh_market_buttons(r);
             return;
         }
         // The main building's alarm.
         if (type == 109) {
             const auto* c = dynamic_cast<const MORAK_Combat_Object*>(b);
-            set_command_button(cmd, 14, c && c->remembered_level ? 61 : 49, 163, 0, 41111, 0, 163, nullptr, nullptr, 0);
+            set_command_button(cmd, 14, c && c->remembered_level ? 61 : 49, 163, 0, 41111, 0, 163, nullptr,
+                               nullptr, 0);
         }
     }
     show_assigned_buttons();
@@ -562,8 +606,10 @@ void MORAK_Screen_Game::refresh_market_buttons(int resource) {
     sell->shift_extra = 0;
     buy->shift_id = 178 + n;
     buy->shift_extra = 0;
-    sell->set_long_help_text(morak_format_numbers(panel::load_string_static(41071 + n), &sell_price, 1).c_str());
-    buy->set_long_help_text(morak_format_numbers(panel::load_string_static(41075 + n), &buy_price, 1).c_str());
+    sell->set_long_help_text(
+        morak_format_numbers(panel::load_string_static(41071 + n), &sell_price, 1).c_str());
+    buy->set_long_help_text(
+        morak_format_numbers(panel::load_string_static(41075 + n), &buy_price, 1).c_str());
 }
 
 // ---------------------------------------------------------------- pages
@@ -584,7 +630,8 @@ void MORAK_Screen_Game::show_formation_page() {
     button_page = 5;
     VOK_Shape* cmd = command_shape_.get();
     const int frames[5] = {44, 43, 40, 63, 62};
-    for (int i = 0; i < 5; ++i) set_command_button(cmd, i, frames[i], 83 + i, 0, 41019 + i, 0, 83 + i, nullptr, nullptr, 0);
+    for (int i = 0; i < 5; ++i)
+        set_command_button(cmd, i, frames[i], 83 + i, 0, 41019 + i, 0, 83 + i, nullptr, nullptr, 0);
     show_with_back_button();
 }
 
@@ -598,7 +645,8 @@ void MORAK_Screen_Game::show_special_page() {
 
 void MORAK_Screen_Game::show_mode_page(int mode) {
     reset_command_buttons();
-    if (mode == 111) set_command_button(command_shape_.get(), 0, 46, 152, 0, 4949, 0, 152, nullptr, nullptr, 0);
+    if (mode == 111)
+        set_command_button(command_shape_.get(), 0, 46, 152, 0, 4949, 0, 152, nullptr, nullptr, 0);
     show_with_back_button();
 }
 
@@ -705,7 +753,8 @@ uint64_t MORAK_Screen_Game::selection_signature() const {
             }
     if (VOK_Player* p = viewer())
         for (int i = 0; i < std::min(p->selection_count, int(VOK_Player::max_selection)); ++i)
-            if (p->selection[i] && p->selection[i]->get_unit_ai()) mix(p->selection[i]->get_unit_ai()->stance);
+            if (p->selection[i] && p->selection[i]->get_unit_ai())
+                mix(p->selection[i]->get_unit_ai()->stance);
     return h;
 }
 
@@ -722,7 +771,8 @@ void MORAK_Screen_Game::refresh_selection() {
         return;
     }
     const int mode = current_mouse_mode_;
-    if (mode != 0 && !(mode >= 1 && mode <= 3) && !(mode >= 8 && mode <= 10) && mode != 14 && mode != 18 && mode != 20) {
+    if (mode != 0 && !(mode >= 1 && mode <= 3) && !(mode >= 8 && mode <= 10) && mode != 14 && mode != 18 &&
+        mode != 20) {
         services_->set_mouse_mode(0, 0);
         current_mouse_mode_ = main_view_ ? main_view_->options.mouse_mode : 0;
     }
@@ -772,18 +822,51 @@ void MORAK_Screen_Game::command_button_pressed(int code, int value, int right) {
     case 6:
         if (!paused) clear_viewer_selection();
         break;
-    case 7: unless_paused_prompt(3053, 105); break;
-    case 10: show_formation_page(); break;
+    case 7:
+        unless_paused_prompt(3053, 105);
+        break;
+    case 9:
+        // The selection leaves its unit groups.
+        if (!paused && p) {
+            p->clear_hot_groups_of_selection();
+            if (main_view_) main_view_->set_redraw(1);
+            refresh_command_buttons();
+        }
+        break;
+    case 10:
+        show_formation_page();
+        break;
     case 11:
         if (messages_[0]) messages_[0]->clear_message();
         cancel_action();
         break;
-    case 12: show_build_page(button_page == 3 ? 4 : button_page == 4 ? 2 : 3); break;
-    case 15: services_->open_menu_dialog(); break;
-    case 17: research(value); break;
-    case 18: train(value, right ? -1 : 1); break;
-    case 19: start_building_placement(value); break;
-    case 20: order_selected_buildings(); break;
+    case 12:
+        show_build_page(button_page == 3 ? 4 : button_page == 4 ? 2 : 3);
+        break;
+    case 13:
+        open_chat_dialog();
+        break;
+    case 14:
+        if (!paused) {
+            set_chat_blink(0);
+            services_->open_diplomacy_dialog();
+        }
+        break;
+    case 15:
+        services_->open_menu_dialog();
+        break;
+    case 17:
+        research(value);
+        break;
+    case 18:
+        train(value, right ? -1 : 1);
+        break;
+    case 19:
+        start_building_placement(value);
+        break;
+    case 20:
+        order_selected_buildings();
+        break;
     case 21:
     case 162:
         // Long rollover help on (21) or off (162): game button 18 offers the other.
@@ -793,48 +876,130 @@ void MORAK_Screen_Game::command_button_pressed(int code, int value, int right) {
             buttons_[18]->set_help(code == 21 ? 40110 : 40109, code == 21 ? 41110 : 41109);
         }
         break;
-    case 22: set_stance(2); break;
-    case 23: unless_paused_prompt(3045, 100); break;
-    case 24: set_score_display(statistics_shown ? 0 : 1, statistics_mode); break;
+    case 22:
+        set_stance(2);
+        break;
+    case 23:
+        unless_paused_prompt(3045, 100);
+        break;
+    case 24:
+        set_score_display(statistics_shown ? 0 : 1, statistics_mode);
+        break;
     case 25:
     case 26:
     case 27:
     case 150:
         if (!paused && p) p->command_unit_setting(code == 150 ? -1 : code - 25);
         break;
-    case 28: unless_paused_prompt(3043, 102); break;
-    case 29: unless_paused_prompt(3044, 101); break;
-    case 30: unless_paused_prompt(3042, 103); break;
-    case 31: unless_paused_prompt(3052, 104); break;
-    case 33: set_stance(0); break;
-    case 34: set_stance(1); break;
-    case 35: set_stance(3); break;
-    case 36: unless_paused_prompt(3071, 107); break;
-    case 37: unless_paused_prompt(3072, 106); break;
-    case 38: unless_paused_prompt(3073, 109); break;
-    case 39: unless_paused_prompt(3074, 108); break;
-    case 40: set_score_display(statistics_shown, 0); break;
-    case 41: set_score_display(statistics_shown, 2); break;
-    case 42: set_score_display(statistics_shown, 3); break;
-    case 49: show_special_page(); break;
-    case 50: prompt(3097, 136); break;
+    case 28:
+        unless_paused_prompt(3043, 102);
+        break;
+    case 29:
+        unless_paused_prompt(3044, 101);
+        break;
+    case 30:
+        unless_paused_prompt(3042, 103);
+        break;
+    case 31:
+        unless_paused_prompt(3052, 104);
+        break;
+    case 33:
+        set_stance(0);
+        break;
+    case 34:
+        set_stance(1);
+        break;
+    case 35:
+        set_stance(3);
+        break;
+    case 36:
+        unless_paused_prompt(3071, 107);
+        break;
+    case 37:
+        unless_paused_prompt(3072, 106);
+        break;
+    case 38:
+        unless_paused_prompt(3073, 109);
+        break;
+    case 39:
+        unless_paused_prompt(3074, 108);
+        break;
+    case 40:
+        set_score_display(statistics_shown, 0);
+        break;
+    case 41:
+        set_score_display(statistics_shown, 2);
+        break;
+    case 42:
+        set_score_display(statistics_shown, 3);
+        break;
+    case 44:
+        toggle_minimap_tiles();
+        break;
+    case 49:
+        show_special_page();
+        break;
+    case 50:
+        prompt(3097, 136);
+        break;
     case 51:
-        if (!paused && selected) prompt(3084, 111);
+        if (!paused && selected) {
+            // The building's present gather-point target flashes while a new point is chosen.
+            const auto* b = dynamic_cast<const MORAK_Building_Object*>(selected);
+            if (b && b->gather_target_id >= 0 && main_view_)
+                main_view_->flash_object(b->gather_target_id, 1500, 2, 1);
+            prompt(3084, 111);
+        }
         break;
     case 52:
-        if (!paused && selected && handler()) handler()->command_place_marker(selected->id);
+        if (!paused && selected && handler()) {
+            if (main_view_) main_view_->flash_object(selected->id, 1500, 2, 1);
+            handler()->command_place_marker(selected->id);
+        }
+        break;
+    case 59:
+        ungroup_or_next(1);
         break;
     case 77:
-    case 78: unload_units(code, value); break;
+    case 78:
+        unload_units(code, value);
+        break;
     case 79:
         if (!paused && selected) prompt(3042, 110);
         break;
-    case 83: set_formation(0); break;
-    case 84: set_formation(4); break;
-    case 85: set_formation(2); break;
-    case 86: set_formation(7); break;
-    case 87: set_formation(8); break;
-    case 100: show_build_page(2); break;
+    case 80:
+    case 81:
+    case 82:
+        // The formation of the selected object turns about (80) or by 45 degrees either way.
+        if (!paused && p && selected && selected->formation_id >= 0 && selected->in_formation()) {
+            if (auto* a = dynamic_cast<VOK_Action_Object*>(selected)) a->play_command_sound();
+            if (code == 80)
+                p->command_formation_about_face(selected->formation_id);
+            else
+                p->command_formation_angle(selected->formation_id, code == 81 ? -45 : 45);
+        }
+        break;
+    case 83:
+        set_formation(0);
+        break;
+    case 84:
+        set_formation(4);
+        break;
+    case 85:
+        set_formation(2);
+        break;
+    case 86:
+        set_formation(7);
+        break;
+    case 87:
+        set_formation(8);
+        break;
+    case 88:
+        ungroup_or_next(0);
+        break;
+    case 100:
+        show_build_page(2);
+        break;
     case 110:
     case 111:
         if (!paused && p && selected && handler()) {
@@ -850,24 +1015,46 @@ void MORAK_Screen_Game::command_button_pressed(int code, int value, int right) {
             }
         }
         break;
-    case 113: train(value, right ? -5 : 5); break;
-    case 115: show_build_page(4); break;
-    case 116: show_build_page(3); break;
-    case 121: show_building_buttons(); break;
-    case 123: unless_paused_prompt(3092, 113); break;
-    case 127: case 128: case 129: case 130: case 131: case 132: case 133: case 134: market_order(code, 1); break;
+    case 113:
+        train(value, right ? -5 : 5);
+        break;
+    case 115:
+        show_build_page(4);
+        break;
+    case 116:
+        show_build_page(3);
+        break;
+    case 121:
+        show_building_buttons();
+        break;
+    case 123:
+        unless_paused_prompt(3092, 113);
+        break;
+    case 127:
+    case 128:
+    case 129:
+    case 130:
+    case 131:
+    case 132:
+    case 133:
+    case 134:
+        market_order(code, 1);
+        break;
     case 137:
         cancel_action();
         refresh_command_buttons();
         break;
-    case 149: break; // the tech tree comes with the information screens
+    case 149:
+        services_->open_tech_tree();
+        break;
     case 152:
+        // Removes the gather point: the selected buildings' point set to no target and no place.
         if (p) {
             VOK_Static_Object** list = nullptr;
             int n = 0;
-            if (auto* h = world_ ? dynamic_cast<MORAK_Command_Handler*>(world_->command_processor.get()) : nullptr)
+            if (MORAK_Command_Handler* h = handler())
                 if (p->get_selection(&list, &n, 3, -1, -1, -1, 0, 0, 0))
-                    h->command_special_group_order(list, n, 4, 0, nullptr, -1.0f, -1.0f, 0), (void)0;
+                    h->command_set_gather_point(list, n, -1, -1.0f, -1.0f);
         }
         services_->set_mouse_mode(0, 0);
         follow_mouse_mode();
@@ -890,7 +1077,9 @@ void MORAK_Screen_Game::command_button_pressed(int code, int value, int right) {
     case 159:
         if (!paused && selected && handler()) handler()->command_object_order_126(selected);
         break;
-    case 161: select_next(search_worker); break;
+    case 161:
+        select_next(search_worker);
+        break;
     case 164:
         if (!paused && p && selected) p->command_reveal_commanders();
         break;
@@ -911,6 +1100,9 @@ void MORAK_Screen_Game::command_button_pressed(int code, int value, int right) {
         order_selected_buildings();
         cancel_action();
         break;
+    case 168:
+        services_->open_objective_dialog();
+        break;
     case 172:
         if (!paused && p) p->command_unit_order_111_selection(-1.0f, -1.0f);
         break;
@@ -919,11 +1111,21 @@ void MORAK_Screen_Game::command_button_pressed(int code, int value, int right) {
         if (!right) {
             buy_prepaid(code == 173 ? 1 : 5);
         } else if (!paused && p) {
-            if (auto* h = world_ ? dynamic_cast<MORAK_Command_Handler*>(world_->command_processor.get()) : nullptr)
+            if (auto* h =
+                    world_ ? dynamic_cast<MORAK_Command_Handler*>(world_->command_processor.get()) : nullptr)
                 h->command_refund_prepaid_stock(p->number, code == 173 ? 1 : 5);
         }
         break;
-    case 175: case 176: case 177: case 178: case 179: case 180: case 181: case 182: market_order(code, 5); break;
+    case 175:
+    case 176:
+    case 177:
+    case 178:
+    case 179:
+    case 180:
+    case 181:
+    case 182:
+        market_order(code, 5);
+        break;
     default:
         break; // codes not listed do nothing
     }
@@ -944,8 +1146,7 @@ void MORAK_Screen_Game::train(int type, int n) {
     if (n > 0) n = std::min(n, 15 - queued);
     if (n > 0) {
         int failing = -1;
-        if (!p->can_afford(type, &failing, float(n), 0, 1, 1)) {
-            while (n > 1 && !p->can_afford(type, &failing, float(n), 0, 1, 1)) --n;
+        if (!lower_to_affordable(p, type, &n, 0, &failing)) {
             report_shortage(failing);
             if (!p->can_afford(type, nullptr, float(n), 0, 1, 1)) return;
         }
@@ -1010,13 +1211,32 @@ void MORAK_Screen_Game::market_order(int code, int batches) {
     MORAK_Player* p = game_viewer();
     if (!p) return;
     switch (code) {
-    case 127: case 175: p->command_market_sell(1, batches); break;
-    case 128: case 176: p->command_market_sell(0, batches); break;
-    case 129: case 177: p->command_market_sell(2, batches); break;
-    case 131: case 179: p->command_market_buy(1, batches); break;
-    case 132: case 180: p->command_market_buy(0, batches); break;
-    case 133: case 181: p->command_market_buy(2, batches); break;
-    default: break;
+    case 127:
+    case 175:
+        p->command_market_sell(1, batches);
+        break;
+    case 128:
+    case 176:
+        p->command_market_sell(0, batches);
+        break;
+    case 129:
+    case 177:
+        p->command_market_sell(2, batches);
+        break;
+    case 131:
+    case 179:
+        p->command_market_buy(1, batches);
+        break;
+    case 132:
+    case 180:
+        p->command_market_buy(0, batches);
+        break;
+    case 133:
+    case 181:
+        p->command_market_buy(2, batches);
+        break;
+    default:
+        break;
     }
 }
 
@@ -1034,8 +1254,7 @@ void MORAK_Screen_Game::buy_prepaid(int n) {
     n = std::min(n, 40 - held);
     if (n > 0) {
         int failing = -1;
-        if (!p->can_afford(MORAK_Player::prepaid_type, &failing, float(n), 1, 1, 1)) {
-            while (n > 1 && !p->can_afford(MORAK_Player::prepaid_type, &failing, float(n), 1, 1, 1)) --n;
+        if (!lower_to_affordable(p, MORAK_Player::prepaid_type, &n, 1, &failing)) {
             services_->play_interface_sound(3);
             show_line0(shortage_string(failing), 36);
             if (!p->can_afford(MORAK_Player::prepaid_type, nullptr, float(n), 1, 1, 1)) return;
@@ -1043,6 +1262,52 @@ void MORAK_Screen_Game::buy_prepaid(int n) {
     }
     if (auto* h = world_ ? dynamic_cast<MORAK_Command_Handler*>(world_->command_processor.get()) : nullptr)
         h->command_buy_prepaid_stock(p->number, n);
+}
+
+void MORAK_Screen_Game::open_chat_dialog() {
+    VOK_Player* p = viewer();
+    // A player who has left the game (lost or resigned) no longer sends chat, unless the game is over.
+    if (!game_over && !(p && p->game_status == 0 && !resigned)) {
+        show_line0(3070, 243);
+        return;
+    }
+    open_chat_entry();
+}
+
+void MORAK_Screen_Game::toggle_minimap_tiles() {
+    MORAK_Diamond_Map::terrain_off = !MORAK_Diamond_Map::terrain_off;
+    // Every tile drawn anew: in the fill colour while the terrain is off.
+    if (mini_map_) {
+        mini_map_->full_redraw = 1;
+        mini_map_->set_redraw(1);
+    }
+    set_redraw(1);
+}
+
+void MORAK_Screen_Game::ungroup_or_next(int flag) {
+    if (services_->is_paused()) return;
+    VOK_Player* p = viewer();
+    VOK_Static_Object* s = selected_object();
+    if (p && s) {
+        if (auto* a = dynamic_cast<VOK_Action_Object*>(s)) a->play_command_sound();
+        if (s->formation_id >= 0 && s->in_formation() && world_ && world_->command_processor)
+            world_->command_processor->command_delete_formation(p->number, s->formation_id);
+        if (flag == 0) {
+            // The first selected object in a unit group brings the whole selection into that group;
+            // with none in a group the selection leaves its groups.
+            int group = -1;
+            for (int i = 0; i < std::min(p->selection_count, int(VOK_Player::max_selection)) && group < 0;
+                 ++i)
+                if (const VOK_Static_Object* o = p->selection[i])
+                    for (int g = 0; g < 10 && group < 0; ++g)
+                        if (o->group_mask & (1u << g)) group = g;
+            if (group >= 0)
+                p->define_hot_group(group);
+            else
+                p->clear_hot_groups_of_selection();
+        }
+    }
+    cancel_action();
 }
 
 void MORAK_Screen_Game::unload_units(int code, int value) {

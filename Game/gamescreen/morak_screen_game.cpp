@@ -11,10 +11,10 @@
 #include "Engine/panels/pnl_msg.h"
 #include "Engine/panels/pnl_txt.h"
 #include "Engine/view/diam_map.h"
+#include "Engine/view/diam_map_view.h"
 #include "Engine/view/main_view.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
-#include "Engine/view/diam_map_view.h"
 #include "Game/view/morak_diamond_map.h"
 #include "Game/view/morak_main_view.h"
 #include "Game/world/morak_command_handler.h"
@@ -31,11 +31,11 @@ struct Game_Button_Setup {
     int entry, code, help_text, help_string, double_frame;
 };
 const Game_Button_Setup game_button_setups[] = {
-    {15, 13, 4113, 4913, 2},      {16, 14, 4114, 4914, 6},      {17, 15, 4115, 4915, 0},
-    {18, 21, 40109, 41109, -1},   {19, 24, 4116, 4916, -1},     {20, 149, 40101, 41101, 4},
-    {22, 40, 40050, 41050, -1},   {23, 41, 40051, 41051, -1},   {24, 42, 40053, 41053, -1},
-    {25, 161, 40108, 41108, -1},  {26, 50, 4140, 4940, -1},     {27, 168, 4145, 4945, 8},
-    {28, 166, 4128, 4928, -1},    {29, 44, 40049, 41114, -1},
+    {15, 13, 4113, 4913, 2},     {16, 14, 4114, 4914, 6},    {17, 15, 4115, 4915, 0},
+    {18, 21, 40109, 41109, -1},  {19, 24, 4116, 4916, -1},   {20, 149, 40101, 41101, 4},
+    {22, 40, 40050, 41050, -1},  {23, 41, 40051, 41051, -1}, {24, 42, 40053, 41053, -1},
+    {25, 161, 40108, 41108, -1}, {26, 50, 4140, 4940, -1},   {27, 168, 4145, 4945, 8},
+    {28, 166, 4128, 4928, -1},   {29, 44, 40049, 41114, -1},
 };
 
 // Layout rows of the game buttons, in row order 13..26.
@@ -43,11 +43,14 @@ const int game_button_rows[][2] = {{13, 27}, {14, 20}, {15, 15}, {16, 16}, {17, 
                                    {20, 19}, {21, 18}, {22, 28}, {23, 22}, {24, 23}, {25, 24}, {26, 29}};
 
 // Mini-map icon frames of the game buttons that show them.
-const int map_icon_frames[][2] = {{18, 0}, {26, 2}, {23, 4}, {19, 6}, {22, 8}, {24, 10}, {25, 12}, {28, 14}, {29, 18}};
+const int map_icon_frames[][2] = {{18, 0},  {26, 2},  {23, 4},  {19, 6}, {22, 8},
+                                  {24, 10}, {25, 12}, {28, 14}, {29, 18}};
 
 // Bevel colours by civilization (1, 2, 3, and 4..8).
-const uint8_t civilization_bevels[4][6] = {
-    {123, 91, 73, 73, 72, 58}, {158, 155, 151, 151, 148, 144}, {73, 58, 42, 42, 30, 26}, {77, 62, 45, 45, 28, 144}};
+const uint8_t civilization_bevels[4][6] = {{123, 91, 73, 73, 72, 58},
+                                           {158, 155, 151, 151, 148, 144},
+                                           {73, 58, 42, 42, 30, 26},
+                                           {77, 62, 45, 45, 28, 144}};
 
 bool intersects(const RECT& a, const RECT& b) {
     return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
@@ -75,11 +78,16 @@ MORAK_Screen_Game::~MORAK_Screen_Game() {
     }
     // Children go first, while this panel still stands for them to unlink from; the main view
     // first of all, as the lines inside it are its children.
-    for (auto& p : messages_) p.reset();
-    for (auto& p : chats_) p.reset();
-    for (auto& p : stats_) p.reset();
-    for (auto& p : triggers_) p.reset();
-    for (auto& p : countdowns_) p.reset();
+    for (auto& p : messages_)
+        p.reset();
+    for (auto& p : chats_)
+        p.reset();
+    for (auto& p : stats_)
+        p.reset();
+    for (auto& p : triggers_)
+        p.reset();
+    for (auto& p : countdowns_)
+        p.reset();
     clock_.reset();
     help_line_.reset();
     centre_text_.reset();
@@ -89,9 +97,12 @@ MORAK_Screen_Game::~MORAK_Screen_Game() {
     chat_entry_.reset();
     rollover_box_.reset();
     player_list_.reset();
-    for (auto& p : replay_labels_) p.reset();
-    for (auto& p : replay_buttons_) p.reset();
-    for (auto& p : buttons_) p.reset();
+    for (auto& p : replay_labels_)
+        p.reset();
+    for (auto& p : replay_buttons_)
+        p.reset();
+    for (auto& p : buttons_)
+        p.reset();
     age_text_.reset();
     info_text_.reset();
     object_panel_.reset();
@@ -107,7 +118,8 @@ bool MORAK_Screen_Game::fail(const std::string& why) {
     return false;
 }
 
-void MORAK_Screen_Game::make_views(std::unique_ptr<VOK_Main_View>& main_view, std::unique_ptr<diam_map>& mini_map) {
+void MORAK_Screen_Game::make_views(std::unique_ptr<VOK_Main_View>& main_view,
+                                   std::unique_ptr<diam_map>& mini_map) {
     // The game's own views over the game's world (command modes, mini-map modes); the engine's
     // otherwise.
     if (dynamic_cast<MORAK_World*>(world_)) {
@@ -157,7 +169,8 @@ void MORAK_Screen_Game::setup_object_panel() {
     o.sheets.command = command_shape_.get();
     o.sheets.technology = [this] { return get_technology_icons(); };
     if (VOK_Panel_Host* host = VOK_Panel_Host::installed)
-        if (VOK_Font_Info* f = host->get_font(10); f && f->font) o.font = f->font, o.font_height = f->line_height;
+        if (VOK_Font_Info* f = host->get_font(10); f && f->font)
+            o.font = f->font, o.font_height = f->line_height;
     o.game_state = [this] { return services_->game_state(); };
     o.long_rollover = [this] { return long_rollover_help; };
     o.play_sound = [this](int index) { services_->play_interface_sound(index); };
@@ -167,7 +180,8 @@ void MORAK_Screen_Game::setup_object_panel() {
         if (!services_->is_paused() && handler()) handler()->command_unload(one, 1, -1.0f, -1.0f, mode, unit);
     };
     o.refund_prepaid = [this](int count) {
-        if (VOK_Player* p = viewer(); p && handler()) handler()->command_refund_prepaid_stock(p->number, count);
+        if (VOK_Player* p = viewer(); p && handler())
+            handler()->command_refund_prepaid_stock(p->number, count);
     };
     o.draw_overlay = [this] {
         if (age_text_ && age_text_->active && age_text_->visible) age_text_->draw();
@@ -202,7 +216,8 @@ int MORAK_Screen_Game::setup(VOK_Draw_Area* area, VOK_Game_World* world, MORAK_S
     main_view_->mini_map = mini_map_.get();
 
     inventory_ = std::make_unique<tpnl_inv>();
-    if (!inventory_->setup(area, this, nullptr, services_->current_player())) return fail("cannot set up the resource panel"), 0;
+    if (!inventory_->setup(area, this, nullptr, services_->current_player()))
+        return fail("cannot set up the resource panel"), 0;
     inventory_->clock = [this] { return services_->now(); };
     inventory_->game_state = [this] { return services_->game_state(); };
     inventory_->long_rollover = [this] { return long_rollover_help; };
@@ -239,7 +254,8 @@ int MORAK_Screen_Game::setup(VOK_Draw_Area* area, VOK_Game_World* world, MORAK_S
     }
     pnl_btn* radio[4] = {replay_buttons_[4].get(), replay_buttons_[5].get(), replay_buttons_[6].get(),
                          replay_buttons_[7].get()};
-    for (pnl_btn* b : radio) b->set_radio_group(radio, 4);
+    for (pnl_btn* b : radio)
+        b->set_radio_group(radio, 4);
     replay_buttons_[7]->set_state(1);
     const int label_ids[3] = {12104, 12102, 12103};
     for (int i = 0; i < 3; ++i) {
@@ -250,8 +266,8 @@ int MORAK_Screen_Game::setup(VOK_Draw_Area* area, VOK_Game_World* world, MORAK_S
         replay_labels_[i]->set_text_style(3);
     }
     player_list_ = std::make_unique<VOK_Dropdown_Panel>();
-    player_list_->setup(area, this, nullptr, 0, 0, 1, 61, 0, 0, 32, 30, 138, 24, 64, 0, 0, 0, 158, 100, nullptr, 0,
-                        0, 0, 0);
+    player_list_->setup(area, this, nullptr, 0, 0, 1, 61, 0, 0, 32, 30, 138, 24, 64, 0, 0, 0, 158, 100,
+                        nullptr, 0, 0, 0, 0);
     show_replay_panel(0);
 
     handle_size(area->width, area->height);
@@ -293,7 +309,8 @@ void MORAK_Screen_Game::make_buttons() {
         b->set_state_picture(0, nullptr, -1);
         if (s.double_frame >= 0) b->set_state_picture(0, double_button_shape_.get(), s.double_frame);
     }
-    for (int e : {18, 19, 22, 23, 24, 25, 26, 28, 29}) buttons_[e]->minimap_exclusion = 1;
+    for (int e : {18, 19, 22, 23, 24, 25, 26, 28, 29})
+        buttons_[e]->minimap_exclusion = 1;
     pnl_btn* radio[3] = {buttons_[22].get(), buttons_[23].get(), buttons_[24].get()};
     for (pnl_btn* b : radio) {
         b->set_state_count(2);
@@ -318,7 +335,8 @@ void MORAK_Screen_Game::make_text_panels() {
         return t;
     };
     help_line_ = message(v);
-    for (int i = 0; i < trigger_count; ++i) triggers_[i] = message(v);
+    for (int i = 0; i < trigger_count; ++i)
+        triggers_[i] = message(v);
     rollover_box_ = text(v, 0, 0, 0);
     rollover_box_->set_background_fill(3, 0);
     rollover_box_->set_active(0);
@@ -348,9 +366,12 @@ void MORAK_Screen_Game::make_text_panels() {
         c->set_mode(0);
     };
     make_clock(clock_);
-    for (auto& c : countdowns_) make_clock(c);
-    for (auto& m : messages_) m = message(v);
-    for (auto& c : chats_) c = message(v);
+    for (auto& c : countdowns_)
+        make_clock(c);
+    for (auto& m : messages_)
+        m = message(v);
+    for (auto& c : chats_)
+        c = message(v);
     chat_text_ = text(v, 0, 0, 0);
     chat_text_->set_active(0);
     age_text_ = text(this, 0, 0, 4201);
@@ -361,9 +382,11 @@ void MORAK_Screen_Game::make_text_panels() {
     inventory_->set_active(!statistics);
     age_text_->set_active(!statistics);
     // Made from the lowest line up, so that each line follows the one below it in a single layout pass.
-    for (int i = statistics_count - 1; i >= 0; --i) stats_[i] = message(v);
+    for (int i = statistics_count - 1; i >= 0; --i)
+        stats_[i] = message(v);
     // The buttons stay above everything else of the screen.
-    for (auto& b : buttons_) b->set_z_order(1, 0);
+    for (auto& b : buttons_)
+        b->set_z_order(1, 0);
 }
 
 int MORAK_Screen_Game::handle_size(int width_in, int height_in) {
@@ -382,13 +405,18 @@ int MORAK_Screen_Game::handle_size(int width_in, int height_in) {
     }
     // Lines that hide between layouts keep their state across it.
     int trigger_active[trigger_count], stats_active[statistics_count];
-    for (int i = 0; i < trigger_count; ++i) trigger_active[i] = triggers_[i]->active;
-    for (int i = 0; i < statistics_count; ++i) stats_active[i] = stats_[i]->active;
+    for (int i = 0; i < trigger_count; ++i)
+        trigger_active[i] = triggers_[i]->active;
+    for (int i = 0; i < statistics_count; ++i)
+        stats_active[i] = stats_[i]->active;
     help_line_->set_active(1);
-    for (auto& t : triggers_) t->set_active(1);
-    for (auto& m : messages_) m->set_active(1);
+    for (auto& t : triggers_)
+        t->set_active(1);
+    for (auto& m : messages_)
+        m->set_active(1);
     rollover_box_->set_active(1);
-    for (auto& s : stats_) s->set_active(1);
+    for (auto& s : stats_)
+        s->set_active(1);
 
     current_map_icons_ = map_icons_[l.group].get();
     place(l);
@@ -406,10 +434,13 @@ int MORAK_Screen_Game::handle_size(int width_in, int height_in) {
     r = VOK_Screen_Panel::handle_size(width_in, height_in);
 
     help_line_->set_active(0);
-    for (auto& m : messages_) m->set_active(0);
+    for (auto& m : messages_)
+        m->set_active(0);
     rollover_box_->set_active(0);
-    for (int i = 0; i < trigger_count; ++i) triggers_[i]->set_active(trigger_active[i]);
-    for (int i = 0; i < statistics_count; ++i) stats_[i]->set_active(stats_active[i]);
+    for (int i = 0; i < trigger_count; ++i)
+        triggers_[i]->set_active(trigger_active[i]);
+    for (int i = 0; i < statistics_count; ++i)
+        stats_[i]->set_active(stats_active[i]);
     return r;
 }
 
@@ -420,8 +451,8 @@ void MORAK_Screen_Game::place(const MORAK_Screen_Layout& l) {
         p->set_position_rect(&rect);
     };
     auto anchor = [](panel* p, int mode, const int32_t* a, int extra_top) {
-        p->set_position(mode, a[0], a[1] + extra_top, a[2], a[3], a[4], a[5], a[6], a[7], nullptr, nullptr, nullptr,
-                        nullptr);
+        p->set_position(mode, a[0], a[1] + extra_top, a[2], a[3], a[4], a[5], a[6], a[7], nullptr, nullptr,
+                        nullptr, nullptr);
     };
     put(main_view_.get(), l.rows[5]);
     put(inventory_.get(), l.rows[6]);
@@ -439,9 +470,11 @@ void MORAK_Screen_Game::place(const MORAK_Screen_Layout& l) {
             put(b, MORAK_Screen_Rect{g.x + c * step, g.y + r * step, g.w, g.h});
             b->set_state_picture(0, border_shapes_[0].get(), 0);
         }
-    for (const auto& gb : game_button_rows) put(buttons_[gb[1]].get(), l.rows[gb[0]]);
+    for (const auto& gb : game_button_rows)
+        put(buttons_[gb[1]].get(), l.rows[gb[0]]);
     const MORAK_Screen_Rect& t = l.rows[30];
-    for (int i = 0; i < trigger_count; ++i) put(triggers_[i].get(), MORAK_Screen_Rect{t.x, t.y + 60 * i, t.w, t.h});
+    for (int i = 0; i < trigger_count; ++i)
+        put(triggers_[i].get(), MORAK_Screen_Rect{t.x, t.y + 60 * i, t.w, t.h});
     const int offset = services_->scenario_game() ? 214 : 0;
     const MORAK_Screen_Rect& c = l.rows[31];
     for (int i = 0; i < chat_count; ++i)
@@ -455,7 +488,8 @@ void MORAK_Screen_Game::place(const MORAK_Screen_Layout& l) {
 
     anchor(centre_text_.get(), 2, l.anchor(36), 0);
     anchor(clock_.get(), 7, l.anchor(37), 0);
-    for (int i = 0; i < countdown_count; ++i) anchor(countdowns_[i].get(), 9, l.anchor(38), 20 * i);
+    for (int i = 0; i < countdown_count; ++i)
+        anchor(countdowns_[i].get(), 9, l.anchor(38), 20 * i);
     anchor(help_line_.get(), 8, l.anchor(39), 0);
     anchor(rollover_box_.get(), 8, l.anchor(40), 0);
     for (int i = 0; i < message_count; ++i) {
@@ -465,8 +499,8 @@ void MORAK_Screen_Game::place(const MORAK_Screen_Layout& l) {
     const int side = (l.rows[5].w - 500) / 2;
     centre_text2_->set_position(7, side, 8, side, 8, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr);
     for (int i = statistics_count - 1; i >= 0; --i) {
-        stats_[i]->set_position(10, 4, 0, 4, i == statistics_count - 1 ? 4 : 0, 0, 251, 0, 20, nullptr, nullptr,
-                                nullptr, i == statistics_count - 1 ? nullptr : stats_[i + 1].get());
+        stats_[i]->set_position(10, 4, 0, 4, i == statistics_count - 1 ? 4 : 0, 0, 251, 0, 20, nullptr,
+                                nullptr, nullptr, i == statistics_count - 1 ? nullptr : stats_[i + 1].get());
     }
 }
 
@@ -518,7 +552,8 @@ void MORAK_Screen_Game::reskin(int civ) {
         frame_art_id_ = 0;
     }
     for (int e : {15, 16, 17, 20, 21})
-        if (buttons_[e] && border_shapes_[0]->is_loaded()) buttons_[e]->set_state_picture(1, border_shapes_[0].get(), 0);
+        if (buttons_[e] && border_shapes_[0]->is_loaded())
+            buttons_[e]->set_state_picture(1, border_shapes_[0].get(), 0);
 }
 
 void MORAK_Screen_Game::draw() {
@@ -526,15 +561,22 @@ void MORAK_Screen_Game::draw() {
     VOK_Screen_Panel::draw();
     if (!render_area) return;
     if (!render_area->pixels && !render_area->lock("scr_game::draw", 1)) return;
+    // Only the clipped rectangle: a child asks for the background under itself alone, and the art drawn
+    // whole would cover the siblings drawn before it (the mini-map among them).
+    render_area->set_clip(clipped.left, clipped.top, clipped.right, clipped.bottom);
     if (frame_art_) {
         frame_art_->draw(render_area, 0, 0, 0, nullptr);
     } else {
-        const RECT top{0, 0, width - 1, main_view_ ? main_view_->y - 1 : 0};
-        const RECT bottom{0, main_view_ ? main_view_->y + main_view_->height : height, width - 1, height - 1};
+        RECT top{0, 0, width - 1, main_view_ ? main_view_->y - 1 : 0};
+        RECT bottom{0, main_view_ ? main_view_->y + main_view_->height : height, width - 1, height - 1};
         // The bars take the description's fill colour.
-        if (top.bottom >= 0) render_area->clear(&top, fill_color);
-        if (bottom.top < height) render_area->clear(&bottom, fill_color);
+        for (RECT* r : {&top, &bottom}) {
+            r->left = std::max(r->left, clipped.left), r->top = std::max(r->top, clipped.top);
+            r->right = std::min(r->right, clipped.right), r->bottom = std::min(r->bottom, clipped.bottom);
+            if (r->left <= r->right && r->top <= r->bottom) render_area->clear(r, fill_color);
+        }
     }
+    render_area->set_clip(0, 0, render_area->width - 1, render_area->height - 1);
     render_area->unlock("scr_game::draw");
 }
 
@@ -592,8 +634,10 @@ void MORAK_Screen_Game::show_replay_panel(int flag) {
         put(replay_labels_[i].get(), x0 + 40, y0 + 30 + 20 * i, 85, 20);
         put(replay_buttons_[i + 1].get(), x0 + 5, y0 + 30 + 20 * i, 25, 20);
     }
-    const int places[][3] = {{0, 130, 50}, {8, 5, 95}, {9, 35, 95}, {4, 5, 130}, {6, 35, 130}, {7, 65, 130}, {5, 95, 130}};
-    for (const auto& pl : places) put(replay_buttons_[pl[0]].get(), x0 + pl[1], y0 + pl[2], 30, 30);
+    const int places[][3] = {{0, 130, 50}, {8, 5, 95},   {9, 35, 95}, {4, 5, 130},
+                             {6, 35, 130}, {7, 65, 130}, {5, 95, 130}};
+    for (const auto& pl : places)
+        put(replay_buttons_[pl[0]].get(), x0 + pl[1], y0 + pl[2], 30, 30);
     for (auto& b : replay_buttons_)
         if (b) {
             b->set_active(flag);
@@ -658,15 +702,16 @@ std::string MORAK_Screen_Game::buttons_report() const {
         const tpnl_btn* b = buttons_[i].get();
         if (!b) continue;
         // "shown": the button is on the screen; "frame": the picture of its current state.
-        std::snprintf(line, sizeof line, "button %d shown %d frame %d state %d code %d value %d disabled %d", i,
-                      int(b->active), int(b->state_frames[b->state]), int(b->state), int(b->state_ids[0]),
+        std::snprintf(line, sizeof line, "button %d shown %d frame %d state %d code %d value %d disabled %d",
+                      i, int(b->active), int(b->state_frames[b->state]), int(b->state), int(b->state_ids[0]),
                       int(b->state_extras[b->state]), int(b->disabled));
         out += line;
         if (i < command_count) {
             // The command button's Shift pair, number, help strings and hotkey source.
-            std::snprintf(line, sizeof line, " shift %d %d number %d %d %d help %d %d key %d", int(b->shift_id),
-                          int(b->shift_extra), int(b->number_mode), int(b->number), int(b->second_number),
-                          int(b->help_id), int(b->long_help_id), int(b->hotkey_source));
+            std::snprintf(line, sizeof line, " shift %d %d number %d %d %d help %d %d key %d",
+                          int(b->shift_id), int(b->shift_extra), int(b->number_mode), int(b->number),
+                          int(b->second_number), int(b->help_id), int(b->long_help_id),
+                          int(b->hotkey_source));
             out += line;
         }
         out += "\n";
@@ -703,14 +748,15 @@ std::string MORAK_Screen_Game::lines_report() const {
     // of the statistics lines).
     auto shown = [&out](const std::string& name, int font, long colour, const pnl_msg* m) {
         if (!m || !m->active || !m->is_showing()) return;
-        out += "line " + name + " font " + std::to_string(font) + " colour " + std::to_string(colour) + " " + m->text +
-               "\n";
+        out += "line " + name + " font " + std::to_string(font) + " colour " + std::to_string(colour) + " " +
+               m->text + "\n";
     };
     shown("message0", 0, messages_[0] ? messages_[0]->color_index : 0, messages_[0].get());
     for (int i = 0; i < chat_count; ++i)
         shown("chat" + std::to_string(i), 0, chats_[i] ? chats_[i]->color_index : 0, chats_[i].get());
     for (int i = 0; i < trigger_count; ++i)
-        shown("trigger" + std::to_string(i), 0, triggers_[i] ? triggers_[i]->color_index : 0, triggers_[i].get());
+        shown("trigger" + std::to_string(i), 0, triggers_[i] ? triggers_[i]->color_index : 0,
+              triggers_[i].get());
     for (int i = 0; i < statistics_count; ++i)
         shown("stats" + std::to_string(i), stats_font_[i], stats_colour_[i], stats_[i].get());
     if (centre_text_ && centre_text_->active) out += "line status font 0 colour 0 " + status_text_ + "\n";
@@ -722,7 +768,8 @@ std::string MORAK_Screen_Game::object_report() const {
 }
 
 std::unique_ptr<MORAK_Screen_Game> morak_make_game_screen(VOK_Draw_Area* area, VOK_Game_World* world,
-                                                          MORAK_Screen_Services* services, std::string& error) {
+                                                          MORAK_Screen_Services* services,
+                                                          std::string& error) {
     auto screen = std::make_unique<MORAK_Screen_Game>();
     if (!screen->setup(area, world, services) || screen->construction_failed) {
         error = screen->failure().empty() ? "the game screen cannot be made" : screen->failure();

@@ -124,8 +124,9 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     static constexpr int command_count = 15;
     // Assigns a command button; the slot, or -1 for one outside 0..14. The help text is the given
     // text (else none) with the command's hotkey text.
-    int set_command_button(VOK_Shape* shape, int slot, int frame, int code, int value, int help, int long_help,
-                           int hotkey_source, const char* long_text, const char* text, int disabled);
+    int set_command_button(VOK_Shape* shape, int slot, int frame, int code, int value, int help,
+                           int long_help, int hotkey_source, const char* long_text, const char* text,
+                           int disabled);
     void reset_command_buttons();
     void show_assigned_buttons();
     // The set of the viewing player's selection, of its selected building, of a page.
@@ -161,6 +162,13 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
     void market_order(int code, int batches);
     void buy_prepaid(int count);
     void unload_units(int code, int value);
+    // The object in front leaves its formation; with flag 0 also the selection joins the first
+    // selected object's unit group (or, with none, leaves its groups); then as Escape.
+    void ungroup_or_next(int flag);
+    // The chat entry, unless the viewing player is out of a game that goes on (line 0 says so).
+    void open_chat_dialog();
+    // The mini-map's terrain pass off or on.
+    void toggle_minimap_tiles();
     // The stance the selected military objects share (-1: none).
     int common_stance() const;
     // The language string last shown in message line 0 by a command (0: none).
@@ -327,4 +335,5 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
 // Builds a screen; null with the reason in `error` when its setup fails (the half-built screen is
 // deleted here).
 std::unique_ptr<MORAK_Screen_Game> morak_make_game_screen(VOK_Draw_Area* area, VOK_Game_World* world,
-                                                          MORAK_Screen_Services* services, std::string& error);
+                                                          MORAK_Screen_Services* services,
+                                                          std::string& error);

@@ -1,14 +1,20 @@
 #include "Game/gamescreen/morak_screen_game.h"
 
 #include "Engine/foundation/resource_file.h"
-#include "Engine/game/message_log.h"
 #include "Engine/foundation/resource_writer.h"
+#include "Engine/game/message_log.h"
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"
 #include "Engine/graphics/shape.h"
 #include "Engine/panels/panel_system.h"
 #include "Engine/panels/pnl_msg.h"
+#include "Engine/view/diam_map.h"
 #include "Engine/view/main_view.h"
+#include "Engine/world/command_processor.h"
+#include "Game/units/building_test_support.h"
+#include "Game/units/morak_building.h"
+#include "Game/view/morak_diamond_map.h"
+#include "Game/world/morak_command_handler.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +33,9 @@ struct Shape_Resource {
 
 // Every shape the screen loads; the misc icons (53011) are optional.
 std::vector<Shape_Resource> required_shapes() {
-    std::vector<Shape_Resource> out = {{"btncmd", 50721},     {"btnbord1", 50712},  {"btngame", 50751},
-                                       {"btngame2x", 50754},  {"mcursors", 51000},  {"icomap_b", 50788},
-                                       {"icomap_c", 50789},   {"icomap_d", 50790},  {"RECOBUTT", 53008}};
+    std::vector<Shape_Resource> out = {{"btncmd", 50721},    {"btnbord1", 50712}, {"btngame", 50751},
+                                       {"btngame2x", 50754}, {"mcursors", 51000}, {"icomap_b", 50788},
+                                       {"icomap_c", 50789},  {"icomap_d", 50790}, {"RECOBUTT", 53008}};
     for (int c = 1; c <= 8; ++c) {
         out.push_back({"ico_bld", 53240 + c});
         out.push_back({"ico_unit", 53250 + c});
@@ -151,7 +157,8 @@ TEST_F(Screen_Test, BadLayoutTableFailsConstruction) {
     std::string table = source_file("content/screens/screen_coords.txt");
     // Cut the table after row 30: the chat rows are missing.
     size_t cut = 0;
-    for (int row = 0; row < 31; ++row) cut = table.find("\r\n", cut) + 2;
+    for (int row = 0; row < 31; ++row)
+        cut = table.find("\r\n", cut) + 2;
     write_content(0, table.substr(0, cut));
     std::string error;
     EXPECT_EQ(morak_make_game_screen(area, nullptr, nullptr, error), nullptr);
@@ -239,7 +246,8 @@ TEST_F(Screen_Test, CheatTypingKeepsTheLastFiftyCharactersTerminated) {
     EXPECT_EQ(services.asked.back().size(), 50u);
     // Lower case counts as capitals, other keys do not count; an accepted code empties the buffer.
     screen->cheat_count = 0;
-    for (int c : {'o', '-', 'p', 'e', 'n'}) screen->key_down_action(c, 0, 1, 1, 1);
+    for (int c : {'o', '-', 'p', 'e', 'n'})
+        screen->key_down_action(c, 0, 1, 1, 1);
     EXPECT_EQ(services.asked.back(), "OPEN");
     EXPECT_EQ(screen->cheat_count, 0);
     EXPECT_STREQ(screen->cheat_buffer, "");
@@ -290,10 +298,12 @@ struct Profile_Services : MORAK_Screen_Services {
     uint8_t bytes[3] = {0, 0, 0};
     uint8_t stored[3] = {9, 9, 9};
     void get_person_bytes(uint8_t out[3]) override {
-        for (int i = 0; i < 3; ++i) out[i] = bytes[i];
+        for (int i = 0; i < 3; ++i)
+            out[i] = bytes[i];
     }
     void set_person_bytes(const uint8_t in[3]) override {
-        for (int i = 0; i < 3; ++i) stored[i] = in[i];
+        for (int i = 0; i < 3; ++i)
+            stored[i] = in[i];
     }
 };
 
@@ -303,9 +313,12 @@ TEST_F(Screen_Test, TheProfilesInterfaceBytesSetTheClockAndStatistics) {
         uint8_t clock, shown, mode;
         int want_mode, pressed, clock_mode;
     } cases[] = {
-        {1, 1, 3, 3, 24, 2}, {0, 1, 2, 2, 23, 0}, {0, 1, 0, 0, 22, 0},
+        {1, 1, 3, 3, 24, 2},
+        {0, 1, 2, 2, 23, 0},
+        {0, 1, 0, 0, 22, 0},
         // A mode the screen does not have reads as 0.
-        {0, 1, 7, 0, 22, 0}, {1, 0, 255, 0, 22, 2},
+        {0, 1, 7, 0, 22, 0},
+        {1, 0, 255, 0, 22, 2},
     };
     for (const auto& c : cases) {
         Profile_Services services;
@@ -352,11 +365,14 @@ TEST_F(Screen_Test, ChatLinesFollowTheLog) {
     EXPECT_EQ(line("chat6"), "line chat6 font 0 colour 37 first");
     EXPECT_EQ(line("chat7"), "line chat7 font 0 colour 255 second <RED>");
     // Past the log's capacity the ring wraps; scrolling back over it visits each slot once.
-    for (int i = 0; i < 70; ++i) add(("m" + std::to_string(i)).c_str());
+    for (int i = 0; i < 70; ++i)
+        add(("m" + std::to_string(i)).c_str());
     EXPECT_EQ(line("chat7"), "line chat7 font 0 colour 255 m69");
     EXPECT_EQ(line("chat0"), "line chat0 font 0 colour 255 m62");
-    for (int i = 0; i < 10; ++i) screen->scroll_chat_history(-1);
-    for (int i = 0; i < 10; ++i) screen->scroll_chat_history(1);
+    for (int i = 0; i < 10; ++i)
+        screen->scroll_chat_history(-1);
+    for (int i = 0; i < 10; ++i)
+        screen->scroll_chat_history(1);
     screen->scroll_chat_history(0);
     // Trigger lines: a leading tag colours, lines outside 0..2 are ignored, an empty text clears.
     screen->show_trigger_message("<GREY>hold the bridge", -1, 0, 1);
@@ -376,9 +392,279 @@ TEST_F(Screen_Test, UnlistedCommandCodesDoNothing) {
     ASSERT_NE(screen, nullptr) << error;
     const std::string before = screen->buttons_report() + screen->lines_report();
     for (int code : {0, 4, 16, 112, 120, 122, 183, -1, 100000})
-        for (int right : {0, 1}) screen->command_button_pressed(code, 12345, right);
+        for (int right : {0, 1})
+            screen->command_button_pressed(code, 12345, right);
     EXPECT_EQ(screen->buttons_report() + screen->lines_report(), before);
     EXPECT_EQ(screen->line0_string(), 0);
+}
+
+} // namespace morak_screen_game_tests
+
+// ---------------------------------------------------------------- command codes over a world
+
+namespace morak_screen_game_tests {
+
+// The application's side as the codes reach it: pause, mouse mode, sounds and dialogs recorded.
+struct Recording_Services : MORAK_Screen_Services {
+    VOK_Player* viewer = nullptr;
+    bool paused = false;
+    int mode = -1;
+    std::vector<int> sounds;
+    std::vector<std::string> opened;
+    VOK_Player* current_player() override { return viewer; }
+    bool is_paused() const override { return paused; }
+    void set_mouse_mode(int m, int) override { mode = m; }
+    void play_interface_sound(int index) override { sounds.push_back(index); }
+    void open_diplomacy_dialog() override { opened.push_back("diplomacy"); }
+    void open_objective_dialog() override { opened.push_back("objectives"); }
+    void open_tech_tree() override { opened.push_back("tech tree"); }
+    void open_menu_dialog() override { opened.push_back("menu"); }
+};
+
+constexpr int16_t prepaid_hall = 68;
+
+// A screen over the buildings' small world, player 1 viewing, its commands taken by the game's
+// handler (no communications: the last record built is what went out).
+struct Coded_Screen {
+    building_test::Fixture f;
+    Recording_Services svc;
+    MORAK_Command_Handler* handler = nullptr;
+    std::unique_ptr<MORAK_Screen_Game> screen;
+    std::string error;
+
+    explicit Coded_Screen(VOK_Draw_Area* area) {
+        if (!f.w) return;
+        auto h = std::make_unique<MORAK_Command_Handler>(nullptr, f.w.get());
+        handler = h.get();
+        f.w->command_processor = std::move(h);
+        for (int n = 1; n <= 2; ++n) {
+            MORAK_Player* p = f.player(n);
+            p->master_types.resize(std::max<size_t>(p->master_types.size(), MORAK_Player::prepaid_type + 1));
+            p->master_types.resize(std::max<size_t>(p->master_types.size(), prepaid_hall + 1));
+            p->master_types[prepaid_hall] = building_test::building_type(prepaid_hall, 3, 1.5f, 10, 100);
+            auto field = building_test::building_type(MORAK_Player::prepaid_type, 3, 1.5f, 10, 100);
+            field->costs[0] = {1, 60, 1, 0}; // 60 carbon each
+            p->master_types[MORAK_Player::prepaid_type] = std::move(field);
+            p->master_types[building_test::hall]->selection_level = 3;
+        }
+        svc.viewer = f.player(1);
+        screen = morak_make_game_screen(area, f.w.get(), &svc, error);
+    }
+    MORAK_Player* viewer() const { return f.player(1); }
+    // Selects the object alone.
+    void select(VOK_Static_Object* o) const {
+        viewer()->clear_selection();
+        if (o) viewer()->select_object(o, 0);
+    }
+    // The record of the last command built, forgotten afterwards (empty: none).
+    std::vector<uint8_t> take() const {
+        std::vector<uint8_t> r = handler->last_command();
+        handler->reset();
+        return r;
+    }
+};
+
+int32_t i32_at(const std::vector<uint8_t>& r, int at) {
+    return r.size() >= size_t(at + 4) ? vok_command_i32(r.data() + at) : -999;
+}
+int16_t i16_at(const std::vector<uint8_t>& r, int at) {
+    return r.size() >= size_t(at + 2) ? static_cast<int16_t>(r[size_t(at)] | r[size_t(at) + 1] << 8) : -999;
+}
+
+// Training: the queue's limit of 15, the count lowered to what the player can pay with the shortage
+// reported, a removal that never asks for means, and nothing at all while paused.
+TEST_F(Screen_Test, TrainingCountsFollowTheQueueAndTheMeans) {
+    write_content(0);
+    struct Case {
+        const char* name;
+        int queued, food, code, right;
+        bool paused;
+        int sent;         // the count of the train record; 0 none sent
+        int line0, sound; // 0: none
+    };
+    const Case cases[] = {
+        {"one", 0, 1000, 18, 0, false, 1, 0, 0},
+        {"five with Shift", 0, 1000, 113, 0, false, 5, 0, 0},
+        {"twenty asked at twelve queued: three", 12, 100000, -1, 0, false, 3, 0, 0},
+        {"five asked, two paid: two after the report", 0, 100, 113, 0, false, 2, -1, 3},
+        {"not even one paid", 0, 49, 18, 0, false, 0, -1, 3},
+        {"right button removes one", 3, 0, 18, 1, false, -1, 0, 0},
+        {"Shift and right button remove five", 3, 0, 113, 1, false, -5, 0, 0},
+        {"full queue refuses, also a removal", 15, 1000, 18, 1, false, 0, 3088, 3},
+        {"paused", 0, 1000, 18, 0, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Coded_Screen s(area);
+        ASSERT_NE(s.screen, nullptr) << s.error;
+        MORAK_Building_Object* b = s.f.finished(building_test::hall, 10.0f, 10.0f);
+        ASSERT_NE(b, nullptr);
+        b->queue_total = static_cast<int16_t>(c.queued);
+        s.f.set(1, 0, static_cast<float>(c.food));
+        s.select(b);
+        s.take();
+        s.svc.paused = c.paused;
+        if (c.code < 0)
+            s.screen->train(building_test::soldier, 20);
+        else
+            s.screen->command_button_pressed(c.code, building_test::soldier, c.right);
+        const std::vector<uint8_t> r = s.take();
+        if (c.sent == 0) {
+            EXPECT_TRUE(r.empty() || r[0] != morak_command_train) << c.name;
+        } else {
+            ASSERT_FALSE(r.empty()) << c.name;
+            EXPECT_EQ(r[0], morak_command_train) << c.name;
+            EXPECT_EQ(i32_at(r, 4), b->id) << c.name;
+            EXPECT_EQ(i16_at(r, 10), building_test::soldier) << c.name;
+            EXPECT_EQ(i32_at(r, 12), c.sent) << c.name;
+        }
+        if (c.line0 > 0) {
+            EXPECT_EQ(s.screen->line0_string(), c.line0) << c.name;
+        }
+        if (c.line0 < 0) {
+            EXPECT_NE(s.screen->line0_string(), 0) << c.name << ": the shortage is reported";
+        }
+        if (c.line0 == 0) {
+            EXPECT_EQ(s.screen->line0_string(), 0) << c.name;
+        }
+        EXPECT_EQ(s.svc.sounds, c.sound ? std::vector<int>{c.sound} : std::vector<int>{}) << c.name;
+    }
+}
+
+// The prepaid stock: at most 40 held, the count lowered to what the player can pay, the right
+// button refunding, and only at a finished building of the stock's seller.
+TEST_F(Screen_Test, PrepaidStockCountsFollowTheLimitAndTheMeans) {
+    write_content(0);
+    struct Case {
+        const char* name;
+        int held, carbon, code, right;
+        bool seller;
+        int sub_code, sent; // the game-state record's sub-code and count; 0 none sent
+        int line0;
+    };
+    const Case cases[] = {
+        {"one", 0, 1000, 173, 0, true, game_state_buy_prepaid, 1, 0},
+        {"five, thirty-eight held: two", 38, 100000, 174, 0, true, game_state_buy_prepaid, 2, 0},
+        {"forty held: refused", 40, 100000, 173, 0, true, 0, 0, 3039},
+        {"five asked, three paid", 0, 180, 174, 0, true, game_state_buy_prepaid, 3, -1},
+        {"none paid", 0, 59, 173, 0, true, 0, 0, -1},
+        {"right button refunds one", 4, 0, 173, 1, true, game_state_refund_prepaid, 1, 0},
+        {"right button with Shift refunds five", 9, 0, 174, 1, true, game_state_refund_prepaid, 5, 0},
+        {"another building sells none", 0, 1000, 173, 0, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Coded_Screen s(area);
+        ASSERT_NE(s.screen, nullptr) << s.error;
+        MORAK_Building_Object* b = s.f.finished(c.seller ? prepaid_hall : building_test::hall, 10.0f, 10.0f);
+        ASSERT_NE(b, nullptr);
+        s.viewer()->prepaid_stock = c.held;
+        s.f.set(1, 1, static_cast<float>(c.carbon));
+        s.select(b);
+        s.take();
+        s.screen->command_button_pressed(c.code, c.code == 173 ? MORAK_Player::prepaid_type : 0, c.right);
+        const std::vector<uint8_t> r = s.take();
+        if (c.sent == 0) {
+            EXPECT_TRUE(r.empty() || r[0] != morak_command_game_state) << c.name;
+        } else {
+            ASSERT_GE(r.size(), 6u) << c.name;
+            EXPECT_EQ(r[0], morak_command_game_state) << c.name;
+            EXPECT_EQ(r[1], c.sub_code) << c.name;
+            EXPECT_EQ(i16_at(r, 2), 1) << c.name;
+            EXPECT_EQ(i16_at(r, 4), c.sent) << c.name;
+        }
+        if (c.line0 > 0) {
+            EXPECT_EQ(s.screen->line0_string(), c.line0) << c.name;
+        }
+        if (c.line0 < 0) {
+            EXPECT_NE(s.screen->line0_string(), 0) << c.name << ": the shortage is reported";
+        }
+        if (c.line0 == 0) {
+            EXPECT_EQ(s.screen->line0_string(), 0) << c.name;
+        }
+    }
+}
+
+// The codes that open the game's dialogs, change the mini-map or the groups, each paused and not.
+TEST_F(Screen_Test, DialogGroupAndMapCodesAct) {
+    write_content(0);
+    Coded_Screen s(area);
+    ASSERT_NE(s.screen, nullptr) << s.error;
+    MORAK_Building_Object* b = s.f.finished(building_test::hall, 10.0f, 10.0f);
+    ASSERT_NE(b, nullptr);
+    s.select(b);
+
+    // Dialogs: diplomacy waits for the game to run; objectives and the tech tree open while paused too.
+    s.svc.paused = true;
+    s.screen->command_button_pressed(14, 0, 0);
+    s.screen->command_button_pressed(168, 0, 0);
+    s.screen->command_button_pressed(149, 0, 0);
+    EXPECT_EQ(s.svc.opened, (std::vector<std::string>{"objectives", "tech tree"}));
+    s.svc.paused = false;
+    s.screen->set_chat_blink(1);
+    s.screen->command_button_pressed(14, 0, 0);
+    EXPECT_EQ(s.svc.opened.back(), "diplomacy");
+    EXPECT_EQ(s.screen->chat_blink, 0) << "the proposal was seen";
+
+    // The chat entry opens for a player still in the game; one who has lost is told so.
+    s.screen->command_button_pressed(13, 0, 0);
+    EXPECT_TRUE(s.screen->chat_entry_open());
+    s.screen->close_chat_entry();
+    s.viewer()->game_status = 2;
+    s.screen->command_button_pressed(13, 0, 0);
+    EXPECT_FALSE(s.screen->chat_entry_open());
+    EXPECT_EQ(s.screen->line0_string(), 3070);
+    s.viewer()->game_status = 0;
+
+    // Code 44 switches the mini-map's terrain off and on, each time with every tile drawn anew.
+    ASSERT_NE(s.screen->mini_map(), nullptr);
+    const bool was_off = MORAK_Diamond_Map::terrain_off;
+    s.screen->mini_map()->full_redraw = 0;
+    s.screen->command_button_pressed(44, 0, 0);
+    EXPECT_NE(MORAK_Diamond_Map::terrain_off, was_off);
+    EXPECT_EQ(s.screen->mini_map()->full_redraw, 1);
+    s.screen->command_button_pressed(44, 0, 0);
+    EXPECT_EQ(MORAK_Diamond_Map::terrain_off, was_off);
+
+    // Groups: code 88 brings the selection into the first selected object's group, code 9 takes it
+    // out (not while paused).
+    MORAK_Building_Object* c = s.f.finished(building_test::hall, 20.0f, 10.0f);
+    ASSERT_NE(c, nullptr);
+    s.select(c);
+    s.viewer()->define_hot_group(4);
+    s.viewer()->select_object(b, 0);
+    s.screen->command_button_pressed(88, 0, 0);
+    EXPECT_EQ(b->group_mask, 1u << 4);
+    EXPECT_EQ(c->group_mask, 1u << 4);
+    s.select(b);
+    s.viewer()->select_object(c, 0);
+    s.svc.paused = true;
+    s.screen->command_button_pressed(9, 0, 0);
+    EXPECT_EQ(b->group_mask, 1u << 4);
+    s.svc.paused = false;
+    s.screen->command_button_pressed(9, 0, 0);
+    EXPECT_EQ(b->group_mask, 0u);
+    EXPECT_EQ(c->group_mask, 0u);
+    // With no selected object in a group, code 88 leaves the groups as they are (none).
+    s.select(b);
+    s.screen->command_button_pressed(88, 0, 0);
+    EXPECT_EQ(b->group_mask, 0u);
+}
+
+// Removing a gather point sends the gather-point command with no target and no place for the
+// selected buildings, and never touches their queues.
+TEST_F(Screen_Test, RemovingTheGatherPointSendsNoTargetAndNoPlace) {
+    write_content(0);
+    Coded_Screen s(area);
+    ASSERT_NE(s.screen, nullptr) << s.error;
+    MORAK_Building_Object* b = s.f.finished(building_test::hall, 10.0f, 10.0f);
+    ASSERT_NE(b, nullptr);
+    s.select(b);
+    s.take();
+    s.screen->command_button_pressed(152, 0, 0);
+    const std::vector<uint8_t> r = s.take();
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(r[0], morak_command_set_gather_point);
+    EXPECT_EQ(i32_at(r, 4), -1) << "no target";
+    EXPECT_EQ(s.svc.mode, 0);
 }
 
 } // namespace morak_screen_game_tests

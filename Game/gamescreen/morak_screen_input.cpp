@@ -3,9 +3,9 @@
 #include "Game/gamescreen/morak_screen_game.h"
 
 #include "Engine/data/master_static_object.h"
+#include "Engine/game/message_log.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
-#include "Engine/game/message_log.h"
 #include "Engine/panels/panel_system.h"
 #include "Engine/panels/pnl_edit.h"
 #include "Engine/panels/pnl_msg.h"
@@ -13,6 +13,7 @@
 #include "Engine/view/main_view.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Game/view/morak_diamond_map.h"
 #include "Platform/win_messages.h"
 
 #include <cstring>
@@ -20,9 +21,10 @@
 namespace {
 
 // The master types each kind of select_next_of_type looks for (two for kind 3; -1: none).
-const int next_of_type_kinds[19][2] = {{109, -1}, {79, -1},  {45, -1},  {84, 530}, {49, -1}, {101, -1}, {104, -1},
-                                       {-1, -1},  {82, -1},  {103, -1}, {68, -1},  {209, -1}, {87, -1},  {584, -1},
-                                       {562, -1}, {323, -1}, {317, -1}, {319, -1}, {12, -1}};
+const int next_of_type_kinds[19][2] = {{109, -1}, {79, -1},  {45, -1},  {84, 530}, {49, -1},
+                                       {101, -1}, {104, -1}, {-1, -1},  {82, -1},  {103, -1},
+                                       {68, -1},  {209, -1}, {87, -1},  {584, -1}, {562, -1},
+                                       {323, -1}, {317, -1}, {319, -1}, {12, -1}};
 
 int object_type(const VOK_Static_Object* o) {
     return o && o->master ? o->master->id : -1;
@@ -30,8 +32,8 @@ int object_type(const VOK_Static_Object* o) {
 
 // The group-1 entries that select the next object of a type, with their kinds.
 int next_of_type_kind(int entry) {
-    static const int kinds[][2] = {{28, 0},  {29, 0},  {30, 3},  {34, 1},  {35, 12}, {36, 5},  {37, 4},
-                                   {38, 2},  {39, 6},  {40, 9},  {41, 10}, {42, 11}, {49, 8},  {50, 13},
+    static const int kinds[][2] = {{28, 0},  {29, 0},  {30, 3},  {34, 1},  {35, 12}, {36, 5}, {37, 4},
+                                   {38, 2},  {39, 6},  {40, 9},  {41, 10}, {42, 11}, {49, 8}, {50, 13},
                                    {51, 14}, {69, 15}, {70, 16}, {72, 17}, {73, 18}};
     for (const auto& k : kinds)
         if (k[0] == entry) return k[1];
@@ -95,7 +97,8 @@ int MORAK_Screen_Game::handle_mouse_wheel(UINT /*message*/, WPARAM wParam, LPARA
     static const int order[4][3] = {{2, 0, -1}, {3, 0, 1}, {0, -1, 0}, {1, 1, 0}};
     for (const auto& o : order) {
         int e_ctrl = 0, e_alt = 0, e_shift = 0;
-        if (services_->hotkey(2, o[0], &e_ctrl, &e_alt, &e_shift) == key && e_ctrl == ctrl && e_shift == shift) {
+        if (services_->hotkey(2, o[0], &e_ctrl, &e_alt, &e_shift) == key && e_ctrl == ctrl &&
+            e_shift == shift) {
             if (VOK_Player* p = viewer()) {
                 p->set_view_position(p->view_x + float(o[1]), p->view_y + float(o[2]), 0);
                 main_view_->set_redraw(1);
@@ -285,6 +288,20 @@ void MORAK_Screen_Game::hotkey_action(int entry) {
     case 64:
         if (p && p->pop_view_position()) main_view_->set_redraw(1);
         break;
+    case 71:
+        toggle_minimap_tiles();
+        break;
+    case 25:
+    case 26:
+        // Back through the mini-map's signals, the latest first.
+        if (auto* m = dynamic_cast<MORAK_Diamond_Map*>(mini_map_.get())) {
+            m->jump_to_signal();
+            if (main_view_) main_view_->set_redraw(1);
+        }
+        break;
+    case 43:
+        services_->open_tech_tree();
+        break;
     default:
         // The dialogs, screens and panels the other entries open come with them; the key is used.
         break;
@@ -294,7 +311,8 @@ void MORAK_Screen_Game::hotkey_action(int entry) {
 void MORAK_Screen_Game::set_score_display(int shown, int mode) {
     statistics_shown = shown ? 1 : 0;
     statistics_mode = mode == 0 || mode == 2 || mode == 3 ? mode : 0;
-    for (auto& s : stats_) s->set_active(statistics_shown);
+    for (auto& s : stats_)
+        s->set_active(statistics_shown);
     refresh_score_lines();
 }
 
@@ -313,14 +331,21 @@ void MORAK_Screen_Game::change_game_speed(int faster) {
     const float s = world_ ? world_->game_speed : 1.0f;
     float next = s;
     if (faster) {
-        if (s == 1.0f) next = 1.5f;
-        else if (s == 1.5f) next = 2.0f;
+        if (s == 1.0f)
+            next = 1.5f;
+        else if (s == 1.5f)
+            next = 2.0f;
     } else {
-        if (s == 16.0f) next = 8.0f;
-        else if (s == 8.0f) next = 4.0f;
-        else if (s == 4.0f) next = 2.0f;
-        else if (s == 2.0f) next = 1.5f;
-        else if (s == 1.5f) next = 1.0f;
+        if (s == 16.0f)
+            next = 8.0f;
+        else if (s == 8.0f)
+            next = 4.0f;
+        else if (s == 4.0f)
+            next = 2.0f;
+        else if (s == 2.0f)
+            next = 1.5f;
+        else if (s == 1.5f)
+            next = 1.0f;
     }
     if (next == s) return;
     last_speed_time = now;
@@ -470,8 +495,8 @@ void MORAK_Screen_Game::open_chat_entry() {
     if (!chat_entry_) {
         // Inside the main view, as the chat lines are: the view keeps drawing around it.
         auto e = std::make_unique<pnl_edit>();
-        if (e->construction_failed ||
-            !e->setup(render_area, main_view_.get(), 0, 0, 0, 0, line_font_, chat_entry_length, "", input_any, 0))
+        if (e->construction_failed || !e->setup(render_area, main_view_.get(), 0, 0, 0, 0, line_font_,
+                                                chat_entry_length, "", input_any, 0))
             return;
         chat_entry_ = std::move(e);
         chat_entry_->set_text_color(RGB(255, 255, 255), RGB(0, 0, 0));
@@ -535,7 +560,8 @@ int MORAK_Screen_Game::action(panel* sender, int code, long value, long extra) {
     for (int i = 0; i < button_count; ++i) {
         if (!sender || sender != buttons_[i].get()) continue;
         if (code == button_clicked || code == button_right_clicked)
-            command_button_pressed(static_cast<int>(value), static_cast<int>(extra), code == button_right_clicked);
+            command_button_pressed(static_cast<int>(value), static_cast<int>(extra),
+                                   code == button_right_clicked);
         return 1;
     }
     return VOK_Screen_Panel::action(sender, code, value, extra);

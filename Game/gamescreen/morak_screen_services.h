@@ -66,9 +66,13 @@ class MORAK_Screen_Services {
 
     // ---- input
     // The entry of the hotkey group that the key with its modifiers matches, or -1.
-    virtual int find_hotkey(int /*group*/, int /*key*/, int /*ctrl*/, int /*alt*/, int /*shift*/) { return -1; }
+    virtual int find_hotkey(int /*group*/, int /*key*/, int /*ctrl*/, int /*alt*/, int /*shift*/) {
+        return -1;
+    }
     // The key of a hotkey entry (0 without one) and its modifiers.
-    virtual int hotkey(int /*group*/, int /*entry*/, int* /*ctrl*/, int* /*alt*/, int* /*shift*/) { return 0; }
+    virtual int hotkey(int /*group*/, int /*entry*/, int* /*ctrl*/, int* /*alt*/, int* /*shift*/) {
+        return 0;
+    }
     // The typed characters (zero-terminated, at most 50): true when they end in a cheat code.
     virtual bool check_cheat_code(VOK_Player* /*player*/, const char* /*text*/) { return false; }
     // A line typed into the chat entry: the application sends it ("/N text" to player N only).
@@ -83,6 +87,11 @@ class MORAK_Screen_Services {
     // (the save hotkey); the application pauses a single-player game while they are open.
     virtual void open_menu_dialog() {}
     virtual void open_save_screen() {}
+    // The diplomacy and objectives dialogs and the tech tree screen over the game; the application
+    // pauses a single-player game while one is open. Without one nothing opens.
+    virtual void open_diplomacy_dialog() {}
+    virtual void open_objective_dialog() {}
+    virtual void open_tech_tree() {}
     virtual void toggle_pause() {}
     virtual bool speed_locked() const { return false; }
     virtual void send_game_speed(float /*speed*/) {}

@@ -15,6 +15,7 @@
 #include "Engine/graphics/shape_renderer.h"
 #include "Engine/map/map.h"
 #include "Engine/map/visible_map.h"
+#include "Engine/objects/action_object.h"
 #include "Engine/objects/combat_object.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/panels/panel_host.h"
@@ -154,6 +155,16 @@ int object_panel_whole(float v) {
     if (v >= 2147483520.0f) return 2147483520;
     if (v <= -2147483520.0f) return -2147483520;
     return static_cast<int>(v);
+}
+
+// A field's or camp's food: what its current action carries plus what it holds; false without a
+// current action (an action that carries no value counts as 0).
+bool object_panel_field_amount(const VOK_Static_Object* o, float* amount) {
+    const auto* a = dynamic_cast<const VOK_Action_Object*>(o);
+    if (!a || !a->has_action()) return false;
+    const float carried = a->current_action_value();
+    *amount = (carried == -1.0f ? 0.0f : carried) + o->resource_amount;
+    return true;
 }
 
 int object_panel_colour(const VOK_Player* p) {
@@ -606,6 +617,9 @@ void tpnl_obj::build_detail(VOK_Static_Object* o) {
                 add_row(7, 5, attack_base, attack, building ? building->ranged_count : 0, 0, 42041);
             if (combat && object_panel_whole(range) >= 1)
                 add_row(6, 1, object_panel_whole(range_base), object_panel_whole(range), 0, 0, 42026);
+            float field = 0.0f;
+            if (m && (m->id == 50 || m->id == 199) && object_panel_field_amount(o, &field))
+                add_row(2, 0, object_panel_round(field), 0, 0, 0, 42036);
         }
         if (o->state == 2) {
             const int mid = m ? m->id : -1;
@@ -1098,6 +1112,10 @@ tpnl_obj::Snapshot tpnl_obj::take() const {
         s.queue_total = b->queue_total;
         s.waiting = b->blocked_reason;
         s.construction = b->get_construction_percent();
+        float field = 0.0f;
+        if (player && o->owner == player && (s.master_id == 50 || s.master_id == 199) &&
+            object_panel_field_amount(o, &field))
+            s.field = object_panel_round(field);
     }
     return s;
 }
@@ -1120,7 +1138,7 @@ int tpnl_obj::poll_changes() {
              now_values.work_progress != old.work_progress || now_values.construction != old.construction ||
              now_values.attack != old.attack || now_values.armour != old.armour ||
              now_values.armour2 != old.armour2 || now_values.range != old.range ||
-             now_values.ranged != old.ranged)
+             now_values.ranged != old.ranged || now_values.field != old.field)
         change = 1;
     if (change) {
         snapshot_ = now_values;

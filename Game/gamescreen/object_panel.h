@@ -190,6 +190,7 @@ class tpnl_obj : public panel {
         int32_t state = 0, construction = 0, stance = -1;
         int64_t attack = 0, armour = 0, armour2 = 0, range = 0;
         int32_t ranged = 0, locked = 0;
+        int32_t field = -1; // an own field's or camp's food (-1 none)
     };
     Snapshot take() const;
     // Another player's object (not master type 45 nor a trade post) on a tile the viewer does not see

@@ -2,6 +2,7 @@
 // the units inside and the prepaid stock, their clicks, and the stance and help of what is shown.
 #include "Game/gamescreen/object_panel.h"
 
+#include "Engine/behaviour/action.h"
 #include "Engine/panels/panel_host.h"
 #include "Game/units/building_test_support.h"
 #include "Game/units/morak_building.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace object_panel_building_tests {
 
@@ -212,6 +214,35 @@ TEST_F(Building_Panel, ProductionRows) {
     ASSERT_FALSE(pnl.rows.empty());
     EXPECT_EQ(pnl.rows[0].text, "30.00"); // 0.25 x 60 x 2 x 100 = 3000
     EXPECT_EQ(pnl.rows[0].help_id, 42001);
+}
+
+// Fields (50) and camps (199): with a current action their food (what the action carries plus what
+// they hold, rounded) is a row; without one no row.
+TEST_F(Building_Panel, FieldsAndCampsShowTheirFoodWhileWorked) {
+    for (int16_t id : {int16_t(50), int16_t(199)}) {
+        for (int n = 1; n <= 2; ++n) {
+            VOK_Player* p = f.w->get_player(n);
+            if (p->master_types.size() <= size_t(id)) p->master_types.resize(size_t(id) + 1);
+            auto t = building_type(id, 3, 1.5f, 10, 100);
+            t->interface_kind = 2;
+            p->master_types[size_t(id)] = std::move(t);
+        }
+        MORAK_Building_Object* field = f.finished(id, 10.5f + id / 10, 10.5f);
+        ASSERT_TRUE(field) << id;
+        field->resource_type = 0;
+        field->resource_amount = 249.6f;
+        show(field);
+        for (const tpnl_obj_row& r : pnl.rows)
+            EXPECT_NE(r.help_id, 42036) << id << ": no action, no row";
+        const size_t plain_rows = pnl.rows.size();
+        ASSERT_TRUE(field->get_action_list()) << id;
+        ASSERT_TRUE(field->get_action_list()->push(std::make_unique<VOK_Action>(field))) << id;
+        show(field);
+        ASSERT_EQ(pnl.rows.size(), plain_rows + 1) << id;
+        EXPECT_EQ(pnl.rows.back().icon, 2) << id;
+        EXPECT_EQ(pnl.rows.back().text, "250") << id;
+        EXPECT_EQ(pnl.rows.back().help_id, 42036) << id;
+    }
 }
 
 // Units inside: the first shown takes the last cell; another player's building shows only the

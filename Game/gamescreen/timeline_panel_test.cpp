@@ -1,9 +1,14 @@
 #include "Game/gamescreen/timeline_panel.h"
 
+#include "Engine/foundation/byte_io.h"
 #include "Engine/panels/panel_test_support.h"
+#include "Platform/paths.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <set>
+#include <string>
 
 namespace timeline_panel_tests {
 
@@ -158,6 +163,126 @@ TEST_F(Timeline_Test, DrawsBandsInPlayerColours) {
     const tpnl_tml::Band& e = t.cell(0, 5).band;
     EXPECT_EQ(px(e.x, e.top + 1), 0); // the age line
     EXPECT_EQ(px(32, 37), 100);       // the grey fill (index 100 is grey 100)
+}
+
+// The whole render area as an 8-bit BMP with its palette, stored bottom-up.
+void write_area_bmp(VOK_Draw_Area* area, const std::string& path) {
+    PALETTEENTRY pal[256];
+    area->get_palette(pal);
+    const int w = area->width, h = area->height, row = (w + 3) & ~3;
+    Byte_Writer b;
+    b.u8('B');
+    b.u8('M');
+    b.u32(uint32_t(1078 + row * h));
+    b.u32(0);
+    b.u32(1078);
+    b.u32(40);
+    b.u32(uint32_t(w));
+    b.u32(uint32_t(h));
+    b.u16(1);
+    b.u16(8);
+    b.zeros(24);
+    for (const PALETTEENTRY& e : pal) {
+        b.u8(e.peBlue);
+        b.u8(e.peGreen);
+        b.u8(e.peRed);
+        b.u8(0);
+    }
+    ASSERT_TRUE(area->lock("test", 1));
+    for (int y = h - 1; y >= 0; --y)
+        for (int x = 0; x < row; ++x)
+            b.u8(x < w ? area->active_rows[y][x] : 0);
+    area->unlock("test");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data().data()), std::streamsize(b.size()));
+}
+
+// The case as the model reads it: the panel's rectangle, each player's colour, samples and events.
+void write_case(const std::string& path, int x, int y, int w, int h,
+                const std::vector<tpnl_tml_history>& players) {
+    std::ofstream out(path);
+    out << "panel " << x << " " << y << " " << w << " " << h << "\n";
+    for (const tpnl_tml_history& p : players) {
+        out << "player " << p.colour_index;
+        for (auto [c, m] : p.samples)
+            out << " " << c << " " << m;
+        out << "\n";
+        if (p.events.empty()) continue;
+        out << "events";
+        for (const auto& e : p.events)
+            out << " " << e.type << " " << e.sample << " " << e.flag;
+        out << "\n";
+    }
+}
+
+// Whole pictures against the Python model (timeline_model.py) written from the rules: few samples
+// interpolated over wide columns, exactly one sample a pixel, many samples with events dropped to
+// fit, a tiny share beside a large one, a colour outside the table, and no samples at all.
+TEST_F(Timeline_Test, PicturesMatchTheModel) {
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not installed";
+    const char* source = std::getenv("TARNHOLT_SOURCE_DIR");
+    const std::string model = std::string(source ? source : "../..") + "/Game/gamescreen/timeline_model.py";
+    const int px0 = 10, py0 = 12, w = 600, h = 400; // band area 539 x 297
+    auto growing = [](int n, int c0, int m0, int step) {
+        tpnl_tml_history p;
+        for (int i = 0; i < n; ++i)
+            p.samples.emplace_back(c0 + i * step / 7, m0 + (i * step) % 11);
+        return p;
+    };
+    struct Case {
+        const char* name;
+        std::vector<tpnl_tml_history> players;
+    };
+    std::vector<Case> cases;
+    {
+        auto a = growing(20, 5, 2, 3), b = growing(17, 30, 0, 1), c = growing(20, 1, 9, 5);
+        a.colour_index = 0, b.colour_index = 1, c.colour_index = 2;
+        a.events = {{0, 4, 0.0f}, {2, 19, 0.0f}};
+        cases.push_back({"few samples", {a, b, c}});
+    }
+    {
+        auto a = growing(539, 12, 3, 2), b = growing(539, 40, 1, 1);
+        a.colour_index = 3, b.colour_index = 1;
+        b.events = {{1, 200, 0.0f}, {11, 300, 1.0f}, {11, 301, 0.0f}};
+        cases.push_back({"one sample a pixel", {a, b}});
+    }
+    {
+        auto a = growing(1500, 3, 4, 2), b = growing(1400, 20, 2, 3), c = growing(1500, 7, 7, 1);
+        a.colour_index = 5, b.colour_index = 0, c.colour_index = 7;
+        a.events = {{0, 0, 0.0f}, {1, 700, 0.0f}, {2, 701, 0.0f}, {12, 900, 1.0f}, {4, 1499, 0.0f}};
+        c.events = {{0, 1000, 0.0f}, {6, 1200, 0.0f}};
+        cases.push_back({"many samples with events", {a, b, c}});
+    }
+    {
+        tpnl_tml_history a, b, c;
+        a.samples.assign(50, {1, 0});
+        b.samples.assign(50, {900, 300});
+        c.samples.assign(30, {0, 0});
+        a.colour_index = 4, b.colour_index = 9, c.colour_index = 6;
+        cases.push_back({"tiny share", {a, b, c}});
+    }
+    {
+        tpnl_tml_history a, b;
+        a.colour_index = 0, b.colour_index = 1;
+        cases.push_back({"no samples", {a, b}});
+    }
+    const std::string work = plat_data_dir();
+    int n = 0;
+    for (Case& c : cases) {
+        ++n;
+        for (size_t i = 0; i < c.players.size(); ++i)
+            c.players[i].number = int(i) + 1;
+        tpnl_tml t;
+        ASSERT_EQ(t.setup(area, &root, px0, py0, w, h, nullptr, 7, nullptr, 14), 1);
+        t.build(c.players, 25);
+        t.draw();
+        const std::string case_file = work + "/timeline" + std::to_string(n) + ".txt";
+        const std::string picture = work + "/timeline" + std::to_string(n) + ".bmp";
+        write_case(case_file, px0, py0, w, h, c.players);
+        write_area_bmp(area, picture);
+        const std::string command = "python3 " + model + " " + case_file + " " + picture;
+        EXPECT_EQ(std::system(command.c_str()), 0) << c.name << ": " << command;
+    }
 }
 
 } // namespace timeline_panel_tests

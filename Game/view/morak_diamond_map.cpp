@@ -1,8 +1,8 @@
 // The game's mini-map: display modes, blinking, signals and command-mode clicks.
 #include "Game/view/morak_diamond_map.h"
 
-#include "Engine/comm/comm_handler.h"
 #include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/comm/comm_handler.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/graphics/color_remap.h"
 #include "Engine/map/map.h"
@@ -14,6 +14,7 @@
 #include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Game/units/morak_building.h"
 #include "Game/view/morak_main_view.h"
 #include "Game/world/morak_command_handler.h"
 
@@ -45,6 +46,17 @@ template <class F> void each_in(const VOK_Object_List* list, F&& take) {
 bool idle(const VOK_Static_Object* o) {
     const UnitAIModule* ai = o->get_unit_ai();
     return o->state == 2 && (!ai || ai->get_order() < 0);
+}
+
+// A building that can take a gather point for the units it holds (the data's holding capacity) and
+// holds a living soldier (kind 4): the military display marks it as it marks the soldiers outside.
+bool holds_soldiers(const VOK_Static_Object* o) {
+    if (o->type_code != 80 || !o->master || o->master->garrison_capacity == 0) return false;
+    for (int i = 0; i < o->VOK_Static_Object::get_contents_count(); ++i)
+        if (const VOK_Static_Object* u = o->content_at(i);
+            u && u->state == 2 && u->master && u->master->interface_kind == 4)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -83,7 +95,8 @@ int MORAK_Diamond_Map::right_up_action(int px, int py, int ctrl, int shift) {
 }
 
 int MORAK_Diamond_Map::gather_points_at(int column, int row) {
-    MORAK_Command_Handler* h = world ? dynamic_cast<MORAK_Command_Handler*>(world->command_processor.get()) : nullptr;
+    MORAK_Command_Handler* h =
+        world ? dynamic_cast<MORAK_Command_Handler*>(world->command_processor.get()) : nullptr;
     if (!h || !player) return 0;
     int any = 0;
     for (const int object_class : {18, 10, 9}) {
@@ -108,7 +121,8 @@ int MORAK_Diamond_Map::command_click(int from_left, int px, int py, int, int shi
     const bool on_tile = tile_at_point(px, py, &c, &r);
     const float cx = float(c) + 0.5f, cy = float(r) + 0.5f;
     MORAK_Main_View* v = game_view();
-    MORAK_Command_Handler* h = world ? dynamic_cast<MORAK_Command_Handler*>(world->command_processor.get()) : nullptr;
+    MORAK_Command_Handler* h =
+        world ? dynamic_cast<MORAK_Command_Handler*>(world->command_processor.get()) : nullptr;
     switch (mode) {
     case 0:
         if (from_left) return 0;
@@ -141,9 +155,10 @@ int MORAK_Diamond_Map::command_click(int from_left, int px, int py, int, int shi
         release_mouse();
         VOK_Static_Object** list = nullptr;
         int n = 0;
-        const bool sent = on_tile && h && player &&
-                          player->get_selection(&list, &n, -1, -1, -1, -1, mode == 131 ? 1 : 0, 0, 0) &&
-                          h->command_unload(list, n, cx, cy, mode == 130 ? 0 : 1, mode == 130 ? -1 : value) != 0;
+        const bool sent =
+            on_tile && h && player &&
+            player->get_selection(&list, &n, -1, -1, -1, -1, mode == 131 ? 1 : 0, 0, 0) &&
+            h->command_unload(list, n, cx, cy, mode == 130 ? 0 : 1, mode == 130 ? -1 : value) != 0;
         if (!sent) refuse();
         set_mouse_mode(0, 0);
         return 1;
@@ -154,7 +169,8 @@ int MORAK_Diamond_Map::command_click(int from_left, int px, int py, int, int shi
     case 135: {
         release_mouse();
         VOK_Static_Object* first = player && player->selection_count > 0 ? player->selection[0] : nullptr;
-        const bool sent = on_tile && h && first && h->command_unload(&first, 1, cx, cy, mode - 129, value) != 0;
+        const bool sent =
+            on_tile && h && first && h->command_unload(&first, 1, cx, cy, mode - 129, value) != 0;
         if (!sent) refuse();
         set_mouse_mode(0, 0);
         return 1;
@@ -162,8 +178,8 @@ int MORAK_Diamond_Map::command_click(int from_left, int px, int py, int, int shi
     case 136:
         release_mouse();
         if (on_tile && h && player)
-            h->command_flare(player->number, world->comm ? world->comm->get_my_player_number() : player->number, -1,
-                             cx, cy);
+            h->command_flare(player->number,
+                             world->comm ? world->comm->get_my_player_number() : player->number, -1, cx, cy);
         else
             refuse();
         set_mouse_mode(0, 0);
@@ -186,9 +202,21 @@ void MORAK_Diamond_Map::draw_tile(int column, int row, int highlight, int colour
     const VOK_Terrain_Type& tt = map->terrains[t->terrain];
     int c = 0;
     switch (t->slope_shape) {
-    case 0: c = tt.map_color; break;
-    case 2: case 3: case 6: case 10: case 11: case 14: case 16: c = tt.map_color_2; break;
-    default: c = t->slope_shape <= 16 ? tt.map_color_1 : 0; break;
+    case 0:
+        c = tt.map_color;
+        break;
+    case 2:
+    case 3:
+    case 6:
+    case 10:
+    case 11:
+    case 14:
+    case 16:
+        c = tt.map_color_2;
+        break;
+    default:
+        c = t->slope_shape <= 16 ? tt.map_color_1 : 0;
+        break;
     }
     // Forests show through at the higher detail levels.
     VOK_Main_View* m = main();
@@ -220,8 +248,9 @@ void MORAK_Diamond_Map::draw_object_dot(VOK_Static_Object* o, int a, int, int fi
                     colour = a;
                 } else {
                     mode = copy->minimap_mode;
-                    colour = copy->minimap_color ? copy->minimap_color
-                                                 : colour_of(world ? world->get_player(copy->source_owner_number) : nullptr);
+                    colour = copy->minimap_color
+                                 ? copy->minimap_color
+                                 : colour_of(world ? world->get_player(copy->source_owner_number) : nullptr);
                 }
             }
         }
@@ -309,13 +338,20 @@ void MORAK_Diamond_Map::draw_signals() {
         if (!signal_in_use[k] || signal_x[k] < 0.0f || signal_y[k] < 0.0f) continue;
         const uint32_t e = t - signal_time[k];
         int s = 0, c = 0;
-        if (e < 700) s = 16, c = 71;
-        else if (e < 1000) s = 11, c = 70;
-        else if (e < 1300) s = 8, c = 69;
-        else if (e < 1600) s = 6, c = 68;
-        else if (e < 1900) s = 4, c = 67;
-        else if (e < 2400) s = 2, c = 66;
-        else continue;
+        if (e < 700)
+            s = 16, c = 71;
+        else if (e < 1000)
+            s = 11, c = 70;
+        else if (e < 1300)
+            s = 8, c = 69;
+        else if (e < 1600)
+            s = 6, c = 68;
+        else if (e < 1900)
+            s = 4, c = 67;
+        else if (e < 2400)
+            s = 2, c = 66;
+        else
+            continue;
         int m = 0, o = 0;
         if (!tile_to_pixel(int(signal_x[k]), int(signal_y[k]), &m, &o)) continue;
         auto square = [&](int cx, int cy, int col) {
@@ -361,14 +397,33 @@ void MORAK_Diamond_Map::draw_objects() {
                 int colour = -1;
                 bool resource = false;
                 switch (cls) {
-                case 1: case 4: case 5: case 27: case 60: colour = 169; resource = true; break;
-                case 23: case 24: case 25: colour = 169; break;
-                case 28: colour = 255; break;
-                case 29: colour = 239; break;
-                case 30: colour = 114; break;
+                case 1:
+                case 4:
+                case 5:
+                case 27:
+                case 60:
+                    colour = 169;
+                    resource = true;
+                    break;
+                case 23:
+                case 24:
+                case 25:
+                    colour = 169;
+                    break;
+                case 28:
+                    colour = 255;
+                    break;
+                case 29:
+                    colour = 239;
+                    break;
+                case 30:
+                    colour = 114;
+                    break;
                 case 31:
-                    if (o->master->id == 1117 || o->master->id == 1160 || o->master->id == 1161) colour = 22;
-                    else return;
+                    if (o->master->id == 1117 || o->master->id == 1160 || o->master->id == 1161)
+                        colour = 22;
+                    else
+                        return;
                     break;
                 default:
                     if (display_mode == 0) draw_object_dot(o, 255, 255, 0);
@@ -394,8 +449,10 @@ void MORAK_Diamond_Map::draw_objects() {
         auto seen = [&](const VOK_Static_Object* o) { return o->is_visible_to(shown); };
         each_in(p->dormant_objects.get(), [&](VOK_Static_Object* o) {
             if (!seen(o)) return;
-            if (display_mode != 2) draw_object_dot(o, c, c, 0);
-            else if (o->master && o->master->id == 50) draw_object_dot(o, 78, 78, 0);
+            if (display_mode != 2)
+                draw_object_dot(o, c, c, 0);
+            else if (o->master && o->master->id == 50)
+                draw_object_dot(o, 78, 78, 0);
         });
         if (display_mode == 0)
             each_in(p->late_pass_objects.get(), [&](VOK_Static_Object* o) {
@@ -408,24 +465,39 @@ void MORAK_Diamond_Map::draw_objects() {
             if (display_mode == 0) {
                 draw_object_dot(o, c, c, 0);
             } else if (display_mode == 2) {
-                if (id == 45 || id == 84 || id == 530) draw_object_dot(o, c, c, 0);
-                else if (own && (id == 165 || id == 931 || cls == 12 || cls == 14 || cls == 58) && idle(o) && blink_phase)
+                if (id == 45 || id == 84 || id == 530)
+                    draw_object_dot(o, c, c, 0);
+                else if (own && (id == 165 || id == 931 || cls == 12 || cls == 14 || cls == 58) && idle(o) &&
+                         blink_phase)
                     draw_object_dot(o, c, c, 0);
             } else if (own) {
-                if (cls == 50 || cls == 17 || cls == 59 || kind == 4) draw_marked_unit(o, c, blink);
+                if (cls == 50 || cls == 17 || cls == 59 || kind == 4 || holds_soldiers(o))
+                    draw_marked_unit(o, c, blink);
             } else if (ally) {
-                if (cls == 50) draw_marked_unit(o, c, blink);
-                else if (kind == 4) draw_object_dot(o, c, c, 0);
+                if (cls == 50)
+                    draw_marked_unit(o, c, blink);
+                else if (kind == 4)
+                    draw_object_dot(o, c, c, 0);
             } else {
-                const bool fighting = (kind == 2 || kind == 10 || kind == 11) && id != 70 && cls != 8 && cls != 6;
+                const bool fighting =
+                    (kind == 2 || kind == 10 || kind == 11) && id != 70 && cls != 8 && cls != 6;
                 if ((enemy && (fighting || kind == 3)) || kind == 4) draw_object_dot(o, c, c, 0);
             }
         });
     }
     // Stage 3: the selection in white.
     draw_stage = 3;
-    for (int i = 0; i < player->selection_count; ++i)
-        if (VOK_Static_Object* o = player->selection[i]; o && o->is_visible_to(shown)) draw_object_dot(o, 255, 255, 1);
+    for (int i = 0; i < player->selection_count; ++i) {
+        VOK_Static_Object* o = player->selection[i];
+        if (!o || !o->is_visible_to(shown)) continue;
+        draw_object_dot(o, 255, 255, 1);
+        // A selected building shows where its units gather.
+        const auto* b = dynamic_cast<const MORAK_Building_Object*>(o);
+        const int kind = o->master ? o->master->interface_kind : 0;
+        if (b && b->gather_point_set && (kind == 2 || kind == 10 || kind == 11) && b->gather_x >= 0.0f &&
+            b->gather_y >= 0.0f)
+            draw_cross(int(b->gather_x), int(b->gather_y), 255, 2);
+    }
     // Stage 100: the player's flares as blinking crosses.
     draw_stage = 100;
     each_in(player->objects.get(), [&](VOK_Static_Object* o) {

@@ -29,7 +29,7 @@ class MORAK_Diamond_Map : public VOK_Diamond_Map_View {
     void draw_signals();
     // Centres the view on the current signal and steps back to the one before.
     void jump_to_signal();
-    void draw_cross(int column, int row, int colour, int size);
+    virtual void draw_cross(int column, int row, int colour, int size);
     void set_display_mode(int mode);
     int get_display_mode() const { return display_mode; }
     void draw_object_dot(VOK_Static_Object* object, int colour_a, int colour_b, int fixed_colour);

@@ -6,7 +6,8 @@ the anchored lines follow the panel anchoring rules, computed here on their own.
 the civilization's for the size, or 0 (the plain fallback) where the content leaves that size out.
 The game buttons carry their command codes, button 21 is hidden and the first mini-map mode button is
 pressed. print_screen writes 8-bit BMPs of the screen's size. The screen leaves the step lines of the
-run as they are, reruns agree, and bad script lines fail before any step."""
+run as they are, reruns agree, and bad script lines fail before any step. The mini-map shows in its
+frame, and its terrain switch empties and refills it."""
 import os
 import shutil
 import struct
@@ -491,6 +492,44 @@ for w, h in ((800, 600), (1024, 768), (1280, 1024)):
     # step's commands give; the squeezed rows of longer queues are the unit tests' part.
     check(code == 0 and obj and not wrong and {1, 2, 3, 4} <= sizes,
           "object panel grid model, queues of %s at %dx%d: %s" % (sorted(sizes), w, h, wrong[:2]))
+
+# The mini-map in the screen: drawn in its frame's hole (the screen repaints its art only under the child
+# that asks for it), and its terrain switch (game button 29, shown with the advanced buttons of button
+# 28): off, the diamond takes the mini-map's fill colour where the terrain stood; on again, the terrain
+# is back. The three screenshots are kept as PNG.
+rects = reported(outputs[(800, 600)], "layout")
+centre = {n: (int(rects[n][2]) + int(rects[n][4]) // 2, int(rects[n][3]) + int(rects[n][5]) // 2)
+          for n in ("button28", "button29")}
+shutil.rmtree(os.path.join(ARGS.work, "Screenshots"), ignore_errors=True)
+code, out, err = run("2 print_screen\n3 click left %d %d\n4 click left %d %d\n5 print_screen\n"
+                     "6 click left %d %d\n7 print_screen\n" % (centre["button28"] + centre["button29"] +
+                                                                centre["button29"]), 800, 600, name="terrain.txt")
+shots = {int(l.split()[1]): l.split()[2] for l in out.splitlines() if l.startswith("file ")}
+mx, my, mw, mh = (int(v) for v in rects["minimap"][2:6])
+
+
+def minimap_counts(name):
+    pixel = picture(name)
+    counts = {}
+    for y in range(my, my + mh):
+        for x in range(mx, mx + mw):
+            counts[pixel(x, y)] = counts.get(pixel(x, y), 0) + 1
+    return counts
+
+
+if code == 0 and sorted(shots) == [2, 5, 7]:
+    on, off, again = (minimap_counts(shots[s]) for s in (2, 5, 7))
+    for s, png in ((2, "minimap_terrain_on.png"), (5, "minimap_terrain_off.png"), (7, "minimap_terrain_again.png")):
+        keep_png(shots[s], png)
+    # The terrain's main colour: the commonest of the first picture but the fill around the diamond.
+    fill = max(off, key=off.get)
+    terrain = max((c for c in on if c != fill), key=on.get, default=-1)
+    check(on.get(terrain, 0) >= 300 and off.get(terrain, 0) < on.get(terrain, 0) // 10 and
+          again.get(terrain, 0) * 5 >= on.get(terrain, 0) * 4,
+          "mini-map terrain shown, off and on again: colour %d covers %d, %d and %d pixels (fill %d)" %
+          (terrain, on.get(terrain, 0), off.get(terrain, 0), again.get(terrain, 0), fill))
+else:
+    check(False, "mini-map terrain switch: the run and its three screenshots (%s, %s)" % (shots, err.strip()[-200:]))
 
 for line, reason in (("2 dump everything", "dump takes"), ("2 resize 10 10", "resize takes")):
     code, out, err = run(line + "\n", 800, 600, name="bad.txt")
