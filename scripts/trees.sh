@@ -7,7 +7,8 @@
 #                 conversions included) and the fuzzers' coverage: the fuzz targets, every test and the
 #                 tools once more. Line tables only for debug information: enough for the sanitizers'
 #                 reports, and a much lighter build.
-#   build-tsan/   GCC with ThreadSanitizer: only the platform tests, whose threaded cases it runs.
+#   build-tsan/   GCC with ThreadSanitizer: only the platform tests, whose threaded cases it runs. Line
+#                 tables only (-g1) for debug information, as in the clang tree.
 
 gcc_tree=build
 clang_tree=build-clang
@@ -32,6 +33,7 @@ configure_clang_tree() {
 
 configure_tsan_tree() {
   cmake -S . -B "$tsan_tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNHOLT_BENCH=OFF \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
     -DTARNHOLT_SANITIZE=thread >/dev/null
 }
 
