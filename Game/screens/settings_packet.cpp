@@ -93,6 +93,7 @@ bool morak_unpack_settings(const uint8_t* d, int size, int civilization_count, M
     if (p.starting_tech_level > 6) return fail(why, "starting age");
     if (p.reveal_map > 3) return fail(why, "reveal map");
     if (p.population_cap < 25 || p.population_cap > 250) return fail(why, "population cap");
+    if (p.victory_type > 11) return fail(why, "victory");
     for (int i = 0; i < MORAK_Settings_Packet::seats; ++i) {
         p.versions[i] = d[11 + i];
         p.civilization[i] = d[19 + i];
