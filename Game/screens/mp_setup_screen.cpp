@@ -708,10 +708,22 @@ void MORAK_Screen_MP_Setup::leave(bool to_menu, int reason) {
             next->ok_dialog_from_id(reason, "OKDialog", 450, 100, 1);
 }
 
+bool MORAK_Screen_MP_Setup::seat_lost() {
+    VOK_Comm_Handler* c = comm();
+    if (!c || hosting_ || launched_) return false;
+    const int me = c->get_my_player_number();
+    if (me >= 1 && me <= row_count && c->get_player_state(me) == 2) {
+        seated_ = true;
+        return false;
+    }
+    return seated_;
+}
+
 void MORAK_Screen_MP_Setup::ask_kick(int row) {
     VOK_Comm_Handler* c = comm();
     if (!c || row < 0 || row >= row_count) return;
     kick_target_ = row + 1;
+    kick_state_ = types[row]->get_selected_id() == 4 ? 4 : 0;
     const std::string text = morak_string_with_text(kick_question_text, c->session_player_name(row + 1));
     if (!yes_no_dialog(text.c_str(), kick_dialog, 450, 100)) {
         kick_target_ = 0;
@@ -728,7 +740,7 @@ void MORAK_Screen_MP_Setup::answer_kick(bool yes) {
     const int row = target - 1;
     // The person may have left while the question stood: then there is nobody to kick.
     if (yes && c->get_player_state(target) == 2) {
-        const int state = types[row]->get_selected_id() == 4 ? 4 : 0;
+        const int state = kick_state_;
         if (MORAK_Front_End_Host* h = morak_front_end_host()) h->trace("setup", "kick " + std::to_string(target));
         if (countdown_running_) cancel_countdown();
         c->Kick(target);
@@ -751,6 +763,11 @@ bool MORAK_Screen_MP_Setup::handle_notification(int code, int param) {
     if (MORAK_Front_End_Host* h = morak_front_end_host())
         h->trace("note", std::to_string(code) + " " + std::to_string(param) + " seat " +
                              std::to_string(c ? c->get_my_player_number() : 0));
+    // The host's player data are the word on who sits where: a client that lost its seat was removed.
+    if ((code == comm_note::update_players || code == comm_note::update_params) && seat_lost()) {
+        leave(true, dropped_text);
+        return true;
+    }
     switch (code) {
     case comm_note::update_players:
         refresh_rows();

@@ -110,15 +110,19 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     // The host's choice of another line for a person's row: asks whether to kick the person.
     void ask_kick(int row);
     void answer_kick(bool yes);
+    // A client whose seat the host's player data no longer give it (kicked, or dropped by the host).
+    bool seat_lost();
     int my_row() const;
 
     MORAK_New_Game_Setup setup_;
     bool network_ = false, hosting_ = false, filling_ = false;
     bool countdown_running_ = false, launched_ = false;
+    bool seated_ = false; // a client has seen its seat held by itself
     uint32_t countdown_start_ = 0;
     int last_count_ = 0;
     int idle_calls_ = 0;
     int kick_target_ = 0; // the player number the kick question is about; 0 none
+    int kick_state_ = 0;  // the state its seat takes once the player is kicked (0 open, 4 computer)
     std::vector<std::pair<int, int>> notes_;
     std::unique_ptr<VOK_Comm_Services> row_services_;
     MORAK_Launch_Presets presets_;

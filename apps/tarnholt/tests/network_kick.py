@@ -3,8 +3,8 @@
 HOST_IP_LAUNCH, the other joins by CLIENT_IP_LAUNCH. On the host's screen the joined player's row is a
 list topped by the player's name; choosing "Open" asks whether to remove the player, and Yes kicks. The
 client leaves the session for the main menu, which tells it why in a message; the host stays on its
-setup screen with the row open again. Screenshots of the host's screen after the kick and the client's
-menu with the message are kept as PNG."""
+setup screen with the row open again. Screenshots of the host's setup screen and the client's menu with
+the message are kept as PNG."""
 import os
 import sys
 import time
@@ -25,7 +25,6 @@ HOST = """1 await "MP Setup Screen" 20000
 300 click left 165 119
 306 click_label 9684
 312 click_label 4003
-340 print_screen
 345 close
 """
 # The client: joined, then back on the main menu with the reason.
@@ -70,8 +69,8 @@ check("OKDialog" in " ".join(of(client_trace, "dialog")), "the menu shows the re
       % of(client_trace, "dialog"))
 check(not [l for n in results for l in of(results[n][1], "launch") if l.startswith("seed")], "no game was launched")
 files = {n: of(results[n][1], "file") for n in ("host", "client")}
-check(len(files["host"]) == 2 and len(files["client"]) == 1, "screenshots: %s" % files)
-for bmps, shots in ((files["host"][1:], ["kick_host_setup"]), (files["client"], ["kick_client_menu"])):
-    for bmp, shot in zip(bmps, shots):
-        check(instances.keep_png(ARGS.work, bmp, shot) == "800x600", "%s.png is an 800x600 picture" % shot)
+# Only the window shown last is active and takes screenshots: the host's before the client starts.
+check(len(files["host"]) == 1 and len(files["client"]) == 1, "screenshots: %s" % files)
+for bmps, shot in ((files["host"], "kick_host_setup"), (files["client"], "kick_client_menu")):
+    check(instances.keep_png(ARGS.work, bmps[0], shot) == "800x600", "%s.png is an 800x600 picture" % shot)
 finish("network kick")
