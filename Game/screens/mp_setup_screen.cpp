@@ -867,6 +867,10 @@ int MORAK_Screen_MP_Setup::action(panel* sender, int code, long value, long extr
             return 1;
         }
         apply_controls();
+        if (h)
+            h->trace("setup", "start map " + std::to_string(setup_.map_type) + " size " +
+                                  std::to_string(setup_.map_size) + " victory " + std::to_string(setup_.victory_type) +
+                                  " " + std::to_string(setup_.victory_value));
         // A game that starts deletes this screen; one that cannot start leaves the setup as it was.
         if (h && !h->start_new_game(setup_, screen_name)) h->trace("setup", "start-refused");
         return 1;
