@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MORAK_Launch_Presets p;
     if (!morak_read_launch_presets(data, int(size), 8, p)) return 0;
     if (size != size_t(MORAK_Launch_Presets::block_size)) std::abort();
-    if (p.game_type.value < 0 || p.game_type.value > 6 || p.map_size.value < 0 || p.map_size.value > 5) std::abort();
+    if (p.game_type.value < 0 || p.game_type.value > 6 || p.map_size.value < 0 || p.map_size.value > 5)
+        std::abort();
     if (p.difficulty.value < 0 || p.difficulty.value > 4 || p.age.value < 0 || p.age.value > 6) std::abort();
     if (p.population.value < 25 || p.population.value > 200 || p.population.value % 25 != 0) std::abort();
     if (p.local_color.set && (p.local_color.value < 1 || p.local_color.value > 8)) std::abort();

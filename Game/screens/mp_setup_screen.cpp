@@ -24,9 +24,11 @@
 namespace {
 constexpr int setup_description = 50053;
 constexpr int setup_title_text = 9226, network_title_text = 9678, setup_name_header = 9680;
-constexpr int setup_civilization_header = 9681, setup_settings_header = 9682, color_header = 9646, team_header = 9647;
+constexpr int setup_civilization_header = 9681, setup_settings_header = 9682, color_header = 9646,
+              team_header = 9647;
 constexpr int setup_computer_text = 9683, open_text = 9684, setup_random_civilization = 10230;
-constexpr int first_civilization_text = 10231, setup_start_text = 9710, setup_cancel_text = 4002, ready_text = 9663;
+constexpr int first_civilization_text = 10231, setup_start_text = 9710, setup_cancel_text = 4002,
+              ready_text = 9663;
 constexpr int not_ready_text = 9665, one_side_text = 9670, session_ended_text = 9674;
 constexpr int kick_question_text = 9672, dropped_text = 9673;
 // The player type list's line of the person holding a seat.
@@ -63,7 +65,8 @@ const std::vector<Line>& lines_of(int setting) {
     static const std::vector<Line> game_types = {{9653, 0}};
     static const std::vector<Line> maps = {{10875, 9},  {10876, 10}, {10877, 11}, {10878, 12}, {10879, 13},
                                            {10880, 14}, {10881, 16}, {10882, 17}, {10883, 18}};
-    static const std::vector<Line> sizes = {{10611, 0}, {10612, 1}, {10613, 2}, {10614, 3}, {10615, 4}, {10616, 5}};
+    static const std::vector<Line> sizes = {{10611, 0}, {10612, 1}, {10613, 2},
+                                            {10614, 3}, {10615, 4}, {10616, 5}};
     static const std::vector<Line> difficulty = {{11220, 4}, {11219, 3}, {11218, 2}, {11217, 1}, {11216, 0}};
     static const std::vector<Line> opponents = {};
     static const std::vector<Line> resources = {{4327, 0}, {9736, 1}, {9737, 2}, {9738, 3}};
@@ -74,9 +77,9 @@ const std::vector<Line>& lines_of(int setting) {
     static const std::vector<Line> time_limits = {{9780, 15000}, {9781, 13000}, {9782, 11000}, {9783, 9000},
                                                   {9784, 7000},  {9785, 5000},  {9786, 3000}};
     static const std::vector<Line> score_targets = {};
-    static const std::vector<Line>* all[] = {&game_types, &maps,       &sizes,   &difficulty, &opponents,
-                                             &resources,  &population, &reveal,  &age,        &victory,
-                                             &time_limits, &score_targets};
+    static const std::vector<Line>* all[] = {&game_types, &maps,      &sizes,       &difficulty,
+                                             &opponents,  &resources, &population,  &reveal,
+                                             &age,        &victory,   &time_limits, &score_targets};
     return *all[setting];
 }
 constexpr int setting_labels[MORAK_Screen_MP_Setup::setting_count] = {
@@ -95,7 +98,9 @@ constexpr int switch_labels[4] = {13524, 13523, 13526, 13542};
 
 // The row changes a client sends its host: the pregame sub-code of each.
 uint8_t row_change_code(int code) {
-    return code == morak_setup_rules::row_civilization ? '4' : code == morak_setup_rules::row_color ? '5' : '6';
+    return code == morak_setup_rules::row_civilization ? '4'
+           : code == morak_setup_rules::row_color      ? '5'
+                                                       : '6';
 }
 
 // The handler's row changes reach the screen through its services while it is current.
@@ -109,7 +114,8 @@ class Row_Services : public VOK_Comm_Services {
 };
 } // namespace
 
-MORAK_New_Game_Setup MORAK_Screen_MP_Setup::default_setup(const std::string& person, const std::string& computer_name) {
+MORAK_New_Game_Setup MORAK_Screen_MP_Setup::default_setup(const std::string& person,
+                                                          const std::string& computer_name) {
     MORAK_New_Game_Setup s;
     s.map_type = 13;
     s.map_size = 1;
@@ -127,8 +133,8 @@ MORAK_New_Game_Setup MORAK_Screen_MP_Setup::default_setup(const std::string& per
 }
 
 MORAK_New_Game_Setup MORAK_Screen_MP_Setup::launch_setup(const MORAK_New_Game_Setup& rows, const int* states,
-                                                          const std::vector<std::string>& row_names, int my,
-                                                          uint32_t seed) {
+                                                         const std::vector<std::string>& row_names, int my,
+                                                         uint32_t seed) {
     MORAK_New_Game_Setup s = rows;
     s.seats.clear();
     s.network = true;
@@ -195,10 +201,11 @@ bool MORAK_Screen_MP_Setup::build() {
         }
     }
     pnl_txt* header[6] = {};
-    if (!create_text_one_font_from_id(this, &title, network_ ? network_title_text : setup_title_text, 70, 20, 400,
-                                      40, 1, 1, 1, 0) ||
+    if (!create_text_one_font_from_id(this, &title, network_ ? network_title_text : setup_title_text, 70, 20,
+                                      400, 40, 1, 1, 1, 0) ||
         !create_text_one_font_from_id(this, &header[0], setup_name_header, 35, 56, 140, 30, 0, 0, 1, 0) ||
-        !create_text_one_font_from_id(this, &header[1], setup_civilization_header, 180, 56, 120, 30, 0, 0, 1, 0) ||
+        !create_text_one_font_from_id(this, &header[1], setup_civilization_header, 180, 56, 120, 30, 0, 0, 1,
+                                      0) ||
         !create_text_one_font_from_id(this, &header[2], color_header, 305, 56, 60, 30, 0, 0, 1, 0) ||
         !create_text_one_font_from_id(this, &header[3], team_header, 370, 56, 60, 30, 0, 0, 1, 0) ||
         !create_text_one_font_from_id(this, &header[4], setup_settings_header, 508, 21, 168, 30, 0, 0, 1, 0))
@@ -212,9 +219,11 @@ bool MORAK_Screen_MP_Setup::build() {
             !create_text_one_font_from_id(this, &ready_label, ready_text, 110, 500, 150, 37, 0, 0, 1, 0))
             return false;
     }
-    if ((!network_ || hosting_) && !create_button_from_ids(this, &start, setup_start_text, -1, 37, 550, 164, 37, 0, 0, 0))
+    if ((!network_ || hosting_) &&
+        !create_button_from_ids(this, &start, setup_start_text, -1, 37, 550, 164, 37, 0, 0, 0))
         return false;
-    if (!create_button_from_ids(this, &cancel, setup_cancel_text, -1, 216, 550, 164, 37, 0, 0, 0)) return false;
+    if (!create_button_from_ids(this, &cancel, setup_cancel_text, -1, 216, 550, 164, 37, 0, 0, 0))
+        return false;
     cancel->hot_key = 27;
     set_focus_child(start ? start : cancel);
     load_launch_presets();
@@ -281,7 +290,8 @@ bool MORAK_Screen_MP_Setup::build_settings() {
     }
     for (int k = 0; k < 4; ++k) {
         if (k == 2 && !network_) continue;
-        const int y = 55 + 29 * (network_ ? setting_places - 1 : setting_places) + 29 * (k == 3 && !network_ ? 2 : k);
+        const int y =
+            55 + 29 * (network_ ? setting_places - 1 : setting_places) + 29 * (k == 3 && !network_ ? 2 : k);
         pnl_txt* label = nullptr;
         if (!create_text_one_font_from_id(this, &label, switch_labels[k], 490, y + 2, 120, 24, 11, 2, 1, 0) ||
             !create_check_box(this, &switches[k], 613, y, 24, 28, -1, 0))
@@ -298,9 +308,16 @@ int MORAK_Screen_MP_Setup::my_row() const {
 void MORAK_Screen_MP_Setup::fill_controls() {
     filling_ = true;
     const int values[setting_count] = {
-        setup_.game_type,      setup_.map_type,   setup_.map_size,     setup_.difficulty,
-        int(setup_.seats.size()), setup_.starting_resources, setup_.population_cap, setup_.reveal_map,
-        setup_.starting_age,   setup_.victory_type,
+        setup_.game_type,
+        setup_.map_type,
+        setup_.map_size,
+        setup_.difficulty,
+        int(setup_.seats.size()),
+        setup_.starting_resources,
+        setup_.population_cap,
+        setup_.reveal_map,
+        setup_.starting_age,
+        setup_.victory_type,
         setup_.victory_type == victory_time_limit ? setup_.victory_value : default_time_limit,
         setup_.victory_type == victory_score ? setup_.victory_value : default_score_target};
     for (int s = 0; s < setting_count; ++s)
@@ -309,7 +326,8 @@ void MORAK_Screen_MP_Setup::fill_controls() {
     for (int k = 0; k < 4; ++k)
         if (switches[k]) switches[k]->set_state(flags[k] ? 1 : 0);
     for (int i = 0; i < row_count; ++i) {
-        const MORAK_Setup_Seat seat = i < int(setup_.seats.size()) ? setup_.seats[size_t(i)] : MORAK_Setup_Seat();
+        const MORAK_Setup_Seat seat =
+            i < int(setup_.seats.size()) ? setup_.seats[size_t(i)] : MORAK_Setup_Seat();
         select_value(civilizations[i], seat.civilization);
         select_value(colors[i], seat.color >= 1 ? seat.color : i + 1);
         select_value(teams[i], seat.team);
@@ -385,7 +403,8 @@ void MORAK_Screen_MP_Setup::refresh_rows() {
         // The host sees another person's row as a list topped by the person's name: choosing another
         // line asks whether to kick the person.
         const bool kickable = network_ && hosting_ && person && i != my_row();
-        if (types[i]->get_line_count() > 0 && types[i]->get_line_id(0) == person_line) types[i]->delete_line(0);
+        if (types[i]->get_line_count() > 0 && types[i]->get_line_id(0) == person_line)
+            types[i]->delete_line(0);
         if (kickable) types[i]->insert_line(0, name.c_str(), person_line);
         names[i]->set_text(name.c_str());
         names[i]->set_active(shown && person && !kickable ? 1 : 0);
@@ -484,8 +503,10 @@ void MORAK_Screen_MP_Setup::apply_launch_presets() {
     force(settings[age], p.age);
     force(settings[victory], p.victory);
     force(settings[reveal], p.reveal);
-    if (p.victory_value.set && p.victory.value == victory_time_limit) force(settings[time_limit], p.victory_value);
-    if (p.victory_value.set && p.victory.value == victory_score) force(settings[score_target], p.victory_value);
+    if (p.victory_value.set && p.victory.value == victory_time_limit)
+        force(settings[time_limit], p.victory_value);
+    if (p.victory_value.set && p.victory.value == victory_score)
+        force(settings[score_target], p.victory_value);
     force_box(switches[0], p.all_techs);
     force_box(switches[1], p.teams_locked);
     force_box(switches[2], p.cheats);
@@ -516,7 +537,8 @@ void MORAK_Screen_MP_Setup::apply_civilization_presets() {
             for (int k = 1; k <= civilization_count && k <= MORAK_Launch_Presets::max_civilizations; ++k)
                 if (p.civilization_allowed[k]) d->append_line_from_id(first_civilization_text + k - 1, k);
             if (p.random_allowed || d->get_line_count() == 0)
-                d->append_line(setup_string(setup_random_civilization).c_str(), morak_setup_rules::random_civilization);
+                d->append_line(setup_string(setup_random_civilization).c_str(),
+                               morak_setup_rules::random_civilization);
             select_value(d, previous);
         }
     }
@@ -673,15 +695,16 @@ void MORAK_Screen_MP_Setup::start_launched_game() {
     std::vector<std::string> row_names;
     for (int i = 0; i < row_count; ++i) {
         states[i] = c->get_player_state(i + 1);
-        row_names.push_back(states[i] == 4 ? setup_string(setup_computer_text) : c->session_player_name(i + 1));
+        row_names.push_back(states[i] == 4 ? setup_string(setup_computer_text)
+                                           : c->session_player_name(i + 1));
     }
     const MORAK_New_Game_Setup game = launch_setup(setup_, states, row_names, my_row(), c->get_random_seed());
     std::string seats;
     for (const MORAK_Setup_Seat& s : game.seats)
         seats += " " + std::to_string(s.type) + ":" + std::to_string(s.civilization) + ":" +
                  std::to_string(s.color) + ":" + std::to_string(s.team);
-    h->trace("launch", "seed " + std::to_string(game.seed) + " map " + std::to_string(game.map_type) + " size " +
-                           std::to_string(game.map_size) + " seats" + seats + " local " +
+    h->trace("launch", "seed " + std::to_string(game.seed) + " map " + std::to_string(game.map_type) +
+                           " size " + std::to_string(game.map_size) + " seats" + seats + " local " +
                            std::to_string(game.local_seat));
     c->notified = nullptr;
     network_ = false; // the destructor leaves the handler's hooks alone from here on
@@ -741,7 +764,8 @@ void MORAK_Screen_MP_Setup::answer_kick(bool yes) {
     // The person may have left while the question stood: then there is nobody to kick.
     if (yes && c->get_player_state(target) == 2) {
         const int state = kick_state_;
-        if (MORAK_Front_End_Host* h = morak_front_end_host()) h->trace("setup", "kick " + std::to_string(target));
+        if (MORAK_Front_End_Host* h = morak_front_end_host())
+            h->trace("setup", "kick " + std::to_string(target));
         if (countdown_running_) cancel_countdown();
         c->Kick(target);
         c->set_player_state(target, state);
@@ -869,8 +893,9 @@ int MORAK_Screen_MP_Setup::action(panel* sender, int code, long value, long extr
         apply_controls();
         if (h)
             h->trace("setup", "start map " + std::to_string(setup_.map_type) + " size " +
-                                  std::to_string(setup_.map_size) + " victory " + std::to_string(setup_.victory_type) +
-                                  " " + std::to_string(setup_.victory_value));
+                                  std::to_string(setup_.map_size) + " victory " +
+                                  std::to_string(setup_.victory_type) + " " +
+                                  std::to_string(setup_.victory_value));
         // A game that starts deletes this screen; one that cannot start leaves the setup as it was.
         if (h && !h->start_new_game(setup_, screen_name)) h->trace("setup", "start-refused");
         return 1;
@@ -919,9 +944,9 @@ int MORAK_Screen_MP_Setup::action(panel* sender, int code, long value, long extr
                 return 1;
             }
             const int row_code = sender == civilizations[i] ? morak_setup_rules::row_civilization
-                                 : sender == colors[i]       ? morak_setup_rules::row_color
-                                 : sender == teams[i]        ? morak_setup_rules::row_team
-                                                             : 0;
+                                 : sender == colors[i]      ? morak_setup_rules::row_color
+                                 : sender == teams[i]       ? morak_setup_rules::row_team
+                                                            : 0;
             if (!row_code) continue;
             if (network_ && !hosting_) {
                 // A client asks the host for its own row's change.

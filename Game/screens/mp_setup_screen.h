@@ -44,7 +44,8 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     // The setup every machine starts a network game with: the rows held by a person or a computer in
     // row order, the session's seed and the local player's place among them.
     static MORAK_New_Game_Setup launch_setup(const MORAK_New_Game_Setup& rows, const int* states,
-                                             const std::vector<std::string>& names, int my_row, uint32_t seed);
+                                             const std::vector<std::string>& names, int my_row,
+                                             uint32_t seed);
 
     bool network() const { return network_; }
     // The launch presets in force (none set when neither a lobby nor the data folder gave any).
@@ -64,8 +65,21 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     // Settings: game type, map, map size, difficulty, opponents (single player), resources,
     // population cap, reveal map, starting age, victory, and the victory's time limit or score target
     // (one place: the one the victory asks for is shown).
-    enum Setting { game_type, map, map_size, difficulty, opponents, resources, population, reveal, age, victory,
-                   time_limit, score_target, setting_count };
+    enum Setting {
+        game_type,
+        map,
+        map_size,
+        difficulty,
+        opponents,
+        resources,
+        population,
+        reveal,
+        age,
+        victory,
+        time_limit,
+        score_target,
+        setting_count
+    };
     // The time limit and score target shown before one was chosen.
     static constexpr int default_time_limit = 11000, default_score_target = 8000;
     VOK_Dropdown_Panel* settings[setting_count] = {};

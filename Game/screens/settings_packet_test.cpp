@@ -66,10 +66,10 @@ TEST(Settings_Packet, ValuesOutsideWhatTheGameIndexesRefuseThePacket) {
         int at;
         uint8_t value;
     } cases[] = {
-        {"game type", 2, 8},          {"map size", 4, 0x62},      {"difficulty", 4, 0x15},
-        {"civilization", 19, 0},      {"civilization", 20, 9},    {"colour", 39, 0x10},
-        {"colour", 40, 0x91},         {"player number", 35, 0x9}, {"team", 43, 0},
-        {"team", 44, 7},              {"population cap", 10, 10}, {"starting resources", 3, 4},
+        {"game type", 2, 8},     {"map size", 4, 0x62},      {"difficulty", 4, 0x15},
+        {"civilization", 19, 0}, {"civilization", 20, 9},    {"colour", 39, 0x10},
+        {"colour", 40, 0x91},    {"player number", 35, 0x9}, {"team", 43, 0},
+        {"team", 44, 7},         {"population cap", 10, 10}, {"starting resources", 3, 4},
         {"victory", 6, 12},
     };
     const std::vector<uint8_t> good = morak_pack_settings(sample());
@@ -107,14 +107,23 @@ TEST(Setup_Rules, RowChangesAndCountsAreCheckedBeforeUse) {
         int code, player, value;
         bool ok;
     } rows[] = {
-        {row_civilization, 1, 1, true},  {row_civilization, 8, 30, true}, {row_civilization, 2, 9, false},
-        {row_civilization, 2, 0, false}, {row_civilization, 2, 80, false}, {row_color, 0, 1, false},
-        {row_color, 9, 1, false},        {row_color, 3, 8, true},          {row_color, 3, 9, false},
-        {row_team, 4, 6, true},          {row_team, 4, 0, false},          {row_team, 4, 7, false},
+        {row_civilization, 1, 1, true},
+        {row_civilization, 8, 30, true},
+        {row_civilization, 2, 9, false},
+        {row_civilization, 2, 0, false},
+        {row_civilization, 2, 80, false},
+        {row_color, 0, 1, false},
+        {row_color, 9, 1, false},
+        {row_color, 3, 8, true},
+        {row_color, 3, 9, false},
+        {row_team, 4, 6, true},
+        {row_team, 4, 0, false},
+        {row_team, 4, 7, false},
         {6000, 1, 1, false},
     };
     for (const Case& c : rows)
-        EXPECT_EQ(row_change_valid(c.code, c.player, c.value, 8), c.ok) << c.code << " " << c.player << " " << c.value;
+        EXPECT_EQ(row_change_valid(c.code, c.player, c.value, 8), c.ok)
+            << c.code << " " << c.player << " " << c.value;
     EXPECT_EQ(countdown_count(666), 666);
     EXPECT_EQ(countdown_count(667), 666);
     EXPECT_EQ(countdown_count(10), 10);
@@ -130,7 +139,8 @@ TEST(Setup_Rules, RowChangesAndCountsAreCheckedBeforeUse) {
 
 TEST(Settings_Packet, TimeLimitAndScoreVictoriesReachEverySetupWithTheirValues) {
     // The largest time limit and score target of the lists fit the packet's 16-bit value.
-    for (const auto& [type, value] : {std::pair{7, 15000}, std::pair{7, 3000}, std::pair{8, 14000}, std::pair{8, 4000}}) {
+    for (const auto& [type, value] :
+         {std::pair{7, 15000}, std::pair{7, 3000}, std::pair{8, 14000}, std::pair{8, 4000}}) {
         MORAK_New_Game_Setup host;
         host.seats.resize(2);
         host.victory_type = type;
@@ -213,7 +223,8 @@ TEST(Setup_Rules, RandomPositionsSeatEveryPlayerOnAnOfferedPosition) {
             Launch_Random r(seed), again(seed);
             std::vector<int> positions = {7, 7};
             std::vector<int> other;
-            ASSERT_EQ(assign_random_positions(c.offered, c.scenario_players, c.playing, positions, r), c.given);
+            ASSERT_EQ(assign_random_positions(c.offered, c.scenario_players, c.playing, positions, r),
+                      c.given);
             assign_random_positions(c.offered, c.scenario_players, c.playing, other, again);
             if (!c.given) {
                 EXPECT_EQ(positions, (std::vector<int>{7, 7})) << "nothing changes";

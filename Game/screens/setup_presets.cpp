@@ -28,9 +28,10 @@ constexpr int map_lines[MORAK_Launch_Presets::map_indexes][2] = {
 } // namespace
 
 bool MORAK_Launch_Presets::any_set() const {
-    for (const Value* v : {&game_type, &map_size, &difficulty, &resources, &population, &speed, &age, &victory,
-                           &victory_value, &team_placement, &teams_locked, &speed_locked, &record_game, &reveal,
-                           &all_techs, &cheats, &local_civilization, &local_color, &local_team})
+    for (const Value* v :
+         {&game_type, &map_size, &difficulty, &resources, &population, &speed, &age, &victory, &victory_value,
+          &team_placement, &teams_locked, &speed_locked, &record_game, &reveal, &all_techs, &cheats,
+          &local_civilization, &local_color, &local_team})
         if (v->set) return true;
     return civilizations_set || maps_set || no_team_bonus;
 }
@@ -44,8 +45,9 @@ void morak_preset_map_line(int index, int* text_id, int* map_type) {
 bool morak_read_launch_presets(const uint8_t* b, int size, int civilization_count, MORAK_Launch_Presets& out,
                                std::string* why) {
     if (!b || size != MORAK_Launch_Presets::block_size) {
-        if (why) *why = "a preset block is " + std::to_string(MORAK_Launch_Presets::block_size) + " bytes, not " +
-                        std::to_string(size < 0 ? 0 : size);
+        if (why)
+            *why = "a preset block is " + std::to_string(MORAK_Launch_Presets::block_size) + " bytes, not " +
+                   std::to_string(size < 0 ? 0 : size);
         return false;
     }
     MORAK_Launch_Presets p;
@@ -75,9 +77,9 @@ bool morak_read_launch_presets(const uint8_t* b, int size, int civilization_coun
     if (p.resources.value < 1 || p.resources.value > 3) p.resources.value = 0;
     const uint32_t cap = le32(b + 344);
     p.population.set = b[348] != 0;
-    p.population.value = cap >= 200 && cap <= 250 && cap % 25 == 0 ? 200
+    p.population.value = cap >= 200 && cap <= 250 && cap % 25 == 0                               ? 200
                          : cap == 25 || cap == 50 || (cap >= 100 && cap <= 175 && cap % 25 == 0) ? int(cap)
-                                                                                               : 75;
+                                                                                                 : 75;
     p.speed = byte_value(b, 349);
     if (p.speed.value != 0 && p.speed.value != 2) p.speed.value = 1;
     p.age = byte_value(b, 351);
@@ -97,7 +99,8 @@ bool morak_read_launch_presets(const uint8_t* b, int size, int civilization_coun
     p.all_techs = byte_value(b, 371);
     p.cheats = byte_value(b, 373);
     p.local_civilization = byte_value(b, 375);
-    if (p.local_civilization.value == 19) p.local_civilization.value = MORAK_Settings_Packet::random_civilization;
+    if (p.local_civilization.value == 19)
+        p.local_civilization.value = MORAK_Settings_Packet::random_civilization;
     p.local_color = byte_value(b, 377);
     if (p.local_color.value < 1 || p.local_color.value > 8) p.local_color.set = false;
     p.local_team = byte_value(b, 379);

@@ -48,5 +48,5 @@ void morak_preset_map_line(int index, int* text_id, int* map_type);
 
 // Reads a preset block. False (and `out` untouched, the reason in `why`) when it is not a whole
 // block; every value in it maps to a line of its list.
-bool morak_read_launch_presets(const uint8_t* block, int size, int civilization_count, MORAK_Launch_Presets& out,
-                               std::string* why = nullptr);
+bool morak_read_launch_presets(const uint8_t* block, int size, int civilization_count,
+                               MORAK_Launch_Presets& out, std::string* why = nullptr);

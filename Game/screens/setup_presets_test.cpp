@@ -47,17 +47,28 @@ TEST(Launch_Presets, EachValueMapsToItsListOrTheListsDefault) {
         MORAK_Launch_Presets::Value MORAK_Launch_Presets::*field;
         int id;
     } cases[] = {
-        {335, 4, &MORAK_Launch_Presets::map_size, 4},     {335, 6, &MORAK_Launch_Presets::map_size, 2},
-        {337, 1, &MORAK_Launch_Presets::difficulty, 3},   {337, 4, &MORAK_Launch_Presets::difficulty, 0},
-        {337, 0, &MORAK_Launch_Presets::difficulty, 4},   {337, 9, &MORAK_Launch_Presets::difficulty, 4},
-        {339, 3, &MORAK_Launch_Presets::resources, 3},    {339, 4, &MORAK_Launch_Presets::resources, 0},
-        {349, 2, &MORAK_Launch_Presets::speed, 2},        {349, 7, &MORAK_Launch_Presets::speed, 1},
-        {351, 1, &MORAK_Launch_Presets::age, 2},          {351, 5, &MORAK_Launch_Presets::age, 6},
-        {351, 6, &MORAK_Launch_Presets::age, 0},          {353, 1, &MORAK_Launch_Presets::victory, 1},
-        {353, 2, &MORAK_Launch_Presets::victory, 7},      {353, 3, &MORAK_Launch_Presets::victory, 8},
-        {353, 4, &MORAK_Launch_Presets::victory, 11},     {353, 0, &MORAK_Launch_Presets::victory, 9},
-        {369, 2, &MORAK_Launch_Presets::reveal, 2},       {369, 4, &MORAK_Launch_Presets::reveal, 0},
-        {21, 5, &MORAK_Launch_Presets::game_type, 5},     {21, 7, &MORAK_Launch_Presets::game_type, 0},
+        {335, 4, &MORAK_Launch_Presets::map_size, 4},
+        {335, 6, &MORAK_Launch_Presets::map_size, 2},
+        {337, 1, &MORAK_Launch_Presets::difficulty, 3},
+        {337, 4, &MORAK_Launch_Presets::difficulty, 0},
+        {337, 0, &MORAK_Launch_Presets::difficulty, 4},
+        {337, 9, &MORAK_Launch_Presets::difficulty, 4},
+        {339, 3, &MORAK_Launch_Presets::resources, 3},
+        {339, 4, &MORAK_Launch_Presets::resources, 0},
+        {349, 2, &MORAK_Launch_Presets::speed, 2},
+        {349, 7, &MORAK_Launch_Presets::speed, 1},
+        {351, 1, &MORAK_Launch_Presets::age, 2},
+        {351, 5, &MORAK_Launch_Presets::age, 6},
+        {351, 6, &MORAK_Launch_Presets::age, 0},
+        {353, 1, &MORAK_Launch_Presets::victory, 1},
+        {353, 2, &MORAK_Launch_Presets::victory, 7},
+        {353, 3, &MORAK_Launch_Presets::victory, 8},
+        {353, 4, &MORAK_Launch_Presets::victory, 11},
+        {353, 0, &MORAK_Launch_Presets::victory, 9},
+        {369, 2, &MORAK_Launch_Presets::reveal, 2},
+        {369, 4, &MORAK_Launch_Presets::reveal, 0},
+        {21, 5, &MORAK_Launch_Presets::game_type, 5},
+        {21, 7, &MORAK_Launch_Presets::game_type, 0},
         {375, 19, &MORAK_Launch_Presets::local_civilization, 30},
         {375, 4, &MORAK_Launch_Presets::local_civilization, 4},
     };
@@ -71,8 +82,8 @@ TEST(Launch_Presets, EachValueMapsToItsListOrTheListsDefault) {
         EXPECT_EQ((p.*c.field).value, c.id) << c.at << " value " << c.value;
     }
     // Population caps: the listed ones stay, 200 to 250 give 200, anything else 75.
-    const int caps[][2] = {{25, 25}, {50, 50}, {75, 75}, {100, 100}, {175, 175}, {225, 200}, {250, 200},
-                           {30, 75}, {275, 75}, {0, 75}, {0x7FFFFFFF, 75}};
+    const int caps[][2] = {{25, 25},   {50, 50}, {75, 75},  {100, 100}, {175, 175},      {225, 200},
+                           {250, 200}, {30, 75}, {275, 75}, {0, 75},    {0x7FFFFFFF, 75}};
     for (const auto& c : caps) {
         std::vector<uint8_t> b = block();
         put32(b, 344, uint32_t(c[0]));
@@ -80,8 +91,9 @@ TEST(Launch_Presets, EachValueMapsToItsListOrTheListsDefault) {
         EXPECT_EQ(read(b).population.value, c[1]) << c[0];
     }
     // A local colour or team outside its range is not a preset.
-    for (const auto& [at, value, set] : {std::tuple{377, 8, true}, std::tuple{377, 9, false}, std::tuple{377, 0, false},
-                                         std::tuple{379, 6, true}, std::tuple{379, 7, false}}) {
+    for (const auto& [at, value, set] :
+         {std::tuple{377, 8, true}, std::tuple{377, 9, false}, std::tuple{377, 0, false},
+          std::tuple{379, 6, true}, std::tuple{379, 7, false}}) {
         std::vector<uint8_t> b = block();
         b[size_t(at)] = uint8_t(value);
         b[size_t(at + 1)] = 1;
@@ -134,7 +146,11 @@ TEST(Launch_Presets, TheScenarioNameIsABoundedBareName) {
         std::string name;
         std::string kept;
     } cases[] = {
-        {"Islands", "Islands"}, {"../etc/passwd", ""}, {"a/b", ""}, {"c:\\x", ""}, {"tab\tname", ""},
+        {"Islands", "Islands"},
+        {"../etc/passwd", ""},
+        {"a/b", ""},
+        {"c:\\x", ""},
+        {"tab\tname", ""},
         {std::string(260, 'n'), ""}, // fills its bytes with no end: longer than a name may be
         {std::string(259, 'n'), std::string(259, 'n')},
     };

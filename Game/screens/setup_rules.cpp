@@ -46,8 +46,8 @@ std::vector<int> seat_order(int count, Launch_Random& random) {
     return order;
 }
 
-void assign_random_teams(std::vector<int>& teams, const std::vector<bool>& playing, const std::vector<int>& order,
-                         Launch_Random& random) {
+void assign_random_teams(std::vector<int>& teams, const std::vector<bool>& playing,
+                         const std::vector<int>& order, Launch_Random& random) {
     constexpr int drawn = 6;
     int count[6] = {}; // seats per team 2..5
     int total = 0;
@@ -71,7 +71,8 @@ void assign_random_teams(std::vector<int>& teams, const std::vector<bool>& playi
             // One of the smallest teams in use (a team of ten or more is never the smallest).
             int smallest = 0;
             for (int t = 2; t <= 5; ++t)
-                if (count[t] > 0 && count[t] < 10 && (smallest == 0 || count[t] < smallest)) smallest = count[t];
+                if (count[t] > 0 && count[t] < 10 && (smallest == 0 || count[t] < smallest))
+                    smallest = count[t];
             std::vector<int> ties;
             for (int t = 2; t <= 5; ++t)
                 if (count[t] == smallest) ties.push_back(t);
@@ -82,8 +83,9 @@ void assign_random_teams(std::vector<int>& teams, const std::vector<bool>& playi
     }
 }
 
-bool assign_random_positions(const std::vector<int>& offered, int scenario_players, const std::vector<bool>& playing,
-                             std::vector<int>& positions, Launch_Random& random) {
+bool assign_random_positions(const std::vector<int>& offered, int scenario_players,
+                             const std::vector<bool>& playing, std::vector<int>& positions,
+                             Launch_Random& random) {
     bool free[8] = {};
     int free_count = 0;
     for (const int p : offered)

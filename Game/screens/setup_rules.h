@@ -45,14 +45,15 @@ std::vector<int> seat_order(int count, Launch_Random& random);
 // four playing seats no team (1); else while fewer than two of teams 2..5 are in use the first unused
 // one; else one of the smallest teams in use, drawn. `teams` holds 1..6 per seat; `playing` marks the
 // seats held by a person or a computer.
-void assign_random_teams(std::vector<int>& teams, const std::vector<bool>& playing, const std::vector<int>& order,
-                         Launch_Random& random);
+void assign_random_teams(std::vector<int>& teams, const std::vector<bool>& playing,
+                         const std::vector<int>& order, Launch_Random& random);
 
 // Scenario start positions for the playing seats: each, in seat order, takes the first free offered
 // position below the scenario's player count (the first free offered one when none is below it),
 // then up to 1000 draws below the player count replace it by the first free one hit. `offered` are the
 // positions 0..7 the scenario offers; with fewer of them than playing seats nothing changes. Answers
 // whether positions were given; `positions` holds a position per seat, -1 for seats not playing.
-bool assign_random_positions(const std::vector<int>& offered, int scenario_players, const std::vector<bool>& playing,
-                             std::vector<int>& positions, Launch_Random& random);
+bool assign_random_positions(const std::vector<int>& offered, int scenario_players,
+                             const std::vector<bool>& playing, std::vector<int>& positions,
+                             Launch_Random& random);
 } // namespace morak_setup_rules
