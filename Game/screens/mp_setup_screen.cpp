@@ -836,10 +836,8 @@ bool MORAK_Screen_MP_Setup::handle_notification(int code, int param) {
         break;
     case comm_note::player_kicked:
     case comm_note::player_dropped:
-        if (hosting_) {
-            cancel_countdown();
-            break;
-        }
+        // This machine was removed from the session (the host only by losing its own link).
+        if (hosting_) cancel_countdown();
         leave(true, dropped_text);
         return true;
     case comm_note::cancel_game:

@@ -22,10 +22,10 @@ instances.need_display()
 # its arrow at the right) is opened, "Open" (9684) chosen and the question answered Yes (4003).
 HOST = """1 await "MP Setup Screen" 20000
 3 print_screen
-300 click left 165 119
-306 click_label 9684
-312 click_label 4003
-345 close
+500 click left 165 119
+506 click_label 9684
+512 click_label 4003
+545 close
 """
 # The client: joined, then back on the main menu with the reason.
 CLIENT = """1 await "MP Setup Screen" 20000
