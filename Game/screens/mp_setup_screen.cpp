@@ -167,6 +167,8 @@ MORAK_Screen_MP_Setup::MORAK_Screen_MP_Setup() : VOK_Screen_Panel(screen_name) {
 }
 
 MORAK_Screen_MP_Setup::~MORAK_Screen_MP_Setup() {
+    // The kick question answers to this screen: it goes with it.
+    panel_system().delete_panel(kick_dialog);
     if (VOK_Comm_Handler* c = comm()) {
         if (network_) c->notified = nullptr;
         if (row_services_ && c->get_services() == row_services_.get()) c->set_services(nullptr);
