@@ -1,6 +1,7 @@
 #include "Game/screens/mp_setup_screen.h"
 
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_lobby.h"
 #include "Engine/comm/comm_notes.h"
 #include "Engine/comm/comm_services.h"
 #include "Engine/game/base_game.h"
@@ -12,6 +13,8 @@
 #include "Game/screens/setup_rules.h"
 #include "Game/screens/status_screens.h"
 #include "Platform/clock.h"
+#include "Platform/file.h"
+#include "Platform/paths.h"
 
 #include <cstdio>
 #include <new>
@@ -21,12 +24,19 @@
 namespace {
 constexpr int setup_description = 50053;
 constexpr int setup_title_text = 9226, network_title_text = 9678, setup_name_header = 9680;
-constexpr int setup_civilization_header = 9681, setup_settings_header = 9682, color_header = 9646, team_header = 9647;
+constexpr int setup_civilization_header = 9681, setup_settings_header = 9682, color_header = 9646,
+              team_header = 9647;
 constexpr int setup_computer_text = 9683, open_text = 9684, setup_random_civilization = 10230;
-constexpr int first_civilization_text = 10231, setup_start_text = 9710, setup_cancel_text = 4002, ready_text = 9663;
+constexpr int first_civilization_text = 10231, setup_start_text = 9710, setup_cancel_text = 4002,
+              ready_text = 9663;
 constexpr int not_ready_text = 9665, one_side_text = 9670, session_ended_text = 9674;
+constexpr int kick_question_text = 9672, dropped_text = 9673;
+// The player type list's line of the person holding a seat.
+constexpr int person_line = 2;
+constexpr const char* kick_dialog = "Kick Dialog";
 constexpr int count_text = 12106, count_now_text = 12107, count_cancel_text = 12109;
 constexpr int failed_start_text = 2401;
+constexpr int bad_presets_text = 13570;
 
 std::string setup_string(int id) {
     char buf[256];
@@ -55,26 +65,42 @@ const std::vector<Line>& lines_of(int setting) {
     static const std::vector<Line> game_types = {{9653, 0}};
     static const std::vector<Line> maps = {{10875, 9},  {10876, 10}, {10877, 11}, {10878, 12}, {10879, 13},
                                            {10880, 14}, {10881, 16}, {10882, 17}, {10883, 18}};
-    static const std::vector<Line> sizes = {{10611, 0}, {10612, 1}, {10613, 2}, {10614, 3}, {10615, 4}, {10616, 5}};
+    static const std::vector<Line> sizes = {{10611, 0}, {10612, 1}, {10613, 2},
+                                            {10614, 3}, {10615, 4}, {10616, 5}};
     static const std::vector<Line> difficulty = {{11220, 4}, {11219, 3}, {11218, 2}, {11217, 1}, {11216, 0}};
     static const std::vector<Line> opponents = {};
     static const std::vector<Line> resources = {{4327, 0}, {9736, 1}, {9737, 2}, {9738, 3}};
     static const std::vector<Line> population = {};
     static const std::vector<Line> reveal = {{9755, 0}, {9756, 1}, {9757, 2}};
     static const std::vector<Line> age = {{4327, 0}, {4201, 2}, {4202, 3}, {4203, 4}, {4204, 5}, {4205, 6}};
-    static const std::vector<Line> victory = {{4332, 0}, {4321, 1}};
-    static const std::vector<Line>* all[] = {&game_types, &maps, &sizes, &difficulty, &opponents,
-                                             &resources, &population, &reveal, &age, &victory};
+    static const std::vector<Line> victory = {{4332, 0}, {4321, 1}, {4329, 7}, {4330, 8}};
+    static const std::vector<Line> time_limits = {{9780, 15000}, {9781, 13000}, {9782, 11000}, {9783, 9000},
+                                                  {9784, 7000},  {9785, 5000},  {9786, 3000}};
+    static const std::vector<Line> score_targets = {};
+    static const std::vector<Line>* all[] = {&game_types, &maps,      &sizes,       &difficulty,
+                                             &opponents,  &resources, &population,  &reveal,
+                                             &age,        &victory,   &time_limits, &score_targets};
     return *all[setting];
 }
-constexpr int setting_labels[MORAK_Screen_MP_Setup::setting_count] = {13510, 13511, 13512, 13513, 13541,
-                                                                      13514, 13516, 13522, 13515, 13518};
+constexpr int setting_labels[MORAK_Screen_MP_Setup::setting_count] = {
+    13510, 13511, 13512, 13513, 13541, 13514, 13516, 13522, 13515, 13518, 13519, 13520};
+// Victory types of the list: standard, conquest, time limit, score, last one standing (network).
+constexpr int victory_time_limit = 7, victory_score = 8, victory_last_standing = 11;
+// The place of a setting in the settings column: the opponents' place is left out in a network game,
+// and the score target shares the time limit's place.
+int setting_place(int s, bool network) {
+    const int place = s == MORAK_Screen_MP_Setup::score_target ? MORAK_Screen_MP_Setup::time_limit : s;
+    return network && place > MORAK_Screen_MP_Setup::opponents ? place - 1 : place;
+}
+constexpr int setting_places = MORAK_Screen_MP_Setup::score_target;
 // All techs, teams locked, cheats (network games only) and recording the game.
 constexpr int switch_labels[4] = {13524, 13523, 13526, 13542};
 
 // The row changes a client sends its host: the pregame sub-code of each.
 uint8_t row_change_code(int code) {
-    return code == morak_setup_rules::row_civilization ? '4' : code == morak_setup_rules::row_color ? '5' : '6';
+    return code == morak_setup_rules::row_civilization ? '4'
+           : code == morak_setup_rules::row_color      ? '5'
+                                                       : '6';
 }
 
 // The handler's row changes reach the screen through its services while it is current.
@@ -88,7 +114,8 @@ class Row_Services : public VOK_Comm_Services {
 };
 } // namespace
 
-MORAK_New_Game_Setup MORAK_Screen_MP_Setup::default_setup(const std::string& person, const std::string& computer_name) {
+MORAK_New_Game_Setup MORAK_Screen_MP_Setup::default_setup(const std::string& person,
+                                                          const std::string& computer_name) {
     MORAK_New_Game_Setup s;
     s.map_type = 13;
     s.map_size = 1;
@@ -106,8 +133,8 @@ MORAK_New_Game_Setup MORAK_Screen_MP_Setup::default_setup(const std::string& per
 }
 
 MORAK_New_Game_Setup MORAK_Screen_MP_Setup::launch_setup(const MORAK_New_Game_Setup& rows, const int* states,
-                                                          const std::vector<std::string>& row_names, int my,
-                                                          uint32_t seed) {
+                                                         const std::vector<std::string>& row_names, int my,
+                                                         uint32_t seed) {
     MORAK_New_Game_Setup s = rows;
     s.seats.clear();
     s.network = true;
@@ -122,6 +149,16 @@ MORAK_New_Game_Setup MORAK_Screen_MP_Setup::launch_setup(const MORAK_New_Game_Se
         if (i == my) s.local_seat = int(s.seats.size());
         s.seats.push_back(seat);
     }
+    // Drawn teams are settled here, from the seed every machine shares, visiting the seats in a drawn
+    // order: the first players drawn open two teams and the later ones fill the smallest.
+    morak_setup_rules::Launch_Random random(seed);
+    const std::vector<int> order = morak_setup_rules::seat_order(int(s.seats.size()), random);
+    std::vector<int> teams;
+    for (const MORAK_Setup_Seat& seat : s.seats)
+        teams.push_back(seat.team);
+    morak_setup_rules::assign_random_teams(teams, std::vector<bool>(teams.size(), true), order, random);
+    for (size_t i = 0; i < teams.size(); ++i)
+        s.seats[i].team = teams[i];
     return s;
 }
 
@@ -130,6 +167,8 @@ MORAK_Screen_MP_Setup::MORAK_Screen_MP_Setup() : VOK_Screen_Panel(screen_name) {
 }
 
 MORAK_Screen_MP_Setup::~MORAK_Screen_MP_Setup() {
+    // The kick question answers to this screen: it goes with it.
+    panel_system().delete_panel(kick_dialog);
     if (VOK_Comm_Handler* c = comm()) {
         if (network_) c->notified = nullptr;
         if (row_services_ && c->get_services() == row_services_.get()) c->set_services(nullptr);
@@ -164,10 +203,11 @@ bool MORAK_Screen_MP_Setup::build() {
         }
     }
     pnl_txt* header[6] = {};
-    if (!create_text_one_font_from_id(this, &title, network_ ? network_title_text : setup_title_text, 70, 20, 400,
-                                      40, 1, 1, 1, 0) ||
+    if (!create_text_one_font_from_id(this, &title, network_ ? network_title_text : setup_title_text, 70, 20,
+                                      400, 40, 1, 1, 1, 0) ||
         !create_text_one_font_from_id(this, &header[0], setup_name_header, 35, 56, 140, 30, 0, 0, 1, 0) ||
-        !create_text_one_font_from_id(this, &header[1], setup_civilization_header, 180, 56, 120, 30, 0, 0, 1, 0) ||
+        !create_text_one_font_from_id(this, &header[1], setup_civilization_header, 180, 56, 120, 30, 0, 0, 1,
+                                      0) ||
         !create_text_one_font_from_id(this, &header[2], color_header, 305, 56, 60, 30, 0, 0, 1, 0) ||
         !create_text_one_font_from_id(this, &header[3], team_header, 370, 56, 60, 30, 0, 0, 1, 0) ||
         !create_text_one_font_from_id(this, &header[4], setup_settings_header, 508, 21, 168, 30, 0, 0, 1, 0))
@@ -181,13 +221,17 @@ bool MORAK_Screen_MP_Setup::build() {
             !create_text_one_font_from_id(this, &ready_label, ready_text, 110, 500, 150, 37, 0, 0, 1, 0))
             return false;
     }
-    if ((!network_ || hosting_) && !create_button_from_ids(this, &start, setup_start_text, -1, 37, 550, 164, 37, 0, 0, 0))
+    if ((!network_ || hosting_) &&
+        !create_button_from_ids(this, &start, setup_start_text, -1, 37, 550, 164, 37, 0, 0, 0))
         return false;
-    if (!create_button_from_ids(this, &cancel, setup_cancel_text, -1, 216, 550, 164, 37, 0, 0, 0)) return false;
+    if (!create_button_from_ids(this, &cancel, setup_cancel_text, -1, 216, 550, 164, 37, 0, 0, 0))
+        return false;
     cancel->hot_key = 27;
     set_focus_child(start ? start : cancel);
+    load_launch_presets();
+    apply_civilization_presets();
     fill_controls();
-    refresh_rows();
+    lock_settings(0);
     if (hosting_) {
         if (h && h->game_setup()) *h->game_setup() = setup_;
         vok_game->send_options();
@@ -226,7 +270,7 @@ bool MORAK_Screen_MP_Setup::build_rows() {
 bool MORAK_Screen_MP_Setup::build_settings() {
     for (int s = 0; s < setting_count; ++s) {
         if (s == opponents && network_) continue;
-        const int y = 55 + 29 * (s > opponents && network_ ? s - 1 : s);
+        const int y = 55 + 29 * setting_place(s, network_);
         pnl_txt* label = nullptr;
         if (!create_text_one_font_from_id(this, &label, setting_labels[s], 490, y, 120, 24, 11, 2, 1, 0) ||
             !create_drop_down(this, &settings[s], 168, s == map ? 280 : 160, 613, y, 168, 24, 11))
@@ -240,10 +284,16 @@ bool MORAK_Screen_MP_Setup::build_settings() {
         if (s == population)
             for (int k = 25; k <= 250; k += 25)
                 settings[s]->append_line(std::to_string(k).c_str(), k);
+        if (s == victory && network_) settings[s]->append_line_from_id(4333, victory_last_standing);
+        if (s == score_target)
+            for (int k = 14000; k >= 4000; k -= 1000)
+                settings[s]->append_line(std::to_string(k).c_str(), k);
+        setting_labels_[s] = label;
     }
     for (int k = 0; k < 4; ++k) {
         if (k == 2 && !network_) continue;
-        const int y = 55 + 29 * (network_ ? setting_count - 1 : setting_count) + 29 * (k == 3 && !network_ ? 2 : k);
+        const int y =
+            55 + 29 * (network_ ? setting_places - 1 : setting_places) + 29 * (k == 3 && !network_ ? 2 : k);
         pnl_txt* label = nullptr;
         if (!create_text_one_font_from_id(this, &label, switch_labels[k], 490, y + 2, 120, 24, 11, 2, 1, 0) ||
             !create_check_box(this, &switches[k], 613, y, 24, 28, -1, 0))
@@ -259,22 +309,43 @@ int MORAK_Screen_MP_Setup::my_row() const {
 
 void MORAK_Screen_MP_Setup::fill_controls() {
     filling_ = true;
-    const int values[setting_count] = {setup_.game_type,    setup_.map_type,        setup_.map_size,
-                                       setup_.difficulty,   int(setup_.seats.size()), setup_.starting_resources,
-                                       setup_.population_cap, setup_.reveal_map,    setup_.starting_age,
-                                       setup_.victory_type};
+    const int values[setting_count] = {
+        setup_.game_type,
+        setup_.map_type,
+        setup_.map_size,
+        setup_.difficulty,
+        int(setup_.seats.size()),
+        setup_.starting_resources,
+        setup_.population_cap,
+        setup_.reveal_map,
+        setup_.starting_age,
+        setup_.victory_type,
+        setup_.victory_type == victory_time_limit ? setup_.victory_value : default_time_limit,
+        setup_.victory_type == victory_score ? setup_.victory_value : default_score_target};
     for (int s = 0; s < setting_count; ++s)
         select_value(settings[s], values[s]);
     const int flags[4] = {setup_.all_techs, setup_.teams_locked, setup_.cheats, setup_.record_game};
     for (int k = 0; k < 4; ++k)
         if (switches[k]) switches[k]->set_state(flags[k] ? 1 : 0);
     for (int i = 0; i < row_count; ++i) {
-        const MORAK_Setup_Seat seat = i < int(setup_.seats.size()) ? setup_.seats[size_t(i)] : MORAK_Setup_Seat();
+        const MORAK_Setup_Seat seat =
+            i < int(setup_.seats.size()) ? setup_.seats[size_t(i)] : MORAK_Setup_Seat();
         select_value(civilizations[i], seat.civilization);
         select_value(colors[i], seat.color >= 1 ? seat.color : i + 1);
         select_value(teams[i], seat.team);
     }
     filling_ = false;
+    show_victory_value();
+}
+
+void MORAK_Screen_MP_Setup::show_victory_value() {
+    const int type = settings[victory] ? settings[victory]->get_selected_id() : setup_.victory_type;
+    for (const int s : {int(time_limit), int(score_target)}) {
+        const int on = type == (s == time_limit ? victory_time_limit : victory_score) ? 1 : 0;
+        if (settings[s]) settings[s]->set_active(on);
+        if (setting_labels_[s]) setting_labels_[s]->set_active(on);
+    }
+    set_redraw(1);
 }
 
 void MORAK_Screen_MP_Setup::apply_controls() {
@@ -288,6 +359,10 @@ void MORAK_Screen_MP_Setup::apply_controls() {
     setup_.reveal_map = id(reveal, 0);
     setup_.starting_age = id(age, 0);
     setup_.victory_type = id(victory, 1);
+    // A time limit or score victory takes its list's value; any other victory the value 1.
+    setup_.victory_value = setup_.victory_type == victory_time_limit ? id(time_limit, default_time_limit)
+                           : setup_.victory_type == victory_score    ? id(score_target, default_score_target)
+                                                                     : 1;
     setup_.all_techs = switches[0] && switches[0]->get_state() ? 1 : 0;
     setup_.teams_locked = switches[1] && switches[1]->get_state() ? 1 : 0;
     setup_.cheats = switches[2] && switches[2]->get_state() ? 1 : 0;
@@ -327,21 +402,28 @@ void MORAK_Screen_MP_Setup::refresh_rows() {
         }
         const bool shown = network_ || i < int(setup_.seats.size());
         const bool person = state == 2;
+        // The host sees another person's row as a list topped by the person's name: choosing another
+        // line asks whether to kick the person.
+        const bool kickable = network_ && hosting_ && person && i != my_row();
+        if (types[i]->get_line_count() > 0 && types[i]->get_line_id(0) == person_line)
+            types[i]->delete_line(0);
+        if (kickable) types[i]->insert_line(0, name.c_str(), person_line);
         names[i]->set_text(name.c_str());
-        names[i]->set_active(shown && person ? 1 : 0);
-        types[i]->set_active(shown && !person ? 1 : 0);
-        select_value(types[i], state == 4 ? 4 : 0);
+        names[i]->set_active(shown && person && !kickable ? 1 : 0);
+        types[i]->set_active(shown && (!person || kickable) ? 1 : 0);
+        select_value(types[i], state == 4 ? 4 : kickable ? person_line : 0);
         // Who may change the row: single player every row; the host its own row and the rows no
         // person holds; a client its own row.
         const bool own = network_ ? i == my_row() : true;
         const bool editable = !network_ || (hosting_ ? own || !person : own);
         const bool held = state == 2 || state == 4;
-        types[i]->set_disabled(network_ && hosting_ && !person && !locked ? 0 : 1);
+        types[i]->set_disabled(network_ && hosting_ && (!person || kickable) && !locked ? 0 : 1);
         for (VOK_Dropdown_Panel* d : {civilizations[i], colors[i], teams[i]}) {
             d->set_active(shown && held ? 1 : 0);
             d->set_disabled(editable && !(locked && own) && !countdown_running_ ? 0 : 1);
         }
     }
+    apply_row_presets();
     set_redraw(1);
 }
 
@@ -352,6 +434,134 @@ void MORAK_Screen_MP_Setup::lock_settings(int lock) {
     for (pnl_btn* b : switches)
         if (b) b->set_disabled(disabled);
     refresh_rows();
+    apply_launch_presets();
+}
+
+void MORAK_Screen_MP_Setup::load_launch_presets() {
+    uint8_t block[MORAK_Launch_Presets::block_size] = {};
+    std::string why;
+    VOK_Comm_Handler* c = comm();
+    if (network_ && c && c->get_lobby() && c->get_lobby()->get_presets(block)) {
+        if (!morak_read_launch_presets(block, int(sizeof block), civilization_count, presets_, &why))
+            show_status_text(morak_string_with_text(bad_presets_text, why));
+        return;
+    }
+    const std::string path = plat_user_path(MORAK_Launch_Presets::file_name);
+    uint64_t size = 0;
+    if (path.empty() || plat_regular_file_problem(path.c_str(), &size) == "no such file") return;
+    std::string bytes;
+    // Any problem leaves every setting free and says why: a file that cannot be read, or is not a block.
+    if (const std::string problem = plat_regular_file_problem(path.c_str(), &size); !problem.empty())
+        why = problem;
+    else if (!plat_read_whole_file(path.c_str(), &bytes, MORAK_Launch_Presets::block_size + 1))
+        why = "a preset block is " + std::to_string(MORAK_Launch_Presets::block_size) + " bytes, not " +
+              std::to_string(size);
+    else if (morak_read_launch_presets(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()),
+                                       civilization_count, presets_, &why))
+        return;
+    presets_ = MORAK_Launch_Presets();
+    show_status_text(morak_string_with_text(bad_presets_text, why));
+}
+
+void MORAK_Screen_MP_Setup::apply_launch_presets() {
+    const MORAK_Launch_Presets& p = presets_;
+    if (applying_presets_ || !p.any_set()) return;
+    applying_presets_ = true;
+    filling_ = true;
+    // A drop-down takes the preset's line and is disabled; a check box its state, disabled.
+    auto force = [](VOK_Dropdown_Panel* d, const MORAK_Launch_Presets::Value& v) {
+        if (!d || !v.set) return;
+        select_value(d, v.value);
+        d->set_disabled(1);
+    };
+    auto force_box = [](pnl_btn* b, const MORAK_Launch_Presets::Value& v) {
+        if (!b || !v.set) return;
+        b->set_state(v.value ? 1 : 0);
+        b->set_disabled(1);
+    };
+    force(settings[game_type], p.game_type);
+    if (p.maps_set && settings[map]) {
+        // The map list holds the allowed maps only; one allowed map leaves no choice.
+        VOK_Dropdown_Panel* d = settings[map];
+        const int previous = d->get_selected_id();
+        d->clear();
+        for (int k = 0; k < MORAK_Launch_Presets::map_indexes; ++k) {
+            int text = 0, type = 0;
+            morak_preset_map_line(k, &text, &type);
+            if (p.map_allowed[k] && text && d->find_line_by_id(type) < 0) d->append_line_from_id(text, type);
+        }
+        if (d->get_line_count() == 0) {
+            int text = 0, type = 0;
+            morak_preset_map_line(0, &text, &type);
+            d->append_line_from_id(text, type);
+        }
+        select_value(d, previous);
+        if (d->get_line_count() == 1) d->set_disabled(1);
+    }
+    force(settings[map_size], p.map_size);
+    force(settings[difficulty], p.difficulty);
+    force(settings[resources], p.resources);
+    force(settings[population], p.population);
+    force(settings[age], p.age);
+    force(settings[victory], p.victory);
+    force(settings[reveal], p.reveal);
+    if (p.victory_value.set && p.victory.value == victory_time_limit)
+        force(settings[time_limit], p.victory_value);
+    if (p.victory_value.set && p.victory.value == victory_score)
+        force(settings[score_target], p.victory_value);
+    force_box(switches[0], p.all_techs);
+    force_box(switches[1], p.teams_locked);
+    force_box(switches[2], p.cheats);
+    force_box(switches[3], p.record_game);
+    if (p.speed.set) setup_.game_speed = p.speed.value == 0 ? 1.0f : p.speed.value == 1 ? 1.5f : 2.0f;
+    if (p.speed_locked.set) setup_.speed_locked = p.speed_locked.value ? 1 : 0;
+    // The team placement byte is the inverse of its check box: a set preset is the box's state.
+    if (p.team_placement.set) setup_.team_placement = p.team_placement.value ? 0 : 1;
+    filling_ = false;
+    show_victory_value();
+    // The forced values are the setup's: the host sends them on.
+    if (!network_ || hosting_) apply_controls();
+    if (network_ && hosting_) {
+        MORAK_Front_End_Host* h = morak_front_end_host();
+        if (h && h->game_setup()) *h->game_setup() = setup_;
+        vok_game->send_options();
+    }
+    applying_presets_ = false;
+}
+
+void MORAK_Screen_MP_Setup::apply_civilization_presets() {
+    const MORAK_Launch_Presets& p = presets_;
+    if (p.civilizations_set) {
+        for (int i = 0; i < row_count; ++i) {
+            VOK_Dropdown_Panel* d = civilizations[i];
+            const int previous = d->get_selected_id();
+            d->clear();
+            for (int k = 1; k <= civilization_count && k <= MORAK_Launch_Presets::max_civilizations; ++k)
+                if (p.civilization_allowed[k]) d->append_line_from_id(first_civilization_text + k - 1, k);
+            if (p.random_allowed || d->get_line_count() == 0)
+                d->append_line(setup_string(setup_random_civilization).c_str(),
+                               morak_setup_rules::random_civilization);
+            select_value(d, previous);
+        }
+    }
+}
+
+void MORAK_Screen_MP_Setup::apply_row_presets() {
+    const MORAK_Launch_Presets& p = presets_;
+    const int row = my_row();
+    if (row < 0 || row >= row_count) return;
+    if (p.local_civilization.set && civilizations[row]->find_line_by_id(p.local_civilization.value) >= 0) {
+        select_value(civilizations[row], p.local_civilization.value);
+        civilizations[row]->set_disabled(1);
+    }
+    if (p.local_color.set) {
+        select_value(colors[row], p.local_color.value);
+        colors[row]->set_disabled(1);
+    }
+    if (p.local_team.set) {
+        select_value(teams[row], p.local_team.value);
+        teams[row]->set_disabled(1);
+    }
 }
 
 void MORAK_Screen_MP_Setup::show_status_text(const std::string& text) {
@@ -360,6 +570,7 @@ void MORAK_Screen_MP_Setup::show_status_text(const std::string& text) {
 }
 
 void MORAK_Screen_MP_Setup::setting_changed() {
+    show_victory_value();
     apply_controls();
     if (!network_ || !hosting_) return;
     if (countdown_running_) cancel_countdown();
@@ -486,15 +697,16 @@ void MORAK_Screen_MP_Setup::start_launched_game() {
     std::vector<std::string> row_names;
     for (int i = 0; i < row_count; ++i) {
         states[i] = c->get_player_state(i + 1);
-        row_names.push_back(states[i] == 4 ? setup_string(setup_computer_text) : c->session_player_name(i + 1));
+        row_names.push_back(states[i] == 4 ? setup_string(setup_computer_text)
+                                           : c->session_player_name(i + 1));
     }
     const MORAK_New_Game_Setup game = launch_setup(setup_, states, row_names, my_row(), c->get_random_seed());
     std::string seats;
     for (const MORAK_Setup_Seat& s : game.seats)
         seats += " " + std::to_string(s.type) + ":" + std::to_string(s.civilization) + ":" +
                  std::to_string(s.color) + ":" + std::to_string(s.team);
-    h->trace("launch", "seed " + std::to_string(game.seed) + " map " + std::to_string(game.map_type) + " size " +
-                           std::to_string(game.map_size) + " seats" + seats + " local " +
+    h->trace("launch", "seed " + std::to_string(game.seed) + " map " + std::to_string(game.map_type) +
+                           " size " + std::to_string(game.map_size) + " seats" + seats + " local " +
                            std::to_string(game.local_seat));
     c->notified = nullptr;
     network_ = false; // the destructor leaves the handler's hooks alone from here on
@@ -505,13 +717,71 @@ void MORAK_Screen_MP_Setup::start_launched_game() {
     }
 }
 
-void MORAK_Screen_MP_Setup::leave(bool to_menu) {
+void MORAK_Screen_MP_Setup::leave(bool to_menu, int reason) {
     MORAK_Front_End_Host* h = morak_front_end_host();
     if (!h) return;
     if (VOK_Comm_Handler* c = comm()) c->notified = nullptr;
     network_ = false;
+    panel_system().delete_panel(kick_dialog);
+    if (reason) h->trace("setup", "left " + std::to_string(reason));
     h->close_session();
-    if (to_menu) h->show_menu_screen(screen_name); // deletes this screen
+    if (!to_menu) return;
+    h->show_menu_screen(screen_name); // deletes this screen: nothing of it is touched below
+    // The reason is told on the screen that follows.
+    if (reason)
+        if (auto* next = dynamic_cast<panel_ez*>(panel_system().get_current_screen()))
+            next->ok_dialog_from_id(reason, "OKDialog", 450, 100, 1);
+}
+
+bool MORAK_Screen_MP_Setup::seat_lost() {
+    VOK_Comm_Handler* c = comm();
+    if (!c || hosting_ || launched_) return false;
+    const int me = c->get_my_player_number();
+    if (me >= 1 && me <= row_count && c->get_player_state(me) == 2) {
+        seated_ = true;
+        return false;
+    }
+    return seated_;
+}
+
+void MORAK_Screen_MP_Setup::ask_kick(int row) {
+    VOK_Comm_Handler* c = comm();
+    if (!c || row < 0 || row >= row_count) return;
+    kick_target_ = row + 1;
+    kick_state_ = types[row]->get_selected_id() == 4 ? 4 : 0;
+    const std::string text = morak_string_with_text(kick_question_text, c->session_player_name(row + 1));
+    if (!yes_no_dialog(text.c_str(), kick_dialog, 450, 100)) {
+        kick_target_ = 0;
+        refresh_rows();
+    }
+}
+
+void MORAK_Screen_MP_Setup::answer_kick(bool yes) {
+    panel_system().delete_panel(kick_dialog);
+    const int target = kick_target_;
+    kick_target_ = 0;
+    VOK_Comm_Handler* c = comm();
+    if (!c || target < 1 || target > row_count) return;
+    const int row = target - 1;
+    // The person may have left while the question stood: then there is nobody to kick.
+    if (yes && c->get_player_state(target) == 2) {
+        const int state = kick_state_;
+        if (MORAK_Front_End_Host* h = morak_front_end_host())
+            h->trace("setup", "kick " + std::to_string(target));
+        if (countdown_running_) cancel_countdown();
+        c->Kick(target);
+        c->set_player_state(target, state);
+        // The freed seat starts over: drawn civilization, its own colour, no team.
+        if (row < int(setup_.seats.size())) {
+            MORAK_Setup_Seat fresh;
+            fresh.color = target;
+            setup_.seats[size_t(row)] = fresh;
+        }
+        fill_controls();
+        setting_changed();
+        c->SendSharedData(1, 1);
+    }
+    refresh_rows();
 }
 
 bool MORAK_Screen_MP_Setup::handle_notification(int code, int param) {
@@ -519,6 +789,11 @@ bool MORAK_Screen_MP_Setup::handle_notification(int code, int param) {
     if (MORAK_Front_End_Host* h = morak_front_end_host())
         h->trace("note", std::to_string(code) + " " + std::to_string(param) + " seat " +
                              std::to_string(c ? c->get_my_player_number() : 0));
+    // The host's player data are the word on who sits where: a client that lost its seat was removed.
+    if ((code == comm_note::update_players || code == comm_note::update_params) && seat_lost()) {
+        leave(true, dropped_text);
+        return true;
+    }
     switch (code) {
     case comm_note::update_players:
         refresh_rows();
@@ -561,14 +836,17 @@ bool MORAK_Screen_MP_Setup::handle_notification(int code, int param) {
         if (hosting_) cancel_countdown();
         refresh_rows();
         break;
-    case comm_note::cancel_game:
-    case comm_note::host_exited:
     case comm_note::player_kicked:
     case comm_note::player_dropped:
+        // This machine was removed from the session (the host only by losing its own link).
+        if (hosting_) cancel_countdown();
+        leave(true, dropped_text);
+        return true;
+    case comm_note::cancel_game:
+    case comm_note::host_exited:
     case comm_note::host_left:
         if (hosting_ && code != comm_note::host_exited) break;
-        show_status_text(setup_string(session_ended_text));
-        leave(true);
+        leave(true, session_ended_text);
         return true;
     default:
         break;
@@ -613,6 +891,11 @@ int MORAK_Screen_MP_Setup::action(panel* sender, int code, long value, long extr
             return 1;
         }
         apply_controls();
+        if (h)
+            h->trace("setup", "start map " + std::to_string(setup_.map_type) + " size " +
+                                  std::to_string(setup_.map_size) + " victory " +
+                                  std::to_string(setup_.victory_type) + " " +
+                                  std::to_string(setup_.victory_value));
         // A game that starts deletes this screen; one that cannot start leaves the setup as it was.
         if (h && !h->start_new_game(setup_, screen_name)) h->trace("setup", "start-refused");
         return 1;
@@ -624,6 +907,10 @@ int MORAK_Screen_MP_Setup::action(panel* sender, int code, long value, long extr
         if (hosting_ && c) c->SendSharedData(1, 1);
         if (!on && countdown_running_ && hosting_) cancel_countdown();
         refresh_rows();
+        return 1;
+    }
+    if (sender->get_name() && std::string(sender->get_name()) == kick_dialog) {
+        answer_kick(code == 0);
         return 1;
     }
     for (pnl_btn* b : switches)
@@ -644,7 +931,11 @@ int MORAK_Screen_MP_Setup::action(panel* sender, int code, long value, long extr
         for (int i = 0; i < row_count; ++i) {
             if (sender == types[i] && hosting_) {
                 VOK_Comm_Handler* c = comm();
-                if (c && c->get_player_state(i + 1) != 2) {
+                if (c && c->get_player_state(i + 1) == 2) {
+                    if (i != my_row() && types[i]->get_selected_id() != person_line) ask_kick(i);
+                    return 1;
+                }
+                if (c) {
                     c->set_player_state(i + 1, types[i]->get_selected_id() == 4 ? 4 : 0);
                     if (countdown_running_) cancel_countdown();
                     c->SendSharedData(1, 1);
@@ -653,9 +944,9 @@ int MORAK_Screen_MP_Setup::action(panel* sender, int code, long value, long extr
                 return 1;
             }
             const int row_code = sender == civilizations[i] ? morak_setup_rules::row_civilization
-                                 : sender == colors[i]       ? morak_setup_rules::row_color
-                                 : sender == teams[i]        ? morak_setup_rules::row_team
-                                                             : 0;
+                                 : sender == colors[i]      ? morak_setup_rules::row_color
+                                 : sender == teams[i]       ? morak_setup_rules::row_team
+                                                            : 0;
             if (!row_code) continue;
             if (network_ && !hosting_) {
                 // A client asks the host for its own row's change.

@@ -15,6 +15,7 @@
 // end the same game starts everywhere.
 #include "Engine/panels/dialog_panel.h"
 #include "Game/screens/front_end_host.h"
+#include "Game/screens/setup_presets.h"
 
 #include <memory>
 #include <vector>
@@ -43,9 +44,12 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     // The setup every machine starts a network game with: the rows held by a person or a computer in
     // row order, the session's seed and the local player's place among them.
     static MORAK_New_Game_Setup launch_setup(const MORAK_New_Game_Setup& rows, const int* states,
-                                             const std::vector<std::string>& names, int my_row, uint32_t seed);
+                                             const std::vector<std::string>& names, int my_row,
+                                             uint32_t seed);
 
     bool network() const { return network_; }
+    // The launch presets in force (none set when neither a lobby nor the data folder gave any).
+    const MORAK_Launch_Presets& launch_presets() const { return presets_; }
     bool hosting() const { return hosting_; }
     bool counting_down() const { return countdown_running_; }
 
@@ -59,10 +63,27 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     VOK_Dropdown_Panel* colors[row_count] = {};
     VOK_Dropdown_Panel* teams[row_count] = {};
     // Settings: game type, map, map size, difficulty, opponents (single player), resources,
-    // population cap, reveal map, starting age, victory.
-    enum Setting { game_type, map, map_size, difficulty, opponents, resources, population, reveal, age, victory,
-                   setting_count };
+    // population cap, reveal map, starting age, victory, and the victory's time limit or score target
+    // (one place: the one the victory asks for is shown).
+    enum Setting {
+        game_type,
+        map,
+        map_size,
+        difficulty,
+        opponents,
+        resources,
+        population,
+        reveal,
+        age,
+        victory,
+        time_limit,
+        score_target,
+        setting_count
+    };
+    // The time limit and score target shown before one was chosen.
+    static constexpr int default_time_limit = 11000, default_score_target = 8000;
     VOK_Dropdown_Panel* settings[setting_count] = {};
+    pnl_txt* setting_labels_[setting_count] = {};
     // Switches: all techs, teams locked, cheats.
     pnl_btn* switches[4] = {};
     pnl_txt* status = nullptr;
@@ -75,7 +96,17 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     void apply_controls();
     void refresh_rows();
     void lock_settings(int lock);
+    // Reads the launch presets (the lobby's, else the data folder's file); a bad file is refused with
+    // a message and no preset applies.
+    void load_launch_presets();
+    // Forces and disables the controls the launch presets fix.
+    void apply_launch_presets();
+    // The allowed civilizations (once), and the local row's fixed civilization, colour and team.
+    void apply_civilization_presets();
+    void apply_row_presets();
     void setting_changed();
+    // Shows the time limit or score target list when the victory asks for one.
+    void show_victory_value();
     void show_status_text(const std::string& text);
     // Network.
     // Each answers true when the screen may be gone (a game started, or the session left).
@@ -87,15 +118,27 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     bool countdown_step();
     void cancel_countdown();
     void show_count(int count);
-    void leave(bool to_menu);
+    // Leaves the session; with `to_menu` the main menu follows, showing the reason (a language string
+    // id, 0 none) in a message.
+    void leave(bool to_menu, int reason = 0);
+    // The host's choice of another line for a person's row: asks whether to kick the person.
+    void ask_kick(int row);
+    void answer_kick(bool yes);
+    // A client whose seat the host's player data no longer give it (kicked, or dropped by the host).
+    bool seat_lost();
     int my_row() const;
 
     MORAK_New_Game_Setup setup_;
     bool network_ = false, hosting_ = false, filling_ = false;
     bool countdown_running_ = false, launched_ = false;
+    bool seated_ = false; // a client has seen its seat held by itself
     uint32_t countdown_start_ = 0;
     int last_count_ = 0;
     int idle_calls_ = 0;
+    int kick_target_ = 0; // the player number the kick question is about; 0 none
+    int kick_state_ = 0;  // the state its seat takes once the player is kicked (0 open, 4 computer)
     std::vector<std::pair<int, int>> notes_;
     std::unique_ptr<VOK_Comm_Services> row_services_;
+    MORAK_Launch_Presets presets_;
+    bool applying_presets_ = false;
 };

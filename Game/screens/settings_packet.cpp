@@ -32,9 +32,9 @@ std::vector<uint8_t> morak_pack_settings(const MORAK_Settings_Packet& p) {
     const std::string script =
         p.game_type == 0 ? p.script_name.substr(0, MORAK_Settings_Packet::max_script_name) : std::string();
     std::vector<uint8_t> b(size_t(MORAK_Settings_Packet::fixed_size) + scenario.size() + script.size(), 0);
-    b[0] = uint8_t((p.cheats & 1) | (p.restored & 1) << 1 | (p.speed_locked & 1) << 2 | (p.teams_locked & 1) << 3 |
-                   (p.record_game & 1) << 4 | (p.no_team_bonus & 1) << 5 | (p.team_placement & 1) << 6 |
-                   (p.all_techs & 1) << 7);
+    b[0] = uint8_t((p.cheats & 1) | (p.restored & 1) << 1 | (p.speed_locked & 1) << 2 |
+                   (p.teams_locked & 1) << 3 | (p.record_game & 1) << 4 | (p.no_team_bonus & 1) << 5 |
+                   (p.team_placement & 1) << 6 | (p.all_techs & 1) << 7);
     const int speed_code = p.game_speed == 1.0f ? 1 : p.game_speed == 2.0f ? 3 : 2;
     b[1] = uint8_t(speed_code | (p.reveal_map & 0x3F) << 2);
     b[2] = uint8_t(p.game_type);
@@ -93,6 +93,7 @@ bool morak_unpack_settings(const uint8_t* d, int size, int civilization_count, M
     if (p.starting_tech_level > 6) return fail(why, "starting age");
     if (p.reveal_map > 3) return fail(why, "reveal map");
     if (p.population_cap < 25 || p.population_cap > 250) return fail(why, "population cap");
+    if (p.victory_type > 11) return fail(why, "victory");
     for (int i = 0; i < MORAK_Settings_Packet::seats; ++i) {
         p.versions[i] = d[11 + i];
         p.civilization[i] = d[19 + i];
@@ -120,7 +121,8 @@ bool morak_unpack_settings(const uint8_t* d, int size, int civilization_count, M
         return fail(why, "scenario name");
     if (p.game_type == 0 && !name_at(53, 54, MORAK_Settings_Packet::max_script_name, p.script_name))
         return fail(why, "script name");
-    p.script_checksum = int32_t(uint32_t(d[56]) | uint32_t(d[57]) << 8 | uint32_t(d[58]) << 16 | uint32_t(d[59]) << 24);
+    p.script_checksum =
+        int32_t(uint32_t(d[56]) | uint32_t(d[57]) << 8 | uint32_t(d[58]) << 16 | uint32_t(d[59]) << 24);
     out = p;
     return true;
 }
@@ -146,7 +148,8 @@ MORAK_Settings_Packet morak_settings_packet_of(const MORAK_New_Game_Setup& s) {
     p.population_cap = s.population_cap;
     for (int i = 0; i < MORAK_Settings_Packet::seats; ++i) {
         const bool held = i < int(s.seats.size());
-        p.civilization[i] = uint8_t(held ? s.seats[size_t(i)].civilization : MORAK_Settings_Packet::random_civilization);
+        p.civilization[i] =
+            uint8_t(held ? s.seats[size_t(i)].civilization : MORAK_Settings_Packet::random_civilization);
         p.color[i] = uint8_t(held && s.seats[size_t(i)].color ? s.seats[size_t(i)].color : i + 1);
         p.team[i] = uint8_t(held ? s.seats[size_t(i)].team : 1);
     }
@@ -171,7 +174,8 @@ void morak_apply_settings_packet(const MORAK_Settings_Packet& p, MORAK_New_Game_
     s.victory_type = p.victory_type;
     s.victory_value = p.victory_value;
     s.population_cap = p.population_cap;
-    if (s.seats.size() < size_t(MORAK_Settings_Packet::seats)) s.seats.resize(size_t(MORAK_Settings_Packet::seats));
+    if (s.seats.size() < size_t(MORAK_Settings_Packet::seats))
+        s.seats.resize(size_t(MORAK_Settings_Packet::seats));
     for (int i = 0; i < MORAK_Settings_Packet::seats; ++i) {
         MORAK_Setup_Seat& seat = s.seats[size_t(i)];
         seat.civilization = p.civilization[i];

@@ -49,8 +49,8 @@ std::vector<uint8_t> morak_pack_settings(const MORAK_Settings_Packet& p);
 // Reads a packet; false (and `out` untouched) when the block is shorter than the fixed part or any
 // value lies outside what the game can index: game type 0-7, map size 0-5, colour 1-8, player number
 // 0-8, civilization 1..civilization_count or 30, team 1-6, difficulty 0-4, starting resources 0-3,
-// tech level 0-6, reveal 0-3, population cap 25-250. Names that point past the block are empty; a
-// name that is not a bare name (a path, a control character, "..") refuses the packet.
+// tech level 0-6, reveal 0-3, population cap 25-250, victory type 0-11. Names that point past the block are
+// empty; a name that is not a bare name (a path, a control character, "..") refuses the packet.
 bool morak_unpack_settings(const uint8_t* data, int size, int civilization_count, MORAK_Settings_Packet& out,
                            std::string* why = nullptr);
 

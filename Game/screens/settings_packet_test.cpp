@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 MORAK_Settings_Packet sample() {
     MORAK_Settings_Packet p;
@@ -64,10 +66,11 @@ TEST(Settings_Packet, ValuesOutsideWhatTheGameIndexesRefuseThePacket) {
         int at;
         uint8_t value;
     } cases[] = {
-        {"game type", 2, 8},          {"map size", 4, 0x62},      {"difficulty", 4, 0x15},
-        {"civilization", 19, 0},      {"civilization", 20, 9},    {"colour", 39, 0x10},
-        {"colour", 40, 0x91},         {"player number", 35, 0x9}, {"team", 43, 0},
-        {"team", 44, 7},              {"population cap", 10, 10}, {"starting resources", 3, 4},
+        {"game type", 2, 8},     {"map size", 4, 0x62},      {"difficulty", 4, 0x15},
+        {"civilization", 19, 0}, {"civilization", 20, 9},    {"colour", 39, 0x10},
+        {"colour", 40, 0x91},    {"player number", 35, 0x9}, {"team", 43, 0},
+        {"team", 44, 7},         {"population cap", 10, 10}, {"starting resources", 3, 4},
+        {"victory", 6, 12},
     };
     const std::vector<uint8_t> good = morak_pack_settings(sample());
     for (const Case& c : cases) {
@@ -104,14 +107,23 @@ TEST(Setup_Rules, RowChangesAndCountsAreCheckedBeforeUse) {
         int code, player, value;
         bool ok;
     } rows[] = {
-        {row_civilization, 1, 1, true},  {row_civilization, 8, 30, true}, {row_civilization, 2, 9, false},
-        {row_civilization, 2, 0, false}, {row_civilization, 2, 80, false}, {row_color, 0, 1, false},
-        {row_color, 9, 1, false},        {row_color, 3, 8, true},          {row_color, 3, 9, false},
-        {row_team, 4, 6, true},          {row_team, 4, 0, false},          {row_team, 4, 7, false},
+        {row_civilization, 1, 1, true},
+        {row_civilization, 8, 30, true},
+        {row_civilization, 2, 9, false},
+        {row_civilization, 2, 0, false},
+        {row_civilization, 2, 80, false},
+        {row_color, 0, 1, false},
+        {row_color, 9, 1, false},
+        {row_color, 3, 8, true},
+        {row_color, 3, 9, false},
+        {row_team, 4, 6, true},
+        {row_team, 4, 0, false},
+        {row_team, 4, 7, false},
         {6000, 1, 1, false},
     };
     for (const Case& c : rows)
-        EXPECT_EQ(row_change_valid(c.code, c.player, c.value, 8), c.ok) << c.code << " " << c.player << " " << c.value;
+        EXPECT_EQ(row_change_valid(c.code, c.player, c.value, 8), c.ok)
+            << c.code << " " << c.player << " " << c.value;
     EXPECT_EQ(countdown_count(666), 666);
     EXPECT_EQ(countdown_count(667), 666);
     EXPECT_EQ(countdown_count(10), 10);
@@ -123,4 +135,112 @@ TEST(Setup_Rules, RowChangesAndCountsAreCheckedBeforeUse) {
     EXPECT_EQ(countdown_left(0, 9500), 1);
     EXPECT_EQ(countdown_left(0, 10000), 0);
     EXPECT_EQ(countdown_left(0xFFFFF000u, 3000), 3); // 7.096 s after a start before the wrap
+}
+
+TEST(Settings_Packet, TimeLimitAndScoreVictoriesReachEverySetupWithTheirValues) {
+    // The largest time limit and score target of the lists fit the packet's 16-bit value.
+    for (const auto& [type, value] :
+         {std::pair{7, 15000}, std::pair{7, 3000}, std::pair{8, 14000}, std::pair{8, 4000}}) {
+        MORAK_New_Game_Setup host;
+        host.seats.resize(2);
+        host.victory_type = type;
+        host.victory_value = value;
+        const std::vector<uint8_t> b = morak_pack_settings(morak_settings_packet_of(host));
+        MORAK_Settings_Packet p;
+        ASSERT_TRUE(morak_unpack_settings(b.data(), int(b.size()), 8, p));
+        MORAK_New_Game_Setup client;
+        morak_apply_settings_packet(p, client);
+        EXPECT_EQ(client.victory_type, type);
+        EXPECT_EQ(client.victory_value, value);
+    }
+}
+
+TEST(Setup_Rules, SeatOrderIsADrawnPermutationAlikeForOneSeed) {
+    using namespace morak_setup_rules;
+    bool differs = false;
+    for (uint32_t seed : {1u, 2u, 77u, 0xFFFFFFFFu}) {
+        Launch_Random a(seed), b(seed), c(seed + 1);
+        const std::vector<int> order = seat_order(8, a);
+        EXPECT_EQ(order, seat_order(8, b)) << seed;
+        differs = differs || order != seat_order(8, c);
+        std::vector<int> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7})) << seed;
+    }
+    EXPECT_TRUE(differs);
+    Launch_Random r(5);
+    EXPECT_EQ(seat_order(1, r), std::vector<int>{0});
+    EXPECT_TRUE(seat_order(0, r).empty());
+    for (int k = 0; k < 1000; ++k) {
+        const int i = r.index(3);
+        ASSERT_TRUE(i >= 0 && i <= 2) << i;
+    }
+}
+
+TEST(Setup_Rules, DrawnTeamsOpenTwoTeamsThenFillTheSmallest) {
+    using namespace morak_setup_rules;
+    const std::vector<bool> all(8, true);
+    for (uint32_t seed = 1; seed < 40; ++seed) {
+        Launch_Random r(seed);
+        const std::vector<int> order = seat_order(8, r);
+        // Eight drawn teams: the first two seats visited open teams 1 and 2 (values 2, 3), the rest
+        // keep them even.
+        std::vector<int> teams(8, 6);
+        assign_random_teams(teams, all, order, r);
+        EXPECT_EQ(teams[size_t(order[0])], 2) << seed;
+        EXPECT_EQ(teams[size_t(order[1])], 3) << seed;
+        EXPECT_EQ(std::count(teams.begin(), teams.end(), 2), 4) << seed;
+        EXPECT_EQ(std::count(teams.begin(), teams.end(), 3), 4) << seed;
+        // A chosen team is in use: the drawn seats open one more, then join the smaller ones.
+        std::vector<int> mixed = {4, 4, 4, 6, 6, 6, 1, 1};
+        assign_random_teams(mixed, all, {3, 4, 5}, r);
+        EXPECT_EQ(mixed[3], 2) << seed;
+        EXPECT_EQ(mixed[4], 2) << seed;
+        EXPECT_EQ(mixed[5], 2) << seed;
+    }
+    // Fewer than four playing seats: a drawn team is no team; seats not playing keep theirs.
+    std::vector<int> few = {6, 6, 6, 6};
+    Launch_Random r(3);
+    assign_random_teams(few, {true, true, true, false}, {0, 1, 2, 3}, r);
+    EXPECT_EQ(few, (std::vector<int>{1, 1, 1, 6}));
+}
+
+TEST(Setup_Rules, RandomPositionsSeatEveryPlayerOnAnOfferedPosition) {
+    using namespace morak_setup_rules;
+    struct Case {
+        std::vector<int> offered;
+        int scenario_players;
+        std::vector<bool> playing;
+        bool given;
+    } cases[] = {
+        {{0, 1, 2, 3, 4, 5, 6, 7}, 8, std::vector<bool>(8, true), true},
+        {{0, 2, 4}, 3, {true, false, true, true}, true}, // position 4 lies past the count: still given
+        {{1, 3}, 2, {true, true}, true},
+        {{0, 2}, 2, {true, true, true}, false}, // fewer positions than players
+    };
+    for (const Case& c : cases)
+        for (uint32_t seed : {1u, 9u, 12345u}) {
+            Launch_Random r(seed), again(seed);
+            std::vector<int> positions = {7, 7};
+            std::vector<int> other;
+            ASSERT_EQ(assign_random_positions(c.offered, c.scenario_players, c.playing, positions, r),
+                      c.given);
+            assign_random_positions(c.offered, c.scenario_players, c.playing, other, again);
+            if (!c.given) {
+                EXPECT_EQ(positions, (std::vector<int>{7, 7})) << "nothing changes";
+                continue;
+            }
+            EXPECT_EQ(positions, other) << "the same seed places alike";
+            std::vector<int> taken;
+            for (size_t i = 0; i < c.playing.size(); ++i) {
+                if (!c.playing[i]) {
+                    EXPECT_EQ(positions[i], -1);
+                    continue;
+                }
+                EXPECT_NE(std::find(c.offered.begin(), c.offered.end(), positions[i]), c.offered.end());
+                taken.push_back(positions[i]);
+            }
+            std::sort(taken.begin(), taken.end());
+            EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end()) << "every position once";
+        }
 }

@@ -157,7 +157,7 @@ RECORD = """1 await "Main Menu" 20000
 3 key return up
 5 click_label 9226
 6 await "MP Setup Screen" 5000
-1 click left 625 417
+1 click left 625 446
 2 click_label 9710
 3 await "Game Screen" 30000
 10 key period down

@@ -38,7 +38,7 @@ HOST = """1 await "MP Setup Screen" 20000
 5 click left 771 96
 8 click_label 10878
 12 click left 88 516
-150 click_label 9710
+400 click_label 9710
 1 await "Game Screen" 30000
 6 await "Main Menu" 90000
 1 close

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Launch presets from the data folder, under a virtual X server: a single-player game is set up with a
+Python-built 388-byte preset block in launch_presets.bin. The preset map size, map and time limit victory
+are forced into the setup screen's controls (disabled) and reach the game; a block of the wrong size is
+refused with a message on the setup screen and every setting stays free. A screenshot of the setup
+screen with the presets is kept as PNG."""
+import os
+import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "..", "tools", "tests"))
+sys.path.insert(0, os.path.dirname(__file__))
+from checks import arguments, check, finish  # noqa: E402
+import instances  # noqa: E402
+from instances import of  # noqa: E402
+
+ARGS = arguments("game", "content", "work")
+instances.need_display()
+
+# Menu, the person's name, single player, the setup screen, a click on the map size list's arrow (the
+# list at 613,113), then PICK, Start.
+WALK = """1 await "Main Menu" 20000
+1 click_label 9500
+2 type Ada
+3 key return down
+3 key return up
+5 click_label 9226
+6 await "MP Setup Screen" 5000
+2 print_screen
+3 click left 771 125
+%s
+8 click_label 9710
+9 await "Game Screen" 30000
+3 close
+1 await "Main Menu" 30000
+1 close
+"""
+# With the presets the list is disabled and does not open: a click where Giant would be changes nothing.
+NO_PICK = "5 point 700 125"
+PICK = "5 click_label 10616"
+
+
+def block(size=388):
+    b = bytearray(size)
+    if size != 388:
+        return bytes(b)
+    b[335], b[336] = 4, 1  # map size: large
+    b[283 + 3] = 1  # the one allowed map: index 3, Forest (map type 12)
+    b[334] = 1
+    b[353], b[354] = 2, 1  # victory: time limit
+    b[356:360] = struct.pack("<I", 5000)
+    b[360] = 1
+    return bytes(b)
+
+
+def run(name, data, pick):
+    home = instances.Home(ARGS.work, ARGS.content, name)
+    os.makedirs(home.data, exist_ok=True)
+    with open(os.path.join(home.data, "launch_presets.bin"), "wb") as f:
+        f.write(data)
+    return instances.run(ARGS.game, home, WALK % pick, ["--seed", "7"], [], 120)
+
+
+code, trace, err = run("presets", block(), NO_PICK)
+check(code == 0, "the game with presets ends with exit code 0 (got %s: %s)" % (code, err.strip()[-400:]))
+starts = [s.strip() for s in of(trace, "setup") if s.startswith("start")]
+check(starts == ["start map 12 size 4 victory 7 5000"], "the presets reach the setup: %s" % starts)
+game = [s for s in of(trace, "start") if s.startswith("seed")]
+check(len(game) == 1 and " map 12 width 220 " in game[0], "and the game: %s" % game)
+files = of(trace, "file")
+check(len(files) >= 1 and instances.keep_png(ARGS.work, files[0], "setup_presets") == "800x600",
+      "setup_presets.png is an 800x600 picture: %s" % files)
+
+code, trace, err = run("short", block(100), PICK)
+check(code == 0, "the game with a short block ends with exit code 0 (got %s: %s)" % (code, err.strip()[-400:]))
+said = [s.strip() for s in of(trace, "setup")]
+check(said[:1] == ["The launch presets were not used: a preset block is 388 bytes, not 100"],
+      "a short block is refused with its reason: %s" % said)
+# Free settings: the map size list opened and took Giant (5); the default map and victory stay.
+check([s for s in said if s.startswith("start")] == ["start map 13 size 5 victory 1 1"],
+      "every setting stays free: %s" % said)
+finish("setup presets")
