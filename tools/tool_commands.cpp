@@ -1606,8 +1606,9 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         }
         if (!shots.after_step(step, error)) return 1;
         input.after_step(step);
-        if (!units.positions_sound()) {
-            error = "after step " + std::to_string(step) + " a unit stands off the map or on a closed tile";
+        if (std::string where; !units.positions_sound(&where)) {
+            error = "after step " + std::to_string(step) +
+                    " a unit stands off the map or on a closed tile: " + where;
             return 1;
         }
         if (step % 100 == 0) {

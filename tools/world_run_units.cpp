@@ -1095,24 +1095,32 @@ void World_Run_Units::dump(FILE* out) const {
     }
 }
 
-bool World_Run_Units::positions_sound() const {
+bool World_Run_Units::positions_sound(std::string* where) const {
     const VOK_Map* m = impl_->world.map.get();
     forget_gone(impl_->units, impl_->world);
     std::vector<const VOK_Moving_Object*> all(impl_->units.begin(), impl_->units.end());
     for (const VOK_Combat_Object* u : crew(impl_->world))
         if (!u->get_container()) all.push_back(u);
+    auto unsound = [&](const VOK_Moving_Object* u, const char* why) {
+        if (where)
+            *where = "unit " + std::to_string(u->id) + " of type " + std::to_string(u->get_master_id()) +
+                     " of player " + std::to_string(u->owner ? u->owner->number : -1) + " " + why + " at " +
+                     std::to_string(u->x) + " " + std::to_string(u->y);
+        return false;
+    };
     for (const VOK_Moving_Object* u : all) {
         if (!std::isfinite(u->x) || !std::isfinite(u->y) || u->x < 0.0f || u->y < 0.0f ||
             u->x >= m->width_f || u->y >= static_cast<float>(m->height))
-            return false;
+            return unsound(u, "off the map");
         if (!impl_->closed.empty() &&
             impl_->closed[static_cast<size_t>(static_cast<int>(u->y) * m->width + static_cast<int>(u->x))])
-            return false;
+            return unsound(u, "on a closed tile");
         // The terrain under the unit is one its table opens (a type without a table goes anywhere).
         if (const std::vector<float>* table =
                 u->master ? impl_->world.terrain_table(u->master->terrain_restriction) : nullptr) {
             const size_t terrain = m->tile_at(static_cast<int>(u->x), static_cast<int>(u->y))->terrain;
-            if (terrain >= table->size() || !((*table)[terrain] > 0.0f)) return false;
+            if (terrain >= table->size() || !((*table)[terrain] > 0.0f))
+                return unsound(u, ("on terrain " + std::to_string(terrain)).c_str());
         }
     }
     return true;

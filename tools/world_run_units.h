@@ -107,7 +107,9 @@ class World_Run_Units {
     void dump(FILE* out) const;
     // Every unit's position is finite and on the map, none on a closed tile or on a terrain its
     // type's terrain table closes.
-    bool positions_sound() const;
+    // Whether every unit stands on the map on a tile it may stand on; else `where` names the first that
+    // does not.
+    bool positions_sound(std::string* where = nullptr) const;
     // The units' part of a saved game through the save stream: the world's particle block, the path
     // ring, the unit count and each unit's record. False with an error.
     bool save_records(const std::string& path, std::string& error) const;

@@ -317,6 +317,8 @@ class VOK_Formation : public VOK_Formation_Body {
     void steer_member(int32_t unit_id, int index, VOK_Formation_Place& place);
     // 1 when an object other than the members stands on the member's straight line to the point.
     int member_line_blocked(VOK_Moving_Object* m, const VOK_Vector3& to);
+    // 1 when the straight line from `from` to `to` enters a tile whose terrain the member may not stand on.
+    static int crosses_closed_terrain(VOK_Moving_Object* m, const VOK_Vector3& from, const VOK_Vector3& to);
     // A path round what blocks the member's line to its place, given as its member order.
     void detour_member(VOK_Moving_Object* m, int index, VOK_Formation_Place& place);
 

@@ -17,6 +17,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -489,7 +490,28 @@ int VOK_Formation::member_line_blocked(VOK_Moving_Object* m, const VOK_Vector3& 
                                        VOK_Obstruction_Grid::no_player_filter, nullptr, 0);
     g->set_margin(false, 0.0f);
     g->set_ignore_list(false, nullptr, 0);
-    return blocked ? 1 : 0;
+    if (blocked) return 1;
+    // The grid sees outlines only: terrain the member may not enter (water for a soldier) on the line
+    // blocks it too, or a slot laid out over the shore would lead the member into the sea.
+    return crosses_closed_terrain(m, at, to) ? 1 : 0;
+}
+
+int VOK_Formation::crosses_closed_terrain(VOK_Moving_Object* m, const VOK_Vector3& from,
+                                          const VOK_Vector3& to) {
+    const float dx = to.x - from.x, dz = to.z - from.z;
+    if (!std::isfinite(dx) || !std::isfinite(dz)) return 1;
+    const float big = std::max(std::fabs(dx), std::fabs(dz));
+    const int32_t n = std::clamp(2 * vok_trunc(big), 1, 1024);
+    int32_t last_x = vok_trunc(from.x), last_z = vok_trunc(from.z);
+    for (int32_t i = 1; i <= n; ++i) {
+        const float px = from.x + dx * static_cast<float>(i) / static_cast<float>(n);
+        const float pz = from.z + dz * static_cast<float>(i) / static_cast<float>(n);
+        const int32_t tx = vok_trunc(px), tz = vok_trunc(pz);
+        if (tx == last_x && tz == last_z) continue;
+        last_x = tx, last_z = tz;
+        if (!m->can_stand_on_terrain(px, pz)) return 1;
+    }
+    return 0;
 }
 
 void VOK_Formation::detour_member(VOK_Moving_Object* m, int index, VOK_Formation_Place& place) {

@@ -54,8 +54,21 @@ struct Route_World : Formation_World {
         }
     }
     // '#' a block on the tile (nature's), 'S' a soldier of player 1; the map's row r is text line r.
+    // '~' a tile of terrain 2, which the soldiers may not enter.
     std::vector<Test_Unit*> draw(const std::vector<std::string>& rows) {
         std::vector<Test_Unit*> soldiers;
+        bool water = false;
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t c = 0; c < rows[r].size(); ++c)
+                if (rows[r][c] == '~') {
+                    w->map->tile_at(static_cast<int>(c), static_cast<int>(r))->terrain = 2;
+                    water = true;
+                }
+        if (water) {
+            if (w->terrain_restrictions[0].size() < 3) w->terrain_restrictions[0].resize(3, 1.0f);
+            w->terrain_restrictions[0][2] = 0.0f;
+            w->prepare_path_finding();
+        }
         for (size_t r = 0; r < rows.size(); ++r)
             for (size_t c = 0; c < rows[r].size(); ++c) {
                 const float x = static_cast<float>(c) + 0.5f, y = static_cast<float>(r) + 0.5f;
@@ -117,7 +130,7 @@ struct Attack_World : Attack_Task, Route_World {
 bool on_block(const std::vector<std::string>& rows, float x, float y) {
     const int c = static_cast<int>(std::floor(x)), r = static_cast<int>(std::floor(y));
     return r >= 0 && r < static_cast<int>(rows.size()) && c >= 0 && c < static_cast<int>(rows[r].size()) &&
-           rows[r][c] == '#';
+           (rows[r][c] == '#' || rows[r][c] == '~');
 }
 
 } // namespace
@@ -185,6 +198,7 @@ TEST(FormationRoute, MemberDetours) {
         {"blocked line", {"......", "......", ".S.#..", "......", "......"}, 5.5f, 2.5f, 0, 0, 1},
         {"free line", {"......", "......", ".S....", "...#..", "......"}, 5.5f, 2.5f, -1, 0, 0},
         {"walled in", {"#####.", "#...#.", "#.S.#.", "#####.", "......"}, 5.5f, 2.5f, -1, 0, 1},
+        {"water on the line", {"......", "......", ".S.~..", "......", "......"}, 5.5f, 2.5f, 0, 0, 1},
     };
     for (const auto& c : cases) {
         Route_World rw;

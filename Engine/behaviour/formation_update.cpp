@@ -372,7 +372,8 @@ void VOK_Formation::steer_member(int32_t unit_id, int index, VOK_Formation_Place
             m->stop_moving();
         }
         if (place.state == 2) {
-            if (!is_moving()) {
+            // A slot the member may not stand on (over water) is never jumped to.
+            if (!is_moving() && m->can_stand_on_terrain(place.goal.x, place.goal.z)) {
                 m->teleport(place.goal);
                 m->set_orientation(forward, up);
                 put = true;
@@ -397,6 +398,11 @@ void VOK_Formation::steer_member(int32_t unit_id, int index, VOK_Formation_Place
     const float factor = m->master && (m->master->flag_byte() & 2u) ? 100.0f : 1.0f;
     m->turn_by(m->turn_limit(m->get_heading(), dir, t * factor, nullptr));
     const VOK_Vector3 next = m->next_position(m->get_heading(), t);
+    // A turn not yet finished can swing the step off the line onto terrain the member may not enter.
+    if (!m->can_stand_on_terrain(next.x, next.z) && m->can_stand_on_terrain(at.x, at.z)) {
+        detour_member(m, index, place);
+        return;
+    }
     const int s = step_test(place.goal, at, next);
     float speed;
     if (s != 0) {

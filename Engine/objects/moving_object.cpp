@@ -444,6 +444,14 @@ void VOK_Moving_Object::move_forward(float distance) {
     VOK_Vector3 step, p;
     heading.scale(step, distance);
     position.add(p, step);
+    // A unit never steps from ground it may stand on onto terrain its table closes (a soldier into the
+    // sea): whatever steered it there, it halts at the edge and its mover plans again.
+    const bool new_tile = vok_trunc(p.x) != vok_trunc(position.x) || vok_trunc(p.z) != vok_trunc(position.z);
+    if (type_code >= 70 && new_tile && !can_stand_on_terrain(p.x, p.z) &&
+        can_stand_on_terrain(position.x, position.z)) {
+        set_speed(0.0f);
+        return;
+    }
     set_position(p.x, p.z, p.y);
 }
 

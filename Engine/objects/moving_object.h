@@ -140,6 +140,8 @@ class VOK_Moving_Object : public VOK_Animated_Object {
 
     // collision and free spots
     int can_stand_at_with(float at_x, float at_y, const int32_t* ids, int32_t count);
+    // 1 when the terrain of the point's tile lets this unit stand there (objects not counted).
+    int can_stand_on_terrain(float at_x, float at_y) const;
     // The outlines across the rectangle from..to, in the object's world's scratch until its next query;
     // none for a null object or one outside a world.
     static VOK_Obstruction_Hits query_obstructions(VOK_Obstruction_Grid* grid, VOK_Moving_Object* object,

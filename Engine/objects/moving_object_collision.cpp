@@ -111,6 +111,16 @@ int VOK_Moving_Object::can_stand_at(float at_x, float at_y) {
     return can_stand_at_with(at_x, at_y, nullptr, 0);
 }
 
+int VOK_Moving_Object::can_stand_on_terrain(float at_x, float at_y) const {
+    VOK_Obstruction_Grid* g = movement_grid();
+    // Without a built grid no terrain is known to be closed.
+    if (!g || !master || !g->is_built()) return 1;
+    if (!(at_x >= 0.0f) || !(at_y >= 0.0f)) return 0;
+    const int32_t tx = vok_trunc(at_x), ty = vok_trunc(at_y);
+    if (tx >= g->width() || ty >= g->height()) return 0;
+    return !g->cells() || (g->cell_word(tx, ty) & 255 & ~terrain_mask(g)) == 0 ? 1 : 0;
+}
+
 int VOK_Moving_Object::can_stand_at_with(float at_x, float at_y, const int32_t* ids, int32_t count) {
     VOK_Obstruction_Grid* g = movement_grid();
     if (!g || !master || !g->is_built()) return 0;

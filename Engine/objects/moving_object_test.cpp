@@ -389,6 +389,34 @@ TEST(MovingObject, ClosedGoalRetriesAQuarterSecondApart) {
     EXPECT_FALSE(o->has_velocity());
 }
 
+TEST(MovingObject, AUnitHaltsAtTheEdgeOfTerrainItMayNotEnter) {
+    auto w = moving_world();
+    ASSERT_TRUE(w);
+    // Terrain 2 (water for the soldier) from column 7 on; the unit stands at 6.5 heading east.
+    w->terrain_restrictions[0][2] = 0.0f;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 7; x < 12; ++x)
+            w->map->tile_at(x, y)->terrain = 2;
+    w->prepare_path_finding();
+    VOK_Moving_Object* o = unit(*w, 1, soldier_type, 6.5f, 5.5f);
+    o->type_code = 70; // a unit, as the game's soldiers are
+    o->set_heading(VOK_Vector3(1.0f, 0.0f, 0.0f));
+    o->set_speed(1.0f);
+    o->move_forward(0.4f);
+    EXPECT_FLOAT_EQ(o->x, 6.9f);
+    // The next step would enter the water: the unit stays on the shore and stops.
+    o->move_forward(0.4f);
+    EXPECT_FLOAT_EQ(o->x, 6.9f);
+    EXPECT_EQ(o->get_speed(), 0.0f);
+    EXPECT_FALSE(o->has_velocity());
+    // One that stands in the water already may walk out of it.
+    VOK_Moving_Object* wet = unit(*w, 1, soldier_type, 7.2f, 8.5f);
+    wet->type_code = 70;
+    wet->set_heading(VOK_Vector3(-1.0f, 0.0f, 0.0f));
+    wet->move_forward(0.4f);
+    EXPECT_FLOAT_EQ(wet->x, 6.8f);
+}
+
 TEST(MovingObject, TheSeventhSearchOfAPlayerInATickWaits) {
     auto w = moving_world();
     ASSERT_TRUE(w);

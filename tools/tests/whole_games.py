@@ -20,8 +20,10 @@ happened:
 The rerun always counts. --expect names which outcome checks must hold
 (all, none, or a comma-separated list); the others are printed and do not fail the run. The default
 is what computer players achieve today; a check that holds while not expected is reported, so the
-list can grow. --game picks the game: "two" (2 players on a small desert map, CI's), "island"
-(4 players in two teams on the sea map) or "eight" (8 players in two teams on the largest map).
+list can grow. --game picks the game: "two" (2 players on a small desert map, CI's), "duel" (the same
+map as a death match: the large stocks raise both armies at once, so the attacks, the fighting and
+the victory are checked apart from the economy), "island" (4 players in two teams on the sea map) or
+"eight" (8 players in two teams on the largest map).
 """
 import argparse
 import os
@@ -33,11 +35,16 @@ import sys
 import sandbox
 
 OUTCOMES = ["load", "end", "won", "attack", "kills", "answer", "replay", "network"]
-EXPECTED_TODAY = ["load", "replay", "network"]
+EXPECTED_TODAY = ["load", "answer", "replay", "network"]
+# Games whose computer players achieve more today than the default list.
+EXPECTED_TODAY_BY_GAME = {
+    "duel": ["load", "end", "won", "attack", "kills", "answer"],
+}
 
 # name: (players, map type, side, extra --game keys, map size key, steps)
 GAMES = {
     "two": (2, 9, 120, "", 0, 36000),
+    "duel": (2, 9, 120, ",type=2", 0, 24000),
     "island": (4, 11, 144, ",teams=2", 1, 72000),
     "eight": (8, 9, 240, ",teams=2", 5, 72000),
 }
@@ -82,7 +89,7 @@ def main():
     ap.add_argument("--network", action="store_true", help="also the loopback network game")
     a = ap.parse_args()
     if a.expect is None:
-        expected = list(EXPECTED_TODAY)
+        expected = list(EXPECTED_TODAY_BY_GAME.get(a.game, EXPECTED_TODAY))
     elif a.expect == "all":
         expected = list(OUTCOMES)
     elif a.expect == "none":
