@@ -58,8 +58,9 @@ void report_unsaved_files(const std::string& profile_file, bool settings_saved) 
     if (!settings_saved)
         what += (what.empty() ? "" : " and ") + std::string("the settings ") +
                 plat_reg_store_path(plat_registry_store::current_user);
-    const std::string line = "Tarnholt: " + what +
-                             " could not be written at exit (is the disk full?); the earlier files are kept\n";
+    const std::string line =
+        "Tarnholt: " + what +
+        " could not be written at exit (is the disk full?); the earlier files are kept\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     plat_write_file_replacing(plat_path("C:\\error.txt").c_str(), line.data(), line.size());
@@ -166,7 +167,8 @@ VOK_Base_Game::~VOK_Base_Game() {
         registry->close();
         registry.reset();
     }
-    if (!profile_saved || !settings_saved) report_unsaved_files(profile_saved ? "" : profile_file, settings_saved);
+    if (!profile_saved || !settings_saved)
+        report_unsaved_files(profile_saved ? "" : profile_file, settings_saved);
     plat_release_instance_lock(instance_lock);
     instance_lock = nullptr;
     if (vok_game == this) {
@@ -397,7 +399,13 @@ class App_Comm_Services : public VOK_Comm_Services {
     }
     // A chat line to show goes into the message log, which tells the screens (CHAT_RECEIVED).
     void add_chat_line(const char* name, const char* text, int player) override {
-        if (game->message_log) game->message_log->add_message(name, text, player >= 0 && player <= 9 ? player : -1, 0);
+        VOK_Message_Log* log = game->message_log.get();
+        if (!log) return;
+        const int slot = player >= 0 && player <= 9 ? player : -1;
+        // A player this person ignores: the line is kept in the log's history but not shown (no
+        // notification, no taunt).
+        const int kind = slot >= 1 && log->is_player_ignored(slot) ? VOK_Message_Log::stored_only : 0;
+        log->add_message(name, text, slot, kind);
     }
     int viewing_player() const override {
         const VOK_Player* p = game->world ? game->world->get_viewed_player() : nullptr;
@@ -451,7 +459,8 @@ int VOK_Base_Game::show_blank_screen() {
     return 1;
 }
 
-void VOK_Base_Game::flash_in_main_view(int32_t object_id, int32_t duration_ms, int32_t kind, int32_t end_kind) {
+void VOK_Base_Game::flash_in_main_view(int32_t object_id, int32_t duration_ms, int32_t kind,
+                                       int32_t end_kind) {
     if (main_view) main_view->flash_object(object_id, duration_ms, kind, end_kind);
 }
 
@@ -498,7 +507,9 @@ class App_World_Services : public VOK_World_Services {
     }
     void restore_seat(int slot, int player) override { game->set_slot_player(slot, player); }
     // The world's events go to the application's notify (the game layer's override).
-    void notify(int event, int player, int v1, int v2, int v3) override { game->notify(event, player, v1, v2, v3); }
+    void notify(int event, int player, int v1, int v2, int v3) override {
+        game->notify(event, player, v1, v2, v3);
+    }
 
   private:
     VOK_Base_Game* game;
