@@ -225,6 +225,7 @@ MORAK_Dialog_Address_List::MORAK_Dialog_Address_List(MORAK_Screen_Main_Menu* men
         return;
     }
     cancel_->hot_key = 27;
+    recent->clear_lines();
     for (int n = VOK_Recent_Pairs::count - 1; n >= 0; --n) {
         if (!pairs.counts[n]) continue;
         addresses_[n] = pairs.addresses[n];
