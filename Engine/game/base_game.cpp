@@ -377,6 +377,27 @@ int VOK_Base_Game::setup_mouse() {
 int VOK_Base_Game::create_message_log() {
     message_log = std::make_unique<VOK_Message_Log>(main_window, sound_system.get(),
                                                     startup_record->folders[VOK_FOLDER_TAUNT]);
+    // The log's labels, the local seat and the computer seats come from the application; how a
+    // line is posted stays what its host chose.
+    VOK_Message_Log_Services s = VOK_Message_Log::get_services();
+    s.load_string = [](int id, char* buf, int size) {
+        if (!vok_game || !buf || size <= 0) return 0;
+        buf[0] = 0;
+        vok_game->load_string(id, buf, size);
+        buf[size - 1] = 0;
+        return int(std::strlen(buf));
+    };
+    s.my_player_number = []() {
+        return vok_game && vok_game->comm_handler ? vok_game->comm_handler->get_my_player_number() : 1;
+    };
+    s.is_computer_slot = [](int slot) {
+        const int n = vok_game ? vok_game->get_slot_player(slot) : 0;
+        const VOK_Player* p = n > 0 && vok_game->world && n < vok_game->world->get_player_count()
+                                  ? vok_game->world->get_player(n)
+                                  : nullptr;
+        return p && p->is_computer_player() ? 1 : 0;
+    };
+    VOK_Message_Log::set_services(s);
     return message_log ? 1 : 0;
 }
 

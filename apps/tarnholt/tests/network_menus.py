@@ -61,7 +61,8 @@ HOST = person("Ada") + """8 click_label 9620
 """
 
 # The joiner: the session found at once on the local network line, chosen and joined; Ready on the
-# setup screen once the host's settings arrived, then the game.
+# setup screen once the host's settings arrived, then the game. Its last line comes long after the
+# host's chat (which starts only after the host's last Start press), so that Ada ignores Bo first.
 JOINER = person("Bo") + """8 click_label 9620
 10 print_screen
 11 click_label "Ada's game"
@@ -86,13 +87,13 @@ JOINER = person("Bo") + """8 click_label 9620
 21 type *to everyone
 22 key return down
 22 key return up
-110 key return down
-110 key return up
-111 type late line
-112 key return down
-112 key return up
-120 print_screen
-121 await "Main Menu" 120000
+250 key return down
+250 key return up
+251 type late line
+252 key return down
+252 key return up
+260 print_screen
+261 await "Main Menu" 120000
 1 close
 """
 SUMS = 20
