@@ -16,47 +16,10 @@ namespace {
 
 constexpr size_t session_name_limit = 128;
 
-// "a.b.c.d" or "a.b.c.d:port" with four numbers 0..255 and a port 1..65535.
-bool parse_session_address(const char* text, std::string* dotted, uint16_t* port) {
-    if (!text) return false;
-    const std::string s(text, strnlen(text, 255));
-    const size_t colon = s.find(':');
-    const std::string host = s.substr(0, colon);
-    unsigned parts[4] = {};
-    int part = 0;
-    size_t digits = 0;
-    for (const char c : host) {
-        if (c == '.') {
-            if (digits == 0 || ++part > 3) return false;
-            digits = 0;
-        } else if (c >= '0' && c <= '9') {
-            if (++digits > 3) return false;
-            parts[part] = parts[part] * 10 + unsigned(c - '0');
-            if (parts[part] > 255) return false;
-        } else {
-            return false;
-        }
-    }
-    if (part != 3 || digits == 0) return false;
-    if (colon != std::string::npos) {
-        const std::string p = s.substr(colon + 1);
-        if (p.empty() || p.size() > 5) return false;
-        unsigned value = 0;
-        for (const char c : p) {
-            if (c < '0' || c > '9') return false;
-            value = value * 10 + unsigned(c - '0');
-        }
-        if (value == 0 || value > 65535) return false;
-        *port = uint16_t(value);
-    }
-    *dotted = host;
-    return true;
-}
-
 std::string dotted_address(uint32_t address) {
     char text[20];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address >> 24, (address >> 16) & 255, (address >> 8) & 255,
-                  address & 255);
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", address >> 24, (address >> 16) & 255,
+                  (address >> 8) & 255, address & 255);
     return text;
 }
 
@@ -80,7 +43,7 @@ int32_t VOK_Comm_Handler::prepare_connection(int /*flag*/, const char* address) 
     if (address && *address) {
         std::string host;
         uint16_t at = port;
-        if (!parse_session_address(address, &host, &at)) return comm_e_fail;
+        if (!vok_parse_session_address(address, &host, &at)) return comm_e_fail;
         search_targets.emplace_back(host, at);
     } else {
         // Without an address: the local network and this machine.
@@ -88,7 +51,8 @@ int32_t VOK_Comm_Handler::prepare_connection(int /*flag*/, const char* address) 
         search_targets.emplace_back("127.0.0.1", port);
     }
     // A search over the network: the link levels count the provider as chosen.
-    if (std::all_of(std::begin(service_provider), std::end(service_provider), [](uint8_t b) { return b == 0; }))
+    if (std::all_of(std::begin(service_provider), std::end(service_provider),
+                    [](uint8_t b) { return b == 0; }))
         std::memcpy(service_provider, VOK_Provider_Guids::tcpip, sizeof service_provider);
     return comm_ok;
 }
@@ -122,12 +86,14 @@ int32_t VOK_Comm_Handler::host_session(const uint8_t key[16], uint32_t value, in
     own_long_name = long_name;
     session_name = session_text;
     std::memcpy(service_provider, provider, sizeof service_provider);
-    if (std::all_of(std::begin(service_provider), std::end(service_provider), [](uint8_t b) { return b == 0; }))
+    if (std::all_of(std::begin(service_provider), std::end(service_provider),
+                    [](uint8_t b) { return b == 0; }))
         std::memcpy(service_provider, VOK_Provider_Guids::tcpip, sizeof service_provider);
     std::memcpy(game_key, chosen_key, sizeof game_key);
     key_value = value;
     std::memcpy(session_id, game_key, sizeof session_id);
-    if (std::all_of(std::begin(session_id), std::end(session_id), [](uint8_t b) { return b == 0; })) session_id[0] = 1;
+    if (std::all_of(std::begin(session_id), std::end(session_id), [](uint8_t b) { return b == 0; }))
+        session_id[0] = 1;
     names[1] = own_name;
     link_level = get_current_link_level();
     return comm_ok;
@@ -218,8 +184,10 @@ void VOK_Comm_Handler::set_game_name(const char* name, int as_is) {
     if (net_session) net_session->set_session_name(session_name.c_str());
 }
 
-void VOK_Comm_Handler::set_restored_session_name(const char* text, const VOK_MP_Save_Header& header, int number) {
-    session_name = vok_make_restored_session_name(text ? text : "", VOK_MP_Save_List::format_key(header.key()), number);
+void VOK_Comm_Handler::set_restored_session_name(const char* text, const VOK_MP_Save_Header& header,
+                                                 int number) {
+    session_name =
+        vok_make_restored_session_name(text ? text : "", VOK_MP_Save_List::format_key(header.key()), number);
     if (session_name.size() > session_name_limit) session_name.resize(session_name_limit);
     if (net_session) net_session->set_session_name(session_name.c_str());
 }

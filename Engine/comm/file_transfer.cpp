@@ -10,8 +10,12 @@
 
 namespace {
 
-int32_t i32_at(const uint8_t* p) { return static_cast<int32_t>(plat_load_le32(p)); }
-void put_i32(uint8_t* p, int32_t v) { plat_store_le32(p, static_cast<uint32_t>(v)); }
+int32_t i32_at(const uint8_t* p) {
+    return static_cast<int32_t>(plat_load_le32(p));
+}
+void put_i32(uint8_t* p, int32_t v) {
+    plat_store_le32(p, static_cast<uint32_t>(v));
+}
 
 bool ends_with(const std::string& s, const char* tail) {
     const size_t n = std::strlen(tail);
@@ -43,10 +47,14 @@ std::string VOK_File_Transfer::folder_of(int type) const {
 
 int64_t VOK_File_Transfer::size_limit(int type) {
     switch (type) {
-    case 1: return 32 << 20;
-    case 2: return 64 << 20;
-    case 4: return 4 << 20;
-    default: return 0;
+    case 1:
+        return 32 << 20;
+    case 2:
+        return 64 << 20;
+    case 4:
+        return 4 << 20;
+    default:
+        return 0;
     }
 }
 
@@ -54,10 +62,14 @@ bool VOK_File_Transfer::name_fits(const char* name, int type) {
     if (!name || !plat_is_bare_name(name)) return false;
     const std::string n = name;
     switch (type) {
-    case 1: return ends_with(n, ".scx") || ends_with(n, ".scn");
-    case 2: return ends_with(n, ".ms1");
-    case 4: return ends_with(n, ".rms");
-    default: return false;
+    case 1:
+        return ends_with(n, ".scx") || ends_with(n, ".scn");
+    case 2:
+        return ends_with(n, ".ms1");
+    case 4:
+        return ends_with(n, ".rms");
+    default:
+        return false;
     }
 }
 
@@ -119,8 +131,11 @@ int VOK_File_Transfer::send_file(int p, const char* name, int type, int32_t valu
         send_name = name;
         send_size = static_cast<int32_t>(n);
         send_value = value;
+        send_type = type;
+    } else if (!name || send_name != name || type != send_type) {
+        // One file at a time: the open one goes to every player that asks, under its own name and type.
+        return 0;
     }
-    send_type = type;
     reset_player(p);
     send_announce(p);
     return 1;
@@ -132,7 +147,8 @@ int VOK_File_Transfer::send_packet_at(int p, int32_t at) {
     uint8_t m[data_size] = {'$'};
     put_i32(m + 4, n);
     put_i32(m + 8, at);
-    if (plat_file_read_at(send_handle, m + 12, static_cast<size_t>(n), static_cast<uint64_t>(at)) != n) return 0;
+    if (plat_file_read_at(send_handle, m + 12, static_cast<size_t>(n), static_cast<uint64_t>(at)) != n)
+        return 0;
     link->send_file_message(p, m, data_size);
     return n;
 }
@@ -239,7 +255,8 @@ void VOK_File_Transfer::start_receiving_file(const uint8_t* m, int size, int sen
             for (int k = 2; plat_file_exists(target.c_str()) && k < 1000; ++k)
                 target = folder_of(type) + stem + "-" + std::to_string(k) + ext;
         }
-        const int h = plat_file_exists(target.c_str()) ? -1 : plat_replace_begin(plat_path(target.c_str()).c_str());
+        const int h =
+            plat_file_exists(target.c_str()) ? -1 : plat_replace_begin(plat_path(target.c_str()).c_str());
         if (h < 0) {
             refuse_announce(sender);
             return;
@@ -390,7 +407,8 @@ void VOK_File_Transfer::complete_receive() {
     if (receive_type == 2) {
         // A received saved game carries an empty header until this machine records it as its own.
         const std::vector<uint8_t> empty(saved_game_header, 0);
-        ok = plat_file_seek(receive_handle, 0, 0) == 0 && plat_file_write(receive_handle, empty.data(), empty.size());
+        ok = plat_file_seek(receive_handle, 0, 0) == 0 &&
+             plat_file_write(receive_handle, empty.data(), empty.size());
     }
     const int h = receive_handle;
     receive_handle = -1;

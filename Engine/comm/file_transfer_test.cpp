@@ -157,7 +157,8 @@ struct Pair : ::testing::Test {
                     continue;
                 }
                 to.handle_file_message(m.data(), static_cast<int>(m.size()), sender);
-                if (faults && draw() % 8 == 0) to.handle_file_message(m.data(), static_cast<int>(m.size()), sender);
+                if (faults && draw() % 8 == 0)
+                    to.handle_file_message(m.data(), static_cast<int>(m.size()), sender);
             }
             for (const Bytes& m : held)
                 to.handle_file_message(m.data(), static_cast<int>(m.size()), sender);
@@ -177,8 +178,8 @@ struct Pair : ::testing::Test {
 };
 
 TEST_F(Pair, FilesArriveWholeThroughLossRepeatsAndReordering) {
-    for (const size_t size : {size_t{1}, size_t{511}, size_t{512}, size_t{513}, size_t{4096}, size_t{4097},
-                              size_t{70001}}) {
+    for (const size_t size :
+         {size_t{1}, size_t{511}, size_t{512}, size_t{513}, size_t{4096}, size_t{4097}, size_t{70001}}) {
         for (const bool faults : {false, true}) {
             SCOPED_TRACE(std::to_string(size) + (faults ? " with faults" : ""));
             const std::string name = "map" + std::to_string(size) + (faults ? "f" : "") + ".rms";
@@ -321,7 +322,7 @@ TEST_F(Receiver, DataThatDoesNotFitTheFileOrComesFromElsewhereIsDropped) {
         int count;
         int from;
     } cases[] = {
-        {"no bytes", 0, 0, 1},       {"more than a packet", 0, 513, 1}, {"before the file", -512, 512, 1},
+        {"no bytes", 0, 0, 1},          {"more than a packet", 0, 513, 1},  {"before the file", -512, 512, 1},
         {"past the end", 4900, 512, 1}, {"from another player", 0, 512, 2},
     };
     for (const Case& c : cases) {
@@ -447,6 +448,13 @@ TEST_F(Pair, ASenderGivesUpOnAPlayerThatNeverAnswers) {
     EXPECT_EQ(host.send_file(2, "missing.rms", 4), 0);
     EXPECT_EQ(host.send_file(2, "x.rms", 4), 1);
     EXPECT_EQ(host.send_file(2, "x.rms", 4), 0);
+    // While one file is out, another player is given that same file only, never another under its
+    // name or type.
+    host_link.states[3] = 2;
+    put_file(send_dir, "y.rms", pattern(10, 2));
+    EXPECT_EQ(host.send_file(3, "y.rms", 4), 0);
+    EXPECT_EQ(host.send_file(3, "x.rms", 1), 0);
+    EXPECT_EQ(host.send_file(3, "x.rms", 4), 1);
 }
 
 } // namespace file_transfer_tests

@@ -1,13 +1,14 @@
 #include "Engine/comm/session_lists.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
-#include <chrono>
 
 #include "Engine/comm/comm_handler.h"
 #include "Engine/comm/comm_transport.h"
+#include "Engine/foundation/registry.h"
 #include "Platform/udp_session.h"
 
 // {36E95EE0-8577-11CF-960C-0080C7534E82}
@@ -180,7 +181,8 @@ int VOK_Session_List::enumerate(int sync, int short_wait) {
     const uint32_t wait = short_wait ? 500 : 4000;
     auto to_found = [](const std::vector<plat_udp_session::found_session>& in) {
         std::vector<Found> out;
-        for (const auto& s : in) out.push_back({s.name, s.address, s.port});
+        for (const auto& s : in)
+            out.push_back({s.name, s.address, s.port});
         return out;
     };
     if (sync) {
@@ -270,6 +272,85 @@ void vok_update_recent_pairs(VOK_Recent_Pairs& p, const char* name, const char* 
     p.counts[9] = true;
 }
 
+bool vok_parse_session_address(const char* text, std::string* dotted, uint16_t* port) {
+    if (!text) return false;
+    const std::string s(text, strnlen(text, 255));
+    const size_t colon = s.find(':');
+    const std::string host = s.substr(0, colon);
+    unsigned parts[4] = {};
+    int part = 0;
+    size_t digits = 0;
+    for (const char c : host) {
+        if (c == '.') {
+            if (digits == 0 || ++part > 3) return false;
+            digits = 0;
+        } else if (c >= '0' && c <= '9') {
+            if (++digits > 3) return false;
+            parts[part] = parts[part] * 10 + unsigned(c - '0');
+            if (parts[part] > 255) return false;
+        } else {
+            return false;
+        }
+    }
+    if (part != 3 || digits == 0) return false;
+    if (colon != std::string::npos) {
+        const std::string p = s.substr(colon + 1);
+        if (p.empty() || p.size() > 5) return false;
+        unsigned value = 0;
+        for (const char c : p) {
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + unsigned(c - '0');
+        }
+        if (value == 0 || value > 65535) return false;
+        *port = uint16_t(value);
+    }
+    *dotted = host;
+    return true;
+}
+
+namespace {
+
+bool plain_text(const std::string& s) {
+    return std::none_of(s.begin(), s.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; });
+}
+
+} // namespace
+
+void vok_read_recent_pairs(VOK_Registry& r, VOK_Recent_Pairs* p) {
+    *p = VOK_Recent_Pairs{};
+    for (int d = 0; d < VOK_Recent_Pairs::count; ++d) {
+        char key[32];
+        std::snprintf(key, sizeof key, "RecentGameName%d", d);
+        const char* n = r.read_string(1, key);
+        if (!n) continue;
+        const std::string name(n, strnlen(n, VOK_Recent_Pairs::max_text));
+        std::snprintf(key, sizeof key, "RecentGameAddr%d", d);
+        const char* a = r.read_string(1, key);
+        if (!a) continue;
+        const std::string address(a, strnlen(a, VOK_Recent_Pairs::max_text));
+        std::string dotted;
+        uint16_t port = 0;
+        if (!plain_text(name) || !plain_text(address) ||
+            !vok_parse_session_address(address.c_str(), &dotted, &port))
+            continue;
+        p->names[d] = name;
+        p->addresses[d] = address;
+        p->counts[d] = true;
+    }
+}
+
+void vok_write_recent_pairs(VOK_Registry& r, const VOK_Recent_Pairs& p) {
+    for (int d = 0; d < VOK_Recent_Pairs::count; ++d) {
+        if (!p.counts[d]) continue;
+        char key[32];
+        std::snprintf(key, sizeof key, "RecentGameName%d", d);
+        r.write_string(1, key, p.names[d].c_str(), int(p.names[d].size()) + 1);
+        std::snprintf(key, sizeof key, "RecentGameAddr%d", d);
+        r.write_string(1, key, p.addresses[d].c_str(), int(p.addresses[d].size()) + 1);
+    }
+}
+
 // ---- host addresses
 
 VOK_Host_Address_List::VOK_Host_Address_List(VOK_Comm_Handler* h) : handler(h) {
@@ -281,7 +362,8 @@ int VOK_Host_Address_List::refresh_addresses(std::string* text) {
     plat_host_addresses(nullptr, &found, max_records);
     if (text) text->clear();
     address_count = 0;
-    for (std::string& a : addresses) a.clear();
+    for (std::string& a : addresses)
+        a.clear();
     for (const uint32_t a : found) {
         char line[32];
         std::snprintf(line, sizeof line, "%u.%u.%u.%u\n", a >> 24, (a >> 16) & 255, (a >> 8) & 255, a & 255);
@@ -308,6 +390,7 @@ const char* VOK_Host_Address_List::get_alias(int index) const {
 
 void VOK_Host_Address_List::close() {
     address_count = 0;
-    for (std::string& a : addresses) a.clear();
+    for (std::string& a : addresses)
+        a.clear();
     handler = nullptr;
 }

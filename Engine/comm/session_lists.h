@@ -14,6 +14,7 @@
 #include <vector>
 
 class VOK_Comm_Handler;
+class VOK_Registry;
 class plat_session_finder;
 
 // The well-known provider ids (16 bytes each, as the four 32-bit words give them in memory).
@@ -128,6 +129,16 @@ struct VOK_Recent_Pairs {
 // its address differs, every counting pair moves down by one (pair 0's old one is lost); pair 9
 // becomes the new one.
 void vok_update_recent_pairs(VOK_Recent_Pairs& pairs, const char* name, const char* address);
+// The pairs as the user registry keeps them (RecentGameName%d, RecentGameAddr%d for 0..9). A pair
+// counts only when both values exist, its address is a session address and neither text holds a
+// control character; texts are cut to 254 bytes. A pair that does not count is left in the registry
+// untouched and never shown or joined.
+void vok_read_recent_pairs(VOK_Registry& registry, VOK_Recent_Pairs* pairs);
+// Writes every pair that counts (text with its terminating zero).
+void vok_write_recent_pairs(VOK_Registry& registry, const VOK_Recent_Pairs& pairs);
+// "a.b.c.d" or "a.b.c.d:port": four numbers 0..255 and a port 1..65535 (at most 255 characters
+// are read). On success *dotted gets the address part and *port the port when one is given.
+bool vok_parse_session_address(const char* text, std::string* dotted, uint16_t* port);
 
 // Where this machine can be reached: its host name and up to 8 IPv4 addresses ("a.b.c.d\n" each),
 // for the address dialog. Aliases are not known on this system: every alias is " ".

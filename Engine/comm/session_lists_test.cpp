@@ -1,6 +1,7 @@
 #include "Engine/comm/session_lists.h"
 
 #include "Engine/comm/comm_handler.h"
+#include "Engine/foundation/registry.h"
 #include "Platform/udp_session.h"
 
 #include <gtest/gtest.h>
@@ -33,14 +34,19 @@ TEST(Session_List, NamesAreSplitCutAndCleaned) {
         {tagged(",k,99999999999,x"), 1, "x", "k", 2147483647},
         // Not the whole tagged form: listed under the cleaned full name.
         {tagged(",k,1"), 0, "??,k,1", "", 0},
-        {std::string("A\x01\x1f" "B", 4), 0, "A??B", "", 0},
+        {std::string("A\x01\x1f"
+                     "B",
+                     4),
+         0, "A??B", "", 0},
         {std::string("cut\0here", 8), 0, "cut", "", 0},
         {long_name, 0, long_name.substr(0, 254), "", 0},
-        {tagged("," + std::string(80, 'k') + ",3," + long_name), 1, long_name.substr(0, 254), std::string(39, 'k'), 3},
+        {tagged("," + std::string(80, 'k') + ",3," + long_name), 1, long_name.substr(0, 254),
+         std::string(39, 'k'), 3},
     };
     VOK_Session_List list(nullptr);
     std::vector<VOK_Session_List::Found> found;
-    for (size_t i = 0; i < std::size(cases); ++i) found.push_back({cases[i].raw, 0x0A000001u + uint32_t(i), 5000});
+    for (size_t i = 0; i < std::size(cases); ++i)
+        found.push_back({cases[i].raw, 0x0A000001u + uint32_t(i), 5000});
     list.take(found);
     ASSERT_EQ(list.get_count(), int(std::size(cases)));
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -76,7 +82,8 @@ TEST(Session_List, SameMachineAnsweringTwiceIsListedOnce) {
     EXPECT_STREQ(list.get_name(1), "Bo's game");
     // No more than the list's room.
     std::vector<VOK_Session_List::Found> many(600, {"x", 0x0A000001u, 1});
-    for (size_t i = 0; i < many.size(); ++i) many[i].address += uint32_t(i);
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i].address += uint32_t(i);
     list.take(many);
     EXPECT_EQ(list.get_count(), VOK_Session_List::max_entries);
 }
@@ -141,7 +148,8 @@ TEST(Recent_Pairs, NewAddressesMoveThePairsDown) {
     EXPECT_EQ(same.addresses[0], "a0");
     // A new one: pairs 0..8 hold the former 1..9, the oldest is gone.
     vok_update_recent_pairs(p, "new", "10.0.0.7");
-    for (int d = 0; d < 9; ++d) EXPECT_EQ(p.addresses[d], "a" + std::to_string(d + 1)) << d;
+    for (int d = 0; d < 9; ++d)
+        EXPECT_EQ(p.addresses[d], "a" + std::to_string(d + 1)) << d;
     EXPECT_EQ(p.names[9], "new");
     EXPECT_EQ(p.addresses[9], "10.0.0.7");
     // Gaps stay where they are; long texts are cut to 254 characters.
@@ -156,6 +164,54 @@ TEST(Recent_Pairs, NewAddressesMoveThePairsDown) {
     EXPECT_EQ(sparse.addresses[9].size(), 254u);
 }
 
+// The recent pairs as the settings keep them: only a pair with both values, a session address and no
+// control character counts; the others are never shown, and a write leaves them as they were.
+TEST(Recent_Pairs, OnlyUsablePairsAreRead) {
+    VOK_Registry r("Software\\Tarnholt Test\\Recent");
+    struct Row {
+        const char* name;
+        const char* address; // null: the value is missing
+        bool counts;
+    };
+    const std::string long_name(254, 'n'), too_long(400, 'n'); // the settings read at most 254
+    const Row rows[10] = {
+        {"plain", "10.0.0.1", true},
+        {"with port", "10.0.0.2:2300", true},
+        {"no address", nullptr, false},
+        {"a host name", "example.invalid", false},
+        {"bad\x01name", "10.0.0.4", false},
+        {"address with a line end", "10.0.0.5\n", false},
+        {"port out of range", "10.0.0.6:70000", false},
+        {too_long.c_str(), "10.0.0.7", false},
+        {long_name.c_str(), "10.0.0.8", true},
+        {"", "127.0.0.1", true},
+    };
+    for (int d = 0; d < 10; ++d) {
+        const std::string n = "RecentGameName" + std::to_string(d), a = "RecentGameAddr" + std::to_string(d);
+        r.write_string(1, n.c_str(), rows[d].name, int(std::strlen(rows[d].name)) + 1);
+        if (rows[d].address)
+            r.write_string(1, a.c_str(), rows[d].address, int(std::strlen(rows[d].address)) + 1);
+    }
+    VOK_Recent_Pairs p;
+    vok_read_recent_pairs(r, &p);
+    for (int d = 0; d < 10; ++d)
+        EXPECT_EQ(p.counts[d], rows[d].counts) << d;
+    EXPECT_EQ(p.addresses[1], "10.0.0.2:2300");
+    EXPECT_EQ(p.names[8].size(), VOK_Recent_Pairs::max_text);
+    EXPECT_TRUE(p.names[3].empty() && p.addresses[3].empty());
+    // A join at a new address: the usable pairs move down; the unusable ones stay as they were stored.
+    vok_update_recent_pairs(p, "new game", "192.168.1.9");
+    vok_write_recent_pairs(r, p);
+    VOK_Recent_Pairs again;
+    vok_read_recent_pairs(r, &again);
+    EXPECT_EQ(again.addresses[9], "192.168.1.9");
+    EXPECT_EQ(again.addresses[8], "127.0.0.1");
+    EXPECT_EQ(again.addresses[0], "10.0.0.2:2300");
+    EXPECT_EQ(again.addresses[7], "10.0.0.8"); // the moved pair takes the unusable one's place
+    EXPECT_STREQ(r.read_string(1, "RecentGameAddr3"), "example.invalid");
+    EXPECT_FALSE(again.counts[3]);
+}
+
 TEST(Comm_Session, AddressesOfASearchAreCheckedIPv4) {
     VOK_Comm_Handler h;
     struct Case {
@@ -165,11 +221,11 @@ TEST(Comm_Session, AddressesOfASearchAreCheckedIPv4) {
         uint16_t port; // 0: the session port
     };
     const Case cases[] = {
-        {"10.0.0.1", 0, "10.0.0.1", 0},       {"10.0.0.1:5000", 0, "10.0.0.1", 5000},
-        {"host.example", -1, "", 0},          {"1.2.3", -1, "", 0},
-        {"256.1.1.1", -1, "", 0},             {"1.2.3.4:0", -1, "", 0},
-        {"1.2.3.4:70000", -1, "", 0},         {"1.2.3.4:", -1, "", 0},
-        {"%s%n:%x", -1, "", 0},               {"1..2.3", -1, "", 0},
+        {"10.0.0.1", 0, "10.0.0.1", 0}, {"10.0.0.1:5000", 0, "10.0.0.1", 5000},
+        {"host.example", -1, "", 0},    {"1.2.3", -1, "", 0},
+        {"256.1.1.1", -1, "", 0},       {"1.2.3.4:0", -1, "", 0},
+        {"1.2.3.4:70000", -1, "", 0},   {"1.2.3.4:", -1, "", 0},
+        {"%s%n:%x", -1, "", 0},         {"1..2.3", -1, "", 0},
         {"1.2.3.4; rm -rf", -1, "", 0},
     };
     for (const Case& c : cases) {
@@ -178,8 +234,7 @@ TEST(Comm_Session, AddressesOfASearchAreCheckedIPv4) {
         if (c.result == 0) {
             ASSERT_EQ(h.get_search_targets().size(), 1u);
             EXPECT_EQ(h.get_search_targets()[0].first, c.host);
-            EXPECT_EQ(h.get_search_targets()[0].second,
-                      c.port ? c.port : h.get_session_port());
+            EXPECT_EQ(h.get_search_targets()[0].second, c.port ? c.port : h.get_session_port());
         } else {
             EXPECT_TRUE(h.get_search_targets().empty());
         }

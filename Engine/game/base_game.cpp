@@ -58,8 +58,9 @@ void report_unsaved_files(const std::string& profile_file, bool settings_saved) 
     if (!settings_saved)
         what += (what.empty() ? "" : " and ") + std::string("the settings ") +
                 plat_reg_store_path(plat_registry_store::current_user);
-    const std::string line = "Tarnholt: " + what +
-                             " could not be written at exit (is the disk full?); the earlier files are kept\n";
+    const std::string line =
+        "Tarnholt: " + what +
+        " could not be written at exit (is the disk full?); the earlier files are kept\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     plat_write_file_replacing(plat_path("C:\\error.txt").c_str(), line.data(), line.size());
@@ -166,7 +167,8 @@ VOK_Base_Game::~VOK_Base_Game() {
         registry->close();
         registry.reset();
     }
-    if (!profile_saved || !settings_saved) report_unsaved_files(profile_saved ? "" : profile_file, settings_saved);
+    if (!profile_saved || !settings_saved)
+        report_unsaved_files(profile_saved ? "" : profile_file, settings_saved);
     plat_release_instance_lock(instance_lock);
     instance_lock = nullptr;
     if (vok_game == this) {
@@ -375,6 +377,27 @@ int VOK_Base_Game::setup_mouse() {
 int VOK_Base_Game::create_message_log() {
     message_log = std::make_unique<VOK_Message_Log>(main_window, sound_system.get(),
                                                     startup_record->folders[VOK_FOLDER_TAUNT]);
+    // The log's labels, the local seat and the computer seats come from the application; how a
+    // line is posted stays what its host chose.
+    VOK_Message_Log_Services s = VOK_Message_Log::get_services();
+    s.load_string = [](int id, char* buf, int size) {
+        if (!vok_game || !buf || size <= 0) return 0;
+        buf[0] = 0;
+        vok_game->load_string(id, buf, size);
+        buf[size - 1] = 0;
+        return int(std::strlen(buf));
+    };
+    s.my_player_number = []() {
+        return vok_game && vok_game->comm_handler ? vok_game->comm_handler->get_my_player_number() : 1;
+    };
+    s.is_computer_slot = [](int slot) {
+        const int n = vok_game ? vok_game->get_slot_player(slot) : 0;
+        const VOK_Player* p = n > 0 && vok_game->world && n < vok_game->world->get_player_count()
+                                  ? vok_game->world->get_player(n)
+                                  : nullptr;
+        return p && p->is_computer_player() ? 1 : 0;
+    };
+    VOK_Message_Log::set_services(s);
     return message_log ? 1 : 0;
 }
 
@@ -397,7 +420,13 @@ class App_Comm_Services : public VOK_Comm_Services {
     }
     // A chat line to show goes into the message log, which tells the screens (CHAT_RECEIVED).
     void add_chat_line(const char* name, const char* text, int player) override {
-        if (game->message_log) game->message_log->add_message(name, text, player >= 0 && player <= 9 ? player : -1, 0);
+        VOK_Message_Log* log = game->message_log.get();
+        if (!log) return;
+        const int slot = player >= 0 && player <= 9 ? player : -1;
+        // A player this person ignores: the line is kept in the log's history but not shown (no
+        // notification, no taunt).
+        const int kind = slot >= 1 && log->is_player_ignored(slot) ? VOK_Message_Log::stored_only : 0;
+        log->add_message(name, text, slot, kind);
     }
     int viewing_player() const override {
         const VOK_Player* p = game->world ? game->world->get_viewed_player() : nullptr;
@@ -451,7 +480,8 @@ int VOK_Base_Game::show_blank_screen() {
     return 1;
 }
 
-void VOK_Base_Game::flash_in_main_view(int32_t object_id, int32_t duration_ms, int32_t kind, int32_t end_kind) {
+void VOK_Base_Game::flash_in_main_view(int32_t object_id, int32_t duration_ms, int32_t kind,
+                                       int32_t end_kind) {
     if (main_view) main_view->flash_object(object_id, duration_ms, kind, end_kind);
 }
 
@@ -498,7 +528,9 @@ class App_World_Services : public VOK_World_Services {
     }
     void restore_seat(int slot, int player) override { game->set_slot_player(slot, player); }
     // The world's events go to the application's notify (the game layer's override).
-    void notify(int event, int player, int v1, int v2, int v3) override { game->notify(event, player, v1, v2, v3); }
+    void notify(int event, int player, int v1, int v2, int v3) override {
+        game->notify(event, player, v1, v2, v3);
+    }
 
   private:
     VOK_Base_Game* game;

@@ -5,12 +5,14 @@
 #include <fstream>
 
 #include "Engine/comm/comm_handler.h"
+#include "Engine/comm/comm_services.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/foundation/registry.h"
 #include "Engine/foundation/save_stream.h"
 #include "Engine/game/base_game.h"
 #include "Engine/game/game_test_support.h"
 #include "Engine/game/headless_game.h"
+#include "Engine/game/message_log.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/map/path_finder.h"
 #include "Engine/sound/music_player.h"
@@ -38,6 +40,33 @@ class Engine_Object : public Game_Folder_Test {
     VOK_Startup_Record record_;
     std::unique_ptr<VOK_Base_Game> game_;
 };
+
+std::vector<WPARAM> chat_posts;
+void count_chat_post(HWND, UINT, WPARAM code, LPARAM) {
+    chat_posts.push_back(code);
+}
+
+// A chat line from a player this person ignores is kept in the log's history, but neither shown
+// (no notification) nor played as a taunt; the others' lines are shown as before.
+TEST_F(Engine_Object, ChatOfAnIgnoredPlayerIsKeptButNotShown) {
+    VOK_Base_Game& g = *game_;
+    VOK_Message_Log_Services hooks;
+    hooks.post_message = count_chat_post;
+    VOK_Message_Log::set_services(hooks);
+    ASSERT_TRUE(g.create_message_log());
+    ASSERT_TRUE(g.create_comm_handler());
+    VOK_Comm_Services* services = g.comm_handler->get_services();
+    ASSERT_NE(services, nullptr);
+    chat_posts.clear();
+    services->add_chat_line("Bo", "hello", 2);
+    g.message_log->set_player_ignored(2, 1);
+    services->add_chat_line("Bo", "still here", 2);
+    services->add_chat_line("Cy", "not ignored", 3);
+    VOK_Message_Log::set_services({});
+    EXPECT_EQ(chat_posts, (std::vector<WPARAM>{CHAT_RECEIVED, CHAT_RECEIVED}));
+    EXPECT_STREQ(g.message_log->get_message(2), "@#2Bo: still here");
+    EXPECT_STREQ(g.message_log->get_message(3), "@#3Cy: not ignored");
+}
 
 TEST_F(Engine_Object, OptionsRecordLayoutAndExchange) {
     VOK_Base_Game& g = *game_;
@@ -116,8 +145,7 @@ TEST_F(Engine_Object, PathFindingBudgetFromTheLevelInUse) {
         game_->set_path_finding(c.single_level);
         game_->set_mp_path_finding(c.mp_level);
         game_->set_path_finding_budget();
-        EXPECT_EQ(budget, c.budget)
-            << c.multiplayer << " " << c.single_level << " " << c.mp_level;
+        EXPECT_EQ(budget, c.budget) << c.multiplayer << " " << c.single_level << " " << c.mp_level;
     }
     // Loads name their level whatever the game kind.
     game_->set_path_finding_budget(1);

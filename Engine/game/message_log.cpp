@@ -41,6 +41,10 @@ void VOK_Message_Log::set_services(const VOK_Message_Log_Services& services) {
     g_services = services;
 }
 
+const VOK_Message_Log_Services& VOK_Message_Log::get_services() {
+    return g_services;
+}
+
 void VOK_Message_Log::clear() {
     for (auto& s : slots)
         s.reset();

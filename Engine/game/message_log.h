@@ -42,6 +42,7 @@ class VOK_Message_Log {
     // The process-wide log (the one made last), or null.
     static VOK_Message_Log* current();
     static void set_services(const VOK_Message_Log_Services& services);
+    static const VOK_Message_Log_Services& get_services();
 
     // sender_slot 0..9, or -1 for none (other values count as none). raw skips the ';' '#' '*' prefix
     // step. 1 when stored, 0 when not.

@@ -1,6 +1,8 @@
 #include "Game/app/chat_line.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -9,8 +11,10 @@ constexpr size_t chat_text_limit = 255;
 std::string trimmed(const std::string& s) {
     const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     size_t first = 0, last = s.size();
-    while (first < last && space(s[first])) ++first;
-    while (last > first && space(s[last - 1])) --last;
+    while (first < last && space(s[first]))
+        ++first;
+    while (last > first && space(s[last - 1]))
+        --last;
     return s.substr(first, last - first);
 }
 
@@ -39,4 +43,48 @@ bool morak_chat_recipients(const std::string& line, int sender, char flags[10], 
     }
     if (body) *body = text;
     return true;
+}
+
+MORAK_Chat_Request morak_chat_request(const std::string& line, int sender, const MORAK_Chat_Seats& seats) {
+    MORAK_Chat_Request r;
+    if (sender < 0 || sender > 8) return r;
+    std::string text = trimmed(line);
+    for (const auto& [word, kind] :
+         {std::pair<const char*, MORAK_Chat_Request::Kind>{"/ignore", MORAK_Chat_Request::ignore},
+          {"/unignore", MORAK_Chat_Request::unignore}}) {
+        const size_t n = std::strlen(word);
+        if (text.compare(0, n, word) != 0 || (text.size() > n && text[n] != ' ' && text[n] != '\t')) continue;
+        // One digit 1..8 after the word, nothing after it, and never the sender itself.
+        const std::string who = trimmed(text.substr(n));
+        if (who.size() != 1 || who[0] < '1' || who[0] > '8' || who[0] - '0' == sender) return r;
+        r.kind = kind;
+        r.player = who[0] - '0';
+        return r;
+    }
+    const char prefix = text.empty() ? 0 : text[0];
+    if (prefix == ';' || prefix == '#' || prefix == '*') {
+        if (trimmed(text.substr(1)).empty()) return r;
+        if (text.size() > chat_text_limit) text.resize(chat_text_limit);
+        for (int i = 1; i <= 8; ++i) {
+            if (!seats.seated[i]) continue;
+            const bool to = prefix == '*' || (prefix == ';') == seats.allied[i];
+            if (to) r.flags[i] = 'Y';
+        }
+        if (sender >= 1) r.flags[sender] = 'Y';
+        r.kind = MORAK_Chat_Request::send;
+        r.body = text;
+        return r;
+    }
+    if (!morak_chat_recipients(text, sender, r.flags, &r.body)) return r;
+    r.kind = MORAK_Chat_Request::send;
+    if (text.size() >= 2 && text[0] == '/' && text[1] >= '0' && text[1] <= '9') return r; // one player
+    bool any = false;
+    for (int i = 1; i <= 8; ++i)
+        any = any || (seats.seated[i] && seats.group[i] && i != sender);
+    if (any) {
+        for (int i = 0; i < 10; ++i)
+            r.flags[i] = seats.seated[i] && seats.group[i] ? 'Y' : 'N';
+        if (sender >= 1) r.flags[sender] = 'Y';
+    }
+    return r;
 }

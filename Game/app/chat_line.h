@@ -8,3 +8,29 @@
 // bytes). false when there is nothing to send: an empty line, "/N" without text, N outside 1..8, or a
 // sender outside 0..8.
 bool morak_chat_recipients(const std::string& line, int sender, char flags[10], std::string* body);
+
+// Whom this machine's chat can reach, by communications slot 1..8: a player seated there, whether
+// the viewing player is allied with it (itself included), and the chat group the person chose.
+struct MORAK_Chat_Seats {
+    bool seated[10] = {};
+    bool allied[10] = {};
+    bool group[10] = {};
+};
+
+// What a typed chat line asks for. The groups keep their first character in the text, which the
+// receivers' message log shows as its label:
+// - ";text" to the allies, "#text" to the enemies (the players not allied), "*text" to everyone
+//   seated; the sender always gets its own copy;
+// - "/N text" to player N alone (as morak_chat_recipients);
+// - "/ignore N", "/unignore N": this machine hides, or shows again, player N's chat (never the
+//   sender's own);
+// - any other text to the chat group, or to everyone when the group holds nobody seated.
+// `refused` when there is nothing to send or the line names no usable player.
+struct MORAK_Chat_Request {
+    enum Kind { refused, send, ignore, unignore };
+    Kind kind = refused;
+    char flags[10] = {'N', 'N', 'N', 'N', 'N', 'N', 'N', 'N', 'N', 'N'};
+    std::string body;
+    int player = 0; // the player an ignore names
+};
+MORAK_Chat_Request morak_chat_request(const std::string& line, int sender, const MORAK_Chat_Seats& seats);

@@ -49,4 +49,56 @@ TEST(Chat_Line, LongLinesAreCut) {
     EXPECT_EQ(body, std::string(255, 'a'));
 }
 
+// The groups and the ignore words, for a sender at slot 1 with slots 1..4 seated, 3 its ally and 2
+// and 4 its enemies; `grouped`: the person's chat group holds slot 3 alone.
+TEST(Chat_Line, GroupsAndIgnores) {
+    MORAK_Chat_Seats seats;
+    for (int i = 1; i <= 4; ++i)
+        seats.seated[i] = true;
+    seats.allied[1] = seats.allied[3] = true;
+    MORAK_Chat_Seats grouped = seats;
+    grouped.group[3] = true;
+    using K = MORAK_Chat_Request;
+    struct Case {
+        const char* line;
+        bool use_group;
+        K::Kind kind;
+        const char* flags; // players 0..9 for a send
+        const char* body;
+        int player;
+    };
+    const Case cases[] = {
+        {";attack now", false, K::send, "NYNYNNNNNN", ";attack now", 0},
+        {"#you are next", false, K::send, "NYYNYNNNNN", "#you are next", 0},
+        {"*hello all", false, K::send, "NYYYYNNNNN", "*hello all", 0},
+        {"  ;  padded ", false, K::send, "NYNYNNNNNN", ";  padded", 0},
+        {";", false, K::refused, "", "", 0},
+        {"#   ", false, K::refused, "", "", 0},
+        {"plain", false, K::send, "YYYYYYYYYY", "plain", 0}, // no group: everyone
+        {"plain", true, K::send, "NYNYNNNNNN", "plain", 0},  // the group and the sender
+        {"/2 private", true, K::send, "NYYNNNNNNN", "private", 0},
+        {"/ignore 2", false, K::ignore, "", "", 2},
+        {"/ignore   4 ", false, K::ignore, "", "", 4},
+        {"/unignore 2", false, K::unignore, "", "", 2},
+        {"/ignore 1", false, K::refused, "", "", 0}, // the sender itself
+        {"/ignore 9", false, K::refused, "", "", 0},
+        {"/ignore", false, K::refused, "", "", 0},
+        {"/ignore 2 3", false, K::refused, "", "", 0},
+        {"/ignored 2", false, K::send, "YYYYYYYYYY", "/ignored 2", 0}, // not the word: text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const K r = morak_chat_request(c.line, 1, c.use_group ? grouped : seats);
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_EQ(r.player, c.player);
+        if (c.kind == K::send) {
+            EXPECT_EQ(std::string(r.flags, 10), c.flags);
+            EXPECT_EQ(r.body, c.body);
+        }
+    }
+    // A group line keeps its mark and is cut to 255 characters with it.
+    EXPECT_EQ(morak_chat_request("*" + std::string(400, 'a'), 1, seats).body.size(), 255u);
+    EXPECT_EQ(morak_chat_request(";x", -1, seats).kind, K::refused);
+}
+
 } // namespace chat_line_tests

@@ -3,18 +3,19 @@
 // scenario seating.
 #include "Game/app/morak_game.h"
 
-#include "Engine/game/startup_record.h"
-#include "Game/app/chat_line.h"
-#include "Game/app/morak_screen_services_app.h"
-#include "Game/app/script_driver.h"
 #include "Engine/comm/comm_handler.h"
 #include "Engine/comm/command_log.h"
-#include "Engine/world/command_processor.h"
+#include "Engine/game/message_log.h"
+#include "Engine/game/startup_record.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/panels/panel_system.h"
+#include "Engine/world/command_processor.h"
 #include "Engine/world/player.h"
 #include "Engine/world/scenario.h"
 #include "Game/ai/morak_wall_perimeters.h"
+#include "Game/app/chat_line.h"
+#include "Game/app/morak_screen_services_app.h"
+#include "Game/app/script_driver.h"
 #include "Game/gamescreen/morak_screen_game.h"
 #include "Game/screens/load_save_screens.h"
 #include "Game/screens/main_menu.h"
@@ -71,7 +72,8 @@ int MORAK_Game::open_game_screen(const char* from) {
         const size_t cut = data_file.find_last_of("\\/");
         std::string ground_error;
         if (!morak_load_ground_pictures(
-                *ground, cut == std::string::npos ? std::string() : data_file.substr(0, cut + 1), ground_error))
+                *ground, cut == std::string::npos ? std::string() : data_file.substr(0, cut + 1),
+                ground_error))
             trace("start", ground_error);
     }
     auto* screen = new (std::nothrow) MORAK_Screen_Game();
@@ -107,7 +109,8 @@ int MORAK_Game::open_game_screen(const char* from) {
 void MORAK_Game::delete_flow_panels() {
     for (const char* name : {MORAK_Dialog_Menu::dialog_name, MORAK_Screen_Save_Game::screen_name,
                              MORAK_Screen_Achievements::screen_name, "Status Screen"})
-        if (panel_system().find_panel(name) != panel_system().get_current_screen()) panel_system().delete_panel(name);
+        if (panel_system().find_panel(name) != panel_system().get_current_screen())
+            panel_system().delete_panel(name);
 }
 
 std::string MORAK_Game::recorded_start_name() {
@@ -272,7 +275,8 @@ int MORAK_Game::restart_game() {
     if (!started) {
         show_menu_screen("Status Screen");
         if (auto* menu = panel_system().find_panel(MORAK_Screen_Main_Menu::screen_name))
-            if (auto* ez = dynamic_cast<panel_ez*>(menu)) ez->ok_dialog_from_id(2401, "OKDialog", 450, 100, 1);
+            if (auto* ez = dynamic_cast<panel_ez*>(menu))
+                ez->ok_dialog_from_id(2401, "OKDialog", 450, 100, 1);
     }
     return started;
 }
@@ -354,19 +358,24 @@ void MORAK_Game::run_flow_request() {
     const MORAK_Flow_Request r = flow_request_;
     flow_request_ = MORAK_Flow_Request::none;
     switch (r) {
-    case MORAK_Flow_Request::none: return;
+    case MORAK_Flow_Request::none:
+        return;
     case MORAK_Flow_Request::resume:
-        if (panel_system().find_panel(game_screen_name)) panel_system().set_current_screen(game_screen_name, 0);
+        if (panel_system().find_panel(game_screen_name))
+            panel_system().set_current_screen(game_screen_name, 0);
         panel_system().delete_panel(MORAK_Screen_Save_Game::screen_name);
         resume_if_paused_by_menu();
         request_full_redraw();
         return;
-    case MORAK_Flow_Request::save_screen: open_save_screen(); return;
+    case MORAK_Flow_Request::save_screen:
+        open_save_screen();
+        return;
     case MORAK_Flow_Request::save: {
         const std::string file = save_request_;
         save_request_.clear();
         if (!save_game(file.c_str(), 0)) {
-            if (auto* screen = dynamic_cast<panel_ez*>(panel_system().find_panel(MORAK_Screen_Save_Game::screen_name)))
+            if (auto* screen =
+                    dynamic_cast<panel_ez*>(panel_system().find_panel(MORAK_Screen_Save_Game::screen_name)))
                 screen->ok_dialog_from_id(2404, "OKDialog", 450, 100, 1);
             return;
         }
@@ -383,7 +392,9 @@ void MORAK_Game::run_flow_request() {
         set_pause(0, 0);
         quit_game();
         return;
-    case MORAK_Flow_Request::leave: leave_game(); return;
+    case MORAK_Flow_Request::leave:
+        leave_game();
+        return;
     }
 }
 
@@ -444,20 +455,40 @@ void MORAK_Game::send_chat(const std::string& line) {
     if (!comm_handler) return;
     VOK_Player* viewer = world ? world->get_viewed_player() : nullptr;
     if (viewer && check_cheat_code(viewer->number, line.c_str())) return;
-    const int sender = comm_handler->is_multiplayer() ? comm_handler->get_my_player_number() : (viewer ? viewer->number : 0);
-    char flags[10];
-    std::string body;
-    if (!morak_chat_recipients(line, sender, flags, &body)) {
+    const int sender =
+        comm_handler->is_multiplayer() ? comm_handler->get_my_player_number() : (viewer ? viewer->number : 0);
+    MORAK_Chat_Seats seats;
+    for (int i = 1; i <= 8; ++i) {
+        // A network game seats players at communications slots; a single-player game's players are
+        // their own numbers.
+        const int p = comm_handler->is_multiplayer() ? get_slot_player(i) : i;
+        const int count = world ? world->get_player_count() : 0;
+        seats.seated[i] = p > 0 && p < count;
+        seats.allied[i] = seats.seated[i] && viewer && viewer->is_ally(p);
+        seats.group[i] = message_log && message_log->is_in_chat_group(i);
+    }
+    const MORAK_Chat_Request r = morak_chat_request(line, sender, seats);
+    switch (r.kind) {
+    case MORAK_Chat_Request::send:
+        comm_handler->TXChat(sender, r.flags, r.body.c_str());
+        return;
+    case MORAK_Chat_Request::ignore:
+    case MORAK_Chat_Request::unignore:
+        if (message_log) message_log->set_player_ignored(r.player, r.kind == MORAK_Chat_Request::ignore);
+        trace(r.kind == MORAK_Chat_Request::ignore ? "chat-ignore" : "chat-unignore",
+              std::to_string(r.player));
+        return;
+    case MORAK_Chat_Request::refused:
         trace("chat-refused", line);
         return;
     }
-    comm_handler->TXChat(sender, flags, body.c_str());
 }
 
 void MORAK_Game::reset_random_names() {
     name_draw_state_ = last_seed;
     for (auto& kind : used_names)
-        for (uint8_t& flag : kind) flag = 0;
+        for (uint8_t& flag : kind)
+            flag = 0;
 }
 
 int MORAK_Game::pick_random_name(int kind) {
@@ -498,9 +529,10 @@ int MORAK_Game::start_scenario(const char* name, int start_now) {
         trace("start", std::string("no scenario ") + name);
         return 0;
     }
-    const std::vector<MORAK_Scenario_Seat> seats = morak_seat_scenario(
-        [&](int j) { return info->get_player_active(j) != 0; }, [&](int j) { return info->get_player_value_a(j) == 1; },
-        [&](int j) { return info->get_player_civilization(j); });
+    const std::vector<MORAK_Scenario_Seat> seats =
+        morak_seat_scenario([&](int j) { return info->get_player_active(j) != 0; },
+                            [&](int j) { return info->get_player_value_a(j) == 1; },
+                            [&](int j) { return info->get_player_civilization(j); });
     info.reset();
     if (seats.empty()) return 0;
     MORAK_World* w = make_game_world();
@@ -520,7 +552,8 @@ int MORAK_Game::start_scenario(const char* name, int start_now) {
     settings.scenario_name = file;
     for (size_t i = 0; i < seats.size(); ++i) {
         settings.player_type[i] = i == 0 ? 0 : 4;
-        settings.civilization[i] = int8_t(std::clamp(seats[i].civilization, 1, std::max(1, w->civilization_count() - 1)));
+        settings.civilization[i] =
+            int8_t(std::clamp(seats[i].civilization, 1, std::max(1, w->civilization_count() - 1)));
         settings.color[i] = int16_t(seats[i].scenario_player);
         settings.scenario_slot[i + 1] = seats[i].scenario_player + 1;
     }

@@ -67,6 +67,9 @@ class MORAK_Screen_Main_Menu : public VOK_Screen_Panel {
     // The communications handler's notifications while a join waits: 1 handled. May delete this
     // screen.
     int handle_user_command(WPARAM wParam, LPARAM lParam) override;
+    // The user gives up a join that waits for the host's answer: the session is left and the
+    // network page shown again, without a message. Deletes the status screen.
+    void cancel_join();
     // The recent address pairs after a join at `address` of the session `name`: pair 9 is the
     // newest; a new address moves every pair down by one. Names and addresses are cut to 254
     // characters. Read from and written to the user registry values RecentGameName%d and

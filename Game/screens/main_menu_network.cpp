@@ -37,8 +37,6 @@ constexpr int no_service = -10;
 constexpr int net_pool_click_sound = 0;
 constexpr COLORREF net_disabled_text = RGB(147, 142, 138);
 constexpr int refresh_interval_ms = 5000;
-constexpr size_t recent_text_limit = 254;
-
 
 VOK_Base_Game* net_app() {
     return vok_game;
@@ -58,7 +56,6 @@ std::string current_person_name() {
     return p ? std::string(p->name, strnlen(p->name, 128)) : std::string();
 }
 
-
 // The multiplayer save folder ("multi" in the saved-game folder) as the save list takes it.
 std::string mp_save_folder() {
     return morak_saved_game_folder() + "multi/";
@@ -77,7 +74,8 @@ void show_status(int string_id) {
     if (auto* status = dynamic_cast<MORAK_Screen_Status*>(ps.find_panel("Status Screen"))) {
         status->set_message(text.c_str(), 0);
     } else {
-        auto* made = new (std::nothrow) MORAK_Screen_Status("Status Screen", text.c_str(), "scr3", 50053, 0, 0);
+        auto* made =
+            new (std::nothrow) MORAK_Screen_Status("Status Screen", text.c_str(), "scr3", 50053, 0, 0);
         if (!made || made->construction_failed) {
             delete made;
             return;
@@ -104,7 +102,8 @@ void provider_words(const uint8_t id[16], VOK_Comm_Handler* c) {
 
 bool MORAK_Screen_Main_Menu::build_network_widgets() {
     pnl_scbr* bar = nullptr;
-    if (!create_text_one_font_from_id(this, &service_caption, 9212, 440, 85, 300, 25, 11, 0, 0, 0)) return false;
+    if (!create_text_one_font_from_id(this, &service_caption, 9212, 440, 85, 300, 25, 11, 0, 0, 0))
+        return false;
     service_caption->set_text_color(RGB(123, 179, 255), RGB(0, 0, 0));
     if (!create_list(this, &service_list, 433, 105, 330, 70, 11)) return false;
     if (create_scroll_bar_for(service_list, &bar, 20)) service_bar_ = bar;
@@ -366,14 +365,16 @@ void MORAK_Screen_Main_Menu::refresh_session_list() {
         else
             session_list->set_text("");
     } else {
-        const char* selected = session_list->get_selection() >= 0 ? session_list->get_selected_text() : nullptr;
+        const char* selected =
+            session_list->get_selection() >= 0 ? session_list->get_selected_text() : nullptr;
         const std::string remembered = selected ? selected : "";
         session_list->clear_lines();
         char tag[256];
         load_string(9218, tag, sizeof tag);
         int select = -1;
         for (int i = 0; i < session_count_; ++i) {
-            const std::string line = vok_session_line(tag, sessions_->get_name(i), sessions_->is_tagged_name(i));
+            const std::string line =
+                vok_session_line(tag, sessions_->get_name(i), sessions_->is_tagged_name(i));
             session_list->append_line(line.c_str(), i);
             if (select < 0 && !remembered.empty() && remembered == line) select = i;
         }
@@ -384,36 +385,17 @@ void MORAK_Screen_Main_Menu::refresh_session_list() {
 }
 
 void MORAK_Screen_Main_Menu::network_idle() {
-    if (page_ == 2 && auto_refresh_ && timeGetTime() - last_enumeration_ > refresh_interval_ms) refresh_session_list();
+    if (page_ == 2 && auto_refresh_ && timeGetTime() - last_enumeration_ > refresh_interval_ms)
+        refresh_session_list();
 }
 
 void MORAK_Screen_Main_Menu::update_recent_pairs(const char* name, const char* address) {
     VOK_Base_Game* g = net_app();
     if (!g || !g->registry) return;
-    VOK_Registry* r = g->registry.get();
     VOK_Recent_Pairs pairs;
-    auto cut = [](const char* t) { return std::string(t, strnlen(t, recent_text_limit)); };
-    for (int d = 9; d >= 0; --d) {
-        char key[32];
-        std::snprintf(key, sizeof key, "RecentGameName%d", d);
-        const char* n = r->read_string(1, key);
-        if (!n) continue;
-        pairs.names[d] = cut(n);
-        std::snprintf(key, sizeof key, "RecentGameAddr%d", d);
-        if (const char* a = r->read_string(1, key)) {
-            pairs.addresses[d] = cut(a);
-            pairs.counts[d] = true;
-        }
-    }
+    vok_read_recent_pairs(*g->registry, &pairs);
     vok_update_recent_pairs(pairs, name, address);
-    for (int d = 0; d <= 9; ++d) {
-        if (!pairs.counts[d]) continue;
-        char key[32];
-        std::snprintf(key, sizeof key, "RecentGameName%d", d);
-        r->write_string(1, key, pairs.names[d].c_str(), int(pairs.names[d].size()) + 1);
-        std::snprintf(key, sizeof key, "RecentGameAddr%d", d);
-        r->write_string(1, key, pairs.addresses[d].c_str(), int(pairs.addresses[d].size()) + 1);
-    }
+    vok_write_recent_pairs(*g->registry, pairs);
     net_trace("registry", "recent " + pairs.addresses[9]);
 }
 
@@ -472,6 +454,25 @@ void MORAK_Screen_Main_Menu::join_selected_session() {
     g->begin_wait();
     join_pending_ = 1;
     join_time_ = timeGetTime();
+    // A host that is slow or gone need not be waited out: the status screen offers a way back.
+    if (auto* status = dynamic_cast<MORAK_Screen_Status*>(panel_system().find_panel("Status Screen")))
+        status->offer_cancel([this]() { cancel_join(); });
+}
+
+void MORAK_Screen_Main_Menu::cancel_join() {
+    if (!join_pending_) return;
+    // The session is left (the host is told) and the page starts again from its provider: the
+    // sessions found before belong to the connection just closed.
+    leave_network_state();
+    if (VOK_Comm_Handler* c = net_comm()) c->set_have_saved_game(0);
+    if (VOK_Base_Game* g = net_app()) g->set_restored_game(0);
+    close_status();
+    if (VOK_Base_Game* g = net_app()) g->end_wait();
+    net_trace("cancel", "join");
+    service_id_ = no_service;
+    set_search_enabled(1);
+    apply_service_provider(selected_service());
+    set_redraw(1);
 }
 
 void MORAK_Screen_Main_Menu::host_game() {

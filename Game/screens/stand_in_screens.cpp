@@ -1,14 +1,16 @@
 #include "Game/screens/stand_in_screens.h"
 
-#include "Engine/game/base_game.h"
-#include "Engine/game/game_info.h"
 #include "Engine/comm/comm_handler.h"
 #include "Engine/comm/session_lists.h"
 #include "Engine/foundation/registry.h"
+#include "Engine/game/base_game.h"
+#include "Engine/game/game_info.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/panels/panel_system.h"
 #include "Engine/panels/pnl_btn.h"
 #include "Engine/panels/pnl_inp.h"
+#include "Engine/panels/pnl_lst.h"
+#include "Engine/panels/pnl_scbr.h"
 #include "Engine/panels/pnl_txt.h"
 #include "Game/screens/front_end_host.h"
 #include "Game/screens/main_menu.h"
@@ -77,7 +79,8 @@ MORAK_Dialog_About::MORAK_Dialog_About(panel_ez* parent) : VOK_Dialog_Panel("Abo
         return;
     }
     pnl_txt* text = nullptr;
-    if (!create_text_one_font(this, &text, vok_game->startup_record->window_title, 20, 30, 360, 60, 0, 1, 1, 1) ||
+    if (!create_text_one_font(this, &text, vok_game->startup_record->window_title, 20, 30, 360, 60, 0, 1, 1,
+                              1) ||
         !create_button_from_ids(this, &ok_, ok_text, -1, 125, 140, 150, 40, 0, 0, 0)) {
         construction_failed = 1;
         return;
@@ -140,7 +143,8 @@ int MORAK_Menu_Input_Dialog::action(panel* sender, int code, long value, long ex
     return VOK_Dialog_Panel::action(sender, code, value, extra);
 }
 
-MORAK_Dialog_Player_Name::MORAK_Dialog_Player_Name(MORAK_Screen_Main_Menu* menu, int string_id, int mode, int page)
+MORAK_Dialog_Player_Name::MORAK_Dialog_Player_Name(MORAK_Screen_Main_Menu* menu, int string_id, int mode,
+                                                   int page)
     : MORAK_Menu_Input_Dialog(dialog_name, menu), mode_(mode), page_(page) {
     if (!build_frame(string_id) || !build_buttons()) {
         construction_failed = 1;
@@ -172,8 +176,10 @@ void MORAK_Dialog_Player_Name::finish(bool ok) {
     if (ok && profile) {
         // The name as typed, at most 127 characters and without blanks at its ends.
         std::string name = typed(max_name - 1);
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        while (!name.empty() && name.front() == ' ')
+            name.erase(0, 1);
         if (mode_ == 1 && !name.empty()) {
             if (profile->add_person(name.c_str())) {
                 vok_game->select_person(profile->get_person_count() - 1);
@@ -194,31 +200,73 @@ void MORAK_Dialog_Player_Name::finish(bool ok) {
 
 MORAK_Dialog_Address_List::MORAK_Dialog_Address_List(MORAK_Screen_Main_Menu* menu)
     : MORAK_Menu_Input_Dialog(dialog_name, menu) {
-    std::string address = "127.0.0.1";
-    if (vok_game && vok_game->registry)
-        if (const char* recent = vok_game->registry->read_string(1, "RecentGameAddr9"))
-            if (*recent) address.assign(recent, strnlen(recent, 255));
-    if (!build_frame(9100) || !build_input(address.c_str(), 255) || !build_buttons()) {
+    VOK_Recent_Pairs pairs;
+    if (vok_game && vok_game->registry) vok_read_recent_pairs(*vok_game->registry, &pairs);
+    pnl_txt* title = nullptr;
+    pnl_txt* list_label = nullptr;
+    pnl_txt* input_label = nullptr;
+    pnl_scbr* bar = nullptr;
+    if (!setup(menu_->get_render_area(), menu_, 405, 279, menu_->get_dialog_description(),
+               menu_->get_dialog_description_id(), 0)) {
         construction_failed = 1;
         return;
     }
-    // Where this machine can be reached, for the other players.
-    VOK_Host_Address_List here(vok_game ? vok_game->comm_handler.get() : nullptr);
-    std::string line = here.get_host_name();
-    for (int i = 0; i < here.get_address_count(); ++i) {
-        std::string a = here.get_address(i);
-        if (!a.empty() && a.back() == '\n') a.pop_back();
-        line += (i == 0 ? ": " : ", ") + a;
+    set_text_colors(RGB(255, 255, 255), RGB(0, 0, 0));
+    set_text_style(0);
+    const std::string newest = pairs.counts[9] ? pairs.addresses[9].substr(0, max_address) : std::string();
+    if (!create_text_one_font_from_id(this, &title, 9841, 5, 5, 390, 30, 1, 1, 1, 0) ||
+        !create_text_one_font_from_id(this, &list_label, 9842, 5, 40, 200, 25, 11, 0, 0, 0) ||
+        !create_text_one_font_from_id(this, &input_label, 9843, 5, 182, 390, 25, 11, 0, 0, 0) ||
+        !create_list(this, &recent, 10, 60, 385, 115, 6) || !create_scroll_bar_for(recent, &bar, 20) ||
+        !create_input(this, &input, newest.c_str(), max_address, 0, 10, 200, 385, 25, 11) ||
+        !create_button_from_ids(this, &ok_, ok_text, -1, 53, 235, 144, 30, 0, 0, 0) ||
+        !create_button_from_ids(this, &cancel_, cancel_text, -1, 207, 235, 144, 30, 0, 0, 0)) {
+        construction_failed = 1;
+        return;
     }
-    here.close();
-    pnl_txt* addresses = nullptr;
-    create_text_one_font(this, &addresses, line.substr(0, 200).c_str(), 20, 112, 410, 22, 11, 1, 0, 0);
+    cancel_->hot_key = 27;
+    recent->clear_lines();
+    for (int n = VOK_Recent_Pairs::count - 1; n >= 0; --n) {
+        if (!pairs.counts[n]) continue;
+        addresses_[n] = pairs.addresses[n];
+        // The name is the host's: only ever an argument of the line's format.
+        char line[520];
+        std::snprintf(line, sizeof line, "%s - %s", pairs.names[n].c_str(), pairs.addresses[n].c_str());
+        recent->append_line(line, n);
+    }
+    if (MORAK_Front_End_Host* h = morak_front_end_host())
+        h->trace("recent", std::to_string(recent->get_line_count()));
     set_focus_child(input);
+}
+
+int MORAK_Dialog_Address_List::action(panel* sender, int code, long value, long extra) {
+    if (sender && sender == recent) {
+        const int line = recent->get_selection();
+        const int n = line >= 0 && line < recent->get_line_count() ? recent->get_line_id(line) : -1;
+        if (n < 0 || n >= VOK_Recent_Pairs::count) return 1;
+        if (code == list_selection_changed)
+            input->set_input_text(addresses_[n].substr(0, max_address).c_str());
+        if (code == list_chosen) {
+            input->set_input_text(addresses_[n].substr(0, max_address).c_str());
+            finish(true); // deletes this dialog
+        }
+        return 1;
+    }
+    return MORAK_Menu_Input_Dialog::action(sender, code, value, extra);
 }
 
 void MORAK_Dialog_Address_List::finish(bool ok) {
     MORAK_Screen_Main_Menu* menu = menu_;
-    const std::string address = ok ? typed(255) : "";
+    std::string address = ok ? typed(max_address) : "";
+    while (!address.empty() && address.back() == ' ')
+        address.pop_back();
+    while (!address.empty() && address.front() == ' ')
+        address.erase(0, 1);
+    if (ok && address.empty()) {
+        // Nothing to search at: the dialog stays for an address.
+        set_focus_child(input);
+        return;
+    }
     panel_system().delete_panel(dialog_name); // deletes this dialog
     if (ok) menu->search_sessions_at(address.c_str());
     menu->set_redraw(1);

@@ -8,6 +8,7 @@
 
 class pnl_btn;
 class pnl_inp;
+class pnl_lst;
 class pnl_txt;
 class MORAK_Screen_Main_Menu;
 
@@ -111,13 +112,22 @@ class MORAK_Dialog_Player_Name : public MORAK_Menu_Input_Dialog {
     int mode_, page_, person_index_ = -1;
 };
 
-// The address dialog of a TCP/IP search over the main menu: the newest recent address (else this
-// machine's) in a field; OK (Enter) searches there through the menu, Cancel (Esc) closes.
+// The address dialog of a TCP/IP search over the main menu: the recent games (name - address, the
+// newest first, pairs the registry holds that do not read as addresses left out) above an address
+// field that starts with the newest address. Choosing a line puts its address in the field; a double
+// click, OK or Enter searches there through the menu (an empty field does nothing), Cancel or Esc
+// closes.
 class MORAK_Dialog_Address_List : public MORAK_Menu_Input_Dialog {
   public:
-    static constexpr const char* dialog_name = "IPDialog";
+    static constexpr const char* dialog_name = "Address List Dialog";
+    static constexpr int max_address = 253;
     explicit MORAK_Dialog_Address_List(MORAK_Screen_Main_Menu* menu);
+    int action(panel* sender, int code, long value, long extra) override;
+
+    pnl_lst* recent = nullptr;
 
   private:
     void finish(bool ok) override;
+
+    std::string addresses_[10]; // of the recent pairs shown, by pair number
 };

@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int yes_text = 4003, no_text = 4004;
+constexpr int status_cancel_text = 4002;
 
 // The name of a map type: its language string, 0 for a type whose name is the script's.
 int map_type_name(int type) {
@@ -20,37 +21,63 @@ int map_type_name(int type) {
     if (type >= 38 && type <= 50) return 13544 + (type - 38);
     if (type >= 55 && type <= 59) return 13563 + (type - 55);
     switch (type) {
-    case 15: return 10902;
-    case 21: return 10903;
-    case 22: return 10886;
-    case 23: return 10887;
-    case 24: return 10904;
-    case 25: return 10888;
-    case 26: return 10889;
-    case 27: return 10905;
-    case 28: return 10890;
-    case 29: return 10891;
-    case 30: return 10892;
-    case 31: return 10894;
-    case 32: return 10893;
-    case 33: return 10895;
-    case 35: return 10897;
-    case 36: return 10898;
-    case 37: return 10901;
-    case 60: return 13568;
-    default: return 0;
+    case 15:
+        return 10902;
+    case 21:
+        return 10903;
+    case 22:
+        return 10886;
+    case 23:
+        return 10887;
+    case 24:
+        return 10904;
+    case 25:
+        return 10888;
+    case 26:
+        return 10889;
+    case 27:
+        return 10905;
+    case 28:
+        return 10890;
+    case 29:
+        return 10891;
+    case 30:
+        return 10892;
+    case 31:
+        return 10894;
+    case 32:
+        return 10893;
+    case 33:
+        return 10895;
+    case 35:
+        return 10897;
+    case 36:
+        return 10898;
+    case 37:
+        return 10901;
+    case 60:
+        return 13568;
+    default:
+        return 0;
     }
 }
 
 int game_type_name(int type) {
     switch (type) {
-    case 0: return 9653;
-    case 1: return 9753;
-    case 2: return 9751;
-    case 5: return 9762;
-    case 6: return 9761;
-    case 7: return 9763;
-    default: return 0;
+    case 0:
+        return 9653;
+    case 1:
+        return 9753;
+    case 2:
+        return 9751;
+    case 5:
+        return 9762;
+    case 6:
+        return 9761;
+    case 7:
+        return 9763;
+    default:
+        return 0;
     }
 }
 
@@ -99,15 +126,28 @@ std::vector<std::string> morak_status_summary(const MORAK_Status_Settings& s,
     }
     if (s.game_type == 0 || s.game_type == 2) {
         switch (s.victory_type) {
-        case 1: out[at++] = format_text(load(9660), load(4321)); break;
-        case 7: out[at++] = format_text_number(load(9662), load(4329), s.victory_value / 10); break;
-        case 8: out[at++] = format_text_number(load(9662), load(4330), s.victory_value); break;
-        case 11: out[at++] = format_text(load(9660), load(4333)); break;
-        default: out[at++] = format_text(load(9660), load(4332)); break;
+        case 1:
+            out[at++] = format_text(load(9660), load(4321));
+            break;
+        case 7:
+            out[at++] = format_text_number(load(9662), load(4329), s.victory_value / 10);
+            break;
+        case 8:
+            out[at++] = format_text_number(load(9662), load(4330), s.victory_value);
+            break;
+        case 11:
+            out[at++] = format_text(load(9660), load(4333));
+            break;
+        default:
+            out[at++] = format_text(load(9660), load(4332));
+            break;
         }
     }
     const int level = s.starting_tech_level;
-    const int level_name = level == 0 ? 4327 : level == 1 ? 4206 : level >= 2 && level <= 6 ? 4199 + level : 0;
+    const int level_name = level == 0                 ? 4327
+                           : level == 1               ? 4206
+                           : level >= 2 && level <= 6 ? 4199 + level
+                                                      : 0;
     out[at++] = format_text(load(9700), name(level_name));
     const int res = s.starting_resources;
     out[at++] = format_text(load(9701), name(res == 0 ? 4327 : res >= 1 && res <= 3 ? 9701 + res : 0));
@@ -141,7 +181,8 @@ MORAK_Screen_Status::MORAK_Screen_Status(const char* name, const char* text, con
     : VOK_Screen_Panel(name) {
     if (!setup_screen(background)) return;
     set_text_style(0);
-    if (!create_text_one_font(this, &message, text ? text : "", 40, 40, summary ? 460 : 560, 400, 4, 1, 1, 1)) return;
+    if (!create_text_one_font(this, &message, text ? text : "", 40, 40, summary ? 460 : 560, 400, 4, 1, 1, 1))
+        return;
     if (summary && create_summary_lines()) fill_summary();
 }
 
@@ -167,10 +208,13 @@ bool MORAK_Screen_Status::create_summary_lines() {
 void MORAK_Screen_Status::set_message(const char* text, int summary) {
     if (!message) return;
     message->set_text(text ? text : "");
+    if (cancel) cancel->set_active(0);
+    on_cancel_ = nullptr;
     if (summary) {
         set_child_rect_scaled(message, 40, 40, 460, 400);
         if (!create_summary_lines()) return;
-        for (pnl_txt* l : lines) l->set_active(1);
+        for (pnl_txt* l : lines)
+            l->set_active(1);
         fill_summary();
     } else {
         set_child_rect_scaled(message, 40, 40, 560, 400);
@@ -202,7 +246,8 @@ int MORAK_Screen_Status::handle_user_command(WPARAM wParam, LPARAM lParam) {
     // The receiver may delete this screen: nothing of it is touched after the call.
     VOK_Panel_System& ps = panel_system();
     if (vok_game && vok_game->comm_handler && vok_game->comm_handler->is_lobby_launched())
-        if (panel* setup = ps.find_panel("MP Setup Screen")) return setup->handle_user_command(wParam, lParam);
+        if (panel* setup = ps.find_panel("MP Setup Screen"))
+            return setup->handle_user_command(wParam, lParam);
     if (panel* menu = ps.find_panel("Main Menu")) return menu->handle_user_command(wParam, lParam);
     return 0;
 }
@@ -210,7 +255,40 @@ int MORAK_Screen_Status::handle_user_command(WPARAM wParam, LPARAM lParam) {
 int MORAK_Screen_Status::handle_idle() {
     if (vok_game && vok_game->comm_handler && vok_game->comm_handler->is_join_waiting())
         vok_game->comm_handler->poll_join();
+    // A screen that can be cancelled takes input; the wait cursor goes with it.
+    if (cancel_offered()) wait_done();
     return VOK_Screen_Panel::handle_idle();
+}
+
+bool MORAK_Screen_Status::cancel_offered() const {
+    return cancel && cancel->is_active();
+}
+
+void MORAK_Screen_Status::offer_cancel(std::function<void()> on_cancel) {
+    if (!message) return;
+    if (!cancel) {
+        if (!create_button_from_ids(this, &cancel, status_cancel_text, -1, 245, 440, 150, 30, 0, 0, 0)) {
+            cancel = nullptr;
+            return;
+        }
+        cancel->hot_key = 27;
+    }
+    on_cancel_ = std::move(on_cancel);
+    cancel->set_active(1);
+    set_focus_child(cancel);
+    set_redraw(1);
+}
+
+int MORAK_Screen_Status::action(panel* sender, int code, long value, long extra) {
+    if (sender && sender == cancel && code == 1 && cancel_offered()) {
+        // The receiver may delete this screen: the call is the last use of it.
+        const std::function<void()> run = std::move(on_cancel_);
+        on_cancel_ = nullptr;
+        cancel->set_active(0);
+        if (run) run();
+        return 1;
+    }
+    return panel_ez::action(sender, code, value, extra);
 }
 
 // ---- error screen

@@ -3,7 +3,8 @@
 // - MORAK_Screen_Status ("Status Screen", or "Temp Screen" at the end of a network game): one
 //   message and, on request, a summary of up to 13 lines of the game settings; while it is current
 //   it hands the network notifications to the screen waiting for them. It never ends the wait state,
-//   so its message cannot be clicked away.
+//   so its message cannot be clicked away, unless its creator offers a Cancel button (a join that
+//   waits for a host): then input comes back so that the button and Esc work.
 // - MORAK_Screen_Main_Error ("Main Error Screen"): the last screen of a session that cannot go on;
 //   its OK and close buttons end the program.
 // - MORAK_Screen_MP_Wait ("Multiplayer Wait Screen"): shown while other machines still load.
@@ -19,10 +20,10 @@ class pnl_txt;
 // The game settings the summary shows, read from the application object.
 struct MORAK_Status_Settings {
     int scenario_game = 0;
-    std::string game_name;     // the scenario's name in a scenario game
+    std::string game_name; // the scenario's name in a scenario game
     int game_type = 0;
     int map_size = 0, map_type = 0;
-    std::string rms_name;      // the random map script's name, for map types without a name
+    std::string rms_name; // the random map script's name, for map types without a name
     int victory_type = 0, victory_value = 0;
     int starting_tech_level = 0, starting_resources = 0;
     int team_placement = 0, reveal_map = 0, all_techs = 0;
@@ -54,12 +55,19 @@ class MORAK_Screen_Status : public VOK_Screen_Panel {
     int handle_user_command(WPARAM wParam, LPARAM lParam) override;
     // While a join waits for the host's answer, reads the session (the answer is posted).
     int handle_idle() override;
+    int action(panel* sender, int code, long value, long extra) override;
+    // Shows a Cancel button (Esc) under the message; a click runs `on_cancel`, which may delete this
+    // screen. A new message (set_message) takes the button away again.
+    void offer_cancel(std::function<void()> on_cancel);
+    bool cancel_offered() const;
 
     pnl_txt* message = nullptr;
     pnl_txt* lines[summary_lines] = {};
+    pnl_btn* cancel = nullptr;
 
   private:
     bool setup_screen(int background);
+    std::function<void()> on_cancel_;
     bool create_summary_lines();
 };
 

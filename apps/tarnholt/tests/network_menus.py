@@ -5,7 +5,8 @@ hosts from the main menu's network page and waits on the setup screen; Bo finds 
 network line of the same page and joins it. Both tick Ready, the host starts, the countdown runs, both
 reach the game screen with the same launch (seed, map, seats) and trace the same totals at every world
 time both reached. In the game both chat through the game screen's chat entry (Enter, the line, Enter): Bo to
-everyone and to Ada alone ("/1 ..."), Ada to Bo alone ("/2 ..."); every line shows on both screens. The
+everyone, to Ada alone ("/1 ...") and marked to everyone ("*..."), Ada to Bo alone ("/2 ..."); every line
+shows on both screens but Ada's, which Bo ignores ("/ignore 1") before it comes. The
 host's setup screen and the joiner's network page, setup screen and game screen (with the chat) are kept
 as PNG."""
 import os
@@ -55,7 +56,8 @@ HOST = person("Ada") + """8 click_label 9620
 """
 
 # The joiner: the session found at once on the local network line, chosen and joined; Ready on the
-# setup screen once the host's settings arrived, then the game.
+# setup screen once the host's settings arrived, then the game. Bo ignores Ada soon after his own
+# lines, long before the host's chat (which starts only after the host's last Start press).
 JOINER = person("Bo") + """8 click_label 9620
 10 print_screen
 11 click_label "Ada's game"
@@ -75,6 +77,16 @@ JOINER = person("Bo") + """8 click_label 9620
 17 type /1 just for Ada
 18 key return down
 18 key return up
+20 key return down
+20 key return up
+21 type *to everyone
+22 key return down
+22 key return up
+30 key return down
+30 key return up
+31 type /ignore 1
+32 key return down
+32 key return up
 120 print_screen
 121 await "Main Menu" 120000
 1 close
@@ -96,14 +108,18 @@ check(hosted == ["Ada's game"], "the host opens its session from the network pag
 host.wait_for("file", 20)
 joiner = start("joiner", JOINER, port)
 began = time.time()
+settled = None
 while time.time() - began < 120 and host.proc.poll() is None and joiner.proc.poll() is None:
     # The presses count steps from the setup screen's; the trace's steps run from the start.
     setup = [int(t[1]) for t in list(host.lines) if t[0] == "screen" and t[2].strip() == "MP Setup Screen"]
     steps = [int(t[1]) for t in list(host.lines) if t[0] == "sum"]
-    chats = min(len(host.of("chat")), len(joiner.of("chat")))
+    chats = min(len(host.of("chat")), len(joiner.of("chat")) + 1)
     if (setup and len(steps) >= SUMS and joiner.count("sum") >= SUMS and steps[-1] > setup[0] + LAST_PRESS + 1
-            and chats >= 3 and len(joiner.of("file")) >= 4):
-        break
+            and chats >= 4 and len(joiner.of("file")) >= 4):
+        # Ada's line is out: a few seconds more, in which it would reach Bo were he not ignoring her.
+        settled = settled or time.time()
+        if time.time() - settled > 3:
+            break
     time.sleep(0.2)
 results = {}
 for name, i in (("host", host), ("joiner", joiner)):
@@ -133,10 +149,14 @@ check(len(common) >= SUMS, "both traced at least %d world times alike (%d)" % (S
 odd = [t for t in common if sums["host"][t] != sums["joiner"][t]]
 check(not odd, "the totals agree at every common world time: %s" % odd[:5])
 # The chat lines as the message log stores them: the sender's colour tag ("@#" and its seat), its name.
+# A line to everyone carries its mark's label; Bo ignores Ada before her line comes, so it shows only
+# on her own screen.
+SHOWN = ["@#1Ada: hello Bo", "@#2Bo: hello everyone", "@#2Bo: just for Ada", "@#2(To everyone)Bo: to everyone"]
 for name, i in results.items():
     lines = sorted(i.of("chat"))
-    check(lines == ["@#1Ada: hello Bo", "@#2Bo: hello everyone", "@#2Bo: just for Ada"],
-          "the %s's game screen shows every chat line: %s" % (name, lines))
+    expected = sorted(SHOWN[1:] if name == "joiner" else SHOWN)
+    check(lines == expected, "the %s's game screen shows its chat lines: %s" % (name, lines))
+check(joiner.of("chat-ignore") == ["1"], "Bo ignores Ada: %s" % joiner.of("chat-ignore"))
 for i, shots in ((host, ["host_setup"]),
                  (joiner, ["joiner_network_page", "joiner_setup", "joiner_game", "joiner_chat"])):
     files = i.of("file")

@@ -21,9 +21,14 @@ ARGS = arguments("game", "content", "work", flags=("short",))
 instances.need_display()
 
 
-def start_game(name, script, port, save=None):
-    """One running game in a folder of its own; the instances share one cache."""
+def start_game(name, script, port, save=None, registry=None):
+    """One running game in a folder of its own; the instances share one cache. `registry`: the text of
+    its user settings file."""
     home = instances.Home(ARGS.work, ARGS.content, name, shared_cache=os.path.join(ARGS.work, "cache"))
+    if registry is not None:
+        os.makedirs(os.path.join(home.config, "tarnholt"), exist_ok=True)
+        with open(os.path.join(home.config, "tarnholt", "registry-user.txt"), "w", encoding="latin-1") as f:
+            f.write(registry)
     if save:
         multi = os.path.join(home.data, "savegame", "multi")
         os.makedirs(multi)
@@ -82,17 +87,52 @@ JOIN_LOCAL = person("Bo") + """8 click_label 9620
 2 close
 """
 
-# The joiner through the address dialog of the TCP/IP line (its field holds this machine).
+# The joiner through the address dialog of the TCP/IP line: no recent game yet, so the list and the
+# field are empty and Enter alone does nothing; the address typed is searched.
 JOIN_ADDRESS = person("Cy") + """8 click left 480 141
 10 click_label 9233
 11 key return down
 11 key return up
+12 type 127.0.0.1
+13 key return down
+13 key return up
 13 click_label "Ada's game"
 14 click_label 9234
 15 await "MP Setup Screen" 20000
 2 click_label 4002
 3 await "Main Menu" 5000
 2 close
+"""
+
+# The address dialog again, with the recent games of the settings: the pair of the earlier join and
+# one more are listed, the unusable ones are not; choosing a line puts its address in the field, and
+# the join by it rewrites the newest pair without moving the others.
+JOIN_RECENT = person("Gus") + """8 click left 480 141
+10 click_label 9233
+12 print_screen
+13 click_label "Old game - 10.1.2.3:2300"
+14 click_label "Ada's game - 127.0.0.1"
+15 key return down
+15 key return up
+17 click_label "Ada's game"
+18 click_label 9234
+19 await "MP Setup Screen" 20000
+2 click_label 4002
+3 await "Main Menu" 5000
+2 close
+"""
+# Pairs that may not be listed: a name with a control character, a host name, a line end in the
+# address, a missing address.
+RECENT_EXTRA = r"""
+"RecentGameName8"="Old game"
+"RecentGameAddr8"="10.1.2.3:2300"
+"RecentGameName7"="bad\x01name"
+"RecentGameAddr7"="10.0.0.7"
+"RecentGameName6"="far away"
+"RecentGameAddr6"="far.example.invalid"
+"RecentGameName5"="line end"
+"RecentGameAddr5"="10.0.0.5\x0a"
+"RecentGameName4"="no address"
 """
 
 # No session found (another port): the list shows 9219 in its one line, and Join does nothing.
@@ -137,6 +177,19 @@ JOIN_STOPPED = person("Ed") + """8 click_label 9620
 3 close
 """
 
+# The same stopped host, and a joiner that does not wait it out: Cancel (Esc's button) on the status
+# screen leaves the session and shows the network page again at once, with no message and input on
+# (the page's person button answers), and the page searches again.
+JOIN_CANCELLED = person("Fay") + """8 click_label 9620
+11 click left 520 237
+60 click_label 9234
+61 await "Status Screen" 10000
+20 click_label 4002
+21 await "Main Menu" 5000
+30 click_label 9500
+80 close
+"""
+
 RESTORE_SAVE = mp_save("ourgame.ms1", 5)
 # One instance at a time takes pictures (the newest window is the one shown); the others run beside.
 port = instances.free_port()
@@ -164,12 +217,30 @@ by_address = start_game("join_address", JOIN_ADDRESS, port)
 nothing = start_game("join_nothing", JOIN_NOTHING, instances.free_port())
 code, err = by_address.finish(90)
 check(code == 0, "the joiner by address ends with 0 (got %d: %s)" % (code, err.strip()[-300:]))
-check(by_address.of("dialog")[-1:] == ["IPDialog"],
+check(by_address.of("dialog")[-1:] == ["Address List Dialog"],
       "Search on the TCP/IP line opens the address dialog: %s" % by_address.of("dialog"))
 check(len(by_address.of("joined")) == 1, "the joiner by address is taken: %s" % by_address.of("joined"))
 registry = by_address.registry()
 check("RecentGameName9" in registry and "Ada's game" in registry and "RecentGameAddr9" in registry
       and "127.0.0.1" in registry, "the recent pair 9 holds the session and its address")
+# The settings of that join, with the extra pairs beside pair 9, for a fresh home.
+lines = registry.splitlines()
+at = next((i for i, l in enumerate(lines) if l.startswith('"RecentGameAddr9"')), None)
+check(at is not None, "the settings hold RecentGameAddr9")
+if at is not None:
+    seeded = "\n".join(lines[:at + 1] + RECENT_EXTRA.strip().splitlines() + lines[at + 1:]) + "\n"
+    recent = start_game("join_recent", JOIN_RECENT, port, registry=seeded)
+    code, err = recent.finish(90)
+    check(code == 0 and len(recent.of("joined")) == 1,
+          "the joiner by a recent line is taken (%d: %s) %s" % (code, err.strip()[-300:], recent.of("screen")))
+    check(recent.of("recent") == ["2"], "the dialog lists the two usable pairs: %s" % recent.of("recent"))
+    check(by_address.of("recent") == ["0"], "with no recent game the list is empty: %s" % by_address.of("recent"))
+    after = recent.registry()
+    check('"RecentGameAddr9"="127.0.0.1"' in after and '"RecentGameAddr8"="10.1.2.3:2300"' in after
+          and '"RecentGameAddr6"="far.example.invalid"' in after,
+          "the same address again rewrites pair 9 and moves nothing: %s" % after)
+    files = recent.of("file")
+    check(len(files) == 1 and keep_png(files[0], "address_list_dialog") == "800x600", "address_list_dialog.png")
 code, err = nothing.finish(60)
 check(code == 0, "Join without a session ends with 0 (got %d: %s)" % (code, err.strip()[-300:]))
 check(nothing.of("sessions")[:1] == ["0"] and nothing.of("join") == [] and nothing.of("screen") == ["Main Menu"],
@@ -198,9 +269,22 @@ if not ARGS.short:
 # The host stopped once the joiner found it: the join is given up with 12117 (the status screen that
 # forwards the notification is deleted inside it).
 stopped_joiner = start_game("join_stopped", JOIN_STOPPED, port, RESTORE_SAVE)
+cancelling = start_game("join_cancelled", JOIN_CANCELLED, port, RESTORE_SAVE)
 found = stopped_joiner.wait_for("sessions", 60)
+found_too = cancelling.wait_for("sessions", 60)
 os.kill(restore_host.proc.pid, signal.SIGSTOP)
-check(found[:1] == ["1"], "the joiner finds the host before it stops: %s" % found)
+check(found[:1] == ["1"] and found_too[:1] == ["1"],
+      "both joiners find the host before it stops: %s %s" % (found, found_too))
+code, err = cancelling.finish(120)
+kinds = [t[0] for t in list(cancelling.lines)]
+check(code == 0 and cancelling.of("cancel") == ["join"] and cancelling.of("abandon") == [],
+      "the cancelled join leaves without a message (%d: %s) %s %s" % (code, err.strip()[-300:],
+                                                                     cancelling.of("cancel"),
+                                                                     cancelling.of("abandon")))
+after = kinds[kinds.index("cancel"):] if "cancel" in kinds else []
+check(cancelling.of("screen")[:3] == ["Main Menu", "Status Screen", "Main Menu"] and "page" in after,
+      "back on the network page with input on: %s %s" % (cancelling.of("screen"), after))
+check("sessions" in after, "the page searches again after the cancel: %s" % after)
 code, err = stopped_joiner.finish(120)
 check(code == 0 and stopped_joiner.of("abandon") == ["12117"],
       "the join at a stopped host is given up with 12117 (%d: %s) %s" % (code, err.strip()[-300:],
