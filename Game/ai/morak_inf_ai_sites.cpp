@@ -79,7 +79,10 @@ int32_t MORAK_InfAIModule::find_gather_site(int kind, VOK_Static_Object* g, int*
             if (excluded[e] == s.id) is_excluded = true;
         if (is_excluded) continue;
         VOK_Static_Object* o = object(s.id);
-        if (!o || !o->master) {
+        // A site whose resource is used up stays on the map (a bare bush, an empty mine) but yields
+        // nothing: it is gone for the search, unless its kind is worked without a resource (farms,
+        // which are renewed).
+        if (!o || !o->master || (!(o->resource_amount > 0.0f) && !o->works_without_resource(o->master->id))) {
             s.gone = 1;
             if (s.id == closest_site_[kind]) closest_gone = true;
             continue;

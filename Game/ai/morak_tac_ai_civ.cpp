@@ -255,6 +255,12 @@ int MORAK_TacAIModule::site_reachable(VOK_Static_Object* unit, VOK_Static_Object
 }
 
 int MORAK_TacAIModule::task_gatherer(int32_t unit_id, int resource, int fallback, int value, const int* tried) {
+    const int r = task_gatherer_site(unit_id, resource, fallback, value, tried);
+    if (player_ai_) player_ai_->trace("gather %d %d %d %d", unit_id, resource, fallback, r);
+    return r;
+}
+
+int MORAK_TacAIModule::task_gatherer_site(int32_t unit_id, int resource, int fallback, int value, const int* tried) {
     (void)value;
     VOK_Static_Object* c = object(unit_id);
     if (!c || !player_ai_) return 0;
@@ -332,6 +338,11 @@ int MORAK_TacAIModule::task_gatherer(int32_t unit_id, int resource, int fallback
     e->gather_quota = quota;
     e->gathered = 0;
     VOK_Game_World* w = world();
+    if (player_ai_)
+        player_ai_->trace("site %d %d %d cls %d type %d state %d at %d %d on %d amount %d dist %d", unit_id, resource,
+                          site_id, s->master ? s->master->object_class : -1, s->master ? s->master->id : -1,
+                          s->state, vok_trunc(s->x), vok_trunc(s->y), s->target_holds,
+                          vok_trunc(s->resource_amount), vok_trunc(c->distance_to(s)));
     if (w && w->command_processor) {
         const int owner = s->owner ? s->owner->number : 0;
         w->command_processor->command_task_ids(player_number(), &unit_id, 1, site_id, owner, task_x, task_y,
@@ -621,4 +632,25 @@ void MORAK_TacAIModule::upkeep_civilians() {
         }
     }
     purge_lost_units();
+}
+
+void MORAK_TacAIModule::trace_economy() {
+    if (!player_ai_) return;
+    int idle = 0, carrying = 0, gathering = 0, building = 0, exploring = 0;
+    for (int32_t id : civilians_.items()) {
+        const VOK_Static_Object* o = object(id);
+        const UnitAIModule* ai = o ? o->get_unit_ai() : nullptr;
+        if (!ai) continue;
+        const int32_t a = ai->get_activity();
+        idle += a == ai_activity_none;
+        gathering += is_gathering(a);
+        building += a == ai_activity_build;
+        exploring += a == ai_activity_explore;
+        carrying += is_carrying(o);
+    }
+    player_ai_->trace("civ %d %d %d idle %d gather %d build %d explore %d carry %d by %d %d %d %d wanted %d %d %d %d",
+                      civilians_.count(), explorers_.count(), gatherer_count_, idle, gathering, building, exploring,
+                      carrying, gatherers_by_resource_[0], gatherers_by_resource_[1], gatherers_by_resource_[2],
+                      gatherers_by_resource_[3], wanted_by_resource_[0], wanted_by_resource_[1],
+                      wanted_by_resource_[2], wanted_by_resource_[3]);
 }
