@@ -446,8 +446,10 @@ TEST(MorakInfAIPlacement, GatherSiteChoice) {
     VOK_Static_Object* near_tree = g.add(0, g.type(601, 31), 6.5f, 4.5f);  // 2 from the camp
     VOK_Static_Object* mid_tree = g.add(0, g.type(602, 31), 9.5f, 4.5f);   // 5
     VOK_Static_Object* far_tree = g.add(0, g.type(603, 31), 15.5f, 4.5f);  // 11
-    for (VOK_Static_Object* t : {far_tree, near_tree, mid_tree})
+    for (VOK_Static_Object* t : {far_tree, near_tree, mid_tree}) {
+        t->resource_amount = 100.0f;
         m.add_site(t);
+    }
     int x = -1, y = -1;
     int32_t drop = -2;
     EXPECT_EQ(m.find_gather_site(1, worker, &x, &y, &drop, nullptr, 0), near_tree->id);
@@ -482,6 +484,13 @@ TEST(MorakInfAIPlacement, GatherSiteChoice) {
         m.find_gather_site(1, worker, &x, &y, &drop, nullptr, 0);
     EXPECT_EQ(m.site(1, 1)->gone, 1);
     EXPECT_EQ(m.site(1, 2)->times_chosen, 255);
+    // A site whose resource is used up still stands but is gone for the search, also when it grows
+    // again.
+    mid_tree->resource_amount = 0.0f;
+    EXPECT_EQ(m.find_gather_site(1, worker, &x, &y, &drop, nullptr, 0), far_tree->id);
+    EXPECT_EQ(m.site(1, 2)->gone, 1);
+    mid_tree->resource_amount = 50.0f;
+    EXPECT_EQ(m.find_gather_site(1, worker, &x, &y, &drop, nullptr, 0), far_tree->id);
     // Deliveries: carbon to the camp; metal has no drop site here.
     worker->resource_type = 1;
     EXPECT_EQ(m.nearest_drop_site(worker), camp);

@@ -255,12 +255,6 @@ int MORAK_TacAIModule::site_reachable(VOK_Static_Object* unit, VOK_Static_Object
 }
 
 int MORAK_TacAIModule::task_gatherer(int32_t unit_id, int resource, int fallback, int value, const int* tried) {
-    const int r = task_gatherer_site(unit_id, resource, fallback, value, tried);
-    if (player_ai_) player_ai_->trace("gather %d %d %d %d", unit_id, resource, fallback, r);
-    return r;
-}
-
-int MORAK_TacAIModule::task_gatherer_site(int32_t unit_id, int resource, int fallback, int value, const int* tried) {
     (void)value;
     VOK_Static_Object* c = object(unit_id);
     if (!c || !player_ai_) return 0;
@@ -338,11 +332,6 @@ int MORAK_TacAIModule::task_gatherer_site(int32_t unit_id, int resource, int fal
     e->gather_quota = quota;
     e->gathered = 0;
     VOK_Game_World* w = world();
-    if (player_ai_)
-        player_ai_->trace("site %d %d %d cls %d type %d state %d at %d %d on %d amount %d dist %d", unit_id, resource,
-                          site_id, s->master ? s->master->object_class : -1, s->master ? s->master->id : -1,
-                          s->state, vok_trunc(s->x), vok_trunc(s->y), s->target_holds,
-                          vok_trunc(s->resource_amount), vok_trunc(c->distance_to(s)));
     if (w && w->command_processor) {
         const int owner = s->owner ? s->owner->number : 0;
         w->command_processor->command_task_ids(player_number(), &unit_id, 1, site_id, owner, task_x, task_y,

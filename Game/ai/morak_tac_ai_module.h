@@ -506,7 +506,6 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     // The trace's "civ" line: civilians, explorers, gatherers, idle civilians, then gatherers and
     // wanted gatherers per resource.
     void trace_economy();
-    int task_gatherer_site(int32_t unit_id, int resource, int fallback, int value, const int* tried);
     // The civilian's entry (a new one when it has none, the clock noted when its action has a
     // target); null when the table is full or the id is -1.
     MORAK_Gatherer_Entry* add_gatherer(int32_t unit_id);
