@@ -276,7 +276,8 @@ TEST(MorakInfAIPlacement, PlanItemsTakePlannedRecordsAndCategoryDistances) {
     wanted.name = "hall";
     wanted.size_x = wanted.size_y = 2.0f;
     MORAK_Placement_State request;
-    ASSERT_EQ(g.ai().construction.place_item(wanted, -1, request, timeGetTime(), &item), MORAK_InfAIModule::site_item);
+    ASSERT_EQ(g.ai().construction.place_item(wanted, -1, request, timeGetTime(), &item),
+              MORAK_InfAIModule::site_item);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->x, static_cast<float>(static_cast<int>(item->x)));
     EXPECT_EQ(item->size_x, 2.0f);
@@ -443,9 +444,9 @@ TEST(MorakInfAIPlacement, GatherSiteChoice) {
     VOK_Static_Object* camp = g.add(2, g.own_type(562, 6), 4.5f, 4.5f);
     m.object_gained(camp);
     VOK_Static_Object* worker = g.add(2, g.type(84, 58), 10.5f, 10.5f);
-    VOK_Static_Object* near_tree = g.add(0, g.type(601, 31), 6.5f, 4.5f);  // 2 from the camp
-    VOK_Static_Object* mid_tree = g.add(0, g.type(602, 31), 9.5f, 4.5f);   // 5
-    VOK_Static_Object* far_tree = g.add(0, g.type(603, 31), 15.5f, 4.5f);  // 11
+    VOK_Static_Object* near_tree = g.add(0, g.type(601, 31), 6.5f, 4.5f); // 2 from the camp
+    VOK_Static_Object* mid_tree = g.add(0, g.type(602, 31), 9.5f, 4.5f);  // 5
+    VOK_Static_Object* far_tree = g.add(0, g.type(603, 31), 15.5f, 4.5f); // 11
     for (VOK_Static_Object* t : {far_tree, near_tree, mid_tree}) {
         t->resource_amount = 100.0f;
         m.add_site(t);
