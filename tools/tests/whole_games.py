@@ -33,7 +33,7 @@ import sys
 import sandbox
 
 OUTCOMES = ["load", "end", "won", "attack", "kills", "answer", "replay", "network"]
-EXPECTED_TODAY = ["load", "replay", "network"]
+EXPECTED_TODAY = ["load", "attack", "answer", "replay", "network"]
 
 # name: (players, map type, side, extra --game keys, map size key, steps)
 GAMES = {
