@@ -393,7 +393,7 @@ int MORAK_TacAIModule::is_unit_free(int32_t id) const {
     if (!ai) return 0;
     const VOK_Action_List* list = o->get_action_list();
     const VOK_Action* action = list ? list->current() : nullptr;
-    const int state = action ? action->state : VOK_Action::state_none;
+    const int state = action ? static_cast<int>(action->state) : static_cast<int>(VOK_Action::state_none);
     if (state > VOK_Action::state_search && state != VOK_Action::state_failed &&
         state != VOK_Action::state_invalidated)
         return 0;
@@ -611,7 +611,7 @@ void MORAK_TacAIModule::upkeep_civilians() {
         if (!ai || tasked_this_update_.contains(id)) continue;
         const VOK_Action_List* list = o->get_action_list();
         const VOK_Action* action = list ? list->current() : nullptr;
-        const int state = action ? action->state : VOK_Action::state_none;
+        const int state = action ? static_cast<int>(action->state) : static_cast<int>(VOK_Action::state_none);
         const bool resting = state == VOK_Action::state_none || state == VOK_Action::state_done ||
                              state == VOK_Action::state_wait;
         if (o->current_speed() == 0.0f && is_carrying(o) && ai->orders().empty() && resting) {
