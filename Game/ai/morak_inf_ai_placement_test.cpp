@@ -276,7 +276,8 @@ TEST(MorakInfAIPlacement, PlanItemsTakePlannedRecordsAndCategoryDistances) {
     wanted.name = "hall";
     wanted.size_x = wanted.size_y = 2.0f;
     MORAK_Placement_State request;
-    ASSERT_EQ(g.ai().construction.place_item(wanted, -1, request, timeGetTime(), &item), MORAK_InfAIModule::site_item);
+    ASSERT_EQ(g.ai().construction.place_item(wanted, -1, request, timeGetTime(), &item),
+              MORAK_InfAIModule::site_item);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->x, static_cast<float>(static_cast<int>(item->x)));
     EXPECT_EQ(item->size_x, 2.0f);
@@ -443,11 +444,13 @@ TEST(MorakInfAIPlacement, GatherSiteChoice) {
     VOK_Static_Object* camp = g.add(2, g.own_type(562, 6), 4.5f, 4.5f);
     m.object_gained(camp);
     VOK_Static_Object* worker = g.add(2, g.type(84, 58), 10.5f, 10.5f);
-    VOK_Static_Object* near_tree = g.add(0, g.type(601, 31), 6.5f, 4.5f);  // 2 from the camp
-    VOK_Static_Object* mid_tree = g.add(0, g.type(602, 31), 9.5f, 4.5f);   // 5
-    VOK_Static_Object* far_tree = g.add(0, g.type(603, 31), 15.5f, 4.5f);  // 11
-    for (VOK_Static_Object* t : {far_tree, near_tree, mid_tree})
+    VOK_Static_Object* near_tree = g.add(0, g.type(601, 31), 6.5f, 4.5f); // 2 from the camp
+    VOK_Static_Object* mid_tree = g.add(0, g.type(602, 31), 9.5f, 4.5f);  // 5
+    VOK_Static_Object* far_tree = g.add(0, g.type(603, 31), 15.5f, 4.5f); // 11
+    for (VOK_Static_Object* t : {far_tree, near_tree, mid_tree}) {
+        t->resource_amount = 100.0f;
         m.add_site(t);
+    }
     int x = -1, y = -1;
     int32_t drop = -2;
     EXPECT_EQ(m.find_gather_site(1, worker, &x, &y, &drop, nullptr, 0), near_tree->id);
@@ -482,6 +485,13 @@ TEST(MorakInfAIPlacement, GatherSiteChoice) {
         m.find_gather_site(1, worker, &x, &y, &drop, nullptr, 0);
     EXPECT_EQ(m.site(1, 1)->gone, 1);
     EXPECT_EQ(m.site(1, 2)->times_chosen, 255);
+    // A site whose resource is used up still stands but is gone for the search, also when it grows
+    // again.
+    mid_tree->resource_amount = 0.0f;
+    EXPECT_EQ(m.find_gather_site(1, worker, &x, &y, &drop, nullptr, 0), far_tree->id);
+    EXPECT_EQ(m.site(1, 2)->gone, 1);
+    mid_tree->resource_amount = 50.0f;
+    EXPECT_EQ(m.find_gather_site(1, worker, &x, &y, &drop, nullptr, 0), far_tree->id);
     // Deliveries: carbon to the camp; metal has no drop site here.
     worker->resource_type = 1;
     EXPECT_EQ(m.nearest_drop_site(worker), camp);

@@ -13,7 +13,8 @@ namespace {
 
 // Strategic numbers of the gather-site search.
 constexpr int sn_minimum_boar_hunt_group = 204, sn_max_carbon_drop = 233, sn_max_food_drop = 234,
-              sn_max_hunt_drop = 235, sn_max_fish_boat_drop = 236, sn_max_nova_drop = 237, sn_max_metal_drop = 238;
+              sn_max_hunt_drop = 235, sn_max_fish_boat_drop = 236, sn_max_nova_drop = 237,
+              sn_max_metal_drop = 238;
 
 int site_tile(float v) {
     return v >= 0.0f && v < 65536.0f ? static_cast<int>(v) : -1;
@@ -72,14 +73,18 @@ int32_t MORAK_InfAIModule::find_gather_site(int kind, VOK_Static_Object* g, int*
             --s.hold;
             continue;
         }
-        if (s.danger_time != -1 && static_cast<uint32_t>(t_now - static_cast<uint32_t>(s.danger_time)) < 60000u)
+        if (s.danger_time != -1 &&
+            static_cast<uint32_t>(t_now - static_cast<uint32_t>(s.danger_time)) < 60000u)
             continue;
         bool is_excluded = false;
         for (int e = 0; excluded && e < excluded_count; ++e)
             if (excluded[e] == s.id) is_excluded = true;
         if (is_excluded) continue;
         VOK_Static_Object* o = object(s.id);
-        if (!o || !o->master) {
+        // A site whose resource is used up stays on the map (a bare bush, an empty mine) but yields
+        // nothing: it is gone for the search, unless its kind is worked without a resource (farms,
+        // which are renewed).
+        if (!o || !o->master || (!(o->resource_amount > 0.0f) && !o->works_without_resource(o->master->id))) {
             s.gone = 1;
             if (s.id == closest_site_[kind]) closest_gone = true;
             continue;
@@ -93,12 +98,16 @@ int32_t MORAK_InfAIModule::find_gather_site(int kind, VOK_Static_Object* g, int*
         else if (kind == 0)
             limit = strategic_number(c == 4 || c == 5 || c == 60 ? sn_max_hunt_drop : sn_max_food_drop);
         else
-            limit = strategic_number(kind == 1 ? sn_max_carbon_drop : kind == 2 ? sn_max_metal_drop : sn_max_nova_drop);
+            limit = strategic_number(kind == 1   ? sn_max_carbon_drop
+                                     : kind == 2 ? sn_max_metal_drop
+                                                 : sn_max_nova_drop);
         if (limit != -1 && s.drop_distance > limit) continue;
         const bool water_class = c == 23 || c == 24 || c == 25;
         if (water ? !water_class : (c == 23 || c == 24)) continue;
         const int on = o->target_holds;
-        if (farm && (!o->owner || o->owner->number != own || !alive || on > 0 || farms_taken_.contains(o->id))) continue;
+        if (farm &&
+            (!o->owner || o->owner->number != own || !alive || on > 0 || farms_taken_.contains(o->id)))
+            continue;
         bool crowded = false;
         if (kind == 1 && on >= 2) crowded = true;
         if ((kind == 2 || kind == 3) && on >= 5) crowded = true;
@@ -108,7 +117,8 @@ int32_t MORAK_InfAIModule::find_gather_site(int kind, VOK_Static_Object* g, int*
             if (hunters < strategic_number(sn_minimum_boar_hunt_group)) crowded = true;
         }
         if (c == 60 && dead && on > 7) crowded = true;
-        if (c == 1 && (o->get_container() || on > 3 || !visible_now(site_tile(o->x), site_tile(o->y)))) crowded = true;
+        if (c == 1 && (o->get_container() || on > 3 || !visible_now(site_tile(o->x), site_tile(o->y))))
+            crowded = true;
         if (c == 4 && on > 3) crowded = true;
         if (c == 25 && on > 2) crowded = true;
         if (water_class && on > 5) crowded = true;

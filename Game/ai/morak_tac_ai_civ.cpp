@@ -26,8 +26,7 @@ namespace {
 // Strategic numbers of the civilians' work.
 constexpr int sn_food_percentage = 117, sn_nova_percentage = 118, sn_metal_percentage = 119,
               sn_carbon_percentage = 120, sn_retask_gather_amount = 148, sn_max_retask_gather_amount = 149,
-              sn_use_by_type_max_gathering = 203,
-              sn_minimum_boar_hunt_group_size = 204;
+              sn_use_by_type_max_gathering = 203, sn_minimum_boar_hunt_group_size = 204;
 
 bool is_gathering(int32_t activity) {
     return activity == ai_activity_work || activity == ai_activity_gather;
@@ -150,7 +149,8 @@ void MORAK_TacAIModule::compute_gatherer_distribution() {
     for (int i = 0; i < 3; ++i) {
         int best = i;
         for (int j = i + 1; j < 4; ++j)
-            if (wanted_by_resource_[resource_order_[j]] > wanted_by_resource_[resource_order_[best]]) best = j;
+            if (wanted_by_resource_[resource_order_[j]] > wanted_by_resource_[resource_order_[best]])
+                best = j;
         std::swap(resource_order_[i], resource_order_[best]);
     }
 }
@@ -170,13 +170,15 @@ int MORAK_TacAIModule::review_gatherer(int32_t unit_id, int value) {
     const UnitAIModule* ai = o->get_unit_ai();
     if (!ai) return 0;
     const int32_t activity = ai->get_activity();
-    if (activity == ai_activity_attack || activity == ai_activity_build || activity == ai_activity_repair) return 1;
+    if (activity == ai_activity_attack || activity == ai_activity_build || activity == ai_activity_repair)
+        return 1;
     int tried[4] = {0, 0, 0, 0};
     const bool idle = activity == ai_activity_none;
     // The entry's three task values go when a re-task fails. The entry is looked up again after each
     // task: tasking may move entries.
     auto clear = [&]() {
-        if (MORAK_Gatherer_Entry* x = gatherer_entry_of(unit_id)) x->resource = x->gather_quota = x->gathered = -1;
+        if (MORAK_Gatherer_Entry* x = gatherer_entry_of(unit_id))
+            x->resource = x->gather_quota = x->gathered = -1;
     };
     auto own_resource = [&]() {
         const MORAK_Gatherer_Entry* x = gatherer_entry_of(unit_id);
@@ -214,8 +216,8 @@ int MORAK_TacAIModule::review_gatherer(int32_t unit_id, int value) {
     for (int i = 0; i < 4; ++i)
         shortfall[i] = wanted_by_resource_[i] <= 0
                            ? -100
-                           : (static_cast<int64_t>(wanted_by_resource_[i]) - gatherers_by_resource_[i]) * 100 /
-                                 wanted_by_resource_[i];
+                           : (static_cast<int64_t>(wanted_by_resource_[i]) - gatherers_by_resource_[i]) *
+                                 100 / wanted_by_resource_[i];
     int order_r[4] = {0, 1, 2, 3};
     for (int pass = 0; pass < 3; ++pass)
         for (int i = 0; i < 3; ++i)
@@ -248,13 +250,14 @@ int MORAK_TacAIModule::site_reachable(VOK_Static_Object* unit, VOK_Static_Object
     const int32_t by_air[5] = {22, 23, 16, 15, -1}, by_boat[5] = {22, 23, -1, -1, -1};
     VOK_Waypoint_List route;
     const int tx = vok_trunc(site->x), ty = vok_trunc(site->y);
-    return mover->canPathWithAdditionalPassability(tx, ty, 1.0f, site->id, &length, kind == 1 ? by_air : by_boat,
-                                                   &route)
+    return mover->canPathWithAdditionalPassability(tx, ty, 1.0f, site->id, &length,
+                                                   kind == 1 ? by_air : by_boat, &route)
                ? 1
                : 0;
 }
 
-int MORAK_TacAIModule::task_gatherer(int32_t unit_id, int resource, int fallback, int value, const int* tried) {
+int MORAK_TacAIModule::task_gatherer(int32_t unit_id, int resource, int fallback, int value,
+                                     const int* tried) {
     (void)value;
     VOK_Static_Object* c = object(unit_id);
     if (!c || !player_ai_) return 0;
@@ -297,7 +300,8 @@ int MORAK_TacAIModule::task_gatherer(int32_t unit_id, int resource, int fallback
             } else if (site_reachable(c, site, 1) && !air_transports_.empty()) {
                 site_id = found, task_x = c->x, task_y = c->y, transport = 1;
             } else if (!transport_boats_.empty() && air_transports_.empty() && site_reachable(c, site, 2)) {
-                site_id = found, task_x = static_cast<float>(x), task_y = static_cast<float>(y), transport = 1;
+                site_id = found, task_x = static_cast<float>(x), task_y = static_cast<float>(y),
+                transport = 1;
             } else {
                 info.set_site_hold(resource, found, resource == 0 ? 2 : 15);
                 excluded[attempt] = found;
@@ -389,14 +393,14 @@ int MORAK_TacAIModule::is_unit_free(int32_t id) const {
     if (!ai) return 0;
     const VOK_Action_List* list = o->get_action_list();
     const VOK_Action* action = list ? list->current() : nullptr;
-    const int state = action ? action->state : VOK_Action::state_none;
+    const int state = action ? static_cast<int>(action->state) : static_cast<int>(VOK_Action::state_none);
     if (state > VOK_Action::state_search && state != VOK_Action::state_failed &&
         state != VOK_Action::state_invalidated)
         return 0;
     const int32_t activity = ai->get_activity();
-    const bool idle = activity == ai_activity_none ||
-                      (activity == ai_activity_take_over && ai->get_target_id() == -1 &&
-                       state == VOK_Action::state_wait);
+    const bool idle =
+        activity == ai_activity_none ||
+        (activity == ai_activity_take_over && ai->get_target_id() == -1 && state == VOK_Action::state_wait);
     if (!idle) return 0;
     if (o->formation_id != -1) {
         const VOK_Game_World* w = world();
@@ -491,8 +495,8 @@ int MORAK_TacAIModule::task_civilian_explorer(int32_t unit_id, int flag) {
     const UnitAIModule* ai = c ? c->get_unit_ai() : nullptr;
     if (!ai) return 0;
     const int32_t a = ai->get_activity();
-    if (a == ai_activity_attack || a == ai_activity_gather || a == ai_activity_build || a == ai_activity_repair ||
-        a == ai_activity_explore)
+    if (a == ai_activity_attack || a == ai_activity_gather || a == ai_activity_build ||
+        a == ai_activity_repair || a == ai_activity_explore)
         return 1;
     if (is_carrying(c)) return 0;
     const int32_t order = ai->get_order();
@@ -511,7 +515,8 @@ int MORAK_TacAIModule::send_explorer_to(int32_t unit_id, float x, float y) {
     float tx = x, ty = y;
     if (find_exploration_point(unit_id, &px, &py)) tx = static_cast<float>(px), ty = static_cast<float>(py);
     if (VOK_Player* p = player())
-        p->queue_unit_ai_order(player_number(), unit_id, ai_order_explore, -1, 0, tx, ty, -1.0f, 1.0f, 1, 0, 1);
+        p->queue_unit_ai_order(player_number(), unit_id, ai_order_explore, -1, 0, tx, ty, -1.0f, 1.0f, 1, 0,
+                               1);
     return 1;
 }
 
@@ -553,7 +558,8 @@ int MORAK_TacAIModule::task_civilians(uint32_t t0, uint32_t budget) {
                         const int32_t id = civilians_.get(i);
                         const VOK_Static_Object* o = object(id);
                         const UnitAIModule* ai = o ? o->get_unit_ai() : nullptr;
-                        if (ai && ai->get_activity() == activity && !is_carrying(o) && !explorers_.contains(id))
+                        if (ai && ai->get_activity() == activity && !is_carrying(o) &&
+                            !explorers_.contains(id))
                             c = id;
                     }
                     if (c != -1) break;
@@ -605,7 +611,7 @@ void MORAK_TacAIModule::upkeep_civilians() {
         if (!ai || tasked_this_update_.contains(id)) continue;
         const VOK_Action_List* list = o->get_action_list();
         const VOK_Action* action = list ? list->current() : nullptr;
-        const int state = action ? action->state : VOK_Action::state_none;
+        const int state = action ? static_cast<int>(action->state) : static_cast<int>(VOK_Action::state_none);
         const bool resting = state == VOK_Action::state_none || state == VOK_Action::state_done ||
                              state == VOK_Action::state_wait;
         if (o->current_speed() == 0.0f && is_carrying(o) && ai->orders().empty() && resting) {
@@ -621,4 +627,26 @@ void MORAK_TacAIModule::upkeep_civilians() {
         }
     }
     purge_lost_units();
+}
+
+void MORAK_TacAIModule::trace_economy() {
+    if (!player_ai_) return;
+    int idle = 0, carrying = 0, gathering = 0, building = 0, exploring = 0;
+    for (int32_t id : civilians_.items()) {
+        const VOK_Static_Object* o = object(id);
+        const UnitAIModule* ai = o ? o->get_unit_ai() : nullptr;
+        if (!ai) continue;
+        const int32_t a = ai->get_activity();
+        idle += a == ai_activity_none;
+        gathering += is_gathering(a);
+        building += a == ai_activity_build;
+        exploring += a == ai_activity_explore;
+        carrying += is_carrying(o);
+    }
+    player_ai_->trace(
+        "civ %d %d %d idle %d gather %d build %d explore %d carry %d by %d %d %d %d wanted %d %d %d %d",
+        civilians_.count(), explorers_.count(), gatherer_count_, idle, gathering, building, exploring,
+        carrying, gatherers_by_resource_[0], gatherers_by_resource_[1], gatherers_by_resource_[2],
+        gatherers_by_resource_[3], wanted_by_resource_[0], wanted_by_resource_[1], wanted_by_resource_[2],
+        wanted_by_resource_[3]);
 }

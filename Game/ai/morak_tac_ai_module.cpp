@@ -207,7 +207,10 @@ int MORAK_TacAIModule::run_phases() {
                     w->reduce_timer(static_cast<int32_t>(std::min<uint32_t>(timeGetTime() - t0, INT32_MAX)));
                 record_phase_time(timeGetTime() - p0);
                 phase_ = 0;
-                if (player_ai_) player_ai_->trace("cycle");
+                if (player_ai_) {
+                    player_ai_->trace("cycle");
+                    trace_economy();
+                }
                 if (w) w->next_player_of_type(3);
                 return 1;
             }

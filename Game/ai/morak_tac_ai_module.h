@@ -28,8 +28,8 @@
 #include "Game/ai/morak_inf_ai_module.h"
 
 #include <cstdint>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -503,6 +503,9 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     // The first step of phase 19: idle carriers go to a drop site, attackers of gone targets stop,
     // and the lost units are purged.
     void upkeep_civilians();
+    // The trace's "civ" line: civilians, explorers, gatherers, idle civilians, then gatherers and
+    // wanted gatherers per resource.
+    void trace_economy();
     // The civilian's entry (a new one when it has none, the clock noted when its action has a
     // target); null when the table is full or the id is -1.
     MORAK_Gatherer_Entry* add_gatherer(int32_t unit_id);
@@ -544,7 +547,8 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     // Forgets which units were tasked in this update (the end of an update does it too).
     void clear_tasked() { tasked_this_update_.clear(); }
     // The path tests of the site choice; tests and benchmarks stand in for the map's searches.
-    int (*site_path_test)(void* context, VOK_Static_Object* unit, VOK_Static_Object* site, int kind) = nullptr;
+    int (*site_path_test)(void* context, VOK_Static_Object* unit, VOK_Static_Object* site,
+                          int kind) = nullptr;
     void* site_path_context = nullptr;
 
   private:
@@ -619,14 +623,16 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     // Walks the ring for a resumable phase on resume_ids[marker]; handle returns 1 when it handled the
     // group (it may delete it).
     template <class Handles, class Handle>
-    void walk_groups(int marker, bool following, uint32_t t0, uint32_t budget, Handles handles, Handle handle);
+    void walk_groups(int marker, bool following, uint32_t t0, uint32_t budget, Handles handles,
+                     Handle handle);
     // ---- notifications, attack response, attack sharing and town defence
     int attack_response(int32_t attacked, int32_t attacker, uint32_t t0);
     int send_defend_order(int32_t unit, int16_t code, int32_t target, float x, float y, float z, float range,
                           int immediate, int priority);
     int attack_target(int32_t unit, const VOK_Static_Object* target, int priority);
     int can_reach_target(VOK_Static_Object* unit, const VOK_Static_Object* target) const;
-    int town_defence_list_step(const VOK_Growable_Array& list, uint32_t t0, uint32_t budget, bool skip_grouped);
+    int town_defence_list_step(const VOK_Growable_Array& list, uint32_t t0, uint32_t budget,
+                               bool skip_grouped);
     int town_defence_group_step(uint32_t t0, uint32_t budget);
     // World times of the last handled notices 519 and 104; not saved.
     uint32_t last_notice_519_time_ = 0, last_notice_104_time_ = 0;

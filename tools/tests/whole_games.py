@@ -35,7 +35,7 @@ import sys
 import sandbox
 
 OUTCOMES = ["load", "end", "won", "attack", "kills", "answer", "replay", "network"]
-EXPECTED_TODAY = ["load", "answer", "replay", "network"]
+EXPECTED_TODAY = ["load", "attack", "answer", "replay", "network"]
 # Games whose computer players achieve more today than the default list.
 EXPECTED_TODAY_BY_GAME = {
     "duel": ["load", "end", "won", "attack", "kills", "answer"],
