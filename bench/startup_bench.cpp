@@ -4,9 +4,11 @@
 // of its own with the user folders pointed inside it and the dummy window and sound drivers; between
 // starts the game is left again (not timed), so each start begins from the main menu.
 #include "Engine/game/startup_record.h"
+#include "Engine/map/map.h"
 #include "Game/app/morak_game.h"
 #include "Game/app/test_options.h"
 #include "Game/screens/main_menu.h"
+#include "Game/world/morak_world.h"
 #include "Platform/paths.h"
 #include "Platform/win_messages.h"
 #include "Platform/window.h"
@@ -46,7 +48,8 @@ class Startup_Folder {
             error_ = "cannot copy the built game folder " + game.string() + " (build the content first)";
             return;
         }
-        for (const char* sub : {"home", "config", "state", "data", "cache"}) fs::create_directories(root_ / sub, ec);
+        for (const char* sub : {"home", "config", "state", "data", "cache"})
+            fs::create_directories(root_ / sub, ec);
         point("HOME", root_ / "home");
         point("XDG_CONFIG_HOME", root_ / "config");
         point("XDG_STATE_HOME", root_ / "state");
@@ -114,7 +117,8 @@ MORAK_New_Game_Setup giant_eight_player_setup() {
     MORAK_New_Game_Setup setup;
     setup.map_size = 5; // giant
     setup.seats.push_back({"Player", 0, 30, 1, 1});
-    for (int i = 2; i <= 8; ++i) setup.seats.push_back({"Computer " + std::to_string(i), 4, 30, i, 1});
+    for (int i = 2; i <= 8; ++i)
+        setup.seats.push_back({"Computer " + std::to_string(i), 4, 30, i, 1});
     return setup;
 }
 
@@ -142,7 +146,8 @@ static void BM_StartNewGameGiantMapEightPlayers(benchmark::State& state) {
     auto game = std::make_unique<Timed_Game>(&record, 0);
     if (game->get_error_code() == VOK_ERR_NONE) game->start();
     if (game->get_error_code() != VOK_ERR_NONE || !game->back_buffer_area) {
-        state.SkipWithError(("the game cannot start: error " + std::to_string(game->get_error_code())).c_str());
+        state.SkipWithError(
+            ("the game cannot start: error " + std::to_string(game->get_error_code())).c_str());
         game.reset();
         restore_options();
         return;
@@ -168,6 +173,12 @@ static void BM_StartNewGameGiantMapEightPlayers(benchmark::State& state) {
         const auto drawn = bench_clock::now();
         if (game->frames_this_second == frames) {
             state.SkipWithError("the game screen drew no frame");
+            break;
+        }
+        // Nature's player and the eight seats, on the 240-tile map.
+        const MORAK_World* w = game->game_world();
+        if (!w || !w->map || w->map->width != 240 || w->player_count() != 9) {
+            state.SkipWithError("the new game is not the giant map with eight players");
             break;
         }
         state.SetIterationTime(seconds_between(start, drawn));
