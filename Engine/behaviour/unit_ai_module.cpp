@@ -1,4 +1,5 @@
 #include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/foundation/type_cast.h"
 
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/action_move.h"
@@ -131,7 +132,7 @@ bool UnitAIModule::unit_busy() const {
 }
 
 float UnitAIModule::max_range() const {
-    const auto* m = unit ? dynamic_cast<const VOK_Master_Combat_Object*>(unit->master) : nullptr;
+    const auto* m = unit ? vok_cast<VOK_Master_Combat_Object>(unit->master) : nullptr;
     return m ? m->max_range : 0.0f;
 }
 

@@ -9,6 +9,7 @@
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/float_to_int.h"
 #include "Engine/foundation/random.h"
+#include "Engine/foundation/type_cast.h"
 #include "Engine/map/map.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/action_object.h"
@@ -41,7 +42,7 @@ constexpr int max_fight_ids = 50;
 constexpr int32_t missile_type_code = 60;
 
 float defend_range(const VOK_Static_Object* o) {
-    const auto* combat = dynamic_cast<const VOK_Combat_Object*>(o);
+    const auto* combat = vok_cast<VOK_Combat_Object>(o);
     return combat ? combat->get_max_range() : 0.0f;
 }
 
@@ -815,7 +816,7 @@ int MORAK_TacAIModule::retarget_against_town_enemy(int32_t unit) {
     VOK_Static_Object* u = object(unit);
     const UnitAIModule* ai = u ? u->get_unit_ai() : nullptr;
     if (!ai || !player_ai_) return 0;
-    if (const auto* acting = dynamic_cast<const VOK_Action_Object*>(u)) {
+    if (const auto* acting = vok_cast<VOK_Action_Object>(u)) {
         const int t = acting->current_action_type();
         if (t == 124 || t == 125) return 0;
     }
