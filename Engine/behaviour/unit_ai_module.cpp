@@ -1,5 +1,4 @@
 #include "Engine/behaviour/unit_ai_module.h"
-#include "Engine/foundation/type_cast.h"
 
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/action_move.h"
@@ -8,6 +7,7 @@
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/foundation/random.h"
+#include "Engine/foundation/type_cast.h"
 #include "Engine/map/map.h"
 #include "Engine/map/tile_object_index.h"
 #include "Engine/map/visible_map.h"

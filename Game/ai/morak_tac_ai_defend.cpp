@@ -86,8 +86,8 @@ VOK_Static_Object* MORAK_TacAIModule::main_building() const {
     return nullptr;
 }
 
-int MORAK_TacAIModule::send_defend_order(int32_t unit, int16_t code, int32_t target, float x, float y,
-                                         float z, float range, int immediate, int priority) {
+int MORAK_TacAIModule::send_defend_order(int32_t unit, int16_t code, int32_t target, float x, float y, float z,
+                                         float range, int immediate, int priority) {
     VOK_Player* p = player();
     if (!p || unit == -1) return 0;
     p->queue_unit_ai_order(player_number(), unit, code, target, 255, x, y, z, range,
@@ -124,8 +124,8 @@ int MORAK_TacAIModule::handle_notification(int32_t id, int32_t second_id, int co
     note_call("handle_notification", "%d %d %d %d %d %d", id, second_id, code, c, d, e);
     count_step(step_notification);
     const uint32_t t0 = timeGetTime();
-    const bool any_sender =
-        code == 104 || code == 108 || code == 109 || code == 110 || code == 114 || code == 115 || code == 136;
+    const bool any_sender = code == 104 || code == 108 || code == 109 || code == 110 || code == 114 ||
+                            code == 115 || code == 136;
     if (!any_sender && !object(id)) return 0;
     switch (code) {
     case 104: {
@@ -174,8 +174,7 @@ int MORAK_TacAIModule::attack_response(int32_t attacked, int32_t attacker, uint3
     VOK_Static_Object* v = object(attacked);
     VOK_Player* me = player();
     VOK_Game_World* w = world();
-    if (!a || !v || !me || !w || !a->owner || a->owner == me ||
-        a->get_master_type_code() == missile_type_code)
+    if (!a || !v || !me || !w || !a->owner || a->owner == me || a->get_master_type_code() == missile_type_code)
         return 0;
     // One answer per attacked object and update.
     if (attackers_this_update_.contains(attacked)) return 0;
@@ -250,8 +249,7 @@ int MORAK_TacAIModule::attack_response(int32_t attacked, int32_t attacker, uint3
         ready = find_ready_group_near(group_boat_attack, response_distance, vok_trunc(a->x), vok_trunc(a->y));
     } else {
         for (int32_t type : {group_land_attack, group_air_attack, group_boat_attack})
-            if ((ready = find_ready_group_near(type, response_distance, vok_trunc(a->x), vok_trunc(a->y))))
-                break;
+            if ((ready = find_ready_group_near(type, response_distance, vok_trunc(a->x), vok_trunc(a->y)))) break;
     }
     if (ready) {
         VOK_Static_Object* first = object(ready->unit_at(0));
@@ -259,8 +257,7 @@ int MORAK_TacAIModule::attack_response(int32_t attacked, int32_t attacker, uint3
             const int32_t before = ready->action;
             ready->target_id = a->id;
             ready->target_type = defend_type(a);
-            ready->target_position[0] = a->x, ready->target_position[1] = a->y,
-            ready->target_position[2] = a->z;
+            ready->target_position[0] = a->x, ready->target_position[1] = a->y, ready->target_position[2] = a->z;
             ready->action = action_attack;
             if (before != action_attack) trace_group(*ready, action_attack);
             ready->task(*this, 2, 0);
@@ -327,8 +324,7 @@ namespace tac_defend {
 
 // The candidate rule: idle; with count_attackers attacking a gone target or a building; else the
 // order priority against the limit by the sign.
-bool defend_qualifies(const MORAK_TacAIModule& m, const UnitAIModule& ai, int limit, int sign,
-                      int count_attackers) {
+bool defend_qualifies(const MORAK_TacAIModule& m, const UnitAIModule& ai, int limit, int sign, int count_attackers) {
     const int32_t activity = ai.get_activity();
     if (activity == ai_activity_none) return true;
     if (count_attackers && activity == ai_activity_attack) {
@@ -409,8 +405,8 @@ int MORAK_TacAIModule::defend_attacked_civilian(int32_t civilian, int32_t attack
     std::vector<int32_t> attackers{attacker};
     const float radius = v_ai->search_radius();
     if (a->owner && a->owner->objects)
-        for (int32_t i = 0;
-             i < a->owner->objects->count() && static_cast<int>(attackers.size()) < max_fight_ids; ++i) {
+        for (int32_t i = 0; i < a->owner->objects->count() && static_cast<int>(attackers.size()) < max_fight_ids;
+             ++i) {
             const VOK_Static_Object* o = a->owner->objects->get(i);
             if (!o || o->id == attacker || o->state > 2 || !o->get_unit_ai() || o->distance_to(v) > radius)
                 continue;
@@ -478,9 +474,8 @@ int MORAK_TacAIModule::defend_attacked_civilian(int32_t civilian, int32_t attack
                                 static_cast<int>(attackers.size()), &fighters_need, &attackers_need);
     }
     const int third = civilians_.count() / 3;
-    const bool fight =
-        (attackers_need > fighters_need && fighting_civilians < third && attackers.size() < 5) ||
-        defend_class(a) == 5;
+    const bool fight = (attackers_need > fighters_need && fighting_civilians < third && attackers.size() < 5) ||
+                       defend_class(a) == 5;
     int orders = 0;
     if (fight) {
         for (int32_t id : fighters) {
@@ -501,8 +496,7 @@ int MORAK_TacAIModule::defend_attacked_civilian(int32_t civilian, int32_t attack
         if (!ai) continue;
         const int32_t activity = ai->get_activity();
         if (activity == ai_activity_attack && ai->get_target_id() == attacker) continue;
-        if (activity == ai_activity_attack &&
-            !(ai->get_order() == ai_order_attack && ai->order_parameter <= 50))
+        if (activity == ai_activity_attack && !(ai->get_order() == ai_order_attack && ai->order_parameter <= 50))
             continue;
         if (defend_class(o) != 58) {
             orders += attack_target(d.id, a, 100);
@@ -584,8 +578,7 @@ int MORAK_TacAIModule::move_units_away(int32_t object_id, const VOK_Growable_Arr
     for (int32_t id : ids) {
         const VOK_Static_Object* u = object(id);
         const UnitAIModule* ai = u ? u->get_unit_ai() : nullptr;
-        if (!ai || u->state > 2 || ai->get_activity() != ai_activity_none || u->distance_to(o) > radius)
-            continue;
+        if (!ai || u->state > 2 || ai->get_activity() != ai_activity_none || u->distance_to(o) > radius) continue;
         const float dx = u->x - o->x, dy = u->y - o->y;
         const float length2 = dx * dx + dy * dy;
         // A unit on the object's centre has no direction to go.
@@ -691,66 +684,29 @@ void MORAK_TacAIModule::gather_defence_units() {
 
 int32_t MORAK_TacAIModule::town_target_priority(int32_t type) {
     switch (type) {
-    case 276:
-        return 20000;
-    case 82:
-        return 10000;
-    case 196:
-    case 236:
-        return 5000;
-    case 235:
-        return 4000;
-    case 234:
-        return 3000;
-    case 79:
-        return 2000;
-    case 109:
-        return 1000;
-    case 335:
-        return 750;
-    case 12:
-        return 550;
-    case 45:
-    case 49:
-    case 87:
-    case 101:
-    case 104:
-    case 317:
-        return 500;
-    case 70:
-    case 1001:
-        return 250;
-    case 84:
-    case 530:
-        return 100;
-    case 323:
-    case 584:
-        return 50;
-    case 68:
-        return 40;
-    case 562:
-        return 30;
-    case 319:
-        return 25;
-    case 103:
-    case 209:
-        return 20;
-    case 50:
-    case 199:
-        return 10;
-    case 598:
-    case 1576:
-        return 5;
-    case 195:
-    case 487:
-        return 4;
-    case 117:
-    case 155:
-        return 3;
-    case 72:
-        return 2;
-    default:
-        return -1;
+    case 276: return 20000;
+    case 82: return 10000;
+    case 196: case 236: return 5000;
+    case 235: return 4000;
+    case 234: return 3000;
+    case 79: return 2000;
+    case 109: return 1000;
+    case 335: return 750;
+    case 12: return 550;
+    case 45: case 49: case 87: case 101: case 104: case 317: return 500;
+    case 70: case 1001: return 250;
+    case 84: case 530: return 100;
+    case 323: case 584: return 50;
+    case 68: return 40;
+    case 562: return 30;
+    case 319: return 25;
+    case 103: case 209: return 20;
+    case 50: case 199: return 10;
+    case 598: case 1576: return 5;
+    case 195: case 487: return 4;
+    case 117: case 155: return 3;
+    case 72: return 2;
+    default: return -1;
     }
 }
 
@@ -828,8 +784,7 @@ int MORAK_TacAIModule::retarget_against_town_enemy(int32_t unit) {
             if (!MORAK_InfAIModule::is_building_class(defend_class(t))) return 0;
             current = town_target_priority(defend_type(t));
         }
-    } else if (!civilian && ai->get_activity() != ai_activity_none &&
-               ai->get_activity() != ai_activity_move) {
+    } else if (!civilian && ai->get_activity() != ai_activity_none && ai->get_activity() != ai_activity_move) {
         return 0;
     }
     if (civilian && (ai->get_order() == ai_order_move || ai->get_order() == ai_order_attack)) return 0;
@@ -844,7 +799,7 @@ int MORAK_TacAIModule::retarget_against_town_enemy(int32_t unit) {
 }
 
 int MORAK_TacAIModule::town_defence_list_step(const VOK_Growable_Array& list, uint32_t t0, uint32_t budget,
-                                              bool skip_grouped) {
+                                               bool skip_grouped) {
     std::vector<int32_t> members;
     if (skip_grouped)
         for (const auto& g : groups_)
@@ -868,10 +823,9 @@ int MORAK_TacAIModule::town_defence_group_step(uint32_t t0, uint32_t budget) {
     while (town_defence_index_ < group_count()) {
         AIGroup* g = group_at(town_defence_index_);
         const int32_t a = g->action;
-        bool takes_part =
-            (g->group_type == group_land_attack || g->group_type == group_air_attack) &&
-            (a == action_none || a == action_idle || a == action_attack || a == action_random_move) && home &&
-            home->distance_to_point(g->centre[0], g->centre[2]) < reach;
+        bool takes_part = (g->group_type == group_land_attack || g->group_type == group_air_attack) &&
+                          (a == action_none || a == action_idle || a == action_attack || a == action_random_move) &&
+                          home && home->distance_to_point(g->centre[0], g->centre[2]) < reach;
         int32_t current = -1;
         if (takes_part && a == action_attack) {
             if (const VOK_Static_Object* t = object(g->target_id)) {
@@ -882,8 +836,7 @@ int MORAK_TacAIModule::town_defence_group_step(uint32_t t0, uint32_t budget) {
             }
         }
         VOK_Static_Object* first = takes_part ? object(g->unit_at(0)) : nullptr;
-        const int32_t threat =
-            first && player_ai_ ? player_ai_->information.choose_town_threat(first->id) : -1;
+        const int32_t threat = first && player_ai_ ? player_ai_->information.choose_town_threat(first->id) : -1;
         const VOK_Static_Object* e = threat != -1 && threat != g->target_id ? object(threat) : nullptr;
         if (e) {
             const int32_t p = town_target_priority(defend_type(e));

@@ -50,23 +50,22 @@ int MORAK_TacAIModule::order_priority_for_distance(float distance) const {
 
 int MORAK_TacAIModule::stop_unit(int32_t unit) {
     VOK_Game_World* w = world();
-    if (w && w->command_processor && unit != -1)
-        w->command_processor->command_stop_ids(player_number(), &unit, 1);
+    if (w && w->command_processor && unit != -1) w->command_processor->command_stop_ids(player_number(), &unit, 1);
     return 1;
 }
 
 int MORAK_TacAIModule::order_move(int32_t unit, float x, float y, float range, int priority) {
     if (VOK_Player* p = player())
-        p->queue_unit_ai_order(player_number(), unit, ai_order_move, -1, owner_byte(-1), x, y, 1.0f, range, 1,
-                               0, priority_byte(priority));
+        p->queue_unit_ai_order(player_number(), unit, ai_order_move, -1, owner_byte(-1), x, y, 1.0f, range, 1, 0,
+                               priority_byte(priority));
     return 1;
 }
 
 int MORAK_TacAIModule::order_724(int32_t unit, int32_t target, float x, float y, float z, float range,
                                  int priority) {
     if (VOK_Player* p = player())
-        p->queue_unit_ai_order(player_number(), unit, ai_order_move_alternate, target, owner_byte(-1), x, y,
-                               z, range, 1, 0, priority_byte(priority));
+        p->queue_unit_ai_order(player_number(), unit, ai_order_move_alternate, target, owner_byte(-1), x, y, z,
+                               range, 1, 0, priority_byte(priority));
     return 1;
 }
 
@@ -92,22 +91,19 @@ int MORAK_TacAIModule::order_attack_or_move(const MORAK_Order_Record& r) {
     }
     if (r.target == -1) {
         const float x = static_cast<float>(r.x), y = static_cast<float>(r.y);
-        p->queue_unit_ai_order(player_number(), r.unit, ai_order_move, -1, owner_byte(-1), x, y, 1.0f, 1.0f,
-                               1, 0,
+        p->queue_unit_ai_order(player_number(), r.unit, ai_order_move, -1, owner_byte(-1), x, y, 1.0f, 1.0f, 1, 0,
                                priority_byte(order_priority_for_distance(edge_distance_to(r.unit, x, y))));
     } else {
         const VOK_Static_Object* t = object(r.target);
         if (!t) return 0;
         const VOK_Action_List* list = u->get_action_list();
         const VOK_Action* current = list ? list->current() : nullptr;
-        const bool keep =
-            (current && current->target && r.keep_action) || ai->order_code == ai_order_special_work;
+        const bool keep = (current && current->target && r.keep_action) || ai->order_code == ai_order_special_work;
         if (!keep) {
             const auto* fighter = vok_cast<VOK_Combat_Object>(u);
             const float range = fighter ? fighter->get_max_range() : 0.0f;
-            p->queue_unit_ai_order(player_number(), r.unit, ai_order_attack, r.target,
-                                   owner_byte(r.target_owner), t->x, t->y, 1.0f, range, 1, 0,
-                                   priority_byte(r.priority));
+            p->queue_unit_ai_order(player_number(), r.unit, ai_order_attack, r.target, owner_byte(r.target_owner),
+                                   t->x, t->y, 1.0f, range, 1, 0, priority_byte(r.priority));
         }
     }
     record_tasked(r.unit);
@@ -121,8 +117,8 @@ int MORAK_TacAIModule::order_enter_and_use(int32_t unit, int32_t target) {
     if (std::find(unit_target_pairs.begin(), unit_target_pairs.end(), pair) == unit_target_pairs.end())
         unit_target_pairs.push_back(pair);
     if (VOK_Player* p = player())
-        p->queue_unit_ai_order(player_number(), unit, ai_order_enter, target, owner_byte(player_number()),
-                               -1.0f, -1.0f, -1.0f, 1.0f, 1, 0, 100);
+        p->queue_unit_ai_order(player_number(), unit, ai_order_enter, target, owner_byte(player_number()), -1.0f,
+                               -1.0f, -1.0f, 1.0f, 1, 0, 100);
     return 1;
 }
 
@@ -130,8 +126,7 @@ int MORAK_TacAIModule::order_714(int32_t unit, float x, float y) {
     if (unit == -1 || !object(unit)) return 0;
     record_tasked(unit);
     if (VOK_Player* p = player())
-        p->queue_unit_ai_order(player_number(), unit, ai_order_unload_at, -1, owner_byte(-1), x, y, 1.0f,
-                               1.0f, 1, 0,
+        p->queue_unit_ai_order(player_number(), unit, ai_order_unload_at, -1, owner_byte(-1), x, y, 1.0f, 1.0f, 1, 0,
                                priority_byte(order_priority_for_distance(edge_distance_to(unit, x, y))));
     return 1;
 }
