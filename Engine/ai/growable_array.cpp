@@ -5,6 +5,7 @@
 #include <algorithm>
 
 int VOK_Growable_Array::contains(int32_t value) const {
+    if (sorted_.empty() || value < sorted_.front() || value > sorted_.back()) return 0;
     return std::binary_search(sorted_.begin(), sorted_.end(), value) ? 1 : 0;
 }
 
@@ -23,7 +24,11 @@ void VOK_Growable_Array::reserve(int32_t n) {
 void VOK_Growable_Array::add(int32_t value) {
     if (items_.size() == items_.capacity()) items_.reserve(items_.capacity() + 32);
     items_.push_back(value);
-    sorted_.insert(std::upper_bound(sorted_.begin(), sorted_.end(), value), value);
+    // Ids mostly arrive in ascending order: those go to the end at once.
+    if (sorted_.empty() || value >= sorted_.back())
+        sorted_.push_back(value);
+    else
+        sorted_.insert(std::upper_bound(sorted_.begin(), sorted_.end(), value), value);
 }
 
 int VOK_Growable_Array::add_unique(int32_t value) {
