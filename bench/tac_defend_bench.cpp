@@ -20,6 +20,17 @@ int always_reaches(VOK_Static_Object*, const VOK_Static_Object*, float) {
     return 1;
 }
 
+// The answer's send loop stops once its time budget has passed: a clock that stands still lets every
+// run do the whole work, so that runs (and instruction counts under a profiler) compare.
+uint32_t still_clock() {
+    return 0;
+}
+
+struct Still_Clock {
+    Still_Clock() { plat_set_clock(still_clock); }
+    ~Still_Clock() { plat_set_clock(nullptr); }
+};
+
 // Player 1's town with 200 soldiers and 100 civilians; player 2 has a soldier and a works in it.
 struct Defended_Town {
     Town town;
@@ -67,22 +78,28 @@ struct Defended_Town {
 void BM_TacAttackResponse200Soldiers100Civilians(benchmark::State& state) {
     Defended_Town d;
     VOK_Sim_Scope scope(d.town.world.sim_context());
+    const Still_Clock still;
+    int orders = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(d.m->handle_notification(d.town.centre_id, d.town.centre_id, 513, d.enemy, 0, 0));
+        orders = d.m->handle_notification(d.town.centre_id, d.town.centre_id, 513, d.enemy, 0, 0);
+        benchmark::DoNotOptimize(orders);
         state.PauseTiming();
         d.drain();
         state.ResumeTiming();
     }
     state.counters["soldiers"] = d.m->soldier_count();
     state.counters["civilians"] = d.m->civilian_count();
+    state.counters["orders"] = orders;
 }
 BENCHMARK(BM_TacAttackResponse200Soldiers100Civilians)->Unit(benchmark::kMicrosecond);
 
 void BM_TacTownDefencePass200Units30Groups(benchmark::State& state) {
     Defended_Town d;
     VOK_Sim_Scope scope(d.town.world.sim_context());
+    int orders = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(d.m->town_defence_phase(timeGetTime(), 1u << 30));
+        orders = d.m->town_defence_count();
         state.PauseTiming();
         d.drain();
         for (int g = 0; g < d.m->group_count(); ++g)
@@ -90,6 +107,7 @@ void BM_TacTownDefencePass200Units30Groups(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["groups"] = d.m->group_count();
+    state.counters["retargeted"] = orders;
 }
 BENCHMARK(BM_TacTownDefencePass200Units30Groups)->Unit(benchmark::kMicrosecond);
 

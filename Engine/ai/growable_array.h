@@ -1,7 +1,8 @@
 #pragma once
 // The computer-player modules' growable list of 32-bit values (ids, mostly). It grows by 32 entries
 // at a time, or straight to a larger size asked for. The id lists keep each value once: add_unique
-// looks it up first.
+// looks it up first, in a sorted copy of the values that every change keeps in step, so that the
+// membership tests of lists of hundreds stay cheap.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,7 +27,10 @@ class VOK_Growable_Array {
     // Removes the first entry of the value, keeping the order of the rest; 1 when one was removed.
     int remove_value(int32_t value);
     void remove_at(int32_t index);
-    void clear() { items_.clear(); }
+    void clear() {
+        items_.clear();
+        sorted_.clear();
+    }
     // Makes room for at least n entries.
     void reserve(int32_t n);
 
@@ -37,5 +41,8 @@ class VOK_Growable_Array {
     bool load_unique(VOK_Data_In& in, int32_t max);
 
   private:
+    void forget_sorted(int32_t value);
     std::vector<int32_t> items_;
+    // The same values in ascending order (a value added twice is there twice).
+    std::vector<int32_t> sorted_;
 };

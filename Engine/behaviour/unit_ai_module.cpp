@@ -7,6 +7,7 @@
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/foundation/random.h"
+#include "Engine/foundation/type_cast.h"
 #include "Engine/map/map.h"
 #include "Engine/map/tile_object_index.h"
 #include "Engine/map/visible_map.h"
@@ -131,7 +132,7 @@ bool UnitAIModule::unit_busy() const {
 }
 
 float UnitAIModule::max_range() const {
-    const auto* m = unit ? dynamic_cast<const VOK_Master_Combat_Object*>(unit->master) : nullptr;
+    const auto* m = unit ? vok_cast<VOK_Master_Combat_Object>(unit->master) : nullptr;
     return m ? m->max_range : 0.0f;
 }
 

@@ -151,16 +151,26 @@ void VOK_Unit_Group::build_clusters(const int32_t* ids, int count, int wanted, f
     int n = 0;
     const VOK_Player* owner = begin_build(ids, count, n);
     if (!owner) return;
-    // Each candidate with its zone map and own zone, looked up once: the seed search asks every pair.
+    // Each candidate with its zone map, own zone and position, looked up once: the seed search asks
+    // every pair.
     struct Candidate {
         VOK_Static_Object* object;
         const VOK_Zone_Map* zones;
         int width, height, own_zone;
+        VOK_Vector3 at;
+        // The zone of the candidate's own tile on its own zone map, as zone_at answers it: another
+        // candidate on the same zone map of the same size finds this zone there.
+        int tile_zone;
         // The zone of the tile under (x, y) on this candidate's zone map, as zone_at answers it.
         int zone_at(float x, float y) const {
             const int tx = static_cast<int>(x), ty = static_cast<int>(y);
             if (tx < 0 || ty < 0 || tx >= width || ty >= height || !zones) return 0;
             return zones->get_zone(tx, ty);
+        }
+        // 1 when the other candidate stands in this one's own zone.
+        bool holds_zone_of(const Candidate& b) const {
+            if (zones == b.zones && width == b.width && height == b.height) return b.tile_zone == own_zone;
+            return zone_at(b.object->x, b.object->y) == own_zone;
         }
     };
     std::vector<Candidate> candidates;
@@ -168,32 +178,43 @@ void VOK_Unit_Group::build_clusters(const int32_t* ids, int count, int wanted, f
         if (VOK_Static_Object* o = object(ids[i]))
             if (filter_flag != 1 || !filter || filter(o, filter_data)) {
                 const VOK_Map* map = o->get_map();
-                candidates.push_back({o, o->get_zone_map(), map ? map->width : 0, map ? map->height : 0,
-                                      o->own_zone()});
+                Candidate c{o,
+                            o->get_zone_map(),
+                            map ? map->width : 0,
+                            map ? map->height : 0,
+                            o->own_zone(),
+                            position_of(o),
+                            0};
+                c.tile_zone = c.zone_at(o->x, o->y);
+                candidates.push_back(c);
             }
+    std::vector<int> scores;
     int grouped = 0;
     // Stops once the wanted number of units is grouped (or none is left).
     while (grouped < wanted && !candidates.empty()) {
-        size_t seed = 0;
-        int best = 0;
-        for (size_t i = 0; i < candidates.size(); ++i) {
+        // A candidate's score: itself and the others within the radius in its own zone. The distance
+        // of a pair is the same both ways, so each pair is measured once.
+        const size_t count = candidates.size();
+        scores.assign(count, 1);
+        for (size_t i = 0; i < count; ++i) {
             const Candidate& a = candidates[i];
-            int score = 1;
-            for (size_t j = 0; j < candidates.size(); ++j) {
-                const VOK_Static_Object* b = candidates[j].object;
-                if (j != i && planar(position_of(a.object), position_of(b)) <= radius &&
-                    a.zone_at(b->x, b->y) == a.own_zone)
-                    ++score;
+            for (size_t j = i + 1; j < count; ++j) {
+                const Candidate& b = candidates[j];
+                if (!(planar(a.at, b.at) <= radius)) continue;
+                if (a.holds_zone_of(b)) ++scores[i];
+                if (b.holds_zone_of(a)) ++scores[j];
             }
-            if (i == 0 || score > best) seed = i, best = score;
         }
+        size_t seed = 0;
+        for (size_t i = 1; i < count; ++i)
+            if (scores[i] > scores[seed]) seed = i;
         const Candidate& s = candidates[seed];
         std::vector<int32_t> sub{s.object->id};
         std::vector<Candidate> rest;
         for (size_t j = 0; j < candidates.size(); ++j) {
             if (j == seed) continue;
             const Candidate& b = candidates[j];
-            if (planar(position_of(s.object), position_of(b.object)) <= radius && b.own_zone == s.own_zone)
+            if (planar(s.at, b.at) <= radius && b.own_zone == s.own_zone)
                 sub.push_back(b.object->id);
             else
                 rest.push_back(b);

@@ -9,6 +9,7 @@
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/float_to_int.h"
 #include "Engine/foundation/random.h"
+#include "Engine/foundation/type_cast.h"
 #include "Engine/map/map.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/objects/action_object.h"
@@ -41,7 +42,7 @@ constexpr int max_fight_ids = 50;
 constexpr int32_t missile_type_code = 60;
 
 float defend_range(const VOK_Static_Object* o) {
-    const auto* combat = dynamic_cast<const VOK_Combat_Object*>(o);
+    const auto* combat = vok_cast<VOK_Combat_Object>(o);
     return combat ? combat->get_max_range() : 0.0f;
 }
 
@@ -344,21 +345,15 @@ struct Id_Set {
     std::vector<int32_t> ids;
     explicit Id_Set(const std::vector<int32_t>& from = {}) : ids(from) { std::sort(ids.begin(), ids.end()); }
     bool contains(int32_t id) const { return std::binary_search(ids.begin(), ids.end(), id); }
-    bool insert(int32_t id) {
-        const auto at = std::lower_bound(ids.begin(), ids.end(), id);
-        if (at != ids.end() && *at == id) return false;
-        ids.insert(at, id);
-        return true;
-    }
 };
 
 } // namespace tac_defend
 
 // One collector's walk: units of the list (of the shore classes only when asked) that are not
 // tasked in this update and qualify; each added to candidates once, counted each time.
-static int defend_collect_from(MORAK_TacAIModule& m, const VOK_Growable_Array& list, VOK_Growable_Array& candidates,
-                        const Id_Set& tasked, int limit, int sign, int count_attackers, bool shore_classes_only) {
-    Id_Set listed(candidates.items());
+static int defend_collect_from(MORAK_TacAIModule& m, const VOK_Growable_Array& list,
+                               VOK_Growable_Array& candidates, const VOK_Growable_Array& tasked, int limit,
+                               int sign, int count_attackers, bool shore_classes_only) {
     int n = 0;
     for (int32_t id : list.items()) {
         if (tasked.contains(id)) continue;
@@ -371,28 +366,29 @@ static int defend_collect_from(MORAK_TacAIModule& m, const VOK_Growable_Array& l
         }
         if (!defend_qualifies(m, *ai, limit, sign, count_attackers)) continue;
         ++n;
-        if (listed.insert(id)) candidates.add(id);
+        candidates.add_unique(id);
     }
     return n;
 }
 
 int MORAK_TacAIModule::collect_soldier_candidates(int limit, int sign, int clear, int count_attackers) {
     if (clear == 1) candidates_.clear();
-    return defend_collect_from(*this, soldiers_, candidates_, Id_Set(tasked_this_update_.items()), limit, sign,
-                        count_attackers, false);
+    return defend_collect_from(*this, soldiers_, candidates_, tasked_this_update_, limit, sign,
+                               count_attackers, false);
 }
 
 int MORAK_TacAIModule::collect_air_candidates(int limit, int sign, int clear, int count_attackers) {
     if (clear == 1) candidates_.clear();
-    return defend_collect_from(*this, air_units_, candidates_, Id_Set(tasked_this_update_.items()), limit, sign,
-                        count_attackers, false);
+    return defend_collect_from(*this, air_units_, candidates_, tasked_this_update_, limit, sign,
+                               count_attackers, false);
 }
 
 int MORAK_TacAIModule::collect_boat_candidates(int limit, int sign, int count_attackers) {
     candidates_.clear();
-    const Id_Set tasked(tasked_this_update_.items());
-    const int n = defend_collect_from(*this, war_boats_, candidates_, tasked, limit, sign, count_attackers, false);
-    return n + defend_collect_from(*this, soldiers_, candidates_, tasked, limit, sign, count_attackers, true);
+    const int n = defend_collect_from(*this, war_boats_, candidates_, tasked_this_update_, limit, sign,
+                                      count_attackers, false);
+    return n + defend_collect_from(*this, soldiers_, candidates_, tasked_this_update_, limit, sign,
+                                   count_attackers, true);
 }
 
 // ---- civilians under attack
@@ -776,7 +772,7 @@ int MORAK_TacAIModule::retarget_against_town_enemy(int32_t unit) {
     VOK_Static_Object* u = object(unit);
     const UnitAIModule* ai = u ? u->get_unit_ai() : nullptr;
     if (!ai || !player_ai_) return 0;
-    if (const auto* acting = dynamic_cast<const VOK_Action_Object*>(u)) {
+    if (const auto* acting = vok_cast<VOK_Action_Object>(u)) {
         const int t = acting->current_action_type();
         if (t == 124 || t == 125) return 0;
     }

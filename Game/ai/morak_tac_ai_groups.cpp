@@ -186,7 +186,8 @@ int32_t MORAK_TacAIModule::collect_ungrouped_soldiers() {
     const int difficulty = w ? w->get_difficulty() : 0;
     const std::vector<int32_t> grouped = grouped_ids(groups_);
     for (int32_t id : soldiers_.items()) {
-        const VOK_Static_Object* o = object(id);
+        // object(id), with the world looked up once for the walk
+        const VOK_Static_Object* o = w && id != -1 ? w->get_object(id) : nullptr;
         if (!o || !o->master) continue;
         const int c = o->master->object_class;
         if (c == 51 || (c == 50 && difficulty > 2) || holds(grouped, id)) continue;

@@ -4,6 +4,7 @@
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/foundation/type_cast.h"
 #include "Engine/map/map.h"
 #include "Engine/objects/combat_object.h"
 #include "Engine/objects/static_object.h"
@@ -99,7 +100,7 @@ int MORAK_TacAIModule::order_attack_or_move(const MORAK_Order_Record& r) {
         const VOK_Action* current = list ? list->current() : nullptr;
         const bool keep = (current && current->target && r.keep_action) || ai->order_code == ai_order_special_work;
         if (!keep) {
-            const auto* fighter = dynamic_cast<const VOK_Combat_Object*>(u);
+            const auto* fighter = vok_cast<VOK_Combat_Object>(u);
             const float range = fighter ? fighter->get_max_range() : 0.0f;
             p->queue_unit_ai_order(player_number(), r.unit, ai_order_attack, r.target, owner_byte(r.target_owner),
                                    t->x, t->y, 1.0f, range, 1, 0, priority_byte(r.priority));

@@ -3,6 +3,7 @@
 #include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/random.h"
+#include "Engine/foundation/type_cast.h"
 #include "Engine/map/map.h"
 #include "Engine/map/tile_object_index.h"
 #include "Engine/map/visible_map.h"
@@ -61,7 +62,7 @@ bool family_computer_owner(const VOK_Static_Object* u) {
 }
 
 int family_head_action_type(const VOK_Static_Object* u) {
-    const auto* a = dynamic_cast<const VOK_Action_Object*>(u);
+    const auto* a = vok_cast<VOK_Action_Object>(u);
     return a ? a->current_action_type() : -1;
 }
 
