@@ -34,11 +34,6 @@ constexpr int number_minimum_amount_for_trading = 216;
 constexpr int32_t builder_terrains[5] = {1, 22, 23, 16, 15};
 constexpr int32_t carried_terrains[5] = {1, 22, 23, -1, -1};
 
-// The building classes of the own-building list.
-bool is_building_class(int c) {
-    return (c >= 6 && c <= 10) || c == 18;
-}
-
 const UnitAIModule* unit_ai_of(const VOK_Static_Object* o) {
     return o ? o->get_unit_ai() : nullptr;
 }
