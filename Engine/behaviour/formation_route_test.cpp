@@ -3,6 +3,7 @@
 #include "Engine/behaviour/formation.h"
 #include "Engine/behaviour/formation_test_support.h"
 #include "Engine/behaviour/unit_group.h"
+#include "Engine/map/map.h"
 #include "Engine/map/move_node.h"
 #include "Engine/map/visible_map.h"
 #include "Engine/map/waypoint_list.h"

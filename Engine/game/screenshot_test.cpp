@@ -1,6 +1,7 @@
 // Screenshots: numbering with gaps and odd names, the logo line's place, and the file read back by
 // Python and ImageMagick.
 #include "Engine/game/screenshot.h"
+#include "Engine/game/startup_record.h"
 
 #include "Engine/graphics/draw_area.h"
 #include "Engine/graphics/draw_system.h"

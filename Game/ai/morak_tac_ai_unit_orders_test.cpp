@@ -1,4 +1,5 @@
 #include "Engine/behaviour/unit_ai_codes.h"
+#include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/world/command.h"
 #include "Engine/world/command_processor.h"
 #include "Game/ai/ai_town_test_support.h"
