@@ -471,6 +471,17 @@ int16_t i16_at(const std::vector<uint8_t>& r, int at) {
     return r.size() >= size_t(at + 2) ? static_cast<int16_t>(r[size_t(at)] | r[size_t(at) + 1] << 8) : -999;
 }
 
+// Line 0 after a press: the string expected (above 0), any shortage (below 0) or nothing (0).
+void expect_line0(int shown, int expected, const char* name) {
+    if (expected > 0) {
+        EXPECT_EQ(shown, expected) << name;
+    } else if (expected < 0) {
+        EXPECT_NE(shown, 0) << name << ": the shortage is reported";
+    } else {
+        EXPECT_EQ(shown, 0) << name;
+    }
+}
+
 // Training: the queue's limit of 15, the count lowered to what the player can pay with the shortage
 // reported, a removal that never asks for means, and nothing at all while paused.
 TEST_F(Screen_Test, TrainingCountsFollowTheQueueAndTheMeans) {
@@ -517,15 +528,7 @@ TEST_F(Screen_Test, TrainingCountsFollowTheQueueAndTheMeans) {
             EXPECT_EQ(i16_at(r, 10), building_test::soldier) << c.name;
             EXPECT_EQ(i32_at(r, 12), c.sent) << c.name;
         }
-        if (c.line0 > 0) {
-            EXPECT_EQ(s.screen->line0_string(), c.line0) << c.name;
-        }
-        if (c.line0 < 0) {
-            EXPECT_NE(s.screen->line0_string(), 0) << c.name << ": the shortage is reported";
-        }
-        if (c.line0 == 0) {
-            EXPECT_EQ(s.screen->line0_string(), 0) << c.name;
-        }
+        expect_line0(s.screen->line0_string(), c.line0, c.name);
         EXPECT_EQ(s.svc.sounds, c.sound ? std::vector<int>{c.sound} : std::vector<int>{}) << c.name;
     }
 }
@@ -571,15 +574,7 @@ TEST_F(Screen_Test, PrepaidStockCountsFollowTheLimitAndTheMeans) {
             EXPECT_EQ(i16_at(r, 2), 1) << c.name;
             EXPECT_EQ(i16_at(r, 4), c.sent) << c.name;
         }
-        if (c.line0 > 0) {
-            EXPECT_EQ(s.screen->line0_string(), c.line0) << c.name;
-        }
-        if (c.line0 < 0) {
-            EXPECT_NE(s.screen->line0_string(), 0) << c.name << ": the shortage is reported";
-        }
-        if (c.line0 == 0) {
-            EXPECT_EQ(s.screen->line0_string(), 0) << c.name;
-        }
+        expect_line0(s.screen->line0_string(), c.line0, c.name);
     }
 }
 

@@ -108,6 +108,17 @@ struct Recording_Map : MORAK_Diamond_Map {
     }
 };
 
+// A plain 120 x 60 diamond frame (index 255 marks it), which gives the mini-map its runs.
+std::vector<uint8_t> diamond_frame() {
+    std::vector<uint8_t> frame(120 * 60, 9);
+    for (int y = 0; y < 60; ++y) {
+        const int half = 2 + (y < 30 ? y : 59 - y) * 2;
+        for (int x = 60 - half; x < 60 + half; ++x)
+            frame[size_t(y) * 120 + size_t(x)] = 255;
+    }
+    return frame;
+}
+
 // In display mode 1 an own building that can hold units shows as a marked unit while a living soldier
 // is inside; empty, holding only a civilian, or holding nothing alive it is not drawn.
 TEST(Military_Display, BuildingsHoldingSoldiersAreMarked) {
@@ -144,13 +155,7 @@ TEST(Military_Display, BuildingsHoldingSoldiersAreMarked) {
     put_in(civilian, worked, 1);
     put_in(building_test::soldier, theirs, 2);
 
-    // A plain 120 x 60 diamond frame (index 255 marks it) gives the mini-map its runs.
-    std::vector<uint8_t> frame(120 * 60, 9);
-    for (int y = 0; y < 60; ++y) {
-        const int half = 2 + (y < 30 ? y : 59 - y) * 2;
-        for (int x = 60 - half; x < 60 + half; ++x)
-            frame[size_t(y) * 120 + size_t(x)] = 255;
-    }
+    std::vector<uint8_t> frame = diamond_frame();
     Recording_Map m;
     m.set_area_pixels(frame.data(), frame.size(), 120, 60, 120, false);
     m.set_world(f.w.get());
@@ -181,12 +186,7 @@ TEST(Military_Display, SelectedBuildingsShowTheirGatherPoint) {
     f.w->get_player(1)->get_master_type(building_test::hall)->interface_kind = 2;
     MORAK_Building_Object* b = f.finished(building_test::hall, 5.5f, 5.5f);
     ASSERT_TRUE(b);
-    std::vector<uint8_t> frame(120 * 60, 9);
-    for (int y = 0; y < 60; ++y) {
-        const int half = 2 + (y < 30 ? y : 59 - y) * 2;
-        for (int x = 60 - half; x < 60 + half; ++x)
-            frame[size_t(y) * 120 + size_t(x)] = 255;
-    }
+    std::vector<uint8_t> frame = diamond_frame();
     Recording_Map m;
     m.set_area_pixels(frame.data(), frame.size(), 120, 60, 120, false);
     m.set_world(f.w.get());

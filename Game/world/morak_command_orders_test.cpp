@@ -53,6 +53,15 @@ struct Orders {
         return dynamic_cast<MORAK_Combat_Object*>(f.w->get_player(owner)->VOK_Player::make_object(type, x, y, 0.0f));
     }
     int run(const Bytes& r) { return h->process_command(r.data(), static_cast<int>(r.size()), 1); }
+    // Player 1 views the world from (x, y) and nothing has been heard yet.
+    VOK_Player* view_from(float x, float y) {
+        f.w->viewed_player = 1;
+        f.w->view_scale = 100.0f;
+        VOK_Player* viewer = f.w->get_player(1);
+        viewer->view_x = x, viewer->view_y = y;
+        f.w->app.sounds.clear();
+        return viewer;
+    }
 };
 
 Bytes record(size_t size, int id) {
@@ -230,14 +239,10 @@ TEST(CommandOrders, TheAlarmSheltersNearbyCiviliansAndTheAllClearLetsThemOut) {
     // A building that is no main building rings nothing.
     EXPECT_EQ(o.run(one_object(127, other->id, 1)), command_ok);
     EXPECT_FLOAT_EQ(remembered(near), -1.0f);
-    o.f.w->viewed_player = 1;
-    o.f.w->view_scale = 100.0f;
-    VOK_Player* viewer = o.f.w->get_player(1);
-    viewer->view_x = 12.0f, viewer->view_y = 10.0f;
+    VOK_Player* viewer = o.view_from(12.0f, 10.0f);
     int32_t pan = 0, volume = 0;
     ASSERT_TRUE(main->sound_position(&pan, &volume));
-    auto& sounds = o.f.w->app.sounds;
-    sounds.clear();
+    const auto& sounds = o.f.w->app.sounds;
     EXPECT_EQ(o.run(one_object(127, main->id, 1)), command_ok);
     EXPECT_EQ(main->remembered_level, 1);
     EXPECT_EQ(far_shelter->remembered_level, 0);
@@ -270,14 +275,10 @@ TEST(CommandOrders, TheGateLockTurnsAndSoundsAtTheGate) {
     ASSERT_TRUE(o.f.w);
     MORAK_Building_Object* gate = o.f.finished(hall, 10.5f, 10.5f);
     ASSERT_TRUE(gate);
-    o.f.w->viewed_player = 1;
-    o.f.w->view_scale = 100.0f;
-    VOK_Player* viewer = o.f.w->get_player(1);
-    viewer->view_x = 9.0f, viewer->view_y = 12.0f;
+    VOK_Player* viewer = o.view_from(9.0f, 12.0f);
     int32_t pan = 0, volume = 0;
     ASSERT_TRUE(gate->sound_position(&pan, &volume));
-    auto& sounds = o.f.w->app.sounds;
-    sounds.clear();
+    const auto& sounds = o.f.w->app.sounds;
     const Bytes turn = one_object(114, gate->id);
     EXPECT_EQ(o.run(turn), command_ok);
     EXPECT_EQ(gate->gate_locked, 1);

@@ -138,6 +138,17 @@ class Instance:
         return open(path, encoding="latin-1").read() if os.path.exists(path) else ""
 
 
+def finish_all(named, timeout, check):
+    """Waits for the end of each (name, instance) pair in turn and checks that each ends with exit code 0;
+    answers {name: (exit code, trace lines, stderr)}."""
+    results = {}
+    for name, i in named:
+        code, err = i.finish(timeout)
+        results[name] = (code, list(i.lines), err)
+        check(code == 0, "the %s ends with exit code 0 (got %s: %s)" % (name, code, err.strip()[-400:]))
+    return results
+
+
 def keep_png(work, bmp, name):
     """Converts a screenshot to NAME.png in the work folder (ImageMagick reads our BMP); answers the
     PNG's size as "WxH", or the failure."""

@@ -46,14 +46,7 @@ began = time.time()
 while time.time() - began < 30 and host.proc.poll() is None and not host.of("file"):
     time.sleep(0.05)
 client = start("client", CLIENT, ["CLIENT_IP_LAUNCH", '"Gus"', "127.0.0.1"], port)
-results = {}
-for name, i in (("client", client), ("host", host)):
-    code, err = i.finish(120)
-    results[name] = (code, list(i.lines), err)
-
-for name in ("host", "client"):
-    code, trace, err = results[name]
-    check(code == 0, "the %s ends with exit code 0 (got %s: %s)" % (name, code, err.strip()[-400:]))
+results = instances.finish_all((("client", client), ("host", host)), 120, check)
 
 host_trace, client_trace = results["host"][1], results["client"][1]
 check(of(host_trace, "screen") == ["MP Setup Screen"], "the host stays on its setup screen: %s"

@@ -77,14 +77,9 @@ while time.time() - began < 90 and host.proc.poll() is None and client.proc.poll
 for i in (host, client):
     if i.proc.poll() is None:
         i.proc.terminate()
-results = {}
-for name, i in (("host", host), ("client", client)):
-    code, err = i.finish(30)
-    results[name] = (code, list(i.lines), err)
-
+results = instances.finish_all((("host", host), ("client", client)), 30, check)
 for name in ("host", "client"):
     code, trace, err = results[name]
-    check(code == 0, "the %s ends with exit code 0 (got %s: %s)" % (name, code, err.strip()[-400:]))
     screens = of(trace, "screen")
     if name == "client":
         # A launch word's join waits for the host's answer on the status screen.
