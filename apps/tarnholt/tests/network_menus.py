@@ -46,18 +46,19 @@ HOST = person("Ada") + """8 click_label 9620
 2 print_screen
 4 click left 88 516
 """ + "".join("%d click left 119 568\n" % step for step in range(20, LAST_PRESS + 1, 10)) + """1 await "Game Screen" 60000
-5 key return down
-5 key return up
-6 type /2 hello Bo
-7 key return down
-7 key return up
-8 await "Main Menu" 120000
+150 key return down
+150 key return up
+151 type /2 hello Bo
+152 key return down
+152 key return up
+153 await "Main Menu" 120000
 1 close
 """
 
 # The joiner: the session found at once on the local network line, chosen and joined; Ready on the
 # setup screen once the host's settings arrived, then the game. Bo ignores Ada soon after his own
-# lines, long before the host's chat (which starts only after the host's last Start press).
+# lines, long before the host's chat (which starts 150 steps into the host's game, so that a joiner
+# whose game screen comes late on a loaded machine has still ignored her by then).
 JOINER = person("Bo") + """8 click_label 9620
 10 print_screen
 11 click_label "Ada's game"
