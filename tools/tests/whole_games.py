@@ -35,10 +35,12 @@ import sys
 import sandbox
 
 OUTCOMES = ["load", "end", "won", "attack", "kills", "answer", "replay", "network"]
-EXPECTED_TODAY = ["load", "attack", "answer", "replay", "network"]
-# Games whose computer players achieve more today than the default list.
+EXPECTED_TODAY = ["load", "end", "won", "attack", "kills", "answer", "replay", "network"]
+# Games whose computer players achieve other than the default list today.
 EXPECTED_TODAY_BY_GAME = {
     "duel": ["load", "end", "won", "attack", "kills", "answer"],
+    "island": ["load", "attack", "answer", "replay", "network"],
+    "eight": ["load", "attack", "answer", "replay", "network"],
 }
 
 # name: (players, map type, side, extra --game keys, map size key, steps)
