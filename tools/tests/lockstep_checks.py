@@ -176,11 +176,12 @@ def net_game(scripts, extra, ticks="300", limit=120):
 
 
 # Three machines: the host pauses for everybody and taunts, a client chats to the host alone, the
-# third turns its fog of war off at turn 30, so its checks differ from turn 50 on.
+# third turns its fog of war off at turn 30, so its checks differ from turn 50 on. The host keeps its
+# first speed: a loaded machine would otherwise slow the game until its 600 steps end before turn 50.
 games = net_game([script("n1.txt", ["20 toggle_pause 3000", "30 chat YYYNNNNN 12"]),
                   script("n2.txt", ["40 chat YNNNNNNN hello there"]),
                   script("n3.txt", ["5 stop 9"])],
-                 [[], [], ["--desync-at", "30"]], ticks="600")
+                 [["--fixed-speed"], [], ["--desync-at", "30"]], ticks="600")
 check(all(g[0] == 0 for g in games), "three machines finish (%s)" % [g[2].strip() for g in games])
 check(sorted(g[3] for g in games) == [1, 2, 3], "each machine took its own seat")
 lines = [game_lines(g[1]) for g in games]
