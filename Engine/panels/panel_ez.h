@@ -124,10 +124,14 @@ class panel_ez : public panel {
     virtual int create_picture_from_shape(panel* parent, pnl_pic** out, VOK_Shape* shape, int x, int y, int w,
                                           int h, int first_frame, int last_frame, int frame_delay,
                                           int size_from_picture, int keep_loaded);
-    // The achievements timeline is a panel of the game screens; until it exists this makes nothing
-    // and answers 0 (without failing the screen).
+    // The achievements timeline is a panel of the game layer: its maker, installed at start-up, sets
+    // it up with the four font ids (-1 meaning 13) and builds it from the running game. Without a
+    // maker this makes nothing and answers 0; a maker that fails sets the screen's failure flag.
     virtual int create_timeline(panel* parent, panel** out, int x, int y, int w, int h, int font0, int font1,
                                 int font2, int font3, int unused1, int unused2);
+    using Timeline_Maker = panel* (*)(VOK_Draw_Area* area, panel* parent, int x, int y, int w, int h,
+                                      const int fonts[4]);
+    static Timeline_Maker timeline_maker;
     virtual void set_child_rect_scaled(panel* child, int x, int y, int w, int h);
     int scale_x(int v) const;
     int scale_y(int v) const;

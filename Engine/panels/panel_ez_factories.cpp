@@ -267,7 +267,19 @@ int panel_ez::create_picture_from_shape(panel* p, pnl_pic** out, VOK_Shape* shap
     return 1;
 }
 
-int panel_ez::create_timeline(panel*, panel** out, int, int, int, int, int, int, int, int, int, int) {
+panel_ez::Timeline_Maker panel_ez::timeline_maker = nullptr;
+
+int panel_ez::create_timeline(panel* p, panel** out, int tx, int ty, int w, int h, int font0, int font1,
+                              int font2, int font3, int, int) {
     if (out) *out = nullptr;
-    return 0;
+    if (!timeline_maker) return 0;
+    const int fonts[4] = {font0 == -1 ? 13 : font0, font1 == -1 ? 13 : font1, font2 == -1 ? 13 : font2,
+                          font3 == -1 ? 13 : font3};
+    panel* t = timeline_maker(render_area, p ? p : this, scale_x(tx), scale_y(ty), scale_x(w), scale_y(h), fonts);
+    if (!t) {
+        construction_failed = 1;
+        return 0;
+    }
+    if (out) *out = t;
+    return 1;
 }

@@ -6,6 +6,9 @@
 #include "Engine/panels/pnl_pic.h"
 #include "Engine/panels/pnl_scbr.h"
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 // Every factory places its widget at design coordinates scaled to the screen, multiplying first and
@@ -90,6 +93,50 @@ TEST_F(Panel_Test, ScrollBarForATextPanelSitsInsideItsRightEdge) {
     EXPECT_EQ(s->target, t);
     EXPECT_EQ(s->full.left, 100 + 200 - 16);
     EXPECT_EQ(s->height, 100);
+}
+
+// The timeline comes from the installed maker at scaled coordinates, font ids -1 read as 13; no
+// maker makes nothing without failing the screen, and a maker that fails sets the failure flag.
+TEST_F(Panel_Test, TimelineComesFromTheInstalledMaker) {
+    struct Made {
+        int x = 0, y = 0, w = 0, h = 0, fonts[4] = {};
+        bool fail = false;
+    };
+    static Made made;
+    struct Restore {
+        panel_ez::Timeline_Maker saved = panel_ez::timeline_maker;
+        ~Restore() { panel_ez::timeline_maker = saved; }
+    } restore;
+    panel_ez screen(nullptr);
+    ASSERT_EQ(screen.setup(area, nullptr, nullptr, -1, 0, 0, 0, 1600, 1200, 0), 1);
+    screen.set_design_size(800, 600);
+    panel* out = &screen;
+    panel_ez::timeline_maker = nullptr;
+    EXPECT_EQ(screen.create_timeline(&screen, &out, 10, 20, 300, 200, -1, 11, -1, 12, 0, 0), 0);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(screen.construction_failed, 0);
+
+    panel_ez::timeline_maker = [](VOK_Draw_Area* a, panel* parent, int x, int y, int w, int h,
+                                  const int fonts[4]) -> panel* {
+        made = {x, y, w, h, {fonts[0], fonts[1], fonts[2], fonts[3]}, made.fail};
+        if (made.fail) return nullptr;
+        auto p = std::make_unique<panel>();
+        if (!p->setup(a, parent, x, y, w, h, 0)) return nullptr;
+        return p.release();
+    };
+    ASSERT_EQ(screen.create_timeline(&screen, &out, 10, 20, 300, 200, -1, 11, -1, 12, 0, 0), 1);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->width, 600);
+    EXPECT_EQ(made.x, 20);
+    EXPECT_EQ(made.y, 40);
+    EXPECT_EQ(made.h, 400);
+    EXPECT_EQ(std::vector<int>(made.fonts, made.fonts + 4), (std::vector<int>{13, 11, 13, 12}));
+    EXPECT_EQ(screen.construction_failed, 0);
+
+    made.fail = true;
+    EXPECT_EQ(screen.create_timeline(&screen, &out, 10, 20, 300, 200, -1, -1, -1, -1, 0, 0), 0);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(screen.construction_failed, 1);
 }
 
 } // namespace

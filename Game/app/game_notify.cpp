@@ -1,6 +1,8 @@
 // Game events reported to the application: chat-area lines, message-line texts, interface sounds and
 // the building indicators, each with its player and slot numbers checked against the world.
 #include "Game/app/morak_game.h"
+#include "Game/app/code_text.h"
+#include "Game/gamescreen/object_panel.h"
 
 #include "Engine/panels/panel_system.h"
 #include "Engine/world/player.h"
@@ -80,6 +82,24 @@ void MORAK_Game::log_line(int string_id, const std::vector<MORAK_Message_Argumen
     load_string(string_id, format, sizeof format);
     const std::string text = morak_format_message(format, args);
     if (!text.empty()) message_log->add_message(nullptr, text.c_str(), -1, 1, 0);
+}
+
+char* MORAK_Game::get_code_text(int kind, int code, int value, char* buf, int length) {
+    if (!buf || length <= 0) return buf;
+    buf[0] = 0;
+    if (kind != 1 && (kind < 100 || kind > 105)) return VOK_Base_Game::get_code_text(kind, code, value, buf, length);
+    const int civilizations = world ? world->selectable_civilization_count() : 0;
+    bool format = false;
+    const int id = morak_code_text_id(kind, code, value, civilizations, &format);
+    if (!id) return kind == 1 ? VOK_Base_Game::get_code_text(kind, code, value, buf, length) : buf;
+    load_string(id, buf, length);
+    // The market's names are formats with the price; a format of another shape is shown as it is.
+    if (format && tpnl_format_takes_one(buf, 'd')) {
+        const std::string f = buf;
+        std::snprintf(buf, size_t(length), f.c_str(), value);
+    }
+    buf[length - 1] = 0;
+    return buf;
 }
 
 void MORAK_Game::signal_object(int32_t object_id, int flag) {

@@ -21,6 +21,8 @@
 #include "Engine/world/scenario.h"
 #include "Engine/world/player.h"
 #include "Game/gamescreen/morak_screen_game.h"
+#include "Game/gamescreen/timeline_panel.h"
+#include "Game/world/morak_player.h"
 #include "Game/screens/main_menu.h"
 #include "Game/units/morak_civilization.h"
 #include "Game/world/game_map_install.h"
@@ -145,7 +147,36 @@ MORAK_Game::MORAK_Game(VOK_Startup_Record* record, int run_setup)
     if (run_setup && error_code == VOK_ERR_NONE && !setup()) fail(VOK_ERR_LANGUAGE);
 }
 
+namespace {
+
+// The timeline of the running game, for a screen that loads one from its description: fonts 1 and 2
+// of the four write the axis texts and the time labels; each player's name carries its civilization.
+panel* make_game_timeline(VOK_Draw_Area* area, panel* parent, int x, int y, int w, int h, const int fonts[4]) {
+    auto* game = dynamic_cast<MORAK_Game*>(vok_game);
+    VOK_Font_Info* axis = game ? game->get_font(fonts[1]) : nullptr;
+    VOK_Font_Info* label = game ? game->get_font(fonts[2]) : nullptr;
+    auto t = std::make_unique<tpnl_tml>();
+    if (!t->setup(area, parent, x, y, w, h, axis ? axis->font : nullptr, axis ? axis->char_width : 0,
+                  label ? label->font : nullptr, label ? label->line_height : 0))
+        return nullptr;
+    VOK_Game_World* world = game ? game->world : nullptr;
+    std::vector<tpnl_tml_history> histories = tpnl_tml::histories_of(world);
+    int interval = 0;
+    char text[256];
+    for (tpnl_tml_history& history : histories) {
+        auto* p = dynamic_cast<MORAK_Player*>(world->get_player(history.number));
+        if (!p) continue;
+        history.civilization = game->get_code_text(105, p->civilization_index, 0, text, int(sizeof text));
+        if (!interval && p->history) interval = p->history->history_interval();
+    }
+    t->build(histories, interval);
+    return t.release();
+}
+
+}  // namespace
+
 MORAK_Game::~MORAK_Game() {
+    if (panel_ez::timeline_maker == &make_game_timeline) panel_ez::timeline_maker = nullptr;
     // The screens go before the host they call.
     panel_system().delete_panel(MORAK_Screen_Main_Menu::screen_name);
     panel_system().delete_panel("MP Setup Screen");
@@ -180,6 +211,7 @@ int MORAK_Game::get_paired_type_reverse(int id) {
 }
 
 int MORAK_Game::setup() {
+    panel_ez::timeline_maker = &make_game_timeline;
     // Sessions are hosted and searched on the port the test options name.
     if (morak_test_options().port > 0 && morak_test_options().port < 65536)
         session_port = uint16_t(morak_test_options().port);

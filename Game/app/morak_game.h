@@ -173,6 +173,9 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     // The world's events: texts in the chat area and the message line, interface sounds and the
     // building indicators. Players and slots outside the world's are ignored.
     void notify(int event, int player, int kind, int position, int value) override;
+    // The game's code texts (kinds 1 and 100 to 105); other kinds and unlisted start-up errors are
+    // the engine's. A code without an entry gives the empty text.
+    char* get_code_text(int kind, int code, int value, char* buf, int length) override;
     // A game message (language string) in the message line when the player is the viewing one.
     void show_game_message_id(int string_id, int player);
     // Marks the object on the game screen's mini-map (nothing without one or without the object).

@@ -87,6 +87,11 @@ void MORAK_Game_Screen_Services::open_menu_dialog() {
     game_.open_menu_dialog();
 }
 
+std::string MORAK_Game_Screen_Services::code_text(int kind, int code, int value) const {
+    char text[256];
+    return game_.get_code_text(kind, code, value, text, int(sizeof text));
+}
+
 void MORAK_Game_Screen_Services::open_save_screen() {
     game_.request_flow(MORAK_Flow_Request::save_screen);
 }

@@ -25,6 +25,7 @@ class MORAK_Game_Screen_Services : public MORAK_Screen_Services {
     bool check_cheat_code(VOK_Player* player, const char* text) override;
     void send_chat(const char* text) override;
     void chat_shown(const char* text) override;
+    std::string code_text(int kind, int code, int value) const override;
     uint32_t now() const override;
     bool sound_on() const override;
     int find_hotkey(int group, int key, int ctrl, int alt, int shift) override;

@@ -183,6 +183,9 @@ void MORAK_Screen_Game::setup_object_panel() {
         if (VOK_Player* p = viewer(); p && handler())
             handler()->command_refund_prepaid_stock(p->number, count);
     };
+    o.civilization_text = [this](const VOK_Player* p) {
+        return p ? services_->code_text(105, p->civilization_index, 0) : std::string();
+    };
     o.draw_overlay = [this] {
         if (age_text_ && age_text_->active && age_text_->visible) age_text_->draw();
     };
@@ -356,6 +359,7 @@ void MORAK_Screen_Game::make_text_panels() {
             return services_->player_countdown(slot, &seconds) ? seconds : 0;
         };
         c->single_player = [this] { return !services_->multiplayer(); };
+        c->difficulty = [this] { return world_ ? int(world_->get_difficulty()) : 0; };
         c->player_colour = [this](const VOK_Player* p) -> uint32_t {
             const uint8_t* rgb = services_->palette_rgb();
             const int index = p && p->display_color ? p->display_color->player_colour : -1;

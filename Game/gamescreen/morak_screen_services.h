@@ -3,6 +3,7 @@
 // texts and the calls that leave the game. The application installs its own record; until then the
 // neutral answers below hold (a single-player random map game with nothing set).
 #include <cstdint>
+#include <string>
 
 class VOK_Game_World;
 class VOK_Player;
@@ -35,6 +36,8 @@ class MORAK_Screen_Services {
     virtual void delete_dialogs(int /*keep*/) {}
     // The palette's 256 colours (red, green, blue) for the views' blending; null: the views go without.
     virtual const uint8_t* palette_rgb() const { return nullptr; }
+    // The application's text of a game code (kind 105: a civilization's name; "" without one).
+    virtual std::string code_text(int /*kind*/, int /*code*/, int /*value*/) const { return std::string(); }
     // The application's millisecond clock.
     virtual uint32_t now() const { return 0; }
     // The communications slots: how many (of a world with that many players beside nature) and the

@@ -15,6 +15,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Game/units/morak_building.h"
+#include "Game/units/morak_objects.h"
 #include "Game/view/morak_main_view.h"
 #include "Game/world/morak_command_handler.h"
 
@@ -476,8 +477,12 @@ void MORAK_Diamond_Map::draw_objects() {
             } else if (ally) {
                 if (cls == 50)
                     draw_marked_unit(o, c, blink);
-                else if (kind == 4)
-                    draw_object_dot(o, c, c, 0);
+                else if (kind == 4) {
+                    // An ally's soldier shows a lighter shade while it attacks.
+                    const auto* a = dynamic_cast<const VOK_Action_Object*>(o);
+                    const int shade = a && a->current_action_state() == 12 ? c + 3 : c;
+                    draw_object_dot(o, shade, shade, 0);
+                }
             } else {
                 const bool fighting =
                     (kind == 2 || kind == 10 || kind == 11) && id != 70 && cls != 8 && cls != 6;
@@ -498,6 +503,14 @@ void MORAK_Diamond_Map::draw_objects() {
             b->gather_y >= 0.0f)
             draw_cross(int(b->gather_x), int(b->gather_y), 255, 2);
     }
+    // Stage 4: the player's objects with their alarm raised, in their type's own colour.
+    draw_stage = 4;
+    if (display_mode != 2)
+        each_in(player->objects.get(), [&](VOK_Static_Object* o) {
+            const auto* c = dynamic_cast<const MORAK_Combat_Object*>(o);
+            if (c && c->remembered_level && o->master)
+                draw_object_dot(o, o->master->minimap_color, o->master->minimap_color, 1);
+        });
     // Stage 100: the player's flares as blinking crosses.
     draw_stage = 100;
     each_in(player->objects.get(), [&](VOK_Static_Object* o) {

@@ -86,10 +86,11 @@ class MORAK_Player_History {
     // what the battle tracking holds (tests, the statistics screens)
     bool battle_running() const { return battle_flag_ != 0; }
     float battle_sum() const { return battle_sum_; }
+    // The seconds between two samples (the data's setting, at least 1; 25 without a game world).
+    int history_interval() const;
 
   private:
     int32_t attribute(int index) const;
-    int history_interval() const;
     uint32_t world_time() const;
     void take_last_values();
     void take_player_values();
