@@ -275,7 +275,8 @@ int panel_ez::create_timeline(panel* p, panel** out, int tx, int ty, int w, int 
     if (!timeline_maker) return 0;
     const int fonts[4] = {font0 == -1 ? 13 : font0, font1 == -1 ? 13 : font1, font2 == -1 ? 13 : font2,
                           font3 == -1 ? 13 : font3};
-    panel* t = timeline_maker(render_area, p ? p : this, scale_x(tx), scale_y(ty), scale_x(w), scale_y(h), fonts);
+    panel* t =
+        timeline_maker(render_area, p ? p : this, scale_x(tx), scale_y(ty), scale_x(w), scale_y(h), fonts);
     if (!t) {
         construction_failed = 1;
         return 0;

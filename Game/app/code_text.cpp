@@ -3,7 +3,7 @@
 namespace {
 
 struct Range {
-    int first, last, string_id;  // codes first..last map to string_id + (code - first)
+    int first, last, string_id; // codes first..last map to string_id + (code - first)
 };
 
 // Player attribute and command names; codes 127 to 134 are formats that take the value.
@@ -21,11 +21,12 @@ constexpr Range attribute_names[] = {
 
 int look_up(const Range* table, int count, int code) {
     for (int i = 0; i < count; ++i)
-        if (code >= table[i].first && code <= table[i].last) return table[i].string_id + code - table[i].first;
+        if (code >= table[i].first && code <= table[i].last)
+            return table[i].string_id + code - table[i].first;
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int morak_code_text_id(int kind, int code, int value, int civilizations, bool* format) {
     if (format) *format = false;
@@ -43,7 +44,8 @@ int morak_code_text_id(int kind, int code, int value, int civilizations, bool* f
     case 101:
         return code >= 1 && code <= 4 ? 4200 + code : 0;
     case 102: {
-        const int id = look_up(attribute_names, int(sizeof attribute_names / sizeof attribute_names[0]), code);
+        const int id =
+            look_up(attribute_names, int(sizeof attribute_names / sizeof attribute_names[0]), code);
         if (id && code >= 127 && code <= 134 && format) *format = true;
         return id;
     }

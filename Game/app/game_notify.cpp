@@ -1,7 +1,7 @@
 // Game events reported to the application: chat-area lines, message-line texts, interface sounds and
 // the building indicators, each with its player and slot numbers checked against the world.
-#include "Game/app/morak_game.h"
 #include "Game/app/code_text.h"
+#include "Game/app/morak_game.h"
 #include "Game/gamescreen/object_panel.h"
 
 #include "Engine/panels/panel_system.h"
@@ -87,7 +87,8 @@ void MORAK_Game::log_line(int string_id, const std::vector<MORAK_Message_Argumen
 char* MORAK_Game::get_code_text(int kind, int code, int value, char* buf, int length) {
     if (!buf || length <= 0) return buf;
     buf[0] = 0;
-    if (kind != 1 && (kind < 100 || kind > 105)) return VOK_Base_Game::get_code_text(kind, code, value, buf, length);
+    if (kind != 1 && (kind < 100 || kind > 105))
+        return VOK_Base_Game::get_code_text(kind, code, value, buf, length);
     const int civilizations = world ? world->selectable_civilization_count() : 0;
     bool format = false;
     const int id = morak_code_text_id(kind, code, value, civilizations, &format);

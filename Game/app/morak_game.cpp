@@ -7,10 +7,7 @@
 #include "Platform/udp_session.h"
 #include "Engine/comm/udp_transport.h"
 
-#include "Engine/panels/panel_system.h"
-#include "Game/app/script_driver.h"
 #include "Engine/comm/comm_handler.h"
-#include "Game/app/test_options.h"
 #include "Engine/comm/command_log_file.h"
 #include "Engine/game/game_info.h"
 #include "Engine/game/message_log.h"
@@ -18,20 +15,23 @@
 #include "Engine/map/map_seed.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/objects/static_object.h"
-#include "Engine/world/scenario.h"
+#include "Engine/panels/panel_system.h"
 #include "Engine/world/player.h"
+#include "Engine/world/scenario.h"
+#include "Game/app/script_driver.h"
+#include "Game/app/test_options.h"
 #include "Game/gamescreen/morak_screen_game.h"
 #include "Game/gamescreen/timeline_panel.h"
-#include "Game/world/morak_player.h"
 #include "Game/screens/main_menu.h"
+#include "Game/screens/status_screens.h"
 #include "Game/units/morak_civilization.h"
+#include "Game/units/morak_pairs.h"
 #include "Game/world/game_map_install.h"
 #include "Game/world/morak_map.h"
-#include "Platform/clock.h"
-#include "Game/screens/status_screens.h"
-#include "Game/units/morak_pairs.h"
-#include "Platform/window.h"
+#include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
+#include "Platform/clock.h"
+#include "Platform/window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -151,7 +151,8 @@ namespace {
 
 // The timeline of the running game, for a screen that loads one from its description: fonts 1 and 2
 // of the four write the axis texts and the time labels; each player's name carries its civilization.
-panel* make_game_timeline(VOK_Draw_Area* area, panel* parent, int x, int y, int w, int h, const int fonts[4]) {
+panel* make_game_timeline(VOK_Draw_Area* area, panel* parent, int x, int y, int w, int h,
+                          const int fonts[4]) {
     auto* game = dynamic_cast<MORAK_Game*>(vok_game);
     VOK_Font_Info* axis = game ? game->get_font(fonts[1]) : nullptr;
     VOK_Font_Info* label = game ? game->get_font(fonts[2]) : nullptr;
@@ -173,7 +174,7 @@ panel* make_game_timeline(VOK_Draw_Area* area, panel* parent, int x, int y, int 
     return t.release();
 }
 
-}  // namespace
+} // namespace
 
 MORAK_Game::~MORAK_Game() {
     if (panel_ez::timeline_maker == &make_game_timeline) panel_ez::timeline_maker = nullptr;

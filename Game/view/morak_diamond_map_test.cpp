@@ -1,8 +1,10 @@
 // The mini-map's ring of five signals: new objects take the slots in turn and wrap, a repeated object
 // restarts its own slot, and jumps walk back through the signals, old ones included. The military
-// display's marks of buildings that hold soldiers.
+// display's marks of buildings that hold soldiers, attacking allies and raised alarms. Whole pictures
+// in each display mode and blink phase against a Python model (morak_diamond_map_model.py).
 #include "Engine/behaviour/action.h"
-#include "Engine/objects/action_object.h"
+#include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/data/master_static_object.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/graphics/bitmap.h"
 #include "Engine/graphics/color_remap.h"
@@ -10,24 +12,23 @@
 #include "Engine/graphics/draw_system.h"
 #include "Engine/map/map.h"
 #include "Engine/map/visible_map.h"
+#include "Engine/objects/action_object.h"
 #include "Engine/objects/object_list.h"
-#include "Engine/behaviour/unit_ai_module.h"
-#include "Engine/data/master_static_object.h"
-#include "Platform/paths.h"
-#include "Game/units/morak_building.h"
-#include "Game/units/morak_objects.h"
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/player.h"
 #include "Game/units/building_test_support.h"
+#include "Game/units/morak_building.h"
+#include "Game/units/morak_objects.h"
 #include "Game/view/morak_diamond_map.h"
+#include "Platform/paths.h"
 
 #include <algorithm>
 #include <array>
-#include <string>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,7 @@ namespace morak_diamond_map_tests {
 // The dots the mini-map draws, by object id.
 struct Recording_Map : MORAK_Diamond_Map {
     std::vector<int32_t> dotted;
-    std::vector<int> colours; // beside dotted
+    std::vector<int> colours;                // beside dotted
     std::vector<std::array<int, 4>> crosses; // column, row, colour, size
     void draw_dot(int, int, int colour, int, VOK_Static_Object* o) override {
         dotted.push_back(o ? o->id : -1);
@@ -291,7 +292,8 @@ TEST(Military_Display, AnAlarmedBuildingShowsInItsTypesColour) {
             m.dotted.clear();
             m.colours.clear();
             m.draw_objects();
-            const bool last_is_alarm = !m.dotted.empty() && m.dotted.back() == b->id && m.colours.back() == 77;
+            const bool last_is_alarm =
+                !m.dotted.empty() && m.dotted.back() == b->id && m.colours.back() == 77;
             EXPECT_EQ(last_is_alarm, alarm && mode != 2) << "mode " << mode << " alarm " << alarm;
         }
     }
@@ -336,8 +338,8 @@ void write_model_bmp(const std::string& path, const std::vector<uint8_t>& px, in
         for (int x = 0; x < row; ++x)
             b.u8(x < w ? px[size_t(src) * size_t(w) + size_t(x)] : 0);
     }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data().data()),
-                                                std::streamsize(b.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data().data()), std::streamsize(b.size()));
 }
 
 // The game's mini-map in each display mode and blink phase, with the other player an enemy and an
@@ -360,8 +362,8 @@ TEST(Minimap_Model, PicturesMatchTheModel) {
         building_test::Fixture f(sc.columns, sc.rows);
         ASSERT_TRUE(f.w);
         VOK_Draw_System ds;
-        ds.init(nullptr, nullptr, nullptr, VOK_Draw_System::mode_direct_draw, VOK_Draw_System::display_full_screen,
-                640, 480, 0);
+        ds.init(nullptr, nullptr, nullptr, VOK_Draw_System::mode_direct_draw,
+                VOK_Draw_System::display_full_screen, 640, 480, 0);
         auto screen = std::make_unique<VOK_Draw_Area>("screen", 1);
         screen->init(&ds, 320, 200, 0, 0);
         VOK_Map& map = *f.w->map;
@@ -392,10 +394,10 @@ TEST(Minimap_Model, PicturesMatchTheModel) {
             uint8_t mode, colour, in_fog;
         };
         const Kind kinds[] = {
-            {33, 1, 0, 0, 0, 0},   {34, 28, 0, 2, 0, 0},  {35, 29, 0, 1, 0, 0},   {36, 30, 0, 3, 0, 1},
-            {37, 23, 0, 0, 0, 0},  {38, 7, 0, 2, 0, 0},   {39, 58, 3, 1, 0, 0},   {45, 3, 2, 2, 0, 0},
-            {50, 49, 0, 0, 0, 0},  {84, 17, 0, 3, 90, 0}, {165, 12, 0, 1, 0, 0},  {70, 2, 2, 2, 0, 0},
-            {41, 8, 2, 2, 0, 0},   {42, 50, 5, 2, 0, 0},  {43, 33, 4, 3, 91, 1},  {44, 60, 0, 4, 97, 0},
+            {33, 1, 0, 0, 0, 0},  {34, 28, 0, 2, 0, 0},  {35, 29, 0, 1, 0, 0},  {36, 30, 0, 3, 0, 1},
+            {37, 23, 0, 0, 0, 0}, {38, 7, 0, 2, 0, 0},   {39, 58, 3, 1, 0, 0},  {45, 3, 2, 2, 0, 0},
+            {50, 49, 0, 0, 0, 0}, {84, 17, 0, 3, 90, 0}, {165, 12, 0, 1, 0, 0}, {70, 2, 2, 2, 0, 0},
+            {41, 8, 2, 2, 0, 0},  {42, 50, 5, 2, 0, 0},  {43, 33, 4, 3, 91, 1}, {44, 60, 0, 4, 97, 0},
         };
         for (int pn = 0; pn < 3; ++pn) {
             VOK_Player* p = f.w->get_player(pn);
@@ -438,7 +440,8 @@ TEST(Minimap_Model, PicturesMatchTheModel) {
             return o;
         };
         for (const Kind& k : kinds)
-            if (VOK_Static_Object* o = place(0, k.id); o && k.object_class == 1) o->resource_amount = float(spot % 2) * 50.0f;
+            if (VOK_Static_Object* o = place(0, k.id); o && k.object_class == 1)
+                o->resource_amount = float(spot % 2) * 50.0f;
         VOK_Static_Object* soldier = nullptr;
         MORAK_Building_Object* hall = nullptr;
         for (int owner : {1, 2}) {
@@ -481,34 +484,44 @@ TEST(Minimap_Model, PicturesMatchTheModel) {
                 m.blink_time = now;
                 screen->clear(nullptr, 0);
                 m.draw();
-                const std::string tag = std::to_string(n) + "_" + std::to_string(mode) + "_" + std::to_string(blink);
+                const std::string tag =
+                    std::to_string(n) + "_" + std::to_string(mode) + "_" + std::to_string(blink);
                 const std::string dump = work + "/mdump" + tag + ".txt";
                 {
                     std::ofstream d(dump);
-                    d << "panel " << m.x << " " << m.y << " " << fw << " " << fh << " " << int(m.fill_color) << "\n";
+                    d << "panel " << m.x << " " << m.y << " " << fw << " " << fh << " " << int(m.fill_color)
+                      << "\n";
                     d << "map " << sc.columns << " " << sc.rows << " " << int(map.all_explored) << " "
                       << int(map.fog_of_war) << "\n";
                     d << "viewer 1 view " << me.view_x << " " << me.view_y << " tiles 0 0\n";
-                    d << "display " << mode << " blink " << blink << " terrains " << int(map.terrain_count) << "\n";
+                    d << "display " << mode << " blink " << blink << " terrains " << int(map.terrain_count)
+                      << "\n";
                     for (int t = 0; t < map_terrain_count; ++t)
                         d << "terrain " << t << " " << int(map.terrains[t].map_color) << " "
-                          << int(map.terrains[t].map_color_1) << " " << int(map.terrains[t].map_color_2) << "\n";
+                          << int(map.terrains[t].map_color_1) << " " << int(map.terrains[t].map_color_2)
+                          << "\n";
                     for (int r = 0; r < sc.rows; ++r)
                         for (int q = 0; q < sc.columns; ++q) {
                             const uint32_t cell = u.cells[size_t(r) * size_t(u.width) + size_t(q)];
                             d << "tile " << q << " " << r << " " << int(map.tile_at(q, r)->terrain) << " "
-                              << int(map.tile_at(q, r)->slope_shape) << " " << ((cell & me.visible_mask) ? 1 : 0)
-                              << " " << ((cell & me.explored_mask) ? 1 : 0) << "\n";
+                              << int(map.tile_at(q, r)->slope_shape) << " "
+                              << ((cell & me.visible_mask) ? 1 : 0) << " "
+                              << ((cell & me.explored_mask) ? 1 : 0) << "\n";
                         }
                     for (int pn = 0; pn < 3; ++pn) {
                         const VOK_Player* owner = f.w->get_player(pn);
-                        const char* stance = pn == 1 ? "own" : me.is_ally(pn) ? "ally" : me.is_enemy(pn) ? "enemy" : "neutral";
-                        d << "player " << pn << " " << (owner->color ? owner->color->map_colour : 255) << " " << stance
-                          << "\n";
+                        const char* stance = pn == 1           ? "own"
+                                             : me.is_ally(pn)  ? "ally"
+                                             : me.is_enemy(pn) ? "enemy"
+                                                               : "neutral";
+                        d << "player " << pn << " " << (owner->color ? owner->color->map_colour : 255) << " "
+                          << stance << "\n";
                         int list_kind = 0;
                         for (const VOK_Object_List* list :
-                             {owner->objects.get(), owner->dormant_objects.get(), owner->late_pass_objects.get()}) {
-                            for (const VOK_Static_Object* o : list ? list->entries : std::vector<VOK_Static_Object*>()) {
+                             {owner->objects.get(), owner->dormant_objects.get(),
+                              owner->late_pass_objects.get()}) {
+                            for (const VOK_Static_Object* o :
+                                 list ? list->entries : std::vector<VOK_Static_Object*>()) {
                                 const VOK_Master_Static_Object* t = o->master;
                                 const UnitAIModule* ai = o->get_unit_ai();
                                 const auto* c = dynamic_cast<const MORAK_Combat_Object*>(o);
@@ -519,17 +532,19 @@ TEST(Minimap_Model, PicturesMatchTheModel) {
                                         in && in->state == 2 && in->master && in->master->interface_kind == 4)
                                         ++soldiers;
                                 const auto* a = dynamic_cast<const VOK_Action_Object*>(o);
-                                d << "object " << pn << " " << list_kind << " " << o->id << " " << o->x << " " << o->y
-                                  << " " << t->id << " " << t->object_class << " " << int(t->interface_kind) << " "
-                                  << int(t->minimap_mode) << " " << int(t->minimap_color) << " "
-                                  << int(t->visible_in_fog) << " " << int(o->select_flags & 1) << " "
-                                  << (o->is_visible_to(1) ? 1 : 0) << " " << int(o->state) << " "
-                                  << (ai ? ai->get_order() : -1) << " " << (ai ? 1 : 0) << " "
-                                  << (o->in_formation() ? 1 : 0) << " " << int(o->type_code) << " "
-                                  << o->resource_amount << " " << (o->type_code == 80 ? int(t->garrison_capacity) : 0)
-                                  << " " << soldiers << " " << (c ? int(c->remembered_level) : 0) << " "
-                                  << (a ? a->current_action_state() : 0) << " " << (b ? b->gather_point_set : 0) << " "
-                                  << (b ? b->gather_x : -1.0f) << " " << (b ? b->gather_y : -1.0f) << "\n";
+                                d << "object " << pn << " " << list_kind << " " << o->id << " " << o->x << " "
+                                  << o->y << " " << t->id << " " << t->object_class << " "
+                                  << int(t->interface_kind) << " " << int(t->minimap_mode) << " "
+                                  << int(t->minimap_color) << " " << int(t->visible_in_fog) << " "
+                                  << int(o->select_flags & 1) << " " << (o->is_visible_to(1) ? 1 : 0) << " "
+                                  << int(o->state) << " " << (ai ? ai->get_order() : -1) << " "
+                                  << (ai ? 1 : 0) << " " << (o->in_formation() ? 1 : 0) << " "
+                                  << int(o->type_code) << " " << o->resource_amount << " "
+                                  << (o->type_code == 80 ? int(t->garrison_capacity) : 0) << " " << soldiers
+                                  << " " << (c ? int(c->remembered_level) : 0) << " "
+                                  << (a ? a->current_action_state() : 0) << " "
+                                  << (b ? b->gather_point_set : 0) << " " << (b ? b->gather_x : -1.0f) << " "
+                                  << (b ? b->gather_y : -1.0f) << "\n";
                             }
                             ++list_kind;
                         }
@@ -547,7 +562,8 @@ TEST(Minimap_Model, PicturesMatchTheModel) {
                 screen->set_palette(e);
                 const std::string shot = work + "/mshot" + tag + ".bmp";
                 ASSERT_EQ(take_snapshot(screen.get(), shot.c_str()), 1);
-                const std::string cmd = "python3 '" + model + "' '" + frame_file + "' '" + dump + "' '" + shot + "'";
+                const std::string cmd =
+                    "python3 '" + model + "' '" + frame_file + "' '" + dump + "' '" + shot + "'";
                 EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
             }
         me.color = kept[0];
