@@ -9,48 +9,11 @@ objects of each player in list order. SHOT is the render area after the engine d
 model spreads the map's diagonals over the rows, draws each explored tile's block in the image, the
 dots of the objects by mini-map mode, and the outline of the view, in single-precision arithmetic as
 the engine computes it, and exits 1 naming the first pixel that differs."""
-import math
-import struct
+import os
 import sys
 
-
-def f32(x):
-    return struct.unpack("<f", struct.pack("<f", x))[0]
-
-
-def read_bmp(path):
-    with open(path, "rb") as f:
-        b = f.read()
-    off = struct.unpack_from("<I", b, 10)[0]
-    w, h = struct.unpack_from("<ii", b, 18)
-    assert struct.unpack_from("<H", b, 28)[0] == 8, path + ": not 8-bit"
-    row = (w + 3) & ~3
-    rows = []
-    for y in range(abs(h)):
-        stored = y if h < 0 else abs(h) - 1 - y
-        rows.append(bytearray(b[off + stored * row: off + stored * row + w]))
-    return w, abs(h), rows
-
-
-def round_up(v):
-    t = int(v)
-    return t if float(t) == v else t + 1
-
-
-_, _, frame = read_bmp(sys.argv[1])
-runs = []
-first = -1
-for y, r in enumerate(frame):
-    if 255 not in r:
-        continue
-    x = r.index(255)
-    e = x
-    while e < len(r) and r[e] == 255:
-        e += 1
-    runs.append([x, e - x, 0])
-    if first < 0:
-        first = y
-R = len(runs)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from diam_map_geometry import Geometry, fill, read_bmp, tile_visibility  # noqa: E402
 
 terrain_colour = {}
 tiles = {}
@@ -74,64 +37,16 @@ for line in open(sys.argv[2]):
     elif w[0] == "object":
         objects.append((int(w[1]), float(w[2]), float(w[3]), int(w[4]), int(w[5]), int(w[6]), int(w[7])))
 
-# ---- runs and diagonals
-N = W + H - 1
-f = f32(N / R)
-pos = f32(f / 2) if N > R else 0.0
-diag = [None] * N
-sum_e = 0.0
-sum_p = 0.0
-for i, run in enumerate(runs):
-    u = run[1]
-    t = min(int(pos), N - 1)
-    run[2] = t
-    w = min(t + 1, H) if t < W else min(W, W + H - 1 - t)
-    C = f32(w / u)
-    D = f32(1 / C)
-    E = round_up(D)
-    p = f32(u / w)
-    diag[t] = {"row": i, "filled": True, "C": C, "D": D, "E": E, "p": p, "w": w}
-    sum_e = f32(sum_e + E)
-    sum_p = f32(sum_p + p)
-    pos = f32(pos + f)
-rows_per_tile = round_up(f32(1 / f))
-avg_p = f32(sum_p / R)
-rows_per_diag = f32(R / N)
-last = next(d for d in diag if d)
-for t in range(N):
-    if diag[t] and diag[t]["filled"]:
-        last = diag[t]
-    else:
-        diag[t] = dict(last, filled=False)
+g = Geometry(sys.argv[1], W, H, PX, PY)
+tile_pixel = g.tile_pixel
 
 
 def visibility(c, r):
-    if ALL and not FOG:
-        return 15
-    seen, explored = tiles[(c, r)][2:4]
-    v = 15 if seen else 128 if explored else 0
-    if v == 0 and ALL:
-        v = 128
-    if v == 128 and not FOG:
-        v = 15
-    return v
-
-
-def tile_pixel(c, r):
-    d = diag[r - c + W - 1]
-    k = min(c, r)
-    return PX + runs[d["row"]][0] + int(f32(k * d["p"])), PY + first + d["row"]
+    return tile_visibility(tiles, ALL, FOG, c, r)
 
 
 # ---- the terrain image
 image = [[FILL] * PW for _ in range(PH)]
-
-
-def fill(buf, bw, bh, x1, y1, x2, y2, colour):
-    for y in range(max(y1, 0), min(y2, bh - 1) + 1):
-        for x in range(max(x1, 0), min(x2, bw - 1) + 1):
-            buf[y][x] = colour
-
 
 mode4 = {}
 for owner, x, y, mode, colour, _, _ in objects:
@@ -140,26 +55,18 @@ for owner, x, y, mode, colour, _, _ in objects:
 
 for r in range(H):
     for c in range(W):
-        d = diag[r - c + W - 1]
-        if not d["filled"] or (not ALL and visibility(c, r) == 0):
+        if not ALL and visibility(c, r) == 0:
             continue
-        p = d["p"]
-        k = min(c, r)
-        if p >= 1:
-            dx = int(f32(d["D"] * k))
-        else:
-            pk = f32(p * k)
-            dx = int(pk)
-            if f32(pk - dx) >= p:
-                continue
-        bx, by = runs[d["row"]][0] + dx, d["row"] + first
+        b = g.block(c, r)
+        if not b:
+            continue
         terrain, slope = tiles[(c, r)][0:2]
         colour = terrain_colour[terrain][0] if slope == 0 else terrain_colour[terrain][1] if slope <= 16 else 0
         for rr in range(max(r - 1, 0), min(r + 1, H - 1) + 1):
             for cc in range(max(c - 1, 0), min(c + 1, W - 1) + 1):
                 if (cc, rr) in mode4:
                     colour = mode4[(cc, rr)]
-        fill(image, PW, PH, bx, by, bx + d["E"] - 1, by + rows_per_tile - 1, colour)
+        fill(image, PW, PH, b[0], b[1], b[0] + b[2] - 1, b[1] + b[3] - 1, colour)
 
 # ---- the screen: the image copied in, then dots and the view's outline
 sw, sh, shot = read_bmp(sys.argv[3])
@@ -206,29 +113,7 @@ for obj in objects:
     if obj[0] == 1 and obj[6]:
         draw_object(obj, 255, 255)
 
-vx, vy = int(VIEW_X), int(VIEW_Y)
-if 0 <= VIEW_X and 0 <= VIEW_Y and vx < W and vy < H:
-    cx, cy = tile_pixel(vx, vy)
-    half = ACROSS // 2
-    left = int(f32(cx - f32(half * avg_p)))
-    top = int(f32(cy - f32(DOWN * rows_per_diag)))
-    right = int(f32(cx + f32((half + 2) * avg_p)))
-    bottom = int(f32(cy + f32((DOWN + 4) * rows_per_diag)))
-    for i, (start, length, _) in enumerate(runs):
-        py = PY + first + i
-        if py < top or py > bottom:
-            continue
-        s, e = PX + start, PX + start + length - 1
-        if py in (top, bottom):
-            a, b = max(left, s), min(right, e)
-            if a <= b:
-                fill(screen, sw, sh, a, py, b, py, 255)
-                fill(screen, sw, sh, a + 1, py + 1, b + 1, py + 1, 0)
-        else:
-            for ex in (left, right):
-                if s <= ex <= e:
-                    fill(screen, sw, sh, ex, py, ex, py, 255)
-                    fill(screen, sw, sh, ex + 1, py + 1, ex + 1, py + 1, 0)
+g.draw_view_frame(screen, sw, sh, VIEW_X, VIEW_Y, ACROSS, DOWN)
 
 for y in range(sh):
     for x in range(sw):

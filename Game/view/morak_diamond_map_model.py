@@ -13,12 +13,11 @@ tile by its slope with forests over it, draws nature by class, each player's obj
 mode (blinking ones by the phase), the selection with its gather cross, raised alarms, the signals'
 squares and the view's outline, in single-precision arithmetic as the game computes it, and exits 1
 naming the first pixel that differs."""
-import struct
+import os
 import sys
 
-
-def f32(x):
-    return struct.unpack("<f", struct.pack("<f", x))[0]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Engine", "view"))
+from diam_map_geometry import Geometry, fill, read_bmp, tile_visibility  # noqa: E402
 
 
 def tdiv(a, b):
@@ -26,40 +25,6 @@ def tdiv(a, b):
     q = abs(a) // abs(b)
     return q if (a >= 0) == (b >= 0) else -q
 
-
-def read_bmp(path):
-    with open(path, "rb") as f:
-        b = f.read()
-    off = struct.unpack_from("<I", b, 10)[0]
-    w, h = struct.unpack_from("<ii", b, 18)
-    assert struct.unpack_from("<H", b, 28)[0] == 8, path + ": not 8-bit"
-    row = (w + 3) & ~3
-    rows = []
-    for y in range(abs(h)):
-        stored = y if h < 0 else abs(h) - 1 - y
-        rows.append(bytearray(b[off + stored * row: off + stored * row + w]))
-    return w, abs(h), rows
-
-
-def round_up(v):
-    t = int(v)
-    return t if float(t) == v else t + 1
-
-
-_, _, frame = read_bmp(sys.argv[1])
-runs = []
-first = -1
-for y, r in enumerate(frame):
-    if 255 not in r:
-        continue
-    x = r.index(255)
-    e = x
-    while e < len(r) and r[e] == 255:
-        e += 1
-    runs.append([x, e - x, 0])
-    if first < 0:
-        first = y
-R = len(runs)
 
 terrain_colour = {}
 tiles = {}
@@ -100,54 +65,12 @@ for line in open(sys.argv[2]):
     elif w[0] == "signal":
         signals.append((float(w[1]), float(w[2]), int(w[3])))
 
-# ---- runs and diagonals
-N = W + H - 1
-f = f32(N / R)
-pos = f32(f / 2) if N > R else 0.0
-diag = [None] * N
-sum_p = 0.0
-for i, run in enumerate(runs):
-    u = run[1]
-    t = min(int(pos), N - 1)
-    run[2] = t
-    w = min(t + 1, H) if t < W else min(W, W + H - 1 - t)
-    C = f32(w / u)
-    D = f32(1 / C)
-    diag[t] = {"row": i, "filled": True, "C": C, "D": D, "E": round_up(D), "p": f32(u / w), "w": w}
-    sum_p = f32(sum_p + diag[t]["p"])
-    pos = f32(pos + f)
-rows_per_tile = round_up(f32(1 / f))
-avg_p = f32(sum_p / R)
-rows_per_diag = f32(R / N)
-last = next(d for d in diag if d)
-for t in range(N):
-    if diag[t] and diag[t]["filled"]:
-        last = diag[t]
-    else:
-        diag[t] = dict(last, filled=False)
+g = Geometry(sys.argv[1], W, H, PX, PY)
+tile_pixel = g.tile_pixel
 
 
 def visibility(c, r):
-    if ALL and not FOG:
-        return 15
-    seen, explored = tiles[(c, r)][2:4]
-    v = 15 if seen else 128 if explored else 0
-    if v == 0 and ALL:
-        v = 128
-    if v == 128 and not FOG:
-        v = 15
-    return v
-
-
-def tile_pixel(c, r):
-    d = diag[r - c + W - 1]
-    return PX + runs[d["row"]][0] + int(f32(min(c, r) * d["p"])), PY + first + d["row"]
-
-
-def fill(buf, bw, bh, x1, y1, x2, y2, colour):
-    for y in range(max(y1, 0), min(y2, bh - 1) + 1):
-        for x in range(max(x1, 0), min(x2, bw - 1) + 1):
-            buf[y][x] = colour
+    return tile_visibility(tiles, ALL, FOG, c, r)
 
 
 # ---- the terrain image: slope colours, forests (mini-map mode 4) of the tile and its neighbours
@@ -161,8 +84,7 @@ for pn in order:
 SLOPE_2 = (2, 3, 6, 10, 11, 14, 16)
 for r in range(H):
     for c in range(W):
-        d = diag[r - c + W - 1]
-        if not d["filled"] or (not ALL and visibility(c, r) == 0):
+        if not ALL and visibility(c, r) == 0:
             continue
         terrain, slope = tiles[(c, r)][0:2]
         if terrain >= TERRAINS:
@@ -175,16 +97,9 @@ for r in range(H):
                     colour = forest[(cc, rr)]
         if not colour:
             continue
-        p, k = d["p"], min(c, r)
-        if p >= 1:
-            dx = int(f32(d["D"] * k))
-        else:
-            pk = f32(p * k)
-            dx = int(pk)
-            if f32(pk - dx) >= p:
-                continue
-        bx, by = runs[d["row"]][0] + dx, d["row"] + first
-        fill(image, PW, PH, bx, by, bx + d["E"] - 1, by + rows_per_tile - 1, colour)
+        b = g.block(c, r)
+        if b:
+            fill(image, PW, PH, b[0], b[1], b[0] + b[2] - 1, b[1] + b[3] - 1, colour)
 
 # ---- the screen: the image copied in, then the passes and the view's outline
 sw, sh, shot = read_bmp(sys.argv[3])
@@ -353,29 +268,7 @@ for o in [o for o in objects.get(VIEWER, []) if o["list"] == 0]:
         cross(int(o["x"]), int(o["y"]), 69 if BLINK else 255, 4)
 
 # ---- the view's outline
-vx, vy = int(VIEW_X), int(VIEW_Y)
-if 0 <= VIEW_X and 0 <= VIEW_Y and vx < W and vy < H:
-    cx, cy = tile_pixel(vx, vy)
-    half = ACROSS // 2
-    left = int(f32(cx - f32(half * avg_p)))
-    top = int(f32(cy - f32(DOWN * rows_per_diag)))
-    right = int(f32(cx + f32((half + 2) * avg_p)))
-    bottom = int(f32(cy + f32((DOWN + 4) * rows_per_diag)))
-    for i, (start, length, _) in enumerate(runs):
-        py = PY + first + i
-        if py < top or py > bottom:
-            continue
-        s, e = PX + start, PX + start + length - 1
-        if py in (top, bottom):
-            a, b = max(left, s), min(right, e)
-            if a <= b:
-                fill(screen, sw, sh, a, py, b, py, 255)
-                fill(screen, sw, sh, a + 1, py + 1, b + 1, py + 1, 0)
-        else:
-            for ex in (left, right):
-                if s <= ex <= e:
-                    fill(screen, sw, sh, ex, py, ex, py, 255)
-                    fill(screen, sw, sh, ex + 1, py + 1, ex + 1, py + 1, 0)
+g.draw_view_frame(screen, sw, sh, VIEW_X, VIEW_Y, ACROSS, DOWN)
 
 bad = [(x, y) for y in range(sh) for x in range(sw) if screen[y][x] != shot[y][x]]
 if bad:

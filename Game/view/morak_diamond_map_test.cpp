@@ -440,8 +440,11 @@ TEST(Minimap_Model, PicturesMatchTheModel) {
             return o;
         };
         for (const Kind& k : kinds)
-            if (VOK_Static_Object* o = place(0, k.id); o && k.object_class == 1)
-                o->resource_amount = float(spot % 2) * 50.0f;
+            if (VOK_Static_Object* o = place(0, k.id); o && k.object_class == 1) o->resource_amount = 50.0f;
+        // A used-up resource: the economy display leaves it out.
+        VOK_Static_Object* used_up = place(0, 33);
+        ASSERT_TRUE(used_up);
+        used_up->resource_amount = 0.0f;
         VOK_Static_Object* soldier = nullptr;
         MORAK_Building_Object* hall = nullptr;
         for (int owner : {1, 2}) {
