@@ -139,14 +139,6 @@ class App_World : public MORAK_World {
 
 } // namespace
 
-MORAK_Game::MORAK_Game(VOK_Startup_Record* record, int run_setup)
-    : VOK_Entry_Game(record), game_services_(std::make_unique<Game_Services>(this)),
-      screen_services_(std::make_unique<MORAK_Game_Screen_Services>(*this)) {
-    morak_set_front_end_host(this);
-    // The base constructor cannot reach this object's overrides, so set-up runs here.
-    if (run_setup && error_code == VOK_ERR_NONE && !setup()) fail(VOK_ERR_LANGUAGE);
-}
-
 namespace {
 
 // The timeline of the running game, for a screen that loads one from its description: fonts 1 and 2
@@ -175,6 +167,15 @@ panel* make_game_timeline(VOK_Draw_Area* area, panel* parent, int x, int y, int 
 }
 
 } // namespace
+
+MORAK_Game::MORAK_Game(VOK_Startup_Record* record, int run_setup)
+    : VOK_Entry_Game(record), game_services_(std::make_unique<Game_Services>(this)),
+      screen_services_(std::make_unique<MORAK_Game_Screen_Services>(*this)) {
+    morak_set_front_end_host(this);
+    panel_ez::timeline_maker = &make_game_timeline;
+    // The base constructor cannot reach this object's overrides, so set-up runs here.
+    if (run_setup && error_code == VOK_ERR_NONE && !setup()) fail(VOK_ERR_LANGUAGE);
+}
 
 MORAK_Game::~MORAK_Game() {
     if (panel_ez::timeline_maker == &make_game_timeline) panel_ez::timeline_maker = nullptr;
@@ -212,7 +213,6 @@ int MORAK_Game::get_paired_type_reverse(int id) {
 }
 
 int MORAK_Game::setup() {
-    panel_ez::timeline_maker = &make_game_timeline;
     // Sessions are hosted and searched on the port the test options name.
     if (morak_test_options().port > 0 && morak_test_options().port < 65536)
         session_port = uint16_t(morak_test_options().port);

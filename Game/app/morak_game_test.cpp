@@ -6,7 +6,10 @@
 #include "Engine/comm/comm_handler.h"
 #include "Engine/game/game_test_support.h"
 #include "Engine/game/startup_record.h"
+#include "Engine/graphics/draw_system.h"
+#include "Engine/panels/panel_ez.h"
 #include "Engine/world/world_services.h"
+#include "Game/gamescreen/timeline_panel.h"
 #include "Game/world/morak_world.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +48,33 @@ TEST_F(Game_Object, ItsWorldIsTheGamesAndAsksTheGameItsSetUp) {
     w->game_services().set_cheat_switch(1);
     EXPECT_EQ(game.get_cheat_switch(), 1);
     EXPECT_EQ(w->get_services().instant_work(), 1);
+}
+
+// A screen that loads a timeline from its description gets the running game's, set up at its place
+// and built from the world's histories; once the game is gone no timeline is made.
+TEST_F(Game_Object, ScreensMakeTheTimelineOfTheRunningGame) {
+    VOK_Draw_System ds;
+    ASSERT_EQ(ds.init(nullptr, nullptr, nullptr, VOK_Draw_System::mode_direct_draw,
+                      VOK_Draw_System::display_full_screen, 640, 480, 0),
+              1);
+    {
+        MORAK_Game game(&record_, 0);
+        game.world = game.create_world();
+        panel_ez screen(nullptr);
+        ASSERT_EQ(screen.setup(ds.back_buffer, nullptr, nullptr, -1, 0, 0, 0, 640, 480, 0), 1);
+        panel* out = nullptr;
+        ASSERT_EQ(screen.create_timeline(&screen, &out, 20, 30, 400, 300, -1, -1, -1, -1, 0, 0), 1);
+        const auto* t = dynamic_cast<const tpnl_tml*>(out);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->width, 400);
+        EXPECT_EQ(t->height, 300);
+        EXPECT_EQ(screen.construction_failed, 0);
+    }
+    panel_ez screen(nullptr);
+    ASSERT_EQ(screen.setup(ds.back_buffer, nullptr, nullptr, -1, 0, 0, 0, 640, 480, 0), 1);
+    panel* out = &screen;
+    EXPECT_EQ(screen.create_timeline(&screen, &out, 20, 30, 400, 300, -1, -1, -1, -1, 0, 0), 0);
+    EXPECT_EQ(out, nullptr);
 }
 
 TEST_F(Game_Object, TheScreenAsksTheGameThroughItsServices) {
