@@ -478,9 +478,9 @@ void MORAK_Diamond_Map::draw_objects() {
                 if (cls == 50)
                     draw_marked_unit(o, c, blink);
                 else if (kind == 4) {
-                    // An ally's soldier shows a lighter shade while it attacks.
+                    // An ally's soldier shows a lighter shade while it attacks (within the palette).
                     const auto* a = dynamic_cast<const VOK_Action_Object*>(o);
-                    const int shade = a && a->current_action_state() == 12 ? c + 3 : c;
+                    const int shade = a && a->current_action_state() == 12 && c <= 252 ? c + 3 : c;
                     draw_object_dot(o, shade, shade, 0);
                 }
             } else {

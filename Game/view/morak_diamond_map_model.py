@@ -240,7 +240,7 @@ for pn in [p for p in order if p not in (0, VIEWER)] + ([VIEWER] if VIEWER != 0 
             if cls == 50:
                 marked(o, c, blink)
             elif kind == 4:
-                object_dot(o, c + 3 if o["action"] == 12 else c, 0)
+                object_dot(o, c + 3 if o["action"] == 12 and c <= 252 else c, 0)
         else:
             fighting = kind in (2, 10, 11) and t != 70 and cls not in (8, 6)
             if (stance == "enemy" and (fighting or kind == 3)) or kind == 4:

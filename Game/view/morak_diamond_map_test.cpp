@@ -236,7 +236,7 @@ TEST(Military_Display, SelectedBuildingsShowTheirGatherPoint) {
 }
 
 // In display mode 1 an ally's soldier shows in its player's colour, three shades on while it attacks
-// (its current action in state 12).
+// (its current action in state 12); an ally without a colour (255) keeps it, within the palette.
 TEST(Military_Display, AnAllysSoldierAttackingShowsALighterShade) {
     building_test::Fixture f;
     ASSERT_TRUE(f.w);
@@ -248,26 +248,29 @@ TEST(Military_Display, AnAllysSoldierAttackingShowsALighterShade) {
     ASSERT_TRUE(u);
     auto* a = dynamic_cast<VOK_Action_Object*>(u);
     ASSERT_TRUE(a && a->get_action_list());
+    ASSERT_TRUE(a->get_action_list()->push(std::make_unique<VOK_Action>(u)));
     std::vector<uint8_t> frame = diamond_frame();
     Recording_Map m;
     m.set_area_pixels(frame.data(), frame.size(), 120, 60, 120, false);
     m.set_world(f.w.get());
     m.set_player(f.w->get_player(1));
     m.set_display_mode(1);
-    m.draw_objects();
-    const int plain = m.colour_of(u);
-    ASSERT_GE(plain, 0) << "an ally's soldier is drawn";
-    ASSERT_TRUE(a->get_action_list()->push(std::make_unique<VOK_Action>(u)));
-    a->get_action_list()->current()->state = 12;
-    m.dotted.clear();
-    m.colours.clear();
-    m.draw_objects();
-    EXPECT_EQ(m.colour_of(u), plain + 3);
-    a->get_action_list()->current()->state = 4;
-    m.dotted.clear();
-    m.colours.clear();
-    m.draw_objects();
-    EXPECT_EQ(m.colour_of(u), plain) << "other work keeps the plain colour";
+    VOK_Color_Remap blue(nullptr, 0, nullptr, nullptr);
+    blue.map_colour = 36;
+    const VOK_Color_Remap* const kept = ally->color;
+    const struct {
+        const VOK_Color_Remap* colour;
+        int state, drawn;
+    } cases[] = {{&blue, 4, 36}, {&blue, 12, 39}, {nullptr, 4, 255}, {nullptr, 12, 255}};
+    for (const auto& c : cases) {
+        ally->color = c.colour;
+        a->get_action_list()->current()->state = uint8_t(c.state);
+        m.dotted.clear();
+        m.colours.clear();
+        m.draw_objects();
+        EXPECT_EQ(m.colour_of(u), c.drawn) << "state " << c.state;
+    }
+    ally->color = kept;
 }
 
 // A main building with its alarm raised is drawn again last in its type's own mini-map colour, in
