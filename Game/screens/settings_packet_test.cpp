@@ -155,6 +155,22 @@ TEST(Settings_Packet, TimeLimitAndScoreVictoriesReachEverySetupWithTheirValues) 
     }
 }
 
+TEST(Settings_Packet, TheNoTeamBonusSwitchReachesTheClientsSetup) {
+    for (const int flag : {0, 1}) {
+        MORAK_New_Game_Setup host;
+        host.seats.resize(2);
+        host.no_team_bonus = flag;
+        const std::vector<uint8_t> b = morak_pack_settings(morak_settings_packet_of(host));
+        EXPECT_EQ((b[0] >> 5) & 1, flag);
+        MORAK_Settings_Packet p;
+        ASSERT_TRUE(morak_unpack_settings(b.data(), int(b.size()), 8, p));
+        MORAK_New_Game_Setup client;
+        client.no_team_bonus = 1 - flag;
+        morak_apply_settings_packet(p, client);
+        EXPECT_EQ(client.no_team_bonus, flag);
+    }
+}
+
 TEST(Setup_Rules, SeatOrderIsADrawnPermutationAlikeForOneSeed) {
     using namespace morak_setup_rules;
     bool differs = false;
