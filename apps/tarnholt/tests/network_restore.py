@@ -53,10 +53,10 @@ SAVE_HOST = person("Ada") + """8 click_label 9620
 100 key f10 up
 102 click_label 9272
 103 await "Multiplayer Save Game Screen" 5000
-2 print_screen
 3 click_label 4001
 4 await "Game Screen" 5000
-5 await "Never" 3600000
+5 await "Main Menu" 3600000
+1 close
 """
 SAVE_JOIN = person("Bo") + """8 click_label 9620
 11 click_label "Ada's game"
@@ -64,7 +64,8 @@ SAVE_JOIN = person("Bo") + """8 click_label 9620
 13 await "MP Setup Screen" 20000
 20 click left 88 516
 1 await "Game Screen" 60000
-2 await "Never" 3600000
+2 await "Main Menu" 3600000
+1 close
 """
 RESTORE_HOST = person("Ada") + """8 click_label 9620
 10 click_label 9236
@@ -74,7 +75,8 @@ RESTORE_HOST = person("Ada") + """8 click_label 9620
 2 print_screen
 4 click left 88 516
 """ + PRESSES + """1 await "Game Screen" 60000
-2 await "Never" 3600000
+2 await "Main Menu" 3600000
+1 close
 """
 RESTORE_JOIN = person("Bo") + """8 click_label 9620
 11 click left 520 237
@@ -84,7 +86,8 @@ RESTORE_JOIN = person("Bo") + """8 click_label 9620
 20 click left 88 516
 1 await "Game Screen" 60000
 30 print_screen
-31 await "Never" 3600000
+31 await "Main Menu" 3600000
+1 close
 """
 SUMS = 10
 HEADER = 3656
@@ -146,14 +149,13 @@ name = sorted(saved["host"])[0]
 h, j = saved["host"][name], saved["joiner"][name]
 check(h[0] == 17 and h[1] == j[1] and (h[2], h[3]) == (1, 1) and (j[2], j[3]) == (2, 2),
       "each header: version 17, one number, the saver's own seat and player: %s %s" % (h[:4], j[:4]))
-shots = host.of("file")
-check(len(shots) == 1 and instances.keep_png(ARGS.work, shots[0], "network_save_screen") == "800x600",
-      "network_save_screen.png: %s" % shots)
 
 # ---- the second game: the save restored, joined and continued
 port = instances.free_port()
 host = start("restore_host", RESTORE_HOST, port, h[4])
 check(host.wait_for("host", 60) == ["restored " + name], "the save is hosted as a restored game: %s" % host.of("host"))
+# Only the window shown last takes pictures: the host's setup is taken before the joiner starts.
+host.wait_for("file", 30)
 joiner = start("restore_join", RESTORE_JOIN, port, j[4])
 began = time.time()
 while time.time() - began < 180 and host.proc.poll() is None and joiner.proc.poll() is None:
