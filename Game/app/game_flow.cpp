@@ -219,7 +219,8 @@ int MORAK_Game::load_network_game(const std::string& file_name) {
     const bool network = comm_handler && comm_handler->is_multiplayer();
     // The header names this machine's seat in the save; a save without one cannot be continued here.
     VOK_MP_Save_Header& header = comm_handler ? comm_handler->get_header_info() : scratch_header_;
-    const VOK_MP_Save_List saves(w->multiplayer_saves_folder);
+    VOK_MP_Save_List saves(w->multiplayer_saves_folder);
+    saves.scan();
     int viewer = -1;
     if (saves.read_header(header, file_name.c_str())) {
         viewer = comm_handler ? comm_handler->find_saved_slot(comm_handler->get_my_player_number()) : -1;
