@@ -132,7 +132,7 @@ check(host.wait_for("host", 60) == ["Ada's game"], "the host opens its session: 
 joiner = start("save_join", SAVE_JOIN, port)
 began = time.time()
 while time.time() - began < 180 and host.proc.poll() is None and joiner.proc.poll() is None:
-    if named_saves(host) and named_saves(joiner):
+    if named_saves(host) and named_saves(joiner) and host.of("screen")[-1:] == ["Game Screen"]:
         time.sleep(1)  # the header is written just after the body
         break
     time.sleep(0.5)
@@ -159,7 +159,11 @@ host.wait_for("file", 30)
 joiner = start("restore_join", RESTORE_JOIN, port, j[4])
 began = time.time()
 while time.time() - began < 180 and host.proc.poll() is None and joiner.proc.poll() is None:
-    if host.count("sum") >= SUMS and joiner.count("sum") >= SUMS and len(joiner.of("file")) >= 2:
+    # The presses count steps from the setup screen's: the host is left once they are over.
+    setup = [int(t[1]) for t in list(host.lines) if t[0] == "screen" and t[2].strip() == "MP Setup Screen"]
+    steps = [int(t[1]) for t in list(host.lines) if t[0] == "sum"]
+    if (setup and steps and steps[-1] > setup[0] + LAST_PRESS + 1 and len(steps) >= SUMS and
+            joiner.count("sum") >= SUMS and len(joiner.of("file")) >= 2):
         break
     time.sleep(0.5)
 stop_both(host, joiner)
@@ -169,7 +173,8 @@ check(joiner.of("screen")[:4] == ["Main Menu", "Status Screen", "MP Setup Screen
       "the joiner's screens: %s" % joiner.of("screen"))
 for who, i, slot in (("host", host, 1), ("joiner", joiner, 2)):
     restored = i.of("restored")
-    check(restored[:1] == ["header %s slot %d" % (name, slot)], "the %s read its header: %s" % (who, restored))
+    check([r for r in restored if r.startswith("header ")] == ["header %s slot %d" % (name, slot)],
+          "the %s read its header: %s" % (who, restored))
     # Rows: the saved seat each row shows and its kind (r ready, p not ready, a absent, c computer, o open).
     rows = [r.split()[1:] for r in restored if r.startswith("rows ")]
     check(any(r[:2] == ["1r", "2r"] and all(x == "0o" for x in r[2:]) for r in rows),
@@ -178,8 +183,8 @@ for who, i, slot in (("host", host, 1), ("joiner", joiner, 2)):
 loads = {"host": host.of("load"), "joiner": joiner.of("load")}
 check(len(loads["host"]) == 1 and len(loads["joiner"]) == 1, "each loaded the save once: %s" % loads)
 if len(loads["host"]) == 1 and len(loads["joiner"]) == 1:
-    a, b = loads["host"][0].split(), loads["joiner"][0].split()
-    check(a[:3] == b[:3] and a[0] == name, "both continue at the same world time: %s / %s" % (a, b))
+    a, b = loads["host"][0].rsplit(" player ", 1), loads["joiner"][0].rsplit(" player ", 1)
+    check(a[0] == b[0] and a[0].startswith(name + " time "), "both continue at the same world time: %s / %s" % (a, b))
     check(a[-1] == "1" and b[-1] == "2", "each views its own saved player: %s %s" % (a[-1], b[-1]))
 sums = {n: dict(s.split(" ", 1) for s in i.of("sum")) for n, i in (("host", host), ("joiner", joiner))}
 common = sorted(set(sums["host"]) & set(sums["joiner"]), key=int)
