@@ -260,7 +260,6 @@ bool MORAK_Screen_MP_Setup::build() {
 }
 
 int MORAK_Screen_MP_Setup::load_saved_header(const std::string& file_name) {
-    using H = VOK_MP_Save_Header;
     VOK_MP_Save_List::reset_header(saved_header_);
     header_loaded_ = false;
     VOK_Comm_Handler* c = comm();
@@ -271,10 +270,8 @@ int MORAK_Screen_MP_Setup::load_saved_header(const std::string& file_name) {
         saves.scan();
         read = saves.read_header(saved_header_, file_name.c_str());
     }
-    // The saver's own seat must be one of the eight and hold a saved player.
-    const int slot = saved_header_.get(H::at_slot);
-    if (read && (slot < 1 || slot > row_count || saved_header_.get(H::at_slots + H::slot_record * slot) == 0))
-        read = 0;
+    const int slot = saver_seat(saved_header_);
+    if (slot < 0) read = 0;
     if (MORAK_Front_End_Host* h = morak_front_end_host())
         h->trace("restored", "header " + file_name + (read ? " slot " + std::to_string(slot) : " unread"));
     if (!read) {
@@ -288,6 +285,16 @@ int MORAK_Screen_MP_Setup::load_saved_header(const std::string& file_name) {
     header_loaded_ = true;
     refresh_rows();
     return 1;
+}
+
+int MORAK_Screen_MP_Setup::saver_seat(const VOK_MP_Save_Header& header) {
+    using H = VOK_MP_Save_Header;
+    // The saver's own seat must be one of the eight and hold a saved player.
+    const int slot = header.get(H::at_slot);
+    if (header.get(H::at_version) != H::header_version || slot < 1 || slot > row_count ||
+        header.get(H::at_slots + H::slot_record * slot + saved_used) == 0)
+        return -1;
+    return slot;
 }
 
 int MORAK_Screen_MP_Setup::saved_slot_of_row(int row) const {

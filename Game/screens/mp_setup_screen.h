@@ -60,6 +60,9 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     // continues: this machine's saved seat, the saved players' names and kinds. A header that cannot
     // be read, or whose saver's seat is outside 1-8, leaves it unread and the rows empty. 1 when read.
     int load_saved_header(const std::string& file_name);
+    // The saver's seat of a multiplayer save's header (1-8, holding a saved player), or -1 when the
+    // header cannot seat this machine.
+    static int saver_seat(const VOK_MP_Save_Header& header);
     // The saved seat shown in row `row` (0-based; the local machine's saved seat swaps with seat 1),
     // or -1 when the row has none.
     int saved_slot_of_row(int row) const;
