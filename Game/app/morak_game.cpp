@@ -151,7 +151,8 @@ MORAK_Game::~MORAK_Game() {
     panel_system().delete_panel("MP Setup Screen");
     panel_system().delete_panel("Game Screen");
     close_session();
-    if (comm_handler && comm_handler->get_save_list() == mp_saves_.get()) comm_handler->set_save_list(nullptr);
+    if (comm_handler && comm_handler->get_save_list() == mp_saves_.get())
+        comm_handler->set_save_list(nullptr);
     if (morak_front_end_host() == this) morak_set_front_end_host(nullptr);
     // The engine's destructor deletes the world after this object's records are gone.
     if (MORAK_World* w = game_world()) w->set_game_services(nullptr);

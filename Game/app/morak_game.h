@@ -5,11 +5,11 @@
 #include "Engine/comm/mp_save_list.h"
 #include "Engine/game/base_game.h"
 #include "Engine/game/program_entry.h"
-#include "Game/screens/front_end_host.h"
-#include "Game/world/morak_game_services.h"
 #include "Engine/world/world_settings.h"
 #include "Game/app/game_flow_screens.h"
 #include "Game/app/game_words.h"
+#include "Game/screens/front_end_host.h"
+#include "Game/world/morak_game_services.h"
 
 #include <functional>
 #include <memory>

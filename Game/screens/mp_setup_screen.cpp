@@ -302,7 +302,8 @@ int MORAK_Screen_MP_Setup::saved_slot_of_row(int row) const {
     VOK_Comm_Handler* c = comm();
     if (!header_loaded_ || !c || row < 0 || row >= row_count) return -1;
     const int slot = c->map_saved_player_slot(saved_header_, row + 1);
-    if (slot < 1 || slot > row_count || saved_header_.get(H::at_slots + H::slot_record * slot + saved_used) == 0)
+    if (slot < 1 || slot > row_count ||
+        saved_header_.get(H::at_slots + H::slot_record * slot + saved_used) == 0)
         return -1;
     return slot;
 }

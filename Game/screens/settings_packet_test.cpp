@@ -276,14 +276,12 @@ TEST(Restored_Setup, OnlyAHeaderThatSeatsItsSaverIsRead) {
         H h;
         int seat;
     } cases[] = {
-        {header(1, true), 1},
-        {header(8, true), 8},
-        {header(3, false), -1},                 // the saver's seat holds no saved player
-        {header(0, true), -1},                  // seat 0 is nature's
-        {header(9, true), -1},                  // past the eight rows
-        {header(-1, true), -1},
-        {header(100000, true), -1},
-        {header(2, true, 16), -1},              // another header version
+        {header(1, true), 1},      {header(8, true), 8},
+        {header(3, false), -1}, // the saver's seat holds no saved player
+        {header(0, true), -1},  // before the first row
+        {header(9, true), -1},  // past the eight rows
+        {header(-1, true), -1},    {header(100000, true), -1},
+        {header(2, true, 16), -1}, // another header version
     };
     for (const auto& c : cases)
         EXPECT_EQ(MORAK_Screen_MP_Setup::saver_seat(c.h), c.seat) << c.h.get(H::at_slot);
