@@ -62,8 +62,11 @@ MORAK_World* MORAK_Game::make_game_world() {
     // communications handler writes each one's header through the folder's catalogue.
     if (!w->saved_games_folder.empty()) {
         w->multiplayer_saves_folder = w->saved_games_folder + "multi/";
-        plat_create_directory(w->saved_games_folder.c_str());
-        plat_create_directory(w->multiplayer_saves_folder.c_str());
+        // Only a network game writes there: a single-player one leaves the folders as they are.
+        if (comm_handler && comm_handler->is_multiplayer()) {
+            plat_create_directory(w->saved_games_folder.c_str());
+            plat_create_directory(w->multiplayer_saves_folder.c_str());
+        }
         if (comm_handler) {
             mp_saves_ = std::make_unique<VOK_MP_Save_List>(w->multiplayer_saves_folder);
             mp_saves_->scan();
