@@ -2,7 +2,8 @@
 """A network game saved and continued through the menus, between two games on one machine over loopback
 under a virtual X server, each in a copy of the content folder with a home of its own and the same --port.
 
-First game: Ada hosts from the network page, Bo joins, both tick Ready and the game starts; in the game
+First game: Ada hosts from the network page with a computer player in the third seat, Bo joins, both tick
+Ready and the game starts; in the game
 Ada saves from the in-game menu on the network save screen, and both machines write the save, with its
 header, to the multiplayer folder of their own data folder. Both leave.
 
@@ -47,7 +48,9 @@ PRESSES = "".join("%d click left 119 568\n" % step for step in range(20, LAST_PR
 SAVE_HOST = person("Ada") + """8 click_label 9620
 10 click_label 9235
 11 await "MP Setup Screen" 10000
-4 click left 88 516
+3 click left 165 143
+4 click_label 9683
+6 click left 88 516
 """ + PRESSES + """1 await "Game Screen" 60000
 100 key f10 down
 100 key f10 up
@@ -143,6 +146,9 @@ check(len(saved["host"]) == 1 and sorted(saved["host"]) == sorted(saved["joiner"
 check(host.of("screen")[:4] == ["Main Menu", "MP Setup Screen", "Game Screen", "Multiplayer Save Game Screen"],
       "the host's save went through the network save screen: %s" % host.of("screen"))
 check(not glob.glob(os.path.join(host.home.game, "*.ms1")), "no network save is left in the game's folder")
+launch = [l for l in host.of("launch") if l.startswith("seed ")]
+check(len(launch) == 1 and launch[0].split(" seats ")[1].split()[:3] == ["0:30:1:1", "0:30:2:1", "4:30:3:1"],
+      "the first game seats Ada, Bo and a computer player: %s" % launch)
 if len(saved["host"]) != 1 or sorted(saved["host"]) != sorted(saved["joiner"]):
     finish("network restore")
 name = sorted(saved["host"])[0]
@@ -177,8 +183,8 @@ for who, i, slot in (("host", host, 1), ("joiner", joiner, 2)):
           "the %s read its header: %s" % (who, restored))
     # Rows: the saved seat each row shows and its kind (r ready, p not ready, a absent, c computer, o open).
     rows = [r.split()[1:] for r in restored if r.startswith("rows ")]
-    check(any(r[:2] == ["1r", "2r"] and all(x == "0o" for x in r[2:]) for r in rows),
-          "the %s's rows reach both saved persons ready, the rest open: %s" % (who, rows))
+    check(any(r[:3] == ["1r", "2r", "3c"] and all(x == "0o" for x in r[3:]) for r in rows),
+          "the %s's rows reach both saved persons ready, the saved computer player, the rest open: %s" % (who, rows))
     check(i.of("launch") == ["restored " + name], "the %s launched the restored game: %s" % (who, i.of("launch")))
 loads = {"host": host.of("load"), "joiner": joiner.of("load")}
 check(len(loads["host"]) == 1 and len(loads["joiner"]) == 1, "each loaded the save once: %s" % loads)
