@@ -323,6 +323,8 @@ void MORAK_Screen_MP_Setup::fill_saved_rows() {
             if (static_cast<unsigned char>(ch) < 32) ch = '?';
         COLORREF color = row_green;
         char kind = 'o';
+        // A computer player's seat is saved without a name.
+        if (computer && name.empty()) name = setup_string(setup_computer_text);
         if (slot < 0) {
             name = setup_string(open_text);
         } else if (state == 2) {
