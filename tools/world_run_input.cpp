@@ -279,6 +279,19 @@ void World_Run_Input::print_screen() {
     files_.push_back(path.substr(path.find_last_of('/') + 1));
 }
 
+void World_Run_Input::resize(int width, int height) {
+    VOK_Draw_Area* area = view_.area();
+    if (!area) return;
+    area->set_size(width, height, 0);
+    if (area->width != width || area->height != height) return;
+    if (screen_) {
+        screen_->handle_size(width, height);
+        screen_->set_redraw(2);
+    } else if (main_) {
+        main_->handle_size(width, height);
+    }
+}
+
 void World_Run_Input::map_print(int scale) {
     if (main_) print_.request(main_, "Screenshots", scale, view_.palette(), true);
 }

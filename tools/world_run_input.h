@@ -54,6 +54,9 @@ class World_Run_Input : public VOK_Input_Host, public VOK_Main_View_Host {
     void set_minimap_mode(int mode) override;
     void advance_clock(int ms) override { waited_ += uint32_t(ms); }
     void print_screen() override;
+    // The window's client area takes the new size: the frame is drawn at it, and the game screen lays
+    // itself out again (another width may choose another layout and frame art).
+    void resize(int width, int height) override;
     void map_print(int scale) override;
     void print_abort() override { print_.abort_request = print_.state != VOK_Map_Print::idle; }
     void dump(const std::string& what) override;

@@ -56,7 +56,9 @@ class VOK_Session_List {
   public:
     static constexpr int max_entries = 501;
     static constexpr int max_name = 254;
-    static constexpr int max_tagged_text = 39;
+    // A save's key text is at most 44 characters (a 32-bit and two 16-bit numbers, then eight bytes of
+    // up to three digits each): the whole of it is kept, or a joiner could never find its save.
+    static constexpr int max_tagged_text = 47;
     // Remembers the handler whose search targets it asks; nothing is enumerated yet.
     explicit VOK_Session_List(VOK_Comm_Handler* handler);
     ~VOK_Session_List();

@@ -26,6 +26,9 @@ TEST(Session_List, NamesAreSplitCutAndCleaned) {
         int number;
     };
     const std::string long_name(300, 'n');
+    uint8_t longest_key[16];
+    std::memset(longest_key, 0xFF, sizeof longest_key);
+    ASSERT_EQ(VOK_MP_Save_List::format_key(longest_key).size(), 44u);
     const Case cases[] = {
         {"Ada's game", 0, "Ada's game", "", 0},
         {"100% %s %n game", 0, "100% %s %n game", "", 0},
@@ -41,7 +44,10 @@ TEST(Session_List, NamesAreSplitCutAndCleaned) {
         {std::string("cut\0here", 8), 0, "cut", "", 0},
         {long_name, 0, long_name.substr(0, 254), "", 0},
         {tagged("," + std::string(80, 'k') + ",3," + long_name), 1, long_name.substr(0, 254),
-         std::string(39, 'k'), 3},
+         std::string(VOK_Session_List::max_tagged_text, 'k'), 3},
+        // The longest key text a save can have is kept whole, so that a joiner finds its save by it.
+        {vok_make_restored_session_name("Ada", VOK_MP_Save_List::format_key(longest_key), 44), 1, "Ada",
+         VOK_MP_Save_List::format_key(longest_key), 44},
     };
     VOK_Session_List list(nullptr);
     std::vector<VOK_Session_List::Found> found;

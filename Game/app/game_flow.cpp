@@ -58,6 +58,21 @@ MORAK_World* MORAK_Game::make_game_world() {
     if (!morak_install_game_map(*w, &map, error)) return fail("map");
     map->set_game_hooks(&game_services());
     w->saved_games_folder = morak_saved_game_folder();
+    // Network saves go to the multiplayer folder, where the restore lists look for them, and the
+    // communications handler writes each one's header through the folder's catalogue.
+    if (!w->saved_games_folder.empty()) {
+        w->multiplayer_saves_folder = w->saved_games_folder + "multi/";
+        // Only a network game writes there: a single-player one leaves the folders as they are.
+        if (comm_handler && comm_handler->is_multiplayer()) {
+            plat_create_directory(w->saved_games_folder.c_str());
+            plat_create_directory(w->multiplayer_saves_folder.c_str());
+        }
+        if (comm_handler) {
+            mp_saves_ = std::make_unique<VOK_MP_Save_List>(w->multiplayer_saves_folder);
+            mp_saves_->scan();
+            comm_handler->set_save_list(mp_saves_.get());
+        }
+    }
     return w;
 }
 
@@ -157,7 +172,9 @@ int MORAK_Game::save_recorded_start() {
 }
 
 int MORAK_Game::load_saved_game(const std::string& file_name, int kind) {
-    if (!back_buffer_area || (kind != 0 && kind != 3) || !plat_is_bare_name(file_name.c_str())) return 0;
+    if (!back_buffer_area || (kind != 0 && kind != 3 && kind != 5) || !plat_is_bare_name(file_name.c_str()))
+        return 0;
+    if (kind == 5) return load_network_game(file_name);
     set_game_state(0);
     if (comm_handler && comm_handler->get_command_log()) comm_handler->get_command_log()->close();
     MORAK_World* w = make_game_world();
@@ -195,6 +212,49 @@ int MORAK_Game::load_saved_game(const std::string& file_name, int kind) {
     }
     trace("load", file_name + " time " + std::to_string(w->world_time));
     return open_game_screen(MORAK_Screen_Load_Game::screen_name);
+}
+
+int MORAK_Game::load_network_game(const std::string& file_name) {
+    set_game_state(0);
+    if (comm_handler && comm_handler->get_command_log()) comm_handler->get_command_log()->close();
+    MORAK_World* w = make_game_world();
+    if (!w) return 0;
+    const bool network = comm_handler && comm_handler->is_multiplayer();
+    // The header names this machine's seat in the save; a save without one cannot be continued here.
+    VOK_MP_Save_Header& header = comm_handler ? comm_handler->get_header_info() : scratch_header_;
+    VOK_MP_Save_List saves(w->multiplayer_saves_folder);
+    saves.scan();
+    int viewer = -1;
+    if (saves.read_header(header, file_name.c_str())) {
+        viewer = comm_handler ? comm_handler->find_saved_slot(comm_handler->get_my_player_number()) : -1;
+        if (viewer < 1) viewer = header.get(VOK_MP_Save_Header::at_player);
+    }
+    auto refuse = [&](const std::string& why) {
+        trace("load", "refused " + file_name + ": " + why);
+        delete world;
+        world = nullptr;
+        return 0;
+    };
+    if (viewer < 1 || viewer > 8) return refuse("no seat of this machine in the save's header");
+    if (!w->load_game(file_name.c_str(), 5)) return refuse(w->load_error());
+    if (viewer >= w->player_count()) return refuse("the header's seat has no player in the game");
+    w->viewed_player = int16_t(viewer);
+    if (comm_handler) comm_handler->SetSaveChecksums(header.get(VOK_MP_Save_Header::at_checksum));
+    if (network && !wait_for_network_start()) return refuse("network-turns");
+    computer_players = 1;
+    set_path_finding_budget(get_path_finding());
+    const std::string base = file_name.substr(0, file_name.find('.'));
+    last_saved_game_name = base;
+    restart_name.clear();
+    has_last_setup = false;
+    w->update_vision_sharing();
+    if (VOK_Player* own = w->get_player(viewer)) {
+        const float x = own->view_x, y = own->view_y;
+        own->set_view_position(x, y, 0);
+        own->set_view_tile(int16_t(x), int16_t(y));
+    }
+    trace("load", file_name + " time " + std::to_string(w->world_time) + " player " + std::to_string(viewer));
+    return open_game_screen("MP Setup Screen");
 }
 
 int MORAK_Game::save_game(const std::string& file_name, int type) {
@@ -312,7 +372,21 @@ void MORAK_Game::open_menu_dialog() {
 }
 
 void MORAK_Game::open_save_screen() {
-    if (!game_world() || panel_system().find_panel(MORAK_Screen_Save_Game::screen_name)) return;
+    if (!game_world() || panel_system().find_panel(MORAK_Screen_Save_Game::screen_name) ||
+        panel_system().find_panel(MORAK_Screen_MP_Save_Game::screen_name))
+        return;
+    // A network game is saved by every machine on one turn, to the multiplayer folder with its
+    // header: its own screen sends the save command.
+    if (is_multiplayer()) {
+        auto* screen = new (std::nothrow) MORAK_Screen_MP_Save_Game(nullptr, 0);
+        if (!screen || screen->construction_failed) {
+            delete screen;
+            return;
+        }
+        panel_system().set_current_screen(MORAK_Screen_MP_Save_Game::screen_name, 0);
+        request_full_redraw();
+        return;
+    }
     pause_for_menu();
     // The last name saved or loaded, else the first free "Saved Game N".
     std::string name = last_saved_game_name;

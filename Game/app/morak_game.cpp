@@ -184,6 +184,8 @@ MORAK_Game::~MORAK_Game() {
     panel_system().delete_panel("MP Setup Screen");
     panel_system().delete_panel("Game Screen");
     close_session();
+    if (comm_handler && comm_handler->get_save_list() == mp_saves_.get())
+        comm_handler->set_save_list(nullptr);
     if (morak_front_end_host() == this) morak_set_front_end_host(nullptr);
     // The engine's destructor deletes the world after this object's records are gone.
     if (MORAK_World* w = game_world()) w->set_game_services(nullptr);
@@ -445,6 +447,7 @@ int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* fr
     population_cap = setup.population_cap;
     reveal_map = setup.reveal_map;
     all_techs_switch = setup.all_techs;
+    no_team_bonus = setup.no_team_bonus ? 1 : 0;
     set_difficulty(setup.difficulty);
     const bool network = setup.network && comm_handler && comm_handler->is_multiplayer();
     MORAK_World* w = make_game_world();
@@ -503,7 +506,8 @@ int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* fr
     trace("start", "seed " + std::to_string(seed) + " map " + std::to_string(map_type) + " width " +
                        std::to_string(w->map ? w->map->width : 0) + " players " +
                        std::to_string(w->player_count() - 1) + " objects " +
-                       std::to_string(own && own->objects ? own->objects->count() : 0));
+                       std::to_string(own && own->objects ? own->objects->count() : 0) +
+                       (no_team_bonus ? " no-team-bonus" : ""));
     return open_game_screen(leaving.c_str());
 }
 

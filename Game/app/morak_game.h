@@ -2,13 +2,14 @@
 // The game's application object: the engine application with the game's world. Its world asks the
 // game's questions (set-up, cheat switch, chat, screens) through the game services record this object
 // installs; the set-up values the setup screens will fill are kept here until they exist.
+#include "Engine/comm/mp_save_list.h"
 #include "Engine/game/base_game.h"
 #include "Engine/game/program_entry.h"
-#include "Game/screens/front_end_host.h"
-#include "Game/world/morak_game_services.h"
 #include "Engine/world/world_settings.h"
 #include "Game/app/game_flow_screens.h"
 #include "Game/app/game_words.h"
+#include "Game/screens/front_end_host.h"
+#include "Game/world/morak_game_services.h"
 
 #include <functional>
 #include <memory>
@@ -69,10 +70,15 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     int rebuild_data_file() override { return 0; }
     void show_menu_screen(const char* from) override;
     std::string saved_game_name() const override { return last_saved_game_name; }
-    // A saved game (kind 0, ".ga1") of the saved-game folder on the game screen; 1 when the game
-    // screen took over, 0 (nothing running, the calling screen stays) when it cannot be loaded.
-    // Recorded games (other kinds) are not played back here yet: 0.
+    // A saved game (kind 0, ".ga1") of the saved-game folder, a recorded game (kind 3) played back,
+    // or a network save (kind 5, ".ms1" of the multiplayer folder) continued by the session that
+    // restored it, on the game screen; 1 when the game screen took over, 0 (nothing running, the
+    // calling screen stays) when it cannot be loaded.
     int load_saved_game(const std::string& file_name, int kind) override;
+    // The network save of a restored session: the header names the world player this machine views
+    // (its saved seat); every machine loads its own copy and the session's turns begin as at a
+    // launch. The setup screen is deleted when the game screen takes over.
+    int load_network_game(const std::string& file_name);
     MORAK_Status_Settings status_settings() const override;
     // A single-player random-map game of the setup: the world made from the data file with the game's
     // map, seeded by --seed (else the clock), its new game, then the game screen made current and the
@@ -261,6 +267,10 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     // A restart's seed for the next new game (-1: none).
     int64_t restart_seed_ = -1;
     std::unique_ptr<MORAK_Game_Services> game_services_;
+    // The multiplayer save folder's catalogue, through which the communications handler writes the
+    // header of each network save.
+    std::unique_ptr<VOK_MP_Save_List> mp_saves_;
+    VOK_MP_Save_Header scratch_header_; // the header read without a communications handler
     std::unique_ptr<MORAK_Game_Screen_Services> screen_services_;
     std::unique_ptr<MORAK_Script_Driver> driver_;
     // A launch word's join asked and not yet answered, and the name it joins under.

@@ -436,6 +436,12 @@ int MORAK_Screen_Game::handle_size(int width_in, int height_in) {
     }
     show_replay_panel(services_->replaying());
     r = VOK_Screen_Panel::handle_size(width_in, height_in);
+    // A window of another size takes that size's frame art.
+    if (skin_civilization_ > 0 && (width != skin_width_ || height != skin_height_)) {
+        skin_width_ = width;
+        skin_height_ = height;
+        reskin(skin_civilization_);
+    }
 
     help_line_->set_active(0);
     for (auto& m : messages_)

@@ -26,6 +26,8 @@ struct MORAK_New_Game_Setup {
     int game_type = 0, difficulty = 2, starting_resources = 0, population_cap = 75, reveal_map = 0;
     int starting_age = 0, victory_type = 1, victory_value = 1;
     int all_techs = 0, team_placement = 0, teams_locked = 0, cheats = 0, record_game = 0, speed_locked = 0;
+    // 1: the allied civilizations' team bonuses are not given at the start.
+    int no_team_bonus = 0;
     float game_speed = 1.0f;
     // A network game: the seed every machine starts from, and the local player's seat (0-based).
     bool network = false;

@@ -10,6 +10,7 @@
 #include "Engine/panels/panel_system.h"
 #include "Engine/panels/pnl_btn.h"
 #include "Engine/panels/pnl_txt.h"
+#include "Game/screens/load_save_screens.h"
 #include "Game/screens/setup_rules.h"
 #include "Game/screens/status_screens.h"
 #include "Platform/clock.h"
@@ -37,6 +38,12 @@ constexpr const char* kick_dialog = "Kick Dialog";
 constexpr int count_text = 12106, count_now_text = 12107, count_cancel_text = 12109;
 constexpr int failed_start_text = 2401;
 constexpr int bad_presets_text = 13570;
+constexpr int needs_saved_game_text = 9717;
+// The restored rows' name colours: a saved player present and ready (or a computer), a person not yet
+// ready, and a saved person not here.
+constexpr COLORREF row_green = 0x00FF00, row_red = 0x0000FF, row_yellow = 0x00FFFF;
+// A saved seat's record in the save's header: used, kind (3 a computer player), the name.
+constexpr int saved_used = 0, saved_kind = 4;
 
 std::string setup_string(int id) {
     char buf[256];
@@ -181,6 +188,7 @@ bool MORAK_Screen_MP_Setup::build() {
     VOK_Comm_Handler* c = comm();
     network_ = c && c->has_open_session();
     hosting_ = network_ && c->is_host();
+    restored_ = network_ && c->is_restored_game();
     std::string person;
     if (VOK_Game_Info* profile = vok_game->profile.get()) {
         std::vector<std::string> people;
@@ -236,7 +244,112 @@ bool MORAK_Screen_MP_Setup::build() {
         if (h && h->game_setup()) *h->game_setup() = setup_;
         vok_game->send_options();
     }
+    if (restored_) {
+        // The save's settings are the game's: the new game's lists do not apply.
+        for (int k = 0; k < setting_count; ++k) {
+            if (settings[k]) settings[k]->set_active(0);
+            if (setting_labels_[k]) setting_labels_[k]->set_active(0);
+        }
+        for (int k = 0; k < 4; ++k) {
+            if (switches[k]) switches[k]->set_active(0);
+            if (switch_labels_[k]) switch_labels_[k]->set_active(0);
+        }
+        load_saved_header(c->saved_game_name);
+    }
     return true;
+}
+
+int MORAK_Screen_MP_Setup::load_saved_header(const std::string& file_name) {
+    VOK_MP_Save_List::reset_header(saved_header_);
+    header_loaded_ = false;
+    VOK_Comm_Handler* c = comm();
+    const std::string folder = morak_saved_game_folder();
+    int read = 0;
+    if (c && !folder.empty()) {
+        VOK_MP_Save_List saves(folder + "multi/");
+        saves.scan();
+        read = saves.read_header(saved_header_, file_name.c_str());
+    }
+    const int slot = saver_seat(saved_header_);
+    if (slot < 0) read = 0;
+    if (MORAK_Front_End_Host* h = morak_front_end_host())
+        h->trace("restored", "header " + file_name + (read ? " slot " + std::to_string(slot) : " unread"));
+    if (!read) {
+        VOK_MP_Save_List::reset_header(saved_header_);
+        refresh_rows();
+        return 0;
+    }
+    // The handler seats this machine by its saved seat and maps the saved players through the header.
+    c->set_saved_pos(c->get_my_player_number(), slot);
+    c->get_header_info() = saved_header_;
+    header_loaded_ = true;
+    refresh_rows();
+    return 1;
+}
+
+int MORAK_Screen_MP_Setup::saver_seat(const VOK_MP_Save_Header& header) {
+    using H = VOK_MP_Save_Header;
+    // The saver's own seat must be one of the eight and hold a saved player.
+    const int slot = header.get(H::at_slot);
+    if (header.get(H::at_version) != H::header_version || slot < 1 || slot > row_count ||
+        header.get(H::at_slots + H::slot_record * slot + saved_used) == 0)
+        return -1;
+    return slot;
+}
+
+int MORAK_Screen_MP_Setup::saved_slot_of_row(int row) const {
+    using H = VOK_MP_Save_Header;
+    VOK_Comm_Handler* c = comm();
+    if (!header_loaded_ || !c || row < 0 || row >= row_count) return -1;
+    const int slot = c->map_saved_player_slot(saved_header_, row + 1);
+    if (slot < 1 || slot > row_count ||
+        saved_header_.get(H::at_slots + H::slot_record * slot + saved_used) == 0)
+        return -1;
+    return slot;
+}
+
+void MORAK_Screen_MP_Setup::fill_saved_rows() {
+    using H = VOK_MP_Save_Header;
+    VOK_Comm_Handler* c = comm();
+    std::string traced;
+    for (int i = 0; i < row_count; ++i) {
+        const int slot = saved_slot_of_row(i);
+        const int state = c ? c->get_player_state(i + 1) : 0;
+        const int at = H::at_slots + H::slot_record * (slot < 0 ? 0 : slot);
+        const bool computer = slot > 0 && saved_header_.get(at + saved_kind) == 3;
+        std::string name = slot > 0 ? saved_header_.text(at + H::slot_name, H::slot_name_width) : "";
+        // Only what can be shown plainly: control characters of a foreign file become '?'.
+        for (char& ch : name)
+            if (static_cast<unsigned char>(ch) < 32) ch = '?';
+        COLORREF color = row_green;
+        char kind = 'o';
+        // A computer player's seat is saved without a name.
+        if (computer && name.empty()) name = setup_string(setup_computer_text);
+        if (slot < 0) {
+            name = setup_string(open_text);
+        } else if (state == 2) {
+            const bool is_ready = c && c->get_player_readiness(i + 1) != 0;
+            color = is_ready ? row_green : row_red;
+            kind = is_ready ? 'r' : 'p';
+        } else if (computer) {
+            kind = 'c';
+        } else {
+            // A saved person who has not come back (yet).
+            color = row_yellow;
+            kind = 'a';
+        }
+        names[i]->set_text(name.c_str());
+        names[i]->set_text_color(color, 0);
+        names[i]->set_active(header_loaded_ ? 1 : 0);
+        types[i]->set_active(0);
+        for (VOK_Dropdown_Panel* d : {civilizations[i], colors[i], teams[i]})
+            d->set_active(0);
+        traced += (i ? " " : "") + std::to_string(slot < 0 ? 0 : slot) + kind;
+    }
+    if (traced != traced_rows_) {
+        traced_rows_ = traced;
+        if (MORAK_Front_End_Host* h = morak_front_end_host()) h->trace("restored", "rows " + traced);
+    }
 }
 
 bool MORAK_Screen_MP_Setup::build_rows() {
@@ -298,6 +411,7 @@ bool MORAK_Screen_MP_Setup::build_settings() {
         if (!create_text_one_font_from_id(this, &label, switch_labels[k], 490, y + 2, 120, 24, 11, 2, 1, 0) ||
             !create_check_box(this, &switches[k], 613, y, 24, 28, -1, 0))
             return false;
+        switch_labels_[k] = label;
     }
     return true;
 }
@@ -388,6 +502,11 @@ void MORAK_Screen_MP_Setup::apply_controls() {
 }
 
 void MORAK_Screen_MP_Setup::refresh_rows() {
+    if (restored_) {
+        fill_saved_rows();
+        set_redraw(1);
+        return;
+    }
     VOK_Comm_Handler* c = comm();
     const bool locked = countdown_running_ || (ready && ready->get_state());
     for (int i = 0; i < row_count; ++i) {
@@ -428,13 +547,14 @@ void MORAK_Screen_MP_Setup::refresh_rows() {
 }
 
 void MORAK_Screen_MP_Setup::lock_settings(int lock) {
-    const int disabled = lock || (network_ && !hosting_) ? 1 : 0;
+    // A restored game plays the save's settings: nobody changes them.
+    const int disabled = lock || (network_ && !hosting_) || restored_ ? 1 : 0;
     for (VOK_Dropdown_Panel* d : settings)
         if (d) d->set_disabled(disabled);
     for (pnl_btn* b : switches)
         if (b) b->set_disabled(disabled);
     refresh_rows();
-    apply_launch_presets();
+    if (!restored_) apply_launch_presets();
 }
 
 void MORAK_Screen_MP_Setup::load_launch_presets() {
@@ -517,6 +637,7 @@ void MORAK_Screen_MP_Setup::apply_launch_presets() {
     if (p.speed_locked.set) setup_.speed_locked = p.speed_locked.value ? 1 : 0;
     // The team placement byte is the inverse of its check box: a set preset is the box's state.
     if (p.team_placement.set) setup_.team_placement = p.team_placement.value ? 0 : 1;
+    if (p.no_team_bonus) setup_.no_team_bonus = 1;
     filling_ = false;
     show_victory_value();
     // The forced values are the setup's: the host sends them on.
@@ -619,7 +740,30 @@ void MORAK_Screen_MP_Setup::cancel_countdown() {
     show_count(morak_setup_rules::countdown_cancel);
 }
 
+int MORAK_Screen_MP_Setup::check_restored_start() {
+    VOK_Comm_Handler* c = comm();
+    if (!c || !header_loaded_) return 0;
+    if (!c->all_players_ready()) {
+        show_status_text(setup_string(not_ready_text));
+        return 0;
+    }
+    int people = 0;
+    for (int n = 1; n <= row_count; ++n)
+        if (c->get_player_state(n) == 2) ++people;
+    if (people < 2) {
+        show_status_text(setup_string(one_side_text));
+        return 0;
+    }
+    if (start) start->set_disabled(1);
+    lock_settings(1);
+    countdown_running_ = true;
+    countdown_start_ = timeGetTime();
+    last_count_ = 0;
+    return 1;
+}
+
 int MORAK_Screen_MP_Setup::check_start() {
+    if (restored_) return check_restored_start();
     VOK_Comm_Handler* c = comm();
     if (!c) return 0;
     if (!c->all_players_ready()) {
@@ -693,6 +837,19 @@ void MORAK_Screen_MP_Setup::start_launched_game() {
     VOK_Comm_Handler* c = comm();
     MORAK_Front_End_Host* h = morak_front_end_host();
     if (!c || !h) return;
+    if (restored_) {
+        // Every machine continues the same save from its own copy.
+        const std::string file = c->saved_game_name;
+        h->trace("launch", "restored " + file);
+        c->notified = nullptr;
+        network_ = false;
+        // A game that loads deletes this screen.
+        if (!h->load_saved_game(file, 5)) {
+            network_ = true;
+            show_status_text(setup_string(failed_start_text));
+        }
+        return;
+    }
     int states[row_count] = {};
     std::vector<std::string> row_names;
     for (int i = 0; i < row_count; ++i) {
@@ -903,6 +1060,13 @@ int MORAK_Screen_MP_Setup::action(panel* sender, int code, long value, long extr
     if (ready && sender == ready) {
         VOK_Comm_Handler* c = comm();
         const int on = ready->get_state() ? 1 : 0;
+        // A restored game needs the session's save on this machine.
+        if (on && restored_ && (!header_loaded_ || (c && c->has_saved_game()))) {
+            ready->set_state(0);
+            if (MORAK_Front_End_Host* host = morak_front_end_host()) host->trace("setup", "ready refused");
+            ok_dialog_from_id(needs_saved_game_text, "OKDialog", 450, 100, 1);
+            return 1;
+        }
         if (c) c->set_my_readiness(on, nullptr);
         if (hosting_ && c) c->SendSharedData(1, 1);
         if (!on && countdown_running_ && hosting_) cancel_countdown();

@@ -13,6 +13,11 @@
 // row, which goes to the host as a row change. Every person ticks Ready; the host's Start then runs a
 // ten-second countdown on every machine, which any change of readiness or seats cancels, and at its
 // end the same game starts everywhere.
+//
+// Restored network game (the session continues a network save): the rows show the save's players by
+// their saved seats, present or not, and every setting is fixed; a machine that lacks the session's
+// save cannot be ready, and the launch loads the save on every machine.
+#include "Engine/comm/mp_save_list.h"
 #include "Engine/panels/dialog_panel.h"
 #include "Game/screens/front_end_host.h"
 #include "Game/screens/setup_presets.h"
@@ -48,6 +53,19 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
                                              uint32_t seed);
 
     bool network() const { return network_; }
+    // A restored network game's setup, and whether the save's header was read.
+    bool restored() const { return restored_; }
+    bool header_loaded() const { return header_loaded_; }
+    // Reads the header of the multiplayer save (a bare name of the multiplayer folder) the session
+    // continues: this machine's saved seat, the saved players' names and kinds. A header that cannot
+    // be read, or whose saver's seat is outside 1-8, leaves it unread and the rows empty. 1 when read.
+    int load_saved_header(const std::string& file_name);
+    // The saver's seat of a multiplayer save's header (1-8, holding a saved player), or -1 when the
+    // header cannot seat this machine.
+    static int saver_seat(const VOK_MP_Save_Header& header);
+    // The saved seat shown in row `row` (0-based; the local machine's saved seat swaps with seat 1),
+    // or -1 when the row has none.
+    int saved_slot_of_row(int row) const;
     // The launch presets in force (none set when neither a lobby nor the data folder gave any).
     const MORAK_Launch_Presets& launch_presets() const { return presets_; }
     bool hosting() const { return hosting_; }
@@ -86,6 +104,7 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     pnl_txt* setting_labels_[setting_count] = {};
     // Switches: all techs, teams locked, cheats.
     pnl_btn* switches[4] = {};
+    pnl_txt* switch_labels_[4] = {};
     pnl_txt* status = nullptr;
 
   private:
@@ -127,6 +146,10 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     // A client whose seat the host's player data no longer give it (kicked, or dropped by the host).
     bool seat_lost();
     int my_row() const;
+    // The restored game's rows (fillPlayers): names and kinds from the save's header.
+    void fill_saved_rows();
+    // A restored game starts only when every person is ready and at least two are.
+    int check_restored_start();
 
     MORAK_New_Game_Setup setup_;
     bool network_ = false, hosting_ = false, filling_ = false;
@@ -141,4 +164,7 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     std::unique_ptr<VOK_Comm_Services> row_services_;
     MORAK_Launch_Presets presets_;
     bool applying_presets_ = false;
+    bool restored_ = false, header_loaded_ = false;
+    VOK_MP_Save_Header saved_header_;
+    std::string traced_rows_; // the restored rows as last traced
 };

@@ -134,6 +134,7 @@ MORAK_Settings_Packet morak_settings_packet_of(const MORAK_New_Game_Setup& s) {
     p.teams_locked = uint8_t(s.teams_locked ? 1 : 0);
     p.record_game = uint8_t(s.record_game ? 1 : 0);
     p.team_placement = uint8_t(s.team_placement ? 1 : 0);
+    p.no_team_bonus = uint8_t(s.no_team_bonus ? 1 : 0);
     p.all_techs = uint8_t(s.all_techs ? 1 : 0);
     p.game_speed = s.game_speed;
     p.reveal_map = s.reveal_map;
@@ -162,6 +163,7 @@ void morak_apply_settings_packet(const MORAK_Settings_Packet& p, MORAK_New_Game_
     s.teams_locked = p.teams_locked;
     s.record_game = p.record_game;
     s.team_placement = p.team_placement;
+    s.no_team_bonus = p.no_team_bonus;
     s.all_techs = p.all_techs;
     s.game_speed = p.game_speed;
     s.reveal_map = p.reveal_map;

@@ -1,3 +1,4 @@
+#include "Game/screens/mp_setup_screen.h"
 #include "Game/screens/settings_packet.h"
 #include "Game/screens/setup_rules.h"
 
@@ -155,6 +156,22 @@ TEST(Settings_Packet, TimeLimitAndScoreVictoriesReachEverySetupWithTheirValues) 
     }
 }
 
+TEST(Settings_Packet, TheNoTeamBonusSwitchReachesTheClientsSetup) {
+    for (const int flag : {0, 1}) {
+        MORAK_New_Game_Setup host;
+        host.seats.resize(2);
+        host.no_team_bonus = flag;
+        const std::vector<uint8_t> b = morak_pack_settings(morak_settings_packet_of(host));
+        EXPECT_EQ((b[0] >> 5) & 1, flag);
+        MORAK_Settings_Packet p;
+        ASSERT_TRUE(morak_unpack_settings(b.data(), int(b.size()), 8, p));
+        MORAK_New_Game_Setup client;
+        client.no_team_bonus = 1 - flag;
+        morak_apply_settings_packet(p, client);
+        EXPECT_EQ(client.no_team_bonus, flag);
+    }
+}
+
 TEST(Setup_Rules, SeatOrderIsADrawnPermutationAlikeForOneSeed) {
     using namespace morak_setup_rules;
     bool differs = false;
@@ -243,4 +260,29 @@ TEST(Setup_Rules, RandomPositionsSeatEveryPlayerOnAnOfferedPosition) {
             std::sort(taken.begin(), taken.end());
             EXPECT_EQ(std::adjacent_find(taken.begin(), taken.end()), taken.end()) << "every position once";
         }
+}
+
+TEST(Restored_Setup, OnlyAHeaderThatSeatsItsSaverIsRead) {
+    using H = VOK_MP_Save_Header;
+    auto header = [](int slot, bool used, int32_t version = H::header_version) {
+        H h;
+        VOK_MP_Save_List::reset_header(h);
+        h.set(H::at_version, version);
+        h.set(H::at_slot, slot);
+        if (used && slot >= 0 && slot <= 9) h.set(H::at_slots + H::slot_record * slot, 1);
+        return h;
+    };
+    const struct {
+        H h;
+        int seat;
+    } cases[] = {
+        {header(1, true), 1},      {header(8, true), 8},
+        {header(3, false), -1}, // the saver's seat holds no saved player
+        {header(0, true), -1},  // before the first row
+        {header(9, true), -1},  // past the eight rows
+        {header(-1, true), -1},    {header(100000, true), -1},
+        {header(2, true, 16), -1}, // another header version
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MORAK_Screen_MP_Setup::saver_seat(c.h), c.seat) << c.h.get(H::at_slot);
 }

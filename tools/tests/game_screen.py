@@ -223,6 +223,27 @@ def without_files(out):
 
 check(code == 0 and without_files(again) == without_files(outputs[(800, 600)]), "a rerun prints the same lines")
 
+# The window resized while the screen runs: each size's layout from the table, as had the run started at
+# it (another width, another layout group and frame art), the picture at the new size, and the step lines
+# unchanged.
+RESIZES = [(800, 600, 1024, 768), (1280, 1024, 800, 600), (1024, 768, 1152, 864)]
+for w, h, nw, nh in RESIZES:
+    shutil.rmtree(os.path.join(ARGS.work, "Screenshots"), ignore_errors=True)
+    code, out, err = run("2 resize %d %d\n" % (nw, nh) + SCRIPT.replace("2 dump", "3 dump").replace("3 print", "4 print"),
+                         w, h, name="resize.txt")
+    got = reported(out, "layout")
+    want = expected(nw, nh)
+    wrong = [(n, tuple(int(v) for v in got[n][2:6]), want[n]) for n in want
+             if n not in got or tuple(int(v) for v in got[n][2:6]) != want[n]]
+    frame = int(got["frame"][1]) if "frame" in got else -1
+    check(code == 0 and not wrong and frame == FRAME[(nw, nh)],
+          "%dx%d resized to %dx%d: the new size's layout and frame art %d (%s, first wrong: %s)" %
+          (w, h, nw, nh, frame, err.strip()[-200:], wrong[:3]))
+    files = [l.split()[2] for l in out.splitlines() if l.startswith("file 4 ")]
+    size = read_bmp(os.path.join(ARGS.work, "Screenshots", files[0]))[1:3] if len(files) == 1 else None
+    check(size == (nw, nh), "%dx%d resized to %dx%d: the picture is %s" % (w, h, nw, nh, size))
+    check(step_lines(out) == step_lines(plain), "%dx%d resized: the step lines stay as they are" % (w, h))
+
 # The end of a game: the centre text, the end sound and, 5000 ms (50 steps) later, the screen leaves a
 # single-player game ("quit STEP"). The viewer resigning among three players ends the viewer's game
 # only; the other of two resigning ends the world's ("end"), which the screen outlives until it quits.

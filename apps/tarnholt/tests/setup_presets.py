@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Launch presets from the data folder, under a virtual X server: a single-player game is set up with a
 Python-built 388-byte preset block in launch_presets.bin. The preset map size, map and time limit victory
-are forced into the setup screen's controls (disabled) and reach the game; a block of the wrong size is
+are forced into the setup screen's controls (disabled) and reach the game, as does its no-team-bonus
+switch; a block of the wrong size is
 refused with a message on the setup screen and every setting stays free. A screenshot of the setup
 screen with the presets is kept as PNG."""
 import os
@@ -50,6 +51,7 @@ def block(size=388):
     b[353], b[354] = 2, 1  # victory: time limit
     b[356:360] = struct.pack("<I", 5000)
     b[360] = 1
+    b[382] = 1  # no team bonus
     return bytes(b)
 
 
@@ -66,7 +68,8 @@ check(code == 0, "the game with presets ends with exit code 0 (got %s: %s)" % (c
 starts = [s.strip() for s in of(trace, "setup") if s.startswith("start")]
 check(starts == ["start map 12 size 4 victory 7 5000"], "the presets reach the setup: %s" % starts)
 game = [s for s in of(trace, "start") if s.startswith("seed")]
-check(len(game) == 1 and " map 12 width 220 " in game[0], "and the game: %s" % game)
+check(len(game) == 1 and " map 12 width 220 " in game[0] and game[0].endswith(" no-team-bonus"),
+      "and the game, without team bonuses: %s" % game)
 files = of(trace, "file")
 check(len(files) >= 1 and instances.keep_png(ARGS.work, files[0], "setup_presets") == "800x600",
       "setup_presets.png is an 800x600 picture: %s" % files)
@@ -79,4 +82,6 @@ check(said[:1] == ["The launch presets were not used: a preset block is 388 byte
 # Free settings: the map size list opened and took Giant (5); the default map and victory stay.
 check([s for s in said if s.startswith("start")] == ["start map 13 size 5 victory 1 1"],
       "every setting stays free: %s" % said)
+game = [s for s in of(trace, "start") if s.startswith("seed")]
+check(len(game) == 1 and "no-team-bonus" not in game[0], "the team bonuses stay: %s" % game)
 finish("setup presets")
