@@ -1,14 +1,14 @@
-// One game building's record (type code 80) loaded into a small world of game players beside two
-// finished halls and a wall piece (ids its links may name), relinked, then worked, stepped, hit,
+// One game building's record (type code 80) loaded into a small world of game players, then two
+// finished halls and a wall piece made (ids its links may name), the record relinked, then worked, stepped, hit,
 // given a queue and a gather point, repaired and saved again; by the first byte's flags it also
 // changes owner, is deleted by its owner or is read as a file from before the building's own record
 // (the short block). A record that loads must do all of it without a crash. The first byte's low
 // bits pick the number of steps. Whatever loaded is torn down with the world.
-#include "fuzz/world_target.h"
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
 #include "Game/units/building_test_support.h"
 #include "Game/units/morak_building.h"
+#include "fuzz/world_target.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,10 +33,6 @@ void run(VOK_Game_World& world, const uint8_t* data, size_t size) {
     }
     VOK_Player* me = w->get_player(1);
     VOK_Player* other = w->get_player(2);
-    for (const float hx : {4.5f, 24.5f})
-        if (VOK_Static_Object* h = me->VOK_Player::make_object(building_test::hall, hx, 4.5f, 0.0f))
-            h->set_state(2);
-    me->VOK_Player::make_object(building_test::wall, 14.5f, 16.5f, 0.0f);
     const uint8_t flags = data[0];
     const int steps = 1 + flags % 8;
     w->loaded_sub_version = (flags & 0x20) ? 1.4f : MORAK_Building_Object::building_record_sub_version;
@@ -45,9 +41,14 @@ void run(VOK_Game_World& world, const uint8_t* data, size_t size) {
     auto* b = dynamic_cast<MORAK_Building_Object*>(morak_load_object(80, in, w));
     w->loaded_sub_version = MORAK_Building_Object::building_record_sub_version;
     if (!b) return;
+    // Made after the record, so that they take the ids after its own.
+    for (const float hx : {4.5f, 24.5f})
+        if (VOK_Static_Object* h = me->VOK_Player::make_object(building_test::hall, hx, 4.5f, 0.0f))
+            h->set_state(2);
+    me->VOK_Player::make_object(building_test::wall, 14.5f, 16.5f, 0.0f);
     b->relink_after_load();
-    VOK_Static_Object* fellow = b->owner ? b->owner->VOK_Player::make_object(building_test::soldier, 9.5f, 9.5f, 0.0f)
-                                         : nullptr;
+    VOK_Static_Object* fellow =
+        b->owner ? b->owner->VOK_Player::make_object(building_test::soldier, 9.5f, 9.5f, 0.0f) : nullptr;
     if (fellow && b->state <= 2) fellow->enter(b, 0);
     b->add_construction_progress(3.0f);
     b->queue_unit(building_test::soldier, 2);

@@ -316,7 +316,8 @@ void MORAK_Building_Object::set_state(uint8_t s) {
             morak_building_impl::add_attr(owner, 165, paid);
         }
         // A finished stone wall only stands: it rests until something happens to it.
-        if (id_ == 72 && owner && owner->number != 0 && w && w->get_game_state() != VOK_World_Services::state_editor)
+        if (id_ == 72 && owner && owner->number != 0 && w &&
+            w->get_game_state() != VOK_World_Services::state_editor)
             set_passive(1);
         if (bm && bm->dies_on_completion) kill();
     }

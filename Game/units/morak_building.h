@@ -161,7 +161,8 @@ class MORAK_Building_Object : public MORAK_Combat_Object {
     // What the viewing player is shown of a mark of the kind (shown: the kind it sees it as):
     // the tiles it wrote show it, the others their simulated terrain.
     void show_ground_mark(int shown, int kind);
-    // Applies a mark the viewer had not seen yet before drawing.
+    // A mark the viewer had not seen yet: shown now (drawing the building does it first).
+    void show_pending_ground_mark();
     void draw(VOK_Draw_Area* area, int screen_x, int screen_y, const VOK_Color_Remap* colours) override;
     void delete_overlapping_placeholders();
 

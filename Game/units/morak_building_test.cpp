@@ -4,8 +4,8 @@
 
 #include "Engine/data/data_io.h"
 #include "Engine/data/sprite.h"
-#include "Engine/objects/fog_copy.h"
 #include "Engine/foundation/byte_io.h"
+#include "Engine/objects/fog_copy.h"
 #include "Game/units/morak_action_list.h"
 
 #include <gtest/gtest.h>
@@ -266,7 +266,6 @@ TEST(Building, RecordForTheOutsideReader) {
     std::fclose(t);
 }
 
-
 // A trader's load home: the gaps to the footprint less a tile, at least 0.1, by the map width, worked
 // by hand for the 3x3 hall at (10.5, 10.5) on a 30-tile-wide map.
 TEST(Building, TravelEstimateByTheGapToTheFootprint) {
@@ -279,15 +278,16 @@ TEST(Building, TravelEstimateByTheGapToTheFootprint) {
     };
     const float least = 0.1f * (0.1f / 30.0f + 0.3f) * 2.0f * 2.0f / 1.0f;
     const Case cases[] = {
-        {12.5f, 10.5f, 2.0f, 1.0f, least},                                   // beside the footprint
-        {18.5f, 10.5f, 2.0f, 1.0f, 4.0f * (4.0f / 30.0f + 0.3f) * 4.0f},     // 8 in x: f = 8 - 3 - 1
-        {10.5f, 1.5f, 1.0f, 2.0f, 5.0f * (5.0f / 30.0f + 0.3f) * 1.0f},      // 9 in y: e = 9 - 3 - 1
+        {12.5f, 10.5f, 2.0f, 1.0f, least},                               // beside the footprint
+        {18.5f, 10.5f, 2.0f, 1.0f, 4.0f * (4.0f / 30.0f + 0.3f) * 4.0f}, // 8 in x: f = 8 - 3 - 1
+        {10.5f, 1.5f, 1.0f, 2.0f, 5.0f * (5.0f / 30.0f + 0.3f) * 1.0f},  // 9 in y: e = 9 - 3 - 1
         {18.5f, 18.5f, 2.0f, 1.0f, std::sqrt(32.0f) * (std::sqrt(32.0f) / 30.0f + 0.3f) * 4.0f},
-        {18.5f, 10.5f, 2.0f, 0.0f, 0.0f},                                    // a unit that does not move
+        {18.5f, 10.5f, 2.0f, 0.0f, 0.0f}, // a unit that does not move
         {18.5f, 10.5f, 2.0f, -1.0f, 0.0f},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(b->travel_estimate(c.x, c.y, c.rate, c.speed), c.want) << c.x << " " << c.y << " " << c.speed;
+        EXPECT_EQ(b->travel_estimate(c.x, c.y, c.rate, c.speed), c.want)
+            << c.x << " " << c.y << " " << c.speed;
 }
 
 // A foundation shows its work through its construction picture's facets (walls: its frames), and the

@@ -231,7 +231,8 @@ void MORAK_Building_Object::show_ground_mark(int shown, int kind) {
             VOK_Tile* tile = map.tile_at(tx, ty);
             if (!tile) continue;
             // Tiles the mark wrote show it as the viewer sees it; the others show what they hold.
-            const uint8_t next = tile->terrain == written && seen != written ? static_cast<uint8_t>(seen) : 255;
+            const uint8_t next =
+                tile->terrain == written && seen != written ? static_cast<uint8_t>(seen) : 255;
             if (tile->shown_terrain == next) continue;
             tile->shown_terrain = next;
             changed = true;
@@ -239,13 +240,17 @@ void MORAK_Building_Object::show_ground_mark(int shown, int kind) {
     if (changed) map.refresh_shown_terrain(x0, y0, x1, y1);
 }
 
-void MORAK_Building_Object::draw(VOK_Draw_Area* area, int screen_x, int screen_y, const VOK_Color_Remap* colours) {
+void MORAK_Building_Object::show_pending_ground_mark() {
+    if (pending_shown_mark == 255) return;
+    const int shown = pending_shown_mark, kind = pending_shown_kind;
+    pending_shown_mark = pending_shown_kind = 255;
+    show_ground_mark(shown, kind);
+}
+
+void MORAK_Building_Object::draw(VOK_Draw_Area* area, int screen_x, int screen_y,
+                                 const VOK_Color_Remap* colours) {
     // A mark the viewer had not seen shows once the building is drawn for it.
-    if (pending_shown_mark != 255) {
-        const int shown = pending_shown_mark, kind = pending_shown_kind;
-        pending_shown_mark = pending_shown_kind = 255;
-        show_ground_mark(shown, kind);
-    }
+    show_pending_ground_mark();
     MORAK_Combat_Object::draw(area, screen_x, screen_y, colours);
 }
 

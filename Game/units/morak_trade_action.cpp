@@ -213,8 +213,9 @@ void MORAK_Action_Trade::enter_return() {
         // The load on the way home is the market's own estimate; delivery pays afresh by income_for.
         const auto* market = dynamic_cast<const MORAK_Building_Object*>(home);
         const VOK_Master_Static_Object* um = unit->master;
-        const float load = market && um ? market->travel_estimate(origin_x, origin_y, unit_work_rate(), um->get_speed())
-                                        : income_for(home, origin_x, origin_y);
+        const float load =
+            market && um ? market->travel_estimate(origin_x, origin_y, unit_work_rate(), um->get_speed())
+                         : income_for(home, origin_x, origin_y);
         unit->set_resource(trade_kind, load);
     } else if (origin_x == -1.0f) {
         unit->set_resource(-1, 0.0f);
