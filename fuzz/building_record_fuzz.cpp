@@ -1,9 +1,9 @@
 // One game building's record (type code 80) loaded into a small world of game players, then two
-// finished halls and a wall piece made (ids its links may name), the record relinked, then worked, stepped, hit,
-// given a queue and a gather point, repaired and saved again; by the first byte's flags it also
-// changes owner, is deleted by its owner or is read as a file from before the building's own record
-// (the short block). A record that loads must do all of it without a crash. The first byte's low
-// bits pick the number of steps. Whatever loaded is torn down with the world.
+// finished halls and a wall piece made (ids its links may name), the record relinked, then worked, stepped,
+// hit, given a queue and a gather point, repaired and saved again; by the first byte's flags it also changes
+// owner, is deleted by its owner or is read as a file from before the building's own record (the short
+// block). A record that loads must do all of it without a crash. The first byte's low bits pick the number of
+// steps. Whatever loaded is torn down with the world.
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
 #include "Game/units/building_test_support.h"

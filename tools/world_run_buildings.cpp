@@ -35,7 +35,8 @@ void world_run_dump_buildings(const VOK_Game_World& world, FILE* out) {
     for (int pn = 0; pn < world.player_count(); ++pn) {
         const VOK_Player* p = world.get_player(pn);
         // Resting buildings too (a finished stone wall rests as a passive building).
-        for (const VOK_Object_List* l : {p ? p->objects.get() : nullptr, p ? p->dormant_objects.get() : nullptr})
+        for (const VOK_Object_List* l :
+             {p ? p->objects.get() : nullptr, p ? p->dormant_objects.get() : nullptr})
             for (int32_t i = 0; l && i < l->count(); ++i)
                 if (const auto* b = dynamic_cast<const MORAK_Building_Object*>(l->get(i))) all.push_back(b);
     }
