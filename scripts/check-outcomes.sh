@@ -246,6 +246,33 @@ check() {
       fi
       rm -rf "$copy"
       ;;
+    viewers)
+      # The same run seen through another player's eyes (--viewer) prints the same, its simulated
+      # terrain (--print-terrain) included: only what is shown follows the viewer.
+      local copy other=() i viewer
+      grep -q '^terrain ' "$dir/stdout" || { echo "the run printed no terrain lines"; return 1; }
+      viewer=$(option --viewer)
+      [ -n "$viewer" ] || { echo "the run names no --viewer"; return 1; }
+      for ((i = 0; i < ${#args[@]}; i++)); do
+        other+=("${args[$i]}")
+        if [ "${args[$i]}" = --viewer ]; then
+          i=$((i + 1))
+          other+=("$([ "$viewer" = 1 ] && echo 2 || echo 1)")
+        fi
+      done
+      copy=$(mktemp -d)
+      if ! (cd "$copy" && timeout 600 "$tool" "${other[@]}" >stdout 2>stderr); then
+        echo "the run through another viewer failed: $(tail -n 1 "$copy/stderr")"
+        rm -rf "$copy"
+        return 1
+      fi
+      if ! cmp -s "$copy/stdout" "$dir/stdout"; then
+        echo "the run through another viewer differs, first at: $(diff "$dir/stdout" "$copy/stdout" | sed -n 2p)"
+        rm -rf "$copy"
+        return 1
+      fi
+      rm -rf "$copy"
+      ;;
     shot)
       local file view w h
       file=$dir/$(option --shot 2)
@@ -534,6 +561,7 @@ plant() {
     starts) sed -i -E 's/reachable ([0-9]+)/reachable 0/' "$dir/summary.txt" ;;
     load) awk '{ print } END { print "a line the loaded run does not print" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     client) awk '{ print } END { print "a line the client does not print" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
+    viewers) awk '{ print } END { print "a line the other viewer does not print" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     replay) awk '{ print } END { print "1 100 0 0 0 0" }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     shot) f=$dir/$(option --shot 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     gathered) awk '!(NF == 8 && $5 == "hp")' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;

@@ -34,9 +34,11 @@ void world_run_dump_buildings(const VOK_Game_World& world, FILE* out) {
     std::vector<const MORAK_Building_Object*> all;
     for (int pn = 0; pn < world.player_count(); ++pn) {
         const VOK_Player* p = world.get_player(pn);
-        if (!p || !p->objects) continue;
-        for (const VOK_Static_Object* o : p->objects->entries)
-            if (const auto* b = dynamic_cast<const MORAK_Building_Object*>(o)) all.push_back(b);
+        // Resting buildings too (a finished stone wall rests as a passive building).
+        for (const VOK_Object_List* l :
+             {p ? p->objects.get() : nullptr, p ? p->dormant_objects.get() : nullptr})
+            for (int32_t i = 0; l && i < l->count(); ++i)
+                if (const auto* b = dynamic_cast<const MORAK_Building_Object*>(l->get(i))) all.push_back(b);
     }
     std::sort(all.begin(), all.end(), [](const auto* a, const auto* b) { return a->id < b->id; });
     for (const MORAK_Building_Object* b : all) {

@@ -96,6 +96,7 @@ bool world_run_view_options(const std::map<std::string, std::string>& opt, World
             return false;
         }
         o.viewer = int(v);
+        o.viewer_given = true;
     }
     if (auto it = opt.find("--terrain"); it != opt.end()) o.terrain_file = it->second;
     if (auto it = opt.find("--input"); it != opt.end()) o.input_file = it->second;
@@ -220,12 +221,16 @@ bool World_Run_View::apply_terrain(std::string& error) {
 bool World_Run_View::prepare(std::string& error) {
     Impl& m = *impl_;
     const World_Run_View_Options& o = m.o;
-    if (!o.drawn()) return true;
+    if (!o.drawn() && !o.viewer_given) return true;
     VOK_Player* p = m.world.get_player(o.viewer);
     if (!p) {
         error = "--viewer " + std::to_string(o.viewer) + ": the game has no such player";
         return false;
     }
+    // The viewing player is the world's too, drawn or not: what only the viewer's eyes decide (the
+    // ground shown, sounds heard) follows it, while the simulation must come out the same.
+    m.world.viewed_player = int16_t(o.viewer);
+    if (!o.drawn()) return true;
     std::string text, why;
     Palette palette;
     if (!read_file(m.folder + "../palette.pal", text) || !parse_text_palette(text, palette, why)) {

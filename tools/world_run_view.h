@@ -26,6 +26,7 @@ struct World_Run_View_Options {
     int width = 640, height = 480;
     int detail = 3;
     int viewer = 1;
+    bool viewer_given = false; // --viewer: whose eyes draw, also in a run that draws nothing
     std::string terrain_file;
     int place_type = -1; // the master type being placed, -1 none
     std::string input_file; // --input: a scripted player's mouse and keys

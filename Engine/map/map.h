@@ -297,6 +297,9 @@ class VOK_Map {
     void set_map_explored(int flag) { all_explored = flag ? 1 : 0; }
     void set_fog_of_war(int flag) { fog_of_war = flag ? 1 : 0; }
     void invalidate_tiles(int x0, int y0, int x1, int y1, int value);
+    // The shown terrain of a rectangle changed (VOK_Tile::shown_terrain): its tiles and their
+    // neighbours are blended and drawn again.
+    void refresh_shown_terrain(int x0, int y0, int x1, int y1);
     void reset_tile_marks();
     void compute_screen_positions();
     void compute_screen_positions_rect(int x0, int y0, int x1, int y1);

@@ -200,14 +200,15 @@ void VOK_Map::update_overlap_flag(int x, int y) {
         const int s = terrains[terrain].substitute;
         return s >= 0 && s < map_terrain_count ? s : terrain;
     };
-    const int t = effective(tile->terrain);
+    // Drawing state: it follows the terrain the viewing player is shown.
+    const int t = effective(tile->drawn_terrain());
     const int P = terrains[t].blend_priority;
     release_tile_image(tile);
     for (int ny = y - 1; ny <= y + 1; ++ny)
         for (int nx = x - 1; nx <= x + 1; ++nx) {
             VOK_Tile* n = tile_at(nx, ny);
             if (!n) continue;
-            const int o = effective(n->terrain);
+            const int o = effective(n->drawn_terrain());
             if (o == t) continue;
             const int Q = terrains[o].blend_priority;
             if (P < Q) {
@@ -228,6 +229,7 @@ void VOK_Map::set_tile_terrain(VOK_Game_World* w, int x, int y, int terrain, int
     if (tile->terrain != terrain) {
         const int old = tile->terrain;
         tile->terrain = static_cast<uint8_t>(terrain);
+        tile->shown_terrain = 255;
         release_tile_image(tile);
         VOK_Player* nature = w ? w->get_player(0) : nullptr;
         if (nature) {
@@ -254,7 +256,10 @@ bool VOK_Map::set_terrain_rect(VOK_Player* player, VOK_Game_World* w, int x0, in
             for (int x = x0; x <= x1; ++x) {
                 VOK_Tile* tile = tile_at(x, y);
                 const int old = tile->terrain;
-                if (set_flag) tile->terrain = static_cast<uint8_t>(terrain);
+                if (set_flag) {
+                    tile->terrain = static_cast<uint8_t>(terrain);
+                    tile->shown_terrain = 255;
+                }
                 if (player) populate_tile(player, w, y, x, old, remove_flag, -1, -1);
             }
     widen(x0, y0, x1, y1, 1, width, height);
@@ -265,6 +270,17 @@ bool VOK_Map::set_terrain_rect(VOK_Player* player, VOK_Game_World* w, int x0, in
         }
     invalidate_tiles(x0, y0, x1, y1, 0);
     return true;
+}
+
+void VOK_Map::refresh_shown_terrain(int x0, int y0, int x1, int y1) {
+    if (!vok_order_and_clamp_rect(x0, y0, x1, y1, width, height)) return;
+    widen(x0, y0, x1, y1, 1, width, height);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            release_tile_image(tile_at(x, y));
+            update_overlap_flag(x, y);
+        }
+    invalidate_tiles(x0, y0, x1, y1, 0);
 }
 
 bool VOK_Map::smooth_terrain_rect(int x0, int y0, int x1, int y1, int T) {

@@ -15,6 +15,9 @@ constexpr uint8_t tile_footprint_member = 0x20;
 constexpr uint8_t tile_footprint_anchor = 0x40;
 
 struct VOK_Tile {
+    // The terrain the views draw and blend.
+    int drawn_terrain() const { return shown_terrain != 255 ? shown_terrain : terrain; }
+
     int16_t screen_x = 0;
     int16_t screen_y = 0;
     uint8_t slope_shape = 0;
@@ -36,4 +39,8 @@ struct VOK_Tile {
     uint8_t area_mask = 0;
     uint8_t shield_mask = 0;
     uint8_t detection_mask = 0;
+    // The terrain the viewing player is shown where it differs from the simulated one (a ground
+    // mark it has not seen yet, or one it sees as another kind); 255 shows the simulated terrain.
+    // Never saved and never read by the simulation: a loaded game shows the simulated terrain.
+    uint8_t shown_terrain = 255;
 };

@@ -310,7 +310,7 @@ void diam_map::draw_tile(int column, int row, int highlight, int colour) {
     int c = colour;
     if (!c) {
         const VOK_Tile* t = map->tile_at(column, row);
-        const int terrain = t ? t->terrain : -1;
+        const int terrain = t ? t->drawn_terrain() : -1;
         if (terrain >= 0 && terrain < map_terrain_count) {
             const VOK_Terrain_Type& tt = map->terrains[terrain];
             c = t->slope_shape == 0 ? tt.map_color : t->slope_shape <= 16 ? tt.map_color_1 : 0;

@@ -138,8 +138,9 @@ void view::terrain_pass() {
             const int slope = tile->slope_shape < 19 ? tile->slope_shape : 0;
             const int right = w.x + tile_width, bottom = w.y + map->tile_sizes[slope].height;
             if (w.x <= width - 1 && w.y <= height - 1 && right > 0 && bottom > 0) {
-                if (count_terrain && tile->terrain < map->terrain_count && tile->terrain < map_terrain_count)
-                    ++map->terrains[tile->terrain].drawn_this_frame;
+                if (const int shown = tile->drawn_terrain();
+                    count_terrain && shown < map->terrain_count && shown < map_terrain_count)
+                    ++map->terrains[shown].drawn_this_frame;
                 w.visible_edges = w.vis == 15 && fogged_world && player
                                       ? get_edge_shape(col, row, W, H, player->visible_mask, 0)
                                       : 0;
@@ -298,7 +299,7 @@ void view::draw_view_tile(const Walk_Tile& w) {
 }
 
 int view::tile_terrain(const VOK_Tile* tile) const {
-    const int t = tile->terrain < map_terrain_count ? tile->terrain : 0;
+    const int t = tile->drawn_terrain() < map_terrain_count ? tile->drawn_terrain() : 0;
     const int sub = map->terrains[t].substitute;
     return sub >= 0 && sub < map_terrain_count ? sub : t;
 }

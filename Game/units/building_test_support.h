@@ -66,53 +66,59 @@ inline std::unique_ptr<MORAK_Master_Building_Object> building_type(int16_t id, i
     return t;
 }
 
+// Brings a world with its definitions to the fixture's start: a blank two-player map game whose
+// players see everything, with the types above. A fuzz target that reuses its world runs it before
+// each input.
+inline bool setup_world(World& w, int width = 30, int height = 20) {
+    if (!w.new_blank_map_game(2, width, height, 5, 1)) return false;
+    w.services = &w.app;
+    w.tick_seconds = 0.5f;
+    w.sight.clear();
+    for (int i = 0; i < w.get_player_count(); ++i) {
+        VOK_Player* p = w.get_player(i);
+        w.sight.push_back(std::make_unique<VOK_Player_Visible_Map>(w.map.get(), p));
+        p->visible_map = w.sight.back().get();
+        p->visible_map->add_sight_rect(0, 0, width - 1, height - 1, 1);
+    }
+    for (int i = 0; i < w.get_player_count(); ++i) {
+        VOK_Player* p = w.get_player(i);
+        p->attributes.assign(200, 0.0f);
+        objects_test::give_types(p);
+        p->master_types.resize(last_type + 1);
+        auto s = objects_test::zero_type<MORAK_Master_Combat_Object>(soldier, 70, 40);
+        s->object_class = 11;
+        s->size_x = s->size_y = 0.25f;
+        s->size_z = 1.0f;
+        s->speed = 1.0f;
+        s->missile_type_id = -1;
+        s->default_task = -1;
+        s->terrain_restriction = 0;
+        s->costs[0] = {0, 50, 1, 0};
+        s->storage_type[0] = 4;
+        s->storage_amount[0] = -1.0f;
+        s->storage_mode[0] = 2;
+        p->master_types[soldier] = std::move(s);
+        auto h = building_type(hall, 3, 1.5f, 10, 100);
+        h->costs[0] = {0, 100, 1, 0};
+        h->costs[1] = {1, 50, 1, 0};
+        h->storage_type[0] = 32;
+        h->storage_amount[0] = 5.0f;
+        h->storage_mode[0] = 4;
+        p->master_types[hall] = std::move(h);
+        auto wl = building_type(wall, 6, 0.5f, 4, 50);
+        wl->varied_frame = 1;
+        p->master_types[wall] = std::move(wl);
+        p->master_types[pillar] = building_type(pillar, 6, 0.5f, 0, 50);
+    }
+    return true;
+}
+
 struct Fixture {
     std::unique_ptr<World> w = std::make_unique<World>();
 
     explicit Fixture(int width = 30, int height = 20) {
         world_test::fill_definitions(*w);
-        if (!w->new_blank_map_game(2, width, height, 5, 1)) {
-            w.reset();
-            return;
-        }
-        w->services = &w->app;
-        w->tick_seconds = 0.5f;
-        for (int i = 0; i < w->get_player_count(); ++i) {
-            VOK_Player* p = w->get_player(i);
-            w->sight.push_back(std::make_unique<VOK_Player_Visible_Map>(w->map.get(), p));
-            p->visible_map = w->sight.back().get();
-            p->visible_map->add_sight_rect(0, 0, width - 1, height - 1, 1);
-        }
-        for (int i = 0; i < w->get_player_count(); ++i) {
-            VOK_Player* p = w->get_player(i);
-            p->attributes.assign(200, 0.0f);
-            objects_test::give_types(p);
-            p->master_types.resize(last_type + 1);
-            auto s = objects_test::zero_type<MORAK_Master_Combat_Object>(soldier, 70, 40);
-            s->object_class = 11;
-            s->size_x = s->size_y = 0.25f;
-            s->size_z = 1.0f;
-            s->speed = 1.0f;
-            s->missile_type_id = -1;
-            s->default_task = -1;
-            s->terrain_restriction = 0;
-            s->costs[0] = {0, 50, 1, 0};
-            s->storage_type[0] = 4;
-            s->storage_amount[0] = -1.0f;
-            s->storage_mode[0] = 2;
-            p->master_types[soldier] = std::move(s);
-            auto h = building_type(hall, 3, 1.5f, 10, 100);
-            h->costs[0] = {0, 100, 1, 0};
-            h->costs[1] = {1, 50, 1, 0};
-            h->storage_type[0] = 32;
-            h->storage_amount[0] = 5.0f;
-            h->storage_mode[0] = 4;
-            p->master_types[hall] = std::move(h);
-            auto wl = building_type(wall, 6, 0.5f, 4, 50);
-            wl->varied_frame = 1;
-            p->master_types[wall] = std::move(wl);
-            p->master_types[pillar] = building_type(pillar, 6, 0.5f, 0, 50);
-        }
+        if (!setup_world(*w, width, height)) w.reset();
     }
     // A seat's game player (none for nature, whose player is the engine's).
     MORAK_Player* player(int n) const { return dynamic_cast<MORAK_Player*>(w->get_player(n)); }

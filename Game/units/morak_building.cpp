@@ -6,6 +6,7 @@
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/research_list.h"
 #include "Engine/map/map.h"
+#include "Engine/objects/fog_copy.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Engine/world/world_services.h"
@@ -122,6 +123,7 @@ void MORAK_Building_Object::setup(VOK_Master_Static_Object* master_, VOK_Player*
     const float total = construction_time();
     const bool born_complete = cls == 34 || (master && master->id == 357);
     if (!born_complete && total > 0.0f) {
+        if (bm && bm->construction_sprite) set_sprite(bm->construction_sprite);
         if (master->id == 50) mark_ground(29);
         if (cls != 34) hit_points = 1.0f;
         build_progress = 0.0f;
@@ -156,6 +158,18 @@ void MORAK_Building_Object::setup(VOK_Master_Static_Object* master_, VOK_Player*
 float MORAK_Building_Object::construction_time() const {
     const MORAK_Master_Combat_Object* m = unit_master();
     return m ? static_cast<float>(m->train_time) : 0.0f;
+}
+
+float MORAK_Building_Object::travel_estimate(float from_x, float from_y, float rate, float speed) const {
+    const VOK_Game_World* w = get_world();
+    if (!(speed > 0.0f) || !master || !w || !w->map || w->map->width <= 0) return 0.0f;
+    float e = std::fabs(from_y - y) - 2.0f * master->size_y - 1.0f;
+    float f = std::fabs(from_x - x) - 2.0f * master->size_x - 1.0f;
+    if (e < 0.0f) e = 0.0f;
+    if (f < 0.0f) f = 0.0f;
+    float g = std::sqrt(e * e + f * f);
+    if (g < 0.1f) g = 0.1f;
+    return g * (g / static_cast<float>(w->map->width) + 0.3f) * rate * 2.0f / speed;
 }
 
 int MORAK_Building_Object::get_construction_percent() const {
@@ -257,6 +271,7 @@ void MORAK_Building_Object::set_state(uint8_t s) {
         build_progress = total;
         add_storage_to_owner();
         has_full_sight = 1;
+        set_sprite(nullptr);
         if (bm && !bm->varied_frame && cls != 34 && cls != 36) facet = static_cast<uint8_t>(bm->fixed_frame);
         if (bm && bm->varied_frame) join_neighbours(1);
         VOK_Game_World* w = get_world();
@@ -300,6 +315,10 @@ void MORAK_Building_Object::set_state(uint8_t s) {
             morak_building_impl::add_attr(owner, 98, paid);
             morak_building_impl::add_attr(owner, 165, paid);
         }
+        // A finished stone wall only stands: it rests until something happens to it.
+        if (id_ == 72 && owner && owner->number != 0 && w &&
+            w->get_game_state() != VOK_World_Services::state_editor)
+            set_passive(1);
         if (bm && bm->dies_on_completion) kill();
     }
     if (s == 3 && was < 3 && bm && bm->completion_research_id >= 0 && owner && master &&
@@ -311,6 +330,12 @@ void MORAK_Building_Object::set_state(uint8_t s) {
 // ---- the tick ----
 
 int MORAK_Building_Object::update() {
+    if (is_passive) {
+        // Only the move into the resting list is left to do.
+        if (rest_pending) return VOK_Static_Object::update();
+        // Something woke it (a target hold, a wake to die): it takes part in the world again.
+        set_passive(0);
+    }
     VOK_Game_World* w = get_world();
     const auto* bm = building_master();
     const int cls = master ? master->object_class : -1;
@@ -323,6 +348,7 @@ int MORAK_Building_Object::update() {
     }
     if (cls == 8 && bm && bm->linked_type_id != -1 && state == 2) update_gate();
     const float total = construction_time();
+    if (state == 0 && total > 0.0f) show_construction_progress(total);
     if (state == 0 && (build_progress >= total || total <= 0.0f) && !counting) set_state(2);
     if (state == 2 && master && get_contents_count() > 0 &&
         hit_points <= 0.2f * static_cast<float>(master->hit_points))
@@ -391,6 +417,48 @@ int MORAK_Building_Object::update() {
         if (queue_entries > 0) clear_queue();
     }
     return r;
+}
+
+void MORAK_Building_Object::set_passive(int flag) {
+    const uint8_t f = flag ? 1 : 0;
+    if (f == is_passive) return;
+    is_passive = f;
+    if (f) {
+        if (owner) owner->get_visibility_list()->add(this);
+        set_resting(1);
+    } else {
+        if (owner && owner->visibility_list) owner->visibility_list->remove(this);
+        set_resting(0);
+    }
+}
+
+void MORAK_Building_Object::upgrade_master(VOK_Master_Static_Object* new_master) {
+    const auto* old_bm = building_master();
+    const bool under_construction = sprite && old_bm && sprite == old_bm->construction_sprite;
+    MORAK_Combat_Object::upgrade_master(new_master);
+    const auto* new_bm = dynamic_cast<const MORAK_Master_Building_Object*>(new_master);
+    if (under_construction && new_bm && new_bm->construction_sprite) set_sprite(new_bm->construction_sprite);
+}
+
+void MORAK_Building_Object::show_construction_progress(float total) {
+    if (!sprite || !master) return;
+    // Walls show the work by the frame (their facet is how they join); other buildings by the facet.
+    const bool by_frame = master->object_class == 6;
+    const int count = by_frame ? sprite->frames_per_angle : sprite->angle_count;
+    if (count <= 0) return;
+    const int shown = static_cast<int>(build_progress * static_cast<float>(count) / total);
+    if (shown >= count || shown == (by_frame ? get_frame() : facet)) return;
+    if (by_frame) {
+        if (!get_sprite_instances()) return;
+        set_frame(static_cast<int16_t>(shown));
+    } else {
+        set_facet(static_cast<uint8_t>(shown));
+    }
+    if (VOK_Game_World* w = get_world(); w && w->map) {
+        const float rx = master->size_x, ry = master->size_y;
+        w->map->invalidate_tiles(static_cast<int>(x - rx - 1.0f), static_cast<int>(y - ry - 1.0f),
+                                 static_cast<int>(x + rx), static_cast<int>(y + ry), 0);
+    }
 }
 
 void MORAK_Building_Object::put_out_contents() {
@@ -485,6 +553,7 @@ void MORAK_Building_Object::take_damage(int count, const VOK_Attack_Pair* pairs,
         head->take_damage(count, pairs, multiplier, attacker, source, flag);
         return;
     }
+    set_passive(0);
     if (hit_points < 1.0f) return;
     VOK_Combat_Object::take_damage(count, pairs, multiplier, attacker, source, flag);
     countdown = 60;
@@ -529,7 +598,11 @@ void MORAK_Building_Object::change_owner(VOK_Player* new_owner) {
     aux_actions->clear();
     research_actions->clear();
     clear_queue();
+    // The visibility list is the owner's: a passive building moves to the new owner's.
+    const uint8_t passive = is_passive;
+    set_passive(0);
     MORAK_Combat_Object::change_owner(new_owner);
+    set_passive(passive);
     if (alive) {
         const auto* bm = building_master();
         if (bm && bm->completion_type_id >= 0) owner->make_object(bm->completion_type_id, x, y, z);
@@ -812,4 +885,6 @@ void MORAK_Building_Object::relink_after_load() {
     aux_actions->relink();
     research_actions->relink();
     production_actions->relink();
+    // The visibility list is not saved: a passive building joins it again (its rest was loaded).
+    if (is_passive && owner) owner->get_visibility_list()->add(this);
 }

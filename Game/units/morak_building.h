@@ -63,6 +63,8 @@ class MORAK_Building_Object : public MORAK_Combat_Object {
     void take_damage(int count, const VOK_Attack_Pair* pairs, float multiplier, VOK_Player* attacker,
                      VOK_Static_Object* source, int flag) override;
     void change_owner(VOK_Player* new_owner) override;
+    // A foundation keeps showing construction: the new type's construction picture.
+    void upgrade_master(VOK_Master_Static_Object* new_master) override;
     VOK_Static_Object* create_dead_object() override;
     void add_content(VOK_Static_Object* object) override;
     void remove_content(VOK_Static_Object* object) override;
@@ -93,6 +95,13 @@ class MORAK_Building_Object : public MORAK_Combat_Object {
     MORAK_Combat_Object* counted_building();
     // The share of the paid cost that deleting the building now gives back (0 to 1).
     float refund_share() const;
+    // What a trader carries home to this market from (from_x, from_y): with e and f the gaps between
+    // the origin and the footprint less a tile in y and x, g = max(0.1, hypot(e, f)), the value
+    // g x (g / map width + 0.3) x rate x 2 / speed. 0 for a speed at or below 0 or without a map.
+    float travel_estimate(float from_x, float from_y, float rate, float speed) const;
+    // A passive building rests (is not updated) in its owner's visibility list, which keeps what
+    // others see of it; damage, or anything else that wakes it, makes it active again.
+    void set_passive(int flag);
     // The owner's storage from a finished building: entries of mode above 3 (remove also takes back
     // a held resource of type 4).
     void add_storage_to_owner();
@@ -149,6 +158,12 @@ class MORAK_Building_Object : public MORAK_Combat_Object {
     int32_t get_annex_id(int index) const;
     void mark_ground(int kind);
     void apply_ground_mark(int kind);
+    // What the viewing player is shown of a mark of the kind (shown: the kind it sees it as):
+    // the tiles it wrote show it, the others their simulated terrain.
+    void show_ground_mark(int shown, int kind);
+    // A mark the viewer had not seen yet: shown now (drawing the building does it first).
+    void show_pending_ground_mark();
+    void draw(VOK_Draw_Area* area, int screen_x, int screen_y, const VOK_Color_Remap* colours) override;
     void delete_overlapping_placeholders();
 
     struct Queue_Entry {
@@ -201,6 +216,10 @@ class MORAK_Building_Object : public MORAK_Combat_Object {
     int16_t blocked_reason = -1;
     uint8_t replaced = 0;
     uint8_t sprite_variant = 0;
+    // A mark the viewing player has not seen: the kind it will be shown as and the kind written (255
+    // none). Only what is shown depends on it, so it is not saved.
+    uint8_t pending_shown_mark = 255;
+    uint8_t pending_shown_kind = 255;
 
   private:
     void start_values();
@@ -210,10 +229,16 @@ class MORAK_Building_Object : public MORAK_Combat_Object {
     void withdraw_block();
     void run_train_head();
     void remove_entry(int index);
+    // A foundation shows its work: the facet (walls: the frame) in proportion to the progress.
+    void show_construction_progress(float total);
     // Held units go out (from the last); any still inside leaves and is killed.
     void put_out_contents();
     int load_short_block(VOK_Data_In& in);
     void make_real_foundation();
     void pay_refund(float share);
     void clear_annex_links();
+    // The footprint's tiles, clipped to the map; false off the map or without one.
+    bool footprint_tiles(int* x0, int* y0, int* x1, int* y1) const;
+    // The footprint's tiles go on showing what they show now, whatever is written under them.
+    void hold_shown_ground();
 };

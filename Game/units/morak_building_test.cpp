@@ -3,7 +3,9 @@
 #include "Game/units/building_test_support.h"
 
 #include "Engine/data/data_io.h"
+#include "Engine/data/sprite.h"
 #include "Engine/foundation/byte_io.h"
+#include "Engine/objects/fog_copy.h"
 #include "Game/units/morak_action_list.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +264,148 @@ TEST(Building, RecordForTheOutsideReader) {
     std::fprintf(t, "%zu %d %d %d %d %d\n", engine.size(), b->build_plan_id, annex->id, int(soldier),
                  b->queue_total, int(wall));
     std::fclose(t);
+}
+
+// A trader's load home: the gaps to the footprint less a tile, at least 0.1, by the map width, worked
+// by hand for the 3x3 hall at (10.5, 10.5) on a 30-tile-wide map.
+TEST(Building, TravelEstimateByTheGapToTheFootprint) {
+    Fixture f;
+    ASSERT_TRUE(f.w);
+    MORAK_Building_Object* b = f.finished(hall, 10.5f, 10.5f);
+    ASSERT_TRUE(b);
+    struct Case {
+        float x, y, rate, speed, want;
+    };
+    const float least = 0.1f * (0.1f / 30.0f + 0.3f) * 2.0f * 2.0f / 1.0f;
+    const Case cases[] = {
+        {12.5f, 10.5f, 2.0f, 1.0f, least},                               // beside the footprint
+        {18.5f, 10.5f, 2.0f, 1.0f, 4.0f * (4.0f / 30.0f + 0.3f) * 4.0f}, // 8 in x: f = 8 - 3 - 1
+        {10.5f, 1.5f, 1.0f, 2.0f, 5.0f * (5.0f / 30.0f + 0.3f) * 1.0f},  // 9 in y: e = 9 - 3 - 1
+        {18.5f, 18.5f, 2.0f, 1.0f, std::sqrt(32.0f) * (std::sqrt(32.0f) / 30.0f + 0.3f) * 4.0f},
+        {18.5f, 10.5f, 2.0f, 0.0f, 0.0f}, // a unit that does not move
+        {18.5f, 10.5f, 2.0f, -1.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(b->travel_estimate(c.x, c.y, c.rate, c.speed), c.want)
+            << c.x << " " << c.y << " " << c.speed;
+}
+
+// A foundation shows its work through its construction picture's facets (walls: its frames), and the
+// finished building its standing picture.
+TEST(Building, AFoundationShowsItsWorkByFacet) {
+    Fixture f;
+    ASSERT_TRUE(f.w);
+    VOK_Sprite site_picture(int16_t(5));
+    site_picture.angle_count = 4;
+    site_picture.frames_per_angle = 1;
+    auto* type = static_cast<MORAK_Master_Building_Object*>(f.w->get_player(1)->get_master_type(hall));
+    type->construction_sprite = &site_picture;
+    MORAK_Building_Object* b = f.make(hall, 10.5f, 10.5f);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->sprite, &site_picture);
+    struct Step {
+        float work;
+        int facet;
+    };
+    // Of 10: 2.4 shows facet 0, 2.5 facet 1 (2.5 x 4 / 10), 7.5 facet 3; the last facet holds to the end.
+    const Step steps[] = {{2.4f, 0}, {0.1f, 1}, {2.5f, 2}, {2.5f, 3}, {2.0f, 3}};
+    for (const Step& s : steps) {
+        b->add_construction_progress(s.work);
+        b->update();
+        EXPECT_EQ(b->facet, s.facet) << b->build_progress;
+    }
+    EXPECT_EQ(b->state, 0);
+    b->add_construction_progress(1.0f);
+    EXPECT_EQ(b->state, 2);
+    EXPECT_NE(b->sprite, &site_picture);
+    type->construction_sprite = nullptr;
+}
+
+// A passive building rests in its owner's visibility list and is not updated; damage wakes it. A
+// finished stone wall (id 72) of a seat's player becomes passive; nature's does not.
+TEST(Building, APassiveBuildingRestsUntilHit) {
+    Fixture f;
+    ASSERT_TRUE(f.w);
+    for (int n : {0, 1}) {
+        VOK_Player* p = f.w->get_player(n);
+        p->master_types.resize(73);
+        p->master_types[72] = building_type(72, 6, 0.5f, 4, 50);
+    }
+    MORAK_Building_Object* piece = f.make(72, 5.5f, 5.5f);
+    MORAK_Building_Object* natures = f.make(72, 9.5f, 5.5f, 0);
+    ASSERT_TRUE(piece && natures);
+    EXPECT_EQ(piece->add_construction_progress(4.0f), 1);
+    EXPECT_EQ(natures->add_construction_progress(4.0f), 1);
+    EXPECT_EQ(piece->is_passive, 1);
+    EXPECT_EQ(natures->is_passive, 0);
+    VOK_Object_Visibility_List* seen = f.w->get_player(1)->get_visibility_list();
+    EXPECT_EQ(seen->count(), 1);
+    piece->update(); // the move into the resting list
+    EXPECT_EQ(piece->resting, 1);
+    EXPECT_EQ(piece->rest_pending, 0);
+    const VOK_Attack_Pair hit{4, 10};
+    piece->take_damage(1, &hit, 1.0f, f.w->get_player(2), nullptr, 1);
+    EXPECT_EQ(piece->is_passive, 0);
+    EXPECT_EQ(piece->resting, 0);
+    EXPECT_EQ(seen->count(), 0);
+    EXPECT_LT(piece->hit_points, 50.0f);
+    // Made passive again and woken by something else, its next update makes it active.
+    piece->set_passive(1);
+    piece->update();
+    piece->set_resting(0);
+    piece->update();
+    EXPECT_EQ(piece->is_passive, 0);
+    EXPECT_EQ(seen->count(), 0);
+}
+
+// With TARNHOLT_BUILDING_SEEDS set to a folder, the building record fuzzer's seeds: the flags byte,
+// then a record without its type code (a finished hall with a queue, a gather point and a running
+// train action; a placeholder; a foundation part built; a passive wall; and the short block of the
+// files from before the building's own record, under the old-file flag).
+TEST(Building, SeedsForTheRecordFuzzer) {
+    const char* folder = std::getenv("TARNHOLT_BUILDING_SEEDS");
+    if (!folder) GTEST_SKIP() << "TARNHOLT_BUILDING_SEEDS not set";
+    Fixture f;
+    ASSERT_TRUE(f.w);
+    f.set(1, 0, 1000.0f);
+    f.set(1, 1, 1000.0f);
+    auto write = [&](const char* name, uint8_t flags, const std::vector<uint8_t>& rec) {
+        FILE* out = std::fopen((std::string(folder) + "/" + name).c_str(), "wb");
+        ASSERT_TRUE(out);
+        std::fputc(flags, out);
+        std::fwrite(rec.data() + 1, 1, rec.size() - 1, out);
+        std::fclose(out);
+    };
+    MORAK_Building_Object* hall_ = f.finished(hall, 10.5f, 10.5f);
+    hall_->queue_unit(soldier, 3);
+    hall_->set_gather_point(4.5f, 6.25f, 0, hall);
+    hall_->linked_ids[1] = 1;
+    hall_->production_actions->push(
+        std::make_unique<MORAK_Action>(hall_, 102, nullptr, nullptr, -1.0f, -1.0f, -1.0f));
+    write("hall_queue.bin", 5, record_of(*hall_));
+    write("hall_queue_retired_new_owner.bin", 0xc3, record_of(*hall_));
+    MORAK_Building_Object* site = f.make(hall, 20.5f, 10.5f);
+    write("placeholder.bin", 3, record_of(*site));
+    site->add_construction_progress(3.0f);
+    write("foundation.bin", 7, record_of(*site));
+    MORAK_Building_Object* piece = f.finished(wall, 20.5f, 16.5f);
+    piece->set_passive(1);
+    write("passive_wall.bin", 2, record_of(*piece));
+    // The short block: plan id, lock, placeholder flag, proxy id and four linked ids.
+    std::vector<uint8_t> old = record_of(*hall_);
+    Byte_Writer engine;
+    VOK_Memory_Out eo(engine);
+    hall_->MORAK_Combat_Object::save(eo);
+    old.assign(engine.data().begin(), engine.data().end());
+    Byte_Writer block;
+    block.i32(9);
+    block.u8(1);
+    block.u8(0);
+    block.i32(-1);
+    for (int32_t id : {0, -1, 1, -1})
+        block.i32(id);
+    old.insert(old.end(), block.data().begin(), block.data().end());
+    write("short_block.bin", 0x24, old);
 }
 
 } // namespace morak_building_tests

@@ -149,24 +149,39 @@ void MORAK_Building_Object::mark_ground(int kind) {
     VOK_Game_World* w = get_world();
     if (!w) return;
     if (w->get_game_state() == VOK_World_Services::state_editor && (!master || master->id != 50)) return;
-    // The map is simulated alike on every machine: marks apply at once, as for the owner.
+    // The map is simulated alike on every machine: marks apply at once, as for the owner. Only the
+    // terrain shown follows what the viewing player has seen of the building.
+    const VOK_Player* viewer = w->get_viewed_player();
+    const bool foreign = viewer && owner && viewer != owner;
+    int shown = kind;
+    if (foreign && (kind == 8 || kind == 31)) shown = 27;
+    bool waits = false;
+    if (foreign && shown != 1 && shown != 14 && shown != 28 && w->map && viewer->visible_map) {
+        const int tx = static_cast<int>(x), ty = static_cast<int>(y);
+        const int seen = viewer->visible_map->get_visibility(tx, ty);
+        if (seen != 15) {
+            // The map's two reveal flags: every tile explored, and fog of war.
+            const bool explored_all = w->map->all_explored != 0, fog = w->map->fog_of_war != 0;
+            waits = explored_all ? fog : (fog || seen != 128);
+        }
+    }
+    if (waits) hold_shown_ground();
     apply_ground_mark(kind);
+    if (waits) {
+        pending_shown_mark = static_cast<uint8_t>(shown);
+        pending_shown_kind = static_cast<uint8_t>(kind);
+    } else {
+        show_ground_mark(shown, kind);
+    }
 }
 
-void MORAK_Building_Object::apply_ground_mark(int kind) {
-    VOK_Game_World* w = get_world();
-    if (!w || !w->map || !master || kind < 0 || !(x >= 0.0f) || !(y >= 0.0f)) return;
-    VOK_Map& map = *w->map;
-    int x0 = static_cast<int>(x - master->size_x), x1 = static_cast<int>(x + master->size_x - 0.001f);
-    int y0 = static_cast<int>(y - master->size_y), y1 = static_cast<int>(y + master->size_y - 0.001f);
-    if (x0 < 0) x0 = 0;
-    if (y0 < 0) y0 = 0;
-    if (x1 >= map.width) x1 = map.width - 1;
-    if (y1 >= map.height) y1 = map.height - 1;
-    if (x0 > x1 || y0 > y1) return;
+namespace {
+
+// The terrain a mark of the kind writes for an owner of that culture on a building with or without
+// a ground overlay.
+int mark_terrain(int kind, uint8_t culture, uint8_t ground_overlay) {
     int t = kind;
     if (kind == 27 && ground_overlay != 0) t = 36;
-    const uint8_t culture = owner ? owner->culture : 0;
     if (culture == 2) {
         if (kind == 7) t = 48;
         if (kind == 8) t = 31;
@@ -174,6 +189,77 @@ void MORAK_Building_Object::apply_ground_mark(int kind) {
         if (kind == 29) t = 30;
     }
     if (culture == 6 && t == 27) t = 6;
+    return t;
+}
+
+} // namespace
+
+bool MORAK_Building_Object::footprint_tiles(int* x0, int* y0, int* x1, int* y1) const {
+    const VOK_Game_World* w = get_world();
+    if (!w || !w->map || !master || !(x >= 0.0f) || !(y >= 0.0f)) return false;
+    const VOK_Map& map = *w->map;
+    *x0 = static_cast<int>(x - master->size_x), *x1 = static_cast<int>(x + master->size_x - 0.001f);
+    *y0 = static_cast<int>(y - master->size_y), *y1 = static_cast<int>(y + master->size_y - 0.001f);
+    if (*x0 < 0) *x0 = 0;
+    if (*y0 < 0) *y0 = 0;
+    if (*x1 >= map.width) *x1 = map.width - 1;
+    if (*y1 >= map.height) *y1 = map.height - 1;
+    return *x0 <= *x1 && *y0 <= *y1;
+}
+
+void MORAK_Building_Object::hold_shown_ground() {
+    int x0, y0, x1, y1;
+    if (!footprint_tiles(&x0, &y0, &x1, &y1)) return;
+    VOK_Map& map = *get_world()->map;
+    for (int ty = y0; ty <= y1; ++ty)
+        for (int tx = x0; tx <= x1; ++tx)
+            if (VOK_Tile* tile = map.tile_at(tx, ty); tile && tile->shown_terrain == 255)
+                tile->shown_terrain = tile->terrain;
+}
+
+void MORAK_Building_Object::show_ground_mark(int shown, int kind) {
+    int x0, y0, x1, y1;
+    if (kind < 0 || shown < 0 || !footprint_tiles(&x0, &y0, &x1, &y1)) return;
+    const uint8_t culture = owner ? owner->culture : 0;
+    const int written = mark_terrain(kind, culture, ground_overlay);
+    const int seen = mark_terrain(shown, culture, ground_overlay);
+    if (seen < 0 || seen >= map_terrain_count) return;
+    VOK_Map& map = *get_world()->map;
+    bool changed = false;
+    for (int ty = y0; ty <= y1; ++ty)
+        for (int tx = x0; tx <= x1; ++tx) {
+            VOK_Tile* tile = map.tile_at(tx, ty);
+            if (!tile) continue;
+            // Tiles the mark wrote show it as the viewer sees it; the others show what they hold.
+            const uint8_t next =
+                tile->terrain == written && seen != written ? static_cast<uint8_t>(seen) : 255;
+            if (tile->shown_terrain == next) continue;
+            tile->shown_terrain = next;
+            changed = true;
+        }
+    if (changed) map.refresh_shown_terrain(x0, y0, x1, y1);
+}
+
+void MORAK_Building_Object::show_pending_ground_mark() {
+    if (pending_shown_mark == 255) return;
+    const int shown = pending_shown_mark, kind = pending_shown_kind;
+    pending_shown_mark = pending_shown_kind = 255;
+    show_ground_mark(shown, kind);
+}
+
+void MORAK_Building_Object::draw(VOK_Draw_Area* area, int screen_x, int screen_y,
+                                 const VOK_Color_Remap* colours) {
+    // A mark the viewer had not seen shows once the building is drawn for it.
+    show_pending_ground_mark();
+    MORAK_Combat_Object::draw(area, screen_x, screen_y, colours);
+}
+
+void MORAK_Building_Object::apply_ground_mark(int kind) {
+    int x0, y0, x1, y1;
+    if (kind < 0 || !footprint_tiles(&x0, &y0, &x1, &y1)) return;
+    VOK_Game_World* w = get_world();
+    VOK_Map& map = *w->map;
+    const int t = mark_terrain(kind, owner ? owner->culture : 0, ground_overlay);
     if (t < 0 || t >= map_terrain_count) return;
     bool changed = false;
     for (int ty = y0; ty <= y1; ++ty)

@@ -135,4 +135,59 @@ TEST(BuildingWalls, GroundMarksByCulture) {
     b->apply_ground_mark(7);
 }
 
+// The simulated ground takes a mark at once on every machine; what the viewing player is shown
+// follows what it has seen: another owner's kinds 8 and 31 show as 27, and a mark under a building
+// it does not see waits (with fog of war, or on ground it never explored) until the building is drawn.
+TEST(BuildingWalls, GroundMarksShownByViewer) {
+    enum Sight { visible, explored, unexplored };
+    struct Case {
+        const char* what;
+        int viewer;
+        int kind;
+        Sight sight;
+        uint8_t fog, all_explored;
+        int shown_before_draw, shown_after_draw;
+    };
+    const Case cases[] = {
+        {"the owner sees its own", 1, 8, unexplored, 1, 0, 8, 8},
+        {"another sees 8 as 27", 2, 8, visible, 1, 0, 27, 27},
+        {"another sees a plain mark", 2, 7, visible, 1, 0, 7, 7},
+        {"under fog it waits for the drawing", 2, 7, explored, 1, 0, 0, 7},
+        {"31 waits, then shows as 27", 2, 31, explored, 1, 0, 0, 27},
+        {"without fog explored ground shows it", 2, 7, explored, 0, 0, 7, 7},
+        {"without fog unexplored ground waits", 2, 7, unexplored, 0, 0, 0, 7},
+        {"all explored without fog shows it", 2, 7, unexplored, 0, 1, 7, 7},
+        {"all explored with fog waits", 2, 7, unexplored, 1, 1, 0, 7},
+        {"kind 28 never waits", 2, 28, explored, 1, 0, 28, 28},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        ASSERT_TRUE(f.w);
+        MORAK_Building_Object* b = f.finished(hall, 10.5f, 10.5f);
+        ASSERT_TRUE(b);
+        VOK_Map& map = *f.w->map;
+        map.fog_of_war = c.fog;
+        map.all_explored = c.all_explored;
+        f.w->viewed_player = static_cast<int16_t>(c.viewer);
+        VOK_Player_Visible_Map* sight = f.w->get_player(c.viewer)->visible_map;
+        if (c.sight != visible) sight->remove_sight_rect(0, 0, 29, 19, 1);
+        if (c.sight == unexplored) sight->set_all(255); // 255: nothing explored
+        ASSERT_EQ(sight->get_visibility(10, 10), c.sight == visible    ? 15
+                                                 : c.sight == explored ? 128
+                                                                       : 0)
+            << c.what;
+        b->mark_ground(c.kind);
+        // The simulation's ground is the same whoever looks.
+        EXPECT_EQ(map.tile_at(9, 9)->terrain, c.kind) << c.what;
+        EXPECT_EQ(map.tile_at(9, 9)->drawn_terrain(), c.shown_before_draw) << c.what;
+        EXPECT_EQ(map.tile_at(11, 11)->drawn_terrain(), c.shown_before_draw) << c.what;
+        EXPECT_EQ(map.tile_at(12, 11)->drawn_terrain(), 0) << c.what;
+        b->show_pending_ground_mark();
+        EXPECT_EQ(map.tile_at(9, 9)->drawn_terrain(), c.shown_after_draw) << c.what;
+        // A later change of the simulated terrain is shown as it is.
+        map.set_tile_terrain(nullptr, 9, 9, 0, 0, 0);
+        EXPECT_EQ(map.tile_at(9, 9)->drawn_terrain(), 0) << c.what;
+    }
+}
+
 } // namespace morak_building_walls_tests

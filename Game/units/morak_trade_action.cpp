@@ -9,6 +9,7 @@
 #include "Engine/objects/object_list.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
+#include "Game/units/morak_building.h"
 
 #include <cmath>
 
@@ -209,7 +210,13 @@ void MORAK_Action_Trade::enter_return() {
         origin_y = t->y;
     }
     if (origin_x != -1.0f && loaded()) {
-        unit->set_resource(trade_kind, income_for(home, origin_x, origin_y));
+        // The load on the way home is the market's own estimate; delivery pays afresh by income_for.
+        const auto* market = dynamic_cast<const MORAK_Building_Object*>(home);
+        const VOK_Master_Static_Object* um = unit->master;
+        const float load =
+            market && um ? market->travel_estimate(origin_x, origin_y, unit_work_rate(), um->get_speed())
+                         : income_for(home, origin_x, origin_y);
+        unit->set_resource(trade_kind, load);
     } else if (origin_x == -1.0f) {
         unit->set_resource(-1, 0.0f);
     }
