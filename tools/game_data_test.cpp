@@ -117,6 +117,22 @@ TEST(Game_Data, EveryAttackSpriteAnimatesStandingStill) {
     EXPECT_GT(fighters, 0);
 }
 
+// A converter spends all its power on a conversion; every civilization that may convert regains it
+// over time (attribute 35 per second), so its oracles convert again.
+TEST(Game_Data, EveryConvertingCivilizationRegainsConversionPower) {
+    Game_Data data;
+    std::string error;
+    ASSERT_TRUE(load_game_data(content_data_dir(), data, error)) << error;
+    int converting = 0;
+    for (const auto& civ : data.world.civilizations) {
+        const std::vector<float>& a = civ->attributes;
+        if (a.size() <= 67 || a[67] <= 0.0f) continue;
+        ++converting;
+        EXPECT_GT(a[35], 0.0f) << "civilization " << int(civ->culture);
+    }
+    EXPECT_EQ(converting, 8);
+}
+
 TEST(Game_Data, ResearchesOfTheContentPlayAsTheRulesetIntends) {
     Game_Data data;
     std::string error;
