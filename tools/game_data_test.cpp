@@ -133,6 +133,23 @@ TEST(Game_Data, EveryConvertingCivilizationRegainsConversionPower) {
     EXPECT_EQ(converting, 8);
 }
 
+// A transformation turns a unit into its partner of the pair table, both ways; a unit of no pair
+// stays as it is.
+TEST(Game_Data, PairedTypesComeFromThePairTable) {
+    Game_Data data;
+    std::string error;
+    ASSERT_TRUE(load_game_data(content_data_dir(), data, error)) << error;
+    const auto paired = [&](int id) {
+        const auto* m = dynamic_cast<const MORAK_Master_Combat_Object*>(
+            data.world.civilizations[1]->get_master_type(id));
+        return m ? int(m->paired_type) : -2;
+    };
+    EXPECT_EQ(paired(44), 36);
+    EXPECT_EQ(paired(36), 44);
+    EXPECT_EQ(paired(1083), 1000);
+    EXPECT_EQ(paired(83), -1);
+}
+
 TEST(Game_Data, ResearchesOfTheContentPlayAsTheRulesetIntends) {
     Game_Data data;
     std::string error;
