@@ -148,6 +148,14 @@ TEST(Game_Data, PairedTypesComeFromThePairTable) {
     EXPECT_EQ(paired(36), 44);
     EXPECT_EQ(paired(1083), 1000);
     EXPECT_EQ(paired(83), -1);
+    // A transformation takes the type's train time at its work rate: both above 0, or it never ends.
+    const auto* swordsman =
+        dynamic_cast<const MORAK_Master_Combat_Object*>(data.world.civilizations[1]->get_master_type(44));
+    ASSERT_TRUE(swordsman);
+    EXPECT_GT(swordsman->train_time, 0);
+    EXPECT_GT(swordsman->work_rate, 0.0f);
+    std::printf("44: train %d rate %g hp %d; 36 hp %d\n", swordsman->train_time, double(swordsman->work_rate),
+                swordsman->hit_points, data.world.civilizations[1]->get_master_type(36)->hit_points);
 }
 
 TEST(Game_Data, ResearchesOfTheContentPlayAsTheRulesetIntends) {

@@ -316,6 +316,12 @@ TEST(MorakSmallActions, CaptiveKeptThenReleased) {
     EXPECT_EQ(captive->ordered_to, their_home);
 }
 
+// A unit that keeps its own sprite instances, as animated units do.
+struct Animated_Unit : Unit {
+    using Unit::Unit;
+    bool animate() { return make_own_sprite_instances(); }
+};
+
 // The captor takes its captive in and walks home only once the taking-in animation (a looping attack
 // sprite of 4 frames of 0.5 s) has played through.
 TEST(MorakSmallActions, CaptorWaitsForItsAnimation) {
@@ -329,9 +335,9 @@ TEST(MorakSmallActions, CaptorWaitsForItsAnimation) {
     add_types(f);
     VOK_Player* p1 = f.w->get_player(1);
     static_cast<VOK_Master_Combat_Object*>(p1->get_master_type(raider_type))->attack_sprite = &animation;
-    auto* u = new Unit(p1->get_master_type(raider_type), p1, 5.5f, 5.5f, 0.0f, 1);
+    auto* u = new Animated_Unit(p1->get_master_type(raider_type), p1, 5.5f, 5.5f, 0.0f, 1);
     u->set_state(2);
-    ASSERT_TRUE(u->make_own_sprite_instances());
+    ASSERT_TRUE(u->animate());
     MORAK_Combat_Object* captive = make(f, 2, raider_type, 5.8f, 5.5f);
     auto* a = place(u, std::make_unique<MORAK_Action_Capture_Carry>(u, captive), 0);
     a->set_state(VOK_Action::state_work2);
