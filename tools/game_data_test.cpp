@@ -154,8 +154,6 @@ TEST(Game_Data, PairedTypesComeFromThePairTable) {
     ASSERT_TRUE(swordsman);
     EXPECT_GT(swordsman->train_time, 0);
     EXPECT_GT(swordsman->work_rate, 0.0f);
-    std::printf("44: train %d rate %g hp %d; 36 hp %d\n", swordsman->train_time, double(swordsman->work_rate),
-                swordsman->hit_points, data.world.civilizations[1]->get_master_type(36)->hit_points);
 }
 
 TEST(Game_Data, ResearchesOfTheContentPlayAsTheRulesetIntends) {
