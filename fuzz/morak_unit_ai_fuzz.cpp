@@ -4,7 +4,6 @@
 // orders and notifications by its class's rules without a crash. The first byte picks the number of
 // steps and the stance; the bytes after the record are notifications, four bytes each, as in
 // unit_ai_fuzz.
-#include "fuzz/world_target.h"
 #include "Engine/behaviour/unit_ai_module.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
@@ -13,6 +12,7 @@
 #include "Engine/world/player.h"
 #include "Game/units/master_types.h"
 #include "Game/units/morak_objects.h"
+#include "fuzz/world_target.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -140,8 +140,8 @@ TEST(Game_Data, PairedTypesComeFromThePairTable) {
     std::string error;
     ASSERT_TRUE(load_game_data(content_data_dir(), data, error)) << error;
     const auto paired = [&](int id) {
-        const auto* m = dynamic_cast<const MORAK_Master_Combat_Object*>(
-            data.world.civilizations[1]->get_master_type(id));
+        const auto* m =
+            dynamic_cast<const MORAK_Master_Combat_Object*>(data.world.civilizations[1]->get_master_type(id));
         return m ? int(m->paired_type) : -2;
     };
     EXPECT_EQ(paired(44), 36);

@@ -9,6 +9,7 @@
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
 #include "Engine/map/tile_object_index.h"
+#include "Engine/map/waypoint_list.h"
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/world/player.h"
 #include "Engine/world/world_services.h"
@@ -16,7 +17,6 @@
 #include "Game/units/morak_gather_action.h"
 #include "Game/units/morak_objects.h"
 #include "Game/units/morak_unit_ai.h"
-#include "Engine/map/waypoint_list.h"
 #include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
 
@@ -343,13 +343,15 @@ TEST(MorakUnitAI, DefendersOnAPathMeasureFromThePath) {
         int expected;
     };
     const Row rows[] = {
-        {ai_order_follow_path, true, 8.5f, 1},           {ai_order_follow_path_one_way, true, 11.0f, 1},
-        {ai_order_follow_path, true, 12.5f, 0},          {ai_order_follow_path, false, 8.5f, 0},
+        {ai_order_follow_path, true, 8.5f, 1},
+        {ai_order_follow_path_one_way, true, 11.0f, 1},
+        {ai_order_follow_path, true, 12.5f, 0},
+        {ai_order_follow_path, false, 8.5f, 0},
         {-1, true, 8.5f, 0},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << "order " << r.order << " path " << r.with_path << " at y "
-                                        << r.target_y);
+        SCOPED_TRACE(testing::Message()
+                     << "order " << r.order << " path " << r.with_path << " at y " << r.target_y);
         Fixture f;
         MORAK_Combat_Object* u = f.make(1, 13, 5.5f, 5.5f);
         MORAK_Combat_Object* t = f.make(2, 13, 20.5f, r.target_y);
