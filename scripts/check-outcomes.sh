@@ -425,6 +425,24 @@ check() {
       [ -n "$(comm -13 <(echo "$won" | sort) <(echo "$lost" | sort))" ] ||
         { echo "no other player than the converting one lost a unit (attribute 154)"; return 1; }
       ;;
+    transformed)
+      # The saved game (--save-at K FILE) holds unit 8 of player 1, made as a swordsman (type 44), as
+      # its pair's partner (type 36): a unit record starts with its type code 70, owner, master type
+      # and, 26 bytes in, its id.
+      local saved
+      saved=$dir/$(option --save-at 2)
+      python3 - "$saved" 2>&1 <<'PY' || return 1
+import struct, sys, zlib
+try:
+    b = zlib.decompressobj(-15).decompress(open(sys.argv[1], "rb").read())
+except (OSError, zlib.error) as e:
+    sys.exit("the saved game cannot be read: %s" % e)
+types = [struct.unpack_from("<h", b, i + 2)[0] for i in range(len(b) - 30)
+         if b[i] == 70 and b[i + 1] == 1 and struct.unpack_from("<i", b, i + 26)[0] == 8]
+if 36 not in types:
+    sys.exit("unit 8 is saved as no type 36 (types %s)" % sorted(set(types)))
+PY
+      ;;
     researched)
       # --attrs 6: the age research completed.
       [ -n "$(awk '$1 == "player" && $3 == "attr" && $4 == 6 && $5 > 0' "$dir/stdout")" ] ||
@@ -569,6 +587,7 @@ plant() {
     dropsites) sed -i -E 's/^(building [0-9]+ )109 /\1108 /' "$dir/stdout" ;;
     converted) sed -i -E 's/^(player [0-9]+ attr 41 ).*/\10/' "$dir/stdout" ;;
     researched) sed -i -E 's/^(player [0-9]+ attr 6 ).*/\10/' "$dir/stdout" ;;
+    transformed) f=$dir/$(option --save-at 2) && head -c 100 "$f" >"$f.cut" && mv "$f.cut" "$f" ;;
     healed) sed -i -E 's/^([0-9]+ [^ ]+ [^ ]+ [0-9a-f]+ hp )[^ ]+ /\10 /' "$dir/stdout" ;;
     traced) grep -v ' bad$' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     screen) grep -v '^quit ' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;

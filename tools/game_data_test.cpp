@@ -117,6 +117,45 @@ TEST(Game_Data, EveryAttackSpriteAnimatesStandingStill) {
     EXPECT_GT(fighters, 0);
 }
 
+// A converter spends all its power on a conversion; every civilization that may convert regains it
+// over time (attribute 35 per second), so its oracles convert again.
+TEST(Game_Data, EveryConvertingCivilizationRegainsConversionPower) {
+    Game_Data data;
+    std::string error;
+    ASSERT_TRUE(load_game_data(content_data_dir(), data, error)) << error;
+    int converting = 0;
+    for (const auto& civ : data.world.civilizations) {
+        const std::vector<float>& a = civ->attributes;
+        if (a.size() <= 67 || a[67] <= 0.0f) continue;
+        ++converting;
+        EXPECT_GT(a[35], 0.0f) << "civilization " << int(civ->culture);
+    }
+    EXPECT_EQ(converting, 8);
+}
+
+// A transformation turns a unit into its partner of the pair table, both ways; a unit of no pair
+// stays as it is.
+TEST(Game_Data, PairedTypesComeFromThePairTable) {
+    Game_Data data;
+    std::string error;
+    ASSERT_TRUE(load_game_data(content_data_dir(), data, error)) << error;
+    const auto paired = [&](int id) {
+        const auto* m =
+            dynamic_cast<const MORAK_Master_Combat_Object*>(data.world.civilizations[1]->get_master_type(id));
+        return m ? int(m->paired_type) : -2;
+    };
+    EXPECT_EQ(paired(44), 36);
+    EXPECT_EQ(paired(36), 44);
+    EXPECT_EQ(paired(1083), 1000);
+    EXPECT_EQ(paired(83), -1);
+    // A transformation takes the type's train time at its work rate: both above 0, or it never ends.
+    const auto* swordsman =
+        dynamic_cast<const MORAK_Master_Combat_Object*>(data.world.civilizations[1]->get_master_type(44));
+    ASSERT_TRUE(swordsman);
+    EXPECT_GT(swordsman->train_time, 0);
+    EXPECT_GT(swordsman->work_rate, 0.0f);
+}
+
 TEST(Game_Data, ResearchesOfTheContentPlayAsTheRulesetIntends) {
     Game_Data data;
     std::string error;

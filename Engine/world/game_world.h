@@ -621,6 +621,9 @@ class VOK_Game_World {
     int load_data_stream(int fd, VOK_Sound_System* sound_system, VOK_Comm_Handler* handler);
     std::string data_error_;
     bool first_update_ = false;
+    // The tiles whose coverage masks cover() has set since they were last cleared (x0, y0, x1, y1;
+    // empty when x1 < x0): each update clears only these, not the whole map.
+    int32_t covered_[4] = {0, 0, -1, -1};
     // The first update reported the start of this world's game to the simulation contexts' count.
     bool game_started_ = false;
 

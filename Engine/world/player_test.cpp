@@ -245,6 +245,15 @@ TEST(Player, DetectorsMarkTheDetectionByte) {
     EXPECT_EQ(w->map->tile_at(10, 0)->detection_mask, 1); // radius 10 reaches row 0 with half-width 3
     EXPECT_EQ(w->map->tile_at(14, 0)->detection_mask, 0);
     EXPECT_EQ(w->map->tile_at(10, 10)->area_mask, 0);
+    // The marks last only the step: without a detector the next one clears them.
+    EXPECT_EQ(w->map->tile_at(2, 10)->detection_mask, 1);
+    d->state = 3;
+    w->forced_step = 1;
+    w->update();
+    w->forced_step = 0;
+    EXPECT_EQ(w->map->tile_at(2, 10)->detection_mask, 0);
+    EXPECT_EQ(w->map->tile_at(10, 0)->detection_mask, 0);
+    EXPECT_EQ(w->map->tile_at(10, 10)->detection_mask, 0);
 }
 
 TEST(Player, ScenarioBlock) {

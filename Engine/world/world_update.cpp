@@ -1,4 +1,5 @@
 // The world's step: the real-time gate, the tick in its fixed order and the victory check.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -40,6 +41,13 @@ void VOK_Game_World::cover(int radius, int cx, int cy, uint8_t bit, int which) {
         int x0 = cx - w, x1 = cx + w;
         if (x0 < 0) x0 = 0;
         if (x1 > map->width - 1) x1 = map->width - 1;
+        if (x0 > x1) continue;
+        if (covered_[2] < covered_[0]) {
+            covered_[0] = x0, covered_[1] = y, covered_[2] = x1, covered_[3] = y;
+        } else {
+            covered_[0] = std::min(covered_[0], x0), covered_[1] = std::min(covered_[1], y);
+            covered_[2] = std::max(covered_[2], x1), covered_[3] = std::max(covered_[3], y);
+        }
         for (int x = x0; x <= x1; ++x) {
             VOK_Tile* t = map->tile_at(x, y);
             if (which == 0)
@@ -132,9 +140,17 @@ uint8_t VOK_Game_World::update() {
                 if (q && q->is_ally(i)) p->ally_mask |= static_cast<uint8_t>(1u << (j - 1));
             }
         }
-        if (map)
-            for (auto& t : map->tiles)
-                t.area_mask = t.shield_mask = t.detection_mask = 0;
+        // Only cover() sets the masks: clearing what it covered clears them all.
+        if (map && covered_[2] >= covered_[0]) {
+            const int x1 = std::min(covered_[2], map->width - 1), y1 = std::min(covered_[3], map->height - 1);
+            for (int y = covered_[1]; y <= y1; ++y)
+                for (int x = covered_[0]; x <= x1; ++x) {
+                    VOK_Tile* t = map->tile_at(x, y);
+                    t->area_mask = t->shield_mask = t->detection_mask = 0;
+                }
+        }
+        covered_[0] = covered_[1] = 0;
+        covered_[2] = covered_[3] = -1;
         // Coverage: radius attributes 18 (class 61: 30) for byte A, 29 (class 57) or 24 for byte B.
         for (int i = 1; i <= n && i <= 8; ++i) {
             VOK_Player* p = get_player(i);

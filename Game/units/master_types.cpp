@@ -8,6 +8,7 @@
 #include "Engine/objects/static_object.h"
 #include "Engine/sound/sound.h"
 #include "Game/units/morak_objects.h"
+#include "Game/units/morak_pairs.h"
 #include "Game/units/morak_task_list.h"
 
 #include <algorithm>
@@ -135,6 +136,14 @@ void MORAK_Master_Combat_Object::copy_fields(const MORAK_Master_Combat_Object& s
     copy_unit_fields(s);
 }
 
+// The type a unit of this id turns into (the game's pair table, either way round; the master tables
+// index types by id), -1 for a type without a partner.
+static int16_t pair_partner(int16_t type_id) {
+    int partner = morak_paired_type(type_id);
+    if (partner == type_id) partner = morak_paired_type_reverse(type_id);
+    return partner == type_id ? int16_t(-1) : static_cast<int16_t>(partner);
+}
+
 void MORAK_Master_Combat_Object::read_fields(VOK_Data_In& in, const VOK_Data_Tables& t) {
     VOK_Master_Combat_Object::read_fields(in, t);
     read_costs(in, costs);
@@ -157,6 +166,7 @@ void MORAK_Master_Combat_Object::read_fields(VOK_Data_In& in, const VOK_Data_Tab
     work_overlay_sprite_id = in.i32();
     work_overlay_mode = in.u8();
     displayed_armor_class3 = in.i16();
+    paired_type = pair_partner(id);
 }
 
 void MORAK_Master_Combat_Object::read_text_fields(VOK_Text_In& in, const VOK_Data_Tables& t, int16_t id_) {
@@ -192,6 +202,7 @@ void MORAK_Master_Combat_Object::read_text_fields(VOK_Text_In& in, const VOK_Dat
     }
     displayed_armor_class3 = has3 ? best3 : default_armor;
     displayed_armor = has4 ? best4 : 0;
+    paired_type = pair_partner(id);
 }
 
 const VOK_Master_Static_Object*

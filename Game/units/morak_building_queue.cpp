@@ -264,11 +264,14 @@ int MORAK_Building_Object::get_work_report(int* action_type, int* item, int* per
             return 1;
         }
     }
-    int p = 0;
-    const int t = MORAK_Combat_Object::get_work_progress(&p);
-    if (action_type) *action_type = t;
+    // The work the building runs in its own unit list (housing, a transformation), as a unit reports it.
+    int16_t t = 0, i = -1, p = 0;
+    MORAK_Combat_Object::get_work_progress(&t, &i, &p, nullptr);
+    const int head = head_type();
+    if (action_type) *action_type = head;
+    if (item) *item = i;
     if (percent) *percent = p;
-    return t == -1 ? 0 : 1;
+    return head == -1 ? 0 : 1;
 }
 
 int MORAK_Building_Object::get_work_progress(int* progress) const {

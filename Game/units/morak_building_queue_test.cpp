@@ -219,6 +219,15 @@ TEST(BuildingQueue, ResearchOrOtherWorkHoldsTheQueue) {
     EXPECT_EQ(f.b->queue_total, 1);
     f.b->stop();
     EXPECT_EQ(f.b->queue_total, 0);
+    // Housing worked in the building's own unit list is its work too, and holds the queue.
+    f.b->queue_unit(soldier, 1);
+    f.b->get_action_list()->push(
+        std::make_unique<MORAK_Action>(f.b, 123, nullptr, nullptr, -1.0f, -1.0f, -1.0f));
+    int progress = 5;
+    EXPECT_EQ(f.b->get_work_progress(&progress), 123);
+    EXPECT_EQ(progress, 0);
+    f.b->update_production();
+    EXPECT_EQ(f.b->production_blocked, 1);
 }
 
 } // namespace morak_building_queue_tests

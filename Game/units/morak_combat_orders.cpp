@@ -17,6 +17,7 @@
 #include "Game/units/master_types.h"
 #include "Game/units/morak_action_list.h"
 #include "Game/units/morak_build_action.h"
+#include "Game/units/morak_building.h"
 #include "Game/units/morak_convert_action.h"
 #include "Game/units/morak_gather_action.h"
 #include "Game/units/morak_herd_action.h"
@@ -431,13 +432,31 @@ void MORAK_Combat_Object::resume_remembered_task() {
 
 int MORAK_Combat_Object::get_work_progress(int16_t* action_type, int16_t* item, int16_t* progress,
                                            uint8_t*) const {
-    const int t = head_type();
+    const VOK_Action* head = actions_ ? actions_->current() : nullptr;
+    const int t = head ? head->get_type() : -1;
     if (item) *item = -1;
     if (progress) *progress = 0;
     if (action_type) *action_type = static_cast<int16_t>(t < 0 ? 0 : t);
-    // Train, research, housing, transform and deploy report their progress; their actions fill it
-    // in once the game makes them.
-    return t == 102 || t == 103 || t == 123 || t == 124 || t == 125 ? 1 : 0;
+    // Train and research name their item; housing, transform and deploy give their progress only.
+    int i = -1, p = 0;
+    switch (t) {
+    case 102:
+    case 103:
+        morak_production_progress(head, &i, &p);
+        if (item) *item = static_cast<int16_t>(i);
+        break;
+    case MORAK_Action_Housing::action_type:
+        if (const auto* h = dynamic_cast<const MORAK_Action_Housing*>(head)) p = h->progress();
+        break;
+    case MORAK_Action_Transform::action_type:
+    case MORAK_Action_Deploy::action_type:
+        if (const auto* c = dynamic_cast<const MORAK_Action_Change_Base*>(head)) p = c->progress();
+        break;
+    default:
+        return 0;
+    }
+    if (progress) *progress = static_cast<int16_t>(std::clamp(p, 0, 100));
+    return 1;
 }
 
 void MORAK_Combat_Object::get_armor_values(int* armor, int* displayed) const {

@@ -8,6 +8,7 @@
 #include "Engine/objects/combat_object.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/objects/object_list.h"
+#include "Engine/objects/sprite_instance_list.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Engine/world/world_services.h"
@@ -52,6 +53,15 @@ VOK_Sprite* MORAK_Action_Capture_Carry::walking() const {
 VOK_Sprite* MORAK_Action_Capture_Carry::attacking() const {
     const auto* m = unit->master ? dynamic_cast<const VOK_Master_Combat_Object*>(unit->master) : nullptr;
     return m ? m->get_attack_sprite(unit) : nullptr;
+}
+
+// Whether the unit's current looping sprite has played through once; a still sprite, or one the unit
+// does not show, counts as played.
+static bool sprite_played_through(const VOK_Static_Object* unit) {
+    const VOK_Sprite* s = unit->sprite;
+    const VOK_Sprite_Instance_List* l = unit->get_sprite_instances();
+    if (!s || !l || !(s->flags & 1) || !l->contains(s)) return true;
+    return l->is_finished(s);
 }
 
 void MORAK_Action_Capture_Carry::fail() {
@@ -240,6 +250,8 @@ uint8_t MORAK_Action_Capture_Carry::update() {
                 fail();
             return 0;
         }
+        // The taking-in animation plays to its end before the walk home.
+        if (!sprite_played_through(unit)) return 0;
         set_state(state_return);
         return 0;
     case state_return: {

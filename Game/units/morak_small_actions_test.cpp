@@ -4,9 +4,12 @@
 #include "Game/units/morak_small_actions.h"
 
 #include "Engine/data/data_io.h"
+#include "Engine/data/master_combat_object.h"
+#include "Engine/data/sprite.h"
 #include "Engine/map/map.h"
 #include "Engine/map/map_tile.h"
 #include "Engine/objects/object_list.h"
+#include "Engine/objects/sprite_instance_list.h"
 #include "Game/units/econ_test_support.h"
 #include "Game/units/master_types.h"
 #include "Game/units/morak_action_list.h"
@@ -311,6 +314,45 @@ TEST(MorakSmallActions, CaptiveKeptThenReleased) {
     EXPECT_EQ(captive->get_container(), nullptr);
     EXPECT_EQ(u->resource_type, -1);
     EXPECT_EQ(captive->ordered_to, their_home);
+}
+
+// A unit that keeps its own sprite instances, as animated units do.
+struct Animated_Unit : Unit {
+    using Unit::Unit;
+    bool animate() { return make_own_sprite_instances(); }
+};
+
+// The captor takes its captive in and walks home only once the taking-in animation (a looping attack
+// sprite of 4 frames of 0.5 s) has played through.
+TEST(MorakSmallActions, CaptorWaitsForItsAnimation) {
+    VOK_Sprite animation(77); // outlives the world, whose units show it
+    animation.frames_per_angle = 4;
+    animation.angle_count = 1;
+    animation.frame_time = 0.5f;
+    animation.flags = 1;
+    Fixture f;
+    ASSERT_TRUE(f.w);
+    add_types(f);
+    VOK_Player* p1 = f.w->get_player(1);
+    static_cast<VOK_Master_Combat_Object*>(p1->get_master_type(raider_type))->attack_sprite = &animation;
+    auto* u = new Animated_Unit(p1->get_master_type(raider_type), p1, 5.5f, 5.5f, 0.0f, 1);
+    u->set_state(2);
+    ASSERT_TRUE(u->animate());
+    MORAK_Combat_Object* captive = make(f, 2, raider_type, 5.8f, 5.5f);
+    auto* a = place(u, std::make_unique<MORAK_Action_Capture_Carry>(u, captive), 0);
+    a->set_state(VOK_Action::state_work2);
+    ASSERT_EQ(u->sprite, &animation);
+    u->get_action_list()->update();
+    ASSERT_EQ(captive->get_container(), u);
+    for (int i = 0; i < 3; ++i) {
+        u->get_action_list()->update();
+        EXPECT_EQ(a->state, VOK_Action::state_work2) << i;
+        u->get_sprite_instances()->update(0.5f, 0.0f);
+    }
+    u->get_sprite_instances()->update(0.6f, 0.0f);
+    u->get_action_list()->update();
+    EXPECT_NE(a->state, VOK_Action::state_work2);
+    EXPECT_EQ(captive->get_container(), u);
 }
 
 // Released at home where nothing can be put down, the captive stays inside and marked; the release

@@ -316,6 +316,8 @@ void MORAK_Action_Absorb_Plant::plant(VOK_Static_Object* t) {
             nature->create_object(unit->x, unit->y, unit->z, MORAK_Action_Plant::planted_type, 2, 0.0f))
         seed->enter(t, 1);
     drop_target();
+    // The planting is heard where the unit stands when the main view shows it.
+    unit->play_sound();
     change_into(morak_paired_type_reverse(unit->get_master_id()));
 }
 

@@ -197,6 +197,34 @@ TEST(MorakTransform, TimedChange) {
     EXPECT_EQ(u->get_master_id(), cart_type);
 }
 
+// A unit reports the change it works on as its work: the action type and the share done, no item; a
+// unit without an action, or with one that reports nothing, answers 0.
+TEST(MorakTransform, WorkReport) {
+    Fixture f;
+    ASSERT_TRUE(f.w);
+    add_types(f);
+    MORAK_Combat_Object* u = make(f, 1, cart_type, 5.5f, 5.5f);
+    int16_t type = 77, item = 77, progress = 77;
+    EXPECT_EQ(u->get_work_progress(&type, &item, &progress, nullptr), 0);
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(item, -1);
+    EXPECT_EQ(progress, 0);
+    auto* a = place(u, std::make_unique<MORAK_Action_Transform>(u, 0), 0);
+    a->activate(1);
+    for (int i = 0; i < 20; ++i)
+        u->get_action_list()->update();
+    EXPECT_EQ(u->get_work_progress(&type, &item, &progress, nullptr), 1);
+    EXPECT_EQ(type, MORAK_Action_Transform::action_type);
+    EXPECT_EQ(item, -1);
+    EXPECT_EQ(progress, 50);
+    u->get_action_list()->clear();
+    MORAK_Combat_Object* ruin = make(f, 0, ruin_type, 9.5f, 6.0f);
+    place(u, std::make_unique<MORAK_Action_Absorb>(u, f.task, ruin), 0);
+    EXPECT_EQ(u->get_work_progress(&type, &item, &progress, nullptr), 0);
+    EXPECT_EQ(type, MORAK_Action_Absorb::action_type);
+    EXPECT_EQ(progress, 0);
+}
+
 // A deploying unit whose walk fails in the open deploys where it stands without a target, and fails
 // with a target out of range; a target in range deploys and the action ends.
 TEST(MorakTransform, DeployWhereTheWalkEnds) {

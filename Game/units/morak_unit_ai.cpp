@@ -1,12 +1,13 @@
 #include "Game/units/morak_unit_ai.h"
 
 #include "Engine/behaviour/unit_ai_codes.h"
+#include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
+#include "Engine/map/waypoint_list.h"
 #include "Engine/objects/combat_object.h"
+#include "Engine/objects/moving_object.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
-#include "Engine/foundation/random.h"
-#include "Engine/objects/moving_object.h"
 #include "Engine/world/player.h"
 #include "Game/units/master_types.h"
 #include "Game/world/morak_player.h"
@@ -177,6 +178,17 @@ int MORAK_UnitAIModule::next_building_site() {
     return 2;
 }
 
+float MORAK_UnitAIModule::defend_distance(const VOK_Static_Object* o, float from_anchor) const {
+    // A defender sent along a path keeps to the path it walks (a looping movement path), else to its
+    // own waypoint path, rather than to the spot it started from.
+    if (order_code != ai_order_follow_path && order_code != ai_order_follow_path_one_way) return from_anchor;
+    const XYZPoint p{o->x, o->z, o->y};
+    if (auto* m = dynamic_cast<VOK_Moving_Object*>(unit); m && m->path_loops())
+        return m->distance_to_path_from(o->x, o->y, o->z);
+    if (const VOK_Waypoint_List* own = get_path()) return own->distance_to(p);
+    return from_anchor;
+}
+
 int MORAK_UnitAIModule::stance_allows(const VOK_Static_Object* o, bool nature_rules) const {
     if (!o || !unit) return 0;
     const bool nature_object = o->owner && o->owner->number == 0;
@@ -194,7 +206,7 @@ int MORAK_UnitAIModule::stance_allows(const VOK_Static_Object* o, bool nature_ru
         const float reach = range + 0.5f + (nature_object ? 1.5f : 0.0f);
         if (d > reach && order_code != 701) return 0;
     } else if (stance == 1) {
-        if (d > range + 5.0f) return 0;
+        if (defend_distance(o, d) > range + 5.0f) return 0;
     }
     return 1;
 }

@@ -41,6 +41,9 @@ class MORAK_UnitAIModule : public UnitAIModule {
     // The worker's new building site after its own went: the nearest of classes 18, 6, 8, 10, 9, 7
     // it can reach; when none, a walk toward the old site. 3 when it builds there, else 2.
     int next_building_site();
+    // The distance a defending unit measures to an object: from its path while it follows one, else d
+    // (from its anchor).
+    float defend_distance(const VOK_Static_Object* o, float d) const;
     // The stance rules of the soldiers' attack test; the nature-owner rules only with nature_rules.
     int stance_allows(const VOK_Static_Object* object, bool nature_rules) const;
     // The retreat rules of codes 510, 512 and 527 (527 when dodge is set): -1 when they do not apply.

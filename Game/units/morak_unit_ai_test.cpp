@@ -9,6 +9,7 @@
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
 #include "Engine/map/tile_object_index.h"
+#include "Engine/map/waypoint_list.h"
 #include "Engine/objects/objects_test_support.h"
 #include "Engine/world/player.h"
 #include "Engine/world/world_services.h"
@@ -329,6 +330,41 @@ TEST(MorakUnitAI, AttackTestsByStance) {
         ai->stance = r.stance;
         EXPECT_EQ(ai->can_attack(t), r.expected);
         EXPECT_EQ(ai->can_attack(nullptr), 0);
+    }
+}
+
+// A defender that follows a waypoint path keeps to the path, not to the spot it started from: range 1
+// and 5 more tiles from the path along y = 5.5; outside a path order the anchor counts.
+TEST(MorakUnitAI, DefendersOnAPathMeasureFromThePath) {
+    struct Row {
+        int32_t order;
+        bool with_path;
+        float target_y;
+        int expected;
+    };
+    const Row rows[] = {
+        {ai_order_follow_path, true, 8.5f, 1},
+        {ai_order_follow_path_one_way, true, 11.0f, 1},
+        {ai_order_follow_path, true, 12.5f, 0},
+        {ai_order_follow_path, false, 8.5f, 0},
+        {-1, true, 8.5f, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << "order " << r.order << " path " << r.with_path << " at y " << r.target_y);
+        Fixture f;
+        MORAK_Combat_Object* u = f.make(1, 13, 5.5f, 5.5f);
+        MORAK_Combat_Object* t = f.make(2, 13, 20.5f, r.target_y);
+        UnitAIModule* ai = u->get_unit_ai();
+        ai->stance = 1;
+        ai->order_code = r.order;
+        if (r.with_path) {
+            auto path = std::make_unique<VOK_Waypoint_List>();
+            path->add_point(XYZPoint{5.5f, 0.0f, 5.5f});
+            path->add_point(XYZPoint{25.5f, 0.0f, 5.5f});
+            ai->set_path(std::move(path), 0);
+        }
+        EXPECT_EQ(ai->can_attack(t), r.expected);
     }
 }
 
