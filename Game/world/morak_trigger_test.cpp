@@ -644,14 +644,22 @@ TEST(MorakTrigger, UnloadPutsABuildingsContentsOutThroughItsExits) {
     using E = MORAK_Trigger_Effect;
     Small_World w;
     VOK_Player* p = w.player(1);
+    // The exits are sought on ground the owner has seen.
+    VOK_Player_Visible_Map sight(w.world.map.get(), p);
+    VOK_Player_Visible_Map* had = p->visible_map;
+    p->visible_map = &sight;
+    sight.add_sight_rect(0, 0, 15, 15, 1);
     p->master_types.resize(building_test::last_type + 1);
     p->master_types[building_test::hall] = building_test::building_type(building_test::hall, 3, 1.5f, 10, 100);
     p->master_types[building_test::hall]->garrison_capacity = 10;
     auto s = objects_test::zero_type<MORAK_Master_Combat_Object>(building_test::soldier, 70, 40);
     s->object_class = 11;
     s->size_x = s->size_y = 0.25f;
+    s->size_z = 1.0f;
+    s->speed = 1.0f;
     s->missile_type_id = -1;
     s->default_task = -1;
+    s->terrain_restriction = 0;
     p->master_types[building_test::soldier] = std::move(s);
     auto* hall =
         dynamic_cast<MORAK_Building_Object*>(p->VOK_Player::make_object(building_test::hall, 8.5f, 8.5f, 0.0f));
@@ -666,7 +674,8 @@ TEST(MorakTrigger, UnloadPutsABuildingsContentsOutThroughItsExits) {
         inside.push_back(u);
     }
     ASSERT_EQ(hall->get_contents_count(), 3);
-    E* out = w.effect(17, {});
+    // The point is required, though a building's contents take their exits' spots.
+    E* out = w.effect(17, {{E::location_x, 3}});
     ASSERT_TRUE(out->add_object(hall->id, &w.world));
     out->execute(&w.world);
     EXPECT_EQ(hall->get_contents_count(), 0);
@@ -678,6 +687,7 @@ TEST(MorakTrigger, UnloadPutsABuildingsContentsOutThroughItsExits) {
     // Empty now: a second run changes nothing.
     out->execute(&w.world);
     EXPECT_EQ(hall->get_contents_count(), 0);
+    p->visible_map = had;
 }
 
 // A list longer than one execution's 300 targets acts on every object in it, in order.
