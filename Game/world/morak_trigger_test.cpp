@@ -650,7 +650,8 @@ TEST(MorakTrigger, UnloadPutsABuildingsContentsOutThroughItsExits) {
     p->visible_map = &sight;
     sight.add_sight_rect(0, 0, 15, 15, 1);
     p->master_types.resize(building_test::last_type + 1);
-    p->master_types[building_test::hall] = building_test::building_type(building_test::hall, 3, 1.5f, 10, 100);
+    p->master_types[building_test::hall] =
+        building_test::building_type(building_test::hall, 3, 1.5f, 10, 100);
     p->master_types[building_test::hall]->garrison_capacity = 10;
     auto s = objects_test::zero_type<MORAK_Master_Combat_Object>(building_test::soldier, 70, 40);
     s->object_class = 11;
@@ -661,8 +662,8 @@ TEST(MorakTrigger, UnloadPutsABuildingsContentsOutThroughItsExits) {
     s->default_task = -1;
     s->terrain_restriction = 0;
     p->master_types[building_test::soldier] = std::move(s);
-    auto* hall =
-        dynamic_cast<MORAK_Building_Object*>(p->VOK_Player::make_object(building_test::hall, 8.5f, 8.5f, 0.0f));
+    auto* hall = dynamic_cast<MORAK_Building_Object*>(
+        p->VOK_Player::make_object(building_test::hall, 8.5f, 8.5f, 0.0f));
     ASSERT_NE(hall, nullptr);
     hall->set_state(2);
     std::vector<MORAK_Combat_Object*> inside;
