@@ -593,8 +593,9 @@ TEST(MorakTrigger, Effects) {
 // player; the stance changes on the command's turn, on every machine alike.
 TEST(MorakTrigger, DiplomacyIsSentAsTheSourcePlayersCommand) {
     using E = MORAK_Trigger_Effect;
-    Small_World w;
+    // The world reads its communications when it goes: they outlive it.
     VOK_Comm_Handler comm;
+    Small_World w;
     w.world.set_communications(&comm);
     auto* h = dynamic_cast<MORAK_Command_Handler*>(w.world.command_processor.get());
     ASSERT_NE(h, nullptr);
