@@ -205,8 +205,8 @@ VOK_Static_Object* VOK_Object_List::find_nearest_of_class(int object_class, floa
 }
 
 VOK_Static_Object* VOK_Object_List::find_nearest_reachable(int master_a, int master_b, float x, float y,
-                                                           int state_flag, int state,
-                                                           VOK_Static_Object* unit) const {
+                                                           int state_flag, int state, VOK_Static_Object* unit,
+                                                           int state_last) const {
     const bool zoned = x > -1.0f && y > -1.0f && unit;
     const int zone = zoned ? unit->zone_at(vok_trunc(x), vok_trunc(y)) : 0;
     VOK_Game_World* w = unit ? unit->get_world() : nullptr;
@@ -218,7 +218,7 @@ VOK_Static_Object* VOK_Object_List::find_nearest_reachable(int master_a, int mas
         if (!o) continue;
         const int id = o->get_master_id();
         if (id != master_a && id != master_b) continue;
-        if (state_flag && o->state != state) continue;
+        if (state_flag && (o->state < state || o->state > std::max(state, state_last))) continue;
         if (x == -1.0f && y == -1.0f) return o;
         if (zoned && unit->zone_at(vok_trunc(o->x), vok_trunc(o->y)) != zone) continue;
         const float d = (o->x - x) * (o->x - x) + (o->y - y) * (o->y - y);

@@ -62,12 +62,12 @@ class VOK_Object_List {
                                             VOK_Static_Object* reference, int32_t excluded_id) const;
     VOK_Static_Object* find_nearest_of_class(int object_class, float x, float y, int state_flag, int state,
                                              VOK_Static_Object* reference) const;
-    // The nearest object of master id a or b (with state_flag, in that state) to (x, y); x and y both
-    // -1 give the first match. With a unit, only objects in the unit's zone at (x, y) that its tile
-    // search reaches (complete path, or start or goal off the map); no search when the unit has no
-    // passability map.
+    // The nearest object of master id a or b (with state_flag, in that state, or from state to
+    // state_last when that is higher) to (x, y); x and y both -1 give the first match. With a unit,
+    // only objects in the unit's zone at (x, y) that its tile search reaches (complete path, or start
+    // or goal off the map); no search when the unit has no passability map.
     VOK_Static_Object* find_nearest_reachable(int master_a, int master_b, float x, float y, int state_flag,
-                                              int state, VOK_Static_Object* unit) const;
+                                              int state, VOK_Static_Object* unit, int state_last = -1) const;
     // Writes the matches to out (when given) in list order; returns their count. Filters below 0 are
     // off; the class filter counts only without a master id, the group only without either; x0 >= 0
     // bounds the tile (the container's for an object inside one); owner_area also asks

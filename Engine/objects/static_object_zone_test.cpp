@@ -158,6 +158,7 @@ TEST(ObjectZones, NearestReachable) {
         int state_flag, state;
         bool with_unit;
         VOK_Static_Object* expected;
+        int state_last = -1;
     };
     const Case cases[] = {
         {"nearest of either type", 109, 68, 1.5f, 3.5f, 0, 0, true, b},
@@ -169,10 +170,14 @@ TEST(ObjectZones, NearestReachable) {
         {"no zone (y -1), the nearer one has no path", 109, 109, 8.5f, -1.0f, 0, 0, true, a},
         {"no zone (y -1), without a unit", 109, 109, 8.5f, -1.0f, 0, 0, false, c},
         {"no candidate", 500, 501, 1.5f, 3.5f, 0, 0, true, nullptr},
+        {"states 0 to 2: the nearer, in state 0", 109, 68, 1.5f, 3.5f, 1, 0, true, b, 2},
+        {"states 1 to 2 leave out state 0", 109, 68, 1.5f, 3.5f, 1, 1, true, a, 2},
+        {"a last state below the first is the first alone", 109, 68, 1.5f, 3.5f, 1, 0, true, b, -1},
+        {"states 3 to 9: none", 109, 68, 1.5f, 3.5f, 1, 3, true, nullptr, 9},
     };
     for (const Case& k : cases)
         EXPECT_EQ(list->find_nearest_reachable(k.first, k.second, k.x, k.y, k.state_flag, k.state,
-                                               k.with_unit ? unit : nullptr),
+                                               k.with_unit ? unit : nullptr, k.state_last),
                   k.expected)
             << k.name;
 }

@@ -99,14 +99,16 @@ int MORAK_Action_Train::progress_percent() const {
 
 void MORAK_Action_Train::activate(int flag) {
     if (flag != 1 || !unit) return;
+    auto* p = dynamic_cast<MORAK_Player*>(owner());
     if (!type_master()) {
         // A type the player does not have would stall the queue for ever: the action ends.
+        if (p) p->ai_train_refused(0, unit_type, unit->id, -1);
         notify_unit(505, activity, 0, 0);
         state = state_failed;
         return;
     }
-    auto* p = dynamic_cast<MORAK_Player*>(owner());
     if (is_sub_action != 1 && !(p && p->pay_cost(unit_type, 1.0f, 1))) {
+        if (p) p->ai_train_refused(0, unit_type, unit->id, -1);
         notify_unit(505, activity, 0, 0);
         state = state_done;
         return;

@@ -369,7 +369,7 @@ void MORAK_Command_Handler::do_train(const VOK_Decoded_Command& d) {
             }
         }
     }
-    (void)done; // the train-refused report is empty for every player
+    if (!done) p->ai_train_refused(0, type, building_id, vok_command_i32(r + 12));
 }
 
 void MORAK_Command_Handler::do_research(const VOK_Decoded_Command& d) {
@@ -398,7 +398,7 @@ void MORAK_Command_Handler::do_research(const VOK_Decoded_Command& d) {
             }
         }
     }
-    (void)done; // the research-refused report is empty for every player
+    if (!done) p->ai_research_refused(research, building_id, -1, vok_command_i32(r + 12));
 }
 
 void MORAK_Command_Handler::do_adjust_queue(const VOK_Decoded_Command& d) {

@@ -349,15 +349,9 @@ void MORAK_Command_Handler::do_special_group_order(const VOK_Decoded_Command& d)
             if (kind != 17) continue;
             site_a = 45, site_b = -1;
         }
-        VOK_Static_Object* best = nullptr;
-        float best_distance = 0.0f;
-        for (int k = 0; k < u->owner->objects->count(); ++k) {
-            VOK_Static_Object* s = u->owner->objects->get(k);
-            if (!s || !s->master || (s->state != 1 && s->state != 2)) continue;
-            if (s->master->id != site_a && s->master->id != site_b) continue;
-            const float dd = u->distance_to(s);
-            if (!best || dd < best_distance) best = s, best_distance = dd;
-        }
+        // A site alive or being built; one the unit can walk to unless the unit takes any site.
+        VOK_Static_Object* best = u->owner->objects->find_nearest_reachable(
+            site_a, site_b, u->x, u->y, 1, 1, u->needs_reachable_drop_site() ? u : nullptr, 2);
         if (!best) continue;
         const int last = kind == 0 || kind == 1 || kind == 15 ? 110 : 5;
         if (auto* a = dynamic_cast<VOK_Action_Object*>(u)) a->act_on(best, -1.0f, -1.0f, -1.0f, 0, 0.0f, last);

@@ -413,6 +413,15 @@ class MORAK_Player : public VOK_Player {
     int ai_object_check(int32_t object_id, int type, int value);
     void ai_detask_unit(int value, int32_t unit_id);
     void ai_detask_unit_2(int value, int32_t unit_id);
+    // A train or research order its building refused (reason 0 for training; research: the second
+    // id is -1). Neither player class acts on them yet: the seam a computer player's production
+    // module takes them through.
+    void ai_train_refused(int reason, int type, int32_t building_id, int32_t target_id) {
+        (void)reason, (void)type, (void)building_id, (void)target_id;
+    }
+    void ai_research_refused(int research, int32_t building_id, int32_t second_id, int32_t target_id) {
+        (void)research, (void)building_id, (void)second_id, (void)target_id;
+    }
     // An own object joined or left the player (its list operations call these).
     void ai_add_object(VOK_Static_Object* object);
     void ai_remove_object(VOK_Static_Object* object);

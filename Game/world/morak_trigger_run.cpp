@@ -362,11 +362,13 @@ void MORAK_Trigger_Effect::execute(MORAK_World* world) {
     };
     switch (type) {
     case 1:
-        // Every machine runs the triggers alike: the stance changes on each, toward the target.
-        if (t.source && t.target) {
+        // Every machine runs the triggers: only the one that speaks for the source player sends its
+        // diplomacy command, which then changes the stance on every machine on the command's turn.
+        if (t.source && t.target && host.speaks_for(t.source->number)) {
             const int stance = q[this->stance];
             if (stance == 0 || stance == 1 || stance == 3)
-                t.source->set_diplomacy_stance(t.target->number, stance);
+                if (auto* mp = dynamic_cast<MORAK_Player*>(t.source))
+                    mp->command_set_diplomacy(t.target->number, stance);
         }
         break;
     case 2:
@@ -429,8 +431,13 @@ void MORAK_Trigger_Effect::execute(MORAK_World* world) {
         for (VOK_Static_Object* o : t.objects) {
             if (!o) continue;
             if (o->type_code == 80) {
-                // The building puts its contents out from the last, as far as there is room.
-                o->eject_contents(-1);
+                // The building puts its contents out through its exits from the last, up to the
+                // first that finds no room.
+                auto* b = dynamic_cast<MORAK_Building_Object*>(o);
+                for (int k = o->get_contents_count() - 1; b && k >= 0; --k) {
+                    VOK_Static_Object* c = o->content_at(k);
+                    if (c && !b->place_produced_unit(c, -1.0f, -1.0f)) break;
+                }
             } else if (o->type_code == 70 && o->get_contents_count() > 0 && o->owner) {
                 o->clear_id_list();
                 o->owner->do_unit_ai_order(o->owner->number, o->id, 721, o->id, o->owner->number,

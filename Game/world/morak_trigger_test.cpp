@@ -1,14 +1,18 @@
 #include "Game/world/morak_trigger.h"
 
+#include "Engine/comm/comm_handler.h"
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/map/map.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/world/player.h"
 #include "Engine/world/world_test_support.h"
+#include "Game/units/building_test_support.h"
+#include "Game/world/morak_command_handler.h"
 #include "Game/world/morak_player.h"
 #include "Game/world/morak_world.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,11 +23,12 @@ namespace morak_trigger_test {
 
 // The machine's side, written down: every call the triggers make of the screen, views and sounds.
 struct Host : MORAK_Trigger_Host {
-    int multi = 0, viewer = 1, screen = 1, on_screen = -1, indicators = 0;
+    int multi = 0, viewer = 1, screen = 1, on_screen = -1, indicators = 0, speaks = 1;
     const VOK_Static_Object* selected = nullptr;
     std::vector<std::string> calls;
     int is_multiplayer() const override { return multi; }
     int viewing_player() const override { return viewer; }
+    int speaks_for(int) const override { return speaks; }
     std::string get_string(int id) const override { return id == 77 ? "from the table" : ""; }
     void add_chat_message(const char* t) override { calls.push_back(std::string("chat ") + t); }
     void play_scenario_sound(const char* n) override { calls.push_back(std::string("sound ") + n); }
@@ -582,6 +587,109 @@ TEST(MorakTrigger, Effects) {
     kill->execute(&w.world);
     EXPECT_GT(b->state, 2);
     EXPECT_EQ(a->state, 2);
+}
+
+// Effect 1 is the source player's diplomacy command, sent only by the machine that speaks for that
+// player; the stance changes on the command's turn, on every machine alike.
+TEST(MorakTrigger, DiplomacyIsSentAsTheSourcePlayersCommand) {
+    using E = MORAK_Trigger_Effect;
+    // The world reads its communications when it goes: they outlive it.
+    VOK_Comm_Handler comm;
+    Small_World w;
+    w.world.set_communications(&comm);
+    auto* h = dynamic_cast<MORAK_Command_Handler*>(w.world.command_processor.get());
+    ASSERT_NE(h, nullptr);
+    h->set_communications(&comm);
+    auto* p1 = dynamic_cast<MORAK_Player*>(w.player(1));
+    ASSERT_NE(p1, nullptr);
+    const int stance_before = p1->get_diplomacy_stance(2);
+    ASSERT_NE(stance_before, 0);
+    int length = 0;
+
+    // Another machine's player: this machine sends nothing.
+    E* ally = w.effect(1, {{E::stance, 0}, {E::source_player, 1}, {E::target_player, 2}});
+    w.host.speaks = 0;
+    ally->execute(&w.world);
+    EXPECT_EQ(comm.next_command(&length), nullptr);
+    // A stance the command has no value for sends nothing either.
+    w.host.speaks = 1;
+    w.effect(1, {{E::stance, 2}, {E::source_player, 1}, {E::target_player, 2}})->execute(&w.world);
+    EXPECT_EQ(comm.next_command(&length), nullptr);
+
+    ally->execute(&w.world);
+    const uint8_t* c = comm.next_command(&length);
+    ASSERT_NE(c, nullptr);
+    const std::vector<uint8_t> record(c, c + length);
+    ASSERT_EQ(record.size(), 16u);
+    EXPECT_EQ(record[0], 103); // game-state command
+    EXPECT_EQ(record[1], 0);   // diplomacy
+    EXPECT_EQ(record[2] | record[3] << 8, 1);
+    EXPECT_EQ(record[4] | record[5] << 8, 2);
+    EXPECT_EQ(vok_command_f32(record.data() + 8), 0.0f);
+    EXPECT_EQ(vok_command_i32(record.data() + 12), 0);
+    // Nothing changes before the command's turn.
+    EXPECT_EQ(p1->get_diplomacy_stance(2), stance_before);
+    h->process_command(record.data(), length, 1);
+    EXPECT_EQ(p1->get_diplomacy_stance(2), 0);
+    EXPECT_EQ(p1->diplomacy_values[2], 4);
+
+    // Locked teams: the command is not sent.
+    w.world.teams_locked = 1;
+    w.effect(1, {{E::stance, 3}, {E::source_player, 1}, {E::target_player, 2}})->execute(&w.world);
+    EXPECT_EQ(comm.next_command(&length), nullptr);
+}
+
+// Effect 17 on a building puts its contents out through its exits, from the last one in, each on
+// a free spot around it; a target that holds nothing is left alone.
+TEST(MorakTrigger, UnloadPutsABuildingsContentsOutThroughItsExits) {
+    using E = MORAK_Trigger_Effect;
+    Small_World w;
+    VOK_Player* p = w.player(1);
+    // The exits are sought on ground the owner has seen.
+    VOK_Player_Visible_Map sight(w.world.map.get(), p);
+    VOK_Player_Visible_Map* had = p->visible_map;
+    p->visible_map = &sight;
+    sight.add_sight_rect(0, 0, 15, 15, 1);
+    p->master_types.resize(building_test::last_type + 1);
+    p->master_types[building_test::hall] =
+        building_test::building_type(building_test::hall, 3, 1.5f, 10, 100);
+    p->master_types[building_test::hall]->garrison_capacity = 10;
+    auto s = objects_test::zero_type<MORAK_Master_Combat_Object>(building_test::soldier, 70, 40);
+    s->object_class = 11;
+    s->size_x = s->size_y = 0.25f;
+    s->size_z = 1.0f;
+    s->speed = 1.0f;
+    s->missile_type_id = -1;
+    s->default_task = -1;
+    s->terrain_restriction = 0;
+    p->master_types[building_test::soldier] = std::move(s);
+    auto* hall = dynamic_cast<MORAK_Building_Object*>(
+        p->VOK_Player::make_object(building_test::hall, 8.5f, 8.5f, 0.0f));
+    ASSERT_NE(hall, nullptr);
+    hall->set_state(2);
+    std::vector<MORAK_Combat_Object*> inside;
+    for (int k = 0; k < 3; ++k) {
+        auto* u = dynamic_cast<MORAK_Combat_Object*>(
+            p->VOK_Player::make_object(building_test::soldier, 2.5f + static_cast<float>(k), 2.5f, 0.0f));
+        ASSERT_NE(u, nullptr);
+        u->enter(hall, 1);
+        inside.push_back(u);
+    }
+    ASSERT_EQ(hall->get_contents_count(), 3);
+    // The point is required, though a building's contents take their exits' spots.
+    E* out = w.effect(17, {{E::location_x, 3}});
+    ASSERT_TRUE(out->add_object(hall->id, &w.world));
+    out->execute(&w.world);
+    EXPECT_EQ(hall->get_contents_count(), 0);
+    for (const MORAK_Combat_Object* u : inside) {
+        EXPECT_EQ(u->get_container(), nullptr);
+        // Outside the hall's 3 x 3 footprint.
+        EXPECT_TRUE(std::abs(u->x - 8.5f) >= 1.5f || std::abs(u->y - 8.5f) >= 1.5f) << u->x << " " << u->y;
+    }
+    // Empty now: a second run changes nothing.
+    out->execute(&w.world);
+    EXPECT_EQ(hall->get_contents_count(), 0);
+    p->visible_map = had;
 }
 
 // A list longer than one execution's 300 targets acts on every object in it, in order.
