@@ -371,6 +371,26 @@ void MORAK_InfAIModule::refresh_town_threats() {
     threat_time_ += 15000u;
 }
 
+void MORAK_InfAIModule::save_search_state(VOK_Data_Out& out) const {
+    out.u32(threat_time_);
+    threat_buildings_.save(out);
+    threat_units_.save(out);
+    threat_siege_.save(out);
+}
+
+bool MORAK_InfAIModule::load_search_state(VOK_Data_In& in) {
+    const uint32_t time = in.u32();
+    VOK_Growable_Array buildings, units, siege;
+    // A list holds distinct object ids, at most one per remembered record.
+    if (!buildings.load_unique(in, seen_max) || !units.load_unique(in, seen_max) || !siege.load_unique(in, seen_max))
+        return false;
+    threat_time_ = time;
+    threat_buildings_ = std::move(buildings);
+    threat_units_ = std::move(units);
+    threat_siege_ = std::move(siege);
+    return true;
+}
+
 void MORAK_InfAIModule::object_gained(VOK_Static_Object* o) {
     if (!o || o->id < 0) return;
     if (MORAK_Seen_Record* r = find_seen_record(o->id); r && o->owner)
