@@ -382,7 +382,8 @@ bool MORAK_InfAIModule::load_search_state(VOK_Data_In& in) {
     const uint32_t time = in.u32();
     VOK_Growable_Array buildings, units, siege;
     // A list holds distinct object ids, at most one per remembered record.
-    if (!buildings.load_unique(in, seen_max) || !units.load_unique(in, seen_max) || !siege.load_unique(in, seen_max))
+    if (!buildings.load_unique(in, seen_max) || !units.load_unique(in, seen_max) ||
+        !siege.load_unique(in, seen_max))
         return false;
     threat_time_ = time;
     threat_buildings_ = std::move(buildings);

@@ -3,6 +3,7 @@
 // search for a dock site at a shore.
 #include "Game/ai/morak_inf_ai_module.h"
 
+#include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
@@ -14,7 +15,6 @@
 #include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
-#include "Engine/data/data_io.h"
 #include "Game/ai/morak_player_ai.h"
 #include "Game/world/morak_world.h"
 #include "Platform/clock.h"
@@ -124,7 +124,8 @@ void save_placement_state(VOK_Data_Out& out, const MORAK_Placement_State& st) {
     const size_t n = std::min<size_t>(st.name.size(), 255);
     out.i32(static_cast<int32_t>(n));
     out.write(st.name.data(), n);
-    for (int32_t v : {st.builder, st.continuing, st.best_x, st.best_y, st.best_score, st.column, st.random_value})
+    for (int32_t v :
+         {st.builder, st.continuing, st.best_x, st.best_y, st.best_score, st.column, st.random_value})
         out.i32(v);
     const VOK_Construction_Item& item = st.plan_item;
     out.i32(item.type);
@@ -161,8 +162,8 @@ bool load_placement_state(VOK_Data_In& in, MORAK_Placement_State& out) {
     st.type = in.i32();
     st.size = in.f32();
     if (!read_name(in, st.name)) return false;
-    for (int32_t* v : {&st.builder, &st.continuing, &st.best_x, &st.best_y, &st.best_score, &st.column,
-                       &st.random_value})
+    for (int32_t* v :
+         {&st.builder, &st.continuing, &st.best_x, &st.best_y, &st.best_score, &st.column, &st.random_value})
         *v = in.i32();
     VOK_Construction_Item& item = st.plan_item;
     item.type = in.i32();
@@ -182,11 +183,12 @@ bool load_placement_state(VOK_Data_In& in, MORAK_Placement_State& out) {
     const int last = MORAK_Placement_Grid::size - 1;
     auto on_grid = [last](int32_t v) { return v >= 0 && v <= last; };
     // The scan walks columns outer[0]..outer[2] and rows outer[1]..outer[3] of the grid.
-    bool ok = std::isfinite(st.size) && st.size >= 1.0f && st.size < 65.0f && (st.continuing == 0 || st.continuing == 1) &&
+    bool ok = std::isfinite(st.size) && st.size >= 1.0f && st.size < 65.0f &&
+              (st.continuing == 0 || st.continuing == 1) &&
               (st.has_plan_item == 0 || st.has_plan_item == 1) && (st.forward == 0 || st.forward == 1) &&
-              ((st.pass >= 0 && st.pass <= 5) || st.pass == 8) && st.kind >= 0 && st.kind <= 4 && st.record >= 0 &&
-              st.column >= st.outer[0] && st.column <= st.outer[2] + 1 && st.outer[0] <= st.outer[2] &&
-              st.outer[1] <= st.outer[3];
+              ((st.pass >= 0 && st.pass <= 5) || st.pass == 8) && st.kind >= 0 && st.kind <= 4 &&
+              st.record >= 0 && st.column >= st.outer[0] && st.column <= st.outer[2] + 1 &&
+              st.outer[0] <= st.outer[2] && st.outer[1] <= st.outer[3];
     for (int32_t v : st.outer)
         ok = ok && on_grid(v);
     for (int32_t v : st.inner)

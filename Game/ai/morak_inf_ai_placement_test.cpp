@@ -410,8 +410,10 @@ TEST(MorakInfAIPlacement, SavedSearchInProgressEndsAlike) {
     for (int i = 0; i < 6; ++i)
         ASSERT_EQ(g.place(562, 1.0f, 0, 9, 11, 11, half, x, y), MORAK_InfAIModule::site_none);
     ASSERT_EQ(half.continuing, 1);
-    const std::vector<uint8_t> state = data_test::bytes_of([&](VOK_Data_Out& out) { save_placement_state(out, half); });
-    const std::vector<uint8_t> grid = data_test::bytes_of([&](VOK_Data_Out& out) { m.placement_grid().save(out); });
+    const std::vector<uint8_t> state =
+        data_test::bytes_of([&](VOK_Data_Out& out) { save_placement_state(out, half); });
+    const std::vector<uint8_t> grid =
+        data_test::bytes_of([&](VOK_Data_Out& out) { m.placement_grid().save(out); });
     const uint32_t draws = VOK_Random::get_state();
     // Another search repaints the grid meanwhile.
     m.placement_budget_ms = 0;

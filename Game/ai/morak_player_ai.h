@@ -341,7 +341,8 @@ class MORAK_PlayerAI {
     void save(VOK_Data_Out& out) const;
     bool load(VOK_Data_In& in, float sub_version = search_state_sub_version);
     static std::unique_ptr<MORAK_PlayerAI> from_stream(int number, const char* name, VOK_Player* player,
-                                                       VOK_Data_In& in, float sub_version = search_state_sub_version);
+                                                       VOK_Data_In& in,
+                                                       float sub_version = search_state_sub_version);
 
     // what the player asks
     void update();
