@@ -852,7 +852,8 @@ float MORAK_InfAIModule::drop_distance(VOK_Static_Object* site_object, int inclu
             if (!b || !b->master) continue;
             const int t = b->master->id;
             if ((t == 109 && !include_main) || !accepts(c, t)) continue;
-            const bool same_zone = zone < 0 || site_object->zone_at(tile_of_position(b->x), tile_of_position(b->y)) == zone;
+            const bool same_zone =
+                zone < 0 || site_object->zone_at(tile_of_position(b->x), tile_of_position(b->y)) == zone;
             if (pass == 0 ? !same_zone : same_zone) continue;
             const float d = squared(b->x - site_object->x, b->y - site_object->y);
             if (drop_site < 0 || d < best) {
