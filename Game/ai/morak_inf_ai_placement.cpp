@@ -180,8 +180,7 @@ bool load_placement_state(VOK_Data_In& in, MORAK_Placement_State& out) {
     for (int32_t* v : {&st.pass, &st.cursor, &st.kind, &st.record, &st.category, &st.forward})
         *v = in.i32();
     if (in.failed()) return false;
-    const int last = MORAK_Placement_Grid::size - 1;
-    auto on_grid = [last](int32_t v) { return v >= 0 && v <= last; };
+    auto on_grid = [](int32_t v) { return v >= 0 && v < MORAK_Placement_Grid::size; };
     // The scan walks columns outer[0]..outer[2] and rows outer[1]..outer[3] of the grid.
     bool ok = std::isfinite(st.size) && st.size >= 1.0f && st.size < 65.0f &&
               (st.continuing == 0 || st.continuing == 1) &&
