@@ -32,6 +32,11 @@ template <class T> T saturate(float v) {
     return static_cast<T>(v);
 }
 
+// The tile of a position; -1 (no zone) off the map's possible range.
+int tile_of_position(float v) {
+    return v >= 0.0f && v < 65536.0f ? static_cast<int>(v) : -1;
+}
+
 // random() x range / 32767 in 64 bits (range x 32767 does not fit 32).
 uint32_t random_time(uint32_t range) {
     return static_cast<uint32_t>(static_cast<uint64_t>(VOK_Random::next()) * range / 32767u);
@@ -369,6 +374,27 @@ void MORAK_InfAIModule::refresh_town_threats() {
         }
     }
     threat_time_ += 15000u;
+}
+
+void MORAK_InfAIModule::save_search_state(VOK_Data_Out& out) const {
+    out.u32(threat_time_);
+    threat_buildings_.save(out);
+    threat_units_.save(out);
+    threat_siege_.save(out);
+}
+
+bool MORAK_InfAIModule::load_search_state(VOK_Data_In& in) {
+    const uint32_t time = in.u32();
+    VOK_Growable_Array buildings, units, siege;
+    // A list holds distinct object ids, at most one per remembered record.
+    if (!buildings.load_unique(in, seen_max) || !units.load_unique(in, seen_max) ||
+        !siege.load_unique(in, seen_max))
+        return false;
+    threat_time_ = time;
+    threat_buildings_ = std::move(buildings);
+    threat_units_ = std::move(units);
+    threat_siege_ = std::move(siege);
+    return true;
 }
 
 void MORAK_InfAIModule::object_gained(VOK_Static_Object* o) {
@@ -816,7 +842,9 @@ float MORAK_InfAIModule::drop_distance(VOK_Static_Object* site_object, int inclu
     drop_site = -1;
     if (!site_object || !site_object->master) return FLT_MAX;
     const int c = site_object->master->object_class;
-    const int zone = c == 25 ? -1 : site_object->zone_map_index;
+    // Zones are those of the site's own zone map (a site without one lies in zone 0, as does every
+    // building then); class 25 sites take drop sites in any zone.
+    const int zone = c == 25 ? -1 : site_object->own_zone();
     float best = FLT_MAX;
     for (int pass = 0; pass < 2 && drop_site < 0; ++pass) {
         for (int32_t id : own_buildings_.items()) {
@@ -824,7 +852,8 @@ float MORAK_InfAIModule::drop_distance(VOK_Static_Object* site_object, int inclu
             if (!b || !b->master) continue;
             const int t = b->master->id;
             if ((t == 109 && !include_main) || !accepts(c, t)) continue;
-            const bool same_zone = zone < 0 || b->zone_map_index == zone;
+            const bool same_zone =
+                zone < 0 || site_object->zone_at(tile_of_position(b->x), tile_of_position(b->y)) == zone;
             if (pass == 0 ? !same_zone : same_zone) continue;
             const float d = squared(b->x - site_object->x, b->y - site_object->y);
             if (drop_site < 0 || d < best) {

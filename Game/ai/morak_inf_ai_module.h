@@ -144,6 +144,22 @@ struct MORAK_Placement_State {
     int32_t category = 0, forward = 0;
 };
 
+// The placement score grid the computer players of one world share (the world owns it), and which
+// painting of it is in there: 0 none yet, every new search takes the next.
+struct MORAK_Placement_Grid {
+    static constexpr int size = 255;
+    VOK_Byte_Map grid{size, size, 0};
+    uint64_t painting = 0;
+};
+// The stamp of a loaded search whose grid was not saved: it matches no painting, so the search
+// starts its grid again, as it would have after another player's repaint.
+constexpr uint64_t placement_stamp_stale = UINT64_MAX;
+
+// A search in progress as the saved game holds it (name at most 255 characters); the load refuses
+// a state the search could not have reached (cursors off the grid, an unknown pass, a bad size).
+void save_placement_state(VOK_Data_Out& out, const MORAK_Placement_State& state);
+bool load_placement_state(VOK_Data_In& in, MORAK_Placement_State& state);
+
 class MORAK_InfAIModule : public VOK_InfAIModule {
   public:
     static constexpr int goal_count = 75;
@@ -362,6 +378,11 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     // ---- saved form
     int save(VOK_Data_Out& out) const;
     bool load(VOK_Data_In& in);
+    // What the update keeps between refreshes that later choices read (the town threats' time and
+    // their three lists), saved after the computer player's tail from sub-version 2.5; a block
+    // without it leaves the lists empty until the next refresh, whose time is drawn anew.
+    void save_search_state(VOK_Data_Out& out) const;
+    bool load_search_state(VOK_Data_In& in);
 
     uint32_t recount_time() const { return recount_time_; }
     uint32_t unexplored_check_time() const { return unexplored_time_; }
@@ -479,9 +500,12 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
 
     // ---- building and dock placement (morak_inf_ai_placement.cpp), gather sites (morak_inf_ai_sites.cpp)
   public:
-    // Side of the program-wide placement score grid; cells of 255 are blocked.
-    static constexpr int placement_grid_size = 255;
-    static VOK_Byte_Map& placement_grid();
+    // Side of the world's shared placement score grid; cells of 255 are blocked.
+    static constexpr int placement_grid_size = MORAK_Placement_Grid::size;
+    // The grid and painting counter of the player's world (a module outside a game world keeps its
+    // own).
+    MORAK_Placement_Grid& shared_placement();
+    VOK_Byte_Map& placement_grid() { return shared_placement().grid; }
     // Milliseconds a search may spend per call before it saves its place and returns; 0: no limit.
     uint32_t placement_budget_ms = 10;
     // What find_building_site answers: none (failed, or not finished while state.continuing is 1), a
@@ -525,6 +549,7 @@ class MORAK_InfAIModule : public VOK_InfAIModule {
     void paint_wall_lines();
     int choose_forward_centre(MORAK_Placement_State& state, VOK_Static_Object* centre_object);
     MORAK_Target_Paths* target_paths_ = nullptr;
+    std::unique_ptr<MORAK_Placement_Grid> own_placement_;
     mutable Unit_Lines world_lines_;
     mutable bool world_lines_taken_ = false;
     // The given line table, else the world's.

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -265,6 +267,30 @@ TEST(MorakInfAIModule, ResourcesFoundAndForageDistance) {
     EXPECT_EQ(m.forage_too_far(), 0);
     EXPECT_EQ(m.dropsite_min_distance(0), 10);
     EXPECT_EQ(m.closest_site(0), bush->id);
+}
+
+// Drop distances look for drop sites in the site's own zone first: a nearer drop site across a
+// zone border counts only when the site's zone has none.
+TEST(MorakInfAIModule, DropSitesInTheSitesZoneComeFirst) {
+    struct Zoned_Site : VOK_Static_Object {
+        using VOK_Static_Object::VOK_Static_Object;
+        int border = 8;
+        int zone_at(int x, int) override { return x < border ? 1 : 2; }
+    };
+    Info_Game g;
+    VOK_Sim_Scope scope(g.world.sim_context());
+    MORAK_InfAIModule& m = g.info();
+    VOK_Static_Object* far_main = g.add(2, g.type(109, 7), 2.0f, 2.0f);
+    VOK_Static_Object* near_main = g.add(2, g.type(109, 7), 10.0f, 10.0f);
+    m.object_gained(far_main);
+    m.object_gained(near_main);
+    Zoned_Site site(g.type(602, 30), g.world.get_player(0), 7.0f, 7.0f, 0.0f, 0);
+    int32_t drop = -1;
+    EXPECT_FLOAT_EQ(m.drop_distance(&site, 1, drop), std::sqrt(50.0f));
+    EXPECT_EQ(drop, far_main->id);
+    site.border = 1; // the site's zone now holds no drop site: the nearest of the other zone
+    EXPECT_FLOAT_EQ(m.drop_distance(&site, 1, drop), std::sqrt(18.0f));
+    EXPECT_EQ(drop, near_main->id);
 }
 
 // When every record is used the next doubles the array and keeps the first ones.

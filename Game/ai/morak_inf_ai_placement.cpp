@@ -3,6 +3,7 @@
 // search for a dock site at a shore.
 #include "Game/ai/morak_inf_ai_module.h"
 
+#include "Engine/data/data_io.h"
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/random.h"
 #include "Engine/map/map.h"
@@ -15,6 +16,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Game/ai/morak_player_ai.h"
+#include "Game/world/morak_world.h"
 #include "Platform/clock.h"
 
 #include <algorithm>
@@ -24,9 +26,6 @@
 namespace {
 
 enum Paint { add_cells, subtract_cells, block_cells };
-
-// Which painting of the shared grid is in it (0: none yet); every new search takes the next.
-uint64_t grid_painting = 0;
 
 int trunc_int(float v) {
     if (!(v == v)) return 0;
@@ -112,9 +111,92 @@ int direction_code(int ax, int ay, int bx, int by) {
 
 } // namespace
 
-VOK_Byte_Map& MORAK_InfAIModule::placement_grid() {
-    static VOK_Byte_Map grid(placement_grid_size, placement_grid_size, 0);
-    return grid;
+MORAK_Placement_Grid& MORAK_InfAIModule::shared_placement() {
+    VOK_Player* p = player();
+    if (auto* w = p ? dynamic_cast<MORAK_World*>(p->world) : nullptr) return w->ai_placement;
+    if (!own_placement_) own_placement_ = std::make_unique<MORAK_Placement_Grid>();
+    return *own_placement_;
+}
+
+void save_placement_state(VOK_Data_Out& out, const MORAK_Placement_State& st) {
+    out.i32(st.type);
+    out.f32(st.size);
+    const size_t n = std::min<size_t>(st.name.size(), 255);
+    out.i32(static_cast<int32_t>(n));
+    out.write(st.name.data(), n);
+    for (int32_t v :
+         {st.builder, st.continuing, st.best_x, st.best_y, st.best_score, st.column, st.random_value})
+        out.i32(v);
+    const VOK_Construction_Item& item = st.plan_item;
+    out.i32(item.type);
+    const size_t m = std::min<size_t>(item.name.size(), 255);
+    out.i32(static_cast<int32_t>(m));
+    out.write(item.name.data(), m);
+    for (float f : {item.x, item.y, item.z, item.size_x, item.size_y, item.size_z})
+        out.f32(f);
+    out.i32(item.forward);
+    for (int32_t v : {st.has_plan_item, st.target_player, st.zone, st.centre_x, st.centre_y})
+        out.i32(v);
+    for (int32_t v : st.outer)
+        out.i32(v);
+    for (int32_t v : st.inner)
+        out.i32(v);
+    for (int32_t v : {st.pass, st.cursor, st.kind, st.record, st.category, st.forward})
+        out.i32(v);
+}
+
+namespace {
+
+bool read_name(VOK_Data_In& in, std::string& name) {
+    const int32_t n = in.i32();
+    if (in.failed() || n < 0 || n > 255 || !in.can_hold(n, 1)) return false;
+    name.assign(static_cast<size_t>(n), '\0');
+    in.read(name.data(), static_cast<size_t>(n));
+    return !in.failed();
+}
+
+} // namespace
+
+bool load_placement_state(VOK_Data_In& in, MORAK_Placement_State& out) {
+    MORAK_Placement_State st;
+    st.type = in.i32();
+    st.size = in.f32();
+    if (!read_name(in, st.name)) return false;
+    for (int32_t* v :
+         {&st.builder, &st.continuing, &st.best_x, &st.best_y, &st.best_score, &st.column, &st.random_value})
+        *v = in.i32();
+    VOK_Construction_Item& item = st.plan_item;
+    item.type = in.i32();
+    if (!read_name(in, item.name)) return false;
+    for (float* f : {&item.x, &item.y, &item.z, &item.size_x, &item.size_y, &item.size_z})
+        *f = in.f32();
+    item.forward = in.i32();
+    for (int32_t* v : {&st.has_plan_item, &st.target_player, &st.zone, &st.centre_x, &st.centre_y})
+        *v = in.i32();
+    for (int32_t& v : st.outer)
+        v = in.i32();
+    for (int32_t& v : st.inner)
+        v = in.i32();
+    for (int32_t* v : {&st.pass, &st.cursor, &st.kind, &st.record, &st.category, &st.forward})
+        *v = in.i32();
+    if (in.failed()) return false;
+    auto on_grid = [](int32_t v) { return v >= 0 && v < MORAK_Placement_Grid::size; };
+    // The scan walks columns outer[0]..outer[2] and rows outer[1]..outer[3] of the grid.
+    bool ok = std::isfinite(st.size) && st.size >= 1.0f && st.size < 65.0f &&
+              (st.continuing == 0 || st.continuing == 1) &&
+              (st.has_plan_item == 0 || st.has_plan_item == 1) && (st.forward == 0 || st.forward == 1) &&
+              ((st.pass >= 0 && st.pass <= 5) || st.pass == 8) && st.kind >= 0 && st.kind <= 4 &&
+              st.record >= 0 && st.column >= st.outer[0] && st.column <= st.outer[2] + 1 &&
+              st.outer[0] <= st.outer[2] && st.outer[1] <= st.outer[3];
+    for (int32_t v : st.outer)
+        ok = ok && on_grid(v);
+    for (int32_t v : st.inner)
+        ok = ok && on_grid(v);
+    for (float f : {item.x, item.y, item.z, item.size_x, item.size_y, item.size_z})
+        ok = ok && std::isfinite(f);
+    if (!ok) return false;
+    out = std::move(st);
+    return true;
 }
 
 bool MORAK_InfAIModule::time_spent(uint32_t start_time) const {
@@ -529,7 +611,7 @@ int MORAK_InfAIModule::find_building_site(const VOK_Construction_Item* plan_item
     VOK_Static_Object* civilian = first_civilian();
     if (!p || !civilian || w < 1 || h < 1) return fail();
     // A resumed search whose grid another search repainted meanwhile starts its grid and scan again.
-    const bool restart = st.continuing && st.grid_stamp != grid_painting;
+    const bool restart = st.continuing && st.grid_stamp != shared_placement().painting;
     if (st.continuing) {
         plan_item = st.has_plan_item ? &st.plan_item : nullptr;
         type = st.type;
@@ -645,7 +727,7 @@ int MORAK_InfAIModule::find_building_site(const VOK_Construction_Item* plan_item
         st.best_score = -1;
         st.best_x = st.best_y = -1;
         st.column = st.outer[0];
-        st.grid_stamp = ++grid_painting;
+        st.grid_stamp = ++shared_placement().painting;
     } else if (restart) {
         const int factor = strategic_number(sn_random_placement_factor);
         st.random_value = factor < 1 ? 0 : VOK_Random::next() % factor;
@@ -653,7 +735,7 @@ int MORAK_InfAIModule::find_building_site(const VOK_Construction_Item* plan_item
         st.best_score = -1;
         st.best_x = st.best_y = -1;
         st.column = st.outer[0];
-        st.grid_stamp = ++grid_painting;
+        st.grid_stamp = ++shared_placement().painting;
     }
     const int* outer = st.outer;
     auto save_and_wait = [&]() {

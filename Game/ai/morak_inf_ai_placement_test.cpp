@@ -3,6 +3,8 @@
 // resumed under a spent time budget ending where an unbroken one does.
 #include "Game/ai/morak_inf_ai_module.h"
 
+#include "Engine/data/data_io.h"
+#include "Engine/data/data_test_support.h"
 #include "Engine/foundation/random.h"
 #include "Engine/foundation/sim_context.h"
 #include "Engine/map/map.h"
@@ -20,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
 namespace morak_inf_ai_placement_tests {
 
@@ -131,7 +135,7 @@ TEST(MorakInfAIPlacement, ChoosesSitesByTheGrid) {
     EXPECT_EQ(x, 16);
     EXPECT_LE(std::abs(y - 12), 1);
     EXPECT_EQ(st.best_score, 657);
-    EXPECT_EQ(MORAK_InfAIModule::placement_grid().get_value(18, 12), 255);
+    EXPECT_EQ(g.info().placement_grid().get_value(18, 12), 255);
 
     // An own building on the centre: its footprint is blocked, so the site moves off it.
     VOK_Static_Object* hut = g.add(2, g.own_type(501, 6, 1.0f), 12.0f, 12.0f);
@@ -155,8 +159,8 @@ TEST(MorakInfAIPlacement, RecentFightsLowerTheirSurroundings) {
     EXPECT_EQ(std::abs(x - 12), 5);
     EXPECT_EQ(std::abs(y - 12), 5);
     EXPECT_EQ(st.best_score, 8 * 60 + 44);
-    EXPECT_EQ(MORAK_InfAIModule::placement_grid().get_value(8, 8), 44);
-    EXPECT_EQ(MORAK_InfAIModule::placement_grid().get_value(7, 8), 60);
+    EXPECT_EQ(g.info().placement_grid().get_value(8, 8), 44);
+    EXPECT_EQ(g.info().placement_grid().get_value(7, 8), 60);
     g.world.world_time = 700000;
     ASSERT_EQ(g.place(500, 1.0f, 0, 5, 12, 12, st, x, y), MORAK_InfAIModule::site_recorded);
     EXPECT_EQ(st.best_score, 9 * 60);
@@ -188,8 +192,8 @@ TEST(MorakInfAIPlacement, ForwardBuildingsGoNearTheTarget) {
     EXPECT_EQ(item->forward, 1);
     EXPECT_LE(std::abs(item->x - 26.5f), 1.0f);
     EXPECT_LE(std::abs(item->y - 32.5f), 1.0f);
-    EXPECT_EQ(MORAK_InfAIModule::placement_grid().get_value(37, 37), 255);
-    EXPECT_EQ(MORAK_InfAIModule::placement_grid().get_value(36, 36), 60);
+    EXPECT_EQ(g.info().placement_grid().get_value(37, 37), 255);
+    EXPECT_EQ(g.info().placement_grid().get_value(36, 36), 60);
     // Without a remembered building of the target far enough away: none.
     keep->x = keep->y = 12.0f;
     m.write_seen_record(keep->id, 700, 6, 12, 12, 0, 1, 100, 0, 0, 0.0f, 0.0f, 0.0f, keep);
@@ -216,7 +220,7 @@ TEST(MorakInfAIPlacement, EnemyTowersBlockTheirRange) {
     MORAK_Placement_State st;
     int x = -1, y = -1;
     ASSERT_EQ(g.place(500, 1.0f, 0, 8, 12, 12, st, x, y), MORAK_InfAIModule::site_recorded);
-    const VOK_Byte_Map& grid = MORAK_InfAIModule::placement_grid();
+    const VOK_Byte_Map& grid = g.info().placement_grid();
     EXPECT_EQ(grid.get_value(8, 8), 255);
     EXPECT_EQ(grid.get_value(16, 16), 255);
     EXPECT_EQ(grid.get_value(17, 12), 60);
@@ -325,9 +329,9 @@ TEST(MorakInfAIPlacement, BlockedTilesAreNeverChosen) {
             << c.what;
     // Without civilians the search fails before it paints anything.
     g.civilian->state = 7;
-    MORAK_InfAIModule::placement_grid().fill(7);
+    g.info().placement_grid().fill(7);
     EXPECT_EQ(g.place(500, 1.0f, 0, 5, 10, 10, st, x, y), MORAK_InfAIModule::site_none);
-    EXPECT_EQ(MORAK_InfAIModule::placement_grid().get_value(10, 10), 7);
+    EXPECT_EQ(g.info().placement_grid().get_value(10, 10), 7);
 }
 
 // A search that runs out of time at every step resumes where it stopped and ends on the same site
@@ -378,6 +382,100 @@ TEST(MorakInfAIPlacement, ResumedSearchEqualsUnbrokenOne) {
     EXPECT_EQ(x, unbroken_x);
     EXPECT_EQ(y, unbroken_y);
     plat_set_clock(nullptr);
+}
+
+// A search stopped half-way, saved with the grid it painted and loaded over another search's
+// painting, ends on the unbroken search's site with its draws; each world has its own grid. Saved
+// searches the scan could not have reached are refused, as is every cut of the block.
+TEST(MorakInfAIPlacement, SavedSearchInProgressEndsAlike) {
+    Place_Game g;
+    VOK_Sim_Scope scope(g.world.sim_context());
+    MORAK_InfAIModule& m = g.info();
+    g.own_type(562, 6);
+    g.own_type(500, 3);
+    for (int i = 0; i < 4; ++i)
+        m.add_site(g.add(0, g.type(static_cast<int16_t>(600 + i), 31), 15.5f + static_cast<float>(i % 2),
+                         8.5f + static_cast<float>(i / 2) * 6.0f));
+    MORAK_Placement_State st;
+    int x = -1, y = -1;
+    VOK_Random::set_state(77);
+    ASSERT_EQ(g.place(562, 1.0f, 0, 9, 11, 11, st, x, y), MORAK_InfAIModule::site_recorded);
+    const int unbroken_x = x, unbroken_y = y;
+    const uint32_t unbroken_draws = VOK_Random::get_state();
+
+    VOK_Random::set_state(77);
+    plat_set_clock(stepped_clock);
+    m.placement_budget_ms = 1;
+    MORAK_Placement_State half;
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(g.place(562, 1.0f, 0, 9, 11, 11, half, x, y), MORAK_InfAIModule::site_none);
+    ASSERT_EQ(half.continuing, 1);
+    const std::vector<uint8_t> state =
+        data_test::bytes_of([&](VOK_Data_Out& out) { save_placement_state(out, half); });
+    const std::vector<uint8_t> grid =
+        data_test::bytes_of([&](VOK_Data_Out& out) { m.placement_grid().save(out); });
+    const uint32_t draws = VOK_Random::get_state();
+    // Another search repaints the grid meanwhile.
+    m.placement_budget_ms = 0;
+    MORAK_Placement_State other;
+    EXPECT_EQ(g.place(500, 1.0f, 0, 4, 4, 4, other, x, y), MORAK_InfAIModule::site_recorded);
+    VOK_Random::set_state(draws);
+
+    // The load: the state, then the grid back as the newest painting.
+    MORAK_Placement_State loaded;
+    {
+        Byte_Reader r(state.data(), state.size());
+        VOK_Memory_In in(r);
+        ASSERT_TRUE(load_placement_state(in, loaded));
+        Byte_Reader gr(grid.data(), grid.size());
+        VOK_Memory_In gin(gr);
+        ASSERT_TRUE(m.placement_grid().load(gin));
+        loaded.grid_stamp = ++m.shared_placement().painting;
+    }
+    EXPECT_EQ(data_test::bytes_of([&](VOK_Data_Out& out) { save_placement_state(out, loaded); }), state);
+    m.placement_budget_ms = 1;
+    int r = 0, calls = 0;
+    do {
+        r = g.place(562, 1.0f, 0, 9, 11, 11, loaded, x, y);
+    } while (r == MORAK_InfAIModule::site_none && loaded.continuing && ++calls < 1000);
+    plat_set_clock(nullptr);
+    EXPECT_EQ(r, MORAK_InfAIModule::site_recorded);
+    EXPECT_EQ(x, unbroken_x);
+    EXPECT_EQ(y, unbroken_y);
+    EXPECT_EQ(VOK_Random::get_state(), unbroken_draws);
+
+    Place_Game second;
+    EXPECT_NE(&second.info().placement_grid(), &m.placement_grid());
+
+    // Refusals, by field offset: type 0, size 4, the name's length 8 and its one byte ("b"), so the
+    // fields after it start at 13.
+    ASSERT_EQ(half.name, "b");
+    auto refused = [&](size_t offset, const void* value, size_t n) {
+        std::vector<uint8_t> v = state;
+        std::memcpy(v.data() + offset, value, n);
+        Byte_Reader rr(v.data(), v.size());
+        VOK_Memory_In in(rr);
+        MORAK_Placement_State s;
+        return !load_placement_state(in, s);
+    };
+    const size_t after_name = 13, plan_name = after_name + 7 * 4 + 4;
+    const size_t outer = plan_name + 4 + half.plan_item.name.size() + 6 * 4 + 4 + 5 * 4, pass = outer + 8 * 4;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), huge = 1e9f;
+    const int32_t name_long = 256, continuing_2 = 2, off_grid = 255, negative = -1, pass_6 = 6;
+    EXPECT_TRUE(refused(4, &nan, 4)) << "size not a number";
+    EXPECT_TRUE(refused(4, &huge, 4)) << "size past any building";
+    EXPECT_TRUE(refused(8, &name_long, 4)) << "name of 256";
+    EXPECT_TRUE(refused(after_name + 4, &continuing_2, 4)) << "continuing 2";
+    EXPECT_TRUE(refused(outer + 8, &off_grid, 4)) << "outer corner off the grid";
+    EXPECT_TRUE(refused(outer + 16, &negative, 4)) << "inner corner off the grid";
+    EXPECT_TRUE(refused(pass, &pass_6, 4)) << "pass 6";
+    EXPECT_TRUE(refused(after_name + 20, &off_grid, 4)) << "column past the scan";
+    for (size_t cut = 0; cut < state.size(); ++cut) {
+        Byte_Reader rr(state.data(), cut);
+        VOK_Memory_In in(rr);
+        MORAK_Placement_State s;
+        EXPECT_FALSE(load_placement_state(in, s)) << cut;
+    }
 }
 
 // Wall segments: a side neighbour of the last segment continuing the direction of the two before it

@@ -729,6 +729,8 @@ void MORAK_PlayerAI::save(VOK_Data_Out& out) const {
     out.write(kept_bytes_, sizeof kept_bytes_);
     for (int32_t b : last_building_)
         out.i32(b);
+    information.save_search_state(out);
+    tactical.save_search_state(out);
 }
 
 bool MORAK_PlayerAI::load(VOK_Data_In& in, float sub_version) {
@@ -773,6 +775,16 @@ bool MORAK_PlayerAI::load(VOK_Data_In& in, float sub_version) {
     std::memcpy(kept_bytes_, bytes, sizeof kept_bytes_);
     std::memcpy(last_building_, buildings, sizeof last_building_);
     first_update_ = false;
+    if (sub_version >= search_state_sub_version) {
+        if (!information.load_search_state(in)) {
+            if (!in.failed()) in.fail("a computer player's town threat lists are damaged");
+            return false;
+        }
+        if (!tactical.load_search_state(in)) {
+            if (!in.failed()) in.fail("a computer player's building-site search is damaged");
+            return false;
+        }
+    }
     return true;
 }
 

@@ -334,10 +334,15 @@ class MORAK_PlayerAI {
     // Blocks before sub-version 2.3 hold the tactical module's least block (the strategic numbers and
     // unused counters): the numbers are kept, the rest of the module starts fresh.
     static constexpr float tactical_sub_version = 2.3f;
+    // From sub-version 2.5 the block ends with the searches in progress (the information module's
+    // town threat lists, the tactical module's building-site search and the shared grid it painted);
+    // earlier blocks start them fresh.
+    static constexpr float search_state_sub_version = 2.5f;
     void save(VOK_Data_Out& out) const;
-    bool load(VOK_Data_In& in, float sub_version = tactical_sub_version);
+    bool load(VOK_Data_In& in, float sub_version = search_state_sub_version);
     static std::unique_ptr<MORAK_PlayerAI> from_stream(int number, const char* name, VOK_Player* player,
-                                                       VOK_Data_In& in, float sub_version = tactical_sub_version);
+                                                       VOK_Data_In& in,
+                                                       float sub_version = search_state_sub_version);
 
     // what the player asks
     void update();

@@ -296,8 +296,21 @@ TEST(MorakPlayerAI, SavedBlockRoundTripsAndRefusesDamage) {
     // (each load reads the whole block: every cut of it would take minutes).
     for (size_t cut = 0; cut < bytes.size(); cut += cut < 4096 || cut + 4096 > bytes.size() ? 1 : 61)
         ASSERT_EQ(from_bytes(bytes, g.player(3), cut), nullptr) << cut;
-    // Bad values at their offsets from the end (the tail is 120 bytes) and from the start.
-    const size_t tail = bytes.size() - 120;
+    // A block of sub-version 2.4 ends at the tail: it loads, with no search in progress.
+    const size_t search = data_test::bytes_of([&](VOK_Data_Out& out) {
+                              ai.information.save_search_state(out);
+                              ai.tactical.save_search_state(out);
+                          }).size();
+    {
+        Byte_Reader r(bytes.data(), bytes.size() - search);
+        VOK_Memory_In in(r);
+        auto old = MORAK_PlayerAI::from_stream(3, "p", g.player(3), in, 2.4f);
+        ASSERT_NE(old, nullptr);
+        EXPECT_EQ(old->tactical.placement().continuing, 0);
+    }
+    // Bad values at their offsets from the end (the tail is 120 bytes, then the searches) and from
+    // the start.
+    const size_t tail = bytes.size() - search - 120;
     struct Bad {
         const char* name;
         size_t offset;
@@ -309,6 +322,8 @@ TEST(MorakPlayerAI, SavedBlockRoundTripsAndRefusesDamage) {
         {"rule counter", tail, 20},
         {"rule counter", tail, -1},
         {"diplomacy flag", tail + 36, 2},
+        {"town threat list count", tail + 124, -1},
+        {"site search kind", bytes.size() - 4, 3},
     };
     for (const Bad& c : bad) {
         std::vector<uint8_t> v = bytes;

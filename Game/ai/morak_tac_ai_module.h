@@ -294,6 +294,11 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     // The block of saved games that held the least module (242 numbers, 125 x 3 counters): the
     // numbers are kept, the rest of the module starts fresh.
     bool load_least_block(VOK_Data_In& in);
+    // The building-site search in progress and, when it painted the world's grid last, that grid:
+    // saved after the computer player's tail from sub-version 2.5. A load puts the grid back into the
+    // world; a block without the state starts no search.
+    void save_search_state(VOK_Data_Out& out) const;
+    bool load_search_state(VOK_Data_In& in);
 
     // The figures of the status line 6 (kept by the strategy's passes).
     int32_t doctrine = 0, loop_ms = 0, rules_evaluated = 0, rules_fired = 0;

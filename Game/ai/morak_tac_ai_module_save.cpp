@@ -2,6 +2,7 @@
 #include "Game/ai/morak_tac_ai_module.h"
 
 #include "Engine/data/data_io.h"
+#include "Game/ai/morak_player_ai.h"
 
 #include <cmath>
 #include <new>
@@ -185,6 +186,49 @@ bool MORAK_TacAIModule::load(VOK_Data_In& in, int gatherer_entries) {
     attackers_this_update_.clear();
     resume_ids_[3] = resume_ids_[4] = -1;
     last_phase_ms_ = average_phase_ms_ = -1;
+    return true;
+}
+
+// What follows the computer player's tail: 0 when no building-site search is in progress; else 1 for a
+// search whose grid another search has repainted since (it will start again), or 2 for the search
+// that painted the grid in there now, then the build item, the search and, for 2, the grid.
+void MORAK_TacAIModule::save_search_state(VOK_Data_Out& out) const {
+    if (!placement_.continuing || !player_ai_) {
+        out.i32(0);
+        return;
+    }
+    MORAK_Placement_Grid& shared = player_ai_->information.shared_placement();
+    const bool painted_last = placement_.grid_stamp == shared.painting;
+    out.i32(painted_last ? 2 : 1);
+    out.i32(placement_item_);
+    save_placement_state(out, placement_);
+    if (painted_last) shared.grid.save(out);
+}
+
+bool MORAK_TacAIModule::load_search_state(VOK_Data_In& in) {
+    const int32_t kind = in.i32();
+    if (in.failed() || kind < 0 || kind > 2) return false;
+    placement_ = MORAK_Placement_State();
+    placement_pending = 0;
+    if (kind == 0) return true;
+    const int32_t item = in.i32();
+    MORAK_Placement_State st;
+    if (!load_placement_state(in, st) || st.continuing != 1) return false;
+    if (kind == 2) {
+        VOK_Byte_Map grid(MORAK_Placement_Grid::size, MORAK_Placement_Grid::size, 0);
+        if (!grid.load(in)) return false;
+        if (player_ai_) {
+            // The grid goes back into the world as this search's painting.
+            MORAK_Placement_Grid& shared = player_ai_->information.shared_placement();
+            shared.grid = grid;
+            st.grid_stamp = ++shared.painting;
+        }
+    } else {
+        st.grid_stamp = placement_stamp_stale;
+    }
+    placement_ = std::move(st);
+    placement_item_ = item;
+    placement_pending = 1;
     return true;
 }
 

@@ -256,6 +256,8 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     virtual bool hosts_computer_players() const;
     // The computer players' shared state (the event table the triggers mark).
     MORAK_AI_Shared_State ai_shared;
+    // The building-site score grid its computer players share, and its painting counter.
+    MORAK_Placement_Grid ai_placement;
 
     std::unique_ptr<VOK_Research_List> research_list;
     // The first is the number of player updates between two statistics samples.
@@ -293,7 +295,11 @@ class MORAK_World : public VOK_Game_World, public MORAK_Market {
     // their unit AI records (MORAK_UnitAIModule_Class4).
     static constexpr float path_search_count_sub_version = VOK_Game_World::path_search_count_sub_version;
     static constexpr float home_point_sub_version = path_search_count_sub_version;
-    float saved_sub_version() const override { return home_point_sub_version; }
+    // Sub-version 2.5 adds each computer player's searches in progress after its block's tail (the
+    // town threat lists and the building-site search, with the shared grid it paints), so a loaded
+    // game's computer players go on exactly (MORAK_PlayerAI::search_state_sub_version).
+    static constexpr float search_state_sub_version = MORAK_PlayerAI::search_state_sub_version;
+    float saved_sub_version() const override { return search_state_sub_version; }
 
     // New games of every game type: the engine's set-up, then the game's (markers, chat groups,
     // instructions, victory settings, game types, bonuses, starting resources and ages, teams, score

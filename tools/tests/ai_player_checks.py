@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """A computer player's saved block checked from outside. The game AI tests write the block of a
 computer player after updates, owned units, notifications and a count (raw bytes); Python walks it
-field by field with struct: the owned ids, the nine module blocks in their order and the 120-byte
-tail, checking the values the test put in and that nothing is left over."""
+field by field with struct: the owned ids, the nine module blocks in their order, the 120-byte
+tail and the searches in progress after it (sub-version 2.5), checking the values the test put in
+and that nothing is left over."""
 import os
 import subprocess
 
@@ -80,8 +81,32 @@ def walk(body):
     t["buildings"] = r.take("10i")
     b["tail"] = t
     check(r.pos - tail_at == 120, "the tail is 120 bytes")
+    b["search"] = walk_search_state(r)
     check(r.pos == len(body), "walked to the end of the block (%d of %d bytes)" % (r.pos, len(body)))
     return b
+
+
+def walk_search_state(r):
+    """The town threats' time and lists, then the building-site search in progress: 0 none, 1 one
+    whose grid was repainted since, 2 one followed by the 255 x 255 grid it painted."""
+    s = {"threat_time": r.take("I")}
+    s["threats"] = [groups(r) for _ in range(3)]
+    s["site_search"] = r.take("i")
+    check(s["site_search"] in (0, 1, 2), "the site search kind is 0, 1 or 2")
+    if s["site_search"]:
+        s["item"], s["type"] = r.take("ii")
+        s["size"] = r.take("f")
+        s["name"] = text(r)
+        s["state"] = r.take("7i")
+        s["plan_type"] = r.take("i")
+        s["plan_name"] = text(r)
+        s["plan_place"] = r.take("6f")
+        s["rest"] = r.take("6i4i4i6i")
+        if s["site_search"] == 2:
+            w, h, ox, oy, limit = r.take("iiiiB")
+            check((w, h, ox, oy) == (255, 255, 0, 0), "the placement grid is 255 x 255 at the origin")
+            r.pos += w * h
+    return s
 
 
 def main():

@@ -38,9 +38,7 @@ OUTCOMES = ["load", "end", "won", "attack", "kills", "answer", "replay", "networ
 EXPECTED_TODAY = ["load", "end", "won", "attack", "kills", "answer", "replay", "network"]
 # Games whose computer players achieve other than the default list today.
 EXPECTED_TODAY_BY_GAME = {
-    # The duel's game loaded half-way goes on a few steps apart from the uninterrupted one (a
-    # computer player's turn ends earlier after the load): not yet expected.
-    "duel": ["end", "won", "attack", "kills", "answer"],
+    "duel": ["load", "end", "won", "attack", "kills", "answer"],
     "island": ["load", "attack", "answer", "replay", "network"],
     "eight": ["load", "attack", "answer", "replay", "network"],
 }
