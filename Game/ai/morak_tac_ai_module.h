@@ -544,6 +544,8 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     int send_explorer(int32_t unit_id, int flag);
     int send_explorer_to(int32_t unit_id, float x, float y);
     int initial_exploration_met() const;
+    // The explored share of the map (0 to 1) from the player's visibility map.
+    float explored_share() const;
     // Forgets which units were tasked in this update (the end of an update does it too).
     void clear_tasked() { tasked_this_update_.clear(); }
     // The path tests of the site choice; tests and benchmarks stand in for the map's searches.
