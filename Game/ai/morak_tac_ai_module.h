@@ -538,6 +538,9 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     // A ring point around the main building still unexplored in the civilian's zone (else a
     // remembered enemy to scout); 1 with the point.
     int find_exploration_point(int32_t unit_id, int* out_x, int* out_y);
+    // A point of a 10-tile grid in the unit's zone out of the player's sight now, a different one
+    // each minute of world time and for each salt; 0 when the player sees every such point.
+    int find_sweep_point(VOK_Static_Object* unit, int32_t salt, int* out_x, int* out_y) const;
     // The explore order for a civilian (flag 1 keeps it an explorer): 0 when it cannot take it now,
     // 1 when busy or sent.
     int task_civilian_explorer(int32_t unit_id, int flag);
