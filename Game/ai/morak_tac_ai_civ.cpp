@@ -9,12 +9,12 @@
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/float_to_int.h"
 #include "Engine/map/map.h"
+#include "Engine/map/visible_map.h"
 #include "Engine/map/waypoint_list.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/objects/static_object.h"
 #include "Engine/world/command_processor.h"
 #include "Engine/world/game_world.h"
-#include "Engine/map/visible_map.h"
 #include "Engine/world/player.h"
 #include "Game/ai/morak_player_ai.h"
 #include "Platform/clock.h"
@@ -508,7 +508,8 @@ int MORAK_TacAIModule::find_sweep_point(VOK_Static_Object* unit, int32_t salt, i
     auto each_point = [&](auto&& visit) {
         for (int y = 5; y < w->map->height; y += 10)
             for (int x = 5; x < w->map->width; x += 10)
-                if (unit->zone_at(x, y) == zone && sight->get_visibility(x, y) != visibility_visible) visit(x, y);
+                if (unit->zone_at(x, y) == zone && sight->get_visibility(x, y) != visibility_visible)
+                    visit(x, y);
     };
     uint32_t count = 0;
     each_point([&](int, int) { ++count; });
