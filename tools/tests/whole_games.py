@@ -55,7 +55,7 @@ GAMES = {
 
 # The seed each game is played with unless --seed names another: the 2-player game's ends in a
 # victory after its attacks, answers and kills on both sides.
-SEEDS = {"two": 8}
+SEEDS = {"two": 13}
 
 failures = []
 notes = []
