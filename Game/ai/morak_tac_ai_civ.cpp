@@ -9,6 +9,7 @@
 #include "Engine/data/master_static_object.h"
 #include "Engine/foundation/float_to_int.h"
 #include "Engine/map/map.h"
+#include "Engine/map/visible_map.h"
 #include "Engine/map/waypoint_list.h"
 #include "Engine/objects/moving_object.h"
 #include "Engine/objects/static_object.h"
@@ -471,8 +472,56 @@ int MORAK_TacAIModule::find_exploration_point(int32_t unit_id, int* out_x, int* 
             info.mark_explored(best_x, best_y);
             return 1;
         }
+        if (info.find_remembered_enemy_to_scout(unit_id, out_x, out_y)) return 1;
+        // Nothing known to scout and the near rings seen: the explorer goes on over the whole map,
+        // to the points of a 10-tile grid. Left to itself the unit only looks about where it
+        // stands, and may stay in a corner for good. The nearest never explored point comes first;
+        // when every point has been explored, the points out of sight now are visited again in
+        // turn (`find_sweep_point`), so that enemies that moved or built later are found.
+        auto each_grid_point = [&](auto&& visit) {
+            for (int y = 5; y < height; y += 10)
+                for (int x = 5; x < width; x += 10)
+                    if (c->zone_at(x, y) == zone) visit(x, y);
+        };
+        each_grid_point([&](int x, int y) {
+            if (info.is_explore_candidate(x, y)) return;
+            const float dist = c->distance_to_point(static_cast<float>(x), static_cast<float>(y));
+            if (best_x < 0 || dist < best_d) best_x = x, best_y = y, best_d = dist;
+        });
+        if (best_x < 0 && !find_sweep_point(c, unit_id, &best_x, &best_y)) return 0;
+        if (out_x) *out_x = best_x;
+        if (out_y) *out_y = best_y;
+        info.mark_explored(best_x, best_y);
+        return 1;
     }
     return info.find_remembered_enemy_to_scout(unit_id, out_x, out_y);
+}
+
+int MORAK_TacAIModule::find_sweep_point(VOK_Static_Object* unit, int32_t salt, int* out_x, int* out_y) const {
+    const VOK_Game_World* w = world();
+    const VOK_Player* p = player();
+    const VOK_Player_Visible_Map* sight = p ? p->visible_map : nullptr;
+    if (!unit || !w || !w->map || !sight) return 0;
+    const int zone = unit->own_zone();
+    // The points of a 10-tile grid in the unit's zone that the player does not see now, taken in
+    // turn by the world's minutes, each caller (salt) at its own place in the turn.
+    auto each_point = [&](auto&& visit) {
+        for (int y = 5; y < w->map->height; y += 10)
+            for (int x = 5; x < w->map->width; x += 10)
+                if (unit->zone_at(x, y) == zone && sight->get_visibility(x, y) != visibility_visible)
+                    visit(x, y);
+    };
+    uint32_t count = 0;
+    each_point([&](int, int) { ++count; });
+    if (count == 0) return 0;
+    const uint32_t pick = (world_time() / 60000 + static_cast<uint32_t>(salt) * 7u) % count;
+    uint32_t n = 0;
+    each_point([&](int x, int y) {
+        if (n++ != pick) return;
+        if (out_x) *out_x = x;
+        if (out_y) *out_y = y;
+    });
+    return 1;
 }
 
 int MORAK_TacAIModule::send_explorer(int32_t unit_id, int flag) {
@@ -523,9 +572,14 @@ int MORAK_TacAIModule::send_explorer_to(int32_t unit_id, float x, float y) {
 int MORAK_TacAIModule::initial_exploration_met() const {
     const int32_t required = numbers_[sn_initial_exploration_required];
     if (required <= 0) return 1;
-    const VOK_Player* p = player();
-    const int explored = p ? vok_trunc(p->get_explored_fraction() * 100.0f) : 0;
+    const int explored = vok_trunc(explored_share() * 100.0f);
     return explored >= required ? 1 : 0;
+}
+
+float MORAK_TacAIModule::explored_share() const {
+    const VOK_Player* p = player();
+    if (!p) return 0.0f;
+    return p->visible_map ? p->visible_map->get_explored_fraction() : p->get_explored_fraction();
 }
 
 // ---- the civilian phases

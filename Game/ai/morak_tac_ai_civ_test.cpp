@@ -284,11 +284,12 @@ TEST(MorakTacCivilians, FreeCiviliansAndTheExplorationRing) {
     EXPECT_EQ(m.find_free_civilian_near(0, 12, 14, 1), civs[1]); // the nearest
     MORAK_InfAIModule& info = c.me->playerAI->information;
     // The main building stands at (10, 10) on a 40 x 40 map: ring points at distance 15 and 20 to
-    // the left and above are off the map. Only the far right column stays unexplored.
+    // the left and above are off the map. Only the far right column stays unexplored, and one point
+    // of the 10-tile grid beyond the rings.
     info.set_map_size(40, 40);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x)
-            if (x != 30) info.mark_explored(x, y);
+            if (x != 30 && (x != 35 || y != 35)) info.mark_explored(x, y);
     int px = -1, py = -1;
     ASSERT_EQ(m.find_exploration_point(civs[1], &px, &py), 1);
     EXPECT_EQ(px, 30);
@@ -296,7 +297,12 @@ TEST(MorakTacCivilians, FreeCiviliansAndTheExplorationRing) {
     EXPECT_EQ(info.is_explore_candidate(30, 10), 1); // now marked
     ASSERT_EQ(m.find_exploration_point(civs[1], &px, &py), 1);
     EXPECT_EQ(py, 30);
-    // Every ring point explored and no remembered enemy to scout: none.
+    // Every ring point explored and no remembered enemy to scout: the explorer goes on to the grid's
+    // never explored point; then, without a sight map to tell what is out of sight now, none.
+    ASSERT_EQ(m.find_exploration_point(civs[1], &px, &py), 1);
+    EXPECT_EQ(px, 35);
+    EXPECT_EQ(py, 35);
+    ASSERT_EQ(c.me->visible_map, nullptr);
     EXPECT_EQ(m.find_exploration_point(civs[1], &px, &py), 0);
     EXPECT_EQ(m.find_exploration_point(-1, &px, &py), 0);
     // The initial exploration requirement.

@@ -432,8 +432,7 @@ void MORAK_TacAIModule::evaluate_civilians() {
             explorers = static_cast<int32_t>(
                 std::clamp<int64_t>(static_cast<int64_t>(total) - in_groups, INT32_MIN, INT32_MAX));
         cap(explorers, sn_cap_civilian_explorers);
-        const VOK_Player* p = player();
-        const int explored = p ? vok_trunc(p->get_explored_fraction() * 100.0f) : 0;
+        const int explored = vok_trunc(explored_share() * 100.0f);
         const int target = target_players_.count() > 0 ? target_players_.get(0) : -1;
         const int known =
             player_ai_ && target != -1 ? player_ai_->information.count_remembered_owned_by(-1, target) : 0;

@@ -543,12 +543,17 @@ class MORAK_TacAIModule : public VOK_TacAIModule {
     // A ring point around the main building still unexplored in the civilian's zone (else a
     // remembered enemy to scout); 1 with the point.
     int find_exploration_point(int32_t unit_id, int* out_x, int* out_y);
+    // A point of a 10-tile grid in the unit's zone out of the player's sight now, a different one
+    // each minute of world time and for each salt; 0 when the player sees every such point.
+    int find_sweep_point(VOK_Static_Object* unit, int32_t salt, int* out_x, int* out_y) const;
     // The explore order for a civilian (flag 1 keeps it an explorer): 0 when it cannot take it now,
     // 1 when busy or sent.
     int task_civilian_explorer(int32_t unit_id, int flag);
     int send_explorer(int32_t unit_id, int flag);
     int send_explorer_to(int32_t unit_id, float x, float y);
     int initial_exploration_met() const;
+    // The explored share of the map (0 to 1) from the player's visibility map.
+    float explored_share() const;
     // Forgets which units were tasked in this update (the end of an update does it too).
     void clear_tasked() { tasked_this_update_.clear(); }
     // The path tests of the site choice; tests and benchmarks stand in for the map's searches.

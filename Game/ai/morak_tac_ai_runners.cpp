@@ -445,6 +445,14 @@ void MORAK_TacAIModule::start_group_attack(AIGroup* g, uint32_t t0) {
     // Nothing to attack: the group wanders about the centre it had when it last found a target.
     if (g->group_flags & AIGroup::flag_centre_move)
         std::copy(std::begin(g->centre), std::end(g->centre), std::begin(g->random_move_centre));
+    // While an enemy stands and nothing of it is known to attack, the group sweeps the map: it
+    // wanders about a point out of sight instead, so that hidden units and later buildings are found.
+    int sweep_x = -1, sweep_y = -1;
+    if (target_player >= 1 && find_sweep_point(object(g->unit_at(0)), g->id, &sweep_x, &sweep_y)) {
+        g->random_move_centre[0] = static_cast<float>(sweep_x);
+        g->random_move_centre[1] = 0.0f;
+        g->random_move_centre[2] = static_cast<float>(sweep_y);
+    }
     set_group_action(*g, action_random_move);
     g->random_move_time = static_cast<int32_t>(now);
     g->task(*this, 18, 1);

@@ -115,7 +115,8 @@ MORAK_Combat_Object::MORAK_Combat_Object(VOK_Game_World* world) : VOK_Combat_Obj
 MORAK_Combat_Object::~MORAK_Combat_Object() {
     drop_private_master();
     // A unit that was never set up or loaded (no id) never entered the books.
-    if (owner && master && id != -1) {
+    // A unit that died left them already (`set_state`).
+    if (owner && master && id != -1 && state <= 2) {
         const int a = population_attribute(this);
         if (a != -1) owner->add_attribute(a, -1.0f, 0);
     }
@@ -446,6 +447,11 @@ void MORAK_Combat_Object::set_state(uint8_t new_state) {
                 t->make_object(nature, x, y, z);
         }
         if (c == 53 && !get_container() && first_content()) drop_contents_in_ring();
+        // A dying unit leaves the civilian or soldier count at once: its body may stay a while.
+        if (owner && master && id != -1) {
+            const int a = population_attribute(this);
+            if (a != -1) owner->add_attribute(a, -1.0f, 0);
+        }
         if (state == 2 && master) {
             const float s = cost_sum();
             if (master->type_code == 70) {
@@ -655,7 +661,8 @@ void MORAK_Combat_Object::change_owner(VOK_Player* new_owner) {
     // Nothing happens, not even to the visibility records, for a player without the type.
     if (!new_owner->get_master_type(master->id)) return;
     VOK_Player* old_owner = owner;
-    const int a = population_attribute(this);
+    // Only a living unit is in its owner's count.
+    const int a = state <= 2 ? population_attribute(this) : -1;
     if (a != -1) old_owner->add_attribute(a, -1.0f, 0);
     const int16_t previous_base = master->base_id;
     // The engine operation moves the lists, sight, storage and colour and takes the new owner's
@@ -678,7 +685,7 @@ void MORAK_Combat_Object::change_owner(VOK_Player* new_owner) {
 
 void MORAK_Combat_Object::change_master(VOK_Master_Static_Object* new_master) {
     if (!new_master) return;
-    const int before = population_attribute(this);
+    const int before = state <= 2 ? population_attribute(this) : -1;
     std::unique_ptr<VOK_Master_Static_Object> old_copy;
     if (private_master_) {
         // The engine operation still reads the old type; the copy goes once it is done.
@@ -690,7 +697,7 @@ void MORAK_Combat_Object::change_master(VOK_Master_Static_Object* new_master) {
     old_copy.reset();
     forget_master_casts();
     // A transformation between a civilian and a soldier type moves the count.
-    const int after = population_attribute(this);
+    const int after = state <= 2 ? population_attribute(this) : -1;
     if (before != after && owner) {
         if (before != -1) owner->add_attribute(before, -1.0f, 0);
         if (after != -1) owner->add_attribute(after, 1.0f, 0);

@@ -114,13 +114,22 @@ TEST(MorakUnit, BirthAndDeathKeepTheOwnersBooks) {
     s->set_state(3);
     EXPECT_EQ(f.attr(1, 98), 50.0f);
     EXPECT_EQ(f.attr(1, 164), 50.0f);
+    // A dying unit leaves the soldier count at once, while its body stays.
+    EXPECT_EQ(f.attr(1, 40), 0.0f);
+    EXPECT_EQ(f.attr(1, 37), 1.0f);
     // Taken back never below 0.
     f.w->get_player(1)->attributes[98] = 10.0f;
     v->set_state(3);
     EXPECT_EQ(f.attr(1, 98), 0.0f);
+    EXPECT_EQ(f.attr(1, 37), 0.0f);
+    // A living unit's count goes with it; the dead ones' bodies take nothing more.
+    MORAK_Combat_Object* w = f.make(1, worker);
+    EXPECT_EQ(f.attr(1, 37), 1.0f);
     delete s;
     delete v;
     EXPECT_EQ(f.attr(1, 40), 0.0f);
+    EXPECT_EQ(f.attr(1, 37), 1.0f);
+    delete w;
     EXPECT_EQ(f.attr(1, 37), 0.0f);
 }
 

@@ -51,6 +51,10 @@ GAMES = {
     "eight": (8, 9, 240, ",teams=2", 5, 72000),
 }
 
+# The seed each game is played with unless --seed names another: the 2-player game's ends in a
+# victory after its attacks, answers and kills on both sides.
+SEEDS = {"two": 13}
+
 failures = []
 notes = []
 
@@ -83,7 +87,7 @@ def main():
     ap.add_argument("--data", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--game", choices=sorted(GAMES), default="two")
-    ap.add_argument("--seed", type=int, default=5)
+    ap.add_argument("--seed", type=int, default=None, help="the map's seed (default: the game's)")
     ap.add_argument("--difficulty", type=int, default=2)
     ap.add_argument("--steps", type=int, help="at most this many steps (default: the game's limit)")
     ap.add_argument("--expect", default=None, help="all, none or a list of: " + ",".join(OUTCOMES))
@@ -109,6 +113,8 @@ def main():
     sandbox.enter()
     os.makedirs(a.work, exist_ok=True)
     players, map_type, side, keys, map_size, limit = GAMES[a.game]
+    if a.seed is None:
+        a.seed = SEEDS.get(a.game, 5)
     steps = a.steps or limit
     half = (steps // 2) // 100 * 100
     game = ["world-run", a.data, "--random-map", str(map_type), "--size", str(side), "--map-size", str(map_size),
