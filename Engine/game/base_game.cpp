@@ -432,6 +432,17 @@ class App_Comm_Services : public VOK_Comm_Services {
         const VOK_Player* p = game->world ? game->world->get_viewed_player() : nullptr;
         return p ? p->number : 0;
     }
+    int is_in_chat_group(int player) const override {
+        return game->message_log ? game->message_log->is_in_chat_group(player) : 0;
+    }
+    void set_in_chat_group(int player, int member) override {
+        if (game->message_log) game->message_log->set_in_chat_group(player, member ? 1 : 0);
+    }
+    void clear_chat_groups() override {
+        if (game->message_log)
+            for (int n = 0; n <= 9; ++n)
+                game->message_log->set_in_chat_group(n, 0);
+    }
 
   private:
     const VOK_Base_Game* game;
