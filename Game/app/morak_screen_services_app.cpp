@@ -2,6 +2,8 @@
 
 #include "Engine/game/startup_record.h"
 #include "Engine/world/player.h"
+#include "Engine/panels/panel_system.h"
+#include "Game/app/chat_dialog.h"
 #include "Game/app/game_hotkey_table.h"
 #include "Game/app/morak_game.h"
 #include "Game/app/script_driver.h"
@@ -56,6 +58,8 @@ void MORAK_Game_Screen_Services::send_chat(const char* text) {
 
 void MORAK_Game_Screen_Services::chat_shown(const char* text) {
     game_.trace("chat", text ? text : "");
+    if (auto* dialog = dynamic_cast<MORAK_Dialog_Send_Message*>(panel_system().find_panel(MORAK_Dialog_Send_Message::dialog_name)))
+        dialog->append_message(text);
 }
 
 uint32_t MORAK_Game_Screen_Services::now() const {
@@ -85,6 +89,10 @@ void MORAK_Game_Screen_Services::quit_game() {
 
 void MORAK_Game_Screen_Services::open_menu_dialog() {
     game_.open_menu_dialog();
+}
+
+int MORAK_Game_Screen_Services::open_chat_dialog() {
+    return game_.open_chat_dialog();
 }
 
 void MORAK_Game_Screen_Services::open_save_screen() {
