@@ -51,7 +51,9 @@ struct Save_Services : VOK_Comm_Services {
     const char* language_string(int id) const override { return id == 9955 ? "Out of sync" : id == 9009 ? "failed" : "x"; }
     void add_chat_text(const char* text) override { chat.emplace_back(text); }
     int groups[10] = {};
-    int is_in_chat_group(int player) const override { return player >= 0 && player <= 9 ? groups[player] : 0; }
+    int is_in_chat_group(int player) const override {
+        return player >= 0 && player <= 9 ? groups[player] : 0;
+    }
     void set_in_chat_group(int player, int member) override {
         if (player >= 0 && player <= 9) groups[player] = member;
     }

@@ -414,7 +414,8 @@ int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t 
     default:
         break;
     }
-    if (program_state < 4) return program_state == 3 && !launched ? receive_setup_message(message, size, n) : 0;
+    if (program_state < 4)
+        return program_state == 3 && !launched ? receive_setup_message(message, size, n) : 0;
     if (size < sequenced_header) return 0; // too short for its header
     const uint32_t serial = plat_load_le32(message + 8);
     if (last_serial[n] == 0) last_serial[n] = serial - 1;

@@ -126,10 +126,11 @@ TEST(Session_Setup, AKickReachesTheKickedMachineInSetupAndOnlyFromTheHost) {
     auto join = [&](Machine& m, const char* name, int seat) {
         m.session.set_own_name(name);
         ASSERT_EQ(m.session.join("127.0.0.1", host.session.port()), 1);
-        ASSERT_TRUE(run_until([&] { return m.session.own_id() != 0; }, [&] {
-            m.session.pump();
-            host.comm.pregame_checks();
-        }));
+        ASSERT_TRUE(run_until([&] { return m.session.own_id() != 0; },
+                              [&] {
+                                  m.session.pump();
+                                  host.comm.pregame_checks();
+                              }));
         m.transport = std::make_unique<VOK_Udp_Transport>(&m.session);
         m.comm.enter_setup(m.transport.get(), m.session.own_id(), m.session.host_player());
         ASSERT_TRUE(run_until([&] { return m.comm.get_my_player_number() == seat; }, all));
@@ -146,7 +147,8 @@ TEST(Session_Setup, AKickReachesTheKickedMachineInSetupAndOnlyFromTheHost) {
     const uint32_t guest_id = guest.session.own_id();
     for (int i = 0; i < 4; ++i)
         forged[size_t(16 + i)] = static_cast<uint8_t>(guest_id >> (8 * i));
-    ASSERT_EQ(third.transport->Send(third.session.own_id(), guest_id, forged.data(), int(forged.size())), comm_ok);
+    ASSERT_EQ(third.transport->Send(third.session.own_id(), guest_id, forged.data(), int(forged.size())),
+              comm_ok);
     for (int k = 0; k < 100; ++k) {
         all();
         plat_sleep(1);

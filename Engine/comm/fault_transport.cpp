@@ -60,8 +60,9 @@ bool VOK_Net_Faults::parse(const std::string& text, VOK_Net_Faults& out, std::st
             ok = false;
         }
         if (!ok) {
-            error = "bad network fault '" + item + "' (loss=P,dup=P,delay=A-B,seed=S; P 0..1, A <= B <= " +
-                    std::to_string(longest_delay) + " ms)";
+            error = "bad network fault '" + item +
+                    "' (loss=P,dup=P,delay=A-B,seed=S; P 0..1, A <= B <= " + std::to_string(longest_delay) +
+                    " ms)";
             return false;
         }
         at = comma + 1;

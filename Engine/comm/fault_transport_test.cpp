@@ -22,8 +22,9 @@ TEST(NetFaults, TheFaultTextIsReadWholeOrRefused) {
     ASSERT_TRUE(VOK_Net_Faults::parse("delay=5-5", f, error));
     EXPECT_TRUE(f.any());
     EXPECT_EQ(f.loss_ppm, 0u);
-    for (const char* bad : {"", "loss", "loss=", "loss=1.5", "loss=-0.1", "loss=nan", "dup=0.1x", "delay=300-0",
-                            "delay=0-10001", "delay=5", "seed=-1", "seed=99999999999", "jitter=1", "loss=0.1,"}) {
+    for (const char* bad :
+         {"", "loss", "loss=", "loss=1.5", "loss=-0.1", "loss=nan", "dup=0.1x", "delay=300-0",
+          "delay=0-10001", "delay=5", "seed=-1", "seed=99999999999", "jitter=1", "loss=0.1,"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(VOK_Net_Faults::parse(bad, f, error));
         EXPECT_FALSE(error.empty());

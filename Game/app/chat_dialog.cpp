@@ -50,7 +50,8 @@ MORAK_Dialog_Send_Message::MORAK_Dialog_Send_Message(MORAK_Game& game, panel_ez*
         construction_failed = 1;
         return;
     }
-    if (!small) set_position_fixed(parent->get_width() / 2 - 290, parent->get_height() / 2 - 300, width, height);
+    if (!small)
+        set_position_fixed(parent->get_width() / 2 - 290, parent->get_height() / 2 - 300, width, height);
     pnl_txt* title = nullptr;
     if (!create_text_one_font_from_id(this, &title, title_text, 28, top, width - 110, 40, 1, 1, 0, 0)) {
         construction_failed = 1;
@@ -58,7 +59,8 @@ MORAK_Dialog_Send_Message::MORAK_Dialog_Send_Message(MORAK_Game& game, panel_ez*
     }
     const int mode_x[4] = {36, 164, 293, 421};
     for (int m = 0; m < 4; ++m) {
-        if (!create_button_from_ids(this, &modes[m], mode_texts[m], mode_texts[m], mode_x[m], mode_y, 120, 30, 10, 0, 0)) {
+        if (!create_button_from_ids(this, &modes[m], mode_texts[m], mode_texts[m], mode_x[m], mode_y, 120, 30,
+                                    10, 0, 0)) {
             construction_failed = 1;
             return;
         }
@@ -116,7 +118,8 @@ MORAK_Dialog_Send_Message::MORAK_Dialog_Send_Message(MORAK_Game& game, panel_ez*
     const int input_y = label_y + 5;
     if (!create_text_one_font_from_id(this, &label, title_text, 28, label_y, 99, 30, 4, 1, 0, 0) ||
         !create_edit(this, &input, "", input_length + 1, 0, 127, input_y, 387, 23, 11, 0, 0, 0) ||
-        !create_button_from_ids(this, &send_close, send_close_text, -1, 68, input_y + 120, 200, 30, 0, 0, 0) ||
+        !create_button_from_ids(this, &send_close, send_close_text, -1, 68, input_y + 120, 200, 30, 0, 0,
+                                0) ||
         !create_button_from_ids(this, &close_button, close_text, -1, 308, input_y + 120, 200, 30, 0, 0, 0)) {
         construction_failed = 1;
         return;
@@ -127,7 +130,8 @@ MORAK_Dialog_Send_Message::MORAK_Dialog_Send_Message(MORAK_Game& game, panel_ez*
     if (log) {
         const int newest = log->get_newest_index();
         auto add = [&](int slot) {
-            if (const char* text = log->get_message(slot)) history->append_line(morak_chat_history_text(text).c_str(), 0);
+            if (const char* text = log->get_message(slot))
+                history->append_line(morak_chat_history_text(text).c_str(), 0);
         };
         if (log->is_wrapped())
             for (int slot = newest + 1; slot < log->get_capacity(); ++slot)
@@ -166,7 +170,8 @@ void MORAK_Dialog_Send_Message::tick_by_mode(int mode) {
         if (!r.recipient) continue;
         const bool allied = viewer && (viewer->number == r.player || viewer->is_ally(r.player));
         const bool enemy = viewer && viewer->is_enemy(r.player);
-        r.recipient->set_state(morak_chat_mode_ticks(static_cast<MORAK_Chat_Mode>(mode), allied, enemy) ? 1 : 0);
+        r.recipient->set_state(morak_chat_mode_ticks(static_cast<MORAK_Chat_Mode>(mode), allied, enemy) ? 1
+                                                                                                        : 0);
     }
     apply_boxes();
 }

@@ -94,8 +94,8 @@ std::string morak_chat_history_text(const char* text) {
     const std::string s(text);
     if (s.size() >= 3 && s[0] == '@' && s[1] == '#' && s[2] >= '0' && s[2] <= '9') return s.substr(3);
     if (s.empty() || s[0] != '<') return s;
-    for (const char* tag : {"<BLUE>", "<RED>", "<GREEN>", "<YELLOW>", "<ORANGE>", "<PURPLE>", "<AQUA>", "<GREY>",
-                            "<WHITE>"})
+    for (const char* tag :
+         {"<BLUE>", "<RED>", "<GREEN>", "<YELLOW>", "<ORANGE>", "<PURPLE>", "<AQUA>", "<GREY>", "<WHITE>"})
         if (s.find(tag) != std::string::npos) return s.substr(std::min(s.size(), std::strlen(tag)));
     return s;
 }

@@ -1,8 +1,8 @@
 #include "Game/app/morak_screen_services_app.h"
 
 #include "Engine/game/startup_record.h"
-#include "Engine/world/player.h"
 #include "Engine/panels/panel_system.h"
+#include "Engine/world/player.h"
 #include "Game/app/chat_dialog.h"
 #include "Game/app/game_hotkey_table.h"
 #include "Game/app/morak_game.h"
@@ -58,7 +58,8 @@ void MORAK_Game_Screen_Services::send_chat(const char* text) {
 
 void MORAK_Game_Screen_Services::chat_shown(const char* text) {
     game_.trace("chat", text ? text : "");
-    if (auto* dialog = dynamic_cast<MORAK_Dialog_Send_Message*>(panel_system().find_panel(MORAK_Dialog_Send_Message::dialog_name)))
+    if (auto* dialog = dynamic_cast<MORAK_Dialog_Send_Message*>(
+            panel_system().find_panel(MORAK_Dialog_Send_Message::dialog_name)))
         dialog->append_message(text);
 }
 
