@@ -1,6 +1,7 @@
 #include "Game/app/chat_dialog.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <string>
 
@@ -153,11 +154,15 @@ void MORAK_Dialog_Send_Message::apply_boxes() {
         log->set_player_ignored(r.slot, r.mute && r.mute->get_state() ? 1 : 0);
     }
     if (game_.tracing()) {
+        // "SLOT MEMBER" for each row with boxes.
         std::string group;
+        char pair[32];
         for (int i = 0; i < row_count; ++i)
-            if (rows[i].recipient)
-                group += (group.empty() ? "" : " ") + std::to_string(rows[i].slot) + " " +
-                         std::to_string(log->is_in_chat_group(rows[i].slot));
+            if (rows[i].recipient) {
+                std::snprintf(pair, sizeof pair, "%s%d %d", group.empty() ? "" : " ", rows[i].slot,
+                              log->is_in_chat_group(rows[i].slot));
+                group.append(pair);
+            }
         game_.trace("chat-group", group);
     }
 }
