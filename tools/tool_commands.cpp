@@ -217,6 +217,8 @@ const char* usage_text =
     "            [--clock-scale K]  (the network game's clock runs K times faster, 1 to 1000)\n"
     "            [--fixed-speed]  (the network game keeps its first speed: 11 steps of 90 ms a turn)\n"
     "            [--desync-at T]  (this machine turns its fog of war off at turn T: its checks differ)\n"
+    "            [--net-faults loss=P,dup=P,delay=A-B,seed=S]  (the players' messages this machine\n"
+    "                                receives are lost, duplicated and delayed so; counts on stderr)\n"
     "            [--send-file PATH]  (the host gives every joining machine the file before the first\n"
     "                                turn: a scenario .scx, a saved game .ms1 or a map script .rms)\n"
     "            [--receive-folder DIR]  (a joining machine takes the host's file into DIR; prints\n"
@@ -1165,7 +1167,7 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                    "--load-caches", "--caches",    "--view",    "--detail",   "--viewer",  "--terrain",
                    "--host",        "--join",      "--place",   "--army",     "--economy", "--random-map",
                     "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
-                    "--computer",    "--attrs",     "--game",     "--triggers", "--clock-scale", "--desync-at",
+                    "--computer",    "--attrs",     "--game",     "--triggers", "--clock-scale", "--desync-at", "--net-faults",
                     "--seats",       "--input",     "--record",   "--replay",   "--send-file", "--receive-folder",
                     "--transfer-faults", "--wildlife", "--lobby", "--ai-script", "--learn"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",

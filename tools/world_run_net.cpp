@@ -129,7 +129,12 @@ bool World_Run_Net::start(VOK_Comm_Handler& comm, bool host, uint16_t port, uint
     }
     // Which seat this machine took depends on the order the host accepted the machines in.
     std::fprintf(stderr, "seat %d of %d\n", me, seats);
-    comm.begin_network_game(carrier ? carrier : &transport, ids, me, 1, seed);
+    VOK_Comm_Transport* under = carrier ? carrier : &transport;
+    if (options.faults.any()) {
+        fault_transport = std::make_unique<VOK_Fault_Transport>(under, options.faults);
+        under = fault_transport.get();
+    }
+    comm.begin_network_game(under, ids, me, 1, seed);
     if (before_load && !before_load(comm, error)) return false;
     return load(comm, error);
 }
@@ -232,9 +237,10 @@ class Net_Check_Services : public VOK_Comm_Services {
 } // namespace
 
 bool World_Run_Net_Options::parse(std::map<std::string, std::string>& opt, bool network, std::string& error) {
-    const bool any = opt.count("--clock-scale") || opt.count("--fixed-speed") || opt.count("--desync-at");
+    const bool any = opt.count("--clock-scale") || opt.count("--fixed-speed") || opt.count("--desync-at") ||
+                     opt.count("--net-faults");
     if (any && !network) {
-        error = "--clock-scale, --fixed-speed and --desync-at go with --host or --join";
+        error = "--clock-scale, --fixed-speed, --desync-at and --net-faults go with --host or --join";
         return false;
     }
     if (opt.count("--seats") && (!network || opt.count("--join"))) {
@@ -253,6 +259,7 @@ bool World_Run_Net_Options::parse(std::map<std::string, std::string>& opt, bool 
         error = "--desync-at needs a turn from 1";
         return false;
     }
+    if (opt.count("--net-faults") && !VOK_Net_Faults::parse(opt["--net-faults"], faults, error)) return false;
     fixed_speed = opt.count("--fixed-speed") > 0;
     return true;
 }
@@ -318,6 +325,11 @@ void World_Run_Net::after_step(VOK_Comm_Handler& comm, VOK_Game_World& world) {
 }
 
 void World_Run_Net::report(VOK_Comm_Handler& comm, std::FILE* out) {
+    if (fault_transport) {
+        const VOK_Fault_Transport::Counts& k = fault_transport->counts();
+        std::fprintf(stderr, "net faults: %u passed, %u lost, %u duplicated, %u delayed\n", k.passed, k.lost,
+                     k.duplicated, k.delayed);
+    }
     if (out_of_sync_turn == 0) return;
     for (int p = 1; p <= comm.get_max_players(); ++p)
         if (comm.is_player_out_of_sync(p, out_of_sync_turn)) std::fprintf(out, "odd %d\n", p);

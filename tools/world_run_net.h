@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Engine/comm/comm_services.h"
+#include "Engine/comm/fault_transport.h"
 #include "Engine/comm/udp_transport.h"
 
 #include "Platform/udp_session.h"
@@ -28,6 +29,9 @@ struct World_Run_Net_Options {
     long long clock_scale = 1;
     bool fixed_speed = false;
     long long desync_at = -1;
+    // --net-faults loss=P,dup=P,delay=A-B,seed=S: the players' messages this machine receives are
+    // lost, duplicated and delayed (reordered) so.
+    VOK_Net_Faults faults;
     // False with the reason for a bad value or one given without a network game.
     bool parse(std::map<std::string, std::string>& opt, bool network, std::string& error);
 };
@@ -109,6 +113,8 @@ struct World_Run_Net {
     // The transport the handler sends through (null: the session's) and what runs after the game
     // began and before its first turns (false with the reason stops the run).
     VOK_Comm_Transport* carrier = nullptr;
+    // Spoils what the handler receives when the options ask for network faults.
+    std::unique_ptr<VOK_Fault_Transport> fault_transport;
     std::function<bool(VOK_Comm_Handler&, std::string&)> before_load;
     World_Run_Net_Options options;
     std::unique_ptr<VOK_MP_Save_List> save_list;

@@ -112,6 +112,7 @@ void VOK_Comm_Handler::reset_state() {
     host_flag = 0;
     options_set = 0;
     launched = 0;
+    saved_game_announced = 0;
     my_number = 0;
     host_number = 0;
     multiplayer = 0;

@@ -548,8 +548,12 @@ class VOK_Comm_Handler {
     const std::string& get_session_name() const { return session_name; }
     // The tagged session name of a restored game: the header's key, the number, the text.
     void set_restored_session_name(const char* text, const VOK_MP_Save_Header& header, int number);
-    // The multiplayer save the session continues (its file name without folder).
-    void announce_saved_game(const char* file_name) { saved_game_name = file_name ? file_name : ""; }
+    // The save this session continues (a catalogue name): its header becomes the game's; in a
+    // lobby-launched restored game the host sends the file to the joined players that need it.
+    void announce_saved_game(const char* file_name);
+    int is_saved_game_announced() const { return saved_game_announced; }
+    // Gives the message log's chat group back as the save's header holds it, slots mapped as seated.
+    void restore_chat_groups();
     // The open UDP session (null when none is open).
     plat_udp_session* get_net_session() const { return net_session.get(); }
 
@@ -593,6 +597,12 @@ class VOK_Comm_Handler {
     void run_poll();
     void send_direct(uint32_t to, uint8_t code, uint32_t value);
     void send_ack(uint32_t serial, int n);
+    // Vote message '8' from player n: opens the dialog when asked, else notes or shows n's status.
+    int evaluate_vote(int n, const uint8_t* payload, int length);
+    // The vote dialog's statuses run 0..5.
+    static constexpr uint32_t max_vote_status = 5;
+    // A sequenced message that arrives in setup: the host's kick of this machine, else nothing.
+    int receive_setup_message(const uint8_t* message, int size, int n);
     void request_missing(uint32_t serial, int n);
     void answer_resend_request(uint32_t serial, int n);
     void release_acknowledged();
@@ -625,6 +635,9 @@ class VOK_Comm_Handler {
     int vote_round = 0;
     uint32_t vote_turn = 0;
     int pending_vote[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+    // Set once the host's kick of this machine arrived in setup (a repeat posts nothing).
+    int kicked_in_setup = 0;
+    int saved_game_announced = 0;
     uint32_t last_stall_ping = 0;
     std::vector<uint8_t> shared_data;
     int32_t current_turn = 4;

@@ -43,7 +43,7 @@ void VOK_Comm_Handler::fill_save_header(VOK_MP_Save_Header& h) {
         const int state = slot >= 1 ? get_player_state(slot) : 0;
         const bool used = h.get(at) != 0 || state == 2 || state == 3 || state == 4;
         std::memset(h.bytes + at, 0, H::slot_record);
-        h.set(H::at_chat_groups + 4 * slot, 0);
+        h.set(H::at_chat_groups + 4 * slot, slot < 9 && services ? services->is_in_chat_group(slot) : 0);
         if (!used) continue;
         h.set(at, 1);
         h.set(at + 4, state == 4 ? 3 : 1);
@@ -173,6 +173,32 @@ int VOK_Comm_Handler::map_saved_player_slot(const VOK_MP_Save_Header& header, in
     if (slot == 1) return s;
     if (slot == s && header.get(H::at_slots + H::slot_record * s + slot_used) != 0) return 1;
     return slot;
+}
+
+void VOK_Comm_Handler::restore_chat_groups() {
+    using H = VOK_MP_Save_Header;
+    if (!services) return;
+    services->clear_chat_groups();
+    if (header_info.get(H::at_valid) == 0) return; // no save's header: nobody in the group
+    // Each player takes the membership of the slot it sits in now (player 1 and the saver's position
+    // may have changed places); a slot outside the header's nine gives none.
+    for (int i = 0; i <= 8; ++i) {
+        const int from = map_saved_player_slot(header_info, i);
+        const int member = from >= 0 && from <= 8 ? header_info.get(H::at_chat_groups + 4 * from) : 0;
+        services->set_in_chat_group(i, member != 0 ? 1 : 0);
+    }
+}
+
+void VOK_Comm_Handler::announce_saved_game(const char* file_name) {
+    saved_game_name = file_name ? file_name : "";
+    if (!file_name || !save_list || !save_list->read_header(header_info, file_name)) return;
+    // A lobby-launched restored game hands its save to every joined player still without it (later
+    // joiners get it as they come).
+    if (!restored_game || !host_flag || !is_lobby_launched() || !file_transfer) return;
+    saved_game_announced = 1;
+    const std::string name = header_info.text(VOK_MP_Save_Header::at_name, VOK_MP_Save_Header::name_width);
+    for (int n = 1; n <= max_players && n <= 8; ++n)
+        if (player_needs_file[n] && (player_state[n] == 2 || player_state[n] == 5)) serve_file(n, name, 2);
 }
 
 int VOK_Comm_Handler::find_saved_slot(int n) const {

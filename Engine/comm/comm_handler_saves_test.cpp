@@ -2,6 +2,7 @@
 // placeholder, and the seating of a restored game by saved position.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,6 +50,14 @@ struct Save_Services : VOK_Comm_Services {
     }
     const char* language_string(int id) const override { return id == 9955 ? "Out of sync" : id == 9009 ? "failed" : "x"; }
     void add_chat_text(const char* text) override { chat.emplace_back(text); }
+    int groups[10] = {};
+    int is_in_chat_group(int player) const override {
+        return player >= 0 && player <= 9 ? groups[player] : 0;
+    }
+    void set_in_chat_group(int player, int member) override {
+        if (player >= 0 && player <= 9) groups[player] = member;
+    }
+    void clear_chat_groups() override { std::fill(std::begin(groups), std::end(groups), 0); }
     int save_world(const char* name) override {
         if (!save_ok) return 0;
         saved.emplace_back(name);
@@ -156,6 +165,37 @@ TEST_F(Saves, AVoteOpensOnceAndCountsEachAskingPlayer) {
     other.start_save_vote("Vote.ms1", 50, 1);
     ASSERT_EQ(mail.sent.size(), mark + 1);
     EXPECT_EQ(mail.sent.back().second[0], 'C');
+}
+
+TEST_F(Saves, ASaveKeepsTheChatGroupAndARestoredGameGetsItBackAsSeated) {
+    // Players 1 and 2 are in the local person's chat group, 3 is not.
+    services.groups[1] = services.groups[2] = 1;
+    const std::string name = h.save_out_of_sync();
+    H header;
+    ASSERT_EQ(list->read_header(header, name.c_str()), 1);
+    const std::vector<int> kept = {header.get(H::at_chat_groups), header.get(H::at_chat_groups + 4),
+                                   header.get(H::at_chat_groups + 8), header.get(H::at_chat_groups + 12)};
+    EXPECT_EQ(kept, (std::vector<int>{0, 1, 1, 0}));
+
+    // The restored game: announcing the save takes its header; player 1 now sits in saved slot 3, so
+    // it and player 3 change memberships.
+    VOK_Comm_Handler restored;
+    Save_Services restored_services;
+    std::fill(std::begin(restored_services.groups), std::end(restored_services.groups), 1);
+    restored.set_services(&restored_services);
+    restored.set_save_list(list.get());
+    restored.announce_saved_game(name.c_str());
+    EXPECT_EQ(restored.get_header_info().get(H::at_valid), 1);
+    EXPECT_EQ(restored.is_saved_game_announced(), 0); // not a lobby's restored game
+    restored.set_saved_pos(1, 3);
+    restored.restore_chat_groups();
+    EXPECT_EQ(std::vector<int>(restored_services.groups, restored_services.groups + 10),
+              (std::vector<int>{0, 0, 1, 1, 0, 0, 0, 0, 0, 0}));
+    // A save the catalogue does not hold leaves no header behind: nobody is in the group then.
+    restored.announce_saved_game("missing.ms1");
+    EXPECT_EQ(restored.get_header_info().get(H::at_valid), 0);
+    restored.restore_chat_groups();
+    EXPECT_EQ(std::count(std::begin(restored_services.groups), std::end(restored_services.groups), 1), 0);
 }
 
 TEST_F(Saves, RestoredGamesSeatPlayersBySavedPosition) {

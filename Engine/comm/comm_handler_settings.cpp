@@ -213,5 +213,6 @@ void VOK_Comm_Handler::enter_setup(VOK_Comm_Transport* t, uint32_t own, uint32_t
     multiplayer = 1;
     own_id = own;
     setup_host_id = host_id;
+    kicked_in_setup = 0;
     program_state = 3;
 }

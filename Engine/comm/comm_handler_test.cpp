@@ -586,6 +586,61 @@ TEST(CommHandlerStall, AStalledGameOpensTheVoteWhichDecides) {
     }
 }
 
+// A vote message as the dialog sends it: round at 4, status at 8, the open flag at 12.
+std::vector<uint8_t> vote_message(int32_t round, uint32_t status, uint8_t open) {
+    std::vector<uint8_t> v(16, 0);
+    v[0] = '8';
+    for (int i = 0; i < 4; ++i) {
+        v[size_t(4 + i)] = static_cast<uint8_t>(uint32_t(round) >> (8 * i));
+        v[size_t(8 + i)] = static_cast<uint8_t>(status >> (8 * i));
+    }
+    v[12] = open;
+    return v;
+}
+
+TEST(CommHandlerVote, VoteMessagesOpenTheDialogOrWaitForIt) {
+    struct Save_Vote_Services : Game_Services {
+        VOK_Vote_Dialog* open_save_vote_dialog(const std::string&, int) override {
+            ++opened;
+            return &vote;
+        }
+    };
+    Two_Machines m;
+    Save_Vote_Services services;
+    services.vote.handler = &m.host;
+    m.host.set_services(&services);
+    auto vote = [&](int32_t round, uint32_t status, uint8_t open, int length = 16) {
+        const std::vector<uint8_t> v = vote_message(round, status, open);
+        return m.host.EvaluatePlayerMessage(2, 20, '8', 1, v.data(), length);
+    };
+    // While the game starts a vote is neither opened nor kept.
+    run_to(m, 6);
+    EXPECT_EQ(vote(0, 2, 1), 1);
+    EXPECT_EQ(services.opened, 0);
+    run_to(m, 9);
+    // Refused: cut short, or a status the dialog has no meaning for.
+    EXPECT_EQ(vote(0, 2, 0, 15), 0);
+    EXPECT_EQ(vote(0, 6, 1), 0);
+    EXPECT_EQ(services.opened, 0);
+    // Without a dialog a plain vote is kept for the next one, an earlier round's is not.
+    m.host.next_vote_round();
+    EXPECT_EQ(vote(0, 0, 0), 1);
+    EXPECT_EQ(vote(1, 2, 0), 1);
+    m.host.start_save_vote("Saved", 7, 1);
+    ASSERT_EQ(services.opened, 1);
+    EXPECT_EQ(services.vote.status[1], 3);
+    EXPECT_EQ(services.vote.status[2], 2);
+    // With the dialog open each vote shows in it at once.
+    EXPECT_EQ(vote(1, 5, 0), 1);
+    EXPECT_EQ(services.vote.status[2], 5);
+    services.vote.close();
+    // A vote that asks for the dialog opens it and shows its sender's status.
+    EXPECT_EQ(vote(1, 3, 1), 1);
+    EXPECT_EQ(services.opened, 2);
+    EXPECT_EQ(m.host.get_vote_dialog(), &services.vote);
+    EXPECT_EQ(services.vote.status[2], 3);
+}
+
 TEST(CommHandlerStall, KillAnyMissingPlayersDropsOnlyTheLost) {
     Two_Machines m;
     run_to(m, 7);

@@ -414,7 +414,8 @@ int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t 
     default:
         break;
     }
-    if (program_state < 4) return 0;
+    if (program_state < 4)
+        return program_state == 3 && !launched ? receive_setup_message(message, size, n) : 0;
     if (size < sequenced_header) return 0; // too short for its header
     const uint32_t serial = plat_load_le32(message + 8);
     if (last_serial[n] == 0) last_serial[n] = serial - 1;
@@ -440,6 +441,20 @@ int VOK_Comm_Handler::handle_message(const uint8_t* message, int size, uint32_t 
     if (shutting_down) return 1;
     return EvaluatePlayerMessage(n, plat_load_le32(message + 4), code, message[1], message + sequenced_header,
                                  size - sequenced_header);
+}
+
+int VOK_Comm_Handler::receive_setup_message(const uint8_t* message, int size, int n) {
+    // Before the launch the turns and the serial order mean nothing yet: of the sequenced messages only
+    // the host's kick counts, and it is taken as it comes. Acknowledged, so that the host's resends stop;
+    // a repeat changes nothing.
+    if (message[0] != 'K' || n != host_number || size < sequenced_header + 16) return 0;
+    send_ack(plat_load_le32(message + 8), n);
+    const uint32_t id = plat_load_le32(message + sequenced_header + 4);
+    if (id == 0 || id != own_id || kicked_in_setup) return 1;
+    kicked_in_setup = 1;
+    if (my_number >= 1 && my_number <= max_players) player_state[my_number] = 0;
+    notify(COMM_PLAYER_KICKED, 0);
+    return 1;
 }
 
 int VOK_Comm_Handler::EvaluatePlayerMessage(int n, uint32_t turn, uint8_t code, uint8_t sequence,
@@ -551,9 +566,32 @@ int VOK_Comm_Handler::EvaluatePlayerMessage(int n, uint32_t turn, uint8_t code, 
     }
     case 'C':
         return evaluate_chat(n, payload, length);
+    case '8':
+        return evaluate_vote(n, payload, length);
     default:
         return 1;
     }
+}
+
+int VOK_Comm_Handler::evaluate_vote(int n, const uint8_t* payload, int length) {
+    // The whole 16-byte vote rides as the payload: round at 4, the sender's status at 8, the open flag
+    // at 12. A status the dialog has no meaning for is refused.
+    if (length < 16) return 0;
+    const int32_t round = static_cast<int32_t>(plat_load_le32(payload + 4));
+    const uint32_t status = plat_load_le32(payload + 8);
+    if (status > max_vote_status) return 0;
+    if (round < vote_round) return 1; // a vote of an earlier round
+    const bool past_start = current_turn > 7;
+    if (payload[12] != 0) {
+        if (!vote_dialog && past_start) {
+            open_vote_dialog();
+            if (vote_dialog) vote_turn = static_cast<uint32_t>(current_turn);
+        }
+    } else if (!vote_dialog && past_start) {
+        pending_vote[n] = static_cast<int>(status);
+    }
+    if (vote_dialog) vote_dialog->update_status(n, static_cast<int>(status));
+    return 1;
 }
 
 int VOK_Comm_Handler::evaluate_chat(int n, const uint8_t* payload, int length) {

@@ -81,6 +81,11 @@ class VOK_Comm_Services {
     virtual void record_taunt(int /*receiver*/, int /*from*/, int /*taunt*/) {}
     // The viewing player's number outside a network game (0 when there is none).
     virtual int viewing_player() const { return 0; }
+    // The local person's chat group in the message log: whether player 0..9 is in it, putting one in
+    // or out, and emptying it (a save keeps the group; a restored game gets it back).
+    virtual int is_in_chat_group(int /*player*/) const { return 0; }
+    virtual void set_in_chat_group(int /*player*/, int /*member*/) {}
+    virtual void clear_chat_groups() {}
 
     // ---- the checksum exchange
     // What the world looks like now, condensed: world time, world time plus the time base, the three

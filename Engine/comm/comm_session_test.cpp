@@ -111,3 +111,67 @@ TEST(Session_Setup, HostSeatsJoinersAndTheLaunchBeginsBothMachines) {
     host.comm.close();
     guest.comm.close();
 }
+
+TEST(Session_Setup, AKickReachesTheKickedMachineInSetupAndOnlyFromTheHost) {
+    Machine host, guest, third;
+    host.session.set_own_name("Hanna");
+    ASSERT_EQ(host.session.host(0), 1);
+    host.transport = std::make_unique<VOK_Udp_Transport>(&host.session);
+    host.comm.begin_setup_host(host.transport.get(), host.session.own_id());
+    auto all = [&] {
+        host.comm.pregame_checks();
+        for (Machine* m : {&guest, &third})
+            if (m->transport) m->comm.pregame_checks();
+    };
+    auto join = [&](Machine& m, const char* name, int seat) {
+        m.session.set_own_name(name);
+        ASSERT_EQ(m.session.join("127.0.0.1", host.session.port()), 1);
+        ASSERT_TRUE(run_until([&] { return m.session.own_id() != 0; },
+                              [&] {
+                                  m.session.pump();
+                                  host.comm.pregame_checks();
+                              }));
+        m.transport = std::make_unique<VOK_Udp_Transport>(&m.session);
+        m.comm.enter_setup(m.transport.get(), m.session.own_id(), m.session.host_player());
+        ASSERT_TRUE(run_until([&] { return m.comm.get_my_player_number() == seat; }, all));
+    };
+    join(guest, "Gus", 2);
+    join(third, "Tilde", 3);
+
+    // A kick of the guest from another player is a forgery: acknowledged by nobody, acted on by nobody.
+    std::vector<uint8_t> forged(12 + 16, 0);
+    forged[0] = 'K';
+    forged[1] = 1;
+    forged[8] = 0xD1, forged[9] = 0x0F; // serial 4049
+    forged[12] = 2;
+    const uint32_t guest_id = guest.session.own_id();
+    for (int i = 0; i < 4; ++i)
+        forged[size_t(16 + i)] = static_cast<uint8_t>(guest_id >> (8 * i));
+    ASSERT_EQ(third.transport->Send(third.session.own_id(), guest_id, forged.data(), int(forged.size())),
+              comm_ok);
+    for (int k = 0; k < 100; ++k) {
+        all();
+        plat_sleep(1);
+    }
+    EXPECT_FALSE(guest.noted(6068));
+    EXPECT_EQ(guest.comm.get_player_state(2), 2);
+
+    // The host's kick reaches the kicked machine while both are still in setup; the third machine
+    // only sees the seat freed.
+    guest.notes.clear();
+    ASSERT_EQ(host.comm.Kick(2), 1);
+    EXPECT_EQ(host.comm.get_player_state(2), 0);
+    host.comm.SendSharedData(1, 1);
+    ASSERT_TRUE(run_until([&] { return guest.noted(6068); }, all));
+    int kicks = 0;
+    for (int n : guest.notes)
+        kicks += n == 6068;
+    EXPECT_EQ(kicks, 1);
+    EXPECT_FALSE(third.noted(6068));
+    ASSERT_TRUE(run_until([&] { return third.comm.get_player_state(2) == 0; }, all));
+    EXPECT_EQ(third.comm.get_my_player_number(), 3);
+    EXPECT_EQ(third.comm.has_open_session(), 1);
+    host.comm.close();
+    guest.comm.close();
+    third.comm.close();
+}

@@ -432,6 +432,45 @@ class App_Comm_Services : public VOK_Comm_Services {
         const VOK_Player* p = game->world ? game->world->get_viewed_player() : nullptr;
         return p ? p->number : 0;
     }
+    void resource_totals(int32_t totals[3]) const override {
+        totals[0] = totals[1] = totals[2] = 0;
+        game->sum_player_totals(&totals[0], &totals[1], &totals[2]);
+    }
+    // What the checksum exchange compares: the world's time, its three totals over every player, and
+    // a word with a pair of bits per human slot (explore-all, fog of war) and the sum of those slots.
+    Check_Values check_values() const override {
+        Check_Values v;
+        const VOK_Game_World* w = game->world;
+        if (!w) return v;
+        v.world_time = w->world_time;
+        v.world_time_2 = w->world_time;
+        int32_t t[3] = {};
+        game->sum_player_totals(&t[0], &t[1], &t[2]);
+        for (int i = 0; i < 3; ++i)
+            v.totals[i] = static_cast<uint32_t>(t[i]);
+        const uint32_t bits = (w->get_explore_all() ? 2u : 0u) | (w->get_fog_of_war() ? 1u : 0u);
+        uint32_t seating = 0;
+        for (int slot = 1; slot <= 8; ++slot) {
+            const int n = game->get_slot_player(slot);
+            const VOK_Player* p = n > 0 && n < w->get_player_count() ? w->get_player(n) : nullptr;
+            if (!p || p->is_computer_player()) continue;
+            v.state_word |= bits << (2 * (slot - 1));
+            seating += static_cast<uint32_t>(slot);
+        }
+        v.state_word |= (seating & 0x7FFF) << 16;
+        return v;
+    }
+    int is_in_chat_group(int player) const override {
+        return game->message_log ? game->message_log->is_in_chat_group(player) : 0;
+    }
+    void set_in_chat_group(int player, int member) override {
+        if (game->message_log) game->message_log->set_in_chat_group(player, member ? 1 : 0);
+    }
+    void clear_chat_groups() override {
+        if (game->message_log)
+            for (int n = 0; n <= 9; ++n)
+                game->message_log->set_in_chat_group(n, 0);
+    }
 
   private:
     const VOK_Base_Game* game;

@@ -88,3 +88,28 @@ MORAK_Chat_Request morak_chat_request(const std::string& line, int sender, const
     }
     return r;
 }
+
+std::string morak_chat_history_text(const char* text) {
+    if (!text) return {};
+    const std::string s(text);
+    if (s.size() >= 3 && s[0] == '@' && s[1] == '#' && s[2] >= '0' && s[2] <= '9') return s.substr(3);
+    if (s.empty() || s[0] != '<') return s;
+    for (const char* tag :
+         {"<BLUE>", "<RED>", "<GREEN>", "<YELLOW>", "<ORANGE>", "<PURPLE>", "<AQUA>", "<GREY>", "<WHITE>"})
+        if (s.find(tag) != std::string::npos) return s.substr(std::min(s.size(), std::strlen(tag)));
+    return s;
+}
+
+bool morak_chat_mode_ticks(MORAK_Chat_Mode mode, bool allied, bool enemy) {
+    switch (mode) {
+    case MORAK_Chat_Mode::allies:
+        return allied;
+    case MORAK_Chat_Mode::enemies:
+        return enemy;
+    case MORAK_Chat_Mode::all:
+        return true;
+    case MORAK_Chat_Mode::own_choice:
+        break;
+    }
+    return false;
+}

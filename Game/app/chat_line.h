@@ -34,3 +34,13 @@ struct MORAK_Chat_Request {
     int player = 0; // the player an ignore names
 };
 MORAK_Chat_Request morak_chat_request(const std::string& line, int sender, const MORAK_Chat_Seats& seats);
+
+// A message log text as the chat dialog's history shows it: a leading colour tag ("<BLUE>" ...
+// "<WHITE>", the first found) or the log's player mark ("@#" and a digit) taken off.
+std::string morak_chat_history_text(const char* text);
+
+// What a mode button of the chat dialog does to a row's recipient box.
+enum class MORAK_Chat_Mode { allies, enemies, all, own_choice };
+// True when the mode ticks the box of a row whose player is allied with the viewing player (itself
+// included) or an enemy of it; own_choice leaves the boxes as they are (and answers false).
+bool morak_chat_mode_ticks(MORAK_Chat_Mode mode, bool allied, bool enemy);

@@ -102,3 +102,22 @@ TEST(Chat_Line, GroupsAndIgnores) {
 }
 
 } // namespace chat_line_tests
+
+TEST(Chat_Line, HistoryTextsLoseTheirColourTagOrPlayerMark) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<BLUE>Wood is low", "Wood is low"},
+        {"<WHITE>text", "text"},
+        {"<RED>x", "x"},
+        {"<AQUA>x", "x"},
+        {"<PINK>not a tag", "<PINK>not a tag"},
+        {"<RE", "<RE"},
+        {"@#3Hanna: hello", "Hanna: hello"},
+        {"@#x no mark", "@#x no mark"},
+        {"@#", "@#"},
+        {"plain", "plain"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(morak_chat_history_text(in), out) << in;
+    EXPECT_EQ(morak_chat_history_text(nullptr), "");
+}

@@ -13,6 +13,7 @@
 #include "Engine/world/player.h"
 #include "Engine/world/scenario.h"
 #include "Game/ai/morak_wall_perimeters.h"
+#include "Game/app/chat_dialog.h"
 #include "Game/app/chat_line.h"
 #include "Game/app/morak_screen_services_app.h"
 #include "Game/app/script_driver.h"
@@ -369,6 +370,26 @@ void MORAK_Game::open_menu_dialog() {
         delete dialog;
         resume_if_paused_by_menu();
     }
+}
+
+int MORAK_Game::open_chat_dialog() {
+    auto* screen = dynamic_cast<MORAK_Screen_Game*>(panel_system().find_panel(game_screen_name));
+    if (!screen) return 0;
+    if (panel_system().find_panel(MORAK_Dialog_Send_Message::dialog_name)) return 1;
+    pause_for_menu();
+    auto* dialog = new (std::nothrow) MORAK_Dialog_Send_Message(*this, screen);
+    if (!dialog || dialog->construction_failed) {
+        delete dialog;
+        resume_if_paused_by_menu();
+        return 0;
+    }
+    return 1;
+}
+
+void MORAK_Game::close_chat_dialog() {
+    resume_if_paused_by_menu();
+    panel_system().set_current_screen(game_screen_name, 0);
+    panel_system().delete_panel(MORAK_Dialog_Send_Message::dialog_name);
 }
 
 void MORAK_Game::open_save_screen() {

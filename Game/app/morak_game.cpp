@@ -88,6 +88,9 @@ class Game_Services : public MORAK_Game_Services {
     void add_ai_chat_line(const char* sender, const char* text) override {
         if (game->message_log) game->message_log->add_message(sender, text, -1, 0, 0);
     }
+    void set_chat_group(int player, int member) override {
+        if (game->message_log) game->message_log->set_in_chat_group(player, member ? 1 : 0);
+    }
     int load_language_string(int id, char* buf, int size) override {
         if (size <= 0) return 0;
         buf[0] = 0;

@@ -149,6 +149,10 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     void quit_game();
     // The in-game menu and save screen over the running game (single player: paused while open).
     void open_menu_dialog();
+    // The full chat dialog over the game screen (a single-player game pauses while it is open): 1
+    // when it is open, 0 when it could not be made. Closing resumes and makes the game screen current.
+    int open_chat_dialog();
+    void close_chat_dialog();
     void open_save_screen();
     // What the flow panels ask; done at the next idle step, after the asking panel has returned.
     void request_flow(MORAK_Flow_Request request);

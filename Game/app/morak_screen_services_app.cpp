@@ -1,7 +1,9 @@
 #include "Game/app/morak_screen_services_app.h"
 
 #include "Engine/game/startup_record.h"
+#include "Engine/panels/panel_system.h"
 #include "Engine/world/player.h"
+#include "Game/app/chat_dialog.h"
 #include "Game/app/game_hotkey_table.h"
 #include "Game/app/morak_game.h"
 #include "Game/app/script_driver.h"
@@ -56,6 +58,9 @@ void MORAK_Game_Screen_Services::send_chat(const char* text) {
 
 void MORAK_Game_Screen_Services::chat_shown(const char* text) {
     game_.trace("chat", text ? text : "");
+    if (auto* dialog = dynamic_cast<MORAK_Dialog_Send_Message*>(
+            panel_system().find_panel(MORAK_Dialog_Send_Message::dialog_name)))
+        dialog->append_message(text);
 }
 
 uint32_t MORAK_Game_Screen_Services::now() const {
@@ -90,6 +95,10 @@ void MORAK_Game_Screen_Services::open_menu_dialog() {
 std::string MORAK_Game_Screen_Services::code_text(int kind, int code, int value) const {
     char text[256];
     return game_.get_code_text(kind, code, value, text, int(sizeof text));
+}
+
+int MORAK_Game_Screen_Services::open_chat_dialog() {
+    return game_.open_chat_dialog();
 }
 
 void MORAK_Game_Screen_Services::open_save_screen() {

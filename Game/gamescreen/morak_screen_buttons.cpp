@@ -1271,7 +1271,7 @@ void MORAK_Screen_Game::open_chat_dialog() {
         show_line0(3070, 243);
         return;
     }
-    open_chat_entry();
+    if (!services_->open_chat_dialog()) open_chat_entry();
 }
 
 void MORAK_Screen_Game::toggle_minimap_tiles() {

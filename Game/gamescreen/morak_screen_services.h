@@ -89,6 +89,8 @@ class MORAK_Screen_Services {
     // The in-game menu over the screen ("Menu Dialog"; the menu button, F10) and the save screen
     // (the save hotkey); the application pauses a single-player game while they are open.
     virtual void open_menu_dialog() {}
+    // The full chat dialog ("Send Message Dialog"): 1 when it opened; 0 leaves the screen's chat entry.
+    virtual int open_chat_dialog() { return 0; }
     virtual void open_save_screen() {}
     // The diplomacy and objectives dialogs and the tech tree screen over the game; the application
     // pauses a single-player game while one is open. Without one nothing opens.

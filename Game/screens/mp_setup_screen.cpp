@@ -946,7 +946,8 @@ bool MORAK_Screen_MP_Setup::handle_notification(int code, int param) {
     if (MORAK_Front_End_Host* h = morak_front_end_host())
         h->trace("note", std::to_string(code) + " " + std::to_string(param) + " seat " +
                              std::to_string(c ? c->get_my_player_number() : 0));
-    // The host's player data are the word on who sits where: a client that lost its seat was removed.
+    // The host's kick reaches the handler as player_kicked; should it be lost on the way, the host's
+    // player data, which it sends again and again, still tell a client that lost its seat.
     if ((code == comm_note::update_players || code == comm_note::update_params) && seat_lost()) {
         leave(true, dropped_text);
         return true;

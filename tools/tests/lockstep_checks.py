@@ -31,15 +31,17 @@ def script(name, lines):
     return path
 
 
-def pair(host_script, join_script, host_seed="7", join_seed="7", ticks="400", fixed=False):
+def pair(host_script, join_script, host_seed="7", join_seed="7", ticks="400", fixed=False, host_extra=(),
+         join_extra=()):
     """Two machines play a game of the scripts; with `fixed` the turns keep their first length, so that
-    a command's step is the same in every run however loaded the machine is."""
+    a command's step is the same in every run however loaded the machine is. Each side may take options
+    of its own."""
     port = str(free_udp_port())
     common = [ARGS.tool, "world-run", ARGS.data, "--players", "2", "--ticks", ticks, "--units", "4",
               "--wander", "--trace", "--clock-scale", CLOCK_SCALE] + (["--fixed-speed"] if fixed else [])
-    host = subprocess.Popen(common + ["--seed", host_seed, "--host", port, "--commands", host_script],
+    host = subprocess.Popen(common + list(host_extra) + ["--seed", host_seed, "--host", port, "--commands", host_script],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    join = subprocess.Popen(common + ["--seed", join_seed, "--join", port, "--commands", join_script],
+    join = subprocess.Popen(common + list(join_extra) + ["--seed", join_seed, "--join", port, "--commands", join_script],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     out = []
     for p in (host, join):
@@ -111,6 +113,28 @@ check(hr2 == 0 and jr2 == 0 and game_lines(ho2) == game_lines(jo2) and plain == 
       "the forged records change nothing: the step lines equal those of the game without them (exits %d %d, "
       "machines differ at %s, games differ at %s)"
       % (hr2, jr2, first_difference(game_lines(ho2), game_lines(jo2)), first_difference(plain, forged)))
+
+# A bad network: each machine loses a fifth of what the other sends, doubles a tenth and holds
+# everything back 0 to 300 ms (which reorders it). The game's delivery makes up for all of it: both
+# print the lines of the same game on a clean network.
+def faults(seed):
+    return ["--net-faults", "loss=0.2,dup=0.1,delay=0-300,seed=%d" % seed]
+
+
+(hr, ho, he), (jr, jo, je) = pair(HOST, JOIN, fixed=True, host_extra=faults(11), join_extra=faults(12))
+(cr, co, _), (cjr, cjo, _) = pair(HOST, JOIN, fixed=True)
+check(hr == 0 and jr == 0 and cr == 0 and cjr == 0,
+      "faults: every instance finishes (host %d %s, joined %d %s)" % (hr, he.strip()[-300:], jr, je.strip()[-300:]))
+check(game_lines(ho) == game_lines(jo), "faults: both machines print the same lines (they differ at %s)"
+      % first_difference(game_lines(ho), game_lines(jo)))
+check(game_lines(ho) == game_lines(co) and game_lines(co) == game_lines(cjo),
+      "faults: the lines equal the clean network's (they differ at %s)" % first_difference(game_lines(co), game_lines(ho)))
+lost = [int(l.split()[4]) for l in (he + je).splitlines() if l.startswith("net faults:")]
+check(len(lost) == 2 and all(n > 0 for n in lost), "faults: each machine lost messages (%r)" % lost)
+bad = subprocess.run([ARGS.tool, "world-run", ARGS.data, "--host", str(free_udp_port()), "--net-faults", "loss=2"],
+                     capture_output=True, text=True, timeout=60)
+check(bad.returncode == 2 and "bad network fault" in bad.stderr,
+      "faults: a bad fault text stops the run (exit %d)" % bad.returncode)
 
 
 def net_pair(host_args, join_args, limit=120):

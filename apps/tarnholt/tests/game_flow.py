@@ -190,5 +190,42 @@ check(len(left) == 2 and of(trace, "replay") == ["ended 0 time " + left[0]],
 shots = [f for f in of(trace, "file") if f.lower().endswith(".bmp")]
 check(len(shots) == 1 and keep_png(shots[0], "replay") == "800x600", "replay.png")
 
+# The chat button opens the full chat dialog over the paused game: a line typed and sent with Enter,
+# "everyone" ticking both computer players' recipient boxes, another line sent by send-and-close, and
+# the game screen current again.
+CHAT = """1 await "Main Menu" 20000
+1 click_label 9500
+2 type Ada
+3 key return down
+3 key return up
+5 click_label 9226
+6 await "MP Setup Screen" 5000
+2 click_label 9710
+3 await "Game Screen" 30000
+10 click left 704 10
+12 print_screen
+13 click_label 9835
+14 type hello
+15 key return down
+15 key return up
+17 type bye
+18 print_screen
+19 click_label 9952
+25 print_screen
+26 close
+1 await "Main Menu" 5000
+1 close
+"""
+code, trace, err, _ = run("chat", CHAT)
+check(code == 0, "the chat walk ends with exit code 0 (got %d: %s)" % (code, err.strip()[-400:]))
+check("Send Message Dialog" in of(trace, "dialog"), "the chat button opens the chat dialog: %s" % of(trace, "dialog"))
+check(of(trace, "chat-dialog") == ["hello", "bye"], "both lines are sent: %s" % of(trace, "chat-dialog"))
+check(of(trace, "chat-group")[-1:] == ["2 1 3 1"], "everyone: both computer players are recipients: %s"
+      % of(trace, "chat-group"))
+shots = [f for f in of(trace, "file") if f.lower().endswith(".bmp")]
+check(len(shots) == 3, "three pictures of the chat walk (%d)" % len(shots))
+for bmp, name in zip(shots, ["chat_dialog", "chat_dialog_all", "chat_closed"]):
+    check(keep_png(bmp, name) == "800x600", "%s.png" % name)
+
 print("pictures kept in %s" % ARGS.work)
 finish("game flow")
