@@ -499,6 +499,8 @@ void MORAK_Trigger_Effect::execute(MORAK_World* world) {
         const float amount_f = static_cast<float>(q[amount]);
         for (VOK_Static_Object* o : t.objects) {
             if (!o) continue;
+            // A building resting as passive takes part in the world again.
+            if (auto* b = dynamic_cast<MORAK_Building_Object*>(o)) b->set_passive(0);
             if (o->shield_points > 0.0f && amount_f > 0.0f) {
                 if (amount_f > o->shield_points) {
                     o->hit_points -= amount_f - o->shield_points;

@@ -4,6 +4,7 @@
 #include "Engine/data/data_io.h"
 #include "Engine/foundation/byte_io.h"
 #include "Engine/map/map.h"
+#include "Engine/objects/fog_copy.h"
 #include "Engine/objects/object_list.h"
 #include "Engine/world/player.h"
 #include "Engine/world/world_test_support.h"
@@ -690,6 +691,31 @@ TEST(MorakTrigger, UnloadPutsABuildingsContentsOutThroughItsExits) {
     out->execute(&w.world);
     EXPECT_EQ(hall->get_contents_count(), 0);
     p->visible_map = had;
+}
+
+// Damage from a trigger wakes a passive building: it leaves the visibility list and is updated again.
+TEST(MorakTrigger, DamageWakesAPassiveBuilding) {
+    using E = MORAK_Trigger_Effect;
+    Small_World w;
+    VOK_Player* p = w.player(1);
+    p->master_types.resize(building_test::last_type + 1);
+    p->master_types[building_test::hall] =
+        building_test::building_type(building_test::hall, 3, 1.5f, 10, 100);
+    auto* hall = dynamic_cast<MORAK_Building_Object*>(
+        p->VOK_Player::make_object(building_test::hall, 8.5f, 8.5f, 0.0f));
+    ASSERT_NE(hall, nullptr);
+    hall->set_state(2);
+    hall->set_passive(1);
+    hall->update(); // the move into the resting list
+    ASSERT_EQ(hall->resting, 1);
+    ASSERT_EQ(p->get_visibility_list()->count(), 1);
+    E* dmg = w.effect(24, {{E::amount, 10}});
+    ASSERT_TRUE(dmg->add_object(hall->id, &w.world));
+    dmg->execute(&w.world);
+    EXPECT_EQ(hall->is_passive, 0);
+    EXPECT_EQ(hall->resting, 0);
+    EXPECT_EQ(p->get_visibility_list()->count(), 0);
+    EXPECT_EQ(hall->hit_points, 90.0f);
 }
 
 // A list longer than one execution's 300 targets acts on every object in it, in order.
