@@ -240,7 +240,11 @@ int MORAK_Game::load_network_game(const std::string& file_name) {
     if (!w->load_game(file_name.c_str(), 5)) return refuse(w->load_error());
     if (viewer >= w->player_count()) return refuse("the header's seat has no player in the game");
     w->viewed_player = int16_t(viewer);
-    if (comm_handler) comm_handler->SetSaveChecksums(header.get(VOK_MP_Save_Header::at_checksum));
+    if (comm_handler) {
+        comm_handler->SetSaveChecksums(header.get(VOK_MP_Save_Header::at_checksum));
+        // The chat group the saving machine had, with its members as they are seated now.
+        if (network) comm_handler->restore_chat_groups();
+    }
     if (network && !wait_for_network_start()) return refuse("network-turns");
     computer_players = 1;
     set_path_finding_budget(get_path_finding());
