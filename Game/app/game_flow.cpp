@@ -173,6 +173,8 @@ int MORAK_Game::load_saved_game(const std::string& file_name, int kind) {
                 screen->handle_user_command(6091, 0);
         return 0;
     }
+    // A game saved without visibility maps gets them, as a new game has them.
+    morak_give_visible_maps(*w);
     if (kind == 0 && !save_recorded_start()) {
         delete world;
         world = nullptr;
@@ -565,6 +567,7 @@ int MORAK_Game::start_scenario(const char* name, int start_now) {
         world = nullptr;
         return 0;
     }
+    morak_give_visible_maps(*w);
     seat_computer_players(*w, settings);
     has_last_setup = false;
     restart_name.clear();

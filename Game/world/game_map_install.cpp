@@ -2,7 +2,9 @@
 
 #include "Engine/foundation/byte_io.h"
 #include "Engine/map/map.h"
+#include "Engine/map/visible_map.h"
 #include "Engine/world/game_world.h"
+#include "Engine/world/player.h"
 #include "Game/world/morak_map.h"
 #include "Game/world/morak_map_generator.h"
 
@@ -39,4 +41,16 @@ bool morak_load_ground_pictures(VOK_Map& map, const std::string& folder, std::st
     // The tile geometry is the data file's (the content's pictures are 96 x 48 tiles).
     map.compute_screen_positions();
     return true;
+}
+
+int morak_give_visible_maps(VOK_Game_World& w) {
+    if (!w.map) return 0;
+    int made = 0;
+    for (int pn = 0; pn < w.player_count(); ++pn)
+        if (VOK_Player* p = w.get_player(pn); p && !p->visible_map) {
+            p->owned_visible_map = std::make_unique<VOK_Player_Visible_Map>(w.map.get(), p);
+            p->visible_map = p->owned_visible_map.get();
+            ++made;
+        }
+    return made;
 }
