@@ -441,7 +441,7 @@ bool World_Run_Units::place_units(std::string& error) {
     if ((impl_->o.battle || impl_->o.economy > 0 || impl_->o.game) && w.map) {
         // What the game gives its players in play: a visible map each, which the units' sight fills
         // and which tells who sees whom.
-        morak_give_visible_maps(w);
+        morak_give_visible_maps(w, false);
     }
     if (impl_->o.battle) return place_battle(error);
     if (impl_->o.economy > 0) return place_economy(error);

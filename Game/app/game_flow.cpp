@@ -174,7 +174,7 @@ int MORAK_Game::load_saved_game(const std::string& file_name, int kind) {
         return 0;
     }
     // A game saved without visibility maps gets them, as a new game has them.
-    morak_give_visible_maps(*w);
+    morak_give_visible_maps(*w, true);
     if (kind == 0 && !save_recorded_start()) {
         delete world;
         world = nullptr;
@@ -567,7 +567,7 @@ int MORAK_Game::start_scenario(const char* name, int start_now) {
         world = nullptr;
         return 0;
     }
-    morak_give_visible_maps(*w);
+    morak_give_visible_maps(*w, true);
     seat_computer_players(*w, settings);
     has_last_setup = false;
     restart_name.clear();
