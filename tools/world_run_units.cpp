@@ -23,6 +23,7 @@
 #include "Engine/world/game_world.h"
 #include "Engine/world/player.h"
 #include "Game/units/morak_unit_ai.h"
+#include "Game/world/game_map_install.h"
 #include "Platform/file.h"
 #include "tools/text_util.h"
 
@@ -440,11 +441,7 @@ bool World_Run_Units::place_units(std::string& error) {
     if ((impl_->o.battle || impl_->o.economy > 0 || impl_->o.game) && w.map) {
         // What the game gives its players in play: a visible map each, which the units' sight fills
         // and which tells who sees whom.
-        for (int pn = 0; pn < w.player_count(); ++pn)
-            if (VOK_Player* p = w.get_player(pn); p && !p->visible_map) {
-                p->owned_visible_map = std::make_unique<VOK_Player_Visible_Map>(w.map.get(), p);
-                p->visible_map = p->owned_visible_map.get();
-            }
+        morak_give_visible_maps(w, false);
     }
     if (impl_->o.battle) return place_battle(error);
     if (impl_->o.economy > 0) return place_economy(error);

@@ -191,6 +191,8 @@ int MORAK_Game::load_saved_game(const std::string& file_name, int kind) {
                 screen->handle_user_command(6091, 0);
         return 0;
     }
+    // A game saved without visibility maps gets them, as a new game has them.
+    morak_give_visible_maps(*w, true);
     if (kind == 0 && !save_recorded_start()) {
         delete world;
         world = nullptr;
@@ -664,6 +666,7 @@ int MORAK_Game::start_scenario(const char* name, int start_now) {
         world = nullptr;
         return 0;
     }
+    morak_give_visible_maps(*w, true);
     seat_computer_players(*w, settings);
     has_last_setup = false;
     restart_name.clear();

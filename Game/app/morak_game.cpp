@@ -467,6 +467,9 @@ int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* fr
     const VOK_World_Settings settings = world_settings(setup, w->civilization_count(), seed);
     const bool started = w->new_game(settings, 1) != 0;
     if (started && network) w->viewed_player = int16_t(setup.local_seat + 1);
+    // Every player sees through a visibility map of its own, which its units' sight fills (once the
+    // viewing player is known, whose tiles the sight marks as shown).
+    if (started) morak_give_visible_maps(*w, true);
     if (!started || (network && !wait_for_network_start())) {
         trace("start", started ? "network-turns" : "new-game");
         delete world;

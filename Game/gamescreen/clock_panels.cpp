@@ -90,7 +90,8 @@ void tpnl_tim::set_mode(int new_mode, int player_number) {
     VOK_Player* p = world_ && player_number >= 1 && player_number < world_->get_player_count()
                         ? world_->get_player(player_number)
                         : nullptr;
-    if (new_mode == mode && p == player_) return;
+    // A fresh clock is in mode 0 but shown: mode 0 asked again still hides it.
+    if (new_mode == mode && p == player_ && (active != 0) == (mode != 0)) return;
     mode = new_mode;
     player_ = p;
     text_colour_ = p && player_colour ? player_colour(p) : 0xFFFFFF;

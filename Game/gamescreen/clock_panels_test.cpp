@@ -143,6 +143,19 @@ TEST_F(Clock_Test, CountdownRoundingRendersAndPlayers) {
     EXPECT_EQ(t.active, 0);
 }
 
+// A fresh clock is set up shown in mode 0; the screen's set_mode(0) for a clock it does not use
+// hides it, so that no stray "0" stands over the map.
+TEST_F(Clock_Test, FreshClockHiddenByModeZero) {
+    tpnl_tim t;
+    t.setup(area, &root);
+    t.start_clock(world.get());
+    ASSERT_NE(t.active, 0);
+    t.set_mode(0);
+    EXPECT_EQ(t.active, 0);
+    t.set_mode(2);
+    EXPECT_NE(t.active, 0);
+}
+
 // The image is copied with index 1 as the transparent colour: what lies under the clock shows
 // between the letters; right after a size change the clock is blank until its next draw.
 TEST_F(Clock_Test, KeyedCopyAndBlankAfterResize) {

@@ -2,7 +2,11 @@
 
 #include "Engine/foundation/byte_io.h"
 #include "Engine/map/map.h"
+#include "Engine/map/visible_map.h"
+#include "Engine/objects/object_list.h"
+#include "Engine/objects/static_object.h"
 #include "Engine/world/game_world.h"
+#include "Engine/world/player.h"
 #include "Game/world/morak_map.h"
 #include "Game/world/morak_map_generator.h"
 
@@ -39,4 +43,21 @@ bool morak_load_ground_pictures(VOK_Map& map, const std::string& folder, std::st
     // The tile geometry is the data file's (the content's pictures are 96 x 48 tiles).
     map.compute_screen_positions();
     return true;
+}
+
+int morak_give_visible_maps(VOK_Game_World& w, bool count_standing_sight) {
+    if (!w.map) return 0;
+    int made = 0;
+    for (int pn = 0; pn < w.player_count(); ++pn) {
+        VOK_Player* p = w.get_player(pn);
+        if (!p || p->visible_map) continue;
+        p->owned_visible_map = std::make_unique<VOK_Player_Visible_Map>(w.map.get(), p);
+        p->visible_map = p->owned_visible_map.get();
+        ++made;
+        if (!count_standing_sight || !p->objects) continue;
+        // In list order, as placing would have counted it: what stands on a tile and lives sees.
+        for (VOK_Static_Object* o : p->objects->entries)
+            if (o && o->owner == p && o->get_tile() && o->state == 2) o->add_sight(p, 0, -1, 0);
+    }
+    return made;
 }

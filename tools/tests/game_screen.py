@@ -164,6 +164,32 @@ def read_bmp(path):
     return magic, width, abs(height), bits
 
 
+def view_shows_game(name, rect):
+    """The main view's rectangle of a screenshot holds the game: the ground in many colours, not black
+    throughout (the larger screens show more of the unexplored map), and player 1's blue (its town
+    centre's roof and villagers, which the run places round tile 6,6 under the view at 8,8), which a
+    view fogged everywhere or empty lacks."""
+    with open(os.path.join(ARGS.work, "Screenshots", name), "rb") as f:
+        data = f.read()
+    offset, = struct.unpack_from("<I", data, 10)
+    bw, bh = struct.unpack_from("<ii", data, 18)
+    header, = struct.unpack_from("<I", data, 14)
+    palette = [tuple(data[14 + header + 4 * i:14 + header + 4 * i + 3][::-1]) for i in range(256)]
+    stride = (bw + 3) // 4 * 4
+    x0, y0, w, h = rect
+    colours, dark, blue = set(), 0, 0
+    for y in range(max(y0, 0), min(y0 + h, abs(bh))):
+        row = bh - 1 - y if bh > 0 else y
+        for x in range(max(x0, 0), min(x0 + w, bw)):
+            r, g, b = palette[data[offset + row * stride + x]]
+            colours.add((r, g, b))
+            dark += r + g + b < 60
+            blue += b > 90 and b > r + 50 and b > g + 30
+    n = max(w * h, 1)
+    return len(colours) >= 12 and dark * 10 < n * 9 and blue > 2000, "%d colours, %d%% dark, %d blue" % (
+        len(colours), dark * 100 // n, blue)
+
+
 layout_names = (["view", "minimap", "inv", "obj", "players", "clock", "help", "rollover", "centre", "centre2", "age",
                  "notice"] + ["button%d" % i for i in range(30)] + ["replay%d" % i for i in range(10)] +
                 ["countdown%d" % i for i in range(10)] + ["message%d" % i for i in range(6)] +
@@ -201,6 +227,9 @@ for w, h in SIZES:
         magic, bw, bh, bits = read_bmp(os.path.join(ARGS.work, "Screenshots", files[0]))
         ok = magic == b"BM" and (bw, bh, bits) == (w, h, 8)
     check(ok, "%dx%d: print_screen writes an 8-bit BMP of the screen (%s)" % (w, h, files))
+    if ok and "view" in got:
+        shows, why = view_shows_game(files[0], tuple(int(v) for v in got["view"][2:6]))
+        check(shows, "%dx%d: the main view shows the game round the viewer's town (%s)" % (w, h, why))
 
 
 def step_lines(out):

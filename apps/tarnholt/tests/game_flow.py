@@ -125,18 +125,38 @@ for bmp, name in zip(shots, SHOTS):
     check(size == "800x600", "%s.png is an 800x600 picture (%s)" % (name, size))
 
 
-def view_colours(name):
-    # The colours of a band of the main view clear of its texts and the pointer: one colour is an
-    # empty view, the ground's pattern has several.
+def view_pixels(name, x, y, w, h):
+    """The (r, g, b) pixels of a rectangle of a kept picture, read through ImageMagick's PPM."""
     png = os.path.join(ARGS.work, name + ".png")
-    out = subprocess.run(["convert", png, "-crop", "600x200+100+80", "+repage", "-format", "%k", "info:"],
-                         capture_output=True, text=True).stdout.strip()
-    return int(out) if out.isdigit() else 0
+    out = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "ppm:-"],
+                         capture_output=True).stdout
+    head = out.split(b"\n", 3)
+    if len(head) < 4 or head[0] != b"P6":
+        return []
+    cw, ch = map(int, head[1].split())
+    data = head[3]
+    return [tuple(data[i:i + 3]) for i in range(0, min(cw * ch * 3, len(data) - 2), 3)]
+
+
+def view_shows_game(name):
+    """The main view (800 x 410 below the top bar) shows the game: an empty view is one colour, and a
+    view under fog everywhere is half black in a chequer; the view opens on the person's town, so the
+    player's blue (the town centre's roof, its villagers) fills much of the view's upper middle."""
+    view = view_pixels(name, 0, 20, 800, 410)
+    middle = view_pixels(name, 200, 20, 400, 280)
+    if not view or not middle:
+        return False, "no pixels"
+    dark = sum(1 for r, g, b in view if r + g + b < 60) * 100 // len(view)
+    blue = sum(1 for r, g, b in middle if b > 90 and b > r + 50 and b > g + 30)
+    colours = len(set(view))
+    ok = colours >= 16 and dark < 25 and blue > 2000
+    return ok, "%d colours, %d%% dark, %d blue pixels in the middle" % (colours, dark, blue)
 
 
 for name in ("game_screen", "loaded_game"):
     if name in SHOTS[:len(shots)]:
-        check(view_colours(name) > 1, "%s.png shows the ground in the main view (%d colours)" % (name, view_colours(name)))
+        ok, why = view_shows_game(name)
+        check(ok, "%s.png shows the game in the main view: the ground, the town and its units (%s)" % (name, why))
 
 # The same seed and script: the same trace (pictures' and files' names aside).
 def plain(t):
