@@ -352,7 +352,9 @@ void MORAK_Screen_MP_Setup::fill_saved_rows() {
         types[i]->set_active(0);
         for (VOK_Dropdown_Panel* d : {civilizations[i], colors[i], teams[i]})
             d->set_active(0);
-        traced += (i ? " " : "") + std::to_string(slot < 0 ? 0 : slot) + kind;
+        char row[16];
+        std::snprintf(row, sizeof row, "%s%d%c", i ? " " : "", slot < 0 ? 0 : slot, kind);
+        traced += row;
     }
     if (traced != traced_rows_) {
         traced_rows_ = traced;
@@ -660,6 +662,16 @@ void MORAK_Screen_MP_Setup::apply_launch_presets() {
     if (p.no_team_bonus) setup_.no_team_bonus = 1;
     filling_ = false;
     show_victory_value();
+    // A preset scenario game plays the preset's scenario: the choice screen is not needed.
+    if (!network_ && p.game_type.set && p.game_type.value == scenario_game_type &&
+        (!scenario_game() || setup_.scenario_name != p.scenario_name)) {
+        setup_.game_type = scenario_game_type;
+        setup_.scenario_name = p.scenario_name;
+        vok_game->set_game_name(p.scenario_name.c_str());
+        load_scenario();
+        show_game_type();
+        refresh_rows();
+    }
     // The forced values are the setup's: the host sends them on.
     if (!network_ || hosting_) apply_controls();
     if (network_ && hosting_) {
@@ -1079,9 +1091,11 @@ void MORAK_Screen_MP_Setup::load_scenario() {
     show_status_text("");
     assign_single_player_seats();
     std::string seats;
-    for (const MORAK_Setup_Seat& seat : setup_.seats)
-        seats += " " + std::to_string(seat.type) + ":" + std::to_string(seat.position) + ":" +
-                 std::to_string(seat.civilization);
+    for (const MORAK_Setup_Seat& seat : setup_.seats) {
+        char text[48];
+        std::snprintf(text, sizeof text, " %d:%d:%d", seat.type, seat.position, seat.civilization);
+        seats += text;
+    }
     if (h) h->trace("setup", "scenario " + file + " seats" + seats);
 }
 
@@ -1139,6 +1153,7 @@ void MORAK_Screen_MP_Setup::show_game_type() {
         scenario_heading->set_text(scenario ? setup_.scenario_name.c_str() : "");
         scenario_heading->set_active(scenario ? 1 : 0);
     }
+    if (title && !network_) title->set_text(setup_string(scenario ? scenario_type_text : setup_title_text).c_str());
     // The victory list: a scenario game offers the scenario's own victory first.
     if (VOK_Dropdown_Panel* d = settings[victory]) {
         filling_ = true;
