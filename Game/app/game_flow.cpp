@@ -17,12 +17,12 @@
 #include "Game/app/chat_line.h"
 #include "Game/app/morak_screen_services_app.h"
 #include "Game/app/script_driver.h"
+#include "Game/app/test_options.h"
 #include "Game/gamescreen/morak_screen_game.h"
 #include "Game/screens/load_save_screens.h"
 #include "Game/screens/main_menu.h"
 #include "Game/screens/scenario_screens.h"
 #include "Game/screens/setup_rules.h"
-#include "Game/app/test_options.h"
 #include "Game/world/game_map_install.h"
 #include "Game/world/morak_map.h"
 #include "Game/world/morak_player.h"
@@ -653,11 +653,10 @@ int MORAK_Game::start_scenario_game(const MORAK_New_Game_Setup& setup, const cha
             }
         std::vector<int> positions(seats.size(), -1);
         morak_setup_rules::Launch_Random random(seed);
-        if (morak_setup_rules::assign_random_positions(offered, players, std::vector<bool>(seats.size(), true),
-                                                       positions, random))
+        if (morak_setup_rules::assign_random_positions(
+                offered, players, std::vector<bool>(seats.size(), true), positions, random))
             for (size_t i = 0; i < seats.size(); ++i)
-                if (positions[i] >= 0)
-                    seats[i] = {positions[i], info->get_player_civilization(positions[i])};
+                if (positions[i] >= 0) seats[i] = {positions[i], info->get_player_civilization(positions[i])};
     }
     info.reset();
     MORAK_World* w = make_game_world();

@@ -11,8 +11,8 @@
 #include "Engine/panels/pnl_btn.h"
 #include "Engine/panels/pnl_txt.h"
 #include "Engine/world/scenario.h"
-#include "Game/screens/scenario_screens.h"
 #include "Game/screens/load_save_screens.h"
+#include "Game/screens/scenario_screens.h"
 #include "Game/screens/setup_rules.h"
 #include "Game/screens/status_screens.h"
 #include "Platform/clock.h"
@@ -409,7 +409,8 @@ bool MORAK_Screen_MP_Setup::build_settings() {
                 settings[s]->append_line(std::to_string(k).c_str(), k);
         if (s == victory && network_) settings[s]->append_line_from_id(4333, victory_last_standing);
         // Scenario games are set up in single player.
-        if (s == game_type && !network_) settings[s]->append_line_from_id(scenario_type_text, scenario_game_type);
+        if (s == game_type && !network_)
+            settings[s]->append_line_from_id(scenario_type_text, scenario_game_type);
         if (s == score_target)
             for (int k = 14000; k >= 4000; k -= 1000)
                 settings[s]->append_line(std::to_string(k).c_str(), k);
@@ -1153,7 +1154,8 @@ void MORAK_Screen_MP_Setup::show_game_type() {
         scenario_heading->set_text(scenario ? setup_.scenario_name.c_str() : "");
         scenario_heading->set_active(scenario ? 1 : 0);
     }
-    if (title && !network_) title->set_text(setup_string(scenario ? scenario_type_text : setup_title_text).c_str());
+    if (title && !network_)
+        title->set_text(setup_string(scenario ? scenario_type_text : setup_title_text).c_str());
     // The victory list: a scenario game offers the scenario's own victory first.
     if (VOK_Dropdown_Panel* d = settings[victory]) {
         filling_ = true;

@@ -28,7 +28,8 @@ std::vector<std::string> morak_scenario_folders() {
 namespace {
 // The setup screen the choice screen works for, or null.
 MORAK_Screen_MP_Setup* setup_screen() {
-    return dynamic_cast<MORAK_Screen_MP_Setup*>(panel_system().find_panel(MORAK_Screen_MP_Setup::screen_name));
+    return dynamic_cast<MORAK_Screen_MP_Setup*>(
+        panel_system().find_panel(MORAK_Screen_MP_Setup::screen_name));
 }
 bool network_setup() {
     const MORAK_Screen_MP_Setup* s = setup_screen();
@@ -239,7 +240,8 @@ void MORAK_Screen_Select_Scenario::fill_scenario_list() {
         for (const char* ext : {".sc1", ".scx"})
             for (const std::string& n : morak_list_names(folder, ext)) {
                 bool seen = false;
-                for (const std::string& o : names) seen = seen || o == n;
+                for (const std::string& o : names)
+                    seen = seen || o == n;
                 if (!seen && morak_scenario_offered(n)) names.push_back(n);
             }
     }
@@ -248,7 +250,8 @@ void MORAK_Screen_Select_Scenario::fill_scenario_list() {
         list->append_line(n.c_str(), 0);
         traced += (traced.empty() ? "" : " ") + n;
     }
-    if (MORAK_Front_End_Host* h = morak_front_end_host()) h->trace("scenarios", traced.empty() ? "none" : traced);
+    if (MORAK_Front_End_Host* h = morak_front_end_host())
+        h->trace("scenarios", traced.empty() ? "none" : traced);
 }
 
 int MORAK_Screen_Select_Scenario::handle_idle() {

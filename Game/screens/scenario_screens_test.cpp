@@ -17,7 +17,9 @@ TEST(FindScenario, RefusesNamesThatAreNotPlainFileNames) {
     std::filesystem::create_directories(own);
     std::ofstream(own + "/plain.sc1") << "x";
     std::string folder, file;
-    for (const char* name : {"", ".", "..", "../plain", "sub/plain", "sub\\plain", "c:plain", "pl\x01" "ain"})
+    for (const char* name : {"", ".", "..", "../plain", "sub/plain", "sub\\plain", "c:plain",
+                             "pl\x01"
+                             "ain"})
         EXPECT_FALSE(morak_find_scenario(name, folder, file)) << name;
     EXPECT_FALSE(morak_find_scenario(std::string(221, 'a'), folder, file));
     EXPECT_FALSE(morak_find_scenario("absent", folder, file));
@@ -42,9 +44,11 @@ TEST(ScenarioOffered, LeavesOutTheEditorsWorkingFiles) {
     const struct {
         const char* name;
         bool offered;
-    } cases[] = {{"ford", true},     {"gencomb", false}, {"Gencomb", true}, {"gencomb2", true},
-                 {"default", false}, {"default3", false}, {"Default3", true}, {"defaul", true}, {"", false}};
-    for (const auto& c : cases) EXPECT_EQ(morak_scenario_offered(c.name), c.offered) << c.name;
+    } cases[] = {{"ford", true},     {"gencomb", false}, {"Gencomb", true},
+                 {"gencomb2", true}, {"default", false}, {"default3", false},
+                 {"Default3", true}, {"defaul", true},   {"", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(morak_scenario_offered(c.name), c.offered) << c.name;
 }
 
 } // namespace scenario_screens_tests
