@@ -312,8 +312,10 @@ void MORAK_Game::trace_census() {
     std::string line;
     for (int p = 1; p < w->player_count(); ++p) {
         const VOK_Player* player = w->get_player(p);
-        line += (line.empty() ? "" : " ") + std::to_string(p) + " " +
-                std::to_string(player && player->objects ? player->objects->count() : 0);
+        char entry[40];
+        std::snprintf(entry, sizeof entry, "%s%d %d", line.empty() ? "" : " ", p,
+                      player && player->objects ? int(player->objects->count()) : 0);
+        line += entry;
     }
     trace("census", line);
 }
@@ -643,6 +645,7 @@ int MORAK_Game::start_scenario_game(const MORAK_New_Game_Setup& setup, const cha
     const uint32_t seed = restart_seed_ >= 0 ? uint32_t(restart_seed_) : o.has_seed ? o.seed : timeGetTime();
     restart_seed_ = -1;
     // Drawn start positions: every seat on one of the scenario's positions, drawn from the seed.
+    bool drawn = false;
     if (setup.team_placement) {
         std::vector<int> offered;
         int players = 0;
@@ -654,9 +657,11 @@ int MORAK_Game::start_scenario_game(const MORAK_New_Game_Setup& setup, const cha
         std::vector<int> positions(seats.size(), -1);
         morak_setup_rules::Launch_Random random(seed);
         if (morak_setup_rules::assign_random_positions(
-                offered, players, std::vector<bool>(seats.size(), true), positions, random))
+                offered, players, std::vector<bool>(seats.size(), true), positions, random)) {
+            drawn = true;
             for (size_t i = 0; i < seats.size(); ++i)
                 if (positions[i] >= 0) seats[i] = {positions[i], info->get_player_civilization(positions[i])};
+        }
     }
     info.reset();
     MORAK_World* w = make_game_world();
@@ -729,7 +734,7 @@ int MORAK_Game::start_scenario_game(const MORAK_New_Game_Setup& setup, const cha
         placed += " " + std::to_string(seat.scenario_player);
     trace("start", "scenario " + file + " seed " + std::to_string(seed) + " players " +
                        std::to_string(w->player_count() - 1) + " positions" + placed + " objects " +
-                       std::to_string(own && own->objects ? own->objects->count() : 0));
+                       std::to_string(own && own->objects ? own->objects->count() : 0) + (drawn ? " drawn" : ""));
     trace_census();
     return open_game_screen(leaving.empty() ? nullptr : leaving.c_str());
 }
