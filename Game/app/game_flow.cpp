@@ -734,7 +734,8 @@ int MORAK_Game::start_scenario_game(const MORAK_New_Game_Setup& setup, const cha
         placed += " " + std::to_string(seat.scenario_player);
     trace("start", "scenario " + file + " seed " + std::to_string(seed) + " players " +
                        std::to_string(w->player_count() - 1) + " positions" + placed + " objects " +
-                       std::to_string(own && own->objects ? own->objects->count() : 0) + (drawn ? " drawn" : ""));
+                       std::to_string(own && own->objects ? own->objects->count() : 0) +
+                       (drawn ? " drawn" : ""));
     trace_census();
     return open_game_screen(leaving.empty() ? nullptr : leaving.c_str());
 }
