@@ -666,6 +666,7 @@ void MORAK_Screen_MP_Setup::apply_launch_presets() {
     // A preset scenario game plays the preset's scenario: the choice screen is not needed.
     if (!network_ && p.game_type.set && p.game_type.value == scenario_game_type &&
         (!scenario_game() || setup_.scenario_name != p.scenario_name)) {
+        if (!scenario_game()) random_victory_ = setup_.victory_type;
         setup_.game_type = scenario_game_type;
         setup_.scenario_name = p.scenario_name;
         vok_game->set_game_name(p.scenario_name.c_str());
@@ -1070,6 +1071,7 @@ void MORAK_Screen_MP_Setup::scenario_chosen(int code) {
         return;
     }
     saved_game_type_ = scenario_game_type;
+    if (!scenario_game()) random_victory_ = setup_.victory_type;
     setup_.game_type = scenario_game_type;
     setup_.scenario_name = vok_game->get_game_name();
     load_scenario();
@@ -1159,12 +1161,11 @@ void MORAK_Screen_MP_Setup::show_game_type() {
     // The victory list: a scenario game offers the scenario's own victory first.
     if (VOK_Dropdown_Panel* d = settings[victory]) {
         filling_ = true;
-        const int previous = d->get_selected_id();
         d->clear();
         for (const Line& l : scenario ? scenario_victories() : lines_of(victory))
             d->append_line_from_id(l.text, l.value);
         if (network_) d->append_line_from_id(4333, victory_last_standing);
-        select_value(d, scenario ? 0 : (previous == 9 ? 0 : previous));
+        select_value(d, scenario ? 0 : random_victory_);
         filling_ = false;
     }
     apply_controls();

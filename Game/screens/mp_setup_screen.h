@@ -192,4 +192,5 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     std::string traced_rows_; // the restored rows as last traced
     std::unique_ptr<VOK_Scenario> scenario_info_;
     int saved_game_type_ = 0; // the game type list's choice before the scenario choice opened
+    int random_victory_ = 1;  // the random map's victory, chosen again when a scenario game is left
 };

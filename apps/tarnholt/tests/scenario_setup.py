@@ -5,7 +5,8 @@ working files left out); the chosen scenario's players become the rows, and Star
 screen with the scenario's players and objects (the trace's start and census lines). A file of the
 player's own that cannot be read is refused with a message on the setup screen, which stays; a
 scenario whose players read but whose body does not is refused at the start with a message, and the
-setup stays. Cancelling the choice keeps the random map. Screenshots of the choice, the setup and the
+setup stays. Cancelling the choice keeps the random map, and choosing it again after a scenario brings back
+its rows and settings. Screenshots of the choice, the setup and the
 game are kept as PNG."""
 import os
 import sys
@@ -53,6 +54,18 @@ BROKEN = TO_CHOICE + """3 click_label "%s"
 5 %s
 8 click_label 4002
 9 await "Main Menu" 5000
+1 close
+"""
+# A scenario chosen, then the random map again: its rows and settings come back.
+LEFT = TO_CHOICE + """3 click_label "ford"
+4 click_label 4001
+5 await "MP Setup Screen" 5000
+3 click left 771 67
+5 click_label 9653
+7 click_label 9710
+8 await "Game Screen" 30000
+3 close
+1 await "Main Menu" 30000
 1 close
 """
 # The choice cancelled: the random map stands and starts.
@@ -132,4 +145,12 @@ said = [s.strip() for s in of(trace, "setup")]
 check([s for s in said if s.startswith("start")] == ["start map 13 size 1 victory 1 1"],
       "the random map stands: %s" % said)
 check([s for s in of(trace, "start") if s.startswith("seed")] != [], "and starts: %s" % of(trace, "start"))
+
+code, trace, err = run("left", LEFT)
+check(code == 0, "the walk back to the random map ends with exit code 0 (got %s: %s)" % (code, err.strip()[-400:]))
+said = [s.strip() for s in of(trace, "setup")]
+check([s for s in said if s.startswith("start")] == ["start map 13 size 1 victory 1 1"],
+      "the random map's settings come back: %s" % said)
+check([s.split()[:1] + s.split()[6:8] for s in of(trace, "start")] == [["seed", "players", "3"]],
+      "and its person and two computer players: %s" % of(trace, "start"))
 finish("scenario setup")
