@@ -376,7 +376,9 @@ class VOK_Base_Game {
     virtual VOK_Scenario* read_scenario(int descriptor);
     // The scenario record of a scenario file of the scenario folder (a bare name), or of the current
     // campaign scenario; null when it cannot be read.
-    VOK_Scenario* load_scenario_info(const char* file_name, int from_campaign);
+    // `folder` (with its trailing separator) reads the file from another scenario folder than the
+    // start-up record's, such as the player's own.
+    VOK_Scenario* load_scenario_info(const char* file_name, int from_campaign, const char* folder = nullptr);
     // The save stream on the current person's current campaign scenario, or -1.
     int open_campaign_scenario();
 

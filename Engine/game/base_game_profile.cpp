@@ -123,13 +123,15 @@ int VOK_Base_Game::open_campaign_scenario() {
     return c ? c->open_scenario(profile->get_current_scenario()) : -1;
 }
 
-VOK_Scenario* VOK_Base_Game::load_scenario_info(const char* file_name, int from_campaign) {
+VOK_Scenario* VOK_Base_Game::load_scenario_info(const char* file_name, int from_campaign,
+                                                const char* folder) {
     int fd = -1;
     if (from_campaign) {
         fd = open_campaign_scenario();
     } else if (file_name && plat_is_bare_name(file_name)) {
         char path[600];
-        std::snprintf(path, sizeof path, "%s%s", startup_record->folders[VOK_FOLDER_SCENARIO], file_name);
+        std::snprintf(path, sizeof path, "%s%s",
+                      folder ? folder : startup_record->folders[VOK_FOLDER_SCENARIO], file_name);
         fd = VOK_Save_Stream::open(path, plat_o_rdonly);
     }
     if (fd < 0) return nullptr;

@@ -8,6 +8,7 @@
 #include "Engine/game/message_log.h"
 #include "Engine/game/startup_record.h"
 #include "Engine/objects/object_list.h"
+#include "Engine/objects/static_object.h"
 #include "Engine/panels/panel_system.h"
 #include "Engine/world/command_processor.h"
 #include "Engine/world/player.h"
@@ -17,9 +18,12 @@
 #include "Game/app/chat_line.h"
 #include "Game/app/morak_screen_services_app.h"
 #include "Game/app/script_driver.h"
+#include "Game/app/test_options.h"
 #include "Game/gamescreen/morak_screen_game.h"
 #include "Game/screens/load_save_screens.h"
 #include "Game/screens/main_menu.h"
+#include "Game/screens/scenario_screens.h"
+#include "Game/screens/setup_rules.h"
 #include "Game/world/game_map_install.h"
 #include "Game/world/morak_map.h"
 #include "Game/world/morak_player.h"
@@ -315,8 +319,10 @@ void MORAK_Game::trace_census() {
     std::string line;
     for (int p = 1; p < w->player_count(); ++p) {
         const VOK_Player* player = w->get_player(p);
-        line += (line.empty() ? "" : " ") + std::to_string(p) + " " +
-                std::to_string(player && player->objects ? player->objects->count() : 0);
+        char entry[40];
+        std::snprintf(entry, sizeof entry, "%s%d %d", line.empty() ? "" : " ", p,
+                      player && player->objects ? int(player->objects->count()) : 0);
+        line += entry;
     }
     trace("census", line);
 }
@@ -619,47 +625,111 @@ std::vector<MORAK_Scenario_Seat> morak_seat_scenario(const std::function<bool(in
 
 int MORAK_Game::start_scenario(const char* name, int start_now) {
     (void)start_now;
-    if (!back_buffer_area || !name || !morak_valid_save_name(name, 250)) return 0;
-    std::string file = std::string(name) + ".sc1";
-    std::unique_ptr<VOK_Scenario> info(load_scenario_info(file.c_str(), 0));
+    if (!name) return 0;
+    MORAK_New_Game_Setup setup;
+    setup.game_type = 3;
+    setup.scenario_name = name;
+    setup.victory_type = 0;
+    setup.victory_value = 0;
+    setup.population_cap = command_words.population_cap_set ? command_words.population_cap : 75;
+    return start_scenario_game(setup, nullptr);
+}
+
+int MORAK_Game::start_scenario_game(const MORAK_New_Game_Setup& setup, const char* from) {
+    // A network game of a scenario needs the file on every machine first: not offered yet.
+    if (!back_buffer_area || setup.network || !morak_valid_save_name(setup.scenario_name, 220)) return 0;
+    const std::string leaving = from ? from : "";
+    std::string folder, file;
+    std::unique_ptr<VOK_Scenario> info;
+    if (morak_find_scenario(setup.scenario_name, folder, file))
+        info.reset(load_scenario_info(file.c_str(), 0, folder.c_str()));
     if (!info) {
-        file = std::string(name) + ".scx";
-        info.reset(load_scenario_info(file.c_str(), 0));
-    }
-    if (!info) {
-        trace("start", std::string("no scenario ") + name);
+        trace("start", "no scenario " + setup.scenario_name);
         return 0;
     }
-    const std::vector<MORAK_Scenario_Seat> seats =
-        morak_seat_scenario([&](int j) { return info->get_player_active(j) != 0; },
-                            [&](int j) { return info->get_player_value_a(j) == 1; },
-                            [&](int j) { return info->get_player_civilization(j); });
+    // The setup's seats when each holds a distinct active position; else the scenario's own seating.
+    std::vector<MORAK_Scenario_Seat> seats;
+    std::vector<bool> taken(9, false);
+    for (const MORAK_Setup_Seat& seat : setup.seats) {
+        const int p = seat.position;
+        if (p < 0 || p > 8 || taken[size_t(p)] || !info->get_player_active(p) ||
+            int(seats.size()) >= VOK_World_Settings::max_players) {
+            seats.clear();
+            break;
+        }
+        taken[size_t(p)] = true;
+        seats.push_back({p, info->get_player_civilization(p)});
+    }
+    if (seats.empty())
+        seats = morak_seat_scenario([&](int j) { return info->get_player_active(j) != 0; },
+                                    [&](int j) { return info->get_player_value_a(j) == 1; },
+                                    [&](int j) { return info->get_player_civilization(j); });
+    if (seats.empty()) {
+        trace("start", "scenario " + file + " has no players");
+        return 0;
+    }
+    const MORAK_Test_Options& o = morak_test_options();
+    const uint32_t seed = restart_seed_ >= 0 ? uint32_t(restart_seed_) : o.has_seed ? o.seed : timeGetTime();
+    restart_seed_ = -1;
+    // Drawn start positions: every seat on one of the scenario's positions, drawn from the seed.
+    bool drawn = false;
+    if (setup.team_placement) {
+        std::vector<int> offered;
+        int players = 0;
+        for (int p = 0; p <= 8; ++p)
+            if (info->get_player_active(p)) {
+                ++players;
+                if (p < 8) offered.push_back(p);
+            }
+        std::vector<int> positions(seats.size(), -1);
+        morak_setup_rules::Launch_Random random(seed);
+        if (morak_setup_rules::assign_random_positions(
+                offered, players, std::vector<bool>(seats.size(), true), positions, random)) {
+            drawn = true;
+            for (size_t i = 0; i < seats.size(); ++i)
+                if (positions[i] >= 0) seats[i] = {positions[i], info->get_player_civilization(positions[i])};
+        }
+    }
     info.reset();
-    if (seats.empty()) return 0;
     MORAK_World* w = make_game_world();
     if (!w) return 0;
     set_single_player(1);
     set_recorded_game(0);
-    set_game_name(name);
-    set_cheats_enabled(1);
+    set_game_name(setup.scenario_name.c_str());
     set_fog_of_war(1);
-    reveal_map = 0;
-    victory_type = victory_value = 0;
     game_type = 3;
-    population_cap = command_words.population_cap_set ? command_words.population_cap : 75;
-    w->scenario_folder = startup_record->folders[VOK_FOLDER_SCENARIO];
+    reveal_map = setup.reveal_map;
+    starting_resources = setup.starting_resources;
+    starting_age = setup.starting_age;
+    population_cap = setup.population_cap;
+    all_techs_switch = setup.all_techs;
+    no_team_bonus = setup.no_team_bonus ? 1 : 0;
+    set_difficulty(setup.difficulty);
+    w->scenario_folder = folder;
+    w->seed_setting = int32_t(seed & 0x7FFFFFFF);
+    // The played seats: the setup's names, kinds and teams on the positions settled above.
+    MORAK_New_Game_Setup played = setup;
+    played.seats.resize(seats.size());
+    for (size_t i = 0; i < seats.size(); ++i) {
+        MORAK_Setup_Seat& seat = played.seats[i];
+        if (i >= setup.seats.size()) {
+            seat.type = i == 0 ? 0 : 4;
+            seat.name = i == 0 ? "Player" : "Computer";
+        }
+        seat.position = seats[i].scenario_player;
+    }
+    apply_setup_rules(played, seed);
     VOK_World_Settings settings;
     settings.player_count = int16_t(seats.size());
     settings.scenario_name = file;
     for (size_t i = 0; i < seats.size(); ++i) {
-        settings.player_type[i] = i == 0 ? 0 : 4;
+        settings.player_names[i] = played.seats[i].name.substr(0, 64);
+        settings.player_type[i] = played.seats[i].type == 4 ? 4 : 0;
         settings.civilization[i] =
             int8_t(std::clamp(seats[i].civilization, 1, std::max(1, w->civilization_count() - 1)));
         settings.color[i] = int16_t(seats[i].scenario_player);
         settings.scenario_slot[i + 1] = seats[i].scenario_player + 1;
     }
-    last_seed = timeGetTime();
-    w->seed_setting = int32_t(last_seed & 0x7FFFFFFF);
     if (!w->new_game(settings, 1)) {
         trace("start", "scenario " + file + " refused");
         delete world;
@@ -668,8 +738,32 @@ int MORAK_Game::start_scenario(const char* name, int start_now) {
     }
     morak_give_visible_maps(*w, true);
     seat_computer_players(*w, settings);
-    has_last_setup = false;
+    if (!save_recorded_start()) {
+        trace("start", "record");
+        delete world;
+        world = nullptr;
+        return 0;
+    }
+    set_cheats_enabled(1);
+    last_setup = setup;
+    last_seed = seed;
+    has_last_setup = true;
     restart_name.clear();
-    trace("start", "scenario " + file + " players " + std::to_string(w->player_count() - 1));
-    return open_game_screen(nullptr);
+    last_saved_game_name.clear();
+    reset_random_names();
+    VOK_Player* own = w->get_player(1);
+    if (own && own->objects && own->objects->count() > 0)
+        if (const VOK_Static_Object* first = own->objects->get(0)) {
+            own->set_view_position(first->x, first->y, 0);
+            own->set_view_tile(int16_t(first->x), int16_t(first->y));
+        }
+    std::string placed;
+    for (const MORAK_Scenario_Seat& seat : seats)
+        placed += " " + std::to_string(seat.scenario_player);
+    trace("start", "scenario " + file + " seed " + std::to_string(seed) + " players " +
+                       std::to_string(w->player_count() - 1) + " positions" + placed + " objects " +
+                       std::to_string(own && own->objects ? own->objects->count() : 0) +
+                       (drawn ? " drawn" : ""));
+    trace_census();
+    return open_game_screen(leaving.empty() ? nullptr : leaving.c_str());
 }

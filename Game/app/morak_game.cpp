@@ -438,6 +438,7 @@ void MORAK_Game::apply_setup_rules(const MORAK_New_Game_Setup& setup, uint32_t s
 }
 
 int MORAK_Game::start_new_game(const MORAK_New_Game_Setup& setup, const char* from) {
+    if (setup.game_type == 3) return start_scenario_game(setup, from);
     if (!back_buffer_area || setup.seats.empty() || !MORAK_Map::builtin_script(setup.map_type, nullptr, nullptr))
         return 0;
     const std::string leaving = from ? from : "";

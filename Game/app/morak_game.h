@@ -172,10 +172,16 @@ class MORAK_Game : public VOK_Entry_Game, public MORAK_Front_End_Host {
     // Every seat of a new game takes its construction step, the computer seats with the default rule
     // script, and then sets up its computer player (on every machine, as the world's rules need).
     static void seat_computer_players(MORAK_World& world, const VOK_World_Settings& settings);
-    // A single-player game of a scenario of the scenario folder (a bare name without extension;
-    // ".sc1" preferred to ".scx"): its active players seated, the first a person and the others
-    // computer players, then the game screen. 0 (the calling screen stays) when it cannot start.
+    // A single-player game of a scenario (a bare name without extension, the player's own scenario
+    // folder first, ".sc1" preferred to ".scx"): its active players seated, the first a person may
+    // play the person's and the others computer players, then the game screen. 0 (the calling screen
+    // stays) when it cannot start.
     int start_scenario(const char* name, int start_now);
+    // The scenario game of a setup (game type 3): each seat on its scenario position (the scenario's
+    // own seating when the seats do not fit it), drawn positions when the setup asks for them, the
+    // setup's teams, victory and switches; then the game screen, deleting the screen `from`. 0 (the
+    // calling screen stays) when the scenario cannot be read or played.
+    int start_scenario_game(const MORAK_New_Game_Setup& setup, const char* from);
     // The census line of the trace: each world player's number of living objects.
     void trace_census();
 

@@ -15,11 +15,15 @@ struct MORAK_Setup_Seat {
     int civilization = 30; // 1..N, or 30: drawn at the start
     int color = 0;         // 1..8; 0: the seat's own (seat i + 1)
     int team = 1;          // 1 no team, 2..5 teams, 6 drawn at the start
+    int position = -1;     // a scenario game: the scenario position played (0..8); -1 none
 };
 
-// The setup screen's choices for a new single-player random-map game.
+// The setup screen's choices for a new game: a random map, or a scenario (game type 3).
 struct MORAK_New_Game_Setup {
     int map_type = 13; // a map type with a built-in script
+    // Game type 3: the scenario's bare name without extension, looked up in the player's own scenario
+    // folder first, then the content's.
+    std::string scenario_name;
     int map_size = 1;  // 0..5
     std::vector<MORAK_Setup_Seat> seats;
     // The settings of the setup screen's lists and check boxes.

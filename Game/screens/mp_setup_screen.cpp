@@ -10,7 +10,9 @@
 #include "Engine/panels/panel_system.h"
 #include "Engine/panels/pnl_btn.h"
 #include "Engine/panels/pnl_txt.h"
+#include "Engine/world/scenario.h"
 #include "Game/screens/load_save_screens.h"
+#include "Game/screens/scenario_screens.h"
 #include "Game/screens/setup_rules.h"
 #include "Game/screens/status_screens.h"
 #include "Platform/clock.h"
@@ -39,6 +41,7 @@ constexpr int count_text = 12106, count_now_text = 12107, count_cancel_text = 12
 constexpr int failed_start_text = 2401;
 constexpr int bad_presets_text = 13570;
 constexpr int needs_saved_game_text = 9717;
+constexpr int scenario_game_type = 3, scenario_type_text = 13540, no_scenario_text = 9666;
 // The restored rows' name colours: a saved player present and ready (or a computer), a person not yet
 // ready, and a saved person not here.
 constexpr COLORREF row_green = 0x00FF00, row_red = 0x0000FF, row_yellow = 0x00FFFF;
@@ -88,6 +91,11 @@ const std::vector<Line>& lines_of(int setting) {
                                              &opponents,  &resources, &population,  &reveal,
                                              &age,        &victory,   &time_limits, &score_targets};
     return *all[setting];
+}
+// A scenario game's victories: the scenario's own (0) first.
+const std::vector<Line>& scenario_victories() {
+    static const std::vector<Line> lines = {{4327, 0}, {4332, 9}, {4321, 1}, {4329, 7}, {4330, 8}};
+    return lines;
 }
 constexpr int setting_labels[MORAK_Screen_MP_Setup::setting_count] = {
     13510, 13511, 13512, 13513, 13541, 13514, 13516, 13522, 13515, 13518, 13519, 13520};
@@ -344,7 +352,9 @@ void MORAK_Screen_MP_Setup::fill_saved_rows() {
         types[i]->set_active(0);
         for (VOK_Dropdown_Panel* d : {civilizations[i], colors[i], teams[i]})
             d->set_active(0);
-        traced += (i ? " " : "") + std::to_string(slot < 0 ? 0 : slot) + kind;
+        char row[16];
+        std::snprintf(row, sizeof row, "%s%d%c", i ? " " : "", slot < 0 ? 0 : slot, kind);
+        traced += row;
     }
     if (traced != traced_rows_) {
         traced_rows_ = traced;
@@ -398,6 +408,9 @@ bool MORAK_Screen_MP_Setup::build_settings() {
             for (int k = 25; k <= 250; k += 25)
                 settings[s]->append_line(std::to_string(k).c_str(), k);
         if (s == victory && network_) settings[s]->append_line_from_id(4333, victory_last_standing);
+        // Scenario games are set up in single player.
+        if (s == game_type && !network_)
+            settings[s]->append_line_from_id(scenario_type_text, scenario_game_type);
         if (s == score_target)
             for (int k = 14000; k >= 4000; k -= 1000)
                 settings[s]->append_line(std::to_string(k).c_str(), k);
@@ -413,6 +426,9 @@ bool MORAK_Screen_MP_Setup::build_settings() {
             return false;
         switch_labels_[k] = label;
     }
+    // The scenario's name stands where the map settings stand, shown in a scenario game only.
+    if (!create_text_one_font(this, &scenario_heading, "", 510, 84, 271, 48, 11, 0, 1, 1)) return false;
+    scenario_heading->set_active(0);
     return true;
 }
 
@@ -481,6 +497,12 @@ void MORAK_Screen_MP_Setup::apply_controls() {
     setup_.teams_locked = switches[1] && switches[1]->get_state() ? 1 : 0;
     setup_.cheats = switches[2] && switches[2]->get_state() ? 1 : 0;
     setup_.record_game = switches[3] && switches[3]->get_state() ? 1 : 0;
+    if (scenario_game()) {
+        // The scenario's players are the rows; their civilizations and colours are its own.
+        for (int i = 0; i < int(setup_.seats.size()) && i < row_count; ++i)
+            setup_.seats[size_t(i)].team = teams[i]->get_selected_id();
+        return;
+    }
     if (!network_) {
         // The person, then the opponents the list asks for.
         const int count = std::max(2, std::min(8, id(opponents, 3)));
@@ -539,7 +561,8 @@ void MORAK_Screen_MP_Setup::refresh_rows() {
         types[i]->set_disabled(network_ && hosting_ && (!person || kickable) && !locked ? 0 : 1);
         for (VOK_Dropdown_Panel* d : {civilizations[i], colors[i], teams[i]}) {
             d->set_active(shown && held ? 1 : 0);
-            d->set_disabled(editable && !(locked && own) && !countdown_running_ ? 0 : 1);
+            const bool fixed = scenario_game() && d != teams[i];
+            d->set_disabled(editable && !fixed && !(locked && own) && !countdown_running_ ? 0 : 1);
         }
     }
     apply_row_presets();
@@ -640,6 +663,17 @@ void MORAK_Screen_MP_Setup::apply_launch_presets() {
     if (p.no_team_bonus) setup_.no_team_bonus = 1;
     filling_ = false;
     show_victory_value();
+    // A preset scenario game plays the preset's scenario: the choice screen is not needed.
+    if (!network_ && p.game_type.set && p.game_type.value == scenario_game_type &&
+        (!scenario_game() || setup_.scenario_name != p.scenario_name)) {
+        if (!scenario_game()) random_victory_ = setup_.victory_type;
+        setup_.game_type = scenario_game_type;
+        setup_.scenario_name = p.scenario_name;
+        vok_game->set_game_name(p.scenario_name.c_str());
+        load_scenario();
+        show_game_type();
+        refresh_rows();
+    }
     // The forced values are the setup's: the host sends them on.
     if (!network_ || hosting_) apply_controls();
     if (network_ && hosting_) {
@@ -1013,6 +1047,132 @@ bool MORAK_Screen_MP_Setup::handle_notification(int code, int param) {
     return false;
 }
 
+void MORAK_Screen_MP_Setup::open_scenario_choice() {
+    saved_game_type_ = setup_.game_type;
+    lock_settings(0);
+    vok_game->begin_wait();
+    auto* choice = new (std::nothrow) MORAK_Screen_Select_Scenario();
+    if (!choice || choice->construction_failed) {
+        delete choice;
+        vok_game->end_wait();
+        scenario_chosen(2);
+        return;
+    }
+    panel_system().set_current_screen(MORAK_Screen_Select_Scenario::screen_name, 0);
+}
+
+void MORAK_Screen_MP_Setup::scenario_chosen(int code) {
+    if (code != 1) {
+        // Cancelled: the game type chosen before stands again.
+        setup_.game_type = saved_game_type_;
+        filling_ = true;
+        select_value(settings[game_type], saved_game_type_);
+        filling_ = false;
+        lock_settings(0);
+        return;
+    }
+    saved_game_type_ = scenario_game_type;
+    if (!scenario_game()) random_victory_ = setup_.victory_type;
+    setup_.game_type = scenario_game_type;
+    setup_.scenario_name = vok_game->get_game_name();
+    load_scenario();
+    show_game_type();
+    refresh_rows();
+}
+
+void MORAK_Screen_MP_Setup::load_scenario() {
+    scenario_info_.reset();
+    std::string folder, file;
+    if (morak_find_scenario(setup_.scenario_name, folder, file))
+        scenario_info_.reset(vok_game->load_scenario_info(file.c_str(), 0, folder.c_str()));
+    MORAK_Front_End_Host* h = morak_front_end_host();
+    if (!scenario_info_) {
+        // A scenario that cannot be read seats nobody new: the start is refused while it stays chosen.
+        if (h) h->trace("setup", "scenario " + setup_.scenario_name + " unread");
+        show_status_text(setup_string(no_scenario_text));
+        return;
+    }
+    show_status_text("");
+    assign_single_player_seats();
+    std::string seats;
+    for (const MORAK_Setup_Seat& seat : setup_.seats) {
+        char text[48];
+        std::snprintf(text, sizeof text, " %d:%d:%d", seat.type, seat.position, seat.civilization);
+        seats += text;
+    }
+    if (h) h->trace("setup", "scenario " + file + " seats" + seats);
+}
+
+void MORAK_Screen_MP_Setup::assign_single_player_seats() {
+    const VOK_Scenario* info = scenario_info_.get();
+    if (!info) return;
+    // The scenario's active positions in order, each a seat; the first a person may play is the
+    // person's, on the first row.
+    std::vector<MORAK_Setup_Seat> seats;
+    int own = -1;
+    const std::string person = setup_.seats.empty() ? std::string("Player") : setup_.seats[0].name;
+    const std::string computer = setup_string(setup_computer_text);
+    for (int p = 0; p <= 8 && int(seats.size()) < row_count; ++p) {
+        if (!info->get_player_active(p)) continue;
+        if (own < 0 && info->get_player_value_a(p) == 1) own = int(seats.size());
+        MORAK_Setup_Seat seat;
+        seat.position = p;
+        seat.civilization = info->get_player_civilization(p);
+        seat.color = p + 1;
+        seat.team = 1;
+        seats.push_back(seat);
+    }
+    if (own > 0) std::swap(seats[0], seats[size_t(own)]);
+    for (size_t i = 0; i < seats.size(); ++i) {
+        seats[i].type = i == 0 ? 0 : 4;
+        seats[i].name = i == 0 ? person : (computer.empty() ? "Computer" : computer);
+    }
+    // A scenario without an active position leaves the rows as they are.
+    if (!seats.empty()) setup_.seats = seats;
+    fill_controls();
+}
+
+void MORAK_Screen_MP_Setup::leave_scenario() {
+    setup_.game_type = 0;
+    setup_.scenario_name.clear();
+    scenario_info_.reset();
+    vok_game->set_game_name("");
+    // Back to the random-map rows: the person and the default opponents, each with a drawn
+    // civilization and its own colour.
+    const std::string person = setup_.seats.empty() ? std::string() : setup_.seats[0].name;
+    setup_.seats = default_setup(person, setup_string(setup_computer_text)).seats;
+    show_status_text("");
+    fill_controls();
+    show_game_type();
+}
+
+void MORAK_Screen_MP_Setup::show_game_type() {
+    const bool scenario = scenario_game();
+    // The map, its size and the opponents are the scenario's own.
+    for (const int k : {int(map), int(map_size), int(opponents)}) {
+        if (settings[k]) settings[k]->set_active(scenario ? 0 : 1);
+        if (setting_labels_[k]) setting_labels_[k]->set_active(scenario ? 0 : 1);
+    }
+    if (scenario_heading) {
+        scenario_heading->set_text(scenario ? setup_.scenario_name.c_str() : "");
+        scenario_heading->set_active(scenario ? 1 : 0);
+    }
+    if (title && !network_)
+        title->set_text(setup_string(scenario ? scenario_type_text : setup_title_text).c_str());
+    // The victory list: a scenario game offers the scenario's own victory first.
+    if (VOK_Dropdown_Panel* d = settings[victory]) {
+        filling_ = true;
+        d->clear();
+        for (const Line& l : scenario ? scenario_victories() : lines_of(victory))
+            d->append_line_from_id(l.text, l.value);
+        if (network_) d->append_line_from_id(4333, victory_last_standing);
+        select_value(d, scenario ? 0 : random_victory_);
+        filling_ = false;
+    }
+    apply_controls();
+    show_victory_value();
+}
+
 int MORAK_Screen_MP_Setup::handle_idle() {
     // The menu that opened this screen began the wait state; the first idle step ends it.
     if (vok_game && !vok_game->input_enabled) vok_game->end_wait();
@@ -1049,6 +1209,21 @@ int MORAK_Screen_MP_Setup::action(panel* sender, int code, long value, long extr
             return 1;
         }
         apply_controls();
+        if (scenario_game()) {
+            if (!scenario_info_) {
+                show_status_text(setup_string(no_scenario_text));
+                if (h) h->trace("setup", "start-refused");
+                return 1;
+            }
+            if (h) h->trace("setup", "start scenario " + setup_.scenario_name);
+            if (h && !h->start_new_game(setup_, screen_name)) {
+                // The file could be read for its players but not played: say so and stay.
+                h->trace("setup", "start-refused");
+                show_status_text(setup_string(no_scenario_text));
+                ok_dialog_from_id(no_scenario_text, "OKDialog", 450, 100, 1);
+            }
+            return 1;
+        }
         if (h)
             h->trace("setup", "start map " + std::to_string(setup_.map_type) + " size " +
                                   std::to_string(setup_.map_size) + " victory " +
@@ -1083,6 +1258,20 @@ int MORAK_Screen_MP_Setup::action(panel* sender, int code, long value, long extr
             setting_changed();
             return 1;
         }
+    if (sender->get_name() && std::string(sender->get_name()) == MORAK_Screen_Select_Scenario::screen_name) {
+        scenario_chosen(code);
+        return 1;
+    }
+    if (code == dropdown_selected && !filling_ && !network_ && sender == settings[game_type]) {
+        if (settings[game_type]->get_selected_id() == scenario_game_type) {
+            open_scenario_choice();
+        } else {
+            if (scenario_game()) leave_scenario();
+            setting_changed();
+            refresh_rows();
+        }
+        return 1;
+    }
     if (code == dropdown_selected && !filling_) {
         for (VOK_Dropdown_Panel* d : settings)
             if (d && sender == d) {

@@ -14,6 +14,11 @@
 // ten-second countdown on every machine, which any change of readiness or seats cancels, and at its
 // end the same game starts everywhere.
 //
+// Scenario game (single player): the game type list's "Scenario" opens the scenario choice screen
+// over this one; the chosen scenario's players become the rows (the person on the first position a
+// person may play, computer players on the others, each with the scenario's civilization and the
+// position's colour, both fixed), and the map, its size and the opponents are the scenario's.
+//
 // Restored network game (the session continues a network save): the rows show the save's players by
 // their saved seats, present or not, and every setting is fixed; a machine that lacks the session's
 // save cannot be ready, and the launch loads the save on every machine.
@@ -30,6 +35,7 @@ class pnl_txt;
 class VOK_Dropdown_Panel;
 class VOK_Comm_Handler;
 class VOK_Comm_Services;
+class VOK_Scenario;
 
 class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
   public:
@@ -69,6 +75,8 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     // The launch presets in force (none set when neither a lobby nor the data folder gave any).
     const MORAK_Launch_Presets& launch_presets() const { return presets_; }
     bool hosting() const { return hosting_; }
+    // The chosen scenario's players (null without a scenario game, or when its file could not be read).
+    const VOK_Scenario* scenario_info() const { return scenario_info_.get(); }
     bool counting_down() const { return countdown_running_; }
 
     pnl_txt* title = nullptr;
@@ -106,6 +114,8 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     pnl_btn* switches[4] = {};
     pnl_txt* switch_labels_[4] = {};
     pnl_txt* status = nullptr;
+    // The chosen scenario's name, shown in a scenario game in place of the map settings.
+    pnl_txt* scenario_heading = nullptr;
 
   private:
     bool build();
@@ -127,6 +137,19 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     // Shows the time limit or score target list when the victory asks for one.
     void show_victory_value();
     void show_status_text(const std::string& text);
+    // Scenario games.
+    bool scenario_game() const { return setup_.game_type == 3; }
+    void open_scenario_choice();
+    // The scenario choice screen's answer: 1 a scenario was chosen (its name is the game name), 2
+    // cancelled.
+    void scenario_chosen(int code);
+    // Reads the chosen scenario's players and seats the rows on them.
+    void load_scenario();
+    void assign_single_player_seats();
+    // Leaves a scenario game for the random-map game of the opponents list.
+    void leave_scenario();
+    // Shows the settings of the game type (the map settings or the scenario's name) and its victories.
+    void show_game_type();
     // Network.
     // Each answers true when the screen may be gone (a game started, or the session left).
     bool handle_notification(int code, int param);
@@ -167,4 +190,7 @@ class MORAK_Screen_MP_Setup : public VOK_Screen_Panel {
     bool restored_ = false, header_loaded_ = false;
     VOK_MP_Save_Header saved_header_;
     std::string traced_rows_; // the restored rows as last traced
+    std::unique_ptr<VOK_Scenario> scenario_info_;
+    int saved_game_type_ = 0; // the game type list's choice before the scenario choice opened
+    int random_victory_ = 1;  // the random map's victory, chosen again when a scenario game is left
 };

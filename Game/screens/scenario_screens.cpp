@@ -9,6 +9,8 @@
 #include "Engine/panels/pnl_txt.h"
 #include "Game/screens/front_end_host.h"
 #include "Game/screens/load_save_screens.h"
+#include "Game/screens/mp_setup_screen.h"
+#include "Platform/file.h"
 #include "Platform/paths.h"
 
 namespace {
@@ -21,6 +23,40 @@ std::vector<std::string> morak_scenario_folders() {
     folders.push_back(own.empty() ? std::string() : own + "/");
     folders.push_back(vok_game ? vok_game->startup_record->folders[VOK_FOLDER_SCENARIO] : "scenario\\");
     return folders;
+}
+
+namespace {
+// The setup screen the choice screen works for, or null.
+MORAK_Screen_MP_Setup* setup_screen() {
+    return dynamic_cast<MORAK_Screen_MP_Setup*>(
+        panel_system().find_panel(MORAK_Screen_MP_Setup::screen_name));
+}
+bool network_setup() {
+    const MORAK_Screen_MP_Setup* s = setup_screen();
+    return s && s->network();
+}
+} // namespace
+
+bool morak_find_scenario(const std::string& name, std::string& folder, std::string& file) {
+    // The name comes from a list or another machine: a bounded plain name only.
+    if (name.empty() || name.size() > 220 || name == "." || name == ".." || !plat_is_bare_name(name.c_str()))
+        return false;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 32 || c == ':' || c == '\\' || c == '/') return false;
+    for (const std::string& f : morak_scenario_folders()) {
+        if (f.empty()) continue;
+        for (const char* ext : {".sc1", ".scx"})
+            if (plat_file_exists((f + name + ext).c_str())) {
+                folder = f;
+                file = name + ext;
+                return true;
+            }
+    }
+    return false;
+}
+
+bool morak_scenario_offered(const std::string& name) {
+    return !name.empty() && name != "gencomb" && name.compare(0, 7, "default") != 0;
 }
 
 MORAK_Screen_Scenario_Editor_Open::MORAK_Screen_Scenario_Editor_Open() : VOK_Screen_Panel(screen_name) {
@@ -157,6 +193,105 @@ int MORAK_Screen_Scenario_Editor_Open::action(panel* s, int code, long value, lo
         } else if (MORAK_Front_End_Host* h = morak_front_end_host()) {
             h->show_menu_screen(screen_name); // deletes this screen
         }
+        return 1;
+    }
+    return panel_ez::action(s, code, value, extra);
+}
+
+MORAK_Screen_Select_Scenario::MORAK_Screen_Select_Scenario() : VOK_Screen_Panel(screen_name) {
+    if (!vok_game || !setup(vok_game->back_buffer_area, "scrpp", 50030, 1)) {
+        construction_failed = 1;
+        return;
+    }
+    set_text_colors(RGB(255, 255, 255), RGB(0, 0, 0));
+    set_text_style(0);
+    setup_shadow_area(0);
+    set_design_size(640, 480);
+    pnl_scbr* bar = nullptr;
+    const int height = network_setup() ? 348 : 290;
+    if (!create_text_one_font_from_id(this, &title, 9722, 20, 10, 600, 30, 1, 1, 0, 0) ||
+        !create_text_one_font_from_id(this, &caption, 9726, 70, 50, 300, 20, 4, 0, 0, 0) ||
+        !create_list(this, &list, 70, 70, 500, height, 11) || !create_scroll_bar_for(list, &bar, 20) ||
+        !create_button_from_ids(this, &ok, 4001, -1, 170, 440, 140, 30, 0, 0, 0) ||
+        !create_button_from_ids(this, &cancel, 4002, -1, 330, 440, 140, 30, 0, 0, 0)) {
+        construction_failed = 1;
+        return;
+    }
+    cancel->hot_key = 27;
+    fill_scenario_list();
+    filled_ = true;
+    // The last chosen scenario, else the first.
+    const int chosen = list->find_line_by_text(vok_game->get_game_name());
+    if (list->get_line_count() > 0) list->move_selection(0, chosen >= 0 ? chosen : 0, 1);
+    const bool none = list->get_line_count() == 0;
+    ok->set_disabled(none ? 1 : 0);
+    set_focus_child(none ? static_cast<panel*>(cancel) : list);
+}
+
+MORAK_Screen_Select_Scenario::~MORAK_Screen_Select_Scenario() = default;
+
+void MORAK_Screen_Select_Scenario::fill_scenario_list() {
+    list->clear_lines();
+    list->sorted = 1;
+    // The player's own scenarios hide the content's of the same name; each name is listed once.
+    std::vector<std::string> names;
+    for (const std::string& folder : morak_scenario_folders()) {
+        if (folder.empty()) continue;
+        for (const char* ext : {".sc1", ".scx"})
+            for (const std::string& n : morak_list_names(folder, ext)) {
+                bool seen = false;
+                for (const std::string& o : names)
+                    seen = seen || o == n;
+                if (!seen && morak_scenario_offered(n)) names.push_back(n);
+            }
+    }
+    std::string traced;
+    for (const std::string& n : names) {
+        list->append_line(n.c_str(), 0);
+        traced += (traced.empty() ? "" : " ") + n;
+    }
+    if (MORAK_Front_End_Host* h = morak_front_end_host())
+        h->trace("scenarios", traced.empty() ? "none" : traced);
+}
+
+int MORAK_Screen_Select_Scenario::handle_idle() {
+    if (vok_game && !vok_game->input_enabled) vok_game->end_wait();
+    // A network setup goes on underneath: its messages and countdown keep running.
+    if (MORAK_Screen_MP_Setup* setup = setup_screen())
+        if (setup->network()) setup->handle_idle();
+    return panel::handle_idle();
+}
+
+void MORAK_Screen_Select_Scenario::hand_over(int code) {
+    VOK_Panel_System& ps = panel_system();
+    if (MORAK_Screen_MP_Setup* setup = setup_screen()) {
+        setup->action(this, code, 0, 0);
+        ps.set_current_screen(MORAK_Screen_MP_Setup::screen_name, 0);
+    } else if (MORAK_Front_End_Host* h = morak_front_end_host()) {
+        h->show_menu_screen(screen_name); // deletes this screen
+        return;
+    }
+    ps.delete_panel(screen_name); // deletes this screen
+}
+
+int MORAK_Screen_Select_Scenario::action(panel* s, int code, long value, long extra) {
+    if (!s || !filled_) return panel_ez::action(s, code, value, extra);
+    if (s == list && code == 3) return action(ok, 1, 0, 0);
+    if (s == list && code == 1) {
+        ok->set_disabled(list->get_selection() < 0 ? 1 : 0);
+        return panel_ez::action(s, code, value, extra);
+    }
+    if (s == ok && code == 1) {
+        const int line = list->get_selection();
+        if (line < 0 || line >= list->get_line_count()) return 1;
+        vok_game->set_game_name(list->get_line_text(line));
+        if (!network_setup())
+            if (MORAK_Front_End_Host* h = morak_front_end_host()) h->set_game_type(3);
+        hand_over(1);
+        return 1;
+    }
+    if (s == cancel && code == 1) {
+        hand_over(2);
         return 1;
     }
     return panel_ez::action(s, code, value, extra);

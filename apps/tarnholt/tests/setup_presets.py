@@ -3,7 +3,8 @@
 Python-built 388-byte preset block in launch_presets.bin. The preset map size, map and time limit victory
 are forced into the setup screen's controls (disabled) and reach the game, as does its no-team-bonus
 switch; a block of the wrong size is
-refused with a message on the setup screen and every setting stays free. A screenshot of the setup
+refused with a message on the setup screen and every setting stays free; a preset scenario game seats the
+scenario's players and plays it, on drawn start positions when the team placement asks. A screenshot of the setup
 screen with the presets is kept as PNG."""
 import os
 import struct
@@ -84,4 +85,18 @@ check([s for s in said if s.startswith("start")] == ["start map 13 size 5 victor
       "every setting stays free: %s" % said)
 game = [s for s in of(trace, "start") if s.startswith("seed")]
 check(len(game) == 1 and "no-team-bonus" not in game[0], "the team bonuses stay: %s" % game)
+# A preset scenario game: the setup shows the scenario's players without the choice screen, and plays it.
+scenario = bytearray(388)
+scenario[21], scenario[22] = 3, 1
+scenario[23:23 + 4] = b"ford"
+scenario[361], scenario[362] = 0, 1  # team placement: the box cleared, so the start positions are drawn
+code, trace, err = run("scenario", bytes(scenario), NO_PICK)
+check(code == 0, "the preset scenario game ends with exit code 0 (got %s: %s)" % (code, err.strip()[-400:]))
+said = [s.strip() for s in of(trace, "setup")]
+check("scenario ford.sc1 seats 0:0:1 4:1:2" in said and "start scenario ford" in said,
+      "the preset scenario's players fill the rows and it starts: %s" % said)
+start = [s.split() for s in of(trace, "start")]
+check(len(start) == 1 and start[0][:2] == ["scenario", "ford.sc1"] and start[0][-1] == "drawn" and
+      sorted(start[0][7:9]) == ["0", "1"], "the game plays the scenario on drawn positions: %s" % start)
+check("Select Scenario Screen" not in of(trace, "screen"), "without the choice screen: %s" % of(trace, "screen"))
 finish("setup presets")
