@@ -538,9 +538,11 @@ PY
       [ -z "$verdict" ] || { echo "the computer players did not build: $verdict"; return 1; }
       ;;
     gathers)
-      # --computer K, --attrs 1-3: each computer player (the last K) ends with more carbon, metal and
-      # nova together (attributes 1 to 3; food goes into training) than the same run cut at its first
-      # step: its civilians gathered.
+      # --computer K, --attrs 1-3,165: each computer player (the last K) ends with more carbon, metal
+      # and nova together (attributes 1 to 3; food goes into training), counting back what its
+      # buildings cost (attribute 165, paid from them), than the same run cut at its first step: its
+      # civilians gathered. A player that also trains soldiers spends more of them, so this is the
+      # least it gathered.
       local k players copy verdict
       k=$(option --computer)
       players=$(option --players)
@@ -549,11 +551,13 @@ PY
       copy=$(mktemp -d)
       cut_at_step_1 "$copy" || return 1
       verdict=$(awk -v first=$((players - k + 1)) '
-        $1 == "player" && $2 >= first && $3 == "attr" && $4 >= 1 && $4 <= 3 {
+        $1 == "player" && $2 >= first && $3 == "attr" && (($4 >= 1 && $4 <= 3) || $4 == 165) {
           if (FNR == NR) before[$2] += $5; else after[$2] += $5
+          if ($4 == 165) costs[$2] = 1
         }
         END {
           for (p in before) if (!(p in after) || after[p] <= before[p]) print "player " p " " before[p] " to " after[p]
+          for (p in before) if (!(p in costs)) print "player " p ": no attribute 165 printed"
           if (length(before) == 0) print "no computer player attributes 1 to 3 printed"
         }' "$copy/stdout" "$dir/stdout" | head -n 2 | tr '\n' ';')
       rm -rf "$copy"
@@ -598,7 +602,7 @@ plant() {
     aigroups) awk '!($1 == "ai" && $4 == "group" && $6 == 100 && $8 > 0)' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     triggers) awk '/^eff / && !done { done = 1; next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     trains) sed -i -E 's/^(player [0-9]+ attr 37 ).*/\10/' "$dir/stdout" ;;
-    gathers) sed -i -E 's/^(player [0-9]+ attr [123] ).*/\10/' "$dir/stdout" ;;
+    gathers) sed -i -E 's/^(player [0-9]+ attr ([123]|165) ).*/\10/' "$dir/stdout" ;;
     aipasses) awk '/^ai [0-9]+ [0-9]+ pass / && ++n == 5 { next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aicycles) awk '/^ai [0-9]+ [0-9]+ cycle$/ && ++n == 4 { next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aibuilds) sed -i -E 's/^(building [0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+ )2 /\10 /' "$dir/stdout" ;;
