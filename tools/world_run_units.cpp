@@ -5,6 +5,7 @@
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/data/civilization.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/master_static_object.h"
@@ -1110,6 +1111,12 @@ bool world_run_village_tasks(VOK_Game_World& world, std::string& error) {
         t->needs_resource = 0;
         t->owner_rule = 0;
     }
+    // The cart's home is a market of its own player. A saved game keeps a type's drop sites as its
+    // civilization's, so they are set there.
+    for (int c = 0; c < world.civilization_count(); ++c)
+        if (const VOK_Civilization* civ = world.get_civilization(c))
+            if (auto* cart = dynamic_cast<VOK_Master_Action_Object*>(civ->get_master_type(village_trader)))
+                if (cart->drop_site_1 == -1) cart->drop_site_1 = village_market;
     return true;
 }
 
@@ -1143,9 +1150,6 @@ bool World_Run_Units::place_village(std::string& error) {
         t->object_class = 1;
         p->master_types.resize(id + 1);
         p->master_types[id] = std::move(t);
-        // The cart's home market is its own player's.
-        if (auto* cart = dynamic_cast<VOK_Master_Combat_Object*>(p->get_master_type(village_trader)))
-            if (cart->drop_site_1 == -1) cart->drop_site_1 = village_market;
     }
     Generator g(impl_->seed, 0);
     const int half = home_half(impl_->o.village) + 3;
@@ -1153,11 +1157,21 @@ bool World_Run_Units::place_village(std::string& error) {
         return x >= 0 && y >= 0 && x < m->width && y < m->height && !tile_closed(impl_->closed, m, x, y) &&
                !m->tile_at(x, y)->object_count;
     };
+    // The corners the player's buildings stand at: nothing is scattered within three tiles of them,
+    // where it would stand on a foundation.
+    std::vector<std::pair<int, int>> corners;
+    auto beside_building = [&](int x, int y) {
+        for (const auto& c : corners)
+            if (x >= c.first - 3 && x < c.first + 3 && y >= c.second - 3 && y < c.second + 3) return true;
+        return false;
+    };
     // An object of the type on a free tile 4 to 8 tiles from (sx, sy); false when 200 draws find none.
     auto scatter = [&](VOK_Master_Static_Object* t, VOK_Player* p, int sx, int sy) {
         for (int tries = 0; tries < 200; ++tries) {
             const int dx = g.below(17) - 8, dy = g.below(17) - 8;
-            if (std::max(std::abs(dx), std::abs(dy)) < 4 || !open(sx + dx, sy + dy)) continue;
+            if (std::max(std::abs(dx), std::abs(dy)) < 4 || !open(sx + dx, sy + dy) ||
+                beside_building(sx + dx, sy + dy))
+                continue;
             return t->make_object(p, static_cast<float>(sx + dx) + 0.5f, static_cast<float>(sy + dy) + 0.5f,
                                   0.0f) != nullptr;
         }
@@ -1183,8 +1197,10 @@ bool World_Run_Units::place_village(std::string& error) {
                          {village_pen, 0, sy < m->height / 2 ? 5 : -5, 1},
                          {village_market, sx < m->width / 2 ? 5 : -5, 0, 1},
                          {village_house, sx < m->width / 2 ? -4 : 4, sy < m->height / 2 ? -4 : 4, 0}};
+        corners.clear();
         for (const auto& b : buildings) {
             const int x = sx + b.dx, y = sy + b.dy;
+            corners.emplace_back(x, y);
             if (m->width < 17 || m->height < 17 || !p->get_master_type(b.type) ||
                 !p->make_object(b.type, static_cast<float>(x), static_cast<float>(y), 0.0f, b.finished)) {
                 error = "no room for building " + std::to_string(b.type) + " of player " + std::to_string(pn);
@@ -1309,9 +1325,7 @@ void World_Run_Units::village_orders(long long step) {
                              return o->get_master_id() == village_market && o->state == 2;
                          }))
                         markets.push_back(o);
-            VOK_Static_Object* market = nearest(u, markets);
-            const bool ok = market && start_task(u, 111, market);
-            if (getenv("VDBG")) { const auto* m = dynamic_cast<const VOK_Master_Combat_Object*>(u->master); fprintf(stderr, "step %lld cart %d market %d ok %d tl %p n %d list %p\n", step, u->id, market ? market->id : -1, ok, m ? (void*)m->task_list : nullptr, m && m->task_list ? m->task_list->task_count() : -1, (void*)u->get_action_list()); }
+            if (VOK_Static_Object* market = nearest(u, markets)) start_task(u, 111, market);
         }
     }
 }
