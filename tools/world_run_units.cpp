@@ -697,8 +697,10 @@ bool tile_closed(const std::vector<uint8_t>& closed, const VOK_Map* m, int x, in
 // A unit of the type, made by the type (a game unit of type code 70 with its unit AI by class), on a
 // free tile of the square around (hx, hy), else anywhere on the map; none when no tried tile is free
 // or the type makes no fighting unit.
+// Tiles the refusal names are skipped.
 VOK_Combat_Object* make_unit(VOK_Master_Static_Object* t, VOK_Player* p, const std::vector<uint8_t>& closed,
-                             int hx, int hy, int half, Generator& g) {
+                             int hx, int hy, int half, Generator& g,
+                             const std::function<bool(int, int)>& refused = nullptr) {
     const VOK_Map* m = p->world->map.get();
     VOK_Combat_Object* u = nullptr;
     for (int tries = 0; tries < 2000; ++tries) {
@@ -711,7 +713,7 @@ VOK_Combat_Object* make_unit(VOK_Master_Static_Object* t, VOK_Player* p, const s
             tx = g.below(m->width);
             ty = g.below(m->height);
         }
-        if (tile_closed(closed, m, tx, ty)) continue;
+        if (tile_closed(closed, m, tx, ty) || (refused && refused(tx, ty))) continue;
         const float x = static_cast<float>(tx) + 0.5f, y = static_cast<float>(ty) + 0.5f;
         if (!u) {
             VOK_Static_Object* made = t->make_object(p, x, y, 0.0f);
@@ -1225,7 +1227,8 @@ bool World_Run_Units::place_village(std::string& error) {
         const int people = impl_->o.village + 4;
         for (int i = 0; i <= people; ++i) {
             if (i == people && w.player_count() < 3) break;
-            VOK_Combat_Object* u = make_unit(i == people ? cart : worker, p, impl_->closed, sx, sy, half, g);
+            VOK_Combat_Object* u =
+                make_unit(i == people ? cart : worker, p, impl_->closed, sx, sy, half, g, beside_building);
             if (!u) {
                 error = "no free tile for unit " + std::to_string(i + 1) + " of player " + std::to_string(pn);
                 return false;
@@ -1305,8 +1308,11 @@ void World_Run_Units::village_orders(long long step) {
             }
             // A gatherer, or a worker with nothing of its own to do, gathers.
             if (role != 0 && (head == 149 || head == 101 || head == 106)) continue;
-            if (head == 5 || head == 110) continue;
-            if (const VOK_Action_List* list = u->get_action_list(); list && list->has_action_type(110)) continue;
+            // One at work keeps at it; an idle one that started its type's default task (a work
+            // action without a target, which only searches) takes the nearest resource.
+            const VOK_Action_List* list = u->get_action_list();
+            if ((head == 5 || head == 110) && list->current()->get_target()) continue;
+            if (list && list->has_action_type(110)) continue;
             VOK_Static_Object* target = nearest(u, sites);
             if (!target) continue;
             if (UnitAIModule* ai = u->get_unit_ai())
