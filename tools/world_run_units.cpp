@@ -1056,7 +1056,8 @@ bool start_task(VOK_Combat_Object* u, int16_t type, VOK_Static_Object* target) {
 }
 
 // The objects of the player (its active and its resting lists) that pass the test, by id.
-std::vector<VOK_Static_Object*> owned(const VOK_Player* p, const std::function<bool(const VOK_Static_Object*)>& test) {
+std::vector<VOK_Static_Object*> owned(const VOK_Player* p,
+                                      const std::function<bool(const VOK_Static_Object*)>& test) {
     std::vector<VOK_Static_Object*> found;
     for (const VOK_Object_List* l : {p ? p->objects.get() : nullptr, p ? p->dormant_objects.get() : nullptr})
         for (int32_t i = 0; l && i < l->count(); ++i)
@@ -1092,7 +1093,8 @@ bool world_run_village_tasks(VOK_Game_World& world, std::string& error) {
         error = "the data file lacks the worker's hunting task or the trade cart's task list";
         return false;
     }
-    auto add = [](VOK_Task_List* list, const VOK_Task& from, int16_t type, int16_t target_class, int16_t target_id) {
+    auto add = [](VOK_Task_List* list, const VOK_Task& from, int16_t type, int16_t target_class,
+                  int16_t target_id) {
         if (task_of_type(list, type)) return;
         auto t = std::make_unique<VOK_Task>(static_cast<int16_t>(list->task_count()));
         const int16_t id = t->id;
@@ -1235,7 +1237,8 @@ bool World_Run_Units::place_village(std::string& error) {
             }
         }
         // The market stands damaged: the repairer's work.
-        for (VOK_Static_Object* o : owned(p, [](const VOK_Static_Object* o) { return o->get_master_id() == village_market; }))
+        for (VOK_Static_Object* o :
+             owned(p, [](const VOK_Static_Object* o) { return o->get_master_id() == village_market; }))
             o->hit_points = std::max(1.0f, o->hit_points * 0.5f);
     }
     return true;
@@ -1281,7 +1284,8 @@ void World_Run_Units::village_orders(long long step) {
             return o->master && o->master->type_code == 80 && o->state == 0;
         });
         const std::vector<VOK_Static_Object*> damaged = owned(p, [](const VOK_Static_Object* o) {
-            return o->master && o->master->type_code == 80 && o->state == 2 && o->hit_points < o->master->hit_points;
+            return o->master && o->master->type_code == 80 && o->state == 2 &&
+                   o->hit_points < o->master->hit_points;
         });
         for (int i = 0; i < n; ++i) {
             VOK_Combat_Object* u = workers[static_cast<size_t>(i)];
