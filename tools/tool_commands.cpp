@@ -1171,7 +1171,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                     "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
                     "--computer",    "--attrs",     "--game",     "--triggers", "--clock-scale", "--desync-at",
                     "--seats",       "--input",     "--record",   "--replay",   "--send-file", "--receive-folder",
-                    "--transfer-faults", "--wildlife", "--lobby", "--ai-script", "--learn", "--village"},
+                    "--transfer-faults", "--wildlife", "--lobby", "--ai-script", "--learn",
+                    "--village"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
              "--services", "--client", "--trigger-trace", "--fixed-speed",
              "--editor", "--print-terrain", "--screen", "--ai-trace", "--step-times"},
@@ -1183,7 +1184,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (!record.parse(opt,
                       {"--load", "--scenario", "--random-map", "--host", "--join", "--game", "--triggers",
                        "--terrain", "--map", "--size", "--players", "--seed", "--computer", "--client",
-                       "--records", "--units", "--battle", "--economy", "--village", "--wander", "--orders", "--record"},
+                       "--records", "--units", "--battle", "--economy", "--wander", "--orders", "--record",
+                       "--village"},
                       error))
         return 2;
     if (record.replaying() && save_at >= 0) {
