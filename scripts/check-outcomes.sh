@@ -537,6 +537,44 @@ PY
         }' "$dir/stdout" | head -n 2 | tr '\n' ';')
       [ -z "$verdict" ] || { echo "the computer players did not build: $verdict"; return 1; }
       ;;
+    trade)
+      # --attrs 101: with two or more players every player's trade (attribute 101) ends above what
+      # the same run cut at step 1 prints (its trader was paid); a player alone has no trader, and its
+      # trade stays where it was.
+      local players copy verdict
+      players=$(option --players)
+      players=${players:-2}
+      copy=$(mktemp -d)
+      cut_at_step_1 "$copy" || return 1
+      verdict=$(awk -v players="$players" '
+        $1 == "player" && $2 >= 1 && $3 == "attr" && $4 == 101 { if (FNR == NR) before[$2] = $5; else after[$2] = $5 }
+        END {
+          for (p in before) {
+            if (!(p in after)) print "no trade of player " p " at the end"
+            else if (players >= 2 && after[p] <= before[p]) print "player " p " " before[p] " to " after[p]
+            else if (players < 2 && after[p] != before[p]) print "player " p " alone " before[p] " to " after[p]
+          }
+          if (length(before) == 0) print "no attribute 101 printed"
+        }' "$copy/stdout" "$dir/stdout" | head -n 2 | tr '\n' ';')
+      rm -rf "$copy"
+      [ -z "$verdict" ] || { echo "trade: $verdict"; return 1; }
+      ;;
+    village)
+      # --dump: every player owns a command centre (109), a pen (68) and a market (84), and every
+      # building listed stands finished (the builders finished the house's foundation).
+      local verdict
+      verdict=$(awk '
+        FNR == NR { if ($1 == "player" && $3 == "units" && NF >= 8) players[$2] = 1; next }
+        $1 == "building" && NF == 13 { n++; own[$4 " " $3] = 1; if ($7 != 2) printf "building %s stands in state %s; ", $2, $7 }
+        END {
+          if (n == 0) print "no building listed"
+          for (p in players) for (i = 1; i <= 3; i++) {
+            t = i == 1 ? 109 : i == 2 ? 68 : 84
+            if (!((p " " t) in own)) printf "player %s has no %s; ", p, t
+          }
+        }' "$dir/summary.txt" "$dir/stdout")
+      [ -z "$verdict" ] || { echo "$verdict"; return 1; }
+      ;;
     gathers)
       # --computer K, --attrs 1-3,165: each computer player (the last K) ends with more carbon, metal
       # and nova together (attributes 1 to 3; food goes into training), counting back what its
@@ -603,6 +641,9 @@ plant() {
     triggers) awk '/^eff / && !done { done = 1; next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     trains) sed -i -E 's/^(player [0-9]+ attr 37 ).*/\10/' "$dir/stdout" ;;
     gathers) sed -i -E 's/^(player [0-9]+ attr ([123]|165) ).*/\10/' "$dir/stdout" ;;
+    trade) if [ "$(option --players)" = 1 ]; then v=5; else v=0; fi
+      sed -i -E "s/^(player [1-9] attr 101 ).*/\\1$v/" "$dir/stdout" ;;
+    village) sed -i -E 's/^(building [0-9]+ )84 /\183 /' "$dir/stdout" ;;
     aipasses) awk '/^ai [0-9]+ [0-9]+ pass / && ++n == 5 { next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aicycles) awk '/^ai [0-9]+ [0-9]+ cycle$/ && ++n == 4 { next } { print }' "$dir/stdout" >"$dir/s" && mv "$dir/s" "$dir/stdout" ;;
     aibuilds) sed -i -E 's/^(building [0-9]+ [0-9]+ [0-9]+ [0-9]+ [0-9]+ )2 /\10 /' "$dir/stdout" ;;

@@ -137,6 +137,10 @@ const char* usage_text =
     "                        only at a step with no missile in flight)\n"
     "            [--economy N]  (N workers a player gather around the player's drop site; not with\n"
     "                        --units or --battle)\n"
+    "            [--village N]  (per player a command centre, pen and market, N gatherers (1 to 10000),\n"
+    "                        a herder, two builders at a foundation, a repairer at the damaged market\n"
+    "                        and, with two or more players, a trader, beside nature's trees, bushes,\n"
+    "                        veins and herdable animals; not with --units, --battle or --economy)\n"
     "            [--wildlife N]  (N nature animals of classes 4, 5 and 60 and N class-21 objects that\n"
     "                        join the player beside them, on free tiles; N from 1 to 10000)\n"
     "            [--census]  (\"player P units N\" lines at the end: each player's living units)\n"
@@ -1169,7 +1173,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
                     "--map-size",    "--resources", "--game-type", "--summary",  "--orders-until",
                     "--computer",    "--attrs",     "--game",     "--triggers", "--clock-scale", "--desync-at", "--net-faults",
                     "--seats",       "--input",     "--record",   "--replay",   "--send-file", "--receive-folder",
-                    "--transfer-faults", "--wildlife", "--lobby", "--ai-script", "--learn"},
+                    "--transfer-faults", "--wildlife", "--lobby", "--ai-script", "--learn",
+                    "--village"},
             {"--trace", "--wander", "--dump", "--unit-ai", "--orders", "--battle", "--census", "--teams-together",
              "--services", "--client", "--trigger-trace", "--fixed-speed",
              "--editor", "--print-terrain", "--screen", "--ai-trace", "--step-times"},
@@ -1181,7 +1186,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
     if (!record.parse(opt,
                       {"--load", "--scenario", "--random-map", "--host", "--join", "--game", "--triggers",
                        "--terrain", "--map", "--size", "--players", "--seed", "--computer", "--client",
-                       "--records", "--units", "--battle", "--economy", "--wander", "--orders", "--record"},
+                       "--records", "--units", "--battle", "--economy", "--wander", "--orders", "--record",
+                       "--village"},
                       error))
         return 2;
     if (record.replaying() && save_at >= 0) {
@@ -1261,9 +1267,9 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         // It may save (--save-at): the saved game holds the map, and its load names no random map.
         if (loading || opt.count("--scenario") || opt.count("--map") ||
             opt.count("--terrain") || !unit_options.records.empty() || unit_options.battle ||
-            unit_options.economy > 0) {
+            unit_options.economy > 0 || unit_options.village > 0) {
             error = "--random-map goes with neither a loaded game, a scenario, --map, --terrain, --records, "
-                    "--battle nor --economy";
+                    "--battle, --economy nor --village";
             return 2;
         }
         // The sample scripts' smallest map unless --size says otherwise.
@@ -1373,6 +1379,8 @@ int world_run_game(const std::vector<std::string>& args, FILE* out, std::string&
         error = a[0] + ": the data file has no civilization";
         return 1;
     }
+    // A village's units take tasks the data file lacks (before a saved game names them).
+    if (unit_options.village > 0 && !world_run_village_tasks(world, error)) return 1;
     const int civ = world.civilization_count() > 1 ? 1 : 0;
     world.set_game_speed(1.0f);
     int map_width = unit_options.size, map_height = unit_options.size;

@@ -422,6 +422,33 @@ TEST(Tarnholt_Tool, world_run_battle_and_economy_options_are_refused_in_one_line
     }
 }
 
+TEST(Tarnholt_Tool, world_run_village_is_refused_in_one_line_with_what_it_cannot_go_with) {
+    // Checked before any data file is read: the line names the fault.
+    const std::string data = scratch("no-such.dat");
+    const struct {
+        std::vector<std::string> args;
+        const char* names;
+    } cases[] = {
+        {{"--village", "0"}, "--village"},
+        {{"--village", "10001"}, "--village"},
+        {{"--village", "x"}, "--village"},
+        {{"--village", "3", "--units", "2"}, "--units"},
+        {{"--village", "3", "--battle"}, "--battle"},
+        {{"--village", "3", "--economy", "2"}, "--economy"},
+        {{"--economy", "2", "--village", "3"}, "--economy"},
+        {{"--village", "3", "--wander"}, "--wander"},
+        {{"--village", "3", "--random-map", "9"}, "--village"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"world-run", data};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Tool_Run r = tool(args);
+        EXPECT_EQ(r.code, 2) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(c.names), std::string::npos) << r.err;
+    }
+}
+
 TEST(Tarnholt_Tool, world_run_battle_places_armies_and_counts_them) {
     const std::string data = sample_data();
     if (!fs::exists(data)) GTEST_SKIP() << "no sample content at " << data;

@@ -5,9 +5,11 @@
 #include "Engine/behaviour/action.h"
 #include "Engine/behaviour/unit_ai_codes.h"
 #include "Engine/behaviour/unit_ai_module.h"
+#include "Engine/data/civilization.h"
 #include "Engine/data/data_io.h"
 #include "Engine/data/master_combat_object.h"
 #include "Engine/data/master_static_object.h"
+#include "Engine/data/task_list.h"
 #include "Engine/foundation/file.h"
 #include "Engine/foundation/float_to_int.h"
 #include "Engine/foundation/fnv_hash.h"
@@ -287,15 +289,23 @@ bool world_run_units_options(const std::map<std::string, std::string>& opt, Worl
     if (!count_option(opt, "--army", 1, 10000, o.army, error, "a unit count from 1 to 10000")) return false;
     if (!count_option(opt, "--economy", 1, 10000, o.economy, error, "a worker count from 1 to 10000"))
         return false;
+    if (!count_option(opt, "--village", 1, 10000, o.village, error, "a gatherer count from 1 to 10000"))
+        return false;
     if (opt.count("--army") && !o.battle) {
         error = "--army goes with --battle";
         return false;
     }
-    if (!o.battle && !opt.count("--economy")) return true;
+    if (opt.count("--village"))
+        for (const char* other : {"--units", "--battle", "--economy"})
+            if (opt.count(other)) {
+                error = std::string("--village cannot be given with ") + other;
+                return false;
+            }
+    if (!o.battle && !opt.count("--economy") && !opt.count("--village")) return true;
     // A text map's '#' closes the terrain the placed type cannot enter.
     o.unit_type = o.battle ? 44 : 83;
-    // The battle and the economy place their own units and give their own orders.
-    const char* what = o.battle ? "--battle" : "--economy";
+    // The battle, the economy and the village place their own units and give their own orders.
+    const char* what = o.battle ? "--battle" : opt.count("--village") ? "--village" : "--economy";
     if (o.battle && opt.count("--economy")) {
         error = "--battle and --economy cannot be given together";
         return false;
@@ -438,13 +448,14 @@ bool World_Run_Units::place(std::string& error) {
 
 bool World_Run_Units::place_units(std::string& error) {
     VOK_Game_World& w = impl_->world;
-    if ((impl_->o.battle || impl_->o.economy > 0 || impl_->o.game) && w.map) {
+    if ((impl_->o.battle || impl_->o.economy > 0 || impl_->o.village > 0 || impl_->o.game) && w.map) {
         // What the game gives its players in play: a visible map each, which the units' sight fills
         // and which tells who sees whom.
         morak_give_visible_maps(w, false);
     }
     if (impl_->o.battle) return place_battle(error);
     if (impl_->o.economy > 0) return place_economy(error);
+    if (impl_->o.village > 0) return place_village(error);
     if (impl_->o.units == 0) return true;
     VOK_Map* m = w.map.get();
     Generator g(impl_->seed, 0);
@@ -629,6 +640,7 @@ void World_Run_Units::before_step(long long step) {
     if (impl_->o.orders) give_orders(step);
     if (impl_->o.battle) battle_orders(step);
     if (impl_->o.economy > 0) economy_orders(step);
+    if (impl_->o.village > 0) village_orders(step);
     if (!impl_->o.wander || (step - 1) % 50 != 0) return;
     VOK_Map* m = impl_->world.map.get();
     Generator g(impl_->seed, step);
@@ -682,8 +694,10 @@ bool tile_closed(const std::vector<uint8_t>& closed, const VOK_Map* m, int x, in
 // A unit of the type, made by the type (a game unit of type code 70 with its unit AI by class), on a
 // free tile of the square around (hx, hy), else anywhere on the map; none when no tried tile is free
 // or the type makes no fighting unit.
+// Tiles the refusal names are skipped.
 VOK_Combat_Object* make_unit(VOK_Master_Static_Object* t, VOK_Player* p, const std::vector<uint8_t>& closed,
-                             int hx, int hy, int half, Generator& g) {
+                             int hx, int hy, int half, Generator& g,
+                             const std::function<bool(int, int)>& refused = nullptr) {
     const VOK_Map* m = p->world->map.get();
     VOK_Combat_Object* u = nullptr;
     for (int tries = 0; tries < 2000; ++tries) {
@@ -696,7 +710,7 @@ VOK_Combat_Object* make_unit(VOK_Master_Static_Object* t, VOK_Player* p, const s
             tx = g.below(m->width);
             ty = g.below(m->height);
         }
-        if (tile_closed(closed, m, tx, ty)) continue;
+        if (tile_closed(closed, m, tx, ty) || (refused && refused(tx, ty))) continue;
         const float x = static_cast<float>(tx) + 0.5f, y = static_cast<float>(ty) + 0.5f;
         if (!u) {
             VOK_Static_Object* made = t->make_object(p, x, y, 0.0f);
@@ -1002,6 +1016,324 @@ void World_Run_Units::economy_orders(long long step) {
                       target->z, 0.0f, 1, 0, -1);
         else
             u->order_work(target->id, 0);
+    }
+}
+
+namespace {
+
+// A village: its buildings (a pen and a market beside the command centre, a house laid as a
+// foundation), its units and the herdable animal nature's grazer is copied into.
+constexpr int16_t village_centre = 109, village_pen = 68, village_market = 84, village_house = 70;
+constexpr int16_t village_worker = 83, village_trader = 931, village_grazer = 48;
+// Herdable animals: nature's a player and each player's own livestock beside its pen.
+constexpr int village_wild_animals = 6, village_livestock = 4;
+
+// The first task of the type in the list; none without one.
+VOK_Task* task_of_type(const VOK_Task_List* list, int16_t type) {
+    for (int i = 0; list && i < list->task_count(); ++i)
+        if (VOK_Task* t = list->get_task(i); t && t->task_type == type) return t;
+    return nullptr;
+}
+
+// A unit's own task of the type (the one for the target's class where it has one), made into its head
+// action on the target.
+bool start_task(VOK_Combat_Object* u, int16_t type, VOK_Static_Object* target) {
+    const auto* m = dynamic_cast<const VOK_Master_Combat_Object*>(u->master);
+    VOK_Task* t = m ? task_of_type(m->task_list, type) : nullptr;
+    for (int i = 0; t && target && i < m->task_list->task_count(); ++i)
+        if (VOK_Task* c = m->task_list->get_task(i);
+            c && c->task_type == type && c->target_class == target->get_object_class()) {
+            t = c;
+            break;
+        }
+    VOK_Action_List* list = u->get_action_list();
+    if (!t || !list || !target) return false;
+    auto a = list->make_action_for_task(t, target, target->x, target->y, target->z, 0);
+    return a && u->set_action(std::move(a)) != 0;
+}
+
+// The objects of the player (its active and its resting lists) that pass the test, by id.
+std::vector<VOK_Static_Object*> owned(const VOK_Player* p,
+                                      const std::function<bool(const VOK_Static_Object*)>& test) {
+    std::vector<VOK_Static_Object*> found;
+    for (const VOK_Object_List* l : {p ? p->objects.get() : nullptr, p ? p->dormant_objects.get() : nullptr})
+        for (int32_t i = 0; l && i < l->count(); ++i)
+            if (VOK_Static_Object* o = l->get(i); o && test(o)) found.push_back(o);
+    std::sort(found.begin(), found.end(),
+              [](const VOK_Static_Object* a, const VOK_Static_Object* b) { return a->id < b->id; });
+    return found;
+}
+
+VOK_Static_Object* nearest(const VOK_Static_Object* u, const std::vector<VOK_Static_Object*>& among) {
+    VOK_Static_Object* best = nullptr;
+    float d = 0.0f;
+    for (VOK_Static_Object* o : among)
+        if (const float e = distance2(u, o); !best || e < d) best = o, d = e;
+    return best;
+}
+
+bool is_herd_animal(const VOK_Static_Object* o) {
+    return o->master && o->master->object_class == 1 && o->state <= 2 && o->hit_points >= 1.0f &&
+           o->resource_amount > 0.0f;
+}
+
+} // namespace
+
+bool world_run_village_tasks(VOK_Game_World& world, std::string& error) {
+    VOK_Task_List* worker = world.task_lists ? world.task_lists->get(village_worker) : nullptr;
+    VOK_Task_List* trader = world.task_lists ? world.task_lists->get(village_trader) : nullptr;
+    // The worker's hunting task gives the rates and sprites of the new ones.
+    const VOK_Task* hunt = nullptr;
+    for (int i = 0; worker && i < worker->task_count() && !hunt; ++i)
+        if (const VOK_Task* t = worker->get_task(i); t && t->task_type == 5 && t->target_class == 4) hunt = t;
+    if (!worker || !trader || !hunt) {
+        error = "the data file lacks the worker's hunting task or the trade cart's task list";
+        return false;
+    }
+    auto add = [](VOK_Task_List* list, const VOK_Task& from, int16_t type, int16_t target_class,
+                  int16_t target_id) {
+        if (task_of_type(list, type)) return;
+        auto t = std::make_unique<VOK_Task>(static_cast<int16_t>(list->task_count()));
+        const int16_t id = t->id;
+        *t = from;
+        t->id = id;
+        t->is_default = 0;
+        t->task_type = type;
+        t->target_class = target_class;
+        t->target_type_id = target_id;
+        list->tasks.push_back(std::move(t));
+    };
+    add(worker, *hunt, 110, 1, -1);
+    add(worker, *hunt, 149, 1, -1);
+    // The cart trades at any market; its load is the trip, not a resource.
+    add(trader, *hunt, 111, -1, village_market);
+    if (VOK_Task* t = task_of_type(trader, 111)) {
+        t->resource_in = t->resource_out = -1;
+        t->needs_resource = 0;
+        t->owner_rule = 0;
+    }
+    // The cart's home is a market of its own player. A saved game keeps a type's drop sites as its
+    // civilization's, so they are set there.
+    for (int c = 0; c < world.civilization_count(); ++c)
+        if (const VOK_Civilization* civ = world.get_civilization(c))
+            if (auto* cart = dynamic_cast<VOK_Master_Action_Object*>(civ->get_master_type(village_trader)))
+                if (cart->drop_site_1 == -1) cart->drop_site_1 = village_market;
+    return true;
+}
+
+bool World_Run_Units::place_village(std::string& error) {
+    VOK_Game_World& w = impl_->world;
+    VOK_Map* m = w.map.get();
+    VOK_Player* nature = w.get_player(0);
+    VOK_Master_Static_Object* grazer = nature ? nature->get_master_type(village_grazer) : nullptr;
+    if (!m || !grazer || !grazer->as_combat()) {
+        error = "the data file has no animal type " + std::to_string(village_grazer) + " for nature";
+        return false;
+    }
+    // The herdable animal: nature's grazer as class 1, under the next free id of every player (a
+    // player's own livestock and what its herder takes over are of that type too).
+    size_t id = 0;
+    for (int pn = 0; pn < w.player_count(); ++pn)
+        if (const VOK_Player* p = w.get_player(pn)) id = std::max(id, p->master_types.size());
+    if (id >= 32767) {
+        error = "no id is left for the herdable animal";
+        return false;
+    }
+    for (int pn = 0; pn < w.player_count(); ++pn) {
+        VOK_Player* p = w.get_player(pn);
+        if (!p) continue;
+        std::unique_ptr<VOK_Master_Static_Object> t = grazer->duplicate();
+        if (!t) {
+            error = "the herdable animal cannot be made";
+            return false;
+        }
+        t->id = t->current_id = static_cast<int16_t>(id);
+        t->object_class = 1;
+        p->master_types.resize(id + 1);
+        p->master_types[id] = std::move(t);
+    }
+    Generator g(impl_->seed, 0);
+    const int half = home_half(impl_->o.village) + 3;
+    auto open = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < m->width && y < m->height && !tile_closed(impl_->closed, m, x, y) &&
+               !m->tile_at(x, y)->object_count;
+    };
+    // The corners the player's buildings stand at: nothing is scattered within three tiles of them,
+    // where it would stand on a foundation.
+    std::vector<std::pair<int, int>> corners;
+    auto beside_building = [&](int x, int y) {
+        for (const auto& c : corners)
+            if (x >= c.first - 3 && x < c.first + 3 && y >= c.second - 3 && y < c.second + 3) return true;
+        return false;
+    };
+    // An object of the type on a free tile 4 to 8 tiles from (sx, sy); false when 200 draws find none.
+    auto scatter = [&](VOK_Master_Static_Object* t, VOK_Player* p, int sx, int sy) {
+        for (int tries = 0; tries < 200; ++tries) {
+            const int dx = g.below(17) - 8, dy = g.below(17) - 8;
+            if (std::max(std::abs(dx), std::abs(dy)) < 4 || !open(sx + dx, sy + dy) ||
+                beside_building(sx + dx, sy + dy))
+                continue;
+            return t->make_object(p, static_cast<float>(sx + dx) + 0.5f, static_cast<float>(sy + dy) + 0.5f,
+                                  0.0f) != nullptr;
+        }
+        return false;
+    };
+    for (int pn = 1; pn < w.player_count(); ++pn) {
+        VOK_Player* p = w.get_player(pn);
+        VOK_Master_Static_Object* worker = p ? p->get_master_type(village_worker) : nullptr;
+        VOK_Master_Static_Object* cart = p ? p->get_master_type(village_trader) : nullptr;
+        if (!worker || !worker->as_combat() || !cart || !cart->as_combat()) {
+            error = "the data file lacks the worker or the trade cart of player " + std::to_string(pn);
+            return false;
+        }
+        int hx, hy;
+        home_tile(m, pn, hx, hy);
+        const int sx = std::max(8, std::min(m->width - 8, hx)), sy = std::max(8, std::min(m->height - 8, hy));
+        // The command centre at the home corner, the pen and the market beside it and the house's
+        // foundation across; finished buildings but the foundation.
+        const struct {
+            int16_t type;
+            int dx, dy, finished;
+        } buildings[] = {{village_centre, 0, 0, 1},
+                         {village_pen, 0, sy < m->height / 2 ? 5 : -5, 1},
+                         {village_market, sx < m->width / 2 ? 5 : -5, 0, 1},
+                         {village_house, sx < m->width / 2 ? -4 : 4, sy < m->height / 2 ? -4 : 4, 0}};
+        corners.clear();
+        for (const auto& b : buildings) {
+            const int x = sx + b.dx, y = sy + b.dy;
+            corners.emplace_back(x, y);
+            if (m->width < 17 || m->height < 17 || !p->get_master_type(b.type) ||
+                !p->make_object(b.type, static_cast<float>(x), static_cast<float>(y), 0.0f, b.finished)) {
+                error = "no room for building " + std::to_string(b.type) + " of player " + std::to_string(pn);
+                return false;
+            }
+        }
+        // Nature's resources and herdable animals around, and the player's livestock.
+        for (const auto& kind : economy_sites) {
+            VOK_Master_Static_Object* t = nature->get_master_type(kind[0]);
+            if (!t) {
+                error = "the data file has no resource type " + std::to_string(kind[0]);
+                return false;
+            }
+            for (int k = 0; k < kind[1]; ++k)
+                scatter(t, nature, sx, sy);
+        }
+        for (int k = 0; k < village_wild_animals; ++k)
+            scatter(nature->get_master_type(static_cast<int>(id)), nature, sx, sy);
+        for (int k = 0; k < village_livestock; ++k)
+            scatter(p->get_master_type(static_cast<int>(id)), p, sx, sy);
+        // The gatherers, the herder, the two builders and the repairer (workers all), then the cart.
+        const int people = impl_->o.village + 4;
+        for (int i = 0; i <= people; ++i) {
+            if (i == people && w.player_count() < 3) break;
+            VOK_Combat_Object* u =
+                make_unit(i == people ? cart : worker, p, impl_->closed, sx, sy, half, g, beside_building);
+            if (!u) {
+                error = "no free tile for unit " + std::to_string(i + 1) + " of player " + std::to_string(pn);
+                return false;
+            }
+        }
+        // The market stands damaged: the repairer's work.
+        for (VOK_Static_Object* o :
+             owned(p, [](const VOK_Static_Object* o) { return o->get_master_id() == village_market; }))
+            o->hit_points = std::max(1.0f, o->hit_points * 0.5f);
+    }
+    return true;
+}
+
+void World_Run_Units::village_orders(long long step) {
+    if ((step - 1) % order_period != 0) return;
+    VOK_Game_World& w = impl_->world;
+    VOK_Player* nature = w.get_player(0);
+    if (!nature) return;
+    // Nature's resources and herdable animals left, by id.
+    const std::vector<VOK_Static_Object*> sites = owned(nature, [](const VOK_Static_Object* o) {
+        if (!o->master || o->state > 2 || !(o->resource_amount > 0.0f)) return false;
+        for (const auto& kind : economy_sites)
+            if (o->master->id == kind[0]) return true;
+        return is_herd_animal(o);
+    });
+    std::vector<VOK_Static_Object*> wild;
+    for (VOK_Static_Object* o : sites)
+        if (is_herd_animal(o)) wild.push_back(o);
+    const std::vector<VOK_Combat_Object*> all = crew(w);
+    for (int pn = 1; pn < w.player_count(); ++pn) {
+        VOK_Player* p = w.get_player(pn);
+        if (!p) continue;
+        // The player's workers in id order: the gatherers, then the herder, the two builders and the
+        // repairer (the last four); its cart.
+        std::vector<VOK_Combat_Object*> workers, carts;
+        for (VOK_Combat_Object* u : all)
+            if (u->owner == p && living(u) && u->master) {
+                if (u->get_master_id() == village_trader)
+                    carts.push_back(u);
+                else if (u->master->object_class == 58)
+                    workers.push_back(u);
+            }
+        const int n = static_cast<int>(workers.size());
+        const auto head_type = [](const VOK_Combat_Object* u) {
+            const VOK_Action_List* list = u->get_action_list();
+            const VOK_Action* head = list ? list->current() : nullptr;
+            return head ? static_cast<int>(head->get_type()) : -1;
+        };
+        const std::vector<VOK_Static_Object*> livestock = owned(p, is_herd_animal);
+        const std::vector<VOK_Static_Object*> foundations = owned(p, [](const VOK_Static_Object* o) {
+            return o->master && o->master->type_code == 80 && o->state == 0;
+        });
+        const std::vector<VOK_Static_Object*> damaged = owned(p, [](const VOK_Static_Object* o) {
+            return o->master && o->master->type_code == 80 && o->state == 2 &&
+                   o->hit_points < o->master->hit_points;
+        });
+        for (int i = 0; i < n; ++i) {
+            VOK_Combat_Object* u = workers[static_cast<size_t>(i)];
+            const int head = head_type(u);
+            const int role = i < n - 4 ? 0 : i - (n - 4) + 1; // 0 gather, 1 herd, 2 and 3 build, 4 repair
+            if (role == 1 && head != 149 && !livestock.empty()) {
+                start_task(u, 149, nearest(u, livestock));
+                continue;
+            }
+            if ((role == 2 || role == 3) && head != 101 && !foundations.empty()) {
+                start_task(u, 101, foundations.front());
+                continue;
+            }
+            if (role == 4 && head != 106 && !damaged.empty()) {
+                start_task(u, 106, nearest(u, damaged));
+                continue;
+            }
+            // Every fourth gatherer hunts nature's herdable animals, then drives the player's own
+            // livestock to a pen.
+            if (role == 0 && i % 4 == 1 && head != 110) {
+                VOK_Static_Object* animal = nearest(u, wild);
+                if (!animal) animal = nearest(u, livestock);
+                if (animal && start_task(u, 110, animal)) continue;
+            }
+            // A gatherer, or a worker with nothing of its own to do, gathers.
+            if (role != 0 && (head == 149 || head == 101 || head == 106)) continue;
+            // One at work keeps at it; an idle one that started its type's default task (a work
+            // action without a target, which only searches) takes the nearest resource.
+            const VOK_Action_List* list = u->get_action_list();
+            if ((head == 5 || head == 110) && list->current()->get_target()) continue;
+            if (list && list->has_action_type(110)) continue;
+            VOK_Static_Object* target = nearest(u, sites);
+            if (!target) continue;
+            if (UnitAIModule* ai = u->get_unit_ai())
+                ai->order(u->id, ai_order_work, target->id, target->get_object_class(), target->x, target->y,
+                          target->z, 0.0f, 1, 0, -1);
+            else
+                u->order_work(target->id, 0);
+        }
+        // The cart trades at the nearest market of another player.
+        for (VOK_Combat_Object* u : carts) {
+            if (head_type(u) == 111) continue;
+            std::vector<VOK_Static_Object*> markets;
+            for (int other = 1; other < w.player_count(); ++other)
+                if (other != pn)
+                    for (VOK_Static_Object* o : owned(w.get_player(other), [](const VOK_Static_Object* o) {
+                             return o->get_master_id() == village_market && o->state == 2;
+                         }))
+                        markets.push_back(o);
+            if (VOK_Static_Object* market = nearest(u, markets)) start_task(u, 111, market);
+        }
     }
 }
 

@@ -46,6 +46,10 @@ struct World_Run_Units_Options {
     int army = 200;
     // economy workers a player gathering around the player's drop site (0: none).
     int economy = 0;
+    // A village a player (0: none): a command centre, a pen and a market, this many gatherers, a
+    // herder, two builders at a foundation and a repairer, and a trader when two or more play, beside
+    // nature's trees, bushes, veins and herdable animals.
+    int village = 0;
     // "player P units N" lines at the end: each player's living units.
     bool census = false;
     // Nature's animals (classes 4, 5 and 60 in turn) and as many objects that join the player beside
@@ -65,10 +69,18 @@ void world_run_save_counts(VOK_Game_World& world, VOK_Data_Out& out);
 bool world_run_load_counts(VOK_Game_World& world, VOK_Data_In& in);
 
 // Reads --size, --map, --units, --unit-type, --wander, --dump, --unit-ai, --stance, --orders, --battle,
-// --army, --economy and --census from the parsed options; false with a one-line error for a bad value,
-// --map with --size, --orders with --wander, --battle or --economy with --units or with each other.
+// --army, --economy, --village and --census from the parsed options; false with a one-line error for a
+// bad value, --map with --size, --orders with --wander, --battle, --economy or --village with --units or
+// with each other.
 bool world_run_units_options(const std::map<std::string, std::string>& opt, World_Run_Units_Options& o,
                              std::string& error);
+
+// The tasks a village's units need that the data file's workers and carts lack: gathering (110) and
+// herding and harvesting (149) class-1 animals for the worker, trading at markets (111) for the cart.
+// They are appended to the world's task lists, after those the data file gives, so that a saved game's
+// actions name them by the same index; a run that loads a village's saved game adds them again before
+// the load. False with an error when the data file has no such worker or cart.
+bool world_run_village_tasks(VOK_Game_World& world, std::string& error);
 
 // A text map's side lengths and its tiles (1 closed), row after row; false with an error.
 bool read_text_map(const std::string& path, int& width, int& height, std::vector<uint8_t>& closed,
@@ -128,6 +140,8 @@ class World_Run_Units {
     void economy_orders(long long step);
     bool place_battle(std::string& error);
     bool place_economy(std::string& error);
+    bool place_village(std::string& error);
+    void village_orders(long long step);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
