@@ -1111,24 +1111,48 @@ void MORAK_InfAIModule::get_footprint(float x, float y, float radius, int& x0, i
 
 // ---- wall lines
 
+namespace {
+// A segment kept left to right, with all of its tiles still to be seen.
+MORAK_Wall_Segment wall_segment(bool open, int32_t tiles, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    MORAK_Wall_Segment s;
+    s.plain = open ? 0 : 1;
+    s.tiles = std::clamp(tiles, 0, 4 * MORAK_InfAIModule::explore_size);
+    s.unexplored = s.tiles;
+    s.x0 = x0;
+    s.y0 = y0;
+    s.x1 = x1;
+    s.y1 = y1;
+    if (s.x0 > s.x1) {
+        std::swap(s.x0, s.x1);
+        std::swap(s.y0, s.y1);
+    }
+    return s;
+}
+} // namespace
+
 void MORAK_InfAIModule::set_wall_line(int line, VOK_Wall_Run_List&& runs) {
     if (line < 0 || line > 1) return;
     MORAK_Wall_Line& l = lines_[line];
     l = MORAK_Wall_Line{};
+    const int32_t map_w = map_width_ > 0 ? map_width_ : explore_size;
+    const int32_t map_h = map_height_ > 0 ? map_height_ : explore_size;
     for (const VOK_Wall_Run& run : runs.runs) {
-        MORAK_Wall_Segment s;
-        s.plain = run.open ? 0 : 1;
-        s.tiles = std::max(run.length, 0);
-        s.unexplored = s.tiles;
-        s.x0 = run.start_x;
-        s.y0 = run.start_y;
-        s.x1 = run.end_x;
-        s.y1 = run.end_y;
-        if (s.x0 > s.x1) {
-            std::swap(s.x0, s.x1);
-            std::swap(s.y0, s.y1);
+        const int32_t x0 = run.start_x, y0 = run.start_y, x1 = run.end_x, y1 = run.end_y;
+        // A run with an end off the map gives no segment: the line walks its tiles on the map.
+        if (x0 < 0 || x1 < 0 || y0 < 0 || y1 < 0 || x0 >= map_w || x1 >= map_w || y0 >= map_h || y1 >= map_h)
+            continue;
+        const int32_t ax = std::abs(x1 - x0), ay = std::abs(y1 - y0);
+        if (ax == 0 || ay == 0 || ax == ay) {
+            l.segments.push_back(wall_segment(run.open != 0, run.length, x0, y0, x1, y1));
+            continue;
         }
-        l.segments.push_back(s);
+        // A diagonal run that meets the map's edge goes on along the edge: it is kept as its
+        // diagonal piece and its straight piece, so every segment is a straight line of tiles.
+        const int32_t k = std::min(ax, ay), sx = x1 > x0 ? 1 : -1, sy = y1 > y0 ? 1 : -1;
+        const int32_t cx = x0 + k * sx, cy = y0 + k * sy;
+        l.segments.push_back(wall_segment(run.open != 0, k + 1, x0, y0, cx, cy));
+        l.segments.push_back(wall_segment(run.open != 0, std::max(ax, ay) - k, ax > ay ? cx + sx : cx,
+                                          ay > ax ? cy + sy : cy, x1, y1));
     }
     runs = VOK_Wall_Run_List{};
     l.recompute();

@@ -378,6 +378,45 @@ TEST(MorakInfAIModule, WallLinesFollowProgressAndOfferGates) {
     EXPECT_EQ(back.wall_line(1)->enabled, 0);
 }
 
+// The map's runs go diagonally until the map's edge and then along it: the line keeps such a run as
+// two straight segments, drops a run off the map, and a game saved with them loads.
+TEST(MorakInfAIModule, WallLinesFromRunsBentAtTheMapEdgeSaveAndLoad) {
+    Info_Game g;
+    VOK_Sim_Scope scope(g.world.sim_context());
+    MORAK_InfAIModule& m = g.info();
+    m.set_map_size(120, 120);
+    m.set_wall_line(0, run_list({{35, 1, 37, 1, 71, 0},
+                                 {21, 1, 110, 40, 119, 60},
+                                 {5, 1, 130, 5, 134, 5},
+                                 {6, 0, 50, 70, 55, 70}}));
+    m.enable_wall_line(0);
+    struct Expected {
+        int tiles, x0, y0, x1, y1;
+    };
+    const Expected expected[] = {{2, 37, 1, 38, 0},
+                                 {33, 39, 0, 71, 0},
+                                 {10, 110, 40, 119, 49},
+                                 {11, 119, 50, 119, 60},
+                                 {6, 50, 70, 55, 70}};
+    const MORAK_Wall_Line& line = *m.wall_line(0);
+    ASSERT_EQ(line.segments.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const MORAK_Wall_Segment& s = line.segments[i];
+        const Expected& e = expected[i];
+        EXPECT_EQ(s.tiles, e.tiles) << i;
+        EXPECT_EQ(s.unexplored, e.tiles) << i;
+        EXPECT_EQ(std::vector<int>({s.x0, s.y0, s.x1, s.y1}), std::vector<int>({e.x0, e.y0, e.x1, e.y1}))
+            << i;
+    }
+    EXPECT_EQ(line.total, 62);
+    EXPECT_EQ(line.long_segments, 3); // the short diagonal piece and the closed run are not long
+    MORAK_InfAIModule back(&g.ai());
+    ASSERT_TRUE(load_info(back, saved_info(m), saved_info(m).size()));
+    ASSERT_EQ(back.wall_line(0)->segments.size(), std::size(expected));
+    EXPECT_EQ(back.wall_line(0)->segments[1].x0, 39);
+    EXPECT_EQ(back.get_wall_tiles_left(0), 62);
+}
+
 TEST(MorakInfAIModule, GoalsTributeAndUnitLines) {
     Info_Game g;
     MORAK_InfAIModule& m = g.info();
