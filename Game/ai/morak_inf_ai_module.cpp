@@ -1658,20 +1658,43 @@ bool MORAK_InfAIModule::load(VOK_Data_In& in) {
             return refuse(in, "a computer player's wall line of a bad segment count");
         if (items > 0 && (l.position < 0 || l.position >= items))
             return refuse(in, "a computer player's wall line evaluation position out of range");
-        l.segments.resize(static_cast<size_t>(items));
-        for (MORAK_Wall_Segment& s : l.segments) {
+        l.segments.reserve(static_cast<size_t>(items));
+        const int32_t saved_position = l.position;
+        for (int32_t i = 0; i < items; ++i) {
+            MORAK_Wall_Segment s;
             int32_t* v[10] = {&s.plain,   &s.wall_type, &s.gates, &s.tiles, &s.unexplored,
                               &s.missing, &s.x0,        &s.y0,    &s.x1,    &s.y1};
             for (int32_t* p : v)
                 *p = in.i32();
             if (in.failed()) return false;
-            const int dx = s.x1 - s.x0, dy = s.y1 - s.y0;
-            const bool straight = dx == 0 || dy == 0 || dx == dy || dx == -dy;
-            if (s.x0 > s.x1 || !straight || s.x0 < 0 || s.x1 >= map_w || s.y0 < 0 || s.y0 >= map_h ||
-                s.y1 < 0 || s.y1 >= map_h || s.tiles < 0 || s.tiles > 4 * explore_size || s.gates < 0 ||
+            if (s.x0 > s.x1 || s.x0 < 0 || s.x1 >= map_w || s.y0 < 0 || s.y0 >= map_h || s.y1 < 0 ||
+                s.y1 >= map_h || s.tiles < 0 || s.tiles > 4 * explore_size || s.gates < 0 ||
                 s.gates > s.tiles || s.unexplored < 0 || s.unexplored > s.tiles || s.missing < 0 ||
                 s.missing > s.tiles)
                 return refuse(in, "a computer player's wall segment off the map or not straight");
+            const int32_t ax = s.x1 - s.x0, ay = std::abs(s.y1 - s.y0);
+            if (ax == 0 || ay == 0 || ax == ay) {
+                l.segments.push_back(s);
+                continue;
+            }
+            // Earlier games kept a run that goes diagonally from its left end to the map's edge and
+            // then along the edge as one segment: it is split into its two straight pieces, counted
+            // afresh. Any other bend is damage.
+            const int32_t k = std::min(ax, ay), sy = s.y1 > s.y0 ? 1 : -1;
+            const bool along_edge = ax > ay ? s.y1 == 0 || s.y1 == map_h - 1 : s.x1 == map_w - 1;
+            if (!along_edge || s.tiles != std::max(ax, ay) + 1)
+                return refuse(in, "a computer player's wall segment off the map or not straight");
+            MORAK_Wall_Segment diagonal =
+                wall_segment(s.plain == 0, k + 1, s.x0, s.y0, s.x0 + k, s.y0 + k * sy);
+            MORAK_Wall_Segment rest =
+                wall_segment(s.plain == 0, std::max(ax, ay) - k, ax > ay ? s.x0 + k + 1 : s.x1,
+                             ax > ay ? s.y1 : s.y0 + (k + 1) * sy, s.x1, s.y1);
+            diagonal.plain = rest.plain = s.plain;
+            diagonal.wall_type = rest.wall_type = s.wall_type;
+            diagonal.gates = std::min(s.gates, diagonal.tiles);
+            if (i < saved_position) ++l.position;
+            l.segments.push_back(diagonal);
+            l.segments.push_back(rest);
         }
         if (items < 1) {
             l.enabled = 0;
