@@ -1367,9 +1367,13 @@ void MORAK_InfAIModule::set_tribute(int p, int resource, int32_t total, int32_t 
 std::string MORAK_InfAIModule::learning_file_name(const char* scenario, const char* person, int p) {
     std::string base =
         scenario && *scenario ? std::string(scenario) + (person ? person : "") : std::string("default");
-    base += "." + std::to_string(p);
+    // Built by appending: GCC 12 warns falsely about prepending a literal to a moved string.
+    base += '.';
+    base += std::to_string(p);
     if (base.size() > learning_name_max - 6 || !plat_is_bare_name(base.c_str())) return std::string();
-    return "learn\\" + base;
+    std::string name = "learn\\";
+    name += base;
+    return name;
 }
 
 int MORAK_InfAIModule::load_learning_file(const char* scenario) {
