@@ -959,6 +959,10 @@ int VOK_Player::remove_object(VOK_Static_Object* object, int dormant, int third,
     return world ? world->remove_object(object->id) : 0;
 }
 
+float VOK_Player::get_explored_fraction() const {
+    return visible_map ? visible_map->get_explored_fraction() : explored_fraction;
+}
+
 void VOK_Player::kill_all_objects() {
     if (!objects) return;
     for (auto it = objects->entries.rbegin(); it != objects->entries.rend(); ++it)

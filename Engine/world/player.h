@@ -309,8 +309,9 @@ class VOK_Player {
 
     // other
     void kill_all_objects();
-    // Share of the map this player has explored, 0..1 (the visible map keeps it up to date).
-    virtual float get_explored_fraction() const { return explored_fraction; }
+    // Share of the map this player has explored, 0..1: its visible map's explored tiles over all
+    // tiles, or explored_fraction for a player without a visible map.
+    virtual float get_explored_fraction() const;
     float explored_fraction = 0.0f;
     // A human-readable reason why the stream constructor refused the block it read from in.
     static std::string load_error(const VOK_Data_In& in);

@@ -1,5 +1,6 @@
 #include "Engine/world/victory_conditions.h"
 
+#include "Engine/map/visible_map.h"
 #include "Engine/world/world_test_support.h"
 
 #include <gtest/gtest.h>
@@ -64,14 +65,31 @@ TEST(Victory, CaptureExploreAndTexts) {
     v.clear_conditions();
     v.add_explore(0, 250, 0);
     EXPECT_EQ(v.get_condition(0)->value, 100);
+    // The explored share is the player's visible map's: 40 of the 20 x 20 tiles are 10%, 240 are
+    // 60%. Alone, 10% does not meet 50%; exploring the whole map does.
+    for (VOK_Player* p : {p1, p2}) {
+        p->owned_visible_map = std::make_unique<VOK_Player_Visible_Map>(w->map.get(), p);
+        p->visible_map = p->owned_visible_map.get();
+    }
+    p1->visible_map->explore_rect(0, 0, 19, 1, 0);
+    p2->visible_map->explore_rect(0, 0, 19, 11, 0);
+    EXPECT_FLOAT_EQ(p1->get_explored_fraction(), 0.1f);
+    EXPECT_FLOAT_EQ(p2->get_explored_fraction(), 0.6f);
+    v.clear_conditions();
+    v.add_explore(0, 50, 0);
+    EXPECT_EQ(v.update(), 0);
+    p1->visible_map->explore_all();
+    EXPECT_EQ(v.update(), 2);
+    // With allied counting, an ally's 60% meets it for a player that explored 10%.
+    p1->visible_map->set_all(255);
+    p1->visible_map->explore_rect(0, 0, 19, 1, 0);
     v.clear_conditions();
     v.add_explore(0, 50, 1);
+    EXPECT_EQ(v.update(), 0);
     p1->set_allied_victory(1);
     p2->set_allied_victory(1);
     p1->set_diplomacy_stance(2, 0);
     p2->set_diplomacy_stance(1, 0);
-    p1->explored_fraction = 0.1f;
-    p2->explored_fraction = 0.6f;
     EXPECT_EQ(v.update(), 2);
 }
 

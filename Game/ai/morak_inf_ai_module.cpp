@@ -1140,24 +1140,48 @@ void MORAK_InfAIModule::get_footprint(float x, float y, float radius, int& x0, i
 
 // ---- wall lines
 
+namespace {
+// A segment kept left to right, with all of its tiles still to be seen.
+MORAK_Wall_Segment wall_segment(bool open, int32_t tiles, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    MORAK_Wall_Segment s;
+    s.plain = open ? 0 : 1;
+    s.tiles = std::clamp(tiles, 0, 4 * MORAK_InfAIModule::explore_size);
+    s.unexplored = s.tiles;
+    s.x0 = x0;
+    s.y0 = y0;
+    s.x1 = x1;
+    s.y1 = y1;
+    if (s.x0 > s.x1) {
+        std::swap(s.x0, s.x1);
+        std::swap(s.y0, s.y1);
+    }
+    return s;
+}
+} // namespace
+
 void MORAK_InfAIModule::set_wall_line(int line, VOK_Wall_Run_List&& runs) {
     if (line < 0 || line > 1) return;
     MORAK_Wall_Line& l = lines_[line];
     l = MORAK_Wall_Line{};
+    const int32_t map_w = map_width_ > 0 ? map_width_ : explore_size;
+    const int32_t map_h = map_height_ > 0 ? map_height_ : explore_size;
     for (const VOK_Wall_Run& run : runs.runs) {
-        MORAK_Wall_Segment s;
-        s.plain = run.open ? 0 : 1;
-        s.tiles = std::max(run.length, 0);
-        s.unexplored = s.tiles;
-        s.x0 = run.start_x;
-        s.y0 = run.start_y;
-        s.x1 = run.end_x;
-        s.y1 = run.end_y;
-        if (s.x0 > s.x1) {
-            std::swap(s.x0, s.x1);
-            std::swap(s.y0, s.y1);
+        const int32_t x0 = run.start_x, y0 = run.start_y, x1 = run.end_x, y1 = run.end_y;
+        // A run with an end off the map gives no segment: the line walks its tiles on the map.
+        if (x0 < 0 || x1 < 0 || y0 < 0 || y1 < 0 || x0 >= map_w || x1 >= map_w || y0 >= map_h || y1 >= map_h)
+            continue;
+        const int32_t ax = std::abs(x1 - x0), ay = std::abs(y1 - y0);
+        if (ax == 0 || ay == 0 || ax == ay) {
+            l.segments.push_back(wall_segment(run.open != 0, run.length, x0, y0, x1, y1));
+            continue;
         }
-        l.segments.push_back(s);
+        // A diagonal run that meets the map's edge goes on along the edge: it is kept as its
+        // diagonal piece and its straight piece, so every segment is a straight line of tiles.
+        const int32_t k = std::min(ax, ay), sx = x1 > x0 ? 1 : -1, sy = y1 > y0 ? 1 : -1;
+        const int32_t cx = x0 + k * sx, cy = y0 + k * sy;
+        l.segments.push_back(wall_segment(run.open != 0, k + 1, x0, y0, cx, cy));
+        l.segments.push_back(wall_segment(run.open != 0, std::max(ax, ay) - k, ax > ay ? cx + sx : cx,
+                                          ay > ax ? cy + sy : cy, x1, y1));
     }
     runs = VOK_Wall_Run_List{};
     l.recompute();
@@ -1372,9 +1396,13 @@ void MORAK_InfAIModule::set_tribute(int p, int resource, int32_t total, int32_t 
 std::string MORAK_InfAIModule::learning_file_name(const char* scenario, const char* person, int p) {
     std::string base =
         scenario && *scenario ? std::string(scenario) + (person ? person : "") : std::string("default");
-    base += "." + std::to_string(p);
+    // Built by appending: GCC 12 warns falsely about prepending a literal to a moved string.
+    base += '.';
+    base += std::to_string(p);
     if (base.size() > learning_name_max - 6 || !plat_is_bare_name(base.c_str())) return std::string();
-    return "learn\\" + base;
+    std::string name = "learn\\";
+    name += base;
+    return name;
 }
 
 int MORAK_InfAIModule::load_learning_file(const char* scenario) {
@@ -1663,20 +1691,43 @@ bool MORAK_InfAIModule::load(VOK_Data_In& in) {
             return refuse(in, "a computer player's wall line of a bad segment count");
         if (items > 0 && (l.position < 0 || l.position >= items))
             return refuse(in, "a computer player's wall line evaluation position out of range");
-        l.segments.resize(static_cast<size_t>(items));
-        for (MORAK_Wall_Segment& s : l.segments) {
+        l.segments.reserve(static_cast<size_t>(items));
+        const int32_t saved_position = l.position;
+        for (int32_t i = 0; i < items; ++i) {
+            MORAK_Wall_Segment s;
             int32_t* v[10] = {&s.plain,   &s.wall_type, &s.gates, &s.tiles, &s.unexplored,
                               &s.missing, &s.x0,        &s.y0,    &s.x1,    &s.y1};
             for (int32_t* p : v)
                 *p = in.i32();
             if (in.failed()) return false;
-            const int dx = s.x1 - s.x0, dy = s.y1 - s.y0;
-            const bool straight = dx == 0 || dy == 0 || dx == dy || dx == -dy;
-            if (s.x0 > s.x1 || !straight || s.x0 < 0 || s.x1 >= map_w || s.y0 < 0 || s.y0 >= map_h ||
-                s.y1 < 0 || s.y1 >= map_h || s.tiles < 0 || s.tiles > 4 * explore_size || s.gates < 0 ||
+            if (s.x0 > s.x1 || s.x0 < 0 || s.x1 >= map_w || s.y0 < 0 || s.y0 >= map_h || s.y1 < 0 ||
+                s.y1 >= map_h || s.tiles < 0 || s.tiles > 4 * explore_size || s.gates < 0 ||
                 s.gates > s.tiles || s.unexplored < 0 || s.unexplored > s.tiles || s.missing < 0 ||
                 s.missing > s.tiles)
                 return refuse(in, "a computer player's wall segment off the map or not straight");
+            const int32_t ax = s.x1 - s.x0, ay = std::abs(s.y1 - s.y0);
+            if (ax == 0 || ay == 0 || ax == ay) {
+                l.segments.push_back(s);
+                continue;
+            }
+            // Earlier games kept a run that goes diagonally from its left end to the map's edge and
+            // then along the edge as one segment: it is split into its two straight pieces, counted
+            // afresh. Any other bend is damage.
+            const int32_t k = std::min(ax, ay), sy = s.y1 > s.y0 ? 1 : -1;
+            const bool along_edge = ax > ay ? s.y1 == 0 || s.y1 == map_h - 1 : s.x1 == map_w - 1;
+            if (!along_edge || s.tiles != std::max(ax, ay) + 1)
+                return refuse(in, "a computer player's wall segment off the map or not straight");
+            MORAK_Wall_Segment diagonal =
+                wall_segment(s.plain == 0, k + 1, s.x0, s.y0, s.x0 + k, s.y0 + k * sy);
+            MORAK_Wall_Segment rest =
+                wall_segment(s.plain == 0, std::max(ax, ay) - k, ax > ay ? s.x0 + k + 1 : s.x1,
+                             ax > ay ? s.y1 : s.y0 + (k + 1) * sy, s.x1, s.y1);
+            diagonal.plain = rest.plain = s.plain;
+            diagonal.wall_type = rest.wall_type = s.wall_type;
+            diagonal.gates = std::min(s.gates, diagonal.tiles);
+            if (i < saved_position) ++l.position;
+            l.segments.push_back(diagonal);
+            l.segments.push_back(rest);
         }
         if (items < 1) {
             l.enabled = 0;

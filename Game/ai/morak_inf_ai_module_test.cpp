@@ -404,6 +404,93 @@ TEST(MorakInfAIModule, WallLinesFollowProgressAndOfferGates) {
     EXPECT_EQ(back.wall_line(1)->enabled, 0);
 }
 
+// The map's runs go diagonally until the map's edge and then along it: the line keeps such a run as
+// two straight segments, drops a run off the map, and a game saved with them loads.
+TEST(MorakInfAIModule, WallLinesFromRunsBentAtTheMapEdgeSaveAndLoad) {
+    Info_Game g;
+    VOK_Sim_Scope scope(g.world.sim_context());
+    MORAK_InfAIModule& m = g.info();
+    m.set_map_size(120, 120);
+    m.set_wall_line(0, run_list({{35, 1, 37, 1, 71, 0},
+                                 {21, 1, 110, 40, 119, 60},
+                                 {5, 1, 130, 5, 134, 5},
+                                 {6, 0, 50, 70, 55, 70}}));
+    m.enable_wall_line(0);
+    struct Expected {
+        int tiles, x0, y0, x1, y1;
+    };
+    const Expected expected[] = {{2, 37, 1, 38, 0},
+                                 {33, 39, 0, 71, 0},
+                                 {10, 110, 40, 119, 49},
+                                 {11, 119, 50, 119, 60},
+                                 {6, 50, 70, 55, 70}};
+    const MORAK_Wall_Line& line = *m.wall_line(0);
+    ASSERT_EQ(line.segments.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const MORAK_Wall_Segment& s = line.segments[i];
+        const Expected& e = expected[i];
+        EXPECT_EQ(s.tiles, e.tiles) << i;
+        EXPECT_EQ(s.unexplored, e.tiles) << i;
+        EXPECT_EQ(std::vector<int>({s.x0, s.y0, s.x1, s.y1}), std::vector<int>({e.x0, e.y0, e.x1, e.y1}))
+            << i;
+    }
+    EXPECT_EQ(line.total, 62);
+    EXPECT_EQ(line.long_segments, 3); // the short diagonal piece and the closed run are not long
+    MORAK_InfAIModule back(&g.ai());
+    ASSERT_TRUE(load_info(back, saved_info(m), saved_info(m).size()));
+    ASSERT_EQ(back.wall_line(0)->segments.size(), std::size(expected));
+    EXPECT_EQ(back.wall_line(0)->segments[1].x0, 39);
+    EXPECT_EQ(back.get_wall_tiles_left(0), 62);
+}
+
+// Games saved before kept the bent run as one segment: such a game loads with the run split, while
+// any other bend is refused.
+TEST(MorakInfAIModule, WallLinesSavedBentAtTheMapEdgeLoadSplit) {
+    Info_Game g;
+    VOK_Sim_Scope scope(g.world.sim_context());
+    MORAK_InfAIModule& m = g.info();
+    m.set_map_size(120, 120);
+    m.set_wall_line(0, run_list({{6, 0, 50, 70, 55, 70}, {35, 1, 37, 1, 71, 1}}));
+    m.enable_wall_line(0);
+    m.set_segment_wall_type(0, 1, 72);
+    m.evaluate_wall_step(); // the evaluation goes on at the second segment
+    const std::vector<uint8_t> saved = saved_info(m);
+    // The straight segment's fields as saved: plain, wall type, gates, tiles, unexplored, missing, ends.
+    const int32_t fields[10] = {0, 72, 0, 35, 35, 0, 37, 1, 71, 1};
+    std::vector<uint8_t> pattern;
+    for (int32_t v : fields)
+        for (int b = 0; b < 4; ++b)
+            pattern.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
+    const auto at = std::search(saved.begin(), saved.end(), pattern.begin(), pattern.end());
+    ASSERT_NE(at, saved.end());
+    const size_t last_y = static_cast<size_t>(at - saved.begin()) + 36;
+    struct Case {
+        int32_t y1;
+        bool loads;
+    };
+    for (const Case& c : {Case{0, true}, Case{5, false}}) {
+        std::vector<uint8_t> bytes = saved;
+        bytes[last_y] = static_cast<uint8_t>(c.y1);
+        MORAK_InfAIModule back(&g.ai());
+        ASSERT_EQ(load_info(back, bytes, bytes.size()), c.loads) << c.y1;
+        if (!c.loads) continue;
+        const MORAK_Wall_Line& line = *back.wall_line(0);
+        ASSERT_EQ(line.segments.size(), 3u);
+        EXPECT_EQ(std::vector<int>({line.segments[1].tiles, line.segments[1].x0, line.segments[1].y0,
+                                    line.segments[1].x1, line.segments[1].y1}),
+                  std::vector<int>({2, 37, 1, 38, 0}));
+        EXPECT_EQ(std::vector<int>({line.segments[2].tiles, line.segments[2].x0, line.segments[2].y0,
+                                    line.segments[2].x1, line.segments[2].y1}),
+                  std::vector<int>({33, 39, 0, 71, 0}));
+        EXPECT_EQ(line.segments[2].wall_type, 72);
+        EXPECT_EQ(line.position, 1);
+        EXPECT_EQ(line.total, 41);
+        // It saves straight and loads again.
+        MORAK_InfAIModule again(&g.ai());
+        EXPECT_TRUE(load_info(again, saved_info(back), saved_info(back).size()));
+    }
+}
+
 TEST(MorakInfAIModule, GoalsTributeAndUnitLines) {
     Info_Game g;
     MORAK_InfAIModule& m = g.info();

@@ -579,7 +579,7 @@ int MORAK_TacAIModule::initial_exploration_met() const {
 float MORAK_TacAIModule::explored_share() const {
     const VOK_Player* p = player();
     if (!p) return 0.0f;
-    return p->visible_map ? p->visible_map->get_explored_fraction() : p->get_explored_fraction();
+    return p->get_explored_fraction();
 }
 
 // ---- the civilian phases
