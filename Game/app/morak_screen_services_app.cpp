@@ -58,6 +58,27 @@ void MORAK_Game_Screen_Services::chat_shown(const char* text) {
     game_.trace("chat", text ? text : "");
 }
 
+int MORAK_Game_Screen_Services::long_rollover_help() const {
+    return game_.settings.rollover_text ? 1 : 0;
+}
+
+void MORAK_Game_Screen_Services::set_long_rollover_help(int flag) {
+    game_.settings.rollover_text = flag ? 1 : 0;
+}
+
+bool MORAK_Game_Screen_Services::pointer(int* x, int* y) const {
+    if (!x || !y) return false;
+    POINT p{0, 0};
+    game_.get_cursor_pos(&p);
+    *x = p.x;
+    *y = p.y;
+    return true;
+}
+
+bool MORAK_Game_Screen_Services::foreground() const {
+    return game_.app_active != 0;
+}
+
 uint32_t MORAK_Game_Screen_Services::now() const {
     return morak_stepped_clock_on() ? morak_stepped_clock() : timeGetTime();
 }
