@@ -773,6 +773,10 @@ std::string MORAK_Screen_Game::lines_report() const {
     for (int i = 0; i < statistics_count; ++i)
         shown("stats" + std::to_string(i), stats_font_[i], stats_colour_[i], stats_[i].get());
     if (centre_text_ && centre_text_->active) out += "line status font 0 colour 0 " + status_text_ + "\n";
+    // The rollover help: in the help line, or the long help in the rollover box.
+    shown("help", 0, help_line_ ? help_line_->color_index : 0, help_line_.get());
+    if (rollover_box_ && rollover_box_->active && rollover_in_box_)
+        out += "line rollover font 0 colour 0 " + rollover_shown_text_ + "\n";
     return out;
 }
 

@@ -200,6 +200,7 @@ class MORAK_Screen_Game : public VOK_Screen_Panel {
         int index = 0, extra = 0, long_help = 0, tag_object = 0, tag_mode = 0;
         int string_id = -1, second_id = 0;
         std::string text;
+        int text_id = 0; // the language string of a button's text (0: its own text)
     };
     // The help of the topmost answer at a screen point: the mini-map's diamond, the main view, the
     // object panel, the resource panel, the recorded game's player list, the thirty buttons, the ten

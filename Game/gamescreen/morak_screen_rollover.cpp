@@ -110,15 +110,21 @@ MORAK_Screen_Game::Rollover MORAK_Screen_Game::find_rollover(int px, int py) con
         r.long_help = setting;
         if (r.long_help) {
             const int long_id = b->long_help_id > 0 ? b->long_help_id : b->help_page_id;
-            if (b->long_help_text()[0])
+            if (b->long_help_text()[0]) {
                 r.text = b->long_help_text();
-            else if (long_id > 0)
+            } else if (long_id > 0) {
                 r.text = services_->language_string(long_id);
+                r.text_id = long_id;
+            }
             if (r.text.empty()) r.long_help = 0;
         }
         if (!r.long_help) {
             r.text = b->help_text();
-            if (r.text.empty() && b->get_help_string_id() > 0) r.text = services_->language_string(b->get_help_string_id());
+            r.text_id = 0;
+            if (r.text.empty() && b->get_help_string_id() > 0) {
+                r.text = services_->language_string(b->get_help_string_id());
+                r.text_id = b->get_help_string_id();
+            }
         }
     };
     // 6. The thirty buttons that carry a command.
@@ -183,9 +189,12 @@ void MORAK_Screen_Game::hide_rollover() {
 void MORAK_Screen_Game::show_rollover(uint32_t now) {
     const std::string text = rollover_text(rollover_);
     hide_rollover();
-    if (text.empty()) return;
+    if (text.empty()) {
+        rollover_shown_ = 0;
+        return;
+    }
     rollover_last_shown_ = now;
-    const int id = rollover_.string_id > 0 ? rollover_.string_id : 0;
+    const int id = rollover_.string_id > 0 ? rollover_.string_id : rollover_.text_id;
     if (rollover_.long_help && rollover_box_) {
         if (help_line_) help_line_->set_active(0);
         rollover_box_->set_help_text(text.c_str(), rollover_.tag_object, rollover_.tag_mode);
