@@ -32,6 +32,8 @@ class MORAK_Game_Screen_Services : public MORAK_Screen_Services {
     void set_long_rollover_help(int flag) override;
     bool pointer(int* x, int* y) const override;
     bool foreground() const override;
+    // A screen's text shown (the centre texts, the rollover help) goes to the trace: "text PANEL ID".
+    void text_shown(const char* panel, int string_id) override;
     bool sound_on() const override;
     int find_hotkey(int group, int key, int ctrl, int alt, int shift) override;
     int hotkey(int group, int entry, int* ctrl, int* alt, int* shift) override;

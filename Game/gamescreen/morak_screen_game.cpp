@@ -350,6 +350,7 @@ void MORAK_Screen_Game::make_text_panels() {
         triggers_[i] = message(v);
     rollover_box_ = text(v, 0, 0, 0);
     rollover_box_->set_background_fill(3, 0);
+    if (VOK_Panel_Host::installed) rollover_box_->set_font_id(11);
     rollover_box_->set_active(0);
     centre_text2_ = text(v, 600, 60, 9006);
     centre_text2_->set_active(0);

@@ -202,7 +202,7 @@ void MORAK_Screen_Game::show_rollover(uint32_t now) {
         rollover_in_box_ = 1;
         services_->text_shown("rollover", id);
     } else if (help_line_) {
-        help_line_->show_message(0, text.c_str(), 255, 0, nullptr, 0, 0, 0, nullptr, -1);
+        help_line_->show_message(0, text.c_str(), 255, 0, line_font_, 0, 0, 0, nullptr, -1);
         help_line_->set_active(1);
         services_->text_shown("help", id);
     }
