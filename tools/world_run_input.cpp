@@ -321,8 +321,7 @@ void World_Run_Input::after_step(long long step) {
     const VOK_Player* p = main_->player;
     std::string ids;
     for (int i = 0; p && i < p->selection_count; ++i)
-        if (const VOK_Static_Object* o = p->selection[i])
-        {
+        if (const VOK_Static_Object* o = p->selection[i]) {
             if (!ids.empty()) ids.push_back(',');
             ids.append(std::to_string(o->id));
         }

@@ -145,7 +145,8 @@ int MORAK_Screen_Game::set_command_button(VOK_Shape* shape, int slot, int frame,
     b->long_help_id = long_help;
     b->set_active(1);
     b->set_redraw(1);
-    if (rollover_x_ >= b->x && rollover_x_ < b->x + b->width && rollover_y_ >= b->y && rollover_y_ < b->y + b->height)
+    if (rollover_x_ >= b->x && rollover_x_ < b->x + b->width && rollover_y_ >= b->y &&
+        rollover_y_ < b->y + b->height)
         forget_rollover();
     return slot;
 }

@@ -679,16 +679,23 @@ struct Rollover_Services : MORAK_Screen_Services {
     }
     std::string language_string(int id) const override {
         switch (id) {
-        case 19732: return "[%s]";
-        case 700: return "Queued: %s";
-        case 701: return "%d of %s";
-        case 702: return "100%% %s";
-        case 800: return "";
+        case 19732:
+            return "[%s]";
+        case 700:
+            return "Queued: %s";
+        case 701:
+            return "%d of %s";
+        case 702:
+            return "100%% %s";
+        case 800:
+            return "";
         }
         return "S" + std::to_string(id);
     }
     const char* hotkey_text(int code) override { return code == 100 ? "Q" : ""; }
-    void text_shown(const char* panel, int id) override { shown.push_back(std::string(panel) + " " + std::to_string(id)); }
+    void text_shown(const char* panel, int id) override {
+        shown.push_back(std::string(panel) + " " + std::to_string(id));
+    }
 };
 
 struct Rollover_Screen {
@@ -716,8 +723,9 @@ struct Rollover_Screen {
     }
 };
 
-// Which help a point gives, with the long rollover help off and on: the main view, a command button with its own texts (the key in its short text already, after the long one), a game
-// button by its language strings, the mini-map's frame off its diamond, and a point off the screen.
+// Which help a point gives, with the long rollover help off and on: the main view, a command button with its
+// own texts (the key in its short text already, after the long one), a game button by its language strings,
+// the mini-map's frame off its diamond, and a point off the screen.
 TEST_F(Screen_Test, EachPointGivesTheHelpOfWhatLiesThere) {
     write_content(0);
     Rollover_Screen s(area);
@@ -770,7 +778,7 @@ TEST_F(Screen_Test, ASecondStringFillsOnlyAOneStringFormat) {
         int first, second;
         const char* text;
     } cases[] = {{700, 4321, "Queued: S4321"}, {701, 4321, "%d of %s"}, {702, 4321, "100% S4321"},
-                 {700, 800, "Queued: %s"},     {700, 0, "Queued: %s"},   {0, 4321, ""}};
+                 {700, 800, "Queued: %s"},     {700, 0, "Queued: %s"},  {0, 4321, ""}};
     for (const auto& c : cases) {
         MORAK_Screen_Game::Rollover r;
         r.string_id = c.first;

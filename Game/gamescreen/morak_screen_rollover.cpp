@@ -149,7 +149,8 @@ MORAK_Screen_Game::Rollover MORAK_Screen_Game::find_rollover(int px, int py) con
                 // String 19732 frames the key ("(%s)"); without it the key stands alone.
                 const std::string frame = services_->language_string(19732);
                 r.text.push_back(' ');
-                r.text.append(frame.find("%s") == std::string::npos ? std::string(key) : format_one(frame, key));
+                r.text.append(frame.find("%s") == std::string::npos ? std::string(key)
+                                                                    : format_one(frame, key));
             }
         }
         return r;
@@ -213,7 +214,8 @@ void MORAK_Screen_Game::show_rollover(uint32_t now) {
 void MORAK_Screen_Game::update_rollover() {
     const int fresh = rollover_fresh_;
     rollover_fresh_ = 0;
-    if (!services_->foreground() || !main_view_ || !main_view_->has_focus() || panel_system().modal_panel) return;
+    if (!services_->foreground() || !main_view_ || !main_view_->has_focus() || panel_system().modal_panel)
+        return;
     int px = 0, py = 0;
     if (!services_->pointer(&px, &py)) return;
     const panel* before = rollover_.target;
@@ -237,7 +239,8 @@ void MORAK_Screen_Game::update_rollover() {
         hide_rollover();
         // Coming from nothing, from the maps or from a help not shown, the pointer must rest first;
         // from one shown help to the next the text follows at once.
-        const bool from_rest = !before || before == main_view_.get() || before == mini_map_.get() || !rollover_shown_;
+        const bool from_rest =
+            !before || before == main_view_.get() || before == mini_map_.get() || !rollover_shown_;
         if (!fresh && from_rest && now - rollover_last_shown_ >= 126) {
             rollover_x_ = px, rollover_y_ = py, rollover_time_ = now;
             rollover_shown_ = 0;
