@@ -123,6 +123,9 @@ int MORAK_Screen_Game::set_command_button(VOK_Shape* shape, int slot, int frame,
                                           const char* text, int disabled) {
     if (slot < 0 || slot >= command_count || !buttons_[slot]) return -1;
     tpnl_btn* b = buttons_[slot].get();
+    // A button that changes under the resting pointer shows its new help at once.
+    const bool changed = !b->active || b->state_ids[0] != code || b->state_extras[0] != value ||
+                         b->state_frames[0] != frame;
     b->in_use = 1;
     if ((b->disabled != 0) != (disabled != 0)) b->set_disabled(disabled ? 1 : 0);
     b->dimmed = disabled ? 1 : 0;
@@ -145,7 +148,7 @@ int MORAK_Screen_Game::set_command_button(VOK_Shape* shape, int slot, int frame,
     b->long_help_id = long_help;
     b->set_active(1);
     b->set_redraw(1);
-    if (rollover_x_ >= b->x && rollover_x_ < b->x + b->width && rollover_y_ >= b->y &&
+    if (changed && rollover_x_ >= b->x && rollover_x_ < b->x + b->width && rollover_y_ >= b->y &&
         rollover_y_ < b->y + b->height)
         forget_rollover();
     return slot;

@@ -147,11 +147,11 @@ ROLLOVER = """1 await "Main Menu" 20000
 3 await "Main Menu" 5000
 2 close
 """
-code, trace, err, _ = run("rollover", ROLLOVER, timeout=120)
-texts = of(trace, "text")
-check(code == 0 and "help 4113" in texts, "the chat button's help shows where the pointer rests: %s (%s)" %
-      (texts, err.strip()[-300:]))
-roll_shots = [f for f in of(trace, "file") if f.lower().endswith(".bmp")]
+r_code, r_trace, r_err, _ = run("rollover", ROLLOVER, timeout=120)
+texts = of(r_trace, "text")
+check(r_code == 0 and "help 4113" in texts, "the chat button's help shows where the pointer rests: %s (%s)" %
+      (texts, r_err.strip()[-300:]))
+roll_shots = [f for f in of(r_trace, "file") if f.lower().endswith(".bmp")]
 if roll_shots:
     check(keep_png(roll_shots[0], "rollover_help") == "800x600", "rollover_help.png is an 800x600 picture")
 
