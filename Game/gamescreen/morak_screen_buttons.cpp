@@ -124,8 +124,8 @@ int MORAK_Screen_Game::set_command_button(VOK_Shape* shape, int slot, int frame,
     if (slot < 0 || slot >= command_count || !buttons_[slot]) return -1;
     tpnl_btn* b = buttons_[slot].get();
     // A button that changes under the resting pointer shows its new help at once.
-    const bool changed = !b->active || b->state_ids[0] != code || b->state_extras[0] != value ||
-                         b->state_frames[0] != frame;
+    const bool changed =
+        !b->active || b->state_ids[0] != code || b->state_extras[0] != value || b->state_frames[0] != frame;
     b->in_use = 1;
     if ((b->disabled != 0) != (disabled != 0)) b->set_disabled(disabled ? 1 : 0);
     b->dimmed = disabled ? 1 : 0;
